@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Vexor needs, only those that are missing.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev clang
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  zlib1g-dev libogg-dev libvorbis-dev libflac-dev libflac++-dev libsoundtouch-dev libsox-dev libid3-3.8.3-dev
+  libasound2-dev libpulse-dev libjack-jackd2-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
+  libcurl4-openssl-dev libpugixml-dev libzip-dev libfftw3-dev libmp3lame-dev
+  libburn-dev libisofs-dev libcdio-dev libcdio-paranoia-dev libcddb2-dev
+  sox libsox-fmt-all flac vorbis-tools lame mpg123 ffmpeg pulseaudio jackd2 xvfb xauth
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,167 @@
+#include "platform/Paths.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "platform/Text.h"
+
+namespace platform {
+
+namespace {
+fs::path EnvPath(const char* name) {
+  const char* v = std::getenv(name);
+  return (v && *v) ? fs::path(v) : fs::path();
+}
+
+fs::path Home() {
+  fs::path h = EnvPath("HOME");
+  return h.empty() ? fs::path("/") : h;
+}
+
+fs::path XdgHome(const char* var, const char* fallback) {
+  fs::path p = EnvPath(var);
+  if (p.empty() || !p.is_absolute()) p = Home() / fallback;
+  return p;
+}
+}  // namespace
+
+fs::path ProgramFolder() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return fs::current_path(ec);
+  return exe.parent_path();
+}
+
+fs::path ConfigHome() { return XdgHome("XDG_CONFIG_HOME", ".config"); }
+fs::path UserDataFolder() { return XdgHome("XDG_DATA_HOME", ".local/share") / "vexor"; }
+fs::path UserCacheFolder() { return XdgHome("XDG_CACHE_HOME", ".cache") / "vexor"; }
+
+fs::path DocumentsFolder() {
+  // user-dirs.dirs lines look like: XDG_DOCUMENTS_DIR="$HOME/Documents"
+  if (auto text = ReadWholeFile(ConfigHome() / "user-dirs.dirs", 1 << 16)) {
+    std::istringstream in(*text);
+    std::string line;
+    while (std::getline(in, line)) {
+      const std::string key = "XDG_DOCUMENTS_DIR=";
+      if (line.rfind(key, 0) != 0) continue;
+      std::string value = line.substr(key.size());
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+      if (value.rfind("$HOME", 0) == 0) value = Home().string() + value.substr(5);
+      if (!value.empty() && value.front() == '/') return fs::path(value);
+    }
+  }
+  std::error_code ec;
+  if (fs::is_directory(Home() / "Documents", ec)) return Home() / "Documents";
+  return Home();
+}
+
+fs::path TempFolder() {
+  fs::path t = EnvPath("TMPDIR");
+  std::error_code ec;
+  if (t.empty() || !fs::is_directory(t, ec)) t = "/tmp";
+  return t;
+}
+
+fs::path PrivateWorkFolder() {
+  fs::path dir = TempFolder() / ("vexor-" + std::to_string(::getuid()));
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  struct stat st {};
+  // lstat: a symlink planted by another user must not redirect our working files.
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return {};
+  if ((st.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) return {};
+  return dir;
+}
+
+bool CreateFileExclusive(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+std::optional<fs::path> CreateNumberedFile(const fs::path& folder, const std::string& prefix, const std::string& suffix,
+                                           int first, int last) {
+  for (int n = first; n <= last; ++n) {
+    fs::path candidate = folder / (prefix + std::to_string(n) + suffix);
+    if (CreateFileExclusive(candidate)) return candidate;
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool WriteFileAtomically(const fs::path& path, const std::string& data) {
+  fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  std::string tmpl = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back('\0');
+  int fd = ::mkstemp(name.data());
+  if (fd < 0) return false;
+  const char* p = data.data();
+  size_t left = data.size();
+  bool ok = true;
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  // Keep the old file's permissions; a new file gets the usual 0644 less the umask.
+  struct stat st {};
+  if (ok) {
+    if (::stat(path.c_str(), &st) == 0) {
+      ::fchmod(fd, st.st_mode & 07777);
+    } else {
+      mode_t mask = ::umask(0);
+      ::umask(mask);
+      ::fchmod(fd, 0666 & ~mask);
+    }
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(name.data(), path.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(name.data());
+  return ok;
+}
+
+std::optional<std::string> ReadWholeFile(const fs::path& path, size_t maxBytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string data;
+  char buf[65536];
+  while (in) {
+    in.read(buf, sizeof buf);
+    data.append(buf, static_cast<size_t>(in.gcount()));
+    if (data.size() > maxBytes) return std::nullopt;
+  }
+  if (in.bad()) return std::nullopt;
+  return data;
+}
+
+std::string NativePath(std::string_view path) {
+  std::string p(path);
+  if (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') p.erase(0, 2);
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  return p;
+}
+
+bool ExtensionIs(const fs::path& path, std::string_view ext) {
+  std::string have = path.extension().string();
+  if (!have.empty() && have[0] == '.') have.erase(0, 1);
+  if (!ext.empty() && ext[0] == '.') ext.remove_prefix(1);
+  return EqualsNoCase(have, ext);
+}
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+#pragma once
+// Folders the program reads and writes, in their Linux places, and working files created safely.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+// Folder of the running executable (the Windows "program folder"); may be read-only.
+fs::path ProgramFolder();
+// The user's Documents folder: XDG_DOCUMENTS_DIR from user-dirs.dirs, else ~/Documents when it
+// exists, else the home folder.
+fs::path DocumentsFolder();
+// $XDG_CONFIG_HOME or ~/.config
+fs::path ConfigHome();
+// Per-user data folder of the program ($XDG_DATA_HOME/vexor or ~/.local/share/vexor): presets and
+// wave files default here because the program folder may be read-only.
+fs::path UserDataFolder();
+// Per-user cache folder ($XDG_CACHE_HOME/vexor or ~/.cache/vexor): working files by default.
+fs::path UserCacheFolder();
+// The system temp folder ($TMPDIR, else /tmp).
+fs::path TempFolder();
+// A private working folder of this user under the temp folder (mode 0700, owned by the user,
+// never a symlink); created on first use. Empty path when it cannot be made safe.
+fs::path PrivateWorkFolder();
+
+// Creates a new file exclusively (O_CREAT|O_EXCL, mode 0600). False when it exists or cannot be made.
+bool CreateFileExclusive(const fs::path& path);
+
+// Creates "<folder>/<prefix><n><suffix>" exclusively for the first free n in [first, last] and
+// returns its path; nullopt when every number is taken or the folder is not writable.
+std::optional<fs::path> CreateNumberedFile(const fs::path& folder, const std::string& prefix, const std::string& suffix,
+                                           int first = 1, int last = 9999);
+
+// Writes `data` to `path` through a temporary file in the same folder renamed over it, so that a
+// failed write leaves the old file as it was. False on any failure.
+bool WriteFileAtomically(const fs::path& path, const std::string& data);
+
+// Reads a whole file; nullopt when it cannot be read or is larger than `maxBytes`.
+std::optional<std::string> ReadWholeFile(const fs::path& path, size_t maxBytes = 64u << 20);
+
+// Maps a path written on Windows ("C:\Presets\x.pst") to a native one: backslashes become '/',
+// a drive letter prefix is dropped. Native paths pass unchanged.
+std::string NativePath(std::string_view path);
+
+// Case-insensitive comparison of an extension, with or without its dot ("wav" == ".WAV").
+bool ExtensionIs(const fs::path& path, std::string_view ext);
+
+}  // namespace platform

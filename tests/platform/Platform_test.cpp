@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <clocale>
+
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
+#include "platform/Pump.h"
+#include "platform/Strings.h"
+#include "platform/Text.h"
+#include "platform/Tick.h"
+#include "platform/Window.h"
+#include "resources/StringTable.h"
+#include "support/Fixtures.h"
+
+using namespace platform;
+
+namespace {
+
+class PlatformTest : public vxtest::VxTest {};
+
+TEST_F(PlatformTest, MessageBoxAnswersFromQueueThenDefaultButton) {
+  m_boxes.Answer({IDNO});
+  EXPECT_EQ(MessageBox("Save?", "Vexor", MB_YESNOCANCEL), IDNO);
+  EXPECT_EQ(MessageBox("Save?", "Vexor", MB_YESNOCANCEL), IDYES);
+  EXPECT_EQ(MessageBox("x", "", MB_YESNO | MB_DEFBUTTON2), IDNO);
+  EXPECT_EQ(AfxMessageBox("y", MB_OKCANCEL | MB_ICONWARNING), IDOK);
+  auto shown = m_boxes.Shown();
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_EQ(shown[0].caption, "Vexor");
+  EXPECT_EQ(shown[2].caption, kAppTitle);
+  EXPECT_EQ(shown[3].flags, MB_OKCANCEL | MB_ICONWARNING);
+}
+
+TEST_F(PlatformTest, InstalledHandlerReplacesResponder) {
+  auto old = SetMessageBoxHandler([](const std::string&, const std::string&, unsigned) { return IDRETRY; });
+  EXPECT_EQ(MessageBox("a"), IDRETRY);
+  SetMessageBoxHandler(old);
+  EXPECT_TRUE(m_boxes.Shown().empty());
+}
+
+TEST_F(PlatformTest, StringTableAndPercentOneReplacement) {
+  EXPECT_EQ(LoadString(IDS_READY), "Ready");
+  EXPECT_EQ(LoadString(999999), "");
+  EXPECT_EQ(FormatString1("Cannot open %1. %1!", "/a b.wav"), "Cannot open /a b.wav. /a b.wav!");
+  EXPECT_EQ(FormatString2("%1 to %2 (100%)", "a", "b"), "a to b (100%)");
+  // Every id occurs once.
+  for (unsigned i = 1; i < resources::StringCount(); ++i)
+    EXPECT_LT(resources::StringIdAt(i - 1), resources::StringIdAt(i)) << "duplicate string id " << resources::StringIdAt(i);
+}
+
+TEST_F(PlatformTest, RunProcessPassesArgumentsWithoutAShell) {
+  auto r = RunProcess({"/bin/sh", "-c", "exit 3"});
+  EXPECT_TRUE(r.started);
+  EXPECT_EQ(r.exitCode, 3);
+  // A file name full of shell syntax is one argument, never a command.
+  auto t = RunProcess({"touch", "a; touch injected $(touch sub)"}, {.workingDir = m_temp.path().string()});
+  EXPECT_EQ(t.exitCode, 0);
+  EXPECT_FALSE(std::filesystem::exists(m_temp / "injected"));
+  EXPECT_FALSE(std::filesystem::exists(m_temp / "sub"));
+  EXPECT_TRUE(std::filesystem::exists(m_temp / "a; touch injected $(touch sub)"));
+  auto missing = RunProcess({"/no/such/program"});
+  EXPECT_FALSE(missing.started);
+}
+
+TEST_F(PlatformTest, RunProcessWithoutWaitingAndPumping) {
+  int pumps = 0;
+  auto old = SetPumpHandler([&] { ++pumps; });
+  auto r = RunProcess({"sleep", "0.1"}, {.wait = false});
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(WaitProcess(r.pid, true), 0);
+  EXPECT_GT(pumps, 0);
+  SetPumpHandler(old);
+}
+
+TEST_F(PlatformTest, PumpIsNotReentrant) {
+  int depth = 0, maxDepth = 0;
+  auto old = SetPumpHandler([&] {
+    maxDepth = std::max(maxDepth, ++depth);
+    PumpMessages();
+    --depth;
+  });
+  PumpMessages();
+  EXPECT_EQ(maxDepth, 1);
+  SetPumpHandler(old);
+}
+
+TEST_F(PlatformTest, NumberedFilesAreCreatedExclusively) {
+  auto a = CreateNumberedFile(m_temp.path(), "vxtmp", ".wav");
+  auto b = CreateNumberedFile(m_temp.path(), "vxtmp", ".wav");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->filename(), "vxtmp1.wav");
+  EXPECT_EQ(b->filename(), "vxtmp2.wav");
+  EXPECT_FALSE(CreateNumberedFile(m_temp.path(), "vxtmp", ".wav", 1, 2).has_value());
+  EXPECT_FALSE(CreateNumberedFile(m_temp / "missing", "x", ".wav").has_value());
+}
+
+TEST_F(PlatformTest, PrivateWorkFolderIsOwnerOnly) {
+  auto dir = PrivateWorkFolder();
+  ASSERT_FALSE(dir.empty());
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(PlatformTest, AtomicWriteReplacesOrLeavesOldFile) {
+  auto file = m_temp / "f.txt";
+  ASSERT_TRUE(WriteFileAtomically(file, "one"));
+  ASSERT_TRUE(WriteFileAtomically(file, "two"));
+  EXPECT_EQ(vxtest::ReadBytes(file), "two");
+  EXPECT_FALSE(WriteFileAtomically(m_temp / "nodir" / "f.txt", "x"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_temp.path()), {}), 1);  // no temp left over
+}
+
+TEST_F(PlatformTest, PathHelpers) {
+  EXPECT_EQ(NativePath("C:\\Presets\\Declip\\Default.pst"), "/Presets/Declip/Default.pst");
+  EXPECT_EQ(NativePath("/home/a/b.wav"), "/home/a/b.wav");
+  EXPECT_TRUE(ExtensionIs("a/B.WAV", "wav"));
+  EXPECT_TRUE(ExtensionIs("a/b.wav", ".Wav"));
+  EXPECT_FALSE(ExtensionIs("a/b.wave", "wav"));
+  EXPECT_FALSE(ProgramFolder().empty());
+}
+
+TEST_F(PlatformTest, NumbersUseTheCLocaleWhateverTheUserLocale) {
+  const char* old = std::setlocale(LC_NUMERIC, nullptr);
+  std::string saved = old ? old : "C";
+  std::setlocale(LC_NUMERIC, "de_DE.UTF-8");  // may not exist; the test holds either way
+  EXPECT_EQ(FormatDouble(0.5), "0.5");
+  EXPECT_EQ(FormatDouble(20000.0, 1), "20000.0");
+  EXPECT_EQ(ParseDouble(" 10.25 "), 10.25);
+  EXPECT_FALSE(ParseDouble("10,25").has_value());
+  EXPECT_FALSE(ParseDouble("nan").has_value());
+  EXPECT_EQ(ParseInt("-12"), -12);
+  EXPECT_FALSE(ParseInt("12x").has_value());
+  EXPECT_EQ(LeadingInt("  -12x"), -12);
+  std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+TEST_F(PlatformTest, LegacyTextBecomesUtf8) {
+  EXPECT_EQ(ToUtf8FromLegacy("plain"), "plain");
+  EXPECT_EQ(ToUtf8FromLegacy("\xC3\xA9"), "\xC3\xA9");           // already UTF-8
+  EXPECT_EQ(ToUtf8FromLegacy("\x80 \xE9"), "\xE2\x82\xAC \xC3\xA9");  // euro sign, e acute
+  EXPECT_FALSE(IsValidUtf8("\xE2\x82"));                            // truncated
+  EXPECT_FALSE(IsValidUtf8("\xC0\x80"));                            // overlong
+}
+
+TEST_F(PlatformTest, QueueWindowKeepsMessagesInOrder) {
+  MessageQueueWindow w;
+  w.Post(WM_USER + 33, 1, 2);
+  w.Send(WM_USER + 35);
+  w.Post(WM_USER + 33, 3, 4);
+  EXPECT_EQ(w.Count(WM_USER + 33), 2u);
+  auto m = w.Take();
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_EQ(m[2].wParam, 3u);
+  EXPECT_TRUE(m[1].sent);
+  EXPECT_EQ(w.Count(WM_USER + 33), 0u);
+  uint64_t t0 = GetTickCount64();
+  EXPECT_GE(GetTickCount64(), t0);
+}
+
+}  // namespace

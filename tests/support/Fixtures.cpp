@@ -1,0 +1,90 @@
+#include "support/Fixtures.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Globals.h"
+#include "platform/Process.h"
+#include "platform/Profile.h"
+
+namespace vxtest {
+
+TempDir::TempDir() {
+  static std::atomic<int> counter{0};
+  auto base = std::filesystem::temp_directory_path() / ("vxtest-" + std::to_string(::getpid()));
+  m_path = base / std::to_string(counter++);
+  std::filesystem::remove_all(m_path);
+  std::filesystem::create_directories(m_path);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(m_path, ec);
+}
+
+MessageBoxRecorder::MessageBoxRecorder() {
+  platform::SetMessageBoxHandler({});
+  platform::MessageBoxResponder::Instance().Clear();
+}
+
+MessageBoxRecorder::~MessageBoxRecorder() { platform::MessageBoxResponder::Instance().Clear(); }
+
+void MessageBoxRecorder::Answer(std::initializer_list<int> answers) {
+  platform::MessageBoxResponder::Instance().QueueAnswers(answers);
+}
+
+std::vector<platform::ShownMessageBox> MessageBoxRecorder::Shown() const {
+  return platform::MessageBoxResponder::Instance().Shown();
+}
+
+std::string MessageBoxRecorder::LastText() const {
+  auto shown = Shown();
+  return shown.empty() ? std::string() : shown.back().text;
+}
+
+void VxTest::SetUp() {
+  platform::ResetRunState();
+  platform::SetProfileFile(m_temp / "profile.ini");
+}
+
+void VxTest::TearDown() {
+  platform::SetProfileFile({});
+  platform::ResetRunState();
+}
+
+std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool HaveTool(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (!path) return false;
+  std::stringstream ss(path);
+  std::string dir;
+  while (std::getline(ss, dir, ':'))
+    if (!dir.empty() && ::access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+int RunTool(const std::vector<std::string>& argv, std::string* output) {
+  platform::RunOptions options;
+  TempDir outDir;
+  if (output) options.stdoutFile = (outDir.path() / "out.txt").string();
+  else options.hideOutput = true;
+  auto r = platform::RunProcess(argv, options);
+  if (output) *output = ReadBytes(outDir.path() / "out.txt");
+  return r.exitCode;
+}
+
+}  // namespace vxtest

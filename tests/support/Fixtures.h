@@ -1,0 +1,58 @@
+#pragma once
+// Shared fixtures: a private temporary folder per test, the message-box recorder, and the profile
+// redirected into the temporary folder so that no test touches the user's settings.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "platform/MessageBox.h"
+
+namespace vxtest {
+
+// A fresh folder, removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return m_path; }
+  std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+// Answers message boxes from a queue (then with their default button) and records them.
+class MessageBoxRecorder {
+ public:
+  MessageBoxRecorder();
+  ~MessageBoxRecorder();
+  void Answer(std::initializer_list<int> answers);
+  std::vector<platform::ShownMessageBox> Shown() const;
+  size_t Count() const { return Shown().size(); }
+  // The text of the last box, or "" when none was shown.
+  std::string LastText() const;
+};
+
+// Base fixture: temp folder, profile file inside it, message boxes recorded, run state reset.
+class VxTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  TempDir m_temp;
+  MessageBoxRecorder m_boxes;
+};
+
+// Reads a whole file as bytes ("" when missing).
+std::string ReadBytes(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
+// True when a program of that name is on PATH (reference tools: sox, flac, ffprobe ...).
+bool HaveTool(const std::string& name);
+// Runs a reference tool with arguments (no shell); returns its exit code.
+int RunTool(const std::vector<std::string>& argv, std::string* output = nullptr);
+
+}  // namespace vxtest

@@ -1,0 +1,57 @@
+#include "support/Signals.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace vxtest {
+
+std::vector<int32_t> Tone(double frequency, double amplitude, int sampleRate, int frames, int channels, double phase) {
+  std::vector<int32_t> out(static_cast<size_t>(frames) * channels);
+  for (int i = 0; i < frames; ++i) {
+    double v = amplitude * kFullScale * std::sin(2.0 * M_PI * frequency * i / sampleRate + phase);
+    for (int c = 0; c < channels; ++c) out[static_cast<size_t>(i) * channels + c] = static_cast<int32_t>(std::lround(v));
+  }
+  return out;
+}
+
+std::vector<int32_t> Noise(double amplitude, int frames, int channels, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> dist(-amplitude, amplitude);
+  std::vector<int32_t> out(static_cast<size_t>(frames) * channels);
+  for (auto& s : out) s = static_cast<int32_t>(std::lround(dist(rng) * kFullScale));
+  return out;
+}
+
+std::vector<int32_t> Silence(int frames, int channels) { return std::vector<int32_t>(static_cast<size_t>(frames) * channels); }
+
+void AddClick(std::vector<int32_t>& samples, int channels, int frame, double height, int width) {
+  for (int i = frame; i < frame + width; ++i)
+    for (int c = 0; c < channels; ++c) {
+      size_t k = static_cast<size_t>(i) * channels + c;
+      if (k < samples.size())
+        samples[k] = std::clamp<int32_t>(samples[k] + static_cast<int32_t>(height * kFullScale), -8388608, 8388607);
+    }
+}
+
+double Rms(const std::vector<int32_t>& samples) {
+  if (samples.empty()) return 0;
+  double sum = 0;
+  for (int32_t s : samples) sum += static_cast<double>(s) * s;
+  return std::sqrt(sum / samples.size());
+}
+
+double SnrDb(const std::vector<int32_t>& reference, const std::vector<int32_t>& test) {
+  double sig = 0, err = 0;
+  size_t n = std::min(reference.size(), test.size());
+  for (size_t i = 0; i < n; ++i) {
+    double r = reference[i], d = static_cast<double>(test[i]) - r;
+    sig += r * r;
+    err += d * d;
+  }
+  if (err == 0) return std::numeric_limits<double>::infinity();
+  return 10.0 * std::log10(sig / err);
+}
+
+}  // namespace vxtest

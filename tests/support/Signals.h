@@ -1,0 +1,23 @@
+#pragma once
+// Test signals in the program's internal scale (signed 24-bit in int32), interleaved, reproducible.
+#include <cstdint>
+#include <vector>
+
+namespace vxtest {
+
+inline constexpr int32_t kFullScale = 8388607;
+
+// A sine of `frequency` Hz at `amplitude` (fraction of full scale), the same in every channel.
+std::vector<int32_t> Tone(double frequency, double amplitude, int sampleRate, int frames, int channels = 1,
+                          double phase = 0.0);
+// White noise, uniform in [-amplitude, amplitude] of full scale, from a fixed seed.
+std::vector<int32_t> Noise(double amplitude, int frames, int channels = 1, uint32_t seed = 12345);
+std::vector<int32_t> Silence(int frames, int channels = 1);
+// Adds a click (a short rectangular pulse of `width` frames at `height` of full scale) at `frame`.
+void AddClick(std::vector<int32_t>& samples, int channels, int frame, double height, int width = 1);
+// Root mean square of the samples (in internal units), over all channels.
+double Rms(const std::vector<int32_t>& samples);
+// Signal-to-noise ratio in dB of `test` against `reference` (same length).
+double SnrDb(const std::vector<int32_t>& reference, const std::vector<int32_t>& test);
+
+}  // namespace vxtest
