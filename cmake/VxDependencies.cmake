@@ -26,7 +26,7 @@ add_library(vx_id3 INTERFACE)
 target_include_directories(vx_id3 INTERFACE ${ID3_INCLUDE_DIR})
 target_link_libraries(vx_id3 INTERFACE ${ID3_LIBRARY})
 
-if(VX_BUILD_GUI OR VX_BUILD_TESTS)
+if(VX_BUILD_GUI)
   find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 endif()
 if(VX_BUILD_TESTS)

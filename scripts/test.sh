@@ -15,3 +15,6 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0"
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" --timeout 600 "$@"
+cd "$here"
+# Every parser of outside input also runs briefly under libFuzzer.
+bash "$here/scripts/fuzz.sh"
