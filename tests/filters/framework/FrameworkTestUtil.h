@@ -1,0 +1,93 @@
+#pragma once
+// Shared pieces of the framework tests: a fixture with its own preset root, a filter without
+// processing for the preset and flag tests, and a dialog fake that records every report.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "filters/framework/FilterDialogLink.h"
+#include "filters/framework/SaveParms.h"
+#include "filters/framework/VxFilter.h"
+#include "settings/VxGlobals.h"
+#include "support/Fixtures.h"
+
+namespace vxtest {
+
+class PresetTest : public VxTest {
+ protected:
+  void SetUp() override {
+    VxTest::SetUp();
+    m_savedRoot = GetGlobals().PresetPath;
+    GetGlobals().PresetPath = (m_temp / "Presets").string();
+    std::filesystem::create_directories(m_temp / "Presets");
+    m_savedPrompt = SetPresetNamePrompt({});
+  }
+  void TearDown() override {
+    SetPresetNamePrompt(m_savedPrompt);
+    GetGlobals().PresetPath = m_savedRoot;
+    VxTest::TearDown();
+  }
+  std::filesystem::path Root() const { return m_temp / "Presets"; }
+  // The next Preset Name dialog answers OK with `name`.
+  void AnswerPresetName(const std::string& name) {
+    SetPresetNamePrompt([name](std::string& text) {
+      text = name;
+      return true;
+    });
+  }
+  void CancelPresetName() {
+    SetPresetNamePrompt([](std::string&) { return false; });
+  }
+
+ private:
+  std::string m_savedRoot;
+  PresetNamePrompt m_savedPrompt;
+};
+
+// A filter that does nothing but keep its parameters.
+class CIdleFilter : public CVxFilter {
+ public:
+  CIdleFilter() { SetIdentity(13, "Notch", "Notch"); }
+  int Start(CWaveBuffer*, CWaveBuffer*) override { return 1; }
+  int Finish(CWaveBuffer*, CWaveBuffer*) override { return 1; }
+  int Process(CWaveBuffer*, CWaveBuffer*) override { return 1; }
+  using CVxFilter::PostDisplayMessage;
+  using CVxFilter::PostLevels;
+  using CVxFilter::m_levelRecord;
+};
+
+// A dialog that records what a filter tells it.
+class FakeDialog : public CFilterDialogLink {
+ public:
+  struct Post {
+    uint32_t msg;
+    platform::LPARAM lParam;
+  };
+  bool IsWindowAlive() const override { return alive; }
+  bool PostMessage(uint32_t msg, platform::WPARAM, platform::LPARAM lParam) override {
+    posts.push_back({msg, lParam});
+    return alive;
+  }
+  void DestroyWindow() override {
+    ++destroyed;
+    alive = false;
+  }
+  void SetWindowTitle(std::string_view title) override { this->title = title; }
+  void BringToTop() override { ++raised; }
+  void SetFilter(CVxFilter* f) override { filter = f; }
+  CVxFilter* GetFilter() const override { return filter; }
+  void EnableEditControls(bool enable) override { editEnables.push_back(enable); }
+  bool IsBypassChecked() const override { return bypass; }
+
+  bool alive = true;
+  bool bypass = false;
+  int destroyed = 0;
+  int raised = 0;
+  std::string title;
+  CVxFilter* filter = nullptr;
+  std::vector<Post> posts;
+  std::vector<bool> editEnables;
+};
+
+}  // namespace vxtest

@@ -1,0 +1,193 @@
+#include "filters/framework/VxFilter.h"
+
+#include <thread>
+
+#include "FrameworkTestUtil.h"
+#include "platform/Globals.h"
+#include "platform/PrivateProfile.h"
+
+namespace vxtest {
+namespace {
+
+class CBareFilter : public CVxFilter {
+ public:
+  int Start(CWaveBuffer*, CWaveBuffer*) override { return 1; }
+  int Finish(CWaveBuffer*, CWaveBuffer*) override { return 1; }
+  int Process(CWaveBuffer*, CWaveBuffer*) override { return 1; }
+};
+
+// A filter whose parameters p0 lies in 0..100 and p1 in -10..10.
+class CClampingFilter : public CIdleFilter {
+ public:
+  void ClampParams() override {
+    m_nParam[0] = std::clamp(m_nParam[0], 0, 100);
+    m_nParam[1] = std::clamp(m_nParam[1], -10, 10);
+  }
+};
+
+class VxFilterTest : public PresetTest {
+ protected:
+  void WriteSet(const std::string& name, const std::string& value) {
+    std::filesystem::create_directories(Root() / "Notch");
+    WriteBytes(Root() / "Notch" / (name + ".pst"), "[Notch]\nSet=" + value + "\n");
+  }
+};
+
+TEST_F(VxFilterTest, NewFilterIsTypeZeroNamedNone) {
+  CBareFilter bare;
+  EXPECT_EQ(bare.m_nFilterType, 0);
+  EXPECT_EQ(bare.GetShortName(), "None");
+  EXPECT_EQ(bare.GetDisplayName(), "None");
+  EXPECT_EQ(bare.m_pDialog, nullptr);
+  EXPECT_EQ(bare.m_nFinishState, 0);
+  CIdleFilter notch;
+  EXPECT_EQ(notch.m_nFilterType, 13);
+  EXPECT_EQ(notch.GetSection(), "Notch");
+  EXPECT_EQ(notch.GetPresetFolder(), Root() / "Notch");
+  notch.SetPresetFolder("Multifilter");
+  EXPECT_EQ(notch.GetPresetFolder(), Root() / "Multifilter");
+}
+
+TEST_F(VxFilterTest, SetParamsAlwaysMarksChanged) {
+  CIdleFilter f;
+  EXPECT_EQ(f.SetParams(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), 0);
+  EXPECT_EQ(f.m_bParamsChanged, 1);
+  f.m_bParamsChanged = 0;
+  EXPECT_EQ(f.SetParams(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), 0);
+  EXPECT_EQ(f.m_bParamsChanged, 1);
+}
+
+TEST_F(VxFilterTest, LoadPresetTakesValuesInOrder) {
+  CIdleFilter f;
+  for (int i = 0; i < 11; ++i) f.m_nParam[i] = 100 + i;
+  WriteSet("Eleven", "1,2,3,4,5,6,7,8,9,10,11");
+  WriteSet("Thirteen", "21,22,23,24,25,26,27,28,29,30,31,32,33");
+  WriteSet("Three", "7,8,9");
+  EXPECT_EQ(f.LoadPreset("Eleven"), 0);
+  EXPECT_EQ(std::vector<int>(f.m_nParam, f.m_nParam + 11), std::vector<int>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+  EXPECT_EQ(f.LoadPreset("Thirteen"), 0);
+  EXPECT_EQ(f.m_nParam[10], 31);
+  EXPECT_EQ(f.LoadPreset("Three"), 0);
+  EXPECT_EQ(std::vector<int>(f.m_nParam, f.m_nParam + 4), std::vector<int>({7, 8, 9, 24}))
+      << "parameters past the last stored value keep theirs";
+  EXPECT_EQ(f.GetCurrentPreset(), "Three");
+}
+
+TEST_F(VxFilterTest, MissingPresetChangesNothing) {
+  CIdleFilter f;
+  f.m_nParam[0] = 42;
+  EXPECT_EQ(f.LoadPreset("Absent"), 1);
+  EXPECT_EQ(f.m_nParam[0], 42);
+  EXPECT_EQ(f.m_bParamsChanged, 0);
+}
+
+TEST_F(VxFilterTest, HostilePresetValuesAreClamped) {
+  CClampingFilter f;
+  WriteSet("Hostile", "2147483647,-99999999999,5");
+  EXPECT_EQ(f.LoadPreset("Hostile"), 0);
+  EXPECT_EQ(f.m_nParam[0], 100);
+  EXPECT_EQ(f.m_nParam[1], -10);
+  EXPECT_EQ(f.m_nParam[2], 5);
+}
+
+TEST_F(VxFilterTest, SelectDefaultPresetAddsDefaultAndLoadsIt) {
+  CIdleFilter f;
+  f.m_nParam[3] = 9;
+  CMemoryPresetList list;
+  EXPECT_EQ(f.SelectDefaultPreset(&list), 1) << "no Default file yet";
+  EXPECT_EQ(list.Items(), std::vector<std::string>({"Default"}));
+  EXPECT_EQ(list.GetSelectedText(), "Default");
+  EXPECT_EQ(f.m_nParam[3], 9);
+  WriteSet("Default", "0,0,0,4,0,0,0,0,0,0,0");
+  EXPECT_EQ(f.SelectDefaultPreset(&list), 0);
+  EXPECT_EQ(list.GetCount(), 1);
+  EXPECT_EQ(f.m_nParam[3], 4);
+}
+
+TEST_F(VxFilterTest, SavePresetsRoundTrip) {
+  CIdleFilter f;
+  f.SetParams(-1, 2, -3, 4, -5, 6, -7, 8, -9, 10, -11);
+  CMemoryPresetList list;
+  EXPECT_EQ(f.SaveDefaultPreset(&list), 1);
+  EXPECT_EQ(list.GetSelectedText(), "Default");
+  EXPECT_EQ(platform::GetPrivateProfileString("Notch", "Set", "", Root() / "Notch" / "Default.pst"),
+            "-1,2,-3,4,-5,6,-7,8,-9,10,-11");
+  AnswerPresetName("Mine");
+  EXPECT_EQ(f.SavePresetAs(&list), 0);
+  EXPECT_EQ(f.SavePreset(""), 0);
+  EXPECT_EQ(f.DeletePreset(""), 0);
+
+  CIdleFilter g;
+  EXPECT_EQ(g.LoadSelectedPreset(&list), 0);
+  EXPECT_EQ(g.m_nParam[10], -11);
+  EXPECT_EQ(g.DeletePreset("Mine"), 1);
+  EXPECT_FALSE(std::filesystem::exists(Root() / "Notch" / "Mine.pst"));
+  list.SetCurSel(CB_ERR);
+  EXPECT_EQ(g.LoadSelectedPreset(&list), 1);
+}
+
+TEST_F(VxFilterTest, AttachDialogLinksBothWays) {
+  CIdleFilter f;
+  FakeDialog dialog;
+  EXPECT_EQ(f.AttachDialog(&dialog), &dialog);
+  EXPECT_EQ(dialog.filter, &f);
+  EXPECT_EQ(f.AttachDialog(nullptr), nullptr);
+  EXPECT_EQ(f.m_pDialog, nullptr);
+}
+
+TEST_F(VxFilterTest, DestructorDestroysTheDialogOfAnExternallyOwnedFilter) {
+  FakeDialog owned, notOwned, gone;
+  gone.alive = false;
+  {
+    CIdleFilter a, b, c;
+    a.AttachDialog(&owned);
+    a.m_bExternallyOwned = true;
+    b.AttachDialog(&notOwned);
+    c.AttachDialog(&gone);
+    c.m_bExternallyOwned = true;
+  }
+  EXPECT_EQ(owned.destroyed, 1);
+  EXPECT_EQ(owned.filter, nullptr);
+  EXPECT_EQ(notOwned.destroyed, 0);
+  EXPECT_EQ(gone.destroyed, 0);
+}
+
+TEST_F(VxFilterTest, DisplayMessagesNeedADialogAndTheLiveDisplay) {
+  CIdleFilter f;
+  EXPECT_FALSE(f.PostDisplayMessage(WM_FILTER_REFRESH));
+  FakeDialog dialog;
+  f.AttachDialog(&dialog);
+  EXPECT_FALSE(f.PostDisplayMessage(WM_FILTER_REFRESH)) << "live display off";
+  f.m_bLiveDisplay = 1;
+  EXPECT_TRUE(f.PostDisplayMessage(WM_FILTER_REFRESH));
+  EXPECT_FALSE(f.PostDisplayMessage(WM_FILTER_REFRESH)) << "at most once per 250 ms";
+  EXPECT_TRUE(f.PostDisplayMessage(WM_FILTER_BANDLEVELS)) << "each message keeps its own interval";
+  ASSERT_EQ(dialog.posts.size(), 2u);
+  EXPECT_EQ(dialog.posts[0].msg, 0x423u);
+  EXPECT_EQ(dialog.posts[1].msg, 0x420u);
+  dialog.alive = false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(260));
+  EXPECT_FALSE(f.PostDisplayMessage(WM_FILTER_REFRESH)) << "the window is gone";
+}
+
+TEST_F(VxFilterTest, LevelsCarryAndClearTheClipFlag) {
+  CIdleFilter f;
+  FakeDialog dialog;
+  f.AttachDialog(&dialog);
+  f.m_bLiveDisplay = 1;
+  g_Clipped = 1;
+  EXPECT_TRUE(f.PostLevels(0.5, 0.25));
+  ASSERT_EQ(dialog.posts.size(), 1u);
+  EXPECT_EQ(dialog.posts[0].msg, 0x421u);
+  auto* record = reinterpret_cast<const FilterLevelRecord*>(dialog.posts[0].lParam);
+  EXPECT_EQ(record, &f.m_levelRecord);
+  EXPECT_EQ(record->level[0], 0.5);
+  EXPECT_EQ(record->clipped, 1);
+  EXPECT_EQ(g_Clipped.load(), 0);
+  g_Clipped = 1;
+  EXPECT_FALSE(f.PostLevels(0.1, 0.1));
+  EXPECT_EQ(g_Clipped.load(), 1) << "the flag stays for the next post";
+}
+
+}  // namespace
+}  // namespace vxtest
