@@ -1,0 +1,77 @@
+#pragma once
+// What the wave buffer and the peak files need of a FastEdit cut list (the queued, non-destructive
+// edits of one wave file). The document library implements it (CCutList) and registers a maker
+// at start-up; without one, FastEdit buffers fail to open their cut list.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "wave/WaveFormat.h"
+
+class BextChunk;
+
+// One queued edit as the peak-file code sees it.
+struct CQueEdit {
+  int32_t type = 0;  // 0 cut; every other type carries a peak array
+  std::string wavePath;
+  int64_t start = 0;  // byte range of the edited stream
+  int64_t end = 0;
+  int64_t fileOffset = 0;  // where the edit's part begins in its file's sample data
+  int32_t markerCount = 0;
+  MarkerSlot markers[kMaxMarkers] = {};
+  std::vector<int16_t> peaks;
+  uint32_t PeakBytes() const { return static_cast<uint32_t>(peaks.size() * sizeof(int16_t)); }
+};
+
+class ICutList {
+ public:
+  virtual ~ICutList() = default;
+
+  // Loads or starts the session of the wave file and builds its segments: 0 or -1.
+  virtual int Open(const std::string& wavePath, const WAVEFORMATEX& format, uint32_t dataBytes, bool readOnly) = 0;
+  virtual bool IsOpen() const = 0;
+  // Marks the cut list closed (after its files, segments, edits and paths were cleared).
+  virtual void SetClosed() = 0;
+  // The session survives closing.
+  virtual bool KeepsSession() const = 0;
+  virtual uint32_t GetTotalBytes() const = 0;
+  virtual uint32_t GetReadPosition() const = 0;
+  // Read position, current segment and its cursors back to 0.
+  virtual void Rewind() = 0;
+  // Bytes of the edited stream from the read position.
+  virtual int64_t Read(void* destination, int64_t bytes) = 0;
+  // origin 0 start, 1 current, 2 end: the new read position.
+  virtual int64_t Seek(int64_t offset, int origin) = 0;
+
+  virtual void CloseSegmentFiles() = 0;
+  virtual void ClearSegments() = 0;
+  virtual void ClearEdits() = 0;
+  virtual void ClearPaths() = 0;
+  virtual void DiscardSession() = 0;
+
+  // Queue an edit: 0 or -1.
+  virtual int AddCut(int64_t start, int64_t end) = 0;
+  virtual int AddPasteInsert(const std::string& file, int64_t position) = 0;
+  virtual int AddPasteOver(const std::string& file, int64_t position) = 0;
+  virtual int AddInterpolate(const std::string& file, const std::string& label, int64_t start, int64_t end) = 0;
+  virtual int AddFilter(const std::string& file, const std::string& label, int64_t start, int64_t end,
+                        int64_t fileOffset) = 0;
+  virtual bool SaveEditedFile(const BextChunk* bext, const std::string& path) = 0;
+
+  virtual bool SetMarkers(const MarkerSlot* markers, int count) = 0;
+  virtual void GetMarkers(MarkerSlot* markers, int* count) = 0;
+  // Largest peak of the byte range of the edited stream, in the internal scale; the right
+  // channel's through `right`.
+  virtual int32_t GetPeakMax(int64_t start, int64_t end, int32_t* right) = 0;
+  virtual bool SeekPeaks(int64_t peakByteOffset) = 0;
+  virtual int64_t ReadPeaks(void* destination, int64_t bytes) = 0;
+};
+
+using CutListMaker = std::function<std::unique_ptr<ICutList>()>;
+// The maker the document library installs.
+inline CutListMaker& CutListFactory() {
+  static CutListMaker maker;
+  return maker;
+}

@@ -1,0 +1,541 @@
+#include "wave/BW32WaveIO.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/MessageBox.h"
+#include "wave/GlobalHelpers.h"
+
+using namespace wave;
+
+namespace {
+constexpr uint32_t kFmtBaseSize = 16;
+constexpr uint32_t kFmtExtensibleSize = 40;
+constexpr uint32_t kFmtReadLimit = 64;  // the fields this reader uses lie in the first 40 bytes
+constexpr uint32_t kMpegFormatSize = 40;
+constexpr uint32_t kMextSize = 12;
+constexpr size_t kMaxWriteBuffer = 8192;
+constexpr int64_t kMaxKeptTrail = 16 << 20;
+constexpr size_t kCopyBlock = 4096;
+// KSDATAFORMAT_SUBTYPE_* share these 14 bytes after their 16-bit format tag.
+const uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+bool IsPcmOrFloat(uint16_t tag) {
+  return tag == WAVE_FORMAT_PCM || tag == WAVE_FORMAT_IEEE_FLOAT || tag == WAVE_FORMAT_EXTENSIBLE;
+}
+
+// The chunk body lies wholly inside the file.
+bool BodyInFile(const RiffFile& f, const MMCKINFO& ck) {
+  int64_t size = f.FileSize();
+  return size >= 0 && static_cast<int64_t>(ck.dwDataOffset) + ck.cksize <= size;
+}
+
+// Reads a whole chunk body of at most `limit` bytes; false when larger or short.
+bool ReadBody(RiffFile& f, const MMCKINFO& ck, std::vector<uint8_t>& out, uint32_t limit) {
+  if (ck.cksize > limit || !BodyInFile(f, ck)) return false;
+  out.assign(ck.cksize, 0);
+  return ck.cksize == 0 || f.Read(out.data(), ck.cksize) == ck.cksize;
+}
+}  // namespace
+
+CBW32WaveIO::~CBW32WaveIO() { Close(); }
+
+void CBW32WaveIO::ResetFileState() {
+  // A reused object must not carry one file's Broadcast Wave identity into the next.
+  m_bBroadcastWave = false;
+  m_bBextUnloaded = false;
+  m_Bext.Free();
+  m_Link.clear();
+  m_Axml.clear();
+  std::memset(m_Mext, 0, sizeof m_Mext);
+  std::memset(m_MpegFormat, 0, sizeof m_MpegFormat);
+  m_RiffChunk = {};
+  m_SubChunk = {};
+  m_WriteInfo = {};
+  m_TrailStart = m_TrailEnd = m_TrailRiffEnd = 0;
+  m_TrailCopy.clear();
+  m_bTrailCopied = false;
+}
+
+int CBW32WaveIO::Fail(int code) {
+  m_File.Close();
+  m_WriteInfo = {};
+  return code;
+}
+
+int CBW32WaveIO::Open(const std::string& path, bool readOnly) {
+  Close();
+  ResetFileState();
+  if (!m_File.Open(path, readOnly ? RiffFile::Mode::Read : RiffFile::Mode::ReadWrite)) return WAVERR_CANNOTOPEN;
+
+  if (m_File.Descend(m_RiffChunk, nullptr, 0) != 0 || m_RiffChunk.ckid != FOURCC_RIFF ||
+      m_RiffChunk.fccType != FOURCC_WAVE)
+    return Fail(WAVERR_BADFORMAT);
+  const int64_t afterForm = m_File.Tell();
+
+  MMCKINFO ck;
+  ck.ckid = FOURCC_BEXT;
+  if (m_File.Descend(ck, &m_RiffChunk, MMIO_FINDCHUNK) == 0) {
+    if (ck.cksize < kMaxLoadedChunk) {
+      std::vector<uint8_t> body;
+      if (!ReadBody(m_File, ck, body, kMaxLoadedChunk)) return Fail(WAVERR_BADFORMAT);
+      if (!body.empty()) m_Bext.SetRaw(static_cast<uint32_t>(body.size()), body.data());
+    } else {
+      m_bBextUnloaded = true;
+    }
+    m_bBroadcastWave = true;
+  }
+  m_File.Seek(afterForm, 0);
+
+  MMCKINFO fmt;
+  fmt.ckid = FOURCC_FMT;
+  if (m_File.Descend(fmt, &m_RiffChunk, MMIO_FINDCHUNK) != 0 || fmt.cksize < kFmtBaseSize || !BodyInFile(m_File, fmt))
+    return Fail(WAVERR_BADFORMAT);
+  uint8_t raw[kFmtReadLimit] = {};
+  const uint32_t fmtBytes = std::min(fmt.cksize, kFmtReadLimit);
+  if (m_File.Read(raw, fmtBytes) != fmtBytes) return Fail(WAVERR_BADFORMAT);
+  const int64_t afterFmt = static_cast<int64_t>(fmt.dwDataOffset) + fmt.cksize + (fmt.cksize & 1);
+  m_File.Seek(afterFmt, 0);
+
+  WAVEFORMATEX f;
+  f.wFormatTag = GetLe16(raw);
+  f.nChannels = GetLe16(raw + 2);
+  f.nSamplesPerSec = GetLe32(raw + 4);
+  f.nAvgBytesPerSec = GetLe32(raw + 8);
+  f.nBlockAlign = GetLe16(raw + 12);
+  f.wBitsPerSample = GetLe16(raw + 14);
+  f.cbSize = 18;
+
+  if (IsPcmOrFloat(f.wFormatTag)) {
+    if (f.wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
+      // The sub-format decides integer or float; anything else is not ours to decode.
+      if (fmt.cksize < kFmtExtensibleSize || GetLe16(raw + 16) < 22 ||
+          std::memcmp(raw + 26, kSubFormatTail, sizeof kSubFormatTail) != 0)
+        return Fail(WAVERR_BADFORMAT);
+      const uint16_t sub = GetLe16(raw + 24);
+      if (sub == WAVE_FORMAT_IEEE_FLOAT)
+        f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+      else if (sub != WAVE_FORMAT_PCM)
+        return Fail(WAVERR_BADFORMAT);
+    }
+    if (f.wBitsPerSample < 8 || f.wBitsPerSample > 32) return Fail(WAVERR_BADFORMAT);
+    if (f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT && f.wBitsPerSample != 32) return Fail(WAVERR_BADFORMAT);
+    // Frames are whole samples of every channel; anything else would misalign every position.
+    if (f.nBlockAlign != f.nChannels * ((f.wBitsPerSample + 7) / 8)) return Fail(WAVERR_BADFORMAT);
+    // The byte rate follows the block align (a 20-bit sample takes three bytes).
+    f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
+  } else if (f.wFormatTag == WAVE_FORMAT_MPEG) {
+    if (fmt.cksize < kMpegFormatSize) return Fail(WAVERR_BADFORMAT);
+    std::memcpy(m_MpegFormat, raw, kMpegFormatSize);
+    f.wBitsPerSample = 16;
+    if (f.nBlockAlign == 0) return Fail(WAVERR_BADFORMAT);
+    MMCKINFO mext;
+    mext.ckid = FOURCC_MEXT;
+    if (m_File.Descend(mext, &m_RiffChunk, MMIO_FINDCHUNK) == 0) {
+      if (mext.cksize != kMextSize || m_File.Read(m_Mext, kMextSize) != kMextSize) return Fail(WAVERR_BADFORMAT);
+    }
+  } else {
+    return Fail(WAVERR_BADFORMAT);
+  }
+  if (f.nChannels < 1 || f.nChannels > 2 || f.nSamplesPerSec == 0) return Fail(WAVERR_BADFORMAT);
+  m_Format = f;
+
+  // "link" and "axml" are carried, not interpreted; both are searched after "fmt ".
+  MMCKINFO link;
+  link.ckid = FOURCC_LINK;
+  m_File.Seek(afterFmt, 0);
+  if (m_File.Descend(link, &m_RiffChunk, MMIO_FINDCHUNK) == 0) {
+    if (!ReadBody(m_File, link, m_Link, kMaxLoadedChunk)) m_Link.clear();
+    m_File.Ascend(link);
+  } else {
+    m_File.Seek(afterFmt, 0);
+  }
+  MMCKINFO axml;
+  axml.ckid = FOURCC_AXML;
+  if (m_File.Descend(axml, &m_RiffChunk, MMIO_FINDCHUNK) == 0) {
+    if (!ReadBody(m_File, axml, m_Axml, kMaxLoadedChunk)) m_Axml.clear();
+  }
+
+  m_File.Seek(afterFmt, 0);
+  m_SubChunk.ckid = FOURCC_DATA;
+  if (m_File.Descend(m_SubChunk, &m_RiffChunk, MMIO_FINDCHUNK) != 0) return Fail(WAVERR_BADFORMAT);
+  // A recording cut short claims more data than the file holds: report what is there.
+  const int64_t fileSize = m_File.FileSize();
+  const int64_t available = std::max<int64_t>(0, fileSize - m_SubChunk.dwDataOffset);
+  if (m_SubChunk.cksize > available) m_SubChunk.cksize = static_cast<uint32_t>(available);
+  NoteTrailingChunks();
+  m_File.Seek(m_SubChunk.dwDataOffset, 0);
+  return WAVERR_OK;
+}
+
+void CBW32WaveIO::NoteTrailingChunks() {
+  const int64_t fileSize = m_File.FileSize();
+  const int64_t dataEnd = static_cast<int64_t>(m_SubChunk.dwDataOffset) + m_SubChunk.cksize + (m_SubChunk.cksize & 1);
+  const int64_t riffEnd = static_cast<int64_t>(m_RiffChunk.dwDataOffset) + m_RiffChunk.cksize;
+  m_TrailStart = std::min(dataEnd, fileSize);
+  m_TrailEnd = std::max(m_TrailStart, fileSize);
+  m_TrailRiffEnd = std::clamp(riffEnd, m_TrailStart, m_TrailEnd);
+}
+
+int CBW32WaveIO::Create(const std::string& path, WAVEFORMATEX* format, int createMode) {
+  if (!format) return WAVERR_CANNOTWRITE;
+  Close();
+  const int mode = createMode & ~4;
+  std::error_code ec;
+  const bool exists = std::filesystem::exists(path, ec);
+  // An empty file (a reserved working name) has nothing to keep: it is written as a new file.
+  const bool hasContent = exists && std::filesystem::file_size(path, ec) > 0 && !ec;
+
+  if (hasContent && mode != 1) {
+    BextChunk keptBext = m_Bext;
+    const bool keptBwf = m_bBroadcastWave;
+    int channels = 0, rate = 0;
+    int rc = GetInfo(path, nullptr, &channels, &rate, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    m_Bext = keptBext;
+    m_bBroadcastWave = keptBwf;
+    if (rc != 0 || channels != format->nChannels || rate != static_cast<int>(format->nSamplesPerSec))
+      return WAVERR_BADFORMAT;
+    m_RiffChunk = {};
+    m_SubChunk = {};
+    if (!m_File.Open(path, RiffFile::Mode::ReadWrite)) return WAVERR_CANNOTWRITE;
+    if (m_File.Descend(m_RiffChunk, nullptr, 0) != 0 || m_RiffChunk.ckid != FOURCC_RIFF)
+      return Fail(WAVERR_CANNOTWRITE);
+    MMCKINFO fmt;
+    fmt.ckid = FOURCC_FMT;
+    if (m_File.Descend(fmt, &m_RiffChunk, MMIO_FINDCHUNK) != 0 || fmt.cksize < kFmtBaseSize)
+      return Fail(WAVERR_BADFORMAT);
+    uint8_t raw[kFmtBaseSize];
+    if (m_File.Read(raw, kFmtBaseSize) != kFmtBaseSize) return Fail(WAVERR_CANNOTWRITE);
+    format->wFormatTag = GetLe16(raw);
+    format->nChannels = GetLe16(raw + 2);
+    format->nSamplesPerSec = GetLe32(raw + 4);
+    format->nAvgBytesPerSec = GetLe32(raw + 8);
+    format->nBlockAlign = GetLe16(raw + 12);
+    format->wBitsPerSample = GetLe16(raw + 14);
+    if (format->wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
+      // GetInfo accepted it, so its sub-format is integer or float; samples are written as such.
+      WAVEFORMATEX opened;
+      CBW32WaveIO probe;
+      if (probe.Open(path, true) == 0) {
+        probe.GetFormat(&opened);
+        format->wFormatTag = opened.wFormatTag;
+      }
+    }
+    if (m_File.Ascend(fmt) != 0) return Fail(WAVERR_CANNOTWRITE);
+    m_SubChunk.ckid = FOURCC_DATA;
+    if (m_File.Descend(m_SubChunk, &m_RiffChunk, MMIO_FINDCHUNK) != 0) return Fail(WAVERR_BADFORMAT);
+    const int64_t available = std::max<int64_t>(0, m_File.FileSize() - m_SubChunk.dwDataOffset);
+    if (m_SubChunk.cksize > available) m_SubChunk.cksize = static_cast<uint32_t>(available);
+    NoteTrailingChunks();
+    // Writing may run past the old data: keep a copy of what follows it.
+    if (m_TrailEnd > m_TrailStart) {
+      if (m_TrailEnd - m_TrailStart > kMaxKeptTrail) return Fail(WAVERR_BADFORMAT);
+      m_TrailCopy.resize(static_cast<size_t>(m_TrailEnd - m_TrailStart));
+      m_File.Seek(m_TrailStart, 0);
+      if (m_File.Read(m_TrailCopy.data(), static_cast<int64_t>(m_TrailCopy.size())) !=
+          static_cast<int64_t>(m_TrailCopy.size()))
+        return Fail(WAVERR_CANNOTWRITE);
+      m_bTrailCopied = true;
+    }
+    if (mode == 0) {
+      if (m_File.Seek(static_cast<int64_t>(m_SubChunk.dwDataOffset) + m_SubChunk.cksize, 0) < 0)
+        return Fail(WAVERR_CANNOTWRITE);
+      m_dwBytesWritten = m_SubChunk.cksize;
+    } else {
+      m_File.Seek(m_SubChunk.dwDataOffset, 0);
+      m_dwBytesWritten = 0;
+    }
+    m_Format = *format;
+    return WAVERR_OK;
+  }
+
+  m_RiffChunk = {};
+  m_SubChunk = {};
+  m_TrailStart = m_TrailEnd = m_TrailRiffEnd = 0;
+  m_TrailCopy.clear();
+  m_bTrailCopied = false;
+  if (!m_File.Open(path, RiffFile::Mode::Create)) return WAVERR_CANNOTWRITE;
+  m_RiffChunk.fccType = FOURCC_WAVE;
+  if (m_File.CreateChunk(m_RiffChunk, MMIO_CREATERIFF) != 0) return Fail(WAVERR_CANNOTWRITE);
+  MMCKINFO fmt;
+  fmt.ckid = FOURCC_FMT;
+  fmt.cksize = kFmtBaseSize;
+  if (m_File.CreateChunk(fmt, 0) != 0) return Fail(WAVERR_CANNOTWRITE);
+  uint8_t raw[kFmtBaseSize];
+  PutLe16(raw, format->wFormatTag);
+  PutLe16(raw + 2, format->nChannels);
+  PutLe32(raw + 4, format->nSamplesPerSec);
+  PutLe32(raw + 8, format->nAvgBytesPerSec);
+  PutLe16(raw + 12, format->nBlockAlign);
+  PutLe16(raw + 14, format->wBitsPerSample);
+  if (m_File.Write(raw, kFmtBaseSize) != kFmtBaseSize || m_File.Ascend(fmt) != 0) return Fail(WAVERR_CANNOTWRITE);
+  if (m_bBroadcastWave) {
+    if (m_Bext.Empty()) m_Bext.SetDefaults();
+    MMCKINFO bext;
+    bext.ckid = FOURCC_BEXT;
+    bext.cksize = m_Bext.GetLength();
+    if (m_File.CreateChunk(bext, 0) != 0 || m_File.Write(m_Bext.GetBuffer(), m_Bext.GetLength()) != m_Bext.GetLength() ||
+        m_File.Ascend(bext) != 0)
+      return Fail(WAVERR_CANNOTWRITE);
+  }
+  m_SubChunk.ckid = FOURCC_DATA;
+  if (m_File.CreateChunk(m_SubChunk, 0) != 0) return Fail(WAVERR_CANNOTWRITE);
+  m_Format = *format;
+  m_dwBytesWritten = 0;
+  return WAVERR_OK;
+}
+
+int CBW32WaveIO::Close() {
+  if (!m_File.IsOpen()) return 0;
+  m_File.Close();
+  m_WriteInfo = {};
+  return 0;
+}
+
+int64_t CBW32WaveIO::Read(void* destination, int64_t bytes) {
+  if (!destination) return -1;
+  return m_File.Read(destination, bytes);
+}
+
+int64_t CBW32WaveIO::Write(const void* source, int64_t bytes) {
+  if (!source) return -1;
+  int64_t n = m_File.Write(source, bytes);
+  if (n > 0) m_dwBytesWritten += static_cast<uint32_t>(n);
+  return n;
+}
+
+int CBW32WaveIO::GetInfo(const std::string& path, uint32_t* dataBytes, int* channels, int* sampleRate,
+                         int* blockAlign, int* bitsPerSample, void* unused, double* seconds, std::string* formatName,
+                         bool* broadcastWave) {
+  int rc = Open(path, true);
+  if (rc != 0) return rc;
+  ReportInfo(dataBytes, channels, sampleRate, blockAlign, bitsPerSample, unused, seconds, formatName, broadcastWave);
+  Close();
+  return 0;
+}
+
+int CBW32WaveIO::ReportInfo(uint32_t* dataBytes, int* channels, int* sampleRate, int* blockAlign, int* bitsPerSample,
+                            void* /*unused*/, double* seconds, std::string* formatName, bool* broadcastWave) {
+  if (!IsOpen()) return WAVERR_NOTOPEN;
+  if (formatName) {
+    *formatName = GetFormatTagName(m_Format.wFormatTag);
+    if (m_bBroadcastWave) *formatName += " Broadcast Wave";
+  }
+  if (channels) *channels = m_Format.nChannels;
+  if (sampleRate) *sampleRate = static_cast<int>(m_Format.nSamplesPerSec);
+  if (dataBytes) *dataBytes = GetDataSize();
+  if (blockAlign) *blockAlign = m_Format.nBlockAlign;
+  if (bitsPerSample) *bitsPerSample = m_Format.wBitsPerSample;
+  if (seconds) {
+    double perSecond = static_cast<double>(m_Format.nChannels) * m_Format.nSamplesPerSec * GetBytesPerSample();
+    *seconds = perSecond > 0 ? GetDataSize() / perSecond : 0.0;
+  }
+  if (broadcastWave) *broadcastWave = m_bBroadcastWave;
+  return 0;
+}
+
+int64_t CBW32WaveIO::Seek(int64_t offset, int origin) {
+  if (origin == 0) offset += m_SubChunk.dwDataOffset;
+  return m_File.Seek(offset, origin == 0 ? 0 : 1);
+}
+
+int64_t CBW32WaveIO::Tell() { return m_File.Seek(0, 1) - m_SubChunk.dwDataOffset; }
+
+int CBW32WaveIO::UpdateHeader(const std::string& path, const WAVEFORMATEX* format) {
+  // The file's own bext was too large to load; writing ours would replace the user's metadata.
+  if (m_bBroadcastWave && m_bBextUnloaded) return WAVERR_BADFORMAT;
+  RiffFile file;
+  if (!file.Open(path, RiffFile::Mode::ReadWrite)) return WAVERR_CANNOTOPEN;
+  MMCKINFO riff;
+  if (file.Descend(riff, nullptr, 0) != 0 || riff.ckid != FOURCC_RIFF || riff.fccType != FOURCC_WAVE)
+    return WAVERR_BADFORMAT;
+  const int64_t afterForm = file.Tell();
+  if (format) {
+    MMCKINFO fmt;
+    fmt.ckid = FOURCC_FMT;
+    if (file.Descend(fmt, &riff, MMIO_FINDCHUNK) != 0 || fmt.cksize < kFmtBaseSize || !BodyInFile(file, fmt))
+      return WAVERR_BADFORMAT;
+    uint8_t raw[kFmtReadLimit] = {};
+    const uint32_t n = std::min(fmt.cksize, kFmtReadLimit);
+    if (file.Read(raw, n) != n) return WAVERR_BADFORMAT;
+    uint16_t tag = format->wFormatTag;
+    if (GetLe16(raw) == WAVE_FORMAT_EXTENSIBLE && n >= kFmtExtensibleSize &&
+        (tag == WAVE_FORMAT_PCM || tag == WAVE_FORMAT_IEEE_FLOAT)) {
+      // An extensible header stays extensible; its sub-format and valid bits follow the new format.
+      PutLe16(raw + 18, format->wBitsPerSample);
+      PutLe16(raw + 24, tag);
+      tag = WAVE_FORMAT_EXTENSIBLE;
+    }
+    PutLe16(raw, tag);
+    PutLe16(raw + 2, format->nChannels);
+    PutLe32(raw + 4, format->nSamplesPerSec);
+    PutLe32(raw + 8, format->nAvgBytesPerSec);
+    PutLe16(raw + 12, format->nBlockAlign);
+    PutLe16(raw + 14, format->wBitsPerSample);
+    if (file.Seek(fmt.dwDataOffset, 0) < 0 || file.Write(raw, n) != n) return WAVERR_CANNOTWRITE;
+    if (file.Ascend(fmt) != 0) return WAVERR_BADFORMAT;
+  }
+  if (m_bBroadcastWave) {
+    file.Seek(afterForm, 0);
+    if (m_Bext.Empty()) m_Bext.SetDefaults();
+    MMCKINFO bext;
+    bext.ckid = FOURCC_BEXT;
+    if (file.Descend(bext, &riff, MMIO_FINDCHUNK) != 0) return WAVERR_NOBEXT;
+    if (bext.cksize < m_Bext.GetLength() || !BodyInFile(file, bext)) return WAVERR_BEXTTOOSMALL;
+    if (file.Write(m_Bext.GetBuffer(), m_Bext.GetLength()) != m_Bext.GetLength()) return WAVERR_BADFORMAT;
+    if (file.Ascend(bext) != 0) return WAVERR_CANNOTWRITE;
+  }
+  if (file.Close() != 0) return WAVERR_CANNOTWRITE;
+  return WAVERR_OK;
+}
+
+int CBW32WaveIO::CopySampleDataTo(CBW32WaveIO& target) {
+  uint8_t block[kCopyBlock];
+  int64_t left = GetDataSize();
+  while (left > 0) {
+    int64_t want = std::min<int64_t>(left, kCopyBlock);
+    int64_t got = Read(block, want);
+    if (got <= 0) break;
+    if (target.Write(block, got) != got) return WAVERR_CANNOTWRITE;
+    left -= got;
+  }
+  return WAVERR_OK;
+}
+
+int CBW32WaveIO::AddBextChunk(const std::string& path) {
+  m_BextCopyName.clear();
+  int rc = UpdateHeader(path, &m_Format);
+  if (rc == 0) return 0;
+  // A plain object has no chunk to add; the file keeps what it has.
+  if (!m_bBroadcastWave) return rc;
+  const BextChunk bext = m_Bext;
+  const WAVEFORMATEX format = m_Format;
+  rc = Open(path, true);
+  if (rc != 0) return rc;
+  std::string newName = MakeUniqueFileName(path, 1);
+  if (newName.empty()) {
+    Close();
+    return WAVERR_CANNOTWRITE;
+  }
+  CBW32WaveIO copy;
+  copy.m_Bext = bext;
+  copy.m_bBroadcastWave = true;
+  WAVEFORMATEX copyFormat = format;
+  copyFormat.wFormatTag = m_Format.wFormatTag;
+  rc = copy.Create(newName, &copyFormat, 1);
+  if (rc != 0) {
+    platform::MessageBox("ERROR: Cannot create new file");
+    Close();
+    return rc;
+  }
+  rc = CopySampleDataTo(copy);
+  if (rc == 0) rc = copy.AscendChunks(0) != 0 ? WAVERR_CANNOTWRITE : 0;
+  copy.Close();
+  Close();
+  if (rc != 0) {
+    std::error_code ec;
+    std::filesystem::remove(newName, ec);
+    return rc;
+  }
+  m_BextCopyName = newName;
+  return 0;
+}
+
+int CBW32WaveIO::WriteSample16(int16_t value) {
+  if (!m_File.IsOpen() || !m_WriteInfo.pchNext) return 1;
+  if (m_WriteInfo.pchEndWrite - m_WriteInfo.pchNext < 2) {
+    m_WriteInfo.dwFlags |= MMIO_DIRTY;
+    if (m_File.Advance(m_WriteInfo, MMIO_WRITE) != 0) return 0;
+  }
+  PutLe16(m_WriteInfo.pchNext, static_cast<uint16_t>(value));
+  m_WriteInfo.pchNext += 2;
+  return 1;
+}
+
+bool CBW32WaveIO::ReserveWriteRoom() {
+  if (!m_File.IsOpen() || !m_WriteInfo.pchNext) return false;
+  const int bytesPerSample = m_Format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ? 4 : std::max(GetBytesPerSample(), 2);
+  if (m_WriteInfo.pchEndWrite - m_WriteInfo.pchNext > bytesPerSample) return true;
+  m_dwBytesWritten += static_cast<uint32_t>(m_WriteInfo.pchNext - m_WriteInfo.pchBuffer);
+  m_WriteInfo.dwFlags |= MMIO_DIRTY;
+  return m_File.Advance(m_WriteInfo, MMIO_WRITE) == 0;
+}
+
+int CBW32WaveIO::BeginBufferedWrite() {
+  if (!m_File.IsOpen()) return WAVERR_BADFORMAT;
+  const size_t align = std::max<size_t>(1, m_Format.nBlockAlign);
+  size_t size = kMaxWriteBuffer / align * align;
+  if (size < 8) size = align * ((8 + align - 1) / align);
+  int rc = m_File.SetBuffer(size);
+  if (rc != 0) return rc;
+  m_dwBytesWritten = 0;
+  return m_File.GetInfo(m_WriteInfo);
+}
+
+int CBW32WaveIO::FinishChunks(uint32_t dataFlags, uint32_t riffFlags) {
+  m_SubChunk.dwFlags |= dataFlags;
+  m_RiffChunk.dwFlags |= riffFlags;
+  const bool resized = (m_SubChunk.dwFlags & MMIO_DIRTY) != 0;
+  const int64_t oldDataEnd = m_TrailStart;
+  int rc = m_File.Ascend(m_SubChunk);
+  if (rc != 0) return rc;
+  if (!resized) {
+    // Nothing moved: the RIFF size still holds unless the RIFF chunk was only just created.
+    if (m_RiffChunk.dwFlags & MMIO_DIRTY) return m_File.Ascend(m_RiffChunk);
+    return 0;
+  }
+  const int64_t newDataEnd = m_File.Tell();
+  const int64_t trailLength = m_TrailEnd - m_TrailStart;
+  if (trailLength > 0) {
+    // Whatever followed the data chunk (LIST, bext, axml placed at the end) moves with it.
+    if (m_bTrailCopied) {
+      m_File.Seek(newDataEnd, 0);
+      if (m_File.Write(m_TrailCopy.data(), trailLength) != trailLength) return MMIOERR_CANNOTWRITE;
+    } else if (newDataEnd != oldDataEnd) {
+      if (newDataEnd > oldDataEnd) return MMIOERR_CANNOTWRITE;  // would have overwritten it
+      uint8_t block[65536];
+      for (int64_t done = 0; done < trailLength;) {
+        int64_t n = std::min<int64_t>(sizeof block, trailLength - done);
+        m_File.Seek(oldDataEnd + done, 0);
+        if (m_File.Read(block, n) != n) return MMIOERR_CANNOTREAD;
+        m_File.Seek(newDataEnd + done, 0);
+        if (m_File.Write(block, n) != n) return MMIOERR_CANNOTWRITE;
+        done += n;
+      }
+    }
+  }
+  const int64_t riffPartEnd = newDataEnd + (m_TrailRiffEnd - m_TrailStart);
+  const int64_t newFileEnd = newDataEnd + trailLength;
+  m_File.Seek(riffPartEnd, 0);
+  m_RiffChunk.dwFlags |= MMIO_DIRTY;
+  rc = m_File.Ascend(m_RiffChunk);
+  if (rc != 0) return rc;
+  if (m_File.FileSize() > newFileEnd && !m_File.Truncate(newFileEnd)) return MMIOERR_CANNOTWRITE;
+  m_TrailStart = newDataEnd;
+  m_TrailRiffEnd = riffPartEnd;
+  m_TrailEnd = newFileEnd;
+  if (m_bTrailCopied) {
+    m_TrailCopy.clear();
+    m_bTrailCopied = false;
+  }
+  m_File.Seek(newDataEnd, 0);
+  return 0;
+}
+
+int CBW32WaveIO::EndBufferedWrite(uint32_t bufferFlags, uint32_t chunkFlags) {
+  if (!m_File.IsOpen()) return WAVERR_NOTOPEN;
+  if (m_WriteInfo.pchBuffer) {
+    m_WriteInfo.dwFlags |= bufferFlags;
+    int rc = m_File.SetInfo(m_WriteInfo);
+    m_WriteInfo = {};
+    m_File.SetBuffer(0);
+    if (rc != 0) return rc;
+  }
+  return FinishChunks(chunkFlags, chunkFlags);
+}
+
+int CBW32WaveIO::AscendChunks(uint32_t flags) {
+  if (!m_File.IsOpen()) return WAVERR_NOTOPEN;
+  return FinishChunks(flags, flags);
+}
