@@ -1,0 +1,302 @@
+#include "filters/restoration/DssFilter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include "dsp/WindowFunctions.h"
+#include "platform/Globals.h"
+#include "platform/MessageBox.h"
+#include "platform/Pump.h"
+#include "resources/StringTable.h"
+#include "wave/WaveBuffer.h"
+
+namespace {
+
+// Added to every arriving sample before windowing, so that digital silence has a spectrum.
+constexpr double kInputOffset = 0.001;
+
+int32_t TruncateToSample(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+int64_t RingSizeFor(int length) {
+  int64_t size = 1;
+  while (size < static_cast<int64_t>(length) + CDssFilter::kMaxOffset + 2) size <<= 1;
+  return size;
+}
+
+}  // namespace
+
+CDssFilter::CDssFilter() {
+  SetIdentity(kFilterType, "DSS", "DSS");
+  SetDefaultParams({50, 0, kMonoDelay, 3, 50, 0, 0, 0, 0, 0, 0});
+}
+
+CDssFilter::~CDssFilter() = default;
+
+void CDssFilter::ClampParams() {
+  int32_t* p = m_nParam;
+  p[0] = std::clamp(p[0], 10, 100);
+  p[1] = std::clamp(p[1], -kMaxOffset, kMaxOffset);
+  p[2] = std::clamp(p[2], 0, 3);
+  p[3] = std::clamp(p[3], kMinSizeIndex, kMaxSizeIndex);
+  p[4] = std::clamp(p[4], 10, 90);
+  p[5] = std::clamp(p[5], 0, 200);
+}
+
+int CDssFilter::SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9, int p10) {
+  CVxFilter::SetParams(p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10);
+  ClampParams();
+  return 0;
+}
+
+int CDssFilter::SavePreset(std::string_view name) {
+  if (name.empty()) return 0;
+  int values[kPresetParamCount] = {};
+  std::copy_n(m_nParam, 9, values);
+  return WritePresetValues(name, values, kPresetParamCount) ? 1 : 0;
+}
+
+int CDssFilter::LoadPreset(std::string_view name) {
+  constexpr int kReadCount = 15;
+  int values[kReadCount] = {};
+  int count = kReadCount;
+  if (ReadPresetValues(name, values, &count) != 0) return 1;
+  count = std::clamp(count, 0, 6);
+  std::copy_n(values, count, m_nParam);
+  if (count > 4) m_nParam[4] = std::clamp(m_nParam[4], 50, 90);
+  ClampParams();
+  m_dOutputGain = std::pow(10.0, m_nParam[5] / 200.0);
+  m_nBins = 1 << (m_nParam[3] + 8);
+  m_bParamsChanged = 1;
+  return 0;
+}
+
+bool CDssFilter::Allocate() {
+  try {
+    const size_t n = static_cast<size_t>(m_nLength);
+    const int64_t ringSize = RingSizeFor(m_nLength);
+    for (auto& r : m_ring) r.assign(static_cast<size_t>(ringSize), 0);
+    m_nRingMask = ringSize - 1;
+    m_signal.assign(n, 0.0);
+    m_referenceFrame.assign(n, 0.0);
+    for (auto& o : m_overlap) o.assign(n, 0.0);
+    m_window.assign(n, 0.0);
+    m_normalisation.assign(n, 0.0);
+    for (int r = 0; r < 2; ++r) {
+      if (m_reference[r].size() != static_cast<size_t>(m_nBins)) {
+        m_reference[r].assign(static_cast<size_t>(m_nBins), 0.0);
+        m_bReferenceStored[r] = false;
+      }
+    }
+    m_fft.Resize(m_nLength);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+int CDssFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
+  ClampParams();
+  m_nChannels = in->GetChannels() == 2 ? 2 : 1;
+  m_nBins = 1 << (m_nParam[3] + 8);
+  m_nLength = 2 * m_nBins;
+  m_nLookBehind = m_nLength * m_nChannels;
+  if (!Allocate()) {
+    platform::AfxMessageBox(IDS_DSS_NO_MEMORY, platform::MB_ICONERROR);
+    return 0;
+  }
+  // Mode 3 subtracts the spectra that an earlier run stored.
+  if (m_nParam[2] == kStoredReference &&
+      (!m_bReferenceStored[0] || (m_nChannels == 2 && !m_bReferenceStored[1]))) {
+    platform::AfxMessageBox(IDS_DSS_NO_NOISE_SAMPLE);
+    return 0;
+  }
+  dsp::MakeHammingWindow(m_window.data(), m_nLength);
+  m_nTime = 0;
+  UpdateParameters();
+  MakeNormalisation(m_nHop);
+  // The first frame holds H positions before the run, so that each frame's first H positions
+  // are the samples it outputs and the output stays in step with the input.
+  m_nFill = m_nHop;
+  m_bParamsChanged = 1;
+  return 1;
+}
+
+void CDssFilter::UpdateParameters() {
+  ClampParams();
+  m_dHopOverlap = m_nParam[4];
+  m_nHop = std::clamp(static_cast<int>(m_dHopOverlap / 100.0 * m_nLength), 1, m_nLength - 1);
+  m_dStrength = 1.5 * m_nParam[0] / 100.0;
+  m_dOutputGain = std::pow(10.0, m_nParam[5] / 200.0);
+  m_bParamsChanged = 0;
+}
+
+// Position j of a frame combines the frame's own sample and, when the previous frame (advance
+// positions earlier) also covered it, that frame's; the squared windows of both normalise it.
+void CDssFilter::MakeNormalisation(int advance) {
+  const int n = m_nLength;
+  const double invN = 1.0 / n;
+  for (int j = 0; j < n; ++j) {
+    double sum = m_window[j] * m_window[j];
+    if (j + advance < n) sum += m_window[j + advance] * m_window[j + advance];
+    m_normalisation[j] = invN / sum;
+  }
+  m_nAdvance = advance;
+}
+
+void CDssFilter::PushFrame(const int32_t* frame) {
+  const size_t slot = static_cast<size_t>(m_nTime & m_nRingMask);
+  for (int c = 0; c < m_nChannels; ++c) m_ring[c][slot] = frame[c];
+  ++m_nTime;
+}
+
+int32_t CDssFilter::Input(int c, int64_t t) const {
+  if (t < 0 || t < m_nTime - m_nRingMask) return 0;
+  return m_ring[c][static_cast<size_t>(t & m_nRingMask)];
+}
+
+void CDssFilter::BuildFrames(int filled) {
+  const int n = m_nLength;
+  const int64_t first = m_nTime - filled;
+  const int p1 = m_nParam[1];
+  // Delays of the signal and reference frames.
+  int64_t delaySignal = 0, delayReference = std::abs(p1);
+  int referenceChannel = 0;
+  if (m_nChannels == 2) {
+    referenceChannel = 1;
+    delaySignal = p1 < 0 ? -p1 : 0;
+    delayReference = p1 >= 0 ? p1 : 0;
+  }
+  for (int i = 0; i < n; ++i) {
+    const int64_t t = first + i;
+    if (i >= filled || t < 0) {
+      m_signal[i] = m_referenceFrame[i] = 0.0;
+      continue;
+    }
+    m_signal[i] = (Input(0, t - delaySignal) + kInputOffset) * m_window[i];
+    m_referenceFrame[i] = (Input(referenceChannel, t - delayReference) + kInputOffset) * m_window[i];
+  }
+}
+
+void CDssFilter::Subtract(double* spectrum, const std::vector<double>& reference, double k) {
+  const double invN = 1.0 / m_nLength;
+  for (int j = 0; j < m_nBins; ++j) {
+    double& re = spectrum[2 * j];
+    double& im = spectrum[2 * j + 1];
+    const double magnitude = std::sqrt(re * re + im * im) * invN;
+    double g = magnitude > 0.0 ? (magnitude - k * reference[j]) / magnitude : 0.0;
+    if (g < 0.0) g = 0.0;
+    re *= g;
+    im *= g;
+  }
+}
+
+void CDssFilter::TransformAndSubtract() {
+  m_fft.Forward(m_signal.data());
+  m_fft.Forward(m_referenceFrame.data());
+  const double invN = 1.0 / m_nLength;
+  auto magnitude = [invN](const std::vector<double>& x, int j) {
+    return std::sqrt(x[2 * j] * x[2 * j] + x[2 * j + 1] * x[2 * j + 1]) * invN;
+  };
+  const double s = m_dStrength;
+  const int mode = m_nParam[2];
+  std::vector<double>& first = m_reference[0];
+  std::vector<double>& second = m_reference[1];
+
+  if (m_nChannels == 1) {
+    if (mode != kStoredReference) {
+      for (int j = 0; j < m_nBins; ++j) first[j] = magnitude(m_referenceFrame, j);
+      m_bReferenceStored[0] = true;
+      Subtract(m_signal.data(), first, s);
+    }
+  } else if (mode == kMonoDelay) {
+    for (int j = 0; j < m_nBins; ++j) first[j] = 0.5 * (magnitude(m_signal, j) + magnitude(m_referenceFrame, j));
+    m_bReferenceStored[0] = true;
+    Subtract(m_signal.data(), first, s);
+    Subtract(m_referenceFrame.data(), first, s);
+  } else if (mode == kLeftReference) {
+    for (int j = 0; j < m_nBins; ++j) second[j] = magnitude(m_signal, j);
+    m_bReferenceStored[1] = true;
+    Subtract(m_referenceFrame.data(), second, 2.0 * s);
+    m_signal = m_referenceFrame;
+  } else if (mode == kRightReference) {
+    for (int j = 0; j < m_nBins; ++j) first[j] = magnitude(m_referenceFrame, j);
+    m_bReferenceStored[0] = true;
+    Subtract(m_signal.data(), first, 2.0 * s);
+    m_referenceFrame = m_signal;
+  } else {
+    Subtract(m_signal.data(), first, s);
+    Subtract(m_referenceFrame.data(), second, s);
+  }
+  m_fft.Backward(m_signal.data());
+  m_fft.Backward(m_referenceFrame.data());
+}
+
+bool CDssFilter::WriteOutput(CWaveBuffer* out, int count, int filled) {
+  const int64_t first = m_nTime - filled;
+  const double* v[2] = {m_signal.data(), m_referenceFrame.data()};
+  for (int j = 0; j < count; ++j) {
+    const int64_t t = first + j;
+    if (t < 0) continue;  // before the run: the first frame's lead-in
+    for (int c = 0; c < m_nChannels; ++c) {
+      const double x = Input(c, t);
+      double y = (v[c][j] * m_window[j] + m_overlap[c][j]) * m_normalisation[j] * m_dOutputGain;
+      if (m_bKeepResidue) y = x - y;
+      const bool passChannel = m_nChannels == 2 && ((c == 0 && m_bRightOnly) || (c == 1 && m_bLeftOnly));
+      if (m_bBypass || passChannel) y = x;
+      if (!out->WriteSample(TruncateToSample(y))) return false;
+    }
+  }
+  return true;
+}
+
+void CDssFilter::SaveOverlap() {
+  const int n = m_nLength, h = m_nHop;
+  const double* v[2] = {m_signal.data(), m_referenceFrame.data()};
+  for (int c = 0; c < 2; ++c) {
+    double* overlap = m_overlap[c].data();
+    for (int j = h; j < n; ++j) overlap[j - h] = v[c][j] * m_window[j];
+    std::fill(overlap + (n - h), overlap + n, 0.0);
+  }
+}
+
+int CDssFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
+  if (m_bParamsChanged) UpdateParameters();
+  const int channels = m_nChannels;
+  const int32_t* x = in->GetReadPtr();
+  const int32_t* end = in->GetEndPtr();
+  const int64_t frames = end > x ? (end - x) / channels : 0;
+
+  for (int64_t f = 0; f < frames; ++f, x += channels) {
+    PushFrame(x);
+    if (++m_nFill < m_nLength) continue;
+    BuildFrames(m_nLength);
+    TransformAndSubtract();
+    const bool written = WriteOutput(out, m_nHop, m_nLength);
+    SaveOverlap();
+    // The next frame comes H samples later, which the next normalisation has to know.
+    if (m_nAdvance != m_nHop) MakeNormalisation(m_nHop);
+    m_nFill = m_nLength - m_nHop;
+    // A refused sample ends the block; the driver learns of an abort from the block loop.
+    if (!written) return 1;
+  }
+  platform::PumpMessages();
+  return 1;
+}
+
+int CDssFilter::Finish(CWaveBuffer* /*in*/, CWaveBuffer* out) {
+  m_nFinishState = kFinishDone;
+  if (g_Abort) return 1;
+  if (m_nFill <= 0 || m_signal.empty()) return 1;
+  BuildFrames(m_nFill);
+  TransformAndSubtract();
+  WriteOutput(out, m_nFill, m_nFill);
+  m_nFill = 0;
+  return 1;
+}

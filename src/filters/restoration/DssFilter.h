@@ -1,0 +1,85 @@
+#pragma once
+// Dynamic spectral subtraction: removes noise by subtracting, frame by frame, the magnitude
+// spectrum of a reference recorded at the same time (the other channel, the mean of both, or the
+// same channel delayed) from the spectrum of the signal. Hamming-windowed frames, overlap-add.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "dsp/RealFft.h"
+#include "filters/framework/VxFilter.h"
+
+class CDssFilter : public CVxFilter {
+ public:
+  static constexpr int kFilterType = 47;
+  static constexpr int kMaxOffset = 100000;  // |p1|, samples
+  static constexpr int kMinSizeIndex = 0;    // p3: B = 2^(p3 + 8) bins
+  static constexpr int kMaxSizeIndex = 5;
+  static constexpr int kMaxBins = 1 << (kMaxSizeIndex + 8);
+
+  // p2.
+  enum Mode : int32_t { kMonoDelay = 0, kLeftReference = 1, kRightReference = 2, kStoredReference = 3 };
+
+  CDssFilter();
+  ~CDssFilter() override;
+
+  int GetLookBehind() override { return m_nLookBehind; }
+  // Writes p0..p8 and two zeros.
+  int SavePreset(std::string_view name) override;
+  // 0 = loaded, 1 = not loaded. The hop of a preset is limited to 50..90 %.
+  int LoadPreset(std::string_view name) override;
+  int SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9, int p10) override;
+  void ClampParams() override;
+
+  int Start(CWaveBuffer* in, CWaveBuffer* out) override;
+  int Process(CWaveBuffer* in, CWaveBuffer* out) override;
+  int Finish(CWaveBuffer* in, CWaveBuffer* out) override;
+
+  // The reference magnitudes formed by the last frames (B values each); mode 3 subtracts them.
+  const std::vector<double>& ReferenceSpectrum(int which) const { return m_reference[which ? 1 : 0]; }
+  int Bins() const { return m_nBins; }
+
+ private:
+  bool Allocate();
+  void UpdateParameters();
+  void PushFrame(const int32_t* frame);
+  // The input sample of channel c at stream time t (0 before the run).
+  int32_t Input(int c, int64_t t) const;
+  // Fills both frames for positions 0..filled-1, zero after; position i is stream time
+  // m_nTime - filled + i.
+  void BuildFrames(int filled);
+  void TransformAndSubtract();
+  void Subtract(double* spectrum, const std::vector<double>& reference, double k);
+  // Writes positions 0..count-1 of the frame that ends at position filled-1. False when the writer
+  // refused a sample.
+  bool WriteOutput(CWaveBuffer* out, int count, int filled);
+  void SaveOverlap();
+  void MakeNormalisation(int advance);
+
+  // Parameters as the run uses them.
+  int m_nBins = kMaxBins;           // B
+  int m_nLength = 2 * kMaxBins;     // N
+  int m_nLookBehind = 2 * (2 * kMaxBins - 1);
+  int m_nHop = kMaxBins;            // H
+  int m_nAdvance = kMaxBins;        // frame advance behind the overlap buffers
+  double m_dHopOverlap = 50.0;
+  double m_dStrength = 0.75;        // s
+  double m_dOutputGain = 1.0;
+  int m_nChannels = 1;
+
+  // Each channel's input, a ring of a power of two holding at least N + the largest offset.
+  std::vector<int32_t> m_ring[2];
+  int64_t m_nRingMask = 0;
+  int64_t m_nTime = 0;              // frames received in this run
+  int m_nFill = 0;                  // frame positions filled
+
+  std::vector<double> m_signal, m_referenceFrame;
+  std::vector<double> m_overlap[2];
+  std::vector<double> m_window;
+  std::vector<double> m_normalisation;  // (1/N) / sum of the squared windows that overlap
+  dsp::RealFft m_fft;
+
+  // Reference magnitudes; a stored spectrum stays for later runs of mode 3.
+  std::vector<double> m_reference[2];
+  bool m_bReferenceStored[2] = {false, false};
+};
