@@ -17,6 +17,8 @@
 namespace dsp {
 
 inline constexpr int kRealFftMaxFactors = 13;
+// Longest length RealFftInit sets up; longer ones get an empty factor list and are left unchanged.
+inline constexpr int kRealFftMaxLength = 1 << 24;
 
 // Doubles a workspace for length n needs: 2n plus room for n, f and 13 factors as int32.
 inline size_t RealFftWorkspaceDoubles(int n) { return 2 * static_cast<size_t>(n) + 8; }

@@ -1,0 +1,45 @@
+#pragma once
+// Recursive sections shared by the hum, wind-noise, DC-offset and statistics filters.
+
+namespace dsp {
+
+// Fourth-order direct-form II section; field order is part of the record other code copies.
+struct IirSection4 {
+  double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0;  // feed-forward
+  double a1 = 0, a2 = 0, a3 = 0, a4 = 0;          // feedback
+  double w1 = 0, w2 = 0, w3 = 0, w4 = 0;          // delay states
+};
+
+// One sample through the section: w0 = x - sum ak wk; y = b0 w0 + sum bk wk; states shift.
+inline double FilterIirSection(double x, IirSection4& s) {
+  const double w0 = x - s.a1 * s.w1 - s.a2 * s.w2 - s.a3 * s.w3 - s.a4 * s.w4;
+  const double y = s.b0 * w0 + s.b1 * s.w1 + s.b2 * s.w2 + s.b3 * s.w3 + s.b4 * s.w4;
+  s.w4 = s.w3;
+  s.w3 = s.w2;
+  s.w2 = s.w1;
+  s.w1 = w0;
+  return y;
+}
+
+// Band-pass resonator (coefficients from ComputeBandCoefficientsOctaves/Hz) with its last two
+// outputs and last three inputs.
+struct ResonatorSection {
+  double beta = 0, alpha = 0, gamma = 0;
+  double y1 = 0, y2 = 0;
+  double x0 = 0, x1 = 0, x2 = 0;
+};
+
+// One sample: y = 2 (alpha (x[n] - x[n-2]) + gamma y[n-1] - beta y[n-2]); returns the band output.
+inline double RunResonator(double x, ResonatorSection& r) {
+  r.x2 = r.x1;
+  r.x1 = r.x0;
+  r.x0 = x;
+  const double y = 2 * (r.alpha * (r.x0 - r.x2) + r.gamma * r.y1 - r.beta * r.y2);
+  r.y2 = r.y1;
+  r.y1 = y;
+  return y;
+}
+
+inline void ClearResonatorState(ResonatorSection& r) { r.y1 = r.y2 = r.x0 = r.x1 = r.x2 = 0; }
+
+}  // namespace dsp

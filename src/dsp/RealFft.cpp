@@ -1,0 +1,710 @@
+#include "dsp/RealFft.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace dsp {
+namespace {
+
+// The value of 2 pi the twiddle tables are made with; keeping it makes our spectra bit-compatible
+// with those stored by earlier versions (noise prints are kept as spectra).
+constexpr double kTwoPi = 6.28318530717959;
+constexpr double kSinPi3 = 0.866025403784439;     // sqrt(3)/2
+constexpr double kSqrt3 = 1.732050807568878;
+constexpr double kHalfSqrt2 = 0.7071067811865475;
+constexpr double kSqrt2 = 1.414213562373095;
+constexpr double kCos2Pi5 = 0.309016994374947;
+constexpr double kSin2Pi5 = 0.951056516295154;
+constexpr double kCos4Pi5 = -0.809016994374947;
+constexpr double kSin4Pi5 = 0.587785252292473;
+
+// Pass layouts. A forward pass of radix p reads in[i + ido (k + l1 j)] (column i, group k, input j)
+// and writes out[i + ido (j + p k)]; a backward pass the other way round. Inside a column, i = 0 is
+// real and (i-1, i) for even i >= 2 are complex pairs, mirrored at ic = ido - i.
+struct ForwardView {
+  const double* __restrict in;
+  double* __restrict out;
+  int ido, l1, p;
+  double In(int i, int k, int j) const { return in[i + ido * (k + l1 * j)]; }
+  double& Out(int i, int j, int k) const { return out[i + ido * (j + p * k)]; }
+};
+struct BackwardView {
+  const double* __restrict in;
+  double* __restrict out;
+  int ido, l1, p;
+  double In(int i, int j, int k) const { return in[i + ido * (j + p * k)]; }
+  double& Out(int i, int k, int j) const { return out[i + ido * (k + l1 * j)]; }
+};
+
+void ForwardRadix2(int ido, int l1, const double* in, double* out, const double* w1) {
+  const ForwardView v{in, out, ido, l1, 2};
+  for (int k = 0; k < l1; ++k) {
+    v.Out(0, 0, k) = v.In(0, k, 0) + v.In(0, k, 1);
+    v.Out(ido - 1, 1, k) = v.In(0, k, 0) - v.In(0, k, 1);
+  }
+  if (ido < 2) return;
+  if (ido != 2) {
+    for (int k = 0; k < l1; ++k) {
+      for (int i = 2; i < ido; i += 2) {
+        const int ic = ido - i;
+        const double tr2 = w1[i - 2] * v.In(i - 1, k, 1) + w1[i - 1] * v.In(i, k, 1);
+        const double ti2 = w1[i - 2] * v.In(i, k, 1) - w1[i - 1] * v.In(i - 1, k, 1);
+        v.Out(i, 0, k) = v.In(i, k, 0) + ti2;
+        v.Out(ic, 1, k) = ti2 - v.In(i, k, 0);
+        v.Out(i - 1, 0, k) = v.In(i - 1, k, 0) + tr2;
+        v.Out(ic - 1, 1, k) = v.In(i - 1, k, 0) - tr2;
+      }
+    }
+    if (ido % 2 == 1) return;
+  }
+  for (int k = 0; k < l1; ++k) {
+    v.Out(0, 1, k) = -v.In(ido - 1, k, 1);
+    v.Out(ido - 1, 0, k) = v.In(ido - 1, k, 0);
+  }
+}
+
+void BackwardRadix2(int ido, int l1, const double* in, double* out, const double* w1) {
+  const BackwardView v{in, out, ido, l1, 2};
+  for (int k = 0; k < l1; ++k) {
+    v.Out(0, k, 0) = v.In(0, 0, k) + v.In(ido - 1, 1, k);
+    v.Out(0, k, 1) = v.In(0, 0, k) - v.In(ido - 1, 1, k);
+  }
+  if (ido < 2) return;
+  if (ido != 2) {
+    for (int k = 0; k < l1; ++k) {
+      for (int i = 2; i < ido; i += 2) {
+        const int ic = ido - i;
+        v.Out(i - 1, k, 0) = v.In(i - 1, 0, k) + v.In(ic - 1, 1, k);
+        const double tr2 = v.In(i - 1, 0, k) - v.In(ic - 1, 1, k);
+        v.Out(i, k, 0) = v.In(i, 0, k) - v.In(ic, 1, k);
+        const double ti2 = v.In(i, 0, k) + v.In(ic, 1, k);
+        v.Out(i - 1, k, 1) = w1[i - 2] * tr2 - w1[i - 1] * ti2;
+        v.Out(i, k, 1) = w1[i - 2] * ti2 + w1[i - 1] * tr2;
+      }
+    }
+    if (ido % 2 == 1) return;
+  }
+  for (int k = 0; k < l1; ++k) {
+    v.Out(ido - 1, k, 0) = 2 * v.In(ido - 1, 0, k);
+    v.Out(ido - 1, k, 1) = -2 * v.In(0, 1, k);
+  }
+}
+
+void ForwardRadix3(int ido, int l1, const double* in, double* out, const double* w1, const double* w2) {
+  const ForwardView v{in, out, ido, l1, 3};
+  constexpr double taur = -0.5;
+  for (int k = 0; k < l1; ++k) {
+    const double cr2 = v.In(0, k, 1) + v.In(0, k, 2);
+    v.Out(0, 0, k) = v.In(0, k, 0) + cr2;
+    v.Out(0, 2, k) = kSinPi3 * (v.In(0, k, 2) - v.In(0, k, 1));
+    v.Out(ido - 1, 1, k) = v.In(0, k, 0) + taur * cr2;
+  }
+  if (ido == 1) return;
+  for (int k = 0; k < l1; ++k) {
+    for (int i = 2; i < ido; i += 2) {
+      const int ic = ido - i;
+      const double dr2 = w1[i - 2] * v.In(i - 1, k, 1) + w1[i - 1] * v.In(i, k, 1);
+      const double di2 = w1[i - 2] * v.In(i, k, 1) - w1[i - 1] * v.In(i - 1, k, 1);
+      const double dr3 = w2[i - 2] * v.In(i - 1, k, 2) + w2[i - 1] * v.In(i, k, 2);
+      const double di3 = w2[i - 2] * v.In(i, k, 2) - w2[i - 1] * v.In(i - 1, k, 2);
+      const double cr2 = dr2 + dr3;
+      const double ci2 = di2 + di3;
+      v.Out(i - 1, 0, k) = v.In(i - 1, k, 0) + cr2;
+      v.Out(i, 0, k) = v.In(i, k, 0) + ci2;
+      const double tr2 = v.In(i - 1, k, 0) + taur * cr2;
+      const double ti2 = v.In(i, k, 0) + taur * ci2;
+      const double tr3 = kSinPi3 * (di2 - di3);
+      const double ti3 = kSinPi3 * (dr3 - dr2);
+      v.Out(i - 1, 2, k) = tr2 + tr3;
+      v.Out(ic - 1, 1, k) = tr2 - tr3;
+      v.Out(i, 2, k) = ti2 + ti3;
+      v.Out(ic, 1, k) = ti3 - ti2;
+    }
+  }
+}
+
+void BackwardRadix3(int ido, int l1, const double* in, double* out, const double* w1, const double* w2) {
+  const BackwardView v{in, out, ido, l1, 3};
+  constexpr double taur = -0.5;
+  for (int k = 0; k < l1; ++k) {
+    const double tr2 = 2 * v.In(ido - 1, 1, k);
+    const double cr2 = v.In(0, 0, k) + taur * tr2;
+    v.Out(0, k, 0) = v.In(0, 0, k) + tr2;
+    const double ci3 = kSqrt3 * v.In(0, 2, k);
+    v.Out(0, k, 1) = cr2 - ci3;
+    v.Out(0, k, 2) = cr2 + ci3;
+  }
+  if (ido == 1) return;
+  for (int k = 0; k < l1; ++k) {
+    for (int i = 2; i < ido; i += 2) {
+      const int ic = ido - i;
+      const double tr2 = v.In(i - 1, 2, k) + v.In(ic - 1, 1, k);
+      const double cr2 = v.In(i - 1, 0, k) + taur * tr2;
+      v.Out(i - 1, k, 0) = v.In(i - 1, 0, k) + tr2;
+      const double ti2 = v.In(i, 2, k) - v.In(ic, 1, k);
+      const double ci2 = v.In(i, 0, k) + taur * ti2;
+      v.Out(i, k, 0) = v.In(i, 0, k) + ti2;
+      const double cr3 = kSinPi3 * (v.In(i - 1, 2, k) - v.In(ic - 1, 1, k));
+      const double ci3 = kSinPi3 * (v.In(i, 2, k) + v.In(ic, 1, k));
+      const double dr2 = cr2 - ci3;
+      const double dr3 = cr2 + ci3;
+      const double di2 = ci2 + cr3;
+      const double di3 = ci2 - cr3;
+      v.Out(i - 1, k, 1) = w1[i - 2] * dr2 - w1[i - 1] * di2;
+      v.Out(i, k, 1) = w1[i - 2] * di2 + w1[i - 1] * dr2;
+      v.Out(i - 1, k, 2) = w2[i - 2] * dr3 - w2[i - 1] * di3;
+      v.Out(i, k, 2) = w2[i - 2] * di3 + w2[i - 1] * dr3;
+    }
+  }
+}
+
+void ForwardRadix4(int ido, int l1, const double* in, double* out, const double* w1, const double* w2,
+                   const double* w3) {
+  const ForwardView v{in, out, ido, l1, 4};
+  for (int k = 0; k < l1; ++k) {
+    const double tr1 = v.In(0, k, 1) + v.In(0, k, 3);
+    const double tr2 = v.In(0, k, 0) + v.In(0, k, 2);
+    v.Out(0, 0, k) = tr1 + tr2;
+    v.Out(ido - 1, 3, k) = tr2 - tr1;
+    v.Out(ido - 1, 1, k) = v.In(0, k, 0) - v.In(0, k, 2);
+    v.Out(0, 2, k) = v.In(0, k, 3) - v.In(0, k, 1);
+  }
+  if (ido < 2) return;
+  if (ido != 2) {
+    for (int k = 0; k < l1; ++k) {
+      for (int i = 2; i < ido; i += 2) {
+        const int ic = ido - i;
+        const double cr2 = w1[i - 2] * v.In(i - 1, k, 1) + w1[i - 1] * v.In(i, k, 1);
+        const double ci2 = w1[i - 2] * v.In(i, k, 1) - w1[i - 1] * v.In(i - 1, k, 1);
+        const double cr3 = w2[i - 2] * v.In(i - 1, k, 2) + w2[i - 1] * v.In(i, k, 2);
+        const double ci3 = w2[i - 2] * v.In(i, k, 2) - w2[i - 1] * v.In(i - 1, k, 2);
+        const double cr4 = w3[i - 2] * v.In(i - 1, k, 3) + w3[i - 1] * v.In(i, k, 3);
+        const double ci4 = w3[i - 2] * v.In(i, k, 3) - w3[i - 1] * v.In(i - 1, k, 3);
+        const double tr1 = cr2 + cr4;
+        const double tr4 = cr4 - cr2;
+        const double ti1 = ci2 + ci4;
+        const double ti4 = ci2 - ci4;
+        const double ti2 = v.In(i, k, 0) + ci3;
+        const double ti3 = v.In(i, k, 0) - ci3;
+        const double tr2 = v.In(i - 1, k, 0) + cr3;
+        const double tr3 = v.In(i - 1, k, 0) - cr3;
+        v.Out(i - 1, 0, k) = tr1 + tr2;
+        v.Out(ic - 1, 3, k) = tr2 - tr1;
+        v.Out(i, 0, k) = ti1 + ti2;
+        v.Out(ic, 3, k) = ti1 - ti2;
+        v.Out(i - 1, 2, k) = ti4 + tr3;
+        v.Out(ic - 1, 1, k) = tr3 - ti4;
+        v.Out(i, 2, k) = tr4 + ti3;
+        v.Out(ic, 1, k) = tr4 - ti3;
+      }
+    }
+    if (ido % 2 == 1) return;
+  }
+  for (int k = 0; k < l1; ++k) {
+    const double ti1 = -kHalfSqrt2 * (v.In(ido - 1, k, 1) + v.In(ido - 1, k, 3));
+    const double tr1 = kHalfSqrt2 * (v.In(ido - 1, k, 1) - v.In(ido - 1, k, 3));
+    v.Out(ido - 1, 0, k) = tr1 + v.In(ido - 1, k, 0);
+    v.Out(ido - 1, 2, k) = v.In(ido - 1, k, 0) - tr1;
+    v.Out(0, 1, k) = ti1 - v.In(ido - 1, k, 2);
+    v.Out(0, 3, k) = ti1 + v.In(ido - 1, k, 2);
+  }
+}
+
+void BackwardRadix4(int ido, int l1, const double* in, double* out, const double* w1, const double* w2,
+                    const double* w3) {
+  const BackwardView v{in, out, ido, l1, 4};
+  for (int k = 0; k < l1; ++k) {
+    const double tr1 = v.In(0, 0, k) - v.In(ido - 1, 3, k);
+    const double tr2 = v.In(0, 0, k) + v.In(ido - 1, 3, k);
+    const double tr3 = 2 * v.In(ido - 1, 1, k);
+    const double tr4 = 2 * v.In(0, 2, k);
+    v.Out(0, k, 0) = tr2 + tr3;
+    v.Out(0, k, 1) = tr1 - tr4;
+    v.Out(0, k, 2) = tr2 - tr3;
+    v.Out(0, k, 3) = tr1 + tr4;
+  }
+  if (ido < 2) return;
+  if (ido != 2) {
+    for (int k = 0; k < l1; ++k) {
+      for (int i = 2; i < ido; i += 2) {
+        const int ic = ido - i;
+        const double ti1 = v.In(i, 0, k) + v.In(ic, 3, k);
+        const double ti2 = v.In(i, 0, k) - v.In(ic, 3, k);
+        const double ti3 = v.In(i, 2, k) - v.In(ic, 1, k);
+        const double tr4 = v.In(i, 2, k) + v.In(ic, 1, k);
+        const double tr1 = v.In(i - 1, 0, k) - v.In(ic - 1, 3, k);
+        const double tr2 = v.In(i - 1, 0, k) + v.In(ic - 1, 3, k);
+        const double ti4 = v.In(i - 1, 2, k) - v.In(ic - 1, 1, k);
+        const double tr3 = v.In(i - 1, 2, k) + v.In(ic - 1, 1, k);
+        v.Out(i - 1, k, 0) = tr2 + tr3;
+        const double cr3 = tr2 - tr3;
+        v.Out(i, k, 0) = ti2 + ti3;
+        const double ci3 = ti2 - ti3;
+        const double cr2 = tr1 - tr4;
+        const double cr4 = tr1 + tr4;
+        const double ci2 = ti1 + ti4;
+        const double ci4 = ti1 - ti4;
+        v.Out(i - 1, k, 1) = w1[i - 2] * cr2 - w1[i - 1] * ci2;
+        v.Out(i, k, 1) = w1[i - 2] * ci2 + w1[i - 1] * cr2;
+        v.Out(i - 1, k, 2) = w2[i - 2] * cr3 - w2[i - 1] * ci3;
+        v.Out(i, k, 2) = w2[i - 2] * ci3 + w2[i - 1] * cr3;
+        v.Out(i - 1, k, 3) = w3[i - 2] * cr4 - w3[i - 1] * ci4;
+        v.Out(i, k, 3) = w3[i - 2] * ci4 + w3[i - 1] * cr4;
+      }
+    }
+    if (ido % 2 == 1) return;
+  }
+  for (int k = 0; k < l1; ++k) {
+    const double ti1 = v.In(0, 1, k) + v.In(0, 3, k);
+    const double ti2 = v.In(0, 3, k) - v.In(0, 1, k);
+    const double tr1 = v.In(ido - 1, 0, k) - v.In(ido - 1, 2, k);
+    const double tr2 = v.In(ido - 1, 0, k) + v.In(ido - 1, 2, k);
+    v.Out(ido - 1, k, 0) = tr2 + tr2;
+    v.Out(ido - 1, k, 1) = kSqrt2 * (tr1 - ti1);
+    v.Out(ido - 1, k, 2) = ti2 + ti2;
+    v.Out(ido - 1, k, 3) = -kSqrt2 * (tr1 + ti1);
+  }
+}
+
+void ForwardRadix5(int ido, int l1, const double* in, double* out, const double* w1, const double* w2,
+                   const double* w3, const double* w4) {
+  const ForwardView v{in, out, ido, l1, 5};
+  for (int k = 0; k < l1; ++k) {
+    const double cr2 = v.In(0, k, 4) + v.In(0, k, 1);
+    const double ci5 = v.In(0, k, 4) - v.In(0, k, 1);
+    const double cr3 = v.In(0, k, 3) + v.In(0, k, 2);
+    const double ci4 = v.In(0, k, 3) - v.In(0, k, 2);
+    v.Out(0, 0, k) = v.In(0, k, 0) + cr2 + cr3;
+    v.Out(ido - 1, 1, k) = v.In(0, k, 0) + kCos2Pi5 * cr2 + kCos4Pi5 * cr3;
+    v.Out(0, 2, k) = kSin2Pi5 * ci5 + kSin4Pi5 * ci4;
+    v.Out(ido - 1, 3, k) = v.In(0, k, 0) + kCos4Pi5 * cr2 + kCos2Pi5 * cr3;
+    v.Out(0, 4, k) = kSin4Pi5 * ci5 - kSin2Pi5 * ci4;
+  }
+  if (ido == 1) return;
+  for (int k = 0; k < l1; ++k) {
+    for (int i = 2; i < ido; i += 2) {
+      const int ic = ido - i;
+      const double dr2 = w1[i - 2] * v.In(i - 1, k, 1) + w1[i - 1] * v.In(i, k, 1);
+      const double di2 = w1[i - 2] * v.In(i, k, 1) - w1[i - 1] * v.In(i - 1, k, 1);
+      const double dr3 = w2[i - 2] * v.In(i - 1, k, 2) + w2[i - 1] * v.In(i, k, 2);
+      const double di3 = w2[i - 2] * v.In(i, k, 2) - w2[i - 1] * v.In(i - 1, k, 2);
+      const double dr4 = w3[i - 2] * v.In(i - 1, k, 3) + w3[i - 1] * v.In(i, k, 3);
+      const double di4 = w3[i - 2] * v.In(i, k, 3) - w3[i - 1] * v.In(i - 1, k, 3);
+      const double dr5 = w4[i - 2] * v.In(i - 1, k, 4) + w4[i - 1] * v.In(i, k, 4);
+      const double di5 = w4[i - 2] * v.In(i, k, 4) - w4[i - 1] * v.In(i - 1, k, 4);
+      const double cr2 = dr2 + dr5;
+      const double ci5 = dr5 - dr2;
+      const double cr5 = di2 - di5;
+      const double ci2 = di2 + di5;
+      const double cr3 = dr3 + dr4;
+      const double ci4 = dr4 - dr3;
+      const double cr4 = di3 - di4;
+      const double ci3 = di3 + di4;
+      v.Out(i - 1, 0, k) = v.In(i - 1, k, 0) + cr2 + cr3;
+      v.Out(i, 0, k) = v.In(i, k, 0) + ci2 + ci3;
+      const double tr2 = v.In(i - 1, k, 0) + kCos2Pi5 * cr2 + kCos4Pi5 * cr3;
+      const double ti2 = v.In(i, k, 0) + kCos2Pi5 * ci2 + kCos4Pi5 * ci3;
+      const double tr3 = v.In(i - 1, k, 0) + kCos4Pi5 * cr2 + kCos2Pi5 * cr3;
+      const double ti3 = v.In(i, k, 0) + kCos4Pi5 * ci2 + kCos2Pi5 * ci3;
+      const double tr5 = kSin2Pi5 * cr5 + kSin4Pi5 * cr4;
+      const double ti5 = kSin2Pi5 * ci5 + kSin4Pi5 * ci4;
+      const double tr4 = kSin4Pi5 * cr5 - kSin2Pi5 * cr4;
+      const double ti4 = kSin4Pi5 * ci5 - kSin2Pi5 * ci4;
+      v.Out(i - 1, 2, k) = tr2 + tr5;
+      v.Out(ic - 1, 1, k) = tr2 - tr5;
+      v.Out(i, 2, k) = ti2 + ti5;
+      v.Out(ic, 1, k) = ti5 - ti2;
+      v.Out(i - 1, 4, k) = tr3 + tr4;
+      v.Out(ic - 1, 3, k) = tr3 - tr4;
+      v.Out(i, 4, k) = ti3 + ti4;
+      v.Out(ic, 3, k) = ti4 - ti3;
+    }
+  }
+}
+
+void BackwardRadix5(int ido, int l1, const double* in, double* out, const double* w1, const double* w2,
+                    const double* w3, const double* w4) {
+  const BackwardView v{in, out, ido, l1, 5};
+  for (int k = 0; k < l1; ++k) {
+    const double ti5 = 2 * v.In(0, 2, k);
+    const double ti4 = 2 * v.In(0, 4, k);
+    const double tr2 = 2 * v.In(ido - 1, 1, k);
+    const double tr3 = 2 * v.In(ido - 1, 3, k);
+    v.Out(0, k, 0) = v.In(0, 0, k) + tr2 + tr3;
+    const double cr2 = v.In(0, 0, k) + kCos2Pi5 * tr2 + kCos4Pi5 * tr3;
+    const double cr3 = v.In(0, 0, k) + kCos4Pi5 * tr2 + kCos2Pi5 * tr3;
+    const double ci5 = kSin2Pi5 * ti5 + kSin4Pi5 * ti4;
+    const double ci4 = kSin4Pi5 * ti5 - kSin2Pi5 * ti4;
+    v.Out(0, k, 1) = cr2 - ci5;
+    v.Out(0, k, 2) = cr3 - ci4;
+    v.Out(0, k, 3) = cr3 + ci4;
+    v.Out(0, k, 4) = cr2 + ci5;
+  }
+  if (ido == 1) return;
+  for (int k = 0; k < l1; ++k) {
+    for (int i = 2; i < ido; i += 2) {
+      const int ic = ido - i;
+      const double ti5 = v.In(i, 2, k) + v.In(ic, 1, k);
+      const double ti2 = v.In(i, 2, k) - v.In(ic, 1, k);
+      const double ti4 = v.In(i, 4, k) + v.In(ic, 3, k);
+      const double ti3 = v.In(i, 4, k) - v.In(ic, 3, k);
+      const double tr5 = v.In(i - 1, 2, k) - v.In(ic - 1, 1, k);
+      const double tr2 = v.In(i - 1, 2, k) + v.In(ic - 1, 1, k);
+      const double tr4 = v.In(i - 1, 4, k) - v.In(ic - 1, 3, k);
+      const double tr3 = v.In(i - 1, 4, k) + v.In(ic - 1, 3, k);
+      v.Out(i - 1, k, 0) = v.In(i - 1, 0, k) + tr2 + tr3;
+      v.Out(i, k, 0) = v.In(i, 0, k) + ti2 + ti3;
+      const double cr2 = v.In(i - 1, 0, k) + kCos2Pi5 * tr2 + kCos4Pi5 * tr3;
+      const double ci2 = v.In(i, 0, k) + kCos2Pi5 * ti2 + kCos4Pi5 * ti3;
+      const double cr3 = v.In(i - 1, 0, k) + kCos4Pi5 * tr2 + kCos2Pi5 * tr3;
+      const double ci3 = v.In(i, 0, k) + kCos4Pi5 * ti2 + kCos2Pi5 * ti3;
+      const double cr5 = kSin2Pi5 * tr5 + kSin4Pi5 * tr4;
+      const double ci5 = kSin2Pi5 * ti5 + kSin4Pi5 * ti4;
+      const double cr4 = kSin4Pi5 * tr5 - kSin2Pi5 * tr4;
+      const double ci4 = kSin4Pi5 * ti5 - kSin2Pi5 * ti4;
+      const double dr3 = cr3 - ci4;
+      const double dr4 = cr3 + ci4;
+      const double di3 = ci3 + cr4;
+      const double di4 = ci3 - cr4;
+      const double dr5 = cr2 + ci5;
+      const double dr2 = cr2 - ci5;
+      const double di5 = ci2 - cr5;
+      const double di2 = ci2 + cr5;
+      v.Out(i - 1, k, 1) = w1[i - 2] * dr2 - w1[i - 1] * di2;
+      v.Out(i, k, 1) = w1[i - 2] * di2 + w1[i - 1] * dr2;
+      v.Out(i - 1, k, 2) = w2[i - 2] * dr3 - w2[i - 1] * di3;
+      v.Out(i, k, 2) = w2[i - 2] * di3 + w2[i - 1] * dr3;
+      v.Out(i - 1, k, 3) = w3[i - 2] * dr4 - w3[i - 1] * di4;
+      v.Out(i, k, 3) = w3[i - 2] * di4 + w3[i - 1] * dr4;
+      v.Out(i - 1, k, 4) = w4[i - 2] * dr5 - w4[i - 1] * di5;
+      v.Out(i, k, 4) = w4[i - 2] * di5 + w4[i - 1] * dr5;
+    }
+  }
+}
+
+// Angle table entry r of a radix-p pass: (cos, sin) of 2 pi r / p.
+inline void RootOfUnity(int r, int p, double& c, double& s) {
+  const double a = kTwoPi * r / p;
+  c = std::cos(a);
+  s = std::sin(a);
+}
+
+// Odd radix p >= 7. The result is left in `data` (the pass input); `work` is used as scratch.
+// X(m) = A - iB and X(p-m) = A + iB with A = c0 + sum (c_j + c_p-j) cos, B = sum (c_j - c_p-j) sin,
+// so each pair of outputs costs one pass over the symmetric sums.
+void ForwardGeneric(int ido, int p, int l1, double* data, double* work, const double* wa) {
+  const int h = (p - 1) / 2;
+  auto T = [&](int i, int k, int j) -> double& { return work[i + ido * (k + l1 * j)]; };
+  auto In = [&](int i, int k, int j) -> double { return data[i + ido * (k + l1 * j)]; };
+  // Twiddled inputs folded into symmetric sums and differences.
+  for (int k = 0; k < l1; ++k) {
+    for (int i = 0; i < ido; ++i) T(i, k, 0) = In(i, k, 0);
+  }
+  for (int j = 1; j <= h; ++j) {
+    const int jc = p - j;
+    const double* wj = wa + (j - 1) * ido;
+    const double* wjc = wa + (jc - 1) * ido;
+    for (int k = 0; k < l1; ++k) {
+      T(0, k, j) = In(0, k, j) + In(0, k, jc);
+      T(0, k, jc) = In(0, k, j) - In(0, k, jc);
+      for (int i = 2; i < ido; i += 2) {
+        const double ar = wj[i - 2] * In(i - 1, k, j) + wj[i - 1] * In(i, k, j);
+        const double ai = wj[i - 2] * In(i, k, j) - wj[i - 1] * In(i - 1, k, j);
+        const double br = wjc[i - 2] * In(i - 1, k, jc) + wjc[i - 1] * In(i, k, jc);
+        const double bi = wjc[i - 2] * In(i, k, jc) - wjc[i - 1] * In(i - 1, k, jc);
+        T(i - 1, k, j) = ar + br;
+        T(i, k, j) = ai + bi;
+        T(i - 1, k, jc) = ar - br;
+        T(i, k, jc) = ai - bi;
+      }
+    }
+  }
+  auto Out = [&](int i, int j, int k) -> double& { return data[i + ido * (j + p * k)]; };
+  // X(0).
+  for (int k = 0; k < l1; ++k) {
+    for (int i = 0; i < ido; ++i) {
+      double sum = T(i, k, 0);
+      for (int j = 1; j <= h; ++j) sum += T(i, k, j);
+      Out(i, 0, k) = sum;
+    }
+  }
+  for (int m = 1; m <= h; ++m) {
+    // Accumulators: column 0 keeps A in (ido-1, 2m-1) and B in (0, 2m); pair i keeps A in
+    // (i-1, i) of row 2m and B in (ic-1, ic) of row 2m-1.
+    for (int k = 0; k < l1; ++k) {
+      Out(ido - 1, 2 * m - 1, k) = T(0, k, 0);
+      Out(0, 2 * m, k) = 0;
+      for (int i = 2; i < ido; i += 2) {
+        const int ic = ido - i;
+        Out(i - 1, 2 * m, k) = T(i - 1, k, 0);
+        Out(i, 2 * m, k) = T(i, k, 0);
+        Out(ic - 1, 2 * m - 1, k) = 0;
+        Out(ic, 2 * m - 1, k) = 0;
+      }
+    }
+    for (int j = 1; j <= h; ++j) {
+      double c, s;
+      RootOfUnity(static_cast<int>((static_cast<int64_t>(j) * m) % p), p, c, s);
+      for (int k = 0; k < l1; ++k) {
+        Out(ido - 1, 2 * m - 1, k) += c * T(0, k, j);
+        Out(0, 2 * m, k) += s * T(0, k, p - j);
+        for (int i = 2; i < ido; i += 2) {
+          const int ic = ido - i;
+          Out(i - 1, 2 * m, k) += c * T(i - 1, k, j);
+          Out(i, 2 * m, k) += c * T(i, k, j);
+          Out(ic - 1, 2 * m - 1, k) += s * T(i - 1, k, p - j);
+          Out(ic, 2 * m - 1, k) += s * T(i, k, p - j);
+        }
+      }
+    }
+    for (int k = 0; k < l1; ++k) {
+      Out(0, 2 * m, k) = -Out(0, 2 * m, k);
+      for (int i = 2; i < ido; i += 2) {
+        const int ic = ido - i;
+        const double ar = Out(i - 1, 2 * m, k), ai = Out(i, 2 * m, k);
+        const double br = Out(ic - 1, 2 * m - 1, k), bi = Out(ic, 2 * m - 1, k);
+        Out(i - 1, 2 * m, k) = ar + bi;
+        Out(i, 2 * m, k) = ai - br;
+        Out(ic - 1, 2 * m - 1, k) = ar - bi;
+        Out(ic, 2 * m - 1, k) = -(ai + br);
+      }
+    }
+  }
+}
+
+// Inverse of ForwardGeneric: half-complex groups in `data` -> twiddled outputs, left in `data`.
+void BackwardGeneric(int ido, int p, int l1, double* data, double* work, const double* wa) {
+  const int h = (p - 1) / 2;
+  auto In = [&](int i, int j, int k) -> double { return data[i + ido * (j + p * k)]; };
+  auto T = [&](int i, int k, int j) -> double& { return work[i + ido * (k + l1 * j)]; };
+  // Row m of T: S(m) = X(m) + X(p-m); row p-m: D(m) = X(m) - X(p-m). Column 0 holds 2 Re X(m) and
+  // 2 Im X(m) (its X(p-m) is the conjugate).
+  for (int k = 0; k < l1; ++k) {
+    for (int i = 0; i < ido; ++i) T(i, k, 0) = In(i, 0, k);
+    for (int m = 1; m <= h; ++m) {
+      T(0, k, m) = 2 * In(ido - 1, 2 * m - 1, k);
+      T(0, k, p - m) = 2 * In(0, 2 * m, k);
+      for (int i = 2; i < ido; i += 2) {
+        const int ic = ido - i;
+        T(i - 1, k, m) = In(i - 1, 2 * m, k) + In(ic - 1, 2 * m - 1, k);
+        T(i, k, m) = In(i, 2 * m, k) - In(ic, 2 * m - 1, k);
+        T(i - 1, k, p - m) = In(i - 1, 2 * m, k) - In(ic - 1, 2 * m - 1, k);
+        T(i, k, p - m) = In(i, 2 * m, k) + In(ic, 2 * m - 1, k);
+      }
+    }
+  }
+  auto Out = [&](int i, int k, int j) -> double& { return data[i + ido * (k + l1 * j)]; };
+  for (int k = 0; k < l1; ++k) {
+    for (int i = 0; i < ido; ++i) {
+      double sum = T(i, k, 0);
+      for (int m = 1; m <= h; ++m) sum += T(i, k, m);
+      Out(i, k, 0) = sum;
+    }
+  }
+  for (int j = 1; j <= h; ++j) {
+    const int jc = p - j;
+    // Row j accumulates U = X(0) + sum S cos, row p-j accumulates V = sum D sin.
+    for (int k = 0; k < l1; ++k) {
+      for (int i = 0; i < ido; ++i) {
+        Out(i, k, j) = T(i, k, 0);
+        Out(i, k, jc) = 0;
+      }
+    }
+    for (int m = 1; m <= h; ++m) {
+      double c, s;
+      RootOfUnity(static_cast<int>((static_cast<int64_t>(j) * m) % p), p, c, s);
+      for (int k = 0; k < l1; ++k) {
+        for (int i = 0; i < ido; ++i) {
+          Out(i, k, j) += c * T(i, k, m);
+          Out(i, k, jc) += s * T(i, k, p - m);
+        }
+      }
+    }
+    const double* wj = wa + (j - 1) * ido;
+    const double* wjc = wa + (jc - 1) * ido;
+    for (int k = 0; k < l1; ++k) {
+      const double u = Out(0, k, j), vim = Out(0, k, jc);
+      Out(0, k, j) = u - vim;
+      Out(0, k, jc) = u + vim;
+      for (int i = 2; i < ido; i += 2) {
+        const double ur = Out(i - 1, k, j), ui = Out(i, k, j);
+        const double vr = Out(i - 1, k, jc), vi = Out(i, k, jc);
+        const double cr = ur - vi, ci = ui + vr;      // c_j = U + iV
+        const double dr = ur + vi, di = ui - vr;      // c_p-j = U - iV
+        Out(i - 1, k, j) = wj[i - 2] * cr - wj[i - 1] * ci;
+        Out(i, k, j) = wj[i - 2] * ci + wj[i - 1] * cr;
+        Out(i - 1, k, jc) = wjc[i - 2] * dr - wjc[i - 1] * di;
+        Out(i, k, jc) = wjc[i - 2] * di + wjc[i - 1] * dr;
+      }
+    }
+  }
+}
+
+// Twiddle offset of each factor (by list position) in the table RealFftInit wrote.
+void TwiddleOffsets(int n, const int32_t* factors, int* offsets) {
+  const int nf = factors[1];
+  int l1 = 1, offset = 0;
+  for (int t = 0; t < nf; ++t) {
+    const int ip = factors[t + 2];
+    const int ido = n / (l1 * ip);
+    offsets[t] = offset;
+    offset += (ip - 1) * ido;
+    l1 *= ip;
+  }
+}
+
+}  // namespace
+
+void RealFftInit(int n, double* twiddles, int32_t* factors) {
+  factors[0] = n;
+  factors[1] = 0;
+  if (n < 2 || n > kRealFftMaxLength) return;
+  static const int kFirstDivisors[4] = {4, 2, 3, 5};
+  int remaining = n, nf = 0, tried = 0, divisor = 0;
+  while (remaining != 1) {
+    divisor = tried < 4 ? kFirstDivisors[tried] : divisor + 2;
+    ++tried;
+    while (remaining % divisor == 0) {
+      // Lengths with more small factors than the list holds (odd lengths above 3^12) keep their
+      // odd rest as one general-radix factor; powers of two up to kRealFftMaxLength always fit.
+      const bool lastSlot = nf == kRealFftMaxFactors - 1 && remaining != divisor && remaining % 2 == 1;
+      const int factor = lastSlot ? remaining : divisor;
+      ++nf;
+      factors[nf + 1] = factor;
+      remaining /= factor;
+      if (factor == 2 && nf != 1) {
+        for (int i = nf; i >= 2; --i) factors[i + 1] = factors[i];
+        factors[2] = 2;
+      }
+      if (remaining == 1) break;
+    }
+  }
+  factors[0] = n;
+  factors[1] = nf;
+
+  const double argh = kTwoPi / n;
+  int is = 0, l1 = 1;
+  for (int t = 0; t + 1 < nf; ++t) {
+    const int ip = factors[t + 2];
+    const int l2 = l1 * ip;
+    const int ido = n / l2;
+    int ld = 0;
+    for (int j = 1; j < ip; ++j) {
+      ld += l1;
+      const double argld = ld * argh;
+      int i = is;
+      double fi = 0;
+      for (int ii = 3; ii <= ido; ii += 2) {
+        i += 2;
+        fi += 1;
+        const double arg = fi * argld;
+        twiddles[i - 2] = std::cos(arg);
+        twiddles[i - 1] = std::sin(arg);
+      }
+      is += ido;
+    }
+    l1 = l2;
+  }
+}
+
+void RealFftForward(int n, double* data, double* scratch, const double* twiddles, const int32_t* factors) {
+  if (n < 2) return;
+  const int nf = factors[1];
+  int offsets[kRealFftMaxFactors];
+  TwiddleOffsets(n, factors, offsets);
+  double* in = data;
+  double* out = scratch;
+  int l2 = n;
+  for (int t = nf - 1; t >= 0; --t) {
+    const int ip = factors[t + 2];
+    const int l1 = l2 / ip;
+    const int ido = n / l2;
+    const double* w = twiddles + offsets[t];
+    switch (ip) {
+      case 4:
+        ForwardRadix4(ido, l1, in, out, w, w + ido, w + 2 * ido);
+        std::swap(in, out);
+        break;
+      case 2:
+        ForwardRadix2(ido, l1, in, out, w);
+        std::swap(in, out);
+        break;
+      case 3:
+        ForwardRadix3(ido, l1, in, out, w, w + ido);
+        std::swap(in, out);
+        break;
+      case 5:
+        ForwardRadix5(ido, l1, in, out, w, w + ido, w + 2 * ido, w + 3 * ido);
+        std::swap(in, out);
+        break;
+      default:
+        ForwardGeneric(ido, ip, l1, in, out, w);
+        break;
+    }
+    l2 = l1;
+  }
+  if (in != data) std::memcpy(data, in, sizeof(double) * n);
+}
+
+void RealFftBackward(int n, double* data, double* scratch, const double* twiddles, const int32_t* factors) {
+  if (n < 2) return;
+  const int nf = factors[1];
+  int offsets[kRealFftMaxFactors];
+  TwiddleOffsets(n, factors, offsets);
+  double* in = data;
+  double* out = scratch;
+  int l1 = 1;
+  for (int t = 0; t < nf; ++t) {
+    const int ip = factors[t + 2];
+    const int l2 = ip * l1;
+    const int ido = n / l2;
+    const double* w = twiddles + offsets[t];
+    switch (ip) {
+      case 4:
+        BackwardRadix4(ido, l1, in, out, w, w + ido, w + 2 * ido);
+        std::swap(in, out);
+        break;
+      case 2:
+        BackwardRadix2(ido, l1, in, out, w);
+        std::swap(in, out);
+        break;
+      case 3:
+        BackwardRadix3(ido, l1, in, out, w, w + ido);
+        std::swap(in, out);
+        break;
+      case 5:
+        BackwardRadix5(ido, l1, in, out, w, w + ido, w + 2 * ido, w + 3 * ido);
+        std::swap(in, out);
+        break;
+      default:
+        BackwardGeneric(ido, ip, l1, in, out, w);
+        break;
+    }
+    l1 = l2;
+  }
+  if (in != data) std::memcpy(data, in, sizeof(double) * n);
+}
+
+void RealFft::Resize(int n) {
+  m_n = n;
+  if (n < 2) {
+    m_workspace.clear();
+    return;
+  }
+  m_workspace.assign(RealFftWorkspaceDoubles(n), 0.0);
+  RealFftInit(n, RealFftTwiddles(m_workspace.data(), n), RealFftFactors(m_workspace.data(), n));
+}
+
+void RealFft::Forward(double* data) {
+  if (m_n < 2) return;
+  double* ws = m_workspace.data();
+  RealFftForward(m_n, data, RealFftScratch(ws, m_n), RealFftTwiddles(ws, m_n), RealFftFactors(ws, m_n));
+}
+
+void RealFft::Backward(double* data) {
+  if (m_n < 2) return;
+  double* ws = m_workspace.data();
+  RealFftBackward(m_n, data, RealFftScratch(ws, m_n), RealFftTwiddles(ws, m_n), RealFftFactors(ws, m_n));
+}
+
+}  // namespace dsp
