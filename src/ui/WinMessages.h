@@ -4,7 +4,7 @@
 // the same thing to every dialog.
 #include <cstdint>
 
-#include "platform/WinTypes.h"
+#include "platform/Window.h"
 
 namespace ui {
 

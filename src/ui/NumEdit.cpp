@@ -1,0 +1,165 @@
+#include "ui/NumEdit.h"
+
+#include <QKeyEvent>
+#include <QSignalBlocker>
+
+#include "platform/Tick.h"
+#include "ui/Dialog.h"
+#include "ui/SliderCtrl.h"
+#include "ui/WinMessages.h"
+
+namespace ui {
+namespace {
+CDialog* DialogOf(const QWidget* w) {
+  for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+    if (auto* d = qobject_cast<CDialog*>(p)) return d;
+  return nullptr;
+}
+}  // namespace
+
+CNumEdit::CNumEdit(QWidget* parent) : QLineEdit(parent) {
+  m_model.readText = [this] { return text().toStdString(); };
+  m_model.writeText = [this](const std::string& t) { setText(QString::fromStdString(t)); };
+  m_model.applyPosition = [this](int p) { ApplyPosition(p); };
+  setAlignment(Qt::AlignRight);
+}
+
+QWidget* CNumEdit::ScrollBarWidget() const {
+  CDialog* dialog = DialogOf(this);
+  return dialog && m_scrollBarId ? dialog->GetDlgItem(m_scrollBarId) : nullptr;
+}
+
+QWidget* CNumEdit::BoundControl() const {
+  if (m_slider) return m_slider.data();
+  return ScrollBarWidget();
+}
+
+void CNumEdit::ApplyPosition(int position) {
+  if (m_slider) {
+    m_slider->SetPos(position);
+  } else if (auto* bar = qobject_cast<QAbstractSlider*>(ScrollBarWidget())) {
+    QSignalBlocker block(bar);
+    bar->setValue(position);
+  }
+}
+
+int CNumEdit::BindSlider(CSliderCtrl* slider, bool logarithmic, int maximum, int minimum, int initial, int scale) {
+  m_scrollBarId = 0;
+  m_slider = slider;
+  if (slider) {
+    slider->SetTicFreq(NumEditModel::kTickFrequency);
+    slider->SetRange(0, NumEditModel::kSliderPositions, false);
+    slider->SetLineSize(1);
+    slider->SetPageSize(NumEditModel::kPageStep);
+  }
+  m_model.BindSlider(logarithmic, maximum, minimum, initial, scale);
+  return 1;
+}
+
+int CNumEdit::BindScrollBar(unsigned scrollBarId, int initial) {
+  m_slider = nullptr;
+  m_scrollBarId = scrollBarId;
+  if (auto* bar = qobject_cast<QAbstractSlider*>(ScrollBarWidget())) {
+    QSignalBlocker block(bar);
+    bar->setRange(0, NumEditModel::kSliderPositions);
+    bar->setPageStep(NumEditModel::kPageStep);
+  }
+  return m_model.BindScrollBar(initial) ? 1 : 0;
+}
+
+void CNumEdit::ShowSliderRange(int low, int high) {
+  if (!m_slider) return;
+  m_slider->SetSelection(m_model.PositionOf(high), m_model.PositionOf(low));
+  m_slider->SetSelectionColor(kSliderRangeColor);
+  m_slider->repaint();
+}
+
+void CNumEdit::OnSliderScroll(int code, int thumbPosition) {
+  m_model.OnSliderScroll(code, thumbPosition, platform::GetTickCount());
+}
+
+int CNumEdit::GetValue() const { return m_model.GetValue(); }
+void CNumEdit::SetValue(int value) { m_model.SetValue(value); }
+int CNumEdit::ClampAndPosition(int value) { return m_model.ClampAndPosition(value); }
+
+void CNumEdit::keyPressEvent(QKeyEvent* event) {
+  const QString t = event->text();
+  const bool plainChar = t.size() == 1 && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+  if (!plainChar || (t[0].unicode() < 0x20 && t[0].unicode() != 0x08)) {
+    // Navigation, Delete, Enter and shortcuts are not typed characters.
+    QLineEdit::keyPressEvent(event);
+    return;
+  }
+  const char32_t ch = t[0].unicode();
+  const std::string current = text().toStdString();
+  const NumEditModel::CharDecision d = NumEditModel::FilterChar(current, cursorPosition(), ch);
+  if (d.pass)
+    QLineEdit::keyPressEvent(event);
+  else
+    event->accept();
+  if (d.sliderFollows) m_model.ClampAndPosition(m_model.GetValue());
+}
+
+void CNumEdit::focusOutEvent(QFocusEvent* event) {
+  QLineEdit::focusOutEvent(event);
+  if (!m_model.bound()) return;
+  m_model.SetValue(m_model.GetValue());
+  if (CDialog* dialog = DialogOf(this)) dialog->PostMessage(WM_NUMEDIT_KILLFOCUS, 0, 0);
+}
+
+void SliderEditLink::Wire() {
+  m_model.readText = [this] { return m_dialog ? m_dialog->GetDlgItemText(m_editId) : std::string(); };
+  m_model.writeText = [this](const std::string& t) {
+    if (m_dialog) m_dialog->SetDlgItemText(m_editId, t);
+  };
+  m_model.applyPosition = [this](int p) {
+    if (m_slider) {
+      m_slider->SetPos(p);
+    } else if (m_dialog) {
+      if (auto* bar = m_dialog->GetDlgItemAs<QAbstractSlider>(m_scrollBarId)) {
+        QSignalBlocker block(bar);
+        bar->setValue(p);
+      }
+    }
+  };
+}
+
+void SliderEditLink::BindLevelSlider(CDialog* dialog, CSliderCtrl* slider, unsigned editId) {
+  m_dialog = dialog;
+  m_slider = slider;
+  m_scrollBarId = 0;
+  m_editId = editId;
+  Wire();
+  if (slider) {
+    slider->SetTicFreq(NumEditModel::kTickFrequency);
+    slider->SetRange(0, NumEditModel::kSliderPositions, false);
+    slider->SetPageSize(NumEditModel::kPageStep);
+  }
+  m_model.BindLevelSlider();
+}
+
+void SliderEditLink::BindScrollBar(CDialog* dialog, unsigned scrollBarId, unsigned editId) {
+  m_dialog = dialog;
+  m_slider = nullptr;
+  m_scrollBarId = scrollBarId;
+  m_editId = editId;
+  Wire();
+  if (dialog)
+    if (auto* bar = dialog->GetDlgItemAs<QAbstractSlider>(scrollBarId)) {
+      QSignalBlocker block(bar);
+      bar->setRange(0, NumEditModel::kSliderPositions);
+      bar->setPageStep(NumEditModel::kPageStep);
+    }
+  m_model.BindScrollBar(0);
+}
+
+void SliderEditLink::OnScroll(int code, int thumbPosition) {
+  m_model.OnSliderScroll(code, thumbPosition, platform::GetTickCount());
+}
+
+QWidget* SliderEditLink::BoundControl() const {
+  if (m_slider) return m_slider.data();
+  return m_dialog ? m_dialog->GetDlgItem(m_scrollBarId) : nullptr;
+}
+
+}  // namespace ui

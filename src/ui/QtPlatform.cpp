@@ -1,0 +1,250 @@
+#include "ui/QtPlatform.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMessageBox>
+#include <QThread>
+
+#include <mutex>
+#include <vector>
+
+#include "platform/MessageBox.h"
+#include "platform/Pump.h"
+
+namespace ui {
+namespace {
+
+QPointer<QWidget> g_mainWindow;
+std::mutex g_helpLock;
+HelpCommand g_help;
+
+class WindowMessageEvent : public QEvent {
+ public:
+  WindowMessageEvent(uint32_t msg, platform::WPARAM w, platform::LPARAM l)
+      : QEvent(static_cast<QEvent::Type>(WindowMessageEventType())), m_msg(msg), m_w(w), m_l(l) {}
+  uint32_t m_msg;
+  platform::WPARAM m_w;
+  platform::LPARAM m_l;
+};
+
+// Shared between the handle (which outlives the object) and the receiver (which dies with it).
+struct HandleState {
+  std::mutex lock;
+  QObject* receiver = nullptr;
+  MessageHandler handler;
+};
+
+class MessageReceiver : public QObject {
+ public:
+  MessageReceiver(QObject* owner, std::shared_ptr<HandleState> state) : QObject(owner), m_state(std::move(state)) {}
+  ~MessageReceiver() override {
+    std::lock_guard lock(m_state->lock);
+    m_state->receiver = nullptr;
+  }
+  platform::LRESULT Deliver(uint32_t msg, platform::WPARAM w, platform::LPARAM l) {
+    MessageHandler handler;
+    {
+      std::lock_guard lock(m_state->lock);
+      handler = m_state->handler;
+    }
+    return handler ? handler(msg, w, l) : 0;
+  }
+
+ protected:
+  void customEvent(QEvent* event) override {
+    if (event->type() == WindowMessageEventType()) {
+      auto* m = static_cast<WindowMessageEvent*>(event);
+      Deliver(m->m_msg, m->m_w, m->m_l);
+    }
+  }
+
+ private:
+  std::shared_ptr<HandleState> m_state;
+};
+
+}  // namespace
+
+class QtWindowHandle : public platform::WindowHandle {
+ public:
+  explicit QtWindowHandle(std::shared_ptr<HandleState> state) : m_state(std::move(state)) {}
+
+  bool Post(uint32_t msg, platform::WPARAM wParam, platform::LPARAM lParam) override {
+    std::lock_guard lock(m_state->lock);
+    if (!m_state->receiver) return false;
+    // postEvent is thread-safe; the lock keeps the receiver alive until the event is queued, and
+    // a destroyed receiver drops its pending events.
+    QCoreApplication::postEvent(m_state->receiver, new WindowMessageEvent(msg, wParam, lParam));
+    return true;
+  }
+
+  platform::LRESULT Send(uint32_t msg, platform::WPARAM wParam, platform::LPARAM lParam) override {
+    MessageReceiver* receiver = nullptr;
+    {
+      std::lock_guard lock(m_state->lock);
+      receiver = static_cast<MessageReceiver*>(m_state->receiver);
+    }
+    if (!receiver) return 0;
+    if (receiver->thread() == QThread::currentThread()) return receiver->Deliver(msg, wParam, lParam);
+    platform::LRESULT result = 0;
+    QMetaObject::invokeMethod(
+        receiver, [receiver, msg, wParam, lParam] { return receiver->Deliver(msg, wParam, lParam); },
+        Qt::BlockingQueuedConnection, &result);
+    return result;
+  }
+
+  bool IsWindow() const override {
+    std::lock_guard lock(m_state->lock);
+    return m_state->receiver != nullptr;
+  }
+
+  void Detach() {
+    QObject* receiver = nullptr;
+    {
+      std::lock_guard lock(m_state->lock);
+      receiver = m_state->receiver;
+      m_state->receiver = nullptr;
+      m_state->handler = nullptr;
+    }
+    if (receiver) {
+      QCoreApplication::removePostedEvents(receiver, WindowMessageEventType());
+      receiver->deleteLater();
+    }
+  }
+
+ private:
+  std::shared_ptr<HandleState> m_state;
+};
+
+namespace {
+// Handles are never freed: a thread may still hold one after its window has gone, as it might hold
+// a stale HWND. They are small, and one exists per window ever made.
+std::mutex g_handlesLock;
+std::vector<std::unique_ptr<QtWindowHandle>>& Handles() {
+  static std::vector<std::unique_ptr<QtWindowHandle>> handles;
+  return handles;
+}
+}  // namespace
+
+int WindowMessageEventType() {
+  static const int type = QEvent::registerEventType();
+  return type;
+}
+
+platform::HWND CreateWindowHandle(QObject* owner, MessageHandler handler) {
+  auto state = std::make_shared<HandleState>();
+  state->handler = std::move(handler);
+  auto* receiver = new MessageReceiver(owner, state);
+  state->receiver = receiver;
+  auto handle = std::make_unique<QtWindowHandle>(state);
+  QtWindowHandle* raw = handle.get();
+  std::lock_guard lock(g_handlesLock);
+  Handles().push_back(std::move(handle));
+  return raw;
+}
+
+void DetachWindowHandle(platform::HWND handle) {
+  if (auto* h = dynamic_cast<QtWindowHandle*>(handle)) h->Detach();
+}
+
+void SetMainWindow(QWidget* window) { g_mainWindow = window; }
+QWidget* GetMainWindow() { return g_mainWindow.data(); }
+
+HelpCommand SetHelpCommand(HelpCommand command) {
+  std::lock_guard lock(g_helpLock);
+  std::swap(g_help, command);
+  return command;
+}
+
+bool RunHelpCommand(unsigned helpId, unsigned command) {
+  HelpCommand help;
+  {
+    std::lock_guard lock(g_helpLock);
+    help = g_help;
+  }
+  if (!help) return false;
+  help(helpId, command);
+  return true;
+}
+
+int ShowQtMessageBox(const std::string& text, const std::string& caption, unsigned flags) {
+  using platform::MB_DEFMASK;
+  using platform::MB_ICONMASK;
+  using platform::MB_TYPEMASK;
+  if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread()) {
+    int answer = platform::DefaultAnswer(flags);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { return ShowQtMessageBox(text, caption, flags); },
+        Qt::BlockingQueuedConnection, &answer);
+    return answer;
+  }
+  struct Button {
+    QMessageBox::StandardButton qt;
+    int answer;
+  };
+  std::vector<Button> buttons;
+  switch (flags & MB_TYPEMASK) {
+    case platform::MB_OKCANCEL:
+      buttons = {{QMessageBox::Ok, platform::IDOK}, {QMessageBox::Cancel, platform::IDCANCEL}};
+      break;
+    case platform::MB_ABORTRETRYIGNORE:
+      buttons = {{QMessageBox::Abort, platform::IDABORT},
+                 {QMessageBox::Retry, platform::IDRETRY},
+                 {QMessageBox::Ignore, platform::IDIGNORE}};
+      break;
+    case platform::MB_YESNOCANCEL:
+      buttons = {{QMessageBox::Yes, platform::IDYES},
+                 {QMessageBox::No, platform::IDNO},
+                 {QMessageBox::Cancel, platform::IDCANCEL}};
+      break;
+    case platform::MB_YESNO:
+      buttons = {{QMessageBox::Yes, platform::IDYES}, {QMessageBox::No, platform::IDNO}};
+      break;
+    case platform::MB_RETRYCANCEL:
+      buttons = {{QMessageBox::Retry, platform::IDRETRY}, {QMessageBox::Cancel, platform::IDCANCEL}};
+      break;
+    default:
+      buttons = {{QMessageBox::Ok, platform::IDOK}};
+      break;
+  }
+  QMessageBox box(QApplication::activeWindow() ? QApplication::activeWindow() : GetMainWindow());
+  box.setWindowTitle(QString::fromStdString(caption.empty() ? std::string(platform::kAppTitle) : caption));
+  box.setText(QString::fromStdString(text));
+  switch (flags & MB_ICONMASK) {
+    case platform::MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
+    case platform::MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case platform::MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
+    case platform::MB_ICONASTERISK: box.setIcon(QMessageBox::Information); break;
+    default: break;
+  }
+  QMessageBox::StandardButtons set;
+  for (const auto& b : buttons) set |= b.qt;
+  box.setStandardButtons(set);
+  size_t def = (flags & MB_DEFMASK) >> 8;
+  if (def >= buttons.size()) def = 0;
+  box.setDefaultButton(buttons[def].qt);
+  if (flags & (platform::MB_SYSTEMMODAL | platform::MB_TOPMOST)) box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  box.exec();
+  QAbstractButton* clicked = box.clickedButton();
+  for (const auto& b : buttons)
+    if (clicked && box.standardButton(clicked) == b.qt) return b.answer;
+  // Closed without a button: what Escape means for that button set.
+  for (const auto& b : buttons)
+    if (b.answer == platform::IDCANCEL) return platform::IDCANCEL;
+  return buttons.size() == 1 ? buttons[0].answer : platform::IDNO;
+}
+
+void InstallQtPlatform() {
+  platform::SetMessageBoxHandler(&ShowQtMessageBox);
+  platform::SetPumpHandler([] {
+    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  });
+}
+
+void UninstallQtPlatform() {
+  platform::SetMessageBoxHandler(nullptr);
+  platform::SetPumpHandler(nullptr);
+}
+
+}  // namespace ui
