@@ -75,3 +75,17 @@ inline CutListMaker& CutListFactory() {
   static CutListMaker maker;
   return maker;
 }
+
+// Document services the wave buffer calls outside FastEdit mode; the document library installs them.
+// CWaveUtils::InsertFile (position, destination wave path, inserted wave path): 1 on success, 0 on failure.
+using InsertFileService = std::function<int(int64_t position, const std::string& destination, const std::string& inserted)>;
+inline InsertFileService& WaveUtilsInsertFile() {
+  static InsertFileService service;
+  return service;
+}
+// CWaveUtils::ShowWaveError (path or empty, code): shows the message of a wave error code.
+using ShowWaveErrorService = std::function<int(const std::string& path, int code)>;
+inline ShowWaveErrorService& WaveUtilsShowWaveError() {
+  static ShowWaveErrorService service;
+  return service;
+}

@@ -203,6 +203,7 @@ class CWaveBuffer {
   DitherState m_Dither;
   std::unique_ptr<ICutList> m_pCutList;
   std::unique_ptr<IWmaReader> m_pWmaReader;
+  std::vector<uint8_t> m_WmaPushback;   // look-ahead bytes served again (the reader cannot seek)
   std::unique_ptr<CFileWaveIO> m_pFileIO;
   CBW32WaveIO* m_pWavIO = nullptr;      // m_pFileIO when it is the WAV/BWF object
 };
