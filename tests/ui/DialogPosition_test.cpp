@@ -1,0 +1,93 @@
+#include "ui/DialogPosition.h"
+
+#include <QDialog>
+
+#include "UiTestSupport.h"
+#include "platform/Profile.h"
+
+namespace {
+
+using ui::CDialogPosition;
+using ui::DesktopMetrics;
+
+class DialogPositionTest : public vxtest::UiTest {
+ protected:
+  void Store(int x, int y, int w = -1, int h = -1) {
+    platform::WriteProfileInt("Echo", "LastXPos", x);
+    platform::WriteProfileInt("Echo", "LastYPos", y);
+    if (w >= 0) platform::WriteProfileInt("Echo", "LastWidth", w);
+    if (h >= 0) platform::WriteProfileInt("Echo", "LastHeight", h);
+  }
+  CDialogPosition pos;
+  const QRect current{0, 0, 300, 200};
+  // One 1920 x 1080 monitor, or that monitor with a second one to its right.
+  const DesktopMetrics single{0, 0, 1920, 1080, 1, 1920, 22};
+  const DesktopMetrics dual{0, 0, 3840, 1080, 2, 1920, 22};
+};
+
+TEST_F(DialogPositionTest, PlacesFromStoredValues) {
+  pos.m_Section = "Echo";
+  EXPECT_EQ(pos.RestoredRect(single, current), QRect(810, 440, 300, 200)) << "first opening: centred";
+  struct Case {
+    const char* name;
+    int x, y;
+    DesktopMetrics desktop;
+    QPoint expected;
+  } cases[] = {
+      {"inside", 100, 120, single, {100, 120}},
+      {"left of the desktop", -500, 120, single, {0, 120}},
+      {"monitor gone on the right", 2500, 120, single, {1620, 120}},
+      {"below the desktop", 100, 1000, single, {100, 880}},
+      {"above the desktop", 100, -40, single, {100, 49}},  // two caption buttons and five pixels
+      {"straddles, centre on the primary", 1700, 100, dual, {1620, 100}},
+      {"straddles, centre on the second", 1800, 100, dual, {1922, 100}},
+      {"wholly on the second", 2000, 100, dual, {2000, 100}},
+  };
+  for (const auto& c : cases) {
+    Store(c.x, c.y);
+    EXPECT_EQ(pos.RestoredRect(c.desktop, current).topLeft(), c.expected) << c.name;
+  }
+  // A monitor to the left of the primary one (negative coordinates).
+  const DesktopMetrics leftMonitor{-1920, 0, 3840, 1080, 2, 1920, 22};
+  Store(-100, 100);
+  EXPECT_EQ(pos.RestoredRect(leftMonitor, current).left(), 2);
+  Store(-250, 100);
+  EXPECT_EQ(pos.RestoredRect(leftMonitor, current).left(), -302);
+}
+
+TEST_F(DialogPositionTest, SizeIsRestoredOnlyForSizableWindowsAndNotBelowTenPixels) {
+  pos.m_Section = "Echo";
+  Store(10, 10, 640, 480);
+  EXPECT_EQ(pos.RestoredRect(single, current).size(), QSize(300, 200));
+  pos.m_bSizable = true;
+  EXPECT_EQ(pos.RestoredRect(single, current).size(), QSize(640, 480));
+  Store(10, 10, 9, 480);
+  EXPECT_EQ(pos.RestoredRect(single, current).size(), QSize(300, 480));
+}
+
+TEST_F(DialogPositionTest, RestoreMovesTheWindowAndSaveStoresItsPlace) {
+  QDialog dlg;
+  dlg.resize(300, 200);
+  Store(120, 130);
+  pos.Restore(&dlg, "Echo");
+  EXPECT_EQ(dlg.frameGeometry().topLeft(), QPoint(120, 130));
+  EXPECT_EQ(platform::GetProfileInt("Echo", "LastState", 0), 1);
+
+  // A hidden window stores nothing.
+  dlg.move(400, 300);
+  pos.Save(&dlg);
+  EXPECT_EQ(platform::GetProfileInt("Echo", "LastXPos", 0), 120);
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  pos.Save(&dlg);
+  EXPECT_EQ(platform::GetProfileInt("Echo", "LastXPos", 0), dlg.frameGeometry().left());
+  EXPECT_EQ(platform::GetProfileInt("Echo", "LastYPos", 0), dlg.frameGeometry().top());
+  EXPECT_FALSE(platform::HasProfileValue("Echo", "LastWidth"));
+
+  CDialogPosition none;
+  dlg.move(5, 6);
+  none.Restore(&dlg, "");
+  EXPECT_EQ(dlg.pos(), QPoint(5, 6));
+}
+
+}  // namespace
