@@ -433,6 +433,7 @@ QListWidget* CDialog::AddListBox(unsigned id) {
 
 QLabel* CDialog::AddStatic(unsigned id, const std::string& text) {
   auto* l = new QLabel(Q(text), this);
+  l->setTextFormat(Qt::PlainText);  // texts may hold file names; never read them as markup
   RegisterControl(id, l);
   return l;
 }
