@@ -382,8 +382,13 @@ int CBW32WaveIO::UpdateHeader(const std::string& path, const WAVEFORMATEX* forma
     MMCKINFO bext;
     bext.ckid = FOURCC_BEXT;
     if (file.Descend(bext, &riff, MMIO_FINDCHUNK) != 0) return WAVERR_NOBEXT;
-    if (bext.cksize < m_Bext.GetLength() || !BodyInFile(file, bext)) return WAVERR_BEXTTOOSMALL;
-    if (file.Write(m_Bext.GetBuffer(), m_Bext.GetLength()) != m_Bext.GetLength()) return WAVERR_BADFORMAT;
+    // A 602-byte chunk read from a file is held as 603 bytes (the empty history's terminator);
+    // that padding byte is not written back, so such a file can still be updated in place.
+    uint32_t length = m_Bext.GetLength();
+    if (length == kBextMinSize && bext.cksize == kBextFixedSize && m_Bext.GetBuffer()[kBextFixedSize] == 0)
+      length = kBextFixedSize;
+    if (bext.cksize < length || !BodyInFile(file, bext)) return WAVERR_BEXTTOOSMALL;
+    if (file.Write(m_Bext.GetBuffer(), length) != length) return WAVERR_BADFORMAT;
     if (file.Ascend(bext) != 0) return WAVERR_CANNOTWRITE;
   }
   if (file.Close() != 0) return WAVERR_CANNOTWRITE;

@@ -161,7 +161,7 @@ int CWaveBuffer::WriteSample(int32_t sample) {
     if (m_nOpenMode != WAVEBUF_WRITE && m_nOpenMode != WAVEBUF_WRITE_AND_PLAY) return 1;
     if (toFile) {
       if (!m_pFileIO->ReserveWriteRoom()) return 0;
-      if (m_pFileIO->GetBytesWritten() > kPartFileLimit && !StartPartFile()) return 0;
+      if (m_pFileIO->GetBytesWritten() > m_dwPartFileLimit && !StartPartFile()) return 0;
       if (m_pWavIO) m_pWavIO->PutSample(ClipSample(sample));
     }
     if (m_nOpenMode == WAVEBUF_WRITE_AND_PLAY) {

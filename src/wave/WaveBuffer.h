@@ -187,6 +187,7 @@ class CWaveBuffer {
   int32_t m_nClipMax = 8388607;
   int32_t m_nClipMin = -8388608;
   bool m_bGrowable = true;
+  uint32_t m_dwPartFileLimit = kPartFileLimit;  // bytes before the next part file starts
   WAVEFORMATEX m_Format;
 
  private:

@@ -1,0 +1,232 @@
+#include "wave/GlobalHelpers.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/Globals.h"
+#include "platform/Profile.h"
+#include "settings/VxGlobals.h"
+#include "support/Fixtures.h"
+
+namespace {
+
+class GlobalHelpersTest : public vxtest::VxTest {
+ protected:
+  void SetUp() override {
+    VxTest::SetUp();
+    m_savedTemp = GetTempFolderString();
+    m_saved = GetGlobals();
+  }
+  void TearDown() override {
+    SetTempFolderString(m_savedTemp);
+    GetGlobals() = m_saved;
+    VxTest::TearDown();
+  }
+  std::string m_savedTemp;
+  CVxGlobals m_saved;
+};
+
+TEST(PathHelpers, SplitAndJoinLikeTheProgramAlwaysDid) {
+  struct Case {
+    const char* path;
+    const char* name;
+    const char* nameIfPath;
+    const char* title;
+    const char* ext;
+    const char* noExt;
+    const char* dir;
+    const char* last;
+  } cases[] = {
+      {"/a/file.wav", "file.wav", "file.wav", "file", "wav", "/a/file", "/a", "file.wav"},
+      {"/file.wav", "/file.wav", "file.wav", "/file", "wav", "/file", "", "file.wav"},
+      {"file", "file", "", "file", "", "file", "file", "file"},
+      {"/a/b/", "", "", "", "", "/a/b/", "/a", "b"},
+      // A dot in a folder name is not an extension.
+      {"/a.b/file", "file", "file", "file", "", "/a.b/file", "/a.b", "file"},
+      {"/x/take.2.wav", "take.2.wav", "take.2.wav", "take.2", "wav", "/x/take.2", "/x", "take.2.wav"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(GetFileNamePart(c.path), c.name);
+    EXPECT_EQ(GetFileNameIfPath(c.path), c.nameIfPath);
+    EXPECT_EQ(GetFileTitlePart(c.path), c.title);
+    EXPECT_EQ(GetFileExtension(c.path), c.ext);
+    EXPECT_EQ(RemoveFileExtension(c.path), c.noExt);
+    EXPECT_EQ(GetDirectoryPart(c.path), c.dir);
+    EXPECT_EQ(GetLastPathComponent(c.path), c.last);
+  }
+  EXPECT_EQ(StripTrailingBackslash(""), "");
+  EXPECT_EQ(StripTrailingBackslash("/a//"), "/a/");
+  EXPECT_EQ(CollapseDoubleBackslashes("//a///b/c"), "/a/b/c");
+  EXPECT_EQ(JoinPath("/t", "x.wav"), "/t/x.wav");
+  EXPECT_EQ(JoinPath("/t/", "x.wav"), "/t/x.wav");
+  EXPECT_EQ(JoinPath("", "x.wav"), "x.wav");
+  EXPECT_EQ(RemoveAllOccurrences("1234-ABCD-5678", "-"), "1234ABCD5678");
+  EXPECT_EQ(RemoveAllOccurrences("aaab", "ab"), "b");
+  EXPECT_EQ(RemoveAllOccurrences("abc", ""), "abc");
+  std::string name = "a<b>c:d\"e/f?g\\h.i";
+  SanitizeFileName(name);
+  EXPECT_EQ(name, "a(b)c_d e-f-g-h_i");
+  EXPECT_EQ(FillTrackNameTemplate("<Track> - <Artist> - <Title> (<Album>) <Track>", 7, "T", "A", "B"),
+            "07 - A - T (B) 07");
+}
+
+TEST(ListParsing, TakesEveryFieldUpToCapacity) {
+  struct Case {
+    const char* text;
+    int capacity;
+    std::vector<int32_t> expected;
+  } cases[] = {
+      {"3,4,5,", 8, {3, 4, 5}},
+      {"3,4,5", 8, {3, 4, 5}},  // a hand-edited list without the final comma keeps its last value
+      {"10,20,", 1, {10}},
+      {",x, 7,", 8, {0, 0, 7}},
+      {"", 8, {}},
+      {"99999999999,-5,", 8, {INT32_MAX, -5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    int32_t values[8] = {};
+    int n = ParseIntList(c.text, values, c.capacity);
+    ASSERT_EQ(n, static_cast<int>(c.expected.size()));
+    for (int i = 0; i < n; ++i) EXPECT_EQ(values[i], c.expected[i]);
+  }
+  double d[4] = {};
+  ASSERT_EQ(ParseDoubleList("0.5,-2.25,3", d, 4), 3);
+  EXPECT_DOUBLE_EQ(d[0], 0.5);
+  EXPECT_DOUBLE_EQ(d[1], -2.25);
+  EXPECT_DOUBLE_EQ(d[2], 3.0);
+}
+
+TEST(AxisLabels, FrequencyTextsByRange) {
+  EXPECT_EQ(FormatFrequency(50), "  50.0");
+  EXPECT_EQ(FormatFrequency(100), "   100");
+  EXPECT_EQ(FormatFrequency(1000), "  1000");
+  EXPECT_EQ(FormatFrequency(1000.5), "  1.00k");
+  EXPECT_EQ(FormatFrequency(22050), "  22.1k");
+  EXPECT_EQ(FormatFrequency(192000), "   192k");
+}
+
+TEST_F(GlobalHelpersTest, AmplitudeTextsInEveryMode) {
+  GetGlobals().DispAmpFormat = 0;
+  EXPECT_EQ(GetAmplitudeUnitLabel(), "samples");
+  EXPECT_EQ(FormatAmplitude(999), "999 ");
+  EXPECT_EQ(FormatAmplitude(1000), "  1.0k ");
+  EXPECT_EQ(FormatAmplitude(10000), "10k ");
+  EXPECT_EQ(FormatAmplitude(1000000), "1M ");
+  g_FullScaleMax = 8388607;
+  GetGlobals().DispAmpFormat = 1;
+  EXPECT_EQ(GetAmplitudeUnitLabel(), "dB");
+  EXPECT_EQ(FormatAmplitude(8388607), "  0.0 ");
+  EXPECT_EQ(FormatAmplitude(0), "Inf ");
+  EXPECT_EQ(FormatAmplitude(4194304), " -6.0 ");
+  GetGlobals().DispAmpFormat = 2;
+  EXPECT_EQ(GetAmplitudeUnitLabel(), "");
+  EXPECT_EQ(FormatAmplitude(4194304), "50% ");
+  GetGlobals().DispAmpFormat = 7;
+  EXPECT_EQ(GetAmplitudeUnitLabel(), "dB");
+  EXPECT_EQ(FormatAmplitude(5), "");
+}
+
+TEST_F(GlobalHelpersTest, TempNamesAreCreatedExclusivelyInTheTempFolder) {
+  GetGlobals().UseLocalTempDir = false;
+  SetTempFolderString(m_temp.path().string());
+  std::string first = MakeTempWaveName();
+  EXPECT_EQ(first, (m_temp / "vxtmp1.wav").string());
+  EXPECT_TRUE(std::filesystem::exists(first));
+  EXPECT_EQ(GetTempWaveName(""), (m_temp / "vxtmp2.wav").string());
+  SetTempFolderString(m_temp.path().string() + "/");
+  EXPECT_EQ(MakeTempWaveName(), (m_temp / "vxtmp3.wav").string());
+  std::string name = "x.wav";
+  MakeTempPath(name);
+  EXPECT_EQ(name, (m_temp / "x.wav").string());
+  EXPECT_EQ(m_boxes.Count(), 0u);
+}
+
+TEST_F(GlobalHelpersTest, EmptyTempFolderGivesRelativeNames) {
+  GetGlobals().UseLocalTempDir = false;
+  SetTempFolderString("");
+  auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(m_temp.path());
+  EXPECT_EQ(MakeTempWaveName(), "vxtmp1.wav");
+  std::string name = "x.wav";
+  MakeTempPath(name);
+  EXPECT_EQ(name, "x.wav");
+  std::filesystem::current_path(cwd);
+}
+
+TEST_F(GlobalHelpersTest, LocalTempNamesGoBesideTheSource) {
+  GetGlobals().UseLocalTempDir = true;
+  SetTempFolderString((m_temp / "tmp").string());
+  std::filesystem::create_directories(m_temp / "tmp");
+  std::string source = (m_temp / "Song.wav").string();
+  EXPECT_EQ(GetTempWaveName(source), (m_temp / "vxt1_Song.wav").string());
+  EXPECT_EQ(GetTempWaveName(""), (m_temp / "tmp" / "vxtmp1.wav").string());
+}
+
+TEST_F(GlobalHelpersTest, TempNamesFailWhenEveryNumberIsTaken) {
+  GetGlobals().UseLocalTempDir = false;
+  SetTempFolderString(m_temp.path().string());
+  for (int n = 1; n <= 9999; ++n) vxtest::WriteBytes(m_temp / ("vxtmp" + std::to_string(n) + ".wav"), "");
+  EXPECT_EQ(MakeTempWaveName(), "");
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_NE(m_boxes.LastText().find("Cannot generate a new temporary file name"), std::string::npos);
+  std::filesystem::remove(m_temp / "vxtmp9950.wav");
+  EXPECT_EQ(MakeTempWaveName(), (m_temp / "vxtmp9950.wav").string());
+  EXPECT_EQ(m_boxes.Count(), 2u);  // a number above 9900 still warns
+}
+
+TEST_F(GlobalHelpersTest, UniqueNamesNumberTheTitle) {
+  const std::string dir = m_temp.path().string();
+  EXPECT_EQ(MakeUniqueFileName(dir + "/take.wav", 1), dir + "/take1.wav");
+  EXPECT_EQ(MakeUniqueFileName(dir + "/take9.wav", 1), dir + "/take10.wav");
+  EXPECT_EQ(MakeUniqueFileName(dir + "/take5.wav", 0), dir + "/take6.wav");
+  EXPECT_EQ(MakeUniqueFileName(dir + "/2017.wav", 1), dir + "/218.wav");
+  vxtest::WriteBytes(m_temp / "take1.wav", "");
+  vxtest::WriteBytes(m_temp / "take2.wav", "");
+  EXPECT_EQ(MakeUniqueFileName(dir + "/take.wav", 1), dir + "/take3.wav");
+  EXPECT_EQ(GetSessionTempName(dir + "/song.wav"), dir + "/song_sesTmp1.wav");
+  vxtest::WriteBytes(m_temp / "song_sesTmp1.wav", "");
+  EXPECT_EQ(GetSessionTempName(dir + "/song_sesTmp1.wav"), dir + "/song_sesTmp2.wav");
+}
+
+TEST_F(GlobalHelpersTest, ExternalProgramsReportStartFailuresAndExitCodes) {
+  EXPECT_EQ(RunExternalProgram("true", {}, true), 0);
+  EXPECT_EQ(RunExternalProgram("false", {}, true), 1);
+  // Arguments reach the program as they are, never through a shell.
+  std::string marker = (m_temp / "a b; touch x").string();
+  EXPECT_EQ(RunExternalProgram("touch", {marker}, true), 0);
+  EXPECT_TRUE(std::filesystem::exists(marker));
+  EXPECT_EQ(m_boxes.Count(), 0u);
+  EXPECT_EQ(RunExternalProgram("/nonexistent/converter", {"x"}, true), 1);
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_EQ(m_boxes.LastText(), "ERROR: Could not start the external program /nonexistent/converter");
+}
+
+int AspiStatus7() { return 7; }
+int AspiStatus130() { return 130; }
+
+TEST(RipperErrors, TextsAndAspiStatus) {
+  EXPECT_EQ(GetRipperErrorText(0), "No error occurred");
+  EXPECT_EQ(GetRipperErrorText(-14), "Invalid version or size specified in LPGETCDHAND parameter to GetCDHandle ");
+  EXPECT_EQ(GetRipperErrorText(-99), "Unknown error");
+  SetAspiStatusQuery(&AspiStatus7);
+  EXPECT_EQ(GetRipperErrorText(-4), "Error code 7 was returned by the ASPI manager.");
+  SetAspiStatusQuery(&AspiStatus130);
+  EXPECT_EQ(GetRipperErrorText(-4),
+            "Error code 130 was returned by the ASPI manager.SS_NO_DEVICE  No target present at the SCSI address "
+            "indicated");
+  SetAspiStatusQuery(nullptr);
+}
+
+TEST_F(GlobalHelpersTest, VstMenuNames) {
+  EXPECT_EQ(GetVstMenuName(3), "VST3...");
+  platform::WriteProfileString("VSTHost", "VSTName3", "");
+  EXPECT_EQ(GetVstMenuName(3), "Add VST...");
+  platform::WriteProfileString("VSTHost", "VSTName3", "Reverb");
+  EXPECT_EQ(GetVstMenuName(3), "Reverb");
+}
+
+}  // namespace
