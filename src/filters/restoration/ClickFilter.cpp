@@ -1,0 +1,414 @@
+#include "filters/restoration/ClickFilter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "platform/Globals.h"
+#include "platform/Tick.h"
+
+namespace {
+
+constexpr int kRingFrames = 16384;  // 32768 int32 slots
+constexpr double kBandReference = 100000.0;
+constexpr int kLinearPredictionMethod = 5;
+constexpr int kHornCheckedMethod = 10;
+constexpr uint32_t kReportIntervalMs = 100;
+constexpr int kReportSlot = 0;
+// The threshold offset grows fivefold per heavily repaired block; past this it means "never".
+constexpr double kMaxOffset = 2147483647.0;
+
+// Third-order Butterworth high-pass at fc by the bilinear transform (direct form II coefficients).
+void DesignHighpass3(double fc, double fs, double* b, double* a) {
+  const double T = std::tan(M_PI * fc / fs);
+  const double T2 = T * T, T3 = T2 * T;
+  const double J = 1 + 2 * T + 2 * T2 + T3;
+  b[0] = 1 / J;
+  b[1] = -3 / J;
+  b[2] = 3 / J;
+  b[3] = -1 / J;
+  a[0] = 1;
+  a[1] = (-3 - 2 * T + 2 * T2 + 3 * T3) / J;
+  a[2] = (3 - 2 * T - 2 * T2 + 3 * T3) / J;
+  a[3] = (-1 + 2 * T - 2 * T2 + T3) / J;
+}
+
+double RunHighpass3(double in, double* z, const double* b, const double* a) {
+  const double w = in - a[1] * z[0] - a[2] * z[1] - a[3] * z[2];
+  const double y = b[0] * w + b[1] * z[0] + b[2] * z[1] + b[3] * z[2];
+  z[2] = z[1];
+  z[1] = z[0];
+  z[0] = w;
+  return y;
+}
+
+int32_t TruncToInt32(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+CClickFilter::CClickFilter() {
+  SetIdentity(kFilterType, "Impulse", "Impulse");
+  SetDefaultParams({1000, 10, k78s, 0, 35, 1, 0});
+}
+
+void CClickFilter::ClampParams() {
+  m_nParam[0] = std::clamp(m_nParam[0], 1, 18000);
+  m_nParam[1] = std::clamp(m_nParam[1], 2, 60);
+  m_nParam[2] = std::clamp(m_nParam[2], 0, 3);
+  m_nParam[3] = 0;
+  m_nParam[4] = std::clamp(m_nParam[4], 0, 100);
+  m_nParam[5] = std::clamp(m_nParam[5], 0, 1);
+  m_nParam[6] = std::clamp(m_nParam[6], 0, 1);
+}
+
+int CClickFilter::SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
+                            int p10) {
+  CVxFilter::SetParams(p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10);
+  ClampParams();
+  return 0;
+}
+
+int CClickFilter::SavePreset(std::string_view name) {
+  if (name.empty()) return 0;
+  const int values[kPresetParamCount] = {m_nParam[0], m_nParam[1], m_nParam[4], m_nParam[2], m_nParam[5],
+                                         m_nParam[6], 0, 0, 0, 0, 0};
+  return WritePresetValues(name, values, kPresetParamCount);
+}
+
+int CClickFilter::LoadPreset(std::string_view name) {
+  int values[kPresetParamCount] = {};
+  int count = kPresetParamCount;
+  if (ReadPresetValues(name, values, &count) != 0) return 1;
+  static constexpr int kOrder[6] = {0, 1, 4, 2, 5, 6};
+  for (int i = 0; i < std::min(count, 6); ++i) m_nParam[kOrder[i]] = values[i];
+  m_nParam[3] = 0;
+  ClampParams();
+  m_bParamsChanged = 1;
+  return 0;
+}
+
+int CClickFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
+  ClickFilterBlock block = MakeClickFilterBlock(in);
+  return StartRun(block.channels, block.sampleRate);
+}
+
+int CClickFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
+  WaveBufferSink sink(out);
+  return ProcessBlock(MakeClickFilterBlock(in), sink);
+}
+
+int CClickFilter::Finish(CWaveBuffer* in, CWaveBuffer* out) {
+  WaveBufferSink sink(out);
+  return FinishRun(MakeClickFilterBlock(in), sink);
+}
+
+int CClickFilter::StartRun(int channels, int sampleRate) {
+  m_nChannels = channels == 2 ? 2 : 1;
+  m_nRate = sampleRate > 0 ? sampleRate : 44100;
+  m_ch = {};
+  m_dOffset = 1;
+  m_nRepaired = 0;
+  m_nTotalFixed = 0;
+  m_nTotalReported = 0;
+  m_nReach = m_nChannels == 2 ? 2048 : 4096;
+  m_ringRead = 0;
+  try {
+    m_ring.assign(static_cast<size_t>(kRingFrames) * 2, 0);
+    m_regionOriginal.reserve(kMaxClickLength + 64);
+  } catch (const std::bad_alloc&) {
+    m_ring.clear();
+    return 0;
+  }
+  m_firstBlock = true;
+  m_nFinishState = 0;
+  m_bParamsChanged = 1;
+  return 1;
+}
+
+void CClickFilter::ComputeDerived(int fs) {
+  m_nRepairFlag = m_nParam[5];
+  m_nMode = std::clamp(m_nParam[2], 0, 3);
+
+  double fc = 4000.0 * fs / 44100.0;
+  if (fc > 0.45 * fs) fc = 0.45 * fs;
+  DesignHighpass3(fc, fs, m_b, m_a);
+
+  // Band filters of stereo input: 3000 Hz low-pass (second order) and 100 Hz high-pass.
+  const double lowCorner = std::min(3000.0, 0.45 * fs);
+  const double K = 1.0 / std::tan(lowCorner * M_PI / fs);
+  const double sq2 = 1.41421356;
+  const double M = K * K + sq2 * K + 1;
+  m_lpB[0] = 1 / M;
+  m_lpB[1] = 2 / M;
+  m_lpB[2] = 1 / M;
+  m_lpA[1] = (2 - 2 * K * K) / M;
+  m_lpA[2] = (K * K - sq2 * K + 1) / M;
+  const double V = std::tan(100.0 * M_PI / fs);
+  m_hpB[0] = 1 / (1 + V);
+  m_hpB[1] = -1 / (1 + V);
+  m_hpA = -(1 - V) / (1 + V);
+
+  const int p1 = m_nParam[1];
+  m_w = std::clamp(p1, 2, 30);
+  m_wHalf = m_w / 2;
+  switch (m_nMode) {
+    case kHqMode: m_H = std::max(p1, 30); break;
+    case kUniversal: m_H = 2 * p1; break;
+    default: m_H = p1; break;
+  }
+  if (m_firstBlock) {
+    for (auto& s : m_ch) s.Q = m_H;
+  }
+
+  double fh = fc;
+  m_hqGain = 1;
+  if (m_nMode == kHqMode) {
+    const double S = 0.45 * fs - fc;
+    fh = fc + S - S * (m_w + 5) / 32.0;
+    m_hqGain = 1 + 3 * (fh - fc) / S;
+  }
+  DesignHighpass3(fh, fs, m_hqB, m_hqA);
+
+  m_T0 = m_nParam[0] * 256;
+  m_tracking = m_nParam[4] / 200.0;
+  const double t = m_nMode == k78s ? 0.0005 * fs : (p1 + 23) * 0.00075 * fs / 50.0;
+  m_envDecay = std::pow(0.38, 1.0 / t);
+  m_bandDecay = std::pow(0.38, 1.0 / (0.02 * fs));
+  m_mu = 2.0f / (kLmsOrder + 1);
+  for (auto& s : m_ch) {
+    s.env = 0;
+    s.taps.fill(0.0f);
+  }
+}
+
+int32_t CClickFilter::LmsPredictionError(ChannelState& s, const int32_t* x, int stride) {
+  constexpr double scale = 1.0 / 8388607.0;
+  double p = 0;
+  for (int i = 0; i < kLmsOrder; ++i) p += s.taps[i] * scale * x[-i * stride];
+  const double e = scale * x[-m_nParam[1] * stride] - p;
+  for (int i = 0; i < kLmsOrder; ++i)
+    s.taps[i] = static_cast<float>(e * m_mu * scale * x[-i * stride] + 0.9999 * s.taps[i]);
+  return TruncToInt32(e / scale);
+}
+
+int32_t CClickFilter::DetectionValue(ChannelState& s, int32_t* x, double y, int stride) {
+  switch (m_nMode) {
+    case k78s: {
+      // Rank order: the median of the last w samples against the sample in the window's middle.
+      for (int j = 0; j < m_w; ++j) m_sortWork[j] = x[-j * stride];
+      // Bubble sort, descending, stopping at the first pass without a swap.
+      for (int pass = 0; pass < m_w - 1; ++pass) {
+        bool swapped = false;
+        for (int j = 0; j < m_w - 1 - pass; ++j) {
+          if (m_sortWork[j] < m_sortWork[j + 1]) {
+            std::swap(m_sortWork[j], m_sortWork[j + 1]);
+            swapped = true;
+          }
+        }
+        if (!swapped) break;
+      }
+      return TruncToInt32(static_cast<double>(m_sortWork[m_wHalf]) - x[-m_wHalf * stride]);
+    }
+    case kVinylLp: return TruncToInt32(y);
+    case kHqMode: {
+      const double in = x[0] + (stride == 2 ? 0.01 : 0.0);
+      return TruncToInt32(m_hqGain * RunHighpass3(in, s.hq, m_hqB, m_hqA));
+    }
+    default: return LmsPredictionError(s, x, stride);
+  }
+}
+
+bool CClickFilter::Emit(int c, int32_t value, ClickSampleSink& out) {
+  if (m_nChannels == 1) return out.WriteSample(value) != 0;
+  ChannelState& s = m_ch[c];
+  m_ring[static_cast<size_t>(s.ringWrite % kRingFrames) * 2 + c] = value;
+  ++s.ringWrite;
+  return true;
+}
+
+bool CClickFilter::DrainRing(ClickSampleSink& out) {
+  const int64_t ready = std::min(m_ch[0].ringWrite, m_ch[1].ringWrite);
+  while (m_ringRead < ready) {
+    const size_t slot = static_cast<size_t>(m_ringRead % kRingFrames) * 2;
+    if (!out.WriteSample(m_ring[slot]) || !out.WriteSample(m_ring[slot + 1])) return false;
+    ++m_ringRead;
+  }
+  return true;
+}
+
+bool CClickFilter::StepSample(int c, int32_t* x, const ClickFilterBlock& block, ClickSampleSink& out) {
+  ChannelState& s = m_ch[c];
+  const int stride = m_nChannels;
+
+  // Level follower on the high-frequency part.
+  const double y = RunHighpass3(x[0] + 0.01, s.hp, m_b, m_a);
+  s.env = std::fabs(y) + m_envDecay * s.env;
+
+  // Stereo: a quiet band (100 Hz .. 3 kHz) lowers the follower, so quiet passages get a lower
+  // threshold.
+  if (m_nChannels == 2) {
+    const double in = x[0] + 0.01;
+    const double w = in - m_lpA[1] * s.lp[0] - m_lpA[2] * s.lp[1];
+    const double u = m_lpB[0] * w + m_lpB[1] * s.lp[0] + m_lpB[2] * s.lp[1];
+    s.lp[1] = s.lp[0];
+    s.lp[0] = w;
+    const double v = u - m_hpA * s.hp100;
+    const double h = m_hpB[0] * v + m_hpB[1] * s.hp100;
+    s.hp100 = v;
+    s.band = 0.05 * std::fabs(h) + m_bandDecay * s.band;
+    if (s.band < kBandReference) s.env *= 1 - 0.2 * (kBandReference - s.band) / kBandReference;
+  }
+
+  const int32_t d = DetectionValue(s, x, y, stride);
+  int32_t m;
+  switch (m_nMode) {
+    case k78s: m = m_wHalf + 1; break;
+    case kUniversal: m = kLmsOrder / 2; break;
+    default: m = m_wHalf; break;
+  }
+  s.a = s.L < s.a ? s.L : m;
+
+  const double U = m_tracking * s.env;
+  if (m_T0 + m_dOffset < U)
+    s.threshold = TruncToInt32(std::min<double>(U, g_FullScaleMax.load()));
+  else
+    s.threshold = TruncToInt32(m_T0 + m_dOffset);
+
+  // Writes the open region (offsets E .. -a-1) and closes it; the offset of the first sample not
+  // yet written is returned.
+  auto closeRegion = [&](bool repair) -> int32_t {
+    const int32_t n = -s.a - s.E;
+    if (n > 0) {
+      int32_t* gapStart = x + static_cast<ptrdiff_t>(s.E) * stride;
+      int32_t* gapEnd = x - static_cast<ptrdiff_t>(s.a) * stride;
+      const bool keepResidue = m_bKeepResidue != 0 && !m_bBypass;
+      if (keepResidue) {
+        m_regionOriginal.clear();
+        for (int32_t j = 0; j < n; ++j) m_regionOriginal.push_back(gapStart[j * stride]);
+      }
+      if (repair && gapStart >= block.heldBegin) {
+        m_nTotalFixed += 1;
+        m_nRepaired += n;
+        const int method = (m_nRepairFlag == 1 || m_nMode == kUniversal) ? kLinearPredictionMethod
+                                                                          : kHornCheckedMethod;
+        int32_t* dataStart = block.ContextStart(x, m_nReach);
+        int32_t* dataEnd = block.ContextEnd(x, m_nReach);
+        if (RepairClickGap(method, dataStart, dataEnd, gapStart, gapEnd, m_nChannels == 2, m_nRate) == 0) {
+          m_nTotalFixed -= 1;
+          m_nRepaired -= n;
+        }
+      }
+      for (int32_t j = 0; j < n; ++j) {
+        int32_t v = gapStart[j * stride];
+        if (keepResidue) v = m_regionOriginal[j] - v;
+        if (!Emit(c, v, out)) return INT32_MIN;
+      }
+    }
+    const int32_t next = std::max(s.E, -s.a);
+    s.open = false;
+    s.E = 0;
+    s.Q = m_H;
+    return next;
+  };
+
+  if (m_bBypass) {
+    if (s.open) {
+      const int32_t next = closeRegion(false);
+      if (next == INT32_MIN) return false;
+      s.L = -next;
+    }
+    return Emit(c, x[-static_cast<ptrdiff_t>(s.L) * stride], out);
+  }
+
+  const bool loud = d > s.threshold || d < -static_cast<int64_t>(s.threshold);
+  if ((loud || s.Q < m_H) && -s.E < kMaxClickLength) {
+    if (!s.open) {
+      // The region starts at the first sample not yet written.
+      s.open = true;
+      s.Q = 0;
+      s.E = -s.L;
+    } else {
+      s.E -= 1;
+      s.Q = loud ? 0 : s.Q + 1;
+    }
+    return true;
+  }
+  if (s.open) {
+    s.E -= 1;
+    const bool channelLeftAlone = m_nChannels == 2 && (c == 0 ? m_bRightOnly : m_bLeftOnly);
+    const int32_t next = closeRegion(!channelLeftAlone);
+    if (next == INT32_MIN) return false;
+    // The sample right after the region is the next one written.
+    s.L = 1 - next;
+    return true;
+  }
+  if (s.L < s.a + kLagSlack) {
+    s.L += 1;
+    return true;
+  }
+  return Emit(c, m_bKeepResidue ? 0 : x[-static_cast<ptrdiff_t>(s.L) * stride], out);
+}
+
+int CClickFilter::ProcessBlock(const ClickFilterBlock& block, ClickSampleSink& out) {
+  if (m_ring.empty()) return 0;
+  m_nRate = block.sampleRate > 0 ? block.sampleRate : 44100;
+  if (m_bParamsChanged) {
+    ComputeDerived(m_nRate);
+    m_bParamsChanged = 0;
+  }
+  m_firstBlock = false;
+  if (static_cast<uint64_t>(g_ProcessPos) > static_cast<uint64_t>(g_ProcessEnd)) m_nTotalFixed = 0;
+  m_nRepaired = 0;
+
+  const ptrdiff_t samples = block.Samples();
+  if (m_nChannels == 1) {
+    for (int32_t* x = block.read; x < block.end; ++x)
+      if (!StepSample(0, x, block, out)) return 0;
+  } else {
+    for (int32_t* x = block.read; x + 1 < block.end; x += 2) {
+      if (!StepSample(0, x, block, out) || !StepSample(1, x + 1, block, out)) return 0;
+      if (!DrainRing(out)) return 0;
+    }
+  }
+
+  if (samples > 0) {
+    const double ratio = static_cast<double>(m_nRepaired) / static_cast<double>(samples);
+    if (ratio > 0.35) {
+      m_dOffset = std::min(5 * m_dOffset, kMaxOffset);
+    } else {
+      m_dOffset *= 0.9;
+      if (m_dOffset < 1) m_dOffset = 1;
+    }
+  }
+  if (CanReport() && ReportDue(kReportSlot, kReportIntervalMs)) {
+    m_pDialog->UpdateClickCount(m_nTotalFixed - m_nTotalReported, m_nTotalFixed);
+    m_nTotalReported = m_nTotalFixed;
+  }
+  return 1;
+}
+
+int CClickFilter::FinishRun(const ClickFilterBlock& block, ClickSampleSink& out) {
+  m_nFinishState = kFinishDone;
+  if (m_ring.empty()) return 1;
+  const int stride = m_nChannels;
+  // What each channel has not written yet: the open region and the lag, unrepaired.
+  for (int c = 0; c < m_nChannels; ++c) {
+    ChannelState& s = m_ch[c];
+    const ptrdiff_t n = s.open ? 1 - s.E : s.L;
+    const ptrdiff_t held = (block.end - block.heldBegin) / stride;
+    for (ptrdiff_t i = std::min(n, held); i >= 1; --i) {
+      const int32_t v = m_bKeepResidue && !m_bBypass ? 0 : block.end[-i * stride + c];
+      if (!Emit(c, v, out)) return 1;
+    }
+    s.open = false;
+    s.E = 0;
+    s.L = 0;
+  }
+  if (m_nChannels == 2) DrainRing(out);
+  return 1;
+}

@@ -1,0 +1,34 @@
+#include "filters/restoration/ClickFilterBlock.h"
+
+#include <algorithm>
+
+#include "filters/restoration/GapInterpolation.h"
+#include "wave/WaveBuffer.h"
+
+ClickFilterBlock MakeClickFilterBlock(CWaveBuffer* in) {
+  ClickFilterBlock b;
+  b.channels = in->GetChannels() == 2 ? 2 : 1;
+  b.sampleRate = in->GetSampleRate() > 0 ? in->GetSampleRate() : 44100;
+  b.clipMax = in->m_nClipMax;
+  b.read = in->GetReadPtr();
+  b.end = in->GetEndPtr();
+  if (!b.read || !b.end || b.end < b.read) {
+    b.read = b.end = b.heldBegin = b.heldEnd = nullptr;
+    return b;
+  }
+  // What the block loop keeps: the history length before the block and the look-ahead after it,
+  // never beyond the sample area.
+  const ptrdiff_t back = std::min<ptrdiff_t>(std::max(in->m_nHistoryLength, 0), b.read - in->m_pAreaBase);
+  const ptrdiff_t ahead = std::min<ptrdiff_t>(std::max(in->m_nLookAhead, 0), in->m_pAreaEnd - b.end);
+  b.heldBegin = b.read - std::max<ptrdiff_t>(back, 0);
+  b.heldEnd = b.end + std::max<ptrdiff_t>(ahead, 0);
+  return b;
+}
+
+int WaveBufferSink::WriteSample(int32_t sample) { return m_out->WriteSample(sample); }
+
+int RepairClickGap(int method, int32_t* dataStart, int32_t* dataEnd, int32_t* gapStart, int32_t* gapEnd,
+                   bool interleaved, int sampleRate) {
+  return InterpolateGap(method, gapStart, dataStart, dataEnd, gapStart, gapEnd, interleaved, sampleRate, 0, 100,
+                        20.0, 20000.0);
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The view of one block that the click, crackle and clip repairs work on, and the sink their output
+// goes to. Process reads the pointers of the input buffer into a ClickFilterBlock and writes through
+// a sink over the output buffer's sample writer, so the repair code itself only sees arrays: the
+// same code runs inside a chain, under the driver, and in tests over plain vectors.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+class CWaveBuffer;
+
+struct ClickFilterBlock {
+  int32_t* read = nullptr;       // first sample of the block
+  int32_t* end = nullptr;        // one past the last sample of the block
+  int32_t* heldBegin = nullptr;  // first history sample that is really held before `read`
+  int32_t* heldEnd = nullptr;    // one past the last look-ahead sample held after `end`
+  int channels = 1;              // 1 or 2, interleaved
+  int sampleRate = 44100;
+  int32_t clipMax = 8388607;     // the input buffer's clip maximum
+
+  ptrdiff_t Samples() const { return end - read; }
+
+  // Context pointers for a repair around `current` (a sample of one channel): at most `reachSlots`
+  // int32 slots before it and after the block end, but never past the data that is held. Both
+  // results address samples of the same channel as `current`.
+  int32_t* ContextStart(int32_t* current, ptrdiff_t reachSlots) const {
+    ptrdiff_t framesBack = std::min<ptrdiff_t>(reachSlots, current - heldBegin) / channels;
+    return current - framesBack * channels;
+  }
+  int32_t* ContextEnd(int32_t* current, ptrdiff_t reachSlots) const {
+    int32_t* limit = std::min(end + reachSlots, heldEnd);
+    ptrdiff_t frames = (limit - current + channels - 1) / channels;
+    return current + std::max<ptrdiff_t>(frames, 0) * channels;
+  }
+};
+
+// Where a filter's output samples go. WriteSample answers like the wave buffer's sample writer:
+// 0 when the sample could not be taken.
+class ClickSampleSink {
+ public:
+  virtual ~ClickSampleSink() = default;
+  virtual int WriteSample(int32_t sample) = 0;
+};
+
+// The block of `in` as the block loop prepared it, with the history and look-ahead it keeps.
+ClickFilterBlock MakeClickFilterBlock(CWaveBuffer* in);
+
+// A sink over a wave buffer's sample writer.
+class WaveBufferSink : public ClickSampleSink {
+ public:
+  explicit WaveBufferSink(CWaveBuffer* out) : m_out(out) {}
+  int WriteSample(int32_t sample) override;
+
+ private:
+  CWaveBuffer* m_out;
+};
+
+// The click filters' repair of a gap of one channel (gap start .. gap end, exclusive) from the
+// context data start .. data end, in place: the shared gap interpolation with the filters' fixed
+// settings (strength 0, hop value 100, 20 Hz to 20 kHz). Returns 0 when nothing was repaired.
+int RepairClickGap(int method, int32_t* dataStart, int32_t* dataEnd, int32_t* gapStart, int32_t* gapEnd,
+                   bool interleaved, int sampleRate);

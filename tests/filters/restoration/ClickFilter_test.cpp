@@ -1,0 +1,143 @@
+#include "filters/restoration/ClickFilter.h"
+
+#include <gtest/gtest.h>
+
+#include "filters/restoration/ClickFilterTestSupport.h"
+#include "filters/framework/FrameworkTestUtil.h"
+#include "support/Fixtures.h"
+
+namespace vxtest {
+namespace {
+
+constexpr int kRate = 44100;
+const std::vector<int> kClickFrames = {5000, 9100, 13333, 20001, 26000, 31500, 38000, 41000};
+
+std::vector<int32_t> WithClicks(const std::vector<int32_t>& clean, int channels, int channelMask = 3) {
+  std::vector<int32_t> x = clean;
+  int width = 1;
+  for (int f : kClickFrames) {
+    for (int c = 0; c < channels; ++c) {
+      if (!(channelMask & (1 << c))) continue;
+      for (int k = 0; k < width; ++k) x[static_cast<size_t>(f + k) * channels + c] += (f % 2 ? 1 : -1) * 3000000;
+    }
+    width = width % 4 + 1;
+  }
+  return x;
+}
+
+struct ModeCase {
+  const char* name;
+  int mode;
+  int threshold;
+};
+
+class ClickFilterModes : public ::testing::TestWithParam<ModeCase> {};
+
+// Every detector finds the clicks of a music-like signal, the repair takes most of their energy
+// away, and everything away from the clicks comes out unchanged and in place.
+TEST_P(ClickFilterModes, RemovesClicksAndLeavesCleanPassagesUnchanged) {
+  for (int channels : {1, 2}) {
+    SCOPED_TRACE(std::string(GetParam().name) + (channels == 1 ? " mono" : " stereo"));
+    const std::vector<int32_t> clean = MusicLike(kRate, 45000, channels);
+    const std::vector<int32_t> input = WithClicks(clean, channels);
+    CClickFilter filter;
+    filter.SetParams(GetParam().threshold, 10, GetParam().mode, 0, 35, 1, 0, 0, 0, 0, 0);
+    VectorSink out;
+    ASSERT_TRUE(RunBlocks(filter, input, {channels, kRate, 4096, CClickFilter::kLookBehind, CClickFilter::kLookAhead}, out));
+    ASSERT_EQ(out.samples.size(), input.size());
+    const int expected = static_cast<int>(kClickFrames.size()) * channels;
+    EXPECT_GE(filter.TotalFixed(), expected);
+    EXPECT_LE(filter.TotalFixed(), expected + 2 * channels);
+    const double before = EnergyNear(input, clean, channels, kClickFrames, 40);
+    const double after = EnergyNear(out.samples, clean, channels, kClickFrames, 40);
+    EXPECT_LT(after, before * 0.05) << "error energy after " << after << " before " << before;
+    // The detectors settle during the first few hundred samples of the run.
+    std::vector<int> marks = kClickFrames;
+    marks.push_back(0);
+    EXPECT_EQ(DifferencesOutside(out.samples, input, channels, marks, 600), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Detectors, ClickFilterModes,
+                         ::testing::Values(ModeCase{"78s", CClickFilter::k78s, 1000},
+                                           ModeCase{"VinylLp", CClickFilter::kVinylLp, 1000},
+                                           ModeCase{"HqMode", CClickFilter::kHqMode, 1000},
+                                           ModeCase{"Universal", CClickFilter::kUniversal, 3000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A region starts at the first sample not yet written and ends right before the next one written:
+// no sample is written twice and none is skipped, so a click-free stretch right after a region is
+// in its place.
+TEST(ClickFilter, RegionsKeepEverySampleInItsPlace) {
+  std::vector<int32_t> input(3000);
+  for (size_t i = 0; i < input.size(); ++i) input[i] = static_cast<int32_t>(i * 10);
+  input[1000] += 4000000;
+  CClickFilter filter;
+  filter.SetParams(1000, 10, CClickFilter::k78s, 0, 0, 1, 0, 0, 0, 0, 0);
+  VectorSink out;
+  ASSERT_TRUE(RunBlocks(filter, input, {1, kRate, 512, CClickFilter::kLookBehind, CClickFilter::kLookAhead}, out));
+  ASSERT_EQ(out.samples.size(), input.size());
+  EXPECT_EQ(filter.TotalFixed(), 1);
+  for (size_t i = 0; i < input.size(); ++i) {
+    if (i > 980 && i < 1030) continue;
+    ASSERT_EQ(out.samples[i], input[i]) << "sample " << i;
+  }
+  EXPECT_LT(std::abs(out.samples[1000] - 10000), 2000);
+}
+
+class ClickFilterPresets : public PresetTest {};
+
+TEST_F(ClickFilterPresets, StoreTheirOwnOrderAndClampOnLoad) {
+  CClickFilter filter;
+  filter.SetParams(1234, 17, CClickFilter::kHqMode, 9, 44, 0, 1, 0, 0, 0, 0);
+  ASSERT_EQ(filter.SavePreset("Mine"), 1);
+  const std::string text = ReadBytes(Root() / "Impulse" / "Mine.pst");
+  EXPECT_NE(text.find("Set=1234,17,44,2,0,1,0,0,0,0,0"), std::string::npos) << text;
+  CClickFilter loaded;
+  loaded.m_bParamsChanged = 0;
+  ASSERT_EQ(loaded.LoadPreset("Mine"), 0);
+  EXPECT_EQ(loaded.m_nParam[0], 1234);
+  EXPECT_EQ(loaded.m_nParam[1], 17);
+  EXPECT_EQ(loaded.m_nParam[2], CClickFilter::kHqMode);
+  EXPECT_EQ(loaded.m_nParam[3], 0);
+  EXPECT_EQ(loaded.m_nParam[4], 44);
+  EXPECT_EQ(loaded.m_nParam[5], 0);
+  EXPECT_EQ(loaded.m_nParam[6], 1);
+  EXPECT_EQ(loaded.m_bParamsChanged, 1);
+
+  // Values from a hostile preset are brought into range.
+  WriteBytes(Root() / "Impulse" / "Bad.pst", "[Impulse]\r\nSet=-5,999,-1,77,1000,3,9\r\n");
+  ASSERT_EQ(loaded.LoadPreset("Bad"), 0);
+  EXPECT_EQ(loaded.m_nParam[0], 1);
+  EXPECT_EQ(loaded.m_nParam[1], 60);
+  EXPECT_EQ(loaded.m_nParam[4], 0);
+  EXPECT_EQ(loaded.m_nParam[2], 3);
+  EXPECT_EQ(loaded.m_nParam[5], 1);
+  EXPECT_EQ(loaded.m_nParam[6], 1);
+  EXPECT_EQ(loaded.LoadPreset("Missing"), 1);
+}
+
+// A block with more than 35 % repaired raises the fixed threshold fivefold; quiet blocks let it
+// decay by 0.9 down to 1.
+TEST(ClickFilter, ThresholdOffsetAdaptsToHeavyRepair) {
+  std::vector<int32_t> noisy = Noise(0.5, 4096);
+  CClickFilter filter;
+  filter.SetParams(1, 2, CClickFilter::kVinylLp, 0, 0, 1, 0, 0, 0, 0, 0);
+  VectorSink out;
+  ASSERT_TRUE(RunBlocks(filter, noisy, {1, kRate, 1024, CClickFilter::kLookBehind, CClickFilter::kLookAhead}, out));
+  EXPECT_GE(filter.ThresholdOffset(), 5.0);
+  CClickFilter quiet;
+  VectorSink out2;
+  ASSERT_TRUE(RunBlocks(quiet, Silence(8192), {1, kRate, 1024, CClickFilter::kLookBehind, CClickFilter::kLookAhead}, out2));
+  EXPECT_EQ(quiet.ThresholdOffset(), 1.0);
+}
+
+TEST(ClickFilter, WriterRefusalEndsTheBlockWithFailure) {
+  CClickFilter filter;
+  VectorSink out(100);
+  EXPECT_FALSE(RunBlocks(filter, MusicLike(kRate, 4000, 1), {1, kRate, 4096, CClickFilter::kLookBehind, CClickFilter::kLookAhead}, out));
+  EXPECT_EQ(out.samples.size(), 100u);
+}
+
+}  // namespace
+}  // namespace vxtest
