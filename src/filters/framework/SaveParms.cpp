@@ -228,7 +228,8 @@ void CSaveParms::SelectDefaultInList(CPresetList* combo) {
   combo->SetCurSel(index);
 }
 
-int CSaveParms::RunSaveAs(CPresetList* combo, const std::function<bool(const std::string&)>& write) {
+int CSaveParms::RunSaveAs(CPresetList* combo, const std::function<bool(const std::string&)>& write,
+                          const std::function<void(const fs::path&)>& redirect) {
   std::string name = combo ? combo->GetWindowText() : std::string();
   m_strCurrentPreset = name;
   if (!PromptForPresetName(name)) return 1;
@@ -260,7 +261,7 @@ int CSaveParms::RunSaveAs(CPresetList* combo, const std::function<bool(const std
     replacing = true;
   }
   if (combo) combo->SetCurSel(index);
-  bool ok = replacing ? ReplacePreset(name, write) : write(name);
+  bool ok = replacing ? ReplacePreset(name, write, redirect) : write(name);
   if (!ok) {
     if (added && combo && index != CB_ERR) combo->DeleteString(index);
     return 1;

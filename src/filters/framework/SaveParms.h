@@ -84,7 +84,9 @@ class CSaveParms {
   // asks before overwriting, selects the name and calls `write` (true = written). Overwriting
   // writes a fresh file beside the old one and renames it over the old one only when `write`
   // succeeded, so a failed save keeps the old preset. 0 = saved, 1 = not saved.
-  int RunSaveAs(CPresetList* combo, const std::function<bool(const std::string& name)>& write);
+  // `redirect` is handed on to ReplacePreset when an existing preset is replaced.
+  int RunSaveAs(CPresetList* combo, const std::function<bool(const std::string& name)>& write,
+                const std::function<void(const std::filesystem::path&)>& redirect = {});
   // Selects (adding when missing) "Default" in the combo.
   static void SelectDefaultInList(CPresetList* combo);
 

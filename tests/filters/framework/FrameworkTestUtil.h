@@ -91,3 +91,39 @@ class FakeDialog : public CFilterDialogLink {
 };
 
 }  // namespace vxtest
+
+namespace vxtest {
+
+// The samples of a PCM WAV file of 16 or 24 bits in the internal scale (empty when unreadable).
+inline std::vector<int32_t> ReadWavSamples(const std::filesystem::path& path, int* channels = nullptr) {
+  std::string bytes = ReadBytes(path);
+  std::vector<int32_t> samples;
+  auto le = [&](size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+    return v;
+  };
+  int bits = 0;
+  size_t pos = 12;
+  while (pos + 8 <= bytes.size()) {
+    std::string id = bytes.substr(pos, 4);
+    size_t size = le(pos + 4, 4);
+    if (id == "fmt ") {
+      if (channels) *channels = static_cast<int>(le(pos + 10, 2));
+      bits = static_cast<int>(le(pos + 22, 2));
+    } else if (id == "data") {
+      size = std::min(size, bytes.size() - pos - 8);
+      int b = bits / 8;
+      for (size_t i = 0; b > 0 && i + b <= size; i += b) {
+        uint32_t v = le(pos + 8 + i, b);
+        int32_t s = b == 2 ? static_cast<int16_t>(v) * 256 : static_cast<int32_t>(v << 8) >> 8;
+        samples.push_back(s);
+      }
+      break;
+    }
+    pos += 8 + size + (size & 1);
+  }
+  return samples;
+}
+
+}  // namespace vxtest

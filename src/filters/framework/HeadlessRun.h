@@ -1,0 +1,36 @@
+#pragma once
+// Runs filters over a WAV file without any window: the source file is read block by block
+// through a chain of the given filters (as the Multi-Filter runs them: silent history, links
+// between the filters, Finish repeated while a filter asks for it) into a new WAV file of the
+// chain's output format. The filter Parts' tests use it; so can any headless caller.
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "filters/framework/RunRange.h"
+
+class CVxFilter;
+
+struct HeadlessRunOptions {
+  int64_t startByte = 0;    // range in the source's sample data; rounded down to whole frames
+  int64_t endByte = -1;     // -1: the end of the sample data
+  int32_t leftOnly = 0;
+  int32_t rightOnly = 0;
+  int32_t bypass = 0;
+  // Read through a range of the run's own instead of the process-wide run positions (a run off
+  // the main thread).
+  bool ownRange = false;
+};
+
+enum HeadlessRunResult {
+  kRunDone = 0,
+  kRunCannotOpenSource = 9,
+  kRunCannotCreateDestination = 10,
+  kRunStartRefused = 11,
+  kRunProcessFailed = 8,
+  kRunAborted = 12,
+};
+
+// The filters stay the caller's. Returns a HeadlessRunResult.
+int RunFiltersOverWav(const std::vector<CVxFilter*>& filters, const std::filesystem::path& input,
+                      const std::filesystem::path& output, const HeadlessRunOptions& options = {});
