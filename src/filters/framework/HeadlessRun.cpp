@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "filters/framework/FilterChain.h"
+#include "filters/framework/MultiFilterCore.h"
 #include "filters/framework/VxFilter.h"
 #include "platform/Globals.h"
 #include "wave/WaveBuffer.h"
@@ -18,11 +18,11 @@ int RunFiltersOverWav(const std::vector<CVxFilter*>& filters, const std::filesys
   CWaveBuffer source(kSourceHistory, kSourceBlock);
   if (source.Open(input.string(), true) != 0) return kRunCannotOpenSource;
 
-  CFilterChain chain;
+  CMultiFilterCore chain;
   for (CVxFilter* filter : filters)
     if (filter) chain.AddFilter(filter);
   struct Release {
-    CFilterChain& chain;
+    CMultiFilterCore& chain;
     ~Release() { chain.ReleaseAllNodes(); }
   } release{chain};
 
@@ -50,15 +50,19 @@ int RunFiltersOverWav(const std::vector<CVxFilter*>& filters, const std::filesys
   source.Seek(start, 0);
 
   int result = kRunDone;
-  chain.BuildLinks(&source, &destination);
+  chain.BuildChain(&source, &destination);
   chain.SetChainChannelBypass(options.leftOnly, options.rightOnly);
-  if (!chain.StartChain(options.bypass)) {
+  chain.m_bBypass = options.bypass;
+  if (!chain.BeginChain()) {
     result = kRunStartRefused;
   } else {
-    if (!chain.RunChainBlocks(&source)) result = kRunProcessFailed;
-    chain.FinishChain();
+    int ran = chain.RunChain(&source);
+    chain.FlushChain();
     bool aborted = options.ownRange ? range.abort.load() != 0 : g_Abort.load() != 0;
-    if (result == kRunDone && aborted) result = kRunAborted;
+    if (aborted)
+      result = kRunAborted;
+    else if (!ran)
+      result = kRunProcessFailed;
   }
   chain.FreeLinkBuffers(&destination);
   destination.EndBufferedWrite(0);

@@ -1,7 +1,7 @@
 #pragma once
 // Runs filters over a WAV file without any window: the source file is read block by block
-// through a chain of the given filters (as the Multi-Filter runs them: silent history, links
-// between the filters, Finish repeated while a filter asks for it) into a new WAV file of the
+// through the headless chain of the given filters (as the Multi-Filter runs them: silent history,
+// links between the filters, Finish repeated while a filter asks for it) into a new WAV file of the
 // chain's output format. The filter Parts' tests use it; so can any headless caller.
 #include <cstdint>
 #include <filesystem>

@@ -164,12 +164,32 @@ TEST_F(ChainTest, AProcessFailureEndsTheLoopButTheChainStillFinishes) {
   auto path = WriteInput(Noise(0.4, 20000));
   CGainFilter first;
   CFailingFilter failing;
-  FakeDialog dialog;
-  failing.AttachDialog(&dialog);
   ASSERT_EQ(RunFiltersOverWav({&first, &failing}, path, Out()), kRunProcessFailed);
   EXPECT_EQ(failing.calls, 3) << "two blocks, then the drain after the first filter's Finish";
   EXPECT_EQ(first.finishes, 1);
-  EXPECT_EQ(dialog.editEnables, std::vector<bool>({false, true})) << "node dialogs are locked during the loop";
+}
+
+TEST_F(ChainTest, TheDialogChainLocksNodeDialogsDuringItsLoop) {
+  auto path = WriteInput(Noise(0.4, 20000));
+  CWaveBuffer source, destination;
+  ASSERT_EQ(source.Open(path.string(), true), 0);
+  destination.SetFormat(MakeWaveFormat(WAVE_FORMAT_PCM, 1, 44100, 24));
+  g_ProcessStart = g_ProcessPos = 0;
+  g_ProcessEnd = source.GetDataSize();
+  CFilterChain chain;
+  CGainFilter first;
+  CFailingFilter failing;
+  FakeDialog dialog;
+  failing.AttachDialog(&dialog);
+  chain.AddFilter(&first);
+  chain.AddFilter(&failing);
+  chain.BuildLinks(&source, &destination);
+  ASSERT_EQ(chain.StartChain(0), 1);
+  EXPECT_EQ(chain.RunChainBlocks(&source), 0);
+  EXPECT_EQ(dialog.editEnables, std::vector<bool>({false, true}));
+  EXPECT_EQ(chain.FinishChain(), 1);
+  chain.FreeLinkBuffers(&destination);
+  chain.ReleaseAllNodes();
 }
 
 TEST_F(ChainTest, StartRefusalStopsTheRun) {
