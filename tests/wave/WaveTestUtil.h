@@ -25,17 +25,29 @@ inline std::vector<int32_t> ReadInternal(const std::string& path, int* rc = null
 
 // sox's view of a file as signed 32-bit samples.
 inline std::vector<int32_t> SoxS32(const std::string& path) {
-  std::string raw;
-  if (vxtest::RunTool({"sox", path, "-t", "s32", "-"}, &raw) != 0) return {};
+  vxtest::TempDir dir;
+  const std::string out = (dir.path() / "s32.raw").string();
+  if (vxtest::RunTool({"sox", path, "-t", "s32", out}) != 0) return {};
+  const std::string raw = vxtest::ReadBytes(out);
   std::vector<int32_t> v(raw.size() / 4);
   std::memcpy(v.data(), raw.data(), v.size() * 4);
   return v;
 }
 
+// The last line a tool printed.
 inline std::string ToolOutput(const std::vector<std::string>& argv) {
   std::string out;
   vxtest::RunTool(argv, &out);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  // The answer is the last line; warnings on stderr come before it.
+  const size_t nl = out.rfind('\n');
+  return nl == std::string::npos ? out : out.substr(nl + 1);
+}
+
+// Everything a tool printed.
+inline std::string ToolText(const std::vector<std::string>& argv) {
+  std::string out;
+  vxtest::RunTool(argv, &out);
   return out;
 }
 
