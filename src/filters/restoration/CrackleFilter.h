@@ -1,0 +1,63 @@
+#pragma once
+// Narrow crackle filter: removes dense single-sample and few-sample spikes whose curvature (second
+// difference) is large against the signal's average slope. A spike becomes the mean of the samples
+// around it and its direct neighbours move halfway towards that mean.
+//
+// The filter examines the signal a fixed distance behind the block position, so that every
+// examined sample has its neighbourhood on both sides; the first examined samples of a run (the
+// history before the range) are not written and Finish writes the last ones unchanged, so the
+// output stays aligned with the input and has exactly as many samples.
+#include <cstdint>
+#include <vector>
+
+#include "filters/framework/VxFilter.h"
+#include "filters/restoration/ClickFilterBlock.h"
+
+class CCrackleFilter : public CVxFilter {
+ public:
+  static constexpr int kFilterType = 54;
+  static constexpr int kLookAhead = 125;
+  static constexpr int kMinLookBehind = 800;
+  static constexpr int kMaxSize = 15;
+
+  CCrackleFilter();
+
+  int GetLookAhead() override { return kLookAhead; }
+  // 800, or more when the slope span at a high rate needs it.
+  int GetLookBehind() override { return m_nLookBehind; }
+  int Start(CWaveBuffer* in, CWaveBuffer* out) override;
+  int Finish(CWaveBuffer* in, CWaveBuffer* out) override;
+  int Process(CWaveBuffer* in, CWaveBuffer* out) override;
+  int SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
+                int p10) override;
+  void ClampParams() override;
+
+  int StartRun(int channels, int sampleRate);
+  int ProcessBlock(const ClickFilterBlock& block, ClickSampleSink& out);
+  int FinishRun(const ClickFilterBlock& block, ClickSampleSink& out);
+
+  // Samples touched since the count was last cleared (the dialog reads and clears it).
+  int32_t m_nEventCount = 0;
+  // Int32 samples the run keeps back at its start and writes in Finish.
+  int32_t StartLag() const { return m_nStartLag; }
+
+ private:
+  void ComputeDerived(int fs);
+  // Spike flags of one channel from examined position q on (slope limit from the r differences
+  // ending there); returns the local mean of the 2s + 1 samples around q.
+  double Prepare(const int32_t* q, int stride, int32_t* spikes) const;
+
+  double m_k = 1;
+  int m_r = 130;
+  int m_s = 3;
+  int m_nChannels = 1;
+  int m_nRate = 44100;
+  int m_nLookBehind = kMinLookBehind;
+  int32_t m_D = 0;          // examined offset in int32 slots (negative)
+  int32_t m_nSkip = 0;      // K
+  int32_t m_nStartLag = 0;  // L0
+  bool m_firstBlock = true;
+  int64_t m_nWritten = 0;
+  int64_t m_nRead = 0;
+  std::vector<int32_t> m_spikes[2];
+};
