@@ -192,6 +192,23 @@ TEST_F(ChainTest, TheDialogChainLocksNodeDialogsDuringItsLoop) {
   chain.ReleaseAllNodes();
 }
 
+class CCancellingFilter : public CGainFilter {
+ public:
+  int Process(CWaveBuffer* in, CWaveBuffer* out) override {
+    if (++calls == 2) g_Abort = 1;  // the user's Cancel during the second block
+    return CGainFilter::Process(in, out);
+  }
+  int calls = 0;
+};
+
+TEST_F(ChainTest, CancelEndsTheRunAfterTheBlockWithoutAFailure) {
+  auto path = WriteInput(Noise(0.4, 40000));
+  CCancellingFilter cancelling;
+  EXPECT_EQ(RunFiltersOverWav({&cancelling}, path, Out()), kRunAborted);
+  EXPECT_EQ(cancelling.calls, 2);
+  EXPECT_EQ(ReadWavSamples(Out()).size(), 4096u) << "the writer takes nothing once the flag is up";
+}
+
 TEST_F(ChainTest, StartRefusalStopsTheRun) {
   struct CRefusing : CGainFilter {
     int Start(CWaveBuffer*, CWaveBuffer*) override { return 0; }
