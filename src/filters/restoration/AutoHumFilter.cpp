@@ -1,0 +1,162 @@
+#include "filters/restoration/AutoHumFilter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "platform/Pump.h"
+#include "wave/WaveBuffer.h"
+
+namespace {
+constexpr double kPi = std::numbers::pi;
+constexpr double kLn2 = 0.69315;
+constexpr double kLowestEdgeHz = 0.01;
+constexpr double kEnvelopeHz = 0.5;
+constexpr double kStageOctaves[CAutoHumFilter::kStages] = {0.07, 0.05, 0.05};
+// Small offsets added in front of each stage so that silence never sits exactly at zero.
+constexpr double kOffset = 0.01;
+
+int32_t ToSample(double v) {
+  if (!(v > -2147483648.0)) return v != v ? 0 : INT32_MIN;
+  if (v >= 2147483647.0) return INT32_MAX;
+  return static_cast<int32_t>(v);
+}
+}  // namespace
+
+CAutoHumFilter::CAutoHumFilter() { SetIdentity(kFilterType, "AutoHum", "AutoHum"); }
+
+void CAutoHumFilter::ClampParams() { m_nParam[0] = std::clamp(m_nParam[0], 0, 2); }
+
+int CAutoHumFilter::SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
+                              int p10) {
+  CVxFilter::SetParams(p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10);
+  ClampParams();
+  return 0;
+}
+
+int CAutoHumFilter::SavePreset(std::string_view name) {
+  if (name.empty()) return 0;
+  // The layout shared with the notch filter: p1, p2, p0, p3, then zeros.
+  const int values[kPresetParamCount] = {m_nParam[1], m_nParam[2], m_nParam[0], m_nParam[3], 0, 0, 0, 0, 0, 0, 0};
+  return WritePresetValues(name, values, kPresetParamCount);
+}
+
+int CAutoHumFilter::LoadPreset(std::string_view name) {
+  int values[kPresetParamCount] = {};
+  int count = kPresetParamCount;
+  if (ReadPresetValues(name, values, &count) != 0) return 1;
+  const int order[4] = {1, 2, 0, 3};
+  for (int i = 0; i < 4 && i < count; ++i) m_nParam[order[i]] = values[i];
+  std::fill(m_nParam + 4, m_nParam + kPresetParamCount, 0);
+  ClampParams();
+  m_bParamsChanged = 1;
+  return 0;
+}
+
+void CAutoHumFilter::ComputeStageCoefficients(dsp::ResonatorSection& r, double fc, double fs, double octaves) {
+  const double ratio = std::exp(octaves * kLn2 / 2);
+  double low = fc / ratio;
+  double high = fc * ratio;
+  if (low < kLowestEdgeHz) {
+    low = kLowestEdgeHz;
+  } else if (high > fs / 2) {
+    low = fc - (fs / 2 - fc);
+    high = fs / 2;
+  }
+  const double t = std::tan(kPi * (high - low) / fs);
+  r.beta = (1 - t) / 2 / (1 + t);
+  r.gamma = (0.5 + r.beta) * std::cos(2 * kPi * fc / fs);
+  r.alpha = (0.5 - r.beta) / 2;
+}
+
+void CAutoHumFilter::Design(int fs) {
+  const double fm = MainsHz();
+  for (auto& channel : m_stage) {
+    for (int s = 0; s < kStages; ++s) {
+      ComputeStageCoefficients(channel[s], fm * (s + 1), fs, kStageOctaves[s]);
+      dsp::ClearResonatorState(channel[s]);
+    }
+  }
+  const double k = 1.0 / std::tan(kPi * kEnvelopeHz / fs);
+  m_envB0 = 1.0 / (1.0 + k);
+  m_envA1 = (1.0 - k) / (1.0 + k);
+  m_humW1 = m_sigW1 = 0;
+}
+
+int CAutoHumFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
+  m_fs = in->GetSampleRate() > 0 ? in->GetSampleRate() : 44100;
+  m_nChannels = in->GetChannels() == 2 ? 2 : 1;
+  m_bDesigned = false;
+  m_dHumRatio = 0;
+  m_nMeter = 0;
+  return 1;
+}
+
+int CAutoHumFilter::Finish(CWaveBuffer* /*in*/, CWaveBuffer* /*out*/) {
+  m_nMeter = 0;
+  return 1;
+}
+
+int CAutoHumFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
+  if (!m_bDesigned || m_bParamsChanged) {
+    ClampParams();
+    Design(m_fs);
+    m_bDesigned = true;
+    m_bParamsChanged = 0;
+  }
+  const int32_t* x = in->GetReadPtr();
+  const int32_t* end = in->GetEndPtr();
+  const int64_t frames = end > x ? (end - x) / m_nChannels : 0;
+  const bool off = m_nParam[0] == 0;
+
+  for (int64_t n = 0; n < frames; ++n, x += m_nChannels) {
+    double processed[2] = {0, 0};
+    double humSum = 0, uSum = 0;
+    for (int c = 0; c < m_nChannels; ++c) {
+      const double u = x[c] + kOffset;
+      // Each stage: band output y from its offset input, the input two samples back taken as it
+      // was (without the offset); the stage passes its input minus the band.
+      double raw = x[c];
+      double in0 = u + kOffset;
+      double stageOut = 0;
+      for (int s = 0; s < kStages; ++s) {
+        dsp::ResonatorSection& r = m_stage[c][s];
+        const double y = 2 * (r.alpha * (in0 - r.x2) + r.gamma * r.y1 - r.beta * r.y2);
+        r.x2 = r.x1;
+        r.x1 = raw;
+        r.y2 = r.y1;
+        r.y1 = y;
+        stageOut = in0 - y;
+        if (s == 0) humSum += std::fabs(u - stageOut);
+        raw = stageOut;
+        in0 = stageOut + kOffset;
+      }
+      processed[c] = stageOut;
+      uSum += u;
+    }
+
+    const double e = humSum / m_nChannels;
+    const double wh = e - m_envA1 * m_humW1;
+    const double hum = m_envB0 * (wh + m_humW1);
+    m_humW1 = wh;
+    const double level = std::fabs(uSum) / m_nChannels;
+    const double ws = level - m_envA1 * m_sigW1;
+    const double signal = m_envB0 * (ws + m_sigW1);
+    m_sigW1 = ws;
+    m_dHumRatio = off ? 0.0 : (signal > 0 ? hum / signal : 0.0);
+
+    for (int c = 0; c < m_nChannels; ++c) {
+      const bool leftAlone = m_nChannels == 2 && ((c == 0 && m_bRightOnly) || (c == 1 && m_bLeftOnly));
+      int32_t value;
+      if (m_bBypass || leftAlone || off)
+        value = x[c];
+      else
+        value = m_bKeepResidue ? ToSample(x[c] - processed[c]) : ToSample(processed[c]);
+      if (!out->WriteSample(value)) return 0;
+    }
+  }
+  m_nMeter = static_cast<int>(std::min(m_dHumRatio * kMeterMax, static_cast<double>(kMeterMax)));
+  if (m_nMeter < 0) m_nMeter = 0;
+  platform::PumpMessages();
+  return 1;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// Automatic hum filter: a fixed cascade of three resonator notches at the mains frequency (50 or
+// 60 Hz) and its second and third harmonics, with a meter of the hum's strength relative to the
+// signal. It is the hum stage of the VO Rarad chain and has no dialog of its own.
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "dsp/IirSection.h"
+#include "filters/framework/VxFilter.h"
+
+class CAutoHumFilter : public CVxFilter {
+ public:
+  static constexpr int kFilterType = 50;
+  static constexpr int kLookBehind = 32;
+  static constexpr int kMeterMax = 990;
+  static constexpr int kStages = 3;
+
+  CAutoHumFilter();
+
+  int GetLookBehind() override { return kLookBehind; }
+  int SavePreset(std::string_view name) override;
+  int LoadPreset(std::string_view name) override;
+  int Start(CWaveBuffer* in, CWaveBuffer* out) override;
+  int Process(CWaveBuffer* in, CWaveBuffer* out) override;
+  int Finish(CWaveBuffer* in, CWaveBuffer* out) override;
+  int SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
+                int p10) override;
+  void ClampParams() override;
+
+  // Hum strength for the chain's meter, 0 .. 990; 0 after Finish.
+  int GetMeter() const { return m_nMeter; }
+  double HumRatio() const { return m_dHumRatio; }
+  // The mains frequency the parameters choose.
+  double MainsHz() const { return m_nParam[0] == 2 ? 50.0 : 60.0; }
+
+  // Resonator coefficients like ComputeBandCoefficientsOctaves, but with 0.01 Hz as the lowest
+  // lower band edge (the upper edge then stays fc 2^(octaves/2)).
+  static void ComputeStageCoefficients(dsp::ResonatorSection& r, double fc, double fs, double octaves);
+
+ private:
+  void Design(int fs);
+
+  int m_fs = 44100;
+  int m_nChannels = 1;
+  bool m_bDesigned = false;
+  // Per channel the three stages; x1 and x2 hold each stage's input one and two samples back
+  // without the offsets added in front of it.
+  std::array<std::array<dsp::ResonatorSection, kStages>, 2> m_stage{};
+  // The 0.5 Hz envelope low-passes: b0 = b1, a1, and one state each.
+  double m_envB0 = 0, m_envA1 = 0;
+  double m_humW1 = 0, m_sigW1 = 0;
+  double m_dHumRatio = 0;
+  int m_nMeter = 0;
+};

@@ -1,0 +1,271 @@
+#include "filters/restoration/HumFilter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "dsp/NumericalToolkit.h"
+#include "dsp/WindowFunctions.h"
+#include "platform/Globals.h"
+#include "platform/MessageBox.h"
+#include "platform/Pump.h"
+#include "resources/StringTable.h"
+#include "wave/WaveBuffer.h"
+
+namespace {
+constexpr double kLn2 = 0.69315;  // the octave factor 2^x as exp(x 0.69315)
+constexpr int kLookBehindStereo = 32768;
+constexpr int kLookBehindMono = 16384;
+// Neighbours two bins away from a harmonic get a partial cut.
+constexpr double kEdgeGainWeight = 0.6;
+
+int32_t ToSample(double v) {
+  if (!(v > -2147483648.0)) return v != v ? 0 : INT32_MIN;
+  if (v >= 2147483647.0) return INT32_MAX;
+  return static_cast<int32_t>(v);
+}
+}  // namespace
+
+CHumFilter::CHumFilter() {
+  SetIdentity(kFilterType, "HarmReject", "Harmonic Reject");
+  SetDefaultParams({6000, 40, 25, 0, 0, 1, 100, 1});
+}
+
+void CHumFilter::ClampParams() {
+  m_nParam[0] = std::clamp(m_nParam[0], 200, 50000);
+  m_nParam[1] = std::clamp(m_nParam[1], 0, 100);
+  m_nParam[2] = std::clamp(m_nParam[2], 0, 500);
+  m_nParam[3] = std::clamp(m_nParam[3], 0, 1);
+  m_nParam[4] = std::clamp(m_nParam[4], 0, 1);
+  m_nParam[5] = std::clamp(m_nParam[5], 0, 1);
+  m_nParam[6] = std::clamp(m_nParam[6], 0, 500);
+  m_nParam[7] = std::clamp(m_nParam[7], 0, 5);
+}
+
+int CHumFilter::SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
+                          int p10) {
+  CVxFilter::SetParams(p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10);
+  ClampParams();
+  return 0;
+}
+
+double CHumFilter::FundamentalHz() const {
+  const bool tenths = m_nParam[7] == kRangeFull || m_nParam[7] == kRange120Hz;
+  return m_nParam[0] / (tenths ? 10.0 : 100.0);
+}
+
+int CHumFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
+  m_nChannels = in->GetChannels() == 2 ? 2 : 1;
+  m_fs = in->GetSampleRate() > 0 ? in->GetSampleRate() : 44100;
+  m_nLookBehind = m_nChannels == 2 ? kLookBehindStereo : kLookBehindMono;
+  try {
+    m_window.assign(kFrameLength, 0.0);
+    m_norm.assign(kHalfFrame, 0.0);
+    m_gainTable.assign(kHalfFrame, 1.0);
+    for (int c = 0; c < 2; ++c) {
+      const bool used = c < m_nChannels;
+      m_frame[c].assign(used ? kFrameLength : 0, 0.0);
+      m_raw[c].assign(used ? kFrameLength : 0, 0);
+      m_saved[c].assign(used ? kHalfFrame : 0, 0.0);
+    }
+    m_fft.Resize(kFrameLength);
+  } catch (const std::bad_alloc&) {
+    platform::AfxMessageBox(IDS_HARMREJECT_NO_MEMORY);
+    return 0;
+  }
+  dsp::MakeHammingWindow(m_window.data(), kFrameLength);
+  for (int k = 0; k < kHalfFrame; ++k) {
+    const double a = m_window[k], b = m_window[k + kHalfFrame];
+    m_norm[k] = (1.0 / kFrameLength) / (a * a + b * b);
+  }
+  m_nPos = kHalfFrame;
+  m_bFirstFrame = true;
+  m_nIn = m_nOut = 0;
+  for (auto& channel : m_sections)
+    for (auto& s : channel) dsp::ClearResonatorState(s);
+  for (auto& n : m_notch) dsp::ClearResonatorState(n);
+  m_bDesigned = false;
+  // The way of working holds for the whole run: switching it midway would drop or add half a frame.
+  m_bFftMode = m_nParam[5] == 0;
+  return 1;
+}
+
+void CHumFilter::Design(int fs) {
+  ClampParams();
+  const double fh = FundamentalHz();
+  const double nyquist = fs / 2.0;
+  m_g = std::pow(10.0, -m_nParam[1] / 20.0);
+  const double width = m_nParam[6] / 1000.0;
+
+  int count = m_nParam[2];
+  if (!m_bFftMode) count = std::min(count, kMaxResonatorSections);
+  const double band = fh * (std::exp(width / 2 * kLn2) - std::exp(-width / 2 * kLn2));
+  if (fh * 2 * count > nyquist - band) count = std::max(0, static_cast<int>((nyquist - band) / (2 * fh)));
+  m_nCount = count;
+
+  for (auto& n : m_notch) dsp::ComputeBandCoefficientsOctaves(n.gamma, n.alpha, fh, fs, width, n.beta);
+
+  // Harmonic numbers of the series: 2, 4, 6 ... (even) or 3, 5, 7 ... (odd).
+  const int first = m_nParam[3] == 1 ? 2 : 3;
+  std::fill(m_gainTable.begin(), m_gainTable.end(), 1.0);
+  const double binWidth = static_cast<double>(fs) / kFrameLength;
+  const int tableSize = static_cast<int>(m_gainTable.size());
+  auto setGain = [&](int i, double v) {
+    if (i >= 0 && i < tableSize) m_gainTable[i] = v;
+  };
+  int done = 0;
+  for (int h = first; h * fh < nyquist && done < count - 1; h += 2, ++done) {
+    const int i = static_cast<int>(std::floor(h * fh / binWidth));
+    setGain(i - 1, m_g);
+    setGain(i, m_g);
+    setGain(i + 1, m_g);
+    setGain(i - 2, kEdgeGainWeight * m_g + (1.0 - kEdgeGainWeight));
+    setGain(i + 2, kEdgeGainWeight * m_g + (1.0 - kEdgeGainWeight));
+  }
+
+  int made = 0;
+  for (int h = 1; made < count && made < kMaxSections && h * fh < nyquist; h = h == 1 ? first : h + 2, ++made) {
+    for (auto& channel : m_sections) {
+      dsp::ResonatorSection& s = channel[made];
+      dsp::ComputeBandCoefficientsHz(s.gamma, s.alpha, h * fh, fs, band, s.beta);
+    }
+  }
+  m_nSectionsMade = made;
+}
+
+int CHumFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
+  if (!m_bDesigned || m_bParamsChanged) {
+    Design(m_fs);
+    m_bDesigned = true;
+    m_bParamsChanged = 0;
+  }
+  const int32_t* x = in->GetReadPtr();
+  const int32_t* end = in->GetEndPtr();
+  const int64_t frames = end > x ? (end - x) / m_nChannels : 0;
+  const int result = m_bFftMode ? ProcessFft(x, frames, out) : ProcessResonators(x, frames, out);
+  if (result) platform::PumpMessages();
+  return result;
+}
+
+int CHumFilter::ProcessResonators(const int32_t* x, int64_t frames, CWaveBuffer* out) {
+  const int count = std::min(m_nCount, m_nSectionsMade);
+  const double cut = 1.0 - m_g;
+  const bool residue = ResidueWanted();
+  for (int64_t n = 0; n < frames; ++n, x += m_nChannels) {
+    for (int c = 0; c < m_nChannels; ++c) {
+      double v = x[c];
+      dsp::ResonatorSection* s = m_sections[c].data();
+      for (int k = 0; k < count; ++k) v -= cut * dsp::RunResonator(v, s[k]);
+      int32_t value;
+      if (ChannelLeftAlone(c))
+        value = x[c];
+      else
+        value = residue ? ToSample(x[c] - v) : ToSample(v);
+      if (!out->WriteSample(value)) return 0;
+    }
+  }
+  return 1;
+}
+
+void CHumFilter::TransformFrames() {
+  for (int c = 0; c < m_nChannels; ++c) {
+    double* f = m_frame[c].data();
+    m_fft.Forward(f);
+    // Each gain entry scales two neighbouring positions of the transform's output array; stored
+    // noise prints and curves of the FFT filters are indexed the same way.
+    for (int k = 0; k < kHalfFrame; ++k) {
+      f[2 * k] *= m_gainTable[k];
+      f[2 * k + 1] *= m_gainTable[k];
+    }
+    m_fft.Backward(f);
+  }
+}
+
+bool CHumFilter::WriteFrameOutputs(CWaveBuffer* out, int count) {
+  const double cut = 1.0 - m_g;
+  const bool residue = ResidueWanted();
+  for (int k = 0; k < count; ++k) {
+    for (int c = 0; c < m_nChannels; ++c) {
+      const double* f = m_frame[c].data();
+      double y;
+      if (k < kHalfFrame)
+        y = (m_window[k] * f[k] + m_saved[c][k]) * m_norm[k];
+      else  // only this frame covers the position: undo its analysis and synthesis windows
+        y = f[k] / (static_cast<double>(kFrameLength) * m_window[k]);
+      y -= cut * dsp::RunResonator(y, m_notch[c]);
+      const int32_t input = m_raw[c][k];
+      int32_t value;
+      if (ChannelLeftAlone(c))
+        value = input;
+      else
+        value = residue ? ToSample(input - y) : ToSample(y);
+      if (!out->WriteSample(value)) return false;
+    }
+  }
+  return true;
+}
+
+void CHumFilter::ShiftFrames() {
+  for (int c = 0; c < m_nChannels; ++c) {
+    double* f = m_frame[c].data();
+    int32_t* raw = m_raw[c].data();
+    for (int k = kHalfFrame; k < kFrameLength; ++k) m_saved[c][k - kHalfFrame] = m_window[k] * f[k];
+    for (int k = 0; k < kHalfFrame; ++k) {
+      raw[k] = raw[k + kHalfFrame];
+      f[k] = raw[k] * m_window[k];
+    }
+  }
+  m_nPos = kHalfFrame;
+}
+
+void CHumFilter::PadFrames() {
+  for (int c = 0; c < m_nChannels; ++c) {
+    std::fill(m_frame[c].begin() + m_nPos, m_frame[c].end(), 0.0);
+    std::fill(m_raw[c].begin() + m_nPos, m_raw[c].end(), 0);
+  }
+}
+
+int CHumFilter::ProcessFft(const int32_t* x, int64_t frames, CWaveBuffer* out) {
+  for (int64_t n = 0; n < frames; ++n, x += m_nChannels) {
+    for (int c = 0; c < m_nChannels; ++c) {
+      m_frame[c][m_nPos] = x[c] * m_window[m_nPos];
+      m_raw[c][m_nPos] = x[c];
+    }
+    ++m_nPos;
+    ++m_nIn;
+    if (m_nPos < kFrameLength) continue;
+    TransformFrames();
+    if (m_bFirstFrame) {
+      m_bFirstFrame = false;
+    } else {
+      if (!WriteFrameOutputs(out, kHalfFrame)) return 0;
+      m_nOut += kHalfFrame;
+    }
+    ShiftFrames();
+  }
+  return 1;
+}
+
+int CHumFilter::Finish(CWaveBuffer* /*in*/, CWaveBuffer* out) {
+  m_nFinishState = kFinishDone;
+  if (!m_bFftMode || g_Abort != 0) return 1;
+  const int64_t pending = m_nIn - m_nOut;
+  if (pending <= 0 || m_window.empty()) return 1;
+  if (!m_bDesigned) {
+    Design(m_fs);
+    m_bDesigned = true;
+  }
+  if (m_bFirstFrame) {
+    // No frame completed: the whole input is still in the second half of the first frame. Run
+    // that frame padded, so that its overlap is ready, and bring its input to the front.
+    PadFrames();
+    TransformFrames();
+    m_bFirstFrame = false;
+    ShiftFrames();
+  }
+  PadFrames();
+  TransformFrames();
+  WriteFrameOutputs(out, static_cast<int>(std::min<int64_t>(pending, kFrameLength)));
+  m_nOut = m_nIn;
+  return 1;
+}

@@ -1,0 +1,90 @@
+#pragma once
+// Harmonic reject filter: removes a fundamental (mains hum or any tone up to 5000 Hz) and a series
+// of its harmonics, either with a cascade of resonator notches (one per component) or with an FFT
+// filter that attenuates the harmonics' bins while one resonator notch takes the fundamental.
+//
+// The FFT mode runs frames of 8192 with a hop of 4096 and delays its output by half a frame within
+// the run; Finish writes the rest, so the destination holds exactly as many samples as the source,
+// also when the source is shorter than one hop.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "dsp/IirSection.h"
+#include "dsp/RealFft.h"
+#include "filters/framework/VxFilter.h"
+
+class CHumFilter : public CVxFilter {
+ public:
+  static constexpr int kFilterType = 22;
+  static constexpr int kMaxSections = 500;
+  static constexpr int kMaxResonatorSections = 200;
+  static constexpr int kFrameLength = 8192;
+  static constexpr int kHalfFrame = kFrameLength / 2;
+  // Ranges of p7; only "Full" and "120Hz" carry the fundamental in tenths of a hertz.
+  static constexpr int kRangeFull = 3;
+  static constexpr int kRange120Hz = 5;
+
+  CHumFilter();
+
+  int GetLookBehind() override { return m_nLookBehind; }
+  int Start(CWaveBuffer* in, CWaveBuffer* out) override;
+  int Process(CWaveBuffer* in, CWaveBuffer* out) override;
+  int Finish(CWaveBuffer* in, CWaveBuffer* out) override;
+  int SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
+                int p10) override;
+  void ClampParams() override;
+
+  // The fundamental in Hz that the parameters ask for.
+  double FundamentalHz() const;
+  // Components treated by the last design (resonator mode: sections run).
+  int ComponentCount() const { return m_nCount; }
+  const std::vector<double>& GainTable() const { return m_gainTable; }
+  // The FFT mode was chosen for the current run.
+  bool FftMode() const { return m_bFftMode; }
+
+ private:
+  void Design(int fs);
+  bool ResidueWanted() const { return m_nParam[4] != 0 || m_bKeepResidue; }
+  bool ChannelLeftAlone(int c) const {
+    return m_bBypass || (m_nChannels == 2 && ((c == 0 && m_bRightOnly) || (c == 1 && m_bLeftOnly)));
+  }
+  int ProcessResonators(const int32_t* x, int64_t frames, CWaveBuffer* out);
+  int ProcessFft(const int32_t* x, int64_t frames, CWaveBuffer* out);
+  // Forward FFT, bin gains and inverse FFT of each channel's frame.
+  void TransformFrames();
+  // Overlap-adds, notches and writes positions 0 .. count-1 of the current frames; positions from
+  // the second half on have no next frame to overlap with.
+  bool WriteFrameOutputs(CWaveBuffer* out, int count);
+  // Keeps the second half for the overlap and starts the next frame with the last half-frame of
+  // input.
+  void ShiftFrames();
+  // Pads the current frame from `m_nPos` on with zeros.
+  void PadFrames();
+
+  int m_nLookBehind = 32768;
+  int m_nChannels = 1;
+  int m_fs = 44100;
+  bool m_bDesigned = false;
+  bool m_bFftMode = false;
+  double m_g = 1.0;
+  int m_nCount = 0;
+
+  std::array<std::array<dsp::ResonatorSection, kMaxSections>, 2> m_sections{};
+  int m_nSectionsMade = 0;
+  std::array<dsp::ResonatorSection, 2> m_notch{};
+
+  // FFT mode: window, overlap-add normalisation, bin gains, per channel the windowed frame, the
+  // raw input of each frame position (for the residue and the bypass) and the saved second half.
+  std::vector<double> m_window;
+  std::vector<double> m_norm;
+  std::vector<double> m_gainTable;
+  std::array<std::vector<double>, 2> m_frame;
+  std::array<std::vector<int32_t>, 2> m_raw;
+  std::array<std::vector<double>, 2> m_saved;
+  dsp::RealFft m_fft;
+  int m_nPos = kHalfFrame;
+  bool m_bFirstFrame = true;
+  int64_t m_nIn = 0;   // frames received this run
+  int64_t m_nOut = 0;  // frames written this run
+};

@@ -1,0 +1,78 @@
+#pragma once
+// Wind noise filter: measures the signal in third-octave bands and, every 10 ms, when the low
+// bands (25 to 640 Hz) carry far more than the spectrum's mean level, lowers each low band that
+// stands out through a cascade of fifteen peaking sections. The gains recover when the wind stops.
+#include <array>
+#include <cstdint>
+
+#include "filters/framework/VxFilter.h"
+
+class CWindNoiseFilter : public CVxFilter {
+ public:
+  static constexpr int kFilterType = 82;
+  static constexpr int kMaxBands = 30;
+  static constexpr int kLowBands = 15;
+  static constexpr int kGainCount = 31;
+  static constexpr int kLookBehind = 64;
+  // Wind is declared when at least this many low bands stand out.
+  static constexpr int kWindyBandsForWind = 6;
+  static constexpr double kMinGain = 0.1;
+  static constexpr double kMaxGain = 1.0;
+  // The dialog's meter runs 0..400.
+  static constexpr int kMeterRange = 400;
+  static constexpr int kMeterControlId = 4060;
+
+  CWindNoiseFilter();
+
+  int GetLookBehind() override { return kLookBehind; }
+  void SetCurve(double* values, double* a, double* b, double* c, int count) override;
+  void GetCurve(double* values, double* a, double* b, double* c, int* countOut) override;
+  int Start(CWaveBuffer* in, CWaveBuffer* out) override;
+  int Process(CWaveBuffer* in, CWaveBuffer* out) override;
+  int Finish(CWaveBuffer* in, CWaveBuffer* out) override;
+  bool UseSilentHistory() override { return true; }
+  int SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
+                int p10) override;
+  void ClampParams() override;
+
+  // Number of analysis bands at a sample rate.
+  static int BandCountFor(int sampleRate);
+  double BandGain(int band) const { return m_gain[band]; }
+  int BandCount() const { return m_nBands; }
+  // Updates that declared wind since the last report to the dialog.
+  int WindCount() const { return m_nWindCount; }
+  // The meter value the last report sent.
+  int LastMeter() const { return m_nLastMeter; }
+
+ private:
+  void UpdateGains();
+  void ComputeSections();
+
+  // Analysis bands: resonator coefficients, the resonator outputs and the 5 Hz level smoother.
+  struct Band {
+    double alpha = 0, beta = 0, gamma = 0;
+    double y1 = 0, y2 = 0;
+    double w1 = 0;
+    double level = 0;
+  };
+  // One peaking section (a1 equals b1) and its state per channel.
+  struct Section {
+    double b0 = 1, b1 = 0, b2 = 0, a2 = 0;
+    double u1[2] = {0, 0}, u2[2] = {0, 0}, y1[2] = {0, 0}, y2[2] = {0, 0};
+  };
+
+  int m_fs = 44100;
+  int m_nBands = 30;
+  std::array<Band, kMaxBands> m_bands{};
+  double m_s1 = 0, m_s2 = 0;  // detector input one and two samples back
+  double m_smB0 = 0, m_smA1 = 0;
+  std::array<double, kGainCount> m_gain;
+  std::array<Section, kLowBands> m_sections{};
+  double m_dThreshold = 1.0;    // T
+  double m_dAttenuation = 0.9;  // F
+  double m_dRecovery = 0;       // R
+  double m_dUpdateCounter = 0;
+  int m_nWindCount = 0;
+  int m_nLastMeter = 0;
+  uint32_t m_nLastReport = 0;
+};

@@ -1,0 +1,138 @@
+#include "filters/restoration/HumFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+
+#include "RegisterRestorationIIITestSupport.h"
+#include "support/Signals.h"
+
+namespace {
+
+using rest3::Channel;
+using rest3::Db;
+using rest3::ToneAmplitude;
+
+// Tones at these frequencies, each with amplitude `amplitude` of full scale; a slow amplitude
+// modulation makes them speech-like.
+std::vector<int32_t> Tones(const std::vector<double>& hz, double amplitude, int fs, int frames, int channels,
+                           double modulationHz = 0) {
+  std::vector<int32_t> out(static_cast<size_t>(frames) * channels);
+  for (int n = 0; n < frames; ++n) {
+    const double t = static_cast<double>(n) / fs;
+    const double envelope = modulationHz > 0 ? 0.6 + 0.4 * std::sin(2 * std::numbers::pi * modulationHz * t) : 1.0;
+    double v = 0;
+    int k = 0;
+    for (double f : hz) v += std::sin(2 * std::numbers::pi * f * t + 0.9 * k++);
+    for (int c = 0; c < channels; ++c) out[n * channels + c] = static_cast<int32_t>(envelope * amplitude * vxtest::kFullScale * v);
+  }
+  return out;
+}
+
+struct HumCase {
+  const char* name;
+  int p0, p3, p5, p7;  // frequency, even only, use IIR, range
+  std::vector<double> hum;     // treated components
+  std::vector<double> speech;  // tones between them
+  double minCutDb;
+};
+
+class HumRemoval : public ::testing::TestWithParam<HumCase> {};
+
+TEST_P(HumRemoval, CutsEveryTreatedComponentAndLeavesTheSignalBetween) {
+  const HumCase& c = GetParam();
+  constexpr int fs = 44100;
+  const int frames = 3 * fs;
+  const auto hum = Tones(c.hum, 0.02, fs, frames, 2);
+  const auto input = rest3::Mix(hum, Tones(c.speech, 0.05, fs, frames, 2, 3.0));
+
+  CHumFilter f;
+  f.SetParams(c.p0, 40, 25, c.p3, 0, c.p5, 100, c.p7, 0, 0, 0);
+  const auto out = rest3::RunFilter(f, input, 2, fs, 4096).output;
+  ASSERT_EQ(out.size(), input.size());
+  // Judge the last two seconds, after the notches rang in.
+  const auto x = Channel(input, 2, 1, fs), y = Channel(out, 2, 1, fs);
+  for (double hz : c.hum) {
+    const double cut = Db(ToneAmplitude(y, hz, fs) / ToneAmplitude(x, hz, fs));
+    EXPECT_LT(cut, -c.minCutDb) << c.name << " at " << hz << " Hz";
+    RecordProperty(std::string(c.name) + "_" + std::to_string(static_cast<int>(hz)) + "Hz_dB", std::to_string(cut));
+  }
+  for (double hz : c.speech)
+    EXPECT_NEAR(Db(ToneAmplitude(y, hz, fs) / ToneAmplitude(x, hz, fs)), 0.0, 0.5) << c.name << " at " << hz << " Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HumFilter, HumRemoval,
+    ::testing::Values(
+        HumCase{"Iir60HzOdd", 6000, 0, 1, 1, {60, 180, 300, 420, 540, 660}, {120, 240, 840, 1320, 2400}, 30},
+        HumCase{"Iir50HzEven", 5000, 1, 1, 0, {50, 100, 200, 300, 400, 500}, {150, 250, 750, 1250, 2350}, 30},
+        HumCase{"Fft60HzOdd", 6000, 0, 0, 1, {60, 180, 300, 420, 540, 660}, {120, 240, 840, 1320, 2400}, 20},
+        HumCase{"Fft50HzEven", 5000, 1, 0, 0, {50, 100, 200, 300, 400, 500}, {150, 250, 750, 1250, 2350}, 20},
+        // The "120Hz" range carries tenths of a hertz.
+        HumCase{"Iir120HzRange", 1200, 1, 1, 5, {120, 240, 480}, {180, 330, 1010}, 30}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HumFilter, RangeDecidesTheUnitOfTheFundamental) {
+  struct Case {
+    int p0, p7;
+    double hz;
+  } cases[] = {{6000, 1, 60}, {5000, 0, 50}, {1200, 5, 120}, {1150, 5, 115}, {40000, 2, 400}, {600, 3, 60}, {10000, 4, 100}};
+  for (const auto& c : cases) {
+    CHumFilter f;
+    f.SetParams(c.p0, 40, 25, 0, 0, 1, 100, c.p7, 0, 0, 0);
+    EXPECT_DOUBLE_EQ(f.FundamentalHz(), c.hz) << c.p0 << " range " << c.p7;
+  }
+}
+
+// A source of any length gives output of its own length; with 0 dB attenuation it is the input.
+TEST(HumFilter, FftModeOutputHasTheSourceLengthAlsoBelowOneFrame) {
+  for (int frames : {1, 100, 4095, 4096, 4097, 8192, 12289}) {
+    for (int residue : {0, 1}) {
+      const auto input = vxtest::Noise(0.3, frames, 2, 99);
+      CHumFilter f;
+      f.SetParams(6000, 0, 25, 0, residue, 0, 100, 1, 0, 0, 0);
+      const auto out = rest3::RunFilter(f, input, 2, 44100, 1000).output;
+      ASSERT_EQ(out.size(), input.size()) << frames;
+      for (size_t i = 0; i < out.size(); ++i) {
+        const int expected = residue ? 0 : input[i];
+        ASSERT_LE(std::abs(out[i] - expected), 1) << frames << " frames, sample " << i << " residue " << residue;
+      }
+    }
+  }
+}
+
+TEST(HumFilter, FftModeShortSourceStillLosesItsHum) {
+  constexpr int fs = 44100;
+  const int frames = 3000;
+  const auto input = rest3::Mix(Tones({60}, 0.1, fs, frames, 1), Tones({1000}, 0.1, fs, frames, 1));
+  CHumFilter f;
+  f.SetParams(6000, 40, 25, 0, 0, 0, 200, 1, 0, 0, 0);
+  const auto out = rest3::RunFilter(f, input, 1, fs, 4096).output;
+  ASSERT_EQ(out.size(), input.size());
+  const auto x = Channel(input, 1, 0, 1000), y = Channel(out, 1, 0, 1000);
+  // 68 ms is too short for the notch to ring in fully.
+  EXPECT_LT(Db(ToneAmplitude(y, 60, fs) / ToneAmplitude(x, 60, fs)), -6.0);
+  EXPECT_NEAR(Db(ToneAmplitude(y, 1000, fs) / ToneAmplitude(x, 1000, fs)), 0.0, 0.5);
+}
+
+TEST(HumFilter, NoComponentsMeansNoChangeInResonatorMode) {
+  const auto input = vxtest::Noise(0.3, 5000, 1);
+  CHumFilter f;
+  f.SetParams(6000, 40, 0, 0, 0, 1, 100, 1, 0, 0, 0);
+  EXPECT_EQ(rest3::RunFilter(f, input, 1, 44100, 777).output, input);
+}
+
+TEST(HumFilter, ResonatorModeNeverRunsMoreThan200Sections) {
+  CHumFilter f;
+  f.SetParams(200, 40, 500, 1, 0, 1, 10, 3, 0, 0, 0);  // 20 Hz: room for 500 below fs/2
+  rest3::RunFilter(f, vxtest::Noise(0.1, 100, 1), 1, 44100, 100);
+  EXPECT_EQ(f.ComponentCount(), CHumFilter::kMaxResonatorSections);
+  CHumFilter g;
+  g.SetParams(6000, 40, 500, 0, 0, 1, 100, 1, 0, 0, 0);  // 60 Hz at 8 kHz: the band ends first
+  rest3::RunFilter(g, vxtest::Noise(0.1, 100, 1), 1, 8000, 100);
+  EXPECT_EQ(g.ComponentCount(), 33);
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+#pragma once
+// Runs a filter the way a chain runs a node: memory buffers in and out, Start, Process per block
+// (the input's history kept between blocks), Finish; and measures tones in the result.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <numbers>
+#include <vector>
+
+#include "filters/framework/FilterDialogLink.h"
+#include "filters/framework/SaveParms.h"
+#include "filters/framework/VxFilter.h"
+#include "settings/VxGlobals.h"
+#include "support/Fixtures.h"
+#include "wave/WaveBuffer.h"
+#include "wave/WaveFormat.h"
+
+namespace rest3 {
+
+// A fixture whose presets live in its own temporary folder.
+class PresetFixture : public vxtest::VxTest {
+ protected:
+  void SetUp() override {
+    VxTest::SetUp();
+    m_savedRoot = GetGlobals().PresetPath;
+    GetGlobals().PresetPath = (m_temp / "Presets").string();
+    std::filesystem::create_directories(m_temp / "Presets");
+  }
+  void TearDown() override {
+    GetGlobals().PresetPath = m_savedRoot;
+    VxTest::TearDown();
+  }
+
+ private:
+  std::string m_savedRoot;
+};
+
+// A dialog that records the meter positions a filter sends to its controls.
+class MeterDialog : public CFilterDialogLink {
+ public:
+  platform::LRESULT SendDlgItemMessage(int controlId, uint32_t msg, platform::WPARAM wParam,
+                                       platform::LPARAM) override {
+    if (msg == PBM_SETPOS) meters.push_back({controlId, static_cast<int>(wParam)});
+    return 0;
+  }
+  bool UpdateData(bool saveAndValidate) override {
+    if (!saveAndValidate) ++refreshes;
+    return true;
+  }
+  struct Meter {
+    int control;
+    int position;
+  };
+  std::vector<Meter> meters;
+  int refreshes = 0;
+};
+
+struct RunResult {
+  std::vector<int32_t> output;
+  int startResult = 0;
+  int processResult = 1;  // 0 when any block's Process failed
+};
+
+inline void Collect(CWaveBuffer& out, std::vector<int32_t>& into) {
+  into.insert(into.end(), out.GetReadPtr(), out.GetEndPtr());
+  out.ResetKeepHistory();
+}
+
+// `afterBlock` (when given) is called after every block's Process.
+inline RunResult RunFilter(CVxFilter& filter, const std::vector<int32_t>& input, int channels, int sampleRate,
+                           int blockFrames, const std::function<void()>& afterBlock = {}) {
+  const WAVEFORMATEX format = MakeWaveFormat(WAVE_FORMAT_PCM, static_cast<uint16_t>(channels),
+                                             static_cast<uint32_t>(sampleRate), 24);
+  const int blockSamples = blockFrames * channels;
+  CWaveBuffer in(4096, std::max(blockSamples, 16));
+  CWaveBuffer out(4096, std::max(blockSamples, 16));
+  in.SetFormat(format);
+  out.SetFormat(format);
+  in.SetPreroll(std::max(filter.GetLookBehind(), 2));
+  in.m_bClipping = false;
+  out.m_bClipping = false;
+  RunResult result;
+  result.startResult = filter.Start(&in, &out);
+  if (!result.startResult) return result;
+  for (size_t pos = 0; pos < input.size(); pos += blockSamples) {
+    const size_t end = std::min(input.size(), pos + blockSamples);
+    for (size_t i = pos; i < end; ++i) in.WriteSample(input[i]);
+    if (!filter.Process(&in, &out)) result.processResult = 0;
+    if (afterBlock) afterBlock();
+    in.ResetKeepHistory();
+    Collect(out, result.output);
+  }
+  filter.Finish(&in, &out);
+  Collect(out, result.output);
+  return result;
+}
+
+// One channel of interleaved samples.
+inline std::vector<double> Channel(const std::vector<int32_t>& samples, int channels, int channel, size_t skipFrames = 0) {
+  std::vector<double> out;
+  for (size_t i = skipFrames * channels + channel; i < samples.size(); i += channels) out.push_back(samples[i]);
+  return out;
+}
+
+// Amplitude of a tone in a signal (Goertzel over the whole signal, Hann-windowed).
+inline double ToneAmplitude(const std::vector<double>& x, double frequency, int sampleRate) {
+  const size_t n = x.size();
+  if (n < 2) return 0;
+  double re = 0, im = 0, wsum = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / (n - 1));
+    const double ph = 2 * std::numbers::pi * frequency * i / sampleRate;
+    re += w * x[i] * std::cos(ph);
+    im += w * x[i] * std::sin(ph);
+    wsum += w;
+  }
+  return 2 * std::hypot(re, im) / wsum;
+}
+
+inline double Db(double ratio) { return 20 * std::log10(std::max(ratio, 1e-12)); }
+
+inline std::vector<int32_t> Mix(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
+  std::vector<int32_t> out(a.size());
+  for (size_t i = 0; i < a.size(); ++i) out[i] = a[i] + (i < b.size() ? b[i] : 0);
+  return out;
+}
+
+}  // namespace rest3
