@@ -1,0 +1,158 @@
+// The per-frame routines of the continuous noise filter that follow the signal: the automatic
+// threshold estimates of modes 2 and 3, and the Artifact Suppression gain rule (a decision-directed
+// a priori SNR estimate with over-subtraction).
+#include <algorithm>
+#include <cmath>
+
+#include "filters/restoration/ContinuousNoiseFilter.h"
+
+namespace {
+// 8 x 8388607^2: a threshold never exceeds the power of a full-scale frame.
+constexpr double kMaxAutoThreshold = 562949819203592.0;
+// Half-width of the frequency smoothing of Artifact Suppression.
+constexpr int kSmoothingHalfWidth = 10;
+// A threshold of 0 (after a level jump, or from a silent noise print) is read as this.
+constexpr double kTinyThreshold = 1e-30;
+}  // namespace
+
+// Ring slot advance and the per-entry ring values; false when the thresholds are not due this
+// frame (the estimate counter runs 2, 1: every second frame).
+bool CContNoiseFilter::AdvanceRingAndStore() {
+  const int B = m_nBins;
+  m_nRingIndex = (m_nRingIndex + 1) % m_nRingLength;
+  float* slot = m_powerHistory[m_nRingIndex].data();
+  if (m_nChannels == 2) {
+    for (int k = 0; k <= B - 2; ++k) slot[k] = static_cast<float>(0.5 * (m_powers[0][k] + m_powers[1][k]));
+  } else {
+    for (int k = 0; k < B; ++k) slot[k] = m_powers[0][k];
+  }
+  if (--m_nEstimateCounter == 0) {
+    m_nEstimateCounter = 2;
+    return false;
+  }
+  return true;
+}
+
+void CContNoiseFilter::EstimateA() {
+  FormFramePowers();
+  if (m_bFreeze) return;
+  const int B = m_nBins;
+  const int n = m_nRingLength;
+  const bool stereo = m_nChannels == 2;
+
+  // Frame sum and the value at the top bin (the hiss level near 20 kHz), from this frame.
+  double frameSum = 0.0;
+  double top = 0.0;
+  if (stereo) {
+    for (int k = 0; k <= B - 2; ++k) frameSum += 0.5 * (static_cast<double>(m_powers[0][k]) + m_powers[1][k]);
+    if (m_nTopBin >= 0 && m_nTopBin <= B - 2)
+      top = static_cast<double>(m_powers[0][m_nTopBin]) + m_powers[1][m_nTopBin];
+  } else {
+    for (int k = 0; k < B; ++k) frameSum += 2.0 * m_powers[0][k];
+    if (m_nTopBin >= 0 && m_nTopBin < B) top = 2.0 * m_powers[0][m_nTopBin];
+  }
+  if (!AdvanceRingAndStore()) return;
+
+  const double E = frameSum / B;
+  double meanSum = 0.0;
+  for (int j = 0; j < n; ++j) meanSum += m_frameMeans[j];
+  const double G = (1.0 + meanSum) / n;
+  // A sudden change of level: start the thresholds again from the ring's statistics.
+  if (std::fabs((E - G) / G) > 70.0) std::fill(m_thresholdLeft.begin(), m_thresholdLeft.end(), 0.0);
+  m_frameMeans[m_nRingIndex] = E;
+  if (m_bFirstFill) {
+    m_bFirstFill = false;
+    for (int j = 0; j < n; ++j)
+      if (j != m_nRingIndex) m_powerHistory[j] = m_powerHistory[m_nRingIndex];
+  }
+
+  const double rateFactor = 44100.0 / m_nSampleRate;
+  const double level = m_nParam[2] / 100.0 + 0.4;
+  for (int i = 0; i <= B - 2; ++i) {
+    double mu = 0.0;
+    for (int j = 0; j < n; ++j) mu += m_powerHistory[j][i];
+    mu /= n;
+    double var = 0.0;
+    for (int j = 0; j < n; ++j) {
+      const double d = mu - m_powerHistory[j][i];
+      var += d * d;
+    }
+    const double sigma = std::sqrt(var / n);
+    // An entry that is exactly silent in every frame is as steady as it gets.
+    double c = mu > 0.0 ? sigma / mu : 0.0;
+    if (m_nLowBand < i && i < m_nHighBand) c += 0.25;
+    c = std::max(c, 0.1);
+    double T = 1.0 + (0.9 * m_thresholdLeft[i] + 0.9 * rateFactor * top) * level / (c + 0.001);
+    T = std::min(T, kMaxAutoThreshold);
+    m_thresholdLeft[i] = m_thresholdRight[i] = T;
+  }
+}
+
+void CContNoiseFilter::EstimateB() {
+  FormFramePowers();
+  if (m_bFreeze) return;
+  if (!AdvanceRingAndStore()) return;
+  const int B = m_nBins;
+  const int n = m_nRingLength;
+  const bool amplitudes = m_nParam[7] != 0;
+  for (int i = 1; i <= B - 2; ++i) {
+    double mu = 0.0;
+    for (int j = 0; j < n; ++j) mu += m_powerHistory[j][i];
+    mu /= n;
+    double T = mu + 0.9 * m_thresholdLeft[i];
+    if (amplitudes) T = std::sqrt(std::max(T, 0.0));
+    m_thresholdLeft[i] = m_thresholdRight[i] = T;
+  }
+}
+
+void CContNoiseFilter::ArtifactSuppressionRule(int c, double& gainSum) {
+  const int B = m_nBins;
+  float* spec = m_spectrum[c].data();
+  double* M = m_magnitude[c].data();
+  double* S = m_smoothed[c].data();
+  double* C = m_clean[c].data();
+  for (int t = 0; t < B; ++t) {
+    const float a = spec[2 * t], b = spec[2 * t + 1];
+    M[t] = std::sqrt(a * a + b * b) * m_dInvN;
+  }
+  M[B] = 0.0;
+
+  static const double* const weights = [] {
+    static double w[kSmoothingHalfWidth + 1];
+    for (int d = 0; d <= kSmoothingHalfWidth; ++d) w[d] = 1.0 / std::sqrt(d + 1.0);
+    return w;
+  }();
+  for (int t = 0; t < B; ++t) {
+    double sum = 0.0, weightSum = 0.0;
+    const int lo = std::max(t - kSmoothingHalfWidth, 1);
+    const int hi = std::min(t + kSmoothingHalfWidth, B);
+    for (int m = lo; m <= hi; ++m) {
+      const double u = weights[std::abs(m - t)];
+      sum += M[m] * u;
+      weightSum += u;
+    }
+    S[t] = sum / (weightSum + 1e-300);
+  }
+
+  const double alpha = m_dAlpha;
+  const double beta = (1.0 + alpha) / 2.0;
+  const double s = m_dStrength;
+  for (int t = 0; t < B; ++t) {
+    const double T = std::max(Threshold(c, t), kTinyThreshold);
+    const double gamma = std::max(S[t] / T - 1.0, 0.0);
+    double xiA = gamma, xiB = gamma;
+    if (m_bDecisionState) {
+      xiA = (1.0 - alpha) * gamma + alpha * C[t] / T;
+      xiB = (1.0 - beta) * gamma + beta * C[t] / T;
+    }
+    const double f = 10.0 * std::log10(xiB) > 20.0 ? 1.0 : std::min(3.0 - std::log10(xiB), 3.5);
+    const double G = 1.0 - f / (xiA + 1.0);
+    C[t] = std::max(G * M[t], 0.0);
+    const double atten = std::clamp((1.0 - G) * s, 0.0, 1.0);
+    const double g = 1.0 - atten;
+    gainSum += g;
+    const float gf = static_cast<float>(g);
+    spec[2 * t] *= gf;
+    spec[2 * t + 1] *= gf;
+  }
+}

@@ -1,0 +1,581 @@
+#include "filters/restoration/ContinuousNoiseFilter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <new>
+#include <numbers>
+#include <string>
+
+#include "dsp/WindowFunctions.h"
+#include "platform/Globals.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/Pump.h"
+#include "platform/Tick.h"
+#include "resources/StringTable.h"
+#include "wave/GlobalHelpers.h"
+#include "wave/WaveBuffer.h"
+
+namespace {
+
+constexpr double kArrivalOffset = 0.001;   // added to arriving samples before windowing
+constexpr uint32_t kSpectrumDisplayMs = 500;
+constexpr double kPresetAmplitudeScale = 256.0;
+constexpr int kPresetValueCount = 25;
+constexpr int kPresetExponentLimit = 30;   // a stored p3 below this is an exponent: B = 2^(p3 + 8)
+
+int RoundDownToPowerOfTwo(int v) {
+  int p = 1;
+  while (p <= v / 2) p <<= 1;
+  return p;
+}
+
+// Any requested bin count onto the sizes the filter can run: a power of two in 32 .. 16384.
+int ValidBinCount(int requested) {
+  return RoundDownToPowerOfTwo(std::clamp(requested, CContNoiseFilter::kMinBins, CContNoiseFilter::kMaxBins));
+}
+
+// A stored bin count, which may be an exponent (B = 2^(e+8)).
+int BinCountFromPreset(int stored) {
+  if (stored < kPresetExponentLimit) {
+    const int e = std::clamp(stored, -3, 6);  // 32 .. 16384 bins
+    return 1 << (e + 8);
+  }
+  return ValidBinCount(stored);
+}
+
+double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
+
+// "%g" in the C locale, whatever the user's locale.
+std::string FormatG(double v) {
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof(buffer), v, std::chars_format::general, 6);
+  return std::string(buffer, result.ptr);
+}
+
+}  // namespace
+
+CContNoiseFilter::CContNoiseFilter() {
+  SetIdentity(kFilterType, "ContinuousNoise", "Continuous Noise");
+  SetDefaultParams({20, 100, 100, 0, 0, 0, 0, 0, 0, 0, 0});
+  m_bOldFft = platform::GetProfileInt("VEXOR64", "useOldFFT", 0) != 0;
+  m_points.assign(kDefaultPointCount + 2, CurvePoint{});
+}
+
+void CContNoiseFilter::ClampParams() {
+  m_nParam[0] = std::clamp(m_nParam[0], 1, 300);
+  m_nParam[1] = std::clamp(m_nParam[1], 1, 1000);
+  m_nParam[2] = std::clamp(m_nParam[2], 0, 100);
+  m_nParam[3] = ValidBinCount(m_nParam[3]);
+  m_nParam[4] = std::clamp(m_nParam[4], 10, 50);
+  m_nParam[6] = std::clamp(m_nParam[6], 0, 3);
+  for (int i : {7, 8, 9, 10}) m_nParam[i] = m_nParam[i] != 0 ? 1 : 0;
+}
+
+int CContNoiseFilter::SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
+                                int p10) {
+  CVxFilter::SetParams(p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10);
+  ClampParams();
+  return 0;
+}
+
+// ---- thresholds and curve points ----------------------------------------------------------------
+
+void CContNoiseFilter::SetNoiseSpectrum(const double* left, const double* right, int n, bool takeRoots) {
+  if (!left || n <= 0) return;
+  n = std::min(n, kMaxBins * 4);
+  if (!right) right = left;
+  m_nBins = n;
+  m_nParam[3] = n;
+  m_thresholdLeft.resize(static_cast<size_t>(n));
+  m_thresholdRight.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const double l = std::max(Finite(left[i]), 0.0);
+    const double r = std::max(Finite(right[i]), 0.0);
+    m_thresholdLeft[i] = takeRoots ? std::sqrt(l) : l;
+    m_thresholdRight[i] = takeRoots ? std::sqrt(r) : r;
+  }
+}
+
+void CContNoiseFilter::GetNoiseSpectrum(int* n, double* left, double* right) const {
+  const int bins = static_cast<int>(std::min(m_thresholdLeft.size(), m_thresholdRight.size()));
+  if (n) *n = bins;
+  for (int i = 0; i < bins; ++i) {
+    if (left) left[i] = std::sqrt(std::max(m_thresholdLeft[i], 0.0));
+    if (right) right[i] = std::sqrt(std::max(m_thresholdRight[i], 0.0));
+  }
+}
+
+void CContNoiseFilter::GetNoiseSpectrum(int* n, std::vector<double>& left, std::vector<double>& right) const {
+  left.assign(m_thresholdLeft.size(), 0.0);
+  right.assign(m_thresholdLeft.size(), 0.0);
+  GetNoiseSpectrum(n, left.data(), right.data());
+}
+
+void CContNoiseFilter::GetCurvePoints(std::vector<CurvePoint>& points, int* count, int* bins) const {
+  points = m_points;
+  if (count) *count = m_nPointCount;
+  if (bins) *bins = m_nBins > 0 ? m_nBins : m_nParam[3];
+}
+
+void CContNoiseFilter::SetCurvePoints(int count, const CurvePoint* points) {
+  // Fewer than two points make no curve; a count outside the range would leave a stale count
+  // beside the new records, so such a call changes nothing.
+  if (!points || count < 2 || count > kMaxCurvePoints) return;
+  m_points.assign(static_cast<size_t>(count) + 2, CurvePoint{});
+  for (int i = 0; i < count; ++i) {
+    m_points[i] = points[i];
+    m_points[i].left = Finite(m_points[i].left);
+    m_points[i].right = Finite(m_points[i].right);
+  }
+  m_points[count] = m_points[count + 1] = m_points[count - 1];
+  m_nPointCount = count;
+  m_nParam[5] = count;
+}
+
+void CContNoiseFilter::BuildThresholdsFromPoints(const CurvePoint* points) {
+  const int bins = m_nBins > 0 ? m_nBins : ValidBinCount(m_nParam[3]);
+  if (!points) points = m_points.data();
+  const int count = std::min(m_nPointCount, static_cast<int>(m_points.size()));
+  const bool square = !(m_bExternallyOwned && m_nParam[7] != 0);
+  m_thresholdLeft.assign(static_cast<size_t>(bins), 0.0);
+  m_thresholdRight.assign(static_cast<size_t>(bins), 0.0);
+  BuildThresholdCurve(points, count, bins, false, square, m_thresholdLeft.data());
+  BuildThresholdCurve(points, count, bins, true, square, m_thresholdRight.data());
+}
+
+// ---- presets ------------------------------------------------------------------------------------
+
+int CContNoiseFilter::SavePreset(std::string_view name) {
+  if (name.empty()) return 0;
+  int values[kPresetParamCount];
+  std::copy_n(m_nParam, kPresetParamCount, values);
+  // The count the lists below are read back with.
+  values[5] = m_nPointCount;
+  if (!WritePresetValues(name, values, kPresetParamCount)) return 0;
+  std::string bins, amp, amp2;
+  for (int i = 0; i < m_nPointCount && i < static_cast<int>(m_points.size()); ++i) {
+    bins += std::to_string(m_points[i].bin) + ",";
+    amp += FormatG(m_points[i].left / kPresetAmplitudeScale) + ",";
+    amp2 += FormatG(m_points[i].right / kPresetAmplitudeScale) + ",";
+  }
+  WritePresetString(name, "Bin", bins);
+  WritePresetString(name, "Amp", amp);
+  WritePresetString(name, "Amp2", amp2);
+  return 1;
+}
+
+int CContNoiseFilter::LoadPreset(std::string_view name) {
+  int v[kPresetValueCount] = {};
+  int count = kPresetValueCount;
+  if (ReadPresetValues(name, v, &count) != 0) return 1;
+
+  int pointCount = v[5];
+  if (pointCount < 2 || pointCount > kMaxPresetPoints) pointCount = kDefaultPointCount;
+  const std::string nameText(name);
+  std::vector<int32_t> bins(static_cast<size_t>(pointCount));
+  std::vector<double> left(static_cast<size_t>(pointCount)), right(static_cast<size_t>(pointCount));
+  const int nBins = ParseIntList(ReadPresetString(name, "Bin"), bins.data(), pointCount);
+  const int nLeft = ParseDoubleList(ReadPresetString(name, "Amp"), left.data(), pointCount);
+  const int nRight = ParseDoubleList(ReadPresetString(name, "Amp2"), right.data(), pointCount);
+  if (nBins != pointCount || nLeft != pointCount || nRight != pointCount) {
+    // Refused before anything is stored, so the filter keeps its previous settings.
+    platform::AfxMessageBox(IDS_RESTORATION2_BAD_PRESET);
+    return 1;
+  }
+
+  m_nParam[0] = v[0];
+  m_nParam[1] = v[1];
+  m_nParam[2] = v[2];
+  m_nBins = BinCountFromPreset(v[3]);
+  m_nParam[3] = m_nBins;
+  m_nParam[4] = std::clamp(v[4], 10, 50);
+  m_nParam[5] = v[5];
+  m_nParam[6] = v[6];
+  if (v[6] >= 0 && v[6] <= 3) {
+    m_bSubtraction = v[6] == 1;
+    m_bAutomatic = v[6] == 2 || v[6] == 3;
+  }
+  m_nParam[7] = v[7];
+  m_nParam[8] = 0;
+  m_nParam[10] = v[10];
+  ClampParams();
+  m_nRingLength = 8;
+  m_nRingIndex = 0;
+
+  std::vector<CurvePoint> points(static_cast<size_t>(pointCount));
+  for (int i = 0; i < pointCount; ++i) {
+    points[i].bin = bins[i];
+    points[i].left = Finite(left[i] * kPresetAmplitudeScale);
+    points[i].right = Finite(right[i] * kPresetAmplitudeScale);
+  }
+  m_nPointCount = 0;  // SetCurvePoints accepts any count of 2 .. 999
+  SetCurvePoints(pointCount, points.data());
+  m_nParam[5] = v[5];
+  BuildThresholdsFromPoints(m_points.data());
+  m_strCurrentPreset = nameText;
+  m_bParamsChanged = 1;
+  return 0;
+}
+
+// ---- the run ------------------------------------------------------------------------------------
+
+SpectralFrameScheme::OutputFlags CContNoiseFilter::Flags() const {
+  SpectralFrameScheme::OutputFlags f;
+  f.bypass = m_bBypass != 0;
+  f.keepResidue = m_bKeepResidue != 0;
+  f.leftOnly = m_bLeftOnly != 0;
+  f.rightOnly = m_bRightOnly != 0;
+  return f;
+}
+
+bool CContNoiseFilter::StartRun(int sampleRate, int channels) {
+  ClampParams();
+  m_nChannels = channels == 2 ? 2 : 1;
+  m_nSampleRate = sampleRate > 0 ? sampleRate : 44100;
+  m_nBins = ValidBinCount(m_nParam[3]);
+  m_nLength = 2 * m_nBins;
+
+  if (m_pDialog) {
+    m_pDialog->BuildThresholdCurves();
+    // The dialog hands over thresholds for its own bin count.
+    m_nBins = ValidBinCount(m_nParam[3]);
+    m_nLength = 2 * m_nBins;
+  } else {
+    BuildThresholdsFromPoints(m_points.data());
+  }
+  if (m_thresholdLeft.empty() || (m_nChannels == 2 && m_thresholdRight.empty())) {
+    platform::AfxMessageBox(kStringNoNoiseSample);
+    return false;
+  }
+  if (m_thresholdRight.empty()) m_thresholdRight = m_thresholdLeft;
+  if (static_cast<int>(m_thresholdLeft.size()) != m_nBins) m_thresholdLeft = ResampleBins(m_thresholdLeft, m_nBins);
+  if (static_cast<int>(m_thresholdRight.size()) != m_nBins)
+    m_thresholdRight = ResampleBins(m_thresholdRight, m_nBins);
+
+  const int B = m_nBins;
+  const int N = m_nLength;
+  m_nTopBin = static_cast<int>(static_cast<int64_t>(B) * 40000 / m_nSampleRate);
+  if (m_nTopBin > B) m_nTopBin = B - 2;
+  m_dMinAttack = B / (m_nSampleRate * std::numbers::pi);
+
+  try {
+    m_window.assign(static_cast<size_t>(N), 0.0);
+    for (int c = 0; c < 2; ++c) {
+      const size_t perBin = c < m_nChannels ? static_cast<size_t>(B) : 0;
+      const size_t perSample = c < m_nChannels ? static_cast<size_t>(N) : 0;
+      m_releaseGains[c].assign(perBin, 0.0);
+      m_lowpassState[c].assign(perBin, 0.0);
+      m_powers[c].assign(perBin, 0.0f);
+      m_spectrum[c].assign(perSample, 0.0f);
+      m_clean[c].assign(perSample, 0.0);
+      m_magnitude[c].assign(perSample + (perSample ? 1 : 0), 0.0);
+      m_smoothed[c].assign(perSample, 0.0);
+    }
+    for (auto& ring : m_powerHistory) {
+      if (ring.size() != static_cast<size_t>(B)) ring.assign(static_cast<size_t>(B), 1.0f);
+    }
+    if (m_bOldFft) {
+      m_doubleFrame.assign(static_cast<size_t>(N), 0.0);
+      m_doubleFft.Resize(N);
+    } else {
+      m_floatFrame.assign(static_cast<size_t>(N), 0.0f);
+    }
+  } catch (const std::bad_alloc&) {
+    ReleaseRunArrays();
+    platform::AfxMessageBox(kStringNoMemory, platform::MB_OK | platform::MB_ICONERROR);
+    return false;
+  }
+  if (!m_bOldFft && !m_floatFft.Init(N)) {
+    ReleaseRunArrays();
+    platform::AfxMessageBox(kStringNoMemory, platform::MB_OK | platform::MB_ICONERROR);
+    return false;
+  }
+  dsp::MakeHammingWindow(m_window.data(), N);
+  m_bDecisionState = 0;
+
+  if (m_nParam[6] == 2) m_bAutomatic = true;
+  m_bFreeze = m_nParam[8] != 0;
+  if (m_bAutomatic && !m_bFreeze) {
+    std::fill(m_thresholdLeft.begin(), m_thresholdLeft.end(), 1.0);
+    std::fill(m_thresholdRight.begin(), m_thresholdRight.end(), 1.0);
+    for (auto& ring : m_powerHistory) std::fill(ring.begin(), ring.end(), 1.0f);
+  }
+  std::fill(std::begin(m_frameMeans), std::end(m_frameMeans), 0.0);
+  m_bFirstFill = true;
+  m_nEstimateCounter = 2;
+
+  m_nHop = std::max(1, static_cast<int>(m_nParam[4] / 100.0 * N));
+  if (!m_frames.Start(N, m_nChannels, m_window.data(), kArrivalOffset, m_nHop)) {
+    ReleaseRunArrays();
+    platform::AfxMessageBox(kStringNoMemory, platform::MB_OK | platform::MB_ICONERROR);
+    return false;
+  }
+  m_bFlushed = false;
+  m_bParamsChanged = 1;
+  return true;
+}
+
+void CContNoiseFilter::UpdateParameters(int sampleRate) {
+  ClampParams();
+  const int N = m_nLength;
+  const int B = m_nBins;
+  m_nHop = std::max(1, static_cast<int>(m_nParam[4] / 100.0 * N));
+  m_frames.SetHop(m_nHop);
+  m_dInvN = 1.0 / N;
+  m_dInvN2 = m_dInvN * m_dInvN;
+  if (sampleRate > 0) m_nSampleRate = sampleRate;
+  const double rate = m_nSampleRate;
+  m_nLowBand = static_cast<int>(static_cast<int64_t>(B) * 40 / m_nSampleRate);
+  m_nHighBand = static_cast<int>(static_cast<int64_t>(B) * 300 / m_nSampleRate);
+
+  m_dAttackSeconds = std::max(m_nParam[0] / 1000.0, m_dMinAttack);
+  m_dReleaseSeconds = m_nParam[1] / 1000.0;
+  m_dAlpha = m_dReleaseSeconds;
+  const double K = std::tan(m_nHop / (2.0 * m_dAttackSeconds * rate));
+  m_b0 = m_b1 = 1.0 / (1.0 + 1.0 / K);
+  m_a1 = (1.0 - 1.0 / K) / (1.0 + 1.0 / K);
+  m_dDecay = std::pow(0.38, m_nHop / (rate * m_dReleaseSeconds));
+
+  const int mode = m_nParam[6];
+  m_bSubtraction = mode == 1;
+  m_bAutomatic = mode == 2 || mode == 3;
+  const double p2 = m_nParam[2];
+  if (m_nParam[7] != 0)
+    m_dStrength = p2 / 300.0;
+  else if (m_bSubtraction)
+    m_dStrength = 1.5 * p2 / 100.0;
+  else if (m_bAutomatic)
+    m_dStrength = 0.6 * p2 / 110.0 + 0.8;
+  else
+    m_dStrength = 0.6 * p2 / 100.0 + 0.8;
+
+  m_dGainFloor = std::pow(10.0, -p2 / 20.0);
+  m_bFreeze = m_nParam[8] != 0;
+  m_nEstimateCounter = 2;
+  // Below 5513 Hz the formula gives no frame at all; one frame keeps the estimates defined.
+  m_nRingLength = std::clamp(static_cast<int>(8.0 * m_nSampleRate / 44100), 1, kMaxRingLength);
+  m_nRingIndex = std::min(m_nRingIndex, m_nRingLength - 1);
+}
+
+void CContNoiseFilter::ForwardTransform(int c) {
+  const int N = m_nLength;
+  const double* frame = m_frames.Frame(c);
+  float* s = m_spectrum[c].data();
+  if (m_bOldFft) {
+    for (int i = 0; i < N; ++i) m_doubleFrame[i] = static_cast<float>(frame[i]);
+    m_doubleFft.Forward(m_doubleFrame.data());
+    for (int i = 0; i < N; ++i) s[i] = static_cast<float>(m_doubleFrame[i]);
+  } else {
+    for (int i = 0; i < N; ++i) m_floatFrame[i] = static_cast<float>(frame[i]);
+    m_floatFft.Forward(m_floatFrame.data(), s);
+  }
+}
+
+void CContNoiseFilter::InverseTransform(int c) {
+  const int N = m_nLength;
+  double* frame = m_frames.Frame(c);
+  const float* s = m_spectrum[c].data();
+  if (m_bOldFft) {
+    for (int i = 0; i < N; ++i) m_doubleFrame[i] = s[i];
+    m_doubleFft.Backward(m_doubleFrame.data());
+    for (int i = 0; i < N; ++i) frame[i] = m_doubleFrame[i];
+  } else {
+    m_floatFft.Inverse(s, m_floatFrame.data());
+    for (int i = 0; i < N; ++i) frame[i] = m_floatFrame[i];
+  }
+}
+
+void CContNoiseFilter::FormFramePowers() {
+  const int B = m_nBins;
+  if (m_nChannels == 2) {
+    for (int c = 0; c < 2; ++c) {
+      const float* s = m_spectrum[c].data();
+      float* p = m_powers[c].data();
+      for (int k = 0; k <= B - 2; ++k) {
+        const double a = s[2 * k + 1], b = s[2 * k + 2];
+        p[k] = static_cast<float>((a * a + b * b) * m_dInvN2);
+      }
+    }
+  } else {
+    const float* s = m_spectrum[0].data();
+    float* p = m_powers[0].data();
+    for (int k = 0; k < B; ++k) {
+      const double a = s[2 * k], b = s[2 * k + 1];
+      p[k] = static_cast<float>((a * a + b * b) * m_dInvN2);
+    }
+  }
+}
+
+void CContNoiseFilter::NormalRule(int c, double& gainSum) {
+  const int B = m_nBins;
+  const bool stereo = m_nChannels == 2;
+  const int entries = stereo ? B - 1 : B;
+  const int first = stereo ? 1 : 0;             // first position of entry 0
+  const int firstSmoothed = stereo ? 5 : 6;     // entries whose first position exceeds 10
+  const bool smooth = m_nParam[10] != 0;
+  const double s = m_dStrength;
+  float* spec = m_spectrum[c].data();
+  const float* P = m_powers[c].data();
+  double* z = m_lowpassState[c].data();
+  double* R = m_releaseGains[c].data();
+  double memory[5] = {1.0, 1.0, 1.0, 1.0, 1.0};
+  int memoryPos = 0;
+  for (int k = 0; k < entries; ++k) {
+    const double T = Threshold(c, k);
+    double x = 1.0;
+    if (P[k] < T) x = stereo ? 1.0 - s : 1.0 - s * (T - P[k]) / (T + 0.1);
+    const double w = x - m_a1 * z[k];
+    const double y = m_b0 * w + m_b1 * z[k];
+    z[k] = w;
+    R[k] = std::max(y, R[k] * m_dDecay);
+    double g = std::max(R[k], m_dGainFloor);
+    if (smooth && k >= firstSmoothed) {
+      const double unsmoothed = g;
+      g = (g + memory[0] + memory[1] + memory[2] + memory[3] + memory[4]) / 6.0;
+      memory[memoryPos] = unsmoothed;
+      memoryPos = (memoryPos + 1) % 5;
+    }
+    gainSum += g;
+    const float gf = static_cast<float>(g);
+    spec[first + 2 * k] *= gf;
+    spec[first + 2 * k + 1] *= gf;
+  }
+}
+
+void CContNoiseFilter::SubtractionRule(int c, double& gainSum) {
+  const int B = m_nBins;
+  const double s = m_dStrength;
+  float* spec = m_spectrum[c].data();
+  for (int k = 0; k < B; ++k) {
+    const float a = spec[2 * k], b = spec[2 * k + 1];
+    const double m = std::sqrt(a * a + b * b) * m_dInvN;
+    // A silent entry has nothing to subtract from.
+    double q = m > 0.0 ? (m - s * Threshold(c, k)) / m : 0.0;
+    if (q < 0.0) q = 0.0;
+    // Noise reduction never amplifies: the mono strength scales the gain only downwards.
+    const double g = m_nChannels == 2 ? q : std::min(s * q, 1.0);
+    gainSum += g;
+    spec[2 * k] = static_cast<float>(spec[2 * k] * static_cast<float>(g));
+    spec[2 * k + 1] = static_cast<float>(spec[2 * k + 1] * static_cast<float>(g));
+  }
+}
+
+void CContNoiseFilter::ProcessFrame(bool flushing) {
+  for (int c = 0; c < m_nChannels; ++c) ForwardTransform(c);
+  double gainSum = 0.0;
+  const bool as = m_nParam[7] != 0;
+  if (m_bSubtraction) {
+    for (int c = 0; c < m_nChannels; ++c) {
+      if (as)
+        ArtifactSuppressionRule(c, gainSum);
+      else
+        SubtractionRule(c, gainSum);
+    }
+    if (as) m_bDecisionState = 1;
+  } else if (as) {
+    if (m_bAutomatic && !flushing) {
+      if (m_nParam[6] == 3)
+        EstimateB();
+      else
+        EstimateA();
+    }
+    for (int c = 0; c < m_nChannels; ++c) ArtifactSuppressionRule(c, gainSum);
+    m_bDecisionState = 1;
+  } else {
+    if (m_bAutomatic && !flushing) {
+      if (m_nParam[6] == 3)
+        EstimateB();
+      else
+        EstimateA();
+    } else {
+      FormFramePowers();
+    }
+    for (int c = 0; c < m_nChannels; ++c) NormalRule(c, gainSum);
+  }
+  for (int c = 0; c < m_nChannels; ++c) InverseTransform(c);
+  m_dMeanGain = gainSum / (m_nChannels == 2 ? m_nLength : m_nBins);
+}
+
+void CContNoiseFilter::ProcessSamples(const int32_t* samples, size_t count, int sampleRate, SampleSink& sink) {
+  if (!m_frames.Started() || !samples) return;
+  if (m_bParamsChanged) {
+    m_bParamsChanged = 0;
+    UpdateParameters(sampleRate);
+  }
+  m_frames.Feed(samples, count, sink, Flags(), [this](bool flushing) { ProcessFrame(flushing); });
+
+  if (m_bLiveDisplay && m_pDialog) {
+    const uint32_t now = platform::GetTickCount();
+    if (now - m_lastDisplayTime > kSpectrumDisplayMs) {
+      if (m_bAutomatic && m_nParam[9] != 0) m_pDialog->UpdateSpectrumDisplay();
+      m_lastDisplayTime = now;
+    }
+  }
+  platform::PumpMessages();
+}
+
+int CContNoiseFilter::FinishRun(SampleSink& sink, bool outputInReadMode) {
+  if (g_Abort != 0 || !m_frames.Started()) {
+    m_nFinishState = kFinishDone;
+    m_dMeanGain = 1.0;
+    ReleaseRunArrays();
+    return 1;
+  }
+  const bool firstCall = !m_bFlushed;
+  if (firstCall) {
+    if (m_bParamsChanged) {
+      m_bParamsChanged = 0;
+      UpdateParameters(m_nSampleRate);
+    }
+    m_frames.Flush(Flags(), [this](bool flushing) { ProcessFrame(flushing); });
+    m_bFlushed = true;
+  }
+  const size_t written = m_frames.WritePending(sink);
+  // A chain's intermediate buffer takes one block at a time: ask to be called again while the
+  // writes make progress.
+  if (m_frames.HasPending() && outputInReadMode && (written > 0 || firstCall)) {
+    m_nFinishState = kFinishAgain;
+    return 0;
+  }
+  m_nFinishState = kFinishDone;
+  m_dMeanGain = 1.0;
+  ReleaseRunArrays();
+  return 1;
+}
+
+void CContNoiseFilter::ReleaseRunArrays() {
+  m_frames.Release();
+  for (int c = 0; c < 2; ++c) {
+    m_spectrum[c] = {};
+    m_clean[c] = {};
+    m_magnitude[c] = {};
+    m_smoothed[c] = {};
+  }
+  m_floatFrame = {};
+  m_doubleFrame = {};
+  m_floatFft.Init(0);
+}
+
+// ---- the run through wave buffers -----------------------------------------------------------------
+
+int CContNoiseFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
+  if (!in) return 0;
+  return StartRun(in->GetSampleRate(), in->GetChannels()) ? 1 : 0;
+}
+
+int CContNoiseFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
+  if (!in || !out) return 0;
+  const int32_t* begin = in->GetReadPtr();
+  const int32_t* end = in->GetEndPtr();
+  WaveBufferSink sink(out);
+  // A refused sample ends the block; the run goes on (the driver sees the abort flag).
+  if (begin && end > begin) ProcessSamples(begin, static_cast<size_t>(end - begin), in->GetSampleRate(), sink);
+  return 1;
+}
+
+int CContNoiseFilter::Finish(CWaveBuffer* /*in*/, CWaveBuffer* out) {
+  WaveBufferSink sink(out);
+  return FinishRun(sink, IsIntermediateBuffer(out));
+}

@@ -1,0 +1,152 @@
+#pragma once
+// Continuous noise filter: removes steady broadband noise (hiss, tape and amplifier noise).
+// Hamming-windowed frames are transformed, each spectrum entry is compared with a threshold
+// spectrum and given a gain (attack and release smoothing, optional smoothing across frequency, a
+// floor set by the attenuation), and the frames are transformed back and overlap-added.
+//
+// The thresholds come from the dialog's curve (through SetCurvePoints / SetNoiseSpectrum), from
+// the curve points of a preset, from the noise print itself (spectral subtraction, mode 1) or from
+// a running estimate (modes 2 and 3, ContinuousNoiseEstimates.cpp). Artifact Suppression (p7)
+// replaces the gain rule by a decision-directed SNR estimate.
+//
+// Spectrum entries pair transform positions as noise prints and curves saved by earlier versions
+// are indexed, so some entries combine values of two neighbouring bins (kept on purpose: stored
+// curves depend on it). The library path (single precision) and the "useOldFFT" path (double
+// precision FFTPACK) lay their spectra out differently; each rule names positions of the array.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "dsp/RealFft.h"
+#include "dsp/SignalPrimitives.h"
+#include "filters/framework/VxFilter.h"
+#include "filters/restoration/HissFilterCurves.h"
+#include "filters/restoration/SpectralFilterFrames.h"
+
+class CContNoiseFilter : public CVxFilter {
+ public:
+  static constexpr int kFilterType = 8;
+  // The FFT sizes the dialog offers, in bins; every size the filter uses lies here.
+  static constexpr int kMinBins = 32;
+  static constexpr int kMaxBins = 16384;
+  static constexpr int kDefaultPointCount = 11;
+  static constexpr int kMaxPresetPoints = 256;
+  static constexpr int kMaxCurvePoints = 999;
+  // Frames in the power history of the automatic estimates.
+  static constexpr int kMaxRingLength = 9;
+
+  CContNoiseFilter();
+
+  int GetLookBehind() override { return m_nLookBehind; }
+  int SavePreset(std::string_view name) override;
+  // 0 = loaded, 1 = missing or damaged (nothing changed).
+  int LoadPreset(std::string_view name) override;
+  int Start(CWaveBuffer* in, CWaveBuffer* out) override;
+  int Process(CWaveBuffer* in, CWaveBuffer* out) override;
+  int Finish(CWaveBuffer* in, CWaveBuffer* out) override;
+  int SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9, int p10) override;
+  void ClampParams() override;
+
+  // --- the dialog's interface ---
+  // B = n, p3 = n; copies n values per channel into the thresholds (square roots with takeRoots).
+  void SetNoiseSpectrum(const double* left, const double* right, int n, bool takeRoots);
+  // B and the square roots of the thresholds; the arrays hold at least B values.
+  void GetNoiseSpectrum(int* n, double* left, double* right) const;
+  void GetNoiseSpectrum(int* n, std::vector<double>& left, std::vector<double>& right) const;
+  // The point records (count + 2 of them), the point count and B.
+  void GetCurvePoints(std::vector<CurvePoint>& points, int* count, int* bins) const;
+  // Takes `count` points (2 .. 999); any other count changes nothing.
+  void SetCurvePoints(int count, const CurvePoint* points);
+  // T_L and T_R over B bins from the points (squared unless an externally owned filter runs
+  // Artifact Suppression, which wants amplitudes).
+  void BuildThresholdsFromPoints(const CurvePoint* points);
+
+  // --- a run without wave buffers (Start/Process/Finish forward here) ---
+  bool StartRun(int sampleRate, int channels);
+  void ProcessSamples(const int32_t* samples, size_t count, int sampleRate, SampleSink& sink);
+  // 1 when done; 0 with m_nFinishState 2 when the output must be passed on and Finish called again.
+  int FinishRun(SampleSink& sink, bool outputInReadMode);
+
+  int BinCount() const { return m_nBins; }
+  int PointCount() const { return m_nPointCount; }
+  const std::vector<double>& LeftThresholds() const { return m_thresholdLeft; }
+  const std::vector<double>& RightThresholds() const { return m_thresholdRight; }
+  bool IsAutomatic() const { return m_bAutomatic; }
+  int RingLength() const { return m_nRingLength; }
+
+  // Mean gain of the last frame (1.0 outside a run); the VO Rarad chain shows it.
+  double m_dMeanGain = 1.0;
+
+ private:
+  void UpdateParameters(int sampleRate);
+  void ProcessFrame(bool flushing);
+  void ForwardTransform(int channel);
+  void InverseTransform(int channel);
+  void FormFramePowers();
+  void NormalRule(int channel, double& gainSum);
+  void SubtractionRule(int channel, double& gainSum);
+  void ArtifactSuppressionRule(int channel, double& gainSum);
+  void EstimateA();
+  void EstimateB();
+  bool AdvanceRingAndStore();
+  void ReleaseRunArrays();
+  SpectralFrameScheme::OutputFlags Flags() const;
+  double& Threshold(int channel, int k) { return channel == 0 ? m_thresholdLeft[k] : m_thresholdRight[k]; }
+
+  // Settings chosen once.
+  bool m_bOldFft = false;  // "useOldFFT": the double-precision FFTPACK path
+
+  // Mode flags from p6 (and p7, p8).
+  bool m_bFreeze = false;
+  bool m_bAutomatic = false;
+  int32_t m_bSubtraction = 0;
+
+  // Threshold curve.
+  int m_nPointCount = kDefaultPointCount;
+  std::vector<CurvePoint> m_points;
+  std::vector<double> m_thresholdLeft;   // T_L, B values
+  std::vector<double> m_thresholdRight;  // T_R
+
+  // Run geometry.
+  int m_nBins = 0;    // B
+  int m_nLength = 0;  // N = 2B
+  int m_nHop = 0;     // H
+  int m_nChannels = 1;
+  int m_nSampleRate = 44100;
+  int m_nLookBehind = 0;
+  int m_nLowBand = 10, m_nHighBand = 20, m_nTopBin = 0;
+  double m_dInvN = 0.0, m_dInvN2 = 0.0;
+
+  // Gain rule state.
+  double m_dGainFloor = 0.0;
+  double m_dAlpha = 0.1;
+  double m_dStrength = 0.0;
+  double m_dMinAttack = 0.0, m_dAttackSeconds = 0.0, m_dReleaseSeconds = 0.0;
+  double m_b0 = 0.0, m_b1 = 0.0, m_a1 = 0.0, m_dDecay = 0.0;
+  std::vector<double> m_releaseGains[2];  // R, per bin
+  std::vector<double> m_lowpassState[2];  // z, per bin
+  std::vector<float> m_powers[2];         // P_L, P_R (P for mono)
+
+  // Automatic estimates.
+  int m_nEstimateCounter = 2;
+  int m_nRingLength = 1;
+  int m_nRingIndex = 0;
+  bool m_bFirstFill = true;
+  std::vector<float> m_powerHistory[kMaxRingLength];
+  double m_frameMeans[kMaxRingLength] = {};
+
+  // Artifact Suppression: clean estimates, magnitudes (B + 1), smoothed magnitudes, per channel.
+  int32_t m_bDecisionState = 0;
+  std::vector<double> m_clean[2], m_magnitude[2], m_smoothed[2];
+
+  // Transforms and frame buffers.
+  dsp::FloatRealFft m_floatFft;
+  dsp::RealFft m_doubleFft;
+  std::vector<float> m_spectrum[2];  // the frame's spectrum (float in both paths)
+  std::vector<float> m_floatFrame;   // library path in/out
+  std::vector<double> m_doubleFrame; // FFTPACK path in/out
+  std::vector<double> m_window;
+  SpectralFrameScheme m_frames;
+  bool m_bFlushed = false;
+  uint32_t m_lastDisplayTime = 0;
+};

@@ -1,0 +1,135 @@
+#include "filters/restoration/HissFilterCurves.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+double Level(const CurvePoint& p, bool rightChannel) { return rightChannel ? p.right : p.left; }
+
+// The level floor of the automatic points: 10^-6 of the top of the scale (-120 dB).
+constexpr double kAutoLevelFloor = 2.097152;
+
+}  // namespace
+
+void BuildThresholdCurve(const CurvePoint* points, int count, int bins, bool rightChannel, bool square,
+                         double* out) {
+  if (bins <= 0 || !out) return;
+  auto store = [&](int i, double v) {
+    if (!(v > 0.0)) v = kThresholdMinimumLevel;
+    out[i] = square ? v * v : v;
+  };
+  if (!points || count <= 0) {
+    for (int i = 0; i < bins; ++i) store(i, 0.0);
+    return;
+  }
+  if (count == 1) {
+    for (int i = 0; i < bins; ++i) store(i, Level(points[0], rightChannel));
+    return;
+  }
+  int s = 0;  // the segment in use runs from point s to point s + 1
+  for (int i = 0; i < bins; ++i) {
+    if (s + 2 < count && static_cast<double>(i) > static_cast<double>(points[s + 1].bin)) ++s;
+    const CurvePoint& a = points[s];
+    const CurvePoint& b = points[s + 1];
+    // Bins come from presets: keep the arithmetic in double so no difference overflows.
+    double width = static_cast<double>(b.bin) - static_cast<double>(a.bin);
+    if (width == 0.0) width = 1.0;
+    const double la = Level(a, rightChannel);
+    const double slope = (Level(b, rightChannel) - la) / width;
+    store(i, la + (static_cast<double>(i) - static_cast<double>(a.bin)) * slope);
+  }
+}
+
+void HissBuildThresholdCurves(const std::vector<CurvePoint>& points, int count, int bins, std::vector<double>& left,
+                              std::vector<double>& right) {
+  count = std::clamp(count, 0, static_cast<int>(points.size()));
+  bins = std::max(bins, 0);
+  left.assign(static_cast<size_t>(bins), 0.0);
+  right.assign(static_cast<size_t>(bins), 0.0);
+  BuildThresholdCurve(points.data(), count, bins, false, true, left.data());
+  BuildThresholdCurve(points.data(), count, bins, true, true, right.data());
+}
+
+std::vector<CurvePoint> HissAutoSetCurvePoints(const HissAutoPointsInput& in) {
+  const int count = std::max(in.count, 2);
+  const int bins = std::max(in.bins, 1);
+  const double fHi = in.highestFrequency > 0.0 ? in.highestFrequency : 22050.0;
+  const int nyquist = std::max(in.nyquist, 1);
+  std::vector<CurvePoint> p(static_cast<size_t>(count) + 2);
+
+  const double step = std::log10(static_cast<double>(nyquist)) / (count + 2);
+  for (int i = 0; i < count; ++i) {
+    const double f = std::trunc(std::pow(10.0, 1.0 + i * step));
+    p[i].bin = static_cast<int32_t>(std::trunc(f * bins / fHi));
+    p[i].left = p[i].right = 1.0;
+  }
+  // Keep the lowest points on distinct bins 1, 2, 3, ...
+  int k = 1;
+  for (int i = 0; i < count; ++i) {
+    if (p[i].bin == 0 || p[i].bin <= k) {
+      p[i].bin = k;
+      ++k;
+    }
+  }
+  p[count - 1].bin = static_cast<int32_t>(std::trunc(nyquist * static_cast<double>(bins) / fHi));
+
+  if (in.noiseSampled && in.noiseLeft) {
+    const double a = std::pow(10.0, 0.3);
+    auto mean = [](double sum, int n) { return n > 0 ? sum / n : 0.0; };
+    // Left: each point takes the mean of the values since the previous point (its own bin excluded).
+    int j = 0;
+    double sum = 0.0;
+    int n = 0;
+    for (int b = 0; b < bins && j < count; ++b) {
+      if (b >= p[j].bin) {
+        p[j].left = a * mean(sum, n) + 1.0;
+        ++j;
+        sum = 0.0;
+        n = 0;
+      }
+      sum += in.noiseLeft[b];
+      ++n;
+    }
+    if (j < count) p[j].left = a * mean(sum, n) + 1.0;
+
+    const double* right = in.noiseRight ? in.noiseRight : in.noiseLeft;
+    if (in.stereo) {
+      p[0].right = right[0] + 1.0;
+      int h = 1;
+      sum = 0.0;
+      n = 0;
+      for (int b = std::max(p[0].bin, 0); b < bins && h < count; ++b) {
+        if (b > p[h].bin) {
+          p[h].right = a * mean(sum, n) + 1.0;
+          ++h;
+          sum = 0.0;
+          n = 0;
+        }
+        sum += right[b];
+        ++n;
+      }
+      if (h < count) p[h].right = a * mean(sum, n) + 1.0;
+    } else {
+      for (int i = 0; i < count; ++i) p[i].right = p[i].left;
+    }
+
+    if (p[1].bin <= 1) p[1].bin = 2;
+    for (int i = 2; i < count; ++i)
+      if (p[i].bin <= p[i - 1].bin) p[i].bin = p[i - 1].bin + 1;
+    for (int i = 0; i < count; ++i) {
+      p[i].left = std::max(p[i].left, kAutoLevelFloor);
+      p[i].right = std::max(p[i].right, kAutoLevelFloor);
+    }
+    if (in.upperCutoff) {
+      for (int i = 0; i < count; ++i) {
+        if (p[i].bin * fHi / bins > in.cutoffFrequency) p[i].left = p[i].right = kCurveUnitLevel;
+      }
+    }
+  }
+  // The end record after the last point.
+  p[count].bin = bins - 1;
+  p[count].left = p[count].right = p[count - 1].left;
+  p[count + 1] = p[count];
+  return p;
+}

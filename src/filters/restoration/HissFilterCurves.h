@@ -1,0 +1,54 @@
+#pragma once
+// The breakpoint curves that the continuous noise and spectral filters exchange with their dialogs,
+// and the headless computations of the continuous-noise dialog (CHissFilter) that turn a noise
+// print into breakpoints and breakpoints into per-bin thresholds. The dialog and the filter call
+// the same routines, so a curve drawn in the dialog and a curve loaded from a preset give the same
+// thresholds.
+#include <cstdint>
+#include <vector>
+
+// One breakpoint: a spectrum bin and a level per channel. Continuous noise: linear magnitude in
+// sample units (2^21 is 0 dB on the dialog's graph). Spectral filter: gain x 2^21. Presets store
+// the levels divided by 256.
+struct CurvePoint {
+  int32_t bin = 1;
+  double left = 1.0;
+  double right = 1.0;
+};
+
+// 2^21: the top of the dialog's level scale (0 dB) and the unit gain of the spectral filter.
+inline constexpr double kCurveUnitLevel = 2097152.0;
+// Levels of 0 or less become this before squaring.
+inline constexpr double kThresholdMinimumLevel = 0.01;
+
+// One channel's threshold over `bins` bins (out holds `bins` values). The curve runs on straight
+// lines through the points in order; the segment in use moves one point on as soon as the bin is
+// above the segment's end (one step per bin); before the first and after the last point the first
+// and last segments are extended; two points on the same bin count as one bin apart. A level of 0
+// or less becomes 0.01. With `square` the stored value is the level squared (a power threshold).
+// One point gives a flat curve; no point gives 0.01 everywhere.
+void BuildThresholdCurve(const CurvePoint* points, int count, int bins, bool rightChannel, bool square,
+                         double* out);
+
+// CHissFilter::BuildThresholdCurves' computation for both channels: squared curves over `bins`.
+void HissBuildThresholdCurves(const std::vector<CurvePoint>& points, int count, int bins, std::vector<double>& left,
+                              std::vector<double>& right);
+
+// What CHissFilter::AutoSetCurvePoints needs of the dialog.
+struct HissAutoPointsInput {
+  int count = 11;             // point count
+  int bins = 2048;            // the dialog's bin count N
+  int nyquist = 22050;        // half the rate of the file the points are made for (integer)
+  double highestFrequency = 22050.0;  // f_hi = rate / 2 of the graph
+  bool stereo = true;
+  bool noiseSampled = false;  // a noise print exists: the levels follow it
+  const double* noiseLeft = nullptr;   // noise print in level units, `bins` values
+  const double* noiseRight = nullptr;
+  bool upperCutoff = false;   // points above the cut-off become 0 dB (everything there is noise)
+  double cutoffFrequency = 0.0;
+};
+
+// Breakpoints spaced logarithmically from 10 Hz to the Nyquist frequency, their levels the band
+// means of the noise print times 10^0.3 (about 6 dB up) plus 1. The result holds count + 2 records: the
+// points, then the end record (bin N-1, the last point's left level in both channels) and a spare.
+std::vector<CurvePoint> HissAutoSetCurvePoints(const HissAutoPointsInput& input);

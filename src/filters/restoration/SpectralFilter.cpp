@@ -1,0 +1,453 @@
+#include "filters/restoration/SpectralFilter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <new>
+#include <string>
+
+#include "dsp/WindowFunctions.h"
+#include "platform/Globals.h"
+#include "platform/MessageBox.h"
+#include "platform/Pump.h"
+#include "resources/StringTable.h"
+#include "wave/GlobalHelpers.h"
+#include "wave/WaveBuffer.h"
+
+namespace {
+
+constexpr double kStereoArrivalOffset = 0.001;
+constexpr double kPresetAmplitudeScale = 256.0;
+constexpr double kMinimumCurveValue = 0.0001;
+constexpr double kUnsampledLevel = 0.0001;
+constexpr double kMaxBoost = 100.0;          // 40 dB
+constexpr double kInverseOffset = 0.01;
+constexpr int kDifferenceTaperBins = 4;      // above the lower band edge
+
+std::string FormatG(double v) {
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof(buffer), v, std::chars_format::general, 6);
+  return std::string(buffer, result.ptr);
+}
+
+double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
+
+void FitTo(std::vector<double>& values, int bins, double fill) {
+  if (values.empty())
+    values.assign(static_cast<size_t>(bins), fill);
+  else if (static_cast<int>(values.size()) != bins)
+    values = ResampleBins(values, bins);
+}
+
+}  // namespace
+
+CSpectralFilter::CSpectralFilter() {
+  SetIdentity(kFilterType, "Spectral", "Spectral Filter");
+  SetDefaultParams({20, 100, 100, 0, 0, 0, 0, 0, 0, 0, 0});
+  m_points.assign(kDefaultPointCount + 2, CurvePoint{1, kCurveUnitLevel, kCurveUnitLevel});
+}
+
+void CSpectralFilter::ClampParams() {
+  if (m_nParam[0] < 0 || m_nParam[0] > 3) m_nParam[0] = 0;
+  m_nParam[2] = std::clamp(m_nParam[2], -100, 100);
+  m_nParam[3] = std::clamp(m_nParam[3], 0, kMaxSizeIndex);
+  m_nParam[4] = std::clamp(m_nParam[4], 50, 90);
+  for (int i : {6, 7}) m_nParam[i] = m_nParam[i] != 0 ? 1 : 0;
+  m_nParam[8] = std::clamp(m_nParam[8], 0, 1000000);
+  m_nParam[9] = std::clamp(m_nParam[9], 0, 1000000);
+}
+
+int CSpectralFilter::SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
+                               int p10) {
+  CVxFilter::SetParams(p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10);
+  ClampParams();
+  return 0;
+}
+
+// ---- curves ---------------------------------------------------------------------------------------
+
+void CSpectralFilter::BuildBreakpointCurve(std::vector<double>& o) const {
+  const int B = m_nBins;
+  o.assign(static_cast<size_t>(B), kMinimumCurveValue);
+  const int count = std::min(m_nPointCount, static_cast<int>(m_points.size()));
+  if (count <= 0) return;
+  const CurvePoint* p = m_points.data();
+  int s = 0;
+  for (int j = 0; j < B; ++j) {
+    double v;
+    if (j <= p[0].bin) {
+      v = p[0].left;
+    } else {
+      while (s + 1 < count && j > p[s + 1].bin) ++s;
+      if (s + 1 >= count) {
+        // Past the last point the curve holds its value.
+        v = p[count - 1].left;
+      } else {
+        double width = static_cast<double>(p[s + 1].bin) - p[s].bin;
+        if (width == 0.0) width = 1.0;
+        v = p[s].left + (j - static_cast<double>(p[s].bin)) * (p[s + 1].left - p[s].left) / width;
+      }
+    }
+    if (!(v > 0.0)) v = kMinimumCurveValue;
+    o[j] = v;
+  }
+}
+
+void CSpectralFilter::BuildCurves(int rate, int bins) {
+  if (rate > 0) m_nSampleRate = rate;
+  if (bins > 0) m_nBins = std::min(bins, kMaxBins);
+  const int B = m_nBins;
+  std::vector<double> o;
+  BuildBreakpointCurve(o);
+  if (!m_sampled.empty()) FitTo(m_sampled, B, kUnsampledLevel);
+  if (!m_source.empty()) FitTo(m_source, B, 0.0);
+  m_curveLeft = o;
+  const std::vector<double>& S = m_sampled;
+  if (m_bSampled && !S.empty()) {
+    if (m_nEqMode == 1) {
+      const double peak = *std::max_element(S.begin(), S.end());
+      if (peak > 0.0)
+        for (int j = 0; j < B; ++j) m_curveLeft[j] = S[j] / peak * o[j];
+    } else if (m_nEqMode == 2) {
+      double sum = 0.0;
+      for (double v : S) sum += v;
+      const double mean = sum / B;
+      for (int j = 0; j < B; ++j) m_curveLeft[j] = std::min(mean / (S[j] + kInverseOffset), kMaxBoost) * o[j];
+    } else if (m_nEqMode == 3 && m_bSourceSet && !m_source.empty()) {
+      const int half = std::max(m_nSampleRate / 2, 1);
+      int f = m_dLowEdge > 0 ? static_cast<int>(std::min(m_dLowEdge * B / half, 1e9)) : 0;
+      int g = m_dHighEdge > 0 ? static_cast<int>(std::min(m_dHighEdge * B / half, 1e9)) : B;
+      if (g < f) std::swap(f, g);
+      const int taperOut = B / 128;
+      const std::vector<double>& D = m_source;
+      for (int j = 0; j < B; ++j) {
+        double ratio = 1.0;
+        if (j > f && j < g && S[j] > 0.0) {
+          const double r = D[j] / S[j];
+          if (j - f <= kDifferenceTaperBins) {
+            const double u = (j - f) / static_cast<double>(kDifferenceTaperBins);
+            ratio = u * r + (1.0 - u);
+          } else if (taperOut > 0 && g - j < taperOut) {
+            const double u = (g - j) / static_cast<double>(taperOut);
+            ratio = u * r + (1.0 - u);
+          } else {
+            ratio = r;
+          }
+        }
+        m_curveLeft[j] = std::min(ratio, kMaxBoost) * o[j];
+      }
+    }
+  }
+  for (double& c : m_curveLeft)
+    if (!(c > 0.0)) c = kMinimumCurveValue;
+  m_curveRight = m_curveLeft;
+}
+
+void CSpectralFilter::ResetCurvePoints(int n, int bins) {
+  if (n < 2 || n > kMaxCurvePoints) n = kDefaultPointCount;
+  if (bins > 0) m_nBins = std::min(bins, kMaxBins);
+  const int B = m_nBins;
+  const int half = std::max(m_nSampleRate / 2, 1);
+  m_points.assign(static_cast<size_t>(n) + 2, CurvePoint{0, kCurveUnitLevel, kCurveUnitLevel});
+  const double d = std::log10(static_cast<double>(B)) / (n + 1);
+  int counter = 1;
+  for (int i = 0; i < n; ++i) {
+    const double F = std::trunc(std::pow(10.0, 1.0 + i * d));
+    int bin = static_cast<int>(std::min(F * B / half, 1e9));
+    if (bin == 0 || bin <= counter) bin = counter++;
+    m_points[i].bin = bin;
+  }
+  m_points[n - 1].bin = static_cast<int>(static_cast<int64_t>(half) * B / half);
+  m_points[n] = m_points[n - 1];
+  m_points[n].bin = B;
+  m_points[n + 1] = m_points[n];
+  m_nPointCount = n;
+  BuildCurves(m_nSampleRate, B);
+}
+
+void CSpectralFilter::SetCurvePoints(const CurvePoint* points, int n, int bins, int rate) {
+  if (!points || n < 1 || n > kMaxCurvePoints) return;
+  m_points.assign(static_cast<size_t>(n) + 2, CurvePoint{});
+  for (int i = 0; i < n; ++i) {
+    m_points[i] = points[i];
+    m_points[i].left = Finite(m_points[i].left);
+    m_points[i].right = Finite(m_points[i].right);
+  }
+  m_points[n] = m_points[n + 1] = m_points[n - 1];
+  m_nPointCount = n;
+  BuildCurves(rate, bins);
+}
+
+void CSpectralFilter::SetSourceSpectrum(const double* values, int n) {
+  if (!values || n <= 0) return;
+  n = std::min(n, kMaxBins);
+  m_sampled.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) m_sampled[i] = Finite(values[i]);
+  m_bSampled = true;
+  m_nBins = n;
+}
+
+void CSpectralFilter::SetDestSpectrum(const double* values, int n) {
+  if (!values || n <= 0) return;
+  n = std::min(n, kMaxBins);
+  m_source.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) m_source[i] = Finite(values[i]);
+  m_bSourceSet = true;
+  m_nBins = n;
+}
+
+void CSpectralFilter::GetCurves(int* n, double* right, double* left) const {
+  if (n) *n = static_cast<int>(m_curveLeft.size());
+  if (left) std::copy(m_curveLeft.begin(), m_curveLeft.end(), left);
+  if (right) std::copy(m_curveRight.begin(), m_curveRight.end(), right);
+}
+
+void CSpectralFilter::GetSampledSpectrum(double* values, int count) const {
+  if (!values || count <= 0) return;
+  const int n = std::min(count, static_cast<int>(m_sampled.size()));
+  const bool sampling = m_bSamplingOn && m_nSampledCount < m_nSamplingTarget && !m_bSampled;
+  for (int i = 0; i < n; ++i) {
+    if (!sampling)
+      values[i] = m_sampled[i];
+    else
+      values[i] = m_nSampledCount > 0 ? m_sampled[i] / m_nSampledCount : 0.0;
+  }
+  std::fill(values + n, values + count, 0.0);
+}
+
+void CSpectralFilter::GetSpectrum(int n, double* values) const {
+  if (!values || n <= 0) return;
+  const int have = std::min(n, static_cast<int>(m_display.size()));
+  std::copy_n(m_display.begin(), have, values);
+  std::fill(values + have, values + n, 0.0);
+}
+
+void CSpectralFilter::RestartSampling(int eqMode) {
+  m_nEqMode = eqMode;
+  m_bSamplingOn = true;
+  m_nSampledCount = 0;
+  m_bSampled = false;
+  std::fill(m_sampled.begin(), m_sampled.end(), kUnsampledLevel);
+}
+
+// ---- presets ------------------------------------------------------------------------------------
+
+int CSpectralFilter::SavePreset(std::string_view name) {
+  if (name.empty()) return 0;
+  int values[kPresetParamCount];
+  std::copy_n(m_nParam, kPresetParamCount, values);
+  values[5] = m_nPointCount;
+  if (!WritePresetValues(name, values, kPresetParamCount)) return 0;
+  std::string bins, amp, amp2;
+  for (int i = 0; i < m_nPointCount && i < static_cast<int>(m_points.size()); ++i) {
+    bins += std::to_string(m_points[i].bin) + ",";
+    amp += FormatG(m_points[i].left / kPresetAmplitudeScale) + ",";
+    amp2 += FormatG(m_points[i].right / kPresetAmplitudeScale) + ",";
+  }
+  WritePresetString(name, "Bin", bins);
+  WritePresetString(name, "Amp", amp);
+  WritePresetString(name, "Amp2", amp2);
+  return 1;
+}
+
+int CSpectralFilter::LoadPreset(std::string_view name) {
+  int v[kPresetParamCount] = {};
+  int count = kPresetParamCount;
+  if (ReadPresetValues(name, v, &count) != 0) return 1;
+  int pointCount = v[5];
+  if (pointCount < 2 || pointCount > kMaxPresetPoints) pointCount = kDefaultPointCount;
+  std::vector<int32_t> bins(static_cast<size_t>(pointCount));
+  std::vector<double> left(static_cast<size_t>(pointCount)), right(static_cast<size_t>(pointCount));
+  const int nBins = ParseIntList(ReadPresetString(name, "Bin"), bins.data(), pointCount);
+  const int nLeft = ParseDoubleList(ReadPresetString(name, "Amp"), left.data(), pointCount);
+  const int nRight = ParseDoubleList(ReadPresetString(name, "Amp2"), right.data(), pointCount);
+  if (nBins != pointCount || nLeft != pointCount || nRight != pointCount) {
+    platform::AfxMessageBox(IDS_RESTORATION2_BAD_PRESET);
+    return 1;
+  }
+  std::copy_n(v, kPresetParamCount, m_nParam);
+  ClampParams();
+  m_nEqMode = m_nParam[0];
+  m_nBins = 1 << (m_nParam[3] + 8);
+  m_points.assign(static_cast<size_t>(pointCount) + 2, CurvePoint{});
+  for (int i = 0; i < pointCount; ++i) {
+    m_points[i].bin = bins[i];
+    m_points[i].left = Finite(left[i] * kPresetAmplitudeScale);
+    m_points[i].right = Finite(right[i] * kPresetAmplitudeScale);
+  }
+  m_points[pointCount] = m_points[pointCount + 1] = m_points[pointCount - 1];
+  m_nPointCount = pointCount;
+  m_dLowEdge = m_nParam[8];
+  m_dHighEdge = m_nParam[9];
+  m_bAuto = m_nParam[7] != 0;
+  // Sampling follows the "sampling enabled" parameter (p6).
+  m_bSamplingOn = m_nParam[6] != 0;
+  m_nSampledCount = 0;
+  m_sampled.assign(static_cast<size_t>(m_nBins), kUnsampledLevel);
+  m_bSampled = false;
+  BuildCurves(m_nSampleRate, m_nBins);
+  m_strCurrentPreset = std::string(name);
+  m_bParamsChanged = 1;
+  return 0;
+}
+
+// ---- the run ------------------------------------------------------------------------------------
+
+SpectralFrameScheme::OutputFlags CSpectralFilter::Flags() const {
+  SpectralFrameScheme::OutputFlags f;
+  f.bypass = m_bBypass != 0;
+  f.keepResidue = m_bKeepResidue != 0;
+  f.leftOnly = m_bLeftOnly != 0;
+  f.rightOnly = m_bRightOnly != 0;
+  return f;
+}
+
+bool CSpectralFilter::StartRun(int sampleRate, int channels) {
+  ClampParams();
+  m_nSampleRate = sampleRate > 0 ? sampleRate : 44100;
+  m_nChannels = channels == 2 ? 2 : 1;
+  m_nSampledCount = 0;
+  if (m_curveLeft.empty() || (m_nChannels == 2 && m_curveRight.empty())) {
+    platform::AfxMessageBox(kStringNoNoiseSample);
+    return false;
+  }
+  const int B = 1 << (m_nParam[3] + 8);
+  const int N = 2 * B;
+  try {
+    if (static_cast<int>(m_curveLeft.size()) != B) BuildCurves(m_nSampleRate, B);
+    m_nBins = B;
+    m_nLength = N;
+    FitTo(m_sampled, B, kUnsampledLevel);
+    if (!m_source.empty()) FitTo(m_source, B, 0.0);
+    m_display.assign(static_cast<size_t>(B), 0.0);
+    m_window.assign(static_cast<size_t>(N), 0.0);
+    m_fft.Resize(N);
+  } catch (const std::bad_alloc&) {
+    ReleaseRunArrays();
+    platform::AfxMessageBox(kStringNoMemory, platform::MB_OK | platform::MB_ICONERROR);
+    return false;
+  }
+  m_dInvN = 1.0 / N;
+  dsp::MakeBlackmanWindow(m_window.data(), N);
+  m_nHop = std::max(1, static_cast<int>(m_nParam[4] / 100.0 * N));
+  if (!m_frames.Start(N, m_nChannels, m_window.data(), m_nChannels == 2 ? kStereoArrivalOffset : 0.0, m_nHop)) {
+    ReleaseRunArrays();
+    platform::AfxMessageBox(kStringNoMemory, platform::MB_OK | platform::MB_ICONERROR);
+    return false;
+  }
+  m_bSamplingOn = m_nParam[6] != 0;
+  m_bAuto = m_nParam[7] != 0;
+  m_nSamplingTarget = static_cast<int>(2LL * m_nSampleRate / B);
+  if (!m_bSampled && m_nParam[6] != 0) {
+    m_nSampledCount = 0;
+    std::fill(m_sampled.begin(), m_sampled.end(), kUnsampledLevel);
+  }
+  m_bFlushed = false;
+  m_bParamsChanged = 1;
+  return true;
+}
+
+void CSpectralFilter::UpdateParameters(int sampleRate) {
+  ClampParams();
+  m_nHop = std::max(1, static_cast<int>(m_nParam[4] / 100.0 * m_nLength));
+  m_frames.SetHop(m_nHop);
+  if (sampleRate > 0) m_nSampleRate = sampleRate;
+  m_nEqMode = m_nParam[0];
+  m_dGain = std::pow(10.0, m_nParam[2] / 20.0) / kCurveUnitLevel;
+  m_bSamplingOn = !m_bNoSampling;
+  m_bAuto = m_nParam[7] != 0;
+  if (m_nEqMode == 3 && !m_bAuto && m_bSampled) m_nSampledCount = m_nSamplingTarget;
+}
+
+void CSpectralFilter::ProcessFrame(bool flushing) {
+  const int B = m_nBins;
+  for (int c = 0; c < m_nChannels; ++c) m_fft.Forward(m_frames.Frame(c));
+  const bool sampling = !flushing && m_bSamplingOn && m_nSampledCount < m_nSamplingTarget;
+  double* L = m_frames.Frame(0);
+  double* R = m_nChannels == 2 ? m_frames.Frame(1) : nullptr;
+  for (int j = 0; j < B; ++j) {
+    double m = std::sqrt(L[2 * j] * L[2 * j] + L[2 * j + 1] * L[2 * j + 1]) * m_dInvN;
+    const double gl = m_dGain * m_curveLeft[j];
+    L[2 * j] *= gl;
+    L[2 * j + 1] *= gl;
+    if (R) {
+      const double mr = std::sqrt(R[2 * j] * R[2 * j] + R[2 * j + 1] * R[2 * j + 1]) * m_dInvN;
+      const double gr = m_dGain * m_curveRight[j];
+      R[2 * j] *= gr;
+      R[2 * j + 1] *= gr;
+      m = 0.5 * (m + mr);
+    }
+    if (!flushing) m_display[j] = m;
+    if (sampling) m_sampled[j] += m;
+  }
+  if (sampling && ++m_nSampledCount == m_nSamplingTarget) {
+    for (double& s : m_sampled) s /= m_nSampledCount;
+    m_bSampled = true;
+    BuildCurves(m_nSampleRate, B);
+    if (m_bAuto) m_nSampledCount = 0;
+  }
+  for (int c = 0; c < m_nChannels; ++c) m_fft.Backward(m_frames.Frame(c));
+}
+
+void CSpectralFilter::ProcessSamples(const int32_t* samples, size_t count, int sampleRate, SampleSink& sink) {
+  if (!m_frames.Started() || !samples) return;
+  if (m_bParamsChanged) {
+    m_bParamsChanged = 0;
+    UpdateParameters(sampleRate);
+  }
+  m_frames.Feed(samples, count, sink, Flags(), [this](bool flushing) { ProcessFrame(flushing); });
+  platform::PumpMessages();
+}
+
+int CSpectralFilter::FinishRun(SampleSink& sink, bool outputInReadMode) {
+  if (g_Abort != 0 || !m_frames.Started()) {
+    m_nFinishState = kFinishDone;
+    ReleaseRunArrays();
+    return 1;
+  }
+  const bool firstCall = !m_bFlushed;
+  if (firstCall) {
+    if (m_bParamsChanged) {
+      m_bParamsChanged = 0;
+      UpdateParameters(m_nSampleRate);
+    }
+    m_frames.Flush(Flags(), [this](bool flushing) { ProcessFrame(flushing); });
+    m_bFlushed = true;
+  }
+  const size_t written = m_frames.WritePending(sink);
+  if (m_frames.HasPending() && outputInReadMode && (written > 0 || firstCall)) {
+    m_nFinishState = kFinishAgain;
+    return 0;
+  }
+  m_nFinishState = kFinishDone;
+  ReleaseRunArrays();
+  return 1;
+}
+
+void CSpectralFilter::ReleaseRunArrays() {
+  m_frames.Release();
+  m_window = {};
+  m_fft.Resize(0);
+}
+
+// ---- the run through wave buffers -----------------------------------------------------------------
+
+int CSpectralFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
+  if (!in) return 0;
+  return StartRun(in->GetSampleRate(), in->GetChannels()) ? 1 : 0;
+}
+
+int CSpectralFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
+  if (!in || !out) return 0;
+  const int32_t* begin = in->GetReadPtr();
+  const int32_t* end = in->GetEndPtr();
+  WaveBufferSink sink(out);
+  // A refused sample ends the block; the run goes on (the driver sees the abort flag).
+  if (begin && end > begin) ProcessSamples(begin, static_cast<size_t>(end - begin), in->GetSampleRate(), sink);
+  return 1;
+}
+
+int CSpectralFilter::Finish(CWaveBuffer* /*in*/, CWaveBuffer* out) {
+  WaveBufferSink sink(out);
+  return FinishRun(sink, IsIntermediateBuffer(out));
+}

@@ -1,0 +1,164 @@
+#pragma once
+// The frame scheme shared by the frequency-domain filters: windowed frames at a hop H, per-bin
+// gains applied by the filter, overlap-add normalised by (1/N) / (w[i]^2 + w[i+H]^2), the first
+// frame's output dropped, Keep Residue and bypass from an input history, and the flush at the end.
+//
+// Timing: a run starts with H zeros in the first frame, so that frame covers only the run-in and
+// its output is dropped; every later frame writes the H samples at its start, and the output is
+// sample for sample in line with the input (bypass is exact). The flush pushes zero frames until
+// every input sample has its output, however short the run.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Where a filter's output samples go: the output buffer's sample writer in a run, a vector in
+// tests and benchmarks. 0 means the sample was refused (write failure, or a full chain buffer).
+class SampleSink {
+ public:
+  virtual ~SampleSink() = default;
+  virtual int WriteSample(int32_t value) = 0;
+};
+
+class VectorSampleSink : public SampleSink {
+ public:
+  int WriteSample(int32_t value) override {
+    samples.push_back(value);
+    return 1;
+  }
+  std::vector<int32_t> samples;
+};
+
+class CWaveBuffer;
+
+// Message strings these filters share with the other restoration filters (string table numbers):
+// "No noise sample has been stored yet. ..." and "ERROR: Could not allocate memory ...".
+inline constexpr unsigned kStringNoNoiseSample = 12;
+inline constexpr unsigned kStringNoMemory = 126;
+
+// The output buffer's sample writer as a sink.
+class WaveBufferSink : public SampleSink {
+ public:
+  explicit WaveBufferSink(CWaveBuffer* out) : m_out(out) {}
+  int WriteSample(int32_t value) override;
+
+ private:
+  CWaveBuffer* m_out;
+};
+
+// True when the output buffer is a chain's in-memory link (read mode): it takes one block at a time.
+bool IsIntermediateBuffer(const CWaveBuffer* out);
+
+// Output value to sample: truncation toward zero, NaN to 0, clamped into int32.
+int32_t FrameValueToSample(double y);
+
+// Map a per-bin array made for another bin count onto `bins` bins (nearest lower index).
+std::vector<double> ResampleBins(const std::vector<double>& values, int bins);
+
+class SpectralFrameScheme {
+ public:
+  struct OutputFlags {
+    bool bypass = false;
+    bool keepResidue = false;
+    bool leftOnly = false;
+    bool rightOnly = false;
+  };
+
+  // n: transform length (even, >= 4); channels 1 or 2; window: n values; offset: added to every
+  // arriving sample before windowing (keeps silent frames away from exact zeros); hop: the first
+  // hop. False when the memory cannot be had.
+  bool Start(int n, int channels, const double* window, double offset, int hop);
+  void Release();
+  // Hop in samples per channel, kept within 1 .. n - 1; recomputes the normalisation.
+  void SetHop(int hop);
+  int Hop() const { return m_hop; }
+  int Length() const { return m_n; }
+  int Channels() const { return m_channels; }
+  double* Frame(int channel) { return m_frame[channel].data(); }
+  int64_t InputCount() const { return m_inputCount; }
+  int64_t OutputCount() const { return m_outputCount; }
+  bool Started() const { return m_n > 0; }
+
+  // Feeds interleaved samples. For every completed frame it calls processFrame(false), which turns
+  // each channel's Frame() (windowed samples) into the inverse transform of the processed spectrum,
+  // then writes the frame's output. False when the sink refused a sample: the rest of the block is
+  // dropped.
+  template <class ProcessFrame>
+  bool Feed(const int32_t* samples, size_t count, SampleSink& sink, const OutputFlags& flags,
+            ProcessFrame&& processFrame) {
+    const size_t frames = count / static_cast<size_t>(m_channels);
+    for (size_t f = 0; f < frames; ++f) {
+      const int32_t* x = samples + f * static_cast<size_t>(m_channels);
+      for (int c = 0; c < m_channels; ++c) {
+        m_history[HistoryIndex(m_historyPos, c)] = x[c];
+        m_frame[c][m_fill] = (x[c] + m_offset) * m_window[m_fill];
+      }
+      ++m_historyPos;
+      ++m_inputCount;
+      if (++m_fill == m_n) {
+        processFrame(false);
+        if (!EmitFrame(sink, flags)) return false;
+      }
+    }
+    return true;
+  }
+
+  // Pushes zero frames (processFrame(true) for each) until every input sample has its output and
+  // queues that output; then writes the queue. Call WritePending again after a refusal.
+  template <class ProcessFrame>
+  void Flush(const OutputFlags& flags, ProcessFrame&& processFrame) {
+    QueueSink queue(m_pending);
+    while (m_outputCount < m_inputCount) {
+      for (int c = 0; c < m_channels; ++c) {
+        m_history[HistoryIndex(m_historyPos, c)] = 0;
+        m_frame[c][m_fill] = 0.0;
+      }
+      ++m_historyPos;
+      if (++m_fill == m_n) {
+        processFrame(true);
+        EmitFrame(queue, flags);
+      }
+    }
+  }
+  // Writes queued flush output; returns the number written. Stops at the first refusal.
+  size_t WritePending(SampleSink& sink);
+  bool HasPending() const { return m_pendingPos < m_pending.size(); }
+
+ private:
+  class QueueSink : public SampleSink {
+   public:
+    explicit QueueSink(std::vector<int32_t>& q) : m_q(q) {}
+    int WriteSample(int32_t value) override {
+      m_q.push_back(value);
+      return 1;
+    }
+
+   private:
+    std::vector<int32_t>& m_q;
+  };
+
+  size_t HistoryIndex(int64_t pos, int channel) const {
+    return (static_cast<size_t>(static_cast<uint64_t>(pos) & m_historyMask)) * static_cast<size_t>(m_channels) +
+           static_cast<size_t>(channel);
+  }
+  // Output of the completed frame (unless it is the first), the overlap, and the refill.
+  bool EmitFrame(SampleSink& sink, const OutputFlags& flags);
+
+  int m_n = 0;
+  int m_channels = 1;
+  int m_hop = 1;
+  int m_fill = 0;
+  double m_offset = 0.0;
+  bool m_firstFrame = true;
+  std::vector<double> m_window;
+  std::vector<double> m_norm;         // per output position 0 .. H-1
+  std::vector<double> m_frame[2];     // windowed input, then the processed inverse transform
+  std::vector<double> m_overlap[2];   // windowed tails of the previous frame
+  // The last (at least) N input samples per channel, a ring indexed by the input position.
+  std::vector<int32_t> m_history;
+  uint64_t m_historyMask = 0;
+  int64_t m_historyPos = 0;  // samples per channel pushed so far (flush zeros included)
+  int64_t m_inputCount = 0;  // samples per channel received
+  int64_t m_outputCount = 0; // samples per channel written (or queued)
+  std::vector<int32_t> m_pending;
+  size_t m_pendingPos = 0;
+};

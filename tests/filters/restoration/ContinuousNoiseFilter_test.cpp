@@ -1,0 +1,355 @@
+#include "filters/restoration/ContinuousNoiseFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "filters/restoration/HissFilterCurves.h"
+#include "filters/restoration/NoisePrint.h"
+#include "platform/Profile.h"
+#include "RestorationIITestSupport.h"
+
+namespace {
+
+using rest2::RunFilter;
+constexpr int kRate = 44100;
+
+// Gains of 1 everywhere: no attenuation (the floor is 1) and the shortest attack.
+void SetTransparent(CContNoiseFilter& f, int bins, int overlap = 50, int mode = 0) {
+  f.SetParams(1, 100, 0, bins, overlap, 11, mode, 0, 0, 0, 0);
+}
+
+class ContNoiseTest : public rest2::PresetFixture {};
+
+TEST_F(ContNoiseTest, TransparentSettingsReproduceTheInputInLineOnBothTransformPaths) {
+  for (int oldFft : {0, 1}) {
+    platform::WriteProfileInt("VEXOR64", "useOldFFT", oldFft);
+    // Hops of 25% and more overshoot in the attack smoother's first frames; these do not.
+    for (int overlap : {50, 20, 10}) {
+      CContNoiseFilter f;
+      SetTransparent(f, 512, overlap);
+      const auto in = rest2::Add(vxtest::Tone(440, 0.4, kRate, 20000), vxtest::Noise(0.05, 20000));
+      const auto out = RunFilter(f, in, kRate, 1, 4096);
+      ASSERT_EQ(out.size(), in.size()) << "oldFft " << oldFft << " overlap " << overlap;
+      EXPECT_LE(rest2::MaxAbsDifference(in, out), 8) << "oldFft " << oldFft << " overlap " << overlap;
+    }
+  }
+}
+
+TEST_F(ContNoiseTest, KeepResidueOfTransparentRunIsNearSilence) {
+  CContNoiseFilter f;
+  SetTransparent(f, 1024);
+  f.SetKeepResidue(1);
+  const auto in = vxtest::Tone(1000, 0.5, kRate, 30000, 2);
+  const auto out = RunFilter(f, in, kRate, 2, 1000);
+  ASSERT_EQ(out.size(), in.size());
+  EXPECT_LT(vxtest::Rms(out), 2.0);
+}
+
+// Noise-only lead-in, then a tone in the same noise: a noise print of the lead-in, breakpoints
+// made from it as the dialog makes them, and a run over everything.
+TEST_F(ContNoiseTest, NoisePrintCurveImprovesSnrAndKeepsTheToneLevel) {
+  const int lead = kRate, total = 3 * kRate, bins = 2048;
+  std::vector<int32_t> tone(total, 0);
+  const auto toneOnly = vxtest::Tone(1000, 0.3, kRate, total - lead);
+  std::copy(toneOnly.begin(), toneOnly.end(), tone.begin() + lead);
+  const auto noisy = rest2::Add(tone, vxtest::Noise(0.01, total, 1, 7));
+
+  CAverageFFT print;
+  print.SetParams(bins, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  ASSERT_TRUE(print.StartPass(1));
+  print.Accumulate(noisy.data(), lead, 1);
+  print.FinishPass();
+  std::vector<double> left, right;
+  print.CopySpectrum(left, right);
+
+  HissAutoPointsInput input;
+  input.count = 24;
+  input.bins = bins;
+  input.nyquist = kRate / 2;
+  input.highestFrequency = kRate / 2.0;
+  input.stereo = false;
+  input.noiseSampled = true;
+  input.noiseLeft = left.data();
+  input.noiseRight = right.data();
+  const auto points = HissAutoSetCurvePoints(input);
+
+  // The curve raised six steps of the dialog's threshold shift (x 1.13 each), as a user sets it.
+  auto shifted = points;
+  const double shift = std::pow(1.13, 6);
+  for (auto& p : shifted) p.left *= shift, p.right *= shift;
+  CContNoiseFilter f;
+  f.SetParams(20, 200, 40, bins, 50, input.count, 0, 0, 0, 0, 0);
+  f.SetCurvePoints(input.count, shifted.data());
+  const auto out = RunFilter(f, noisy, kRate, 1, 4096);
+  ASSERT_EQ(out.size(), noisy.size());
+
+  const size_t from = lead + kRate / 5, to = total - kRate / 5;
+  const auto ref = rest2::Channel(tone, 1, 0, from, to);
+  const double before = vxtest::SnrDb(ref, rest2::Channel(noisy, 1, 0, from, to));
+  const double after = vxtest::SnrDb(ref, rest2::Channel(out, 1, 0, from, to));
+  const double toneIn = rest2::ToneAmplitude(rest2::Channel(noisy, 1, 0, from, to), 1000, kRate);
+  const double toneOut = rest2::ToneAmplitude(rest2::Channel(out, 1, 0, from, to), 1000, kRate);
+  RecordProperty("snr_before_db", std::to_string(before));
+  RecordProperty("snr_after_db", std::to_string(after));
+  std::printf("CNF: SNR %.2f dB -> %.2f dB, tone level change %.3f dB\n", before, after,
+              20 * std::log10(toneOut / toneIn));
+  EXPECT_GT(after - before, 10.0);
+  EXPECT_LT(std::fabs(20 * std::log10(toneOut / toneIn)), 0.3);
+  // The noise-only lead-in loses most of its noise.
+  EXPECT_LT(vxtest::Rms(rest2::Channel(out, 1, 0, kRate / 5, lead)),
+            0.2 * vxtest::Rms(rest2::Channel(noisy, 1, 0, kRate / 5, lead)));
+}
+
+TEST_F(ContNoiseTest, MonoSubtractionNeverAmplifies) {
+  // Attenuation 100 gives a mono subtraction strength of 1.5; a bin far above its threshold keeps
+  // its level instead of growing by half.
+  CContNoiseFilter f;
+  f.SetParams(20, 200, 100, 1024, 50, 2, 1, 0, 0, 0, 0);
+  const CurvePoint pts[2] = {{0, 0.5, 0.5}, {1024, 0.5, 0.5}};
+  f.SetCurvePoints(2, pts);
+  const auto in = vxtest::Tone(2000, 0.5, kRate, 40000);
+  const auto out = RunFilter(f, in, kRate, 1, 4096);
+  const double ratio = rest2::ToneAmplitude(rest2::Channel(out, 1, 0, 5000, 35000), 2000, kRate) /
+                       rest2::ToneAmplitude(rest2::Channel(in, 1, 0, 5000, 35000), 2000, kRate);
+  EXPECT_NEAR(ratio, 1.0, 0.01);
+}
+
+TEST_F(ContNoiseTest, SilenceInEveryModeGivesSilenceWithoutNaN) {
+  for (int mode = 0; mode <= 3; ++mode) {
+    for (int as : {0, 1}) {
+      CContNoiseFilter f;
+      f.SetParams(20, 200, 60, 256, 50, 11, mode, as, 0, 0, 1);
+      const auto in = vxtest::Silence(6000, 2);
+      const auto out = RunFilter(f, in, kRate, 2, 512);
+      ASSERT_EQ(out.size(), in.size());
+      EXPECT_EQ(rest2::MaxAbsDifference(in, out), 0) << "mode " << mode << " as " << as;
+      EXPECT_TRUE(std::isfinite(f.m_dMeanGain));
+    }
+  }
+}
+
+TEST_F(ContNoiseTest, AutomaticModesReduceSteadyNoiseAtAnyRate) {
+  // 4000 Hz makes a ring of no frames by the formula; one frame is used instead.
+  for (int rate : {4000, 8000, 44100, 192000}) {
+    for (int mode : {2, 3}) {
+      for (int as : {0, 1}) {
+        CContNoiseFilter f;
+        f.SetParams(20, 200, 40, 512, 50, 11, mode, as, 0, 0, 0);
+        const auto in = vxtest::Noise(0.05, rate * 2, 1, 3);
+        const auto out = RunFilter(f, in, rate, 1, 4096);
+        ASSERT_EQ(out.size(), in.size());
+        EXPECT_GE(f.RingLength(), 1);
+        const double reduction = vxtest::Rms(rest2::Channel(out, 1, 0, rate, rate * 2)) /
+                                 vxtest::Rms(rest2::Channel(in, 1, 0, rate, rate * 2));
+        EXPECT_LT(reduction, 0.8) << "rate " << rate << " mode " << mode << " as " << as;
+      }
+    }
+  }
+}
+
+TEST_F(ContNoiseTest, FreezeKeepsTheThresholdsWhileGainsStillFollowTheSignal) {
+  CContNoiseFilter f;
+  f.SetParams(20, 200, 40, 256, 50, 11, 2, 0, 0, 0, 0);
+  VectorSampleSink sink;
+  ASSERT_TRUE(f.StartRun(kRate, 1));
+  const auto first = vxtest::Noise(0.05, 20000, 1, 5);
+  f.ProcessSamples(first.data(), first.size(), kRate, sink);
+  const auto learned = f.LeftThresholds();
+  f.SetParams(20, 200, 40, 256, 50, 11, 2, 0, 1, 0, 0);
+  const auto second = vxtest::Noise(0.3, 20000, 1, 6);
+  f.ProcessSamples(second.data(), second.size(), kRate, sink);
+  EXPECT_EQ(f.LeftThresholds(), learned);
+  f.FinishRun(sink, false);
+  ASSERT_EQ(sink.samples.size(), 40000u);
+  // The louder noise lies above the frozen thresholds and passes.
+  const double passed = vxtest::Rms(rest2::Channel(sink.samples, 1, 0, 25000, 40000)) /
+                        vxtest::Rms(rest2::Channel(second, 1, 0, 5000, 20000));
+  EXPECT_GT(passed, 0.5);
+}
+
+TEST_F(ContNoiseTest, RunsAtEveryRateAndBlockSize) {
+  for (int rate : {8000, 44100, 192000}) {
+    for (size_t block : {size_t{1}, size_t{4096}, size_t{32768}}) {
+      CContNoiseFilter f;
+      SetTransparent(f, 256, 20);
+      const auto in = vxtest::Noise(0.2, 3000, 2, 11);
+      const auto out = RunFilter(f, in, rate, 2, block);
+      ASSERT_EQ(out.size(), in.size()) << rate << " " << block;
+      EXPECT_LE(rest2::MaxAbsDifference(in, out), 8) << rate << " " << block;
+    }
+  }
+}
+
+TEST_F(ContNoiseTest, RunShorterThanOneFrameStillWritesEverySample) {
+  CContNoiseFilter f;
+  SetTransparent(f, 4096);
+  const auto in = vxtest::Noise(0.2, 100, 1, 2);
+  const auto out = RunFilter(f, in, kRate, 1, 4096);
+  ASSERT_EQ(out.size(), in.size());
+  EXPECT_LE(rest2::MaxAbsDifference(in, out), 8);
+}
+
+TEST_F(ContNoiseTest, FinishIntoAChainLinkAsksAgainUntilEverythingIsWritten) {
+  // A chain's link takes a limited number of samples per call.
+  class LimitedSink : public SampleSink {
+   public:
+    int WriteSample(int32_t v) override {
+      if (room == 0) return 0;
+      --room;
+      samples.push_back(v);
+      return 1;
+    }
+    size_t room = 0;
+    std::vector<int32_t> samples;
+  };
+  CContNoiseFilter f;
+  SetTransparent(f, 2048);
+  const auto in = vxtest::Noise(0.2, 10000, 2, 4);
+  LimitedSink sink;
+  ASSERT_TRUE(f.StartRun(kRate, 2));
+  sink.room = SIZE_MAX;
+  f.ProcessSamples(in.data(), in.size(), kRate, sink);
+  int calls = 0;
+  int result = 0;
+  do {
+    sink.room = 1000;
+    result = f.FinishRun(sink, true);
+    ++calls;
+  } while (result == 0 && f.m_nFinishState == kFinishAgain && calls < 100);
+  EXPECT_EQ(result, 1);
+  EXPECT_GT(calls, 2);
+  ASSERT_EQ(sink.samples.size(), in.size());
+  EXPECT_LE(rest2::MaxAbsDifference(in, sink.samples), 8);
+}
+
+TEST_F(ContNoiseTest, SetCurvePointsTakesTwoOrMoreAndIgnoresOtherCounts) {
+  CContNoiseFilter f;
+  const CurvePoint two[2] = {{0, 5, 5}, {100, 7, 7}};
+  f.SetCurvePoints(2, two);
+  EXPECT_EQ(f.PointCount(), 2);
+  const CurvePoint one[1] = {{3, 9, 9}};
+  f.SetCurvePoints(1, one);
+  f.SetCurvePoints(0, one);
+  f.SetCurvePoints(1000, one);
+  std::vector<CurvePoint> pts;
+  int count = 0, bins = 0;
+  f.GetCurvePoints(pts, &count, &bins);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(pts[1].bin, 100);
+  EXPECT_EQ(pts[0].left, 5);
+}
+
+TEST_F(ContNoiseTest, ThresholdsFromPointsMatchTheDialogsCurves) {
+  CContNoiseFilter f;
+  f.SetParams(20, 200, 50, 1024, 50, 4, 0, 0, 0, 0, 0);
+  const std::vector<CurvePoint> pts = {{5, 100, 50}, {40, 300, 80}, {40, 20, 20}, {900, 2, 1}};
+  f.SetCurvePoints(4, pts.data());
+  f.BuildThresholdsFromPoints(nullptr);
+  std::vector<double> left, right;
+  HissBuildThresholdCurves(pts, 4, 1024, left, right);
+  EXPECT_EQ(f.LeftThresholds(), left);
+  EXPECT_EQ(f.RightThresholds(), right);
+}
+
+TEST_F(ContNoiseTest, NoiseSpectrumRoundTripsAsAmplitudes) {
+  CContNoiseFilter f;
+  const std::vector<double> l = {4, 9, 16, 0}, r = {1, 1, 25, 36};
+  f.SetNoiseSpectrum(l.data(), r.data(), 4, false);
+  EXPECT_EQ(f.BinCount(), 4);
+  int n = 0;
+  std::vector<double> ol, orr;
+  f.GetNoiseSpectrum(&n, ol, orr);
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(ol, (std::vector<double>{2, 3, 4, 0}));
+  EXPECT_EQ(orr, (std::vector<double>{1, 1, 5, 6}));
+  f.SetNoiseSpectrum(l.data(), r.data(), 4, true);
+  EXPECT_DOUBLE_EQ(f.LeftThresholds()[1], 3.0);
+}
+
+// ---- presets ----
+
+void WritePreset(const std::filesystem::path& root, const std::string& name, const std::string& set,
+                 const std::string& bin, const std::string& amp, const std::string& amp2) {
+  std::filesystem::create_directories(root / "ContinuousNoise");
+  std::ofstream f(root / "ContinuousNoise" / (name + ".pst"));
+  f << "[ContinuousNoise]\nSet=" << set << "\nBin=" << bin << "\nAmp=" << amp << "\nAmp2=" << amp2 << "\n";
+}
+
+TEST_F(ContNoiseTest, PresetRoundTripsWithItsCurve) {
+  CContNoiseFilter a;
+  a.SetParams(30, 250, 40, 4096, 40, 3, 0, 1, 1, 1, 1);
+  const CurvePoint pts[3] = {{1, 256.5, 512}, {200, 1024, 2048}, {4096, 25600, 128}};
+  a.SetCurvePoints(3, pts);
+  ASSERT_EQ(a.SavePreset("Hiss"), 1);
+
+  CContNoiseFilter b;
+  ASSERT_EQ(b.LoadPreset("Hiss"), 0);
+  EXPECT_EQ(b.m_nParam[0], 30);
+  EXPECT_EQ(b.m_nParam[3], 4096);
+  EXPECT_EQ(b.m_nParam[4], 40);
+  EXPECT_EQ(b.m_nParam[8], 0);  // Freeze never comes from a preset
+  std::vector<CurvePoint> got;
+  int count = 0, bins = 0;
+  b.GetCurvePoints(got, &count, &bins);
+  ASSERT_EQ(count, 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(got[i].bin, pts[i].bin);
+    EXPECT_NEAR(got[i].left, pts[i].left, pts[i].left * 1e-5);
+    EXPECT_NEAR(got[i].right, pts[i].right, pts[i].right * 1e-5);
+  }
+  EXPECT_EQ(b.LeftThresholds().size(), 4096u);
+}
+
+TEST_F(ContNoiseTest, PresetBinCountsAreExponentsOrClampedSizes) {
+  const auto root = m_temp / "Presets";
+  struct Case {
+    const char* p3;
+    int bins;
+  } cases[] = {{"3", 2048}, {"0", 256}, {"-50", 32}, {"29", 16384}, {"37", 32},
+               {"2147483647", 16384}, {"3000", 2048}, {"1000000", 16384}};
+  for (const auto& c : cases) {
+    WritePreset(root, "P", std::string("20,200,50,") + c.p3 + ",60,2,0,0,1,0,0", "1,100,", "1,2,", "1,2,");
+    CContNoiseFilter f;
+    ASSERT_EQ(f.LoadPreset("P"), 0) << c.p3;
+    EXPECT_EQ(f.m_nParam[3], c.bins) << c.p3;
+    EXPECT_EQ(f.m_nParam[4], 50) << c.p3;
+    EXPECT_EQ(f.LeftThresholds().size(), static_cast<size_t>(c.bins)) << c.p3;
+    EXPECT_EQ(f.RingLength(), 8);
+  }
+}
+
+TEST_F(ContNoiseTest, DamagedPresetIsRefusedAndChangesNothing) {
+  const auto root = m_temp / "Presets";
+  WritePreset(root, "Short", "20,200,50,3,50,3,0,0,0,0,0", "1,100,500,", "1,2,", "1,2,3,");
+  CContNoiseFilter f;
+  f.SetParams(7, 8, 9, 512, 30, 11, 0, 0, 0, 0, 0);
+  EXPECT_EQ(f.LoadPreset("Short"), 1);
+  EXPECT_EQ(m_boxes.LastText(),
+            "ERROR: Cannot load filter preset, please delete, then re-save this filter preset.");
+  EXPECT_EQ(f.m_nParam[0], 7);
+  EXPECT_EQ(f.m_nParam[3], 512);
+  EXPECT_EQ(f.LoadPreset("Missing"), 1);
+  // A point count outside 2..256 reads 11 points.
+  WritePreset(root, "Many", "20,200,50,3,50,9999,0,0,0,0,0", "1,2,3,4,5,6,7,8,9,10,11,", "1,1,1,1,1,1,1,1,1,1,1,",
+              "1,1,1,1,1,1,1,1,1,1,1,");
+  EXPECT_EQ(f.LoadPreset("Many"), 0);
+  EXPECT_EQ(f.PointCount(), 11);
+}
+
+TEST_F(ContNoiseTest, HostileParametersAreClamped) {
+  CContNoiseFilter f;
+  f.SetParams(-5, -100, 1000, 1 << 30, 0, -1, 77, 5, 9, 3, -2);
+  EXPECT_EQ(f.m_nParam[0], 1);
+  EXPECT_EQ(f.m_nParam[1], 1);
+  EXPECT_EQ(f.m_nParam[2], 100);
+  EXPECT_EQ(f.m_nParam[3], 16384);
+  EXPECT_EQ(f.m_nParam[4], 10);
+  f.SetParams(20, 200, 50, 1000, 50, 11, 0, 0, 0, 0, 0);
+  EXPECT_EQ(f.m_nParam[3], 512);  // not a power of two: the size below
+  const auto in = vxtest::Noise(0.1, 5000);
+  EXPECT_EQ(RunFilter(f, in, kRate, 1, 777).size(), in.size());
+}
+
+}  // namespace
