@@ -1,9 +1,12 @@
-// bench-libs: vx_dsp
+// bench-libs: vx_dsp vx_restoration
 // Signal math throughput: the FFTPACK-layout real FFT against FFTW's double r2c/c2r in the same
-// run (forward + backward per iteration), printing "ratio fft_vs_fftw <ours / FFTW at 4096>".
+// run (forward + backward per iteration), printing "ratio fft_vs_fftw <ours / FFTW at 4096>", and
+// gap repairs per second (items/s) for 1 ms and 10 ms gaps by prediction and resynthesis.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "dsp/RealFft.h"
+#include "filters/restoration/GapInterpolation.h"
 
 namespace {
 
@@ -58,6 +62,27 @@ void FftwRealFft(benchmark::State& state) {
   fftw_free(out);
 }
 
+// One gap repair in a 44.1 kHz mono context of 4096 samples per side (the impulse filter's
+// largest), music-like content; range(0) is the method, range(1) the gap in samples.
+void GapRepair(benchmark::State& state) {
+  const int method = static_cast<int>(state.range(0));
+  const int gap = static_cast<int>(state.range(1));
+  const int side = method == 7 || method == 11 ? 44100 : 4096;
+  std::vector<int32_t> reference(2 * side + gap);
+  for (size_t i = 0; i < reference.size(); ++i) {
+    reference[i] = static_cast<int32_t>(2.0e6 * std::sin(0.0627 * i) + 8.0e5 * std::sin(0.1758 * i + 1));
+  }
+  std::vector<int32_t> data = reference;
+  for (auto _ : state) {
+    std::copy(reference.begin() + side, reference.begin() + side + gap, data.begin() + side);
+    int32_t* d = data.data();
+    benchmark::DoNotOptimize(InterpolateGap(method, d + side, d, d + data.size(), d + side, d + side + gap, false,
+                                            44100, 0, 100, 20.0, 20000.0));
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel("repairs");
+}
+
 // Keeps each run's time per iteration so that the ratios can be printed after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -74,6 +99,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 BENCHMARK(OurRealFft)->RangeMultiplier(2)->Range(256, 65536);
 BENCHMARK(FftwRealFft)->RangeMultiplier(2)->Range(256, 65536);
+// Methods 5 (prediction), 7 (resynthesis) and 11 (fine resynthesis); 44 and 441 samples are 1 and 10 ms.
+BENCHMARK(GapRepair)->ArgsProduct({{5, 7, 11}, {44, 441}})->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
