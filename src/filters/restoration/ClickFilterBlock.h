@@ -21,14 +21,15 @@ struct ClickFilterBlock {
   ptrdiff_t Samples() const { return end - read; }
 
   // Context pointers for a repair around `current` (a sample of one channel): at most `reachSlots`
-  // int32 slots before it and after the block end, but never past the data that is held. Both
-  // results address samples of the same channel as `current`.
+  // int32 slots on each side of it, never past the data that is held. Both results address
+  // samples of the same channel as `current`. (Reaching a fixed distance past the current sample,
+  // rather than past the block end, keeps a repair's cost the same whatever the block size.)
   int32_t* ContextStart(int32_t* current, ptrdiff_t reachSlots) const {
     ptrdiff_t framesBack = std::min<ptrdiff_t>(reachSlots, current - heldBegin) / channels;
     return current - framesBack * channels;
   }
   int32_t* ContextEnd(int32_t* current, ptrdiff_t reachSlots) const {
-    int32_t* limit = std::min(end + reachSlots, heldEnd);
+    int32_t* limit = std::min(current + reachSlots, heldEnd);
     ptrdiff_t frames = (limit - current + channels - 1) / channels;
     return current + std::max<ptrdiff_t>(frames, 0) * channels;
   }

@@ -1,0 +1,234 @@
+#include "filters/restoration/DeClipperFilter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "dsp/NumericalToolkit.h"
+#include "platform/Globals.h"
+#include "platform/Pump.h"
+
+namespace {
+
+constexpr int kRingFrames = 4096;
+constexpr int kLinearPredictionMethod = 5;
+constexpr uint32_t kReportIntervalMs = 100;
+constexpr int kReportSlot = 0;
+// The last argument of BezierFillSamples: it shapes the curve and sets its step (1 / (span x 5)).
+constexpr double kBezierTension = 3.0;
+
+}  // namespace
+
+CDeClipperFilter::CDeClipperFilter() {
+  SetIdentity(kFilterType, "DeClipper", "DeClipper");
+  // The dialog's defaults, so that a filter never configured by its dialog (a chain node, a batch
+  // step without a "Default" preset) still declips.
+  SetDefaultParams({70, 2, 0, 20, 0, 0});
+}
+
+void CDeClipperFilter::ClampParams() {
+  m_nParam[0] = std::clamp(m_nParam[0], 10, 100);
+  m_nParam[1] = std::clamp(m_nParam[1], 1, 6);
+  m_nParam[3] = std::clamp(m_nParam[3], 0, 500);
+  m_nParam[4] = std::clamp(m_nParam[4], 0, 1);
+  m_nParam[5] = std::clamp(m_nParam[5], 0, 1);
+}
+
+int CDeClipperFilter::SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
+                                int p10) {
+  CVxFilter::SetParams(p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10);
+  ClampParams();
+  return 0;
+}
+
+int CDeClipperFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
+  ClickFilterBlock block = MakeClickFilterBlock(in);
+  return StartRun(block.channels, block.sampleRate);
+}
+
+int CDeClipperFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
+  WaveBufferSink sink(out);
+  return ProcessBlock(MakeClickFilterBlock(in), sink);
+}
+
+int CDeClipperFilter::Finish(CWaveBuffer* in, CWaveBuffer* out) {
+  WaveBufferSink sink(out);
+  return FinishRun(MakeClickFilterBlock(in), sink);
+}
+
+int CDeClipperFilter::StartRun(int channels, int sampleRate) {
+  m_nChannels = channels == 2 ? 2 : 1;
+  m_nRate = sampleRate > 0 ? sampleRate : 44100;
+  m_ch = {};
+  m_nClipsFixed = 0;
+  m_nReach = m_nChannels == 2 ? 2048 : 4096;
+  m_dGain = m_nParam[5] ? 0.5 : 1.0;
+  m_ringRead = 0;
+  try {
+    for (auto& s : m_ch) s.recent.assign(static_cast<size_t>(m_nReach / m_nChannels), 0);
+    m_work.assign(static_cast<size_t>(m_nReach) * 2 + kMaxRun + 16, 0);
+    m_ring.assign(static_cast<size_t>(kRingFrames) * 2, 0);
+  } catch (const std::bad_alloc&) {
+    m_ring.clear();
+    return 0;
+  }
+  m_nFinishState = 0;
+  m_bParamsChanged = 1;
+  return 1;
+}
+
+void CDeClipperFilter::ComputeDerived(int32_t clipMax) {
+  m_nClipMax = clipMax > 0 ? clipMax : 8388607;
+  m_nLevel = static_cast<int32_t>(m_nParam[0] / 100.0 * m_nClipMax);
+  m_nStrength = m_nParam[1];
+  m_nSlope = static_cast<int32_t>(static_cast<int64_t>(m_nParam[3]) * m_nClipMax / 50000);
+  m_bBezier = m_nParam[4] != 0;
+  m_dGain = m_nParam[5] ? 0.5 : 1.0;
+}
+
+int CDeClipperFilter::PeakPercent() const {
+  const double m = m_nChannels == 1 ? m_ch[0].peak : std::trunc((m_ch[0].peak + m_ch[1].peak) / 2);
+  return static_cast<int>(m * 100 / m_nClipMax);
+}
+
+bool CDeClipperFilter::Emit(int c, int64_t value, int64_t residue, ClickSampleSink& out) {
+  ChannelState& s = m_ch[c];
+  const int32_t repaired = static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+  s.recent[static_cast<size_t>(s.recentCount % static_cast<int64_t>(s.recent.size()))] = repaired;
+  ++s.recentCount;
+  const bool keepResidue = m_bKeepResidue && !m_bBypass;
+  const int32_t v = keepResidue ? static_cast<int32_t>(std::clamp<int64_t>(residue, INT32_MIN, INT32_MAX)) : repaired;
+  if (m_nChannels == 1) return out.WriteSample(v) != 0;
+  m_ring[static_cast<size_t>(s.ringWrite % kRingFrames) * 2 + c] = v;
+  ++s.ringWrite;
+  return true;
+}
+
+bool CDeClipperFilter::DrainRing(ClickSampleSink& out) {
+  const int64_t ready = std::min(m_ch[0].ringWrite, m_ch[1].ringWrite);
+  while (m_ringRead < ready) {
+    const size_t slot = static_cast<size_t>(m_ringRead % kRingFrames) * 2;
+    if (!out.WriteSample(m_ring[slot]) || !out.WriteSample(m_ring[slot + 1])) return false;
+    ++m_ringRead;
+  }
+  return true;
+}
+
+ptrdiff_t CDeClipperFilter::RepairRun(int c, const int32_t* x, const ClickFilterBlock& block) {
+  ChannelState& s = m_ch[c];
+  const int ch = m_nChannels;
+  // The channel's context: its last output samples (earlier repairs included), the held run, and
+  // the input from the current sample on, all on the gain-scaled level.
+  const int32_t* last = block.ContextEnd(const_cast<int32_t*>(x), m_nReach);
+  const ptrdiff_t after = (last - x) / ch;
+  const int64_t size = static_cast<int64_t>(s.recent.size());
+  const ptrdiff_t before = static_cast<ptrdiff_t>(std::min(s.recentCount, size));
+  const ptrdiff_t i0 = before + s.run;
+  const ptrdiff_t len = i0 + after;
+  if (after <= 0 || before < 1 || static_cast<size_t>(len) > m_work.size()) return -1;
+  for (ptrdiff_t i = 0; i < before; ++i)
+    m_work[i] = s.recent[static_cast<size_t>((s.recentCount - before + i) % size)];
+  for (int32_t j = 0; j < s.run; ++j) m_work[before + j] = s.held[j];
+  for (ptrdiff_t i = 0; i < after; ++i)
+    m_work[i0 + i] = static_cast<int32_t>(std::clamp<int64_t>(Scaled(x[i * ch]), INT32_MIN, INT32_MAX));
+
+  // The gap is the run itself; the unclipped samples on both sides are its anchors.
+  int32_t* w = m_work.data();
+  const int strength = m_nStrength;
+  const ptrdiff_t left = i0 - s.run - 1;
+  if (m_bBezier && left - strength >= 0 && i0 + strength < len) {
+    dsp::BezierFillSamples(static_cast<int32_t>(left - strength), w[left - strength], static_cast<int32_t>(left),
+                           w[left], static_cast<int32_t>(i0), w[i0], static_cast<int32_t>(i0 + strength),
+                           w[i0 + strength], w, kBezierTension);
+    const int32_t lo = g_FullScaleMin.load(), hi = g_FullScaleMax.load();
+    for (ptrdiff_t i = left + 1; i < i0; ++i) w[i] = std::clamp(w[i], lo, hi);
+    return i0;
+  }
+  if (RepairClickGap(kLinearPredictionMethod, w, w + len, w + i0 - s.run, w + i0, false, m_nRate) == 0) return -1;
+  return i0;
+}
+
+bool CDeClipperFilter::StepSample(int c, const int32_t* x, const ClickFilterBlock& block, ClickSampleSink& out) {
+  ChannelState& s = m_ch[c];
+  const int ch = m_nChannels;
+  const int64_t v = Scaled(x[0]);
+  const bool leftAlone = ch == 2 && (c == 0 ? m_bRightOnly : m_bLeftOnly);
+
+  // Writes the held run unchanged, then the current sample.
+  auto releaseHeld = [&]() {
+    for (int32_t j = 0; j < s.run; ++j)
+      if (!Emit(c, s.held[j], 0, out)) return false;
+    s.run = 0;
+    return true;
+  };
+
+  s.peak = std::max(s.peak, static_cast<double>(v < 0 ? -v : v));
+  if (m_bBypass || leftAlone) {
+    if (!releaseHeld()) return false;
+    s.prev = v;
+    return Emit(c, v, 0, out);
+  }
+
+  // Flat: the previous sample lies within the slope tolerance of the current one or of the
+  // channel's samples two steps away (only those the block loop holds).
+  auto near = [&](int64_t other) { return std::llabs(s.prev - other) <= m_nSlope; };
+  bool flat = near(v);
+  if (!flat && x + 2 * ch < block.heldEnd) flat = near(Scaled(x[2 * ch]));
+  if (!flat && x - 2 * ch >= block.heldBegin) flat = near(Scaled(x[-2 * ch]));
+  const bool clipped = std::llabs(v) > m_nLevel && flat && s.run < kMaxRun;
+  if (clipped) {
+    s.held[s.run++] = static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    s.prev = v;
+    return true;
+  }
+  if (s.run >= kMinRun) {
+    const ptrdiff_t i0 = RepairRun(c, x, block);
+    if (i0 >= 0) {
+      ++m_nClipsFixed;
+      for (int32_t j = 0; j < s.run; ++j) {
+        const int64_t repaired = m_work[i0 - s.run + j];
+        if (!Emit(c, repaired, s.held[j] - repaired, out)) return false;
+      }
+      s.run = 0;
+    }
+  }
+  if (!releaseHeld()) return false;
+  s.prev = v;
+  return Emit(c, v, 0, out);
+}
+
+int CDeClipperFilter::ProcessBlock(const ClickFilterBlock& block, ClickSampleSink& out) {
+  if (m_ring.empty()) return 0;
+  if (m_bParamsChanged) {
+    ComputeDerived(block.clipMax);
+    m_bParamsChanged = 0;
+  }
+  if (block.sampleRate > 0) m_nRate = block.sampleRate;
+  if (m_nChannels == 1) {
+    for (const int32_t* x = block.read; x < block.end; ++x)
+      if (!StepSample(0, x, block, out)) return 0;
+  } else {
+    for (const int32_t* x = block.read; x + 1 < block.end; x += 2) {
+      if (!StepSample(0, x, block, out) || !StepSample(1, x + 1, block, out)) return 0;
+      if (!DrainRing(out)) return 0;
+    }
+  }
+  if (m_pDialog && m_pDialog->IsWindowAlive()) {
+    if (ReportDue(kReportSlot, kReportIntervalMs)) m_pDialog->ShowClipCount(m_nClipsFixed, PeakPercent());
+    platform::PumpMessages();
+  }
+  return 1;
+}
+
+int CDeClipperFilter::FinishRun(const ClickFilterBlock& /*block*/, ClickSampleSink& out) {
+  m_nFinishState = kFinishDone;
+  if (m_ring.empty()) return 1;
+  for (int c = 0; c < m_nChannels; ++c) {
+    ChannelState& s = m_ch[c];
+    for (int32_t j = 0; j < s.run; ++j)
+      if (!Emit(c, s.held[j], 0, out)) return 0;
+    s.run = 0;
+  }
+  if (m_nChannels == 2 && !DrainRing(out)) return 0;
+  return 1;
+}
