@@ -138,12 +138,14 @@ int CWaveBuffer::StartPartFile() {
   // live output name while the live output is written, else this buffer's own path; each part
   // starts as a new file, never continuing a leftover of an earlier run.
   m_pFileIO->EndBufferedWrite(MMIO_DIRTY, MMIO_DIRTY);
-  std::string base;
   ITransport* transport = TransportInstance();
-  if (m_nOpenMode == WAVEBUF_WRITE_AND_PLAY && transport) base = transport->GetOutputFileName();
-  if (base.empty()) base = m_strPath;
+  if (m_nPartCount == 0 || m_strPartBase.empty()) {
+    m_strPartBase.clear();
+    if (m_nOpenMode == WAVEBUF_WRITE_AND_PLAY && transport) m_strPartBase = transport->GetOutputFileName();
+    if (m_strPartBase.empty()) m_strPartBase = m_strPath;
+  }
   Close();
-  std::string name = RemoveFileExtension(base) + "_part" + std::to_string(m_nPartCount + 1) + ".wav";
+  std::string name = RemoveFileExtension(m_strPartBase) + "_part" + std::to_string(m_nPartCount + 1) + ".wav";
   ++m_nPartCount;
   WAVEFORMATEX f = m_Format;
   if (Create(f, name, 1, false) != 0) return 0;

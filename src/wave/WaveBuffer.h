@@ -199,6 +199,7 @@ class CWaveBuffer {
   int StartPartFile();
   int32_t NextRandom();
 
+  std::string m_strPartBase;            // the path part files are named after
   std::vector<int32_t> m_Area;
   std::vector<uint8_t> m_Raw;
   DitherState m_Dither;
