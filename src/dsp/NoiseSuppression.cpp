@@ -71,7 +71,6 @@ void McraNoiseEstimator::Update(const double* power, double* noise) {
       const size_t i = static_cast<size_t>(k);
       m_smoothed[i] = m_minimum[i] = m_running[i] = m_work[i];
       m_presence[i] = 0.0;
-      noise[k] = power[k];
     }
     m_started = true;
     m_framesInWindow = 1;

@@ -38,7 +38,8 @@ struct McraParameters {
 //   p  = alphaP p + (1 - alphaP) [S > delta Smin]          (speech-presence probability)
 //   a  = alphaD + (1 - alphaD) p
 //   D  = a D + (1 - a) P                                   (noise power)
-// The first frame starts every quantity at the frame's own periodogram, D included.
+// The first frame starts S, Smin and Stmp at the frame's smoothed periodogram and leaves D as the
+// caller set it, so that a run opening with speech does not begin with the speech as its noise.
 class McraNoiseEstimator {
  public:
   McraNoiseEstimator() = default;

@@ -95,14 +95,15 @@ int CAdaptiveFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
   const double v = std::tan(kLevelCutoffHz * kPi / m_nSampleRate);
   m_dLevelB0 = 1.0 / (1.0 + 1.0 / v);
   m_dLevelA1 = (1.0 - 1.0 / v) / (1.0 + 1.0 / v);
+  // Freeze checked after a preview keeps what the preview learned.
+  ClampParams();
+  m_bFreeze = m_nParam[5];
   if (m_bFreeze) return 1;
 
-  ClampParams();
   ClearTaps();
   m_nMode = m_nParam[2];
   m_nTaps = m_nParam[3];
   m_nDelay = m_nParam[2] == kTimeDelay ? m_nParam[4] : m_nParam[9];
-  m_bFreeze = m_nParam[5];
   m_bParamsChanged = 1;
   return 1;
 }

@@ -1,0 +1,176 @@
+#include "filters/restoration/DssFilter.h"
+
+#include <gtest/gtest.h>
+
+#include "RegisterRestorationIVTestSupport.h"
+#include "resources/StringTable.h"
+
+namespace {
+
+using rest4::RunFilter;
+
+constexpr int kRate = 44100;
+
+class DssFilterTest : public vxtest::VxTest {
+ protected:
+  void SetUp() override {
+    VxTest::SetUp();
+    m_savedRoot = GetGlobals().PresetPath;
+    GetGlobals().PresetPath = (m_temp / "Presets").string();
+    std::filesystem::create_directories(m_temp / "Presets");
+  }
+  void TearDown() override {
+    GetGlobals().PresetPath = m_savedRoot;
+    VxTest::TearDown();
+  }
+  std::string m_savedRoot;
+};
+
+// With a silent reference nothing is subtracted: the frames must add back up to the input, in
+// step with it, whatever the hop and the transform size.
+TEST_F(DssFilterTest, SilentReferenceGivesTheInputBack) {
+  struct Case {
+    int sizeIndex, hop, block;
+  } cases[] = {{3, 50, 4096}, {0, 50, 1}, {1, 25, 333}, {2, 75, 4096}, {0, 90, 32768}, {5, 10, 5000}, {4, 60, 7}};
+  const int frames = 20000;
+  const auto speech = rest4::SpeechLike(frames, kRate, 0.3 * 8388607);
+  const auto input = rest4::Interleave(speech, std::vector<double>(frames, 0.0));
+  for (const Case& c : cases) {
+    CDssFilter filter;
+    filter.SetParams(70, 0, CDssFilter::kRightReference, c.sizeIndex, c.hop, 0, 0, 0, 0, 0, 0);
+    const auto r = RunFilter(filter, input, 2, kRate, c.block);
+    ASSERT_EQ(r.output.size(), input.size()) << c.sizeIndex << "/" << c.hop;
+    const auto left = rest4::Channel(r.output, 2, 0);
+    EXPECT_GT(rest4::SnrDb(speech, left), 60.0) << "size " << c.sizeIndex << " hop " << c.hop << " block " << c.block;
+  }
+}
+
+TEST_F(DssFilterTest, BinauralReferenceRemovesTheNoise) {
+  const int frames = 3 * kRate;
+  const auto speech = rest4::SpeechLike(frames, kRate, 0.25 * 8388607);
+  struct Case {
+    const char* name;
+    std::vector<double> noise;
+    double minimumGainDb;
+  } cases[] = {
+      // Measured: 2.1 -> 14.5 dB (white) and 2.1 -> 11.0 dB (pink).
+      {"white", rest4::WhiteNoise(frames, 0.03 * 8388607, 21), 10.0},
+      {"pink", rest4::PinkNoise(frames, 0.03 * 8388607, 22), 7.5},
+  };
+  for (const Case& c : cases) {
+    // The left microphone hears speech and noise, the right one the noise alone.
+    const auto input = rest4::Interleave(rest4::Add(speech, c.noise), c.noise);
+    CDssFilter filter;
+    filter.SetParams(35, 0, CDssFilter::kRightReference, 3, 50, 0, 0, 0, 0, 0, 0);  // k = 2 x 0.525
+    const auto r = RunFilter(filter, input, 2, kRate);
+    ASSERT_EQ(r.output.size(), input.size());
+    const double before = rest4::SnrDb(speech, rest4::Add(speech, c.noise));
+    const double after = rest4::SnrDb(speech, rest4::Channel(r.output, 2, 0));
+    EXPECT_GT(after - before, c.minimumGainDb) << c.name << ": " << before << " -> " << after;
+    // Mode 2 copies the cleaned left channel into the right.
+    EXPECT_EQ(rest4::Channel(r.output, 2, 0), rest4::Channel(r.output, 2, 1)) << c.name;
+  }
+}
+
+TEST_F(DssFilterTest, ModeOneCarriesTheCleanedRightChannelInBoth) {
+  const int frames = 10000;
+  const auto a = rest4::WhiteNoise(frames, 0.02 * 8388607, 1);
+  const auto b = rest4::SpeechLike(frames, kRate, 0.2 * 8388607);
+  CDssFilter filter;
+  filter.SetParams(50, 0, CDssFilter::kLeftReference, 2, 50, 0, 0, 0, 0, 0, 0);
+  const auto r = RunFilter(filter, rest4::Interleave(a, rest4::Add(a, b)), 2, kRate);
+  EXPECT_EQ(rest4::Channel(r.output, 2, 0), rest4::Channel(r.output, 2, 1));
+  EXPECT_GT(rest4::SnrDb(b, rest4::Channel(r.output, 2, 1)), rest4::SnrDb(b, rest4::Add(a, b)));
+}
+
+TEST_F(DssFilterTest, MonoWithoutOffsetRemovesEverythingFromAttenuation67) {
+  const auto x = rest4::ToSamples(rest4::SpeechLike(12000, kRate, 0.5 * 8388607));
+  for (int attenuation : {67, 100}) {
+    CDssFilter filter;
+    filter.SetParams(attenuation, 0, CDssFilter::kMonoDelay, 2, 50, 0, 0, 0, 0, 0, 0);
+    const auto r = RunFilter(filter, x, 1, kRate);
+    ASSERT_EQ(r.output.size(), x.size());
+    for (size_t i = 0; i < r.output.size(); ++i) ASSERT_EQ(r.output[i], 0) << attenuation << " at " << i;
+  }
+  CDssFilter weak;
+  weak.SetParams(60, 0, CDssFilter::kMonoDelay, 2, 50, 0, 0, 0, 0, 0, 0);  // s = 0.9 keeps 10 %
+  const auto r = RunFilter(weak, x, 1, kRate);
+  const auto out = rest4::Channel(r.output, 1, 0);
+  std::vector<double> in(x.begin(), x.end());
+  EXPECT_NEAR(rest4::Rms(out, 2048) / rest4::Rms(in, 2048), 0.1, 0.01);
+}
+
+TEST_F(DssFilterTest, OutputLevelOfTwentyDecibelsMultipliesByTen) {
+  const int frames = 8000;
+  const auto x = rest4::SpeechLike(frames, kRate, 0.05 * 8388607);
+  CDssFilter filter;
+  filter.SetParams(70, 0, CDssFilter::kRightReference, 1, 50, 200, 0, 0, 0, 0, 0);
+  const auto r = RunFilter(filter, rest4::Interleave(x, std::vector<double>(frames, 0.0)), 2, kRate);
+  const auto left = rest4::Channel(r.output, 2, 0);
+  std::vector<double> ten(x.size());
+  for (size_t i = 0; i < x.size(); ++i) ten[i] = 10.0 * x[i];
+  EXPECT_GT(rest4::SnrDb(ten, left), 50.0);
+}
+
+TEST_F(DssFilterTest, StoredReferenceModeNeedsAStoredSpectrum) {
+  const int frames = 6000;
+  const auto noise = rest4::WhiteNoise(frames, 0.05 * 8388607, 8);
+  const auto mono = rest4::ToSamples(noise);
+  CDssFilter filter;
+  filter.SetParams(70, 0, CDssFilter::kStoredReference, 2, 50, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(RunFilter(filter, mono, 1, kRate).startResult, 0);
+  EXPECT_EQ(m_boxes.LastText(), resources::FindString(12));
+  // A run in mode 0 stores the reference; mode 3 then runs on the same size.
+  filter.SetParams(70, 1, CDssFilter::kMonoDelay, 2, 50, 0, 0, 0, 0, 0, 0);
+  EXPECT_NE(RunFilter(filter, mono, 1, kRate).startResult, 0);
+  EXPECT_GT(filter.ReferenceSpectrum(0)[100], 0.0);
+  filter.SetParams(70, 0, CDssFilter::kStoredReference, 2, 50, 0, 0, 0, 0, 0, 0);
+  EXPECT_NE(RunFilter(filter, mono, 1, kRate).startResult, 0);
+  // Stereo needs both spectra: a mode 1 run stores the second.
+  const auto stereo = rest4::Interleave(noise, noise);
+  EXPECT_EQ(RunFilter(filter, stereo, 2, kRate).startResult, 0);
+  filter.SetParams(70, 0, CDssFilter::kLeftReference, 2, 50, 0, 0, 0, 0, 0, 0);
+  RunFilter(filter, stereo, 2, kRate);
+  filter.SetParams(70, 0, CDssFilter::kStoredReference, 2, 50, 0, 0, 0, 0, 0, 0);
+  const auto r = RunFilter(filter, stereo, 2, kRate);
+  EXPECT_NE(r.startResult, 0);
+  EXPECT_LT(rest4::Rms(rest4::Channel(r.output, 2, 0), 1024), 0.6 * rest4::Rms(noise));
+}
+
+TEST_F(DssFilterTest, PresetsAreClampedAndLoadAnswersZeroWhenLoaded) {
+  CDssFilter filter;
+  EXPECT_EQ(filter.LoadPreset("Missing"), 1);
+  ASSERT_TRUE(filter.WritePresetString("Hop25", "Set", "70,10,1,3,25,100,0,0,0,0,0"));
+  EXPECT_EQ(filter.LoadPreset("Hop25"), 0);
+  EXPECT_EQ(filter.m_nParam[4], 50);
+  EXPECT_EQ(filter.m_bParamsChanged, 1);
+  ASSERT_TRUE(filter.WritePresetString("Hostile", "Set", "-5,-2000000000,77,99,1000,999999,0,0,0,0,0,1,2,3,4,5,6"));
+  EXPECT_EQ(filter.LoadPreset("Hostile"), 0);
+  const int expected[] = {10, -100000, 3, 5, 90, 200};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(filter.m_nParam[i], expected[i]) << "p" << i;
+  EXPECT_EQ(filter.Bins(), 8192);
+
+  filter.SetParams(55, -3, 2, 4, 60, 12, 7, 8, 9, 10, 11);
+  EXPECT_EQ(filter.SavePreset(""), 0);
+  EXPECT_EQ(filter.SavePreset("Saved"), 1);
+  EXPECT_EQ(filter.ReadPresetString("Saved", "Set"), "55,-3,2,4,60,12,7,8,9,0,0");
+}
+
+TEST_F(DssFilterTest, LongestOffsetAndLargestTransformStayInBounds) {
+  // B = 8192, offset -100000 and +100000, stereo, in one huge block and in single samples.
+  const int frames = 240000;
+  const auto a = rest4::WhiteNoise(frames, 0.01 * 8388607, 31);
+  const auto input = rest4::Interleave(a, a);
+  for (int offset : {100000, -100000}) {
+    CDssFilter filter;
+    filter.SetParams(50, offset, CDssFilter::kMonoDelay, 5, 50, 0, 0, 0, 0, 0, 0);
+    const auto r = RunFilter(filter, input, 2, kRate, frames);
+    EXPECT_EQ(r.output.size(), input.size()) << offset;
+  }
+  CDssFilter filter;
+  filter.SetParams(50, 99999, CDssFilter::kMonoDelay, 0, 50, 0, 0, 0, 0, 0, 0);
+  const std::vector<int32_t> shortInput(input.begin(), input.begin() + 4000);
+  EXPECT_EQ(RunFilter(filter, shortInput, 2, kRate, 1).output.size(), shortInput.size());
+}
+
+}  // namespace
