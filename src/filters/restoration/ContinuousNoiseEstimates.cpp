@@ -6,6 +6,8 @@
 
 #include "filters/restoration/ContinuousNoiseFilter.h"
 
+using namespace vxspectral;
+
 namespace {
 // 8 x 8388607^2: a threshold never exceeds the power of a full-scale frame.
 constexpr double kMaxAutoThreshold = 562949819203592.0;

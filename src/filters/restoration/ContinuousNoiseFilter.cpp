@@ -17,6 +17,8 @@
 #include "wave/GlobalHelpers.h"
 #include "wave/WaveBuffer.h"
 
+using namespace vxspectral;
+
 namespace {
 
 constexpr double kArrivalOffset = 0.001;   // added to arriving samples before windowing

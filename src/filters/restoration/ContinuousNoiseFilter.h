@@ -63,9 +63,9 @@ class CContNoiseFilter : public CVxFilter {
 
   // --- a run without wave buffers (Start/Process/Finish forward here) ---
   bool StartRun(int sampleRate, int channels);
-  void ProcessSamples(const int32_t* samples, size_t count, int sampleRate, SampleSink& sink);
+  void ProcessSamples(const int32_t* samples, size_t count, int sampleRate, vxspectral::SampleSink& sink);
   // 1 when done; 0 with m_nFinishState 2 when the output must be passed on and Finish called again.
-  int FinishRun(SampleSink& sink, bool outputInReadMode);
+  int FinishRun(vxspectral::SampleSink& sink, bool outputInReadMode);
 
   int BinCount() const { return m_nBins; }
   int PointCount() const { return m_nPointCount; }
@@ -90,7 +90,7 @@ class CContNoiseFilter : public CVxFilter {
   void EstimateB();
   bool AdvanceRingAndStore();
   void ReleaseRunArrays();
-  SpectralFrameScheme::OutputFlags Flags() const;
+  vxspectral::SpectralFrameScheme::OutputFlags Flags() const;
   double& Threshold(int channel, int k) { return channel == 0 ? m_thresholdLeft[k] : m_thresholdRight[k]; }
 
   // Settings chosen once.
@@ -146,7 +146,7 @@ class CContNoiseFilter : public CVxFilter {
   std::vector<float> m_floatFrame;   // library path in/out
   std::vector<double> m_doubleFrame; // FFTPACK path in/out
   std::vector<double> m_window;
-  SpectralFrameScheme m_frames;
+  vxspectral::SpectralFrameScheme m_frames;
   bool m_bFlushed = false;
   uint32_t m_lastDisplayTime = 0;
 };

@@ -10,6 +10,8 @@
 #include "resources/StringTable.h"
 #include "wave/WaveBuffer.h"
 
+using namespace vxspectral;
+
 namespace {
 // What the partial frame of a pass without one complete frame is padded with.
 constexpr double kShortPassPadding = 0.01;

@@ -14,6 +14,8 @@
 #include "wave/GlobalHelpers.h"
 #include "wave/WaveBuffer.h"
 
+using namespace vxspectral;
+
 namespace {
 
 constexpr double kStereoArrivalOffset = 0.001;

@@ -59,8 +59,8 @@ class CSpectralFilter : public CVxFilter {
 
   // --- a run without wave buffers ---
   bool StartRun(int sampleRate, int channels);
-  void ProcessSamples(const int32_t* samples, size_t count, int sampleRate, SampleSink& sink);
-  int FinishRun(SampleSink& sink, bool outputInReadMode);
+  void ProcessSamples(const int32_t* samples, size_t count, int sampleRate, vxspectral::SampleSink& sink);
+  int FinishRun(vxspectral::SampleSink& sink, bool outputInReadMode);
 
   int BinCount() const { return m_nBins; }
   int PointCount() const { return m_nPointCount; }
@@ -79,7 +79,7 @@ class CSpectralFilter : public CVxFilter {
   void ProcessFrame(bool flushing);
   void BuildBreakpointCurve(std::vector<double>& o) const;
   void ReleaseRunArrays();
-  SpectralFrameScheme::OutputFlags Flags() const;
+  vxspectral::SpectralFrameScheme::OutputFlags Flags() const;
 
   // Curve.
   int m_nPointCount = kDefaultPointCount;
@@ -104,6 +104,6 @@ class CSpectralFilter : public CVxFilter {
   double m_dInvN = 0.0;
   std::vector<double> m_window;
   dsp::RealFft m_fft;
-  SpectralFrameScheme m_frames;
+  vxspectral::SpectralFrameScheme m_frames;
   bool m_bFlushed = false;
 };

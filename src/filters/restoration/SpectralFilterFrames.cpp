@@ -7,6 +7,8 @@
 
 #include "wave/WaveBuffer.h"
 
+namespace vxspectral {
+
 int WaveBufferSink::WriteSample(int32_t value) { return m_out ? m_out->WriteSample(value) : 0; }
 
 bool IsIntermediateBuffer(const CWaveBuffer* out) { return out && out->m_nOpenMode == WAVEBUF_READ; }
@@ -127,3 +129,5 @@ size_t SpectralFrameScheme::WritePending(SampleSink& sink) {
   }
   return written;
 }
+
+}  // namespace vxspectral

@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <vector>
 
+class CWaveBuffer;
+
+namespace vxspectral {
+
 // Where a filter's output samples go: the output buffer's sample writer in a run, a vector in
 // tests and benchmarks. 0 means the sample was refused (write failure, or a full chain buffer).
 class SampleSink {
@@ -27,8 +31,6 @@ class VectorSampleSink : public SampleSink {
   }
   std::vector<int32_t> samples;
 };
-
-class CWaveBuffer;
 
 // Message strings these filters share with the other restoration filters (string table numbers):
 // "No noise sample has been stored yet. ..." and "ERROR: Could not allocate memory ...".
@@ -162,3 +164,5 @@ class SpectralFrameScheme {
   std::vector<int32_t> m_pending;
   size_t m_pendingPos = 0;
 };
+
+}  // namespace vxspectral

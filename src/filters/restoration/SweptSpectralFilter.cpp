@@ -5,6 +5,8 @@
 
 #include "wave/WaveBuffer.h"
 
+using namespace vxspectral;
+
 CSweptSpectralFilter::CSweptSpectralFilter() {
   SetIdentity(kFilterType, "SweptSpectral", "SweptSpectral Filter");
   m_bNoSampling = true;

@@ -7,6 +7,7 @@
 
 #include "filters/restoration/SpectralFilter.h"
 
+
 class CSweptSpectralFilter : public CSpectralFilter {
  public:
   static constexpr int kFilterType = 62;
@@ -22,7 +23,7 @@ class CSweptSpectralFilter : public CSpectralFilter {
   uint32_t FadeLength() const { return m_nFadeLength; }
 
   bool StartRun(int sampleRate, int channels);
-  void ProcessSamples(const int32_t* samples, size_t count, int sampleRate, SampleSink& sink);
+  void ProcessSamples(const int32_t* samples, size_t count, int sampleRate, vxspectral::SampleSink& sink);
 
  private:
   uint32_t m_nFadeLength = 0;

@@ -15,6 +15,9 @@
 #include "support/Fixtures.h"
 #include "support/Signals.h"
 
+using vxspectral::SampleSink;
+using vxspectral::VectorSampleSink;
+
 namespace rest2 {
 
 // Start, Process in blocks of `block` frames, Finish; the output as the sink received it.
