@@ -57,6 +57,22 @@ inline int32_t RawToInternal(const uint8_t* p, int bytesPerSample, bool isFloat)
   }
 }
 
+// A whole run of raw samples; the format is chosen once per run, not per sample.
+template <int BytesPerSample, bool IsFloat>
+void ConvertRun(const uint8_t* raw, int32_t* out, int64_t count) {
+  for (int64_t i = 0; i < count; ++i) out[i] = RawToInternal(raw + i * BytesPerSample, BytesPerSample, IsFloat);
+}
+
+void ConvertSamples(const WAVEFORMATEX& f, const uint8_t* raw, int32_t* out, int64_t count) {
+  if (f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) return ConvertRun<4, true>(raw, out, count);
+  switch ((f.wBitsPerSample + 7) / 8) {
+    case 1: return ConvertRun<1, false>(raw, out, count);
+    case 2: return ConvertRun<2, false>(raw, out, count);
+    case 3: return ConvertRun<3, false>(raw, out, count);
+    default: return ConvertRun<4, false>(raw, out, count);
+  }
+}
+
 bool Converts(const WAVEFORMATEX& f) {
   if (f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) return true;
   switch (f.wBitsPerSample) {
@@ -447,10 +463,7 @@ int64_t CWaveBuffer::LoadRawData(int32_t index, int64_t byteCount, const uint8_t
   const int64_t room = (m_pAreaEnd - m_pDataStart) - static_cast<int64_t>(kSpareSlots) - index;
   int64_t samples = std::clamp<int64_t>(byteCount / b, 0, std::max<int64_t>(0, room));
   int32_t* out = m_pDataStart + index;
-  if (Converts(m_Format)) {
-    const bool isFloat = m_Format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT;
-    for (int64_t i = 0; i < samples; ++i) out[i] = RawToInternal(raw + i * b, b, isFloat);
-  }
+  if (Converts(m_Format)) ConvertSamples(m_Format, raw, out, samples);
   m_pReadPtr = m_pDataStart;
   m_pEndPtr = m_pDataStart + index + samples;
   return samples * b;
@@ -468,10 +481,7 @@ int64_t CWaveBuffer::ReadSamples(int32_t* destination, int32_t samples) {
   int64_t got = ReadRaw(raw.data(), static_cast<int64_t>(raw.size()));
   if (got <= 0) return got;
   const int64_t n = got / b;
-  if (Converts(m_Format)) {
-    const bool isFloat = m_Format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT;
-    for (int64_t i = 0; i < n; ++i) destination[i] = RawToInternal(raw.data() + i * b, b, isFloat);
-  }
+  if (Converts(m_Format)) ConvertSamples(m_Format, raw.data(), destination, n);
   std::fill(destination + n, destination + samples, 0);
   return static_cast<int64_t>(samples) * b;
 }

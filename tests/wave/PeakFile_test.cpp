@@ -159,6 +159,23 @@ TEST_F(PeakFileTest, ReadRangeReducesToTheRequestedCount) {
   EXPECT_EQ(many[7], 100);
 }
 
+TEST_F(PeakFileTest, DisplayReadsTouchOnlyThePeakFile) {
+  const std::string path = Wave("d.wav", vxtest::Tone(50, 0.5, 44100, 204 * 50, 2));
+  CPeakFile peaks;
+  ASSERT_EQ(peaks.BuildPeakFile(path, 0, 0, 0, nullptr), 0);
+  // Silence the samples but keep the wave file's time: a read that looked at them would see zeros.
+  const auto time = fs::last_write_time(path);
+  std::string bytes = vxtest::ReadBytes(path);
+  std::fill(bytes.begin() + 44, bytes.end(), '\0');
+  vxtest::WriteBytes(path, bytes);
+  fs::last_write_time(path, time);
+  int16_t out[50];
+  int count = 50;
+  int64_t start = 0, end = 0;
+  ASSERT_EQ(peaks.ReadPeakRangeOfFile(path, out, &count, &start, &end, nullptr, nullptr), 1);
+  EXPECT_GT(*std::max_element(out, out + count), 0.45 * 32767);
+}
+
 TEST_F(PeakFileTest, ForeignPeakFilesAreRefused) {
   const std::string path = Wave("f.wav", vxtest::Silence(500, 2));
   const std::string pkf = GetPeakFileNameFor(path);
