@@ -88,9 +88,11 @@ int CAdaptiveFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
   m_nChannels = in->GetChannels() == 2 ? 2 : 1;
   m_nSampleRate = std::max(1, static_cast<int>(in->GetSampleRate()));
   m_dLevelState = 0.0;
-  // The run starts from silence: the window never holds samples of an earlier run.
+  // The window never holds samples of an earlier run: before the run lie the input's look-behind
+  // samples (taken with the first block) and silence.
   for (auto& h : m_history) std::fill(h.begin(), h.end(), 0.0f);
   m_nHistoryPos = kWindow;
+  m_bFirstBlock = true;
   // The detector depends on the rate, which a frozen filter may meet anew.
   const double v = std::tan(kLevelCutoffHz * kPi / m_nSampleRate);
   m_dLevelB0 = 1.0 / (1.0 + 1.0 / v);
@@ -221,6 +223,13 @@ int CAdaptiveFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
   const int32_t* end = in->GetEndPtr();
   const int64_t frames = end > x ? (end - x) / channels : 0;
   const bool normalised = m_nParam[6] != 0;
+
+  if (m_bFirstBlock && x && in->m_pAreaBase) {
+    m_bFirstBlock = false;
+    const int64_t available = std::min<int64_t>(in->m_nHistoryLength, x - in->m_pAreaBase) / channels;
+    const int64_t before = std::min<int64_t>(available, kLookBehind);
+    for (const int32_t* h = x - before * channels; h < x; h += channels) PushFrame(h);
+  }
 
   for (int64_t f = 0; f < frames; ++f, x += channels) {
     PushFrame(x);

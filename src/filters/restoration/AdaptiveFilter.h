@@ -81,6 +81,8 @@ class CAdaptiveFilter : public CVxFilter {
   // filter so that the input window may reach back N + q samples whatever the block size.
   std::vector<float> m_history[2];
   int m_nHistoryPos = 0;
+  // The first block of a run still has to take the samples before it into the history.
+  bool m_bFirstBlock = true;
   int m_nChannels = 1;
   int m_nSampleRate = 44100;
 };

@@ -132,6 +132,34 @@ TEST_F(AdaptiveFilterTest, FrozenTapsCarryIntoTheNextRun) {
   }
 }
 
+TEST_F(AdaptiveFilterTest, TheWindowReachesIntoTheLookBehind) {
+  // A frozen predictor run on B with A in the input's history gives what it gives for B when it
+  // runs over A and B in one go.
+  const int frames = 6000;
+  const auto x = rest4::WhiteNoise(frames, 0.05 * 8388607, 12);
+  const auto stereo = rest4::Interleave(x, x);
+  CAdaptiveFilter filter;
+  filter.SetParams(500, 0, 0, 64, 0, 0, 1, 0, -1000, 5, 0);
+  RunFilter(filter, stereo, 2, kRate);
+  filter.SetParams(500, 0, 0, 64, 0, 1, 1, 0, -1000, 5, 0);
+  const auto whole = RunFilter(filter, stereo, 2, kRate, 8192).output;
+
+  const WAVEFORMATEX format = MakeWaveFormat(WAVE_FORMAT_PCM, 2, kRate, 24);
+  CWaveBuffer in(4096, 16384), out(4096, 16384);
+  in.SetFormat(format);
+  out.SetFormat(format);
+  in.SetPreroll(2 * CAdaptiveFilter::kLookBehind);
+  const size_t split = 2 * 3000;
+  for (size_t i = 0; i < split; ++i) in.WriteSample(stereo[i]);
+  in.ResetKeepHistory();
+  ASSERT_EQ(filter.Start(&in, &out), 1);
+  for (size_t i = split; i < stereo.size(); ++i) in.WriteSample(stereo[i]);
+  ASSERT_EQ(filter.Process(&in, &out), 1);
+  std::vector<int32_t> tail;
+  rest4::Collect(out, tail);
+  EXPECT_EQ(tail, std::vector<int32_t>(whole.begin() + split, whole.end()));
+}
+
 TEST_F(AdaptiveFilterTest, TwoFiltersKeepTheirOwnTapCopies) {
   // b learns with the library LMS form and is then frozen; meanwhile another filter runs its FIR
   // form. b must still copy its own learned taps into its FIR form.
