@@ -10,7 +10,16 @@
 //    and the keys of a Windows dialog: Enter runs the default button (or IDOK), Escape and the close
 //    box run IDCANCEL.
 // Layouts are built in code by each dialog from the controls it adds.
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
 
 #include <functional>
 #include <map>
@@ -20,17 +29,7 @@
 #include "platform/Window.h"
 #include "ui/WinMessages.h"
 
-class QAbstractButton;
 class QButtonGroup;
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QProgressBar;
-class QPushButton;
-class QRadioButton;
 class QTimer;
 
 namespace ui {

@@ -279,10 +279,25 @@ CEnvelopeCurveWidget::CEnvelopeCurveWidget(QWidget* parent) : QWidget(parent) {
   setMinimumSize(200, 120);
 }
 
+// The frame inside the widget, leaving room for the labels left of and below the box (their font
+// is a twelfth of the box height).
+static QRect LabelledFrame(const QRect& area, int xmin, int xmax, int ymin, int ymax, int xDiv, int yDiv) {
+  QFont font("Arial");
+  font.setPixelSize(std::max(1, area.height() / 14));
+  const QFontMetrics fm(font);
+  int left = 0;
+  for (int v : {ymin, ymax})
+    left = std::max(left, fm.horizontalAdvance(QString::fromStdString(
+                              FormatFixed(static_cast<double>(v) / (yDiv ? yDiv : 1), 6, 2) + "  ")));
+  const int right = fm.horizontalAdvance(
+                        QString::fromStdString(FormatFixed(static_cast<double>(xmax) / (xDiv ? xDiv : 1), 6, 2))) / 2;
+  (void)xmin;
+  return area.adjusted(left + 2, fm.height() / 2 + 2, -right - 2, -(fm.height() + 8));
+}
+
 bool CEnvelopeCurveWidget::CreateCurve(int n, int xmin, int xmax, int ymin, int ymax, int style) {
-  // Room for the labels left of and below the box.
-  const QRect area = rect().adjusted(56, 6, -6, -22);
-  const bool ok = m_curve.Create(area, n, xmin, xmax, ymin, ymax, style);
+  const QRect frame = LabelledFrame(rect(), xmin, xmax, ymin, ymax, m_curve.m_nXDivisor, m_curve.m_nYDivisor);
+  const bool ok = m_curve.Create(frame, n, xmin, xmax, ymin, ymax, style);
   update();
   return ok;
 }
@@ -306,7 +321,9 @@ void CEnvelopeCurveWidget::mouseReleaseEvent(QMouseEvent* e) {
 
 void CEnvelopeCurveWidget::resizeEvent(QResizeEvent*) {
   // Keep the points; only the box follows the widget.
-  m_curve.m_rcBox = rect().adjusted(56 + 3, 6 + 3, -6 - 3, -22 - 3);
+  const CEnvelopeCurve& c = m_curve;
+  m_curve.m_rcBox = LabelledFrame(rect(), c.m_nXMin, c.m_nXMax, c.m_nYMin, c.m_nYMax, c.m_nXDivisor, c.m_nYDivisor)
+                        .adjusted(3, 3, -3, -3);
 }
 
 }  // namespace ui
