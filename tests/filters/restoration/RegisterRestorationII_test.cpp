@@ -11,6 +11,8 @@
 #include "filters/restoration/SpectralFilter.h"
 #include "filters/restoration/SweptSpectralFilter.h"
 #include "RestorationIITestSupport.h"
+#include "wave/WaveBuffer.h"
+#include "wave/WaveFormat.h"
 
 namespace {
 
@@ -107,6 +109,112 @@ TEST_F(RestorationIIFlags, BypassKeepResidueAndChannelSelection) {
       EXPECT_EQ(rest2::Channel(out, 2, side), rest2::Channel(processed, 2, side)) << s.name << " side " << side;
     }
   }
+}
+
+// The run contract through memory wave buffers, as a chain runs a node: Start, Process per block,
+// Finish again while the filter asks for it (the output link is emptied in between).
+std::vector<int32_t> RunThroughBuffers(CVxFilter& f, const std::vector<int32_t>& input, int channels, int blockFrames,
+                                       bool growableOutput, int* finishCalls = nullptr) {
+  const WAVEFORMATEX format = MakeWaveFormat(WAVE_FORMAT_PCM, static_cast<uint16_t>(channels), kRate, 24);
+  const int blockSamples = blockFrames * channels;
+  CWaveBuffer in(4096, std::max(blockSamples, 16));
+  CWaveBuffer out(4096, std::max(blockSamples, 16));
+  in.SetFormat(format);
+  out.SetFormat(format);
+  in.SetPreroll(std::max(f.GetLookBehind(), 2));
+  in.m_bClipping = false;
+  out.m_bClipping = false;
+  std::vector<int32_t> result;
+  auto collect = [&] {
+    result.insert(result.end(), out.GetReadPtr(), out.GetEndPtr());
+    out.ResetKeepHistory();
+  };
+  if (!f.Start(&in, &out)) return {};
+  for (size_t pos = 0; pos < input.size(); pos += blockSamples) {
+    const size_t end = std::min(input.size(), pos + blockSamples);
+    for (size_t i = pos; i < end; ++i) in.WriteSample(input[i]);
+    EXPECT_EQ(f.Process(&in, &out), 1);
+    in.ResetKeepHistory();
+    collect();
+  }
+  // A link that cannot grow takes the drain one block at a time.
+  out.m_bGrowable = growableOutput;
+  int calls = 0;
+  do {
+    f.Finish(&in, &out);
+    collect();
+    ++calls;
+  } while (f.m_nFinishState == kFinishAgain && calls < 1000);
+  if (finishCalls) *finishCalls = calls;
+  return result;
+}
+
+class RestorationIIBuffers : public vxtest::VxTest {};
+
+TEST_F(RestorationIIBuffers, WaveBufferRunsMatchTheHeadlessRuns) {
+  const auto in = vxtest::Noise(0.02, 20000, 2, 78);
+  for (const auto& s : Subjects()) {
+    auto headless = s.make();
+    const auto expected = s.run(*headless, in);
+    for (int block : {1, 4096, 32768}) {
+      auto f = s.make();
+      EXPECT_EQ(RunThroughBuffers(*f, in, 2, block, true), expected) << s.name << " block " << block;
+    }
+    // An output link that cannot grow at the end still receives the whole drain.
+    auto f = s.make();
+    EXPECT_EQ(RunThroughBuffers(*f, in, 2, 300, false), expected) << s.name;
+  }
+}
+
+TEST_F(RestorationIIBuffers, NoisePrintPassWritesNothingAndAveragesTheSource) {
+  CAverageFFT pass;
+  pass.SetParams(256, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const auto in = vxtest::Tone(4000, 0.3, kRate, 5000, 2);
+  EXPECT_TRUE(RunThroughBuffers(pass, in, 2, 1000, true).empty());
+  ASSERT_TRUE(pass.HasSpectrum());
+  std::vector<double> l(512), r(512);
+  pass.CopySpectrum(l.data(), r.data());
+  const auto peak = std::max_element(l.begin(), l.end()) - l.begin();
+  EXPECT_NEAR(static_cast<double>(peak), 4000.0 * 256 / 22050, 1.0);
+  EXPECT_EQ(pass.FrameCount(), 9);
+}
+
+// The continuous-noise dialog as the filter sees it: asked for thresholds at Start, and for a
+// display update while an automatic mode runs with "Update Spectrum Display".
+class FakeHissDialog : public CFilterDialogLink {
+ public:
+  void BuildThresholdCurves() override {
+    ++builds;
+    if (!filter) return;
+    const CurvePoint pts[2] = {{0, 50, 50}, {256, 50, 50}};
+    filter->SetCurvePoints(2, pts);
+    std::vector<double> left, right;
+    HissBuildThresholdCurves({pts, pts + 2}, 2, 256, left, right);
+    filter->SetNoiseSpectrum(left.data(), right.data(), 256, false);
+  }
+  void UpdateSpectrumDisplay() override { ++displays; }
+  CContNoiseFilter* filter = nullptr;
+  int builds = 0;
+  int displays = 0;
+};
+
+TEST_F(RestorationIIBuffers, ContinuousNoiseAsksItsDialogForThresholdsAndDisplay) {
+  CContNoiseFilter f;
+  FakeHissDialog dialog;
+  dialog.filter = &f;
+  f.m_pDialog = &dialog;
+  f.m_bLiveDisplay = 1;
+  f.SetParams(20, 200, 50, 2048, 50, 2, 2, 0, 0, 1, 0);
+  const auto in = vxtest::Noise(0.01, 4000, 1, 3);
+  RunThroughBuffers(f, in, 1, 1000, true);
+  EXPECT_EQ(dialog.builds, 1);
+  EXPECT_EQ(f.BinCount(), 256);   // the dialog's bin count holds for the run
+  EXPECT_EQ(dialog.displays, 1);  // at most once per 500 ms
+  f.SetParams(20, 200, 50, 256, 50, 2, 0, 0, 0, 1, 0);
+  RunThroughBuffers(f, in, 1, 1000, true);
+  EXPECT_EQ(dialog.builds, 2);
+  EXPECT_EQ(dialog.displays, 1);  // only the automatic modes report
+  f.m_pDialog = nullptr;
 }
 
 }  // namespace
