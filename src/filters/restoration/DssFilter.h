@@ -59,7 +59,7 @@ class CDssFilter : public CVxFilter {
   // Parameters as the run uses them.
   int m_nBins = kMaxBins;           // B
   int m_nLength = 2 * kMaxBins;     // N
-  int m_nLookBehind = 2 * (2 * kMaxBins - 1);
+  int m_nLookBehind = 131070;        // until Start sets N x channels
   int m_nHop = kMaxBins;            // H
   int m_nAdvance = kMaxBins;        // frame advance behind the overlap buffers
   double m_dHopOverlap = 50.0;
