@@ -292,7 +292,9 @@ bool CWaveBuffer::CreateFileIO(int fileType) {
 int CWaveBuffer::GetWaveFileInfo(const std::string& path, uint32_t* dataBytes, int* channels, int* sampleRate,
                                  int* blockAlign, int* bitsPerSample, void* unused, double* seconds,
                                  std::string* formatName, bool* broadcastWave) {
-  if (m_pFileIO)
+  // The WAV reader answers by opening the path itself; one that has this buffer's file open is
+  // left alone and a temporary reader answers instead.
+  if (m_pFileIO && !(m_pWavIO && m_pWavIO->IsOpen()))
     return m_pFileIO->GetInfo(path, dataBytes, channels, sampleRate, blockAlign, bitsPerSample, unused, seconds,
                               formatName, broadcastWave);
   CBW32WaveIO reader;
@@ -376,7 +378,8 @@ int CWaveBuffer::ReadNextBlock(int32_t** readPtr, int32_t** endPtr) {
     g_ProcessPos = g_ProcessEnd;
     m_nLastBlock = 1;
   } else {
-    g_ProcessPos += got - static_cast<int64_t>(std::max(0, m_nLookAhead)) * b;
+    // Blocks start exactly a block apart, also when the file ended inside the look-ahead.
+    g_ProcessPos += blockBytes;
     m_pEndPtr = m_pDataStart + m_nBlockSize;
     m_nLastBlock = 0;
   }

@@ -233,6 +233,7 @@ TEST_F(WaveBufferTest, BlockLoopKeepsHistoryAndLookAhead) {
       {4096, 4096, 0, 0, 10000, 1, 0, 0},        {4096, 4096, 100, 50, 10000, 1, 0, 0},
       {64, 256, 64, 32, 3000, 2, 400, 8000},     {16, 128, 300, 0, 1000, 1, 0, 0},  // history grows the area
       {4096, 8192, 512, 1024, 40000, 2, 4, 0},   {4096, 4096, 10, 10, 30, 1, 0, 0},  // range shorter than a block
+      {16, 256, 0, 300, 1000, 1, 0, 0},  // the file ends inside a look-ahead
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("block " + std::to_string(c.block) + " history " + std::to_string(c.historyLength) +
