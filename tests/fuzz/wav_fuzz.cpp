@@ -13,6 +13,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = "/tmp/vx_wav_fuzz_" + std::to_string(::getpid()) + ".wav";
+  static const struct RemoveAtExit {
+    ~RemoveAtExit() { ::unlink(path.c_str()); }
+  } removeAtExit;
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
