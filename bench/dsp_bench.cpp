@@ -83,12 +83,19 @@ void GapRepair(benchmark::State& state) {
   state.SetLabel("repairs");
 }
 
-// Keeps each run's time per iteration so that the ratios can be printed after the table.
+// Keeps each benchmark's best CPU time per iteration over the repetitions, so that the ratios
+// printed after the table hold up on a busy machine.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // Plain output, so that the ratio lines start their lines for scripts that grep them.
+  RatioReporter() : ConsoleReporter(OO_None) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
-      if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.run_type != Run::RT_Iteration) continue;
+      const std::string name = run.run_name.str();
+      const double t = run.GetAdjustedCPUTime();
+      auto it = times.find(name);
+      if (it == times.end() || t < it->second) times[name] = t;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -103,7 +110,14 @@ BENCHMARK(FftwRealFft)->RangeMultiplier(2)->Range(256, 65536);
 BENCHMARK(GapRepair)->ArgsProduct({{5, 7, 11}, {44, 441}})->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // Three repetitions unless the command line says otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=3";
+  bool given = false;
+  for (int i = 1; i < argc; ++i) given = given || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+  if (!given) args.push_back(repetitions.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   double at4096 = 0;

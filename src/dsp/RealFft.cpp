@@ -18,6 +18,28 @@ constexpr double kSin2Pi5 = 0.951056516295154;
 constexpr double kCos4Pi5 = -0.809016994374947;
 constexpr double kSin4Pi5 = 0.587785252292473;
 
+// Complex pairs (re, im) as two-lane vectors: the radix-4 passes, which do nearly all the work
+// for power-of-two lengths, handle each pair with one vector operation where the scalar form needs
+// two. The arithmetic is the scalar one, operation for operation, so results are identical.
+typedef double Pair __attribute__((vector_size(16)));
+typedef long long PairIndex __attribute__((vector_size(16)));
+
+inline Pair LoadPair(const double* p) {
+  Pair v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void StorePair(double* p, Pair v) { __builtin_memcpy(p, &v, sizeof v); }
+inline Pair Swap(Pair v) { return __builtin_shuffle(v, PairIndex{1, 0}); }
+inline Pair Conj(Pair v) { return v * Pair{1.0, -1.0}; }
+inline Pair TimesI(Pair v) { return Swap(v) * Pair{-1.0, 1.0}; }  // i v
+inline Pair Broadcast0(Pair v) { return __builtin_shuffle(v, PairIndex{0, 0}); }
+inline Pair Broadcast1(Pair v) { return __builtin_shuffle(v, PairIndex{1, 1}); }
+// conj(w) x, with w = (cos, sin) from the twiddle table.
+inline Pair MulConj(Pair w, Pair x) { return Broadcast0(w) * x + Broadcast1(w) * (Swap(x) * Pair{1.0, -1.0}); }
+// w x
+inline Pair Mul(Pair w, Pair x) { return Broadcast0(w) * x + Broadcast1(w) * TimesI(x); }
+
 // Pass layouts. A forward pass of radix p reads in[i + ido (k + l1 j)] (column i, group k, input j)
 // and writes out[i + ido (j + p k)]; a backward pass the other way round. Inside a column, i = 0 is
 // real and (i-1, i) for even i >= 2 are complex pairs, mirrored at ic = ido - i.
@@ -47,12 +69,10 @@ void ForwardRadix2(int ido, int l1, const double* in, double* out, const double*
     for (int k = 0; k < l1; ++k) {
       for (int i = 2; i < ido; i += 2) {
         const int ic = ido - i;
-        const double tr2 = w1[i - 2] * v.In(i - 1, k, 1) + w1[i - 1] * v.In(i, k, 1);
-        const double ti2 = w1[i - 2] * v.In(i, k, 1) - w1[i - 1] * v.In(i - 1, k, 1);
-        v.Out(i, 0, k) = v.In(i, k, 0) + ti2;
-        v.Out(ic, 1, k) = ti2 - v.In(i, k, 0);
-        v.Out(i - 1, 0, k) = v.In(i - 1, k, 0) + tr2;
-        v.Out(ic - 1, 1, k) = v.In(i - 1, k, 0) - tr2;
+        const Pair t = MulConj(LoadPair(w1 + i - 2), LoadPair(&in[i - 1 + ido * (k + l1)]));  // (tr2, ti2)
+        const Pair x0 = LoadPair(&in[i - 1 + ido * k]);
+        StorePair(&v.Out(i - 1, 0, k), x0 + t);
+        StorePair(&v.Out(ic - 1, 1, k), Conj(x0 - t));
       }
     }
     if (ido % 2 == 1) return;
@@ -74,12 +94,10 @@ void BackwardRadix2(int ido, int l1, const double* in, double* out, const double
     for (int k = 0; k < l1; ++k) {
       for (int i = 2; i < ido; i += 2) {
         const int ic = ido - i;
-        v.Out(i - 1, k, 0) = v.In(i - 1, 0, k) + v.In(ic - 1, 1, k);
-        const double tr2 = v.In(i - 1, 0, k) - v.In(ic - 1, 1, k);
-        v.Out(i, k, 0) = v.In(i, 0, k) - v.In(ic, 1, k);
-        const double ti2 = v.In(i, 0, k) + v.In(ic, 1, k);
-        v.Out(i - 1, k, 1) = w1[i - 2] * tr2 - w1[i - 1] * ti2;
-        v.Out(i, k, 1) = w1[i - 2] * ti2 + w1[i - 1] * tr2;
+        const Pair a = LoadPair(&in[i - 1 + ido * (2 * k)]);
+        const Pair b = Conj(LoadPair(&in[ic - 1 + ido * (1 + 2 * k)]));
+        StorePair(&v.Out(i - 1, k, 0), a + b);
+        StorePair(&v.Out(i - 1, k, 1), Mul(LoadPair(w1 + i - 2), a - b));  // w (tr2, ti2)
       }
     }
     if (ido % 2 == 1) return;
@@ -174,28 +192,19 @@ void ForwardRadix4(int ido, int l1, const double* in, double* out, const double*
     for (int k = 0; k < l1; ++k) {
       for (int i = 2; i < ido; i += 2) {
         const int ic = ido - i;
-        const double cr2 = w1[i - 2] * v.In(i - 1, k, 1) + w1[i - 1] * v.In(i, k, 1);
-        const double ci2 = w1[i - 2] * v.In(i, k, 1) - w1[i - 1] * v.In(i - 1, k, 1);
-        const double cr3 = w2[i - 2] * v.In(i - 1, k, 2) + w2[i - 1] * v.In(i, k, 2);
-        const double ci3 = w2[i - 2] * v.In(i, k, 2) - w2[i - 1] * v.In(i - 1, k, 2);
-        const double cr4 = w3[i - 2] * v.In(i - 1, k, 3) + w3[i - 1] * v.In(i, k, 3);
-        const double ci4 = w3[i - 2] * v.In(i, k, 3) - w3[i - 1] * v.In(i - 1, k, 3);
-        const double tr1 = cr2 + cr4;
-        const double tr4 = cr4 - cr2;
-        const double ti1 = ci2 + ci4;
-        const double ti4 = ci2 - ci4;
-        const double ti2 = v.In(i, k, 0) + ci3;
-        const double ti3 = v.In(i, k, 0) - ci3;
-        const double tr2 = v.In(i - 1, k, 0) + cr3;
-        const double tr3 = v.In(i - 1, k, 0) - cr3;
-        v.Out(i - 1, 0, k) = tr1 + tr2;
-        v.Out(ic - 1, 3, k) = tr2 - tr1;
-        v.Out(i, 0, k) = ti1 + ti2;
-        v.Out(ic, 3, k) = ti1 - ti2;
-        v.Out(i - 1, 2, k) = ti4 + tr3;
-        v.Out(ic - 1, 1, k) = tr3 - ti4;
-        v.Out(i, 2, k) = tr4 + ti3;
-        v.Out(ic, 1, k) = tr4 - ti3;
+        const Pair c2 = MulConj(LoadPair(w1 + i - 2), LoadPair(&in[i - 1 + ido * (k + l1)]));
+        const Pair c3 = MulConj(LoadPair(w2 + i - 2), LoadPair(&in[i - 1 + ido * (k + 2 * l1)]));
+        const Pair c4 = MulConj(LoadPair(w3 + i - 2), LoadPair(&in[i - 1 + ido * (k + 3 * l1)]));
+        const Pair x0 = LoadPair(&in[i - 1 + ido * k]);
+        const Pair t1 = c2 + c4;            // (tr1, ti1)
+        const Pair t4 = c2 - c4;            // (-tr4, ti4)
+        const Pair t2 = x0 + c3;            // (tr2, ti2)
+        const Pair t3 = x0 - c3;            // (tr3, ti3)
+        const Pair t4r = Swap(t4) * Pair{1.0, -1.0};  // (ti4, tr4)
+        StorePair(&v.Out(i - 1, 0, k), t1 + t2);
+        StorePair(&v.Out(ic - 1, 3, k), Conj(t2 - t1));
+        StorePair(&v.Out(i - 1, 2, k), t3 + t4r);
+        StorePair(&v.Out(ic - 1, 1, k), Conj(t3 - t4r));
       }
     }
     if (ido % 2 == 1) return;
@@ -228,28 +237,18 @@ void BackwardRadix4(int ido, int l1, const double* in, double* out, const double
     for (int k = 0; k < l1; ++k) {
       for (int i = 2; i < ido; i += 2) {
         const int ic = ido - i;
-        const double ti1 = v.In(i, 0, k) + v.In(ic, 3, k);
-        const double ti2 = v.In(i, 0, k) - v.In(ic, 3, k);
-        const double ti3 = v.In(i, 2, k) - v.In(ic, 1, k);
-        const double tr4 = v.In(i, 2, k) + v.In(ic, 1, k);
-        const double tr1 = v.In(i - 1, 0, k) - v.In(ic - 1, 3, k);
-        const double tr2 = v.In(i - 1, 0, k) + v.In(ic - 1, 3, k);
-        const double ti4 = v.In(i - 1, 2, k) - v.In(ic - 1, 1, k);
-        const double tr3 = v.In(i - 1, 2, k) + v.In(ic - 1, 1, k);
-        v.Out(i - 1, k, 0) = tr2 + tr3;
-        const double cr3 = tr2 - tr3;
-        v.Out(i, k, 0) = ti2 + ti3;
-        const double ci3 = ti2 - ti3;
-        const double cr2 = tr1 - tr4;
-        const double cr4 = tr1 + tr4;
-        const double ci2 = ti1 + ti4;
-        const double ci4 = ti1 - ti4;
-        v.Out(i - 1, k, 1) = w1[i - 2] * cr2 - w1[i - 1] * ci2;
-        v.Out(i, k, 1) = w1[i - 2] * ci2 + w1[i - 1] * cr2;
-        v.Out(i - 1, k, 2) = w2[i - 2] * cr3 - w2[i - 1] * ci3;
-        v.Out(i, k, 2) = w2[i - 2] * ci3 + w2[i - 1] * cr3;
-        v.Out(i - 1, k, 3) = w3[i - 2] * cr4 - w3[i - 1] * ci4;
-        v.Out(i, k, 3) = w3[i - 2] * ci4 + w3[i - 1] * cr4;
+        const Pair a = LoadPair(&in[i - 1 + ido * (0 + 4 * k)]);
+        const Pair b = Conj(LoadPair(&in[ic - 1 + ido * (3 + 4 * k)]));
+        const Pair c = LoadPair(&in[i - 1 + ido * (2 + 4 * k)]);
+        const Pair d = Conj(LoadPair(&in[ic - 1 + ido * (1 + 4 * k)]));
+        const Pair p = a + b;  // (tr2, ti2)
+        const Pair m = a - b;  // (tr1, ti1)
+        const Pair s3 = c + d; // (tr3, ti3)
+        const Pair t = c - d;  // (ti4, tr4)
+        StorePair(&v.Out(i - 1, k, 0), p + s3);
+        StorePair(&v.Out(i - 1, k, 2), Mul(LoadPair(w2 + i - 2), p - s3));
+        StorePair(&v.Out(i - 1, k, 1), Mul(LoadPair(w1 + i - 2), m + TimesI(t)));
+        StorePair(&v.Out(i - 1, k, 3), Mul(LoadPair(w3 + i - 2), m - TimesI(t)));
       }
     }
     if (ido % 2 == 1) return;
