@@ -16,6 +16,8 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QTimer>
+#include <QWindow>
+#include <QMouseEvent>
 
 #include <climits>
 
@@ -757,6 +759,28 @@ void CDialog::keyPressEvent(QKeyEvent* event) {
   }
   if (key == Qt::Key_F1 && OnHelpKey()) return;
   QDialog::keyPressEvent(event);
+}
+
+void CDialog::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && !m_destroyed) {
+    unsigned flags = MK_LBUTTON;
+    if (event->modifiers() & Qt::ShiftModifier) flags |= MK_SHIFT;
+    if (event->modifiers() & Qt::ControlModifier) flags |= MK_CONTROL;
+    const QPoint pt = event->position().toPoint();
+    Dispatch(WM_LBUTTONDOWN, flags, MakeLParam(pt.x(), pt.y()));
+    return;
+  }
+  QDialog::mousePressEvent(event);
+}
+
+void CDialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && !m_destroyed && m_initialised)
+    Dispatch(WM_ACTIVATE, isActiveWindow() ? 1 : 0, 0);
+}
+
+void CDialog::DragByBackground() {
+  if (QWindow* w = windowHandle()) w->startSystemMove();
 }
 
 void CDialog::closeEvent(QCloseEvent* event) {

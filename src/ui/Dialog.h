@@ -149,6 +149,9 @@ class CDialog : public QDialog {
   // Accelerators of the dialog: the key runs the command even when a control has the focus.
   void AddAccelerator(int key, Qt::KeyboardModifiers modifiers, unsigned command);
 
+  // Lets the user move the window by dragging its background (the caption-drag of a background click).
+  void DragByBackground();
+
   // Centres the dialog over `over`, else the application's main window, else the screen.
   void CenterWindow(QWidget* over = nullptr);
 
@@ -178,6 +181,10 @@ class CDialog : public QDialog {
   virtual void PostNcDestroy();
 
   void keyPressEvent(QKeyEvent* event) override;
+  // A press on the dialog's own background arrives as WM_LBUTTONDOWN (key flags, client point);
+  // activation changes as WM_ACTIVATE (1 active, 0 inactive).
+  void mousePressEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void done(int result) override;

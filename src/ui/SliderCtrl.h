@@ -48,6 +48,9 @@ class CSliderCtrl : public QSlider {
   COLORREF m_channel = 0;
 };
 
+// The Mac-style slider of the parameter dialogs is the same control here.
+using CMacSliderCtrl = CSliderCtrl;
+
 // A standard scroll bar of a dialog with the same reports.
 class CScrollBarCtrl : public QScrollBar {
   Q_OBJECT

@@ -8,6 +8,7 @@
 
 namespace ui {
 
+inline constexpr uint32_t WM_ACTIVATE = 0x0006;
 inline constexpr uint32_t WM_HELP = 0x0053;
 inline constexpr uint32_t WM_HSCROLL = 0x0114;
 inline constexpr uint32_t WM_VSCROLL = 0x0115;

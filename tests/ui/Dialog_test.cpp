@@ -18,6 +18,7 @@
 #include "ui/NumEdit.h"
 #include "ui/QtPlatform.h"
 #include "ui/SliderCtrl.h"
+#include "ui/WinMessages.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ class TestDialog : public CDialog {
   std::string name;
   int applied = 0, countChanges = 0, killFocusMessages = 0, previews = 0, cancels = 0;
   std::vector<unsigned> timers;
+  std::vector<int> activations;
   std::vector<std::tuple<uint32_t, platform::WPARAM, platform::LPARAM>> messages;
 
   CNumEdit* Gain() { return GetDlgItemAs<CNumEdit>(kGain); }
@@ -90,6 +92,10 @@ class TestDialog : public CDialog {
   }
   void OnTimer(unsigned id) override { timers.push_back(id); }
   platform::LRESULT OnMessage(uint32_t msg, platform::WPARAM w, platform::LPARAM l) override {
+    if (msg == WM_ACTIVATE) {
+      activations.push_back(static_cast<int>(w));
+      return 0;
+    }
     messages.emplace_back(msg, w, l);
     return static_cast<platform::LRESULT>(msg + 1);
   }
@@ -320,6 +326,68 @@ TEST_F(DialogTest, QtMessageBoxGivesWin32Answers) {
     EXPECT_EQ(platform::MessageBox("Continue?", "", c.flags), c.answer) << c.flags;
   }
   ui::UninstallQtPlatform();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DialogTest, BackgroundPressArrivesAsAMessage) {
+  std::vector<platform::LPARAM> presses;
+  dlg->OnMessageId(WM_LBUTTONDOWN, [&](platform::WPARAM w, platform::LPARAM l) {
+    EXPECT_EQ(w, MK_LBUTTON);
+    presses.push_back(l);
+    return 0;
+  });
+  ASSERT_TRUE(dlg->Create());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+  QTest::mouseClick(dlg.get(), Qt::LeftButton, {}, QPoint(2, 3));
+  ASSERT_EQ(presses.size(), 1u);
+  EXPECT_EQ(presses[0], MakeLParam(2, 3));
+}
+
+// A scroll bar tied to a plain edit box by ids, and one bound to a numeric edit.
+class ScrollBarDialog : public CDialog {
+ public:
+  ScrollBarDialog() : CDialog(77) {
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(AddEdit(10));
+    layout->addWidget(AddScrollBar(11, Qt::Horizontal));
+    layout->addWidget(AddNumEdit(12));
+    layout->addWidget(AddScrollBar(13, Qt::Horizontal));
+  }
+  SliderEditLink link;
+
+ protected:
+  bool OnInitDialog() override {
+    CDialog::OnInitDialog();
+    link.BindScrollBar(this, 11, 10);
+    GetDlgItemAs<CNumEdit>(12)->BindScrollBar(13, -600);
+    return true;
+  }
+  void OnHScroll(int code, int position, QWidget* control) override {
+    if (control == link.BoundControl()) link.OnScroll(code, position);
+    CDialog::OnHScroll(code, position, control);
+  }
+};
+
+TEST_F(DialogTest, ScrollBarsDriveTheirEdits) {
+  ScrollBarDialog sb;
+  ASSERT_TRUE(sb.Create());
+  EXPECT_EQ(sb.GetDlgItemText(10), "  0.00");
+  EXPECT_EQ(sb.GetDlgItemText(12), " -6.00");
+  auto* bar = sb.GetDlgItemAs<CScrollBarCtrl>(11);
+  EXPECT_EQ(bar->GetScrollPos(), sb.link.Model().PositionOf(0));
+  bar->setFocus();
+  QTest::keyClick(bar, Qt::Key_Home);  // the top of the range: the maximum
+  EXPECT_EQ(sb.link.GetValue(), 10000);
+  EXPECT_EQ(sb.GetDlgItemText(10), "100.00");
+  QTest::qWait(60);
+  auto* bar2 = sb.GetDlgItemAs<CScrollBarCtrl>(13);
+  bar2->setFocus();
+  QTest::keyClick(bar2, Qt::Key_End);
+  EXPECT_EQ(sb.GetDlgItemAs<CNumEdit>(12)->GetValue(), -10000);
+  EXPECT_EQ(bar2->GetScrollPos(), 10000);
 }
 
 }  // namespace
