@@ -80,6 +80,7 @@ void SetUpContNoise(CContNoiseFilter& f, int bins, int mode, int artifactSuppres
 
 // range(0): bins; range(1): mode; range(2): Artifact Suppression; range(3): "useOldFFT".
 void ContinuousNoise(benchmark::State& state) {
+  Input();  // made once, outside the timing
   // The transform path is a setting: keep the benchmark's choice out of the user's profile.
   static const bool redirected = [] {
     platform::SetProfileFile(std::filesystem::temp_directory_path() /
@@ -98,6 +99,7 @@ void ContinuousNoise(benchmark::State& state) {
 
 template <class Filter>
 void Spectral(benchmark::State& state) {
+  Input();  // made once, outside the timing
   Filter f;
   const int index = static_cast<int>(state.range(0));
   f.SetParams(0, 0, 0, index, 50, 11, 1, 0, 0, 0, 0);
@@ -107,6 +109,7 @@ void Spectral(benchmark::State& state) {
 }
 
 void NoisePrint(benchmark::State& state) {
+  Input();  // made once, outside the timing
   CAverageFFT pass;
   pass.SetParams(static_cast<int>(state.range(0)), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   const auto& in = Input();
@@ -151,6 +154,7 @@ double Seconds(const std::function<void()>& work) {
 // `sox in.wav out.wav noisered profile 0.21` over the same minute, with the profile made from one
 // second of the noise alone beforehand (not timed).
 void SoxNoisered(benchmark::State& state) {
+  Input();  // made once, outside the timing
   const auto dir = std::filesystem::temp_directory_path() / ("vx_bench_rest2_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string input = (dir / "in.wav").string(), output = (dir / "out.wav").string();
