@@ -82,6 +82,7 @@ bool CDssFilter::Allocate() {
     const size_t n = static_cast<size_t>(m_nLength);
     const int64_t ringSize = RingSizeFor(m_nLength);
     for (auto& r : m_ring) r.assign(static_cast<size_t>(ringSize), 0);
+    for (auto& r : m_produced) r.assign(static_cast<size_t>(ringSize), 0.0);
     m_nRingMask = ringSize - 1;
     m_signal.assign(n, 0.0);
     m_referenceFrame.assign(n, 0.0);
@@ -118,7 +119,8 @@ int CDssFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
     return 0;
   }
   dsp::MakeHammingWindow(m_window.data(), m_nLength);
-  m_nTime = 0;
+  m_nTime = m_nReceived = m_nEmitted = 0;
+  m_nProduced[0] = m_nProduced[1] = 0;
   UpdateParameters();
   MakeNormalisation(m_nHop);
   // The first frame holds H positions before the run, so that each frame's first H positions
@@ -238,22 +240,64 @@ void CDssFilter::TransformAndSubtract() {
   m_fft.Backward(m_referenceFrame.data());
 }
 
-bool CDssFilter::WriteOutput(CWaveBuffer* out, int count, int filled) {
+int CDssFilter::ContentDelay(int c) const {
+  if (m_nChannels == 1) return 0;
+  const int p1 = m_nParam[1];
+  const int signalDelay = p1 < 0 ? -p1 : 0;
+  const int referenceDelay = p1 > 0 ? p1 : 0;
+  switch (m_nParam[2]) {
+    case kLeftReference: return referenceDelay;  // both outputs carry the cleaned second channel
+    case kRightReference: return signalDelay;    // both carry the cleaned first channel
+    default: return c == 0 ? signalDelay : referenceDelay;
+  }
+}
+
+void CDssFilter::Produce(int count, int filled) {
   const int64_t first = m_nTime - filled;
   const double* v[2] = {m_signal.data(), m_referenceFrame.data()};
-  for (int j = 0; j < count; ++j) {
-    const int64_t t = first + j;
-    if (t < 0) continue;  // before the run: the first frame's lead-in
+  for (int c = 0; c < m_nChannels; ++c) {
+    const int delay = ContentDelay(c);
+    std::vector<double>& ring = m_produced[c];
+    for (int j = 0; j < count; ++j) {
+      const int64_t t = first + j - delay;
+      if (t < m_nProduced[c]) continue;  // before the run, or produced before an offset change
+      // A smaller offset set during the run skips stream times: they stay silent.
+      for (; m_nProduced[c] < t; ++m_nProduced[c]) ring[static_cast<size_t>(m_nProduced[c] & m_nRingMask)] = 0.0;
+      ring[static_cast<size_t>(t & m_nRingMask)] =
+          (v[c][j] * m_window[j] + m_overlap[c][j]) * m_normalisation[j] * m_dOutputGain;
+      m_nProduced[c] = t + 1;
+    }
+  }
+}
+
+bool CDssFilter::Emit(CWaveBuffer* out, int64_t limit) {
+  int64_t ready = limit;
+  for (int c = 0; c < m_nChannels; ++c) ready = std::min(ready, m_nProduced[c]);
+  for (; m_nEmitted < ready; ++m_nEmitted) {
+    const int64_t t = m_nEmitted;
     for (int c = 0; c < m_nChannels; ++c) {
       const double x = Input(c, t);
-      double y = (v[c][j] * m_window[j] + m_overlap[c][j]) * m_normalisation[j] * m_dOutputGain;
+      double y = m_produced[c][static_cast<size_t>(t & m_nRingMask)];
       if (m_bKeepResidue) y = x - y;
       const bool passChannel = m_nChannels == 2 && ((c == 0 && m_bRightOnly) || (c == 1 && m_bLeftOnly));
       if (m_bBypass || passChannel) y = x;
-      if (!out->WriteSample(TruncateToSample(y))) return false;
+      if (!out->WriteSample(TruncateToSample(y))) {
+        ++m_nEmitted;
+        return false;
+      }
     }
   }
   return true;
+}
+
+void CDssFilter::ProcessFullFrame() {
+  BuildFrames(m_nLength);
+  TransformAndSubtract();
+  Produce(m_nHop, m_nLength);
+  SaveOverlap();
+  // The next frame comes H samples later, which the next normalisation has to know.
+  if (m_nAdvance != m_nHop) MakeNormalisation(m_nHop);
+  m_nFill = m_nLength - m_nHop;
 }
 
 void CDssFilter::SaveOverlap() {
@@ -275,16 +319,11 @@ int CDssFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
 
   for (int64_t f = 0; f < frames; ++f, x += channels) {
     PushFrame(x);
+    ++m_nReceived;
     if (++m_nFill < m_nLength) continue;
-    BuildFrames(m_nLength);
-    TransformAndSubtract();
-    const bool written = WriteOutput(out, m_nHop, m_nLength);
-    SaveOverlap();
-    // The next frame comes H samples later, which the next normalisation has to know.
-    if (m_nAdvance != m_nHop) MakeNormalisation(m_nHop);
-    m_nFill = m_nLength - m_nHop;
+    ProcessFullFrame();
     // A refused sample ends the block; the driver learns of an abort from the block loop.
-    if (!written) return 1;
+    if (!Emit(out, m_nReceived)) return 1;
   }
   platform::PumpMessages();
   return 1;
@@ -293,10 +332,20 @@ int CDssFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
 int CDssFilter::Finish(CWaveBuffer* /*in*/, CWaveBuffer* out) {
   m_nFinishState = kFinishDone;
   if (g_Abort) return 1;
-  if (m_nFill <= 0 || m_signal.empty()) return 1;
-  BuildFrames(m_nFill);
-  TransformAndSubtract();
-  WriteOutput(out, m_nFill, m_nFill);
-  m_nFill = 0;
+  if (m_signal.empty() || m_nReceived == 0) return 1;
+  // Silence after the run lets the frames of a delayed channel reach the last input sample.
+  const int lag = std::max(ContentDelay(0), ContentDelay(1));
+  const int32_t silence[2] = {0, 0};
+  for (int i = 0; i < lag; ++i) {
+    PushFrame(silence);
+    if (++m_nFill == m_nLength) ProcessFullFrame();
+  }
+  if (m_nFill > 0) {
+    BuildFrames(m_nFill);
+    TransformAndSubtract();
+    Produce(m_nFill, m_nFill);
+    m_nFill = 0;
+  }
+  Emit(out, m_nReceived);
   return 1;
 }

@@ -50,9 +50,16 @@ class CDssFilter : public CVxFilter {
   void BuildFrames(int filled);
   void TransformAndSubtract();
   void Subtract(double* spectrum, const std::vector<double>& reference, double k);
-  // Writes positions 0..count-1 of the frame that ends at position filled-1. False when the writer
+  // Delay of the content that output channel c carries (the offset delays one channel's frames).
+  int ContentDelay(int c) const;
+  // Takes the output of positions 0..count-1 of the frame that ends at position filled-1 into
+  // the output rings, by the stream time of the content each channel carries.
+  void Produce(int count, int filled);
+  // Writes every stream time below `limit` that all channels have produced. False when the writer
   // refused a sample.
-  bool WriteOutput(CWaveBuffer* out, int count, int filled);
+  bool Emit(CWaveBuffer* out, int64_t limit);
+  // A full frame: transform, subtract, produce, keep the overlap and move on by the hop.
+  void ProcessFullFrame();
   void SaveOverlap();
   void MakeNormalisation(int advance);
 
@@ -70,8 +77,15 @@ class CDssFilter : public CVxFilter {
   // Each channel's input, a ring of a power of two holding at least N + the largest offset.
   std::vector<int32_t> m_ring[2];
   int64_t m_nRingMask = 0;
-  int64_t m_nTime = 0;              // frames received in this run
+  int64_t m_nTime = 0;              // frames pushed in this run (with Finish's trailing silence)
+  int64_t m_nReceived = 0;          // frames received from the input
   int m_nFill = 0;                  // frame positions filled
+
+  // Each output channel's values by stream time, so that a channel whose frames were delayed by
+  // the offset is written in step with its input; same size as the input rings.
+  std::vector<double> m_produced[2];
+  int64_t m_nProduced[2] = {0, 0};  // the next stream time each output channel produces
+  int64_t m_nEmitted = 0;           // the next stream time to write
 
   std::vector<double> m_signal, m_referenceFrame;
   std::vector<double> m_overlap[2];

@@ -45,6 +45,33 @@ TEST_F(DssFilterTest, SilentReferenceGivesTheInputBack) {
   }
 }
 
+// The offset delays the frames of one channel; what a channel carries is still written in step
+// with the input.
+TEST_F(DssFilterTest, OffsetChannelsStayInStep) {
+  struct Case {
+    int mode, offset, carried;  // the input channel both outputs carry
+  } cases[] = {{CDssFilter::kRightReference, -777, 0},
+               {CDssFilter::kRightReference, 777, 0},
+               {CDssFilter::kLeftReference, 777, 1},
+               {CDssFilter::kLeftReference, -5000, 1}};
+  const int frames = 15000;
+  const auto speech = rest4::SpeechLike(frames, kRate, 0.3 * 8388607);
+  const std::vector<double> silent(frames, 0.0);
+  for (const Case& c : cases) {
+    const auto input = c.carried == 0 ? rest4::Interleave(speech, silent) : rest4::Interleave(silent, speech);
+    for (int block : {4096, 1}) {
+      CDssFilter filter;
+      filter.SetParams(70, c.offset, c.mode, 1, 50, 0, 0, 0, 0, 0, 0);
+      const auto r = RunFilter(filter, input, 2, kRate, block);
+      ASSERT_EQ(r.output.size(), input.size()) << c.mode << " " << c.offset;
+      for (int ch : {0, 1}) {
+        EXPECT_GT(rest4::SnrDb(speech, rest4::Channel(r.output, 2, ch)), 60.0)
+            << "mode " << c.mode << " offset " << c.offset << " channel " << ch << " block " << block;
+      }
+    }
+  }
+}
+
 TEST_F(DssFilterTest, BinauralReferenceRemovesTheNoise) {
   const int frames = 3 * kRate;
   const auto speech = rest4::SpeechLike(frames, kRate, 0.25 * 8388607);
