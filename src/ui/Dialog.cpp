@@ -671,7 +671,8 @@ void CDialog::OnHScroll(int code, int position, QWidget* control) {
   if (CNumEdit* e = FindNumEditFor(control)) e->OnSliderScroll(code, position);
 }
 
-bool CDialog::OnHelpKey() { return false; }
+// Every dialog answers the help key with its own topic when the application has a help command.
+bool CDialog::OnHelpKey() { return m_templateId != 0 && RunHelpCommand(m_templateId, 0); }
 
 void CDialog::OnDestroy() {}
 

@@ -173,7 +173,8 @@ class CDialog : public QDialog {
   // Scroll reports of sliders and scroll bars. The default hands them to the bound numeric edit.
   virtual void OnVScroll(int code, int position, QWidget* control);
   virtual void OnHScroll(int code, int position, QWidget* control);
-  // The help key. Returns true when it was answered (it then goes no further).
+  // The help key: by default the application's help command with the template id. Returns true
+  // when it was answered (it then goes no further).
   virtual bool OnHelpKey();
   // The window is being destroyed (modeless), before it disappears.
   virtual void OnDestroy();

@@ -13,7 +13,7 @@ namespace ui {
 
 class NumEditModel {
  public:
-  // The two specified flavours differ in texts, throttle clock and line-step correction.
+  // The two flavours differ in texts, throttle clock and line-step correction.
   enum class Kind { NumEdit, SliderEditLink };
 
   static constexpr int kSliderPositions = 10000;
