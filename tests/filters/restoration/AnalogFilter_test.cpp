@@ -36,6 +36,7 @@ TEST(AnalogFilter, QuietPassagesLoseTheirHissAboveTheCutoff) {
     hissOut += ToneAmplitude(y, probe, fs);
   }
   EXPECT_LT(Db(hissOut / hissIn), -14.0);  // one pole: 20 dB only far above the cutoff
+  RecordProperty("hiss_9k_15k_dB", std::to_string(Db(hissOut / hissIn)));
   EXPECT_EQ(f.LastIndex(), 0);
 }
 

@@ -117,6 +117,21 @@ TEST(HumFilter, FftModeShortSourceStillLosesItsHum) {
   EXPECT_NEAR(Db(ToneAmplitude(y, 1000, fs) / ToneAmplitude(x, 1000, fs)), 0.0, 0.5);
 }
 
+// The way of working is fixed for a run: a change of "Use IIR" midway takes effect at the next run
+// and never loses or adds half a frame.
+TEST(HumFilter, SwitchingTheModeDuringARunKeepsTheLength) {
+  for (int startIir : {0, 1}) {
+    const auto input = vxtest::Noise(0.2, 30000, 2);
+    CHumFilter f;
+    f.SetParams(6000, 40, 25, 0, 0, startIir, 100, 1, 0, 0, 0);
+    const auto out = rest3::RunFilter(f, input, 2, 44100, 4096,
+                                      [&] { f.SetParams(6000, 40, 25, 0, 0, 1 - startIir, 100, 1, 0, 0, 0); })
+                         .output;
+    EXPECT_EQ(out.size(), input.size()) << startIir;
+    EXPECT_EQ(f.FftMode(), startIir == 0);
+  }
+}
+
 TEST(HumFilter, NoComponentsMeansNoChangeInResonatorMode) {
   const auto input = vxtest::Noise(0.3, 5000, 1);
   CHumFilter f;

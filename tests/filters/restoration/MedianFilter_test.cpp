@@ -61,6 +61,8 @@ TEST(MedianFilter, RemovesImpulsesWithoutBlockEdgeArtefacts) {
   // Impulses of 40 % full scale are gone: what is left is the median's rounding of a slow sine.
   EXPECT_GT(vxtest::SnrDb(clean, noisy), 10.0);
   EXPECT_GT(vxtest::SnrDb(clean, out), 60.0);
+  RecordProperty("snr_in_dB", std::to_string(vxtest::SnrDb(clean, noisy)));
+  RecordProperty("snr_out_dB", std::to_string(vxtest::SnrDb(clean, out)));
 }
 
 TEST(MedianFilter, EvenWidthUsesOneSampleLess) {

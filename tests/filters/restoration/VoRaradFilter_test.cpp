@@ -73,6 +73,8 @@ TEST(VoRaradFilter, CleansAWornRecordingAndKeepsItsLength) {
   ASSERT_EQ(run.output.size(), input.size());
   const auto x = Channel(input, 2, 0, fs / 2), y = Channel(run.output, 2, 0, fs / 2);
   EXPECT_LT(Db(ToneAmplitude(y, 60, fs) / ToneAmplitude(x, 60, fs)), -20.0);
+  RecordProperty("hum_60_dB", std::to_string(Db(ToneAmplitude(y, 60, fs) / ToneAmplitude(x, 60, fs))));
+  RecordProperty("tone_440_dB", std::to_string(Db(ToneAmplitude(y, 440, fs) / ToneAmplitude(x, 440, fs))));
   EXPECT_NEAR(Db(ToneAmplitude(y, 440, fs) / ToneAmplitude(x, 440, fs)), 0.0, 1.5);
   int32_t c1 = -1, c2 = -1, gain = -1, hum = -1;
   f.ReadMeters(&c1, &c2, &gain, &hum);

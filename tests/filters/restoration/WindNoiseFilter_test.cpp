@@ -51,6 +51,8 @@ TEST(WindNoiseFilter, ReducesWindBurstsWhileAToneAt1kHzPasses) {
   double weakest = -100;
   for (double hz : kRumbleHz) weakest = std::max(weakest, Db(ToneAmplitude(yb, hz, fs) / ToneAmplitude(xb, hz, fs)));
   EXPECT_LT(weakest, -10.0);
+  RecordProperty("weakest_rumble_cut_dB", std::to_string(weakest));
+  RecordProperty("tone_1k_during_wind_dB", std::to_string(Db(ToneAmplitude(yb, 1000, fs) / ToneAmplitude(xb, 1000, fs))));
   EXPECT_NEAR(Db(ToneAmplitude(yb, 1000, fs) / ToneAmplitude(xb, 1000, fs)), 0.0, 2.0);
   // Once the wind stopped the gains return to unity and the output is the input again.
   const auto xq = Slice(x, fs, 2.3, 2.5), yq = Slice(y, fs, 2.3, 2.5);
