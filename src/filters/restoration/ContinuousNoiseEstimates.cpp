@@ -20,7 +20,7 @@ constexpr double kTinyThreshold = 1e-30;
 // Ring slot advance and the per-entry ring values; false when the thresholds are not due this
 // frame (the estimate counter runs 2, 1: every second frame).
 bool CContNoiseFilter::AdvanceRingAndStore() {
-  const int B = m_nBins;
+  const int B = m_nRunBins;
   m_nRingIndex = (m_nRingIndex + 1) % m_nRingLength;
   float* slot = m_powerHistory[m_nRingIndex].data();
   if (m_nChannels == 2) {
@@ -38,7 +38,7 @@ bool CContNoiseFilter::AdvanceRingAndStore() {
 void CContNoiseFilter::EstimateA() {
   FormFramePowers();
   if (m_bFreeze) return;
-  const int B = m_nBins;
+  const int B = m_nRunBins;
   const int n = m_nRingLength;
   const bool stereo = m_nChannels == 2;
 
@@ -94,7 +94,7 @@ void CContNoiseFilter::EstimateB() {
   FormFramePowers();
   if (m_bFreeze) return;
   if (!AdvanceRingAndStore()) return;
-  const int B = m_nBins;
+  const int B = m_nRunBins;
   const int n = m_nRingLength;
   const bool amplitudes = m_nParam[7] != 0;
   for (int i = 1; i <= B - 2; ++i) {
@@ -108,7 +108,7 @@ void CContNoiseFilter::EstimateB() {
 }
 
 void CContNoiseFilter::ArtifactSuppressionRule(int c, double& gainSum) {
-  const int B = m_nBins;
+  const int B = m_nRunBins;
   float* spec = m_spectrum[c].data();
   double* M = m_magnitude[c].data();
   double* S = m_smoothed[c].data();

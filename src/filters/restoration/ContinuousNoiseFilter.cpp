@@ -256,6 +256,7 @@ bool CContNoiseFilter::StartRun(int sampleRate, int channels) {
   if (static_cast<int>(m_thresholdRight.size()) != m_nBins)
     m_thresholdRight = ResampleBins(m_thresholdRight, m_nBins);
 
+  m_nRunBins = m_nBins;
   const int B = m_nBins;
   const int N = m_nLength;
   m_nTopBin = static_cast<int>(static_cast<int64_t>(B) * 40000 / m_nSampleRate);
@@ -322,7 +323,7 @@ bool CContNoiseFilter::StartRun(int sampleRate, int channels) {
 void CContNoiseFilter::UpdateParameters(int sampleRate) {
   ClampParams();
   const int N = m_nLength;
-  const int B = m_nBins;
+  const int B = m_nRunBins;
   m_nHop = std::max(1, static_cast<int>(m_nParam[4] / 100.0 * N));
   m_frames.SetHop(m_nHop);
   m_dInvN = 1.0 / N;
@@ -390,7 +391,7 @@ void CContNoiseFilter::InverseTransform(int c) {
 }
 
 void CContNoiseFilter::FormFramePowers() {
-  const int B = m_nBins;
+  const int B = m_nRunBins;
   if (m_nChannels == 2) {
     for (int c = 0; c < 2; ++c) {
       const float* s = m_spectrum[c].data();
@@ -411,7 +412,7 @@ void CContNoiseFilter::FormFramePowers() {
 }
 
 void CContNoiseFilter::NormalRule(int c, double& gainSum) {
-  const int B = m_nBins;
+  const int B = m_nRunBins;
   const bool stereo = m_nChannels == 2;
   const int entries = stereo ? B - 1 : B;
   const int first = stereo ? 1 : 0;             // first position of entry 0
@@ -447,7 +448,7 @@ void CContNoiseFilter::NormalRule(int c, double& gainSum) {
 }
 
 void CContNoiseFilter::SubtractionRule(int c, double& gainSum) {
-  const int B = m_nBins;
+  const int B = m_nRunBins;
   const double s = m_dStrength;
   float* spec = m_spectrum[c].data();
   for (int k = 0; k < B; ++k) {
@@ -497,11 +498,18 @@ void CContNoiseFilter::ProcessFrame(bool flushing) {
     for (int c = 0; c < m_nChannels; ++c) NormalRule(c, gainSum);
   }
   for (int c = 0; c < m_nChannels; ++c) InverseTransform(c);
-  m_dMeanGain = gainSum / (m_nChannels == 2 ? m_nLength : m_nBins);
+  m_dMeanGain = gainSum / (m_nChannels == 2 ? m_nLength : m_nRunBins);
+}
+
+void CContNoiseFilter::FitThresholdsToRun() {
+  if (static_cast<int>(m_thresholdLeft.size()) != m_nRunBins) m_thresholdLeft = ResampleBins(m_thresholdLeft, m_nRunBins);
+  if (static_cast<int>(m_thresholdRight.size()) != m_nRunBins)
+    m_thresholdRight = ResampleBins(m_thresholdRight.empty() ? m_thresholdLeft : m_thresholdRight, m_nRunBins);
 }
 
 void CContNoiseFilter::ProcessSamples(const int32_t* samples, size_t count, int sampleRate, SampleSink& sink) {
   if (!m_frames.Started() || !samples) return;
+  FitThresholdsToRun();
   if (m_bParamsChanged) {
     m_bParamsChanged = 0;
     UpdateParameters(sampleRate);
@@ -527,6 +535,7 @@ int CContNoiseFilter::FinishRun(SampleSink& sink, bool outputInReadMode) {
   }
   const bool firstCall = !m_bFlushed;
   if (firstCall) {
+    FitThresholdsToRun();
     if (m_bParamsChanged) {
       m_bParamsChanged = 0;
       UpdateParameters(m_nSampleRate);

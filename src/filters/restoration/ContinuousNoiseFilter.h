@@ -90,6 +90,8 @@ class CContNoiseFilter : public CVxFilter {
   void EstimateB();
   bool AdvanceRingAndStore();
   void ReleaseRunArrays();
+  // Thresholds handed over for another bin count during a run are mapped onto the run's bins.
+  void FitThresholdsToRun();
   vxspectral::SpectralFrameScheme::OutputFlags Flags() const;
   double& Threshold(int channel, int k) { return channel == 0 ? m_thresholdLeft[k] : m_thresholdRight[k]; }
 
@@ -108,8 +110,9 @@ class CContNoiseFilter : public CVxFilter {
   std::vector<double> m_thresholdRight;  // T_R
 
   // Run geometry.
-  int m_nBins = 0;    // B
-  int m_nLength = 0;  // N = 2B
+  int m_nBins = 0;     // B as the dialog and the presets see it
+  int m_nRunBins = 0;  // B of the run in progress (the dialog may hand over curves mid-run)
+  int m_nLength = 0;   // N = 2B of the run
   int m_nHop = 0;     // H
   int m_nChannels = 1;
   int m_nSampleRate = 44100;

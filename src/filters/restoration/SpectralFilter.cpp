@@ -97,6 +97,7 @@ void CSpectralFilter::BuildBreakpointCurve(std::vector<double>& o) const {
 
 void CSpectralFilter::BuildCurves(int rate, int bins) {
   if (rate > 0) m_nSampleRate = rate;
+  if (Running()) bins = m_nRunBins;
   if (bins > 0) m_nBins = std::min(bins, kMaxBins);
   const int B = m_nBins;
   std::vector<double> o;
@@ -147,6 +148,7 @@ void CSpectralFilter::BuildCurves(int rate, int bins) {
 
 void CSpectralFilter::ResetCurvePoints(int n, int bins) {
   if (n < 2 || n > kMaxCurvePoints) n = kDefaultPointCount;
+  if (Running()) bins = m_nRunBins;
   if (bins > 0) m_nBins = std::min(bins, kMaxBins);
   const int B = m_nBins;
   const int half = std::max(m_nSampleRate / 2, 1);
@@ -186,7 +188,7 @@ void CSpectralFilter::SetSourceSpectrum(const double* values, int n) {
   m_sampled.resize(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) m_sampled[i] = Finite(values[i]);
   m_bSampled = true;
-  m_nBins = n;
+  if (!Running()) m_nBins = n;
 }
 
 void CSpectralFilter::SetDestSpectrum(const double* values, int n) {
@@ -195,7 +197,7 @@ void CSpectralFilter::SetDestSpectrum(const double* values, int n) {
   m_source.resize(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) m_source[i] = Finite(values[i]);
   m_bSourceSet = true;
-  m_nBins = n;
+  if (!Running()) m_nBins = n;
 }
 
 void CSpectralFilter::GetCurves(int* n, double* right, double* left) const {
@@ -305,6 +307,7 @@ SpectralFrameScheme::OutputFlags CSpectralFilter::Flags() const {
 }
 
 bool CSpectralFilter::StartRun(int sampleRate, int channels) {
+  m_frames.Release();  // a run that was never finished
   ClampParams();
   m_nSampleRate = sampleRate > 0 ? sampleRate : 44100;
   m_nChannels = channels == 2 ? 2 : 1;
@@ -318,6 +321,7 @@ bool CSpectralFilter::StartRun(int sampleRate, int channels) {
   try {
     if (static_cast<int>(m_curveLeft.size()) != B) BuildCurves(m_nSampleRate, B);
     m_nBins = B;
+    m_nRunBins = B;
     m_nLength = N;
     FitTo(m_sampled, B, kUnsampledLevel);
     if (!m_source.empty()) FitTo(m_source, B, 0.0);
@@ -361,8 +365,16 @@ void CSpectralFilter::UpdateParameters(int sampleRate) {
   if (m_nEqMode == 3 && !m_bAuto && m_bSampled) m_nSampledCount = m_nSamplingTarget;
 }
 
+void CSpectralFilter::FitRunArrays() {
+  const int B = m_nRunBins;
+  if (static_cast<int>(m_sampled.size()) != B) FitTo(m_sampled, B, kUnsampledLevel);
+  if (!m_source.empty() && static_cast<int>(m_source.size()) != B) FitTo(m_source, B, 0.0);
+  if (static_cast<int>(m_curveLeft.size()) != B || static_cast<int>(m_curveRight.size()) != B)
+    BuildCurves(m_nSampleRate, B);
+}
+
 void CSpectralFilter::ProcessFrame(bool flushing) {
-  const int B = m_nBins;
+  const int B = m_nRunBins;
   for (int c = 0; c < m_nChannels; ++c) m_fft.Forward(m_frames.Frame(c));
   const bool sampling = !flushing && m_bSamplingOn && m_nSampledCount < m_nSamplingTarget;
   double* L = m_frames.Frame(0);
@@ -393,6 +405,7 @@ void CSpectralFilter::ProcessFrame(bool flushing) {
 
 void CSpectralFilter::ProcessSamples(const int32_t* samples, size_t count, int sampleRate, SampleSink& sink) {
   if (!m_frames.Started() || !samples) return;
+  FitRunArrays();
   if (m_bParamsChanged) {
     m_bParamsChanged = 0;
     UpdateParameters(sampleRate);
@@ -409,6 +422,7 @@ int CSpectralFilter::FinishRun(SampleSink& sink, bool outputInReadMode) {
   }
   const bool firstCall = !m_bFlushed;
   if (firstCall) {
+    FitRunArrays();
     if (m_bParamsChanged) {
       m_bParamsChanged = 0;
       UpdateParameters(m_nSampleRate);

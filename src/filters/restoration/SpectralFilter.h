@@ -79,6 +79,9 @@ class CSpectralFilter : public CVxFilter {
   void ProcessFrame(bool flushing);
   void BuildBreakpointCurve(std::vector<double>& o) const;
   void ReleaseRunArrays();
+  // Curves and spectra set for another bin count during a run are rebuilt or mapped for the run's.
+  void FitRunArrays();
+  bool Running() const { return m_frames.Started(); }
   vxspectral::SpectralFrameScheme::OutputFlags Flags() const;
 
   // Curve.
@@ -97,6 +100,7 @@ class CSpectralFilter : public CVxFilter {
   // Run.
   double m_dGain = 1.0;  // G = 10^(p2/20) / 2^21
   int m_nBins = 8192;    // B
+  int m_nRunBins = 0;    // B of the run in progress; curves handed over mid-run are built for it
   int m_nLength = 16384; // N
   int m_nHop = 0;
   int m_nChannels = 1;

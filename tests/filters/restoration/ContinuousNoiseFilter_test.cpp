@@ -224,6 +224,23 @@ TEST_F(ContNoiseTest, FinishIntoAChainLinkAsksAgainUntilEverythingIsWritten) {
   EXPECT_LE(rest2::MaxAbsDifference(in, sink.samples), 8);
 }
 
+TEST_F(ContNoiseTest, OneHugeBlockAndCurvesHandedOverMidRunForAnotherSize) {
+  CContNoiseFilter f;
+  SetTransparent(f, 256);
+  const auto in = vxtest::Noise(0.2, 80000, 2, 8);
+  VectorSampleSink sink;
+  ASSERT_TRUE(f.StartRun(kRate, 2));
+  f.ProcessSamples(in.data(), 100000, kRate, sink);  // far beyond 4N + 32768
+  const std::vector<double> big(4096, 1.0), small(3, 1.0);
+  f.SetNoiseSpectrum(big.data(), big.data(), 4096, false);
+  f.ProcessSamples(in.data() + 100000, 30000, kRate, sink);
+  f.SetNoiseSpectrum(small.data(), small.data(), 3, true);
+  f.ProcessSamples(in.data() + 130000, in.size() - 130000, kRate, sink);
+  f.FinishRun(sink, false);
+  ASSERT_EQ(sink.samples.size(), in.size());
+  EXPECT_LE(rest2::MaxAbsDifference(in, sink.samples), 8);
+}
+
 TEST_F(ContNoiseTest, SetCurvePointsTakesTwoOrMoreAndIgnoresOtherCounts) {
   CContNoiseFilter f;
   const CurvePoint two[2] = {{0, 5, 5}, {100, 7, 7}};

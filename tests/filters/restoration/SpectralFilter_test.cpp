@@ -190,6 +190,36 @@ TEST_F(SpectralTest, HopsAboveHalfAFrameStillReproduceTheInput) {
   }
 }
 
+TEST_F(SpectralTest, CurvesAndSpectraHandedOverMidRunForAnotherSize) {
+  CSpectralFilter f;
+  SetFlat(f, 0);  // 256 bins
+  const auto in = vxtest::Noise(0.2, 30000, 2, 8);
+  VectorSampleSink sink;
+  ASSERT_TRUE(f.StartRun(kRate, 2));
+  f.ProcessSamples(in.data(), 20000, kRate, sink);
+  const CurvePoint pts[2] = {{0, kUnit, kUnit}, {65536, kUnit, kUnit}};
+  f.SetCurvePoints(pts, 2, 65536, kRate);
+  const std::vector<double> few(10, 5.0);
+  f.SetSourceSpectrum(few.data(), 10);
+  f.SetDestSpectrum(few.data(), 10);
+  f.ProcessSamples(in.data() + 20000, 20000, kRate, sink);
+  f.ResetCurvePoints(11, 65536);
+  f.ProcessSamples(in.data() + 40000, in.size() - 40000, kRate, sink);
+  f.FinishRun(sink, false);
+  ASSERT_EQ(sink.samples.size(), in.size());
+  EXPECT_LE(rest2::MaxAbsDifference(in, sink.samples), 2);
+  EXPECT_EQ(f.LeftCurve().size(), 256u);
+}
+
+TEST_F(SpectralTest, RunShorterThanOneFrameStillWritesEverySample) {
+  CSpectralFilter f;
+  SetFlat(f, 3);
+  const auto in = vxtest::Noise(0.2, 100, 2, 2);
+  const auto out = RunFilter(f, in, kRate, 2, 4096);
+  ASSERT_EQ(out.size(), in.size());
+  EXPECT_LE(rest2::MaxAbsDifference(in, out), 2);
+}
+
 TEST_F(SpectralTest, StartWithoutCurvesIsRefused) {
   CSpectralFilter f;
   f.SetParams(0, 0, 0, 1, 50, 11, 0, 0, 0, 0, 0);
