@@ -40,6 +40,128 @@ inline Pair MulConj(Pair w, Pair x) { return Broadcast0(w) * x + Broadcast1(w) *
 // w x
 inline Pair Mul(Pair w, Pair x) { return Broadcast0(w) * x + Broadcast1(w) * TimesI(x); }
 
+#if defined(__x86_64__) || defined(__i386__)
+#define VX_FFT_AVX2 1
+// Two complex pairs at once where the processor has AVX2 (chosen at run time; the arithmetic is the
+// same, operation for operation, so the results do not depend on the processor).
+typedef double Quad __attribute__((vector_size(32)));
+typedef long long QuadIndex __attribute__((vector_size(32)));
+#define VX_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+VX_AVX2 Quad LoadQuad(const double* p) {
+  Quad v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+VX_AVX2 void StoreQuad(double* p, Quad v) { __builtin_memcpy(p, &v, sizeof v); }
+VX_AVX2 Quad SwapQ(Quad v) { return __builtin_shuffle(v, QuadIndex{1, 0, 3, 2}); }
+VX_AVX2 Quad ConjQ(Quad v) { return v * Quad{1.0, -1.0, 1.0, -1.0}; }
+VX_AVX2 Quad TimesIQ(Quad v) { return SwapQ(v) * Quad{-1.0, 1.0, -1.0, 1.0}; }
+// The pair order reversed, for the mirrored half of a column (ic runs down while i runs up).
+VX_AVX2 Quad ReversePairs(Quad v) { return __builtin_shuffle(v, QuadIndex{2, 3, 0, 1}); }
+VX_AVX2 Quad MulConjQ(Quad w, Quad x) {
+  return __builtin_shuffle(w, QuadIndex{0, 0, 2, 2}) * x +
+         __builtin_shuffle(w, QuadIndex{1, 1, 3, 3}) * (SwapQ(x) * Quad{1.0, -1.0, 1.0, -1.0});
+}
+VX_AVX2 Quad MulQ(Quad w, Quad x) {
+  return __builtin_shuffle(w, QuadIndex{0, 0, 2, 2}) * x + __builtin_shuffle(w, QuadIndex{1, 1, 3, 3}) * TimesIQ(x);
+}
+
+bool HaveAvx2() {
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return have;
+}
+
+// Pairs i and i + 2 of every group k of a forward radix-4 pass, for i = 2, 6, 10 ... while i + 2 < ido.
+// Returns the first i left for the two-lane loop.
+__attribute__((target("avx2"))) int ForwardRadix4Quads(int ido, int l1, const double* in, double* out,
+                                                        const double* w1, const double* w2, const double* w3) {
+  int next = 2;
+  for (int k = 0; k < l1; ++k) {
+    int i = 2;
+    for (; i + 2 < ido; i += 4) {
+      const int ic = ido - i;
+      const Quad c2 = MulConjQ(LoadQuad(w1 + i - 2), LoadQuad(&in[i - 1 + ido * (k + l1)]));
+      const Quad c3 = MulConjQ(LoadQuad(w2 + i - 2), LoadQuad(&in[i - 1 + ido * (k + 2 * l1)]));
+      const Quad c4 = MulConjQ(LoadQuad(w3 + i - 2), LoadQuad(&in[i - 1 + ido * (k + 3 * l1)]));
+      const Quad x0 = LoadQuad(&in[i - 1 + ido * k]);
+      const Quad t1 = c2 + c4;
+      const Quad t4 = c2 - c4;
+      const Quad t2 = x0 + c3;
+      const Quad t3 = x0 - c3;
+      const Quad t4r = SwapQ(t4) * Quad{1.0, -1.0, 1.0, -1.0};
+      StoreQuad(&out[i - 1 + ido * (0 + 4 * k)], t1 + t2);
+      StoreQuad(&out[ic - 3 + ido * (3 + 4 * k)], ReversePairs(ConjQ(t2 - t1)));
+      StoreQuad(&out[i - 1 + ido * (2 + 4 * k)], t3 + t4r);
+      StoreQuad(&out[ic - 3 + ido * (1 + 4 * k)], ReversePairs(ConjQ(t3 - t4r)));
+    }
+    next = i;
+  }
+  return next;
+}
+
+__attribute__((target("avx2"))) int BackwardRadix4Quads(int ido, int l1, const double* in, double* out,
+                                                         const double* w1, const double* w2, const double* w3) {
+  int next = 2;
+  for (int k = 0; k < l1; ++k) {
+    int i = 2;
+    for (; i + 2 < ido; i += 4) {
+      const int ic = ido - i;
+      const Quad a = LoadQuad(&in[i - 1 + ido * (0 + 4 * k)]);
+      const Quad b = ConjQ(ReversePairs(LoadQuad(&in[ic - 3 + ido * (3 + 4 * k)])));
+      const Quad c = LoadQuad(&in[i - 1 + ido * (2 + 4 * k)]);
+      const Quad d = ConjQ(ReversePairs(LoadQuad(&in[ic - 3 + ido * (1 + 4 * k)])));
+      const Quad p = a + b;
+      const Quad m = a - b;
+      const Quad s3 = c + d;
+      const Quad t = c - d;
+      StoreQuad(&out[i - 1 + ido * (k + l1 * 0)], p + s3);
+      StoreQuad(&out[i - 1 + ido * (k + l1 * 2)], MulQ(LoadQuad(w2 + i - 2), p - s3));
+      StoreQuad(&out[i - 1 + ido * (k + l1 * 1)], MulQ(LoadQuad(w1 + i - 2), m + TimesIQ(t)));
+      StoreQuad(&out[i - 1 + ido * (k + l1 * 3)], MulQ(LoadQuad(w3 + i - 2), m - TimesIQ(t)));
+    }
+    next = i;
+  }
+  return next;
+}
+__attribute__((target("avx2"))) int ForwardRadix2Quads(int ido, int l1, const double* in, double* out,
+                                                        const double* w1) {
+  int next = 2;
+  for (int k = 0; k < l1; ++k) {
+    int i = 2;
+    for (; i + 2 < ido; i += 4) {
+      const int ic = ido - i;
+      const Quad t = MulConjQ(LoadQuad(w1 + i - 2), LoadQuad(&in[i - 1 + ido * (k + l1)]));
+      const Quad x0 = LoadQuad(&in[i - 1 + ido * k]);
+      StoreQuad(&out[i - 1 + ido * (0 + 2 * k)], x0 + t);
+      StoreQuad(&out[ic - 3 + ido * (1 + 2 * k)], ReversePairs(ConjQ(x0 - t)));
+    }
+    next = i;
+  }
+  return next;
+}
+
+__attribute__((target("avx2"))) int BackwardRadix2Quads(int ido, int l1, const double* in, double* out,
+                                                         const double* w1) {
+  int next = 2;
+  for (int k = 0; k < l1; ++k) {
+    int i = 2;
+    for (; i + 2 < ido; i += 4) {
+      const int ic = ido - i;
+      const Quad a = LoadQuad(&in[i - 1 + ido * (2 * k)]);
+      const Quad b = ConjQ(ReversePairs(LoadQuad(&in[ic - 3 + ido * (1 + 2 * k)])));
+      StoreQuad(&out[i - 1 + ido * k], a + b);
+      StoreQuad(&out[i - 1 + ido * (k + l1)], MulQ(LoadQuad(w1 + i - 2), a - b));
+    }
+    next = i;
+  }
+  return next;
+}
+#endif
+
 // Pass layouts. A forward pass of radix p reads in[i + ido (k + l1 j)] (column i, group k, input j)
 // and writes out[i + ido (j + p k)]; a backward pass the other way round. Inside a column, i = 0 is
 // real and (i-1, i) for even i >= 2 are complex pairs, mirrored at ic = ido - i.
@@ -66,8 +188,12 @@ void ForwardRadix2(int ido, int l1, const double* in, double* out, const double*
   }
   if (ido < 2) return;
   if (ido != 2) {
+    int first = 2;
+#ifdef VX_FFT_AVX2
+    if (HaveAvx2()) first = ForwardRadix2Quads(ido, l1, in, out, w1);
+#endif
     for (int k = 0; k < l1; ++k) {
-      for (int i = 2; i < ido; i += 2) {
+      for (int i = first; i < ido; i += 2) {
         const int ic = ido - i;
         const Pair t = MulConj(LoadPair(w1 + i - 2), LoadPair(&in[i - 1 + ido * (k + l1)]));  // (tr2, ti2)
         const Pair x0 = LoadPair(&in[i - 1 + ido * k]);
@@ -91,8 +217,12 @@ void BackwardRadix2(int ido, int l1, const double* in, double* out, const double
   }
   if (ido < 2) return;
   if (ido != 2) {
+    int first = 2;
+#ifdef VX_FFT_AVX2
+    if (HaveAvx2()) first = BackwardRadix2Quads(ido, l1, in, out, w1);
+#endif
     for (int k = 0; k < l1; ++k) {
-      for (int i = 2; i < ido; i += 2) {
+      for (int i = first; i < ido; i += 2) {
         const int ic = ido - i;
         const Pair a = LoadPair(&in[i - 1 + ido * (2 * k)]);
         const Pair b = Conj(LoadPair(&in[ic - 1 + ido * (1 + 2 * k)]));
@@ -189,8 +319,12 @@ void ForwardRadix4(int ido, int l1, const double* in, double* out, const double*
   }
   if (ido < 2) return;
   if (ido != 2) {
+    int first = 2;
+#ifdef VX_FFT_AVX2
+    if (HaveAvx2()) first = ForwardRadix4Quads(ido, l1, in, out, w1, w2, w3);
+#endif
     for (int k = 0; k < l1; ++k) {
-      for (int i = 2; i < ido; i += 2) {
+      for (int i = first; i < ido; i += 2) {
         const int ic = ido - i;
         const Pair c2 = MulConj(LoadPair(w1 + i - 2), LoadPair(&in[i - 1 + ido * (k + l1)]));
         const Pair c3 = MulConj(LoadPair(w2 + i - 2), LoadPair(&in[i - 1 + ido * (k + 2 * l1)]));
@@ -234,8 +368,12 @@ void BackwardRadix4(int ido, int l1, const double* in, double* out, const double
   }
   if (ido < 2) return;
   if (ido != 2) {
+    int first = 2;
+#ifdef VX_FFT_AVX2
+    if (HaveAvx2()) first = BackwardRadix4Quads(ido, l1, in, out, w1, w2, w3);
+#endif
     for (int k = 0; k < l1; ++k) {
-      for (int i = 2; i < ido; i += 2) {
+      for (int i = first; i < ido; i += 2) {
         const int ic = ido - i;
         const Pair a = LoadPair(&in[i - 1 + ido * (0 + 4 * k)]);
         const Pair b = Conj(LoadPair(&in[ic - 1 + ido * (3 + 4 * k)]));
