@@ -1,5 +1,6 @@
 #include "dsp/RealFft.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -67,12 +68,14 @@ VX_AVX2 Quad MulQ(Quad w, Quad x) {
   return __builtin_shuffle(w, QuadIndex{0, 0, 2, 2}) * x + __builtin_shuffle(w, QuadIndex{1, 1, 3, 3}) * TimesIQ(x);
 }
 
+std::atomic<bool> g_wideVectorsAllowed{true};
+
 bool HaveAvx2() {
   static const bool have = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
   }();
-  return have;
+  return have && g_wideVectorsAllowed.load(std::memory_order_relaxed);
 }
 
 // Pairs i and i + 2 of every group k of a forward radix-4 pass, for i = 2, 6, 10 ... while i + 2 < ido.
@@ -820,6 +823,14 @@ void RealFftBackward(int n, double* data, double* scratch, const double* twiddle
     l1 = l2;
   }
   if (in != data) std::memcpy(data, in, sizeof(double) * n);
+}
+
+void SetRealFftWideVectors(bool enabled) {
+#ifdef VX_FFT_AVX2
+  g_wideVectorsAllowed = enabled;
+#else
+  (void)enabled;
+#endif
 }
 
 void RealFft::Resize(int n) {

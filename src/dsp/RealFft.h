@@ -38,6 +38,10 @@ void RealFftForward(int n, double* data, double* scratch, const double* twiddles
 // In place: half-complex spectrum -> n real values, without the factor 1/n.
 void RealFftBackward(int n, double* data, double* scratch, const double* twiddles, const int32_t* factors);
 
+// The passes use AVX2 where the processor has it; the results are the same either way. Tests turn
+// it off to compare the two forms.
+void SetRealFftWideVectors(bool enabled);
+
 // Convenience owner of one workspace; the three routines above stay the interface the filters use.
 class RealFft {
  public:

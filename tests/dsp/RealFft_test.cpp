@@ -135,6 +135,24 @@ TEST(RealFft, AgreesWithFftwAtFilterLengths) {
   }
 }
 
+TEST(RealFft, WideAndNarrowPassesGiveIdenticalResults) {
+  for (int n : {64, 4096, 8192, 2 * 3 * 256, 48000}) {
+    const auto x = RandomSignal(n, 11);
+    dsp::RealFft fft(n);
+    std::vector<double> wide = x, narrow = x;
+    fft.Forward(wide.data());
+    dsp::SetRealFftWideVectors(false);
+    fft.Forward(narrow.data());
+    dsp::SetRealFftWideVectors(true);
+    EXPECT_EQ(wide, narrow) << "forward n = " << n;
+    fft.Backward(wide.data());
+    dsp::SetRealFftWideVectors(false);
+    fft.Backward(narrow.data());
+    dsp::SetRealFftWideVectors(true);
+    EXPECT_EQ(wide, narrow) << "backward n = " << n;
+  }
+}
+
 TEST(RealFft, WorkspaceOfTheCallersSizeIsEnough) {
   // Callers reserve 3n + 6 doubles; the routines must stay inside them.
   const int n = 1024;
