@@ -438,7 +438,9 @@ void BezierFillSamples(int32_t xa, int32_t ya, int32_t x1, int32_t y1, int32_t x
   const double span = static_cast<double>(x2) - x1;
   const double density = tension + 2;
   if (density <= 0 || span <= 1 / density) {
-    out[0] = y2;
+    // Anchors too close for a curve: the second anchor's own position takes its value (out is
+    // indexed by sample position, so position 0 would be some other sample of the caller's).
+    if (x2 >= x1) out[x2] = y2;
     return;
   }
   const double u = 1 / (span * density);

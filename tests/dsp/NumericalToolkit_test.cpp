@@ -230,6 +230,10 @@ TEST(NumericalToolkit, BezierFillStaysBetweenItsAnchors) {
     EXPECT_GE(out[i], 150) << i;
     EXPECT_LE(out[i], 1250) << i;
   }
+  // Anchors one sample apart: only the second anchor's position is written.
+  std::vector<int32_t> close(40, -1);
+  dsp::BezierFillSamples(5, 100, 30, 200, 30, 900, 35, 1300, close.data(), 0.5);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(close[i], i == 30 ? 900 : -1) << i;
 }
 
 }  // namespace
