@@ -79,6 +79,7 @@ int CBigClickFilter::StartRun(int channels, int sampleRate) {
     return 0;
   }
   m_nPending = 0;
+  m_staged.clear();
   m_nOutput = -1;
   m_nOutputChannel = 0;
   m_dur = DurationsFor(fs);
@@ -292,7 +293,7 @@ bool CBigClickFilter::TakePiece(const int32_t* samples, int64_t n, ClickSampleSi
   if (m_nPending < 4 * m_nChunk) return true;
   Examine(n);
   m_nPending -= n;
-  return WriteReleased(out);
+  return m_bDeferWrites || WriteReleased(out);
 }
 
 int CBigClickFilter::ProcessBlock(const ClickFilterBlock& block, ClickSampleSink& out) {
@@ -305,19 +306,38 @@ int CBigClickFilter::ProcessBlock(const ClickFilterBlock& block, ClickSampleSink
   }
   const int ch = m_nChannels;
   const int64_t frames = block.Samples() / ch;
+  // Small blocks are gathered first: every piece slides the whole history.
+  const int64_t gather = std::min<int64_t>(m_nChunk, kGatherFrames);
+  if (m_staged.empty() && frames >= gather) return TakeBlock(block.read, frames, out) ? 1 : 0;
+  m_staged.insert(m_staged.end(), block.read, block.read + frames * ch);
+  if (static_cast<int64_t>(m_staged.size()) / ch < gather) return 1;
+  const bool ok = TakeBlock(m_staged.data(), static_cast<int64_t>(m_staged.size()) / ch, out);
+  m_staged.clear();
+  return ok ? 1 : 0;
+}
+
+bool CBigClickFilter::TakeBlock(const int32_t* samples, int64_t frames, ClickSampleSink& out) {
   // A block longer than a chunk (low rates, big chain links) goes in chunk-sized pieces, so that
   // the history never overflows and held-back bursts stay inside it.
   for (int64_t f = 0; f < frames; f += m_nChunk) {
     const int64_t n = std::min(m_nChunk, frames - f);
-    if (!TakePiece(block.read + f * ch, n, out)) return 0;
+    if (!TakePiece(samples + f * m_nChannels, n, out)) return false;
   }
-  return 1;
+  return true;
 }
 
 int CBigClickFilter::FinishRun(const ClickFilterBlock& /*block*/, ClickSampleSink& out) {
   if (m_history.empty()) {
     m_nFinishState = kFinishDone;
     return 1;
+  }
+  if (!m_bFinishExamined && !m_staged.empty()) {
+    // The gathered samples enter the history; what they release is written below with the rest.
+    const std::vector<int32_t> staged = std::move(m_staged);
+    m_staged.clear();
+    m_bDeferWrites = true;
+    TakeBlock(staged.data(), static_cast<int64_t>(staged.size()) / m_nChannels, out);
+    m_bDeferWrites = false;
   }
   if (!m_bFinishExamined) {
     // What is still pending is examined with the windows shrinking towards the end of H; then

@@ -79,6 +79,10 @@ class CBigClickFilter : public CVxFilter {
   std::vector<int32_t> m_history;  // H: the newest samples at its end
 
  private:
+  // Blocks shorter than this many frames are gathered before they enter the history.
+  static constexpr int64_t kGatherFrames = 1024;
+
+  bool TakeBlock(const int32_t* samples, int64_t frames, ClickSampleSink& out);
   // Slides H by the piece and examines what is due; false when a write failed.
   bool TakePiece(const int32_t* samples, int64_t n, ClickSampleSink& out);
   // Examines n slots starting F slots before the end of H.
@@ -89,7 +93,9 @@ class CBigClickFilter : public CVxFilter {
   // Prefix sums of |x| and x^2 per channel over the frames [lo, hi) of H.
   void PreparePrefix(int64_t lo, int64_t hi);
 
-  int64_t m_nPending = 0;          // F, slots
+  int64_t m_nPending = 0;          // F, frames
+  std::vector<int32_t> m_staged;   // small blocks gathered, not yet in H
+  bool m_bDeferWrites = false;     // Finish: examine only, write afterwards
   int64_t m_nChunk = 0;            // k, slots
   int64_t m_nOutput = -1;          // next frame of H to write
   int m_nOutputChannel = 0;        // Finish: the channel of that frame to write next
