@@ -298,7 +298,9 @@ bool CContNoiseFilter::StartRun(int sampleRate, int channels) {
   dsp::MakeHammingWindow(m_window.data(), N);
   m_bDecisionState = 0;
 
+  // A run in mode 0 or 1 after an automatic run must not start by discarding its curve.
   if (m_nParam[6] == 2) m_bAutomatic = true;
+  if (m_nParam[6] == 0 || m_nParam[6] == 1) m_bAutomatic = false;
   m_bFreeze = m_nParam[8] != 0;
   if (m_bAutomatic && !m_bFreeze) {
     std::fill(m_thresholdLeft.begin(), m_thresholdLeft.end(), 1.0);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "filters/restoration/ContinuousNoiseFilter.h"
+
 namespace {
 
 double Level(const CurvePoint& p, bool rightChannel) { return rightChannel ? p.right : p.left; }
@@ -132,4 +134,37 @@ std::vector<CurvePoint> HissAutoSetCurvePoints(const HissAutoPointsInput& in) {
   p[count].left = p[count].right = p[count - 1].left;
   p[count + 1] = p[count];
   return p;
+}
+
+void HissBuildThresholdCurves(HissCurveState& state, CContNoiseFilter* filter) {
+  if (state.mode == 0 && !state.updateSpectrumDisplay) {
+    const int n = std::max(state.bins, 0);
+    std::vector<double> left, right;
+    HissBuildThresholdCurves(state.points, state.pointCount, n, left, right);
+    state.thresholdLeft.assign(2 * static_cast<size_t>(n), 0.0);
+    state.thresholdRight.assign(2 * static_cast<size_t>(n), 0.0);
+    std::copy(left.begin(), left.end(), state.thresholdLeft.begin());
+    std::copy(right.begin(), right.end(), state.thresholdRight.begin());
+  }
+  HissUpdateFilterCurves(state, filter);
+}
+
+void HissUpdateFilterCurves(HissCurveState& state, CContNoiseFilter* filter) {
+  if (!filter) return;
+  const int n = std::max(state.bins, 0);
+  auto fits = [n](const std::vector<double>& v) { return static_cast<int>(v.size()) >= n && n > 0; };
+  if (state.updateSpectrumDisplay) {
+    int bins = 0;
+    filter->GetNoiseSpectrum(&bins, state.displayLeft, state.displayRight);
+    state.bins = bins;
+    return;
+  }
+  if (state.mode != 0) {
+    if (fits(state.displayLeft) && fits(state.displayRight))
+      filter->SetNoiseSpectrum(state.displayLeft.data(), state.displayRight.data(), n, false);
+    return;
+  }
+  filter->SetCurvePoints(state.pointCount, state.points.data());
+  if (fits(state.thresholdLeft) && fits(state.thresholdRight))
+    filter->SetNoiseSpectrum(state.thresholdLeft.data(), state.thresholdRight.data(), n, state.artifactSuppression);
 }

@@ -34,6 +34,31 @@ void BuildThresholdCurve(const CurvePoint* points, int count, int bins, bool rig
 void HissBuildThresholdCurves(const std::vector<CurvePoint>& points, int count, int bins, std::vector<double>& left,
                               std::vector<double>& right);
 
+class CContNoiseFilter;
+
+// The curve side of the continuous-noise dialog that is not drawing: what CHissFilter keeps and
+// hands to its filter.
+struct HissCurveState {
+  int mode = 0;                        // CNF mode 0..3
+  bool updateSpectrumDisplay = false;  // the running estimate is shown instead of the curve
+  bool artifactSuppression = false;
+  int bins = 2048;                     // the dialog's bin count N (its "previous bin count")
+  int pointCount = 11;
+  std::vector<CurvePoint> points;      // pointCount + 2 records
+  std::vector<double> thresholdLeft;   // power units (level squared), room for 2N values
+  std::vector<double> thresholdRight;
+  std::vector<double> displayLeft;     // the noise print in level units, room for 2N values
+  std::vector<double> displayRight;
+};
+
+// CHissFilter::BuildThresholdCurves: in mode 0 with Update Spectrum Display off, the squared
+// threshold curves over N bins from the points; then, in every case, UpdateFilterCurves.
+void HissBuildThresholdCurves(HissCurveState& state, CContNoiseFilter* filter);
+// CHissFilter::UpdateFilterCurves: with Update Spectrum Display on, reads the filter's thresholds
+// back into the display arrays; in modes 1..3 hands over the noise print as it is; in mode 0 hands
+// over the points and the thresholds (as amplitudes when Artifact Suppression is on).
+void HissUpdateFilterCurves(HissCurveState& state, CContNoiseFilter* filter);
+
 // What CHissFilter::AutoSetCurvePoints needs of the dialog.
 struct HissAutoPointsInput {
   int count = 11;             // point count

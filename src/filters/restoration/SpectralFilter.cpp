@@ -209,7 +209,7 @@ void CSpectralFilter::GetCurves(int* n, double* right, double* left) const {
 void CSpectralFilter::GetSampledSpectrum(double* values, int count) const {
   if (!values || count <= 0) return;
   const int n = std::min(count, static_cast<int>(m_sampled.size()));
-  const bool sampling = m_bSamplingOn && m_nSampledCount < m_nSamplingTarget && !m_bSampled;
+  const bool sampling = m_bSamplingOn && m_nSampledCount < m_nSamplingTarget;
   for (int i = 0; i < n; ++i) {
     if (!sampling)
       values[i] = m_sampled[i];

@@ -183,17 +183,18 @@ TEST_F(RestorationIIBuffers, NoisePrintPassWritesNothingAndAveragesTheSource) {
 // display update while an automatic mode runs with "Update Spectrum Display".
 class FakeHissDialog : public CFilterDialogLink {
  public:
+  FakeHissDialog() {
+    state.bins = 256;
+    state.pointCount = 2;
+    state.points = {{0, 50, 50}, {256, 50, 50}, {255, 50, 50}, {255, 50, 50}};
+  }
   void BuildThresholdCurves() override {
     ++builds;
-    if (!filter) return;
-    const CurvePoint pts[2] = {{0, 50, 50}, {256, 50, 50}};
-    filter->SetCurvePoints(2, pts);
-    std::vector<double> left, right;
-    HissBuildThresholdCurves({pts, pts + 2}, 2, 256, left, right);
-    filter->SetNoiseSpectrum(left.data(), right.data(), 256, false);
+    HissBuildThresholdCurves(state, filter);
   }
   void UpdateSpectrumDisplay() override { ++displays; }
   CContNoiseFilter* filter = nullptr;
+  HissCurveState state;
   int builds = 0;
   int displays = 0;
 };
@@ -210,10 +211,23 @@ TEST_F(RestorationIIBuffers, ContinuousNoiseAsksItsDialogForThresholdsAndDisplay
   EXPECT_EQ(dialog.builds, 1);
   EXPECT_EQ(f.BinCount(), 256);   // the dialog's bin count holds for the run
   EXPECT_EQ(dialog.displays, 1);  // at most once per 500 ms
+  EXPECT_EQ(f.LeftThresholds().size(), 256u);
+  dialog.state.mode = 0;
   f.SetParams(20, 200, 50, 256, 50, 2, 0, 0, 0, 1, 0);
   RunThroughBuffers(f, in, 1, 1000, true);
   EXPECT_EQ(dialog.builds, 2);
   EXPECT_EQ(dialog.displays, 1);  // only the automatic modes report
+  // Mode 0: the dialog's squared curve is what the filter runs with.
+  EXPECT_DOUBLE_EQ(f.LeftThresholds()[100], 2500.0);
+  EXPECT_EQ(f.PointCount(), 2);
+  // With Artifact Suppression the thresholds go over as amplitudes.
+  dialog.state.artifactSuppression = true;
+  HissBuildThresholdCurves(dialog.state, &f);
+  EXPECT_DOUBLE_EQ(f.LeftThresholds()[100], 50.0);
+  // Update Spectrum Display reads the filter's thresholds back as levels.
+  dialog.state.updateSpectrumDisplay = true;
+  HissUpdateFilterCurves(dialog.state, &f);
+  EXPECT_DOUBLE_EQ(dialog.state.displayLeft[100], std::sqrt(50.0));
   f.m_pDialog = nullptr;
 }
 
