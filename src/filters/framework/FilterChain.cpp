@@ -116,6 +116,8 @@ bool CFilterChain::Aborted() const {
   return m_pRunRange ? m_pRunRange->abort.load() != 0 : g_Abort.load() != 0;
 }
 
+bool CFilterChain::WritesDropped() const { return m_pRunRange && g_Abort.load() != 0; }
+
 bool CFilterChain::IsLink(const CWaveBuffer* buffer) const {
   return buffer && std::any_of(m_links.begin(), m_links.end(), [&](const auto& l) { return l.get() == buffer; });
 }
@@ -225,6 +227,7 @@ int CFilterChain::RunBlockLoop(CWaveBuffer* source, const LoopStyle& style) {
         if (destination && destination->WriteSample(*p) == 0) return 0;
       if (!style.pumpAfterEachFilter) platform::PumpMessages();
       if (style.abortEndsWithZero && aborted()) return 0;
+      if (WritesDropped()) return 0;
     }
     return 1;
   }
@@ -244,6 +247,10 @@ int CFilterChain::RunBlockLoop(CWaveBuffer* source, const LoopStyle& style) {
     }
     platform::PumpMessages();
     if (style.abortEndsWithZero && aborted()) return 0;
+    if (WritesDropped()) {
+      if (style.disableDialogs) EnableNodeDialogs(1);
+      return 0;
+    }
   }
   if (style.disableDialogs) EnableNodeDialogs(1);
   return 1;

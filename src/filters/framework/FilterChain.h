@@ -123,6 +123,9 @@ class CFilterChain {
   int RunBlockLoop(CWaveBuffer* source, const LoopStyle& style);
   bool IsLink(const CWaveBuffer* buffer) const;
   bool Aborted() const;
+  // A run on its own range while the process-wide abort flag is up: the sample writer drops every
+  // sample it is given, so the output would have holes. Such a run ends as failed.
+  bool WritesDropped() const;
   // The text of the message shown when the factory refuses a node's type.
   static std::string CreateErrorText(int type);
 

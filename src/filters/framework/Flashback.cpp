@@ -101,7 +101,9 @@ void CFlashback::Skip(int64_t n) {
     else
       m_nReadIndex = (m_nReadIndex + n) % m_nRingLength;
   } else {
-    n = std::max(n, -FreeRoom());
+    // Going back by the whole free room would put the read index on the write index, which
+    // reads as no delay at all: the oldest slot stays unreachable so the replay never wraps to live.
+    n = std::max(n, -std::max<int64_t>(FreeRoom() - 1, 0));
     m_nReadIndex += n;
     if (m_nReadIndex < 0) m_nReadIndex += m_nRingLength;
   }

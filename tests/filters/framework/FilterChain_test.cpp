@@ -264,6 +264,21 @@ TEST_F(ChainTest, HeadlessRunOnAWorkerThreadKeepsItsOwnPositions) {
   EXPECT_EQ(g_ProcessPos, 150);
 }
 
+TEST_F(ChainTest, AWorkerRunFailsWhenTheMainThreadsCancelDropsItsWrites) {
+  auto path = WriteInput(Noise(0.4, 40000));
+  CCancellingFilter cancelling;  // stands in for a Cancel of the main thread's own run
+  int result = -1;
+  std::thread worker([&] {
+    HeadlessRunOptions options;
+    options.ownRange = true;
+    result = RunFiltersOverWav({&cancelling}, path, Out(), options);
+  });
+  worker.join();
+  g_Abort = 0;
+  EXPECT_EQ(result, kRunProcessFailed) << "an output with missing samples is not a finished run";
+  EXPECT_EQ(cancelling.calls, 2);
+}
+
 class CAbortingFilter : public CGainFilter {
  public:
   explicit CAbortingFilter(CRunRange* range) : m_range(range) {}

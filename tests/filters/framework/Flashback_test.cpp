@@ -109,6 +109,15 @@ TEST_F(FlashbackTest, AFullRingRefusesBlocksWhileReplaying) {
   EXPECT_EQ(m_ring.Delay(), 999);
 }
 
+TEST_F(FlashbackTest, SkippingBackPastTheOldestOutputStopsAtIt) {
+  Live(20.0);
+  for (int i = 0; i < 3; ++i) m_ring.SkipSeconds(-5.0);
+  EXPECT_EQ(m_ring.Delay(), 999) << "the whole ring back, not round to no delay";
+  m_ring.SkipSeconds(-5.0);
+  EXPECT_EQ(m_ring.Delay(), 999);
+  EXPECT_TRUE(m_ring.IsReplaying());
+}
+
 TEST(FlashbackAllocation, NoSourceOrNoRoomMeansNoRing) {
   CFlashback ring;
   EXPECT_FALSE(ring.AllocateDelay(nullptr, 300));
