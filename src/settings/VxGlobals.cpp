@@ -101,12 +101,6 @@ void WriteGuid(const char* entry, const Guid& g) {
   platform::WriteProfileBinary(kMain, entry, std::vector<uint8_t>(g.begin(), g.end()));
 }
 
-std::string FormatHex32(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(v));
-  return buf;
-}
-
 struct TempFolderState {
   std::mutex lock;
   std::string folder = platform::TempFolder().string();
@@ -420,9 +414,14 @@ int CVxGlobals::SaveSettings() {
 
   WriteInt(kMain, "DefaultButtons", DefaultButtons);
   WriteString(kFileBrowser, "LastPath", LastPath);
-  // Warnings the user turned off stay off at the next start.
-  WriteString(kMain, "WarningFlags", FormatHex32(WarningFlags));
+  // WarningFlags is not written: the batch editor clears bits only for the length of its run, and
+  // such a passing state must not outlive the session.
   return 0;
+}
+
+void SetPresetPath(std::string path) {
+  platform::WriteProfileString(kMain, "PresetPath", path);
+  GetGlobals().PresetPath = std::move(path);
 }
 
 CVxGlobals& GetGlobals() {

@@ -195,7 +195,8 @@ class CVxGlobals {
   // section "FileBrowser"
   std::string LastPath;  // default: Documents + "/VXForensics11/"
 
-  // Kept beside the record: bits of warnings that are still shown (string value "WarningFlags").
+  // Kept beside the record: bits of warnings that are still shown (string value "WarningFlags",
+  // read at loading, never written back).
   uint32_t WarningFlags = 0xFFFFFFFFu;
 
   bool operator==(const CVxGlobals&) const = default;
@@ -204,6 +205,10 @@ class CVxGlobals {
 // The process's one settings record. The application object owns it once it exists; until then
 // (and in headless code and tests) this accessor serves it.
 CVxGlobals& GetGlobals();
+
+// The General page's change of the preset root: written to the profile at once and kept in the
+// process's record.
+void SetPresetPath(std::string path);
 
 // The folder every subsystem builds its working file names under. The system temp folder until the
 // settings are loaded, then "TempPath"; the General page sets it when the user changes the folder.

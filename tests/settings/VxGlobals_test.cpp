@@ -321,8 +321,7 @@ TEST_F(SettingsTest, ExitWritesItsValuesInOrder) {
                "MMERecDev", "MMEPlayDev", "ASIORecDev", "ASIOPlayDev", "GuidDevIn", "GuidDevOut", "LoopPreview",
                "HiResRecording", "MonoRecording", "ReInitDSPlay", "OpenLastEdited", "CleanDisp", "TrackPlayback",
                "MouseWheelZoom", "Nudge", "ShowWMAProfile", "WMACodecIdx", "WMAFormatIdx", "WMAVbr",
-               "VoiceIDStartAtF0", "SyncHScroll", "UseTabs", "AutoCDDB", "UseSounds", "DefaultButtons",
-               "WarningFlags"}));
+               "VoiceIDStartAtF0", "SyncHScroll", "UseTabs", "AutoCDDB", "UseSounds", "DefaultButtons"}));
   EXPECT_EQ(SavedKeys(file, "CDRip"),
             (V{"CreatePlaylist", "OpenFiles", "Jitter", "LimitSpeed", "OverwriteFiles", "LimitFactor", "Format"}));
   EXPECT_EQ(SavedKeys(file, "HistoGraph"),
@@ -337,19 +336,26 @@ TEST_F(SettingsTest, ExitWritesItsValuesInOrder) {
   EXPECT_EQ(SavedKeys(file, "FileBrowser"), (V{"LastPath"}));
   EXPECT_EQ(platform::GetProfileInt("CDBurn", "GapSec", 0), 200);
   EXPECT_EQ(platform::GetProfileInt("HistoGraph", "Gama", 0), 1000);
-  EXPECT_EQ(platform::GetProfileString("VEXOR64", "WarningFlags"), "0xFFFFFFFF");
 }
 
 TEST_F(SettingsTest, PartEdgeCasesSurviveExit) {
   UseProfile("[VEXOR64]\nDefaultButtons=1\nThemeType=0\nWarningFlags=0xFFFFFFFF\n[CDBurn]\nGapSec=150\n");
   CVxGlobals g = Loaded();
   EXPECT_DOUBLE_EQ(g.GapSec, 1.5);
-  g.WarningFlags &= ~kWarnPitchLengthChange;  // the user turned the pitch caution off
+  g.WarningFlags &= ~kWarnPitchLengthChange;  // a batch run clears the pitch caution for its length
   g.SaveSettings();
   EXPECT_EQ(platform::GetProfileInt("CDBurn", "GapSec", 0), 150);
   EXPECT_EQ(platform::GetProfileInt("VEXOR64", "DefaultButtons", 1), 0);
   CVxGlobals next = Loaded();
-  EXPECT_EQ(next.WarningFlags, 0xFFFFFFFDu);
+  EXPECT_EQ(next.WarningFlags, 0xFFFFFFFFu) << "the mask is never written back";
+}
+
+TEST_F(SettingsTest, SetPresetPathWritesAtOnce) {
+  CVxGlobals saved = GetGlobals();
+  SetPresetPath("/data/my presets");
+  EXPECT_EQ(GetGlobals().PresetPath, "/data/my presets");
+  EXPECT_EQ(platform::GetProfileString("VEXOR64", "PresetPath"), "/data/my presets");
+  GetGlobals() = saved;
 }
 
 TEST_F(SettingsTest, SaveThenLoadGivesTheSameRecord) {
@@ -425,7 +431,6 @@ TEST_F(SettingsTest, SaveThenLoadGivesTheSameRecord) {
   a.AACEncoderBitrate = 256000;
   a.DefaultButtons = 1;
   a.LastPath = "/music/";
-  a.WarningFlags = 0x12345678;
   a.SaveSettings();
 
   CVxGlobals b = Loaded();
