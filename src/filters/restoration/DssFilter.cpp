@@ -332,7 +332,8 @@ int CDssFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
 int CDssFilter::Finish(CWaveBuffer* /*in*/, CWaveBuffer* out) {
   m_nFinishState = kFinishDone;
   if (g_Abort) return 1;
-  if (m_signal.empty() || m_nReceived == 0) return 1;
+  // Nothing received, or drained already (a chain may call Finish again).
+  if (m_signal.empty() || m_nReceived == 0 || m_nFill == 0) return 1;
   // Silence after the run lets the frames of a delayed channel reach the last input sample.
   const int lag = std::max(ContentDelay(0), ContentDelay(1));
   const int32_t silence[2] = {0, 0};
