@@ -49,22 +49,26 @@ int ReadNextBlockInRange(CWaveBuffer* source, CRunRange& range, int32_t** readPt
     }
   }
 
-  int64_t bytesRead = source->ReadBlock(source->m_nBlockSize + source->m_nLookAhead);
+  int64_t bytesRead = source->ReadBlock(source->m_nBlockSize + std::max(0, source->m_nLookAhead));
   if (bytesRead <= 0) return 1;
   source->m_pReadPtr = source->m_pDataStart;
-  // Samples actually read bound the block when the file is shorter than the range says.
   const int64_t samplesRead = bytesRead / b;
-  if (range.pos + source->m_nBlockSize * b >= range.end) {
+  const int64_t blockBytes = static_cast<int64_t>(source->m_nBlockSize) * b;
+  if (range.pos + blockBytes >= range.end || samplesRead < source->m_nBlockSize) {
+    // Last block of the range (or of a file shorter than its range): only what was read counts.
     int64_t samples = std::min((range.end - range.pos) / b, samplesRead);
-    source->m_pEndPtr = source->m_pDataStart + samples;
+    source->m_pEndPtr = source->m_pDataStart + std::max<int64_t>(0, samples);
     range.pos = range.end;
     source->m_nLastBlock = 1;
   } else {
-    range.pos += bytesRead - source->m_nLookAhead * b;
-    source->m_pEndPtr = source->m_pDataStart + std::min<int64_t>(source->m_nBlockSize, samplesRead);
+    // Blocks start exactly a block apart, also when the file ended inside the look-ahead: only
+    // the look-ahead actually read is read again.
+    range.pos += blockBytes;
+    source->m_pEndPtr = source->m_pDataStart + source->m_nBlockSize;
     source->m_nLastBlock = 0;
+    const int64_t lookAheadRead = samplesRead - source->m_nBlockSize;
+    if (lookAheadRead > 0) source->Seek(-lookAheadRead * b, 1);
   }
-  if (source->m_nLookAhead > 0) source->Seek(-source->m_nLookAhead * b, 1);
   if (readPtr) *readPtr = source->m_pReadPtr;
   if (endPtr) *endPtr = source->m_pEndPtr;
   return range.abort.load();

@@ -94,6 +94,23 @@ TEST_F(ChainTest, LookAheadReachesPastTheBlockAndLinksKeepTheirHistory) {
   EXPECT_EQ(ReadWavSamples(Out()), expected);
 }
 
+TEST_F(ChainTest, OwnRangeReadsBlocksAsTheProcessWideReaderDoes) {
+  // Block 2 of 4096 samples ends 30 samples before the file, inside the look-ahead of 100.
+  auto in = Noise(0.4, 2 * 4096 + 30);
+  auto path = WriteInput(in);
+  for (bool own : {false, true}) {
+    CGainFilter gain(1, 1);
+    CLookAheadFilter ahead(100);
+    HeadlessRunOptions options;
+    options.ownRange = own;
+    auto out = Out(std::string(own ? "own" : "shared") + ".wav");
+    ASSERT_EQ(RunFiltersOverWav({&ahead, &gain}, path, out, options), kRunDone);
+    auto samples = ReadWavSamples(out);
+    ASSERT_EQ(samples.size(), in.size()) << (own ? "own range" : "process-wide range");
+    for (size_t i = 0; i + 100 < in.size(); ++i) ASSERT_EQ(samples[i], in[i + 100]) << i;
+  }
+}
+
 TEST_F(ChainTest, ChannelSelectionAndBypassReachEveryFilter) {
   auto in = Noise(0.4, 5000, 2);
   auto path = WriteInput(in, 2);
