@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 
 #include "filters/restoration/HissFilterCurves.h"
 #include "filters/restoration/NoisePrint.h"
 #include "platform/Profile.h"
 #include "RestorationIITestSupport.h"
+#include "support/TestWav.h"
 
 namespace {
 
@@ -47,19 +49,30 @@ TEST_F(ContNoiseTest, KeepResidueOfTransparentRunIsNearSilence) {
   EXPECT_LT(vxtest::Rms(out), 2.0);
 }
 
-// Noise-only lead-in, then a tone in the same noise: a noise print of the lead-in, breakpoints
-// made from it as the dialog makes them, and a run over everything.
-TEST_F(ContNoiseTest, NoisePrintCurveImprovesSnrAndKeepsTheToneLevel) {
-  const int lead = kRate, total = 3 * kRate, bins = 2048;
-  std::vector<int32_t> tone(total, 0);
-  const auto toneOnly = vxtest::Tone(1000, 0.3, kRate, total - lead);
-  std::copy(toneOnly.begin(), toneOnly.end(), tone.begin() + lead);
-  const auto noisy = rest2::Add(tone, vxtest::Noise(0.01, total, 1, 7));
+// Noise-only lead-in, then a tone in the same noise.
+struct NoisyTone {
+  static constexpr int kLead = kRate, kTotal = 3 * kRate;
+  std::vector<int32_t> tone, noisy;
+  NoisyTone() : tone(kTotal, 0) {
+    const auto toneOnly = vxtest::Tone(1000, 0.3, kRate, kTotal - kLead);
+    std::copy(toneOnly.begin(), toneOnly.end(), tone.begin() + kLead);
+    noisy = rest2::Add(tone, vxtest::Noise(0.01, kTotal, 1, 7));
+  }
+  // The tone section without its edges.
+  static constexpr size_t kFrom = kLead + kRate / 5, kTo = kTotal - kRate / 5;
+  double SnrDb(const std::vector<int32_t>& x) const {
+    return vxtest::SnrDb(rest2::Channel(tone, 1, 0, kFrom, kTo), rest2::Channel(x, 1, 0, kFrom, kTo));
+  }
+};
 
+// A noise print of the lead-in, breakpoints made from it as the dialog makes them (raised six
+// steps of its threshold shift, x 1.13 each, as a user sets them), and a run over everything.
+std::vector<int32_t> ReduceWithNoisePrint(const NoisyTone& s) {
+  const int bins = 2048;
   CAverageFFT print;
   print.SetParams(bins, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  ASSERT_TRUE(print.StartPass(1));
-  print.Accumulate(noisy.data(), lead, 1);
+  EXPECT_TRUE(print.StartPass(1));
+  print.Accumulate(s.noisy.data(), NoisyTone::kLead, 1);
   print.FinishPass();
   std::vector<double> left, right;
   print.CopySpectrum(left, right);
@@ -73,33 +86,57 @@ TEST_F(ContNoiseTest, NoisePrintCurveImprovesSnrAndKeepsTheToneLevel) {
   input.noiseSampled = true;
   input.noiseLeft = left.data();
   input.noiseRight = right.data();
-  const auto points = HissAutoSetCurvePoints(input);
-
-  // The curve raised six steps of the dialog's threshold shift (x 1.13 each), as a user sets it.
-  auto shifted = points;
+  auto points = HissAutoSetCurvePoints(input);
   const double shift = std::pow(1.13, 6);
-  for (auto& p : shifted) p.left *= shift, p.right *= shift;
+  for (auto& p : points) p.left *= shift, p.right *= shift;
+
   CContNoiseFilter f;
   f.SetParams(20, 200, 40, bins, 50, input.count, 0, 0, 0, 0, 0);
-  f.SetCurvePoints(input.count, shifted.data());
-  const auto out = RunFilter(f, noisy, kRate, 1, 4096);
-  ASSERT_EQ(out.size(), noisy.size());
+  f.SetCurvePoints(input.count, points.data());
+  return RunFilter(f, s.noisy, kRate, 1, 4096);
+}
 
-  const size_t from = lead + kRate / 5, to = total - kRate / 5;
-  const auto ref = rest2::Channel(tone, 1, 0, from, to);
-  const double before = vxtest::SnrDb(ref, rest2::Channel(noisy, 1, 0, from, to));
-  const double after = vxtest::SnrDb(ref, rest2::Channel(out, 1, 0, from, to));
-  const double toneIn = rest2::ToneAmplitude(rest2::Channel(noisy, 1, 0, from, to), 1000, kRate);
-  const double toneOut = rest2::ToneAmplitude(rest2::Channel(out, 1, 0, from, to), 1000, kRate);
-  RecordProperty("snr_before_db", std::to_string(before));
-  RecordProperty("snr_after_db", std::to_string(after));
-  std::printf("CNF: SNR %.2f dB -> %.2f dB, tone level change %.3f dB\n", before, after,
-              20 * std::log10(toneOut / toneIn));
+TEST_F(ContNoiseTest, NoisePrintCurveImprovesSnrAndKeepsTheToneLevel) {
+  const NoisyTone s;
+  const auto out = ReduceWithNoisePrint(s);
+  ASSERT_EQ(out.size(), s.noisy.size());
+  const double before = s.SnrDb(s.noisy), after = s.SnrDb(out);
+  const auto section = [](const std::vector<int32_t>& x) { return rest2::Channel(x, 1, 0, NoisyTone::kFrom, NoisyTone::kTo); };
+  const double toneChange = 20 * std::log10(rest2::ToneAmplitude(section(out), 1000, kRate) /
+                                            rest2::ToneAmplitude(section(s.noisy), 1000, kRate));
+  std::printf("CNF: SNR %.2f dB -> %.2f dB, tone level change %.3f dB\n", before, after, toneChange);
   EXPECT_GT(after - before, 10.0);
-  EXPECT_LT(std::fabs(20 * std::log10(toneOut / toneIn)), 0.3);
+  EXPECT_LT(std::fabs(toneChange), 0.3);
   // The noise-only lead-in loses most of its noise.
-  EXPECT_LT(vxtest::Rms(rest2::Channel(out, 1, 0, kRate / 5, lead)),
-            0.2 * vxtest::Rms(rest2::Channel(noisy, 1, 0, kRate / 5, lead)));
+  EXPECT_LT(vxtest::Rms(rest2::Channel(out, 1, 0, kRate / 5, NoisyTone::kLead)),
+            0.2 * vxtest::Rms(rest2::Channel(s.noisy, 1, 0, kRate / 5, NoisyTone::kLead)));
+}
+
+// sox's own noise reduction (a noise profile of the same lead-in) as the yardstick.
+TEST_F(ContNoiseTest, ReducesNoiseAboutAsWellAsSoxNoisered) {
+  if (!vxtest::HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
+  const NoisyTone s;
+  vxtest::WavSpec spec;
+  spec.bitsPerSample = 24;
+  const auto all = m_temp / "noisy.wav", lead = m_temp / "lead.wav", prof = m_temp / "noise.prof",
+             cleaned = m_temp / "cleaned.raw";
+  vxtest::WriteWav(all, spec, s.noisy);
+  vxtest::WriteWav(lead, spec, std::vector<int32_t>(s.noisy.begin(), s.noisy.begin() + NoisyTone::kLead));
+  ASSERT_EQ(vxtest::RunTool({"sox", lead.string(), "-n", "noiseprof", prof.string()}), 0);
+  ASSERT_EQ(vxtest::RunTool({"sox", all.string(), "-t", "raw", "-e", "signed", "-b", "32", cleaned.string(),
+                             "noisered", prof.string(), "0.21"}),
+            0);
+  const std::string bytes = vxtest::ReadBytes(cleaned);
+  std::vector<int32_t> sox(bytes.size() / 4);
+  for (size_t i = 0; i < sox.size(); ++i) {
+    int32_t v;
+    std::memcpy(&v, bytes.data() + 4 * i, 4);
+    sox[i] = v >> 8;
+  }
+  ASSERT_GE(sox.size(), NoisyTone::kTo);  // noisered may leave off the last window
+  const double ours = s.SnrDb(ReduceWithNoisePrint(s)), theirs = s.SnrDb(sox);
+  std::printf("SNR after: ours %.2f dB, sox noisered %.2f dB (before %.2f dB)\n", ours, theirs, s.SnrDb(s.noisy));
+  EXPECT_GT(ours, theirs - 3.0);
 }
 
 TEST_F(ContNoiseTest, MonoSubtractionNeverAmplifies) {
