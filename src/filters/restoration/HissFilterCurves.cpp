@@ -9,6 +9,9 @@ namespace {
 
 double Level(const CurvePoint& p, bool rightChannel) { return rightChannel ? p.right : p.left; }
 
+// The dialog never keeps more points than the filter accepts.
+constexpr int kMaxHissPoints = 999;
+
 // The level floor of the automatic points: 10^-6 of the top of the scale (-120 dB).
 constexpr double kAutoLevelFloor = 2.097152;
 
@@ -54,7 +57,7 @@ void HissBuildThresholdCurves(const std::vector<CurvePoint>& points, int count, 
 }
 
 std::vector<CurvePoint> HissAutoSetCurvePoints(const HissAutoPointsInput& in) {
-  const int count = std::max(in.count, 2);
+  const int count = std::clamp(in.count, 2, kMaxHissPoints);
   const int bins = std::max(in.bins, 1);
   const double fHi = in.highestFrequency > 0.0 ? in.highestFrequency : 22050.0;
   const int nyquist = std::max(in.nyquist, 1);
