@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "filters/restoration/AutoHumFilter.h"
-#include "filters/restoration/VoRaradStages.h"
+#include "filters/restoration/ClickFilter.h"
+#include "filters/restoration/ContinuousNoiseFilter.h"
 #include "platform/Tick.h"
 #include "wave/WaveBuffer.h"
 
@@ -17,17 +18,18 @@ constexpr uint32_t kMeterIntervalMs = 100;
 }  // namespace
 
 CVoRaradFilter::CVoRaradFilter()
-    : m_pClick1(vorarad::MakeClickStage()),
-      m_pClick2(vorarad::MakeClickStage()),
+    : m_pClick1(std::make_unique<CClickFilter>()),
+      m_pClick2(std::make_unique<CClickFilter>()),
       m_pHum(std::make_unique<CAutoHumFilter>()),
-      m_pNoise(vorarad::MakeNoiseStage()),
+      m_pNoise(std::make_unique<CContNoiseFilter>()),
       m_pLink1(std::make_unique<CWaveBuffer>(kClickLinkHistory, kClickLinkBlock)),
       m_pLink2(std::make_unique<CWaveBuffer>(kClickLinkHistory, kClickLinkBlock)),
       m_pLink3(std::make_unique<CWaveBuffer>(kNoiseLinkHistory, kNoiseLinkBlock)) {
   SetIdentity(kFilterType, "VoRarad", "VoRarad");
   SetDefaultParams({10, 60, 1});
   // The stages run as parts of this filter: their own dialogs never own them.
-  for (CVxFilter* stage : {m_pClick1.get(), m_pClick2.get(), static_cast<CVxFilter*>(m_pHum.get()), m_pNoise.get()})
+  for (CVxFilter* stage : {static_cast<CVxFilter*>(m_pClick1.get()), static_cast<CVxFilter*>(m_pClick2.get()),
+                           static_cast<CVxFilter*>(m_pHum.get()), static_cast<CVxFilter*>(m_pNoise.get())})
     stage->m_bExternallyOwned = true;
   ConfigureStages();
 }
@@ -183,10 +185,10 @@ void CVoRaradFilter::ReadMeters(int32_t* clickStage1, int32_t* clickStage2, int3
     read = total;
     return diff;
   };
-  const int32_t c1 = sinceLast(vorarad::ClickStageTotal(*m_pClick1), m_nReadTotal1);
-  const int32_t c2 = sinceLast(vorarad::ClickStageTotal(*m_pClick2), m_nReadTotal2);
+  const int32_t c1 = sinceLast(m_pClick1->TotalFixed(), m_nReadTotal1);
+  const int32_t c2 = sinceLast(m_pClick2->TotalFixed(), m_nReadTotal2);
   if (clickStage1) *clickStage1 = c1;
   if (clickStage2) *clickStage2 = c2;
-  if (noiseGain) *noiseGain = static_cast<int32_t>(vorarad::NoiseStageMeanGain(*m_pNoise) * 1000.0);
+  if (noiseGain) *noiseGain = static_cast<int32_t>(m_pNoise->m_dMeanGain * 1000.0);
   if (hum) *hum = m_pHum->GetMeter();
 }

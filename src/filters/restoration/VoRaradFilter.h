@@ -10,6 +10,8 @@
 #include "wave/WaveFormat.h"
 
 class CAutoHumFilter;
+class CClickFilter;
+class CContNoiseFilter;
 class CWaveBuffer;
 
 class CVoRaradFilter : public CVxFilter {
@@ -44,10 +46,10 @@ class CVoRaradFilter : public CVxFilter {
   void ReadMeters(int32_t* clickStage1, int32_t* clickStage2, int32_t* noiseGain, int32_t* hum);
 
   // The stages: two impulse filters, the automatic hum filter, the continuous noise filter.
-  CVxFilter* ClickStage1() const { return m_pClick1.get(); }
-  CVxFilter* ClickStage2() const { return m_pClick2.get(); }
+  CClickFilter* ClickStage1() const { return m_pClick1.get(); }
+  CClickFilter* ClickStage2() const { return m_pClick2.get(); }
   CAutoHumFilter* HumStage() const { return m_pHum.get(); }
-  CVxFilter* NoiseStage() const { return m_pNoise.get(); }
+  CContNoiseFilter* NoiseStage() const { return m_pNoise.get(); }
 
  private:
   // Gives every stage its parameters from p0 .. p3.
@@ -57,10 +59,10 @@ class CVoRaradFilter : public CVxFilter {
   // Runs the stages after `first` (1 = click stage 2, 2 = hum, 3 = noise) on what the links hold.
   int RunFrom(int first, CWaveBuffer* out);
 
-  std::unique_ptr<CVxFilter> m_pClick1;
-  std::unique_ptr<CVxFilter> m_pClick2;
+  std::unique_ptr<CClickFilter> m_pClick1;
+  std::unique_ptr<CClickFilter> m_pClick2;
   std::unique_ptr<CAutoHumFilter> m_pHum;
-  std::unique_ptr<CVxFilter> m_pNoise;
+  std::unique_ptr<CContNoiseFilter> m_pNoise;
   std::unique_ptr<CWaveBuffer> m_pLink1;
   std::unique_ptr<CWaveBuffer> m_pLink2;
   std::unique_ptr<CWaveBuffer> m_pLink3;

@@ -7,6 +7,8 @@
 
 #include "RegisterRestorationIIITestSupport.h"
 #include "filters/restoration/AutoHumFilter.h"
+#include "filters/restoration/ClickFilter.h"
+#include "filters/restoration/ContinuousNoiseFilter.h"
 #include "support/Signals.h"
 
 namespace {
