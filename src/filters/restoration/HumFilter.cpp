@@ -9,11 +9,12 @@
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
-#include "resources/StringTable.h"
 #include "wave/WaveBuffer.h"
 
 namespace {
 constexpr double kLn2 = 0.69315;  // the octave factor 2^x as exp(x 0.69315)
+// "ERROR: Could not allocate memory for internal arrays. ..." (shared by several filters).
+constexpr unsigned kNoMemoryStringId = 126;
 constexpr int kLookBehindStereo = 32768;
 constexpr int kLookBehindMono = 16384;
 // Neighbours two bins away from a harmonic get a partial cut.
@@ -70,7 +71,7 @@ int CHumFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
     }
     m_fft.Resize(kFrameLength);
   } catch (const std::bad_alloc&) {
-    platform::AfxMessageBox(IDS_HARMREJECT_NO_MEMORY);
+    platform::AfxMessageBox(kNoMemoryStringId);
     return 0;
   }
   dsp::MakeHammingWindow(m_window.data(), kFrameLength);
