@@ -90,7 +90,10 @@ int FindSpectralPeaks(const float* spectrum, int floats, int maxPeaks, SpectralP
   if (bins < 3 || maxPeaks <= 0) return 0;
   const double scale = peakScale / floats / kBlackmanGain;
   std::vector<double> level(bins);
-  for (int k = 0; k < bins; ++k) level[k] = std::hypot(spectrum[2 * k], spectrum[2 * k + 1]) * scale;
+  for (int k = 0; k < bins; ++k) {
+    const double re = spectrum[2 * k], im = spectrum[2 * k + 1];
+    level[k] = std::sqrt(re * re + im * im) * scale;
+  }
   const double floorLevel = kPeakFloor * g_FullScaleMax.load();
 
   // Walk: a rising-to-falling turn makes the bin before it a candidate, confirmed once the fall
@@ -298,12 +301,15 @@ bool SinusoidalEngine::ProcessBlock(int32_t* contextStart, int32_t* contextEnd, 
   MakeBlackmanWindow(window.data(), n + 1);
   AlignedArray<float> frame = MakeAlignedArray<float>(fftSize);
   if (!frame) return false;
+  // Every frame may hold one peak per sample; the finder fills records in order, so one such array
+  // serves all frames and each frame keeps only the records that were stored.
+  std::vector<SpectralPeak> found(n);
   auto analyse = [&](int32_t* start, std::vector<SpectralPeak>& peaks, int& count) {
     for (int i = 0; i < n; ++i) frame[i] = static_cast<float>(window[i] * start[static_cast<long>(i) * step]);
     ZeroFloats(frame.get() + n, fftSize - n);
     fft.Forward(frame.get(), frame.get());
-    peaks.assign(n, SpectralPeak());
-    FindSpectralPeaks(frame.get(), fftSize, n, peaks.data(), &count, peakScale, sampleRate);
+    FindSpectralPeaks(frame.get(), fftSize, n, found.data(), &count, peakScale, sampleRate);
+    peaks.assign(found.begin(), found.begin() + count);
   };
   peakFramesBefore.assign(framesBefore, {});
   peakCountsBefore.assign(framesBefore, 0);
