@@ -2,10 +2,12 @@
 // Bypass, Keep Residue, left only and right only, and any rate and block size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 
 #include "filters/framework/FilterTypes.h"
+#include "filters/restoration/ClickFilter.h"
 #include "filters/restoration/ClickFilterTestSupport.h"
 #include "filters/restoration/DeClipperFilter.h"
 #include "filters/restoration/EzClickFilter.h"
@@ -156,6 +158,45 @@ TEST_P(RestorationIFilters, RunAtAnyRateAndBlockSize) {
         EXPECT_EQ(r.output.size(), input.size());
       }
     }
+  }
+}
+
+class CountingDialog : public CFilterDialogLink {
+ public:
+  void UpdateClickCount(int since, int total) override {
+    ++clickCalls;
+    sumSince += since;
+    lastTotal = total;
+  }
+  void UpdateClickMeters(int a, int b, int c) override {
+    ++meterCalls;
+    meterSum += a + b + c;
+  }
+  void UpdateFixedCount() override { ++fixedCalls; }
+  int clickCalls = 0, sumSince = 0, lastTotal = 0, meterCalls = 0, meterSum = 0, fixedCalls = 0;
+};
+
+// The filters that report while they run reach their dialog's report only with the live display
+// on; the counts they hand over add up.
+TEST(RestorationIFilterReports, ReachTheDialogWhileTheLiveDisplayIsOn) {
+  const std::vector<int32_t> input = DamagedStereo(44100, 30000);
+  for (int live : {1, 0}) {
+    SCOPED_TRACE(live);
+    CountingDialog dialog;
+    for (int type : {CClickFilter::kFilterType, CEzClickFilter::kFilterType, CMatchedClickFilter::kFilterType}) {
+      std::unique_ptr<CVxFilter> filter = Make(*std::find_if(std::begin(kCases), std::end(kCases),
+                                                             [type](const FilterCase& k) { return k.type == type; }));
+      filter->m_pDialog = &dialog;
+      filter->m_bLiveDisplay = live;
+      ASSERT_TRUE(RunThroughBuffers(*filter, input, 2, 44100, 4096).ok);
+      if (type == CClickFilter::kFilterType && live) {
+        EXPECT_EQ(dialog.sumSince, dialog.lastTotal);
+        EXPECT_GT(static_cast<CClickFilter*>(filter.get())->TotalFixed(), 0);
+      }
+    }
+    EXPECT_EQ(dialog.clickCalls > 0, live == 1);
+    EXPECT_EQ(dialog.meterCalls > 0, live == 1);
+    EXPECT_EQ(dialog.fixedCalls > 0, live == 1);
   }
 }
 
