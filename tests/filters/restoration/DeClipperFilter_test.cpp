@@ -90,6 +90,21 @@ TEST(DeClipperFilter, PassesWhatIsNotAClip) {
   EXPECT_EQ(halved.ClipsFixed(), 0);
 }
 
+// Stereo peaks count as clips only when they lie flat, as in mono: a loud, unclipped 3 kHz tone
+// passes untouched in both layouts.
+TEST(DeClipperFilter, LoudUnclippedTransientsAreNotClips) {
+  for (int channels : {1, 2}) {
+    SCOPED_TRACE(channels);
+    const std::vector<int32_t> input = Tone(3000.0, 0.8, kRate, 6000, channels);
+    CDeClipperFilter filter;
+    filter.SetParams(70, 2, 0, 20, 0, 0, 0, 0, 0, 0, 0);
+    VectorSink out;
+    ASSERT_TRUE(RunBlocks(filter, input, DeclipRun(channels, 4096), out));
+    EXPECT_EQ(filter.ClipsFixed(), 0);
+    EXPECT_EQ(out.samples, input);
+  }
+}
+
 // A constant level above the threshold is cut into runs of 512 that are repaired one by one.
 TEST(DeClipperFilter, LongPlateausAreCutIntoRunsOf512) {
   std::vector<int32_t> input(2100, 7000000);
