@@ -262,6 +262,47 @@ TEST(SinusoidalEngine, HighRatesGetABandFilterLongerThanTheOldFixedBuffer) {
   EXPECT_GT(GapSnrDb(reference, data, gapAt, gapAt + gap), 15);
 }
 
+TEST(SinusoidalEngine, BandFilterNearTheDataEndReadsOnlyTheData) {
+  // At 8 kHz the context after the gap may be shorter than the band filter's reach; with a 100 Hz
+  // lower edge the filter runs (low-pass mode). The buffer ends where the context ends.
+  const int rate = 8000, gap = 80;
+  const int after = 320 + 5 * 320 / 4;  // n + 5 n / hopDivisions: the least that leaves five frames
+  const int gapAt = 6000, frames = gapAt + gap + after;
+  std::vector<int32_t> data(frames);
+  for (int i = 0; i < frames; ++i) {
+    data[i] = static_cast<int32_t>(1.5e6 * std::sin(2 * kPi * 440 * i / rate) + 3.0e5 * std::sin(2 * kPi * 30 * i / rate));
+  }
+  const auto reference = data;
+  for (int i = 10; i < gap - 10; ++i) data[gapAt + i] = 0;
+  dsp::SinusoidalEngine engine;
+  engine.SetParams(false, 0, 100, 20000, 0, 100, rate);
+  ASSERT_TRUE(engine.ProcessBlock(data.data(), data.data() + frames, data.data() + gapAt, data.data() + gapAt + gap,
+                                  data.data() + gapAt));
+  EXPECT_EQ(engine.FrameLength(), 320);
+  EXPECT_GT(GapSnrDb(reference, data, gapAt, gapAt + gap), 10);
+}
+
+TEST(SinusoidalEngine, ATrackEnteringAtTheGapEndRisesToItsMeasuredPhaseAndLevel) {
+  // 1500 Hz starts at the gap's end: only a track after the gap knows it. Its envelope runs at the
+  // gap's own speed, so near the gap end the repair already carries it at nearly full level and in
+  // phase with what follows.
+  const int rate = 44100, frames = 2 * rate, gapAt = rate, gap = 441;
+  std::vector<int32_t> data(frames), withB(frames);
+  for (int i = 0; i < frames; ++i) {
+    const double a = 2.0e6 * std::sin(2 * kPi * 440 * i / rate);
+    const double b = 1.0e6 * std::sin(2 * kPi * 1500 * i / rate + 0.3);
+    withB[i] = static_cast<int32_t>(a + b);
+    data[i] = static_cast<int32_t>(i >= gapAt + gap ? a + b : a);
+  }
+  for (int i = 10; i < gap - 10; ++i) data[gapAt + i] = 0;
+  dsp::SinusoidalEngine engine;
+  engine.SetParams(false, 0, 20, 20000, 0, 100, rate);
+  ASSERT_TRUE(engine.ProcessBlock(data.data(), data.data() + frames, data.data() + gapAt, data.data() + gapAt + gap,
+                                  data.data() + gapAt));
+  // The last 40 samples before the closing crossfade: close to the sound with both tones.
+  EXPECT_GT(GapSnrDb(withB, data, gapAt + gap - 45, gapAt + gap - 5), 20);
+}
+
 TEST(SinusoidalEngine, OutputIsClampedTo24Bits) {
   const int rate = 44100, frames = 44100, gapAt = 22050, gap = 100;
   std::vector<int32_t> data(frames);
