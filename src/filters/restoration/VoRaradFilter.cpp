@@ -36,6 +36,10 @@ CVoRaradFilter::CVoRaradFilter()
 
 CVoRaradFilter::~CVoRaradFilter() = default;
 
+int CVoRaradFilter::GetLookAhead() { return std::max(kLookAhead, m_pClick1->GetLookAhead()); }
+
+int CVoRaradFilter::GetLookBehind() { return std::max(kLookBehind, m_pClick1->GetLookBehind()); }
+
 void CVoRaradFilter::ClampParams() {
   m_nParam[0] = std::clamp(m_nParam[0], 0, 1000);
   m_nParam[1] = std::clamp(m_nParam[1], 0, 1000);

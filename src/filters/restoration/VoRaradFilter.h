@@ -28,8 +28,9 @@ class CVoRaradFilter : public CVxFilter {
   CVoRaradFilter();
   ~CVoRaradFilter() override;
 
-  int GetLookAhead() override { return kLookAhead; }
-  int GetLookBehind() override { return kLookBehind; }
+  // The input must hold what the first impulse stage reads around each block.
+  int GetLookAhead() override;
+  int GetLookBehind() override;
   int LoadPreset(std::string_view name) override;
   void SetBypass(int32_t flag) override;
   void SetChannelBypass(int32_t leftOnly, int32_t rightOnly) override;
