@@ -23,7 +23,6 @@ constexpr double kSin4Pi5 = 0.587785252292473;
 // for power-of-two lengths, handle each pair with one vector operation where the scalar form needs
 // two. The arithmetic is the scalar one, operation for operation, so results are identical.
 typedef double Pair __attribute__((vector_size(16)));
-typedef long long PairIndex __attribute__((vector_size(16)));
 
 inline Pair LoadPair(const double* p) {
   Pair v;
@@ -31,11 +30,11 @@ inline Pair LoadPair(const double* p) {
   return v;
 }
 inline void StorePair(double* p, Pair v) { __builtin_memcpy(p, &v, sizeof v); }
-inline Pair Swap(Pair v) { return __builtin_shuffle(v, PairIndex{1, 0}); }
+inline Pair Swap(Pair v) { return __builtin_shufflevector(v, v, 1, 0); }
 inline Pair Conj(Pair v) { return v * Pair{1.0, -1.0}; }
 inline Pair TimesI(Pair v) { return Swap(v) * Pair{-1.0, 1.0}; }  // i v
-inline Pair Broadcast0(Pair v) { return __builtin_shuffle(v, PairIndex{0, 0}); }
-inline Pair Broadcast1(Pair v) { return __builtin_shuffle(v, PairIndex{1, 1}); }
+inline Pair Broadcast0(Pair v) { return __builtin_shufflevector(v, v, 0, 0); }
+inline Pair Broadcast1(Pair v) { return __builtin_shufflevector(v, v, 1, 1); }
 // conj(w) x, with w = (cos, sin) from the twiddle table.
 inline Pair MulConj(Pair w, Pair x) { return Broadcast0(w) * x + Broadcast1(w) * (Swap(x) * Pair{1.0, -1.0}); }
 // w x
@@ -46,7 +45,6 @@ inline Pair Mul(Pair w, Pair x) { return Broadcast0(w) * x + Broadcast1(w) * Tim
 // Two complex pairs at once where the processor has AVX2 (chosen at run time; the arithmetic is the
 // same, operation for operation, so the results do not depend on the processor).
 typedef double Quad __attribute__((vector_size(32)));
-typedef long long QuadIndex __attribute__((vector_size(32)));
 #define VX_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
 VX_AVX2 Quad LoadQuad(const double* p) {
@@ -55,17 +53,17 @@ VX_AVX2 Quad LoadQuad(const double* p) {
   return v;
 }
 VX_AVX2 void StoreQuad(double* p, Quad v) { __builtin_memcpy(p, &v, sizeof v); }
-VX_AVX2 Quad SwapQ(Quad v) { return __builtin_shuffle(v, QuadIndex{1, 0, 3, 2}); }
+VX_AVX2 Quad SwapQ(Quad v) { return __builtin_shufflevector(v, v, 1, 0, 3, 2); }
 VX_AVX2 Quad ConjQ(Quad v) { return v * Quad{1.0, -1.0, 1.0, -1.0}; }
 VX_AVX2 Quad TimesIQ(Quad v) { return SwapQ(v) * Quad{-1.0, 1.0, -1.0, 1.0}; }
 // The pair order reversed, for the mirrored half of a column (ic runs down while i runs up).
-VX_AVX2 Quad ReversePairs(Quad v) { return __builtin_shuffle(v, QuadIndex{2, 3, 0, 1}); }
+VX_AVX2 Quad ReversePairs(Quad v) { return __builtin_shufflevector(v, v, 2, 3, 0, 1); }
 VX_AVX2 Quad MulConjQ(Quad w, Quad x) {
-  return __builtin_shuffle(w, QuadIndex{0, 0, 2, 2}) * x +
-         __builtin_shuffle(w, QuadIndex{1, 1, 3, 3}) * (SwapQ(x) * Quad{1.0, -1.0, 1.0, -1.0});
+  return __builtin_shufflevector(w, w, 0, 0, 2, 2) * x +
+         __builtin_shufflevector(w, w, 1, 1, 3, 3) * (SwapQ(x) * Quad{1.0, -1.0, 1.0, -1.0});
 }
 VX_AVX2 Quad MulQ(Quad w, Quad x) {
-  return __builtin_shuffle(w, QuadIndex{0, 0, 2, 2}) * x + __builtin_shuffle(w, QuadIndex{1, 1, 3, 3}) * TimesIQ(x);
+  return __builtin_shufflevector(w, w, 0, 0, 2, 2) * x + __builtin_shufflevector(w, w, 1, 1, 3, 3) * TimesIQ(x);
 }
 
 std::atomic<bool> g_wideVectorsAllowed{true};
