@@ -161,6 +161,50 @@ __attribute__((target("avx2"))) int BackwardRadix2Quads(int ido, int l1, const d
   }
   return next;
 }
+// The first forward and the last backward radix-4 pass of a power-of-two length have columns of one
+// value (ido = 1); four groups k at a time are turned with a 4 x 4 transpose. Returns the first k
+// left for the scalar loop.
+VX_AVX2 void Transpose4(Quad& a, Quad& b, Quad& c, Quad& d) {
+  const Quad t0 = __builtin_shufflevector(a, b, 0, 4, 2, 6);
+  const Quad t1 = __builtin_shufflevector(a, b, 1, 5, 3, 7);
+  const Quad t2 = __builtin_shufflevector(c, d, 0, 4, 2, 6);
+  const Quad t3 = __builtin_shufflevector(c, d, 1, 5, 3, 7);
+  a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+  b = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+  c = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+  d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+__attribute__((target("avx2"))) int ForwardRadix4Columns(int l1, const double* in, double* out) {
+  int k = 0;
+  for (; k + 4 <= l1; k += 4) {
+    const Quad x0 = LoadQuad(in + k), x1 = LoadQuad(in + k + l1);
+    const Quad x2 = LoadQuad(in + k + 2 * l1), x3 = LoadQuad(in + k + 3 * l1);
+    const Quad tr1 = x1 + x3, tr2 = x0 + x2;
+    Quad o0 = tr1 + tr2, o1 = x0 - x2, o2 = x3 - x1, o3 = tr2 - tr1;
+    Transpose4(o0, o1, o2, o3);
+    StoreQuad(out + 4 * k, o0);
+    StoreQuad(out + 4 * k + 4, o1);
+    StoreQuad(out + 4 * k + 8, o2);
+    StoreQuad(out + 4 * k + 12, o3);
+  }
+  return k;
+}
+
+__attribute__((target("avx2"))) int BackwardRadix4Columns(int l1, const double* in, double* out) {
+  int k = 0;
+  for (; k + 4 <= l1; k += 4) {
+    Quad c0 = LoadQuad(in + 4 * k), c1 = LoadQuad(in + 4 * k + 4);
+    Quad c2 = LoadQuad(in + 4 * k + 8), c3 = LoadQuad(in + 4 * k + 12);
+    Transpose4(c0, c1, c2, c3);
+    const Quad tr1 = c0 - c3, tr2 = c0 + c3, tr3 = 2 * c1, tr4 = 2 * c2;
+    StoreQuad(out + k, tr2 + tr3);
+    StoreQuad(out + k + l1, tr1 - tr4);
+    StoreQuad(out + k + 2 * l1, tr2 - tr3);
+    StoreQuad(out + k + 3 * l1, tr1 + tr4);
+  }
+  return k;
+}
 #endif
 
 // Pass layouts. A forward pass of radix p reads in[i + ido (k + l1 j)] (column i, group k, input j)
@@ -310,7 +354,11 @@ void BackwardRadix3(int ido, int l1, const double* in, double* out, const double
 void ForwardRadix4(int ido, int l1, const double* in, double* out, const double* w1, const double* w2,
                    const double* w3) {
   const ForwardView v{in, out, ido, l1, 4};
-  for (int k = 0; k < l1; ++k) {
+  int firstK = 0;
+#ifdef VX_FFT_AVX2
+  if (ido == 1 && HaveAvx2()) firstK = ForwardRadix4Columns(l1, in, out);
+#endif
+  for (int k = firstK; k < l1; ++k) {
     const double tr1 = v.In(0, k, 1) + v.In(0, k, 3);
     const double tr2 = v.In(0, k, 0) + v.In(0, k, 2);
     v.Out(0, 0, k) = tr1 + tr2;
@@ -357,7 +405,11 @@ void ForwardRadix4(int ido, int l1, const double* in, double* out, const double*
 void BackwardRadix4(int ido, int l1, const double* in, double* out, const double* w1, const double* w2,
                     const double* w3) {
   const BackwardView v{in, out, ido, l1, 4};
-  for (int k = 0; k < l1; ++k) {
+  int firstK = 0;
+#ifdef VX_FFT_AVX2
+  if (ido == 1 && HaveAvx2()) firstK = BackwardRadix4Columns(l1, in, out);
+#endif
+  for (int k = firstK; k < l1; ++k) {
     const double tr1 = v.In(0, 0, k) - v.In(ido - 1, 3, k);
     const double tr2 = v.In(0, 0, k) + v.In(ido - 1, 3, k);
     const double tr3 = 2 * v.In(ido - 1, 1, k);
