@@ -41,6 +41,13 @@ bool ReadBody(RiffFile& f, const MMCKINFO& ck, std::vector<uint8_t>& out, uint32
 
 CBW32WaveIO::~CBW32WaveIO() { Close(); }
 
+uint16_t CBW32WaveIO::ExtensibleSubFormat(const uint8_t* fmtBody, uint32_t bodySize) {
+  if (!fmtBody || bodySize < kFmtExtensibleSize || GetLe16(fmtBody + 16) < 22 ||
+      std::memcmp(fmtBody + 26, kSubFormatTail, sizeof kSubFormatTail) != 0)
+    return 0;
+  return GetLe16(fmtBody + 24);
+}
+
 void CBW32WaveIO::ResetFileState() {
   // A reused object must not carry one file's Broadcast Wave identity into the next.
   m_bBroadcastWave = false;
@@ -56,6 +63,7 @@ void CBW32WaveIO::ResetFileState() {
   m_TrailStart = m_TrailEnd = m_TrailRiffEnd = 0;
   m_TrailCopy.clear();
   m_bTrailCopied = false;
+  m_bWrote = false;
 }
 
 int CBW32WaveIO::Fail(int code) {
@@ -110,10 +118,7 @@ int CBW32WaveIO::Open(const std::string& path, bool readOnly) {
   if (IsPcmOrFloat(f.wFormatTag)) {
     if (f.wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
       // The sub-format decides integer or float; anything else is not ours to decode.
-      if (fmt.cksize < kFmtExtensibleSize || GetLe16(raw + 16) < 22 ||
-          std::memcmp(raw + 26, kSubFormatTail, sizeof kSubFormatTail) != 0)
-        return Fail(WAVERR_BADFORMAT);
-      const uint16_t sub = GetLe16(raw + 24);
+      const uint16_t sub = ExtensibleSubFormat(raw, fmtBytes);
       if (sub == WAVE_FORMAT_IEEE_FLOAT)
         f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
       else if (sub != WAVE_FORMAT_PCM)
@@ -181,6 +186,7 @@ void CBW32WaveIO::NoteTrailingChunks() {
 int CBW32WaveIO::Create(const std::string& path, WAVEFORMATEX* format, int createMode) {
   if (!format) return WAVERR_CANNOTWRITE;
   Close();
+  m_bWrote = false;
   const int mode = createMode & ~4;
   std::error_code ec;
   const bool exists = std::filesystem::exists(path, ec);
@@ -301,7 +307,10 @@ int64_t CBW32WaveIO::Read(void* destination, int64_t bytes) {
 int64_t CBW32WaveIO::Write(const void* source, int64_t bytes) {
   if (!source) return -1;
   int64_t n = m_File.Write(source, bytes);
-  if (n > 0) m_dwBytesWritten += static_cast<uint32_t>(n);
+  if (n > 0) {
+    m_dwBytesWritten += static_cast<uint32_t>(n);
+    m_bWrote = true;
+  }
   return n;
 }
 
@@ -450,6 +459,7 @@ int CBW32WaveIO::AddBextChunk(const std::string& path) {
 int CBW32WaveIO::WriteSample16(int16_t value) {
   if (!m_File.IsOpen() || !m_WriteInfo.pchNext) return 1;
   if (m_WriteInfo.pchEndWrite - m_WriteInfo.pchNext < 2) {
+    m_bWrote = true;
     m_WriteInfo.dwFlags |= MMIO_DIRTY;
     if (m_File.Advance(m_WriteInfo, MMIO_WRITE) != 0) return 0;
   }
@@ -463,6 +473,7 @@ bool CBW32WaveIO::ReserveWriteRoom() {
   const int bytesPerSample = m_Format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ? 4 : std::max(GetBytesPerSample(), 2);
   if (m_WriteInfo.pchEndWrite - m_WriteInfo.pchNext > bytesPerSample) return true;
   m_dwBytesWritten += static_cast<uint32_t>(m_WriteInfo.pchNext - m_WriteInfo.pchBuffer);
+  if (m_WriteInfo.pchNext > m_WriteInfo.pchBuffer) m_bWrote = true;
   m_WriteInfo.dwFlags |= MMIO_DIRTY;
   return m_File.Advance(m_WriteInfo, MMIO_WRITE) == 0;
 }
@@ -481,10 +492,15 @@ int CBW32WaveIO::BeginBufferedWrite() {
 int CBW32WaveIO::FinishChunks(uint32_t dataFlags, uint32_t riffFlags) {
   m_SubChunk.dwFlags |= dataFlags;
   m_RiffChunk.dwFlags |= riffFlags;
+  // Samples written past the old end of the data make it longer whatever the caller's flags say:
+  // left unmarked, the header would hide them and they would overwrite what followed the data.
+  const int64_t oldDataLimit = static_cast<int64_t>(m_SubChunk.dwDataOffset) + m_SubChunk.cksize;
+  if (m_bWrote && m_File.Tell() > oldDataLimit) m_SubChunk.dwFlags |= MMIO_DIRTY;
   const bool resized = (m_SubChunk.dwFlags & MMIO_DIRTY) != 0;
   const int64_t oldDataEnd = m_TrailStart;
   int rc = m_File.Ascend(m_SubChunk);
   if (rc != 0) return rc;
+  m_bWrote = false;
   if (!resized) {
     // Nothing moved: the RIFF size still holds unless the RIFF chunk was only just created.
     if (m_RiffChunk.dwFlags & MMIO_DIRTY) return m_File.Ascend(m_RiffChunk);
@@ -531,6 +547,7 @@ int CBW32WaveIO::FinishChunks(uint32_t dataFlags, uint32_t riffFlags) {
 int CBW32WaveIO::EndBufferedWrite(uint32_t bufferFlags, uint32_t chunkFlags) {
   if (!m_File.IsOpen()) return WAVERR_NOTOPEN;
   if (m_WriteInfo.pchBuffer) {
+    if (m_WriteInfo.pchNext > m_WriteInfo.pchBuffer) m_bWrote = true;
     m_WriteInfo.dwFlags |= bufferFlags;
     int rc = m_File.SetInfo(m_WriteInfo);
     m_WriteInfo = {};

@@ -68,6 +68,10 @@ class CBW32WaveIO : public CFileWaveIO {
   const uint8_t* GetMpegFormat() const { return m_MpegFormat; }
   const std::string& GetBextCopyName() const { return m_BextCopyName; }
 
+  // The format tag inside an extensible "fmt " body (1 integer PCM, 3 IEEE float, ...); 0 when the
+  // body is too short or its sub-format is not one of the standard tag-based GUIDs.
+  static uint16_t ExtensibleSubFormat(const uint8_t* fmtBody, uint32_t bodySize);
+
   // Largest chunk this reader loads into memory ("bext", "link", "axml").
   static constexpr uint32_t kMaxLoadedChunk = 1000000;
 
@@ -122,4 +126,5 @@ class CBW32WaveIO : public CFileWaveIO {
   int64_t m_TrailRiffEnd = 0;
   std::vector<uint8_t> m_TrailCopy;
   bool m_bTrailCopied = false;
+  bool m_bWrote = false;  // sample bytes went into the file since Open or Create
 };

@@ -453,6 +453,9 @@ int64_t CWaveBuffer::ReadBlock(int32_t samples) {
   if (!m_pDataStart || samples < 0) return -1;
   const int b = std::max(1, RawBytesPerSample(m_Format));
   int64_t bytes = std::min<int64_t>(static_cast<int64_t>(samples) * b, static_cast<int64_t>(m_Raw.size()));
+  // Never read more than the area can take: the file position must match what was converted.
+  const int64_t room = (m_pAreaEnd - m_pDataStart) - static_cast<int64_t>(kSpareSlots);
+  bytes = std::min<int64_t>(bytes, std::max<int64_t>(0, room) * b);
   bytes -= bytes % b;
   int64_t got = ReadRaw(m_Raw.data(), bytes);
   if (got < 0) return -1;

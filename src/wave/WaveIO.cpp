@@ -16,6 +16,7 @@ using namespace wave;
 
 namespace {
 constexpr size_t kInfoFormatArea = 50;
+constexpr uint32_t kExtensibleFmtSize = 40;
 
 bool AcceptedTag(uint16_t tag) {
   return tag == WAVE_FORMAT_PCM || tag == WAVE_FORMAT_IEEE_FLOAT || tag == WAVE_FORMAT_EXTENSIBLE;
@@ -47,8 +48,9 @@ int CWaveIO::OpenWaveFile(const std::string& path, MMCKINFO* riff, std::unique_p
   MMCKINFO fmt;
   fmt.ckid = FOURCC_FMT;
   if (handle->Descend(fmt, &r, MMIO_FINDCHUNK) != 0 || fmt.cksize < 16) return fail();
-  uint8_t raw[16];
-  if (handle->Read(raw, 16) != 16 || handle->Ascend(fmt) != 0) return fail();
+  uint8_t raw[kExtensibleFmtSize] = {};
+  const uint32_t fmtBytes = std::min<uint32_t>(fmt.cksize, kExtensibleFmtSize);
+  if (handle->Read(raw, fmtBytes) != fmtBytes || handle->Ascend(fmt) != 0) return fail();
   WAVEFORMATEX f;
   f.wFormatTag = GetLe16(raw);
   f.nChannels = GetLe16(raw + 2);
@@ -60,10 +62,19 @@ int CWaveIO::OpenWaveFile(const std::string& path, MMCKINFO* riff, std::unique_p
   if (!AcceptedTag(f.wFormatTag) || f.wBitsPerSample < 8 || f.wBitsPerSample > 32 || f.nChannels < 1 ||
       f.nChannels > 2)
     return fail();
+  if (f.wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
+    // Readers convert by the tag: float samples inside an extensible header must say so.
+    const uint16_t sub = CBW32WaveIO::ExtensibleSubFormat(raw, fmtBytes);
+    if (sub == WAVE_FORMAT_IEEE_FLOAT)
+      f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+    else if (sub != WAVE_FORMAT_PCM)
+      return fail();
+  }
   MMCKINFO data;
   data.ckid = FOURCC_DATA;
   if (handle->Descend(data, &r, MMIO_FINDCHUNK) != 0) return fail();
-  f.nAvgBytesPerSec = f.wBitsPerSample * f.nSamplesPerSec * f.nChannels / 8;
+  // Whole bytes per sample, as the samples lie in the file (a 20-bit sample takes three bytes).
+  f.nAvgBytesPerSec = f.nSamplesPerSec * f.nChannels * ((f.wBitsPerSample + 7) / 8);
   if (riff) *riff = r;
   if (subChunk) *subChunk = data;
   if (format) *format = f;

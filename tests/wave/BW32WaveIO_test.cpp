@@ -284,6 +284,42 @@ TEST_F(BW32WaveIOTest, AppendAndOverwriteExistingFiles) {
   EXPECT_EQ(wavetest::ReadInternal(path), std::vector<int32_t>(10, -256));
 }
 
+TEST_F(BW32WaveIOTest, AppendWithoutChunkFlagsStillGrowsTheData) {
+  // Writers that end with chunk flags 0 (as a new file needs) must not hide appended samples.
+  const std::string path = Path("grow.wav");
+  vxtest::WavSpec spec;
+  spec.channels = 1;
+  spec.chunksAfter = {{"LIST", "INFOISFTkeep"}};
+  vxtest::WriteWav(path, spec, std::vector<int32_t>(7, 100 << 8));
+  CBW32WaveIO io;
+  WAVEFORMATEX f = MakeWaveFormat(1, 1, 44100, 16);
+  ASSERT_EQ(io.Create(path, &f, 0), 0);
+  ASSERT_EQ(io.BeginBufferedWrite(), 0);
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(io.ReserveWriteRoom());
+    io.PutSample(-512);
+  }
+  ASSERT_EQ(io.EndBufferedWrite(MMIO_DIRTY, 0), 0);
+  io.Close();
+  std::vector<int32_t> expected(7, 100 << 8);
+  expected.insert(expected.end(), 5, -512);
+  EXPECT_EQ(wavetest::ReadInternal(path), expected);
+  const std::string after = vxtest::ReadBytes(path);
+  EXPECT_EQ(after.substr(after.size() - 20), Chunk("LIST", "INFOISFTkeep"));
+  EXPECT_EQ(after.substr(4, 4), Le32(static_cast<uint32_t>(after.size() - 8)));
+
+  // Patching samples inside the data with flags 0 keeps the size.
+  ASSERT_EQ(io.Create(path, &f, 2), 0);
+  ASSERT_EQ(io.BeginBufferedWrite(), 0);
+  ASSERT_TRUE(io.ReserveWriteRoom());
+  io.PutSample(256);
+  ASSERT_EQ(io.EndBufferedWrite(MMIO_DIRTY, 0), 0);
+  io.Close();
+  expected[0] = 256;
+  EXPECT_EQ(wavetest::ReadInternal(path), expected);
+  EXPECT_EQ(vxtest::ReadBytes(path).size(), after.size());
+}
+
 TEST_F(BW32WaveIOTest, HeaderUpdateOfTheBextChunk) {
   vxtest::WavSpec spec;
   spec.bext = vxtest::MakeBextBody("old", "someone", "ref", "2020-01-01", "10-00-00", 77);

@@ -113,4 +113,33 @@ TEST_F(WaveIOTest, OpenWaveFileStopsAtTheData) {
   EXPECT_EQ(CWaveIO::GetFormatTagName(49), "GSM 610");
 }
 
+TEST_F(WaveIOTest, OpenWaveFileNamesFloatInsideExtensibleAndCountsWholeBytes) {
+  vxtest::WavSpec spec;
+  spec.channels = 2;
+  spec.kind = vxtest::SampleKind::Float;
+  spec.bitsPerSample = 32;
+  spec.extensible = true;
+  vxtest::WriteWav(m_temp / "xf.wav", spec, vxtest::Noise(0.1, 100, 2));
+  std::unique_ptr<wave::RiffFile> handle;
+  wave::MMCKINFO riff, data;
+  WAVEFORMATEX f;
+  ASSERT_EQ(CWaveIO::OpenWaveFile(Path("xf.wav"), &riff, handle, &data, &f), 0);
+  EXPECT_EQ(f.wFormatTag, WAVE_FORMAT_IEEE_FLOAT);
+  CWaveIO::CloseWaveFile(handle);
+
+  // A 20-bit file stores three bytes per sample: the byte rate follows them.
+  vxtest::WavSpec twenty;
+  twenty.bitsPerSample = 20;
+  vxtest::WriteWav(m_temp / "t20.wav", twenty, vxtest::Noise(0.1, 100));
+  ASSERT_EQ(CWaveIO::OpenWaveFile(Path("t20.wav"), &riff, handle, &data, &f), 0);
+  EXPECT_EQ(f.nAvgBytesPerSec, 44100u * 3);
+  CWaveIO::CloseWaveFile(handle);
+
+  // An extensible header with a sub-format that is neither integer nor float is refused.
+  std::string bytes = vxtest::ReadBytes(m_temp / "xf.wav");
+  bytes[20 + 24] = 0x55;  // sub-format tag inside the fmt body (fmt body starts at offset 20)
+  vxtest::WriteBytes(m_temp / "odd.wav", bytes);
+  EXPECT_EQ(CWaveIO::OpenWaveFile(Path("odd.wav"), &riff, handle, &data, &f), 104);
+}
+
 }  // namespace
