@@ -550,7 +550,9 @@ void CWaveBuffer::ReverseFrames(uint8_t* raw, int64_t bytes) const {
 
 void CWaveBuffer::GetFormat(WAVEFORMATEX* format) const {
   if (!format) return;
-  if (m_pFileIO)
+  // The Windows Media reader fills the buffer's own format; a wave-file object kept from an
+  // earlier file still holds that file's.
+  if (m_pFileIO && !m_bWmaMode)
     m_pFileIO->GetFormat(format);
   else
     *format = m_Format;

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "WaveTestUtil.h"
+#include "codecs/CodecInterface.h"
 #include "devices/TransportInterface.h"
 #include "document/CutListInterface.h"
 #include "platform/Globals.h"
@@ -279,6 +280,64 @@ TEST_F(WaveBufferTest, BlockLoopKeepsHistoryAndLookAhead) {
     EXPECT_EQ(g_ProcessPos, end);
     EXPECT_EQ(buffer.ReadNextBlock(&from, &to), 1);
   }
+}
+
+// Decodes a ramp of 16-bit mono samples in uneven packets, as a Windows Media decoder does.
+class FakeWmaReader : public IWmaReader {
+ public:
+  explicit FakeWmaReader(int samples) : m_samples(samples) {}
+  int Open(const std::string&, WAVEFORMATEX* format, uint32_t* totalBytes) override {
+    *format = MakeWaveFormat(1, 1, 22050, 16);
+    *totalBytes = static_cast<uint32_t>(m_samples * 2);
+    return 0;
+  }
+  int64_t Read(void* destination, int64_t bytes) override {
+    auto* out = static_cast<uint8_t*>(destination);
+    int64_t n = std::min<int64_t>({bytes / 2, 333, m_samples - m_next});  // at most one packet per call
+    for (int64_t i = 0; i < n; ++i) wave::PutLe16(out + 2 * i, static_cast<uint16_t>(RampValue(m_next + i) >> 8));
+    m_next += n;
+    return n * 2;
+  }
+  void Close() override {}
+  int m_samples;
+  int64_t m_next = 0;
+};
+
+TEST_F(WaveBufferTest, WindowsMediaBlocksStayABlockApartWithLookAhead) {
+  const int samples = 5000;
+  CodecFactory().makeWma = [samples] { return std::make_unique<FakeWmaReader>(samples); };
+  CWaveBuffer buffer(64, 256);
+  // A WAV file first: the format then reported must be the Windows Media one, not this file's.
+  vxtest::WavSpec spec;
+  spec.channels = 2;
+  spec.sampleRate = 48000;
+  vxtest::WriteWav(Path("first.wav"), spec, std::vector<int32_t>(20, 0));
+  ASSERT_EQ(buffer.Open(Path("first.wav"), true), 0);
+  ASSERT_EQ(buffer.Open(Path("song.wma"), true), 0);
+  WAVEFORMATEX f;
+  buffer.GetFormat(&f);
+  EXPECT_EQ(f.nChannels, 1);
+  EXPECT_EQ(f.nSamplesPerSec, 22050u);
+  EXPECT_EQ(buffer.GetDataSize(), samples * 2u);
+
+  buffer.m_nLookAhead = 100;
+  g_ProcessStart = g_ProcessPos = 0;
+  g_ProcessEnd = buffer.GetDataSize();
+  int32_t *from = nullptr, *to = nullptr;
+  int64_t expected = 0;
+  while (buffer.ReadNextBlock(&from, &to) == 0) {
+    const int64_t n = to - from;
+    ASSERT_GT(n, 0);
+    for (int64_t i = 0; i < n; ++i) ASSERT_EQ(from[i], RampValue(expected + i)) << expected + i;
+    if (!buffer.m_nLastBlock) {
+      ASSERT_EQ(n, 256);
+      for (int64_t l = 0; l < 100 && expected + n + l < samples; ++l) ASSERT_EQ(to[l], RampValue(expected + n + l));
+    }
+    expected += n;
+  }
+  EXPECT_EQ(expected, samples);
+  buffer.Close();
+  CodecFactory().makeWma = nullptr;
 }
 
 TEST_F(WaveBufferTest, PrerollReadsRealHistory) {
