@@ -314,9 +314,15 @@ int64_t CWaveBuffer::ReadRaw(void* destination, int64_t bytes) {
       std::memcpy(out, m_WmaPushback.data(), static_cast<size_t>(fromPushback));
       m_WmaPushback.erase(m_WmaPushback.begin(), m_WmaPushback.begin() + fromPushback);
     }
-    int64_t more = bytes > fromPushback ? ReadWmaBytes(bytes - fromPushback, out + fromPushback) : 0;
-    if (more < 0) return fromPushback > 0 ? fromPushback : -1;
-    return fromPushback + more;
+    // The decoder hands out at most one packet per call: a short answer is not the end.
+    int64_t done = fromPushback;
+    while (done < bytes) {
+      const int64_t more = ReadWmaBytes(bytes - done, out + done);
+      if (more < 0) return done > 0 ? done : -1;
+      if (more == 0) break;
+      done += more;
+    }
+    return done;
   }
   if (m_pFileIO) return m_pFileIO->Read(destination, bytes);
   return 0;
