@@ -29,7 +29,9 @@ void FreeIntVector(int32_t* v);
 void FreeDoubleMatrix(double** m);
 
 int32_t ClampTo24Bit(int32_t v);
+// Truncates toward zero; a NaN (an unstable fit or prediction) gives 0 rather than an undefined cast.
 inline int32_t ClampTo24Bit(double v) {
+  if (v != v) return 0;
   return v >= 8388607.0 ? 8388607 : v <= -8388608.0 ? -8388608 : static_cast<int32_t>(v);
 }
 

@@ -17,6 +17,11 @@ TEST(NumericalToolkit, ClampTo24BitLimitsBothEnds) {
     int32_t in, out;
   } cases[] = {{8388608, 8388607}, {-8388609, -8388608}, {-8388608, -8388608}, {12, 12}, {INT32_MAX, 8388607}};
   for (const auto& c : cases) EXPECT_EQ(dsp::ClampTo24Bit(c.in), c.out) << c.in;
+  // The double form truncates toward zero and turns what no sample can hold into a limit or 0.
+  EXPECT_EQ(dsp::ClampTo24Bit(-2.9), -2);
+  EXPECT_EQ(dsp::ClampTo24Bit(1e300), 8388607);
+  EXPECT_EQ(dsp::ClampTo24Bit(-HUGE_VAL), -8388608);
+  EXPECT_EQ(dsp::ClampTo24Bit(std::nan("")), 0);
 }
 
 TEST(NumericalToolkit, NaturalSplineThroughALineHasNoCurvature) {

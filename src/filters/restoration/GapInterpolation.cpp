@@ -33,6 +33,7 @@ struct Channel {
 
 int32_t ClampToFullScale(double y) {
   const int32_t hi = g_FullScaleMax.load(), lo = g_FullScaleMin.load();
+  if (y != y) return 0;
   if (y > hi) return hi;
   if (y < lo) return lo;
   return static_cast<int32_t>(y);
@@ -54,7 +55,8 @@ int32_t Polynomial(const Channel& s, int32_t* output, long stride, long N, long 
   const long before = std::min<long>(kPolynomialContext, P);
   const long after = std::min<long>(kPolynomialContext, Q);
   const long points = before + after;
-  if (points < kPolynomialCoefficients + 1) return Linear(s, output, stride, N, Q);
+  // A ninth-degree fit to one side only would be an extrapolation that runs off to full scale.
+  if (points < kPolynomialCoefficients + 1 || before < 1 || after < 1) return Linear(s, output, stride, N, Q);
   const double centre = (N - 1) / 2.0;
   const double scale = std::max(1.0, (N + 2.0 * kPolynomialContext) / 2.0);
   std::vector<double> x(points + 1), y(points + 1), sig(points + 1, 1.0);

@@ -124,7 +124,8 @@ TEST(InterpolateGap, ReadsStayInsideTheData) {
       const auto before = d;
       const int32_t result = InterpolateGap(method, d.data() + 280, d.data(), d.data() + d.size(), d.data() + 280,
                                             d.data() + 300, false, 44100, 0, 100, 20, 20000);
-      if (method == 1 || method == 9) {
+      // Without a right anchor the line, the fit and the spline have nothing to reach for.
+      if (method == 1 || method == 2 || method == 3 || method == 9) {
         EXPECT_EQ(result, 0) << method;
         EXPECT_EQ(d, before) << method;
       }
