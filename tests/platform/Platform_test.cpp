@@ -43,6 +43,12 @@ TEST_F(PlatformTest, InstalledHandlerReplacesResponder) {
 TEST_F(PlatformTest, StringTableAndPercentOneReplacement) {
   EXPECT_EQ(LoadString(IDS_READY), "Ready");
   EXPECT_EQ(LoadString(999999), "");
+  // Texts stand as the program has them: line breaks, doubled blanks and typos included.
+  EXPECT_EQ(LoadString(258), "ERROR: The wave file was recorded at a resolution that is not supported by Vexor. Vexor  "
+                             "supports files that have16 bit resolution.");
+  EXPECT_EQ(LoadFormatString1(32814, "/x.wav"),
+            "ERROR: An error occurred writing to the file /x.wav\nThe disk may be full or the file permissions may be "
+            "incorrect.");
   EXPECT_EQ(FormatString1("Cannot open %1. %1!", "/a b.wav"), "Cannot open /a b.wav. /a b.wav!");
   EXPECT_EQ(FormatString2("%1 to %2 (100%)", "a", "b"), "a to b (100%)");
   // Every id occurs once.
