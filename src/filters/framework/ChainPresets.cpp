@@ -78,8 +78,7 @@ int CChainPresets::LoadChainPreset(CPresetList* combo) {
   int count = kMaxChainPresetFilters;
   if (m_store.ReadPresetValues(name, values, &count) != 0) return 1;
   m_strCurrentChainPreset = combo->GetWindowText();
-  auto palette = m_paletteOfType ? m_paletteOfType : [](int) { return kNoPaletteRow; };
-  LoadChainFromValues(m_chain, name, values, count, palette);
+  LoadChainFromValues(m_chain, name, values, count, m_paletteOfType);
   return 0;
 }
 

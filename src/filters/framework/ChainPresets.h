@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "filters/framework/FilterChain.h"
+#include "filters/framework/FilterPalette.h"
 #include "filters/framework/SaveParms.h"
 
 inline constexpr const char* kMultifilterSection = "Multifilter";
@@ -15,8 +16,6 @@ inline constexpr const char* kMultifilterSection = "Multifilter";
 inline constexpr int kChainPresetSlots = 20;
 // No chain preset is read or written with more filters than this.
 inline constexpr int kMaxChainPresetFilters = 100;
-// The palette index of a type that no palette row shows.
-inline constexpr int32_t kNoPaletteRow = 75;
 
 // Points a chain filter's preset store at its section of a chain preset ("S_i" in the
 // "Multifilter" folder), and back to its own short name.
@@ -50,8 +49,8 @@ class CChainPresets {
 
   CSaveParms m_store;
   std::string m_strCurrentChainPreset = kDefaultPresetName;
-  // The dialog's palette lookup; without it every node gets kNoPaletteRow.
-  std::function<int32_t(int type)> m_paletteOfType;
+  // A node's palette index from its type (PaletteIndexOfType unless replaced).
+  std::function<int32_t(int type)> m_paletteOfType = PaletteIndexOfType;
 
  private:
   CFilterChain& m_chain;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "filters/framework/FilterPalette.h"
 #include "filters/framework/RunRange.h"
 #include "wave/WaveFormat.h"
 
@@ -17,9 +18,6 @@ class CVxFilter;
 class CWaveBuffer;
 class CFilterDialogLink;
 
-// Palette rows of the two end nodes in the Multi-Filter dialog.
-inline constexpr int32_t kInputNodePalette = 47;
-inline constexpr int32_t kOutputNodePalette = 48;
 // Links: history 4096, block 8192 samples.
 inline constexpr int32_t kLinkHistory = 4096;
 inline constexpr int32_t kLinkBlock = 8192;

@@ -114,6 +114,26 @@ TEST_F(ChainPresetTest, RefusedTypesAreSkippedAndLaterFiltersKeepTheirSections) 
   EXPECT_EQ(presets.SelectPresetByName("mix", nullptr), 0);
 }
 
+TEST_F(ChainPresetTest, TypesWithoutAPaletteRowGetAnIndexThatNoLookupReads) {
+  RegisterFilterMaker(58, &MakeFilter<CGainFilter>);  // a type the palette does not list
+  WritePreset("Icons", "[Multifilter]\nSet=13,58,59,-1\n");
+  CFilterChain chain;
+  CChainPresets presets(chain);
+  CMemoryPresetList list;
+  presets.m_store.FillPresetList(&list);
+  ASSERT_EQ(presets.SelectPresetByName("Icons", &list), 1);
+  std::vector<int32_t> indices;
+  for (auto* node : chain.FilterNodes()) indices.push_back(node->m_nPaletteIndex);
+  EXPECT_EQ(indices, std::vector<int32_t>({28, kNoPaletteRow, 7}));
+  EXPECT_STREQ(GetPaletteRow(28)->name, "Notch");
+  EXPECT_EQ(GetPaletteRow(kNoPaletteRow), nullptr) << "the 49-row table is never read past its end";
+  EXPECT_EQ(GetPaletteRow(-1), nullptr);
+  EXPECT_EQ(GetPaletteRow(kOutputNodePalette)->type, -2);
+  EXPECT_EQ(PaletteIndexOfType(kVstHostType), PaletteIndexOfType(75)) << "an unbound VST host shows as VST Effect 1";
+  EXPECT_STREQ(GetPaletteRow(PaletteIndexOfType(80))->name, "VST Effect 6");
+  RegisterFilterMaker(58, nullptr);
+}
+
 TEST_F(ChainPresetTest, UnreadablePresetLeavesTheChain) {
   CFilterChain chain;
   AddGain(chain, 4, 1);
