@@ -1,6 +1,9 @@
 #include "filters/framework/FilterTypes.h"
 
+#include <algorithm>
+
 #include "FrameworkTestUtil.h"
+#include "filters/restoration/RegisterRestorationFilters.h"
 
 namespace vxtest {
 namespace {
@@ -104,14 +107,25 @@ TEST_F(FilterTypesTest, NodeKindNames) {
   EXPECT_STREQ(GetNodeKindName(-1), "NONE");
 }
 
-// The filter classes arrive with their subsystems; this lists the types that still have no maker
-// in this program, so the gap stays visible.
+// The filter classes arrive with their subsystems, each family registering itself with one call.
+// This registers every family built so far and lists the types that still have no filter class,
+// so the gap stays visible; a family that registers a new type moves it out of the list.
 TEST_F(FilterTypesTest, ListsTypesWhoseFilterIsNotBuiltYet) {
+  RegisterRestorationFilters();
   std::vector<int> missing = TypesWithoutFilterMaker();
+  std::vector<int> registered;
+  for (int t = 0; t < kFilterTypeCount; ++t)
+    if (HasFilterMaker(t)) registered.push_back(t);
+  for (int t : registered) RegisterFilterMaker(t, nullptr);  // later tests see an empty factory
+
   std::string text;
   for (int t : missing) text += std::to_string(t) + "(" + FindFilterType(t)->filterClass + ") ";
   std::cout << "filter types without a filter class yet: " << text << "\n";
   for (int t : missing) EXPECT_EQ(FindFilterType(t)->object, FilterObjectKind::Object);
+  // The restoration family: every one of its types has its class.
+  for (int t : {6, 7, 8, 9, 15, 18, 22, 30, 36, 37, 43, 47, 49, 50, 54, 59, 62, 68, 69, 82, 85})
+    EXPECT_TRUE(std::find(registered.begin(), registered.end(), t) != registered.end()) << t;
+  EXPECT_EQ(missing.size() + registered.size(), 63u) << "every filter row is either built or listed";
 }
 
 }  // namespace
