@@ -154,7 +154,7 @@ int CWaveBuffer::StartPartFile() {
 }
 
 int CWaveBuffer::WriteSample(int32_t sample) {
-  if (g_Abort != 0) return g_Abort;
+  if (const int32_t abort = AbortValue()) return abort;
   ITransport* transport = TransportInstance();
   if (m_pFileIO) {
     bool toFile = m_nOpenMode == WAVEBUF_WRITE;
@@ -179,25 +179,27 @@ int CWaveBuffer::WriteSample(int32_t sample) {
             queued = transport->QueueStreamBlock(this) != 0;
         }
         // A device that gave up because the user cancelled ends the run as an abort.
-        if (g_Abort != 0) return g_Abort;
+        if (const int32_t abort = AbortValue()) return abort;
         if (!queued) return 0;
         m_pReadPtr = m_pEndPtr = m_pDataStart;
       }
       *m_pEndPtr++ = ClipSample(sample);
     }
-    return g_Abort != 0 ? static_cast<int>(g_Abort) : 1;
+    if (const int32_t abort = AbortValue()) return abort;
+    return 1;
   }
 
   if (!m_pDataStart) return 0;
   if (m_nOpenMode != WAVEBUF_READ && m_pEndPtr >= m_pDataEnd) {
     bool queued = !transport || transport->QueueStreamBlock(this) != 0;
-    if (g_Abort != 0) return g_Abort;
+    if (const int32_t abort = AbortValue()) return abort;
     if (!queued) return 0;
     m_pReadPtr = m_pEndPtr = m_pDataStart;
   }
   if (m_pEndPtr >= m_pDataEnd && !GrowBuffer()) return 0;
   *m_pEndPtr++ = ClipSample(sample);
-  return g_Abort != 0 ? static_cast<int>(g_Abort) : 1;
+  if (const int32_t abort = AbortValue()) return abort;
+  return 1;
 }
 
 bool CWaveBuffer::GrowBuffer() {

@@ -328,14 +328,21 @@ int64_t CWaveBuffer::ReadRaw(void* destination, int64_t bytes) {
   return 0;
 }
 
+int32_t CWaveBuffer::AbortValue() const { return m_pRunContext ? m_pRunContext->abort.load() : g_Abort.load(); }
+
 int CWaveBuffer::ReadNextBlock(int32_t** readPtr, int32_t** endPtr) {
   platform::PumpMessages();
   if (!m_pDataStart) return 1;
-  if (g_ProcessPos >= g_ProcessEnd) {
-    ITransport* transport = Transport();
-    if (m_bLoop && transport && transport->GetState() == kTransportPlaying) {
-      if (Seek(g_ProcessStart, 0) < 0) return 1;
-      g_ProcessPos = g_ProcessStart;
+  // The range of this run: the buffer's own context, or the main thread's process-wide one.
+  const int64_t rangeStart = m_pRunContext ? m_pRunContext->start : g_ProcessStart;
+  const int64_t rangeEnd = m_pRunContext ? m_pRunContext->end : g_ProcessEnd;
+  int64_t& pos = m_pRunContext ? m_pRunContext->pos : g_ProcessPos;
+  ITransport* transport = Transport();
+  if (pos >= rangeEnd) {
+    // Only the main thread's preview wraps round while the transport plays.
+    if (!m_pRunContext && m_bLoop && transport && transport->GetState() == kTransportPlaying) {
+      if (Seek(rangeStart, 0) < 0) return 1;
+      pos = rangeStart;
     } else {
       return 1;
     }
@@ -354,21 +361,21 @@ int CWaveBuffer::ReadNextBlock(int32_t** readPtr, int32_t** endPtr) {
   }
   m_pEndPtr = m_pDataStart;
 
-  ITransport* transport = Transport();
-  if (transport && transport->GetLiveMode() != 0 && g_Abort == 0) {
-    // The capture thread fills the block through LoadRawData.
-    while (m_pEndPtr < m_pDataEnd && g_Abort == 0) {
+  const bool liveInput = m_pRunContext ? m_pRunContext->liveInput : (transport && transport->GetLiveMode() != 0);
+  if (liveInput && AbortValue() == 0) {
+    // The capture (or generator) thread fills the block through LoadRawData.
+    while (m_pEndPtr < m_pDataEnd && AbortValue() == 0) {
       m_bLiveWait = true;
       platform::PumpMessages();
       std::this_thread::sleep_for(std::chrono::milliseconds(kLiveWaitMs));
     }
     m_bLiveWait = false;
-    if (g_Abort == 0) {
+    if (AbortValue() == 0) {
       m_pReadPtr = m_pDataStart;
       if (readPtr) *readPtr = m_pReadPtr;
       if (endPtr) *endPtr = m_pEndPtr;
-      g_ProcessPos += static_cast<int64_t>(m_nBlockSize) * b;
-      return g_Abort;
+      pos += static_cast<int64_t>(m_nBlockSize) * b;
+      return AbortValue();
     }
   }
 
@@ -377,15 +384,15 @@ int CWaveBuffer::ReadNextBlock(int32_t** readPtr, int32_t** endPtr) {
   const int64_t samplesRead = got / b;
   m_pReadPtr = m_pDataStart;
   const int64_t blockBytes = static_cast<int64_t>(m_nBlockSize) * b;
-  if (g_ProcessPos + blockBytes >= g_ProcessEnd || samplesRead < m_nBlockSize) {
+  if (pos + blockBytes >= rangeEnd || samplesRead < m_nBlockSize) {
     // Last block of the range (or of a file shorter than its range): only what was read counts.
-    int64_t samples = std::min<int64_t>((g_ProcessEnd - g_ProcessPos) / b, samplesRead);
+    int64_t samples = std::min<int64_t>((rangeEnd - pos) / b, samplesRead);
     m_pEndPtr = m_pDataStart + std::max<int64_t>(0, samples);
-    g_ProcessPos = g_ProcessEnd;
+    pos = rangeEnd;
     m_nLastBlock = 1;
   } else {
     // Blocks start exactly a block apart, also when the file ended inside the look-ahead.
-    g_ProcessPos += blockBytes;
+    pos += blockBytes;
     m_pEndPtr = m_pDataStart + m_nBlockSize;
     m_nLastBlock = 0;
   }
@@ -401,7 +408,7 @@ int CWaveBuffer::ReadNextBlock(int32_t** readPtr, int32_t** endPtr) {
   }
   if (readPtr) *readPtr = m_pReadPtr;
   if (endPtr) *endPtr = m_pEndPtr;
-  return g_Abort;
+  return AbortValue();
 }
 
 bool CWaveBuffer::ReadPreroll() {
@@ -428,18 +435,24 @@ bool CWaveBuffer::ReadPreroll() {
 }
 
 bool CWaveBuffer::SetPreroll(int32_t samples) {
-  samples = std::clamp(samples, 0, kMaxSamples);
+  samples = std::max(samples, 0);
   if (m_pDataStart && m_pDataStart - m_pAreaBase >= samples) {
     m_nHistoryLength = samples;
     return true;
   }
-  m_nHistoryLength = samples;
-  m_nHistoryCapacity = samples;
+  // A history beyond what any filter looks back is refused like memory that cannot be had, rather
+  // than silently given shorter than asked.
   const size_t slots = 2 * (static_cast<size_t>(m_nBlockSize) + static_cast<size_t>(samples)) + 16;
-  if (!AllocateArea(slots, static_cast<size_t>(samples) + 4, slots * 4)) {
+  if (samples > kMaxSamples || !AllocateArea(slots, static_cast<size_t>(samples) + 4, slots * 4)) {
+    // No area now: every read and write checks for one and fails without touching memory.
+    FreeArea();
+    m_nHistoryLength = 0;
+    m_nHistoryCapacity = 0;
     platform::MessageBox("Out Of Memory in WaveBuffer Allocation");
     return false;
   }
+  m_nHistoryLength = samples;
+  m_nHistoryCapacity = samples;
   return true;
 }
 

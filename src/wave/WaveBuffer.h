@@ -19,6 +19,7 @@
 
 #include "wave/BextChunk.h"
 #include "wave/FileWaveIO.h"
+#include "wave/RunContext.h"
 #include "wave/WaveFormat.h"
 
 class ICutList;
@@ -71,9 +72,15 @@ class CWaveBuffer {
                       bool* broadcastWave);
 
   // ---- reading
-  // One block of the processing range (g_ProcessPos .. g_ProcessEnd): 0 when a block is ready;
-  // 1 at the end of the range or when nothing could be read; the abort flag's value after an abort.
+  // One block of the processing range (g_ProcessPos .. g_ProcessEnd, or the run context's): 0 when
+  // a block is ready; 1 at the end of the range or when nothing could be read; the abort flag's
+  // value after an abort.
   int ReadNextBlock(int32_t** readPtr, int32_t** endPtr);
+  // A run of its own (null: the process-wide range and abort flag). With a context the block loop
+  // reads and advances its positions, waits for live input when it says so and never wraps round
+  // for the transport's loop; the sample writer stops on its abort flag instead of g_Abort.
+  void SetRunContext(CRunContext* context) { m_pRunContext = context; }
+  CRunContext* GetRunContext() const { return m_pRunContext; }
   // Fills the history before the first block; true when nothing could be read.
   bool ReadPreroll();
   // History length in samples; grows the area when needed. False (with the message shown) when
@@ -198,6 +205,8 @@ class CWaveBuffer {
   int64_t ReadRaw(void* destination, int64_t bytes);
   int StartPartFile();
   int32_t NextRandom();
+  // The abort flag in force for this buffer: its run context's, else g_Abort.
+  int32_t AbortValue() const;
 
   std::string m_strPartBase;            // the path part files are named after
   std::vector<int32_t> m_Area;
@@ -208,4 +217,5 @@ class CWaveBuffer {
   std::vector<uint8_t> m_WmaPushback;   // look-ahead bytes served again (the reader cannot seek)
   std::unique_ptr<CFileWaveIO> m_pFileIO;
   CBW32WaveIO* m_pWavIO = nullptr;      // m_pFileIO when it is the WAV/BWF object
+  CRunContext* m_pRunContext = nullptr; // not owned
 };

@@ -225,6 +225,54 @@ TEST_F(WaveBufferTest, AbortWritesNothingAndEndsTheLoop) {
   }
 }
 
+// A run of its own (another thread's) neither moves the main thread's range nor stops on its Cancel.
+TEST_F(WaveBufferTest, RunContextKeepsItsOwnRangeAndAbort) {
+  const std::string source = Ramp(20000);
+  CWaveBuffer in(16, 1000);
+  ASSERT_EQ(in.Open(source, true), 0);
+  in.m_bLoop = true;
+  m_transport.state = kTransportPlaying;  // the main thread's preview would wrap; this run does not
+  CWaveBuffer out;
+  const std::string path = Path("own.wav");
+  ASSERT_EQ(out.Create(MakeWaveFormat(1, 1, 44100, 16), path, 1, false), 0);
+  out.m_nOpenMode = WAVEBUF_WRITE;
+  ASSERT_EQ(out.BeginBufferedWrite(), 0);
+  CRunContext run;
+  run.start = run.pos = 2000;
+  run.end = 12000;
+  in.SetRunContext(&run);
+  out.SetRunContext(&run);
+  g_ProcessStart = g_ProcessPos = 0;
+  g_ProcessEnd = 40;
+  g_Abort = 1;  // the main thread's run was cancelled
+  ASSERT_GE(in.Seek(run.start, 0), 0);
+  int32_t *from = nullptr, *to = nullptr;
+  int blocks = 0;
+  int rc = 0;
+  while ((rc = in.ReadNextBlock(&from, &to)) == 0) {
+    for (int32_t* p = from; p < to; ++p) ASSERT_NE(out.WriteSample(*p), 0);
+    if (++blocks == 3) run.abort = 7;  // this run's own Cancel
+  }
+  EXPECT_EQ(rc, 7);
+  EXPECT_EQ(blocks, 3);
+  EXPECT_EQ(g_ProcessPos, 0);
+  EXPECT_EQ(run.pos, 10000);  // the block that reported the abort was read, not written
+  EXPECT_EQ(out.WriteSample(5), 7);
+  ASSERT_EQ(out.EndBufferedWrite(MMIO_DIRTY), 0);
+  out.Close();
+  auto written = wavetest::ReadInternal(path);
+  ASSERT_EQ(written.size(), 3000u);
+  for (size_t i = 0; i < written.size(); ++i) ASSERT_EQ(written[i], RampValue(1000 + static_cast<int64_t>(i)));
+
+  // At the end of its range the run stops, whatever the transport plays.
+  run.abort = 0;
+  run.pos = run.end;
+  EXPECT_EQ(in.ReadNextBlock(&from, &to), 1);
+  // Without the context the buffer is back on the process-wide flag.
+  out.SetRunContext(nullptr);
+  EXPECT_EQ(out.WriteSample(5), 1);
+}
+
 // Block boundaries, history and look-ahead continuity over a ramp, for several shapes of the loop.
 TEST_F(WaveBufferTest, BlockLoopKeepsHistoryAndLookAhead) {
   struct Case {
@@ -409,6 +457,35 @@ TEST_F(WaveBufferTest, InMemoryLinksGrowAndKeepHistory) {
   link.m_bGrowable = false;
   for (int i = 0; i < 32; ++i) ASSERT_EQ(link.WriteSample(i), 1);
   EXPECT_EQ(link.WriteSample(1), 0);
+}
+
+// A history that cannot be had leaves a buffer without an area whose reads and writes fail safely.
+TEST_F(WaveBufferTest, FailedHistoryAllocationLeavesABufferThatFailsSafely) {
+  const std::string path = Ramp(3000);
+  CWaveBuffer buffer(16, 256);
+  ASSERT_EQ(buffer.Open(path, true), 0);
+  EXPECT_FALSE(buffer.SetPreroll(std::numeric_limits<int32_t>::max()));
+  EXPECT_EQ(m_boxes.LastText(), "Out Of Memory in WaveBuffer Allocation");
+  EXPECT_EQ(buffer.m_pDataStart, nullptr);
+  g_ProcessStart = g_ProcessPos = 0;
+  g_ProcessEnd = buffer.GetDataSize();
+  int32_t *from = nullptr, *to = nullptr;
+  EXPECT_EQ(buffer.ReadNextBlock(&from, &to), 1);
+  EXPECT_TRUE(buffer.ReadPreroll());
+  EXPECT_EQ(buffer.ReadBlock(256), -1);
+  EXPECT_EQ(buffer.ReadRawBlock(), 0);
+  const uint8_t raw[4] = {1, 2, 3, 4};
+  EXPECT_EQ(buffer.LoadRawData(0, 4, raw), 0);
+  buffer.ResetKeepHistory();
+  CWaveBuffer link(16, 8);
+  EXPECT_FALSE(link.SetPreroll(std::numeric_limits<int32_t>::max()));
+  EXPECT_EQ(link.WriteSample(1), 0);  // an in-memory write has nowhere to go
+  EXPECT_FALSE(link.GrowBuffer());
+  // A later history that fits gives the buffer its area back.
+  ASSERT_TRUE(buffer.SetPreroll(100));
+  ASSERT_GE(buffer.Seek(0, 0), 0);
+  ASSERT_EQ(buffer.ReadNextBlock(&from, &to), 0);
+  EXPECT_EQ(from[10], RampValue(10));
 }
 
 TEST_F(WaveBufferTest, WriteAndPlayStreamsFullBlocks) {
