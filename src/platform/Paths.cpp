@@ -60,6 +60,9 @@ fs::path DocumentsFolder() {
   }
   std::error_code ec;
   if (fs::is_directory(Home() / "Documents", ec)) return Home() / "Documents";
+  // Service accounts often have a home that does not exist (/nonexistent): then there is no
+  // personal folder, and the caller falls back to its working folder.
+  if (!fs::is_directory(Home(), ec)) return {};
   return Home();
 }
 

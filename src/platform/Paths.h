@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 // Folder of the running executable (the Windows "program folder"); may be read-only.
 fs::path ProgramFolder();
 // The user's Documents folder: XDG_DOCUMENTS_DIR from user-dirs.dirs, else ~/Documents when it
-// exists, else the home folder.
+// exists, else the home folder; empty when the home folder does not exist either.
 fs::path DocumentsFolder();
 // $XDG_CONFIG_HOME or ~/.config
 fs::path ConfigHome();

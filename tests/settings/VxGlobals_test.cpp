@@ -136,6 +136,17 @@ TEST_F(SettingsTest, FirstStartGivesTheDefaultColumn) {
   EXPECT_FALSE(std::filesystem::exists(m_temp / "profile.ini"));
 }
 
+// A user without a personal folder (a home that does not exist, as service accounts have) gets the
+// library and generator folders under the working folder instead.
+TEST_F(SettingsTest, WithoutADocumentsFolderTheWorkingFolderStandsIn) {
+  setenv("HOME", (m_temp / "nonexistent").c_str(), 1);
+  CVxGlobals g = Loaded();
+  const std::string base = g.TempPath + "/VXForensics11/";
+  EXPECT_EQ(g.WaveFilesFolder, base + "WaveFiles/");
+  EXPECT_EQ(g.TuneDBPath, base);
+  EXPECT_EQ(g.LastPath, base);
+}
+
 // Every loaded field is read from its own value name and section, with its scaling.
 TEST_F(SettingsTest, StoredValuesReachTheirFields) {
   UseProfile(
