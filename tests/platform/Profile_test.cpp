@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "support/Fixtures.h"
 
 using namespace platform;
@@ -32,6 +34,44 @@ TEST_F(ProfileTest, ValuesRoundTripThroughTheFile) {
   EXPECT_EQ(GetProfileString("CDRip", "Empty", "x"), "");
   ASSERT_TRUE(DeleteProfileValue("CDRip", "Empty"));
   EXPECT_FALSE(HasProfileValue("CDRip", "Empty"));
+}
+
+// A profile edited by hand on Windows: CRLF, comments, blanks around names and "=", other case.
+TEST_F(ProfileTest, HandWrittenProfileReadsLikeTheRegistryAndSurvivesAWrite) {
+  const std::string text =
+      "; settings copied from another machine\r\n"
+      "[ vexor64 ]\r\n"
+      "  nudge =  25  \r\n"
+      "TEMPPATH = \"/data/work tmp\"\r\n"
+      "GuidDevIn=00112233445566778899AABBCCDDEEFF\r\n"
+      "; DispFontSize=15\r\n"
+      "\r\n"
+      "[CDRip]\r\n"
+      "Format=<Track> - <Title>\r\n";
+  vxtest::WriteBytes(m_temp / "hand.ini", text);
+  SetProfileFile(m_temp / "hand.ini");
+  auto readAll = [] {
+    return std::tuple(GetProfileInt("VEXOR64", "Nudge", 10), GetProfileString("VEXOR64", "TempPath"),
+                      GetProfileBinary("VEXOR64", "GuidDevIn"), GetProfileInt("VEXOR64", "DispFontSize", 90),
+                      GetProfileString("cdrip", "FORMAT"), GetProfileInt("Missing", "Nudge", 3));
+  };
+  const auto first = readAll();
+  EXPECT_EQ(std::get<0>(first), 25);
+  EXPECT_EQ(std::get<1>(first), "/data/work tmp");
+  ASSERT_TRUE(std::get<2>(first).has_value());
+  EXPECT_EQ(std::get<2>(first)->size(), 16u);
+  EXPECT_EQ(std::get<3>(first), 90);  // commented out
+  EXPECT_EQ(std::get<4>(first), "<Track> - <Title>");
+  EXPECT_EQ(std::get<5>(first), 3);
+
+  ASSERT_TRUE(WriteProfileInt("VEXOR64", "UseTabs", 0));
+  SetProfileFile(m_temp / "hand.ini");  // drop the cache: read the file again
+  EXPECT_EQ(readAll(), first);
+  EXPECT_EQ(GetProfileInt("VEXOR64", "UseTabs", 1), 0);
+  const std::string written = vxtest::ReadBytes(m_temp / "hand.ini");
+  EXPECT_NE(written.find("; settings copied from another machine\r\n[ vexor64 ]\r\n  nudge =  25  \r\n"),
+            std::string::npos);
+  EXPECT_NE(written.find("UseTabs=0\r\n"), std::string::npos);
 }
 
 TEST_F(ProfileTest, MalformedValuesGiveDefaults) {
