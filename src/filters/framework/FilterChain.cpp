@@ -116,7 +116,27 @@ bool CFilterChain::Aborted() const {
   return m_pRunRange ? m_pRunRange->abort.load() != 0 : g_Abort.load() != 0;
 }
 
-bool CFilterChain::WritesDropped() const { return m_pRunRange && g_Abort.load() != 0; }
+void CFilterChain::SetRunRange(CRunRange* range) {
+  // A buffer that still carries the old range gives it back first.
+  if (m_pRunRange && m_pRunRange != range) {
+    ReleaseRunRange(m_pSource);
+    ReleaseRunRange(m_pDestination);
+    for (auto& link : m_links) link->SetRunContext(nullptr);
+  }
+  m_pRunRange = range;
+  ApplyRunRange();
+}
+
+void CFilterChain::ApplyRunRange() {
+  if (!m_pRunRange) return;
+  if (m_pSource) m_pSource->SetRunContext(m_pRunRange);
+  if (m_pDestination) m_pDestination->SetRunContext(m_pRunRange);
+  for (auto& link : m_links) link->SetRunContext(m_pRunRange);
+}
+
+void CFilterChain::ReleaseRunRange(CWaveBuffer* buffer) {
+  if (buffer && m_pRunRange && buffer->GetRunContext() == m_pRunRange) buffer->SetRunContext(nullptr);
+}
 
 bool CFilterChain::IsLink(const CWaveBuffer* buffer) const {
   return buffer && std::any_of(m_links.begin(), m_links.end(), [&](const auto& l) { return l.get() == buffer; });
@@ -145,6 +165,7 @@ WAVEFORMATEX CFilterChain::OutputFormat(WAVEFORMATEX format) {
 int CFilterChain::BuildLinks(CWaveBuffer* source, CWaveBuffer* destination) {
   FreeLinkBuffers(destination);
   m_pSource = source;
+  m_pDestination = destination;
   m_nMaxLookBehind = 0;
   m_nMaxLookAhead = 0;
   for (auto* node : FilterNodes()) {
@@ -185,6 +206,7 @@ int CFilterChain::BuildLinks(CWaveBuffer* source, CWaveBuffer* destination) {
     last = &*it;
     m_links.push_back(std::move(link));
   }
+  ApplyRunRange();
   return 1;
 }
 
@@ -227,7 +249,6 @@ int CFilterChain::RunBlockLoop(CWaveBuffer* source, const LoopStyle& style) {
         if (destination && destination->WriteSample(*p) == 0) return 0;
       if (!style.pumpAfterEachFilter) platform::PumpMessages();
       if (style.abortEndsWithZero && aborted()) return 0;
-      if (WritesDropped()) return 0;
     }
     return 1;
   }
@@ -247,10 +268,6 @@ int CFilterChain::RunBlockLoop(CWaveBuffer* source, const LoopStyle& style) {
     }
     platform::PumpMessages();
     if (style.abortEndsWithZero && aborted()) return 0;
-    if (WritesDropped()) {
-      if (style.disableDialogs) EnableNodeDialogs(1);
-      return 0;
-    }
   }
   if (style.disableDialogs) EnableNodeDialogs(1);
   return 1;
@@ -286,6 +303,10 @@ int CFilterChain::FinishChain() {
 }
 
 void CFilterChain::FreeLinkBuffers(CWaveBuffer* destination) {
+  ReleaseRunRange(m_pSource);
+  ReleaseRunRange(m_pDestination);
+  ReleaseRunRange(destination);
+  m_pSource = m_pDestination = nullptr;
   for (auto& node : m_nodes) {
     if (node.m_pOutput && node.m_pOutput != destination && IsLink(node.m_pOutput)) node.m_pOutput = nullptr;
     if (node.m_pInput && IsLink(node.m_pInput)) node.m_pInput = nullptr;

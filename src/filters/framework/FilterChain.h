@@ -86,9 +86,11 @@ class CFilterChain {
   int FinishChain();
   void FreeLinkBuffers(CWaveBuffer* destination);
   void EnableNodeDialogs(int enable);
-  // Runs off the main thread read and abort through their own range instead of the process-wide
-  // run state (none: the process-wide state).
-  void SetRunRange(CRunRange* range) { m_pRunRange = range; }
+  // A run off the main thread reads, writes and aborts through its own range instead of the
+  // process-wide run state (none: the process-wide state). Every buffer of the run (source, links,
+  // destination) gets the range from BuildLinks until FreeLinkBuffers, so that the sample writer
+  // stops on this run's Cancel only and never on the main thread's.
+  void SetRunRange(CRunRange* range);
   CRunRange* GetRunRange() const { return m_pRunRange; }
 
   // The format a File Conversion node's link takes from its input's format (other nodes keep it).
@@ -121,14 +123,15 @@ class CFilterChain {
   int RunBlockLoop(CWaveBuffer* source, const LoopStyle& style);
   bool IsLink(const CWaveBuffer* buffer) const;
   bool Aborted() const;
-  // A run on its own range while the process-wide abort flag is up: the sample writer drops every
-  // sample it is given, so the output would have holes. Such a run ends as failed.
-  bool WritesDropped() const;
+  // Gives the run's buffers the run range (or takes it back from the source and destination).
+  void ApplyRunRange();
+  void ReleaseRunRange(CWaveBuffer* buffer);
   // The text of the message shown when the factory refuses a node's type.
   static std::string CreateErrorText(int type);
 
   NodeList m_nodes;
   CWaveBuffer* m_pSource = nullptr;
+  CWaveBuffer* m_pDestination = nullptr;
   CRunRange* m_pRunRange = nullptr;
   std::vector<std::unique_ptr<CWaveBuffer>> m_links;
 };

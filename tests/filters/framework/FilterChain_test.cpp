@@ -281,19 +281,26 @@ TEST_F(ChainTest, HeadlessRunOnAWorkerThreadKeepsItsOwnPositions) {
   EXPECT_EQ(g_ProcessPos, 150);
 }
 
-TEST_F(ChainTest, AWorkerRunFailsWhenTheMainThreadsCancelDropsItsWrites) {
-  auto path = WriteInput(Noise(0.4, 40000));
-  CCancellingFilter cancelling;  // stands in for a Cancel of the main thread's own run
+// The main thread's Cancel belongs to the main thread's run: a headless chain on a worker thread
+// reads and writes through its own range and finishes its output whole.
+TEST_F(ChainTest, TheMainThreadsCancelLeavesAWorkerRunWhole) {
+  auto in = Noise(0.4, 40000);
+  auto path = WriteInput(in);
+  CCancellingFilter cancelling;  // raises g_Abort during its second block, as a Cancel on the main thread would
+  CDelayFilter delay(5000, 4096);  // a tail drained through Finish after the flag is up
   int result = -1;
   std::thread worker([&] {
     HeadlessRunOptions options;
     options.ownRange = true;
-    result = RunFiltersOverWav({&cancelling}, path, Out(), options);
+    result = RunFiltersOverWav({&cancelling, &delay}, path, Out(), options);
   });
   worker.join();
+  EXPECT_EQ(g_Abort.load(), 1) << "the worker leaves the main thread's flag alone";
   g_Abort = 0;
-  EXPECT_EQ(result, kRunProcessFailed) << "an output with missing samples is not a finished run";
-  EXPECT_EQ(cancelling.calls, 2);
+  EXPECT_EQ(result, kRunDone);
+  std::vector<int32_t> expected(5000, 0);
+  expected.insert(expected.end(), in.begin(), in.end());
+  EXPECT_EQ(ReadWavSamples(Out()), expected);
 }
 
 class CAbortingFilter : public CGainFilter {
@@ -311,20 +318,29 @@ TEST_F(ChainTest, CoreAbortEndsRunChainAfterTheBlock) {
   auto path = WriteInput(Noise(0.4, 40000));
   CWaveBuffer source, destination;
   ASSERT_EQ(source.Open(path.string(), true), 0);
-  destination.SetFormat(MakeWaveFormat(WAVE_FORMAT_PCM, 1, 44100, 24));
+  ASSERT_EQ(destination.Create(MakeWaveFormat(WAVE_FORMAT_PCM, 1, 44100, 24), Out().string(), 1, false), 0);
+  destination.m_nOpenMode = WAVEBUF_WRITE;
+  ASSERT_EQ(destination.BeginBufferedWrite(), 0);
   CRunRange range;
   range.end = source.GetDataSize();
   CMultiFilterCore core;
   core.SetRunRange(&range);
   auto* filter = new CAbortingFilter(&range);
   core.AddFilter(filter);
+  core.AddFilter(new CGainFilter(1, 1));
   ASSERT_EQ(core.BuildChain(&source, &destination), 1);
+  EXPECT_EQ(destination.GetRunContext(), &range);
   ASSERT_EQ(core.BeginChain(), 1);
   EXPECT_EQ(core.RunChain(&source), 0);
   EXPECT_EQ(filter->calls, 2);
   EXPECT_EQ(core.FlushChain(), 1);
   core.FreeLinkBuffers(&destination);
+  EXPECT_EQ(destination.GetRunContext(), nullptr) << "the caller's buffers do not keep the run's range";
+  EXPECT_EQ(source.GetRunContext(), nullptr);
+  destination.EndBufferedWrite(0);
+  destination.Close();
   EXPECT_EQ(g_Abort.load(), 0) << "the main thread's abort flag is not touched";
+  EXPECT_EQ(ReadWavSamples(Out()).size(), 4096u) << "the run's own Cancel stops its writer, links included";
 }
 
 }  // namespace
