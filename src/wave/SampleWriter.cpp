@@ -137,7 +137,8 @@ int CWaveBuffer::StartPartFile() {
   // Finish the full file with correct sizes, then go on in "<base>_part<n>.wav". The base is the
   // live output name while the live output is written, else this buffer's own path; each part
   // starts as a new file, never continuing a leftover of an earlier run.
-  m_pFileIO->EndBufferedWrite(MMIO_DIRTY, MMIO_DIRTY);
+  // A full file whose sizes could not be written is a failed write, not a finished part.
+  if (m_pFileIO->EndBufferedWrite(MMIO_DIRTY, 0) != 0) return 0;
   ITransport* transport = TransportInstance();
   if (m_nPartCount == 0 || m_strPartBase.empty()) {
     m_strPartBase.clear();
@@ -291,8 +292,9 @@ bool CWaveBuffer::WriteSilence(double seconds) {
         m_pWavIO->PutSample(0);
       }
     }
-    // The sizes are rewritten whether the file is new or was reopened.
-    if (m_pFileIO->EndBufferedWrite(MMIO_DIRTY, MMIO_DIRTY) != 0) ok = false;
+    // A new file's data chunk and data written past an old end are sized by the writer itself;
+    // silence written over the start of existing data leaves the rest of that data in place.
+    if (m_pFileIO->EndBufferedWrite(MMIO_DIRTY, 0) != 0) ok = false;
     Close();
     return ok;
   }

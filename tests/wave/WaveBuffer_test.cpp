@@ -542,6 +542,14 @@ TEST_F(WaveBufferTest, SilenceIsWholeFramesOfZero) {
   ASSERT_EQ(eight.Create(MakeWaveFormat(1, 1, 8000, 8), Path("s8.wav"), 1, false), 0);
   ASSERT_TRUE(eight.WriteSilence(0.001));
   EXPECT_EQ(vxtest::ReadBytes(m_temp / "s8.wav").substr(44), std::string(8, '\x80'));
+  // Silence written over the start of an existing file keeps the samples after it.
+  const std::string ramp = Ramp(1000);
+  CWaveBuffer over;
+  ASSERT_EQ(over.Create(MakeWaveFormat(1, 1, 44100, 16), ramp, 2, false), 0);
+  ASSERT_TRUE(over.WriteSilence(100 / 44100.0));
+  auto samples = wavetest::ReadInternal(ramp);
+  ASSERT_EQ(samples.size(), 1000u);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(samples[i], i < 100 ? 0 : RampValue(i)) << i;
 }
 
 TEST_F(WaveBufferTest, DitherStaysWithinTwoTargetSteps) {
