@@ -15,6 +15,9 @@ constexpr double kEnvelopeHz = 0.5;
 constexpr double kStageOctaves[CAutoHumFilter::kStages] = {0.07, 0.05, 0.05};
 // Small offsets added in front of each stage so that silence never sits exactly at zero.
 constexpr double kOffset = 0.01;
+// Finding the mains: the other frequency's fundamental band must carry this many times the hum of
+// the one in use before the output changes over (keeps speech near 50 or 60 Hz from toggling it).
+constexpr double kDetectSwitchRatio = 2.0;
 
 int32_t ToSample(double v) {
   if (!(v > -2147483648.0)) return v != v ? 0 : INT32_MIN;
@@ -25,13 +28,20 @@ int32_t ToSample(double v) {
 
 CAutoHumFilter::CAutoHumFilter() { SetIdentity(kFilterType, "AutoHum", "AutoHum"); }
 
-void CAutoHumFilter::ClampParams() { m_nParam[0] = std::clamp(m_nParam[0], 0, 2); }
+void CAutoHumFilter::ClampParams() {
+  // Whatever a preset holds keeps its meaning: values beyond the known ones stand for 60 Hz.
+  if (m_nParam[0] < kHumOff || m_nParam[0] > kHumDetect) m_nParam[0] = kHum60;
+}
 
 int CAutoHumFilter::SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
                               int p10) {
   CVxFilter::SetParams(p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10);
   ClampParams();
   return 0;
+}
+
+double CAutoHumFilter::MainsHz() const {
+  return kSetHz[DetectsMains() ? m_nSet : SetFor(m_nParam[0])];
 }
 
 int CAutoHumFilter::SavePreset(std::string_view name) {
@@ -70,17 +80,21 @@ void CAutoHumFilter::ComputeStageCoefficients(dsp::ResonatorSection& r, double f
 }
 
 void CAutoHumFilter::Design(int fs) {
-  const double fm = MainsHz();
-  for (auto& channel : m_stage) {
-    for (int s = 0; s < kStages; ++s) {
-      ComputeStageCoefficients(channel[s], fm * (s + 1), fs, kStageOctaves[s]);
-      dsp::ClearResonatorState(channel[s]);
+  for (int set = 0; set < kSets; ++set) {
+    for (auto& channel : m_stage[set]) {
+      for (int s = 0; s < kStages; ++s) {
+        ComputeStageCoefficients(channel[s], kSetHz[set] * (s + 1), fs, kStageOctaves[s]);
+        dsp::ClearResonatorState(channel[s]);
+      }
     }
+    m_humW1[set] = m_humEnvelope[set] = 0;
   }
   const double k = 1.0 / std::tan(kPi * kEnvelopeHz / fs);
   m_envB0 = 1.0 / (1.0 + k);
   m_envA1 = (1.0 - k) / (1.0 + k);
-  m_humW1 = m_sigW1 = 0;
+  m_sigW1 = 0;
+  // Finding the mains starts from 60 Hz, the choice for every value but 50 Hz.
+  m_nSet = SetFor(m_nParam[0]);
 }
 
 int CAutoHumFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
@@ -97,6 +111,35 @@ int CAutoHumFilter::Finish(CWaveBuffer* /*in*/, CWaveBuffer* /*out*/) {
   return 1;
 }
 
+double CAutoHumFilter::RunCascade(int set, int c, double x, double& band1) {
+  // Each stage: band output y from its offset input, the input two samples back taken as it was
+  // (without the offset); the stage passes its input minus the band.
+  const double u = x + kOffset;
+  double raw = x;
+  double in0 = u + kOffset;
+  double stageOut = 0;
+  for (int s = 0; s < kStages; ++s) {
+    dsp::ResonatorSection& r = m_stage[set][c][s];
+    const double y = 2 * (r.alpha * (in0 - r.x2) + r.gamma * r.y1 - r.beta * r.y2);
+    r.x2 = r.x1;
+    r.x1 = raw;
+    r.y2 = r.y1;
+    r.y1 = y;
+    stageOut = in0 - y;
+    if (s == 0) band1 = std::fabs(u - stageOut);
+    raw = stageOut;
+    in0 = stageOut + kOffset;
+  }
+  return stageOut;
+}
+
+double CAutoHumFilter::Envelope(double in, double& state) const {
+  const double w = in - m_envA1 * state;
+  const double out = m_envB0 * (w + state);
+  state = w;
+  return out;
+}
+
 int CAutoHumFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
   if (!m_bDesigned || m_bParamsChanged) {
     ClampParams();
@@ -107,42 +150,32 @@ int CAutoHumFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
   const int32_t* x = in->GetReadPtr();
   const int32_t* end = in->GetEndPtr();
   const int64_t frames = end > x ? (end - x) / m_nChannels : 0;
-  const bool off = m_nParam[0] == 0;
+  const bool off = m_nParam[0] == kHumOff;
+  const bool detect = DetectsMains();
+  // Finding the mains runs both cascades; otherwise only the chosen one.
+  const int firstSet = detect ? 0 : m_nSet;
+  const int lastSet = detect ? kSets - 1 : m_nSet;
 
   for (int64_t n = 0; n < frames; ++n, x += m_nChannels) {
-    double processed[2] = {0, 0};
-    double humSum = 0, uSum = 0;
+    double processed[kSets][2] = {};
+    double humSum[kSets] = {0, 0};
+    double uSum = 0;
     for (int c = 0; c < m_nChannels; ++c) {
-      const double u = x[c] + kOffset;
-      // Each stage: band output y from its offset input, the input two samples back taken as it
-      // was (without the offset); the stage passes its input minus the band.
-      double raw = x[c];
-      double in0 = u + kOffset;
-      double stageOut = 0;
-      for (int s = 0; s < kStages; ++s) {
-        dsp::ResonatorSection& r = m_stage[c][s];
-        const double y = 2 * (r.alpha * (in0 - r.x2) + r.gamma * r.y1 - r.beta * r.y2);
-        r.x2 = r.x1;
-        r.x1 = raw;
-        r.y2 = r.y1;
-        r.y1 = y;
-        stageOut = in0 - y;
-        if (s == 0) humSum += std::fabs(u - stageOut);
-        raw = stageOut;
-        in0 = stageOut + kOffset;
+      for (int set = firstSet; set <= lastSet; ++set) {
+        double band1 = 0;
+        processed[set][c] = RunCascade(set, c, x[c], band1);
+        humSum[set] += band1;
       }
-      processed[c] = stageOut;
-      uSum += u;
+      uSum += x[c] + kOffset;
     }
-
-    const double e = humSum / m_nChannels;
-    const double wh = e - m_envA1 * m_humW1;
-    const double hum = m_envB0 * (wh + m_humW1);
-    m_humW1 = wh;
-    const double level = std::fabs(uSum) / m_nChannels;
-    const double ws = level - m_envA1 * m_sigW1;
-    const double signal = m_envB0 * (ws + m_sigW1);
-    m_sigW1 = ws;
+    for (int set = firstSet; set <= lastSet; ++set)
+      m_humEnvelope[set] = Envelope(humSum[set] / m_nChannels, m_humW1[set]);
+    if (detect) {
+      const int other = 1 - m_nSet;
+      if (m_humEnvelope[other] > kDetectSwitchRatio * m_humEnvelope[m_nSet]) m_nSet = other;
+    }
+    const double signal = Envelope(std::fabs(uSum) / m_nChannels, m_sigW1);
+    const double hum = m_humEnvelope[m_nSet];
     m_dHumRatio = off ? 0.0 : (signal > 0 ? hum / signal : 0.0);
 
     for (int c = 0; c < m_nChannels; ++c) {
@@ -151,7 +184,7 @@ int CAutoHumFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
       if (m_bBypass || leftAlone || off)
         value = x[c];
       else
-        value = m_bKeepResidue ? ToSample(x[c] - processed[c]) : ToSample(processed[c]);
+        value = m_bKeepResidue ? ToSample(x[c] - processed[m_nSet][c]) : ToSample(processed[m_nSet][c]);
       if (!out->WriteSample(value)) return 0;
     }
   }

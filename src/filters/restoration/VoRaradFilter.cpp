@@ -44,7 +44,10 @@ void CVoRaradFilter::ClampParams() {
   m_nParam[0] = std::clamp(m_nParam[0], 0, 1000);
   m_nParam[1] = std::clamp(m_nParam[1], 0, 1000);
   m_nParam[2] = std::clamp(m_nParam[2], 0, 100);
-  m_nParam[3] = std::clamp(m_nParam[3], 0, 2);
+  // The hum choice means what it means to the hum stage: off, 60 Hz, 50 Hz or found in the signal,
+  // anything else 60 Hz.
+  if (m_nParam[3] < CAutoHumFilter::kHumOff || m_nParam[3] > CAutoHumFilter::kHumDetect)
+    m_nParam[3] = CAutoHumFilter::kHum60;
 }
 
 void CVoRaradFilter::ConfigureStages() {

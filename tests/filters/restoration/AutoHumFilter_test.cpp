@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "RegisterRestorationIIITestSupport.h"
+#include "RegisterRestorationIVTestSupport.h"
 #include "support/Signals.h"
 
 namespace {
@@ -43,6 +44,7 @@ TEST_P(AutoHumMains, RemovesTheMainsAndItsSecondAndThirdHarmonics) {
   f.SetParams(c.p0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   const auto out = rest3::RunFilter(f, input, 2, fs, 4096).output;
   ASSERT_EQ(out.size(), input.size());
+  EXPECT_EQ(f.MainsHz(), c.mains);
   const auto x = Channel(input, 2, 0, fs), y = Channel(out, 2, 0, fs);
   for (double hz : hum) {
     const double cut = Db(ToneAmplitude(y, hz, fs) / ToneAmplitude(x, hz, fs));
@@ -52,9 +54,50 @@ TEST_P(AutoHumMains, RemovesTheMainsAndItsSecondAndThirdHarmonics) {
   for (double hz : c.speech) EXPECT_NEAR(Db(ToneAmplitude(y, hz, fs) / ToneAmplitude(x, hz, fs)), 0.0, 0.5) << hz;
 }
 
+// p0 = 3 finds the mains frequency in the signal.
 INSTANTIATE_TEST_SUITE_P(AutoHumFilter, AutoHumMains,
                          ::testing::Values(MainsCase{1, 60, {90, 240, 500, 1100, 2300}},
-                                           MainsCase{2, 50, {75, 200, 500, 1100, 2300}}));
+                                           MainsCase{2, 50, {75, 200, 500, 1100, 2300}},
+                                           MainsCase{3, 60, {90, 240, 500, 1100, 2300}},
+                                           MainsCase{3, 50, {75, 200, 500, 1100, 2300}}));
+
+// Under speech whose pitch glides across 100..180 Hz (through the harmonics of both mains
+// frequencies) and with hum 30 dB below the speech peak, the filter settles on the right mains
+// frequency within half a second and keeps it.
+TEST(AutoHumFilter, FindsTheMainsFrequencyUnderSpeech) {
+  constexpr int fs = 44100;
+  const int frames = 4 * fs;
+  const auto speech = rest4::ToSamples(rest4::SpeechLike(frames, fs, 0.3 * vxtest::kFullScale));
+  for (double mains : {50.0, 60.0}) {
+    const auto hum = Tones({mains, 2 * mains, 3 * mains}, 0.003, fs, frames, 1);
+    const auto input = rest3::Mix(speech, hum);
+    CAutoHumFilter f;
+    f.SetParams(CAutoHumFilter::kHumDetect, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    int blocks = 0, wrong = 0;
+    const auto out = rest3::RunFilter(f, input, 1, fs, 4096, [&] {
+                       if (++blocks * 4096 > fs / 2 && f.MainsHz() != mains) ++wrong;
+                     }).output;
+    ASSERT_EQ(out.size(), input.size());
+    EXPECT_EQ(wrong, 0) << mains;
+    // The hum is gone from what the filter wrote: output minus speech against the hum.
+    std::vector<double> left(out.size()), humAlone(out.size());
+    for (size_t i = 0; i < out.size(); ++i) {
+      left[i] = static_cast<double>(out[i]) - speech[i];
+      humAlone[i] = hum[i];
+    }
+    const auto tail = [&](const std::vector<double>& v) { return std::vector<double>(v.begin() + fs, v.end()); };
+    EXPECT_LT(Db(ToneAmplitude(tail(left), mains, fs) / ToneAmplitude(tail(humAlone), mains, fs)), -30.0) << mains;
+  }
+}
+
+TEST(AutoHumFilter, HumChoicesBeyondTheKnownOnesMean60Hz) {
+  for (int p0 : {-7, 4, 1000}) {
+    CAutoHumFilter f;
+    f.SetParams(p0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(f.MainsHz(), 60.0) << p0;
+    EXPECT_FALSE(f.DetectsMains()) << p0;
+  }
+}
 
 TEST(AutoHumFilter, PureMainsToneGoesAndTheMeterRises) {
   constexpr int fs = 44100;

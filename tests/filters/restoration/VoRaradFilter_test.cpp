@@ -43,6 +43,12 @@ TEST(VoRaradFilter, SetParamsGivesEveryStageItsSettings) {
   EXPECT_EQ(f.ClickStage1()->m_nParam[0], 5250);
   EXPECT_EQ(f.ClickStage2()->m_nParam[4], 90);
   EXPECT_EQ(f.HumStage()->MainsHz(), 50.0);
+  // The hum choice reaches the hum stage with its meaning: 3 finds the mains, unknown values are 60 Hz.
+  f.SetParams(500, 200, 45, 3, 0, 0, 0, 0, 0, 0, 0);
+  EXPECT_TRUE(f.HumStage()->DetectsMains());
+  f.SetParams(500, 200, 45, 9, 0, 0, 0, 0, 0, 0, 0);
+  EXPECT_FALSE(f.HumStage()->DetectsMains());
+  EXPECT_EQ(f.HumStage()->MainsHz(), 60.0);
 }
 
 class VoRaradPresetTest : public rest3::PresetFixture {};
