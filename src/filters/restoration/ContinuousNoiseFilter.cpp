@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <new>
 #include <numbers>
 #include <string>
 
 #include "dsp/WindowFunctions.h"
+#include "platform/DebugOutput.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -48,6 +50,21 @@ int BinCountFromPreset(int stored) {
 }
 
 double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
+
+// Counts the samples the output takes.
+class CountingSink : public SampleSink {
+ public:
+  CountingSink(SampleSink& inner, int64_t& count) : m_inner(inner), m_count(count) {}
+  int WriteSample(int32_t value) override {
+    if (!m_inner.WriteSample(value)) return 0;
+    ++m_count;
+    return 1;
+  }
+
+ private:
+  SampleSink& m_inner;
+  int64_t& m_count;
+};
 
 // "%g" in the C locale, whatever the user's locale.
 std::string FormatG(double v) {
@@ -318,6 +335,7 @@ bool CContNoiseFilter::StartRun(int sampleRate, int channels) {
     return false;
   }
   m_bFlushed = false;
+  m_nOutputSamples = 0;
   m_bParamsChanged = 1;
   return true;
 }
@@ -516,7 +534,8 @@ void CContNoiseFilter::ProcessSamples(const int32_t* samples, size_t count, int 
     m_bParamsChanged = 0;
     UpdateParameters(sampleRate);
   }
-  m_frames.Feed(samples, count, sink, Flags(), [this](bool flushing) { ProcessFrame(flushing); });
+  CountingSink counted(sink, m_nOutputSamples);
+  m_frames.Feed(samples, count, counted, Flags(), [this](bool flushing) { ProcessFrame(flushing); });
 
   if (m_bLiveDisplay && m_pDialog) {
     const uint32_t now = platform::GetTickCount();
@@ -528,8 +547,18 @@ void CContNoiseFilter::ProcessSamples(const int32_t* samples, size_t count, int 
   platform::PumpMessages();
 }
 
+void CContNoiseFilter::TraceMissingOutput() const {
+  const int64_t input = m_frames.InputCount() * m_nChannels;
+  if (m_nOutputSamples == input) return;
+  char line[96];
+  std::snprintf(line, sizeof(line), "CNF BAD, wrote wrong byte count %lld missing\n",
+                static_cast<long long>(m_nOutputSamples - input));
+  platform::OutputDebugString(line);
+}
+
 int CContNoiseFilter::FinishRun(SampleSink& sink, bool outputInReadMode) {
   if (g_Abort != 0 || !m_frames.Started()) {
+    if (m_frames.Started()) TraceMissingOutput();
     m_nFinishState = kFinishDone;
     m_dMeanGain = 1.0;
     ReleaseRunArrays();
@@ -545,13 +574,15 @@ int CContNoiseFilter::FinishRun(SampleSink& sink, bool outputInReadMode) {
     m_frames.Flush(Flags(), [this](bool flushing) { ProcessFrame(flushing); });
     m_bFlushed = true;
   }
-  const size_t written = m_frames.WritePending(sink);
+  CountingSink counted(sink, m_nOutputSamples);
+  const size_t written = m_frames.WritePending(counted);
   // A chain's intermediate buffer takes one block at a time: ask to be called again while the
   // writes make progress.
   if (m_frames.HasPending() && outputInReadMode && (written > 0 || firstCall)) {
     m_nFinishState = kFinishAgain;
     return 0;
   }
+  TraceMissingOutput();
   m_nFinishState = kFinishDone;
   m_dMeanGain = 1.0;
   ReleaseRunArrays();

@@ -92,6 +92,8 @@ class CContNoiseFilter : public CVxFilter {
   void ReleaseRunArrays();
   // Thresholds handed over for another bin count during a run are mapped onto the run's bins.
   void FitThresholdsToRun();
+  // The end of a run: a trace line when the output did not get as many samples as the input.
+  void TraceMissingOutput() const;
   vxspectral::SpectralFrameScheme::OutputFlags Flags() const;
   double& Threshold(int channel, int k) { return channel == 0 ? m_thresholdLeft[k] : m_thresholdRight[k]; }
 
@@ -151,5 +153,6 @@ class CContNoiseFilter : public CVxFilter {
   std::vector<double> m_window;
   vxspectral::SpectralFrameScheme m_frames;
   bool m_bFlushed = false;
+  int64_t m_nOutputSamples = 0;  // samples the output took in this run
   uint32_t m_lastDisplayTime = 0;
 };

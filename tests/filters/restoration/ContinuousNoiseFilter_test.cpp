@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <fstream>
 
 #include "filters/restoration/HissFilterCurves.h"
 #include "filters/restoration/NoisePrint.h"
+#include "platform/DebugOutput.h"
 #include "platform/Profile.h"
 #include "RestorationIITestSupport.h"
 #include "support/TestWav.h"
@@ -259,6 +261,45 @@ TEST_F(ContNoiseTest, FinishIntoAChainLinkAsksAgainUntilEverythingIsWritten) {
   EXPECT_GT(calls, 2);
   ASSERT_EQ(sink.samples.size(), in.size());
   EXPECT_LE(rest2::MaxAbsDifference(in, sink.samples), 8);
+}
+
+// An output that stops taking samples before the run's end leaves a trace line with the number of
+// samples missing; a complete run leaves none.
+TEST_F(ContNoiseTest, OutputShortOfTheInputLeavesATraceLine) {
+  class RefusingSink : public SampleSink {
+   public:
+    int WriteSample(int32_t v) override {
+      if (!open) return 0;
+      samples.push_back(v);
+      return 1;
+    }
+    bool open = true;
+    std::vector<int32_t> samples;
+  };
+  std::string traced;
+  platform::DebugOutputHandler previous =
+      platform::SetDebugOutputHandler([&traced](std::string_view line) { traced += line; });
+  const auto in = vxtest::Noise(0.2, 10000, 2, 4);
+  for (bool refuse : {false, true}) {
+    SCOPED_TRACE(refuse);
+    traced.clear();
+    CContNoiseFilter f;
+    SetTransparent(f, 2048);
+    RefusingSink sink;
+    ASSERT_TRUE(f.StartRun(kRate, 2));
+    f.ProcessSamples(in.data(), in.size(), kRate, sink);
+    sink.open = !refuse;
+    EXPECT_EQ(f.FinishRun(sink, false), 1);
+    if (refuse) {
+      ASSERT_LT(sink.samples.size(), in.size());
+      EXPECT_EQ(traced, "CNF BAD, wrote wrong byte count -" + std::to_string(in.size() - sink.samples.size()) +
+                            " missing\n");
+    } else {
+      EXPECT_EQ(sink.samples.size(), in.size());
+      EXPECT_EQ(traced, "");
+    }
+  }
+  platform::SetDebugOutputHandler(previous);
 }
 
 TEST_F(ContNoiseTest, OneHugeBlockAndCurvesHandedOverMidRunForAnotherSize) {
