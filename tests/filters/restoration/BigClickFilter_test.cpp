@@ -64,6 +64,34 @@ TEST(BigClickFilter, RemovesBurstsAndLeavesTheRestUnchanged) {
   }
 }
 
+// At 8 kHz the history holds 7680 frames, less than one block of a chain link (32768 frames): such
+// blocks go in pieces, every burst is still found (one straddles a block edge), and nothing is lost
+// or moved.
+TEST(BigClickFilter, BlocksLongerThanTheHistoryAtLowRates) {
+  constexpr int rate = 8000;
+  const std::vector<int> starts = {9000, 21000, 32740, 47000, 70000};
+  constexpr int burstFrames = 80;  // 10 ms
+  std::vector<int> marks;
+  for (int at : starts) marks.push_back(at + burstFrames / 2);
+  for (int channels : {1, 2}) {
+    SCOPED_TRACE(channels);
+    std::vector<int32_t> clean = MusicLike(rate, 80000, channels);
+    for (auto& v : clean) v = static_cast<int32_t>(v * 0.4);
+    std::vector<int32_t> input = clean;
+    uint32_t seed = 3;
+    for (int at : starts) AddBurst(input, channels, at, burstFrames, 0.8, seed++);
+    CBigClickFilter filter;
+    VectorSink out;
+    ASSERT_TRUE(RunBlocks(filter, input, BigRun(channels, 32768, rate), out));
+    ASSERT_EQ(out.samples.size(), input.size());
+    EXPECT_EQ(filter.m_nClicksFixed, static_cast<int>(starts.size()) * channels);
+    const double before = EnergyNear(input, clean, channels, marks, 250);
+    const double after = EnergyNear(out.samples, clean, channels, marks, 250);
+    EXPECT_LT(after, before * 0.1) << "error energy ratio " << after / before;
+    EXPECT_EQ(DifferencesOutside(out.samples, input, channels, marks, 600), 0);
+  }
+}
+
 // Music without clicks passes untouched.
 TEST(BigClickFilter, CleanMusicPassesUntouched) {
   const std::vector<int32_t> input = QuietMusic(60000, 2);
