@@ -6,6 +6,7 @@
 
 #include "WaveTestUtil.h"
 #include "support/Signals.h"
+#include "support/TestWav.h"
 #include "wave/BW32WaveIO.h"
 #include "wave/WaveBuffer.h"
 
@@ -51,6 +52,24 @@ TEST_F(SoxInteropTest, ReadsEveryFormatSoxWritesSampleExact) {
     int worst = 0;
     for (size_t i = 0; i < ours.size(); ++i) worst = std::max(worst, std::abs(ours[i] - (reference[i] >> 8)));
     EXPECT_LE(worst, c.tolerance);
+  }
+  // sox writes float as plain tag 3 for one or two channels; ffmpeg writes it extensible.
+  if (vxtest::HaveTool("ffmpeg")) {
+    SCOPED_TRACE("f32 extensible");
+    const std::string path = Path("ffmpeg.wav");
+    ASSERT_EQ(vxtest::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.05",
+                               "-ac", "2", "-c:a", "pcm_f32le", path}),
+              0);
+    ASSERT_EQ(vxtest::ReadBytes(path).substr(20, 2), vxtest::Le16(0xFFFE));
+    auto reference = wavetest::SoxS32(path);
+    int rc = -1;
+    auto ours = wavetest::ReadInternal(path, &rc);
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(ours.size(), reference.size());
+    ASSERT_GT(ours.size(), 1000u);
+    int worst = 0;
+    for (size_t i = 0; i < ours.size(); ++i) worst = std::max(worst, std::abs(ours[i] - (reference[i] >> 8)));
+    EXPECT_LE(worst, 2);
   }
 }
 
