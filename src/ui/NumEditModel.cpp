@@ -192,15 +192,16 @@ int NumEditModel::GetValue() const { return ValueOfText(Text()); }
 
 bool NumEditModel::OnSliderScroll(int code, int thumbPosition, uint32_t now) {
   ScrollStamp& stamp = m_kind == Kind::NumEdit ? g_numEditStamp : g_linkStamp;
-  // The thumb's final position always counts, so that the value applied after a quick drag is
-  // the one the slider shows.
-  const bool finalThumb = code == 4;
-  if (!finalThumb && stamp.valid.load()) {
+  // The last message of a gesture always counts (the thumb's release position, and the end of
+  // scrolling after keys or clicks on the channel), so that the value applied after a quick
+  // gesture is the one the slider shows.
+  const bool finalMessage = code == 4 || code > 7;
+  if (!finalMessage && stamp.valid.load()) {
     const uint32_t last = stamp.tick.load();
     const bool tooSoon = m_kind == Kind::NumEdit ? (now - last) < kScrollThrottleMs
                                                  : static_cast<int32_t>(now - last) < static_cast<int32_t>(kScrollThrottleMs);
     if (tooSoon) {
-      if (code <= 7) m_droppedScroll = true;
+      m_droppedScroll = true;
       return false;
     }
   }

@@ -179,7 +179,8 @@ TEST_F(NumEditScroll, EndOfScrollPutsTheSliderBackOnTheShownValue) {
   EXPECT_EQ(m.GetValue(), 4999);
   EXPECT_FALSE(m.OnSliderScroll(1, 0, now + 5));  // dropped: the trackbar moved, the value did not
   positions.clear();
-  EXPECT_TRUE(m.OnSliderScroll(8, 0, now + 60));
+  // The end of scrolling counts however soon it follows (a quick key press and release).
+  EXPECT_TRUE(m.OnSliderScroll(8, 0, now + 10));
   ASSERT_EQ(positions.size(), 1u);
   EXPECT_EQ(positions[0], m.PositionOf(4999));
 }
