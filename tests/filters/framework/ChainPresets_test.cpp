@@ -1,5 +1,8 @@
 #include "filters/framework/ChainPresets.h"
 
+#include <climits>
+#include <memory>
+
 #include "FrameworkTestUtil.h"
 #include "TestFilters.h"
 #include "filters/framework/FilterTypes.h"
@@ -132,6 +135,38 @@ TEST_F(ChainPresetTest, TypesWithoutAPaletteRowGetAnIndexThatNoLookupReads) {
   EXPECT_EQ(PaletteIndexOfType(kVstHostType), PaletteIndexOfType(75)) << "an unbound VST host shows as VST Effect 1";
   EXPECT_STREQ(GetPaletteRow(PaletteIndexOfType(80))->name, "VST Effect 6");
   RegisterFilterMaker(58, nullptr);
+}
+
+// A chain preset may come from anyone's archive: its type list and sections are bounded and
+// checked, never trusted.
+TEST_F(ChainPresetTest, HostileChainPresetIsBoundedAndChecked) {
+  std::string set = "2147483647,-5,13";
+  for (int i = 0; i < 400; ++i) set += ",13";
+  WritePreset("Hostile", "[Multifilter]\nSet=" + set + "\n[Notch_3]\nSet=99999999999,-99999999999\n[Notch_4]\nSet=\n");
+  std::filesystem::create_directories(Root() / "Notch");
+  WriteBytes(Root() / "Notch" / "Default.pst", "[Notch]\nSet=4,1,0,0,0,0,0,0,0,0,0\n");
+  for (bool headless : {false, true}) {
+    std::unique_ptr<CFilterChain> chain;
+    if (headless) {
+      auto core = std::make_unique<CMultiFilterCore>();
+      ASSERT_TRUE(core->LoadMultiFilterPreset("Hostile"));
+      chain = std::move(core);
+    } else {
+      chain = std::make_unique<CFilterChain>();
+      CChainPresets presets(*chain);
+      CMemoryPresetList list;
+      presets.m_store.FillPresetList(&list);
+      ASSERT_EQ(presets.SelectPresetByName("Hostile", &list), 1);
+    }
+    auto nodes = chain->FilterNodes();
+    EXPECT_EQ(nodes.size(), static_cast<size_t>(kMaxChainPresetFilters - 2))
+        << "at most " << kMaxChainPresetFilters << " places are read; the unknown type and the -5 make no node";
+    ASSERT_GE(nodes.size(), 2u);
+    EXPECT_EQ(nodes[0]->m_pFilter->m_nParam[0], INT_MAX) << "saturated, then the filter's own clamp applies";
+    EXPECT_EQ(nodes[0]->m_pFilter->m_nParam[1], INT_MIN);
+    EXPECT_EQ(nodes[1]->m_pFilter->m_nParam[0], 4) << "an empty section keeps the Default values";
+    EXPECT_EQ(nodes.back()->m_pFilter->m_nParam[0], 4);
+  }
 }
 
 TEST_F(ChainPresetTest, UnreadablePresetLeavesTheChain) {
