@@ -190,6 +190,9 @@ TEST_F(GlobalHelpersTest, UniqueNamesNumberTheTitle) {
   EXPECT_EQ(GetSessionTempName(dir + "/song.wav"), dir + "/song_sesTmp1.wav");
   vxtest::WriteBytes(m_temp / "song_sesTmp1.wav", "");
   EXPECT_EQ(GetSessionTempName(dir + "/song_sesTmp1.wav"), dir + "/song_sesTmp2.wav");
+  // When every number is taken the answer is no name, never an existing file to overwrite.
+  for (int n = 1; n <= 10000; ++n) vxtest::WriteBytes(m_temp / ("full" + std::to_string(n) + ".wav"), "");
+  EXPECT_EQ(MakeUniqueFileName(dir + "/full.wav", 1), "");
 }
 
 TEST_F(GlobalHelpersTest, ExternalProgramsReportStartFailuresAndExitCodes) {
