@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -303,6 +304,43 @@ TEST_F(DialogTest, SliderKeysMoveTheBoundEditAndFocusLossPostsToTheDialog) {
   EXPECT_EQ(gain->text().toStdString(), "  10.0");
   QApplication::processEvents();
   EXPECT_EQ(dlg->killFocusMessages, 1);
+}
+
+// A quick drag sends thumb-track reports faster than the 50 ms throttle takes them; the release
+// still applies the place where the thumb was let go.
+TEST_F(DialogTest, QuickSliderDragEndsOnTheValueWhereTheThumbStands) {
+  ASSERT_TRUE(dlg->Create());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+  auto* slider = dlg->GetDlgItemAs<CSliderCtrl>(kGainSlider);
+  slider->setMinimumHeight(200);
+  dlg->adjustSize();
+  QApplication::processEvents();
+  QStyleOptionSlider opt;
+  opt.initFrom(slider);
+  opt.orientation = slider->orientation();
+  opt.minimum = slider->minimum();
+  opt.maximum = slider->maximum();
+  opt.sliderPosition = opt.sliderValue = slider->value();
+  opt.upsideDown = slider->invertedAppearance();
+  const QPoint handle =
+      slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, slider).center();
+  auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, at, slider->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(slider, &e);
+  };
+  send(QEvent::MouseButtonPress, handle, Qt::LeftButton);
+  for (int dy = 4; dy <= 40; dy += 4) send(QEvent::MouseMove, handle + QPoint(0, dy), Qt::LeftButton);
+  const int released = slider->sliderPosition();
+  send(QEvent::MouseButtonRelease, handle + QPoint(0, 40), Qt::NoButton);
+  ASSERT_GT(released, 3333) << "the drag moved the thumb down";
+  CNumEdit* gain = dlg->Gain();
+  // The value of the release position, as a lone thumb-position report gives it.
+  NumEditModel reference;
+  reference.BindSlider(false, 100, -200, 0, 10);
+  NumEditModel::ResetScrollThrottle();
+  ASSERT_TRUE(reference.OnSliderScroll(SB_THUMBPOSITION, released, 0));
+  EXPECT_EQ(gain->GetValue(), reference.GetValue());
+  EXPECT_EQ(slider->GetPos(), gain->Model().PositionOf(gain->GetValue()));
 }
 
 TEST_F(DialogTest, QtMessageBoxGivesWin32Answers) {
