@@ -36,28 +36,46 @@ std::vector<double> Slice(const std::vector<double>& x, int fs, double from, dou
   return std::vector<double>(x.begin() + static_cast<long>(from * fs), x.begin() + static_cast<long>(to * fs));
 }
 
+// At 8000 Hz fewer bands make up the mean level, so fewer low bands stand out and the cut is
+// smaller; the last band (4000 Hz) sits at half the rate and measures nothing, which does no harm.
 TEST(WindNoiseFilter, ReducesWindBurstsWhileAToneAt1kHzPasses) {
-  constexpr int fs = 44100;
-  const int frames = 5 * fs / 2;
-  const auto tone = vxtest::Tone(1000, 0.1, fs, frames, 2);
-  const auto input = rest3::Mix(tone, Rumble(fs, frames, 2, 0.2, 1.0, 0.02));
-  CWindNoiseFilter f;
-  f.SetParams(100, 0, 80, 0, 0, 0, 0, 0, 0, 0, 0);
-  const auto out = rest3::RunFilter(f, input, 2, fs, 4096).output;
-  ASSERT_EQ(out.size(), input.size());
-  const auto x = Channel(input, 2, 0), y = Channel(out, 2, 0);
-  // During the burst (once the detector settled) every rumble tone loses at least 10 dB.
-  const auto xb = Slice(x, fs, 0.5, 1.0), yb = Slice(y, fs, 0.5, 1.0);
-  double weakest = -100;
-  for (double hz : kRumbleHz) weakest = std::max(weakest, Db(ToneAmplitude(yb, hz, fs) / ToneAmplitude(xb, hz, fs)));
-  EXPECT_LT(weakest, -10.0);
-  RecordProperty("weakest_rumble_cut_dB", std::to_string(weakest));
-  RecordProperty("tone_1k_during_wind_dB", std::to_string(Db(ToneAmplitude(yb, 1000, fs) / ToneAmplitude(xb, 1000, fs))));
-  EXPECT_NEAR(Db(ToneAmplitude(yb, 1000, fs) / ToneAmplitude(xb, 1000, fs)), 0.0, 2.0);
-  // Once the wind stopped the gains return to unity and the output is the input again.
-  const auto xq = Slice(x, fs, 2.3, 2.5), yq = Slice(y, fs, 2.3, 2.5);
-  for (size_t i = 0; i < xq.size(); ++i) ASSERT_LE(std::abs(yq[i] - xq[i]), 1.0) << i;
-  for (int b = 0; b < CWindNoiseFilter::kLowBands; ++b) EXPECT_EQ(f.BandGain(b), 1.0) << b;
+  struct Case {
+    int fs;
+    double minRumbleCutDb;    // all rumble tones together
+    double minWeakestCutDb;   // the least reduced tone
+  } cases[] = {{44100, 15.0, 10.0}, {8000, 6.0, 3.0}};
+  for (const Case& c : cases) {
+    const int fs = c.fs;
+    const int frames = 5 * fs / 2;
+    const auto tone = vxtest::Tone(1000, 0.1, fs, frames, 2);
+    const auto input = rest3::Mix(tone, Rumble(fs, frames, 2, 0.2, 1.0, 0.02));
+    CWindNoiseFilter f;
+    f.SetParams(100, 0, 80, 0, 0, 0, 0, 0, 0, 0, 0);
+    const auto out = rest3::RunFilter(f, input, 2, fs, 4096).output;
+    ASSERT_EQ(out.size(), input.size()) << fs;
+    const auto x = Channel(input, 2, 0), y = Channel(out, 2, 0);
+    // During the burst (once the detector settled).
+    const auto xb = Slice(x, fs, 0.5, 1.0), yb = Slice(y, fs, 0.5, 1.0);
+    double weakest = -100, powerIn = 0, powerOut = 0;
+    for (double hz : kRumbleHz) {
+      const double a = ToneAmplitude(xb, hz, fs), b = ToneAmplitude(yb, hz, fs);
+      weakest = std::max(weakest, Db(b / a));
+      powerIn += a * a;
+      powerOut += b * b;
+    }
+    const double rumbleCut = Db(std::sqrt(powerOut / powerIn));
+    EXPECT_LT(rumbleCut, -c.minRumbleCutDb) << fs;
+    EXPECT_LT(weakest, -c.minWeakestCutDb) << fs;
+    const double tone1k = Db(ToneAmplitude(yb, 1000, fs) / ToneAmplitude(xb, 1000, fs));
+    RecordProperty("rumble_cut_dB_" + std::to_string(fs), std::to_string(rumbleCut));
+    RecordProperty("weakest_rumble_cut_dB_" + std::to_string(fs), std::to_string(weakest));
+    RecordProperty("tone_1k_during_wind_dB_" + std::to_string(fs), std::to_string(tone1k));
+    EXPECT_NEAR(tone1k, 0.0, 2.0) << fs;
+    // Once the wind stopped the gains return to unity and the output is the input again.
+    const auto xq = Slice(x, fs, 2.3, 2.5), yq = Slice(y, fs, 2.3, 2.5);
+    for (size_t i = 0; i < xq.size(); ++i) ASSERT_LE(std::abs(yq[i] - xq[i]), 1.0) << fs << " at " << i;
+    for (int b = 0; b < CWindNoiseFilter::kLowBands; ++b) EXPECT_EQ(f.BandGain(b), 1.0) << fs << " band " << b;
+  }
 }
 
 TEST(WindNoiseFilter, WithoutLowFrequencyExcessOutputIsTheInput) {
