@@ -1,8 +1,11 @@
 #include "filters/framework/VxFilter.h"
 
+#include <memory>
 #include <thread>
 
 #include "FrameworkTestUtil.h"
+#include "filters/framework/FilterTypes.h"
+#include "filters/restoration/RegisterRestorationFilters.h"
 #include "platform/Globals.h"
 #include "platform/PrivateProfile.h"
 
@@ -124,6 +127,31 @@ TEST_F(VxFilterTest, SavePresetsRoundTrip) {
   EXPECT_FALSE(std::filesystem::exists(Root() / "Notch" / "Mine.pst"));
   list.SetCurSel(CB_ERR);
   EXPECT_EQ(g.LoadSelectedPreset(&list), 1);
+}
+
+// One convention for every filter class built so far: LoadPreset answers 0 when it loaded, 1 when
+// the preset is missing (and then changes nothing); what SavePreset wrote loads back.
+TEST_F(VxFilterTest, EveryBuiltFilterLoadsPresetsWithOneConvention) {
+  RegisterRestorationFilters();
+  int checked = 0;
+  for (int type = 0; type < kFilterTypeCount; ++type) {
+    if (!HasFilterMaker(type)) continue;
+    CVxFilter* made = nullptr;
+    ASSERT_EQ(CreateFilterObject(type, &made), 1) << type;
+    std::unique_ptr<CVxFilter> filter(made);
+    ASSERT_NE(filter, nullptr) << type;
+    std::vector<int32_t> before(filter->m_nParam, filter->m_nParam + kPresetParamCount);
+    filter->m_bParamsChanged = 0;
+    EXPECT_EQ(filter->LoadPreset("Absent"), 1) << type;
+    EXPECT_EQ(std::vector<int32_t>(filter->m_nParam, filter->m_nParam + kPresetParamCount), before) << type;
+    EXPECT_EQ(filter->m_bParamsChanged, 0) << type;
+    EXPECT_EQ(filter->SavePreset("Saved"), 1) << type;
+    EXPECT_EQ(filter->LoadPreset("Saved"), 0) << type;
+    ++checked;
+  }
+  for (int type = 0; type < kFilterTypeCount; ++type)
+    if (HasFilterMaker(type)) RegisterFilterMaker(type, nullptr);
+  EXPECT_GT(checked, 0);
 }
 
 TEST_F(VxFilterTest, AttachDialogLinksBothWays) {
