@@ -54,6 +54,7 @@ TEST_F(PeakFileTest, HeaderAndPeakValues) {
   s[2 * 10] = -8388608;     // left, block 0
   s[2 * 300 + 1] = 256000;  // right, block 1
   s[2 * 301] = -512;
+  s[2 * 203] = 25600;       // left, the last frame of block 0: it must not show in block 1
   const std::string path = Wave("v.wav", s);
   CPeakFile peaks;
   MarkerSlot markers[kMaxMarkers] = {};
@@ -80,6 +81,10 @@ TEST_F(PeakFileTest, LevelIsTheMeanSquareOfEverySample) {
   ASSERT_EQ(b.BuildPeakFile(Wave("s.wav", stereo, 2, 24), 0, 0, 0, nullptr), 0);
   EXPECT_NEAR(a.m_dLevel, vxtest::Rms(mono), 2.0);
   EXPECT_NEAR(b.m_dLevel, a.m_dLevel, 2.0);
+  // A range far from the start is measured over what was read, not over its end offset.
+  CPeakFile c;
+  ASSERT_EQ(c.BuildPeakFile((m_temp / "s.wav").string(), 44100 * 6 / 2, 0, 0, nullptr), 0);
+  EXPECT_NEAR(c.m_dLevel, a.m_dLevel, a.m_dLevel * 1e-3);
 }
 
 TEST_F(PeakFileTest, RangeBuildRewritesOnlyItsBlocks) {
