@@ -45,6 +45,10 @@ QRect CDialogPosition::RestoredRect(const DesktopMetrics& d, const QRect& curren
     if (storedH >= kMinimumStoredSize) h = storedH;
     const int storedW = platform::GetProfileInt(s, kWidth, w);
     if (storedW >= kMinimumStoredSize) w = storedW;
+    // A damaged or hand-edited profile must not ask for a window larger than the whole desktop,
+    // whose backing store could not even be allocated.
+    if (storedH > d.height && d.height > 0) h = d.height;
+    if (storedW > d.width && d.width > 0) w = d.width;
   }
   int x = platform::GetProfileInt(s, kX, d.left + d.width / 2 - w / 2);
   if (x < d.left) x = d.left;

@@ -63,6 +63,9 @@ TEST_F(DialogPositionTest, SizeIsRestoredOnlyForSizableWindowsAndNotBelowTenPixe
   EXPECT_EQ(pos.RestoredRect(single, current).size(), QSize(640, 480));
   Store(10, 10, 9, 480);
   EXPECT_EQ(pos.RestoredRect(single, current).size(), QSize(300, 480));
+  // A size beyond the desktop (a damaged profile) is held to the desktop.
+  Store(10, 10, 2000000000, 50000);
+  EXPECT_EQ(pos.RestoredRect(single, current), QRect(0, 0, 1920, 1080));
 }
 
 TEST_F(DialogPositionTest, RestoreMovesTheWindowAndSaveStoresItsPlace) {
