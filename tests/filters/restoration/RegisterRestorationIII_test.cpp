@@ -72,6 +72,13 @@ std::vector<FilterCase> Cases() {
          return std::unique_ptr<CVxFilter>(std::move(f));
        },
        SetFlag},
+      {"AutoHumDetect",
+       [] {
+         auto f = std::make_unique<CAutoHumFilter>();
+         f->SetParams(CAutoHumFilter::kHumDetect, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+         return std::unique_ptr<CVxFilter>(std::move(f));
+       },
+       SetFlag},
       {"VoRarad",
        [] {
          auto f = std::make_unique<CVoRaradFilter>();
