@@ -1,8 +1,8 @@
 // bench-libs: vx_restoration vx_filters vx_wave vx_dsp vx_settings vx_platform
 // Speed of the median (plain and weighted), dynamic noise, wind noise, harmonic reject (resonators
-// and FFT), automatic hum and VO Rarad filters over ten seconds of 44.1 kHz stereo (a tone, hum,
-// hiss and clicks), run block by block through memory buffers as a chain runs them. Each reports
-// the multiple of real time as the counter "x_realtime".
+// and FFT), automatic hum (fixed and finding the mains) and VO Rarad filters over ten seconds of
+// 44.1 kHz stereo (a tone, hum, hiss and clicks), run block by block through memory buffers as a
+// chain runs them. Each reports the multiple of real time as the counter "x_realtime".
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -91,7 +91,9 @@ void DynamicNoise(benchmark::State& s) { Measure(s, With<CAnalogFilter>({8000, 2
 void WindNoise(benchmark::State& s) { Measure(s, With<CWindNoiseFilter>({100, 0, 10})); }
 void HarmRejectIir(benchmark::State& s) { Measure(s, With<CHumFilter>({6000, 40, 25, 0, 0, 1, 100, 1})); }
 void HarmRejectFft(benchmark::State& s) { Measure(s, With<CHumFilter>({6000, 40, 25, 0, 0, 0, 100, 1})); }
-void AutoHum(benchmark::State& s) { Measure(s, With<CAutoHumFilter>({1})); }
+void AutoHum(benchmark::State& s) { Measure(s, With<CAutoHumFilter>({CAutoHumFilter::kHum60})); }
+// Finding the mains runs the 50 Hz and the 60 Hz cascades side by side.
+void AutoHumDetect(benchmark::State& s) { Measure(s, With<CAutoHumFilter>({CAutoHumFilter::kHumDetect})); }
 void VoRarad(benchmark::State& s) { Measure(s, With<CVoRaradFilter>({10, 60, 20, 1})); }
 
 BENCHMARK(MedianPlain)->Unit(benchmark::kMillisecond);
@@ -101,6 +103,7 @@ BENCHMARK(WindNoise)->Unit(benchmark::kMillisecond);
 BENCHMARK(HarmRejectIir)->Unit(benchmark::kMillisecond);
 BENCHMARK(HarmRejectFft)->Unit(benchmark::kMillisecond);
 BENCHMARK(AutoHum)->Unit(benchmark::kMillisecond);
+BENCHMARK(AutoHumDetect)->Unit(benchmark::kMillisecond);
 BENCHMARK(VoRarad)->Unit(benchmark::kMillisecond);
 
 }  // namespace
