@@ -210,6 +210,8 @@ int ShowQtMessageBox(const std::string& text, const std::string& caption, unsign
   }
   QMessageBox box(QApplication::activeWindow() ? QApplication::activeWindow() : GetMainWindow());
   box.setWindowTitle(QString::fromStdString(caption.empty() ? std::string(platform::kAppTitle) : caption));
+  // Texts carry file and folder names ("<b>take 2.wav"); they are shown as typed, never as markup.
+  box.setTextFormat(Qt::PlainText);
   box.setText(QString::fromStdString(text));
   switch (flags & MB_ICONMASK) {
     case platform::MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;

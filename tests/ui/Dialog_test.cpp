@@ -363,6 +363,20 @@ TEST_F(DialogTest, QtMessageBoxGivesWin32Answers) {
     });
     EXPECT_EQ(platform::MessageBox("Continue?", "", c.flags), c.answer) << c.flags;
   }
+  // A file name that looks like markup is shown as it stands.
+  QString shown;
+  Qt::TextFormat format = Qt::AutoText;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+        shown = box->text();
+        format = box->textFormat();
+        QTest::keyClick(box, Qt::Key_Return);
+      }
+  });
+  platform::MessageBox("<b>take 2.wav</b>\nThis is a file not a directory.");
+  EXPECT_EQ(shown, "<b>take 2.wav</b>\nThis is a file not a directory.");
+  EXPECT_EQ(format, Qt::PlainText);
   ui::UninstallQtPlatform();
 }
 
