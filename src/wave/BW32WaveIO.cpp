@@ -294,9 +294,15 @@ int CBW32WaveIO::Create(const std::string& path, WAVEFORMATEX* format, int creat
 
 int CBW32WaveIO::Close() {
   if (!m_File.IsOpen()) return 0;
-  m_File.Close();
+  // A writer closed without being finished (a cancelled or failed run, an owner going away) still
+  // leaves its buffered samples on disk under correct chunk sizes, as closing a buffered file
+  // always did; a file only read, or already finished, is closed as it is.
+  int rc = 0;
+  if (m_WriteInfo.pchBuffer || m_bWrote || ((m_SubChunk.dwFlags | m_RiffChunk.dwFlags) & MMIO_DIRTY))
+    rc = EndBufferedWrite(m_WriteInfo.pchBuffer ? MMIO_DIRTY : 0, 0);
+  const int closed = m_File.Close();
   m_WriteInfo = {};
-  return 0;
+  return rc != 0 ? rc : closed;
 }
 
 int64_t CBW32WaveIO::Read(void* destination, int64_t bytes) {

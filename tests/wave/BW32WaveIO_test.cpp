@@ -320,6 +320,41 @@ TEST_F(BW32WaveIOTest, AppendWithoutChunkFlagsStillGrowsTheData) {
   EXPECT_EQ(vxtest::ReadBytes(path).size(), after.size());
 }
 
+// A writer closed without being finished (a run cut short, an owner going away) still leaves a
+// valid file holding every sample it took, for new files and appends alike.
+TEST_F(BW32WaveIOTest, ClosingAnUnfinishedWriterKeepsItsSamplesUnderCorrectSizes) {
+  const std::string path = Path("unfinished.wav");
+  const WAVEFORMATEX format = MakeWaveFormat(1, 2, 44100, 16);
+  std::vector<int32_t> expected;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "new file" : "append");
+    CBW32WaveIO io;
+    WAVEFORMATEX f = format;
+    ASSERT_EQ(io.Create(path, &f, round == 0 ? 1 : 0), 0);
+    ASSERT_EQ(io.BeginBufferedWrite(), 0);
+    for (int i = 0; i < 5000; ++i) {  // more than one write buffer, the last one partly full
+      ASSERT_TRUE(io.ReserveWriteRoom());
+      const int32_t s = (i + round * 5000) << 8;
+      io.PutSample(s);
+      expected.push_back(s);
+    }
+    EXPECT_EQ(io.Close(), 0);
+    EXPECT_EQ(wavetest::ReadInternal(path), expected);
+    const std::string bytes = vxtest::ReadBytes(path);
+    EXPECT_EQ(bytes.size(), 44u + expected.size() * 2);
+    EXPECT_EQ(bytes.substr(4, 4), Le32(static_cast<uint32_t>(bytes.size() - 8)));
+    if (vxtest::HaveTool("sox")) {
+      EXPECT_EQ(wavetest::ToolOutput({"sox", "--i", "-s", path}), std::to_string(expected.size() / 2));
+    }
+  }
+  // A file only read is closed as it is.
+  const std::string before = vxtest::ReadBytes(path);
+  CBW32WaveIO reader;
+  ASSERT_EQ(reader.Open(path, false), 0);
+  EXPECT_EQ(reader.Close(), 0);
+  EXPECT_EQ(vxtest::ReadBytes(path), before);
+}
+
 TEST_F(BW32WaveIOTest, HeaderUpdateOfTheBextChunk) {
   vxtest::WavSpec spec;
   spec.bext = vxtest::MakeBextBody("old", "someone", "ref", "2020-01-01", "10-00-00", 77);
