@@ -3,7 +3,7 @@
 // mapped by the bilinear transform with pre-warping at the normalisation frequency.
 // H(z) = (b0 + b1 z^-1 + ...) / (1 + a1 z^-1 + ...), so y[n] = sum bk x[n-k] - sum ak y[n-k].
 //
-// Codes: 0 Butterworth, 1 = 3 (Chebyshev 3 dB ripple), 2 Chebyshev 1 dB ripple; fixed phono curves
+// Codes: 0 Butterworth, 1 = 3 (Chebyshev 3 dB ripple), 2 Chebyshev 2 dB ripple; fixed phono curves
 // 4 .. 8 where the table knows them (normalised to 50 Hz or 30 Hz whatever fc is). Any other code
 // gives the Butterworth design of that order.
 namespace dsp {

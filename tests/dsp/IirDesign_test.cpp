@@ -122,6 +122,28 @@ TEST(IirDesign, CodeOneIsCodeThreeAndUnknownCodesAreButterworth) {
   }
 }
 
+TEST(IirDesign, ChebyshevDesignsMeetTheirRippleAtCutoffAndAreStable) {
+  // Odd orders keep unity gain at the pass end, so the cutoff lies the ripple depth below it:
+  // 3 dB for code 3, 2 dB for code 2. Even orders of code 3 are lifted to unity at the pass end, which
+  // puts the cutoff at 0 dB.
+  const double fs = 44100;
+  for (bool high : {false, true}) {
+    for (int order = 1; order <= 4; ++order) {
+      for (double fc : {300.0, 5000.0}) {
+        for (const auto& [code, rippleDb] : {std::pair{3, 3.0}, std::pair{2, 2.0}}) {
+          const auto c = Design(high, order, code, fc, fs);
+          if (order % 2 == 1) {
+            EXPECT_NEAR(GainDb(c, fc, fs), -rippleDb, 0.01) << high << " order " << order << " code " << code;
+          } else if (code == 3) {
+            EXPECT_NEAR(GainDb(c, fc, fs), 0.0, 0.01) << high << " order " << order;
+          }
+          EXPECT_LT(ImpulseTail(c), 1e-9) << high << " order " << order << " code " << code;
+        }
+      }
+    }
+  }
+}
+
 TEST(IirDesign, FixedCurvesIgnoreTheCutoff) {
   const struct {
     bool high;
