@@ -43,12 +43,6 @@ fs::path Resolve(const std::string& typed, const std::string& current) {
 
 void Message(const std::string& text) { platform::AfxMessageBox(text, platform::MB_OK | platform::MB_ICONEXCLAMATION); }
 
-bool HasLower(const std::string& s) {
-  for (char c : s)
-    if (c >= 'a' && c <= 'z') return true;
-  return false;
-}
-
 }  // namespace
 
 FolderCheck CheckTypedFolder(const std::string& typed, const std::string& current, std::string* resolved,
@@ -117,22 +111,13 @@ FolderCompletion CompleteFolderName(const std::string& typed, const std::string&
     match = name;
   }
   if (matches != 1 || match.size() == partial.size()) return out;
-  std::string name = match;
-  // Names written all in capitals are shown with a capital initial and the rest in lower case.
-  if (!HasLower(name) && name.find(' ') == std::string::npos)
-    name = platform::ToUpperAscii(name.substr(0, 1)) + platform::ToLowerAscii(name.substr(1));
-  std::string added = name.substr(partial.size());
-  const char typedLast = partial.back();
-  const char nameChar = name[partial.size() - 1];
-  if (typedLast != nameChar) {
-    // The user's letter case wins for the part that is added.
-    const bool upper = typedLast >= 'A' && typedLast <= 'Z';
-    added = upper ? platform::ToUpperAscii(added) : platform::ToLowerAscii(added);
-  }
+  // Folder names are case-sensitive here: the completion spells the folder exactly as it is, the
+  // typed letters included, so that the text names a folder that exists (typing "rec" must not
+  // lead to creating a second folder "recordings" beside "Recordings").
   out.completed = true;
-  out.text = typed + added;
+  out.text = place + match;
   out.selectionStart = static_cast<int>(typed.size());
-  out.selectionLength = static_cast<int>(added.size());
+  out.selectionLength = static_cast<int>(match.size() - partial.size());
   return out;
 }
 

@@ -27,7 +27,8 @@ FolderCheck CheckTypedFolder(const std::string& typed, const std::string& curren
                              bool fromEnterKey = false);
 
 // Completion of a typed folder name: when exactly one folder of that place begins with the last
-// part of `typed` (letter case aside), the rest of its name is added and selected.
+// part of `typed` (letter case aside), the text becomes that folder's name as it is spelled and the
+// added part is selected.
 struct FolderCompletion {
   bool completed = false;
   std::string text;

@@ -35,12 +35,11 @@ TEST_F(DirDialogTest, CompletesAFolderNameOnlyOneFolderBeginsWith) {
     std::string text;  // "" when nothing is completed
   } cases[] = {
       {root + "/Rec", root + "/Recordings"},
-      {root + "/rec", root + "/recordings"},   // the typed letter's case decides the added part
-      {root + "/REC", root + "/RECORDINGS"},
+      {root + "/rec", root + "/Recordings"},   // spelled as the folder is: names are case-sensitive
+      {root + "/REC", root + "/Recordings"},
       {root + "/Pre", ""},                     // two folders match
       {root + "/Prev", root + "/Previews"},
-      {root + "/mu", root + "/music"},         // a capitals-only name reads "Music" first
-      {root + "/Mu", root + "/Music"},
+      {root + "/mu", root + "/MUSIC"},
       {root + "/Recordings", ""},              // nothing to add
       {root + "/xyz", ""},
       {"Rec", "Recordings"},                   // relative to the current folder
