@@ -1,0 +1,166 @@
+// bench-libs: vx_filters vx_wave vx_dsp vx_settings vx_platform
+// Speed of the filter chain's own machinery over one minute of 44.1 kHz 24-bit stereo read from a
+// WAV file and written to another: an empty chain (a plain copy), and chains of one and four
+// pass-through filters (each adding a link between filters), as multiples of real time
+// ("x_realtime"). `sox in.wav out.wav` copies the same file in the same run, and the line
+// "ratio chain_copy_vs_sox <our real-time multiple / sox's>" compares the empty chain with it.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "filters/framework/HeadlessRun.h"
+#include "filters/framework/VxFilter.h"
+#include "platform/Process.h"
+#include "wave/WaveBuffer.h"
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kChannels = 2;
+constexpr int kSeconds = 60;
+
+// Copies its input, sample by sample through the sample writer, as the simplest filter would.
+class CPassFilter : public CVxFilter {
+ public:
+  CPassFilter() { SetIdentity(13, "Notch", "Notch"); }
+  int Start(CWaveBuffer*, CWaveBuffer*) override { return 1; }
+  int Finish(CWaveBuffer*, CWaveBuffer*) override { return 1; }
+  int Process(CWaveBuffer* in, CWaveBuffer* out) override {
+    for (const int32_t* p = in->m_pReadPtr; p < in->m_pEndPtr; ++p)
+      if (!out->WriteSample(*p)) return 0;
+    return 1;
+  }
+};
+
+std::filesystem::path Folder() {
+  static const std::filesystem::path dir = [] {
+    auto d = std::filesystem::temp_directory_path() / ("vx_bench_framework_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+const std::filesystem::path& Input() {
+  static const std::filesystem::path path = [] {
+    const auto p = Folder() / "in.wav";
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int32_t> d(-4000000, 4000000);
+    const uint32_t bytes = static_cast<uint32_t>(kRate) * kSeconds * kChannels * 3;
+    std::ofstream f(p, std::ios::binary);
+    auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+    f.write("RIFF", 4);
+    u32(36 + bytes);
+    f.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(kChannels);
+    u32(kRate);
+    u32(kRate * kChannels * 3);
+    u16(kChannels * 3);
+    u16(24);
+    f.write("data", 4);
+    u32(bytes);
+    for (uint32_t i = 0; i < bytes / 3; ++i) {
+      const int32_t s = d(rng);
+      const char b[3] = {static_cast<char>(s & 0xff), static_cast<char>((s >> 8) & 0xff),
+                         static_cast<char>((s >> 16) & 0xff)};
+      f.write(b, 3);
+    }
+    return p;
+  }();
+  return path;
+}
+
+double Seconds(const std::function<void()>& work) {
+  const auto t0 = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void SetRealTimeCounter(benchmark::State& state) {
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(kSeconds) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+double RunChainOnce(int filterCount) {
+  std::vector<std::unique_ptr<CPassFilter>> owned;
+  std::vector<CVxFilter*> filters;
+  for (int i = 0; i < filterCount; ++i) {
+    owned.push_back(std::make_unique<CPassFilter>());
+    filters.push_back(owned.back().get());
+  }
+  HeadlessRunOptions options;
+  options.ownRange = true;
+  int result = -1;
+  const double s = Seconds([&] { result = RunFiltersOverWav(filters, Input(), Folder() / "out.wav", options); });
+  return result == kRunDone ? s : -1.0;
+}
+
+// The chain of `range(0)` pass-through filters, file to file.
+void Chain(benchmark::State& state) {
+  Input();  // made once, outside the timing
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<std::unique_ptr<CPassFilter>> owned;
+    std::vector<CVxFilter*> filters;
+    for (int i = 0; i < state.range(0); ++i) {
+      owned.push_back(std::make_unique<CPassFilter>());
+      filters.push_back(owned.back().get());
+    }
+    HeadlessRunOptions options;
+    options.ownRange = true;
+    state.ResumeTiming();
+    if (RunFiltersOverWav(filters, Input(), Folder() / "out.wav", options) != kRunDone) {
+      state.SkipWithError("the chain run failed");
+      break;
+    }
+  }
+  SetRealTimeCounter(state);
+}
+
+// `sox in.wav out.wav` over the same file.
+void SoxCopy(benchmark::State& state) {
+  Input();
+  platform::RunOptions quiet;
+  quiet.hideOutput = true;
+  const std::string input = Input().string(), output = (Folder() / "sox.wav").string();
+  if (platform::RunProcess({"sox", "--version"}, quiet).exitCode != 0) {
+    state.SkipWithError("sox is not available");
+    return;
+  }
+  double soxSeconds = 0;
+  for (auto _ : state) soxSeconds += Seconds([&] { platform::RunProcess({"sox", input, output}, quiet); });
+  SetRealTimeCounter(state);
+  static bool printed = false;
+  if (!printed && state.iterations() > 0) {
+    printed = true;
+    double ours = 0;
+    for (int i = 0; i < 3; ++i) ours += RunChainOnce(0);
+    if (ours > 0) std::printf("ratio chain_copy_vs_sox %.3f\n", (soxSeconds / static_cast<double>(state.iterations())) / (ours / 3));
+  }
+}
+
+}  // namespace
+
+BENCHMARK(Chain)->Arg(0)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SoxCopy)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  std::filesystem::remove_all(Folder(), ec);
+  return 0;
+}
