@@ -17,8 +17,8 @@ struct HeadlessRunOptions {
   int32_t leftOnly = 0;
   int32_t rightOnly = 0;
   int32_t bypass = 0;
-  // Read through a range of the run's own instead of the process-wide run positions (a run off
-  // the main thread).
+  // Read and write through a range of the run's own instead of the process-wide run positions and
+  // abort flag (a run off the main thread: the main thread's Cancel does not reach it).
   bool ownRange = false;
 };
 
