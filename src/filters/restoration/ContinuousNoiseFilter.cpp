@@ -1,7 +1,6 @@
 #include "filters/restoration/ContinuousNoiseFilter.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -25,7 +24,6 @@ namespace {
 
 constexpr double kArrivalOffset = 0.001;   // added to arriving samples before windowing
 constexpr uint32_t kSpectrumDisplayMs = 500;
-constexpr double kPresetAmplitudeScale = 256.0;
 constexpr int kPresetValueCount = 25;
 constexpr int kPresetExponentLimit = 30;   // a stored p3 below this is an exponent: B = 2^(p3 + 8)
 
@@ -65,13 +63,6 @@ class CountingSink : public SampleSink {
   SampleSink& m_inner;
   int64_t& m_count;
 };
-
-// "%g" in the C locale, whatever the user's locale.
-std::string FormatG(double v) {
-  char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof(buffer), v, std::chars_format::general, 6);
-  return std::string(buffer, result.ptr);
-}
 
 }  // namespace
 
@@ -142,13 +133,7 @@ void CContNoiseFilter::SetCurvePoints(int count, const CurvePoint* points) {
   // Fewer than two points make no curve; a count outside the range would leave a stale count
   // beside the new records, so such a call changes nothing.
   if (!points || count < 2 || count > kMaxCurvePoints) return;
-  m_points.assign(static_cast<size_t>(count) + 2, CurvePoint{});
-  for (int i = 0; i < count; ++i) {
-    m_points[i] = points[i];
-    m_points[i].left = Finite(m_points[i].left);
-    m_points[i].right = Finite(m_points[i].right);
-  }
-  m_points[count] = m_points[count + 1] = m_points[count - 1];
+  m_points = CurveRecords(points, count);
   m_nPointCount = count;
   m_nParam[5] = count;
 }
@@ -167,22 +152,7 @@ void CContNoiseFilter::BuildThresholdsFromPoints(const CurvePoint* points) {
 // ---- presets ------------------------------------------------------------------------------------
 
 int CContNoiseFilter::SavePreset(std::string_view name) {
-  if (name.empty()) return 0;
-  int values[kPresetParamCount];
-  std::copy_n(m_nParam, kPresetParamCount, values);
-  // The count the lists below are read back with.
-  values[5] = m_nPointCount;
-  if (!WritePresetValues(name, values, kPresetParamCount)) return 0;
-  std::string bins, amp, amp2;
-  for (int i = 0; i < m_nPointCount && i < static_cast<int>(m_points.size()); ++i) {
-    bins += std::to_string(m_points[i].bin) + ",";
-    amp += FormatG(m_points[i].left / kPresetAmplitudeScale) + ",";
-    amp2 += FormatG(m_points[i].right / kPresetAmplitudeScale) + ",";
-  }
-  WritePresetString(name, "Bin", bins);
-  WritePresetString(name, "Amp", amp);
-  WritePresetString(name, "Amp2", amp2);
-  return 1;
+  return SaveCurvePreset(*this, name, m_nParam, m_points, m_nPointCount);
 }
 
 int CContNoiseFilter::LoadPreset(std::string_view name) {
@@ -190,19 +160,11 @@ int CContNoiseFilter::LoadPreset(std::string_view name) {
   int count = kPresetValueCount;
   if (ReadPresetValues(name, v, &count) != 0) return 1;
 
-  int pointCount = v[5];
-  if (pointCount < 2 || pointCount > kMaxPresetPoints) pointCount = kDefaultPointCount;
   const std::string nameText(name);
-  std::vector<int32_t> bins(static_cast<size_t>(pointCount));
-  std::vector<double> left(static_cast<size_t>(pointCount)), right(static_cast<size_t>(pointCount));
-  const int nBins = ParseIntList(ReadPresetString(name, "Bin"), bins.data(), pointCount);
-  const int nLeft = ParseDoubleList(ReadPresetString(name, "Amp"), left.data(), pointCount);
-  const int nRight = ParseDoubleList(ReadPresetString(name, "Amp2"), right.data(), pointCount);
-  if (nBins != pointCount || nLeft != pointCount || nRight != pointCount) {
-    // Refused before anything is stored, so the filter keeps its previous settings.
-    platform::AfxMessageBox(IDS_RESTORATION2_BAD_PRESET);
-    return 1;
-  }
+  std::vector<CurvePoint> points;
+  // Refused before anything is stored, so the filter keeps its previous settings.
+  if (!LoadCurvePresetPoints(*this, name, v[5], points)) return 1;
+  const int pointCount = static_cast<int>(points.size());
 
   m_nParam[0] = v[0];
   m_nParam[1] = v[1];
@@ -223,12 +185,6 @@ int CContNoiseFilter::LoadPreset(std::string_view name) {
   m_nRingLength = 8;
   m_nRingIndex = 0;
 
-  std::vector<CurvePoint> points(static_cast<size_t>(pointCount));
-  for (int i = 0; i < pointCount; ++i) {
-    points[i].bin = bins[i];
-    points[i].left = Finite(left[i] * kPresetAmplitudeScale);
-    points[i].right = Finite(right[i] * kPresetAmplitudeScale);
-  }
   m_nPointCount = 0;  // SetCurvePoints accepts any count of 2 .. 999
   SetCurvePoints(pointCount, points.data());
   m_nParam[5] = v[5];

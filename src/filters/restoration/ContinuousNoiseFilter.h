@@ -29,8 +29,8 @@ class CContNoiseFilter : public CVxFilter {
   // The FFT sizes the dialog offers, in bins; every size the filter uses lies here.
   static constexpr int kMinBins = 32;
   static constexpr int kMaxBins = 16384;
-  static constexpr int kDefaultPointCount = 11;
-  static constexpr int kMaxPresetPoints = 256;
+  static constexpr int kDefaultPointCount = kCurveDefaultPointCount;
+  static constexpr int kMaxPresetPoints = kCurvePresetMaxPoints;
   static constexpr int kMaxCurvePoints = 999;
   // Frames in the power history of the automatic estimates.
   static constexpr int kMaxRingLength = 9;

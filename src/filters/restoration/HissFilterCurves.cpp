@@ -1,9 +1,15 @@
 #include "filters/restoration/HissFilterCurves.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string>
 
+#include "filters/framework/SaveParms.h"
 #include "filters/restoration/ContinuousNoiseFilter.h"
+#include "platform/MessageBox.h"
+#include "resources/StringTable.h"
+#include "wave/GlobalHelpers.h"
 
 namespace {
 
@@ -15,7 +21,72 @@ constexpr int kMaxHissPoints = 999;
 // The level floor of the automatic points: 10^-6 of the top of the scale (-120 dB).
 constexpr double kAutoLevelFloor = 2.097152;
 
+// Presets store the levels divided by this.
+constexpr double kPresetAmplitudeScale = 256.0;
+
+double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
+
+// "%g" in the C locale, whatever the user's locale.
+std::string FormatG(double v) {
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof(buffer), v, std::chars_format::general, 6);
+  return std::string(buffer, result.ptr);
+}
+
 }  // namespace
+
+std::vector<CurvePoint> CurveRecords(const CurvePoint* points, int count) {
+  std::vector<CurvePoint> records(static_cast<size_t>(count) + 2);
+  for (int i = 0; i < count; ++i) {
+    records[i] = points[i];
+    records[i].left = Finite(records[i].left);
+    records[i].right = Finite(records[i].right);
+  }
+  records[count] = records[count + 1] = records[count - 1];
+  return records;
+}
+
+int SaveCurvePreset(CSaveParms& store, std::string_view name, const int32_t* params,
+                    const std::vector<CurvePoint>& points, int count) {
+  if (name.empty()) return 0;
+  int values[kPresetParamCount];
+  std::copy_n(params, kPresetParamCount, values);
+  // The count the lists below are read back with.
+  values[5] = count;
+  if (!store.WritePresetValues(name, values, kPresetParamCount)) return 0;
+  std::string bins, amp, amp2;
+  for (int i = 0; i < count && i < static_cast<int>(points.size()); ++i) {
+    bins += std::to_string(points[i].bin) + ",";
+    amp += FormatG(points[i].left / kPresetAmplitudeScale) + ",";
+    amp2 += FormatG(points[i].right / kPresetAmplitudeScale) + ",";
+  }
+  store.WritePresetString(name, "Bin", bins);
+  store.WritePresetString(name, "Amp", amp);
+  store.WritePresetString(name, "Amp2", amp2);
+  return 1;
+}
+
+bool LoadCurvePresetPoints(const CSaveParms& store, std::string_view name, int storedCount,
+                           std::vector<CurvePoint>& points) {
+  int pointCount = storedCount;
+  if (pointCount < 2 || pointCount > kCurvePresetMaxPoints) pointCount = kCurveDefaultPointCount;
+  std::vector<int32_t> bins(static_cast<size_t>(pointCount));
+  std::vector<double> left(static_cast<size_t>(pointCount)), right(static_cast<size_t>(pointCount));
+  const int nBins = ParseIntList(store.ReadPresetString(name, "Bin"), bins.data(), pointCount);
+  const int nLeft = ParseDoubleList(store.ReadPresetString(name, "Amp"), left.data(), pointCount);
+  const int nRight = ParseDoubleList(store.ReadPresetString(name, "Amp2"), right.data(), pointCount);
+  if (nBins != pointCount || nLeft != pointCount || nRight != pointCount) {
+    platform::AfxMessageBox(IDS_RESTORATION2_BAD_PRESET);
+    return false;
+  }
+  points.assign(static_cast<size_t>(pointCount), CurvePoint{});
+  for (int i = 0; i < pointCount; ++i) {
+    points[i].bin = bins[i];
+    points[i].left = Finite(left[i] * kPresetAmplitudeScale);
+    points[i].right = Finite(right[i] * kPresetAmplitudeScale);
+  }
+  return true;
+}
 
 void BuildThresholdCurve(const CurvePoint* points, int count, int bins, bool rightChannel, bool square,
                          double* out) {

@@ -5,7 +5,10 @@
 // the same routines, so a curve drawn in the dialog and a curve loaded from a preset give the same
 // thresholds.
 #include <cstdint>
+#include <string_view>
 #include <vector>
+
+class CSaveParms;
 
 // One breakpoint: a spectrum bin and a level per channel. Continuous noise: linear magnitude in
 // sample units (2^21 is 0 dB on the dialog's graph). Spectral filter: gain x 2^21. Presets store
@@ -20,6 +23,25 @@ struct CurvePoint {
 inline constexpr double kCurveUnitLevel = 2097152.0;
 // Levels of 0 or less become this before squaring.
 inline constexpr double kThresholdMinimumLevel = 0.01;
+// The point count of a new curve, and the most points a curve preset holds.
+inline constexpr int kCurveDefaultPointCount = 11;
+inline constexpr int kCurvePresetMaxPoints = 256;
+
+// The records a filter keeps for `count` points (count >= 1): the points with non-finite levels
+// made 0, then two copies of the last point (the end record and a spare).
+std::vector<CurvePoint> CurveRecords(const CurvePoint* points, int count);
+
+// A curve preset: "Set" holds the eleven parameters with p5 replaced by the point count; "Bin",
+// "Amp" and "Amp2" list the first `count` points' bins and levels (divided by 256, "%g" in the C
+// locale). 1 = written, 0 = empty name or the write failed.
+int SaveCurvePreset(CSaveParms& store, std::string_view name, const int32_t* params,
+                    const std::vector<CurvePoint>& points, int count);
+// The points of a curve preset whose "Set" holds `storedCount` in p5 (a count outside
+// 2 .. kCurvePresetMaxPoints reads kCurveDefaultPointCount points), levels back in the filter's
+// units with non-finite ones made 0. False, after telling the user the preset is damaged, when a
+// list holds fewer values.
+bool LoadCurvePresetPoints(const CSaveParms& store, std::string_view name, int storedCount,
+                           std::vector<CurvePoint>& points);
 
 // One channel's threshold over `bins` bins (out holds `bins` values). The curve runs on straight
 // lines through the points in order; the segment in use moves one point on as soon as the bin is

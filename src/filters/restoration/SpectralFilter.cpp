@@ -1,7 +1,6 @@
 #include "filters/restoration/SpectralFilter.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <new>
 #include <string>
@@ -19,18 +18,11 @@ using namespace vxspectral;
 namespace {
 
 constexpr double kStereoArrivalOffset = 0.001;
-constexpr double kPresetAmplitudeScale = 256.0;
 constexpr double kMinimumCurveValue = 0.0001;
 constexpr double kUnsampledLevel = 0.0001;
 constexpr double kMaxBoost = 100.0;          // 40 dB
 constexpr double kInverseOffset = 0.01;
 constexpr int kDifferenceTaperBins = 4;      // above the lower band edge
-
-std::string FormatG(double v) {
-  char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof(buffer), v, std::chars_format::general, 6);
-  return std::string(buffer, result.ptr);
-}
 
 double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
 
@@ -171,13 +163,7 @@ void CSpectralFilter::ResetCurvePoints(int n, int bins) {
 
 void CSpectralFilter::SetCurvePoints(const CurvePoint* points, int n, int bins, int rate) {
   if (!points || n < 1 || n > kMaxCurvePoints) return;
-  m_points.assign(static_cast<size_t>(n) + 2, CurvePoint{});
-  for (int i = 0; i < n; ++i) {
-    m_points[i] = points[i];
-    m_points[i].left = Finite(m_points[i].left);
-    m_points[i].right = Finite(m_points[i].right);
-  }
-  m_points[n] = m_points[n + 1] = m_points[n - 1];
+  m_points = CurveRecords(points, n);
   m_nPointCount = n;
   BuildCurves(rate, bins);
 }
@@ -237,49 +223,21 @@ void CSpectralFilter::RestartSampling(int eqMode) {
 // ---- presets ------------------------------------------------------------------------------------
 
 int CSpectralFilter::SavePreset(std::string_view name) {
-  if (name.empty()) return 0;
-  int values[kPresetParamCount];
-  std::copy_n(m_nParam, kPresetParamCount, values);
-  values[5] = m_nPointCount;
-  if (!WritePresetValues(name, values, kPresetParamCount)) return 0;
-  std::string bins, amp, amp2;
-  for (int i = 0; i < m_nPointCount && i < static_cast<int>(m_points.size()); ++i) {
-    bins += std::to_string(m_points[i].bin) + ",";
-    amp += FormatG(m_points[i].left / kPresetAmplitudeScale) + ",";
-    amp2 += FormatG(m_points[i].right / kPresetAmplitudeScale) + ",";
-  }
-  WritePresetString(name, "Bin", bins);
-  WritePresetString(name, "Amp", amp);
-  WritePresetString(name, "Amp2", amp2);
-  return 1;
+  return SaveCurvePreset(*this, name, m_nParam, m_points, m_nPointCount);
 }
 
 int CSpectralFilter::LoadPreset(std::string_view name) {
   int v[kPresetParamCount] = {};
   int count = kPresetParamCount;
   if (ReadPresetValues(name, v, &count) != 0) return 1;
-  int pointCount = v[5];
-  if (pointCount < 2 || pointCount > kMaxPresetPoints) pointCount = kDefaultPointCount;
-  std::vector<int32_t> bins(static_cast<size_t>(pointCount));
-  std::vector<double> left(static_cast<size_t>(pointCount)), right(static_cast<size_t>(pointCount));
-  const int nBins = ParseIntList(ReadPresetString(name, "Bin"), bins.data(), pointCount);
-  const int nLeft = ParseDoubleList(ReadPresetString(name, "Amp"), left.data(), pointCount);
-  const int nRight = ParseDoubleList(ReadPresetString(name, "Amp2"), right.data(), pointCount);
-  if (nBins != pointCount || nLeft != pointCount || nRight != pointCount) {
-    platform::AfxMessageBox(IDS_RESTORATION2_BAD_PRESET);
-    return 1;
-  }
+  std::vector<CurvePoint> points;
+  if (!LoadCurvePresetPoints(*this, name, v[5], points)) return 1;
+  const int pointCount = static_cast<int>(points.size());
   std::copy_n(v, kPresetParamCount, m_nParam);
   ClampParams();
   m_nEqMode = m_nParam[0];
   m_nBins = 1 << (m_nParam[3] + 8);
-  m_points.assign(static_cast<size_t>(pointCount) + 2, CurvePoint{});
-  for (int i = 0; i < pointCount; ++i) {
-    m_points[i].bin = bins[i];
-    m_points[i].left = Finite(left[i] * kPresetAmplitudeScale);
-    m_points[i].right = Finite(right[i] * kPresetAmplitudeScale);
-  }
-  m_points[pointCount] = m_points[pointCount + 1] = m_points[pointCount - 1];
+  m_points = CurveRecords(points.data(), pointCount);
   m_nPointCount = pointCount;
   m_dLowEdge = m_nParam[8];
   m_dHighEdge = m_nParam[9];

@@ -23,8 +23,8 @@ class CSpectralFilter : public CVxFilter {
   static constexpr int kFilterType = 36;
   static constexpr int kMaxSizeIndex = 8;   // p3: B = 2^(p3 + 8), 256 .. 65536 bins
   static constexpr int kMaxBins = 65536;
-  static constexpr int kDefaultPointCount = 11;
-  static constexpr int kMaxPresetPoints = 256;
+  static constexpr int kDefaultPointCount = kCurveDefaultPointCount;
+  static constexpr int kMaxPresetPoints = kCurvePresetMaxPoints;
   static constexpr int kMaxCurvePoints = 10000;
   static constexpr int kLookBehind = 1024;
 
