@@ -15,8 +15,6 @@
 #include "platform/Pump.h"
 #include "platform/Tick.h"
 #include "resources/StringTable.h"
-#include "wave/GlobalHelpers.h"
-#include "wave/WaveBuffer.h"
 
 using namespace vxspectral;
 
@@ -195,15 +193,6 @@ int CContNoiseFilter::LoadPreset(std::string_view name) {
 }
 
 // ---- the run ------------------------------------------------------------------------------------
-
-SpectralFrameScheme::OutputFlags CContNoiseFilter::Flags() const {
-  SpectralFrameScheme::OutputFlags f;
-  f.bypass = m_bBypass != 0;
-  f.keepResidue = m_bKeepResidue != 0;
-  f.leftOnly = m_bLeftOnly != 0;
-  f.rightOnly = m_bRightOnly != 0;
-  return f;
-}
 
 bool CContNoiseFilter::StartRun(int sampleRate, int channels) {
   ClampParams();
@@ -556,26 +545,4 @@ void CContNoiseFilter::ReleaseRunArrays() {
   m_floatFrame = {};
   m_doubleFrame = {};
   m_floatFft.Init(0);
-}
-
-// ---- the run through wave buffers -----------------------------------------------------------------
-
-int CContNoiseFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
-  if (!in) return 0;
-  return StartRun(in->GetSampleRate(), in->GetChannels()) ? 1 : 0;
-}
-
-int CContNoiseFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
-  if (!in || !out) return 0;
-  const int32_t* begin = in->GetReadPtr();
-  const int32_t* end = in->GetEndPtr();
-  WaveBufferSink sink(out);
-  // A refused sample ends the block; the run goes on (the driver sees the abort flag).
-  if (begin && end > begin) ProcessSamples(begin, static_cast<size_t>(end - begin), in->GetSampleRate(), sink);
-  return 1;
-}
-
-int CContNoiseFilter::Finish(CWaveBuffer* /*in*/, CWaveBuffer* out) {
-  WaveBufferSink sink(out);
-  return FinishRun(sink, IsIntermediateBuffer(out));
 }

@@ -23,7 +23,7 @@
 #include "filters/restoration/HissFilterCurves.h"
 #include "filters/restoration/SpectralFilterFrames.h"
 
-class CContNoiseFilter : public CVxFilter {
+class CContNoiseFilter : public CSpectralFrameFilter {
  public:
   static constexpr int kFilterType = 8;
   // The FFT sizes the dialog offers, in bins; every size the filter uses lies here.
@@ -41,9 +41,6 @@ class CContNoiseFilter : public CVxFilter {
   int SavePreset(std::string_view name) override;
   // 0 = loaded, 1 = missing or damaged (nothing changed).
   int LoadPreset(std::string_view name) override;
-  int Start(CWaveBuffer* in, CWaveBuffer* out) override;
-  int Process(CWaveBuffer* in, CWaveBuffer* out) override;
-  int Finish(CWaveBuffer* in, CWaveBuffer* out) override;
   int SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9, int p10) override;
   void ClampParams() override;
 
@@ -62,10 +59,9 @@ class CContNoiseFilter : public CVxFilter {
   void BuildThresholdsFromPoints(const CurvePoint* points);
 
   // --- a run without wave buffers (Start/Process/Finish forward here) ---
-  bool StartRun(int sampleRate, int channels);
-  void ProcessSamples(const int32_t* samples, size_t count, int sampleRate, vxspectral::SampleSink& sink);
-  // 1 when done; 0 with m_nFinishState 2 when the output must be passed on and Finish called again.
-  int FinishRun(vxspectral::SampleSink& sink, bool outputInReadMode);
+  bool StartRun(int sampleRate, int channels) override;
+  void ProcessSamples(const int32_t* samples, size_t count, int sampleRate, vxspectral::SampleSink& sink) override;
+  int FinishRun(vxspectral::SampleSink& sink, bool outputInReadMode) override;
 
   int BinCount() const { return m_nBins; }
   int PointCount() const { return m_nPointCount; }
@@ -94,7 +90,6 @@ class CContNoiseFilter : public CVxFilter {
   void FitThresholdsToRun();
   // The end of a run: a trace line when the output did not get as many samples as the input.
   void TraceMissingOutput() const;
-  vxspectral::SpectralFrameScheme::OutputFlags Flags() const;
   double& Threshold(int channel, int k) { return channel == 0 ? m_thresholdLeft[k] : m_thresholdRight[k]; }
 
   // Settings chosen once.

@@ -10,8 +10,6 @@
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "resources/StringTable.h"
-#include "wave/GlobalHelpers.h"
-#include "wave/WaveBuffer.h"
 
 using namespace vxspectral;
 
@@ -255,15 +253,6 @@ int CSpectralFilter::LoadPreset(std::string_view name) {
 
 // ---- the run ------------------------------------------------------------------------------------
 
-SpectralFrameScheme::OutputFlags CSpectralFilter::Flags() const {
-  SpectralFrameScheme::OutputFlags f;
-  f.bypass = m_bBypass != 0;
-  f.keepResidue = m_bKeepResidue != 0;
-  f.leftOnly = m_bLeftOnly != 0;
-  f.rightOnly = m_bRightOnly != 0;
-  return f;
-}
-
 bool CSpectralFilter::StartRun(int sampleRate, int channels) {
   m_frames.Release();  // a run that was never finished
   ClampParams();
@@ -402,26 +391,4 @@ void CSpectralFilter::ReleaseRunArrays() {
   m_frames.Release();
   m_window = {};
   m_fft.Resize(0);
-}
-
-// ---- the run through wave buffers -----------------------------------------------------------------
-
-int CSpectralFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
-  if (!in) return 0;
-  return StartRun(in->GetSampleRate(), in->GetChannels()) ? 1 : 0;
-}
-
-int CSpectralFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
-  if (!in || !out) return 0;
-  const int32_t* begin = in->GetReadPtr();
-  const int32_t* end = in->GetEndPtr();
-  WaveBufferSink sink(out);
-  // A refused sample ends the block; the run goes on (the driver sees the abort flag).
-  if (begin && end > begin) ProcessSamples(begin, static_cast<size_t>(end - begin), in->GetSampleRate(), sink);
-  return 1;
-}
-
-int CSpectralFilter::Finish(CWaveBuffer* /*in*/, CWaveBuffer* out) {
-  WaveBufferSink sink(out);
-  return FinishRun(sink, IsIntermediateBuffer(out));
 }

@@ -18,7 +18,7 @@
 #include "filters/restoration/HissFilterCurves.h"
 #include "filters/restoration/SpectralFilterFrames.h"
 
-class CSpectralFilter : public CVxFilter {
+class CSpectralFilter : public CSpectralFrameFilter {
  public:
   static constexpr int kFilterType = 36;
   static constexpr int kMaxSizeIndex = 8;   // p3: B = 2^(p3 + 8), 256 .. 65536 bins
@@ -34,9 +34,6 @@ class CSpectralFilter : public CVxFilter {
   int SavePreset(std::string_view name) override;
   // 0 = loaded, 1 = missing or damaged (nothing changed).
   int LoadPreset(std::string_view name) override;
-  int Start(CWaveBuffer* in, CWaveBuffer* out) override;
-  int Process(CWaveBuffer* in, CWaveBuffer* out) override;
-  int Finish(CWaveBuffer* in, CWaveBuffer* out) override;
   int SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9, int p10) override;
   void ClampParams() override;
 
@@ -58,9 +55,9 @@ class CSpectralFilter : public CVxFilter {
   void RestartSampling(int eqMode);
 
   // --- a run without wave buffers ---
-  bool StartRun(int sampleRate, int channels);
-  void ProcessSamples(const int32_t* samples, size_t count, int sampleRate, vxspectral::SampleSink& sink);
-  int FinishRun(vxspectral::SampleSink& sink, bool outputInReadMode);
+  bool StartRun(int sampleRate, int channels) override;
+  void ProcessSamples(const int32_t* samples, size_t count, int sampleRate, vxspectral::SampleSink& sink) override;
+  int FinishRun(vxspectral::SampleSink& sink, bool outputInReadMode) override;
 
   int BinCount() const { return m_nBins; }
   int PointCount() const { return m_nPointCount; }
@@ -82,7 +79,6 @@ class CSpectralFilter : public CVxFilter {
   // Curves and spectra set for another bin count during a run are rebuilt or mapped for the run's.
   void FitRunArrays();
   bool Running() const { return m_frames.Started(); }
-  vxspectral::SpectralFrameScheme::OutputFlags Flags() const;
 
   // Curve.
   int m_nPointCount = kDefaultPointCount;

@@ -131,3 +131,31 @@ size_t SpectralFrameScheme::WritePending(SampleSink& sink) {
 }
 
 }  // namespace vxspectral
+
+int CSpectralFrameFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
+  if (!in) return 0;
+  return StartRun(in->GetSampleRate(), in->GetChannels()) ? 1 : 0;
+}
+
+int CSpectralFrameFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
+  if (!in || !out) return 0;
+  const int32_t* begin = in->GetReadPtr();
+  const int32_t* end = in->GetEndPtr();
+  vxspectral::WaveBufferSink sink(out);
+  if (begin && end > begin) ProcessSamples(begin, static_cast<size_t>(end - begin), in->GetSampleRate(), sink);
+  return 1;
+}
+
+int CSpectralFrameFilter::Finish(CWaveBuffer* /*in*/, CWaveBuffer* out) {
+  vxspectral::WaveBufferSink sink(out);
+  return FinishRun(sink, vxspectral::IsIntermediateBuffer(out));
+}
+
+vxspectral::SpectralFrameScheme::OutputFlags CSpectralFrameFilter::Flags() const {
+  vxspectral::SpectralFrameScheme::OutputFlags f;
+  f.bypass = m_bBypass != 0;
+  f.keepResidue = m_bKeepResidue != 0;
+  f.leftOnly = m_bLeftOnly != 0;
+  f.rightOnly = m_bRightOnly != 0;
+  return f;
+}

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "filters/framework/VxFilter.h"
+
 class CWaveBuffer;
 
 namespace vxspectral {
@@ -166,3 +168,25 @@ class SpectralFrameScheme {
 };
 
 }  // namespace vxspectral
+
+// The base of the filters that run on SpectralFrameScheme: Start, Process and Finish take the
+// samples out of the wave buffers and hand them to StartRun, ProcessSamples and FinishRun, which
+// tests and benchmarks call directly with plain arrays and sinks.
+class CSpectralFrameFilter : public CVxFilter {
+ public:
+  int Start(CWaveBuffer* in, CWaveBuffer* out) override;
+  // A refused sample ends the block; the run goes on (the driver sees the abort flag).
+  int Process(CWaveBuffer* in, CWaveBuffer* out) override;
+  int Finish(CWaveBuffer* in, CWaveBuffer* out) override;
+
+  virtual bool StartRun(int sampleRate, int channels) = 0;
+  virtual void ProcessSamples(const int32_t* samples, size_t count, int sampleRate,
+                              vxspectral::SampleSink& sink) = 0;
+  // 1 when done; 0 with m_nFinishState 2 when the output must be passed on and Finish called again
+  // (outputInReadMode: the output is a chain's link, which takes one block at a time).
+  virtual int FinishRun(vxspectral::SampleSink& sink, bool outputInReadMode) = 0;
+
+ protected:
+  // The frame scheme's output flags from the filter's run flags.
+  vxspectral::SpectralFrameScheme::OutputFlags Flags() const;
+};

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "wave/WaveBuffer.h"
-
 using namespace vxspectral;
 
 CSweptSpectralFilter::CSweptSpectralFilter() {
@@ -23,14 +21,4 @@ bool CSweptSpectralFilter::StartRun(int sampleRate, int channels) {
 void CSweptSpectralFilter::ProcessSamples(const int32_t* samples, size_t count, int sampleRate, SampleSink& sink) {
   m_bNoSampling = true;
   CSpectralFilter::ProcessSamples(samples, count, sampleRate, sink);
-}
-
-int CSweptSpectralFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
-  if (!in) return 0;
-  return StartRun(in->GetSampleRate(), in->GetChannels()) ? 1 : 0;
-}
-
-int CSweptSpectralFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
-  m_bNoSampling = true;
-  return CSpectralFilter::Process(in, out);
 }

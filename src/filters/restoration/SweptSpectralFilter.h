@@ -14,16 +14,13 @@ class CSweptSpectralFilter : public CSpectralFilter {
 
   CSweptSpectralFilter();
 
-  int Start(CWaveBuffer* in, CWaveBuffer* out) override;
-  int Process(CWaveBuffer* in, CWaveBuffer* out) override;
-
   // The length (samples) of the range a fade would cover. Nothing sets it, so the fade length is 0
   // and every frame gets the full curve.
   uint32_t m_nRangeLength = 0;
   uint32_t FadeLength() const { return m_nFadeLength; }
 
-  bool StartRun(int sampleRate, int channels);
-  void ProcessSamples(const int32_t* samples, size_t count, int sampleRate, vxspectral::SampleSink& sink);
+  bool StartRun(int sampleRate, int channels) override;
+  void ProcessSamples(const int32_t* samples, size_t count, int sampleRate, vxspectral::SampleSink& sink) override;
 
  private:
   uint32_t m_nFadeLength = 0;
