@@ -30,21 +30,6 @@ int CBigClickFilter::SetParams(int p0, int p1, int p2, int p3, int p4, int p5, i
   return 0;
 }
 
-int CBigClickFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
-  ClickFilterBlock block = MakeClickFilterBlock(in);
-  return StartRun(block.channels, block.sampleRate);
-}
-
-int CBigClickFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
-  WaveBufferSink sink(out);
-  return ProcessBlock(MakeClickFilterBlock(in), sink);
-}
-
-int CBigClickFilter::Finish(CWaveBuffer* /*in*/, CWaveBuffer* out) {
-  WaveBufferSink sink(out);
-  return FinishRun(ClickFilterBlock{}, sink);
-}
-
 CBigClickFilter::Durations CBigClickFilter::DurationsFor(int fs) const {
   Durations d;
   d.minimum = static_cast<int64_t>(0.004 * fs);

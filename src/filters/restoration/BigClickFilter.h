@@ -15,10 +15,9 @@
 #include <vector>
 
 #include "dsp/SinusoidalEngine.h"
-#include "filters/framework/VxFilter.h"
 #include "filters/restoration/ClickFilterBlock.h"
 
-class CBigClickFilter : public CVxFilter {
+class CBigClickFilter : public CClickBlockFilter {
  public:
   static constexpr int kFilterType = 59;
   static constexpr int kLookBehind = 200;
@@ -29,20 +28,17 @@ class CBigClickFilter : public CVxFilter {
   ~CBigClickFilter() override;
 
   int GetLookBehind() override { return kLookBehind; }
-  int Start(CWaveBuffer* in, CWaveBuffer* out) override;
-  int Finish(CWaveBuffer* in, CWaveBuffer* out) override;
-  int Process(CWaveBuffer* in, CWaveBuffer* out) override;
   int SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
                 int p10) override;
   void ClampParams() override;
 
-  virtual int StartRun(int channels, int sampleRate);
-  virtual int ProcessBlock(const ClickFilterBlock& block, ClickSampleSink& out);
+  int StartRun(int channels, int sampleRate) override;
+  int ProcessBlock(const ClickFilterBlock& block, ClickSampleSink& out) override;
   // Writes what the history still holds. When the output stops taking samples part-way (a full
   // link of a chain) after taking some, it sets m_nFinishState to 2 and returns 0: the caller
   // passes the output on and calls Finish again, which goes on where it stopped. A write failure
   // without progress ends with finish state 1 and 0; everything written gives state 1 and 1.
-  virtual int FinishRun(const ClickFilterBlock& block, ClickSampleSink& out);
+  int FinishRun(const ClickFilterBlock& block, ClickSampleSink& out) override;
 
   // Bursts repaired since Start (the dialog's timer reads it).
   int32_t m_nClicksFixed = 0;

@@ -92,21 +92,6 @@ int CClickFilter::LoadPreset(std::string_view name) {
   return 0;
 }
 
-int CClickFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
-  ClickFilterBlock block = MakeClickFilterBlock(in);
-  return StartRun(block.channels, block.sampleRate);
-}
-
-int CClickFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
-  WaveBufferSink sink(out);
-  return ProcessBlock(MakeClickFilterBlock(in), sink);
-}
-
-int CClickFilter::Finish(CWaveBuffer* in, CWaveBuffer* out) {
-  WaveBufferSink sink(out);
-  return FinishRun(MakeClickFilterBlock(in), sink);
-}
-
 int CClickFilter::StartRun(int channels, int sampleRate) {
   m_nChannels = channels == 2 ? 2 : 1;
   m_nRate = sampleRate > 0 ? sampleRate : 44100;

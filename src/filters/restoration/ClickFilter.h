@@ -14,10 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "filters/framework/VxFilter.h"
 #include "filters/restoration/ClickFilterBlock.h"
 
-class CClickFilter : public CVxFilter {
+class CClickFilter : public CClickBlockFilter {
  public:
   static constexpr int kFilterType = 15;
   // Detector modes (p2).
@@ -38,17 +37,14 @@ class CClickFilter : public CVxFilter {
   // "Set" holds p0, p1, p4, p2, p5, p6 and five zeros.
   int SavePreset(std::string_view name) override;
   int LoadPreset(std::string_view name) override;
-  int Start(CWaveBuffer* in, CWaveBuffer* out) override;
-  int Finish(CWaveBuffer* in, CWaveBuffer* out) override;
-  int Process(CWaveBuffer* in, CWaveBuffer* out) override;
   int SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
                 int p10) override;
   void ClampParams() override;
 
   // The run on plain blocks (Start/Process/Finish forward here).
-  int StartRun(int channels, int sampleRate);
-  int ProcessBlock(const ClickFilterBlock& block, ClickSampleSink& out);
-  int FinishRun(const ClickFilterBlock& block, ClickSampleSink& out);
+  int StartRun(int channels, int sampleRate) override;
+  int ProcessBlock(const ClickFilterBlock& block, ClickSampleSink& out) override;
+  int FinishRun(const ClickFilterBlock& block, ClickSampleSink& out) override;
 
   // Clicks repaired since Start (restarts when a looped preview passes the range end).
   int32_t TotalFixed() const { return m_nTotalFixed; }

@@ -7,6 +7,7 @@
 
 ClickFilterBlock MakeClickFilterBlock(CWaveBuffer* in) {
   ClickFilterBlock b;
+  if (!in) return b;
   b.channels = in->GetChannels() == 2 ? 2 : 1;
   b.sampleRate = in->GetSampleRate() > 0 ? in->GetSampleRate() : 44100;
   b.clipMax = in->m_nClipMax;
@@ -31,4 +32,19 @@ int RepairClickGap(int method, int32_t* dataStart, int32_t* dataEnd, int32_t* ga
                    bool interleaved, int sampleRate) {
   return InterpolateGap(method, gapStart, dataStart, dataEnd, gapStart, gapEnd, interleaved, sampleRate, 0, 100,
                         20.0, 20000.0);
+}
+
+int CClickBlockFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
+  const ClickFilterBlock block = MakeClickFilterBlock(in);
+  return StartRun(block.channels, block.sampleRate);
+}
+
+int CClickBlockFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
+  WaveBufferSink sink(out);
+  return ProcessBlock(MakeClickFilterBlock(in), sink);
+}
+
+int CClickBlockFilter::Finish(CWaveBuffer* in, CWaveBuffer* out) {
+  WaveBufferSink sink(out);
+  return FinishRun(MakeClickFilterBlock(in), sink);
 }

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "filters/framework/VxFilter.h"
+
 class CWaveBuffer;
 
 struct ClickFilterBlock {
@@ -43,7 +45,8 @@ class ClickSampleSink {
   virtual int WriteSample(int32_t sample) = 0;
 };
 
-// The block of `in` as the block loop prepared it, with the history and look-ahead it keeps.
+// The block of `in` as the block loop prepared it, with the history and look-ahead it keeps (no
+// samples, one channel at 44100 Hz without a buffer).
 ClickFilterBlock MakeClickFilterBlock(CWaveBuffer* in);
 
 // A sink over a wave buffer's sample writer.
@@ -61,3 +64,20 @@ class WaveBufferSink : public ClickSampleSink {
 // settings (strength 0, hop value 100, 20 Hz to 20 kHz). Returns 0 when nothing was repaired.
 int RepairClickGap(int method, int32_t* dataStart, int32_t* dataEnd, int32_t* gapStart, int32_t* gapEnd,
                    bool interleaved, int sampleRate);
+
+// The base of the filters that repair on ClickFilterBlock views: Start, Process and Finish read the
+// input buffer into a block and write through a sink over the output buffer, and hand both to
+// StartRun, ProcessBlock and FinishRun, which tests and composite filters call directly.
+class CClickBlockFilter : public CVxFilter {
+ public:
+  int Start(CWaveBuffer* in, CWaveBuffer* out) override;
+  int Process(CWaveBuffer* in, CWaveBuffer* out) override;
+  int Finish(CWaveBuffer* in, CWaveBuffer* out) override;
+
+  // Non-zero when the run can start.
+  virtual int StartRun(int channels, int sampleRate) = 0;
+  // 0 when the sink refused a sample.
+  virtual int ProcessBlock(const ClickFilterBlock& block, ClickSampleSink& out) = 0;
+  // Writes what the filter still holds and sets m_nFinishState.
+  virtual int FinishRun(const ClickFilterBlock& block, ClickSampleSink& out) = 0;
+};

@@ -21,21 +21,6 @@ int CCrackleFilter::SetParams(int p0, int p1, int p2, int p3, int p4, int p5, in
   return 0;
 }
 
-int CCrackleFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
-  ClickFilterBlock block = MakeClickFilterBlock(in);
-  return StartRun(block.channels, block.sampleRate);
-}
-
-int CCrackleFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
-  WaveBufferSink sink(out);
-  return ProcessBlock(MakeClickFilterBlock(in), sink);
-}
-
-int CCrackleFilter::Finish(CWaveBuffer* in, CWaveBuffer* out) {
-  WaveBufferSink sink(out);
-  return FinishRun(MakeClickFilterBlock(in), sink);
-}
-
 int CCrackleFilter::StartRun(int channels, int sampleRate) {
   m_nChannels = channels == 2 ? 2 : 1;
   m_nRate = sampleRate > 0 ? sampleRate : 44100;

@@ -10,10 +10,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "filters/framework/VxFilter.h"
 #include "filters/restoration/ClickFilterBlock.h"
 
-class CCrackleFilter : public CVxFilter {
+class CCrackleFilter : public CClickBlockFilter {
  public:
   static constexpr int kFilterType = 54;
   static constexpr int kLookAhead = 125;
@@ -25,16 +24,13 @@ class CCrackleFilter : public CVxFilter {
   int GetLookAhead() override { return kLookAhead; }
   // 800, or more when the slope span at a high rate needs it.
   int GetLookBehind() override { return m_nLookBehind; }
-  int Start(CWaveBuffer* in, CWaveBuffer* out) override;
-  int Finish(CWaveBuffer* in, CWaveBuffer* out) override;
-  int Process(CWaveBuffer* in, CWaveBuffer* out) override;
   int SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
                 int p10) override;
   void ClampParams() override;
 
-  int StartRun(int channels, int sampleRate);
-  int ProcessBlock(const ClickFilterBlock& block, ClickSampleSink& out);
-  int FinishRun(const ClickFilterBlock& block, ClickSampleSink& out);
+  int StartRun(int channels, int sampleRate) override;
+  int ProcessBlock(const ClickFilterBlock& block, ClickSampleSink& out) override;
+  int FinishRun(const ClickFilterBlock& block, ClickSampleSink& out) override;
 
   // Samples touched since the count was last cleared (the dialog reads and clears it).
   int32_t m_nEventCount = 0;

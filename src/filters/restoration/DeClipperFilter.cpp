@@ -41,21 +41,6 @@ int CDeClipperFilter::SetParams(int p0, int p1, int p2, int p3, int p4, int p5, 
   return 0;
 }
 
-int CDeClipperFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
-  ClickFilterBlock block = MakeClickFilterBlock(in);
-  return StartRun(block.channels, block.sampleRate);
-}
-
-int CDeClipperFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
-  WaveBufferSink sink(out);
-  return ProcessBlock(MakeClickFilterBlock(in), sink);
-}
-
-int CDeClipperFilter::Finish(CWaveBuffer* in, CWaveBuffer* out) {
-  WaveBufferSink sink(out);
-  return FinishRun(MakeClickFilterBlock(in), sink);
-}
-
 int CDeClipperFilter::StartRun(int channels, int sampleRate) {
   m_nChannels = channels == 2 ? 2 : 1;
   m_nRate = sampleRate > 0 ? sampleRate : 44100;

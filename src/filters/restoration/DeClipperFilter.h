@@ -7,10 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "filters/framework/VxFilter.h"
 #include "filters/restoration/ClickFilterBlock.h"
 
-class CDeClipperFilter : public CVxFilter {
+class CDeClipperFilter : public CClickBlockFilter {
  public:
   static constexpr int kFilterType = 37;
   static constexpr int kLookAhead = 1024;
@@ -22,16 +21,13 @@ class CDeClipperFilter : public CVxFilter {
   int GetLookAhead() override { return kLookAhead; }
   // The repair's context reach: 4096 samples of mono input, 2048 slots (1024 frames) of stereo.
   int GetLookBehind() override { return m_nReach; }
-  int Start(CWaveBuffer* in, CWaveBuffer* out) override;
-  int Finish(CWaveBuffer* in, CWaveBuffer* out) override;
-  int Process(CWaveBuffer* in, CWaveBuffer* out) override;
   int SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
                 int p10) override;
   void ClampParams() override;
 
-  int StartRun(int channels, int sampleRate);
-  int ProcessBlock(const ClickFilterBlock& block, ClickSampleSink& out);
-  int FinishRun(const ClickFilterBlock& block, ClickSampleSink& out);
+  int StartRun(int channels, int sampleRate) override;
+  int ProcessBlock(const ClickFilterBlock& block, ClickSampleSink& out) override;
+  int FinishRun(const ClickFilterBlock& block, ClickSampleSink& out) override;
 
   int32_t ClipsFixed() const { return m_nClipsFixed; }
   // The level meter's value: the peak since Start in percent of the clip maximum.

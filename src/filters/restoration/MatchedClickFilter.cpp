@@ -32,13 +32,6 @@ void CMatchedClickFilter::ClampParams() {
   m_nParam[6] = std::clamp(m_nParam[6], 0, 1);
 }
 
-int CMatchedClickFilter::SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
-                                   int p10) {
-  CVxFilter::SetParams(p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10);
-  ClampParams();
-  return 0;
-}
-
 CBigClickFilter::Durations CMatchedClickFilter::DurationsFor(int fs) const {
   Durations d;
   d.minimum = static_cast<int64_t>(0.001 * fs);

@@ -20,8 +20,6 @@ class CMatchedClickFilter : public CBigClickFilter {
   CMatchedClickFilter();
 
   bool IsAnalysisOnly() override { return m_nParam[5] == 1; }
-  int SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
-                int p10) override;
   void ClampParams() override;
 
   int StartRun(int channels, int sampleRate) override;
