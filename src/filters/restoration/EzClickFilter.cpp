@@ -150,44 +150,45 @@ int CEzClickFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
     m_bRateRefused = true;
     return 0;
   }
-  CWaveBuffer* l1 = m_pLink1.get();
-  CWaveBuffer* l2 = m_pLink2.get();
-  CWaveBuffer* l3 = m_pLink3.get();
   int result;
   if (m_bBigClicks) {
-    if (!m_pBigClick->Process(in, l1)) return 0;
+    if (!m_pBigClick->Process(in, m_pLink1.get())) return 0;
     ResetKeepHistory(in);
-    if (!m_pClick1->Process(l1, l2)) return 0;
-    ResetKeepHistory(l1);
-    if (!m_pClick2->Process(l2, l3)) return 0;
-    ResetKeepHistory(l2);
-    result = m_pCrackle->Process(l3, out);
-    ResetKeepHistory(l3);
+    result = ProcessImpulseStages(m_pLink1.get(), m_pLink2.get(), m_pLink3.get(), out);
   } else {
-    if (!m_pClick1->Process(in, l1)) return 0;
-    ResetKeepHistory(in);
-    if (!m_pClick2->Process(l1, l2)) return 0;
-    ResetKeepHistory(l1);
-    // The crackle stage's write failure fails the block like every other stage's.
-    result = m_pCrackle->Process(l2, out);
-    ResetKeepHistory(l2);
+    result = ProcessImpulseStages(in, m_pLink1.get(), m_pLink2.get(), out);
   }
   if (!result) return 0;
   ReportMeters();
   return 1;
 }
 
-int CEzClickFilter::PassBigClickOutput(CWaveBuffer* out) {
-  CWaveBuffer* l1 = m_pLink1.get();
-  CWaveBuffer* l2 = m_pLink2.get();
-  CWaveBuffer* l3 = m_pLink3.get();
-  const int ok1 = m_pClick1->Process(l1, l2);
-  ResetKeepHistory(l1);
-  const int ok2 = ok1 && m_pClick2->Process(l2, l3);
-  ResetKeepHistory(l2);
-  const int ok3 = ok2 && m_pCrackle->Process(l3, out);
-  ResetKeepHistory(l3);
-  return ok3;
+int CEzClickFilter::ProcessImpulseStages(CWaveBuffer* source, CWaveBuffer* a, CWaveBuffer* b, CWaveBuffer* out) {
+  if (!m_pClick1->Process(source, a)) return 0;
+  ResetKeepHistory(source);
+  if (!m_pClick2->Process(a, b)) return 0;
+  ResetKeepHistory(a);
+  // The crackle stage's write failure fails the block like every other stage's.
+  const int result = m_pCrackle->Process(b, out);
+  ResetKeepHistory(b);
+  return result;
+}
+
+bool CEzClickFilter::FinishImpulseStages(bool ok, CWaveBuffer* source, CWaveBuffer* a, CWaveBuffer* b,
+                                         CWaveBuffer* out) {
+  ok = ok && m_pClick1->Finish(source, a) != 0;
+  ResetKeepHistory(source);
+  ok = ok && m_pClick2->Process(a, b);
+  ResetKeepHistory(a);
+  ok = ok && m_pCrackle->Process(b, out);
+  ResetKeepHistory(b);
+  ok = ok && m_pClick2->Finish(a, b);
+  ResetKeepHistory(a);
+  ok = ok && m_pCrackle->Process(b, out);
+  ResetKeepHistory(b);
+  ok = ok && m_pCrackle->Finish(b, out);
+  ResetKeepHistory(b);
+  return ok;
 }
 
 int CEzClickFilter::Finish(CWaveBuffer* in, CWaveBuffer* out) {
@@ -195,20 +196,8 @@ int CEzClickFilter::Finish(CWaveBuffer* in, CWaveBuffer* out) {
   CWaveBuffer* l1 = m_pLink1.get();
   CWaveBuffer* l2 = m_pLink2.get();
   CWaveBuffer* l3 = m_pLink3.get();
-  bool ok = true;
   if (!m_bBigClicks) {
-    ok = m_pClick1->Finish(in, l1) != 0;
-    ResetKeepHistory(in);
-    ok = ok && m_pClick2->Process(l1, l2);
-    ResetKeepHistory(l1);
-    ok = ok && m_pCrackle->Process(l2, out);
-    ResetKeepHistory(l2);
-    ok = ok && m_pClick2->Finish(l1, l2);
-    ResetKeepHistory(l1);
-    ok = ok && m_pCrackle->Process(l2, out);
-    ResetKeepHistory(l2);
-    ok = ok && m_pCrackle->Finish(l2, out);
-    ResetKeepHistory(l2);
+    const bool ok = FinishImpulseStages(true, in, l1, l2, out);
     m_nFinishState = kFinishDone;
     return ok ? 1 : 0;
   }
@@ -222,7 +211,7 @@ int CEzClickFilter::Finish(CWaveBuffer* in, CWaveBuffer* out) {
   int big = m_pBigClick->Finish(in, l1);
   while (big == 0 && m_pBigClick->m_nFinishState == kFinishAgain) {
     ResetKeepHistory(in);
-    if (!PassBigClickOutput(out)) {
+    if (!ProcessImpulseStages(l1, l2, l3, out)) {
       m_nFinishState = kFinishDone;
       return 0;
     }
@@ -236,19 +225,8 @@ int CEzClickFilter::Finish(CWaveBuffer* in, CWaveBuffer* out) {
     return 0;
   }
   ResetKeepHistory(in);
-  ok = PassBigClickOutput(out);
-  ok = ok && m_pClick1->Finish(l1, l2);
-  ResetKeepHistory(l1);
-  ok = ok && m_pClick2->Process(l2, l3);
-  ResetKeepHistory(l2);
-  ok = ok && m_pCrackle->Process(l3, out);
-  ResetKeepHistory(l3);
-  ok = ok && m_pClick2->Finish(l2, l3);
-  ResetKeepHistory(l2);
-  ok = ok && m_pCrackle->Process(l3, out);
-  ResetKeepHistory(l3);
-  ok = ok && m_pCrackle->Finish(l3, out);
-  ResetKeepHistory(l3);
+  // What the big click stage wrote last passes on before the other stages finish.
+  const bool ok = FinishImpulseStages(ProcessImpulseStages(l1, l2, l3, out) != 0, l1, l2, l3, out);
   m_nFinishState = kFinishDone;
   return ok ? 1 : 0;
 }

@@ -46,8 +46,13 @@ class CEzClickFilter : public CVxFilter {
  private:
   // Gives the stages their parameters from p0..p4.
   void ConfigureStages();
-  // Passes what the big click stage wrote into link 1 on through the other three stages.
-  int PassBigClickOutput(CWaveBuffer* out);
+  // One block through the two impulse stages and the narrow crackle stage: source, link a, link b,
+  // out (with big clicks, link 1 holds what the big click stage wrote). 0 at the first stage that
+  // fails.
+  int ProcessImpulseStages(CWaveBuffer* source, CWaveBuffer* a, CWaveBuffer* b, CWaveBuffer* out);
+  // The end of a run for the same three stages: each finishes in turn and what it writes passes on
+  // through the stages after it. Nothing more is asked of a stage once `ok` is false.
+  bool FinishImpulseStages(bool ok, CWaveBuffer* source, CWaveBuffer* a, CWaveBuffer* b, CWaveBuffer* out);
   void ReportMeters();
 
   uint32_t m_dwLastMeterTick = 0;
