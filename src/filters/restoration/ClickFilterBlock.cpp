@@ -26,8 +26,6 @@ ClickFilterBlock MakeClickFilterBlock(CWaveBuffer* in) {
   return b;
 }
 
-int WaveBufferSink::WriteSample(int32_t sample) { return m_out->WriteSample(sample); }
-
 int RepairClickGap(int method, int32_t* dataStart, int32_t* dataEnd, int32_t* gapStart, int32_t* gapEnd,
                    bool interleaved, int sampleRate) {
   return InterpolateGap(method, gapStart, dataStart, dataEnd, gapStart, gapEnd, interleaved, sampleRate, 0, 100,

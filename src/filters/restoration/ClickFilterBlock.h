@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "filters/framework/VxFilter.h"
+#include "filters/restoration/SpectralFilterFrames.h"
 
 class CWaveBuffer;
 
@@ -37,27 +38,13 @@ struct ClickFilterBlock {
   }
 };
 
-// Where a filter's output samples go. WriteSample answers like the wave buffer's sample writer:
-// 0 when the sample could not be taken.
-class ClickSampleSink {
- public:
-  virtual ~ClickSampleSink() = default;
-  virtual int WriteSample(int32_t sample) = 0;
-};
+// Where a filter's output samples go: the same sink the frequency-domain filters write to.
+using ClickSampleSink = vxspectral::SampleSink;
+using vxspectral::WaveBufferSink;
 
 // The block of `in` as the block loop prepared it, with the history and look-ahead it keeps (no
 // samples, one channel at 44100 Hz without a buffer).
 ClickFilterBlock MakeClickFilterBlock(CWaveBuffer* in);
-
-// A sink over a wave buffer's sample writer.
-class WaveBufferSink : public ClickSampleSink {
- public:
-  explicit WaveBufferSink(CWaveBuffer* out) : m_out(out) {}
-  int WriteSample(int32_t sample) override;
-
- private:
-  CWaveBuffer* m_out;
-};
 
 // The click filters' repair of a gap of one channel (gap start .. gap end, exclusive) from the
 // context data start .. data end, in place: the shared gap interpolation with the filters' fixed

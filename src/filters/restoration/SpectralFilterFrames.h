@@ -19,6 +19,7 @@ namespace vxspectral {
 
 // Where a filter's output samples go: the output buffer's sample writer in a run, a vector in
 // tests and benchmarks. 0 means the sample was refused (write failure, or a full chain buffer).
+// The click, crackle and clip repairs write to the same sink (ClickFilterBlock.h).
 class SampleSink {
  public:
   virtual ~SampleSink() = default;
