@@ -8,10 +8,8 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <random>
@@ -22,7 +20,13 @@
 #include "platform/Process.h"
 #include "wave/WaveBuffer.h"
 
+#include "BenchSupport.h"
+
 namespace {
+
+using vxbench::Seconds;
+using vxbench::SetRealTimeCounter;
+using vxbench::WriteWav24;
 
 constexpr int kRate = 44100;
 constexpr int kChannels = 2;
@@ -55,56 +59,37 @@ const std::filesystem::path& Input() {
     const auto p = Folder() / "in.wav";
     std::mt19937 rng(3);
     std::uniform_int_distribution<int32_t> d(-4000000, 4000000);
-    const uint32_t bytes = static_cast<uint32_t>(kRate) * kSeconds * kChannels * 3;
-    std::ofstream f(p, std::ios::binary);
-    auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-    f.write("RIFF", 4);
-    u32(36 + bytes);
-    f.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(kChannels);
-    u32(kRate);
-    u32(kRate * kChannels * 3);
-    u16(kChannels * 3);
-    u16(24);
-    f.write("data", 4);
-    u32(bytes);
-    for (uint32_t i = 0; i < bytes / 3; ++i) {
-      const int32_t s = d(rng);
-      const char b[3] = {static_cast<char>(s & 0xff), static_cast<char>((s >> 8) & 0xff),
-                         static_cast<char>((s >> 16) & 0xff)};
-      f.write(b, 3);
-    }
+    std::vector<int32_t> samples(static_cast<size_t>(kRate) * kSeconds * kChannels);
+    for (auto& s : samples) s = d(rng);
+    WriteWav24(p, samples, kRate, kChannels);
     return p;
   }();
   return path;
 }
 
-double Seconds(const std::function<void()>& work) {
-  const auto t0 = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+// A chain of `count` pass-through filters, ready to run file to file.
+class PassChain {
+ public:
+  explicit PassChain(int count) {
+    for (int i = 0; i < count; ++i) {
+      m_owned.push_back(std::make_unique<CPassFilter>());
+      m_filters.push_back(m_owned.back().get());
+    }
+    m_options.ownRange = true;
+  }
+  bool Run() { return RunFiltersOverWav(m_filters, Input(), Folder() / "out.wav", m_options) == kRunDone; }
 
-void SetRealTimeCounter(benchmark::State& state) {
-  state.counters["x_realtime"] =
-      benchmark::Counter(static_cast<double>(kSeconds) * state.iterations(), benchmark::Counter::kIsRate);
-}
+ private:
+  std::vector<std::unique_ptr<CPassFilter>> m_owned;
+  std::vector<CVxFilter*> m_filters;
+  HeadlessRunOptions m_options;
+};
 
 double RunChainOnce(int filterCount) {
-  std::vector<std::unique_ptr<CPassFilter>> owned;
-  std::vector<CVxFilter*> filters;
-  for (int i = 0; i < filterCount; ++i) {
-    owned.push_back(std::make_unique<CPassFilter>());
-    filters.push_back(owned.back().get());
-  }
-  HeadlessRunOptions options;
-  options.ownRange = true;
-  int result = -1;
-  const double s = Seconds([&] { result = RunFiltersOverWav(filters, Input(), Folder() / "out.wav", options); });
-  return result == kRunDone ? s : -1.0;
+  PassChain chain(filterCount);
+  bool done = false;
+  const double s = Seconds([&] { done = chain.Run(); });
+  return done ? s : -1.0;
 }
 
 // The chain of `range(0)` pass-through filters, file to file.
@@ -112,21 +97,14 @@ void Chain(benchmark::State& state) {
   Input();  // made once, outside the timing
   for (auto _ : state) {
     state.PauseTiming();
-    std::vector<std::unique_ptr<CPassFilter>> owned;
-    std::vector<CVxFilter*> filters;
-    for (int i = 0; i < state.range(0); ++i) {
-      owned.push_back(std::make_unique<CPassFilter>());
-      filters.push_back(owned.back().get());
-    }
-    HeadlessRunOptions options;
-    options.ownRange = true;
+    PassChain chain(static_cast<int>(state.range(0)));
     state.ResumeTiming();
-    if (RunFiltersOverWav(filters, Input(), Folder() / "out.wav", options) != kRunDone) {
+    if (!chain.Run()) {
       state.SkipWithError("the chain run failed");
       break;
     }
   }
-  SetRealTimeCounter(state);
+  SetRealTimeCounter(state, kSeconds);
 }
 
 // `sox in.wav out.wav` over the same file.
@@ -141,7 +119,7 @@ void SoxCopy(benchmark::State& state) {
   }
   double soxSeconds = 0;
   for (auto _ : state) soxSeconds += Seconds([&] { platform::RunProcess({"sox", input, output}, quiet); });
-  SetRealTimeCounter(state);
+  SetRealTimeCounter(state, kSeconds);
   static bool printed = false;
   if (!printed && state.iterations() > 0) {
     printed = true;

@@ -6,10 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <functional>
-#include <memory>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -21,6 +18,8 @@
 #include "filters/restoration/EzClickFilter.h"
 #include "filters/restoration/MatchedClickFilter.h"
 #include "wave/WaveBuffer.h"
+
+#include "BenchSupport.h"
 
 namespace {
 
@@ -78,27 +77,12 @@ void RunOnce(CVxFilter& filter) {
   } while (filter.m_nFinishState == kFinishAgain);
 }
 
-void Measure(benchmark::State& state, const std::function<std::unique_ptr<CVxFilter>()>& make) {
-  Source();
-  double seconds = 0;
-  for (auto _ : state) {
-    auto filter = make();
-    const auto t0 = std::chrono::steady_clock::now();
-    RunOnce(*filter);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  }
-  state.counters["x_realtime"] = seconds > 0 ? kSeconds * static_cast<double>(state.iterations()) / seconds : 0;
+void Measure(benchmark::State& state, const vxbench::FilterMaker& make) {
+  Source();  // made once, outside the timing
+  vxbench::MeasureFilterRuns(state, kSeconds, make, RunOnce);
 }
 
-template <class T>
-std::function<std::unique_ptr<CVxFilter>()> With(std::vector<int> p) {
-  p.resize(11);
-  return [p] {
-    auto f = std::make_unique<T>();
-    f->SetParams(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10]);
-    return std::unique_ptr<CVxFilter>(std::move(f));
-  };
-}
+using vxbench::With;
 
 void Impulse78s(benchmark::State& s) { Measure(s, With<CClickFilter>({1000, 10, 0, 0, 35, 1})); }
 void ImpulseVinylLp(benchmark::State& s) { Measure(s, With<CClickFilter>({1000, 10, 1, 0, 35, 1})); }

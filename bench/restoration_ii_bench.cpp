@@ -5,11 +5,9 @@
 // "ratio cnf_vs_sox_noisered <our real-time multiple / sox's>" once.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -24,7 +22,13 @@
 #include "platform/Process.h"
 #include "platform/Profile.h"
 
+#include "BenchSupport.h"
+
 namespace {
+
+using vxbench::Seconds;
+using vxbench::SetRealTimeCounter;
+using vxbench::WriteWav24;
 
 constexpr int kRate = 44100;
 constexpr int kChannels = 2;
@@ -66,11 +70,6 @@ void RunOnce(Filter& f) {
   benchmark::DoNotOptimize(sink.last);
 }
 
-void SetRealTimeCounter(benchmark::State& state) {
-  state.counters["x_realtime"] =
-      benchmark::Counter(static_cast<double>(kSeconds) * state.iterations(), benchmark::Counter::kIsRate);
-}
-
 // A noise-floor curve for the continuous noise filter.
 void SetUpContNoise(CContNoiseFilter& f, int bins, int mode, int artifactSuppression) {
   f.SetParams(20, 200, 40, bins, 50, 2, mode, artifactSuppression, 0, 0, 0);
@@ -92,7 +91,7 @@ void ContinuousNoise(benchmark::State& state) {
   CContNoiseFilter f;
   SetUpContNoise(f, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
   for (auto _ : state) RunOnce(f);
-  SetRealTimeCounter(state);
+  SetRealTimeCounter(state, kSeconds);
   platform::WriteProfileInt("VEXOR64", "useOldFFT", 0);
   std::filesystem::remove(platform::GetProfileFile());
 }
@@ -105,7 +104,7 @@ void Spectral(benchmark::State& state) {
   f.SetParams(0, 0, 0, index, 50, 11, 1, 0, 0, 0, 0);
   f.ResetCurvePoints(11, 1 << (index + 8));
   for (auto _ : state) RunOnce(f);
-  SetRealTimeCounter(state);
+  SetRealTimeCounter(state, kSeconds);
 }
 
 void NoisePrint(benchmark::State& state) {
@@ -118,37 +117,7 @@ void NoisePrint(benchmark::State& state) {
     pass.Accumulate(in.data(), in.size(), kChannels);
     pass.FinishPass();
   }
-  SetRealTimeCounter(state);
-}
-
-void WriteWav24(const std::filesystem::path& path, const std::vector<int32_t>& x) {
-  std::ofstream f(path, std::ios::binary);
-  auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-  const uint32_t bytes = static_cast<uint32_t>(x.size() * 3);
-  f.write("RIFF", 4);
-  u32(36 + bytes);
-  f.write("WAVEfmt ", 8);
-  u32(16);
-  u16(1);
-  u16(kChannels);
-  u32(kRate);
-  u32(kRate * kChannels * 3);
-  u16(kChannels * 3);
-  u16(24);
-  f.write("data", 4);
-  u32(bytes);
-  for (int32_t s : x) {
-    const char b[3] = {static_cast<char>(s & 0xff), static_cast<char>((s >> 8) & 0xff),
-                       static_cast<char>((s >> 16) & 0xff)};
-    f.write(b, 3);
-  }
-}
-
-double Seconds(const std::function<void()>& work) {
-  const auto t0 = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  SetRealTimeCounter(state, kSeconds);
 }
 
 // `sox in.wav out.wav noisered profile 0.21` over the same minute, with the profile made from one
@@ -159,12 +128,12 @@ void SoxNoisered(benchmark::State& state) {
   std::filesystem::create_directories(dir);
   const std::string input = (dir / "in.wav").string(), output = (dir / "out.wav").string();
   const std::string noise = (dir / "noise.wav").string(), profile = (dir / "noise.prof").string();
-  WriteWav24(input, Input());
+  WriteWav24(input, Input(), kRate, kChannels);
   std::vector<int32_t> noiseOnly(static_cast<size_t>(kRate) * kChannels);
   std::mt19937 rng(2);
   std::uniform_real_distribution<double> d(-80000.0, 80000.0);
   for (auto& s : noiseOnly) s = static_cast<int32_t>(d(rng));
-  WriteWav24(noise, noiseOnly);
+  WriteWav24(noise, noiseOnly, kRate, kChannels);
   platform::RunOptions quiet;
   quiet.hideOutput = true;
   if (platform::RunProcess({"sox", noise, "-n", "noiseprof", profile}, quiet).exitCode != 0) {
@@ -176,7 +145,7 @@ void SoxNoisered(benchmark::State& state) {
   for (auto _ : state) {
     soxSeconds += Seconds([&] { platform::RunProcess({"sox", input, output, "noisered", profile, "0.21"}, quiet); });
   }
-  SetRealTimeCounter(state);
+  SetRealTimeCounter(state, kSeconds);
   static bool printed = false;
   if (!printed && state.iterations() > 0) {
     printed = true;
