@@ -205,6 +205,115 @@ __attribute__((target("avx2"))) int BackwardRadix4Columns(int l1, const double* 
   }
   return k;
 }
+
+// The radix-4 pass with columns of four values (ido = 4: the real value, one complex pair, the
+// Nyquist-like last value), four groups k at a time. Each group reads or writes 16 contiguous
+// values on its half-complex side; 4 x 4 transposes turn the groups into vector lanes so that every
+// lane repeats the scalar arithmetic of its group exactly. Returns the first k left for the scalar loops.
+__attribute__((target("avx2"))) int ForwardRadix4Ido4(int l1, const double* in, double* out, const double* w1,
+                                                       const double* w2, const double* w3) {
+  const Quad c1 = Quad{} + w1[0], s1 = Quad{} + w1[1];
+  const Quad c2 = Quad{} + w2[0], s2 = Quad{} + w2[1];
+  const Quad c3 = Quad{} + w3[0], s3 = Quad{} + w3[1];
+  const Quad h = Quad{} + kHalfSqrt2;
+  int k = 0;
+  for (; k + 4 <= l1; k += 4) {
+    // Row j of the four groups: r = column 0, (a, b) = the pair, e = column 3.
+    Quad r[4], a[4], b[4], e[4];
+    for (int j = 0; j < 4; ++j) {
+      const double* row = in + 4 * (k + l1 * j);
+      r[j] = LoadQuad(row);
+      a[j] = LoadQuad(row + 4);
+      b[j] = LoadQuad(row + 8);
+      e[j] = LoadQuad(row + 12);
+      Transpose4(r[j], a[j], b[j], e[j]);
+    }
+    Quad o[16];
+    const Quad tr1 = r[1] + r[3], tr2 = r[0] + r[2];
+    o[0] = tr1 + tr2;
+    o[15] = tr2 - tr1;
+    o[7] = r[0] - r[2];
+    o[8] = r[3] - r[1];
+    // conj(w) x per lane: (c a + s b, c b - s a).
+    const Quad c2r = c1 * a[1] + s1 * b[1], c2i = c1 * b[1] - s1 * a[1];
+    const Quad c3r = c2 * a[2] + s2 * b[2], c3i = c2 * b[2] - s2 * a[2];
+    const Quad c4r = c3 * a[3] + s3 * b[3], c4i = c3 * b[3] - s3 * a[3];
+    const Quad t1r = c2r + c4r, t1i = c2i + c4i;
+    const Quad t4r = c2r - c4r, t4i = c2i - c4i;
+    const Quad t2r = a[0] + c3r, t2i = b[0] + c3i;
+    const Quad t3r = a[0] - c3r, t3i = b[0] - c3i;
+    o[1] = t1r + t2r;
+    o[2] = t1i + t2i;
+    o[13] = t2r - t1r;
+    o[14] = -(t2i - t1i);
+    o[9] = t3r + t4i;
+    o[10] = t3i - t4r;
+    o[5] = t3r - t4i;
+    o[6] = -(t3i + t4r);
+    const Quad ti1 = -h * (e[1] + e[3]);
+    const Quad tr1e = h * (e[1] - e[3]);
+    o[3] = tr1e + e[0];
+    o[11] = e[0] - tr1e;
+    o[4] = ti1 - e[2];
+    o[12] = ti1 + e[2];
+    for (int q = 0; q < 16; q += 4) Transpose4(o[q], o[q + 1], o[q + 2], o[q + 3]);
+    for (int m = 0; m < 4; ++m) {
+      for (int q = 0; q < 4; ++q) StoreQuad(out + 16 * (k + m) + 4 * q, o[4 * q + m]);
+    }
+  }
+  return k;
+}
+
+__attribute__((target("avx2"))) int BackwardRadix4Ido4(int l1, const double* in, double* out, const double* w1,
+                                                        const double* w2, const double* w3) {
+  const Quad c1 = Quad{} + w1[0], s1 = Quad{} + w1[1];
+  const Quad c2 = Quad{} + w2[0], s2 = Quad{} + w2[1];
+  const Quad c3 = Quad{} + w3[0], s3 = Quad{} + w3[1];
+  const Quad root2 = Quad{} + kSqrt2;
+  int k = 0;
+  for (; k + 4 <= l1; k += 4) {
+    // v[q] lane m = value q of the 16 of group k + m.
+    Quad v[16];
+    for (int q = 0; q < 16; q += 4) {
+      for (int m = 0; m < 4; ++m) v[q + m] = LoadQuad(in + 16 * (k + m) + q);
+      Transpose4(v[q], v[q + 1], v[q + 2], v[q + 3]);
+    }
+    Quad o[16];  // o[4 j + i] = Out(i, k, j)
+    const Quad tr1 = v[0] - v[15], tr2 = v[0] + v[15];
+    const Quad tr3 = 2 * v[7], tr4 = 2 * v[8];
+    o[0] = tr2 + tr3;
+    o[4] = tr1 - tr4;
+    o[8] = tr2 - tr3;
+    o[12] = tr1 + tr4;
+    const Quad pr = v[1] + v[13], pi = v[2] - v[14];
+    const Quad mr = v[1] - v[13], mi = v[2] + v[14];
+    const Quad sr = v[9] + v[5], si = v[10] - v[6];
+    const Quad tr = v[9] - v[5], ti = v[10] + v[6];
+    o[1] = pr + sr;
+    o[2] = pi + si;
+    // w x per lane: (c x - s y, c y + s x).
+    const Quad dr2 = pr - sr, di2 = pi - si;
+    o[9] = c2 * dr2 - s2 * di2;
+    o[10] = c2 * di2 + s2 * dr2;
+    const Quad dr1 = mr - ti, di1 = mi + tr;
+    o[5] = c1 * dr1 - s1 * di1;
+    o[6] = c1 * di1 + s1 * dr1;
+    const Quad dr3 = mr + ti, di3 = mi - tr;
+    o[13] = c3 * dr3 - s3 * di3;
+    o[14] = c3 * di3 + s3 * dr3;
+    const Quad ti1 = v[4] + v[12], ti2 = v[12] - v[4];
+    const Quad tr1e = v[3] - v[11], tr2e = v[3] + v[11];
+    o[3] = tr2e + tr2e;
+    o[7] = root2 * (tr1e - ti1);
+    o[11] = ti2 + ti2;
+    o[15] = -root2 * (tr1e + ti1);
+    for (int j = 0; j < 4; ++j) {
+      Transpose4(o[4 * j], o[4 * j + 1], o[4 * j + 2], o[4 * j + 3]);
+      for (int m = 0; m < 4; ++m) StoreQuad(out + 4 * (k + m + l1 * j), o[4 * j + m]);
+    }
+  }
+  return k;
+}
 #endif
 
 // Pass layouts. A forward pass of radix p reads in[i + ido (k + l1 j)] (column i, group k, input j)
@@ -357,6 +466,7 @@ void ForwardRadix4(int ido, int l1, const double* in, double* out, const double*
   int firstK = 0;
 #ifdef VX_FFT_AVX2
   if (ido == 1 && HaveAvx2()) firstK = ForwardRadix4Columns(l1, in, out);
+  if (ido == 4 && HaveAvx2()) firstK = ForwardRadix4Ido4(l1, in, out, w1, w2, w3);
 #endif
   for (int k = firstK; k < l1; ++k) {
     const double tr1 = v.In(0, k, 1) + v.In(0, k, 3);
@@ -372,7 +482,7 @@ void ForwardRadix4(int ido, int l1, const double* in, double* out, const double*
 #ifdef VX_FFT_AVX2
     if (HaveAvx2()) first = ForwardRadix4Quads(ido, l1, in, out, w1, w2, w3);
 #endif
-    for (int k = 0; k < l1; ++k) {
+    for (int k = firstK; k < l1; ++k) {
       for (int i = first; i < ido; i += 2) {
         const int ic = ido - i;
         const Pair c2 = MulConj(LoadPair(w1 + i - 2), LoadPair(&in[i - 1 + ido * (k + l1)]));
@@ -392,7 +502,7 @@ void ForwardRadix4(int ido, int l1, const double* in, double* out, const double*
     }
     if (ido % 2 == 1) return;
   }
-  for (int k = 0; k < l1; ++k) {
+  for (int k = firstK; k < l1; ++k) {
     const double ti1 = -kHalfSqrt2 * (v.In(ido - 1, k, 1) + v.In(ido - 1, k, 3));
     const double tr1 = kHalfSqrt2 * (v.In(ido - 1, k, 1) - v.In(ido - 1, k, 3));
     v.Out(ido - 1, 0, k) = tr1 + v.In(ido - 1, k, 0);
@@ -408,6 +518,7 @@ void BackwardRadix4(int ido, int l1, const double* in, double* out, const double
   int firstK = 0;
 #ifdef VX_FFT_AVX2
   if (ido == 1 && HaveAvx2()) firstK = BackwardRadix4Columns(l1, in, out);
+  if (ido == 4 && HaveAvx2()) firstK = BackwardRadix4Ido4(l1, in, out, w1, w2, w3);
 #endif
   for (int k = firstK; k < l1; ++k) {
     const double tr1 = v.In(0, 0, k) - v.In(ido - 1, 3, k);
@@ -425,7 +536,7 @@ void BackwardRadix4(int ido, int l1, const double* in, double* out, const double
 #ifdef VX_FFT_AVX2
     if (HaveAvx2()) first = BackwardRadix4Quads(ido, l1, in, out, w1, w2, w3);
 #endif
-    for (int k = 0; k < l1; ++k) {
+    for (int k = firstK; k < l1; ++k) {
       for (int i = first; i < ido; i += 2) {
         const int ic = ido - i;
         const Pair a = LoadPair(&in[i - 1 + ido * (0 + 4 * k)]);
@@ -444,7 +555,7 @@ void BackwardRadix4(int ido, int l1, const double* in, double* out, const double
     }
     if (ido % 2 == 1) return;
   }
-  for (int k = 0; k < l1; ++k) {
+  for (int k = firstK; k < l1; ++k) {
     const double ti1 = v.In(0, 1, k) + v.In(0, 3, k);
     const double ti2 = v.In(0, 3, k) - v.In(0, 1, k);
     const double tr1 = v.In(ido - 1, 0, k) - v.In(ido - 1, 2, k);
