@@ -101,12 +101,11 @@ int CClickFilter::StartRun(int channels, int sampleRate) {
   m_nTotalFixed = 0;
   m_nTotalReported = 0;
   m_nReach = m_nChannels == 2 ? 2048 : 4096;
-  m_ringRead = 0;
   try {
-    m_ring.assign(static_cast<size_t>(kRingFrames) * 2, 0);
+    m_ring.Reset(kRingFrames);
     m_regionOriginal.reserve(kMaxClickLength + 64);
   } catch (const std::bad_alloc&) {
-    m_ring.clear();
+    m_ring.Release();
     return 0;
   }
   m_firstBlock = true;
@@ -210,19 +209,7 @@ int32_t CClickFilter::DetectionValue(ChannelState& s, int32_t* x, double y, int 
 
 bool CClickFilter::Emit(int c, int32_t value, ClickSampleSink& out) {
   if (m_nChannels == 1) return out.WriteSample(value) != 0;
-  ChannelState& s = m_ch[c];
-  m_ring[static_cast<size_t>(s.ringWrite % kRingFrames) * 2 + c] = value;
-  ++s.ringWrite;
-  return true;
-}
-
-bool CClickFilter::DrainRing(ClickSampleSink& out) {
-  const int64_t ready = std::min(m_ch[0].ringWrite, m_ch[1].ringWrite);
-  while (m_ringRead < ready) {
-    const size_t slot = static_cast<size_t>(m_ringRead % kRingFrames) * 2;
-    if (!out.WriteSample(m_ring[slot]) || !out.WriteSample(m_ring[slot + 1])) return false;
-    ++m_ringRead;
-  }
+  m_ring.Put(c, value);
   return true;
 }
 
@@ -340,7 +327,7 @@ bool CClickFilter::StepSample(int c, int32_t* x, const ClickFilterBlock& block, 
 }
 
 int CClickFilter::ProcessBlock(const ClickFilterBlock& block, ClickSampleSink& out) {
-  if (m_ring.empty()) return 0;
+  if (!m_ring.Allocated()) return 0;
   m_nRate = block.sampleRate > 0 ? block.sampleRate : 44100;
   if (m_bParamsChanged) {
     ComputeDerived(m_nRate);
@@ -357,7 +344,7 @@ int CClickFilter::ProcessBlock(const ClickFilterBlock& block, ClickSampleSink& o
   } else {
     for (int32_t* x = block.read; x + 1 < block.end; x += 2) {
       if (!StepSample(0, x, block, out) || !StepSample(1, x + 1, block, out)) return 0;
-      if (!DrainRing(out)) return 0;
+      if (!m_ring.Drain(out)) return 0;
     }
   }
 
@@ -379,7 +366,7 @@ int CClickFilter::ProcessBlock(const ClickFilterBlock& block, ClickSampleSink& o
 
 int CClickFilter::FinishRun(const ClickFilterBlock& block, ClickSampleSink& out) {
   m_nFinishState = kFinishDone;
-  if (m_ring.empty()) return 1;
+  if (!m_ring.Allocated()) return 1;
   const int stride = m_nChannels;
   // What each channel has not written yet: the open region and the lag, unrepaired.
   for (int c = 0; c < m_nChannels; ++c) {
@@ -394,6 +381,6 @@ int CClickFilter::FinishRun(const ClickFilterBlock& block, ClickSampleSink& out)
     s.E = 0;
     s.L = 0;
   }
-  if (m_nChannels == 2) DrainRing(out);
+  if (m_nChannels == 2) m_ring.Drain(out);
   return 1;
 }

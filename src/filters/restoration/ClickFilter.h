@@ -66,7 +66,6 @@ class CClickFilter : public CClickBlockFilter {
     int32_t a = 0;          // margin
     int32_t Q = 0;          // quiet count
     std::array<float, 64> taps{};
-    int64_t ringWrite = 0;  // frames this channel has put into the ring
   };
 
   void ComputeDerived(int fs);
@@ -76,8 +75,6 @@ class CClickFilter : public CClickBlockFilter {
   int32_t LmsPredictionError(ChannelState& s, const int32_t* x, int stride);
   // Hands one output sample of channel c on: mono to the writer, stereo into the ring.
   bool Emit(int c, int32_t value, ClickSampleSink& out);
-  // Stereo: writes every frame whose two channels are in the ring.
-  bool DrainRing(ClickSampleSink& out);
 
   // Derived from the parameters.
   int m_nMode = k78s;
@@ -104,6 +101,5 @@ class CClickFilter : public CClickBlockFilter {
   int32_t m_nReach = 4096;  // X, int32 slots
   std::array<int32_t, 64> m_sortWork{};
   std::vector<int32_t> m_regionOriginal;  // the region before its repair (Keep Residue)
-  std::vector<int32_t> m_ring;            // stereo: interleaved frames waiting for both channels
-  int64_t m_ringRead = 0;                 // frames written from the ring
+  StereoOutputRing m_ring;  // stereo: frames waiting for both channels
 };

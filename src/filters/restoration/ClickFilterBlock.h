@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "filters/framework/VxFilter.h"
 #include "filters/restoration/SpectralFilterFrames.h"
@@ -41,6 +42,30 @@ struct ClickFilterBlock {
 // Where a filter's output samples go: the same sink the frequency-domain filters write to.
 using ClickSampleSink = vxspectral::SampleSink;
 using vxspectral::WaveBufferSink;
+
+// The stereo output of a repair that runs its two channels apart: each channel puts its output
+// samples in order, and a frame is written once both channels have put theirs.
+class StereoOutputRing {
+ public:
+  // Empty, with room for one channel to run `frames` frames ahead of the other (may throw
+  // std::bad_alloc).
+  void Reset(int frames);
+  void Release() { m_slots.clear(); }
+  bool Allocated() const { return !m_slots.empty(); }
+  void Put(int channel, int32_t value) {
+    m_slots[static_cast<size_t>(m_put[channel] % m_frames) * 2 + static_cast<size_t>(channel)] = value;
+    ++m_put[channel];
+  }
+  // Writes every frame that both channels have put. False when the sink refused a sample: that
+  // frame is written again, whole, by the next Drain.
+  bool Drain(ClickSampleSink& out);
+
+ private:
+  std::vector<int32_t> m_slots;  // interleaved frames
+  int64_t m_frames = 1;
+  int64_t m_put[2] = {};         // frames each channel has put
+  int64_t m_written = 0;         // frames written out
+};
 
 // The block of `in` as the block loop prepared it, with the history and look-ahead it keeps (no
 // samples, one channel at 44100 Hz without a buffer).

@@ -48,13 +48,12 @@ int CDeClipperFilter::StartRun(int channels, int sampleRate) {
   m_nClipsFixed = 0;
   m_nReach = m_nChannels == 2 ? 2048 : 4096;
   m_dGain = m_nParam[5] ? 0.5 : 1.0;
-  m_ringRead = 0;
   try {
     for (auto& s : m_ch) s.recent.assign(static_cast<size_t>(m_nReach / m_nChannels), 0);
     m_work.assign(static_cast<size_t>(m_nReach) * 2 + kMaxRun + 16, 0);
-    m_ring.assign(static_cast<size_t>(kRingFrames) * 2, 0);
+    m_ring.Reset(kRingFrames);
   } catch (const std::bad_alloc&) {
-    m_ring.clear();
+    m_ring.Release();
     return 0;
   }
   m_nFinishState = 0;
@@ -84,18 +83,7 @@ bool CDeClipperFilter::Emit(int c, int64_t value, int64_t residue, ClickSampleSi
   const bool keepResidue = m_bKeepResidue && !m_bBypass;
   const int32_t v = keepResidue ? static_cast<int32_t>(std::clamp<int64_t>(residue, INT32_MIN, INT32_MAX)) : repaired;
   if (m_nChannels == 1) return out.WriteSample(v) != 0;
-  m_ring[static_cast<size_t>(s.ringWrite % kRingFrames) * 2 + c] = v;
-  ++s.ringWrite;
-  return true;
-}
-
-bool CDeClipperFilter::DrainRing(ClickSampleSink& out) {
-  const int64_t ready = std::min(m_ch[0].ringWrite, m_ch[1].ringWrite);
-  while (m_ringRead < ready) {
-    const size_t slot = static_cast<size_t>(m_ringRead % kRingFrames) * 2;
-    if (!out.WriteSample(m_ring[slot]) || !out.WriteSample(m_ring[slot + 1])) return false;
-    ++m_ringRead;
-  }
+  m_ring.Put(c, v);
   return true;
 }
 
@@ -183,7 +171,7 @@ bool CDeClipperFilter::StepSample(int c, const int32_t* x, const ClickFilterBloc
 }
 
 int CDeClipperFilter::ProcessBlock(const ClickFilterBlock& block, ClickSampleSink& out) {
-  if (m_ring.empty()) return 0;
+  if (!m_ring.Allocated()) return 0;
   if (m_bParamsChanged) {
     ComputeDerived(block.clipMax);
     m_bParamsChanged = 0;
@@ -195,7 +183,7 @@ int CDeClipperFilter::ProcessBlock(const ClickFilterBlock& block, ClickSampleSin
   } else {
     for (const int32_t* x = block.read; x + 1 < block.end; x += 2) {
       if (!StepSample(0, x, block, out) || !StepSample(1, x + 1, block, out)) return 0;
-      if (!DrainRing(out)) return 0;
+      if (!m_ring.Drain(out)) return 0;
     }
   }
   if (m_pDialog && m_pDialog->IsWindowAlive()) {
@@ -207,13 +195,13 @@ int CDeClipperFilter::ProcessBlock(const ClickFilterBlock& block, ClickSampleSin
 
 int CDeClipperFilter::FinishRun(const ClickFilterBlock& /*block*/, ClickSampleSink& out) {
   m_nFinishState = kFinishDone;
-  if (m_ring.empty()) return 1;
+  if (!m_ring.Allocated()) return 1;
   for (int c = 0; c < m_nChannels; ++c) {
     ChannelState& s = m_ch[c];
     for (int32_t j = 0; j < s.run; ++j)
       if (!Emit(c, s.held[j], 0, out)) return 0;
     s.run = 0;
   }
-  if (m_nChannels == 2 && !DrainRing(out)) return 0;
+  if (m_nChannels == 2 && !m_ring.Drain(out)) return 0;
   return 1;
 }

@@ -43,7 +43,6 @@ class CDeClipperFilter : public CClickBlockFilter {
     // that earlier clips do not teach the prediction a clipped waveform.
     std::vector<int32_t> recent;
     int64_t recentCount = 0;
-    int64_t ringWrite = 0;
   };
 
   void ComputeDerived(int32_t clipMax);
@@ -56,7 +55,6 @@ class CDeClipperFilter : public CClickBlockFilter {
   // Hands one output sample of channel c on (value: the repaired signal; residue: what the repair
   // took away, written instead with Keep Residue).
   bool Emit(int c, int64_t value, int64_t residue, ClickSampleSink& out);
-  bool DrainRing(ClickSampleSink& out);
 
   int32_t m_nLevel = 0;
   int32_t m_nSlope = 0;
@@ -70,6 +68,5 @@ class CDeClipperFilter : public CClickBlockFilter {
   std::array<ChannelState, 2> m_ch{};
   int32_t m_nClipsFixed = 0;
   std::vector<int32_t> m_work;  // one channel's repair context, gain-scaled
-  std::vector<int32_t> m_ring;  // stereo: frames waiting for both channels
-  int64_t m_ringRead = 0;
+  StereoOutputRing m_ring;  // stereo: frames waiting for both channels
 };
