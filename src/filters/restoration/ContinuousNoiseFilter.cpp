@@ -279,7 +279,6 @@ bool CContNoiseFilter::StartRun(int sampleRate, int channels) {
     platform::AfxMessageBox(kStringNoMemory, platform::MB_OK | platform::MB_ICONERROR);
     return false;
   }
-  m_bFlushed = false;
   m_nOutputSamples = 0;
   m_bParamsChanged = 1;
   return true;
@@ -509,21 +508,15 @@ int CContNoiseFilter::FinishRun(SampleSink& sink, bool outputInReadMode) {
     ReleaseRunArrays();
     return 1;
   }
-  const bool firstCall = !m_bFlushed;
-  if (firstCall) {
+  if (!m_frames.Flushed()) {
     FitThresholdsToRun();
     if (m_bParamsChanged) {
       m_bParamsChanged = 0;
       UpdateParameters(m_nSampleRate);
     }
-    m_frames.Flush(Flags(), [this](bool flushing) { ProcessFrame(flushing); });
-    m_bFlushed = true;
   }
   CountingSink counted(sink, m_nOutputSamples);
-  const size_t written = m_frames.WritePending(counted);
-  // A chain's intermediate buffer takes one block at a time: ask to be called again while the
-  // writes make progress.
-  if (m_frames.HasPending() && outputInReadMode && (written > 0 || firstCall)) {
+  if (m_frames.FinishOutput(counted, Flags(), outputInReadMode, [this](bool flushing) { ProcessFrame(flushing); })) {
     m_nFinishState = kFinishAgain;
     return 0;
   }

@@ -147,7 +147,6 @@ class CContNoiseFilter : public CSpectralFrameFilter {
   std::vector<double> m_doubleFrame; // FFTPACK path in/out
   std::vector<double> m_window;
   vxspectral::SpectralFrameScheme m_frames;
-  bool m_bFlushed = false;
   int64_t m_nOutputSamples = 0;  // samples the output took in this run
   uint32_t m_lastDisplayTime = 0;
 };

@@ -295,7 +295,6 @@ bool CSpectralFilter::StartRun(int sampleRate, int channels) {
     m_nSampledCount = 0;
     std::fill(m_sampled.begin(), m_sampled.end(), kUnsampledLevel);
   }
-  m_bFlushed = false;
   m_bParamsChanged = 1;
   return true;
 }
@@ -367,18 +366,14 @@ int CSpectralFilter::FinishRun(SampleSink& sink, bool outputInReadMode) {
     ReleaseRunArrays();
     return 1;
   }
-  const bool firstCall = !m_bFlushed;
-  if (firstCall) {
+  if (!m_frames.Flushed()) {
     FitRunArrays();
     if (m_bParamsChanged) {
       m_bParamsChanged = 0;
       UpdateParameters(m_nSampleRate);
     }
-    m_frames.Flush(Flags(), [this](bool flushing) { ProcessFrame(flushing); });
-    m_bFlushed = true;
   }
-  const size_t written = m_frames.WritePending(sink);
-  if (m_frames.HasPending() && outputInReadMode && (written > 0 || firstCall)) {
+  if (m_frames.FinishOutput(sink, Flags(), outputInReadMode, [this](bool flushing) { ProcessFrame(flushing); })) {
     m_nFinishState = kFinishAgain;
     return 0;
   }

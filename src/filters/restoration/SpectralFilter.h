@@ -105,5 +105,4 @@ class CSpectralFilter : public CSpectralFrameFilter {
   std::vector<double> m_window;
   dsp::RealFft m_fft;
   vxspectral::SpectralFrameScheme m_frames;
-  bool m_bFlushed = false;
 };

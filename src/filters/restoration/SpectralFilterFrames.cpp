@@ -57,6 +57,7 @@ bool SpectralFrameScheme::Start(int n, int channels, const double* window, doubl
   m_outputCount = 0;
   m_pending.clear();
   m_pendingPos = 0;
+  m_flushed = false;
   SetHop(hop);
   m_fill = m_hop;
   return true;

@@ -128,6 +128,23 @@ class SpectralFrameScheme {
   size_t WritePending(SampleSink& sink);
   bool HasPending() const { return m_pendingPos < m_pending.size(); }
 
+  // True once the run's flush was made.
+  bool Flushed() const { return m_flushed; }
+  // The end of a run, called again while it answers true: the first call flushes, every call
+  // writes what is queued. True while output is still queued for a chain's link (outputInReadMode),
+  // which takes one block at a time, and the writes make progress: the caller passes the output on
+  // and calls again.
+  template <class ProcessFrame>
+  bool FinishOutput(SampleSink& sink, const OutputFlags& flags, bool outputInReadMode, ProcessFrame&& processFrame) {
+    const bool firstCall = !m_flushed;
+    if (firstCall) {
+      Flush(flags, processFrame);
+      m_flushed = true;
+    }
+    const size_t written = WritePending(sink);
+    return HasPending() && outputInReadMode && (written > 0 || firstCall);
+  }
+
  private:
   class QueueSink : public SampleSink {
    public:
@@ -154,6 +171,7 @@ class SpectralFrameScheme {
   int m_fill = 0;
   double m_offset = 0.0;
   bool m_firstFrame = true;
+  bool m_flushed = false;
   std::vector<double> m_window;
   std::vector<double> m_norm;         // per output position 0 .. H-1
   std::vector<double> m_frame[2];     // windowed input, then the processed inverse transform
