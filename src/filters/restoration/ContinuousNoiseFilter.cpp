@@ -45,8 +45,6 @@ int BinCountFromPreset(int stored) {
   return ValidBinCount(stored);
 }
 
-double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
-
 // Counts the samples the output takes.
 class CountingSink : public SampleSink {
  public:
@@ -99,8 +97,8 @@ void CContNoiseFilter::SetNoiseSpectrum(const double* left, const double* right,
   m_thresholdLeft.resize(static_cast<size_t>(n));
   m_thresholdRight.resize(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
-    const double l = std::max(Finite(left[i]), 0.0);
-    const double r = std::max(Finite(right[i]), 0.0);
+    const double l = std::max(FiniteOrZero(left[i]), 0.0);
+    const double r = std::max(FiniteOrZero(right[i]), 0.0);
     m_thresholdLeft[i] = takeRoots ? std::sqrt(l) : l;
     m_thresholdRight[i] = takeRoots ? std::sqrt(r) : r;
   }

@@ -24,8 +24,6 @@ constexpr double kAutoLevelFloor = 2.097152;
 // Presets store the levels divided by this.
 constexpr double kPresetAmplitudeScale = 256.0;
 
-double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
-
 // "%g" in the C locale, whatever the user's locale.
 std::string FormatG(double v) {
   char buffer[64];
@@ -39,8 +37,8 @@ std::vector<CurvePoint> CurveRecords(const CurvePoint* points, int count) {
   std::vector<CurvePoint> records(static_cast<size_t>(count) + 2);
   for (int i = 0; i < count; ++i) {
     records[i] = points[i];
-    records[i].left = Finite(records[i].left);
-    records[i].right = Finite(records[i].right);
+    records[i].left = FiniteOrZero(records[i].left);
+    records[i].right = FiniteOrZero(records[i].right);
   }
   records[count] = records[count + 1] = records[count - 1];
   return records;
@@ -82,8 +80,8 @@ bool LoadCurvePresetPoints(const CSaveParms& store, std::string_view name, int s
   points.assign(static_cast<size_t>(pointCount), CurvePoint{});
   for (int i = 0; i < pointCount; ++i) {
     points[i].bin = bins[i];
-    points[i].left = Finite(left[i] * kPresetAmplitudeScale);
-    points[i].right = Finite(right[i] * kPresetAmplitudeScale);
+    points[i].left = FiniteOrZero(left[i] * kPresetAmplitudeScale);
+    points[i].right = FiniteOrZero(right[i] * kPresetAmplitudeScale);
   }
   return true;
 }

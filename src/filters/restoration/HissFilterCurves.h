@@ -4,6 +4,7 @@
 // print into breakpoints and breakpoints into per-bin thresholds. The dialog and the filter call
 // the same routines, so a curve drawn in the dialog and a curve loaded from a preset give the same
 // thresholds.
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,9 @@ inline constexpr double kThresholdMinimumLevel = 0.01;
 // The point count of a new curve, and the most points a curve preset holds.
 inline constexpr int kCurveDefaultPointCount = 11;
 inline constexpr int kCurvePresetMaxPoints = 256;
+
+// Levels and spectrum values handed in from outside: NaN and infinities become 0.
+inline double FiniteOrZero(double v) { return std::isfinite(v) ? v : 0.0; }
 
 // The records a filter keeps for `count` points (count >= 1): the points with non-finite levels
 // made 0, then two copies of the last point (the end record and a spare).

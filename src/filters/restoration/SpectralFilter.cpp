@@ -22,8 +22,6 @@ constexpr double kMaxBoost = 100.0;          // 40 dB
 constexpr double kInverseOffset = 0.01;
 constexpr int kDifferenceTaperBins = 4;      // above the lower band edge
 
-double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
-
 void FitTo(std::vector<double>& values, int bins, double fill) {
   if (values.empty())
     values.assign(static_cast<size_t>(bins), fill);
@@ -170,7 +168,7 @@ void CSpectralFilter::SetSourceSpectrum(const double* values, int n) {
   if (!values || n <= 0) return;
   n = std::min(n, kMaxBins);
   m_sampled.resize(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) m_sampled[i] = Finite(values[i]);
+  for (int i = 0; i < n; ++i) m_sampled[i] = FiniteOrZero(values[i]);
   m_bSampled = true;
   if (!Running()) m_nBins = n;
 }
@@ -179,7 +177,7 @@ void CSpectralFilter::SetDestSpectrum(const double* values, int n) {
   if (!values || n <= 0) return;
   n = std::min(n, kMaxBins);
   m_source.resize(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) m_source[i] = Finite(values[i]);
+  for (int i = 0; i < n; ++i) m_source[i] = FiniteOrZero(values[i]);
   m_bSourceSet = true;
   if (!Running()) m_nBins = n;
 }
