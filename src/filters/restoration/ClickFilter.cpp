@@ -42,12 +42,7 @@ double RunHighpass3(double in, double* z, const double* b, const double* a) {
   return y;
 }
 
-int32_t TruncToInt32(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return 2147483647;
-  if (v <= -2147483648.0) return -2147483647 - 1;
-  return static_cast<int32_t>(v);
-}
+using vxspectral::TruncToInt32;
 
 }  // namespace
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <new>
 
 #include "wave/WaveBuffer.h"
@@ -12,15 +11,6 @@ namespace vxspectral {
 int WaveBufferSink::WriteSample(int32_t value) { return m_out ? m_out->WriteSample(value) : 0; }
 
 bool IsIntermediateBuffer(const CWaveBuffer* out) { return out && out->m_nOpenMode == WAVEBUF_READ; }
-
-int32_t FrameValueToSample(double y) {
-  if (!(y == y)) return 0;
-  constexpr double kMax = static_cast<double>(std::numeric_limits<int32_t>::max());
-  constexpr double kMin = static_cast<double>(std::numeric_limits<int32_t>::min());
-  if (y >= kMax) return std::numeric_limits<int32_t>::max();
-  if (y <= kMin) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(y);
-}
 
 std::vector<double> ResampleBins(const std::vector<double>& values, int bins) {
   std::vector<double> out(static_cast<size_t>(std::max(bins, 0)), 0.0);
@@ -100,7 +90,7 @@ bool SpectralFrameScheme::EmitFrame(SampleSink& sink, const OutputFlags& flags) 
         if (flags.keepResidue) y = x - y;
         bool pass = flags.bypass;
         if (m_channels == 2 && ((c == 0 && flags.rightOnly) || (c == 1 && flags.leftOnly))) pass = true;
-        const int32_t out = pass ? x : FrameValueToSample(y);
+        const int32_t out = pass ? x : TruncToInt32(y);
         if (!sink.WriteSample(out)) {
           ok = false;
           break;
