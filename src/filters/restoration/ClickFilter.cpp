@@ -333,15 +333,9 @@ int CClickFilter::ProcessBlock(const ClickFilterBlock& block, ClickSampleSink& o
   m_nRepaired = 0;
 
   const ptrdiff_t samples = block.Samples();
-  if (m_nChannels == 1) {
-    for (int32_t* x = block.read; x < block.end; ++x)
-      if (!StepSample(0, x, block, out)) return 0;
-  } else {
-    for (int32_t* x = block.read; x + 1 < block.end; x += 2) {
-      if (!StepSample(0, x, block, out) || !StepSample(1, x + 1, block, out)) return 0;
-      if (!m_ring.Drain(out)) return 0;
-    }
-  }
+  if (!StepThroughBlock(block, m_nChannels, m_ring, out,
+                        [&](int c, int32_t* x) { return StepSample(c, x, block, out); }))
+    return 0;
 
   if (samples > 0) {
     const double ratio = static_cast<double>(m_nRepaired) / static_cast<double>(samples);

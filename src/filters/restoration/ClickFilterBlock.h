@@ -67,6 +67,24 @@ class StereoOutputRing {
   int64_t m_written = 0;         // frames written out
 };
 
+// Runs step(channel, sample) over the block in order: every sample of mono input; the left then
+// the right sample of each whole stereo frame, whose output goes through `ring` and is drained
+// after the frame. False as soon as a step or the sink refuses.
+template <class Step>
+bool StepThroughBlock(const ClickFilterBlock& block, int channels, StereoOutputRing& ring, ClickSampleSink& out,
+                      Step&& step) {
+  if (channels == 1) {
+    for (int32_t* x = block.read; x < block.end; ++x)
+      if (!step(0, x)) return false;
+    return true;
+  }
+  for (int32_t* x = block.read; x + 1 < block.end; x += 2) {
+    if (!step(0, x) || !step(1, x + 1)) return false;
+    if (!ring.Drain(out)) return false;
+  }
+  return true;
+}
+
 // The block of `in` as the block loop prepared it, with the history and look-ahead it keeps (no
 // samples, one channel at 44100 Hz without a buffer).
 ClickFilterBlock MakeClickFilterBlock(CWaveBuffer* in);

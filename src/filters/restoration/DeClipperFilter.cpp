@@ -177,15 +177,9 @@ int CDeClipperFilter::ProcessBlock(const ClickFilterBlock& block, ClickSampleSin
     m_bParamsChanged = 0;
   }
   if (block.sampleRate > 0) m_nRate = block.sampleRate;
-  if (m_nChannels == 1) {
-    for (const int32_t* x = block.read; x < block.end; ++x)
-      if (!StepSample(0, x, block, out)) return 0;
-  } else {
-    for (const int32_t* x = block.read; x + 1 < block.end; x += 2) {
-      if (!StepSample(0, x, block, out) || !StepSample(1, x + 1, block, out)) return 0;
-      if (!m_ring.Drain(out)) return 0;
-    }
-  }
+  if (!StepThroughBlock(block, m_nChannels, m_ring, out,
+                        [&](int c, const int32_t* x) { return StepSample(c, x, block, out); }))
+    return 0;
   if (m_pDialog && m_pDialog->IsWindowAlive()) {
     if (ReportDue(kReportSlot, kReportIntervalMs)) m_pDialog->ShowClipCount(m_nClipsFixed, PeakPercent());
     platform::PumpMessages();
