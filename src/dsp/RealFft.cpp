@@ -54,17 +54,28 @@ VX_AVX2 Quad LoadQuad(const double* p) {
 }
 VX_AVX2 void StoreQuad(double* p, Quad v) { __builtin_memcpy(p, &v, sizeof v); }
 VX_AVX2 Quad SwapQ(Quad v) { return __builtin_shufflevector(v, v, 1, 0, 3, 2); }
-VX_AVX2 Quad ConjQ(Quad v) { return v * Quad{1.0, -1.0, 1.0, -1.0}; }
-VX_AVX2 Quad TimesIQ(Quad v) { return SwapQ(v) * Quad{-1.0, 1.0, -1.0, 1.0}; }
+// Sign flips as bit operations (exact, like the scalar form's multiplications by -1).
+typedef long long QuadBits __attribute__((vector_size(32)));
+VX_AVX2 Quad FlipSigns(Quad v, QuadBits mask) { return (Quad)((QuadBits)v ^ mask); }
+VX_AVX2 Quad ConjQ(Quad v) { return FlipSigns(v, QuadBits{0, INT64_MIN, 0, INT64_MIN}); }
+VX_AVX2 Quad TimesIQ(Quad v) { return FlipSigns(SwapQ(v), QuadBits{INT64_MIN, 0, INT64_MIN, 0}); }
 // The pair order reversed, for the mirrored half of a column (ic runs down while i runs up).
 VX_AVX2 Quad ReversePairs(Quad v) { return __builtin_shufflevector(v, v, 2, 3, 0, 1); }
-VX_AVX2 Quad MulConjQ(Quad w, Quad x) {
-  return __builtin_shufflevector(w, w, 0, 0, 2, 2) * x +
-         __builtin_shufflevector(w, w, 1, 1, 3, 3) * (SwapQ(x) * Quad{1.0, -1.0, 1.0, -1.0});
+// (c, c, c', c') and (s, s, s', s') of two twiddles (c, s, c', s') at w, both as plain loads. The
+// sine load also reads w[4], which lies inside the pass's table for every quad position.
+VX_AVX2 Quad CosQ(const double* w) {
+  const Quad v = LoadQuad(w);
+  return __builtin_shufflevector(v, v, 0, 0, 2, 2);
 }
-VX_AVX2 Quad MulQ(Quad w, Quad x) {
-  return __builtin_shufflevector(w, w, 0, 0, 2, 2) * x + __builtin_shufflevector(w, w, 1, 1, 3, 3) * TimesIQ(x);
+VX_AVX2 Quad SinQ(const double* w) {
+  const Quad v = LoadQuad(w + 1);
+  return __builtin_shufflevector(v, v, 0, 0, 2, 2);
 }
+// conj(w) x = (c a + s b, c b - s a) and w x = (c a - s b, c b + s a), with the twiddles w at `w`.
+VX_AVX2 Quad MulConjQ(const double* w, Quad x) {
+  return __builtin_ia32_addsubpd256(CosQ(w) * x, -(SinQ(w) * SwapQ(x)));
+}
+VX_AVX2 Quad MulQ(const double* w, Quad x) { return __builtin_ia32_addsubpd256(CosQ(w) * x, SinQ(w) * SwapQ(x)); }
 
 std::atomic<bool> g_wideVectorsAllowed{true};
 
@@ -78,22 +89,22 @@ bool HaveAvx2() {
 
 // Pairs i and i + 2 of every group k of a forward radix-4 pass, for i = 2, 6, 10 ... while i + 2 < ido.
 // Returns the first i left for the two-lane loop.
-__attribute__((target("avx2"))) int ForwardRadix4Quads(int ido, int l1, const double* in, double* out,
+__attribute__((target("avx2"))) int ForwardRadix4Quads(int ido, int l1, int firstK, const double* in, double* out,
                                                         const double* w1, const double* w2, const double* w3) {
   int next = 2;
-  for (int k = 0; k < l1; ++k) {
+  for (int k = firstK; k < l1; ++k) {
     int i = 2;
     for (; i + 2 < ido; i += 4) {
       const int ic = ido - i;
-      const Quad c2 = MulConjQ(LoadQuad(w1 + i - 2), LoadQuad(&in[i - 1 + ido * (k + l1)]));
-      const Quad c3 = MulConjQ(LoadQuad(w2 + i - 2), LoadQuad(&in[i - 1 + ido * (k + 2 * l1)]));
-      const Quad c4 = MulConjQ(LoadQuad(w3 + i - 2), LoadQuad(&in[i - 1 + ido * (k + 3 * l1)]));
+      const Quad c2 = MulConjQ(w1 + i - 2, LoadQuad(&in[i - 1 + ido * (k + l1)]));
+      const Quad c3 = MulConjQ(w2 + i - 2, LoadQuad(&in[i - 1 + ido * (k + 2 * l1)]));
+      const Quad c4 = MulConjQ(w3 + i - 2, LoadQuad(&in[i - 1 + ido * (k + 3 * l1)]));
       const Quad x0 = LoadQuad(&in[i - 1 + ido * k]);
       const Quad t1 = c2 + c4;
       const Quad t4 = c2 - c4;
       const Quad t2 = x0 + c3;
       const Quad t3 = x0 - c3;
-      const Quad t4r = SwapQ(t4) * Quad{1.0, -1.0, 1.0, -1.0};
+      const Quad t4r = ConjQ(SwapQ(t4));
       StoreQuad(&out[i - 1 + ido * (0 + 4 * k)], t1 + t2);
       StoreQuad(&out[ic - 3 + ido * (3 + 4 * k)], ReversePairs(ConjQ(t2 - t1)));
       StoreQuad(&out[i - 1 + ido * (2 + 4 * k)], t3 + t4r);
@@ -104,10 +115,10 @@ __attribute__((target("avx2"))) int ForwardRadix4Quads(int ido, int l1, const do
   return next;
 }
 
-__attribute__((target("avx2"))) int BackwardRadix4Quads(int ido, int l1, const double* in, double* out,
+__attribute__((target("avx2"))) int BackwardRadix4Quads(int ido, int l1, int firstK, const double* in, double* out,
                                                          const double* w1, const double* w2, const double* w3) {
   int next = 2;
-  for (int k = 0; k < l1; ++k) {
+  for (int k = firstK; k < l1; ++k) {
     int i = 2;
     for (; i + 2 < ido; i += 4) {
       const int ic = ido - i;
@@ -120,9 +131,9 @@ __attribute__((target("avx2"))) int BackwardRadix4Quads(int ido, int l1, const d
       const Quad s3 = c + d;
       const Quad t = c - d;
       StoreQuad(&out[i - 1 + ido * (k + l1 * 0)], p + s3);
-      StoreQuad(&out[i - 1 + ido * (k + l1 * 2)], MulQ(LoadQuad(w2 + i - 2), p - s3));
-      StoreQuad(&out[i - 1 + ido * (k + l1 * 1)], MulQ(LoadQuad(w1 + i - 2), m + TimesIQ(t)));
-      StoreQuad(&out[i - 1 + ido * (k + l1 * 3)], MulQ(LoadQuad(w3 + i - 2), m - TimesIQ(t)));
+      StoreQuad(&out[i - 1 + ido * (k + l1 * 2)], MulQ(w2 + i - 2, p - s3));
+      StoreQuad(&out[i - 1 + ido * (k + l1 * 1)], MulQ(w1 + i - 2, m + TimesIQ(t)));
+      StoreQuad(&out[i - 1 + ido * (k + l1 * 3)], MulQ(w3 + i - 2, m - TimesIQ(t)));
     }
     next = i;
   }
@@ -135,7 +146,7 @@ __attribute__((target("avx2"))) int ForwardRadix2Quads(int ido, int l1, const do
     int i = 2;
     for (; i + 2 < ido; i += 4) {
       const int ic = ido - i;
-      const Quad t = MulConjQ(LoadQuad(w1 + i - 2), LoadQuad(&in[i - 1 + ido * (k + l1)]));
+      const Quad t = MulConjQ(w1 + i - 2, LoadQuad(&in[i - 1 + ido * (k + l1)]));
       const Quad x0 = LoadQuad(&in[i - 1 + ido * k]);
       StoreQuad(&out[i - 1 + ido * (0 + 2 * k)], x0 + t);
       StoreQuad(&out[ic - 3 + ido * (1 + 2 * k)], ReversePairs(ConjQ(x0 - t)));
@@ -155,7 +166,7 @@ __attribute__((target("avx2"))) int BackwardRadix2Quads(int ido, int l1, const d
       const Quad a = LoadQuad(&in[i - 1 + ido * (2 * k)]);
       const Quad b = ConjQ(ReversePairs(LoadQuad(&in[ic - 3 + ido * (1 + 2 * k)])));
       StoreQuad(&out[i - 1 + ido * k], a + b);
-      StoreQuad(&out[i - 1 + ido * (k + l1)], MulQ(LoadQuad(w1 + i - 2), a - b));
+      StoreQuad(&out[i - 1 + ido * (k + l1)], MulQ(w1 + i - 2, a - b));
     }
     next = i;
   }
@@ -206,110 +217,122 @@ __attribute__((target("avx2"))) int BackwardRadix4Columns(int l1, const double* 
   return k;
 }
 
-// The radix-4 pass with columns of four values (ido = 4: the real value, one complex pair, the
-// Nyquist-like last value), four groups k at a time. Each group reads or writes 16 contiguous
-// values on its half-complex side; 4 x 4 transposes turn the groups into vector lanes so that every
-// lane repeats the scalar arithmetic of its group exactly. Returns the first k left for the scalar loops.
-__attribute__((target("avx2"))) int ForwardRadix4Ido4(int l1, const double* in, double* out, const double* w1,
-                                                       const double* w2, const double* w3) {
-  const Quad c1 = Quad{} + w1[0], s1 = Quad{} + w1[1];
-  const Quad c2 = Quad{} + w2[0], s2 = Quad{} + w2[1];
-  const Quad c3 = Quad{} + w3[0], s3 = Quad{} + w3[1];
+// The radix-4 pass with short columns (ido = 4 or 16), four groups k at a time. The 4 x 4 transposes
+// turn the groups into vector lanes, so each lane repeats its group's scalar arithmetic exactly,
+// including the real first and last columns the pair loops leave to scalar code. Returns the first k
+// left for the scalar loops.
+template <int Ido>
+__attribute__((target("avx2"))) int ForwardRadix4Short(int l1, const double* in, double* out, const double* w1,
+                                                        const double* w2, const double* w3) {
   const Quad h = Quad{} + kHalfSqrt2;
+  constexpr int last = Ido - 1;
   int k = 0;
   for (; k + 4 <= l1; k += 4) {
-    // Row j of the four groups: r = column 0, (a, b) = the pair, e = column 3.
-    Quad r[4], a[4], b[4], e[4];
+    Quad x[4][Ido];  // x[j][i] lane g = In(i, k + g, j)
     for (int j = 0; j < 4; ++j) {
-      const double* row = in + 4 * (k + l1 * j);
-      r[j] = LoadQuad(row);
-      a[j] = LoadQuad(row + 4);
-      b[j] = LoadQuad(row + 8);
-      e[j] = LoadQuad(row + 12);
-      Transpose4(r[j], a[j], b[j], e[j]);
+      for (int c = 0; c < Ido; c += 4) {
+        for (int g = 0; g < 4; ++g) x[j][c + g] = LoadQuad(in + c + Ido * (k + g + l1 * j));
+        Transpose4(x[j][c], x[j][c + 1], x[j][c + 2], x[j][c + 3]);
+      }
     }
-    Quad o[16];
-    const Quad tr1 = r[1] + r[3], tr2 = r[0] + r[2];
-    o[0] = tr1 + tr2;
-    o[15] = tr2 - tr1;
-    o[7] = r[0] - r[2];
-    o[8] = r[3] - r[1];
-    // conj(w) x per lane: (c a + s b, c b - s a).
-    const Quad c2r = c1 * a[1] + s1 * b[1], c2i = c1 * b[1] - s1 * a[1];
-    const Quad c3r = c2 * a[2] + s2 * b[2], c3i = c2 * b[2] - s2 * a[2];
-    const Quad c4r = c3 * a[3] + s3 * b[3], c4i = c3 * b[3] - s3 * a[3];
-    const Quad t1r = c2r + c4r, t1i = c2i + c4i;
-    const Quad t4r = c2r - c4r, t4i = c2i - c4i;
-    const Quad t2r = a[0] + c3r, t2i = b[0] + c3i;
-    const Quad t3r = a[0] - c3r, t3i = b[0] - c3i;
-    o[1] = t1r + t2r;
-    o[2] = t1i + t2i;
-    o[13] = t2r - t1r;
-    o[14] = -(t2i - t1i);
-    o[9] = t3r + t4i;
-    o[10] = t3i - t4r;
-    o[5] = t3r - t4i;
-    o[6] = -(t3i + t4r);
-    const Quad ti1 = -h * (e[1] + e[3]);
-    const Quad tr1e = h * (e[1] - e[3]);
-    o[3] = tr1e + e[0];
-    o[11] = e[0] - tr1e;
-    o[4] = ti1 - e[2];
-    o[12] = ti1 + e[2];
-    for (int q = 0; q < 16; q += 4) Transpose4(o[q], o[q + 1], o[q + 2], o[q + 3]);
-    for (int m = 0; m < 4; ++m) {
-      for (int q = 0; q < 4; ++q) StoreQuad(out + 16 * (k + m) + 4 * q, o[4 * q + m]);
+    Quad o[4][Ido];  // o[j][i] lane g = Out(i, j, k + g)
+    const Quad tr1 = x[1][0] + x[3][0], tr2 = x[0][0] + x[2][0];
+    o[0][0] = tr1 + tr2;
+    o[3][last] = tr2 - tr1;
+    o[1][last] = x[0][0] - x[2][0];
+    o[2][0] = x[3][0] - x[1][0];
+    for (int i = 2; i < Ido; i += 2) {
+      const int ic = Ido - i;
+      // conj(w) x per lane: (c a + s b, c b - s a).
+      const Quad cw1 = Quad{} + w1[i - 2], sw1 = Quad{} + w1[i - 1];
+      const Quad cw2 = Quad{} + w2[i - 2], sw2 = Quad{} + w2[i - 1];
+      const Quad cw3 = Quad{} + w3[i - 2], sw3 = Quad{} + w3[i - 1];
+      const Quad c2r = cw1 * x[1][i - 1] + sw1 * x[1][i], c2i = cw1 * x[1][i] - sw1 * x[1][i - 1];
+      const Quad c3r = cw2 * x[2][i - 1] + sw2 * x[2][i], c3i = cw2 * x[2][i] - sw2 * x[2][i - 1];
+      const Quad c4r = cw3 * x[3][i - 1] + sw3 * x[3][i], c4i = cw3 * x[3][i] - sw3 * x[3][i - 1];
+      const Quad t1r = c2r + c4r, t1i = c2i + c4i;
+      const Quad t4r = c2r - c4r, t4i = c2i - c4i;
+      const Quad t2r = x[0][i - 1] + c3r, t2i = x[0][i] + c3i;
+      const Quad t3r = x[0][i - 1] - c3r, t3i = x[0][i] - c3i;
+      o[0][i - 1] = t1r + t2r;
+      o[0][i] = t1i + t2i;
+      o[3][ic - 1] = t2r - t1r;
+      o[3][ic] = -(t2i - t1i);
+      o[2][i - 1] = t3r + t4i;
+      o[2][i] = t3i - t4r;
+      o[1][ic - 1] = t3r - t4i;
+      o[1][ic] = -(t3i + t4r);
+    }
+    const Quad ti1 = -h * (x[1][last] + x[3][last]);
+    const Quad tr1e = h * (x[1][last] - x[3][last]);
+    o[0][last] = tr1e + x[0][last];
+    o[2][last] = x[0][last] - tr1e;
+    o[1][0] = ti1 - x[2][last];
+    o[3][0] = ti1 + x[2][last];
+    for (int j = 0; j < 4; ++j) {
+      for (int c = 0; c < Ido; c += 4) {
+        Transpose4(o[j][c], o[j][c + 1], o[j][c + 2], o[j][c + 3]);
+        for (int g = 0; g < 4; ++g) StoreQuad(out + c + Ido * (j + 4 * (k + g)), o[j][c + g]);
+      }
     }
   }
   return k;
 }
 
-__attribute__((target("avx2"))) int BackwardRadix4Ido4(int l1, const double* in, double* out, const double* w1,
-                                                        const double* w2, const double* w3) {
-  const Quad c1 = Quad{} + w1[0], s1 = Quad{} + w1[1];
-  const Quad c2 = Quad{} + w2[0], s2 = Quad{} + w2[1];
-  const Quad c3 = Quad{} + w3[0], s3 = Quad{} + w3[1];
+template <int Ido>
+__attribute__((target("avx2"))) int BackwardRadix4Short(int l1, const double* in, double* out, const double* w1,
+                                                         const double* w2, const double* w3) {
   const Quad root2 = Quad{} + kSqrt2;
+  constexpr int last = Ido - 1;
   int k = 0;
   for (; k + 4 <= l1; k += 4) {
-    // v[q] lane m = value q of the 16 of group k + m.
-    Quad v[16];
-    for (int q = 0; q < 16; q += 4) {
-      for (int m = 0; m < 4; ++m) v[q + m] = LoadQuad(in + 16 * (k + m) + q);
-      Transpose4(v[q], v[q + 1], v[q + 2], v[q + 3]);
-    }
-    Quad o[16];  // o[4 j + i] = Out(i, k, j)
-    const Quad tr1 = v[0] - v[15], tr2 = v[0] + v[15];
-    const Quad tr3 = 2 * v[7], tr4 = 2 * v[8];
-    o[0] = tr2 + tr3;
-    o[4] = tr1 - tr4;
-    o[8] = tr2 - tr3;
-    o[12] = tr1 + tr4;
-    const Quad pr = v[1] + v[13], pi = v[2] - v[14];
-    const Quad mr = v[1] - v[13], mi = v[2] + v[14];
-    const Quad sr = v[9] + v[5], si = v[10] - v[6];
-    const Quad tr = v[9] - v[5], ti = v[10] + v[6];
-    o[1] = pr + sr;
-    o[2] = pi + si;
-    // w x per lane: (c x - s y, c y + s x).
-    const Quad dr2 = pr - sr, di2 = pi - si;
-    o[9] = c2 * dr2 - s2 * di2;
-    o[10] = c2 * di2 + s2 * dr2;
-    const Quad dr1 = mr - ti, di1 = mi + tr;
-    o[5] = c1 * dr1 - s1 * di1;
-    o[6] = c1 * di1 + s1 * dr1;
-    const Quad dr3 = mr + ti, di3 = mi - tr;
-    o[13] = c3 * dr3 - s3 * di3;
-    o[14] = c3 * di3 + s3 * dr3;
-    const Quad ti1 = v[4] + v[12], ti2 = v[12] - v[4];
-    const Quad tr1e = v[3] - v[11], tr2e = v[3] + v[11];
-    o[3] = tr2e + tr2e;
-    o[7] = root2 * (tr1e - ti1);
-    o[11] = ti2 + ti2;
-    o[15] = -root2 * (tr1e + ti1);
+    Quad v[4][Ido];  // v[j][i] lane g = In(i, j, k + g)
     for (int j = 0; j < 4; ++j) {
-      Transpose4(o[4 * j], o[4 * j + 1], o[4 * j + 2], o[4 * j + 3]);
-      for (int m = 0; m < 4; ++m) StoreQuad(out + 4 * (k + m + l1 * j), o[4 * j + m]);
+      for (int c = 0; c < Ido; c += 4) {
+        for (int g = 0; g < 4; ++g) v[j][c + g] = LoadQuad(in + c + Ido * (j + 4 * (k + g)));
+        Transpose4(v[j][c], v[j][c + 1], v[j][c + 2], v[j][c + 3]);
+      }
+    }
+    Quad o[4][Ido];  // o[j][i] lane g = Out(i, k + g, j)
+    const Quad tr1 = v[0][0] - v[3][last], tr2 = v[0][0] + v[3][last];
+    const Quad tr3 = 2 * v[1][last], tr4 = 2 * v[2][0];
+    o[0][0] = tr2 + tr3;
+    o[1][0] = tr1 - tr4;
+    o[2][0] = tr2 - tr3;
+    o[3][0] = tr1 + tr4;
+    for (int i = 2; i < Ido; i += 2) {
+      const int ic = Ido - i;
+      const Quad pr = v[0][i - 1] + v[3][ic - 1], pi = v[0][i] - v[3][ic];
+      const Quad mr = v[0][i - 1] - v[3][ic - 1], mi = v[0][i] + v[3][ic];
+      const Quad sr = v[2][i - 1] + v[1][ic - 1], si = v[2][i] - v[1][ic];
+      const Quad tr = v[2][i - 1] - v[1][ic - 1], ti = v[2][i] + v[1][ic];
+      o[0][i - 1] = pr + sr;
+      o[0][i] = pi + si;
+      // w x per lane: (c x - s y, c y + s x).
+      const Quad cw1 = Quad{} + w1[i - 2], sw1 = Quad{} + w1[i - 1];
+      const Quad cw2 = Quad{} + w2[i - 2], sw2 = Quad{} + w2[i - 1];
+      const Quad cw3 = Quad{} + w3[i - 2], sw3 = Quad{} + w3[i - 1];
+      const Quad dr2 = pr - sr, di2 = pi - si;
+      o[2][i - 1] = cw2 * dr2 - sw2 * di2;
+      o[2][i] = cw2 * di2 + sw2 * dr2;
+      const Quad dr1 = mr - ti, di1 = mi + tr;
+      o[1][i - 1] = cw1 * dr1 - sw1 * di1;
+      o[1][i] = cw1 * di1 + sw1 * dr1;
+      const Quad dr3 = mr + ti, di3 = mi - tr;
+      o[3][i - 1] = cw3 * dr3 - sw3 * di3;
+      o[3][i] = cw3 * di3 + sw3 * dr3;
+    }
+    const Quad ti1 = v[1][0] + v[3][0], ti2 = v[3][0] - v[1][0];
+    const Quad tr1e = v[0][last] - v[2][last], tr2e = v[0][last] + v[2][last];
+    o[0][last] = tr2e + tr2e;
+    o[1][last] = root2 * (tr1e - ti1);
+    o[2][last] = ti2 + ti2;
+    o[3][last] = -root2 * (tr1e + ti1);
+    for (int j = 0; j < 4; ++j) {
+      for (int c = 0; c < Ido; c += 4) {
+        Transpose4(o[j][c], o[j][c + 1], o[j][c + 2], o[j][c + 3]);
+        for (int g = 0; g < 4; ++g) StoreQuad(out + c + Ido * (k + g + l1 * j), o[j][c + g]);
+      }
     }
   }
   return k;
@@ -466,7 +489,8 @@ void ForwardRadix4(int ido, int l1, const double* in, double* out, const double*
   int firstK = 0;
 #ifdef VX_FFT_AVX2
   if (ido == 1 && HaveAvx2()) firstK = ForwardRadix4Columns(l1, in, out);
-  if (ido == 4 && HaveAvx2()) firstK = ForwardRadix4Ido4(l1, in, out, w1, w2, w3);
+  if (ido == 4 && HaveAvx2()) firstK = ForwardRadix4Short<4>(l1, in, out, w1, w2, w3);
+  if (ido == 16 && HaveAvx2()) firstK = ForwardRadix4Short<16>(l1, in, out, w1, w2, w3);
 #endif
   for (int k = firstK; k < l1; ++k) {
     const double tr1 = v.In(0, k, 1) + v.In(0, k, 3);
@@ -480,7 +504,7 @@ void ForwardRadix4(int ido, int l1, const double* in, double* out, const double*
   if (ido != 2) {
     int first = 2;
 #ifdef VX_FFT_AVX2
-    if (HaveAvx2()) first = ForwardRadix4Quads(ido, l1, in, out, w1, w2, w3);
+    if (HaveAvx2()) first = ForwardRadix4Quads(ido, l1, firstK, in, out, w1, w2, w3);
 #endif
     for (int k = firstK; k < l1; ++k) {
       for (int i = first; i < ido; i += 2) {
@@ -518,7 +542,8 @@ void BackwardRadix4(int ido, int l1, const double* in, double* out, const double
   int firstK = 0;
 #ifdef VX_FFT_AVX2
   if (ido == 1 && HaveAvx2()) firstK = BackwardRadix4Columns(l1, in, out);
-  if (ido == 4 && HaveAvx2()) firstK = BackwardRadix4Ido4(l1, in, out, w1, w2, w3);
+  if (ido == 4 && HaveAvx2()) firstK = BackwardRadix4Short<4>(l1, in, out, w1, w2, w3);
+  if (ido == 16 && HaveAvx2()) firstK = BackwardRadix4Short<16>(l1, in, out, w1, w2, w3);
 #endif
   for (int k = firstK; k < l1; ++k) {
     const double tr1 = v.In(0, 0, k) - v.In(ido - 1, 3, k);
@@ -534,7 +559,7 @@ void BackwardRadix4(int ido, int l1, const double* in, double* out, const double
   if (ido != 2) {
     int first = 2;
 #ifdef VX_FFT_AVX2
-    if (HaveAvx2()) first = BackwardRadix4Quads(ido, l1, in, out, w1, w2, w3);
+    if (HaveAvx2()) first = BackwardRadix4Quads(ido, l1, firstK, in, out, w1, w2, w3);
 #endif
     for (int k = firstK; k < l1; ++k) {
       for (int i = first; i < ido; i += 2) {

@@ -136,7 +136,9 @@ TEST(RealFft, AgreesWithFftwAtFilterLengths) {
 }
 
 TEST(RealFft, WideAndNarrowPassesGiveIdenticalResults) {
-  for (int n : {64, 4096, 8192, 2 * 3 * 256, 48000}) {
+  // 32 and 128 leave groups of their short-column passes to the scalar loops; 512 and 16384 have
+  // both short-column passes at full width.
+  for (int n : {32, 64, 128, 512, 4096, 8192, 16384, 2 * 3 * 256, 48000}) {
     const auto x = RandomSignal(n, 11);
     dsp::RealFft fft(n);
     std::vector<double> wide = x, narrow = x;
