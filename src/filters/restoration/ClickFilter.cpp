@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int kRingFrames = 16384;  // 32768 int32 slots
 constexpr double kBandReference = 100000.0;
 constexpr int kLinearPredictionMethod = 5;
 constexpr int kHornCheckedMethod = 10;
@@ -97,7 +96,7 @@ int CClickFilter::StartRun(int channels, int sampleRate) {
   m_nTotalReported = 0;
   m_nReach = m_nChannels == 2 ? 2048 : 4096;
   try {
-    m_ring.Reset(kRingFrames);
+    m_ring.Reset();
     m_regionOriginal.reserve(kMaxClickLength + 64);
   } catch (const std::bad_alloc&) {
     m_ring.Release();

@@ -101,5 +101,7 @@ class CClickFilter : public CClickBlockFilter {
   int32_t m_nReach = 4096;  // X, int32 slots
   std::array<int32_t, 64> m_sortWork{};
   std::vector<int32_t> m_regionOriginal;  // the region before its repair (Keep Residue)
-  StereoOutputRing m_ring;  // stereo: frames waiting for both channels
+  // Stereo: frames waiting for both channels; one channel may run this far ahead.
+  static constexpr int kRingFrames = 16384;
+  StereoOutputRing<kRingFrames> m_ring;
 };

@@ -26,23 +26,6 @@ ClickFilterBlock MakeClickFilterBlock(CWaveBuffer* in) {
   return b;
 }
 
-void StereoOutputRing::Reset(int frames) {
-  m_frames = frames > 0 ? frames : 1;
-  m_put[0] = m_put[1] = 0;
-  m_written = 0;
-  m_slots.assign(static_cast<size_t>(m_frames) * 2, 0);
-}
-
-bool StereoOutputRing::Drain(ClickSampleSink& out) {
-  const int64_t ready = std::min(m_put[0], m_put[1]);
-  while (m_written < ready) {
-    const size_t slot = static_cast<size_t>(m_written % m_frames) * 2;
-    if (!out.WriteSample(m_slots[slot]) || !out.WriteSample(m_slots[slot + 1])) return false;
-    ++m_written;
-  }
-  return true;
-}
-
 int RepairClickGap(int method, int32_t* dataStart, int32_t* dataEnd, int32_t* gapStart, int32_t* gapEnd,
                    bool interleaved, int sampleRate) {
   return InterpolateGap(method, gapStart, dataStart, dataEnd, gapStart, gapEnd, interleaved, sampleRate, 0, 100,

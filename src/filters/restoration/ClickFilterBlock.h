@@ -44,25 +44,37 @@ using ClickSampleSink = vxspectral::SampleSink;
 using vxspectral::WaveBufferSink;
 
 // The stereo output of a repair that runs its two channels apart: each channel puts its output
-// samples in order, and a frame is written once both channels have put theirs.
+// samples in order, and a frame is written once both channels have put theirs. One channel may run
+// up to kFrames frames ahead of the other (a constant, so the ring position is cheap to find).
+template <int kFrames>
 class StereoOutputRing {
  public:
-  // Empty, with room for one channel to run `frames` frames ahead of the other (may throw
-  // std::bad_alloc).
-  void Reset(int frames);
+  // Empty and allocated (may throw std::bad_alloc).
+  void Reset() {
+    m_put[0] = m_put[1] = 0;
+    m_written = 0;
+    m_slots.assign(static_cast<size_t>(kFrames) * 2, 0);
+  }
   void Release() { m_slots.clear(); }
   bool Allocated() const { return !m_slots.empty(); }
   void Put(int channel, int32_t value) {
-    m_slots[static_cast<size_t>(m_put[channel] % m_frames) * 2 + static_cast<size_t>(channel)] = value;
+    m_slots[static_cast<size_t>(m_put[channel] % kFrames) * 2 + static_cast<size_t>(channel)] = value;
     ++m_put[channel];
   }
   // Writes every frame that both channels have put. False when the sink refused a sample: that
   // frame is written again, whole, by the next Drain.
-  bool Drain(ClickSampleSink& out);
+  bool Drain(ClickSampleSink& out) {
+    const int64_t ready = std::min(m_put[0], m_put[1]);
+    while (m_written < ready) {
+      const size_t slot = static_cast<size_t>(m_written % kFrames) * 2;
+      if (!out.WriteSample(m_slots[slot]) || !out.WriteSample(m_slots[slot + 1])) return false;
+      ++m_written;
+    }
+    return true;
+  }
 
  private:
   std::vector<int32_t> m_slots;  // interleaved frames
-  int64_t m_frames = 1;
   int64_t m_put[2] = {};         // frames each channel has put
   int64_t m_written = 0;         // frames written out
 };
@@ -70,9 +82,8 @@ class StereoOutputRing {
 // Runs step(channel, sample) over the block in order: every sample of mono input; the left then
 // the right sample of each whole stereo frame, whose output goes through `ring` and is drained
 // after the frame. False as soon as a step or the sink refuses.
-template <class Step>
-bool StepThroughBlock(const ClickFilterBlock& block, int channels, StereoOutputRing& ring, ClickSampleSink& out,
-                      Step&& step) {
+template <class Ring, class Step>
+bool StepThroughBlock(const ClickFilterBlock& block, int channels, Ring& ring, ClickSampleSink& out, Step&& step) {
   if (channels == 1) {
     for (int32_t* x = block.read; x < block.end; ++x)
       if (!step(0, x)) return false;

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int kRingFrames = 4096;
 constexpr int kLinearPredictionMethod = 5;
 constexpr uint32_t kReportIntervalMs = 100;
 constexpr int kReportSlot = 0;
@@ -51,7 +50,7 @@ int CDeClipperFilter::StartRun(int channels, int sampleRate) {
   try {
     for (auto& s : m_ch) s.recent.assign(static_cast<size_t>(m_nReach / m_nChannels), 0);
     m_work.assign(static_cast<size_t>(m_nReach) * 2 + kMaxRun + 16, 0);
-    m_ring.Reset(kRingFrames);
+    m_ring.Reset();
   } catch (const std::bad_alloc&) {
     m_ring.Release();
     return 0;

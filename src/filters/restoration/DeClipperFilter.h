@@ -68,5 +68,7 @@ class CDeClipperFilter : public CClickBlockFilter {
   std::array<ChannelState, 2> m_ch{};
   int32_t m_nClipsFixed = 0;
   std::vector<int32_t> m_work;  // one channel's repair context, gain-scaled
-  StereoOutputRing m_ring;  // stereo: frames waiting for both channels
+  // Stereo: frames waiting for both channels; one channel may run this far ahead.
+  static constexpr int kRingFrames = 4096;
+  StereoOutputRing<kRingFrames> m_ring;
 };
