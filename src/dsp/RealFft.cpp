@@ -221,7 +221,12 @@ __attribute__((target("avx2"))) int BackwardRadix4Columns(int l1, const double* 
 // turn the groups into vector lanes, so each lane repeats its group's scalar arithmetic exactly,
 // including the real first and last columns the pair loops leave to scalar code. Returns the first k
 // left for the scalar loops.
-template <int Ido>
+//
+// With WithColumns (Ido = 4 only) the pass also does the one-value-column pass next to it (the first
+// forward, the last backward) on the lanes it already holds: the four groups of that pass that feed
+// one row are consecutive, so its values load and store as plain vectors and the pair of passes
+// sweeps the data once. Then l1 is that of the ido = 4 pass and the call must cover all groups.
+template <int Ido, bool WithColumns = false>
 __attribute__((target("avx2"))) int ForwardRadix4Short(int l1, const double* in, double* out, const double* w1,
                                                         const double* w2, const double* w3) {
   const Quad h = Quad{} + kHalfSqrt2;
@@ -230,6 +235,17 @@ __attribute__((target("avx2"))) int ForwardRadix4Short(int l1, const double* in,
   for (; k + 4 <= l1; k += 4) {
     Quad x[4][Ido];  // x[j][i] lane g = In(i, k + g, j)
     for (int j = 0; j < 4; ++j) {
+      if constexpr (WithColumns) {
+        // Groups k + g + l1 j of the ido = 1 pass (its l1 is 4 l1), exactly as ForwardRadix4 does them.
+        const double* p = in + k + l1 * j;
+        const Quad y0 = LoadQuad(p), y1 = LoadQuad(p + 4 * l1), y2 = LoadQuad(p + 8 * l1), y3 = LoadQuad(p + 12 * l1);
+        const Quad tr1 = y1 + y3, tr2 = y0 + y2;
+        x[j][0] = tr1 + tr2;
+        x[j][1] = y0 - y2;
+        x[j][2] = y3 - y1;
+        x[j][3] = tr2 - tr1;
+        continue;
+      }
       for (int c = 0; c < Ido; c += 4) {
         for (int g = 0; g < 4; ++g) x[j][c + g] = LoadQuad(in + c + Ido * (k + g + l1 * j));
         Transpose4(x[j][c], x[j][c + 1], x[j][c + 2], x[j][c + 3]);
@@ -279,7 +295,7 @@ __attribute__((target("avx2"))) int ForwardRadix4Short(int l1, const double* in,
   return k;
 }
 
-template <int Ido>
+template <int Ido, bool WithColumns = false>
 __attribute__((target("avx2"))) int BackwardRadix4Short(int l1, const double* in, double* out, const double* w1,
                                                          const double* w2, const double* w3) {
   const Quad root2 = Quad{} + kSqrt2;
@@ -329,6 +345,16 @@ __attribute__((target("avx2"))) int BackwardRadix4Short(int l1, const double* in
     o[2][last] = ti2 + ti2;
     o[3][last] = -root2 * (tr1e + ti1);
     for (int j = 0; j < 4; ++j) {
+      if constexpr (WithColumns) {
+        // Groups k + g + l1 j of the ido = 1 pass (its l1 is 4 l1), exactly as BackwardRadix4 does them.
+        double* p = out + k + l1 * j;
+        const Quad tr1c = o[j][0] - o[j][3], tr2c = o[j][0] + o[j][3], tr3c = 2 * o[j][1], tr4c = 2 * o[j][2];
+        StoreQuad(p, tr2c + tr3c);
+        StoreQuad(p + 4 * l1, tr1c - tr4c);
+        StoreQuad(p + 8 * l1, tr2c - tr3c);
+        StoreQuad(p + 12 * l1, tr1c + tr4c);
+        continue;
+      }
       for (int c = 0; c < Ido; c += 4) {
         Transpose4(o[j][c], o[j][c + 1], o[j][c + 2], o[j][c + 3]);
         for (int g = 0; g < 4; ++g) StoreQuad(out + c + Ido * (k + g + l1 * j), o[j][c + g]);
@@ -946,6 +972,17 @@ void RealFftForward(int n, double* data, double* scratch, const double* twiddles
     const int l1 = l2 / ip;
     const int ido = n / l2;
     const double* w = twiddles + offsets[t];
+#ifdef VX_FFT_AVX2
+    if (ip == 4 && ido == 1 && t >= 1 && factors[t + 1] == 4 && l1 % 16 == 0 && HaveAvx2()) {
+      // This pass and the ido = 4 one after it in one sweep.
+      const double* w4 = twiddles + offsets[t - 1];
+      ForwardRadix4Short<4, true>(l1 / 4, in, out, w4, w4 + 4, w4 + 8);
+      std::swap(in, out);
+      --t;
+      l2 = l1 / 4;
+      continue;
+    }
+#endif
     switch (ip) {
       case 4:
         ForwardRadix4(ido, l1, in, out, w, w + ido, w + 2 * ido);
@@ -985,6 +1022,16 @@ void RealFftBackward(int n, double* data, double* scratch, const double* twiddle
     const int l2 = ip * l1;
     const int ido = n / l2;
     const double* w = twiddles + offsets[t];
+#ifdef VX_FFT_AVX2
+    if (ip == 4 && ido == 4 && t + 1 < nf && factors[t + 3] == 4 && l1 % 4 == 0 && HaveAvx2()) {
+      // This pass and the ido = 1 one after it in one sweep.
+      BackwardRadix4Short<4, true>(l1, in, out, w, w + 4, w + 8);
+      std::swap(in, out);
+      ++t;
+      l1 = 4 * l2;
+      continue;
+    }
+#endif
     switch (ip) {
       case 4:
         BackwardRadix4(ido, l1, in, out, w, w + ido, w + 2 * ido);
