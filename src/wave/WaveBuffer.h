@@ -197,6 +197,12 @@ class CWaveBuffer {
   uint32_t m_dwPartFileLimit = kPartFileLimit;  // bytes before the next part file starts
   WAVEFORMATEX m_Format;
 
+
+ public:
+  // The abort flag in force for this buffer: its run context's, else g_Abort. Filters that end a
+  // run on Cancel ask the buffer, so a worker's run answers only to its own Cancel.
+  int32_t AbortValue() const;
+
  private:
   bool AllocateArea(size_t slots, size_t dataStartSlot, size_t rawBytes);
   void FreeArea();
@@ -205,8 +211,6 @@ class CWaveBuffer {
   int64_t ReadRaw(void* destination, int64_t bytes);
   int StartPartFile();
   int32_t NextRandom();
-  // The abort flag in force for this buffer: its run context's, else g_Abort.
-  int32_t AbortValue() const;
 
   std::string m_strPartBase;            // the path part files are named after
   std::vector<int32_t> m_Area;

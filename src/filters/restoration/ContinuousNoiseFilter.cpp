@@ -499,7 +499,7 @@ void CContNoiseFilter::TraceMissingOutput() const {
 }
 
 int CContNoiseFilter::FinishRun(SampleSink& sink, bool outputInReadMode) {
-  if (g_Abort != 0 || !m_frames.Started()) {
+  if (sink.RunAborted() || !m_frames.Started()) {
     if (m_frames.Started()) TraceMissingOutput();
     m_nFinishState = kFinishDone;
     m_dMeanGain = 1.0;

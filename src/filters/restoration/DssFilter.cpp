@@ -6,6 +6,7 @@
 #include <new>
 
 #include "dsp/WindowFunctions.h"
+#include "filters/restoration/SpectralFilterFrames.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
@@ -331,7 +332,7 @@ int CDssFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
 
 int CDssFilter::Finish(CWaveBuffer* /*in*/, CWaveBuffer* out) {
   m_nFinishState = kFinishDone;
-  if (g_Abort) return 1;
+  if (vxspectral::RunAbortedFor(out)) return 1;
   // Nothing received, or drained already (a chain may call Finish again).
   if (m_signal.empty() || m_nReceived == 0 || m_nFill == 0) return 1;
   // Silence after the run lets the frames of a delayed channel reach the last input sample.

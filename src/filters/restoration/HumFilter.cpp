@@ -6,6 +6,7 @@
 
 #include "dsp/NumericalToolkit.h"
 #include "dsp/WindowFunctions.h"
+#include "filters/restoration/SpectralFilterFrames.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
@@ -249,7 +250,7 @@ int CHumFilter::ProcessFft(const int32_t* x, int64_t frames, CWaveBuffer* out) {
 
 int CHumFilter::Finish(CWaveBuffer* /*in*/, CWaveBuffer* out) {
   m_nFinishState = kFinishDone;
-  if (!m_bFftMode || g_Abort != 0) return 1;
+  if (!m_bFftMode || vxspectral::RunAbortedFor(out)) return 1;
   const int64_t pending = m_nIn - m_nOut;
   if (pending <= 0 || m_window.empty()) return 1;
   if (!m_bDesigned) {

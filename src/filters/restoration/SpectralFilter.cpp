@@ -359,7 +359,7 @@ void CSpectralFilter::ProcessSamples(const int32_t* samples, size_t count, int s
 }
 
 int CSpectralFilter::FinishRun(SampleSink& sink, bool outputInReadMode) {
-  if (g_Abort != 0 || !m_frames.Started()) {
+  if (sink.RunAborted() || !m_frames.Started()) {
     m_nFinishState = kFinishDone;
     ReleaseRunArrays();
     return 1;

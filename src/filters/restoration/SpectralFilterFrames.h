@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "filters/framework/VxFilter.h"
+#include "platform/Globals.h"
+#include "wave/WaveBuffer.h"
 
 class CWaveBuffer;
 
@@ -25,6 +27,8 @@ class SampleSink {
  public:
   virtual ~SampleSink() = default;
   virtual int WriteSample(int32_t value) = 0;
+  // Whether the run this sink writes for was cancelled.
+  virtual bool RunAborted() const { return g_Abort.load() != 0; }
 };
 
 class VectorSampleSink : public SampleSink {
@@ -41,11 +45,15 @@ class VectorSampleSink : public SampleSink {
 inline constexpr unsigned kStringNoNoiseSample = 12;
 inline constexpr unsigned kStringNoMemory = 126;
 
+// Whether the run writing into `out` was cancelled: that run's own flag, else the process-wide one.
+inline bool RunAbortedFor(const CWaveBuffer* out) { return out ? out->AbortValue() != 0 : g_Abort.load() != 0; }
+
 // The output buffer's sample writer as a sink.
 class WaveBufferSink : public SampleSink {
  public:
   explicit WaveBufferSink(CWaveBuffer* out) : m_out(out) {}
   int WriteSample(int32_t value) override;
+  bool RunAborted() const override { return RunAbortedFor(m_out); }
 
  private:
   CWaveBuffer* m_out;
