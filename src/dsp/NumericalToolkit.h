@@ -34,6 +34,13 @@ inline int32_t ClampTo24Bit(double v) {
   if (v != v) return 0;
   return v >= 8388607.0 ? 8388607 : v <= -8388608.0 ? -8388608 : static_cast<int32_t>(v);
 }
+// A computed value as a sample of the int32 range: truncation toward zero, NaN to 0, saturated.
+inline int32_t TruncToInt32(double v) {
+  if (v != v) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
 
 // Cubic spline second derivatives y2[1..n] through (x[1..n], y[1..n]); an end slope above 9.9e29
 // makes that end natural. Returns 1, 0 when its work vector cannot be allocated (y2 then cleared).

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/NumericalToolkit.h"
 #include "dsp/SignalPrimitives.h"
 #include "platform/Pump.h"
 #include "wave/WaveBuffer.h"
@@ -23,13 +24,6 @@ constexpr float kTapLimit = 2.0f;
 // The history holds at least the longest input window plus the longest delay.
 constexpr int kWindow = CAdaptiveFilter::kMaxTaps + CAdaptiveFilter::kMaxOffset + 1;
 constexpr int kHistoryCapacity = 4 * kWindow;
-
-int32_t TruncateToSample(double v) {
-  if (!(v == v)) return 0;  // NaN from diverged taps
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
 
 }  // namespace
 
@@ -233,7 +227,7 @@ int CAdaptiveFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
 
   for (int64_t f = 0; f < frames; ++f, x += channels) {
     PushFrame(x);
-    const int32_t value = TruncateToSample(normalised ? StepNormalised() : StepLibrary());
+    const int32_t value = dsp::TruncToInt32(normalised ? StepNormalised() : StepLibrary());
     if (channels == 1) {
       if (!out->WriteSample(m_bBypass ? x[0] : value)) return 0;
     } else {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "dsp/NumericalToolkit.h"
 #include "platform/Pump.h"
 #include "wave/WaveBuffer.h"
 
@@ -15,11 +16,6 @@ constexpr double kOffset = 0.01;
 constexpr double kHeldMax = 1023.0 * 256.0;
 constexpr double kReleaseTarget = 0.38;
 
-int32_t ToSample(double v) {
-  if (!(v > -2147483648.0)) return v != v ? 0 : INT32_MIN;
-  if (v >= 2147483647.0) return INT32_MAX;
-  return static_cast<int32_t>(v);
-}
 }  // namespace
 
 CAnalogFilter::CAnalogFilter() {
@@ -153,7 +149,7 @@ int CAnalogFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
       if (m_bBypass || leftAlone)
         value = x[c];
       else
-        value = ToSample(m_bKeepResidue ? xc - processed : processed);
+        value = dsp::TruncToInt32(m_bKeepResidue ? xc - processed : processed);
       if (!out->WriteSample(value)) return 0;
     }
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "dsp/NumericalToolkit.h"
 #include "platform/Pump.h"
 #include "wave/WaveBuffer.h"
 
@@ -19,11 +20,6 @@ constexpr double kOffset = 0.01;
 // the one in use before the output changes over (keeps speech near 50 or 60 Hz from toggling it).
 constexpr double kDetectSwitchRatio = 2.0;
 
-int32_t ToSample(double v) {
-  if (!(v > -2147483648.0)) return v != v ? 0 : INT32_MIN;
-  if (v >= 2147483647.0) return INT32_MAX;
-  return static_cast<int32_t>(v);
-}
 }  // namespace
 
 CAutoHumFilter::CAutoHumFilter() { SetIdentity(kFilterType, "AutoHum", "AutoHum"); }
@@ -184,7 +180,7 @@ int CAutoHumFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
       if (m_bBypass || leftAlone || off)
         value = x[c];
       else
-        value = m_bKeepResidue ? ToSample(x[c] - processed[m_nSet][c]) : ToSample(processed[m_nSet][c]);
+        value = dsp::TruncToInt32(m_bKeepResidue ? x[c] - processed[m_nSet][c] : processed[m_nSet][c]);
       if (!out->WriteSample(value)) return 0;
     }
   }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "dsp/NumericalToolkit.h"
 #include "dsp/WindowFunctions.h"
 #include "filters/restoration/SpectralFilterFrames.h"
 #include "platform/Globals.h"
@@ -17,13 +18,6 @@ namespace {
 
 // Added to every arriving sample before windowing, so that digital silence has a spectrum.
 constexpr double kInputOffset = 0.001;
-
-int32_t TruncateToSample(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
 
 int64_t RingSizeFor(int length) {
   int64_t size = 1;
@@ -282,7 +276,7 @@ bool CDssFilter::Emit(CWaveBuffer* out, int64_t limit) {
       if (m_bKeepResidue) y = x - y;
       const bool passChannel = m_nChannels == 2 && ((c == 0 && m_bRightOnly) || (c == 1 && m_bLeftOnly));
       if (m_bBypass || passChannel) y = x;
-      if (!out->WriteSample(TruncateToSample(y))) {
+      if (!out->WriteSample(dsp::TruncToInt32(y))) {
         ++m_nEmitted;
         return false;
       }

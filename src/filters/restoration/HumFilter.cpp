@@ -21,11 +21,6 @@ constexpr int kLookBehindMono = 16384;
 // Neighbours two bins away from a harmonic get a partial cut.
 constexpr double kEdgeGainWeight = 0.6;
 
-int32_t ToSample(double v) {
-  if (!(v > -2147483648.0)) return v != v ? 0 : INT32_MIN;
-  if (v >= 2147483647.0) return INT32_MAX;
-  return static_cast<int32_t>(v);
-}
 }  // namespace
 
 CHumFilter::CHumFilter() {
@@ -162,7 +157,7 @@ int CHumFilter::ProcessResonators(const int32_t* x, int64_t frames, CWaveBuffer*
       if (ChannelLeftAlone(c))
         value = x[c];
       else
-        value = residue ? ToSample(x[c] - v) : ToSample(v);
+        value = residue ? dsp::TruncToInt32(x[c] - v) : dsp::TruncToInt32(v);
       if (!out->WriteSample(value)) return 0;
     }
   }
@@ -200,7 +195,7 @@ bool CHumFilter::WriteFrameOutputs(CWaveBuffer* out, int count) {
       if (ChannelLeftAlone(c))
         value = input;
       else
-        value = residue ? ToSample(input - y) : ToSample(y);
+        value = residue ? dsp::TruncToInt32(input - y) : dsp::TruncToInt32(y);
       if (!out->WriteSample(value)) return false;
     }
   }

@@ -12,6 +12,7 @@
 #include <limits>
 #include <vector>
 
+#include "dsp/NumericalToolkit.h"
 #include "filters/framework/VxFilter.h"
 #include "platform/Globals.h"
 #include "wave/WaveBuffer.h"
@@ -62,15 +63,7 @@ class WaveBufferSink : public SampleSink {
 // True when the output buffer is a chain's in-memory link (read mode): it takes one block at a time.
 bool IsIntermediateBuffer(const CWaveBuffer* out);
 
-// A computed value as a sample: truncation toward zero, NaN to 0, clamped into int32.
-inline int32_t TruncToInt32(double y) {
-  if (!(y == y)) return 0;
-  constexpr double kMax = static_cast<double>(std::numeric_limits<int32_t>::max());
-  constexpr double kMin = static_cast<double>(std::numeric_limits<int32_t>::min());
-  if (y >= kMax) return std::numeric_limits<int32_t>::max();
-  if (y <= kMin) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(y);
-}
+using dsp::TruncToInt32;
 
 // Map a per-bin array made for another bin count onto `bins` bins (nearest lower index).
 std::vector<double> ResampleBins(const std::vector<double>& values, int bins);

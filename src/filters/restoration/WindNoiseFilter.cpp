@@ -30,11 +30,6 @@ constexpr double kSixthOctave = 1.1224620483093730;  // e^0.1155134475
 constexpr double kSectionOctaves = 0.3333;
 constexpr uint32_t kReportIntervalMs = 50;
 
-int32_t ToSample(double v) {
-  if (!(v > -2147483648.0)) return v != v ? 0 : INT32_MIN;
-  if (v >= 2147483647.0) return INT32_MAX;
-  return static_cast<int32_t>(v);
-}
 }  // namespace
 
 CWindNoiseFilter::CWindNoiseFilter() {
@@ -205,7 +200,7 @@ int CWindNoiseFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
       }
       const bool leftAlone = channels == 2 && ((c == 0 && m_bRightOnly) || (c == 1 && m_bLeftOnly));
       int32_t value = x[c];
-      if (!m_bBypass && !leftAlone) value = ToSample(m_bKeepResidue ? x[c] - u : u);
+      if (!m_bBypass && !leftAlone) value = dsp::TruncToInt32(m_bKeepResidue ? x[c] - u : u);
       if (!out->WriteSample(value)) return 0;
     }
   }
