@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "RegisterRestorationIVTestSupport.h"
+#include "filters/framework/FrameworkTestUtil.h"
 #include "resources/StringTable.h"
 
 namespace {
@@ -11,20 +12,7 @@ using rest4::RunFilter;
 
 constexpr int kRate = 44100;
 
-class DssFilterTest : public vxtest::VxTest {
- protected:
-  void SetUp() override {
-    VxTest::SetUp();
-    m_savedRoot = GetGlobals().PresetPath;
-    GetGlobals().PresetPath = (m_temp / "Presets").string();
-    std::filesystem::create_directories(m_temp / "Presets");
-  }
-  void TearDown() override {
-    GetGlobals().PresetPath = m_savedRoot;
-    VxTest::TearDown();
-  }
-  std::string m_savedRoot;
-};
+class DssFilterTest : public vxtest::PresetTest {};
 
 // With a silent reference nothing is subtracted: the frames must add back up to the input, in
 // step with it, whatever the hop and the transform size.

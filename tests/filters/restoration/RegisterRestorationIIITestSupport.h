@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "filters/framework/FilterDialogLink.h"
+#include "filters/framework/FrameworkTestUtil.h"
 #include "filters/framework/SaveParms.h"
 #include "filters/framework/VxFilter.h"
 #include "settings/VxGlobals.h"
@@ -21,22 +22,7 @@
 namespace rest3 {
 
 // A fixture whose presets live in its own temporary folder.
-class PresetFixture : public vxtest::VxTest {
- protected:
-  void SetUp() override {
-    VxTest::SetUp();
-    m_savedRoot = GetGlobals().PresetPath;
-    GetGlobals().PresetPath = (m_temp / "Presets").string();
-    std::filesystem::create_directories(m_temp / "Presets");
-  }
-  void TearDown() override {
-    GetGlobals().PresetPath = m_savedRoot;
-    VxTest::TearDown();
-  }
-
- private:
-  std::string m_savedRoot;
-};
+using PresetFixture = vxtest::PresetTest;
 
 // A dialog that records the meter positions a filter sends to its controls.
 class MeterDialog : public CFilterDialogLink {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "filters/framework/FrameworkTestUtil.h"
 #include "filters/restoration/SpectralFilterFrames.h"
 #include "settings/VxGlobals.h"
 #include "support/Fixtures.h"
@@ -70,21 +71,6 @@ inline std::vector<int32_t> Add(std::vector<int32_t> a, const std::vector<int32_
 }
 
 // A fixture whose presets live in its own temporary folder.
-class PresetFixture : public vxtest::VxTest {
- protected:
-  void SetUp() override {
-    VxTest::SetUp();
-    m_savedRoot = GetGlobals().PresetPath;
-    GetGlobals().PresetPath = (m_temp / "Presets").string();
-    std::filesystem::create_directories(m_temp / "Presets");
-  }
-  void TearDown() override {
-    GetGlobals().PresetPath = m_savedRoot;
-    VxTest::TearDown();
-  }
-
- private:
-  std::string m_savedRoot;
-};
+using PresetFixture = vxtest::PresetTest;
 
 }  // namespace rest2
