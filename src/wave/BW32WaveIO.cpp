@@ -39,6 +39,15 @@ bool ReadBody(RiffFile& f, const MMCKINFO& ck, std::vector<uint8_t>& out, uint32
 }
 }  // namespace
 
+void DecodeFmtBase(const uint8_t* raw, WAVEFORMATEX* format) {
+  format->wFormatTag = GetLe16(raw);
+  format->nChannels = GetLe16(raw + 2);
+  format->nSamplesPerSec = GetLe32(raw + 4);
+  format->nAvgBytesPerSec = GetLe32(raw + 8);
+  format->nBlockAlign = GetLe16(raw + 12);
+  format->wBitsPerSample = GetLe16(raw + 14);
+}
+
 CBW32WaveIO::~CBW32WaveIO() { Close(); }
 
 uint16_t CBW32WaveIO::ExtensibleSubFormat(const uint8_t* fmtBody, uint32_t bodySize) {
@@ -107,12 +116,7 @@ int CBW32WaveIO::Open(const std::string& path, bool readOnly) {
   m_File.Seek(afterFmt, 0);
 
   WAVEFORMATEX f;
-  f.wFormatTag = GetLe16(raw);
-  f.nChannels = GetLe16(raw + 2);
-  f.nSamplesPerSec = GetLe32(raw + 4);
-  f.nAvgBytesPerSec = GetLe32(raw + 8);
-  f.nBlockAlign = GetLe16(raw + 12);
-  f.wBitsPerSample = GetLe16(raw + 14);
+  DecodeFmtBase(raw, &f);
   f.cbSize = 18;
 
   if (IsPcmOrFloat(f.wFormatTag)) {
@@ -213,12 +217,7 @@ int CBW32WaveIO::Create(const std::string& path, WAVEFORMATEX* format, int creat
       return Fail(WAVERR_BADFORMAT);
     uint8_t raw[kFmtBaseSize];
     if (m_File.Read(raw, kFmtBaseSize) != kFmtBaseSize) return Fail(WAVERR_CANNOTWRITE);
-    format->wFormatTag = GetLe16(raw);
-    format->nChannels = GetLe16(raw + 2);
-    format->nSamplesPerSec = GetLe32(raw + 4);
-    format->nAvgBytesPerSec = GetLe32(raw + 8);
-    format->nBlockAlign = GetLe16(raw + 12);
-    format->wBitsPerSample = GetLe16(raw + 14);
+    DecodeFmtBase(raw, format);
     if (format->wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
       // GetInfo accepted it, so its sub-format is integer or float; samples are written as such.
       WAVEFORMATEX opened;

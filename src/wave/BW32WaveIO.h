@@ -128,3 +128,7 @@ class CBW32WaveIO : public CFileWaveIO {
   bool m_bTrailCopied = false;
   bool m_bWrote = false;  // sample bytes went into the file since Open or Create
 };
+
+// The 16 bytes every "fmt " chunk starts with (tag, channels, rate, byte rate, block align, bits);
+// cbSize is left as it was.
+void DecodeFmtBase(const uint8_t* raw, WAVEFORMATEX* format);

@@ -52,12 +52,7 @@ int CWaveIO::OpenWaveFile(const std::string& path, MMCKINFO* riff, std::unique_p
   const uint32_t fmtBytes = std::min<uint32_t>(fmt.cksize, kExtensibleFmtSize);
   if (handle->Read(raw, fmtBytes) != fmtBytes || handle->Ascend(fmt) != 0) return fail();
   WAVEFORMATEX f;
-  f.wFormatTag = GetLe16(raw);
-  f.nChannels = GetLe16(raw + 2);
-  f.nSamplesPerSec = GetLe32(raw + 4);
-  f.nAvgBytesPerSec = GetLe32(raw + 8);
-  f.nBlockAlign = GetLe16(raw + 12);
-  f.wBitsPerSample = GetLe16(raw + 14);
+  DecodeFmtBase(raw, &f);
   f.cbSize = 18;
   if (!AcceptedTag(f.wFormatTag) || f.wBitsPerSample < 8 || f.wBitsPerSample > 32 || f.nChannels < 1 ||
       f.nChannels > 2)
