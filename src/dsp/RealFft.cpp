@@ -363,6 +363,164 @@ __attribute__((target("avx2"))) int BackwardRadix4Short(int l1, const double* in
   }
   return k;
 }
+
+// The last forward / first backward radix-4 pass (l1 = 1) in place, for lengths whose passes would
+// otherwise end in the scratch buffer and need a copy back. Pair i of that pass writes rows 0 and 2
+// of pair i and rows 1 and 3 of its mirror ic = ido - i, and pair ic the other way round, so the two
+// are loaded together and stored together; columns 0 and ido - 1 likewise. The arithmetic is that of
+// ForwardRadix4 / BackwardRadix4, operation for operation. ido is a multiple of 4, at least 16.
+VX_AVX2 void ForwardRadix4Quad(int ido, int i, double* d, const double* w1, const double* w2, const double* w3,
+                               Quad x0, Quad x1, Quad x2, Quad x3) {
+  const int ic = ido - i;
+  const Quad c2 = MulConjQ(w1 + i - 2, x1);
+  const Quad c3 = MulConjQ(w2 + i - 2, x2);
+  const Quad c4 = MulConjQ(w3 + i - 2, x3);
+  const Quad t1 = c2 + c4;
+  const Quad t4 = c2 - c4;
+  const Quad t2 = x0 + c3;
+  const Quad t3 = x0 - c3;
+  const Quad t4r = ConjQ(SwapQ(t4));
+  StoreQuad(&d[i - 1], t1 + t2);
+  StoreQuad(&d[ic - 3 + ido * 3], ReversePairs(ConjQ(t2 - t1)));
+  StoreQuad(&d[i - 1 + ido * 2], t3 + t4r);
+  StoreQuad(&d[ic - 3 + ido], ReversePairs(ConjQ(t3 - t4r)));
+}
+
+inline void ForwardRadix4Pair(int ido, int i, double* d, const double* w1, const double* w2, const double* w3,
+                              Pair x0, Pair x1, Pair x2, Pair x3) {
+  const int ic = ido - i;
+  const Pair c2 = MulConj(LoadPair(w1 + i - 2), x1);
+  const Pair c3 = MulConj(LoadPair(w2 + i - 2), x2);
+  const Pair c4 = MulConj(LoadPair(w3 + i - 2), x3);
+  const Pair t1 = c2 + c4;
+  const Pair t4 = c2 - c4;
+  const Pair t2 = x0 + c3;
+  const Pair t3 = x0 - c3;
+  const Pair t4r = Swap(t4) * Pair{1.0, -1.0};
+  StorePair(&d[i - 1], t1 + t2);
+  StorePair(&d[ic - 1 + ido * 3], Conj(t2 - t1));
+  StorePair(&d[i - 1 + ido * 2], t3 + t4r);
+  StorePair(&d[ic - 1 + ido], Conj(t3 - t4r));
+}
+
+__attribute__((target("avx2"))) void ForwardRadix4InPlace(int ido, double* d, const double* w1, const double* w2,
+                                                          const double* w3) {
+  {
+    const double a0 = d[0], a1 = d[ido], a2 = d[2 * ido], a3 = d[3 * ido];
+    const int e = ido - 1;
+    const double b0 = d[e], b1 = d[e + ido], b2 = d[e + 2 * ido], b3 = d[e + 3 * ido];
+    const double tr1 = a1 + a3;
+    const double tr2 = a0 + a2;
+    d[0] = tr1 + tr2;
+    d[e + 3 * ido] = tr2 - tr1;
+    d[e + ido] = a0 - a2;
+    d[2 * ido] = a3 - a1;
+    const double ti1 = -kHalfSqrt2 * (b1 + b3);
+    const double tr1e = kHalfSqrt2 * (b1 - b3);
+    d[e] = tr1e + b0;
+    d[e + 2 * ido] = b0 - tr1e;
+    d[ido] = ti1 - b2;
+    d[3 * ido] = ti1 + b2;
+  }
+  int i = 2;
+  for (; 2 * i < ido - 4; i += 4) {
+    const int m = ido - i - 2;  // the quad whose outputs land where quad i reads, and back
+    const Quad x0 = LoadQuad(&d[i - 1]), x1 = LoadQuad(&d[i - 1 + ido]);
+    const Quad x2 = LoadQuad(&d[i - 1 + 2 * ido]), x3 = LoadQuad(&d[i - 1 + 3 * ido]);
+    const Quad y0 = LoadQuad(&d[m - 1]), y1 = LoadQuad(&d[m - 1 + ido]);
+    const Quad y2 = LoadQuad(&d[m - 1 + 2 * ido]), y3 = LoadQuad(&d[m - 1 + 3 * ido]);
+    ForwardRadix4Quad(ido, i, d, w1, w2, w3, x0, x1, x2, x3);
+    ForwardRadix4Quad(ido, m, d, w1, w2, w3, y0, y1, y2, y3);
+  }
+  for (; 2 * i <= ido; i += 2) {
+    const int m = ido - i;
+    const Pair x0 = LoadPair(&d[i - 1]), x1 = LoadPair(&d[i - 1 + ido]);
+    const Pair x2 = LoadPair(&d[i - 1 + 2 * ido]), x3 = LoadPair(&d[i - 1 + 3 * ido]);
+    if (m == i) {
+      ForwardRadix4Pair(ido, i, d, w1, w2, w3, x0, x1, x2, x3);
+      continue;
+    }
+    const Pair y0 = LoadPair(&d[m - 1]), y1 = LoadPair(&d[m - 1 + ido]);
+    const Pair y2 = LoadPair(&d[m - 1 + 2 * ido]), y3 = LoadPair(&d[m - 1 + 3 * ido]);
+    ForwardRadix4Pair(ido, i, d, w1, w2, w3, x0, x1, x2, x3);
+    ForwardRadix4Pair(ido, m, d, w1, w2, w3, y0, y1, y2, y3);
+  }
+}
+
+// Pair i of the backward pass from its four inputs a (row 0 at i), b (row 3 at ic), c (row 2 at i),
+// d (row 1 at ic), the latter two already conjugated and in the order of i.
+VX_AVX2 void BackwardRadix4Quad(int ido, int i, double* o, const double* w1, const double* w2, const double* w3,
+                                Quad a, Quad b, Quad c, Quad d) {
+  const Quad p = a + b;
+  const Quad m = a - b;
+  const Quad s3 = c + d;
+  const Quad t = c - d;
+  StoreQuad(&o[i - 1], p + s3);
+  StoreQuad(&o[i - 1 + ido * 2], MulQ(w2 + i - 2, p - s3));
+  StoreQuad(&o[i - 1 + ido], MulQ(w1 + i - 2, m + TimesIQ(t)));
+  StoreQuad(&o[i - 1 + ido * 3], MulQ(w3 + i - 2, m - TimesIQ(t)));
+}
+
+inline void BackwardRadix4Pair(int ido, int i, double* o, const double* w1, const double* w2, const double* w3,
+                               Pair a, Pair b, Pair c, Pair d) {
+  const Pair p = a + b;
+  const Pair m = a - b;
+  const Pair s3 = c + d;
+  const Pair t = c - d;
+  StorePair(&o[i - 1], p + s3);
+  StorePair(&o[i - 1 + ido * 2], Mul(LoadPair(w2 + i - 2), p - s3));
+  StorePair(&o[i - 1 + ido], Mul(LoadPair(w1 + i - 2), m + TimesI(t)));
+  StorePair(&o[i - 1 + ido * 3], Mul(LoadPair(w3 + i - 2), m - TimesI(t)));
+}
+
+__attribute__((target("avx2"))) void BackwardRadix4InPlace(int ido, double* d, const double* w1, const double* w2,
+                                                           const double* w3) {
+  {
+    const int e = ido - 1;
+    const double a0 = d[0], a1 = d[ido], a2 = d[2 * ido], a3 = d[3 * ido];
+    const double b0 = d[e], b1 = d[e + ido], b2 = d[e + 2 * ido], b3 = d[e + 3 * ido];
+    const double tr1 = a0 - b3;
+    const double tr2 = a0 + b3;
+    const double tr3 = 2 * b1;
+    const double tr4 = 2 * a2;
+    d[0] = tr2 + tr3;
+    d[ido] = tr1 - tr4;
+    d[2 * ido] = tr2 - tr3;
+    d[3 * ido] = tr1 + tr4;
+    const double ti1 = a1 + a3;
+    const double ti2 = a3 - a1;
+    const double tr1e = b0 - b2;
+    const double tr2e = b0 + b2;
+    d[e] = tr2e + tr2e;
+    d[e + ido] = kSqrt2 * (tr1e - ti1);
+    d[e + 2 * ido] = ti2 + ti2;
+    d[e + 3 * ido] = -kSqrt2 * (tr1e + ti1);
+  }
+  int i = 2;
+  for (; 2 * i < ido - 4; i += 4) {
+    const int m = ido - i - 2;
+    // Rows 0 and 2 at i and m, rows 3 and 1 read mirrored: quad m's from i, quad i's from m.
+    const Quad r0i = LoadQuad(&d[i - 1]), r1i = LoadQuad(&d[i - 1 + ido]);
+    const Quad r2i = LoadQuad(&d[i - 1 + 2 * ido]), r3i = LoadQuad(&d[i - 1 + 3 * ido]);
+    const Quad r0m = LoadQuad(&d[m - 1]), r1m = LoadQuad(&d[m - 1 + ido]);
+    const Quad r2m = LoadQuad(&d[m - 1 + 2 * ido]), r3m = LoadQuad(&d[m - 1 + 3 * ido]);
+    BackwardRadix4Quad(ido, i, d, w1, w2, w3, r0i, ConjQ(ReversePairs(r3m)), r2i, ConjQ(ReversePairs(r1m)));
+    BackwardRadix4Quad(ido, m, d, w1, w2, w3, r0m, ConjQ(ReversePairs(r3i)), r2m, ConjQ(ReversePairs(r1i)));
+  }
+  for (; 2 * i <= ido; i += 2) {
+    const int m = ido - i;
+    const Pair r0i = LoadPair(&d[i - 1]), r1i = LoadPair(&d[i - 1 + ido]);
+    const Pair r2i = LoadPair(&d[i - 1 + 2 * ido]), r3i = LoadPair(&d[i - 1 + 3 * ido]);
+    if (m == i) {
+      BackwardRadix4Pair(ido, i, d, w1, w2, w3, r0i, Conj(r3i), r2i, Conj(r1i));
+      continue;
+    }
+    const Pair r0m = LoadPair(&d[m - 1]), r1m = LoadPair(&d[m - 1 + ido]);
+    const Pair r2m = LoadPair(&d[m - 1 + 2 * ido]), r3m = LoadPair(&d[m - 1 + 3 * ido]);
+    BackwardRadix4Pair(ido, i, d, w1, w2, w3, r0i, Conj(r3m), r2i, Conj(r1m));
+    BackwardRadix4Pair(ido, m, d, w1, w2, w3, r0m, Conj(r3i), r2m, Conj(r1i));
+  }
+}
 #endif
 
 // Pass layouts. A forward pass of radix p reads in[i + ido (k + l1 j)] (column i, group k, input j)
@@ -973,6 +1131,12 @@ void RealFftForward(int n, double* data, double* scratch, const double* twiddles
     const int ido = n / l2;
     const double* w = twiddles + offsets[t];
 #ifdef VX_FFT_AVX2
+    if (t == 0 && ip == 4 && in == data && ido % 4 == 0 && ido >= 16 && HaveAvx2()) {
+      // The passes so far left the data where it started: the last one runs in place instead of
+      // ending in the scratch buffer and copying back.
+      ForwardRadix4InPlace(ido, data, w, w + ido, w + 2 * ido);
+      return;
+    }
     if (ip == 4 && ido == 1 && t >= 1 && factors[t + 1] == 4 && l1 % 16 == 0 && HaveAvx2()) {
       // This pass and the ido = 4 one after it in one sweep.
       const double* w4 = twiddles + offsets[t - 1];
@@ -1016,6 +1180,34 @@ void RealFftBackward(int n, double* data, double* scratch, const double* twiddle
   TwiddleOffsets(n, factors, offsets);
   double* in = data;
   double* out = scratch;
+#ifdef VX_FFT_AVX2
+  const bool wide = HaveAvx2();
+  // Whether the passes from t on (l1 on entry) merge the ido = 4 pass and the one after it.
+  auto merges = [&](int t, int l1) {
+    const int l2 = factors[t + 2] * l1;
+    return wide && factors[t + 2] == 4 && n / l2 == 4 && t + 1 < nf && factors[t + 3] == 4 && l1 % 4 == 0;
+  };
+  // How often the passes from t on swap the two buffers (the general radix works in place).
+  auto swaps = [&](int t, int l1) {
+    int count = 0;
+    for (; t < nf; ++t) {
+      if (merges(t, l1)) {
+        ++count;
+        l1 *= 16;
+        ++t;
+        continue;
+      }
+      if (factors[t + 2] < 7) ++count;
+      l1 *= factors[t + 2];
+    }
+    return count;
+  };
+  // When the other passes together leave the data where they find it, the first runs in place
+  // instead of making the last end in the scratch buffer and copy back.
+  const bool firstInPlace =
+      wide && nf > 0 && factors[2] == 4 && (n / 4) % 4 == 0 && n / 4 >= 16 && swaps(1, 4) % 2 == 0;
+  if (firstInPlace) BackwardRadix4InPlace(n / 4, data, twiddles, twiddles + n / 4, twiddles + n / 2);
+#endif
   int l1 = 1;
   for (int t = 0; t < nf; ++t) {
     const int ip = factors[t + 2];
@@ -1023,7 +1215,11 @@ void RealFftBackward(int n, double* data, double* scratch, const double* twiddle
     const int ido = n / l2;
     const double* w = twiddles + offsets[t];
 #ifdef VX_FFT_AVX2
-    if (ip == 4 && ido == 4 && t + 1 < nf && factors[t + 3] == 4 && l1 % 4 == 0 && HaveAvx2()) {
+    if (t == 0 && firstInPlace) {
+      l1 = l2;
+      continue;
+    }
+    if (merges(t, l1)) {
       // This pass and the ido = 1 one after it in one sweep.
       BackwardRadix4Short<4, true>(l1, in, out, w, w + 4, w + 8);
       std::swap(in, out);

@@ -65,9 +65,10 @@ TEST(RealFft, FactorsFoursFirstAndOneTwoInFront) {
 }
 
 TEST(RealFft, MatchesDirectSumsAndRoundTripsAtMixedRadixLengths) {
-  // Powers of two (radix 4 and one 2), 3, 5, general odd radices with and without inner columns.
+  // Powers of two (radix 4 and one 2; 256 runs its last forward and first backward pass in place),
+  // 3, 5, general odd radices with and without inner columns.
   for (int n : {2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 15, 16, 25, 30, 44, 49, 60, 77, 96, 98, 100, 112, 121, 128,
-                169, 210, 243, 250, 1000, 1024, 1155, 2048}) {
+                169, 210, 243, 250, 256, 1000, 1024, 1155, 2048}) {
     const auto x = RandomSignal(n, 1000u + n);
     std::vector<double> data = x;
     dsp::RealFft fft(n);
@@ -137,8 +138,8 @@ TEST(RealFft, AgreesWithFftwAtFilterLengths) {
 
 TEST(RealFft, WideAndNarrowPassesGiveIdenticalResults) {
   // 32 and 128 leave groups of their short-column passes to the scalar loops; 512 and 16384 have
-  // both short-column passes at full width.
-  for (int n : {32, 64, 128, 512, 4096, 8192, 16384, 2 * 3 * 256, 48000}) {
+  // both short-column passes at full width; 256 and 4096 run one pass in place when wide.
+  for (int n : {32, 64, 128, 256, 512, 4096, 8192, 16384, 2 * 3 * 256, 48000}) {
     const auto x = RandomSignal(n, 11);
     dsp::RealFft fft(n);
     std::vector<double> wide = x, narrow = x;
