@@ -295,58 +295,92 @@ __attribute__((target("avx2"))) int ForwardRadix4Short(int l1, const double* in,
   return k;
 }
 
+// Groups k .. k + 3 of the backward radix-4 pass with short columns: o[j][i] lane g = Out(i, k + g, j).
+template <int Ido>
+VX_AVX2 void BackwardRadix4ShortBlock(int k, const double* in, const double* w1, const double* w2, const double* w3,
+                                      Quad (&o)[4][Ido]) {
+  const Quad root2 = Quad{} + kSqrt2;
+  constexpr int last = Ido - 1;
+  Quad v[4][Ido];  // v[j][i] lane g = In(i, j, k + g)
+  for (int j = 0; j < 4; ++j) {
+    for (int c = 0; c < Ido; c += 4) {
+      for (int g = 0; g < 4; ++g) v[j][c + g] = LoadQuad(in + c + Ido * (j + 4 * (k + g)));
+      Transpose4(v[j][c], v[j][c + 1], v[j][c + 2], v[j][c + 3]);
+    }
+  }
+  const Quad tr1 = v[0][0] - v[3][last], tr2 = v[0][0] + v[3][last];
+  const Quad tr3 = 2 * v[1][last], tr4 = 2 * v[2][0];
+  o[0][0] = tr2 + tr3;
+  o[1][0] = tr1 - tr4;
+  o[2][0] = tr2 - tr3;
+  o[3][0] = tr1 + tr4;
+  for (int i = 2; i < Ido; i += 2) {
+    const int ic = Ido - i;
+    const Quad pr = v[0][i - 1] + v[3][ic - 1], pi = v[0][i] - v[3][ic];
+    const Quad mr = v[0][i - 1] - v[3][ic - 1], mi = v[0][i] + v[3][ic];
+    const Quad sr = v[2][i - 1] + v[1][ic - 1], si = v[2][i] - v[1][ic];
+    const Quad tr = v[2][i - 1] - v[1][ic - 1], ti = v[2][i] + v[1][ic];
+    o[0][i - 1] = pr + sr;
+    o[0][i] = pi + si;
+    // w x per lane: (c x - s y, c y + s x).
+    const Quad cw1 = Quad{} + w1[i - 2], sw1 = Quad{} + w1[i - 1];
+    const Quad cw2 = Quad{} + w2[i - 2], sw2 = Quad{} + w2[i - 1];
+    const Quad cw3 = Quad{} + w3[i - 2], sw3 = Quad{} + w3[i - 1];
+    const Quad dr2 = pr - sr, di2 = pi - si;
+    o[2][i - 1] = cw2 * dr2 - sw2 * di2;
+    o[2][i] = cw2 * di2 + sw2 * dr2;
+    const Quad dr1 = mr - ti, di1 = mi + tr;
+    o[1][i - 1] = cw1 * dr1 - sw1 * di1;
+    o[1][i] = cw1 * di1 + sw1 * dr1;
+    const Quad dr3 = mr + ti, di3 = mi - tr;
+    o[3][i - 1] = cw3 * dr3 - sw3 * di3;
+    o[3][i] = cw3 * di3 + sw3 * dr3;
+  }
+  const Quad ti1 = v[1][0] + v[3][0], ti2 = v[3][0] - v[1][0];
+  const Quad tr1e = v[0][last] - v[2][last], tr2e = v[0][last] + v[2][last];
+  o[0][last] = tr2e + tr2e;
+  o[1][last] = root2 * (tr1e - ti1);
+  o[2][last] = ti2 + ti2;
+  o[3][last] = -root2 * (tr1e + ti1);
+}
+
 template <int Ido, bool WithColumns = false>
 __attribute__((target("avx2"))) int BackwardRadix4Short(int l1, const double* in, double* out, const double* w1,
                                                          const double* w2, const double* w3) {
-  const Quad root2 = Quad{} + kSqrt2;
-  constexpr int last = Ido - 1;
   int k = 0;
-  for (; k + 4 <= l1; k += 4) {
-    Quad v[4][Ido];  // v[j][i] lane g = In(i, j, k + g)
-    for (int j = 0; j < 4; ++j) {
-      for (int c = 0; c < Ido; c += 4) {
-        for (int g = 0; g < 4; ++g) v[j][c + g] = LoadQuad(in + c + Ido * (j + 4 * (k + g)));
-        Transpose4(v[j][c], v[j][c + 1], v[j][c + 2], v[j][c + 3]);
+  if constexpr (WithColumns) {
+    // Groups k + g + l1 j of the ido = 1 pass (its l1 is 4 l1), exactly as BackwardRadix4 does them.
+    // Its sixteen output rows lie l1 apart; from 4 KB apart on they share their cache sets, so two
+    // blocks of groups are done before storing: each row then gets 8 consecutive values at once
+    // instead of its cache line being written twice with fifteen other rows in between. (With rows
+    // closer together the extra spills cost more than they save.)
+    for (; l1 >= 512 && k + 8 <= l1; k += 8) {
+      Quad o[2][4][Ido];
+      BackwardRadix4ShortBlock<Ido>(k, in, w1, w2, w3, o[0]);
+      BackwardRadix4ShortBlock<Ido>(k + 4, in, w1, w2, w3, o[1]);
+      for (int j = 0; j < 4; ++j) {
+        Quad r[2][4];
+        for (int h = 0; h < 2; ++h) {
+          const Quad tr1c = o[h][j][0] - o[h][j][3], tr2c = o[h][j][0] + o[h][j][3];
+          const Quad tr3c = 2 * o[h][j][1], tr4c = 2 * o[h][j][2];
+          r[h][0] = tr2c + tr3c;
+          r[h][1] = tr1c - tr4c;
+          r[h][2] = tr2c - tr3c;
+          r[h][3] = tr1c + tr4c;
+        }
+        for (int q = 0; q < 4; ++q) {
+          double* p = out + k + l1 * j + 4 * l1 * q;
+          StoreQuad(p, r[0][q]);
+          StoreQuad(p + 4, r[1][q]);
+        }
       }
     }
-    Quad o[4][Ido];  // o[j][i] lane g = Out(i, k + g, j)
-    const Quad tr1 = v[0][0] - v[3][last], tr2 = v[0][0] + v[3][last];
-    const Quad tr3 = 2 * v[1][last], tr4 = 2 * v[2][0];
-    o[0][0] = tr2 + tr3;
-    o[1][0] = tr1 - tr4;
-    o[2][0] = tr2 - tr3;
-    o[3][0] = tr1 + tr4;
-    for (int i = 2; i < Ido; i += 2) {
-      const int ic = Ido - i;
-      const Quad pr = v[0][i - 1] + v[3][ic - 1], pi = v[0][i] - v[3][ic];
-      const Quad mr = v[0][i - 1] - v[3][ic - 1], mi = v[0][i] + v[3][ic];
-      const Quad sr = v[2][i - 1] + v[1][ic - 1], si = v[2][i] - v[1][ic];
-      const Quad tr = v[2][i - 1] - v[1][ic - 1], ti = v[2][i] + v[1][ic];
-      o[0][i - 1] = pr + sr;
-      o[0][i] = pi + si;
-      // w x per lane: (c x - s y, c y + s x).
-      const Quad cw1 = Quad{} + w1[i - 2], sw1 = Quad{} + w1[i - 1];
-      const Quad cw2 = Quad{} + w2[i - 2], sw2 = Quad{} + w2[i - 1];
-      const Quad cw3 = Quad{} + w3[i - 2], sw3 = Quad{} + w3[i - 1];
-      const Quad dr2 = pr - sr, di2 = pi - si;
-      o[2][i - 1] = cw2 * dr2 - sw2 * di2;
-      o[2][i] = cw2 * di2 + sw2 * dr2;
-      const Quad dr1 = mr - ti, di1 = mi + tr;
-      o[1][i - 1] = cw1 * dr1 - sw1 * di1;
-      o[1][i] = cw1 * di1 + sw1 * dr1;
-      const Quad dr3 = mr + ti, di3 = mi - tr;
-      o[3][i - 1] = cw3 * dr3 - sw3 * di3;
-      o[3][i] = cw3 * di3 + sw3 * dr3;
-    }
-    const Quad ti1 = v[1][0] + v[3][0], ti2 = v[3][0] - v[1][0];
-    const Quad tr1e = v[0][last] - v[2][last], tr2e = v[0][last] + v[2][last];
-    o[0][last] = tr2e + tr2e;
-    o[1][last] = root2 * (tr1e - ti1);
-    o[2][last] = ti2 + ti2;
-    o[3][last] = -root2 * (tr1e + ti1);
+  }
+  for (; k + 4 <= l1; k += 4) {
+    Quad o[4][Ido];
+    BackwardRadix4ShortBlock<Ido>(k, in, w1, w2, w3, o);
     for (int j = 0; j < 4; ++j) {
       if constexpr (WithColumns) {
-        // Groups k + g + l1 j of the ido = 1 pass (its l1 is 4 l1), exactly as BackwardRadix4 does them.
         double* p = out + k + l1 * j;
         const Quad tr1c = o[j][0] - o[j][3], tr2c = o[j][0] + o[j][3], tr3c = 2 * o[j][1], tr4c = 2 * o[j][2];
         StoreQuad(p, tr2c + tr3c);
