@@ -8,7 +8,7 @@
 
 // Dispatches every pending event of the calling thread; never waits. Returns 0.
 int PumpMessages();
-// The system-version test of the original platform; always true here.
+// Callers ask whether the desktop has the newer dialogs and folder APIs; on Linux it always does.
 bool IsVistaOrLater();
 // Starts `program` with `arguments` (each one argument, never parsed by a shell) in the current
 // folder; with `wait` blocks until it ends. 0 when it started (and, when waited for, exited with
