@@ -217,7 +217,7 @@ __attribute__((target("avx2"))) int BackwardRadix4Columns(int l1, const double* 
   return k;
 }
 
-// The radix-4 pass with short columns (ido = 4 or 16), four groups k at a time. The 4 x 4 transposes
+// The radix-4 pass with short columns (ido = 4), four groups k at a time. The 4 x 4 transposes
 // turn the groups into vector lanes, so each lane repeats its group's scalar arithmetic exactly,
 // including the real first and last columns the pair loops leave to scalar code. Returns the first k
 // left for the scalar loops.
@@ -393,6 +393,153 @@ __attribute__((target("avx2"))) int BackwardRadix4Short(int l1, const double* in
         Transpose4(o[j][c], o[j][c + 1], o[j][c + 2], o[j][c + 3]);
         for (int g = 0; g < 4; ++g) StoreQuad(out + c + Ido * (k + g + l1 * j), o[j][c + g]);
       }
+    }
+  }
+  return k;
+}
+
+// The radix-4 pass with 16-value columns, four groups k at a time with the groups as vector lanes,
+// like ForwardRadix4Short, but one pair of columns at a time: the two columns of a pair come from
+// four 128-bit loads (the rows' halves) and one in-lane interleave each way, and go back the same
+// way, so the whole column block never has to be held (it does not fit in the registers). The real
+// first and last columns of a row are stored as one pair twice, at 0 and at Ido - 2; the pairs
+// stored after them overwrite the stray value of each. Each lane's arithmetic is the scalar one.
+VX_AVX2 Quad LoadHalves(const double* lo, const double* hi) {
+  return __builtin_shufflevector(LoadPair(lo), LoadPair(hi), 0, 1, 2, 3);
+}
+// Columns p[0] and p[1] of rows p, p + s, p + 2 s, p + 3 s: lane g of a is row g's p[0], of b its p[1].
+VX_AVX2 void LoadColumnPair(const double* p, int s, Quad& a, Quad& b) {
+  const Quad even = LoadHalves(p, p + 2 * s), odd = LoadHalves(p + s, p + 3 * s);
+  a = __builtin_shufflevector(even, odd, 0, 4, 2, 6);
+  b = __builtin_shufflevector(even, odd, 1, 5, 3, 7);
+}
+VX_AVX2 void StoreRowPairs(double* p, int s, Quad even, Quad odd) {
+  StorePair(p, __builtin_shufflevector(even, even, 0, 1));
+  StorePair(p + 2 * s, __builtin_shufflevector(even, even, 2, 3));
+  StorePair(p + s, __builtin_shufflevector(odd, odd, 0, 1));
+  StorePair(p + 3 * s, __builtin_shufflevector(odd, odd, 2, 3));
+}
+VX_AVX2 void StoreColumnPair(double* p, int s, Quad a, Quad b) {
+  StoreRowPairs(p, s, __builtin_shufflevector(a, b, 0, 4, 2, 6), __builtin_shufflevector(a, b, 1, 5, 3, 7));
+}
+// Row ends a (column 0) and z (column ido - 1).
+VX_AVX2 void StoreRowEnds(double* p, int s, int ido, Quad a, Quad z) {
+  const Quad even = __builtin_shufflevector(a, z, 0, 4, 2, 6), odd = __builtin_shufflevector(a, z, 1, 5, 3, 7);
+  StoreRowPairs(p, s, even, odd);
+  StoreRowPairs(p + ido - 2, s, even, odd);
+}
+VX_AVX2 Quad LoadFirstColumn(const double* p, int s) {
+  Quad a, b;
+  LoadColumnPair(p, s, a, b);
+  return a;
+}
+VX_AVX2 Quad LoadLastColumn(const double* p, int s, int ido) {
+  Quad a, b;
+  LoadColumnPair(p + ido - 2, s, a, b);
+  return b;
+}
+
+template <int Ido>
+__attribute__((target("avx2"))) int ForwardRadix4Rows(int l1, const double* in, double* out, const double* w1,
+                                                      const double* w2, const double* w3) {
+  const Quad h = Quad{} + kHalfSqrt2;
+  constexpr int si = Ido, so = 4 * Ido;  // from one group's row to the next, in and out
+  int k = 0;
+  for (; k + 4 <= l1; k += 4) {
+    const double* x[4];  // row (k, j) of the input; the rows of groups k + g follow at si
+    double* o[4];        // row (j, k) of the output; those of groups k + g follow at so
+    for (int j = 0; j < 4; ++j) {
+      x[j] = in + Ido * (k + l1 * j);
+      o[j] = out + Ido * (j + 4 * k);
+    }
+    {
+      Quad a[4], z[4];
+      for (int j = 0; j < 4; ++j) {
+        a[j] = LoadFirstColumn(x[j], si);
+        z[j] = LoadLastColumn(x[j], si, Ido);
+      }
+      const Quad tr1 = a[1] + a[3], tr2 = a[0] + a[2];
+      const Quad ti1 = -h * (z[1] + z[3]);
+      const Quad tr1e = h * (z[1] - z[3]);
+      StoreRowEnds(o[0], so, Ido, tr1 + tr2, tr1e + z[0]);
+      StoreRowEnds(o[1], so, Ido, ti1 - z[2], a[0] - a[2]);
+      StoreRowEnds(o[2], so, Ido, a[3] - a[1], z[0] - tr1e);
+      StoreRowEnds(o[3], so, Ido, ti1 + z[2], tr2 - tr1);
+    }
+    for (int i = 2; i < Ido; i += 2) {
+      const int ic = Ido - i;
+      Quad xr[4], xi[4];  // columns i - 1 and i
+      for (int j = 0; j < 4; ++j) LoadColumnPair(x[j] + i - 1, si, xr[j], xi[j]);
+      // conj(w) x per lane: (c a + s b, c b - s a).
+      const Quad cw1 = Quad{} + w1[i - 2], sw1 = Quad{} + w1[i - 1];
+      const Quad cw2 = Quad{} + w2[i - 2], sw2 = Quad{} + w2[i - 1];
+      const Quad cw3 = Quad{} + w3[i - 2], sw3 = Quad{} + w3[i - 1];
+      const Quad c2r = cw1 * xr[1] + sw1 * xi[1], c2i = cw1 * xi[1] - sw1 * xr[1];
+      const Quad c3r = cw2 * xr[2] + sw2 * xi[2], c3i = cw2 * xi[2] - sw2 * xr[2];
+      const Quad c4r = cw3 * xr[3] + sw3 * xi[3], c4i = cw3 * xi[3] - sw3 * xr[3];
+      const Quad t1r = c2r + c4r, t1i = c2i + c4i;
+      const Quad t4r = c2r - c4r, t4i = c2i - c4i;
+      const Quad t2r = xr[0] + c3r, t2i = xi[0] + c3i;
+      const Quad t3r = xr[0] - c3r, t3i = xi[0] - c3i;
+      StoreColumnPair(o[0] + i - 1, so, t1r + t2r, t1i + t2i);
+      StoreColumnPair(o[3] + ic - 1, so, t2r - t1r, -(t2i - t1i));
+      StoreColumnPair(o[2] + i - 1, so, t3r + t4i, t3i - t4r);
+      StoreColumnPair(o[1] + ic - 1, so, t3r - t4i, -(t3i + t4r));
+    }
+  }
+  return k;
+}
+
+template <int Ido>
+__attribute__((target("avx2"))) int BackwardRadix4Rows(int l1, const double* in, double* out, const double* w1,
+                                                       const double* w2, const double* w3) {
+  const Quad root2 = Quad{} + kSqrt2;
+  constexpr int si = 4 * Ido, so = Ido;
+  int k = 0;
+  for (; k + 4 <= l1; k += 4) {
+    const double* v[4];  // row (j, k) of the input
+    double* o[4];        // row (k, j) of the output
+    for (int j = 0; j < 4; ++j) {
+      v[j] = in + Ido * (j + 4 * k);
+      o[j] = out + Ido * (k + l1 * j);
+    }
+    {
+      Quad a[4], z[4];
+      for (int j = 0; j < 4; ++j) {
+        a[j] = LoadFirstColumn(v[j], si);
+        z[j] = LoadLastColumn(v[j], si, Ido);
+      }
+      const Quad tr1 = a[0] - z[3], tr2 = a[0] + z[3];
+      const Quad tr3 = 2 * z[1], tr4 = 2 * a[2];
+      const Quad ti1 = a[1] + a[3], ti2 = a[3] - a[1];
+      const Quad tr1e = z[0] - z[2], tr2e = z[0] + z[2];
+      StoreRowEnds(o[0], so, Ido, tr2 + tr3, tr2e + tr2e);
+      StoreRowEnds(o[1], so, Ido, tr1 - tr4, root2 * (tr1e - ti1));
+      StoreRowEnds(o[2], so, Ido, tr2 - tr3, ti2 + ti2);
+      StoreRowEnds(o[3], so, Ido, tr1 + tr4, -root2 * (tr1e + ti1));
+    }
+    for (int i = 2; i < Ido; i += 2) {
+      const int ic = Ido - i;
+      Quad r0, i0, r1, i1, r2, i2, r3, i3;  // columns i - 1, i of rows 0, 2 and ic - 1, ic of rows 1, 3
+      LoadColumnPair(v[0] + i - 1, si, r0, i0);
+      LoadColumnPair(v[3] + ic - 1, si, r3, i3);
+      LoadColumnPair(v[2] + i - 1, si, r2, i2);
+      LoadColumnPair(v[1] + ic - 1, si, r1, i1);
+      const Quad pr = r0 + r3, pi = i0 - i3;
+      const Quad mr = r0 - r3, mi = i0 + i3;
+      const Quad sr = r2 + r1, si2 = i2 - i1;
+      const Quad tr = r2 - r1, ti = i2 + i1;
+      StoreColumnPair(o[0] + i - 1, so, pr + sr, pi + si2);
+      // w x per lane: (c x - s y, c y + s x).
+      const Quad cw1 = Quad{} + w1[i - 2], sw1 = Quad{} + w1[i - 1];
+      const Quad cw2 = Quad{} + w2[i - 2], sw2 = Quad{} + w2[i - 1];
+      const Quad cw3 = Quad{} + w3[i - 2], sw3 = Quad{} + w3[i - 1];
+      const Quad dr2 = pr - sr, di2 = pi - si2;
+      StoreColumnPair(o[2] + i - 1, so, cw2 * dr2 - sw2 * di2, cw2 * di2 + sw2 * dr2);
+      const Quad dr1 = mr - ti, di1 = mi + tr;
+      StoreColumnPair(o[1] + i - 1, so, cw1 * dr1 - sw1 * di1, cw1 * di1 + sw1 * dr1);
+      const Quad dr3 = mr + ti, di3 = mi - tr;
+      StoreColumnPair(o[3] + i - 1, so, cw3 * dr3 - sw3 * di3, cw3 * di3 + sw3 * dr3);
     }
   }
   return k;
@@ -708,7 +855,7 @@ void ForwardRadix4(int ido, int l1, const double* in, double* out, const double*
 #ifdef VX_FFT_AVX2
   if (ido == 1 && HaveAvx2()) firstK = ForwardRadix4Columns(l1, in, out);
   if (ido == 4 && HaveAvx2()) firstK = ForwardRadix4Short<4>(l1, in, out, w1, w2, w3);
-  if (ido == 16 && HaveAvx2()) firstK = ForwardRadix4Short<16>(l1, in, out, w1, w2, w3);
+  if (ido == 16 && HaveAvx2()) firstK = ForwardRadix4Rows<16>(l1, in, out, w1, w2, w3);
 #endif
   for (int k = firstK; k < l1; ++k) {
     const double tr1 = v.In(0, k, 1) + v.In(0, k, 3);
@@ -761,7 +908,7 @@ void BackwardRadix4(int ido, int l1, const double* in, double* out, const double
 #ifdef VX_FFT_AVX2
   if (ido == 1 && HaveAvx2()) firstK = BackwardRadix4Columns(l1, in, out);
   if (ido == 4 && HaveAvx2()) firstK = BackwardRadix4Short<4>(l1, in, out, w1, w2, w3);
-  if (ido == 16 && HaveAvx2()) firstK = BackwardRadix4Short<16>(l1, in, out, w1, w2, w3);
+  if (ido == 16 && HaveAvx2()) firstK = BackwardRadix4Rows<16>(l1, in, out, w1, w2, w3);
 #endif
   for (int k = firstK; k < l1; ++k) {
     const double tr1 = v.In(0, 0, k) - v.In(ido - 1, 3, k);
