@@ -3,7 +3,8 @@
 // WAV file and written to another: an empty chain (a plain copy), and chains of one and four
 // pass-through filters (each adding a link between filters), as multiples of real time
 // ("x_realtime"). `sox in.wav out.wav` copies the same file in the same run, and the line
-// "ratio chain_copy_vs_sox <our real-time multiple / sox's>" compares the empty chain with it.
+// "ratio chain_copy_vs_sox <our time / sox's time>" compares the empty chain with it (below 1: we are
+// faster).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -125,7 +126,9 @@ void SoxCopy(benchmark::State& state) {
     printed = true;
     double ours = 0;
     for (int i = 0; i < 3; ++i) ours += RunChainOnce(0);
-    if (ours > 0) std::printf("ratio chain_copy_vs_sox %.3f\n", (soxSeconds / static_cast<double>(state.iterations())) / (ours / 3));
+    if (ours > 0)
+      std::printf("ratio chain_copy_vs_sox %.3f\n",
+                  (ours / 3) / (soxSeconds / static_cast<double>(state.iterations())));
   }
 }
 

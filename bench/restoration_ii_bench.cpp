@@ -2,7 +2,7 @@
 // Speed of the continuous noise, spectral, swept spectral and noise-print passes over one minute of
 // 44.1 kHz stereo (a tone in white noise), as multiples of real time ("x_realtime"), and `sox
 // noisered` over the same minute written as a WAV file, timed in the same run. Prints
-// "ratio cnf_vs_sox_noisered <our real-time multiple / sox's>" once.
+// "ratio cnf_vs_sox_noisered <our time / sox's time>" once (below 1: we are faster).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -89,7 +89,8 @@ void ContinuousNoise(benchmark::State& state) {
   benchmark::DoNotOptimize(redirected);
   platform::WriteProfileInt("VEXOR64", "useOldFFT", static_cast<int>(state.range(3)));
   CContNoiseFilter f;
-  SetUpContNoise(f, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+  SetUpContNoise(f, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                 static_cast<int>(state.range(2)));
   for (auto _ : state) RunOnce(f);
   SetRealTimeCounter(state, kSeconds);
   platform::WriteProfileInt("VEXOR64", "useOldFFT", 0);
@@ -153,7 +154,7 @@ void SoxNoisered(benchmark::State& state) {
     SetUpContNoise(f, 2048, 0, 0);
     const double ours = Seconds([&] { RunOnce(f); });
     const double sox = soxSeconds / static_cast<double>(state.iterations());
-    std::printf("ratio cnf_vs_sox_noisered %.3f\n", sox / ours);
+    std::printf("ratio cnf_vs_sox_noisered %.3f\n", ours / sox);
   }
   std::filesystem::remove_all(dir);
 }
@@ -167,7 +168,8 @@ BENCHMARK(ContinuousNoise)
     ->Args({2048, 2, 0, 0})
     ->Args({2048, 3, 1, 0})
     ->Args({16384, 0, 0, 0})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_TEMPLATE(Spectral, CSpectralFilter)->Arg(3)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_TEMPLATE(Spectral, CSweptSpectralFilter)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(NoisePrint)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();

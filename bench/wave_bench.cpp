@@ -2,7 +2,8 @@
 // Wave-file throughput on one long 44.1 kHz stereo 16-bit file (VX_BENCH_WAVE_SECONDS, default 600 s;
 // 3600 for the one-hour case): a plain read() of the file, the wave buffer's block loop (read and
 // convert to the internal format), the peak-file build, and a display read of a peak range.
-// Prints "ratio wave_read_vs_read <our MB/s / read() MB/s>" and "ratio peak_build_realtime <x>".
+// Prints "ratio wave_read_vs_read <our time / read()'s time>" and "ratio peak_build_vs_realtime <build time /
+// the sound's duration>" (lower is better in both).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -90,8 +91,8 @@ void PeakBuild(benchmark::State& state) {
     peaks.BuildPeakFile(File().path, 0, 0, 0, nullptr);
   }
   state.SetBytesProcessed(state.iterations() * File().dataBytes);
-  state.counters["x_realtime"] = benchmark::Counter(File().seconds * static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+  state.counters["x_realtime"] =
+      benchmark::Counter(File().seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // A zoomed-out view: 2000 values of a range somewhere in the file, from the peak file only.
@@ -136,11 +137,11 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto plain = reporter.times.find("PlainRead/real_time");
   const auto ours = reporter.times.find("BufferReadConvert/real_time");
-  if (plain != reporter.times.end() && ours != reporter.times.end() && ours->second > 0)
-    std::printf("ratio wave_read_vs_read %.3f\n", plain->second / ours->second);
+  if (plain != reporter.times.end() && ours != reporter.times.end() && plain->second > 0)
+    std::printf("ratio wave_read_vs_read %.3f\n", ours->second / plain->second);
   const auto build = reporter.times.find("PeakBuild/real_time");
-  if (build != reporter.times.end() && build->second > 0)
-    std::printf("ratio peak_build_realtime %.1f\n", File().seconds * 1000.0 / build->second);
+  if (build != reporter.times.end() && File().seconds > 0)
+    std::printf("ratio peak_build_vs_realtime %.5f\n", build->second / (File().seconds * 1000.0));
   benchmark::Shutdown();
   return 0;
 }

@@ -26,7 +26,7 @@ class WindowHandle {
 using HWND = WindowHandle*;
 
 // A headless window that keeps what it was posted or sent, in order. Tests read it; headless runs
-// use it where a Part posts to a window that does not exist.
+// use it where a filter or driver posts to a window that does not exist.
 class MessageQueueWindow : public WindowHandle {
  public:
   struct Message {

@@ -28,7 +28,7 @@ class GlobalHelpersTest : public vxtest::VxTest {
   CVxGlobals m_saved;
 };
 
-TEST(PathHelpers, SplitAndJoinLikeTheProgramAlwaysDid) {
+TEST(PathHelpers, SplitIntoNameTitleExtensionAndFolderAndJoinBack) {
   struct Case {
     const char* path;
     const char* name;

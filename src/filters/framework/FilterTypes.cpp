@@ -21,9 +21,7 @@ constexpr FilterTypeRow R(int type, const char* cls, const char* shortName, cons
 constexpr FilterTypeRow RNoDialog(int type, const char* cls, const char* shortName, const char* displayName) {
   return {type, O::Object, cls, shortName, displayName, D::Refused, "", 0, "", 0};
 }
-constexpr FilterTypeRow Refused(int type) {
-  return {type, O::Refused, "", "", "", D::Refused, "", 0, "", 0};
-}
+constexpr FilterTypeRow Refused(int type) { return {type, O::Refused, "", "", "", D::Refused, "", 0, "", 0}; }
 
 // Rows in type order; the index is the type number.
 constexpr std::array<FilterTypeRow, kFilterTypeCount> kRows = {{
@@ -127,9 +125,9 @@ std::mutex g_lock;
 std::array<FilterMaker, kFilterTypeCount> g_makers{};
 FilterDialogMaker g_dialogMaker;
 
-constexpr const char* kNodeKindNames[] = {"Impulse",   "Continuous", "LowPass",   "BandPass",  "HiPass",
-                                          "Median",    "Average",    "Mono2S",    "Stereo2LR", "Stereo2LMR",
-                                          "Stereo2L",  "Stereo2R",   "Mono2Mono", "Stereo2Stereo"};
+constexpr const char* kNodeKindNames[] = {"Impulse",  "Continuous", "LowPass",   "BandPass",     "HiPass",
+                                          "Median",   "Average",    "Mono2S",    "Stereo2LR",    "Stereo2LMR",
+                                          "Stereo2L", "Stereo2R",   "Mono2Mono", "Stereo2Stereo"};
 
 }  // namespace
 
@@ -144,6 +142,12 @@ bool RegisterFilterMaker(int type, FilterMaker maker) {
   std::lock_guard lock(g_lock);
   g_makers[static_cast<size_t>(type)] = maker;
   return true;
+}
+
+bool RegisterFilterTable(std::span<const FilterRegistration> table) {
+  bool all = true;
+  for (const FilterRegistration& row : table) all = RegisterFilterMaker(row.type, row.make) && all;
+  return all;
 }
 
 bool HasFilterMaker(int type) {

@@ -3,6 +3,7 @@
 // chain presets and batch files: one row per type 0..85, and the two factories over it.
 #include <functional>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,13 @@ CVxFilter* MakeFilter() {
 }
 // False for a type whose row makes no object.
 bool RegisterFilterMaker(int type, FilterMaker maker);
+// One row of a filter family's registration table.
+struct FilterRegistration {
+  int type;
+  FilterMaker make;
+};
+// Registers every row; false when any row's type makes no object.
+bool RegisterFilterTable(std::span<const FilterRegistration> table);
 bool HasFilterMaker(int type);
 // Types whose row names a filter class but that have no maker yet.
 std::vector<int> TypesWithoutFilterMaker();

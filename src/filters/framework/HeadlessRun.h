@@ -2,7 +2,7 @@
 // Runs filters over a WAV file without any window: the source file is read block by block
 // through the headless chain of the given filters (as the Multi-Filter runs them: silent history,
 // links between the filters, Finish repeated while a filter asks for it) into a new WAV file of the
-// chain's output format. The filter Parts' tests use it; so can any headless caller.
+// chain's output format. Tests and benchmarks run filters through it, as can any headless caller.
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -12,8 +12,8 @@
 class CVxFilter;
 
 struct HeadlessRunOptions {
-  int64_t startByte = 0;    // range in the source's sample data; rounded down to whole frames
-  int64_t endByte = -1;     // -1: the end of the sample data
+  int64_t startByte = 0;  // range in the source's sample data; rounded down to whole frames
+  int64_t endByte = -1;   // -1: the end of the sample data
   int32_t leftOnly = 0;
   int32_t rightOnly = 0;
   int32_t bypass = 0;

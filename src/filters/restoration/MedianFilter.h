@@ -16,6 +16,8 @@
 class CMedianFilter : public CVxFilter {
  public:
   static constexpr int kFilterType = 6;
+  // The second menu entry of the same filter; its objects report type 6.
+  static constexpr int kFilterType2 = 7;
   static constexpr int kLookBehind = 1000;
   static constexpr int kMinWidth = 2;
   static constexpr int kMaxWidth = 100;
@@ -29,8 +31,7 @@ class CMedianFilter : public CVxFilter {
   int Start(CWaveBuffer* in, CWaveBuffer* out) override;
   int Process(CWaveBuffer* in, CWaveBuffer* out) override;
   int Finish(CWaveBuffer* in, CWaveBuffer* out) override;
-  int SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
-                int p10) override;
+  int SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9, int p10) override;
   void ClampParams() override;
 
   // Window width, half width and rank offset as the last block used them.
@@ -43,9 +44,7 @@ class CMedianFilter : public CVxFilter {
   static_assert(kRingFrames > kMaxWidth + kDelay + 1);
 
   void ComputeDerived();
-  int32_t& At(int channel, int64_t frame) {
-    return m_ring[channel][static_cast<size_t>(frame & (kRingFrames - 1))];
-  }
+  int32_t& At(int channel, int64_t frame) { return m_ring[channel][static_cast<size_t>(frame & (kRingFrames - 1))]; }
   // The filtered value of channel c at frame m; `last` is the final frame of the run, or -1 while
   // more input may come (the plain median then needs frames up to m + half).
   int32_t RankValue(int c, int64_t m, int64_t last);

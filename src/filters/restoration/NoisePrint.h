@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "dsp/RealFft.h"
+#include "filters/framework/FilterTypes.h"
 #include "filters/framework/VxFilter.h"
 
 class CAverageFFT : public CVxFilter {
  public:
-  static constexpr int kFilterType = 9;
+  static constexpr int kFilterType = kNoisePrintType;
+  static constexpr int kFilterType2 = kNoisePrintType2;
   static constexpr int kDefaultBins = 2048;
   // The bin counts the dialogs ask for lie in 32 .. 65536; p0 is kept within this range because
   // it sizes the pass's memory.
@@ -48,10 +50,10 @@ class CAverageFFT : public CVxFilter {
   void AccumulateFrame(int channel);
   bool EnsureRight();
 
-  int m_nLength = 0;          // N = 2B
-  int m_nBins = kDefaultBins; // B
+  int m_nLength = 0;           // N = 2B
+  int m_nBins = kDefaultBins;  // B
   int m_nFrames = 0;
-  int m_nFill = 0;            // shared by both channels
+  int m_nFill = 0;  // shared by both channels
   int m_bDone = 0;
   int m_nChannels = 1;
   dsp::RealFft m_fft;

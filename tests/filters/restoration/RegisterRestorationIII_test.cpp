@@ -1,4 +1,4 @@
-#include "filters/restoration/RegisterRestorationIII.h"
+#include "filters/restoration/RegisterRestorationFilters.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +99,7 @@ std::vector<int32_t> BusySignal(int fs, int frames, int channels) {
 }
 
 TEST(RestorationIII, EveryTypeIsCreatableByItsNumber) {
-  RegisterRestorationFiltersIII();
+  RegisterRestorationFilters();
   struct Row {
     int type;
     const char* shortName;

@@ -1,4 +1,4 @@
-#include "filters/restoration/RegisterRestorationII.h"
+#include "filters/restoration/RegisterRestorationFilters.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,8 @@ namespace {
 constexpr int kRate = 44100;
 
 TEST(RestorationII, EveryFilterIsCreatableByItsTypeNumber) {
-  RegisterRestorationFiltersII();
-  RegisterRestorationFiltersII();
+  RegisterRestorationFilters();
+  RegisterRestorationFilters();
   struct Case {
     int type;
     const char* shortName;

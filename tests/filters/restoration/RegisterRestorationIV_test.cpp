@@ -1,4 +1,4 @@
-#include "filters/restoration/RegisterRestorationIV.h"
+#include "filters/restoration/RegisterRestorationFilters.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ const FilterCase kFilters[] = {
 
 class RestorationIVTest : public vxtest::VxTest {
  protected:
-  static void SetUpTestSuite() { RegisterRestorationFiltersIV(); }
+  static void SetUpTestSuite() { RegisterRestorationFilters(); }
   std::unique_ptr<CVxFilter> Make(const FilterCase& c) {
     CVxFilter* filter = nullptr;
     EXPECT_EQ(CreateFilterObject(c.type, &filter), 1) << c.name;

@@ -12,7 +12,7 @@
 #include "filters/restoration/DeClipperFilter.h"
 #include "filters/restoration/EzClickFilter.h"
 #include "filters/restoration/MatchedClickFilter.h"
-#include "filters/restoration/RegisterRestorationI.h"
+#include "filters/restoration/RegisterRestorationFilters.h"
 #include "support/Fixtures.h"
 
 namespace vxtest {
@@ -63,7 +63,7 @@ std::vector<int32_t> DamagedStereo(int rate, int frames) {
 }
 
 std::unique_ptr<CVxFilter> Make(const FilterCase& k) {
-  RegisterRestorationFiltersI();
+  RegisterRestorationFilters();
   CVxFilter* filter = nullptr;
   EXPECT_EQ(CreateFilterObject(k.type, &filter, false), 1);
   std::unique_ptr<CVxFilter> owned(filter);
