@@ -1,0 +1,310 @@
+#pragma once
+// CWaveDisp: one wave pane of the main audio view, as a model without a display. It holds the
+// attached wave buffer (not owned), the visible range, the selection, the cursors, the marker table,
+// the zoom history and the display values; the view draws what it holds and feeds it the control
+// events (scroll codes, trackbar codes, mouse positions).
+//
+// Positions are unsigned 32-bit byte offsets into the attached file's sample data. A frame is
+// channels x bytes per sample bytes; seconds = bytes / (bytes per sample x channels x rate).
+// Display values are 16-bit (a 24-bit level shifted right by 8).
+#include <array>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "document/WavePaneInterface.h"
+#include "filters/framework/MarkerTarget.h"
+#include "forensics/PaneAnalysisInterface.h"
+#include "settings/VxGlobals.h"
+#include "views/model/PaneHost.h"
+#include "views/model/VexorTk.h"
+#include "wave/WaveFormat.h"
+
+class CWaveBuffer;
+
+// The 24-bit analysis image (spectrogram or histogram), rows bottom-up, 3 bytes per pixel in
+// blue, green, red order, each row padded to 4 bytes. The widget wraps the bytes without copying.
+struct CAnalysisImage {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  int32_t Stride = 0;  // bytes per row
+  std::vector<uint8_t> Bits;
+  void Create(int32_t width, int32_t height);
+  void Clear();
+  bool Empty() const { return Bits.empty(); }
+};
+
+// One saved zoom state.
+struct ZoomState {
+  uint32_t ViewStart = 0;
+  uint32_t ViewEnd = 0;
+  int32_t Gain = 100;
+  int32_t Offset = 0;
+  double FMax = 0;
+  double FMin = 0;
+};
+
+// The controls of the view's form that a pane drives, as the values the view shows.
+struct PaneControls {
+  PaneRectangle FrameRect;
+  PaneRectangle ScrollRect;
+  PaneRectangle OffsetSliderRect;
+  PaneRectangle GainSliderRect;
+  PaneRectangle LabelRect;
+  int32_t ScrollMin = 0, ScrollMax = 10000, ScrollPage = 0, ScrollPos = 0;
+  int32_t OffsetSliderMin = -10000, OffsetSliderMax = 10000, OffsetSliderPos = 0;
+  // One range for the gain trackbar and the Gain field: a line step can reach every value the
+  // trackbar shows, and the thumb shows the gain the pane draws with.
+  int32_t GainSliderMin = 1, GainSliderMax = 1000, GainSliderPos = 100;
+  std::string LabelText;  // "Stereo, 44.1kHz"
+};
+
+// Scroll-bar and trackbar notification codes.
+enum class ScrollCode : int {
+  LineUp = 0,     // line left
+  LineDown = 1,   // line right
+  PageUp = 2,     // page left
+  PageDown = 3,   // page right
+  ThumbPosition = 4,
+  ThumbTrack = 5,
+};
+
+// Source and destination panes' control ids in the view's form.
+inline constexpr int kSourceFrameId = 1074, kSourceScrollId = 1093, kSourceOffsetId = 1090, kSourceGainId = 1438,
+                     kSourceLabelId = 1083;
+inline constexpr int kDestFrameId = 1076, kDestScrollId = 1095, kDestOffsetId = 1091, kDestGainId = 1097,
+                     kDestLabelId = 1085;
+
+class CWaveDisp : public IWavePane, public IMarkerTarget {
+ public:
+  CWaveDisp();
+  ~CWaveDisp() override;
+  CWaveDisp(const CWaveDisp&) = delete;
+  CWaveDisp& operator=(const CWaveDisp&) = delete;
+
+  // ---- the five getters (the first five virtual slots)
+  uint32_t GetSelectionStart() override { return SelStart; }
+  uint32_t GetSelectionEnd() override { return SelEnd; }
+  uint32_t GetViewStart() override { return ViewStart; }
+  uint32_t GetViewEnd() override { return ViewEnd; }
+  uint32_t GetLength() override { return Length; }
+
+  // ---- construction and binding
+  // Binds the pane to its view and the five controls of the view's form.
+  void Init(IPaneHost* view, int frameId, int scrollId, int offsetSliderId, int gainSliderId, int labelId);
+  // Lays out the pane and its controls for a new frame rectangle; nothing before Init.
+  void SetPaneRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+
+  // ---- attaching a file
+  int AttachWave(CWaveBuffer* wave, int showWaveform) override;
+  void DetachWave();
+  bool HasWaveFile() const;
+  int LoadOverview() override;
+
+  // ---- range and selection
+  int SetVisibleRange(uint32_t start, uint32_t end) override;
+  void SetSelectionStart(uint32_t position) override;
+  void SetSelectionEnd(uint32_t position) override;
+  double GetSelectionSeconds() const;
+
+  // ---- geometry (view client coordinates)
+  uint32_t PixelToPosition(int32_t x) const override;
+  int32_t PositionToPixel(uint32_t position) const override;
+  int32_t PositionToPixelUnclamped(uint32_t position) const;
+  uint32_t OverviewPixelToPosition(int32_t x) const;
+  int32_t PositionToOverviewPixel(uint32_t position) const;
+  int32_t YToAmplitude(int32_t y, bool upperBand) const;
+  int32_t FrequencyToY(double frequency, int32_t top, int32_t bottom) const;
+
+  void Redraw() override;
+
+  // ---- zoom, scrolling and cursors
+  void ZoomToSelection();
+  void ZoomOut(int restart, double factor);
+  void OnHScroll(ScrollCode code, int32_t position);
+  void OnOffsetScroll(ScrollCode code, int32_t position);
+  void OnGainScroll(ScrollCode code, int32_t position);
+  void SetCursorFromPixel(int32_t x);
+  void FollowPlayPosition(uint32_t position);
+  // Moves the play cursor line; -1 removes it. The view draws the line at PlayCursorX().
+  void MovePlayCursor(int32_t position) override;
+  // Where the play cursor line stands, or -1 when none is shown.
+  int32_t PlayCursorX() const;
+  void ZoomIn(double fraction, int n);
+  void WheelZoomIn(double fraction);
+  void SnapSelectionToZeroCrossings() override;
+
+  // ---- markers
+  void AddMarker(uint32_t position) override;
+  int DeleteMarker(int index) override;
+  int SetMarkerPosition(int index, uint32_t position);
+  uint32_t GetMarkerPosition(int index) const;
+  void SortMarkers() override;
+  void RenumberMarkers() override;
+  bool HighlightMarkedArea(uint32_t position) override;
+  bool SelectBetweenMarkers(uint32_t position) override;
+  std::string GetMarkerLabel(int index) const override;
+  bool SetMarkerLabel(const std::string& label, int index) override;
+  void RemoveMarkersForCut(uint32_t start, uint32_t end) override;
+  void ShiftMarkersForInsert(uint32_t position, uint32_t length) override;
+  void DeleteMarkersInRange(uint32_t start, uint32_t end) override;
+
+  // ---- display data and the peak file
+  // start and end come back aligned to frames, count as the number of values filled.
+  void ReadDisplayData(uint32_t* start, uint32_t* end, int16_t* buffer, int32_t* count);
+  bool ReadSampleData(int16_t* buffer, int32_t* count, uint32_t start, uint32_t end);
+  int BuildPeakFile(uint32_t start, uint32_t end) override;
+  void SaveMarkers() override;
+  std::string GetWavePath() const override { return WavePath; }
+
+  // ---- position texts and helpers
+  // Text of a position in the pane's time format; any other format leaves the text as it was.
+  void FormatPosition(uint32_t position, std::string* text) const;
+  std::string FormatPosition(uint32_t position) const override;
+  void FormatSelection(std::string* start, std::string* end, std::string* length) const override;
+  uint32_t MsToBytes(double ms) const override;
+  void SelectMs(double startMs, double endMs) override;
+  void SelectLastMs(double ms) override;
+  void SelectVisibleRange();
+  void SetStartTime(double seconds);
+  void ReloadWave() override;
+  std::string FormatBitsText() const override;
+  void SetAmplitudeLabels(bool on, int format) override;
+  PaneRectangle GetPlotRect() const { return PaneRect; }
+  PaneRectangle GetPaneRect() const { return Controls.FrameRect; }
+  // Inverts the band x1..x2 over the pane's height; inverting the same band again restores it.
+  void InvertBand(int32_t x1, int32_t x2);
+
+  // ---- IWavePane state
+  WAVEFORMATEX GetPaneFormat() const override;
+  uint32_t GetCursorPos() const override { return CursorPos; }
+  int32_t GetHighlightedMarker() const override { return HighlightedMarker; }
+  int32_t GetMarkerCount() const override { return MarkerCount; }
+  const MarkerSlot* GetMarkerTable() const override { return Markers.data(); }
+  bool GetStereoAngleMode() const override { return StereoAngleMode != 0; }
+  double GetFMin() const override { return FMin; }
+  double GetFMax() const override { return FMax; }
+
+  // ---- fields, in the order of the pane's record
+  bool PaneVisible = true;
+  CAnalysisImage AnalysisImage;
+  bool NeedsRecompute = true;
+  int32_t TimeFormat = 1;  // 0 sample number, 1 clock time, 2 seconds
+  int32_t PeakDataOffset = 26020;
+  int32_t PeakFileBuilt = 0;
+  CVexorTk Tracker;
+  int32_t RulerWidth = 0;  // set by the painter
+  std::list<FormantTrack> FormantTracks;
+  int32_t TrackerActive = 0;
+  int32_t StereoAngleMode = 0;
+  std::unique_ptr<IFrequencyTrack> TrackerTrack;
+  int32_t DibStride = 1;
+  int32_t PencilActive = 1;
+  void* PencilCurve = nullptr;
+  int32_t PencilUpperHalf = 0;
+  bool FrequencyBoxActive = false;
+  double BoxFMax = 22000.0;
+  double BoxFMin = 10.0;
+  double Gamma = 2.2;
+  int32_t InvertPalette = 0;
+  double BwfStartSeconds = 0.0;
+  std::vector<std::array<double, 2>> AngleRecords;
+  std::vector<std::array<int32_t, 2>> PencilPoints;
+  CWaveBuffer* Wave = nullptr;  // not owned; cleared on detach
+  PaneRectangle PaneRect;
+  PaneRectangle OverviewRect{1, 1, 1, 100};
+  int32_t Columns = 0;
+  int32_t TimeAxisHeight = 0;  // set by the painter
+  bool AnalysisMode = false;
+  bool ShowTimeAxis = true;
+  bool ShowAmpLabels = true;
+  int32_t AmpLabelFormat = 0;  // 0 sample values, 1 dB, 2 percent of full scale
+  double FloorDb = -75.0;
+  double TopDb = -3.0;
+  int32_t FftSize = 512;
+  std::string PeakPath;
+  std::array<int32_t, 2> PeakMax{0, 0};
+  int32_t SamplesPerPeak = 204;
+  int32_t HighlightedMarker = -1;
+  IPaneHost* View = nullptr;
+  uint32_t CursorPos = 0;
+  int32_t PlayCursorPos = -1;
+  uint32_t SelStart = 0;
+  uint32_t SelEnd = 1;
+  uint32_t ViewStart = 0;
+  uint32_t ViewEnd = 1;
+  uint32_t Length = 1;
+  uint32_t MarkBegin = 0;
+  uint32_t MarkEnd = 0;
+  std::array<MarkerSlot, kMaxMarkers> Markers{};
+  int32_t EnvelopeFlag = 1;
+  int32_t MarkerCount = 0;
+  int32_t SampleRate = 1;
+  int32_t Channels = 1;
+  int32_t BlockAlign = 2;
+  int32_t BytesPerSample = 2;
+  int32_t BitsPerSample = 16;
+  int32_t Gain = 100;     // 100 = full scale fills the channel band; 1..1000
+  int32_t Offset = 0;     // trackbar units; the zero line moves Gain x Offset / 5000 pixels
+  std::string WavePath;
+  std::array<ZoomState, 8> ZoomHistory{};
+  int32_t ZoomDepth = 0;
+  std::vector<int16_t> DisplayBuffer;
+  std::vector<int16_t> OverviewBuffer;
+  int32_t DisplayCount = 0;
+  int32_t OverviewCount = 0;
+  int32_t ShowWaveform = 1;
+  int32_t FrameId = 0, ScrollId = 0, OffsetSliderId = 0, GainSliderId = 0, LabelId = 0;
+  COLORREF BackColour = settings::Rgb(255, 255, 0);
+  COLORREF SelColour = settings::Rgb(255, 255, 0);
+  COLORREF WaveColour = settings::Rgb(0, 0, 0);
+  std::vector<int32_t> Palette;
+  int32_t PaletteSize = 0;
+  int32_t FontPoints = 80;  // tenths of a point
+  int32_t PaletteType = 4;
+  int32_t ShowFreqScale = 0;
+  int32_t FreqAxis = 1;  // 0 linear, 1 log10, 2 mel
+  int32_t GammaOn = 1;
+  double FMin = 10.0;
+  double FMax = 22100.0;
+  bool HistogramMode = false;
+  int32_t HistogramMax = 0;
+  double TopBin = 100.0;
+  double BottomBin = 1.0;
+  std::vector<float> DataMatrix;
+  int32_t ReadoutX = 0;
+  int32_t ReadoutY = 0;
+  double YScale = 1.0;
+  double YOffset = 0.0;
+  int32_t DecimationFactor = 1;
+  bool DimOutsideSelection = false;
+  std::mutex PaintLock;
+
+  // ---- what the view reads beyond the record
+  PaneControls Controls;
+  // Bands inverted over the pane while the user drags a selection (x1 <= x2).
+  std::vector<std::array<int32_t, 2>> InvertedBands;
+
+ private:
+  IPaneHost& Host() const { return View ? *View : NullPaneHost(); }
+  uint32_t FrameBytes() const;
+  uint32_t AlignDown(uint64_t bytes) const;
+  int32_t PlotLeft() const { return PaneRect.left + RulerWidth; }
+  void SaveZoomState();
+  void ResetAnalysisBand();
+  // Text of a time in seconds in the clock format; hours count on past a day.
+  static std::string FormatClock(double seconds);
+  std::string FormatBytes(uint32_t bytes, bool withStartTime) const;
+  // Markers whose positions lie strictly between start and end go; the rest move down.
+  int RemoveMarkersBetween(uint32_t start, uint32_t end);
+  void WarnMarkersNotStored();
+  double BwfStartFromChunk() const;
+
+  bool m_initialised = false;
+  std::string m_markerFile;        // the file the marker table belongs to
+  bool m_markerWarningShown = false;
+  bool m_shortReadWarningShown = false;
+};
