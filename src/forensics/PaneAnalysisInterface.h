@@ -12,7 +12,7 @@ struct FormantTrack {
   double firstFrequency = 0;        // Hz
   std::vector<double> frequencies;  // Hz, one per step
   int32_t stepCount = 0;
-  double startPosition = 0;         // byte offsets into the sample data
+  double startPosition = 0;  // byte offsets into the sample data
   double endPosition = 0;
 };
 

@@ -22,5 +22,5 @@ class CVexorTk {
   int32_t TrackRight = 0;
   int32_t TrackTop = 0;
   int32_t TrackBottom = 0;
-  int32_t BoxMode = 0;   // the band keeps its own top and bottom (a box in the analysis display)
+  int32_t BoxMode = 0;  // the band keeps its own top and bottom (a box in the analysis display)
 };

@@ -265,8 +265,9 @@ int CWaveDisp::SetVisibleRange(uint32_t start, uint32_t end) {
   Controls.ScrollPage =
       Length ? static_cast<int32_t>(std::clamp<int64_t>(span * kScrollRange / Length, 0, kScrollRange)) : 0;
   Controls.ScrollPos =
-      Length ? static_cast<int32_t>(std::min<double>(static_cast<double>(ViewStart) / Length * kScrollRange, kScrollRange))
-             : 0;
+      Length
+          ? static_cast<int32_t>(std::min<double>(static_cast<double>(ViewStart) / Length * kScrollRange, kScrollRange))
+          : 0;
   Host().ControlsChanged();
   return 0;
 }

@@ -64,10 +64,10 @@ struct PaneControls {
 
 // Scroll-bar and trackbar notification codes.
 enum class ScrollCode : int {
-  LineUp = 0,     // line left
-  LineDown = 1,   // line right
-  PageUp = 2,     // page left
-  PageDown = 3,   // page right
+  LineUp = 0,    // line left
+  LineDown = 1,  // line right
+  PageUp = 2,    // page left
+  PageDown = 3,  // page right
   ThumbPosition = 4,
   ThumbTrack = 5,
 };
@@ -247,8 +247,8 @@ class CWaveDisp : public IWavePane, public IMarkerTarget {
   int32_t BlockAlign = 2;
   int32_t BytesPerSample = 2;
   int32_t BitsPerSample = 16;
-  int32_t Gain = 100;     // 100 = full scale fills the channel band; 1..1000
-  int32_t Offset = 0;     // trackbar units; the zero line moves Gain x Offset / 5000 pixels
+  int32_t Gain = 100;  // 100 = full scale fills the channel band; 1..1000
+  int32_t Offset = 0;  // trackbar units; the zero line moves Gain x Offset / 5000 pixels
   std::string WavePath;
   std::array<ZoomState, 8> ZoomHistory{};
   int32_t ZoomDepth = 0;
@@ -304,7 +304,7 @@ class CWaveDisp : public IWavePane, public IMarkerTarget {
   double BwfStartFromChunk() const;
 
   bool m_initialised = false;
-  std::string m_markerFile;        // the file the marker table belongs to
+  std::string m_markerFile;  // the file the marker table belongs to
   bool m_markerWarningShown = false;
   bool m_shortReadWarningShown = false;
 };

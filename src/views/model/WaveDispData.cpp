@@ -15,8 +15,8 @@
 
 namespace {
 constexpr int64_t kChunkSamples = 4096;
-constexpr int64_t kMinFrames = 16;           // a sample read covers at least this many frames
-constexpr int64_t kEnvelopeSamples = 8;      // samples per value from which the envelope is drawn
+constexpr int64_t kMinFrames = 16;       // a sample read covers at least this many frames
+constexpr int64_t kEnvelopeSamples = 8;  // samples per value from which the envelope is drawn
 
 void ShowWaveError(const std::string& path, int code) {
   if (WaveUtilsShowWaveError())

@@ -124,8 +124,8 @@ bool CWaveDisp::SetMarkerLabel(const std::string& label, int index) {
 int CWaveDisp::RemoveMarkersBetween(uint32_t start, uint32_t end) {
   const auto first = Markers.begin();
   const auto last = Markers.begin() + std::clamp(MarkerCount, 0, kMaxMarkers);
-  const auto kept =
-      std::stable_partition(first, last, [&](const MarkerSlot& m) { return !(m.position > start && m.position < end); });
+  const auto kept = std::stable_partition(
+      first, last, [&](const MarkerSlot& m) { return !(m.position > start && m.position < end); });
   const int removed = static_cast<int>(last - kept);
   std::fill(kept, last, MarkerSlot{});
   MarkerCount -= removed;
@@ -148,7 +148,8 @@ void CWaveDisp::RemoveMarkersForCut(uint32_t start, uint32_t end) {
 void CWaveDisp::ShiftMarkersForInsert(uint32_t position, uint32_t length) {
   for (int i = 0; i < MarkerCount; ++i) {
     MarkerSlot& m = Markers[static_cast<size_t>(i)];
-    if (m.position > position) m.position = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{m.position} + length, UINT32_MAX));
+    if (m.position > position)
+      m.position = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{m.position} + length, UINT32_MAX));
   }
   SaveMarkers();
 }

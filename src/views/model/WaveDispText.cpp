@@ -40,9 +40,13 @@ std::string CWaveDisp::FormatBytes(uint32_t bytes, bool withStartTime) const {
     case 0:
       std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(bytes / FrameBytes()));
       return text;
-    case 1: return FormatClock(t);
-    case 2: std::snprintf(text, sizeof text, "%8.4f", t); return text;
-    default: return {};
+    case 1:
+      return FormatClock(t);
+    case 2:
+      std::snprintf(text, sizeof text, "%8.4f", t);
+      return text;
+    default:
+      return {};
   }
 }
 
@@ -100,7 +104,8 @@ void CWaveDisp::SetStartTime(double seconds) {
   if (!Wave || !Wave->IsBroadcastWave()) return;
   BextChunk* bext = Wave->GetBext();
   if (!bext || bext->Empty()) return;
-  const int64_t reference = static_cast<int64_t>(std::trunc(static_cast<double>(SampleRate) * BwfStartSeconds * Channels));
+  const int64_t reference =
+      static_cast<int64_t>(std::trunc(static_cast<double>(SampleRate) * BwfStartSeconds * Channels));
   const uint64_t bits = static_cast<uint64_t>(reference);
   bext->SetTimeReference(static_cast<uint32_t>(bits & 0xFFFFFFFFu), static_cast<uint32_t>(bits >> 32));
 }

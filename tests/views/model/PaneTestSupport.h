@@ -26,7 +26,9 @@ class FakeView : public IPaneHost {
     rects[kSourceLabelId] = {700, 14, 810, 30};
   }
   PaneRectangle GetControlRect(int id) override { return rects[id]; }
-  void InvalidatePane(const PaneRectangle&, const PaneRectangle&, bool now) override { ++(now ? repaints : invalidations); }
+  void InvalidatePane(const PaneRectangle&, const PaneRectangle&, bool now) override {
+    ++(now ? repaints : invalidations);
+  }
   void UpdateSelectionTimes() override { ++selectionUpdates; }
   void UpdateCursorTime() override { ++cursorTimeUpdates; }
   std::map<int, PaneRectangle> rects;
@@ -86,7 +88,8 @@ class PaneTest : public vxtest::VxTest {
 // A ramp of distinct values so that every sample can be told from its neighbours.
 inline std::vector<int32_t> Ramp(int frames, int channels, int32_t step = 997) {
   std::vector<int32_t> v(static_cast<size_t>(frames) * channels);
-  for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<int32_t>((static_cast<int64_t>(i) * step) % 16000000 - 8000000);
+  for (size_t i = 0; i < v.size(); ++i)
+    v[i] = static_cast<int32_t>((static_cast<int64_t>(i) * step) % 16000000 - 8000000);
   return v;
 }
 

@@ -24,8 +24,8 @@ int16_t Display(int32_t sample) { return static_cast<int16_t>(sample >> 8); }
 // What the sample path must give, by the rules: slot = trunc(count / samples x sample index)
 // (stereo: per frame, the left value at 2 x slot), the signed value of largest magnitude, the
 // earliest among equals.
-std::vector<int16_t> ExpectedFromSamples(const std::vector<int32_t>& samples, int channels, size_t first,
-                                         size_t count, int values) {
+std::vector<int16_t> ExpectedFromSamples(const std::vector<int32_t>& samples, int channels, size_t first, size_t count,
+                                         int values) {
   std::vector<int16_t> out(static_cast<size_t>(values), 0);
   const double ratio = static_cast<double>(values) / static_cast<double>(count);
   for (size_t i = 0; i < count; ++i) {
@@ -97,8 +97,9 @@ TEST_F(PaneTest, PeakPathAgreesWithBlockPeaksOfTheSamples) {
   ASSERT_EQ(pane.OverviewCount, 4096);
   for (int slot = 0; slot < 2048; ++slot)
     for (int c = 0; c < 2; ++c)
-      ASSERT_EQ(pane.OverviewBuffer[static_cast<size_t>(slot * 2 + c)],
-                std::max(blockPeak[static_cast<size_t>(slot * 4 + c)], blockPeak[static_cast<size_t>(slot * 4 + 2 + c)]))
+      ASSERT_EQ(
+          pane.OverviewBuffer[static_cast<size_t>(slot * 2 + c)],
+          std::max(blockPeak[static_cast<size_t>(slot * 4 + c)], blockPeak[static_cast<size_t>(slot * 4 + 2 + c)]))
           << slot;
   EXPECT_EQ(pane.EnvelopeFlag, 1);
 

@@ -97,7 +97,7 @@ TEST(WaveDispGeometry, FrequencyAxisMappings) {
   pane.FftSize = 441;  // bin = f / 50
   pane.YScale = 100;
   EXPECT_EQ(pane.FrequencyToY(5000, 0, 400), 200);  // log10(100) * 100
-  pane.HistogramMode = true;                         // histograms are always linear
+  pane.HistogramMode = true;                        // histograms are always linear
   EXPECT_EQ(pane.FrequencyToY(10000, 0, 400), 200);
   pane.HistogramMode = false;
   EXPECT_EQ(pane.FrequencyToY(0, 0, 400), INT32_MAX);  // log of 0 saturates instead of overflowing
@@ -110,11 +110,11 @@ TEST(VexorTkTest, BandStaysInsideThePaneUnderTheMouse) {
     bool box;
     PaneRectangle band;
   } cases[] = {
-      {{50, 20, 600, 60}, false, {50, 10, 500, 200}},    // right limited to the source frame
-      {{50, 260, 120, 300}, false, {50, 250, 120, 450}}, // in the destination pane
-      {{300, 20, 100, 60}, false, {100, 10, 300, 200}},  // dragged leftwards: left <= right
-      {{50, 20, 120, 60}, true, {50, 20, 120, 60}},      // box mode keeps its own top and bottom
-      {{50, 20, 0, 60}, false, {10, 10, 50, 200}},       // right limited to the frame's left
+      {{50, 20, 600, 60}, false, {50, 10, 500, 200}},     // right limited to the source frame
+      {{50, 260, 120, 300}, false, {50, 250, 120, 450}},  // in the destination pane
+      {{300, 20, 100, 60}, false, {100, 10, 300, 200}},   // dragged leftwards: left <= right
+      {{50, 20, 120, 60}, true, {50, 20, 120, 60}},       // box mode keeps its own top and bottom
+      {{50, 20, 0, 60}, false, {10, 10, 50, 200}},        // right limited to the frame's left
   };
   for (const Case& c : cases) {
     CVexorTk tracker;
@@ -374,7 +374,7 @@ TEST_F(PaneTest, SnapMovesSelectionEndsForwardToZeroCrossings) {
   pane.SnapSelectionToZeroCrossings();
   EXPECT_EQ(pane.GetSelectionStart(), 24u);  // 12 frames forward
   EXPECT_EQ(pane.GetSelectionEnd(), 2000u);  // no class change within 0.1 s
-  pane.SetSelectionEnd(2 * 8790);  // 10 frames before the end, which turns negative
+  pane.SetSelectionEnd(2 * 8790);            // 10 frames before the end, which turns negative
   pane.SnapSelectionToZeroCrossings();
   EXPECT_EQ(pane.GetSelectionEnd(), 2u * 8800);
   pane.SetSelectionEnd(2 * 8805);  // near the end: the end never moves backwards
@@ -403,10 +403,10 @@ TEST_F(PaneTest, MarkerTableKeepsOrderAndLabels) {
   EXPECT_EQ(Positions(pane), (std::vector<uint32_t>{100, 200, 300}));
   EXPECT_EQ(Labels(pane), (std::vector<std::string>{"02", "03", "01"}));
   EXPECT_EQ(pane.DeleteMarker(1), 1);  // "03"
-  pane.AddMarker(250);                  // count + 1 = 03 is free again
+  pane.AddMarker(250);                 // count + 1 = 03 is free again
   EXPECT_EQ(Labels(pane), (std::vector<std::string>{"02", "03", "01"}));
-  EXPECT_EQ(pane.DeleteMarker(0), 1);   // "02": 03 and 01 stay
-  pane.AddMarker(50);                   // 03 is taken, so 04
+  EXPECT_EQ(pane.DeleteMarker(0), 1);  // "02": 03 and 01 stay
+  pane.AddMarker(50);                  // 03 is taken, so 04
   EXPECT_EQ(Labels(pane), (std::vector<std::string>{"04", "03", "01"}));
   pane.RenumberMarkers();
   EXPECT_EQ(Labels(pane), (std::vector<std::string>{"01", "02", "03"}));
@@ -493,7 +493,7 @@ TEST_F(PaneTest, PositionTextsInEveryFormat) {
       {0, 0, 176400, "44100"},
       {2, 0, 176400, "  1.0000"},
       {1, 0, 3600u * 176400, "01:00:00.0000"},
-      {1, 25 * 3600.0, 0, "25:00:00.0000"},     // hours count on past a day
+      {1, 25 * 3600.0, 0, "25:00:00.0000"},  // hours count on past a day
       {1, 97 * 3600.0, 44100, "97:00:00.2500"},
       {1, -1.5, 0, "-00:01.5000"},
       {0, 0, 0xFFFFFFFFu, "--:--:--:--"},
