@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "LongWavFile.h"
 #include "views/model/WaveDisp.h"
 #include "wave/PeakFile.h"
 #include "wave/WaveBuffer.h"
@@ -23,40 +24,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct LongFile {
-  std::string path;
-  uint32_t dataBytes = 0;
-  double seconds = 0;
-  LongFile() {
-    const char* env = std::getenv("VX_BENCH_VIEWS_SECONDS");
-    seconds = env ? std::atof(env) : 7200.0;
-    fs::path dir = fs::temp_directory_path() / ("vx_views_bench_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    path = (dir / "long.wav").string();
-    CWaveBuffer out(4096, 4096);
-    out.Create(MakeWaveFormat(1, 2, 44100, 16), path, 1, false);
-    std::vector<int32_t> block(2 * 44100);
-    uint32_t seed = 1;
-    for (auto& s : block) {
-      seed = seed * 1664525u + 1013904223u;
-      s = static_cast<int32_t>(seed >> 8) - (1 << 23);
-    }
-    for (int second = 0; second < static_cast<int>(seconds); ++second)
-      out.WriteSamples(block.data(), static_cast<int64_t>(block.size()));
-    out.AscendChunks(MMIO_DIRTY);
-    out.Close();
-    dataBytes = static_cast<uint32_t>(seconds) * 44100u * 4u;
-    CPeakFile peaks;
-    peaks.BuildPeakFile(path, 0, 0, 0, nullptr);
-  }
-  ~LongFile() {
-    std::error_code ec;
-    fs::remove_all(fs::path(path).parent_path(), ec);
-  }
-};
-
-LongFile& File() {
-  static LongFile file;
+// The file with its peak file.
+vxbench::LongWavFile& File() {
+  static vxbench::LongWavFile file("VX_BENCH_VIEWS_SECONDS", 7200.0, "vx_views_bench_");
+  static const int built = CPeakFile().BuildPeakFile(file.path, 0, 0, 0, nullptr);
+  (void)built;
   return file;
 }
 
@@ -87,7 +59,7 @@ void ZoomedView(benchmark::State& state) {
   for (auto _ : state) {
     pane.SetVisibleRange(start, start + width);
     benchmark::DoNotOptimize(pane.DisplayBuffer.data());
-    start = (start + 123456788u) % (File().dataBytes - width) / 4 * 4;
+    start = static_cast<uint32_t>((start + 123456788ll) % (File().dataBytes - width) / 4 * 4);
   }
   pane.DetachWave();
 }
@@ -100,16 +72,6 @@ void PeakBuild(benchmark::State& state) {
   pane.DetachWave();
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 BENCHMARK(AttachWithPeakFile)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -118,7 +80,7 @@ BENCHMARK(PeakBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  vxbench::RatioReporter reporter;
   File();
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto attach = reporter.times.find("AttachWithPeakFile/real_time");

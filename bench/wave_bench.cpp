@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "LongWavFile.h"
 #include "platform/Globals.h"
 #include "wave/PeakFile.h"
 #include "wave/WaveBuffer.h"
@@ -23,38 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct LongFile {
-  std::string path;
-  int64_t dataBytes = 0;
-  double seconds = 0;
-  LongFile() {
-    const char* env = std::getenv("VX_BENCH_WAVE_SECONDS");
-    seconds = env ? std::atof(env) : 600.0;
-    fs::path dir = fs::temp_directory_path() / ("vx_wave_bench_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    path = (dir / "long.wav").string();
-    CWaveBuffer out(4096, 4096);
-    out.Create(MakeWaveFormat(1, 2, 44100, 16), path, 1, false);
-    std::vector<int32_t> block(2 * 44100);
-    uint32_t seed = 1;
-    for (auto& s : block) {
-      seed = seed * 1664525u + 1013904223u;
-      s = static_cast<int32_t>(seed >> 8) - (1 << 23);
-    }
-    for (int second = 0; second < static_cast<int>(seconds); ++second)
-      out.WriteSamples(block.data(), static_cast<int64_t>(block.size()));
-    out.AscendChunks(MMIO_DIRTY);
-    out.Close();
-    dataBytes = static_cast<int64_t>(seconds) * 44100 * 4;
-  }
-  ~LongFile() {
-    std::error_code ec;
-    fs::remove_all(fs::path(path).parent_path(), ec);
-  }
-};
-
-LongFile& File() {
-  static LongFile file;
+vxbench::LongWavFile& File() {
+  static vxbench::LongWavFile file("VX_BENCH_WAVE_SECONDS", 600.0, "vx_wave_bench_");
   return file;
 }
 
@@ -113,16 +84,6 @@ void PeakDisplayRead(benchmark::State& state) {
   }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -132,7 +93,7 @@ BENCHMARK(PeakDisplayRead)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  vxbench::RatioReporter reporter;
   File();
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto plain = reporter.times.find("PlainRead/real_time");
