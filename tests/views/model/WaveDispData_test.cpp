@@ -166,6 +166,90 @@ TEST_F(PaneTest, WaveErrorsAndShortReadsAreReported) {
 
 // ---------------------------------------------------------------- where markers are kept
 
+// A FastEdit session that keeps its markers and records how it is let go.
+class SessionFake : public ICutList {
+ public:
+  int Open(const std::string&, const WAVEFORMATEX&, uint32_t dataBytes, bool) override {
+    open = true;
+    total = dataBytes;
+    return 0;
+  }
+  bool IsOpen() const override { return open; }
+  void SetClosed() override { open = false; }
+  bool KeepsSession() const override { return false; }
+  uint32_t GetTotalBytes() const override { return total; }
+  uint32_t GetReadPosition() const override { return position; }
+  void Rewind() override { position = 0; }
+  int64_t Read(void* destination, int64_t bytes) override {
+    const int64_t n = std::min<int64_t>(bytes, total - position);
+    std::memset(destination, 0, static_cast<size_t>(std::max<int64_t>(0, n)));
+    position += static_cast<uint32_t>(std::max<int64_t>(0, n));
+    return n;
+  }
+  int64_t Seek(int64_t offset, int origin) override {
+    position = static_cast<uint32_t>(origin == 0 ? offset : position + offset);
+    return position;
+  }
+  void CloseSegmentFiles() override { calls += "close "; }
+  void ClearSegments() override { calls += "segments "; }
+  void ClearEdits() override { calls += "edits "; }
+  void ClearPaths() override { calls += "paths "; }
+  void DiscardSession() override { calls += "discard "; }
+  int AddCut(int64_t, int64_t) override { return 0; }
+  int AddPasteInsert(const std::string&, int64_t) override { return 0; }
+  int AddPasteOver(const std::string&, int64_t) override { return 0; }
+  int AddInterpolate(const std::string&, const std::string&, int64_t, int64_t) override { return 0; }
+  int AddFilter(const std::string&, const std::string&, int64_t, int64_t, int64_t) override { return 0; }
+  bool SaveEditedFile(const BextChunk*, const std::string&) override { return true; }
+  bool SetMarkers(const MarkerSlot* slots, int count) override {
+    markers.assign(slots, slots + count);
+    return true;
+  }
+  void GetMarkers(MarkerSlot* slots, int* count) override {
+    std::copy(markers.begin(), markers.end(), slots);
+    *count = static_cast<int>(markers.size());
+  }
+  int32_t GetPeakMax(int64_t, int64_t, int32_t* right) override {
+    *right = 0;
+    return 0;
+  }
+  bool SeekPeaks(int64_t) override { return true; }
+  int64_t ReadPeaks(void*, int64_t) override { return 0; }
+
+  bool open = false;
+  uint32_t total = 0, position = 0;
+  std::vector<MarkerSlot> markers;
+  std::string calls;
+};
+
+TEST_F(PaneTest, FastEditMarkersLiveInTheSessionAndDetachReleasesIt) {
+  SessionFake* session = nullptr;
+  CutListFactory() = [&session] {
+    auto list = std::make_unique<SessionFake>();
+    session = list.get();
+    return list;
+  };
+  const std::string path = MakeWav("fe.wav", Ramp(2000, 2), 2);
+  auto buffer = std::make_unique<CWaveBuffer>(4096, 4096);
+  buffer->m_bFastEdit = true;
+  ASSERT_EQ(buffer->Open(path, true), 0);
+  ASSERT_NE(session, nullptr);
+  pane.AttachWave(buffer.get(), 1);
+  pane.AddMarker(800);
+  pane.AddMarker(400);
+  ASSERT_EQ(session->markers.size(), 2u);
+  EXPECT_EQ(session->markers[0].position, 400u);
+  session->markers[1].position = 1200;  // the session's edit holds the truth
+  pane.SetVisibleRange(0, 4000);
+  EXPECT_EQ(pane.GetMarkerPosition(1), 1200u);
+  session->calls.clear();
+  pane.DetachWave();
+  EXPECT_EQ(session->calls, "close discard segments edits paths ");
+  EXPECT_FALSE(session->open);
+  EXPECT_EQ(pane.Wave, nullptr);
+  CutListFactory() = nullptr;
+}
+
 TEST_F(PaneTest, EndToEndMarkersSurviveReopeningTheFile) {
   const std::string path = MakeWav("e2e.wav", vxtest::Tone(440, 0.5, 44100, 200000, 2), 2);
   Attach(path);
@@ -185,13 +269,18 @@ TEST_F(PaneTest, EndToEndMarkersSurviveReopeningTheFile) {
   EXPECT_EQ(pane.GetViewStart(), viewStart);
   EXPECT_EQ(pane.GetViewEnd(), viewEnd);
 
-  pane.AddMarker(8000);
-  pane.AddMarker(4000);
-  pane.AddMarker(12000);
+  // The document and the silence filter reach the pane through their own interfaces.
+  IMarkerTarget& silenceMarks = pane;
+  IWavePane& document = pane;
+  silenceMarks.AddMarker(8000);
+  document.AddMarker(4000);
+  document.AddMarker(12000);
   pane.SetMarkerPosition(0, 20000);  // "02" moves to the end
-  pane.RenumberMarkers();
-  pane.DeleteMarker(0);
-  pane.SetMarkerLabel("Chorus", 0);
+  document.RenumberMarkers();
+  document.DeleteMarker(0);
+  document.SetMarkerLabel("Chorus", 0);
+  EXPECT_EQ(document.GetLength(), 800000u);
+  EXPECT_EQ(document.GetMarkerCount(), 2);
   pane.DetachWave();
 
   CWaveDisp reopened;
