@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -181,12 +182,13 @@ class SessionFake : public ICutList {
   uint32_t GetReadPosition() const override { return position; }
   void Rewind() override { position = 0; }
   int64_t Read(void* destination, int64_t bytes) override {
-    const int64_t n = std::min<int64_t>(bytes, total - position);
+    const int64_t n = std::min<int64_t>(bytes, std::min(readable, total) - position);
     std::memset(destination, 0, static_cast<size_t>(std::max<int64_t>(0, n)));
     position += static_cast<uint32_t>(std::max<int64_t>(0, n));
     return n;
   }
   int64_t Seek(int64_t offset, int origin) override {
+    if (failSeek) return -1;
     position = static_cast<uint32_t>(origin == 0 ? offset : position + offset);
     return position;
   }
@@ -217,7 +219,9 @@ class SessionFake : public ICutList {
   int64_t ReadPeaks(void*, int64_t) override { return 0; }
 
   bool open = false;
+  bool failSeek = false;
   uint32_t total = 0, position = 0;
+  uint32_t readable = UINT32_MAX;  // the segments' files end here
   std::vector<MarkerSlot> markers;
   std::string calls;
 };
@@ -247,6 +251,34 @@ TEST_F(PaneTest, FastEditMarkersLiveInTheSessionAndDetachReleasesIt) {
   EXPECT_EQ(session->calls, "close discard segments edits paths ");
   EXPECT_FALSE(session->open);
   EXPECT_EQ(pane.Wave, nullptr);
+  CutListFactory() = nullptr;
+}
+
+TEST_F(PaneTest, ShortReadsAndFailedSeeksAreReported) {
+  SessionFake* session = nullptr;
+  CutListFactory() = [&session] {
+    auto list = std::make_unique<SessionFake>();
+    session = list.get();
+    return list;
+  };
+  auto buffer = std::make_unique<CWaveBuffer>(4096, 4096);
+  buffer->m_bFastEdit = true;
+  ASSERT_EQ(buffer->Open(MakeWav("sr.wav", Ramp(20000, 2), 2), true), 0);
+  pane.AttachWave(buffer.get(), 1);
+  ASSERT_EQ(m_boxes.Count(), 0u);
+  // The edited stream ends before the length the session gives: said once, the rest stays 0.
+  session->readable = 20000;
+  int16_t values[4096];
+  int32_t count = 4096;
+  EXPECT_FALSE(pane.ReadSampleData(values, &count, 0, 40000));
+  EXPECT_FALSE(pane.ReadSampleData(values, &count, 0, 40000));
+  EXPECT_EQ(m_boxes.Count(), 1u);
+  EXPECT_NE(m_boxes.LastText().find("inconsistant"), std::string::npos);
+  session->failSeek = true;
+  EXPECT_FALSE(pane.ReadSampleData(values, &count, 0, 400));
+  EXPECT_EQ(m_boxes.LastText().rfind("ERROR: Can not read the wave file.", 0), 0u);
+  EXPECT_EQ(std::count(values, values + count, 0), count);
+  pane.DetachWave();
   CutListFactory() = nullptr;
 }
 
