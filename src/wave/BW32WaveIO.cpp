@@ -15,7 +15,7 @@ constexpr uint32_t kFmtExtensibleSize = 40;
 constexpr uint32_t kFmtReadLimit = 64;  // the fields this reader uses lie in the first 40 bytes
 constexpr uint32_t kMpegFormatSize = 40;
 constexpr uint32_t kMextSize = 12;
-constexpr size_t kMaxWriteBuffer = 8192;
+constexpr size_t kMaxWriteBuffer = 65536;  // fewer, larger writes: a plain copy is bound by them
 constexpr int64_t kMaxKeptTrail = 16 << 20;
 constexpr size_t kCopyBlock = 4096;
 // KSDATAFORMAT_SUBTYPE_* share these 14 bytes after their 16-bit format tag.
@@ -475,12 +475,38 @@ int CBW32WaveIO::WriteSample16(int16_t value) {
 
 bool CBW32WaveIO::ReserveWriteRoom() {
   if (!m_File.IsOpen() || !m_WriteInfo.pchNext) return false;
-  const int bytesPerSample = m_Format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ? 4 : std::max(GetBytesPerSample(), 2);
-  if (m_WriteInfo.pchEndWrite - m_WriteInfo.pchNext > bytesPerSample) return true;
+  if (m_WriteInfo.pchEndWrite - m_WriteInfo.pchNext > ReserveBytes()) return true;
   m_dwBytesWritten += static_cast<uint32_t>(m_WriteInfo.pchNext - m_WriteInfo.pchBuffer);
   if (m_WriteInfo.pchNext > m_WriteInfo.pchBuffer) m_bWrote = true;
   m_WriteInfo.dwFlags |= MMIO_DIRTY;
   return m_File.Advance(m_WriteInfo, MMIO_WRITE) == 0;
+}
+
+int64_t CBW32WaveIO::PutSamples(const int32_t* samples, int64_t count) {
+  if (!m_File.IsOpen() || !m_WriteInfo.pchNext || count <= 0) return 0;
+  const bool isFloat = m_Format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT;
+  const int bits = m_Format.wBitsPerSample;
+  const int64_t width = isFloat ? 4 : bits == 8 ? 1 : bits == 20 || bits == 24 ? 3 : bits == 32 ? 4 : 2;
+  const int64_t free = m_WriteInfo.pchEndWrite - m_WriteInfo.pchNext;
+  const int64_t reserve = ReserveBytes();
+  // The samples before each of which more than `reserve` bytes were still free.
+  const int64_t n = std::min(count, free > reserve ? (free - reserve + width - 1) / width : int64_t{1});
+  uint8_t* p = m_WriteInfo.pchNext;
+  if (!isFloat && (bits == 24 || bits == 20)) {
+    // The common case on its own, so that the loop has no branch.
+    for (int64_t i = 0; i < n; ++i, p += 3) {
+      const int32_t x = samples[i];
+      p[0] = static_cast<uint8_t>(x);
+      p[1] = static_cast<uint8_t>(x >> 8);
+      p[2] = static_cast<uint8_t>(x >> 16);
+    }
+  } else if (!isFloat && bits == 16) {
+    for (int64_t i = 0; i < n; ++i, p += 2) PutLe16(p, static_cast<uint16_t>(samples[i] >> 8));
+  } else {
+    for (int64_t i = 0; i < n; ++i) p = StoreSample(p, samples[i]);
+  }
+  m_WriteInfo.pchNext = p;
+  return n;
 }
 
 int CBW32WaveIO::BeginBufferedWrite() {

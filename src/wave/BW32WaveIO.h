@@ -3,6 +3,7 @@
 // "link", "axml", "mext" and "data"; writes "fmt ", an optional "bext" and "data"; reopens files
 // to append or overwrite; rewrites headers in place; and converts samples straight into its
 // write buffer.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -56,6 +57,10 @@ class CBW32WaveIO : public CFileWaveIO {
     return 1;
   }
 
+  // PutSample over `count` samples for as long as ReserveWriteRoom would find room without writing
+  // the buffer out (at least one sample right after it did); how many samples it took.
+  int64_t PutSamples(const int32_t* samples, int64_t count);
+
   BextChunk& GetBext() { return m_Bext; }
   const BextChunk& GetBext() const { return m_Bext; }
   bool IsBroadcastWave() const { return m_bBroadcastWave; }
@@ -96,6 +101,10 @@ class CBW32WaveIO : public CFileWaveIO {
       case 16: wave::PutLe16(p, static_cast<uint16_t>(x >> 8)); return p + 2;
       default: wave::PutLe16(p, static_cast<uint16_t>(x)); return p + 2;
     }
+  }
+  // Bytes ReserveWriteRoom keeps free before one more sample.
+  int ReserveBytes() {
+    return m_Format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ? 4 : std::max(GetBytesPerSample(), 2);
   }
   void ResetFileState();
   int Fail(int code);

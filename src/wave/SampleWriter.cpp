@@ -203,6 +203,46 @@ int CWaveBuffer::WriteSample(int32_t sample) {
   return 1;
 }
 
+int CWaveBuffer::WriteSampleBlock(const int32_t* samples, int64_t count) {
+  if (!m_pWavIO || m_nOpenMode != WAVEBUF_WRITE) {
+    for (int64_t i = 0; i < count; ++i)
+      if (const int r = WriteSample(samples[i]); r != 1) return r;
+    return 1;
+  }
+  // The same steps as WriteSample's, once per run of samples that fits the file's write buffer.
+  constexpr int64_t kChunk = 2048;
+  int32_t clipped[kChunk];
+  while (count > 0) {
+    const int64_t chunk = std::min(count, kChunk);
+    const int32_t* source = samples;
+    if (m_bClipping) {
+      const int32_t low = m_nClipMin, high = m_nClipMax;
+      int32_t changed = 0;  // any bit set: some sample was clipped (kept branch-free to vectorise)
+      for (int64_t i = 0; i < chunk; ++i) {
+        const int32_t x = samples[i];
+        const int32_t y = std::min(std::max(x, low), high);
+        changed |= x ^ y;
+        clipped[i] = y;
+      }
+      if (changed) g_Clipped = 1;
+      source = clipped;
+    }
+    for (int64_t done = 0; done < chunk;) {
+      if (const int32_t abort = AbortValue()) return abort;
+      if (!m_pFileIO->ReserveWriteRoom()) return 0;
+      if (m_pFileIO->GetBytesWritten() > m_dwPartFileLimit && !StartPartFile()) return 0;
+      if (!m_pWavIO) return 0;
+      const int64_t n = m_pWavIO->PutSamples(source + done, chunk - done);
+      if (n <= 0) return 0;
+      done += n;
+    }
+    samples += chunk;
+    count -= chunk;
+  }
+  if (const int32_t abort = AbortValue()) return abort;
+  return 1;
+}
+
 bool CWaveBuffer::GrowBuffer() {
   if (m_nOpenMode != WAVEBUF_READ || !m_bGrowable || !m_pDataStart) return false;
   const size_t block = static_cast<size_t>(m_nBlockSize);

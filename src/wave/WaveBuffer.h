@@ -106,6 +106,9 @@ class CWaveBuffer {
   // Nonzero while the run may go on; 0 when the sample could not be taken. After an abort nothing
   // is written and the flag's value is returned.
   int WriteSample(int32_t sample);
+  // WriteSample over `count` samples: 1 when all were taken, else what WriteSample answered for the
+  // first it did not take. A plain file write converts whole runs of samples at a time.
+  int WriteSampleBlock(const int32_t* samples, int64_t count);
   int32_t ClipSample(int32_t sample);
   void SetDither(int32_t type);
   int32_t DitherSample(int32_t sample, int targetBits);

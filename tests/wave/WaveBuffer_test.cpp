@@ -511,7 +511,8 @@ TEST_F(WaveBufferTest, PartFilesStartFreshBesideTheBuffersPath) {
   out.m_nOpenMode = WAVEBUF_WRITE;
   out.m_dwPartFileLimit = 40000;
   ASSERT_EQ(out.BeginBufferedWrite(), 0);
-  const int total = 60000;
+  // The limit is checked each time the 64 KB write buffer goes out: 32767 samples per file here.
+  const int total = 80000;
   for (int i = 0; i < total; ++i) ASSERT_EQ(out.WriteSample((i % 1000) << 8), 1);
   ASSERT_EQ(out.EndBufferedWrite(MMIO_DIRTY), 0);
   out.Close();
@@ -527,6 +528,47 @@ TEST_F(WaveBufferTest, PartFilesStartFreshBesideTheBuffersPath) {
     sum += v.size();
   }
   EXPECT_EQ(sum, static_cast<size_t>(total));
+}
+
+// A run of samples written at once gives the file, the clip flag and the part files that writing
+// them one by one gives, in every word length, across many write-buffer boundaries.
+TEST_F(WaveBufferTest, WritingARunOfSamplesEqualsWritingThemOneByOne) {
+  std::vector<int32_t> samples(150001);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int32_t>((i * 7919) % 20000000) - 10000000;
+  struct Case {
+    uint16_t tag;
+    uint16_t bits;
+  } cases[] = {{1, 8}, {1, 16}, {1, 24}, {1, 32}, {3, 32}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.tag << "/" << c.bits);
+    std::string bytes[2];
+    int clipped[2] = {};
+    for (int way = 0; way < 2; ++way) {
+      const std::string path = Path(way ? "block.wav" : "single.wav");
+      CWaveBuffer out;
+      ASSERT_EQ(out.Create(MakeWaveFormat(c.tag, 2, 44100, c.bits), path, 1, false), 0);
+      out.m_nOpenMode = WAVEBUF_WRITE;
+      out.m_dwPartFileLimit = 200000;
+      ASSERT_EQ(out.BeginBufferedWrite(), 0);
+      g_Clipped = 0;
+      if (way == 0) {
+        for (int32_t x : samples) ASSERT_EQ(out.WriteSample(x), 1);
+      } else {
+        ASSERT_EQ(out.WriteSampleBlock(samples.data(), 70001), 1);
+        ASSERT_EQ(out.WriteSampleBlock(samples.data() + 70001, static_cast<int64_t>(samples.size()) - 70001), 1);
+      }
+      clipped[way] = g_Clipped;
+      ASSERT_EQ(out.EndBufferedWrite(MMIO_DIRTY), 0);
+      const int parts = out.m_nPartCount;
+      out.Close();
+      bytes[way] = vxtest::ReadBytes(path) + "|" + std::to_string(parts);
+      for (int part = 1; part <= parts; ++part)
+        bytes[way] += vxtest::ReadBytes(Path((way ? "block_part" : "single_part") + std::to_string(part) + ".wav"));
+    }
+    EXPECT_EQ(clipped[0], 1);
+    EXPECT_EQ(clipped[1], clipped[0]);
+    EXPECT_TRUE(bytes[1] == bytes[0]) << "the two ways wrote different files";
+  }
 }
 
 TEST_F(WaveBufferTest, SilenceIsWholeFramesOfZero) {

@@ -245,8 +245,8 @@ int CFilterChain::RunBlockLoop(CWaveBuffer* source, const LoopStyle& style) {
       source->m_nLookAhead = 0;
       source->m_nHistoryLength = 0;
       if (read() != 0) break;
-      for (int32_t* p = source->m_pReadPtr; p < source->m_pEndPtr; ++p)
-        if (destination && destination->WriteSample(*p) == 0) return 0;
+      if (destination && destination->WriteSampleBlock(source->m_pReadPtr, source->m_pEndPtr - source->m_pReadPtr) == 0)
+        return 0;
       if (!style.pumpAfterEachFilter) platform::PumpMessages();
       if (style.abortEndsWithZero && aborted()) return 0;
     }

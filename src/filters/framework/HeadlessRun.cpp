@@ -9,13 +9,12 @@
 
 namespace {
 constexpr int32_t kSourceHistory = 4096;
-constexpr int32_t kSourceBlock = 4096;
 constexpr int kCreateNew = 1;
 }  // namespace
 
 int RunFiltersOverWav(const std::vector<CVxFilter*>& filters, const std::filesystem::path& input,
                       const std::filesystem::path& output, const HeadlessRunOptions& options) {
-  CWaveBuffer source(kSourceHistory, kSourceBlock);
+  CWaveBuffer source(kSourceHistory, kHeadlessRunBlock);
   if (source.Open(input.string(), true) != 0) return kRunCannotOpenSource;
 
   CMultiFilterCore chain;
@@ -29,7 +28,7 @@ int RunFiltersOverWav(const std::vector<CVxFilter*>& filters, const std::filesys
   WAVEFORMATEX inFormat;
   source.GetFormat(&inFormat);
   WAVEFORMATEX outFormat = chain.OutputFormat(inFormat);
-  CWaveBuffer destination(kSourceHistory, kSourceBlock);
+  CWaveBuffer destination(kSourceHistory, kHeadlessRunBlock);
   if (destination.Create(outFormat, output.string(), kCreateNew, false) != 0) return kRunCannotCreateDestination;
   destination.m_nOpenMode = WAVEBUF_WRITE;
   if (destination.BeginBufferedWrite() != 0) return kRunCannotCreateDestination;

@@ -11,6 +11,10 @@
 
 class CVxFilter;
 
+// Samples read from the source per block. Large enough that a copy through an empty chain is bound
+// by the file system rather than by the calls per block.
+inline constexpr int32_t kHeadlessRunBlock = 16384;
+
 struct HeadlessRunOptions {
   int64_t startByte = 0;  // range in the source's sample data; rounded down to whole frames
   int64_t endByte = -1;   // -1: the end of the sample data

@@ -219,11 +219,11 @@ class CCancellingFilter : public CGainFilter {
 };
 
 TEST_F(ChainTest, CancelEndsTheRunAfterTheBlockWithoutAFailure) {
-  auto path = WriteInput(Noise(0.4, 40000));
+  auto path = WriteInput(Noise(0.4, 3 * kHeadlessRunBlock));
   CCancellingFilter cancelling;
   EXPECT_EQ(RunFiltersOverWav({&cancelling}, path, Out()), kRunAborted);
   EXPECT_EQ(cancelling.calls, 2);
-  EXPECT_EQ(ReadWavSamples(Out()).size(), 4096u) << "the writer takes nothing once the flag is up";
+  EXPECT_EQ(ReadWavSamples(Out()).size(), size_t{kHeadlessRunBlock}) << "the writer takes nothing once the flag is up";
 }
 
 TEST_F(ChainTest, StartRefusalStopsTheRun) {
