@@ -12,6 +12,7 @@ PACKAGES=(
   libcurl4-openssl-dev libpugixml-dev libzip-dev libfftw3-dev libmp3lame-dev
   libburn-dev libisofs-dev libcdio-dev libcdio-paranoia-dev libcddb2-dev
   sox libsox-fmt-all flac vorbis-tools lame mpg123 ffmpeg pulseaudio jackd2 xvfb xauth
+  espeak-ng
 )
 
 missing=()

@@ -1,0 +1,278 @@
+// The corpus: clean speech (espeak-ng) and a synthetic stereo music signal, each with one kind of
+// damage added at a time. Everything is made from fixed seeds, so two runs give the same files.
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <numbers>
+
+#include "Quality.h"
+
+namespace vxq {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// xorshift64*: the same numbers on every platform (std distributions are not portable).
+class Random {
+ public:
+  explicit Random(uint64_t seed) : m_s(seed * 0x9E3779B97F4A7C15ull + 1) {}
+  uint64_t Next() {
+    m_s ^= m_s >> 12;
+    m_s ^= m_s << 25;
+    m_s ^= m_s >> 27;
+    return m_s * 0x2545F4914F6CDD1Dull;
+  }
+  double Uniform() { return static_cast<double>(Next() >> 11) / 9007199254740992.0; }  // [0, 1)
+  double Gauss() {
+    const double u = std::max(Uniform(), 1e-300), v = Uniform();
+    return std::sqrt(-2.0 * std::log(u)) * std::cos(2.0 * kPi * v);
+  }
+
+ private:
+  uint64_t m_s;
+};
+
+size_t LeadInFrames() { return static_cast<size_t>(kLeadInSeconds * kRate); }
+
+double Power(const Audio& a, size_t fromFrame) {
+  double sum = 0;
+  size_t n = 0;
+  for (size_t i = fromFrame * a.channels; i < a.x.size(); ++i, ++n) sum += a.x[i] * a.x[i];
+  return n ? sum / n : 0.0;
+}
+
+void ScalePeak(Audio& a, double peak) {
+  double m = 0;
+  for (double v : a.x) m = std::max(m, std::fabs(v));
+  if (m > 0)
+    for (double& v : a.x) v *= peak * kFullScale / m;
+}
+
+// Adds `noise` (one value a sample, interleaved) scaled so that the signal after the lead-in
+// stands `snrDb` above it.
+void AddAtSnr(Audio& a, const std::vector<double>& noise, double snrDb) {
+  double np = 0;
+  for (double v : noise) np += v * v;
+  np /= static_cast<double>(noise.size());
+  const double g = std::sqrt(Power(a, LeadInFrames()) / np / std::pow(10.0, snrDb / 10.0));
+  for (size_t i = 0; i < a.x.size(); ++i) a.x[i] += g * noise[i];
+}
+
+std::vector<double> White(size_t n, uint64_t seed) {
+  Random r(seed);
+  std::vector<double> v(n);
+  for (double& s : v) s = r.Gauss();
+  return v;
+}
+
+// Pink noise per channel (Kellet's economy filter), interleaved.
+std::vector<double> Pink(size_t frames, int channels, uint64_t seed) {
+  Random r(seed);
+  std::vector<double> v(frames * channels);
+  for (int c = 0; c < channels; ++c) {
+    double b0 = 0, b1 = 0, b2 = 0;
+    for (size_t i = 0; i < frames; ++i) {
+      const double w = r.Gauss();
+      b0 = 0.99765 * b0 + w * 0.0990460;
+      b1 = 0.96300 * b1 + w * 0.2965164;
+      b2 = 0.57000 * b2 + w * 1.0526913;
+      v[i * channels + c] = b0 + b1 + b2 + w * 0.1848;
+    }
+  }
+  return v;
+}
+
+// Mains hum: the fundamental and seven harmonics, falling 3 dB an octave, with odd harmonics
+// stronger as a transformer gives them.
+std::vector<double> Hum(size_t frames, int channels, double f0) {
+  std::vector<double> v(frames * channels);
+  for (size_t i = 0; i < frames; ++i) {
+    double s = 0;
+    for (int h = 1; h <= 8; ++h) s += (h % 2 ? 1.0 : 0.5) / std::sqrt(h) * std::sin(2 * kPi * f0 * h * i / kRate + h);
+    for (int c = 0; c < channels; ++c) v[i * channels + c] = s;
+  }
+  return v;
+}
+
+// Wind: low-passed noise (two poles near 120 Hz, a little 1/f) in bursts of 0.4 to 1.2 s with soft
+// edges; the first burst fills the lead-in.
+std::vector<double> Wind(size_t frames, int channels, uint64_t seed) {
+  Random r(seed);
+  std::vector<double> env(frames, 0.0);
+  size_t at = 0;
+  bool first = true;
+  while (at < frames) {
+    const size_t len = first ? LeadInFrames() : static_cast<size_t>((0.4 + 0.8 * r.Uniform()) * kRate);
+    const size_t edge = kRate / 20;
+    for (size_t i = 0; i < len && at + i < frames; ++i) {
+      const double e = std::min({1.0, static_cast<double>(i) / edge, static_cast<double>(len - i) / edge});
+      env[at + i] = e * (0.6 + 0.4 * r.Uniform());
+    }
+    at += len + static_cast<size_t>((first ? 0.3 : 0.3 + 0.9 * r.Uniform()) * kRate);
+    first = false;
+  }
+  std::vector<double> v(frames * channels);
+  const double a = std::exp(-2 * kPi * 120.0 / kRate);
+  for (int c = 0; c < channels; ++c) {
+    double y1 = 0, y2 = 0;
+    for (size_t i = 0; i < frames; ++i) {
+      y1 = a * y1 + (1 - a) * r.Gauss();
+      y2 = a * y2 + (1 - a) * y1;
+      v[i * channels + c] = y2 * env[i];
+    }
+  }
+  return v;
+}
+
+// Clicks: 60 of them, 1 to 24 samples wide, each a decaying pulse of random sign at 0.2 .. 0.7 of
+// full scale, in the same frames of every channel.
+void AddClicks(Audio& a, CorpusItem& item, uint64_t seed) {
+  Random r(seed);
+  const size_t frames = a.Frames();
+  for (int k = 0; k < 60; ++k) {
+    const int width = 1 + static_cast<int>(r.Next() % 24);
+    const int64_t at = static_cast<int64_t>(LeadInFrames() / 2 + r.Uniform() * (frames - LeadInFrames() / 2 - 64));
+    const double height = (0.2 + 0.5 * r.Uniform()) * kFullScale * (r.Next() & 1 ? 1 : -1);
+    for (int j = 0; j < width; ++j) {
+      const double shape = std::exp(-3.0 * j / width) * (j % 2 && width > 3 ? -0.5 : 1.0);
+      for (int c = 0; c < a.channels; ++c) a.x[(at + j) * a.channels + c] += height * shape;
+    }
+    item.clicks.push_back({at, width});
+  }
+  std::sort(item.clicks.begin(), item.clicks.end());
+}
+
+// Crackle: about 400 small ticks a second, 1 to 3 samples wide, at 0.5 % to 4 % of full scale.
+void AddCrackle(Audio& a, uint64_t seed) {
+  Random r(seed);
+  const size_t frames = a.Frames();
+  for (size_t at = 0; at + 4 < frames; at += 1 + static_cast<size_t>(r.Uniform() * 2 * kRate / 400)) {
+    const int width = 1 + static_cast<int>(r.Next() % 3);
+    const double height = (0.005 + 0.035 * r.Uniform() * r.Uniform()) * kFullScale * (r.Next() & 1 ? 1 : -1);
+    const int c0 = a.channels == 2 ? static_cast<int>(r.Next() & 1) : 0;
+    for (int j = 0; j < width; ++j) a.x[(at + j) * a.channels + c0] += height * (j ? 0.6 : 1.0);
+  }
+}
+
+void SaturateToFullScale(Audio& a) {
+  for (double& v : a.x) v = std::clamp(std::round(v), -kFullScale - 1, kFullScale);
+}
+
+bool MakeSpeech(const std::filesystem::path& dir, Audio& speech, std::string& error) {
+  const auto raw = dir / "espeak.wav", resampled = dir / "espeak44.wav";
+  const std::string text =
+      "The quick brown fox jumps over the lazy dog. A restoration engineer listens to every word. "
+      "Seven tall ships sailed past the harbour wall at dawn, and nobody heard them leave.";
+  if (RunTool({"espeak-ng", "-v", "en", "-s", "150", "-w", raw.string(), text}, error) < 0) return false;
+  if (RunTool({"sox", raw.string(), "-b", "24", resampled.string(), "rate", "-v", "44100"}, error) < 0) return false;
+  Audio a;
+  if (!ReadWav(resampled, a)) {
+    error = "cannot read " + resampled.string();
+    return false;
+  }
+  std::filesystem::remove(raw);
+  std::filesystem::remove(resampled);
+  speech.channels = 1;
+  speech.x.assign(LeadInFrames(), 0.0);
+  for (size_t i = 0; i < a.Frames(); ++i) speech.x.push_back(a.x[i * a.channels]);
+  speech.x.resize(speech.x.size() + kRate / 4, 0.0);
+  ScalePeak(speech, 0.5);
+  return true;
+}
+
+// Four voices (bass, two inner voices, a melody) with eight harmonics each, 5 Hz vibrato and
+// attack-decay envelopes, panned apart; 8 s after the lead-in.
+Audio MakeMusic() {
+  Audio m;
+  m.channels = 2;
+  const size_t frames = LeadInFrames() + 8 * kRate;
+  m.x.assign(frames * 2, 0.0);
+  struct Voice {
+    double baseHz, pan, noteSeconds, brightness;
+    int pattern[8];
+  } voices[] = {{55.0, 0.4, 1.0, 0.7, {0, 0, 5, 5, 3, 3, 7, 7}},
+                {220.0, 0.2, 0.5, 0.5, {0, 4, 7, 4, 5, 9, 7, 2}},
+                {277.2, 0.8, 0.5, 0.5, {0, 3, 5, 3, 7, 5, 3, 0}},
+                {440.0, 0.6, 0.25, 0.4, {0, 2, 4, 5, 7, 9, 11, 12}}};
+  for (const Voice& v : voices) {
+    const size_t noteFrames = static_cast<size_t>(v.noteSeconds * kRate);
+    double phase[9] = {};
+    for (size_t i = 0; i + LeadInFrames() < frames; ++i) {
+      const size_t note = i / noteFrames, inNote = i % noteFrames;
+      const double hz = v.baseHz * std::pow(2.0, v.pattern[note % 8] / 12.0) *
+                        (1.0 + 0.004 * std::sin(2 * kPi * 5.0 * i / kRate));
+      const double t = static_cast<double>(inNote) / kRate;
+      const double env = std::min(1.0, t / 0.02) * std::exp(-t * 2.5 / v.noteSeconds);
+      double s = 0;
+      for (int h = 1; h <= 8; ++h) {
+        phase[h] += 2 * kPi * hz * h / kRate;
+        if (hz * h < 0.45 * kRate) s += std::pow(v.brightness, h - 1) * std::sin(phase[h]);
+      }
+      const size_t f = LeadInFrames() + i;
+      m.x[2 * f] += s * env * (1.0 - v.pan);
+      m.x[2 * f + 1] += s * env * v.pan;
+    }
+  }
+  ScalePeak(m, 0.5);
+  return m;
+}
+
+}  // namespace
+
+std::vector<CorpusItem> MakeCorpus(const std::filesystem::path& dir, std::string& error) {
+  std::filesystem::create_directories(dir);
+  std::vector<CorpusItem> items;
+  const char* damages[] = {"clean", "white", "pink", "hum50", "hum60", "wind", "clicks", "crackle", "clip"};
+  for (const char* source : {"speech", "music"}) {
+    Audio clean;
+    const auto cleanPath = dir / (std::string(source) + "_clean.wav");
+    const bool have = std::filesystem::exists(cleanPath) && ReadWav(cleanPath, clean);
+    if (!have) {
+      if (std::string(source) == "speech") {
+        if (!MakeSpeech(dir, clean, error)) return {};
+      } else {
+        clean = MakeMusic();
+      }
+      SaturateToFullScale(clean);
+      WriteWav(cleanPath, clean);
+    }
+    uint64_t seed = std::string(source) == "speech" ? 100 : 200;
+    for (const char* damage : damages) {
+      CorpusItem item;
+      item.source = source;
+      item.damage = damage;
+      item.cleanPath = cleanPath;
+      item.damagedPath = dir / (std::string(source) + "_" + damage + ".wav");
+      Audio d = clean;
+      const std::string kind = damage;
+      ++seed;
+      if (kind == "white") AddAtSnr(d, White(d.x.size(), seed), 12.0);
+      if (kind == "pink") AddAtSnr(d, Pink(d.Frames(), d.channels, seed), 12.0);
+      if (kind == "hum50" || kind == "hum60") {
+        item.humHz = kind == "hum50" ? 50.0 : 60.0;
+        AddAtSnr(d, Hum(d.Frames(), d.channels, item.humHz), 15.0);
+      }
+      if (kind == "wind") AddAtSnr(d, Wind(d.Frames(), d.channels, seed), 10.0);
+      if (kind == "clicks") AddClicks(d, item, seed);
+      if (kind == "crackle") AddCrackle(d, seed);
+      if (kind == "clip") {
+        // The clean reference peaks at 0.9; the damaged file is that clipped at 0.45 (6 dB over).
+        item.cleanPath = dir / (std::string(source) + "_clipref.wav");
+        Audio ref = clean;
+        ScalePeak(ref, 0.9);
+        SaturateToFullScale(ref);
+        if (!std::filesystem::exists(item.cleanPath)) WriteWav(item.cleanPath, ref);
+        d = ref;
+        item.clipLevel = 0.45;
+        for (double& v : d.x) v = std::clamp(v, -0.45 * kFullScale, 0.45 * kFullScale);
+      }
+      SaturateToFullScale(d);
+      if (kind != "clean" && !std::filesystem::exists(item.damagedPath)) WriteWav(item.damagedPath, d);
+      if (kind == "clean") item.damagedPath = cleanPath;
+      items.push_back(std::move(item));
+    }
+  }
+  return items;
+}
+
+}  // namespace vxq

@@ -1,0 +1,259 @@
+// vx_quality: the restoration quality bench (see README.md).
+//   vx_quality corpus DIR                  make the corpus
+//   vx_quality run IN OUT SPEC [SPEC...]   run a filter or a chain (SPEC: TYPE[d][:p0,p1,...])
+//   vx_quality measure ITEM OUT DIR        figures of OUT against corpus item ITEM ("speech_white")
+//   vx_quality tables DIR [DAMAGE...]      everything, one table per damage
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "Quality.h"
+#include "filters/restoration/RegisterRestorationFilters.h"
+#include "platform/Profile.h"
+
+namespace vxq {
+namespace {
+
+struct Row {
+  std::string label;                // tool and setting
+  std::vector<FilterSpec> ours;     // empty for an anchor
+  std::vector<std::vector<std::string>> tool;  // anchor: argument vectors, "{in}", "{out}", "{prof}"
+  std::string family;               // what the speed ratio is named after
+};
+
+std::vector<FilterSpec> Specs(std::initializer_list<const char*> texts) {
+  std::vector<FilterSpec> v;
+  for (const char* t : texts) {
+    FilterSpec s;
+    if (ParseFilterSpec(t, s)) v.push_back(s);
+  }
+  return v;
+}
+
+Row Ours(const std::string& label, std::initializer_list<const char*> specs, const std::string& family = "") {
+  return {label, Specs(specs), {}, family};
+}
+Row Tool(const std::string& label, std::vector<std::vector<std::string>> argv, const std::string& family) {
+  return {label, {}, std::move(argv), family};
+}
+std::vector<std::string> Ffmpeg(const std::string& af) {
+  return {"ffmpeg", "-y", "-v", "error", "-i", "{in}", "-af", af, "-c:a", "pcm_s24le", "{out}"};
+}
+
+std::vector<std::string> HumReject(double f0) {
+  std::vector<std::string> v = {"sox", "{in}", "-b", "24", "{out}"};
+  for (int h = 1; h <= 8; ++h) {
+    v.insert(v.end(), {"bandreject", std::to_string(static_cast<int>(f0 * h)), "4q"});
+  }
+  return v;
+}
+
+// The rows of each damage: our filters at their start values and the settings a user would try
+// next, then the open tools.
+std::vector<Row> RowsFor(const std::string& damage, const std::string& source) {
+  std::vector<Row> rows;
+  const std::vector<std::vector<std::string>> noisered = {
+      {"sox", "{in}", "-n", "trim", "0", "0.9", "noiseprof", "{prof}"},
+      {"sox", "{in}", "-b", "24", "{out}", "noisered", "{prof}", "0.21"}};
+  if (damage == "white" || damage == "pink") {
+    rows = {Ours("CNF start (dialog curve)", {"8d"}, "cnf"),
+            Ours("CNF start (points only)", {"8"}),
+            Ours("CNF mode 0 AS off (dialog)", {"8d:20,200,50,2048,50,11,0,0"}),
+            Ours("CNF mode 0 AS off (points)", {"8:20,200,50,2048,50,11,0,0"}),
+            Ours("CNF mode 1 subtraction", {"8d:20,200,50,2048,50,11,1,0"}),
+            Ours("CNF mode 2 auto", {"8:20,200,20,2048,50,11,2,0"}),
+            Ours("CNF mode 2 auto + AS", {"8:20,200,20,2048,50,11,2,1"}),
+            Ours("CNF mode 3 auto", {"8:20,200,50,2048,50,11,3,0"}),
+            Ours("Speech NR start (50)", {"69"}, "speechnr"),
+            Ours("Speech NR att 70", {"69:0,7000"}),
+            Ours("Speech NR att 100", {"69:0,10000"}),
+            Ours("Dynamic noise start", {"18"}),
+            Ours("DSS start", {"47"}),
+            Ours("VO Rarad start", {"49"}),
+            Tool("sox noisered 0.21", noisered, "cnf"),
+            Tool("ffmpeg afftdn", {Ffmpeg("afftdn")}, "speechnr")};
+  } else if (damage == "hum50" || damage == "hum60") {
+    const bool fifty = damage == "hum50";
+    rows = {Ours("Harmonic reject start", {"22"}, "hum"),
+            Ours(fifty ? "Harmonic reject 50 Hz" : "Harmonic reject 60 Hz",
+                 {fifty ? "22:6000,40,25,0,0,0,100,1" : "22:6000,40,25,0,0,1,100,1"}),
+            Ours("Auto hum", {"50"}),
+            Ours("VO Rarad hum only", {fifty ? "49:0,0,0,2" : "49:0,0,0,1"}),
+            Tool("sox bandreject x8 (4q)", {HumReject(fifty ? 50 : 60)}, "hum")};
+  } else if (damage == "wind") {
+    rows = {Ours("Wind start (T 1.0, att 0.10)", {"82"}, "wind"),
+            Ours("Wind T 2.5", {"82:250,0,10"}),
+            Ours("Wind T 4.0", {"82:400,0,10"}),
+            Ours("Wind T 1.5 att 0.50", {"82:150,0,50"}),
+            Tool("ffmpeg highpass 150 Hz", {Ffmpeg("highpass=f=150")}, "wind"),
+            Tool("ffmpeg afftdn", {Ffmpeg("afftdn")}, "")};
+  } else if (damage == "clicks" || damage == "crackle") {
+    rows = {Ours("Impulse start", {"15"}, "click"),
+            Ours("EZ Impulse start", {"43"}),
+            Ours("Big click start", {"59"}),
+            Ours("Narrow crackle start", {"54"}),
+            Ours("Narrow crackle thr 35", {"54:35,3"}),
+            Ours("Impulse universal", {"15:1000,10,3,0,35,1"}),
+            Tool("ffmpeg adeclick", {Ffmpeg("adeclick")}, "click")};
+  } else if (damage == "clip") {
+    rows = {Ours("Declipper start (70%)", {"37"}, "declip"),
+            Ours("Declipper 44% prediction", {"37:44,2,0,20,0,0"}),
+            Ours("Declipper 44% curve s2", {"37:44,2,0,20,1,0"}),
+            Ours("Declipper 44% curve s4", {"37:44,4,0,20,1,0"}),
+            Tool("ffmpeg adeclip", {Ffmpeg("adeclip")}, "declip")};
+  } else if (damage == "clean") {
+    for (const char* s : {"8d", "69", "18", "47", "49", "22", "50", "82", "15", "43", "59", "54", "37"})
+      rows.push_back(Ours(std::string("type ") + s + " start", {s}));
+  }
+  if (source == "music")
+    std::erase_if(rows, [](const Row& r) { return !r.ours.empty() && r.ours[0].type == 69 && r.label.find("start") == std::string::npos; });
+  return rows;
+}
+
+std::string Fmt(const char* f, double v) {
+  char b[64];
+  std::snprintf(b, sizeof b, f, v);
+  return b;
+}
+
+int Tables(const std::filesystem::path& dir, const std::vector<std::string>& only) {
+  std::string error;
+  const auto items = MakeCorpus(dir, error);
+  if (items.empty()) {
+    std::fprintf(stderr, "corpus: %s\n", error.c_str());
+    return 1;
+  }
+  std::map<std::string, std::pair<double, double>> speed;  // family -> our seconds, tool seconds
+  const auto work = dir / "out";
+  std::filesystem::create_directories(work);
+  for (const CorpusItem& item : items) {
+    if (!only.empty() && std::find(only.begin(), only.end(), item.damage) == only.end()) continue;
+    Audio clean, damaged;
+    if (!ReadWav(item.cleanPath, clean) || !ReadWav(item.damagedPath, damaged)) return 1;
+    const Figures in = Measure(clean, damaged, damaged, item);
+    std::printf("\n### %s, %s\n\n", item.source.c_str(), item.damage.c_str());
+    std::printf("| tool and setting | SNR in -> out | seg SNR in -> out | lead-in dB | level dB | %s | x real time |\n",
+                item.humHz > 0 ? "hum per harmonic dB (min / mean)" : item.clicks.empty() ? "lag" : "clicks fixed");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    bool first = true;
+    for (const Row& row : RowsFor(item.damage, item.source)) {
+      const auto out = work / (item.source + "_" + item.damage + "_out.wav");
+      std::filesystem::remove(out);
+      double seconds = 0;
+      if (!row.ours.empty()) {
+        seconds = RunOurChain(row.ours, item.damagedPath, out, error);
+      } else {
+        for (auto argv : row.tool) {
+          for (auto& a : argv) {
+            if (a == "{in}") a = item.damagedPath.string();
+            if (a == "{out}") a = out.string();
+            if (a == "{prof}") a = (work / "noise.prof").string();
+          }
+          const double s = RunTool(argv, error);
+          if (s < 0) {
+            seconds = -1;
+            break;
+          }
+          seconds += s;
+        }
+      }
+      Audio restored;
+      if (seconds < 0 || !ReadWav(out, restored)) {
+        std::printf("| %s | failed: %s |||||||\n", row.label.c_str(), error.c_str());
+        continue;
+      }
+      const Figures f = Measure(clean, damaged, restored, item);
+      std::string extra;
+      if (item.humHz > 0) {
+        double mn = 0, mean = 0;
+        for (double d : f.humDb) {
+          mn = std::max(mn, d);
+          mean += d / f.humDb.size();
+        }
+        extra = Fmt("%.1f", mn) + " / " + Fmt("%.1f", mean);
+      } else if (!item.clicks.empty()) {
+        extra = std::to_string(f.clicksFixed) + "/" + std::to_string(item.clicks.size());
+      } else {
+        extra = std::to_string(f.lag);
+      }
+      if (first) {
+        std::printf("| (input) | %.1f | %.1f | 0.0 | %.1f | | |\n", in.snr, in.segSnr, in.levelDb);
+        first = false;
+      }
+      std::string label = row.label;
+      if (!row.ours.empty()) {
+        label += " [";
+        for (size_t i = 0; i < row.ours.size(); ++i) label += (i ? " " : "") + DescribeSpec(row.ours[i]);
+        label += "]";
+      }
+      const std::string leadIn = item.damage == "clean" ? "-" : Fmt("%.1f", f.leadInDb);
+      std::printf("| %s | %.1f -> %.1f | %.1f -> %.1f | %s | %.1f | %s | %.0f |\n", label.c_str(), in.snr, f.snr,
+                  in.segSnr, f.segSnr, leadIn.c_str(), f.levelDb, extra.c_str(), damaged.Seconds() / seconds);
+      std::fflush(stdout);
+      if (!row.family.empty()) {
+        auto& s = speed[row.family];
+        (row.ours.empty() ? s.second : s.first) += seconds;
+      }
+    }
+  }
+  std::printf("\n");
+  const std::map<std::string, std::string> reference = {{"cnf", "sox_noisered"},  {"speechnr", "ffmpeg_afftdn"},
+                                                        {"hum", "sox_bandreject"}, {"wind", "ffmpeg_highpass"},
+                                                        {"click", "ffmpeg_adeclick"}, {"declip", "ffmpeg_adeclip"}};
+  for (const auto& [family, s] : speed)
+    if (s.first > 0 && s.second > 0)
+      std::printf("ratio quality_%s_vs_%s %.3f\n", family.c_str(), reference.at(family).c_str(), s.first / s.second);
+  return 0;
+}
+
+}  // namespace
+}  // namespace vxq
+
+int main(int argc, char** argv) {
+  using namespace vxq;
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: vx_quality corpus DIR | run IN OUT SPEC... | measure ITEM OUT DIR | tables DIR [DAMAGE...]\n");
+    return 2;
+  }
+  const std::string command = argv[1];
+  const std::filesystem::path dir = command == "run" ? std::filesystem::path(argv[2]).parent_path() : argv[command == "measure" ? 4 : 2];
+  std::filesystem::create_directories(dir.empty() ? "." : dir);
+  // The bench's own settings file: nothing the user set reaches the filters, nothing is written to it.
+  platform::SetProfileFile((dir.empty() ? std::filesystem::path(".") : dir) / "vx_quality.ini");
+  RegisterRestorationFilters();
+  std::string error;
+  if (command == "corpus") {
+    const auto items = MakeCorpus(dir, error);
+    if (items.empty()) std::fprintf(stderr, "%s\n", error.c_str());
+    for (const auto& i : items) std::printf("%s\n", i.damagedPath.string().c_str());
+    return items.empty() ? 1 : 0;
+  }
+  if (command == "run" && argc >= 5) {
+    std::vector<FilterSpec> chain;
+    for (int i = 4; i < argc; ++i) {
+      FilterSpec s;
+      if (!ParseFilterSpec(argv[i], s)) return 2;
+      chain.push_back(s);
+    }
+    const double seconds = RunOurChain(chain, argv[2], argv[3], error);
+    if (seconds < 0) std::fprintf(stderr, "%s\n", error.c_str());
+    return seconds < 0 ? 1 : 0;
+  }
+  if (command == "measure" && argc >= 5) {
+    const auto items = MakeCorpus(dir, error);
+    for (const auto& item : items) {
+      if (item.source + "_" + item.damage != argv[2]) continue;
+      Audio clean, damaged, out;
+      if (!ReadWav(item.cleanPath, clean) || !ReadWav(item.damagedPath, damaged) || !ReadWav(argv[3], out)) return 1;
+      const Figures in = Measure(clean, damaged, damaged, item), f = Measure(clean, damaged, out, item);
+      std::printf("SNR %.2f -> %.2f  segSNR %.2f -> %.2f  lead-in %.2f dB  level %.2f dB  lag %d  clicks %d/%zu\n",
+                  in.snr, f.snr, in.segSnr, f.segSnr, f.leadInDb, f.levelDb, f.lag, f.clicksFixed, item.clicks.size());
+      for (size_t h = 0; h < f.humDb.size(); ++h) std::printf("  harmonic %zu: %.1f dB\n", h + 1, f.humDb[h]);
+      return 0;
+    }
+    return 1;
+  }
+  if (command == "tables") return Tables(dir, std::vector<std::string>(argv + 3, argv + argc));
+  return 2;
+}
