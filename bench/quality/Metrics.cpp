@@ -112,7 +112,7 @@ Figures Measure(const Audio& clean, const Audio& damaged, const Audio& out, cons
       pin += d * d;
       pout += y * y;
     }
-  f.leadInDb = Db(pout / std::max(pin, 1e-9));
+  f.leadInDb = pin > 0 ? Db(pout / pin) : -300.0;
 
   if (item.humHz > 0)
     for (int h = 1; h <= 8; ++h)

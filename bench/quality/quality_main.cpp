@@ -134,7 +134,7 @@ int Tables(const std::filesystem::path& dir, const std::vector<std::string>& onl
     const Figures in = Measure(clean, damaged, damaged, item);
     std::printf("\n### %s, %s\n\n", item.source.c_str(), item.damage.c_str());
     std::printf("| tool and setting | SNR in -> out | seg SNR in -> out | lead-in dB | level dB | %s | x real time |\n",
-                item.humHz > 0 ? "hum per harmonic dB (min / mean)" : item.clicks.empty() ? "lag" : "clicks fixed");
+                item.humHz > 0 ? "hum per harmonic dB (worst / mean)" : item.clicks.empty() ? "lag" : "clicks fixed");
     std::printf("|---|---|---|---|---|---|---|\n");
     bool first = true;
     for (const Row& row : RowsFor(item.damage, item.source)) {
@@ -166,7 +166,7 @@ int Tables(const std::filesystem::path& dir, const std::vector<std::string>& onl
       const Figures f = Measure(clean, damaged, restored, item);
       std::string extra;
       if (item.humHz > 0) {
-        double mn = 0, mean = 0;
+        double mn = -1e9, mean = 0;
         for (double d : f.humDb) {
           mn = std::max(mn, d);
           mean += d / f.humDb.size();
@@ -187,7 +187,8 @@ int Tables(const std::filesystem::path& dir, const std::vector<std::string>& onl
         for (size_t i = 0; i < row.ours.size(); ++i) label += (i ? " " : "") + DescribeSpec(row.ours[i]);
         label += "]";
       }
-      const std::string leadIn = item.damage == "clean" ? "-" : Fmt("%.1f", f.leadInDb);
+      // A lead-in without damage (clean files, clicks and clipping) has no level to compare.
+      const std::string leadIn = f.leadInDb < -290 ? "-" : Fmt("%.1f", f.leadInDb);
       std::printf("| %s | %.1f -> %.1f | %.1f -> %.1f | %s | %.1f | %s | %.0f |\n", label.c_str(), in.snr, f.snr,
                   in.segSnr, f.segSnr, leadIn.c_str(), f.levelDb, extra.c_str(), damaged.Seconds() / seconds);
       std::fflush(stdout);

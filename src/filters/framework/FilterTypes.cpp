@@ -121,8 +121,14 @@ constexpr bool RowsInOrder() {
 }
 static_assert(RowsInOrder(), "the filter-type table is indexed by type number");
 
+static_assert(std::tuple_size_v<FilterStartValues> == kPresetParamCount, "start values hold every parameter");
+
 std::mutex g_lock;
-std::array<FilterMaker, kFilterTypeCount> g_makers{};
+struct RegisteredMaker {
+  FilterMaker make = nullptr;
+  std::optional<FilterStartValues> start;
+};
+std::array<RegisteredMaker, kFilterTypeCount> g_makers{};
 FilterDialogMaker g_dialogMaker;
 
 constexpr const char* kNodeKindNames[] = {"Impulse",  "Continuous", "LowPass",   "BandPass",     "HiPass",
@@ -136,24 +142,30 @@ const FilterTypeRow* FindFilterType(int type) {
   return &kRows[static_cast<size_t>(type)];
 }
 
-bool RegisterFilterMaker(int type, FilterMaker maker) {
+bool RegisterFilterMaker(int type, FilterMaker maker, const std::optional<FilterStartValues>& start) {
   const FilterTypeRow* row = FindFilterType(type);
   if (!row || row->object != O::Object) return false;
   std::lock_guard lock(g_lock);
-  g_makers[static_cast<size_t>(type)] = maker;
+  g_makers[static_cast<size_t>(type)] = {maker, start};
   return true;
 }
 
 bool RegisterFilterTable(std::span<const FilterRegistration> table) {
   bool all = true;
-  for (const FilterRegistration& row : table) all = RegisterFilterMaker(row.type, row.make) && all;
+  for (const FilterRegistration& row : table) all = RegisterFilterMaker(row.type, row.make, row.start) && all;
   return all;
 }
 
 bool HasFilterMaker(int type) {
   if (!FindFilterType(type)) return false;
   std::lock_guard lock(g_lock);
-  return g_makers[static_cast<size_t>(type)] != nullptr;
+  return g_makers[static_cast<size_t>(type)].make != nullptr;
+}
+
+std::optional<FilterStartValues> FilterStartValuesOf(int type) {
+  if (!FindFilterType(type)) return std::nullopt;
+  std::lock_guard lock(g_lock);
+  return g_makers[static_cast<size_t>(type)].start;
 }
 
 std::vector<int> TypesWithoutFilterMaker() {
@@ -166,9 +178,11 @@ std::vector<int> TypesWithoutFilterMaker() {
 int CreateFilterObject(int type, CVxFilter** filter, bool showMessage) {
   const FilterTypeRow* row = FindFilterType(type);
   FilterMaker maker = nullptr;
+  std::optional<FilterStartValues> start;
   if (row && row->object == O::Object) {
     std::lock_guard lock(g_lock);
-    maker = g_makers[static_cast<size_t>(type)];
+    maker = g_makers[static_cast<size_t>(type)].make;
+    start = g_makers[static_cast<size_t>(type)].start;
   }
   if (!row || row->object == O::Refused || (row->object == O::Object && !maker)) {
     if (showMessage) platform::AfxMessageBox(IDS_NO_FILTER_SELECTED, platform::MB_OK);
@@ -177,6 +191,10 @@ int CreateFilterObject(int type, CVxFilter** filter, bool showMessage) {
   if (row->object == O::NotWritten) return 1;
   if (!filter) return 1;
   *filter = row->object == O::NullPointer ? nullptr : maker();
+  if (*filter && start) {
+    const FilterStartValues& p = *start;
+    (*filter)->SetParams(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10]);
+  }
   return 1;
 }
 

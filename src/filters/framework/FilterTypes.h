@@ -1,8 +1,11 @@
 #pragma once
 // The filter-type numbering shared by the filter factory, the dialog factory, the driver, chains,
 // chain presets and batch files: one row per type 0..85, and the two factories over it.
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -59,16 +62,24 @@ template <class T>
 CVxFilter* MakeFilter() {
   return new (std::nothrow) T;
 }
-// False for a type whose row makes no object.
-bool RegisterFilterMaker(int type, FilterMaker maker);
+// The eleven parameters p0..p10 a type's dialog opens with.
+using FilterStartValues = std::array<int32_t, 11>;
+// False for a type whose row makes no object. With `start`, every filter the factory makes of the
+// type is set to those values (SetParams), so a filter made without a preset (a chain or batch
+// node, a headless caller) does what the user who opens its dialog sees; without, it keeps the
+// values its constructor chose.
+bool RegisterFilterMaker(int type, FilterMaker maker, const std::optional<FilterStartValues>& start = std::nullopt);
 // One row of a filter family's registration table.
 struct FilterRegistration {
   int type;
   FilterMaker make;
+  std::optional<FilterStartValues> start = std::nullopt;
 };
 // Registers every row; false when any row's type makes no object.
 bool RegisterFilterTable(std::span<const FilterRegistration> table);
 bool HasFilterMaker(int type);
+// The start values registered for a type, if any.
+std::optional<FilterStartValues> FilterStartValuesOf(int type);
 // Types whose row names a filter class but that have no maker yet.
 std::vector<int> TypesWithoutFilterMaker();
 

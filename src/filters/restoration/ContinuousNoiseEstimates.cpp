@@ -139,8 +139,13 @@ void CContNoiseFilter::ArtifactSuppressionRule(int c, double& gainSum) {
   const double alpha = m_dAlpha;
   const double beta = (1.0 + alpha) / 2.0;
   const double s = m_dStrength;
+  // The rule compares magnitudes. The Auto Spectrum estimate keeps its thresholds as powers (its
+  // next update builds on them), so the rule takes their square roots; compared as they are, every
+  // bin looked like noise and the whole file was turned down by the same amount.
+  const bool powerThresholds = m_bAutomatic && m_nParam[6] != 3;
   for (int t = 0; t < B; ++t) {
-    const double T = std::max(Threshold(c, t), kTinyThreshold);
+    const double threshold = powerThresholds ? std::sqrt(std::max(Threshold(c, t), 0.0)) : Threshold(c, t);
+    const double T = std::max(threshold, kTinyThreshold);
     const double gamma = std::max(S[t] / T - 1.0, 0.0);
     double xiA = gamma, xiB = gamma;
     if (m_bDecisionState) {

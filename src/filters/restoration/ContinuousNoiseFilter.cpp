@@ -138,7 +138,10 @@ void CContNoiseFilter::BuildThresholdsFromPoints(const CurvePoint* points) {
   const int bins = m_nBins > 0 ? m_nBins : ValidBinCount(m_nParam[3]);
   if (!points) points = m_points.data();
   const int count = std::min(m_nPointCount, static_cast<int>(m_points.size()));
-  const bool square = !(m_bExternallyOwned && m_nParam[7] != 0);
+  // The units the dialog hands over for the same points: powers for Normal CNF, amplitudes when
+  // Artifact Suppression is on and in the modes that work on the noise print's magnitudes, so a
+  // preset, a chain node or a batch run sounds as the dialog does.
+  const bool square = m_nParam[6] == 0 && m_nParam[7] == 0;
   m_thresholdLeft.assign(static_cast<size_t>(bins), 0.0);
   m_thresholdRight.assign(static_cast<size_t>(bins), 0.0);
   BuildThresholdCurve(points, count, bins, false, square, m_thresholdLeft.data());

@@ -54,8 +54,8 @@ class CContNoiseFilter : public CSpectralFrameFilter {
   void GetCurvePoints(std::vector<CurvePoint>& points, int* count, int* bins) const;
   // Takes `count` points (2 .. 999); any other count changes nothing.
   void SetCurvePoints(int count, const CurvePoint* points);
-  // T_L and T_R over B bins from the points (squared unless an externally owned filter runs
-  // Artifact Suppression, which wants amplitudes).
+  // T_L and T_R over B bins from the points, in the units the dialog would hand over: squared
+  // (powers) in Normal CNF without Artifact Suppression, as they stand (amplitudes) otherwise.
   void BuildThresholdsFromPoints(const CurvePoint* points);
 
   // --- a run without wave buffers (Start/Process/Finish forward here) ---

@@ -114,9 +114,17 @@ ptrdiff_t CDeClipperFilter::RepairRun(int c, const int32_t* x, const ClickFilter
                            w[i0 + strength], w, kBezierTension);
     const int32_t lo = g_FullScaleMin.load(), hi = g_FullScaleMax.load();
     for (ptrdiff_t i = left + 1; i < i0; ++i) w[i] = std::clamp(w[i], lo, hi);
-    return i0;
+  } else if (RepairClickGap(kLinearPredictionMethod, w, w + len, w + i0 - s.run, w + i0, false, m_nRate) == 0) {
+    return -1;
   }
-  if (RepairClickGap(kLinearPredictionMethod, w, w + len, w + i0 - s.run, w + i0, false, m_nRate) == 0) return -1;
+  // The signal under a clipped run went at least as far as the clipped value, so a repair that
+  // turns back inside it (prediction from a context full of other clipped peaks does) keeps the
+  // clipped value: a repair never leaves a sample further from the original than the clipping did.
+  for (int32_t j = 0; j < s.run; ++j) {
+    int32_t& r = w[i0 - s.run + j];
+    const int32_t held = s.held[j];
+    if ((held > 0 && r < held) || (held < 0 && r > held)) r = held;
+  }
   return i0;
 }
 

@@ -1,0 +1,230 @@
+// Each restoration filter on a short generated signal with the damage it exists for: the faults the
+// quality bench (bench/quality) found, so that a change that brings one back fails here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "RegisterRestorationIVTestSupport.h"
+#include "filters/framework/FilterTypes.h"
+#include "filters/restoration/ContinuousNoiseFilter.h"
+#include "filters/restoration/DeClipperFilter.h"
+#include "filters/restoration/EzClickFilter.h"
+#include "filters/restoration/HissFilterCurves.h"
+#include "filters/restoration/NoisePrint.h"
+#include "filters/restoration/RegisterRestorationFilters.h"
+#include "filters/restoration/SpeechNRFilter.h"
+#include "support/Signals.h"
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr double kPi = std::numbers::pi;
+
+// A voice-like signal: a 140 Hz buzz with twelve falling harmonics, in syllables of 0.2 s with
+// pauses, after `leadIn` frames of silence.
+std::vector<double> Voice(int frames, int leadIn, double peak) {
+  std::vector<double> v(static_cast<size_t>(frames), 0.0);
+  for (int i = leadIn; i < frames; ++i) {
+    const double t = static_cast<double>(i - leadIn) / kRate;
+    const double syllable = std::fmod(t, 0.3);
+    if (syllable > 0.2) continue;
+    const double env = std::sin(kPi * syllable / 0.2);
+    const double f0 = 140.0 * (1.0 + 0.05 * std::sin(2 * kPi * 3 * t));
+    double s = 0;
+    for (int h = 1; h <= 12; ++h) s += std::sin(2 * kPi * f0 * h * t + h) / h;
+    v[static_cast<size_t>(i)] = peak * env * s / 2.0;
+  }
+  return v;
+}
+
+std::vector<double> WhiteNoise(int frames, double rms, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> g(0.0, rms);
+  std::vector<double> v(static_cast<size_t>(frames));
+  for (double& s : v) s = g(rng);
+  return v;
+}
+
+std::vector<int32_t> Sum(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<int32_t> out(a.size());
+  for (size_t i = 0; i < a.size(); ++i) out[i] = static_cast<int32_t>(std::lround(a[i] + (b.empty() ? 0 : b[i])));
+  return out;
+}
+
+std::unique_ptr<CVxFilter> MadeByType(int type) {
+  RegisterRestorationFilters();
+  CVxFilter* f = nullptr;
+  EXPECT_EQ(CreateFilterObject(type, &f, false), 1);
+  return std::unique_ptr<CVxFilter>(f);
+}
+
+class RestorationQuality : public vxtest::VxTest {};
+
+// --- made by type --------------------------------------------------------------------------------
+
+TEST_F(RestorationQuality, AFilterMadeByTypeStartsAtItsDialogsStartValues) {
+  struct Case {
+    int type;
+    FilterStartValues start;
+  } cases[] = {
+      {CContNoiseFilter::kFilterType, {20, 200, 50, 2048, 50, 11, 0, 1}},
+      {CEzClickFilter::kFilterType, {500, 600, 1, 0, 0}},
+      {49, {500, 600, 20, 0}},  // VO Rarad
+      {54, {10, 3}},            // narrow crackle
+      {47, {70, 0, 0, 3, 50}},  // dynamic spectral subtraction
+      {30, {500, 0, 2, 128, 32, 0, 0, 0, -1000}},  // adaptive
+  };
+  for (const Case& c : cases) {
+    auto f = MadeByType(c.type);
+    ASSERT_TRUE(f) << c.type;
+    for (int i = 0; i < kPresetParamCount; ++i) EXPECT_EQ(f->m_nParam[i], c.start[i]) << c.type << " p" << i;
+  }
+}
+
+TEST_F(RestorationQuality, EzImpulseMadeByTypeSoundsLikeItsDialog) {
+  // A tone with small ticks every few milliseconds.
+  const int frames = kRate;
+  std::vector<double> clean(frames), ticks(frames, 0.0);
+  for (int i = 0; i < frames; ++i) clean[i] = 0.3 * vxtest::kFullScale * std::sin(2 * kPi * 440 * i / kRate);
+  std::mt19937 rng(5);
+  for (int i = 500; i < frames - 4; i += 100 + static_cast<int>(rng() % 200))
+    ticks[i] = (rng() & 1 ? 1 : -1) * 0.03 * vxtest::kFullScale;
+  const auto input = Sum(clean, ticks);
+
+  auto byType = MadeByType(CEzClickFilter::kFilterType);
+  CEzClickFilter configured;
+  configured.SetParams(500, 600, 1, 0, 0, 0, 0, 0, 0, 0, 0);
+  const auto a = rest4::RunFilter(*byType, input, 1, kRate);
+  const auto b = rest4::RunFilter(configured, input, 1, kRate);
+  ASSERT_EQ(a.output.size(), input.size());
+  EXPECT_EQ(a.output, b.output);
+}
+
+// --- continuous noise filter ---------------------------------------------------------------------
+
+// What the continuous-noise dialog keeps and hands to its filter at Start.
+class HissDialog : public CFilterDialogLink {
+ public:
+  HissDialog(HissCurveState state, CContNoiseFilter* filter) : m_state(std::move(state)), m_filter(filter) {}
+  void BuildThresholdCurves() override { HissBuildThresholdCurves(m_state, m_filter); }
+
+ private:
+  HissCurveState m_state;
+  CContNoiseFilter* m_filter;
+};
+
+struct HissCase {
+  std::vector<int32_t> input, clean;
+  HissCurveState state;
+};
+
+// Voice under white hiss at about 10 dB SNR, a noise-only lead-in, and the curve the dialog's
+// "Sample Noise" makes of a noise print of that lead-in.
+HissCase MakeHissCase() {
+  const int frames = 2 * kRate, leadIn = kRate / 2;
+  HissCase h;
+  const auto voice = Voice(frames, leadIn, 0.4 * vxtest::kFullScale);
+  h.clean = Sum(voice, {});
+  h.input = Sum(voice, WhiteNoise(frames, 0.02 * vxtest::kFullScale, 9));
+  CAverageFFT print;
+  print.SetParams(2048, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  EXPECT_TRUE(print.StartPass(1));
+  print.Accumulate(h.input.data(), static_cast<size_t>(leadIn), 1);
+  print.FinishPass();
+  print.CopySpectrum(h.state.displayLeft, h.state.displayRight);
+  HissAutoPointsInput in;
+  in.bins = 2048;
+  in.nyquist = kRate / 2;
+  in.highestFrequency = kRate / 2.0;
+  in.stereo = false;
+  in.noiseSampled = true;
+  in.noiseLeft = h.state.displayLeft.data();
+  in.noiseRight = h.state.displayRight.data();
+  h.state.points = HissAutoSetCurvePoints(in);
+  h.state.pointCount = kCurveDefaultPointCount;
+  h.state.bins = 2048;
+  return h;
+}
+
+TEST_F(RestorationQuality, ContinuousNoiseSoundsTheSameFromTheDialogAndFromItsCurvePointsAlone) {
+  const HissCase h = MakeHissCase();
+  const double before = vxtest::SnrDb(h.clean, h.input);
+  for (int artifactSuppression : {1, 0}) {
+    HissCurveState state = h.state;
+    state.artifactSuppression = artifactSuppression != 0;
+    CContNoiseFilter viaDialog, viaPoints;
+    HissDialog dialog(state, &viaDialog);
+    viaDialog.m_pDialog = &dialog;
+    viaPoints.SetCurvePoints(state.pointCount, state.points.data());
+    for (CContNoiseFilter* f : {&viaDialog, &viaPoints}) f->SetParams(20, 200, 50, 2048, 50, 11, 0, artifactSuppression, 0, 0, 0);
+    const auto a = rest4::RunFilter(viaDialog, h.input, 1, kRate);
+    const auto b = rest4::RunFilter(viaPoints, h.input, 1, kRate);
+    viaDialog.m_pDialog = nullptr;
+    ASSERT_EQ(a.output.size(), h.input.size());
+    EXPECT_EQ(a.output, b.output) << "Artifact Suppression " << artifactSuppression;
+    EXPECT_GT(vxtest::SnrDb(h.clean, a.output), before + 2.0) << "Artifact Suppression " << artifactSuppression;
+  }
+}
+
+TEST_F(RestorationQuality, AutoSpectrumWithArtifactSuppressionKeepsTheVoiceLevel) {
+  const HissCase h = MakeHissCase();
+  CContNoiseFilter f;
+  f.SetParams(20, 200, 50, 2048, 50, 11, 2, 1, 0, 0, 0);
+  const auto r = rest4::RunFilter(f, h.input, 1, kRate);
+  ASSERT_EQ(r.output.size(), h.input.size());
+  // The least-squares gain of the output on the voice: a flat turn-down shows as about -7 dB.
+  double cross = 0, power = 0;
+  for (size_t i = 0; i < h.clean.size(); ++i) {
+    cross += static_cast<double>(h.clean[i]) * r.output[i];
+    power += static_cast<double>(h.clean[i]) * h.clean[i];
+  }
+  EXPECT_GT(20 * std::log10(cross / power), -1.0);
+  EXPECT_GT(vxtest::SnrDb(h.clean, r.output), vxtest::SnrDb(h.clean, h.input));
+}
+
+// --- speech noise reduction ----------------------------------------------------------------------
+
+TEST_F(RestorationQuality, SpeechNoiseReductionAtItsStartValuesGainsSnrOnHiss) {
+  const HissCase h = MakeHissCase();
+  auto f = MadeByType(CSpeechNRFilter::kFilterType);
+  const auto r = rest4::RunFilter(*f, h.input, 1, kRate);
+  ASSERT_EQ(r.output.size(), h.input.size());
+  EXPECT_GT(vxtest::SnrDb(h.clean, r.output), vxtest::SnrDb(h.clean, h.input) + 1.0);
+}
+
+// --- declipper -----------------------------------------------------------------------------------
+
+TEST_F(RestorationQuality, DeclipperRepairsNeverTurnBackInsideTheClipLevel) {
+  // Two tones at 0.9 of full scale clipped at half of that: runs of dozens of samples, whose
+  // context is full of other clipped peaks.
+  const int frames = kRate / 2;
+  const double clip = 0.45 * vxtest::kFullScale;
+  for (int channels : {1, 2}) {
+    for (int curve : {0, 1}) {
+      std::vector<int32_t> clean, clipped;
+      for (int i = 0; i < frames; ++i) {
+        const double v = 0.9 * vxtest::kFullScale *
+                         (0.7 * std::sin(2 * kPi * 220 * i / kRate) + 0.3 * std::sin(2 * kPi * 330 * i / kRate + 1));
+        for (int c = 0; c < channels; ++c) {
+          clean.push_back(static_cast<int32_t>(v));
+          clipped.push_back(static_cast<int32_t>(std::clamp(v, -clip, clip)));
+        }
+      }
+      CDeClipperFilter f;
+      f.SetParams(44, 2, 0, 20, curve, 0, 0, 0, 0, 0, 0);
+      const auto r = rest4::RunFilter(f, clipped, channels, kRate);
+      ASSERT_EQ(r.output.size(), clipped.size()) << channels << curve;
+      EXPECT_GE(vxtest::SnrDb(clean, r.output), vxtest::SnrDb(clean, clipped)) << channels << " curve " << curve;
+      int inside = 0;
+      for (size_t i = 0; i < clipped.size(); ++i)
+        if (std::abs(clipped[i]) >= static_cast<int32_t>(clip) && std::abs(r.output[i]) < std::abs(clipped[i])) ++inside;
+      EXPECT_EQ(inside, 0) << channels << " curve " << curve;
+    }
+  }
+}
+
+}  // namespace
