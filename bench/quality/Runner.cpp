@@ -24,18 +24,6 @@ double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// What the continuous-noise dialog does when the user samples noise and runs: it keeps the noise
-// print and the curve points, and builds the thresholds it hands to its filter at Start.
-class HissDialogStandIn : public CFilterDialogLink {
- public:
-  HissDialogStandIn(HissCurveState state, CContNoiseFilter* filter) : m_state(std::move(state)), m_filter(filter) {}
-  void BuildThresholdCurves() override { HissBuildThresholdCurves(m_state, m_filter); }
-
- private:
-  HissCurveState m_state;
-  CContNoiseFilter* m_filter;
-};
-
 // A noise print of the lead-in, and the curve points the dialog's "Sample Noise" makes of it.
 bool SampleNoise(const std::filesystem::path& in, int bins, HissCurveState& state, std::string& error) {
   Audio probe;
@@ -190,7 +178,7 @@ double RunOurChain(const std::vector<FilterSpec>& chain, const std::filesystem::
       state.artifactSuppression = q[7] != 0;
       if (spec.dialogCurve) {
         // The dialog hands its thresholds over at Start, then its controls (DialogToFilter).
-        dialogs.push_back(std::make_unique<HissDialogStandIn>(state, cnf));
+        dialogs.push_back(std::make_unique<HissCurveLink>(state, cnf));
         made->m_pDialog = dialogs.back().get();
       } else {
         // A preset or a chain node: the curve points alone.

@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "filters/framework/FilterDialogLink.h"
 
 class CSaveParms;
 
@@ -84,6 +87,19 @@ void HissBuildThresholdCurves(HissCurveState& state, CContNoiseFilter* filter);
 // back into the display arrays; in modes 1..3 hands over the noise print as it is; in mode 0 hands
 // over the points and the thresholds (as amplitudes when Artifact Suppression is on).
 void HissUpdateFilterCurves(HissCurveState& state, CContNoiseFilter* filter);
+
+// The dialog's side of a run without its window (headless callers that sample noise as the dialog
+// does, the quality bench, tests): keeps the curve state and hands the filter its thresholds at
+// Start, as CHissFilter::BuildThresholdCurves does.
+class HissCurveLink : public CFilterDialogLink {
+ public:
+  HissCurveLink(HissCurveState state, CContNoiseFilter* filter) : m_state(std::move(state)), m_filter(filter) {}
+  void BuildThresholdCurves() override { HissBuildThresholdCurves(m_state, m_filter); }
+
+ private:
+  HissCurveState m_state;
+  CContNoiseFilter* m_filter;
+};
 
 // What CHissFilter::AutoSetCurvePoints needs of the dialog.
 struct HissAutoPointsInput {

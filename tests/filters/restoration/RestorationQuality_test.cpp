@@ -106,17 +106,6 @@ TEST_F(RestorationQuality, EzImpulseMadeByTypeSoundsLikeItsDialog) {
 
 // --- continuous noise filter ---------------------------------------------------------------------
 
-// What the continuous-noise dialog keeps and hands to its filter at Start.
-class HissDialog : public CFilterDialogLink {
- public:
-  HissDialog(HissCurveState state, CContNoiseFilter* filter) : m_state(std::move(state)), m_filter(filter) {}
-  void BuildThresholdCurves() override { HissBuildThresholdCurves(m_state, m_filter); }
-
- private:
-  HissCurveState m_state;
-  CContNoiseFilter* m_filter;
-};
-
 struct HissCase {
   std::vector<int32_t> input, clean;
   HissCurveState state;
@@ -157,7 +146,7 @@ TEST_F(RestorationQuality, ContinuousNoiseSoundsTheSameFromTheDialogAndFromItsCu
     HissCurveState state = h.state;
     state.artifactSuppression = artifactSuppression != 0;
     CContNoiseFilter viaDialog, viaPoints;
-    HissDialog dialog(state, &viaDialog);
+    HissCurveLink dialog(state, &viaDialog);
     viaDialog.m_pDialog = &dialog;
     viaPoints.SetCurvePoints(state.pointCount, state.points.data());
     for (CContNoiseFilter* f : {&viaDialog, &viaPoints}) f->SetParams(20, 200, 50, 2048, 50, 11, 0, artifactSuppression, 0, 0, 0);
