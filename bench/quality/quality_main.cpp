@@ -44,7 +44,7 @@ std::vector<std::string> Ffmpeg(const std::string& af) {
 std::vector<std::string> HumReject(double f0) {
   std::vector<std::string> v = {"sox", "{in}", "-b", "24", "{out}"};
   for (int h = 1; h <= 8; ++h) {
-    v.insert(v.end(), {"bandreject", std::to_string(static_cast<int>(f0 * h)), "4q"});
+    v.insert(v.end(), {"bandreject", std::to_string(static_cast<int>(f0 * h)), "30q"});
   }
   return v;
 }
@@ -75,12 +75,14 @@ std::vector<Row> RowsFor(const std::string& damage, const std::string& source) {
             Tool("ffmpeg afftdn", {Ffmpeg("afftdn")}, "speechnr")};
   } else if (damage == "hum50" || damage == "hum60") {
     const bool fifty = damage == "hum50";
-    rows = {Ours("Harmonic reject start", {"22"}, "hum"),
-            Ours(fifty ? "Harmonic reject 50 Hz" : "Harmonic reject 60 Hz",
-                 {fifty ? "22:6000,40,25,0,0,0,100,1" : "22:6000,40,25,0,0,1,100,1"}),
-            Ours("Auto hum", {"50"}),
+    // The harmonic reject filter treats the fundamental and either the odd or the even harmonics;
+    // the automatic hum filter is off until its mode is set (the VO Rarad chain sets it).
+    rows = {Ours("Harmonic reject start (60 Hz odd)", {"22"}, "hum"),
+            Ours(fifty ? "Harmonic reject 50 Hz odd" : "Harmonic reject 60 Hz even",
+                 {fifty ? "22:5000,40,25,0,0,1,100,0" : "22:6000,40,25,1,0,1,100,1"}),
+            Ours(fifty ? "Auto hum 50 Hz" : "Auto hum 60 Hz", {fifty ? "50:2" : "50:1"}),
             Ours("VO Rarad hum only", {fifty ? "49:0,0,0,2" : "49:0,0,0,1"}),
-            Tool("sox bandreject x8 (4q)", {HumReject(fifty ? 50 : 60)}, "hum")};
+            Tool("sox bandreject x8 (30q)", {HumReject(fifty ? 50 : 60)}, "hum")};
   } else if (damage == "wind") {
     rows = {Ours("Wind start (T 1.0, att 0.10)", {"82"}, "wind"),
             Ours("Wind T 2.5", {"82:250,0,10"}),
