@@ -69,7 +69,11 @@ std::vector<Row> RowsFor(const std::string& damage, const std::string& source) {
             Ours("Speech NR att 70", {"69:0,7000"}),
             Ours("Speech NR att 100", {"69:0,10000"}),
             Ours("Dynamic noise start", {"18"}),
+            Ours("Dynamic noise HF gain -20 dB", {"18:8000,2000,20,200,0,-200"}),
+            Ours("Dynamic noise HF gain -70 dB", {"18:8000,2000,20,200,0,-700"}),
             Ours("DSS start", {"47"}),
+            Ours("DSS mono, 10 ms delay", {"47:70,441,0,3,50"}),
+            Ours("Adaptive start", {"30"}),
             Ours("VO Rarad start", {"49"}),
             Tool("sox noisered 0.21", noisered, "cnf"),
             Tool("ffmpeg afftdn", {Ffmpeg("afftdn")}, "speechnr")};
@@ -93,7 +97,10 @@ std::vector<Row> RowsFor(const std::string& damage, const std::string& source) {
   } else if (damage == "clicks" || damage == "crackle") {
     rows = {Ours("Impulse start", {"15"}, "click"),
             Ours("EZ Impulse start", {"43"}),
+            Ours("EZ Impulse gentle", {"43:300,400,1,0,0"}),
             Ours("Big click start", {"59"}),
+            Ours("Big click ratio 2.0", {"59:0,200"}),
+            Ours("Median start", {"6"}),
             Ours("Narrow crackle start", {"54"}),
             Ours("Narrow crackle thr 35", {"54:35,3"}),
             Ours("Impulse universal", {"15:1000,10,3,0,35,1"}),
