@@ -19,6 +19,7 @@ inline constexpr double kLeadInSeconds = 1.0;
 struct Audio {
   int rate = kRate;
   int channels = 1;
+  int bits = 24;  // of the file it was read from
   std::vector<double> x;
   size_t Frames() const { return channels > 0 ? x.size() / static_cast<size_t>(channels) : 0; }
   double Seconds() const { return static_cast<double>(Frames()) / rate; }

@@ -34,7 +34,7 @@ bool SampleNoise(const std::filesystem::path& in, int bins, HissCurveState& stat
   CAverageFFT print;
   print.SetParams(bins, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   HeadlessRunOptions range;
-  range.endByte = static_cast<int64_t>(kLeadInSeconds * probe.rate) * probe.channels * 3;
+  range.endByte = static_cast<int64_t>(kLeadInSeconds * probe.rate) * probe.channels * (probe.bits / 8);
   const auto scratch = in.parent_path() / "noiseprint_scratch.wav";
   if (RunFiltersOverWav({&print}, in, scratch, range) != kRunDone || !print.HasSpectrum()) {
     error = "noise print failed";
@@ -77,6 +77,7 @@ bool ReadWav(const std::filesystem::path& path, Audio& audio) {
       audio.channels = static_cast<int>(le(pos + 10, 2));
       audio.rate = static_cast<int>(le(pos + 12, 4));
       bits = static_cast<int>(le(pos + 22, 2));
+      audio.bits = bits;
       if (format == 0xFFFE) format = static_cast<int>(le(pos + 32, 2));
     } else if (id == "data") {
       size = std::min(size, b.size() - pos - 8);
