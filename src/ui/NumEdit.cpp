@@ -1,6 +1,12 @@
 #include "ui/NumEdit.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 
 #include "platform/Tick.h"
@@ -22,6 +28,8 @@ CNumEdit::CNumEdit(QWidget* parent) : QLineEdit(parent) {
   m_model.writeText = [this](const std::string& t) { setText(QString::fromStdString(t)); };
   m_model.applyPosition = [this](int p) { ApplyPosition(p); };
   setAlignment(Qt::AlignRight);
+  // Dropped text would skip the character filter; a number box takes typed and pasted text only.
+  setAcceptDrops(false);
 }
 
 QWidget* CNumEdit::ScrollBarWidget() const {
@@ -82,7 +90,25 @@ int CNumEdit::GetValue() const { return m_model.GetValue(); }
 void CNumEdit::SetValue(int value) { m_model.SetValue(value); }
 int CNumEdit::ClampAndPosition(int value) { return m_model.ClampAndPosition(value); }
 
+void CNumEdit::PasteFiltered(const QString& text) {
+  if (isReadOnly()) return;
+  bool follow = false;
+  for (const QChar c : text) {
+    // Line breaks, tabs and other control characters of a clipboard are not typed characters.
+    if (c.unicode() < 0x20) continue;
+    const NumEditModel::CharDecision d = NumEditModel::FilterChar(this->text().toStdString(), cursorPosition(), c.unicode());
+    if (d.pass) insert(QString(c));
+    follow = follow || d.sliderFollows;
+  }
+  if (follow) m_model.ClampAndPosition(m_model.GetValue());
+}
+
 void CNumEdit::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Paste)) {
+    PasteFiltered(QGuiApplication::clipboard()->text());
+    event->accept();
+    return;
+  }
   const QString t = event->text();
   const bool plainChar = t.size() == 1 && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
   if (!plainChar || (t[0].unicode() < 0x20 && t[0].unicode() != 0x08)) {
@@ -102,9 +128,34 @@ void CNumEdit::keyPressEvent(QKeyEvent* event) {
 
 void CNumEdit::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
-  if (!m_model.bound()) return;
+  // A context menu or another popup does not take the focus from the dialog's point of view.
+  if (!m_model.bound() || event->reason() == Qt::PopupFocusReason) return;
   m_model.SetValue(m_model.GetValue());
   if (CDialog* dialog = DialogOf(this)) dialog->PostMessage(WM_NUMEDIT_KILLFOCUS, 0, 0);
+}
+
+void CNumEdit::mouseReleaseEvent(QMouseEvent* event) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (event->button() == Qt::MiddleButton && clipboard->supportsSelection() && !isReadOnly()) {
+    // The X11 selection pasted with the middle button, filtered like a paste.
+    deselect();
+    PasteFiltered(clipboard->text(QClipboard::Selection));
+    event->accept();
+    return;
+  }
+  QLineEdit::mouseReleaseEvent(event);
+}
+
+void CNumEdit::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = createStandardContextMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  // The menu's Paste is found by the caption the line edit gives it (its shortcut follows a tab).
+  for (QAction* action : menu->actions()) {
+    if (action->text().section(QLatin1Char('\t'), 0, 0) != QLineEdit::tr("&Paste")) continue;
+    disconnect(action, &QAction::triggered, nullptr, nullptr);
+    connect(action, &QAction::triggered, this, [this] { PasteFiltered(QGuiApplication::clipboard()->text()); });
+  }
+  menu->popup(event->globalPos());
 }
 
 void SliderEditLink::Wire() {

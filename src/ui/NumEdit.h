@@ -34,8 +34,12 @@ class CNumEdit : public QLineEdit {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  // Pasted text, one character at a time through the filter of typed characters.
+  void PasteFiltered(const QString& text);
   QWidget* ScrollBarWidget() const;
   void ApplyPosition(int position);
 

@@ -6,6 +6,7 @@
 #include <QSignalBlocker>
 #include <QStyleOptionSlider>
 #include <QStylePainter>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -39,6 +40,28 @@ bool IsNavigationKey(int key) {
   }
 }
 }  // namespace
+
+bool WheelAsLineKeys::Apply(QAbstractSlider* control, QWheelEvent* event) {
+  const QPoint angle = event->angleDelta();
+  // A horizontal wheel turned right reads negative, as for Qt's own sliders.
+  int delta = std::abs(angle.y()) >= std::abs(angle.x()) ? angle.y() : -angle.x();
+  if (event->inverted()) delta = -delta;
+  if (delta == 0) return false;
+  event->accept();
+  if ((delta > 0) != (m_rest > 0)) m_rest = 0;  // a change of direction starts afresh
+  m_rest += delta;
+  const int notches = m_rest / 120;
+  m_rest -= notches * 120;
+  if (notches == 0) return false;
+  const bool page = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
+  // Forward is a line up (toward position 0: the top of a trackbar, the top or left end of a scroll
+  // bar), whatever the orientation, so it raises a bound value.
+  const bool up = notches > 0;
+  const auto action = page ? (up ? QAbstractSlider::SliderPageStepSub : QAbstractSlider::SliderPageStepAdd)
+                           : (up ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
+  for (int i = std::abs(notches); i > 0; --i) control->triggerAction(action);
+  return true;
+}
 
 CSliderCtrl::CSliderCtrl(Qt::Orientation orientation, QWidget* parent) : QSlider(orientation, parent) {
   setRange(0, 100);
@@ -149,6 +172,10 @@ void CSliderCtrl::keyReleaseEvent(QKeyEvent* event) {
   if (!event->isAutoRepeat() && IsNavigationKey(event->key())) emit scrolled(SB_ENDSCROLL, 0);
 }
 
+void CSliderCtrl::wheelEvent(QWheelEvent* event) {
+  if (m_wheel.Apply(this, event)) emit scrolled(SB_ENDSCROLL, 0);
+}
+
 CScrollBarCtrl::CScrollBarCtrl(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {
   connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) {
     const int code = ScrollCodeOfAction(action);
@@ -178,6 +205,12 @@ void CScrollBarCtrl::mouseReleaseEvent(QMouseEvent* event) {
 void CScrollBarCtrl::keyReleaseEvent(QKeyEvent* event) {
   QScrollBar::keyReleaseEvent(event);
   if (!event->isAutoRepeat() && IsNavigationKey(event->key())) emit scrolled(SB_ENDSCROLL, 0);
+}
+
+bool CScrollBarCtrl::event(QEvent* event) {
+  if (event->type() != QEvent::Wheel) return QScrollBar::event(event);
+  if (m_wheel.Apply(this, static_cast<QWheelEvent*>(event))) emit scrolled(SB_ENDSCROLL, 0);
+  return true;
 }
 
 }  // namespace ui

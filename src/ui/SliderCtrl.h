@@ -10,6 +10,20 @@
 
 namespace ui {
 
+// A turn of the mouse wheel reported as the line keys report: each whole notch (fine-grained wheels
+// are summed to 120 eighths of a degree) is one line up when turned forward and one line down when
+// turned back, or a page with Ctrl or Shift; the turn ends with an end-of-scroll report as a key
+// release does. A bound edit then moves by at least one raw unit per notch, forward raising it.
+class WheelAsLineKeys {
+ public:
+  // Steps `control` by the whole notches of the turn (the event is accepted); false when no notch
+  // was completed.
+  bool Apply(QAbstractSlider* control, QWheelEvent* event);
+
+ private:
+  int m_rest = 0;  // eighths of a degree short of a whole notch, kept for the next event
+};
+
 // The slider control of parameter dialogs (trackbar and the Mac-style slider alike).
 class CSliderCtrl : public QSlider {
   Q_OBJECT
@@ -38,8 +52,10 @@ class CSliderCtrl : public QSlider {
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
+  WheelAsLineKeys m_wheel;
   int m_selStart = -1;
   int m_selEnd = -1;
   COLORREF m_selColor = 0x00336E33;
@@ -66,6 +82,11 @@ class CScrollBarCtrl : public QScrollBar {
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  // A scroll bar takes wheel turns in event(), before wheelEvent.
+  bool event(QEvent* event) override;
+
+ private:
+  WheelAsLineKeys m_wheel;
 };
 
 // The scroll code of a Qt slider action (-1 for none).

@@ -1,15 +1,18 @@
 #include "ui/Dialog.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionSlider>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <atomic>
 #include <thread>
@@ -306,6 +309,89 @@ TEST_F(DialogTest, SliderKeysMoveTheBoundEditAndFocusLossPostsToTheDialog) {
   EXPECT_EQ(dlg->killFocusMessages, 1);
 }
 
+// A turn of the mouse wheel over a control, as the window system delivers it.
+void Wheel(QWidget* w, int angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QTest::qWait(60);  // notches come further apart than the scroll throttle, as a hand turns a wheel
+  const QPointF at(w->width() / 2.0, w->height() / 2.0);
+  QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(w, &e);
+}
+
+TEST_F(DialogTest, WheelNotchesMoveTheBoundEditLikeTheLineKeys) {
+  ASSERT_TRUE(dlg->Create());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+  auto* slider = dlg->GetDlgItemAs<CSliderCtrl>(kGainSlider);
+  CNumEdit* gain = dlg->Gain();
+  // One line position is 0.03 units here: each notch still moves the value one unit its way.
+  Wheel(slider, 120);
+  EXPECT_EQ(gain->GetValue(), 1);
+  EXPECT_EQ(gain->text().toStdString(), "   0.1");
+  EXPECT_EQ(slider->GetPos(), gain->Model().PositionOf(1));
+  Wheel(slider, -120);
+  Wheel(slider, -120);
+  EXPECT_EQ(gain->GetValue(), -1);
+  EXPECT_EQ(slider->GetPos(), gain->Model().PositionOf(-1));
+  // A fine-grained wheel moves once its small turns add up to a notch.
+  Wheel(slider, 60);
+  EXPECT_EQ(gain->GetValue(), -1);
+  Wheel(slider, 60);
+  EXPECT_EQ(gain->GetValue(), 0);
+  // With Ctrl a notch is a page, as Page Down is.
+  NumEditModel pageDown;
+  pageDown.BindSlider(false, 100, -200, 0, 10);
+  NumEditModel::ResetScrollThrottle();
+  pageDown.OnSliderScroll(SB_PAGEDOWN, 0, 0);
+  Wheel(slider, -120, Qt::ControlModifier);
+  EXPECT_EQ(gain->GetValue(), pageDown.GetValue());
+  // At the top the wheel stays there.
+  gain->SetValue(100);
+  Wheel(slider, 120);
+  EXPECT_EQ(gain->GetValue(), 100);
+  EXPECT_EQ(slider->GetPos(), 0);
+}
+
+// Pasted text goes through the character filter exactly as the same text typed would.
+TEST_F(DialogTest, PasteIsFilteredLikeTyping) {
+  ASSERT_TRUE(dlg->Create());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+  CNumEdit* gain = dlg->Gain();
+  auto* slider = dlg->GetDlgItemAs<CSliderCtrl>(kGainSlider);
+  gain->setFocus();
+  for (const char* text : {"abc-9x", "-12.5e3", "1..2", " 7 8", "5-3", "e5", "-e5"}) {
+    gain->clear();
+    QTest::keyClicks(gain, text);
+    const QString typed = gain->text();
+    gain->clear();
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keyClick(gain, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(gain->text().toStdString(), typed.toStdString()) << text;
+    EXPECT_EQ(slider->GetPos(), gain->Model().PositionOf(gain->GetValue())) << text;
+  }
+  // Over a selection, as a typed character replaces it.
+  gain->setText("12");
+  gain->selectAll();
+  QGuiApplication::clipboard()->setText("3x4");
+  QTest::keyClick(gain, Qt::Key_Insert, Qt::ShiftModifier);
+  EXPECT_EQ(gain->text().toStdString(), "34");
+  EXPECT_EQ(gain->GetValue(), 100) << "34.0 is clamped to the maximum";
+  EXPECT_EQ(slider->GetPos(), 0);
+
+  // The context menu's Paste filters too.
+  gain->clear();
+  QGuiApplication::clipboard()->setText("q-2w");
+  QTimer::singleShot(0, [] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    for (QAction* action : menu->actions())
+      if (action->text().startsWith(QLineEdit::tr("&Paste"))) action->trigger();
+    menu->close();
+  });
+  QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(4, 4), gain->mapToGlobal(QPoint(4, 4)));
+  QApplication::sendEvent(gain, &menuEvent);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == nullptr; }, 2000));
+  EXPECT_EQ(gain->GetValue(), -20) << gain->text().toStdString();
+}
+
 // A quick drag sends thumb-track reports faster than the 50 ms throttle takes them; the release
 // still applies the place where the thumb was let go.
 TEST_F(DialogTest, QuickSliderDragEndsOnTheValueWhereTheThumbStands) {
@@ -440,6 +526,15 @@ TEST_F(DialogTest, ScrollBarsDriveTheirEdits) {
   QTest::keyClick(bar2, Qt::Key_End);
   EXPECT_EQ(sb.GetDlgItemAs<CNumEdit>(12)->GetValue(), -10000);
   EXPECT_EQ(bar2->GetScrollPos(), 10000);
+
+  // The wheel on a scroll bar moves its edit or link like the line keys: forward raises the value.
+  CNumEdit* edit = sb.GetDlgItemAs<CNumEdit>(12);
+  Wheel(bar2, 120);
+  EXPECT_EQ(edit->GetValue(), -9998);  // position 9999, truncated toward zero
+  EXPECT_EQ(bar2->GetScrollPos(), edit->Model().PositionOf(-9998));
+  Wheel(bar, -120);
+  EXPECT_EQ(sb.link.GetValue(), 9997);  // two positions down from the top
+  EXPECT_EQ(bar->GetScrollPos(), sb.link.Model().PositionOf(9997));
 }
 
 }  // namespace
