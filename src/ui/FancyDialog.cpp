@@ -25,6 +25,9 @@ void PaintOn(QWidget* w, const QBrush& brush) {
   QPalette pal = w->palette();
   pal.setBrush(QPalette::Window, brush);
   w->setPalette(pal);
+  // Buttons fill their background from the Button role; check boxes and radio buttons must show
+  // the skin like a static text does.
+  w->setBackgroundRole(QPalette::Window);
   w->setAutoFillBackground(true);
 }
 }  // namespace

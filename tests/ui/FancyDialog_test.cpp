@@ -5,11 +5,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
+
+#include <set>
 
 #include "UiTestSupport.h"
 #include "settings/VxGlobals.h"
 #include "ui/QtPlatform.h"
+#include "ui/SkinArt.h"
 #include "ui/SliderCtrl.h"
 
 namespace {
@@ -24,6 +28,8 @@ class SkinnedDialog : public CFancyDialog {
     layout->addWidget(AddEdit(11));
     layout->addWidget(AddCheckBox(12, "Loop"));
     layout->addWidget(AddSlider(13, Qt::Horizontal));
+    layout->addWidget(AddRadioButton(14, "Mono", true));
+    layout->addWidget(AddGroupBox(15, "Channels"));
     if (withOk) layout->addWidget(AddButton(1, "OK"));
   }
 };
@@ -55,23 +61,46 @@ TEST_F(FancyDialogTest, PlainColoursLeaveTheDialogAlone) {
   EXPECT_FALSE(dlg.GetDlgItem(10)->autoFillBackground());
 }
 
-TEST_F(FancyDialogTest, SkinPaintsStaticsAndButtonsButNotEdits) {
+// What the user sees: the pixels of the rendered dialog, not the palette entries behind them.
+TEST_F(FancyDialogTest, SkinShowsThroughStaticsButtonsAndSlidersButNotEdits) {
   GetGlobals().DefaultColors = 0;
   GetGlobals().SkinBackColor = settings::Rgb(200, 222, 247);
   SkinnedDialog dlg;
   // A later change of the settings does not reach a dialog already built.
   GetGlobals().SkinBackColor = settings::Rgb(1, 2, 3);
   ASSERT_TRUE(dlg.Create());
-  EXPECT_TRUE(dlg.SkinApplied());
-  EXPECT_EQ(dlg.palette().color(QPalette::Window), QColor(200, 222, 247));
-  for (unsigned id : {10u, 12u, 13u}) {
-    QWidget* w = dlg.GetDlgItem(id);
-    EXPECT_TRUE(w->autoFillBackground()) << id;
-    EXPECT_EQ(w->palette().brush(QPalette::Window).style(), Qt::TexturePattern) << id;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  dlg.resize(360, dlg.height());
+  QApplication::processEvents();
+  ASSERT_TRUE(dlg.SkinApplied());
+  const QImage shot = dlg.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage tile = LoadBitmapImage(GetGlobals().SkinBitmapId).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(tile.isNull());
+  std::set<QRgb> skin;
+  for (int y = 0; y < tile.height(); ++y)
+    for (int x = 0; x < tile.width(); ++x) skin.insert(tile.pixel(x, y));
+  // The dialog's own background between the controls.
+  EXPECT_EQ(QColor(shot.pixel(1, 1)), QColor(200, 222, 247));
+  // The blank top right-hand part of each control (no text, indicator or groove) shows the skin
+  // tile only.
+  for (unsigned id : {10u, 12u, 13u, 14u, 15u}) {
+    const QWidget* w = dlg.GetDlgItem(id);
+    const QRect r(w->mapTo(&dlg, QPoint(w->width() * 3 / 4, 0)), QSize(w->width() / 4 - 2, 3));
+    int foreign = 0;
+    QRgb sample = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x)
+        if (!skin.count(shot.pixel(x, y))) {
+          ++foreign;
+          sample = shot.pixel(x, y);
+        }
+    EXPECT_EQ(foreign, 0) << "control " << id << " paints " << qRed(sample) << "," << qGreen(sample) << ","
+                          << qBlue(sample) << " over the skin";
   }
-  QWidget* edit = dlg.GetDlgItem(11);
-  EXPECT_FALSE(edit->autoFillBackground());
-  EXPECT_NE(edit->palette().brush(QPalette::Window).style(), Qt::TexturePattern);
+  // The edit box keeps its own opaque background.
+  const QWidget* edit = dlg.GetDlgItem(11);
+  const QPoint inside = edit->mapTo(&dlg, QPoint(edit->width() / 2, edit->height() / 2));
+  EXPECT_EQ(shot.pixel(inside), edit->palette().color(QPalette::Base).rgb());
 }
 
 TEST_F(FancyDialogTest, NoImageMeansNoControlColouring) {
