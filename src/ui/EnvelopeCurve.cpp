@@ -178,6 +178,8 @@ std::vector<QPoint> CEnvelopeCurve::ExponentialPoints() const {
       y = m * std::exp(10.0 * (1.0 - static_cast<double>(t) / span)) + p4.y();
     out.emplace_back(t, static_cast<int>(y));
   }
+  // The steps stop one short of point 4; the curve ends on it, where its handle stands.
+  out.emplace_back(p4.x(), p4.y());
   return out;
 }
 

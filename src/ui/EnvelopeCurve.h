@@ -41,7 +41,7 @@ class CEnvelopeCurve {
 
   int Px(int x) const;
   int Py(int y) const;
-  // The exponential curve's vertices in point units (style 1).
+  // The exponential curve's vertices in point units (style 1), from point 1 to point 4.
   std::vector<QPoint> ExponentialPoints() const;
 
   QPoint Point(int index) const { return index >= 0 && index <= m_nPoints ? m_points[index] : QPoint(); }

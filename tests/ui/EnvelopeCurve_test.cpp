@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "UiTestSupport.h"
 #include "ui/Dialog.h"
 #include "ui/WinMessages.h"
@@ -85,13 +87,37 @@ TEST_F(EnvelopeTest, ExponentialCurveWithLevelEndsIsTheFallingForm) {
   curve.SetPoint(1, 0, -500);
   curve.SetPoint(4, 1000, -500);
   auto pts = curve.ExponentialPoints();
-  ASSERT_EQ(pts.size(), 101u);  // the start plus one vertex every 10 units
+  ASSERT_EQ(pts.size(), 102u);  // the start, one vertex every 10 units, and point 4
   for (const QPoint& p : pts) EXPECT_EQ(p.y(), -500);
   curve.SetPoint(4, 1000, 1500);  // rising: from point 1 up to the level of point 4
   pts = curve.ExponentialPoints();
   EXPECT_EQ(pts[1].y(), -499);  // -500 + 2000 / e^10, truncated toward zero
-  EXPECT_EQ(pts.back().y(), 1309);  // the last vertex at t = 990: -500 + 2000 e^-0.1
+  EXPECT_EQ(pts[pts.size() - 2], QPoint(990, 1309));  // the last step: -500 + 2000 e^-0.1
+  EXPECT_EQ(pts.back(), QPoint(1000, 1500)) << "the curve ends on point 4";
   EXPECT_LT(pts[50].y(), -450) << "an exponential stays low for most of its length";
+}
+
+// A fade from -100 dB up to 0 dB drawn as the user sees it: the curve climbs all the way to the
+// handle of point 4 instead of stopping near -9.5 dB under it.
+TEST_F(EnvelopeTest, ExponentialFadeIsDrawnUpToTheEndHandle) {
+  CEnvelopeCurve fade{10, 100};
+  ASSERT_TRUE(fade.Create(QRect(37, 17, 1006, 306), 4, 0, 1000, -10000, 2000, CEnvelopeCurve::kExponential));
+  fade.SetPoint(1, 0, -10000);
+  fade.SetPoint(4, 1000, 0);
+  QImage img(1100, 400, QImage::Format_RGB32);
+  img.fill(Qt::gray);
+  {
+    QPainter p(&img);
+    fade.DrawBox(p);
+  }
+  // Between the last step (t = 990, about -9.5 dB) and the bottom of the end handle at 0 dB, right
+  // of the last step and left of the box's edge, only the closing stretch of the curve is drawn.
+  const int lastStep = fade.Py(static_cast<int>(10000 * std::exp(-0.1)) - 10000);
+  const int handleBottom = fade.Py(0) + 4;
+  int black = 0;
+  for (int y = handleBottom; y < lastStep; ++y)
+    for (int x = fade.Px(990); x < fade.Px(1000) - 1; ++x) black += img.pixel(x, y) == QColor(Qt::black).rgb();
+  EXPECT_GE(black, lastStep - handleBottom) << "one black pixel per row at least";
 }
 
 TEST_F(EnvelopeTest, DrawsTheBoxCurveAndHandles) {
