@@ -1,6 +1,7 @@
 #include "ui/DirDialog.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -35,8 +36,14 @@ std::string WithSeparator(std::string p) {
   return p;
 }
 
+// "~" alone or at the start of a path ("~/Music") stands for the home folder, as in a shell.
+std::string ExpandHome(const std::string& typed) {
+  if (typed == "~" || typed.rfind("~/", 0) == 0) return QDir::homePath().toStdString() + typed.substr(1);
+  return typed;
+}
+
 fs::path Resolve(const std::string& typed, const std::string& current) {
-  fs::path p(typed);
+  fs::path p(ExpandHome(typed));
   if (p.is_relative()) p = fs::path(current.empty() ? "." : current) / p;
   return p;
 }
@@ -164,10 +171,9 @@ CDirDialog::CDirDialog(const std::string& initialFolder, const std::string& filt
   SetDefID(IDC_DIRDLG_OPEN);
 
   m_pathBox->installEventFilter(this);
+  m_list->installEventFilter(this);
   connect(m_pathBox, &QLineEdit::textEdited, this, &CDirDialog::OnPathEdited);
-  connect(m_list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-    if (item->data(Qt::UserRole).toBool()) Navigate((fs::path(m_current) / item->text().toStdString()).string());
-  });
+  connect(m_list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { OpenListedFolder(item); });
   connect(types, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { Refill(); });
 
   std::error_code ec;
@@ -313,7 +319,20 @@ void CDirDialog::OnPathEdited(const QString& qtext) {
   m_pathBox->setSelection(c.selectionStart, c.selectionLength);
 }
 
+bool CDirDialog::OpenListedFolder(QListWidgetItem* item) {
+  if (!item || !item->data(Qt::UserRole).toBool()) return false;
+  Navigate((fs::path(m_current) / item->text().toStdString()).string());
+  return true;
+}
+
 bool CDirDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_list && event->type() == QEvent::KeyPress) {
+    // Enter on a selected folder opens it, as a double click does; elsewhere Enter means Open.
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    QListWidgetItem* item = m_list->currentItem();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && item && item->isSelected() && OpenListedFolder(item))
+      return true;
+  }
   if (watched == m_pathBox && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     m_lastKeyWasBackspace = key->key() == Qt::Key_Backspace;

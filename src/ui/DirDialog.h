@@ -13,13 +13,15 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 
 namespace ui {
 
 // What a typed folder comes to.
 enum class FolderCheck { Accept, Stay };
 
-// Checks the path box's text `typed` (relative names are taken from `current`). Shows the
+// Checks the path box's text `typed` (relative names are taken from `current`; a leading "~" is the
+// home folder). Shows the
 // messages and the create question through platform::MessageBox; creates the folder on Yes.
 // On Accept, `resolved` is the folder to end in. `fromEnterKey` selects the path box's wording of
 // the last creation failure.
@@ -63,6 +65,8 @@ class CDirDialog : public CDialog {
   void OnOpen();
   void OnFolderChange();
   void OnPathEdited(const QString& text);
+  // Shows the listed folder `item`; false when it is not a folder.
+  bool OpenListedFolder(QListWidgetItem* item);
   void MoveTo(const std::string& folder);
   void Refill();
 

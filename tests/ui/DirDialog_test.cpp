@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "UiTestSupport.h"
@@ -145,6 +146,61 @@ TEST_F(DirDialogTest, PathBoxCompletesMovesWithEnterAndListsFolders) {
   QTest::keyClick(box, Qt::Key_Escape);
   EXPECT_FALSE(dlg.isVisible());
   EXPECT_EQ(dlg.result(), platform::IDCANCEL);
+}
+
+TEST_F(DirDialogTest, EnterOnASelectedFolderOpensItAsADoubleClickDoes) {
+  CDirDialog dlg(root);
+  ASSERT_TRUE(dlg.Create());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  auto* list = dlg.GetDlgItemAs<QListWidget>(1121);
+  const auto items = list->findItems("Presets", Qt::MatchExactly);
+  ASSERT_EQ(items.size(), 1);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(items[0]).center());
+  ASSERT_TRUE(items[0]->isSelected());
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_TRUE(dlg.isVisible()) << "Enter on a folder opens it and does not end the dialog";
+  EXPECT_EQ(dlg.CurrentFolder(), root + "/Presets");
+  EXPECT_EQ(dlg.PathBox()->text().toStdString(), root + "/Presets/");
+  // With nothing selected, Enter in the list is Open: the dialog ends in the folder it shows.
+  ASSERT_EQ(list->currentItem(), nullptr);
+  QTest::keyClick(list, Qt::Key_Enter);
+  EXPECT_FALSE(dlg.isVisible());
+  EXPECT_EQ(dlg.result(), platform::IDOK);
+  EXPECT_EQ(dlg.GetPath(), root + "/Presets/");
+}
+
+TEST_F(DirDialogTest, TildeIsTheHomeFolder) {
+  const std::string home = (m_temp / "home").string();
+  fs::create_directories(home + "/Music");
+  struct HomeFor {  // $HOME points into the test's folder until the test ends, however it ends
+    explicit HomeFor(const std::string& folder) : had(std::getenv("HOME") != nullptr) {
+      if (had) saved = std::getenv("HOME");
+      setenv("HOME", folder.c_str(), 1);
+    }
+    ~HomeFor() { had ? setenv("HOME", saved.c_str(), 1) : unsetenv("HOME"); }
+    bool had;
+    std::string saved;
+  } homeFor(home);
+  std::string folder;
+  EXPECT_EQ(CheckTypedFolder("~", root, &folder), FolderCheck::Accept);
+  EXPECT_EQ(folder, home + "/");
+  EXPECT_EQ(CompleteFolderName("~/Mu", root).text, "~/Music");
+
+  // Typed into the path box: a missing "~/Takes/1987" is created in the home folder, not as a
+  // folder named "~" in the folder shown.
+  CDirDialog dlg(root);
+  ASSERT_TRUE(dlg.Create());
+  QLineEdit* box = dlg.PathBox();
+  box->setFocus();
+  box->clear();
+  QTest::keyClicks(box, "~/Takes/1987");
+  m_boxes.Answer({platform::IDYES});
+  QTest::mouseClick(dlg.GetDlgItemAs<QPushButton>(1000), Qt::LeftButton);
+  EXPECT_EQ(m_boxes.LastText(), "~/Takes/1987\nThis folder does not exist.\n\nDo you want to create it?");
+  EXPECT_FALSE(dlg.isVisible());
+  EXPECT_EQ(dlg.GetPath(), home + "/Takes/1987/");
+  EXPECT_TRUE(fs::is_directory(home + "/Takes/1987"));
+  EXPECT_FALSE(fs::exists(m_temp / "~"));
 }
 
 }  // namespace
