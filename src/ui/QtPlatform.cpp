@@ -12,6 +12,8 @@
 
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
+#include "ui/SmallControls.h"
+#include "wave/WaveIO.h"
 
 namespace ui {
 namespace {
@@ -237,16 +239,34 @@ int ShowQtMessageBox(const std::string& text, const std::string& caption, unsign
   return buttons.size() == 1 ? buttons[0].answer : platform::IDNO;
 }
 
+namespace {
+// The open dialog's details: the basic information the wave layer reads from any sound file it
+// supports.
+int WaveLayerFileInfo(const std::string& path, WaveFileInfo& info) {
+  uint32_t dataBytes = 0;
+  int channels = 0, sampleRate = 0, bits = 0;
+  double seconds = 0.0;
+  std::string format;
+  const int rc = CWaveIO::GetFileInfo(path, &dataBytes, &channels, &sampleRate, &bits, nullptr, &seconds, &format,
+                                      nullptr);
+  if (rc != 0) return rc;
+  info = {sampleRate, channels, bits, seconds, static_cast<int64_t>(dataBytes), format};
+  return 0;
+}
+}  // namespace
+
 void InstallQtPlatform() {
   platform::SetMessageBoxHandler(&ShowQtMessageBox);
   platform::SetPumpHandler([] {
     if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
   });
+  SetWaveFileInfoProvider(&WaveLayerFileInfo);
 }
 
 void UninstallQtPlatform() {
   platform::SetMessageBoxHandler(nullptr);
   platform::SetPumpHandler(nullptr);
+  SetWaveFileInfoProvider(nullptr);
 }
 
 }  // namespace ui

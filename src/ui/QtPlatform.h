@@ -16,9 +16,11 @@
 
 namespace ui {
 
-// Routes platform::MessageBox and platform::PumpMessages to Qt. Safe to call more than once.
+// Routes platform::MessageBox and platform::PumpMessages to Qt, and lets the open dialog's details
+// panel read sound files through the wave layer. Safe to call more than once.
 void InstallQtPlatform();
-// Puts the headless message-box responder and the empty pump back (tests that record boxes).
+// Puts the headless message-box responder and the empty pump back and leaves the details panel
+// without a reader (tests that record boxes).
 void UninstallQtPlatform();
 
 // Shows one box the way the Qt handler does (the handler calls it; from another thread it runs on

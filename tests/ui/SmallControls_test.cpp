@@ -1,6 +1,8 @@
 #include "ui/SmallControls.h"
 
+#include <QFileSystemModel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -10,6 +12,8 @@
 #include "UiTestSupport.h"
 #include "platform/Profile.h"
 #include "resources/ResourceIds.h"
+#include "support/TestWav.h"
+#include "ui/QtPlatform.h"
 #include "ui/SkinArt.h"
 
 namespace {
@@ -190,6 +194,44 @@ TEST_F(SmallControlsTest, OpenWaveDialogShowsTheDetailsOfTheSelectedFile) {
   QApplication::processEvents();
   EXPECT_EQ(platform::GetProfileInt("VEXOR64", "OpeWaveSizeX", 0), 640);
   EXPECT_EQ(platform::GetProfileInt("VEXOR64", "OpeWaveSizeY", 0), 420);
+  dlg.hide();
+}
+
+// The program's Qt services give the details panel the wave layer's reading of the file the user
+// clicks in the list.
+TEST_F(SmallControlsTest, InstalledServicesFillTheDetailsFromTheWaveLayer) {
+  vxtest::WavSpec spec;
+  spec.channels = 2;
+  spec.sampleRate = 44100;
+  vxtest::WriteWav(m_temp / "take.wav", spec, std::vector<int32_t>(2 * 22050));  // 0.5 s
+  vxtest::WriteBytes(m_temp / "notes.wav", "not a sound file");
+  struct Installed {
+    Installed() { InstallQtPlatform(); }
+    ~Installed() { UninstallQtPlatform(); }
+  } installed;
+
+  COpenWaveDialog dlg("wav", m_temp.path().string() + "/", 0, "Wave Files (*.wav)|*.wav||");
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  auto* view = dlg.findChild<QListView*>("listView");
+  ASSERT_NE(view, nullptr);
+  auto* model = qobject_cast<QFileSystemModel*>(view->model());
+  ASSERT_NE(model, nullptr);
+  auto click = [&](const std::string& name) {
+    const QModelIndex index = model->index(QString::fromStdString((m_temp / name).string()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return index.isValid() && view->visualRect(index).isValid(); }, 5000)) << name;
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+  };
+  click("take.wav");
+  EXPECT_EQ(dlg.DetailText(IDC_OPENWAVE_TITLE), "take.wav");
+  EXPECT_EQ(dlg.DetailText(IDC_OPENWAVE_CHANNELS), "Stereo");
+  EXPECT_EQ(dlg.DetailText(IDC_OPENWAVE_RATE), "44100Hz");
+  EXPECT_EQ(dlg.DetailText(IDC_OPENWAVE_BITS).rfind("16 Bits ", 0), 0u) << dlg.DetailText(IDC_OPENWAVE_BITS);
+  EXPECT_EQ(dlg.DetailText(IDC_OPENWAVE_LENGTH), "00:0.500");
+  EXPECT_EQ(dlg.DetailText(IDC_OPENWAVE_SIZE), "  88.2 kbytes");
+  click("notes.wav");
+  EXPECT_EQ(dlg.DetailText(IDC_OPENWAVE_TITLE), "notes.wav");
+  EXPECT_EQ(dlg.DetailText(IDC_OPENWAVE_RATE), "") << "a file the wave layer cannot read shows no details";
   dlg.hide();
 }
 
