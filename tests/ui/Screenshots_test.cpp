@@ -6,6 +6,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
+#include <QWheelEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyleFactory>
@@ -15,10 +17,13 @@
 #include "platform/Globals.h"
 #include "resources/ResourceIds.h"
 #include "settings/VxGlobals.h"
+#include "support/TestWav.h"
+#include "ui/DirDialog.h"
 #include "ui/EnvelopeCurve.h"
 #include "ui/FancyDialog.h"
 #include "ui/NumEdit.h"
 #include "ui/ProgressDlg.h"
+#include "ui/QtPlatform.h"
 #include "ui/SkinArt.h"
 #include "ui/SliderCtrl.h"
 #include "ui/SmallControls.h"
@@ -109,8 +114,10 @@ class SampleDialog : public CFancyDialog {
     return true;
   }
 
- private:
+ public:
   CEnvelopeCurveWidget* m_curve = nullptr;
+
+ private:
   CLed* m_led = nullptr;
 };
 
@@ -146,6 +153,69 @@ TEST_F(Screenshots, SkinnedDialog) {
   SampleDialog plain;
   ASSERT_TRUE(plain.Create());
   Save(&plain, "plain-dialog.png");
+}
+
+// The skinned dialog after a user's clicks and wheel turns: an exponential fade from -100 dB to
+// 0 dB, the start level raised by three wheel notches and two check boxes ticked.
+TEST_F(Screenshots, SkinnedDialogInUse) {
+  GetGlobals().DefaultColors = 0;
+  SampleDialog dlg;
+  ASSERT_TRUE(dlg.Create());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  auto clickLeft = [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(6, w->height() / 2)); };
+  clickLeft(dlg.GetDlgItem(2202));
+  clickLeft(dlg.GetDlgItem(1278));
+  clickLeft(dlg.GetDlgItem(2301));
+  CEnvelopeCurve& c = dlg.m_curve->Curve();
+  c.m_nStyle = CEnvelopeCurve::kExponential;
+  c.SetPoint(1, 0, -10000);
+  c.SetPoint(4, 1000, 0);
+  dlg.m_curve->update();
+  QWidget* slider = dlg.GetDlgItem(2000);
+  for (int notch = 0; notch < 3; ++notch) {
+    QTest::qWait(60);
+    const QPointF at(slider->width() / 2.0, slider->height() / 2.0);
+    QWheelEvent e(at, slider->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(slider, &e);
+  }
+  EXPECT_EQ(dlg.GetDlgItemAs<CNumEdit>(2100)->GetValue(), -197);
+  Save(&dlg, "skinned-dialog-in-use.png");
+}
+
+// The open dialog with a sound file clicked, and the folder picker after Enter on a folder.
+TEST_F(Screenshots, FileDialogs) {
+  vxtest::TempDir folder;
+  std::filesystem::create_directories(folder / "Interviews");
+  std::filesystem::create_directories(folder / "Interviews" / "1987");
+  std::filesystem::create_directories(folder / "Music");
+  vxtest::WavSpec spec;
+  spec.channels = 2;
+  spec.bitsPerSample = 24;
+  spec.sampleRate = 48000;
+  vxtest::WriteWav(folder / "Interview side A.wav", spec, std::vector<int32_t>(2 * 48000 * 3));
+  InstallQtPlatform();
+  {
+    COpenWaveDialog open("wav", (folder / "Interview side A.wav").string(), 0, "Wave Files (*.wav)|*.wav||");
+    open.resize(820, 420);
+    open.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&open));
+    open.OnFileNameChange(QString::fromStdString((folder / "Interview side A.wav").string()));
+    Save(&open, "open-wave-details.png");
+  }
+  {
+    CDirDialog pick(folder.path().string());
+    ASSERT_TRUE(pick.Create());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pick));
+    auto* list = pick.GetDlgItemAs<QListWidget>(1121);
+    QListWidgetItem* item = list->findItems("Interviews", Qt::MatchExactly).value(0);
+    ASSERT_NE(item, nullptr);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_TRUE(pick.isVisible());
+    Save(&pick, "folder-picker-after-enter.png");
+  }
+  UninstallQtPlatform();
 }
 
 TEST_F(Screenshots, ProgressDialogs) {
