@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -156,6 +157,16 @@ void CNumEdit::contextMenuEvent(QContextMenuEvent* event) {
     connect(action, &QAction::triggered, this, [this] { PasteFiltered(QGuiApplication::clipboard()->text()); });
   }
   menu->popup(event->globalPos());
+}
+
+void CNumEdit::inputMethodEvent(QInputMethodEvent* event) {
+  // Text an input method commits is typed text: it meets the same filter, one character at a time.
+  if (!event->commitString().isEmpty() && event->preeditString().isEmpty() && event->replacementLength() == 0) {
+    PasteFiltered(event->commitString());
+    event->accept();
+    return;
+  }
+  QLineEdit::inputMethodEvent(event);
 }
 
 void SliderEditLink::Wire() {

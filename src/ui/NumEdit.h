@@ -36,6 +36,7 @@ class CNumEdit : public QLineEdit {
   void focusOutEvent(QFocusEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
 
  private:
   // Pasted text, one character at a time through the filter of typed characters.

@@ -1,6 +1,7 @@
 #include "ui/Dialog.h"
 
 #include <QCheckBox>
+#include <QInputMethodEvent>
 #include <QClipboard>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -375,6 +376,13 @@ TEST_F(DialogTest, PasteIsFilteredLikeTyping) {
   EXPECT_EQ(gain->text().toStdString(), "34");
   EXPECT_EQ(gain->GetValue(), 100) << "34.0 is clamped to the maximum";
   EXPECT_EQ(slider->GetPos(), 0);
+
+  // So is the text an input method commits.
+  gain->clear();
+  QInputMethodEvent commit;
+  commit.setCommitString(QString::fromUtf8("x\xEF\xBC\x91" "4.5.6"));  // a full-width digit one first
+  QApplication::sendEvent(gain, &commit);
+  EXPECT_EQ(gain->text().toStdString(), "4.56");
 
   // The context menu's Paste filters too.
   gain->clear();
