@@ -12,13 +12,32 @@
 
 class BextChunk;
 
-// One queued edit as the peak-file code sees it.
+// Edit types of the history and of the session file.
+inline constexpr int32_t kEditCut = 0;
+inline constexpr int32_t kEditPasteOver = 1;
+inline constexpr int32_t kEditPasteMix = 2;  // never created; the rebuild ignores it
+inline constexpr int32_t kEditPasteInsert = 3;
+inline constexpr int32_t kEditInterpolate = 4;
+inline constexpr int32_t kEditOpen = 5;
+inline constexpr int32_t kEditSave = 6;  // never created; the rebuild ignores it
+inline constexpr int32_t kEditFilter = 7;
+
+// The history pane's icon key of an Interpolate edit (also its label).
+inline constexpr const char* kInterpolateIconKey = "Interpolate";
+
+// One queued edit of a FastEdit history: the range of the edited stream it replaces and the file
+// whose sample data supplies the replacement.
 struct CQueEdit {
-  int32_t type = 0;  // 0 cut; every other type carries a peak array
-  std::string wavePath;
-  int64_t start = 0;  // byte range of the edited stream
+  int32_t type = kEditCut;
+  std::string wavePath;      // the wave file (Open), an empty placeholder (Cut), the result file
+  std::string label;         // Filter and Interpolate: the operation's name
+  const char* iconKey = nullptr;  // chooses the history pane's icon; not stored in the session
+  int64_t start = 0;         // byte range of the edited stream (Paste Insert: start + inserted length)
   int64_t end = 0;
-  int64_t fileOffset = 0;  // where the edit's part begins in its file's sample data
+  int64_t newEnd = 0;        // Filter: end of the replacement after the edit; otherwise end
+  int64_t fileOffset = 0;    // where the edit's part begins in its file's sample data
+  uint32_t dataOffset = 0;   // file offset of the sample data (44 in a new Open edit)
+  WAVEFORMATEX format{0, 0, 0, 0, 0, 0, 0};  // zero in new edits
   int32_t markerCount = 0;
   MarkerSlot markers[kMaxMarkers] = {};
   std::vector<int16_t> peaks;
@@ -54,10 +73,12 @@ class ICutList {
   // Queue an edit: 0 or -1.
   virtual int AddCut(int64_t start, int64_t end) = 0;
   virtual int AddPasteInsert(const std::string& file, int64_t position) = 0;
-  virtual int AddPasteOver(const std::string& file, int64_t position) = 0;
-  virtual int AddInterpolate(const std::string& file, const std::string& label, int64_t start, int64_t end) = 0;
-  virtual int AddFilter(const std::string& file, const std::string& label, int64_t start, int64_t end,
-                        int64_t fileOffset) = 0;
+  virtual int AddPasteOver(const std::string& file, int64_t start, int64_t end) = 0;
+  virtual int AddInterpolate(const std::string& file, int64_t start, int64_t end, const std::string& label,
+                             const char* iconKey, int64_t fileOffset) = 0;
+  // newEnd: the end of the processed data in the stream after the edit (start + its length).
+  virtual int AddFilter(const std::string& file, int64_t start, int64_t end, int64_t newEnd, const std::string& label,
+                        const char* iconKey, int64_t fileOffset) = 0;
   virtual bool SaveEditedFile(const BextChunk* bext, const std::string& path) = 0;
 
   virtual bool SetMarkers(const MarkerSlot* markers, int count) = 0;

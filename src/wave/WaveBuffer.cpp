@@ -683,24 +683,26 @@ bool CWaveBuffer::InsertFile(int64_t position, const std::string& file) {
   return WaveUtilsInsertFile() && WaveUtilsInsertFile()(position, m_strPath, file) != 0;
 }
 
-bool CWaveBuffer::QueuePasteOver(const std::string& file, int64_t position) {
+bool CWaveBuffer::QueuePasteOver(const std::string& file, int64_t start, int64_t end) {
   if (!m_bFastEdit) return false;
-  return !m_pCutList || m_pCutList->AddPasteOver(file, position) == -1;
+  return !m_pCutList || m_pCutList->AddPasteOver(file, start, end) == -1;
 }
 
-bool CWaveBuffer::QueueInterpolate(const std::string& file, const std::string& label, int64_t start, int64_t end) {
+bool CWaveBuffer::QueueInterpolate(const std::string& file, const std::string& label, int64_t start, int64_t end,
+                                   int64_t fileOffset) {
   if (!m_bFastEdit) return false;
-  return !m_pCutList || m_pCutList->AddInterpolate(file, label, start, end) == -1;
+  return !m_pCutList || m_pCutList->AddInterpolate(file, start, end, label, kInterpolateIconKey, fileOffset) == -1;
 }
 
-bool CWaveBuffer::QueueFilterEdit(int64_t position, const std::string& processedFile, const std::string& label,
-                                  int64_t fileOffset) {
+bool CWaveBuffer::QueueFilterEdit(int64_t start, const std::string& processedFile, int64_t end,
+                                  const std::string& label, int64_t fileOffset) {
   if (!m_bFastEdit) return false;
   if (!m_pCutList) return true;
   uint32_t dataBytes = 0;
   int channels = 0, rate = 0;
   CWaveIO::GetFileInfo(processedFile, &dataBytes, &channels, &rate, nullptr, nullptr, nullptr, nullptr, nullptr);
-  return m_pCutList->AddFilter(processedFile, label, position, position + dataBytes, fileOffset) == -1;
+  const int64_t processed = std::max<int64_t>(0, static_cast<int64_t>(dataBytes) - fileOffset);
+  return m_pCutList->AddFilter(processedFile, start, end, start + processed, label, nullptr, fileOffset) == -1;
 }
 
 bool CWaveBuffer::SaveEdits(const std::string& path) {

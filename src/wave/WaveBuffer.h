@@ -152,9 +152,11 @@ class CWaveBuffer {
   bool DeleteRange(int64_t start, int64_t end);
   bool InsertFile(int64_t position, const std::string& file);
   // Each returns true when the edit could not be queued.
-  bool QueuePasteOver(const std::string& file, int64_t position);
-  bool QueueInterpolate(const std::string& file, const std::string& label, int64_t start, int64_t end);
-  bool QueueFilterEdit(int64_t position, const std::string& processedFile, const std::string& label,
+  bool QueuePasteOver(const std::string& file, int64_t start, int64_t end);
+  bool QueueInterpolate(const std::string& file, const std::string& label, int64_t start, int64_t end,
+                        int64_t fileOffset = 0);
+  // Replaces [start, end) of the stream by the processed file's data from fileOffset on.
+  bool QueueFilterEdit(int64_t start, const std::string& processedFile, int64_t end, const std::string& label,
                        int64_t fileOffset = 0);
   bool SaveEdits(const std::string& path);
   ICutList* GetCutList() const { return m_pCutList.get(); }

@@ -684,9 +684,13 @@ class FakeCutList : public ICutList {
     return 0;
   }
   int AddPasteInsert(const std::string&, int64_t) override { return 0; }
-  int AddPasteOver(const std::string&, int64_t) override { return -1; }
-  int AddInterpolate(const std::string&, const std::string&, int64_t, int64_t) override { return 0; }
-  int AddFilter(const std::string&, const std::string&, int64_t, int64_t, int64_t) override { return 0; }
+  int AddPasteOver(const std::string&, int64_t, int64_t) override { return -1; }
+  int AddInterpolate(const std::string&, int64_t, int64_t, const std::string&, const char*, int64_t) override {
+    return 0;
+  }
+  int AddFilter(const std::string&, int64_t, int64_t, int64_t, const std::string&, const char*, int64_t) override {
+    return 0;
+  }
   bool SaveEditedFile(const BextChunk*, const std::string&) override { return true; }
   bool SetMarkers(const MarkerSlot*, int) override { return true; }
   void GetMarkers(MarkerSlot*, int* count) override { *count = 0; }
@@ -727,7 +731,7 @@ TEST_F(WaveBufferTest, FastEditReadsAndEditsThroughTheCutList) {
   ASSERT_EQ(fake->cuts.size(), 1u);
   EXPECT_EQ(fake->cuts[0].first, 4);
   EXPECT_EQ(fake->cuts[0].second, 100);
-  EXPECT_TRUE(buffer.QueuePasteOver("x.wav", 0));  // the cut list refused
+  EXPECT_TRUE(buffer.QueuePasteOver("x.wav", 0, 4));  // the cut list refused
   EXPECT_FALSE(buffer.QueueInterpolate("x.wav", "label", 0, 4));
   int32_t right = 0;
   EXPECT_EQ(buffer.GetPeakLevel(0, 400, &right), 9);
