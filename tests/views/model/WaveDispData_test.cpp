@@ -199,9 +199,13 @@ class SessionFake : public ICutList {
   void DiscardSession() override { calls += "discard "; }
   int AddCut(int64_t, int64_t) override { return 0; }
   int AddPasteInsert(const std::string&, int64_t) override { return 0; }
-  int AddPasteOver(const std::string&, int64_t) override { return 0; }
-  int AddInterpolate(const std::string&, const std::string&, int64_t, int64_t) override { return 0; }
-  int AddFilter(const std::string&, const std::string&, int64_t, int64_t, int64_t) override { return 0; }
+  int AddPasteOver(const std::string&, int64_t, int64_t) override { return 0; }
+  int AddInterpolate(const std::string&, int64_t, int64_t, const std::string&, const char*, int64_t) override {
+    return 0;
+  }
+  int AddFilter(const std::string&, int64_t, int64_t, int64_t, const std::string&, const char*, int64_t) override {
+    return 0;
+  }
   bool SaveEditedFile(const BextChunk*, const std::string&) override { return true; }
   bool SetMarkers(const MarkerSlot* slots, int count) override {
     markers.assign(slots, slots + count);
