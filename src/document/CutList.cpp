@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "document/WaveUtils.h"
 #include "platform/Archive.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
@@ -139,7 +140,7 @@ std::vector<CCutList::SegmentView> CCutList::GetSegments() const {
 // ---------------------------------------------------------------- open and the session's files
 
 std::string CCutList::GetSessionFileName(const std::string& wavePath) {
-  return RemoveFileExtension(wavePath) + ".ses";
+  return CWaveUtils::GetSessionFileName(wavePath);
 }
 
 int CCutList::Open(const std::string& wavePath, const WAVEFORMATEX& format, uint32_t dataBytes, bool noSession) {
