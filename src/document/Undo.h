@@ -1,0 +1,135 @@
+#pragma once
+// CUndo: the Classic Edit undo stack of one document. Before an edit rewrites a file in place, the
+// bytes it is about to change are copied into a working wave file and a step remembers the action,
+// the pane, the byte range and both files; undoing writes the old bytes back (cuts are re-inserted,
+// inserts removed) and drops the step. Newest first: index 0 is the last edit. There is no redo.
+//
+// The stack reaches files only through the edit engine (IUndoEngine) and the document and its
+// panes only through IUndoTarget, so that it runs headless and in tests with fakes.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Action codes of the steps.
+inline constexpr int32_t UNDO_MUTE = 0;
+inline constexpr int32_t UNDO_LINEAR_FADE = 1;
+inline constexpr int32_t UNDO_LOG_FADE_IN = 2;
+inline constexpr int32_t UNDO_LOG_FADE_OUT = 3;
+inline constexpr int32_t UNDO_PASTE_OVER = 5;
+inline constexpr int32_t UNDO_PASTE_INSERT = 6;  // end holds the inserted length
+inline constexpr int32_t UNDO_CUT = 7;
+inline constexpr int32_t UNDO_GAIN = 8;
+inline constexpr int32_t UNDO_MIX = 9;
+inline constexpr int32_t UNDO_CROSSFADE = 10;
+inline constexpr int32_t UNDO_FILTER = 12;       // extra holds the filter type
+
+// The undo drop-down lists at most this many steps (ids from the history command range).
+inline constexpr int kUndoMenuItems = 19;
+inline constexpr int kUndoHistoryFirstCommand = 59310;
+inline constexpr int kUndoHistoryLastCommand = 59329;
+
+// The edit engine's file operations the stack uses (CWaveUtils).
+class IUndoEngine {
+ public:
+  virtual ~IUndoEngine() = default;
+  // Copies [srcStart, srcEnd) of the source's sample data (srcEnd 0: to its end) into the
+  // destination from dstStart on (dstEnd 0: as long as the source range), creating it with the
+  // source's format when it is new or empty.
+  virtual bool CopyRangeToFile(const std::string& source, const std::string& destination, int64_t srcStart,
+                               int64_t srcEnd, int64_t dstStart, int64_t dstEnd) = 0;
+  // Inserts the whole file `inserted` into `target` at `position`: 1 or 0.
+  virtual int InsertFile(int64_t position, const std::string& target, const std::string& inserted) = 0;
+  // Removes [start, end) from the file: 1 or 0.
+  virtual int DeleteRange(const std::string& path, int64_t start, int64_t end) = 0;
+};
+
+// The edit engine itself (CWaveUtils), one instance for every stack.
+IUndoEngine& WaveUtilsUndoEngine();
+
+// What the stack needs of the document, its view and its panes (CVexorDoc implements it).
+class IUndoTarget {
+ public:
+  virtual ~IUndoTarget() = default;
+  // The edit target's file for a new step ("" when there is none) and whether the source pane is
+  // the active one.
+  virtual std::string GetUndoFilePath() = 0;
+  virtual bool IsSourcePaneActive() = 0;
+  virtual bool IsFastEdit() { return false; }
+  // FastEdit: the cut list drops edits from `index` on (-1: the last) or selects an entry.
+  virtual void DeleteHistoryEdits(int /*index*/) {}
+  virtual void SelectHistoryEdit(int /*index*/) {}
+  // The markers of a pane: moved on by `length` from `position` on, or removed inside [start, end)
+  // with the later ones moved back.
+  virtual void ShiftMarkersForInsert(bool /*sourcePane*/, int64_t /*position*/, int64_t /*length*/) {}
+  virtual void RemoveMarkersForCut(bool /*sourcePane*/, int64_t /*start*/, int64_t /*end*/) {}
+  // Reopens a pane's wave and rebuilds its peak file over its visible range, or from its visible
+  // start to the end of the file.
+  virtual void ReloadWave(bool /*sourcePane*/) {}
+  virtual void RebuildPeakFile(bool /*sourcePane*/, bool /*toEndOfFile*/) {}
+  virtual void RefreshEditedPane(bool /*reload*/) {}
+  virtual void BeginWaitCursor() {}
+  virtual void EndWaitCursor() {}
+};
+
+struct UndoStep {
+  int32_t action = 0;
+  int32_t inSourcePane = 0;
+  uint32_t start = 0;
+  uint32_t end = 0;          // Paste Insert: the inserted length
+  int32_t extra = 0;         // the filter type of action 12
+  std::string filePath;      // the edited wave file
+  std::string savedPath;     // the old bytes of [start, end); empty for Paste Insert
+  int32_t channels = 1;
+  int32_t sampleRate = 44100;
+  int32_t blockAlign = 2;    // for the step's time texts
+};
+
+class CUndo {
+ public:
+  // The depth is "MaxUndoLevs" (settings::GetMaxUndoLevs) unless given; the engine CWaveUtils
+  // unless given.
+  explicit CUndo(IUndoTarget& target) : CUndo(target, WaveUtilsUndoEngine()) {}
+  CUndo(IUndoTarget& target, IUndoEngine& engine);
+  CUndo(IUndoTarget& target, IUndoEngine& engine, int maxDepth);
+  virtual ~CUndo();
+  CUndo(const CUndo&) = delete;
+  CUndo& operator=(const CUndo&) = delete;
+
+  // 1 when the old bytes were saved, 0 when not (the caller asks 32912).
+  int AddStep(int32_t action, uint32_t start, uint32_t end, int32_t extra);
+  // Writes step `index` back: its action code, -1 when there is no such step or it failed.
+  int RestoreStep(int index, uint32_t* start, uint32_t* end);
+  // -1 when the stack is empty, else 1 (also when there is no such step).
+  int RemoveStep(int index);
+  void Clear();
+  std::string GetStepText(int index, bool prefix) const;
+  static std::string GetActionName(int32_t action, int32_t extra);
+  static std::string FormatStepTime(const UndoStep& step, uint32_t position);
+
+  // ---- the document's undo commands
+  // Undoes the steps from the newest through `index`, oldest last, so that each one's byte range
+  // means what it meant when it was saved. A step that cannot be restored stays, with its copy.
+  void UndoAt(int index);
+  void OnEditUndo();
+  void OnUndoLastEdit() { OnEditUndo(); }
+  void OnUndoHistory(int commandId);
+  bool IsEditUndoEnabled() const { return true; }
+  bool IsUndoLastEditEnabled() const;
+  // The drop-down's items: text and command id, newest first.
+  std::vector<std::pair<std::string, int>> GetUndoMenuItems() const;
+
+  int GetCount() const { return static_cast<int>(m_Steps.size()); }
+  int GetMaxDepth() const { return m_nMaxDepth; }
+  const UndoStep* GetStep(int index) const;
+
+ private:
+  void DeleteSavedCopy(const UndoStep& step);
+
+  IUndoTarget& m_Target;
+  IUndoEngine& m_Engine;
+  std::deque<std::unique_ptr<UndoStep>> m_Steps;  // newest first
+  int m_nMaxDepth;
+};
