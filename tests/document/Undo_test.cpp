@@ -6,6 +6,10 @@
 #include <random>
 
 #include "document/DocTestUtil.h"
+#include "filters/framework/FilterTypes.h"
+#include "filters/framework/VxFilter.h"
+#include "filters/restoration/DeClipperFilter.h"
+#include "filters/restoration/RegisterRestorationFilters.h"
 #include "platform/Profile.h"
 #include "settings/VxGlobals.h"
 #include "support/Fixtures.h"
@@ -258,6 +262,15 @@ TEST_F(UndoTest, TextsMenuAndFastEditCommands) {
   EXPECT_EQ(CUndo::GetActionName(UNDO_CROSSFADE, 0), "CrossFade ");
   EXPECT_EQ(CUndo::GetActionName(4, 0), "Unknown Action ");
   EXPECT_EQ(CUndo::GetActionName(UNDO_FILTER, 9999), "Unknown Filter ");
+  // Code 12 names the filter of its type through the filter factory.
+  RegisterRestorationFilters();
+  CVxFilter* declipper = nullptr;
+  ASSERT_EQ(CreateFilterObject(CDeClipperFilter::kFilterType, &declipper, false), 1);
+  ASSERT_NE(declipper, nullptr);
+  const std::string name = declipper->GetDisplayName();
+  delete declipper;
+  EXPECT_FALSE(name.empty());
+  EXPECT_EQ(CUndo::GetActionName(UNDO_FILTER, CDeClipperFilter::kFilterType), name + " Filter ");
 
   m_doc.source = false;
   ASSERT_EQ(undo.AddStep(UNDO_PASTE_INSERT, 176400, 4, 0), 1);
