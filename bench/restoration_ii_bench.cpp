@@ -62,7 +62,7 @@ template <class Filter>
 void RunOnce(Filter& f) {
   const auto& in = Input();
   DiscardSink sink;
-  f.StartRun(kRate, kChannels);
+  f.StartRun({.sampleRate = kRate, .channels = kChannels});
   const size_t step = kBlockFrames * kChannels;
   for (size_t pos = 0; pos < in.size(); pos += step)
     f.ProcessSamples(in.data() + pos, std::min(step, in.size() - pos), kRate, sink);

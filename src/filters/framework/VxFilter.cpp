@@ -4,6 +4,7 @@
 
 #include "platform/Globals.h"
 #include "platform/Tick.h"
+#include "wave/WaveBuffer.h"
 
 double g_FilterBandLevels[10] = {};
 
@@ -13,6 +14,15 @@ constexpr int kSlotBandLevels = 5;
 constexpr int kSlotLevels = 6;
 constexpr int kSlotRefresh = 7;
 }  // namespace
+
+FilterRunSpec RunSpecOf(const CWaveBuffer* in) {
+  FilterRunSpec spec;
+  if (!in) return spec;
+  spec.sampleRate = in->GetSampleRate();
+  spec.channels = in->GetChannels();
+  spec.maxBlockSamples = in->m_nBlockSize;
+  return spec;
+}
 
 void EnableDialogEditControls(CFilterDialogLink* dialog, bool enable) {
   if (dialog && dialog->IsWindowAlive()) dialog->EnableEditControls(enable);
@@ -81,8 +91,7 @@ int CVxFilter::LoadPreset(std::string_view name) {
   if (ReadPresetValues(name, values, &count) != 0) return 1;
   // Parameters past the last stored value keep their values.
   std::copy_n(values, count, m_nParam);
-  ClampParams();
-  m_bParamsChanged = 1;
+  ParamsArrived();
   return 0;
 }
 
@@ -99,8 +108,13 @@ int CVxFilter::SaveDefaultPreset(CPresetList* combo) {
 int CVxFilter::SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9, int p10) {
   const int32_t values[kPresetParamCount] = {p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10};
   std::copy_n(values, kPresetParamCount, m_nParam);
-  m_bParamsChanged = 1;
+  ParamsArrived();
   return 0;
+}
+
+void CVxFilter::ParamsArrived() {
+  ClampParams();
+  m_bParamsChanged = 1;
 }
 
 bool CVxFilter::CanReport() const { return m_pDialog && m_bLiveDisplay && m_pDialog->IsWindowAlive(); }
@@ -126,7 +140,8 @@ bool CVxFilter::PostDisplayMessage(uint32_t msg, platform::LPARAM lParam) {
 
 bool CVxFilter::PostLevels(double level0, double level1) {
   if (!CanReport()) return false;
-  if (m_reported[kSlotLevels] && platform::GetTickCount() - m_lastReport[kSlotLevels] <= kLevelsIntervalMs) return false;
+  if (m_reported[kSlotLevels] && platform::GetTickCount() - m_lastReport[kSlotLevels] <= kLevelsIntervalMs)
+    return false;
   m_levelRecord.level[0] = level0;
   m_levelRecord.level[1] = level1;
   m_levelRecord.clipped = g_Clipped.exchange(0);

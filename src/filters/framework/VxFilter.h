@@ -23,6 +23,16 @@ inline constexpr uint32_t kBandLevelsIntervalMs = 60;
 inline constexpr uint32_t kLevelsIntervalMs = 50;
 inline constexpr uint32_t kRefreshIntervalMs = 250;
 
+// What a filter needs to know to start a run, in one piece so that two numbers cannot be swapped.
+struct FilterRunSpec {
+  int sampleRate = 44100;
+  int channels = 1;             // interleaved
+  int32_t maxBlockSamples = 0;  // the most samples (all channels) one block may hold; 0 when unknown
+};
+
+// The run spec of an input buffer: its rate, channels and block size (the defaults without one).
+FilterRunSpec RunSpecOf(const CWaveBuffer* in);
+
 class CVxFilter : public CSaveParms {
  public:
   CVxFilter();
@@ -67,14 +77,16 @@ class CVxFilter : public CSaveParms {
   virtual int Finish(CWaveBuffer* in, CWaveBuffer* out) = 0;
   // One block; 0 ends the run as failed (a write failure).
   virtual int Process(CWaveBuffer* in, CWaveBuffer* out) = 0;
-  // Stores the eleven parameters and sets m_bParamsChanged; returns 0.
+  // Stores the eleven parameters, brings them into the filter's ranges (ClampParams) and sets
+  // m_bParamsChanged; returns 0. Dialogs and composite filters hand their values over through it.
   virtual int SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9, int p10);
   // The filter only analyses: the driver writes no destination.
   virtual bool IsAnalysisOnly() { return false; }
   // The history before the range start is silence instead of the samples before it.
   virtual bool UseSilentHistory() { return false; }
-  // Brings m_nParam into the ranges the filter accepts. Called after every preset load, since a
-  // preset file may come from anywhere; the base accepts everything.
+  // Brings m_nParam into the ranges the filter accepts; the base accepts everything. Called wherever
+  // parameters arrive (SetParams, every preset load: a preset file may come from anywhere). A range
+  // must hold every value the program's own composite filters pass to their stages.
   virtual void ClampParams() {}
 
   std::string GetShortName() const { return m_strShortName; }
@@ -100,6 +112,8 @@ class CVxFilter : public CSaveParms {
   // follow the short name.
   void SetIdentity(int32_t type, std::string_view shortName, std::string_view displayName);
   void SetDefaultParams(std::initializer_list<int32_t> values);
+  // What every way parameters arrive ends with: ClampParams, then m_bParamsChanged.
+  void ParamsArrived();
 
   // True when display reports may go to the dialog: one is linked, its window is alive and the
   // live display is on.

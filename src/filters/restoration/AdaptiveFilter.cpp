@@ -53,13 +53,6 @@ void CAdaptiveFilter::ClampParams() {
   p[9] = std::clamp(p[9], 0, kMaxOffset);
 }
 
-int CAdaptiveFilter::SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
-                               int p10) {
-  CVxFilter::SetParams(p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10);
-  ClampParams();
-  return 0;
-}
-
 int CAdaptiveFilter::LoadPreset(std::string_view name) {
   const int result = CVxFilter::LoadPreset(name);
   m_bKeepResidue = m_nParam[7];
@@ -141,9 +134,12 @@ const float* CAdaptiveFilter::InputWindow() const {
   const int newest = m_nHistoryPos - 1;
   if (m_nChannels == 1) return &m_history[0][newest];
   switch (m_nMode) {
-    case kLeftChannel: return &m_history[1][newest];
-    case kTimeDelay: return &m_history[0][newest - m_nDelay];
-    default: return &m_history[0][newest];
+    case kLeftChannel:
+      return &m_history[1][newest];
+    case kTimeDelay:
+      return &m_history[0][newest - m_nDelay];
+    default:
+      return &m_history[0][newest];
   }
 }
 
@@ -151,9 +147,12 @@ float CAdaptiveFilter::Desired() const {
   const int newest = m_nHistoryPos - 1;
   if (m_nChannels == 1) return m_history[0][newest - m_nDelay];
   switch (m_nMode) {
-    case kLeftChannel: return m_history[0][newest - m_nDelay];
-    case kTimeDelay: return m_history[0][newest];
-    default: return m_history[1][newest - m_nDelay];
+    case kLeftChannel:
+      return m_history[0][newest - m_nDelay];
+    case kTimeDelay:
+      return m_history[0][newest];
+    default:
+      return m_history[1][newest - m_nDelay];
   }
 }
 

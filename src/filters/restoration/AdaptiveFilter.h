@@ -27,7 +27,6 @@ class CAdaptiveFilter : public CVxFilter {
   int GetLookBehind() override { return kLookBehind; }
   int LoadPreset(std::string_view name) override;
   void SetKeepResidue(int32_t flag) override;
-  int SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9, int p10) override;
   void ClampParams() override;
 
   int Start(CWaveBuffer* in, CWaveBuffer* out) override;
@@ -52,8 +51,8 @@ class CAdaptiveFilter : public CVxFilter {
   void PushFrame(const int32_t* frame);
 
   // What the run uses (taken from the parameters unless frozen).
-  int m_nTaps = 512;        // N
-  int m_nDelay = 0;         // q
+  int m_nTaps = 512;  // N
+  int m_nDelay = 0;   // q
   int32_t m_nMode = kRightChannel;
   int32_t m_bFreeze = 0;
   double m_dMu = 0.0;

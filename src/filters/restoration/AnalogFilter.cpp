@@ -32,17 +32,10 @@ void CAnalogFilter::ClampParams() {
   m_nParam[6] = std::clamp(m_nParam[6], 0, 1);
 }
 
-int CAnalogFilter::SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
-                             int p10) {
-  CVxFilter::SetParams(p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10);
-  ClampParams();
-  return 0;
-}
-
 int CAnalogFilter::SavePreset(std::string_view name) {
   if (name.empty()) return 0;
-  const int values[11] = {m_nParam[2], m_nParam[3], m_nParam[0], m_nParam[1], m_nParam[5], m_nParam[4],
-                          m_nParam[6], 0, 0, 0, 0};
+  const int values[11] = {
+      m_nParam[2], m_nParam[3], m_nParam[0], m_nParam[1], m_nParam[5], m_nParam[4], m_nParam[6], 0, 0, 0, 0};
   return WritePresetValues(name, values, 11) ? 1 : 0;
 }
 
@@ -59,8 +52,7 @@ int CAnalogFilter::LoadPreset(std::string_view name) {
   m_nParam[4] = 0;
   take(4, 5, 0);
   take(6, 6, 0);
-  ClampParams();
-  m_bParamsChanged = 1;
+  ParamsArrived();
   return 0;
 }
 

@@ -22,8 +22,6 @@ class CAnalogFilter : public CVxFilter {
   int Start(CWaveBuffer* in, CWaveBuffer* out) override;
   int Process(CWaveBuffer* in, CWaveBuffer* out) override;
   int Finish(CWaveBuffer* in, CWaveBuffer* out) override;
-  int SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
-                int p10) override;
   void ClampParams() override;
 
   // The table index the last block ended on (0 = cutoff at the chosen frequency).
@@ -37,7 +35,7 @@ class CAnalogFilter : public CVxFilter {
   double m_dThreshold = 0;  // T, internal 24-bit scale
   double m_dGain = 1;       // G
   bool m_bEnhancer = false;
-  double m_dRelease = 0;    // r: the held level's factor per sample
+  double m_dRelease = 0;  // r: the held level's factor per sample
 
   // High-pass at the lowest cutoff (detector): b0, b1, a1 and one state.
   double m_hpB0 = 0, m_hpB1 = 0, m_hpA1 = 0, m_hpW1 = 0;

@@ -29,16 +29,7 @@ void CAutoHumFilter::ClampParams() {
   if (m_nParam[0] < kHumOff || m_nParam[0] > kHumDetect) m_nParam[0] = kHum60;
 }
 
-int CAutoHumFilter::SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
-                              int p10) {
-  CVxFilter::SetParams(p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10);
-  ClampParams();
-  return 0;
-}
-
-double CAutoHumFilter::MainsHz() const {
-  return kSetHz[DetectsMains() ? m_nSet : SetFor(m_nParam[0])];
-}
+double CAutoHumFilter::MainsHz() const { return kSetHz[DetectsMains() ? m_nSet : SetFor(m_nParam[0])]; }
 
 int CAutoHumFilter::SavePreset(std::string_view name) {
   if (name.empty()) return 0;
@@ -54,8 +45,7 @@ int CAutoHumFilter::LoadPreset(std::string_view name) {
   const int order[4] = {1, 2, 0, 3};
   for (int i = 0; i < 4 && i < count; ++i) m_nParam[order[i]] = values[i];
   std::fill(m_nParam + 4, m_nParam + kPresetParamCount, 0);
-  ClampParams();
-  m_bParamsChanged = 1;
+  ParamsArrived();
   return 0;
 }
 

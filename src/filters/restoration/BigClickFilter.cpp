@@ -23,13 +23,6 @@ void CBigClickFilter::ClampParams() {
   m_nParam[3] = std::clamp(m_nParam[3], 0, 1);
 }
 
-int CBigClickFilter::SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
-                               int p10) {
-  CVxFilter::SetParams(p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10);
-  ClampParams();
-  return 0;
-}
-
 CBigClickFilter::Durations CBigClickFilter::DurationsFor(int fs) const {
   Durations d;
   d.minimum = static_cast<int64_t>(0.004 * fs);
@@ -44,7 +37,8 @@ void CBigClickFilter::DetectorSettings(int fs, int& windowLength, double& ratio)
   ratio = m_nParam[1] / 100.0;
 }
 
-int CBigClickFilter::StartRun(int channels, int sampleRate) {
+bool CBigClickFilter::StartRun(const FilterRunSpec& spec) {
+  const int channels = spec.channels, sampleRate = spec.sampleRate;
   m_nChannels = channels == 2 ? 2 : 1;
   m_bStereo = m_nChannels == 2;
   m_nRate = sampleRate > 0 ? sampleRate : 44100;

@@ -28,11 +28,9 @@ class CBigClickFilter : public CClickBlockFilter {
   ~CBigClickFilter() override;
 
   int GetLookBehind() override { return kLookBehind; }
-  int SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
-                int p10) override;
   void ClampParams() override;
 
-  int StartRun(int channels, int sampleRate) override;
+  bool StartRun(const FilterRunSpec& spec) override;
   int ProcessBlock(const ClickFilterBlock& block, ClickSampleSink& out) override;
   // Writes what the history still holds. When the output stops taking samples part-way (a full
   // link of a chain) after taking some, it sets m_nFinishState to 2 and returns 0: the caller
@@ -89,12 +87,12 @@ class CBigClickFilter : public CClickBlockFilter {
   // Prefix sums of |x| and x^2 per channel over the frames [lo, hi) of H.
   void PreparePrefix(int64_t lo, int64_t hi);
 
-  int64_t m_nPending = 0;          // F, frames
-  std::vector<int32_t> m_staged;   // small blocks gathered, not yet in H
-  bool m_bDeferWrites = false;     // Finish: examine only, write afterwards
-  int64_t m_nChunk = 0;            // k, slots
-  int64_t m_nOutput = -1;          // next frame of H to write
-  int m_nOutputChannel = 0;        // Finish: the channel of that frame to write next
+  int64_t m_nPending = 0;           // F, frames
+  std::vector<int32_t> m_staged;    // small blocks gathered, not yet in H
+  bool m_bDeferWrites = false;      // Finish: examine only, write afterwards
+  int64_t m_nChunk = 0;             // k, slots
+  int64_t m_nOutput = -1;           // next frame of H to write
+  int m_nOutputChannel = 0;         // Finish: the channel of that frame to write next
   std::vector<int32_t> m_original;  // H as it arrived (Keep Residue)
   Durations m_dur;
   int m_nWindow = 352;  // A, frames

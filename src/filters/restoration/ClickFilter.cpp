@@ -51,26 +51,19 @@ CClickFilter::CClickFilter() {
 }
 
 void CClickFilter::ClampParams() {
-  m_nParam[0] = std::clamp(m_nParam[0], 1, 18000);
+  m_nParam[0] = std::clamp(m_nParam[0], kMinThreshold, 18000);
   m_nParam[1] = std::clamp(m_nParam[1], 2, 60);
   m_nParam[2] = std::clamp(m_nParam[2], 0, 3);
   m_nParam[3] = 0;
-  m_nParam[4] = std::clamp(m_nParam[4], 0, 100);
+  m_nParam[4] = std::clamp(m_nParam[4], 0, kMaxTracking);
   m_nParam[5] = std::clamp(m_nParam[5], 0, 1);
   m_nParam[6] = std::clamp(m_nParam[6], 0, 1);
 }
 
-int CClickFilter::SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
-                            int p10) {
-  CVxFilter::SetParams(p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10);
-  ClampParams();
-  return 0;
-}
-
 int CClickFilter::SavePreset(std::string_view name) {
   if (name.empty()) return 0;
-  const int values[kPresetParamCount] = {m_nParam[0], m_nParam[1], m_nParam[4], m_nParam[2], m_nParam[5],
-                                         m_nParam[6], 0, 0, 0, 0, 0};
+  const int values[kPresetParamCount] = {
+      m_nParam[0], m_nParam[1], m_nParam[4], m_nParam[2], m_nParam[5], m_nParam[6], 0, 0, 0, 0, 0};
   return WritePresetValues(name, values, kPresetParamCount);
 }
 
@@ -81,12 +74,12 @@ int CClickFilter::LoadPreset(std::string_view name) {
   static constexpr int kOrder[6] = {0, 1, 4, 2, 5, 6};
   for (int i = 0; i < std::min(count, 6); ++i) m_nParam[kOrder[i]] = values[i];
   m_nParam[3] = 0;
-  ClampParams();
-  m_bParamsChanged = 1;
+  ParamsArrived();
   return 0;
 }
 
-int CClickFilter::StartRun(int channels, int sampleRate) {
+bool CClickFilter::StartRun(const FilterRunSpec& spec) {
+  const int channels = spec.channels, sampleRate = spec.sampleRate;
   m_nChannels = channels == 2 ? 2 : 1;
   m_nRate = sampleRate > 0 ? sampleRate : 44100;
   m_ch = {};
@@ -135,9 +128,15 @@ void CClickFilter::ComputeDerived(int fs) {
   m_w = std::clamp(p1, 2, 30);
   m_wHalf = m_w / 2;
   switch (m_nMode) {
-    case kHqMode: m_H = std::max(p1, 30); break;
-    case kUniversal: m_H = 2 * p1; break;
-    default: m_H = p1; break;
+    case kHqMode:
+      m_H = std::max(p1, 30);
+      break;
+    case kUniversal:
+      m_H = 2 * p1;
+      break;
+    default:
+      m_H = p1;
+      break;
   }
   if (m_firstBlock) {
     for (auto& s : m_ch) s.Q = m_H;
@@ -192,12 +191,14 @@ int32_t CClickFilter::DetectionValue(ChannelState& s, int32_t* x, double y, int 
       }
       return TruncToInt32(static_cast<double>(m_sortWork[m_wHalf]) - x[-m_wHalf * stride]);
     }
-    case kVinylLp: return TruncToInt32(y);
+    case kVinylLp:
+      return TruncToInt32(y);
     case kHqMode: {
       const double in = x[0] + (stride == 2 ? 0.01 : 0.0);
       return TruncToInt32(m_hqGain * RunHighpass3(in, s.hq, m_hqB, m_hqA));
     }
-    default: return LmsPredictionError(s, x, stride);
+    default:
+      return LmsPredictionError(s, x, stride);
   }
 }
 
@@ -233,9 +234,15 @@ bool CClickFilter::StepSample(int c, int32_t* x, const ClickFilterBlock& block, 
   const int32_t d = DetectionValue(s, x, y, stride);
   int32_t m;
   switch (m_nMode) {
-    case k78s: m = m_wHalf + 1; break;
-    case kUniversal: m = kLmsOrder / 2; break;
-    default: m = m_wHalf; break;
+    case k78s:
+      m = m_wHalf + 1;
+      break;
+    case kUniversal:
+      m = kLmsOrder / 2;
+      break;
+    default:
+      m = m_wHalf;
+      break;
   }
   s.a = s.L < s.a ? s.L : m;
 
@@ -260,8 +267,7 @@ bool CClickFilter::StepSample(int c, int32_t* x, const ClickFilterBlock& block, 
       if (repair && gapStart >= block.heldBegin) {
         m_nTotalFixed += 1;
         m_nRepaired += n;
-        const int method = (m_nRepairFlag == 1 || m_nMode == kUniversal) ? kLinearPredictionMethod
-                                                                          : kHornCheckedMethod;
+        const int method = (m_nRepairFlag == 1 || m_nMode == kUniversal) ? kLinearPredictionMethod : kHornCheckedMethod;
         int32_t* dataStart = block.ContextStart(x, m_nReach);
         int32_t* dataEnd = block.ContextEnd(x, m_nReach);
         if (RepairClickGap(method, dataStart, dataEnd, gapStart, gapEnd, m_nChannels == 2, m_nRate) == 0) {

@@ -19,6 +19,11 @@
 class CClickFilter : public CClickBlockFilter {
  public:
   static constexpr int kFilterType = 15;
+  // The widest values the composite filters give their click stages, which the ranges must hold:
+  // the EZ filter's most sensitive threshold (10050 - 10 x 4000) and VO Rarad's largest tracking
+  // value ((1000 - 0) / 10 + 10).
+  static constexpr int kMinThreshold = -29950;
+  static constexpr int kMaxTracking = 110;
   // Detector modes (p2).
   enum Mode { k78s = 0, kVinylLp = 1, kHqMode = 2, kUniversal = 3 };
 
@@ -37,12 +42,10 @@ class CClickFilter : public CClickBlockFilter {
   // "Set" holds p0, p1, p4, p2, p5, p6 and five zeros.
   int SavePreset(std::string_view name) override;
   int LoadPreset(std::string_view name) override;
-  int SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
-                int p10) override;
   void ClampParams() override;
 
   // The run on plain blocks (Start/Process/Finish forward here).
-  int StartRun(int channels, int sampleRate) override;
+  bool StartRun(const FilterRunSpec& spec) override;
   int ProcessBlock(const ClickFilterBlock& block, ClickSampleSink& out) override;
   int FinishRun(const ClickFilterBlock& block, ClickSampleSink& out) override;
 
@@ -94,7 +97,7 @@ class CClickFilter : public CClickBlockFilter {
   int m_nChannels = 1;
   int m_nRate = 44100;
   std::array<ChannelState, 2> m_ch{};
-  double m_dOffset = 1;  // D
+  double m_dOffset = 1;     // D
   int64_t m_nRepaired = 0;  // R of the current block
   int32_t m_nTotalFixed = 0;
   int32_t m_nTotalReported = 0;

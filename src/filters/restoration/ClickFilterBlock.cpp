@@ -28,13 +28,17 @@ ClickFilterBlock MakeClickFilterBlock(CWaveBuffer* in) {
 
 int RepairClickGap(int method, int32_t* dataStart, int32_t* dataEnd, int32_t* gapStart, int32_t* gapEnd,
                    bool interleaved, int sampleRate) {
-  return InterpolateGap(method, gapStart, dataStart, dataEnd, gapStart, gapEnd, interleaved, sampleRate, 0, 100,
-                        20.0, 20000.0);
+  return InterpolateGap(method, gapStart, dataStart, dataEnd, gapStart, gapEnd, interleaved, sampleRate, 0, 100, 20.0,
+                        20000.0);
 }
 
 int CClickBlockFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
+  // A block view's defaults stand in for a missing buffer.
   const ClickFilterBlock block = MakeClickFilterBlock(in);
-  return StartRun(block.channels, block.sampleRate);
+  FilterRunSpec spec = RunSpecOf(in);
+  spec.sampleRate = block.sampleRate;
+  spec.channels = block.channels;
+  return StartRun(spec) ? 1 : 0;
 }
 
 int CClickBlockFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {

@@ -20,7 +20,7 @@ struct ClickFilterBlock {
   int32_t* heldEnd = nullptr;    // one past the last look-ahead sample held after `end`
   int channels = 1;              // 1 or 2, interleaved
   int sampleRate = 44100;
-  int32_t clipMax = 8388607;     // the input buffer's clip maximum
+  int32_t clipMax = 8388607;  // the input buffer's clip maximum
 
   ptrdiff_t Samples() const { return end - read; }
 
@@ -115,8 +115,8 @@ class CClickBlockFilter : public CVxFilter {
   int Process(CWaveBuffer* in, CWaveBuffer* out) override;
   int Finish(CWaveBuffer* in, CWaveBuffer* out) override;
 
-  // Non-zero when the run can start.
-  virtual int StartRun(int channels, int sampleRate) = 0;
+  // True when the run can start.
+  virtual bool StartRun(const FilterRunSpec& spec) = 0;
   // 0 when the sink refused a sample.
   virtual int ProcessBlock(const ClickFilterBlock& block, ClickSampleSink& out) = 0;
   // Writes what the filter still holds and sets m_nFinishState.

@@ -20,10 +20,10 @@ using namespace vxspectral;
 
 namespace {
 
-constexpr double kArrivalOffset = 0.001;   // added to arriving samples before windowing
+constexpr double kArrivalOffset = 0.001;  // added to arriving samples before windowing
 constexpr uint32_t kSpectrumDisplayMs = 500;
 constexpr int kPresetValueCount = 25;
-constexpr int kPresetExponentLimit = 30;   // a stored p3 below this is an exponent: B = 2^(p3 + 8)
+constexpr int kPresetExponentLimit = 30;  // a stored p3 below this is an exponent: B = 2^(p3 + 8)
 
 int RoundDownToPowerOfTwo(int v) {
   int p = 1;
@@ -77,13 +77,6 @@ void CContNoiseFilter::ClampParams() {
   m_nParam[4] = std::clamp(m_nParam[4], 10, 50);
   m_nParam[6] = std::clamp(m_nParam[6], 0, 3);
   for (int i : {7, 8, 9, 10}) m_nParam[i] = m_nParam[i] != 0 ? 1 : 0;
-}
-
-int CContNoiseFilter::SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
-                                int p10) {
-  CVxFilter::SetParams(p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10);
-  ClampParams();
-  return 0;
 }
 
 // ---- thresholds and curve points ----------------------------------------------------------------
@@ -195,7 +188,8 @@ int CContNoiseFilter::LoadPreset(std::string_view name) {
 
 // ---- the run ------------------------------------------------------------------------------------
 
-bool CContNoiseFilter::StartRun(int sampleRate, int channels) {
+bool CContNoiseFilter::StartRun(const FilterRunSpec& spec) {
+  const int channels = spec.channels, sampleRate = spec.sampleRate;
   ClampParams();
   m_nChannels = channels == 2 ? 2 : 1;
   m_nSampleRate = sampleRate > 0 ? sampleRate : 44100;
@@ -216,8 +210,7 @@ bool CContNoiseFilter::StartRun(int sampleRate, int channels) {
   }
   if (m_thresholdRight.empty()) m_thresholdRight = m_thresholdLeft;
   if (static_cast<int>(m_thresholdLeft.size()) != m_nBins) m_thresholdLeft = ResampleBins(m_thresholdLeft, m_nBins);
-  if (static_cast<int>(m_thresholdRight.size()) != m_nBins)
-    m_thresholdRight = ResampleBins(m_thresholdRight, m_nBins);
+  if (static_cast<int>(m_thresholdRight.size()) != m_nBins) m_thresholdRight = ResampleBins(m_thresholdRight, m_nBins);
 
   m_nRunBins = m_nBins;
   const int B = m_nBins;
@@ -380,8 +373,8 @@ void CContNoiseFilter::NormalRule(int c, double& gainSum) {
   const int B = m_nRunBins;
   const bool stereo = m_nChannels == 2;
   const int entries = stereo ? B - 1 : B;
-  const int first = stereo ? 1 : 0;             // first position of entry 0
-  const int firstSmoothed = stereo ? 5 : 6;     // entries whose first position exceeds 10
+  const int first = stereo ? 1 : 0;          // first position of entry 0
+  const int firstSmoothed = stereo ? 5 : 6;  // entries whose first position exceeds 10
   const bool smooth = m_nParam[10] != 0;
   const double s = m_dStrength;
   float* spec = m_spectrum[c].data();
@@ -467,7 +460,8 @@ void CContNoiseFilter::ProcessFrame(bool flushing) {
 }
 
 void CContNoiseFilter::FitThresholdsToRun() {
-  if (static_cast<int>(m_thresholdLeft.size()) != m_nRunBins) m_thresholdLeft = ResampleBins(m_thresholdLeft, m_nRunBins);
+  if (static_cast<int>(m_thresholdLeft.size()) != m_nRunBins)
+    m_thresholdLeft = ResampleBins(m_thresholdLeft, m_nRunBins);
   if (static_cast<int>(m_thresholdRight.size()) != m_nRunBins)
     m_thresholdRight = ResampleBins(m_thresholdRight.empty() ? m_thresholdLeft : m_thresholdRight, m_nRunBins);
 }

@@ -41,7 +41,6 @@ class CContNoiseFilter : public CSpectralFrameFilter {
   int SavePreset(std::string_view name) override;
   // 0 = loaded, 1 = missing or damaged (nothing changed).
   int LoadPreset(std::string_view name) override;
-  int SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9, int p10) override;
   void ClampParams() override;
 
   // --- the dialog's interface ---
@@ -59,7 +58,7 @@ class CContNoiseFilter : public CSpectralFrameFilter {
   void BuildThresholdsFromPoints(const CurvePoint* points);
 
   // --- a run without wave buffers (Start/Process/Finish forward here) ---
-  bool StartRun(int sampleRate, int channels) override;
+  bool StartRun(const FilterRunSpec& spec) override;
   void ProcessSamples(const int32_t* samples, size_t count, int sampleRate, vxspectral::SampleSink& sink) override;
   int FinishRun(vxspectral::SampleSink& sink, bool outputInReadMode) override;
 
@@ -110,7 +109,7 @@ class CContNoiseFilter : public CSpectralFrameFilter {
   int m_nBins = 0;     // B as the dialog and the presets see it
   int m_nRunBins = 0;  // B of the run in progress (the dialog may hand over curves mid-run)
   int m_nLength = 0;   // N = 2B of the run
-  int m_nHop = 0;     // H
+  int m_nHop = 0;      // H
   int m_nChannels = 1;
   int m_nSampleRate = 44100;
   int m_nLookBehind = 0;
@@ -142,9 +141,9 @@ class CContNoiseFilter : public CSpectralFrameFilter {
   // Transforms and frame buffers.
   dsp::FloatRealFft m_floatFft;
   dsp::RealFft m_doubleFft;
-  std::vector<float> m_spectrum[2];  // the frame's spectrum (float in both paths)
-  std::vector<float> m_floatFrame;   // library path in/out
-  std::vector<double> m_doubleFrame; // FFTPACK path in/out
+  std::vector<float> m_spectrum[2];   // the frame's spectrum (float in both paths)
+  std::vector<float> m_floatFrame;    // library path in/out
+  std::vector<double> m_doubleFrame;  // FFTPACK path in/out
   std::vector<double> m_window;
   vxspectral::SpectralFrameScheme m_frames;
   int64_t m_nOutputSamples = 0;  // samples the output took in this run

@@ -14,14 +14,8 @@ void CCrackleFilter::ClampParams() {
   m_nParam[1] = std::clamp(m_nParam[1], 1, kMaxSize);
 }
 
-int CCrackleFilter::SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
-                              int p10) {
-  CVxFilter::SetParams(p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10);
-  ClampParams();
-  return 0;
-}
-
-int CCrackleFilter::StartRun(int channels, int sampleRate) {
+bool CCrackleFilter::StartRun(const FilterRunSpec& spec) {
+  const int channels = spec.channels, sampleRate = spec.sampleRate;
   m_nChannels = channels == 2 ? 2 : 1;
   m_nRate = sampleRate > 0 ? sampleRate : 44100;
   m_nEventCount = 0;

@@ -24,11 +24,9 @@ class CCrackleFilter : public CClickBlockFilter {
   int GetLookAhead() override { return kLookAhead; }
   // 800, or more when the slope span at a high rate needs it.
   int GetLookBehind() override { return m_nLookBehind; }
-  int SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
-                int p10) override;
   void ClampParams() override;
 
-  int StartRun(int channels, int sampleRate) override;
+  bool StartRun(const FilterRunSpec& spec) override;
   int ProcessBlock(const ClickFilterBlock& block, ClickSampleSink& out) override;
   int FinishRun(const ClickFilterBlock& block, ClickSampleSink& out) override;
 

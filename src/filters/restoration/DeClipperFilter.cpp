@@ -33,14 +33,8 @@ void CDeClipperFilter::ClampParams() {
   m_nParam[5] = std::clamp(m_nParam[5], 0, 1);
 }
 
-int CDeClipperFilter::SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
-                                int p10) {
-  CVxFilter::SetParams(p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10);
-  ClampParams();
-  return 0;
-}
-
-int CDeClipperFilter::StartRun(int channels, int sampleRate) {
+bool CDeClipperFilter::StartRun(const FilterRunSpec& spec) {
+  const int channels = spec.channels, sampleRate = spec.sampleRate;
   m_nChannels = channels == 2 ? 2 : 1;
   m_nRate = sampleRate > 0 ? sampleRate : 44100;
   m_ch = {};
@@ -98,8 +92,7 @@ ptrdiff_t CDeClipperFilter::RepairRun(int c, const int32_t* x, const ClickFilter
   const ptrdiff_t i0 = before + s.run;
   const ptrdiff_t len = i0 + after;
   if (after <= 0 || before < 1 || static_cast<size_t>(len) > m_work.size()) return -1;
-  for (ptrdiff_t i = 0; i < before; ++i)
-    m_work[i] = s.recent[static_cast<size_t>((s.recentCount - before + i) % size)];
+  for (ptrdiff_t i = 0; i < before; ++i) m_work[i] = s.recent[static_cast<size_t>((s.recentCount - before + i) % size)];
   for (int32_t j = 0; j < s.run; ++j) m_work[before + j] = s.held[j];
   for (ptrdiff_t i = 0; i < after; ++i)
     m_work[i0 + i] = static_cast<int32_t>(std::clamp<int64_t>(Scaled(x[i * ch]), INT32_MIN, INT32_MAX));

@@ -21,11 +21,9 @@ class CDeClipperFilter : public CClickBlockFilter {
   int GetLookAhead() override { return kLookAhead; }
   // The repair's context reach: 4096 samples of mono input, 2048 slots (1024 frames) of stereo.
   int GetLookBehind() override { return m_nReach; }
-  int SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
-                int p10) override;
   void ClampParams() override;
 
-  int StartRun(int channels, int sampleRate) override;
+  bool StartRun(const FilterRunSpec& spec) override;
   int ProcessBlock(const ClickFilterBlock& block, ClickSampleSink& out) override;
   int FinishRun(const ClickFilterBlock& block, ClickSampleSink& out) override;
 
@@ -35,8 +33,8 @@ class CDeClipperFilter : public CClickBlockFilter {
 
  private:
   struct ChannelState {
-    int32_t run = 0;       // clipped samples held back
-    int64_t prev = 0;      // the previous (gain-scaled) sample
+    int32_t run = 0;   // clipped samples held back
+    int64_t prev = 0;  // the previous (gain-scaled) sample
     double peak = 0;
     std::array<int32_t, kMaxRun + 1> held{};  // the held samples, gain-scaled
     // The channel's last output samples (repairs included), the context before the next run, so

@@ -44,12 +44,6 @@ void CDssFilter::ClampParams() {
   p[5] = std::clamp(p[5], 0, 200);
 }
 
-int CDssFilter::SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9, int p10) {
-  CVxFilter::SetParams(p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10);
-  ClampParams();
-  return 0;
-}
-
 int CDssFilter::SavePreset(std::string_view name) {
   if (name.empty()) return 0;
   int values[kPresetParamCount] = {};
@@ -108,8 +102,7 @@ int CDssFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
     return 0;
   }
   // Mode 3 subtracts the spectra that an earlier run stored.
-  if (m_nParam[2] == kStoredReference &&
-      (!m_bReferenceStored[0] || (m_nChannels == 2 && !m_bReferenceStored[1]))) {
+  if (m_nParam[2] == kStoredReference && (!m_bReferenceStored[0] || (m_nChannels == 2 && !m_bReferenceStored[1]))) {
     platform::AfxMessageBox(IDS_DSS_NO_NOISE_SAMPLE);
     return 0;
   }
@@ -241,9 +234,12 @@ int CDssFilter::ContentDelay(int c) const {
   const int signalDelay = p1 < 0 ? -p1 : 0;
   const int referenceDelay = p1 > 0 ? p1 : 0;
   switch (m_nParam[2]) {
-    case kLeftReference: return referenceDelay;  // both outputs carry the cleaned second channel
-    case kRightReference: return signalDelay;    // both carry the cleaned first channel
-    default: return c == 0 ? signalDelay : referenceDelay;
+    case kLeftReference:
+      return referenceDelay;  // both outputs carry the cleaned second channel
+    case kRightReference:
+      return signalDelay;  // both carry the cleaned first channel
+    default:
+      return c == 0 ? signalDelay : referenceDelay;
   }
 }
 

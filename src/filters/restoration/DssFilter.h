@@ -28,7 +28,6 @@ class CDssFilter : public CVxFilter {
   int SavePreset(std::string_view name) override;
   // 0 = loaded, 1 = not loaded. The hop of a preset is limited to 50..90 %.
   int LoadPreset(std::string_view name) override;
-  int SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9, int p10) override;
   void ClampParams() override;
 
   int Start(CWaveBuffer* in, CWaveBuffer* out) override;
@@ -64,22 +63,22 @@ class CDssFilter : public CVxFilter {
   void MakeNormalisation(int advance);
 
   // Parameters as the run uses them.
-  int m_nBins = kMaxBins;           // B
-  int m_nLength = 2 * kMaxBins;     // N
-  int m_nLookBehind = 131070;        // until Start sets N x channels
-  int m_nHop = kMaxBins;            // H
-  int m_nAdvance = kMaxBins;        // frame advance behind the overlap buffers
+  int m_nBins = kMaxBins;        // B
+  int m_nLength = 2 * kMaxBins;  // N
+  int m_nLookBehind = 131070;    // until Start sets N x channels
+  int m_nHop = kMaxBins;         // H
+  int m_nAdvance = kMaxBins;     // frame advance behind the overlap buffers
   double m_dHopOverlap = 50.0;
-  double m_dStrength = 0.75;        // s
+  double m_dStrength = 0.75;  // s
   double m_dOutputGain = 1.0;
   int m_nChannels = 1;
 
   // Each channel's input, a ring of a power of two holding at least N + the largest offset.
   std::vector<int32_t> m_ring[2];
   int64_t m_nRingMask = 0;
-  int64_t m_nTime = 0;              // frames pushed in this run (with Finish's trailing silence)
-  int64_t m_nReceived = 0;          // frames received from the input
-  int m_nFill = 0;                  // frame positions filled
+  int64_t m_nTime = 0;      // frames pushed in this run (with Finish's trailing silence)
+  int64_t m_nReceived = 0;  // frames received from the input
+  int m_nFill = 0;          // frame positions filled
 
   // Each output channel's values by stream time, so that a channel whose frames were delayed by
   // the offset is written in step with its input; same size as the input rings.

@@ -68,10 +68,8 @@ void CEzClickFilter::ConfigureStages() {
   m_pCrackle->SetParams((1000 - p3) / 5, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0);
 }
 
-int CEzClickFilter::SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
-                              int p10) {
+int CEzClickFilter::SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9, int p10) {
   CVxFilter::SetParams(p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10);
-  ClampParams();
   ConfigureStages();
   return 0;
 }

@@ -39,13 +39,6 @@ void CHumFilter::ClampParams() {
   m_nParam[7] = std::clamp(m_nParam[7], 0, 5);
 }
 
-int CHumFilter::SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
-                          int p10) {
-  CVxFilter::SetParams(p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10);
-  ClampParams();
-  return 0;
-}
-
 double CHumFilter::FundamentalHz() const {
   const bool tenths = m_nParam[7] == kRangeFull || m_nParam[7] == kRange120Hz;
   return m_nParam[0] / (tenths ? 10.0 : 100.0);

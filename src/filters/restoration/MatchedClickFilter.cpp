@@ -46,8 +46,8 @@ void CMatchedClickFilter::DetectorSettings(int fs, int& windowLength, double& ra
   ratio = m_nParam[1] / 100.0;
 }
 
-int CMatchedClickFilter::StartRun(int channels, int sampleRate) {
-  if (!CBigClickFilter::StartRun(channels, sampleRate)) return 0;
+bool CMatchedClickFilter::StartRun(const FilterRunSpec& spec) {
+  if (!CBigClickFilter::StartRun(spec)) return false;
   m_bCapture = m_nParam[5] == 1;
   m_bMatched = m_nParam[6] == 1;
   m_dMatchRatio = m_nParam[1] / 100.0;

@@ -22,7 +22,7 @@ class CMatchedClickFilter : public CBigClickFilter {
   bool IsAnalysisOnly() override { return m_nParam[5] == 1; }
   void ClampParams() override;
 
-  int StartRun(int channels, int sampleRate) override;
+  bool StartRun(const FilterRunSpec& spec) override;
   int ProcessBlock(const ClickFilterBlock& block, ClickSampleSink& out) override;
   int FinishRun(const ClickFilterBlock& block, ClickSampleSink& out) override;
 

@@ -6,9 +6,7 @@
 #include "wave/WaveBuffer.h"
 
 namespace {
-int32_t Saturate(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
+int32_t Saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 }  // namespace
 
 CMedianFilter::CMedianFilter() {
@@ -21,13 +19,6 @@ void CMedianFilter::ClampParams() {
   m_nParam[1] = std::clamp(m_nParam[1], kMinWidth, kMaxWidth);
   m_nParam[2] = std::clamp(m_nParam[2], -100, 100);
   m_nParam[5] = std::clamp(m_nParam[5], 0, 1);
-}
-
-int CMedianFilter::SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
-                             int p10) {
-  CVxFilter::SetParams(p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10);
-  ClampParams();
-  return 0;
 }
 
 int CMedianFilter::SavePreset(std::string_view name) {
@@ -115,8 +106,7 @@ int CMedianFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
   if (!m_bPrimed) {
     // The weighted window reaches back before the first sample: take what the input's history
     // holds (silence or the samples before the range).
-    const int64_t held =
-        std::min<int64_t>({in->m_nHistoryLength, kLookBehind, x - in->m_pAreaBase}) / m_nChannels;
+    const int64_t held = std::min<int64_t>({in->m_nHistoryLength, kLookBehind, x - in->m_pAreaBase}) / m_nChannels;
     const int64_t frames = std::min<int64_t>(held, kMaxWidth - 1);
     for (int64_t f = 1; f <= frames; ++f)
       for (int c = 0; c < m_nChannels; ++c) At(c, -f) = x[-f * m_nChannels + c];

@@ -21,12 +21,6 @@ CAverageFFT::CAverageFFT() { SetIdentity(kFilterType, "AverageFFT", "Average FFT
 
 void CAverageFFT::ClampParams() { m_nParam[0] = std::clamp(m_nParam[0], kMinBins, kMaxBins); }
 
-int CAverageFFT::SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9, int p10) {
-  CVxFilter::SetParams(p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10);
-  ClampParams();
-  return 0;
-}
-
 bool CAverageFFT::StartPass(int channels) {
   ClampParams();
   m_nFrames = 0;

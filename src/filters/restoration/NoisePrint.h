@@ -30,7 +30,6 @@ class CAverageFFT : public CVxFilter {
   int Process(CWaveBuffer* in, CWaveBuffer* out) override;
   int Finish(CWaveBuffer* in, CWaveBuffer* out) override;
   void ClampParams() override;
-  int SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9, int p10) override;
 
   // Copies 2B values of each spectrum (the second half zeros); a mono pass fills `right` with the
   // left spectrum. The arrays hold at least 2B doubles each; `right` may be null.

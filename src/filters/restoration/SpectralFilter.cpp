@@ -18,9 +18,9 @@ namespace {
 constexpr double kStereoArrivalOffset = 0.001;
 constexpr double kMinimumCurveValue = 0.0001;
 constexpr double kUnsampledLevel = 0.0001;
-constexpr double kMaxBoost = 100.0;          // 40 dB
+constexpr double kMaxBoost = 100.0;  // 40 dB
 constexpr double kInverseOffset = 0.01;
-constexpr int kDifferenceTaperBins = 4;      // above the lower band edge
+constexpr int kDifferenceTaperBins = 4;  // above the lower band edge
 
 void FitTo(std::vector<double>& values, int bins, double fill) {
   if (values.empty())
@@ -45,13 +45,6 @@ void CSpectralFilter::ClampParams() {
   for (int i : {6, 7}) m_nParam[i] = m_nParam[i] != 0 ? 1 : 0;
   m_nParam[8] = std::clamp(m_nParam[8], 0, 1000000);
   m_nParam[9] = std::clamp(m_nParam[9], 0, 1000000);
-}
-
-int CSpectralFilter::SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
-                               int p10) {
-  CVxFilter::SetParams(p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10);
-  ClampParams();
-  return 0;
 }
 
 // ---- curves ---------------------------------------------------------------------------------------
@@ -251,7 +244,8 @@ int CSpectralFilter::LoadPreset(std::string_view name) {
 
 // ---- the run ------------------------------------------------------------------------------------
 
-bool CSpectralFilter::StartRun(int sampleRate, int channels) {
+bool CSpectralFilter::StartRun(const FilterRunSpec& spec) {
+  const int channels = spec.channels, sampleRate = spec.sampleRate;
   m_frames.Release();  // a run that was never finished
   ClampParams();
   m_nSampleRate = sampleRate > 0 ? sampleRate : 44100;

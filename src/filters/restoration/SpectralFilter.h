@@ -21,7 +21,7 @@
 class CSpectralFilter : public CSpectralFrameFilter {
  public:
   static constexpr int kFilterType = 36;
-  static constexpr int kMaxSizeIndex = 8;   // p3: B = 2^(p3 + 8), 256 .. 65536 bins
+  static constexpr int kMaxSizeIndex = 8;  // p3: B = 2^(p3 + 8), 256 .. 65536 bins
   static constexpr int kMaxBins = 65536;
   static constexpr int kDefaultPointCount = kCurveDefaultPointCount;
   static constexpr int kMaxPresetPoints = kCurvePresetMaxPoints;
@@ -34,7 +34,6 @@ class CSpectralFilter : public CSpectralFrameFilter {
   int SavePreset(std::string_view name) override;
   // 0 = loaded, 1 = missing or damaged (nothing changed).
   int LoadPreset(std::string_view name) override;
-  int SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9, int p10) override;
   void ClampParams() override;
 
   // --- the curve interface of the dialog and the composite filters ---
@@ -55,7 +54,7 @@ class CSpectralFilter : public CSpectralFrameFilter {
   void RestartSampling(int eqMode);
 
   // --- a run without wave buffers ---
-  bool StartRun(int sampleRate, int channels) override;
+  bool StartRun(const FilterRunSpec& spec) override;
   void ProcessSamples(const int32_t* samples, size_t count, int sampleRate, vxspectral::SampleSink& sink) override;
   int FinishRun(vxspectral::SampleSink& sink, bool outputInReadMode) override;
 
@@ -94,10 +93,10 @@ class CSpectralFilter : public CSpectralFrameFilter {
   bool m_bSampled = false, m_bSourceSet = false, m_bSamplingOn = false, m_bAuto = false;
 
   // Run.
-  double m_dGain = 1.0;  // G = 10^(p2/20) / 2^21
-  int m_nBins = 8192;    // B
-  int m_nRunBins = 0;    // B of the run in progress; curves handed over mid-run are built for it
-  int m_nLength = 16384; // N
+  double m_dGain = 1.0;   // G = 10^(p2/20) / 2^21
+  int m_nBins = 8192;     // B
+  int m_nRunBins = 0;     // B of the run in progress; curves handed over mid-run are built for it
+  int m_nLength = 16384;  // N
   int m_nHop = 0;
   int m_nChannels = 1;
   int m_nSampleRate = 44100;

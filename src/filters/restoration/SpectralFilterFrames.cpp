@@ -125,7 +125,7 @@ size_t SpectralFrameScheme::WritePending(SampleSink& sink) {
 
 int CSpectralFrameFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
   if (!in) return 0;
-  return StartRun(in->GetSampleRate(), in->GetChannels()) ? 1 : 0;
+  return StartRun(RunSpecOf(in)) ? 1 : 0;
 }
 
 int CSpectralFrameFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {

@@ -182,15 +182,15 @@ class SpectralFrameScheme {
   bool m_firstFrame = true;
   bool m_flushed = false;
   std::vector<double> m_window;
-  std::vector<double> m_norm;         // per output position 0 .. H-1
-  std::vector<double> m_frame[2];     // windowed input, then the processed inverse transform
-  std::vector<double> m_overlap[2];   // windowed tails of the previous frame
+  std::vector<double> m_norm;        // per output position 0 .. H-1
+  std::vector<double> m_frame[2];    // windowed input, then the processed inverse transform
+  std::vector<double> m_overlap[2];  // windowed tails of the previous frame
   // The last (at least) N input samples per channel, a ring indexed by the input position.
   std::vector<int32_t> m_history;
   uint64_t m_historyMask = 0;
-  int64_t m_historyPos = 0;  // samples per channel pushed so far (flush zeros included)
-  int64_t m_inputCount = 0;  // samples per channel received
-  int64_t m_outputCount = 0; // samples per channel written (or queued)
+  int64_t m_historyPos = 0;   // samples per channel pushed so far (flush zeros included)
+  int64_t m_inputCount = 0;   // samples per channel received
+  int64_t m_outputCount = 0;  // samples per channel written (or queued)
   std::vector<int32_t> m_pending;
   size_t m_pendingPos = 0;
 };
@@ -207,9 +207,9 @@ class CSpectralFrameFilter : public CVxFilter {
   int Process(CWaveBuffer* in, CWaveBuffer* out) override;
   int Finish(CWaveBuffer* in, CWaveBuffer* out) override;
 
-  virtual bool StartRun(int sampleRate, int channels) = 0;
-  virtual void ProcessSamples(const int32_t* samples, size_t count, int sampleRate,
-                              vxspectral::SampleSink& sink) = 0;
+  // True when the run can start.
+  virtual bool StartRun(const FilterRunSpec& spec) = 0;
+  virtual void ProcessSamples(const int32_t* samples, size_t count, int sampleRate, vxspectral::SampleSink& sink) = 0;
   // 1 when done; 0 with m_nFinishState 2 when the output must be passed on and Finish called again
   // (outputInReadMode: the output is a chain's link, which takes one block at a time).
   virtual int FinishRun(vxspectral::SampleSink& sink, bool outputInReadMode) = 0;

@@ -15,9 +15,9 @@ namespace {
 
 constexpr int32_t kQ31Max = std::numeric_limits<int32_t>::max();
 constexpr int64_t kQ31Unit = int64_t{1} << 31;
-constexpr int32_t kAlphaLow = 1954210119;    // 0.91 in Q31
-constexpr int32_t kAlphaHigh = 2040109465;   // 0.95
-constexpr int32_t kBetaLow = 1932735283;     // 0.90
+constexpr int32_t kAlphaLow = 1954210119;        // 0.91 in Q31
+constexpr int32_t kAlphaHigh = 2040109465;       // 0.95
+constexpr int32_t kBetaLow = 1932735283;         // 0.90
 constexpr int32_t kInitialPresence = 107374182;  // 0.05
 // The mean presence between 0.03 and 0.35 (inclusive) asks for smoothing across frequency.
 constexpr int32_t kSmoothPresenceLow = 64424510;
@@ -198,13 +198,6 @@ CSpeechNRFilter::~CSpeechNRFilter() = default;
 void CSpeechNRFilter::ClampParams() {
   m_nParam[1] = std::clamp(m_nParam[1], 4000, 10000);
   m_nParam[2] = std::clamp(m_nParam[2], -200, 200);
-}
-
-int CSpeechNRFilter::SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
-                               int p10) {
-  CVxFilter::SetParams(p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10);
-  ClampParams();
-  return 0;
 }
 
 void CSpeechNRFilter::UpdateParameters() {

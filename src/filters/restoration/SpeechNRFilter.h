@@ -36,16 +36,16 @@ class SpeechNRState {
  private:
   dsp::McraNoiseEstimator m_mcra;
   dsp::FixedRealFft16 m_fft;
-  int m_lowCut = 2;                   // k0: bins below it are removed
-  int32_t m_presence = 0;             // q
+  int m_lowCut = 2;        // k0: bins below it are removed
+  int32_t m_presence = 0;  // q
   int32_t m_meanPresence = 0;
-  int32_t m_smoothed[kBins] = {};     // S
-  int32_t m_noise[kBins] = {};        // D
-  int32_t m_clean[2 * kBins] = {};    // Y, the previous frame's cleaned spectrum
+  int32_t m_smoothed[kBins] = {};   // S
+  int32_t m_noise[kBins] = {};      // D
+  int32_t m_clean[2 * kBins] = {};  // Y, the previous frame's cleaned spectrum
   int16_t m_overlap[kHop] = {};
   int16_t m_window[kFrameLength] = {};
-  int32_t m_alpha = 0;                // decision-directed factor, 0.91 .. 0.95
-  int32_t m_beta = 0;                 // power smoothing factor, 0.9 .. 1.0
+  int32_t m_alpha = 0;  // decision-directed factor, 0.91 .. 0.95
+  int32_t m_beta = 0;   // power smoothing factor, 0.9 .. 1.0
   int32_t m_gainFloor = 0;
   int32_t m_gain[kBins] = {};
 };
@@ -59,7 +59,6 @@ class CSpeechNRFilter : public CVxFilter {
   CSpeechNRFilter();
   ~CSpeechNRFilter() override;
 
-  int SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9, int p10) override;
   void ClampParams() override;
 
   int Start(CWaveBuffer* in, CWaveBuffer* out) override;

@@ -7,7 +7,6 @@
 
 #include "filters/restoration/SpectralFilter.h"
 
-
 class CSweptSpectralFilter : public CSpectralFilter {
  public:
   static constexpr int kFilterType = 62;
@@ -19,7 +18,7 @@ class CSweptSpectralFilter : public CSpectralFilter {
   uint32_t m_nRangeLength = 0;
   uint32_t FadeLength() const { return m_nFadeLength; }
 
-  bool StartRun(int sampleRate, int channels) override;
+  bool StartRun(const FilterRunSpec& spec) override;
   void ProcessSamples(const int32_t* samples, size_t count, int sampleRate, vxspectral::SampleSink& sink) override;
 
  private:

@@ -10,7 +10,7 @@
 
 namespace {
 // Fixed parts of the stage settings.
-constexpr int kScratchBase = 10250;   // click stage 1 threshold = base - 10 x Scratch
+constexpr int kScratchBase = 10250;  // click stage 1 threshold = base - 10 x Scratch
 constexpr int kNoiseAttack = 10;
 constexpr int kNoiseRelease = 250;
 constexpr int kNoiseBins = 4096;
@@ -60,10 +60,8 @@ void CVoRaradFilter::ConfigureStages() {
   m_pHum->SetParams(p3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
 }
 
-int CVoRaradFilter::SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
-                              int p10) {
+int CVoRaradFilter::SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9, int p10) {
   CVxFilter::SetParams(p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10);
-  ClampParams();
   ConfigureStages();
   return 0;
 }

@@ -15,8 +15,8 @@ constexpr double kPi = std::numbers::pi;
 // Third-octave centres in Hz (62, 320, 640 and 1300 where the standard series has 63, 315, 630
 // and 1250).
 constexpr double kCentres[CWindNoiseFilter::kMaxBands] = {
-    25,   31.5, 40,   50,   62,   80,   100,  125,  160,  200,   250,   320,   400,   500,   640,
-    800,  1000, 1300, 1600, 2000, 2500, 3150, 4000, 5000, 6300, 8000, 10000, 12500, 16000, 20000};
+    25,  31.5, 40,   50,   62,   80,   100,  125,  160,  200,  250,  320,   400,   500,   640,
+    800, 1000, 1300, 1600, 2000, 2500, 3150, 4000, 5000, 6300, 8000, 10000, 12500, 16000, 20000};
 constexpr double kBandOctaves = 0.33333333333;
 constexpr double kSmootherHz = 5.0;
 // Added to every sample so that silence never feeds exact zeros to the sections.
@@ -50,13 +50,6 @@ void CWindNoiseFilter::ClampParams() {
   m_nParam[0] = std::clamp(m_nParam[0], 10, 500);
   m_nParam[1] = std::clamp(m_nParam[1], 0, 1);
   m_nParam[2] = std::clamp(m_nParam[2], 1, 100);
-}
-
-int CWindNoiseFilter::SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
-                                int p10) {
-  CVxFilter::SetParams(p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10);
-  ClampParams();
-  return 0;
 }
 
 void CWindNoiseFilter::SetCurve(double* values, double* /*a*/, double* /*b*/, double* /*c*/, int count) {
@@ -164,8 +157,8 @@ int CWindNoiseFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
   const double fullScale = g_FullScaleMax.load();
 
   for (int64_t n = 0; n < frames; ++n, x += channels) {
-    const double s = channels == 1 ? (x[0] + kOffset) / fullScale
-                                   : ((x[0] + kOffset) + (x[1] + kOffset)) / 2.0 / fullScale;
+    const double s =
+        channels == 1 ? (x[0] + kOffset) / fullScale : ((x[0] + kOffset) + (x[1] + kOffset)) / 2.0 / fullScale;
     for (int b = 0; b < m_nBands; ++b) {
       Band& band = m_bands[b];
       const double y = 2.0 * (band.alpha * (s - m_s2) + band.gamma * band.y1 - band.beta * band.y2);

@@ -31,8 +31,6 @@ class CWindNoiseFilter : public CVxFilter {
   int Process(CWaveBuffer* in, CWaveBuffer* out) override;
   int Finish(CWaveBuffer* in, CWaveBuffer* out) override;
   bool UseSilentHistory() override { return true; }
-  int SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
-                int p10) override;
   void ClampParams() override;
 
   // Number of analysis bands at a sample rate.

@@ -22,7 +22,8 @@ void AddBurst(std::vector<int32_t>& x, int channels, int at, int frames, double 
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   for (int f = at; f < at + frames; ++f) {
     const double envelope = height * kFullScale * std::exp(-2.0 * (f - at) / frames);
-    for (int c = 0; c < channels; ++c) x[static_cast<size_t>(f) * channels + c] += static_cast<int32_t>(envelope * u(rng));
+    for (int c = 0; c < channels; ++c)
+      x[static_cast<size_t>(f) * channels + c] += static_cast<int32_t>(envelope * u(rng));
   }
 }
 
@@ -112,7 +113,7 @@ TEST(BigClickFilter, FinishResumesAfterAFullOutput) {
   ASSERT_TRUE(RunBlocks(whole, input, BigRun(2, 4096), reference));
 
   CBigClickFilter filter;
-  ASSERT_TRUE(filter.StartRun(2, kRate));
+  ASSERT_TRUE(filter.StartRun({.sampleRate = kRate, .channels = 2}));
   ClickFilterBlock block;
   block.channels = 2;
   block.sampleRate = kRate;
@@ -139,7 +140,7 @@ TEST(BigClickFilter, FinishResumesAfterAFullOutput) {
 
   // No progress at all: done, with failure.
   CBigClickFilter stuck;
-  ASSERT_TRUE(stuck.StartRun(1, kRate));
+  ASSERT_TRUE(stuck.StartRun({.sampleRate = kRate, .channels = 1}));
   VectorSink refusing(0);
   std::vector<int32_t> some(1000, 5);
   block.channels = 1;

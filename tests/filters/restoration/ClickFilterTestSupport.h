@@ -48,7 +48,9 @@ bool RunBlocks(Filter& filter, const std::vector<int32_t>& input, const BlockRun
   std::copy(input.begin(), input.end(), area.begin() + history);
   int32_t* base = area.data() + history;
   int32_t* rangeEnd = base + input.size();
-  if (!filter.StartRun(run.channels, run.sampleRate)) return false;
+  if (!filter.StartRun(
+          {.sampleRate = run.sampleRate, .channels = run.channels, .maxBlockSamples = run.blockFrames * run.channels}))
+    return false;
   ClickFilterBlock block;
   block.channels = run.channels;
   block.sampleRate = run.sampleRate;
@@ -104,10 +106,10 @@ inline std::vector<int32_t> MusicLike(int sampleRate, int frames, int channels, 
   for (int f = 0; f < frames; ++f)
     for (int c = 0; c < channels; ++c) {
       double v = 0;
-      for (int k = 0; k < 4; ++k)
-        v += amps[k] * std::sin(2 * M_PI * freqs[k] * f / sampleRate + 0.7 * k + 0.3 * c);
+      for (int k = 0; k < 4; ++k) v += amps[k] * std::sin(2 * M_PI * freqs[k] * f / sampleRate + 0.7 * k + 0.3 * c);
       if (f < 2000) v *= 0.5 - 0.5 * std::cos(M_PI * f / 2000.0);
-      x[static_cast<size_t>(f) * channels + c] = static_cast<int32_t>(v * kFullScale) + noise[static_cast<size_t>(f) * channels + c];
+      x[static_cast<size_t>(f) * channels + c] =
+          static_cast<int32_t>(v * kFullScale) + noise[static_cast<size_t>(f) * channels + c];
     }
   return x;
 }
@@ -129,8 +131,8 @@ struct BufferRunResult {
 
 // Start, every block (history and look-ahead as the filter asks), Finish repeated while the
 // finish state is 2 (as a chain does), collecting everything written to a memory buffer.
-inline BufferRunResult RunThroughBuffers(CVxFilter& filter, const std::vector<int32_t>& input, int channels,
-                                         int rate, int blockFrames) {
+inline BufferRunResult RunThroughBuffers(CVxFilter& filter, const std::vector<int32_t>& input, int channels, int rate,
+                                         int blockFrames) {
   BufferRunResult r;
   const WAVEFORMATEX format = MakeWaveFormat(WAVE_FORMAT_PCM, static_cast<uint16_t>(channels), rate, 24);
   const int blockSlots = blockFrames * channels;

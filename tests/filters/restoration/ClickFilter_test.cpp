@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "filters/restoration/ClickFilterTestSupport.h"
 #include "filters/framework/FrameworkTestUtil.h"
+#include "filters/restoration/ClickFilterTestSupport.h"
 #include "support/Fixtures.h"
 
 namespace vxtest {
@@ -43,7 +43,8 @@ TEST_P(ClickFilterModes, RemovesClicksAndLeavesCleanPassagesUnchanged) {
     CClickFilter filter;
     filter.SetParams(GetParam().threshold, 10, GetParam().mode, 0, 35, 1, 0, 0, 0, 0, 0);
     VectorSink out;
-    ASSERT_TRUE(RunBlocks(filter, input, {channels, kRate, 4096, CClickFilter::kLookBehind, CClickFilter::kLookAhead}, out));
+    ASSERT_TRUE(
+        RunBlocks(filter, input, {channels, kRate, 4096, CClickFilter::kLookBehind, CClickFilter::kLookAhead}, out));
     ASSERT_EQ(out.samples.size(), input.size());
     const int expected = static_cast<int>(kClickFrames.size()) * channels;
     EXPECT_GE(filter.TotalFixed(), expected);
@@ -106,9 +107,9 @@ TEST_F(ClickFilterPresets, StoreTheirOwnOrderAndClampOnLoad) {
   EXPECT_EQ(loaded.m_bParamsChanged, 1);
 
   // Values from a hostile preset are brought into range.
-  WriteBytes(Root() / "Impulse" / "Bad.pst", "[Impulse]\r\nSet=-5,999,-1,77,1000,3,9\r\n");
+  WriteBytes(Root() / "Impulse" / "Bad.pst", "[Impulse]\r\nSet=-40000,999,-1,77,1000,3,9\r\n");
   ASSERT_EQ(loaded.LoadPreset("Bad"), 0);
-  EXPECT_EQ(loaded.m_nParam[0], 1);
+  EXPECT_EQ(loaded.m_nParam[0], CClickFilter::kMinThreshold);
   EXPECT_EQ(loaded.m_nParam[1], 60);
   EXPECT_EQ(loaded.m_nParam[4], 0);
   EXPECT_EQ(loaded.m_nParam[2], 3);
@@ -128,14 +129,16 @@ TEST(ClickFilter, ThresholdOffsetAdaptsToHeavyRepair) {
   EXPECT_GE(filter.ThresholdOffset(), 5.0);
   CClickFilter quiet;
   VectorSink out2;
-  ASSERT_TRUE(RunBlocks(quiet, Silence(8192), {1, kRate, 1024, CClickFilter::kLookBehind, CClickFilter::kLookAhead}, out2));
+  ASSERT_TRUE(
+      RunBlocks(quiet, Silence(8192), {1, kRate, 1024, CClickFilter::kLookBehind, CClickFilter::kLookAhead}, out2));
   EXPECT_EQ(quiet.ThresholdOffset(), 1.0);
 }
 
 TEST(ClickFilter, WriterRefusalEndsTheBlockWithFailure) {
   CClickFilter filter;
   VectorSink out(100);
-  EXPECT_FALSE(RunBlocks(filter, MusicLike(kRate, 4000, 1), {1, kRate, 4096, CClickFilter::kLookBehind, CClickFilter::kLookAhead}, out));
+  EXPECT_FALSE(RunBlocks(filter, MusicLike(kRate, 4000, 1),
+                         {1, kRate, 4096, CClickFilter::kLookBehind, CClickFilter::kLookAhead}, out));
   EXPECT_EQ(out.samples.size(), 100u);
 }
 

@@ -4,14 +4,14 @@
 
 #include <cmath>
 #include <cstring>
-#include <string>
 #include <fstream>
+#include <string>
 
+#include "RestorationIITestSupport.h"
 #include "filters/restoration/HissFilterCurves.h"
 #include "filters/restoration/NoisePrint.h"
 #include "platform/DebugOutput.h"
 #include "platform/Profile.h"
-#include "RestorationIITestSupport.h"
 #include "support/TestWav.h"
 
 namespace {
@@ -103,7 +103,9 @@ TEST_F(ContNoiseTest, NoisePrintCurveImprovesSnrAndKeepsTheToneLevel) {
   const auto out = ReduceWithNoisePrint(s);
   ASSERT_EQ(out.size(), s.noisy.size());
   const double before = s.SnrDb(s.noisy), after = s.SnrDb(out);
-  const auto section = [](const std::vector<int32_t>& x) { return rest2::Channel(x, 1, 0, NoisyTone::kFrom, NoisyTone::kTo); };
+  const auto section = [](const std::vector<int32_t>& x) {
+    return rest2::Channel(x, 1, 0, NoisyTone::kFrom, NoisyTone::kTo);
+  };
   const double toneChange = 20 * std::log10(rest2::ToneAmplitude(section(out), 1000, kRate) /
                                             rest2::ToneAmplitude(section(s.noisy), 1000, kRate));
   std::printf("CNF: SNR %.2f dB -> %.2f dB, tone level change %.3f dB\n", before, after, toneChange);
@@ -125,8 +127,8 @@ TEST_F(ContNoiseTest, ReducesNoiseAboutAsWellAsSoxNoisered) {
   vxtest::WriteWav(all, spec, s.noisy);
   vxtest::WriteWav(lead, spec, std::vector<int32_t>(s.noisy.begin(), s.noisy.begin() + NoisyTone::kLead));
   ASSERT_EQ(vxtest::RunTool({"sox", lead.string(), "-n", "noiseprof", prof.string()}), 0);
-  ASSERT_EQ(vxtest::RunTool({"sox", all.string(), "-t", "raw", "-e", "signed", "-b", "32", cleaned.string(),
-                             "noisered", prof.string(), "0.21"}),
+  ASSERT_EQ(vxtest::RunTool({"sox", all.string(), "-t", "raw", "-e", "signed", "-b", "32", cleaned.string(), "noisered",
+                             prof.string(), "0.21"}),
             0);
   const std::string bytes = vxtest::ReadBytes(cleaned);
   std::vector<int32_t> sox(bytes.size() / 4);
@@ -192,7 +194,7 @@ TEST_F(ContNoiseTest, FreezeKeepsTheThresholdsWhileGainsStillFollowTheSignal) {
   CContNoiseFilter f;
   f.SetParams(20, 200, 40, 256, 50, 11, 2, 0, 0, 0, 0);
   VectorSampleSink sink;
-  ASSERT_TRUE(f.StartRun(kRate, 1));
+  ASSERT_TRUE(f.StartRun({.sampleRate = kRate, .channels = 1}));
   const auto first = vxtest::Noise(0.05, 20000, 1, 5);
   f.ProcessSamples(first.data(), first.size(), kRate, sink);
   const auto learned = f.LeftThresholds();
@@ -247,7 +249,7 @@ TEST_F(ContNoiseTest, FinishIntoAChainLinkAsksAgainUntilEverythingIsWritten) {
   SetTransparent(f, 2048);
   const auto in = vxtest::Noise(0.2, 10000, 2, 4);
   LimitedSink sink;
-  ASSERT_TRUE(f.StartRun(kRate, 2));
+  ASSERT_TRUE(f.StartRun({.sampleRate = kRate, .channels = 2}));
   sink.room = SIZE_MAX;
   f.ProcessSamples(in.data(), in.size(), kRate, sink);
   int calls = 0;
@@ -286,14 +288,14 @@ TEST_F(ContNoiseTest, OutputShortOfTheInputLeavesATraceLine) {
     CContNoiseFilter f;
     SetTransparent(f, 2048);
     RefusingSink sink;
-    ASSERT_TRUE(f.StartRun(kRate, 2));
+    ASSERT_TRUE(f.StartRun({.sampleRate = kRate, .channels = 2}));
     f.ProcessSamples(in.data(), in.size(), kRate, sink);
     sink.open = !refuse;
     EXPECT_EQ(f.FinishRun(sink, false), 1);
     if (refuse) {
       ASSERT_LT(sink.samples.size(), in.size());
-      EXPECT_EQ(traced, "CNF BAD, wrote wrong byte count -" + std::to_string(in.size() - sink.samples.size()) +
-                            " missing\n");
+      EXPECT_EQ(traced,
+                "CNF BAD, wrote wrong byte count -" + std::to_string(in.size() - sink.samples.size()) + " missing\n");
     } else {
       EXPECT_EQ(sink.samples.size(), in.size());
       EXPECT_EQ(traced, "");
@@ -307,7 +309,7 @@ TEST_F(ContNoiseTest, OneHugeBlockAndCurvesHandedOverMidRunForAnotherSize) {
   SetTransparent(f, 256);
   const auto in = vxtest::Noise(0.2, 80000, 2, 8);
   VectorSampleSink sink;
-  ASSERT_TRUE(f.StartRun(kRate, 2));
+  ASSERT_TRUE(f.StartRun({.sampleRate = kRate, .channels = 2}));
   f.ProcessSamples(in.data(), 100000, kRate, sink);  // far beyond 4N + 32768
   const std::vector<double> big(4096, 1.0), small(3, 1.0);
   f.SetNoiseSpectrum(big.data(), big.data(), 4096, false);
@@ -402,7 +404,7 @@ TEST_F(ContNoiseTest, PresetBinCountsAreExponentsOrClampedSizes) {
   struct Case {
     const char* p3;
     int bins;
-  } cases[] = {{"3", 2048}, {"0", 256}, {"-50", 32}, {"29", 16384}, {"37", 32},
+  } cases[] = {{"3", 2048},           {"0", 256},     {"-50", 32},       {"29", 16384}, {"37", 32},
                {"2147483647", 16384}, {"3000", 2048}, {"1000000", 16384}};
   for (const auto& c : cases) {
     WritePreset(root, "P", std::string("20,200,50,") + c.p3 + ",60,2,0,0,1,0,0", "1,100,", "1,2,", "1,2,");
@@ -421,8 +423,7 @@ TEST_F(ContNoiseTest, DamagedPresetIsRefusedAndChangesNothing) {
   CContNoiseFilter f;
   f.SetParams(7, 8, 9, 512, 30, 11, 0, 0, 0, 0, 0);
   EXPECT_EQ(f.LoadPreset("Short"), 1);
-  EXPECT_EQ(m_boxes.LastText(),
-            "ERROR: Cannot load filter preset, please delete, then re-save this filter preset.");
+  EXPECT_EQ(m_boxes.LastText(), "ERROR: Cannot load filter preset, please delete, then re-save this filter preset.");
   EXPECT_EQ(f.m_nParam[0], 7);
   EXPECT_EQ(f.m_nParam[3], 512);
   EXPECT_EQ(f.LoadPreset("Missing"), 1);

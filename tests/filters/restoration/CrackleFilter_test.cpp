@@ -97,7 +97,7 @@ TEST(CrackleFilter, OutputStaysAlignedAndComplete) {
   CCrackleFilter filter;
   filter.SetParams(100, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   VectorSink out;
-  ASSERT_TRUE(filter.StartRun(1, kRate));
+  ASSERT_TRUE(filter.StartRun({.sampleRate = kRate, .channels = 1}));
   std::vector<int32_t> area(2400, 0);
   area.insert(area.end(), input.begin(), input.end());
   area.resize(area.size() + 200, 0);

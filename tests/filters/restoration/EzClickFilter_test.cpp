@@ -104,6 +104,10 @@ TEST_F(EzClickPresets, StagesGetTheSameValuesFromSetParamsAndPresets) {
   ASSERT_EQ(filter.LoadPreset("Mine"), 0);
   check("LoadPreset");
   EXPECT_EQ(loaded.LoadPreset("Missing"), 1);
+  // The most sensitive setting reaches the first click stage uncut.
+  filter.SetParams(4000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(filter.ClickStage1()->m_nParam[0], 10050 - 40000);
+  EXPECT_EQ(filter.ClickStage2()->m_nParam[4], 100);
 }
 
 TEST(EzClickFilter, BypassReachesTheStagesAndTheBigClickStageOnlyWhenOn) {

@@ -22,7 +22,8 @@ std::vector<int32_t> Pulse(int channels) {
   std::vector<int32_t> p(static_cast<size_t>(frames) * channels);
   for (int f = 0; f < frames; ++f)
     for (int c = 0; c < channels; ++c)
-      p[static_cast<size_t>(f) * channels + c] = static_cast<int32_t>(0.6 * kFullScale * std::sin(2 * M_PI * 900.0 * f / kRate));
+      p[static_cast<size_t>(f) * channels + c] =
+          static_cast<int32_t>(0.6 * kFullScale * std::sin(2 * M_PI * 900.0 * f / kRate));
   return p;
 }
 
@@ -91,14 +92,14 @@ TEST_F(MatchedClickTest, DeviationDetectorFindsThePulsesToo) {
 TEST_F(MatchedClickTest, MatchedRunWithoutAPulseIsRefused) {
   CMatchedClickFilter filter;
   filter.SetParams(0, 140, 0, 0, 100, 0, 1, 0, 0, 0, 0);
-  EXPECT_EQ(filter.StartRun(1, kRate), 0);
+  EXPECT_EQ(filter.StartRun({.sampleRate = kRate, .channels = 1}), 0);
   EXPECT_EQ(m_boxes.LastText(), "No Sample Data, you must sample a click before running this filter");
 
   filter.SetParams(0, 140, 0, 0, 100, 1, 1, 0, 0, 0, 0);
   VectorSink none;
   ASSERT_TRUE(RunBlocks(filter, std::vector<int32_t>{}, CellRun(1, 4096), none));
   filter.SetParams(0, 140, 0, 0, 100, 0, 1, 0, 0, 0, 0);
-  EXPECT_EQ(filter.StartRun(1, kRate), 0);
+  EXPECT_EQ(filter.StartRun({.sampleRate = kRate, .channels = 1}), 0);
   EXPECT_EQ(m_boxes.Count(), 2u);
 }
 

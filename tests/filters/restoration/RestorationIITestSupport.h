@@ -25,7 +25,8 @@ namespace rest2 {
 template <class Filter>
 std::vector<int32_t> RunFilter(Filter& filter, const std::vector<int32_t>& in, int rate, int channels, size_t block) {
   VectorSampleSink sink;
-  if (!filter.StartRun(rate, channels)) {
+  if (!filter.StartRun(
+          {.sampleRate = rate, .channels = channels, .maxBlockSamples = static_cast<int32_t>(block) * channels})) {
     ADD_FAILURE() << "StartRun refused";
     return {};
   }

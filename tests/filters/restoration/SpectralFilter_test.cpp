@@ -5,8 +5,8 @@
 #include <cmath>
 #include <fstream>
 
-#include "filters/restoration/SweptSpectralFilter.h"
 #include "RestorationIITestSupport.h"
+#include "filters/restoration/SweptSpectralFilter.h"
 
 namespace {
 
@@ -42,8 +42,9 @@ TEST_F(SpectralTest, CurveAttenuatesExactlyTheBandsItNames) {
   // unity again from 420.
   CSpectralFilter f;
   f.SetParams(0, 0, 0, 3, 50, 6, 1, 0, 0, 0, 0);
-  const CurvePoint pts[6] = {{1, kUnit, kUnit},          {150, kUnit, kUnit}, {170, kUnit / 100, kUnit / 100},
-                             {400, kUnit / 100, kUnit / 100}, {420, kUnit, kUnit}, {2048, kUnit, kUnit}};
+  const CurvePoint pts[6] = {
+      {1, kUnit, kUnit},   {150, kUnit, kUnit}, {170, kUnit / 100, kUnit / 100}, {400, kUnit / 100, kUnit / 100},
+      {420, kUnit, kUnit}, {2048, kUnit, kUnit}};
   f.SetCurvePoints(pts, 6, 2048, kRate);
   const int frames = kRate;
   const double pass1 = 1000, stop = 3000, pass2 = 6000;
@@ -114,8 +115,9 @@ TEST_F(SpectralTest, SpectralDifferenceBandAndTapers) {
   const auto root = m_temp / "Presets";
   std::filesystem::create_directories(root / "Spectral");
   // Band 1000..2000 Hz at 8000 Hz (bins 64..128), flat unit curve.
-  std::ofstream(root / "Spectral" / "Diff.pst") << "[Spectral]\nSet=3,0,0,0,50,2,0,0,1000,2000,0\nBin=0,256,\nAmp="
-                                                << kUnit / 256 << "," << kUnit / 256 << ",\nAmp2=1,1,\n";
+  std::ofstream(root / "Spectral" / "Diff.pst")
+      << "[Spectral]\nSet=3,0,0,0,50,2,0,0,1000,2000,0\nBin=0,256,\nAmp=" << kUnit / 256 << "," << kUnit / 256
+      << ",\nAmp2=1,1,\n";
   CSpectralFilter f;
   std::vector<double> S(B, 10.0), D(B, 40.0);
   ASSERT_EQ(f.LoadPreset("Diff"), 0);
@@ -123,8 +125,8 @@ TEST_F(SpectralTest, SpectralDifferenceBandAndTapers) {
   f.SetDestSpectrum(D.data(), B);
   f.BuildCurves(8000, B);
   const auto& c = f.LeftCurve();
-  EXPECT_DOUBLE_EQ(c[64], kUnit);                     // at the lower edge
-  EXPECT_DOUBLE_EQ(c[66], (0.5 * 4 + 0.5) * kUnit);   // u = 2/4
+  EXPECT_DOUBLE_EQ(c[64], kUnit);                    // at the lower edge
+  EXPECT_DOUBLE_EQ(c[66], (0.5 * 4 + 0.5) * kUnit);  // u = 2/4
   EXPECT_DOUBLE_EQ(c[100], 4 * kUnit);
   EXPECT_DOUBLE_EQ(c[127], (0.5 * 4 + 0.5) * kUnit);  // B/128 = 2: u = 1/2
   EXPECT_DOUBLE_EQ(c[128], kUnit);
@@ -135,7 +137,7 @@ TEST_F(SpectralTest, SamplingNeedsTwoSecondsOfFramesAndRebuildsTheCurve) {
   CSpectralFilter f;
   f.SetParams(1, 0, 0, 3, 50, 11, 1, 0, 0, 0, 0);  // Spectral Copy, 2048 bins
   f.ResetCurvePoints(11, 2048);
-  ASSERT_TRUE(f.StartRun(kRate, 1));
+  ASSERT_TRUE(f.StartRun({.sampleRate = kRate, .channels = 1}));
   EXPECT_EQ(f.SamplingTarget(), 43);
   VectorSampleSink sink;
   const auto in = vxtest::Tone(2000, 0.3, kRate, 2048 * 50);
@@ -174,8 +176,7 @@ TEST_F(SpectralTest, PresetRoundTripAndHostileSizes) {
   std::ofstream(root / "Bad.pst") << "[Spectral]\nSet=0,0,0,1,50,3,0,0,0,0,0\nBin=1,2,\nAmp=1,1,\nAmp2=1,1,\n";
   EXPECT_EQ(b.LoadPreset("Bad"), 1);
   EXPECT_EQ(b.m_nParam[3], 8);
-  EXPECT_EQ(m_boxes.LastText(),
-            "ERROR: Cannot load filter preset, please delete, then re-save this filter preset.");
+  EXPECT_EQ(m_boxes.LastText(), "ERROR: Cannot load filter preset, please delete, then re-save this filter preset.");
 }
 
 TEST_F(SpectralTest, HopsAboveHalfAFrameStillReproduceTheInput) {
@@ -195,7 +196,7 @@ TEST_F(SpectralTest, CurvesAndSpectraHandedOverMidRunForAnotherSize) {
   SetFlat(f, 0);  // 256 bins
   const auto in = vxtest::Noise(0.2, 30000, 2, 8);
   VectorSampleSink sink;
-  ASSERT_TRUE(f.StartRun(kRate, 2));
+  ASSERT_TRUE(f.StartRun({.sampleRate = kRate, .channels = 2}));
   f.ProcessSamples(in.data(), 20000, kRate, sink);
   const CurvePoint pts[2] = {{0, kUnit, kUnit}, {65536, kUnit, kUnit}};
   f.SetCurvePoints(pts, 2, 65536, kRate);
@@ -223,7 +224,7 @@ TEST_F(SpectralTest, RunShorterThanOneFrameStillWritesEverySample) {
 TEST_F(SpectralTest, StartWithoutCurvesIsRefused) {
   CSpectralFilter f;
   f.SetParams(0, 0, 0, 1, 50, 11, 0, 0, 0, 0, 0);
-  EXPECT_FALSE(f.StartRun(kRate, 1));
+  EXPECT_FALSE(f.StartRun({.sampleRate = kRate, .channels = 1}));
   EXPECT_EQ(m_boxes.LastText(), "No noise sample has been stored yet. Please sample noise before running this filter.");
 }
 

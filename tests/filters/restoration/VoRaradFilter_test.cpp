@@ -31,8 +31,11 @@ TEST(VoRaradFilter, SetParamsGivesEveryStageItsSettings) {
   EXPECT_EQ(f.ClickStage1()->m_nParam[0], 10150);
   EXPECT_EQ(f.ClickStage1()->m_nParam[1], 7);
   EXPECT_EQ(f.ClickStage1()->m_nParam[2], 3);
-  // (1000 - 60) / 10 + 10 = 104; the impulse filter keeps its tracking within 0 .. 100.
-  EXPECT_EQ(f.ClickStage2()->m_nParam[4], 100);
+  // (1000 - 60) / 10 + 10 = 104 reaches the stage uncut, up to 110 for a Crackle of 0.
+  EXPECT_EQ(f.ClickStage2()->m_nParam[4], 104);
+  f.SetParams(10, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(f.ClickStage2()->m_nParam[4], 110);
+  f.SetParams(10, 60, 1, 0, 0, 0, 0, 0, 0, 0, 0);
   EXPECT_EQ(f.ClickStage2()->m_nParam[1], 13);
   EXPECT_EQ(f.NoiseStage()->m_nParam[2], 1);
   EXPECT_EQ(f.NoiseStage()->m_nParam[1], 250);
