@@ -469,30 +469,35 @@ void CCutList::ShiftFrom(size_t index, int64_t by) {
   }
 }
 
+// Takes [editStart, editEnd) out of the segments from segment i on (i holds editStart): what
+// follows the range starts again at `nextStart`, and every later position moves by `shift`.
+void CCutList::RemoveRange(size_t i, int64_t editStart, int64_t editEnd, int64_t nextStart, int64_t shift) {
+  Segment& s = *m_Segments[i];
+  if (editEnd < s.end) {
+    auto tail = MakeSegment(s.path, nextStart, s.end + shift, s.fileOffset - s.start + editEnd, s.source);
+    s.end = editStart;
+    m_Segments.insert(m_Segments.begin() + static_cast<ptrdiff_t>(i) + 1, std::move(tail));
+  } else {
+    while (i + 1 < m_Segments.size() && m_Segments[i + 1]->end <= editEnd)
+      m_Segments.erase(m_Segments.begin() + static_cast<ptrdiff_t>(i) + 1);
+    s.end = editStart;
+    if (i + 1 < m_Segments.size()) {
+      Segment& n = *m_Segments[i + 1];
+      n.fileOffset += editEnd - n.start;
+      n.start = nextStart;
+      n.end += shift;
+    }
+  }
+  ShiftFrom(i + 2, shift);
+}
+
 void CCutList::ApplyCut(const CQueEdit& e) {
   const int64_t length = e.end - e.start;
   if (length <= 0 || e.end > m_nTotal) return;
   const size_t i = FindSegment(e.start, false);
   if (i == m_Segments.size()) return;
   m_nTotal -= length;
-  Segment& s = *m_Segments[i];
-  if (e.end < s.end) {
-    auto tail = MakeSegment(s.path, e.start, s.end - length, s.fileOffset - s.start + e.end, s.source);
-    s.end = e.start;
-    m_Segments.insert(m_Segments.begin() + static_cast<ptrdiff_t>(i) + 1, std::move(tail));
-    ShiftFrom(i + 2, -length);
-    return;
-  }
-  while (i + 1 < m_Segments.size() && m_Segments[i + 1]->end <= e.end)
-    m_Segments.erase(m_Segments.begin() + static_cast<ptrdiff_t>(i) + 1);
-  s.end = e.start;
-  if (i + 1 < m_Segments.size()) {
-    Segment& n = *m_Segments[i + 1];
-    n.fileOffset += e.end - n.start;
-    n.start = e.start;
-    n.end -= length;
-  }
-  ShiftFrom(i + 2, -length);
+  RemoveRange(i, e.start, e.end, e.start, -length);
 }
 
 void CCutList::ApplyReplace(const CQueEdit& e, int64_t replacementEnd) {
@@ -501,27 +506,9 @@ void CCutList::ApplyReplace(const CQueEdit& e, int64_t replacementEnd) {
   const size_t i = FindSegment(e.start, false);
   if (i == m_Segments.size()) return;
   m_nTotal += change;
-  Segment& s = *m_Segments[i];
-  auto replacement = MakeSegment(e.wavePath, e.start, replacementEnd, e.fileOffset, &e);
-  if (e.end <= s.end) {
-    auto tail = MakeSegment(s.path, replacementEnd, s.end + change, s.fileOffset - s.start + e.end, s.source);
-    s.end = e.start;
-    m_Segments.insert(m_Segments.begin() + static_cast<ptrdiff_t>(i) + 1, std::move(tail));
-    m_Segments.insert(m_Segments.begin() + static_cast<ptrdiff_t>(i) + 1, std::move(replacement));
-    ShiftFrom(i + 3, change);
-    return;
-  }
-  while (i + 1 < m_Segments.size() && m_Segments[i + 1]->end <= e.end)
-    m_Segments.erase(m_Segments.begin() + static_cast<ptrdiff_t>(i) + 1);
-  s.end = e.start;
-  if (i + 1 < m_Segments.size()) {
-    Segment& n = *m_Segments[i + 1];
-    n.fileOffset += e.end - n.start;
-    n.start = replacementEnd;
-    n.end += change;
-  }
-  m_Segments.insert(m_Segments.begin() + static_cast<ptrdiff_t>(i) + 1, std::move(replacement));
-  ShiftFrom(i + 3, change);
+  RemoveRange(i, e.start, e.end, replacementEnd, change);
+  m_Segments.insert(m_Segments.begin() + static_cast<ptrdiff_t>(i) + 1,
+                    MakeSegment(e.wavePath, e.start, replacementEnd, e.fileOffset, &e));
 }
 
 void CCutList::ApplyInsert(const CQueEdit& e) {

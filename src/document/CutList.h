@@ -159,6 +159,7 @@ class CCutList : public ICutList {
   void ApplyCut(const CQueEdit& e);
   void ApplyReplace(const CQueEdit& e, int64_t replacementEnd);
   void ApplyInsert(const CQueEdit& e);
+  void RemoveRange(size_t i, int64_t editStart, int64_t editEnd, int64_t nextStart, int64_t shift);
   void ShiftFrom(size_t index, int64_t by);
   size_t FindSegment(int64_t position, bool includeEnd) const;
   bool PositionSegmentFile(Segment& segment);
