@@ -431,6 +431,20 @@ TEST_F(CutListTest, HostileSessionsOpenAFreshSessionAndTouchNothingElse) {
       EXPECT_EQ(beside(), besideBefore) << c.name;
     }
   }
+  // A session file that is a link is not followed; the new session replaces the link itself.
+  const fs::path planted = outside / "planted.ses";
+  vxtest::WriteBytes(planted, good);
+  fs::remove(m_work / "rec.ses");
+  fs::create_symlink(planted, m_work / "rec.ses");
+  {
+    CCutList linked;
+    ASSERT_EQ(linked.Open(m_wave, m_format, n, false), 0);
+    EXPECT_EQ(linked.GetEditCount(), 1);
+    EXPECT_FALSE(fs::is_symlink(m_work / "rec.ses"));
+    linked.DiscardSession();
+  }
+  EXPECT_EQ(vxtest::ReadBytes(planted), good);
+
   // The session of the program's own files is taken up again. (Recovering the sessions above
   // released the program's own working file they named.)
   WriteRawWav(own, m_format, RandomBytes(400, 12));
