@@ -228,10 +228,13 @@ void CCutList::DeclineRecovery() {
   if (!m_bNoSession && !m_strSessionPath.empty()) ::unlink(m_strSessionPath.c_str());
 }
 
-void CCutList::DropEditsFrom(size_t index) {
+void CCutList::DropEditsFrom(size_t index, bool withOpenFile) {
   while (m_Edits.size() > index) {
     const CQueEdit& e = *m_Edits.back();
-    if (!m_bNoSession && !e.wavePath.empty() && e.wavePath != m_strWavePath) DeleteSessionFile(e.wavePath);
+    // The Open edit's file is the recording or its moved-aside original: only discarding the
+    // whole session lets that copy go.
+    const bool keep = e.type == kEditOpen && !withOpenFile;
+    if (!m_bNoSession && !keep && !e.wavePath.empty() && e.wavePath != m_strWavePath) DeleteSessionFile(e.wavePath);
     m_Edits.pop_back();
   }
 }
@@ -794,7 +797,7 @@ void CCutList::DiscardSession() {
   CloseSegmentFiles();
   if (!m_bNoSession) {
     ClearSegments();
-    DropEditsFrom(0);
+    DropEditsFrom(0, true);
     if (!m_strSessionPath.empty()) ::unlink(m_strSessionPath.c_str());
   }
   ClearSegments();

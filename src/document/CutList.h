@@ -166,7 +166,7 @@ class CCutList : public ICutList {
   bool IsEditFileGood(const CQueEdit& edit) const;
   bool CheckLoadedEdits(const std::vector<std::unique_ptr<CQueEdit>>& edits) const;
   // Deletes (through the gate) the files of the edits from `index` on and drops them.
-  void DropEditsFrom(size_t index);
+  void DropEditsFrom(size_t index, bool withOpenFile = false);
   void DeclineRecovery();
   void NewSession(uint32_t dataBytes);
   int64_t PeakOffsetOf(int64_t position) const;

@@ -479,7 +479,24 @@ TEST_F(CutListTest, MissingFilesOfAKeptSessionOfferRecovery) {
   list = OpenList();
   EXPECT_EQ(list->GetEditCount(), 1);
   EXPECT_EQ(Stream(*list), m_data);
-  list->DiscardSession();
+
+  // After a commit over the recording the Open edit reads the moved-aside original. When that
+  // copy is found short, recovery starts afresh but never deletes what is left of the original.
+  ASSERT_EQ(list->AddCut(0, 400), 0);
+  ASSERT_TRUE(list->SaveEditedFile(nullptr, m_wave));
+  list->CloseSegmentFiles();
+  list.reset();
+  const fs::path original = m_work / "rec_sesTmp1.wav";
+  fs::resize_file(original, 2000);
+  for (int answer : {platform::IDYES, platform::IDNO}) {
+    m_boxes.Answer({answer});
+    list = std::make_unique<CCutList>();
+    ASSERT_EQ(list->Open(m_wave, m_format, static_cast<uint32_t>(m_data.size() - 400), false), 0);
+    EXPECT_EQ(list->GetEditCount(), 1);
+    EXPECT_TRUE(fs::exists(original)) << answer;
+    list->CloseSegmentFiles();
+    list.reset();
+  }
 }
 
 TEST_F(CutListTest, PeaksFollowTheSegments) {
