@@ -4,13 +4,17 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
-  libgtest-dev libgmock-dev libbenchmark-dev clang
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # clang alone cannot link the fuzzers: its sanitizer and libFuzzer runtimes are a separate package.
+  clang libclang-rt-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   zlib1g-dev libogg-dev libvorbis-dev libflac-dev libflac++-dev libsoundtouch-dev libsox-dev libid3-3.8.3-dev
   libasound2-dev libpulse-dev libjack-jackd2-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
   libcurl4-openssl-dev libpugixml-dev libzip-dev libfftw3-dev libmp3lame-dev
   libburn-dev libisofs-dev libcdio-dev libcdio-paranoia-dev libcddb2-dev
+  # Fixed fonts (metric-compatible sans and serif, and DejaVu) so dialogs look the same on every machine.
+  fonts-liberation2 fonts-dejavu-core
   sox libsox-fmt-all flac vorbis-tools lame mpg123 ffmpeg pulseaudio jackd2 xvfb xauth
   espeak-ng
 )
