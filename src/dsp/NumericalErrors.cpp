@@ -1,4 +1,5 @@
 #include "dsp/NumericalToolkit.h"
+#include "platform/Globals.h"
 #include "platform/MessageBox.h"
 
 namespace dsp {
@@ -12,6 +13,11 @@ int ReportNumericalError(int result) {
     default: return 0;
   }
   return platform::MessageBox(text, "Error", platform::MB_OK);
+}
+
+int ReportNumericalErrorOncePerRun(int result) {
+  if (result == kNumericalOk || g_NumericalErrorReported.exchange(1) != 0) return 0;
+  return ReportNumericalError(result);
 }
 
 }  // namespace dsp

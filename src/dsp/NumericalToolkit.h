@@ -19,6 +19,9 @@ enum NumericalResult : int {
 // Shows the message of a failed fit or solve as a box captioned "Error"; nothing for kNumericalOk.
 // Returns the box's answer (0 when nothing was shown).
 int ReportNumericalError(int result);
+// The same for a repair that fell back to a simpler method: the user hears it once per run (until
+// platform::ResetRunState), not once per repaired gap.
+int ReportNumericalErrorOncePerRun(int result);
 
 // Allocation helpers; each returns null when memory is exhausted.
 double* NewDoubleVector(int n);   // n + 1 doubles, zeroed

@@ -12,6 +12,9 @@ extern std::atomic<int32_t> g_Busy;
 // The running filter produced a sample beyond full scale.
 extern std::atomic<int32_t> g_Clipped;
 
+// A failed numerical fit was already reported in this run (its message shows once per run).
+extern std::atomic<int32_t> g_NumericalErrorReported;
+
 // Byte positions of the range being processed; CWaveBuffer::ReadNextBlock advances g_ProcessPos.
 extern int64_t g_ProcessStart;
 extern int64_t g_ProcessEnd;

@@ -83,6 +83,23 @@ fs::path PrivateWorkFolder() {
   return dir;
 }
 
+bool CreatePrivateFolders(const fs::path& folder) {
+  fs::path dir = folder.lexically_normal();
+  if (!dir.has_filename() && dir.has_parent_path()) dir = dir.parent_path();  // "a/b/" names "a/b"
+  if (dir.empty()) return true;                                                   // the current folder
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+  }
+  if (errno != ENOENT) return false;
+  if (dir.has_parent_path() && dir.parent_path() != dir && !CreatePrivateFolders(dir.parent_path())) return false;
+  if (::mkdir(dir.c_str(), 0700) == 0) return true;
+  // Another process may have made it in between.
+  return errno == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool CreateFileExclusive(const fs::path& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return false;

@@ -26,6 +26,10 @@ fs::path TempFolder();
 // never a symlink); created on first use. Empty path when it cannot be made safe.
 fs::path PrivateWorkFolder();
 
+// Makes `folder` and any missing folder above it, each new one private to the user (mode 0700). True
+// when it is a folder afterwards, whether made now or before; errno tells why when false.
+bool CreatePrivateFolders(const fs::path& folder);
+
 // Creates a new file exclusively (O_CREAT|O_EXCL, mode 0600). False when it exists or cannot be made.
 bool CreateFileExclusive(const fs::path& path);
 

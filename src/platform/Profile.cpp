@@ -1,6 +1,12 @@
 #include "platform/Profile.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <mutex>
+#include <utility>
 
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
@@ -8,13 +14,19 @@
 
 namespace platform {
 namespace {
+// One change to the file: a value to set, or (no value) a value to delete.
+struct ProfileChange {
+  std::string section, entry;
+  std::optional<std::string> value;
+};
+
 struct ProfileStore {
   std::recursive_mutex lock;
   std::filesystem::path file;
   bool loaded = false;
   IniFile ini;
   int batchDepth = 0;
-  bool dirty = false;
+  std::vector<ProfileChange> pending;  // changes made inside a batch, not yet in the file
 };
 
 ProfileStore& Store() {
@@ -24,26 +36,97 @@ ProfileStore& Store() {
 
 std::filesystem::path DefaultFile() { return ConfigHome() / kRegistryKey / (std::string(kProfileName) + ".ini"); }
 
+// The file as it is on disk; nullopt when it exists but cannot be read (then it must not be
+// replaced by what little this instance knows).
+std::optional<IniFile> ReadProfile(const std::filesystem::path& file) {
+  IniFile ini;
+  ini.SetLineEnd("\n");
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) {
+    if (ec) return std::nullopt;
+    return ini;
+  }
+  auto text = ReadWholeFile(file, 64u << 20);
+  if (!text) return std::nullopt;
+  if (!text->empty()) ini.Parse(ToUtf8FromLegacy(*text));
+  return ini;
+}
+
 IniFile& Ini(ProfileStore& s) {
   if (s.file.empty()) s.file = DefaultFile();
   if (!s.loaded) {
-    s.ini = IniFile();
-    s.ini.SetLineEnd("\n");
-    if (auto text = ReadWholeFile(s.file, 64u << 20)) s.ini.Parse(ToUtf8FromLegacy(*text));
+    if (auto ini = ReadProfile(s.file)) {
+      s.ini = std::move(*ini);
+    } else {
+      s.ini = IniFile();
+      s.ini.SetLineEnd("\n");
+    }
     s.loaded = true;
   }
   return s.ini;
 }
 
-bool Save(ProfileStore& s) {
-  if (s.batchDepth > 0) {
-    s.dirty = true;
-    return true;
+void Apply(IniFile& ini, const ProfileChange& c) {
+  if (c.value)
+    ini.Set(c.section, c.entry, *c.value);
+  else
+    ini.Remove(c.section, c.entry);
+}
+
+// Holds an exclusive advisory lock on "<profile>.lock" beside the profile. Every instance of the
+// program takes it around read-change-replace, so none loses a value another wrote meanwhile. The
+// lock file stays: removing it would let two instances lock two different files.
+class ProfileFileLock {
+ public:
+  explicit ProfileFileLock(const std::filesystem::path& profile) {
+    std::filesystem::path path = profile;
+    path += ".lock";
+    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_fd < 0) return;
+    while (::flock(m_fd, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        ::close(m_fd);
+        m_fd = -1;
+        return;
+      }
+    }
   }
+  ~ProfileFileLock() {
+    if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
+  }
+  ProfileFileLock(const ProfileFileLock&) = delete;
+  ProfileFileLock& operator=(const ProfileFileLock&) = delete;
+  bool Held() const { return m_fd >= 0; }
+
+ private:
+  int m_fd = -1;
+};
+
+// Writes the changes into the file as it is now: under the lock, read it again, change only
+// these values, replace it atomically. The cache then holds what the file holds.
+bool Commit(ProfileStore& s, std::vector<ProfileChange> changes) {
   std::error_code ec;
   std::filesystem::create_directories(s.file.parent_path(), ec);
-  s.dirty = false;
-  return WriteFileAtomically(s.file, s.ini.Serialize());
+  ProfileFileLock lock(s.file);
+  if (!lock.Held()) return false;
+  auto current = ReadProfile(s.file);
+  if (!current) return false;
+  const std::string before = current->Serialize();
+  for (const auto& c : changes) Apply(*current, c);
+  std::string after = current->Serialize();
+  if (after != before && !WriteFileAtomically(s.file, after)) return false;
+  s.ini = std::move(*current);
+  return true;
+}
+
+// Makes one change: at once in this instance, and in the file now or when the batch ends.
+bool Change(ProfileStore& s, ProfileChange c) {
+  Apply(Ini(s), c);
+  if (s.batchDepth > 0) {
+    s.pending.push_back(std::move(c));
+    return true;
+  }
+  return Commit(s, {std::move(c)});
 }
 
 std::string ToHex(const std::vector<uint8_t>& data) {
@@ -122,8 +205,7 @@ bool HasProfileValue(std::string_view section, std::string_view entry) {
 bool WriteProfileInt(std::string_view section, std::string_view entry, int value) {
   auto& s = Store();
   std::lock_guard lock(s.lock);
-  Ini(s).Set(section, entry, std::to_string(value));
-  return Save(s);
+  return Change(s, {std::string(section), std::string(entry), std::to_string(value)});
 }
 
 bool WriteProfileString(std::string_view section, std::string_view entry, std::string_view value) {
@@ -133,22 +215,20 @@ bool WriteProfileString(std::string_view section, std::string_view entry, std::s
     if (c == '\r' || c == '\n') c = ' ';
   auto& s = Store();
   std::lock_guard lock(s.lock);
-  Ini(s).Set(section, entry, "\"" + v + "\"");
-  return Save(s);
+  return Change(s, {std::string(section), std::string(entry), "\"" + v + "\""});
 }
 
 bool WriteProfileBinary(std::string_view section, std::string_view entry, const std::vector<uint8_t>& value) {
   auto& s = Store();
   std::lock_guard lock(s.lock);
-  Ini(s).Set(section, entry, ToHex(value));
-  return Save(s);
+  return Change(s, {std::string(section), std::string(entry), ToHex(value)});
 }
 
 bool DeleteProfileValue(std::string_view section, std::string_view entry) {
   auto& s = Store();
   std::lock_guard lock(s.lock);
-  if (!Ini(s).Remove(section, entry)) return true;
-  return Save(s);
+  // Deleted in the file too, though this instance never saw the value: another may have written it.
+  return Change(s, {std::string(section), std::string(entry), std::nullopt});
 }
 
 ProfileBatch::ProfileBatch() {
@@ -160,7 +240,7 @@ ProfileBatch::ProfileBatch() {
 ProfileBatch::~ProfileBatch() {
   auto& s = Store();
   std::lock_guard lock(s.lock);
-  if (--s.batchDepth == 0 && s.dirty) Save(s);
+  if (--s.batchDepth == 0 && !s.pending.empty()) Commit(s, std::exchange(s.pending, {}));
 }
 
 }  // namespace platform

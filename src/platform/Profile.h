@@ -1,7 +1,9 @@
 #pragma once
 // The application's registry profile (GetProfileInt/String/Binary and their Write counterparts),
 // kept in one INI file: $XDG_CONFIG_HOME/<registry key>/<application title>.ini, one INI section per
-// registry section and one key per value name. Every write is saved at once, atomically.
+// registry section and one key per value name. Every write is saved at once: under a lock shared by
+// every running instance it reads the file again, changes that one value and replaces the file
+// atomically, so a value another instance wrote in between is kept.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -117,6 +117,11 @@ std::string GetTempWaveName(const std::string& sourcePath) {
   } else {
     folder = GetTempFolderString();
     prefix = "vxtmp";
+    // A fresh account has no cache folder yet: make the working folder before its first file.
+    if (!platform::CreatePrivateFolders(folder)) {
+      platform::MessageBox(platform::LoadFormatString1(IDS_WAVE_NO_TEMP_FOLDER, folder));
+      return {};
+    }
   }
   const std::string base = WithSeparator(folder);
   // Each candidate is created exclusively, so a name is never shared with another process and a

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/Globals.h"
 #include "support/Fixtures.h"
 
 namespace {
@@ -139,6 +140,15 @@ TEST_F(NumericalErrors, FailuresComeBackAsCodesAndTheCallerReportsThemOnce) {
   EXPECT_EQ(shown[0].text, "Estimation failed. Singular Matrix");
   EXPECT_EQ(shown[0].caption, "Error");
   EXPECT_EQ(shown[1].text, "lfit: no parameters to be fitted");
+
+  // A repair that falls back reports once per run, however many gaps fail.
+  dsp::ReportNumericalErrorOncePerRun(dsp::kNumericalOk);
+  for (int gap = 0; gap < 3; ++gap) dsp::ReportNumericalErrorOncePerRun(dsp::kNumericalSingular);
+  EXPECT_EQ(m_boxes.Count(), 3u);
+  platform::ResetRunState();
+  dsp::ReportNumericalErrorOncePerRun(dsp::kNumericalSingular);
+  ASSERT_EQ(m_boxes.Count(), 4u);
+  EXPECT_EQ(m_boxes.LastText(), "Estimation failed. Singular Matrix");
 }
 
 TEST(NumericalToolkit, GaussJordanInvertsAndSolves) {

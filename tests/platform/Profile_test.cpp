@@ -1,8 +1,13 @@
 #include "platform/Profile.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <functional>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "support/Fixtures.h"
 
@@ -94,6 +99,68 @@ TEST_F(ProfileTest, BatchWritesOnceAndLineBreaksCannotInjectKeys) {
   SetProfileFile(m_temp / "profile.ini");
   EXPECT_FALSE(HasProfileValue("Evil", "key"));
   EXPECT_EQ(GetProfileString("S", "a"), "x [Evil] key=1");
+}
+
+// Runs `work` in a child process (another instance of the program with its own copy of the cache)
+// once the parent closes the pipe `start`; returns its pid. The child exits 0 when `work` succeeded.
+pid_t Instance(const int (&start)[2], const std::function<bool()>& work) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(start[1]);
+    char c;
+    while (::read(start[0], &c, 1) < 0) {
+    }
+    ::_exit(work() ? 0 : 1);
+  }
+  return pid;
+}
+
+bool Succeeded(pid_t pid) {
+  int status = 0;
+  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(ProfileTest, AValueAnotherInstanceWroteSurvivesOurNextWrite) {
+  ASSERT_TRUE(WriteProfileInt("S", "A", 1));
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
+  pid_t other = Instance(start, [] { return WriteProfileInt("S", "B", 2) && DeleteProfileValue("S", "Gone"); });
+  ::close(start[0]);
+  ::close(start[1]);
+  ASSERT_TRUE(Succeeded(other));
+  ASSERT_TRUE(WriteProfileInt("S", "A", 3));
+  {
+    ProfileBatch batch;
+    WriteProfileString("T", "C", "c");
+  }
+  SetProfileFile(m_temp / "profile.ini");
+  EXPECT_EQ(GetProfileInt("S", "A", 0), 3);
+  EXPECT_EQ(GetProfileInt("S", "B", 0), 2);
+  EXPECT_EQ(GetProfileString("T", "C"), "c");
+}
+
+TEST_F(ProfileTest, TwoInstancesWritingAtOnceKeepEveryValue) {
+  ASSERT_TRUE(WriteProfileInt("S", "Shared", 0));
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
+  constexpr int kWrites = 25;
+  std::vector<pid_t> instances;
+  for (int k = 0; k < 2; ++k) {
+    instances.push_back(Instance(start, [k] {
+      bool ok = true;
+      for (int i = 0; i < kWrites; ++i) ok = WriteProfileInt("S", "k" + std::to_string(k) + "_" + std::to_string(i), i) && ok;
+      return ok;
+    }));
+  }
+  ::close(start[0]);
+  ::close(start[1]);  // both start now
+  for (pid_t pid : instances) EXPECT_TRUE(Succeeded(pid));
+  SetProfileFile(m_temp / "profile.ini");
+  int kept = 0;
+  for (int k = 0; k < 2; ++k)
+    for (int i = 0; i < kWrites; ++i) kept += GetProfileInt("S", "k" + std::to_string(k) + "_" + std::to_string(i), -1) == i;
+  EXPECT_EQ(kept, 2 * kWrites);
+  EXPECT_TRUE(HasProfileValue("S", "Shared"));
 }
 
 }  // namespace

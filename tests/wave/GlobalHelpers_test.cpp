@@ -145,6 +145,26 @@ TEST_F(GlobalHelpersTest, TempNamesAreCreatedExclusivelyInTheTempFolder) {
   EXPECT_EQ(m_boxes.Count(), 0u);
 }
 
+// A fresh account has no cache folder: the working folder is made, private to the user.
+TEST_F(GlobalHelpersTest, AMissingTempFolderIsMadeOrNamedInTheMessage) {
+  GetGlobals().UseLocalTempDir = false;
+  const auto folder = m_temp / "cache" / "vexor" / "Wavefiles";
+  SetTempFolderString(folder.string() + "/");
+  EXPECT_EQ(MakeTempWaveName(), (folder / "vxtmp1.wav").string());
+  EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+  EXPECT_EQ(m_boxes.Count(), 0u);
+
+  // A file where the folder should be: no folder can be made there, and the message says which.
+  vxtest::WriteBytes(m_temp / "plain", "");
+  const std::string blocked = (m_temp / "plain" / "Wavefiles").string();
+  SetTempFolderString(blocked);
+  EXPECT_EQ(MakeTempWaveName(), "");
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_NE(m_boxes.LastText().find("Cannot create the folder for temporary files \"" + blocked + "\""),
+            std::string::npos);
+  EXPECT_EQ(m_boxes.LastText().find("9999"), std::string::npos);
+}
+
 TEST_F(GlobalHelpersTest, EmptyTempFolderGivesRelativeNames) {
   GetGlobals().UseLocalTempDir = false;
   SetTempFolderString("");

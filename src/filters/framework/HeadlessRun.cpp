@@ -14,6 +14,7 @@ constexpr int kCreateNew = 1;
 
 int RunFiltersOverWav(const std::vector<CVxFilter*>& filters, const std::filesystem::path& input,
                       const std::filesystem::path& output, const HeadlessRunOptions& options) {
+  g_NumericalErrorReported = 0;  // a new run: its first failed fit is reported again
   CWaveBuffer source(kSourceHistory, kHeadlessRunBlock);
   if (source.Open(input.string(), true) != 0) return kRunCannotOpenSource;
 

@@ -72,8 +72,11 @@ int32_t Polynomial(const Channel& s, int32_t* output, long stride, long N, long 
   double a[kPolynomialCoefficients + 1] = {};
   int32_t ia[kPolynomialCoefficients + 1];
   std::fill(ia, ia + kPolynomialCoefficients + 1, 1);
-  if (dsp::FitLinearLeastSquares(x.data(), y.data(), sig.data(), static_cast<int>(points), a, ia,
-                                 kPolynomialCoefficients, PolynomialBasis) != dsp::kNumericalOk) {
+  if (const int fit = dsp::FitLinearLeastSquares(x.data(), y.data(), sig.data(), static_cast<int>(points), a, ia,
+                                                 kPolynomialCoefficients, PolynomialBasis);
+      fit != dsp::kNumericalOk) {
+    // The user chose this repair: say once that the fit failed and a straight line was used.
+    dsp::ReportNumericalErrorOncePerRun(fit);
     return Linear(s, output, stride, N, Q);
   }
   double basis[kPolynomialCoefficients + 1];
