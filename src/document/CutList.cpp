@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "document/WaveUtils.h"
@@ -973,91 +974,102 @@ void MovePeakFile(const std::string& fromWave, const std::string& toWave) {
 
 }  // namespace
 
+bool CCutList::MoveSourceAside(std::string& movedAside) {
+  movedAside = GetSessionTempName(m_strWavePath);
+  for (;;) {
+    const int error = movedAside.empty() ? ENOENT : RenameInPlace(m_strWavePath, movedAside);
+    if (error == 0) return true;
+    char text[2048];
+    std::snprintf(text, sizeof text, "Error %d renaming %s, to %s, %s", error, m_strWavePath.c_str(),
+                  movedAside.c_str(), std::strerror(error));
+    platform::MessageBox(text, {}, platform::MB_ICONSTOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    PumpMessages();
+    if (platform::MessageBox("Do you Want to try Again?", {}, platform::MB_YESNO) != platform::IDYES) return false;
+  }
+}
+
+void CCutList::MoveSourceBack(const std::string& movedAside) {
+  const int error = RenameInPlace(movedAside, m_strWavePath);
+  if (error == 0) {
+    RenameSegmentFiles(movedAside, m_strWavePath);
+    MovePeakFile(movedAside, m_strWavePath);
+    PumpMessages();
+    return;
+  }
+  char text[2048];
+  std::snprintf(text, sizeof text, "Renaming Original file Error %d renaming %s, to %s, %s", error, movedAside.c_str(),
+                m_strWavePath.c_str(), std::strerror(error));
+  platform::MessageBox(text, {}, platform::MB_ICONSTOP);
+  std::snprintf(text, sizeof text, "The original file you were editing is now called %s", movedAside.c_str());
+  platform::MessageBox(text, {}, platform::MB_ICONSTOP);
+}
+
+bool CCutList::WriteStream(const BextChunk* bext, const std::string& target) {
+  CWaveBuffer out(4096, 4096);
+  out.CreateFileIO(WAVE_DEST_WAV);
+  if (bext) out.SetBextChunk(*bext);
+  if (out.Create(m_Format, target, 1, bext != nullptr) != 0) return false;
+  Seek(0, 0);
+  m_bReadFailed = false;
+  std::vector<uint8_t> block(kCommitBlock);
+  int64_t written = 0;
+  auto lastPump = std::chrono::steady_clock::now();
+  bool failed = false;
+  while (!failed && written < m_nTotal) {
+    const int64_t want = std::min<int64_t>(kCommitBlock, m_nTotal - written);
+    // A segment file that cannot be read is a failure, never the end of the stream.
+    const int64_t got = Read(block.data(), want);
+    if (got != want) break;
+    const int64_t put = out.WriteBytes(got, block.data());
+    if (put != got) {
+      char text[2048];
+      std::snprintf(text, sizeof text, "Error writing to tmp file %s, Wrote %lld bytes, should have been %lld\n",
+                    target.c_str(), static_cast<long long>(std::max<int64_t>(put, 0)), static_cast<long long>(got));
+      platform::MessageBox(text);
+      break;
+    }
+    written += got;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastPump >= std::chrono::seconds(1)) {
+      lastPump = now;
+      PumpMessages();
+    }
+    // Cancel leaves no half-written file claiming to be the edited recording.
+    failed = g_Abort.load() != 0;
+  }
+  const bool ok = !failed && written == m_nTotal && !m_bReadFailed && out.AscendChunks(MMIO_DIRTY) == 0;
+  out.Close();
+  return ok;
+}
+
 bool CCutList::SaveEditedFile(const BextChunk* bext, const std::string& path) {
   if (m_bNoSession || !m_bOpen || path.empty()) return false;
   const bool overSource = path == m_strWavePath;
   std::string movedAside;
   bool deleteMoved = false;
-
-  // Over another file: the stream is written beside it under a working name and renamed over it
-  // at the end, so a failed commit leaves that file as it was.
+  // Over another file the stream is written beside it under a working name and renamed over it at
+  // the end, so a failed commit leaves that file as it was. Over the recording itself, the
+  // recording is moved aside first and back again when the commit fails.
   std::string target = path;
   if (!overSource) {
-    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) {
-      platform::MessageBox(platform::LoadFormatString1(IDS_DOC_CANNOT_OVERWRITE, path), {}, platform::MB_ICONSTOP);
-      return false;
-    }
-    const auto made = platform::CreateNumberedFile(fs::path(path).parent_path(),
-                                                   "." + GetFileTitlePart(path) + "_vxsave", ".wav");
+    const auto made = ::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0
+                          ? std::nullopt
+                          : platform::CreateNumberedFile(fs::path(path).parent_path(),
+                                                         "." + GetFileTitlePart(path) + "_vxsave", ".wav");
     if (!made) {
       platform::MessageBox(platform::LoadFormatString1(IDS_DOC_CANNOT_OVERWRITE, path), {}, platform::MB_ICONSTOP);
       return false;
     }
     target = made->string();
   } else {
-    movedAside = GetSessionTempName(m_strWavePath);
-    for (;;) {
-      const int error = movedAside.empty() ? ENOENT : RenameInPlace(m_strWavePath, movedAside);
-      if (error == 0) break;
-      char text[2048];
-      std::snprintf(text, sizeof text, "Error %d renaming %s, to %s, %s", error, m_strWavePath.c_str(),
-                    movedAside.c_str(), std::strerror(error));
-      platform::MessageBox(text, {}, platform::MB_ICONSTOP);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      PumpMessages();
-      if (platform::MessageBox("Do you Want to try Again?", {}, platform::MB_YESNO) != platform::IDYES) return false;
-    }
+    if (!MoveSourceAside(movedAside)) return false;
     deleteMoved = RenameSource(movedAside);
     MovePeakFile(m_strWavePath, movedAside);
   }
 
-  bool ok = false;
-  {
-    CWaveBuffer out(4096, 4096);
-    out.CreateFileIO(WAVE_DEST_WAV);
-    if (bext) out.SetBextChunk(*bext);
-    if (out.Create(m_Format, target, 1, bext != nullptr) == 0) {
-      Seek(0, 0);
-      m_bReadFailed = false;
-      std::vector<uint8_t> block(kCommitBlock);
-      int64_t written = 0;
-      auto lastReport = std::chrono::steady_clock::now();
-      bool failed = false;
-      while (written < m_nTotal) {
-        const int64_t want = std::min<int64_t>(kCommitBlock, m_nTotal - written);
-        const int64_t got = Read(block.data(), want);
-        if (got != want) {  // a segment file that cannot be read is a failure, not the end
-          failed = true;
-          break;
-        }
-        const int64_t put = out.WriteBytes(got, block.data());
-        if (put != got) {
-          char text[2048];
-          std::snprintf(text, sizeof text, "Error writing to tmp file %s, Wrote %lld bytes, should have been %lld\n",
-                        target.c_str(), static_cast<long long>(std::max<int64_t>(put, 0)),
-                        static_cast<long long>(got));
-          platform::MessageBox(text);
-          failed = true;
-          break;
-        }
-        written += got;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - lastReport >= std::chrono::seconds(1)) {
-          lastReport = now;
-          PumpMessages();
-        }
-        // Cancel leaves no half-written file claiming to be the recording.
-        if (g_Abort.load() != 0) {
-          failed = true;
-          break;
-        }
-      }
-      ok = !failed && written == m_nTotal && !m_bReadFailed && out.AscendChunks(MMIO_DIRTY) == 0;
-      out.Close();
-    }
-  }
+  bool ok = WriteStream(bext, target);
   CloseSegmentFiles();
-
   if (ok && !overSource) ok = RenameInPlace(target, path) == 0;
   if (!ok) {
     ::unlink(target.c_str());
@@ -1065,20 +1077,7 @@ bool CCutList::SaveEditedFile(const BextChunk* bext, const std::string& path) {
     char text[2048];
     std::snprintf(text, sizeof text, "ERROR: Could not create the new file %s. File not saved", path.c_str());
     platform::MessageBox(text, {}, platform::MB_ICONSTOP);
-    if (overSource) {
-      const int error = RenameInPlace(movedAside, m_strWavePath);
-      if (error != 0) {
-        std::snprintf(text, sizeof text, "Renaming Original file Error %d renaming %s, to %s, %s", error,
-                      movedAside.c_str(), m_strWavePath.c_str(), std::strerror(error));
-        platform::MessageBox(text, {}, platform::MB_ICONSTOP);
-        std::snprintf(text, sizeof text, "The original file you were editing is now called %s", movedAside.c_str());
-        platform::MessageBox(text, {}, platform::MB_ICONSTOP);
-      } else {
-        RenameSegmentFiles(movedAside, m_strWavePath);
-        MovePeakFile(movedAside, m_strWavePath);
-        PumpMessages();
-      }
-    }
+    if (overSource) MoveSourceBack(movedAside);
     return false;
   }
 

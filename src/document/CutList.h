@@ -170,6 +170,11 @@ class CCutList : public ICutList {
   void DeclineRecovery();
   void NewSession(uint32_t dataBytes);
   int64_t PeakOffsetOf(int64_t position) const;
+  // The commit's steps: the recording moved to a "_sesTmp" name (with the retry question) and
+  // back, and the stream written into a new file.
+  bool MoveSourceAside(std::string& movedAside);
+  void MoveSourceBack(const std::string& movedAside);
+  bool WriteStream(const BextChunk* bext, const std::string& target);
   int64_t PeakRecordBytes() const;
 
   int32_t m_nPeakMax = 0;
