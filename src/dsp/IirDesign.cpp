@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 
 namespace dsp {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 constexpr int kMaxOrder = 4;
 
 // Time constants of the 50 Hz curves: 3183 us (p), 318 us (0.1 p) and 75 us (0.02356267672 p).
@@ -29,10 +30,14 @@ Prototype Make(std::initializer_list<double> num, std::initializer_list<double> 
 
 Prototype Butterworth(int order, double fc) {
   switch (order) {
-    case 1: return Make({1}, {1, 1}, fc);
-    case 2: return Make({1}, {1, 1.41421356, 1}, fc);
-    case 3: return Make({1}, {1, 2, 2, 1}, fc);
-    default: return Make({1}, {1, 2.6131259, 3.4142136, 2.6131259, 1}, fc);
+    case 1:
+      return Make({1}, {1, 1}, fc);
+    case 2:
+      return Make({1}, {1, 1.41421356, 1}, fc);
+    case 3:
+      return Make({1}, {1, 2, 2, 1}, fc);
+    default:
+      return Make({1}, {1, 2.6131259, 3.4142136, 2.6131259, 1}, fc);
   }
 }
 
@@ -133,28 +138,26 @@ void DesignLowpassOrder1(int code, double& b0, double& b1, double& a1, double fc
 void DesignHighpassOrder1(int code, double& b0, double& b1, double& a1, double fc, double fs) {
   Design<2, 1>(true, 1, code, fc, fs, {&b0, &b1}, {&a1});
 }
-void DesignLowpassOrder2(int code, double& b0, double& b1, double& b2, double& a1, double& a2, double fc,
-                         double fs) {
+void DesignLowpassOrder2(int code, double& b0, double& b1, double& b2, double& a1, double& a2, double fc, double fs) {
   Design<3, 2>(false, 2, code, fc, fs, {&b0, &b1, &b2}, {&a1, &a2});
 }
-void DesignHighpassOrder2(int code, double& b0, double& b1, double& b2, double& a1, double& a2, double fc,
-                          double fs) {
+void DesignHighpassOrder2(int code, double& b0, double& b1, double& b2, double& a1, double& a2, double fc, double fs) {
   Design<3, 2>(true, 2, code, fc, fs, {&b0, &b1, &b2}, {&a1, &a2});
 }
-void DesignLowpassOrder3(int code, double& b0, double& b1, double& b2, double& b3, double& a1, double& a2,
-                         double& a3, double fc, double fs) {
+void DesignLowpassOrder3(int code, double& b0, double& b1, double& b2, double& b3, double& a1, double& a2, double& a3,
+                         double fc, double fs) {
   Design<4, 3>(false, 3, code, fc, fs, {&b0, &b1, &b2, &b3}, {&a1, &a2, &a3});
 }
-void DesignHighpassOrder3(int code, double& b0, double& b1, double& b2, double& b3, double& a1, double& a2,
-                          double& a3, double fc, double fs) {
+void DesignHighpassOrder3(int code, double& b0, double& b1, double& b2, double& b3, double& a1, double& a2, double& a3,
+                          double fc, double fs) {
   Design<4, 3>(true, 3, code, fc, fs, {&b0, &b1, &b2, &b3}, {&a1, &a2, &a3});
 }
-void DesignLowpassOrder4(int code, double& b0, double& b1, double& b2, double& b3, double& b4, double& a1,
-                         double& a2, double& a3, double& a4, double fc, double fs) {
+void DesignLowpassOrder4(int code, double& b0, double& b1, double& b2, double& b3, double& b4, double& a1, double& a2,
+                         double& a3, double& a4, double fc, double fs) {
   Design<5, 4>(false, 4, code, fc, fs, {&b0, &b1, &b2, &b3, &b4}, {&a1, &a2, &a3, &a4});
 }
-void DesignHighpassOrder4(int code, double& b0, double& b1, double& b2, double& b3, double& b4, double& a1,
-                          double& a2, double& a3, double& a4, double fc, double fs) {
+void DesignHighpassOrder4(int code, double& b0, double& b1, double& b2, double& b3, double& b4, double& a1, double& a2,
+                          double& a3, double& a4, double fc, double fs) {
   Design<5, 4>(true, 4, code, fc, fs, {&b0, &b1, &b2, &b3, &b4}, {&a1, &a2, &a3, &a4});
 }
 

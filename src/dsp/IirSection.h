@@ -21,6 +21,17 @@ inline double FilterIirSection(double x, IirSection4& s) {
   return y;
 }
 
+// One sample through a third-order direct-form II section held in arrays: b[0..3], a[1..3] (a[0] is
+// 1 and unused) and the states w[0..2] (newest first).
+inline double FilterIirOrder3(double x, double* w, const double* b, const double* a) {
+  const double w0 = x - a[1] * w[0] - a[2] * w[1] - a[3] * w[2];
+  const double y = b[0] * w0 + b[1] * w[0] + b[2] * w[1] + b[3] * w[2];
+  w[2] = w[1];
+  w[1] = w[0];
+  w[0] = w0;
+  return y;
+}
+
 // Band-pass resonator (coefficients from ComputeBandCoefficientsOctaves/Hz) with its last two
 // outputs and last three inputs.
 struct ResonatorSection {

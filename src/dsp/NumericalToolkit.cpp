@@ -3,12 +3,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <numbers>
 #include <utility>
 
 namespace dsp {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 constexpr double kTinyPivot = 1e-20;
 constexpr double kNaturalSlope = 0.99e30;
 
@@ -38,8 +39,8 @@ double** NewDoubleMatrix(int cols, int rows) {
   if (!m) return nullptr;
   // One block; row i starts cols doubles after row i - 1, columns 1..cols (slot 0 of each row unused
   // and shared with the previous row's last column, as the published layout has it).
-  auto* block = static_cast<double*>(
-      std::calloc(static_cast<size_t>(rows) * static_cast<size_t>(cols) + 1, sizeof(double)));
+  auto* block =
+      static_cast<double*>(std::calloc(static_cast<size_t>(rows) * static_cast<size_t>(cols) + 1, sizeof(double)));
   if (!block) {
     std::free(m);
     return nullptr;
@@ -95,7 +96,10 @@ double EvaluateSpline(const double* xa, const double* ya, const double* y2a, int
   int klo = 1, khi = n;
   while (khi - klo > 1) {
     const int k = (khi + klo) >> 1;
-    if (xa[k] > x) khi = k; else klo = k;
+    if (xa[k] > x)
+      khi = k;
+    else
+      klo = k;
   }
   const double h = xa[khi] - xa[klo];
   if (h == 0.0) return ya[klo];
@@ -307,8 +311,8 @@ int GaussJordanSolve(double** a, int n, double** b) {
   return kNumericalOk;
 }
 
-int FitLinearLeastSquares(const double* x, const double* y, const double* sig, int ndat, double* a,
-                          const int32_t* ia, int ma, LeastSquaresBasis funcs) {
+int FitLinearLeastSquares(const double* x, const double* y, const double* sig, int ndat, double* a, const int32_t* ia,
+                          int ma, LeastSquaresBasis funcs) {
   int mfit = 0;
   for (int j = 1; j <= ma; ++j) {
     if (ia[j]) ++mfit;
@@ -359,22 +363,25 @@ void BandCoefficients(double& gamma, double& alpha, double& beta, double fc, dou
     low = fc - (fs / 2 - fc);
     high = fs / 2;
   }
+  ComputeBandCoefficientsFromEdges(gamma, alpha, beta, fc, fs, low, high);
+}
+}  // namespace
+
+void ComputeBandCoefficientsFromEdges(double& gamma, double& alpha, double& beta, double fc, double fs, double low,
+                                      double high) {
   const double bandwidth = high - low;
   const double t = std::tan(kPi * bandwidth / fs);
   beta = (1 - t) / 2 / (1 + t);
   gamma = (0.5 + beta) * std::cos(2 * kPi * fc / fs);
   alpha = (0.5 - beta) / 2;
 }
-}  // namespace
 
-void ComputeBandCoefficientsOctaves(double& gamma, double& alpha, double fc, double fs, double octaves,
-                                    double& beta) {
+void ComputeBandCoefficientsOctaves(double& gamma, double& alpha, double fc, double fs, double octaves, double& beta) {
   const double r = std::exp(octaves * 0.69315 / 2);
   BandCoefficients(gamma, alpha, beta, fc, fs, fc / r, fc * r);
 }
 
-void ComputeBandCoefficientsHz(double& gamma, double& alpha, double fc, double fs, double widthHz,
-                               double& beta) {
+void ComputeBandCoefficientsHz(double& gamma, double& alpha, double fc, double fs, double widthHz, double& beta) {
   BandCoefficients(gamma, alpha, beta, fc, fs, fc - widthHz / 2, fc + widthHz / 2);
 }
 
@@ -433,8 +440,8 @@ void BezierToPoints(double x0, double y0, double x1, double y1, double x2, doubl
   BezierSegment(x0, y0, x1, y1, x2, y2, x3, y3, spacing, xs, ys, count, capacity);
 }
 
-void BezierFillSamples(int32_t xa, int32_t ya, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t xb,
-                       int32_t yb, int32_t* out, double tension) {
+void BezierFillSamples(int32_t xa, int32_t ya, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t xb, int32_t yb,
+                       int32_t* out, double tension) {
   const double span = static_cast<double>(x2) - x1;
   const double density = tension + 2;
   if (density <= 0 || span <= 1 / density) {

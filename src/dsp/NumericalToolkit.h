@@ -24,8 +24,8 @@ int ReportNumericalError(int result);
 int ReportNumericalErrorOncePerRun(int result);
 
 // Allocation helpers; each returns null when memory is exhausted.
-double* NewDoubleVector(int n);   // n + 1 doubles, zeroed
-int32_t* NewIntVector(int n);     // n + 1 int32
+double* NewDoubleVector(int n);                // n + 1 doubles, zeroed
+int32_t* NewIntVector(int n);                  // n + 1 int32
 double** NewDoubleMatrix(int cols, int rows);  // rows 1..rows, columns 1..cols, zeroed
 void FreeDoubleVector(double* v);
 void FreeIntVector(int32_t* v);
@@ -77,14 +77,15 @@ int GaussJordanSolve(double** a, int n, double** b);
 using LeastSquaresBasis = void (*)(double x, double* afunc, int ma);
 // General linear least squares by the normal equations (weights 1/sig^2). Fits a[j] where ia[j] is
 // non-zero and holds the others. On any failure a[] is left as it was and the code is returned.
-int FitLinearLeastSquares(const double* x, const double* y, const double* sig, int ndat, double* a,
-                          const int32_t* ia, int ma, LeastSquaresBasis funcs);
+int FitLinearLeastSquares(const double* x, const double* y, const double* sig, int ndat, double* a, const int32_t* ia,
+                          int ma, LeastSquaresBasis funcs);
 
 // Resonator coefficients; the filters run y[n] = 2 (alpha (x[n] - x[n-2]) + gamma y[n-1] - beta y[n-2]).
-void ComputeBandCoefficientsOctaves(double& gamma, double& alpha, double fc, double fs, double octaves,
-                                    double& beta);
-void ComputeBandCoefficientsHz(double& gamma, double& alpha, double fc, double fs, double widthHz,
-                               double& beta);
+void ComputeBandCoefficientsOctaves(double& gamma, double& alpha, double fc, double fs, double octaves, double& beta);
+void ComputeBandCoefficientsHz(double& gamma, double& alpha, double fc, double fs, double widthHz, double& beta);
+// The resonator of centre fc whose band runs from `low` to `high` Hz, edges as given.
+void ComputeBandCoefficientsFromEdges(double& gamma, double& alpha, double& beta, double fc, double fs, double low,
+                                      double high);
 
 // Phono de-emphasis section: den = {1, p1 + p2, p1 p2} (pole radii, positive), num = {1, b1, 0}.
 void ComputeRiaaCoefficients(double fs, double c1, double c2, double c3, double* den, double* num);
@@ -98,7 +99,7 @@ void BezierToPoints(double x0, double y0, double x1, double y1, double x2, doubl
 
 // Fills out[x] for x1 <= x <= x2 (out indexed by sample position) with a cubic blend from anchor
 // (x1, y1) to (x2, y2), shaped by the neighbours (xa, ya) before and (xb, yb) after.
-void BezierFillSamples(int32_t xa, int32_t ya, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t xb,
-                       int32_t yb, int32_t* out, double tension);
+void BezierFillSamples(int32_t xa, int32_t ya, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t xb, int32_t yb,
+                       int32_t* out, double tension);
 
 }  // namespace dsp

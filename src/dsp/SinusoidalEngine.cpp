@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "dsp/NumericalToolkit.h"
 #include "dsp/SignalPrimitives.h"
@@ -11,16 +12,16 @@
 namespace dsp {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 constexpr double kTwoPi = 2 * kPi;
-constexpr double kBlackmanGain = 0.42;      // coherent gain of the analysis window
-constexpr double kPeakDrop = 1000.0;        // a peak must fall this far (sample units) to count
-constexpr double kPeakFloor = 0.0001;       // of full scale
-constexpr double kPruneRatio = 0.0316;      // 30 dB below the last kept neighbour
-constexpr double kLinkTolerance = 0.1;      // relative frequency distance of linked peaks
+constexpr double kBlackmanGain = 0.42;  // coherent gain of the analysis window
+constexpr double kPeakDrop = 1000.0;    // a peak must fall this far (sample units) to count
+constexpr double kPeakFloor = 0.0001;   // of full scale
+constexpr double kPruneRatio = 0.0316;  // 30 dB below the last kept neighbour
+constexpr double kLinkTolerance = 0.1;  // relative frequency distance of linked peaks
 constexpr int kMaxHopSteps = 98;
-constexpr int kPriorSamplesOfBand = 1000;   // the band filter's run-in before the gap
-constexpr double kSplineFade = 0.00012;     // seconds of edge crossfade, normal mode
+constexpr int kPriorSamplesOfBand = 1000;  // the band filter's run-in before the gap
+constexpr double kSplineFade = 0.00012;    // seconds of edge crossfade, normal mode
 constexpr double kPhaseMatchedFade = 0.0003;
 
 double WrapPhase(double p) {
@@ -376,10 +377,10 @@ bool SinusoidalEngine::BuildTracks() {
         if (!(track.amplitudeHistory[i] > 0)) track.amplitudeHistory[i] = track.amplitudeHistory[i + 1];
         if (!(track.frequencyHistory[i] > 0)) track.frequencyHistory[i] = track.frequencyHistory[i + 1];
       }
-      PredictHistory(track.amplitudeHistory, frameCount, order, track.amplitudeCoefficients,
-                     track.amplitudePredictions, steps);
-      PredictHistory(track.frequencyHistory, frameCount, order, track.frequencyCoefficients,
-                     track.frequencyPredictions, steps);
+      PredictHistory(track.amplitudeHistory, frameCount, order, track.amplitudeCoefficients, track.amplitudePredictions,
+                     steps);
+      PredictHistory(track.frequencyHistory, frameCount, order, track.frequencyCoefficients, track.frequencyPredictions,
+                     steps);
       tracks.push_back(track);
     }
   };
@@ -442,7 +443,8 @@ bool SinusoidalEngine::SynthesizeGapSpline() {
 
   const int steps = (n + L) * hopDivisions / n;
   const int predictionIndex = std::clamp(static_cast<int>(std::floor(static_cast<double>(L) / n + 0.5)) + 1, 1,
-                                         std::min(steps, kMaxTrackFrames)) - 1;
+                                         std::min(steps, kMaxTrackFrames)) -
+                              1;
   auto before = [&](const SinusoidalTrack& t, const double* history, std::vector<double>& series) {
     for (int m = fb - 1; m >= 0; --m) series.push_back(history[t.historyLength - 1 - m]);
   };

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // Scale between int32 samples and the float signals the filter adapts on.
 constexpr double kScale = 1.0 / 8388607.0;
 constexpr double kPowerGuard = 0.0001;
@@ -81,9 +80,7 @@ int CAdaptiveFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
   m_nHistoryPos = kWindow;
   m_bFirstBlock = true;
   // The detector depends on the rate, which a frozen filter may meet anew.
-  const double v = std::tan(kLevelCutoffHz * kPi / m_nSampleRate);
-  m_dLevelB0 = 1.0 / (1.0 + 1.0 / v);
-  m_dLevelA1 = (1.0 - 1.0 / v) / (1.0 + 1.0 / v);
+  m_level = dsp::DesignOnePoleLowpass(kLevelCutoffHz, m_nSampleRate);
   // Freeze checked after a preview keeps what the preview learned.
   ClampParams();
   m_bFreeze = m_nParam[5];
@@ -106,9 +103,7 @@ void CAdaptiveFilter::UpdateDerivedValues() {
   ClampParams();
   m_bFreeze = m_nParam[5];
   m_fThreshold = static_cast<float>(std::pow(10.0, m_nParam[8] / 200.0));
-  const double v = std::tan(kLevelCutoffHz * kPi / m_nSampleRate);
-  m_dLevelB0 = 1.0 / (1.0 + 1.0 / v);
-  m_dLevelA1 = (1.0 - 1.0 / v) / (1.0 + 1.0 / v);
+  m_level = dsp::DesignOnePoleLowpass(kLevelCutoffHz, m_nSampleRate);
   if (!m_bFreeze) {
     m_nMode = m_nParam[2];
     m_nTaps = m_nParam[3];
@@ -157,10 +152,7 @@ float CAdaptiveFilter::Desired() const {
 }
 
 double CAdaptiveFilter::Level(float u) {
-  const double w = std::fabs(static_cast<double>(u)) - m_dLevelA1 * m_dLevelState;
-  const double l = m_dLevelB0 * (w + m_dLevelState);
-  m_dLevelState = w;
-  return l;
+  return dsp::RunOnePoleLowpass(std::fabs(static_cast<double>(u)), m_level, m_dLevelState);
 }
 
 double CAdaptiveFilter::StepNormalised() {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dsp/OnePole.h"
 #include "filters/framework/VxFilter.h"
 
 class CAdaptiveFilter : public CVxFilter {
@@ -71,8 +72,7 @@ class CAdaptiveFilter : public CVxFilter {
   bool m_bLmsRan = false;
 
   // 10 Hz level detector of the input.
-  double m_dLevelB0 = 0.0;
-  double m_dLevelA1 = 0.0;
+  dsp::OnePoleSection m_level;
   double m_dLevelState = 0.0;
   uint8_t m_bNotAdapting = 1;
 

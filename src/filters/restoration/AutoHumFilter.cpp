@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "dsp/NumericalToolkit.h"
 #include "platform/Pump.h"
 #include "wave/WaveBuffer.h"
 
 namespace {
-constexpr double kPi = std::numbers::pi;
 constexpr double kLn2 = 0.69315;
 constexpr double kLowestEdgeHz = 0.01;
 constexpr double kEnvelopeHz = 0.5;
@@ -59,10 +57,7 @@ void CAutoHumFilter::ComputeStageCoefficients(dsp::ResonatorSection& r, double f
     low = fc - (fs / 2 - fc);
     high = fs / 2;
   }
-  const double t = std::tan(kPi * (high - low) / fs);
-  r.beta = (1 - t) / 2 / (1 + t);
-  r.gamma = (0.5 + r.beta) * std::cos(2 * kPi * fc / fs);
-  r.alpha = (0.5 - r.beta) / 2;
+  dsp::ComputeBandCoefficientsFromEdges(r.gamma, r.alpha, r.beta, fc, fs, low, high);
 }
 
 void CAutoHumFilter::Design(int fs) {
@@ -75,9 +70,7 @@ void CAutoHumFilter::Design(int fs) {
     }
     m_humW1[set] = m_humEnvelope[set] = 0;
   }
-  const double k = 1.0 / std::tan(kPi * kEnvelopeHz / fs);
-  m_envB0 = 1.0 / (1.0 + k);
-  m_envA1 = (1.0 - k) / (1.0 + k);
+  m_envelope = dsp::DesignOnePoleLowpass(kEnvelopeHz, fs);
   m_sigW1 = 0;
   // Finding the mains starts from 60 Hz, the choice for every value but 50 Hz.
   m_nSet = SetFor(m_nParam[0]);
@@ -120,10 +113,7 @@ double CAutoHumFilter::RunCascade(int set, int c, double x, double& band1) {
 }
 
 double CAutoHumFilter::Envelope(double in, double& state) const {
-  const double w = in - m_envA1 * state;
-  const double out = m_envB0 * (w + state);
-  state = w;
-  return out;
+  return dsp::RunOnePoleLowpass(in, m_envelope, state);
 }
 
 int CAutoHumFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "dsp/IirSection.h"
+#include "dsp/OnePole.h"
 #include "filters/framework/VxFilter.h"
 
 class CAutoHumFilter : public CVxFilter {
@@ -66,7 +67,7 @@ class CAutoHumFilter : public CVxFilter {
   std::array<std::array<std::array<dsp::ResonatorSection, kStages>, 2>, kSets> m_stage{};
   // The 0.5 Hz envelope low-passes: b0 = b1, a1, and one state each (the hum envelope per mains
   // frequency).
-  double m_envB0 = 0, m_envA1 = 0;
+  dsp::OnePoleSection m_envelope;
   double m_humW1[kSets] = {0, 0};
   double m_humEnvelope[kSets] = {0, 0};
   double m_sigW1 = 0;

@@ -7,6 +7,7 @@
 namespace {
 
 constexpr double kEngineFrameSeconds = 0.04;
+constexpr double kDethumpHz = 150.0;  // corner of the high-pass that takes the thump out of a repair
 constexpr int kLinearPredictionMethod = 5;
 
 }  // namespace
@@ -62,10 +63,7 @@ bool CBigClickFilter::StartRun(const FilterRunSpec& spec) {
   m_nOutput = -1;
   m_nOutputChannel = 0;
   m_dur = DurationsFor(fs);
-  const double V = std::tan(150.0 * M_PI / fs);
-  m_dtB0 = 1 / (1 + V);
-  m_dtB1 = -1 / (1 + V);
-  m_dtA1 = -(1 - V) / (1 + V);
+  m_dethump = dsp::DesignOnePoleHighpass(kDethumpHz, fs);
   m_ch = {};
   m_nClicksFixed = 0;
   m_bFinishExamined = false;
@@ -119,7 +117,7 @@ void CBigClickFilter::Dethump(int c, int64_t start, int64_t last) {
   for (int64_t f = start; f <= last; ++f) {
     int32_t& s = m_history[static_cast<size_t>(f * ch + c)];
     const double x = s;
-    const double y = m_dtB0 * x + m_dtB1 * x1 - m_dtA1 * y1;
+    const double y = m_dethump.b0 * x + m_dethump.b1 * x1 - m_dethump.a1 * y1;
     x1 = x;
     y1 = y;
     s = static_cast<int32_t>(std::clamp(y, -2147483648.0, 2147483647.0));

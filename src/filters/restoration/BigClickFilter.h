@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dsp/OnePole.h"
 #include "dsp/SinusoidalEngine.h"
 #include "filters/restoration/ClickFilterBlock.h"
 
@@ -98,7 +99,7 @@ class CBigClickFilter : public CClickBlockFilter {
   int m_nWindow = 352;  // A, frames
   double m_dRatio = 1.4;
   bool m_bDethump = false;
-  double m_dtB0 = 0, m_dtB1 = 0, m_dtA1 = 0;
+  dsp::OnePoleSection m_dethump;
   std::array<ChannelState, 2> m_ch{};
   bool m_bFinishExamined = false;
   dsp::SinusoidalEngine m_engine;

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <numbers>
 
+#include "dsp/IirDesign.h"
+#include "dsp/IirSection.h"
 #include "platform/Globals.h"
 #include "platform/Tick.h"
 
@@ -17,28 +20,12 @@ constexpr int kReportSlot = 0;
 // The threshold offset grows fivefold per heavily repaired block; past this it means "never".
 constexpr double kMaxOffset = 2147483647.0;
 
-// Third-order Butterworth high-pass at fc by the bilinear transform (direct form II coefficients).
-void DesignHighpass3(double fc, double fs, double* b, double* a) {
-  const double T = std::tan(M_PI * fc / fs);
-  const double T2 = T * T, T3 = T2 * T;
-  const double J = 1 + 2 * T + 2 * T2 + T3;
-  b[0] = 1 / J;
-  b[1] = -3 / J;
-  b[2] = 3 / J;
-  b[3] = -1 / J;
-  a[0] = 1;
-  a[1] = (-3 - 2 * T + 2 * T2 + 3 * T3) / J;
-  a[2] = (3 - 2 * T - 2 * T2 + 3 * T3) / J;
-  a[3] = (-1 + 2 * T - 2 * T2 + T3) / J;
-}
+constexpr int kButterworth = 0;  // IirDesign's code
 
-double RunHighpass3(double in, double* z, const double* b, const double* a) {
-  const double w = in - a[1] * z[0] - a[2] * z[1] - a[3] * z[2];
-  const double y = b[0] * w + b[1] * z[0] + b[2] * z[1] + b[3] * z[2];
-  z[2] = z[1];
-  z[1] = z[0];
-  z[0] = w;
-  return y;
+// Third-order Butterworth high-pass at fc (direct form II coefficients, a[0] = 1).
+void DesignHighpass3(double fc, double fs, double* b, double* a) {
+  a[0] = 1;
+  dsp::DesignHighpassOrder3(kButterworth, b[0], b[1], b[2], b[3], a[1], a[2], a[3], fc, fs);
 }
 
 using vxspectral::TruncToInt32;
@@ -111,7 +98,7 @@ void CClickFilter::ComputeDerived(int fs) {
 
   // Band filters of stereo input: 3000 Hz low-pass (second order) and 100 Hz high-pass.
   const double lowCorner = std::min(3000.0, 0.45 * fs);
-  const double K = 1.0 / std::tan(lowCorner * M_PI / fs);
+  const double K = 1.0 / std::tan(lowCorner * std::numbers::pi / fs);
   const double sq2 = 1.41421356;
   const double M = K * K + sq2 * K + 1;
   m_lpB[0] = 1 / M;
@@ -119,10 +106,7 @@ void CClickFilter::ComputeDerived(int fs) {
   m_lpB[2] = 1 / M;
   m_lpA[1] = (2 - 2 * K * K) / M;
   m_lpA[2] = (K * K - sq2 * K + 1) / M;
-  const double V = std::tan(100.0 * M_PI / fs);
-  m_hpB[0] = 1 / (1 + V);
-  m_hpB[1] = -1 / (1 + V);
-  m_hpA = -(1 - V) / (1 + V);
+  m_hp100 = dsp::DesignOnePoleHighpass(100.0, fs);
 
   const int p1 = m_nParam[1];
   m_w = std::clamp(p1, 2, 30);
@@ -195,7 +179,7 @@ int32_t CClickFilter::DetectionValue(ChannelState& s, int32_t* x, double y, int 
       return TruncToInt32(y);
     case kHqMode: {
       const double in = x[0] + (stride == 2 ? 0.01 : 0.0);
-      return TruncToInt32(m_hqGain * RunHighpass3(in, s.hq, m_hqB, m_hqA));
+      return TruncToInt32(m_hqGain * dsp::FilterIirOrder3(in, s.hq, m_hqB, m_hqA));
     }
     default:
       return LmsPredictionError(s, x, stride);
@@ -213,7 +197,7 @@ bool CClickFilter::StepSample(int c, int32_t* x, const ClickFilterBlock& block, 
   const int stride = m_nChannels;
 
   // Level follower on the high-frequency part.
-  const double y = RunHighpass3(x[0] + 0.01, s.hp, m_b, m_a);
+  const double y = dsp::FilterIirOrder3(x[0] + 0.01, s.hp, m_b, m_a);
   s.env = std::fabs(y) + m_envDecay * s.env;
 
   // Stereo: a quiet band (100 Hz .. 3 kHz) lowers the follower, so quiet passages get a lower
@@ -224,9 +208,7 @@ bool CClickFilter::StepSample(int c, int32_t* x, const ClickFilterBlock& block, 
     const double u = m_lpB[0] * w + m_lpB[1] * s.lp[0] + m_lpB[2] * s.lp[1];
     s.lp[1] = s.lp[0];
     s.lp[0] = w;
-    const double v = u - m_hpA * s.hp100;
-    const double h = m_hpB[0] * v + m_hpB[1] * s.hp100;
-    s.hp100 = v;
+    const double h = dsp::RunOnePoleHighpass(u, m_hp100, s.hp100);
     s.band = 0.05 * std::fabs(h) + m_bandDecay * s.band;
     if (s.band < kBandReference) s.env *= 1 - 0.2 * (kBandReference - s.band) / kBandReference;
   }

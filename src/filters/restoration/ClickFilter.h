@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dsp/OnePole.h"
 #include "filters/restoration/ClickFilterBlock.h"
 
 class CClickFilter : public CClickBlockFilter {
@@ -87,7 +88,7 @@ class CClickFilter : public CClickBlockFilter {
   double m_hqB[4] = {}, m_hqA[4] = {};  // HQ high-pass
   double m_hqGain = 1;
   double m_lpB[3] = {}, m_lpA[3] = {};  // 3000 Hz low-pass
-  double m_hpB[2] = {}, m_hpA = 0;      // 100 Hz high-pass
+  dsp::OnePoleSection m_hp100;          // 100 Hz high-pass
   double m_envDecay = 0, m_bandDecay = 0, m_tracking = 0;
   int32_t m_T0 = 0;
   float m_mu = 2.0f / (kLmsOrder + 1);

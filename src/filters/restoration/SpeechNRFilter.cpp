@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <numbers>
 
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
@@ -70,7 +71,7 @@ struct SmoothingTaps {
   int32_t q31[kSmoothTaps];
   SmoothingTaps() {
     // A 19-point Hamming window normalised to a sum of 1.
-    constexpr double kPi = 3.14159265358979323846;
+    constexpr double kPi = std::numbers::pi;
     for (int t = 0; t < kSmoothTaps; ++t) {
       const double tap = (0.54 - 0.46 * std::cos(2.0 * kPi * t / (kSmoothTaps - 1))) / 9.8;
       q31[t] = static_cast<int32_t>(std::lround(tap * 2147483648.0));

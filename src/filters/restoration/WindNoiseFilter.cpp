@@ -11,7 +11,7 @@
 #include "wave/WaveBuffer.h"
 
 namespace {
-constexpr double kPi = std::numbers::pi;
+
 // Third-octave centres in Hz (62, 320, 640 and 1300 where the standard series has 63, 315, 630
 // and 1250).
 constexpr double kCentres[CWindNoiseFilter::kMaxBands] = {
@@ -78,9 +78,7 @@ int CWindNoiseFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
     if (b < m_nBands)
       dsp::ComputeBandCoefficientsOctaves(band.gamma, band.alpha, kCentres[b], m_fs, kBandOctaves, band.beta);
   }
-  const double v = std::tan(kSmootherHz * kPi / m_fs);
-  m_smB0 = v / (1.0 + v);
-  m_smA1 = (v - 1.0) / (v + 1.0);
+  m_smoother = dsp::DesignOnePoleLowpass(kSmootherHz, m_fs);
   m_s1 = m_s2 = 0;
   for (Section& s : m_sections) {
     for (int c = 0; c < 2; ++c) s.u1[c] = s.u2[c] = s.y1[c] = s.y2[c] = 0;
@@ -130,7 +128,7 @@ void CWindNoiseFilter::ComputeSections() {
       g = 1.0;
     }
     // Peaking section of the audio-EQ cookbook with peak gain g.
-    const double w0 = 2.0 * kPi * f / m_fs;
+    const double w0 = 2.0 * std::numbers::pi * f / m_fs;
     const double alpha = std::sin(w0) * std::sinh(std::numbers::ln2 / 2.0 * kSectionOctaves * w0 / std::sin(w0));
     const double a = std::sqrt(std::max(g, 1e-6));
     const double a0 = 1.0 + alpha / a;
@@ -164,9 +162,7 @@ int CWindNoiseFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
       const double y = 2.0 * (band.alpha * (s - m_s2) + band.gamma * band.y1 - band.beta * band.y2);
       band.y2 = band.y1;
       band.y1 = y;
-      const double w = std::fabs(y) - m_smA1 * band.w1;
-      band.level = m_smB0 * w + m_smB0 * band.w1;
-      band.w1 = w;
+      band.level = dsp::RunOnePoleLowpass(std::fabs(y), m_smoother, band.w1);
     }
     m_s2 = m_s1;
     m_s1 = s;

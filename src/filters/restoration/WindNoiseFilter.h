@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "dsp/OnePole.h"
 #include "filters/framework/VxFilter.h"
 
 class CWindNoiseFilter : public CVxFilter {
@@ -63,7 +64,7 @@ class CWindNoiseFilter : public CVxFilter {
   int m_nBands = 30;
   std::array<Band, kMaxBands> m_bands{};
   double m_s1 = 0, m_s2 = 0;  // detector input one and two samples back
-  double m_smB0 = 0, m_smA1 = 0;
+  dsp::OnePoleSection m_smoother;
   std::array<double, kGainCount> m_gain;
   std::array<Section, kLowBands> m_sections{};
   double m_dThreshold = 1.0;    // T
