@@ -112,9 +112,7 @@ std::vector<CFilterGraphObject*> CFilterChain::FilterNodes() {
   return nodes;
 }
 
-bool CFilterChain::Aborted() const {
-  return m_pRunRange ? m_pRunRange->abort.load() != 0 : g_Abort.load() != 0;
-}
+bool CFilterChain::Aborted() const { return m_pRunRange ? m_pRunRange->abort.load() != 0 : g_Abort.load() != 0; }
 
 void CFilterChain::SetRunRange(CRunRange* range) {
   // A buffer that still carries the old range gives it back first.
@@ -225,6 +223,15 @@ int CFilterChain::StartChain(int32_t bypass) {
     // The chain starts from a silent history; it never reads the samples before the range.
     if (in->m_pAreaBase && in->m_pAreaEnd > in->m_pAreaBase) std::fill(in->m_pAreaBase, in->m_pAreaEnd, 0);
   }
+  // A filter may learn its reach only when it starts (it depends on the rate): the source is read
+  // with the history and look-ahead the filters ask for now, or the repair of the first filter
+  // would read before what the source holds and its drain would come up short.
+  for (auto* node : FilterNodes()) {
+    m_nMaxLookBehind = std::max(m_nMaxLookBehind, node->m_pFilter->GetLookBehind());
+    m_nMaxLookAhead = std::max(m_nMaxLookAhead, node->m_pFilter->GetLookAhead());
+  }
+  for (auto* node : FilterNodes()) node->m_pInput->m_nLookAhead = m_nMaxLookAhead;
+  if (m_pSource && !m_pSource->SetPreroll(m_nMaxLookBehind)) return 0;
   return 1;
 }
 

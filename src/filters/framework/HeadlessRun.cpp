@@ -15,7 +15,7 @@ constexpr int kCreateNew = 1;
 int RunFiltersOverWav(const std::vector<CVxFilter*>& filters, const std::filesystem::path& input,
                       const std::filesystem::path& output, const HeadlessRunOptions& options) {
   g_NumericalErrorReported = 0;  // a new run: its first failed fit is reported again
-  CWaveBuffer source(kSourceHistory, kHeadlessRunBlock);
+  CWaveBuffer source(kSourceHistory, std::max(options.blockSamples, 1));
   if (source.Open(input.string(), true) != 0) return kRunCannotOpenSource;
 
   CMultiFilterCore chain;

@@ -21,6 +21,8 @@ struct HeadlessRunOptions {
   int32_t leftOnly = 0;
   int32_t rightOnly = 0;
   int32_t bypass = 0;
+  // Samples read from the source per block (tests run filters at other block sizes).
+  int32_t blockSamples = kHeadlessRunBlock;
   // Read and write through a range of the run's own instead of the process-wide run positions and
   // abort flag (a run off the main thread: the main thread's Cancel does not reach it).
   bool ownRange = false;

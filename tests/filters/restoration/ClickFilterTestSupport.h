@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,30 @@ inline std::vector<int32_t> MusicLike(int sampleRate, int frames, int channels, 
       x[static_cast<size_t>(f) * channels + c] =
           static_cast<int32_t>(v * kFullScale) + noise[static_cast<size_t>(f) * channels + c];
     }
+  return x;
+}
+
+// Quiet stereo music with damage of every kind the click filters repair, in both channels:
+// clicks, crackle spikes, big decaying bursts, and a loud clipped passage.
+inline std::vector<int32_t> DamagedStereo(int rate, int frames) {
+  std::vector<int32_t> x = MusicLike(rate, frames, 2);
+  for (auto& v : x) v = static_cast<int32_t>(v * 0.4);
+  std::mt19937 rng(5);
+  const int burst = std::max(40, rate / 140);
+  for (int f = rate / 20; f + 2 * burst + 400 < frames; f += rate / 7) {
+    for (int c = 0; c < 2; ++c) {
+      x[static_cast<size_t>(f) * 2 + c] += 3000000;      // a click
+      x[static_cast<size_t>(f + 97) * 2 + c] -= 900000;  // a crackle spike
+      for (int k = 0; k < burst; ++k)                    // a big click
+        x[static_cast<size_t>(f + 200 + k) * 2 + c] +=
+            static_cast<int32_t>((rng() % 2 ? 1 : -1) * 6500000 * std::exp(-2.0 * k / burst));
+    }
+  }
+  const int loud = frames / 2;  // a loud passage, clipped
+  for (int f = loud; f < std::min(frames, loud + rate / 20); ++f)
+    for (int c = 0; c < 2; ++c)
+      x[static_cast<size_t>(f) * 2 + c] =
+          std::clamp(static_cast<int32_t>(0.9 * kFullScale * std::sin(2 * M_PI * 700.0 * f / rate)), -5000000, 5000000);
   return x;
 }
 
