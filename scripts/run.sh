@@ -10,4 +10,5 @@ cmake --build "$build"
 if [ -x "$build/src/app/vexor" ]; then
   exec "$build/src/app/vexor" "$@"
 fi
-echo "The workstation program (src/app) is not built yet; the libraries and helper programs are in $build."
+echo "The workstation program was not built (is qt6-base-dev installed?); the libraries are in $build." >&2
+exit 1

@@ -1,12 +1,24 @@
 #!/bin/sh
-# Takes pictures of the UI kit's sample dialog and progress dialogs under a virtual X display.
+# Takes pictures under a virtual X display: the UI kit's sample dialog and progress dialogs, and the
+# workstation's main window with a generated WAV file open (vexor.png).
 # Usage: tests/ui/screenshots.sh <build dir> [output dir]
 set -eu
 build=${1:?usage: screenshots.sh <build dir> [output dir]}
 out=${2:-$build/screenshots}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-QT_QPA_PLATFORM=xcb VX_SCREENSHOT_DIR="$out" \
-  xvfb-run -a -s "-screen 0 1600x1200x24" \
-  "$build/tests/ui/test_ui" --gtest_filter='Screenshots.*'
+if [ -x "$build/tests/ui/test_ui" ]; then
+  QT_QPA_PLATFORM=xcb VX_SCREENSHOT_DIR="$out" \
+    xvfb-run -a -s "-screen 0 1600x1200x24" \
+    "$build/tests/ui/test_ui" --gtest_filter='Screenshots.*'
+fi
+if [ -x "$build/src/app/vexor" ]; then
+  # A private profile and working folder, so the picture shows a first start and no user setting.
+  home=$(mktemp -d)
+  trap 'rm -rf "$home"' EXIT
+  sox -n -r 44100 -b 16 -c 2 "$home/Interview.wav" synth 4 pinknoise vol 0.3
+  XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" XDG_DATA_HOME="$home/data" \
+    QT_QPA_PLATFORM=xcb VX_SCREENSHOT="$out/vexor.png" \
+    xvfb-run -a -s "-screen 0 1600x1000x24" "$build/src/app/vexor" "$home/Interview.wav"
+fi
 ls -l "$out"

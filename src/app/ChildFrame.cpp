@@ -1,0 +1,30 @@
+#include "app/ChildFrame.h"
+
+#include <QCloseEvent>
+
+namespace app {
+
+CChildFrame::CChildFrame(std::unique_ptr<CDocument> document, CView* view)
+    : m_document(std::move(document)), m_view(view) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWidget(view);
+  setWindowTitle(QString::fromStdString(m_document->GetTitle()));
+  if (CDocTemplate* t = m_document->GetDocTemplate()) t->AddDocument(m_document.get());
+}
+
+CChildFrame::~CChildFrame() {
+  // The view goes with the widget tree; the document after it, leaving its template's list.
+  delete widget();
+  m_view = nullptr;
+  m_document.reset();
+}
+
+void CChildFrame::closeEvent(QCloseEvent* event) {
+  if (m_document && !m_document->SaveModified()) {
+    event->ignore();
+    return;
+  }
+  QMdiSubWindow::closeEvent(event);
+}
+
+}  // namespace app

@@ -1,0 +1,31 @@
+#pragma once
+// CChildFrame: the MDI child window that frames one document with its single view (audio and video
+// documents). The frame owns its document: closing the frame asks the document to save its changes
+// and then closes it.
+#include <QMdiSubWindow>
+
+#include <memory>
+
+#include "app/CmdTarget.h"
+#include "app/Document.h"
+
+namespace app {
+
+class CChildFrame : public QMdiSubWindow, public CCmdTarget {
+  Q_OBJECT
+ public:
+  CChildFrame(std::unique_ptr<CDocument> document, CView* view);
+  ~CChildFrame() override;
+
+  CDocument* GetActiveDocument() const { return m_document.get(); }
+  CView* GetActiveView() const { return m_view; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  std::unique_ptr<CDocument> m_document;
+  CView* m_view;
+};
+
+}  // namespace app

@@ -1,0 +1,930 @@
+#include "app/MainFrame.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QStyleFactory>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/ChildFrame.h"
+#include "app/Icons.h"
+#include "app/OpenRouting.h"
+#include "app/StatusPanes.h"
+#include "app/VexorApp.h"
+#include "document/WaveUtils.h"
+#include "platform/Globals.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/Strings.h"
+#include "resources/Menus.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
+#include "settings/VxGlobals.h"
+#include "ui/ProgressDlg.h"
+#include "ui/QtPlatform.h"
+#include "ui/WinMessages.h"
+
+namespace app {
+
+using platform::IDOK;
+using platform::IDYES;
+using platform::MB_ICONEXCLAMATION;
+using platform::MB_ICONINFORMATION;
+using platform::MB_ICONQUESTION;
+using platform::MB_OK;
+using platform::MB_OKCANCEL;
+using platform::MB_YESNO;
+namespace {
+
+namespace fs = std::filesystem;
+
+QString Text(unsigned stringId) { return QString::fromStdString(platform::LoadString(stringId)); }
+
+// The menu text of a command without its accelerator part.
+QString MenuText(const char* text) {
+  QString t = QString::fromUtf8(text ? text : "");
+  int tab = t.indexOf('\t');
+  return tab >= 0 ? t.left(tab) : t;
+}
+
+// A menu text as plain words (no mnemonic marks).
+QString PlainText(const char* text) {
+  QString t = MenuText(text);
+  t.replace("&&", "\x01");
+  t.remove('&');
+  t.replace("\x01", "&");
+  return t;
+}
+
+// The level meters of the VU-meter pane, drawn at rest until the devices feed them.
+class CVuMeterWidget : public QWidget {
+ public:
+  explicit CVuMeterWidget(QWidget* parent) : QWidget(parent) { setMinimumSize(90, 180); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(24, 24, 28));
+    const int top = 20, bottom = height() - 24;
+    const int barWidth = std::max(12, (width() - 50) / 2);
+    QFont f = font();
+    f.setPixelSize(9);
+    p.setFont(f);
+    for (int db = 0; db >= -60; db -= 6) {
+      int y = top + (bottom - top) * (-db) / 60;
+      p.setPen(QColor(110, 110, 120));
+      p.drawLine(36, y, width() - 6, y);
+      p.setPen(QColor(170, 170, 180));
+      p.drawText(QRect(0, y - 6, 32, 12), Qt::AlignRight | Qt::AlignVCenter, QString::number(db));
+    }
+    const char* names[] = {"L", "R"};
+    for (int c = 0; c < 2; ++c) {
+      QRect bar(40 + c * (barWidth + 6), top, barWidth, bottom - top);
+      QLinearGradient g(bar.topLeft(), bar.bottomLeft());
+      g.setColorAt(0, QColor(90, 20, 20));
+      g.setColorAt(0.2, QColor(90, 80, 20));
+      g.setColorAt(1, QColor(20, 70, 30));
+      p.fillRect(bar, g);
+      p.setPen(QColor(60, 60, 70));
+      p.drawRect(bar.adjusted(0, 0, -1, -1));
+      p.setPen(QColor(200, 200, 210));
+      p.drawText(QRect(bar.left(), bottom + 4, bar.width(), 14), Qt::AlignCenter, names[c]);
+    }
+  }
+};
+
+// Task links of the Tasks Pane: each sends its command through the frame.
+const std::vector<std::pair<const char*, std::vector<unsigned>>>& TaskGroups() {
+  static const std::vector<std::pair<const char*, std::vector<unsigned>>> groups = {
+      {"Files", {57601, 102, 3872}},
+      {"Restoration", {32966, 32956, 32971, 32864, 32950, 59370}},
+      {"Forensics", {33028, 3869, 59166, 59171, 59216}},
+      {"Tools", {32884, 1421, 3847}},
+  };
+  return groups;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(CVexorApp* app) : m_app(app) {
+  m_look = static_cast<unsigned>(platform::GetProfileInt("Workspace", "ApplicationLook", ID_VIEW_APPLOOK_DEFAULT));
+  setAcceptDrops(true);
+  m_hwnd = ui::CreateWindowHandle(
+      this, [this](uint32_t msg, platform::WPARAM w, platform::LPARAM l) { return OnMessage(msg, w, l); });
+}
+
+CMainFrame::~CMainFrame() {
+  ui::DetachWindowHandle(m_hwnd);
+  // Children go first: their documents reach the templates of the application.
+  if (m_mdi) {
+    for (QMdiSubWindow* w : m_mdi->subWindowList()) delete w;
+  }
+}
+
+bool CMainFrame::Create() {
+  setWindowTitle(Text(IDS_APP_TITLE));
+  setWindowIcon(AppIcon());
+  setObjectName("MainFrame");
+  m_mdi = new QMdiArea(this);
+  m_mdi->setObjectName("MdiClient");
+  setCentralWidget(m_mdi);
+  SetUseTabs(GetGlobals().UseTabs != 0);
+  setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks);
+  RegisterCommands();
+  BuildMenuBar();
+  BuildToolBars();
+  BuildPanes();
+  BuildStatusBar();
+  SetApplicationLook(m_look);
+  connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] {
+    const CDocument* doc = ActiveDocument();
+    setWindowTitle(doc ? QString::fromStdString(doc->GetTitle()) + " - " + Text(IDS_APP_TITLE) : Text(IDS_APP_TITLE));
+    UpdateIndicators();
+  });
+  m_idleTimer = new QTimer(this);
+  m_idleTimer->setInterval(250);
+  connect(m_idleTimer, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);
+  m_idleTimer->start();
+  resize(1440, 860);
+  return true;
+}
+
+// ---------------------------------------------------------------- commands
+
+QAction* CMainFrame::Action(unsigned id) {
+  auto it = m_actions.find(id);
+  if (it != m_actions.end()) return it->second;
+  const char* text = resources::CommandText(id);
+  auto* action = new QAction(text ? MenuText(text) : QString("Command %1").arg(id), this);
+  action->setData(id);
+  action->setIcon(CommandIcon(id));
+  action->setIconVisibleInMenu(false);
+  action->setObjectName(QString("ID_%1").arg(id));
+  for (const resources::Accelerator& acc : resources::MainAccelerators()) {
+    if (acc.id == id) {
+      action->setShortcut(QKeySequence(QString::fromUtf8(acc.key)));
+      action->setShortcutContext(Qt::WindowShortcut);
+    }
+  }
+  connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+  addAction(action);
+  m_actions[id] = action;
+  return action;
+}
+
+std::vector<CCmdTarget*> CMainFrame::RouteTargets() const {
+  std::vector<CCmdTarget*> targets;
+  if (CChildFrame* child = ActiveChild()) {
+    targets.push_back(child->GetActiveView());
+    targets.push_back(child->GetActiveDocument());
+    targets.push_back(child);
+  }
+  targets.push_back(const_cast<CMainFrame*>(this));
+  targets.push_back(m_app);
+  return targets;
+}
+
+void CMainFrame::OnCommand(unsigned id) {
+  RouteCommand(RouteTargets(), id);
+  UpdateCommandUI();
+}
+
+void CMainFrame::UpdateAction(QAction* action, unsigned id) {
+  CCmdUI ui = RouteUpdate(RouteTargets(), id);
+  action->setEnabled(ui.m_enabled);
+  if (ui.m_checked) {
+    action->setCheckable(true);
+    action->setChecked(*ui.m_checked);
+  } else if (action->isCheckable()) {
+    action->setChecked(false);
+  }
+  if (ui.m_text) action->setText(QString::fromStdString(*ui.m_text));
+}
+
+void CMainFrame::UpdateCommandUI() {
+  for (auto& [id, action] : m_actions) UpdateAction(action, id);
+  UpdateIndicators();
+}
+
+void CMainFrame::UpdateMenu(QMenu* menu) {
+  for (QAction* action : menu->actions()) {
+    bool ok = false;
+    unsigned id = action->data().toUInt(&ok);
+    if (ok && id) UpdateAction(action, id);
+  }
+}
+
+void CMainFrame::RegisterCommands() {
+  // Panes and bars shown and hidden, with their checks.
+  auto paneToggle = [this](unsigned command, auto getter) {
+    MapCommand(command, [this, getter] { TogglePane(getter()); });
+    MapUpdate(command, [getter](CCmdUI& ui) {
+      QWidget* w = getter();
+      ui.Enable(w != nullptr);
+      ui.SetCheck(w && w->isVisible());
+    });
+  };
+  paneToggle(ID_VIEWHISTCK, [this] { return static_cast<QWidget*>(Pane(ID_HISTORY_PANE)); });
+  paneToggle(ID_PLAYEDITBAR, [this] { return static_cast<QWidget*>(ToolBar(IDR_EDITBAR)); });
+  paneToggle(ID_VIEW_PLAYCONTROLS, [this] { return static_cast<QWidget*>(ToolBar(IDR_PLAYCONTROLS)); });
+  paneToggle(CG_ID_VIEW_VUMETER, [this] { return static_cast<QWidget*>(Pane(ID_VUMETER_PANE)); });
+
+  MapCommand(ID_USE_TABS, [this] {
+    GetGlobals().UseTabs = GetGlobals().UseTabs ? 0 : 1;
+    SetUseTabs(GetGlobals().UseTabs != 0);
+  });
+  MapUpdate(ID_USE_TABS, [](CCmdUI& ui) { ui.SetCheck(GetGlobals().UseTabs != 0); });
+
+  MapCommandRange(ID_VIEW_APPLOOK_FIRST, ID_VIEW_APPLOOK_LAST, [this](unsigned id) { SetApplicationLook(id); });
+  MapUpdateRange(ID_VIEW_APPLOOK_FIRST, ID_VIEW_APPLOOK_LAST, [this](CCmdUI& ui) { ui.SetRadio(ui.m_nID == m_look); });
+
+  // Toolbar customisation as Qt offers it: the bars and panes can be moved, floated and shown or
+  // hidden from this menu.
+  MapCommand(ID_VIEW_CUSTOMIZE, [this] {
+    QMenu* menu = createPopupMenu();
+    if (menu) {
+      menu->setAttribute(Qt::WA_DeleteOnClose);
+      menu->popup(QCursor::pos());
+    }
+  });
+  MapCommand(ID_WINDOW_MANAGER, [this] { ShowWindowsDialog(); });
+  MapCommand(ID_WINDOW_CASCADE, [this] { m_mdi->cascadeSubWindows(); });
+  MapCommand(ID_WINDOW_TILE_HORZ, [this] { m_mdi->tileSubWindows(); });
+  MapCommand(ID_WINDOW_ARRANGE, [this] { m_mdi->tileSubWindows(); });
+  MapUpdate(ID_WINDOW_CASCADE, [this](CCmdUI& ui) { ui.Enable(!m_mdi->subWindowList().isEmpty()); });
+  MapUpdate(ID_WINDOW_TILE_HORZ, [this](CCmdUI& ui) { ui.Enable(!m_mdi->subWindowList().isEmpty()); });
+  MapUpdate(ID_WINDOW_ARRANGE, [this](CCmdUI& ui) { ui.Enable(!m_mdi->subWindowList().isEmpty()); });
+  MapCommand(ID_APP_EXIT, [this] { close(); });
+
+  // Commands that stay enabled with empty handlers in the frame.
+  for (unsigned id : {59280u, 314u, 59236u, 59237u}) MapCommand(id, [] {});
+  MapUpdate(59237, [](CCmdUI& ui) { ui.SetCheck(0); });
+  for (unsigned id : {59236u, 59209u, 33012u}) MapUpdate(id, [](CCmdUI&) {});
+  MapCommand(33012, [this] {
+    if (CDocument* library = FindTuneLibraryDoc()) {
+      for (CChildFrame* child : Children()) {
+        if (child->GetActiveDocument() == library) child->close();
+      }
+    } else {
+      OpenTuneLibrary();
+    }
+  });
+  MapCommand(32852, [this] { OpenTuneLibrary(); });
+
+  // The VST popup's texts come from the plug-in host's section.
+  MapUpdate(ID_VST_POPUP, [](CCmdUI&) {});
+}
+
+// ---------------------------------------------------------------- menus and bars
+
+void CMainFrame::BuildMenu(QMenu* menu, unsigned menuId, size_t& index, int depth) {
+  const auto& items = resources::Menu(menuId);
+  while (index < items.size() && items[index].depth >= depth) {
+    const resources::MenuItem& item = items[index];
+    if (item.depth > depth) {
+      ++index;
+      continue;
+    }
+    ++index;
+    if (item.id == 0 && !item.text) {
+      menu->addSeparator();
+    } else if (item.id == 0) {
+      QMenu* sub = menu->addMenu(MenuText(item.text));
+      connect(sub, &QMenu::aboutToShow, this, [this, sub] { UpdateMenu(sub); });
+      BuildMenu(sub, menuId, index, depth + 1);
+      if (sub->actions().size() && sub->actions().first()->data().toUInt() == ID_VSTEFFECT1) {
+        connect(sub, &QMenu::aboutToShow, this, [this, sub] { FillVstMenu(sub); });
+      }
+    } else {
+      QAction* action = Action(item.id);
+      if (item.id == ID_FILE_MRU_FIRST) {
+        // The recent files take the place of this entry when the menu opens.
+        action->setVisible(false);
+        action->setEnabled(false);
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { FillRecentFiles(menu); });
+      }
+      menu->addAction(action);
+    }
+  }
+}
+
+void CMainFrame::BuildMenuBar() {
+  QMenuBar* bar = menuBar();
+  bar->setObjectName(QString("Bar%1").arg(ID_MENUBAR));
+  const auto& items = resources::Menu(IDR_VEXORTYPE);
+  size_t index = 0;
+  while (index < items.size()) {
+    const resources::MenuItem& item = items[index++];
+    QMenu* menu = bar->addMenu(MenuText(item.text));
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenu(menu); });
+    BuildMenu(menu, IDR_VEXORTYPE, index, 1);
+  }
+}
+
+void CMainFrame::FillRecentFiles(QMenu* menu) {
+  for (QAction* a : m_recentActions) {
+    menu->removeAction(a);
+    a->deleteLater();
+  }
+  m_recentActions.clear();
+  QAction* placeholder = Action(ID_FILE_MRU_FIRST);
+  const auto& entries = m_app->RecentFiles().Entries();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    auto* a = new QAction(QString("&%1 %2").arg(i + 1).arg(QString::fromStdString(entries[i])), menu);
+    const unsigned id = ID_FILE_MRU_FIRST + static_cast<unsigned>(i);
+    a->setData(id);
+    connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    menu->insertAction(placeholder, a);
+    m_recentActions.push_back(a);
+  }
+}
+
+void CMainFrame::FillVstMenu(QMenu* menu) {
+  const unsigned vstIds[] = {ID_VSTEFFECT1, ID_VSTEFFECT2, ID_VSTEFFECT3, ID_VSTEFFECT4};
+  for (int i = 0; i < 4; ++i) {
+    const std::string def = "Add VST " + std::to_string(i + 1) + "...";
+    std::string name = platform::GetProfileString("VSTHost", "VSTName" + std::to_string(i), def);
+    Action(vstIds[i])->setText(QString::fromStdString(name));
+  }
+  (void)menu;
+}
+
+void CMainFrame::FillUndoMenu(QMenu* menu) {
+  menu->clear();
+  menu->addAction(Action(ID_UNDO_LAST_EDIT));
+  CDocument* doc = ActiveDocument();
+  CView* view = ActiveView();
+  if (!doc || !view || view->GetIndicatorSource().kind != ViewKind::Audio) return;
+  const std::vector<std::string> texts = doc->GetUndoMenuTexts();
+  const size_t count = std::min<size_t>(texts.size(), 19);
+  for (size_t i = 0; i < count; ++i) {
+    const unsigned id = ID_UNDO_RECORD_FIRST + static_cast<unsigned>(i);
+    QAction* a = menu->addAction(QString::fromStdString(texts[i]));
+    a->setData(id);
+    connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
+  }
+}
+
+QMenu* CMainFrame::DropDownMenu(unsigned menuId) const {
+  auto it = m_dropDowns.find(menuId);
+  return it == m_dropDowns.end() ? nullptr : it->second;
+}
+
+void CMainFrame::BuildToolBars() {
+  struct Bar {
+    unsigned id;
+    unsigned title;
+  };
+  const Bar bars[] = {{IDR_PLAYCONTROLS, IDS_PLAY_CONTROLS_TOOLBAR},
+                      {IDR_EDITBAR, IDS_EDIT_TOOLBAR},
+                      {IDR_FILTERBAR, IDS_FILTER_TOOLBAR},
+                      {IDR_EFFECTSBAR, IDS_EFFECTS_TOOLBAR},
+                      {IDR_FORENSICSBAR, IDS_FORENSICS_TOOLBAR}};
+  for (const Bar& b : bars) {
+    auto* bar = new QToolBar(Text(b.title), this);
+    bar->setObjectName(QString("Toolbar%1").arg(b.id));
+    bar->setIconSize(QSize(24, 24));
+    bar->setAllowedAreas(Qt::AllToolBarAreas);
+    for (unsigned id : resources::ToolbarButtons(b.id)) {
+      if (id == 0) {
+        bar->addSeparator();
+        continue;
+      }
+      const resources::ToolbarDropDown* drop = nullptr;
+      for (const auto& d : resources::ToolbarDropDowns()) {
+        if (d.toolbarId == b.id && d.placeholderId == id) drop = &d;
+      }
+      if (!drop) {
+        bar->addAction(Action(id));
+        continue;
+      }
+      auto* menu = new QMenu(this);
+      menu->setObjectName(QString("Menu%1").arg(drop->menuId));
+      size_t index = 0;
+      BuildMenu(menu, drop->menuId, index, 0);
+      m_dropDowns[drop->menuId] = menu;
+      auto* button = new QToolButton(bar);
+      button->setObjectName(QString("DropDown%1").arg(id));
+      button->setMenu(menu);
+      button->setToolTip(QString::fromUtf8(drop->text));
+      button->setIcon(CommandIcon(drop->imageId));
+      if (drop->buttonId < 0) {
+        button->setPopupMode(QToolButton::InstantPopup);
+      } else {
+        button->setDefaultAction(Action(static_cast<unsigned>(drop->buttonId)));
+        button->setToolTip(QString::fromUtf8(drop->text));
+        button->setPopupMode(QToolButton::MenuButtonPopup);
+      }
+      if (drop->menuId == IDR_MENU_UNDO) {
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { FillUndoMenu(menu); });
+      } else if (drop->menuId == IDR_MENU_VSTSLOTS) {
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { FillVstMenu(menu); });
+      }
+      connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenu(menu); });
+      bar->addWidget(button);
+    }
+    m_toolbars[b.id] = bar;
+  }
+  // Play Controls at the top with the Edit toolbar left of it; the Forensics toolbar in a second
+  // row with the Effects toolbar left of it and the Filter toolbar left of that.
+  addToolBar(Qt::TopToolBarArea, m_toolbars[IDR_EDITBAR]);
+  addToolBar(Qt::TopToolBarArea, m_toolbars[IDR_PLAYCONTROLS]);
+  addToolBarBreak(Qt::TopToolBarArea);
+  addToolBar(Qt::TopToolBarArea, m_toolbars[IDR_FILTERBAR]);
+  addToolBar(Qt::TopToolBarArea, m_toolbars[IDR_EFFECTSBAR]);
+  addToolBar(Qt::TopToolBarArea, m_toolbars[IDR_FORENSICSBAR]);
+}
+
+void CMainFrame::BuildPanes() {
+  auto* vu = new QDockWidget(Text(IDS_VU_METER), this);
+  vu->setObjectName(QString("Pane%1").arg(ID_VUMETER_PANE));
+  vu->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+  vu->setWidget(new CVuMeterWidget(vu));
+  addDockWidget(Qt::RightDockWidgetArea, vu);
+  m_panes[ID_VUMETER_PANE] = vu;
+
+  auto* tasks = new QDockWidget("Tasks Pane", this);
+  tasks->setObjectName(QString("Pane%1").arg(ID_TASKS_PANE));
+  auto* list = new QListWidget(tasks);
+  list->setObjectName("TaskLinks");
+  for (const auto& [group, ids] : TaskGroups()) {
+    auto* header = new QListWidgetItem(QString::fromUtf8(group), list);
+    QFont f = header->font();
+    f.setBold(true);
+    header->setFont(f);
+    header->setFlags(Qt::ItemIsEnabled);
+    for (unsigned id : ids) {
+      auto* item = new QListWidgetItem(CommandIcon(id), "  " + PlainText(resources::CommandText(id)), list);
+      item->setData(Qt::UserRole, id);
+    }
+  }
+  list->setIconSize(QSize(16, 16));
+  connect(list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+    bool ok = false;
+    unsigned id = item->data(Qt::UserRole).toUInt(&ok);
+    if (ok && id) OnCommand(id);
+  });
+  connect(list, &QListWidget::itemClicked, list, &QListWidget::itemActivated);
+  tasks->setWidget(list);
+  tasks->resize(200, 400);
+  addDockWidget(Qt::LeftDockWidgetArea, tasks);
+  m_panes[ID_TASKS_PANE] = tasks;
+
+  auto* history = new QDockWidget(Text(IDS_FAST_EDIT_HISTORY), this);
+  history->setObjectName(QString("Pane%1").arg(ID_HISTORY_PANE));
+  auto* historyList = new QListWidget(history);
+  historyList->setObjectName("HistoryList");
+  history->setWidget(historyList);
+  addDockWidget(Qt::LeftDockWidgetArea, history);
+  tabifyDockWidget(tasks, history);
+  tasks->raise();
+  m_panes[ID_HISTORY_PANE] = history;
+}
+
+void CMainFrame::BuildStatusBar() {
+  QStatusBar* bar = statusBar();
+  bar->setObjectName(QString("Bar%1").arg(ID_STATUSBAR));
+  m_message = new QLabel(Text(IDS_READY), bar);
+  m_message->setObjectName("Pane0");
+  m_progress = new QProgressBar(bar);
+  m_progress->setObjectName("PaneProgress");
+  m_progress->setRange(0, 100);
+  m_progress->setMaximumWidth(180);
+  m_progress->setTextVisible(true);
+  m_progress->hide();
+  bar->addWidget(m_progress);
+  bar->addWidget(m_message, 1);
+  for (unsigned id : kIndicatorIds) {
+    auto* pane = new QLabel(bar);
+    pane->setObjectName(QString("Pane%1").arg(id));
+    pane->setAlignment(Qt::AlignCenter);
+    pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    const QString sizing = Text(id);
+    pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(sizing) + 12);
+    bar->addPermanentWidget(pane);
+    m_indicators[id] = pane;
+  }
+}
+
+QToolBar* CMainFrame::ToolBar(unsigned id) const {
+  auto it = m_toolbars.find(id);
+  return it == m_toolbars.end() ? nullptr : it->second;
+}
+
+QDockWidget* CMainFrame::Pane(unsigned id) const {
+  auto it = m_panes.find(id);
+  return it == m_panes.end() ? nullptr : it->second;
+}
+
+void CMainFrame::TogglePane(QWidget* pane) {
+  if (!pane) return;
+  pane->setVisible(!pane->isVisible());
+  if (auto* dock = qobject_cast<QDockWidget*>(pane); dock && dock->isVisible()) dock->raise();
+}
+
+void CMainFrame::ShowWindowsDialog() {
+  QDialog dialog(this);
+  dialog.setWindowTitle(PlainText(platform::LoadString(IDS_WINDOWS_DIALOG).c_str()));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* list = new QListWidget(&dialog);
+  const auto windows = m_mdi->subWindowList();
+  for (QMdiSubWindow* w : windows) list->addItem(w->windowTitle());
+  layout->addWidget(list);
+  auto* buttons = new QDialogButtonBox(&dialog);
+  QPushButton* activate = buttons->addButton("&Activate", QDialogButtonBox::AcceptRole);
+  QPushButton* closeWindow = buttons->addButton("&Close Window", QDialogButtonBox::ActionRole);
+  buttons->addButton(QDialogButtonBox::Cancel);
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  connect(activate, &QPushButton::clicked, &dialog, [&] {
+    int row = list->currentRow();
+    if (row >= 0 && row < windows.size()) m_mdi->setActiveSubWindow(windows[row]);
+    dialog.accept();
+  });
+  connect(closeWindow, &QPushButton::clicked, &dialog, [&] {
+    int row = list->currentRow();
+    if (row >= 0 && row < windows.size()) windows[row]->close();
+    dialog.accept();
+  });
+  dialog.exec();
+}
+
+// ---------------------------------------------------------------- MDI children
+
+CChildFrame* CMainFrame::ActiveChild() const {
+  if (!m_mdi) return nullptr;
+  QMdiSubWindow* w = m_mdi->activeSubWindow();
+  if (!w && !m_mdi->subWindowList().isEmpty()) w = m_mdi->currentSubWindow();
+  return dynamic_cast<CChildFrame*>(w);
+}
+
+CView* CMainFrame::ActiveView() const {
+  CChildFrame* child = ActiveChild();
+  return child ? child->GetActiveView() : nullptr;
+}
+
+CDocument* CMainFrame::ActiveDocument() const {
+  CChildFrame* child = ActiveChild();
+  return child ? child->GetActiveDocument() : nullptr;
+}
+
+std::vector<CChildFrame*> CMainFrame::Children() const {
+  std::vector<CChildFrame*> out;
+  if (!m_mdi) return out;
+  for (QMdiSubWindow* w : m_mdi->subWindowList()) {
+    if (auto* child = dynamic_cast<CChildFrame*>(w)) out.push_back(child);
+  }
+  return out;
+}
+
+CChildFrame* CMainFrame::AddChild(std::unique_ptr<CDocument> document, CView* view) {
+  auto* child = new CChildFrame(std::move(document), view);
+  child->setWindowIcon(AppIcon());
+  m_mdi->addSubWindow(child);
+  child->resize(760, 420);
+  child->show();
+  m_mdi->setActiveSubWindow(child);
+  UpdateIndicators();
+  return child;
+}
+
+CDocument* CMainFrame::FindTuneLibraryDoc() const {
+  // The library file's real name, compared exactly.
+  for (CChildFrame* child : Children()) {
+    CDocument* doc = child->GetActiveDocument();
+    if (doc && fs::path(doc->GetPathName()).filename() == "ZoReroZe.xml") return doc;
+  }
+  return nullptr;
+}
+
+bool CMainFrame::FindDocumentWindow(const std::string& path, bool bringToTop) {
+  for (CChildFrame* child : Children()) {
+    CDocument* doc = child->GetActiveDocument();
+    if (doc && SamePath(doc->GetPathName(), path)) {
+      if (bringToTop) {
+        if (child->isMinimized()) child->showNormal();
+        m_mdi->setActiveSubWindow(child);
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+uint8_t CMainFrame::IsFastEditDocument(const std::string& path) const {
+  for (CChildFrame* child : Children()) {
+    CDocument* doc = child->GetActiveDocument();
+    if (doc && SamePath(doc->GetPathName(), path)) return doc->IsFastEdit() ? 1 : 0;
+  }
+  return 0;
+}
+
+void CMainFrame::RefreshDocumentView(const std::string& path) {
+  for (CChildFrame* child : Children()) {
+    CDocument* doc = child->GetActiveDocument();
+    if (doc && SamePath(doc->GetPathName(), path)) {
+      if (CView* view = child->GetActiveView()) view->ReloadActiveDisplay();
+      return;
+    }
+  }
+}
+
+void CMainFrame::SetUseTabs(bool on) {
+  if (!m_mdi) return;
+  m_mdi->setViewMode(on ? QMdiArea::TabbedView : QMdiArea::SubWindowView);
+  if (on) {
+    m_mdi->setTabsClosable(true);
+    m_mdi->setTabsMovable(true);
+    m_mdi->setDocumentMode(true);
+  }
+}
+
+bool CMainFrame::CloseAllChildren() {
+  for (CChildFrame* child : Children()) {
+    if (!child->close()) return false;
+  }
+  return true;
+}
+
+void CMainFrame::OpenTuneLibrary() {
+  std::string folder = GetGlobals().TuneDBPath;
+  std::string path = (fs::path(folder) / "ZoReroZe.xml").string();
+  if (FindDocumentWindow(path, true)) return;
+  CDocTemplate* library = m_app->DocManager().FindTemplate(IDR_LIBRARYTYPE);
+  if (!library || !library->IsAvailable()) {
+    platform::AfxMessageBox(platform::LoadFormatString1(IDS_DOC_TYPE_NOT_AVAILABLE, path), MB_OK | MB_ICONINFORMATION);
+    return;
+  }
+  m_app->OpenDocumentFile(path);
+}
+
+// ---------------------------------------------------------------- busy state and status bar
+
+void CMainFrame::BeginBusy(int64_t start, int64_t end, bool withTimer) {
+  m_busyStart = start;
+  m_busyEnd = end;
+  m_busyPos = start;
+  m_busy = true;
+  m_progress->setRange(0, 100);
+  m_progress->show();
+  UpdateProgressText();
+  if (withTimer) SetFrameTimer(IDT_STATUS_PROGRESS, 1000);
+  if (!g_Busy && !m_waitCursor) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_waitCursor = true;
+  }
+}
+
+void CMainFrame::EndBusy() {
+  m_progress->hide();
+  m_progress->reset();
+  SetMessageText(platform::LoadString(IDS_READY));
+  KillFrameTimer(IDT_STATUS_PROGRESS);
+  if (!g_Busy && m_waitCursor) {
+    QApplication::restoreOverrideCursor();
+    m_waitCursor = false;
+  }
+  m_busy = false;
+}
+
+void CMainFrame::UpdateProgressText() {
+  // An empty range shows 0 %.
+  const int percent = ui::ProgressPercent(m_busyPos, m_busyStart, m_busyEnd);
+  char text[32];
+  std::snprintf(text, sizeof text, "%d%%", percent);
+  SetMessageText(text);
+  m_progress->setValue(std::clamp(percent, 0, 100));
+  m_progress->repaint();
+  m_message->repaint();
+}
+
+void CMainFrame::SetMessageText(const std::string& text) {
+  if (m_message) m_message->setText(QString::fromStdString(text));
+}
+
+std::string CMainFrame::MessageText() const { return m_message ? m_message->text().toStdString() : std::string(); }
+
+QLabel* CMainFrame::IndicatorPane(unsigned id) const {
+  auto it = m_indicators.find(id);
+  return it == m_indicators.end() ? nullptr : it->second;
+}
+
+void CMainFrame::UpdateIndicators() {
+  if (m_indicators.empty()) return;
+  CView* view = ActiveView();
+  IndicatorSource source;
+  if (view) source = view->GetIndicatorSource();
+  const int transport = m_hooks.transportState ? m_hooks.transportState() : 100;
+  auto diskFree = [] { return CWaveUtils::GetDiskFreeText(GetGlobals().TempPath); };
+  for (unsigned id : kIndicatorIds) {
+    IndicatorState state = UpdateIndicator(id, view ? &source : nullptr, g_Busy != 0, transport, diskFree);
+    if (state.unchanged) continue;
+    QLabel* pane = m_indicators[id];
+    pane->setEnabled(state.enabled);
+    pane->setText(state.enabled ? QString::fromStdString(state.text) : QString());
+  }
+  if (m_hooks.updateCursorWindow) m_hooks.updateCursorWindow();
+}
+
+void CMainFrame::UpdateCursorTime() {
+  CView* view = ActiveView();
+  IndicatorSource source;
+  if (view) source = view->GetIndicatorSource();
+  if (QLabel* pane = IndicatorPane(ID_INDICATOR_CURSOR))
+    pane->setText(QString::fromStdString(CursorTimeText(view ? &source : nullptr)));
+  if (m_hooks.updateCursorWindow) m_hooks.updateCursorWindow();
+}
+
+// ---------------------------------------------------------------- timers and messages
+
+void CMainFrame::SetFrameTimer(unsigned id, unsigned ms) {
+  QTimer*& timer = m_timers[id];
+  if (!timer) {
+    timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [this, id] { OnTimer(id); });
+  }
+  timer->start(static_cast<int>(ms));
+}
+
+void CMainFrame::KillFrameTimer(unsigned id) {
+  auto it = m_timers.find(id);
+  if (it != m_timers.end() && it->second) it->second->stop();
+}
+
+bool CMainFrame::HasFrameTimer(unsigned id) const {
+  auto it = m_timers.find(id);
+  return it != m_timers.end() && it->second && it->second->isActive();
+}
+
+void CMainFrame::OnTimer(unsigned id) {
+  if (id == IDT_STATUS_PROGRESS) {
+    m_busyPos = static_cast<int64_t>(static_cast<uint32_t>(g_ProcessPos));
+    UpdateProgressText();
+    statusBar()->repaint();
+    if (g_Abort) EndBusy();
+    return;
+  }
+  CView* view = ActiveView();
+  if (!view || view->GetIndicatorSource().kind != ViewKind::Audio) return;
+  const int transport = m_hooks.transportState ? m_hooks.transportState() : 100;
+  if (transport == 100) {
+    KillFrameTimer(IDT_PLAY_CURSOR);
+    return;
+  }
+  if (id == IDT_PLAY_CURSOR && m_hooks.playPosition) view->MovePlayCursor(static_cast<int32_t>(m_hooks.playPosition()));
+}
+
+bool CMainFrame::PostStartRecording(const std::string& recordFile) {
+  platform::LPARAM ticket = 0;
+  if (!recordFile.empty()) {
+    std::lock_guard<std::mutex> lock(m_postLock);
+    ticket = m_nextTicket++;
+    m_postedPaths[ticket] = recordFile;
+  }
+  if (m_hwnd->Post(WM_START_RECORDING, 0, ticket)) return true;
+  std::lock_guard<std::mutex> lock(m_postLock);
+  m_postedPaths.erase(ticket);
+  return false;
+}
+
+platform::LRESULT CMainFrame::OnMessage(uint32_t msg, platform::WPARAM wParam, platform::LPARAM lParam) {
+  switch (msg) {
+    case WM_START_RECORDING: {
+      std::string path;
+      bool havePath = false;
+      if (lParam) {
+        std::lock_guard<std::mutex> lock(m_postLock);
+        auto it = m_postedPaths.find(lParam);
+        if (it != m_postedPaths.end()) {
+          path = std::move(it->second);
+          m_postedPaths.erase(it);
+          havePath = true;
+        }
+      }
+      if (m_hooks.startRecording) m_hooks.startRecording(havePath ? &path : nullptr);
+      return 0;
+    }
+    case WM_STOP_RECORDING:
+      if (m_hooks.stopRecording) m_hooks.stopRecording(wParam != 0);
+      return 0;
+    case WM_STOP_PLAYBACK:
+      if (m_hooks.stopPlayback) m_hooks.stopPlayback();
+      return 0;
+    case MM_WOM_DONE_MSG:
+    case MM_WIM_DATA_MSG:
+      if (m_hooks.deviceMessage) m_hooks.deviceMessage(msg, wParam, lParam);
+      return 0;
+    case WM_TIMER_MSG:
+      OnTimer(static_cast<unsigned>(wParam));
+      return 0;
+    case ui::WM_HELP:
+      m_app->WinHelp(static_cast<unsigned>(lParam), 11);
+      return 0;
+    default: return 0;
+  }
+}
+
+// ---------------------------------------------------------------- look
+
+void CMainFrame::SetApplicationLook(unsigned id) {
+  m_look = id;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QPalette palette;
+  QString style = "Fusion";
+  auto tinted = [](QColor window, QColor base, QColor text, QColor highlight) {
+    QPalette p;
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window.lighter(110));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, window);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::Highlight, highlight);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::Disabled, QPalette::Text, text.darker(170));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, text.darker(170));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, text.darker(170));
+    return p;
+  };
+  switch (id) {
+    case 282: style = "Windows"; palette = tinted(QColor(212, 208, 200), Qt::white, Qt::black, QColor(10, 36, 106)); break;
+    case 284: palette = tinted(QColor(236, 233, 216), Qt::white, Qt::black, QColor(49, 106, 197)); break;
+    case 286: style = "Windows"; palette = tinted(QColor(236, 233, 216), Qt::white, Qt::black, QColor(49, 106, 197)); break;
+    case 289: palette = tinted(QColor(196, 218, 250), Qt::white, Qt::black, QColor(251, 200, 79)); break;
+    case 291: palette = tinted(QColor(238, 238, 242), Qt::white, Qt::black, QColor(51, 153, 255)); break;
+    case 294: palette = tinted(QColor(222, 225, 234), Qt::white, Qt::black, QColor(51, 153, 255)); break;
+    case 302: palette = tinted(QColor(191, 219, 255), Qt::white, QColor(21, 66, 139), QColor(255, 213, 77)); break;
+    case 307: palette = tinted(QColor(208, 212, 221), Qt::white, Qt::black, QColor(255, 213, 77)); break;
+    case 309: palette = tinted(QColor(178, 215, 224), Qt::white, Qt::black, QColor(40, 140, 170)); break;
+    case 311: palette = tinted(QColor(233, 238, 245), Qt::white, Qt::black, QColor(51, 153, 255)); break;
+    case 305:
+    default: palette = tinted(QColor(58, 58, 62), QColor(38, 38, 42), QColor(230, 230, 230), QColor(232, 160, 40)); break;
+  }
+  if (QStyle* s = QStyleFactory::create(style)) QApplication::setStyle(s);
+  QApplication::setPalette(palette);
+  QApplication::restoreOverrideCursor();
+  update();
+  platform::WriteProfileInt("Workspace", "ApplicationLook", static_cast<int>(id));
+}
+
+// ---------------------------------------------------------------- events
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (!CloseAllChildren()) {
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+  std::vector<std::string> paths;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+  }
+  event->acceptProposedAction();
+  const QPoint point = event->position().toPoint();
+  // A burner dialog that is open takes (or ignores) every file; nothing else happens then.
+  std::vector<std::string> toOpen;
+  for (const std::string& path : paths) {
+    if (m_hooks.burnerDrop && m_hooks.burnerDrop(path, point)) continue;
+    toOpen.push_back(path);
+  }
+  OpenDroppedFiles(toOpen, m_app->MakeOpenServices());
+}
+
+bool CMainFrame::event(QEvent* event) {
+  return QMainWindow::event(event);
+}
+
+}  // namespace app

@@ -1,0 +1,174 @@
+#pragma once
+// CMainFrame: the main window. It holds the MDI area with one child frame per open document, the
+// menu bar and the five toolbars built from the command tables, the VU-meter, Fast Edit History and
+// Tasks panes, and the status bar with its seven panes. Every command goes through OnCommand, which
+// routes it to the active view, its document, the child frame, this frame and the application.
+// Worker threads reach the frame only through its window handle (posted messages).
+#include <QMainWindow>
+#include <QPointer>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/CmdTarget.h"
+#include "app/Document.h"
+#include "platform/Window.h"
+
+class QDockWidget;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QProgressBar;
+class QTimer;
+class QToolBar;
+class QToolButton;
+
+namespace app {
+
+class CChildFrame;
+class CVexorApp;
+
+// Window messages the frame takes from other threads.
+inline constexpr uint32_t WM_START_RECORDING = platform::WM_USER + 3;
+inline constexpr uint32_t WM_STOP_RECORDING = platform::WM_USER + 4;
+inline constexpr uint32_t WM_STOP_PLAYBACK = platform::WM_USER + 5;
+inline constexpr uint32_t WM_TIMER_MSG = 0x0113;
+inline constexpr uint32_t MM_WOM_DONE_MSG = 0x3BD;
+inline constexpr uint32_t MM_WIM_DATA_MSG = 0x3C0;
+
+// What later subsystems give the frame: the recording dialog, the transport, the burners and the
+// cursor-position window. Each does nothing until its subsystem installs it.
+struct FrameHooks {
+  std::function<void(const std::string* recordFile)> startRecording;  // WM_USER+3
+  std::function<void(bool openAfter)> stopRecording;                  // WM_USER+4
+  std::function<void()> stopPlayback;                                 // WM_USER+5
+  std::function<void(uint32_t msg, platform::WPARAM, platform::LPARAM)> deviceMessage;  // buffer-done
+  std::function<int()> transportState;                                // 100 stopped
+  std::function<uint32_t()> playPosition;
+  // Drops: true when a burner dialog is open and took (or ignored) the file at the point.
+  std::function<bool(const std::string& path, QPoint framePoint)> burnerDrop;
+  std::function<void()> updateCursorWindow;
+};
+
+class CMainFrame : public QMainWindow, public CCmdTarget {
+  Q_OBJECT
+ public:
+  explicit CMainFrame(CVexorApp* app);
+  ~CMainFrame() override;
+
+  // OnCreate: bars, panes, docking; false when a part could not be made.
+  bool Create();
+  FrameHooks& Hooks() { return m_hooks; }
+
+  // ---- commands
+  void OnCommand(unsigned id);
+  // Runs the update handlers of every command (menus, buttons) and the status indicators.
+  void UpdateCommandUI();
+  QAction* Action(unsigned id);
+  QToolBar* ToolBar(unsigned id) const;
+  QDockWidget* Pane(unsigned id) const;
+  QMdiArea* MdiArea() const { return m_mdi; }
+
+  // ---- MDI children
+  CChildFrame* ActiveChild() const;
+  CView* ActiveView() const;
+  CDocument* ActiveDocument() const;
+  std::vector<CChildFrame*> Children() const;
+  CChildFrame* AddChild(std::unique_ptr<CDocument> document, CView* view);
+  CDocument* FindTuneLibraryDoc() const;
+  bool FindDocumentWindow(const std::string& path, bool bringToTop);
+  uint8_t IsFastEditDocument(const std::string& path) const;
+  void RefreshDocumentView(const std::string& path);
+  void SetUseTabs(bool on);
+  // Closes every child (each may refuse); true when all closed.
+  bool CloseAllChildren();
+
+  // ---- busy state and status bar
+  void BeginBusy(int64_t start, int64_t end, bool withTimer);
+  void EndBusy();
+  void UpdateProgressText();
+  bool IsBusy() const { return m_busy; }
+  void SetBusyPosition(int64_t position) { m_busyPos = position; }
+  void SetBusyRange(int64_t start, int64_t end) {
+    m_busyStart = start;
+    m_busyEnd = end;
+  }
+  void SetMessageText(const std::string& text);
+  std::string MessageText() const;
+  QLabel* IndicatorPane(unsigned id) const;
+  QProgressBar* ProgressBar() const { return m_progress; }
+  void UpdateIndicators();
+  void UpdateCursorTime();
+  // The application-wide status-progress flag (the driver's choice of the status bar).
+  bool m_bStatusProgress = true;
+
+  // ---- timers and messages
+  void SetFrameTimer(unsigned id, unsigned ms);
+  void KillFrameTimer(unsigned id);
+  bool HasFrameTimer(unsigned id) const;
+  void OnTimer(unsigned id);
+  platform::HWND GetSafeHwnd() const { return m_hwnd; }
+  // Posts WM_USER+3 with a copy of the record file's path (any thread); empty: keep the dialog's name.
+  bool PostStartRecording(const std::string& recordFile);
+  platform::LRESULT OnMessage(uint32_t msg, platform::WPARAM wParam, platform::LPARAM lParam);
+
+  // ---- application look
+  void SetApplicationLook(unsigned id);
+  unsigned ApplicationLook() const { return m_look; }
+
+  // ---- drop-down menus
+  QMenu* DropDownMenu(unsigned menuId) const;
+  void FillUndoMenu(QMenu* menu);
+  void FillVstMenu(QMenu* menu);
+
+  // Opens the tune library (subsystem 12), or says that it cannot yet.
+  void OpenTuneLibrary();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  void BuildMenuBar();
+  void BuildMenu(QMenu* menu, unsigned menuId, size_t& index, int depth);
+  void BuildToolBars();
+  void BuildPanes();
+  void BuildStatusBar();
+  void RegisterCommands();
+  void UpdateMenu(QMenu* menu);
+  void UpdateAction(QAction* action, unsigned id);
+  void FillRecentFiles(QMenu* menu);
+  std::vector<CCmdTarget*> RouteTargets() const;
+  void TogglePane(QWidget* pane);
+  void ShowWindowsDialog();
+
+  CVexorApp* m_app;
+  FrameHooks m_hooks;
+  QMdiArea* m_mdi = nullptr;
+  std::map<unsigned, QAction*> m_actions;
+  std::map<unsigned, QToolBar*> m_toolbars;
+  std::map<unsigned, QDockWidget*> m_panes;
+  std::map<unsigned, QMenu*> m_dropDowns;
+  std::vector<QAction*> m_recentActions;
+  QLabel* m_message = nullptr;
+  QProgressBar* m_progress = nullptr;
+  std::map<unsigned, QLabel*> m_indicators;
+  std::map<unsigned, QTimer*> m_timers;
+  QTimer* m_idleTimer = nullptr;
+  platform::HWND m_hwnd = nullptr;
+  bool m_busy = false;
+  int64_t m_busyStart = 0, m_busyEnd = 0, m_busyPos = 0;
+  unsigned m_look = 305;
+  bool m_waitCursor = false;
+  std::mutex m_postLock;
+  std::map<platform::LPARAM, std::string> m_postedPaths;
+  platform::LPARAM m_nextTicket = 1;
+};
+
+}  // namespace app

@@ -1,0 +1,71 @@
+#include "app/Preferences.h"
+
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <array>
+
+#include "platform/Strings.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
+
+namespace app {
+namespace {
+
+std::array<PreferencePageMaker, kPreferencePageCount>& Makers() {
+  static std::array<PreferencePageMaker, kPreferencePageCount> makers;
+  return makers;
+}
+
+}  // namespace
+
+void RegisterPreferencePage(int index, PreferencePageMaker maker) {
+  if (index >= 0 && index < kPreferencePageCount) Makers()[static_cast<size_t>(index)] = std::move(maker);
+}
+
+const char* PreferencePageTitle(int index) {
+  static const char* titles[kPreferencePageCount] = {"General",        "Sound Card",    "Display",
+                                                     "Spectrogram",    "MP3 Encoder",   "CDDB Setup",
+                                                     "CD Rip Options", "Tune Library", "Histogram"};
+  return index >= 0 && index < kPreferencePageCount ? titles[index] : "";
+}
+
+CPreferencesSheet::CPreferencesSheet(int page, QWidget* parent) : QDialog(parent) {
+  setObjectName("PreferencesSheet");
+  setWindowTitle(QString::fromStdString(platform::LoadString(IDS_PREFERENCES)));
+  auto* layout = new QVBoxLayout(this);
+  m_tabs = new QTabWidget(this);
+  for (int i = 0; i < kPreferencePageCount; ++i) {
+    const PreferencePageMaker& maker = Makers()[static_cast<size_t>(i)];
+    CPreferencePage* p = maker ? maker(m_tabs) : nullptr;
+    m_pages.push_back(p);
+    m_tabs->addTab(p ? static_cast<QWidget*>(p) : new QWidget(m_tabs), PreferencePageTitle(i));
+    if (!p) m_tabs->setTabEnabled(i, false);
+  }
+  if (page >= 0 && page < kPreferencePageCount && m_tabs->isTabEnabled(page)) m_tabs->setCurrentIndex(page);
+  else m_tabs->setCurrentIndex(page >= 0 && page < kPreferencePageCount ? page : 0);
+  layout->addWidget(m_tabs);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+    Apply();
+    accept();
+  });
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, &CPreferencesSheet::Apply);
+  layout->addWidget(buttons);
+  resize(560, 420);
+}
+
+CPreferencePage* CPreferencesSheet::Page(int index) const {
+  return index >= 0 && index < static_cast<int>(m_pages.size()) ? m_pages[static_cast<size_t>(index)] : nullptr;
+}
+
+void CPreferencesSheet::Apply() {
+  for (CPreferencePage* p : m_pages) {
+    if (p) p->OnApply();
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,46 @@
+#pragma once
+// The Preferences sheet: nine pages in a fixed order (0 General, 1 Sound Card, 2 Display,
+// 3 Spectrogram, 4 MP3 Encoder, 5 CDDB Setup, 6 CD Rip Options, 7 Tune Library, 8 Histogram). Each
+// page registers its maker when its subsystem is built; a page not built yet stays a disabled tab
+// so that page numbers hold.
+#include <QDialog>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QTabWidget;
+
+namespace app {
+
+inline constexpr int kPreferencePageCount = 9;
+
+// A page applies its own values (single profile writes) when the user presses OK or Apply.
+class CPreferencePage : public QWidget {
+  Q_OBJECT
+ public:
+  using QWidget::QWidget;
+  virtual void OnApply() {}
+};
+
+using PreferencePageMaker = std::function<CPreferencePage*(QWidget* parent)>;
+// Registers the maker of page `index` (0..8).
+void RegisterPreferencePage(int index, PreferencePageMaker maker);
+const char* PreferencePageTitle(int index);
+
+class CPreferencesSheet : public QDialog {
+  Q_OBJECT
+ public:
+  // `page` 0..8 opens at that page; any other value at the first.
+  CPreferencesSheet(int page, QWidget* parent);
+  QTabWidget* Tabs() const { return m_tabs; }
+  CPreferencePage* Page(int index) const;
+  void Apply();
+
+ private:
+  QTabWidget* m_tabs;
+  std::vector<CPreferencePage*> m_pages;
+};
+
+}  // namespace app

@@ -1,0 +1,99 @@
+#include "app/StatusPanes.h"
+
+#include <cstdio>
+
+namespace app {
+namespace {
+
+std::string Format(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+std::string FormatInt(const char* format, int value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+}  // namespace
+
+std::string CursorTimeText(const IndicatorSource* active) {
+  if (active && active->kind == ViewKind::Audio) return active->cursorText;
+  if (active && active->kind == ViewKind::Video) return active->videoPosition;
+  return "--:--:--:--";
+}
+
+IndicatorState UpdateIndicator(unsigned id, const IndicatorSource* active, bool filterBusy, int transportState,
+                               const std::function<std::string()>& diskFreeText) {
+  IndicatorState state;
+  if (id == 59148) {
+    state.text = CursorTimeText(active);
+    return state;
+  }
+  if (filterBusy) {
+    state.unchanged = true;
+    return state;
+  }
+  if (id == 59150) {
+    if (transportState == 101 || transportState == 104) {
+      state.unchanged = true;
+      return state;
+    }
+    state.text = diskFreeText ? diskFreeText() : std::string();
+    return state;
+  }
+  if (!active) {
+    state.enabled = false;
+    return state;
+  }
+  switch (active->kind) {
+    case ViewKind::Audio:
+      switch (id) {
+        case 59145: state.text = active->channels == 1 ? "Mono" : "Stereo"; break;
+        case 59146: state.text = Format("%5.1fkHz", active->sampleRate / 1000.0); break;
+        case 59147: state.text = active->bitsText; break;
+        case 59149: state.text = active->selectionText; break;
+      }
+      break;
+    case ViewKind::Library: {
+      bool track = !active->trackFile.empty();
+      switch (id) {
+        case 59146:
+          if (track && active->trackRate > 0) state.text = Format("%5.1fkHz", active->trackRate / 1000.0);
+          break;
+        case 59147:
+          if (track && active->trackBits > 0) state.text = FormatInt("%d Bits", active->trackBits);
+          break;
+        case 59149:
+          if (track && active->trackSeconds > 0) {
+            int s = active->trackSeconds;
+            char text[64];
+            std::snprintf(text, sizeof text, "%02d:%02d:%02d", s / 3600, (s / 60) % 60, s % 60);
+            state.text = text;
+          }
+          break;
+      }
+      break;
+    }
+    case ViewKind::Video:
+      switch (id) {
+        case 59145: state.text = "Video"; break;
+        case 59146: state.text = active->frameSize; break;
+        case 59147: state.text = Format("%5.2ffps", active->frameRate); break;
+        case 59149: state.text = active->videoSelection; break;
+      }
+      break;
+    case ViewKind::Other:
+      switch (id) {
+        case 59146: state.text = "----"; break;
+        case 59147: state.text = "--"; break;
+        case 59149: state.enabled = false; break;
+      }
+      break;
+  }
+  return state;
+}
+
+}  // namespace app

@@ -1,0 +1,476 @@
+#include "app/VexorApp.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMdiArea>
+#include <QUrl>
+
+#include <filesystem>
+
+#include "app/AboutDlg.h"
+#include "app/ChildFrame.h"
+#include "app/MainFrame.h"
+#include "app/Preferences.h"
+#include "app/Splash.h"
+#include "app/TipDlg.h"
+#include "app/WaveInfoView.h"
+#include "document/WaveUtils.h"
+#include "platform/Globals.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/Profile.h"
+#include "platform/Pump.h"
+#include "platform/Strings.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
+#include "settings/VxGlobals.h"
+#include "ui/ProgressDlg.h"
+#include "ui/QtPlatform.h"
+
+namespace app {
+
+using platform::IDOK;
+using platform::IDYES;
+using platform::MB_ICONEXCLAMATION;
+using platform::MB_ICONINFORMATION;
+using platform::MB_ICONQUESTION;
+using platform::MB_OK;
+using platform::MB_OKCANCEL;
+using platform::MB_YESNO;
+namespace {
+
+namespace fs = std::filesystem;
+
+CVexorApp* g_app = nullptr;
+constexpr const char* kRecentSection = "Recent File List";
+
+}  // namespace
+
+SoundDeviceHooks& SoundDevice() {
+  static SoundDeviceHooks hooks;
+  return hooks;
+}
+
+CVexorApp* TheApp() { return g_app; }
+
+// ---------------------------------------------------------------- recent files
+
+void CRecentFileList::Load() {
+  m_entries.clear();
+  for (int i = 1; i <= kSize; ++i) {
+    std::string path = platform::GetProfileString(kRecentSection, "File" + std::to_string(i), "");
+    if (!path.empty()) m_entries.push_back(path);
+  }
+}
+
+void CRecentFileList::Save() const {
+  platform::ProfileBatch batch;
+  for (int i = 1; i <= kSize; ++i) {
+    const std::string key = "File" + std::to_string(i);
+    if (static_cast<size_t>(i) <= m_entries.size())
+      platform::WriteProfileString(kRecentSection, key, m_entries[static_cast<size_t>(i - 1)]);
+    else if (platform::HasProfileValue(kRecentSection, key))
+      platform::DeleteProfileValue(kRecentSection, key);
+  }
+}
+
+void CRecentFileList::Add(const std::string& path) {
+  std::string full = path;
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  if (!ec) full = absolute.lexically_normal().string();
+  for (size_t i = 0; i < m_entries.size(); ++i) {
+    if (SamePath(m_entries[i], full)) {
+      m_entries.erase(m_entries.begin() + static_cast<long>(i));
+      break;
+    }
+  }
+  m_entries.insert(m_entries.begin(), full);
+  if (m_entries.size() > static_cast<size_t>(kSize)) m_entries.resize(kSize);
+  Save();
+}
+
+void CRecentFileList::Remove(size_t index) {
+  if (index >= m_entries.size()) return;
+  m_entries.erase(m_entries.begin() + static_cast<long>(index));
+  Save();
+}
+
+// ---------------------------------------------------------------- start-up and shut-down
+
+CVexorApp::CVexorApp(bool interactive) : m_interactive(interactive) { g_app = this; }
+
+CVexorApp::~CVexorApp() {
+  qApp->removeEventFilter(this);
+  CSplashWnd::HideSplashScreen();
+  if (m_progressDlg) delete m_progressDlg.data();
+  if (m_mainFrame) {
+    ui::SetMainWindow(nullptr);
+    delete m_mainFrame;
+    m_mainFrame = nullptr;
+  }
+  if (g_app == this) g_app = nullptr;
+}
+
+bool CVexorApp::InitInstance(const QStringList& arguments) {
+  // Message boxes and help must work before anything can show a box.
+  if (m_interactive) {
+    ui::InstallQtPlatform();
+    ui::SetHelpCommand([this](unsigned data, unsigned command) { WinHelp(data, command); });
+  }
+  InstallWaveUtilsServices();
+  qApp->installEventFilter(this);
+
+  // The command line: the first argument that is not an option names the file; a desktop may hand
+  // a file:// URL. There is no restart manager on Linux, so "/restart" is an option like any other.
+  for (const QString& argument : arguments) {
+    const std::string a = argument.toStdString();
+    if (a == "-nosplash" || a == "--nosplash") {
+      m_showSplash = false;
+      continue;
+    }
+    if (a.empty() || a[0] == '-' || a == "/restart") continue;
+    if (m_commandLine.empty()) m_commandLine = PathFromCommandLineArgument(a);
+  }
+
+  m_recent.Load();
+  // Context menus registered before the frame: "Edit" (115) and "Explorer" (230).
+  m_contextMenus = {{IDS_EDIT_MENU, IDR_POPUP_EDIT}, {IDS_EXPLORER_MENU, IDR_POPUP_EXPLORER}};
+
+  CVxGlobals& globals = GetGlobals();
+  globals.LoadSettings();
+  m_warningFlags = globals.WarningFlags;
+  globals.ShowSplash = platform::GetProfileInt(settings::kMainSection, "ShowSplash", globals.ShowSplash);
+  if (globals.ShowSplash != 0) CSplashWnd::ShowSplashScreen(m_showSplash);
+
+  RegisterTemplates();
+  RegisterCommands();
+
+  m_mainFrame = new CMainFrame(this);
+  if (!m_mainFrame->Create()) {
+    delete m_mainFrame;
+    m_mainFrame = nullptr;
+    return false;
+  }
+  ui::SetMainWindow(m_mainFrame);
+  m_mainFrame->show();
+
+  StartAudioDriver();
+
+  std::error_code ec;
+  // The default working folder is the program's own cache folder: made on first start. A folder
+  // the user chose is never made behind their back; its absence is reported.
+  if (!fs::is_directory(globals.TempPath, ec) && fs::path(globals.TempPath).lexically_normal().string().rfind(
+                                                      platform::UserCacheFolder().string(), 0) == 0) {
+    fs::create_directories(globals.TempPath, ec);
+  }
+  if (!fs::is_directory(globals.TempPath, ec)) {
+    if (platform::AfxMessageBox(IDS_TEMP_PATH_MISSING, MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK) ShowPreferences(0);
+  }
+
+  // The cursor-position window comes with the displays; "LastState" of "DispWindow" reopens it then.
+  platform::PumpMessages();
+
+  const bool restart = QString::fromStdString(m_commandLine).compare("restart", Qt::CaseInsensitive) == 0;
+  if (globals.ViewPlaylist && !restart) {
+    m_mainFrame->OpenTuneLibrary();
+    if (globals.Maximized) {
+      if (QMdiSubWindow* child = m_mainFrame->MdiArea()->activeSubWindow()) child->showMaximized();
+    }
+  }
+
+  if (!m_commandLine.empty()) {
+    OpenWaveFile(m_commandLine);
+  } else if (globals.OpenLastEdited && !m_recent.Entries().empty()) {
+    const std::string& last = m_recent.Entries().front();
+    if (::access(last.c_str(), R_OK | W_OK) == 0) OpenDocumentFile(last);
+  }
+
+  if (globals.ViewPlaylist && globals.Maximized) {
+    if (QWidget* history = reinterpret_cast<QWidget*>(m_mainFrame->Pane(ID_HISTORY_PANE))) history->hide();
+  }
+
+  if (m_commandLine.empty() && m_showSplash && CTipDlg::ShowAtStartUp()) ShowTipOfTheDay(true);
+  return true;
+}
+
+int CVexorApp::ExitInstance() {
+  SaveDeviceSettings();
+  GetGlobals().SaveSettings();
+  if (SoundDevice().shutDown) SoundDevice().shutDown();
+  return 0;
+}
+
+void CVexorApp::StartAudioDriver() {
+  const int technology = GetGlobals().DriverTechnology;
+  if (technology < 0 || technology > 2) return;
+  if (SoundDevice().start) SoundDevice().start(technology, GetGlobals());
+}
+
+void CVexorApp::SaveDeviceSettings() {
+  const CVxGlobals& g = GetGlobals();
+  const char* section = settings::kMainSection;
+  platform::ProfileBatch batch;
+  platform::WriteProfileInt(section, "PreRollBuffs", g.PreRollBuffs);
+  platform::WriteProfileInt(section, "DriverTechnology", g.DriverTechnology);
+  switch (g.DriverTechnology) {
+    case 0:
+      platform::WriteProfileInt(section, "MMERecDev", g.MMERecDev);
+      platform::WriteProfileInt(section, "MMEPlayDev", g.MMEPlayDev);
+      break;
+    case 1:
+      platform::WriteProfileBinary(section, "GuidDevIn", {g.GuidDevIn.begin(), g.GuidDevIn.end()});
+      platform::WriteProfileBinary(section, "GuidDevOut", {g.GuidDevOut.begin(), g.GuidDevOut.end()});
+      break;
+    case 2:
+      platform::WriteProfileString(section, "ASIORecDev", g.ASIORecDev);
+      platform::WriteProfileString(section, "ASIOPlayDev", g.ASIOPlayDev);
+      break;
+    default: break;
+  }
+}
+
+void CVexorApp::RegisterTemplates() {
+  CDocTemplate* audio = m_docManager.AddTemplate(std::make_unique<CDocTemplate>(IDR_VEXORTYPE, "Vexor.Document", std::vector<std::string>{}));
+  // Until the document core and the main view register their own makers, the audio files open in a
+  // document that reads the file's format and a view that shows it.
+  audio->SetMakers([] { return std::make_unique<CWaveInfoDoc>(); },
+                   [](CDocument* doc) -> CView* { return new CWaveInfoView(static_cast<CWaveInfoDoc*>(doc)); });
+  m_docManager.AddTemplate(std::make_unique<CDocTemplate>(IDR_LIBRARYTYPE, "VXMusicLibrary", std::vector<std::string>{"xml"}));
+  m_docManager.AddTemplate(std::make_unique<CDocTemplate>(IDR_VIDEOTYPE_1, "Vexor.Video.Avi", std::vector<std::string>{"avi"}));
+  m_docManager.AddTemplate(
+      std::make_unique<CDocTemplate>(IDR_VIDEOTYPE_2, "Vexor.Video.Asf", std::vector<std::string>{"asf", "wmv"}));
+  m_docManager.AddTemplate(
+      std::make_unique<CDocTemplate>(IDR_VIDEOTYPE_3, "Vexor.Video.Mpeg", std::vector<std::string>{"mpg", "mpeg"}));
+  m_docManager.AddTemplate(
+      std::make_unique<CDocTemplate>(IDR_VIDEOTYPE_4, "Vexor.Video.Mov", std::vector<std::string>{"mov", "mp4"}));
+}
+
+void CVexorApp::RegisterCommands() {
+  MapCommand(ID_APP_ABOUT, [this] { ShowAbout(); });
+  MapCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
+  MapCommand(ID_EDIT_PREFERENCES, [this] { ShowPreferences(-1); });
+  MapCommand(ID_HELP_TIPOFTHEDAY, [this] { ShowTipOfTheDay(false); });
+  MapCommand(ID_HELP_TOPICS, [this] { WinHelp(0, 11); });
+  MapCommand(ID_NEW_WINDOW, [] {});
+  MapCommandRange(ID_FILE_MRU_FIRST, ID_FILE_MRU_FIRST + CRecentFileList::kSize - 1, [this](unsigned id) {
+    const size_t index = id - ID_FILE_MRU_FIRST;
+    if (index >= m_recent.Entries().size()) return;
+    const std::string path = m_recent.Entries()[index];
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+      CWaveUtils::ShowWaveError(path, 103);
+      m_recent.Remove(index);
+      return;
+    }
+    OpenWaveFile(path);
+  });
+  MapUpdate(ID_FILE_MRU_FIRST, [this](CCmdUI& ui) { ui.Enable(!m_recent.Entries().empty()); });
+  MapCommand(32959, [] {
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(
+        platform::GetProfileString(settings::kMainSection, "WebURL", "https://vexor.example.org/"))));
+  });
+}
+
+bool CVexorApp::eventFilter(QObject* watched, QEvent* event) {
+  // The splash window takes the first key or mouse press and goes.
+  if (CSplashWnd::PreTranslateAppMessage(event)) return true;
+  return QObject::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- progress and status
+
+void CVexorApp::OpenProgressDialog(int start, int end) {
+  if (!m_mainFrame) return;
+  if (m_progressDlg) {
+    m_progressDlg->raise();
+    m_progressDlg->SetPos(m_progressDlg->m_nStart);
+    return;
+  }
+  auto* dialog = new ui::CProgress2Dlg;
+  dialog->SetRange(start, end);
+  dialog->Create(m_mainFrame);
+  dialog->show();
+  m_progressDlg = dialog;
+  platform::PumpMessages();
+}
+
+void CVexorApp::CloseProgressDialog() {
+  if (!m_progressDlg) return;
+  ui::CProgress2Dlg* dialog = m_progressDlg;
+  m_progressDlg = nullptr;
+  dialog->DestroyWindow();
+  dialog->deleteLater();
+}
+
+void CVexorApp::SetProgressText(const std::string& text) {
+  if (!m_progressDlg) return;
+  m_progressDlg->SetMessage(text);
+  platform::PumpMessages();
+}
+
+void CVexorApp::SetProgressPos(int pos) {
+  if (!m_progressDlg) return;
+  m_progressDlg->SetPos(pos);
+  m_progressDlg->RefreshTexts();
+  platform::PumpMessages();
+}
+
+void CVexorApp::BeginStatusProgress(int64_t start, int64_t end) {
+  if (!m_mainFrame) return;
+  m_mainFrame->BeginBusy(start, end, false);
+}
+
+void CVexorApp::UpdateStatusProgress(int64_t pos) {
+  if (!m_mainFrame) return;
+  m_mainFrame->SetBusyPosition(pos);
+  m_mainFrame->UpdateProgressText();
+}
+
+void CVexorApp::ShowStatusText(unsigned stringId) { ShowStatusString(platform::LoadString(stringId)); }
+
+void CVexorApp::ShowStatusString(const std::string& text) {
+  if (!m_mainFrame) return;
+  m_mainFrame->SetMessageText(text);
+  m_mainFrame->UpdateCommandUI();
+  m_mainFrame->repaint();
+}
+
+// ---------------------------------------------------------------- preferences
+
+void CVexorApp::ShowPreferences(int page) {
+  CPreferencesSheet sheet(page, m_mainFrame);
+  if (sheet.exec() != QDialog::Accepted) return;
+  if (m_mainFrame) m_mainFrame->SetUseTabs(GetGlobals().UseTabs != 0);
+  if (m_mainFrame) {
+    if (CView* view = m_mainFrame->ActiveView()) {
+      view->RefreshSpectrogram();
+      view->RefreshHistogram();
+      view->update();
+    }
+  }
+}
+
+// ---------------------------------------------------------------- files
+
+OpenServices CVexorApp::MakeOpenServices() {
+  OpenServices services;
+  services.showStatus = [this](unsigned id) { ShowStatusText(id); };
+  services.openDocument = [this](const std::string& path) { return OpenDocumentFile(path) != nullptr; };
+  services.beginWait = [] { QApplication::setOverrideCursor(Qt::WaitCursor); };
+  services.endWait = [] { QApplication::restoreOverrideCursor(); };
+  return services;
+}
+
+int CVexorApp::OpenWaveFile(const std::string& path) { return OpenWaveFileByExtension(path, MakeOpenServices()); }
+
+CDocument* CVexorApp::OpenDocumentFile(const std::string& path) {
+  if (!m_mainFrame) return nullptr;
+  if (m_mainFrame->FindDocumentWindow(path, true)) {
+    for (CChildFrame* child : m_mainFrame->Children()) {
+      if (SamePath(child->GetActiveDocument()->GetPathName(), path)) return child->GetActiveDocument();
+    }
+  }
+  CDocTemplate* docTemplate = m_docManager.TemplateForPath(path);
+  if (!docTemplate || !docTemplate->IsAvailable()) {
+    platform::AfxMessageBox(platform::LoadFormatString1(IDS_DOC_TYPE_NOT_AVAILABLE, path), MB_OK | MB_ICONINFORMATION);
+    return nullptr;
+  }
+  std::unique_ptr<CDocument> document = docTemplate->CreateDocument();
+  if (!document || !document->OnOpenDocument(path)) return nullptr;
+  if (document->GetPathName().empty()) document->SetPathName(path);
+  CView* view = docTemplate->CreateView(document.get());
+  if (!view) return nullptr;
+  CDocument* raw = document.get();
+  m_mainFrame->AddChild(std::move(document), view);
+  m_recent.Add(path);
+  return raw;
+}
+
+bool CVexorApp::IsDocumentOpen(const std::string& path) const {
+  for (CDocument* doc : m_docManager.Documents()) {
+    if (SamePath(doc->GetPathName(), path)) return true;
+  }
+  return false;
+}
+
+void CVexorApp::OnFileOpen() {
+  const std::string lastPath = platform::GetProfileString(settings::kMainSection, "LastPath", GetGlobals().LastPath);
+  const QStringList filters = {"Wave File (*.wav)",
+                               "MP3 audio (*.mp3)",
+                               "AAC files (*.m4a *.aac)",
+                               "wma files (*.wma)",
+                               "AIFF Files (*.aif *.aiff)",
+                               "Ogg Vorbis Files (*.ogg)",
+                               "FLAC Audio Files (*.flac)",
+                               "Video Files (*.avi *.asf *.mpg *.mpeg *.mov)",
+                               "All files (*)"};
+  int type = std::clamp(platform::GetProfileInt(settings::kMainSection, "LastOpenType", 0), 0,
+                        static_cast<int>(filters.size()) - 1);
+  QFileDialog dialog(m_mainFrame, "Open", QString::fromStdString(fs::path(lastPath).parent_path().string()));
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setNameFilters(filters);
+  dialog.selectNameFilter(filters[type]);
+  dialog.setDefaultSuffix("wav");
+  if (dialog.exec() != QDialog::Accepted) return;
+  platform::WriteProfileInt(settings::kMainSection, "LastOpenType",
+                            static_cast<int>(filters.indexOf(dialog.selectedNameFilter())));
+  for (const QString& file : dialog.selectedFiles()) {
+    if (OpenWaveFile(file.toStdString()) != 0) break;
+  }
+}
+
+// ---------------------------------------------------------------- views
+
+void CVexorApp::RefreshActiveSpectrogram() {
+  if (!m_mainFrame) return;
+  CView* view = m_mainFrame->ActiveView();
+  if (view && view->GetIndicatorSource().kind == ViewKind::Audio) {
+    view->RefreshSpectrogram();
+    view->update();
+  }
+}
+
+void CVexorApp::RefreshActiveHistogram() {
+  if (!m_mainFrame) return;
+  CView* view = m_mainFrame->ActiveView();
+  if (view && view->GetIndicatorSource().kind == ViewKind::Audio) {
+    view->RefreshHistogram();
+    view->update();
+  }
+}
+
+void CVexorApp::BurnSelectedTracks() {}
+void CVexorApp::BurnPlaylistTracks() {}
+
+// ---------------------------------------------------------------- small windows
+
+void CVexorApp::ShowTipOfTheDay(bool atStartUp) {
+  const std::string path = (platform::ProgramFolder() / kTipsFileName).string();
+  auto* dialog = new CTipDlg(path, m_mainFrame);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  if (atStartUp) {
+    // At start-up the tip opens over the window without holding up the rest of the start.
+    dialog->Create(m_mainFrame);
+    dialog->show();
+  } else {
+    dialog->DoModal();
+    dialog->close();
+  }
+}
+
+void CVexorApp::ShowAbout() {
+  CAboutDlg dialog(m_mainFrame);
+  dialog.DoModal();
+}
+
+void CVexorApp::WinHelp(unsigned data, unsigned command) {
+  // The help pages are opened by the help viewer once it exists; until then the request is noted.
+  (void)data;
+  (void)command;
+}
+
+}  // namespace app

@@ -1,0 +1,130 @@
+#pragma once
+// CVexorApp: the application object. It brings the program up (InitInstance) and down
+// (ExitInstance), owns the document templates, the recent-file list and the sound device, and offers
+// the services every subsystem calls: the progress dialog, the status-bar progress and texts, the
+// Preferences sheet, opening a sound file by its extension and the active view's refreshes.
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/CmdTarget.h"
+#include "app/Document.h"
+#include "app/OpenRouting.h"
+
+#include "ui/ProgressDlg.h"
+
+class CVxGlobals;
+
+namespace app {
+
+class CMainFrame;
+class CSplashWnd;
+
+// The sound device of subsystem 9 as the application makes and ends it. Until the device layer
+// installs itself, a null device stands in (nothing is made, nothing plays).
+struct SoundDeviceHooks {
+  // Closes and deletes the current device, makes the one of the technology and hands it the
+  // stored selectors.
+  std::function<void(int technology, const CVxGlobals& globals)> start;
+  // Stops the device's worker thread and deletes the device.
+  std::function<void()> shutDown;
+  std::function<bool()> exists;
+};
+SoundDeviceHooks& SoundDevice();
+
+// The twelve most recent files, newest first, kept in the profile's "Recent File List".
+class CRecentFileList {
+ public:
+  static constexpr int kSize = 12;
+  void Load();
+  void Save() const;
+  void Add(const std::string& path);
+  void Remove(size_t index);
+  const std::vector<std::string>& Entries() const { return m_entries; }
+
+ private:
+  std::vector<std::string> m_entries;
+};
+
+class CVexorApp : public QObject, public CCmdTarget {
+  Q_OBJECT
+ public:
+  // `interactive`: install the Qt message boxes and help (false in tests, which record boxes).
+  explicit CVexorApp(bool interactive = true);
+  ~CVexorApp() override;
+
+  // Start-up and shut-down. `arguments` without the program name.
+  bool InitInstance(const QStringList& arguments);
+  int ExitInstance();
+  void StartAudioDriver();
+  void SaveDeviceSettings();
+
+  CMainFrame* GetMainFrame() const { return m_mainFrame; }
+  CDocManager& DocManager() { return m_docManager; }
+  CRecentFileList& RecentFiles() { return m_recent; }
+  const std::string& CommandLineFile() const { return m_commandLine; }
+  // The context menus registered before the frame state (string id -> menu resource).
+  const std::map<unsigned, unsigned>& ContextMenus() const { return m_contextMenus; }
+
+  // ---- the application's progress dialog
+  void OpenProgressDialog(int start, int end);
+  void CloseProgressDialog();
+  void SetProgressText(const std::string& text);
+  void SetProgressPos(int pos);
+  ui::CProgress2Dlg* ProgressDialog() const { return m_progressDlg; }
+
+  // ---- status bar
+  void BeginStatusProgress(int64_t start, int64_t end);
+  void UpdateStatusProgress(int64_t pos);
+  void ShowStatusText(unsigned stringId);
+  void ShowStatusString(const std::string& text);
+
+  // ---- Preferences (page 0..8; any other value: the first page)
+  void ShowPreferences(int page);
+
+  // ---- files
+  int OpenWaveFile(const std::string& path);
+  // Opens the path through the document templates (a window already showing it comes to the top).
+  CDocument* OpenDocumentFile(const std::string& path);
+  bool IsDocumentOpen(const std::string& path) const;
+  OpenServices MakeOpenServices();
+
+  // ---- the active view's refreshes
+  void RefreshActiveSpectrogram();
+  void RefreshActiveHistogram();
+  // ---- CD burner openers (subsystem 13); nothing until the burner is built.
+  void BurnSelectedTracks();
+  void BurnPlaylistTracks();
+
+  void ShowTipOfTheDay(bool atStartUp);
+  void ShowAbout();
+  void WinHelp(unsigned data, unsigned command);
+
+ private:
+  void RegisterTemplates();
+  void RegisterCommands();
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void OnFileOpen();
+
+  bool m_interactive;
+  bool m_showSplash = true;  // the command line's splash flag
+  std::string m_commandLine;
+  CDocManager m_docManager;
+  CRecentFileList m_recent;
+  std::map<unsigned, unsigned> m_contextMenus;
+  CMainFrame* m_mainFrame = nullptr;
+  QPointer<ui::CProgress2Dlg> m_progressDlg;
+  uint32_t m_warningFlags = 0;
+};
+
+// The one application object, or null before it is made.
+CVexorApp* TheApp();
+
+}  // namespace app

@@ -1,0 +1,78 @@
+#pragma once
+// What the application tests share: one QApplication (offscreen), a fixture whose profile, cache
+// and data folders live in the test's temporary folder, with message boxes recorded, and the
+// application object started and ended the way the program does.
+#include <QApplication>
+#include <QTest>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/MainFrame.h"
+#include "app/VexorApp.h"
+#include "platform/Profile.h"
+#include "support/Fixtures.h"
+#include "support/TestWav.h"
+#include "settings/VxGlobals.h"
+#include "ui/QtPlatform.h"
+
+namespace vxtest {
+
+inline QApplication* EnsureApp() {
+  static int argc = 1;
+  static char name[] = "test_app";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QApplication(argc, argv);
+  }();
+  return app;
+}
+
+class AppTest : public VxTest {
+ protected:
+  void SetUp() override {
+    EnsureApp();
+    VxTest::SetUp();
+    ui::UninstallQtPlatform();
+    setenv("XDG_CACHE_HOME", (m_temp / "cache").c_str(), 1);
+    setenv("XDG_DATA_HOME", (m_temp / "data").c_str(), 1);
+    setenv("XDG_DOCUMENTS_DIR", (m_temp / "docs").c_str(), 1);
+    GetGlobals() = CVxGlobals();
+    app::SoundDevice() = {};
+  }
+  void TearDown() override {
+    m_app.reset();
+    QApplication::processEvents();
+    app::SoundDevice() = {};
+    GetGlobals() = CVxGlobals();
+    VxTest::TearDown();
+  }
+
+  // Starts the application with these arguments; the tip of the day is switched off unless asked.
+  app::CVexorApp* Start(const QStringList& arguments, bool tips = false) {
+    if (!tips) platform::WriteProfileInt("Tip", "StartUp", 1);
+    m_app = std::make_unique<app::CVexorApp>(false);
+    EXPECT_TRUE(m_app->InitInstance(arguments));
+    QApplication::processEvents();
+    return m_app.get();
+  }
+  app::CMainFrame* Frame() const { return m_app ? m_app->GetMainFrame() : nullptr; }
+
+  std::string MakeWave(const std::string& name, int channels = 2, int rate = 44100, int bits = 16) {
+    WavSpec spec;
+    spec.channels = channels;
+    spec.sampleRate = rate;
+    spec.bitsPerSample = bits;
+    std::vector<int32_t> samples(static_cast<size_t>(4410 * channels), 0);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int32_t>((i % 64) * 4096) - 131072;
+    WriteWav(m_temp / name, spec, samples);
+    return (m_temp / name).string();
+  }
+
+  std::unique_ptr<app::CVexorApp> m_app;
+};
+
+}  // namespace vxtest
