@@ -14,6 +14,8 @@
 
 #include "app/CmdTarget.h"
 
+class ICutListHistorySink;
+
 namespace app {
 
 class CDocTemplate;
@@ -49,9 +51,9 @@ class CDocument : public CCmdTarget {
   // Asked before the document's window closes; false keeps it open.
   virtual bool SaveModified() { return true; }
   virtual bool IsFastEdit() const { return false; }
-  // The texts of the undo drop-down, newest first (undo records in Classic Edit, the edit history
-  // of the cut list in FastEdit); the frame shows at most 19. Their commands are 59310 upward.
-  virtual std::vector<std::string> GetUndoMenuTexts() const { return {}; }
+  // Fills the undo drop-down, newest first: the undo records in Classic Edit (commands 59310
+  // upward), the cut list's edit history in FastEdit. The frame's sink keeps at most 19 items.
+  virtual void FillUndoMenu(ICutListHistorySink& /*menu*/) const {}
 
   const std::string& GetPathName() const { return m_path; }
   void SetPathName(const std::string& path) { m_path = path; }

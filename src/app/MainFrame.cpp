@@ -34,6 +34,7 @@
 #include "app/OpenRouting.h"
 #include "app/StatusPanes.h"
 #include "app/VexorApp.h"
+#include "document/CutList.h"
 #include "document/WaveUtils.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
@@ -129,6 +130,53 @@ const std::vector<std::pair<const char*, std::vector<unsigned>>>& TaskGroups() {
 
 }  // namespace
 
+// The undo drop-down as the document fills it: at most 19 records.
+class CUndoMenuSink : public ICutListHistorySink {
+ public:
+  CUndoMenuSink(CMainFrame* frame, QMenu* menu) : m_frame(frame), m_menu(menu) {}
+  void AppendHistoryItem(const std::string& text, int commandId, bool checked) override {
+    if (m_count >= 19) return;
+    ++m_count;
+    QAction* a = m_menu->addAction(QString::fromStdString(text));
+    const unsigned id = static_cast<unsigned>(commandId);
+    a->setData(id);
+    a->setCheckable(checked);
+    a->setChecked(checked);
+    CMainFrame* frame = m_frame;
+    QObject::connect(a, &QAction::triggered, frame, [frame, id] { frame->OnCommand(id); });
+  }
+
+ private:
+  CMainFrame* m_frame;
+  QMenu* m_menu;
+  int m_count = 0;
+};
+
+// The Fast Edit History pane's list as the cut lists refill it.
+class CHistoryPaneSink : public ICutListHistorySink {
+ public:
+  explicit CHistoryPaneSink(QListWidget* list) : m_list(list) {}
+  bool HasHistoryPane() const override { return m_list != nullptr; }
+  void DeleteAllRows() override {
+    if (m_list) m_list->clear();
+  }
+  void AddOpenRow(const std::string& text) override {
+    if (m_list) m_list->addItem(QString::fromStdString(text));
+  }
+  void AddEditRow(const char* iconKey, const std::string& typeText, const std::string& startText,
+                  const std::string& endText) override {
+    (void)iconKey;
+    if (m_list)
+      m_list->addItem(QString::fromStdString(typeText + ": Start " + startText + "; Stop " + endText));
+  }
+  void SelectRow(int index) override {
+    if (m_list && index >= 0 && index < m_list->count()) m_list->setCurrentRow(index);
+  }
+
+ private:
+  QPointer<QListWidget> m_list;
+};
+
 CMainFrame::CMainFrame(CVexorApp* app) : m_app(app) {
   m_look = static_cast<unsigned>(platform::GetProfileInt("Workspace", "ApplicationLook", ID_VIEW_APPLOOK_DEFAULT));
   setAcceptDrops(true);
@@ -138,6 +186,7 @@ CMainFrame::CMainFrame(CVexorApp* app) : m_app(app) {
 
 CMainFrame::~CMainFrame() {
   ui::DetachWindowHandle(m_hwnd);
+  if (m_historySink && HistoryPaneSink() == m_historySink.get()) HistoryPaneSink() = m_previousHistorySink;
   // Children go first: their documents reach the templates of the application.
   if (m_mdi) {
     for (QMdiSubWindow* w : m_mdi->subWindowList()) delete w;
@@ -378,14 +427,8 @@ void CMainFrame::FillUndoMenu(QMenu* menu) {
   CDocument* doc = ActiveDocument();
   CView* view = ActiveView();
   if (!doc || !view || view->GetIndicatorSource().kind != ViewKind::Audio) return;
-  const std::vector<std::string> texts = doc->GetUndoMenuTexts();
-  const size_t count = std::min<size_t>(texts.size(), 19);
-  for (size_t i = 0; i < count; ++i) {
-    const unsigned id = ID_UNDO_RECORD_FIRST + static_cast<unsigned>(i);
-    QAction* a = menu->addAction(QString::fromStdString(texts[i]));
-    a->setData(id);
-    connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
-  }
+  CUndoMenuSink sink(this, menu);
+  doc->FillUndoMenu(sink);
 }
 
 QMenu* CMainFrame::DropDownMenu(unsigned menuId) const {
@@ -498,6 +541,9 @@ void CMainFrame::BuildPanes() {
   auto* historyList = new QListWidget(history);
   historyList->setObjectName("HistoryList");
   history->setWidget(historyList);
+  m_historySink = std::make_unique<CHistoryPaneSink>(historyList);
+  m_previousHistorySink = HistoryPaneSink();
+  HistoryPaneSink() = m_historySink.get();
   addDockWidget(Qt::LeftDockWidgetArea, history);
   tabifyDockWidget(tasks, history);
   tasks->raise();

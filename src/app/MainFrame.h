@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,10 +27,12 @@ class QProgressBar;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class ICutListHistorySink;
 
 namespace app {
 
 class CChildFrame;
+class CHistoryPaneSink;
 class CVexorApp;
 
 // Window messages the frame takes from other threads.
@@ -169,6 +172,8 @@ class CMainFrame : public QMainWindow, public CCmdTarget {
   std::mutex m_postLock;
   std::map<platform::LPARAM, std::string> m_postedPaths;
   platform::LPARAM m_nextTicket = 1;
+  std::unique_ptr<CHistoryPaneSink> m_historySink;
+  ICutListHistorySink* m_previousHistorySink = nullptr;
 };
 
 }  // namespace app

@@ -183,7 +183,7 @@ TEST_F(AppTest, ADesktopFileUrlIsTurnedIntoAPath) {
 namespace {
 
 TEST(DesktopEntry, TheDesktopFileValidatesAndOpensTheFileItIsGiven) {
-  const std::string path = std::string(getenv("VX_SOURCE_DIR") ? getenv("VX_SOURCE_DIR") : ".") + "/src/app/data/vexor.desktop";
+  const std::string path = std::string(VX_APP_DATA_DIR) + "/vexor.desktop";
   const std::string text = vxtest::ReadBytes(path);
   EXPECT_NE(text.find("Exec=vexor %f"), std::string::npos);
   EXPECT_NE(text.find("audio/x-wav"), std::string::npos);
