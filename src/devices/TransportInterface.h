@@ -2,9 +2,13 @@
 // What the wave buffer needs of the transport (the one application-wide playback and recording
 // object) and of its FlashBack ring. The devices library implements both and installs the
 // transport at start-up; without one the transport counts as stopped and not live.
+#include <cstdint>
 #include <string>
 
+#include "platform/Window.h"
+
 class CWaveBuffer;
+struct MarkerSlot;
 
 class IFlashback {
  public:
@@ -33,10 +37,52 @@ class ITransport {
   // when it gave up because the abort flag was raised while it waited (it pumps messages).
   virtual int QueueStreamBlock(CWaveBuffer* buffer) = 0;
   virtual std::string GetOutputFileName() const = 0;
+
+  // What the documents, views and the processing driver use. The defaults answer as a transport
+  // without a sound device: nothing plays, every start fails.
+  // Plays [start, end) of a file (end 0: to its end) for `owner`: 0, else nonzero (message shown).
+  virtual int PlayFile(const std::string& /*path*/, uint32_t /*start*/, uint32_t /*end*/, platform::HWND /*owner*/,
+                       bool /*editList*/, int /*editIndex*/) {
+    return 1;
+  }
+  virtual int PlayWave(int /*editIndex*/, CWaveBuffer* /*buffer*/, uint32_t /*start*/, uint32_t /*end*/,
+                       platform::HWND /*owner*/) {
+    return 1;
+  }
+  // Stream playback of blocks a producer queues (end in bytes, 0xFFFFFFFC open-ended): 0 started.
+  virtual int StartStreamPlayback(CWaveBuffer* /*stream*/, platform::HWND /*owner*/, uint32_t /*end*/) { return 1; }
+  virtual int StopPlayback() { return 0; }
+  virtual void ResumePlayback() {}
+  // Pause command of the documents: device Pause, state 102 (from 101 or 103).
+  virtual void PausePlayback() {}
+  virtual void ReleasePlayBuffer() {}
+  virtual uint32_t GetPlayPosition() { return 0; }
+  virtual std::string FormatPlayPosition(bool /*withFraction*/) { return "0:0:0"; }
+  virtual std::string GetPlayFileName() const { return {}; }
+  // States 101 and 104 (and the paused and live states where a wait must go on, see the device).
+  virtual bool IsPlayingOrRecording() const { return false; }
+  // permille 0 = normal; negative plays backwards.
+  virtual void SetPlaySpeed(int /*permille*/, bool /*flag*/) {}
+  virtual void SetState(int /*state*/) {}
+  virtual bool GetLoop() const { return false; }
+  virtual void SetLoop(bool /*loop*/) {}
+  virtual CWaveBuffer* GetPlayBuffer() const { return nullptr; }
+  virtual CWaveBuffer* GetRecordBuffer() const { return nullptr; }
+  // The sound device has played out its stream (or passed the end of its range).
+  virtual bool PlaybackEnded() const { return true; }
+  // VOX trigger log of the Multi-Filter's live mode.
+  virtual void ResetTriggerLog(bool /*keep*/) {}
+  virtual void GetTriggerLog(MarkerSlot* /*entries*/, int* count) const {
+    if (count) *count = 0;
+  }
 };
 
 inline constexpr int kTransportStopped = 100;
 inline constexpr int kTransportPlaying = 101;
+inline constexpr int kTransportPaused = 102;
+inline constexpr int kTransportLive = 103;
+inline constexpr int kTransportRecording = 104;
+inline constexpr int kTransportRecordPaused = 105;
 
 // The application's transport, or null.
 inline ITransport*& TransportInstance() {

@@ -21,9 +21,20 @@ class WindowHandle {
   // Delivers the message and waits for the answer (on the window's thread).
   virtual LRESULT Send(uint32_t msg, WPARAM wParam = 0, LPARAM lParam = 0) = 0;
   virtual bool IsWindow() const { return true; }
+  // Starts (or restarts) timer `id` on the window's thread, WM_TIMER every `ms`; false when the
+  // window keeps no timers.
+  virtual bool SetTimer(unsigned /*id*/, unsigned /*ms*/) { return false; }
+  virtual bool KillTimer(unsigned /*id*/) { return false; }
 };
 
 using HWND = WindowHandle*;
+
+// The application's main window, set by the shell at start-up; null headless. Device and timer
+// threads post their notifications to it.
+inline HWND& MainWindow() {
+  static HWND window = nullptr;
+  return window;
+}
 
 // A headless window that keeps what it was posted or sent, in order. Tests read it; headless runs
 // use it where a filter or driver posts to a window that does not exist.

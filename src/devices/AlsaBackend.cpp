@@ -1,0 +1,441 @@
+#include "devices/AlsaBackend.h"
+
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "devices/Transport.h"
+
+namespace {
+
+constexpr unsigned kLatencyUs = 100000;  // ALSA buffer: 100 ms
+constexpr int kWaitMs = 20;
+constexpr snd_pcm_uframes_t kMaxChunkFrames = 4096;
+
+std::atomic<uintptr_t> g_nextHandle{0x1000};
+
+snd_pcm_format_t AlsaFormat(const WAVEFORMATEX& f) {
+  if (f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) return f.wBitsPerSample == 32 ? SND_PCM_FORMAT_FLOAT_LE : SND_PCM_FORMAT_UNKNOWN;
+  switch (f.wBitsPerSample) {
+    case 8: return SND_PCM_FORMAT_U8;
+    case 16: return SND_PCM_FORMAT_S16_LE;
+    case 20:
+    case 24: return SND_PCM_FORMAT_S24_3LE;
+    case 32: return SND_PCM_FORMAT_S32_LE;
+    default: return SND_PCM_FORMAT_UNKNOWN;
+  }
+}
+
+platform::HWND NotifyWindow() {
+  CTransport* transport = Transport();
+  return transport ? transport->MainWnd() : platform::MainWindow();
+}
+
+// Opens `name` for the format; when the device cannot take it as it is, again through ALSA's plug
+// converter. Null with the reason in `error`; `refused` tells that the format was the problem.
+snd_pcm_t* OpenPcm(const std::string& name, snd_pcm_stream_t stream, const WAVEFORMATEX& f, std::string* error,
+                   bool* refused) {
+  if (refused) *refused = false;
+  const snd_pcm_format_t format = AlsaFormat(f);
+  if (format == SND_PCM_FORMAT_UNKNOWN || f.nChannels < 1 || f.nSamplesPerSec == 0) {
+    if (error) *error = "The sound device cannot use this sample format.";
+    if (refused) *refused = true;
+    return nullptr;
+  }
+  const std::string names[2] = {name, "plug:\"" + name + "\""};
+  int err = 0;
+  bool opened = false;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    snd_pcm_t* pcm = nullptr;
+    err = snd_pcm_open(&pcm, names[attempt].c_str(), stream, SND_PCM_NONBLOCK);
+    if (err < 0) continue;
+    opened = true;
+    err = snd_pcm_set_params(pcm, format, SND_PCM_ACCESS_RW_INTERLEAVED, f.nChannels, f.nSamplesPerSec,
+                             attempt == 1 ? 1 : 0, kLatencyUs);
+    if (err >= 0) return pcm;
+    snd_pcm_close(pcm);
+  }
+  if (error) *error = std::string("ALSA error: ") + snd_strerror(err) + " (" + name + ")";
+  if (refused) *refused = opened;
+  return nullptr;
+}
+
+class CAlsaBackend : public IWaveBackend {
+ public:
+  CAlsaBackend(std::string playPcm, std::string recordPcm)
+      : m_strPlayPcm(std::move(playPcm)), m_strRecordPcm(std::move(recordPcm)) {}
+  ~CAlsaBackend() override {
+    CloseOutput();
+    CloseInput();
+  }
+
+  void SetOutputDevice(int id) override { m_nOutputId = id; }
+  void SetInputDevice(int id) override { m_nInputId = id; }
+
+  // ---------------------------------------------------------------- output
+  uintptr_t OpenOutput(const WAVEFORMATEX& f, std::string* error, bool* refused) override {
+    CloseOutput();
+    const std::string name =
+        m_strPlayPcm.empty() ? AlsaPcmNameForId(m_nOutputId, SoundDirection::Playback) : m_strPlayPcm;
+    snd_pcm_t* pcm = OpenPcm(name, SND_PCM_STREAM_PLAYBACK, f, error, refused);
+    if (!pcm) return 0;
+    snd_pcm_hw_params_t* hw;
+    snd_pcm_hw_params_alloca(&hw);
+    m_bCanPause = snd_pcm_hw_params_current(pcm, hw) == 0 && snd_pcm_hw_params_can_pause(hw) == 1;
+    Out& o = m_Out;
+    o.pcm = pcm;
+    o.frameBytes = std::max<uint32_t>(1, f.nBlockAlign);
+    o.queue.clear();
+    o.offset = 0;
+    o.quit = o.resetRequest = o.paused = o.hwPaused = false;
+    o.taken = 0;
+    o.delayFrames = 0;
+    o.window = NotifyWindow();
+    o.handle = g_nextHandle.fetch_add(1);
+    o.thread = std::thread([this] { PlayWorker(); });
+    return o.handle;
+  }
+
+  void CloseOutput() override {
+    Out& o = m_Out;
+    if (!o.pcm) return;
+    {
+      std::lock_guard lock(o.lock);
+      o.quit = true;
+    }
+    o.wake.notify_all();
+    if (o.thread.joinable()) o.thread.join();
+    snd_pcm_drop(o.pcm);
+    snd_pcm_close(o.pcm);
+    o.pcm = nullptr;
+    o.queue.clear();
+    o.handle = 0;
+  }
+
+  bool WriteOutput(WAVEHDR* header) override {
+    Out& o = m_Out;
+    if (!o.pcm || !header) return false;
+    {
+      std::lock_guard lock(o.lock);
+      header->dwFlags = (header->dwFlags | WHDR_INQUEUE) & ~WHDR_DONE;
+      o.queue.push_back(header);
+    }
+    o.wake.notify_all();
+    return true;
+  }
+
+  void PauseOutput() override { SetPaused(true); }
+  void RestartOutput() override { SetPaused(false); }
+
+  void ResetOutput() override {
+    Out& o = m_Out;
+    if (!o.pcm) return;
+    std::unique_lock lock(o.lock);
+    ++o.generation;
+    for (WAVEHDR* header : o.queue) {
+      header->dwFlags = (header->dwFlags | WHDR_DONE) & ~WHDR_INQUEUE;
+      if (o.window) o.window->Post(MM_WOM_DONE, o.handle, reinterpret_cast<platform::LPARAM>(header));
+    }
+    o.queue.clear();
+    o.offset = 0;
+    o.taken = 0;
+    o.delayFrames = 0;
+    o.resetRequest = true;
+    o.wake.notify_all();
+    o.wake.wait(lock, [&o] { return !o.resetRequest; });
+  }
+
+  bool GetOutputPosition(uint64_t* bytes) override {
+    Out& o = m_Out;
+    if (!o.pcm || !bytes) return false;
+    std::lock_guard lock(o.lock);
+    const int64_t delay = static_cast<int64_t>(o.delayFrames) * o.frameBytes;
+    *bytes = static_cast<uint64_t>(std::max<int64_t>(0, static_cast<int64_t>(o.taken) - delay));
+    return true;
+  }
+
+  // ---------------------------------------------------------------- input
+  bool QueryInput(const WAVEFORMATEX& f) override {
+    std::string error;
+    snd_pcm_t* pcm = OpenPcm(RecordName(), SND_PCM_STREAM_CAPTURE, f, &error, nullptr);
+    if (!pcm) return false;
+    snd_pcm_close(pcm);
+    return true;
+  }
+
+  uintptr_t OpenInput(const WAVEFORMATEX& f, std::string* error) override {
+    CloseInput();
+    snd_pcm_t* pcm = OpenPcm(RecordName(), SND_PCM_STREAM_CAPTURE, f, error, nullptr);
+    if (!pcm) return 0;
+    In& in = m_In;
+    in.pcm = pcm;
+    in.frameBytes = std::max<uint32_t>(1, f.nBlockAlign);
+    in.queue.clear();
+    in.offset = 0;
+    in.quit = in.resetRequest = in.started = false;
+    in.window = NotifyWindow();
+    in.handle = g_nextHandle.fetch_add(1);
+    in.thread = std::thread([this] { RecordWorker(); });
+    return in.handle;
+  }
+
+  bool AddInputBuffer(WAVEHDR* header) override {
+    In& in = m_In;
+    if (!in.pcm || !header) return false;
+    {
+      std::lock_guard lock(in.lock);
+      header->dwBytesRecorded = 0;
+      header->dwFlags = (header->dwFlags | WHDR_INQUEUE) & ~WHDR_DONE;
+      in.queue.push_back(header);
+    }
+    in.wake.notify_all();
+    return true;
+  }
+
+  bool StartInput() override {
+    In& in = m_In;
+    if (!in.pcm) return false;
+    {
+      std::lock_guard lock(in.lock);
+      in.started = true;
+    }
+    in.wake.notify_all();
+    return true;
+  }
+
+  void ResetInput() override {
+    In& in = m_In;
+    if (!in.pcm) return;
+    std::unique_lock lock(in.lock);
+    ++in.generation;
+    in.started = false;
+    bool first = true;
+    for (WAVEHDR* header : in.queue) {
+      header->dwBytesRecorded = first ? static_cast<uint32_t>(in.offset) : 0;
+      header->dwFlags = (header->dwFlags | WHDR_DONE) & ~WHDR_INQUEUE;
+      first = false;
+      if (in.window) in.window->Post(MM_WIM_DATA, in.handle, reinterpret_cast<platform::LPARAM>(header));
+    }
+    in.queue.clear();
+    in.offset = 0;
+    in.resetRequest = true;
+    in.wake.notify_all();
+    in.wake.wait(lock, [&in] { return !in.resetRequest; });
+  }
+
+  void CloseInput() override {
+    In& in = m_In;
+    if (!in.pcm) return;
+    {
+      std::lock_guard lock(in.lock);
+      in.quit = true;
+    }
+    in.wake.notify_all();
+    if (in.thread.joinable()) in.thread.join();
+    snd_pcm_drop(in.pcm);
+    snd_pcm_close(in.pcm);
+    in.pcm = nullptr;
+    in.queue.clear();
+    in.handle = 0;
+  }
+
+ private:
+  struct Out {
+    snd_pcm_t* pcm = nullptr;
+    std::thread thread;
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<WAVEHDR*> queue;
+    size_t offset = 0;          // bytes of the front header already taken
+    uint64_t taken = 0;         // bytes ALSA took since the open or the last reset
+    snd_pcm_sframes_t delayFrames = 0;
+    uint32_t frameBytes = 1;
+    uint64_t generation = 0;
+    bool quit = false, resetRequest = false, paused = false, hwPaused = false;
+    platform::HWND window = nullptr;
+    uintptr_t handle = 0;
+  };
+  struct In {
+    snd_pcm_t* pcm = nullptr;
+    std::thread thread;
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<WAVEHDR*> queue;
+    size_t offset = 0;  // bytes of the front header already filled
+    uint32_t frameBytes = 1;
+    uint64_t generation = 0;
+    bool quit = false, resetRequest = false, started = false, running = false;
+    platform::HWND window = nullptr;
+    uintptr_t handle = 0;
+  };
+
+  std::string RecordName() const {
+    return m_strRecordPcm.empty() ? AlsaPcmNameForId(m_nInputId, SoundDirection::Capture) : m_strRecordPcm;
+  }
+
+  void SetPaused(bool paused) {
+    Out& o = m_Out;
+    if (!o.pcm) return;
+    {
+      std::lock_guard lock(o.lock);
+      o.paused = paused;
+    }
+    o.wake.notify_all();
+  }
+
+  // Worker side: brings the PCM's pause state in line with the request.
+  void ApplyPause(Out& o) {
+    if (o.paused == o.hwPaused) return;
+    const snd_pcm_state_t state = snd_pcm_state(o.pcm);
+    if (o.paused) {
+      if (m_bCanPause && state == SND_PCM_STATE_RUNNING) snd_pcm_pause(o.pcm, 1);
+    } else {
+      if (state == SND_PCM_STATE_PAUSED)
+        snd_pcm_pause(o.pcm, 0);
+      else if (state == SND_PCM_STATE_XRUN)
+        snd_pcm_prepare(o.pcm);  // without hardware pause the buffer ran dry while we stopped feeding
+    }
+    o.hwPaused = o.paused;
+  }
+
+  void UpdateDelay(Out& o) {
+    snd_pcm_sframes_t delay = 0;
+    const snd_pcm_state_t state = snd_pcm_state(o.pcm);
+    if (state == SND_PCM_STATE_RUNNING || state == SND_PCM_STATE_PAUSED || state == SND_PCM_STATE_DRAINING) {
+      if (snd_pcm_delay(o.pcm, &delay) < 0) delay = 0;
+    } else if (state == SND_PCM_STATE_PREPARED) {
+      // Taken but not started: nothing heard yet.
+      const snd_pcm_sframes_t avail = snd_pcm_avail(o.pcm);
+      snd_pcm_uframes_t buffer = 0, period = 0;
+      if (avail >= 0 && snd_pcm_get_params(o.pcm, &buffer, &period) == 0)
+        delay = static_cast<snd_pcm_sframes_t>(buffer) - avail;
+    }
+    o.delayFrames = std::max<snd_pcm_sframes_t>(0, delay);
+  }
+
+  void PlayWorker() {
+    Out& o = m_Out;
+    std::unique_lock lock(o.lock);
+    for (;;) {
+      if (o.quit) return;
+      if (o.resetRequest) {
+        snd_pcm_drop(o.pcm);
+        snd_pcm_prepare(o.pcm);
+        o.hwPaused = false;
+        o.delayFrames = 0;
+        o.resetRequest = false;
+        o.wake.notify_all();
+        continue;
+      }
+      ApplyPause(o);
+      if (o.paused || o.queue.empty()) {
+        if (!o.paused && snd_pcm_state(o.pcm) == SND_PCM_STATE_PREPARED && o.taken > 0)
+          snd_pcm_start(o.pcm);  // the last data is below the start threshold: let it play out
+        UpdateDelay(o);
+        o.wake.wait_for(lock, std::chrono::milliseconds(kWaitMs));
+        continue;
+      }
+      WAVEHDR* header = o.queue.front();
+      const uint64_t generation = o.generation;
+      const size_t offset = o.offset;
+      const size_t length = std::min<size_t>(header->dwBufferLength, header->dwBufferLength / o.frameBytes * o.frameBytes);
+      const snd_pcm_uframes_t frames = std::min<snd_pcm_uframes_t>((length - std::min(offset, length)) / o.frameBytes,
+                                                                   kMaxChunkFrames);
+      snd_pcm_sframes_t written = 0;
+      if (frames > 0) {
+        lock.unlock();
+        written = snd_pcm_writei(o.pcm, header->lpData + offset, frames);
+        if (written == -EAGAIN) {
+          snd_pcm_wait(o.pcm, kWaitMs);
+          written = 0;
+        } else if (written < 0) {
+          // An underrun or a suspend: recover and write again; a device that cannot recover is
+          // treated as having taken the data, so playback still comes to its end.
+          written = snd_pcm_recover(o.pcm, static_cast<int>(written), 1) < 0 ? static_cast<snd_pcm_sframes_t>(frames) : 0;
+        }
+        lock.lock();
+        if (generation != o.generation) continue;  // reset meanwhile: the header went back already
+      }
+      o.offset += static_cast<size_t>(written) * o.frameBytes;
+      o.taken += static_cast<uint64_t>(written) * o.frameBytes;
+      UpdateDelay(o);
+      if (o.offset + o.frameBytes > length) {
+        o.queue.pop_front();
+        o.offset = 0;
+        header->dwFlags = (header->dwFlags | WHDR_DONE) & ~WHDR_INQUEUE;
+        if (o.window) o.window->Post(MM_WOM_DONE, o.handle, reinterpret_cast<platform::LPARAM>(header));
+      }
+    }
+  }
+
+  void RecordWorker() {
+    In& in = m_In;
+    std::unique_lock lock(in.lock);
+    for (;;) {
+      if (in.quit) return;
+      if (in.resetRequest) {
+        snd_pcm_drop(in.pcm);
+        snd_pcm_prepare(in.pcm);
+        in.running = false;
+        in.resetRequest = false;
+        in.wake.notify_all();
+        continue;
+      }
+      if (!in.started || in.queue.empty()) {
+        in.wake.wait_for(lock, std::chrono::milliseconds(kWaitMs));
+        continue;
+      }
+      if (!in.running) {
+        snd_pcm_start(in.pcm);
+        in.running = true;
+      }
+      WAVEHDR* header = in.queue.front();
+      const uint64_t generation = in.generation;
+      const size_t offset = in.offset;
+      const size_t length = header->dwBufferLength / in.frameBytes * in.frameBytes;
+      const snd_pcm_uframes_t frames = (length - std::min(offset, length)) / in.frameBytes;
+      snd_pcm_sframes_t got = 0;
+      if (frames > 0) {
+        lock.unlock();
+        got = snd_pcm_readi(in.pcm, header->lpData + offset, frames);
+        if (got == -EAGAIN) {
+          snd_pcm_wait(in.pcm, kWaitMs);
+          got = 0;
+        } else if (got < 0) {
+          // Overrun: what was lost is lost; capture goes on.
+          if (snd_pcm_recover(in.pcm, static_cast<int>(got), 1) == 0) snd_pcm_start(in.pcm);
+          got = 0;
+        }
+        lock.lock();
+        if (generation != in.generation) continue;
+      }
+      in.offset += static_cast<size_t>(got) * in.frameBytes;
+      if (in.offset + in.frameBytes > length) {
+        in.queue.pop_front();
+        header->dwBytesRecorded = static_cast<uint32_t>(length);
+        header->dwFlags = (header->dwFlags | WHDR_DONE) & ~WHDR_INQUEUE;
+        in.offset = 0;
+        if (in.window) in.window->Post(MM_WIM_DATA, in.handle, reinterpret_cast<platform::LPARAM>(header));
+      }
+    }
+  }
+
+  std::string m_strPlayPcm;
+  std::string m_strRecordPcm;
+  int m_nOutputId = -1;
+  int m_nInputId = -1;
+  bool m_bCanPause = false;
+  Out m_Out;
+  In m_In;
+};
+
+}  // namespace
+
+std::unique_ptr<IWaveBackend> MakeAlsaBackend(const std::string& playPcm, const std::string& recordPcm) {
+  return std::make_unique<CAlsaBackend>(playPcm, recordPcm);
+}

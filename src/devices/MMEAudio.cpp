@@ -1,0 +1,535 @@
+#include "devices/MMEAudio.h"
+
+#include <algorithm>
+#include <new>
+
+#include "devices/AlsaBackend.h"
+#include "devices/Transport.h"
+#include "platform/MessageBox.h"
+#include "platform/Pump.h"
+#include "platform/Strings.h"
+#include "resources/StringTable.h"
+#include "wave/WaveBuffer.h"
+
+namespace {
+
+constexpr int kMinBuffersInUse = 2;
+constexpr int kMinRecordBufferSamples = 1024;
+constexpr int kRecordBuffersPerSecond = 18;
+constexpr int kMinPlayBufferSamples = 256;
+constexpr int kMaxPlayBufferSamples = 1 << 20;
+
+int BytesPerSample(const WAVEFORMATEX& f) { return std::max(1, (f.wBitsPerSample + 7) / 8); }
+
+void PostToMainWindow(uint32_t msg, platform::WPARAM wParam, platform::LPARAM lParam) {
+  CTransport* transport = Transport();
+  platform::HWND window = transport ? transport->MainWnd() : platform::MainWindow();
+  if (window) window->Post(msg, wParam, lParam);
+}
+
+}  // namespace
+
+CMMEAudio::CMMEAudio(std::unique_ptr<IWaveBackend> backend)
+    : m_pBackend(backend ? std::move(backend) : MakeAlsaBackend()) {
+  m_PlayFree.fill(1);
+}
+
+CMMEAudio::~CMMEAudio() {
+  // The owner calls Close first; whatever is still open is let go without notifying anyone.
+  if (m_hOutput) {
+    m_pBackend->ResetOutput();
+    m_pBackend->CloseOutput();
+  }
+  if (m_hInput) {
+    m_pBackend->ResetInput();
+    m_pBackend->CloseInput();
+  }
+}
+
+int CMMEAudio::Open(platform::HWND) { return 0; }
+int CMMEAudio::OpenRecordDevice() { return 0; }
+void CMMEAudio::Close() {}
+void CMMEAudio::StopThread() {}
+
+std::string CMMEAudio::GetErrorText(std::string& text, int) {
+  text = platform::LoadString(IDS_DEVICE_FORMAT_UNSUPPORTED);
+  return text;
+}
+
+void CMMEAudio::SetRecordDeviceId(int id) {
+  m_nRecordDeviceId = id;
+  m_pBackend->SetInputDevice(id);
+}
+
+void CMMEAudio::SetPlayDeviceId(int id) {
+  m_nPlayDeviceId = id;
+  m_pBackend->SetOutputDevice(id);
+}
+
+void CMMEAudio::SetPlayBufferFrames(int frames) {
+  m_nSamplesPerBuffer =
+      frames == 0 ? kDefaultPlayBufferSamples : std::clamp(frames, kMinPlayBufferSamples, kMaxPlayBufferSamples);
+}
+
+void CMMEAudio::ShowOpenError(const std::string& error) {
+  platform::AfxMessageBox(error.substr(0, 128), platform::MB_ICONEXCLAMATION);
+}
+
+uint32_t CMMEAudio::AlignDown(uint64_t position) const {
+  const uint64_t align = std::max<uint16_t>(1, m_PlayFormat.nBlockAlign);
+  return static_cast<uint32_t>(std::min<uint64_t>(position - position % align, UINT32_MAX - UINT32_MAX % align));
+}
+
+int CMMEAudio::PlayHeaderIndex(platform::LPARAM header) const {
+  for (int i = 0; i < kPlayHeaders; ++i)
+    if (reinterpret_cast<platform::LPARAM>(&m_PlayHdr[static_cast<size_t>(i)]) == header) return i;
+  return -1;
+}
+
+int CMMEAudio::RecordHeaderIndex(platform::LPARAM header) const {
+  for (int i = 0; i < kRecordHeaders; ++i)
+    if (reinterpret_cast<platform::LPARAM>(&m_RecordHdr[static_cast<size_t>(i)]) == header) return i;
+  return -1;
+}
+
+int CMMEAudio::QueuedHeaders() const {
+  int n = 0;
+  for (int i = 0; i < kPlayHeaders; ++i)
+    if (m_PlayFree[static_cast<size_t>(i)] == 0 && m_PlayHdr[static_cast<size_t>(i)].dwUser == i) ++n;
+  return n;
+}
+
+// ---------------------------------------------------------------- playback
+
+bool CMMEAudio::AllocatePlayBlocks() {
+  const size_t bytes = 2u * static_cast<size_t>(m_nSamplesPerBuffer) * BytesPerSample(m_PlayFormat);
+  try {
+    for (auto& block : m_PlayData) block.assign(bytes, 0);
+  } catch (const std::bad_alloc&) {
+    FreePlayBlocks();
+    return false;
+  }
+  for (size_t i = 0; i < m_PlayHdr.size(); ++i) {
+    m_PlayHdr[i] = WAVEHDR{};
+    m_PlayHdr[i].lpData = m_PlayData[i].data();
+    m_PlayFree[i] = 1;
+  }
+  return true;
+}
+
+void CMMEAudio::FreePlayBlocks() {
+  for (size_t i = 0; i < m_PlayHdr.size(); ++i) {
+    m_PlayHdr[i] = WAVEHDR{};
+    m_PlayFree[i] = 1;
+    std::vector<uint8_t>().swap(m_PlayData[i]);
+  }
+}
+
+int CMMEAudio::PreparePlay(CWaveBuffer* source, bool stream, int prerollBlocks) {
+  if (m_hOutput) Stop();
+  m_pSource = source;
+  m_bStream = stream;
+  m_nBuffersInUse = prerollBlocks;
+  m_nCurrentHeader = 0;
+  if (!source) return E_FAIL;
+  source->GetFormat(&m_PlayFormat);
+  std::string error;
+  bool refused = false;
+  uintptr_t handle = m_pBackend->OpenOutput(m_PlayFormat, &error, &refused);
+  if (!handle) handle = m_pBackend->OpenOutput(m_PlayFormat, &error, &refused);
+  m_bRefusedFormat = !handle && refused;
+  if (!handle) {
+    ShowOpenError(error);
+    return E_FAIL;
+  }
+  m_hOutput = handle;
+  if (!AllocatePlayBlocks()) {
+    m_pBackend->CloseOutput();
+    m_hOutput = 0;
+    return E_FAIL;
+  }
+  m_bPrepared = true;
+  m_bStarted = false;
+  return 0;
+}
+
+bool CMMEAudio::PositionSource(uint32_t position) {
+  if (m_pSource->m_bWmaMode) return true;
+  if (m_pSource->Seek(position, 0) < 0) {
+    m_pSource->Close();
+    return false;
+  }
+  return true;
+}
+
+bool CMMEAudio::RefillHeader(int i) {
+  WAVEHDR& header = m_PlayHdr[static_cast<size_t>(i)];
+  const uint32_t capacity = static_cast<uint32_t>(m_nSamplesPerBuffer) * BytesPerSample(m_PlayFormat);
+  const uint32_t want = std::min(capacity, m_dwEnd - m_dwQueued);
+  int64_t got = m_pSource->ReadBytes(want, header.lpData);
+  got = got < 0 ? 0 : AlignDown(static_cast<uint64_t>(got));
+  // The data ended before the range did (a short or failed read): the range ends there, so
+  // playback finishes through the usual end of range.
+  if (got < want) m_dwEnd = m_dwQueued + static_cast<uint32_t>(got);
+  if (got == 0) return false;
+  header.dwBufferLength = static_cast<uint32_t>(got);
+  header.dwUser = i;
+  header.dwFlags = WHDR_PREPARED | WHDR_INQUEUE;
+  m_PlayGeneration[static_cast<size_t>(i)] = m_nGeneration;
+  m_PlayFree[static_cast<size_t>(i)] = 0;
+  if (!m_pBackend->WriteOutput(&header)) {
+    header = WAVEHDR{};
+    header.lpData = m_PlayData[static_cast<size_t>(i)].data();
+    m_PlayFree[static_cast<size_t>(i)] = 1;
+    m_dwEnd = m_dwQueued;
+    return false;
+  }
+  m_dwQueued += static_cast<uint32_t>(got);
+  return got == want;
+}
+
+int CMMEAudio::StartPlay(uint32_t start, uint32_t end) {
+  if (!m_pSource || !m_bPrepared) return E_FAIL;
+  const uint32_t length = AlignDown(m_pSource->GetDataSize());
+  start = std::min(AlignDown(start), length);
+  if (!PositionSource(start)) {
+    FreePlayBlocks();
+    return E_FAIL;
+  }
+  end = AlignDown(end);
+  if (end == 0 || end > length) end = length;
+  if (end < start) end = start;
+  m_dwStart = m_dwQueued = m_dwPlayed = start;
+  m_dwEnd = end;
+  m_bEndFlag = false;
+  m_pBackend->PauseOutput();
+  for (int i = 0; i < kPlayHeaders && m_dwQueued < m_dwEnd; ++i)
+    if (!RefillHeader(i)) break;
+  // An empty range has no buffer whose completion would end it: end it through the same message.
+  if (QueuedHeaders() == 0) PostToMainWindow(MM_WOM_DONE, m_hOutput, 0);
+  m_pBackend->RestartOutput();
+  return 0;
+}
+
+int CMMEAudio::StartStreamPlay(uint32_t start, uint32_t end) {
+  if (!m_pSource || !m_bPrepared) return E_FAIL;
+  m_nBuffersInUse = std::clamp(m_nBuffersInUse, kMinBuffersInUse, kPlayHeaders);
+  m_dwStart = m_dwQueued = m_dwPlayed = start;
+  m_nStreamedBlocks = 0;
+  m_bStarted = false;
+  m_bEndFlag = false;
+  m_nCurrentHeader = 0;
+  m_PlayFree[0] = 0;
+  m_PlayHdr[0].dwFlags = WHDR_DONE;
+  m_PlayHdr[0].dwUser = -1;
+  m_dwEnd = end;
+  m_pBackend->PauseOutput();
+  return 0;
+}
+
+int CMMEAudio::QueuePlayBlock(CWaveBuffer* block, bool last) {
+  if (!m_bPrepared || !block) return E_FAIL;
+  // Finished buffers come back as messages: let them in before looking for a free one.
+  platform::PumpMessages();
+  if (!m_bPrepared) return E_FAIL;
+  int reserve = -1;
+  for (int j = 0; j < m_nBuffersInUse && j < kPlayHeaders; ++j) {
+    if (j != m_nCurrentHeader && m_PlayFree[static_cast<size_t>(j)] == 1) {
+      reserve = j;
+      break;
+    }
+  }
+  if (reserve < 0) return E_FAIL;
+  m_PlayFree[static_cast<size_t>(reserve)] = 0;
+
+  const int current = m_nCurrentHeader;
+  WAVEHDR& header = m_PlayHdr[static_cast<size_t>(current)];
+  const int bps = BytesPerSample(m_PlayFormat);
+  // A block larger than a header's data block would lose samples: it holds twice the nominal
+  // buffer, which a 4096-frame stereo block never exceeds.
+  const int64_t capacity = static_cast<int64_t>(m_PlayData[static_cast<size_t>(current)].size()) / bps;
+  const int64_t samples = std::clamp<int64_t>(block->m_pEndPtr - block->m_pDataStart, 0, capacity);
+  const int64_t bytes = AlignDown(static_cast<uint64_t>(samples * bps));
+  block->PackSamples(0, header.lpData, bytes, m_PlayFormat.wBitsPerSample, block->m_pDataStart,
+                     m_PlayFormat.wFormatTag);
+  header.dwBufferLength = static_cast<uint32_t>(bytes);
+  header.dwUser = current;
+  header.dwFlags = WHDR_PREPARED | WHDR_INQUEUE;
+  m_PlayGeneration[static_cast<size_t>(current)] = m_nGeneration;
+  m_PlayFree[static_cast<size_t>(current)] = 0;
+  ++m_nStreamedBlocks;
+  if (!m_bStarted && (m_nStreamedBlocks >= m_nBuffersInUse - 1 || last)) {
+    m_pBackend->RestartOutput();
+    m_bStarted = true;
+  }
+  if (!m_pBackend->WriteOutput(&header)) {
+    --m_nStreamedBlocks;
+    header.dwUser = -1;
+    header.dwFlags = WHDR_DONE;
+    m_PlayFree[static_cast<size_t>(reserve)] = 1;
+    return E_FAIL;
+  }
+  m_dwQueued += static_cast<uint32_t>(bytes);
+  if (last) {
+    m_PlayFree[static_cast<size_t>(reserve)] = 1;
+  } else {
+    m_nCurrentHeader = reserve;
+    m_PlayHdr[static_cast<size_t>(reserve)].dwFlags = WHDR_DONE;
+    m_PlayHdr[static_cast<size_t>(reserve)].dwUser = -1;
+    block->m_pEndPtr = block->m_pDataStart;
+  }
+  return 0;
+}
+
+void CMMEAudio::OnPlayBufferDone(platform::WPARAM output, platform::LPARAM headerAddress) {
+  if (!m_hOutput || output != m_hOutput || !m_bPrepared) return;
+  if (headerAddress != 0) {
+    const int i = PlayHeaderIndex(headerAddress);
+    if (i < 0) return;
+    WAVEHDR& header = m_PlayHdr[static_cast<size_t>(i)];
+    if (header.dwUser != i || !(header.dwFlags & WHDR_DONE) || m_PlayFree[static_cast<size_t>(i)] != 0) return;
+    header.dwFlags &= ~(WHDR_PREPARED | WHDR_INQUEUE);
+    // A buffer written before the last reset was not heard: it neither moves the played count nor
+    // the meters.
+    if (m_PlayGeneration[static_cast<size_t>(i)] == m_nGeneration) {
+      m_dwPlayed += header.dwBufferLength;
+      if (header.dwBufferLength != 0)
+        if (CTransport* transport = Transport())
+          transport->UpdateMeters(header.lpData, m_pSource, header.dwBufferLength);
+    }
+    if (m_dwPlayed > m_dwEnd) m_dwPlayed = m_dwPlayed - m_dwEnd + m_dwStart;
+    header.dwUser = -1;
+    header.dwFlags = 0;
+    m_PlayFree[static_cast<size_t>(i)] = 1;
+    if (m_dwQueued < m_dwEnd && !m_bStream) RefillHeader(i);
+  }
+  if (m_bStream) {
+    if (m_dwQueued >= m_dwEnd) m_dwQueued = 0;
+    // The producer fell behind or finished: everything queued has been heard.
+    if (m_bStarted && QueuedHeaders() == 0) m_bEndFlag = true;
+    return;
+  }
+  if (m_dwQueued >= m_dwEnd && QueuedHeaders() == 0 && m_dwPlayed >= m_dwEnd) {
+    m_bEndFlag = true;
+    if (CTransport* transport = Transport()) transport->StopPlayback();
+  }
+}
+
+int CMMEAudio::Stop() {
+  if (CTransport* transport = Transport()) transport->UpdateMeters(nullptr, nullptr, 0);
+  if (m_hOutput) {
+    m_pBackend->ResetOutput();
+    m_bPrepared = false;
+    m_nStreamedBlocks = 0;
+    m_bStarted = false;
+    FreePlayBlocks();
+    m_pBackend->CloseOutput();
+    m_hOutput = 0;
+    m_nSamplesPerBuffer = kDefaultPlayBufferSamples;
+  }
+  return 0;
+}
+
+void CMMEAudio::Pause() {
+  if (m_hOutput) m_pBackend->PauseOutput();
+}
+
+void CMMEAudio::Resume() {
+  if (m_hOutput) m_pBackend->RestartOutput();
+}
+
+uint32_t CMMEAudio::GetPlayPosition() {
+  if (m_hOutput && !m_bStream) {
+    uint64_t bytes = 0;
+    if (!m_pBackend->GetOutputPosition(&bytes)) return 0;
+    return static_cast<uint32_t>(std::min<uint64_t>(m_dwStart + bytes, std::max(m_dwEnd, m_dwStart)));
+  }
+  return m_dwPlayed;
+}
+
+void CMMEAudio::Reposition(uint32_t position) {
+  m_pBackend->ResetOutput();
+  // Buffers handed back by the reset were never heard; they refill from the new position.
+  ++m_nGeneration;
+  position = std::min(AlignDown(position), m_dwEnd);
+  if (!PositionSource(position)) m_dwEnd = position;
+  // Played and queued both restart at the new position, so the end is reached exactly when the
+  // rest of the range has been heard.
+  m_dwStart = m_dwQueued = m_dwPlayed = position;
+  m_pBackend->RestartOutput();
+}
+
+void CMMEAudio::SkipForward() {
+  if (!m_hOutput || m_bStream || !m_pSource) return;
+  m_pBackend->PauseOutput();
+  const uint64_t position = static_cast<uint64_t>(GetPlayPosition()) + m_PlayFormat.nAvgBytesPerSec;
+  Reposition(static_cast<uint32_t>(std::min<uint64_t>(position, UINT32_MAX)));
+}
+
+void CMMEAudio::SkipBack() {
+  if (!m_hOutput || m_bStream || !m_pSource) return;
+  m_pBackend->PauseOutput();
+  const uint32_t current = GetPlayPosition();
+  const uint32_t second = m_PlayFormat.nAvgBytesPerSec;
+  Reposition(current > second ? current - second : 0);
+}
+
+void CMMEAudio::SeekPermille(int permille) {
+  if (!m_hOutput || m_bStream || !m_pSource) return;
+  m_pBackend->PauseOutput();
+  const double length = m_pSource->GetDataSize();
+  Reposition(static_cast<uint32_t>(length * std::clamp(permille, 0, 1000) / 1000.0));
+}
+
+// ---------------------------------------------------------------- recording
+
+int CMMEAudio::TestRecordFormat(const WAVEFORMATEX& format) {
+  if (m_pBackend->QueryInput(format) || m_pBackend->QueryInput(format)) return 0;
+  return E_FAIL;
+}
+
+void CMMEAudio::FreeRecordBlocks() {
+  for (size_t i = 0; i < m_RecordData.size(); ++i) {
+    m_RecordHdr[i] = WAVEHDR{};
+    std::vector<uint8_t>().swap(m_RecordData[i]);
+  }
+}
+
+int CMMEAudio::PrepareRecord(CWaveBuffer* target) {
+  if (m_hInput) {
+    m_pBackend->ResetInput();
+    m_pBackend->CloseInput();
+    m_hInput = 0;
+    FreeRecordBlocks();
+  }
+  m_pTarget = target;
+  if (!target) return E_FAIL;
+  target->GetFormat(&m_RecordFormat);
+  std::string error;
+  uintptr_t handle = m_pBackend->OpenInput(m_RecordFormat, &error);
+  if (!handle) handle = m_pBackend->OpenInput(m_RecordFormat, &error);
+  if (!handle) {
+    ShowOpenError(error);
+    return E_FAIL;
+  }
+  m_hInput = handle;
+  const int bps = BytesPerSample(m_RecordFormat);
+  const int channels = std::max<int>(1, m_RecordFormat.nChannels);
+  CTransport* transport = Transport();
+  int samples = 0;
+  if (transport && transport->GetLiveMode())
+    samples = target->m_nBlockSize;  // one block of the live chain per buffer
+  else
+    samples = std::max<int>(kMinRecordBufferSamples, static_cast<int>(m_RecordFormat.nAvgBytesPerSec) /
+                                                         kRecordBuffersPerSecond);
+  // Whole frames only: a buffer ending inside a frame would swap the channels of what follows.
+  samples -= samples % channels;
+  m_nRecordBufferSamples = samples;
+  try {
+    for (auto& block : m_RecordData) block.assign(static_cast<size_t>(samples) * bps, 0);
+  } catch (const std::bad_alloc&) {
+    FreeRecordBlocks();
+    m_pBackend->CloseInput();
+    m_hInput = 0;
+    return E_FAIL;
+  }
+  for (int i = 0; i < kRecordHeaders; ++i) {
+    WAVEHDR& header = m_RecordHdr[static_cast<size_t>(i)];
+    header = WAVEHDR{};
+    header.lpData = m_RecordData[static_cast<size_t>(i)].data();
+    header.dwBufferLength = static_cast<uint32_t>(m_RecordData[static_cast<size_t>(i)].size());
+    header.dwUser = i;
+    header.dwFlags = WHDR_PREPARED;
+    m_RecordOrder[static_cast<size_t>(i)] = ++m_nRecordSequence;
+    if (!m_pBackend->AddInputBuffer(&header)) {
+      m_pBackend->CloseInput();
+      m_hInput = 0;
+      FreeRecordBlocks();
+      return E_FAIL;
+    }
+  }
+  m_dwRecorded = 0;
+  m_bRecordWriteFailed = false;
+  return 0;
+}
+
+int CMMEAudio::StartRecord() { return m_hInput && m_pBackend->StartInput() ? 0 : E_FAIL; }
+
+uint32_t CMMEAudio::GetRecordedBytes() { return m_hInput ? m_dwRecorded : 0; }
+
+void CMMEAudio::ConsumeRecordHeader(int i) {
+  WAVEHDR& header = m_RecordHdr[static_cast<size_t>(i)];
+  header.dwFlags = WHDR_PREPARED;
+  const uint32_t align = std::max<uint16_t>(1, m_RecordFormat.nBlockAlign);
+  const uint32_t n = std::min(header.dwBytesRecorded, header.dwBufferLength) / align * align;
+  header.dwBytesRecorded = 0;
+  CTransport* transport = Transport();
+  if (!transport || !m_pTarget) return;
+  auto write = [&] {
+    if (n == 0 || m_bRecordWriteFailed) return;
+    const int64_t written = m_pTarget->WriteBytes(n, header.lpData);
+    if (written > 0) m_dwRecorded += static_cast<uint32_t>(written);
+    if (written != static_cast<int64_t>(n)) m_bRecordWriteFailed = true;
+  };
+  if (transport->GetLiveMode()) {
+    transport->EvaluateRecordGate();
+    const bool keep = transport->IsVoxOn() ? transport->IsRecordGateOpen() && transport->m_bRecordLiveInput
+                                           : transport->m_bRecordLiveInput;
+    // Every written byte counts, gate or not, so a long live input log is split like any other
+    // recording before it reaches the wave-file limit.
+    if (keep) write();
+    m_pTarget->LoadRawData(0, n, header.lpData);
+  } else if (transport->EvaluateRecordGate()) {
+    write();
+  }
+  m_pTarget->GetRawPeaks(header.lpData, n, &transport->m_nPeakLeft, &transport->m_nPeakRight);
+}
+
+void CMMEAudio::OnRecordBufferDone(platform::WPARAM input, platform::LPARAM headerAddress) {
+  if (!m_hInput || input != m_hInput || m_bStoppingRecord) return;
+  const int i = RecordHeaderIndex(headerAddress);
+  if (i < 0) return;
+  WAVEHDR& header = m_RecordHdr[static_cast<size_t>(i)];
+  if (!(header.dwFlags & WHDR_DONE)) return;
+  ConsumeRecordHeader(i);
+  CTransport* transport = Transport();
+  if (m_bRecordWriteFailed) {
+    if (transport) transport->OnRecordWriteFailed();
+    return;
+  }
+  m_RecordOrder[static_cast<size_t>(i)] = ++m_nRecordSequence;
+  m_pBackend->AddInputBuffer(&header);
+  const uint32_t split = transport ? transport->m_dwSplitBytes : kPartFileLimit;
+  if (m_dwRecorded > split && transport) {
+    const uint32_t finished = m_dwRecorded;
+    m_dwRecorded = 0;
+    if (!transport->StartNextRecordPart(m_pTarget)) {
+      transport->OnRecordWriteFailed();
+      return;
+    }
+    transport->m_qwFinishedPartBytes += finished;
+  }
+}
+
+int CMMEAudio::StopRecord() {
+  if (!m_hInput) return 0;
+  m_bStoppingRecord = true;
+  m_pBackend->ResetInput();
+  // What was captured but not yet handed over is written now, in capture order; the messages for
+  // it arrive after the input is closed and are ignored.
+  std::vector<int> pending;
+  for (int i = 0; i < kRecordHeaders; ++i)
+    if (m_RecordHdr[static_cast<size_t>(i)].dwFlags & WHDR_DONE) pending.push_back(i);
+  std::sort(pending.begin(), pending.end(),
+            [this](int a, int b) { return m_RecordOrder[static_cast<size_t>(a)] < m_RecordOrder[static_cast<size_t>(b)]; });
+  for (int i : pending) ConsumeRecordHeader(i);
+  if (m_pTarget) {
+    m_pTarget->AscendChunks(MMIO_DIRTY);
+    m_pTarget->Close();
+  }
+  FreeRecordBlocks();
+  m_pBackend->CloseInput();
+  m_hInput = 0;
+  m_bStoppingRecord = false;
+  return 0;
+}

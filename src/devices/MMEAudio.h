@@ -1,0 +1,169 @@
+#pragma once
+// CMMEAudio: the sound device of driver technology 0. It keeps the header queue of the classic
+// multimedia wave interface (51 play headers, 18 record headers, each with its own data block)
+// and runs on the main thread: a backend takes written headers, plays or fills them on its own
+// worker, and posts MM_WOM_DONE / MM_WIM_DATA to the main window, which hands them back through
+// OnPlayBufferDone / OnRecordBufferDone. All state changes therefore happen on the main thread.
+//
+// The backend is ALSA in the program (AlsaBackend.h); tests give the engine a fake.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devices/SoundIO.h"
+
+// A queued buffer as the wave interface describes it.
+struct WAVEHDR {
+  uint8_t* lpData = nullptr;
+  uint32_t dwBufferLength = 0;
+  uint32_t dwBytesRecorded = 0;
+  intptr_t dwUser = -1;
+  uint32_t dwFlags = 0;
+};
+inline constexpr uint32_t WHDR_DONE = 0x1;
+inline constexpr uint32_t WHDR_PREPARED = 0x2;
+inline constexpr uint32_t WHDR_INQUEUE = 0x10;
+
+// What the engine needs of a platform sound interface. Handles are never 0 and never reused, so a
+// notification that arrives after a close or reopen is recognised as stale.
+class IWaveBackend {
+ public:
+  virtual ~IWaveBackend() = default;
+
+  // ---- output
+  // Opens the output for the format: a handle, or 0 with the reason in `error` (and `refusedFormat`
+  // set when the device cannot take the sample format at all).
+  virtual uintptr_t OpenOutput(const WAVEFORMATEX& format, std::string* error, bool* refusedFormat) = 0;
+  virtual void CloseOutput() = 0;
+  // Queues a header; once the device has taken all of it, its WHDR_DONE flag is set and
+  // MM_WOM_DONE (handle, header) is posted. False when it cannot be queued.
+  virtual bool WriteOutput(WAVEHDR* header) = 0;
+  virtual void PauseOutput() = 0;
+  virtual void RestartOutput() = 0;
+  // Stops at once; every queued header comes back done (posted as usual); the position restarts at 0.
+  virtual void ResetOutput() = 0;
+  // Bytes heard since the open or the last reset; false when it cannot be told.
+  virtual bool GetOutputPosition(uint64_t* bytes) = 0;
+
+  // ---- input
+  virtual bool QueryInput(const WAVEFORMATEX& format) = 0;
+  virtual uintptr_t OpenInput(const WAVEFORMATEX& format, std::string* error) = 0;
+  // Adds an empty header to be filled; filled headers come back as MM_WIM_DATA (handle, header).
+  virtual bool AddInputBuffer(WAVEHDR* header) = 0;
+  virtual bool StartInput() = 0;
+  // Stops capturing; headers being filled come back done with what they hold, the others empty.
+  // When it returns, nothing is filled any more.
+  virtual void ResetInput() = 0;
+  virtual void CloseInput() = 0;
+
+  // ---- device selection (ids as the device selectors take them, -1 the default)
+  virtual void SetOutputDevice(int /*id*/) {}
+  virtual void SetInputDevice(int /*id*/) {}
+};
+
+class CMMEAudio : public CSoundIO {
+ public:
+  static constexpr int kPlayHeaders = 51;
+  static constexpr int kRecordHeaders = 18;
+  static constexpr int kDefaultPlayBufferSamples = 8192;
+  static constexpr int kDefaultBuffersInUse = 7;
+
+  // Without a backend the ALSA backend is used.
+  explicit CMMEAudio(std::unique_ptr<IWaveBackend> backend = nullptr);
+  ~CMMEAudio() override;
+
+  int Open(platform::HWND owner) override;
+  int OpenRecordDevice() override;
+  void Close() override;
+  void StopThread() override;
+  int QueuePlayBlock(CWaveBuffer* block, bool last) override;
+  std::string GetErrorText(std::string& text, int code) override;
+  int PrepareRecord(CWaveBuffer* target) override;
+  int PreparePlay(CWaveBuffer* source, bool stream, int prerollBlocks) override;
+  int TestRecordFormat(const WAVEFORMATEX& format) override;
+  uint32_t GetRecordedBytes() override;
+  uint32_t GetPlayPosition() override;
+  int StartPlay(uint32_t start, uint32_t end) override;
+  int StartStreamPlay(uint32_t start, uint32_t end) override;
+  int Stop() override;
+  void Pause() override;
+  void Resume() override;
+  void SkipBack() override;
+  void SkipForward() override;
+  void SeekPermille(int permille) override;
+  int StartRecord() override;
+  int StopRecord() override;
+  void OnRecordBufferDone(platform::WPARAM input, platform::LPARAM header) override;
+  void OnPlayBufferDone(platform::WPARAM output, platform::LPARAM header) override;
+  void SetRecordDeviceId(int id) override;
+  void SetPlayDeviceId(int id) override;
+  void SetPlayBufferFrames(int frames) override;
+  bool RefusedPlayFormat() const override { return m_bRefusedFormat; }
+
+  IWaveBackend* Backend() const { return m_pBackend.get(); }
+
+  // ---- state (read by tests and the recording dialog)
+  int m_nPlayDeviceId = -1;
+  int m_nRecordDeviceId = -1;
+  int m_nBuffersInUse = kDefaultBuffersInUse;
+  int m_nSamplesPerBuffer = kDefaultPlayBufferSamples;
+  bool m_bPrepared = false;
+  bool m_bStream = false;
+  bool m_bStarted = false;
+  int m_nCurrentHeader = 0;
+  int m_nStreamedBlocks = 0;
+  uint32_t m_dwStart = 0;
+  uint32_t m_dwEnd = 0;
+  uint32_t m_dwQueued = 0;
+  uint32_t m_dwPlayed = 0;
+  uint32_t m_dwRecorded = 0;
+  int m_nRecordBufferSamples = 0;
+  std::array<int, kPlayHeaders> m_PlayFree{};
+  uintptr_t m_hOutput = 0;
+  uintptr_t m_hInput = 0;
+
+  // Headers in flight (queued to the output).
+  int QueuedHeaders() const;
+
+ private:
+  int PlayHeaderIndex(platform::LPARAM header) const;
+  int RecordHeaderIndex(platform::LPARAM header) const;
+  bool AllocatePlayBlocks();
+  void FreePlayBlocks();
+  void FreeRecordBlocks();
+  // Reads the next piece of the range into header i and queues it; false when nothing more could
+  // be read (the range then ends where the data ended).
+  bool RefillHeader(int i);
+  // Positions the source; false (source closed) when it cannot be positioned.
+  bool PositionSource(uint32_t position);
+  void Reposition(uint32_t position);
+  uint32_t AlignDown(uint64_t position) const;
+  // Writes one filled record header to the target and counts it; the gate is asked first.
+  void ConsumeRecordHeader(int i);
+  void ShowOpenError(const std::string& error);
+
+  std::unique_ptr<IWaveBackend> m_pBackend;
+  CWaveBuffer* m_pSource = nullptr;
+  CWaveBuffer* m_pTarget = nullptr;
+  WAVEFORMATEX m_PlayFormat;
+  WAVEFORMATEX m_RecordFormat;
+  bool m_bRefusedFormat = false;
+
+  std::array<WAVEHDR, kPlayHeaders> m_PlayHdr{};
+  std::array<std::vector<uint8_t>, kPlayHeaders> m_PlayData;
+  // Headers written before the last reset come back without having been heard: they are refilled
+  // but neither counted as played nor metered.
+  std::array<uint32_t, kPlayHeaders> m_PlayGeneration{};
+  uint32_t m_nGeneration = 0;
+
+  std::array<WAVEHDR, kPlayHeaders> m_RecordHdr{};  // room for 51, 18 in use
+  std::array<std::vector<uint8_t>, kRecordHeaders> m_RecordData;
+  // Order in which record headers were handed to the input, so that what is left at a stop is
+  // written in the order it was captured.
+  std::array<uint64_t, kRecordHeaders> m_RecordOrder{};
+  uint64_t m_nRecordSequence = 0;
+  bool m_bRecordWriteFailed = false;
+  bool m_bStoppingRecord = false;
+};

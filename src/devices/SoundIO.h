@@ -1,0 +1,152 @@
+#pragma once
+// CSoundIO: the one sound device of the program. Exactly one object exists at a time (made by
+// StartAudioDriver, reached through SoundDevice()); the transport, the documents, the views, the
+// CD players and the recording dialog all play and record through it.
+//
+// Results: 0 or a count on success, a negative code on failure. Callers treat every negative value
+// as failure and anything else (a positive warning included) as success.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Window.h"
+#include "settings/VxGlobals.h"
+#include "wave/WaveFormat.h"
+
+class CWaveBuffer;
+
+// The platform's generic failure code, which the devices return for their own failures.
+inline constexpr int32_t E_FAIL = static_cast<int32_t>(0x80004005u);
+
+// Buffer-done notifications the play and record workers post to the main window: wParam the
+// device's output or input handle, lParam the header.
+inline constexpr uint32_t MM_WOM_DONE = 0x3BD;
+inline constexpr uint32_t MM_WIM_DATA = 0x3C0;
+
+// Driver technologies ("the driver technology" setting).
+inline constexpr int kDriverAlsa = 0;
+inline constexpr int kDriverPulse = 1;
+inline constexpr int kDriverJack = 2;
+
+// The size a recorded file may reach: 2^31 - 352,800 (two seconds of CD audio below 2 GB).
+inline constexpr uint32_t kMaxRecordBytes = 2147130848u;
+
+class CSoundIO {
+ public:
+  virtual ~CSoundIO() = default;
+
+  // Slot order is the interface.
+  virtual int Open(platform::HWND owner) = 0;
+  virtual int OpenRecordDevice() = 0;
+  virtual void Close() = 0;
+  virtual void StopThread() = 0;
+  virtual void SetReinitOnPlay(bool reinit) { m_bReinitOnPlay = reinit; }
+  virtual int QueuePlayBlock(CWaveBuffer* block, bool last) = 0;
+  virtual std::string GetErrorText(std::string& text, int code) = 0;
+  virtual int PrepareRecord(CWaveBuffer* target) = 0;
+  virtual int PreparePlay(CWaveBuffer* source, bool stream, int prerollBlocks) = 0;
+  virtual int TestRecordFormat(const WAVEFORMATEX& format) = 0;
+  virtual uint32_t GetRecordedBytes() = 0;
+  virtual uint32_t GetPlayPosition() = 0;
+  virtual int StartPlay(uint32_t start, uint32_t end) = 0;
+  virtual int StartStreamPlay(uint32_t start, uint32_t end) = 0;
+  virtual int Stop() = 0;
+  virtual void Pause() = 0;
+  virtual void Resume() = 0;
+  virtual void SkipBack() = 0;
+  virtual void SkipForward() = 0;
+  virtual void SeekPermille(int permille) = 0;
+  virtual void SetPan(int /*pan*/) {}
+  virtual void SetSpeed(int /*permille*/) {}
+  virtual int StartRecord() = 0;
+  virtual int StopRecord() = 0;
+  virtual void OnRecordBufferDone(platform::WPARAM /*input*/, platform::LPARAM /*header*/) {}
+  virtual void OnPlayBufferDone(platform::WPARAM /*output*/, platform::LPARAM /*header*/) {}
+  virtual void SetReverse(bool /*reverse*/) {}
+  virtual void SetPlayDeviceGuid(const settings::Guid* /*guid*/) {}
+  virtual void SetRecordDeviceGuid(const settings::Guid* /*guid*/) {}
+  virtual void SetRecordDeviceId(int /*id*/) {}
+  virtual void SetPlayDeviceId(int /*id*/) {}
+  virtual void SetPlayDeviceName(const std::string& /*name*/) {}
+  virtual void SetRecordDeviceName(const std::string& /*name*/) {}
+  virtual uint32_t GetMaxRecordBytes() { return m_dwMaxRecordBytes; }
+  virtual void SetPlayBufferFrames(int /*frames*/) {}
+
+  // The last PreparePlay failed because the device refused the source's sample format (and not
+  // for another reason): the transport then names the word length to the user.
+  virtual bool RefusedPlayFormat() const { return false; }
+
+  // Set when playback has passed the end of its range (stream playback: the queue ran dry);
+  // cleared when stream playback starts.
+  bool m_bEndFlag = false;
+  uint32_t m_dwMaxRecordBytes = kMaxRecordBytes;
+
+ protected:
+  bool m_bReinitOnPlay = false;
+};
+
+// A device of a technology this build cannot drive yet: every open fails with a text saying so,
+// everything else does nothing.
+class CNullSoundIO : public CSoundIO {
+ public:
+  explicit CNullSoundIO(int technology) : m_nTechnology(technology) {}
+  int Open(platform::HWND) override { return Refuse(); }
+  int OpenRecordDevice() override { return Refuse(); }
+  void Close() override {}
+  void StopThread() override {}
+  int QueuePlayBlock(CWaveBuffer*, bool) override { return E_FAIL; }
+  std::string GetErrorText(std::string& text, int) override;
+  int PrepareRecord(CWaveBuffer*) override { return E_FAIL; }
+  int PreparePlay(CWaveBuffer*, bool, int) override { return E_FAIL; }
+  int TestRecordFormat(const WAVEFORMATEX&) override { return E_FAIL; }
+  uint32_t GetRecordedBytes() override { return 0; }
+  uint32_t GetPlayPosition() override { return 0; }
+  int StartPlay(uint32_t, uint32_t) override { return E_FAIL; }
+  int StartStreamPlay(uint32_t, uint32_t) override { return E_FAIL; }
+  int Stop() override { return 0; }
+  void Pause() override {}
+  void Resume() override {}
+  void SkipBack() override {}
+  void SkipForward() override {}
+  void SeekPermille(int) override {}
+  int StartRecord() override { return E_FAIL; }
+  int StopRecord() override { return 0; }
+  int Technology() const { return m_nTechnology; }
+
+ private:
+  int Refuse();
+  int m_nTechnology;
+};
+
+// ---- the one device
+
+// The current device, or null before StartAudioDriver.
+CSoundIO* SoundDevice();
+// Makes the device of a technology with its default selectors (null device for technologies this
+// build cannot drive).
+std::unique_ptr<CSoundIO> CreateSoundDevice(int technology);
+// Closes and deletes the current device, then makes the one of `technology` and hands it the stored
+// selectors of `globals`. Returns the new device.
+CSoundIO* StartAudioDriver(int technology, const CVxGlobals& globals);
+// Installs a device made elsewhere (tests), closing and deleting the current one first.
+CSoundIO* InstallSoundDevice(std::unique_ptr<CSoundIO> device);
+// Shut-down: StopThread, Close, delete.
+void ShutDownAudioDriver();
+
+// ---- device lists
+
+enum class SoundDirection { Playback, Capture };
+
+struct SoundDeviceEntry {
+  std::string name;         // what the device is opened by ("hw:CARD=...,DEV=0")
+  std::string description;  // what the user sees
+};
+
+// The devices of a technology and direction in the order that stored device numbers count: the
+// ALSA list is the PCM name hints of every card, filtered by direction, in the order ALSA gives
+// them. Stored number n means entry n - 1; 0 means the default device.
+std::vector<SoundDeviceEntry> EnumerateSoundDevices(int technology, SoundDirection direction);
+// The ALSA PCM name of a device id as the device selectors take it (the stored number minus one):
+// "default" for -1 or an id past the list's end.
+std::string AlsaPcmNameForId(int deviceId, SoundDirection direction);

@@ -1,0 +1,3 @@
+#pragma once
+// Commands the transport posts.
+inline constexpr unsigned ID_PLAY_FILE = 3865;  // "P&lay File"

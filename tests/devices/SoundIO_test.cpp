@@ -1,0 +1,93 @@
+// The device factory and the base interface: replacement order, stored selectors per technology,
+// the null device of technologies this build cannot drive, and the ALSA device list.
+#include <gtest/gtest.h>
+
+#include "devices/MMEAudio.h"
+#include "devices/SoundIO.h"
+#include "support/FakeSoundDevice.h"
+#include "support/Fixtures.h"
+
+namespace {
+
+class SoundIOTest : public vxtest::VxTest {
+ protected:
+  void TearDown() override {
+    ShutDownAudioDriver();
+    VxTest::TearDown();
+  }
+};
+
+TEST_F(SoundIOTest, OldDeviceIsClosedAndDeletedBeforeTheNewOneIsMade) {
+  struct Old : vxtest::FakeSoundIO {
+    bool* closedWhenDeleted;
+    bool* aloneWhenDeleted;
+    ~Old() override {
+      *closedWhenDeleted = Called("Close");
+      *aloneWhenDeleted = SoundDevice() == nullptr;
+    }
+  };
+  bool closed = false, alone = false;
+  auto old = std::make_unique<Old>();
+  old->closedWhenDeleted = &closed;
+  old->aloneWhenDeleted = &alone;
+  InstallSoundDevice(std::move(old));
+  CVxGlobals globals;
+  globals.MMERecDev = 0;
+  globals.MMEPlayDev = 3;
+  CSoundIO* device = StartAudioDriver(kDriverAlsa, globals);
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(alone);
+  auto* mme = dynamic_cast<CMMEAudio*>(device);
+  ASSERT_NE(mme, nullptr);
+  EXPECT_EQ(SoundDevice(), device);
+  EXPECT_EQ(mme->m_nRecordDeviceId, -1);  // stored 0: the default device
+  EXPECT_EQ(mme->m_nPlayDeviceId, 2);     // stored n: entry n - 1
+}
+
+TEST_F(SoundIOTest, TechnologiesNotYetDrivenFailToOpenWithAText) {
+  for (int technology : {kDriverPulse, kDriverJack}) {
+    CVxGlobals globals;
+    CSoundIO* device = StartAudioDriver(technology, globals);
+    EXPECT_LT(device->Open(nullptr), 0);
+    EXPECT_LT(device->OpenRecordDevice(), 0);
+    std::string text;
+    device->GetErrorText(text, E_FAIL);
+    EXPECT_NE(text.find(technology == kDriverPulse ? "PulseAudio" : "JACK"), std::string::npos);
+    EXPECT_NE(text.find("not available"), std::string::npos);
+  }
+}
+
+TEST_F(SoundIOTest, BaseDefaultsAndTheMaximumRecordSize) {
+  vxtest::FakeSoundIO fake;
+  EXPECT_EQ(fake.GetMaxRecordBytes(), 2147130848u);
+  EXPECT_FALSE(fake.m_bEndFlag);
+  // Selectors of another technology do nothing on the ALSA device.
+  CMMEAudio mme;
+  settings::Guid guid{};
+  guid[0] = 1;
+  mme.SetPlayDeviceGuid(&guid);
+  mme.SetRecordDeviceName("jack");
+  mme.SetPan(-10000);
+  mme.SetSpeed(500);
+  EXPECT_EQ(mme.m_nPlayDeviceId, -1);
+  EXPECT_EQ(mme.GetMaxRecordBytes(), 2147130848u);
+  std::string a, b;
+  EXPECT_EQ(mme.GetErrorText(a, E_FAIL), mme.GetErrorText(b, -12345));
+  EXPECT_EQ(a, "The selected audio input device does not support this fomat. Try changing the sample rate or resoultion.");
+}
+
+TEST_F(SoundIOTest, AlsaListsAreFilteredByDirectionAndNumberedFromOne) {
+  const auto playback = EnumerateSoundDevices(kDriverAlsa, SoundDirection::Playback);
+  const auto capture = EnumerateSoundDevices(kDriverAlsa, SoundDirection::Capture);
+  EXPECT_TRUE(EnumerateSoundDevices(kDriverPulse, SoundDirection::Playback).empty());
+  EXPECT_EQ(AlsaPcmNameForId(-1, SoundDirection::Playback), "default");
+  EXPECT_EQ(AlsaPcmNameForId(100000, SoundDirection::Capture), "default");
+  if (!playback.empty()) {
+    EXPECT_EQ(AlsaPcmNameForId(0, SoundDirection::Playback), playback[0].name);
+  }
+  if (!capture.empty()) {
+    EXPECT_EQ(AlsaPcmNameForId(0, SoundDirection::Capture), capture[0].name);
+  }
+}
+
+}  // namespace
