@@ -270,6 +270,7 @@ int CMMEAudio::QueuePlayBlock(CWaveBuffer* block, bool last) {
     return E_FAIL;
   }
   m_dwQueued += static_cast<uint32_t>(bytes);
+  m_bEndFlag = false;  // the stream goes on: it has not run dry
   if (last) {
     m_PlayFree[static_cast<size_t>(reserve)] = 1;
   } else {

@@ -442,6 +442,23 @@ void CTransport::UpdateMeters(const uint8_t* raw, CWaveBuffer* buffer, int64_t b
 
 // ---------------------------------------------------------------- helpers
 
+bool RouteDeviceMessage(uint32_t msg, platform::WPARAM wParam, platform::LPARAM lParam) {
+  CTransport* transport = Transport();
+  CSoundIO* device = transport ? transport->Device() : SoundDevice();
+  switch (msg) {
+    case MM_WOM_DONE:
+      if (device) device->OnPlayBufferDone(wParam, lParam);
+      return true;
+    case MM_WIM_DATA:
+      if (device) device->OnRecordBufferDone(wParam, lParam);
+      return true;
+    case WM_PLAYBACK_ENDED:
+      if (transport) transport->StopPlayback();
+      return true;
+    default: return false;
+  }
+}
+
 int64_t UnpackRawSamples(const uint8_t* raw, int32_t* out, int64_t byteCount, int bits, int formatTag) {
   if (!raw || !out || byteCount <= 0) return 0;
   if (formatTag == WAVE_FORMAT_IEEE_FLOAT) {

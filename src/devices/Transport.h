@@ -118,6 +118,10 @@ class CTransport : public CWaveIO {
 CTransport* Transport();
 void InstallTransport(CTransport* transport);
 
+// The main frame's part in the device's work: MM_WOM_DONE and MM_WIM_DATA go to the current
+// device, WM_USER+5 stops playback. True when the message was one of these.
+bool RouteDeviceMessage(uint32_t msg, platform::WPARAM wParam, platform::LPARAM lParam);
+
 // Raw PCM of a device or file format into internal signed 24-bit samples: 8-bit (x - 128) << 16,
 // 16-bit << 8, 20/24-bit three bytes sign-extended, 32-bit integer >> 8, format tag 3 float
 // x 8388607 truncated toward zero and held within -8388608..8388607 (NaN gives 0). Returns the
