@@ -59,7 +59,8 @@ IconSpec SpecFor(unsigned id) {
       {33046, {Glyph::Mark, kForensic, "SF"}},    {59166, {Glyph::Mark, kForensic, "ED"}},
       {59168, {Glyph::Mark, kForensic, "CH"}},    {59171, {Glyph::Mark, kForensic, "FT"}},
       {59216, {Glyph::Mark, kForensic, "WS"}},    {59404, {Glyph::Mark, kForensic, "SS"}},
-      {59309, {Glyph::Mark, kForensic, "Ad"}},
+      {59309, {Glyph::Mark, kForensic, "Ad"}},    {3872, {Glyph::Mark, kEdit, "Dl"}},
+      {32956, {Glyph::Mark, kRestore, "EZ"}},     {1421, {Glyph::Mark, kTool, "Bt"}},
   };
   auto it = specs.find(id);
   if (it != specs.end()) return it->second;

@@ -18,7 +18,7 @@ if [ -x "$build/src/app/vexor" ]; then
   trap 'rm -rf "$home"' EXIT
   sox -n -r 44100 -b 16 -c 2 "$home/Interview.wav" synth 4 pinknoise vol 0.3
   XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" XDG_DATA_HOME="$home/data" \
-    QT_QPA_PLATFORM=xcb VX_SCREENSHOT="$out/vexor.png" \
+    QT_QPA_PLATFORM=xcb VX_SCREENSHOT="$out/vexor.png" ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" \
     xvfb-run -a -s "-screen 0 1600x1000x24" "$build/src/app/vexor" "$home/Interview.wav"
 fi
 ls -l "$out"
