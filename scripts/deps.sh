@@ -15,7 +15,7 @@ PACKAGES=(
   libburn-dev libisofs-dev libcdio-dev libcdio-paranoia-dev libcddb2-dev
   # Fixed fonts (metric-compatible sans and serif, and DejaVu) so dialogs look the same on every machine.
   fonts-liberation2 fonts-dejavu-core
-  sox libsox-fmt-all flac vorbis-tools lame mpg123 ffmpeg pulseaudio jackd2 xvfb xauth desktop-file-utils
+  tzdata sox libsox-fmt-all flac vorbis-tools lame mpg123 ffmpeg pulseaudio jackd2 xvfb xauth desktop-file-utils
   espeak-ng
 )
 

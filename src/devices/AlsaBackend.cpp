@@ -129,6 +129,13 @@ class CAlsaBackend : public IWaveBackend {
     return true;
   }
 
+  void WaitForCompletion(int ms) override {
+    Out& o = m_Out;
+    std::unique_lock lock(o.lock);
+    o.wake.wait_for(lock, std::chrono::milliseconds(ms), [&o] { return o.completed != o.completedSeen || o.quit; });
+    o.completedSeen = o.completed;
+  }
+
   void PauseOutput() override { SetPaused(true); }
   void RestartOutput() override { SetPaused(false); }
 
@@ -256,6 +263,7 @@ class CAlsaBackend : public IWaveBackend {
     snd_pcm_sframes_t delayFrames = 0;
     uint32_t frameBytes = 1;
     uint64_t generation = 0;
+    uint64_t completed = 0, completedSeen = 0;  // headers handed back, and as the producer last saw
     bool quit = false, resetRequest = false, paused = false, hwPaused = false;
     platform::HWND window = nullptr;
     uintptr_t handle = 0;
@@ -369,6 +377,8 @@ class CAlsaBackend : public IWaveBackend {
         o.offset = 0;
         header->dwFlags = (header->dwFlags | WHDR_DONE) & ~WHDR_INQUEUE;
         if (o.window) o.window->Post(MM_WOM_DONE, o.handle, reinterpret_cast<platform::LPARAM>(header));
+        ++o.completed;
+        o.wake.notify_all();
       }
     }
   }

@@ -7,9 +7,11 @@
 //
 // The backend is ALSA in the program (AlsaBackend.h); tests give the engine a fake.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devices/SoundIO.h"
@@ -58,6 +60,9 @@ class IWaveBackend {
   virtual void ResetInput() = 0;
   virtual void CloseInput() = 0;
 
+  // Returns once a play header has come back since the last call, or after `ms`.
+  virtual void WaitForCompletion(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
   // ---- device selection (ids as the device selectors take them, -1 the default)
   virtual void SetOutputDevice(int /*id*/) {}
   virtual void SetInputDevice(int /*id*/) {}
@@ -101,6 +106,7 @@ class CMMEAudio : public CSoundIO {
   void SetPlayDeviceId(int id) override;
   void SetPlayBufferFrames(int frames) override;
   bool RefusedPlayFormat() const override { return m_bRefusedFormat; }
+  void WaitForPlayBuffer(int ms) override { m_pBackend->WaitForCompletion(ms); }
 
   IWaveBackend* Backend() const { return m_pBackend.get(); }
 

@@ -5,9 +5,11 @@
 //
 // Results: 0 or a count on success, a negative code on failure. Callers treat every negative value
 // as failure and anything else (a positive warning included) as success.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Window.h"
@@ -76,6 +78,8 @@ class CSoundIO {
   // The last PreparePlay failed because the device refused the source's sample format (and not
   // for another reason): the transport then names the word length to the user.
   virtual bool RefusedPlayFormat() const { return false; }
+  // A producer whose block was refused waits here for a play buffer to come back (at most `ms`).
+  virtual void WaitForPlayBuffer(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
   // Set when playback has passed the end of its range (stream playback: the queue ran dry);
   // cleared when stream playback starts.

@@ -29,9 +29,9 @@ int g_nProcessingChannelMode = 0;
 constexpr int32_t kWaveBufCapture = 4;
 constexpr int kPanLeftOnly = -10000;
 constexpr int kPanRightOnly = 10000;
-// A refused stream block is tried again after this pause (the device frees a header within one
-// buffer's time); DirectSound's place (PulseAudio) waits longer, as its ring fills in chunks.
-constexpr int kStreamRetryMs = 2;
+// A refused stream block is tried again once the device hands a buffer back, or after this pause;
+// DirectSound's place (PulseAudio) waits longer, as its ring fills in chunks.
+constexpr int kStreamRetryMs = 10;
 constexpr int kStreamRetryPulseMs = 50;
 
 void ShowWaveError(const std::string& path, int code) {
@@ -173,8 +173,8 @@ int CTransport::QueueStreamBlock(CWaveBuffer* block) {
   const int retryMs = GetGlobals().DriverTechnology == kDriverPulse ? kStreamRetryPulseMs : kStreamRetryMs;
   while (device->QueuePlayBlock(block, false) < 0) {
     platform::PumpMessages();
-    if (block->AbortValue() != 0) return 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(retryMs));
+    if (block->AbortValue() != 0 || m_nState == kTransportStopped) return 0;
+    device->WaitForPlayBuffer(retryMs);
   }
   return 1;
 }

@@ -1,0 +1,503 @@
+#include "devices/RecordSession.h"
+
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "document/WaveUtils.h"
+#include "platform/Globals.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/Profile.h"
+#include "platform/Strings.h"
+#include "platform/Text.h"
+#include "platform/Tick.h"
+#include "resources/StringTable.h"
+#include "settings/VxGlobals.h"
+#include "wave/GlobalHelpers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kCustomRateMin = 200;
+constexpr int kCustomRateMax = 192000;
+constexpr int kCustomRateFallback = 44100;
+constexpr int kBitsIndexMax = 8;
+constexpr int kRateIndexCustom = 6;
+constexpr int32_t kFullScale = 8388607;
+constexpr uint32_t kClipHoldMs = 3000;
+constexpr uint32_t kDefaultAvgBytes = 44100;
+
+COLORREF Rgb(int r, int g, int b) { return settings::Rgb(r, g, b); }
+
+const char* kSection = settings::kMainSection;
+
+}  // namespace
+
+// ---------------------------------------------------------------- settings
+
+RecordSettings LoadRecordSettings() {
+  RecordSettings s;
+  s.customRate = platform::GetProfileInt(kSection, "CustomRate", 48000);
+  if (s.customRate < kCustomRateMin || s.customRate > kCustomRateMax) s.customRate = kCustomRateFallback;
+  s.rateIndex = platform::GetProfileInt(kSection, "RecordRate", 3);
+  if (s.rateIndex < 0 || s.rateIndex > kRateIndexCustom) s.rateIndex = 3;
+  s.channelsChoice = platform::GetProfileInt(kSection, "RecordStereo", 0) != 0 ? 1 : 0;
+  s.resolutionIndex = platform::GetProfileInt(kSection, "RecordBitsIdx", 1);
+  if (s.resolutionIndex < 0 || s.resolutionIndex > kBitsIndexMax) s.resolutionIndex = 1;
+  s.voxMode = platform::GetProfileInt(kSection, "VoxMode", 0);
+  s.voxLevel = std::clamp(platform::GetProfileInt(kSection, "VoxLevel", -50), -100, 0);
+  s.minVoxDuration = std::clamp(platform::GetProfileInt(kSection, "MinVoxDuration", 3), 0, 360);
+  s.lastPath = platform::GetProfileString(kSection, "LastPath", platform::DocumentsFolder().string());
+  return s;
+}
+
+void SaveRecordSettings(const RecordSettings& s) {
+  platform::ProfileBatch batch;
+  platform::WriteProfileInt(kSection, "CustomRate", s.customRate);
+  platform::WriteProfileInt(kSection, "RecordStereo", s.channelsChoice);
+  platform::WriteProfileInt(kSection, "RecordRate", s.rateIndex);
+  platform::WriteProfileInt(kSection, "VoxMode", s.voxMode);
+  platform::WriteProfileInt(kSection, "RecordBitsIdx", s.resolutionIndex);
+  platform::WriteProfileInt(kSection, "VoxLevel", s.voxLevel);
+  platform::WriteProfileInt(kSection, "MinVoxDuration", s.minVoxDuration);
+  platform::WriteProfileString(kSection, "LastPath", s.lastPath);
+}
+
+// ---------------------------------------------------------------- pure functions
+
+int ResolutionBits(int resolutionIndex) {
+  switch (resolutionIndex) {
+    case 0: return 8;
+    case 2: return 20;
+    case 3: return 24;
+    case 4:
+    case 5: return 32;
+    default: return 16;
+  }
+}
+
+WAVEFORMATEX RecordFormatFromControls(const RecordControls& c) {
+  const int rate = c.rateIndex == kRateIndexCustom
+                       ? c.customRate
+                       : kRecordRates[std::clamp(c.rateIndex, 0, kRateIndexCustom - 1)];
+  const int bits = ResolutionBits(c.resolutionIndex);
+  // Whole bytes per sample: a 20-bit sample travels in three bytes, so the frame size of the
+  // device, the file and the byte rate all agree.
+  const WAVEFORMATEX f = MakeWaveFormat(c.resolutionIndex == 4 ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM,
+                                        c.channelsChoice == 0 ? 2 : 1, static_cast<uint32_t>(std::max(rate, 1)),
+                                        static_cast<uint16_t>(bits));
+  g_FullScaleMax = 8388607;
+  g_FullScaleMin = -8388608;
+  return f;
+}
+
+int32_t VoxTripLevel(double db) { return static_cast<int32_t>(std::pow(10.0, db / 20.0) * kFullScale); }
+bool ValidVoxLevel(double db) { return db >= -100 && db <= 0; }
+bool ValidVoxSeconds(double seconds) { return seconds >= 0 && seconds <= 360; }
+
+double MeterDecay(double held, int32_t peak) {
+  static const double factor = std::pow(0.38, 4096.0 / (13.0 * 44100.0));
+  return std::max(static_cast<double>(peak), held * factor);
+}
+
+uint32_t ClipHoldUntil(int32_t peak, uint32_t now) { return peak > kFullScale - 10 ? now + kClipHoldMs : 0; }
+
+std::vector<ScaleLabel> MeterScaleLabels() {
+  std::vector<ScaleLabel> labels;
+  for (int k = 0;; ++k) {
+    const double v = kFullScale / 316.22 + k * (kFullScale / 10.0);
+    if (v >= kFullScale) break;
+    char text[16];
+    std::snprintf(text, sizeof text, "%2.0f", 20.0 * std::log10(v / kFullScale));
+    labels.push_back({k / 10.0, text});
+  }
+  labels.push_back({1.0, "0"});
+  return labels;
+}
+
+StateBox RecordStateBox(int state, bool voxOn, bool gateOpen) {
+  switch (state) {
+    case kTransportPlaying: return {"Play", Rgb(0, 0, 255)};
+    case kTransportLive:
+    case kTransportRecording:
+      if (voxOn && !gateOpen) return {"VOX Waiting", Rgb(255, 255, 0)};
+      return {state == kTransportLive ? "Record/Play" : "Recording", Rgb(255, 0, 0)};
+    case kTransportRecordPaused: return {"Rec Pause", Rgb(0, 255, 0)};
+    default: return {"Stopped", Rgb(192, 192, 192)};
+  }
+}
+
+std::string ElapsedTimeText(uint64_t bytes, uint32_t avgBytesPerSec) {
+  const uint64_t rate = avgBytesPerSec ? avgBytesPerSec : kDefaultAvgBytes;
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>(bytes / (rate * 60)),
+                static_cast<int>(bytes / rate % 60));
+  return text;
+}
+
+std::string AvailableTimeText(uint64_t freeBytes, uint32_t avgBytesPerSec) {
+  const uint64_t seconds = freeBytes / (avgBytesPerSec ? avgBytesPerSec : kDefaultAvgBytes);
+  char text[48];
+  if (seconds >= 3600)
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d hr:min:sec", static_cast<int>(seconds / 3600),
+                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+  else
+    std::snprintf(text, sizeof text, "%02d:%02d min:sec", static_cast<int>(seconds / 60),
+                  static_cast<int>(seconds % 60));
+  return text;
+}
+
+bool DiskSpace(const std::string& folder, uint64_t* freeBytes, uint64_t* totalBytes) {
+  struct statvfs s {};
+  if (statvfs(folder.c_str(), &s) != 0) return false;
+  if (freeBytes) *freeBytes = static_cast<uint64_t>(s.f_bavail) * s.f_frsize;
+  if (totalBytes) *totalBytes = static_cast<uint64_t>(s.f_blocks) * s.f_frsize;
+  return true;
+}
+
+std::string DiskText(const std::string& folder) {
+  return "Disk " + folder + ": " + CWaveUtils::GetDiskFreeText(folder);
+}
+
+// ---------------------------------------------------------------- the session
+
+namespace {
+
+// Puts `source` at `target`, replacing an old target only once the recording is beside it: a
+// rename over it, or across file systems a copy to a working name beside it renamed over it.
+bool MoveIntoPlace(const std::string& source, const std::string& target) {
+  std::error_code ec;
+  fs::rename(source, target, ec);
+  if (!ec) return true;
+  if (ec != std::errc::cross_device_link) return false;
+  const std::string beside = target + ".recording";
+  fs::remove(beside, ec);
+  CWaveUtils utils;
+  if (utils.RenameFile(source, beside, false) != 0) return false;
+  fs::rename(beside, target, ec);
+  if (!ec) return true;
+  // Back where it was, so the recording keeps the name the dialog knows.
+  utils.RenameFile(beside, source, false);
+  return false;
+}
+
+void RemoveSideFiles(const std::string& wavePath) {
+  std::error_code ec;
+  fs::remove(CWaveUtils::GetPeakFileName(wavePath), ec);
+  fs::remove(CWaveUtils::GetSessionFileName(wavePath), ec);
+}
+
+}  // namespace
+
+RecordSession::RecordSession()
+    : isDocumentOpen([](const std::string&) { return false; }),
+      openDocument([](const std::string&) {}),
+      isMainWindowMinimised([] { return false; }),
+      makeTempWaveName([] { return MakeTempWaveName(); }) {
+  settings = LoadRecordSettings();
+  controls.rateIndex = settings.rateIndex;
+  controls.customRate = settings.customRate;
+  controls.resolutionIndex = settings.resolutionIndex;
+  controls.channelsChoice = settings.channelsChoice;
+  controls.voxOn = settings.voxMode != 0;
+  controls.voxLevelDb = settings.voxLevel;
+  controls.voxSeconds = settings.minVoxDuration;
+  if (Transport()) ApplyVoxValues();
+}
+
+CTransport& RecordSession::Tp() const { return *Transport(); }
+CSoundIO* RecordSession::Device() const { return Tp().Device(); }
+int RecordSession::State() const { return Tp().GetState(); }
+
+void RecordSession::ApplyVoxValues() {
+  CTransport& t = Tp();
+  t.m_bVoxOn = controls.voxOn;
+  if (ValidVoxLevel(controls.voxLevelDb)) t.m_nVoxTripLevel = VoxTripLevel(controls.voxLevelDb);
+  if (ValidVoxSeconds(controls.voxSeconds))
+    t.m_nVoxMinDuration = static_cast<int32_t>(std::lround(controls.voxSeconds * 1000));
+}
+
+void RecordSession::ApplyVoxPreset() {
+  ConfirmFormatChange();
+  controls.voxOn = true;
+  controls.voxLevelDb = -45;
+  controls.voxSeconds = 3;
+  ApplyVoxValues();
+}
+
+bool RecordSession::StartRecordingFor(bool createNew) {
+  const WAVEFORMATEX format = RecordFormatFromControls(controls);
+  if (Tp().CheckRecordFormat(format) != 0) return false;
+  m_dwAvgBytesPerSec = format.nAvgBytesPerSec;
+  if (Tp().StartRecording(format, m_strFileName, createNew) != 0) {
+    platform::AfxMessageBox(IDS_RECORD_SETUP_ERROR);
+    return false;
+  }
+  return true;
+}
+
+void RecordSession::OnRecord() {
+  CTransport& t = Tp();
+  t.m_nLiveMode = controls.feedThrough ? 1 : 0;
+  ApplyVoxValues();
+  switch (State()) {
+    case kTransportStopped: {
+      const bool live = controls.feedThrough;
+      if (m_strFileName.empty() && !live) m_strFileName = makeTempWaveName();
+      // Record after Stop continues the same file; after a confirmed format change (elapsed 0)
+      // a new file is made.
+      if (!StartRecordingFor(!(m_bRecorded && m_qwElapsedBytes > 0))) return;
+      m_bRecorded = true;
+      t.SetState(live ? kTransportLive : kTransportRecording);
+      m_bFormatControlsEnabled = false;
+      m_bNeedsRepaint = true;
+      m_strRecordButton = "Stop";
+      m_bTimersRunning = true;
+      m_strStatusText = platform::LoadFormatString1(IDS_RECORDING_TO_FILE, GetFileTitlePart(m_strFileName));
+      break;
+    }
+    case kTransportPlaying: t.StopPlayback(); break;
+    case kTransportPaused:
+      m_bTimersRunning = false;
+      t.StopRecording();
+      m_bNeedsRepaint = true;
+      break;
+    case kTransportRecordPaused:
+      t.SetState(kTransportRecording);
+      m_bRecorded = true;
+      m_bNeedsRepaint = true;
+      break;
+    default: break;
+  }
+}
+
+void RecordSession::OnPreview() {
+  CTransport& t = Tp();
+  t.m_nLiveMode = controls.feedThrough ? 1 : 0;
+  ApplyVoxValues();
+  switch (State()) {
+    case kTransportStopped: {
+      const bool live = controls.feedThrough;
+      // Paths are case-sensitive here: the working name is used as made.
+      if (m_strFileName.empty() && !live) m_strFileName = makeTempWaveName();
+      t.SetState(live ? kTransportLive : kTransportRecordPaused);
+      if (!StartRecordingFor(true)) {
+        t.SetState(kTransportStopped);
+        return;
+      }
+      m_bFormatControlsEnabled = false;
+      m_bNeedsRepaint = true;
+      m_bTimersRunning = true;
+      break;
+    }
+    case kTransportPlaying:
+      t.SetState(kTransportPaused);
+      if (CSoundIO* device = Device()) device->Pause();
+      m_bNeedsRepaint = true;
+      break;
+    case kTransportLive:
+    case kTransportRecording:
+      t.SetState(kTransportRecordPaused);
+      m_bNeedsRepaint = true;
+      break;
+    default: break;
+  }
+}
+
+void RecordSession::StopTransport() {
+  CTransport& t = Tp();
+  if (State() == kTransportPlaying || State() == kTransportPaused) {
+    t.StopPlayback();
+    return;
+  }
+  // Every part counts: the device counts only the part being written.
+  CSoundIO* device = Device();
+  m_qwElapsedBytes += (device ? device->GetRecordedBytes() : 0) + t.m_qwFinishedPartBytes;
+  t.m_qwFinishedPartBytes = 0;
+  if (State() == kTransportLive || controls.feedThrough) {
+    g_Abort = 1;
+    t.StopPlayback();
+    t.m_nLiveMode = 0;
+  }
+  if (device) device->StopRecord();
+  t.SetState(kTransportStopped);
+  m_bTimersRunning = false;
+  m_bFormatControlsEnabled = true;
+  m_strRecordButton = "Re-Record";
+  m_strElapsedText = ElapsedTimeText(m_qwElapsedBytes, m_dwAvgBytesPerSec);
+  m_bNeedsRepaint = true;
+  m_strStatusText = platform::LoadString(IDS_READY);
+}
+
+void RecordSession::OnSpace() {
+  switch (State()) {
+    case kTransportStopped:
+    case kTransportPaused:
+    case kTransportRecordPaused: OnRecord(); break;
+    case kTransportPlaying:
+      Tp().SetState(kTransportPaused);
+      if (CSoundIO* device = Device()) device->Pause();
+      break;
+    case kTransportLive:
+    case kTransportRecording: OnPreview(); break;
+    default: break;
+  }
+}
+
+void RecordSession::ResetElapsedTime() {
+  if (State() != kTransportStopped) return;
+  m_qwElapsedBytes = 0;
+  m_strElapsedText = "00:00";
+}
+
+void RecordSession::ShowRecordedLength() {
+  if (State() != kTransportStopped || !m_bRecorded) return;
+  uint64_t total = 0;
+  for (const std::string& file : RecordingFiles()) {
+    uint32_t bytes = 0;
+    int channels = 0, rate = 0;
+    if (CWaveIO::GetFileInfo(file, &bytes, &channels, &rate, nullptr, nullptr, nullptr, nullptr, nullptr) == 0)
+      total += bytes;
+  }
+  m_strElapsedText = ElapsedTimeText(total, m_dwAvgBytesPerSec);
+}
+
+bool RecordSession::ConfirmFormatChange() {
+  if (!(m_bRecorded && m_qwElapsedBytes > 0)) return true;
+  if (platform::AfxMessageBox(IDS_RECORD_FORMAT_CHANGE, platform::MB_YESNO) != platform::IDYES) return false;
+  ResetElapsedTime();
+  return true;
+}
+
+std::vector<std::string> RecordSession::RecordingFiles() const {
+  const CTransport& t = Tp();
+  if (!t.m_RecordedParts.empty()) return t.m_RecordedParts;
+  if (m_strFileName.empty()) return {};
+  return {m_strFileName};
+}
+
+void RecordSession::StopRecordWhenKeeping() {
+  CTransport& t = Tp();
+  // Nothing may still be written while the files are renamed.
+  const int state = State();
+  if (state == kTransportLive || state == kTransportRecording || state == kTransportRecordPaused) {
+    StopTransport();
+  } else if (controls.feedThrough || t.IsRecordGateOpen()) {
+    if (CSoundIO* device = Device()) device->StopRecord();
+    t.SetState(kTransportStopped);
+  }
+}
+
+std::string RecordSession::SplitNotice() const {
+  const size_t parts = Tp().m_RecordedParts.size();
+  if (parts < 2) return "";
+  return platform::LoadFormatString1(IDS_RECORDING_SPLIT, std::to_string(parts));
+}
+
+bool RecordSession::Save(const std::string& path) {
+  m_bTimersRunning = false;
+  StopRecordWhenKeeping();
+  if (m_strFileName.empty() || path.empty()) return false;
+  const std::vector<std::string> sources = RecordingFiles();
+  std::vector<std::string> targets;
+  if (sources.size() > 1) {
+    const std::string base = RemoveFileExtension(path);
+    for (size_t i = 0; i < sources.size(); ++i) targets.push_back(base + "_part" + std::to_string(i + 1) + ".wav");
+  } else {
+    targets.push_back(path);
+  }
+  // Every target is checked before any file moves, so an answer of No changes nothing.
+  for (size_t i = 0; i < targets.size(); ++i) {
+    if (platform::EqualsNoCase(targets[i], sources[i])) continue;
+    std::error_code ec;
+    if (!fs::exists(targets[i], ec)) continue;
+    const std::string question = "The file " + targets[i] + " already exists, Do you want to overwrite it?";
+    if (platform::MessageBox(question, "File Replace", platform::MB_YESNO | platform::MB_ICONQUESTION) !=
+        platform::IDYES)
+      return false;
+    if (isDocumentOpen(targets[i])) {
+      platform::MessageBox(platform::LoadString(IDS_FILE_OPEN_ELSEWHERE), "Close File");
+      return false;
+    }
+  }
+  CTransport& t = Tp();
+  for (size_t i = 0; i < targets.size(); ++i) {
+    if (platform::EqualsNoCase(targets[i], sources[i])) continue;
+    if (!MoveIntoPlace(sources[i], targets[i])) {
+      platform::MessageBox("Could not rename temporary file to the new name.", "Error");
+      return false;
+    }
+    RemoveSideFiles(targets[i]);
+    // The parts moved so far are found under their new names.
+    if (!t.m_RecordedParts.empty()) t.m_RecordedParts[i] = targets[i];
+  }
+  m_strFileName = targets[0];
+  settings.lastPath = fs::path(targets[0]).parent_path().string();
+  platform::WriteProfileString(kSection, "LastPath", settings.lastPath);
+  openDocument(m_strFileName);
+  SaveSettingsAndClose();
+  return true;
+}
+
+bool RecordSession::Close() {
+  m_bRewindEnabled = true;
+  StopTransport();
+  if (!m_strFileName.empty()) {
+    if (platform::AfxMessageBox(IDS_DISCARD_RECORDING, platform::MB_YESNO) != platform::IDYES) return false;
+    for (const std::string& file : RecordingFiles()) {
+      std::error_code ec;
+      fs::remove(file, ec);
+    }
+    Tp().ClearRecordedFiles();
+  }
+  SaveSettingsAndClose();
+  return true;
+}
+
+bool RecordSession::OnWindowClose() {
+  if (g_Busy) {
+    g_Abort = 1;
+    return false;
+  }
+  return Close();
+}
+
+void RecordSession::StopAndClose(bool openFile) {
+  const bool live = controls.feedThrough;
+  StopTransport();
+  m_bTimersRunning = false;
+  StopRecordWhenKeeping();
+  if (openFile && !live && !isMainWindowMinimised() && !m_strFileName.empty()) openDocument(m_strFileName);
+  SaveSettingsAndClose();
+}
+
+void RecordSession::OnSecondTimer() {
+  CSoundIO* device = Device();
+  const uint32_t recorded = device ? device->GetRecordedBytes() : 0;
+  m_strElapsedText = ElapsedTimeText(recorded, m_dwAvgBytesPerSec);
+  const bool gate = Tp().IsRecordGateOpen();
+  if (controls.voxOn && gate != m_bLastGate) m_bNeedsRepaint = true;
+  m_bLastGate = gate;
+  if (device && recorded > device->GetMaxRecordBytes()) {
+    m_bRewindEnabled = true;
+    StopTransport();
+    platform::AfxMessageBox(IDS_RECORD_SIZE_LIMIT);
+  }
+}
+
+void RecordSession::SaveSettingsAndClose() {
+  settings.customRate = controls.customRate;
+  settings.channelsChoice = controls.channelsChoice;
+  settings.rateIndex = controls.rateIndex;
+  settings.voxMode = controls.voxOn ? 1 : 0;
+  settings.resolutionIndex = controls.resolutionIndex;
+  if (ValidVoxLevel(controls.voxLevelDb)) settings.voxLevel = static_cast<int>(std::lround(controls.voxLevelDb));
+  if (ValidVoxSeconds(controls.voxSeconds)) settings.minVoxDuration = static_cast<int>(std::lround(controls.voxSeconds));
+  SaveRecordSettings(settings);
+  m_bClosed = true;
+}
