@@ -230,7 +230,14 @@ void RecordSession::ApplyVoxPreset() {
   ApplyVoxValues();
 }
 
+void RecordSession::ApplyControls() {
+  Tp().m_nLiveMode = controls.feedThrough ? 1 : 0;
+  ApplyVoxValues();
+}
+
 bool RecordSession::StartRecordingFor(bool createNew) {
+  // Paths are case-sensitive here: the working name is used as made.
+  if (m_strFileName.empty() && !controls.feedThrough) m_strFileName = makeTempWaveName();
   const WAVEFORMATEX format = RecordFormatFromControls(controls);
   if (Tp().CheckRecordFormat(format) != 0) return false;
   m_dwAvgBytesPerSec = format.nAvgBytesPerSec;
@@ -243,12 +250,10 @@ bool RecordSession::StartRecordingFor(bool createNew) {
 
 void RecordSession::OnRecord() {
   CTransport& t = Tp();
-  t.m_nLiveMode = controls.feedThrough ? 1 : 0;
-  ApplyVoxValues();
+  ApplyControls();
   switch (State()) {
     case kTransportStopped: {
       const bool live = controls.feedThrough;
-      if (m_strFileName.empty() && !live) m_strFileName = makeTempWaveName();
       // Record after Stop continues the same file; after a confirmed format change (elapsed 0)
       // a new file is made.
       if (!StartRecordingFor(!(m_bRecorded && m_qwElapsedBytes > 0))) return;
@@ -278,13 +283,10 @@ void RecordSession::OnRecord() {
 
 void RecordSession::OnPreview() {
   CTransport& t = Tp();
-  t.m_nLiveMode = controls.feedThrough ? 1 : 0;
-  ApplyVoxValues();
+  ApplyControls();
   switch (State()) {
     case kTransportStopped: {
       const bool live = controls.feedThrough;
-      // Paths are case-sensitive here: the working name is used as made.
-      if (m_strFileName.empty() && !live) m_strFileName = makeTempWaveName();
       t.SetState(live ? kTransportLive : kTransportRecordPaused);
       if (!StartRecordingFor(true)) {
         t.SetState(kTransportStopped);

@@ -134,6 +134,8 @@ class RecordSession {
   CTransport& Tp() const;
   CSoundIO* Device() const;
   int State() const;
+  // The live flag and the VOX values of the controls go to the transport.
+  void ApplyControls();
   bool StartRecordingFor(bool createNew);
   std::vector<std::string> RecordingFiles() const;
   void StopRecordWhenKeeping();
