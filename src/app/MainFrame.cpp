@@ -20,6 +20,7 @@
 #include <QStatusBar>
 #include <QStyleFactory>
 #include <QTabBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -34,6 +35,8 @@
 #include "app/OpenRouting.h"
 #include "app/StatusPanes.h"
 #include "app/VexorApp.h"
+#include "devices/SoundIO.h"
+#include "devices/Transport.h"
 #include "document/CutList.h"
 #include "document/WaveUtils.h"
 #include "platform/Globals.h"
@@ -177,15 +180,65 @@ class CHistoryPaneSink : public ICutListHistorySink {
   QPointer<QListWidget> m_list;
 };
 
+// The frame as core code sees it: posted and sent messages through the UI kit's queued events, and
+// timers (the transport sets timer 1217 on it while playing) as frame timers on the GUI thread.
+class CFrameWindowHandle : public platform::WindowHandle {
+ public:
+  CFrameWindowHandle(CMainFrame* frame, platform::HWND messages) : m_frame(frame), m_messages(messages) {}
+  bool Post(uint32_t msg, platform::WPARAM w, platform::LPARAM l) override { return m_messages->Post(msg, w, l); }
+  platform::LRESULT Send(uint32_t msg, platform::WPARAM w, platform::LPARAM l) override {
+    return m_messages->Send(msg, w, l);
+  }
+  bool IsWindow() const override { return m_messages->IsWindow(); }
+  bool SetTimer(unsigned id, unsigned ms) override {
+    QPointer<CMainFrame> frame = m_frame;
+    QMetaObject::invokeMethod(m_frame, [frame, id, ms] {
+      if (frame) frame->SetFrameTimer(id, ms);
+    }, QThread::currentThread() == m_frame->thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+    return true;
+  }
+  bool KillTimer(unsigned id) override {
+    QPointer<CMainFrame> frame = m_frame;
+    QMetaObject::invokeMethod(m_frame, [frame, id] {
+      if (frame) frame->KillFrameTimer(id);
+    }, QThread::currentThread() == m_frame->thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+    return true;
+  }
+
+ private:
+  CMainFrame* m_frame;
+  platform::HWND m_messages;
+};
+
 CMainFrame::CMainFrame(CVexorApp* app) : m_app(app) {
   m_look = static_cast<unsigned>(platform::GetProfileInt("Workspace", "ApplicationLook", ID_VIEW_APPLOOK_DEFAULT));
   setAcceptDrops(true);
-  m_hwnd = ui::CreateWindowHandle(
+  m_messageHwnd = ui::CreateWindowHandle(
       this, [this](uint32_t msg, platform::WPARAM w, platform::LPARAM l) { return OnMessage(msg, w, l); });
+  m_frameHandle = std::make_unique<CFrameWindowHandle>(this, m_messageHwnd);
+  m_hwnd = m_frameHandle.get();
+  // The transport and the sound device of subsystem 9.
+  m_hooks.transportState = [] {
+    CTransport* t = Transport();
+    return t ? t->GetState() : kTransportStopped;
+  };
+  m_hooks.playPosition = [] {
+    CTransport* t = Transport();
+    return t ? t->GetPlayPosition() : 0u;
+  };
+  m_hooks.stopPlayback = [] {
+    if (CTransport* t = Transport()) t->StopPlayback();
+  };
+  m_hooks.deviceMessage = [](uint32_t msg, platform::WPARAM w, platform::LPARAM l) {
+    CSoundIO* device = ::SoundDevice();
+    if (!device) return;
+    if (msg == MM_WOM_DONE) device->OnPlayBufferDone(w, l);
+    else device->OnRecordBufferDone(w, l);
+  };
 }
 
 CMainFrame::~CMainFrame() {
-  ui::DetachWindowHandle(m_hwnd);
+  ui::DetachWindowHandle(m_messageHwnd);
   if (m_historySink && HistoryPaneSink() == m_historySink.get()) HistoryPaneSink() = m_previousHistorySink;
   // Children go first: their documents reach the templates of the application.
   if (m_mdi) {
@@ -850,7 +903,7 @@ bool CMainFrame::PostStartRecording(const std::string& recordFile) {
     ticket = m_nextTicket++;
     m_postedPaths[ticket] = recordFile;
   }
-  if (m_hwnd->Post(WM_START_RECORDING, 0, ticket)) return true;
+  if (m_hwnd->Post(WM_START_TIMED_RECORDING, 0, ticket)) return true;
   std::lock_guard<std::mutex> lock(m_postLock);
   m_postedPaths.erase(ticket);
   return false;
@@ -858,7 +911,7 @@ bool CMainFrame::PostStartRecording(const std::string& recordFile) {
 
 platform::LRESULT CMainFrame::OnMessage(uint32_t msg, platform::WPARAM wParam, platform::LPARAM lParam) {
   switch (msg) {
-    case WM_START_RECORDING: {
+    case WM_START_TIMED_RECORDING: {
       std::string path;
       bool havePath = false;
       if (lParam) {
@@ -873,14 +926,14 @@ platform::LRESULT CMainFrame::OnMessage(uint32_t msg, platform::WPARAM wParam, p
       if (m_hooks.startRecording) m_hooks.startRecording(havePath ? &path : nullptr);
       return 0;
     }
-    case WM_STOP_RECORDING:
+    case WM_STOP_TIMED_RECORDING:
       if (m_hooks.stopRecording) m_hooks.stopRecording(wParam != 0);
       return 0;
-    case WM_STOP_PLAYBACK:
+    case WM_PLAYBACK_ENDED:
       if (m_hooks.stopPlayback) m_hooks.stopPlayback();
       return 0;
-    case MM_WOM_DONE_MSG:
-    case MM_WIM_DATA_MSG:
+    case MM_WOM_DONE:
+    case MM_WIM_DATA:
       if (m_hooks.deviceMessage) m_hooks.deviceMessage(msg, wParam, lParam);
       return 0;
     case WM_TIMER_MSG:

@@ -32,16 +32,12 @@ class ICutListHistorySink;
 namespace app {
 
 class CChildFrame;
+class CFrameWindowHandle;
 class CHistoryPaneSink;
 class CVexorApp;
 
-// Window messages the frame takes from other threads.
-inline constexpr uint32_t WM_START_RECORDING = platform::WM_USER + 3;
-inline constexpr uint32_t WM_STOP_RECORDING = platform::WM_USER + 4;
-inline constexpr uint32_t WM_STOP_PLAYBACK = platform::WM_USER + 5;
+// WM_TIMER: a timer message posted to the frame.
 inline constexpr uint32_t WM_TIMER_MSG = 0x0113;
-inline constexpr uint32_t MM_WOM_DONE_MSG = 0x3BD;
-inline constexpr uint32_t MM_WIM_DATA_MSG = 0x3C0;
 
 // What later subsystems give the frame: the recording dialog, the transport, the burners and the
 // cursor-position window. Each does nothing until its subsystem installs it.
@@ -164,6 +160,8 @@ class CMainFrame : public QMainWindow, public CCmdTarget {
   std::map<unsigned, QLabel*> m_indicators;
   std::map<unsigned, QTimer*> m_timers;
   QTimer* m_idleTimer = nullptr;
+  platform::HWND m_messageHwnd = nullptr;
+  std::unique_ptr<CFrameWindowHandle> m_frameHandle;
   platform::HWND m_hwnd = nullptr;
   bool m_busy = false;
   int64_t m_busyStart = 0, m_busyEnd = 0, m_busyPos = 0;

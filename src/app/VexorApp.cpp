@@ -17,6 +17,8 @@
 #include "app/Splash.h"
 #include "app/TipDlg.h"
 #include "app/WaveInfoView.h"
+#include "devices/SoundIO.h"
+#include "devices/Transport.h"
 #include "document/WaveUtils.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
@@ -49,8 +51,15 @@ constexpr const char* kRecentSection = "Recent File List";
 
 }  // namespace
 
-SoundDeviceHooks& SoundDevice() {
-  static SoundDeviceHooks hooks;
+SoundDeviceHooks& SoundDeviceLayer() {
+  // The device layer of subsystem 9: ALSA, PulseAudio or JACK by the driver technology.
+  static SoundDeviceHooks hooks = [] {
+    SoundDeviceHooks h;
+    h.start = [](int technology, const CVxGlobals& globals) { ::StartAudioDriver(technology, globals); };
+    h.shutDown = [] { ::ShutDownAudioDriver(); };
+    h.exists = [] { return ::SoundDevice() != nullptr; };
+    return h;
+  }();
   return hooks;
 }
 
@@ -107,7 +116,13 @@ CVexorApp::~CVexorApp() {
   qApp->removeEventFilter(this);
   CSplashWnd::HideSplashScreen();
   if (m_progressDlg) delete m_progressDlg.data();
+  if (m_transport) {
+    m_transport->StopPlayback();
+    if (Transport() == m_transport.get()) InstallTransport(nullptr);
+    m_transport.reset();
+  }
   if (m_mainFrame) {
+    if (platform::MainWindow() == m_mainFrame->GetSafeHwnd()) platform::MainWindow() = nullptr;
     ui::SetMainWindow(nullptr);
     delete m_mainFrame;
     m_mainFrame = nullptr;
@@ -123,6 +138,9 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
   }
   InstallWaveUtilsServices();
   qApp->installEventFilter(this);
+  // The one transport of the program (playback and recording), stopped at start.
+  m_transport = std::make_unique<CTransport>();
+  InstallTransport(m_transport.get());
 
   // The command line: the first argument that is not an option names the file; a desktop may hand
   // a file:// URL. There is no restart manager on Linux, so "/restart" is an option like any other.
@@ -156,6 +174,7 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
     return false;
   }
   ui::SetMainWindow(m_mainFrame);
+  platform::MainWindow() = m_mainFrame->GetSafeHwnd();
   m_mainFrame->show();
 
   StartAudioDriver();
@@ -200,14 +219,14 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
 int CVexorApp::ExitInstance() {
   SaveDeviceSettings();
   GetGlobals().SaveSettings();
-  if (SoundDevice().shutDown) SoundDevice().shutDown();
+  if (SoundDeviceLayer().shutDown) SoundDeviceLayer().shutDown();
   return 0;
 }
 
 void CVexorApp::StartAudioDriver() {
   const int technology = GetGlobals().DriverTechnology;
   if (technology < 0 || technology > 2) return;
-  if (SoundDevice().start) SoundDevice().start(technology, GetGlobals());
+  if (SoundDeviceLayer().start) SoundDeviceLayer().start(technology, GetGlobals());
 }
 
 void CVexorApp::SaveDeviceSettings() {

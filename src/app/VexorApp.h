@@ -21,6 +21,7 @@
 #include "ui/ProgressDlg.h"
 
 class CVxGlobals;
+class CTransport;
 
 namespace app {
 
@@ -37,7 +38,7 @@ struct SoundDeviceHooks {
   std::function<void()> shutDown;
   std::function<bool()> exists;
 };
-SoundDeviceHooks& SoundDevice();
+SoundDeviceHooks& SoundDeviceLayer();
 
 // The twelve most recent files, newest first, kept in the profile's "Recent File List".
 class CRecentFileList {
@@ -122,6 +123,7 @@ class CVexorApp : public QObject, public CCmdTarget {
   CMainFrame* m_mainFrame = nullptr;
   QPointer<ui::CProgress2Dlg> m_progressDlg;
   uint32_t m_warningFlags = 0;
+  std::unique_ptr<CTransport> m_transport;
 };
 
 // The one application object, or null before it is made.

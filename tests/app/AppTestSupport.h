@@ -41,12 +41,12 @@ class AppTest : public VxTest {
     setenv("XDG_DATA_HOME", (m_temp / "data").c_str(), 1);
     setenv("XDG_DOCUMENTS_DIR", (m_temp / "docs").c_str(), 1);
     GetGlobals() = CVxGlobals();
-    app::SoundDevice() = {};
+    app::SoundDeviceLayer() = {};
   }
   void TearDown() override {
     m_app.reset();
     QApplication::processEvents();
-    app::SoundDevice() = {};
+    app::SoundDeviceLayer() = {};
     GetGlobals() = CVxGlobals();
     VxTest::TearDown();
   }

@@ -20,6 +20,8 @@
 #include "app/StatusPanes.h"
 #include "app/TipDlg.h"
 #include "codecs/ConverterInterface.h"
+#include "devices/SoundIO.h"
+#include "support/FakeSoundDevice.h"
 #include "document/CutList.h"
 #include "platform/Globals.h"
 #include "platform/Profile.h"
@@ -420,6 +422,41 @@ TEST_F(TipsTest, TheDialogShowsTheMissingFileTextAndItsCheckBoxWritesStartUp) {
   dialog.CheckDlgButton(1054, true);
   dialog.SendCommand(platform::IDOK);
   EXPECT_EQ(platform::GetProfileInt("Tip", "StartUp", -1), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A device that notes the buffer-done messages the frame hands it.
+class NotedDevice : public vxtest::FakeSoundIO {
+ public:
+  void OnPlayBufferDone(platform::WPARAM w, platform::LPARAM l) override {
+    done.push_back("play " + std::to_string(w) + " " + std::to_string(l));
+  }
+  void OnRecordBufferDone(platform::WPARAM w, platform::LPARAM l) override {
+    done.push_back("record " + std::to_string(w) + " " + std::to_string(l));
+  }
+  std::vector<std::string> done;
+};
+
+TEST_F(ServicesTest, DeviceThreadsReachTheCurrentDeviceAndSetFrameTimersThroughTheMainWindow) {
+  Start({});
+  auto device = std::make_unique<NotedDevice>();
+  NotedDevice* noted = device.get();
+  InstallSoundDevice(std::move(device));
+  platform::HWND main = platform::MainWindow();
+  ASSERT_EQ(main, Frame()->GetSafeHwnd());
+  std::thread worker([main] {
+    main->Post(MM_WOM_DONE, 1, 2);
+    main->Post(MM_WIM_DATA, 3, 4);
+    main->SetTimer(1217, 60);
+  });
+  worker.join();
+  QApplication::processEvents();
+  EXPECT_EQ(noted->done, (std::vector<std::string>{"play 1 2", "record 3 4"}));
+  EXPECT_TRUE(Frame()->HasFrameTimer(1217));
+  ShutDownAudioDriver();
 }
 
 }  // namespace

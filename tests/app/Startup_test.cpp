@@ -26,8 +26,8 @@ QString PaneText(app::CMainFrame* frame, unsigned id) { return frame->IndicatorP
 TEST_F(AppTest, EmptyProfileStartsTheWholeFrameAndAWaveOnTheCommandLineOpensWithItsFormat) {
   const std::string wave = MakeWave("song.wav");
   std::vector<std::string> log;
-  app::SoundDevice().start = [&](int technology, const CVxGlobals&) { log.push_back("start " + std::to_string(technology)); };
-  app::SoundDevice().shutDown = [&] {
+  app::SoundDeviceLayer().start = [&](int technology, const CVxGlobals&) { log.push_back("start " + std::to_string(technology)); };
+  app::SoundDeviceLayer().shutDown = [&] {
     // By the time the device goes, the device values and the settings record are in the profile.
     log.push_back("shutdown");
     EXPECT_EQ(platform::GetProfileInt("VEXOR64", "DriverTechnology", -1), 1);
@@ -162,7 +162,7 @@ TEST_F(AppTest, SaveDeviceSettingsWritesTheValuesOfTheCurrentTechnology) {
 
 TEST_F(AppTest, StartAudioDriverMakesTheDeviceOfKnownTechnologiesOnly) {
   std::vector<int> made;
-  app::SoundDevice().start = [&](int technology, const CVxGlobals&) { made.push_back(technology); };
+  app::SoundDeviceLayer().start = [&](int technology, const CVxGlobals&) { made.push_back(technology); };
   app::CVexorApp application(false);
   for (int technology : {0, 1, 2, 3, -1}) {
     GetGlobals().DriverTechnology = technology;
