@@ -265,6 +265,9 @@ bool CDssFilter::Emit(CWaveBuffer* out, int64_t limit) {
   int64_t ready = limit;
   for (int c = 0; c < m_nChannels; ++c) ready = std::min(ready, m_nProduced[c]);
   for (; m_nEmitted < ready; ++m_nEmitted) {
+    // A chain's link that cannot grow takes the rest after the chain has passed it on.
+    if (out->m_nOpenMode == WAVEBUF_READ && !out->m_bGrowable && out->m_pDataEnd - out->m_pEndPtr < m_nChannels)
+      return false;
     const int64_t t = m_nEmitted;
     for (int c = 0; c < m_nChannels; ++c) {
       const double x = Input(c, t);
@@ -323,21 +326,26 @@ int CDssFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
 int CDssFilter::Finish(CWaveBuffer* /*in*/, CWaveBuffer* out) {
   m_nFinishState = kFinishDone;
   if (vxspectral::RunAbortedFor(out)) return 1;
-  // Nothing received, or drained already (a chain may call Finish again).
-  if (m_signal.empty() || m_nReceived == 0 || m_nFill == 0) return 1;
-  // Silence after the run lets the frames of a delayed channel reach the last input sample.
-  const int lag = std::max(ContentDelay(0), ContentDelay(1));
-  const int32_t silence[2] = {0, 0};
-  for (int i = 0; i < lag; ++i) {
-    PushFrame(silence);
-    if (++m_nFill == m_nLength) ProcessFullFrame();
-  }
+  if (m_signal.empty() || m_nReceived == 0) return 1;
+  // The first call produces the end of the run; a call again (the output was a full link) only
+  // writes on.
   if (m_nFill > 0) {
+    // Silence after the run lets the frames of a delayed channel reach the last input sample.
+    const int lag = std::max(ContentDelay(0), ContentDelay(1));
+    const int32_t silence[2] = {0, 0};
+    for (int i = 0; i < lag; ++i) {
+      PushFrame(silence);
+      if (++m_nFill == m_nLength) ProcessFullFrame();
+    }
     BuildFrames(m_nFill);
     TransformAndSubtract();
     Produce(m_nFill, m_nFill);
     m_nFill = 0;
   }
-  Emit(out, m_nReceived);
+  if (!Emit(out, m_nReceived) && out->m_nOpenMode == WAVEBUF_READ && !out->m_bGrowable &&
+      out->m_pDataEnd - out->m_pEndPtr < m_nChannels) {
+    m_nFinishState = kFinishAgain;
+    return 0;
+  }
   return 1;
 }

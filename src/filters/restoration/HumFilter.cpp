@@ -75,6 +75,8 @@ int CHumFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
     for (auto& s : channel) dsp::ClearResonatorState(s);
   for (auto& n : m_notch) dsp::ClearResonatorState(n);
   m_bDesigned = false;
+  m_bDraining = false;
+  m_drain.clear();
   // The way of working holds for the whole run: switching it midway would drop or add half a frame.
   m_bFftMode = m_nParam[5] == 0;
   return 1;
@@ -172,6 +174,14 @@ void CHumFilter::TransformFrames() {
 }
 
 bool CHumFilter::WriteFrameOutputs(CWaveBuffer* out, int count) {
+  FrameOutputs(count, m_drain);
+  for (int32_t value : m_drain)
+    if (!out->WriteSample(value)) return false;
+  return true;
+}
+
+void CHumFilter::FrameOutputs(int count, std::vector<int32_t>& into) {
+  into.clear();
   const double cut = 1.0 - m_g;
   const bool residue = ResidueWanted();
   for (int k = 0; k < count; ++k) {
@@ -189,10 +199,9 @@ bool CHumFilter::WriteFrameOutputs(CWaveBuffer* out, int count) {
         value = input;
       else
         value = residue ? dsp::TruncToInt32(input - y) : dsp::TruncToInt32(y);
-      if (!out->WriteSample(value)) return false;
+      into.push_back(value);
     }
   }
-  return true;
 }
 
 void CHumFilter::ShiftFrames() {
@@ -239,6 +248,7 @@ int CHumFilter::ProcessFft(const int32_t* x, int64_t frames, CWaveBuffer* out) {
 int CHumFilter::Finish(CWaveBuffer* /*in*/, CWaveBuffer* out) {
   m_nFinishState = kFinishDone;
   if (!m_bFftMode || vxspectral::RunAbortedFor(out)) return 1;
+  if (m_bDraining) return Drain(out);
   const int64_t pending = m_nIn - m_nOut;
   if (pending <= 0 || m_window.empty()) return 1;
   if (!m_bDesigned) {
@@ -255,7 +265,23 @@ int CHumFilter::Finish(CWaveBuffer* /*in*/, CWaveBuffer* out) {
   }
   PadFrames();
   TransformFrames();
-  WriteFrameOutputs(out, static_cast<int>(std::min<int64_t>(pending, kFrameLength)));
+  FrameOutputs(static_cast<int>(std::min<int64_t>(pending, kFrameLength)), m_drain);
   m_nOut = m_nIn;
-  return 1;
+  m_nDrained = 0;
+  m_bDraining = true;
+  return Drain(out);
+}
+
+int CHumFilter::Drain(CWaveBuffer* out) {
+  while (m_nDrained < m_drain.size() && out->WriteSample(m_drain[m_nDrained])) ++m_nDrained;
+  // A link between filters is full: the chain passes its block on and calls again.
+  const bool linkFull = out->m_nOpenMode == WAVEBUF_READ && out->m_pEndPtr >= out->m_pDataEnd;
+  if (m_nDrained < m_drain.size() && linkFull) {
+    m_nFinishState = kFinishAgain;
+    return 0;
+  }
+  const bool all = m_nDrained == m_drain.size();
+  m_bDraining = false;
+  m_drain.clear();
+  return all ? 1 : 0;
 }

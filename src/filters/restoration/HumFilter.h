@@ -51,9 +51,13 @@ class CHumFilter : public CVxFilter {
   int ProcessFft(const int32_t* x, int64_t frames, CWaveBuffer* out);
   // Forward FFT, bin gains and inverse FFT of each channel's frame.
   void TransformFrames();
-  // Overlap-adds, notches and writes positions 0 .. count-1 of the current frames; positions from
-  // the second half on have no next frame to overlap with.
+  // Overlap-adds and notches positions 0 .. count-1 of the current frames into `into` (interleaved
+  // output samples); positions from the second half on have no next frame to overlap with.
+  void FrameOutputs(int count, std::vector<int32_t>& into);
   bool WriteFrameOutputs(CWaveBuffer* out, int count);
+  // Writes what the output takes of the end-of-run output; 0 with m_nFinishState 2 to be called
+  // again.
+  int Drain(CWaveBuffer* out);
   // Keeps the second half for the overlap and starts the next frame with the last half-frame of
   // input.
   void ShiftFrames();
@@ -85,4 +89,9 @@ class CHumFilter : public CVxFilter {
   bool m_bFirstFrame = true;
   int64_t m_nIn = 0;   // frames received this run
   int64_t m_nOut = 0;  // frames written this run
+  // The last frame's output at the end of a run, and how much of it went out: a chain's link takes
+  // one block per Finish call, so the drain may take several.
+  std::vector<int32_t> m_drain;
+  size_t m_nDrained = 0;
+  bool m_bDraining = false;
 };

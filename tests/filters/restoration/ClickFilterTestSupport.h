@@ -141,10 +141,8 @@ inline std::vector<int32_t> DamagedStereo(int rate, int frames) {
 
 }  // namespace vxtest
 
-// --- through real in-memory wave buffers, as a chain feeds a node ---
-#include "filters/framework/VxFilter.h"
-#include "wave/WaveBuffer.h"
-#include "wave/WaveFormat.h"
+// --- through the program's own block loop ---
+#include "filters/framework/BlockRun.h"
 
 namespace vxtest {
 
@@ -154,53 +152,10 @@ struct BufferRunResult {
   std::vector<int32_t> output;
 };
 
-// Start, every block (history and look-ahead as the filter asks), Finish repeated while the
-// finish state is 2 (as a chain does), collecting everything written to a memory buffer.
 inline BufferRunResult RunThroughBuffers(CVxFilter& filter, const std::vector<int32_t>& input, int channels, int rate,
                                          int blockFrames) {
-  BufferRunResult r;
-  const WAVEFORMATEX format = MakeWaveFormat(WAVE_FORMAT_PCM, static_cast<uint16_t>(channels), rate, 24);
-  const int blockSlots = blockFrames * channels;
-  CWaveBuffer in(4096, std::max(blockSlots, 1));
-  CWaveBuffer out(4096, 8192);
-  in.SetFormat(format);
-  out.SetFormat(format);
-  out.m_bClipping = false;
-  in.m_bClipping = false;
-  auto collect = [&]() {
-    r.output.insert(r.output.end(), out.m_pDataStart, out.m_pEndPtr);
-    out.m_pReadPtr = out.m_pEndPtr = out.m_pDataStart;
-  };
-  if (!filter.Start(&in, &out)) {
-    r.ok = false;
-    return r;
-  }
-  in.SetPreroll(filter.GetLookBehind());
-  in.m_nLookAhead = filter.GetLookAhead();
-  std::fill(in.m_pAreaBase, in.m_pAreaEnd, 0);
-  in.m_pReadPtr = in.m_pEndPtr = in.m_pDataStart;
-  const size_t total = input.size();
-  for (size_t pos = 0; pos < total; pos += blockSlots) {
-    in.ResetKeepHistory();
-    const size_t n = std::min<size_t>(blockSlots, total - pos);
-    const size_t ahead = std::min<size_t>(in.m_nLookAhead, total - pos - n);
-    for (size_t i = 0; i < n + ahead; ++i) in.WriteSample(input[pos + i]);
-    in.m_pEndPtr -= ahead;
-    in.m_pReadPtr = in.m_pDataStart;
-    if (!filter.Process(&in, &out)) {
-      r.ok = false;
-      collect();
-      return r;
-    }
-    collect();
-  }
-  do {
-    ++r.finishCalls;
-    const int result = filter.Finish(&in, &out);
-    collect();
-    if (!result && filter.m_nFinishState != kFinishAgain) r.ok = false;
-  } while (filter.m_nFinishState == kFinishAgain && r.finishCalls < 1000);
-  return r;
+  const FilterRun run = RunFilterBlocks(filter, input, channels, rate, blockFrames);
+  return {run.Ok(), run.finishCalls, run.output};
 }
 
 }  // namespace vxtest

@@ -1,6 +1,5 @@
 #pragma once
-// Runs a filter the way a chain runs a node: memory buffers in and out, Start, Process per block
-// (the input's history kept between blocks), Finish; and measures tones in the result.
+// Runs a filter through the program's own block loop and measures tones in the result.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <numbers>
 #include <vector>
 
+#include "filters/framework/BlockRun.h"
 #include "filters/framework/FilterDialogLink.h"
 #include "filters/framework/FrameworkTestUtil.h"
 #include "filters/framework/SaveParms.h"
@@ -50,42 +50,20 @@ struct RunResult {
   int processResult = 1;  // 0 when any block's Process failed
 };
 
-inline void Collect(CWaveBuffer& out, std::vector<int32_t>& into) {
-  into.insert(into.end(), out.GetReadPtr(), out.GetEndPtr());
-  out.ResetKeepHistory();
-}
-
-// `afterBlock` (when given) is called after every block's Process.
+// The program's own block loop. `afterBlock` (when given) is called after every block's Process.
 inline RunResult RunFilter(CVxFilter& filter, const std::vector<int32_t>& input, int channels, int sampleRate,
                            int blockFrames, const std::function<void()>& afterBlock = {}) {
-  const WAVEFORMATEX format = MakeWaveFormat(WAVE_FORMAT_PCM, static_cast<uint16_t>(channels),
-                                             static_cast<uint32_t>(sampleRate), 24);
-  const int blockSamples = blockFrames * channels;
-  CWaveBuffer in(4096, std::max(blockSamples, 16));
-  CWaveBuffer out(4096, std::max(blockSamples, 16));
-  in.SetFormat(format);
-  out.SetFormat(format);
-  in.SetPreroll(std::max(filter.GetLookBehind(), 2));
-  in.m_bClipping = false;
-  out.m_bClipping = false;
+  const vxtest::FilterRun run = vxtest::RunFilterBlocks(filter, input, channels, sampleRate, blockFrames, afterBlock);
   RunResult result;
-  result.startResult = filter.Start(&in, &out);
-  if (!result.startResult) return result;
-  for (size_t pos = 0; pos < input.size(); pos += blockSamples) {
-    const size_t end = std::min(input.size(), pos + blockSamples);
-    for (size_t i = pos; i < end; ++i) in.WriteSample(input[i]);
-    if (!filter.Process(&in, &out)) result.processResult = 0;
-    if (afterBlock) afterBlock();
-    in.ResetKeepHistory();
-    Collect(out, result.output);
-  }
-  filter.Finish(&in, &out);
-  Collect(out, result.output);
+  result.output = run.output;
+  result.startResult = run.result == kRunStartRefused ? 0 : 1;
+  result.processResult = run.result == kRunProcessFailed ? 0 : 1;
   return result;
 }
 
 // One channel of interleaved samples.
-inline std::vector<double> Channel(const std::vector<int32_t>& samples, int channels, int channel, size_t skipFrames = 0) {
+inline std::vector<double> Channel(const std::vector<int32_t>& samples, int channels, int channel,
+                                   size_t skipFrames = 0) {
   std::vector<double> out;
   for (size_t i = skipFrames * channels + channel; i < samples.size(); i += channels) out.push_back(samples[i]);
   return out;

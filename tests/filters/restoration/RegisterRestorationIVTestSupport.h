@@ -1,6 +1,6 @@
 #pragma once
-// Runs a filter through memory wave buffers block by block (as a chain runs a node) and makes the
-// signals the adaptive, spectral-subtraction and speech filters are meant for.
+// Runs a filter through the program's own block loop and makes the signals the adaptive, spectral-subtraction and
+// speech filters are meant for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "filters/framework/BlockRun.h"
 #include "filters/framework/FilterDialogLink.h"
 #include "filters/framework/VxFilter.h"
 #include "settings/VxGlobals.h"
@@ -26,35 +27,21 @@ struct RunResult {
   int finishResult = 1;
 };
 
+// Moves what an output buffer holds into `into` and empties the buffer.
 inline void Collect(CWaveBuffer& out, std::vector<int32_t>& into) {
   into.insert(into.end(), out.GetReadPtr(), out.GetEndPtr());
   out.ResetKeepHistory();
 }
 
+// The program's own block loop.
 inline RunResult RunFilter(CVxFilter& filter, const std::vector<int32_t>& input, int channels, int sampleRate,
                            int blockFrames = 4096) {
-  const WAVEFORMATEX format = MakeWaveFormat(WAVE_FORMAT_PCM, static_cast<uint16_t>(channels),
-                                             static_cast<uint32_t>(sampleRate), 24);
-  const int blockSamples = blockFrames * channels;
-  CWaveBuffer in(4096, std::max(blockSamples, 16));
-  // Room for a block plus the longest frame a filter may flush with it, so that the output never
-  // has to grow.
-  CWaveBuffer out(4096, blockSamples + 70000);
-  in.SetFormat(format);
-  out.SetFormat(format);
-  in.SetPreroll(std::max(filter.GetLookBehind(), 2));
+  const vxtest::FilterRun run = vxtest::RunFilterBlocks(filter, input, channels, sampleRate, blockFrames);
   RunResult result;
-  result.startResult = filter.Start(&in, &out);
-  if (!result.startResult) return result;
-  for (size_t pos = 0; pos < input.size(); pos += static_cast<size_t>(blockSamples)) {
-    const size_t end = std::min(input.size(), pos + blockSamples);
-    for (size_t i = pos; i < end; ++i) in.WriteSample(input[i]);
-    if (!filter.Process(&in, &out)) result.processResult = 0;
-    in.ResetKeepHistory();
-    Collect(out, result.output);
-  }
-  result.finishResult = filter.Finish(&in, &out);
-  Collect(out, result.output);
+  result.output = run.output;
+  result.startResult = run.result == kRunStartRefused ? 0 : 1;
+  result.processResult = run.result == kRunProcessFailed ? 0 : 1;
+  result.finishResult = run.finishResult;
   return result;
 }
 
@@ -107,13 +94,14 @@ inline std::vector<double> SpeechLike(int frames, int rate, double amplitude) {
     double v = 0;
     for (int k = 1; f0 * k < std::min(4000.0, rate / 2.0); ++k) {
       const double f = f0 * k;
-      const double formants = 1.0 / (1.0 + std::pow((f - 600.0) / 250.0, 2)) +
-                              0.6 / (1.0 + std::pow((f - 1700.0) / 350.0, 2)) + 0.05;
+      const double formants =
+          1.0 / (1.0 + std::pow((f - 600.0) / 250.0, 2)) + 0.6 / (1.0 + std::pow((f - 1700.0) / 350.0, 2)) + 0.05;
       v += formants / std::sqrt(k) * std::sin(k * phase);
     }
     x[static_cast<size_t>(i)] = envelope * v;
   }
-  const double peak = *std::max_element(x.begin(), x.end(), [](double a, double b) { return std::fabs(a) < std::fabs(b); });
+  const double peak =
+      *std::max_element(x.begin(), x.end(), [](double a, double b) { return std::fabs(a) < std::fabs(b); });
   for (double& v : x) v *= amplitude / std::fabs(peak);
   return x;
 }
