@@ -17,7 +17,7 @@ constexpr uint32_t kMpegFormatSize = 40;
 constexpr uint32_t kMextSize = 12;
 constexpr size_t kMaxWriteBuffer = 65536;  // fewer, larger writes: a plain copy is bound by them
 constexpr int64_t kMaxKeptTrail = 16 << 20;
-constexpr size_t kCopyBlock = 4096;
+constexpr size_t kCopyBlock = 65536;
 // KSDATAFORMAT_SUBTYPE_* share these 14 bytes after their 16-bit format tag.
 const uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
@@ -36,6 +36,46 @@ bool ReadBody(RiffFile& f, const MMCKINFO& ck, std::vector<uint8_t>& out, uint32
   if (ck.cksize > limit || !BodyInFile(f, ck)) return false;
   out.assign(ck.cksize, 0);
   return ck.cksize == 0 || f.Read(out.data(), ck.cksize) == ck.cksize;
+}
+
+void PutFmtBase(uint8_t* raw, uint16_t tag, const WAVEFORMATEX& f) {
+  PutLe16(raw, tag);
+  PutLe16(raw + 2, f.nChannels);
+  PutLe32(raw + 4, f.nSamplesPerSec);
+  PutLe32(raw + 8, f.nAvgBytesPerSec);
+  PutLe16(raw + 12, f.nBlockAlign);
+  PutLe16(raw + 14, f.wBitsPerSample);
+}
+
+// The extension of a 40-byte extensible body: cbSize 22, valid bits, the channel mask of a mono
+// (front centre) or stereo (front left and right) file and the sub-format of tag `subTag`.
+void PutFmtExtension(uint8_t* raw, uint16_t subTag, const WAVEFORMATEX& f) {
+  PutLe16(raw + 16, 22);
+  PutLe16(raw + 18, f.wBitsPerSample);
+  PutLe32(raw + 20, f.nChannels == 1 ? 0x4u : 0x3u);
+  PutLe16(raw + 24, subTag);
+  std::memcpy(raw + 26, kSubFormatTail, sizeof kSubFormatTail);
+}
+
+// The "fmt " body a new file gets: 16 bytes for plain PCM and float, all 40 for an extensible
+// format (whose samples the reader has found to be integer PCM). Never a 16-byte body with the
+// extensible tag: no reader can decode that. Returns the body's size.
+uint32_t EncodeFmt(const WAVEFORMATEX& f, uint8_t (&raw)[kFmtExtensibleSize]) {
+  std::memset(raw, 0, sizeof raw);
+  if (f.wFormatTag != WAVE_FORMAT_EXTENSIBLE) {
+    PutFmtBase(raw, f.wFormatTag, f);
+    return kFmtBaseSize;
+  }
+  PutFmtBase(raw, WAVE_FORMAT_EXTENSIBLE, f);
+  PutFmtExtension(raw, WAVE_FORMAT_PCM, f);
+  return kFmtExtensibleSize;
+}
+
+// Sizes a crash left unwritten (0) or too large for the file mean the data runs to the end of the
+// file; only whole frames count.
+uint32_t WholeFrames(int64_t bytes, uint16_t blockAlign) {
+  const int64_t align = std::max<int64_t>(1, blockAlign);
+  return static_cast<uint32_t>(std::clamp<int64_t>(bytes / align * align, 0, 0xFFFFFFFFll));
 }
 }  // namespace
 
@@ -90,6 +130,13 @@ int CBW32WaveIO::Open(const std::string& path, bool readOnly) {
       m_RiffChunk.fccType != FOURCC_WAVE)
     return Fail(WAVERR_BADFORMAT);
   const int64_t afterForm = m_File.Tell();
+  // A writer killed before its first size update leaves a RIFF size of 0 (or a streaming writer's
+  // placeholder past the end): the chunks then run to the end of the file.
+  const int64_t fileSize = m_File.FileSize();
+  const int64_t claimedRiffEnd = static_cast<int64_t>(m_RiffChunk.dwDataOffset) + m_RiffChunk.cksize;
+  const bool riffSizeUnwritten = m_RiffChunk.cksize < 4 || claimedRiffEnd > fileSize;
+  if (m_RiffChunk.cksize < 4)
+    m_RiffChunk.cksize = static_cast<uint32_t>(std::clamp<int64_t>(fileSize - 8, 4, 0xFFFFFFFFll));
 
   MMCKINFO ck;
   ck.ckid = FOURCC_BEXT;
@@ -147,7 +194,7 @@ int CBW32WaveIO::Open(const std::string& path, bool readOnly) {
   } else {
     return Fail(WAVERR_BADFORMAT);
   }
-  if (f.nChannels < 1 || f.nChannels > 2 || f.nSamplesPerSec == 0) return Fail(WAVERR_BADFORMAT);
+  if (f.nChannels < 1 || f.nChannels > 2 || !IsFileSampleRate(f.nSamplesPerSec)) return Fail(WAVERR_BADFORMAT);
   m_Format = f;
 
   // "link" and "axml" are carried, not interpreted; both are searched after "fmt ".
@@ -169,10 +216,13 @@ int CBW32WaveIO::Open(const std::string& path, bool readOnly) {
   m_File.Seek(afterFmt, 0);
   m_SubChunk.ckid = FOURCC_DATA;
   if (m_File.Descend(m_SubChunk, &m_RiffChunk, MMIO_FINDCHUNK) != 0) return Fail(WAVERR_BADFORMAT);
-  // A recording cut short claims more data than the file holds: report what is there.
-  const int64_t fileSize = m_File.FileSize();
+  // A recording cut short claims more data than the file holds, or a data size of 0 under a RIFF
+  // size that was never written either: the samples it holds are read, to their last whole frame.
+  // An empty data chunk inside a RIFF size that covers it is taken as it stands.
   const int64_t available = std::max<int64_t>(0, fileSize - m_SubChunk.dwDataOffset);
-  if (m_SubChunk.cksize > available) m_SubChunk.cksize = static_cast<uint32_t>(available);
+  const uint16_t frame = IsPcmOrFloat(m_Format.wFormatTag) ? m_Format.nBlockAlign : 1;
+  if (m_SubChunk.cksize > available || (m_SubChunk.cksize == 0 && riffSizeUnwritten))
+    m_SubChunk.cksize = WholeFrames(available, frame);
   NoteTrailingChunks();
   m_File.Seek(m_SubChunk.dwDataOffset, 0);
   return WAVERR_OK;
@@ -265,16 +315,10 @@ int CBW32WaveIO::Create(const std::string& path, WAVEFORMATEX* format, int creat
   if (m_File.CreateChunk(m_RiffChunk, MMIO_CREATERIFF) != 0) return Fail(WAVERR_CANNOTWRITE);
   MMCKINFO fmt;
   fmt.ckid = FOURCC_FMT;
-  fmt.cksize = kFmtBaseSize;
+  uint8_t raw[kFmtExtensibleSize];
+  fmt.cksize = EncodeFmt(*format, raw);
   if (m_File.CreateChunk(fmt, 0) != 0) return Fail(WAVERR_CANNOTWRITE);
-  uint8_t raw[kFmtBaseSize];
-  PutLe16(raw, format->wFormatTag);
-  PutLe16(raw + 2, format->nChannels);
-  PutLe32(raw + 4, format->nSamplesPerSec);
-  PutLe32(raw + 8, format->nAvgBytesPerSec);
-  PutLe16(raw + 12, format->nBlockAlign);
-  PutLe16(raw + 14, format->wBitsPerSample);
-  if (m_File.Write(raw, kFmtBaseSize) != kFmtBaseSize || m_File.Ascend(fmt) != 0) return Fail(WAVERR_CANNOTWRITE);
+  if (m_File.Write(raw, fmt.cksize) != fmt.cksize || m_File.Ascend(fmt) != 0) return Fail(WAVERR_CANNOTWRITE);
   if (m_bBroadcastWave) {
     if (m_Bext.Empty()) m_Bext.SetDefaults();
     MMCKINFO bext;
@@ -365,6 +409,22 @@ int CBW32WaveIO::UpdateHeader(const std::string& path, const WAVEFORMATEX* forma
   if (file.Descend(riff, nullptr, 0) != 0 || riff.ckid != FOURCC_RIFF || riff.fccType != FOURCC_WAVE)
     return WAVERR_BADFORMAT;
   const int64_t afterForm = file.Tell();
+  // The bext chunk is checked before anything is written: a file that cannot take ours is left
+  // exactly as it was (the caller then writes a copy).
+  MMCKINFO bext;
+  uint32_t bextLength = 0;
+  if (m_bBroadcastWave) {
+    if (m_Bext.Empty()) m_Bext.SetDefaults();
+    bext.ckid = FOURCC_BEXT;
+    if (file.Descend(bext, &riff, MMIO_FINDCHUNK) != 0) return WAVERR_NOBEXT;
+    // A 602-byte chunk read from a file is held as 603 bytes (the empty history's terminator);
+    // that padding byte is not written back, so such a file can still be updated in place.
+    bextLength = m_Bext.GetLength();
+    if (bextLength == kBextMinSize && bext.cksize == kBextFixedSize && m_Bext.GetBuffer()[kBextFixedSize] == 0)
+      bextLength = kBextFixedSize;
+    if (bext.cksize < bextLength || !BodyInFile(file, bext)) return WAVERR_BEXTTOOSMALL;
+    file.Seek(afterForm, 0);
+  }
   if (format) {
     MMCKINFO fmt;
     fmt.ckid = FOURCC_FMT;
@@ -373,7 +433,8 @@ int CBW32WaveIO::UpdateHeader(const std::string& path, const WAVEFORMATEX* forma
     uint8_t raw[kFmtReadLimit] = {};
     const uint32_t n = std::min(fmt.cksize, kFmtReadLimit);
     if (file.Read(raw, n) != n) return WAVERR_BADFORMAT;
-    uint16_t tag = format->wFormatTag;
+    // The program's extensible formats hold integer samples; a short body can only say so plainly.
+    uint16_t tag = format->wFormatTag == WAVE_FORMAT_EXTENSIBLE ? WAVE_FORMAT_PCM : format->wFormatTag;
     if (GetLe16(raw) == WAVE_FORMAT_EXTENSIBLE && n >= kFmtExtensibleSize &&
         (tag == WAVE_FORMAT_PCM || tag == WAVE_FORMAT_IEEE_FLOAT)) {
       // An extensible header stays extensible; its sub-format and valid bits follow the new format.
@@ -381,45 +442,70 @@ int CBW32WaveIO::UpdateHeader(const std::string& path, const WAVEFORMATEX* forma
       PutLe16(raw + 24, tag);
       tag = WAVE_FORMAT_EXTENSIBLE;
     }
-    PutLe16(raw, tag);
-    PutLe16(raw + 2, format->nChannels);
-    PutLe32(raw + 4, format->nSamplesPerSec);
-    PutLe32(raw + 8, format->nAvgBytesPerSec);
-    PutLe16(raw + 12, format->nBlockAlign);
-    PutLe16(raw + 14, format->wBitsPerSample);
+    PutFmtBase(raw, tag, *format);
     if (file.Seek(fmt.dwDataOffset, 0) < 0 || file.Write(raw, n) != n) return WAVERR_CANNOTWRITE;
     if (file.Ascend(fmt) != 0) return WAVERR_BADFORMAT;
   }
   if (m_bBroadcastWave) {
-    file.Seek(afterForm, 0);
-    if (m_Bext.Empty()) m_Bext.SetDefaults();
-    MMCKINFO bext;
-    bext.ckid = FOURCC_BEXT;
-    if (file.Descend(bext, &riff, MMIO_FINDCHUNK) != 0) return WAVERR_NOBEXT;
-    // A 602-byte chunk read from a file is held as 603 bytes (the empty history's terminator);
-    // that padding byte is not written back, so such a file can still be updated in place.
-    uint32_t length = m_Bext.GetLength();
-    if (length == kBextMinSize && bext.cksize == kBextFixedSize && m_Bext.GetBuffer()[kBextFixedSize] == 0)
-      length = kBextFixedSize;
-    if (bext.cksize < length || !BodyInFile(file, bext)) return WAVERR_BEXTTOOSMALL;
-    if (file.Write(m_Bext.GetBuffer(), length) != length) return WAVERR_BADFORMAT;
+    if (file.Seek(bext.dwDataOffset, 0) < 0 || file.Write(m_Bext.GetBuffer(), bextLength) != bextLength)
+      return WAVERR_BADFORMAT;
     if (file.Ascend(bext) != 0) return WAVERR_CANNOTWRITE;
   }
   if (file.Close() != 0) return WAVERR_CANNOTWRITE;
   return WAVERR_OK;
 }
 
-int CBW32WaveIO::CopySampleDataTo(CBW32WaveIO& target) {
-  uint8_t block[kCopyBlock];
-  int64_t left = GetDataSize();
-  while (left > 0) {
-    int64_t want = std::min<int64_t>(left, kCopyBlock);
-    int64_t got = Read(block, want);
-    if (got <= 0) break;
-    if (target.Write(block, got) != got) return WAVERR_CANNOTWRITE;
-    left -= got;
+int CBW32WaveIO::WriteBextCopy(CBW32WaveIO& source, const std::string& target) {
+  RiffFile out;
+  if (!out.Open(target, RiffFile::Mode::Create)) {
+    platform::MessageBox("ERROR: Cannot create new file");
+    return WAVERR_CANNOTWRITE;
   }
-  return WAVERR_OK;
+  MMCKINFO riff;
+  riff.fccType = FOURCC_WAVE;
+  if (out.CreateChunk(riff, MMIO_CREATERIFF) != 0) return WAVERR_CANNOTWRITE;
+  RiffFile& in = source.m_File;
+  const int64_t fileSize = in.FileSize();
+  const int64_t end = std::min<int64_t>(fileSize, static_cast<int64_t>(source.m_RiffChunk.dwDataOffset) +
+                                                      source.m_RiffChunk.cksize);
+  std::vector<uint8_t> block(kCopyBlock);
+  auto copyChunk = [&](uint32_t id, int64_t bodyOffset, uint32_t size) {
+    MMCKINFO ck;
+    ck.ckid = id;
+    ck.cksize = size;
+    if (out.CreateChunk(ck, 0) != 0 || in.Seek(bodyOffset, 0) < 0) return false;
+    for (int64_t left = size; left > 0;) {
+      const int64_t n = std::min<int64_t>(left, static_cast<int64_t>(block.size()));
+      if (in.Read(block.data(), n) != n || out.Write(block.data(), n) != n) return false;
+      left -= n;
+    }
+    return out.Ascend(ck) == 0;
+  };
+  // Every chunk of the source in its order (LIST, cue, iXML, ...), our bext in place of its own,
+  // placed after the format. The data chunk is the one the reader found, at the size it read.
+  bool wroteBext = false;
+  for (int64_t pos = static_cast<int64_t>(source.m_RiffChunk.dwDataOffset) + 4; pos + 8 <= end;) {
+    uint8_t header[8];
+    if (in.Seek(pos, 0) < 0 || in.Read(header, 8) != 8) return WAVERR_CANNOTWRITE;
+    const uint32_t id = GetLe32(header);
+    uint32_t size = GetLe32(header + 4);
+    const int64_t body = pos + 8;
+    if (body == source.m_SubChunk.dwDataOffset) size = source.m_SubChunk.cksize;
+    if (body + size > fileSize) break;  // a damaged last chunk is not carried over
+    if (id != FOURCC_BEXT && !copyChunk(id, body, size)) return WAVERR_CANNOTWRITE;
+    if (id == FOURCC_FMT && !wroteBext) {
+      MMCKINFO bext;
+      bext.ckid = FOURCC_BEXT;
+      bext.cksize = m_Bext.GetLength();
+      if (out.CreateChunk(bext, 0) != 0 || out.Write(m_Bext.GetBuffer(), bext.cksize) != bext.cksize ||
+          out.Ascend(bext) != 0)
+        return WAVERR_CANNOTWRITE;
+      wroteBext = true;
+    }
+    pos = body + size + (size & 1);
+  }
+  if (!wroteBext || out.Ascend(riff) != 0 || !out.Sync()) return WAVERR_CANNOTWRITE;
+  return out.Close() == 0 ? WAVERR_OK : WAVERR_CANNOTWRITE;
 }
 
 int CBW32WaveIO::AddBextChunk(const std::string& path) {
@@ -428,31 +514,15 @@ int CBW32WaveIO::AddBextChunk(const std::string& path) {
   if (rc == 0) return 0;
   // A plain object has no chunk to add; the file keeps what it has.
   if (!m_bBroadcastWave) return rc;
-  const BextChunk bext = m_Bext;
-  const WAVEFORMATEX format = m_Format;
-  rc = Open(path, true);
+  if (m_Bext.Empty()) m_Bext.SetDefaults();
+  CBW32WaveIO source;
+  rc = source.Open(path, true);
   if (rc != 0) return rc;
-  std::string newName = MakeUniqueFileName(path, 1);
-  if (newName.empty()) {
-    Close();
-    return WAVERR_CANNOTWRITE;
-  }
-  CBW32WaveIO copy;
-  copy.m_Bext = bext;
-  copy.m_bBroadcastWave = true;
-  WAVEFORMATEX copyFormat = format;
-  copyFormat.wFormatTag = m_Format.wFormatTag;
-  rc = copy.Create(newName, &copyFormat, 1);
+  const std::string newName = MakeUniqueFileName(path, 1);
+  if (newName.empty()) return WAVERR_CANNOTWRITE;
+  rc = WriteBextCopy(source, newName);
   if (rc != 0) {
-    platform::MessageBox("ERROR: Cannot create new file");
-    Close();
-    return rc;
-  }
-  rc = CopySampleDataTo(copy);
-  if (rc == 0) rc = copy.AscendChunks(0) != 0 ? WAVERR_CANNOTWRITE : 0;
-  copy.Close();
-  Close();
-  if (rc != 0) {
+    // A copy that could not be finished is not left behind to be mistaken for one.
     std::error_code ec;
     std::filesystem::remove(newName, ec);
     return rc;

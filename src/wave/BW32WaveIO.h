@@ -38,7 +38,8 @@ class CBW32WaveIO : public CFileWaveIO {
   uint32_t GetDataSize() override { return m_SubChunk.cksize; }
   int UpdateHeader(const std::string& path, const WAVEFORMATEX* format) override;
   // Puts this object's bext chunk into the file at `path`: in place when the file has a large
-  // enough one, else into a copy under a unique name (GetBextCopyName), leaving `path` as it was.
+  // enough one, else into a copy under a unique name (GetBextCopyName) that keeps every other chunk
+  // of the file in its order, leaving `path` as it was; a copy that fails is removed.
   int AddBextChunk(const std::string& path) override;
   int GetFileType() override { return m_bBroadcastWave ? WAVE_FILETYPE_BWF : WAVE_FILETYPE_WAV; }
 
@@ -112,7 +113,8 @@ class CBW32WaveIO : public CFileWaveIO {
   int FinishChunks(uint32_t dataFlags, uint32_t riffFlags);
   // Remembers what follows the data chunk, so that a rewrite can keep it.
   void NoteTrailingChunks();
-  int CopySampleDataTo(CBW32WaveIO& target);
+  // Writes `target` as a copy of the open `source` with this object's bext chunk: 0 or 108.
+  int WriteBextCopy(CBW32WaveIO& source, const std::string& target);
 
   uint32_t m_dwBytesWritten = 0;
   BextChunk m_Bext;

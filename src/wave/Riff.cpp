@@ -121,6 +121,15 @@ bool RiffFile::Truncate(int64_t size) {
   return ::ftruncate(m_fd, size) == 0;
 }
 
+bool RiffFile::Sync() {
+  if (m_fd < 0) return false;
+  if (::fsync(m_fd) != 0) {
+    m_failed = true;
+    return false;
+  }
+  return !m_failed;
+}
+
 int RiffFile::Descend(MMCKINFO& ck, const MMCKINFO* parent, uint32_t flags) {
   if (m_fd < 0) return MMIOERR_CANNOTREAD;
   int64_t fileSize = FileSize();

@@ -83,6 +83,8 @@ class RiffFile {
   // Current size of the file, -1 on error.
   int64_t FileSize() const;
   bool Truncate(int64_t size);
+  // Puts what was written on the disk (fsync): false when the file system could not.
+  bool Sync();
 
   // Without flags reads the chunk header at the current position; MMIO_FINDCHUNK searches
   // ck.ckid, MMIO_FINDRIFF a RIFF chunk of form ck.fccType, from the current position to the end

@@ -41,6 +41,12 @@ inline constexpr uint16_t WAVE_FORMAT_MPEG = 80;
 inline constexpr uint16_t WAVE_FORMAT_MPEGLAYER3 = 85;
 inline constexpr uint16_t WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
 
+// Sample rates a file may declare. A rate field outside these is damage or hostility: every
+// per-rate buffer of the program is sized from it.
+inline constexpr uint32_t kMinFileSampleRate = 1;
+inline constexpr uint32_t kMaxFileSampleRate = 1000000;
+inline bool IsFileSampleRate(uint32_t rate) { return rate >= kMinFileSampleRate && rate <= kMaxFileSampleRate; }
+
 // Wave error codes (0 is success).
 inline constexpr int WAVERR_OK = 0;
 inline constexpr int WAVERR_INTERNAL = 101;       // internal error (an empty bext chunk was handed over)

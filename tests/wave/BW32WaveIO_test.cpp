@@ -180,6 +180,8 @@ TEST_F(BW32WaveIOTest, DamagedHeadersGiveTheirCodes) {
       {"zero channels", withFmt(Le16(1) + Le16(0) + Le32(44100) + Le32(0) + Le16(0) + Le16(16)), 104},
       {"three channels", withFmt(Le16(1) + Le16(3) + Le32(44100) + Le32(264600) + Le16(6) + Le16(16)), 104},
       {"zero rate", withFmt(Le16(1) + Le16(1) + Le32(0) + Le32(0) + Le16(2) + Le16(16)), 104},
+      {"rate above 1 MHz", withFmt(Le16(1) + Le16(1) + Le32(1000001) + Le32(2000002) + Le16(2) + Le16(16)), 104},
+      {"rate 2^31-1", withFmt(Le16(1) + Le16(1) + Le32(2147483647) + Le32(0) + Le16(2) + Le16(16)), 104},
       {"block align zero", withFmt(Le16(1) + Le16(2) + Le32(44100) + Le32(0) + Le16(0) + Le16(16)), 104},
       {"bits 4", withFmt(Le16(1) + Le16(1) + Le32(8000) + Le32(4000) + Le16(1) + Le16(4)), 104},
       {"bits 64 float", withFmt(Le16(3) + Le16(1) + Le32(8000) + Le32(64000) + Le16(8) + Le16(64)), 104},
@@ -189,7 +191,8 @@ TEST_F(BW32WaveIOTest, DamagedHeadersGiveTheirCodes) {
       {"mpeg fmt too short", withFmt(Le16(80) + Le16(2) + Le32(44100) + Le32(16000) + Le16(1) + Le16(0)), 104},
       {"huge bext", riff("WAVE" + std::string("bext") + Le32(999999) + std::string(10, 'x')), 104},
       {"huge data chunk", riff("WAVE" + Chunk("fmt ", pcmFmt) + "data" + Le32(0xFFFFFFF0u) + "abcd"), 0},
-      {"riff size zero", "RIFF" + Le32(0) + "WAVE" + Chunk("fmt ", pcmFmt) + data, 104},
+      // A writer killed before its first size update: the chunks run to the end of the file.
+      {"riff size zero", "RIFF" + Le32(0) + "WAVE" + Chunk("fmt ", pcmFmt) + data, 0},
       {"riff size huge", "RIFF" + Le32(0xFFFFFFFFu) + "WAVE" + Chunk("fmt ", pcmFmt) + data, 0},
       {"odd chunk before fmt", riff("WAVE" + Chunk("odd ", "abc") + Chunk("fmt ", pcmFmt) + data), 0},
       {"chunk size wraps the search",
