@@ -55,7 +55,7 @@ int CWaveIO::OpenWaveFile(const std::string& path, MMCKINFO* riff, std::unique_p
   DecodeFmtBase(raw, &f);
   f.cbSize = 18;
   if (!AcceptedTag(f.wFormatTag) || f.wBitsPerSample < 8 || f.wBitsPerSample > 32 || f.nChannels < 1 ||
-      f.nChannels > 2)
+      f.nChannels > 2 || !IsFileSampleRate(f.nSamplesPerSec))
     return fail();
   if (f.wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
     // Readers convert by the tag: float samples inside an extensible header must say so.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <new>
 
+#include "wave/WaveFormat.h"
+
 namespace {
 
 constexpr double kEngineFrameSeconds = 0.04;
@@ -40,6 +42,9 @@ void CBigClickFilter::DetectorSettings(int fs, int& windowLength, double& ratio)
 
 bool CBigClickFilter::StartRun(const FilterRunSpec& spec) {
   const int channels = spec.channels, sampleRate = spec.sampleRate;
+  // The history (and a matched filter's capture) grows with the rate: a rate no file may have is
+  // refused, not sized.
+  if (sampleRate > static_cast<int>(kMaxFileSampleRate)) return false;
   m_nChannels = channels == 2 ? 2 : 1;
   m_bStereo = m_nChannels == 2;
   m_nRate = sampleRate > 0 ? sampleRate : 44100;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <new>
 
+#include "wave/WaveFormat.h"
+
 CCrackleFilter::CCrackleFilter() {
   SetIdentity(kFilterType, "NarrowCrackle", "Narrow Crackle");
   SetDefaultParams({100, 3, 5});
@@ -16,6 +18,8 @@ void CCrackleFilter::ClampParams() {
 
 bool CCrackleFilter::StartRun(const FilterRunSpec& spec) {
   const int channels = spec.channels, sampleRate = spec.sampleRate;
+  // The spike tables grow with the rate: a rate no file may have is refused, not sized.
+  if (sampleRate > static_cast<int>(kMaxFileSampleRate)) return false;
   m_nChannels = channels == 2 ? 2 : 1;
   m_nRate = sampleRate > 0 ? sampleRate : 44100;
   m_nEventCount = 0;

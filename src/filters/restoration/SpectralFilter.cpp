@@ -10,6 +10,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "resources/StringTable.h"
+#include "wave/WaveFormat.h"
 
 using namespace vxspectral;
 
@@ -247,6 +248,8 @@ int CSpectralFilter::LoadPreset(std::string_view name) {
 bool CSpectralFilter::StartRun(const FilterRunSpec& spec) {
   const int channels = spec.channels, sampleRate = spec.sampleRate;
   m_frames.Release();  // a run that was never finished
+  // Frame and fade lengths follow the rate: a rate no file may have is refused, not sized.
+  if (sampleRate > static_cast<int>(kMaxFileSampleRate)) return false;
   ClampParams();
   m_nSampleRate = sampleRate > 0 ? sampleRate : 44100;
   m_nChannels = channels == 2 ? 2 : 1;

@@ -13,7 +13,7 @@ CSweptSpectralFilter::CSweptSpectralFilter() {
 bool CSweptSpectralFilter::StartRun(const FilterRunSpec& spec) {
   const int channels = spec.channels, sampleRate = spec.sampleRate;
   const double range = std::trunc(m_dFadeFraction * m_nRangeLength);
-  const double quarter = std::trunc((channels == 2 ? 2 : 1) * std::max(sampleRate, 0) * 0.25);
+  const double quarter = std::trunc((channels == 2 ? 2.0 : 1.0) * std::max(sampleRate, 0) * 0.25);
   m_nFadeLength = static_cast<uint32_t>(std::min(range, quarter));
   m_bNoSampling = true;
   return CSpectralFilter::StartRun(spec);
