@@ -1,6 +1,9 @@
 #include "platform/PrivateProfile.h"
 
+#include <functional>
+#include <initializer_list>
 #include <mutex>
+#include <vector>
 
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
@@ -18,6 +21,24 @@ IniFile Load(const std::filesystem::path& file) {
   IniFile ini;
   if (auto text = ReadWholeFile(file, kMaxIniBytes)) ini.Parse(ToUtf8FromLegacy(*text));
   return ini;
+}
+
+// A Windows-1252 file is edited in its own bytes, so that every line not written keeps them; the
+// edit is made in UTF-8 (the file converted) only when what is written has no Windows-1252 form.
+bool EditFile(const std::filesystem::path& file, std::initializer_list<std::string_view> texts,
+              const std::function<bool(IniFile&, const std::vector<std::string>&)>& edit) {
+  std::vector<std::string> args;
+  const auto raw = ReadWholeFile(file, kMaxIniBytes);
+  if (raw && !IsValidUtf8(*raw)) {
+    for (std::string_view t : texts)
+      if (auto legacy = ToLegacyFromUtf8(t)) args.push_back(std::move(*legacy));
+  }
+  const bool inLegacy = raw && !IsValidUtf8(*raw) && args.size() == texts.size();
+  if (!inLegacy) args.assign(texts.begin(), texts.end());
+  IniFile ini;
+  if (raw) ini.Parse(inLegacy ? *raw : ToUtf8FromLegacy(*raw));
+  if (!edit(ini, args)) return true;
+  return WriteFileAtomically(file, ini.Serialize());
 }
 }  // namespace
 
@@ -39,19 +60,19 @@ int GetPrivateProfileInt(std::string_view section, std::string_view key, int def
 bool WritePrivateProfileString(std::string_view section, std::string_view key, std::optional<std::string_view> value,
                                const std::filesystem::path& file) {
   std::lock_guard lock(g_fileLock);
-  IniFile ini = Load(file);
-  if (value)
-    ini.Set(section, key, *value);
-  else if (!ini.Remove(section, key))
-    return true;
-  return WriteFileAtomically(file, ini.Serialize());
+  return EditFile(file, {section, key, value.value_or("")}, [&value](IniFile& ini, const std::vector<std::string>& a) {
+    if (value) {
+      ini.Set(a[0], a[1], a[2]);
+      return true;
+    }
+    return ini.Remove(a[0], a[1]);
+  });
 }
 
 bool DeletePrivateProfileSection(std::string_view section, const std::filesystem::path& file) {
   std::lock_guard lock(g_fileLock);
-  IniFile ini = Load(file);
-  if (!ini.RemoveSection(section)) return true;
-  return WriteFileAtomically(file, ini.Serialize());
+  return EditFile(file, {section},
+                  [](IniFile& ini, const std::vector<std::string>& a) { return ini.RemoveSection(a[0]); });
 }
 
 std::vector<std::string> GetPrivateProfileSectionNames(const std::filesystem::path& file) {

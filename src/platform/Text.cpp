@@ -1,5 +1,7 @@
 #include "platform/Text.h"
 
+#include <algorithm>
+#include <iterator>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -130,13 +132,37 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
+namespace {
+// Windows-1252 0x80..0x9F; 0 marks the five undefined positions (read as U+FFFD).
+constexpr uint16_t k1252[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+}  // namespace
+
+std::optional<std::string> ToLegacyFromUtf8(std::string_view s) {
+  if (!IsValidUtf8(s)) return std::nullopt;
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const int length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    uint32_t cp = length == 1 ? c : c & (0x3F >> (length - 1));
+    for (int k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    i += length;
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+      out += static_cast<char>(cp);
+      continue;
+    }
+    const uint16_t* at = std::find(std::begin(k1252), std::end(k1252), cp);
+    if (at == std::end(k1252)) return std::nullopt;
+    out += static_cast<char>(0x80 + (at - std::begin(k1252)));
+  }
+  return out;
+}
+
 std::string ToUtf8FromLegacy(std::string_view s) {
   if (IsValidUtf8(s)) return std::string(s);
-  // Windows-1252 0x80..0x9F; 0 marks the five undefined positions (kept as U+FFFD).
-  static constexpr uint16_t k1252[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                         0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
   std::string out;
   out.reserve(s.size() * 2);
   for (unsigned char c : s) {

@@ -26,5 +26,8 @@ int64_t LeadingInt(std::string_view s);
 bool IsValidUtf8(std::string_view s);
 // UTF-8 text as it is; anything else is taken as Windows-1252 and converted.
 std::string ToUtf8FromLegacy(std::string_view s);
+// The Windows-1252 bytes of UTF-8 text; nothing when the text is not UTF-8 or holds a character
+// Windows-1252 has no byte for.
+std::optional<std::string> ToLegacyFromUtf8(std::string_view s);
 
 }  // namespace platform

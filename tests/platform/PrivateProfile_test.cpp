@@ -89,6 +89,23 @@ TEST_F(PrivateProfileTest, ReadsWindows1252Text) {
   EXPECT_EQ(GetPrivateProfileString("A", "Name", "", file), "Caf\xC3\xA9");
 }
 
+TEST_F(PrivateProfileTest, WritingIntoAWindows1252FileKeepsTheOtherLinesBytes) {
+  auto file = m_temp / "w.ini";
+  // e acute, euro sign, an undefined position (0x81) and a comment with a left quote.
+  const std::string before = "[A]\r\nName=Caf\xE9\r\nPrice=5\x80\r\nOdd=\x81\r\n; \x93quoted\r\n[B]\r\nK=1\r\n";
+  vxtest::WriteBytes(file, before);
+  ASSERT_TRUE(WritePrivateProfileString("B", "K", "d\xC3\xA9j\xC3\xA0 \xE2\x82\xAC", file));
+  EXPECT_EQ(vxtest::ReadBytes(file), "[A]\r\nName=Caf\xE9\r\nPrice=5\x80\r\nOdd=\x81\r\n; \x93quoted\r\n[B]\r\nK=d\xE9j\xE0 \x80\r\n");
+  EXPECT_EQ(GetPrivateProfileString("B", "K", "", file), "d\xC3\xA9j\xC3\xA0 \xE2\x82\xAC");
+  ASSERT_TRUE(WritePrivateProfileString("B", "K", std::nullopt, file));
+  ASSERT_TRUE(DeletePrivateProfileSection("B", file));
+  EXPECT_EQ(vxtest::ReadBytes(file), before.substr(0, before.find("[B]")));
+  // A value Windows-1252 cannot hold turns the file into UTF-8, still readable.
+  ASSERT_TRUE(WritePrivateProfileString("A", "Kana", "\xE3\x81\x82", file));
+  EXPECT_EQ(GetPrivateProfileString("A", "Name", "", file), "Caf\xC3\xA9");
+  EXPECT_EQ(GetPrivateProfileString("A", "Kana", "", file), "\xE3\x81\x82");
+}
+
 TEST_F(PrivateProfileTest, UnwritableFolderReportsFailure) {
   EXPECT_FALSE(WritePrivateProfileString("A", "B", "C", m_temp / "no" / "such" / "dir.ini"));
 }
