@@ -1,5 +1,9 @@
 #include "wave/BW32WaveIO.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -69,6 +73,15 @@ uint32_t EncodeFmt(const WAVEFORMATEX& f, uint8_t (&raw)[kFmtExtensibleSize]) {
   PutFmtBase(raw, WAVE_FORMAT_EXTENSIBLE, f);
   PutFmtExtension(raw, WAVE_FORMAT_PCM, f);
   return kFmtExtensibleSize;
+}
+
+// Makes a rename in the folder of `path` durable.
+void SyncFolderOf(const std::string& path) {
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
 }
 
 // Sizes a crash left unwritten (0) or too large for the file mean the data runs to the end of the
@@ -237,6 +250,21 @@ void CBW32WaveIO::NoteTrailingChunks() {
   m_TrailRiffEnd = std::clamp(riffEnd, m_TrailStart, m_TrailEnd);
 }
 
+void CBW32WaveIO::KeepSizesCurrent() {
+  const int64_t pos = m_File.Tell();
+  if (pos < m_nNextSizeUpdate || m_TrailEnd > m_TrailStart) return;
+  const int64_t dataStart = m_SubChunk.dwDataOffset;
+  if (pos <= dataStart + m_SubChunk.cksize) return;  // still inside the data the header already counts
+  m_nNextSizeUpdate = pos + std::max<int64_t>(m_Format.nAvgBytesPerSec, kMaxWriteBuffer);
+  // Write buffers end anywhere in a frame: the sizes count whole frames.
+  const uint32_t dataBytes = WholeFrames(pos - dataStart, m_Format.nBlockAlign);
+  uint8_t le[4];
+  PutLe32(le, dataBytes);
+  m_File.WriteAt(dataStart - 4, le, 4);
+  PutLe32(le, static_cast<uint32_t>(dataStart + dataBytes - m_RiffChunk.dwDataOffset));
+  m_File.WriteAt(static_cast<int64_t>(m_RiffChunk.dwDataOffset) - 4, le, 4);
+}
+
 int CBW32WaveIO::Create(const std::string& path, WAVEFORMATEX* format, int createMode) {
   if (!format) return WAVERR_CANNOTWRITE;
   Close();
@@ -302,6 +330,7 @@ int CBW32WaveIO::Create(const std::string& path, WAVEFORMATEX* format, int creat
       m_dwBytesWritten = 0;
     }
     m_Format = *format;
+    m_nNextSizeUpdate = 0;
     return WAVERR_OK;
   }
 
@@ -332,6 +361,7 @@ int CBW32WaveIO::Create(const std::string& path, WAVEFORMATEX* format, int creat
   if (m_File.CreateChunk(m_SubChunk, 0) != 0) return Fail(WAVERR_CANNOTWRITE);
   m_Format = *format;
   m_dwBytesWritten = 0;
+  m_nNextSizeUpdate = 0;
   return WAVERR_OK;
 }
 
@@ -359,6 +389,7 @@ int64_t CBW32WaveIO::Write(const void* source, int64_t bytes) {
   if (n > 0) {
     m_dwBytesWritten += static_cast<uint32_t>(n);
     m_bWrote = true;
+    KeepSizesCurrent();
   }
   return n;
 }
@@ -455,12 +486,10 @@ int CBW32WaveIO::UpdateHeader(const std::string& path, const WAVEFORMATEX* forma
   return WAVERR_OK;
 }
 
-int CBW32WaveIO::WriteBextCopy(CBW32WaveIO& source, const std::string& target) {
+int CBW32WaveIO::WriteCopy(CBW32WaveIO& source, const std::string& target, const BextChunk* bext, int64_t cutStart,
+                           int64_t cutEnd) {
   RiffFile out;
-  if (!out.Open(target, RiffFile::Mode::Create)) {
-    platform::MessageBox("ERROR: Cannot create new file");
-    return WAVERR_CANNOTWRITE;
-  }
+  if (!out.Open(target, RiffFile::Mode::Create)) return WAVERR_CANNOTWRITE;
   MMCKINFO riff;
   riff.fccType = FOURCC_WAVE;
   if (out.CreateChunk(riff, MMIO_CREATERIFF) != 0) return WAVERR_CANNOTWRITE;
@@ -469,43 +498,77 @@ int CBW32WaveIO::WriteBextCopy(CBW32WaveIO& source, const std::string& target) {
   const int64_t end = std::min<int64_t>(fileSize, static_cast<int64_t>(source.m_RiffChunk.dwDataOffset) +
                                                       source.m_RiffChunk.cksize);
   std::vector<uint8_t> block(kCopyBlock);
-  auto copyChunk = [&](uint32_t id, int64_t bodyOffset, uint32_t size) {
-    MMCKINFO ck;
-    ck.ckid = id;
-    ck.cksize = size;
-    if (out.CreateChunk(ck, 0) != 0 || in.Seek(bodyOffset, 0) < 0) return false;
-    for (int64_t left = size; left > 0;) {
+  auto copyBytes = [&](int64_t from, int64_t count) {
+    if (in.Seek(from, 0) < 0) return false;
+    for (int64_t left = count; left > 0;) {
       const int64_t n = std::min<int64_t>(left, static_cast<int64_t>(block.size()));
       if (in.Read(block.data(), n) != n || out.Write(block.data(), n) != n) return false;
       left -= n;
     }
-    return out.Ascend(ck) == 0;
+    return true;
   };
-  // Every chunk of the source in its order (LIST, cue, iXML, ...), our bext in place of its own,
-  // placed after the format. The data chunk is the one the reader found, at the size it read.
+  // Every chunk of the source in its order (LIST, cue, iXML, ...), a new bext in place of its own
+  // after the format. The data chunk is the one the reader found, at the size it read, less the cut.
   bool wroteBext = false;
   for (int64_t pos = static_cast<int64_t>(source.m_RiffChunk.dwDataOffset) + 4; pos + 8 <= end;) {
     uint8_t header[8];
     if (in.Seek(pos, 0) < 0 || in.Read(header, 8) != 8) return WAVERR_CANNOTWRITE;
-    const uint32_t id = GetLe32(header);
+    MMCKINFO ck;
+    ck.ckid = GetLe32(header);
     uint32_t size = GetLe32(header + 4);
     const int64_t body = pos + 8;
-    if (body == source.m_SubChunk.dwDataOffset) size = source.m_SubChunk.cksize;
+    const bool isData = body == source.m_SubChunk.dwDataOffset;
+    if (isData) size = source.m_SubChunk.cksize;
     if (body + size > fileSize) break;  // a damaged last chunk is not carried over
-    if (id != FOURCC_BEXT && !copyChunk(id, body, size)) return WAVERR_CANNOTWRITE;
-    if (id == FOURCC_FMT && !wroteBext) {
-      MMCKINFO bext;
-      bext.ckid = FOURCC_BEXT;
-      bext.cksize = m_Bext.GetLength();
-      if (out.CreateChunk(bext, 0) != 0 || out.Write(m_Bext.GetBuffer(), bext.cksize) != bext.cksize ||
-          out.Ascend(bext) != 0)
+    pos = body + size + (size & 1);
+    if (bext && ck.ckid == FOURCC_BEXT) continue;
+    bool ok = out.CreateChunk(ck, 0) == 0;
+    if (isData) {
+      const int64_t from = std::clamp<int64_t>(cutStart, 0, size);
+      const int64_t to = std::clamp<int64_t>(cutEnd, from, size);
+      ok = ok && copyBytes(body, from) && copyBytes(body + to, size - to);
+    } else {
+      ok = ok && copyBytes(body, size);
+    }
+    if (!ok || out.Ascend(ck) != 0) return WAVERR_CANNOTWRITE;
+    if (bext && ck.ckid == FOURCC_FMT && !wroteBext) {
+      MMCKINFO chunk;
+      chunk.ckid = FOURCC_BEXT;
+      chunk.cksize = bext->GetLength();
+      if (out.CreateChunk(chunk, 0) != 0 || out.Write(bext->GetBuffer(), chunk.cksize) != chunk.cksize ||
+          out.Ascend(chunk) != 0)
         return WAVERR_CANNOTWRITE;
       wroteBext = true;
     }
-    pos = body + size + (size & 1);
   }
-  if (!wroteBext || out.Ascend(riff) != 0 || !out.Sync()) return WAVERR_CANNOTWRITE;
+  if ((bext && !wroteBext) || out.Ascend(riff) != 0 || !out.Sync()) return WAVERR_CANNOTWRITE;
   return out.Close() == 0 ? WAVERR_OK : WAVERR_CANNOTWRITE;
+}
+
+int CBW32WaveIO::CutData(const std::string& path, int64_t start, int64_t end) {
+  Close();
+  CBW32WaveIO source;
+  int rc = source.Open(path, true);
+  if (rc != 0) return rc;
+  const int64_t align = std::max<int64_t>(1, source.m_Format.nBlockAlign);
+  if (start < 0 || start > end || end > source.GetDataSize() || start % align != 0 || end % align != 0)
+    return WAVERR_BADFORMAT;
+  // The shortened file is written beside the original and takes its name in one step: a crash
+  // leaves the old file or the new one, never a file half shifted.
+  const std::string work = MakeUniqueFileName(path + ".vxcut", 1);
+  if (work.empty()) return WAVERR_CANNOTWRITE;
+  rc = WriteCopy(source, work, nullptr, start, end);
+  struct stat st {};
+  if (rc == 0 && ::stat(path.c_str(), &st) == 0) (void)::chmod(work.c_str(), st.st_mode & 07777);
+  source.Close();
+  if (rc == 0 && ::rename(work.c_str(), path.c_str()) != 0) rc = WAVERR_CANNOTWRITE;
+  if (rc != 0) {
+    std::error_code ec;
+    std::filesystem::remove(work, ec);
+    return rc;
+  }
+  SyncFolderOf(path);
+  return WAVERR_OK;
 }
 
 int CBW32WaveIO::AddBextChunk(const std::string& path) {
@@ -520,8 +583,9 @@ int CBW32WaveIO::AddBextChunk(const std::string& path) {
   if (rc != 0) return rc;
   const std::string newName = MakeUniqueFileName(path, 1);
   if (newName.empty()) return WAVERR_CANNOTWRITE;
-  rc = WriteBextCopy(source, newName);
+  rc = WriteCopy(source, newName, &m_Bext);
   if (rc != 0) {
+    platform::MessageBox("ERROR: Cannot create new file");
     // A copy that could not be finished is not left behind to be mistaken for one.
     std::error_code ec;
     std::filesystem::remove(newName, ec);
@@ -537,6 +601,7 @@ int CBW32WaveIO::WriteSample16(int16_t value) {
     m_bWrote = true;
     m_WriteInfo.dwFlags |= MMIO_DIRTY;
     if (m_File.Advance(m_WriteInfo, MMIO_WRITE) != 0) return 0;
+    KeepSizesCurrent();
   }
   PutLe16(m_WriteInfo.pchNext, static_cast<uint16_t>(value));
   m_WriteInfo.pchNext += 2;
@@ -549,7 +614,9 @@ bool CBW32WaveIO::ReserveWriteRoom() {
   m_dwBytesWritten += static_cast<uint32_t>(m_WriteInfo.pchNext - m_WriteInfo.pchBuffer);
   if (m_WriteInfo.pchNext > m_WriteInfo.pchBuffer) m_bWrote = true;
   m_WriteInfo.dwFlags |= MMIO_DIRTY;
-  return m_File.Advance(m_WriteInfo, MMIO_WRITE) == 0;
+  if (m_File.Advance(m_WriteInfo, MMIO_WRITE) != 0) return false;
+  KeepSizesCurrent();
+  return true;
 }
 
 int64_t CBW32WaveIO::PutSamples(const int32_t* samples, int64_t count) {

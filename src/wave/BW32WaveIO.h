@@ -42,6 +42,10 @@ class CBW32WaveIO : public CFileWaveIO {
   // of the file in its order, leaving `path` as it was; a copy that fails is removed.
   int AddBextChunk(const std::string& path) override;
   int GetFileType() override { return m_bBroadcastWave ? WAVE_FILETYPE_BWF : WAVE_FILETYPE_WAV; }
+  // Removes the sample bytes from `start` to `end` (whole frames) of the closed file at `path`,
+  // keeping its other chunks: the shortened file replaces it in one rename, so a crash leaves the
+  // old file or the new one. 0, or a wave error code with the file untouched.
+  int CutData(const std::string& path, int64_t start, int64_t end);
 
   int WriteSample16(int16_t value) override;
   bool ReserveWriteRoom() override;
@@ -113,8 +117,14 @@ class CBW32WaveIO : public CFileWaveIO {
   int FinishChunks(uint32_t dataFlags, uint32_t riffFlags);
   // Remembers what follows the data chunk, so that a rewrite can keep it.
   void NoteTrailingChunks();
-  // Writes `target` as a copy of the open `source` with this object's bext chunk: 0 or 108.
-  int WriteBextCopy(CBW32WaveIO& source, const std::string& target);
+  // After samples went to the file: once per second of sound written past the old end of the
+  // data, the RIFF and data sizes are written for what is on disk, so that a crash or power cut
+  // costs at most that second. Not while chunks after the data wait to be moved behind it.
+  void KeepSizesCurrent();
+  // Writes `target` as a copy of the open `source`: every chunk in its order, `bext` (when given)
+  // in place of the source's, and the data without the bytes from cutStart to cutEnd. 0 or 108.
+  int WriteCopy(CBW32WaveIO& source, const std::string& target, const BextChunk* bext, int64_t cutStart = 0,
+                int64_t cutEnd = 0);
 
   uint32_t m_dwBytesWritten = 0;
   BextChunk m_Bext;
@@ -138,6 +148,7 @@ class CBW32WaveIO : public CFileWaveIO {
   std::vector<uint8_t> m_TrailCopy;
   bool m_bTrailCopied = false;
   bool m_bWrote = false;  // sample bytes went into the file since Open or Create
+  int64_t m_nNextSizeUpdate = 0;  // file position past which KeepSizesCurrent writes the sizes
 };
 
 // The 16 bytes every "fmt " chunk starts with (tag, channels, rate, byte rate, block align, bits);

@@ -92,6 +92,15 @@ int64_t RiffFile::Write(const void* src, int64_t bytes) {
   return bytes;
 }
 
+bool RiffFile::WriteAt(int64_t offset, const void* src, int64_t bytes) {
+  if (m_fd < 0 || !m_writable || bytes < 0 || offset < 0 || offset + bytes > kMaxRiffOffset) return false;
+  if (!WriteAll(m_fd, static_cast<const uint8_t*>(src), bytes, offset)) {
+    m_failed = true;
+    return false;
+  }
+  return true;
+}
+
 int64_t RiffFile::FileSize() const {
   if (m_fd < 0) return -1;
   struct stat st {};

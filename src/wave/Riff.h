@@ -77,6 +77,8 @@ class RiffFile {
   int64_t Read(void* dst, int64_t bytes);
   // Bytes written, -1 on error.
   int64_t Write(const void* src, int64_t bytes);
+  // Writes at `offset` without moving the position; false on error.
+  bool WriteAt(int64_t offset, const void* src, int64_t bytes);
   // origin 0 from the start, 1 from the current position, 2 from the end; the new position or -1.
   int64_t Seek(int64_t offset, int origin);
   int64_t Tell() const { return m_pos; }

@@ -26,7 +26,6 @@ namespace {
 constexpr size_t kSpareSlots = 8;            // kept free at the area end by LoadRawData
 constexpr int32_t kMaxSamples = 1 << 26;     // largest block or history a buffer takes
 constexpr int kPeakLevelValues = 16384;
-constexpr int64_t kDeleteStep = 4096;
 constexpr int32_t kLiveWaitMs = 10;
 
 int32_t FloatToInternal(float f) {
@@ -649,32 +648,22 @@ bool CWaveBuffer::DeleteRange(int64_t start, int64_t end) {
     return false;
   }
   const int64_t size = GetDataSize();
+  Close();
   if (size < end) {
-    Close();
     platform::MessageBox("Cut size does not match file size", {}, platform::MB_ICONEXCLAMATION);
     return false;
   }
-  std::vector<uint8_t> work(8192);
-  if (Seek(end, 0) < 0) {
-    Close();
-    platform::MessageBox("Cut size does not match file size", {}, platform::MB_ICONEXCLAMATION);
-    return false;
-  }
-  auto fail = [this] {
-    Close();
+  if (!m_pWavIO) {
     platform::AfxMessageBox(IDS_WAVE_CANNOT_READ);
     return false;
-  };
-  for (int64_t src = end, dst = start; src < size;) {
-    const int64_t n = std::min(kDeleteStep, size - src);
-    if (Seek(src, 0) < 0 || m_pFileIO->Read(work.data(), n) != n) return fail();
-    if (Seek(dst, 0) < 0 || m_pFileIO->Write(work.data(), n) != n) return fail();
-    src += n;
-    dst += n;
   }
-  // The data chunk shrinks; chunks after it move down with it and the file is cut to its new end.
-  if (Seek(size - (end - start), 0) < 0 || AscendChunks(MMIO_DIRTY) != 0) return fail();
-  Close();
+  // The shortened file replaces the old one whole (the chunks after the data come along), so a
+  // crash or a full disk never leaves a file half shifted.
+  if (m_pWavIO->CutData(m_strPath, start, end) != 0) {
+    platform::MessageBox("ERROR: Cannot write the shortened file. The original file is unchanged.", {},
+                         platform::MB_ICONEXCLAMATION);
+    return false;
+  }
   return true;
 }
 

@@ -1,0 +1,170 @@
+// Writes killed at random moments (a child process gets SIGKILL): the file left behind must open
+// in our reader and in sox, hold only the samples that were written, and lose at most the last
+// second of sound; a cut leaves the old file or the new one, never a mix.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include "WaveTestUtil.h"
+#include "support/TestWav.h"
+#include "wave/BW32WaveIO.h"
+#include "wave/WaveBuffer.h"
+
+namespace {
+
+constexpr int kRate = 8000;
+constexpr int kChannels = 2;
+constexpr int kBytesPerSecond = kRate * kChannels * 2;
+
+// The sample the writers below put at index i (16-bit steps in the internal scale).
+int32_t Pattern(int64_t i) { return static_cast<int32_t>(((i * 7919) % 65536) - 32768) * 256; }
+
+// Runs `work` in a child process and kills it after `delay`; true when the child was still running.
+bool KillDuring(const std::function<void()>& work, std::chrono::microseconds delay) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    work();
+    ::_exit(0);
+  }
+  std::this_thread::sleep_for(delay);
+  const bool running = ::kill(child, SIGKILL) == 0;
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return running && WIFSIGNALED(status);
+}
+
+class CrashSafetyTest : public vxtest::VxTest {
+ protected:
+  void SetUp() override {
+    VxTest::SetUp();
+    if (!vxtest::HaveTool("sox")) GTEST_SKIP() << "sox not installed";
+  }
+  std::string Path(const std::string& name) { return (m_temp / name).string(); }
+
+  // Every sample our reader gets is the pattern; sox counts as many; returns the frames read.
+  static int64_t CheckPatternFile(const std::string& path, int64_t firstIndex = 0) {
+    int rc = -1;
+    const auto samples = wavetest::ReadInternal(path, &rc);
+    EXPECT_EQ(rc, 0);
+    for (size_t i = 0; i < samples.size(); ++i)
+      if (samples[i] != Pattern(firstIndex + static_cast<int64_t>(i))) {
+        ADD_FAILURE() << "sample " << i << " is not what was written";
+        break;
+      }
+    EXPECT_EQ(samples.size() % kChannels, 0u);
+    const int64_t frames = static_cast<int64_t>(samples.size()) / kChannels;
+    EXPECT_EQ(wavetest::ToolOutput({"sox", "--i", "-s", path}), std::to_string(frames));
+    return frames;
+  }
+  std::mt19937 m_random{20240506};
+};
+
+TEST_F(CrashSafetyTest, AKilledLongWriteLosesAtMostTheLastSecond) {
+  const std::string path = Path("recording.wav");
+  const int64_t total = int64_t{kRate} * 600 * kChannels;  // ten minutes: never finished in time
+  int killed = 0;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::filesystem::remove(path);
+    const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(2000, 60000)(m_random));
+    killed += KillDuring(
+        [&] {
+          CWaveBuffer out(4096, 4096);
+          if (out.Create(MakeWaveFormat(WAVE_FORMAT_PCM, kChannels, kRate, 16), path, 1, false) != 0) return;
+          out.m_nOpenMode = WAVEBUF_WRITE;
+          out.BeginBufferedWrite();
+          for (int64_t i = 0; i < total; ++i) out.WriteSample(Pattern(i));
+        },
+        delay);
+    SCOPED_TRACE(attempt);
+    const int64_t onDisk = static_cast<int64_t>(std::filesystem::file_size(path)) - 44;
+    const int64_t frames = CheckPatternFile(path);
+    // What the file holds beyond the sizes is at most a second of sound and a write buffer.
+    EXPECT_GE(frames * kChannels * 2, onDisk - kBytesPerSecond - 8192) << onDisk;
+  }
+  EXPECT_GT(killed, 4);
+}
+
+TEST_F(CrashSafetyTest, SizesNeverWrittenReadToTheLastWholeFrame) {
+  std::vector<int32_t> samples(2 * 1000);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = Pattern(static_cast<int64_t>(i));
+  vxtest::WavSpec spec;
+  spec.channels = kChannels;
+  spec.sampleRate = kRate;
+  const std::string good = vxtest::MakeWavBytes(spec, samples);
+  struct Case {
+    const char* name;
+    uint32_t riffSize, dataSize;
+    size_t extraBytes;  // a partial frame after the samples
+  } cases[] = {
+      {"both zero", 0, 0, 3},
+      {"data zero, RIFF past the end", 0xFFFFFFFFu, 0, 1},
+      {"both past the end", 0xFFFFFFFFu, 0xFFFFFFFFu, 2},
+      {"data past the end", static_cast<uint32_t>(good.size() - 8), 0x7FFFFFFFu, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = good + std::string(c.extraBytes, '\x55');
+    bytes.replace(4, 4, vxtest::Le32(c.riffSize));
+    bytes.replace(40, 4, vxtest::Le32(c.dataSize));
+    const std::string path = Path("unsized.wav");
+    vxtest::WriteBytes(path, bytes);
+    int rc = -1;
+    EXPECT_EQ(wavetest::ReadInternal(path, &rc), samples);
+    EXPECT_EQ(rc, 0);
+  }
+  // An empty data chunk inside a RIFF size that counts the chunks after it stays empty.
+  spec.chunksAfter = {{"LIST", "INFOICMTnote"}};
+  vxtest::WriteWav(Path("empty.wav"), spec, {});
+  int rc = -1;
+  EXPECT_TRUE(wavetest::ReadInternal(Path("empty.wav"), &rc).empty());
+  EXPECT_EQ(rc, 0);
+}
+
+TEST_F(CrashSafetyTest, AKilledCutLeavesTheOldOrTheNewFile) {
+  // Two megabytes of samples with a LIST after them; the cut removes a stretch near the start.
+  std::vector<int32_t> samples(int64_t{kRate} * 60 * kChannels);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = Pattern(static_cast<int64_t>(i));
+  vxtest::WavSpec spec;
+  spec.channels = kChannels;
+  spec.sampleRate = kRate;
+  spec.chunksAfter = {{"LIST", "INFOICMTkept note"}};
+  const std::string path = Path("cut.wav");
+  const std::string before = vxtest::MakeWavBytes(spec, samples);
+  auto cut = [&] {
+    CWaveBuffer buffer;
+    if (buffer.Open(path, false) == 0) buffer.DeleteRange(4000, 400000);
+  };
+  vxtest::WriteBytes(path, before);
+  const auto started = std::chrono::steady_clock::now();
+  cut();
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+  const std::string after = vxtest::ReadBytes(path);
+  ASSERT_EQ(after.size(), before.size() - 396000);
+  ASSERT_NE(after.find("kept note"), std::string::npos);
+
+  int oldFiles = 0, newFiles = 0;
+  for (int attempt = 0; attempt < 12; ++attempt) {
+    SCOPED_TRACE(attempt);
+    vxtest::WriteBytes(path, before);
+    const auto delay = std::chrono::microseconds(
+        std::uniform_int_distribution<int64_t>(0, took.count() + took.count() / 4)(m_random));
+    KillDuring(cut, delay);
+    const std::string left = vxtest::ReadBytes(path);
+    if (left == before)
+      ++oldFiles;
+    else if (left == after)
+      ++newFiles;
+    else
+      ADD_FAILURE() << "a mix of the old and the new file";
+  }
+  EXPECT_EQ(oldFiles + newFiles, 12);
+}
+
+}  // namespace
