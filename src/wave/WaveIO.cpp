@@ -1,9 +1,6 @@
 #include "wave/WaveIO.h"
 
-#include <sox.h>
-
 #include <algorithm>
-#include <mutex>
 
 #include "codecs/CodecInterface.h"
 #include "platform/Text.h"
@@ -206,31 +203,4 @@ int CWaveIO::GetFileInfo(const std::string& path, uint32_t* dataBytes, int* chan
   if (formatName) *formatName = name;
   if (broadcastWave) *broadcastWave = bwf;
   return rc;
-}
-
-int GetAiffFileInfo(const std::string& path, int* sampleRate, int* channels, uint32_t* dataBytes, int* bitsPerSample,
-                    double* seconds) {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    sox_get_globals()->verbosity = 0;
-    sox_init();
-  });
-  sox_format_t* in = sox_open_read(path.c_str(), nullptr, nullptr, "aiff");
-  if (!in) return -1;
-  const double rate = in->signal.rate;
-  const int ch = static_cast<int>(in->signal.channels);
-  const int bytesPerSample = static_cast<int>((in->encoding.bits_per_sample + 7) / 8);
-  // Sample data from the frame count of the header, not the file size (which includes the header).
-  const uint64_t samples = in->signal.length;
-  sox_close(in);
-  const uint64_t bytes = std::min<uint64_t>(samples * static_cast<uint64_t>(bytesPerSample), 0xFFFFFFFFull);
-  if (sampleRate) *sampleRate = static_cast<int>(rate);
-  if (channels) *channels = ch;
-  if (dataBytes) *dataBytes = static_cast<uint32_t>(bytes);
-  if (bitsPerSample) *bitsPerSample = bytesPerSample * 8;
-  if (seconds) {
-    const double perSecond = rate * ch * bytesPerSample;
-    *seconds = perSecond > 0 ? static_cast<double>(bytes) / perSecond : 0.0;
-  }
-  return 0;
 }

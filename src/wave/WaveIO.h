@@ -69,8 +69,10 @@ class CWaveIO : public ITransport {
   std::string m_strLiveOutputName;
 };
 
-// AIFF header through SoX's AIFF reader: sample rate, channels, bytes of sample data, bits and
-// seconds. 0, or -1 when the file cannot be opened or read.
+// AIFF and AIFF-C header information: sample rate, channels, bytes of sample data (the frames the
+// header counts, as far as the sound chunk holds them), bits and seconds. 0, or -1 when the file
+// cannot be opened or is not an AIFF file this program can describe (compressed AIFF-C, a rate
+// outside 1 Hz..1 MHz).
 int GetAiffFileInfo(const std::string& path, int* sampleRate, int* channels, uint32_t* dataBytes, int* bitsPerSample,
                     double* seconds);
 // Sound file types by extension: 1 WAV, 2 MP3, 3 WMA, 4 AIFF, 5 Ogg Vorbis, 6 FLAC, 0 other.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "WaveTestUtil.h"
 #include "support/Signals.h"
 #include "support/TestWav.h"
@@ -88,6 +90,104 @@ TEST_F(WaveIOTest, AiffSizesComeFromItsFrames) {
   EXPECT_DOUBLE_EQ(i.seconds, 1.0);
   vxtest::WriteBytes(m_temp / "bad.aif", "FORM nonsense");
   EXPECT_EQ(Get(Path("bad.aif")).rc, -1);
+}
+
+TEST_F(WaveIOTest, AiffLayoutsSoxWritesAreDescribedAsSoxSeesThem) {
+  if (!vxtest::HaveTool("sox")) GTEST_SKIP() << "sox not installed";
+  const std::vector<std::vector<std::string>> layouts = {
+      {"-b", "8", "-c", "1", "-r", "8000", "-t", "aiff"},   {"-b", "16", "-c", "2", "-r", "44100", "-t", "aiff"},
+      {"-b", "24", "-c", "2", "-r", "96000", "-t", "aiff"}, {"-b", "32", "-c", "1", "-r", "192000", "-t", "aiff"},
+      {"-b", "16", "-c", "2", "-r", "48000", "-t", "aifc"}, {"-e", "floating-point", "-b", "32", "-c", "2", "-t", "aifc"},
+  };
+  for (const auto& layout : layouts) {
+    const std::string path = Path("sox.aif");
+    std::vector<std::string> argv{"sox", "-n"};
+    argv.insert(argv.end(), layout.begin(), layout.end());
+    argv.insert(argv.end(), {path, "synth", "0.1", "sine", "440"});
+    SCOPED_TRACE(argv[3] + " " + argv[5] + " " + argv[7] + " " + argv.back());
+    ASSERT_EQ(vxtest::RunTool(argv), 0);
+    Info i = Get(path);
+    ASSERT_EQ(i.rc, 0);
+    EXPECT_EQ(std::to_string(i.rate), wavetest::ToolOutput({"sox", "--i", "-r", path}));
+    EXPECT_EQ(std::to_string(i.channels), wavetest::ToolOutput({"sox", "--i", "-c", path}));
+    EXPECT_EQ(std::to_string(i.bits), wavetest::ToolOutput({"sox", "--i", "-b", path}));
+    const int64_t samples = std::stoll(wavetest::ToolOutput({"sox", "--i", "-s", path})) * i.channels;
+    EXPECT_EQ(i.bytes, samples * (i.bits / 8));
+    EXPECT_EQ(i.align, i.channels * i.bits / 8);
+  }
+}
+
+// An AIFF file byte by byte: big-endian sizes, a COMM chunk with an 80-bit rate, an SSND chunk.
+std::string Be32(uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+std::string Be16(uint16_t v) { return {static_cast<char>(v >> 8), static_cast<char>(v)}; }
+std::string AiffChunk(const std::string& id, const std::string& body) {
+  return id + Be32(static_cast<uint32_t>(body.size())) + body + (body.size() & 1 ? std::string(1, '\0') : "");
+}
+std::string Extended(uint16_t signAndExponent, uint64_t mantissa) {
+  std::string s = Be16(signAndExponent);
+  for (int i = 7; i >= 0; --i) s += static_cast<char>(mantissa >> (8 * i));
+  return s;
+}
+std::string Extended(double rate) {
+  int exponent = 0;
+  const double m = std::frexp(rate, &exponent);  // rate = m * 2^exponent, 0.5 <= m < 1
+  return Extended(static_cast<uint16_t>(16383 + exponent - 1), static_cast<uint64_t>(std::ldexp(m, 64)));
+}
+std::string Comm(uint16_t channels, uint32_t frames, uint16_t bits, const std::string& rate) {
+  return AiffChunk("COMM", Be16(channels) + Be32(frames) + Be16(bits) + rate);
+}
+std::string Form(const std::string& chunks, const char* type = "AIFF") {
+  return "FORM" + Be32(static_cast<uint32_t>(chunks.size() + 4)) + type + chunks;
+}
+
+TEST_F(WaveIOTest, HostileAiffHeadersAnswerAtOnce) {
+  const std::string sound = AiffChunk("SSND", std::string(8, '\0') + std::string(400, '\x11'));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int rc;
+    int rate;
+    uint32_t dataBytes;
+  } cases[] = {
+      {"plain", Form(Comm(2, 100, 16, Extended(44100.0)) + sound), 0, 44100, 400},
+      {"frames beyond the sound data", Form(Comm(1, 1000000, 16, Extended(8000.0)) + sound), 0, 8000, 400},
+      {"comment claims 3 GB before COMM", Form(AiffChunk("COMT", "") + Comm(2, 100, 16, Extended(44100.0)) + sound)
+                                              .replace(16, 4, Be32(3000000000u)), -1, 0, 0},
+      {"comment claims 3 GB after SSND",
+       Form(Comm(2, 100, 16, Extended(48000.0)) + sound + "COMT" + Be32(3000000000u)), 0, 48000, 400},
+      {"FORM size zero", Form(Comm(2, 100, 16, Extended(44100.0)) + sound).replace(4, 4, Be32(0)), 0, 44100, 400},
+      {"one hertz", Form(Comm(1, 10, 16, Extended(1.0)) + sound), 0, 1, 20},
+      {"one megahertz", Form(Comm(1, 10, 16, Extended(1000000.0)) + sound), 0, 1000000, 20},
+      {"rate above 1 MHz", Form(Comm(1, 10, 16, Extended(1000001.0)) + sound), -1, 0, 0},
+      {"rate 2^31-1", Form(Comm(1, 10, 16, Extended(2147483647.0)) + sound), -1, 0, 0},
+      {"rate zero", Form(Comm(1, 10, 16, Extended(0, 0)) + sound), -1, 0, 0},
+      {"rate negative", Form(Comm(1, 10, 16, Extended(0xC00E, 0xAC44ull << 48)) + sound), -1, 0, 0},
+      {"rate infinite", Form(Comm(1, 10, 16, Extended(0x7FFF, 0)) + sound), -1, 0, 0},
+      {"rate tiny", Form(Comm(1, 10, 16, Extended(1, 1)) + sound), -1, 0, 0},
+      {"no channels", Form(Comm(0, 10, 16, Extended(44100.0)) + sound), -1, 0, 0},
+      {"no bits", Form(Comm(1, 10, 0, Extended(44100.0)) + sound), -1, 0, 0},
+      {"64 bits", Form(Comm(1, 10, 64, Extended(44100.0)) + sound), -1, 0, 0},
+      {"COMM too short", Form(AiffChunk("COMM", Be16(1) + Be32(10)) + sound), -1, 0, 0},
+      {"no COMM", Form(sound), -1, 0, 0},
+      {"truncated in COMM", Form(Comm(2, 100, 16, Extended(44100.0))).substr(0, 30), -1, 0, 0},
+      {"compressed AIFF-C", Form(AiffChunk("COMM", Comm(1, 10, 16, Extended(8000.0)).substr(8) + "ima4"), "AIFC"), -1,
+       0, 0},
+      {"not AIFF", Form(Comm(1, 10, 16, Extended(8000.0)), "WAVE"), -1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vxtest::WriteBytes(m_temp / "hostile.aiff", c.bytes);
+    int rate = 0, channels = 0, bits = 0;
+    uint32_t bytes = 0;
+    double seconds = 0;
+    EXPECT_EQ(GetAiffFileInfo(Path("hostile.aiff"), &rate, &channels, &bytes, &bits, &seconds), c.rc);
+    if (c.rc == 0) {
+      EXPECT_EQ(rate, c.rate);
+      EXPECT_EQ(bytes, c.dataBytes);
+    }
+  }
 }
 
 TEST_F(WaveIOTest, OpenWaveFileStopsAtTheData) {
