@@ -255,7 +255,7 @@ void CBW32WaveIO::KeepSizesCurrent() {
   if (pos < m_nNextSizeUpdate || m_TrailEnd > m_TrailStart) return;
   const int64_t dataStart = m_SubChunk.dwDataOffset;
   if (pos <= dataStart + m_SubChunk.cksize) return;  // still inside the data the header already counts
-  m_nNextSizeUpdate = pos + std::max<int64_t>(m_Format.nAvgBytesPerSec, kMaxWriteBuffer);
+  m_nNextSizeUpdate = pos + std::max<int64_t>(m_Format.nAvgBytesPerSec, 1);
   // Write buffers end anywhere in a frame: the sizes count whole frames.
   const uint32_t dataBytes = WholeFrames(pos - dataStart, m_Format.nBlockAlign);
   uint8_t le[4];

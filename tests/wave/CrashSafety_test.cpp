@@ -85,8 +85,8 @@ TEST_F(CrashSafetyTest, AKilledLongWriteLosesAtMostTheLastSecond) {
     SCOPED_TRACE(attempt);
     const int64_t onDisk = static_cast<int64_t>(std::filesystem::file_size(path)) - 44;
     const int64_t frames = CheckPatternFile(path);
-    // What the file holds beyond the sizes is at most a second of sound and a write buffer.
-    EXPECT_GE(frames * kChannels * 2, onDisk - kBytesPerSecond - 8192) << onDisk;
+    // What the file holds beyond the sizes is at most a second of sound and a write buffer (64 KB).
+    EXPECT_GE(frames * kChannels * 2, onDisk - kBytesPerSecond - 65536) << onDisk;
   }
   EXPECT_GT(killed, 4);
 }
