@@ -126,6 +126,8 @@ void CBW32WaveIO::ResetFileState() {
   m_TrailCopy.clear();
   m_bTrailCopied = false;
   m_bWrote = false;
+  m_bGuard = false;
+  m_GuardTail.clear();
 }
 
 int CBW32WaveIO::Fail(int code) {
@@ -331,6 +333,8 @@ int CBW32WaveIO::Create(const std::string& path, WAVEFORMATEX* format, int creat
     }
     m_Format = *format;
     m_nNextSizeUpdate = 0;
+    m_bGuard = false;
+    m_GuardTail.clear();
     return WAVERR_OK;
   }
 
@@ -362,6 +366,8 @@ int CBW32WaveIO::Create(const std::string& path, WAVEFORMATEX* format, int creat
   m_Format = *format;
   m_dwBytesWritten = 0;
   m_nNextSizeUpdate = 0;
+  m_bGuard = false;
+  m_GuardTail.clear();
   return WAVERR_OK;
 }
 
@@ -385,13 +391,12 @@ int64_t CBW32WaveIO::Read(void* destination, int64_t bytes) {
 
 int64_t CBW32WaveIO::Write(const void* source, int64_t bytes) {
   if (!source) return -1;
-  int64_t n = m_File.Write(source, bytes);
-  if (n > 0) {
-    m_dwBytesWritten += static_cast<uint32_t>(n);
+  if (bytes < 0 || !WriteSampleBytes(static_cast<const uint8_t*>(source), bytes)) return -1;
+  if (bytes > 0) {
+    m_dwBytesWritten += static_cast<uint32_t>(bytes);
     m_bWrote = true;
-    KeepSizesCurrent();
   }
-  return n;
+  return bytes;
 }
 
 int CBW32WaveIO::GetInfo(const std::string& path, uint32_t* dataBytes, int* channels, int* sampleRate,
@@ -599,9 +604,7 @@ int CBW32WaveIO::WriteSample16(int16_t value) {
   if (!m_File.IsOpen() || !m_WriteInfo.pchNext) return 1;
   if (m_WriteInfo.pchEndWrite - m_WriteInfo.pchNext < 2) {
     m_bWrote = true;
-    m_WriteInfo.dwFlags |= MMIO_DIRTY;
-    if (m_File.Advance(m_WriteInfo, MMIO_WRITE) != 0) return 0;
-    KeepSizesCurrent();
+    if (!FlushWriteBuffer()) return 0;
   }
   PutLe16(m_WriteInfo.pchNext, static_cast<uint16_t>(value));
   m_WriteInfo.pchNext += 2;
@@ -613,10 +616,162 @@ bool CBW32WaveIO::ReserveWriteRoom() {
   if (m_WriteInfo.pchEndWrite - m_WriteInfo.pchNext > ReserveBytes()) return true;
   m_dwBytesWritten += static_cast<uint32_t>(m_WriteInfo.pchNext - m_WriteInfo.pchBuffer);
   if (m_WriteInfo.pchNext > m_WriteInfo.pchBuffer) m_bWrote = true;
-  m_WriteInfo.dwFlags |= MMIO_DIRTY;
-  if (m_File.Advance(m_WriteInfo, MMIO_WRITE) != 0) return false;
-  KeepSizesCurrent();
+  return FlushWriteBuffer();
+}
+
+bool CBW32WaveIO::FlushWriteBuffer() {
+  const int64_t n = m_WriteInfo.pchNext - m_WriteInfo.pchBuffer;
+  if (n > 0 && !WriteSampleBytes(m_WriteInfo.pchBuffer, n)) return false;
+  m_WriteInfo.dwFlags &= ~MMIO_DIRTY;
+  return m_File.Advance(m_WriteInfo, MMIO_WRITE) == 0;
+}
+
+bool CBW32WaveIO::WriteSampleBytes(const uint8_t* bytes, int64_t count) {
+  const int64_t pos = m_File.Tell();
+  const int64_t dataStart = m_SubChunk.dwDataOffset;
+  const int64_t oldEnd = dataStart + m_SubChunk.cksize;
+  if (!m_bTrailCopied || (!m_bGuard && pos + count <= oldEnd)) {
+    if (m_File.Write(bytes, count) != count) return false;
+    KeepSizesCurrent();
+    return true;
+  }
+  if (!m_bGuard) {
+    // The part inside the old data goes where it always went; the rest grows the data.
+    if (pos > oldEnd) return false;
+    const int64_t inside = oldEnd - pos;
+    if (inside > 0 && m_File.Write(bytes, inside) != inside) return false;
+    bytes += inside;
+    count -= inside;
+    if (!StartGuard()) return false;
+  }
+  const int64_t at = m_GuardDisk + static_cast<int64_t>(m_GuardTail.size());
+  if (m_File.Tell() != at) return false;  // past the old end, samples are written in order
+  m_GuardTail.insert(m_GuardTail.end(), bytes, bytes + count);
+  // Only whole frames go to disk, so that the JUNK header after them never lands on samples.
+  const int64_t whole = dataStart + WholeFrames(at + count - dataStart, m_Format.nBlockAlign) - m_GuardDisk;
+  if (whole > 0) {
+    if (!GuardWrite(m_GuardTail.data(), m_GuardDisk, m_GuardDisk + whole)) return false;
+    m_GuardTail.erase(m_GuardTail.begin(), m_GuardTail.begin() + whole);
+    m_GuardDisk += whole;
+  }
+  if (m_File.Seek(at + count, 0) < 0) return false;
+  if (m_GuardDisk >= m_GuardNext && m_GuardDisk >= m_GuardJunk + 8) {
+    if (!GuardSwitch(m_GuardDisk)) return false;
+    m_GuardNext = m_GuardDisk + std::max<int64_t>(m_Format.nAvgBytesPerSec, 1);
+  }
   return true;
+}
+
+bool CBW32WaveIO::StartGuard() {
+  const int64_t dataEnd = static_cast<int64_t>(m_SubChunk.dwDataOffset) + m_SubChunk.cksize;
+  m_GuardJunk = dataEnd + (dataEnd & 1);
+  m_GuardDisk = dataEnd;
+  m_GuardTail.clear();
+  std::memset(m_GuardHeld, 0, sizeof m_GuardHeld);
+  m_GuardNext = dataEnd + std::max<int64_t>(m_Format.nAvgBytesPerSec, 1);
+  // The chunks' copy goes past everything in the file; then the JUNK header takes the place of
+  // their first header; then the RIFF size reaches the copy.
+  m_GuardTrail = m_TrailEnd;
+  m_bGuard = true;
+  return MoveTrailAhead(m_TrailEnd);
+}
+
+bool CBW32WaveIO::MoveTrailAhead(int64_t reach) {
+  const int64_t length = static_cast<int64_t>(m_TrailCopy.size());
+  const int64_t riffPart = m_TrailRiffEnd - m_TrailStart;
+  const int64_t room = std::max<int64_t>({length + 16, 4 * static_cast<int64_t>(kMaxWriteBuffer),
+                                          static_cast<int64_t>(m_Format.nAvgBytesPerSec)});
+  int64_t to = reach + room;
+  to += to & 1;
+  if (to + length > 0xFFFFFFFFll) return false;
+  uint8_t le[8];
+  std::memcpy(le, "JUNK", 4);
+  PutLe32(le + 4, static_cast<uint32_t>(to - m_GuardJunk - 8));
+  if (!m_File.WriteAt(to, m_TrailCopy.data(), length) || !m_File.WriteAt(m_GuardJunk, le, 8)) return false;
+  PutLe32(le, static_cast<uint32_t>(to + riffPart - m_RiffChunk.dwDataOffset));
+  if (!m_File.WriteAt(static_cast<int64_t>(m_RiffChunk.dwDataOffset) - 4, le, 4)) return false;
+  m_GuardTrail = to;
+  return true;
+}
+
+bool CBW32WaveIO::GuardWrite(const uint8_t* bytes, int64_t from, int64_t to) {
+  if (to + 16 > m_GuardTrail && !MoveTrailAhead(to + 16)) return false;
+  // The bytes over the JUNK header wait in memory for the next switch.
+  const int64_t heldFrom = std::clamp(m_GuardJunk, from, to);
+  const int64_t heldTo = std::clamp(m_GuardJunk + 8, from, to);
+  for (int64_t i = heldFrom; i < heldTo; ++i) m_GuardHeld[i - m_GuardJunk] = bytes[i - from];
+  return m_File.WriteAt(from, bytes, heldFrom - from) && m_File.WriteAt(heldTo, bytes + (heldTo - from), to - heldTo);
+}
+
+bool CBW32WaveIO::GuardSwitch(int64_t dataEnd) {
+  // A JUNK header after the new end, the data size, then the samples over the old JUNK header:
+  // only between the last two writes do those eight bytes show the header instead of samples.
+  const int64_t junk = dataEnd + (dataEnd & 1);
+  uint8_t le[8];
+  std::memcpy(le, "JUNK", 4);
+  PutLe32(le + 4, static_cast<uint32_t>(m_GuardTrail - junk - 8));
+  if (!m_File.WriteAt(junk, le, 8)) return false;
+  PutLe32(le, static_cast<uint32_t>(dataEnd - m_SubChunk.dwDataOffset));
+  if (!m_File.WriteAt(static_cast<int64_t>(m_SubChunk.dwDataOffset) - 4, le, 4)) return false;
+  if (!m_File.WriteAt(m_GuardJunk, m_GuardHeld, 8)) return false;
+  m_GuardJunk = junk;
+  std::memset(m_GuardHeld, 0, sizeof m_GuardHeld);
+  return true;
+}
+
+int CBW32WaveIO::FinishGuarded() {
+  const int64_t end = m_File.Tell();
+  if (end > m_GuardDisk) {
+    if (!GuardWrite(m_GuardTail.data(), m_GuardDisk, end)) return MMIOERR_CANNOTWRITE;
+    m_GuardTail.clear();
+    m_GuardDisk = end;
+  }
+  const int64_t length = static_cast<int64_t>(m_TrailCopy.size());
+  const int64_t riffPart = m_TrailRiffEnd - m_TrailStart;
+  const int64_t place = end + (end & 1);
+  if (place + length + 8 > m_GuardTrail && !MoveTrailAhead(place + length + 8)) return MMIOERR_CANNOTWRITE;
+  const uint8_t* copy = m_TrailCopy.data();
+  const uint8_t zero = 0;
+  const int64_t dataStart = m_SubChunk.dwDataOffset;
+  uint8_t le[8];
+  std::memcpy(le, "JUNK", 4);
+  PutLe32(le + 4, static_cast<uint32_t>(m_GuardTrail - (place + riffPart) - 8));
+  // Writes the chunks' bytes [from, to) at their final place.
+  auto put = [&](int64_t from, int64_t to) {
+    return to <= from || m_File.WriteAt(place + from, copy + from, to - from);
+  };
+  const int64_t firstHeader = std::min<int64_t>(8, riffPart);
+  // The chunks take their final place under the JUNK chunk, unseen, but for their first header; a
+  // second JUNK header after them covers the room up to the old copy.
+  bool ok = (end == place || m_File.WriteAt(end, &zero, 1)) && put(firstHeader, riffPart) &&
+            put(std::min(riffPart + 8, length), length) && m_File.WriteAt(place + riffPart, le, 8);
+  PutLe32(le, static_cast<uint32_t>(end - dataStart));
+  if (end >= m_GuardJunk + 8) {
+    // Their first header, the data size, then the held samples over the old JUNK header.
+    ok = ok && put(0, firstHeader) && m_File.WriteAt(dataStart - 4, le, 4) &&
+         m_File.WriteAt(m_GuardJunk, m_GuardHeld, 8);
+  } else {
+    // Fewer than eight bytes since the last switch: their place overlaps the JUNK header, so the
+    // samples, the first header and the size are written straight.
+    ok = ok && m_File.WriteAt(m_GuardJunk, m_GuardHeld, end - m_GuardJunk) && put(0, firstHeader) &&
+         m_File.WriteAt(dataStart - 4, le, 4);
+  }
+  PutLe32(le, static_cast<uint32_t>(place + riffPart - m_RiffChunk.dwDataOffset));
+  ok = ok && m_File.WriteAt(static_cast<int64_t>(m_RiffChunk.dwDataOffset) - 4, le, 4);
+  ok = ok && m_File.WriteAt(place + riffPart, copy + riffPart, std::min<int64_t>(8, length - riffPart));
+  ok = ok && m_File.Truncate(place + length);
+  if (!ok) return MMIOERR_CANNOTWRITE;
+  m_bGuard = false;
+  m_bWrote = false;
+  m_SubChunk.cksize = static_cast<uint32_t>(end - dataStart);
+  m_SubChunk.dwFlags &= ~MMIO_DIRTY;
+  m_RiffChunk.cksize = static_cast<uint32_t>(place + riffPart - m_RiffChunk.dwDataOffset);
+  m_RiffChunk.dwFlags &= ~MMIO_DIRTY;
+  m_TrailStart = place;
+  m_TrailRiffEnd = place + riffPart;
+  m_TrailEnd = place + length;
+  m_File.Seek(place, 0);
+  return 0;
 }
 
 int64_t CBW32WaveIO::PutSamples(const int32_t* samples, int64_t count) {
@@ -658,6 +813,7 @@ int CBW32WaveIO::BeginBufferedWrite() {
 }
 
 int CBW32WaveIO::FinishChunks(uint32_t dataFlags, uint32_t riffFlags) {
+  if (m_bGuard) return FinishGuarded();
   m_SubChunk.dwFlags |= dataFlags;
   m_RiffChunk.dwFlags |= riffFlags;
   // Samples written past the old end of the data make it longer whatever the caller's flags say:
@@ -717,7 +873,12 @@ int CBW32WaveIO::EndBufferedWrite(uint32_t bufferFlags, uint32_t chunkFlags) {
   if (m_WriteInfo.pchBuffer) {
     if (m_WriteInfo.pchNext > m_WriteInfo.pchBuffer) m_bWrote = true;
     m_WriteInfo.dwFlags |= bufferFlags;
-    int rc = m_File.SetInfo(m_WriteInfo);
+    int rc = 0;
+    if ((m_WriteInfo.dwFlags & MMIO_DIRTY) && m_WriteInfo.pchNext > m_WriteInfo.pchBuffer &&
+        !WriteSampleBytes(m_WriteInfo.pchBuffer, m_WriteInfo.pchNext - m_WriteInfo.pchBuffer))
+      rc = MMIOERR_CANNOTWRITE;
+    m_WriteInfo.dwFlags &= ~MMIO_DIRTY;
+    if (m_File.SetInfo(m_WriteInfo) != 0 && rc == 0) rc = MMIOERR_CANNOTWRITE;
     m_WriteInfo = {};
     m_File.SetBuffer(0);
     if (rc != 0) return rc;

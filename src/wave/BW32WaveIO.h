@@ -121,6 +121,19 @@ class CBW32WaveIO : public CFileWaveIO {
   // data, the RIFF and data sizes are written for what is on disk, so that a crash or power cut
   // costs at most that second. Not while chunks after the data wait to be moved behind it.
   void KeepSizesCurrent();
+  // Sample bytes at the file position. Written past the end of data that chunks follow, they go
+  // through the guard: the chunks are first copied ahead, behind a "JUNK" chunk that covers the
+  // room the samples grow into, and copied further ahead before the samples reach them; the data
+  // size and the JUNK header move forward together once per second of sound. The file is whole at
+  // every moment, and a crash loses at most that second.
+  bool WriteSampleBytes(const uint8_t* bytes, int64_t count);
+  bool StartGuard();
+  bool MoveTrailAhead(int64_t reach);
+  bool GuardWrite(const uint8_t* bytes, int64_t from, int64_t to);
+  bool GuardSwitch(int64_t dataEnd);
+  int FinishGuarded();
+  // Writes the part of the write buffer before its next free byte and empties it.
+  bool FlushWriteBuffer();
   // Writes `target` as a copy of the open `source`: every chunk in its order, `bext` (when given)
   // in place of the source's, and the data without the bytes from cutStart to cutEnd. 0 or 108.
   int WriteCopy(CBW32WaveIO& source, const std::string& target, const BextChunk* bext, int64_t cutStart = 0,
@@ -149,6 +162,16 @@ class CBW32WaveIO : public CFileWaveIO {
   bool m_bTrailCopied = false;
   bool m_bWrote = false;  // sample bytes went into the file since Open or Create
   int64_t m_nNextSizeUpdate = 0;  // file position past which KeepSizesCurrent writes the sizes
+  // The guard: on (chunks after the data are being moved ahead), the JUNK header's position, the
+  // chunks' copy's position, how far whole frames are on disk (the bytes over the JUNK header are
+  // held until the next switch), and the partial frame not yet written.
+  bool m_bGuard = false;
+  int64_t m_GuardJunk = 0;
+  int64_t m_GuardTrail = 0;
+  int64_t m_GuardDisk = 0;
+  int64_t m_GuardNext = 0;
+  uint8_t m_GuardHeld[8] = {};
+  std::vector<uint8_t> m_GuardTail;
 };
 
 // The 16 bytes every "fmt " chunk starts with (tag, channels, rate, byte rate, block align, bits);

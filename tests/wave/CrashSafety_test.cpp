@@ -167,4 +167,85 @@ TEST_F(CrashSafetyTest, AKilledCutLeavesTheOldOrTheNewFile) {
   EXPECT_EQ(oldFiles + newFiles, 12);
 }
 
+// The chunks of a RIFF file in order, as a reader walks them; empty when a header lies outside the
+// file or the RIFF chunk.
+std::vector<std::pair<std::string, std::string>> WalkChunks(const std::string& bytes) {
+  std::vector<std::pair<std::string, std::string>> chunks;
+  if (bytes.size() < 12) return {};
+  const auto* raw = reinterpret_cast<const uint8_t*>(bytes.data());
+  const uint64_t riffEnd = std::min<uint64_t>(bytes.size(), 8 + wave::GetLe32(raw + 4));
+  for (uint64_t pos = 12; pos + 8 <= riffEnd;) {
+    const uint32_t size = wave::GetLe32(raw + pos + 4);
+    if (pos + 8 + size > bytes.size()) return {};
+    chunks.emplace_back(bytes.substr(pos, 4), bytes.substr(pos + 8, std::min<uint32_t>(size, 64)));
+    pos += 8 + size + (size & 1);
+  }
+  return chunks;
+}
+
+TEST_F(CrashSafetyTest, AKilledAppendKeepsTheChunksAfterTheData) {
+  const int64_t original = int64_t{kRate} * 2 * kChannels;
+  std::vector<int32_t> samples(original);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = Pattern(static_cast<int64_t>(i));
+  vxtest::WavSpec spec;
+  spec.channels = kChannels;
+  spec.sampleRate = kRate;
+  spec.chunksAfter = {{"LIST", "INFOICMTkept note"}, {"cue ", std::string(28, '\x01')}};
+  const std::string before = vxtest::MakeWavBytes(spec, samples);
+  const std::string path = Path("append.wav");
+  auto append = [&](int64_t count) {
+    CWaveBuffer out(4096, 4096);
+    if (out.Create(MakeWaveFormat(WAVE_FORMAT_PCM, kChannels, kRate, 16), path, 0, false) != 0) return;
+    out.m_nOpenMode = WAVEBUF_WRITE;
+    out.BeginBufferedWrite();
+    for (int64_t i = 0; i < count; ++i) out.WriteSample(Pattern(original + i));
+    out.EndBufferedWrite(MMIO_DIRTY);
+    out.Close();
+  };
+  auto expectChunksKept = [&](const std::string& bytes) {
+    const auto chunks = WalkChunks(bytes);
+    ASSERT_GE(chunks.size(), 4u);
+    EXPECT_EQ(chunks[0].first, "fmt ");
+    EXPECT_EQ(chunks[1].first, "data");
+    bool list = false, cue = false;
+    for (const auto& c : chunks) {
+      list = list || (c.first == "LIST" && c.second == "INFOICMTkept note");
+      cue = cue || (c.first == "cue " && c.second == std::string(28, '\x01'));
+    }
+    EXPECT_TRUE(list && cue);
+  };
+  // Finished appends, from one frame to several seconds, leave the chunks right after the data.
+  for (int64_t count : {int64_t{2}, int64_t{6}, int64_t{2000}, int64_t{kRate} * 5 * kChannels}) {
+    SCOPED_TRACE(count);
+    vxtest::WriteBytes(path, before);
+    append(count);
+    const std::string after = vxtest::ReadBytes(path);
+    EXPECT_EQ(after.size(), before.size() + count * 2);
+    const auto chunks = WalkChunks(after);
+    ASSERT_EQ(chunks.size(), 4u);
+    EXPECT_EQ(chunks[2].first, "LIST");
+    EXPECT_EQ(CheckPatternFile(path), (original + count) / kChannels);
+  }
+  int killed = 0;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    SCOPED_TRACE(attempt);
+    vxtest::WriteBytes(path, before);
+    const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(1000, 60000)(m_random));
+    killed += KillDuring([&] { append(int64_t{kRate} * 600 * kChannels); }, delay);
+    const std::string left = vxtest::ReadBytes(path);
+    expectChunksKept(left);
+    const int64_t frames = CheckPatternFile(path);
+    EXPECT_GE(frames, original / kChannels);
+    // Nothing but the last second (and a write buffer) is lost: the samples on disk after the data
+    // (behind the JUNK header that follows it) come to at most that.
+    int64_t beyond = 0;
+    for (size_t at = 44 + frames * kChannels * 2 + 8; at + 2 <= left.size(); at += 2, ++beyond) {
+      const auto value = static_cast<int16_t>(wave::GetLe16(reinterpret_cast<const uint8_t*>(&left[at])));
+      if (value * 256 != Pattern(frames * kChannels + 4 + beyond)) break;
+    }
+    EXPECT_LE(beyond * 2, kBytesPerSecond + 65536);
+  }
+  EXPECT_GT(killed, 4);
+}
+
 }  // namespace
