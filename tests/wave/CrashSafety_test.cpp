@@ -3,6 +3,7 @@
 // second of sound; a cut leaves the old file or the new one, never a mix.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -246,6 +247,43 @@ TEST_F(CrashSafetyTest, AKilledAppendKeepsTheChunksAfterTheData) {
     EXPECT_LE(beyond * 2, kBytesPerSecond + 65536);
   }
   EXPECT_GT(killed, 4);
+}
+
+// A file system that fills up (a file size limit in a child process: writes past it fail as on a
+// full disk): a Broadcast Wave copy and a cut fail, leave no partial file and keep the original.
+TEST_F(CrashSafetyTest, AFullDiskLeavesTheOriginalAndNoPartialCopy) {
+  std::vector<int32_t> samples(int64_t{kRate} * 4 * kChannels);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = Pattern(static_cast<int64_t>(i));
+  vxtest::WavSpec spec;
+  spec.channels = kChannels;
+  spec.sampleRate = kRate;
+  spec.chunksAfter = {{"LIST", "INFOICMTkept note"}};
+  const std::string path = Path("full.wav");
+  const std::string before = vxtest::MakeWavBytes(spec, samples);
+  vxtest::WriteBytes(path, before);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{before.size() / 2, before.size() / 2};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    CBW32WaveIO writer;
+    writer.SetBroadcastWave(true);
+    writer.GetBext().SetDefaults();
+    const bool copyFailed = writer.AddBextChunk(path) != 0 && writer.GetBextCopyName().empty();
+    CWaveBuffer buffer;
+    const bool cutFailed = buffer.Open(path, false) == 0 && !buffer.DeleteRange(4000, 40000);
+    ::_exit(copyFailed && cutFailed ? 0 : 1);
+  }
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(vxtest::ReadBytes(path) == before);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(m_temp.path()))
+    if (entry.path().extension() == ".wav" || entry.path().string().find(".vxcut") != std::string::npos)
+      left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"full.wav"});
 }
 
 }  // namespace
