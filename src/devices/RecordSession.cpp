@@ -164,6 +164,26 @@ std::string DiskText(const std::string& folder) {
   return "Disk " + folder + ": " + CWaveUtils::GetDiskFreeText(folder);
 }
 
+std::vector<std::string> RecordDeviceChoices(int technology) {
+  if (technology != kDriverAlsa) return {};
+  std::vector<std::string> choices{platform::LoadString(IDS_DEFAULT_RECORD_DEVICE)};
+  for (const SoundDeviceEntry& entry : EnumerateSoundDevices(technology, SoundDirection::Capture))
+    choices.push_back(entry.description);
+  return choices;
+}
+
+bool SelectRecordDevice(int technology, int index) {
+  if (technology != kDriverAlsa) {
+    platform::AfxMessageBox("Error - undefined record device");
+    return false;
+  }
+  CVxGlobals& globals = GetGlobals();
+  globals.MMERecDev = std::max(0, index);
+  platform::WriteProfileInt(kSection, "MMERecDev", globals.MMERecDev);
+  StartAudioDriver(technology, globals);
+  return true;
+}
+
 // ---------------------------------------------------------------- the session
 
 namespace {

@@ -76,6 +76,14 @@ bool DiskSpace(const std::string& folder, uint64_t* freeBytes, uint64_t* totalBy
 // "Disk <folder>: <free text>" (the folder stands where Windows names a drive letter).
 std::string DiskText(const std::string& folder);
 
+// The recording-device list of a driver technology: string 838 (the default device) and then every
+// ALSA capture device; the entry to select is the stored "MMERecDev". Other technologies list
+// nothing here.
+std::vector<std::string> RecordDeviceChoices(int technology);
+// The user picked entry `index`: ALSA stores it as "MMERecDev" and makes the sound device again;
+// another technology shows "Error - undefined record device". False when nothing changed.
+bool SelectRecordDevice(int technology, int index);
+
 class RecordSession {
  public:
   RecordSession();

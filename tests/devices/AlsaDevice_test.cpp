@@ -177,6 +177,34 @@ TEST_F(AlsaDeviceTest, CaptureFromNullGivesAValidWaveFile) {
   }
 }
 
+TEST_F(AlsaDeviceTest, StoppingWhileTheWorkersPostLeavesNothingBehind) {
+  UseDevice("null", "null");
+  std::string data;
+  const std::string path = Wav("s.wav", 400000, &data);
+  const WAVEFORMATEX format = MakeWaveFormat(WAVE_FORMAT_PCM, 2, 44100, 16);
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(m_transport.PlayFile(path, 0, 0, &m_owner, false, -1), 0);
+    ASSERT_EQ(m_transport.StartRecording(format, (m_temp / "r.wav").string(), true), 0);
+    m_transport.SetState(kTransportLive);
+    for (int i = 0; i < round; ++i) Dispatch();
+    // The workers keep posting while both directions stop; what they posted after the stop is
+    // stale and must change nothing.
+    m_transport.StopRecording();
+    m_transport.StopPlayback();
+    Dispatch();
+    EXPECT_EQ(m_device->m_hOutput, 0u);
+    EXPECT_EQ(m_device->m_hInput, 0u);
+    EXPECT_EQ(m_transport.GetState(), kTransportStopped);
+    uint32_t bytes = 1;
+    int channels = 0, rate = 0;
+    EXPECT_EQ(CWaveIO::GetFileInfo((m_temp / "r.wav").string(), &bytes, &channels, &rate, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr),
+              0);
+    EXPECT_EQ(bytes % 4, 0u);
+  }
+}
+
 TEST_F(AlsaDeviceTest, UnknownPcmFailsWithAlsasReason) {
   UseDevice("no_such_pcm_here", "no_such_pcm_here");
   std::string data;

@@ -356,6 +356,24 @@ TEST_F(RecordSessionTest, StopAndCloseOpensTheRecording) {
   EXPECT_TRUE(session->m_bClosed);
 }
 
+TEST_F(RecordSessionTest, RecordDeviceListStartsWithTheDefaultAndAChoiceRemakesTheDevice) {
+  const auto choices = RecordDeviceChoices(kDriverAlsa);
+  ASSERT_FALSE(choices.empty());
+  EXPECT_EQ(choices[0], "Default ALSA Device");
+  EXPECT_EQ(choices.size(), EnumerateSoundDevices(kDriverAlsa, SoundDirection::Capture).size() + 1);
+  EXPECT_TRUE(RecordDeviceChoices(kDriverJack).empty());
+  const int saved = GetGlobals().MMERecDev;
+  ASSERT_TRUE(SelectRecordDevice(kDriverAlsa, 2));
+  EXPECT_EQ(platform::GetProfileInt("VEXOR64", "MMERecDev", -1), 2);
+  auto* device = dynamic_cast<CMMEAudio*>(SoundDevice());
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->m_nRecordDeviceId, 1);
+  EXPECT_FALSE(SelectRecordDevice(kDriverPulse, 1));
+  EXPECT_EQ(m_boxes.LastText(), "Error - undefined record device");
+  GetGlobals().MMERecDev = saved;
+  ShutDownAudioDriver();
+}
+
 TEST(RecordDisplay, MetersScaleStateBoxAndTimes) {
   const auto labels = MeterScaleLabels();
   ASSERT_EQ(labels.size(), 11u);
