@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -32,6 +33,7 @@ using vxbench::WriteWav24;
 constexpr int kRate = 44100;
 constexpr int kChannels = 2;
 constexpr int kSeconds = 60;
+constexpr int kRatioRounds = 7;
 
 // Copies its input, sample by sample through the sample writer, as the simplest filter would.
 class CPassFilter : public CVxFilter {
@@ -124,11 +126,15 @@ void SoxCopy(benchmark::State& state) {
   static bool printed = false;
   if (!printed && state.iterations() > 0) {
     printed = true;
-    double ours = 0;
-    for (int i = 0; i < 3; ++i) ours += RunChainOnce(0);
-    if (ours > 0)
-      std::printf("ratio chain_copy_vs_sox %.3f\n",
-                  (ours / 3) / (soxSeconds / static_cast<double>(state.iterations())));
+    // The two copies take turns, and each side's fastest of several runs counts, so that a busy
+    // machine slows both alike and a stray stall on one side does not decide the ratio.
+    double ours = 1e9, sox = 1e9;
+    for (int round = 0; round < kRatioRounds; ++round) {
+      const double s = RunChainOnce(0);
+      if (s > 0) ours = std::min(ours, s);
+      sox = std::min(sox, Seconds([&] { platform::RunProcess({"sox", input, output}, quiet); }));
+    }
+    if (ours < 1e9) std::printf("ratio chain_copy_vs_sox %.3f\n", ours / sox);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <filesystem>
 
@@ -785,8 +786,13 @@ int64_t CBW32WaveIO::PutSamples(const int32_t* samples, int64_t count) {
   const int64_t n = std::min(count, free > reserve ? (free - reserve + width - 1) / width : int64_t{1});
   uint8_t* p = m_WriteInfo.pchNext;
   if (!isFloat && (bits == 24 || bits == 20)) {
-    // The common case on its own, so that the loop has no branch.
-    for (int64_t i = 0; i < n; ++i, p += 3) {
+    // The common case on its own, so that the loop has no branch. Every sample but the last stores
+    // four bytes, the fourth overwritten by the next sample: one store per sample.
+    int64_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; i + 1 < n; ++i, p += 3) std::memcpy(p, &samples[i], 4);
+    }
+    for (; i < n; ++i, p += 3) {
       const int32_t x = samples[i];
       p[0] = static_cast<uint8_t>(x);
       p[1] = static_cast<uint8_t>(x >> 8);

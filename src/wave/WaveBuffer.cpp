@@ -1,6 +1,7 @@
 #include "wave/WaveBuffer.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -59,7 +60,17 @@ inline int32_t RawToInternal(const uint8_t* p, int bytesPerSample, bool isFloat)
 // A whole run of raw samples; the format is chosen once per run, not per sample.
 template <int BytesPerSample, bool IsFloat>
 void ConvertRun(const uint8_t* raw, int32_t* out, int64_t count) {
-  for (int64_t i = 0; i < count; ++i) out[i] = RawToInternal(raw + i * BytesPerSample, BytesPerSample, IsFloat);
+  int64_t i = 0;
+  if constexpr (BytesPerSample == 3 && !IsFloat && std::endian::native == std::endian::little) {
+    // Every sample but the last loads four bytes (the next sample's first byte is shifted out),
+    // which the compiler turns into one load per sample.
+    for (; i + 1 < count; ++i) {
+      uint32_t u;
+      std::memcpy(&u, raw + i * 3, 4);
+      out[i] = static_cast<int32_t>(u << 8) >> 8;
+    }
+  }
+  for (; i < count; ++i) out[i] = RawToInternal(raw + i * BytesPerSample, BytesPerSample, IsFloat);
 }
 
 void ConvertSamples(const WAVEFORMATEX& f, const uint8_t* raw, int32_t* out, int64_t count) {
