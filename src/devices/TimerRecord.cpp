@@ -196,9 +196,13 @@ void CTimerRecordThread::Run(CVXEvent event) {
     if (!WaitUntil(start)) break;
     // A repeating event records each day into a file of its own, so no day overwrites another.
     const std::string file = event.repeat ? DatedRecordingName(event.file, start) : event.file;
-    auto* name = new std::string(file);
-    platform::HWND w = target();
-    if (!w || !w->Post(WM_START_TIMED_RECORDING, 1, reinterpret_cast<platform::LPARAM>(name))) delete name;
+    if (postStart) {
+      postStart(file);
+    } else {
+      auto* name = new std::string(file);
+      platform::HWND w = target();
+      if (!w || !w->Post(WM_START_TIMED_RECORDING, 1, reinterpret_cast<platform::LPARAM>(name))) delete name;
+    }
     // Computed after the start fired: a stop time of day already past moves to the next day.
     const std::time_t stop = NextDue(clock(), event.stop);
     if (!WaitUntil(stop)) break;

@@ -152,6 +152,35 @@ TEST_F(TimerRecordTest, OneTimeEventRecordsIntoTheSetFileOnce) {
   EXPECT_EQ(messages[1].msg, WM_STOP_TIMED_RECORDING);
 }
 
+TEST_F(TimerRecordTest, TheShellsPosterCarriesTheStart) {
+  vxtest::FakeWindow window;
+  CTimerRecordThread thread;
+  std::atomic<std::time_t> now{k0610_1200};
+  thread.clock = [&] { return now.load(); };
+  thread.waiter = [&](std::time_t due, const std::atomic<bool>&) {
+    now = due;
+    return true;
+  };
+  thread.window = &window;
+  std::vector<std::string> posted;
+  std::mutex lock;
+  thread.postStart = [&](const std::string& file) {
+    std::lock_guard guard(lock);
+    posted.push_back(file);
+    return true;
+  };
+  CVXEvent event;
+  event.start = 13 * 3600;
+  event.stop = 14 * 3600;
+  event.file = (m_temp / "shell.wav").string();
+  ASSERT_TRUE(thread.Start(event));
+  for (int i = 0; i < 2000 && thread.IsRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  thread.Cancel();
+  EXPECT_EQ(posted, std::vector<std::string>{event.file});
+  EXPECT_EQ(window.Count(WM_START_TIMED_RECORDING), 0u);
+  EXPECT_EQ(window.Count(WM_STOP_TIMED_RECORDING), 1u);
+}
+
 TEST_F(TimerRecordTest, CancelEndsARealWaitAtOnce) {
   CTimerRecordThread thread;
   vxtest::FakeWindow window;
