@@ -54,8 +54,8 @@ class CWaveUtils {
   // Action codes: 0 mute, 1 linear, 2 exponential rise, 3 exponential fall, 11 envelope (cubic in
   // dB through g0, g2, g3, g1); 4..10 are undo codes of other edits and mute the range. Any other
   // code is refused. An empty output path works in place. 1 when the whole range was processed.
-  int ApplyGainCurve(CWaveBuffer& buffer, int64_t start, int64_t end, const std::string& output, int action,
-                     double g0, double g1, double g2, double g3);
+  int ApplyGainCurve(CWaveBuffer& buffer, int64_t start, int64_t end, const std::string& output, int action, double g0,
+                     double g1, double g2, double g3);
 
   // ---- word length, sample rate and channel layout
   int ChangeWordLength(const std::string& source, const std::string& output, int bits, int dither, int formatCode);
@@ -74,8 +74,7 @@ class CWaveUtils {
   // output path skips that channel.
   int SplitStereoFile(const std::string& source, const std::string& left, const std::string& right, int64_t start,
                       int64_t end);
-  int SplitStereo(CWaveBuffer& source, const std::string& left, const std::string& right, int64_t start,
-                  int64_t end);
+  int SplitStereo(CWaveBuffer& source, const std::string& left, const std::string& right, int64_t start, int64_t end);
   // 0 when written, nonzero otherwise.
   int CombineMonoFiles(const std::string& left, const std::string& right, const std::string& output);
 
@@ -111,8 +110,8 @@ class CWaveUtils {
   int Interpolate(const std::string& path, int64_t start, int64_t end, int method, int channels, int strength,
                   int hopValue, double lowestFrequency, double highestFrequency);
   // type 0 sine, 1 square, 2 triangle, 3 white noise; level in dB of full scale.
-  int GenerateTone(int type, const WAVEFORMATEX& format, const std::string& output, double frequency,
-                   double seconds, double levelDb);
+  int GenerateTone(int type, const WAVEFORMATEX& format, const std::string& output, double frequency, double seconds,
+                   double levelDb);
 };
 
 // Installs ShowWaveError and InsertFile as the services the wave buffer calls (start-up).

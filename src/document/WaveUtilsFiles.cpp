@@ -1,20 +1,296 @@
-#include "document/WaveUtils.h"
+// Side-file names, time and free-space texts, wave error messages and the file helpers of the edit
+// engine.
+#include <sys/statvfs.h>
 
+#include <cerrno>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "document/CutListInterface.h"
+#include "document/WaveUtils.h"
+#include "document/WaveUtilsCommon.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "platform/Strings.h"
+#include "platform/Text.h"
+#include "resources/StringTable.h"
 #include "wave/GlobalHelpers.h"
 #include "wave/PeakFile.h"
+#include "wave/WaveIO.h"
+
+namespace fs = std::filesystem;
+using namespace waveutils;
+
+namespace {
+
+// Code 109 has no string of its own.
+constexpr const char* kBufferTooSmallText = "ERROR: The buffer is too small for the data to be copied into it.";
+constexpr const char* kNoTime = "--:--:--";
+// Free-space texts divide kilobytes by 1,024,000 for gigabytes, as the program always has.
+constexpr double kKilobytesPerGigabyte = 1024000.0;
+
+unsigned WaveErrorStringId(int code) {
+  switch (code) {
+    case 1:
+      return IDS_WAVE_ERR_WRITE_FILE;
+    case 2:
+      return IDS_WAVE_ERR_READ_FILE;
+    case 3:
+      return IDS_WAVE_ERR_SEEK_FILE;
+    case 4:
+      return IDS_WAVE_ERR_BAD_FILE_TYPE;
+    case 5:
+      return IDS_WAVE_ERR_DRM;
+    case 101:
+      return IDS_WAVE_ERR_INTERNAL;
+    case 102:
+      return IDS_WAVE_ERR_MEMORY;
+    case 103:
+      return IDS_WAVE_ERR_CANNOT_OPEN;
+    case 104:
+      return IDS_WAVE_ERR_FORMAT;
+    case 105:
+      return IDS_WAVE_ERR_FILE_TYPE;
+    case 106:
+      return IDS_WAVE_ERR_RESOLUTION;
+    case 108:
+      return IDS_WAVE_ERR_WRITE;
+    case 110:
+      return IDS_WAVE_ERR_SEEK;
+    case 111:
+      return IDS_WAVE_ERR_MME_PREPARE;
+    case 112:
+      return IDS_WAVE_ERR_MME_ADD;
+    case 113:
+      return IDS_WAVE_CANNOT_READ;
+    case 114:
+      return IDS_WAVE_ERR_ACCESS_DENIED;
+    case 115:
+      return IDS_WAVE_ERR_SHARING;
+    case 118:
+      return IDS_WAVE_ERR_HEADER_EXPAND;
+    default:
+      return IDS_WAVE_ERR_OPEN_FILE;
+  }
+}
+
+// "HH:MM:SS" from one hour on (hours count on past a day), else "MM:SS".
+std::string WholeSecondsText(int64_t whole) {
+  char text[64];
+  if (whole >= 3600)
+    std::snprintf(text, sizeof text, "%02" PRId64 ":%02d:%02d", whole / 3600, static_cast<int>(whole / 60 % 60),
+                  static_cast<int>(whole % 60));
+  else
+    std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>(whole / 60), static_cast<int>(whole % 60));
+  return text;
+}
+
+std::string FractionText(double seconds, int64_t whole) {
+  char text[32];
+  std::snprintf(text, sizeof text, ".%04ld", static_cast<long>((seconds - static_cast<double>(whole)) * 10000));
+  return text;
+}
+
+std::string SystemErrorText(int error) { return std::strerror(error); }
+
+// Copies `source` to a fresh file beside `destination` and renames it over, so a failed copy
+// leaves the old destination; errno-style code or 0.
+int CopyOver(const std::string& source, const std::string& destination) {
+  const std::string temp = MakeSiblingTempName(destination);
+  if (temp.empty()) return errno ? errno : EACCES;
+  std::error_code ec;
+  fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::rename(temp, destination, ec);
+  if (ec) {
+    RemoveQuietly(temp);
+    return ec.value() ? ec.value() : EIO;
+  }
+  return 0;
+}
+
+void ShowFileError(const char* caption, int error) {
+  platform::MessageBox(SystemErrorText(error), caption, platform::MB_ICONINFORMATION);
+}
+
+bool SamePath(const std::string& a, const std::string& b) { return platform::EqualsNoCase(a, b); }
+
+}  // namespace
 
 std::string CWaveUtils::GetPeakFileName(const std::string& wavePath) { return GetPeakFileNameFor(wavePath); }
+
 std::string CWaveUtils::GetSessionFileName(const std::string& wavePath) {
   return RemoveFileExtension(wavePath) + ".ses";
 }
-int CWaveUtils::GetFileType(const std::string&) { return 0; }
-std::string CWaveUtils::FormatPositionTime(int64_t, const WAVEFORMATEX&, bool) { return {}; }
-std::string CWaveUtils::FormatSeconds(double) { return {}; }
-std::string CWaveUtils::GetDiskFreeText(const std::string&, int64_t*, int64_t*) { return "---"; }
-int CWaveUtils::ShowWaveError(const std::string&, int code) { return code; }
-int CWaveUtils::CopyWaveAndPeakFile(const std::string&, const std::string&) { return 0; }
-int CWaveUtils::MoveWaveFile(const std::string&, std::string&, bool) { return 0; }
-int CWaveUtils::CopyWaveFile(const std::string&, const std::string&) { return 0; }
-int CWaveUtils::RenameFile(const std::string&, const std::string&, bool) { return 1; }
 
-void InstallWaveUtilsServices() {}
+int CWaveUtils::GetFileType(const std::string& path) { return GetSoundFileType(path); }
+
+std::string CWaveUtils::FormatPositionTime(int64_t position, const WAVEFORMATEX& format, bool noFraction) {
+  if (position < 0) return kNoTime;
+  const double bytesPerSecond =
+      static_cast<double>(format.nChannels) * format.nSamplesPerSec * ((format.wBitsPerSample + 7) / 8);
+  const double seconds = bytesPerSecond > 0 ? static_cast<double>(position) / bytesPerSecond : 0.0;
+  const int64_t whole = static_cast<int64_t>(seconds);
+  std::string text = WholeSecondsText(whole);
+  if (!noFraction) text += FractionText(seconds, whole);
+  return text;
+}
+
+std::string CWaveUtils::FormatSeconds(double seconds) {
+  if (seconds < 0 || std::isnan(seconds)) return kNoTime;
+  if (seconds < 1) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%6.1fms", seconds * 1000);
+    return text;
+  }
+  const int64_t whole = static_cast<int64_t>(std::min(seconds, 9.0e15));
+  return WholeSecondsText(whole) + FractionText(seconds, whole);
+}
+
+std::string CWaveUtils::GetDiskFreeText(const std::string& path, int64_t* totalBytes, int64_t* freeBytes) {
+  // The file system of the path's folder (no drive letters here); a path not made yet is asked
+  // about through its nearest existing folder.
+  fs::path folder = path.empty() ? fs::path(".") : fs::path(path);
+  std::error_code ec;
+  while (!folder.empty() && !fs::is_directory(folder, ec)) folder = folder.parent_path();
+  if (folder.empty()) folder = ".";
+  struct statvfs info {};
+  if (::statvfs(folder.c_str(), &info) != 0) return "---";
+  const int64_t available = static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
+  const int64_t total = static_cast<int64_t>(info.f_blocks) * static_cast<int64_t>(info.f_frsize);
+  const double kb = static_cast<double>(available / 1024);
+  char text[128];
+  if (kb < 1024)
+    std::snprintf(text, sizeof text, "%5.2fKB", kb);
+  else if (kb < kKilobytesPerGigabyte)
+    std::snprintf(text, sizeof text, "%7.2fMB", kb / 1024);
+  else
+    std::snprintf(text, sizeof text, "%7.2fGB", kb / kKilobytesPerGigabyte);
+  if (totalBytes) *totalBytes = total;
+  if (freeBytes) *freeBytes = available;
+  return text;
+}
+
+int CWaveUtils::ShowWaveError(const std::string& path, int code) {
+  if (code == 0) return code;
+  std::string text =
+      code == WAVERR_BUFFERTOOSMALL ? std::string(kBufferTooSmallText) : platform::LoadString(WaveErrorStringId(code));
+  if (!path.empty() && text.find("%1") != std::string::npos) text = platform::FormatString1(text, path);
+  platform::AfxMessageBox(text, platform::MB_ICONERROR);
+  return code;
+}
+
+int CWaveUtils::CopyWaveAndPeakFile(const std::string& source, const std::string& destination) {
+  if (SamePath(source, destination)) {
+    platform::AfxMessageBox(IDS_EDIT_SAME_NAME);
+    return 0;
+  }
+  std::error_code ec;
+  if (fs::exists(destination, ec)) {
+    const std::string question =
+        platform::LoadString(IDS_EDIT_THE_FILE) + destination + platform::LoadString(IDS_EDIT_ALREADY_EXISTS);
+    if (platform::MessageBox(question, "File Replace", platform::MB_YESNO) != platform::IDYES) return 0;
+  }
+  // The old destination goes only once the new one is complete.
+  if (const int error = CopyOver(source, destination)) {
+    ShowFileError("File Error", error);
+    return 0;
+  }
+  const std::string peak = GetPeakFileName(source);
+  if (fs::exists(peak, ec))
+    CopyOver(peak, GetPeakFileName(destination));
+  else
+    RemoveQuietly(GetPeakFileName(destination));
+  return 1;
+}
+
+int CWaveUtils::MoveWaveFile(const std::string& source, std::string& destination, bool ask) {
+  if (SamePath(source, destination)) return 1;
+  std::error_code ec;
+  if (fs::exists(destination, ec) && ask) {
+    const std::string question = platform::LoadFormatString1(IDS_EDIT_REPLACE_OR_RENAME, destination);
+    if (platform::MessageBox(question, "File Replace", platform::MB_YESNO) != platform::IDYES) {
+      platform::FileDialogRequest request;
+      request.save = true;
+      request.filter = "Wave File (*.wav)|*.wav|All files (*.*)|*.*||";
+      request.defaultExtension = GetFileExtension(destination);
+      request.initialName = destination;
+      request.flags = platform::OFN_OVERWRITEPROMPT | platform::OFN_PATHMUSTEXIST | platform::OFN_ENABLESIZING;
+      auto chosen = platform::RequestFileName(request);
+      if (!chosen || chosen->empty()) return 0;
+      destination = *chosen;
+      if (SamePath(source, destination)) return 1;
+    }
+  }
+  // A rename replaces the destination in one step; across file systems the file is copied beside
+  // the destination first, so the old destination stays until the new one is whole.
+  fs::rename(source, destination, ec);
+  if (ec && ec.value() == EXDEV) {
+    const int error = CopyOver(source, destination);
+    ec = error ? std::error_code(error, std::generic_category()) : std::error_code();
+    if (!error) RemoveQuietly(source);
+  }
+  if (ec) {
+    ShowFileError("File Move Error", ec.value());
+    return 0;
+  }
+  const std::string peak = GetPeakFileName(source);
+  const std::string destinationPeak = GetPeakFileName(destination);
+  if (fs::exists(peak, ec)) {
+    fs::rename(peak, destinationPeak, ec);
+    if (ec && CopyOver(peak, destinationPeak) == 0) RemoveQuietly(peak);
+  } else {
+    // The destination's old peaks belong to the file just replaced.
+    RemoveQuietly(destinationPeak);
+  }
+  return 1;
+}
+
+int CWaveUtils::CopyWaveFile(const std::string& source, const std::string& destination) {
+  if (SamePath(source, destination)) return 1;
+  if (const int error = CopyOver(source, destination)) {
+    ShowFileError("File Error", error);
+    return 0;
+  }
+  std::error_code ec;
+  const std::string peak = GetPeakFileName(source);
+  if (fs::exists(peak, ec))
+    CopyOver(peak, GetPeakFileName(destination));
+  else
+    RemoveQuietly(GetPeakFileName(destination));
+  return 1;
+}
+
+int CWaveUtils::RenameFile(const std::string& oldPath, const std::string& newPath, bool showErrors) {
+  if (std::rename(oldPath.c_str(), newPath.c_str()) == 0) return 0;
+  const int error = errno;
+  if (error == EACCES || error == EXDEV) {
+    const int copyError = CopyOver(oldPath, newPath);
+    if (copyError == 0) {
+      RemoveQuietly(oldPath);
+      return 0;
+    }
+    if (showErrors) {
+      char text[2048];
+      std::snprintf(text, sizeof text, "ERROR %d occurred trying to copy file %s to %s; System error string = %s",
+                    copyError, oldPath.c_str(), newPath.c_str(), SystemErrorText(copyError).c_str());
+      platform::MessageBox(text, "File Error", platform::MB_ICONINFORMATION);
+    }
+    return copyError;
+  }
+  if (showErrors)
+    platform::MessageBox(platform::FormatString2(platform::LoadString(IDS_EDIT_RENAME_FAILED), oldPath, newPath), {},
+                         platform::MB_OK);
+  return error ? error : 1;
+}
+
+void InstallWaveUtilsServices() {
+  WaveUtilsShowWaveError() = [](const std::string& path, int code) { return CWaveUtils::ShowWaveError(path, code); };
+  WaveUtilsInsertFile() = [](int64_t position, const std::string& target, const std::string& inserted) {
+    CWaveUtils utils;
+    return utils.InsertFile(position, target, inserted);
+  };
+}

@@ -50,10 +50,11 @@ size_t NameStart(const std::string& path) {
   return slash == std::string::npos ? 0 : slash + 1;
 }
 
-// Position of the extension's dot within the file name, or npos.
+// Position of the extension's dot within the file name, or npos. A name that starts with its only
+// dot (".wav") has no extension: its side files are ".wav.pkf" and ".wav.ses", never a shared ".pkf".
 size_t ExtensionDot(const std::string& path) {
   size_t dot = path.rfind('.');
-  if (dot == std::string::npos || dot < NameStart(path)) return std::string::npos;
+  if (dot == std::string::npos || dot <= NameStart(path)) return std::string::npos;
   return dot;
 }
 

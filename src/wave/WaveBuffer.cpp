@@ -565,7 +565,8 @@ void CWaveBuffer::GetRawPeaks(const uint8_t* raw, int64_t bytes, int32_t* leftPe
 void CWaveBuffer::ReverseFrames(uint8_t* raw, int64_t bytes) const {
   const int align = m_Format.nBlockAlign;
   if (!raw || bytes <= 0) return;
-  if (align != 1 && align != 2 && align != 4 && align != 6 && align != 8) return;
+  // Every frame size of a supported format: 1..4 bytes per sample, one or two channels (24-bit mono is 3).
+  if (align < 1 || align > 8) return;
   int64_t frames = bytes / align;
   uint8_t tmp[8];
   for (int64_t i = 0, j = frames - 1; i < j; ++i, --j) {

@@ -45,6 +45,34 @@ std::string MessageBoxRecorder::LastText() const {
   return shown.empty() ? std::string() : shown.back().text;
 }
 
+FileDialogRecorder::FileDialogRecorder() {
+  platform::SetFileDialogHandler({});
+  platform::FileDialogResponder::Instance().Clear();
+}
+
+FileDialogRecorder::~FileDialogRecorder() { platform::FileDialogResponder::Instance().Clear(); }
+
+void FileDialogRecorder::Answer(std::optional<std::string> path) {
+  platform::FileDialogResponder::Instance().QueueAnswer(std::move(path));
+}
+
+std::vector<platform::FileDialogRequest> FileDialogRecorder::Shown() const {
+  return platform::FileDialogResponder::Instance().Shown();
+}
+
+StatusRecorder::StatusRecorder() {
+  platform::SetStatusService(nullptr);
+  platform::StatusRecorder::Instance().Clear();
+}
+
+StatusRecorder::~StatusRecorder() { platform::StatusRecorder::Instance().Clear(); }
+
+std::vector<platform::StatusEvent> StatusRecorder::Events() const { return platform::StatusRecorder::Instance().Events(); }
+
+std::vector<platform::StatusEvent> StatusRecorder::Events(platform::StatusCall call) const {
+  return platform::StatusRecorder::Instance().Events(call);
+}
+
 void VxTest::SetUp() {
   platform::ResetRunState();
   platform::SetProfileFile(m_temp / "profile.ini");

@@ -5,10 +5,13 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/Status.h"
 
 namespace vxtest {
 
@@ -36,6 +39,25 @@ class MessageBoxRecorder {
   size_t Count() const { return Shown().size(); }
   // The text of the last box, or "" when none was shown.
   std::string LastText() const;
+};
+
+// Answers file-dialog requests from a queue (then cancels) and records them.
+class FileDialogRecorder {
+ public:
+  FileDialogRecorder();
+  ~FileDialogRecorder();
+  // nullopt: the user cancels.
+  void Answer(std::optional<std::string> path);
+  std::vector<platform::FileDialogRequest> Shown() const;
+};
+
+// Records the status-bar progress, texts, busy and wait-cursor calls from a clean start.
+class StatusRecorder {
+ public:
+  StatusRecorder();
+  ~StatusRecorder();
+  std::vector<platform::StatusEvent> Events() const;
+  std::vector<platform::StatusEvent> Events(platform::StatusCall call) const;
 };
 
 // Base fixture: temp folder, profile file inside it, message boxes recorded, run state reset.

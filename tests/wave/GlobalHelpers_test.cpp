@@ -46,6 +46,8 @@ TEST(PathHelpers, SplitIntoNameTitleExtensionAndFolderAndJoinBack) {
       // A dot in a folder name is not an extension.
       {"/a.b/file", "file", "file", "file", "", "/a.b/file", "/a.b", "file"},
       {"/x/take.2.wav", "take.2.wav", "take.2.wav", "take.2", "wav", "/x/take.2", "/x", "take.2.wav"},
+      // A name that is only a dot and letters has no extension.
+      {"/x/.wav", ".wav", ".wav", ".wav", "", "/x/.wav", "/x", ".wav"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

@@ -1,0 +1,81 @@
+#include "document/WaveUtilsCommon.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/Strings.h"
+#include "resources/StringTable.h"
+#include "wave/GlobalHelpers.h"
+#include "wave/WaveBuffer.h"
+
+namespace waveutils {
+
+void ShowWriteError(const std::string& path) {
+  platform::AfxMessageBox(platform::LoadFormatString1(IDS_WAVE_ERR_WRITE_FILE, path), platform::MB_ICONERROR);
+}
+
+void ShowReadError(const std::string& path) {
+  platform::AfxMessageBox(platform::LoadFormatString1(IDS_WAVE_ERR_READ_FILE, path), platform::MB_ICONERROR);
+}
+
+void ShowSeekError() { platform::AfxMessageBox(IDS_EDIT_SEEK_MISMATCH, platform::MB_ICONEXCLAMATION); }
+
+void ShowFormatsDiffer(unsigned icon) { platform::AfxMessageBox(IDS_EDIT_FORMATS_DIFFER, icon); }
+
+void ShowNoMemory() { platform::AfxMessageBox(IDS_DSS_NO_MEMORY, platform::MB_ICONEXCLAMATION); }
+
+void ShowPlainWarning(const char* text) { platform::MessageBox(text, {}, platform::MB_ICONEXCLAMATION); }
+
+bool SameSampleFormat(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
+  return a.wFormatTag == b.wFormatTag && a.nChannels == b.nChannels && a.nSamplesPerSec == b.nSamplesPerSec &&
+         a.wBitsPerSample == b.wBitsPerSample;
+}
+
+int OpenSource(CWaveBuffer& buffer, const std::string& path) { return buffer.Open(path, !buffer.m_bFastEdit); }
+
+int EnsureSourceOpen(CWaveBuffer& buffer) {
+  if (buffer.IsOpen()) return WAVERR_OK;
+  if (buffer.GetFileName().empty()) return WAVERR_NOTOPEN;
+  return OpenSource(buffer, buffer.GetFileName());
+}
+
+int CreateOutput(CWaveBuffer& output, const WAVEFORMATEX& format, const std::string& path, int mode,
+                 bool broadcastWave) {
+  int rc = output.Create(format, path, mode, broadcastWave);
+  if (rc != WAVERR_OK) return rc;
+  WAVEFORMATEX existing;
+  output.GetFormat(&existing);
+  if (!SameSampleFormat(existing, format)) {
+    output.Close();
+    return WAVERR_BADFORMAT;
+  }
+  return WAVERR_OK;
+}
+
+CloseOnExit::~CloseOnExit() { m_buffer.Close(); }
+
+std::string MakeSiblingTempName(const std::string& target) {
+  const std::filesystem::path p(target);
+  std::filesystem::path folder = p.parent_path();
+  if (folder.empty()) folder = ".";
+  auto made = platform::CreateNumberedFile(folder, ".vxtmp", "_" + p.filename().string());
+  return made ? made->string() : std::string();
+}
+
+bool ReplaceFile(const std::string& temp, const std::string& target) {
+  std::error_code ec;
+  std::filesystem::rename(temp, target, ec);
+  if (!ec) return true;
+  RemoveQuietly(temp);
+  return false;
+}
+
+void RemoveQuietly(const std::string& path) {
+  if (path.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+}
+
+}  // namespace waveutils

@@ -1,0 +1,95 @@
+#pragma once
+// What every edit-engine operation shares: the standard messages, frame alignment, opening sources,
+// creating outputs in the reuse mode, and pacing of progress reports. Internal to the document
+// library.
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "platform/WinTypes.h"
+#include "wave/WaveFormat.h"
+
+class CWaveBuffer;
+
+namespace waveutils {
+
+// CWaveBuffer::Create modes: always a new file; reuse an existing file of the same format from the
+// start of its data (a missing one is created).
+inline constexpr int kCreateNew = 1;
+inline constexpr int kCreateReuse = 2;
+// Every working buffer of the engine: history and block in samples.
+inline constexpr int32_t kHistorySamples = 4096;
+inline constexpr int32_t kBlockSamples = 4096;
+// Raw copies move at most this many bytes per step.
+inline constexpr int64_t kRawStep = 4096;
+
+// 32814 with the output's path (error icon).
+void ShowWriteError(const std::string& path);
+// 32815 with the source's path (error icon).
+void ShowReadError(const std::string& path);
+// 32915 (exclamation icon).
+void ShowSeekError();
+// 443; the crossfade shows it with the error icon.
+void ShowFormatsDiffer(unsigned icon = platform::MB_ICONEXCLAMATION);
+// 126 (exclamation icon).
+void ShowNoMemory();
+// The box without caption of the size checks ("Array size does not match file size" ...).
+void ShowPlainWarning(const char* text);
+
+inline int64_t AlignDown(int64_t position, int blockAlign) {
+  const int64_t a = blockAlign > 0 ? blockAlign : 1;
+  return position < 0 ? 0 : position / a * a;
+}
+inline int BytesPerSample(const WAVEFORMATEX& f) {
+  return f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ? 4 : (f.wBitsPerSample + 7) / 8;
+}
+// Same samples on disk: tag, channels, rate and word length.
+bool SameSampleFormat(const WAVEFORMATEX& a, const WAVEFORMATEX& b);
+
+// Opens a file the operation only reads: read-only, so that a write-protected recording can be
+// read; a FastEdit buffer opens its cut list as it always does. 0 or a wave error code.
+int OpenSource(CWaveBuffer& buffer, const std::string& path);
+// Opens the caller's buffer on its own path when its file is not open.
+int EnsureSourceOpen(CWaveBuffer& buffer);
+
+// Creates or reopens an output (mode as above). An existing file whose samples differ from
+// `format` in any way (word length included) is refused with 104 and left untouched.
+int CreateOutput(CWaveBuffer& output, const WAVEFORMATEX& format, const std::string& path, int mode = kCreateReuse,
+                 bool broadcastWave = false);
+
+// Closes a buffer when the scope ends, whatever path the operation leaves by.
+class CloseOnExit {
+ public:
+  explicit CloseOnExit(CWaveBuffer& buffer) : m_buffer(buffer) {}
+  ~CloseOnExit();
+  CloseOnExit(const CloseOnExit&) = delete;
+  CloseOnExit& operator=(const CloseOnExit&) = delete;
+
+ private:
+  CWaveBuffer& m_buffer;
+};
+
+// True at most once per period (the first call after construction waits a whole period).
+class Pacer {
+ public:
+  explicit Pacer(int milliseconds) : m_period(milliseconds), m_last(std::chrono::steady_clock::now()) {}
+  bool Due() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_last < m_period) return false;
+    m_last = now;
+    return true;
+  }
+
+ private:
+  std::chrono::milliseconds m_period;
+  std::chrono::steady_clock::time_point m_last;
+};
+
+// A fresh, empty file beside `target` (same folder, so a rename over the target is atomic), or ""
+// when none can be made.
+std::string MakeSiblingTempName(const std::string& target);
+// Renames `temp` over `target`; false (temp removed) on failure.
+bool ReplaceFile(const std::string& temp, const std::string& target);
+void RemoveQuietly(const std::string& path);
+
+}  // namespace waveutils
