@@ -31,8 +31,12 @@ int32_t FromSox(int32_t sample) {
 }  // namespace
 
 RateConverter::~RateConverter() {
-  // Stops the effect (its stop handler) and frees it.
-  if (m_effect) sox_delete_effect(m_effect);
+  if (!m_effect) return;
+  // An effect made outside a chain has no flows; as one flow it is stopped (its stop handler frees
+  // the converter's buffers) and its private data freed. One that never started has nothing to stop.
+  if (!m_started) m_effect->handler.stop = [](sox_effect_t*) { return static_cast<int>(SOX_SUCCESS); };
+  m_effect->flows = 1;
+  sox_delete_effect(m_effect);
 }
 
 bool RateConverter::Start(double inputRate, double outputRate, int quality) {
@@ -57,6 +61,7 @@ bool RateConverter::Start(double inputRate, double outputRate, int quality) {
   const int rc = m_effect->handler.start(m_effect);
   // Equal rates make the effect a no-op; the callers never ask for that.
   if (rc != SOX_SUCCESS) return false;
+  m_started = true;
   m_out.resize(kFlowChunk);
   return true;
 }

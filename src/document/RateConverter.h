@@ -24,6 +24,7 @@ class RateConverter {
  private:
   bool Collect(std::vector<int32_t>& output, size_t produced);
   sox_effect_t* m_effect = nullptr;
+  bool m_started = false;
   std::vector<int32_t> m_in;   // the input in libsox's 32-bit scale
   std::vector<int32_t> m_out;  // one flow call's output
 };

@@ -69,20 +69,23 @@ class CloseOnExit {
   CWaveBuffer& m_buffer;
 };
 
-// True at most once per period (the first call after construction waits a whole period).
+// True at most once per period; the first call is due at once, so a Cancel pressed before the
+// work starts is seen after the first block.
 class Pacer {
  public:
-  explicit Pacer(int milliseconds) : m_period(milliseconds), m_last(std::chrono::steady_clock::now()) {}
+  explicit Pacer(int milliseconds) : m_period(milliseconds) {}
   bool Due() {
     const auto now = std::chrono::steady_clock::now();
-    if (now - m_last < m_period) return false;
+    if (m_started && now - m_last < m_period) return false;
+    m_started = true;
     m_last = now;
     return true;
   }
 
  private:
   std::chrono::milliseconds m_period;
-  std::chrono::steady_clock::time_point m_last;
+  std::chrono::steady_clock::time_point m_last{};
+  bool m_started = false;
 };
 
 // A fresh, empty file beside `target` (same folder, so a rename over the target is atomic), or ""

@@ -71,6 +71,7 @@ struct EndBusyOnExit {
 // Packs and writes samples in the output's word length (with its dither).
 bool WritePacked(CWaveBuffer& out, const WAVEFORMATEX& f, const int32_t* samples, size_t count,
                  std::vector<uint8_t>& raw) {
+  if (count == 0) return true;
   const int b = BytesPerSample(f);
   const int64_t bytes = static_cast<int64_t>(count) * b;
   if (raw.size() < static_cast<size_t>(bytes)) raw.resize(static_cast<size_t>(bytes));

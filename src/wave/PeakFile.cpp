@@ -65,7 +65,8 @@ bool WriteHeader(std::FILE* f, const MarkerSlot* markers, int count) {
   uint8_t raw[16 + kMarkerBytes + 4] = {};
   std::memcpy(raw, kPeakGuid, 16);
   if (markers) {
-    for (int i = 0; i < kMaxMarkers; ++i) {
+    // Only the slots in use are read: a caller may hand over just as many as it counts.
+    for (int i = 0; i < std::clamp(count, 0, kMaxMarkers); ++i) {
       uint8_t* p = raw + 16 + i * sizeof(MarkerSlot);
       wave::PutLe32(p, markers[i].position);
       std::memcpy(p + 4, markers[i].label, sizeof markers[i].label);

@@ -1,15 +1,232 @@
+// Side-file names, file types, time and free-space texts, wave error messages, and copying,
+// moving and renaming wave files with their peak files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+
+#include "DocumentTestUtil.h"
+#include "document/CutListInterface.h"
 #include "document/WaveUtils.h"
-#include "support/Fixtures.h"
+#include "platform/Strings.h"
+#include "resources/StringTable.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
 TEST(WaveUtilsSideFiles, PeakAndSessionNamesReplaceTheFileNamesExtensionOnly) {
-  EXPECT_EQ(CWaveUtils::GetPeakFileName("/data/song.wav"), "/data/song.pkf");
-  EXPECT_EQ(CWaveUtils::GetSessionFileName("/data/song.wav"), "/data/song.ses");
-  EXPECT_EQ(CWaveUtils::GetPeakFileName("/data/a.b/file"), "/data/a.b/file.pkf");
-  EXPECT_EQ(CWaveUtils::GetSessionFileName("/data/a.b/file"), "/data/a.b/file.ses");
+  struct Case {
+    const char* wave;
+    const char* peak;
+    const char* session;
+  } cases[] = {
+      {"/data/song.wav", "/data/song.pkf", "/data/song.ses"},
+      // A dot in a folder name is not an extension: files without one never share side files.
+      {"/data/a.b/file", "/data/a.b/file.pkf", "/data/a.b/file.ses"},
+      {"/data/.wav", "/data/.wav.pkf", "/data/.wav.ses"},
+      {"take.2.WAV", "take.2.pkf", "take.2.ses"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wave);
+    EXPECT_EQ(CWaveUtils::GetPeakFileName(c.wave), c.peak);
+    EXPECT_EQ(CWaveUtils::GetSessionFileName(c.wave), c.session);
+  }
+}
+
+TEST(WaveUtilsSideFiles, FileTypesByExtension) {
+  struct Case {
+    const char* path;
+    int type;
+  } cases[] = {{"a.wav", 1}, {"a.Wav_SesTmp", 1}, {"a.MP3", 2}, {"a.wma", 3}, {"a.aif", 4},       {"a.aiff", 4},
+               {"a.ogg", 5}, {"a.flac", 6},       {"a.txt", 0}, {"noext", 0}, {"/x.wav/noext", 0}};
+  for (const auto& c : cases) EXPECT_EQ(CWaveUtils::GetFileType(c.path), c.type) << c.path;
+}
+
+TEST(WaveUtilsTexts, PositionsAndSecondsAsTimes) {
+  const WAVEFORMATEX f = MakeWaveFormat(WAVE_FORMAT_PCM, 2, 44100, 16);
+  const int64_t perSecond = 44100 * 4;
+  struct Case {
+    double seconds;
+    bool noFraction;
+    const char* text;
+  } cases[] = {
+      {3723.5, false, "01:02:03.5000"},
+      {59.25, false, "00:59.2500"},
+      {59.25, true, "00:59"},
+      // Hours count on past a day.
+      {25 * 3600.0, false, "25:00:00.0000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(CWaveUtils::FormatPositionTime(static_cast<int64_t>(c.seconds * perSecond), f, c.noFraction), c.text);
+    if (!c.noFraction) {
+      EXPECT_EQ(CWaveUtils::FormatSeconds(c.seconds), c.text);
+    }
+  }
+  EXPECT_EQ(CWaveUtils::FormatPositionTime(-4, f, false), "--:--:--");
+  EXPECT_EQ(CWaveUtils::FormatSeconds(-1), "--:--:--");
+  EXPECT_EQ(CWaveUtils::FormatSeconds(0.0123), "  12.3ms");
+}
+
+TEST(WaveUtilsTexts, FreeSpaceOfThePathsFileSystem) {
+  vxtest::TempDir dir;
+  int64_t total = 0, free = -1;
+  const std::string text = CWaveUtils::GetDiskFreeText((dir.path() / "not yet.wav").string(), &total, &free);
+  EXPECT_GT(total, 0);
+  EXPECT_GE(free, 0);
+  EXPECT_LE(free, total);
+  // Gigabytes are kilobytes / 1,024,000, right-aligned in seven characters before the unit.
+  const double kb = static_cast<double>(free / 1024);
+  char expected[64];
+  if (kb >= 1024000)
+    std::snprintf(expected, sizeof expected, "%7.2fGB", kb / 1024000);
+  else if (kb >= 1024)
+    std::snprintf(expected, sizeof expected, "%7.2fMB", kb / 1024);
+  else
+    std::snprintf(expected, sizeof expected, "%5.2fKB", kb);
+  EXPECT_EQ(text, expected);
+}
+
+class WaveUtilsFilesTest : public vxtest::VxTest {
+ protected:
+  std::string Path(const std::string& name) { return (m_temp / name).string(); }
+  std::string MakeWave(const std::string& name, int frames, bool withPeaks = true) {
+    const std::string path = Path(name);
+    doctest::WriteWav(path, 1, 16, doctest::Ramp(frames, 1));
+    if (withPeaks) vxtest::WriteBytes(CWaveUtils::GetPeakFileName(path), "peaks of " + name);
+    return path;
+  }
+};
+
+TEST_F(WaveUtilsFilesTest, WaveErrorMessagesByCode) {
+  struct Case {
+    int code;
+    std::string text;
+  } cases[] = {
+      {1, platform::LoadFormatString1(IDS_WAVE_ERR_WRITE_FILE, "/x/a.wav")},
+      {104, platform::LoadString(IDS_WAVE_ERR_FORMAT)},
+      {113, platform::LoadString(IDS_WAVE_CANNOT_READ)},
+      {117, platform::LoadString(IDS_WAVE_ERR_OPEN_FILE)},
+      {116, platform::LoadString(IDS_WAVE_ERR_OPEN_FILE)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CWaveUtils::ShowWaveError("/x/a.wav", c.code), c.code);
+    EXPECT_EQ(m_boxes.LastText(), c.text) << c.code;
+    EXPECT_EQ(m_boxes.Shown().back().flags & platform::MB_ICONMASK, platform::MB_ICONERROR);
+  }
+  const size_t shown = m_boxes.Count();
+  EXPECT_EQ(CWaveUtils::ShowWaveError("/x/a.wav", 0), 0);
+  EXPECT_EQ(m_boxes.Count(), shown);
+  // The wave buffer reaches these through the services installed at start-up.
+  InstallWaveUtilsServices();
+  ASSERT_TRUE(WaveUtilsShowWaveError());
+  EXPECT_EQ(WaveUtilsShowWaveError()("", 103), 103);
+  EXPECT_EQ(m_boxes.LastText(), platform::LoadString(IDS_WAVE_ERR_CANNOT_OPEN));
+  ASSERT_TRUE(WaveUtilsInsertFile());
+}
+
+TEST_F(WaveUtilsFilesTest, CopyWaveAndPeakFileAsksBeforeReplacing) {
+  const std::string a = MakeWave("a.wav", 100), b = MakeWave("b.wav", 50);
+  const std::string oldB = vxtest::ReadBytes(b);
+  CWaveUtils utils;
+  m_boxes.Answer({platform::IDNO});
+  EXPECT_EQ(utils.CopyWaveAndPeakFile(a, b), 0);
+  EXPECT_TRUE(vxtest::ReadBytes(b) == oldB);
+  EXPECT_EQ(m_boxes.Shown().back().caption, "File Replace");
+  EXPECT_EQ(m_boxes.LastText(), "The file " + b + " already exists, Do you want to overwrite it?");
+
+  m_boxes.Answer({platform::IDYES});
+  EXPECT_EQ(utils.CopyWaveAndPeakFile(a, b), 1);
+  EXPECT_TRUE(vxtest::ReadBytes(b) == vxtest::ReadBytes(a));
+  EXPECT_EQ(vxtest::ReadBytes(CWaveUtils::GetPeakFileName(b)), "peaks of a.wav");
+
+  EXPECT_EQ(utils.CopyWaveAndPeakFile(a, a), 0);
+  EXPECT_EQ(m_boxes.LastText(), platform::LoadString(IDS_EDIT_SAME_NAME));
+}
+
+TEST_F(WaveUtilsFilesTest, AFailedCopyLeavesTheOldDestination) {
+  const std::string a = MakeWave("a.wav", 20000), b = MakeWave("b.wav", 50);
+  const std::string oldB = vxtest::ReadBytes(b);
+  CWaveUtils utils;
+  {
+    doctest::FileSizeLimit limit(10000);
+    m_boxes.Answer({platform::IDYES});
+    EXPECT_EQ(utils.CopyWaveAndPeakFile(a, b), 0);
+    EXPECT_EQ(utils.CopyWaveFile(a, b), 0);
+  }
+  EXPECT_TRUE(vxtest::ReadBytes(b) == oldB);
+  EXPECT_EQ(m_boxes.Shown().back().caption, "File Error");
+  EXPECT_EQ(vxtest::ReadBytes(CWaveUtils::GetPeakFileName(b)), "peaks of b.wav");
+  for (const auto& entry : fs::directory_iterator(m_temp.path()))
+    EXPECT_EQ(entry.path().filename().string().find(".vxtmp"), std::string::npos) << entry.path();
+}
+
+TEST_F(WaveUtilsFilesTest, MoveWaveFileWithItsPeakFile) {
+  const std::string a = MakeWave("a.wav", 100);
+  const std::string content = vxtest::ReadBytes(a);
+  std::string target = Path("moved.wav");
+  CWaveUtils utils;
+  EXPECT_EQ(utils.MoveWaveFile(a, target, true), 1);
+  EXPECT_FALSE(fs::exists(a));
+  EXPECT_FALSE(fs::exists(CWaveUtils::GetPeakFileName(a)));
+  EXPECT_TRUE(vxtest::ReadBytes(target) == content);
+  EXPECT_EQ(vxtest::ReadBytes(CWaveUtils::GetPeakFileName(target)), "peaks of a.wav");
+  std::string same = target;
+  EXPECT_EQ(utils.MoveWaveFile(target, same, true), 1);
+}
+
+TEST_F(WaveUtilsFilesTest, MoveOntoAnExistingNameAnsweredNoThenCancelledLeavesBothFiles) {
+  const std::string a = MakeWave("a.wav", 100), b = MakeWave("b.wav", 50);
+  const std::string oldA = vxtest::ReadBytes(a), oldB = vxtest::ReadBytes(b);
+  vxtest::FileDialogRecorder dialogs;
+  std::string destination = b;
+  CWaveUtils utils;
+  m_boxes.Answer({platform::IDNO});
+  EXPECT_EQ(utils.MoveWaveFile(a, destination, true), 0);
+  EXPECT_TRUE(vxtest::ReadBytes(a) == oldA);
+  EXPECT_TRUE(vxtest::ReadBytes(b) == oldB);
+  EXPECT_EQ(destination, b);
+  EXPECT_EQ(m_boxes.LastText(), platform::LoadFormatString1(IDS_EDIT_REPLACE_OR_RENAME, b));
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(dialogs.Shown()[0].initialName, b);
+  EXPECT_EQ(dialogs.Shown()[0].defaultExtension, "wav");
+  EXPECT_EQ(dialogs.Shown()[0].filter, "Wave File (*.wav)|*.wav|All files (*.*)|*.*||");
+
+  // No, then a new name: the file moves there and the caller learns the name.
+  const std::string renamed = Path("renamed.wav");
+  dialogs.Answer(renamed);
+  m_boxes.Answer({platform::IDNO});
+  EXPECT_EQ(utils.MoveWaveFile(a, destination, true), 1);
+  EXPECT_EQ(destination, renamed);
+  EXPECT_TRUE(vxtest::ReadBytes(renamed) == oldA);
+  EXPECT_TRUE(vxtest::ReadBytes(b) == oldB);
+}
+
+TEST_F(WaveUtilsFilesTest, RenameFileReportsWhatTheSystemSays) {
+  const std::string a = MakeWave("a.wav", 10, false);
+  CWaveUtils utils;
+  EXPECT_EQ(utils.RenameFile(a, Path("b.wav"), true), 0);
+  EXPECT_TRUE(fs::exists(Path("b.wav")));
+  EXPECT_NE(utils.RenameFile(Path("missing.wav"), Path("c.wav"), true), 0);
+  EXPECT_EQ(m_boxes.LastText(),
+            "ERROR: Could not rename the file " + Path("missing.wav") + " to the file " + Path("c.wav") + ".");
+  const size_t shown = m_boxes.Count();
+  EXPECT_NE(utils.RenameFile(Path("missing.wav"), Path("c.wav"), false), 0);
+  EXPECT_EQ(m_boxes.Count(), shown);
+}
+
+TEST_F(WaveUtilsFilesTest, ATargetThatCannotBeMadeIsReported) {
+  const std::string a = MakeWave("a.wav", 100);
+  const std::string b = Path("no such folder/b.wav");
+  CWaveUtils utils;
+  EXPECT_EQ(utils.CopyWaveFile(a, b), 0);
+  EXPECT_EQ(m_boxes.Shown().back().caption, "File Error");
+  std::string destination = b;
+  EXPECT_EQ(utils.MoveWaveFile(a, destination, false), 0);
+  EXPECT_EQ(m_boxes.Shown().back().caption, "File Move Error");
+  EXPECT_TRUE(fs::exists(a));
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ TEST_F(WaveUtilsRangeTest, CopyRangeCreatesAMissingDestinationAndRefusesAnotherF
   doctest::WriteWav(other, 2, 24, doctest::Ramp(100, 2));
   const std::string before = vxtest::ReadBytes(other);
   EXPECT_FALSE(utils.CopyRangeToFile(src, other, 0, 0, 0, 0));
-  EXPECT_EQ(vxtest::ReadBytes(other), before);
+  EXPECT_TRUE(vxtest::ReadBytes(other) == before);
   EXPECT_EQ(m_boxes.LastText(), platform::LoadFormatString1(IDS_WAVE_ERR_WRITE_FILE, other));
 
   EXPECT_FALSE(utils.CopyRangeToFile(Path("missing.wav"), fresh, 0, 0, 0, 0));
@@ -136,7 +136,7 @@ TEST_F(WaveUtilsRangeTest, InsertFileThatCannotBeWrittenLeavesTheTargetAsItWas) 
     CWaveUtils utils;
     EXPECT_EQ(utils.InsertFile(400, dst, src), 0);
   }
-  EXPECT_EQ(vxtest::ReadBytes(dst), before);
+  EXPECT_TRUE(vxtest::ReadBytes(dst) == before);
   ASSERT_GE(m_boxes.Count(), 1u);
   EXPECT_NE(m_boxes.LastText().find("ERROR: An error occurred writing to the file"), std::string::npos);
   for (const auto& entry : fs::directory_iterator(m_temp.path()))
@@ -149,7 +149,7 @@ TEST_F(WaveUtilsRangeTest, InsertFileRefusesAnotherFormat) {
   const std::string before = vxtest::ReadBytes(dst);
   CWaveUtils utils;
   EXPECT_EQ(utils.InsertFile(0, dst, mono), 0);
-  EXPECT_EQ(vxtest::ReadBytes(dst), before);
+  EXPECT_TRUE(vxtest::ReadBytes(dst) == before);
   EXPECT_EQ(m_boxes.LastText(), platform::LoadString(IDS_EDIT_FORMATS_DIFFER));
 }
 
