@@ -192,7 +192,7 @@ std::string GetFileNameIfPath(const std::string& path) {
 
 std::string GetFileTitlePart(const std::string& path) {
   std::string name = GetFileNamePart(path);
-  size_t dot = name.rfind('.');
+  size_t dot = ExtensionDot(name);
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
