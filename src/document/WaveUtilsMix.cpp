@@ -272,16 +272,16 @@ bool CWaveUtils::Crossfade(const std::string& source, const std::string& destina
   const double N = static_cast<double>(std::max<int64_t>(0, rampEnd - dstStart) / b);
 
   ITransport* transport = TransportInstance();
-  struct ForgetStream {
+  struct ReleaseStream {
     ITransport* transport;
-    ~ForgetStream() {
-      if (transport) transport->ForgetStreamBuffer();
+    ~ReleaseStream() {
+      if (transport) transport->ReleasePlayBuffer();
     }
-  } forget{transport};
+  } release{transport};
   if (preview) {
     if (!startPlayback || !transport) return false;
     g_Abort = 0;
-    if (transport->StartStreamPlayback(&play, count * b) != 0) return false;
+    if (transport->StartStreamPlayback(&play, nullptr, static_cast<uint32_t>(count * b)) != 0) return false;
   }
   auto stopPreview = [&] {
     if (preview && transport) transport->StopPlayback();

@@ -102,21 +102,22 @@ class FakeTransport : public ITransport {
     return 1;
   }
   std::string GetOutputFileName() const override { return {}; }
-  int StartStreamPlayback(CWaveBuffer*, int64_t bytes) override {
+  int StartStreamPlayback(CWaveBuffer*, platform::HWND, uint32_t end) override {
     ++starts;
-    streamBytes = bytes;
+    streamBytes = end;
     m_state = startResult == 0 ? kTransportPlaying : kTransportStopped;
     return startResult;
   }
-  void StopPlayback() override {
+  int StopPlayback() override {
     ++stops;
     m_state = kTransportStopped;
+    return 0;
   }
-  void ForgetStreamBuffer() override { ++forgets; }
+  void ReleasePlayBuffer() override { ++releases; }
 
   std::vector<int32_t> played;
   int startResult = 0;
-  int starts = 0, stops = 0, forgets = 0;
+  int starts = 0, stops = 0, releases = 0;
   int64_t streamBytes = 0;
   int m_state = kTransportStopped;
 };

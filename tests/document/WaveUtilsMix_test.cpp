@@ -140,7 +140,7 @@ TEST_F(WaveUtilsMixTest, CrossfadePreviewStreamsToTheTransportAndWritesNothing) 
   ASSERT_TRUE(utils.Crossfade(src, dst, 0, 0, 0, 0, 100, 100, 0, 0, 1, true, true));
   EXPECT_EQ(transport.starts, 1);
   EXPECT_EQ(transport.streamBytes, 5000 * 6);
-  EXPECT_EQ(transport.forgets, 1);
+  EXPECT_EQ(transport.releases, 1);
   ASSERT_EQ(transport.played.size(), 10000u);
   EXPECT_EQ(transport.played[0], 1000);
   EXPECT_EQ(transport.played[1], 2000);
@@ -162,7 +162,7 @@ TEST_F(WaveUtilsMixTest, CancelledCrossfadePreviewStopsThePlayback) {
   platform::SetPumpHandler({});
   EXPECT_FALSE(done);
   EXPECT_EQ(transport.stops, 1);
-  EXPECT_EQ(transport.forgets, 1);
+  EXPECT_EQ(transport.releases, 1);
 }
 
 TEST_F(WaveUtilsMixTest, InterpolateRepairsAGapAndChecksItsRange) {
