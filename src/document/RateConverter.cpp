@@ -3,9 +3,9 @@
 #include <sox.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 
-#include "wave/WaveIO.h"
 
 namespace {
 // Quality codes and the "rate" options that stand in for the band-limited and polyphase resamplers
@@ -20,6 +20,15 @@ struct RateOptions {
 };
 constexpr RateOptions kRateOptions[] = {{"-m", "80"}, {"-h", "87.5"}, {"-v", "94"}};
 constexpr size_t kFlowChunk = 8192;
+
+// libsox is initialised once per process, before its first effect is made.
+void EnsureSoxInitialised() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    sox_get_globals()->verbosity = 0;
+    sox_init();
+  });
+}
 
 int32_t ToSox(int32_t internal) { return static_cast<int32_t>(static_cast<uint32_t>(internal) << 8); }
 
