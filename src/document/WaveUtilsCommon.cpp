@@ -54,6 +54,13 @@ int CreateOutput(CWaveBuffer& output, const WAVEFORMATEX& format, const std::str
   return WAVERR_OK;
 }
 
+bool CreateMixOutput(CWaveBuffer& output, const WAVEFORMATEX& format, const std::string& path) {
+  const int rc = CreateOutput(output, format, path);
+  if (rc == WAVERR_BADFORMAT) ShowFormatsDiffer();
+  if (rc != WAVERR_OK && rc != WAVERR_BADFORMAT) ShowWriteError(path);
+  return rc == WAVERR_OK;
+}
+
 CloseOnExit::~CloseOnExit() { m_buffer.Close(); }
 
 std::string MakeSiblingTempName(const std::string& target) {

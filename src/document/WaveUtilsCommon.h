@@ -40,6 +40,14 @@ inline int64_t AlignDown(int64_t position, int blockAlign) {
   const int64_t a = blockAlign > 0 ? blockAlign : 1;
   return position < 0 ? 0 : position / a * a;
 }
+// A range of a file's data: end 0 (or past the data) means the data's end; both ends are rounded
+// down to frames and the start never lies after the end.
+inline void ClampRange(int64_t& start, int64_t& end, int64_t dataSize, int blockAlign) {
+  if (end == 0 || end > dataSize) end = dataSize;
+  end = AlignDown(end, blockAlign);
+  start = AlignDown(start, blockAlign);
+  if (start > end) start = end;
+}
 inline int BytesPerSample(const WAVEFORMATEX& f) {
   return f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ? 4 : (f.wBitsPerSample + 7) / 8;
 }
@@ -56,6 +64,10 @@ int EnsureSourceOpen(CWaveBuffer& buffer);
 // `format` in any way (word length included) is refused with 104 and left untouched.
 int CreateOutput(CWaveBuffer& output, const WAVEFORMATEX& format, const std::string& path, int mode = kCreateReuse,
                  bool broadcastWave = false);
+
+// CreateOutput for the mixing operations: an output of another format shows 443, any other failure
+// 32814. False after the message.
+bool CreateMixOutput(CWaveBuffer& output, const WAVEFORMATEX& format, const std::string& path);
 
 // Closes a buffer when the scope ends, whatever path the operation leaves by.
 class CloseOnExit {

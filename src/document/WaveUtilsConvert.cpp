@@ -337,9 +337,7 @@ int CWaveUtils::ConvertChannels(const std::string& source, const std::string& ou
   CloseOnExit closeOut(out);
 
   const int64_t dataSize = in.GetDataSize();
-  if (end == 0 || end > dataSize) end = dataSize;
-  end = AlignDown(end, sourceFormat.nBlockAlign);
-  start = std::min(AlignDown(start, sourceFormat.nBlockAlign), end);
+  ClampRange(start, end, dataSize, sourceFormat.nBlockAlign);
   const int sourceBytes = BytesPerSample(sourceFormat);
   const int64_t total = (end - start) / sourceBytes;
   const int base = progressStep * 100;
@@ -422,9 +420,7 @@ int CWaveUtils::SplitStereo(CWaveBuffer& source, const std::string& left, const 
   CloseOnExit closeLeft(outputs[0]), closeRight(outputs[1]);
 
   const int64_t dataSize = source.GetDataSize();
-  if (end == 0 || end > dataSize) end = dataSize;
-  end = AlignDown(end, sourceFormat.nBlockAlign);
-  start = std::min(AlignDown(start, sourceFormat.nBlockAlign), end);
+  ClampRange(start, end, dataSize, sourceFormat.nBlockAlign);
   if (source.Seek(start, 0) < 0) {
     ShowWaveError(source.GetFileName(), 3);
     return 1;

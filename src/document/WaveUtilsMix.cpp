@@ -99,23 +99,13 @@ int CWaveUtils::PasteOver(const std::string& source, const std::string& destinat
   WAVEFORMATEX format;
   in.GetFormat(&format);
   CWaveBuffer out(kHistorySamples, kBlockSamples);
-  rc = CreateOutput(out, format, destination);
-  if (rc == WAVERR_BADFORMAT) {
-    ShowFormatsDiffer();
-    return 0;
-  }
-  if (rc != WAVERR_OK) {
-    ShowWriteError(destination);
-    return 0;
-  }
+  if (!CreateMixOutput(out, format, destination)) return 0;
   CloseOnExit closeOut(out);
 
   const int b = BytesPerSample(format);
   const int channels = std::max<int>(1, format.nChannels);
   const int64_t sourceSize = in.GetDataSize();
-  if (srcEnd == 0 || srcEnd > sourceSize) srcEnd = sourceSize;
-  srcEnd = AlignDown(srcEnd, format.nBlockAlign);
-  srcStart = std::min(AlignDown(srcStart, format.nBlockAlign), srcEnd);
+  ClampRange(srcStart, srcEnd, sourceSize, format.nBlockAlign);
   const int64_t n = (srcEnd - srcStart) / b;
   const int64_t destinationSize = out.GetDataSize();
   dstStart = std::min<int64_t>(AlignDown(dstStart, format.nBlockAlign), destinationSize);
@@ -178,26 +168,14 @@ int CWaveUtils::PasteMix(CWaveBuffer& a, int64_t& aStart, int64_t& aEnd, const s
     return 0;
   }
   CWaveBuffer out(kHistorySamples, kBlockSamples);
-  rc = CreateOutput(out, formatA, output);
-  if (rc == WAVERR_BADFORMAT) {
-    ShowFormatsDiffer();
-    return 0;
-  }
-  if (rc != WAVERR_OK) {
-    ShowWriteError(output);
-    return 0;
-  }
+  if (!CreateMixOutput(out, formatA, output)) return 0;
   CloseOnExit closeOut(out);
 
   const int bytesA = BytesPerSample(formatA), bytesB = BytesPerSample(formatB);
   const int channels = std::max<int>(1, formatA.nChannels);
   const int64_t sizeA = a.GetDataSize(), sizeB = inB.GetDataSize();
-  if (aEnd == 0 || aEnd > sizeA) aEnd = sizeA;
-  aEnd = AlignDown(aEnd, formatA.nBlockAlign);
-  aStart = std::min(AlignDown(aStart, formatA.nBlockAlign), aEnd);
-  if (bEnd == 0 || bEnd > sizeB) bEnd = sizeB;
-  bEnd = AlignDown(bEnd, formatB.nBlockAlign);
-  bStart = std::min(AlignDown(bStart, formatB.nBlockAlign), bEnd);
+  ClampRange(aStart, aEnd, sizeA, formatA.nBlockAlign);
+  ClampRange(bStart, bEnd, sizeB, formatB.nBlockAlign);
   const int64_t n = std::min((aEnd - aStart) / bytesA, (bEnd - bStart) / bytesB);
   aEnd = aStart + n * bytesA;
   if (a.Seek(aStart, 0) < 0 || inB.Seek(bStart, 0) < 0) {
@@ -262,9 +240,7 @@ bool CWaveUtils::Crossfade(const std::string& source, const std::string& destina
   const int b = BytesPerSample(format);
   const int channels = std::max<int>(1, format.nChannels);
   const int64_t sourceSize = in.GetDataSize();
-  if (srcEnd == 0 || srcEnd > sourceSize) srcEnd = sourceSize;
-  srcEnd = AlignDown(srcEnd, format.nBlockAlign);
-  srcStart = std::min(AlignDown(srcStart, format.nBlockAlign), srcEnd);
+  ClampRange(srcStart, srcEnd, sourceSize, format.nBlockAlign);
   const int64_t count = (srcEnd - srcStart) / b;
   const int64_t destinationSize = out.GetDataSize();
   dstStart = std::min<int64_t>(AlignDown(dstStart, format.nBlockAlign), destinationSize);

@@ -114,9 +114,7 @@ bool CWaveUtils::CopyRange(CWaveBuffer& source, const std::string& destination, 
   CloseOnExit closeOut(out);
 
   const int64_t dataSize = source.GetDataSize();
-  if (srcEnd == 0 || srcEnd > dataSize) srcEnd = dataSize;
-  srcEnd = AlignDown(srcEnd, format.nBlockAlign);
-  srcStart = std::min(AlignDown(srcStart, format.nBlockAlign), srcEnd);
+  ClampRange(srcStart, srcEnd, dataSize, format.nBlockAlign);
   const int64_t length = srcEnd - srcStart;
   // A start past the output's data would leave a hole of whatever followed the data there.
   dstStart = std::min<int64_t>(AlignDown(dstStart, format.nBlockAlign), out.GetDataSize());
@@ -271,9 +269,7 @@ bool CWaveUtils::Reverse(CWaveBuffer& source, int64_t start, int64_t end, const 
   CloseOnExit closeOut(out);
 
   const int64_t dataSize = source.GetDataSize();
-  if (end == 0 || end > dataSize) end = dataSize;
-  end = AlignDown(end, format.nBlockAlign);
-  start = std::min(AlignDown(start, format.nBlockAlign), end);
+  ClampRange(start, end, dataSize, format.nBlockAlign);
   const int64_t total = end - start;
   if (source.Seek(end, 0) < 0) {
     ShowSeekError();
