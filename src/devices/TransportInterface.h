@@ -75,6 +75,12 @@ class ITransport {
   virtual void GetTriggerLog(MarkerSlot* /*entries*/, int* count) const {
     if (count) *count = 0;
   }
+  // The document's Rewind and Fast Forward: the sound device skips back or forward.
+  virtual void SkipBack() {}
+  virtual void SkipForward() {}
+  // The system has at least one wave output device (a transport that cannot tell lets PlayFile
+  // report a missing device).
+  virtual bool HasOutputDevice() const { return true; }
 };
 
 inline constexpr int kTransportStopped = 100;

@@ -32,6 +32,9 @@ class IWavePane {
   virtual double GetFMin() const { return 10.0; }
   virtual double GetFMax() const { return 22050.0; }
   virtual std::string GetWavePath() const { return {}; }
+  // The phase-display flag and the frequency band, as the document's display commands set them.
+  virtual void SetStereoAngleMode(bool /*on*/) {}
+  virtual void SetFrequencyBand(double /*fMin*/, double /*fMax*/) {}
 
   // ---- file, range and selection
   virtual int AttachWave(CWaveBuffer* /*wave*/, int /*showWaveform*/) { return 0; }

@@ -85,6 +85,11 @@ class CWaveDisp : public IWavePane, public IMarkerTarget {
   CWaveDisp(const CWaveDisp&) = delete;
   CWaveDisp& operator=(const CWaveDisp&) = delete;
 
+  // Opens the attached wave to read from it. A FastEdit buffer keeps its session writable: a
+  // read-only open would reload the cut list without its session, so later edits, Save Source
+  // and discarding the session at close would no longer reach it.
+  int OpenWaveForReading();
+
   // ---- the five getters (the first five virtual slots)
   uint32_t GetSelectionStart() override { return SelStart; }
   uint32_t GetSelectionEnd() override { return SelEnd; }
@@ -187,6 +192,11 @@ class CWaveDisp : public IWavePane, public IMarkerTarget {
   bool GetStereoAngleMode() const override { return StereoAngleMode != 0; }
   double GetFMin() const override { return FMin; }
   double GetFMax() const override { return FMax; }
+  void SetStereoAngleMode(bool on) override { StereoAngleMode = on ? 1 : 0; }
+  void SetFrequencyBand(double fMin, double fMax) override {
+    FMin = fMin;
+    FMax = fMax;
+  }
 
   // ---- fields, in the order of the pane's record
   bool PaneVisible = true;

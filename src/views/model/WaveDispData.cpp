@@ -59,7 +59,7 @@ void CWaveDisp::ReadDisplayData(uint32_t* start, uint32_t* end, int16_t* buffer,
 bool CWaveDisp::ReadSampleData(int16_t* buffer, int32_t* count, uint32_t start, uint32_t end) {
   if (!Wave || !buffer || !count) return false;
   const std::string path = Wave->GetFileName();
-  const int rc = Wave->Open(path, true);
+  const int rc = OpenWaveForReading();
   if (rc != 0) {
     ShowWaveError(path, rc);
     return false;

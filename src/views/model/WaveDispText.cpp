@@ -110,9 +110,11 @@ void CWaveDisp::SetStartTime(double seconds) {
   bext->SetTimeReference(static_cast<uint32_t>(bits & 0xFFFFFFFFu), static_cast<uint32_t>(bits >> 32));
 }
 
+int CWaveDisp::OpenWaveForReading() { return Wave->Open(Wave->GetFileName(), !Wave->m_bFastEdit); }
+
 void CWaveDisp::ReloadWave() {
   if (!Wave) return;
-  Wave->Open(Wave->GetFileName(), true);
+  OpenWaveForReading();
   Wave->Close();
   Length = Wave->GetDataSize();
   if (Wave->IsBroadcastWave()) BwfStartSeconds = BwfStartFromChunk();

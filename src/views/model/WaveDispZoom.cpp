@@ -343,7 +343,7 @@ void CWaveDisp::SnapSelectionToZeroCrossings() {
   SelStart = AlignDown(SelStart);
   SelEnd = AlignDown(SelEnd);
   const bool opened = !Wave->IsOpen();
-  if (opened && Wave->Open(Wave->GetFileName(), true) != 0) return;
+  if (opened && OpenWaveForReading() != 0) return;
 
   // Frames after `from` within the window and before the end of the data; -1 or the change's offset.
   auto findChange = [&](uint32_t from) -> int64_t {

@@ -1,0 +1,51 @@
+#pragma once
+// The encoders Save As writes compressed and other formats with. The codecs library installs them
+// at start-up; an encoder that is not installed cannot run and the caller says so (kEncoderNotAvailable).
+// Every encoder answers 0 on success.
+#include <functional>
+#include <string>
+#include <vector>
+
+class CWaveBuffer;
+
+inline constexpr int kEncoderNotAvailable = -100;
+
+// What the MP3 options dialog (CMp3Encode) hands over after OK.
+struct Mp3EncodeOptions {
+  int bitRate = 128;  // kbit/s
+  int quality = 2;
+  bool mono = false;
+  // The command-line encoder: program and its arguments (one argument each, never a shell line).
+  std::string program;
+  std::vector<std::string> arguments;
+  bool writeTags = false;
+  std::string title, artist, album, genre, year, track, comment;
+};
+
+struct EncoderFunctions {
+  // EncodeMp3File (source path, output path, options): 0, -1 on failure.
+  std::function<int(const std::string& source, const std::string& output, const Mp3EncodeOptions& options)> encodeMp3;
+  // WriteMp3Tags (output path, tags of the options).
+  std::function<void(const std::string& output, const Mp3EncodeOptions& options)> writeMp3Tags;
+  // EncodeWmaFile (source buffer, source path, output path).
+  std::function<int(CWaveBuffer* source, const std::string& sourcePath, const std::string& output)> encodeWma;
+  // The external AAC converter (bit rate, source path, output path).
+  std::function<int(int bitRate, const std::string& source, const std::string& output)> encodeAac;
+  // EncodeOggFile (source buffer, source path, output path, mode, bit rate, quality).
+  std::function<int(CWaveBuffer* source, const std::string& sourcePath, const std::string& output, int mode,
+                    int bitRate, int quality)>
+      encodeOgg;
+  // ConvertWaveToAiff (output path, source buffer).
+  std::function<int(const std::string& output, CWaveBuffer* source)> convertToAiff;
+  // EncodeFlacFile (source path, output path, quality).
+  std::function<int(const std::string& source, const std::string& output, int quality)> encodeFlac;
+  // The compressed WAV formats of "Microsoft Compressed Formats" (codec index, format index).
+  std::function<int(const std::string& source, const std::string& output, int codec, int format)> encodeCompressedWave;
+  // ExportSamplesAsText (output path, source buffer).
+  std::function<int(const std::string& output, CWaveBuffer* source)> exportSamplesAsText;
+};
+
+inline EncoderFunctions& Encoders() {
+  static EncoderFunctions encoders;
+  return encoders;
+}

@@ -1,0 +1,70 @@
+#include "document/DocumentHost.h"
+
+#include <algorithm>
+
+#include "document/VexorDoc.h"
+#include "document/VexorDocCommon.h"
+
+namespace {
+IDocumentHost* g_host = nullptr;
+
+template <typename T>
+std::optional<T> Next(std::deque<std::optional<T>>& answers) {
+  if (answers.empty()) return std::nullopt;
+  std::optional<T> answer = std::move(answers.front());
+  answers.pop_front();
+  return answer;
+}
+}  // namespace
+
+HeadlessDocumentHost& HeadlessHost() {
+  static HeadlessDocumentHost host;
+  return host;
+}
+
+IDocumentHost& DocumentHost() { return g_host ? *g_host : HeadlessHost(); }
+
+IDocumentHost* SetDocumentHost(IDocumentHost* host) {
+  IDocumentHost* previous = g_host;
+  g_host = host;
+  return previous;
+}
+
+CVexorDoc* HeadlessDocumentHost::OpenDocumentFile(const std::string& path) {
+  openPaths.push_back(path);
+  return nullptr;
+}
+
+void HeadlessDocumentHost::CloseDocument(CVexorDoc* document) { closedDocuments.push_back(document); }
+
+bool HeadlessDocumentHost::IsDocumentOpen(const std::string& path, const CVexorDoc* /*except*/) {
+  return std::any_of(openDocuments.begin(), openDocuments.end(),
+                     [&](const std::string& open) { return vexordoc::SamePath(open, path); });
+}
+
+std::optional<MakeDestChoice> HeadlessDocumentHost::ShowMakeDestDialog(const std::string& initialName) {
+  makeDestRequests.push_back(initialName);
+  return Next(makeDestAnswers);
+}
+
+std::optional<SaveWaveChoice> HeadlessDocumentHost::ShowSaveWaveDialog(const SaveWaveRequest& request) {
+  saveWaveRequests.push_back(request);
+  return Next(saveWaveAnswers);
+}
+
+std::optional<Mp3EncodeOptions> HeadlessDocumentHost::ShowMp3Options(const std::string&, const std::string&, bool) {
+  return Next(mp3Answers);
+}
+
+void HeadlessDocumentHost::OpenFadeDialog(CVexorDoc*, int kind) { fadeDialogs.push_back(kind); }
+void HeadlessDocumentHost::ShowMarkSilence(CVexorDoc*) { ++markSilenceCount; }
+void HeadlessDocumentHost::ShowFileInfo(const std::string& path, CWaveBuffer*) { fileInfoPaths.push_back(path); }
+
+bool HeadlessDocumentHost::PreviewActiveFilterDialog() {
+  if (!filterDialogOpen) return false;
+  ++previewCount;
+  if (previewDocument) previewPositions.push_back(previewDocument->m_nPreviewFrom);
+  return true;
+}
+
+void HeadlessDocumentHost::DeleteSoundFiles() { ++deleteFilesCount; }

@@ -1,0 +1,119 @@
+#pragma once
+// What the audio document asks of the application and its dialogs: opening and closing documents,
+// the file dialogs, the save and destination dialogs, and the dialogs a document command opens.
+// The Qt shell installs its host; the headless default answers from programmed queues (a dialog
+// with no queued answer is cancelled) and records what was asked, so tests script the user.
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "codecs/EncoderInterface.h"
+#include "platform/FileDialog.h"
+#include "wave/BextChunk.h"
+#include "wave/WaveFormat.h"
+
+class CVexorDoc;
+class CWaveBuffer;
+
+// The save dialog (CSaveWaveDialog, "IDD_SAVEWAVE") as the document opens it.
+struct SaveWaveRequest {
+  std::string filter;
+  std::string initialName;
+  std::string defaultExtension = "wav";
+  WAVEFORMATEX reference;  // the format its dither choice is judged against
+  bool hasBext = false;    // a bext copy is handed over: "Broadcast Wave" is preselected
+  BextChunk bext;
+};
+
+// What the save dialog hands back after OK.
+struct SaveWaveChoice {
+  std::string path;
+  int typeIndex = -1;  // 0-based index of the file-type list; -1 when never changed
+  uint16_t formatTag = WAVE_FORMAT_PCM;
+  uint16_t bitsPerSample = 16;
+  int dither = 0;      // 0 None, 1 Flat Spectrum, 2 Triangular High Pass, 3 Noise Shape 2
+  BextChunk bext;      // the dialog's edited bext copy (empty: none)
+  int codecIndex = -1;
+  int formatIndex = -1;
+};
+
+// The Make Destination the Source dialog (CMakeDestDlg).
+struct MakeDestChoice {
+  std::string path;
+  bool deleteOriginalSource = false;  // "Delete Original Source File"
+};
+
+class IDocumentHost {
+ public:
+  virtual ~IDocumentHost() = default;
+  // Opens a path as a new document (CWinApp::OpenDocumentFile); null when it could not.
+  virtual CVexorDoc* OpenDocumentFile(const std::string& /*path*/) { return nullptr; }
+  // Closes the document's window. The application destroys the document once the command that
+  // asked has returned, never inside it.
+  virtual void CloseDocument(CVexorDoc* /*document*/) {}
+  // Another open document holds this path.
+  virtual bool IsDocumentOpen(const std::string& /*path*/, const CVexorDoc* /*except*/) { return false; }
+  // The open and save file dialogs, started in the folder of "LastPath".
+  virtual std::optional<std::string> RequestFileName(const platform::FileDialogRequest& request) {
+    return platform::RequestFileName(request);
+  }
+  virtual std::optional<MakeDestChoice> ShowMakeDestDialog(const std::string& /*initialName*/) { return std::nullopt; }
+  virtual std::optional<SaveWaveChoice> ShowSaveWaveDialog(const SaveWaveRequest& /*request*/) { return std::nullopt; }
+  // The MP3 options dialog (CMp3Encode): output path, source path, mono source.
+  virtual std::optional<Mp3EncodeOptions> ShowMp3Options(const std::string& /*output*/, const std::string& /*source*/,
+                                                         bool /*mono*/) {
+    return std::nullopt;
+  }
+  // Opens or switches the one modeless fade dialog (0 fade in, 1 fade out, 2 gain change).
+  virtual void OpenFadeDialog(CVexorDoc* /*document*/, int /*kind*/) {}
+  virtual void ShowMarkSilence(CVexorDoc* /*document*/) {}
+  virtual void ShowFileInfo(const std::string& /*path*/, CWaveBuffer* /*wave*/) {}
+  // Runs the Preview of the active filter dialog; false when no live filter dialog is open.
+  virtual bool PreviewActiveFilterDialog() { return false; }
+  virtual void DeleteSoundFiles() {}
+  // Redraws every view of the document.
+  virtual void UpdateAllViews(CVexorDoc* /*document*/) {}
+};
+
+// The headless host: answers from its queues and records what the document asked for.
+class HeadlessDocumentHost : public IDocumentHost {
+ public:
+  CVexorDoc* OpenDocumentFile(const std::string& path) override;
+  void CloseDocument(CVexorDoc* document) override;
+  bool IsDocumentOpen(const std::string& path, const CVexorDoc* except) override;
+  std::optional<MakeDestChoice> ShowMakeDestDialog(const std::string& initialName) override;
+  std::optional<SaveWaveChoice> ShowSaveWaveDialog(const SaveWaveRequest& request) override;
+  std::optional<Mp3EncodeOptions> ShowMp3Options(const std::string& output, const std::string& source,
+                                                 bool mono) override;
+  void OpenFadeDialog(CVexorDoc* document, int kind) override;
+  void ShowMarkSilence(CVexorDoc* document) override;
+  void ShowFileInfo(const std::string& path, CWaveBuffer* wave) override;
+  bool PreviewActiveFilterDialog() override;
+  void DeleteSoundFiles() override;
+
+  std::deque<std::optional<MakeDestChoice>> makeDestAnswers;
+  std::deque<std::optional<SaveWaveChoice>> saveWaveAnswers;
+  std::deque<std::optional<Mp3EncodeOptions>> mp3Answers;
+  std::vector<std::string> openPaths;       // the documents it was asked to open, in order
+  std::vector<std::string> openDocuments;   // paths counted as open in other windows
+  std::vector<CVexorDoc*> closedDocuments;
+  std::vector<SaveWaveRequest> saveWaveRequests;
+  std::vector<std::string> makeDestRequests;
+  std::vector<int> fadeDialogs;
+  std::vector<std::string> fileInfoPaths;
+  int markSilenceCount = 0;
+  int deleteFilesCount = 0;
+  // A filter dialog is open: Preview runs (and is counted).
+  bool filterDialogOpen = false;
+  int previewCount = 0;
+  // What the preview saw as the document's preview-from position.
+  std::vector<int> previewPositions;
+  CVexorDoc* previewDocument = nullptr;
+};
+
+// The installed host (never null: a process-wide headless host until the shell installs its own).
+IDocumentHost& DocumentHost();
+// Installs a host (not owned); null restores the headless one. Returns the previous one.
+IDocumentHost* SetDocumentHost(IDocumentHost* host);
+HeadlessDocumentHost& HeadlessHost();

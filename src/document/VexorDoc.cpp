@@ -1,0 +1,524 @@
+#include "document/VexorDoc.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "devices/RecordDialogInterface.h"
+#include "devices/TransportInterface.h"
+#include "document/CutList.h"
+#include "document/DocumentHost.h"
+#include "document/VexorDocCommon.h"
+#include "document/VexorViewInterface.h"
+#include "document/WavePaneInterface.h"
+#include "document/WaveUtils.h"
+#include "platform/FileDialog.h"
+#include "platform/Globals.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/Status.h"
+#include "platform/Strings.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
+#include "settings/VxGlobals.h"
+#include "wave/GlobalHelpers.h"
+
+namespace fs = std::filesystem;
+using namespace vexordoc;
+
+namespace vexordoc {
+
+bool SamePath(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  std::error_code ea, eb;
+  const fs::path pa = fs::weakly_canonical(a, ea);
+  const fs::path pb = fs::weakly_canonical(b, eb);
+  if (ea || eb) return a == b;
+  return pa == pb;
+}
+
+void DeleteWaveAndPeakFile(const std::string& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+  fs::remove(CWaveUtils::GetPeakFileName(path), ec);
+}
+
+void ShowPleaseWait() { platform::ShowStatusText(platform::LoadString(IDS_PLEASE_WAIT)); }
+void ShowReady() { platform::ShowStatusText(platform::LoadString(IDS_READY)); }
+
+std::string LastPathFolder() {
+  const std::string last = platform::GetProfileString(settings::kMainSection, "LastPath");
+  if (last.empty()) return {};
+  std::error_code ec;
+  if (fs::is_directory(last, ec)) return last;
+  return GetDirectoryPart(last);
+}
+
+}  // namespace vexordoc
+
+namespace {
+ITransport* Transport() { return TransportInstance(); }
+int TransportState() { return Transport() ? Transport()->GetState() : kTransportStopped; }
+}  // namespace
+
+// ---------------------------------------------------------------- life
+
+CVexorDoc::CVexorDoc() {
+  const CVxGlobals& globals = GetGlobals();
+  m_bSyncScroll = globals.SyncHScroll;
+  m_bFastEdit = globals.SingleFileMode != 0;
+}
+
+CVexorDoc::~CVexorDoc() {
+  // The undo stack's copies go first, then the buffers close their files and the cut list.
+  m_Undo.Clear();
+}
+
+bool CVexorDoc::OnOpenDocument(const std::string& path) {
+  m_SourceWave.Close();
+  SetModifiedFlag(false);
+  m_bFastEdit = GetGlobals().SingleFileMode != 0;
+  m_SourceWave.m_bFastEdit = m_bFastEdit;
+  const int rc = m_SourceWave.Open(path, false);
+  if (rc != 0) {
+    CWaveUtils::ShowWaveError(path, rc);
+    return false;
+  }
+  // The panes open the source themselves.
+  m_SourceWave.Close();
+  SetPathName(path);
+  return true;
+}
+
+void CVexorDoc::OnCloseDocument() {
+  ITransport* transport = Transport();
+  if (transport && !GetPathName().empty() &&
+      SamePath(transport->GetPlayFileName(), GetPathName()))
+    transport->StopPlayback();
+  if (!(transport && transport->GetLiveMode()) && g_Busy) g_Abort = 1;
+  DocumentHost().CloseDocument(this);
+}
+
+bool CVexorDoc::FrameBusy() const { return g_Busy != 0; }
+
+bool CVexorDoc::RefuseWhenBusy() {
+  if (!FrameBusy()) return false;
+  platform::AfxMessageBox(IDS_DOC_BUSY);
+  return true;
+}
+
+bool CVexorDoc::SaveModified() {
+  if (FrameBusy() && !m_bCloseDuringOperation) {
+    platform::AfxMessageBox(IDS_DOC_BUSY);
+    return false;
+  }
+  const bool keepSession = GetGlobals().AskSaveCutList != 0;
+  if (m_bFastEdit) {
+    if (IsModified()) {
+      const int answer = platform::MessageBox(platform::LoadFormatString1(IDS_DOC_SAVE_MODIFIED, GetPathName()),
+                                              kSaveFileCaption, platform::MB_YESNOCANCEL);
+      if (answer == platform::IDCANCEL) return false;
+      // A save that was cancelled or failed keeps the document open: discarding the session now
+      // would lose the edits the user just asked to keep.
+      if (answer == platform::IDYES && !DoSaveAs(false)) return false;
+    }
+    m_SourceWave.CloseCutList(keepSession);
+    return true;
+  }
+  if (!IsModified() || !m_bDestUnsaved || m_strDestPath.empty() || SamePath(m_strDestPath, GetPathName()))
+    return true;
+  const int answer = platform::MessageBox(platform::LoadFormatString1(IDS_DOC_SAVE_DESTINATION, m_strDestPath),
+                                          kSaveFileCaption, platform::MB_YESNOCANCEL);
+  if (answer == platform::IDCANCEL) return false;
+  if (answer == platform::IDNO) {
+    DeleteDestinationFiles();
+    m_bDestUnsaved = 0;
+    SetModifiedFlag(false);
+    return true;
+  }
+  platform::FileDialogRequest request;
+  request.save = true;
+  request.filter = kWaveFilter;
+  request.defaultExtension = "wav";
+  request.initialName = m_strDestPath;
+  request.flags = platform::OFN_OVERWRITEPROMPT | platform::OFN_PATHMUSTEXIST | platform::OFN_ENABLESIZING;
+  const std::optional<std::string> chosen = DocumentHost().RequestFileName(request);
+  // Cancel in the file dialog cancels the close: the fresh result is not left orphaned.
+  if (!chosen || chosen->empty()) return false;
+  std::string target = *chosen;
+  if (SamePath(target, GetPathName())) {
+    platform::AfxMessageBox(IDS_DOC_DEST_IS_SOURCE);
+    return false;
+  }
+  m_DestWave.Close();
+  CWaveUtils utils;
+  if (!utils.MoveWaveFile(m_strDestPath, target, false)) return false;
+  m_strDestPath = target;
+  m_bDestUnsaved = 0;
+  SetModifiedFlag(false);
+  SetLastPath(target);
+  return true;
+}
+
+bool CVexorDoc::SaveAndClose() {
+  if (!SaveModified()) return false;
+  OnCloseDocument();
+  return true;
+}
+
+void CVexorDoc::SetLastPath(const std::string& path) {
+  platform::WriteProfileString(settings::kMainSection, "LastPath", path);
+}
+
+void CVexorDoc::UpdateAllViews() { DocumentHost().UpdateAllViews(this); }
+
+void CVexorDoc::DeleteDestinationFiles() {
+  if (m_strDestPath.empty() || SamePath(m_strDestPath, GetPathName())) return;
+  m_DestWave.Close();
+  DeleteWaveAndPeakFile(m_strDestPath);
+}
+
+void CVexorDoc::SetDestinationShown(const std::string& path) {
+  m_DestWave.Close();
+  m_strDestPath = path;
+  if (m_pView) m_pView->SetDestinationPath(path);
+}
+
+void CVexorDoc::DropDestination() {
+  if (m_pView) m_pView->SetSourceActive(true);
+  SetDestinationShown("");
+  UpdateAllViews();
+  if (m_pView) m_pView->Invalidate();
+}
+
+// ---------------------------------------------------------------- destination commands
+
+void CVexorDoc::OnFileOpenDestination() {
+  platform::FileDialogRequest request;
+  request.save = false;
+  request.filter = kWaveFilter;
+  request.defaultExtension = "wav";
+  request.initialName = LastPathFolder();
+  request.flags = platform::OFN_PATHMUSTEXIST | platform::OFN_ENABLESIZING;
+  const std::optional<std::string> chosen = DocumentHost().RequestFileName(request);
+  if (!chosen || chosen->empty()) return;
+  // An unreadable file never becomes the destination silently.
+  m_DestWave.Close();
+  const int rc = m_DestWave.Open(*chosen, false);
+  m_DestWave.Close();
+  if (rc != 0) {
+    CWaveUtils::ShowWaveError(*chosen, rc);
+    return;
+  }
+  SetLastPath(*chosen);
+  SetDestinationShown(*chosen);
+  m_bDestUnsaved = 0;
+  UpdateAllViews();
+}
+
+void CVexorDoc::OnFileCloseDestination() {
+  if (IsModified() && m_bDestUnsaved && !SaveModified()) return;
+  DropDestination();
+}
+
+void CVexorDoc::OnFileMakeDestinationTheSource() {
+  if (m_strDestPath.empty() || m_bAnalysisOfSource) return;
+  IDocumentHost& host = DocumentHost();
+  if (!m_bDestUnsaved) {
+    platform::BeginWaitCursor();
+    host.OpenDocumentFile(m_strDestPath);
+    platform::EndWaitCursor();
+    DropDestination();
+    return;
+  }
+  if (SamePath(m_strDestPath, GetPathName())) return;
+  const std::optional<MakeDestChoice> choice = host.ShowMakeDestDialog(MakeUniqueFileName(GetPathName(), 1));
+  if (!choice || choice->path.empty()) return;
+  platform::ShowStatusText(platform::LoadString(IDS_DOC_COPYING_DESTINATION));
+  platform::BeginWaitCursor();
+  std::string target = choice->path;
+  m_DestWave.Close();
+  CWaveUtils utils;
+  const bool moved = utils.MoveWaveFile(m_strDestPath, target, false) != 0;
+  platform::EndWaitCursor();
+  if (!moved) return;
+  SetLastPath(target);
+  SetModifiedFlag(false);
+  m_bDestUnsaved = 0;
+  m_strDestPath.clear();
+  if (SamePath(target, GetPathName())) {
+    // The source file now holds the result: this document closes and the file opens again.
+    OnFileCloseDestination();
+    if (SaveModified()) OnCloseDocument();
+    host.OpenDocumentFile(target);
+    return;
+  }
+  host.OpenDocumentFile(target);
+  std::error_code ec;
+  if (choice->deleteOriginalSource && fs::exists(target, ec)) {
+    DeleteWaveAndPeakFile(GetPathName());
+    OnFileClose();
+    return;
+  }
+  DropDestination();
+}
+
+void CVexorDoc::OnFileClose() {
+  if (SaveModified()) OnCloseDocument();
+}
+
+void CVexorDoc::OnDeleteFiles() { DocumentHost().DeleteSoundFiles(); }
+
+// ---------------------------------------------------------------- panes, edit target, refresh
+
+IWavePane* CVexorDoc::SourcePane() const { return m_pView ? m_pView->GetSourcePane() : nullptr; }
+IWavePane* CVexorDoc::DestPane() const { return m_pView ? m_pView->GetDestPane() : nullptr; }
+IWavePane* CVexorDoc::ActivePane() const {
+  if (!m_pView) return nullptr;
+  return m_pView->GetSourceActive() ? SourcePane() : DestPane();
+}
+
+EditTarget CVexorDoc::GetEditTarget() {
+  EditTarget target;
+  if (!m_pView || m_pView->GetSourceActive()) {
+    target.pane = SourcePane();
+    target.buffer = &m_SourceWave;
+    target.path = GetPathName();
+    target.sourcePane = true;
+    return target;
+  }
+  target.pane = DestPane();
+  target.sourcePane = false;
+  if (m_pView->GetAnalysisDisplay() && !m_pView->GetFastEdit()) {
+    target.buffer = &m_SourceWave;
+    target.path = GetPathName();
+  } else {
+    target.buffer = &m_DestWave;
+    target.path = m_strDestPath;
+  }
+  return target;
+}
+
+void CVexorDoc::BindTargetBuffer(const EditTarget& target) {
+  if (!target.buffer || target.path.empty() || target.buffer->GetFileName() == target.path) return;
+  // The engine works on the buffer's own file: a buffer that no pane has opened yet learns it.
+  target.buffer->Close();
+  target.buffer->Open(target.path, false);
+  target.buffer->Close();
+}
+
+std::string CVexorDoc::GetUndoFilePath() {
+  EditTarget target = GetEditTarget();
+  if (target.path.empty() && m_pView && m_pView->GetAnalysisDisplay()) return GetPathName();
+  return target.path;
+}
+
+bool CVexorDoc::IsSourcePaneActive() { return !m_pView || m_pView->GetSourceActive(); }
+
+void CVexorDoc::ShiftMarkersForInsert(bool sourcePane, int64_t position, int64_t length) {
+  if (IWavePane* pane = sourcePane ? SourcePane() : DestPane())
+    pane->ShiftMarkersForInsert(static_cast<uint32_t>(position), static_cast<uint32_t>(length));
+}
+
+void CVexorDoc::RemoveMarkersForCut(bool sourcePane, int64_t start, int64_t end) {
+  if (IWavePane* pane = sourcePane ? SourcePane() : DestPane())
+    pane->RemoveMarkersForCut(static_cast<uint32_t>(start), static_cast<uint32_t>(end));
+}
+
+void CVexorDoc::ReloadWave(bool sourcePane) {
+  if (IWavePane* pane = sourcePane ? SourcePane() : DestPane()) pane->ReloadWave();
+}
+
+void CVexorDoc::RebuildPeakFile(bool sourcePane, bool toEndOfFile) {
+  if (IWavePane* pane = sourcePane ? SourcePane() : DestPane())
+    pane->BuildPeakFile(pane->GetViewStart(), toEndOfFile ? 0 : pane->GetViewEnd());
+}
+
+void CVexorDoc::BeginWaitCursor() { platform::BeginWaitCursor(); }
+void CVexorDoc::EndWaitCursor() { platform::EndWaitCursor(); }
+
+namespace {
+void ReloadPane(IWavePane& pane) {
+  pane.ReloadWave();
+  pane.LoadOverview();
+  pane.SetVisibleRange(pane.GetViewStart(), pane.GetViewEnd());
+}
+}  // namespace
+
+void CVexorDoc::RefreshEditedPane(bool reload) {
+  if (!m_pView) return;
+  IWavePane* edited = m_pView->GetSourceActive() ? SourcePane() : DestPane();
+  if (edited) {
+    if (reload) ReloadPane(*edited);
+    edited->Redraw();
+  }
+  if (m_bFastEdit || !m_pView->GetAnalysisDisplay()) return;
+  IWavePane* other = edited == SourcePane() ? DestPane() : SourcePane();
+  IWavePane* source = SourcePane();
+  if (!other || !source) return;
+  if (reload) {
+    other->ReloadWave();
+    other->LoadOverview();
+  }
+  other->SetVisibleRange(source->GetViewStart(), source->GetViewEnd());
+  other->Redraw();
+}
+
+void CVexorDoc::SelectHistoryEdit(int index) {
+  if (!m_bFastEdit) return;
+  if (m_SourceWave.m_bFastEdit)
+    if (auto* cutList = dynamic_cast<CCutList*>(m_SourceWave.GetCutList())) cutList->SelectEdit(index);
+  if (IWavePane* pane = SourcePane()) {
+    pane->LoadOverview();
+    pane->ReloadWave();
+    pane->SetVisibleRange(pane->GetViewStart(), pane->GetViewEnd());
+    pane->Redraw();
+  }
+}
+
+void CVexorDoc::DeleteHistoryEdits(int index) {
+  if (!m_bFastEdit) return;
+  if (auto* cutList = dynamic_cast<CCutList*>(m_SourceWave.GetCutList())) cutList->DeleteEditsFrom(index);
+  if (IWavePane* pane = SourcePane()) {
+    pane->LoadOverview();
+    pane->ReloadWave();
+    pane->SetVisibleRange(pane->GetViewStart(), pane->GetViewEnd());
+    pane->Redraw();
+  }
+  SetModifiedFlag(true);
+}
+
+void CVexorDoc::OnEditUndo() { m_Undo.OnEditUndo(); }
+void CVexorDoc::OnUndoHistory(unsigned id) { m_Undo.OnUndoHistory(static_cast<int>(id)); }
+
+bool CVexorDoc::AddUndoStep(int32_t action, uint32_t start, uint32_t end) {
+  if (m_Undo.AddStep(action, start, end, 0)) return true;
+  return platform::AfxMessageBox(IDS_DOC_UNDO_NOT_SAVED, platform::MB_YESNO) == platform::IDYES;
+}
+
+// ---------------------------------------------------------------- transport
+
+bool CVexorDoc::PlayRange(CWaveBuffer& buffer, uint32_t start, uint32_t end) {
+  if (FrameBusy()) return true;
+  if (IWavePane* pane = SourcePane()) pane->MovePlayCursor(-1);
+  if (IWavePane* pane = DestPane()) pane->MovePlayCursor(-1);
+  ITransport* transport = Transport();
+  if (!transport || !transport->HasOutputDevice()) {
+    platform::AfxMessageBox(IDS_DOC_NO_AUDIO_DEVICE);
+    return false;
+  }
+  if (start >= end) return true;
+  int editIndex = -1;
+  if (buffer.m_bFastEdit)
+    if (auto* cutList = dynamic_cast<CCutList*>(buffer.GetCutList())) editIndex = cutList->GetCurrentEdit();
+  const std::string& path = &buffer == &m_SourceWave ? GetPathName() : m_strDestPath;
+  return transport->PlayFile(path, start, end, m_pView ? m_pView->GetWindowHandle() : nullptr, buffer.m_bFastEdit,
+                             editIndex) == 0;
+}
+
+void CVexorDoc::OnPlayFile() {
+  if (IRecordDialog* recorder = RecordDialogInstance()) {
+    recorder->OnRecord();
+    return;
+  }
+  if (FrameBusy()) {
+    g_Abort = 1;
+    return;
+  }
+  ITransport* transport = Transport();
+  const int state = TransportState();
+  if (transport && state == kTransportPlaying) {
+    transport->PausePlayback();
+    return;
+  }
+  if (transport && state == kTransportPaused) {
+    transport->ResumePlayback();
+    return;
+  }
+  if (transport) transport->SetPlaySpeed(0, false);
+  const bool sourceSide = !m_pView || m_pView->GetSourceActive() || m_pView->GetAnalysisDisplay();
+  if (sourceSide) {
+    IWavePane* pane = SourcePane();
+    if (!pane) return;
+    const uint32_t cursor = pane->GetCursorPos();
+    const bool fromCursor = GetGlobals().PlayFromCursor != 0 && cursor != 0xFFFFFFFFu;
+    PlayRange(m_SourceWave, fromCursor ? cursor : pane->GetSelectionStart(), pane->GetSelectionEnd());
+  } else if (!m_strDestPath.empty()) {
+    if (IWavePane* pane = DestPane()) PlayRange(m_DestWave, pane->GetSelectionStart(), pane->GetSelectionEnd());
+  } else {
+    platform::AfxMessageBox(IDS_DOC_NO_DESTINATION_TO_PLAY);
+  }
+}
+
+void CVexorDoc::OnPauseFile() {
+  if (IRecordDialog* recorder = RecordDialogInstance()) {
+    recorder->OnPreview();
+    return;
+  }
+  ITransport* transport = Transport();
+  if (!transport) return;
+  const int state = transport->GetState();
+  if (state == kTransportPlaying || state == kTransportLive)
+    transport->PausePlayback();
+  else if (state == kTransportPaused)
+    transport->ResumePlayback();
+}
+
+void CVexorDoc::OnStopFile() {
+  m_bLoopPlay = 0;
+  ITransport* transport = Transport();
+  if (transport) transport->SetLoop(false);
+  if (IRecordDialog* recorder = RecordDialogInstance()) {
+    recorder->StopTransport();
+    return;
+  }
+  if (!m_pView) return;
+  g_Abort = 1;
+  if (transport) transport->StopPlayback();
+  m_pView->KillPlayCursorTimer();
+  if (!FrameBusy()) g_Abort = 0;
+}
+
+void CVexorDoc::OnRewindFile() {
+  if (IRecordDialog* recorder = RecordDialogInstance())
+    recorder->ResetElapsedTime();
+  else if (m_pView)
+    m_pView->ScrollToStart();
+}
+
+void CVexorDoc::OnFastForwardToEnd() {
+  if (IRecordDialog* recorder = RecordDialogInstance())
+    recorder->ShowRecordedLength();
+  else if (m_pView)
+    m_pView->ScrollToEnd();
+}
+
+void CVexorDoc::OnFastForward() {
+  if (RecordDialogInstance()) return;
+  ITransport* transport = Transport();
+  if (!transport) return;
+  const int state = transport->GetState();
+  if (state == kTransportPlaying) {
+    transport->SkipForward();
+  } else if (state == kTransportPaused) {
+    transport->ResumePlayback();
+    transport->SkipForward();
+  }
+}
+
+void CVexorDoc::OnZoomIn() {
+  if (m_pView) m_pView->ZoomIn(0);
+}
+void CVexorDoc::OnZoomInX2() {
+  if (m_pView) m_pView->ZoomIn(2);
+}
+void CVexorDoc::OnZoomOut() {
+  if (m_pView) m_pView->ZoomOut(0);
+}
+void CVexorDoc::OnZoomOutX2() {
+  if (m_pView) m_pView->ZoomOut(2);
+}
+
+void CVexorDoc::OnViewSync() {
+  m_bSyncScroll = m_bSyncScroll ? 0 : 1;
+  GetGlobals().SyncHScroll = m_bSyncScroll;
+}

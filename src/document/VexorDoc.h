@@ -1,0 +1,227 @@
+#pragma once
+// CVexorDoc: the audio document. It owns the recording as a source wave buffer (the file the user
+// opened) and a destination wave buffer (the last filter result, shown in the lower pane), the
+// Classic Edit undo stack and, through the source buffer, the FastEdit cut list. Its commands are
+// plain methods registered with their ids in one table (GetCommandTable), so the shell's menus and
+// accelerators and the tests drive the same entry points.
+//
+// The edit target (the pane and buffer an edit command acts on): the source pane and buffer when
+// the source pane is active; otherwise the lower pane with the destination buffer, except that
+// outside FastEdit mode, while the lower pane shows an analysis display of the source, the source
+// buffer.
+//
+// Files: a destination path equal to the source path is never deleted or moved as a destination,
+// and the analysis display of the source is a flag, never a destination path aliasing the source.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "document/Undo.h"
+#include "wave/WaveBuffer.h"
+
+class IVexorView;
+class IWavePane;
+struct SaveWaveChoice;
+
+// What an update handler answers for one command.
+struct CommandState {
+  bool enabled = true;
+  std::optional<bool> checked;
+};
+
+class CVexorDoc;
+struct DocCommand {
+  unsigned id;
+  void (CVexorDoc::*handler)();
+  // null: always enabled, no check mark
+  void (CVexorDoc::*update)(CommandState& state);
+};
+
+// The edit target of a command.
+struct EditTarget {
+  IWavePane* pane = nullptr;
+  CWaveBuffer* buffer = nullptr;
+  std::string path;
+  bool sourcePane = true;
+};
+
+class CVexorDoc : public IUndoTarget {
+ public:
+  CVexorDoc();
+  ~CVexorDoc() override;
+  CVexorDoc(const CVexorDoc&) = delete;
+  CVexorDoc& operator=(const CVexorDoc&) = delete;
+
+  // ---- members, in order
+  CWaveBuffer m_SourceWave{4096, 4096};
+  CWaveBuffer m_DestWave{4096, 4096};
+  // 1 while the destination file is a fresh result the user has not saved under a name of their own.
+  int32_t m_bDestUnsaved = 0;
+  CUndo m_Undo{*this};  // depth "MaxUndoLevs"
+  // Byte offset "Preview from here" hands the processing driver; 0 = none.
+  int32_t m_nPreviewFrom = 0;
+  std::string m_strDestPath;
+  int32_t m_bSyncScroll = 1;
+  int32_t m_bLoopPlay = 0;
+  int32_t m_nPhaseView = 0;
+  bool m_bFastEdit = true;
+  // Set by the batch run: SaveModified closes although the frame is busy.
+  int32_t m_bCloseDuringOperation = 0;
+  // The lower pane shows an analysis display of the source (Classic Edit).
+  bool m_bAnalysisOfSource = false;
+
+  // ---- the class library's document state
+  bool IsModified() const { return m_bModified; }
+  void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
+  const std::string& GetPathName() const { return m_strPathName; }
+  void SetPathName(const std::string& path) { m_strPathName = path; }
+  // The view that shows this document (not owned); null when none.
+  void SetView(IVexorView* view) { m_pView = view; }
+  IVexorView* GetView() const { return m_pView; }
+
+  // ---- life
+  bool OnOpenDocument(const std::string& path);
+  void OnCloseDocument();
+  // TRUE: the document may close.
+  bool SaveModified();
+  // SaveModified, then close (batch editor, edit detector).
+  bool SaveAndClose();
+
+  // ---- edit target and refresh
+  EditTarget GetEditTarget();
+  void RefreshEditedPane(bool reload) override;
+  bool PlayRange(CWaveBuffer& buffer, uint32_t start, uint32_t end);
+  void SelectHistoryEdit(int index) override;
+  void DeleteHistoryEdits(int index) override;
+  // Shows (or hides) the analysis display; 0 when a save question was refused.
+  int SetDisplayMode(bool show, bool histogram);
+  // Undoes step `index` of the undo stack (FastEdit: drops the latest queued edit).
+  void UndoAt(int index) { m_Undo.UndoAt(index); }
+
+  // ---- IUndoTarget
+  std::string GetUndoFilePath() override;
+  bool IsSourcePaneActive() override;
+  bool IsFastEdit() override { return m_bFastEdit; }
+  void ShiftMarkersForInsert(bool sourcePane, int64_t position, int64_t length) override;
+  void RemoveMarkersForCut(bool sourcePane, int64_t start, int64_t end) override;
+  void ReloadWave(bool sourcePane) override;
+  void RebuildPeakFile(bool sourcePane, bool toEndOfFile) override;
+  void BeginWaitCursor() override;
+  void EndWaitCursor() override;
+
+  // ---- clipboard
+  // The file to paste and its data length, converted to the target's channel count. *converted is
+  // set when the path is a converted copy that the caller owns.
+  bool GetClipboardWave(std::string& clipPath, uint32_t& clipLength, int targetChannels, bool* converted = nullptr);
+
+  // ---- save
+  // True when the file was written (a cancelled dialog or a refusal is false).
+  bool DoSaveAs(bool openResult);
+
+  // ---- command handlers
+  void OnFileSaveAs();
+  void OnFileSave() { OnFileSaveAs(); }
+  void OnFileSaveSourceAs();
+  void OnFileSaveSource();
+  void OnFileClose();
+  void OnFileOpenDestination();
+  void OnFileCloseDestination();
+  void OnFileMakeDestinationTheSource();
+  void OnPlayFile();
+  void OnPauseFile();
+  void OnStopFile();
+  void OnRewindFile();
+  void OnFastForward();
+  void OnFastForwardToEnd();
+  void OnZoomIn();
+  void OnZoomOut();
+  void OnZoomInX2();
+  void OnViewSync();
+  void OnDeleteFiles();
+  void OnEditCopy();
+  void OnEditPaste();
+  void OnEditCut();
+  void OnEditMute();
+  void OnEditFadeIn();
+  void OnEditFadeOut();
+  void OnEditGainChange();
+  void OnEditUndo();
+  void OnUndoLastEdit() { OnEditUndo(); }
+  void OnUndoHistory(unsigned id);
+  void OnNudgeEndLeft();
+  void OnNudgeEndRight();
+  void OnNudgeStartLeft();
+  void OnNudgeStartRight();
+  void OnEditSelectAll();
+  void OnSnapToZeroCrossing();
+  void OnPageForward();
+  void OnPageBack();
+  void OnSelectDestPane();
+  void OnSelectSourcePane();
+  void OnZoomOutX2();
+  void OnPlayStop();
+  void OnPause();
+  void OnSkipBack();
+  void OnPlayLooped();
+  void OnPreviewFromHere();
+  void OnViewSpectrogram();
+  void OnViewHistogram();
+  void OnViewPhase();
+  void OnCloseAnalysisDisplay();
+  void OnMarkSilence();
+  void OnViewFileinfo();
+
+  // ---- update handlers
+  void OnUpdateFileSaveAs(CommandState& state);
+  void OnUpdateFileSaveSource(CommandState& state);
+  void OnUpdateFileOpenDestination(CommandState& state);
+  void OnUpdateDestinationCommand(CommandState& state);
+  void OnUpdatePlayFile(CommandState& state);
+  void OnUpdatePauseFile(CommandState& state);
+  void OnUpdateRewindFile(CommandState& state);
+  void OnUpdateFastForward(CommandState& state);
+  void OnUpdateViewSync(CommandState& state);
+  void OnUpdateUndoLastEdit(CommandState& state);
+  void OnUpdatePlayLooped(CommandState& state);
+  void OnUpdateViewSpectrogram(CommandState& state);
+  void OnUpdateViewHistogram(CommandState& state);
+  void OnUpdateViewPhase(CommandState& state);
+
+  // ---- the command table
+  static const std::vector<DocCommand>& GetCommandTable();
+  // Runs the command of `id` (the undo-history range included): false when the document has none.
+  bool OnCmdMsg(unsigned id);
+  // The state of the command of `id`; nullopt when the document has no such command.
+  std::optional<CommandState> OnUpdateCmdUI(unsigned id);
+
+ private:
+  IWavePane* SourcePane() const;
+  IWavePane* DestPane() const;
+  // The source pane when it is active, else the destination pane.
+  IWavePane* ActivePane() const;
+  // Gives the target's buffer the target's path when no pane has opened it yet.
+  void BindTargetBuffer(const EditTarget& target);
+  bool FrameBusy() const;
+  bool RefuseWhenBusy();
+  // Drops the destination: path "", source pane active, views repainted.
+  void DropDestination();
+  void SetDestinationShown(const std::string& path);
+  // Deletes the fresh destination file and its peak file (never the source).
+  void DeleteDestinationFiles();
+  void UpdateAllViews();
+  void SetLastPath(const std::string& path);
+  // Adds an undo step; false when the user declined to go on without one.
+  bool AddUndoStep(int32_t action, uint32_t start, uint32_t end);
+  // Save As branches.
+  bool SaveAsWave(const SaveWaveChoice& choice, bool openResult);
+  bool SaveAsEncoded(const SaveWaveChoice& choice);
+  // Writes the source (its edited stream in FastEdit mode) into `path` in the chosen word length,
+  // through a working file beside it that replaces it only after success.
+  bool ConvertIntoPath(const std::string& path, int bits, int dither, int formatTag);
+
+  bool m_bModified = false;
+  std::string m_strPathName;
+  IVexorView* m_pView = nullptr;
+};

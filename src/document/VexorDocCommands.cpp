@@ -1,0 +1,167 @@
+// The audio document's command table: each command id with its handler and update rule.
+#include "devices/TransportInterface.h"
+#include "document/VexorDoc.h"
+#include "document/VexorViewInterface.h"
+#include "document/WavePaneInterface.h"
+#include "platform/Globals.h"
+#include "resources/ResourceIds.h"
+
+namespace {
+int TransportState() {
+  ITransport* transport = TransportInstance();
+  return transport ? transport->GetState() : kTransportStopped;
+}
+}  // namespace
+
+// ---------------------------------------------------------------- update rules
+
+void CVexorDoc::OnUpdateFileSaveAs(CommandState& state) {
+  if (m_pView && m_pView->GetFastEdit())
+    state.enabled = IsModified();
+  else
+    state.enabled = !m_strDestPath.empty() && !(m_pView && m_pView->GetAnalysisDisplay());
+}
+
+void CVexorDoc::OnUpdateFileSaveSource(CommandState& state) { state.enabled = m_bFastEdit; }
+
+void CVexorDoc::OnUpdateFileOpenDestination(CommandState& state) {
+  state.enabled = !(m_pView && (m_pView->GetFastEdit() || m_pView->GetAnalysisDisplay()));
+}
+
+void CVexorDoc::OnUpdateDestinationCommand(CommandState& state) {
+  state.enabled =
+      !m_strDestPath.empty() && !(m_pView && (m_pView->GetFastEdit() || m_pView->GetAnalysisDisplay()));
+}
+
+void CVexorDoc::OnUpdatePlayFile(CommandState& state) {
+  const int s = TransportState();
+  state.enabled = !FrameBusy();
+  state.checked = s >= kTransportPlaying && s <= kTransportRecording;
+}
+
+void CVexorDoc::OnUpdatePauseFile(CommandState& state) {
+  const int s = TransportState();
+  state.enabled = !FrameBusy();
+  state.checked = s == kTransportPaused || s == kTransportRecordPaused;
+}
+
+void CVexorDoc::OnUpdateRewindFile(CommandState& state) { state.enabled = m_pView != nullptr; }
+
+void CVexorDoc::OnUpdateFastForward(CommandState& state) {
+  const int s = TransportState();
+  state.enabled = s == kTransportPlaying || s == kTransportPaused;
+}
+
+void CVexorDoc::OnUpdateViewSync(CommandState& state) {
+  state.enabled = !m_bFastEdit;
+  if (!m_bFastEdit) state.checked = m_bSyncScroll != 0;
+}
+
+void CVexorDoc::OnUpdateUndoLastEdit(CommandState& state) { state.enabled = m_bFastEdit || m_Undo.GetCount() > 0; }
+
+void CVexorDoc::OnUpdatePlayLooped(CommandState& state) { state.checked = m_bLoopPlay != 0; }
+
+void CVexorDoc::OnUpdateViewSpectrogram(CommandState& state) {
+  state.checked = m_pView && m_pView->GetAnalysisDisplay() && !m_pView->GetHistogram();
+}
+
+void CVexorDoc::OnUpdateViewHistogram(CommandState& state) { state.checked = m_pView && m_pView->GetHistogram(); }
+
+void CVexorDoc::OnUpdateViewPhase(CommandState& state) {
+  IWavePane* source = SourcePane();
+  state.enabled = source && source->GetPaneFormat().nChannels == 2;
+  state.checked = m_nPhaseView == 1;
+}
+
+// ---------------------------------------------------------------- the table
+
+const std::vector<DocCommand>& CVexorDoc::GetCommandTable() {
+  using D = CVexorDoc;
+  static const std::vector<DocCommand> table = {
+      // file and destination
+      {ID_FILE_SAVE_AS, &D::OnFileSaveAs, &D::OnUpdateFileSaveAs},
+      {ID_FILE_SAVE, &D::OnFileSave, nullptr},
+      {ID_FILE_SAVESOURCEAS, &D::OnFileSaveSourceAs, nullptr},
+      {ID_FILE_SAVESOURCE, &D::OnFileSaveSource, &D::OnUpdateFileSaveSource},
+      {ID_FILE_CLOSE, &D::OnFileClose, nullptr},
+      {ID_FILE_OPENDESTINATION, &D::OnFileOpenDestination, &D::OnUpdateFileOpenDestination},
+      {ID_FILE_CLOSEDESTINATION, &D::OnFileCloseDestination, &D::OnUpdateDestinationCommand},
+      {ID_FILE_MAKEDESTINATIONTHESOURCE, &D::OnFileMakeDestinationTheSource, &D::OnUpdateDestinationCommand},
+      {ID_DELETE_FILES, &D::OnDeleteFiles, nullptr},
+      // transport
+      {ID_PLAY_FILE, &D::OnPlayFile, &D::OnUpdatePlayFile},
+      {ID_PAUSE_FILE, &D::OnPauseFile, &D::OnUpdatePauseFile},
+      {ID_STOP_FILE, &D::OnStopFile, nullptr},
+      {ID_REWIND_FILE, &D::OnRewindFile, &D::OnUpdateRewindFile},
+      {ID_FAST_FORWARD, &D::OnFastForward, &D::OnUpdateFastForward},
+      {ID_FAST_FORWARD_TO_END, &D::OnFastForwardToEnd, nullptr},
+      {ID_PLAY_STOP, &D::OnPlayStop, nullptr},
+      {ID_PAUSE, &D::OnPause, nullptr},
+      {ID_SKIP_BACK, &D::OnSkipBack, nullptr},
+      {ID_PLAYLOOPED, &D::OnPlayLooped, &D::OnUpdatePlayLooped},
+      // zoom and sync
+      {ID_ZOOM_IN, &D::OnZoomIn, nullptr},
+      {ID_PLAY_ZOOMIN, &D::OnZoomIn, nullptr},
+      {ID_ZOOM_OUT, &D::OnZoomOut, nullptr},
+      {ID_PLAY_ZOOMOUT, &D::OnZoomOut, nullptr},
+      {ID_ZOOMIN_X2, &D::OnZoomInX2, nullptr},
+      {ID_ZOOMOUTX4, &D::OnZoomOutX2, nullptr},
+      {ID_VIEW_SYNC, &D::OnViewSync, &D::OnUpdateViewSync},
+      // clipboard, cut, mute, fades, undo
+      {ID_EDIT_COPY, &D::OnEditCopy, nullptr},
+      {ID_EDIT_COPY2, &D::OnEditCopy, nullptr},
+      {ID_EDIT_PASTE, &D::OnEditPaste, nullptr},
+      {ID_EDIT_PASTE2, &D::OnEditPaste, nullptr},
+      {ID_EDIT_CUT, &D::OnEditCut, nullptr},
+      {ID_EDIT_MUTE, &D::OnEditMute, nullptr},
+      {ID_EDIT_MUTE2, &D::OnEditMute, nullptr},
+      {ID_EDIT_FADEIN, &D::OnEditFadeIn, nullptr},
+      {ID_EDIT_FADEOUT, &D::OnEditFadeOut, nullptr},
+      {ID_EDIT_GAINCHANGE, &D::OnEditGainChange, nullptr},
+      {ID_EDIT_UNDO, &D::OnEditUndo, nullptr},
+      {ID_UNDO_LAST_EDIT, &D::OnUndoLastEdit, &D::OnUpdateUndoLastEdit},
+      // selection, panes and displays
+      {ID_NUDGE_END_LEFT, &D::OnNudgeEndLeft, nullptr},
+      {ID_NUDGE_END_RIGHT, &D::OnNudgeEndRight, nullptr},
+      {ID_NUDGE_START_LEFT, &D::OnNudgeStartLeft, nullptr},
+      {ID_NUDGE_START_RIGHT, &D::OnNudgeStartRight, nullptr},
+      {ID_EDIT_SELECTALL, &D::OnEditSelectAll, nullptr},
+      {ID_SNAP_ZERO_CROSSING, &D::OnSnapToZeroCrossing, nullptr},
+      {ID_PAGE_FORWARD, &D::OnPageForward, nullptr},
+      {ID_PAGE_BACK, &D::OnPageBack, nullptr},
+      {ID_SELECT_DEST_PANE, &D::OnSelectDestPane, nullptr},
+      {ID_SELECT_SOURCE_PANE, &D::OnSelectSourcePane, nullptr},
+      {ID_PREVIEW_FROM_HERE, &D::OnPreviewFromHere, nullptr},
+      {ID_FORENSICS_VIEWSPECTROGRAM, &D::OnViewSpectrogram, &D::OnUpdateViewSpectrogram},
+      {ID_FORENSICS_VIEWHISTOGRAMVSTIME, &D::OnViewHistogram, &D::OnUpdateViewHistogram},
+      {ID_VIEW_CHANNEL_PHASE, &D::OnViewPhase, &D::OnUpdateViewPhase},
+      {ID_CLOSE_ANALYSIS_DISPLAY, &D::OnCloseAnalysisDisplay, nullptr},
+      {ID_MARKSILENCE, &D::OnMarkSilence, nullptr},
+      {ID_VIEW_FILEINFO, &D::OnViewFileinfo, nullptr},
+  };
+  return table;
+}
+
+bool CVexorDoc::OnCmdMsg(unsigned id) {
+  if (id >= ID_UNDO_RECORD_FIRST && id <= ID_UNDO_RECORD_LAST) {
+    OnUndoHistory(id);
+    return true;
+  }
+  for (const DocCommand& command : GetCommandTable()) {
+    if (command.id != id) continue;
+    (this->*command.handler)();
+    return true;
+  }
+  return false;
+}
+
+std::optional<CommandState> CVexorDoc::OnUpdateCmdUI(unsigned id) {
+  if (id >= ID_UNDO_RECORD_FIRST && id <= ID_UNDO_RECORD_LAST) return CommandState{};
+  for (const DocCommand& command : GetCommandTable()) {
+    if (command.id != id) continue;
+    CommandState state;
+    if (command.update) (this->*command.update)(state);
+    return state;
+  }
+  return std::nullopt;
+}

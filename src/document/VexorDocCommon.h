@@ -1,0 +1,20 @@
+#pragma once
+// Helpers the audio document's source files share.
+#include <string>
+
+namespace vexordoc {
+
+// Two paths name the same file: equal after canonicalisation (the file need not exist).
+bool SamePath(const std::string& a, const std::string& b);
+// Deletes a wave file and its peak file, quietly.
+void DeleteWaveAndPeakFile(const std::string& path);
+// Status bar texts 781 "Please Wait..." and 279 "Ready".
+void ShowPleaseWait();
+void ShowReady();
+// The start folder of the document's file dialogs: the folder of "LastPath" (section "VEXOR64").
+std::string LastPathFolder();
+
+inline constexpr const char* kWaveFilter = "Wave File (*.wav)|*.wav|All files (*.*)|*.*||";
+inline constexpr const char* kSaveFileCaption = "Save File";
+
+}  // namespace vexordoc

@@ -1,0 +1,297 @@
+// Copy, Paste, Cut, Mute and the fade dialog openers of the audio document.
+#include <algorithm>
+#include <filesystem>
+
+#include "document/ClipboardWave.h"
+#include "document/DocumentHost.h"
+#include "document/VexorDoc.h"
+#include "document/VexorDocCommon.h"
+#include "document/WavePaneInterface.h"
+#include "document/WaveUtils.h"
+#include "platform/Globals.h"
+#include "platform/MessageBox.h"
+#include "platform/Status.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
+#include "wave/GlobalHelpers.h"
+
+namespace fs = std::filesystem;
+using namespace vexordoc;
+
+namespace {
+
+// Conversion codes of CWaveUtils::ConvertChannels.
+constexpr int kMonoToStereo = 1;
+constexpr int kStereoToMono = 2;
+constexpr int kLeftChannel = 4;
+constexpr int kRightChannel = 5;
+
+int PaneChannels(const EditTarget& target) {
+  if (target.pane) {
+    const int channels = target.pane->GetPaneFormat().nChannels;
+    if (channels > 0) return channels;
+  }
+  return target.buffer ? target.buffer->GetChannels() : 1;
+}
+
+void RemoveQuietly(const std::string& path) {
+  if (path.empty()) return;
+  DeleteWaveAndPeakFile(path);
+}
+
+}  // namespace
+
+void CVexorDoc::OnEditCopy() {
+  ShowPleaseWait();
+  const EditTarget target = GetEditTarget();
+  BindTargetBuffer(target);
+  IClipboardService& clipboard = ClipboardService();
+  if (!target.pane || !target.buffer) {
+    ShowReady();
+    return;
+  }
+  if (!clipboard.Open()) {
+    platform::AfxMessageBox(IDS_DOC_CLIPBOARD_BUSY);
+    ShowReady();
+    return;
+  }
+  std::string& clipPath = ClipboardFilePath();
+  RemoveQuietly(clipPath);
+  clipPath = MakeTempWaveName();
+  const int64_t start = target.pane->GetSelectionStart();
+  const int64_t end = target.pane->GetSelectionEnd();
+  const bool stereo = PaneChannels(target) == 2;
+  CWaveUtils utils;
+  bool ok = false;
+  if (!clipPath.empty()) {
+    if (stereo && g_LeftOnly)
+      ok = utils.SplitStereo(*target.buffer, clipPath, std::string(), start, end) == 0;
+    else if (stereo && g_RightOnly)
+      ok = utils.SplitStereo(*target.buffer, std::string(), clipPath, start, end) == 0;
+    else
+      ok = utils.CopyRange(*target.buffer, clipPath, start, end, 0, 0);
+  }
+  if (ok) {
+    clipboard.AnnounceWave();
+  } else {
+    platform::AfxMessageBox(IDS_DOC_CLIPBOARD_COPY_FAILED);
+    RemoveQuietly(clipPath);
+    clipPath.clear();
+    clipboard.Empty();
+  }
+  clipboard.Close();
+  ShowReady();
+}
+
+bool CVexorDoc::GetClipboardWave(std::string& clipPath, uint32_t& clipLength, int targetChannels, bool* converted) {
+  if (converted) *converted = false;
+  clipPath = ClipboardFilePath();
+  if (clipPath.empty()) return false;
+  CWaveBuffer clip(4096, 4096);
+  if (clip.Open(clipPath, true) != 0) return false;
+  clipLength = clip.GetDataSize();
+  const int channels = clip.GetChannels();
+  clip.Close();
+  if (channels == targetChannels) return true;
+  int code;
+  if (channels == 1 && targetChannels == 2)
+    code = kMonoToStereo;
+  else if (g_LeftOnly)
+    code = kLeftChannel;
+  else if (g_RightOnly)
+    code = kRightChannel;
+  else
+    code = kStereoToMono;
+  const std::string output = MakeTempWaveName();
+  if (output.empty()) return false;
+  WAVEFORMATEX format;
+  CWaveUtils utils;
+  if (!utils.ConvertChannels(clipPath, output, format, 0, 0, code, 0)) {
+    RemoveQuietly(output);
+    return false;
+  }
+  clipLength = code == kMonoToStereo ? clipLength * 2 : clipLength / 2;
+  clipPath = output;
+  if (converted) *converted = true;
+  return true;
+}
+
+void CVexorDoc::OnEditPaste() {
+  IClipboardService& clipboard = ClipboardService();
+  if (!clipboard.IsWaveOffered()) {
+    ShowReady();
+    return;
+  }
+  platform::BeginWaitCursor();
+  if (clipboard.Open()) clipboard.Close();
+  const EditTarget target = GetEditTarget();
+  if (!target.pane || !target.buffer) {
+    platform::EndWaitCursor();
+    return;
+  }
+  BindTargetBuffer(target);
+  const uint32_t start = target.pane->GetSelectionStart();
+  uint32_t end = target.pane->GetSelectionEnd();
+  std::string clip;
+  uint32_t clipLength = 0;
+  bool converted = false;
+  if (!GetClipboardWave(clip, clipLength, PaneChannels(target), &converted)) {
+    platform::EndWaitCursor();
+    return;
+  }
+  ShowPleaseWait();
+  // A converted copy belongs to this paste: a queued edit keeps it, anything else deletes it.
+  std::string ownedCopy = converted ? clip : std::string();
+  const bool oneChannel = g_LeftOnly || g_RightOnly;
+  CWaveUtils utils;
+  if (m_bFastEdit) {
+    if (end - start > clipLength) end = start + clipLength;
+    std::string queued;
+    bool failed;
+    if (!oneChannel) {
+      if (!converted) {
+        queued = GetTempWaveName(GetPathName());
+        failed = queued.empty() || !utils.CopyWaveFile(clip, queued);
+      } else {
+        queued = clip;
+        ownedCopy.clear();
+        failed = false;
+      }
+    } else {
+      queued = GetTempWaveName(GetPathName());
+      int64_t mixStart = start, mixEnd = end;
+      std::error_code ec;
+      if (!queued.empty()) fs::remove(queued, ec);
+      failed = queued.empty() || !utils.PasteMix(m_SourceWave, mixStart, mixEnd, clip, 0, 0, queued, 0, 100);
+    }
+    if (!failed) failed = m_SourceWave.QueuePasteOver(queued, start, end);
+    RemoveQuietly(ownedCopy);
+    if (failed) {
+      RemoveQuietly(queued);
+      platform::AfxMessageBox(IDS_DOC_PASTE_FAILED);
+      ShowReady();
+      platform::EndWaitCursor();
+      return;
+    }
+    SetModifiedFlag(true);
+  } else {
+    if (!AddUndoStep(UNDO_PASTE_OVER, start, end)) {
+      RemoveQuietly(ownedCopy);
+      ShowReady();
+      platform::EndWaitCursor();
+      return;
+    }
+    target.buffer->Close();
+    if (!oneChannel)
+      utils.CopyRangeToFile(clip, target.path, 0, 0, start, end);
+    else
+      utils.PasteOver(clip, target.path, 0, 0, start, end, 100, 0);
+    RemoveQuietly(ownedCopy);
+    target.pane->BuildPeakFile(target.pane->GetViewStart(), target.pane->GetViewEnd());
+    SetModifiedFlag(true);
+  }
+  RefreshEditedPane(true);
+  platform::EndWaitCursor();
+  ShowReady();
+}
+
+void CVexorDoc::OnEditCut() {
+  platform::BeginWaitCursor();
+  const EditTarget target = GetEditTarget();
+  if (!target.pane || !target.buffer) {
+    platform::EndWaitCursor();
+    return;
+  }
+  BindTargetBuffer(target);
+  const uint32_t start = target.pane->GetSelectionStart();
+  const uint32_t end = target.pane->GetSelectionEnd();
+  ShowPleaseWait();
+  if (m_bFastEdit) {
+    if (!m_SourceWave.DeleteRange(start, end)) {
+      platform::AfxMessageBox(IDS_DOC_PASTE_FAILED);
+      ShowReady();
+      platform::EndWaitCursor();
+      return;
+    }
+    SetModifiedFlag(true);
+    target.pane->ReloadWave();
+  } else {
+    if (!AddUndoStep(UNDO_CUT, start, end)) {
+      ShowReady();
+      platform::EndWaitCursor();
+      return;
+    }
+    target.buffer->Close();
+    CWaveUtils utils;
+    if (!utils.DeleteRange(target.path, start, end)) {
+      // Nothing was cut: the step just saved would re-insert bytes that were never removed.
+      if (m_Undo.GetCount() > 0 && m_Undo.GetStep(0)->action == UNDO_CUT) m_Undo.RemoveStep(0);
+      ShowReady();
+      platform::EndWaitCursor();
+      return;
+    }
+    SetModifiedFlag(true);
+    target.pane->ReloadWave();
+    target.pane->BuildPeakFile(start, 0);
+  }
+  target.pane->RemoveMarkersForCut(start, end);
+  target.pane->SetSelectionEnd(std::min(start + 4, target.pane->GetLength()));
+  RefreshEditedPane(true);
+  ShowReady();
+  platform::EndWaitCursor();
+}
+
+void CVexorDoc::OnEditMute() {
+  platform::BeginWaitCursor();
+  const EditTarget target = GetEditTarget();
+  if (!target.pane || !target.buffer) {
+    platform::EndWaitCursor();
+    return;
+  }
+  BindTargetBuffer(target);
+  const uint32_t start = target.pane->GetSelectionStart();
+  const uint32_t end = target.pane->GetSelectionEnd();
+  ShowPleaseWait();
+  CWaveUtils utils;
+  if (m_bFastEdit) {
+    const std::string file = GetTempWaveName(GetPathName());
+    std::error_code ec;
+    if (!file.empty()) fs::remove(file, ec);
+    g_Abort = 0;
+    const bool written = !file.empty() && utils.ApplyGainCurve(*target.buffer, start, end, file, 0, 0, 0, 0, 0) != 0;
+    if (!written) {
+      // A partial file is never queued.
+      platform::AfxMessageBox(IDS_DOC_MUTE_FAILED);
+      RemoveQuietly(file);
+    } else if (g_Abort) {
+      RemoveQuietly(file);
+    } else if (m_SourceWave.QueuePasteOver(file, start, end)) {
+      RemoveQuietly(file);
+      platform::AfxMessageBox(IDS_DOC_MUTE_FAILED);
+    } else {
+      SetModifiedFlag(true);
+      target.pane->LoadOverview();
+      target.pane->SetVisibleRange(target.pane->GetViewStart(), target.pane->GetViewEnd());
+      target.pane->Redraw();
+    }
+  } else {
+    if (platform::AfxMessageBox(IDS_DOC_MUTE_QUESTION, platform::MB_YESNO) == platform::IDYES &&
+        AddUndoStep(UNDO_MUTE, start, end)) {
+      target.buffer->Close();
+      if (!utils.ApplyGainCurve(*target.buffer, start, end, std::string(), 0, 0, 0, 0, 0)) {
+        platform::AfxMessageBox(IDS_DOC_MUTE_FAILED);
+      } else {
+        SetModifiedFlag(true);
+        target.pane->BuildPeakFile(start, end);
+        target.pane->LoadOverview();
+        RefreshEditedPane(true);
+      }
+    }
+  }
+  ShowReady();
+  platform::EndWaitCursor();
+}
+
+void CVexorDoc::OnEditFadeIn() { DocumentHost().OpenFadeDialog(this, 0); }
+void CVexorDoc::OnEditFadeOut() { DocumentHost().OpenFadeDialog(this, 1); }
+void CVexorDoc::OnEditGainChange() { DocumentHost().OpenFadeDialog(this, 2); }

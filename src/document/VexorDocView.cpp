@@ -1,0 +1,216 @@
+// Selection, display and transport keys of the audio document.
+#include <algorithm>
+
+#include "devices/RecordDialogInterface.h"
+#include "devices/TransportInterface.h"
+#include "document/DocumentHost.h"
+#include "document/VexorDoc.h"
+#include "document/VexorViewInterface.h"
+#include "document/WavePaneInterface.h"
+#include "platform/Globals.h"
+#include "platform/Status.h"
+#include "settings/VxGlobals.h"
+
+namespace {
+uint32_t NudgeBytes() { return static_cast<uint32_t>(std::max(0, GetGlobals().Nudge)); }
+}  // namespace
+
+void CVexorDoc::OnNudgeEndLeft() {
+  IWavePane* pane = ActivePane();
+  if (!pane) return;
+  const uint32_t end = pane->GetSelectionEnd();
+  pane->SetSelectionEnd(end - std::min(end, NudgeBytes()));
+  pane->Redraw();
+}
+
+void CVexorDoc::OnNudgeEndRight() {
+  IWavePane* pane = ActivePane();
+  if (!pane) return;
+  const uint64_t end = static_cast<uint64_t>(pane->GetSelectionEnd()) + NudgeBytes();
+  pane->SetSelectionEnd(static_cast<uint32_t>(std::min<uint64_t>(end, pane->GetLength())));
+  pane->Redraw();
+}
+
+void CVexorDoc::OnNudgeStartLeft() {
+  IWavePane* pane = ActivePane();
+  if (!pane) return;
+  const uint32_t start = pane->GetSelectionStart();
+  pane->SetSelectionStart(start - std::min(start, NudgeBytes()));
+  pane->Redraw();
+}
+
+void CVexorDoc::OnNudgeStartRight() {
+  IWavePane* pane = ActivePane();
+  if (!pane) return;
+  const uint64_t start = static_cast<uint64_t>(pane->GetSelectionStart()) + NudgeBytes();
+  pane->SetSelectionStart(static_cast<uint32_t>(std::min<uint64_t>(start, pane->GetLength())));
+  pane->Redraw();
+}
+
+void CVexorDoc::OnEditSelectAll() {
+  IWavePane* pane = ActivePane();
+  if (!pane) return;
+  pane->SetSelectionStart(0);
+  pane->SetSelectionEnd(pane->GetLength());
+  const CVxGlobals& globals = GetGlobals();
+  if (globals.SpectroFDef)
+    pane->SetFrequencyBand(10.0, pane->GetPaneFormat().nSamplesPerSec / 2.0);
+  else
+    pane->SetFrequencyBand(globals.SpectroFMinFp, globals.SpectroFMaxFp);
+  pane->Redraw();
+}
+
+void CVexorDoc::OnSnapToZeroCrossing() {
+  IWavePane* pane = ActivePane();
+  if (!pane) return;
+  platform::BeginWaitCursor();
+  pane->SnapSelectionToZeroCrossings();
+  pane->Redraw();
+  platform::EndWaitCursor();
+}
+
+void CVexorDoc::OnPageForward() {
+  IWavePane* pane = ActivePane();
+  if (!pane) return;
+  const uint32_t width = pane->GetViewEnd() - pane->GetViewStart();
+  const uint32_t length = pane->GetLength();
+  uint32_t start = pane->GetViewEnd();
+  if (static_cast<uint64_t>(start) + width > length) start = length - std::min(length, width);
+  pane->SetVisibleRange(start, start + width);
+  pane->Redraw();
+}
+
+void CVexorDoc::OnPageBack() {
+  IWavePane* pane = ActivePane();
+  if (!pane) return;
+  const uint32_t width = pane->GetViewEnd() - pane->GetViewStart();
+  const uint32_t start = pane->GetViewStart();
+  if (start == 0)
+    pane->SetVisibleRange(0, width);
+  else
+    pane->SetVisibleRange(start - std::min(start, width), start);
+  pane->Redraw();
+}
+
+void CVexorDoc::OnSelectDestPane() {
+  if (!m_pView) return;
+  m_pView->SetSourceActive(false);
+  m_pView->Invalidate();
+}
+
+void CVexorDoc::OnSelectSourcePane() {
+  if (!m_pView) return;
+  m_pView->SetSourceActive(true);
+  m_pView->Invalidate();
+}
+
+void CVexorDoc::OnPlayStop() {
+  ITransport* transport = TransportInstance();
+  const int state = transport ? transport->GetState() : kTransportStopped;
+  if (state == kTransportStopped || state == kTransportPaused)
+    OnPlayFile();
+  else
+    OnStopFile();
+}
+
+void CVexorDoc::OnPause() {
+  if (RecordDialogInstance() || FrameBusy()) return;
+  if (ITransport* transport = TransportInstance()) transport->PausePlayback();
+}
+
+void CVexorDoc::OnSkipBack() {
+  if (ITransport* transport = TransportInstance()) transport->SkipBack();
+}
+
+void CVexorDoc::OnPlayLooped() {
+  m_bLoopPlay = m_bLoopPlay ? 0 : 1;
+  ITransport* transport = TransportInstance();
+  if (transport) transport->SetLoop(m_bLoopPlay != 0);
+  if (m_bLoopPlay)
+    OnPlayFile();
+  else if (transport)
+    transport->StopPlayback();
+}
+
+void CVexorDoc::OnPreviewFromHere() {
+  IWavePane* pane = ActivePane();
+  if (!pane || !m_pView) return;
+  // The driver reads the position while the dialog's Preview starts; without a live filter
+  // dialog nothing previews.
+  m_nPreviewFrom = static_cast<int32_t>(pane->PixelToPosition(m_pView->GetContextMenuX()));
+  DocumentHost().PreviewActiveFilterDialog();
+  m_nPreviewFrom = 0;
+}
+
+int CVexorDoc::SetDisplayMode(bool show, bool histogram) {
+  if (!m_pView) return 0;
+  if (m_pView->GetFastEdit()) {
+    m_pView->ShowAnalysisDisplay(show, histogram);
+  } else {
+    if (IsModified() && m_bDestUnsaved && !SaveModified()) return 0;
+    m_pView->ShowAnalysisDisplay(show, histogram);
+    // The lower pane shows the source while the display is on; the document keeps no destination
+    // then, so no destination command can reach the source file.
+    m_bAnalysisOfSource = show;
+    m_DestWave.Close();
+    m_strDestPath.clear();
+    m_pView->SetDestinationPath(show ? GetPathName() : std::string());
+  }
+  UpdateAllViews();
+  m_pView->UpdatePaneCursor();
+  return 1;
+}
+
+void CVexorDoc::OnViewSpectrogram() {
+  if (!m_pView) return;
+  if (m_pView->GetHistogram())
+    SetDisplayMode(true, false);
+  else
+    SetDisplayMode(!m_pView->GetAnalysisDisplay(), false);
+}
+
+void CVexorDoc::OnViewHistogram() {
+  if (!m_pView) return;
+  if (!m_pView->GetHistogram())
+    SetDisplayMode(true, true);
+  else
+    SetDisplayMode(false, false);
+}
+
+void CVexorDoc::OnViewPhase() {
+  if (!m_pView) return;
+  m_nPhaseView = m_nPhaseView ? 0 : 1;
+  IWavePane* pane = m_pView->GetFastEdit() ? SourcePane() : DestPane();
+  if (m_nPhaseView) {
+    m_pView->ResetFrequencyRange();
+    if (pane) pane->SetStereoAngleMode(true);
+    SetDisplayMode(true, false);
+  } else {
+    if (pane) pane->SetStereoAngleMode(false);
+    RefreshEditedPane(false);
+  }
+}
+
+void CVexorDoc::OnCloseAnalysisDisplay() {
+  if (!m_pView) return;
+  m_pView->ResetFrequencyRange();
+  m_pView->ShowAnalysisDisplay(false, false);
+  if (m_bAnalysisOfSource) {
+    // The source is no longer shown as the lower pane; the document had no destination meanwhile.
+    m_bAnalysisOfSource = false;
+    m_pView->SetDestinationPath(m_strDestPath);
+  }
+}
+
+void CVexorDoc::OnMarkSilence() { DocumentHost().ShowMarkSilence(this); }
+
+void CVexorDoc::OnViewFileinfo() {
+  if (!m_pView) return;
+  const bool source = m_pView->GetSourceActive();
+  DocumentHost().ShowFileInfo(source ? GetPathName() : m_strDestPath, source ? &m_SourceWave : &m_DestWave);
+  if (IWavePane* pane = ActivePane()) pane->Redraw();
+  if (!m_bFastEdit && m_pView->GetAnalysisDisplay()) {
+    IWavePane* other = source ? DestPane() : SourcePane();
+    if (other) other->Redraw();
+  }
+}
