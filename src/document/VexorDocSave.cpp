@@ -227,6 +227,11 @@ bool CVexorDoc::SaveAsWave(const SaveWaveChoice& choice, bool openResult) {
     platform::AfxMessageBox(IDS_DOC_OPEN_ELSEWHERE, platform::MB_ICONSTOP);
     return false;
   }
+  // Open first: opening reads the bext chunk from the file, which would undo the changes below.
+  if (!m_SourceWave.IsOpen()) {
+    const int rc = m_SourceWave.Open(GetPathName(), !m_bFastEdit);
+    if (rc != 0) return CWaveUtils::ShowWaveError(GetPathName(), rc), false;
+  }
   BextState bextState(m_SourceWave);
   if (CBW32WaveIO* io = bextState.Io()) {
     if (choice.typeIndex == kTypeBroadcastWave) {

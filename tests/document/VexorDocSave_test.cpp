@@ -1,0 +1,265 @@
+// Save As, Save Source and Save Destination As of the audio document: what is written, what is
+// refused, and that the source stays as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "VexorDocTestUtil.h"
+#include "codecs/EncoderInterface.h"
+#include "platform/Profile.h"
+#include "resources/ResourceIds.h"
+
+namespace fs = std::filesystem;
+using doctest::DocBench;
+using doctest::RandomBytes;
+using doctest::WavData;
+using doctest::WriteRawWav;
+
+namespace {
+
+class VexorDocSaveTest : public DocBench {
+ protected:
+  void TearDown() override {
+    Encoders() = EncoderFunctions();
+    DocBench::TearDown();
+  }
+  void Choose(const std::string& path, int type, int bits = 16, int dither = 0) {
+    SaveWaveChoice c;
+    c.path = path;
+    c.typeIndex = type;
+    c.bitsPerSample = static_cast<uint16_t>(bits);
+    c.dither = dither;
+    HeadlessHost().saveWaveAnswers.push_back(c);
+  }
+  std::string Path(const std::string& name) { return (m_work / name).string(); }
+};
+
+TEST_F(VexorDocSaveTest, ClassicSaveSourceAsCopiesReplacesALongerFileAndOpensTheResult) {
+  CVexorDoc& doc = Open(false);
+  const std::string out = Path("copy.wav");
+  // An existing longer file of the same format is replaced, not overwritten from the start.
+  WriteRawWav(out, m_format, RandomBytes(20000, 5));
+  Choose(out, 0);
+  doc.OnFileSaveSourceAs();
+  EXPECT_EQ(vxtest::ReadBytes(out).size(), 44u + m_data.size());
+  EXPECT_TRUE(doctest::SameBytes(WavData(out), m_data));
+  EXPECT_EQ(HeadlessHost().openPaths.back(), out);
+  EXPECT_EQ(platform::GetProfileString("VEXOR64", "LastPath"), out);
+  EXPECT_EQ(HeadlessHost().saveWaveRequests.back().initialName, m_source);
+  // Another word length: converted, the source untouched.
+  const std::string eight = Path("eight.wav");
+  Choose(eight, 0, 8);
+  doc.OnFileSaveSourceAs();
+  EXPECT_EQ(doctest::FormatOf(eight).wBitsPerSample, 8);
+  EXPECT_EQ(WavData(eight).size(), m_data.size() / 2);
+  EXPECT_TRUE(doctest::SameBytes(WavData(m_source), m_data));
+  // No working file is left beside the results.
+  for (const auto& e : fs::directory_iterator(m_work)) EXPECT_NE(e.path().filename().string()[0], '.');
+}
+
+TEST_F(VexorDocSaveTest, RefusalsLeaveEveryFileAsItWas) {
+  CVexorDoc& doc = Open(false);
+  const std::string dest = MakeFreshDestination();
+  const std::string other = Path("other.wav");
+  HeadlessHost().openDocuments.push_back(other);
+  WriteRawWav(other, m_format, "abcd");
+  struct Row {
+    std::string path;
+    const char* message;
+  } rows[] = {
+      {m_source, "The file name you chose is the same as the source file"},
+      {dest, "Cannot make the destination file name the same"},
+      {other, "already open in another window"},
+      {Path("no/such/folder/x.wav"), "Could not overwrite the file"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.path);
+    Choose(r.path, 0);
+    EXPECT_FALSE(doc.DoSaveAs(false));
+    EXPECT_NE(m_boxes.LastText().find(r.message), std::string::npos) << m_boxes.LastText();
+  }
+  EXPECT_TRUE(doctest::SameBytes(WavData(m_source), m_data));
+  EXPECT_EQ(WavData(other), "abcd");
+  EXPECT_TRUE(Exists(dest));
+}
+
+TEST_F(VexorDocSaveTest, BroadcastWaveAddsABextChunkAndLeavesThePlainSourcePlain) {
+  CVexorDoc& doc = Open(false);
+  const std::string out = Path("bwf.wav");
+  Choose(out, 1);
+  doc.OnFileSaveSourceAs();
+  const std::string bytes = vxtest::ReadBytes(out);
+  EXPECT_NE(bytes.find("bext"), std::string::npos);
+  EXPECT_NE(bytes.find("VU10 Dazed Ezuduvareve Vurud"), std::string::npos);
+  EXPECT_FALSE(doc.m_SourceWave.IsBroadcastWave());
+  // Saving the plain source again writes no bext chunk.
+  const std::string plain = Path("plain.wav");
+  Choose(plain, 0);
+  doc.OnFileSaveSourceAs();
+  EXPECT_EQ(vxtest::ReadBytes(plain).find("bext"), std::string::npos);
+}
+
+TEST_F(VexorDocSaveTest, FastEditSaveCommitsOverTheSourceAndKeepsTheEditsForAnotherName) {
+  CVexorDoc& doc = Open(true);
+  Select(m_view->GetSourcePane(), 0, 1000);
+  doc.OnEditCut();
+  const std::string expected = m_data.substr(1000);
+  // Another name: written, the document stays modified.
+  const std::string other = Path("other.wav");
+  Choose(other, 0);
+  EXPECT_TRUE(doc.DoSaveAs(false));
+  EXPECT_TRUE(doctest::SameBytes(WavData(other), expected));
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_TRUE(doctest::SameBytes(WavData(m_source), m_data));
+  // Over the source in another word length: the edited stream replaces the source only once it is
+  // written; the session is then part of the file.
+  Choose(m_source, 0, 8);
+  EXPECT_TRUE(doc.DoSaveAs(false));
+  EXPECT_EQ(doctest::FormatOf(m_source).wBitsPerSample, 8);
+  EXPECT_EQ(WavData(m_source).size(), expected.size() / 2);
+  EXPECT_FALSE(doc.IsModified());
+  // The queued edits are gone: the session starts afresh on the new file.
+  auto* cutList = dynamic_cast<CCutList*>(doc.m_SourceWave.GetCutList());
+  ASSERT_NE(cutList, nullptr);
+  EXPECT_EQ(cutList->GetEditCount(), 1);
+  EXPECT_EQ(m_view->Source.GetLength(), expected.size() / 2);
+}
+
+TEST_F(VexorDocSaveTest, FastEditSaveOverTheSourceInItsOwnFormatClearsTheModifiedFlag) {
+  CVexorDoc& doc = Open(true);
+  Select(m_view->GetSourcePane(), 0, 1000);
+  doc.OnEditCut();
+  Choose(m_source, 0);
+  EXPECT_TRUE(doc.DoSaveAs(false));
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_TRUE(doctest::SameBytes(WavData(m_source), m_data.substr(1000)));
+}
+
+TEST_F(VexorDocSaveTest, EncodersAreRefusedForAnUnsavedSessionAndCalledWithTheSourceOtherwise) {
+  std::vector<std::string> calls;
+  EncoderFunctions& e = Encoders();
+  e.encodeMp3 = [&](const std::string& s, const std::string& o, const Mp3EncodeOptions&) {
+    calls.push_back("mp3 " + s + " " + o);
+    return 0;
+  };
+  e.writeMp3Tags = [&](const std::string& o, const Mp3EncodeOptions&) { calls.push_back("tags " + o); };
+  e.encodeWma = [&](CWaveBuffer*, const std::string& s, const std::string& o) {
+    calls.push_back("wma " + s + " " + o);
+    return 0;
+  };
+  e.encodeAac = [&](int rate, const std::string& s, const std::string& o) {
+    calls.push_back("aac " + std::to_string(rate) + " " + s + " " + o);
+    return 0;
+  };
+  e.encodeOgg = [&](CWaveBuffer*, const std::string& s, const std::string& o, int, int, int q) {
+    calls.push_back("ogg " + s + " " + o + " q" + std::to_string(q));
+    return 0;
+  };
+  e.convertToAiff = [&](const std::string& o, CWaveBuffer*) {
+    calls.push_back("aiff " + o);
+    return 0;
+  };
+  e.encodeFlac = [&](const std::string& s, const std::string& o, int q) {
+    calls.push_back("flac " + s + " " + o + " q" + std::to_string(q));
+    return 0;
+  };
+  e.encodeCompressedWave = [&](const std::string& s, const std::string& o, int codec, int format) {
+    calls.push_back("acm " + s + " " + o + " " + std::to_string(codec) + "," + std::to_string(format));
+    return 0;
+  };
+  const std::string out = Path("out.x");
+  CVexorDoc& doc = Open(true);
+  Select(m_view->GetSourcePane(), 0, 1000);
+  doc.OnEditCut();
+  for (int type = 2; type <= 8; ++type) {
+    SCOPED_TRACE(type);
+    if (type == 2) {
+      Mp3EncodeOptions options;
+      options.writeTags = true;
+      HeadlessHost().mp3Answers.push_back(options);
+    }
+    Choose(out, type);
+    EXPECT_FALSE(doc.DoSaveAs(false));
+    EXPECT_NE(m_boxes.LastText().find("You must do a \"Save Source\" command"), std::string::npos);
+  }
+  EXPECT_TRUE(calls.empty());
+  doc.OnFileSaveSource();
+  ASSERT_FALSE(doc.IsModified());
+  for (int type = 2; type <= 8; ++type) {
+    if (type == 2) {
+      Mp3EncodeOptions options;
+      options.writeTags = true;
+      HeadlessHost().mp3Answers.push_back(options);
+    }
+    SaveWaveChoice c;
+    c.path = out;
+    c.typeIndex = type;
+    c.codecIndex = 3;
+    c.formatIndex = 1;
+    HeadlessHost().saveWaveAnswers.push_back(c);
+    EXPECT_TRUE(doc.DoSaveAs(false));
+  }
+  const std::vector<std::string> expected = {
+      "mp3 " + m_source + " " + out,        "tags " + out, "wma " + m_source + " " + out,
+      "aac 128000 " + m_source + " " + out, "ogg " + m_source + " " + out + " q6", "aiff " + out,
+      "flac " + m_source + " " + out + " q5", "acm " + m_source + " " + out + " 3,1"};
+  EXPECT_EQ(calls, expected);
+  // Compressed saves neither open the result nor change "LastPath".
+  EXPECT_TRUE(HeadlessHost().openPaths.empty());
+}
+
+TEST_F(VexorDocSaveTest, AMissingEncoderIsReportedNotPretended) {
+  CVexorDoc& doc = Open(false);
+  for (int type : {3, 4, 7, 9}) {
+    Choose(Path("x.out"), type);
+    EXPECT_FALSE(doc.DoSaveAs(false));
+    EXPECT_NE(m_boxes.LastText().find("encoder is not installed"), std::string::npos);
+  }
+  EXPECT_FALSE(Exists(Path("x.out")));
+}
+
+TEST_F(VexorDocSaveTest, TheCommandLineMp3EncoderGetsItsArgumentsUnparsed) {
+  platform::WriteProfileInt("VEXOR64", "MP3EncoderType", 0);
+  CVexorDoc& doc = Open(false);
+  const std::string marker = Path("it ran; touch pwned");
+  Mp3EncodeOptions options;
+  options.program = "/usr/bin/touch";
+  options.arguments = {marker};
+  HeadlessHost().mp3Answers.push_back(options);
+  Choose(Path("out.mp3"), 2);
+  EXPECT_TRUE(doc.DoSaveAs(false));
+  // One file with the whole argument as its name: no shell split it.
+  EXPECT_TRUE(Exists(marker));
+  EXPECT_FALSE(Exists(Path("pwned")));
+}
+
+TEST_F(VexorDocSaveTest, SaveDestinationAsMovesAFreshResultAndRefusesTheSourceName) {
+  CVexorDoc& doc = Open(false);
+  const std::string dest = MakeFreshDestination();
+  const std::string destData = WavData(dest);
+  Choose(m_source, 0);
+  doc.OnFileSaveAs();
+  EXPECT_NE(m_boxes.LastText().find("Cannot make the destination file name the same"), std::string::npos);
+  EXPECT_TRUE(doctest::SameBytes(WavData(m_source), m_data));
+  const std::string kept = Path("kept.wav");
+  Choose(kept, 0);
+  doc.OnFileSaveAs();
+  EXPECT_EQ(WavData(kept), destData);
+  EXPECT_FALSE(Exists(dest));
+  EXPECT_EQ(doc.m_strDestPath, kept);
+  EXPECT_EQ(doc.m_bDestUnsaved, 0);
+  EXPECT_FALSE(doc.IsModified());
+  // To its own name: nothing copied, the file kept.
+  Choose(kept, 0);
+  doc.OnFileSaveAs();
+  EXPECT_EQ(WavData(kept), destData);
+  // Another word length with the dialog's dither; the saved destination stays.
+  const std::string eight = Path("kept8.wav");
+  Choose(eight, 0, 8, 2);
+  doc.OnFileSaveAs();
+  EXPECT_EQ(doctest::FormatOf(eight).wBitsPerSample, 8);
+  EXPECT_TRUE(Exists(kept));
+  EXPECT_EQ(doc.m_strDestPath, eight);
+}
+
+}  // namespace
