@@ -188,16 +188,25 @@ TEST_F(VexorDocEditTest, AFailedFastEditMuteQueuesNothing) {
 
 TEST_F(VexorDocEditTest, AClassicCutThatCannotUndoAsksAndStopsOnNo) {
   CVexorDoc& doc = Open(false);
-  // The temporary folder is gone: the undo copy cannot be made.
+  // The temporary folder cannot be made (a file stands in its way): no undo copy.
   fs::remove_all(m_tmp);
+  vxtest::WriteBytes(m_tmp, "in the way");
+  SetTempFolderString((m_tmp / "sub").string());
+  auto askedUndo = [this] {
+    for (const auto& box : m_boxes.Shown())
+      if (box.text.find("Could not save data for Undo") != std::string::npos) return true;
+    return false;
+  };
   Select(Pane(), 0, 1000);
-  // (The temporary name's own message comes first.)
-  m_boxes.Answer({platform::IDNO, platform::IDNO});
+  platform::MessageBoxResponder::Instance().Clear();
+  m_boxes.Answer({platform::IDNO, platform::IDNO, platform::IDNO});
   doc.OnEditCut();
-  EXPECT_NE(m_boxes.LastText().find("Could not save data for Undo"), std::string::npos);
+  EXPECT_TRUE(askedUndo());
   EXPECT_TRUE(doctest::SameBytes(WavData(m_source), m_data));
-  m_boxes.Answer({platform::IDOK, platform::IDYES});
+  platform::MessageBoxResponder::Instance().Clear();
+  m_boxes.Answer({platform::IDYES, platform::IDYES, platform::IDYES});
   doc.OnEditCut();
+  EXPECT_TRUE(askedUndo());
   EXPECT_EQ(WavData(m_source).size(), 7000u);
 }
 
