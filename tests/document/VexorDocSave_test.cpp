@@ -99,6 +99,30 @@ TEST_F(VexorDocSaveTest, BroadcastWaveAddsABextChunkAndLeavesThePlainSourcePlain
   EXPECT_EQ(vxtest::ReadBytes(plain).find("bext"), std::string::npos);
 }
 
+TEST_F(VexorDocSaveTest, ABroadcastWaveSourceSavedAsPlainWaveKeepsItsChunkInMemory) {
+  vxtest::WavSpec spec;
+  spec.bext = vxtest::MakeBextBody("Interview 7", "Examiner", "REF42", "2024-01-02", "10:11:12", 0);
+  const std::string bwf = Path("bwf_source.wav");
+  vxtest::WriteWav(bwf, spec, doctest::Ramp(2000, 1));
+  for (bool fastEdit : {false, true}) {
+    SCOPED_TRACE(fastEdit);
+    CVexorDoc& doc = Open(fastEdit, bwf);
+    const std::string plain = Path(fastEdit ? "plain_f.wav" : "plain_c.wav");
+    Choose(plain, 0);
+    EXPECT_TRUE(doc.DoSaveAs(false));
+    EXPECT_EQ(vxtest::ReadBytes(plain).find("bext"), std::string::npos);
+    ASSERT_TRUE(doc.m_SourceWave.IsBroadcastWave());
+    // A later Broadcast Wave save still carries the source's own fields.
+    const std::string again = Path(fastEdit ? "again_f.wav" : "again_c.wav");
+    Choose(again, 1);
+    EXPECT_TRUE(doc.DoSaveAs(false));
+    EXPECT_NE(vxtest::ReadBytes(again).find("Interview 7"), std::string::npos);
+    EXPECT_TRUE(doc.SaveModified());
+    m_view.reset();
+    m_doc.reset();
+  }
+}
+
 TEST_F(VexorDocSaveTest, FastEditSaveCommitsOverTheSourceAndKeepsTheEditsForAnotherName) {
   CVexorDoc& doc = Open(true);
   Select(m_view->GetSourcePane(), 0, 1000);
