@@ -45,6 +45,12 @@ void DeleteWaveAndPeakFile(const std::string& path) {
 void ShowPleaseWait() { platform::ShowStatusText(platform::LoadString(IDS_PLEASE_WAIT)); }
 void ShowReady() { platform::ShowStatusText(platform::LoadString(IDS_READY)); }
 
+EditCommandScope::EditCommandScope() { platform::BeginWaitCursor(); }
+EditCommandScope::~EditCommandScope() {
+  ShowReady();
+  platform::EndWaitCursor();
+}
+
 std::string LastPathFolder() {
   const std::string last = platform::GetProfileString(settings::kMainSection, "LastPath");
   if (last.empty()) return {};

@@ -14,6 +14,15 @@ void ShowReady();
 // The start folder of the document's file dialogs: the folder of "LastPath" (section "VEXOR64").
 std::string LastPathFolder();
 
+// The wait cursor for the life of a command, with "Ready" on the status bar when it ends.
+class EditCommandScope {
+ public:
+  EditCommandScope();
+  ~EditCommandScope();
+  EditCommandScope(const EditCommandScope&) = delete;
+  EditCommandScope& operator=(const EditCommandScope&) = delete;
+};
+
 inline constexpr const char* kWaveFilter = "Wave File (*.wav)|*.wav|All files (*.*)|*.*||";
 inline constexpr const char* kSaveFileCaption = "Save File";
 

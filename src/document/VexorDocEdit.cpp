@@ -122,23 +122,17 @@ void CVexorDoc::OnEditPaste() {
     ShowReady();
     return;
   }
-  platform::BeginWaitCursor();
+  EditCommandScope scope;
   if (clipboard.Open()) clipboard.Close();
   const EditTarget target = GetEditTarget();
-  if (!target.pane || !target.buffer) {
-    platform::EndWaitCursor();
-    return;
-  }
+  if (!target.pane || !target.buffer) return;
   BindTargetBuffer(target);
   const uint32_t start = target.pane->GetSelectionStart();
   uint32_t end = target.pane->GetSelectionEnd();
   std::string clip;
   uint32_t clipLength = 0;
   bool converted = false;
-  if (!GetClipboardWave(clip, clipLength, PaneChannels(target), &converted)) {
-    platform::EndWaitCursor();
-    return;
-  }
+  if (!GetClipboardWave(clip, clipLength, PaneChannels(target), &converted)) return;
   ShowPleaseWait();
   // A converted copy belongs to this paste: a queued edit keeps it, anything else deletes it.
   std::string ownedCopy = converted ? clip : std::string();
@@ -169,16 +163,12 @@ void CVexorDoc::OnEditPaste() {
     if (failed) {
       RemoveQuietly(queued);
       platform::AfxMessageBox(IDS_DOC_PASTE_FAILED);
-      ShowReady();
-      platform::EndWaitCursor();
       return;
     }
     SetModifiedFlag(true);
   } else {
     if (!AddUndoStep(UNDO_PASTE_OVER, start, end)) {
       RemoveQuietly(ownedCopy);
-      ShowReady();
-      platform::EndWaitCursor();
       return;
     }
     target.buffer->Close();
@@ -191,17 +181,12 @@ void CVexorDoc::OnEditPaste() {
     SetModifiedFlag(true);
   }
   RefreshEditedPane(true);
-  platform::EndWaitCursor();
-  ShowReady();
 }
 
 void CVexorDoc::OnEditCut() {
-  platform::BeginWaitCursor();
+  EditCommandScope scope;
   const EditTarget target = GetEditTarget();
-  if (!target.pane || !target.buffer) {
-    platform::EndWaitCursor();
-    return;
-  }
+  if (!target.pane || !target.buffer) return;
   BindTargetBuffer(target);
   const uint32_t start = target.pane->GetSelectionStart();
   const uint32_t end = target.pane->GetSelectionEnd();
@@ -209,25 +194,17 @@ void CVexorDoc::OnEditCut() {
   if (m_bFastEdit) {
     if (!m_SourceWave.DeleteRange(start, end)) {
       platform::AfxMessageBox(IDS_DOC_PASTE_FAILED);
-      ShowReady();
-      platform::EndWaitCursor();
       return;
     }
     SetModifiedFlag(true);
     target.pane->ReloadWave();
   } else {
-    if (!AddUndoStep(UNDO_CUT, start, end)) {
-      ShowReady();
-      platform::EndWaitCursor();
-      return;
-    }
+    if (!AddUndoStep(UNDO_CUT, start, end)) return;
     target.buffer->Close();
     CWaveUtils utils;
     if (!utils.DeleteRange(target.path, start, end)) {
       // Nothing was cut: the step just saved would re-insert bytes that were never removed.
       if (m_Undo.GetCount() > 0 && m_Undo.GetStep(0)->action == UNDO_CUT) m_Undo.RemoveStep(0);
-      ShowReady();
-      platform::EndWaitCursor();
       return;
     }
     SetModifiedFlag(true);
@@ -237,17 +214,12 @@ void CVexorDoc::OnEditCut() {
   target.pane->RemoveMarkersForCut(start, end);
   target.pane->SetSelectionEnd(std::min(start + 4, target.pane->GetLength()));
   RefreshEditedPane(true);
-  ShowReady();
-  platform::EndWaitCursor();
 }
 
 void CVexorDoc::OnEditMute() {
-  platform::BeginWaitCursor();
+  EditCommandScope scope;
   const EditTarget target = GetEditTarget();
-  if (!target.pane || !target.buffer) {
-    platform::EndWaitCursor();
-    return;
-  }
+  if (!target.pane || !target.buffer) return;
   BindTargetBuffer(target);
   const uint32_t start = target.pane->GetSelectionStart();
   const uint32_t end = target.pane->GetSelectionEnd();
@@ -288,8 +260,6 @@ void CVexorDoc::OnEditMute() {
       }
     }
   }
-  ShowReady();
-  platform::EndWaitCursor();
 }
 
 void CVexorDoc::OnEditFadeIn() { DocumentHost().OpenFadeDialog(this, 0); }

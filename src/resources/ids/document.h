@@ -54,10 +54,4 @@ inline constexpr unsigned ID_VIEW_CHANNEL_PHASE = 59385;
 inline constexpr unsigned ID_CLOSE_ANALYSIS_DISPLAY = 33041;
 inline constexpr unsigned ID_MARKSILENCE = 32872;
 inline constexpr unsigned ID_VIEW_FILEINFO = 32853;
-// ---- shared with the application's menus (declared here until the shell declares them)
-inline constexpr unsigned ID_FILE_CLOSE = 57602;
-inline constexpr unsigned ID_EDIT_PASTE = 57637;
-inline constexpr unsigned ID_EDIT_UNDO = 57643;
-inline constexpr unsigned ID_UNDO_LAST_EDIT = 32945;
-inline constexpr unsigned ID_UNDO_RECORD_FIRST = 59310;
-inline constexpr unsigned ID_UNDO_RECORD_LAST = 59329;
+// ID_FILE_CLOSE, ID_EDIT_PASTE, ID_EDIT_UNDO, ID_UNDO_LAST_EDIT and the undo history range are in app.h.
