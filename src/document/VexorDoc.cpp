@@ -158,7 +158,7 @@ bool CVexorDoc::SaveModified() {
   m_DestWave.Close();
   CWaveUtils utils;
   if (!utils.MoveWaveFile(m_strDestPath, target, false)) return false;
-  m_strDestPath = target;
+  SetDestinationShown(target);
   m_bDestUnsaved = 0;
   SetModifiedFlag(false);
   SetLastPath(target);
