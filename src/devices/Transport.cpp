@@ -213,6 +213,14 @@ void CTransport::PausePlayback() {
   m_nState = kTransportPaused;
 }
 
+void CTransport::SkipBack() {
+  if (CSoundIO* device = Device()) device->SkipBack();
+}
+
+void CTransport::SkipForward() {
+  if (CSoundIO* device = Device()) device->SkipForward();
+}
+
 void CTransport::ReleasePlayBuffer() {
   if (m_bOwnsPlayBuffer && m_pPlayBuffer) {
     // The device must not go on reading a buffer that is about to be deleted.

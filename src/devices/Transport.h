@@ -44,6 +44,8 @@ class CTransport : public CWaveIO {
   int StopPlayback() override;
   void ResumePlayback() override;
   void PausePlayback() override;
+  void SkipBack() override;
+  void SkipForward() override;
   void ReleasePlayBuffer() override;
   uint32_t GetPlayPosition() override;
   std::string FormatPlayPosition(bool withFraction) override;

@@ -224,7 +224,7 @@ bool CVexorDoc::SaveAsWave(const SaveWaveChoice& choice, bool openResult) {
   const std::string& path = choice.path;
   const bool overSource = SamePath(path, GetPathName());
   if (!overSource && DocumentHost().IsDocumentOpen(path, this)) {
-    platform::AfxMessageBox(IDS_DOC_OPEN_ELSEWHERE, platform::MB_ICONSTOP);
+    platform::AfxMessageBox(IDS_FILE_OPEN_ELSEWHERE, platform::MB_ICONSTOP);
     return false;
   }
   // Open first: opening reads the bext chunk from the file, which would undo the changes below.

@@ -23,11 +23,12 @@ class PlayTransport : public ITransport {
   IFlashback* GetFlashback() const override { return nullptr; }
   int QueueStreamBlock(CWaveBuffer*) override { return 1; }
   std::string GetOutputFileName() const override { return {}; }
-  void StopPlayback() override {
+  int StopPlayback() override {
     calls.push_back("stop");
     state = kTransportStopped;
+    return 0;
   }
-  int PlayFile(const std::string& path, uint32_t start, uint32_t end, void*, bool, int) override {
+  int PlayFile(const std::string& path, uint32_t start, uint32_t end, platform::HWND, bool, int) override {
     calls.push_back("play " + path + " " + std::to_string(start) + " " + std::to_string(end));
     state = kTransportPlaying;
     return 0;

@@ -8,7 +8,6 @@ inline constexpr unsigned ID_FILE_SAVESOURCE = 3879;
 inline constexpr unsigned ID_FILE_OPENDESTINATION = 32792;
 inline constexpr unsigned ID_FILE_CLOSEDESTINATION = 32793;
 inline constexpr unsigned ID_FILE_MAKEDESTINATIONTHESOURCE = 32801;
-inline constexpr unsigned ID_PLAY_FILE = 3865;
 inline constexpr unsigned ID_PAUSE_FILE = 32981;
 inline constexpr unsigned ID_STOP_FILE = 3868;
 inline constexpr unsigned ID_REWIND_FILE = 3870;
@@ -54,4 +53,4 @@ inline constexpr unsigned ID_VIEW_CHANNEL_PHASE = 59385;
 inline constexpr unsigned ID_CLOSE_ANALYSIS_DISPLAY = 33041;
 inline constexpr unsigned ID_MARKSILENCE = 32872;
 inline constexpr unsigned ID_VIEW_FILEINFO = 32853;
-// ID_FILE_CLOSE, ID_EDIT_PASTE, ID_EDIT_UNDO, ID_UNDO_LAST_EDIT and the undo history range are in app.h.
+// ID_PLAY_FILE is in devices.h; ID_FILE_CLOSE, ID_EDIT_PASTE, ID_EDIT_UNDO, ID_UNDO_LAST_EDIT and the undo history range are in app.h.
