@@ -963,9 +963,10 @@ void CCutList::RenameSegmentFiles(const std::string& oldPath, const std::string&
 
 namespace {
 
-// 0, or the errno of the failed rename. Beside each other, so never across file systems.
+// 0, or the error of the failed rename (the engine's). Beside each other, so never across file systems.
 int RenameInPlace(const std::string& from, const std::string& to) {
-  return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  CWaveUtils utils;
+  return utils.RenameFile(from, to, false);
 }
 
 void MovePeakFile(const std::string& fromWave, const std::string& toWave) {

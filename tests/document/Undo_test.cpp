@@ -6,6 +6,7 @@
 #include <random>
 
 #include "document/DocTestUtil.h"
+#include "document/WaveUtils.h"
 #include "filters/framework/FilterTypes.h"
 #include "filters/framework/VxFilter.h"
 #include "filters/restoration/DeClipperFilter.h"
@@ -292,6 +293,26 @@ TEST_F(UndoTest, TextsMenuAndFastEditCommands) {
   m_doc.fastEdit = false;
   undo.Clear();
   EXPECT_FALSE(undo.IsUndoLastEditEnabled());
+}
+
+// The stack over the edit engine itself: a cut, a paste insert and a paste over undone through the
+// drop-down's oldest entry give the file back byte for byte.
+TEST_F(UndoTest, UndoOverTheEditEngineRestoresTheFile) {
+  CUndo undo(m_doc);
+  const std::string clip = (m_temp / "clip.wav").string();
+  WriteRawWav(clip, m_format, RandomBytes(400, 9));
+  CWaveUtils utils;
+  ASSERT_EQ(undo.AddStep(UNDO_CUT, 400, 1200, 0), 1);
+  ASSERT_EQ(utils.DeleteRange(m_doc.path, 400, 1200), 1);
+  ASSERT_EQ(undo.AddStep(UNDO_PASTE_INSERT, 800, 400, 0), 1);
+  ASSERT_EQ(utils.InsertFile(800, m_doc.path, clip), 1);
+  ASSERT_EQ(undo.AddStep(UNDO_PASTE_OVER, 0, 400, 0), 1);
+  ASSERT_TRUE(utils.CopyRangeToFile(clip, m_doc.path, 0, 0, 0, 400));
+  EXPECT_FALSE(WavData(m_doc.path) == m_original);
+  undo.UndoAt(2);
+  EXPECT_EQ(undo.GetCount(), 0);
+  EXPECT_TRUE(WavData(m_doc.path) == m_original);
+  EXPECT_EQ(SavedCopies(), 0u);
 }
 
 }  // namespace
