@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <string>
 
 namespace app {
@@ -208,7 +209,7 @@ QPixmap AppIconPixmap(int size) {
   QPainterPath wave;
   for (int i = 0; i <= 40; ++i) {
     double x = d * (0.12 + 0.76 * i / 40.0);
-    double env = std::sin(3.14159 * i / 40.0);
+    double env = std::sin(std::numbers::pi * i / 40.0);
     double y = d * 0.5 + d * 0.26 * env * std::sin(i * 1.3) * ((i % 2) ? 1 : -0.6);
     if (i == 0) wave.moveTo(x, y);
     else wave.lineTo(x, y);

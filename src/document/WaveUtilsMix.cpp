@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <thread>
 #include <vector>
 
@@ -22,7 +23,7 @@ using namespace waveutils;
 
 namespace {
 constexpr const char* kArraySizeText = "Array size does not match file size";
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 constexpr int32_t kInterpolateBlock = 200000;
 constexpr int32_t kInterpolateSinusoidalBlock = 800000;
 constexpr double kSinusoidalContextSeconds = 0.49;

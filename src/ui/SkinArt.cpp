@@ -6,6 +6,7 @@
 #include <QRadialGradient>
 
 #include <cmath>
+#include <numbers>
 
 namespace ui {
 namespace {
@@ -42,7 +43,7 @@ QImage Picture(QColor base) {
     const double mid = img.height() * (0.35 + 0.15 * k);
     path.moveTo(0, mid);
     for (int x = 0; x <= img.width(); x += 4) {
-      const double env = std::sin(M_PI * x / img.width());
+      const double env = std::sin(std::numbers::pi * x / img.width());
       path.lineTo(x, mid + 18 * env * std::sin(x * (0.05 + 0.02 * k)) * std::cos(x * 0.011 * (k + 1)));
     }
     QColor c = base.darker(118);

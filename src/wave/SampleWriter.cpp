@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <numbers>
 
 #include "devices/TransportInterface.h"
 #include "platform/Globals.h"
@@ -15,7 +16,7 @@
 #include "wave/WaveBuffer.h"
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 constexpr size_t kMaxBlockGrowth = size_t{1} << 27;  // samples; an in-memory link never needs more
 
 int32_t Saturate(int64_t v) {
