@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "RegisterRestorationIVTestSupport.h"
+#include "SpeechSignalTestSupport.h"
 
 namespace {
 
-using rest4::RunFilter;
+using speech_test::RunFilter;
 
 constexpr int kRate = 44100;
 
@@ -19,7 +19,7 @@ struct TwoMicrophones {
 
 TwoMicrophones MakeTwoMicrophones(int frames, std::vector<double> noise) {
   TwoMicrophones m;
-  m.speech = rest4::SpeechLike(frames, kRate, 0.1 * 8388607);
+  m.speech = speech_test::SpeechLike(frames, kRate, 0.1 * 8388607);
   // The path from the noise to the speech microphone: a delay of 3 samples and an echo.
   m.noiseAtSpeech.assign(noise.size(), 0.0);
   for (size_t i = 0; i < noise.size(); ++i) {
@@ -27,7 +27,7 @@ TwoMicrophones MakeTwoMicrophones(int frames, std::vector<double> noise) {
     const double d9 = i >= 9 ? noise[i - 9] : 0.0;
     m.noiseAtSpeech[i] = 0.8 * d3 - 0.3 * d9;
   }
-  m.stereo = rest4::Interleave(noise, rest4::Add(m.speech, m.noiseAtSpeech));
+  m.stereo = speech_test::Interleave(noise, speech_test::Add(m.speech, m.noiseAtSpeech));
   return m;
 }
 
@@ -36,11 +36,11 @@ class AdaptiveFilterTest : public vxtest::VxTest {};
 // Residual noise after cancellation against the noise the speech channel held, in dB, over the
 // second half of the run.
 double CancellationDb(const TwoMicrophones& m, const std::vector<int32_t>& output) {
-  const std::vector<double> right = rest4::Channel(output, 2, 1);
+  const std::vector<double> right = speech_test::Channel(output, 2, 1);
   std::vector<double> residual(right.size());
   for (size_t i = 0; i < right.size(); ++i) residual[i] = right[i] - m.speech[i];
   const size_t half = right.size() / 2;
-  return 20.0 * std::log10(rest4::Rms(m.noiseAtSpeech, half) / rest4::Rms(residual, half));
+  return 20.0 * std::log10(speech_test::Rms(m.noiseAtSpeech, half) / speech_test::Rms(residual, half));
 }
 
 TEST_F(AdaptiveFilterTest, CancelsTheReferenceNoiseUnderSpeech) {
@@ -59,7 +59,7 @@ TEST_F(AdaptiveFilterTest, CancelsTheReferenceNoiseUnderSpeech) {
   };
   for (const Case& c : cases) {
     const int frames = 3 * kRate;
-    const auto noise = c.pink ? rest4::PinkNoise(frames, 0.05 * 8388607, 3) : rest4::WhiteNoise(frames, 0.05 * 8388607, 3);
+    const auto noise = c.pink ? speech_test::PinkNoise(frames, 0.05 * 8388607, 3) : speech_test::WhiteNoise(frames, 0.05 * 8388607, 3);
     const TwoMicrophones m = MakeTwoMicrophones(frames, noise);
     CAdaptiveFilter filter;
     // Reference in the left channel, predict the right, keep the residue (the speech).
@@ -73,7 +73,7 @@ TEST_F(AdaptiveFilterTest, CancelsTheReferenceNoiseUnderSpeech) {
 }
 
 TEST_F(AdaptiveFilterTest, ThresholdAtZeroDecibelsNeverAdapts) {
-  const auto m = MakeTwoMicrophones(8000, rest4::WhiteNoise(8000, 0.05 * 8388607, 5));
+  const auto m = MakeTwoMicrophones(8000, speech_test::WhiteNoise(8000, 0.05 * 8388607, 5));
   for (int normalised : {0, 1}) {
     CAdaptiveFilter prediction, residue;
     prediction.SetParams(500, 0, 0, 64, 0, 0, normalised, 0, 0, 0, 0);
@@ -93,14 +93,14 @@ TEST_F(AdaptiveFilterTest, ThresholdAtZeroDecibelsNeverAdapts) {
 
 TEST_F(AdaptiveFilterTest, IdenticalChannelsConvergeToTheDelayedRightChannel) {
   const int frames = kRate;
-  const auto x = rest4::WhiteNoise(frames, 0.05 * 8388607, 9);
+  const auto x = speech_test::WhiteNoise(frames, 0.05 * 8388607, 9);
   CAdaptiveFilter filter;
   const int q = 5;
   filter.SetParams(500, 0, 0, 64, 0, 0, 1, 1, -1000, q, 0);
   filter.SetKeepResidue(1);
-  const auto result = RunFilter(filter, rest4::Interleave(x, x), 2, kRate);
-  const auto out = rest4::Channel(result.output, 2, 0);
-  EXPECT_LT(rest4::Rms(out, frames / 2), 0.01 * rest4::Rms(x));
+  const auto result = RunFilter(filter, speech_test::Interleave(x, x), 2, kRate);
+  const auto out = speech_test::Channel(result.output, 2, 0);
+  EXPECT_LT(speech_test::Rms(out, frames / 2), 0.01 * speech_test::Rms(x));
   // The taps hold a single 1 at lag q.
   float taps[64];
   filter.GetTaps(64, nullptr, taps);
@@ -109,7 +109,7 @@ TEST_F(AdaptiveFilterTest, IdenticalChannelsConvergeToTheDelayedRightChannel) {
 }
 
 TEST_F(AdaptiveFilterTest, FrozenTapsCarryIntoTheNextRun) {
-  const auto m = MakeTwoMicrophones(kRate, rest4::WhiteNoise(kRate, 0.05 * 8388607, 4));
+  const auto m = MakeTwoMicrophones(kRate, speech_test::WhiteNoise(kRate, 0.05 * 8388607, 4));
   for (int normalised : {1, 0}) {
     CAdaptiveFilter filter;
     filter.SetParams(500, 0, 0, 64, 0, 0, normalised, 1, -1000, 0, 0);
@@ -136,8 +136,8 @@ TEST_F(AdaptiveFilterTest, TheWindowReachesIntoTheLookBehind) {
   // A frozen predictor run on B with A in the input's history gives what it gives for B when it
   // runs over A and B in one go.
   const int frames = 6000;
-  const auto x = rest4::WhiteNoise(frames, 0.05 * 8388607, 12);
-  const auto stereo = rest4::Interleave(x, x);
+  const auto x = speech_test::WhiteNoise(frames, 0.05 * 8388607, 12);
+  const auto stereo = speech_test::Interleave(x, x);
   CAdaptiveFilter filter;
   filter.SetParams(500, 0, 0, 64, 0, 0, 1, 0, -1000, 5, 0);
   RunFilter(filter, stereo, 2, kRate);
@@ -156,14 +156,14 @@ TEST_F(AdaptiveFilterTest, TheWindowReachesIntoTheLookBehind) {
   for (size_t i = split; i < stereo.size(); ++i) in.WriteSample(stereo[i]);
   ASSERT_EQ(filter.Process(&in, &out), 1);
   std::vector<int32_t> tail;
-  rest4::Collect(out, tail);
+  speech_test::Collect(out, tail);
   EXPECT_EQ(tail, std::vector<int32_t>(whole.begin() + split, whole.end()));
 }
 
 TEST_F(AdaptiveFilterTest, TwoFiltersKeepTheirOwnTapCopies) {
   // b learns with the library LMS form and is then frozen; meanwhile another filter runs its FIR
   // form. b must still copy its own learned taps into its FIR form.
-  const auto m = MakeTwoMicrophones(kRate, rest4::WhiteNoise(kRate, 0.05 * 8388607, 6));
+  const auto m = MakeTwoMicrophones(kRate, speech_test::WhiteNoise(kRate, 0.05 * 8388607, 6));
   CAdaptiveFilter a, b;
   b.SetParams(500, 0, 0, 64, 0, 0, 0, 1, -1000, 0, 0);
   b.SetKeepResidue(1);
@@ -197,15 +197,15 @@ TEST_F(AdaptiveFilterTest, HostileParametersAreClamped) {
   EXPECT_EQ(filter.m_nParam[9], 4095);
   EXPECT_EQ(filter.m_bKeepResidue, 1);
   // The longest window with the longest offset, stereo, in blocks of one sample: stays in bounds.
-  const auto m = MakeTwoMicrophones(600, rest4::WhiteNoise(600, 0.05 * 8388607, 2));
+  const auto m = MakeTwoMicrophones(600, speech_test::WhiteNoise(600, 0.05 * 8388607, 2));
   const auto r = RunFilter(filter, m.stereo, 2, kRate, 1);
   EXPECT_EQ(r.output.size(), m.stereo.size());
 }
 
 TEST_F(AdaptiveFilterTest, PostsRefreshesToItsDialog) {
-  const auto m = MakeTwoMicrophones(4000, rest4::WhiteNoise(4000, 0.05 * 8388607, 2));
+  const auto m = MakeTwoMicrophones(4000, speech_test::WhiteNoise(4000, 0.05 * 8388607, 2));
   CAdaptiveFilter filter;
-  rest4::RecordingDialog dialog;
+  speech_test::RecordingDialog dialog;
   filter.SetParams(500, 0, 0, 64, 0, 0, 1, 0, -1000, 0, 0);
   RunFilter(filter, m.stereo, 2, kRate, 100);  // 40 blocks in far less than 250 ms
   EXPECT_TRUE(dialog.posted.empty());

@@ -4,14 +4,14 @@
 
 #include <algorithm>
 
-#include "RegisterRestorationIIITestSupport.h"
+#include "ToneFilterTestSupport.h"
 #include "support/Signals.h"
 
 namespace {
 
-using rest3::Channel;
-using rest3::Db;
-using rest3::ToneAmplitude;
+using tone_test::Channel;
+using tone_test::Db;
+using tone_test::ToneAmplitude;
 
 // Hiss plus a tone: amplitudes of the tone and of a hiss-only probe frequency after the filter.
 struct Levels {
@@ -22,10 +22,10 @@ struct Levels {
 TEST(AnalogFilter, QuietPassagesLoseTheirHissAboveTheCutoff) {
   constexpr int fs = 44100;
   // Quiet material: a 300 Hz tone with hiss, everything well under the threshold.
-  const auto input = rest3::Mix(vxtest::Tone(300, 0.02, fs, fs, 1), vxtest::Noise(0.004, fs, 1));
+  const auto input = tone_test::Mix(vxtest::Tone(300, 0.02, fs, fs, 1), vxtest::Noise(0.004, fs, 1));
   CAnalogFilter f;
   f.SetParams(8000, 2000, 20, 200, 0, -400, 0, 0, 0, 0, 0);
-  const auto out = rest3::RunFilter(f, input, 1, fs, 4096).output;
+  const auto out = tone_test::RunFilter(f, input, 1, fs, 4096).output;
   ASSERT_EQ(out.size(), input.size());
   const auto x = Channel(input, 1, 0, 4410), y = Channel(out, 1, 0, 4410);
   // The tone below the 2 kHz cutoff stays; hiss at 8 kHz loses close to the 20 dB of p5.
@@ -45,7 +45,7 @@ TEST(AnalogFilter, LoudBrightPassagesOpenTheCutoff) {
   const auto input = vxtest::Tone(6000, 0.5, fs, fs / 2, 2);
   CAnalogFilter f;
   f.SetParams(8000, 2000, 20, 200, 0, -400, 0, 0, 0, 0, 0);
-  const auto out = rest3::RunFilter(f, input, 2, fs, 4096).output;
+  const auto out = tone_test::RunFilter(f, input, 2, fs, 4096).output;
   EXPECT_GT(f.LastIndex(), 900);
   const auto x = Channel(input, 2, 1, 4410), y = Channel(out, 2, 1, 4410);
   EXPECT_GT(Db(ToneAmplitude(y, 6000, fs) / ToneAmplitude(x, 6000, fs)), -1.5);
@@ -55,7 +55,7 @@ TEST(AnalogFilter, ZeroDecibelGainPassesTheInputExactly) {
   const auto input = vxtest::Noise(0.3, 5000, 2);
   CAnalogFilter f;
   f.SetParams(100, 500, 20, 200, 0, 0, 0, 0, 0, 0, 0);
-  EXPECT_EQ(rest3::RunFilter(f, input, 2, 44100, 1000).output, input);
+  EXPECT_EQ(tone_test::RunFilter(f, input, 2, 44100, 1000).output, input);
 }
 
 TEST(AnalogFilter, EnhancerRoughlyDoublesTheBandAboveTheCutoff) {
@@ -63,7 +63,7 @@ TEST(AnalogFilter, EnhancerRoughlyDoublesTheBandAboveTheCutoff) {
   const auto input = vxtest::Tone(12000, 0.01, fs, fs / 2, 1);
   CAnalogFilter f;
   f.SetParams(8000, 1000, 20, 200, 0, 60, 1, 0, 0, 0, 0);
-  const auto out = rest3::RunFilter(f, input, 1, fs, 4096).output;
+  const auto out = tone_test::RunFilter(f, input, 1, fs, 4096).output;
   const double gain = ToneAmplitude(Channel(out, 1, 0, 4410), 12000, fs) /
                       ToneAmplitude(Channel(input, 1, 0, 4410), 12000, fs);
   EXPECT_GT(gain, 1.7);
@@ -73,17 +73,17 @@ TEST(AnalogFilter, EnhancerRoughlyDoublesTheBandAboveTheCutoff) {
 TEST(AnalogFilter, CutoffAboveLimitIsLoweredInTheParameters) {
   CAnalogFilter f;
   f.SetParams(8000, 20000, 20, 200, 0, -100, 0, 0, 0, 0, 0);
-  rest3::RunFilter(f, vxtest::Noise(0.1, 100, 1), 1, 8000, 64);
+  tone_test::RunFilter(f, vxtest::Noise(0.1, 100, 1), 1, 8000, 64);
   EXPECT_EQ(f.m_nParam[1], 3600);
 }
 
 TEST(AnalogFilter, MeterShowsHowFarTheCutoffSitsBelowHalfTheRate) {
   CAnalogFilter f;
-  rest3::MeterDialog dialog;
+  tone_test::MeterDialog dialog;
   f.AttachDialog(&dialog);
   f.m_bLiveDisplay = 1;
   f.SetParams(8000, 2000, 20, 200, 0, -400, 0, 0, 0, 0, 0);
-  rest3::RunFilter(f, vxtest::Noise(0.001, 10000, 1), 1, 44100, 4096);
+  tone_test::RunFilter(f, vxtest::Noise(0.001, 10000, 1), 1, 44100, 4096);
   // The held level starts at 1023 (index 3) and decays towards the floor: the meter rises to 1024.
   ASSERT_EQ(dialog.meters.size(), 3u);
   int last = 0;
@@ -96,7 +96,7 @@ TEST(AnalogFilter, MeterShowsHowFarTheCutoffSitsBelowHalfTheRate) {
   f.AttachDialog(nullptr);
 }
 
-class AnalogPresetTest : public rest3::PresetFixture {};
+class AnalogPresetTest : public tone_test::PresetFixture {};
 
 TEST_F(AnalogPresetTest, PresetStoresAttackReleaseThresholdFrequencyGainMode) {
   CAnalogFilter f;

@@ -5,15 +5,15 @@
 #include <cmath>
 #include <numbers>
 
-#include "RegisterRestorationIIITestSupport.h"
-#include "RegisterRestorationIVTestSupport.h"
+#include "ToneFilterTestSupport.h"
+#include "SpeechSignalTestSupport.h"
 #include "support/Signals.h"
 
 namespace {
 
-using rest3::Channel;
-using rest3::Db;
-using rest3::ToneAmplitude;
+using tone_test::Channel;
+using tone_test::Db;
+using tone_test::ToneAmplitude;
 
 std::vector<int32_t> Tones(const std::vector<double>& hz, double amplitude, int fs, int frames, int channels) {
   std::vector<int32_t> out(static_cast<size_t>(frames) * channels);
@@ -39,10 +39,10 @@ TEST_P(AutoHumMains, RemovesTheMainsAndItsSecondAndThirdHarmonics) {
   constexpr int fs = 44100;
   const int frames = 3 * fs;
   const std::vector<double> hum = {c.mains, 2 * c.mains, 3 * c.mains};
-  const auto input = rest3::Mix(Tones(hum, 0.02, fs, frames, 2), Tones(c.speech, 0.05, fs, frames, 2));
+  const auto input = tone_test::Mix(Tones(hum, 0.02, fs, frames, 2), Tones(c.speech, 0.05, fs, frames, 2));
   CAutoHumFilter f;
   f.SetParams(c.p0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  const auto out = rest3::RunFilter(f, input, 2, fs, 4096).output;
+  const auto out = tone_test::RunFilter(f, input, 2, fs, 4096).output;
   ASSERT_EQ(out.size(), input.size());
   EXPECT_EQ(f.MainsHz(), c.mains);
   const auto x = Channel(input, 2, 0, fs), y = Channel(out, 2, 0, fs);
@@ -67,14 +67,14 @@ INSTANTIATE_TEST_SUITE_P(AutoHumFilter, AutoHumMains,
 TEST(AutoHumFilter, FindsTheMainsFrequencyUnderSpeech) {
   constexpr int fs = 44100;
   const int frames = 4 * fs;
-  const auto speech = rest4::ToSamples(rest4::SpeechLike(frames, fs, 0.3 * vxtest::kFullScale));
+  const auto speech = speech_test::ToSamples(speech_test::SpeechLike(frames, fs, 0.3 * vxtest::kFullScale));
   for (double mains : {50.0, 60.0}) {
     const auto hum = Tones({mains, 2 * mains, 3 * mains}, 0.003, fs, frames, 1);
-    const auto input = rest3::Mix(speech, hum);
+    const auto input = tone_test::Mix(speech, hum);
     CAutoHumFilter f;
     f.SetParams(CAutoHumFilter::kHumDetect, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     int blocks = 0, wrong = 0;
-    const auto out = rest3::RunFilter(f, input, 1, fs, 4096, [&] {
+    const auto out = tone_test::RunFilter(f, input, 1, fs, 4096, [&] {
                        if (++blocks * 4096 > fs / 2 && f.MainsHz() != mains) ++wrong;
                      }).output;
     ASSERT_EQ(out.size(), input.size());
@@ -105,7 +105,7 @@ TEST(AutoHumFilter, PureMainsToneGoesAndTheMeterRises) {
   CAutoHumFilter f;
   f.SetParams(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   int meter = 0;
-  const auto out = rest3::RunFilter(f, input, 1, fs, 4096, [&] { meter = f.GetMeter(); }).output;
+  const auto out = tone_test::RunFilter(f, input, 1, fs, 4096, [&] { meter = f.GetMeter(); }).output;
   EXPECT_LT(Db(vxtest::Rms(std::vector<int32_t>(out.end() - fs, out.end())) / vxtest::Rms(input)), -40.0);
   EXPECT_GT(meter, 800);
   EXPECT_EQ(f.GetMeter(), 0);  // Finish resets it
@@ -117,21 +117,21 @@ TEST(AutoHumFilter, KiloHertzTonePassesAndTheMeterStaysLow) {
   CAutoHumFilter f;
   f.SetParams(2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   int meter = -1;
-  const auto out = rest3::RunFilter(f, input, 2, fs, 4096, [&] { meter = f.GetMeter(); }).output;
+  const auto out = tone_test::RunFilter(f, input, 2, fs, 4096, [&] { meter = f.GetMeter(); }).output;
   EXPECT_NEAR(Db(ToneAmplitude(Channel(out, 2, 1, fs), 1000, fs) / ToneAmplitude(Channel(input, 2, 1, fs), 1000, fs)),
               0.0, 0.1);
   EXPECT_LT(meter, 30);
 }
 
 TEST(AutoHumFilter, OffPassesTheInputAndReadsZero) {
-  const auto input = rest3::Mix(Tones({60}, 0.3, 44100, 20000, 2), vxtest::Noise(0.1, 20000, 2));
+  const auto input = tone_test::Mix(Tones({60}, 0.3, 44100, 20000, 2), vxtest::Noise(0.1, 20000, 2));
   CAutoHumFilter f;
   int meter = -1;
-  EXPECT_EQ(rest3::RunFilter(f, input, 2, 44100, 4096, [&] { meter = f.GetMeter(); }).output, input);
+  EXPECT_EQ(tone_test::RunFilter(f, input, 2, 44100, 4096, [&] { meter = f.GetMeter(); }).output, input);
   EXPECT_EQ(meter, 0);
 }
 
-class AutoHumPresetTest : public rest3::PresetFixture {};
+class AutoHumPresetTest : public tone_test::PresetFixture {};
 
 TEST_F(AutoHumPresetTest, PresetSharesTheNotchLayout) {
   CAutoHumFilter f;

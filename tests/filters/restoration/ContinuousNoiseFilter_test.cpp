@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "RestorationIITestSupport.h"
+#include "SpectralFilterTestSupport.h"
 #include "filters/restoration/HissFilterCurves.h"
 #include "filters/restoration/NoisePrint.h"
 #include "platform/DebugOutput.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-using rest2::RunFilter;
+using spectral_test::RunFilter;
 constexpr int kRate = 44100;
 
 // Gains of 1 everywhere: no attenuation (the floor is 1) and the shortest attack.
@@ -24,7 +24,7 @@ void SetTransparent(CContNoiseFilter& f, int bins, int overlap = 50, int mode = 
   f.SetParams(1, 100, 0, bins, overlap, 11, mode, 0, 0, 0, 0);
 }
 
-class ContNoiseTest : public rest2::PresetFixture {};
+class ContNoiseTest : public spectral_test::PresetFixture {};
 
 TEST_F(ContNoiseTest, TransparentSettingsReproduceTheInputInLineOnBothTransformPaths) {
   for (int oldFft : {0, 1}) {
@@ -33,10 +33,10 @@ TEST_F(ContNoiseTest, TransparentSettingsReproduceTheInputInLineOnBothTransformP
     for (int overlap : {50, 20, 10}) {
       CContNoiseFilter f;
       SetTransparent(f, 512, overlap);
-      const auto in = rest2::Add(vxtest::Tone(440, 0.4, kRate, 20000), vxtest::Noise(0.05, 20000));
+      const auto in = spectral_test::Add(vxtest::Tone(440, 0.4, kRate, 20000), vxtest::Noise(0.05, 20000));
       const auto out = RunFilter(f, in, kRate, 1, 4096);
       ASSERT_EQ(out.size(), in.size()) << "oldFft " << oldFft << " overlap " << overlap;
-      EXPECT_LE(rest2::MaxAbsDifference(in, out), 8) << "oldFft " << oldFft << " overlap " << overlap;
+      EXPECT_LE(spectral_test::MaxAbsDifference(in, out), 8) << "oldFft " << oldFft << " overlap " << overlap;
     }
   }
 }
@@ -58,12 +58,12 @@ struct NoisyTone {
   NoisyTone() : tone(kTotal, 0) {
     const auto toneOnly = vxtest::Tone(1000, 0.3, kRate, kTotal - kLead);
     std::copy(toneOnly.begin(), toneOnly.end(), tone.begin() + kLead);
-    noisy = rest2::Add(tone, vxtest::Noise(0.01, kTotal, 1, 7));
+    noisy = spectral_test::Add(tone, vxtest::Noise(0.01, kTotal, 1, 7));
   }
   // The tone section without its edges.
   static constexpr size_t kFrom = kLead + kRate / 5, kTo = kTotal - kRate / 5;
   double SnrDb(const std::vector<int32_t>& x) const {
-    return vxtest::SnrDb(rest2::Channel(tone, 1, 0, kFrom, kTo), rest2::Channel(x, 1, 0, kFrom, kTo));
+    return vxtest::SnrDb(spectral_test::Channel(tone, 1, 0, kFrom, kTo), spectral_test::Channel(x, 1, 0, kFrom, kTo));
   }
 };
 
@@ -104,16 +104,16 @@ TEST_F(ContNoiseTest, NoisePrintCurveImprovesSnrAndKeepsTheToneLevel) {
   ASSERT_EQ(out.size(), s.noisy.size());
   const double before = s.SnrDb(s.noisy), after = s.SnrDb(out);
   const auto section = [](const std::vector<int32_t>& x) {
-    return rest2::Channel(x, 1, 0, NoisyTone::kFrom, NoisyTone::kTo);
+    return spectral_test::Channel(x, 1, 0, NoisyTone::kFrom, NoisyTone::kTo);
   };
-  const double toneChange = 20 * std::log10(rest2::ToneAmplitude(section(out), 1000, kRate) /
-                                            rest2::ToneAmplitude(section(s.noisy), 1000, kRate));
+  const double toneChange = 20 * std::log10(spectral_test::ToneAmplitude(section(out), 1000, kRate) /
+                                            spectral_test::ToneAmplitude(section(s.noisy), 1000, kRate));
   std::printf("CNF: SNR %.2f dB -> %.2f dB, tone level change %.3f dB\n", before, after, toneChange);
   EXPECT_GT(after - before, 10.0);
   EXPECT_LT(std::fabs(toneChange), 0.3);
   // The noise-only lead-in loses most of its noise.
-  EXPECT_LT(vxtest::Rms(rest2::Channel(out, 1, 0, kRate / 5, NoisyTone::kLead)),
-            0.2 * vxtest::Rms(rest2::Channel(s.noisy, 1, 0, kRate / 5, NoisyTone::kLead)));
+  EXPECT_LT(vxtest::Rms(spectral_test::Channel(out, 1, 0, kRate / 5, NoisyTone::kLead)),
+            0.2 * vxtest::Rms(spectral_test::Channel(s.noisy, 1, 0, kRate / 5, NoisyTone::kLead)));
 }
 
 // sox's own noise reduction (a noise profile of the same lead-in) as the yardstick.
@@ -152,8 +152,8 @@ TEST_F(ContNoiseTest, MonoSubtractionNeverAmplifies) {
   f.SetCurvePoints(2, pts);
   const auto in = vxtest::Tone(2000, 0.5, kRate, 40000);
   const auto out = RunFilter(f, in, kRate, 1, 4096);
-  const double ratio = rest2::ToneAmplitude(rest2::Channel(out, 1, 0, 5000, 35000), 2000, kRate) /
-                       rest2::ToneAmplitude(rest2::Channel(in, 1, 0, 5000, 35000), 2000, kRate);
+  const double ratio = spectral_test::ToneAmplitude(spectral_test::Channel(out, 1, 0, 5000, 35000), 2000, kRate) /
+                       spectral_test::ToneAmplitude(spectral_test::Channel(in, 1, 0, 5000, 35000), 2000, kRate);
   EXPECT_NEAR(ratio, 1.0, 0.01);
 }
 
@@ -165,7 +165,7 @@ TEST_F(ContNoiseTest, SilenceInEveryModeGivesSilenceWithoutNaN) {
       const auto in = vxtest::Silence(6000, 2);
       const auto out = RunFilter(f, in, kRate, 2, 512);
       ASSERT_EQ(out.size(), in.size());
-      EXPECT_EQ(rest2::MaxAbsDifference(in, out), 0) << "mode " << mode << " as " << as;
+      EXPECT_EQ(spectral_test::MaxAbsDifference(in, out), 0) << "mode " << mode << " as " << as;
       EXPECT_TRUE(std::isfinite(f.m_dMeanGain));
     }
   }
@@ -182,8 +182,8 @@ TEST_F(ContNoiseTest, AutomaticModesReduceSteadyNoiseAtAnyRate) {
         const auto out = RunFilter(f, in, rate, 1, 4096);
         ASSERT_EQ(out.size(), in.size());
         EXPECT_GE(f.RingLength(), 1);
-        const double reduction = vxtest::Rms(rest2::Channel(out, 1, 0, rate, rate * 2)) /
-                                 vxtest::Rms(rest2::Channel(in, 1, 0, rate, rate * 2));
+        const double reduction = vxtest::Rms(spectral_test::Channel(out, 1, 0, rate, rate * 2)) /
+                                 vxtest::Rms(spectral_test::Channel(in, 1, 0, rate, rate * 2));
         EXPECT_LT(reduction, 0.8) << "rate " << rate << " mode " << mode << " as " << as;
       }
     }
@@ -205,8 +205,8 @@ TEST_F(ContNoiseTest, FreezeKeepsTheThresholdsWhileGainsStillFollowTheSignal) {
   f.FinishRun(sink, false);
   ASSERT_EQ(sink.samples.size(), 40000u);
   // The louder noise lies above the frozen thresholds and passes.
-  const double passed = vxtest::Rms(rest2::Channel(sink.samples, 1, 0, 25000, 40000)) /
-                        vxtest::Rms(rest2::Channel(second, 1, 0, 5000, 20000));
+  const double passed = vxtest::Rms(spectral_test::Channel(sink.samples, 1, 0, 25000, 40000)) /
+                        vxtest::Rms(spectral_test::Channel(second, 1, 0, 5000, 20000));
   EXPECT_GT(passed, 0.5);
 }
 
@@ -218,7 +218,7 @@ TEST_F(ContNoiseTest, RunsAtEveryRateAndBlockSize) {
       const auto in = vxtest::Noise(0.2, 3000, 2, 11);
       const auto out = RunFilter(f, in, rate, 2, block);
       ASSERT_EQ(out.size(), in.size()) << rate << " " << block;
-      EXPECT_LE(rest2::MaxAbsDifference(in, out), 8) << rate << " " << block;
+      EXPECT_LE(spectral_test::MaxAbsDifference(in, out), 8) << rate << " " << block;
     }
   }
 }
@@ -229,7 +229,7 @@ TEST_F(ContNoiseTest, RunShorterThanOneFrameStillWritesEverySample) {
   const auto in = vxtest::Noise(0.2, 100, 1, 2);
   const auto out = RunFilter(f, in, kRate, 1, 4096);
   ASSERT_EQ(out.size(), in.size());
-  EXPECT_LE(rest2::MaxAbsDifference(in, out), 8);
+  EXPECT_LE(spectral_test::MaxAbsDifference(in, out), 8);
 }
 
 TEST_F(ContNoiseTest, FinishIntoAChainLinkAsksAgainUntilEverythingIsWritten) {
@@ -262,7 +262,7 @@ TEST_F(ContNoiseTest, FinishIntoAChainLinkAsksAgainUntilEverythingIsWritten) {
   EXPECT_EQ(result, 1);
   EXPECT_GT(calls, 2);
   ASSERT_EQ(sink.samples.size(), in.size());
-  EXPECT_LE(rest2::MaxAbsDifference(in, sink.samples), 8);
+  EXPECT_LE(spectral_test::MaxAbsDifference(in, sink.samples), 8);
 }
 
 // An output that stops taking samples before the run's end leaves a trace line with the number of
@@ -318,7 +318,7 @@ TEST_F(ContNoiseTest, OneHugeBlockAndCurvesHandedOverMidRunForAnotherSize) {
   f.ProcessSamples(in.data() + 130000, in.size() - 130000, kRate, sink);
   f.FinishRun(sink, false);
   ASSERT_EQ(sink.samples.size(), in.size());
-  EXPECT_LE(rest2::MaxAbsDifference(in, sink.samples), 8);
+  EXPECT_LE(spectral_test::MaxAbsDifference(in, sink.samples), 8);
 }
 
 TEST_F(ContNoiseTest, SetCurvePointsTakesTwoOrMoreAndIgnoresOtherCounts) {

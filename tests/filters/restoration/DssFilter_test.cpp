@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "RegisterRestorationIVTestSupport.h"
+#include "SpeechSignalTestSupport.h"
 #include "filters/framework/FrameworkTestUtil.h"
 #include "resources/StringTable.h"
 
 namespace {
 
-using rest4::RunFilter;
+using speech_test::RunFilter;
 
 constexpr int kRate = 44100;
 
@@ -21,15 +21,15 @@ TEST_F(DssFilterTest, SilentReferenceGivesTheInputBack) {
     int sizeIndex, hop, block;
   } cases[] = {{3, 50, 4096}, {0, 50, 1}, {1, 25, 333}, {2, 75, 4096}, {0, 90, 32768}, {5, 10, 5000}, {4, 60, 7}};
   const int frames = 20000;
-  const auto speech = rest4::SpeechLike(frames, kRate, 0.3 * 8388607);
-  const auto input = rest4::Interleave(speech, std::vector<double>(frames, 0.0));
+  const auto speech = speech_test::SpeechLike(frames, kRate, 0.3 * 8388607);
+  const auto input = speech_test::Interleave(speech, std::vector<double>(frames, 0.0));
   for (const Case& c : cases) {
     CDssFilter filter;
     filter.SetParams(70, 0, CDssFilter::kRightReference, c.sizeIndex, c.hop, 0, 0, 0, 0, 0, 0);
     const auto r = RunFilter(filter, input, 2, kRate, c.block);
     ASSERT_EQ(r.output.size(), input.size()) << c.sizeIndex << "/" << c.hop;
-    const auto left = rest4::Channel(r.output, 2, 0);
-    EXPECT_GT(rest4::SnrDb(speech, left), 60.0) << "size " << c.sizeIndex << " hop " << c.hop << " block " << c.block;
+    const auto left = speech_test::Channel(r.output, 2, 0);
+    EXPECT_GT(speech_test::SnrDb(speech, left), 60.0) << "size " << c.sizeIndex << " hop " << c.hop << " block " << c.block;
   }
 }
 
@@ -43,17 +43,17 @@ TEST_F(DssFilterTest, OffsetChannelsStayInStep) {
                {CDssFilter::kLeftReference, 777, 1},
                {CDssFilter::kLeftReference, -5000, 1}};
   const int frames = 15000;
-  const auto speech = rest4::SpeechLike(frames, kRate, 0.3 * 8388607);
+  const auto speech = speech_test::SpeechLike(frames, kRate, 0.3 * 8388607);
   const std::vector<double> silent(frames, 0.0);
   for (const Case& c : cases) {
-    const auto input = c.carried == 0 ? rest4::Interleave(speech, silent) : rest4::Interleave(silent, speech);
+    const auto input = c.carried == 0 ? speech_test::Interleave(speech, silent) : speech_test::Interleave(silent, speech);
     for (int block : {4096, 1}) {
       CDssFilter filter;
       filter.SetParams(70, c.offset, c.mode, 1, 50, 0, 0, 0, 0, 0, 0);
       const auto r = RunFilter(filter, input, 2, kRate, block);
       ASSERT_EQ(r.output.size(), input.size()) << c.mode << " " << c.offset;
       for (int ch : {0, 1}) {
-        EXPECT_GT(rest4::SnrDb(speech, rest4::Channel(r.output, 2, ch)), 60.0)
+        EXPECT_GT(speech_test::SnrDb(speech, speech_test::Channel(r.output, 2, ch)), 60.0)
             << "mode " << c.mode << " offset " << c.offset << " channel " << ch << " block " << block;
       }
     }
@@ -62,44 +62,44 @@ TEST_F(DssFilterTest, OffsetChannelsStayInStep) {
 
 TEST_F(DssFilterTest, BinauralReferenceRemovesTheNoise) {
   const int frames = 3 * kRate;
-  const auto speech = rest4::SpeechLike(frames, kRate, 0.25 * 8388607);
+  const auto speech = speech_test::SpeechLike(frames, kRate, 0.25 * 8388607);
   struct Case {
     const char* name;
     std::vector<double> noise;
     double minimumGainDb;
   } cases[] = {
       // Measured: 2.1 -> 14.5 dB (white) and 2.1 -> 11.0 dB (pink).
-      {"white", rest4::WhiteNoise(frames, 0.03 * 8388607, 21), 10.0},
-      {"pink", rest4::PinkNoise(frames, 0.03 * 8388607, 22), 7.5},
+      {"white", speech_test::WhiteNoise(frames, 0.03 * 8388607, 21), 10.0},
+      {"pink", speech_test::PinkNoise(frames, 0.03 * 8388607, 22), 7.5},
   };
   for (const Case& c : cases) {
     // The left microphone hears speech and noise, the right one the noise alone.
-    const auto input = rest4::Interleave(rest4::Add(speech, c.noise), c.noise);
+    const auto input = speech_test::Interleave(speech_test::Add(speech, c.noise), c.noise);
     CDssFilter filter;
     filter.SetParams(35, 0, CDssFilter::kRightReference, 3, 50, 0, 0, 0, 0, 0, 0);  // k = 2 x 0.525
     const auto r = RunFilter(filter, input, 2, kRate);
     ASSERT_EQ(r.output.size(), input.size());
-    const double before = rest4::SnrDb(speech, rest4::Add(speech, c.noise));
-    const double after = rest4::SnrDb(speech, rest4::Channel(r.output, 2, 0));
+    const double before = speech_test::SnrDb(speech, speech_test::Add(speech, c.noise));
+    const double after = speech_test::SnrDb(speech, speech_test::Channel(r.output, 2, 0));
     EXPECT_GT(after - before, c.minimumGainDb) << c.name << ": " << before << " -> " << after;
     // Mode 2 copies the cleaned left channel into the right.
-    EXPECT_EQ(rest4::Channel(r.output, 2, 0), rest4::Channel(r.output, 2, 1)) << c.name;
+    EXPECT_EQ(speech_test::Channel(r.output, 2, 0), speech_test::Channel(r.output, 2, 1)) << c.name;
   }
 }
 
 TEST_F(DssFilterTest, ModeOneCarriesTheCleanedRightChannelInBoth) {
   const int frames = 10000;
-  const auto a = rest4::WhiteNoise(frames, 0.02 * 8388607, 1);
-  const auto b = rest4::SpeechLike(frames, kRate, 0.2 * 8388607);
+  const auto a = speech_test::WhiteNoise(frames, 0.02 * 8388607, 1);
+  const auto b = speech_test::SpeechLike(frames, kRate, 0.2 * 8388607);
   CDssFilter filter;
   filter.SetParams(50, 0, CDssFilter::kLeftReference, 2, 50, 0, 0, 0, 0, 0, 0);
-  const auto r = RunFilter(filter, rest4::Interleave(a, rest4::Add(a, b)), 2, kRate);
-  EXPECT_EQ(rest4::Channel(r.output, 2, 0), rest4::Channel(r.output, 2, 1));
-  EXPECT_GT(rest4::SnrDb(b, rest4::Channel(r.output, 2, 1)), rest4::SnrDb(b, rest4::Add(a, b)));
+  const auto r = RunFilter(filter, speech_test::Interleave(a, speech_test::Add(a, b)), 2, kRate);
+  EXPECT_EQ(speech_test::Channel(r.output, 2, 0), speech_test::Channel(r.output, 2, 1));
+  EXPECT_GT(speech_test::SnrDb(b, speech_test::Channel(r.output, 2, 1)), speech_test::SnrDb(b, speech_test::Add(a, b)));
 }
 
 TEST_F(DssFilterTest, MonoWithoutOffsetRemovesEverythingFromAttenuation67) {
-  const auto x = rest4::ToSamples(rest4::SpeechLike(12000, kRate, 0.5 * 8388607));
+  const auto x = speech_test::ToSamples(speech_test::SpeechLike(12000, kRate, 0.5 * 8388607));
   for (int attenuation : {67, 100}) {
     CDssFilter filter;
     filter.SetParams(attenuation, 0, CDssFilter::kMonoDelay, 2, 50, 0, 0, 0, 0, 0, 0);
@@ -110,27 +110,27 @@ TEST_F(DssFilterTest, MonoWithoutOffsetRemovesEverythingFromAttenuation67) {
   CDssFilter weak;
   weak.SetParams(60, 0, CDssFilter::kMonoDelay, 2, 50, 0, 0, 0, 0, 0, 0);  // s = 0.9 keeps 10 %
   const auto r = RunFilter(weak, x, 1, kRate);
-  const auto out = rest4::Channel(r.output, 1, 0);
+  const auto out = speech_test::Channel(r.output, 1, 0);
   std::vector<double> in(x.begin(), x.end());
-  EXPECT_NEAR(rest4::Rms(out, 2048) / rest4::Rms(in, 2048), 0.1, 0.01);
+  EXPECT_NEAR(speech_test::Rms(out, 2048) / speech_test::Rms(in, 2048), 0.1, 0.01);
 }
 
 TEST_F(DssFilterTest, OutputLevelOfTwentyDecibelsMultipliesByTen) {
   const int frames = 8000;
-  const auto x = rest4::SpeechLike(frames, kRate, 0.05 * 8388607);
+  const auto x = speech_test::SpeechLike(frames, kRate, 0.05 * 8388607);
   CDssFilter filter;
   filter.SetParams(70, 0, CDssFilter::kRightReference, 1, 50, 200, 0, 0, 0, 0, 0);
-  const auto r = RunFilter(filter, rest4::Interleave(x, std::vector<double>(frames, 0.0)), 2, kRate);
-  const auto left = rest4::Channel(r.output, 2, 0);
+  const auto r = RunFilter(filter, speech_test::Interleave(x, std::vector<double>(frames, 0.0)), 2, kRate);
+  const auto left = speech_test::Channel(r.output, 2, 0);
   std::vector<double> ten(x.size());
   for (size_t i = 0; i < x.size(); ++i) ten[i] = 10.0 * x[i];
-  EXPECT_GT(rest4::SnrDb(ten, left), 50.0);
+  EXPECT_GT(speech_test::SnrDb(ten, left), 50.0);
 }
 
 TEST_F(DssFilterTest, StoredReferenceModeNeedsAStoredSpectrum) {
   const int frames = 6000;
-  const auto noise = rest4::WhiteNoise(frames, 0.05 * 8388607, 8);
-  const auto mono = rest4::ToSamples(noise);
+  const auto noise = speech_test::WhiteNoise(frames, 0.05 * 8388607, 8);
+  const auto mono = speech_test::ToSamples(noise);
   CDssFilter filter;
   filter.SetParams(70, 0, CDssFilter::kStoredReference, 2, 50, 0, 0, 0, 0, 0, 0);
   EXPECT_EQ(RunFilter(filter, mono, 1, kRate).startResult, 0);
@@ -142,14 +142,14 @@ TEST_F(DssFilterTest, StoredReferenceModeNeedsAStoredSpectrum) {
   filter.SetParams(70, 0, CDssFilter::kStoredReference, 2, 50, 0, 0, 0, 0, 0, 0);
   EXPECT_NE(RunFilter(filter, mono, 1, kRate).startResult, 0);
   // Stereo needs both spectra: a mode 1 run stores the second.
-  const auto stereo = rest4::Interleave(noise, noise);
+  const auto stereo = speech_test::Interleave(noise, noise);
   EXPECT_EQ(RunFilter(filter, stereo, 2, kRate).startResult, 0);
   filter.SetParams(70, 0, CDssFilter::kLeftReference, 2, 50, 0, 0, 0, 0, 0, 0);
   RunFilter(filter, stereo, 2, kRate);
   filter.SetParams(70, 0, CDssFilter::kStoredReference, 2, 50, 0, 0, 0, 0, 0, 0);
   const auto r = RunFilter(filter, stereo, 2, kRate);
   EXPECT_NE(r.startResult, 0);
-  EXPECT_LT(rest4::Rms(rest4::Channel(r.output, 2, 0), 1024), 0.6 * rest4::Rms(noise));
+  EXPECT_LT(speech_test::Rms(speech_test::Channel(r.output, 2, 0), 1024), 0.6 * speech_test::Rms(noise));
 }
 
 TEST_F(DssFilterTest, PresetsAreClampedAndLoadAnswersZeroWhenLoaded) {
@@ -174,8 +174,8 @@ TEST_F(DssFilterTest, PresetsAreClampedAndLoadAnswersZeroWhenLoaded) {
 TEST_F(DssFilterTest, LongestOffsetAndLargestTransformStayInBounds) {
   // B = 8192, offset -100000 and +100000, stereo, in one huge block and in single samples.
   const int frames = 240000;
-  const auto a = rest4::WhiteNoise(frames, 0.01 * 8388607, 31);
-  const auto input = rest4::Interleave(a, a);
+  const auto a = speech_test::WhiteNoise(frames, 0.01 * 8388607, 31);
+  const auto input = speech_test::Interleave(a, a);
   for (int offset : {100000, -100000}) {
     CDssFilter filter;
     filter.SetParams(50, offset, CDssFilter::kMonoDelay, 5, 50, 0, 0, 0, 0, 0, 0);

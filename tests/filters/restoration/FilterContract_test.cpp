@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "RegisterRestorationIIITestSupport.h"
-#include "RegisterRestorationIVTestSupport.h"
+#include "ToneFilterTestSupport.h"
+#include "SpeechSignalTestSupport.h"
 #include "filters/framework/BlockRun.h"
 #include "filters/framework/FilterTypes.h"
 #include "filters/restoration/AutoHumFilter.h"
@@ -130,18 +130,18 @@ const std::vector<ContractCase>& Cases() {
 
 // A signal the time-domain filters all change: a tone, hum, a low tone, hiss and clicks.
 std::vector<int32_t> BusySignal(int fs, int frames, int channels) {
-  auto x = rest3::Mix(vxtest::Tone(700, 0.2, fs, frames, channels), vxtest::Noise(0.02, frames, channels, 7));
-  x = rest3::Mix(x, vxtest::Tone(60, 0.1, fs, frames, channels, 0.3));
-  x = rest3::Mix(x, vxtest::Tone(40, 0.2, fs, frames, channels, 0.5));
+  auto x = tone_test::Mix(vxtest::Tone(700, 0.2, fs, frames, channels), vxtest::Noise(0.02, frames, channels, 7));
+  x = tone_test::Mix(x, vxtest::Tone(60, 0.1, fs, frames, channels, 0.3));
+  x = tone_test::Mix(x, vxtest::Tone(40, 0.2, fs, frames, channels, 0.5));
   for (int f = 300; f < frames; f += 2000) vxtest::AddClick(x, channels, f, 0.3, 2);
   return x;
 }
 
 // Speech with a little noise on the left, louder noise on the right, so that a channel mix-up shows.
 std::vector<int32_t> SpeechStereo(int frames) {
-  return rest4::Interleave(
-      rest4::Add(rest4::SpeechLike(frames, 44100, 0.2 * 8388607), rest4::WhiteNoise(frames, 5e4, 1)),
-      rest4::WhiteNoise(frames, 3e5, 2));
+  return speech_test::Interleave(
+      speech_test::Add(speech_test::SpeechLike(frames, 44100, 0.2 * 8388607), speech_test::WhiteNoise(frames, 5e4, 1)),
+      speech_test::WhiteNoise(frames, 3e5, 2));
 }
 
 // The stereo signal of a case at 44.1 kHz for the flag checks.
@@ -188,7 +188,7 @@ std::vector<int32_t> RateSignal(Signal s, int rate, int channels, int block) {
     case Signal::Noise:
       return vxtest::Noise(0.02, block == 1 ? 3000 : 12000, channels, 78);
     default:
-      return rest4::ToSamples(rest4::WhiteNoise((block == 1 ? 1500 : 40000) * channels, 1e5, 5));
+      return speech_test::ToSamples(speech_test::WhiteNoise((block == 1 ? 1500 : 40000) * channels, 1e5, 5));
   }
 }
 

@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <numbers>
 
-#include "RegisterRestorationIIITestSupport.h"
+#include "ToneFilterTestSupport.h"
 #include "support/Signals.h"
 
 namespace {
 
-using rest3::Channel;
-using rest3::Db;
-using rest3::ToneAmplitude;
+using tone_test::Channel;
+using tone_test::Db;
+using tone_test::ToneAmplitude;
 
 // Tones at these frequencies, each with amplitude `amplitude` of full scale; a slow amplitude
 // modulation makes them speech-like.
@@ -46,11 +46,11 @@ TEST_P(HumRemoval, CutsEveryTreatedComponentAndLeavesTheSignalBetween) {
   constexpr int fs = 44100;
   const int frames = 3 * fs;
   const auto hum = Tones(c.hum, 0.02, fs, frames, 2);
-  const auto input = rest3::Mix(hum, Tones(c.speech, 0.05, fs, frames, 2, 3.0));
+  const auto input = tone_test::Mix(hum, Tones(c.speech, 0.05, fs, frames, 2, 3.0));
 
   CHumFilter f;
   f.SetParams(c.p0, 40, 25, c.p3, 0, c.p5, 100, c.p7, 0, 0, 0);
-  const auto out = rest3::RunFilter(f, input, 2, fs, 4096).output;
+  const auto out = tone_test::RunFilter(f, input, 2, fs, 4096).output;
   ASSERT_EQ(out.size(), input.size());
   // Judge the last two seconds, after the notches rang in.
   const auto x = Channel(input, 2, 1, fs), y = Channel(out, 2, 1, fs);
@@ -93,7 +93,7 @@ TEST(HumFilter, FftModeOutputHasTheSourceLengthAlsoBelowOneFrame) {
       const auto input = vxtest::Noise(0.3, frames, 2, 99);
       CHumFilter f;
       f.SetParams(6000, 0, 25, 0, residue, 0, 100, 1, 0, 0, 0);
-      const auto out = rest3::RunFilter(f, input, 2, 44100, 1000).output;
+      const auto out = tone_test::RunFilter(f, input, 2, 44100, 1000).output;
       ASSERT_EQ(out.size(), input.size()) << frames;
       for (size_t i = 0; i < out.size(); ++i) {
         const int expected = residue ? 0 : input[i];
@@ -106,10 +106,10 @@ TEST(HumFilter, FftModeOutputHasTheSourceLengthAlsoBelowOneFrame) {
 TEST(HumFilter, FftModeShortSourceStillLosesItsHum) {
   constexpr int fs = 44100;
   const int frames = 3000;
-  const auto input = rest3::Mix(Tones({60}, 0.1, fs, frames, 1), Tones({1000}, 0.1, fs, frames, 1));
+  const auto input = tone_test::Mix(Tones({60}, 0.1, fs, frames, 1), Tones({1000}, 0.1, fs, frames, 1));
   CHumFilter f;
   f.SetParams(6000, 40, 25, 0, 0, 0, 200, 1, 0, 0, 0);
-  const auto out = rest3::RunFilter(f, input, 1, fs, 4096).output;
+  const auto out = tone_test::RunFilter(f, input, 1, fs, 4096).output;
   ASSERT_EQ(out.size(), input.size());
   const auto x = Channel(input, 1, 0, 1000), y = Channel(out, 1, 0, 1000);
   // 68 ms is too short for the notch to ring in fully.
@@ -124,7 +124,7 @@ TEST(HumFilter, SwitchingTheModeDuringARunKeepsTheLength) {
     const auto input = vxtest::Noise(0.2, 30000, 2);
     CHumFilter f;
     f.SetParams(6000, 40, 25, 0, 0, startIir, 100, 1, 0, 0, 0);
-    const auto out = rest3::RunFilter(f, input, 2, 44100, 4096,
+    const auto out = tone_test::RunFilter(f, input, 2, 44100, 4096,
                                       [&] { f.SetParams(6000, 40, 25, 0, 0, 1 - startIir, 100, 1, 0, 0, 0); })
                          .output;
     EXPECT_EQ(out.size(), input.size()) << startIir;
@@ -136,17 +136,17 @@ TEST(HumFilter, NoComponentsMeansNoChangeInResonatorMode) {
   const auto input = vxtest::Noise(0.3, 5000, 1);
   CHumFilter f;
   f.SetParams(6000, 40, 0, 0, 0, 1, 100, 1, 0, 0, 0);
-  EXPECT_EQ(rest3::RunFilter(f, input, 1, 44100, 777).output, input);
+  EXPECT_EQ(tone_test::RunFilter(f, input, 1, 44100, 777).output, input);
 }
 
 TEST(HumFilter, ResonatorModeNeverRunsMoreThan200Sections) {
   CHumFilter f;
   f.SetParams(200, 40, 500, 1, 0, 1, 10, 3, 0, 0, 0);  // 20 Hz: room for 500 below fs/2
-  rest3::RunFilter(f, vxtest::Noise(0.1, 100, 1), 1, 44100, 100);
+  tone_test::RunFilter(f, vxtest::Noise(0.1, 100, 1), 1, 44100, 100);
   EXPECT_EQ(f.ComponentCount(), CHumFilter::kMaxResonatorSections);
   CHumFilter g;
   g.SetParams(6000, 40, 500, 0, 0, 1, 100, 1, 0, 0, 0);  // 60 Hz at 8 kHz: the band ends first
-  rest3::RunFilter(g, vxtest::Noise(0.1, 100, 1), 1, 8000, 100);
+  tone_test::RunFilter(g, vxtest::Noise(0.1, 100, 1), 1, 8000, 100);
   EXPECT_EQ(g.ComponentCount(), 33);
 }
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "RegisterRestorationIIITestSupport.h"
+#include "ToneFilterTestSupport.h"
 #include "support/Signals.h"
 
 namespace {
@@ -51,13 +51,13 @@ TEST(MedianFilter, RemovesImpulsesWithoutBlockEdgeArtefacts) {
   for (int block : {1, 100, 4096, 32768}) {
     CMedianFilter f;
     f.SetParams(0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    const auto run = rest3::RunFilter(f, noisy, 2, 44100, block);
+    const auto run = tone_test::RunFilter(f, noisy, 2, 44100, block);
     ASSERT_EQ(run.output.size(), noisy.size()) << "block " << block;
     EXPECT_EQ(run.output, expected) << "block " << block;
   }
   CMedianFilter f;
   f.SetParams(0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  const auto out = rest3::RunFilter(f, noisy, 2, 44100, 4096).output;
+  const auto out = tone_test::RunFilter(f, noisy, 2, 44100, 4096).output;
   // Impulses of 40 % full scale are gone: what is left is the median's rounding of a slow sine.
   EXPECT_GT(vxtest::SnrDb(clean, noisy), 10.0);
   EXPECT_GT(vxtest::SnrDb(clean, out), 60.0);
@@ -69,7 +69,7 @@ TEST(MedianFilter, EvenWidthUsesOneSampleLess) {
   const auto x = vxtest::Noise(0.3, 3000, 1);
   CMedianFilter f;
   f.SetParams(0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  EXPECT_EQ(rest3::RunFilter(f, x, 1, 44100, 512).output, ReferenceMedian(x, 1, 3));
+  EXPECT_EQ(tone_test::RunFilter(f, x, 1, 44100, 512).output, ReferenceMedian(x, 1, 3));
 }
 
 TEST(MedianFilter, WeightingPicksRankFromTheCausalWindow) {
@@ -81,7 +81,7 @@ TEST(MedianFilter, WeightingPicksRankFromTheCausalWindow) {
   for (const auto& c : cases) {
     CMedianFilter f;
     f.SetParams(0, 5, c.weighting, 0, 0, 0, 0, 0, 0, 0, 0);
-    EXPECT_EQ(rest3::RunFilter(f, x, 1, 44100, 700).output, ReferenceRank(x, 5, c.rank)) << c.weighting;
+    EXPECT_EQ(tone_test::RunFilter(f, x, 1, 44100, 700).output, ReferenceRank(x, 5, c.rank)) << c.weighting;
   }
 }
 
@@ -89,13 +89,13 @@ TEST(MedianFilter, KeepResidueOutputsWhatWasRemoved) {
   const auto noisy = SineWithImpulses(5000, 1);
   CMedianFilter f;
   f.SetParams(0, 5, 0, 0, 0, 1, 0, 0, 0, 0, 0);
-  const auto out = rest3::RunFilter(f, noisy, 1, 44100, 4096).output;
+  const auto out = tone_test::RunFilter(f, noisy, 1, 44100, 4096).output;
   const auto median = ReferenceMedian(noisy, 1, 5);
   ASSERT_EQ(out.size(), noisy.size());
   for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], noisy[i] - median[i]) << i;
 }
 
-class MedianPresetTest : public rest3::PresetFixture {};
+class MedianPresetTest : public tone_test::PresetFixture {};
 
 TEST_F(MedianPresetTest, PresetKeepsWidthWeightingSlopeAndClearsKeepResidue) {
   CMedianFilter f;

@@ -6,7 +6,7 @@
 
 #include "dsp/RealFft.h"
 #include "dsp/WindowFunctions.h"
-#include "RestorationIITestSupport.h"
+#include "SpectralFilterTestSupport.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ std::vector<double> OneFrameSpectrum(const std::vector<int32_t>& x, int channels
 
 TEST_F(NoisePrintTest, ExactlyOneFrameAndOneAndAHalfGiveTheFirstFrame) {
   const int bins = 256;
-  const auto x = rest2::Add(vxtest::Tone(3000, 0.3, 44100, 3 * bins, 2), vxtest::Noise(0.1, 3 * bins, 2, 9));
+  const auto x = spectral_test::Add(vxtest::Tone(3000, 0.3, 44100, 3 * bins, 2), vxtest::Noise(0.1, 3 * bins, 2, 9));
   const auto expectL = OneFrameSpectrum(x, 2, 0, bins);
   const auto expectR = OneFrameSpectrum(x, 2, 1, bins);
   for (size_t frames : {size_t{2 * bins}, size_t{3 * bins}}) {

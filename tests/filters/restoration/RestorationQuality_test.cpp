@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "RegisterRestorationIVTestSupport.h"
+#include "SpeechSignalTestSupport.h"
 #include "filters/framework/FilterTypes.h"
 #include "filters/restoration/ContinuousNoiseFilter.h"
 #include "filters/restoration/DeClipperFilter.h"
@@ -98,8 +98,8 @@ TEST_F(RestorationQuality, EzImpulseMadeByTypeSoundsLikeItsDialog) {
   auto byType = MadeByType(CEzClickFilter::kFilterType);
   CEzClickFilter configured;
   configured.SetParams(500, 600, 1, 0, 0, 0, 0, 0, 0, 0, 0);
-  const auto a = rest4::RunFilter(*byType, input, 1, kRate);
-  const auto b = rest4::RunFilter(configured, input, 1, kRate);
+  const auto a = speech_test::RunFilter(*byType, input, 1, kRate);
+  const auto b = speech_test::RunFilter(configured, input, 1, kRate);
   ASSERT_EQ(a.output.size(), input.size());
   EXPECT_EQ(a.output, b.output);
 }
@@ -150,8 +150,8 @@ TEST_F(RestorationQuality, ContinuousNoiseSoundsTheSameFromTheDialogAndFromItsCu
     viaDialog.m_pDialog = &dialog;
     viaPoints.SetCurvePoints(state.pointCount, state.points.data());
     for (CContNoiseFilter* f : {&viaDialog, &viaPoints}) f->SetParams(20, 200, 50, 2048, 50, 11, 0, artifactSuppression, 0, 0, 0);
-    const auto a = rest4::RunFilter(viaDialog, h.input, 1, kRate);
-    const auto b = rest4::RunFilter(viaPoints, h.input, 1, kRate);
+    const auto a = speech_test::RunFilter(viaDialog, h.input, 1, kRate);
+    const auto b = speech_test::RunFilter(viaPoints, h.input, 1, kRate);
     viaDialog.m_pDialog = nullptr;
     ASSERT_EQ(a.output.size(), h.input.size());
     EXPECT_EQ(a.output, b.output) << "Artifact Suppression " << artifactSuppression;
@@ -163,7 +163,7 @@ TEST_F(RestorationQuality, AutoSpectrumWithArtifactSuppressionKeepsTheVoiceLevel
   const HissCase h = MakeHissCase();
   CContNoiseFilter f;
   f.SetParams(20, 200, 50, 2048, 50, 11, 2, 1, 0, 0, 0);
-  const auto r = rest4::RunFilter(f, h.input, 1, kRate);
+  const auto r = speech_test::RunFilter(f, h.input, 1, kRate);
   ASSERT_EQ(r.output.size(), h.input.size());
   // The least-squares gain of the output on the voice: a flat turn-down shows as about -7 dB.
   double cross = 0, power = 0;
@@ -180,7 +180,7 @@ TEST_F(RestorationQuality, AutoSpectrumWithArtifactSuppressionKeepsTheVoiceLevel
 TEST_F(RestorationQuality, SpeechNoiseReductionAtItsStartValuesGainsSnrOnHiss) {
   const HissCase h = MakeHissCase();
   auto f = MadeByType(CSpeechNRFilter::kFilterType);
-  const auto r = rest4::RunFilter(*f, h.input, 1, kRate);
+  const auto r = speech_test::RunFilter(*f, h.input, 1, kRate);
   ASSERT_EQ(r.output.size(), h.input.size());
   EXPECT_GT(vxtest::SnrDb(h.clean, r.output), vxtest::SnrDb(h.clean, h.input) + 1.0);
 }
@@ -205,7 +205,7 @@ TEST_F(RestorationQuality, DeclipperRepairsNeverTurnBackInsideTheClipLevel) {
       }
       CDeClipperFilter f;
       f.SetParams(44, 2, 0, 20, curve, 0, 0, 0, 0, 0, 0);
-      const auto r = rest4::RunFilter(f, clipped, channels, kRate);
+      const auto r = speech_test::RunFilter(f, clipped, channels, kRate);
       ASSERT_EQ(r.output.size(), clipped.size()) << channels << curve;
       EXPECT_GE(vxtest::SnrDb(clean, r.output), vxtest::SnrDb(clean, clipped)) << channels << " curve " << curve;
       int inside = 0;

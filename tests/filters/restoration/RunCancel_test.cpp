@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "RegisterRestorationIVTestSupport.h"
+#include "SpeechSignalTestSupport.h"
 #include "filters/restoration/ContinuousNoiseFilter.h"
 #include "filters/restoration/DssFilter.h"
 #include "filters/restoration/HumFilter.h"
@@ -75,11 +75,11 @@ size_t RunOnContext(CVxFilter& filter, const std::vector<int32_t>& input, int ch
     for (size_t i = pos; i < end; ++i) in.WriteSample(input[i]);
     filter.Process(&in, &out);
     in.ResetKeepHistory();
-    rest4::Collect(out, output);
+    speech_test::Collect(out, output);
   }
   beforeFinish();
   *finishResult = filter.Finish(&in, &out);
-  rest4::Collect(out, output);
+  speech_test::Collect(out, output);
   return output.size();
 }
 

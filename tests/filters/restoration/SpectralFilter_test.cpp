@@ -5,16 +5,16 @@
 #include <cmath>
 #include <fstream>
 
-#include "RestorationIITestSupport.h"
+#include "SpectralFilterTestSupport.h"
 #include "filters/restoration/SweptSpectralFilter.h"
 
 namespace {
 
-using rest2::RunFilter;
+using spectral_test::RunFilter;
 constexpr int kRate = 44100;
 constexpr double kUnit = kCurveUnitLevel;
 
-class SpectralTest : public rest2::PresetFixture {};
+class SpectralTest : public spectral_test::PresetFixture {};
 
 // p3 = 1: 512 bins. Flat unit curve, gain 0 dB.
 void SetFlat(CSpectralFilter& f, int sizeIndex = 1, int mode = 0) {
@@ -28,10 +28,10 @@ TEST_F(SpectralTest, FlatCurveReproducesTheInputAtEveryRateAndBlockSize) {
       for (int channels : {1, 2}) {
         CSpectralFilter f;
         SetFlat(f);
-        const auto in = rest2::Add(vxtest::Tone(300, 0.3, rate, 5000, channels), vxtest::Noise(0.1, 5000, channels));
+        const auto in = spectral_test::Add(vxtest::Tone(300, 0.3, rate, 5000, channels), vxtest::Noise(0.1, 5000, channels));
         const auto out = RunFilter(f, in, rate, channels, block);
         ASSERT_EQ(out.size(), in.size());
-        EXPECT_LE(rest2::MaxAbsDifference(in, out), 2) << rate << " " << block << " " << channels;
+        EXPECT_LE(spectral_test::MaxAbsDifference(in, out), 2) << rate << " " << block << " " << channels;
       }
     }
   }
@@ -48,14 +48,14 @@ TEST_F(SpectralTest, CurveAttenuatesExactlyTheBandsItNames) {
   f.SetCurvePoints(pts, 6, 2048, kRate);
   const int frames = kRate;
   const double pass1 = 1000, stop = 3000, pass2 = 6000;
-  auto in = rest2::Add(vxtest::Tone(pass1, 0.2, kRate, frames), vxtest::Tone(stop, 0.2, kRate, frames));
-  in = rest2::Add(in, vxtest::Tone(pass2, 0.2, kRate, frames));
+  auto in = spectral_test::Add(vxtest::Tone(pass1, 0.2, kRate, frames), vxtest::Tone(stop, 0.2, kRate, frames));
+  in = spectral_test::Add(in, vxtest::Tone(pass2, 0.2, kRate, frames));
   const auto out = RunFilter(f, in, kRate, 1, 4096);
   ASSERT_EQ(out.size(), in.size());
-  const auto seg = rest2::Channel(out, 1, 0, 8192, frames - 8192);
-  const auto ref = rest2::Channel(in, 1, 0, 8192, frames - 8192);
+  const auto seg = spectral_test::Channel(out, 1, 0, 8192, frames - 8192);
+  const auto ref = spectral_test::Channel(in, 1, 0, 8192, frames - 8192);
   auto db = [&](double hz) {
-    return 20 * std::log10(rest2::ToneAmplitude(seg, hz, kRate) / rest2::ToneAmplitude(ref, hz, kRate));
+    return 20 * std::log10(spectral_test::ToneAmplitude(seg, hz, kRate) / spectral_test::ToneAmplitude(ref, hz, kRate));
   };
   std::printf("Spectral: %g Hz %.3f dB, %g Hz %.3f dB, %g Hz %.3f dB\n", pass1, db(pass1), stop, db(stop), pass2,
               db(pass2));
@@ -70,7 +70,7 @@ TEST_F(SpectralTest, GainParameterScalesTheOutput) {
   f.ResetCurvePoints(11, 512);
   const auto in = vxtest::Tone(1000, 0.4, kRate, 20000);
   const auto out = RunFilter(f, in, kRate, 1, 4096);
-  EXPECT_NEAR(vxtest::Rms(rest2::Channel(out, 1, 0, 2000, 18000)) / vxtest::Rms(rest2::Channel(in, 1, 0, 2000, 18000)),
+  EXPECT_NEAR(vxtest::Rms(spectral_test::Channel(out, 1, 0, 2000, 18000)) / vxtest::Rms(spectral_test::Channel(in, 1, 0, 2000, 18000)),
               std::pow(10, -6 / 20.0), 1e-3);
 }
 
@@ -187,7 +187,7 @@ TEST_F(SpectralTest, HopsAboveHalfAFrameStillReproduceTheInput) {
     const auto in = vxtest::Noise(0.3, 9000, 2, 21);
     const auto out = RunFilter(f, in, kRate, 2, 1000);
     ASSERT_EQ(out.size(), in.size());
-    EXPECT_LE(rest2::MaxAbsDifference(in, out), 2) << hop;
+    EXPECT_LE(spectral_test::MaxAbsDifference(in, out), 2) << hop;
   }
 }
 
@@ -208,7 +208,7 @@ TEST_F(SpectralTest, CurvesAndSpectraHandedOverMidRunForAnotherSize) {
   f.ProcessSamples(in.data() + 40000, in.size() - 40000, kRate, sink);
   f.FinishRun(sink, false);
   ASSERT_EQ(sink.samples.size(), in.size());
-  EXPECT_LE(rest2::MaxAbsDifference(in, sink.samples), 2);
+  EXPECT_LE(spectral_test::MaxAbsDifference(in, sink.samples), 2);
   EXPECT_EQ(f.LeftCurve().size(), 256u);
 }
 
@@ -218,7 +218,7 @@ TEST_F(SpectralTest, RunShorterThanOneFrameStillWritesEverySample) {
   const auto in = vxtest::Noise(0.2, 100, 2, 2);
   const auto out = RunFilter(f, in, kRate, 2, 4096);
   ASSERT_EQ(out.size(), in.size());
-  EXPECT_LE(rest2::MaxAbsDifference(in, out), 2);
+  EXPECT_LE(spectral_test::MaxAbsDifference(in, out), 2);
 }
 
 TEST_F(SpectralTest, StartWithoutCurvesIsRefused) {
@@ -245,7 +245,7 @@ TEST_F(SpectralTest, SweptFormNeverSamplesButShowsTheSpectrum) {
   f.GetSpectrum(512, display.data());
   const auto peak = std::max_element(display.begin(), display.end()) - display.begin();
   EXPECT_NEAR(static_cast<double>(peak), 3000.0 * 512 / 22050, 2.0);
-  EXPECT_LE(rest2::MaxAbsDifference(in, out), 2);
+  EXPECT_LE(spectral_test::MaxAbsDifference(in, out), 2);
 }
 
 }  // namespace

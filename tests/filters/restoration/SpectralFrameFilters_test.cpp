@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "RestorationIITestSupport.h"
+#include "SpectralFilterTestSupport.h"
 #include "filters/framework/BlockRun.h"
 #include "filters/framework/FilterTypes.h"
 #include "filters/restoration/ContinuousNoiseFilter.h"
@@ -29,7 +29,7 @@ struct Subject {
 
 template <class F>
 std::vector<int32_t> RunAs(CVxFilter& f, const std::vector<int32_t>& in) {
-  return rest2::RunFilter(static_cast<F&>(f), in, kRate, 2, 1500);
+  return spectral_test::RunFilter(static_cast<F&>(f), in, kRate, 2, 1500);
 }
 
 std::vector<Subject> Subjects() {

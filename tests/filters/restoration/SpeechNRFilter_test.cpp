@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "RegisterRestorationIVTestSupport.h"
+#include "SpeechSignalTestSupport.h"
 #include "platform/Globals.h"
 #include "resources/StringTable.h"
 
 namespace {
 
-using rest4::RunFilter;
+using speech_test::RunFilter;
 
 constexpr int kRate = 44100;
 
@@ -21,7 +21,7 @@ TEST_F(SpeechNRFilterTest, AcceptsRatesFrom12001To48000) {
     unsigned message;
   } cases[] = {{8000, false, 247}, {12000, false, 247}, {12001, true, 0}, {22050, true, 0},
                {48000, true, 0},   {48001, false, 846}, {192000, false, 846}};
-  const auto x = rest4::ToSamples(rest4::WhiteNoise(3000, 1e5, 1));
+  const auto x = speech_test::ToSamples(speech_test::WhiteNoise(3000, 1e5, 1));
   for (const Case& c : cases) {
     m_boxes.Answer({});
     CSpeechNRFilter filter;
@@ -59,7 +59,7 @@ TEST(SpeechNRState, WindowIsTheSquareRootOfATriangle) {
 TEST(SpeechNRState, LowBinsAreRemovedAndASteadyToneIsKept) {
   SpeechNRState state;
   ASSERT_TRUE(state.Init(kRate, 0));
-  const auto noise = rest4::WhiteNoise(80 * 512 + 1024, 200.0, 4);  // 16-bit units
+  const auto noise = speech_test::WhiteNoise(80 * 512 + 1024, 200.0, 4);  // 16-bit units
   std::vector<int16_t> frame(1024), out(512), produced;
   for (int f = 0; f < 80; ++f) {
     for (int i = 0; i < 1024; ++i) {
@@ -78,7 +78,7 @@ TEST(SpeechNRState, LowBinsAreRemovedAndASteadyToneIsKept) {
   // Little of the tone (whose power saturates at 2^31) leaks into the noise estimate.
   EXPECT_LT(state.NoisePower()[23], 0.05 * 2147483647.0);
   std::vector<double> tail(produced.end() - 8192, produced.end());
-  EXPECT_NEAR(rest4::Rms(tail), 6000.0 / std::sqrt(2.0), 400.0);
+  EXPECT_NEAR(speech_test::Rms(tail), 6000.0 / std::sqrt(2.0), 400.0);
 }
 
 struct NoisyCase {
@@ -89,60 +89,60 @@ struct NoisyCase {
 
 TEST_F(SpeechNRFilterTest, ImprovesTheSnrOfSpeechInNoise) {
   const int frames = 4 * kRate;
-  const auto speech = rest4::SpeechLike(frames, kRate, 0.3 * 8388607);
+  const auto speech = speech_test::SpeechLike(frames, kRate, 0.3 * 8388607);
   // Measured: 3.5 -> 6.8 dB (white) and 3.5 -> 7.1 dB (pink).
   for (const NoisyCase& c : {NoisyCase{"white", false, 2.8}, NoisyCase{"pink", true, 3.0}}) {
-    const auto noise = c.pink ? rest4::PinkNoise(frames, 0.03 * 8388607, 7) : rest4::WhiteNoise(frames, 0.03 * 8388607, 7);
-    const auto noisy = rest4::Add(speech, noise);
+    const auto noise = c.pink ? speech_test::PinkNoise(frames, 0.03 * 8388607, 7) : speech_test::WhiteNoise(frames, 0.03 * 8388607, 7);
+    const auto noisy = speech_test::Add(speech, noise);
     CSpeechNRFilter filter;
-    const auto r = RunFilter(filter, rest4::ToSamples(noisy), 1, kRate);
+    const auto r = RunFilter(filter, speech_test::ToSamples(noisy), 1, kRate);
     ASSERT_EQ(r.output.size(), noisy.size());
     const size_t settle = kRate / 2;
-    const double before = rest4::SnrDb(speech, noisy, settle);
-    const double after = rest4::SnrDb(speech, rest4::Channel(r.output, 1, 0), settle);
+    const double before = speech_test::SnrDb(speech, noisy, settle);
+    const double after = speech_test::SnrDb(speech, speech_test::Channel(r.output, 1, 0), settle);
     EXPECT_GT(after - before, c.minimumGainDb) << c.name << ": " << before << " -> " << after;
   }
 }
 
 TEST_F(SpeechNRFilterTest, LeavesCleanSpeechNearlyUnchanged) {
   const int frames = 2 * kRate;
-  const auto speech = rest4::SpeechLike(frames, kRate, 0.3 * 8388607);
+  const auto speech = speech_test::SpeechLike(frames, kRate, 0.3 * 8388607);
   CSpeechNRFilter filter;
   filter.SetParams(0, 5000, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  const auto r = RunFilter(filter, rest4::ToSamples(speech), 1, kRate);
+  const auto r = RunFilter(filter, speech_test::ToSamples(speech), 1, kRate);
   // Measured 14.8 dB: the gains dip at the edges of syllables, where the speech presence is low.
-  EXPECT_GT(rest4::SnrDb(speech, rest4::Channel(r.output, 1, 0), kRate / 2), 13.5);
+  EXPECT_GT(speech_test::SnrDb(speech, speech_test::Channel(r.output, 1, 0), kRate / 2), 13.5);
 }
 
 TEST_F(SpeechNRFilterTest, StrongerAttenuationRemovesMoreNoise) {
-  const auto noise = rest4::WhiteNoise(kRate, 0.05 * 8388607, 3);
+  const auto noise = speech_test::WhiteNoise(kRate, 0.05 * 8388607, 3);
   double previous = 1e300;
   for (int attenuation : {4000, 7000, 10000}) {
     CSpeechNRFilter filter;
     filter.SetParams(0, attenuation, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    const auto r = RunFilter(filter, rest4::ToSamples(noise), 1, kRate);
-    const double level = rest4::Rms(rest4::Channel(r.output, 1, 0), kRate / 2);
+    const auto r = RunFilter(filter, speech_test::ToSamples(noise), 1, kRate);
+    const double level = speech_test::Rms(speech_test::Channel(r.output, 1, 0), kRate / 2);
     EXPECT_LT(level, previous) << attenuation;
     previous = level;
   }
-  EXPECT_LT(previous, 0.1 * rest4::Rms(noise));
+  EXPECT_LT(previous, 0.1 * speech_test::Rms(noise));
 }
 
 TEST_F(SpeechNRFilterTest, StereoComesOutIdenticalAndBypassIsTransparent) {
   const int frames = 9000;
-  const auto l = rest4::Add(rest4::SpeechLike(frames, kRate, 0.2 * 8388607), rest4::WhiteNoise(frames, 3e4, 1));
-  const auto rr = rest4::WhiteNoise(frames, 2e5, 2);
-  const auto stereo = rest4::Interleave(l, rr);
+  const auto l = speech_test::Add(speech_test::SpeechLike(frames, kRate, 0.2 * 8388607), speech_test::WhiteNoise(frames, 3e4, 1));
+  const auto rr = speech_test::WhiteNoise(frames, 2e5, 2);
+  const auto stereo = speech_test::Interleave(l, rr);
   CSpeechNRFilter filter;
   const auto r = RunFilter(filter, stereo, 2, kRate);
   ASSERT_EQ(r.output.size(), stereo.size());
-  EXPECT_EQ(rest4::Channel(r.output, 2, 0), rest4::Channel(r.output, 2, 1));
+  EXPECT_EQ(speech_test::Channel(r.output, 2, 0), speech_test::Channel(r.output, 2, 1));
   filter.SetBypass(1);
   EXPECT_EQ(RunFilter(filter, stereo, 2, kRate).output, stereo);
 }
 
 TEST_F(SpeechNRFilterTest, LoudOutputClipsAndLightsTheOverload) {
-  const auto x = rest4::ToSamples(rest4::SpeechLike(20000, kRate, 0.5 * 8388607));
+  const auto x = speech_test::ToSamples(speech_test::SpeechLike(20000, kRate, 0.5 * 8388607));
   CSpeechNRFilter filter;
   filter.SetParams(0, 5000, 200, 0, 0, 0, 0, 0, 0, 0, 0);
   const auto r = RunFilter(filter, x, 1, kRate);
@@ -154,7 +154,7 @@ TEST_F(SpeechNRFilterTest, LoudOutputClipsAndLightsTheOverload) {
 TEST_F(SpeechNRFilterTest, ShortRunsWriteExactlyWhatCameIn) {
   for (int frames : {1, 100, 511, 512, 513, 1023, 1024, 1025, 1600}) {
     for (int channels : {1, 2}) {
-      const auto x = rest4::ToSamples(rest4::WhiteNoise(frames * channels, 1e5, 3));
+      const auto x = speech_test::ToSamples(speech_test::WhiteNoise(frames * channels, 1e5, 3));
       CSpeechNRFilter filter;
       filter.SetKeepResidue(frames % 2);
       const auto r = RunFilter(filter, x, channels, kRate, 300);

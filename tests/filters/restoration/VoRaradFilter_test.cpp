@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "RegisterRestorationIIITestSupport.h"
+#include "ToneFilterTestSupport.h"
 #include "filters/restoration/AutoHumFilter.h"
 #include "filters/restoration/ClickFilter.h"
 #include "filters/restoration/ContinuousNoiseFilter.h"
@@ -13,14 +13,14 @@
 
 namespace {
 
-using rest3::Channel;
-using rest3::Db;
-using rest3::ToneAmplitude;
+using tone_test::Channel;
+using tone_test::Db;
+using tone_test::ToneAmplitude;
 
 // A worn recording: a tone, hiss, mains hum at 60 Hz and clicks.
 std::vector<int32_t> WornRecording(int fs, int frames, int channels) {
-  auto x = rest3::Mix(vxtest::Tone(440, 0.2, fs, frames, channels), vxtest::Noise(0.01, frames, channels));
-  x = rest3::Mix(x, vxtest::Tone(60, 0.05, fs, frames, channels));
+  auto x = tone_test::Mix(vxtest::Tone(440, 0.2, fs, frames, channels), vxtest::Noise(0.01, frames, channels));
+  x = tone_test::Mix(x, vxtest::Tone(60, 0.05, fs, frames, channels));
   for (int f = 1000; f < frames; f += fs / 7) vxtest::AddClick(x, channels, f, 0.5, 2);
   return x;
 }
@@ -54,7 +54,7 @@ TEST(VoRaradFilter, SetParamsGivesEveryStageItsSettings) {
   EXPECT_EQ(f.HumStage()->MainsHz(), 60.0);
 }
 
-class VoRaradPresetTest : public rest3::PresetFixture {};
+class VoRaradPresetTest : public tone_test::PresetFixture {};
 
 TEST_F(VoRaradPresetTest, PresetAndSetParamsConfigureTheStagesAlike) {
   CVoRaradFilter f;
@@ -78,7 +78,7 @@ TEST(VoRaradFilter, CleansAWornRecordingAndKeepsItsLength) {
   const auto input = WornRecording(fs, 2 * fs, 2);
   CVoRaradFilter f;
   f.SetParams(10, 60, 20, 1, 0, 0, 0, 0, 0, 0, 0);
-  const auto run = rest3::RunFilter(f, input, 2, fs, 4096);
+  const auto run = tone_test::RunFilter(f, input, 2, fs, 4096);
   ASSERT_EQ(run.startResult, 1);
   ASSERT_EQ(run.processResult, 1);
   ASSERT_EQ(run.output.size(), input.size());
@@ -98,13 +98,13 @@ TEST(VoRaradFilter, CleansAWornRecordingAndKeepsItsLength) {
 
 TEST(VoRaradFilter, KeepResidueGivesOnlyWhatTheNoiseStageRemoved) {
   constexpr int fs = 44100;
-  const auto input = rest3::Mix(vxtest::Tone(440, 0.2, fs, fs, 1), vxtest::Noise(0.01, fs, 1));
+  const auto input = tone_test::Mix(vxtest::Tone(440, 0.2, fs, fs, 1), vxtest::Noise(0.01, fs, 1));
   CVoRaradFilter f;
   f.SetParams(10, 60, 30, 0, 0, 0, 0, 0, 0, 0, 0);
   f.SetKeepResidue(1);
   EXPECT_EQ(f.m_bKeepResidue, 0);
   EXPECT_EQ(f.NoiseStage()->m_bKeepResidue, 1);
-  const auto out = rest3::RunFilter(f, input, 1, fs, 4096).output;
+  const auto out = tone_test::RunFilter(f, input, 1, fs, 4096).output;
   ASSERT_EQ(out.size(), input.size());
   // The residue is mostly hiss: the tone is far below its level in the input.
   const auto x = Channel(input, 1, 0, fs / 4), y = Channel(out, 1, 0, fs / 4);

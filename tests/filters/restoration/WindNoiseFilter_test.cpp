@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <numbers>
 
-#include "RegisterRestorationIIITestSupport.h"
+#include "ToneFilterTestSupport.h"
 #include "support/Signals.h"
 
 namespace {
 
-using rest3::Channel;
-using rest3::Db;
-using rest3::ToneAmplitude;
+using tone_test::Channel;
+using tone_test::Db;
+using tone_test::ToneAmplitude;
 
 // Wind sits mostly below 150 Hz.
 constexpr double kRumbleHz[] = {27, 33, 41, 48, 55, 66, 78, 92, 110, 125};
@@ -48,10 +48,10 @@ TEST(WindNoiseFilter, ReducesWindBurstsWhileAToneAt1kHzPasses) {
     const int fs = c.fs;
     const int frames = 5 * fs / 2;
     const auto tone = vxtest::Tone(1000, 0.1, fs, frames, 2);
-    const auto input = rest3::Mix(tone, Rumble(fs, frames, 2, 0.2, 1.0, 0.02));
+    const auto input = tone_test::Mix(tone, Rumble(fs, frames, 2, 0.2, 1.0, 0.02));
     CWindNoiseFilter f;
     f.SetParams(100, 0, 80, 0, 0, 0, 0, 0, 0, 0, 0);
-    const auto out = rest3::RunFilter(f, input, 2, fs, 4096).output;
+    const auto out = tone_test::RunFilter(f, input, 2, fs, 4096).output;
     ASSERT_EQ(out.size(), input.size()) << fs;
     const auto x = Channel(input, 2, 0), y = Channel(out, 2, 0);
     // During the burst (once the detector settled).
@@ -80,9 +80,9 @@ TEST(WindNoiseFilter, ReducesWindBurstsWhileAToneAt1kHzPasses) {
 
 TEST(WindNoiseFilter, WithoutLowFrequencyExcessOutputIsTheInput) {
   constexpr int fs = 22050;
-  const auto input = rest3::Mix(vxtest::Tone(1000, 0.3, fs, fs, 1), vxtest::Noise(0.05, fs, 1));
+  const auto input = tone_test::Mix(vxtest::Tone(1000, 0.3, fs, fs, 1), vxtest::Noise(0.05, fs, 1));
   CWindNoiseFilter f;
-  const auto out = rest3::RunFilter(f, input, 1, fs, 4096).output;
+  const auto out = tone_test::RunFilter(f, input, 1, fs, 4096).output;
   ASSERT_EQ(out.size(), input.size());
   for (size_t i = 0; i < out.size(); ++i) ASSERT_LE(std::abs(out[i] - input[i]), 1) << i;
   EXPECT_EQ(f.BandCount(), 25);
@@ -114,10 +114,10 @@ TEST(WindNoiseFilter, CurveExchangesGainsInTenthsOfADecibel) {
 TEST(WindNoiseFilter, MeterCountsWindUpdatesAndRefreshesTheDialog) {
   constexpr int fs = 44100;
   CWindNoiseFilter f;
-  rest3::MeterDialog dialog;
+  tone_test::MeterDialog dialog;
   f.AttachDialog(&dialog);
   f.m_bLiveDisplay = 1;
-  rest3::RunFilter(f, Rumble(fs, fs / 2, 1, 0.0, 1.0, 0.02), 1, fs, fs / 2);
+  tone_test::RunFilter(f, Rumble(fs, fs / 2, 1, 0.0, 1.0, 0.02), 1, fs, fs / 2);
   ASSERT_EQ(dialog.meters.size(), 1u);
   EXPECT_EQ(dialog.meters[0].control, CWindNoiseFilter::kMeterControlId);
   EXPECT_GT(dialog.meters[0].position, 100);  // most of the 50 updates found wind

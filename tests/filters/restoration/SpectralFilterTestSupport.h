@@ -19,7 +19,7 @@
 using vxspectral::SampleSink;
 using vxspectral::VectorSampleSink;
 
-namespace rest2 {
+namespace spectral_test {
 
 // Start, Process in blocks of `block` frames, Finish; the output as the sink received it.
 template <class Filter>
@@ -74,4 +74,4 @@ inline std::vector<int32_t> Add(std::vector<int32_t> a, const std::vector<int32_
 // A fixture whose presets live in its own temporary folder.
 using PresetFixture = vxtest::PresetTest;
 
-}  // namespace rest2
+}  // namespace spectral_test

@@ -19,7 +19,7 @@
 #include "wave/WaveBuffer.h"
 #include "wave/WaveFormat.h"
 
-namespace rest3 {
+namespace tone_test {
 
 // A fixture whose presets live in its own temporary folder.
 using PresetFixture = vxtest::PresetTest;
@@ -92,4 +92,4 @@ inline std::vector<int32_t> Mix(const std::vector<int32_t>& a, const std::vector
   return out;
 }
 
-}  // namespace rest3
+}  // namespace tone_test

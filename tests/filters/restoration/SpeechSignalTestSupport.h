@@ -18,7 +18,7 @@
 #include "wave/WaveBuffer.h"
 #include "wave/WaveFormat.h"
 
-namespace rest4 {
+namespace speech_test {
 
 struct RunResult {
   std::vector<int32_t> output;
@@ -159,4 +159,4 @@ inline double SnrDb(const std::vector<double>& reference, const std::vector<doub
   return 10.0 * std::log10(signal / std::max(error, 1e-9));
 }
 
-}  // namespace rest4
+}  // namespace speech_test
