@@ -13,8 +13,26 @@
 namespace app {
 namespace {
 
-enum class Glyph { Play, Pause, Stop, Record, Rewind, Forward, ToEnd, Loop, PlusOne, Scrub, ZoomIn, ZoomOut, ZoomFull,
-                   ZoomBack, Both, Left, Right, Mark };
+enum class Glyph {
+  Play,
+  Pause,
+  Stop,
+  Record,
+  Rewind,
+  Forward,
+  ToEnd,
+  Loop,
+  PlusOne,
+  Scrub,
+  ZoomIn,
+  ZoomOut,
+  ZoomFull,
+  ZoomBack,
+  Both,
+  Left,
+  Right,
+  Mark
+};
 
 struct IconSpec {
   Glyph glyph;
@@ -27,41 +45,41 @@ const QColor kTransport(40, 130, 60), kEdit(60, 110, 190), kRestore(200, 120, 30
 
 IconSpec SpecFor(unsigned id) {
   static const std::map<unsigned, IconSpec> specs = {
-      {3865, {Glyph::Play, kTransport, ""}},      {32981, {Glyph::Pause, kTransport, ""}},
-      {3868, {Glyph::Stop, kTransport, ""}},      {102, {Glyph::Record, QColor(200, 30, 30), ""}},
-      {3870, {Glyph::Rewind, kTransport, ""}},    {32923, {Glyph::Rewind, kTransport, ""}},
-      {103, {Glyph::Forward, kTransport, ""}},    {32924, {Glyph::ToEnd, kTransport, ""}},
-      {32877, {Glyph::Loop, kTransport, ""}},     {32941, {Glyph::PlusOne, kTransport, ""}},
-      {33030, {Glyph::Scrub, kTransport, ""}},    {101, {Glyph::ZoomIn, kView, "2"}},
-      {32886, {Glyph::ZoomOut, kView, "4"}},      {3878, {Glyph::ZoomIn, kView, ""}},
-      {3880, {Glyph::ZoomOut, kView, ""}},        {1087, {Glyph::ZoomBack, kView, ""}},
-      {32889, {Glyph::ZoomFull, kView, ""}},      {32938, {Glyph::Both, kTransport, ""}},
-      {32936, {Glyph::Left, kTransport, ""}},     {32937, {Glyph::Right, kTransport, ""}},
-      {57601, {Glyph::Mark, kEdit, "Op"}},        {3879, {Glyph::Mark, kEdit, "Sv"}},
-      {57635, {Glyph::Mark, kEdit, "Ct"}},        {57634, {Glyph::Mark, kEdit, "Cp"}},
-      {57637, {Glyph::Mark, kEdit, "Ps"}},        {32850, {Glyph::Mark, kEdit, "Pi"}},
-      {32953, {Glyph::Mark, kEdit, "Pn"}},        {32806, {Glyph::Mark, kEdit, "Mu"}},
-      {57643, {Glyph::Mark, kEdit, "Un"}},        {32945, {Glyph::Mark, kEdit, "Un"}},
-      {33012, {Glyph::Mark, kTool, "TL"}},        {32968, {Glyph::Mark, kTool, "CD"}},
-      {32884, {Glyph::Mark, kTool, "MF"}},        {32989, {Glyph::Mark, kRestore, "Ph"}},
-      {32899, {Glyph::Mark, kEdit, "Nm"}},        {32824, {Glyph::Mark, kEdit, "Gn"}},
-      {32807, {Glyph::Mark, kEdit, "FI"}},        {32808, {Glyph::Mark, kEdit, "FO"}},
-      {59201, {Glyph::Mark, kEdit, "FE"}},        {3882, {Glyph::Mark, kView, "Sy"}},
-      {3847, {Glyph::Mark, kTool, "Pr"}},         {32966, {Glyph::Mark, kRestore, "EZ"}},
-      {59294, {Glyph::Mark, kRestore, "Im"}},     {32950, {Glyph::Mark, kRestore, "DC"}},
-      {32971, {Glyph::Mark, kRestore, "CN"}},     {32799, {Glyph::Mark, kRestore, "DN"}},
-      {32864, {Glyph::Mark, kRestore, "HR"}},     {59370, {Glyph::Mark, kRestore, "Wn"}},
-      {59291, {Glyph::Mark, kRestore, "Fl"}},     {59222, {Glyph::Mark, kEffect, "EQ"}},
-      {32868, {Glyph::Mark, kEffect, "Dy"}},      {32901, {Glyph::Mark, kEffect, "PC"}},
-      {32851, {Glyph::Mark, kEffect, "VV"}},      {32865, {Glyph::Mark, kEffect, "Rv"}},
-      {32983, {Glyph::Mark, kEffect, "Ec"}},      {32929, {Glyph::Mark, kEffect, "St"}},
-      {32849, {Glyph::Mark, kEffect, "Sp"}},      {59280, {Glyph::Mark, kEffect, "VST"}},
-      {33028, {Glyph::Mark, kForensic, "EZ"}},    {3869, {Glyph::Mark, kForensic, "ID"}},
-      {33046, {Glyph::Mark, kForensic, "SF"}},    {59166, {Glyph::Mark, kForensic, "ED"}},
-      {59168, {Glyph::Mark, kForensic, "CH"}},    {59171, {Glyph::Mark, kForensic, "FT"}},
-      {59216, {Glyph::Mark, kForensic, "WS"}},    {59404, {Glyph::Mark, kForensic, "SS"}},
-      {59309, {Glyph::Mark, kForensic, "Ad"}},    {3872, {Glyph::Mark, kEdit, "Dl"}},
-      {32956, {Glyph::Mark, kRestore, "EZ"}},     {1421, {Glyph::Mark, kTool, "Bt"}},
+      {3865, {Glyph::Play, kTransport, ""}},   {32981, {Glyph::Pause, kTransport, ""}},
+      {3868, {Glyph::Stop, kTransport, ""}},   {102, {Glyph::Record, QColor(200, 30, 30), ""}},
+      {3870, {Glyph::Rewind, kTransport, ""}}, {32923, {Glyph::Rewind, kTransport, ""}},
+      {103, {Glyph::Forward, kTransport, ""}}, {32924, {Glyph::ToEnd, kTransport, ""}},
+      {32877, {Glyph::Loop, kTransport, ""}},  {32941, {Glyph::PlusOne, kTransport, ""}},
+      {33030, {Glyph::Scrub, kTransport, ""}}, {101, {Glyph::ZoomIn, kView, "2"}},
+      {32886, {Glyph::ZoomOut, kView, "4"}},   {3878, {Glyph::ZoomIn, kView, ""}},
+      {3880, {Glyph::ZoomOut, kView, ""}},     {1087, {Glyph::ZoomBack, kView, ""}},
+      {32889, {Glyph::ZoomFull, kView, ""}},   {32938, {Glyph::Both, kTransport, ""}},
+      {32936, {Glyph::Left, kTransport, ""}},  {32937, {Glyph::Right, kTransport, ""}},
+      {57601, {Glyph::Mark, kEdit, "Op"}},     {3879, {Glyph::Mark, kEdit, "Sv"}},
+      {57635, {Glyph::Mark, kEdit, "Ct"}},     {57634, {Glyph::Mark, kEdit, "Cp"}},
+      {57637, {Glyph::Mark, kEdit, "Ps"}},     {32850, {Glyph::Mark, kEdit, "Pi"}},
+      {32953, {Glyph::Mark, kEdit, "Pn"}},     {32806, {Glyph::Mark, kEdit, "Mu"}},
+      {57643, {Glyph::Mark, kEdit, "Un"}},     {32945, {Glyph::Mark, kEdit, "Un"}},
+      {33012, {Glyph::Mark, kTool, "TL"}},     {32968, {Glyph::Mark, kTool, "CD"}},
+      {32884, {Glyph::Mark, kTool, "MF"}},     {32989, {Glyph::Mark, kRestore, "Ph"}},
+      {32899, {Glyph::Mark, kEdit, "Nm"}},     {32824, {Glyph::Mark, kEdit, "Gn"}},
+      {32807, {Glyph::Mark, kEdit, "FI"}},     {32808, {Glyph::Mark, kEdit, "FO"}},
+      {59201, {Glyph::Mark, kEdit, "FE"}},     {3882, {Glyph::Mark, kView, "Sy"}},
+      {3847, {Glyph::Mark, kTool, "Pr"}},      {32966, {Glyph::Mark, kRestore, "EZ"}},
+      {59294, {Glyph::Mark, kRestore, "Im"}},  {32950, {Glyph::Mark, kRestore, "DC"}},
+      {32971, {Glyph::Mark, kRestore, "CN"}},  {32799, {Glyph::Mark, kRestore, "DN"}},
+      {32864, {Glyph::Mark, kRestore, "HR"}},  {59370, {Glyph::Mark, kRestore, "Wn"}},
+      {59291, {Glyph::Mark, kRestore, "Fl"}},  {59222, {Glyph::Mark, kEffect, "EQ"}},
+      {32868, {Glyph::Mark, kEffect, "Dy"}},   {32901, {Glyph::Mark, kEffect, "PC"}},
+      {32851, {Glyph::Mark, kEffect, "VV"}},   {32865, {Glyph::Mark, kEffect, "Rv"}},
+      {32983, {Glyph::Mark, kEffect, "Ec"}},   {32929, {Glyph::Mark, kEffect, "St"}},
+      {32849, {Glyph::Mark, kEffect, "Sp"}},   {59280, {Glyph::Mark, kEffect, "VST"}},
+      {33028, {Glyph::Mark, kForensic, "EZ"}}, {3869, {Glyph::Mark, kForensic, "ID"}},
+      {33046, {Glyph::Mark, kForensic, "SF"}}, {59166, {Glyph::Mark, kForensic, "ED"}},
+      {59168, {Glyph::Mark, kForensic, "CH"}}, {59171, {Glyph::Mark, kForensic, "FT"}},
+      {59216, {Glyph::Mark, kForensic, "WS"}}, {59404, {Glyph::Mark, kForensic, "SS"}},
+      {59309, {Glyph::Mark, kForensic, "Ad"}}, {3872, {Glyph::Mark, kEdit, "Dl"}},
+      {32956, {Glyph::Mark, kRestore, "EZ"}},  {1421, {Glyph::Mark, kTool, "Bt"}},
   };
   auto it = specs.find(id);
   if (it != specs.end()) return it->second;
@@ -116,23 +134,38 @@ QPixmap Draw(unsigned id, int s) {
   const QColor ink(255, 255, 255);
   const double d = s;
   switch (spec.glyph) {
-    case Glyph::ZoomIn: Magnifier(p, d, spec.colour, 1, spec.mark); return pm;
-    case Glyph::ZoomOut: Magnifier(p, d, spec.colour, -1, spec.mark); return pm;
-    case Glyph::ZoomFull: Magnifier(p, d, spec.colour, 0, spec.mark); return pm;
-    case Glyph::ZoomBack: Magnifier(p, d, spec.colour, -1, "<"); return pm;
-    default: break;
+    case Glyph::ZoomIn:
+      Magnifier(p, d, spec.colour, 1, spec.mark);
+      return pm;
+    case Glyph::ZoomOut:
+      Magnifier(p, d, spec.colour, -1, spec.mark);
+      return pm;
+    case Glyph::ZoomFull:
+      Magnifier(p, d, spec.colour, 0, spec.mark);
+      return pm;
+    case Glyph::ZoomBack:
+      Magnifier(p, d, spec.colour, -1, "<");
+      return pm;
+    default:
+      break;
   }
   Tile(p, QRectF(1, 1, d - 2, d - 2), spec.colour);
   p.setPen(Qt::NoPen);
   p.setBrush(ink);
   switch (spec.glyph) {
-    case Glyph::Play: Triangle(p, {d * 0.34, d * 0.24}, {d * 0.34, d * 0.76}, {d * 0.78, d * 0.5}); break;
+    case Glyph::Play:
+      Triangle(p, {d * 0.34, d * 0.24}, {d * 0.34, d * 0.76}, {d * 0.78, d * 0.5});
+      break;
     case Glyph::Pause:
       p.drawRect(QRectF(d * 0.3, d * 0.26, d * 0.14, d * 0.48));
       p.drawRect(QRectF(d * 0.56, d * 0.26, d * 0.14, d * 0.48));
       break;
-    case Glyph::Stop: p.drawRect(QRectF(d * 0.28, d * 0.28, d * 0.44, d * 0.44)); break;
-    case Glyph::Record: p.drawEllipse(QRectF(d * 0.26, d * 0.26, d * 0.48, d * 0.48)); break;
+    case Glyph::Stop:
+      p.drawRect(QRectF(d * 0.28, d * 0.28, d * 0.44, d * 0.44));
+      break;
+    case Glyph::Record:
+      p.drawEllipse(QRectF(d * 0.26, d * 0.26, d * 0.48, d * 0.48));
+      break;
     case Glyph::Rewind:
       Triangle(p, {d * 0.5, d * 0.28}, {d * 0.5, d * 0.72}, {d * 0.2, d * 0.5});
       Triangle(p, {d * 0.8, d * 0.28}, {d * 0.8, d * 0.72}, {d * 0.5, d * 0.5});
@@ -177,7 +210,8 @@ QPixmap Draw(unsigned id, int s) {
       p.drawText(box, Qt::AlignCenter, QString::fromStdString(mark));
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return pm;
 }
@@ -211,8 +245,10 @@ QPixmap AppIconPixmap(int size) {
     double x = d * (0.12 + 0.76 * i / 40.0);
     double env = std::sin(std::numbers::pi * i / 40.0);
     double y = d * 0.5 + d * 0.26 * env * std::sin(i * 1.3) * ((i % 2) ? 1 : -0.6);
-    if (i == 0) wave.moveTo(x, y);
-    else wave.lineTo(x, y);
+    if (i == 0)
+      wave.moveTo(x, y);
+    else
+      wave.lineTo(x, y);
   }
   p.setBrush(Qt::NoBrush);
   p.setPen(QPen(QColor(120, 220, 140), d * 0.05, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));

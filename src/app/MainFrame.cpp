@@ -53,14 +53,6 @@
 
 namespace app {
 
-using platform::IDOK;
-using platform::IDYES;
-using platform::MB_ICONEXCLAMATION;
-using platform::MB_ICONINFORMATION;
-using platform::MB_ICONQUESTION;
-using platform::MB_OK;
-using platform::MB_OKCANCEL;
-using platform::MB_YESNO;
 namespace {
 
 namespace fs = std::filesystem;
@@ -169,8 +161,7 @@ class CHistoryPaneSink : public ICutListHistorySink {
   void AddEditRow(const char* iconKey, const std::string& typeText, const std::string& startText,
                   const std::string& endText) override {
     (void)iconKey;
-    if (m_list)
-      m_list->addItem(QString::fromStdString(typeText + ": Start " + startText + "; Stop " + endText));
+    if (m_list) m_list->addItem(QString::fromStdString(typeText + ": Start " + startText + "; Stop " + endText));
   }
   void SelectRow(int index) override {
     if (m_list && index >= 0 && index < m_list->count()) m_list->setCurrentRow(index);
@@ -192,16 +183,22 @@ class CFrameWindowHandle : public platform::WindowHandle {
   bool IsWindow() const override { return m_messages->IsWindow(); }
   bool SetTimer(unsigned id, unsigned ms) override {
     QPointer<CMainFrame> frame = m_frame;
-    QMetaObject::invokeMethod(m_frame, [frame, id, ms] {
-      if (frame) frame->SetFrameTimer(id, ms);
-    }, QThread::currentThread() == m_frame->thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_frame,
+        [frame, id, ms] {
+          if (frame) frame->SetFrameTimer(id, ms);
+        },
+        QThread::currentThread() == m_frame->thread() ? Qt::DirectConnection : Qt::QueuedConnection);
     return true;
   }
   bool KillTimer(unsigned id) override {
     QPointer<CMainFrame> frame = m_frame;
-    QMetaObject::invokeMethod(m_frame, [frame, id] {
-      if (frame) frame->KillFrameTimer(id);
-    }, QThread::currentThread() == m_frame->thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_frame,
+        [frame, id] {
+          if (frame) frame->KillFrameTimer(id);
+        },
+        QThread::currentThread() == m_frame->thread() ? Qt::DirectConnection : Qt::QueuedConnection);
     return true;
   }
 
@@ -232,8 +229,10 @@ CMainFrame::CMainFrame(CVexorApp* app) : m_app(app) {
   m_hooks.deviceMessage = [](uint32_t msg, platform::WPARAM w, platform::LPARAM l) {
     CSoundIO* device = ::SoundDevice();
     if (!device) return;
-    if (msg == MM_WOM_DONE) device->OnPlayBufferDone(w, l);
-    else device->OnRecordBufferDone(w, l);
+    if (msg == MM_WOM_DONE)
+      device->OnPlayBufferDone(w, l);
+    else
+      device->OnRecordBufferDone(w, l);
   };
 }
 
@@ -774,7 +773,8 @@ void CMainFrame::OpenTuneLibrary() {
   if (FindDocumentWindow(path, true)) return;
   CDocTemplate* library = m_app->DocManager().FindTemplate(IDR_LIBRARYTYPE);
   if (!library || !library->IsAvailable()) {
-    platform::AfxMessageBox(platform::LoadFormatString1(IDS_DOC_TYPE_NOT_AVAILABLE, path), MB_OK | MB_ICONINFORMATION);
+    platform::AfxMessageBox(platform::LoadFormatString1(IDS_DOC_TYPE_NOT_AVAILABLE, path),
+                            platform::MB_OK | platform::MB_ICONINFORMATION);
     return;
   }
   m_app->OpenDocumentFile(path);
@@ -942,7 +942,8 @@ platform::LRESULT CMainFrame::OnMessage(uint32_t msg, platform::WPARAM wParam, p
     case ui::WM_HELP:
       m_app->WinHelp(static_cast<unsigned>(lParam), 11);
       return 0;
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -972,18 +973,42 @@ void CMainFrame::SetApplicationLook(unsigned id) {
     return p;
   };
   switch (id) {
-    case 282: style = "Windows"; palette = tinted(QColor(212, 208, 200), Qt::white, Qt::black, QColor(10, 36, 106)); break;
-    case 284: palette = tinted(QColor(236, 233, 216), Qt::white, Qt::black, QColor(49, 106, 197)); break;
-    case 286: style = "Windows"; palette = tinted(QColor(236, 233, 216), Qt::white, Qt::black, QColor(49, 106, 197)); break;
-    case 289: palette = tinted(QColor(196, 218, 250), Qt::white, Qt::black, QColor(251, 200, 79)); break;
-    case 291: palette = tinted(QColor(238, 238, 242), Qt::white, Qt::black, QColor(51, 153, 255)); break;
-    case 294: palette = tinted(QColor(222, 225, 234), Qt::white, Qt::black, QColor(51, 153, 255)); break;
-    case 302: palette = tinted(QColor(191, 219, 255), Qt::white, QColor(21, 66, 139), QColor(255, 213, 77)); break;
-    case 307: palette = tinted(QColor(208, 212, 221), Qt::white, Qt::black, QColor(255, 213, 77)); break;
-    case 309: palette = tinted(QColor(178, 215, 224), Qt::white, Qt::black, QColor(40, 140, 170)); break;
-    case 311: palette = tinted(QColor(233, 238, 245), Qt::white, Qt::black, QColor(51, 153, 255)); break;
+    case 282:
+      style = "Windows";
+      palette = tinted(QColor(212, 208, 200), Qt::white, Qt::black, QColor(10, 36, 106));
+      break;
+    case 284:
+      palette = tinted(QColor(236, 233, 216), Qt::white, Qt::black, QColor(49, 106, 197));
+      break;
+    case 286:
+      style = "Windows";
+      palette = tinted(QColor(236, 233, 216), Qt::white, Qt::black, QColor(49, 106, 197));
+      break;
+    case 289:
+      palette = tinted(QColor(196, 218, 250), Qt::white, Qt::black, QColor(251, 200, 79));
+      break;
+    case 291:
+      palette = tinted(QColor(238, 238, 242), Qt::white, Qt::black, QColor(51, 153, 255));
+      break;
+    case 294:
+      palette = tinted(QColor(222, 225, 234), Qt::white, Qt::black, QColor(51, 153, 255));
+      break;
+    case 302:
+      palette = tinted(QColor(191, 219, 255), Qt::white, QColor(21, 66, 139), QColor(255, 213, 77));
+      break;
+    case 307:
+      palette = tinted(QColor(208, 212, 221), Qt::white, Qt::black, QColor(255, 213, 77));
+      break;
+    case 309:
+      palette = tinted(QColor(178, 215, 224), Qt::white, Qt::black, QColor(40, 140, 170));
+      break;
+    case 311:
+      palette = tinted(QColor(233, 238, 245), Qt::white, Qt::black, QColor(51, 153, 255));
+      break;
     case 305:
-    default: palette = tinted(QColor(58, 58, 62), QColor(38, 38, 42), QColor(230, 230, 230), QColor(232, 160, 40)); break;
+    default:
+      palette = tinted(QColor(58, 58, 62), QColor(38, 38, 42), QColor(230, 230, 230), QColor(232, 160, 40));
+      break;
   }
   if (QStyle* s = QStyleFactory::create(style)) QApplication::setStyle(s);
   QApplication::setPalette(palette);
@@ -1022,8 +1047,6 @@ void CMainFrame::dropEvent(QDropEvent* event) {
   OpenDroppedFiles(toOpen, m_app->MakeOpenServices());
 }
 
-bool CMainFrame::event(QEvent* event) {
-  return QMainWindow::event(event);
-}
+bool CMainFrame::event(QEvent* event) { return QMainWindow::event(event); }
 
 }  // namespace app

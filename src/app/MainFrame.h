@@ -42,11 +42,11 @@ inline constexpr uint32_t WM_TIMER_MSG = 0x0113;
 // What later subsystems give the frame: the recording dialog, the transport, the burners and the
 // cursor-position window. Each does nothing until its subsystem installs it.
 struct FrameHooks {
-  std::function<void(const std::string* recordFile)> startRecording;  // WM_USER+3
-  std::function<void(bool openAfter)> stopRecording;                  // WM_USER+4
-  std::function<void()> stopPlayback;                                 // WM_USER+5
+  std::function<void(const std::string* recordFile)> startRecording;                    // WM_USER+3
+  std::function<void(bool openAfter)> stopRecording;                                    // WM_USER+4
+  std::function<void()> stopPlayback;                                                   // WM_USER+5
   std::function<void(uint32_t msg, platform::WPARAM, platform::LPARAM)> deviceMessage;  // buffer-done
-  std::function<int()> transportState;                                // 100 stopped
+  std::function<int()> transportState;                                                  // 100 stopped
   std::function<uint32_t()> playPosition;
   // Drops: true when a burner dialog is open and took (or ignored) the file at the point.
   std::function<bool(const std::string& path, QPoint framePoint)> burnerDrop;

@@ -7,11 +7,11 @@
 #include <fstream>
 
 #include "document/WaveUtils.h"
+#include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Strings.h"
-#include "platform/Globals.h"
 #include "settings/VxGlobals.h"
 #include "wave/GlobalHelpers.h"
 #include "wave/Riff.h"
@@ -20,14 +20,6 @@
 
 namespace app {
 
-using platform::IDOK;
-using platform::IDYES;
-using platform::MB_ICONEXCLAMATION;
-using platform::MB_ICONINFORMATION;
-using platform::MB_ICONQUESTION;
-using platform::MB_OK;
-using platform::MB_OKCANCEL;
-using platform::MB_YESNO;
 namespace {
 
 namespace fs = std::filesystem;
@@ -40,19 +32,14 @@ using wave::GetLe32;
 
 const std::vector<OpenRoute>& Routes() {
   static const std::vector<OpenRoute> routes = {
-      {{"mp3"}, 310, ConverterKind::Mp3, 32908, 1},
-      {{"aif", "aiff"}, 546, ConverterKind::Aiff, 32907, 1},
-      {{"wma"}, 433, ConverterKind::Wma, 553, 1},
-      {{"ogg"}, 943, ConverterKind::Ogg, 944, 1},
-      {{"flac"}, 816, ConverterKind::Flac, 817, 1},
-      {{"m4a", "aac"}, 380, ConverterKind::Aac, 463, -1},
+      {{"mp3"}, 310, ConverterKind::Mp3, 32908, 1}, {{"aif", "aiff"}, 546, ConverterKind::Aiff, 32907, 1},
+      {{"wma"}, 433, ConverterKind::Wma, 553, 1},   {{"ogg"}, 943, ConverterKind::Ogg, 944, 1},
+      {{"flac"}, 816, ConverterKind::Flac, 817, 1}, {{"m4a", "aac"}, 380, ConverterKind::Aac, 463, -1},
   };
   return routes;
 }
 
-bool FolderWritable(const fs::path& folder) {
-  return !folder.empty() && ::access(folder.c_str(), W_OK | X_OK) == 0;
-}
+bool FolderWritable(const fs::path& folder) { return !folder.empty() && ::access(folder.c_str(), W_OK | X_OK) == 0; }
 
 void Call(const std::function<void()>& f) {
   if (f) f();
@@ -88,12 +75,12 @@ int ConvertByRoute(const OpenRoute& route, const std::string& path, std::string*
                    const OpenServices& services) {
   const WaveConverter& convert = ConverterFor(route.kind);
   if (!convert) {
-    platform::AfxMessageBox(platform::LoadFormatString1(61731, path), MB_OK | MB_ICONEXCLAMATION);
+    platform::AfxMessageBox(platform::LoadFormatString1(61731, path), platform::MB_OK | platform::MB_ICONEXCLAMATION);
     return route.failureResult;
   }
   std::string target = ConversionTarget(path);
   if (target.empty()) {
-    platform::AfxMessageBox(route.failureId, MB_OK | MB_ICONEXCLAMATION);
+    platform::AfxMessageBox(route.failureId, platform::MB_OK | platform::MB_ICONEXCLAMATION);
     return route.failureResult;
   }
   CWaveBuffer work(4096, 4096);
@@ -108,7 +95,7 @@ int ConvertByRoute(const OpenRoute& route, const std::string& path, std::string*
     fs::remove(target, ec);
     unsigned message = route.failureId;
     if (route.kind == ConverterKind::Wma && result == kWmaProtected) message = 556;
-    platform::AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
+    platform::AfxMessageBox(message, platform::MB_OK | platform::MB_ICONEXCLAMATION);
     return route.failureResult;
   }
   *wavePath = target;
@@ -163,10 +150,11 @@ int OpenWaveFileByExtension(const std::string& path, const OpenServices& service
       return 1;
     }
     if (tag != WAVE_FORMAT_PCM && tag != WAVE_FORMAT_IEEE_FLOAT && tag != WAVE_FORMAT_EXTENSIBLE) {
-      if (platform::AfxMessageBox(1481, MB_YESNO | MB_ICONQUESTION) != IDYES) return 1;
+      if (platform::AfxMessageBox(1481, platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES) return 1;
       const WaveConverter& convert = ConverterFor(ConverterKind::Acm);
       if (!convert) {
-        platform::AfxMessageBox(platform::LoadFormatString1(61731, path), MB_OK | MB_ICONEXCLAMATION);
+        platform::AfxMessageBox(platform::LoadFormatString1(61731, path),
+                                platform::MB_OK | platform::MB_ICONEXCLAMATION);
         return 1;
       }
       std::string target = ConversionTarget(path, "_pcm");

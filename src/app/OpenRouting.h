@@ -37,7 +37,8 @@ struct OpenServices {
 
 // Converts `path` by its route into a new wave file; 0 with `wavePath` set, else the route's
 // failure result after its message was shown.
-int ConvertByRoute(const OpenRoute& route, const std::string& path, std::string* wavePath, const OpenServices& services);
+int ConvertByRoute(const OpenRoute& route, const std::string& path, std::string* wavePath,
+                   const OpenServices& services);
 
 // The RIFF format tag of a wave file once its "data" chunk is found: 0, or a wave error code
 // (103 when the file cannot be opened, 104 when it is not a wave file with fmt and data chunks).

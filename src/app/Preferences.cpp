@@ -26,8 +26,8 @@ void RegisterPreferencePage(int index, PreferencePageMaker maker) {
 }
 
 const char* PreferencePageTitle(int index) {
-  static const char* titles[kPreferencePageCount] = {"General",        "Sound Card",    "Display",
-                                                     "Spectrogram",    "MP3 Encoder",   "CDDB Setup",
+  static const char* titles[kPreferencePageCount] = {"General",        "Sound Card",   "Display",
+                                                     "Spectrogram",    "MP3 Encoder",  "CDDB Setup",
                                                      "CD Rip Options", "Tune Library", "Histogram"};
   return index >= 0 && index < kPreferencePageCount ? titles[index] : "";
 }
@@ -44,8 +44,10 @@ CPreferencesSheet::CPreferencesSheet(int page, QWidget* parent) : QDialog(parent
     m_tabs->addTab(p ? static_cast<QWidget*>(p) : new QWidget(m_tabs), PreferencePageTitle(i));
     if (!p) m_tabs->setTabEnabled(i, false);
   }
-  if (page >= 0 && page < kPreferencePageCount && m_tabs->isTabEnabled(page)) m_tabs->setCurrentIndex(page);
-  else m_tabs->setCurrentIndex(page >= 0 && page < kPreferencePageCount ? page : 0);
+  if (page >= 0 && page < kPreferencePageCount && m_tabs->isTabEnabled(page))
+    m_tabs->setCurrentIndex(page);
+  else
+    m_tabs->setCurrentIndex(page >= 0 && page < kPreferencePageCount ? page : 0);
   layout->addWidget(m_tabs);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
   connect(buttons, &QDialogButtonBox::accepted, this, [this] {

@@ -60,7 +60,8 @@ bool CSplashWnd::PreTranslateAppMessage(QEvent* event) {
     case QEvent::NonClientAreaMouseButtonPress:
       HideSplashScreen();
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -101,8 +102,10 @@ QPixmap CSplashWnd::SplashBitmap() {
     double t = x / 520.0;
     double env = std::exp(-std::pow((t - 0.5) * 3.2, 2));
     double y = 170 + 70 * env * std::sin(x * 0.21) * std::cos(x * 0.033);
-    if (x == 0) wave.moveTo(x, y);
-    else wave.lineTo(x, y);
+    if (x == 0)
+      wave.moveTo(x, y);
+    else
+      wave.lineTo(x, y);
   }
   p.setPen(QPen(QColor(30, 90, 160), 2));
   p.drawPath(wave);

@@ -17,21 +17,12 @@
 
 namespace app {
 
-using platform::IDOK;
-using platform::IDYES;
-using platform::MB_ICONEXCLAMATION;
-using platform::MB_ICONINFORMATION;
-using platform::MB_ICONQUESTION;
-using platform::MB_OK;
-using platform::MB_OKCANCEL;
-using platform::MB_YESNO;
-
 std::string CTipFile::TimeStampText(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return {};
   std::time_t t = st.st_mtime;
   char buffer[64] = {};
-  std::tm tm {};
+  std::tm tm{};
   localtime_r(&t, &tm);
   std::strftime(buffer, sizeof buffer, "%a %b %e %H:%M:%S %Y", &tm);
   std::string text = buffer;
@@ -191,7 +182,8 @@ void CTipDlg::paintEvent(QPaintEvent* event) {
   f.setPixelSize(16);
   p.setFont(f);
   p.setPen(Qt::black);
-  p.drawText(QRect(bulb.right() + 8, r.top(), r.width() - 60, 52), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+  p.drawText(QRect(bulb.right() + 8, r.top(), r.width() - 60, 52),
+             Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
              QString::fromStdString(platform::LoadString(IDS_TIP_DID_YOU_KNOW)));
 }
 

@@ -34,14 +34,6 @@
 
 namespace app {
 
-using platform::IDOK;
-using platform::IDYES;
-using platform::MB_ICONEXCLAMATION;
-using platform::MB_ICONINFORMATION;
-using platform::MB_ICONQUESTION;
-using platform::MB_OK;
-using platform::MB_OKCANCEL;
-using platform::MB_YESNO;
 namespace {
 
 namespace fs = std::filesystem;
@@ -182,12 +174,14 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
   std::error_code ec;
   // The default working folder is the program's own cache folder: made on first start. A folder
   // the user chose is never made behind their back; its absence is reported.
-  if (!fs::is_directory(globals.TempPath, ec) && fs::path(globals.TempPath).lexically_normal().string().rfind(
-                                                      platform::UserCacheFolder().string(), 0) == 0) {
+  if (!fs::is_directory(globals.TempPath, ec) &&
+      fs::path(globals.TempPath).lexically_normal().string().rfind(platform::UserCacheFolder().string(), 0) == 0) {
     fs::create_directories(globals.TempPath, ec);
   }
   if (!fs::is_directory(globals.TempPath, ec)) {
-    if (platform::AfxMessageBox(IDS_TEMP_PATH_MISSING, MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK) ShowPreferences(0);
+    if (platform::AfxMessageBox(IDS_TEMP_PATH_MISSING, platform::MB_OKCANCEL | platform::MB_ICONEXCLAMATION) ==
+        platform::IDOK)
+      ShowPreferences(0);
   }
 
   // The cursor-position window comes with the displays; "LastState" of "DispWindow" reopens it then.
@@ -248,18 +242,22 @@ void CVexorApp::SaveDeviceSettings() {
       platform::WriteProfileString(section, "ASIORecDev", g.ASIORecDev);
       platform::WriteProfileString(section, "ASIOPlayDev", g.ASIOPlayDev);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
 void CVexorApp::RegisterTemplates() {
-  CDocTemplate* audio = m_docManager.AddTemplate(std::make_unique<CDocTemplate>(IDR_VEXORTYPE, "Vexor.Document", std::vector<std::string>{}));
+  CDocTemplate* audio = m_docManager.AddTemplate(
+      std::make_unique<CDocTemplate>(IDR_VEXORTYPE, "Vexor.Document", std::vector<std::string>{}));
   // Until the document core and the main view register their own makers, the audio files open in a
   // document that reads the file's format and a view that shows it.
   audio->SetMakers([] { return std::make_unique<CWaveInfoDoc>(); },
                    [](CDocument* doc) -> CView* { return new CWaveInfoView(static_cast<CWaveInfoDoc*>(doc)); });
-  m_docManager.AddTemplate(std::make_unique<CDocTemplate>(IDR_LIBRARYTYPE, "VXMusicLibrary", std::vector<std::string>{"xml"}));
-  m_docManager.AddTemplate(std::make_unique<CDocTemplate>(IDR_VIDEOTYPE_1, "Vexor.Video.Avi", std::vector<std::string>{"avi"}));
+  m_docManager.AddTemplate(
+      std::make_unique<CDocTemplate>(IDR_LIBRARYTYPE, "VXMusicLibrary", std::vector<std::string>{"xml"}));
+  m_docManager.AddTemplate(
+      std::make_unique<CDocTemplate>(IDR_VIDEOTYPE_1, "Vexor.Video.Avi", std::vector<std::string>{"avi"}));
   m_docManager.AddTemplate(
       std::make_unique<CDocTemplate>(IDR_VIDEOTYPE_2, "Vexor.Video.Asf", std::vector<std::string>{"asf", "wmv"}));
   m_docManager.AddTemplate(
@@ -395,7 +393,8 @@ CDocument* CVexorApp::OpenDocumentFile(const std::string& path) {
   }
   CDocTemplate* docTemplate = m_docManager.TemplateForPath(path);
   if (!docTemplate || !docTemplate->IsAvailable()) {
-    platform::AfxMessageBox(platform::LoadFormatString1(IDS_DOC_TYPE_NOT_AVAILABLE, path), MB_OK | MB_ICONINFORMATION);
+    platform::AfxMessageBox(platform::LoadFormatString1(IDS_DOC_TYPE_NOT_AVAILABLE, path),
+                            platform::MB_OK | platform::MB_ICONINFORMATION);
     return nullptr;
   }
   std::unique_ptr<CDocument> document = docTemplate->CreateDocument();

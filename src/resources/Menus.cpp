@@ -252,7 +252,7 @@ const std::vector<MenuItem> kEqualizers = {
     {0, 32869, "&Rudodovuvid Ivualizer..."},
 };
 const std::vector<MenuItem> kFilters = {
-    {0, 3855, "&Low Pass..."}, {0, 3859, "&Band Pass..."}, {0, 32973, "&High Pass..."},
+    {0, 3855, "&Low Pass..."}, {0, 3859, "&Band Pass..."},  {0, 32973, "&High Pass..."},
     {0, 3861, "&Median..."},   {0, 32977, "&Averaging..."},
 };
 const std::vector<MenuItem> kImpulse = {
@@ -275,8 +275,11 @@ const std::vector<MenuItem> kAdvForensics = {
 };
 const std::vector<MenuItem> kUndo = {{0, 32945, "&Undo Last Edit\tCtrl+Z"}};
 const std::vector<MenuItem> kEditPopup = {
-    {0, 57635, "Cu&t\tCtrl+X"}, {0, 57634, "&Copy\tCtrl+C"}, {0, 57637, "&Paste\tCtrl+V"},
-    {0, 0, kSep},               {0, 32945, "&Undo Last Edit\tCtrl+Z"},
+    {0, 57635, "Cu&t\tCtrl+X"},
+    {0, 57634, "&Copy\tCtrl+C"},
+    {0, 57637, "&Paste\tCtrl+V"},
+    {0, 0, kSep},
+    {0, 32945, "&Undo Last Edit\tCtrl+Z"},
 };
 const std::vector<MenuItem> kExplorerPopup = {
     {0, 57601, "&Open Source...\tCtrl+O"},
@@ -285,16 +288,16 @@ const std::vector<MenuItem> kExplorerPopup = {
 const std::vector<MenuItem> kNone;
 
 const std::vector<Accelerator> kAccelerators = {
-    {57600, "Ctrl+N"}, {57601, "Ctrl+O"}, {57604, "Ctrl+S"}, {102, "Ctrl+R"},  {3847, "P"},
-    {3865, "Space"},   {3878, "Z"},       {3880, "X"},       {101, "Num++"},   {32941, "2"},
+    {57600, "Ctrl+N"}, {57601, "Ctrl+O"}, {57604, "Ctrl+S"}, {102, "Ctrl+R"},   {3847, "P"},
+    {3865, "Space"},   {3878, "Z"},       {3880, "X"},       {101, "Num++"},    {32941, "2"},
     {57635, "Ctrl+X"}, {57634, "Ctrl+C"}, {57637, "Ctrl+V"}, {32945, "Ctrl+Z"}, {57670, "F1"},
 };
 
 const std::map<unsigned, std::vector<unsigned>> kToolbars = {
-    {265, {3870, 32923, 32981, 0, 103, 32924, 0, 102, 3868, 3865, 32877, 32941, 33030, 0, 101, 32886, 3878, 1087, 0,
-           32889, 0, 32938, 32936, 32937}},
-    {28, {57601, 3879, 0, 57635, 57634, 57637, 32850, 32953, 32806, 57643, 0, 33012, 32968, 32884, 32989, 32899,
-          32824, 0, 32807, 32808, 0, 59201, 3882, 0, 3847}},
+    {265, {3870,  32923, 32981, 0,     103,  32924, 0, 102,   3868, 3865,  32877, 32941,
+           33030, 0,     101,   32886, 3878, 1087,  0, 32889, 0,    32938, 32936, 32937}},
+    {28, {57601, 3879,  0,     57635, 57634, 57637, 32850, 32953, 32806, 57643, 0, 33012, 32968,
+          32884, 32989, 32899, 32824, 0,     32807, 32808, 0,     59201, 3882,  0, 3847}},
     {503, {32966, 59294, 32950, 0, 32971, 32799, 32864, 59370, 0, 59291, 59222}},
     {29, {32868, 32901, 32851, 0, 32865, 32983, 32929, 32849, 0, 59280}},
     {1880, {33028, 3869, 33046, 0, 59166, 59168, 59171, 59216, 59404, 0, 59309}},
@@ -314,17 +317,28 @@ const std::vector<ToolbarDropDown> kDropDowns = {
 
 const std::vector<MenuItem>& Menu(unsigned menuId) {
   switch (menuId) {
-    case 131: return kMainMenu;
-    case 115: return kEditPopup;
-    case 230: return kExplorerPopup;
-    case 1938: return kVstSlots;
-    case 1943: return kEqualizers;
-    case 1947: return kFilters;
-    case 1948: return kImpulse;
-    case 1949: return kPaste;
-    case 1950: return kAdvForensics;
-    case 1951: return kUndo;
-    default: return kNone;
+    case 131:
+      return kMainMenu;
+    case 115:
+      return kEditPopup;
+    case 230:
+      return kExplorerPopup;
+    case 1938:
+      return kVstSlots;
+    case 1943:
+      return kEqualizers;
+    case 1947:
+      return kFilters;
+    case 1948:
+      return kImpulse;
+    case 1949:
+      return kPaste;
+    case 1950:
+      return kAdvForensics;
+    case 1951:
+      return kUndo;
+    default:
+      return kNone;
   }
 }
 

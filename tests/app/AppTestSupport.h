@@ -13,9 +13,9 @@
 #include "app/MainFrame.h"
 #include "app/VexorApp.h"
 #include "platform/Profile.h"
+#include "settings/VxGlobals.h"
 #include "support/Fixtures.h"
 #include "support/TestWav.h"
-#include "settings/VxGlobals.h"
 #include "ui/QtPlatform.h"
 
 namespace vxtest {

@@ -21,10 +21,10 @@
 #include "app/TipDlg.h"
 #include "codecs/ConverterInterface.h"
 #include "devices/SoundIO.h"
-#include "support/FakeSoundDevice.h"
 #include "document/CutList.h"
 #include "platform/Globals.h"
 #include "platform/Profile.h"
+#include "support/FakeSoundDevice.h"
 
 namespace {
 
@@ -219,13 +219,27 @@ TEST(StatusPanes, EachViewKindShowsItsOwnTexts) {
     bool enabled;
     std::string text;
   } cases[] = {
-      {&mono, 59145, true, "Mono"},       {&stereo, 59145, true, "Stereo"},       {&mono, 59146, true, " 22.1kHz"},
-      {&mono, 59147, true, "8 Bits"},     {&mono, 59148, true, "00:00:01.000"},   {&mono, 59149, true, "00:00:02.500"},
-      {&library, 59145, true, ""},        {&library, 59146, true, " 48.0kHz"},    {&library, 59147, true, "24 Bits"},
-      {&library, 59149, true, "01:02:05"}, {&library, 59148, true, "--:--:--:--"}, {&noTrack, 59146, true, ""},
-      {&video, 59145, true, "Video"},     {&video, 59146, true, "640x480"},       {&video, 59147, true, "29.97fps"},
-      {&video, 59148, true, "00:00:05"},  {&other, 59146, true, "----"},          {&other, 59147, true, "--"},
-      {&other, 59149, false, ""},         {nullptr, 59145, false, ""},            {nullptr, 59148, true, "--:--:--:--"},
+      {&mono, 59145, true, "Mono"},
+      {&stereo, 59145, true, "Stereo"},
+      {&mono, 59146, true, " 22.1kHz"},
+      {&mono, 59147, true, "8 Bits"},
+      {&mono, 59148, true, "00:00:01.000"},
+      {&mono, 59149, true, "00:00:02.500"},
+      {&library, 59145, true, ""},
+      {&library, 59146, true, " 48.0kHz"},
+      {&library, 59147, true, "24 Bits"},
+      {&library, 59149, true, "01:02:05"},
+      {&library, 59148, true, "--:--:--:--"},
+      {&noTrack, 59146, true, ""},
+      {&video, 59145, true, "Video"},
+      {&video, 59146, true, "640x480"},
+      {&video, 59147, true, "29.97fps"},
+      {&video, 59148, true, "00:00:05"},
+      {&other, 59146, true, "----"},
+      {&other, 59147, true, "--"},
+      {&other, 59149, false, ""},
+      {nullptr, 59145, false, ""},
+      {nullptr, 59148, true, "--:--:--:--"},
       {nullptr, 59150, true, "  12.50GB"},
   };
   for (const Case& c : cases) {

@@ -26,7 +26,9 @@ QString PaneText(app::CMainFrame* frame, unsigned id) { return frame->IndicatorP
 TEST_F(AppTest, EmptyProfileStartsTheWholeFrameAndAWaveOnTheCommandLineOpensWithItsFormat) {
   const std::string wave = MakeWave("song.wav");
   std::vector<std::string> log;
-  app::SoundDeviceLayer().start = [&](int technology, const CVxGlobals&) { log.push_back("start " + std::to_string(technology)); };
+  app::SoundDeviceLayer().start = [&](int technology, const CVxGlobals&) {
+    log.push_back("start " + std::to_string(technology));
+  };
   app::SoundDeviceLayer().shutDown = [&] {
     // By the time the device goes, the device values and the settings record are in the profile.
     log.push_back("shutdown");
@@ -47,8 +49,10 @@ TEST_F(AppTest, EmptyProfileStartsTheWholeFrameAndAWaveOnTheCommandLineOpensWith
   for (QAction* a : frame->menuBar()->actions()) menus << a->text();
   EXPECT_EQ(menus, QStringList({"&File", "&Edit", "&View", "&Play", "&Restoration", "Effe&cts", "F&orensics", "&Tools",
                                 "&Window", "&Help"}));
-  const std::pair<unsigned, const char*> bars[] = {{265, "Play Controls Toolbar"}, {28, "Edit Toolbar"},
-                                                   {503, "Filter Toolbar"},         {29, "Effects Toolbar"},
+  const std::pair<unsigned, const char*> bars[] = {{265, "Play Controls Toolbar"},
+                                                   {28, "Edit Toolbar"},
+                                                   {503, "Filter Toolbar"},
+                                                   {29, "Effects Toolbar"},
                                                    {1880, "Forensics Toolbar"}};
   for (const auto& [id, title] : bars) {
     QToolBar* bar = frame->ToolBar(id);
@@ -156,7 +160,8 @@ TEST_F(AppTest, SaveDeviceSettingsWritesTheValuesOfTheCurrentTechnology) {
     EXPECT_EQ(platform::GetProfileInt("VEXOR64", "DriverTechnology", -1), c.technology);
     EXPECT_TRUE(platform::HasProfileValue("VEXOR64", "PreRollBuffs"));
     for (const char* name : c.written) EXPECT_TRUE(platform::HasProfileValue("VEXOR64", name)) << c.technology << name;
-    for (const char* name : c.notWritten) EXPECT_FALSE(platform::HasProfileValue("VEXOR64", name)) << c.technology << name;
+    for (const char* name : c.notWritten)
+      EXPECT_FALSE(platform::HasProfileValue("VEXOR64", name)) << c.technology << name;
   }
 }
 
