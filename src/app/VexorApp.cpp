@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <optional>
 
 #include "app/AboutDlg.h"
 #include "app/ChildFrame.h"
@@ -20,11 +21,13 @@
 #include "devices/SoundIO.h"
 #include "devices/Transport.h"
 #include "document/WaveUtils.h"
+#include "platform/FileDialog.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Pump.h"
+#include "platform/Status.h"
 #include "platform/Strings.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
@@ -40,6 +43,54 @@ namespace fs = std::filesystem;
 
 CVexorApp* g_app = nullptr;
 constexpr const char* kRecentSection = "Recent File List";
+
+// The status bar, busy state, progress dialog position and wait cursor as the core reports them.
+class CQtStatusService : public platform::IStatusService {
+ public:
+  explicit CQtStatusService(CVexorApp* app) : m_app(app) {}
+  void BeginStatusProgress(int64_t lower, int64_t upper) override { m_app->BeginStatusProgress(lower, upper); }
+  void UpdateStatusProgress(int64_t position) override { m_app->UpdateStatusProgress(position); }
+  void ShowStatusText(const std::string& text) override { m_app->ShowStatusString(text); }
+  void EndBusy() override {
+    if (CMainFrame* frame = m_app->GetMainFrame()) frame->EndBusy();
+  }
+  void SetProgressPos(int position) override { m_app->SetProgressPos(position); }
+  void BeginWaitCursor() override { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  void EndWaitCursor() override {
+    if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  }
+
+ private:
+  CVexorApp* m_app;
+};
+
+// "Name (*.a;*.b)|*.a;*.b|...||" as Qt name filters.
+QStringList QtNameFilters(const std::string& filter) {
+  QStringList parts = QString::fromStdString(filter).split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    if (parts[i].isEmpty()) break;
+    QString patterns = parts[i + 1];
+    patterns.replace(';', ' ');
+    QString name = parts[i];
+    int paren = name.indexOf('(');
+    out << (paren >= 0 ? name.left(paren).trimmed() : name.trimmed()) + " (" + patterns + ")";
+  }
+  return out;
+}
+
+std::optional<std::string> ShowFileDialog(const platform::FileDialogRequest& request) {
+  QFileDialog dialog(ui::GetMainWindow());
+  dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  const QStringList filters = QtNameFilters(request.filter);
+  if (!filters.isEmpty()) dialog.setNameFilters(filters);
+  if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+  if (!(request.flags & platform::OFN_OVERWRITEPROMPT)) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (!request.initialName.empty()) dialog.selectFile(QString::fromStdString(request.initialName));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().first().toStdString();
+}
 
 }  // namespace
 
@@ -108,6 +159,10 @@ CVexorApp::~CVexorApp() {
   qApp->removeEventFilter(this);
   CSplashWnd::HideSplashScreen();
   if (m_progressDlg) delete m_progressDlg.data();
+  if (m_statusService) {
+    platform::SetStatusService(m_previousStatus);
+    m_statusService.reset();
+  }
   if (m_transport) {
     m_transport->StopPlayback();
     if (Transport() == m_transport.get()) InstallTransport(nullptr);
@@ -167,6 +222,10 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
   }
   ui::SetMainWindow(m_mainFrame);
   platform::MainWindow() = m_mainFrame->GetSafeHwnd();
+  // The core's status reports and file-name requests reach the frame and Qt's file dialog.
+  m_statusService = std::make_unique<CQtStatusService>(this);
+  m_previousStatus = platform::SetStatusService(m_statusService.get());
+  if (m_interactive) platform::SetFileDialogHandler(ShowFileDialog);
   m_mainFrame->show();
 
   StartAudioDriver();
@@ -242,8 +301,7 @@ void CVexorApp::SaveDeviceSettings() {
       platform::WriteProfileString(section, "ASIORecDev", g.ASIORecDev);
       platform::WriteProfileString(section, "ASIOPlayDev", g.ASIOPlayDev);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

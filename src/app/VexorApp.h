@@ -22,6 +22,9 @@
 
 class CVxGlobals;
 class CTransport;
+namespace platform {
+class IStatusService;
+}
 
 namespace app {
 
@@ -124,6 +127,8 @@ class CVexorApp : public QObject, public CCmdTarget {
   QPointer<ui::CProgress2Dlg> m_progressDlg;
   uint32_t m_warningFlags = 0;
   std::unique_ptr<CTransport> m_transport;
+  std::unique_ptr<platform::IStatusService> m_statusService;
+  platform::IStatusService* m_previousStatus = nullptr;
 };
 
 // The one application object, or null before it is made.

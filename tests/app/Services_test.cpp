@@ -24,6 +24,7 @@
 #include "document/CutList.h"
 #include "platform/Globals.h"
 #include "platform/Profile.h"
+#include "platform/Status.h"
 #include "support/FakeSoundDevice.h"
 
 namespace {
@@ -471,6 +472,28 @@ TEST_F(ServicesTest, DeviceThreadsReachTheCurrentDeviceAndSetFrameTimersThroughT
   EXPECT_EQ(noted->done, (std::vector<std::string>{"play 1 2", "record 3 4"}));
   EXPECT_TRUE(Frame()->HasFrameTimer(1217));
   ShutDownAudioDriver();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ServicesTest, TheCoresStatusReportsReachTheStatusBar) {
+  Start({});
+  platform::ShowStatusText("Please Wait...");
+  EXPECT_EQ(Frame()->MessageText(), "Please Wait...");
+  platform::BeginStatusProgress(0, 10);
+  platform::UpdateStatusProgress(5);
+  EXPECT_EQ(Frame()->MessageText(), "50%");
+  EXPECT_TRUE(Frame()->IsBusy());
+  platform::EndBusy();
+  EXPECT_FALSE(Frame()->IsBusy());
+  EXPECT_EQ(Frame()->MessageText(), "Ready");
+  // Once the application is gone the headless recorder takes the reports again.
+  m_app.reset();
+  platform::StatusRecorder::Instance().Clear();
+  platform::ShowStatusText("after");
+  EXPECT_EQ(platform::StatusRecorder::Instance().Events(platform::StatusCall::Text).size(), 1u);
 }
 
 }  // namespace
