@@ -20,6 +20,7 @@
 #include "app/WaveInfoView.h"
 #include "devices/SoundIO.h"
 #include "devices/Transport.h"
+#include "document/CutList.h"
 #include "document/WaveUtils.h"
 #include "platform/FileDialog.h"
 #include "platform/Globals.h"
@@ -184,6 +185,8 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
     ui::SetHelpCommand([this](unsigned data, unsigned command) { WinHelp(data, command); });
   }
   InstallWaveUtilsServices();
+  // FastEdit buffers open their session through the real cut list.
+  InstallCutListFactory();
   qApp->installEventFilter(this);
   // The one transport of the program (playback and recording), stopped at start.
   m_transport = std::make_unique<CTransport>();
