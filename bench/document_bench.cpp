@@ -98,9 +98,8 @@ int main() {
       CWaveUtils utils;
       utils.ResampleFile(in24, ours, 48000, 24, quality, 0, 0);
     });
-    const double soxTime =
-        SoxSeconds({"sox", "-D", in24, "-b", "24", theirs, "rate", options[quality][0], "-b", options[quality][1],
-                    "48000"});
+    const double soxTime = SoxSeconds(
+        {"sox", "-D", in24, "-b", "24", theirs, "rate", options[quality][0], "-b", options[quality][1], "48000"});
     std::printf("resample quality %d (rate %s -b %s): ours %.3f s (%.0fx real time), sox %.3f s (%.0fx)\n", quality,
                 options[quality][0], options[quality][1], ourTime, resampleSeconds / ourTime, soxTime,
                 resampleSeconds / soxTime);
@@ -138,8 +137,7 @@ int main() {
     if (c.action == 1 && c.toFile) constantToFile = t;
   }
   const double soxGain = SoxSeconds({"sox", in16, theirs, "vol", "0.5"});
-  std::printf("sox vol 0.5: %.3f s, %.0f MB/s, %.0fx real time\n", soxGain, megabytes / soxGain,
-              gainSeconds / soxGain);
+  std::printf("sox vol 0.5: %.3f s, %.0f MB/s, %.0fx real time\n", soxGain, megabytes / soxGain, gainSeconds / soxGain);
 
   std::printf("ratio resample_vs_sox %.3f\n", masterRatio);
   std::printf("ratio gain_vs_sox %.3f\n", constantToFile / soxGain);

@@ -40,9 +40,9 @@ const std::vector<int32_t>& Source() {
       for (int c = 0; c < kChannels; ++c) {
         double v = hiss(rng);
         for (int k = 0; k < 4; ++k) v += amps[k] * std::sin(2 * std::numbers::pi * freqs[k] * t + 0.7 * k + 0.3 * c);
-        if (n % 4410 == 0) v += 0.4;                                  // clicks, ten a second
-        if (n % 613 == 0) v -= 0.1;                                   // crackle
-        if (n % 22050 < 200) v += 0.6 * std::exp(-(n % 22050) / 60.0) * (n % 2 ? 1 : -1);  // bursts
+        if (n % 4410 == 0) v += 0.4;                                                            // clicks, ten a second
+        if (n % 613 == 0) v -= 0.1;                                                             // crackle
+        if (n % 22050 < 200) v += 0.6 * std::exp(-(n % 22050) / 60.0) * (n % 2 ? 1 : -1);       // bursts
         x[n * kChannels + c] = static_cast<int32_t>(std::clamp(v * 2.0, -0.8, 0.8) * 8388607);  // clipped peaks
       }
     }

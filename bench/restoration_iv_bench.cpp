@@ -60,8 +60,8 @@ void RunFilter(benchmark::State& state, const std::function<std::unique_ptr<CVxF
     filter->Finish(&in, &out);
     out.ResetKeepHistory();
   }
-  state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(kSeconds) * state.iterations(),
-                                                    benchmark::Counter::kIsRate);
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(kSeconds) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void Adaptive(benchmark::State& state) {
@@ -87,7 +87,12 @@ void SpeechNR(benchmark::State& state) {
   RunFilter(state, [] { return std::make_unique<CSpeechNRFilter>(); });
 }
 
-BENCHMARK(Adaptive)->ArgNames({"taps", "normalised"})->Args({64, 1})->Args({512, 1})->Args({512, 0})->Args({8192, 1})
+BENCHMARK(Adaptive)
+    ->ArgNames({"taps", "normalised"})
+    ->Args({64, 1})
+    ->Args({512, 1})
+    ->Args({512, 0})
+    ->Args({8192, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(Dss)->ArgName("size_index")->Arg(0)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(SpeechNR)->Unit(benchmark::kMillisecond);

@@ -199,8 +199,8 @@ Audio MakeMusic() {
     double phase[9] = {};
     for (size_t i = 0; i + LeadInFrames() < frames; ++i) {
       const size_t note = i / noteFrames, inNote = i % noteFrames;
-      const double hz = v.baseHz * std::pow(2.0, v.pattern[note % 8] / 12.0) *
-                        (1.0 + 0.004 * std::sin(2 * kPi * 5.0 * i / kRate));
+      const double hz =
+          v.baseHz * std::pow(2.0, v.pattern[note % 8] / 12.0) * (1.0 + 0.004 * std::sin(2 * kPi * 5.0 * i / kRate));
       const double t = static_cast<double>(inNote) / kRate;
       const double env = std::min(1.0, t / 0.02) * std::exp(-t * 2.5 / v.noteSeconds);
       double s = 0;

@@ -27,12 +27,12 @@ struct Audio {
 
 // A damaged corpus file and what is known of its damage.
 struct CorpusItem {
-  std::string source;   // "speech" or "music"
-  std::string damage;   // "clean", "white", "pink", "hum50", "hum60", "wind", "clicks", "crackle", "clip"
+  std::string source;  // "speech" or "music"
+  std::string damage;  // "clean", "white", "pink", "hum50", "hum60", "wind", "clicks", "crackle", "clip"
   std::filesystem::path cleanPath, damagedPath;
-  double humHz = 0;                          // hum fundamental
+  double humHz = 0;                             // hum fundamental
   std::vector<std::pair<int64_t, int>> clicks;  // frame and width of each click
-  double clipLevel = 0;                      // fraction of full scale where the file was clipped
+  double clipLevel = 0;                         // fraction of full scale where the file was clipped
 };
 
 // WAV files (16/24/32-bit PCM or 32-bit float in; 24-bit PCM out).
@@ -45,13 +45,13 @@ std::vector<CorpusItem> MakeCorpus(const std::filesystem::path& dir, std::string
 
 // Metrics (Metrics.cpp).
 struct Figures {
-  int lag = 0;              // output frames behind the clean file
-  double snr = 0;           // dB, restored against clean, after alignment
-  double segSnr = 0;        // dB, mean of 20 ms frames where the clean signal is present
-  double leadInDb = 0;      // level of the noise-only lead-in relative to the damaged file's
-  double levelDb = 0;       // least-squares gain of the output on the clean signal
+  int lag = 0;                // output frames behind the clean file
+  double snr = 0;             // dB, restored against clean, after alignment
+  double segSnr = 0;          // dB, mean of 20 ms frames where the clean signal is present
+  double leadInDb = 0;        // level of the noise-only lead-in relative to the damaged file's
+  double levelDb = 0;         // least-squares gain of the output on the clean signal
   std::vector<double> humDb;  // per harmonic, level change at k x f0 in the lead-in
-  int clicksFixed = 0;      // error down by 10 dB or more at the recorded positions
+  int clicksFixed = 0;        // error down by 10 dB or more at the recorded positions
 };
 Figures Measure(const Audio& clean, const Audio& damaged, const Audio& out, const CorpusItem& item);
 

@@ -20,9 +20,7 @@
 namespace vxq {
 namespace {
 
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 // A noise print of the lead-in, and the curve points the dialog's "Sample Noise" makes of it.
 bool SampleNoise(const std::filesystem::path& in, int bins, HissCurveState& state, std::string& error) {

@@ -16,10 +16,10 @@ namespace vxq {
 namespace {
 
 struct Row {
-  std::string label;                // tool and setting
-  std::vector<FilterSpec> ours;     // empty for an anchor
+  std::string label;                           // tool and setting
+  std::vector<FilterSpec> ours;                // empty for an anchor
   std::vector<std::vector<std::string>> tool;  // anchor: argument vectors, "{in}", "{out}", "{prof}"
-  std::string family;               // what the speed ratio is named after
+  std::string family;                          // what the speed ratio is named after
 };
 
 std::vector<FilterSpec> Specs(std::initializer_list<const char*> texts) {
@@ -106,17 +106,17 @@ std::vector<Row> RowsFor(const std::string& damage, const std::string& source) {
             Ours("Impulse universal", {"15:1000,10,3,0,35,1"}),
             Tool("ffmpeg adeclick", {Ffmpeg("adeclick")}, "click")};
   } else if (damage == "clip") {
-    rows = {Ours("Declipper start (70%)", {"37"}, "declip"),
-            Ours("Declipper 44% prediction", {"37:44,2,0,20,0,0"}),
-            Ours("Declipper 44% curve s2", {"37:44,2,0,20,1,0"}),
-            Ours("Declipper 44% curve s4", {"37:44,4,0,20,1,0"}),
+    rows = {Ours("Declipper start (70%)", {"37"}, "declip"), Ours("Declipper 44% prediction", {"37:44,2,0,20,0,0"}),
+            Ours("Declipper 44% curve s2", {"37:44,2,0,20,1,0"}), Ours("Declipper 44% curve s4", {"37:44,4,0,20,1,0"}),
             Tool("ffmpeg adeclip", {Ffmpeg("adeclip")}, "declip")};
   } else if (damage == "clean") {
     for (const char* s : {"8d", "69", "18", "47", "49", "22", "50", "82", "15", "43", "59", "54", "37"})
       rows.push_back(Ours(std::string("type ") + s + " start", {s}));
   }
   if (source == "music")
-    std::erase_if(rows, [](const Row& r) { return !r.ours.empty() && r.ours[0].type == 69 && r.label.find("start") == std::string::npos; });
+    std::erase_if(rows, [](const Row& r) {
+      return !r.ours.empty() && r.ours[0].type == 69 && r.label.find("start") == std::string::npos;
+    });
   return rows;
 }
 
@@ -143,7 +143,9 @@ int Tables(const std::filesystem::path& dir, const std::vector<std::string>& onl
     const Figures in = Measure(clean, damaged, damaged, item);
     std::printf("\n### %s, %s\n\n", item.source.c_str(), item.damage.c_str());
     std::printf("| tool and setting | SNR in -> out | seg SNR in -> out | lead-in dB | level dB | %s | x real time |\n",
-                item.humHz > 0 ? "hum per harmonic dB (worst / mean)" : item.clicks.empty() ? "lag" : "clicks fixed");
+                item.humHz > 0        ? "hum per harmonic dB (worst / mean)"
+                : item.clicks.empty() ? "lag"
+                                      : "clicks fixed");
     std::printf("|---|---|---|---|---|---|---|\n");
     bool first = true;
     for (const Row& row : RowsFor(item.damage, item.source)) {
@@ -208,8 +210,8 @@ int Tables(const std::filesystem::path& dir, const std::vector<std::string>& onl
     }
   }
   std::printf("\n");
-  const std::map<std::string, std::string> reference = {{"cnf", "sox_noisered"},  {"speechnr", "ffmpeg_afftdn"},
-                                                        {"hum", "sox_bandreject"}, {"wind", "ffmpeg_highpass"},
+  const std::map<std::string, std::string> reference = {{"cnf", "sox_noisered"},      {"speechnr", "ffmpeg_afftdn"},
+                                                        {"hum", "sox_bandreject"},    {"wind", "ffmpeg_highpass"},
                                                         {"click", "ffmpeg_adeclick"}, {"declip", "ffmpeg_adeclip"}};
   for (const auto& [family, s] : speed)
     if (s.first > 0 && s.second > 0)
@@ -223,11 +225,13 @@ int Tables(const std::filesystem::path& dir, const std::vector<std::string>& onl
 int main(int argc, char** argv) {
   using namespace vxq;
   if (argc < 3) {
-    std::fprintf(stderr, "usage: vx_quality corpus DIR | run IN OUT SPEC... | measure ITEM OUT DIR | tables DIR [DAMAGE...]\n");
+    std::fprintf(stderr,
+                 "usage: vx_quality corpus DIR | run IN OUT SPEC... | measure ITEM OUT DIR | tables DIR [DAMAGE...]\n");
     return 2;
   }
   const std::string command = argv[1];
-  const std::filesystem::path dir = command == "run" ? std::filesystem::path(argv[2]).parent_path() : argv[command == "measure" ? 4 : 2];
+  const std::filesystem::path dir =
+      command == "run" ? std::filesystem::path(argv[2]).parent_path() : argv[command == "measure" ? 4 : 2];
   std::filesystem::create_directories(dir.empty() ? "." : dir);
   // The bench's own settings file: nothing the user set reaches the filters, nothing is written to it.
   platform::SetProfileFile((dir.empty() ? std::filesystem::path(".") : dir) / "vx_quality.ini");

@@ -134,38 +134,23 @@ QPixmap Draw(unsigned id, int s) {
   const QColor ink(255, 255, 255);
   const double d = s;
   switch (spec.glyph) {
-    case Glyph::ZoomIn:
-      Magnifier(p, d, spec.colour, 1, spec.mark);
-      return pm;
-    case Glyph::ZoomOut:
-      Magnifier(p, d, spec.colour, -1, spec.mark);
-      return pm;
-    case Glyph::ZoomFull:
-      Magnifier(p, d, spec.colour, 0, spec.mark);
-      return pm;
-    case Glyph::ZoomBack:
-      Magnifier(p, d, spec.colour, -1, "<");
-      return pm;
-    default:
-      break;
+    case Glyph::ZoomIn: Magnifier(p, d, spec.colour, 1, spec.mark); return pm;
+    case Glyph::ZoomOut: Magnifier(p, d, spec.colour, -1, spec.mark); return pm;
+    case Glyph::ZoomFull: Magnifier(p, d, spec.colour, 0, spec.mark); return pm;
+    case Glyph::ZoomBack: Magnifier(p, d, spec.colour, -1, "<"); return pm;
+    default: break;
   }
   Tile(p, QRectF(1, 1, d - 2, d - 2), spec.colour);
   p.setPen(Qt::NoPen);
   p.setBrush(ink);
   switch (spec.glyph) {
-    case Glyph::Play:
-      Triangle(p, {d * 0.34, d * 0.24}, {d * 0.34, d * 0.76}, {d * 0.78, d * 0.5});
-      break;
+    case Glyph::Play: Triangle(p, {d * 0.34, d * 0.24}, {d * 0.34, d * 0.76}, {d * 0.78, d * 0.5}); break;
     case Glyph::Pause:
       p.drawRect(QRectF(d * 0.3, d * 0.26, d * 0.14, d * 0.48));
       p.drawRect(QRectF(d * 0.56, d * 0.26, d * 0.14, d * 0.48));
       break;
-    case Glyph::Stop:
-      p.drawRect(QRectF(d * 0.28, d * 0.28, d * 0.44, d * 0.44));
-      break;
-    case Glyph::Record:
-      p.drawEllipse(QRectF(d * 0.26, d * 0.26, d * 0.48, d * 0.48));
-      break;
+    case Glyph::Stop: p.drawRect(QRectF(d * 0.28, d * 0.28, d * 0.44, d * 0.44)); break;
+    case Glyph::Record: p.drawEllipse(QRectF(d * 0.26, d * 0.26, d * 0.48, d * 0.48)); break;
     case Glyph::Rewind:
       Triangle(p, {d * 0.5, d * 0.28}, {d * 0.5, d * 0.72}, {d * 0.2, d * 0.5});
       Triangle(p, {d * 0.8, d * 0.28}, {d * 0.8, d * 0.72}, {d * 0.5, d * 0.5});
@@ -187,9 +172,7 @@ QPixmap Draw(unsigned id, int s) {
       Triangle(p, {d * 0.62, d * 0.18}, {d * 0.82, d * 0.34}, {d * 0.6, d * 0.42});
       break;
     }
-    case Glyph::PlusOne:
-      Triangle(p, {d * 0.18, d * 0.3}, {d * 0.18, d * 0.7}, {d * 0.46, d * 0.5});
-      [[fallthrough]];
+    case Glyph::PlusOne: Triangle(p, {d * 0.18, d * 0.3}, {d * 0.18, d * 0.7}, {d * 0.46, d * 0.5}); [[fallthrough]];
     case Glyph::Mark:
     case Glyph::Scrub:
     case Glyph::Both:
@@ -210,8 +193,7 @@ QPixmap Draw(unsigned id, int s) {
       p.drawText(box, Qt::AlignCenter, QString::fromStdString(mark));
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return pm;
 }

@@ -936,14 +936,9 @@ platform::LRESULT CMainFrame::OnMessage(uint32_t msg, platform::WPARAM wParam, p
     case MM_WIM_DATA:
       if (m_hooks.deviceMessage) m_hooks.deviceMessage(msg, wParam, lParam);
       return 0;
-    case WM_TIMER_MSG:
-      OnTimer(static_cast<unsigned>(wParam));
-      return 0;
-    case ui::WM_HELP:
-      m_app->WinHelp(static_cast<unsigned>(lParam), 11);
-      return 0;
-    default:
-      return 0;
+    case WM_TIMER_MSG: OnTimer(static_cast<unsigned>(wParam)); return 0;
+    case ui::WM_HELP: m_app->WinHelp(static_cast<unsigned>(lParam), 11); return 0;
+    default: return 0;
   }
 }
 
@@ -977,34 +972,18 @@ void CMainFrame::SetApplicationLook(unsigned id) {
       style = "Windows";
       palette = tinted(QColor(212, 208, 200), Qt::white, Qt::black, QColor(10, 36, 106));
       break;
-    case 284:
-      palette = tinted(QColor(236, 233, 216), Qt::white, Qt::black, QColor(49, 106, 197));
-      break;
+    case 284: palette = tinted(QColor(236, 233, 216), Qt::white, Qt::black, QColor(49, 106, 197)); break;
     case 286:
       style = "Windows";
       palette = tinted(QColor(236, 233, 216), Qt::white, Qt::black, QColor(49, 106, 197));
       break;
-    case 289:
-      palette = tinted(QColor(196, 218, 250), Qt::white, Qt::black, QColor(251, 200, 79));
-      break;
-    case 291:
-      palette = tinted(QColor(238, 238, 242), Qt::white, Qt::black, QColor(51, 153, 255));
-      break;
-    case 294:
-      palette = tinted(QColor(222, 225, 234), Qt::white, Qt::black, QColor(51, 153, 255));
-      break;
-    case 302:
-      palette = tinted(QColor(191, 219, 255), Qt::white, QColor(21, 66, 139), QColor(255, 213, 77));
-      break;
-    case 307:
-      palette = tinted(QColor(208, 212, 221), Qt::white, Qt::black, QColor(255, 213, 77));
-      break;
-    case 309:
-      palette = tinted(QColor(178, 215, 224), Qt::white, Qt::black, QColor(40, 140, 170));
-      break;
-    case 311:
-      palette = tinted(QColor(233, 238, 245), Qt::white, Qt::black, QColor(51, 153, 255));
-      break;
+    case 289: palette = tinted(QColor(196, 218, 250), Qt::white, Qt::black, QColor(251, 200, 79)); break;
+    case 291: palette = tinted(QColor(238, 238, 242), Qt::white, Qt::black, QColor(51, 153, 255)); break;
+    case 294: palette = tinted(QColor(222, 225, 234), Qt::white, Qt::black, QColor(51, 153, 255)); break;
+    case 302: palette = tinted(QColor(191, 219, 255), Qt::white, QColor(21, 66, 139), QColor(255, 213, 77)); break;
+    case 307: palette = tinted(QColor(208, 212, 221), Qt::white, Qt::black, QColor(255, 213, 77)); break;
+    case 309: palette = tinted(QColor(178, 215, 224), Qt::white, Qt::black, QColor(40, 140, 170)); break;
+    case 311: palette = tinted(QColor(233, 238, 245), Qt::white, Qt::black, QColor(51, 153, 255)); break;
     case 305:
     default:
       palette = tinted(QColor(58, 58, 62), QColor(38, 38, 42), QColor(230, 230, 230), QColor(232, 160, 40));

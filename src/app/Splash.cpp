@@ -57,11 +57,8 @@ bool CSplashWnd::PreTranslateAppMessage(QEvent* event) {
   switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:
-    case QEvent::NonClientAreaMouseButtonPress:
-      HideSplashScreen();
-      return true;
-    default:
-      return false;
+    case QEvent::NonClientAreaMouseButtonPress: HideSplashScreen(); return true;
+    default: return false;
   }
 }
 

@@ -51,18 +51,10 @@ IndicatorState UpdateIndicator(unsigned id, const IndicatorSource* active, bool 
   switch (active->kind) {
     case ViewKind::Audio:
       switch (id) {
-        case 59145:
-          state.text = active->channels == 1 ? "Mono" : "Stereo";
-          break;
-        case 59146:
-          state.text = Format("%5.1fkHz", active->sampleRate / 1000.0);
-          break;
-        case 59147:
-          state.text = active->bitsText;
-          break;
-        case 59149:
-          state.text = active->selectionText;
-          break;
+        case 59145: state.text = active->channels == 1 ? "Mono" : "Stereo"; break;
+        case 59146: state.text = Format("%5.1fkHz", active->sampleRate / 1000.0); break;
+        case 59147: state.text = active->bitsText; break;
+        case 59149: state.text = active->selectionText; break;
       }
       break;
     case ViewKind::Library: {
@@ -87,31 +79,17 @@ IndicatorState UpdateIndicator(unsigned id, const IndicatorSource* active, bool 
     }
     case ViewKind::Video:
       switch (id) {
-        case 59145:
-          state.text = "Video";
-          break;
-        case 59146:
-          state.text = active->frameSize;
-          break;
-        case 59147:
-          state.text = Format("%5.2ffps", active->frameRate);
-          break;
-        case 59149:
-          state.text = active->videoSelection;
-          break;
+        case 59145: state.text = "Video"; break;
+        case 59146: state.text = active->frameSize; break;
+        case 59147: state.text = Format("%5.2ffps", active->frameRate); break;
+        case 59149: state.text = active->videoSelection; break;
       }
       break;
     case ViewKind::Other:
       switch (id) {
-        case 59146:
-          state.text = "----";
-          break;
-        case 59147:
-          state.text = "--";
-          break;
-        case 59149:
-          state.enabled = false;
-          break;
+        case 59146: state.text = "----"; break;
+        case 59147: state.text = "--"; break;
+        case 59149: state.enabled = false; break;
       }
       break;
   }

@@ -32,20 +32,13 @@ inline WaveConverters& Converters() {
 inline const WaveConverter& ConverterFor(ConverterKind kind) {
   WaveConverters& c = Converters();
   switch (kind) {
-    case ConverterKind::Mp3:
-      return c.mp3;
-    case ConverterKind::Aiff:
-      return c.aiff;
-    case ConverterKind::Wma:
-      return c.wma;
-    case ConverterKind::Ogg:
-      return c.ogg;
-    case ConverterKind::Flac:
-      return c.flac;
-    case ConverterKind::Aac:
-      return c.aac;
-    case ConverterKind::Acm:
-      break;
+    case ConverterKind::Mp3: return c.mp3;
+    case ConverterKind::Aiff: return c.aiff;
+    case ConverterKind::Wma: return c.wma;
+    case ConverterKind::Ogg: return c.ogg;
+    case ConverterKind::Flac: return c.flac;
+    case ConverterKind::Aac: return c.aac;
+    case ConverterKind::Acm: break;
   }
   return c.acm;
 }
@@ -54,10 +47,8 @@ inline const WaveConverter& ConverterFor(ConverterKind kind) {
 inline bool ConversionFailed(ConverterKind kind, int result) {
   switch (kind) {
     case ConverterKind::Mp3:
-    case ConverterKind::Aiff:
-      return result < 0;
-    default:
-      return result != 0;
+    case ConverterKind::Aiff: return result < 0;
+    default: return result != 0;
   }
 }
 

@@ -20,7 +20,8 @@ constexpr snd_pcm_uframes_t kMaxChunkFrames = 4096;
 std::atomic<uintptr_t> g_nextHandle{0x1000};
 
 snd_pcm_format_t AlsaFormat(const WAVEFORMATEX& f) {
-  if (f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) return f.wBitsPerSample == 32 ? SND_PCM_FORMAT_FLOAT_LE : SND_PCM_FORMAT_UNKNOWN;
+  if (f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT)
+    return f.wBitsPerSample == 32 ? SND_PCM_FORMAT_FLOAT_LE : SND_PCM_FORMAT_UNKNOWN;
   switch (f.wBitsPerSample) {
     case 8: return SND_PCM_FORMAT_U8;
     case 16: return SND_PCM_FORMAT_S16_LE;
@@ -258,8 +259,8 @@ class CAlsaBackend : public IWaveBackend {
     std::mutex lock;
     std::condition_variable wake;
     std::deque<WAVEHDR*> queue;
-    size_t offset = 0;          // bytes of the front header already taken
-    uint64_t taken = 0;         // bytes ALSA took since the open or the last reset
+    size_t offset = 0;   // bytes of the front header already taken
+    uint64_t taken = 0;  // bytes ALSA took since the open or the last reset
     snd_pcm_sframes_t delayFrames = 0;
     uint32_t frameBytes = 1;
     uint64_t generation = 0;
@@ -351,9 +352,10 @@ class CAlsaBackend : public IWaveBackend {
       WAVEHDR* header = o.queue.front();
       const uint64_t generation = o.generation;
       const size_t offset = o.offset;
-      const size_t length = std::min<size_t>(header->dwBufferLength, header->dwBufferLength / o.frameBytes * o.frameBytes);
-      const snd_pcm_uframes_t frames = std::min<snd_pcm_uframes_t>((length - std::min(offset, length)) / o.frameBytes,
-                                                                   kMaxChunkFrames);
+      const size_t length =
+          std::min<size_t>(header->dwBufferLength, header->dwBufferLength / o.frameBytes * o.frameBytes);
+      const snd_pcm_uframes_t frames =
+          std::min<snd_pcm_uframes_t>((length - std::min(offset, length)) / o.frameBytes, kMaxChunkFrames);
       snd_pcm_sframes_t written = 0;
       if (frames > 0) {
         lock.unlock();
@@ -364,7 +366,8 @@ class CAlsaBackend : public IWaveBackend {
         } else if (written < 0) {
           // An underrun or a suspend: recover and write again; a device that cannot recover is
           // treated as having taken the data, so playback still comes to its end.
-          written = snd_pcm_recover(o.pcm, static_cast<int>(written), 1) < 0 ? static_cast<snd_pcm_sframes_t>(frames) : 0;
+          written =
+              snd_pcm_recover(o.pcm, static_cast<int>(written), 1) < 0 ? static_cast<snd_pcm_sframes_t>(frames) : 0;
         }
         lock.lock();
         if (generation != o.generation) continue;  // reset meanwhile: the header went back already

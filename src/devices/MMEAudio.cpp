@@ -421,8 +421,8 @@ int CMMEAudio::PrepareRecord(CWaveBuffer* target) {
   if (transport && transport->GetLiveMode())
     samples = target->m_nBlockSize;  // one block of the live chain per buffer
   else
-    samples = std::max<int>(kMinRecordBufferSamples, static_cast<int>(m_RecordFormat.nAvgBytesPerSec) /
-                                                         kRecordBuffersPerSecond);
+    samples = std::max<int>(kMinRecordBufferSamples,
+                            static_cast<int>(m_RecordFormat.nAvgBytesPerSec) / kRecordBuffersPerSecond);
   // Whole frames only: a buffer ending inside a frame would swap the channels of what follows.
   samples -= samples % channels;
   m_nRecordBufferSamples = samples;
@@ -521,8 +521,9 @@ int CMMEAudio::StopRecord() {
   std::vector<int> pending;
   for (int i = 0; i < kRecordHeaders; ++i)
     if (m_RecordHdr[static_cast<size_t>(i)].dwFlags & WHDR_DONE) pending.push_back(i);
-  std::sort(pending.begin(), pending.end(),
-            [this](int a, int b) { return m_RecordOrder[static_cast<size_t>(a)] < m_RecordOrder[static_cast<size_t>(b)]; });
+  std::sort(pending.begin(), pending.end(), [this](int a, int b) {
+    return m_RecordOrder[static_cast<size_t>(a)] < m_RecordOrder[static_cast<size_t>(b)];
+  });
   for (int i : pending) ConsumeRecordHeader(i);
   if (m_pTarget) {
     m_pTarget->AscendChunks(MMIO_DIRTY);

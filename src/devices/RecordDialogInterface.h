@@ -4,11 +4,11 @@
 class IRecordDialog {
  public:
   virtual ~IRecordDialog() = default;
-  virtual void OnRecord() {}           // Play
-  virtual void OnPreview() {}          // Pause
-  virtual void StopTransport() {}      // Stop
-  virtual void ResetElapsedTime() {}   // Rewind
-  virtual void ShowRecordedLength() {} // Fast forward to the end
+  virtual void OnRecord() {}            // Play
+  virtual void OnPreview() {}           // Pause
+  virtual void StopTransport() {}       // Stop
+  virtual void ResetElapsedTime() {}    // Rewind
+  virtual void ShowRecordedLength() {}  // Fast forward to the end
 };
 
 // The open recording dialog, or null.

@@ -82,15 +82,14 @@ int ResolutionBits(int resolutionIndex) {
 }
 
 WAVEFORMATEX RecordFormatFromControls(const RecordControls& c) {
-  const int rate = c.rateIndex == kRateIndexCustom
-                       ? c.customRate
-                       : kRecordRates[std::clamp(c.rateIndex, 0, kRateIndexCustom - 1)];
+  const int rate =
+      c.rateIndex == kRateIndexCustom ? c.customRate : kRecordRates[std::clamp(c.rateIndex, 0, kRateIndexCustom - 1)];
   const int bits = ResolutionBits(c.resolutionIndex);
   // Whole bytes per sample: a 20-bit sample travels in three bytes, so the frame size of the
   // device, the file and the byte rate all agree.
-  const WAVEFORMATEX f = MakeWaveFormat(c.resolutionIndex == 4 ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM,
-                                        c.channelsChoice == 0 ? 2 : 1, static_cast<uint32_t>(std::max(rate, 1)),
-                                        static_cast<uint16_t>(bits));
+  const WAVEFORMATEX f =
+      MakeWaveFormat(c.resolutionIndex == 4 ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM, c.channelsChoice == 0 ? 2 : 1,
+                     static_cast<uint32_t>(std::max(rate, 1)), static_cast<uint16_t>(bits));
   g_FullScaleMax = 8388607;
   g_FullScaleMin = -8388608;
   return f;
@@ -519,7 +518,8 @@ void RecordSession::SaveSettingsAndClose() {
   settings.voxMode = controls.voxOn ? 1 : 0;
   settings.resolutionIndex = controls.resolutionIndex;
   if (ValidVoxLevel(controls.voxLevelDb)) settings.voxLevel = static_cast<int>(std::lround(controls.voxLevelDb));
-  if (ValidVoxSeconds(controls.voxSeconds)) settings.minVoxDuration = static_cast<int>(std::lround(controls.voxSeconds));
+  if (ValidVoxSeconds(controls.voxSeconds))
+    settings.minVoxDuration = static_cast<int>(std::lround(controls.voxSeconds));
   SaveRecordSettings(settings);
   m_bClosed = true;
 }

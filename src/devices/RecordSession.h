@@ -14,14 +14,14 @@
 
 // The dialog's settings (section "VEXOR64").
 struct RecordSettings {
-  int customRate = 48000;  // "CustomRate"; outside 200..192000 it becomes 44100
-  int rateIndex = 3;       // "RecordRate": 0 192 kHz .. 5 11.025 kHz, 6 custom
-  int channelsChoice = 0;  // "RecordStereo": 0 stereo, 1 mono
-  int resolutionIndex = 1; // "RecordBitsIdx": 0 8, 1 16, 2 20, 3 24, 4 32 float, 5 32 integer
-  int voxMode = 0;         // "VoxMode"
-  int voxLevel = -50;      // "VoxLevel", dB
-  int minVoxDuration = 3;  // "MinVoxDuration", s
-  std::string lastPath;    // "LastPath"; default the Documents folder
+  int customRate = 48000;   // "CustomRate"; outside 200..192000 it becomes 44100
+  int rateIndex = 3;        // "RecordRate": 0 192 kHz .. 5 11.025 kHz, 6 custom
+  int channelsChoice = 0;   // "RecordStereo": 0 stereo, 1 mono
+  int resolutionIndex = 1;  // "RecordBitsIdx": 0 8, 1 16, 2 20, 3 24, 4 32 float, 5 32 integer
+  int voxMode = 0;          // "VoxMode"
+  int voxLevel = -50;       // "VoxLevel", dB
+  int minVoxDuration = 3;   // "MinVoxDuration", s
+  std::string lastPath;     // "LastPath"; default the Documents folder
 };
 RecordSettings LoadRecordSettings();
 void SaveRecordSettings(const RecordSettings& settings);
@@ -122,7 +122,7 @@ class RecordSession {
   uint64_t m_qwElapsedBytes = 0;
   bool m_bRecorded = false;
   // What the window shows.
-  bool m_bTimersRunning = false;      // 87 (75 ms) and 86 (1 s)
+  bool m_bTimersRunning = false;  // 87 (75 ms) and 86 (1 s)
   bool m_bFormatControlsEnabled = true;
   bool m_bRewindEnabled = false;
   bool m_bClosed = false;
@@ -133,10 +133,10 @@ class RecordSession {
   bool m_bLastGate = false;
 
   // ---- services of the application (tests replace them)
-  std::function<bool(const std::string&)> isDocumentOpen;   // CVexorApp::IsDocumentOpen
-  std::function<void(const std::string&)> openDocument;     // CVexorApp::OpenWaveFile
+  std::function<bool(const std::string&)> isDocumentOpen;  // CVexorApp::IsDocumentOpen
+  std::function<void(const std::string&)> openDocument;    // CVexorApp::OpenWaveFile
   std::function<bool()> isMainWindowMinimised;
-  std::function<std::string()> makeTempWaveName;            // MakeTempWaveName
+  std::function<std::string()> makeTempWaveName;  // MakeTempWaveName
 
  private:
   CTransport& Tp() const;

@@ -91,7 +91,8 @@ std::string DatedRecordingName(const std::string& setFile, std::time_t day) {
   const std::string stem = GetFileTitlePart(setFile) + "_" + date;
   fs::path candidate = folder / (stem + ".wav");
   std::error_code ec;
-  for (int n = 2; fs::exists(candidate, ec) && n < 10000; ++n) candidate = folder / (stem + "_" + std::to_string(n) + ".wav");
+  for (int n = 2; fs::exists(candidate, ec) && n < 10000; ++n)
+    candidate = folder / (stem + "_" + std::to_string(n) + ".wav");
   return candidate.string();
 }
 

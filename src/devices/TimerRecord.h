@@ -65,8 +65,8 @@ class CTimerRecordThread {
 
   // What the program injects (tests replace them before Start).
   Clock clock;
-  Waiter waiter;                     // default: a realtime timerfd, cancellable
-  platform::HWND window = nullptr;   // null: the main window
+  Waiter waiter;                    // default: a realtime timerfd, cancellable
+  platform::HWND window = nullptr;  // null: the main window
   // How the start reaches the main window. The shell installs its own poster (the main frame's
   // PostStartRecording, which keeps the path for its WM_USER+3 handler); without one WM_USER+3
   // carries a heap copy of the path that the handler deletes.

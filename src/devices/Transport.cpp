@@ -89,8 +89,7 @@ int CTransport::PlayFile(const std::string& path, uint32_t start, uint32_t end, 
   return PlayWave(editIndex, m_pPlayBuffer, start, end, owner);
 }
 
-int CTransport::PlayWave(int /*editIndex*/, CWaveBuffer* buffer, uint32_t start, uint32_t end,
-                         platform::HWND owner) {
+int CTransport::PlayWave(int /*editIndex*/, CWaveBuffer* buffer, uint32_t start, uint32_t end, platform::HWND owner) {
   if (!buffer) return 1;
   if (buffer != m_pPlayBuffer && m_bOwnsPlayBuffer) ReleasePlayBuffer();
   m_pPlayBuffer = buffer;
@@ -196,8 +195,8 @@ int CTransport::StopPlayback() {
   // The owner's handler of the end message may call StopPlayback again (the main frame's does):
   // only a real change of state is announced, so that can never loop.
   if (!changed || !m_hOwner || !m_hOwner->IsWindow()) return 0;
-  const bool posted = m_bLoop ? m_hOwner->Post(platform::WM_COMMAND, ID_PLAY_FILE, 0)
-                              : m_hOwner->Post(WM_PLAYBACK_ENDED, 0, 0);
+  const bool posted =
+      m_bLoop ? m_hOwner->Post(platform::WM_COMMAND, ID_PLAY_FILE, 0) : m_hOwner->Post(WM_PLAYBACK_ENDED, 0, 0);
   return posted ? 1 : 0;
 }
 
@@ -384,8 +383,7 @@ int CTransport::StartNextRecordPart(CWaveBuffer* buffer) {
   const std::string current = buffer->GetFileName();
   if (current.empty()) return 0;
   if (m_RecordedParts.empty()) m_RecordedParts.push_back(current);
-  const std::string next =
-      RemoveFileExtension(current) + "_part" + std::to_string(m_RecordedParts.size() + 1) + ".wav";
+  const std::string next = RemoveFileExtension(current) + "_part" + std::to_string(m_RecordedParts.size() + 1) + ".wav";
   WAVEFORMATEX f;
   buffer->GetFormat(&f);
   if (buffer->Create(f, next, 1, false) != 0) {
@@ -490,8 +488,8 @@ int64_t UnpackRawSamples(const uint8_t* raw, int32_t* out, int64_t byteCount, in
     case 24:
       for (int64_t i = 0; i < byteCount / 3; ++i) {
         const uint8_t* p = raw + 3 * i;
-        const uint32_t u = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                           (static_cast<uint32_t>(p[2]) << 16);
+        const uint32_t u =
+            static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16);
         out[i] = static_cast<int32_t>(u << 8) >> 8;
       }
       break;

@@ -88,9 +88,9 @@ class CTransport : public CWaveIO {
   std::function<uint32_t()> m_Tick;    // milliseconds, GetTickCount
   std::function<std::time_t()> m_Now;  // wall clock for the trigger texts
   uint32_t m_dwSplitBytes = kPartFileLimit;
-  CSoundIO* m_pDevice = nullptr;             // null: the application's device
-  platform::HWND m_hMainWindow = nullptr;    // null: the application's main window
-  IMeterFeed* m_pMeterFeed = nullptr;        // null: the shell's feed
+  CSoundIO* m_pDevice = nullptr;           // null: the application's device
+  platform::HWND m_hMainWindow = nullptr;  // null: the application's main window
+  IMeterFeed* m_pMeterFeed = nullptr;      // null: the shell's feed
 
   CSoundIO* Device() const { return m_pDevice ? m_pDevice : SoundDevice(); }
   platform::HWND MainWnd() const { return m_hMainWindow ? m_hMainWindow : platform::MainWindow(); }

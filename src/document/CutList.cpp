@@ -436,8 +436,7 @@ bool CCutList::CheckLoadedEdits(const std::vector<std::unique_ptr<CQueEdit>>& ed
     const CQueEdit& e = *edits[i];
     // Damaged values: the history cannot be rebuilt from them.
     const bool shapeOk = e.type >= kEditCut && e.type <= kEditFilter && (e.type == kEditOpen) == (i == 0) &&
-                         e.start <= e.end && e.start <= e.newEnd &&
-                         (e.type == kEditFilter || e.newEnd == e.end) &&
+                         e.start <= e.end && e.start <= e.newEnd && (e.type == kEditFilter || e.newEnd == e.end) &&
                          (e.type != kEditOpen || (e.start == 0 && e.fileOffset == 0));
     if (!shapeOk) {
       m_bSessionCorrupt = true;

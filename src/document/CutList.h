@@ -82,8 +82,8 @@ class CCutList : public ICutList {
   int AddCut(int64_t start, int64_t end) override;
   int AddPasteInsert(const std::string& file, int64_t position) override;
   int AddPasteOver(const std::string& file, int64_t start, int64_t end) override;
-  int AddInterpolate(const std::string& file, int64_t start, int64_t end, const std::string& label,
-                     const char* iconKey, int64_t fileOffset) override;
+  int AddInterpolate(const std::string& file, int64_t start, int64_t end, const std::string& label, const char* iconKey,
+                     int64_t fileOffset) override;
   int AddFilter(const std::string& file, int64_t start, int64_t end, int64_t newEnd, const std::string& label,
                 const char* iconKey, int64_t fileOffset) override;
   bool SaveEditedFile(const BextChunk* bext, const std::string& path) override;

@@ -29,14 +29,14 @@ inline constexpr const char* kInterpolateIconKey = "Interpolate";
 // whose sample data supplies the replacement.
 struct CQueEdit {
   int32_t type = kEditCut;
-  std::string wavePath;      // the wave file (Open), an empty placeholder (Cut), the result file
-  std::string label;         // Filter and Interpolate: the operation's name
+  std::string wavePath;           // the wave file (Open), an empty placeholder (Cut), the result file
+  std::string label;              // Filter and Interpolate: the operation's name
   const char* iconKey = nullptr;  // chooses the history pane's icon; not stored in the session
-  int64_t start = 0;         // byte range of the edited stream (Paste Insert: start + inserted length)
+  int64_t start = 0;              // byte range of the edited stream (Paste Insert: start + inserted length)
   int64_t end = 0;
-  int64_t newEnd = 0;        // Filter: end of the replacement after the edit; otherwise end
-  int64_t fileOffset = 0;    // where the edit's part begins in its file's sample data
-  uint32_t dataOffset = 0;   // file offset of the sample data (44 in a new Open edit)
+  int64_t newEnd = 0;                        // Filter: end of the replacement after the edit; otherwise end
+  int64_t fileOffset = 0;                    // where the edit's part begins in its file's sample data
+  uint32_t dataOffset = 0;                   // file offset of the sample data (44 in a new Open edit)
   WAVEFORMATEX format{0, 0, 0, 0, 0, 0, 0};  // zero in new edits
   int32_t markerCount = 0;
   MarkerSlot markers[kMaxMarkers] = {};
@@ -99,7 +99,8 @@ inline CutListMaker& CutListFactory() {
 
 // Document services the wave buffer calls outside FastEdit mode; the document library installs them.
 // CWaveUtils::InsertFile (position, destination wave path, inserted wave path): 1 on success, 0 on failure.
-using InsertFileService = std::function<int(int64_t position, const std::string& destination, const std::string& inserted)>;
+using InsertFileService =
+    std::function<int(int64_t position, const std::string& destination, const std::string& inserted)>;
 inline InsertFileService& WaveUtilsInsertFile() {
   static InsertFileService service;
   return service;

@@ -32,8 +32,8 @@ struct SaveWaveChoice {
   int typeIndex = -1;  // 0-based index of the file-type list; -1 when never changed
   uint16_t formatTag = WAVE_FORMAT_PCM;
   uint16_t bitsPerSample = 16;
-  int dither = 0;      // 0 None, 1 Flat Spectrum, 2 Triangular High Pass, 3 Noise Shape 2
-  BextChunk bext;      // the dialog's edited bext copy (empty: none)
+  int dither = 0;  // 0 None, 1 Flat Spectrum, 2 Triangular High Pass, 3 Noise Shape 2
+  BextChunk bext;  // the dialog's edited bext copy (empty: none)
   int codecIndex = -1;
   int formatIndex = -1;
 };
@@ -95,8 +95,8 @@ class HeadlessDocumentHost : public IDocumentHost {
   std::deque<std::optional<MakeDestChoice>> makeDestAnswers;
   std::deque<std::optional<SaveWaveChoice>> saveWaveAnswers;
   std::deque<std::optional<Mp3EncodeOptions>> mp3Answers;
-  std::vector<std::string> openPaths;       // the documents it was asked to open, in order
-  std::vector<std::string> openDocuments;   // paths counted as open in other windows
+  std::vector<std::string> openPaths;      // the documents it was asked to open, in order
+  std::vector<std::string> openDocuments;  // paths counted as open in other windows
   std::vector<CVexorDoc*> closedDocuments;
   std::vector<SaveWaveRequest> saveWaveRequests;
   std::vector<std::string> makeDestRequests;

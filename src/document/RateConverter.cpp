@@ -6,7 +6,6 @@
 #include <mutex>
 #include <string>
 
-
 namespace {
 // Quality codes and the "rate" options that stand in for the band-limited and polyphase resamplers
 // of the three settings (their roll-offs as bandwidths):

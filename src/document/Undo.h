@@ -24,7 +24,7 @@ inline constexpr int32_t UNDO_CUT = 7;
 inline constexpr int32_t UNDO_GAIN = 8;
 inline constexpr int32_t UNDO_MIX = 9;
 inline constexpr int32_t UNDO_CROSSFADE = 10;
-inline constexpr int32_t UNDO_FILTER = 12;       // extra holds the filter type
+inline constexpr int32_t UNDO_FILTER = 12;  // extra holds the filter type
 
 // The undo drop-down lists at most this many steps (ids from the history command range).
 inline constexpr int kUndoMenuItems = 19;
@@ -78,13 +78,13 @@ struct UndoStep {
   int32_t action = 0;
   int32_t inSourcePane = 0;
   uint32_t start = 0;
-  uint32_t end = 0;          // Paste Insert: the inserted length
-  int32_t extra = 0;         // the filter type of action 12
-  std::string filePath;      // the edited wave file
-  std::string savedPath;     // the old bytes of [start, end); empty for Paste Insert
+  uint32_t end = 0;       // Paste Insert: the inserted length
+  int32_t extra = 0;      // the filter type of action 12
+  std::string filePath;   // the edited wave file
+  std::string savedPath;  // the old bytes of [start, end); empty for Paste Insert
   int32_t channels = 1;
   int32_t sampleRate = 44100;
-  int32_t blockAlign = 2;    // for the step's time texts
+  int32_t blockAlign = 2;  // for the step's time texts
 };
 
 class CUndo {

@@ -97,8 +97,7 @@ bool CVexorDoc::OnOpenDocument(const std::string& path) {
 
 void CVexorDoc::OnCloseDocument() {
   ITransport* transport = Transport();
-  if (transport && !GetPathName().empty() &&
-      SamePath(transport->GetPlayFileName(), GetPathName()))
+  if (transport && !GetPathName().empty() && SamePath(transport->GetPlayFileName(), GetPathName()))
     transport->StopPlayback();
   if (!(transport && transport->GetLiveMode()) && g_Busy) g_Abort = 1;
   DocumentHost().CloseDocument(this);
@@ -130,8 +129,7 @@ bool CVexorDoc::SaveModified() {
     m_SourceWave.CloseCutList(keepSession);
     return true;
   }
-  if (!IsModified() || !m_bDestUnsaved || m_strDestPath.empty() || SamePath(m_strDestPath, GetPathName()))
-    return true;
+  if (!IsModified() || !m_bDestUnsaved || m_strDestPath.empty() || SamePath(m_strDestPath, GetPathName())) return true;
   const int answer = platform::MessageBox(platform::LoadFormatString1(IDS_DOC_SAVE_DESTINATION, m_strDestPath),
                                           kSaveFileCaption, platform::MB_YESNOCANCEL);
   if (answer == platform::IDCANCEL) return false;

@@ -29,8 +29,7 @@ void CVexorDoc::OnUpdateFileOpenDestination(CommandState& state) {
 }
 
 void CVexorDoc::OnUpdateDestinationCommand(CommandState& state) {
-  state.enabled =
-      !m_strDestPath.empty() && !(m_pView && (m_pView->GetFastEdit() || m_pView->GetAnalysisDisplay()));
+  state.enabled = !m_strDestPath.empty() && !(m_pView && (m_pView->GetFastEdit() || m_pView->GetAnalysisDisplay()));
 }
 
 void CVexorDoc::OnUpdatePlayFile(CommandState& state) {

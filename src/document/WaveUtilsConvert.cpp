@@ -322,8 +322,7 @@ int CWaveUtils::ConvertChannels(const std::string& source, const std::string& ou
       if (sourceFormat.nChannels != 2) return 0;
       outChannels = 1;
       break;
-    default:
-      return 0;
+    default: return 0;
   }
   // The target keeps its word length; channels, sizes and rate follow the conversion and the source.
   const int targetBits = ValidWordLength(target.wBitsPerSample) ? target.wBitsPerSample : sourceFormat.wBitsPerSample;
@@ -364,15 +363,9 @@ int CWaveUtils::ConvertChannels(const std::string& source, const std::string& ou
     } else {
       for (size_t i = 0; i + 1 < n; i += 2) {
         switch (code) {
-          case 4:
-            built.push_back(s[i]);
-            break;
-          case 5:
-            built.push_back(s[i + 1]);
-            break;
-          default:
-            built.push_back((s[i] + s[i + 1]) / 2);
-            break;
+          case 4: built.push_back(s[i]); break;
+          case 5: built.push_back(s[i + 1]); break;
+          default: built.push_back((s[i] + s[i + 1]) / 2); break;
         }
       }
     }

@@ -35,46 +35,26 @@ constexpr double kKilobytesPerGigabyte = 1024000.0;
 
 unsigned WaveErrorStringId(int code) {
   switch (code) {
-    case 1:
-      return IDS_WAVE_ERR_WRITE_FILE;
-    case 2:
-      return IDS_WAVE_ERR_READ_FILE;
-    case 3:
-      return IDS_WAVE_ERR_SEEK_FILE;
-    case 4:
-      return IDS_WAVE_ERR_BAD_FILE_TYPE;
-    case 5:
-      return IDS_WAVE_ERR_DRM;
-    case 101:
-      return IDS_WAVE_ERR_INTERNAL;
-    case 102:
-      return IDS_WAVE_ERR_MEMORY;
-    case 103:
-      return IDS_WAVE_ERR_CANNOT_OPEN;
-    case 104:
-      return IDS_WAVE_ERR_FORMAT;
-    case 105:
-      return IDS_WAVE_ERR_FILE_TYPE;
-    case 106:
-      return IDS_WAVE_ERR_RESOLUTION;
-    case 108:
-      return IDS_WAVE_ERR_WRITE;
-    case 110:
-      return IDS_WAVE_ERR_SEEK;
-    case 111:
-      return IDS_WAVE_ERR_MME_PREPARE;
-    case 112:
-      return IDS_WAVE_ERR_MME_ADD;
-    case 113:
-      return IDS_WAVE_CANNOT_READ;
-    case 114:
-      return IDS_WAVE_ERR_ACCESS_DENIED;
-    case 115:
-      return IDS_WAVE_ERR_SHARING;
-    case 118:
-      return IDS_WAVE_ERR_HEADER_EXPAND;
-    default:
-      return IDS_WAVE_ERR_OPEN_FILE;
+    case 1: return IDS_WAVE_ERR_WRITE_FILE;
+    case 2: return IDS_WAVE_ERR_READ_FILE;
+    case 3: return IDS_WAVE_ERR_SEEK_FILE;
+    case 4: return IDS_WAVE_ERR_BAD_FILE_TYPE;
+    case 5: return IDS_WAVE_ERR_DRM;
+    case 101: return IDS_WAVE_ERR_INTERNAL;
+    case 102: return IDS_WAVE_ERR_MEMORY;
+    case 103: return IDS_WAVE_ERR_CANNOT_OPEN;
+    case 104: return IDS_WAVE_ERR_FORMAT;
+    case 105: return IDS_WAVE_ERR_FILE_TYPE;
+    case 106: return IDS_WAVE_ERR_RESOLUTION;
+    case 108: return IDS_WAVE_ERR_WRITE;
+    case 110: return IDS_WAVE_ERR_SEEK;
+    case 111: return IDS_WAVE_ERR_MME_PREPARE;
+    case 112: return IDS_WAVE_ERR_MME_ADD;
+    case 113: return IDS_WAVE_CANNOT_READ;
+    case 114: return IDS_WAVE_ERR_ACCESS_DENIED;
+    case 115: return IDS_WAVE_ERR_SHARING;
+    case 118: return IDS_WAVE_ERR_HEADER_EXPAND;
+    default: return IDS_WAVE_ERR_OPEN_FILE;
   }
 }
 

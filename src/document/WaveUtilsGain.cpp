@@ -25,21 +25,11 @@ enum class Curve { Mute, Linear, ExpRise, ExpFall, Envelope };
 // mute. Anything else is not a gain action.
 bool CurveForAction(int action, Curve* curve) {
   switch (action) {
-    case 0:
-      *curve = Curve::Mute;
-      return true;
-    case 1:
-      *curve = Curve::Linear;
-      return true;
-    case 2:
-      *curve = Curve::ExpRise;
-      return true;
-    case 3:
-      *curve = Curve::ExpFall;
-      return true;
-    case 11:
-      *curve = Curve::Envelope;
-      return true;
+    case 0: *curve = Curve::Mute; return true;
+    case 1: *curve = Curve::Linear; return true;
+    case 2: *curve = Curve::ExpRise; return true;
+    case 3: *curve = Curve::ExpFall; return true;
+    case 11: *curve = Curve::Envelope; return true;
     default:
       if (action >= 4 && action <= 10) {
         *curve = Curve::Mute;
@@ -67,14 +57,10 @@ struct GainCurve {
   double At(int64_t pos) const {
     const double u = n > 0 ? static_cast<double>(pos) / n : 0.0;
     switch (curve) {
-      case Curve::Mute:
-        return 0.0;
-      case Curve::Linear:
-        return g0 + u * (g1 - g0);
-      case Curve::ExpRise:
-        return g0 + (g1 - g0) * std::exp(10 * u) / std::exp(10.0);
-      case Curve::ExpFall:
-        return g1 + (g0 - g1) * std::exp(10 * (1 - u)) / std::exp(10.0);
+      case Curve::Mute: return 0.0;
+      case Curve::Linear: return g0 + u * (g1 - g0);
+      case Curve::ExpRise: return g0 + (g1 - g0) * std::exp(10 * u) / std::exp(10.0);
+      case Curve::ExpFall: return g1 + (g0 - g1) * std::exp(10 * (1 - u)) / std::exp(10.0);
       case Curve::Envelope: {
         const double level = ((c3 * u + c2) * u + c1) * u + g0;
         return std::pow(10.0, level / 20);

@@ -283,9 +283,7 @@ bool CWaveUtils::Crossfade(const std::string& source, const std::string& destina
       return;
     }
     switch (slopeType) {
-      case 0:
-        sourceLevel = destinationLevel = 0;
-        break;
+      case 0: sourceLevel = destinationLevel = 0; break;
       case 1:
         sourceLevel = f + r * (e - f) / N;
         destinationLevel = h + r * (g - h) / N;
@@ -298,9 +296,7 @@ bool CWaveUtils::Crossfade(const std::string& source, const std::string& destina
         sourceLevel = e + (f - e) * std::exp(10 * (1 - r / N)) / e10;
         destinationLevel = g + (h - g) * std::exp(10 * (1 - r / N)) / e10;
         break;
-      default:
-        sourceLevel = destinationLevel = 1;
-        break;
+      default: sourceLevel = destinationLevel = 1; break;
     }
   };
   const int32_t clipMax = g_FullScaleMax, clipMin = g_FullScaleMin;
@@ -461,9 +457,7 @@ int CWaveUtils::GenerateTone(int type, const WAVEFORMATEX& format, const std::st
   for (int64_t k = 0; k < frames; ++k) {
     double value = 0;
     switch (type) {
-      case 0:
-        value = amplitude * std::sin(static_cast<double>(k) * 2 * kPi * frequency / rate);
-        break;
+      case 0: value = amplitude * std::sin(static_cast<double>(k) * 2 * kPi * frequency / rate); break;
       case 1:
         value = amplitude * sign;
         phase += 1 / rate;
@@ -481,9 +475,7 @@ int CWaveUtils::GenerateTone(int type, const WAVEFORMATEX& format, const std::st
           phase -= halfPeriod;
         }
         break;
-      default:
-        value = (noise.Next() / 32767.0 - 0.5) * 2 * amplitude;
-        break;
+      default: value = (noise.Next() / 32767.0 - 0.5) * 2 * amplitude; break;
     }
     const int32_t sample = static_cast<int32_t>(std::clamp(value, -kToneFullScale - 1, kToneFullScale));
     for (int c = 0; c < f.nChannels; ++c) {

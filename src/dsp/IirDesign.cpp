@@ -30,14 +30,10 @@ Prototype Make(std::initializer_list<double> num, std::initializer_list<double> 
 
 Prototype Butterworth(int order, double fc) {
   switch (order) {
-    case 1:
-      return Make({1}, {1, 1}, fc);
-    case 2:
-      return Make({1}, {1, 1.41421356, 1}, fc);
-    case 3:
-      return Make({1}, {1, 2, 2, 1}, fc);
-    default:
-      return Make({1}, {1, 2.6131259, 3.4142136, 2.6131259, 1}, fc);
+    case 1: return Make({1}, {1, 1}, fc);
+    case 2: return Make({1}, {1, 1.41421356, 1}, fc);
+    case 3: return Make({1}, {1, 2, 2, 1}, fc);
+    default: return Make({1}, {1, 2.6131259, 3.4142136, 2.6131259, 1}, fc);
   }
 }
 

@@ -10,18 +10,16 @@ namespace dsp {
 
 void DesignLowpassOrder1(int code, double& b0, double& b1, double& a1, double fc, double fs);
 void DesignHighpassOrder1(int code, double& b0, double& b1, double& a1, double fc, double fs);
-void DesignLowpassOrder2(int code, double& b0, double& b1, double& b2, double& a1, double& a2, double fc,
-                         double fs);
-void DesignHighpassOrder2(int code, double& b0, double& b1, double& b2, double& a1, double& a2, double fc,
-                          double fs);
-void DesignLowpassOrder3(int code, double& b0, double& b1, double& b2, double& b3, double& a1, double& a2,
-                         double& a3, double fc, double fs);
-void DesignHighpassOrder3(int code, double& b0, double& b1, double& b2, double& b3, double& a1, double& a2,
-                          double& a3, double fc, double fs);
-void DesignLowpassOrder4(int code, double& b0, double& b1, double& b2, double& b3, double& b4, double& a1,
-                         double& a2, double& a3, double& a4, double fc, double fs);
-void DesignHighpassOrder4(int code, double& b0, double& b1, double& b2, double& b3, double& b4, double& a1,
-                          double& a2, double& a3, double& a4, double fc, double fs);
+void DesignLowpassOrder2(int code, double& b0, double& b1, double& b2, double& a1, double& a2, double fc, double fs);
+void DesignHighpassOrder2(int code, double& b0, double& b1, double& b2, double& a1, double& a2, double fc, double fs);
+void DesignLowpassOrder3(int code, double& b0, double& b1, double& b2, double& b3, double& a1, double& a2, double& a3,
+                         double fc, double fs);
+void DesignHighpassOrder3(int code, double& b0, double& b1, double& b2, double& b3, double& a1, double& a2, double& a3,
+                          double fc, double fs);
+void DesignLowpassOrder4(int code, double& b0, double& b1, double& b2, double& b3, double& b4, double& a1, double& a2,
+                         double& a3, double& a4, double fc, double fs);
+void DesignHighpassOrder4(int code, double& b0, double& b1, double& b2, double& b3, double& b4, double& a1, double& a2,
+                          double& a3, double& a4, double fc, double fs);
 
 // The general mapping behind the designs: prototype N(p)/D(p) with coefficients in ascending powers
 // of p (order+1 each), normalised to fnorm; writes b[0..order] and a[0..order] with a[0] = 1.

@@ -15,8 +15,8 @@ namespace dsp {
 // Status of the fixed-point forms.
 enum class NsStatus : int {
   kOk = 0,
-  kOverflow = 1,     // some results were saturated (a warning: the results are still usable)
-  kBadArgument = -1, // null arrays or a non-positive length: nothing was written
+  kOverflow = 1,      // some results were saturated (a warning: the results are still usable)
+  kBadArgument = -1,  // null arrays or a non-positive length: nothing was written
 };
 
 inline constexpr int32_t kQ31One = 2147483647;  // the largest Q31 value, standing for 1.0
@@ -66,12 +66,12 @@ class McraNoiseEstimator {
   int m_windowFrames = 1;
   int m_framesInWindow = 0;
   bool m_started = false;
-  std::vector<double> m_smoothed;  // S
-  std::vector<double> m_minimum;   // Smin
-  std::vector<double> m_running;   // Stmp
-  std::vector<double> m_presence;  // p
-  std::vector<double> m_work;        // Sf
-  std::vector<double> m_powerCopy;   // the fixed-point form's arguments in double
+  std::vector<double> m_smoothed;   // S
+  std::vector<double> m_minimum;    // Smin
+  std::vector<double> m_running;    // Stmp
+  std::vector<double> m_presence;   // p
+  std::vector<double> m_work;       // Sf
+  std::vector<double> m_powerCopy;  // the fixed-point form's arguments in double
   std::vector<double> m_noiseCopy;
 };
 
@@ -88,8 +88,7 @@ NsStatus WienerGainUpdate(const int32_t* prioriSnrQ15, int32_t* gainQ31, int cou
 double EphraimMalahGain(double wienerGain, double postSnr);
 // Fixed point: Q31 Wiener gains and Q15 a posteriori SNRs -> Q31 gains. kOverflow when any gain
 // was limited to 2^31 - 1.
-NsStatus EphraimMalahGainUpdate(const int32_t* wienerQ31, const int32_t* postSnrQ15, int32_t* gainQ31,
-                                int count);
+NsStatus EphraimMalahGainUpdate(const int32_t* wienerQ31, const int32_t* postSnrQ15, int32_t* gainQ31, int count);
 
 // exp(-x) I0(x) and exp(-x) I1(x) for x >= 0 (modified Bessel functions, scaled so that they stay
 // finite for large x); relative error below 1e-6.

@@ -21,4 +21,3 @@ int ReportNumericalErrorOncePerRun(int result) {
 }
 
 }  // namespace dsp
-

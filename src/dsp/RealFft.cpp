@@ -10,7 +10,7 @@ namespace {
 // The value of 2 pi the twiddle tables are made with; keeping it makes our spectra bit-compatible
 // with those stored by earlier versions (noise prints are kept as spectra).
 constexpr double kTwoPi = 6.28318530717959;
-constexpr double kSinPi3 = 0.866025403784439;     // sqrt(3)/2
+constexpr double kSinPi3 = 0.866025403784439;  // sqrt(3)/2
 constexpr double kSqrt3 = 1.732050807568878;
 constexpr double kHalfSqrt2 = 0.7071067811865475;
 constexpr double kSqrt2 = 1.414213562373095;
@@ -90,7 +90,7 @@ bool HaveAvx2() {
 // Pairs i and i + 2 of every group k of a forward radix-4 pass, for i = 2, 6, 10 ... while i + 2 < ido.
 // Returns the first i left for the two-lane loop.
 __attribute__((target("avx2"))) int ForwardRadix4Quads(int ido, int l1, int firstK, const double* in, double* out,
-                                                        const double* w1, const double* w2, const double* w3) {
+                                                       const double* w1, const double* w2, const double* w3) {
   int next = 2;
   for (int k = firstK; k < l1; ++k) {
     int i = 2;
@@ -116,7 +116,7 @@ __attribute__((target("avx2"))) int ForwardRadix4Quads(int ido, int l1, int firs
 }
 
 __attribute__((target("avx2"))) int BackwardRadix4Quads(int ido, int l1, int firstK, const double* in, double* out,
-                                                         const double* w1, const double* w2, const double* w3) {
+                                                        const double* w1, const double* w2, const double* w3) {
   int next = 2;
   for (int k = firstK; k < l1; ++k) {
     int i = 2;
@@ -140,7 +140,7 @@ __attribute__((target("avx2"))) int BackwardRadix4Quads(int ido, int l1, int fir
   return next;
 }
 __attribute__((target("avx2"))) int ForwardRadix2Quads(int ido, int l1, const double* in, double* out,
-                                                        const double* w1) {
+                                                       const double* w1) {
   int next = 2;
   for (int k = 0; k < l1; ++k) {
     int i = 2;
@@ -157,7 +157,7 @@ __attribute__((target("avx2"))) int ForwardRadix2Quads(int ido, int l1, const do
 }
 
 __attribute__((target("avx2"))) int BackwardRadix2Quads(int ido, int l1, const double* in, double* out,
-                                                         const double* w1) {
+                                                        const double* w1) {
   int next = 2;
   for (int k = 0; k < l1; ++k) {
     int i = 2;
@@ -228,7 +228,7 @@ __attribute__((target("avx2"))) int BackwardRadix4Columns(int l1, const double* 
 // sweeps the data once. Then l1 is that of the ido = 4 pass and the call must cover all groups.
 template <int Ido, bool WithColumns = false>
 __attribute__((target("avx2"))) int ForwardRadix4Short(int l1, const double* in, double* out, const double* w1,
-                                                        const double* w2, const double* w3) {
+                                                       const double* w2, const double* w3) {
   const Quad h = Quad{} + kHalfSqrt2;
   constexpr int last = Ido - 1;
   int k = 0;
@@ -346,7 +346,7 @@ VX_AVX2 void BackwardRadix4ShortBlock(int k, const double* in, const double* w1,
 
 template <int Ido, bool WithColumns = false>
 __attribute__((target("avx2"))) int BackwardRadix4Short(int l1, const double* in, double* out, const double* w1,
-                                                         const double* w2, const double* w3) {
+                                                        const double* w2, const double* w3) {
   int k = 0;
   if constexpr (WithColumns) {
     // Groups k + g + l1 j of the ido = 1 pass (its l1 is 4 l1), exactly as BackwardRadix4 does them.
@@ -550,8 +550,8 @@ __attribute__((target("avx2"))) int BackwardRadix4Rows(int l1, const double* in,
 // of pair i and rows 1 and 3 of its mirror ic = ido - i, and pair ic the other way round, so the two
 // are loaded together and stored together; columns 0 and ido - 1 likewise. The arithmetic is that of
 // ForwardRadix4 / BackwardRadix4, operation for operation. ido is a multiple of 4, at least 16.
-VX_AVX2 void ForwardRadix4Quad(int ido, int i, double* d, const double* w1, const double* w2, const double* w3,
-                               Quad x0, Quad x1, Quad x2, Quad x3) {
+VX_AVX2 void ForwardRadix4Quad(int ido, int i, double* d, const double* w1, const double* w2, const double* w3, Quad x0,
+                               Quad x1, Quad x2, Quad x3) {
   const int ic = ido - i;
   const Quad c2 = MulConjQ(w1 + i - 2, x1);
   const Quad c3 = MulConjQ(w2 + i - 2, x2);
@@ -567,8 +567,8 @@ VX_AVX2 void ForwardRadix4Quad(int ido, int i, double* d, const double* w1, cons
   StoreQuad(&d[ic - 3 + ido], ReversePairs(ConjQ(t3 - t4r)));
 }
 
-inline void ForwardRadix4Pair(int ido, int i, double* d, const double* w1, const double* w2, const double* w3,
-                              Pair x0, Pair x1, Pair x2, Pair x3) {
+inline void ForwardRadix4Pair(int ido, int i, double* d, const double* w1, const double* w2, const double* w3, Pair x0,
+                              Pair x1, Pair x2, Pair x3) {
   const int ic = ido - i;
   const Pair c2 = MulConj(LoadPair(w1 + i - 2), x1);
   const Pair c3 = MulConj(LoadPair(w2 + i - 2), x2);
@@ -630,8 +630,8 @@ __attribute__((target("avx2"))) void ForwardRadix4InPlace(int ido, double* d, co
 
 // Pair i of the backward pass from its four inputs a (row 0 at i), b (row 3 at ic), c (row 2 at i),
 // d (row 1 at ic), the latter two already conjugated and in the order of i.
-VX_AVX2 void BackwardRadix4Quad(int ido, int i, double* o, const double* w1, const double* w2, const double* w3,
-                                Quad a, Quad b, Quad c, Quad d) {
+VX_AVX2 void BackwardRadix4Quad(int ido, int i, double* o, const double* w1, const double* w2, const double* w3, Quad a,
+                                Quad b, Quad c, Quad d) {
   const Quad p = a + b;
   const Quad m = a - b;
   const Quad s3 = c + d;
@@ -642,8 +642,8 @@ VX_AVX2 void BackwardRadix4Quad(int ido, int i, double* o, const double* w1, con
   StoreQuad(&o[i - 1 + ido * 3], MulQ(w3 + i - 2, m - TimesIQ(t)));
 }
 
-inline void BackwardRadix4Pair(int ido, int i, double* o, const double* w1, const double* w2, const double* w3,
-                               Pair a, Pair b, Pair c, Pair d) {
+inline void BackwardRadix4Pair(int ido, int i, double* o, const double* w1, const double* w2, const double* w3, Pair a,
+                               Pair b, Pair c, Pair d) {
   const Pair p = a + b;
   const Pair m = a - b;
   const Pair s3 = c + d;
@@ -878,10 +878,10 @@ void ForwardRadix4(int ido, int l1, const double* in, double* out, const double*
         const Pair c3 = MulConj(LoadPair(w2 + i - 2), LoadPair(&in[i - 1 + ido * (k + 2 * l1)]));
         const Pair c4 = MulConj(LoadPair(w3 + i - 2), LoadPair(&in[i - 1 + ido * (k + 3 * l1)]));
         const Pair x0 = LoadPair(&in[i - 1 + ido * k]);
-        const Pair t1 = c2 + c4;            // (tr1, ti1)
-        const Pair t4 = c2 - c4;            // (-tr4, ti4)
-        const Pair t2 = x0 + c3;            // (tr2, ti2)
-        const Pair t3 = x0 - c3;            // (tr3, ti3)
+        const Pair t1 = c2 + c4;                      // (tr1, ti1)
+        const Pair t4 = c2 - c4;                      // (-tr4, ti4)
+        const Pair t2 = x0 + c3;                      // (tr2, ti2)
+        const Pair t3 = x0 - c3;                      // (tr3, ti3)
         const Pair t4r = Swap(t4) * Pair{1.0, -1.0};  // (ti4, tr4)
         StorePair(&v.Out(i - 1, 0, k), t1 + t2);
         StorePair(&v.Out(ic - 1, 3, k), Conj(t2 - t1));
@@ -933,10 +933,10 @@ void BackwardRadix4(int ido, int l1, const double* in, double* out, const double
         const Pair b = Conj(LoadPair(&in[ic - 1 + ido * (3 + 4 * k)]));
         const Pair c = LoadPair(&in[i - 1 + ido * (2 + 4 * k)]);
         const Pair d = Conj(LoadPair(&in[ic - 1 + ido * (1 + 4 * k)]));
-        const Pair p = a + b;  // (tr2, ti2)
-        const Pair m = a - b;  // (tr1, ti1)
-        const Pair s3 = c + d; // (tr3, ti3)
-        const Pair t = c - d;  // (ti4, tr4)
+        const Pair p = a + b;   // (tr2, ti2)
+        const Pair m = a - b;   // (tr1, ti1)
+        const Pair s3 = c + d;  // (tr3, ti3)
+        const Pair t = c - d;   // (ti4, tr4)
         StorePair(&v.Out(i - 1, k, 0), p + s3);
         StorePair(&v.Out(i - 1, k, 2), Mul(LoadPair(w2 + i - 2), p - s3));
         StorePair(&v.Out(i - 1, k, 1), Mul(LoadPair(w1 + i - 2), m + TimesI(t)));
@@ -957,8 +957,8 @@ void BackwardRadix4(int ido, int l1, const double* in, double* out, const double
   }
 }
 
-void ForwardRadix5(int ido, int l1, const double* in, double* out, const double* w1, const double* w2,
-                   const double* w3, const double* w4) {
+void ForwardRadix5(int ido, int l1, const double* in, double* out, const double* w1, const double* w2, const double* w3,
+                   const double* w4) {
   const ForwardView v{in, out, ido, l1, 5};
   for (int k = 0; k < l1; ++k) {
     const double cr2 = v.In(0, k, 4) + v.In(0, k, 1);
@@ -1220,8 +1220,8 @@ void BackwardGeneric(int ido, int p, int l1, double* data, double* work, const d
       for (int i = 2; i < ido; i += 2) {
         const double ur = Out(i - 1, k, j), ui = Out(i, k, j);
         const double vr = Out(i - 1, k, jc), vi = Out(i, k, jc);
-        const double cr = ur - vi, ci = ui + vr;      // c_j = U + iV
-        const double dr = ur + vi, di = ui - vr;      // c_p-j = U - iV
+        const double cr = ur - vi, ci = ui + vr;  // c_j = U + iV
+        const double dr = ur + vi, di = ui - vr;  // c_p-j = U - iV
         Out(i - 1, k, j) = wj[i - 2] * cr - wj[i - 1] * ci;
         Out(i, k, j) = wj[i - 2] * ci + wj[i - 1] * cr;
         Out(i - 1, k, jc) = wjc[i - 2] * dr - wjc[i - 1] * di;
@@ -1345,9 +1345,7 @@ void RealFftForward(int n, double* data, double* scratch, const double* twiddles
         ForwardRadix5(ido, l1, in, out, w, w + ido, w + 2 * ido, w + 3 * ido);
         std::swap(in, out);
         break;
-      default:
-        ForwardGeneric(ido, ip, l1, in, out, w);
-        break;
+      default: ForwardGeneric(ido, ip, l1, in, out, w); break;
     }
     l2 = l1;
   }
@@ -1426,9 +1424,7 @@ void RealFftBackward(int n, double* data, double* scratch, const double* twiddle
         BackwardRadix5(ido, l1, in, out, w, w + ido, w + 2 * ido, w + 3 * ido);
         std::swap(in, out);
         break;
-      default:
-        BackwardGeneric(ido, ip, l1, in, out, w);
-        break;
+      default: BackwardGeneric(ido, ip, l1, in, out, w); break;
     }
     l1 = l2;
   }

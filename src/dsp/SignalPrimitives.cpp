@@ -231,9 +231,7 @@ void MulConstScaled32s(const int32_t* a, int32_t c, int32_t* out, int n, int sca
 void DivScaled32s(const int32_t* num, const int32_t* den, int32_t* out, int n, int scaleFactor) {
   for (int i = 0; i < n; ++i) {
     if (den[i] == 0) {
-      out[i] = num[i] > 0 ? std::numeric_limits<int32_t>::max()
-               : num[i] < 0 ? std::numeric_limits<int32_t>::min()
-                            : 0;
+      out[i] = num[i] > 0 ? std::numeric_limits<int32_t>::max() : num[i] < 0 ? std::numeric_limits<int32_t>::min() : 0;
     } else {
       out[i] = ScaleToInt32(static_cast<double>(num[i]) / den[i], scaleFactor);
     }

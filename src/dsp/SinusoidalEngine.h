@@ -10,9 +10,9 @@ namespace dsp {
 
 // One spectral peak of an analysis frame.
 struct SpectralPeak {
-  int32_t bin = 0;    // float index of the bin's real part in the packed spectrum; 0 = no peak
-  int32_t prev = -1;  // index of the peak in the earlier frame that continues into this one
-  int32_t next = -1;  // index of the peak in the later frame
+  int32_t bin = 0;       // float index of the bin's real part in the packed spectrum; 0 = no peak
+  int32_t prev = -1;     // index of the peak in the earlier frame that continues into this one
+  int32_t next = -1;     // index of the peak in the later frame
   double amplitude = 0;  // first the pruning level, then the interpolated amplitude (sample units)
   double frequency = 0;  // Hz
   double phase = 0;      // radians at the frame's first sample
@@ -44,8 +44,7 @@ int FindSpectralPeaks(const float* spectrum, int floats, int maxPeaks, SpectralP
 
 // Links valid peaks of an earlier frame to the nearest valid peak of a later frame when they are
 // closer than tolerance x f(earlier).
-void MatchPeaksToTracks(SpectralPeak* earlier, int earlierCount, SpectralPeak* later, int laterCount,
-                        double tolerance);
+void MatchPeaksToTracks(SpectralPeak* earlier, int earlierCount, SpectralPeak* later, int laterCount, double tolerance);
 
 class SinusoidalEngine {
  public:

@@ -86,7 +86,7 @@ fs::path PrivateWorkFolder() {
 bool CreatePrivateFolders(const fs::path& folder) {
   fs::path dir = folder.lexically_normal();
   if (!dir.has_filename() && dir.has_parent_path()) dir = dir.parent_path();  // "a/b/" names "a/b"
-  if (dir.empty()) return true;                                                   // the current folder
+  if (dir.empty()) return true;                                               // the current folder
   struct stat st {};
   if (::stat(dir.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return true;

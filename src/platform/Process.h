@@ -1,8 +1,8 @@
 #pragma once
 // Starting other programs: always with an argument vector (posix_spawn), never through a shell, so
 // that no file name or tag text can change what runs.
-#include <string>
 #include <sys/types.h>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -19,7 +19,7 @@ struct RunResult {
   bool started = false;  // the program could be started
   int exitCode = -1;     // its exit code (128 + signal when it was killed); -1 when not waited for
   pid_t pid = 0;
-  std::string error;     // why it could not start
+  std::string error;  // why it could not start
 };
 
 // argv[0] is the program (a path, or a name looked up in PATH).

@@ -18,8 +18,8 @@ std::vector<std::string> Split(std::string_view s, char sep);
 
 // Numbers as text in the C locale, whatever the user's locale.
 std::string FormatDouble(double v, int precision = -1);  // -1: shortest text that reads back exactly
-std::optional<double> ParseDouble(std::string_view s);    // whole text (spaces around allowed)
-std::optional<int64_t> ParseInt(std::string_view s);      // whole text, decimal, optional sign
+std::optional<double> ParseDouble(std::string_view s);   // whole text (spaces around allowed)
+std::optional<int64_t> ParseInt(std::string_view s);     // whole text, decimal, optional sign
 // atoi-like: leading spaces, optional sign, digits; stops at the first other character; 0 when none.
 int64_t LeadingInt(std::string_view s);
 

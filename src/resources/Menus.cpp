@@ -317,28 +317,17 @@ const std::vector<ToolbarDropDown> kDropDowns = {
 
 const std::vector<MenuItem>& Menu(unsigned menuId) {
   switch (menuId) {
-    case 131:
-      return kMainMenu;
-    case 115:
-      return kEditPopup;
-    case 230:
-      return kExplorerPopup;
-    case 1938:
-      return kVstSlots;
-    case 1943:
-      return kEqualizers;
-    case 1947:
-      return kFilters;
-    case 1948:
-      return kImpulse;
-    case 1949:
-      return kPaste;
-    case 1950:
-      return kAdvForensics;
-    case 1951:
-      return kUndo;
-    default:
-      return kNone;
+    case 131: return kMainMenu;
+    case 115: return kEditPopup;
+    case 230: return kExplorerPopup;
+    case 1938: return kVstSlots;
+    case 1943: return kEqualizers;
+    case 1947: return kFilters;
+    case 1948: return kImpulse;
+    case 1949: return kPaste;
+    case 1950: return kAdvForensics;
+    case 1951: return kUndo;
+    default: return kNone;
   }
 }
 

@@ -1,8 +1,8 @@
 #include "resources/StringTable.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace resources {

@@ -121,8 +121,8 @@ uint32_t ParseAutoBase32(std::string_view s) {
   unsigned base = 10;
   if (i < s.size() && s[i] == '0') {
     base = 8;
-    const bool hexPrefix = i + 2 < s.size() && (s[i + 1] == 'x' || s[i + 1] == 'X') &&
-                           std::isxdigit(static_cast<unsigned char>(s[i + 2]));
+    const bool hexPrefix =
+        i + 2 < s.size() && (s[i + 1] == 'x' || s[i + 1] == 'X') && std::isxdigit(static_cast<unsigned char>(s[i + 2]));
     if (hexPrefix) {
       base = 16;
       i += 2;
@@ -133,10 +133,14 @@ uint32_t ParseAutoBase32(std::string_view s) {
   for (; i < s.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     unsigned d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'z') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'Z') d = c - 'A' + 10;
-    else break;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'z')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'Z')
+      d = c - 'A' + 10;
+    else
+      break;
     if (d >= base) break;
     v = v * base + d;
     if (v > 0xFFFFFFFFu) {

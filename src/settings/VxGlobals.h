@@ -65,26 +65,26 @@ class CVxGlobals {
   // Fields in declaration order. "(none)": not in the profile.
   int AutoSaveDefaultPreset = 1;
   int DontUsePeakFile = 0;
-  int ShowSplash = 1;  // read by start-up, not by LoadSettings
+  int ShowSplash = 1;     // read by start-up, not by LoadSettings
   int SpectroLinear = 1;  // 0 linear, 1 logarithmic, 2 mel
   int SpectroLogAmp = 1;
   int NewStyleFileDialogs = 1;  // (none)
-  int SpectroDecimation = 0;  // -6..6
+  int SpectroDecimation = 0;    // -6..6
   int SpectroInvert = 0;
   double SpectroGamma = 0.30;  // profile: x 100
   int VoiceIDStartAtF0 = 0;
   int DispTimeAxis = 1;
-  int DispFontSize = 90;  // tenths of a point, at least 20
-  int TimeFormat = 0;  // 0 minutes:seconds, 1 samples
+  int DispFontSize = 90;   // tenths of a point, at least 20
+  int TimeFormat = 0;      // 0 minutes:seconds, 1 samples
   int SpectroPalette = 2;  // 0..11
   int SpectroScale = 1;
   int SpectroFFTSize = 512;  // power of two 32..131072
   int SpectroHiResFFT = 0;
-  int SpectroWindow = 1;  // 0..9
-  double SpectroFMinFp = 10.0;  // Hz, stored as text
+  int SpectroWindow = 1;           // 0..9
+  double SpectroFMinFp = 10.0;     // Hz, stored as text
   double SpectroFMaxFp = 20000.0;  // Hz, stored as text
   int SpectroFDef = 1;
-  int Nudge = 10;  // bytes
+  int Nudge = 10;                                                                   // bytes
   double LeftMargin = 0.5, RightMargin = 0.5, TopMargin = 0.5, BottomMargin = 0.5;  // stored as text
   int PrintInfoFlags = 7;
   int ReactionTime = 100;  // ms
@@ -102,10 +102,10 @@ class CVxGlobals {
   int DispAmpFormat = 0;  // 0 samples, 1 dB, 2 percentage
   int TrackPlayback = 0;
   int WMACodecIdx = 0, WMAFormatIdx = 0, WMAVbr = 0;
-  int FLACEncQuality = 5;      // "Quality" of "FLACEnc"
-  int OggEncMode = 0;          // "Mode" of "OggEnc"
-  int OggEncQuality = 6;       // "Quality" of "OggEnc"
-  int OggEncBitrate = 128000;  // "Bitrate" of "OggEnc"
+  int FLACEncQuality = 5;          // "Quality" of "FLACEnc"
+  int OggEncMode = 0;              // "Mode" of "OggEnc"
+  int OggEncQuality = 6;           // "Quality" of "OggEnc"
+  int OggEncBitrate = 128000;      // "Bitrate" of "OggEnc"
   int AACEncoderBitrate = 128000;  // "bitrate" of "AACEncoder"
   int LoopPreview = 1;
   int HiResRecording = 0, MonoRecording = 0;
@@ -177,7 +177,7 @@ class CVxGlobals {
   int DriverTechnology = 1;  // 0 ALSA (WinMM numbering), 1 PulseAudio (GUIDs), 2 JACK (driver names)
   settings::Guid GuidDevOut{};
   settings::Guid GuidDevIn{};
-  int MMERecDev = 0;   // 0 the default device, n the device n-1
+  int MMERecDev = 0;  // 0 the default device, n the device n-1
   int MMEPlayDev = 0;
   std::string ASIORecDev;
   std::string ASIOPlayDev;

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -17,7 +18,6 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QWindow>
-#include <QMouseEvent>
 
 #include <climits>
 
@@ -133,7 +133,8 @@ void DDX_Radio(CDataExchange* pDX, unsigned firstId, int& value) {
     const bool exclusive = bg && bg->exclusive();
     if (bg) bg->setExclusive(false);
     for (size_t i = 0; i < group.size(); ++i)
-      if (auto* b = pDX->m_pDlgWnd->GetDlgItemAs<QAbstractButton>(group[i])) b->setChecked(static_cast<int>(i) == value);
+      if (auto* b = pDX->m_pDlgWnd->GetDlgItemAs<QAbstractButton>(group[i]))
+        b->setChecked(static_cast<int>(i) == value);
     if (bg) bg->setExclusive(exclusive);
   }
 }
@@ -262,9 +263,8 @@ void DDV_MaxChars(CDataExchange* pDX, const std::string& value, int count) {
 // ---------------------------------------------------------------- the dialog
 
 CDialog::CDialog(unsigned templateId, QWidget* parent) : QDialog(parent), m_templateId(templateId) {
-  m_hwnd = CreateWindowHandle(this, [this](uint32_t msg, platform::WPARAM w, platform::LPARAM l) {
-    return Dispatch(msg, w, l);
-  });
+  m_hwnd = CreateWindowHandle(
+      this, [this](uint32_t msg, platform::WPARAM w, platform::LPARAM l) { return Dispatch(msg, w, l); });
   installEventFilter(this);
 }
 
@@ -686,17 +686,12 @@ platform::LRESULT CDialog::Dispatch(uint32_t msg, platform::WPARAM wParam, platf
     return handler(wParam, lParam);
   }
   switch (msg) {
-    case platform::WM_CLOSE:
-      OnClose();
-      return 0;
+    case platform::WM_CLOSE: OnClose(); return 0;
     case platform::WM_COMMAND:
       Notify(static_cast<unsigned>(wParam & 0xFFFF), static_cast<unsigned>((wParam >> 16) & 0xFFFF));
       return 0;
-    case platform::WM_TIMER:
-      OnTimer(static_cast<unsigned>(wParam));
-      return 0;
-    default:
-      return OnMessage(msg, wParam, lParam);
+    case platform::WM_TIMER: OnTimer(static_cast<unsigned>(wParam)); return 0;
+    default: return OnMessage(msg, wParam, lParam);
   }
 }
 
@@ -715,9 +710,8 @@ bool CDialog::HandleAccelerator(QKeyEvent* event) {
 bool CDialog::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(event);
-    const bool isAccelerator = std::any_of(m_accelerators.begin(), m_accelerators.end(), [&](const Accelerator& a) {
-      return a.key == key->key();
-    });
+    const bool isAccelerator = std::any_of(m_accelerators.begin(), m_accelerators.end(),
+                                           [&](const Accelerator& a) { return a.key == key->key(); });
     if (event->type() == QEvent::ShortcutOverride) {
       // The dialog's accelerators come before what the focused control would do with the key.
       if (isAccelerator) {

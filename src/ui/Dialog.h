@@ -208,7 +208,7 @@ class CDialog : public QDialog {
   bool m_lockoutNotify = false;
   unsigned m_defId = 1;
   std::map<unsigned, QWidget*> m_controls;
-  std::vector<unsigned> m_order;  // registration order (the "tab order" of the template)
+  std::vector<unsigned> m_order;                // registration order (the "tab order" of the template)
   std::map<unsigned, unsigned> m_radioGroupOf;  // radio id -> first id of its group
   std::map<unsigned, QButtonGroup*> m_radioGroups;
   std::map<std::pair<unsigned, unsigned>, std::function<void()>> m_commandMap;

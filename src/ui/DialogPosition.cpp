@@ -75,8 +75,7 @@ void CDialogPosition::Restore(QWidget* window, const std::string& section) {
   QRect place = RestoredRect(CurrentDesktopMetrics(), frame);
   if (!window->isWindow()) {
     // A child window is placed in its parent's client coordinates.
-    if (QWidget* parent = window->parentWidget())
-      place.moveTopLeft(parent->mapFromGlobal(place.topLeft()));
+    if (QWidget* parent = window->parentWidget()) place.moveTopLeft(parent->mapFromGlobal(place.topLeft()));
   }
   if (m_bSizable) {
     const QSize extra = frame.size() - window->geometry().size();

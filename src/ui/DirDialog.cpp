@@ -113,7 +113,8 @@ FolderCompletion CompleteFolderName(const std::string& typed, const std::string&
     std::error_code dirEc;
     if (!it->is_directory(dirEc)) continue;
     const std::string name = it->path().filename().string();
-    if (name.size() < partial.size() || platform::ToLowerAscii(name.substr(0, partial.size())) != lowerPartial) continue;
+    if (name.size() < partial.size() || platform::ToLowerAscii(name.substr(0, partial.size())) != lowerPartial)
+      continue;
     if (++matches > 1) return out;
     match = name;
   }
@@ -138,8 +139,7 @@ constexpr unsigned kUpButtonId = 1001;
 CDirDialog::CDirDialog(const std::string& initialFolder, const std::string& filter, QWidget* owner)
     : CDialog(0, owner ? owner : GetMainWindow()), m_strPath(initialFolder) {
   setWindowTitle("Select Folder");
-  const std::string filters =
-      "Show Folders Only|.|" + (filter.empty() ? std::string("All Files (*.*)|*.*||") : filter);
+  const std::string filters = "Show Folders Only|.|" + (filter.empty() ? std::string("All Files (*.*)|*.*||") : filter);
   const std::vector<std::string> parts = platform::Split(filters, '|');
   for (size_t i = 0; i + 1 < parts.size() && !parts[i].empty(); i += 2)
     m_filters.emplace_back(parts[i], QString::fromStdString(parts[i + 1]).split(';', Qt::SkipEmptyParts));
@@ -204,8 +204,8 @@ void CDirDialog::Refill() {
   std::vector<std::string> folders;
   std::vector<std::string> files;
   const int type = GetDlgItemAs<QComboBox>(kTypeComboId)->currentIndex();
-  const QStringList patterns = type >= 0 && type < static_cast<int>(m_filters.size()) ? m_filters[type].second
-                                                                                      : QStringList();
+  const QStringList patterns =
+      type >= 0 && type < static_cast<int>(m_filters.size()) ? m_filters[type].second : QStringList();
   std::error_code ec;
   fs::directory_iterator it(m_current, fs::directory_options::skip_permission_denied, ec);
   size_t seen = 0;

@@ -277,9 +277,7 @@ int CEnvelopeCurve::TrackMouse(QWidget* owner, unsigned flags, int x, int y) {
 
 // ---------------------------------------------------------------- widget
 
-CEnvelopeCurveWidget::CEnvelopeCurveWidget(QWidget* parent) : QWidget(parent) {
-  setMinimumSize(200, 120);
-}
+CEnvelopeCurveWidget::CEnvelopeCurveWidget(QWidget* parent) : QWidget(parent) { setMinimumSize(200, 120); }
 
 // The frame inside the widget, leaving room for the labels left of and below the box (their font
 // is a twelfth of the box height).
@@ -291,8 +289,9 @@ static QRect LabelledFrame(const QRect& area, int xmin, int xmax, int ymin, int 
   for (int v : {ymin, ymax})
     left = std::max(left, fm.horizontalAdvance(QString::fromStdString(
                               FormatFixed(static_cast<double>(v) / (yDiv ? yDiv : 1), 6, 2) + "  ")));
-  const int right = fm.horizontalAdvance(
-                        QString::fromStdString(FormatFixed(static_cast<double>(xmax) / (xDiv ? xDiv : 1), 6, 2))) / 2;
+  const int right =
+      fm.horizontalAdvance(QString::fromStdString(FormatFixed(static_cast<double>(xmax) / (xDiv ? xDiv : 1), 6, 2))) /
+      2;
   (void)xmin;
   return area.adjusted(left + 2, fm.height() / 2 + 2, -right - 2, -(fm.height() + 8));
 }

@@ -1,8 +1,8 @@
 #include "ui/FancyDialog.h"
 
 #include <QAbstractButton>
-#include <QAbstractSpinBox>
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -55,7 +55,8 @@ void ColourControls(QWidget* dialog, const QBrush& brush) {
     if (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractScrollArea*>(w) ||
         qobject_cast<QScrollBar*>(w))
       continue;
-    if (w->parentWidget() && (qobject_cast<QComboBox*>(w->parentWidget()) || qobject_cast<QAbstractSpinBox*>(w->parentWidget())))
+    if (w->parentWidget() &&
+        (qobject_cast<QComboBox*>(w->parentWidget()) || qobject_cast<QAbstractSpinBox*>(w->parentWidget())))
       continue;  // the inner parts of composite controls
     if (auto* button = qobject_cast<QPushButton*>(w)) {
       if (!IsWindowsThemingEnabled()) PaintOn(button, brush);

@@ -97,7 +97,8 @@ void CNumEdit::PasteFiltered(const QString& text) {
   for (const QChar c : text) {
     // Line breaks, tabs and other control characters of a clipboard are not typed characters.
     if (c.unicode() < 0x20) continue;
-    const NumEditModel::CharDecision d = NumEditModel::FilterChar(this->text().toStdString(), cursorPosition(), c.unicode());
+    const NumEditModel::CharDecision d =
+        NumEditModel::FilterChar(this->text().toStdString(), cursorPosition(), c.unicode());
     if (d.pass) insert(QString(c));
     follow = follow || d.sliderFollows;
   }
@@ -111,7 +112,8 @@ void CNumEdit::keyPressEvent(QKeyEvent* event) {
     return;
   }
   const QString t = event->text();
-  const bool plainChar = t.size() == 1 && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+  const bool plainChar =
+      t.size() == 1 && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
   if (!plainChar || (t[0].unicode() < 0x20 && t[0].unicode() != 0x08)) {
     // Navigation, Delete, Enter and shortcuts are not typed characters.
     QLineEdit::keyPressEvent(event);

@@ -90,9 +90,7 @@ void NumEditModel::ComputeMapping() {
   if (!std::isfinite(m_intercept)) m_intercept = kSliderPositions;
 }
 
-int NumEditModel::PositionOf(int value) const {
-  return TruncToInt(m_intercept + m_slope * Mapped(m_log != 0, value));
-}
+int NumEditModel::PositionOf(int value) const { return TruncToInt(m_intercept + m_slope * Mapped(m_log != 0, value)); }
 
 int NumEditModel::ValueOfPosition(double position) const {
   if (m_slope == 0.0) return m_minimum;
@@ -198,8 +196,9 @@ bool NumEditModel::OnSliderScroll(int code, int thumbPosition, uint32_t now) {
   const bool finalMessage = code == 4 || code > 7;
   if (!finalMessage && stamp.valid.load()) {
     const uint32_t last = stamp.tick.load();
-    const bool tooSoon = m_kind == Kind::NumEdit ? (now - last) < kScrollThrottleMs
-                                                 : static_cast<int32_t>(now - last) < static_cast<int32_t>(kScrollThrottleMs);
+    const bool tooSoon = m_kind == Kind::NumEdit
+                             ? (now - last) < kScrollThrottleMs
+                             : static_cast<int32_t>(now - last) < static_cast<int32_t>(kScrollThrottleMs);
     if (tooSoon) {
       m_droppedScroll = true;
       return false;

@@ -52,8 +52,8 @@ class NumEditModel {
 
   // The typed-character filter. `caret` is the caret's character index in `text`.
   struct CharDecision {
-    bool pass = false;          // hand the character to the edit control
-    bool sliderFollows = false; // afterwards: ClampAndPosition(GetValue())
+    bool pass = false;           // hand the character to the edit control
+    bool sliderFollows = false;  // afterwards: ClampAndPosition(GetValue())
   };
   static CharDecision FilterChar(std::string_view text, int caret, char32_t ch);
 

@@ -200,15 +200,11 @@ int ShowQtMessageBox(const std::string& text, const std::string& caption, unsign
                  {QMessageBox::No, platform::IDNO},
                  {QMessageBox::Cancel, platform::IDCANCEL}};
       break;
-    case platform::MB_YESNO:
-      buttons = {{QMessageBox::Yes, platform::IDYES}, {QMessageBox::No, platform::IDNO}};
-      break;
+    case platform::MB_YESNO: buttons = {{QMessageBox::Yes, platform::IDYES}, {QMessageBox::No, platform::IDNO}}; break;
     case platform::MB_RETRYCANCEL:
       buttons = {{QMessageBox::Retry, platform::IDRETRY}, {QMessageBox::Cancel, platform::IDCANCEL}};
       break;
-    default:
-      buttons = {{QMessageBox::Ok, platform::IDOK}};
-      break;
+    default: buttons = {{QMessageBox::Ok, platform::IDOK}}; break;
   }
   QMessageBox box(QApplication::activeWindow() ? QApplication::activeWindow() : GetMainWindow());
   box.setWindowTitle(QString::fromStdString(caption.empty() ? std::string(platform::kAppTitle) : caption));
@@ -247,8 +243,8 @@ int WaveLayerFileInfo(const std::string& path, WaveFileInfo& info) {
   int channels = 0, sampleRate = 0, bits = 0;
   double seconds = 0.0;
   std::string format;
-  const int rc = CWaveIO::GetFileInfo(path, &dataBytes, &channels, &sampleRate, &bits, nullptr, &seconds, &format,
-                                      nullptr);
+  const int rc =
+      CWaveIO::GetFileInfo(path, &dataBytes, &channels, &sampleRate, &bits, nullptr, &seconds, &format, nullptr);
   if (rc != 0) return rc;
   info = {sampleRate, channels, bits, seconds, static_cast<int64_t>(dataBytes), format};
   return 0;

@@ -194,8 +194,8 @@ bool CGotoLocationDlg::OnInitDialog() {
   m_strTime = platform::GetProfileString(kAppSettingsSection, "GotoTime", kZeroTime);
   if (m_bStartTimeMode) {
     EnableDlgItem(IDC_GOTO_TIME, true);
-    for (unsigned id : {IDC_GOTO_SAMPLES, IDC_GOTO_ADD_MARKER, IDC_GOTO_TIME_RADIO, IDC_GOTO_SAMPLES_RADIO,
-                        IDC_GOTO_SAMPLES_SPIN})
+    for (unsigned id :
+         {IDC_GOTO_SAMPLES, IDC_GOTO_ADD_MARKER, IDC_GOTO_TIME_RADIO, IDC_GOTO_SAMPLES_RADIO, IDC_GOTO_SAMPLES_SPIN})
       ShowDlgItem(id, false);
     setWindowTitle("Enter Start Time");
     SetDlgItemText(IDC_GOTO_PROMPT, "Enter a start time for this file");
@@ -272,8 +272,7 @@ QStringList FiltersFromWindowsFilter(const std::string& filter) {
     if (parts[i].empty()) break;
     QString name = QString::fromStdString(parts[i]);
     QString pattern = QString::fromStdString(parts[i + 1]).replace(';', ' ');
-    out << (name.contains('(') && name.endsWith(')') && name.contains(pattern) ? name
-                                                                                : name + " (" + pattern + ")");
+    out << (name.contains('(') && name.endsWith(')') && name.contains(pattern) ? name : name + " (" + pattern + ")");
   }
   return out;
 }
@@ -310,8 +309,10 @@ COpenWaveDialog::COpenWaveDialog(const std::string& defaultExtension, const std:
   };
   m_title = value("ctl1277");
   grid->addWidget(m_title, 0, 0, 1, 2);
-  const std::pair<const char*, QLabel**> rows[] = {{"File Size:", &m_size},       {"Channels:", &m_channels},
-                                                   {"Sample Rate:", &m_rate},     {"Bits per Sample:", &m_bits},
+  const std::pair<const char*, QLabel**> rows[] = {{"File Size:", &m_size},
+                                                   {"Channels:", &m_channels},
+                                                   {"Sample Rate:", &m_rate},
+                                                   {"Bits per Sample:", &m_bits},
                                                    {"Length:", &m_length}};
   const char* names[] = {"ctl1279", "ctl1281", "ctl1283", "ctl1774", "ctl1203"};
   int r = 1;

@@ -28,9 +28,9 @@ class CLed : public QWidget {
   // Lights the LED now and darkens it after `milliseconds`; a new flash restarts the time.
   void Flash(int milliseconds);
 
-  int m_nColor = 0;     // pixel row of the colour, a multiple of 20
-  int m_nState = 1;     // 0 lit, 1 dark
-  int m_nShape = 0;     // pixel rows added to the colour row
+  int m_nColor = 0;  // pixel row of the colour, a multiple of 20
+  int m_nState = 1;  // 0 lit, 1 dark
+  int m_nShape = 0;  // pixel rows added to the colour row
   int m_nSize = 20;
   int m_bFlashing = 0;
 
@@ -74,7 +74,7 @@ class CGotoLocationDlg : public CDialog {
   explicit CGotoLocationDlg(QWidget* parent = nullptr);
   ~CGotoLocationDlg() override;
 
-  int m_nKind = 0;             // 0 time, 1 samples
+  int m_nKind = 0;  // 0 time, 1 samples
   unsigned m_nSamplePos = 0;
   std::string m_strTime;
   int m_bAddMarker = 0;

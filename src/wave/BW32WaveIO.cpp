@@ -358,8 +358,8 @@ int CBW32WaveIO::Create(const std::string& path, WAVEFORMATEX* format, int creat
     MMCKINFO bext;
     bext.ckid = FOURCC_BEXT;
     bext.cksize = m_Bext.GetLength();
-    if (m_File.CreateChunk(bext, 0) != 0 || m_File.Write(m_Bext.GetBuffer(), m_Bext.GetLength()) != m_Bext.GetLength() ||
-        m_File.Ascend(bext) != 0)
+    if (m_File.CreateChunk(bext, 0) != 0 ||
+        m_File.Write(m_Bext.GetBuffer(), m_Bext.GetLength()) != m_Bext.GetLength() || m_File.Ascend(bext) != 0)
       return Fail(WAVERR_CANNOTWRITE);
   }
   m_SubChunk.ckid = FOURCC_DATA;
@@ -400,8 +400,8 @@ int64_t CBW32WaveIO::Write(const void* source, int64_t bytes) {
   return bytes;
 }
 
-int CBW32WaveIO::GetInfo(const std::string& path, uint32_t* dataBytes, int* channels, int* sampleRate,
-                         int* blockAlign, int* bitsPerSample, void* unused, double* seconds, std::string* formatName,
+int CBW32WaveIO::GetInfo(const std::string& path, uint32_t* dataBytes, int* channels, int* sampleRate, int* blockAlign,
+                         int* bitsPerSample, void* unused, double* seconds, std::string* formatName,
                          bool* broadcastWave) {
   int rc = Open(path, true);
   if (rc != 0) return rc;
@@ -501,8 +501,8 @@ int CBW32WaveIO::WriteCopy(CBW32WaveIO& source, const std::string& target, const
   if (out.CreateChunk(riff, MMIO_CREATERIFF) != 0) return WAVERR_CANNOTWRITE;
   RiffFile& in = source.m_File;
   const int64_t fileSize = in.FileSize();
-  const int64_t end = std::min<int64_t>(fileSize, static_cast<int64_t>(source.m_RiffChunk.dwDataOffset) +
-                                                      source.m_RiffChunk.cksize);
+  const int64_t end =
+      std::min<int64_t>(fileSize, static_cast<int64_t>(source.m_RiffChunk.dwDataOffset) + source.m_RiffChunk.cksize);
   std::vector<uint8_t> block(kCopyBlock);
   auto copyBytes = [&](int64_t from, int64_t count) {
     if (in.Seek(from, 0) < 0) return false;
@@ -680,8 +680,8 @@ bool CBW32WaveIO::StartGuard() {
 bool CBW32WaveIO::MoveTrailAhead(int64_t reach) {
   const int64_t length = static_cast<int64_t>(m_TrailCopy.size());
   const int64_t riffPart = m_TrailRiffEnd - m_TrailStart;
-  const int64_t room = std::max<int64_t>({length + 16, 4 * static_cast<int64_t>(kMaxWriteBuffer),
-                                          static_cast<int64_t>(m_Format.nAvgBytesPerSec)});
+  const int64_t room = std::max<int64_t>(
+      {length + 16, 4 * static_cast<int64_t>(kMaxWriteBuffer), static_cast<int64_t>(m_Format.nAvgBytesPerSec)});
   int64_t to = reach + room;
   to += to & 1;
   if (to + length > 0xFFFFFFFFll) return false;

@@ -26,11 +26,10 @@ class CBW32WaveIO : public CFileWaveIO {
   int64_t Read(void* destination, int64_t bytes) override;
   int64_t Write(const void* source, int64_t bytes) override;
   int GetInfo(const std::string& path, uint32_t* dataBytes, int* channels, int* sampleRate, int* blockAlign,
-              int* bitsPerSample, void* unused, double* seconds, std::string* formatName,
-              bool* broadcastWave) override;
+              int* bitsPerSample, void* unused, double* seconds, std::string* formatName, bool* broadcastWave) override;
   // GetInfo's outputs for the file this object has open; 116 when none is.
-  int ReportInfo(uint32_t* dataBytes, int* channels, int* sampleRate, int* blockAlign, int* bitsPerSample,
-                 void* unused, double* seconds, std::string* formatName, bool* broadcastWave);
+  int ReportInfo(uint32_t* dataBytes, int* channels, int* sampleRate, int* blockAlign, int* bitsPerSample, void* unused,
+                 double* seconds, std::string* formatName, bool* broadcastWave);
   bool IsOpen() override { return m_File.IsOpen(); }
   int64_t Seek(int64_t offset, int origin) override;
   int64_t Tell() override;
@@ -108,9 +107,7 @@ class CBW32WaveIO : public CFileWaveIO {
     }
   }
   // Bytes ReserveWriteRoom keeps free before one more sample.
-  int ReserveBytes() {
-    return m_Format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ? 4 : std::max(GetBytesPerSample(), 2);
-  }
+  int ReserveBytes() { return m_Format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ? 4 : std::max(GetBytesPerSample(), 2); }
   void ResetFileState();
   int Fail(int code);
   // Ascends "data" with `dataFlags`, keeps whatever followed it, and fixes the RIFF size.
@@ -160,7 +157,7 @@ class CBW32WaveIO : public CFileWaveIO {
   int64_t m_TrailRiffEnd = 0;
   std::vector<uint8_t> m_TrailCopy;
   bool m_bTrailCopied = false;
-  bool m_bWrote = false;  // sample bytes went into the file since Open or Create
+  bool m_bWrote = false;          // sample bytes went into the file since Open or Create
   int64_t m_nNextSizeUpdate = 0;  // file position past which KeepSizesCurrent writes the sizes
   // The guard: on (chunks after the data are being moved ahead), the JUNK header's position, the
   // chunks' copy's position, how far whole frames are on disk (the bytes over the JUNK header are

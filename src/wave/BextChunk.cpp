@@ -94,8 +94,10 @@ int BextChunk::GetFields(std::string* description, std::string* originator, std:
   if (originator) *originator = FieldText(m_buffer, kOriginator, kOriginatorSize);
   if (originatorReference)
     *originatorReference = std::string(reinterpret_cast<const char*>(m_buffer.data() + kReference), kReferenceSize);
-  if (originationDate) *originationDate = std::string(reinterpret_cast<const char*>(m_buffer.data() + kDate), kDateSize);
-  if (originationTime) *originationTime = std::string(reinterpret_cast<const char*>(m_buffer.data() + kTime), kTimeSize);
+  if (originationDate)
+    *originationDate = std::string(reinterpret_cast<const char*>(m_buffer.data() + kDate), kDateSize);
+  if (originationTime)
+    *originationTime = std::string(reinterpret_cast<const char*>(m_buffer.data() + kTime), kTimeSize);
   if (version) *version = wave::GetLe16(m_buffer.data() + kVersion);
   if (codingHistory) *codingHistory = FieldText(m_buffer, kHistory, static_cast<uint32_t>(m_buffer.size()) - kHistory);
   return 0;

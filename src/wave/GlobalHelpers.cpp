@@ -361,32 +361,38 @@ std::string GetRipperErrorText(int code) {
         case 129: text = "SS_INVALID_HA The SRB_HaId passed in an SRB is invalid."; break;
         case 130: text = "SS_NO_DEVICE  No target present at the SCSI address indicated"; break;
         case 224:
-          text = "SS_INVALID_SRB An SRB sent to ASPI had a valid address and a valid command byte, but it was "
-                 "somehow faulty in another way.The exact cause of the failure is dependent on the SRB type.";
+          text =
+              "SS_INVALID_SRB An SRB sent to ASPI had a valid address and a valid command byte, but it was "
+              "somehow faulty in another way.The exact cause of the failure is dependent on the SRB type.";
           break;
         case 225: text = "SS_BUFFER_ALIGN SRB data buffers must meet alignment requirements"; break;
         case 226:
-          text = "SS_ILLEGAL_MODE An attempt was made to start ASPI for Win32 from Win32s.ASPI for Win32 is a pure "
-                 "Win32 component and cannot be run under the Windows 3.1x Win32 subsystem.";
+          text =
+              "SS_ILLEGAL_MODE An attempt was made to start ASPI for Win32 from Win32s.ASPI for Win32 is a pure "
+              "Win32 component and cannot be run under the Windows 3.1x Win32 subsystem.";
           break;
         case 227:
-          text = "SS_NO_ASPI WNASPI32.DLL is present on the system, but it could not find it\xE2\x80\x99s helper "
-                 "driver. Under Windows 98/ME APIX.VXD is the helper driver, and under Windows NT/2000/XP (32-bit) "
-                 "ASPI32.SYS is the helper driver.";
+          text =
+              "SS_NO_ASPI WNASPI32.DLL is present on the system, but it could not find it\xE2\x80\x99s helper "
+              "driver. Under Windows 98/ME APIX.VXD is the helper driver, and under Windows NT/2000/XP (32-bit) "
+              "ASPI32.SYS is the helper driver.";
           break;
         case 228: text = "SS_FAILED_INITA general internal failure has occurred within ASPI."; break;
         case 229:
-          text = "SS_ASPI_IS_BUSY Returned either from SendASPI32Command, or set in the SRB_Status field of the SRB "
-                 "header.";
+          text =
+              "SS_ASPI_IS_BUSY Returned either from SendASPI32Command, or set in the SRB_Status field of the SRB "
+              "header.";
           break;
         case 230: text = "SS_BUFFER_TOO_BIG Returned in the SRB_Status field of a failing SRB."; break;
         case 231:
-          text = "SS_MISMATCHED_COMPONENTS ASPI for Win32 consists of three components under Windows 98: "
-                 "WNASPI32.DLL, APIX.VXD, ASPIENUM.VXD.";
+          text =
+              "SS_MISMATCHED_COMPONENTS ASPI for Win32 consists of three components under Windows 98: "
+              "WNASPI32.DLL, APIX.VXD, ASPIENUM.VXD.";
           break;
         case 232:
-          text = "SS_NO_ADAPTERS Returned from GetASPI32SupportInfo if ASPI has initialized successfully, but there "
-                 "are no host adapters on the system.";
+          text =
+              "SS_NO_ADAPTERS Returned from GetASPI32SupportInfo if ASPI has initialized successfully, but there "
+              "are no host adapters on the system.";
           break;
         case 233: text = "SS_INSUFFICIENT_RESOURCES The error occurs only during initialization"; break;
         default: break;
@@ -394,13 +400,15 @@ std::string GetRipperErrorText(int code) {
       return Format("Error code %d was returned by the ASPI manager.%s", status, text);
     }
     case -5: return "Unused in the current implementation";
-    case -6: return "The buffer passed to ReadCDAudioLBA or ReadCDAudioLBAEx is too small for the requested number of frames.";
+    case -6:
+      return "The buffer passed to ReadCDAudioLBA or ReadCDAudioLBAEx is too small for the requested number of frames.";
     case -7: return "The handle to the CD-ROM unit is invalid.";
     case -8: return "All available slots for CD-ROM handles have been allocated.";
     case -9: return "Results from passing a bad buf parameter to GetCDId (ie. a NULL pointer)";
     case -10: return "The ha:tgt:lun values passed to GetCDHandle do not refer to a CD-ROM device.";
     case -11: return "Unable to obtain an exclusive lock on a CD handle.";
-    case -12: return "Occurs when attempting to call GetCDHandle for a ha:tgt:lun value that has already been allocated.";
+    case -12:
+      return "Occurs when attempting to call GetCDHandle for a ha:tgt:lun value that has already been allocated.";
     case -13: return "Invalid value for the LPGETCDHAND parameter to GetCDHandle";
     case -14: return "Invalid version or size specified in LPGETCDHAND parameter to GetCDHandle ";
     case -15: return "An automatic jitter adjust failed during a call to ReadCDAudioLBAEx";
@@ -409,7 +417,7 @@ std::string GetRipperErrorText(int code) {
 }
 
 std::string GetVstMenuName(int slot) {
-  std::string value = platform::GetProfileString("VSTHost", "VSTName" + std::to_string(slot),
-                                                 "VST" + std::to_string(slot) + "...");
+  std::string value =
+      platform::GetProfileString("VSTHost", "VSTName" + std::to_string(slot), "VST" + std::to_string(slot) + "...");
   return value.empty() ? std::string("Add VST...") : value;
 }

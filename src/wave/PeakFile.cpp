@@ -102,8 +102,7 @@ int CPeakFile::BuildPeakFile(const std::string& wavePath, int64_t start, int64_t
   return BuildFromBuffer(buffer, start, end, markers, markerCount);
 }
 
-int CPeakFile::BuildFromBuffer(CWaveBuffer& buffer, int64_t s, int64_t e, const MarkerSlot* markers,
-                               int markerCount) {
+int CPeakFile::BuildFromBuffer(CWaveBuffer& buffer, int64_t s, int64_t e, const MarkerSlot* markers, int markerCount) {
   std::vector<uint8_t> out;
   try {
     out.resize(kOutputBuffer);
@@ -321,8 +320,9 @@ int CPeakFile::ReadPeakRange(int16_t* out, int* count, CWaveBuffer& buffer, int6
   std::vector<uint8_t> piece(static_cast<size_t>(std::max<int64_t>(f, kMaxPiece / f * f)));
   for (int64_t o = 0; o < h;) {
     const int64_t want = std::min<int64_t>(static_cast<int64_t>(piece.size()), h - o);
-    const int64_t got = cutList ? cutList->ReadPeaks(piece.data(), want)
-                                : static_cast<int64_t>(std::fread(piece.data(), 1, static_cast<size_t>(want), pf.get()));
+    const int64_t got = cutList
+                            ? cutList->ReadPeaks(piece.data(), want)
+                            : static_cast<int64_t>(std::fread(piece.data(), 1, static_cast<size_t>(want), pf.get()));
     if (got <= 0) break;
     for (int64_t i = 0; i + 1 < got; i += 2) {
       const int64_t at = o + i;
@@ -342,8 +342,8 @@ int CPeakFile::ReadPeakRange(int16_t* out, int* count, CWaveBuffer& buffer, int6
   return 1;
 }
 
-int CPeakFile::ReadPeakRangeOfFile(const std::string& wavePath, int16_t* out, int* count, int64_t* start,
-                                   int64_t* end, MarkerSlot* markers, int* markerCount) {
+int CPeakFile::ReadPeakRangeOfFile(const std::string& wavePath, int16_t* out, int* count, int64_t* start, int64_t* end,
+                                   MarkerSlot* markers, int* markerCount) {
   CWaveBuffer buffer(4096, 4096);
   if (buffer.Open(wavePath, true) != 0) return 0;
   return ReadPeakRange(out, count, buffer, start, end, markers, markerCount);

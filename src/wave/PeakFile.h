@@ -43,9 +43,9 @@ class CPeakFile {
   bool WritePeakHeader(const std::string& wavePath, const MarkerSlot* markers, int count);
   bool ReadPeakHeader(int* count, const std::string& wavePath, MarkerSlot* markers);
 
-  int32_t m_nLeftMax = 0;   // largest |sample| per channel seen by the last build (internal scale)
+  int32_t m_nLeftMax = 0;  // largest |sample| per channel seen by the last build (internal scale)
   int32_t m_nRightMax = 0;
-  double m_dLevel = 0;      // root mean square of the samples read by the last build
+  double m_dLevel = 0;  // root mean square of the samples read by the last build
   int32_t m_nFramesPerPeak = 204;
 };
 

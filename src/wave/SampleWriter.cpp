@@ -20,8 +20,8 @@ constexpr double kPi = std::numbers::pi;
 constexpr size_t kMaxBlockGrowth = size_t{1} << 27;  // samples; an in-memory link never needs more
 
 int32_t Saturate(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 }  // namespace
 

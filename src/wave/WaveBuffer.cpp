@@ -24,8 +24,8 @@
 #include "wave/WaveIO.h"
 
 namespace {
-constexpr size_t kSpareSlots = 8;            // kept free at the area end by LoadRawData
-constexpr int32_t kMaxSamples = 1 << 26;     // largest block or history a buffer takes
+constexpr size_t kSpareSlots = 8;         // kept free at the area end by LoadRawData
+constexpr int32_t kMaxSamples = 1 << 26;  // largest block or history a buffer takes
 constexpr int kPeakLevelValues = 16384;
 constexpr int32_t kLiveWaitMs = 10;
 
@@ -50,7 +50,8 @@ inline int32_t RawToInternal(const uint8_t* p, int bytesPerSample, bool isFloat)
     case 1: return (static_cast<int32_t>(p[0]) - 128) * 65536;
     case 2: return static_cast<int32_t>(static_cast<int16_t>(wave::GetLe16(p))) * 256;
     case 3: {
-      uint32_t u = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16);
+      uint32_t u =
+          static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16);
       return static_cast<int32_t>(u << 8) >> 8;
     }
     default: return static_cast<int32_t>(wave::GetLe32(p)) >> 8;
@@ -367,7 +368,8 @@ int CWaveBuffer::ReadNextBlock(int32_t** readPtr, int32_t** endPtr) {
       h -= m_pAreaBase - from;
       from = m_pAreaBase;
     }
-    if (h > 0 && from != m_pDataStart - h) std::memmove(m_pDataStart - h, from, static_cast<size_t>(h) * sizeof(int32_t));
+    if (h > 0 && from != m_pDataStart - h)
+      std::memmove(m_pDataStart - h, from, static_cast<size_t>(h) * sizeof(int32_t));
   }
   m_pEndPtr = m_pDataStart;
 

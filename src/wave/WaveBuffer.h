@@ -27,10 +27,10 @@ class IWmaReader;
 class CBW32WaveIO;
 
 // Open modes.
-inline constexpr int32_t WAVEBUF_READ = 0;            // reading; also an in-memory link
-inline constexpr int32_t WAVEBUF_WRITE = 2;           // a file written by a filter or an edit
-inline constexpr int32_t WAVEBUF_PLAY = 8;            // streamed to the sound device
-inline constexpr int32_t WAVEBUF_WRITE_AND_PLAY = 10; // written to a file and streamed at once
+inline constexpr int32_t WAVEBUF_READ = 0;             // reading; also an in-memory link
+inline constexpr int32_t WAVEBUF_WRITE = 2;            // a file written by a filter or an edit
+inline constexpr int32_t WAVEBUF_PLAY = 8;             // streamed to the sound device
+inline constexpr int32_t WAVEBUF_WRITE_AND_PLAY = 10;  // written to a file and streamed at once
 
 // Dither types of the sample writer.
 inline constexpr int32_t DITHER_NONE = 0;
@@ -44,10 +44,10 @@ inline constexpr uint32_t kPartFileLimit = 2147000000u;
 inline constexpr int32_t kFramesPerPeak = 204;
 
 struct DitherState {
-  double previous = 0;                  // triangular: the previous noise value
-  double b0 = 0, b1 = 0, b2 = 0;        // noise shaping: second-order high-pass section
+  double previous = 0;            // triangular: the previous noise value
+  double b0 = 0, b1 = 0, b2 = 0;  // noise shaping: second-order high-pass section
   double a1 = 0, a2 = 0, w1 = 0, w2 = 0;
-  uint64_t random = 1;                  // the dither's own generator
+  uint64_t random = 1;  // the dither's own generator
 };
 
 class CWaveBuffer {
@@ -68,8 +68,7 @@ class CWaveBuffer {
   // 0 WAV, 1 Broadcast Wave, 2 MP3, 3 none, 4 Ogg Vorbis, 5 FLAC. False when it cannot be made.
   bool CreateFileIO(int fileType);
   int GetWaveFileInfo(const std::string& path, uint32_t* dataBytes, int* channels, int* sampleRate, int* blockAlign,
-                      int* bitsPerSample, void* unused, double* seconds, std::string* formatName,
-                      bool* broadcastWave);
+                      int* bitsPerSample, void* unused, double* seconds, std::string* formatName, bool* broadcastWave);
 
   // ---- reading
   // One block of the processing range (g_ProcessPos .. g_ProcessEnd, or the run context's): 0 when
@@ -173,35 +172,34 @@ class CWaveBuffer {
   int CloseWmaReader();
 
   // ---- state (fields other components set or read directly)
-  bool m_bLoop = false;                 // from "LoopPreview": wrap round the range while playing
+  bool m_bLoop = false;  // from "LoopPreview": wrap round the range while playing
   int32_t m_nOpenMode = WAVEBUF_READ;
-  int32_t* m_pReadPtr = nullptr;        // first sample of the current block
-  int32_t* m_pEndPtr = nullptr;         // after reading: one past the block; writing: next free slot
+  int32_t* m_pReadPtr = nullptr;  // first sample of the current block
+  int32_t* m_pEndPtr = nullptr;   // after reading: one past the block; writing: next free slot
   int32_t* m_pAreaBase = nullptr;
   int32_t* m_pDataStart = nullptr;
   int32_t* m_pDataEnd = nullptr;
   int32_t* m_pAreaEnd = nullptr;
-  int32_t m_nLastBlock = 0;             // the current block reached the end of the range
-  bool m_bLiveWait = false;             // waiting for captured data
-  std::recursive_mutex m_Lock;          // guards Open and Close against the device threads
+  int32_t m_nLastBlock = 0;     // the current block reached the end of the range
+  bool m_bLiveWait = false;     // waiting for captured data
+  std::recursive_mutex m_Lock;  // guards Open and Close against the device threads
   bool m_bWmaMode = false;
   uint32_t m_dwWmaTotalBytes = 0;
-  int32_t m_nPartCount = 0;             // part files started by the sample writer
+  int32_t m_nPartCount = 0;  // part files started by the sample writer
   std::string m_strPath;
   bool m_bFastEdit = false;
   bool m_bReadOnly = false;
   bool m_bClipping = true;
   int32_t m_nDitherType = DITHER_NONE;
-  int32_t m_nBlockSize = 0;             // samples
-  int32_t m_nHistoryCapacity = 0;       // samples
-  int32_t m_nLookAhead = 0;             // samples read beyond the block end
-  int32_t m_nHistoryLength = 0;         // samples kept before the data start
+  int32_t m_nBlockSize = 0;        // samples
+  int32_t m_nHistoryCapacity = 0;  // samples
+  int32_t m_nLookAhead = 0;        // samples read beyond the block end
+  int32_t m_nHistoryLength = 0;    // samples kept before the data start
   int32_t m_nClipMax = 8388607;
   int32_t m_nClipMin = -8388608;
   bool m_bGrowable = true;
   uint32_t m_dwPartFileLimit = kPartFileLimit;  // bytes before the next part file starts
   WAVEFORMATEX m_Format;
-
 
  public:
   // The abort flag in force for this buffer: its run context's, else g_Abort. Filters that end a
@@ -217,14 +215,14 @@ class CWaveBuffer {
   int StartPartFile();
   int32_t NextRandom();
 
-  std::string m_strPartBase;            // the path part files are named after
+  std::string m_strPartBase;  // the path part files are named after
   std::vector<int32_t> m_Area;
   std::vector<uint8_t> m_Raw;
   DitherState m_Dither;
   std::unique_ptr<ICutList> m_pCutList;
   std::unique_ptr<IWmaReader> m_pWmaReader;
-  std::vector<uint8_t> m_WmaPushback;   // look-ahead bytes served again (the reader cannot seek)
+  std::vector<uint8_t> m_WmaPushback;  // look-ahead bytes served again (the reader cannot seek)
   std::unique_ptr<CFileWaveIO> m_pFileIO;
-  CBW32WaveIO* m_pWavIO = nullptr;      // m_pFileIO when it is the WAV/BWF object
-  CRunContext* m_pRunContext = nullptr; // not owned
+  CBW32WaveIO* m_pWavIO = nullptr;       // m_pFileIO when it is the WAV/BWF object
+  CRunContext* m_pRunContext = nullptr;  // not owned
 };

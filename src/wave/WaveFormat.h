@@ -49,10 +49,10 @@ inline bool IsFileSampleRate(uint32_t rate) { return rate >= kMinFileSampleRate 
 
 // Wave error codes (0 is success).
 inline constexpr int WAVERR_OK = 0;
-inline constexpr int WAVERR_INTERNAL = 101;       // internal error (an empty bext chunk was handed over)
+inline constexpr int WAVERR_INTERNAL = 101;  // internal error (an empty bext chunk was handed over)
 inline constexpr int WAVERR_NOMEMORY = 102;
 inline constexpr int WAVERR_CANNOTOPEN = 103;
-inline constexpr int WAVERR_BADFORMAT = 104;      // unsupported or damaged; also "this kind of file cannot do that"
+inline constexpr int WAVERR_BADFORMAT = 104;  // unsupported or damaged; also "this kind of file cannot do that"
 inline constexpr int WAVERR_CANNOTWRITE = 108;
 inline constexpr int WAVERR_BUFFERTOOSMALL = 109;
 inline constexpr int WAVERR_BADFILETYPE = 111;

@@ -220,7 +220,8 @@ class MMERecordTest : public MMEAudioTest {
     std::string all;
     for (int b = 0; b < count; ++b) {
       std::string block(bytes, '\0');
-      for (size_t i = 0; i < bytes; ++i) block[i] = static_cast<char>((i * 31 + static_cast<size_t>(b + seed) * 101) % 251);
+      for (size_t i = 0; i < bytes; ++i)
+        block[i] = static_cast<char>((i * 31 + static_cast<size_t>(b + seed) * 101) % 251);
       EXPECT_TRUE(m_backend->Capture(*m_device, block));
       all += block;
     }

@@ -76,9 +76,8 @@ TEST_F(RecordSessionTest, FormatFromTheControls) {
     uint32_t rate;
     uint16_t bits, align;
   } cases[] = {
-      {3, 0, 1, 0, 1, 2, 44100, 16, 4},       {0, 0, 0, 1, 1, 1, 192000, 8, 1},
-      {2, 0, 2, 0, 1, 2, 48000, 20, 6},       {5, 0, 3, 1, 1, 1, 11025, 24, 3},
-      {6, 32000, 4, 0, 3, 2, 32000, 32, 8},   {4, 0, 5, 0, 1, 2, 22050, 32, 8},
+      {3, 0, 1, 0, 1, 2, 44100, 16, 4}, {0, 0, 0, 1, 1, 1, 192000, 8, 1},     {2, 0, 2, 0, 1, 2, 48000, 20, 6},
+      {5, 0, 3, 1, 1, 1, 11025, 24, 3}, {6, 32000, 4, 0, 3, 2, 32000, 32, 8}, {4, 0, 5, 0, 1, 2, 22050, 32, 8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rate);
@@ -151,11 +150,10 @@ TEST_F(RecordSessionTest, StateTablesOfRecordPauseAndSpace) {
     int from;
     int to;
   } cases[] = {
-      {"record", 100, 104}, {"record", 101, 100}, {"record", 102, 100}, {"record", 103, 103},
-      {"record", 104, 104}, {"record", 105, 104}, {"pause", 100, 105},  {"pause", 101, 102},
-      {"pause", 102, 102},  {"pause", 103, 105},  {"pause", 104, 105},  {"pause", 105, 105},
-      {"space", 100, 104},  {"space", 101, 102},  {"space", 102, 100},  {"space", 104, 105},
-      {"space", 105, 104},
+      {"record", 100, 104}, {"record", 101, 100}, {"record", 102, 100}, {"record", 103, 103}, {"record", 104, 104},
+      {"record", 105, 104}, {"pause", 100, 105},  {"pause", 101, 102},  {"pause", 102, 102},  {"pause", 103, 105},
+      {"pause", 104, 105},  {"pause", 105, 105},  {"space", 100, 104},  {"space", 101, 102},  {"space", 102, 100},
+      {"space", 104, 105},  {"space", 105, 104},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.button) + " " + std::to_string(c.from));

@@ -73,7 +73,8 @@ TEST_F(SoundIOTest, BaseDefaultsAndTheMaximumRecordSize) {
   EXPECT_EQ(mme.GetMaxRecordBytes(), 2147130848u);
   std::string a, b;
   EXPECT_EQ(mme.GetErrorText(a, E_FAIL), mme.GetErrorText(b, -12345));
-  EXPECT_EQ(a, "The selected audio input device does not support this fomat. Try changing the sample rate or resoultion.");
+  EXPECT_EQ(a,
+            "The selected audio input device does not support this fomat. Try changing the sample rate or resoultion.");
 }
 
 TEST_F(SoundIOTest, AlsaListsAreFilteredByDirectionAndNumberedFromOne) {

@@ -130,8 +130,8 @@ TEST_F(TransportTest, StateTableOfTheOperations) {
     int to;
     bool playingOrRecording;
   } cases[] = {
-      {100, "play", 101, true},   {104, "play", 103, true},   {101, "pause", 102, true},
-      {103, "pause", 102, true},  {100, "pause", 100, false}, {102, "resume", 101, true},
+      {100, "play", 101, true},   {104, "play", 103, true},     {101, "pause", 102, true},
+      {103, "pause", 102, true},  {100, "pause", 100, false},   {102, "resume", 101, true},
       {101, "stop", 100, false},  {104, "stoprec", 100, false}, {105, "stoprec", 100, false},
       {100, "stream", 101, true}, {103, "stream", 103, true},
   };
@@ -217,15 +217,19 @@ TEST_F(TransportTest, ThirtyTwoBitTextOnlyWhenTheDeviceRefusesTheFormat) {
     bool refused;
     const char* text;
   } cases[] = {
-      {true, true, "Sound Device Playbeack Error: Cannot playback a 32Bit Floating Point File. Try converting it to a 24bit file first"},
-      {false, true, "Sound Device Playbeack Error: Cannot playback a 32Bit Integer File. Try converting it to a 24bit file first"},
+      {true, true,
+       "Sound Device Playbeack Error: Cannot playback a 32Bit Floating Point File. Try converting it to a 24bit file "
+       "first"},
+      {false, true,
+       "Sound Device Playbeack Error: Cannot playback a 32Bit Integer File. Try converting it to a 24bit file first"},
       {true, false, ""},
   };
   for (const auto& c : cases) {
     platform::MessageBoxResponder::Instance().Clear();
     m_device.prepareResult = E_FAIL;
     m_device.refusesFormat = c.refused;
-    EXPECT_EQ(m_transport.PlayFile(Wav(c.isFloat ? "f.wav" : "i.wav", 100, 32, c.isFloat), 0, 0, &m_owner, false, -1), 1);
+    EXPECT_EQ(m_transport.PlayFile(Wav(c.isFloat ? "f.wav" : "i.wav", 100, 32, c.isFloat), 0, 0, &m_owner, false, -1),
+              1);
     EXPECT_EQ(m_boxes.LastText(), c.text);
     EXPECT_EQ(m_transport.GetState(), kTransportStopped);
   }

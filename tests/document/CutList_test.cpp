@@ -286,9 +286,8 @@ TEST_F(CutListTest, SessionBytesFollowTheArchiveLayout) {
 
   // The tag in other letter case is the same tag; the session round-trips byte for byte.
   std::string lower = two;
-  std::transform(lower.begin() + 1, lower.begin() + 39, lower.begin() + 1, [](char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  });
+  std::transform(lower.begin() + 1, lower.begin() + 39, lower.begin() + 1,
+                 [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
   vxtest::WriteBytes(ses, lower);
   list = OpenList(wave, 1000);
   EXPECT_EQ(list->GetEditCount(), 2);
@@ -521,10 +520,12 @@ TEST_F(CutListTest, PeaksFollowTheSegments) {
   EXPECT_EQ(cut.substr(8, 16), filePeaks.substr(20, 16));
   int32_t right = 0;
   const int32_t left = list->GetPeakMax(0, 2 * block, &right);
-  EXPECT_EQ(left, std::max<int32_t>(0, std::max(static_cast<int16_t>(wave::GetLe16(
-                                                    reinterpret_cast<const uint8_t*>(filePeaks.data()))),
-                                                static_cast<int16_t>(wave::GetLe16(
-                                                    reinterpret_cast<const uint8_t*>(filePeaks.data() + 4))))) << 8);
+  EXPECT_EQ(
+      left,
+      std::max<int32_t>(
+          0, std::max(static_cast<int16_t>(wave::GetLe16(reinterpret_cast<const uint8_t*>(filePeaks.data()))),
+                      static_cast<int16_t>(wave::GetLe16(reinterpret_cast<const uint8_t*>(filePeaks.data() + 4)))))
+          << 8);
   EXPECT_GE(right, 0);
   list->DiscardSession();
 }
@@ -591,21 +592,16 @@ TEST_F(CutListTest, HistoryTextsMenuAndPane) {
   struct Case {
     int64_t seconds10k;  // position in ten-thousandths of a second
     const char* text;
-  } cases[] = {{0, "00:00.0000"},
-               {615000, "01:01.5000"},
-               {36000000, "01:00:00.0000"},
-               {900000000, "25:00:00.0000"}};
+  } cases[] = {{0, "00:00.0000"}, {615000, "01:01.5000"}, {36000000, "01:00:00.0000"}, {900000000, "25:00:00.0000"}};
   CCutList texts;
   ASSERT_EQ(texts.Open(m_wave, m_format, 400, true), 0);  // no session: nothing written
-  for (const auto& c : cases)
-    EXPECT_EQ(texts.FormatPosition(c.seconds10k * 176400 / 10000), c.text) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(texts.FormatPosition(c.seconds10k * 176400 / 10000), c.text) << c.text;
   EXPECT_FALSE(fs::exists(m_work / "rec.ses"));
   EXPECT_FALSE(texts.SaveEditedFile(nullptr, (m_work / "x.wav").string()));
 
   CQueEdit e;
-  const std::pair<int, const char*> types[] = {{0, "Cut"},        {1, "Paste Over"}, {2, "Paste Mix"},
-                                               {3, "Paste Insert"}, {5, "Open"},      {6, "Save"},
-                                               {7, "Hum Filter"},  {9, "unknown"}};
+  const std::pair<int, const char*> types[] = {{0, "Cut"},  {1, "Paste Over"}, {2, "Paste Mix"},  {3, "Paste Insert"},
+                                               {5, "Open"}, {6, "Save"},       {7, "Hum Filter"}, {9, "unknown"}};
   e.label = "Hum";
   for (const auto& [type, text] : types) {
     e.type = type;

@@ -28,8 +28,8 @@ namespace {
 class ByteEngine : public IUndoEngine {
  public:
   explicit ByteEngine(const WAVEFORMATEX& f) : m_format(f) {}
-  bool CopyRangeToFile(const std::string& source, const std::string& destination, int64_t srcStart,
-                       int64_t srcEnd, int64_t dstStart, int64_t dstEnd) override {
+  bool CopyRangeToFile(const std::string& source, const std::string& destination, int64_t srcStart, int64_t srcEnd,
+                       int64_t dstStart, int64_t dstEnd) override {
     ++copies;
     if (failCopies) return false;
     const std::string src = WavData(source);
@@ -38,7 +38,8 @@ class ByteEngine : public IUndoEngine {
     std::string piece = src.substr(static_cast<size_t>(srcStart), static_cast<size_t>(srcEnd - srcStart));
     if (dstEnd != 0) piece.resize(std::min<size_t>(piece.size(), static_cast<size_t>(dstEnd - dstStart)));
     std::string dst = WavData(destination);
-    if (dst.size() < static_cast<size_t>(dstStart) + piece.size()) dst.resize(static_cast<size_t>(dstStart) + piece.size());
+    if (dst.size() < static_cast<size_t>(dstStart) + piece.size())
+      dst.resize(static_cast<size_t>(dstStart) + piece.size());
     dst.replace(static_cast<size_t>(dstStart), piece.size(), piece);
     WriteRawWav(destination, m_format, dst);
     return true;
@@ -200,8 +201,8 @@ TEST_F(UndoTest, DepthDropsTheOldestCopyAndClearLeavesNone) {
   EXPECT_EQ(SavedCopies(), 0u);
 
   // "MaxUndoLevs" as the settings read it (the rule itself is the settings' own test).
-  for (const auto& [stored, depth] : {std::pair<const char*, int>{"", 20}, {"MaxUndoLevs=3\n", 3},
-                                      {"MaxUndoLevs=501\n", 10}}) {
+  for (const auto& [stored, depth] :
+       {std::pair<const char*, int>{"", 20}, {"MaxUndoLevs=3\n", 3}, {"MaxUndoLevs=501\n", 10}}) {
     vxtest::WriteBytes(m_temp / "hand.ini", std::string("[VEXOR64]\n") + stored);
     platform::SetProfileFile(m_temp / "hand.ini");
     CUndo fromSettings(m_doc, m_engine);
@@ -256,7 +257,7 @@ TEST_F(UndoTest, TextsMenuAndFastEditCommands) {
   for (const auto& c : times) EXPECT_EQ(CUndo::FormatStepTime(step, c.position), c.text);
   step.sampleRate = 1000;
   step.blockAlign = 1;
-  EXPECT_EQ(CUndo::FormatStepTime(step, 3723500), "01:02:03.500");  // hours are shown
+  EXPECT_EQ(CUndo::FormatStepTime(step, 3723500), "01:02:03.500");   // hours are shown
   EXPECT_EQ(CUndo::FormatStepTime(step, 90000000), "25:00:00.000");  // and count on past a day
 
   EXPECT_EQ(CUndo::GetActionName(UNDO_MUTE, 0), "Mute ");

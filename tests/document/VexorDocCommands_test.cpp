@@ -106,7 +106,7 @@ TEST_F(VexorDocCommandsTest, UpdateRulesFollowModeDestinationAndTransport) {
   struct Row {
     int state;
     bool playChecked, pauseChecked, fastForward;
-  } rows[] = {{100, false, false, false}, {101, true, false, true}, {102, true, true, true},
+  } rows[] = {{100, false, false, false}, {101, true, false, true},  {102, true, true, true},
               {103, true, false, false},  {104, true, false, false}, {105, false, true, false}};
   for (const Row& r : rows) {
     m_transport.state = r.state;
@@ -177,8 +177,8 @@ TEST_F(VexorDocCommandsTest, StopLoopSpaceAndTheRecordingDialog) {
   Recorder recorder;
   RecordDialogInstance() = &recorder;
   m_transport.calls.clear();
-  for (unsigned id : {ID_PLAY_FILE, ID_PAUSE_FILE, ID_STOP_FILE, ID_REWIND_FILE, ID_FAST_FORWARD_TO_END,
-                      ID_FAST_FORWARD, ID_PAUSE})
+  for (unsigned id :
+       {ID_PLAY_FILE, ID_PAUSE_FILE, ID_STOP_FILE, ID_REWIND_FILE, ID_FAST_FORWARD_TO_END, ID_FAST_FORWARD, ID_PAUSE})
     doc.OnCmdMsg(id);
   EXPECT_EQ(recorder.calls, (std::vector<std::string>{"record", "preview", "stop", "reset", "length"}));
   EXPECT_TRUE(m_transport.calls.empty());
@@ -258,8 +258,7 @@ TEST_F(VexorDocCommandsTest, PanesSyncPreviewAndDialogs) {
   m_view->ContextMenuX = 0;
   doc.OnCmdMsg(ID_PREVIEW_FROM_HERE);
   ASSERT_EQ(HeadlessHost().previewPositions.size(), 1u);
-  EXPECT_EQ(HeadlessHost().previewPositions[0],
-            static_cast<int>(m_view->Source.PixelToPosition(0)));
+  EXPECT_EQ(HeadlessHost().previewPositions[0], static_cast<int>(m_view->Source.PixelToPosition(0)));
   EXPECT_EQ(doc.m_nPreviewFrom, 0);
   doc.OnCmdMsg(ID_MARKSILENCE);
   doc.OnCmdMsg(ID_VIEW_FILEINFO);

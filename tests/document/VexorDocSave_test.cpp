@@ -224,8 +224,9 @@ TEST_F(VexorDocSaveTest, EncodersAreRefusedForAnUnsavedSessionAndCalledWithTheSo
     EXPECT_TRUE(doc.DoSaveAs(false));
   }
   const std::vector<std::string> expected = {
-      "mp3 " + m_source + " " + out,        "tags " + out, "wma " + m_source + " " + out,
-      "aac 128000 " + m_source + " " + out, "ogg " + m_source + " " + out + " q6", "aiff " + out,
+      "mp3 " + m_source + " " + out,          "tags " + out,
+      "wma " + m_source + " " + out,          "aac 128000 " + m_source + " " + out,
+      "ogg " + m_source + " " + out + " q6",  "aiff " + out,
       "flac " + m_source + " " + out + " q5", "acm " + m_source + " " + out + " 3,1"};
   EXPECT_EQ(calls, expected);
   // Compressed saves neither open the result nor change "LastPath".

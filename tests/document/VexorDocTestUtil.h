@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "document/ClipboardWave.h"
-#include "document/CutList.h"
 #include "DocTestUtil.h"
 #include "DocumentTestUtil.h"
+#include "document/ClipboardWave.h"
+#include "document/CutList.h"
 #include "document/DocumentHost.h"
 #include "document/VexorDoc.h"
 #include "document/WaveUtils.h"

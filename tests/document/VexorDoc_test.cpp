@@ -24,7 +24,7 @@ TEST_F(VexorDocTest, EditTargetFollowsTheThreeViewFlags) {
     bool expectSourceBuffer;
     bool expectSourcePane;
   } rows[] = {
-      {true, false, false, true, true},   {true, false, true, true, true},    {true, true, false, true, true},
+      {true, false, false, true, true},   {true, false, true, true, true},     {true, true, false, true, true},
       {true, true, true, true, true},     {false, false, false, false, false}, {false, false, true, true, false},
       {false, true, false, false, false}, {false, true, true, false, false},
   };

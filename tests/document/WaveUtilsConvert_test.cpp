@@ -300,18 +300,10 @@ TEST_F(WaveUtilsConvertTest, ChannelConversionsByCode) {
     const auto s = wavetest::ReadInternal(out);
     for (size_t i = 0; i < 1000; ++i) {
       switch (c.code) {
-        case 1:
-          ASSERT_TRUE(s[2 * i] == m[i] && s[2 * i + 1] == m[i]) << i;
-          break;
-        case 4:
-          ASSERT_EQ(s[i], lr[2 * i]) << i;
-          break;
-        case 5:
-          ASSERT_EQ(s[i], lr[2 * i + 1]) << i;
-          break;
-        default:
-          ASSERT_EQ(s[i], (lr[2 * i] + lr[2 * i + 1]) / 2) << i;
-          break;
+        case 1: ASSERT_TRUE(s[2 * i] == m[i] && s[2 * i + 1] == m[i]) << i; break;
+        case 4: ASSERT_EQ(s[i], lr[2 * i]) << i; break;
+        case 5: ASSERT_EQ(s[i], lr[2 * i + 1]) << i; break;
+        default: ASSERT_EQ(s[i], (lr[2 * i] + lr[2 * i + 1]) / 2) << i; break;
       }
     }
   }

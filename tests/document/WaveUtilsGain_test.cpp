@@ -41,20 +41,16 @@ class WaveUtilsGainTest : public vxtest::VxTest {
 // The curve of each action at a fraction u of the range, as the fade dialog's users know them.
 double ExpectedGain(int action, double u, double g0, double g1, double g2, double g3) {
   switch (action) {
-    case 1:
-      return g0 + u * (g1 - g0);
-    case 2:
-      return g0 + (g1 - g0) * std::exp(10 * u) / std::exp(10.0);
-    case 3:
-      return g1 + (g0 - g1) * std::exp(10 * (1 - u)) / std::exp(10.0);
+    case 1: return g0 + u * (g1 - g0);
+    case 2: return g0 + (g1 - g0) * std::exp(10 * u) / std::exp(10.0);
+    case 3: return g1 + (g0 - g1) * std::exp(10 * (1 - u)) / std::exp(10.0);
     case 11: {
       // The cubic Bezier through g0 and g1 (dB) with control values g2 and g3.
       const double v =
           g0 * std::pow(1 - u, 3) + 3 * g2 * u * std::pow(1 - u, 2) + 3 * g3 * u * u * (1 - u) + g1 * u * u * u;
       return std::pow(10.0, v / 20);
     }
-    default:
-      return 0.0;
+    default: return 0.0;
   }
 }
 

@@ -23,15 +23,13 @@ Coeffs Design(bool high, int order, int code, double fc, double fs) {
   double* b = c.b.data();
   double* a = c.a.data();
   switch (order) {
-    case 1:
-      (high ? dsp::DesignHighpassOrder1 : dsp::DesignLowpassOrder1)(code, b[0], b[1], a[1], fc, fs);
-      break;
+    case 1: (high ? dsp::DesignHighpassOrder1 : dsp::DesignLowpassOrder1)(code, b[0], b[1], a[1], fc, fs); break;
     case 2:
       (high ? dsp::DesignHighpassOrder2 : dsp::DesignLowpassOrder2)(code, b[0], b[1], b[2], a[1], a[2], fc, fs);
       break;
     case 3:
-      (high ? dsp::DesignHighpassOrder3 : dsp::DesignLowpassOrder3)(code, b[0], b[1], b[2], b[3], a[1], a[2], a[3],
-                                                                    fc, fs);
+      (high ? dsp::DesignHighpassOrder3 : dsp::DesignLowpassOrder3)(code, b[0], b[1], b[2], b[3], a[1], a[2], a[3], fc,
+                                                                    fs);
       break;
     default:
       (high ? dsp::DesignHighpassOrder4 : dsp::DesignLowpassOrder4)(code, b[0], b[1], b[2], b[3], b[4], a[1], a[2],
@@ -149,8 +147,7 @@ TEST(IirDesign, FixedCurvesIgnoreTheCutoff) {
     bool high;
     int order;
     int code;
-  } curves[] = {{false, 2, 4}, {false, 2, 5}, {false, 2, 6}, {false, 2, 7}, {false, 2, 8},
-                {false, 3, 4}, {true, 2, 4}};
+  } curves[] = {{false, 2, 4}, {false, 2, 5}, {false, 2, 6}, {false, 2, 7}, {false, 2, 8}, {false, 3, 4}, {true, 2, 4}};
   for (const auto& c : curves) {
     for (double fs : {32000.0, 44100.0}) {
       const auto x = Design(c.high, c.order, c.code, 500, fs);

@@ -1,5 +1,5 @@
-#include "dsp/IirSection.h"
 #include "dsp/NumericalToolkit.h"
+#include "dsp/IirSection.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,8 @@ TEST(NumericalToolkit, SavitzkyGolayOfFivePointsIsTheIdentityAndRefusesTooFewPoi
 TEST(NumericalToolkit, BurgPredictionContinuesASine) {
   const int n = 400, m = 20, ahead = 50;
   std::vector<double> data(n + ahead + 1);
-  for (int i = 1; i <= n + ahead; ++i) data[i] = 1000 * std::sin(2 * kPi * i / 37.3) + 300 * std::cos(2 * kPi * i / 11.1);
+  for (int i = 1; i <= n + ahead; ++i)
+    data[i] = 1000 * std::sin(2 * kPi * i / 37.3) + 300 * std::cos(2 * kPi * i / 11.1);
   std::vector<double> d(m + 1), future(ahead + 1);
   double xms = 0;
   ASSERT_EQ(dsp::ComputeLpcCoefficients(data.data(), n, m, &xms, d.data()), 1);

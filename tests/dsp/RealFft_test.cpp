@@ -54,9 +54,17 @@ TEST(RealFft, FactorsFoursFirstAndOneTwoInFront) {
     int n;
     std::vector<int> factors;
   } cases[] = {
-      {2, {2}},          {8, {2, 4}},        {12, {4, 3}},          {7, {7}},
-      {60, {4, 3, 5}},   {32, {2, 4, 4}},    {4096, {4, 4, 4, 4, 4, 4}}, {77, {7, 11}},
-      {98, {2, 7, 7}},   {45, {3, 3, 5}},    {1, {}},
+      {2, {2}},
+      {8, {2, 4}},
+      {12, {4, 3}},
+      {7, {7}},
+      {60, {4, 3, 5}},
+      {32, {2, 4, 4}},
+      {4096, {4, 4, 4, 4, 4, 4}},
+      {77, {7, 11}},
+      {98, {2, 7, 7}},
+      {45, {3, 3, 5}},
+      {1, {}},
   };
   for (const auto& c : cases) {
     if (c.n == 1) continue;  // callers never initialise length 1
@@ -67,8 +75,8 @@ TEST(RealFft, FactorsFoursFirstAndOneTwoInFront) {
 TEST(RealFft, MatchesDirectSumsAndRoundTripsAtMixedRadixLengths) {
   // Powers of two (radix 4 and one 2; 256 runs its last forward and first backward pass in place),
   // 3, 5, general odd radices with and without inner columns.
-  for (int n : {2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 15, 16, 25, 30, 44, 49, 60, 77, 96, 98, 100, 112, 121, 128,
-                169, 210, 243, 250, 256, 1000, 1024, 1155, 2048}) {
+  for (int n : {2,  3,  4,  5,   6,   7,   8,   9,   10,  12,  15,  16,  25,   30,   44,   49,  60,
+                77, 96, 98, 100, 112, 121, 128, 169, 210, 243, 250, 256, 1000, 1024, 1155, 2048}) {
     const auto x = RandomSignal(n, 1000u + n);
     std::vector<double> data = x;
     dsp::RealFft fft(n);

@@ -98,8 +98,16 @@ TEST(SignalPrimitives, ScaleFactorsRoundToEvenAndSaturate) {
     int sf;
     int32_t expected;
   } cases[] = {
-      {5, 1, 2},   {7, 1, 4},   {-5, 1, -2},   {-7, 1, -4},  {6, 2, 2},          {10, 2, 2},
-      {3, -2, 12}, {INT64_C(1) << 40, 0, INT32_MAX}, {-(INT64_C(1) << 40), 0, INT32_MIN}, {1, 0, 1},
+      {5, 1, 2},
+      {7, 1, 4},
+      {-5, 1, -2},
+      {-7, 1, -4},
+      {6, 2, 2},
+      {10, 2, 2},
+      {3, -2, 12},
+      {INT64_C(1) << 40, 0, INT32_MAX},
+      {-(INT64_C(1) << 40), 0, INT32_MIN},
+      {1, 0, 1},
   };
   for (const auto& c : cases) EXPECT_EQ(dsp::ScaleToInt32(c.value, c.sf), c.expected) << c.value << ">>" << c.sf;
   EXPECT_EQ(dsp::ScaleToInt16(2.5, 0), 2);

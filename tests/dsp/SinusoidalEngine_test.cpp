@@ -25,16 +25,16 @@ std::vector<dsp::SpectralPeak> Peaks(const std::vector<double>& levels, int* cou
   const auto s = SpectrumOfLevels(levels);
   std::vector<dsp::SpectralPeak> peaks(levels.size());
   const int floats = static_cast<int>(s.size());
-  *kept = dsp::FindSpectralPeaks(s.data(), floats, static_cast<int>(peaks.size()), peaks.data(), count,
-                                 floats * 0.42, 44100);
+  *kept = dsp::FindSpectralPeaks(s.data(), floats, static_cast<int>(peaks.size()), peaks.data(), count, floats * 0.42,
+                                 44100);
   return peaks;
 }
 
 TEST(FindSpectralPeaks, ConfirmsOnlyPeaksThatFallFarEnough) {
   // Bin 3 rises to 50000 and falls by 1000 or more; bin 8 turns upward again before dropping 1000
   // below its first falling bin, so it is not stored.
-  std::vector<double> levels = {0, 1000, 20000, 50000, 30000, 10000, 20000, 40000, 45000, 44500, 44200, 60000,
-                                5000, 2000, 1900, 1800};
+  std::vector<double> levels = {0,     1000,  20000, 50000, 30000, 10000, 20000, 40000,
+                                45000, 44500, 44200, 60000, 5000,  2000,  1900,  1800};
   int count = 0, kept = 0;
   const auto peaks = Peaks(levels, &count, &kept);
   ASSERT_EQ(count, 2);
@@ -167,12 +167,9 @@ struct EngineCase {
 
 TEST(SinusoidalEngine, RebuildsTonesAcrossAGap) {
   const EngineCase cases[] = {
-      {"normal 44.1k 10ms", 0, 44100, 441, 50},
-      {"normal 44.1k 1ms", 0, 44100, 44, 50},
-      {"fine 44.1k 10ms", 1, 44100, 441, 25},
-      {"fine 44.1k 1ms", 1, 44100, 44, 20},
-      {"normal 48k 5ms", 0, 48000, 240, 25},
-      {"normal 22.05k 20ms", 0, 22050, 441, 50},
+      {"normal 44.1k 10ms", 0, 44100, 441, 50}, {"normal 44.1k 1ms", 0, 44100, 44, 50},
+      {"fine 44.1k 10ms", 1, 44100, 441, 25},   {"fine 44.1k 1ms", 1, 44100, 44, 20},
+      {"normal 48k 5ms", 0, 48000, 240, 25},    {"normal 22.05k 20ms", 0, 22050, 441, 50},
   };
   for (const auto& c : cases) {
     const int frames = 2 * c.rate;
@@ -184,8 +181,8 @@ TEST(SinusoidalEngine, RebuildsTonesAcrossAGap) {
     for (int i = edge; i < c.gap - edge; ++i) data[gapAt + i] = 0;
     dsp::SinusoidalEngine engine;
     engine.SetParams(false, 0, 20, 20000, c.hopMode, 100, c.rate);
-    ASSERT_TRUE(engine.ProcessBlock(data.data(), data.data() + frames, data.data() + gapAt,
-                                    data.data() + gapAt + c.gap, data.data() + gapAt))
+    ASSERT_TRUE(engine.ProcessBlock(data.data(), data.data() + frames, data.data() + gapAt, data.data() + gapAt + c.gap,
+                                    data.data() + gapAt))
         << c.name;
     EXPECT_GE(engine.SynthesisedTracks(), 2) << c.name;
     // Outside the gap nothing changed.
@@ -203,8 +200,8 @@ TEST(SinusoidalEngine, FrameAndTransformSizesFollowTheRate) {
   auto data = TwoTones(88200, 44100);
   dsp::SinusoidalEngine engine;
   engine.SetParams(false, 0, 20, 20000, 0, 100, 44100);
-  ASSERT_TRUE(engine.ProcessBlock(data.data(), data.data() + data.size(), data.data() + 44100,
-                                  data.data() + 44150, data.data() + 44100));
+  ASSERT_TRUE(engine.ProcessBlock(data.data(), data.data() + data.size(), data.data() + 44100, data.data() + 44150,
+                                  data.data() + 44100));
   EXPECT_EQ(engine.FrameLength(), 1768);
   EXPECT_EQ(engine.FftSize(), 8192);
   EXPECT_EQ(engine.HopDivisions(), 4);
@@ -242,8 +239,8 @@ TEST(SinusoidalEngine, WorksOnOneChannelOfStereoAndStaysInsideTheData) {
   dsp::SinusoidalEngine engine;
   engine.SetParams(true, 0, 20, 20000, 0, 100, rate);
   int32_t* start = data.data();
-  ASSERT_TRUE(engine.ProcessBlock(start, start + data.size(), start + 2 * gapAt, start + 2 * (gapAt + gap),
-                                  start + 2 * gapAt));
+  ASSERT_TRUE(
+      engine.ProcessBlock(start, start + data.size(), start + 2 * gapAt, start + 2 * (gapAt + gap), start + 2 * gapAt));
   for (int i = 0; i < frames; ++i) ASSERT_EQ(data[2 * i + 1], -7);
   EXPECT_GT(GapSnrDb(reference, data, 2 * gapAt, 2 * (gapAt + gap), 2), 15);
 }
@@ -270,7 +267,8 @@ TEST(SinusoidalEngine, BandFilterNearTheDataEndReadsOnlyTheData) {
   const int gapAt = 6000, frames = gapAt + gap + after;
   std::vector<int32_t> data(frames);
   for (int i = 0; i < frames; ++i) {
-    data[i] = static_cast<int32_t>(1.5e6 * std::sin(2 * kPi * 440 * i / rate) + 3.0e5 * std::sin(2 * kPi * 30 * i / rate));
+    data[i] =
+        static_cast<int32_t>(1.5e6 * std::sin(2 * kPi * 440 * i / rate) + 3.0e5 * std::sin(2 * kPi * 30 * i / rate));
   }
   const auto reference = data;
   for (int i = 10; i < gap - 10; ++i) data[gapAt + i] = 0;

@@ -23,8 +23,7 @@ TEST(Archive, StringPrefixesByLength) {
   struct Case {
     size_t length;
     std::string prefixHex;
-  } cases[] = {{0, "00"},       {38, "26"},           {254, "FE"},
-               {255, "FFFF00"}, {0xFFFD, "FFFDFF"}, {0xFFFE, "FFFFFFFEFF0000"}};
+  } cases[] = {{0, "00"}, {38, "26"}, {254, "FE"}, {255, "FFFF00"}, {0xFFFD, "FFFDFF"}, {0xFFFE, "FFFFFFFEFF0000"}};
   for (const auto& c : cases) {
     ArchiveWriter w;
     w.WriteString(std::string(c.length, 'a'));
@@ -51,8 +50,8 @@ TEST(Archive, ValuesCountsAndClassTagsRoundTrip) {
   w.WriteObjectTag("COther", 2);
   w.WriteObjectTag("COther", 2);
   // Class 1, object 2, object 3, class 4, object 5, object 6: the second COther is 0x8004.
-  EXPECT_EQ(Hex(w.Bytes().substr(18)), "0300FFFF70110100FFFF00000800" + Hex("CQueEdit") + "0180FFFF02000600" +
-                                           Hex("COther") + "0480");
+  EXPECT_EQ(Hex(w.Bytes().substr(18)),
+            "0300FFFF70110100FFFF00000800" + Hex("CQueEdit") + "0180FFFF02000600" + Hex("COther") + "0480");
   ArchiveReader r(w.Bytes());
   uint16_t u16 = 0;
   uint32_t u32 = 0, count = 0;
@@ -79,7 +78,11 @@ TEST(Archive, ValuesCountsAndClassTagsRoundTrip) {
 
 TEST(Archive, ReadsLegacyAndUtf16Text) {
   // Windows-1252 "café" and UTF-16 "é€" with its own prefix after the marker.
-  std::string bytes = std::string("\x04" "caf\xE9", 5) + std::string("\xFF\xFE\xFF\x02\xE9\x00\xAC\x20", 8);
+  std::string bytes = std::string(
+                          "\x04"
+                          "caf\xE9",
+                          5) +
+                      std::string("\xFF\xFE\xFF\x02\xE9\x00\xAC\x20", 8);
   ArchiveReader r(bytes);
   std::string a, b;
   ASSERT_TRUE(r.ReadString(a, 100));
@@ -94,7 +97,9 @@ TEST(Archive, DamagedInputFailsWithoutThrowing) {
     const char* name;
     std::string bytes;
   } cases[] = {
-      {"string longer than the data", std::string("\x10" "abc", 4)},
+      {"string longer than the data", std::string("\x10"
+                                                  "abc",
+                                                  4)},
       {"32-bit length beyond the data", std::string("\xFF\xFF\xFF\xFF\xFF\xFF\x7F", 7)},
       {"64-bit length", std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 7)},
       {"two UTF-16 markers", std::string("\xFF\xFE\xFF\xFF\xFE\xFF\x01", 7)},

@@ -44,8 +44,9 @@ TEST_F(PlatformTest, StringTableAndPercentOneReplacement) {
   EXPECT_EQ(LoadString(IDS_READY), "Ready");
   EXPECT_EQ(LoadString(999999), "");
   // Texts stand as the program has them: line breaks, doubled blanks and typos included.
-  EXPECT_EQ(LoadString(258), "ERROR: The wave file was recorded at a resolution that is not supported by Vexor. Vexor  "
-                             "supports files that have16 bit resolution.");
+  EXPECT_EQ(LoadString(258),
+            "ERROR: The wave file was recorded at a resolution that is not supported by Vexor. Vexor  "
+            "supports files that have16 bit resolution.");
   EXPECT_EQ(LoadFormatString1(32814, "/x.wav"),
             "ERROR: An error occurred writing to the file /x.wav\nThe disk may be full or the file permissions may be "
             "incorrect.");
@@ -53,7 +54,8 @@ TEST_F(PlatformTest, StringTableAndPercentOneReplacement) {
   EXPECT_EQ(FormatString2("%1 to %2 (100%)", "a", "b"), "a to b (100%)");
   // Every id occurs once.
   for (unsigned i = 1; i < resources::StringCount(); ++i)
-    EXPECT_LT(resources::StringIdAt(i - 1), resources::StringIdAt(i)) << "duplicate string id " << resources::StringIdAt(i);
+    EXPECT_LT(resources::StringIdAt(i - 1), resources::StringIdAt(i))
+        << "duplicate string id " << resources::StringIdAt(i);
 }
 
 TEST_F(PlatformTest, RunProcessPassesArgumentsWithoutAShell) {
@@ -145,10 +147,10 @@ TEST_F(PlatformTest, NumbersUseTheCLocaleWhateverTheUserLocale) {
 
 TEST_F(PlatformTest, LegacyTextBecomesUtf8) {
   EXPECT_EQ(ToUtf8FromLegacy("plain"), "plain");
-  EXPECT_EQ(ToUtf8FromLegacy("\xC3\xA9"), "\xC3\xA9");           // already UTF-8
+  EXPECT_EQ(ToUtf8FromLegacy("\xC3\xA9"), "\xC3\xA9");                // already UTF-8
   EXPECT_EQ(ToUtf8FromLegacy("\x80 \xE9"), "\xE2\x82\xAC \xC3\xA9");  // euro sign, e acute
-  EXPECT_FALSE(IsValidUtf8("\xE2\x82"));                            // truncated
-  EXPECT_FALSE(IsValidUtf8("\xC0\x80"));                            // overlong
+  EXPECT_FALSE(IsValidUtf8("\xE2\x82"));                              // truncated
+  EXPECT_FALSE(IsValidUtf8("\xC0\x80"));                              // overlong
 }
 
 TEST_F(PlatformTest, QueueWindowKeepsMessagesInOrder) {

@@ -31,9 +31,9 @@ TEST_F(PrivateProfileTest, ReadsHandWrittenFileLikeWindows) {
     const char* key;
     const char* expected;
   } cases[] = {
-      {"Declip", "Set", "1,2,3"},    {"declip", "SET", "1,2,3"},   {"Declip", "Name", "  quoted  "},
-      {"Declip", "empty", ""},       {"Declip", "; comment", "dflt"}, {"Declip", "missing", "dflt"},
-      {"Missing", "Set", "dflt"},    {"OTHER", "set", "9"},
+      {"Declip", "Set", "1,2,3"}, {"declip", "SET", "1,2,3"},      {"Declip", "Name", "  quoted  "},
+      {"Declip", "empty", ""},    {"Declip", "; comment", "dflt"}, {"Declip", "missing", "dflt"},
+      {"Missing", "Set", "dflt"}, {"OTHER", "set", "9"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(GetPrivateProfileString(c.section, c.key, "dflt", file), c.expected) << c.section << "/" << c.key;
@@ -95,7 +95,8 @@ TEST_F(PrivateProfileTest, WritingIntoAWindows1252FileKeepsTheOtherLinesBytes) {
   const std::string before = "[A]\r\nName=Caf\xE9\r\nPrice=5\x80\r\nOdd=\x81\r\n; \x93quoted\r\n[B]\r\nK=1\r\n";
   vxtest::WriteBytes(file, before);
   ASSERT_TRUE(WritePrivateProfileString("B", "K", "d\xC3\xA9j\xC3\xA0 \xE2\x82\xAC", file));
-  EXPECT_EQ(vxtest::ReadBytes(file), "[A]\r\nName=Caf\xE9\r\nPrice=5\x80\r\nOdd=\x81\r\n; \x93quoted\r\n[B]\r\nK=d\xE9j\xE0 \x80\r\n");
+  EXPECT_EQ(vxtest::ReadBytes(file),
+            "[A]\r\nName=Caf\xE9\r\nPrice=5\x80\r\nOdd=\x81\r\n; \x93quoted\r\n[B]\r\nK=d\xE9j\xE0 \x80\r\n");
   EXPECT_EQ(GetPrivateProfileString("B", "K", "", file), "d\xC3\xA9j\xC3\xA0 \xE2\x82\xAC");
   ASSERT_TRUE(WritePrivateProfileString("B", "K", std::nullopt, file));
   ASSERT_TRUE(DeletePrivateProfileSection("B", file));

@@ -80,7 +80,8 @@ TEST_F(ProfileTest, HandWrittenProfileReadsLikeTheRegistryAndSurvivesAWrite) {
 }
 
 TEST_F(ProfileTest, MalformedValuesGiveDefaults) {
-  vxtest::WriteBytes(m_temp / "hand.ini", "[S]\nnum=12abc\nbig=99999999999\nneg=-5\nhex=ZZ\nodd=ABC\nfull=4294967295\n");
+  vxtest::WriteBytes(m_temp / "hand.ini",
+                     "[S]\nnum=12abc\nbig=99999999999\nneg=-5\nhex=ZZ\nodd=ABC\nfull=4294967295\n");
   SetProfileFile(m_temp / "hand.ini");
   EXPECT_EQ(GetProfileInt("S", "num", 7), 7);
   EXPECT_EQ(GetProfileInt("S", "big", 7), 7);
@@ -148,7 +149,8 @@ TEST_F(ProfileTest, TwoInstancesWritingAtOnceKeepEveryValue) {
   for (int k = 0; k < 2; ++k) {
     instances.push_back(Instance(start, [k] {
       bool ok = true;
-      for (int i = 0; i < kWrites; ++i) ok = WriteProfileInt("S", "k" + std::to_string(k) + "_" + std::to_string(i), i) && ok;
+      for (int i = 0; i < kWrites; ++i)
+        ok = WriteProfileInt("S", "k" + std::to_string(k) + "_" + std::to_string(i), i) && ok;
       return ok;
     }));
   }
@@ -158,7 +160,8 @@ TEST_F(ProfileTest, TwoInstancesWritingAtOnceKeepEveryValue) {
   SetProfileFile(m_temp / "profile.ini");
   int kept = 0;
   for (int k = 0; k < 2; ++k)
-    for (int i = 0; i < kWrites; ++i) kept += GetProfileInt("S", "k" + std::to_string(k) + "_" + std::to_string(i), -1) == i;
+    for (int i = 0; i < kWrites; ++i)
+      kept += GetProfileInt("S", "k" + std::to_string(k) + "_" + std::to_string(i), -1) == i;
   EXPECT_EQ(kept, 2 * kWrites);
   EXPECT_TRUE(HasProfileValue("S", "Shared"));
 }

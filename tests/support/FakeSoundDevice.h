@@ -43,8 +43,7 @@ class FakeSoundIO : public CSoundIO {
   }
   int PrepareRecord(CWaveBuffer*) override { return Call("PrepareRecord", recordResult); }
   int PreparePlay(CWaveBuffer*, bool stream, int preroll) override {
-    return Call(std::string("PreparePlay ") + (stream ? "stream " : "pull ") + std::to_string(preroll),
-                prepareResult);
+    return Call(std::string("PreparePlay ") + (stream ? "stream " : "pull ") + std::to_string(preroll), prepareResult);
   }
   int TestRecordFormat(const WAVEFORMATEX&) override { return Call("TestRecordFormat", testFormatResult); }
   uint32_t GetRecordedBytes() override { return recordedBytes; }

@@ -67,7 +67,9 @@ StatusRecorder::StatusRecorder() {
 
 StatusRecorder::~StatusRecorder() { platform::StatusRecorder::Instance().Clear(); }
 
-std::vector<platform::StatusEvent> StatusRecorder::Events() const { return platform::StatusRecorder::Instance().Events(); }
+std::vector<platform::StatusEvent> StatusRecorder::Events() const {
+  return platform::StatusRecorder::Instance().Events();
+}
 
 std::vector<platform::StatusEvent> StatusRecorder::Events(platform::StatusCall call) const {
   return platform::StatusRecorder::Instance().Events(call);
@@ -108,8 +110,10 @@ bool HaveTool(const std::string& name) {
 int RunTool(const std::vector<std::string>& argv, std::string* output) {
   platform::RunOptions options;
   TempDir outDir;
-  if (output) options.stdoutFile = (outDir.path() / "out.txt").string();
-  else options.hideOutput = true;
+  if (output)
+    options.stdoutFile = (outDir.path() / "out.txt").string();
+  else
+    options.hideOutput = true;
   auto r = platform::RunProcess(argv, options);
   if (output) *output = ReadBytes(outDir.path() / "out.txt");
   return r.exitCode;

@@ -11,7 +11,8 @@ std::vector<int32_t> Tone(double frequency, double amplitude, int sampleRate, in
   std::vector<int32_t> out(static_cast<size_t>(frames) * channels);
   for (int i = 0; i < frames; ++i) {
     double v = amplitude * kFullScale * std::sin(2.0 * M_PI * frequency * i / sampleRate + phase);
-    for (int c = 0; c < channels; ++c) out[static_cast<size_t>(i) * channels + c] = static_cast<int32_t>(std::lround(v));
+    for (int c = 0; c < channels; ++c)
+      out[static_cast<size_t>(i) * channels + c] = static_cast<int32_t>(std::lround(v));
   }
   return out;
 }
@@ -24,7 +25,9 @@ std::vector<int32_t> Noise(double amplitude, int frames, int channels, uint32_t 
   return out;
 }
 
-std::vector<int32_t> Silence(int frames, int channels) { return std::vector<int32_t>(static_cast<size_t>(frames) * channels); }
+std::vector<int32_t> Silence(int frames, int channels) {
+  return std::vector<int32_t>(static_cast<size_t>(frames) * channels);
+}
 
 void AddClick(std::vector<int32_t>& samples, int channels, int frame, double height, int width) {
   for (int i = frame; i < frame + width; ++i)

@@ -39,18 +39,18 @@ std::string MakeBextBody(const std::string& description, const std::string& orig
   b += Fixed(time, 8);
   b += Le32(static_cast<uint32_t>(timeReference));
   b += Le32(static_cast<uint32_t>(timeReference >> 32));
-  b += Le16(1);                   // version
-  b += std::string(64, '\0');     // UMID
-  b += std::string(10, '\0');     // loudness fields (version 2)
-  b += std::string(180, '\0');    // reserved
+  b += Le16(1);                 // version
+  b += std::string(64, '\0');   // UMID
+  b += std::string(10, '\0');   // loudness fields (version 2)
+  b += std::string(180, '\0');  // reserved
   b += codingHistory;
   return b;
 }
 
 std::string MakeWavBytes(const WavSpec& spec, const std::vector<int32_t>& samples) {
   const int container = spec.kind == SampleKind::Float ? 32
-                        : spec.containerBits          ? spec.containerBits
-                                                      : (spec.bitsPerSample + 7) / 8 * 8;
+                        : spec.containerBits           ? spec.containerBits
+                                                       : (spec.bitsPerSample + 7) / 8 * 8;
   const int bytes = container / 8;
   const uint16_t blockAlign = static_cast<uint16_t>(bytes * spec.channels);
 

@@ -13,14 +13,14 @@ enum class SampleKind { Int, Float };
 struct WavSpec {
   int channels = 1;
   int sampleRate = 44100;
-  int bitsPerSample = 16;              // 8, 16, 20 (in 24-bit containers), 24, 32
-  int containerBits = 0;               // 0: bitsPerSample rounded up to whole bytes
-  SampleKind kind = SampleKind::Int;   // Float: 32-bit IEEE
-  bool extensible = false;             // WAVE_FORMAT_EXTENSIBLE fmt chunk
-  uint32_t channelMask = 0;            // extensible only; 0: front left/right
+  int bitsPerSample = 16;                                         // 8, 16, 20 (in 24-bit containers), 24, 32
+  int containerBits = 0;                                          // 0: bitsPerSample rounded up to whole bytes
+  SampleKind kind = SampleKind::Int;                              // Float: 32-bit IEEE
+  bool extensible = false;                                        // WAVE_FORMAT_EXTENSIBLE fmt chunk
+  uint32_t channelMask = 0;                                       // extensible only; 0: front left/right
   std::vector<std::pair<std::string, std::string>> chunksBefore;  // (id, body) before "data"
   std::vector<std::pair<std::string, std::string>> chunksAfter;   // after "data"
-  std::string bext;                    // body of a "bext" chunk placed before "data" when not empty
+  std::string bext;  // body of a "bext" chunk placed before "data" when not empty
 };
 
 // Samples are in the program's internal scale: signed 24-bit values carried in int32, interleaved.

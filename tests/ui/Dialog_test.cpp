@@ -1,10 +1,10 @@
 #include "ui/Dialog.h"
 
 #include <QCheckBox>
-#include <QInputMethodEvent>
 #include <QClipboard>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -28,8 +28,8 @@
 namespace {
 
 using namespace ui;
-constexpr unsigned kCheck = 100, kRadio1 = 101, kRadio2 = 102, kRadio3 = 103, kCount = 104, kCombo = 105,
-                   kGain = 106, kGainSlider = 107, kApply = 108, kName = 109;
+constexpr unsigned kCheck = 100, kRadio1 = 101, kRadio2 = 102, kRadio3 = 103, kCount = 104, kCombo = 105, kGain = 106,
+                   kGainSlider = 107, kApply = 108, kName = 109;
 constexpr unsigned kPreviewCommand = 32858;
 
 class TestDialog : public CDialog {
@@ -53,7 +53,8 @@ class TestDialog : public CDialog {
     layout->addWidget(AddButton(1, "OK"));
     layout->addWidget(AddButton(2, "Cancel"));
     OnCommandId(kApply, [this] { ++applied; });
-    OnCommandId(kCount, [this] { ++countChanges; }, EN_CHANGE);
+    OnCommandId(
+        kCount, [this] { ++countChanges; }, EN_CHANGE);
     OnMessageId(WM_NUMEDIT_KILLFOCUS, [this](platform::WPARAM, platform::LPARAM) {
       ++killFocusMessages;
       return 0;
@@ -380,7 +381,9 @@ TEST_F(DialogTest, PasteIsFilteredLikeTyping) {
   // So is the text an input method commits.
   gain->clear();
   QInputMethodEvent commit;
-  commit.setCommitString(QString::fromUtf8("x\xEF\xBC\x91" "4.5.6"));  // a full-width digit one first
+  commit.setCommitString(
+      QString::fromUtf8("x\xEF\xBC\x91"
+                        "4.5.6"));  // a full-width digit one first
   QApplication::sendEvent(gain, &commit);
   EXPECT_EQ(gain->text().toStdString(), "4.56");
 
@@ -453,7 +456,8 @@ TEST_F(DialogTest, QtMessageBoxGivesWin32Answers) {
   for (const auto& c : cases) {
     QTimer::singleShot(0, [key = c.key] {
       for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) QTest::keyClick(box, static_cast<Qt::Key>(key));
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+          QTest::keyClick(box, static_cast<Qt::Key>(key));
     });
     EXPECT_EQ(platform::MessageBox("Continue?", "", c.flags), c.answer) << c.flags;
   }

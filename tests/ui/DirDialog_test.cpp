@@ -36,14 +36,14 @@ TEST_F(DirDialogTest, CompletesAFolderNameOnlyOneFolderBeginsWith) {
     std::string text;  // "" when nothing is completed
   } cases[] = {
       {root + "/Rec", root + "/Recordings"},
-      {root + "/rec", root + "/Recordings"},   // spelled as the folder is: names are case-sensitive
+      {root + "/rec", root + "/Recordings"},  // spelled as the folder is: names are case-sensitive
       {root + "/REC", root + "/Recordings"},
-      {root + "/Pre", ""},                     // two folders match
+      {root + "/Pre", ""},  // two folders match
       {root + "/Prev", root + "/Previews"},
       {root + "/mu", root + "/MUSIC"},
-      {root + "/Recordings", ""},              // nothing to add
+      {root + "/Recordings", ""},  // nothing to add
       {root + "/xyz", ""},
-      {"Rec", "Recordings"},                   // relative to the current folder
+      {"Rec", "Recordings"},  // relative to the current folder
   };
   for (const auto& c : cases) {
     const FolderCompletion r = CompleteFolderName(c.typed, root);

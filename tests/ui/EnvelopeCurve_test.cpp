@@ -91,7 +91,7 @@ TEST_F(EnvelopeTest, ExponentialCurveWithLevelEndsIsTheFallingForm) {
   for (const QPoint& p : pts) EXPECT_EQ(p.y(), -500);
   curve.SetPoint(4, 1000, 1500);  // rising: from point 1 up to the level of point 4
   pts = curve.ExponentialPoints();
-  EXPECT_EQ(pts[1].y(), -499);  // -500 + 2000 / e^10, truncated toward zero
+  EXPECT_EQ(pts[1].y(), -499);                        // -500 + 2000 / e^10, truncated toward zero
   EXPECT_EQ(pts[pts.size() - 2], QPoint(990, 1309));  // the last step: -500 + 2000 e^-0.1
   EXPECT_EQ(pts.back(), QPoint(1000, 1500)) << "the curve ends on point 4";
   EXPECT_LT(pts[50].y(), -450) << "an exponential stays low for most of its length";

@@ -37,7 +37,7 @@ TEST(NumEditModel, GetValueRoundsOneDecimalThenTruncates) {
     int expected;
   } cases[] = {
       {"12.96", 1, 13}, {"12.94", 1, 12}, {"-12.94", 1, -12}, {"-12.96", 1, -13}, {"1.25", 10, 12},
-      {"  7", 1, 7},     {"", 1, 0},      {"abc", 1, 0},      {"1e2", 1, 100},    {"0.5", 1000, 500},
+      {"  7", 1, 7},    {"", 1, 0},       {"abc", 1, 0},      {"1e2", 1, 100},    {"0.5", 1000, 500},
   };
   for (const auto& c : cases) {
     NumEditModel m;
@@ -206,22 +206,14 @@ TEST(NumEditModel, CharacterFilter) {
     bool pass;
     bool follows;
   } cases[] = {
-      {"12", 2, '3', true, true},
-      {"12", 2, 0x08, true, true},
-      {"", 0, '-', true, true},
-      {"-1", 0, '-', false, true},
-      {"1e", 2, '-', true, true},
-      {"12", 1, '-', true, true},   // a digit at the caret
-      {"12", 2, '-', false, true},
-      {"1.2", 3, '.', false, false}, // a second '.'
-      {"1e5", 3, '.', false, false}, // '.' after an exponent
-      {"12", 2, '.', true, true},
-      {"12", 0, 'e', false, true},   // 'e' at the start
-      {"-1", 1, 'e', false, false},  // 'e' right after a leading '-'
-      {"1e2", 3, 'E', false, false}, // a second exponent
-      {"12", 2, 'E', true, true},
-      {"12", 2, 'x', false, true},
-      {"12", 2, ' ', false, true},
+      {"12", 2, '3', true, true},    {"12", 2, 0x08, true, true},   {"", 0, '-', true, true},
+      {"-1", 0, '-', false, true},   {"1e", 2, '-', true, true},    {"12", 1, '-', true, true},  // a digit at the caret
+      {"12", 2, '-', false, true},   {"1.2", 3, '.', false, false},                              // a second '.'
+      {"1e5", 3, '.', false, false},                               // '.' after an exponent
+      {"12", 2, '.', true, true},    {"12", 0, 'e', false, true},  // 'e' at the start
+      {"-1", 1, 'e', false, false},                                // 'e' right after a leading '-'
+      {"1e2", 3, 'E', false, false},                               // a second exponent
+      {"12", 2, 'E', true, true},    {"12", 2, 'x', false, true},   {"12", 2, ' ', false, true},
   };
   for (const auto& c : cases) {
     auto d = NumEditModel::FilterChar(c.text, c.caret, c.ch);

@@ -6,8 +6,11 @@
 #include "UiTestSupport.h"
 #include "platform/Pump.h"
 
-// Qt keeps fontconfig caches and the X11 session keeps its D-Bus connection for the life of the process; they are not ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\nleak:libfreetype\nleak:libdbus-1\n"; }
+// Qt keeps fontconfig caches and the X11 session keeps its D-Bus connection for the life of the process; they are not
+// ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\nleak:libfreetype\nleak:libdbus-1\n";
+}
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QWheelEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "UiTestSupport.h"
 #include "platform/Globals.h"

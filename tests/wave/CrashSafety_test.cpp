@@ -154,8 +154,8 @@ TEST_F(CrashSafetyTest, AKilledCutLeavesTheOldOrTheNewFile) {
   for (int attempt = 0; attempt < 12; ++attempt) {
     SCOPED_TRACE(attempt);
     vxtest::WriteBytes(path, before);
-    const auto delay = std::chrono::microseconds(
-        std::uniform_int_distribution<int64_t>(0, took.count() + took.count() / 4)(m_random));
+    const auto delay =
+        std::chrono::microseconds(std::uniform_int_distribution<int64_t>(0, took.count() + took.count() / 4)(m_random));
     KillDuring(cut, delay);
     const std::string left = vxtest::ReadBytes(path);
     if (left == before)

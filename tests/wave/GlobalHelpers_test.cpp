@@ -81,12 +81,9 @@ TEST(ListParsing, TakesEveryFieldUpToCapacity) {
     int capacity;
     std::vector<int32_t> expected;
   } cases[] = {
-      {"3,4,5,", 8, {3, 4, 5}},
-      {"3,4,5", 8, {3, 4, 5}},  // a hand-edited list without the final comma keeps its last value
-      {"10,20,", 1, {10}},
-      {",x, 7,", 8, {0, 0, 7}},
-      {"", 8, {}},
-      {"99999999999,-5,", 8, {INT32_MAX, -5}},
+      {"3,4,5,", 8, {3, 4, 5}}, {"3,4,5", 8, {3, 4, 5}},  // a hand-edited list without the final comma keeps its last
+                                                          // value
+      {"10,20,", 1, {10}},      {",x, 7,", 8, {0, 0, 7}}, {"", 8, {}}, {"99999999999,-5,", 8, {INT32_MAX, -5}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -153,7 +150,8 @@ TEST_F(GlobalHelpersTest, AMissingTempFolderIsMadeOrNamedInTheMessage) {
   const auto folder = m_temp / "cache" / "vexor" / "Wavefiles";
   SetTempFolderString(folder.string() + "/");
   EXPECT_EQ(MakeTempWaveName(), (folder / "vxtmp1.wav").string());
-  EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+  EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
   EXPECT_EQ(m_boxes.Count(), 0u);
 
   // A file where the folder should be: no folder can be made there, and the message says which.

@@ -21,7 +21,9 @@ std::vector<std::string> Seeds() {
   std::vector<std::string> seeds;
   vxtest::WavSpec s16;
   s16.channels = 2;
-  s16.chunksBefore = {{"LIST", std::string("INFOIART\x04\x00\x00\x00" "abc", 15)}};
+  s16.chunksBefore = {{"LIST", std::string("INFOIART\x04\x00\x00\x00"
+                                           "abc",
+                                           15)}};
   s16.chunksAfter = {{"axml", "<x/>"}};
   seeds.push_back(vxtest::MakeWavBytes(s16, vxtest::Noise(0.5, 300, 2)));
   vxtest::WavSpec bwf;
@@ -42,9 +44,9 @@ void Mutate(std::string& b, std::mt19937& rng) {
   if (b.empty()) return;
   auto at = [&](size_t limit) { return std::uniform_int_distribution<size_t>(0, limit - 1)(rng); };
   switch (kind(rng)) {
-    case 0: b.resize(at(b.size())); break;                                   // truncated
-    case 1: b[at(b.size())] = static_cast<char>(rng()); break;               // one byte
-    case 2: {                                                                 // a size field set to an extreme
+    case 0: b.resize(at(b.size())); break;                      // truncated
+    case 1: b[at(b.size())] = static_cast<char>(rng()); break;  // one byte
+    case 2: {                                                   // a size field set to an extreme
       size_t p = at(b.size() > 4 ? b.size() - 4 : 1);
       static const uint32_t extremes[] = {0, 1, 0x7FFFFFFF, 0xFFFFFFFF, 0xFFFFFFF8, 999999, 1000000};
       uint32_t v = extremes[at(7)];

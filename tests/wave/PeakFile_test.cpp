@@ -54,7 +54,7 @@ TEST_F(PeakFileTest, HeaderAndPeakValues) {
   s[2 * 10] = -8388608;     // left, block 0
   s[2 * 300 + 1] = 256000;  // right, block 1
   s[2 * 301] = -512;
-  s[2 * 203] = 25600;       // left, the last frame of block 0: it must not show in block 1
+  s[2 * 203] = 25600;  // left, the last frame of block 0: it must not show in block 1
   const std::string path = Wave("v.wav", s);
   CPeakFile peaks;
   MarkerSlot markers[kMaxMarkers] = {};

@@ -81,10 +81,8 @@ TEST_F(SoxInteropTest, FilesWeWriteAreReadByPeers) {
     const char* soxEncoding;
     const char* codec;
   } cases[] = {
-      {"8-bit", 1, 8, "Unsigned Integer PCM", "pcm_u8"},
-      {"16-bit", 1, 16, "Signed Integer PCM", "pcm_s16le"},
-      {"24-bit", 1, 24, "Signed Integer PCM", "pcm_s24le"},
-      {"32-bit", 1, 32, "Signed Integer PCM", "pcm_s32le"},
+      {"8-bit", 1, 8, "Unsigned Integer PCM", "pcm_u8"},    {"16-bit", 1, 16, "Signed Integer PCM", "pcm_s16le"},
+      {"24-bit", 1, 24, "Signed Integer PCM", "pcm_s24le"}, {"32-bit", 1, 32, "Signed Integer PCM", "pcm_s32le"},
       {"float", 3, 32, "Floating Point PCM", "pcm_f32le"},
   };
   const auto samples = vxtest::Tone(997, 0.7, 48000, 4800, 2);
@@ -134,8 +132,8 @@ TEST_F(SoxInteropTest, BroadcastWaveFieldsReachFfprobe) {
   out.Close();
   ASSERT_EQ(out.GetFileIO()->UpdateHeader(path, nullptr), 0);
 
-  std::string tags = wavetest::ToolText({"ffprobe", "-v", "error", "-show_entries", "format_tags", "-of",
-                                           "default=nw=1", path});
+  std::string tags =
+      wavetest::ToolText({"ffprobe", "-v", "error", "-show_entries", "format_tags", "-of", "default=nw=1", path});
   EXPECT_NE(tags.find("TAG:comment=Interview 3"), std::string::npos) << tags;
   EXPECT_NE(tags.find("TAG:encoded_by=Vexor"), std::string::npos) << tags;
   EXPECT_NE(tags.find("TAG:date=2024-05-06"), std::string::npos) << tags;

@@ -106,7 +106,8 @@ TEST_F(WaveBufferTest, ReadConversionTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const int b = (c.bits + 7) / 8;
-    std::string fmt = Le16(c.tag) + Le16(1) + Le32(8000) + Le32(8000 * b) + Le16(static_cast<uint16_t>(b)) + Le16(c.bits);
+    std::string fmt =
+        Le16(c.tag) + Le16(1) + Le32(8000) + Le32(8000 * b) + Le16(static_cast<uint16_t>(b)) + Le16(c.bits);
     std::string body = "WAVE" + vxtest::Chunk("fmt ", fmt) + vxtest::Chunk("data", c.bytes + c.bytes);
     vxtest::WriteBytes(m_temp / "one.wav", "RIFF" + Le32(static_cast<uint32_t>(body.size())) + body);
     CWaveBuffer buffer;
@@ -117,7 +118,7 @@ TEST_F(WaveBufferTest, ReadConversionTable) {
     int32_t left = 0, right = 0;
     buffer.GetRawPeaks(reinterpret_cast<const uint8_t*>(c.bytes.data()), b, &left, &right);
     EXPECT_EQ(left, c.expected == std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::max()
-                                                                        : std::abs(c.expected));
+                                                                      : std::abs(c.expected));
     EXPECT_EQ(right, 0);
   }
 }
@@ -279,14 +280,14 @@ TEST_F(WaveBufferTest, BlockLoopKeepsHistoryAndLookAhead) {
     int32_t history, block, historyLength, lookAhead, frames, channels;
     int64_t start, end;  // bytes; end 0: the whole file
   } cases[] = {
-      {4096, 4096, 0, 0, 10000, 1, 0, 0},        {4096, 4096, 100, 50, 10000, 1, 0, 0},
-      {64, 256, 64, 32, 3000, 2, 400, 8000},     {16, 128, 300, 0, 1000, 1, 0, 0},  // history grows the area
-      {4096, 8192, 512, 1024, 40000, 2, 4, 0},   {4096, 4096, 10, 10, 30, 1, 0, 0},  // range shorter than a block
-      {16, 256, 0, 300, 1000, 1, 0, 0},  // the file ends inside a look-ahead
+      {4096, 4096, 0, 0, 10000, 1, 0, 0},      {4096, 4096, 100, 50, 10000, 1, 0, 0},
+      {64, 256, 64, 32, 3000, 2, 400, 8000},   {16, 128, 300, 0, 1000, 1, 0, 0},   // history grows the area
+      {4096, 8192, 512, 1024, 40000, 2, 4, 0}, {4096, 4096, 10, 10, 30, 1, 0, 0},  // range shorter than a block
+      {16, 256, 0, 300, 1000, 1, 0, 0},                                            // the file ends inside a look-ahead
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE("block " + std::to_string(c.block) + " history " + std::to_string(c.historyLength) +
-                 " look-ahead " + std::to_string(c.lookAhead));
+    SCOPED_TRACE("block " + std::to_string(c.block) + " history " + std::to_string(c.historyLength) + " look-ahead " +
+                 std::to_string(c.lookAhead));
     const std::string path = Ramp(c.frames, c.channels);
     CWaveBuffer buffer(c.history, c.block);
     ASSERT_EQ(buffer.Open(path, true), 0);

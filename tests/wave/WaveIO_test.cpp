@@ -46,8 +46,8 @@ TEST_F(WaveIOTest, InformationOfWaveFiles) {
   EXPECT_EQ(i.name, "Linear PCM Broadcast Wave");
   EXPECT_TRUE(i.bwf);
 
-  std::string fmt = vxtest::Le16(1) + vxtest::Le16(3) + vxtest::Le32(8000) + vxtest::Le32(48000) + vxtest::Le16(6) +
-                    vxtest::Le16(16);
+  std::string fmt =
+      vxtest::Le16(1) + vxtest::Le16(3) + vxtest::Le32(8000) + vxtest::Le32(48000) + vxtest::Le16(6) + vxtest::Le16(16);
   std::string body = "WAVE" + vxtest::Chunk("fmt ", fmt) + vxtest::Chunk("data", std::string(60, '\0'));
   vxtest::WriteBytes(m_temp / "three.wav", "RIFF" + vxtest::Le32(static_cast<uint32_t>(body.size())) + body);
   i = Get(Path("three.wav"));
@@ -77,9 +77,9 @@ TEST_F(WaveIOTest, CompressedWaveFormatsAreDescribedFromTheHeader) {
 
 TEST_F(WaveIOTest, AiffSizesComeFromItsFrames) {
   if (!vxtest::HaveTool("sox")) GTEST_SKIP() << "sox not installed";
-  ASSERT_EQ(vxtest::RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", Path("a.aiff"), "synth", "1", "sine",
-                             "440"}),
-            0);
+  ASSERT_EQ(
+      vxtest::RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", Path("a.aiff"), "synth", "1", "sine", "440"}),
+      0);
   Info i = Get(Path("a.aiff"));
   EXPECT_EQ(i.rc, 0);
   EXPECT_EQ(i.name, "AIFF");
@@ -95,9 +95,12 @@ TEST_F(WaveIOTest, AiffSizesComeFromItsFrames) {
 TEST_F(WaveIOTest, AiffLayoutsSoxWritesAreDescribedAsSoxSeesThem) {
   if (!vxtest::HaveTool("sox")) GTEST_SKIP() << "sox not installed";
   const std::vector<std::vector<std::string>> layouts = {
-      {"-b", "8", "-c", "1", "-r", "8000", "-t", "aiff"},   {"-b", "16", "-c", "2", "-r", "44100", "-t", "aiff"},
-      {"-b", "24", "-c", "2", "-r", "96000", "-t", "aiff"}, {"-b", "32", "-c", "1", "-r", "192000", "-t", "aiff"},
-      {"-b", "16", "-c", "2", "-r", "48000", "-t", "aifc"}, {"-e", "floating-point", "-b", "32", "-c", "2", "-t", "aifc"},
+      {"-b", "8", "-c", "1", "-r", "8000", "-t", "aiff"},
+      {"-b", "16", "-c", "2", "-r", "44100", "-t", "aiff"},
+      {"-b", "24", "-c", "2", "-r", "96000", "-t", "aiff"},
+      {"-b", "32", "-c", "1", "-r", "192000", "-t", "aiff"},
+      {"-b", "16", "-c", "2", "-r", "48000", "-t", "aifc"},
+      {"-e", "floating-point", "-b", "32", "-c", "2", "-t", "aifc"},
   };
   for (const auto& layout : layouts) {
     const std::string path = Path("sox.aif");
@@ -153,10 +156,11 @@ TEST_F(WaveIOTest, HostileAiffHeadersAnswerAtOnce) {
   } cases[] = {
       {"plain", Form(Comm(2, 100, 16, Extended(44100.0)) + sound), 0, 44100, 400},
       {"frames beyond the sound data", Form(Comm(1, 1000000, 16, Extended(8000.0)) + sound), 0, 8000, 400},
-      {"comment claims 3 GB before COMM", Form(AiffChunk("COMT", "") + Comm(2, 100, 16, Extended(44100.0)) + sound)
-                                              .replace(16, 4, Be32(3000000000u)), -1, 0, 0},
-      {"comment claims 3 GB after SSND",
-       Form(Comm(2, 100, 16, Extended(48000.0)) + sound + "COMT" + Be32(3000000000u)), 0, 48000, 400},
+      {"comment claims 3 GB before COMM",
+       Form(AiffChunk("COMT", "") + Comm(2, 100, 16, Extended(44100.0)) + sound).replace(16, 4, Be32(3000000000u)), -1,
+       0, 0},
+      {"comment claims 3 GB after SSND", Form(Comm(2, 100, 16, Extended(48000.0)) + sound + "COMT" + Be32(3000000000u)),
+       0, 48000, 400},
       {"FORM size zero", Form(Comm(2, 100, 16, Extended(44100.0)) + sound).replace(4, 4, Be32(0)), 0, 44100, 400},
       {"one hertz", Form(Comm(1, 10, 16, Extended(1.0)) + sound), 0, 1, 20},
       {"one megahertz", Form(Comm(1, 10, 16, Extended(1000000.0)) + sound), 0, 1000000, 20},

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "WaveTestUtil.h"
-#include "support/TestWav.h"
 #include "filters/framework/HeadlessRun.h"
+#include "support/TestWav.h"
 #include "wave/BW32WaveIO.h"
 #include "wave/Riff.h"
 
@@ -32,8 +32,14 @@ std::vector<std::string> Sox(std::vector<std::string> format, const char* rate =
 }
 
 std::vector<std::string> Ffmpeg(const char* codec, const char* rate = "44100", const char* channels = "2") {
-  return {"ffmpeg", "-v",  "error", "-y", "-f", "lavfi", "-i", std::string("sine=frequency=440:duration=0.05:sample_rate=") + rate,
-          "-ac",    channels, "-c:a", codec, "-metadata", "title=kept title", "{}"};
+  return {"ffmpeg",    "-v",
+          "error",     "-y",
+          "-f",        "lavfi",
+          "-i",        std::string("sine=frequency=440:duration=0.05:sample_rate=") + rate,
+          "-ac",       channels,
+          "-c:a",      codec,
+          "-metadata", "title=kept title",
+          "{}"};
 }
 
 class WrittenFilesOpenTest : public vxtest::VxTest, public ::testing::WithParamInterface<Layout> {
@@ -46,8 +52,8 @@ class WrittenFilesOpenTest : public vxtest::VxTest, public ::testing::WithParamI
   std::string Path(const std::string& name) { return (m_temp / name).string(); }
 
   static std::string Probe(const std::string& path, const std::string& entries) {
-    return wavetest::ToolOutput({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", entries, "-of",
-                                 "csv=p=0", path});
+    return wavetest::ToolOutput(
+        {"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", entries, "-of", "csv=p=0", path});
   }
   static std::string Tags(const std::string& path) {
     return wavetest::ToolText({"ffprobe", "-v", "error", "-show_entries", "format_tags", "-of", "default=nw=1", path});
@@ -120,7 +126,8 @@ TEST_P(WrittenFilesOpenTest, FilterOutputAndBextCopyOpenEverywhere) {
     SCOPED_TRACE(out);
     ExpectWellFormedFmt(out);
     EXPECT_EQ(SoxFormat(out), soxFormat);
-    EXPECT_EQ(Probe(out, "stream=codec_name,sample_rate,channels"), Probe(source, "stream=codec_name,sample_rate,channels"));
+    EXPECT_EQ(Probe(out, "stream=codec_name,sample_rate,channels"),
+              Probe(source, "stream=codec_name,sample_rate,channels"));
     EXPECT_EQ(Probe(out, "stream=codec_name"), layout.codec);
     EXPECT_EQ(wavetest::SoxS32(out).size(), samples.size());
     auto ours = wavetest::ReadInternal(out, &rc);
@@ -140,21 +147,22 @@ TEST_P(WrittenFilesOpenTest, FilterOutputAndBextCopyOpenEverywhere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, WrittenFilesOpenTest,
-    ::testing::Values(
-        Layout{"sox_u8", Sox({"-b", "8", "-e", "unsigned-integer", "-t", "wav"}), "pcm_u8"},
-        Layout{"sox_s16", Sox({"-b", "16", "-e", "signed-integer", "-t", "wav"}), "pcm_s16le"},
-        Layout{"sox_s24_extensible", Sox({"-b", "24", "-e", "signed-integer", "-t", "wav"}), "pcm_s24le"},
-        Layout{"sox_s24_mono_96k", Sox({"-b", "24", "-e", "signed-integer", "-t", "wav"}, "96000", "1"), "pcm_s24le"},
-        Layout{"sox_s24_plain", Sox({"-b", "24", "-e", "signed-integer", "-t", "wavpcm"}), "pcm_s24le"},
-        Layout{"sox_s32_extensible", Sox({"-b", "32", "-e", "signed-integer", "-t", "wav"}), "pcm_s32le"},
-        Layout{"sox_s32_plain", Sox({"-b", "32", "-e", "signed-integer", "-t", "wavpcm"}), "pcm_s32le"},
-        Layout{"sox_f32", Sox({"-b", "32", "-e", "floating-point", "-t", "wav"}), "pcm_f32le"},
-        Layout{"ffmpeg_u8", Ffmpeg("pcm_u8"), "pcm_u8"}, Layout{"ffmpeg_s16", Ffmpeg("pcm_s16le"), "pcm_s16le"},
-        Layout{"ffmpeg_s16_96k", Ffmpeg("pcm_s16le", "96000"), "pcm_s16le"},
-        Layout{"ffmpeg_s24", Ffmpeg("pcm_s24le"), "pcm_s24le"},
-        Layout{"ffmpeg_s24_mono_192k", Ffmpeg("pcm_s24le", "192000", "1"), "pcm_s24le"},
-        Layout{"ffmpeg_s32", Ffmpeg("pcm_s32le"), "pcm_s32le"},
-        Layout{"ffmpeg_f32_extensible", Ffmpeg("pcm_f32le"), "pcm_f32le"}),
+    ::testing::Values(Layout{"sox_u8", Sox({"-b", "8", "-e", "unsigned-integer", "-t", "wav"}), "pcm_u8"},
+                      Layout{"sox_s16", Sox({"-b", "16", "-e", "signed-integer", "-t", "wav"}), "pcm_s16le"},
+                      Layout{"sox_s24_extensible", Sox({"-b", "24", "-e", "signed-integer", "-t", "wav"}), "pcm_s24le"},
+                      Layout{"sox_s24_mono_96k", Sox({"-b", "24", "-e", "signed-integer", "-t", "wav"}, "96000", "1"),
+                             "pcm_s24le"},
+                      Layout{"sox_s24_plain", Sox({"-b", "24", "-e", "signed-integer", "-t", "wavpcm"}), "pcm_s24le"},
+                      Layout{"sox_s32_extensible", Sox({"-b", "32", "-e", "signed-integer", "-t", "wav"}), "pcm_s32le"},
+                      Layout{"sox_s32_plain", Sox({"-b", "32", "-e", "signed-integer", "-t", "wavpcm"}), "pcm_s32le"},
+                      Layout{"sox_f32", Sox({"-b", "32", "-e", "floating-point", "-t", "wav"}), "pcm_f32le"},
+                      Layout{"ffmpeg_u8", Ffmpeg("pcm_u8"), "pcm_u8"},
+                      Layout{"ffmpeg_s16", Ffmpeg("pcm_s16le"), "pcm_s16le"},
+                      Layout{"ffmpeg_s16_96k", Ffmpeg("pcm_s16le", "96000"), "pcm_s16le"},
+                      Layout{"ffmpeg_s24", Ffmpeg("pcm_s24le"), "pcm_s24le"},
+                      Layout{"ffmpeg_s24_mono_192k", Ffmpeg("pcm_s24le", "192000", "1"), "pcm_s24le"},
+                      Layout{"ffmpeg_s32", Ffmpeg("pcm_s32le"), "pcm_s32le"},
+                      Layout{"ffmpeg_f32_extensible", Ffmpeg("pcm_f32le"), "pcm_f32le"}),
     [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -43,7 +43,8 @@ bool WriteChainPreset(CFilterChain& chain, CSaveParms& store, const std::string&
   auto nodes = chain.FilterNodes();
   int count = std::min(static_cast<int>(nodes.size()), kMaxChainPresetFilters);
   std::vector<int> types(static_cast<size_t>(std::max(count, kChainPresetSlots)), -1);
-  for (int i = 0; i < count; ++i) types[static_cast<size_t>(i)] = nodes[static_cast<size_t>(i)]->m_pFilter->m_nFilterType;
+  for (int i = 0; i < count; ++i)
+    types[static_cast<size_t>(i)] = nodes[static_cast<size_t>(i)]->m_pFilter->m_nFilterType;
   if (store.WritePresetValues(name, types.data(), static_cast<int>(types.size())) != 1) return false;
   bool ok = true;
   for (int i = 0; i < count; ++i) {

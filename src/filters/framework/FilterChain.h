@@ -28,13 +28,13 @@ inline constexpr int kFileConversionModeParam = 3;
 class CFilterGraphObject {
  public:
   virtual ~CFilterGraphObject() = default;
-  int32_t m_x = 0;                    // left edge of the node's icon in the dialog
-  int32_t m_y = 0;                    // top edge of the icon
-  int32_t m_nPaletteIndex = -1;       // palette row whose icon and name the node shows
-  int32_t m_nFilterType = -1;         // -1 marks the two end nodes
+  int32_t m_x = 0;               // left edge of the node's icon in the dialog
+  int32_t m_y = 0;               // top edge of the icon
+  int32_t m_nPaletteIndex = -1;  // palette row whose icon and name the node shows
+  int32_t m_nFilterType = -1;    // -1 marks the two end nodes
   int32_t m_bSelected = 0;
   CVxFilter* m_pFilter = nullptr;
-  CWaveBuffer* m_pInput = nullptr;    // set by BuildLinks
+  CWaveBuffer* m_pInput = nullptr;  // set by BuildLinks
   CWaveBuffer* m_pOutput = nullptr;
 };
 

@@ -58,8 +58,8 @@ bool CFlashback::StoreBlock(CWaveBuffer* buffer) {
   const int32_t* p = buffer->m_pReadPtr;
   for (int64_t i = 0; i < n; ++i) {
     int32_t top = p[i] >> 8;
-    m_ring[static_cast<size_t>(m_nWriteIndex)] =
-        static_cast<int16_t>(std::clamp<int32_t>(top, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
+    m_ring[static_cast<size_t>(m_nWriteIndex)] = static_cast<int16_t>(
+        std::clamp<int32_t>(top, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
     if (++m_nWriteIndex == m_nRingLength) m_nWriteIndex = 0;
   }
   if (!m_bReplaying) m_nReadIndex = m_nWriteIndex;

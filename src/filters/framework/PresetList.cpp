@@ -24,7 +24,8 @@ int CPresetList::SelectString(int startAfter, std::string_view prefix) {
   for (int k = 0; k < n; ++k) {
     int i = (first + k) % n;
     std::string item = GetItemText(i);
-    if (item.size() >= prefix.size() && platform::EqualsNoCase(std::string_view(item).substr(0, prefix.size()), prefix)) {
+    if (item.size() >= prefix.size() &&
+        platform::EqualsNoCase(std::string_view(item).substr(0, prefix.size()), prefix)) {
       SetCurSel(i);
       return i;
     }
@@ -49,9 +50,9 @@ int CMemoryPresetList::AddString(std::string_view text) {
     return static_cast<int>(m_items.size()) - 1;
   }
   std::string lower = platform::ToLowerAscii(text);
-  auto it = std::upper_bound(m_items.begin(), m_items.end(), lower, [](const std::string& key, const std::string& item) {
-    return key < platform::ToLowerAscii(item);
-  });
+  auto it = std::upper_bound(
+      m_items.begin(), m_items.end(), lower,
+      [](const std::string& key, const std::string& item) { return key < platform::ToLowerAscii(item); });
   int index = static_cast<int>(it - m_items.begin());
   m_items.insert(it, std::string(text));
   if (m_cur >= index) ++m_cur;

@@ -170,7 +170,8 @@ int CSaveParms::ReadPresetValues(std::string_view name, int* values, int* count)
     size_t pos = 0;
     while (stored < wanted) {
       size_t comma = text.find(',', pos);
-      values[stored++] = PieceToInt(std::string_view(text).substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+      values[stored++] =
+          PieceToInt(std::string_view(text).substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
       if (comma == std::string::npos) break;
       pos = comma + 1;
     }
@@ -272,12 +273,14 @@ int CSaveParms::RunSaveAs(CPresetList* combo, const std::function<bool(const std
 int CSaveParms::SavePresetAs(CPresetList* combo, int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8,
                              int p9, int p10) {
   const int values[kPresetParamCount] = {p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10};
-  return RunSaveAs(combo, [&](const std::string& name) { return WritePresetValues(name, values, kPresetParamCount) == 1; });
+  return RunSaveAs(combo,
+                   [&](const std::string& name) { return WritePresetValues(name, values, kPresetParamCount) == 1; });
 }
 
 int CSaveParms::SavePresetAsArray(CPresetList* combo, const int* values) {
   if (!values) return 1;
-  return RunSaveAs(combo, [&](const std::string& name) { return WritePresetValues(name, values, kPresetArrayCount) == 1; });
+  return RunSaveAs(combo,
+                   [&](const std::string& name) { return WritePresetValues(name, values, kPresetArrayCount) == 1; });
 }
 
 int CSaveParms::SaveDefaultPreset(CPresetList* combo, int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7,

@@ -129,12 +129,9 @@ const float* CAdaptiveFilter::InputWindow() const {
   const int newest = m_nHistoryPos - 1;
   if (m_nChannels == 1) return &m_history[0][newest];
   switch (m_nMode) {
-    case kLeftChannel:
-      return &m_history[1][newest];
-    case kTimeDelay:
-      return &m_history[0][newest - m_nDelay];
-    default:
-      return &m_history[0][newest];
+    case kLeftChannel: return &m_history[1][newest];
+    case kTimeDelay: return &m_history[0][newest - m_nDelay];
+    default: return &m_history[0][newest];
   }
 }
 
@@ -142,12 +139,9 @@ float CAdaptiveFilter::Desired() const {
   const int newest = m_nHistoryPos - 1;
   if (m_nChannels == 1) return m_history[0][newest - m_nDelay];
   switch (m_nMode) {
-    case kLeftChannel:
-      return m_history[0][newest - m_nDelay];
-    case kTimeDelay:
-      return m_history[0][newest];
-    default:
-      return m_history[1][newest - m_nDelay];
+    case kLeftChannel: return m_history[0][newest - m_nDelay];
+    case kTimeDelay: return m_history[0][newest];
+    default: return m_history[1][newest - m_nDelay];
   }
 }
 

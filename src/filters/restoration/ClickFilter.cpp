@@ -112,15 +112,9 @@ void CClickFilter::ComputeDerived(int fs) {
   m_w = std::clamp(p1, 2, 30);
   m_wHalf = m_w / 2;
   switch (m_nMode) {
-    case kHqMode:
-      m_H = std::max(p1, 30);
-      break;
-    case kUniversal:
-      m_H = 2 * p1;
-      break;
-    default:
-      m_H = p1;
-      break;
+    case kHqMode: m_H = std::max(p1, 30); break;
+    case kUniversal: m_H = 2 * p1; break;
+    default: m_H = p1; break;
   }
   if (m_firstBlock) {
     for (auto& s : m_ch) s.Q = m_H;
@@ -175,14 +169,12 @@ int32_t CClickFilter::DetectionValue(ChannelState& s, int32_t* x, double y, int 
       }
       return TruncToInt32(static_cast<double>(m_sortWork[m_wHalf]) - x[-m_wHalf * stride]);
     }
-    case kVinylLp:
-      return TruncToInt32(y);
+    case kVinylLp: return TruncToInt32(y);
     case kHqMode: {
       const double in = x[0] + (stride == 2 ? 0.01 : 0.0);
       return TruncToInt32(m_hqGain * dsp::FilterIirOrder3(in, s.hq, m_hqB, m_hqA));
     }
-    default:
-      return LmsPredictionError(s, x, stride);
+    default: return LmsPredictionError(s, x, stride);
   }
 }
 
@@ -216,15 +208,9 @@ bool CClickFilter::StepSample(int c, int32_t* x, const ClickFilterBlock& block, 
   const int32_t d = DetectionValue(s, x, y, stride);
   int32_t m;
   switch (m_nMode) {
-    case k78s:
-      m = m_wHalf + 1;
-      break;
-    case kUniversal:
-      m = kLmsOrder / 2;
-      break;
-    default:
-      m = m_wHalf;
-      break;
+    case k78s: m = m_wHalf + 1; break;
+    case kUniversal: m = kLmsOrder / 2; break;
+    default: m = m_wHalf; break;
   }
   s.a = s.L < s.a ? s.L : m;
 

@@ -234,12 +234,9 @@ int CDssFilter::ContentDelay(int c) const {
   const int signalDelay = p1 < 0 ? -p1 : 0;
   const int referenceDelay = p1 > 0 ? p1 : 0;
   switch (m_nParam[2]) {
-    case kLeftReference:
-      return referenceDelay;  // both outputs carry the cleaned second channel
-    case kRightReference:
-      return signalDelay;  // both carry the cleaned first channel
-    default:
-      return c == 0 ? signalDelay : referenceDelay;
+    case kLeftReference: return referenceDelay;  // both outputs carry the cleaned second channel
+    case kRightReference: return signalDelay;    // both carry the cleaned first channel
+    default: return c == 0 ? signalDelay : referenceDelay;
   }
 }
 

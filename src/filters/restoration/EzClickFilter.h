@@ -33,8 +33,7 @@ class CEzClickFilter : public CVxFilter {
   int Start(CWaveBuffer* in, CWaveBuffer* out) override;
   int Finish(CWaveBuffer* in, CWaveBuffer* out) override;
   int Process(CWaveBuffer* in, CWaveBuffer* out) override;
-  int SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9,
-                int p10) override;
+  int SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9, int p10) override;
   void ClampParams() override;
 
   bool BigClicksOn() const { return m_bBigClicks; }

@@ -143,9 +143,9 @@ int32_t Prediction(const Channel& s, int32_t* output, long stride, long N, long 
   return 1;
 }
 
-int32_t Sinusoidal(bool fine, int32_t* output, int32_t* dataStart, int32_t* dataEnd, int32_t* gapStart,
-                   int32_t* gapEnd, bool interleaved, int32_t sampleRate, int32_t strength, int32_t hopValue,
-                   double lowest, double highest) {
+int32_t Sinusoidal(bool fine, int32_t* output, int32_t* dataStart, int32_t* dataEnd, int32_t* gapStart, int32_t* gapEnd,
+                   bool interleaved, int32_t sampleRate, int32_t strength, int32_t hopValue, double lowest,
+                   double highest) {
   dsp::SinusoidalEngine engine;
   engine.Init();
   engine.SetParams(interleaved, strength, lowest, highest, fine ? 1 : hopValue, fine ? hopValue : 100, sampleRate);
@@ -166,7 +166,7 @@ double DetectHorn(const int32_t* start, int32_t length, bool interleaved, int32_
   if (!start || length <= 0 || sampleRate <= 0) return 0.0;
   const long stride = interleaved ? 2 : 1;
   const long len = (length + (interleaved ? 1 : 0)) / stride;  // samples of the channel from start
-  if (len < 16) return 0.0;  // too little to analyse without reading past the data
+  if (len < 16) return 0.0;                                    // too little to analyse without reading past the data
   int M = 16;
   while (M * 2 <= len && M * 2 <= 4096) M *= 2;
 
@@ -247,14 +247,10 @@ int32_t InterpolateGap(int32_t method, int32_t* output, int32_t* dataStart, int3
   switch (method) {
     // Without a right anchor inside the data a line cannot be drawn: nothing is written and the
     // gap is not counted as repaired.
-    case kGapLinear:
-      return Linear(s, output, stride, N, Q);
-    case kGapPolynomial:
-      return Polynomial(s, output, stride, N, P, Q);
-    case kGapSpline:
-      return CubicSpline(s, output, stride, N, P, Q);
-    case kGapPrediction:
-      return Prediction(s, output, stride, N, P, Q);
+    case kGapLinear: return Linear(s, output, stride, N, Q);
+    case kGapPolynomial: return Polynomial(s, output, stride, N, P, Q);
+    case kGapSpline: return CubicSpline(s, output, stride, N, P, Q);
+    case kGapPrediction: return Prediction(s, output, stride, N, P, Q);
     case kGapSinusoidal:
     case kGapSinusoidalFine:
       return Sinusoidal(method == kGapSinusoidalFine, output, dataStart, dataEnd, gapStart, gapEnd, interleaved,
@@ -268,16 +264,15 @@ int32_t InterpolateGap(int32_t method, int32_t* output, int32_t* dataStart, int3
         for (long k = 0; k < N; ++k) output[k * stride] = s[k + 1];
       }
       return 0;
-    default:
-      return 1;
+    default: return 1;
   }
 }
 
 int32_t InterpolateGapToRing(int32_t sampleRate, int32_t* dataEnd, int32_t* gapStart, int32_t** ringWrite,
                              int32_t* dataStart, int32_t* gapEnd, int32_t method, int32_t* ringEnd,
                              int32_t* ringStart) {
-  const int32_t result = InterpolateGap(method, gapStart, dataStart, dataEnd, gapStart, gapEnd, true, sampleRate, 0,
-                                        100, 20.0, 20000.0);
+  const int32_t result =
+      InterpolateGap(method, gapStart, dataStart, dataEnd, gapStart, gapEnd, true, sampleRate, 0, 100, 20.0, 20000.0);
   if (!ringWrite || !*ringWrite || !ringStart || !ringEnd || ringEnd <= ringStart || !gapStart || !gapEnd ||
       gapEnd < gapStart) {
     return result;

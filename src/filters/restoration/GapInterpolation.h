@@ -29,8 +29,7 @@ int32_t InterpolateGap(int32_t method, int32_t* output, int32_t* dataStart, int3
 // the output ring at *ringWrite, advancing two slots per sample and wrapping at ringEnd to
 // ringStart. The copy runs whatever the repair returned.
 int32_t InterpolateGapToRing(int32_t sampleRate, int32_t* dataEnd, int32_t* gapStart, int32_t** ringWrite,
-                             int32_t* dataStart, int32_t* gapEnd, int32_t method, int32_t* ringEnd,
-                             int32_t* ringStart);
+                             int32_t* dataStart, int32_t* gapEnd, int32_t method, int32_t* ringEnd, int32_t* ringStart);
 
 // 1.0 when the sound from start on looks like a horn (five or more strong harmonics above 700 Hz
 // carrying three times the frequency-weighted level of those below), else 0.0. length counts int32

@@ -86,8 +86,7 @@ bool LoadCurvePresetPoints(const CSaveParms& store, std::string_view name, int s
   return true;
 }
 
-void BuildThresholdCurve(const CurvePoint* points, int count, int bins, bool rightChannel, bool square,
-                         double* out) {
+void BuildThresholdCurve(const CurvePoint* points, int count, int bins, bool rightChannel, bool square, double* out) {
   if (bins <= 0 || !out) return;
   auto store = [&](int i, double v) {
     if (!(v > 0.0)) v = kThresholdMinimumLevel;

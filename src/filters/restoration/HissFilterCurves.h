@@ -56,8 +56,7 @@ bool LoadCurvePresetPoints(const CSaveParms& store, std::string_view name, int s
 // and last segments are extended; two points on the same bin count as one bin apart. A level of 0
 // or less becomes 0.01. With `square` the stored value is the level squared (a power threshold).
 // One point gives a flat curve; no point gives 0.01 everywhere.
-void BuildThresholdCurve(const CurvePoint* points, int count, int bins, bool rightChannel, bool square,
-                         double* out);
+void BuildThresholdCurve(const CurvePoint* points, int count, int bins, bool rightChannel, bool square, double* out);
 
 // CHissFilter::BuildThresholdCurves' computation for both channels: squared curves over `bins`.
 void HissBuildThresholdCurves(const std::vector<CurvePoint>& points, int count, int bins, std::vector<double>& left,
@@ -71,12 +70,12 @@ struct HissCurveState {
   int mode = 0;                        // CNF mode 0..3
   bool updateSpectrumDisplay = false;  // the running estimate is shown instead of the curve
   bool artifactSuppression = false;
-  int bins = 2048;                     // the dialog's bin count N (its "previous bin count")
+  int bins = 2048;  // the dialog's bin count N (its "previous bin count")
   int pointCount = 11;
-  std::vector<CurvePoint> points;      // pointCount + 2 records
-  std::vector<double> thresholdLeft;   // power units (level squared), room for 2N values
+  std::vector<CurvePoint> points;     // pointCount + 2 records
+  std::vector<double> thresholdLeft;  // power units (level squared), room for 2N values
   std::vector<double> thresholdRight;
-  std::vector<double> displayLeft;     // the noise print in level units, room for 2N values
+  std::vector<double> displayLeft;  // the noise print in level units, room for 2N values
   std::vector<double> displayRight;
 };
 
@@ -103,15 +102,15 @@ class HissCurveLink : public CFilterDialogLink {
 
 // What CHissFilter::AutoSetCurvePoints needs of the dialog.
 struct HissAutoPointsInput {
-  int count = 11;             // point count
-  int bins = 2048;            // the dialog's bin count N
-  int nyquist = 22050;        // half the rate of the file the points are made for (integer)
+  int count = 11;                     // point count
+  int bins = 2048;                    // the dialog's bin count N
+  int nyquist = 22050;                // half the rate of the file the points are made for (integer)
   double highestFrequency = 22050.0;  // f_hi = rate / 2 of the graph
   bool stereo = true;
-  bool noiseSampled = false;  // a noise print exists: the levels follow it
-  const double* noiseLeft = nullptr;   // noise print in level units, `bins` values
+  bool noiseSampled = false;          // a noise print exists: the levels follow it
+  const double* noiseLeft = nullptr;  // noise print in level units, `bins` values
   const double* noiseRight = nullptr;
-  bool upperCutoff = false;   // points above the cut-off become 0 dB (everything there is noise)
+  bool upperCutoff = false;  // points above the cut-off become 0 dB (everything there is noise)
   double cutoffFrequency = 0.0;
 };
 

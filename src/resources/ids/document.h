@@ -53,4 +53,5 @@ inline constexpr unsigned ID_VIEW_CHANNEL_PHASE = 59385;
 inline constexpr unsigned ID_CLOSE_ANALYSIS_DISPLAY = 33041;
 inline constexpr unsigned ID_MARKSILENCE = 32872;
 inline constexpr unsigned ID_VIEW_FILEINFO = 32853;
-// ID_PLAY_FILE is in devices.h; ID_FILE_CLOSE, ID_EDIT_PASTE, ID_EDIT_UNDO, ID_UNDO_LAST_EDIT and the undo history range are in app.h.
+// ID_PLAY_FILE is in devices.h; ID_FILE_CLOSE, ID_EDIT_PASTE, ID_EDIT_UNDO, ID_UNDO_LAST_EDIT and the undo history
+// range are in app.h.

@@ -37,16 +37,10 @@ std::string CWaveDisp::FormatBytes(uint32_t bytes, bool withStartTime) const {
   const double t = (withStartTime ? BwfStartSeconds : 0.0) + bytes / perSecond;
   char text[64];
   switch (TimeFormat) {
-    case 0:
-      std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(bytes / FrameBytes()));
-      return text;
-    case 1:
-      return FormatClock(t);
-    case 2:
-      std::snprintf(text, sizeof text, "%8.4f", t);
-      return text;
-    default:
-      return {};
+    case 0: std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(bytes / FrameBytes())); return text;
+    case 1: return FormatClock(t);
+    case 2: std::snprintf(text, sizeof text, "%8.4f", t); return text;
+    default: return {};
   }
 }
 

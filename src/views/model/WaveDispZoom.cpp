@@ -158,18 +158,10 @@ void CWaveDisp::OnHScroll(ScrollCode code, int32_t position) {
   const int64_t width = static_cast<int64_t>(ViewEnd) - ViewStart;
   int64_t delta = 0;
   switch (code) {
-    case ScrollCode::LineUp:
-      delta = -(width / 10);
-      break;
-    case ScrollCode::LineDown:
-      delta = width / 10;
-      break;
-    case ScrollCode::PageUp:
-      delta = -width;
-      break;
-    case ScrollCode::PageDown:
-      delta = width;
-      break;
+    case ScrollCode::LineUp: delta = -(width / 10); break;
+    case ScrollCode::LineDown: delta = width / 10; break;
+    case ScrollCode::PageUp: delta = -width; break;
+    case ScrollCode::PageDown: delta = width; break;
     case ScrollCode::ThumbTrack:
       if (AnalysisMode) return;  // the image would be recomputed on every move
       [[fallthrough]];
@@ -189,8 +181,7 @@ void CWaveDisp::OnHScroll(ScrollCode code, int32_t position) {
       SetVisibleRange(ToPosition(start), ToPosition(end));
       return;
     }
-    default:
-      return;
+    default: return;
   }
   int64_t start = static_cast<int64_t>(ViewStart) + delta;
   int64_t end = static_cast<int64_t>(ViewEnd) + delta;
@@ -211,19 +202,12 @@ void CWaveDisp::OnHScroll(ScrollCode code, int32_t position) {
 void CWaveDisp::OnOffsetScroll(ScrollCode code, int32_t position) {
   switch (code) {
     case ScrollCode::LineUp:
-    case ScrollCode::PageUp:
-      Offset = std::max(-kOffsetLimit, Offset - kOffsetStep);
-      break;
+    case ScrollCode::PageUp: Offset = std::max(-kOffsetLimit, Offset - kOffsetStep); break;
     case ScrollCode::LineDown:
-    case ScrollCode::PageDown:
-      Offset = std::min(kOffsetLimit, Offset + kOffsetStep);
-      break;
+    case ScrollCode::PageDown: Offset = std::min(kOffsetLimit, Offset + kOffsetStep); break;
     case ScrollCode::ThumbPosition:
-    case ScrollCode::ThumbTrack:
-      Offset = std::clamp(position, -kOffsetLimit, kOffsetLimit);
-      break;
-    default:
-      return;
+    case ScrollCode::ThumbTrack: Offset = std::clamp(position, -kOffsetLimit, kOffsetLimit); break;
+    default: return;
   }
   Redraw();
 }
@@ -231,19 +215,12 @@ void CWaveDisp::OnOffsetScroll(ScrollCode code, int32_t position) {
 void CWaveDisp::OnGainScroll(ScrollCode code, int32_t position) {
   switch (code) {
     case ScrollCode::LineUp:
-    case ScrollCode::PageUp:
-      Gain = std::max(kGainMin, Gain - 1);
-      break;
+    case ScrollCode::PageUp: Gain = std::max(kGainMin, Gain - 1); break;
     case ScrollCode::LineDown:
-    case ScrollCode::PageDown:
-      Gain = std::min(kGainMax, Gain + 1);
-      break;
+    case ScrollCode::PageDown: Gain = std::min(kGainMax, Gain + 1); break;
     case ScrollCode::ThumbPosition:
-    case ScrollCode::ThumbTrack:
-      Gain = std::clamp(position, kGainMin, kGainMax);
-      break;
-    default:
-      return;
+    case ScrollCode::ThumbTrack: Gain = std::clamp(position, kGainMin, kGainMax); break;
+    default: return;
   }
   Redraw();
 }

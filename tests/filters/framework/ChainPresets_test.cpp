@@ -6,9 +6,9 @@
 #include "FrameworkTestUtil.h"
 #include "TestFilters.h"
 #include "filters/framework/FilterTypes.h"
-#include "platform/Globals.h"
 #include "filters/framework/HeadlessRun.h"
 #include "filters/framework/MultiFilterCore.h"
+#include "platform/Globals.h"
 #include "platform/PrivateProfile.h"
 #include "support/Signals.h"
 #include "support/TestWav.h"
@@ -102,8 +102,7 @@ TEST_F(ChainPresetTest, ResavingDefaultDropsSectionsOfRemovedFilters) {
 }
 
 TEST_F(ChainPresetTest, RefusedTypesAreSkippedAndLaterFiltersKeepTheirSections) {
-  WritePreset("Mixed",
-              "[Multifilter]\nSet=13,37,13,-1\n[Notch_1]\nSet=2,1\n[Notch_3]\nSet=9,1\n[Notch_2]\nSet=99,1\n");
+  WritePreset("Mixed", "[Multifilter]\nSet=13,37,13,-1\n[Notch_1]\nSet=2,1\n[Notch_3]\nSet=9,1\n[Notch_2]\nSet=99,1\n");
   CFilterChain chain;
   CChainPresets presets(chain);
   CMemoryPresetList list;
@@ -231,7 +230,8 @@ TEST_F(ChainPresetTest, CoreWithAnEmptyPresetCopiesTheSource) {
   ASSERT_TRUE(core.LoadMultiFilterPreset("Copy"));
   CWaveBuffer source, destination;
   ASSERT_EQ(source.Open((m_temp / "in.wav").string(), true), 0);
-  ASSERT_EQ(destination.Create(MakeWaveFormat(WAVE_FORMAT_PCM, 1, 44100, 24), (m_temp / "out.wav").string(), 1, false), 0);
+  ASSERT_EQ(destination.Create(MakeWaveFormat(WAVE_FORMAT_PCM, 1, 44100, 24), (m_temp / "out.wav").string(), 1, false),
+            0);
   destination.m_nOpenMode = WAVEBUF_WRITE;
   ASSERT_EQ(destination.BeginBufferedWrite(), 0);
   g_ProcessStart = g_ProcessPos = 0;

@@ -171,9 +171,7 @@ TEST_F(ChainTest, FileConversionNodesSetTheWidthOfLaterLinks) {
 
 class CFailingFilter : public CGainFilter {
  public:
-  int Process(CWaveBuffer* in, CWaveBuffer* out) override {
-    return ++calls == 2 ? 0 : CGainFilter::Process(in, out);
-  }
+  int Process(CWaveBuffer* in, CWaveBuffer* out) override { return ++calls == 2 ? 0 : CGainFilter::Process(in, out); }
   int calls = 0;
 };
 
@@ -286,7 +284,7 @@ TEST_F(ChainTest, HeadlessRunOnAWorkerThreadKeepsItsOwnPositions) {
 TEST_F(ChainTest, TheMainThreadsCancelLeavesAWorkerRunWhole) {
   auto in = Noise(0.4, 40000);
   auto path = WriteInput(in);
-  CCancellingFilter cancelling;  // raises g_Abort during its second block, as a Cancel on the main thread would
+  CCancellingFilter cancelling;    // raises g_Abort during its second block, as a Cancel on the main thread would
   CDelayFilter delay(5000, 4096);  // a tail drained through Finish after the flag is up
   int result = -1;
   std::thread worker([&] {

@@ -47,9 +47,9 @@ TEST_F(FilterTypesTest, CreateFilterObjectFollowsTheRow) {
     bool written;
     bool message;
   } cases[] = {
-      {1, 0, false, true},   {28, 0, false, true}, {45, 0, false, true},  {86, 0, false, true},
-      {-3, 0, false, true},  {3, 1, false, false}, {5, 1, false, false},  {16, 1, false, false},
-      {32, 1, true, false},  {37, 0, false, true},  // a class that has no maker yet is refused
+      {1, 0, false, true},  {28, 0, false, true}, {45, 0, false, true}, {86, 0, false, true},
+      {-3, 0, false, true}, {3, 1, false, false}, {5, 1, false, false}, {16, 1, false, false},
+      {32, 1, true, false}, {37, 0, false, true},  // a class that has no maker yet is refused
   };
   for (const auto& c : cases) {
     m_boxes.Answer({});
@@ -100,8 +100,8 @@ TEST_F(FilterTypesTest, OpenFilterDialogRefusesAndRaises) {
 }
 
 TEST_F(FilterTypesTest, NodeKindNames) {
-  const char* names[] = {"Impulse",   "Continuous", "LowPass",  "BandPass",  "HiPass",    "Median",    "Average",
-                         "Mono2S",    "Stereo2LR",  "Stereo2LMR", "Stereo2L", "Stereo2R", "Mono2Mono", "Stereo2Stereo"};
+  const char* names[] = {"Impulse", "Continuous", "LowPass",    "BandPass", "HiPass",   "Median",    "Average",
+                         "Mono2S",  "Stereo2LR",  "Stereo2LMR", "Stereo2L", "Stereo2R", "Mono2Mono", "Stereo2Stereo"};
   for (int k = 0; k < 14; ++k) EXPECT_STREQ(GetNodeKindName(k), names[k]);
   EXPECT_STREQ(GetNodeKindName(14), "NONE");
   EXPECT_STREQ(GetNodeKindName(-1), "NONE");

@@ -52,9 +52,9 @@ class CIdleFilter : public CVxFilter {
   int Start(CWaveBuffer*, CWaveBuffer*) override { return 1; }
   int Finish(CWaveBuffer*, CWaveBuffer*) override { return 1; }
   int Process(CWaveBuffer*, CWaveBuffer*) override { return 1; }
+  using CVxFilter::m_levelRecord;
   using CVxFilter::PostDisplayMessage;
   using CVxFilter::PostLevels;
-  using CVxFilter::m_levelRecord;
 };
 
 // A dialog that records what a filter tells it.

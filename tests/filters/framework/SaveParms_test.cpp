@@ -134,7 +134,8 @@ TEST_F(SaveParmsTest, FindsAPresetWhoseFileNameDiffersInCase) {
 
 TEST(PresetNameTest, RefusesTheFiveCharactersAndControlCharacters) {
   EXPECT_TRUE(IsValidPresetName("Hum 60Hz; (old) .."));
-  for (const char* bad : {"a\\b", "a\"b", "a/b", "a:b", "a*b", "a\nb", "a\x7f"}) EXPECT_FALSE(IsValidPresetName(bad)) << bad;
+  for (const char* bad : {"a\\b", "a\"b", "a/b", "a:b", "a*b", "a\nb", "a\x7f"})
+    EXPECT_FALSE(IsValidPresetName(bad)) << bad;
 }
 
 TEST_F(SaveParmsTest, SaveAsNewNameAddsSelectsAndWrites) {

@@ -59,7 +59,8 @@ TEST_F(AdaptiveFilterTest, CancelsTheReferenceNoiseUnderSpeech) {
   };
   for (const Case& c : cases) {
     const int frames = 3 * kRate;
-    const auto noise = c.pink ? speech_test::PinkNoise(frames, 0.05 * 8388607, 3) : speech_test::WhiteNoise(frames, 0.05 * 8388607, 3);
+    const auto noise =
+        c.pink ? speech_test::PinkNoise(frames, 0.05 * 8388607, 3) : speech_test::WhiteNoise(frames, 0.05 * 8388607, 3);
     const TwoMicrophones m = MakeTwoMicrophones(frames, noise);
     CAdaptiveFilter filter;
     // Reference in the left channel, predict the right, keep the residue (the speech).

@@ -64,8 +64,8 @@ TEST(AnalogFilter, EnhancerRoughlyDoublesTheBandAboveTheCutoff) {
   CAnalogFilter f;
   f.SetParams(8000, 1000, 20, 200, 0, 60, 1, 0, 0, 0, 0);
   const auto out = tone_test::RunFilter(f, input, 1, fs, 4096).output;
-  const double gain = ToneAmplitude(Channel(out, 1, 0, 4410), 12000, fs) /
-                      ToneAmplitude(Channel(input, 1, 0, 4410), 12000, fs);
+  const double gain =
+      ToneAmplitude(Channel(out, 1, 0, 4410), 12000, fs) / ToneAmplitude(Channel(input, 1, 0, 4410), 12000, fs);
   EXPECT_GT(gain, 1.7);
   EXPECT_LT(gain, 2.0);
 }

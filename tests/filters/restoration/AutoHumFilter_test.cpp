@@ -5,8 +5,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "ToneFilterTestSupport.h"
 #include "SpeechSignalTestSupport.h"
+#include "ToneFilterTestSupport.h"
 #include "support/Signals.h"
 
 namespace {

@@ -64,8 +64,8 @@ TEST(DeClipperFilter, PredictionRestoresSparseClipsInMusic) {
     ASSERT_EQ(out.samples.size(), clipped.size());
     const double before = ErrorRms(clipped, original);
     const double after = ErrorRms(out.samples, original);
-    EXPECT_LT(after, before * 0.5) << "error rms before " << before << " after " << after << ", "
-                                   << filter.ClipsFixed() << " clips";
+    EXPECT_LT(after, before * 0.5) << "error rms before " << before << " after " << after << ", " << filter.ClipsFixed()
+                                   << " clips";
   }
 }
 

@@ -29,7 +29,8 @@ TEST_F(DssFilterTest, SilentReferenceGivesTheInputBack) {
     const auto r = RunFilter(filter, input, 2, kRate, c.block);
     ASSERT_EQ(r.output.size(), input.size()) << c.sizeIndex << "/" << c.hop;
     const auto left = speech_test::Channel(r.output, 2, 0);
-    EXPECT_GT(speech_test::SnrDb(speech, left), 60.0) << "size " << c.sizeIndex << " hop " << c.hop << " block " << c.block;
+    EXPECT_GT(speech_test::SnrDb(speech, left), 60.0)
+        << "size " << c.sizeIndex << " hop " << c.hop << " block " << c.block;
   }
 }
 
@@ -46,7 +47,8 @@ TEST_F(DssFilterTest, OffsetChannelsStayInStep) {
   const auto speech = speech_test::SpeechLike(frames, kRate, 0.3 * 8388607);
   const std::vector<double> silent(frames, 0.0);
   for (const Case& c : cases) {
-    const auto input = c.carried == 0 ? speech_test::Interleave(speech, silent) : speech_test::Interleave(silent, speech);
+    const auto input =
+        c.carried == 0 ? speech_test::Interleave(speech, silent) : speech_test::Interleave(silent, speech);
     for (int block : {4096, 1}) {
       CDssFilter filter;
       filter.SetParams(70, c.offset, c.mode, 1, 50, 0, 0, 0, 0, 0, 0);

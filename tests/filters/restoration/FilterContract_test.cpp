@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "ToneFilterTestSupport.h"
 #include "SpeechSignalTestSupport.h"
+#include "ToneFilterTestSupport.h"
 #include "filters/framework/BlockRun.h"
 #include "filters/framework/FilterTypes.h"
 #include "filters/restoration/AutoHumFilter.h"
@@ -147,14 +147,10 @@ std::vector<int32_t> SpeechStereo(int frames) {
 // The stereo signal of a case at 44.1 kHz for the flag checks.
 std::vector<int32_t> FlagSignal(Signal s) {
   switch (s) {
-    case Signal::Damaged:
-      return vxtest::DamagedStereo(44100, 30000);
-    case Signal::Busy:
-      return BusySignal(44100, 30000, 2);
-    case Signal::Noise:
-      return vxtest::Noise(0.02, 12000, 2, 77);
-    default:
-      return SpeechStereo(6000);
+    case Signal::Damaged: return vxtest::DamagedStereo(44100, 30000);
+    case Signal::Busy: return BusySignal(44100, 30000, 2);
+    case Signal::Noise: return vxtest::Noise(0.02, 12000, 2, 77);
+    default: return SpeechStereo(6000);
   }
 }
 
@@ -183,12 +179,9 @@ std::vector<int32_t> RateSignal(Signal s, int rate, int channels, int block) {
       std::vector<int32_t> x = vxtest::DamagedStereo(rate, rate / 10 + 3000);
       return channels == 1 ? FirstChannel(x) : x;
     }
-    case Signal::Busy:
-      return BusySignal(rate, 5000, channels);
-    case Signal::Noise:
-      return vxtest::Noise(0.02, block == 1 ? 3000 : 12000, channels, 78);
-    default:
-      return speech_test::ToSamples(speech_test::WhiteNoise((block == 1 ? 1500 : 40000) * channels, 1e5, 5));
+    case Signal::Busy: return BusySignal(rate, 5000, channels);
+    case Signal::Noise: return vxtest::Noise(0.02, block == 1 ? 3000 : 12000, channels, 78);
+    default: return speech_test::ToSamples(speech_test::WhiteNoise((block == 1 ? 1500 : 40000) * channels, 1e5, 5));
   }
 }
 
@@ -267,21 +260,11 @@ TEST_P(FilterContract, KeepResidueGivesWhatWasRemoved) {
     auto held = [](int64_t v) { return std::clamp<int64_t>(v, -8388608, 8388607); };
     int64_t error = 0;
     switch (c.residue) {
-      case Residue::InputMinusOutput:
-        error = r[i] - held(in - p[i]);
-        break;
-      case Residue::OutputMinusInput:
-        error = r[i] - held(p[i] - in);
-        break;
-      case Residue::RightChannel:
-        error = p[i] + int64_t{r[i]} - right;
-        break;
-      case Residue::ChannelMean:
-        error = p[i] + int64_t{r[i]} - (left + right) / 2;
-        break;
-      default:
-        error = r[i] - int64_t{p[i]};
-        break;  // no Keep Residue: the processed output
+      case Residue::InputMinusOutput: error = r[i] - held(in - p[i]); break;
+      case Residue::OutputMinusInput: error = r[i] - held(p[i] - in); break;
+      case Residue::RightChannel: error = p[i] + int64_t{r[i]} - right; break;
+      case Residue::ChannelMean: error = p[i] + int64_t{r[i]} - (left + right) / 2; break;
+      default: error = r[i] - int64_t{p[i]}; break;  // no Keep Residue: the processed output
     }
     if (std::llabs(error) > worst) worst = std::llabs(error), worstAt = i;
   }

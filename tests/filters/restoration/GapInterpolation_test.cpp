@@ -36,8 +36,8 @@ double SnrDb(const std::vector<int32_t>& reference, const std::vector<int32_t>& 
 
 int32_t Repair(int method, std::vector<int32_t>& data, size_t gapAt, size_t gap, int rate = 44100, int hop = 100) {
   int32_t* d = data.data();
-  return InterpolateGap(method, d + gapAt, d, d + data.size(), d + gapAt, d + gapAt + gap, false, rate, 0, hop,
-                        20.0, 20000.0);
+  return InterpolateGap(method, d + gapAt, d, d + data.size(), d + gapAt, d + gapAt + gap, false, rate, 0, hop, 20.0,
+                        20000.0);
 }
 
 TEST(InterpolateGap, GapsShorterThanThreeSamplesAreLeftAlone) {
@@ -71,15 +71,9 @@ TEST(InterpolateGap, EveryMethodRebuildsSines) {
   const std::vector<std::pair<double, double>> music = {{440, 2.0e6}, {1234, 8.0e5}};
   const std::vector<std::pair<double, double>> slow = {{60, 2.0e6}, {95, 1.0e6}};
   const MethodCase cases[] = {
-      {1, 9, {{50, 3.0e6}}, 55},
-      {2, 44, slow, 90},
-      {3, 9, {{100, 3.0e6}}, 70},
-      {5, 44, music, 75},
-      {5, 441, music, 90},
-      {7, 44, music, 60},
-      {7, 441, music, 60},
-      {11, 44, music, 50},
-      {11, 441, music, 50},
+      {1, 9, {{50, 3.0e6}}, 55}, {2, 44, slow, 90},   {3, 9, {{100, 3.0e6}}, 70},
+      {5, 44, music, 75},        {5, 441, music, 90}, {7, 44, music, 60},
+      {7, 441, music, 60},       {11, 44, music, 50}, {11, 441, music, 50},
   };
   for (const auto& c : cases) {
     const auto reference = Tones(2 * rate, rate, c.partials);
@@ -118,8 +112,8 @@ TEST(InterpolateGap, ReadsStayInsideTheData) {
     for (auto* b : buffers) {
       auto& d = *b;
       // Gap at the very start: no context before it.
-      InterpolateGap(method, d.data(), d.data(), d.data() + d.size(), d.data(), d.data() + 20, false, 44100, 0, 100,
-                     20, 20000);
+      InterpolateGap(method, d.data(), d.data(), d.data() + d.size(), d.data(), d.data() + 20, false, 44100, 0, 100, 20,
+                     20000);
       // Gap ending at the very end: no right anchor inside the data.
       const auto before = d;
       const int32_t result = InterpolateGap(method, d.data() + 280, d.data(), d.data() + d.size(), d.data() + 280,

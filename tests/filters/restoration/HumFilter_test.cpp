@@ -26,14 +26,15 @@ std::vector<int32_t> Tones(const std::vector<double>& hz, double amplitude, int 
     double v = 0;
     int k = 0;
     for (double f : hz) v += std::sin(2 * std::numbers::pi * f * t + 0.9 * k++);
-    for (int c = 0; c < channels; ++c) out[n * channels + c] = static_cast<int32_t>(envelope * amplitude * vxtest::kFullScale * v);
+    for (int c = 0; c < channels; ++c)
+      out[n * channels + c] = static_cast<int32_t>(envelope * amplitude * vxtest::kFullScale * v);
   }
   return out;
 }
 
 struct HumCase {
   const char* name;
-  int p0, p3, p5, p7;  // frequency, even only, use IIR, range
+  int p0, p3, p5, p7;          // frequency, even only, use IIR, range
   std::vector<double> hum;     // treated components
   std::vector<double> speech;  // tones between them
   double minCutDb;
@@ -78,7 +79,8 @@ TEST(HumFilter, RangeDecidesTheUnitOfTheFundamental) {
   struct Case {
     int p0, p7;
     double hz;
-  } cases[] = {{6000, 1, 60}, {5000, 0, 50}, {1200, 5, 120}, {1150, 5, 115}, {40000, 2, 400}, {600, 3, 60}, {10000, 4, 100}};
+  } cases[] = {{6000, 1, 60},   {5000, 0, 50}, {1200, 5, 120}, {1150, 5, 115},
+               {40000, 2, 400}, {600, 3, 60},  {10000, 4, 100}};
   for (const auto& c : cases) {
     CHumFilter f;
     f.SetParams(c.p0, 40, 25, 0, 0, 1, 100, c.p7, 0, 0, 0);
@@ -124,9 +126,9 @@ TEST(HumFilter, SwitchingTheModeDuringARunKeepsTheLength) {
     const auto input = vxtest::Noise(0.2, 30000, 2);
     CHumFilter f;
     f.SetParams(6000, 40, 25, 0, 0, startIir, 100, 1, 0, 0, 0);
-    const auto out = tone_test::RunFilter(f, input, 2, 44100, 4096,
-                                      [&] { f.SetParams(6000, 40, 25, 0, 0, 1 - startIir, 100, 1, 0, 0, 0); })
-                         .output;
+    const auto out = tone_test::RunFilter(f, input, 2, 44100, 4096, [&] {
+                       f.SetParams(6000, 40, 25, 0, 0, 1 - startIir, 100, 1, 0, 0, 0);
+                     }).output;
     EXPECT_EQ(out.size(), input.size()) << startIir;
     EXPECT_EQ(f.FftMode(), startIir == 0);
   }

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
+#include "SpectralFilterTestSupport.h"
 #include "dsp/RealFft.h"
 #include "dsp/WindowFunctions.h"
-#include "SpectralFilterTestSupport.h"
 
 namespace {
 
@@ -23,7 +23,8 @@ std::vector<double> OneFrameSpectrum(const std::vector<int32_t>& x, int channels
   fft.Forward(r.data());
   std::vector<double> out(2 * bins, 0.0);
   for (int k = 0; k < bins; ++k)
-    out[k] = static_cast<double>(static_cast<int64_t>(std::sqrt(r[2 * k] * r[2 * k] + r[2 * k + 1] * r[2 * k + 1]) / n));
+    out[k] =
+        static_cast<double>(static_cast<int64_t>(std::sqrt(r[2 * k] * r[2 * k] + r[2 * k + 1] * r[2 * k + 1]) / n));
   return out;
 }
 

@@ -73,9 +73,9 @@ TEST_F(RestorationQuality, AFilterMadeByTypeStartsAtItsDialogsStartValues) {
   } cases[] = {
       {CContNoiseFilter::kFilterType, {20, 200, 50, 2048, 50, 11, 0, 1}},
       {CEzClickFilter::kFilterType, {500, 600, 1, 0, 0}},
-      {49, {500, 600, 20, 0}},  // VO Rarad
-      {54, {10, 3}},            // narrow crackle
-      {47, {70, 0, 0, 3, 50}},  // dynamic spectral subtraction
+      {49, {500, 600, 20, 0}},                     // VO Rarad
+      {54, {10, 3}},                               // narrow crackle
+      {47, {70, 0, 0, 3, 50}},                     // dynamic spectral subtraction
       {30, {500, 0, 2, 128, 32, 0, 0, 0, -1000}},  // adaptive
   };
   for (const Case& c : cases) {
@@ -149,7 +149,8 @@ TEST_F(RestorationQuality, ContinuousNoiseSoundsTheSameFromTheDialogAndFromItsCu
     HissCurveLink dialog(state, &viaDialog);
     viaDialog.m_pDialog = &dialog;
     viaPoints.SetCurvePoints(state.pointCount, state.points.data());
-    for (CContNoiseFilter* f : {&viaDialog, &viaPoints}) f->SetParams(20, 200, 50, 2048, 50, 11, 0, artifactSuppression, 0, 0, 0);
+    for (CContNoiseFilter* f : {&viaDialog, &viaPoints})
+      f->SetParams(20, 200, 50, 2048, 50, 11, 0, artifactSuppression, 0, 0, 0);
     const auto a = speech_test::RunFilter(viaDialog, h.input, 1, kRate);
     const auto b = speech_test::RunFilter(viaPoints, h.input, 1, kRate);
     viaDialog.m_pDialog = nullptr;
@@ -210,7 +211,8 @@ TEST_F(RestorationQuality, DeclipperRepairsNeverTurnBackInsideTheClipLevel) {
       EXPECT_GE(vxtest::SnrDb(clean, r.output), vxtest::SnrDb(clean, clipped)) << channels << " curve " << curve;
       int inside = 0;
       for (size_t i = 0; i < clipped.size(); ++i)
-        if (std::abs(clipped[i]) >= static_cast<int32_t>(clip) && std::abs(r.output[i]) < std::abs(clipped[i])) ++inside;
+        if (std::abs(clipped[i]) >= static_cast<int32_t>(clip) && std::abs(r.output[i]) < std::abs(clipped[i]))
+          ++inside;
       EXPECT_EQ(inside, 0) << channels << " curve " << curve;
     }
   }

@@ -101,7 +101,8 @@ TEST_F(RunCancelTest, TailFollowsTheRunsOwnCancelOnly) {
     CRunContext worker;
     auto filter = c.make();
     int result = 0;
-    const size_t whole = RunOnContext(*filter, input, c.channels, worker, [] { g_Abort = 1; }, &result);
+    const size_t whole = RunOnContext(
+        *filter, input, c.channels, worker, [] { g_Abort = 1; }, &result);
     g_Abort = 0;
     EXPECT_EQ(result, 1);
     EXPECT_EQ(whole, input.size());
@@ -109,7 +110,8 @@ TEST_F(RunCancelTest, TailFollowsTheRunsOwnCancelOnly) {
     // The run's own Cancel drops the tail and Finish does not ask to be called again.
     CRunContext cancelled;
     filter = c.make();
-    const size_t cut = RunOnContext(*filter, input, c.channels, cancelled, [&] { cancelled.abort = 1; }, &result);
+    const size_t cut = RunOnContext(
+        *filter, input, c.channels, cancelled, [&] { cancelled.abort = 1; }, &result);
     EXPECT_EQ(result, 1);
     EXPECT_LT(cut, input.size());
   }

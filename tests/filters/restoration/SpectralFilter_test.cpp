@@ -28,7 +28,8 @@ TEST_F(SpectralTest, FlatCurveReproducesTheInputAtEveryRateAndBlockSize) {
       for (int channels : {1, 2}) {
         CSpectralFilter f;
         SetFlat(f);
-        const auto in = spectral_test::Add(vxtest::Tone(300, 0.3, rate, 5000, channels), vxtest::Noise(0.1, 5000, channels));
+        const auto in =
+            spectral_test::Add(vxtest::Tone(300, 0.3, rate, 5000, channels), vxtest::Noise(0.1, 5000, channels));
         const auto out = RunFilter(f, in, rate, channels, block);
         ASSERT_EQ(out.size(), in.size());
         EXPECT_LE(spectral_test::MaxAbsDifference(in, out), 2) << rate << " " << block << " " << channels;
@@ -70,7 +71,8 @@ TEST_F(SpectralTest, GainParameterScalesTheOutput) {
   f.ResetCurvePoints(11, 512);
   const auto in = vxtest::Tone(1000, 0.4, kRate, 20000);
   const auto out = RunFilter(f, in, kRate, 1, 4096);
-  EXPECT_NEAR(vxtest::Rms(spectral_test::Channel(out, 1, 0, 2000, 18000)) / vxtest::Rms(spectral_test::Channel(in, 1, 0, 2000, 18000)),
+  EXPECT_NEAR(vxtest::Rms(spectral_test::Channel(out, 1, 0, 2000, 18000)) /
+                  vxtest::Rms(spectral_test::Channel(in, 1, 0, 2000, 18000)),
               std::pow(10, -6 / 20.0), 1e-3);
 }
 

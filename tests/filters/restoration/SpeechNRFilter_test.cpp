@@ -19,7 +19,7 @@ TEST_F(SpeechNRFilterTest, AcceptsRatesFrom12001To48000) {
     int rate;
     bool accepted;
     unsigned message;
-  } cases[] = {{8000, false, 247}, {12000, false, 247}, {12001, true, 0}, {22050, true, 0},
+  } cases[] = {{8000, false, 247}, {12000, false, 247}, {12001, true, 0},    {22050, true, 0},
                {48000, true, 0},   {48001, false, 846}, {192000, false, 846}};
   const auto x = speech_test::ToSamples(speech_test::WhiteNoise(3000, 1e5, 1));
   for (const Case& c : cases) {
@@ -92,7 +92,8 @@ TEST_F(SpeechNRFilterTest, ImprovesTheSnrOfSpeechInNoise) {
   const auto speech = speech_test::SpeechLike(frames, kRate, 0.3 * 8388607);
   // Measured: 3.5 -> 6.8 dB (white) and 3.5 -> 7.1 dB (pink).
   for (const NoisyCase& c : {NoisyCase{"white", false, 2.8}, NoisyCase{"pink", true, 3.0}}) {
-    const auto noise = c.pink ? speech_test::PinkNoise(frames, 0.03 * 8388607, 7) : speech_test::WhiteNoise(frames, 0.03 * 8388607, 7);
+    const auto noise =
+        c.pink ? speech_test::PinkNoise(frames, 0.03 * 8388607, 7) : speech_test::WhiteNoise(frames, 0.03 * 8388607, 7);
     const auto noisy = speech_test::Add(speech, noise);
     CSpeechNRFilter filter;
     const auto r = RunFilter(filter, speech_test::ToSamples(noisy), 1, kRate);
@@ -130,7 +131,8 @@ TEST_F(SpeechNRFilterTest, StrongerAttenuationRemovesMoreNoise) {
 
 TEST_F(SpeechNRFilterTest, StereoComesOutIdenticalAndBypassIsTransparent) {
   const int frames = 9000;
-  const auto l = speech_test::Add(speech_test::SpeechLike(frames, kRate, 0.2 * 8388607), speech_test::WhiteNoise(frames, 3e4, 1));
+  const auto l =
+      speech_test::Add(speech_test::SpeechLike(frames, kRate, 0.2 * 8388607), speech_test::WhiteNoise(frames, 3e4, 1));
   const auto rr = speech_test::WhiteNoise(frames, 2e5, 2);
   const auto stereo = speech_test::Interleave(l, rr);
   CSpeechNRFilter filter;

@@ -25,8 +25,7 @@ std::vector<int32_t> Rumble(int fs, int frames, int channels, double from, doubl
     const double t = static_cast<double>(n) / fs;
     if (t < from || t >= to) continue;
     double v = 0;
-    for (size_t k = 0; k < std::size(kRumbleHz); ++k)
-      v += std::sin(2 * std::numbers::pi * kRumbleHz[k] * t + 0.7 * k);
+    for (size_t k = 0; k < std::size(kRumbleHz); ++k) v += std::sin(2 * std::numbers::pi * kRumbleHz[k] * t + 0.7 * k);
     for (int c = 0; c < channels; ++c) out[n * channels + c] = static_cast<int32_t>(amplitude * vxtest::kFullScale * v);
   }
   return out;
@@ -41,8 +40,8 @@ std::vector<double> Slice(const std::vector<double>& x, int fs, double from, dou
 TEST(WindNoiseFilter, ReducesWindBurstsWhileAToneAt1kHzPasses) {
   struct Case {
     int fs;
-    double minRumbleCutDb;    // all rumble tones together
-    double minWeakestCutDb;   // the least reduced tone
+    double minRumbleCutDb;   // all rumble tones together
+    double minWeakestCutDb;  // the least reduced tone
   } cases[] = {{44100, 15.0, 10.0}, {8000, 6.0, 3.0}};
   for (const Case& c : cases) {
     const int fs = c.fs;
