@@ -1,27 +1,18 @@
 // WAV/BWF files from any source must open, report and read without a fault: the reader, the wave
 // buffer's conversion and the header update all see the same hostile bytes.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "FuzzInputFile.h"
 #include "wave/BW32WaveIO.h"
 #include "wave/WaveBuffer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/vx_wav_fuzz_" + std::to_string(::getpid()) + ".wav";
-  static const struct RemoveAtExit {
-    ~RemoveAtExit() { ::unlink(path.c_str()); }
-  } removeAtExit;
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  } else {
-    return 0;
-  }
+  const std::string* file = WriteFuzzInput("vx_wav_fuzz", ".wav", data, size);
+  if (!file) return 0;
+  const std::string& path = *file;
   CBW32WaveIO io;
   uint32_t bytes = 0;
   int channels = 0, rate = 0, align = 0, bits = 0;
