@@ -63,6 +63,7 @@ class CTransport : public CWaveIO {
   // 0, or 1 after a message.
   int StartRecording(const WAVEFORMATEX& format, const std::string& path, bool createNew);
   int StopRecording();
+  void StopRecord() override { StopRecording(); }
   // 0 accepted, 32 refused (the device's text shown).
   int CheckRecordFormat(const WAVEFORMATEX& format);
   // Decides whether captured sound goes to the file now, updating the VOX gate (the devices call it

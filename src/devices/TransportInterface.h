@@ -70,6 +70,8 @@ class ITransport {
   virtual CWaveBuffer* GetRecordBuffer() const { return nullptr; }
   // The sound device has played out its stream (or passed the end of its range).
   virtual bool PlaybackEnded() const { return true; }
+  // The device's StopRecord: ends a live run's capture when the recording dialog is not open.
+  virtual void StopRecord() {}
   // VOX trigger log of the Multi-Filter's live mode.
   virtual void ResetTriggerLog(bool /*keep*/) {}
   virtual void GetTriggerLog(MarkerSlot* /*entries*/, int* count) const {
