@@ -128,6 +128,46 @@ void BilinearFromPrototype(const double* num, const double* den, int order, doub
   }
 }
 
+BiquadCoefficients DesignPeakingOctaves(double f, double fs, double octaves, double A) {
+  const double w0 = 2 * kPi * f / fs;
+  const double sn = std::sin(w0);
+  const double alpha = sn * std::sinh(std::numbers::ln2 / 2 * octaves * w0 / sn);
+  const double a0 = 1 + alpha / A;
+  BiquadCoefficients c;
+  c.b0 = (1 + alpha * A) / a0;
+  c.b1 = c.a1 = -2 * std::cos(w0) / a0;
+  c.b2 = (1 - alpha * A) / a0;
+  c.a0 = 1;
+  c.a2 = (1 - alpha / A) / a0;
+  return c;
+}
+
+BiquadCoefficients DesignLowShelf(double f, double fs, double A) {
+  const double w = 2 * kPi * f / fs;
+  const double s = std::sin(w) * std::sqrt(2 * A), c = std::cos(w);
+  BiquadCoefficients q;
+  q.b0 = A * ((A + 1) - (A - 1) * c + s);
+  q.b1 = 2 * A * ((A - 1) - (A + 1) * c);
+  q.b2 = A * ((A + 1) - (A - 1) * c - s);
+  q.a0 = (A + 1) + (A - 1) * c + s;
+  q.a1 = -2 * ((A - 1) + (A + 1) * c);
+  q.a2 = (A + 1) + (A - 1) * c - s;
+  return q;
+}
+
+BiquadCoefficients DesignHighShelf(double f, double fs, double A) {
+  const double w = 2 * kPi * f / fs;
+  const double s = std::sin(w) * std::sqrt(2 * A), c = std::cos(w);
+  BiquadCoefficients q;
+  q.b0 = A * ((A + 1) + (A - 1) * c + s);
+  q.b1 = -2 * A * ((A - 1) + (A + 1) * c);
+  q.b2 = A * ((A + 1) + (A - 1) * c - s);
+  q.a0 = (A + 1) - (A - 1) * c + s;
+  q.a1 = 2 * ((A - 1) - (A + 1) * c);
+  q.a2 = (A + 1) - (A - 1) * c - s;
+  return q;
+}
+
 void DesignLowpassOrder1(int code, double& b0, double& b1, double& a1, double fc, double fs) {
   Design<2, 1>(false, 1, code, fc, fs, {&b0, &b1}, {&a1});
 }

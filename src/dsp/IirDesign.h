@@ -26,4 +26,19 @@ void DesignHighpassOrder4(int code, double& b0, double& b1, double& b2, double& 
 void BilinearFromPrototype(const double* num, const double* den, int order, double fnorm, double fs, double* b,
                            double* a);
 
+// One second-order section y = (b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2) / a0 (IirSection.h runs it).
+struct BiquadCoefficients {
+  double b0 = 1, b1 = 0, b2 = 0;
+  double a0 = 1, a1 = 0, a2 = 0;
+};
+
+// Peaking section at f Hz, `octaves` wide, with shelf parameter A (A = sqrt of the linear gain at
+// f): w0 = 2 pi f / fs, alpha = sin(w0) sinh(ln 2 / 2 x octaves x w0 / sin(w0)); normalised to a0 = 1,
+// so that b1 = a1. Gain A^2 at f, 1 at DC and at fs / 2.
+BiquadCoefficients DesignPeakingOctaves(double f, double fs, double octaves, double A);
+// Shelves with slope 1 at f Hz: w = 2 pi f / fs, s = sin(w) sqrt(2A), c = cos(w); a0 is kept (not 1).
+// The low shelf's gain is A^2 at DC and 1 at fs / 2; the high shelf's 1 at DC and A^2 at fs / 2.
+BiquadCoefficients DesignLowShelf(double f, double fs, double A);
+BiquadCoefficients DesignHighShelf(double f, double fs, double A);
+
 }  // namespace dsp

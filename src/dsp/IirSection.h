@@ -1,5 +1,7 @@
 #pragma once
-// Recursive sections shared by the hum, wind-noise, DC-offset and statistics filters.
+// Recursive sections shared by the hum, wind-noise, DC-offset and statistics filters and the
+// equalisers.
+#include "dsp/IirDesign.h"
 
 namespace dsp {
 
@@ -52,5 +54,20 @@ inline double RunResonator(double x, ResonatorSection& r) {
 }
 
 inline void ClearResonatorState(ResonatorSection& r) { r.y1 = r.y2 = r.x0 = r.x1 = r.x2 = 0; }
+
+// The last two inputs and outputs of a second-order section in direct form I.
+struct BiquadHistory {
+  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+};
+
+// One sample: y = (b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2) / a0; the histories shift.
+inline double RunBiquad(double x, const BiquadCoefficients& c, BiquadHistory& h) {
+  const double y = (c.b0 * x + c.b1 * h.x1 + c.b2 * h.x2 - c.a1 * h.y1 - c.a2 * h.y2) / c.a0;
+  h.x2 = h.x1;
+  h.x1 = x;
+  h.y2 = h.y1;
+  h.y1 = y;
+  return y;
+}
 
 }  // namespace dsp

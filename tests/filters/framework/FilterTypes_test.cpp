@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "FrameworkTestUtil.h"
+#include "filters/effects/RegisterEffectFilters.h"
 #include "filters/restoration/RegisterRestorationFilters.h"
 
 namespace vxtest {
@@ -112,6 +113,7 @@ TEST_F(FilterTypesTest, NodeKindNames) {
 // so the gap stays visible; a family that registers a new type moves it out of the list.
 TEST_F(FilterTypesTest, ListsTypesWhoseFilterIsNotBuiltYet) {
   RegisterRestorationFilters();
+  RegisterEffectFilters();
   std::vector<int> missing = TypesWithoutFilterMaker();
   std::vector<int> registered;
   for (int t = 0; t < kFilterTypeCount; ++t)
@@ -125,6 +127,9 @@ TEST_F(FilterTypesTest, ListsTypesWhoseFilterIsNotBuiltYet) {
   // The restoration family: every one of its types has its class.
   for (int t : {6, 7, 8, 9, 15, 18, 22, 30, 36, 37, 43, 47, 49, 50, 54, 59, 62, 68, 69, 82, 85})
     EXPECT_TRUE(std::find(registered.begin(), registered.end(), t) != registered.end()) << t;
+  // The effects family.
+  for (const FilterRegistration& row : EffectFilterTable())
+    EXPECT_TRUE(std::find(registered.begin(), registered.end(), row.type) != registered.end()) << row.type;
   EXPECT_EQ(missing.size() + registered.size(), 63u) << "every filter row is either built or listed";
 }
 

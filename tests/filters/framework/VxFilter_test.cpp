@@ -5,6 +5,7 @@
 
 #include "FrameworkTestUtil.h"
 #include "filters/framework/FilterTypes.h"
+#include "filters/effects/RegisterEffectFilters.h"
 #include "filters/restoration/RegisterRestorationFilters.h"
 #include "platform/Globals.h"
 #include "platform/PrivateProfile.h"
@@ -133,6 +134,7 @@ TEST_F(VxFilterTest, SavePresetsRoundTrip) {
 // the preset is missing (and then changes nothing); what SavePreset wrote loads back.
 TEST_F(VxFilterTest, EveryBuiltFilterLoadsPresetsWithOneConvention) {
   RegisterRestorationFilters();
+  RegisterEffectFilters();
   int checked = 0;
   for (int type = 0; type < kFilterTypeCount; ++type) {
     if (!HasFilterMaker(type)) continue;

@@ -1,0 +1,111 @@
+#include "filters/effects/CascadeEqFilter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Globals.h"
+#include "wave/GlobalHelpers.h"
+
+namespace {
+constexpr const char* kAmpKey = "Amp";
+// Bands whose upper edge passes this fraction of the rate are flat.
+constexpr double kHighestEdge = 0.49;
+// Rates below which the equalisers drop bands from the top.
+constexpr int kRateSteps[4] = {36000, 25000, 18000, 13000};
+// SetCurve values are tenths of a decibel.
+constexpr double kMaxTenths = 1000.0;
+}  // namespace
+
+CCascadeEqFilter::CCascadeEqFilter(const CascadeEqLayout& layout) : m_layout(layout) {
+  m_gain.fill(1.0);
+  m_nActiveBands = Bands();
+}
+
+int CCascadeEqFilter::ActiveBandsFor(int sampleRate) const {
+  int bands = Bands();
+  for (int i = 0; i < 4; ++i)
+    if (sampleRate < kRateSteps[i]) bands = m_layout.bandsBelow[i];
+  return bands;
+}
+
+void CCascadeEqFilter::SetCurve(double* values, double*, double*, double*, int count) {
+  if (!values) return;
+  const int n = std::min(count, Bands() + 1);
+  for (int i = 0; i < n; ++i) {
+    const double tenths = std::trunc(effects::ClampFinite(values[i], -kMaxTenths, kMaxTenths, 0.0));
+    m_gain[i] = effects::TenthsDbToFactor(tenths);
+  }
+  m_bParamsChanged = 1;
+}
+
+void CCascadeEqFilter::GetCurve(double* values, double*, double*, double*, int* countOut) {
+  if (values)
+    for (int i = 0; i <= Bands(); ++i) values[i] = std::trunc(200 * std::log10(m_gain[i]));
+  if (countOut) *countOut = Bands() + 1;
+}
+
+int CCascadeEqFilter::SavePreset(std::string_view name) {
+  if (name.empty()) return 0;
+  return WritePresetString(name, kAmpKey, effects::FormatValuesWithTrailingCommas(m_gain.data(), Bands() + 1)) ? 1 : 0;
+}
+
+int CCascadeEqFilter::LoadPreset(std::string_view name) {
+  const int wanted = Bands() + 1;
+  std::vector<double> values(static_cast<size_t>(wanted), 1.0);
+  // A list of another length is damaged: the gains stay as they were.
+  if (ParseDoubleList(ReadPresetString(name, kAmpKey), values.data(), wanted) != wanted) return 1;
+  for (int i = 0; i < wanted; ++i) m_gain[i] = effects::ClampFinite(values[i], kMinGain, kMaxGain, 1.0);
+  m_bParamsChanged = 1;
+  return 0;
+}
+
+int CCascadeEqFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
+  m_nActiveBands = ActiveBandsFor(effects::SampleRateOf(in));
+  g_Clipped = 0;
+  m_hist = {};
+  m_bParamsChanged = 1;
+  return 1;
+}
+
+void CCascadeEqFilter::Design(int fs) {
+  const double k = std::exp(m_layout.edgeExponent);
+  const double highest = kHighestEdge * fs;
+  for (int i = 0; i < m_nActiveBands; ++i) {
+    double fc = std::min(m_layout.centres[i], highest);
+    double g = m_gain[i];
+    if (fc * k > highest) {
+      fc = 1.0;
+      g = 1.0;
+    }
+    m_section[i] = dsp::DesignPeakingOctaves(fc, fs, m_layout.octaves, std::sqrt(g));
+  }
+}
+
+int CCascadeEqFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
+  if (m_bParamsChanged) {
+    Design(effects::SampleRateOf(in));
+    m_bParamsChanged = 0;
+  }
+  const int channels = effects::FrameChannels(in);
+  const int bands = m_nActiveBands;
+  const double master = m_gain[Bands()];
+  const int result = ProcessEachSample(in, out, [&](int c, const int32_t* x) {
+    History& h = m_hist[c];
+    const dsp::BiquadCoefficients* s = m_section.data();
+    double v = s[0].b0 * (x[0] + effects::kEqInputOffset) + s[0].b1 * x[-channels] + s[0].b2 * x[-2 * channels] -
+               s[0].a1 * h.y1[0] - s[0].a2 * h.y2[0];
+    h.y3[0] = h.y2[0];
+    h.y2[0] = h.y1[0];
+    h.y1[0] = v;
+    for (int i = 1; i < bands; ++i) {
+      v = s[i].b0 * v + s[i].b1 * h.y2[i - 1] + s[i].b2 * h.y3[i - 1] - s[i].a1 * h.y1[i] - s[i].a2 * h.y2[i];
+      h.y3[i] = h.y2[i];
+      h.y2[i] = h.y1[i];
+      h.y1[i] = v;
+    }
+    return v * master;
+  });
+  if (result && g_Clipped.exchange(0) && CanReport() && ReportDue(kClipReportSlot, kClipReportIntervalMs))
+    m_pDialog->ShowClipping();
+  return result;
+}

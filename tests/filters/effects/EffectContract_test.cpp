@@ -1,0 +1,172 @@
+// What every registered effect filter must do, run through the program's own block loop: made by
+// its type number with the type table's names, Bypass gives the input exactly, each channel flag
+// leaves the other channel exactly as it was, a mono file runs, and a run cut into blocks of 1,
+// 4096, 8192 or 32768 frames gives the same output as one long block, at 8 kHz and at 192 kHz.
+// A filter joins by registering in the effects table and giving its type a row here.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "filters/effects/RegisterEffectFilters.h"
+#include "filters/framework/BlockRun.h"
+#include "filters/framework/FilterTypes.h"
+#include "support/Signals.h"
+
+namespace {
+
+struct ContractCase {
+  const char* name;
+  int type;
+  std::function<void(CVxFilter&)> setUp;  // a setting that changes the test signal audibly
+  bool monoPassesThrough = false;         // the filter leaves a mono file alone (the blender)
+};
+
+void Params(CVxFilter& f, std::vector<int> p) {
+  p.resize(kPresetParamCount);
+  f.SetParams(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10]);
+}
+auto With(std::vector<int> p) {
+  return [p](CVxFilter& f) { Params(f, p); };
+}
+// Tenths of a dB per band through the curve, as the cascaded equalisers' dialogs send them.
+auto Curve(int bands, double tenths) {
+  return [bands, tenths](CVxFilter& f) {
+    std::vector<double> v(static_cast<size_t>(bands) + 1, tenths);
+    v[static_cast<size_t>(bands)] = 0;
+    f.SetCurve(v.data(), nullptr, nullptr, nullptr, bands + 1);
+  };
+}
+
+const std::vector<ContractCase>& Cases() {
+  static const std::vector<ContractCase> cases = {
+      {"Averaging", 2, With({0, 20})},
+      {"BandPass", 11, With({1, 300, 3000})},
+      {"HiPass", 12, With({3, 2000})},
+      {"Notch", 13, With({0, 700, 100})},
+      {"LowPass", 19, With({1, 1500, 0, 0, 1})},
+      {"GraphicEq", 20, With({0, 100, 0, 100, 0, 100, 0, 100, 0, 100, 40})},
+      {"GraphicEQ20", 46, Curve(20, -60)},
+      {"GraphicEQ30", 51, Curve(30, 45)},
+  };
+  return cases;
+}
+
+// A tone, a low tone and noise: something for every filter to change.
+std::vector<int32_t> TestSignal(int rate, int frames, int channels) {
+  std::vector<int32_t> x = vxtest::Tone(700, 0.2, rate, frames, channels);
+  const std::vector<int32_t> low = vxtest::Tone(90, 0.2, rate, frames, channels, 0.5);
+  const std::vector<int32_t> noise = vxtest::Noise(0.05, frames, channels, 9);
+  for (size_t i = 0; i < x.size(); ++i) x[i] += low[i] + noise[i];
+  return x;
+}
+
+std::vector<int32_t> ChannelOf(const std::vector<int32_t>& x, int c) {
+  std::vector<int32_t> y;
+  for (size_t i = static_cast<size_t>(c); i < x.size(); i += 2) y.push_back(x[i]);
+  return y;
+}
+
+void PrintTo(const ContractCase& c, std::ostream* os) { *os << c.name; }
+
+class EffectContract : public ::testing::TestWithParam<ContractCase> {
+ protected:
+  static void SetUpTestSuite() { RegisterEffectFilters(); }
+  std::unique_ptr<CVxFilter> Make() {
+    CVxFilter* raw = nullptr;
+    EXPECT_EQ(CreateFilterObject(GetParam().type, &raw, false), 1);
+    std::unique_ptr<CVxFilter> filter(raw);
+    if (filter) GetParam().setUp(*filter);
+    return filter;
+  }
+};
+
+TEST_P(EffectContract, IsMadeByItsTypeNumberWithTheTableNames) {
+  std::unique_ptr<CVxFilter> filter = Make();
+  ASSERT_TRUE(filter);
+  const FilterTypeRow* row = FindFilterType(GetParam().type);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(filter->m_nFilterType, GetParam().type);
+  EXPECT_EQ(filter->GetShortName(), row->shortName);
+  EXPECT_EQ(filter->GetDisplayName(), row->displayName);
+  EXPECT_EQ(filter->GetSection(), row->shortName);
+}
+
+TEST_P(EffectContract, BypassGivesTheInputExactly) {
+  const std::vector<int32_t> input = TestSignal(44100, 20000, 2);
+  std::unique_ptr<CVxFilter> filter = Make();
+  filter->SetBypass(1);
+  const vxtest::FilterRun run = vxtest::RunFilterBlocks(*filter, input, 2, 44100, 4096);
+  ASSERT_TRUE(run.Ok()) << run.result;
+  EXPECT_TRUE(run.output == input);
+}
+
+TEST_P(EffectContract, ChannelFlagsLeaveTheOtherChannelExactly) {
+  const std::vector<int32_t> input = TestSignal(44100, 20000, 2);
+  std::unique_ptr<CVxFilter> plain = Make();
+  const vxtest::FilterRun processed = vxtest::RunFilterBlocks(*plain, input, 2, 44100, 4096);
+  ASSERT_TRUE(processed.Ok());
+  for (int side : {0, 1}) {
+    SCOPED_TRACE(side == 0 ? "left only" : "right only");
+    std::unique_ptr<CVxFilter> filter = Make();
+    filter->SetChannelBypass(side == 0, side == 1);
+    const vxtest::FilterRun run = vxtest::RunFilterBlocks(*filter, input, 2, 44100, 4096);
+    ASSERT_TRUE(run.Ok()) << run.result;
+    ASSERT_EQ(run.output.size(), input.size());
+    const int kept = 1 - side;
+    EXPECT_TRUE(ChannelOf(run.output, kept) == ChannelOf(input, kept)) << "the other channel changed";
+    EXPECT_FALSE(ChannelOf(run.output, side) == ChannelOf(input, side)) << "the selected channel is untouched";
+  }
+}
+
+TEST_P(EffectContract, RunsOnAMonoFile) {
+  const std::vector<int32_t> input = TestSignal(44100, 20000, 1);
+  std::unique_ptr<CVxFilter> filter = Make();
+  const vxtest::FilterRun run = vxtest::RunFilterBlocks(*filter, input, 1, 44100, 4096);
+  ASSERT_TRUE(run.Ok()) << run.result;
+  ASSERT_EQ(run.output.size(), input.size());
+  EXPECT_EQ(run.output == input, GetParam().monoPassesThrough);
+}
+
+TEST_P(EffectContract, BlockSizeDoesNotChangeTheOutput) {
+  for (int rate : {8000, 192000}) {
+    for (int channels : {1, 2}) {
+      const int frames = 12000;
+      const std::vector<int32_t> input = TestSignal(rate, frames, channels);
+      std::unique_ptr<CVxFilter> whole = Make();
+      const vxtest::FilterRun reference = vxtest::RunFilterBlocks(*whole, input, channels, rate, frames * 4);
+      ASSERT_TRUE(reference.Ok());
+      ASSERT_EQ(reference.output.size(), input.size());
+      for (int block : {1, 4096, 8192, 32768}) {
+        SCOPED_TRACE(::testing::Message() << rate << " Hz, " << channels << " ch, block " << block);
+        std::unique_ptr<CVxFilter> filter = Make();
+        const vxtest::FilterRun run = vxtest::RunFilterBlocks(*filter, input, channels, rate, block);
+        ASSERT_TRUE(run.Ok()) << run.result;
+        EXPECT_TRUE(run.output == reference.output);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, EffectContract, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every type the family registers has a row above, so no filter escapes the contract.
+TEST(EffectContractCoverage, EveryRegisteredEffectTypeHasARow) {
+  RegisterEffectFilters();
+  RegisterEffectFilters();  // twice is harmless
+  std::set<int> covered;
+  for (const ContractCase& c : Cases()) covered.insert(c.type);
+  for (const FilterRegistration& row : EffectFilterTable()) {
+    EXPECT_TRUE(covered.count(row.type)) << "type " << row.type << " has no contract row";
+    CVxFilter* raw = nullptr;
+    ASSERT_EQ(CreateFilterObject(row.type, &raw, false), 1) << "type " << row.type;
+    std::unique_ptr<CVxFilter> filter(raw);
+    EXPECT_NE(filter, nullptr) << "type " << row.type;
+  }
+}
+
+}  // namespace
