@@ -4,6 +4,8 @@ find_package(PkgConfig REQUIRED)
 find_package(ZLIB REQUIRED)
 
 pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3 fftw3f)
+# The MPEG decoder's tests and benchmark compare with libmpg123.
+pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
 pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)
 pkg_check_modules(VORBIS REQUIRED IMPORTED_TARGET vorbis vorbisfile vorbisenc)
 pkg_check_modules(FLAC REQUIRED IMPORTED_TARGET flac flac++)

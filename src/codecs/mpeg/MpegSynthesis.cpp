@@ -1,0 +1,220 @@
+#include "codecs/mpeg/MpegSynthesis.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace mpeg {
+namespace {
+
+// The synthesis window D[i] of the standard, times 65536 (every coefficient is a multiple of 2^-16).
+constexpr int32_t kWindowD[512] = {
+#include "codecs/mpeg/MpegWindow.inc"
+};
+
+struct WindowTaps {
+  // lo[b][l]: tap of output l (0..15) on the transform of age b; hi[b][l]: tap of output 32 - l.
+  alignas(16) float lo[16][16];
+  alignas(16) float hi[16][16];
+  float middle[16];  // output 16: only odd ages, on a[0]
+};
+
+// The matrixing's signs folded into the window (see SynthesizeBlock for the data each tap meets).
+constexpr WindowTaps kTaps = [] {
+  WindowTaps t{};
+  constexpr float kScale = 1.0f / 65536.0f;
+  for (int b = 0; b < 16; ++b) {
+    const int m = b / 2;
+    for (int l = 0; l < 16; ++l) {
+      if (b % 2 == 0) {
+        t.lo[b][l] = static_cast<float>(kWindowD[64 * m + l]) * kScale;
+        t.hi[b][l] = l == 0 ? 0.0f : -static_cast<float>(kWindowD[64 * m + 32 - l]) * kScale;
+      } else {
+        t.lo[b][l] = -static_cast<float>(kWindowD[64 * m + 32 + l]) * kScale;
+        t.hi[b][l] = l == 0 ? 0.0f : -static_cast<float>(kWindowD[64 * m + 64 - l]) * kScale;
+      }
+    }
+    t.middle[b] = b % 2 == 0 ? 0.0f : -static_cast<float>(kWindowD[64 * m + 48]) * kScale;
+  }
+  return t;
+}();
+
+// DCT-II a_i = sum_k x_k cos(pi i (2k + 1) / (2N)) by the even/odd split; `coef` holds the N/2
+// factors 1 / (2 cos((2k + 1) pi / (2N))) followed by those of the smaller sizes.
+template <int N>
+inline void Dct(const float* x, float* a, const float* coef) {
+  if constexpr (N == 1) {
+    a[0] = x[0];
+  } else {
+    constexpr int H = N / 2;
+    float g[H], h[H], ge[H], ho[H];
+    for (int k = 0; k < H; ++k) {
+      g[k] = x[k] + x[N - 1 - k];
+      h[k] = (x[k] - x[N - 1 - k]) * coef[k];
+    }
+    Dct<H>(g, ge, coef + H);
+    Dct<H>(h, ho, coef + H);
+    for (int i = 0; i < H - 1; ++i) {
+      a[2 * i] = ge[i];
+      a[2 * i + 1] = ho[i] + ho[i + 1];
+    }
+    a[N - 2] = ge[H - 1];
+    a[N - 1] = ho[H - 1];
+  }
+}
+
+template <bool EightBit>
+inline void StorePcm(uint8_t* out, size_t index, float x) {
+  const float clipped = std::min(std::max(x, -32768.0f), 32767.0f);
+  const int t = static_cast<int>(clipped);  // truncation toward zero
+  if constexpr (EightBit) {
+    out[index] = static_cast<uint8_t>((t >> 8) + 128);
+  } else {
+    const int16_t s = static_cast<int16_t>(t);
+    std::memcpy(out + index * 2, &s, 2);
+  }
+}
+
+typedef float V4 __attribute__((vector_size(16)));
+
+inline V4 Load4(const float* p) {
+  V4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// One block of 32 subband values into the ring of `channel`, and its output samples: every
+// (1 << Reduction)-th sample of the full-rate output, written to out[(j * stride) + offset].
+template <int Reduction, bool EightBit>
+void SynthesizeBlock(SynthesisState& s, int channel, const float* subbands, uint8_t* out, int stride) {
+  float a[32];
+  Dct<32>(subbands, a, s.dctCoefficients);
+  int& pos = s.position[channel];
+  float* slot = s.ring[channel][pos];
+  std::memcpy(slot, a + 16, 16 * sizeof(float));
+  for (int j = 0; j < 16; ++j) slot[16 + j] = a[16 - j];
+  slot[32] = a[0];
+
+  V4 lo[4] = {}, hi[4] = {};
+  float middle = 0.0f;
+  for (int b = 0; b < 16; ++b) {
+    const float* x = s.ring[channel][(pos + b) & 15];
+    const float* data = x + (b & 1) * 16;
+    for (int q = 0; q < 4; ++q) {
+      const V4 v = Load4(data + 4 * q);
+      lo[q] += Load4(kTaps.lo[b] + 4 * q) * v;
+      hi[q] += Load4(kTaps.hi[b] + 4 * q) * v;
+    }
+    middle += kTaps.middle[b] * x[32];
+  }
+  pos = (pos - 1) & 15;
+
+  float outLo[16], outHi[16];
+  std::memcpy(outLo, lo, sizeof outLo);
+  std::memcpy(outHi, hi, sizeof outHi);
+  constexpr int kStep = 1 << Reduction;
+  constexpr int kCount = 32 >> Reduction;
+  for (int k = 0; k < kCount; ++k) {
+    const int j = k * kStep;
+    const float y = j < 16 ? outLo[j] : (j == 16 ? middle : outHi[32 - j]);
+    StorePcm<EightBit>(out, static_cast<size_t>(k) * static_cast<size_t>(stride), y);
+  }
+}
+
+template <int Reduction, bool EightBit, int Routing>
+void SynthesizeLayer12(SynthesisState& s, const float* blocks, uint8_t* out, int blockCount) {
+  constexpr int kCount = 32 >> Reduction;
+  constexpr int kBytes = EightBit ? 1 : 2;
+  constexpr int kOutChannels = Routing == 1 ? 2 : 1;
+  for (int n = 0; n < blockCount; ++n) {
+    const float* block = blocks + 64 * n;
+    uint8_t* dest = out + static_cast<size_t>(n) * kCount * kOutChannels * kBytes;
+    float sb[32];
+    for (int c = 0; c < kOutChannels; ++c) {
+      for (int k = 0; k < 32; ++k) {
+        float v;
+        if constexpr (Routing == 0) v = block[k];
+        else if constexpr (Routing == 1) v = block[2 * k + c];
+        else if constexpr (Routing == 2) v = (block[2 * k] + block[2 * k + 1]) * 0.5f;
+        else if constexpr (Routing == 3) v = block[2 * k];
+        else v = block[2 * k + 1];
+        sb[k] = k < kCount ? v : 0.0f;
+      }
+      SynthesizeBlock<Reduction, EightBit>(s, c, sb, dest + c * kBytes, kOutChannels);
+    }
+  }
+}
+
+template <int Reduction, bool EightBit, int OutChannels>
+void SynthesizeLayer3(SynthesisState& s, const float* slots, uint8_t* out, int channel) {
+  constexpr int kCount = 32 >> Reduction;
+  constexpr int kBytes = EightBit ? 1 : 2;
+  const int ring = OutChannels == 2 ? channel : 0;
+  for (int t = 0; t < 18; ++t) {
+    uint8_t* dest = out + (static_cast<size_t>(t) * kCount * OutChannels + ring) * kBytes;
+    if constexpr (Reduction == 0) {
+      SynthesizeBlock<Reduction, EightBit>(s, ring, slots + 32 * t, dest, OutChannels);
+    } else {
+      float sb[32] = {};
+      std::copy(slots + 32 * t, slots + 32 * t + kCount, sb);
+      SynthesizeBlock<Reduction, EightBit>(s, ring, sb, dest, OutChannels);
+    }
+  }
+}
+
+template <int... I>
+constexpr std::array<Layer12Synthesis, 30> MakeLayer12Table(std::integer_sequence<int, I...>) {
+  return {&SynthesizeLayer12<(I % 15) / 5, (I >= 15), I % 5>...};
+}
+template <int... I>
+constexpr std::array<Layer3Synthesis, 12> MakeLayer3Table(std::integer_sequence<int, I...>) {
+  // index = 2 x (reduction + (8-bit ? 3 : 0)) + channels - 1
+  return {&SynthesizeLayer3<(I / 2) % 3, (I / 2 >= 3), I % 2 + 1>...};
+}
+constexpr auto kLayer12 = MakeLayer12Table(std::make_integer_sequence<int, 30>{});
+constexpr auto kLayer3 = MakeLayer3Table(std::make_integer_sequence<int, 12>{});
+
+}  // namespace
+
+void ResetSynthesis(SynthesisState& s) {
+  std::memset(s.ring, 0, sizeof s.ring);
+  s.position[0] = s.position[1] = 0;
+  if (!s.coefficientsReady) {
+    int n = 0;
+    for (int m = 16; m >= 1; m /= 2) {
+      for (int k = 0; k < m; ++k) {
+        s.dctCoefficients[n++] =
+            static_cast<float>(1.0 / (2.0 * std::cos((2 * k + 1) * std::numbers::pi / (4.0 * m))));
+      }
+    }
+    s.coefficientsReady = true;
+  }
+}
+
+Layer12Synthesis GetLayer12Synthesis(int index) { return kLayer12[static_cast<size_t>(index) % 30]; }
+Layer3Synthesis GetLayer3Synthesis(int index) { return kLayer3[static_cast<size_t>(index) % 12]; }
+
+void ReferenceSynthesisBlock(double* v, const float* subbands, double* out32) {
+  for (int i = 1023; i >= 64; --i) v[i] = v[i - 64];
+  for (int i = 0; i < 64; ++i) {
+    double sum = 0;
+    for (int k = 0; k < 32; ++k) sum += std::cos((16 + i) * (2 * k + 1) * std::numbers::pi / 64.0) * subbands[k];
+    v[i] = sum;
+  }
+  double u[512];
+  for (int i = 0; i < 8; ++i) {
+    for (int j = 0; j < 32; ++j) {
+      u[i * 64 + j] = v[i * 128 + j];
+      u[i * 64 + 32 + j] = v[i * 128 + 96 + j];
+    }
+  }
+  for (int j = 0; j < 32; ++j) {
+    double sum = 0;
+    for (int i = 0; i < 16; ++i) sum += u[j + 32 * i] * kWindowD[j + 32 * i] / 65536.0;
+    out32[j] = sum;
+  }
+}
+
+}  // namespace mpeg
