@@ -8,7 +8,7 @@ CChildFrame::CChildFrame(std::unique_ptr<CDocument> document, CView* view)
     : m_document(std::move(document)), m_view(view) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWidget(view);
-  setWindowTitle(QString::fromStdString(m_document->GetTitle()));
+  UpdateTitle();
   if (CDocTemplate* t = m_document->GetDocTemplate()) t->AddDocument(m_document.get());
 }
 
@@ -19,10 +19,18 @@ CChildFrame::~CChildFrame() {
   m_document.reset();
 }
 
+void CChildFrame::UpdateTitle() {
+  if (m_document) setWindowTitle(QString::fromStdString(m_document->GetTitle()));
+}
+
 void CChildFrame::closeEvent(QCloseEvent* event) {
-  if (m_document && !m_document->SaveModified()) {
-    event->ignore();
-    return;
+  if (m_document && !m_closeAgreed) {
+    if (!m_document->SaveModified()) {
+      event->ignore();
+      return;
+    }
+    m_closeAgreed = true;
+    m_document->OnCloseDocument();
   }
   QMdiSubWindow::closeEvent(event);
 }

@@ -19,6 +19,10 @@ class CChildFrame : public QMdiSubWindow, public CCmdTarget {
 
   CDocument* GetActiveDocument() const { return m_document.get(); }
   CView* GetActiveView() const { return m_view; }
+  // The document already agreed to close and was told so: the next close asks nothing.
+  void CloseAgreed() { m_closeAgreed = true; }
+  // The caption follows the document's file name.
+  void UpdateTitle();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -26,6 +30,7 @@ class CChildFrame : public QMdiSubWindow, public CCmdTarget {
  private:
   std::unique_ptr<CDocument> m_document;
   CView* m_view;
+  bool m_closeAgreed = false;
 };
 
 }  // namespace app

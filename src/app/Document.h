@@ -50,6 +50,10 @@ class CDocument : public CCmdTarget {
   virtual bool OnOpenDocument(const std::string& path) = 0;
   // Asked before the document's window closes; false keeps it open.
   virtual bool SaveModified() { return true; }
+  // The window is closing for good (after SaveModified agreed): stop what the document runs.
+  virtual void OnCloseDocument() {}
+  // The document's own path changed under a command: true when GetPathName now follows it.
+  virtual bool SyncPathName() { return false; }
   virtual bool IsFastEdit() const { return false; }
   // Fills the undo drop-down, newest first: the undo records in Classic Edit (commands 59310
   // upward), the cut list's edit history in FastEdit. The frame's sink keeps at most 19 items.
@@ -80,6 +84,8 @@ class CView : public QWidget, public CCmdTarget {
   virtual void RefreshHistogram() {}
   // The play cursor of the current pane follows the transport (timer 1217).
   virtual void MovePlayCursor(int32_t /*position*/) {}
+  // The document changed: redraw (UpdateAllViews).
+  virtual void OnUpdate() { update(); }
 
  private:
   CDocument* m_document;
@@ -98,6 +104,8 @@ class CDocTemplate {
   bool IsCatchAll() const { return m_extensions.empty(); }
   bool IsAvailable() const { return bool(m_makeDocument) && bool(m_makeView); }
   void SetMakers(DocMaker makeDocument, ViewMaker makeView);
+  // Replaces the view maker only (the audio template keeps its document maker).
+  void SetViewMaker(ViewMaker makeView) { m_makeView = std::move(makeView); }
 
   // A new document bound to this template (not yet opened), or null when unavailable.
   std::unique_ptr<CDocument> CreateDocument() const;

@@ -310,6 +310,9 @@ std::vector<CCmdTarget*> CMainFrame::RouteTargets() const {
 
 void CMainFrame::OnCommand(unsigned id) {
   RouteCommand(RouteTargets(), id);
+  for (CChildFrame* child : Children()) {
+    if (CDocument* doc = child->GetActiveDocument(); doc && doc->SyncPathName()) child->UpdateTitle();
+  }
   UpdateCommandUI();
 }
 

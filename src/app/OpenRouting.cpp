@@ -12,6 +12,8 @@
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Strings.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "wave/GlobalHelpers.h"
 #include "wave/Riff.h"
@@ -145,6 +147,12 @@ int OpenWaveFileByExtension(const std::string& path, const OpenServices& service
   } else {
     uint16_t tag = 0;
     int code = ReadWaveFormatTag(path, &tag);
+    if (code == WAVERR_BADFORMAT && fs::path(path).extension().empty()) {
+      // Without an extension only the header could have said what the file is.
+      platform::AfxMessageBox(platform::LoadFormatString1(IDS_NO_EXTENSION_NOT_WAVE, path),
+                              platform::MB_OK | platform::MB_ICONEXCLAMATION);
+      return 1;
+    }
     if (code != WAVERR_OK) {
       CWaveUtils::ShowWaveError(path, code);
       return 1;

@@ -12,13 +12,15 @@
 #include <optional>
 
 #include "app/AboutDlg.h"
+#include "app/AudioDoc.h"
 #include "app/ChildFrame.h"
+#include "app/DocumentServices.h"
 #include "app/MainFrame.h"
 #include "app/Preferences.h"
 #include "app/Splash.h"
 #include "app/TipDlg.h"
-#include "app/WaveInfoView.h"
 #include "devices/SoundIO.h"
+#include "devices/TimerRecord.h"
 #include "devices/Transport.h"
 #include "document/CutList.h"
 #include "document/WaveUtils.h"
@@ -64,21 +66,6 @@ class CQtStatusService : public platform::IStatusService {
  private:
   CVexorApp* m_app;
 };
-
-// "Name (*.a;*.b)|*.a;*.b|...||" as Qt name filters.
-QStringList QtNameFilters(const std::string& filter) {
-  QStringList parts = QString::fromStdString(filter).split('|');
-  QStringList out;
-  for (int i = 0; i + 1 < parts.size(); i += 2) {
-    if (parts[i].isEmpty()) break;
-    QString patterns = parts[i + 1];
-    patterns.replace(';', ' ');
-    QString name = parts[i];
-    int paren = name.indexOf('(');
-    out << (paren >= 0 ? name.left(paren).trimmed() : name.trimmed()) + " (" + patterns + ")";
-  }
-  return out;
-}
 
 std::optional<std::string> ShowFileDialog(const platform::FileDialogRequest& request) {
   QFileDialog dialog(ui::GetMainWindow());
@@ -164,6 +151,11 @@ CVexorApp::~CVexorApp() {
     platform::SetStatusService(m_previousStatus);
     m_statusService.reset();
   }
+  if (m_mainFrame) {
+    // The timer thread posts nothing more to this frame.
+    TimerRecordThread().Cancel();
+    TimerRecordThread().postStart = nullptr;
+  }
   if (m_transport) {
     m_transport->StopPlayback();
     if (Transport() == m_transport.get()) InstallTransport(nullptr);
@@ -174,6 +166,14 @@ CVexorApp::~CVexorApp() {
     ui::SetMainWindow(nullptr);
     delete m_mainFrame;
     m_mainFrame = nullptr;
+  }
+  if (m_documentHost) {
+    SetDocumentHost(m_previousDocumentHost);
+    m_documentHost.reset();
+  }
+  if (m_clipboard) {
+    SetClipboardService(m_previousClipboard);
+    m_clipboard.reset();
   }
   if (g_app == this) g_app = nullptr;
 }
@@ -229,6 +229,16 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
   m_statusService = std::make_unique<CQtStatusService>(this);
   m_previousStatus = platform::SetStatusService(m_statusService.get());
   if (m_interactive) platform::SetFileDialogHandler(ShowFileDialog);
+  // The audio documents open, close, ask and redraw through the frame; the clipboard wave is
+  // announced on the system clipboard.
+  m_documentHost = std::make_unique<CQtDocumentHost>(m_mainFrame);
+  m_previousDocumentHost = SetDocumentHost(m_documentHost.get());
+  m_clipboard = std::make_unique<CQtClipboardService>();
+  m_previousClipboard = SetClipboardService(m_clipboard.get());
+  // A timed recording that comes due starts through the frame's WM_USER+3.
+  TimerRecordThread().postStart = [frame = m_mainFrame](const std::string& file) {
+    return frame->PostStartRecording(file);
+  };
   m_mainFrame->show();
 
   StartAudioDriver();
@@ -311,10 +321,9 @@ void CVexorApp::SaveDeviceSettings() {
 void CVexorApp::RegisterTemplates() {
   CDocTemplate* audio = m_docManager.AddTemplate(
       std::make_unique<CDocTemplate>(IDR_VEXORTYPE, "Vexor.Document", std::vector<std::string>{}));
-  // Until the document core and the main view register their own makers, the audio files open in a
-  // document that reads the file's format and a view that shows it.
-  audio->SetMakers([] { return std::make_unique<CWaveInfoDoc>(); },
-                   [](CDocument* doc) -> CView* { return new CWaveInfoView(static_cast<CWaveInfoDoc*>(doc)); });
+  // The audio document; its view is whatever SetAudioViewMaker registered (the stand-in until then).
+  audio->SetMakers([] { return std::make_unique<CAudioDoc>(); },
+                   [](CDocument* doc) { return MakeAudioView(static_cast<CAudioDoc*>(doc)); });
   m_docManager.AddTemplate(
       std::make_unique<CDocTemplate>(IDR_LIBRARYTYPE, "VXMusicLibrary", std::vector<std::string>{"xml"}));
   m_docManager.AddTemplate(

@@ -22,6 +22,8 @@
 
 class CVxGlobals;
 class CTransport;
+class IClipboardService;
+class IDocumentHost;
 namespace platform {
 class IStatusService;
 }
@@ -29,6 +31,8 @@ class IStatusService;
 namespace app {
 
 class CMainFrame;
+class CQtClipboardService;
+class CQtDocumentHost;
 class CSplashWnd;
 
 // The sound device of subsystem 9 as the application makes and ends it. Until the device layer
@@ -129,6 +133,10 @@ class CVexorApp : public QObject, public CCmdTarget {
   std::unique_ptr<CTransport> m_transport;
   std::unique_ptr<platform::IStatusService> m_statusService;
   platform::IStatusService* m_previousStatus = nullptr;
+  std::unique_ptr<CQtDocumentHost> m_documentHost;
+  IDocumentHost* m_previousDocumentHost = nullptr;
+  std::unique_ptr<CQtClipboardService> m_clipboard;
+  IClipboardService* m_previousClipboard = nullptr;
 };
 
 // The one application object, or null before it is made.

@@ -271,4 +271,12 @@ int RiffFile::SetInfo(const MMIOINFO& info) {
   return 0;
 }
 
+bool HasRiffWaveHeader(const std::string& path) {
+  RiffFile file;
+  if (!file.Open(path, RiffFile::Mode::Read)) return false;
+  uint8_t header[12];
+  return file.Read(header, sizeof header) == sizeof header && GetLe32(header) == FOURCC_RIFF &&
+         GetLe32(header + 8) == FOURCC_WAVE;
+}
+
 }  // namespace wave

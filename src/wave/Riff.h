@@ -117,6 +117,9 @@ class RiffFile {
   bool m_failed = false;
 };
 
+// The file starts with a RIFF header of form WAVE (what the wave reader needs, whatever the name).
+bool HasRiffWaveHeader(const std::string& path);
+
 inline uint16_t GetLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t GetLe32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |

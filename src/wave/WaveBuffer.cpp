@@ -208,6 +208,9 @@ int CWaveBuffer::Open(const std::string& path, bool readOnly) {
       if (!makeCodec(CodecFactory().makeOgg)) return WAVERR_BADFORMAT;
     } else if (ext == "flac") {
       if (!makeCodec(CodecFactory().makeFlac)) return WAVERR_BADFORMAT;
+    } else if (wave::HasRiffWaveHeader(path)) {
+      // A wave file under another name (or none): its header says what it is.
+      UseWavReader();
     } else {
       return WAVERR_BADFORMAT;
     }

@@ -1,0 +1,189 @@
+#include "app/DocumentServices.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QMimeData>
+#include <QPointer>
+#include <QTimer>
+
+#include "app/AudioDoc.h"
+#include "app/ChildFrame.h"
+#include "app/MainFrame.h"
+#include "app/VexorApp.h"
+#include "document/VexorDoc.h"
+#include "ui/QtPlatform.h"
+
+namespace app {
+
+namespace {
+
+CQtDocumentHost* g_host = nullptr;
+
+CAudioDoc* AudioDocOf(CChildFrame* child) { return dynamic_cast<CAudioDoc*>(child->GetActiveDocument()); }
+
+// Save As until the save dialog is built: the file name and type from Qt's file dialog, the
+// source's own format (no word-length change, no dither).
+std::optional<SaveWaveChoice> AskSaveWave(const SaveWaveRequest& request) {
+  QFileDialog dialog(ui::GetMainWindow(), "Save As");
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  const QStringList filters = QtNameFilters(request.filter);
+  dialog.setNameFilters(filters);
+  if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+  if (!request.initialName.empty()) dialog.selectFile(QString::fromStdString(request.initialName));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  SaveWaveChoice choice;
+  choice.path = dialog.selectedFiles().first().toStdString();
+  const QString selected = dialog.selectedNameFilter();
+  // "All files" names no type: the file is written as a wave file.
+  choice.typeIndex = selected.contains("*.*") || selected.contains("(*)") ? -1 : static_cast<int>(filters.indexOf(selected));
+  choice.formatTag = request.reference.wFormatTag ? request.reference.wFormatTag : WAVE_FORMAT_PCM;
+  choice.bitsPerSample = request.reference.wBitsPerSample ? request.reference.wBitsPerSample : 16;
+  if (request.hasBext) choice.bext = request.bext;
+  return choice;
+}
+
+std::optional<MakeDestChoice> AskMakeDest(const std::string& initialName) {
+  platform::FileDialogRequest request;
+  request.save = true;
+  request.filter = "Wave File (*.wav)|*.wav||";
+  request.defaultExtension = "wav";
+  request.initialName = initialName;
+  request.flags = platform::OFN_OVERWRITEPROMPT;
+  std::optional<std::string> path = platform::RequestFileName(request);
+  if (!path) return std::nullopt;
+  MakeDestChoice choice;
+  choice.path = *path;
+  return choice;
+}
+
+}  // namespace
+
+QStringList QtNameFilters(const std::string& filter) {
+  QStringList parts = QString::fromStdString(filter).split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    if (parts[i].isEmpty()) break;
+    QString patterns = parts[i + 1].trimmed();
+    patterns.replace(';', ' ');
+    QString name = parts[i];
+    int paren = name.indexOf('(');
+    out << (paren >= 0 ? name.left(paren).trimmed() : name.trimmed()) + " (" + patterns + ")";
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- document host
+
+CQtDocumentHost* QtDocumentHost() { return g_host; }
+
+CQtDocumentHost::CQtDocumentHost(CMainFrame* frame) : m_frame(frame) {
+  m_dialogs.saveWave = AskSaveWave;
+  m_dialogs.makeDest = AskMakeDest;
+  g_host = this;
+}
+
+CQtDocumentHost::~CQtDocumentHost() {
+  if (g_host == this) g_host = nullptr;
+}
+
+CChildFrame* CQtDocumentHost::FindFrame(const CVexorDoc* document) const {
+  if (!m_frame || !document) return nullptr;
+  for (CChildFrame* child : m_frame->Children()) {
+    CAudioDoc* doc = AudioDocOf(child);
+    if (doc && &doc->GetVexorDoc() == document) return child;
+  }
+  return nullptr;
+}
+
+CVexorDoc* CQtDocumentHost::OpenDocumentFile(const std::string& path) {
+  CVexorApp* app = TheApp();
+  if (!app) return nullptr;
+  auto* doc = dynamic_cast<CAudioDoc*>(app->OpenDocumentFile(path));
+  return doc ? &doc->GetVexorDoc() : nullptr;
+}
+
+void CQtDocumentHost::CloseDocument(CVexorDoc* document) {
+  CChildFrame* child = FindFrame(document);
+  if (!child) return;
+  CAudioDoc* doc = AudioDocOf(child);
+  // The window's own close already told the document.
+  if (doc && doc->IsClosing()) return;
+  child->CloseAgreed();
+  // Never inside the document's own command: the window goes when the command has returned.
+  QPointer<CChildFrame> target = child;
+  QTimer::singleShot(0, child, [target] {
+    if (target) target->close();
+  });
+}
+
+bool CQtDocumentHost::IsDocumentOpen(const std::string& path, const CVexorDoc* except) {
+  if (!m_frame) return false;
+  for (CChildFrame* child : m_frame->Children()) {
+    CDocument* doc = child->GetActiveDocument();
+    if (!doc) continue;
+    if (CAudioDoc* audio = AudioDocOf(child); audio && &audio->GetVexorDoc() == except) continue;
+    if (SamePath(doc->GetPathName(), path)) return true;
+  }
+  return false;
+}
+
+std::optional<MakeDestChoice> CQtDocumentHost::ShowMakeDestDialog(const std::string& initialName) {
+  return m_dialogs.makeDest ? m_dialogs.makeDest(initialName) : std::nullopt;
+}
+
+std::optional<SaveWaveChoice> CQtDocumentHost::ShowSaveWaveDialog(const SaveWaveRequest& request) {
+  return m_dialogs.saveWave ? m_dialogs.saveWave(request) : std::nullopt;
+}
+
+std::optional<Mp3EncodeOptions> CQtDocumentHost::ShowMp3Options(const std::string& output, const std::string& source,
+                                                                 bool mono) {
+  return m_dialogs.mp3Options ? m_dialogs.mp3Options(output, source, mono) : std::nullopt;
+}
+
+void CQtDocumentHost::OpenFadeDialog(CVexorDoc* document, int kind) {
+  if (m_dialogs.fade) m_dialogs.fade(document, kind);
+}
+
+void CQtDocumentHost::ShowMarkSilence(CVexorDoc* document) {
+  if (m_dialogs.markSilence) m_dialogs.markSilence(document);
+}
+
+void CQtDocumentHost::ShowFileInfo(const std::string& path, CWaveBuffer* wave) {
+  if (m_dialogs.fileInfo) m_dialogs.fileInfo(path, wave);
+}
+
+bool CQtDocumentHost::PreviewActiveFilterDialog() { return m_dialogs.previewFilter && m_dialogs.previewFilter(); }
+
+void CQtDocumentHost::DeleteSoundFiles() {
+  if (m_dialogs.deleteSoundFiles) m_dialogs.deleteSoundFiles();
+}
+
+void CQtDocumentHost::UpdateAllViews(CVexorDoc* document) {
+  CChildFrame* child = FindFrame(document);
+  if (!child) return;
+  if (CAudioDoc* doc = AudioDocOf(child); doc && doc->SyncPathName()) child->UpdateTitle();
+  if (CView* view = child->GetActiveView()) view->OnUpdate();
+}
+
+// ---------------------------------------------------------------- clipboard
+
+void CQtClipboardService::AnnounceWave() {
+  auto* data = new QMimeData;
+  data->setData(kMimeType, QByteArray::fromStdString(ClipboardFilePath()));
+  QApplication::clipboard()->setMimeData(data);
+}
+
+bool CQtClipboardService::IsWaveOffered() const {
+  const std::string& path = ClipboardFilePath();
+  if (path.empty()) return false;
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  return data && data->hasFormat(kMimeType) && data->data(kMimeType).toStdString() == path;
+}
+
+void CQtClipboardService::Empty() {
+  if (IsWaveOffered()) QApplication::clipboard()->clear();
+}
+
+}  // namespace app

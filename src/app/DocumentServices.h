@@ -1,0 +1,84 @@
+#pragma once
+// The Qt sides of the audio document's host services: the document host (open and close documents
+// in the MDI area, the document dialogs, view updates) and the clipboard service on the system
+// clipboard. The application installs both at start-up and removes them when it goes.
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "document/ClipboardWave.h"
+#include "document/DocumentHost.h"
+
+namespace app {
+
+class CAudioDoc;
+class CChildFrame;
+class CMainFrame;
+
+// The dialogs the document opens. Each subsystem that builds one installs it here; until then Save
+// As and Make Destination the Source ask for the file name with Qt's file dialog, and the other
+// dialogs are not offered (the command does nothing).
+struct DocumentDialogs {
+  std::function<std::optional<MakeDestChoice>(const std::string& initialName)> makeDest;
+  std::function<std::optional<SaveWaveChoice>(const SaveWaveRequest& request)> saveWave;
+  std::function<std::optional<Mp3EncodeOptions>(const std::string& output, const std::string& source, bool mono)>
+      mp3Options;
+  std::function<void(CVexorDoc* document, int kind)> fade;
+  std::function<void(CVexorDoc* document)> markSilence;
+  std::function<void(const std::string& path, CWaveBuffer* wave)> fileInfo;
+  // Runs Preview of the live filter dialog; false when none is open.
+  std::function<bool()> previewFilter;
+  std::function<void()> deleteSoundFiles;
+};
+
+class CQtDocumentHost : public IDocumentHost {
+ public:
+  explicit CQtDocumentHost(CMainFrame* frame);
+  ~CQtDocumentHost() override;
+
+  CVexorDoc* OpenDocumentFile(const std::string& path) override;
+  // Closes the document's window once the command that asked has returned.
+  void CloseDocument(CVexorDoc* document) override;
+  bool IsDocumentOpen(const std::string& path, const CVexorDoc* except) override;
+  std::optional<MakeDestChoice> ShowMakeDestDialog(const std::string& initialName) override;
+  std::optional<SaveWaveChoice> ShowSaveWaveDialog(const SaveWaveRequest& request) override;
+  std::optional<Mp3EncodeOptions> ShowMp3Options(const std::string& output, const std::string& source,
+                                                 bool mono) override;
+  void OpenFadeDialog(CVexorDoc* document, int kind) override;
+  void ShowMarkSilence(CVexorDoc* document) override;
+  void ShowFileInfo(const std::string& path, CWaveBuffer* wave) override;
+  bool PreviewActiveFilterDialog() override;
+  void DeleteSoundFiles() override;
+  void UpdateAllViews(CVexorDoc* document) override;
+
+  DocumentDialogs& Dialogs() { return m_dialogs; }
+  // The child frame that shows this audio document, or null.
+  CChildFrame* FindFrame(const CVexorDoc* document) const;
+
+ private:
+  CMainFrame* m_frame;
+  DocumentDialogs m_dialogs;
+};
+
+// The clipboard wave announced on the system clipboard under a private type whose data is the
+// clipboard file's path: this program offers a wave only while the system clipboard still holds
+// its own announcement (another program's copy, or another instance's, takes it away).
+class CQtClipboardService : public IClipboardService {
+ public:
+  static constexpr const char* kMimeType = "application/x-vexor-clipboard-wave";
+  void AnnounceWave() override;
+  bool IsWaveOffered() const override;
+  // Clears the system clipboard only while it holds our announcement: another program's content
+  // is never thrown away.
+  void Empty() override;
+};
+
+// The installed host, or null outside the application.
+CQtDocumentHost* QtDocumentHost();
+
+// "Name (*.a;*.b)|*.a;*.b|...||" filter lists as Qt name filters, in order.
+QStringList QtNameFilters(const std::string& filter);
+
+}  // namespace app

@@ -1,0 +1,206 @@
+// The audio document in the MDI area: template 131 makes the real document in a child frame, its
+// commands come through the frame's routing, it closes through the host after its command, the
+// clipboard wave lives on the system clipboard, the view maker can be replaced, a wave file
+// without an extension opens, and a due timed recording reaches the frame.
+#include <QClipboard>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <filesystem>
+
+#include "AppTestSupport.h"
+#include "app/AudioDoc.h"
+#include "app/ChildFrame.h"
+#include "app/DocumentServices.h"
+#include "devices/TimerRecord.h"
+#include "document/ClipboardWave.h"
+#include "document/VexorDoc.h"
+#include "document/VexorViewInterface.h"
+#include "document/WavePaneInterface.h"
+#include "resources/ResourceIds.h"
+
+namespace {
+
+using namespace vxtest;
+namespace fs = std::filesystem;
+
+class AudioDocumentTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    // Edits write their working files into the test's folder.
+    GetGlobals().TempPath = (m_temp / "work").string();
+    fs::create_directories(m_temp / "work");
+  }
+  void TearDown() override {
+    app::SetAudioViewMaker(nullptr);
+    AppTest::TearDown();
+  }
+  app::CAudioDoc* ActiveAudioDoc() { return dynamic_cast<app::CAudioDoc*>(Frame()->ActiveDocument()); }
+  // Lets queued work (deferred closes, posted messages) run.
+  static void Settle() {
+    for (int i = 0; i < 3; ++i) {
+      QApplication::processEvents();
+      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
+};
+
+TEST_F(AudioDocumentTest, TheRealDocumentOpensInAChildFrameAndTakesItsCommandsThroughTheFrame) {
+  Start({});
+  GetGlobals().SingleFileMode = 0;
+  const std::string wave = MakeWave("take.wav");
+  ASSERT_EQ(m_app->OpenWaveFile(wave), 0);
+  app::CAudioDoc* doc = ActiveAudioDoc();
+  ASSERT_NE(doc, nullptr);
+  CVexorDoc& vexor = doc->GetVexorDoc();
+  EXPECT_EQ(vexor.GetPathName(), wave);
+  // The stand-in view is the document's view until the main view registers.
+  ASSERT_NE(dynamic_cast<app::CAudioInfoView*>(Frame()->ActiveView()), nullptr);
+  EXPECT_NE(vexor.GetView(), nullptr);
+  EXPECT_EQ(Frame()->IndicatorPane(ID_INDICATOR_CHANNELS)->text(), "Stereo");
+
+  // Select All, then Cut: the document's table answers through the menus' routing, and the undo
+  // drop-down shows the cut.
+  Frame()->OnCommand(ID_EDIT_SELECTALL);
+  IWavePane* pane = vexor.GetView()->GetSourcePane();
+  EXPECT_EQ(pane->GetSelectionEnd() - pane->GetSelectionStart(), pane->GetLength());
+  Frame()->UpdateCommandUI();
+  EXPECT_TRUE(Frame()->Action(ID_EDIT_COPY)->isEnabled());
+  Frame()->OnCommand(ID_EDIT_CUT);
+  EXPECT_TRUE(vexor.IsModified());
+  QMenu* undo = Frame()->DropDownMenu(1951);
+  ASSERT_NE(undo, nullptr);
+  Frame()->FillUndoMenu(undo);
+  ASSERT_GE(undo->actions().size(), 2);
+  EXPECT_EQ(undo->actions()[1]->text().left(17), "Undo Source: Cut ");
+}
+
+TEST_F(AudioDocumentTest, FileCloseAsksOnceAndTheWindowGoesAfterTheCommandReturned) {
+  Start({});
+  // FastEdit: a queued edit makes the document ask whether to save.
+  GetGlobals().SingleFileMode = 1;
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0);
+  Frame()->OnCommand(ID_EDIT_SELECTALL);
+  Frame()->OnCommand(ID_EDIT_CUT);
+  ASSERT_TRUE(ActiveAudioDoc()->GetVexorDoc().IsModified());
+  const size_t before = m_boxes.Count();
+  m_boxes.Answer({platform::IDNO});
+  Frame()->OnCommand(ID_FILE_CLOSE);
+  // Still there while the command runs; gone once the queue ran, with one question asked.
+  EXPECT_EQ(Frame()->Children().size(), 1u);
+  Settle();
+  EXPECT_TRUE(Frame()->Children().empty());
+  EXPECT_EQ(m_boxes.Count(), before + 1);
+
+  // Closing the window itself asks too, and Cancel keeps it.
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("second.wav")), 0);
+  Frame()->OnCommand(ID_EDIT_SELECTALL);
+  Frame()->OnCommand(ID_EDIT_CUT);
+  m_boxes.Answer({platform::IDCANCEL});
+  EXPECT_FALSE(Frame()->ActiveChild()->close());
+  Settle();
+  EXPECT_EQ(Frame()->Children().size(), 1u);
+  EXPECT_EQ(m_boxes.Count(), before + 2);
+}
+
+TEST_F(AudioDocumentTest, TheClipboardWaveIsAnnouncedOnTheSystemClipboardAndEndsWithItsWindow) {
+  Start({});
+  GetGlobals().SingleFileMode = 0;
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0);
+  Frame()->OnCommand(ID_EDIT_SELECTALL);
+  Frame()->OnCommand(ID_EDIT_COPY);
+  const std::string clip = ClipboardFilePath();
+  ASSERT_FALSE(clip.empty());
+  EXPECT_TRUE(fs::exists(clip));
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(data->hasFormat(app::CQtClipboardService::kMimeType));
+  EXPECT_TRUE(ClipboardService().IsWaveOffered());
+  Frame()->UpdateCommandUI();
+
+  // Another program's copy takes the offer away, and emptying leaves its content alone.
+  QApplication::clipboard()->setText("someone else's text");
+  EXPECT_FALSE(ClipboardService().IsWaveOffered());
+  ClipboardService().Empty();
+  EXPECT_EQ(QApplication::clipboard()->text(), "someone else's text");
+
+  // Copy again, close the window: the clipboard file and the announcement go with it.
+  Frame()->OnCommand(ID_EDIT_COPY);
+  const std::string second = ClipboardFilePath();
+  ASSERT_TRUE(fs::exists(second));
+  ASSERT_TRUE(ClipboardService().IsWaveOffered());
+  ASSERT_TRUE(Frame()->ActiveChild()->close());
+  Settle();
+  EXPECT_FALSE(fs::exists(second));
+  EXPECT_TRUE(ClipboardFilePath().empty());
+  data = QApplication::clipboard()->mimeData();
+  EXPECT_FALSE(data && data->hasFormat(app::CQtClipboardService::kMimeType));
+}
+
+TEST_F(AudioDocumentTest, TheHostFindsOtherDocumentsOpensResultsAndTheRegisteredViewMakerIsUsed) {
+  Start({});
+  const std::string a = MakeWave("a.wav");
+  const std::string b = MakeWave("b.wav");
+  ASSERT_EQ(m_app->OpenWaveFile(a), 0);
+  CVexorDoc* first = &ActiveAudioDoc()->GetVexorDoc();
+  // The document's own request to open a file makes a second window and hands its document back.
+  CVexorDoc* second = DocumentHost().OpenDocumentFile(b);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->GetPathName(), b);
+  EXPECT_TRUE(DocumentHost().IsDocumentOpen(a, second));
+  EXPECT_FALSE(DocumentHost().IsDocumentOpen(a, first));
+  EXPECT_FALSE(DocumentHost().IsDocumentOpen((m_temp / "A.wav").string(), nullptr));
+
+  // The main view's maker, once registered, makes the view of the next document.
+  int made = 0;
+  app::SetAudioViewMaker([&](app::CAudioDoc* doc) -> app::CView* {
+    ++made;
+    return new app::CView(doc);
+  });
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("c.wav")), 0);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(dynamic_cast<app::CAudioInfoView*>(Frame()->ActiveView()), nullptr);
+}
+
+TEST_F(AudioDocumentTest, AWaveFileWithoutExtensionOpensAndOtherFilesWithoutOneAreRefusedWithTheWaveError) {
+  Start({});
+  const std::string wave = MakeWave("take.wav");
+  const std::string bare = (m_temp / "take").string();
+  fs::rename(wave, bare);
+  ASSERT_EQ(m_app->OpenWaveFile(bare), 0);
+  EXPECT_EQ(Frame()->IndicatorPane(ID_INDICATOR_CHANNELS)->text(), "Stereo");
+  EXPECT_EQ(ActiveAudioDoc()->GetVexorDoc().GetPathName(), bare);
+  EXPECT_EQ(m_boxes.Count(), 0u);
+
+  WriteBytes(m_temp / "notes", "just some text, no RIFF here");
+  EXPECT_EQ(m_app->OpenWaveFile((m_temp / "notes").string()), 1);
+  EXPECT_EQ(Frame()->Children().size(), 1u);
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_EQ(m_boxes.LastText().rfind((m_temp / "notes").string() + "\nThis file has no extension", 0), 0u)
+      << m_boxes.LastText();
+}
+
+TEST_F(AudioDocumentTest, ADueTimedRecordingStartsThroughTheFramesOwnCopyOfThePath) {
+  Start({});
+  std::vector<std::string> started;
+  Frame()->Hooks().startRecording = [&](const std::string* path) { started.push_back(path ? *path : "<none>"); };
+  CTimerRecordThread& timer = TimerRecordThread();
+  std::atomic<int> waits{0};
+  // The start comes due at once; the stop never does (the wait is cancelled).
+  timer.waiter = [&](std::time_t, const std::atomic<bool>&) { return waits++ == 0; };
+  CVXEvent event;
+  event.file = (m_temp / "timed.wav").string();
+  ASSERT_TRUE(timer.Start(event));
+  for (int i = 0; i < 200 && waits < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  timer.Cancel();
+  timer.waiter = nullptr;
+  Settle();
+  EXPECT_EQ(started, std::vector<std::string>{event.file});
+}
+
+}  // namespace
