@@ -92,7 +92,9 @@ int CCascadeEqFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
   const int result = ProcessEachSample(in, out, [&](int c, const int32_t* x) {
     History& h = m_hist[c];
     const dsp::BiquadCoefficients* s = m_section.data();
-    double v = s[0].b0 * (x[0] + effects::kEqInputOffset) + s[0].b1 * x[-channels] + s[0].b2 * x[-2 * channels] -
+    // Every input sample carries the offset, so that a flat section passes DC exactly.
+    const double offset = effects::kEqInputOffset;
+    double v = s[0].b0 * (x[0] + offset) + s[0].b1 * (x[-channels] + offset) + s[0].b2 * (x[-2 * channels] + offset) -
                s[0].a1 * h.y1[0] - s[0].a2 * h.y2[0];
     h.y3[0] = h.y2[0];
     h.y2[0] = h.y1[0];

@@ -103,7 +103,7 @@ int CEqFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
   const int bands = m_nActiveBands;
   const int result = ProcessEachSample(in, out, [&](int c, const int32_t* x) {
     const double v = x[0] + effects::kEqInputOffset;
-    const double d = v - x[-2 * channels];
+    const double d = v - (x[-2 * channels] + effects::kEqInputOffset);
     double acc = v;
     double* y1 = m_y1[c].data();
     double* y2 = m_y2[c].data();

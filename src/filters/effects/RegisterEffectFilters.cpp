@@ -2,12 +2,19 @@
 
 #include "filters/effects/AverageFilter.h"
 #include "filters/effects/BandpassFilter.h"
+#include "filters/effects/BlenderFilter.h"
 #include "filters/effects/Eq20Filter.h"
 #include "filters/effects/Eq30Filter.h"
 #include "filters/effects/EqFilter.h"
 #include "filters/effects/HighPassFilter.h"
 #include "filters/effects/LowPassFilter.h"
 #include "filters/effects/NotchFilter.h"
+#include "filters/effects/ParametricFilter.h"
+#include "filters/effects/PolyFilter.h"
+#include "filters/effects/RealFirFilter.h"
+#include "filters/effects/RiaaFilter.h"
+#include "filters/effects/SpectralInverseFilter.h"
+#include "filters/effects/SweeperFilter.h"
 
 namespace {
 
@@ -20,8 +27,15 @@ const FilterRegistration kEffectFilters[] = {
     {CNotchFilter::kFilterType, MakeFilter<CNotchFilter>},
     {CLowPassFilter::kFilterType, MakeFilter<CLowPassFilter>},
     {CEqFilter::kFilterType, MakeFilter<CEqFilter>},
+    {CParametricFilter::kFilterType, MakeFilter<CParametricFilter>},
+    {CBlenderFilter::kFilterType, MakeFilter<CBlenderFilter>},
+    {CRealFirFilter::kFilterType, MakeFilter<CRealFirFilter>},
+    {CPolyFilter::kFilterType, MakeFilter<CPolyFilter>},
+    {CSweeperFilter::kFilterType, MakeFilter<CSweeperFilter>},
     {CEq20Filter::kFilterType, MakeFilter<CEq20Filter>},
     {CEq30Filter::kFilterType, MakeFilter<CEq30Filter>},
+    {CRiaaFilter::kFilterType, MakeFilter<CRiaaFilter>},
+    {CSpectralInverseFilter::kFilterType, MakeFilter<CSpectralInverseFilter>},
 };
 }  // namespace
 

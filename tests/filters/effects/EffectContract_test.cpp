@@ -51,6 +51,27 @@ const std::vector<ContractCase>& Cases() {
       {"GraphicEq", 20, With({0, 100, 0, 100, 0, 100, 0, 100, 0, 100, 40})},
       {"GraphicEQ20", 46, Curve(20, -60)},
       {"GraphicEQ30", 51, Curve(30, 45)},
+      {"Rudodovuvid", 26,
+       [](CVxFilter& f) {
+         double widths[11], gains[11], freqs[11];
+         for (int i = 0; i < 11; ++i) widths[i] = 1, gains[i] = i % 2 ? 2.0 : 0.5, freqs[i] = 60 * (i + 1);
+         f.SetCurve(widths, gains, freqs, nullptr, 6);
+       }},
+      {"Blender", 29, With({150, 30, 0, 120, 1}), true},
+      {"BlenderToMono", 29, With({0, 0, 1, 300, 1, 0, 1}), true},
+      {"BrickWall", 31, With({1000, 2000, 511, 0})},
+      {"BrickWallShort", 31, With({300, 3000, 33, 2})},
+      {"Polynomial", 34,
+       [](CVxFilter& f) {
+         Params(f, {5, 1000, 100, 0, 1000});
+         double a[7] = {0, 0.5, 0.3, 0.1, 0, 0, 0}, curve[6] = {};
+         f.SetCurve(a, curve, nullptr, nullptr, 6);
+       }},
+      {"Sweeper", 44, With({200, 5000, 0, 1})},
+      {"SweeperNotch", 44, With({300, 3000, 2, 0})},
+      {"Phono", 57, With({1, 0, 0, 20, 30, -20, 40, 1, 0, 1})},
+      {"SpectralInverse", 74, With({0, 200, 3000, 0})},
+      {"SpectralDecode", 74, With({1, 200, 3000, -20})},
   };
   return cases;
 }
