@@ -2,6 +2,8 @@
 
 #include "filters/framework/EditEngineHost.h"
 #include "platform/MessageBox.h"
+#include "platform/Strings.h"
+#include "resources/StringTable.h"
 
 namespace {
 IDriverShell* g_shell = nullptr;
@@ -9,7 +11,7 @@ IEditEngine* g_engine = nullptr;
 
 // Without the document library no file operation can be made; the user is told once per attempt.
 bool Unavailable() {
-  platform::MessageBox("The file operation is not available.", "File Error", platform::MB_ICONSTOP);
+  platform::MessageBox(platform::LoadString(IDS_DRIVER_NO_EDIT_ENGINE), "File Error", platform::MB_ICONSTOP);
   return false;
 }
 }  // namespace

@@ -1,0 +1,872 @@
+#include "filters/framework/BatchEdit.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "codecs/ConverterInterface.h"
+#include "codecs/EncoderInterface.h"
+#include "filters/framework/DriverHosts.h"
+#include "filters/framework/EditEngineHost.h"
+#include "filters/framework/FilterDialogLink.h"
+#include "filters/framework/FilterTypes.h"
+#include "filters/framework/ProcessingDriver.h"
+#include "filters/framework/VxFilter.h"
+#include "library/PlaylistInterface.h"
+#include "platform/Archive.h"
+#include "platform/Globals.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/Profile.h"
+#include "platform/Pump.h"
+#include "platform/Status.h"
+#include "platform/Strings.h"
+#include "platform/Text.h"
+#include "resources/StringTable.h"
+#include "settings/VxGlobals.h"
+#include "wave/GlobalHelpers.h"
+#include "wave/PeakFile.h"
+
+using platform::IDCANCEL;
+using platform::IDYES;
+using platform::MB_ICONEXCLAMATION;
+using platform::MB_OKCANCEL;
+using platform::MB_YESNO;
+
+namespace {
+
+constexpr const char* kSection = "BatchEdit";
+constexpr const char* kMainSection = "VEXOR64";
+constexpr double kMaxSeconds = 32000.0;
+constexpr int32_t kWorkSamples = 4096;
+// The sample-rate preset box's default row (16 bits, 44100 Hz, no dither) and the MP3 one (128).
+constexpr int kDefaultFormatRow = 8;
+constexpr int kDefaultMp3Row = 9;
+constexpr int kDefaultOggRow = 4;
+constexpr int kDefaultFlacLevel = 5;
+// A batch file larger than this is not one (a hundred thousand paths of a few hundred bytes).
+constexpr size_t kMaxBatchFileBytes = 64u << 20;
+
+IBatchHost* g_batchHost = nullptr;
+
+std::string Format(const char* format, auto... args) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, args...);
+  return text;
+}
+
+std::string ReplaceFirst(std::string text, std::string_view what, std::string_view with) {
+  const size_t at = text.find(what);
+  if (at != std::string::npos) text.replace(at, what.size(), with);
+  return text;
+}
+
+// The index of the first character of the file name (after the last '/').
+size_t NameStart(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  const auto ca = std::filesystem::weakly_canonical(a, ec);
+  if (ec) return a == b;
+  const auto cb = std::filesystem::weakly_canonical(b, ec);
+  if (ec) return a == b;
+  return ca == cb;
+}
+
+bool IsWritableFolder(const std::string& folder) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) return false;
+  // A file made and removed again is the one test every file system answers truthfully.
+  const std::filesystem::path probe = std::filesystem::path(folder) / ".vxbatch-probe";
+  {
+    std::ofstream out(probe);
+    if (!out) return false;
+  }
+  std::filesystem::remove(probe, ec);
+  return true;
+}
+
+// A name beside `path` for a file that replaces it only once it is complete.
+std::string WorkingNameBeside(const std::string& path) {
+  return MakeUniqueFileName(RemoveFileExtension(path) + "_vxwork.wav", 1);
+}
+
+void RemoveQuietly(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+}
+
+bool WaveInfo(const std::string& path, uint32_t* dataBytes, int* rate, int* channels, int* bits) {
+  CWaveBuffer probe(kWorkSamples, kWorkSamples);
+  return probe.GetWaveFileInfo(path, dataBytes, channels, rate, nullptr, bits, nullptr, nullptr, nullptr, nullptr) == 0;
+}
+
+void ShowOpenError(int code, const std::string& path) {
+  std::string text = platform::LoadString(IDS_NORMALIZE_OPEN_ERROR);
+  text = ReplaceFirst(text, "%s", std::to_string(code));
+  text = ReplaceFirst(text, "%s", path);
+  platform::AfxMessageBox(text);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------ the host
+
+CFilterDialogLink* IBatchHost::OpenFilterDialog(int type, const std::string& title) {
+  CFilterDialogLink* dialog = nullptr;
+  if (!::OpenFilterDialog(type, title, 1, &dialog)) return nullptr;
+  return dialog;
+}
+
+void IBatchHost::DeleteFilterAndDialog(CVxFilter* filter) {
+  // An externally owned filter takes its dialog window with it.
+  delete filter;
+}
+
+int IBatchHost::SelectPresetByName(CFilterDialogLink* dialog, const std::string& name) {
+  CVxFilter* filter = dialog ? dialog->GetFilter() : nullptr;
+  return filter && filter->LoadPreset(name) == 0 ? 1 : 0;
+}
+
+int IBatchHost::RunDialogFilter(CFilterDialogLink* dialog) {
+  CVxFilter* filter = dialog ? dialog->GetFilter() : nullptr;
+  if (!filter) return 0;
+  return ProcessingDriver().RunFilter(filter->m_nFilterType, dialog, 0, kModeAutomatic);
+}
+
+IBatchHost& BatchHost() {
+  static IBatchHost headless;
+  return g_batchHost ? *g_batchHost : headless;
+}
+
+IBatchHost* SetBatchHost(IBatchHost* host) {
+  IBatchHost* previous = g_batchHost;
+  g_batchHost = host;
+  return previous;
+}
+
+// ------------------------------------------------------------------------------------ the model
+
+CBatchEdit::CBatchEdit() { m_pPresetBox = &m_OwnPresetBox; }
+
+CBatchEdit::~CBatchEdit() { DeleteCurrentFilter(); }
+
+void CBatchEdit::Initialize() {
+  m_nRangeMode = 0;
+  LoadSettings();
+  m_FileList.clear();
+  m_nSelectedFile = -1;
+}
+
+void CBatchEdit::LoadSettings() {
+  m_bUseDestDir = platform::GetProfileInt(kSection, "UseDestDir", 0);
+  m_strDestDir = platform::GetProfileString(kSection, "DestDir", "C:\\");
+  m_bCloseAfterFiltering = platform::GetProfileInt(kSection, "CloseAfterFiltering", 0);
+  m_bOverwrite = platform::GetProfileInt(kSection, "Overwrite", 0);
+}
+
+void CBatchEdit::SaveSettings() const {
+  platform::ProfileBatch batch;
+  platform::WriteProfileInt(kSection, "UseDestDir", m_bUseDestDir);
+  platform::WriteProfileString(kSection, "DestDir", m_strDestDir);
+  platform::WriteProfileInt(kSection, "CloseAfterFiltering", m_bCloseAfterFiltering);
+  platform::WriteProfileInt(kSection, "Overwrite", m_bOverwrite);
+}
+
+bool CBatchEdit::ValidateTimes() const {
+  for (double t : {m_dLastSeconds, m_dFirstSeconds, m_dRangeFrom, m_dRangeTo})
+    if (!(t >= 0.0 && t <= kMaxSeconds)) return false;
+  return true;
+}
+
+int CBatchEdit::SelectedType() const {
+  if (m_nSelectedRow < 0 || m_nSelectedRow >= kBatchOperationRows) return -1;
+  return g_BatchOperations[m_nSelectedRow].type;
+}
+
+void CBatchEdit::OnClickOperationList(int row) {
+  if (row < 0 || row >= kBatchOperationRows) return;
+  m_nSelectedRow = row;
+  const int type = g_BatchOperations[row].type;
+  if (type == m_nLastClickedType) return;
+  m_nLastClickedType = type;
+  CPresetList* box = m_pPresetBox;
+  switch (type) {
+    case kTypeMultiFilter:
+      m_PresetLister.SetName("Multifilter");
+      m_PresetLister.FillPresetList(box);
+      box->SetCurSel(0);
+      break;
+    case kBatchMp3ToWave:
+    case kBatchAiffToWave:
+    case kBatchWaveToAiff:
+    case kBatchOggToWave:
+    case kBatchFlacToWave:
+      box->ResetContent();
+      box->AddString(platform::LoadString(IDS_NO_PRESET_FOR_OPERATION));
+      box->SetCurSel(0);
+      break;
+    case kBatchWaveToMp3:
+      box->ResetContent();
+      for (int rate : g_Mp3BitRates) box->AddString(rate == 0 ? std::string("Use Default") : Format("%dkBps", rate));
+      box->SetCurSel(kDefaultMp3Row);
+      break;
+    case kBatchConcatenate: box->ResetContent(); break;
+    case kBatchSampleRate: {
+      static const char* const kDither[] = {"No Dither", "Flat Dither", "Triangle Dither", "Shaped Dither"};
+      box->ResetContent();
+      for (const BatchOutputFormat& f : g_BatchOutputFormats)
+        box->AddString(Format("%dbits, %dkHz, %s", f.bits, f.sampleRate / 1000, kDither[f.dither & 3]));
+      box->SetCurSel(kDefaultFormatRow);
+      break;
+    }
+    case kBatchAutoLevel:
+      box->ResetContent();
+      box->AddString("No Presets Available");
+      break;
+    case kBatchVIZederorad:
+      box->ResetContent();
+      box->AddString("Double Click ViZederorad Filter to select preset");
+      box->SetCurSel(0);
+      break;
+    case kBatchWaveToOgg:
+      box->ResetContent();
+      for (int i = 0; i < 10; ++i)
+        box->AddString(i == kDefaultOggRow ? Format("%4.1f Default Compression (128k equivalent)", 0.4)
+                                           : Format("%4.1f Compression Level", i / 10.0));
+      box->SetCurSel(kDefaultOggRow);
+      break;
+    case kBatchWaveToFlac:
+      box->ResetContent();
+      for (int i = 0; i < 10; ++i)
+        box->AddString(i == kDefaultFlacLevel ? Format("%d Default Compression", i) : Format("%d Compression Level", i));
+      box->SetCurSel(kDefaultFlacLevel);
+      break;
+    default: {
+      CVxFilter* filter = nullptr;
+      if (!CreateFilterObject(type, &filter) || !filter) {
+        box->ResetContent();
+        break;
+      }
+      m_PresetLister.SetName(filter->GetShortName());
+      m_PresetLister.FillPresetList(box);
+      box->SetCurSel(0);
+      delete filter;
+      break;
+    }
+  }
+  m_strPresetName = box->GetWindowText();
+}
+
+void CBatchEdit::OnDblClkOperationList(int row) {
+  if (row < 0 || row >= kBatchOperationRows) return;
+  const BatchOperation& op = g_BatchOperations[row];
+  if (IsBatchOnlyOperation(op.type)) {
+    platform::AfxMessageBox(IDS_NO_SETTINGS_FOR_FILTER);
+    return;
+  }
+  OpenOperationDialog(op.name, op.type);
+  platform::PumpMessages();
+  IBatchHost& host = BatchHost();
+  if (op.type == kTypeMultiFilter) {
+    if (host.IsMultiFilterOpen()) host.MultiFilterSelectPreset(m_strPresetName);
+  } else if (m_pCurrentFilter && m_pCurrentDialog) {
+    host.SelectPresetByName(m_pCurrentDialog, m_strPresetName);
+  }
+}
+
+void CBatchEdit::DeleteCurrentFilter() {
+  if (m_pCurrentFilter) BatchHost().DeleteFilterAndDialog(m_pCurrentFilter);
+  m_pCurrentFilter = nullptr;
+  m_pCurrentDialog = nullptr;
+}
+
+void CBatchEdit::OpenOperationDialog(const std::string& name, int type) {
+  DeleteCurrentFilter();
+  IBatchHost& host = BatchHost();
+  if (type == kTypeMultiFilter) {
+    host.OpenMultiFilter();
+    return;
+  }
+  if (type == kBatchNormalize) {
+    host.RunNormalizeDialog();
+    return;
+  }
+  CFilterDialogLink* dialog = host.OpenFilterDialog(type, name);
+  if (!dialog) return;
+  m_pCurrentDialog = dialog;
+  m_pCurrentFilter = dialog->GetFilter();
+  if (m_pCurrentFilter) m_pCurrentFilter->m_bExternallyOwned = true;
+}
+
+// ---------------------------------------------------------------------------------- file list
+
+void CBatchEdit::AddFiles(const std::vector<std::string>& paths, const std::string& dialogPathName) {
+  m_FileList.insert(m_FileList.end(), paths.begin(), paths.end());
+  platform::WriteProfileString(kMainSection, "LastBatchPath", dialogPathName);
+}
+
+void CBatchEdit::OnDeleteFile() {
+  if (m_nSelectedFile < 0 || m_nSelectedFile >= static_cast<int>(m_FileList.size())) return;
+  m_FileList.erase(m_FileList.begin() + m_nSelectedFile);
+  m_nSelectedFile = -1;
+}
+
+void CBatchEdit::OnRemoveAll() {
+  m_FileList.clear();
+  m_nSelectedFile = -1;
+}
+
+void CBatchEdit::OnMoveUp() {
+  const int i = m_nSelectedFile;
+  if (i <= 0 || i >= static_cast<int>(m_FileList.size())) return;
+  std::swap(m_FileList[i], m_FileList[i - 1]);
+  m_nSelectedFile = i - 1;
+}
+
+void CBatchEdit::OnMoveDown() {
+  const int i = m_nSelectedFile;
+  if (i < 0 || i + 1 >= static_cast<int>(m_FileList.size())) return;
+  std::swap(m_FileList[i], m_FileList[i + 1]);
+  m_nSelectedFile = i + 1;
+}
+
+// --------------------------------------------------------------------------------- batch files
+
+void CBatchEdit::Serialize(platform::ArchiveWriter& archive) const {
+  archive.WriteString(kBatchFileHeader);
+  archive.WriteI32(SelectedType());
+  archive.WriteI32(m_nRangeMode);
+  archive.WriteDouble(m_dFirstSeconds);
+  archive.WriteDouble(m_dLastSeconds);
+  archive.WriteDouble(m_dRangeFrom);
+  archive.WriteDouble(m_dRangeTo);
+  archive.WriteString(m_strPresetName);
+  archive.WriteI32(static_cast<int32_t>(m_FileList.size()));
+  for (const std::string& path : m_FileList) archive.WriteString(path);
+}
+
+bool CBatchEdit::Serialize(platform::ArchiveReader& archive) {
+  std::string header;
+  if (!archive.ReadString(header, 64) || header != kBatchFileHeader) return false;
+  int32_t type = -1, mode = 0, count = 0;
+  double first = 0, last = 0, from = 0, to = 0;
+  std::string preset;
+  if (!archive.ReadI32(type) || !archive.ReadI32(mode) || !archive.ReadDouble(first) || !archive.ReadDouble(last) ||
+      !archive.ReadDouble(from) || !archive.ReadDouble(to) || !archive.ReadString(preset, kMaxBatchString) ||
+      !archive.ReadI32(count))
+    return false;
+  // Counts and lengths are bounded before anything is kept: a hostile file cannot make the list
+  // grow beyond what a batch can hold.
+  if (count < 0 || static_cast<uint32_t>(count) > kMaxBatchFiles) return false;
+  std::vector<std::string> files;
+  for (int32_t i = 0; i < count; ++i) {
+    std::string path;
+    if (!archive.ReadString(path, kMaxBatchString)) return false;
+    files.push_back(std::move(path));
+  }
+  m_nRangeMode = mode >= 0 && mode <= 3 ? mode : 0;
+  m_dFirstSeconds = first;
+  m_dLastSeconds = last;
+  m_dRangeFrom = from;
+  m_dRangeTo = to;
+  m_strPresetName = std::move(preset);
+  m_FileList = std::move(files);
+  m_nSelectedFile = -1;
+  m_nSelectedRow = -1;
+  for (int row = 0; row < kBatchOperationRows; ++row)
+    if (g_BatchOperations[row].type == type) {
+      m_nSelectedRow = row;
+      break;
+    }
+  return true;
+}
+
+bool CBatchEdit::SaveBatchFile(const std::string& path) const {
+  platform::ArchiveWriter archive;
+  Serialize(archive);
+  if (!platform::WriteFileAtomically(platform::NativePath(path), archive.Bytes())) {
+    platform::AfxMessageBox(IDS_WAVE_ERR_WRITE);
+    return false;
+  }
+  return true;
+}
+
+bool CBatchEdit::LoadBatchFile(const std::string& path) {
+  const std::string native = platform::NativePath(path);
+  std::error_code ec;
+  if (!std::filesystem::exists(native, ec)) return false;
+  // The extension decides the reader whatever its case (".WLS" is a wave list too).
+  const std::string ext = platform::ToLowerAscii(GetFileExtension(native));
+  if (ext == "wls") return ReadWaveList(native);
+  if (ext == "xml") return ImportPlaylist(native);
+  std::optional<std::string> bytes = platform::ReadWholeFile(native, kMaxBatchFileBytes);
+  if (!bytes) {
+    platform::AfxMessageBox(IDS_WAVE_ERR_CANNOT_OPEN);
+    return false;
+  }
+  // Another header: silently not a batch file.
+  const std::string expected = std::string(1, static_cast<char>(std::strlen(kBatchFileHeader))) + kBatchFileHeader;
+  if (bytes->compare(0, expected.size(), expected) != 0) return false;
+  platform::ArchiveReader archive(*bytes);
+  if (!Serialize(archive)) {
+    platform::AfxMessageBox(IDS_BATCH_FILE_DAMAGED);
+    return false;
+  }
+  return true;
+}
+
+bool CBatchEdit::ReadWaveList(const std::string& path) {
+  std::ifstream in(platform::NativePath(path), std::ios::binary);
+  if (!in) {
+    platform::AfxMessageBox(IDS_WAVE_ERR_CANNOT_OPEN);
+    return false;
+  }
+  in.seekg(0, std::ios::end);
+  const int64_t length = in.tellg();
+  in.seekg(0, std::ios::beg);
+  char header[kWaveListHeaderBytes];
+  const size_t headerText = std::strlen(kWaveListHeader) + 1;
+  if (length < static_cast<int64_t>(kWaveListHeaderBytes) || !in.read(header, sizeof header) ||
+      std::memcmp(header, kWaveListHeader, headerText) != 0) {
+    platform::AfxMessageBox(IDS_WAVE_ERR_CANNOT_OPEN);
+    return false;
+  }
+  m_FileList.clear();
+  m_nSelectedFile = -1;
+  const int64_t records = length / static_cast<int64_t>(kWaveListRecordBytes);
+  char record[kWaveListRecordBytes];
+  for (int64_t i = 0; i < records; ++i) {
+    if (!in.read(record, sizeof record)) break;
+    // The path ends at its NUL, and never beyond the record.
+    const size_t n = strnlen(record, sizeof record);
+    m_FileList.push_back(platform::ToUtf8FromLegacy(std::string_view(record, n)));
+  }
+  return true;
+}
+
+bool CBatchEdit::ImportPlaylist(const std::string& path) {
+  if (!PlaylistFactory()) return false;
+  std::unique_ptr<IPlaylist> playlist = PlaylistFactory()();
+  if (!playlist) return false;
+  playlist->SetLibraryFolder(GetGlobals().TuneDBPath);
+  if (!playlist->LoadFile(path)) return false;
+  m_FileList = playlist->GetTuneList();
+  m_nSelectedFile = -1;
+  return true;
+}
+
+int CBatchEdit::LoadPlaylist(const std::string& name) {
+  if (!PlaylistFactory()) return 1;
+  std::unique_ptr<IPlaylist> playlist = PlaylistFactory()();
+  if (!playlist) return 1;
+  playlist->SetLibraryFolder(GetGlobals().TuneDBPath);
+  if (!playlist->LoadPlaylist(name)) return 1;
+  m_FileList = playlist->GetTuneList();
+  m_nSelectedFile = -1;
+  return 0;
+}
+
+// ------------------------------------------------------------------------------------- naming
+
+std::string CBatchEdit::MakeOutputName(const std::string& source, const std::string& extension) const {
+  std::string result = platform::NativePath(source);
+  if (!extension.empty()) {
+    const size_t dot = result.rfind('.');
+    if (dot != std::string::npos && dot >= NameStart(result)) result.erase(dot);
+    result += "." + extension;
+  }
+  if (m_bUseDestDir) {
+    std::string folder = platform::NativePath(m_strDestDir);
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    return folder + "/" + result.substr(NameStart(result));
+  }
+  if (m_bOverwrite) return result;
+  return MakeUniqueFileName(result, 1);
+}
+
+// ------------------------------------------------------------------------------------ the run
+
+void CBatchEdit::OnRunBatch() {
+  CVxGlobals& globals = GetGlobals();
+  const int savedFastEdit = globals.SingleFileMode;
+  if (!ValidateTimes()) return;
+  const int type = SelectedType();
+  if (type < 0) {
+    platform::AfxMessageBox(IDS_BATCH_NO_FILTER);
+    return;
+  }
+  if (m_FileList.empty()) {
+    platform::AfxMessageBox(IDS_BATCH_LIST_EMPTY);
+    return;
+  }
+  if (m_bUseDestDir) {
+    const std::string folder = platform::NativePath(m_strDestDir);
+    if (!IsWritableFolder(folder) &&
+        platform::AfxMessageBox(platform::LoadFormatString1(IDS_BATCH_CREATE_DIR_QUESTION, m_strDestDir), MB_YESNO) ==
+            IDYES) {
+      std::error_code ec;
+      if (!std::filesystem::create_directory(folder, ec) && !std::filesystem::is_directory(folder, ec)) {
+        platform::AfxMessageBox(IDS_BATCH_CREATE_DIR_ERROR);
+        return;
+      }
+    }
+  }
+  if (!m_bUseDestDir && m_bOverwrite &&
+      platform::AfxMessageBox(IDS_BATCH_OVERWRITE_WARNING, MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+    return;
+  platform::WriteProfileString(kSection, "DestDir", m_strDestDir);
+  if (type == kBatchNormalize && platform::AfxMessageBox(IDS_BATCH_NORMALIZE_IN_PLACE, MB_OKCANCEL) == IDCANCEL) return;
+
+  const std::string rowName = g_BatchOperations[m_nSelectedRow].name;
+  if (!IsBatchOnlyOperation(type)) {
+    OpenOperationDialog(rowName, type);
+    platform::PumpMessages();
+  }
+  if (type == kBatchConcatenate) {
+    ConcatenateFiles();
+    return;
+  }
+  if (type == kBatchAutoLevel) {
+    AutoLevelFiles();
+    return;
+  }
+
+  platform::BeginStatusProgress(0, 100 * static_cast<int64_t>(m_FileList.size()));
+  const uint32_t savedWarnings = globals.WarningFlags;
+  globals.SingleFileMode = 0;
+  globals.WarningFlags &= ~settings::kWarnPitchLengthChange;
+  g_Abort = 0;
+  bool aborted = false;
+  // Every file's step is followed by the abort test and the next file, whatever the step made:
+  // a cancelled filter run leaves no destination and must still stop the batch.
+  for (size_t i = 0; i < m_FileList.size(); ++i) {
+    if (!RunFileStep(type, rowName, m_FileList[i])) {
+      EndRun(false, false, savedFastEdit, savedWarnings);
+      return;
+    }
+    if (g_Abort) {
+      aborted = true;
+      break;
+    }
+    platform::UpdateStatusProgress(100 * static_cast<int64_t>(i));
+  }
+  EndRun(true, aborted, savedFastEdit, savedWarnings);
+}
+
+void CBatchEdit::EndRun(bool completed, bool aborted, int savedFastEdit, uint32_t savedWarnings) {
+  CVxGlobals& globals = GetGlobals();
+  globals.SingleFileMode = savedFastEdit;
+  globals.WarningFlags = savedWarnings;
+  DeleteCurrentFilter();
+  platform::EndBusy();
+  if (!completed) return;
+  platform::ShowStatusText(platform::LoadString(IDS_READY));
+  if (!aborted && globals.UseSounds && !globals.ChimeSoundPath.empty()) BatchHost().PlayFileToEnd(globals.ChimeSoundPath);
+  platform::AfxMessageBox(IDS_BATCH_COMPLETE);
+}
+
+bool CBatchEdit::RunFileStep(int type, const std::string& rowName, const std::string& entry) {
+  const std::string source = platform::NativePath(entry);
+  CWaveBuffer work(kWorkSamples, kWorkSamples);
+  auto writeError = [&]() {
+    platform::AfxMessageBox(IDS_WAVE_ERR_WRITE);
+    work.Close();
+    return false;
+  };
+  auto selection = [&](int fallback, int limit) {
+    const int index = m_pPresetBox->GetCurSel();
+    return index < 0 || index >= limit ? fallback : index;
+  };
+  switch (type) {
+    case kBatchMp3ToWave: {
+      const WaveConverter& convert = Converters().mp3;
+      if (!convert || ConversionFailed(ConverterKind::Mp3, convert(&work, MakeOutputName(entry, "wav"), source)))
+        return writeError();
+      work.Close();
+      platform::PumpMessages();
+      return true;
+    }
+    case kBatchWaveToMp3: {
+      const int index = selection(kDefaultMp3Row, kMp3RateCount);
+      const bool vbr = index == 0 && platform::GetProfileInt(kMainSection, "MP3useVBR", 0) != 0;
+      const int rate = g_Mp3BitRates[index];
+      const int quality = platform::GetProfileInt(kMainSection, "MP3VBRQuality", 5);
+      const std::string output = MakeOutputName(entry, "mp3");
+      int rc = 1;
+      if (platform::GetProfileInt(kMainSection, "MP3EncoderType", 1) == 1 &&
+          platform::GetProfileInt(kMainSection, "MP3UseDll", 1) != 0 && Encoders().encodeMp3) {
+        Mp3EncodeOptions options;
+        if (rate != 0) options.bitRate = rate;
+        options.quality = quality;
+        rc = Encoders().encodeMp3(source, output, options);
+      } else {
+        // The command-line encoder gets its arguments one by one; no shell sees the paths.
+        std::vector<std::string> arguments;
+        if (rate != 0) arguments.insert(arguments.end(), {"-b", std::to_string(rate)});
+        if (vbr) arguments.insert(arguments.end(), {"-V", std::to_string(quality)});
+        arguments.insert(arguments.end(), {source, output});
+        rc = RunExternalProgram("lame", arguments, true);
+      }
+      if (rc != 0) return writeError();
+      work.Close();
+      platform::PumpMessages();
+      return true;
+    }
+    case kBatchAiffToWave: {
+      const WaveConverter& convert = Converters().aiff;
+      if (!convert || ConversionFailed(ConverterKind::Aiff, convert(&work, MakeOutputName(entry, "wav"), source)))
+        return writeError();
+      work.Close();
+      platform::PumpMessages();
+      return true;
+    }
+    case kBatchWaveToAiff: {
+      if (work.Open(source, true) != 0 || !Encoders().convertToAiff ||
+          Encoders().convertToAiff(MakeOutputName(entry, "aif"), &work) != 0)
+        return writeError();
+      work.Close();
+      platform::PumpMessages();
+      return true;
+    }
+    case kBatchWaveToOgg: {
+      // The quality of row i is i / 10; the encoder takes it in tenths.
+      const int index = selection(kDefaultOggRow, 10);
+      if (work.Open(source, true) != 0 || !Encoders().encodeOgg ||
+          Encoders().encodeOgg(&work, source, MakeOutputName(entry, "ogg"), 0, 0, index) != 0)
+        return writeError();
+      work.Close();
+      platform::PumpMessages();
+      return true;
+    }
+    case kBatchOggToWave: {
+      const WaveConverter& convert = Converters().ogg;
+      if (!convert || ConversionFailed(ConverterKind::Ogg, convert(&work, MakeOutputName(entry, "wav"), source))) {
+        platform::AfxMessageBox(IDS_BATCH_OGG_CONVERT_ERROR);
+        work.Close();
+        return false;
+      }
+      work.Close();
+      platform::PumpMessages();
+      return true;
+    }
+    case kBatchWaveToFlac: {
+      int level = m_pPresetBox->GetCurSel();
+      if (level < 0 || level > 10) level = kDefaultFlacLevel;
+      if (!Encoders().encodeFlac || Encoders().encodeFlac(source, MakeOutputName(entry, "flac"), level) != 0)
+        return writeError();
+      platform::PumpMessages();
+      return true;
+    }
+    case kBatchFlacToWave: {
+      const WaveConverter& convert = Converters().flac;
+      if (!convert || ConversionFailed(ConverterKind::Flac, convert(&work, MakeOutputName(entry, "wav"), source)))
+        platform::AfxMessageBox(IDS_BATCH_FLAC_CONVERT_ERROR);  // the only conversion that goes on
+      work.Close();
+      platform::PumpMessages();
+      return true;
+    }
+    default: return RunDocumentStep(type, rowName, entry);
+  }
+}
+
+bool CBatchEdit::RunDocumentStep(int type, const std::string& rowName, const std::string& entry) {
+  IBatchHost& host = BatchHost();
+  const std::string source = platform::NativePath(entry);
+  IDriverDocument* document = host.OpenDocument(source);
+  if (!document) {
+    platform::AfxMessageBox(IDS_BATCH_ERROR);
+    return false;
+  }
+  platform::PumpMessages();
+  GetGlobals().WarningFlags &= ~settings::kWarnPitchLengthChange;
+  if (IDriverView* view = document->GetView()) {
+    auto ms = [](double seconds) { return static_cast<double>(static_cast<int32_t>(seconds * 1000.0)); };
+    switch (m_nRangeMode) {
+      case 1: view->SelectLastMs(ms(m_dLastSeconds)); break;
+      case 2: view->SelectMs(0, ms(m_dFirstSeconds)); break;
+      case 3: view->SelectMs(ms(m_dRangeFrom), ms(m_dRangeTo)); break;
+      default: view->SelectMs(0, 0); break;
+    }
+  }
+
+  if (type == kBatchNormalize) {
+    document->GainNormalize(platform::GetProfileInt("GainNormalize", "LastGain", 0) / 10.0);
+  } else if (type == kBatchSampleRate) {
+    int index = m_pPresetBox->GetCurSel();
+    if (index < 0 || index >= kOutputFormatCount) index = kDefaultFormatRow;
+    const BatchOutputFormat& f = g_BatchOutputFormats[index];
+    document->ChangeSampleRate(f.sampleRate, f.bits, f.dither, MakeOutputName(entry, "wav"));
+  } else {
+    if (type == kTypeMultiFilter) {
+      host.MultiFilterSelectPreset(m_strPresetName);
+      host.MultiFilterRun();
+    } else {
+      OpenOperationDialog(rowName, type);
+      if (m_pCurrentDialog) {
+        if (type != kBatchVIZederorad) host.SelectPresetByName(m_pCurrentDialog, m_strPresetName);
+        host.RunDialogFilter(m_pCurrentDialog);
+      }
+    }
+    platform::PumpMessages();
+    // The result, filtered into a working destination, now takes the output's name.
+    std::string output = MakeOutputName(entry, "");
+    const std::string destination = document->GetDestPath();
+    if (destination.empty()) return true;  // the run wrote nothing (or was cancelled)
+    if (platform::EqualsNoCase(output, source)) {
+      // Overwrite without a destination folder: the source is closed before its file is replaced.
+      document->SetDestMadeByRun(false);
+      document->SetModifiedFlag(false);
+      document->SetCloseDuringOperation(true);
+      document->SaveAndClose();
+      platform::PumpMessages();
+      EditEngine().MoveWaveFile(destination, output, !m_bOverwrite);
+      document = host.OpenDocument(output);
+      if (!document) return true;
+    } else {
+      EditEngine().MoveWaveFile(destination, output, !m_bOverwrite);
+      document->SetDestPath(output);
+      if (CWaveBuffer* wave = document->GetDestWave()) {
+        wave->Open(output, true);
+        wave->Close();
+      }
+      document->SetDestMadeByRun(false);
+    }
+  }
+  document->UpdateAllViews();
+  if (m_bCloseAfterFiltering) {
+    document->SetCloseDuringOperation(true);
+    document->SaveAndClose();
+  }
+  return true;
+}
+
+// ------------------------------------------------------------------------------ concatenation
+
+void CBatchEdit::ConcatenateFiles() {
+  if (m_FileList.size() < 2) return;
+  const std::string output = MakeOutputName(m_FileList[0], "wav");
+  uint32_t bytes = 0;
+  int rate0 = 0, channels0 = 0, bits0 = 0;
+  if (!WaveInfo(platform::NativePath(m_FileList[0]), &bytes, &rate0, &channels0, &bits0)) {
+    platform::AfxMessageBox(platform::LoadFormatString1(IDS_CONCAT_FORMAT_MISMATCH, m_FileList[0]));
+    return;
+  }
+  for (size_t i = 1; i < m_FileList.size(); ++i) {
+    int rate = 0, channels = 0, bits = 0;
+    if (!WaveInfo(platform::NativePath(m_FileList[i]), &bytes, &rate, &channels, &bits) || rate != rate0 ||
+        channels != channels0 || bits != bits0) {
+      platform::AfxMessageBox(platform::LoadFormatString1(IDS_CONCAT_FORMAT_MISMATCH, m_FileList[i]));
+      return;
+    }
+  }
+  platform::BeginWaitCursor();
+  g_Abort = 0;
+  const int64_t count = static_cast<int64_t>(m_FileList.size());
+  platform::BeginStatusProgress(0, 100 * count);
+  // The files are joined in a working file beside the output, which takes the output's name only
+  // when every file went in: the output may be the first source itself (overwrite without a
+  // destination folder), and a failed or cancelled join must leave it as it was.
+  const std::string working = WorkingNameBeside(output);
+  bool ok = !working.empty();
+  int64_t done = 0;
+  for (int64_t i = 0; ok && i < count; ++i) {
+    uint32_t offset = 0;
+    if (i > 0 && !WaveInfo(working, &offset, nullptr, nullptr, nullptr)) ok = false;
+    if (ok && !EditEngine().CopyRangeToFile(platform::NativePath(m_FileList[i]), working, 0, 0, offset)) ok = false;
+    if (!ok) break;
+    done = i + 1;
+    platform::UpdateStatusProgress(100 * i);
+    if (g_Abort) break;
+  }
+  platform::EndBusy();
+  platform::EndWaitCursor();
+  const bool complete = ok && done == count;
+  if (complete && EditEngine().RenameFile(working, output, true) == 0) {
+    platform::AfxMessageBox(platform::LoadFormatString1(IDS_CONCAT_COMPLETE, output));
+    return;
+  }
+  if (!working.empty()) RemoveQuietly(working);
+  platform::AfxMessageBox(
+      platform::LoadFormatString1(ok && !complete ? IDS_CONCAT_CANCELLED : IDS_CONCAT_FAILED, output));
+}
+
+// ---------------------------------------------------------------------------- automatic levelling
+
+void CBatchEdit::AutoLevelFiles() {
+  if (m_FileList.empty()) return;
+  platform::BeginWaitCursor();
+  struct Level {
+    double peak = 0;
+    double level = 0;
+  };
+  std::vector<Level> levels(m_FileList.size());
+  const double fullScale = g_FullScaleMax.load();
+  auto fail = [&](int code, const std::string& path) {
+    ShowOpenError(code, path);
+    platform::EndWaitCursor();
+  };
+
+  // Pass 1: each file's peak and RMS level from the peak-file builder.
+  for (size_t i = 0; i < m_FileList.size(); ++i) {
+    const std::string path = platform::NativePath(m_FileList[i]);
+    platform::ShowStatusText(platform::LoadFormatString1(IDS_NORMALIZE_PEAK_DETECTING, GetFileNamePart(path)));
+    CWaveBuffer work(kWorkSamples, kWorkSamples);
+    if (const int rc = work.Open(path, true); rc != 0) return fail(rc, path);
+    platform::PumpMessages();
+    CPeakFile peaks;
+    peaks.m_nFramesPerPeak = kFramesPerPeak;
+    if (peaks.BuildFromBuffer(work, 0, 0, nullptr, 0) != 0)
+      platform::AfxMessageBox(platform::LoadFormatString1(IDS_AUTOLEVEL_PEAK_ERROR, work.GetFileName()));
+    work.Close();
+    levels[i].peak = std::min<double>(std::max(peaks.m_nLeftMax, peaks.m_nRightMax), fullScale);
+    levels[i].level = peaks.m_dLevel > 0 ? peaks.m_dLevel : levels[i].peak;
+  }
+
+  // The loudest file and the one with the largest crest factor decide the common level.
+  size_t p = 0, r = 0;
+  for (size_t i = 1; i < levels.size(); ++i) {
+    if (levels[i].peak > levels[p].peak) p = i;
+    auto crest = [&](size_t k) { return levels[k].level > 0 ? levels[k].peak / levels[k].level : 0.0; };
+    if (crest(i) > crest(r)) r = i;
+  }
+  if (levels[p].peak <= 0) {
+    platform::ShowStatusText(platform::LoadString(IDS_READY));
+    platform::AfxMessageBox(IDS_AUTOLEVEL_ALL_SILENT);
+    platform::EndWaitCursor();
+    return;
+  }
+  double target = fullScale * levels[p].level / levels[p].peak;
+  if (levels[r].level > 0 && target * levels[r].peak / levels[r].level > fullScale)
+    target = fullScale * levels[r].level / levels[r].peak;
+
+  // Pass 2: every file scaled to the target level.
+  for (size_t i = 0; i < m_FileList.size(); ++i) {
+    const std::string path = platform::NativePath(m_FileList[i]);
+    platform::ShowStatusText(platform::LoadFormatString1(IDS_NORMALIZE_SCALING, GetFileNamePart(path)));
+    platform::PumpMessages();
+    const double gain = levels[i].level > 0 ? target / levels[i].level : 1.0;
+    CWaveBuffer work(kWorkSamples, kWorkSamples);
+    if (const int rc = work.Open(path, true); rc != 0) return fail(rc, path);
+    const std::string output = MakeOutputName(m_FileList[i], "wav");
+    // A file never reads and writes itself: its levelled copy replaces it once complete.
+    const bool inPlace = SamePath(output, path);
+    const std::string written = inPlace ? WorkingNameBeside(output) : output;
+    const bool ok = !written.empty() &&
+                    EditEngine().ApplyGainCurve(work, 0, work.GetDataSize(), written, 1, gain, gain, 0.0, 0.0);
+    work.Close();
+    if (ok && (!inPlace || EditEngine().RenameFile(written, output, true) == 0)) continue;
+    if (inPlace && !written.empty()) RemoveQuietly(written);
+    platform::AfxMessageBox(IDS_WAVE_ERR_WRITE);
+    platform::EndWaitCursor();
+    return;
+  }
+  platform::ShowStatusText(platform::LoadString(IDS_READY));
+  platform::AfxMessageBox(IDS_BATCH_COMPLETE);
+  platform::EndWaitCursor();
+}
