@@ -40,7 +40,7 @@ void CCascadeEqFilter::SetCurve(double* values, double*, double*, double*, int c
 
 void CCascadeEqFilter::GetCurve(double* values, double*, double*, double*, int* countOut) {
   if (values)
-    for (int i = 0; i <= Bands(); ++i) values[i] = std::trunc(200 * std::log10(m_gain[i]));
+    for (int i = 0; i <= Bands(); ++i) values[i] = effects::TruncStored(200 * std::log10(m_gain[i]));
   if (countOut) *countOut = Bands() + 1;
 }
 

@@ -7,6 +7,7 @@
 //
 // Parameters that change while a preview runs take effect at the next block; a redesign keeps the
 // filters' histories, so the change is heard without a click of silence.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -38,6 +39,14 @@ double LimitCorner(double f, int fs, double lowest = 1.0);
 inline double ClampFinite(double v, double lo, double hi, double fallback) {
   if (std::isnan(v)) return fallback;
   return v < lo ? lo : v > hi ? hi : v;
+}
+
+// Truncation toward zero of a value computed back from a stored integer (a gain's tenths of a dB, a
+// slider position): a value a rounding error away from an integer is that integer, so that saving
+// what was loaded writes the same number again instead of one less.
+inline double TruncStored(double v) {
+  const double nearest = std::round(v);
+  return std::abs(v - nearest) < 1e-9 * std::max(1.0, std::abs(v)) ? nearest : std::trunc(v);
 }
 
 // Decibels in tenths as a linear factor: 10^(tenths / 10 / 20).

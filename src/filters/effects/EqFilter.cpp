@@ -64,9 +64,10 @@ int CEqFilter::SavePreset(std::string_view name) {
   int values[kPresetParamCount];
   for (int i = 0; i < kBands; ++i) {
     const double w = m_weight[i];
-    values[i] = static_cast<int>(kSliderFlat - kSliderFlat * (w > 0 ? w / kMaxBoostWeight : w / kMaxCutWeight));
+    values[i] = static_cast<int>(
+        effects::TruncStored(kSliderFlat - kSliderFlat * (w > 0 ? w / kMaxBoostWeight : w / kMaxCutWeight)));
   }
-  values[kBands] = static_cast<int>(kSliderFlat - 100 * std::log10(m_dMaster));
+  values[kBands] = static_cast<int>(effects::TruncStored(kSliderFlat - 100 * std::log10(m_dMaster)));
   return WritePresetValues(name, values, kPresetParamCount);
 }
 

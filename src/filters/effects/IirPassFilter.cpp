@@ -32,7 +32,6 @@ constexpr int kHighestCorner = 1000000;
 void CIirPassFilter::ClampParams() {
   m_nParam[0] = std::clamp(m_nParam[0], 0, kMaxOrderIndex);
   m_nParam[1] = std::clamp(m_nParam[1], 1, kHighestCorner);
-  m_nParam[2] = std::clamp(m_nParam[2], 1, kHighestCorner);
   m_nParam[4] = std::clamp(m_nParam[4], 0, kHighestCharacteristic);
   m_nParam[5] = std::clamp(m_nParam[5], 0, 1);
 }

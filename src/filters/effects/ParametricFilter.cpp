@@ -46,7 +46,7 @@ void CParametricFilter::SetCurve(double* bandwidths, double* gains, double* freq
   ClampCurve();
   m_nFilters = std::clamp(count, 1, kPoints);
   m_nParam[3] = m_nFilters;
-  m_nParam[0] = static_cast<int32_t>(std::trunc(200 * std::log10(m_gain[kPoints])));
+  m_nParam[0] = static_cast<int32_t>(effects::TruncStored(200 * std::log10(m_gain[kPoints])));
   m_bLowShelf = m_nParam[1] != 0;
   m_bParamsChanged = 1;
 }
@@ -60,7 +60,7 @@ void CParametricFilter::GetCurve(double* bandwidths, double* gains, double* freq
 
 int CParametricFilter::SavePreset(std::string_view name) {
   if (name.empty()) return 0;
-  const int values[kPresetParamCount] = {static_cast<int>(std::trunc(200 * std::log10(m_gain[kPoints]))),
+  const int values[kPresetParamCount] = {static_cast<int>(effects::TruncStored(200 * std::log10(m_gain[kPoints]))),
                                          m_bLowShelf ? 1 : 0, 0, m_nFilters};
   if (!WritePresetValues(name, values, kPresetParamCount)) return 0;
   WritePresetString(name, kAmpKey, effects::FormatValuesWithTrailingCommas(m_gain.data(), kPoints));

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "EffectTestSupport.h"
 #include "filters/effects/BlenderFilter.h"
 #include "filters/framework/BlockRun.h"
 #include "support/FilterResponse.h"
@@ -12,10 +13,7 @@
 
 namespace {
 
-void Params(CVxFilter& f, std::vector<int> p) {
-  p.resize(kPresetParamCount);
-  f.SetParams(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10]);
-}
+using vxtest::Params;
 
 TEST(Blender, MixesOfTheTwoChannels) {
   std::vector<int32_t> input = vxtest::Noise(0.3, 4000, 2, 3);

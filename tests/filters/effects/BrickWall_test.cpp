@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "EffectTestSupport.h"
 #include "filters/effects/RealFirFilter.h"
 #include "filters/framework/BlockRun.h"
 #include "support/FilterResponse.h"
@@ -16,10 +17,7 @@ namespace {
 
 using vxtest::MeasureImpulseResponse;
 
-void Params(CVxFilter& f, std::vector<int> p) {
-  p.resize(kPresetParamCount);
-  f.SetParams(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10]);
-}
+using vxtest::Params;
 
 TEST(BrickWall, PassAndStopBandsOfEachType) {
   struct Case {

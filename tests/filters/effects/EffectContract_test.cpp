@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "EffectTestSupport.h"
 #include "filters/effects/RegisterEffectFilters.h"
 #include "filters/framework/BlockRun.h"
 #include "filters/framework/FilterTypes.h"
@@ -25,10 +26,7 @@ struct ContractCase {
   bool monoPassesThrough = false;         // the filter leaves a mono file alone (the blender)
 };
 
-void Params(CVxFilter& f, std::vector<int> p) {
-  p.resize(kPresetParamCount);
-  f.SetParams(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10]);
-}
+using vxtest::Params;
 auto With(std::vector<int> p) {
   return [p](CVxFilter& f) { Params(f, p); };
 }

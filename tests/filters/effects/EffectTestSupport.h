@@ -6,6 +6,12 @@
 
 namespace vxtest {
 
+// Hands p0.. to the filter's SetParams (missing ones 0), as its dialog does.
+inline void Params(CVxFilter& f, std::vector<int> p) {
+  p.resize(kPresetParamCount);
+  f.SetParams(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10]);
+}
+
 class EffectDialog : public FakeDialog {
  public:
   void UpdateClipLed() override { ++clipLeds; }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "EffectTestSupport.h"
 #include "filters/effects/AverageFilter.h"
 #include "filters/effects/BandpassFilter.h"
 #include "filters/effects/HighPassFilter.h"
@@ -27,10 +28,7 @@ namespace {
 
 using vxtest::MeasureImpulseResponse;
 
-void Params(CVxFilter& f, std::vector<int> p) {
-  p.resize(kPresetParamCount);
-  f.SetParams(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10]);
-}
+using vxtest::Params;
 
 // Chebyshev polynomial T_n(x) for any x >= 0.
 double Chebyshev(int n, double x) {

@@ -19,10 +19,7 @@ namespace {
 
 using vxtest::MeasureImpulseResponse;
 
-void Params(CVxFilter& f, std::vector<int> p) {
-  p.resize(kPresetParamCount);
-  f.SetParams(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10]);
-}
+using vxtest::Params;
 
 // A playback curve of time constants (seconds): zeros over poles, in dB.
 double CurveDb(double f, std::vector<double> zeros, std::vector<double> poles) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "EffectTestSupport.h"
 #include "filters/effects/PolyFilter.h"
 #include "filters/framework/BlockRun.h"
 #include "filters/framework/FrameworkTestUtil.h"
@@ -14,10 +15,7 @@
 
 namespace {
 
-void Params(CVxFilter& f, std::vector<int> p) {
-  p.resize(kPresetParamCount);
-  f.SetParams(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10]);
-}
+using vxtest::Params;
 void Coefficients(CVxFilter& f, std::vector<double> a) {
   a.resize(7);
   double curve[6] = {};

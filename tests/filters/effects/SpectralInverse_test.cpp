@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "EffectTestSupport.h"
 #include "filters/effects/SpectralInverseFilter.h"
 #include "filters/framework/BlockRun.h"
 #include "support/FilterResponse.h"
@@ -13,10 +14,7 @@
 
 namespace {
 
-void Params(CVxFilter& f, std::vector<int> p) {
-  p.resize(kPresetParamCount);
-  f.SetParams(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10]);
-}
+using vxtest::Params;
 
 TEST(SpectralInverse, EveryOtherFrameIsNegatedAcrossBlocksOfAnyLength) {
   const std::vector<int32_t> input = vxtest::Noise(0.3, 9001, 2, 7);
