@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <numbers>
 #include <vector>
 
 #include "EffectTestSupport.h"
 #include "filters/effects/RealFirFilter.h"
 #include "filters/framework/BlockRun.h"
+#include "filters/framework/FrameworkTestUtil.h"
+#include "support/TestWav.h"
 #include "support/FilterResponse.h"
 #include "support/Signals.h"
 
@@ -74,6 +77,35 @@ TEST(BrickWall, FftConvolutionStaysWithinFloatRoundingOfTheDirectSum) {
     }
     EXPECT_LE(worst, 1) << taps << " taps";
   }
+}
+
+// sox's fir with the same taps takes its filter's delay out too: the two outputs line up sample for
+// sample, to within the two programs' rounding (sox rounds, we truncate).
+TEST(BrickWall, MatchesSoxFirMovedByTheCentreTap) {
+  if (!vxtest::HaveTool("sox")) GTEST_SKIP() << "sox not installed";
+  vxtest::TempDir dir;
+  CRealFirFilter f;
+  Params(f, {500, 5000, 4095, CRealFirFilter::kBandpass});
+  f.Design(44100);
+  {
+    std::ofstream taps(dir / "taps.txt");
+    taps.precision(17);
+    for (int k = 0; k < f.TapCount(); ++k) taps << f.Taps()[k] << "\n";
+  }
+  const std::vector<int32_t> input = vxtest::Noise(0.2, 30000, 1, 12);
+  vxtest::WavSpec spec;
+  spec.bitsPerSample = 24;
+  vxtest::WriteWav(dir / "in.wav", spec, input);
+  ASSERT_EQ(vxtest::RunTool({"sox", "-D", (dir / "in.wav").string(), "-b", "24", (dir / "sox.wav").string(), "fir",
+                             (dir / "taps.txt").string()}),
+            0);
+  const std::vector<int32_t> sox = vxtest::ReadWavSamples(dir / "sox.wav");
+  const vxtest::FilterRun run = vxtest::RunFilterBlocks(f, input, 1, 44100, 4096);
+  ASSERT_TRUE(run.Ok());
+  ASSERT_EQ(sox.size(), input.size());
+  int64_t worst = 0;
+  for (size_t n = 0; n < input.size(); ++n) worst = std::max<int64_t>(worst, std::llabs(int64_t{run.output[n]} - sox[n]));
+  EXPECT_LE(worst, 2);
 }
 
 TEST(BrickWall, BandStopOfEvenLengthUsesOneTapLess) {

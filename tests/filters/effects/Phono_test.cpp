@@ -116,6 +116,29 @@ TEST(Phono, RiaaPreampWithRiaaRecordIsTheVolumeOnly) {
   EXPECT_EQ(f.Curve(), 2);
 }
 
+TEST(Phono, ToneControlsHaveTheirGainWhereTheyAct) {
+  struct Case {
+    const char* name;
+    int index;   // p4 bass, p5 mids, p6 treble
+    double at;   // Hz (0: a constant, 22050: the alternating signal)
+  } cases[] = {{"bass", 4, 0.0}, {"mids", 5, 900.0}, {"treble", 6, 22050.0}};
+  for (const Case& c : cases) {
+    for (int tenths : {60, -90}) {
+      CRiaaFilter f;
+      std::vector<int> p(11, 0);
+      p[9] = 1;  // tone controls on; standard preamp and RIAA record: no curve
+      p[static_cast<size_t>(c.index)] = tenths;
+      Params(f, p);
+      EXPECT_NEAR(vxtest::MeasureToneGainDb(f, c.at, 44100, 32768, 1, 0.1), tenths / 10.0, 0.02)
+          << c.name << " " << tenths;
+    }
+  }
+  // Switched off, the controls do nothing.
+  CRiaaFilter off;
+  Params(off, {0, 0, 0, 0, 60, 60, 60, 0, 0, 0});
+  EXPECT_NEAR(vxtest::MeasureToneGainDb(off, 0.0, 44100), 0.0, 0.001);
+}
+
 TEST(Phono, FlatPreampFactorsByRate) {
   struct Case {
     int rate;
