@@ -23,6 +23,7 @@
 #include "devices/TimerRecord.h"
 #include "devices/Transport.h"
 #include "document/CutList.h"
+#include "document/DriverServices.h"
 #include "document/WaveUtils.h"
 #include "platform/FileDialog.h"
 #include "platform/Globals.h"
@@ -185,6 +186,8 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
     ui::SetHelpCommand([this](unsigned data, unsigned command) { WinHelp(data, command); });
   }
   InstallWaveUtilsServices();
+  // The processing driver and the batch run copy, move and scale files through the edit engine.
+  InstallDriverServices();
   // FastEdit buffers open their session through the real cut list.
   InstallCutListFactory();
   qApp->installEventFilter(this);

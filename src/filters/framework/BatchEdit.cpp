@@ -546,7 +546,9 @@ void CBatchEdit::OnRunBatch() {
   // Every file's step is followed by the abort test and the next file, whatever the step made:
   // a cancelled filter run leaves no destination and must still stop the batch.
   for (size_t i = 0; i < m_FileList.size(); ++i) {
-    if (!RunFileStep(type, rowName, m_FileList[i])) {
+    // A copy: the list may change while the step pumps messages.
+    const std::string entry = m_FileList[i];
+    if (!RunFileStep(type, rowName, entry)) {
       EndRun(false, false, savedFastEdit, savedWarnings);
       return;
     }

@@ -85,7 +85,7 @@ class FakeDriverView : public IDriverView {
   void SetResultInSourcePane(bool inSource) override { resultInSource = inSource; }
   int AttachWave(DriverPane pane, CWaveBuffer* wave, int) override {
     attached.push_back(pane);
-    if (wave && !destinationPath.empty()) wave->Open(destinationPath, true);
+    attachedPaths.push_back(wave ? wave->GetFileName() : std::string());
     return 0;
   }
   int BuildPeakFile(DriverPane, uint32_t start, uint32_t end) override {
@@ -123,6 +123,7 @@ class FakeDriverView : public IDriverView {
   int redraws = 0;
   int invalidates = 0;
   std::vector<DriverPane> attached;
+  std::vector<std::string> attachedPaths;
   std::vector<std::pair<uint32_t, uint32_t>> peakBuilds;
   // SelectMs (start, end); SelectLastMs as (-1, ms).
   std::vector<std::pair<double, double>> selections;

@@ -290,7 +290,13 @@ int CProcessingDriver::RunFilter(int type, CFilterDialogLink* dialog, int previe
       }
     } else {
       platform::ShowStatusText(platform::LoadString(IDS_DRIVER_BUILDING_PEAKS));
-      view->AttachWave(pane, document->GetDestWave(), 1);
+      // The document's destination buffer takes the new result before the pane shows it.
+      CWaveBuffer* result = document->GetDestWave();
+      if (result) {
+        result->Close();
+        result->Open(path, false);
+      }
+      view->AttachWave(pane, result, 1);
       view->BuildPeakFile(pane, static_cast<uint32_t>(runStart), ChangesLength(type) ? 0 : static_cast<uint32_t>(runEnd));
     }
     view->LoadOverview(pane);

@@ -551,6 +551,30 @@ TEST_F(BatchRunTest, ConversionFailures) {
   EXPECT_NE(m_boxes.LastText().find("Ogg Vorbis"), std::string::npos);
 }
 
+TEST_F(BatchRunTest, TheCommandLineEncoderGetsEachPathAsOneArgument) {
+  // A stand-in encoder that writes its arguments, one per line, and the output file.
+  const auto bin = m_temp / "bin";
+  std::filesystem::create_directories(bin);
+  const std::string argsFile = (m_temp / "args.txt").string();
+  WriteBytes(bin / "lame", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + argsFile +
+                               "'; done\nfor a; do last=$a; done\n: > \"$last\"\n");
+  std::filesystem::permissions(bin / "lame", std::filesystem::perms::owner_all);
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+  platform::WriteProfileInt("VEXOR64", "MP3EncoderType", 2);
+  const std::string odd = MakeWav("a b;$(touch x)'q.wav", Tone(300.0, 0.3, 8000, 800));
+  batch.m_FileList = {odd};
+  batch.OnClickOperationList(RowOf(kBatchWaveToMp3));
+  const std::string output = batch.MakeOutputName(odd, "mp3");
+  batch.OnRunBatch();
+  setenv("PATH", oldPath.c_str(), 1);
+  const std::string args = ReadBytes(argsFile);
+  EXPECT_EQ(args, "-b\n128\n" + odd + "\n" + output + "\n");
+  EXPECT_TRUE(std::filesystem::exists(output));
+  EXPECT_FALSE(std::filesystem::exists(m_temp / "x"));
+  EXPECT_NE(m_boxes.LastText().find("Batch processing is complete."), std::string::npos);
+}
+
 TEST_F(BatchRunTest, RefusalsBeforeTheRun) {
   batch.m_nSelectedRow = -1;
   batch.OnRunBatch();

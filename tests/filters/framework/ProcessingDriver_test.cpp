@@ -87,6 +87,8 @@ TEST_F(DriverTest, ClassicRunWritesWhatTheHarnessWritesAndShowsIt) {
   EXPECT_TRUE(document.modified);
   EXPECT_EQ(view.destinationPath, dest);
   EXPECT_EQ(view.attached, std::vector<DriverPane>{DriverPane::Destination});
+  EXPECT_EQ(view.attachedPaths, std::vector<std::string>{dest});
+  EXPECT_TRUE(document.destination.IsOpen());
   ASSERT_EQ(view.peakBuilds.size(), 1u);
   EXPECT_EQ(view.peakBuilds[0].second, 40000u);
   EXPECT_EQ(shell.progressOpened, std::vector<int64_t>{40000});
@@ -124,12 +126,19 @@ TEST_F(DriverTest, PreviewStreamsTheFilteredBlocksAndWritesNoFile) {
   MakeSource(10000);
   CGainFilter filter(1, 2);
   dialog.filter = &filter;
-  ASSERT_EQ(ProcessingDriver().RunFilter(13, &dialog, 1, kModeAutomatic), 1);
-  EXPECT_TRUE(document.GetDestPath().empty());
-  EXPECT_EQ(transport.streamStarts, std::vector<uint32_t>{20000});
-  ASSERT_EQ(transport.streamed.size(), 10000u);
-  for (size_t i = 0; i < samples.size(); i += 997) EXPECT_EQ(transport.streamed[i], Q(samples[i]) / 2);
-  EXPECT_FALSE(document.modified);
+  // Every driver technology gets the last partial block too.
+  for (int technology : {1, 2}) {
+    SCOPED_TRACE(technology);
+    GetGlobals().DriverTechnology = technology;
+    transport.streamed.clear();
+    transport.streamStarts.clear();
+    ASSERT_EQ(ProcessingDriver().RunFilter(13, &dialog, 1, kModeAutomatic), 1);
+    EXPECT_TRUE(document.GetDestPath().empty());
+    EXPECT_EQ(transport.streamStarts, std::vector<uint32_t>{20000});
+    ASSERT_EQ(transport.streamed.size(), 10000u);
+    for (size_t i = 0; i < samples.size(); i += 997) EXPECT_EQ(transport.streamed[i], Q(samples[i]) / 2);
+    EXPECT_FALSE(document.modified);
+  }
 }
 
 TEST_F(DriverTest, ChainOfTheOpenMultiFilterRunsForType28) {
@@ -142,6 +151,30 @@ TEST_F(DriverTest, ChainOfTheOpenMultiFilterRunsForType28) {
   CGainFilter a(1, 2), b(3, 1);
   ASSERT_EQ(RunFiltersOverWav({&a, &b}, source, m_temp / "harness.wav"), kRunDone);
   EXPECT_EQ(ReadWavSamples(document.GetDestPath()), ReadWavSamples(m_temp / "harness.wav"));
+}
+
+// A filter whose writes fail after some blocks, as a full disk makes them.
+class FailAfter : public CGainFilter {
+ public:
+  explicit FailAfter(int n) : limit(n) {}
+  int Process(CWaveBuffer* in, CWaveBuffer* out) override {
+    if (++seen > limit) return 0;
+    return CGainFilter::Process(in, out);
+  }
+  int limit;
+  int seen = 0;
+};
+
+TEST_F(DriverTest, AChainThatCannotWriteIsAFailedRun) {
+  MakeSource(40000);
+  CFilterChain chain;
+  chain.AddFilter(new FailAfter(2));
+  shell.chain = &chain;
+  EXPECT_EQ(ProcessingDriver().RunFilter(28, nullptr, 0, kModeAutomatic), 0);
+  EXPECT_EQ(ProcessingDriver().m_nLastResult, kDriverWriteFailed);
+  EXPECT_NE(m_boxes.LastText().find("Cannot write"), std::string::npos);
+  EXPECT_TRUE(document.GetDestPath().empty());  // the destination the run made is deleted
+  EXPECT_TRUE(view.attached.empty());
 }
 
 // A filter that asks for history and records what it saw before the first sample of the range.
