@@ -393,6 +393,7 @@ void MpegAudioDecoder::ReadLayer2(int bound) {
     }
   }
   const int limit = decodeSubbands_;
+  BitCursor bits(frame_);
   for (int granule = 0; granule < 12; ++granule) {
     const int part = granule / 4;
     float* out0 = samples_[3 * granule];
@@ -404,13 +405,19 @@ void MpegAudioDecoder::ReadLayer2(int bound) {
         const int pos = nch == 2 ? 2 * sb + ch : sb;
         const int cls = allocation_[sb][ch];
         int v[3] = {0, 0, 0};
-        if (cls == 1 || cls == 2 || cls == 4) {
-          const int code = static_cast<int>(frame_.Read(kGroupBits[cls]));
-          for (int i = 0; i < 3; ++i) v[i] = cls == 1 ? group3_[code][i] : cls == 2 ? group5_[code][i] : group9_[code][i];
-        } else if (cls) {
-          const int bits = kGroupBits[cls] / 3;
-          const int offset = (kLevels[cls] - 1) / 2;
-          for (int i = 0; i < 3; ++i) v[i] = static_cast<int>(frame_.Read(bits)) - offset;
+        if (cls) {
+          bits.Ensure(48);
+          if (cls == 1 || cls == 2 || cls == 4) {
+            const uint32_t code = bits.Take(kGroupBits[cls]);
+            const int8_t* g3 = group3_[code & 31];
+            const int8_t* g5 = group5_[code & 127];
+            const int16_t* g9 = group9_[code & 1023];
+            for (int i = 0; i < 3; ++i) v[i] = cls == 1 ? g3[i] : cls == 2 ? g5[i] : g9[i];
+          } else {
+            const int width = kGroupBits[cls] / 3;
+            const int offset = (kLevels[cls] - 1) / 2;
+            for (int i = 0; i < 3; ++i) v[i] = static_cast<int>(bits.Take(width)) - offset;
+          }
         }
         // In the shared region one code feeds both channels, each with its own scale factor.
         for (int c = ch; c < (shared ? 2 : ch + 1); ++c) {
@@ -422,6 +429,6 @@ void MpegAudioDecoder::ReadLayer2(int bound) {
         }
       }
     }
-    frame_.Skip(static_cast<size_t>(skipBits_));
+    bits.Skip(skipBits_);
   }
 }

@@ -28,10 +28,11 @@ class BitReader {
     return v;
   }
   void Skip(size_t n) { position_ += n; }
+  size_t Bytes() const { return bytes_; }
   size_t Position() const { return position_; }
   void SetPosition(size_t bits) { position_ = bits; }
 
- private:
+ // The 64 bits starting at byte `byte` (zeros past the end), big-endian.
   uint64_t Load64(size_t byte) const {
     uint64_t w = 0;
     if (byte + 8 <= bytes_) {
@@ -44,9 +45,48 @@ class BitReader {
     return w;
   }
 
+ private:
   const uint8_t* data_ = nullptr;
   size_t bytes_ = 0;
   size_t position_ = 0;
+};
+
+// A fast forward cursor over a BitReader for the Huffman loops: holds up to 64 bits in a word and
+// reloads from the reader's data (bounded as the reader is) only when asked to.
+class BitCursor {
+ public:
+  explicit BitCursor(const BitReader& reader) : reader_(reader), position_(reader.Position()) { Reload(); }
+  // Makes at least `n` (<= 57) bits available in the word.
+  void Ensure(int n) {
+    if (available_ < n) Reload();
+  }
+  uint32_t Peek32() const { return static_cast<uint32_t>(word_ >> 32); }
+  void Drop(int n) {
+    word_ <<= n;
+    available_ -= n;
+    position_ += static_cast<size_t>(n);
+  }
+  uint32_t Take(int n) {
+    const uint32_t v = n ? static_cast<uint32_t>(word_ >> (64 - n)) : 0;
+    Drop(n);
+    return v;
+  }
+  // Moves on by n bits (any count); the next Ensure reloads.
+  void Skip(int n) {
+    position_ += static_cast<size_t>(n);
+    available_ = 0;
+  }
+  size_t Position() const { return position_; }
+
+ private:
+  void Reload() {
+    word_ = reader_.Load64(position_ >> 3) << (position_ & 7);
+    available_ = 64 - static_cast<int>(position_ & 7);
+  }
+  const BitReader& reader_;
+  size_t position_;
+  uint64_t word_ = 0;
+  int available_ = 0;
 };
 
 }  // namespace mpeg

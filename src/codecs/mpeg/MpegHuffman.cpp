@@ -63,7 +63,7 @@ template <size_t N>
 constexpr int FirstBits(const uint8_t (&lens)[N]) {
   int longest = 0;
   for (size_t s = 0; s < N; ++s) longest = lens[s] > longest ? lens[s] : longest;
-  return longest < 8 ? longest : 8;
+  return longest < 10 ? longest : 10;
 }
 
 #define VX_MPEG_LOOKUP(name, side)                                                                      \

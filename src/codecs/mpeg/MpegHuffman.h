@@ -19,9 +19,9 @@ const HuffmanTable& BigValueTable(int tableSelect);
 // Quadruple tables: 0 table A (variable length), 1 table B (four bits inverted).
 const HuffmanTable& QuadTable(int select);
 
-// Decodes one code of `table`; the symbol in bits 0-7 (x << 4 | y).
-inline uint32_t DecodeHuffman(const HuffmanTable& table, BitReader& reader) {
-  const uint32_t bits = reader.Peek(32);
+// Decodes one code of `table` (at least 32 bits available); the symbol in bits 0-7 (x << 4 | y).
+inline uint32_t DecodeHuffman(const HuffmanTable& table, BitCursor& reader) {
+  const uint32_t bits = reader.Peek32();
   uint32_t entry = table.lookup[bits >> (32 - table.firstBits)];
   int used = table.firstBits;
   while (entry & 0x8000) {
@@ -30,7 +30,7 @@ inline uint32_t DecodeHuffman(const HuffmanTable& table, BitReader& reader) {
     entry = table.lookup[(entry & 0x7FF) + index];
     used += more;
   }
-  reader.Skip((entry >> 8) & 31);
+  reader.Drop(static_cast<int>((entry >> 8) & 31));
   return entry & 0xFF;
 }
 

@@ -266,6 +266,7 @@ bool MpegAudioDecoder::ReadHuffman(const GranuleChannel& g, int* values, size_t 
   const int region1 = std::min<int>(longBands_[std::min(g.region0Count + 1, 22)], bigLines);
   const int region2 = std::min<int>(longBands_[std::min(g.region0Count + g.region1Count + 2, 22)], bigLines);
   int i = 0;
+  mpeg::BitCursor bits(main_);
   for (int region = 0; region < 3; ++region) {
     const int end = region == 0 ? region1 : region == 1 ? region2 : bigLines;
     const mpeg::HuffmanTable& table = mpeg::BigValueTable(g.tableSelect[region]);
@@ -275,28 +276,31 @@ bool MpegAudioDecoder::ReadHuffman(const GranuleChannel& g, int* values, size_t 
     }
     const int linbits = table.linbits;
     for (; i < end; i += 2) {
-      const uint32_t symbol = mpeg::DecodeHuffman(table, main_);
+      // A code (up to 19 bits) and two values' linbits and signs (up to 14 bits each).
+      bits.Ensure(47);
+      const uint32_t symbol = mpeg::DecodeHuffman(table, bits);
       int x = static_cast<int>(symbol >> 4), y = static_cast<int>(symbol & 15);
-      if (x == 15 && linbits) x += static_cast<int>(main_.Read(linbits));
-      if (x && main_.Read(1)) x = -x;
-      if (y == 15 && linbits) y += static_cast<int>(main_.Read(linbits));
-      if (y && main_.Read(1)) y = -y;
+      if (x == 15 && linbits) x += static_cast<int>(bits.Take(linbits));
+      if (x && bits.Take(1)) x = -x;
+      if (y == 15 && linbits) y += static_cast<int>(bits.Take(linbits));
+      if (y && bits.Take(1)) y = -y;
       values[i] = x;
       values[i + 1] = y;
     }
   }
   i = bigLines;
-  if (main_.Position() > endBit) return false;
+  if (bits.Position() > endBit) return false;
   const mpeg::HuffmanTable& quads = mpeg::QuadTable(g.count1Table);
-  while (i < bandLimit_ && main_.Position() < endBit) {
-    const uint32_t q = mpeg::DecodeHuffman(quads, main_);
+  while (i < bandLimit_ && bits.Position() < endBit) {
+    bits.Ensure(32);
+    const uint32_t q = mpeg::DecodeHuffman(quads, bits);
     int v[4];
     for (int k = 0; k < 4; ++k) {
       v[k] = (q >> (3 - k)) & 1;
-      if (v[k] && main_.Read(1)) v[k] = -1;
+      if (v[k] && bits.Take(1)) v[k] = -1;
     }
     // A quadruple that runs past the granule's bits belongs to no value; it is dropped.
-    if (main_.Position() > endBit) break;
+    if (bits.Position() > endBit) break;
     for (int k = 0; k < 4 && i + k < kLines; ++k) values[i + k] = v[k];
     i += 4;
   }
@@ -312,7 +316,7 @@ void MpegAudioDecoder::Requantize(const GranuleChannel& g, const int* values, Ch
   s.lastBandLong = -1;
   s.lastBandShort[0] = s.lastBandShort[1] = s.lastBandShort[2] = -1;
   auto dequant = [this](int v) -> float {
-    if (v >= -32 && v < 32) return pow43_[v + 32];
+    if (static_cast<unsigned>(v + 32) < 64u) return pow43_[v + 32];
     const float f = static_cast<float>(v);
     return f * std::pow(std::fabs(f), 0.33333334f);
   };
@@ -322,19 +326,20 @@ void MpegAudioDecoder::Requantize(const GranuleChannel& g, const int* values, Ch
     longEnd = g.mixed ? mixedLongBands_ : 0;
     firstShort = g.mixed ? 3 : 0;
   }
+  float* xr = s.xr;
   for (int b = 0; b < longEnd; ++b) {
     const int lo = longBands_[b];
     if (lo >= nonzero) break;
     const int hi = std::min<int>(longBands_[b + 1], nonzero);
     const int pre = g.preflag ? kPretab[b] : 0;
     const float mult = gain * scaleMultiplier_[sfs][pre][s.scaleLong[b] & 31];
+    int any = 0;
     for (int i = lo; i < hi; ++i) {
       const int v = values[i];
-      if (v) {
-        s.xr[i] = dequant(v) * mult;
-        s.lastBandLong = b;
-      }
+      any |= v;
+      xr[i] = dequant(v) * mult;
     }
+    if (any) s.lastBandLong = b;
   }
   for (int b = firstShort; b < 13; ++b) {
     const int lo = 3 * shortBands_[b];
@@ -343,15 +348,14 @@ void MpegAudioDecoder::Requantize(const GranuleChannel& g, const int* values, Ch
     for (int w = 0; w < 3; ++w) {
       const float mult = gain * subblockGain_[g.subblockGain[w] & 7] * scaleMultiplier_[sfs][0][s.scaleShort[b][w] & 31];
       const int from = lo + w * width;
-      for (int k = 0; k < width; ++k) {
-        const int src = from + k;
-        if (src >= nonzero) break;
-        const int v = values[src];
-        if (v) {
-          s.xr[lo + 3 * k + w] = dequant(v) * mult;
-          s.lastBandShort[w] = b;
-        }
+      const int count = std::min(width, nonzero - from);
+      int any = 0;
+      for (int k = 0; k < count; ++k) {
+        const int v = values[from + k];
+        any |= v;
+        xr[lo + 3 * k + w] = dequant(v) * mult;
       }
+      if (any) s.lastBandShort[w] = b;
     }
   }
   // Reordering spreads the last short band's values over the whole band.

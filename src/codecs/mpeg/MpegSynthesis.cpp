@@ -16,8 +16,8 @@ constexpr int32_t kWindowD[512] = {
 
 struct WindowTaps {
   // lo[b][l]: tap of output l (0..15) on the transform of age b; hi[b][l]: tap of output 32 - l.
-  alignas(16) float lo[16][16];
-  alignas(16) float hi[16][16];
+  alignas(32) float lo[16][16];
+  alignas(32) float hi[16][16];
   float middle[16];  // output 16: only odd ages, on a[0]
 };
 
@@ -65,6 +65,59 @@ inline void Dct(const float* x, float* a, const float* coef) {
   }
 }
 
+typedef float V4 __attribute__((vector_size(16)));
+
+inline V4 Load4(const float* p) {
+  V4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline V4 Reverse(V4 v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
+
+// One even/odd split of the `Q` vectors of x (4Q values): sums into g, scaled differences into h.
+template <int Q>
+inline void Split(const V4* x, V4* g, V4* h, const float* coef) {
+  for (int q = 0; q < Q / 2; ++q) {
+    const V4 a = x[q], b = Reverse(x[Q - 1 - q]);
+    g[q] = a + b;
+    h[q] = (a - b) * Load4(coef + 4 * q);
+  }
+}
+
+// The recombination of the split: a[2i] = G[i], a[2i + 1] = H[i] + H[i + 1].
+template <int H>
+inline void Merge(const float* ge, const float* ho, float* a) {
+  for (int i = 0; i < H - 1; ++i) {
+    a[2 * i] = ge[i];
+    a[2 * i + 1] = ho[i] + ho[i + 1];
+  }
+  a[2 * H - 2] = ge[H - 1];
+  a[2 * H - 1] = ho[H - 1];
+}
+
+// The 32-point transform: the first three splits on vectors, the 4-point ends scalar.
+inline void Dct32(const float* x, float* a, const float* coef) {
+  V4 in[8];
+  std::memcpy(in, x, sizeof in);
+  V4 l16[2][4];
+  Split<8>(in, l16[0], l16[1], coef);
+  V4 l8[4][2];
+  for (int i = 0; i < 2; ++i) Split<4>(l16[i], l8[2 * i], l8[2 * i + 1], coef + 16);
+  V4 l4[8];
+  for (int i = 0; i < 4; ++i) Split<2>(l8[i], &l4[2 * i], &l4[2 * i + 1], coef + 24);
+  float t4[8][4];
+  for (int i = 0; i < 8; ++i) {
+    float v[4];
+    std::memcpy(v, &l4[i], sizeof v);
+    Dct<4>(v, t4[i], coef + 28);
+  }
+  float t8[4][8];
+  for (int i = 0; i < 4; ++i) Merge<4>(t4[2 * i], t4[2 * i + 1], t8[i]);
+  float t16[2][16];
+  for (int i = 0; i < 2; ++i) Merge<8>(t8[2 * i], t8[2 * i + 1], t16[i]);
+  Merge<16>(t16[0], t16[1], a);
+}
+
 template <bool EightBit>
 inline void StorePcm(uint8_t* out, size_t index, float x) {
   const float clipped = std::min(std::max(x, -32768.0f), 32767.0f);
@@ -77,49 +130,73 @@ inline void StorePcm(uint8_t* out, size_t index, float x) {
   }
 }
 
-typedef float V4 __attribute__((vector_size(16)));
-
-inline V4 Load4(const float* p) {
-  V4 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+// The window over the 16 most recent transforms (data[b]: the slot of age b): outputs 0..15 and 16 into
+// y[0..16], output 32 - l into hi[l]. Each output is the same sequence of single-precision products
+// and sums in every kernel, so the kernels give identical results.
+void WindowPortable(const float* const* data, float* y, float* hi) {
+  V4 lo[4] = {}, up[4] = {};
+  float middle = 0.0f;
+  for (int b = 0; b < 16; ++b) {
+    const float* x = data[b] + (b & 1) * 16;
+    for (int q = 0; q < 4; ++q) {
+      const V4 v = Load4(x + 4 * q);
+      lo[q] += Load4(kTaps.lo[b] + 4 * q) * v;
+      up[q] += Load4(kTaps.hi[b] + 4 * q) * v;
+    }
+    middle += kTaps.middle[b] * data[b][32];
+  }
+  std::memcpy(y, lo, sizeof lo);
+  std::memcpy(hi, up, sizeof up);
+  y[16] = middle;
 }
+
+#if defined(__x86_64__)
+__attribute__((target("avx"))) void WindowAvx(const float* const* data, float* y, float* hi) {
+  typedef float V8 __attribute__((vector_size(32)));
+  V8 lo[2] = {}, up[2] = {};
+  float middle = 0.0f;
+  for (int b = 0; b < 16; ++b) {
+    const float* x = data[b] + (b & 1) * 16;
+    for (int q = 0; q < 2; ++q) {
+      V8 v, tl, th;
+      std::memcpy(&v, x + 8 * q, sizeof v);
+      std::memcpy(&tl, kTaps.lo[b] + 8 * q, sizeof tl);
+      std::memcpy(&th, kTaps.hi[b] + 8 * q, sizeof th);
+      lo[q] += tl * v;
+      up[q] += th * v;
+    }
+    middle += kTaps.middle[b] * data[b][32];
+  }
+  std::memcpy(y, lo, sizeof lo);
+  std::memcpy(hi, up, sizeof up);
+  y[16] = middle;
+}
+#endif
 
 // One block of 32 subband values into the ring of `channel`, and its output samples: every
 // (1 << Reduction)-th sample of the full-rate output, written to out[(j * stride) + offset].
 template <int Reduction, bool EightBit>
 void SynthesizeBlock(SynthesisState& s, int channel, const float* subbands, uint8_t* out, int stride) {
   float a[32];
-  Dct<32>(subbands, a, s.dctCoefficients);
+  Dct32(subbands, a, s.dctCoefficients);
   int& pos = s.position[channel];
   float* slot = s.ring[channel][pos];
   std::memcpy(slot, a + 16, 16 * sizeof(float));
   for (int j = 0; j < 16; ++j) slot[16 + j] = a[16 - j];
   slot[32] = a[0];
 
-  V4 lo[4] = {}, hi[4] = {};
-  float middle = 0.0f;
-  for (int b = 0; b < 16; ++b) {
-    const float* x = s.ring[channel][(pos + b) & 15];
-    const float* data = x + (b & 1) * 16;
-    for (int q = 0; q < 4; ++q) {
-      const V4 v = Load4(data + 4 * q);
-      lo[q] += Load4(kTaps.lo[b] + 4 * q) * v;
-      hi[q] += Load4(kTaps.hi[b] + 4 * q) * v;
-    }
-    middle += kTaps.middle[b] * x[32];
-  }
+  const float* data[16];
+  for (int b = 0; b < 16; ++b) data[b] = s.ring[channel][(pos + b) & 15];
+  alignas(32) float y[32];
+  float hi[16];
+  s.window(data, y, hi);
   pos = (pos - 1) & 15;
 
-  float outLo[16], outHi[16];
-  std::memcpy(outLo, lo, sizeof outLo);
-  std::memcpy(outHi, hi, sizeof outHi);
+  for (int l = 1; l < 16; ++l) y[32 - l] = hi[l];
   constexpr int kStep = 1 << Reduction;
   constexpr int kCount = 32 >> Reduction;
   for (int k = 0; k < kCount; ++k) {
-    const int j = k * kStep;
-    const float y = j < 16 ? outLo[j] : (j == 16 ? middle : outHi[32 - j]);
-    StorePcm<EightBit>(out, static_cast<size_t>(k) * static_cast<size_t>(stride), y);
+    StorePcm<EightBit>(out, static_cast<size_t>(k) * static_cast<size_t>(stride), y[k * kStep]);
   }
 }
 
@@ -181,6 +258,10 @@ constexpr auto kLayer3 = MakeLayer3Table(std::make_integer_sequence<int, 12>{});
 void ResetSynthesis(SynthesisState& s) {
   std::memset(s.ring, 0, sizeof s.ring);
   s.position[0] = s.position[1] = 0;
+  s.window = &WindowPortable;
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx")) s.window = &WindowAvx;
+#endif
   if (!s.coefficientsReady) {
     int n = 0;
     for (int m = 16; m >= 1; m /= 2) {

@@ -10,11 +10,13 @@ namespace mpeg {
 // transforms, each kept as a[16..31], a[16..1] and a[0] so that the window runs over contiguous data.
 struct SynthesisState {
   static constexpr int kSlotFloats = 48;
-  alignas(16) float ring[2][16][kSlotFloats];
+  alignas(32) float ring[2][16][kSlotFloats];
   int position[2];
   // 1 / (2 cos((2k + 1) pi / (4m))) for m = 16, 8, 4, 2, 1, in that order (31 values).
   float dctCoefficients[31];
   bool coefficientsReady;
+  // The window kernel for this processor (vectors of 4 or, with AVX, of 8), chosen by ResetSynthesis.
+  void (*window)(const float* const* data, float* y, float* hi);
 };
 
 // Clears both rings and positions; computes the transform coefficients on the first call after the
