@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -100,61 +100,31 @@ size_t DecodeMpg123(const std::string& bytes) {
   return produced;
 }
 
-void Measure(benchmark::State& state, bool layer2, bool ours) {
-  const std::string& bytes = Encoded(layer2);
-  if (bytes.empty()) {
-    state.SkipWithError("encoder missing");
-    return;
-  }
-  for (auto _ : state) benchmark::DoNotOptimize(ours ? DecodeOurs(bytes) : DecodeMpg123(bytes));
-  vxbench::SetRealTimeCounter(state, kSeconds);
-}
-
-void Mp3Ours(benchmark::State& s) { Measure(s, false, true); }
-void Mp3Mpg123(benchmark::State& s) { Measure(s, false, false); }
-void Mp2Ours(benchmark::State& s) { Measure(s, true, true); }
-void Mp2Mpg123(benchmark::State& s) { Measure(s, true, false); }
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_None) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      const std::string name = run.run_name.str();
-      const double t = run.GetAdjustedCPUTime();
-      auto it = times.find(name);
-      if (it == times.end() || t < it->second) times[name] = t;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
-BENCHMARK(Mp3Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(Mp3Mpg123)->Unit(benchmark::kMillisecond);
-BENCHMARK(Mp2Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(Mp2Mpg123)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=3";
-  bool given = false;
-  for (int i = 1; i < argc; ++i) given = given || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
-  if (!given) args.push_back(repetitions.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ratio = [&](const char* label, const char* ours, const char* ref) {
-    const auto a = reporter.times.find(ours), b = reporter.times.find(ref);
-    if (a != reporter.times.end() && b != reporter.times.end() && b->second > 0) {
-      std::printf("ratio %s %.3f\n", label, a->second / b->second);
-    }
-  };
-  ratio("mp3_decode_vs_mpg123", "Mp3Ours", "Mp3Mpg123");
-  ratio("mp2_decode_vs_mpg123", "Mp2Ours", "Mp2Mpg123");
+// The four decodes alternate, five rounds, and each keeps its best time, so that a busy machine
+// slows both decoders alike.
+int main() {
+  const std::string& mp3 = Encoded(false);
+  const std::string& mp2 = Encoded(true);
+  if (mp3.empty() || mp2.empty()) {
+    std::printf("mpeg_bench: lame, ffmpeg or sox missing\n");
+    return 1;
+  }
+  double best[4] = {1e9, 1e9, 1e9, 1e9};
+  size_t bytes[4] = {};
+  for (int round = 0; round < 5; ++round) {
+    best[0] = std::min(best[0], vxbench::Seconds([&] { bytes[0] = DecodeOurs(mp3); }));
+    best[1] = std::min(best[1], vxbench::Seconds([&] { bytes[1] = DecodeMpg123(mp3); }));
+    best[2] = std::min(best[2], vxbench::Seconds([&] { bytes[2] = DecodeOurs(mp2); }));
+    best[3] = std::min(best[3], vxbench::Seconds([&] { bytes[3] = DecodeMpg123(mp2); }));
+  }
+  const char* names[4] = {"mp3 ours", "mp3 libmpg123", "mp2 ours", "mp2 libmpg123"};
+  for (int i = 0; i < 4; ++i) {
+    std::printf("%-14s %8.1f ms  %7.0f x real time  %zu bytes of PCM\n", names[i], best[i] * 1000.0,
+                kSeconds / best[i], bytes[i]);
+  }
+  std::printf("ratio mp3_decode_vs_mpg123 %.3f\n", best[0] / best[1]);
+  std::printf("ratio mp2_decode_vs_mpg123 %.3f\n", best[2] / best[3]);
   return 0;
 }

@@ -46,6 +46,26 @@ TEST_P(MpegReference, MatchesLibmpg123WithinOneLsb) {
   EXPECT_GE(cmp.snrTruncated, 85.0);
   EXPECT_GE(cmp.snrRounded, 66.0);
   EXPECT_LE(cmp.maxDifference, 1);
+  if (!vxtest::HaveTool("ffmpeg")) return;
+  const bool layer2 = std::string(c.name).rfind("L2", 0) == 0;
+  const vxtest::ReferenceStream ff =
+      vxtest::DecodeWithFfmpeg(mp, layer2 ? "mp2float" : "mp3float", ref.channels, (dir / "ff.raw").string());
+  ASSERT_FALSE(ff.samples.empty());
+  const vxtest::Comparison f = vxtest::Compare(ours.Samples16(), ff.samples, ff.channels, 1152);
+  std::printf("%s vs FFmpeg: offset %ld, SNR %.1f dB (truncated ref), %.1f dB (rounded ref), max diff %d\n", c.name,
+              f.offset, f.snrTruncated, f.snrRounded, f.maxDifference);
+  // Where the two references disagree with each other (FFmpeg 5.1 on one 24 kHz granule of lame's),
+  // we follow libmpg123 and only report FFmpeg's figures.
+  std::vector<int16_t> mpg123Pcm(ref.samples.size());
+  for (size_t i = 0; i < ref.samples.size(); ++i) mpg123Pcm[i] = vxtest::TruncatedPcm(ref.samples[i]);
+  const vxtest::Comparison between = vxtest::Compare(mpg123Pcm, ff.samples, ff.channels, 1152, 0);
+  if (between.snrTruncated < 85.0) {
+    std::printf("%s: libmpg123 and FFmpeg agree only at %.1f dB; FFmpeg not judged\n", c.name, between.snrTruncated);
+    return;
+  }
+  EXPECT_GE(f.snrTruncated, 85.0);
+  EXPECT_GE(f.snrRounded, 66.0);
+  EXPECT_LE(f.maxDifference, 1);
 }
 
 const std::string kLame = "lame";

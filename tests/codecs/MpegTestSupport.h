@@ -12,6 +12,7 @@
 
 #include "codecs/mpeg/MpegAudioDecoder.h"
 #include "codecs/mpeg/MpegFrameHeader.h"
+#include "support/Fixtures.h"
 
 namespace vxtest {
 
@@ -160,6 +161,27 @@ inline Comparison Compare(const std::vector<int16_t>& ours, const std::vector<fl
   c.snrRounded = noiseR > 0 ? 10 * std::log10(signal / noiseR) : 200;
   c.signalRms = n > 0 ? 10 * std::log10(signal / n / (32768.0 * 32768.0)) : -200;
   return c;
+}
+
+}  // namespace vxtest
+
+namespace vxtest {
+
+// FFmpeg's float decoder for the layer (mp1float, mp2float, mp3float) on `path`, every frame kept.
+inline ReferenceStream DecodeWithFfmpeg(const std::string& path, const std::string& decoder, int channels,
+                                        const std::string& rawPath) {
+  ReferenceStream ref;
+  const std::string ffmpeg = "ffmpeg";
+  std::string output;
+  const int rc = RunTool({ffmpeg, "-v", "error", "-y", "-flags2", "+skip_manual", "-c:a", decoder, "-i", path, "-f",
+                          "f32le", rawPath},
+                         &output);
+  if (rc != 0) return ref;
+  const std::string bytes = ReadBytes(rawPath);
+  ref.samples.resize(bytes.size() / 4);
+  if (!ref.samples.empty()) std::memcpy(ref.samples.data(), bytes.data(), ref.samples.size() * 4);
+  ref.channels = channels;
+  return ref;
 }
 
 }  // namespace vxtest

@@ -21,7 +21,7 @@ struct WindowTaps {
   float middle[16];  // output 16: only odd ages, on a[0]
 };
 
-// The matrixing's signs folded into the window (see SynthesizeBlock for the data each tap meets).
+// The matrixing's signs folded into the window (see TransformAndWindow for the data each tap meets).
 constexpr WindowTaps kTaps = [] {
   WindowTaps t{};
   constexpr float kScale = 1.0f / 65536.0f;
@@ -84,18 +84,20 @@ inline void Split(const V4* x, V4* g, V4* h, const float* coef) {
   }
 }
 
-// The recombination of the split: a[2i] = G[i], a[2i + 1] = H[i] + H[i + 1].
-template <int H>
-inline void Merge(const float* ge, const float* ho, float* a) {
-  for (int i = 0; i < H - 1; ++i) {
-    a[2 * i] = ge[i];
-    a[2 * i + 1] = ho[i] + ho[i + 1];
+// The recombination of the split on vectors: a[2i] = G[i], a[2i + 1] = H[i] + H[i + 1] (H past its
+// end is 0), for Q vectors of G and of H.
+template <int Q>
+inline void Merge(const V4* g, const V4* h, V4* a) {
+  const V4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+  for (int q = 0; q < Q; ++q) {
+    const V4 next = q + 1 < Q ? h[q + 1] : zero;
+    const V4 odd = h[q] + __builtin_shufflevector(h[q], next, 1, 2, 3, 4);
+    a[2 * q] = __builtin_shufflevector(g[q], odd, 0, 4, 1, 5);
+    a[2 * q + 1] = __builtin_shufflevector(g[q], odd, 2, 6, 3, 7);
   }
-  a[2 * H - 2] = ge[H - 1];
-  a[2 * H - 1] = ho[H - 1];
 }
 
-// The 32-point transform: the first three splits on vectors, the 4-point ends scalar.
+// The 32-point transform: three splits and the merges on vectors, the 4-point ends scalar.
 inline void Dct32(const float* x, float* a, const float* coef) {
   V4 in[8];
   std::memcpy(in, x, sizeof in);
@@ -105,17 +107,20 @@ inline void Dct32(const float* x, float* a, const float* coef) {
   for (int i = 0; i < 2; ++i) Split<4>(l16[i], l8[2 * i], l8[2 * i + 1], coef + 16);
   V4 l4[8];
   for (int i = 0; i < 4; ++i) Split<2>(l8[i], &l4[2 * i], &l4[2 * i + 1], coef + 24);
-  float t4[8][4];
+  V4 t4[8];
   for (int i = 0; i < 8; ++i) {
-    float v[4];
+    float v[4], t[4];
     std::memcpy(v, &l4[i], sizeof v);
-    Dct<4>(v, t4[i], coef + 28);
+    Dct<4>(v, t, coef + 28);
+    std::memcpy(&t4[i], t, sizeof t);
   }
-  float t8[4][8];
-  for (int i = 0; i < 4; ++i) Merge<4>(t4[2 * i], t4[2 * i + 1], t8[i]);
-  float t16[2][16];
-  for (int i = 0; i < 2; ++i) Merge<8>(t8[2 * i], t8[2 * i + 1], t16[i]);
-  Merge<16>(t16[0], t16[1], a);
+  V4 t8[4][2];
+  for (int i = 0; i < 4; ++i) Merge<1>(&t4[2 * i], &t4[2 * i + 1], t8[i]);
+  V4 t16[2][4];
+  for (int i = 0; i < 2; ++i) Merge<2>(t8[2 * i], t8[2 * i + 1], t16[i]);
+  V4 out[8];
+  Merge<4>(t16[0], t16[1], out);
+  std::memcpy(a, out, sizeof out);
 }
 
 template <bool EightBit>
@@ -173,10 +178,9 @@ __attribute__((target("avx"))) void WindowAvx(const float* const* data, float* y
 }
 #endif
 
-// One block of 32 subband values into the ring of `channel`, and its output samples: every
-// (1 << Reduction)-th sample of the full-rate output, written to out[(j * stride) + offset].
-template <int Reduction, bool EightBit>
-void SynthesizeBlock(SynthesisState& s, int channel, const float* subbands, uint8_t* out, int stride) {
+// One block of 32 subband values into the ring of `channel`, and its 32 full-rate outputs before
+// the conversion to PCM.
+inline void TransformAndWindow(SynthesisState& s, int channel, const float* subbands, float* y) {
   float a[32];
   Dct32(subbands, a, s.dctCoefficients);
   int& pos = s.position[channel];
@@ -184,15 +188,20 @@ void SynthesizeBlock(SynthesisState& s, int channel, const float* subbands, uint
   std::memcpy(slot, a + 16, 16 * sizeof(float));
   for (int j = 0; j < 16; ++j) slot[16 + j] = a[16 - j];
   slot[32] = a[0];
-
   const float* data[16];
   for (int b = 0; b < 16; ++b) data[b] = s.ring[channel][(pos + b) & 15];
-  alignas(32) float y[32];
   float hi[16];
   s.window(data, y, hi);
-  pos = (pos - 1) & 15;
-
   for (int l = 1; l < 16; ++l) y[32 - l] = hi[l];
+  pos = (pos - 1) & 15;
+}
+
+// The block's output samples: every (1 << Reduction)-th sample of the full-rate output, written to
+// out[(k * stride)] as PCM.
+template <int Reduction, bool EightBit>
+void SynthesizeBlock(SynthesisState& s, int channel, const float* subbands, uint8_t* out, int stride) {
+  alignas(32) float y[32];
+  TransformAndWindow(s, channel, subbands, y);
   constexpr int kStep = 1 << Reduction;
   constexpr int kCount = 32 >> Reduction;
   for (int k = 0; k < kCount; ++k) {
@@ -276,6 +285,10 @@ void ResetSynthesis(SynthesisState& s) {
 
 Layer12Synthesis GetLayer12Synthesis(int index) { return kLayer12[static_cast<size_t>(index) % 30]; }
 Layer3Synthesis GetLayer3Synthesis(int index) { return kLayer3[static_cast<size_t>(index) % 12]; }
+
+void SynthesizeFloatBlock(SynthesisState& state, int channel, const float* subbands, float* out32) {
+  TransformAndWindow(state, channel, subbands, out32);
+}
 
 void ReferenceSynthesisBlock(double* v, const float* subbands, double* out32) {
   for (int i = 1023; i >= 64; --i) v[i] = v[i - 64];

@@ -37,6 +37,9 @@ Layer12Synthesis GetLayer12Synthesis(int index);
 // Index: 2 x (reduction + (8-bit ? 3 : 0)) + output channels - 1; 12 routines.
 Layer3Synthesis GetLayer3Synthesis(int index);
 
+// One block through the fast path, giving the 32 full-rate outputs before the conversion to PCM.
+void SynthesizeFloatBlock(SynthesisState& state, int channel, const float* subbands, float* out32);
+
 // One block through the standard's matrixing and window written out directly (V, U, W, 64-value
 // matrixing and 16 sums per output) in double precision, for checking the fast path. `v` is the
 // 1024-value history the standard keeps, zero at the start.
