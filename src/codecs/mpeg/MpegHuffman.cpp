@@ -16,7 +16,9 @@ struct Code {
   uint8_t symbol;
 };
 
-// Builds the lookup for `count` codes; returns the entries used. With `out` null it only counts.
+// Builds the lookup for the N codes (`side` values per x, 0 for the quadruple table); returns the
+// entries used. With `out` null it only counts. Each block of the lookup is filled from the codes
+// that run through its prefix, so the work stays small enough for compile time.
 template <size_t N>
 constexpr int BuildLookup(const uint16_t (&codes)[N], const uint8_t (&lens)[N], int side, int firstBits,
                           uint16_t* out) {
@@ -31,29 +33,33 @@ constexpr int BuildLookup(const uint16_t (&codes)[N], const uint8_t (&lens)[N], 
   queue[tail++] = {0, 0, firstBits, 0};
   while (head < tail) {
     const Pending block = queue[head++];
-    const int total = block.prefixLength + block.bits;
-    for (uint32_t i = 0; i < (1u << block.bits); ++i) {
-      const uint32_t full = (block.prefix << block.bits) | i;
-      int leaf = -1, longest = 0;
-      for (size_t s = 0; s < N; ++s) {
-        const int len = lens[s];
-        if (len <= total) {
-          if (static_cast<uint32_t>(codes[s]) == (full >> (total - len))) leaf = static_cast<int>(s);
-        } else if ((static_cast<uint32_t>(codes[s]) >> (len - total)) == full && len - total > longest) {
-          longest = len - total;
+    const int size = 1 << block.bits;
+    int longest[1 << 10] = {};
+    for (size_t s = 0; s < N; ++s) {
+      const int len = lens[s];
+      const uint32_t code = codes[s];
+      if (len <= block.prefixLength || (code >> (len - block.prefixLength)) != block.prefix) continue;
+      const int rest = len - block.prefixLength;
+      const uint32_t tailBits = code & ((1u << rest) - 1);
+      if (rest <= block.bits) {
+        const int x = side ? static_cast<int>(s) / side : 0, y = side ? static_cast<int>(s) % side : static_cast<int>(s);
+        const uint16_t leaf = static_cast<uint16_t>((len << 8) | (x << 4) | y);
+        const int first = static_cast<int>(tailBits << (block.bits - rest));
+        for (int i = 0; i < (1 << (block.bits - rest)); ++i) {
+          if (out) out[block.offset + first + i] = leaf;
         }
+      } else {
+        const int index = static_cast<int>(tailBits >> (rest - block.bits));
+        if (rest - block.bits > longest[index]) longest[index] = rest - block.bits;
       }
-      uint16_t entry = 0;
-      if (leaf >= 0) {
-        const int x = side ? leaf / side : 0, y = side ? leaf % side : leaf;
-        entry = static_cast<uint16_t>((lens[leaf] << 8) | (x << 4) | y);
-      } else if (longest > 0) {
-        const int bits = longest < kSubBits ? longest : kSubBits;
-        entry = static_cast<uint16_t>(0x8000 | (bits << 11) | used);
-        queue[tail++] = {full, total, bits, used};
-        used += 1 << bits;
-      }
-      if (out) out[block.offset + static_cast<int>(i)] = entry;
+    }
+    for (int i = 0; i < size; ++i) {
+      if (longest[i] == 0) continue;
+      const int bits = longest[i] < kSubBits ? longest[i] : kSubBits;
+      if (out) out[block.offset + i] = static_cast<uint16_t>(0x8000 | (bits << 11) | used);
+      queue[tail++] = {(block.prefix << block.bits) | static_cast<uint32_t>(i), block.prefixLength + block.bits, bits,
+                       used};
+      used += 1 << bits;
     }
   }
   return used;
