@@ -4,6 +4,7 @@
 // below; until it does, a pane has no tracker.
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <vector>
 
@@ -16,10 +17,19 @@ struct FormantTrack {
   double endPosition = 0;
 };
 
+// One point of a frequency track.
+struct FrequencyTrackPoint {
+  int32_t position = 0;  // byte offset of the frame into the sample data
+  double frequency = 0;  // Hz
+  double level = 0;
+};
+
 // The frequency tracker's record, owned by a pane while tracking is on.
 class IFrequencyTrack {
  public:
   virtual ~IFrequencyTrack() = default;
+  // The points found so far, in frame order.
+  virtual const std::vector<FrequencyTrackPoint>& Points() const = 0;
   // Restarts the track at a frequency (Hz) with a tolerance (percent) from a byte position.
   virtual void Start(double frequency, double tolerancePercent, uint32_t startPosition) = 0;
   // One spectrogram frame: spectrum of fftSize / 2 magnitudes at a byte position.
@@ -30,4 +40,31 @@ using FrequencyTrackMaker = std::function<std::unique_ptr<IFrequencyTrack>()>;
 inline FrequencyTrackMaker& FrequencyTrackFactory() {
   static FrequencyTrackMaker maker;
   return maker;
+}
+
+// The frequency tracker window while it is open (one process-wide instance); null when closed.
+class IFrequencyTrackerWindow {
+ public:
+  virtual ~IFrequencyTrackerWindow() = default;
+  // Reads the window's controls and returns the frequency tolerance in percent.
+  virtual double GetFreqTolerance() = 0;
+  // Refills the window's list from a pane's track; positions turn into times with the format.
+  virtual void FillTrackList(const IFrequencyTrack& track, int sampleRate, int blockAlign) = 0;
+};
+inline IFrequencyTrackerWindow*& FreqTrackerWindow() {
+  static IFrequencyTrackerWindow* window = nullptr;
+  return window;
+}
+
+// The Voice ID window while it is open; null when closed. Panes draw their formant tracks over the
+// spectrogram only while it is set.
+class IVoiceIdWindow {
+ public:
+  virtual ~IVoiceIdWindow() = default;
+  // Refills the window's formant list from a pane's tracks.
+  virtual void FillFormantList(const std::list<FormantTrack>& tracks) = 0;
+};
+inline IVoiceIdWindow*& VoiceIdWindow() {
+  static IVoiceIdWindow* window = nullptr;
+  return window;
 }

@@ -8,6 +8,7 @@
 
 #include "platform/Globals.h"
 #include "platform/Profile.h"
+#include "views/model/PaneInternal.h"
 #include "wave/PeakFile.h"
 #include "wave/WaveBuffer.h"
 
@@ -15,14 +16,7 @@ namespace {
 constexpr int32_t kScrollRange = 10000;
 constexpr int32_t kDisplayValuesPerChannel = 2048;
 constexpr int32_t kPaneInset = 2;  // the drawing rectangle lies inside the frame's border
-
-// A computed coordinate or level truncated toward zero; values no int32 holds saturate.
-int32_t TruncToInt(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-  if (v <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(v);
-}
+using pane_internal::TruncToInt;
 }  // namespace
 
 void CAnalysisImage::Create(int32_t width, int32_t height) {
@@ -128,6 +122,7 @@ void CWaveDisp::Redraw() {
 // ---------------------------------------------------------------- attaching a file
 
 int CWaveDisp::AttachWave(CWaveBuffer* wave, int showWaveform) {
+  ++AnalysisGeneration;
   Wave = wave;
   ShowWaveform = showWaveform;
   if (!wave) return 0;
@@ -195,6 +190,10 @@ double CWaveDisp::BwfStartFromChunk() const {
 }
 
 void CWaveDisp::DetachWave() {
+  // A computation of the analysis image that pumps events ends at its next column, without
+  // touching this buffer again.
+  ++AnalysisGeneration;
+  if (Wave && AnalysisRunning) Wave->Close();
   if (Wave && Wave->m_bFastEdit) Wave->CloseCutList(false);
   Length = 1;
   SelStart = 0;

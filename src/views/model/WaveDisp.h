@@ -37,6 +37,53 @@ struct CAnalysisImage {
   bool Empty() const { return Bits.empty(); }
 };
 
+// One channel-angle record of the channel phase display: per analysis frame of a stereo file, the
+// angle between the mean absolute levels of left and right.
+struct ChannelAngleRecord {
+  double Angle = 0;  // radians, 0 (left only) .. pi/2 (right only)
+  double Level = 0;  // sqrt(mL^2 + mR^2) / full scale
+  double Zero = 0;
+  uint32_t Position = 0;  // byte position near the middle of the frame
+};
+
+// What the colours of an analysis image were made from; an image whose record differs from the
+// pane's current one must be recoloured from DataMatrix before it is shown.
+struct AnalysisColourKey {
+  bool Histogram = false;
+  int32_t Gain = 0, Offset = 0, PaletteType = 0, GammaOn = 0, InvertPalette = 0;
+  double Gamma = 0;
+  bool BoxActive = false;
+  double BoxFMin = 0, BoxFMax = 0;
+  bool DimOutsideSelection = false;
+  uint32_t SelStart = 0, SelEnd = 0, ViewStart = 0, ViewEnd = 0;
+  int32_t HistogramMax = 0;
+  int32_t HistogramSize = 0;
+  bool operator==(const AnalysisColourKey&) const = default;
+};
+
+// The crosshair readout of a point in the spectrogram: the text and where the view draws it.
+struct FrequencyReadout {
+  bool Show = false;
+  std::string Text;
+  int32_t X = 0, Y = 0;  // the cross's centre; arms run 6 pixels each way
+  PaneRectangle Label;   // black box with the white text, left-aligned
+  bool TextAtBottom = false;
+};
+
+// A label box of the channel phase curve.
+struct PhaseLabel {
+  std::string Text;
+  PaneRectangle Box;
+};
+
+struct PanePoint {
+  int32_t x = 0;
+  int32_t y = 0;
+  bool operator==(const PanePoint&) const = default;
+};
+
+class IAnalysisProgress;
+
 // One saved zoom state.
 struct ZoomState {
   uint32_t ViewStart = 0;
@@ -183,6 +230,60 @@ class CWaveDisp : public IWavePane, public IMarkerTarget {
   // Inverts the band x1..x2 over the pane's height; inverting the same band again restores it.
   void InvertBand(int32_t x1, int32_t x2);
 
+  // ---- analysis displays (spectrogram, histogram and their overlays)
+  // Switches between waveform (analysisOn false), spectrogram and histogram; the gain and offset of
+  // the mode left are stored, those of the mode entered loaded.
+  void SetAnalysisMode(bool analysisOn, bool histogram);
+  void SetSpectrogramParams(int scale, int axisType, int useDefaultBand, int gammaFlag, double bandLow,
+                            double bandHigh, int paletteType, int fftSize);
+  // Computes the analysis image and DataMatrix of the visible range for a plot rectangle of
+  // right - left columns and bottom - top rows. Without a progress object nothing is shown and
+  // nothing pumps (tests, documents without a display); the view passes one that shows the progress
+  // dialog. Returns false when nothing was computed (open error, no room, nothing to show).
+  bool ComputeSpectrogram(int32_t left, int32_t top, int32_t right, int32_t bottom,
+                          IAnalysisProgress* progress = nullptr);
+  bool ComputeHistogram(int32_t left, int32_t top, int32_t right, int32_t bottom,
+                        IAnalysisProgress* progress = nullptr);
+  // Bins the first `count` values, keeps the largest count in HistogramMax and writes the counts over
+  // the values as floats.
+  void CountHistogramColumn(float* values, int32_t count);
+  // Recolour the stored matrix into AnalysisImage (gain, offset, palette or selection changed).
+  void RedrawSpectrogram(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  void RedrawHistogram(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  // Whichever of the two redraws the pane's mode asks for.
+  void RedrawAnalysis(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  // The image's colours no longer match the pane's values (RedrawAnalysis makes them match).
+  bool NeedsRecolour() const;
+  AnalysisColourKey CurrentColourKey() const;
+  void BuildPalette(int type);
+  COLORREF ValueToColour(double value, double slope, double intercept) const;
+  double RowToFrequency(int32_t y) const;
+  // The readout at (ReadoutX, ReadoutY); Show is false when none is to be drawn. textWidth and
+  // textHeight are the text's extent in the view's font.
+  FrequencyReadout GetFrequencyReadout(int32_t textWidth, int32_t textHeight) const;
+  std::string FrequencyReadoutText() const { return GetFrequencyReadout(0, 0).Text; }
+  // A click into the spectrogram while the frequency tracker window is open; (0, 0) restarts it.
+  void OnAnalysisClick(int32_t x, int32_t y);
+  // Overlay geometry in view coordinates over the plot rectangle.
+  std::vector<PanePoint> FrequencyTrackPoints(const PaneRectangle& plot) const;
+  std::vector<PanePoint> ChannelPhasePoints(const PaneRectangle& plot) const;
+  // The three labels " 45 deg", "67.5deg", "22.5deg" at the heights of their angles on the curve;
+  // (w, h) the extent of " 090deg ".
+  std::vector<PhaseLabel> ChannelPhaseLabels(const PaneRectangle& plot, int32_t w, int32_t h) const;
+  // The base colour of the phase curve's labels; the curve's pen is DarkenColour(base, 20).
+  COLORREF ChannelPhaseBaseColour() const;
+  // y of a channel angle (radians) over the plot: 0 at the top, pi/2 at the bottom.
+  static int32_t PhaseAngleToY(double angle, const PaneRectangle& plot);
+
+  // ---- freehand drawing
+  void BeginPencil(int32_t x, int32_t y);
+  void ContinuePencil(int32_t x, int32_t y);
+  // Writes the visible range with the drawn samples into `path` (a new temporary wave file); false
+  // (with the message shown) when the copy could not be made or written.
+  bool WritePencilEdit(const std::string& path);
+  // The stroke as the view draws it: (x, curve value) of every column that holds a point.
+  std::vector<PanePoint> PencilStrokePoints() const;
+
   // ---- IWavePane state
   WAVEFORMATEX GetPaneFormat() const override;
   uint32_t GetCursorPos() const override { return CursorPos; }
@@ -213,7 +314,7 @@ class CWaveDisp : public IWavePane, public IMarkerTarget {
   std::unique_ptr<IFrequencyTrack> TrackerTrack;
   int32_t DibStride = 1;
   int32_t PencilActive = 1;
-  void* PencilCurve = nullptr;
+  std::vector<int16_t> PencilCurve;  // one y per column of PaneRect; 0: no point
   int32_t PencilUpperHalf = 0;
   bool FrequencyBoxActive = false;
   double BoxFMax = 22000.0;
@@ -221,7 +322,7 @@ class CWaveDisp : public IWavePane, public IMarkerTarget {
   double Gamma = 2.2;
   int32_t InvertPalette = 0;
   double BwfStartSeconds = 0.0;
-  std::vector<std::array<double, 2>> AngleRecords;
+  std::vector<ChannelAngleRecord> AngleRecords;
   std::vector<std::array<int32_t, 2>> PencilPoints;
   CWaveBuffer* Wave = nullptr;  // not owned; cleared on detach
   PaneRectangle PaneRect;
@@ -297,6 +398,13 @@ class CWaveDisp : public IWavePane, public IMarkerTarget {
   PaneControls Controls;
   // Bands inverted over the pane while the user drags a selection (x1 <= x2).
   std::vector<std::array<int32_t, 2>> InvertedBands;
+  // What the analysis image's colours were made from.
+  AnalysisColourKey ImageColours;
+  // A computation of the analysis image is in progress (it may pump events between columns).
+  bool AnalysisRunning = false;
+  // Counts attaches and detaches: a computation that sees it change stops without touching the
+  // wave buffer it started with.
+  uint32_t AnalysisGeneration = 0;
 
  private:
   IPaneHost& Host() const { return View ? *View : NullPaneHost(); }
@@ -312,8 +420,27 @@ class CWaveDisp : public IWavePane, public IMarkerTarget {
   int RemoveMarkersBetween(uint32_t start, uint32_t end);
   void WarnMarkersNotStored();
   double BwfStartFromChunk() const;
+  // The level range of the analysis colours from Gain and Offset (the offset trackbar follows a
+  // clamped offset); slope and intercept map a stored value to a palette level.
+  void SpectrogramLevelRange(double* slope, double* intercept);
+  void HistogramLevelRange();
+  // Row mapping of the spectrogram's frequency axis for H rows; fills YScale, YOffset, TopBin,
+  // BottomBin. EffectiveRate is the rate the bins refer to (rate / D with decimation).
+  void SetSpectrogramRows(int32_t rows);
+  double EffectiveRate() const;
+  // Spectrum index (twice the bin number) shown by row i, and the row of a frequency.
+  double RowToSpectrumIndex(double row) const;
+  int32_t FrequencyToRow(double frequency) const;
+  // How far a column's read position lies before the column's time: half the frames an analysis
+  // frame spans, in bytes.
+  uint32_t ColumnLead(int32_t frameSamples) const;
+  // Recolours DataMatrix into a new AnalysisImage of Columns x rows.
+  void ColourImage(int32_t rows, double slope, double intercept, int32_t frameSamples, int32_t boxLow,
+                   int32_t boxHigh);
+  friend class CAnalysisJob;
 
   bool m_initialised = false;
+  int32_t m_paletteBuilt = -1;  // the type of the colour table Palette holds
   std::string m_markerFile;  // the file the marker table belongs to
   bool m_markerWarningShown = false;
   bool m_shortReadWarningShown = false;

@@ -9,6 +9,7 @@
 #include "document/CutListInterface.h"
 #include "platform/MessageBox.h"
 #include "resources/StringTable.h"
+#include "views/model/PaneInternal.h"
 #include "views/model/WaveDisp.h"
 #include "wave/PeakFile.h"
 #include "wave/WaveBuffer.h"
@@ -18,15 +19,17 @@ constexpr int64_t kChunkSamples = 4096;
 constexpr int64_t kMinFrames = 16;       // a sample read covers at least this many frames
 constexpr int64_t kEnvelopeSamples = 8;  // samples per value from which the envelope is drawn
 
-void ShowWaveError(const std::string& path, int code) {
+using pane_internal::ShowWaveError;
+
+int16_t DisplayValue(int32_t sample) { return static_cast<int16_t>(std::clamp(sample >> 8, -32768, 32767)); }
+}  // namespace
+
+void pane_internal::ShowWaveError(const std::string& path, int code) {
   if (WaveUtilsShowWaveError())
     WaveUtilsShowWaveError()(path, code);
   else
     platform::AfxMessageBox(IDS_WAVE_CANNOT_READ, platform::MB_ICONEXCLAMATION);
 }
-
-int16_t DisplayValue(int32_t sample) { return static_cast<int16_t>(std::clamp(sample >> 8, -32768, 32767)); }
-}  // namespace
 
 void CWaveDisp::ReadDisplayData(uint32_t* start, uint32_t* end, int16_t* buffer, int32_t* count) {
   if (!start || !end || !buffer || !count) return;

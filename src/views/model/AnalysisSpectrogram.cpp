@@ -1,0 +1,174 @@
+// The pane's analysis modes, the spectrogram's settings, level range and frequency axis.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Globals.h"
+#include "platform/Profile.h"
+#include "views/model/AnalysisJob.h"
+#include "views/model/PaneInternal.h"
+#include "views/model/WaveDisp.h"
+
+using pane_internal::TruncToInt;
+
+namespace {
+constexpr int32_t kDefaultAnalysisGain = 285;
+constexpr int32_t kDefaultAnalysisOffset = 9700;
+constexpr int kDefaultPaletteType = 4;
+constexpr int kMinFftSize = 32;
+constexpr int kMaxFftSize = 131072;
+constexpr int kDefaultFftSize = 512;
+constexpr double kMinBandHz = 10.0;
+
+double Mel(double f) { return 1127.0 * std::log(1.0 + f / 700.0); }
+double MelToHz(double m) { return 700.0 * (std::exp(m / 1127.0) - 1.0); }
+}  // namespace
+
+// ---------------------------------------------------------------- modes and settings
+
+void CWaveDisp::SetAnalysisMode(bool analysisOn, bool histogram) {
+  if (AnalysisMode) {
+    platform::WriteProfileInt(settings::kMainSection, HistogramMode ? "HistoGain" : "SpecGain", Gain);
+    platform::WriteProfileInt(settings::kMainSection, HistogramMode ? "Histoffset" : "SpecOffset", Offset);
+  }
+  AnalysisMode = analysisOn;
+  HistogramMode = histogram;
+  if (AnalysisMode) {
+    Gain = platform::GetProfileInt(settings::kMainSection, HistogramMode ? "HistoGain" : "SpecGain",
+                                   kDefaultAnalysisGain);
+    Offset = platform::GetProfileInt(settings::kMainSection, HistogramMode ? "Histoffset" : "SpecOffset",
+                                     kDefaultAnalysisOffset);
+  } else {
+    Gain = 100;
+    Offset = 0;
+  }
+  Controls.GainSliderPos = Gain;
+  Controls.OffsetSliderPos = Offset;
+  Host().ControlsChanged();
+  NeedsRecompute = true;
+}
+
+void CWaveDisp::SetSpectrogramParams(int scale, int axisType, int useDefaultBand, int gammaFlag, double bandLow,
+                                     double bandHigh, int paletteType, int fftSize) {
+  if (paletteType < 0 || paletteType > 11) paletteType = kDefaultPaletteType;
+  PaletteType = paletteType;
+  BuildPalette(paletteType);
+  if (fftSize < kMinFftSize || fftSize > kMaxFftSize) fftSize = kDefaultFftSize;
+  FftSize = fftSize;
+  ShowFreqScale = scale;
+  FreqAxis = axisType;
+  GammaOn = gammaFlag;
+
+  const int n = GetGlobals().SpectroDecimation;
+  const int decimation = 1 << std::min(std::abs(n), 30);
+  const double nyquist = n < 0 ? SampleRate / (2 * decimation) : SampleRate / 2;
+  NeedsRecompute = true;
+  if (!useDefaultBand) {
+    FMin = bandLow >= 0 ? bandLow : kMinBandHz;
+    FMax = bandHigh >= 0 ? bandHigh : nyquist;
+    if (FMax > FMin) return;
+  }
+  FMin = kMinBandHz;
+  FMax = nyquist;
+}
+
+// ---------------------------------------------------------------- level range
+
+void CWaveDisp::SpectrogramLevelRange(double* slope, double* intercept) {
+  FloorDb = -50.0 - Offset / 200.0;
+  TopDb = 10.0 - Gain / 10.0;
+  if (TopDb < FloorDb + 1.0) {
+    FloorDb = TopDb - 1.0;
+    Offset = TruncToInt(-200.0 * (FloorDb + 50.0));
+    Controls.OffsetSliderPos = Offset;
+    Host().ControlsChanged();
+  }
+  const double low = std::pow(10.0, FloorDb / 20.0);
+  const double high = std::pow(10.0, TopDb / 20.0);
+  *slope = 1.0 / (high - low);
+  *intercept = -low / (high - low);
+}
+
+void CWaveDisp::HistogramLevelRange() {
+  FloorDb = -50.0 - Offset / 1000.0;
+  TopDb = 10.0 - Gain / 10.0;
+  if (TopDb < FloorDb + 1.0) {
+    FloorDb = TopDb - 1.0;
+    Offset = TruncToInt(-1000.0 * (FloorDb + 50.0));
+    Controls.OffsetSliderPos = Offset;
+    Host().ControlsChanged();
+  }
+}
+
+// ---------------------------------------------------------------- frequency axis
+
+double CWaveDisp::EffectiveRate() const {
+  const double rate = std::max(1, SampleRate);
+  return GetGlobals().SpectroDecimation < 0 ? rate / std::max(1, DecimationFactor) : rate;
+}
+
+void CWaveDisp::SetSpectrogramRows(int32_t rows) {
+  const double h = std::max(1, rows);
+  const double toIndex = 2.0 * FftSize / EffectiveRate();
+  BottomBin = FMin * toIndex;
+  TopBin = FMax * toIndex;
+  switch (FreqAxis) {
+    case 1:
+      if (BottomBin > 0) {
+        YScale = h / (std::log10(TopBin) - std::log10(BottomBin));
+        YOffset = -std::log10(BottomBin) * YScale;
+      } else {
+        YScale = h / std::log10(TopBin);
+        YOffset = 0.0;
+      }
+      break;
+    case 2:
+      YScale = h / (Mel(FMax) - Mel(FMin));
+      YOffset = -Mel(FMin) * YScale;
+      break;
+    default:
+      YScale = (TopBin - BottomBin) / h;
+      YOffset = BottomBin;
+      break;
+  }
+}
+
+double CWaveDisp::RowToSpectrumIndex(double row) const {
+  switch (HistogramMode ? 0 : FreqAxis) {
+    case 1: return std::pow(10.0, (row - YOffset) / YScale);
+    case 2: return MelToHz((row - YOffset) / YScale) * 2.0 * FftSize / EffectiveRate();
+    default: return row * YScale + YOffset;
+  }
+}
+
+int32_t CWaveDisp::FrequencyToRow(double frequency) const {
+  const double index = frequency * 2.0 * FftSize / EffectiveRate();
+  switch (FreqAxis) {
+    case 1: return TruncToInt(std::log10(index) * YScale + YOffset);
+    case 2: return TruncToInt(Mel(frequency) * YScale + YOffset);
+    default: return TruncToInt((index - YOffset) / YScale);
+  }
+}
+
+uint32_t CWaveDisp::ColumnLead(int32_t frameSamples) const {
+  // Half of the frames one column analyses, so that the column's time lies at the middle of what it
+  // reads, whatever the sample width.
+  return static_cast<uint32_t>(std::max(0, frameSamples) / 2) * FrameBytes();
+}
+
+// ---------------------------------------------------------------- computations
+
+bool CWaveDisp::ComputeSpectrogram(int32_t left, int32_t top, int32_t right, int32_t bottom,
+                                   IAnalysisProgress* progress) {
+  IAnalysisProgress silent;
+  CAnalysisJob job(*this, CAnalysisJob::Kind::Spectrogram);
+  const AnalysisResult result = job.Run(left, top, right, bottom, progress ? *progress : silent);
+  return result == AnalysisResult::Completed || result == AnalysisResult::Aborted;
+}
+
+bool CWaveDisp::ComputeHistogram(int32_t left, int32_t top, int32_t right, int32_t bottom,
+                                 IAnalysisProgress* progress) {
+  IAnalysisProgress silent;
+  CAnalysisJob job(*this, CAnalysisJob::Kind::Histogram);
+  const AnalysisResult result = job.Run(left, top, right, bottom, progress ? *progress : silent);
+  return result == AnalysisResult::Completed || result == AnalysisResult::Aborted;
+}
