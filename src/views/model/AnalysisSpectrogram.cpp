@@ -73,30 +73,23 @@ void CWaveDisp::SetSpectrogramParams(int scale, int axisType, int useDefaultBand
 
 // ---------------------------------------------------------------- level range
 
-void CWaveDisp::SpectrogramLevelRange(double* slope, double* intercept) {
-  FloorDb = -50.0 - Offset / 200.0;
+void CWaveDisp::HistogramLevelRange(double offsetPerDb) {
+  FloorDb = -50.0 - Offset / offsetPerDb;
   TopDb = 10.0 - Gain / 10.0;
   if (TopDb < FloorDb + 1.0) {
     FloorDb = TopDb - 1.0;
-    Offset = TruncToInt(-200.0 * (FloorDb + 50.0));
+    Offset = TruncToInt(-offsetPerDb * (FloorDb + 50.0));
     Controls.OffsetSliderPos = Offset;
     Host().ControlsChanged();
   }
+}
+
+void CWaveDisp::SpectrogramLevelRange(double* slope, double* intercept) {
+  HistogramLevelRange(200.0);
   const double low = std::pow(10.0, FloorDb / 20.0);
   const double high = std::pow(10.0, TopDb / 20.0);
   *slope = 1.0 / (high - low);
   *intercept = -low / (high - low);
-}
-
-void CWaveDisp::HistogramLevelRange() {
-  FloorDb = -50.0 - Offset / 1000.0;
-  TopDb = 10.0 - Gain / 10.0;
-  if (TopDb < FloorDb + 1.0) {
-    FloorDb = TopDb - 1.0;
-    Offset = TruncToInt(-1000.0 * (FloorDb + 50.0));
-    Controls.OffsetSliderPos = Offset;
-    Host().ControlsChanged();
-  }
 }
 
 // ---------------------------------------------------------------- frequency axis

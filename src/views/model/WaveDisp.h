@@ -423,7 +423,9 @@ class CWaveDisp : public IWavePane, public IMarkerTarget {
   // The level range of the analysis colours from Gain and Offset (the offset trackbar follows a
   // clamped offset); slope and intercept map a stored value to a palette level.
   void SpectrogramLevelRange(double* slope, double* intercept);
-  void HistogramLevelRange();
+  // FloorDb and TopDb alone, with the offset counting offsetPerDb units per dB (the histogram's
+  // 1000; the spectrogram's 200).
+  void HistogramLevelRange(double offsetPerDb = 1000.0);
   // Row mapping of the spectrogram's frequency axis for H rows; fills YScale, YOffset, TopBin,
   // BottomBin. EffectiveRate is the rate the bins refer to (rate / D with decimation).
   void SetSpectrogramRows(int32_t rows);
