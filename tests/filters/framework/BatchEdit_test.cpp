@@ -13,6 +13,7 @@
 #include "document/DriverServices.h"
 #include "filters/framework/DriverFakes.h"
 #include "filters/framework/ProcessingDriver.h"
+#include "library/PlaylistInterface.h"
 #include "FrameworkTestUtil.h"
 #include "platform/Archive.h"
 #include "platform/Globals.h"
@@ -286,6 +287,37 @@ TEST_F(BatchTest, OutputNames) {
     batch.m_bOverwrite = c.overwrite;
     EXPECT_EQ(batch.MakeOutputName(c.source, c.extension), c.expected);
   }
+}
+
+// A library playlist that answers from a table of names.
+class TablePlaylist : public IPlaylist {
+ public:
+  void SetLibraryFolder(const std::string& folder) override { this->folder = folder; }
+  bool LoadFile(const std::string& path) override { return Load(path); }
+  bool LoadPlaylist(const std::string& name) override { return Load(name); }
+  std::vector<std::string> GetTuneList() const override { return tunes; }
+  bool Load(const std::string& key) {
+    if (key.find("missing") != std::string::npos) return false;
+    tunes = {key + "/1.wav", key + "/2.wav"};
+    return true;
+  }
+  std::string folder;
+  std::vector<std::string> tunes;
+};
+
+TEST_F(BatchTest, PlaylistsReplaceTheListOnlyWhenRead) {
+  batch.m_FileList = {"keep.wav"};
+  EXPECT_EQ(batch.LoadPlaylist("Tapes"), 1);  // no library installed
+  PlaylistFactory() = [] { return std::make_unique<TablePlaylist>(); };
+  EXPECT_EQ(batch.LoadPlaylist("missing"), 1);
+  EXPECT_EQ(batch.m_FileList, std::vector<std::string>{"keep.wav"});
+  EXPECT_EQ(batch.LoadPlaylist("Tapes"), 0);
+  EXPECT_EQ(batch.m_FileList, (std::vector<std::string>{"Tapes/1.wav", "Tapes/2.wav"}));
+  const std::string xml = (m_temp / "list.XML").string();
+  WriteBytes(xml, "<playlist/>");
+  EXPECT_TRUE(batch.LoadBatchFile(xml));
+  EXPECT_EQ(batch.m_FileList.front(), xml + "/1.wav");
+  PlaylistFactory() = nullptr;
 }
 
 TEST_F(BatchTest, FileListEditing) {

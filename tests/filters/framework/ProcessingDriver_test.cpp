@@ -153,6 +153,38 @@ TEST_F(DriverTest, ChainOfTheOpenMultiFilterRunsForType28) {
   EXPECT_EQ(ReadWavSamples(document.GetDestPath()), ReadWavSamples(m_temp / "harness.wav"));
 }
 
+TEST_F(DriverTest, WithoutAViewOnlyALibraryPreviewRuns) {
+  const auto track = MakeSource(6000, 2, "track.wav");
+  shell.view = nullptr;
+  CGainFilter filter(1, 2);
+  dialog.filter = &filter;
+  EXPECT_EQ(ProcessingDriver().RunFilter(13, &dialog, 0, kModeAutomatic), 0);  // not a preview
+  EXPECT_EQ(ProcessingDriver().RunFilter(13, &dialog, 1, kModeAutomatic), 0);  // no library open
+  shell.libraryOpen = true;
+  EXPECT_EQ(ProcessingDriver().RunFilter(13, &dialog, 1, kModeAutomatic), 0);  // no track selected
+  shell.selectedTune = track.string();
+  ASSERT_EQ(ProcessingDriver().RunFilter(13, &dialog, 1, kModeAutomatic), 1);
+  EXPECT_EQ(transport.streamed.size(), 12000u);
+  EXPECT_EQ(shell.libraryTimerStarted, 1);  // progress in the library's list, not a dialog
+  EXPECT_EQ(shell.libraryTimerStopped, 1);
+  EXPECT_TRUE(shell.progressOpened.empty());
+}
+
+TEST_F(DriverTest, StatusBarProgressWhenTheSettingAsksForIt) {
+  MakeSource(4000);
+  CGainFilter filter;
+  dialog.filter = &filter;
+  GetGlobals().UseStatusProgress = 1;
+  StatusRecorder status;
+  ASSERT_EQ(ProcessingDriver().RunFilter(13, &dialog, 0, kModeAutomatic), 1);
+  auto begins = status.Events(platform::StatusCall::BeginProgress);
+  ASSERT_EQ(begins.size(), 1u);
+  EXPECT_EQ(begins[0].value, 0);
+  EXPECT_EQ(begins[0].upper, 8000);
+  EXPECT_EQ(status.Events(platform::StatusCall::EndBusy).size(), 1u);
+  EXPECT_TRUE(shell.progressOpened.empty());
+}
+
 // A filter whose writes fail after some blocks, as a full disk makes them.
 class FailAfter : public CGainFilter {
  public:
