@@ -162,7 +162,7 @@ class FakeDriverTransport : public ITransport {
  public:
   int GetState() const override { return state; }
   int GetLiveMode() const override { return liveMode; }
-  bool IsLiveRecording() const override { return false; }
+  bool IsLiveRecording() const override { return liveRecording; }
   bool IsVoxOn() const override { return false; }
   bool IsRecordGateOpen() const override { return true; }
   IFlashback* GetFlashback() const override { return nullptr; }
@@ -188,6 +188,7 @@ class FakeDriverTransport : public ITransport {
 
   int state = kTransportStopped;
   int liveMode = 0;
+  bool liveRecording = false;
   bool startFails = false;
   std::string outputFileName;
   CWaveBuffer* recordBuffer = nullptr;

@@ -427,7 +427,8 @@ int CProcessingDriver::ProcessFile(CWaveBuffer* source, const std::string& path,
       StringBox(live ? IDS_DRIVER_LIVELOG_INCOMPATIBLE : IDS_DRIVER_DEST_INCOMPATIBLE);
       return end(kDriverIncompatibleDest);
     }
-    destination->m_nOpenMode = WAVEBUF_WRITE;
+    // A live run also plays what it logs (the sample writer logs while the transport says so).
+    destination->m_nOpenMode = live ? WAVEBUF_WRITE_AND_PLAY : WAVEBUF_WRITE;
     destinationOpen = true;
   } else {
     destination->SetFormat(out);

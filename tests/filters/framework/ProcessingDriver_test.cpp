@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "filters/framework/DriverFakes.h"
 #include "filters/framework/FilterChain.h"
@@ -168,6 +171,48 @@ TEST_F(DriverTest, WithoutAViewOnlyALibraryPreviewRuns) {
   EXPECT_EQ(shell.libraryTimerStarted, 1);  // progress in the library's list, not a dialog
   EXPECT_EQ(shell.libraryTimerStopped, 1);
   EXPECT_TRUE(shell.progressOpened.empty());
+}
+
+TEST_F(DriverTest, LiveRunAppendsToTheLogUntilCancelledAndStopsTheRecording) {
+  const std::string log = (m_temp / "live.wav").string();
+  WriteWav(log, WavSpec{.sampleRate = kRate}, std::vector<int32_t>(1000, 256 * 3));
+  CWaveBuffer record(4096, 4096);
+  record.SetFormat(MakeWaveFormat(1, 1, kRate, 16));
+  transport.liveMode = 1;
+  transport.liveRecording = true;
+  transport.recordBuffer = &record;
+  transport.outputFileName = log;
+  CGainFilter filter(1, 2);
+  dialog.filter = &filter;
+  // The capture thread delivers three blocks of 0x100 (16-bit), then the user cancels.
+  std::atomic<bool> done{false};
+  std::thread capture([&] {
+    const std::vector<uint8_t> raw(4096 * 2, 0x01);
+    int blocks = 0;
+    while (!done) {
+      if (record.m_bLiveWait && record.m_pEndPtr == record.m_pDataStart) {
+        if (blocks == 3) {
+          g_Abort = 1;
+          break;
+        }
+        record.LoadRawData(0, static_cast<int64_t>(raw.size()), raw.data());
+        ++blocks;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  const int rc = ProcessingDriver().RunFilter(13, &dialog, 0, kModeAutomatic);
+  done = true;
+  capture.join();
+  EXPECT_EQ(rc, 1);
+  auto out = ReadWavSamples(log);
+  ASSERT_GE(out.size(), 1000u + 2 * 4096u);
+  EXPECT_EQ(out[999], 256 * 3);                // the log grew; what it held stays
+  EXPECT_EQ(out[1000], ((0x0101 * 256 / 2) >> 8) * 256);
+  EXPECT_EQ(transport.recordStops, 1);        // no recording dialog: the device's StopRecord
+  EXPECT_EQ(transport.state, kTransportStopped);
+  EXPECT_EQ(transport.streamStarts.size(), 1u);
+  EXPECT_TRUE(document.GetDestPath().empty());  // the document is not the live run's
 }
 
 TEST_F(DriverTest, StatusBarProgressWhenTheSettingAsksForIt) {
