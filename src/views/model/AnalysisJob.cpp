@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <mutex>
 
 #include "dsp/WindowFunctions.h"
@@ -185,24 +186,22 @@ bool CAnalysisJob::BeginSpectrogram() {
   pane.DecimationFactor = m_decim;
 
   m_n = pane.FftSize;
-  m_fft.Resize(m_n);
-  m_block.assign(static_cast<size_t>(m_n), 0.0);
+  // A finer frequency resolution transforms all N x D frames at once and keeps the lowest N / 2
+  // bins: the same bins as every D-th frame would give, without the folding of the frequencies above
+  // the narrower band into it.
+  m_length = m_exp < 0 ? m_n * m_decim : m_n;
+  m_fft.Resize(m_length);
+  m_block.assign(static_cast<size_t>(m_length), 0.0);
   m_magnitudes.assign(static_cast<size_t>(m_n / 2), 0.0);
-  m_window.assign(static_cast<size_t>(m_n), 0.0);
-  MakeWindow(g.SpectroWindow, m_window.data(), m_n);
-  const int32_t framesRead = m_exp > 0 ? std::max(1, m_n / m_decim) : m_n * m_decim;
-  m_samples.assign(static_cast<size_t>(m_exp > 0 ? m_n : m_n * m_decim) * m_channels, 0);
+  m_window.assign(static_cast<size_t>(m_length), 0.0);
+  MakeWindow(g.SpectroWindow, m_window.data(), m_length);
+  const int32_t framesRead = m_exp > 0 ? std::max(1, m_n / m_decim) : m_length;
+  m_samples.assign(static_cast<size_t>(m_length) * m_channels, 0);
   m_lead = pane.ColumnLead(framesRead);
-  m_scale = 4.0 / (static_cast<double>(m_n) * std::max(1, FullScaleLevel.load()));
+  m_scale = 4.0 / (static_cast<double>(m_length) * std::max(1, FullScaleLevel.load()));
 
   pane.SetSpectrogramRows(m_rows);
-  m_rowBin.assign(static_cast<size_t>(m_rows), -1);
-  for (int32_t i = 0; i < m_rows; ++i) {
-    const double index = pane.RowToSpectrumIndex(i);
-    if (!(index >= 0.0)) continue;  // negative or not a number: no bin
-    const double bin = std::trunc(index / 2.0);
-    if (bin < m_n / 2) m_rowBin[static_cast<size_t>(i)] = static_cast<int32_t>(bin);
-  }
+  SetRowBins(m_n / 2, [&](int32_t row) { return pane.RowToSpectrumIndex(row) / 2.0; });
   m_boxLow = pane.FrequencyToRow(pane.BoxFMin);
   m_boxHigh = pane.FrequencyToRow(pane.BoxFMax);
   return true;
@@ -224,12 +223,26 @@ bool CAnalysisJob::BeginHistogram() {
   pane.YScale = share * m_n / m_rows;
   pane.YOffset = 0.5 * share * pane.YScale;
   pane.HistogramMax = 0;
-  m_rowBin.assign(static_cast<size_t>(m_rows), -1);
-  for (int32_t i = 0; i < m_rows; ++i) {
-    const double bin = std::trunc(i * pane.YScale + pane.YOffset);
-    if (bin >= 0 && bin < m_n) m_rowBin[static_cast<size_t>(i)] = static_cast<int32_t>(bin);
-  }
+  SetRowBins(m_n, [&](int32_t row) { return row * pane.YScale; });
   return true;
+}
+
+void CAnalysisJob::SetRowBins(int32_t bins, const std::function<double(int32_t)>& rowStart) {
+  m_rowFirst.assign(static_cast<size_t>(m_rows), -1);
+  m_rowLast.assign(static_cast<size_t>(m_rows), -1);
+  double start = rowStart(0);
+  for (int32_t i = 0; i < m_rows; ++i) {
+    const double end = rowStart(i + 1);
+    // Negative or not a number: the row shows no bin.
+    if (start >= 0.0 && start < bins) {
+      const int32_t first = static_cast<int32_t>(start);
+      const double last = std::ceil(end) - 1.0;
+      m_rowFirst[static_cast<size_t>(i)] = first;
+      m_rowLast[static_cast<size_t>(i)] =
+          last >= first ? static_cast<int32_t>(std::min<double>(last, bins - 1)) : first;
+    }
+    start = end;
+  }
 }
 
 // ---------------------------------------------------------------- columns
@@ -287,15 +300,9 @@ void CAnalysisJob::SpectrogramColumn(int32_t c) {
     record.Position = static_cast<uint32_t>(aligned + m_samplesRead * pane.BytesPerSample / 2);
     pane.AngleRecords.push_back(record);
   }
-  if (m_exp <= 0 && m_decim >= 2) {
-    for (int32_t j = 1; j < m_n; ++j)
-      for (int k = 0; k < ch; ++k)
-        m_samples[static_cast<size_t>(j) * ch + k] = m_samples[static_cast<size_t>(j) * m_decim * ch + k];
-  }
-
   const bool leftOnly = ch >= 2 && g_LeftOnly != 0;
   const bool rightOnly = ch >= 2 && g_RightOnly != 0;
-  for (int32_t j = 0; j < m_n; ++j) {
+  for (int32_t j = 0; j < m_length; ++j) {
     const int32_t* frame = m_samples.data() + static_cast<size_t>(j) * ch;
     double v;
     if (ch < 2)
@@ -321,8 +328,7 @@ void CAnalysisJob::SpectrogramColumn(int32_t c) {
   const float scale = static_cast<float>(m_scale);
   const bool dimColumn = outside && pane.DimOutsideSelection;
   for (int32_t i = 0; i < m_rows; ++i) {
-    const int32_t k = m_rowBin[static_cast<size_t>(i)];
-    const float v = k >= 0 ? static_cast<float>(m_magnitudes[static_cast<size_t>(k)]) * scale : 0.0f;
+    const float v = static_cast<float>(RowPeak(m_magnitudes.data(), i)) * scale;
     pane.DataMatrix[static_cast<size_t>(i) * pane.DibStride + c] = v;
     COLORREF colour = pane.ValueToColour(v, m_slope, m_intercept);
     if (dimColumn || (pane.FrequencyBoxActive && (i < m_boxLow || i > m_boxHigh))) colour = DimColour(colour);
@@ -353,8 +359,7 @@ void CAnalysisJob::HistogramColumn(int32_t c) {
   }
   pane.CountHistogramColumn(m_values.data(), m_n);
   for (int32_t i = 0; i < m_rows; ++i) {
-    const int32_t k = m_rowBin[static_cast<size_t>(i)];
-    const float v = k >= 0 ? m_values[static_cast<size_t>(k)] / static_cast<float>(m_n) : 0.0f;
+    const float v = RowPeak(m_values.data(), i) / static_cast<float>(m_n);
     pane.DataMatrix[static_cast<size_t>(i) * pane.DibStride + c] = v;
   }
 }

@@ -2,7 +2,9 @@
 // One computation of a pane's spectrogram or amplitude histogram, column by column. The pane's
 // ComputeSpectrogram and ComputeHistogram run one to its end; the view runs them outside its paint
 // with a progress object that shows the progress dialog after two seconds and pumps events.
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,16 @@ class CAnalysisJob {
   // The pane is still the one the run began with.
   bool PaneUnchanged() const;
   void End(bool computed);
+  // The bins of each row from where its span of bins starts (a row ends where the next starts).
+  void SetRowBins(int32_t bins, const std::function<double(int32_t)>& rowStart);
+  template <typename T>
+  T RowPeak(const T* values, int32_t row) const {
+    const int32_t first = m_rowFirst[static_cast<size_t>(row)], last = m_rowLast[static_cast<size_t>(row)];
+    if (first < 0) return T{0};
+    T peak = values[first];
+    for (int32_t k = first + 1; k <= last; ++k) peak = std::max(peak, values[k]);
+    return peak;
+  }
   void WritePixel(int32_t row, int32_t column, COLORREF colour);
 
   CWaveDisp& m_pane;
@@ -71,6 +83,7 @@ class CAnalysisJob {
   int32_t m_n = 0;       // frame length N (spectrogram) or bin count m (histogram)
   int32_t m_exp = 0;     // resolution exponent n
   int32_t m_decim = 1;   // D
+  int32_t m_length = 0;  // transform length: N, or N x D for a finer frequency resolution
   uint32_t m_lead = 0;   // bytes a column's read position lies before the column's time
   double m_scale = 0;    // magnitude scale
   double m_slope = 0, m_intercept = 0;
@@ -82,7 +95,10 @@ class CAnalysisJob {
   std::vector<double> m_block;
   std::vector<double> m_magnitudes;
   std::vector<float> m_values;  // histogram: 2m floats
-  std::vector<int32_t> m_rowBin;
+  // The bins each row stands for (first > last: none). A row shows the largest value among them,
+  // so that a peak between two rows' bins (a tone, a clipped level in the outermost bin) is never
+  // skipped when the plot has fewer rows than there are bins.
+  std::vector<int32_t> m_rowFirst, m_rowLast;
   int64_t m_samplesRead = 0;
   dsp::RealFft m_fft;
 };

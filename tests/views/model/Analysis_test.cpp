@@ -1,12 +1,14 @@
 // Spectrogram, histogram, colours, readouts and overlays of a wave pane, checked as numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <functional>
 #include <filesystem>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "PaneTestSupport.h"
@@ -175,13 +177,12 @@ TEST_F(AnalysisTest, ColumnCountFollowsFrameLengthPlotWidthAndTheLimit) {
 }
 
 // Each column is checked against a direct transform of the frames it covers, read from the
-// samples the test wrote: positions, decimation, the window and the scale 4 / (N x full scale).
+// samples the test wrote: positions, the finer resolutions, the window and the scale
+// 4 / (length x full scale).
 TEST_F(AnalysisTest, ColumnsMatchADirectTransformOfTheirFrames) {
   const int n = 64, rate = 8000;
   const std::vector<int32_t> noise = vxtest::Noise(0.5, 8000, 1, 99);
   Attach(MakeWav("n.wav", noise, 1, 16, rate));
-  std::vector<double> window(n);
-  dsp::MakeBlackmanWindow(window.data(), n);
   const double fullScale = FullScaleLevel.load();
   for (int decimation : {0, -2, 1}) {
     GetGlobals().SpectroDecimation = decimation;
@@ -191,29 +192,64 @@ TEST_F(AnalysisTest, ColumnsMatchADirectTransformOfTheirFrames) {
     ASSERT_TRUE(pane.ComputeSpectrogram(0, 0, 10, rows));
     const int d = 1 << std::abs(decimation);
     const int half = n / 2;
+    // Finer frequency resolution: one transform over N x D frames, of which the lowest N / 2 bins.
+    const int length = decimation < 0 ? n * d : n;
+    std::vector<double> window(length);
+    dsp::MakeBlackmanWindow(window.data(), length);
     ASSERT_EQ(pane.Columns, 8000 / half);  // the view starts at 0: column c reads from frame c x N / 2
     for (int c : {0, 3, 100}) {
-      std::vector<double> block(n, 0.0);
-      for (int j = 0; j < n; ++j) {
-        int64_t frame = -1;
-        if (decimation < 0) frame = static_cast<int64_t>(c) * half + static_cast<int64_t>(j) * d;
-        if (decimation == 0) frame = static_cast<int64_t>(c) * half + j;
+      std::vector<double> block(length, 0.0);
+      for (int j = 0; j < length; ++j) {
+        int64_t frame = static_cast<int64_t>(c) * half + j;
         if (decimation > 0) {
           const int frames = n / d, first = (n - frames) / 2;
-          if (j >= first && j < first + frames) frame = static_cast<int64_t>(c) * half + (j - first);
+          frame = (j >= first && j < first + frames) ? static_cast<int64_t>(c) * half + (j - first) : -1;
         }
         const double sample = (frame >= 0 && frame < 8000) ? (noise[frame] >> 8) * 256.0 : 0.0;
         block[j] = sample * window[j];
       }
       for (int row = 0; row < rows; ++row) {
-        const double rowIndex = pane.YOffset + row * pane.YScale;
-        const int k = static_cast<int>(rowIndex / 2);
-        std::complex<double> x = 0;
-        for (int j = 0; j < n; ++j) x += block[j] * std::polar(1.0, -2 * kPi * j * k / n);
-        const double expected = std::abs(x) * 4.0 / (n * fullScale);
+        // A row stands for the bins from its lower edge up to the next row's: it shows their peak.
+        const int first = static_cast<int>((pane.YOffset + row * pane.YScale) / 2);
+        const int last = std::min(half - 1, std::max(first, static_cast<int>(std::ceil((pane.YOffset + (row + 1) * pane.YScale) / 2)) - 1));
+        double expected = 0;
+        for (int k = first; k <= last; ++k) {
+          std::complex<double> x = 0;
+          for (int j = 0; j < length; ++j) x += block[j] * std::polar(1.0, -2 * kPi * j * k / length);
+          expected = std::max(expected, std::abs(x) * 4.0 / (length * fullScale));
+        }
         EXPECT_NEAR(Value(pane, row, c), expected, 1e-5 + expected * 1e-4)
             << "decimation " << decimation << " column " << c << " row " << row;
       }
+    }
+  }
+}
+
+// With a finer frequency resolution the band is a quarter of the rate's: a tone above it must not
+// fold into the display, and a tone inside it shows at its own row with its level.
+TEST_F(AnalysisTest, FinerResolutionShowsNoFoldedTones) {
+  GetGlobals().SpectroDecimation = -2;
+  const int rate = 8000;
+  const std::vector<int32_t> high = vxtest::Tone(2700, 0.5, rate, rate);  // every 4th frame: 700 Hz
+  const std::vector<int32_t> low = vxtest::Tone(500, 0.5, rate, rate);
+  for (const auto& [name, samples, loud] : {std::tuple{"high", high, false}, std::tuple{"low", low, true}}) {
+    Attach(MakeWav(std::string(name) + ".wav", samples, 1, 24, rate));
+    pane.SetAnalysisMode(true, false);
+    Params(0, 256);
+    const int rows = 128;  // 0 .. 1000 Hz, one row per bin
+    ASSERT_TRUE(pane.ComputeSpectrogram(0, 0, 10, rows));
+    float peak = 0;
+    int peakRow = 0;
+    for (int i = 0; i < rows; ++i)
+      if (Value(pane, i, 3) > peak) {
+        peak = Value(pane, i, 3);
+        peakRow = i;
+      }
+    if (loud) {
+      EXPECT_NEAR(peakRow, 64, 1) << name;  // 500 Hz of a 10 .. 1000 Hz band
+      EXPECT_NEAR(peak, 0.42 * 2 * 0.5, 0.05) << name;  // Blackman's mean 0.42
+    } else {
+      EXPECT_LT(peak, 1e-4) << name;
     }
   }
 }
@@ -479,6 +515,25 @@ TEST_F(AnalysisTest, HistogramRangeShowsTheLowerBinsAndRedrawUsesItsOwnLevels) {
       const uint8_t* p = pane.AnalysisImage.Bits.data() + row * pane.AnalysisImage.Stride + column * 3;
       EXPECT_EQ(settings::Rgb(p[2], p[1], p[0]), half) << row << " " << column;
     }
+}
+
+// A clipped stretch piles its samples into the outermost bins, only in the columns of the stretch.
+TEST_F(AnalysisTest, HistogramShowsAClippedStretch) {
+  std::vector<int32_t> samples = vxtest::Tone(440, 0.5, 44100, 3 * 44100);
+  for (int i = 44100; i < 2 * 44100; ++i) samples[i] = std::clamp(samples[i] * 3, -vxtest::kFullScale, vxtest::kFullScale);
+  Attach(MakeWav("clip.wav", samples, 1));
+  pane.SetAnalysisMode(true, true);
+  const int rows = 512;
+  ASSERT_TRUE(pane.ComputeHistogram(0, 0, 300, rows));
+  const int top = rows - 1;  // the row of the highest bins
+  for (int c = 0; c < pane.Columns; ++c) {
+    const double t = (c + 0.5) * 3.0 / pane.Columns;  // seconds, the middle of the column
+    if (t > 1.1 && t < 1.9) {
+      EXPECT_GT(Value(pane, top, c), 0.2f) << c;
+    } else if (t < 0.9 || t > 2.1) {
+      EXPECT_EQ(Value(pane, top, c), 0.0f) << c;
+    }
+  }
 }
 
 TEST(AnalysisHistogram, CountColumnBinsTruncatedValuesAndKeepsTheLargestCount) {
