@@ -1,5 +1,7 @@
 #include "filters/framework/BatchEdit.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -80,15 +82,7 @@ bool SamePath(const std::string& a, const std::string& b) {
 
 bool IsWritableFolder(const std::string& folder) {
   std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) return false;
-  // A file made and removed again is the one test every file system answers truthfully.
-  const std::filesystem::path probe = std::filesystem::path(folder) / ".vxbatch-probe";
-  {
-    std::ofstream out(probe);
-    if (!out) return false;
-  }
-  std::filesystem::remove(probe, ec);
-  return true;
+  return std::filesystem::is_directory(folder, ec) && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 // A name beside `path` for a file that replaces it only once it is complete.

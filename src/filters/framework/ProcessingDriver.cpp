@@ -502,7 +502,10 @@ int CProcessingDriver::ProcessFile(CWaveBuffer* source, const std::string& path,
   CFilterChain* chain = type == kTypeMultiFilter ? shell.GetMultiFilterChain() : nullptr;
   if (chain) {
     // 15. The open Multi-Filter's chain runs in place of one filter.
-    if (!chain->BuildLinks(source, destination.get())) return end(kDriverStartRefused);
+    if (!chain->BuildLinks(source, destination.get())) {
+      chain->FreeLinkBuffers(destination.get());
+      return end(kDriverStartRefused);
+    }
     chain->SetChainChannelBypass(g_LeftOnly, g_RightOnly);
     if (!chain->StartChain(shell.GetMultiFilterBypass())) {
       chain->FreeLinkBuffers(destination.get());

@@ -607,6 +607,26 @@ TEST_F(BatchRunTest, TheCommandLineEncoderGetsEachPathAsOneArgument) {
   EXPECT_NE(m_boxes.LastText().find("Batch processing is complete."), std::string::npos);
 }
 
+TEST_F(BatchRunTest, ADestinationFolderIsMadeOnRequestAndTheSourcesStay) {
+  batch.m_bUseDestDir = 1;
+  batch.m_strDestDir = (m_temp / "missing" / "deeper").string();
+  m_boxes.Answer({platform::IDYES});
+  batch.OnRunBatch();  // only one level is made
+  EXPECT_NE(m_boxes.LastText().find("Could not create the new directory"), std::string::npos);
+  EXPECT_TRUE(host.opened.empty());
+
+  batch.m_strDestDir = (m_temp / "out").string();
+  std::vector<std::string> before;
+  for (const std::string& s : sources) before.push_back(ReadBytes(s));
+  m_boxes.Answer({platform::IDYES});
+  batch.OnRunBatch();
+  for (size_t i = 0; i < sources.size(); ++i) {
+    EXPECT_EQ(ReadBytes(sources[i]), before[i]);
+    EXPECT_EQ(ReadWavSamples(m_temp / "out" / std::filesystem::path(sources[i]).filename()).size(), 6000u);
+  }
+  EXPECT_EQ(platform::GetProfileString("BatchEdit", "DestDir"), batch.m_strDestDir);
+}
+
 TEST_F(BatchRunTest, RefusalsBeforeTheRun) {
   batch.m_nSelectedRow = -1;
   batch.OnRunBatch();
