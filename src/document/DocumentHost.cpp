@@ -68,3 +68,38 @@ bool HeadlessDocumentHost::PreviewActiveFilterDialog() {
 }
 
 void HeadlessDocumentHost::DeleteSoundFiles() { ++deleteFilesCount; }
+
+std::optional<PasteMixLevels> HeadlessDocumentHost::ShowPasteMixDialog() {
+  ++pasteMixCount;
+  return Next(pasteMixAnswers);
+}
+
+std::optional<InsertSilenceValues> HeadlessDocumentHost::ShowInsertSilenceDialog(const InsertSilenceValues& values) {
+  insertSilenceRequests.push_back(values);
+  return Next(insertSilenceAnswers);
+}
+
+std::optional<double> HeadlessDocumentHost::ShowNormalizeDialog() {
+  ++normalizeCount;
+  return Next(normalizeAnswers);
+}
+
+std::optional<SampleRateChoice> HeadlessDocumentHost::ShowSampleRateDialog(const SampleRateRequest& request) {
+  sampleRateRequests.push_back(request);
+  return Next(sampleRateAnswers);
+}
+
+std::optional<LabelMarkerValues> HeadlessDocumentHost::ShowLabelMarkerDialog(IWavePane*,
+                                                                            const LabelMarkerValues& values) {
+  labelMarkerRequests.push_back(values);
+  return Next(labelMarkerAnswers);
+}
+
+std::optional<ChopFileValues> HeadlessDocumentHost::ShowChopFileDialog(const ChopFileValues& values) {
+  chopFileRequests.push_back(values);
+  return Next(chopFileAnswers);
+}
+
+void HeadlessDocumentHost::OpenCrossfadeDialog(CVexorDoc*, bool fileMode) { crossfadeDialogs.push_back(fileMode); }
+
+void HeadlessDocumentHost::ShowLibraryPlaylist(const std::string& playlist) { libraryPlaylists.push_back(playlist); }

@@ -15,6 +15,7 @@
 
 class CVexorDoc;
 class CWaveBuffer;
+class IWavePane;
 
 // The save dialog (CSaveWaveDialog, "IDD_SAVEWAVE") as the document opens it.
 struct SaveWaveRequest {
@@ -42,6 +43,51 @@ struct SaveWaveChoice {
 struct MakeDestChoice {
   std::string path;
   bool deleteOriginalSource = false;  // "Delete Original Source File"
+};
+
+// The Paste Mix levels dialog (CPasteMix): both levels in percent, 100 x 10^(dB / 20) truncated.
+struct PasteMixLevels {
+  int clipboardLevel = 100;  // "File 1:Clipboard"
+  int fileLevel = 100;       // "File 2 (dB)"
+};
+
+// The Insert Silence dialog (CInsertSilence): filled by the command, read back after OK.
+struct InsertSilenceValues {
+  double seconds = 3.0;
+  int position = 0;  // 0 start of file, 1 end of file, 2 start of the selection
+};
+
+// The Change Sample Rate dialog (CSampleRateDlg).
+struct SampleRateRequest {
+  int currentRate = 44100;
+  int currentBits = 16;
+  std::string destination;  // proposed: the source path made unique with a number
+};
+struct SampleRateChoice {
+  int rate = 44100;
+  int bits = 16;
+  int quality = 0;  // 0 "CD Quality", 1 "Pro Quality", 2 "Master Quality"
+  int dither = 0;   // 0 None, 1 Flat Spectrum, 2 Triangular High Pass, 3 Noise Shape 2
+  std::string destination;
+  bool openAfterConverting = true;
+};
+
+// The Label marker dialog (CLabelMarker): the marker number and its label.
+struct LabelMarkerValues {
+  int number = 0;
+  std::string label;
+};
+
+// The Chop File Into Pieces dialog (CChopFileDlg).
+struct ChopFileValues {
+  std::string baseName;
+  std::string sourceFile;
+  std::string folder;     // "Directory for resulting files:"
+  std::string firstName;  // the piece before the first marker, with marker-label naming
+  int preserveOriginal = 1;
+  int createPlayList = 1;
+  int suffixType = 0;  // 0 numeric, 1 letter, 2 marker labels
+  int openChopped = 1;
 };
 
 class IDocumentHost {
@@ -74,6 +120,29 @@ class IDocumentHost {
   virtual void DeleteSoundFiles() {}
   // Redraws every view of the document.
   virtual void UpdateAllViews(CVexorDoc* /*document*/) {}
+
+  // ---- the small edit dialogs (nullopt: cancelled)
+  virtual std::optional<PasteMixLevels> ShowPasteMixDialog() { return std::nullopt; }
+  virtual std::optional<InsertSilenceValues> ShowInsertSilenceDialog(const InsertSilenceValues& /*values*/) {
+    return std::nullopt;
+  }
+  // The Normalized Gain Scaling dialog (CNormalize): the target level in dB.
+  virtual std::optional<double> ShowNormalizeDialog() { return std::nullopt; }
+  virtual std::optional<SampleRateChoice> ShowSampleRateDialog(const SampleRateRequest& /*request*/) {
+    return std::nullopt;
+  }
+  // The dialog labels markers of `pane` as the user steps through them; the result is the marker
+  // the user ended on.
+  virtual std::optional<LabelMarkerValues> ShowLabelMarkerDialog(IWavePane* /*pane*/,
+                                                                 const LabelMarkerValues& /*values*/) {
+    return std::nullopt;
+  }
+  virtual std::optional<ChopFileValues> ShowChopFileDialog(const ChopFileValues& /*values*/) { return std::nullopt; }
+  // Opens the one modeless crossfade dialog (file mode: File 1 is the source file, else the
+  // clipboard) or brings the open one to the top.
+  virtual void OpenCrossfadeDialog(CVexorDoc* /*document*/, bool /*fileMode*/) {}
+  // Finds or opens the music library window, refills its playlist tree and selects `playlist`.
+  virtual void ShowLibraryPlaylist(const std::string& /*playlist*/) {}
 };
 
 // The headless host: answers from its queues and records what the document asked for.
@@ -91,6 +160,14 @@ class HeadlessDocumentHost : public IDocumentHost {
   void ShowFileInfo(const std::string& path, CWaveBuffer* wave) override;
   bool PreviewActiveFilterDialog() override;
   void DeleteSoundFiles() override;
+  std::optional<PasteMixLevels> ShowPasteMixDialog() override;
+  std::optional<InsertSilenceValues> ShowInsertSilenceDialog(const InsertSilenceValues& values) override;
+  std::optional<double> ShowNormalizeDialog() override;
+  std::optional<SampleRateChoice> ShowSampleRateDialog(const SampleRateRequest& request) override;
+  std::optional<LabelMarkerValues> ShowLabelMarkerDialog(IWavePane* pane, const LabelMarkerValues& values) override;
+  std::optional<ChopFileValues> ShowChopFileDialog(const ChopFileValues& values) override;
+  void OpenCrossfadeDialog(CVexorDoc* document, bool fileMode) override;
+  void ShowLibraryPlaylist(const std::string& playlist) override;
 
   std::deque<std::optional<MakeDestChoice>> makeDestAnswers;
   std::deque<std::optional<SaveWaveChoice>> saveWaveAnswers;
@@ -110,6 +187,22 @@ class HeadlessDocumentHost : public IDocumentHost {
   // What the preview saw as the document's preview-from position.
   std::vector<int> previewPositions;
   CVexorDoc* previewDocument = nullptr;
+  // The small edit dialogs: each answers with its next queued value (none queued: cancelled) and
+  // records what it was shown.
+  std::deque<std::optional<PasteMixLevels>> pasteMixAnswers;
+  std::deque<std::optional<InsertSilenceValues>> insertSilenceAnswers;
+  std::deque<std::optional<double>> normalizeAnswers;
+  std::deque<std::optional<SampleRateChoice>> sampleRateAnswers;
+  std::deque<std::optional<LabelMarkerValues>> labelMarkerAnswers;
+  std::deque<std::optional<ChopFileValues>> chopFileAnswers;
+  std::vector<InsertSilenceValues> insertSilenceRequests;
+  std::vector<SampleRateRequest> sampleRateRequests;
+  std::vector<LabelMarkerValues> labelMarkerRequests;
+  std::vector<ChopFileValues> chopFileRequests;
+  int pasteMixCount = 0;
+  int normalizeCount = 0;
+  std::vector<bool> crossfadeDialogs;  // the mode of each opening (true: file mode)
+  std::vector<std::string> libraryPlaylists;
 };
 
 // The installed host (never null: a process-wide headless host until the shell installs its own).

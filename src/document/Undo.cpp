@@ -78,13 +78,18 @@ void CUndo::DeleteSavedCopy(const UndoStep& step) {
 }
 
 int CUndo::AddStep(int32_t action, uint32_t start, uint32_t end, int32_t extra) {
+  return AddStepFor(m_Target.GetUndoFilePath(), m_Target.IsSourcePaneActive(), action, start, end, extra);
+}
+
+int CUndo::AddStepFor(const std::string& filePath, bool sourcePane, int32_t action, uint32_t start, uint32_t end,
+                      int32_t extra) {
   auto step = std::make_unique<UndoStep>();
   step->action = action;
   step->start = start;
   step->end = end;
   step->extra = extra;
-  step->filePath = m_Target.GetUndoFilePath();
-  step->inSourcePane = m_Target.IsSourcePaneActive() ? 1 : 0;
+  step->filePath = filePath;
+  step->inSourcePane = sourcePane ? 1 : 0;
   if (step->filePath.empty()) return 0;
   if (action == UNDO_PASTE_INSERT) {
     ReadFileLayout(step->filePath, *step);

@@ -100,6 +100,10 @@ class CUndo {
 
   // 1 when the old bytes were saved, 0 when not (the caller asks 32912).
   int AddStep(int32_t action, uint32_t start, uint32_t end, int32_t extra);
+  // AddStep for a named file and pane, for an edit whose file is not the edit target's (the file
+  // crossfade writes the destination whichever pane is active).
+  int AddStepFor(const std::string& filePath, bool sourcePane, int32_t action, uint32_t start, uint32_t end,
+                 int32_t extra);
   // Writes step `index` back: its action code, -1 when there is no such step or it failed.
   int RestoreStep(int index, uint32_t* start, uint32_t* end);
   // -1 when the stack is empty, else 1 (also when there is no such step).

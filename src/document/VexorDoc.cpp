@@ -394,9 +394,16 @@ void CVexorDoc::DeleteHistoryEdits(int index) {
 void CVexorDoc::OnEditUndo() { m_Undo.OnEditUndo(); }
 void CVexorDoc::OnUndoHistory(unsigned id) { m_Undo.OnUndoHistory(static_cast<int>(id)); }
 
-bool CVexorDoc::AddUndoStep(int32_t action, uint32_t start, uint32_t end) {
-  if (m_Undo.AddStep(action, start, end, 0)) return true;
+bool CVexorDoc::AddUndoStep(int32_t action, uint32_t start, uint32_t end, bool* saved) {
+  const bool added = m_Undo.AddStep(action, start, end, 0) != 0;
+  if (saved) *saved = added;
+  if (added) return true;
   return platform::AfxMessageBox(IDS_DOC_UNDO_NOT_SAVED, platform::MB_YESNO) == platform::IDYES;
+}
+
+void CVexorDoc::RevertNewestStep() {
+  if (m_Undo.GetCount() == 0) return;
+  if (m_Undo.RestoreStep(0, nullptr, nullptr) != -1) m_Undo.RemoveStep(0);
 }
 
 // ---------------------------------------------------------------- transport

@@ -24,6 +24,9 @@
 class IVexorView;
 class IWavePane;
 struct SaveWaveChoice;
+struct SampleRateChoice;
+struct CrossfadeValues;
+class ICrossfadeRunObserver;
 
 // What an update handler answers for one command.
 struct CommandState {
@@ -173,6 +176,63 @@ class CVexorDoc : public IUndoTarget {
   void OnMarkSilence();
   void OnViewFileinfo();
 
+  // ---- paste, insert, silence, bleep, interpolate, crossfade
+  void OnEditPasteMix();
+  void OnEditInsert() { InsertClipboardAt(-1); }
+  void OnPasteAtEnd();
+  void OnPasteAtStart() { InsertClipboardAt(0); }
+  void OnEditPasteAsNewFile();
+  void OnPasteSilence();
+  void OnEditPasteBleep();
+  void OnEditInterpolate();
+  void OnInterpolateLeft() { Interpolate(7, 1, 0, 100); }
+  void OnInterpolateRight() { Interpolate(7, 2, 0, 100); }
+  void OnInterpolatePrediction();
+  void OnEditCrossfade();
+  void OnFileCrossfade();
+  // Inserts the clipboard wave into the edit target at a byte position (-1: the selection start);
+  // true when it was inserted.
+  bool InsertClipboardAt(int64_t position);
+  // Copies a wave file and its peak file to `to` (1 when copied). When `from` is this document's
+  // fresh destination, the copy takes its place: the old file goes and the unsaved flag clears.
+  int SaveFileAs(const std::string& from, const std::string& to);
+  // Rebuilds the selection of the edit target from its surroundings (methods 5 linear prediction,
+  // 7 and 11 sinusoidal; channels 0 both, 1 left, 2 right). True when it was done.
+  bool Interpolate(int method, int channelMode, int parameter1, int parameter2);
+  // The crossfade dialog's "Do Crossfade" with its five values (see Crossfade.h).
+  int RunCrossfade(bool fileMode, const CrossfadeValues& values, bool preview, ICrossfadeRunObserver* observer);
+
+  // ---- gain normalisation, reverse, sample rate, clone
+  void OnGainNormalize() { GainNormalize(false, false, 0.0); }
+  void OnGainNormalizeScaling() { GainNormalize(true, false, 0.0); }
+  // Scales the target's selection so that its peak reaches `level` dB of full scale. Silent (the
+  // batch run): no dialog, no question, no undo step. True when the file was scaled.
+  bool GainNormalize(bool showDialog, bool silent, double level);
+  void OnEffectsReverse();
+  void OnEditChangeSampleRate();
+  // The batch run's form: no dialog, "Master Quality", the peak file moved along, nothing opened.
+  bool ChangeSampleRate(int rate, int bits, int dither, const std::string& destination);
+  void OnFileCloneSource();
+
+  // ---- markers and chop
+  void OnMarkerAddMarker();
+  void OnAddMarkerHere();
+  void OnDropMarker();
+  void OnDeleteMarker();
+  void OnClearAllMarkers();
+  void OnClearMarkersInSelection();
+  void OnMarkerLabelMarker();
+  // Goes to the next (+1) or previous (-1) marker of the active pane, wrapping round.
+  void GotoMarker(int direction);
+  void OnGotoNextMarker() { GotoMarker(1); }
+  void OnGotoPreviousMarker() { GotoMarker(-1); }
+  void OnMarkerRenumber();
+  void OnHighlightMarkedArea();
+  void OnViewZoomToMarkers();
+  void OnMarkerQuantize();
+  void OnMergeSourceMarkers();
+  void OnMarkerChopFile();
+
   // ---- update handlers
   void OnUpdateFileSaveAs(CommandState& state);
   void OnUpdateFileSaveSource(CommandState& state);
@@ -188,6 +248,12 @@ class CVexorDoc : public IUndoTarget {
   void OnUpdateViewSpectrogram(CommandState& state);
   void OnUpdateViewHistogram(CommandState& state);
   void OnUpdateViewPhase(CommandState& state);
+  void OnUpdateClipboardWave(CommandState& state);
+  void OnUpdatePasteSilence(CommandState& state);
+  void OnUpdateFileCrossfade(CommandState& state);
+  void OnUpdateCloneSource(CommandState& state);
+  void OnUpdateNeedMarkers(CommandState& state);
+  void OnUpdateMergeSourceMarkers(CommandState& state);
 
   // ---- the command table
   static const std::vector<DocCommand>& GetCommandTable();
@@ -212,8 +278,19 @@ class CVexorDoc : public IUndoTarget {
   void DeleteDestinationFiles();
   void UpdateAllViews();
   void SetLastPath(const std::string& path);
-  // Adds an undo step; false when the user declined to go on without one.
-  bool AddUndoStep(int32_t action, uint32_t start, uint32_t end);
+  // Adds an undo step; false when the user declined to go on without one. *saved tells whether a
+  // step was recorded.
+  bool AddUndoStep(int32_t action, uint32_t start, uint32_t end, bool* saved = nullptr);
+  // Puts back and drops the newest step (an edit that failed or was cancelled half way).
+  void RevertNewestStep();
+  // The resample into a working file and its move to `destination` shared by both forms.
+  bool ConvertSampleRate(const SampleRateChoice& choice, bool moveStalePeakFile);
+  // The ending of the marker commands that only repaint: the active pane, and the other pane while
+  // it shows an analysis display of the source.
+  void RedrawMarkerPanes();
+  // The paste-mode and file-mode halves of the crossfade run.
+  bool CrossfadeIntoTarget(const CrossfadeValues& values, int64_t* start, int64_t* clipLength);
+  bool CrossfadeFiles(const CrossfadeValues& values, bool preview);
   // Save As branches.
   bool SaveAsWave(const SaveWaveChoice& choice, bool openResult);
   bool SaveAsEncoded(const SaveWaveChoice& choice);

@@ -1,5 +1,6 @@
 // The audio document's command table: each command id with its handler and update rule.
 #include "devices/TransportInterface.h"
+#include "document/ClipboardWave.h"
 #include "document/VexorDoc.h"
 #include "document/VexorViewInterface.h"
 #include "document/WavePaneInterface.h"
@@ -72,6 +73,23 @@ void CVexorDoc::OnUpdateViewPhase(CommandState& state) {
   state.checked = m_nPhaseView == 1;
 }
 
+void CVexorDoc::OnUpdateClipboardWave(CommandState& state) { state.enabled = ClipboardService().IsWaveOffered(); }
+
+void CVexorDoc::OnUpdatePasteSilence(CommandState& state) { state.enabled = TransportState() == kTransportStopped; }
+
+void CVexorDoc::OnUpdateFileCrossfade(CommandState& state) { state.enabled = !m_strDestPath.empty(); }
+
+void CVexorDoc::OnUpdateCloneSource(CommandState& state) { state.enabled = m_strDestPath.empty(); }
+
+void CVexorDoc::OnUpdateNeedMarkers(CommandState& state) {
+  IWavePane* pane = ActivePane();
+  state.enabled = pane && pane->GetMarkerCount() > 0;
+}
+
+void CVexorDoc::OnUpdateMergeSourceMarkers(CommandState& state) {
+  state.enabled = !m_bFastEdit && !m_strDestPath.empty();
+}
+
 // ---------------------------------------------------------------- the table
 
 const std::vector<DocCommand>& CVexorDoc::GetCommandTable() {
@@ -137,6 +155,43 @@ const std::vector<DocCommand>& CVexorDoc::GetCommandTable() {
       {ID_CLOSE_ANALYSIS_DISPLAY, &D::OnCloseAnalysisDisplay, nullptr},
       {ID_MARKSILENCE, &D::OnMarkSilence, nullptr},
       {ID_VIEW_FILEINFO, &D::OnViewFileinfo, nullptr},
+      // paste, insert, silence, bleep, interpolate, crossfade
+      {ID_EDIT_PASTEMIX, &D::OnEditPasteMix, &D::OnUpdateClipboardWave},
+      {ID_EDIT_INSERT, &D::OnEditInsert, &D::OnUpdateClipboardWave},
+      {ID_EDIT_PASTE_PASTEATENDOFFILE, &D::OnPasteAtEnd, &D::OnUpdateClipboardWave},
+      {ID_EDIT_PASTE_PASTEATSTART, &D::OnPasteAtStart, &D::OnUpdateClipboardWave},
+      {ID_EDIT_PASTE_ASNEWFILE, &D::OnEditPasteAsNewFile, &D::OnUpdateClipboardWave},
+      {ID_PASTESILENCE, &D::OnPasteSilence, &D::OnUpdatePasteSilence},
+      {ID_EDIT_PASTE_BLEEP, &D::OnEditPasteBleep, nullptr},
+      {ID_EDIT_PASTE_INTERPOLATE, &D::OnEditInterpolate, nullptr},
+      {ID_INTERPOLATE_LEFT, &D::OnInterpolateLeft, nullptr},
+      {ID_INTERPOLATE_RIGHT, &D::OnInterpolateRight, nullptr},
+      {ID_INTERPOLATE_PREDICTION, &D::OnInterpolatePrediction, nullptr},
+      {ID_EDIT_CROSSFADE, &D::OnEditCrossfade, &D::OnUpdateClipboardWave},
+      {ID_FILE_CROSSFADE, &D::OnFileCrossfade, &D::OnUpdateFileCrossfade},
+      // gain normalisation, reverse, sample rate, clone
+      {ID_GAINNORMALIZE, &D::OnGainNormalize, nullptr},
+      {ID_CDPREP_GAINNORMALIZESCALING, &D::OnGainNormalizeScaling, nullptr},
+      {ID_EFFECTS_REVERSE, &D::OnEffectsReverse, nullptr},
+      {ID_EDIT_CHANGESAMPLERATE, &D::OnEditChangeSampleRate, nullptr},
+      {ID_FILE_CLONESOURCE, &D::OnFileCloneSource, &D::OnUpdateCloneSource},
+      // markers and chop
+      {ID_MARKER_ADDMARKER, &D::OnMarkerAddMarker, nullptr},
+      {ID_ADD_MARKER_HERE, &D::OnAddMarkerHere, nullptr},
+      {ID_DROP_MARKER, &D::OnDropMarker, nullptr},
+      {ID_DROP_MARKER2, &D::OnDropMarker, nullptr},
+      {ID_DELETE_MARKER, &D::OnDeleteMarker, nullptr},
+      {ID_CLEAR_ALL_MARKERS, &D::OnClearAllMarkers, nullptr},
+      {ID_MARKER_CLEARALLMARKERSINSELECTEDAREA, &D::OnClearMarkersInSelection, &D::OnUpdateNeedMarkers},
+      {ID_MARKER_LABELMARKER, &D::OnMarkerLabelMarker, &D::OnUpdateNeedMarkers},
+      {ID_MARKER_GOTONEXTMARKER, &D::OnGotoNextMarker, &D::OnUpdateNeedMarkers},
+      {ID_MARKER_GOTOPREVIOUSMARKER, &D::OnGotoPreviousMarker, &D::OnUpdateNeedMarkers},
+      {ID_MARKER_RENUMBERMARKERS, &D::OnMarkerRenumber, &D::OnUpdateNeedMarkers},
+      {ID_HIGHLIGHT_MARKED_AREA, &D::OnHighlightMarkedArea, nullptr},
+      {ID_VIEW_ZOOMTOMARKERS, &D::OnViewZoomToMarkers, &D::OnUpdateNeedMarkers},
+      {ID_MARKER_SIZEFILEFORCDAUDIO, &D::OnMarkerQuantize, nullptr},
+      {ID_MERGE_SOURCE_MARKERS, &D::OnMergeSourceMarkers, &D::OnUpdateMergeSourceMarkers},
+      {ID_MARKER_CHOPFILEINTOPIECES, &D::OnMarkerChopFile, &D::OnUpdateNeedMarkers},
   };
   return table;
 }

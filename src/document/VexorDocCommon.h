@@ -2,7 +2,12 @@
 // Helpers the audio document's source files share.
 #include <string>
 
+struct EditTarget;
+
 namespace vexordoc {
+
+// The channel count of the edit target's pane (its buffer's when the pane knows none).
+int TargetChannels(const EditTarget& target);
 
 // Two paths name the same file: equal after canonicalisation (the file need not exist).
 bool SamePath(const std::string& a, const std::string& b);

@@ -26,20 +26,20 @@ constexpr int kStereoToMono = 2;
 constexpr int kLeftChannel = 4;
 constexpr int kRightChannel = 5;
 
-int PaneChannels(const EditTarget& target) {
-  if (target.pane) {
-    const int channels = target.pane->GetPaneFormat().nChannels;
-    if (channels > 0) return channels;
-  }
-  return target.buffer ? target.buffer->GetChannels() : 1;
-}
-
 void RemoveQuietly(const std::string& path) {
   if (path.empty()) return;
   DeleteWaveAndPeakFile(path);
 }
 
 }  // namespace
+
+int vexordoc::TargetChannels(const EditTarget& target) {
+  if (target.pane) {
+    const int channels = target.pane->GetPaneFormat().nChannels;
+    if (channels > 0) return channels;
+  }
+  return target.buffer ? target.buffer->GetChannels() : 1;
+}
 
 void CVexorDoc::OnEditCopy() {
   ShowPleaseWait();
@@ -60,7 +60,7 @@ void CVexorDoc::OnEditCopy() {
   clipPath = MakeTempWaveName();
   const int64_t start = target.pane->GetSelectionStart();
   const int64_t end = target.pane->GetSelectionEnd();
-  const bool stereo = PaneChannels(target) == 2;
+  const bool stereo = TargetChannels(target) == 2;
   CWaveUtils utils;
   bool ok = false;
   if (!clipPath.empty()) {
@@ -132,7 +132,7 @@ void CVexorDoc::OnEditPaste() {
   std::string clip;
   uint32_t clipLength = 0;
   bool converted = false;
-  if (!GetClipboardWave(clip, clipLength, PaneChannels(target), &converted)) return;
+  if (!GetClipboardWave(clip, clipLength, TargetChannels(target), &converted)) return;
   ShowPleaseWait();
   // A converted copy belongs to this paste: a queued edit keeps it, anything else deletes it.
   std::string ownedCopy = converted ? clip : std::string();

@@ -25,6 +25,8 @@ class IWavePane {
   virtual WAVEFORMATEX GetPaneFormat() const { return {}; }
   virtual uint32_t GetCursorPos() const { return 0; }
   virtual int32_t GetHighlightedMarker() const { return -1; }
+  // The current-marker index (the marker last gone to; -1 = none).
+  virtual void SetHighlightedMarker(int32_t /*index*/) {}
   virtual int32_t GetMarkerCount() const { return 0; }
   // The table of kMaxMarkers slots, of which GetMarkerCount() are in use.
   virtual const MarkerSlot* GetMarkerTable() const { return nullptr; }
@@ -56,6 +58,8 @@ class IWavePane {
   // ---- markers
   virtual void AddMarker(uint32_t /*position*/) {}
   virtual int DeleteMarker(int /*index*/) { return 0; }
+  // Moves marker `index`, sorts and stores the table; 0 when there is no such marker.
+  virtual int SetMarkerPosition(int /*index*/, uint32_t /*position*/) { return 0; }
   virtual void SortMarkers() {}
   virtual void RenumberMarkers() {}
   virtual void SaveMarkers() {}

@@ -251,7 +251,10 @@ void SanitizeFileName(std::string& name) {
       case '?':
       case '\\': c = '-'; break;
       case '.': c = '_'; break;
-      default: break;
+      default:
+        // Control characters would make a name that cannot be typed or shown.
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+        break;
     }
   }
 }

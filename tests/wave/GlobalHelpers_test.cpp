@@ -71,6 +71,9 @@ TEST(PathHelpers, SplitIntoNameTitleExtensionAndFolderAndJoinBack) {
   std::string name = "a<b>c:d\"e/f?g\\h.i";
   SanitizeFileName(name);
   EXPECT_EQ(name, "a(b)c_d e-f-g-h_i");
+  name = std::string("a\tb\nc") + '\x7f' + "d\x01";
+  SanitizeFileName(name);
+  EXPECT_EQ(name, "a_b_c_d_");
   EXPECT_EQ(FillTrackNameTemplate("<Track> - <Artist> - <Title> (<Album>) <Track>", 7, "T", "A", "B"),
             "07 - A - T (B) 07");
 }

@@ -192,7 +192,7 @@ class CWaveDisp : public IWavePane, public IMarkerTarget {
   // ---- markers
   void AddMarker(uint32_t position) override;
   int DeleteMarker(int index) override;
-  int SetMarkerPosition(int index, uint32_t position);
+  int SetMarkerPosition(int index, uint32_t position) override;
   uint32_t GetMarkerPosition(int index) const;
   void SortMarkers() override;
   void RenumberMarkers() override;
@@ -288,6 +288,7 @@ class CWaveDisp : public IWavePane, public IMarkerTarget {
   WAVEFORMATEX GetPaneFormat() const override;
   uint32_t GetCursorPos() const override { return CursorPos; }
   int32_t GetHighlightedMarker() const override { return HighlightedMarker; }
+  void SetHighlightedMarker(int32_t index) override { HighlightedMarker = index; }
   int32_t GetMarkerCount() const override { return MarkerCount; }
   const MarkerSlot* GetMarkerTable() const override { return Markers.data(); }
   bool GetStereoAngleMode() const override { return StereoAngleMode != 0; }

@@ -1,0 +1,24 @@
+#pragma once
+// What the audio document needs of the music library's playlists (CXMLPlayList): saving a new
+// playlist of files into the library's playlist folder. The library implements it and installs it
+// at start-up; until then the null store saves nothing, so a chop makes no playlist.
+#include <string>
+#include <vector>
+
+class IPlaylistStore {
+ public:
+  virtual ~IPlaylistStore() = default;
+  // CXMLPlayList::SavePlaylist: writes the playlist `name` ("<library>/VXplaylists/<name>.xml",
+  // the folder made when missing) holding `paths` in order; false on failure.
+  virtual bool SavePlaylist(const std::string& /*name*/, const std::vector<std::string>& /*paths*/) { return false; }
+};
+
+// The installed store (never null: the null store until the library installs its own).
+inline IPlaylistStore*& InstalledPlaylistStore() {
+  static IPlaylistStore* store = nullptr;
+  return store;
+}
+inline IPlaylistStore& PlaylistStore() {
+  static IPlaylistStore nullStore;
+  return InstalledPlaylistStore() ? *InstalledPlaylistStore() : nullStore;
+}
