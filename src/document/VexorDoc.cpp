@@ -36,6 +36,15 @@ bool SamePath(const std::string& a, const std::string& b) {
   return pa == pb;
 }
 
+std::string NewQueuedEditFile(const std::string& sourcePath) {
+  const std::string file = GetTempWaveName(sourcePath);
+  // The name was reserved as an empty file; the engine writes into an existing file from the
+  // start of its data, so it is removed for the engine to create it with its own format.
+  std::error_code ec;
+  if (!file.empty()) fs::remove(file, ec);
+  return file;
+}
+
 void DeleteWaveAndPeakFile(const std::string& path) {
   std::error_code ec;
   fs::remove(path, ec);

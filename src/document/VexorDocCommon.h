@@ -11,6 +11,9 @@ int TargetChannels(const EditTarget& target);
 
 // Two paths name the same file: equal after canonicalisation (the file need not exist).
 bool SamePath(const std::string& a, const std::string& b);
+// The working file of a FastEdit edit, named from the source's name (GetTempWaveName) and left for
+// the engine to create; "" when no name is free.
+std::string NewQueuedEditFile(const std::string& sourcePath);
 // Deletes a wave file and its peak file, quietly.
 void DeleteWaveAndPeakFile(const std::string& path);
 // Status bar texts 781 "Please Wait..." and 279 "Ready".

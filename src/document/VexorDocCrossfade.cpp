@@ -10,6 +10,7 @@
 #include "document/VexorViewInterface.h"
 #include "document/WavePaneInterface.h"
 #include "document/WaveUtils.h"
+#include "document/WaveUtilsCommon.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -34,10 +35,6 @@ int CurveType(int slope) {
     case 2: return 2;
     default: return 1;
   }
-}
-
-int64_t AlignDown(int64_t position, int blockAlign) {
-  return blockAlign > 0 ? position / blockAlign * blockAlign : position;
 }
 
 // Shows a pane's range again after the run: reopened, peaks rebuilt from its visible start, and
@@ -148,11 +145,11 @@ bool CVexorDoc::CrossfadeIntoTarget(const CrossfadeValues& values, int64_t* star
     SetModifiedFlag(true);
     return true;
   }
-  s = AlignDown(s, blockAlign);
-  e = AlignDown(e, blockAlign);
+  s = waveutils::AlignDown(s, blockAlign);
+  e = waveutils::AlignDown(e, blockAlign);
   // The copy covers everything the clipboard overwrites (it may run past the selection), so the
   // queued edit replaces exactly the bytes a Classic crossfade rewrites and the length stays.
-  const int64_t copyEnd = AlignDown(std::min(length, std::max(e, s + n)), blockAlign);
+  const int64_t copyEnd = waveutils::AlignDown(std::min(length, std::max(e, s + n)), blockAlign);
   const std::string work = MakeTempWaveName();
   if (work.empty()) return false;
   std::error_code ec;

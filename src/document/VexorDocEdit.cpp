@@ -152,10 +152,8 @@ void CVexorDoc::OnEditPaste() {
         failed = false;
       }
     } else {
-      queued = GetTempWaveName(GetPathName());
+      queued = NewQueuedEditFile(GetPathName());
       int64_t mixStart = start, mixEnd = end;
-      std::error_code ec;
-      if (!queued.empty()) fs::remove(queued, ec);
       failed = queued.empty() || !utils.PasteMix(m_SourceWave, mixStart, mixEnd, clip, 0, 0, queued, 0, 100);
     }
     if (!failed) failed = m_SourceWave.QueuePasteOver(queued, start, end);
@@ -226,9 +224,7 @@ void CVexorDoc::OnEditMute() {
   ShowPleaseWait();
   CWaveUtils utils;
   if (m_bFastEdit) {
-    const std::string file = GetTempWaveName(GetPathName());
-    std::error_code ec;
-    if (!file.empty()) fs::remove(file, ec);
+    const std::string file = NewQueuedEditFile(GetPathName());
     g_Abort = 0;
     const bool written = !file.empty() && utils.ApplyGainCurve(*target.buffer, start, end, file, 0, 0, 0, 0, 0) != 0;
     if (!written) {

@@ -13,6 +13,7 @@
 #include "document/VexorViewInterface.h"
 #include "document/WavePaneInterface.h"
 #include "document/WaveUtils.h"
+#include "document/WaveUtilsCommon.h"
 #include "platform/FileDialog.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
@@ -49,10 +50,6 @@ void RemoveFile(const std::string& path) {
   if (!path.empty()) DeleteWaveAndPeakFile(path);
 }
 
-int64_t AlignDown(int64_t position, int blockAlign) {
-  return blockAlign > 0 ? position / blockAlign * blockAlign : position;
-}
-
 // The channel option as the interpolation and mix commands pass it: 1 left, 2 right, 0 both.
 int ChannelMode() { return g_LeftOnly ? 1 : g_RightOnly ? 2 : 0; }
 
@@ -80,9 +77,7 @@ void CVexorDoc::OnEditPasteMix() {
   CWaveUtils utils;
   if (m_bFastEdit) {
     if (end - start > clipLength) end = start + clipLength;
-    const std::string mixed = GetTempWaveName(GetPathName());
-    std::error_code ec;
-    if (!mixed.empty()) fs::remove(mixed, ec);
+    const std::string mixed = NewQueuedEditFile(GetPathName());
     int64_t mixStart = start, mixEnd = end;
     const bool written = !mixed.empty() && utils.PasteMix(m_SourceWave, mixStart, mixEnd, clip, 0, 0, mixed,
                                                           levels->fileLevel, levels->clipboardLevel);
@@ -298,8 +293,8 @@ void CVexorDoc::OnEditPasteBleep() {
   BindTargetBuffer(target);
   const WAVEFORMATEX format = target.pane->GetPaneFormat();
   const int blockAlign = std::max<int>(1, format.nBlockAlign);
-  const uint32_t start = static_cast<uint32_t>(AlignDown(target.pane->GetSelectionStart(), blockAlign));
-  const uint32_t end = static_cast<uint32_t>(AlignDown(target.pane->GetSelectionEnd(), blockAlign));
+  const uint32_t start = static_cast<uint32_t>(waveutils::AlignDown(target.pane->GetSelectionStart(), blockAlign));
+  const uint32_t end = static_cast<uint32_t>(waveutils::AlignDown(target.pane->GetSelectionEnd(), blockAlign));
   if (end <= start || format.nSamplesPerSec == 0) return;
   EditCommandScope scope;
   const std::string tone = MakeTempWaveName();
@@ -317,9 +312,7 @@ void CVexorDoc::OnEditPasteBleep() {
     bool failed = false;
     if (oneChannel) {
       // The tone goes into one channel of a copy of the selection; the other keeps the file's audio.
-      queued = GetTempWaveName(GetPathName());
-      std::error_code ec;
-      if (!queued.empty()) fs::remove(queued, ec);
+      queued = NewQueuedEditFile(GetPathName());
       int64_t mixStart = start, mixEnd = end;
       failed = queued.empty() || !utils.PasteMix(m_SourceWave, mixStart, mixEnd, tone, 0, 0, queued, 0, 100);
       RemoveFile(tone);
@@ -361,8 +354,8 @@ bool CVexorDoc::Interpolate(int method, int channelMode, int parameter1, int par
   ShowPleaseWait();
   const WAVEFORMATEX format = target.pane->GetPaneFormat();
   const int blockAlign = std::max<int>(1, format.nBlockAlign);
-  const int64_t start = AlignDown(target.pane->GetSelectionStart(), blockAlign);
-  const int64_t end = AlignDown(target.pane->GetSelectionEnd(), blockAlign);
+  const int64_t start = waveutils::AlignDown(target.pane->GetSelectionStart(), blockAlign);
+  const int64_t end = waveutils::AlignDown(target.pane->GetSelectionEnd(), blockAlign);
   const int64_t length = end - start;
   const double rate = format.nSamplesPerSec;
   if (length <= 0 || rate <= 0) return false;
@@ -390,13 +383,11 @@ bool CVexorDoc::Interpolate(int method, int channelMode, int parameter1, int par
   }
   CWaveUtils utils;
   if (m_bFastEdit) {
-    const std::string file = GetTempWaveName(GetPathName());
+    const std::string file = NewQueuedEditFile(GetPathName());
     if (file.empty()) return false;
-    std::error_code ec;
-    fs::remove(file, ec);
     const int64_t size = m_SourceWave.GetDataSize();
-    const int64_t a = AlignDown(std::max<int64_t>(0, start - margin), blockAlign);
-    const int64_t b = AlignDown(std::min(end + margin, size), blockAlign);
+    const int64_t a = waveutils::AlignDown(std::max<int64_t>(0, start - margin), blockAlign);
+    const int64_t b = waveutils::AlignDown(std::min(end + margin, size), blockAlign);
     bool done = utils.CopyRange(m_SourceWave, file, a, b, 0, 0) &&
                 utils.Interpolate(file, start - a, start - a + length, method, channelMode, parameter1, parameter2,
                                   lowest, highest) != 0;

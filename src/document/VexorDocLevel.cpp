@@ -122,10 +122,8 @@ bool CVexorDoc::GainNormalize(bool showDialog, bool silent, double level) {
     return false;
   CWaveUtils utils;
   if (m_bFastEdit) {
-    const std::string file = GetTempWaveName(GetPathName());
+    const std::string file = NewQueuedEditFile(GetPathName());
     if (file.empty()) return false;
-    std::error_code ec;
-    fs::remove(file, ec);
     const bool written = utils.ApplyGainCurve(buffer, start, end, file, kCurveLinear, gain, gain, 0, 0) != 0;
     if (!written || g_Abort || m_SourceWave.QueuePasteOver(file, start, end)) {
       DeleteWaveAndPeakFile(file);
@@ -167,9 +165,7 @@ void CVexorDoc::OnEffectsReverse() {
   platform::BeginStatusProgress(0, 1000);
   CWaveUtils utils;
   if (m_bFastEdit) {
-    const std::string file = GetTempWaveName(GetPathName());
-    std::error_code ec;
-    if (!file.empty()) fs::remove(file, ec);
+    const std::string file = NewQueuedEditFile(GetPathName());
     const bool reversed = !file.empty() && utils.Reverse(m_SourceWave, start, end, file, 0);
     const bool queued = reversed && !m_SourceWave.QueuePasteOver(file, start, end);
     platform::EndBusy();
