@@ -57,7 +57,8 @@ class CAnalysisRunner::Progress : public IAnalysisProgress {
     dialog->deleteLater();
   }
   bool PaneAlive() override {
-    return m_request.widget && !m_runner.m_currentForgotten && !m_runner.m_quitting;
+    return m_request.widget && !m_runner.m_currentForgotten && !m_runner.m_quitting &&
+           !QCoreApplication::closingDown();
   }
 
  private:

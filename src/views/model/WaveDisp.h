@@ -239,7 +239,8 @@ class CWaveDisp : public IWavePane, public IMarkerTarget {
   // Computes the analysis image and DataMatrix of the visible range for a plot rectangle of
   // right - left columns and bottom - top rows. Without a progress object nothing is shown and
   // nothing pumps (tests, documents without a display); the view passes one that shows the progress
-  // dialog. Returns false when nothing was computed (open error, no room, nothing to show).
+  // dialog. True when the image is done or was cancelled with the part done kept; false when nothing
+  // was computed (open error, no room, no file) or the pane changed during the run (it asks again).
   bool ComputeSpectrogram(int32_t left, int32_t top, int32_t right, int32_t bottom,
                           IAnalysisProgress* progress = nullptr);
   bool ComputeHistogram(int32_t left, int32_t top, int32_t right, int32_t bottom,

@@ -517,6 +517,31 @@ TEST_F(AnalysisTest, HistogramRangeShowsTheLowerBinsAndRedrawUsesItsOwnLevels) {
     }
 }
 
+// Only the heard channel of a stereo file is analysed while one channel is listened to alone.
+TEST_F(AnalysisTest, ListeningToOneChannelAnalysesOnlyThatChannel) {
+  const std::vector<int32_t> tone = vxtest::Tone(1000, 0.5, 44100, 44100);
+  Attach(MakeWav("lr.wav", Stereo(tone, vxtest::Silence(44100)), 2));
+  struct Case {
+    int32_t leftOnly, rightOnly;
+    bool heard;
+  } cases[] = {{0, 0, true}, {1, 0, true}, {0, 1, false}};
+  for (const Case& c : cases) {
+    g_LeftOnly = c.leftOnly;
+    g_RightOnly = c.rightOnly;
+    pane.SetAnalysisMode(true, false);
+    Params(0, 512);
+    ASSERT_TRUE(pane.ComputeSpectrogram(0, 0, 100, 64));
+    float peak = 0;
+    for (int i = 0; i < 64; ++i) peak = std::max(peak, Value(pane, i, 10));
+    EXPECT_EQ(peak > 0.01f, c.heard) << c.leftOnly << c.rightOnly;
+    pane.SetAnalysisMode(true, true);
+    ASSERT_TRUE(pane.ComputeHistogram(0, 0, 100, 4096));
+    // Silence puts every count into the middle bin.
+    EXPECT_EQ(Value(pane, 2048, 3) == 1.0f, !c.heard) << c.leftOnly << c.rightOnly;
+  }
+  g_LeftOnly = g_RightOnly = 0;
+}
+
 // A clipped stretch piles its samples into the outermost bins, only in the columns of the stretch.
 TEST_F(AnalysisTest, HistogramShowsAClippedStretch) {
   std::vector<int32_t> samples = vxtest::Tone(440, 0.5, 44100, 3 * 44100);
