@@ -87,6 +87,8 @@ void CWaveDisp::Init(IPaneHost* view, int frameId, int scrollId, int offsetSlide
   CursorPos = 0;
   PlayCursorPos = -1;
   MarkBegin = MarkEnd = 0;
+  // The analysis colours start as table 4; PaletteType stays as it is until settings come.
+  BuildPalette(4);
   m_initialised = true;
   host.ControlsChanged();
 }

@@ -101,6 +101,9 @@ TEST_F(AnalysisTest, ModesKeepTheirOwnGainAndOffsetInTheProfile) {
 }
 
 TEST_F(AnalysisTest, SpectrogramParamsClampAndChooseTheBand) {
+  // A bound pane starts with colour table 4.
+  EXPECT_EQ(pane.PaletteSize, 512);
+  EXPECT_EQ(static_cast<COLORREF>(pane.Palette[511]), settings::Rgb(0, 0, 255));
   Attach(MakeWav("m.wav", vxtest::Silence(4410), 1));
   pane.SetSpectrogramParams(1, 0, 1, 1, 100, 200, 20, 100000000);
   EXPECT_EQ(pane.PaletteType, 4);
