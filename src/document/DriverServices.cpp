@@ -56,6 +56,11 @@ void CDriverDocumentAdapter::SetCloseDuringOperation(bool on) {
   m_link.Document().m_bCloseDuringOperation = on ? 1 : 0;
 }
 bool CDriverDocumentAdapter::SaveAndClose() { return m_link.Document().SaveAndClose(); }
+// The batch run's silent forms: no dialog, no question.
+bool CDriverDocumentAdapter::GainNormalize(double targetDb) { return m_link.Document().GainNormalize(true, true, targetDb); }
+bool CDriverDocumentAdapter::ChangeSampleRate(int sampleRate, int bits, int dither, const std::string& output) {
+  return m_link.Document().ChangeSampleRate(sampleRate, bits, dither, output);
+}
 IDriverView* CDriverDocumentAdapter::GetView() { return m_link.GetDriverView(); }
 
 // ------------------------------------------------------------------------------------ the view

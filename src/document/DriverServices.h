@@ -47,6 +47,8 @@ class CDriverDocumentAdapter : public IDriverDocument {
   void UpdateAllViews() override;
   void SetCloseDuringOperation(bool on) override;
   bool SaveAndClose() override;
+  bool GainNormalize(double targetDb) override;
+  bool ChangeSampleRate(int sampleRate, int bits, int dither, const std::string& output) override;
   IDriverView* GetView() override;
 
  private:

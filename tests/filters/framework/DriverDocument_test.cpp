@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "document/CutList.h"
+#include "filters/framework/BatchEdit.h"
+#include "platform/Profile.h"
 #include "document/DocumentHost.h"
 #include "document/DriverServices.h"
 #include "document/VexorDoc.h"
@@ -122,6 +124,104 @@ TEST_F(DriverDocumentTest, FastEditQueuesTheResultOnTheCutList) {
   EXPECT_EQ(stream[2000], static_cast<int16_t>((q(samples[2000]) * 256 / 2) >> 8));
   EXPECT_EQ(stream[3999], static_cast<int16_t>((q(samples[3999]) * 256 / 2) >> 8));
   EXPECT_EQ(stream[4000], q(samples[4000]));
+}
+
+// A batch host over real documents: each file opens as a CVexorDoc with the pane model as its view;
+// every filter dialog is a fake one of a gain filter, whose Run goes to the real driver.
+class DocumentBatchHost : public IBatchHost {
+ public:
+  explicit DocumentBatchHost(FakeDriverShell& s) : shell(s) {}
+  CFilterDialogLink* OpenFilterDialog(int, const std::string&) override {
+    dialogs.push_back(std::make_unique<FakeDialog>());
+    auto* filter = new CGainFilter();
+    filter->m_pDialog = dialogs.back().get();
+    dialogs.back()->filter = filter;
+    return dialogs.back().get();
+  }
+  IDriverDocument* OpenDocument(const std::string& path) override {
+    auto document = std::make_unique<CVexorDoc>();
+    if (!document->OnOpenDocument(path)) return nullptr;
+    auto view = std::make_unique<CVexorViewModel>();
+    view->AttachSource(&document->m_SourceWave, &document->m_DestWave);
+    document->SetView(view.get());
+    links.push_back(std::make_unique<CDocumentDriverLink>(*document));
+    shell.view = links.back()->GetDriverView();
+    documents.push_back(std::move(document));
+    views.push_back(std::move(view));
+    return links.back()->GetDriverDocument();
+  }
+  FakeDriverShell& shell;
+  std::vector<std::unique_ptr<FakeDialog>> dialogs;
+  std::vector<std::unique_ptr<CVexorDoc>> documents;
+  std::vector<std::unique_ptr<CVexorViewModel>> views;
+  std::vector<std::unique_ptr<CDocumentDriverLink>> links;
+};
+
+TEST_F(DriverDocumentTest, BatchOfThreeFilesThroughAPresetNormaliseAndASampleRateChange) {
+  GetGlobals().PresetPath = (m_temp / "Presets").string();
+  GetGlobals().UseSounds = 0;
+  CGainFilter preset(1, 2);
+  ASSERT_EQ(preset.SavePreset("Half"), 1);
+  std::vector<std::string> files;
+  for (int i = 0; i < 3; ++i) {
+    files.push_back((m_temp / ("take" + std::string(1, static_cast<char>('a' + i)) + ".wav")).string());
+    WriteWav(files.back(), WavSpec{.sampleRate = 8000}, Tone(300.0 + 50 * i, 0.2, 8000, 8000));
+  }
+  DocumentBatchHost host(shell);
+  IBatchHost* previousHost = SetBatchHost(&host);
+  CBatchEdit batch;
+  batch.m_nRangeMode = 0;
+  batch.m_FileList = files;
+  auto rowOf = [](int type) {
+    for (int row = 0; row < kBatchOperationRows; ++row)
+      if (g_BatchOperations[row].type == type) return row;
+    return -1;
+  };
+  auto soxi = [](const std::string& option, const std::string& path) {
+    std::string text;
+    return HaveTool("soxi") && RunTool({"soxi", option, path}, &text) == 0 ? text : std::string();
+  };
+
+  // A filter with a named preset.
+  batch.OnClickOperationList(rowOf(13));
+  batch.m_strPresetName = "Half";
+  std::vector<std::string> filtered;
+  for (const std::string& f : files) filtered.push_back(batch.MakeOutputName(f, ""));
+  batch.OnRunBatch();
+  for (size_t i = 0; i < files.size(); ++i) {
+    auto in = ReadWavSamples(files[i]);
+    auto out = ReadWavSamples(filtered[i]);
+    ASSERT_EQ(out.size(), in.size()) << filtered[i];
+    EXPECT_EQ(out[777], ((in[777] / 2) >> 8) * 256);
+    if (HaveTool("soxi")) {
+      EXPECT_EQ(soxi("-s", filtered[i]), "8000\n");
+    }
+  }
+
+  // Normalise to -6 dB, in place.
+  platform::WriteProfileInt("GainNormalize", "LastGain", -60);
+  batch.OnClickOperationList(rowOf(kBatchNormalize));
+  batch.OnRunBatch();
+  for (const std::string& f : files) {
+    int32_t peak = 0;
+    for (int32_t s : ReadWavSamples(f)) peak = std::max(peak, std::abs(s));
+    EXPECT_NEAR(peak / 8388608.0, 0.501, 0.01) << f;
+  }
+
+  // 16 bits at 22050 Hz into new files beside the sources.
+  batch.OnClickOperationList(rowOf(kBatchSampleRate));
+  batch.m_pPresetBox->SetCurSel(7);  // 16 bits, 22050 Hz, no dither
+  std::vector<std::string> converted;
+  for (const std::string& f : files) converted.push_back(batch.MakeOutputName(f, "wav"));
+  batch.OnRunBatch();
+  for (const std::string& c : converted) {
+    ASSERT_TRUE(std::filesystem::exists(c)) << c;
+    if (HaveTool("soxi")) {
+      EXPECT_EQ(soxi("-r", c), "22050\n");
+    }
+  }
+  EXPECT_NE(m_boxes.LastText().find("Batch processing is complete."), std::string::npos);
+  SetBatchHost(previousHost);
 }
 
 }  // namespace
