@@ -104,7 +104,9 @@ size_t DecodeMpg123(const std::string& bytes) {
 
 // The four decodes alternate, five rounds, and each keeps its best time, so that a busy machine
 // slows both decoders alike.
-int main() {
+int main(int argc, char** argv) {
+  // "mp3" or "mp2" as the argument runs only that file (for profiling one decoder at a time).
+  const std::string only = argc > 1 ? argv[1] : "";
   const std::string& mp3 = Encoded(false);
   const std::string& mp2 = Encoded(true);
   if (mp3.empty() || mp2.empty()) {
@@ -114,10 +116,14 @@ int main() {
   double best[4] = {1e9, 1e9, 1e9, 1e9};
   size_t bytes[4] = {};
   for (int round = 0; round < 5; ++round) {
-    best[0] = std::min(best[0], vxbench::Seconds([&] { bytes[0] = DecodeOurs(mp3); }));
-    best[1] = std::min(best[1], vxbench::Seconds([&] { bytes[1] = DecodeMpg123(mp3); }));
-    best[2] = std::min(best[2], vxbench::Seconds([&] { bytes[2] = DecodeOurs(mp2); }));
-    best[3] = std::min(best[3], vxbench::Seconds([&] { bytes[3] = DecodeMpg123(mp2); }));
+    if (only != "mp2") {
+      best[0] = std::min(best[0], vxbench::Seconds([&] { bytes[0] = DecodeOurs(mp3); }));
+      best[1] = std::min(best[1], vxbench::Seconds([&] { bytes[1] = DecodeMpg123(mp3); }));
+    }
+    if (only != "mp3") {
+      best[2] = std::min(best[2], vxbench::Seconds([&] { bytes[2] = DecodeOurs(mp2); }));
+      best[3] = std::min(best[3], vxbench::Seconds([&] { bytes[3] = DecodeMpg123(mp2); }));
+    }
   }
   const char* names[4] = {"mp3 ours", "mp3 libmpg123", "mp2 ours", "mp2 libmpg123"};
   for (int i = 0; i < 4; ++i) {

@@ -156,7 +156,7 @@ void WindowPortable(const float* const* data, float* y, float* hi) {
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx"))) void WindowAvx(const float* const* data, float* y, float* hi) {
+__attribute__((target("avx"))) inline void WindowAvx(const float* const* data, float* y, float* hi) {
   typedef float V8 __attribute__((vector_size(32)));
   V8 lo[2] = {}, up[2] = {};
   float middle = 0.0f;
@@ -179,21 +179,48 @@ __attribute__((target("avx"))) void WindowAvx(const float* const* data, float* y
 #endif
 
 // One block of 32 subband values into the ring of `channel`, and its 32 full-rate outputs before
-// the conversion to PCM.
-inline void TransformAndWindow(SynthesisState& s, int channel, const float* subbands, float* y) {
+// the conversion to PCM. Instantiated twice: plain, and compiled for AVX with the AVX window.
+template <bool Avx>
+inline void TransformAndWindowBody(SynthesisState& s, int channel, const float* subbands, float* y) {
   float a[32];
   Dct32(subbands, a, s.dctCoefficients);
   int& pos = s.position[channel];
   float* slot = s.ring[channel][pos];
   std::memcpy(slot, a + 16, 16 * sizeof(float));
-  for (int j = 0; j < 16; ++j) slot[16 + j] = a[16 - j];
+  for (int q = 0; q < 4; ++q) {
+    const V4 r = Reverse(Load4(a + 13 - 4 * q));  // a[16 - 4q] down to a[13 - 4q]
+    std::memcpy(slot + 16 + 4 * q, &r, sizeof r);
+  }
   slot[32] = a[0];
   const float* data[16];
   for (int b = 0; b < 16; ++b) data[b] = s.ring[channel][(pos + b) & 15];
   float hi[16];
-  s.window(data, y, hi);
+#if defined(__x86_64__)
+  if constexpr (Avx) {
+    WindowAvx(data, y, hi);
+  } else {
+    WindowPortable(data, y, hi);
+  }
+#else
+  WindowPortable(data, y, hi);
+#endif
   for (int l = 1; l < 16; ++l) y[32 - l] = hi[l];
   pos = (pos - 1) & 15;
+}
+
+void TransformAndWindowPortable(SynthesisState& s, int channel, const float* subbands, float* y) {
+  TransformAndWindowBody<false>(s, channel, subbands, y);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx"))) void TransformAndWindowAvx(SynthesisState& s, int channel, const float* subbands,
+                                                           float* y) {
+  TransformAndWindowBody<true>(s, channel, subbands, y);
+}
+#endif
+
+inline void TransformAndWindow(SynthesisState& s, int channel, const float* subbands, float* y) {
+  s.transform(s, channel, subbands, y);
 }
 
 // The block's output samples: every (1 << Reduction)-th sample of the full-rate output, written to
@@ -204,8 +231,25 @@ void SynthesizeBlock(SynthesisState& s, int channel, const float* subbands, uint
   TransformAndWindow(s, channel, subbands, y);
   constexpr int kStep = 1 << Reduction;
   constexpr int kCount = 32 >> Reduction;
-  for (int k = 0; k < kCount; ++k) {
-    StorePcm<EightBit>(out, static_cast<size_t>(k) * static_cast<size_t>(stride), y[k * kStep]);
+  if constexpr (Reduction == 0 && !EightBit) {
+    // Clip, truncate toward zero and store, four samples at a time.
+    typedef int V4i __attribute__((vector_size(16)));
+    const V4 top = {32767.0f, 32767.0f, 32767.0f, 32767.0f}, bottom = {-32768.0f, -32768.0f, -32768.0f, -32768.0f};
+    auto* pcm = reinterpret_cast<int16_t*>(out);
+    for (int q = 0; q < 8; ++q) {
+      V4 v = Load4(y + 4 * q);
+      v = v > top ? top : v;
+      v = v < bottom ? bottom : v;
+      const V4i t = __builtin_convertvector(v, V4i);
+      for (int i = 0; i < 4; ++i) {
+        const int16_t sample = static_cast<int16_t>(t[i]);
+        std::memcpy(pcm + static_cast<size_t>(4 * q + i) * static_cast<size_t>(stride), &sample, 2);
+      }
+    }
+  } else {
+    for (int k = 0; k < kCount; ++k) {
+      StorePcm<EightBit>(out, static_cast<size_t>(k) * static_cast<size_t>(stride), y[k * kStep]);
+    }
   }
 }
 
@@ -267,9 +311,9 @@ constexpr auto kLayer3 = MakeLayer3Table(std::make_integer_sequence<int, 12>{});
 void ResetSynthesis(SynthesisState& s) {
   std::memset(s.ring, 0, sizeof s.ring);
   s.position[0] = s.position[1] = 0;
-  s.window = &WindowPortable;
+  s.transform = &TransformAndWindowPortable;
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx")) s.window = &WindowAvx;
+  if (__builtin_cpu_supports("avx")) s.transform = &TransformAndWindowAvx;
 #endif
   if (!s.coefficientsReady) {
     int n = 0;

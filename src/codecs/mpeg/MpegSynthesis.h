@@ -15,8 +15,9 @@ struct SynthesisState {
   // 1 / (2 cos((2k + 1) pi / (4m))) for m = 16, 8, 4, 2, 1, in that order (31 values).
   float dctCoefficients[31];
   bool coefficientsReady;
-  // The window kernel for this processor (vectors of 4 or, with AVX, of 8), chosen by ResetSynthesis.
-  void (*window)(const float* const* data, float* y, float* hi);
+  // The transform and window for this processor (vectors of 4 or, with AVX, of 8), chosen by
+  // ResetSynthesis; every choice gives the same results.
+  void (*transform)(SynthesisState& state, int channel, const float* subbands, float* y32);
 };
 
 // Clears both rings and positions; computes the transform coefficients on the first call after the
