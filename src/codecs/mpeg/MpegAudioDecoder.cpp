@@ -163,6 +163,7 @@ void MpegAudioDecoder::BuildTables() {
   for (int k = 0; k < 6; ++k) {
     for (int m = 0; m < 6; ++m) imdctCos12_[k][m] = static_cast<float>(std::cos(pi / 24.0 * (2 * m + 1) * (2 * k + 1)));
   }
+  ChooseKernels();
   tablesReady_ = true;
 }
 

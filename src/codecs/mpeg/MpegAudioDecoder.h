@@ -106,6 +106,7 @@ class MpegAudioDecoder {
   // Common configuration.
   int SubbandsFor(int sampleRate, int frequencyLimit) const;
   void BuildTables();
+  void ChooseKernels();
   bool ConfigureLayer2(const MpegFrameHeader& header);
   void ConfigureLayer3(const MpegFrameHeader& header);
   int FrameLengthOf(const uint8_t* input) const;
@@ -204,7 +205,9 @@ class MpegAudioDecoder {
   float isRatio1_[2][8][2];      // MPEG-1 intensity ratios [with M/S][position][left, right]
   float isRatio2_[2][2][32][2];  // MPEG-2 intensity ratios [with M/S][scale][position][left, right]
   float imdctWindow_[4][36];
-  float imdctCos36_[18][18];     // 18-point DCT-IV
+  alignas(32) float imdctCos36_[18][24];  // 18-point DCT-IV, rows padded with zeros to 24
+  // The 18-point DCT-IV kernel for this processor (vectors of 4 or, with AVX, of 8; same results).
+  void (*dct18_)(const float* x, const float (*cos)[24], float* y24);
   float imdctCos12_[6][6];       // 6-point DCT-IV
 
   mpeg::SynthesisState synthesis_;

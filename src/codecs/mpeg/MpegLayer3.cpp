@@ -52,7 +52,44 @@ constexpr int kLsfCounts[6][3][4] = {
 
 typedef float V4 __attribute__((vector_size(16)));
 
+// y[m] = sum_k x[k] cos[k][m], m < 24 (the last six are zero), each lane summed in the order of k.
+void Dct18Portable(const float* x, const float (*cos)[24], float* y24) {
+  V4 acc[6] = {};
+  for (int k = 0; k < 18; ++k) {
+    const V4 xk = {x[k], x[k], x[k], x[k]};
+    for (int q = 0; q < 6; ++q) {
+      V4 c;
+      std::memcpy(&c, &cos[k][4 * q], sizeof c);
+      acc[q] += xk * c;
+    }
+  }
+  std::memcpy(y24, acc, sizeof acc);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx"))) void Dct18Avx(const float* x, const float (*cos)[24], float* y24) {
+  typedef float V8 __attribute__((vector_size(32)));
+  V8 acc[3] = {};
+  for (int k = 0; k < 18; ++k) {
+    const V8 xk = {x[k], x[k], x[k], x[k], x[k], x[k], x[k], x[k]};
+    for (int q = 0; q < 3; ++q) {
+      V8 c;
+      std::memcpy(&c, &cos[k][8 * q], sizeof c);
+      acc[q] += xk * c;
+    }
+  }
+  std::memcpy(y24, acc, sizeof acc);
+}
+#endif
+
 }  // namespace
+
+void MpegAudioDecoder::ChooseKernels() {
+  dct18_ = &Dct18Portable;
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx")) dct18_ = &Dct18Avx;
+#endif
+}
 
 void MpegAudioDecoder::ConfigureLayer3(const MpegFrameHeader& header) {
   (void)header;
@@ -451,19 +488,8 @@ int MpegAudioDecoder::Imdct(const GranuleChannel& g, const ChannelSpectrum& s, i
     const float* X = s.xr + 18 * sb;
     if (sb < longSubbands) {
       // 18-point DCT-IV, then the IMDCT's symmetries give the 36 outputs.
-      V4 acc[5] = {};
-      for (int k = 0; k < 18; ++k) {
-        const V4 xk = {X[k], X[k], X[k], X[k]};
-        for (int q = 0; q < 4; ++q) {
-          V4 c;
-          std::memcpy(&c, &imdctCos36_[k][4 * q], sizeof c);
-          acc[q] += xk * c;
-        }
-        acc[4][0] += X[k] * imdctCos36_[k][16];
-        acc[4][1] += X[k] * imdctCos36_[k][17];
-      }
-      float Y[20];
-      std::memcpy(Y, acc, sizeof Y);
+      alignas(32) float Y[24];
+      dct18_(X, imdctCos36_, Y);
       for (int i = 0; i < 9; ++i) y[i] = Y[i + 9] * longWindow[i];
       for (int i = 9; i < 27; ++i) y[i] = -Y[26 - i] * longWindow[i];
       for (int i = 27; i < 36; ++i) y[i] = -Y[i - 27] * longWindow[i];
