@@ -146,6 +146,27 @@ TEST_F(VexorDocCrossfadeTest, FileCrossfadeKeepsAnUndoStepForTheDestination) {
   EXPECT_TRUE(SameBytes(WavData(m_source), m_data));
 }
 
+TEST_F(VexorDocCrossfadeTest, FilePreviewPlaysTheMixAndWritesNothing) {
+  CVexorDoc& doc = Open(false);
+  const std::string dest = (m_work / "dest.wav").string();
+  const std::string destData = Constant(4000, -3000);
+  WriteRawWav(dest, m_format, destData);
+  doc.m_strDestPath = dest;
+  m_view->SetDestinationPath(dest);
+  Select(Pane(), 0, 2000);
+  Select(m_view->GetDestPane(), 4000, 6000);
+  doctest::FakeTransport transport;
+  doctest::TransportScope scope(&transport);
+  EXPECT_EQ(doc.RunCrossfade(true, FadeInClip(), true, nullptr), kCrossfadeDone);
+  EXPECT_EQ(transport.starts, 1);
+  ASSERT_EQ(transport.played.size(), 1000u);
+  EXPECT_NEAR(transport.played.front() / 256, -3000, 30);
+  EXPECT_NEAR(transport.played.back() / 256, 1000, 30);
+  EXPECT_TRUE(SameBytes(WavData(dest), destData));
+  EXPECT_EQ(doc.m_Undo.GetCount(), 0);
+  EXPECT_EQ(g_CrossfadeRunning, 0);
+}
+
 TEST_F(VexorDocCrossfadeTest, DoCrossfadeDuringARunCancelsItAndTheFileIsPutBack) {
   CVexorDoc& doc = Open(false);
   SetClipboard(3000, 20000);

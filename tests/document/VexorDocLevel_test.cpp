@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "VexorDocTestUtil.h"
+#include "document/DriverServices.h"
+#include "document/VexorDocCommon.h"
 #include "platform/Pump.h"
 #include "platform/Strings.h"
 #include "resources/ResourceIds.h"
@@ -18,6 +20,7 @@ using doctest::RandomBytes;
 using doctest::SameBytes;
 using doctest::WavData;
 using doctest::WriteRawWav;
+using vexordoc::DeleteWaveAndPeakFile;
 
 namespace {
 
@@ -81,6 +84,9 @@ TEST_F(VexorDocLevelTest, NormalizeBringsTheLouderOrTheChosenChannelToFullScaleI
   for (bool fastEdit : {false, true}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (fastEdit ? " FastEdit" : " Classic"));
+      // The last case's peak file may carry the same time as the rewritten file: it goes with it.
+      DeleteWaveAndPeakFile(m_source);
+      fs::remove(CWaveUtils::GetSessionFileName(m_source));
       WriteRawWav(m_source, m_format, data);
       CVexorDoc& doc = Open(fastEdit);
       Select(Pane(), 0, 8000);
@@ -120,6 +126,23 @@ TEST_F(VexorDocLevelTest, NormalizeActsOnTheOneChannelOfAMonoFileWhateverTheChan
   // The silent form asks nothing and keeps no undo step.
   EXPECT_EQ(m_boxes.Count(), 0u);
   EXPECT_EQ(doc.m_Undo.GetCount(), 0);
+}
+
+TEST_F(VexorDocLevelTest, TheBatchRunReachesTheSilentFormsThroughTheDriverAdapter) {
+  const WAVEFORMATEX mono = MakeWaveFormat(1, 1, 8000, 16);
+  WriteRawWav(m_source, mono, TwoPeaks(1000, 8000, 8000));
+  CVexorDoc& doc = Open(false);
+  Select(Pane(), 0, 4000);
+  CDocumentDriverLink link(doc);
+  IDriverDocument* batch = link.GetDriverDocument();
+  EXPECT_TRUE(batch->GainNormalize(-6.0));
+  EXPECT_NEAR(Peaks(WavData(m_source), 1).first, 16422, 2);  // 32767 x 10^(-6 / 20)
+  EXPECT_EQ(m_boxes.Count(), 0u);
+  EXPECT_EQ(doc.m_Undo.GetCount(), 0);
+  const std::string out = (m_work / "batch.wav").string();
+  EXPECT_TRUE(batch->ChangeSampleRate(16000, 16, 0, out));
+  EXPECT_EQ(doctest::FormatOf(out).nSamplesPerSec, 16000u);
+  EXPECT_TRUE(HeadlessHost().openPaths.empty());
 }
 
 TEST_F(VexorDocLevelTest, NormalizeTargetsTheProcessWideFullScaleValue) {
