@@ -24,11 +24,18 @@ HelpCommand g_help;
 
 class WindowMessageEvent : public QEvent {
  public:
-  WindowMessageEvent(uint32_t msg, platform::WPARAM w, platform::LPARAM l)
-      : QEvent(static_cast<QEvent::Type>(WindowMessageEventType())), m_msg(msg), m_w(w), m_l(l) {}
+  WindowMessageEvent(uint32_t msg, platform::WPARAM w, platform::LPARAM l,
+                     std::unique_ptr<platform::MessagePayload> payload = nullptr)
+      : QEvent(static_cast<QEvent::Type>(WindowMessageEventType())),
+        m_msg(msg),
+        m_w(w),
+        m_l(l),
+        m_payload(std::move(payload)) {}
   uint32_t m_msg;
   platform::WPARAM m_w;
   platform::LPARAM m_l;
+  // Freed with the event: after delivery, or when the receiver goes with the event still queued.
+  std::unique_ptr<platform::MessagePayload> m_payload;
 };
 
 // Shared between the handle (which outlives the object) and the receiver (which dies with it).
@@ -58,6 +65,7 @@ class MessageReceiver : public QObject {
   void customEvent(QEvent* event) override {
     if (event->type() == WindowMessageEventType()) {
       auto* m = static_cast<WindowMessageEvent*>(event);
+      platform::PayloadDelivery scope(m->m_payload.get());
       Deliver(m->m_msg, m->m_w, m->m_l);
     }
   }
@@ -78,6 +86,13 @@ class QtWindowHandle : public platform::WindowHandle {
     // postEvent is thread-safe; the lock keeps the receiver alive until the event is queued, and
     // a destroyed receiver drops its pending events.
     QCoreApplication::postEvent(m_state->receiver, new WindowMessageEvent(msg, wParam, lParam));
+    return true;
+  }
+
+  bool PostWithPayload(uint32_t msg, platform::WPARAM wParam, std::unique_ptr<platform::MessagePayload> payload) override {
+    std::lock_guard lock(m_state->lock);
+    if (!m_state->receiver) return false;
+    QCoreApplication::postEvent(m_state->receiver, new WindowMessageEvent(msg, wParam, 0, std::move(payload)));
     return true;
   }
 

@@ -4,6 +4,7 @@
 // typed reports update their controls), and tests catch every report with a small fake. Every
 // operation has a harmless default, so a dialog implements only the reports its filter makes.
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "platform/Window.h"
@@ -11,9 +12,9 @@
 class CVxFilter;
 
 // Display messages a running filter posts to its dialog (wParam 0).
-// lParam: address of g_FilterBandLevels (ten doubles: two rows of five band levels).
+// Carries a FilterBandLevelsPayload (ten doubles: two rows of five band levels).
 inline constexpr uint32_t WM_FILTER_BANDLEVELS = platform::WM_USER + 32;
-// lParam: address of the filter's FilterLevelRecord.
+// Carries a FilterLevelsPayload.
 inline constexpr uint32_t WM_FILTER_LEVELS = platform::WM_USER + 33;
 // A numeric edit of the dialog lost the focus: the dialog hands its controls to the filter.
 inline constexpr uint32_t WM_FILTER_EDITDONE = platform::WM_USER + 34;
@@ -22,10 +23,22 @@ inline constexpr uint32_t WM_FILTER_REFRESH = platform::WM_USER + 35;
 // The progress-bar position message a filter sends to a meter control of its dialog.
 inline constexpr uint32_t PBM_SETPOS = platform::WM_USER + 2;
 
-// The record WM_FILTER_LEVELS points to; it lives as long as the filter.
+// The levels of the last block and whether it clipped.
 struct FilterLevelRecord {
   double level[2] = {0.0, 0.0};
   int32_t clipped = 0;
+};
+
+// What WM_FILTER_LEVELS and WM_FILTER_BANDLEVELS carry: a copy of the values, and the filter that
+// posted them, compared by address only (never dereferenced), so that a dialog drops the report of
+// a filter that is no longer its own.
+struct FilterLevelsPayload {
+  FilterLevelRecord record;
+  const CVxFilter* filter = nullptr;
+};
+struct FilterBandLevelsPayload {
+  double levels[10] = {};
+  const CVxFilter* filter = nullptr;
 };
 
 class CFilterDialogLink {
@@ -38,6 +51,13 @@ class CFilterDialogLink {
   // Queues a message for the dialog (PostMessage); false when the window is gone.
   virtual bool PostMessage(uint32_t msg, platform::WPARAM wParam = 0, platform::LPARAM lParam = 0) {
     (void)msg, (void)wParam, (void)lParam;
+    return false;
+  }
+  // Queues a message with data it owns (freed after delivery or when the window is gone); false
+  // when the window is gone.
+  virtual bool PostMessageWithPayload(uint32_t msg, platform::WPARAM wParam,
+                                      std::unique_ptr<platform::MessagePayload> payload) {
+    (void)msg, (void)wParam, (void)payload;
     return false;
   }
   // Sends a message to one of the dialog's controls (a meter's PBM_SETPOS).
@@ -94,7 +114,7 @@ class CFilterDialogLink {
   virtual void DrawOperatingRange(int gatingFlag) { (void)gatingFlag; }
 };
 
-// The ten band levels of the last WM_FILTER_BANDLEVELS (main thread).
+// The ten band levels of the last WM_FILTER_BANDLEVELS a dialog received (main thread).
 extern double g_FilterBandLevels[10];
 
 // EnableDialogEditControls: acts only while the dialog's window exists.

@@ -233,6 +233,8 @@ int CSaveParms::RunSaveAs(CPresetList* combo, const std::function<bool(const std
                           const std::function<void(const fs::path&)>& redirect) {
   std::string name = combo ? combo->GetWindowText() : std::string();
   m_strCurrentPreset = name;
+  m_lastSaveFailed = false;
+  m_lastSaveName.clear();
   if (!PromptForPresetName(name)) return 1;
   if (name.empty()) {
     platform::AfxMessageBox(IDS_PRESET_NAME_EMPTY);
@@ -265,6 +267,8 @@ int CSaveParms::RunSaveAs(CPresetList* combo, const std::function<bool(const std
   bool ok = replacing ? ReplacePreset(name, write, redirect) : write(name);
   if (!ok) {
     if (added && combo && index != CB_ERR) combo->DeleteString(index);
+    m_lastSaveFailed = true;
+    m_lastSaveName = name;
     return 1;
   }
   return 0;

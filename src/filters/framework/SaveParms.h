@@ -87,6 +87,10 @@ class CSaveParms {
   // `redirect` is handed on to ReplacePreset when an existing preset is replaced.
   int RunSaveAs(CPresetList* combo, const std::function<bool(const std::string& name)>& write,
                 const std::function<void(const std::filesystem::path&)>& redirect = {});
+  // Whether the last save-as failed to write (Cancel, an empty or refused name, or a declined
+  // overwrite are not failures), and the name it tried: dialogs tell the user.
+  bool LastSaveFailed() const { return m_lastSaveFailed; }
+  const std::string& LastSaveName() const { return m_lastSaveName; }
   // Selects (adding when missing) "Default" in the combo.
   static void SelectDefaultInList(CPresetList* combo);
 
@@ -111,4 +115,6 @@ class CSaveParms {
  private:
   std::string m_redirectName;
   std::filesystem::path m_redirectFile;
+  bool m_lastSaveFailed = false;
+  std::string m_lastSaveName;
 };

@@ -128,13 +128,17 @@ bool CVxFilter::ReportDue(int slot, uint32_t intervalMs) {
   return true;
 }
 
-bool CVxFilter::PostDisplayMessage(uint32_t msg, platform::LPARAM lParam) {
+bool CVxFilter::DisplayMessageDue(uint32_t msg) {
   if (!CanReport()) return false;
   int slot = msg == WM_FILTER_BANDLEVELS ? kSlotBandLevels : msg == WM_FILTER_LEVELS ? kSlotLevels : kSlotRefresh;
   uint32_t interval = msg == WM_FILTER_BANDLEVELS ? kBandLevelsIntervalMs
                       : msg == WM_FILTER_LEVELS   ? kLevelsIntervalMs
                                                   : kRefreshIntervalMs;
-  if (!ReportDue(slot, interval)) return false;
+  return ReportDue(slot, interval);
+}
+
+bool CVxFilter::PostDisplayMessage(uint32_t msg, platform::LPARAM lParam) {
+  if (!DisplayMessageDue(msg)) return false;
   return m_pDialog->PostMessage(msg, 0, lParam);
 }
 
@@ -145,13 +149,18 @@ bool CVxFilter::PostLevels(double level0, double level1) {
   m_levelRecord.level[0] = level0;
   m_levelRecord.level[1] = level1;
   m_levelRecord.clipped = g_Clipped.exchange(0);
-  return PostDisplayMessage(WM_FILTER_LEVELS, reinterpret_cast<platform::LPARAM>(&m_levelRecord));
+  if (!DisplayMessageDue(WM_FILTER_LEVELS)) return false;
+  return m_pDialog->PostMessageWithPayload(WM_FILTER_LEVELS, 0,
+                                           platform::MakePayload(FilterLevelsPayload{m_levelRecord, this}));
 }
 
 bool CVxFilter::PostBandLevels(const double* levels10) {
   if (!CanReport() || !levels10) return false;
   if (m_reported[kSlotBandLevels] && platform::GetTickCount() - m_lastReport[kSlotBandLevels] <= kBandLevelsIntervalMs)
     return false;
-  std::copy_n(levels10, 10, g_FilterBandLevels);
-  return PostDisplayMessage(WM_FILTER_BANDLEVELS, reinterpret_cast<platform::LPARAM>(g_FilterBandLevels));
+  if (!DisplayMessageDue(WM_FILTER_BANDLEVELS)) return false;
+  FilterBandLevelsPayload payload;
+  std::copy_n(levels10, 10, payload.levels);
+  payload.filter = this;
+  return m_pDialog->PostMessageWithPayload(WM_FILTER_BANDLEVELS, 0, platform::MakePayload(payload));
 }

@@ -121,9 +121,12 @@ class CVxFilter : public CSaveParms {
   // Posts a display message when CanReport and more than the message's interval passed since
   // this filter last posted it. True when posted.
   bool PostDisplayMessage(uint32_t msg, platform::LPARAM lParam = 0);
-  // WM_FILTER_LEVELS with the two levels and the process-wide clip flag (which it then clears).
+  // True (and the time noted) when a display message may go now: CanReport and its interval passed.
+  bool DisplayMessageDue(uint32_t msg);
+  // WM_FILTER_LEVELS with a copy of the two levels and the process-wide clip flag (which it then
+  // clears).
   bool PostLevels(double level0, double level1);
-  // WM_FILTER_BANDLEVELS with the ten band levels.
+  // WM_FILTER_BANDLEVELS with a copy of the ten band levels.
   bool PostBandLevels(const double* levels10);
   // True (and the time noted) when more than `intervalMs` passed since the last true answer for
   // `slot` (slots 0..3 are free for a filter's own reports).

@@ -209,14 +209,36 @@ TEST_F(VxFilterTest, LevelsCarryAndClearTheClipFlag) {
   EXPECT_TRUE(f.PostLevels(0.5, 0.25));
   ASSERT_EQ(dialog.posts.size(), 1u);
   EXPECT_EQ(dialog.posts[0].msg, 0x421u);
-  auto* record = reinterpret_cast<const FilterLevelRecord*>(dialog.posts[0].lParam);
-  EXPECT_EQ(record, &f.m_levelRecord);
-  EXPECT_EQ(record->level[0], 0.5);
-  EXPECT_EQ(record->clipped, 1);
+  auto* levels = dialog.posts[0].PayloadAs<FilterLevelsPayload>();
+  ASSERT_NE(levels, nullptr) << "the levels travel as a copy the message owns";
+  EXPECT_EQ(levels->filter, &f);
+  EXPECT_EQ(levels->record.level[0], 0.5);
+  EXPECT_EQ(levels->record.level[1], 0.25);
+  EXPECT_EQ(levels->record.clipped, 1);
+  f.m_levelRecord.level[0] = 9.0;
+  EXPECT_EQ(levels->record.level[0], 0.5) << "a later change of the filter's record does not reach the message";
   EXPECT_EQ(g_Clipped.load(), 0);
   g_Clipped = 1;
   EXPECT_FALSE(f.PostLevels(0.1, 0.1));
   EXPECT_EQ(g_Clipped.load(), 1) << "the flag stays for the next post";
+}
+
+TEST_F(VxFilterTest, BandLevelsTravelAsACopy) {
+  CIdleFilter f;
+  FakeDialog dialog;
+  f.AttachDialog(&dialog);
+  f.m_bLiveDisplay = 1;
+  double levels[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  EXPECT_TRUE(f.PostBandLevels(levels));
+  levels[0] = -1;
+  ASSERT_EQ(dialog.posts.size(), 1u);
+  EXPECT_EQ(dialog.posts[0].msg, 0x420u);
+  auto* band = dialog.posts[0].PayloadAs<FilterBandLevelsPayload>();
+  ASSERT_NE(band, nullptr);
+  EXPECT_EQ(band->filter, &f);
+  EXPECT_EQ(band->levels[0], 1.0);
+  EXPECT_EQ(band->levels[9], 10.0);
+  EXPECT_FALSE(f.PostBandLevels(levels)) << "at most once per 60 ms";
 }
 
 }  // namespace
