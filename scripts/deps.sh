@@ -17,6 +17,8 @@ PACKAGES=(
   fonts-liberation2 fonts-dejavu-core
   tzdata sox libsox-fmt-all flac vorbis-tools lame twolame mpg123 ffmpeg pulseaudio jackd2 xvfb xauth desktop-file-utils
   espeak-ng
+  # Peers that read and write the preset archives in the tests.
+  zip unzip
 )
 
 missing=()

@@ -25,6 +25,9 @@
 #include "document/CutList.h"
 #include "document/DriverServices.h"
 #include "document/WaveUtils.h"
+#include "filters/dialogs/FilterDialogFactory.h"
+#include "filters/framework/gui/ManagePresets.h"
+#include "filters/framework/gui/PresetName.h"
 #include "platform/FileDialog.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
@@ -190,6 +193,10 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
   InstallDriverServices();
   // FastEdit buffers open their session through the real cut list.
   InstallCutListFactory();
+  // Filter dialogs open through the dialog factory; the preset store asks for new preset names in
+  // the Preset Name dialog.
+  InstallFilterDialogMaker();
+  if (m_interactive) InstallPresetNamePrompt();
   qApp->installEventFilter(this);
   // The one transport of the program (playback and recording), stopped at start.
   m_transport = std::make_unique<CTransport>();
@@ -345,6 +352,10 @@ void CVexorApp::RegisterCommands() {
   MapCommand(ID_EDIT_PREFERENCES, [this] { ShowPreferences(-1); });
   MapCommand(ID_HELP_TIPOFTHEDAY, [this] { ShowTipOfTheDay(false); });
   MapCommand(ID_HELP_TOPICS, [this] { WinHelp(0, 11); });
+  MapCommand(ID_TOOLS_EXPORTPRESETS, [] {
+    CManagePresets dialog;
+    dialog.DoModal();
+  });
   MapCommand(ID_NEW_WINDOW, [] {});
   MapCommandRange(ID_FILE_MRU_FIRST, ID_FILE_MRU_FIRST + CRecentFileList::kSize - 1, [this](unsigned id) {
     const size_t index = id - ID_FILE_MRU_FIRST;

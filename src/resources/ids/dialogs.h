@@ -15,7 +15,8 @@ inline constexpr unsigned IDR_FILTER_ACCELERATORS = 999;
 inline constexpr unsigned IDD_PRESET_NAME = 454;
 inline constexpr unsigned IDC_PRESET_NAME = 1302;
 
-// Manage Presets.
+// Manage Presets (the main frame's "Manage Presets..." command opens it).
+inline constexpr unsigned ID_TOOLS_EXPORTPRESETS = 32939;
 inline constexpr unsigned IDD_MANAGE_PRESETS = 564;
 inline constexpr unsigned IDC_PRESETS_INSTALLED_TREE = 1808;
 inline constexpr unsigned IDC_PRESETS_ARCHIVE_TREE = 1809;
