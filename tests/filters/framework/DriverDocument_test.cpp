@@ -126,6 +126,19 @@ TEST_F(DriverDocumentTest, FastEditQueuesTheResultOnTheCutList) {
   EXPECT_EQ(stream[4000], q(samples[4000]));
 }
 
+TEST_F(DriverDocumentTest, FastEditLengthChangeQueuesAFilterEditAndMovesTheSelectionEnd) {
+  Open(true);
+  view->Source.SetSelectionStart(4000);
+  view->Source.SetSelectionEnd(6000);
+  CTripleFilter triple;  // writes each sample three times, as a speed change lengthens
+  dialog.filter = &triple;
+  ASSERT_EQ(ProcessingDriver().RunFilter(21, &dialog, 0, kModeAutomatic), 1);
+  ICutList* cuts = document->m_SourceWave.GetCutList();
+  ASSERT_NE(cuts, nullptr);
+  EXPECT_EQ(cuts->GetTotalBytes(), 24000u + 2 * 2000u);
+  EXPECT_EQ(view->Source.GetSelectionEnd(), 4000u + 6000u);
+}
+
 // A batch host over real documents: each file opens as a CVexorDoc with the pane model as its view;
 // every filter dialog is a fake one of a gain filter, whose Run goes to the real driver.
 class DocumentBatchHost : public IBatchHost {

@@ -215,6 +215,22 @@ TEST_F(DriverTest, LiveRunAppendsToTheLogUntilCancelledAndStopsTheRecording) {
   EXPECT_TRUE(document.GetDestPath().empty());  // the document is not the live run's
 }
 
+TEST_F(DriverTest, FastEditResultWithOtherChannelsBecomesADocumentOfItsOwn) {
+  auto source = MakeSource(4000);
+  document.fastEdit = true;
+  view.singlePane = true;
+  CGainFilter filter;
+  dialog.filter = &filter;
+  ASSERT_EQ(ProcessingDriver().RunFilter(13, &dialog, 0, kModeMonoToStereo), 1);
+  ASSERT_EQ(shell.openedDocuments.size(), 1u);
+  EXPECT_EQ(shell.openedDocuments[0], (m_temp / "source1.wav").string());
+  EXPECT_TRUE(std::filesystem::exists(shell.openedDocuments[0]));
+  EXPECT_TRUE(document.GetDestPath().empty());
+  // Nothing is left behind in the working folder.
+  for (auto& e : std::filesystem::directory_iterator(m_temp.path()))
+    EXPECT_EQ(e.path().filename().string().rfind("vxt", 0), std::string::npos) << e.path();
+}
+
 TEST_F(DriverTest, StatusBarProgressWhenTheSettingAsksForIt) {
   MakeSource(4000);
   CGainFilter filter;
