@@ -124,7 +124,7 @@ void CAnalysisRunner::RunPending() {
 
 CAnalysisRunner::Failure CAnalysisRunner::FailureOf(const Request& request) {
   const CWaveDisp& pane = *request.pane;
-  return {request.pane, pane.AnalysisGeneration, pane.ViewStart, pane.ViewEnd, request.plot};
+  return {request.pane, pane.Serial(), pane.AnalysisGeneration, pane.ViewStart, pane.ViewEnd, request.plot};
 }
 
 void CAnalysisRunner::Run(Request request) {
@@ -137,21 +137,22 @@ void CAnalysisRunner::Run(Request request) {
     m_running = true;
     m_current = request.pane;
     m_currentForgotten = false;
+    const uint64_t serial = pane.Serial();
     AnalysisResult result;
-    bool alive;
     {
       Progress progress(*this, request);
       CAnalysisJob job(pane, pane.HistogramMode ? CAnalysisJob::Kind::Histogram : CAnalysisJob::Kind::Spectrogram);
       result = job.Run(plot.left, plot.top, plot.right, plot.bottom, progress);
-      alive = progress.PaneAlive();
     }
+    const bool forgotten = m_currentForgotten;
     m_running = false;
     m_current = nullptr;
     m_currentForgotten = false;
-    // The pane's owner went away during the run: nothing of it may be touched.
-    if (!alive) return;
+    // The pane was destroyed during the run: nothing of it may be touched.
+    if (!CWaveDisp::IsLive(request.pane, serial)) return;
     std::erase_if(m_failures, [&](const Failure& f) { return f.pane == request.pane; });
     if (result == AnalysisResult::NotStarted) m_failures.push_back(failure);
+    if (forgotten) return;
   } else if (pane.NeedsRecolour()) {
     pane.RedrawAnalysis(plot.left, plot.top, plot.right, plot.bottom);
   } else {

@@ -9,9 +9,9 @@
 // its next paint draws the new image with DrawAnalysisImage.
 //
 // Only one computation runs at a time: a request made while one runs (a paint inside its pump,
-// another pane) waits for it. A resize, a new range, a detach or the document's close during a run
-// ends it at its next column (the pane asks again); a widget destroyed during a run ends it without
-// the pane being touched again. Owners call Forget(pane) before a pane goes away.
+// another pane) waits for it. A resize, a new range, a mode switch, a detach or the document's close
+// during a run ends it at its next column (the pane asks again); a pane or widget destroyed during a
+// run ends it without the pane being touched again. Owners call Forget(pane) before a pane goes away.
 //
 // Use from a pane widget:
 //   void PaneWidget::paintEvent(QPaintEvent*) {
@@ -47,8 +47,9 @@ class CAnalysisRunner : public QObject {
   // computation or the recolouring the pane needs, for the plot rectangle `plot` (view client
   // coordinates of `widget`, which is updated when the image changes). Returns at once.
   void RequestAnalysis(CWaveDisp* pane, QWidget* widget, const PaneRectangle& plot);
-  // The pane is going away or gets another file: its pending work is dropped and a run on it ends
-  // at its next column without touching it again.
+  // The pane's owner no longer wants its image (it goes away, or switches the display): pending
+  // work for it is dropped and a run on it ends at its next column. A pane destroyed during a run is
+  // never touched again, whether it was forgotten or not.
   void Forget(CWaveDisp* pane);
   // A computation is running (and may be pumping events).
   bool Busy() const { return m_running; }
@@ -73,6 +74,7 @@ class CAnalysisRunner : public QObject {
   // one of them changes (a wave error would otherwise come back with every paint).
   struct Failure {
     CWaveDisp* pane = nullptr;
+    uint64_t serial = 0;
     uint32_t generation = 0, viewStart = 0, viewEnd = 0;
     PaneRectangle plot;
     bool operator==(const Failure&) const = default;

@@ -244,6 +244,28 @@ TEST_F(RunnerTest, RequestDuringARunWaitsForItAndBusyOperationsDeferIt) {
   EXPECT_FALSE(pane.NeedsRecompute);
 }
 
+// The owner switches the display during a run (it forgets the pane's work): the run ends and the
+// new display is computed; the pane is never left marked as running.
+TEST_F(RunnerTest, ADisplaySwitchDuringARunComputesTheNewDisplay) {
+  Attach(MakeWav("s.wav", vxtest::Noise(0.5, 44100 * 2), 1));
+  PaneWidget widget(pane);
+  ShowAndPaint(widget);
+  uint64_t now = 0;
+  CAnalysisRunner::Instance().SetClock([&] { return now += 1000; });
+  QTimer::singleShot(0, [&] {
+    ASSERT_TRUE(pane.AnalysisRunning);
+    CAnalysisRunner::Instance().Forget(&pane);
+    pane.SetAnalysisMode(true, true);
+    widget.update();
+  });
+  Settle();
+  for (int i = 0; i < 20 && (pane.NeedsRecompute || pane.AnalysisRunning); ++i) QApplication::processEvents();
+  EXPECT_FALSE(pane.AnalysisRunning);
+  EXPECT_FALSE(pane.NeedsRecompute);
+  EXPECT_TRUE(pane.HistogramMode);
+  EXPECT_GT(pane.HistogramMax, 0);
+}
+
 TEST_F(RunnerTest, AFailedOpenIsNotRetriedOnEveryPaint) {
   const std::string path = MakeWav("gone.wav", vxtest::Noise(0.5, 44100), 1);
   Attach(path);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <mutex>
+#include <unordered_map>
 
 #include "dsp/WindowFunctions.h"
 #include "platform/Globals.h"
@@ -39,6 +40,35 @@ void MakeWindow(int type, double* w, int n) {
 
 uint64_t IAnalysisProgress::NowMs() { return platform::GetTickCount64(); }
 
+// ---------------------------------------------------------------- live panes
+
+namespace {
+std::mutex g_livePanesLock;
+std::unordered_map<const CWaveDisp*, uint64_t>& LivePanes() {
+  static std::unordered_map<const CWaveDisp*, uint64_t> panes;
+  return panes;
+}
+uint64_t g_nextPaneSerial = 1;
+}  // namespace
+
+uint64_t CWaveDisp::RegisterLivePane(const CWaveDisp* pane) {
+  std::lock_guard<std::mutex> lock(g_livePanesLock);
+  const uint64_t serial = g_nextPaneSerial++;
+  LivePanes()[pane] = serial;
+  return serial;
+}
+
+void CWaveDisp::UnregisterLivePane(const CWaveDisp* pane) {
+  std::lock_guard<std::mutex> lock(g_livePanesLock);
+  LivePanes().erase(pane);
+}
+
+bool CWaveDisp::IsLive(const CWaveDisp* pane, uint64_t serial) {
+  std::lock_guard<std::mutex> lock(g_livePanesLock);
+  const auto it = LivePanes().find(pane);
+  return it != LivePanes().end() && it->second == serial;
+}
+
 // ---------------------------------------------------------------- the run
 
 AnalysisResult CAnalysisJob::Run(int32_t left, int32_t top, int32_t right, int32_t bottom,
@@ -55,6 +85,7 @@ AnalysisResult CAnalysisJob::Run(int32_t left, int32_t top, int32_t right, int32
     return AnalysisResult::NotStarted;
   }
 
+  const uint64_t serial = pane.Serial();
   const uint64_t started = progress.NowMs();
   g_Abort = 0;
   // Taken now, so that a change made while the run pumps (a new range, a new size) asks again.
@@ -75,12 +106,12 @@ AnalysisResult CAnalysisJob::Run(int32_t left, int32_t top, int32_t right, int32
       dialogOpen = true;
     }
     if (dialogOpen) progress.SetPos(static_cast<int32_t>(1000.0 * c * m_hop / m_viewBytes));
-    if (!progress.PaneAlive()) {
-      // The pane's view went away inside the pump: nothing of it may be touched any more.
+    if (!CWaveDisp::IsLive(&pane, serial)) {
+      // The pane was destroyed inside the pump: nothing of it may be touched any more.
       if (dialogOpen) progress.Close();
       return AnalysisResult::Abandoned;
     }
-    if (!PaneUnchanged()) {
+    if (!progress.PaneAlive() || !PaneUnchanged()) {
       result = AnalysisResult::Abandoned;
       break;
     }

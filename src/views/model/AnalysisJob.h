@@ -22,7 +22,8 @@ class IAnalysisProgress {
   // The position after a column (0..1000); the view pumps events here.
   virtual void SetPos(int32_t /*permille*/) {}
   virtual void Close() {}
-  // False once the pane must not be touched again (its view went away during the pump).
+  // False once the run is to end at this column (its view is going away, the program closes); the
+  // run then finishes with the pane as it is. A pane destroyed during the pump is never touched again.
   virtual bool PaneAlive() { return true; }
 };
 

@@ -32,9 +32,10 @@ void CAnalysisImage::Clear() {
   Bits.shrink_to_fit();
 }
 
-CWaveDisp::CWaveDisp() = default;
+CWaveDisp::CWaveDisp() { m_serial = RegisterLivePane(this); }
 
 CWaveDisp::~CWaveDisp() {
+  UnregisterLivePane(this);
   if (AnalysisMode) {
     platform::WriteProfileInt(settings::kMainSection, "SpecGain", Gain);
     platform::WriteProfileInt(settings::kMainSection, "SpecOffset", Offset);

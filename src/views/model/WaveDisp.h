@@ -407,6 +407,11 @@ class CWaveDisp : public IWavePane, public IMarkerTarget {
   // Counts attaches and detaches: a computation that sees it change stops without touching the
   // wave buffer it started with.
   uint32_t AnalysisGeneration = 0;
+  // Whether a pane still exists: code that pumps events while it works on a pane (the analysis
+  // computation) looks here before touching it again. The serial tells a new pane made at the same
+  // address from the old one.
+  static bool IsLive(const CWaveDisp* pane, uint64_t serial);
+  uint64_t Serial() const { return m_serial; }
 
  private:
   IPaneHost& Host() const { return View ? *View : NullPaneHost(); }
@@ -445,6 +450,9 @@ class CWaveDisp : public IWavePane, public IMarkerTarget {
 
   bool m_initialised = false;
   int32_t m_paletteBuilt = -1;  // the type of the colour table Palette holds
+  uint64_t m_serial = 0;
+  static uint64_t RegisterLivePane(const CWaveDisp* pane);
+  static void UnregisterLivePane(const CWaveDisp* pane);
   std::string m_markerFile;  // the file the marker table belongs to
   bool m_markerWarningShown = false;
   bool m_shortReadWarningShown = false;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <memory>
 #include <filesystem>
 #include <numbers>
 #include <string>
@@ -788,7 +789,7 @@ TEST_F(AnalysisTest, ChangesDuringARunEndItSafelyAndAskAgain) {
   pane.AnalysisRunning = false;
 }
 
-TEST_F(AnalysisTest, ViewGoneDuringThePumpLeavesThePaneUntouched) {
+TEST_F(AnalysisTest, OwnerStopsARunOrDestroysThePaneDuringThePump) {
   Attach(MakeWav("g.wav", vxtest::Noise(0.5, 44100), 1));
   pane.SetAnalysisMode(true, false);
   FakeProgress progress;
@@ -799,10 +800,30 @@ TEST_F(AnalysisTest, ViewGoneDuringThePumpLeavesThePaneUntouched) {
   EXPECT_FALSE(pane.ComputeSpectrogram(0, 0, 300, 20, &progress));
   EXPECT_EQ(progress.positions.size(), 3u);
   EXPECT_EQ(progress.closed, 1);
-  // Nothing was finished: the pane still reads as running (its owner is gone in real use).
-  EXPECT_TRUE(pane.AnalysisRunning);
-  pane.AnalysisRunning = false;
-  pane.Wave->Close();
+  EXPECT_FALSE(pane.AnalysisRunning);
+  EXPECT_FALSE(pane.Wave->IsOpen());
+  EXPECT_TRUE(pane.NeedsRecompute);
+
+  // A pane destroyed inside the pump (with its file) is never touched again.
+  auto buffer = OpenBuffer(MakeWav("h.wav", vxtest::Noise(0.5, 44100), 1));
+  auto doomed = std::make_unique<CWaveDisp>();
+  doomed->AttachWave(buffer.get(), 1);
+  doomed->SetAnalysisMode(true, false);
+  const uint64_t serial = doomed->Serial();
+  FakeProgress killer;
+  killer.step = 3000;
+  killer.onColumn = [&](int n) {
+    if (n == 2) {
+      doomed.reset();
+      buffer.reset();
+    }
+  };
+  CWaveDisp* raw = doomed.get();
+  CAnalysisJob job(*raw, CAnalysisJob::Kind::Spectrogram);
+  EXPECT_EQ(job.Run(0, 0, 300, 20, killer), AnalysisResult::Abandoned);
+  EXPECT_EQ(killer.positions.size(), 2u);
+  EXPECT_FALSE(CWaveDisp::IsLive(raw, serial));
+  EXPECT_TRUE(CWaveDisp::IsLive(&pane, pane.Serial()));
 }
 
 TEST_F(AnalysisTest, OpenErrorShowsTheMessageAndKeepsTheRequest) {
