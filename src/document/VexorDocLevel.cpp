@@ -259,6 +259,11 @@ bool CVexorDoc::ConvertSampleRate(const SampleRateChoice& choice, bool moveStale
     fs::rename(workingPeak, destinationPeak, ec);
   else if (ontoSource || moveStalePeakFile)
     fs::remove(destinationPeak, ec);  // the peaks of the file just replaced
+  if (ontoSource && m_bFastEdit) {
+    // The converted file holds the queued edits: the old file's session would apply them again.
+    m_SourceWave.CloseCutList(false);
+    SetModifiedFlag(false);
+  }
   if (ontoSource) RefreshEditedPane(true);
   return true;
 }

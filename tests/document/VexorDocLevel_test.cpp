@@ -302,6 +302,29 @@ TEST_F(VexorDocLevelTest, ChangeSampleRateOntoTheSourceReplacesItOnlyWhenTheConv
   EXPECT_EQ(HeadlessHost().openPaths.size(), 1u);
 }
 
+TEST_F(VexorDocLevelTest, FastEditChangeSampleRateOntoTheSourceTakesTheEditsAndEndsTheSession) {
+  CVexorDoc& doc = Open(true);
+  Select(Pane(), 0, 4000);
+  doc.OnEditCut();
+  ASSERT_TRUE(doc.IsModified());
+  SampleRateChoice choice;
+  choice.rate = 16000;
+  choice.bits = 16;
+  choice.destination = m_source;
+  choice.openAfterConverting = false;
+  HeadlessHost().sampleRateAnswers.push_back(choice);
+  doc.OnEditChangeSampleRate();
+  EXPECT_EQ(doctest::FormatOf(m_source).nSamplesPerSec, 16000u);
+  EXPECT_NEAR(static_cast<double>(WavData(m_source).size()), 8000.0, 64.0);  // the 4000 bytes left, doubled
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_NEAR(static_cast<double>(Pane()->GetLength()), 8000.0, 64.0);
+  // Opened again, the file is what it holds: the old cut is not applied a second time.
+  m_view.reset();
+  m_doc.reset();
+  Open(true);
+  EXPECT_NEAR(static_cast<double>(Pane()->GetLength()), 8000.0, 64.0);
+}
+
 TEST_F(VexorDocLevelTest, CloneSourceCopiesIntoANewDestinationAndIsRefusedWhenOneExists) {
   CVexorDoc& doc = Open(false);
   EXPECT_TRUE(doc.OnUpdateCmdUI(ID_FILE_CLONESOURCE)->enabled);
