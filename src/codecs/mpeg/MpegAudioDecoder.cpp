@@ -69,15 +69,13 @@ void MpegAudioDecoder::Reset() {
   layer_ = Layer::kNone;
 }
 
-using namespace mpeg;
-
 void MpegAudioDecoder::ResetStream() {
   reservoirFill_ = 0;
   std::memset(reservoir_, 0, sizeof reservoir_);
   std::memset(overlap_, 0, sizeof overlap_);
   overlapSubbands_[0] = overlapSubbands_[1] = 0;
   std::memset(samples_, 0, sizeof samples_);
-  ResetSynthesis(synthesis_);
+  mpeg::ResetSynthesis(synthesis_);
 }
 
 void MpegAudioDecoder::BuildTables() {
@@ -210,7 +208,7 @@ int MpegAudioDecoder::Configure(const MpegFrameHeader& header, int frameLength, 
     decodeSubbands_ = SubbandsFor(sampleRate_, frequencyLimit);
     // Recomputed by ConfigureLayer3's band limit rules with the subband count.
     samplesPerChannel = (id_ == 1 ? 1152 : 576) >> reduction_;
-    synth3_ = GetLayer3Synthesis(2 * (reduction_ + (eightBit ? 3 : 0)) + outChannels_ - 1);
+    synth3_ = mpeg::GetLayer3Synthesis(2 * (reduction_ + (eightBit ? 3 : 0)) + outChannels_ - 1);
     gainOffset_ = (channels_ == 2 && routing_ == 2) ? -4 : 0;
     const int n = decodeSubbands_;
     const int limitLines = 18 * n;
@@ -232,7 +230,7 @@ int MpegAudioDecoder::Configure(const MpegFrameHeader& header, int frameLength, 
     }
     decodeSubbands_ = std::min(SubbandsFor(sampleRate_, frequencyLimit), sbLimit_);
     samplesPerChannel = (layer_ == Layer::kOne ? 384 : 1152) >> reduction_;
-    synth12_ = GetLayer12Synthesis(reduction_ * 5 + (eightBit ? 15 : 0) + routing_);
+    synth12_ = mpeg::GetLayer12Synthesis(reduction_ * 5 + (eightBit ? 15 : 0) + routing_);
   }
   const int values = samplesPerChannel * outChannels_;
   outputBytes_ = values * (eightBit ? 1 : 2);
@@ -394,7 +392,7 @@ void MpegAudioDecoder::ReadLayer2(int bound) {
     }
   }
   const int limit = decodeSubbands_;
-  BitCursor bits(frame_);
+  mpeg::BitCursor bits(frame_);
   for (int granule = 0; granule < 12; ++granule) {
     const int part = granule / 4;
     float* out0 = samples_[3 * granule];
