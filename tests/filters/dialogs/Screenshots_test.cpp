@@ -1,8 +1,13 @@
 // Pictures of the test filter dialog in the three skins and with plain colours, for review. Runs
 // only when VX_SCREENSHOT_DIR names a folder (tests/ui/screenshots.sh sets it under Xvfb).
 #include <QStyleFactory>
+#include <QTreeWidget>
 
 #include "DialogTestSupport.h"
+#include "filters/framework/PresetArchive.h"
+#include "filters/framework/gui/ManagePresets.h"
+#include "filters/framework/gui/PresetName.h"
+#include "platform/Profile.h"
 
 namespace vxtest {
 namespace {
@@ -43,6 +48,33 @@ TEST_F(Screenshots, FilterDialogSkins) {
     ASSERT_TRUE(dialog->grab().save(m_dir + "/" + c.file)) << c.file;
     delete dialog;
   }
+}
+
+TEST_F(Screenshots, PresetNameAndManagePresets) {
+  GetGlobals().DefaultColors = 0;
+  CPresetName name;
+  name.m_strName = "Warm tape";
+  ASSERT_TRUE(name.Create());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&name));
+  QTest::qWait(100);
+  ASSERT_TRUE(name.grab().save(m_dir + "/presetname.png"));
+
+  WritePreset("Bright", "1,1,0,0,0,0,0,0,0,0,0");
+  std::filesystem::create_directories(Root() / "Impulse");
+  WriteBytes(Root() / "Impulse" / "Vinyl clicks.pst", "[Impulse]\r\nSet=1\r\n");
+  const std::filesystem::path zip = m_temp / "Shared presets.zip";
+  CPresetArchive archive(zip);
+  ASSERT_EQ(archive.Create(), ArchiveResult::Ok);
+  ASSERT_EQ(archive.Add({"Notch", "Hum removal"}, Root() / "Notch" / "Hum removal.pst"), ArchiveResult::Ok);
+  ASSERT_EQ(archive.Add({"Impulse", "Vinyl clicks"}, Root() / "Impulse" / "Vinyl clicks.pst"), ArchiveResult::Ok);
+  platform::WriteProfileString("VEXOR64", "LastPresetArchPath", zip.string());
+  CManagePresets manager;
+  ASSERT_TRUE(manager.Create());
+  manager.InstalledTree()->expandAll();
+  manager.ArchiveTree()->expandAll();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&manager));
+  QTest::qWait(100);
+  ASSERT_TRUE(manager.grab().save(m_dir + "/managepresets.png"));
 }
 
 }  // namespace
