@@ -96,12 +96,17 @@ class RunnerTest : public panetest::PaneTest {
     pane.SetAnalysisMode(true, false);
     widget.repaint();
   }
+  // The runner's clock advances by `step` ms at every reading: the progress dialog opens soon.
+  void StepClock(uint64_t step) {
+    CAnalysisRunner::Instance().SetClock([this, step] { return m_now += step; });
+  }
   static ui::CProgress2Dlg* OpenDialog() {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* d = qobject_cast<ui::CProgress2Dlg*>(w); d && d->isVisible()) return d;
     return nullptr;
   }
   platform::PumpHandler m_previousPump;
+  uint64_t m_now = 0;
 };
 
 TEST_F(RunnerTest, PaintOnlyAsksAndTheQueuedRunDrawsTheImage) {
@@ -141,8 +146,7 @@ TEST_F(RunnerTest, ProgressDialogShowsAfterTwoSecondsAndCancelKeepsThePartDone) 
   Attach(MakeWav("p.wav", vxtest::Noise(0.5, 44100 * 4), 1));
   PaneWidget widget(pane);
   ShowAndPaint(widget);
-  uint64_t now = 0;
-  CAnalysisRunner::Instance().SetClock([&] { return now += 300; });
+  StepClock(300);
   std::string message;
   bool cancelled = false;
   // Runs inside the first pump of the open dialog: the user presses Cancel.
@@ -170,8 +174,7 @@ TEST_F(RunnerTest, ResizeAndDocumentCloseDuringARunEndItSafely) {
   Attach(MakeWav("r.wav", vxtest::Noise(0.5, 44100 * 2), 2));
   PaneWidget widget(pane);
   ShowAndPaint(widget);
-  uint64_t now = 0;
-  CAnalysisRunner::Instance().SetClock([&] { return now += 1000; });
+  StepClock(1000);
   QTimer::singleShot(0, [&] {
     ASSERT_TRUE(pane.AnalysisRunning);
     pane.SetPaneRect(10, 30, 510, 230);  // the view is made smaller
@@ -199,8 +202,7 @@ TEST_F(RunnerTest, ResizeAndDocumentCloseDuringARunEndItSafely) {
 TEST_F(RunnerTest, OwnerDestroyedDuringARunIsNeverTouchedAgain) {
   const std::string path = MakeWav("o.wav", vxtest::Noise(0.5, 44100 * 2), 1);
   auto* owner = new OwningWidget(path);
-  uint64_t now = 0;
-  CAnalysisRunner::Instance().SetClock([&] { return now += 1000; });
+  StepClock(1000);
   bool deleted = false;
   CAnalysisRunner::Instance().RequestAnalysis(&owner->pane, owner, owner->pane.GetPlotRect());
   QTimer::singleShot(0, [&] {
@@ -219,8 +221,7 @@ TEST_F(RunnerTest, RequestDuringARunWaitsForItAndBusyOperationsDeferIt) {
   OwningWidget other(MakeWav("b.wav", vxtest::Noise(0.5, 44100), 1));
   PaneWidget widget(pane);
   ShowAndPaint(widget);
-  uint64_t now = 0;
-  CAnalysisRunner::Instance().SetClock([&] { return now += 1000; });
+  StepClock(1000);
   bool otherWaited = false;
   QTimer::singleShot(0, [&] {
     CAnalysisRunner::Instance().RequestAnalysis(&other.pane, &other, other.pane.GetPlotRect());
@@ -250,8 +251,7 @@ TEST_F(RunnerTest, ADisplaySwitchDuringARunComputesTheNewDisplay) {
   Attach(MakeWav("s.wav", vxtest::Noise(0.5, 44100 * 2), 1));
   PaneWidget widget(pane);
   ShowAndPaint(widget);
-  uint64_t now = 0;
-  CAnalysisRunner::Instance().SetClock([&] { return now += 1000; });
+  StepClock(1000);
   QTimer::singleShot(0, [&] {
     ASSERT_TRUE(pane.AnalysisRunning);
     CAnalysisRunner::Instance().Forget(&pane);
