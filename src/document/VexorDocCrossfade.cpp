@@ -59,6 +59,8 @@ int CVexorDoc::RunCrossfade(bool fileMode, const CrossfadeValues& values, bool p
                             ICrossfadeRunObserver* observer) {
   if (fileMode ? m_strDestPath.empty() : (!ClipboardService().IsWaveOffered() || ClipboardFilePath().empty()))
     return kCrossfadeNotStarted;
+  // Paste mode has no preview: a preview request must never write the target.
+  if (!fileMode && preview) return kCrossfadeNotStarted;
   // "Do Crossfade" pressed again during a run is its Cancel.
   if (g_CrossfadeRunning) {
     g_Abort = 1;

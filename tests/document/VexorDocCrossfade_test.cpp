@@ -190,6 +190,9 @@ TEST_F(VexorDocCrossfadeTest, DoCrossfadeDuringARunCancelsItAndTheFileIsPutBack)
   EXPECT_EQ(g_CrossfadeRunning, 0);
   g_Abort = 0;
   SetClipboard(100, 20000);
+  EXPECT_EQ(doc.RunCrossfade(true, FadeInClip(), true, nullptr), kCrossfadeNotStarted);  // no destination
+  EXPECT_EQ(doc.RunCrossfade(false, FadeInClip(), true, nullptr), kCrossfadeNotStarted);  // paste mode: no preview
+  EXPECT_TRUE(SameBytes(WavData(m_source), m_data));
   EXPECT_EQ(doc.RunCrossfade(false, FadeInClip(), false, nullptr), kCrossfadeDone);
 }
 
