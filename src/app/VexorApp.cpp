@@ -26,8 +26,10 @@
 #include "document/DriverServices.h"
 #include "document/WaveUtils.h"
 #include "filters/dialogs/FilterDialogFactory.h"
+#include "filters/effects/RegisterEffectFilters.h"
 #include "filters/framework/gui/ManagePresets.h"
 #include "filters/framework/gui/PresetName.h"
+#include "filters/restoration/RegisterRestorationFilters.h"
 #include "platform/FileDialog.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
@@ -201,6 +203,9 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
   // The one transport of the program (playback and recording), stopped at start.
   m_transport = std::make_unique<CTransport>();
   InstallTransport(m_transport.get());
+  // The filter factory makes every filter family's types by their numbers.
+  RegisterRestorationFilters();
+  RegisterEffectFilters();
 
   // The command line: the first argument that is not an option names the file; a desktop may hand
   // a file:// URL. There is no restart manager on Linux, so "/restart" is an option like any other.
