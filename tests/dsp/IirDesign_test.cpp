@@ -187,4 +187,43 @@ TEST(IirSection, DirectFormTwoMatchesTheDifferenceEquation) {
   }
 }
 
+// The response of a second-order section at w radians per sample.
+double BiquadGain(const dsp::BiquadCoefficients& c, double w) {
+  const std::complex<double> z1 = std::polar(1.0, -w), z2 = z1 * z1;
+  return std::abs((c.b0 + c.b1 * z1 + c.b2 * z2) / (c.a0 + c.a1 * z1 + c.a2 * z2));
+}
+
+// Peaking sections have A^2 at their centre and 1 at both ends; shelves A^2 at their own end.
+TEST(EqualiserSections, GainsAtTheCentreAndTheEnds) {
+  const double fs = 48000;
+  for (double A : {0.5, 1.0, 1.5, 3.0}) {
+    for (double f : {50.0, 1000.0, 12000.0}) {
+      const double w = 2 * kPi * f / fs;
+      const auto peak = dsp::DesignPeakingOctaves(f, fs, 0.5, A);
+      EXPECT_NEAR(BiquadGain(peak, w), A * A, 1e-9) << A << " " << f;
+      EXPECT_NEAR(BiquadGain(peak, 0), 1.0, 1e-9);
+      EXPECT_NEAR(BiquadGain(peak, kPi), 1.0, 1e-9);
+      EXPECT_DOUBLE_EQ(peak.a1, peak.b1);
+      const auto low = dsp::DesignLowShelf(f, fs, A);
+      EXPECT_NEAR(BiquadGain(low, 0), A * A, 1e-9);
+      EXPECT_NEAR(BiquadGain(low, kPi), 1.0, 1e-9);
+      const auto high = dsp::DesignHighShelf(f, fs, A);
+      EXPECT_NEAR(BiquadGain(high, 0), 1.0, 1e-9);
+      EXPECT_NEAR(BiquadGain(high, kPi), A * A, 1e-9);
+    }
+  }
+}
+
+TEST(EqualiserSections, RunBiquadIsTheDifferenceEquationOverA0) {
+  const auto c = dsp::DesignLowShelf(300, 44100, 2.0);
+  dsp::BiquadHistory h;
+  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  for (int i = 0; i < 100; ++i) {
+    const double x = std::sin(i * 0.2) + (i == 5 ? 3 : 0);
+    const double y = (c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2) / c.a0;
+    EXPECT_NEAR(dsp::RunBiquad(x, c, h), y, 1e-12) << i;
+    x2 = x1, x1 = x, y2 = y1, y1 = y;
+  }
+}
+
 }  // namespace
