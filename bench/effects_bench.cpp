@@ -51,8 +51,8 @@ constexpr int kChannels = 2;
 constexpr int kSeconds = 60;
 constexpr int kRatioRounds = 3;
 
-const double kEq30Centres[30] = {25,   31.5, 40,   50,   62,   80,   100,  125,   160,   200,
-                                 250,  320,  400,  500,  640,  800,  1000, 1300,  1600,  2000,
+const double kEq30Centres[30] = {25,   31.5, 40,   50,   62,   80,   100,   125,   160,   200,
+                                 250,  320,  400,  500,  640,  800,  1000,  1300,  1600,  2000,
                                  2500, 3150, 4000, 5000, 6300, 8000, 10000, 12500, 16000, 20000};
 // Tenths of a dB per band of the 30-band run (and the same gains for sox).
 double Eq30Tenths(int band) { return band % 2 ? -30.0 : 30.0; }
@@ -233,8 +233,7 @@ int main(int argc, char** argv) {
       ->UseRealTime();
   benchmark::RegisterBenchmark("SoxFir4095",
                                [](benchmark::State& s) {
-                                 Sox(s, SoxFir(), With<CRealFirFilter>({3000, 6000, 4095, 0}),
-                                     "brickwall_vs_sox_fir");
+                                 Sox(s, SoxFir(), With<CRealFirFilter>({3000, 6000, 4095, 0}), "brickwall_vs_sox_fir");
                                })
       ->Iterations(1)
       ->Unit(benchmark::kMillisecond)

@@ -29,9 +29,7 @@ inline constexpr double kCornerLimit = 0.95;
 
 // 2 for a stereo input, else 1.
 inline int FrameChannels(const CWaveBuffer* in) { return in && in->GetChannels() == 2 ? 2 : 1; }
-inline int SampleRateOf(const CWaveBuffer* in) {
-  return in && in->GetSampleRate() > 0 ? in->GetSampleRate() : 44100;
-}
+inline int SampleRateOf(const CWaveBuffer* in) { return in && in->GetSampleRate() > 0 ? in->GetSampleRate() : 44100; }
 // A corner frequency kept below half the rate: at or above fs / 2 (integer half) it becomes 0.95 of
 // it, and it is never below `lowest` Hz.
 double LimitCorner(double f, int fs, double lowest = 1.0);

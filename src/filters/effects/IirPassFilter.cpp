@@ -40,9 +40,7 @@ dsp::IirSection4 CIirPassFilter::DesignSection(bool highpass, double fc, double 
   dsp::IirSection4 s;
   const int code = m_nParam[4];
   switch (Order()) {
-    case 1:
-      (highpass ? dsp::DesignHighpassOrder1 : dsp::DesignLowpassOrder1)(code, s.b0, s.b1, s.a1, fc, fs);
-      break;
+    case 1: (highpass ? dsp::DesignHighpassOrder1 : dsp::DesignLowpassOrder1)(code, s.b0, s.b1, s.a1, fc, fs); break;
     case 2:
       (highpass ? dsp::DesignHighpassOrder2 : dsp::DesignLowpassOrder2)(code, s.b0, s.b1, s.b2, s.a1, s.a2, fc, fs);
       break;

@@ -64,7 +64,8 @@ int CNotchFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
   const int channels = effects::FrameChannels(in);
   return ProcessEachSample(in, out, [&](int c, const int32_t* x) {
     const double v = x[0] + effects::kInputOffset;
-    const double y = 2 * (m_band.alpha * (v - (x[-2 * channels] + effects::kInputOffset)) + m_band.gamma * m_y1[c] - m_band.beta * m_y2[c]);
+    const double y = 2 * (m_band.alpha * (v - (x[-2 * channels] + effects::kInputOffset)) + m_band.gamma * m_y1[c] -
+                          m_band.beta * m_y2[c]);
     m_y2[c] = m_y1[c];
     m_y1[c] = y;
     return m_bSlot ? y : v - y;

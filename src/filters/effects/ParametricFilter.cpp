@@ -139,7 +139,7 @@ int CParametricFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
       const dsp::BiquadCoefficients& s = m_peak[1];
       v = lowShelf ? dsp::RunBiquad(input, m_low, h.low)
                    : s.b0 * input + s.b1 * (x[-channels] + effects::kInputOffset) +
-                           s.b2 * (x[-2 * channels] + effects::kInputOffset) - s.a1 * h.y1[1] - s.a2 * h.y2[1];
+                         s.b2 * (x[-2 * channels] + effects::kInputOffset) - s.a1 * h.y1[1] - s.a2 * h.y2[1];
       h.y3[1] = h.y2[1];
       h.y2[1] = h.y1[1];
       h.y1[1] = v;

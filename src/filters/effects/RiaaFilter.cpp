@@ -30,7 +30,7 @@ constexpr RateRow kRateRows[] = {
     {88200, -0.8479577, -0.1127631993, 1.8554648, -0.8559721393},
     {96000, -0.8535331, -0.1104595113, 1.8666083, -0.8670382873},
 };
-constexpr double kRateFactorBase = 0.237137371;  // 44100 and 48000 Hz
+constexpr double kRateFactorBase = 0.237137371;     // 44100 and 48000 Hz
 constexpr double kRateFactorDouble = 0.1185686855;  // 88200 and 96000 Hz
 
 // Curve numbers by preamp (rows: standard RIAA, flat, line) and record type (columns).

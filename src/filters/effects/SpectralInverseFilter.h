@@ -32,6 +32,6 @@ class CSpectralInverseFilter : public CEffectFilter {
 
   double m_dGain = 1.0;
   double m_dCarrier = 0, m_dCorner = 0;
-  int64_t m_nFrame = 0;  // frames since Start: the carrier's phase and the inversion's sign
+  int64_t m_nFrame = 0;                         // frames since Start: the carrier's phase and the inversion's sign
   std::array<dsp::IirSection4, 2> m_lowPass{};  // per channel, with its states
 };

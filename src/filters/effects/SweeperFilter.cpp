@@ -94,7 +94,8 @@ int CSweeperFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
       m_w1[c] = w;
       return y;
     }
-    const double y = 2 * (m_notch.alpha * (v - (x[-2 * channels] + effects::kInputOffset)) + m_notch.gamma * m_y1[c] - m_notch.beta * m_y2[c]);
+    const double y = 2 * (m_notch.alpha * (v - (x[-2 * channels] + effects::kInputOffset)) + m_notch.gamma * m_y1[c] -
+                          m_notch.beta * m_y2[c]);
     m_y2[c] = m_y1[c];
     m_y1[c] = y;
     return v - y;

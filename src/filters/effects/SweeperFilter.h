@@ -40,7 +40,7 @@ class CSweeperFilter : public CEffectFilter {
   int64_t m_nPos = 0;     // samples handled since the start of the range
   int64_t m_nLength = 0;  // samples in the range
   dsp::OnePoleSection m_pole;
-  dsp::ResonatorSection m_notch;  // coefficients
-  std::array<double, 2> m_w1{};   // first-order states
+  dsp::ResonatorSection m_notch;         // coefficients
+  std::array<double, 2> m_w1{};          // first-order states
   std::array<double, 2> m_y1{}, m_y2{};  // the notch's last outputs
 };

@@ -12,9 +12,9 @@
 #include "filters/effects/RealFirFilter.h"
 #include "filters/framework/BlockRun.h"
 #include "filters/framework/FrameworkTestUtil.h"
-#include "support/TestWav.h"
 #include "support/FilterResponse.h"
 #include "support/Signals.h"
+#include "support/TestWav.h"
 
 namespace {
 
@@ -104,7 +104,8 @@ TEST(BrickWall, MatchesSoxFirMovedByTheCentreTap) {
   ASSERT_TRUE(run.Ok());
   ASSERT_EQ(sox.size(), input.size());
   int64_t worst = 0;
-  for (size_t n = 0; n < input.size(); ++n) worst = std::max<int64_t>(worst, std::llabs(int64_t{run.output[n]} - sox[n]));
+  for (size_t n = 0; n < input.size(); ++n)
+    worst = std::max<int64_t>(worst, std::llabs(int64_t{run.output[n]} - sox[n]));
   EXPECT_LE(worst, 2);
 }
 

@@ -73,7 +73,7 @@ TEST(GraphicEq, BandCountsByRate) {
   struct Case {
     int rate, ten, twenty, thirty;
   } cases[] = {{48000, 10, 20, 30}, {44100, 10, 20, 30}, {32000, 9, 19, 28}, {22050, 9, 18, 25},
-               {16000, 8, 17, 24}, {11025, 8, 16, 23}, {8000, 8, 16, 23}};
+               {16000, 8, 17, 24},  {11025, 8, 16, 23},  {8000, 8, 16, 23}};
   CEq20Filter eq20;
   CEq30Filter eq30;
   for (const Case& c : cases) {
@@ -228,8 +228,7 @@ TEST_F(EqPresets, AmpListsAreWrittenWithACommaAfterEveryValue) {
   tenths[20] = -60;
   SetTenths(f, tenths);
   ASSERT_EQ(f.SavePreset("Six"), 1);
-  const std::string expected =
-      "[GraphicEQ20]\r\nAmp=1.99526,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,0.501187,\r\n";
+  const std::string expected = "[GraphicEQ20]\r\nAmp=1.99526,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,0.501187,\r\n";
   EXPECT_EQ(vxtest::ReadBytes(Root() / "GraphicEQ20" / "Six.pst"), expected);
   // A hand-written file in the same form loads; blanks around the commas are allowed.
   WritePreset("GraphicEQ30", "Hand",
@@ -243,8 +242,7 @@ TEST_F(EqPresets, AmpListsAreWrittenWithACommaAfterEveryValue) {
 
 TEST_F(EqPresets, ShortDamagedOrHostileAmpListsChangeNothing) {
   WritePreset("GraphicEQ20", "Short", "[GraphicEQ20]\r\nAmp=2,2,2,\r\n");
-  WritePreset("GraphicEQ20", "Hostile",
-              "[GraphicEQ20]\r\nAmp=1e308,-5,0,nan,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,\r\n");
+  WritePreset("GraphicEQ20", "Hostile", "[GraphicEQ20]\r\nAmp=1e308,-5,0,nan,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,\r\n");
   CEq20Filter f;
   EXPECT_EQ(f.LoadPreset("Short"), 1);
   for (int i = 0; i <= 20; ++i) EXPECT_EQ(f.Gain(i), 1.0) << i;

@@ -24,7 +24,9 @@ struct Curve {
     gains.fill(1.0);
     for (int i = 0; i < 11; ++i) freqs[i] = 20 * std::pow(2.0, i);
   }
-  void SendTo(CParametricFilter& f, int points) { f.SetCurve(widths.data(), gains.data(), freqs.data(), nullptr, points); }
+  void SendTo(CParametricFilter& f, int points) {
+    f.SetCurve(widths.data(), gains.data(), freqs.data(), nullptr, points);
+  }
 };
 
 double Db(double gain) { return 20 * std::log10(gain); }

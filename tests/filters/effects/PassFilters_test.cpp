@@ -31,9 +31,7 @@ using vxtest::MeasureImpulseResponse;
 using vxtest::Params;
 
 // Chebyshev polynomial T_n(x) for any x >= 0.
-double Chebyshev(int n, double x) {
-  return x <= 1 ? std::cos(n * std::acos(x)) : std::cosh(n * std::acosh(x));
-}
+double Chebyshev(int n, double x) { return x <= 1 ? std::cos(n * std::acos(x)) : std::cosh(n * std::acosh(x)); }
 
 // The analogue low-pass prototype's magnitude in dB at the normalised frequency w: Butterworth, or
 // Chebyshev with 3 dB ripple, whose even orders are raised to pass DC at 0 dB (their ripple then
@@ -56,8 +54,8 @@ TEST(PassFilters, ResponsesFollowTheirWarpedPrototypes) {
   for (int order = 1; order <= 4; ++order) {
     for (int chebyshev : {0, 1}) {
       for (int kind = 0; kind < 3; ++kind) {
-        SCOPED_TRACE(::testing::Message() << "order " << order << (chebyshev ? " Chebyshev" : " Butterworth")
-                                          << " kind " << kind);
+        SCOPED_TRACE(::testing::Message()
+                     << "order " << order << (chebyshev ? " Chebyshev" : " Butterworth") << " kind " << kind);
         std::unique_ptr<CVxFilter> f;
         if (kind == 0)
           f = std::make_unique<CLowPassFilter>();
@@ -144,7 +142,8 @@ TEST(PassFilters, SecondOrderSectionsMatchSox) {
     const std::vector<int32_t> sox = vxtest::ReadWavSamples(dir / "sox.wav");
     ASSERT_EQ(sox.size(), run.output.size());
     int64_t worst = 0;
-    for (size_t i = 0; i < sox.size(); ++i) worst = std::max<int64_t>(worst, std::llabs(int64_t{sox[i]} - run.output[i]));
+    for (size_t i = 0; i < sox.size(); ++i)
+      worst = std::max<int64_t>(worst, std::llabs(int64_t{sox[i]} - run.output[i]));
     EXPECT_LE(worst, 2) << effect;
   }
 }

@@ -56,8 +56,8 @@ TEST(Phono, RiaaSectionsFollowThePlaybackCurve) {
     int rate;
     bool rateSpecific;
     double tolerance;
-  } cases[] = {{44100, true, 0.5},   {48000, true, 0.35},  {88200, true, 0.1},
-               {96000, true, 0.1},   {32000, false, 8.5},  {192000, false, 0.25}};
+  } cases[] = {{44100, true, 0.5}, {48000, true, 0.35}, {88200, true, 0.1},
+               {96000, true, 0.1}, {32000, false, 8.5}, {192000, false, 0.25}};
   for (const Case& c : cases) {
     CRiaaFilter f;
     Params(f, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0});  // flat preamp, RIAA record, tone controls off
@@ -99,7 +99,8 @@ TEST(Phono, RecordCurvesFollowTheirTimeConstants) {
     const double at1k = r.Db(1000);
     double worst = 0;
     for (double hz : LogFrequencies(30, 15000))
-      worst = std::max(worst, std::abs((r.Db(hz) - at1k) - (CurveDb(hz, c.zeros, c.poles) - CurveDb(1000, c.zeros, c.poles))));
+      worst = std::max(worst,
+                       std::abs((r.Db(hz) - at1k) - (CurveDb(hz, c.zeros, c.poles) - CurveDb(1000, c.zeros, c.poles))));
     std::cout << c.name << ": largest deviation " << worst << " dB\n";
     EXPECT_LT(worst, 0.5) << c.name;
   }
@@ -119,8 +120,8 @@ TEST(Phono, RiaaPreampWithRiaaRecordIsTheVolumeOnly) {
 TEST(Phono, ToneControlsHaveTheirGainWhereTheyAct) {
   struct Case {
     const char* name;
-    int index;   // p4 bass, p5 mids, p6 treble
-    double at;   // Hz (0: a constant, 22050: the alternating signal)
+    int index;  // p4 bass, p5 mids, p6 treble
+    double at;  // Hz (0: a constant, 22050: the alternating signal)
   } cases[] = {{"bass", 4, 0.0}, {"mids", 5, 900.0}, {"treble", 6, 22050.0}};
   for (const Case& c : cases) {
     for (int tenths : {60, -90}) {

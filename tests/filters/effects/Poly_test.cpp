@@ -76,8 +76,9 @@ TEST_F(PolyPresets, CofHoldsTheCoefficientsAndTheCurve) {
   double curve[6] = {-0.5, 0.5, -1, -0.5, 0.5, 1};
   f.SetCurve(a, curve, nullptr, nullptr, 6);
   ASSERT_EQ(f.SavePreset("Shape"), 1);
-  EXPECT_EQ(vxtest::ReadBytes(Root() / "Polynomial" / "Shape.pst"),
-            "[Polynomial]\r\nSet=5,1200,40,1,900,0,0,0,0,0,0\r\nCof=0.5,1,-0.25,0,0.125,3e-07,-0.5,0.5,-1,-0.5,0.5,1\r\n");
+  EXPECT_EQ(
+      vxtest::ReadBytes(Root() / "Polynomial" / "Shape.pst"),
+      "[Polynomial]\r\nSet=5,1200,40,1,900,0,0,0,0,0,0\r\nCof=0.5,1,-0.25,0,0.125,3e-07,-0.5,0.5,-1,-0.5,0.5,1\r\n");
   CPolyFilter g;
   ASSERT_EQ(g.LoadPreset("Shape"), 0);
   EXPECT_EQ(g.m_nParam[1], 1200);

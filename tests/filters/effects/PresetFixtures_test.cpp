@@ -125,17 +125,16 @@ TEST(PresetClamps, OutOfRangeParametersAreBroughtIntoRange) {
     int index;
     int asked, kept;
   } cases[] = {
-      {2, 1, 0, 1},          // averaging over no samples
-      {2, 1, 100000, 256},   // more than the look-behind holds
-      {31, 2, 99999, 4095},  // more taps than the tap array
-      {31, 2, -4, 1},
-      {19, 0, 9, 3},         // slope index
-      {19, 1, -500, 1},      // corner
-      {13, 2, 0, 1},         // notch width
-      {44, 0, 0, 1},         // a sweep from 0 Hz
-      {26, 3, 40, 10},       // points
-      {57, 1, 9, 4},         // record type
-      {34, 4, 0, 1},         // output gain
+      {2, 1, 0, 1},                         // averaging over no samples
+      {2, 1, 100000, 256},                  // more than the look-behind holds
+      {31, 2, 99999, 4095},                 // more taps than the tap array
+      {31, 2, -4, 1},       {19, 0, 9, 3},  // slope index
+      {19, 1, -500, 1},                     // corner
+      {13, 2, 0, 1},                        // notch width
+      {44, 0, 0, 1},                        // a sweep from 0 Hz
+      {26, 3, 40, 10},                      // points
+      {57, 1, 9, 4},                        // record type
+      {34, 4, 0, 1},                        // output gain
   };
   for (const Case& c : cases) {
     CVxFilter* raw = nullptr;

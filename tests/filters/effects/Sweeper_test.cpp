@@ -25,14 +25,14 @@ TEST(Sweeper, FrequencyAlongTheRange) {
     int64_t n, length;
     double expected;
   } cases[] = {
-      {100, 10000, 1, 50, 100, 1000},             // logarithmic: the geometric middle
-      {100, 10000, 2, 50, 100, 1000},             // "Exponential" sweeps logarithmically too
-      {100, 10000, 0, 50, 100, 5050},             // linear
-      {100, 10000, 0, 0, 100, 100},               // the start
-      {100, 40000, 0, 100, 100, 0.95 * 22050},    // above the limit the sweep stops rising
-      {700, 700, 1, 37, 100, 700},                // equal ends: a fixed filter
-      {100, 10000, 1, 10, 0, 100},                // an empty range holds the start
-      {0, 10000, 1, 0, 100, 1},                   // a logarithmic sweep from 0 Hz starts at 1 Hz
+      {100, 10000, 1, 50, 100, 1000},           // logarithmic: the geometric middle
+      {100, 10000, 2, 50, 100, 1000},           // "Exponential" sweeps logarithmically too
+      {100, 10000, 0, 50, 100, 5050},           // linear
+      {100, 10000, 0, 0, 100, 100},             // the start
+      {100, 40000, 0, 100, 100, 0.95 * 22050},  // above the limit the sweep stops rising
+      {700, 700, 1, 37, 100, 700},              // equal ends: a fixed filter
+      {100, 10000, 1, 10, 0, 100},              // an empty range holds the start
+      {0, 10000, 1, 0, 100, 1},                 // a logarithmic sweep from 0 Hz starts at 1 Hz
   };
   for (const Case& c : cases) {
     CSweeperFilter f;

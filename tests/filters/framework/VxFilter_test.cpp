@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "FrameworkTestUtil.h"
-#include "filters/framework/FilterTypes.h"
 #include "filters/effects/RegisterEffectFilters.h"
+#include "filters/framework/FilterTypes.h"
 #include "filters/restoration/RegisterRestorationFilters.h"
 #include "platform/Globals.h"
 #include "platform/PrivateProfile.h"
