@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -28,11 +29,31 @@ constexpr int kBytesPerSecond = kRate * kChannels * 2;
 int32_t Pattern(int64_t i) { return static_cast<int32_t>(((i * 7919) % 65536) - 32768) * 256; }
 
 // Runs `work` in a child process and kills it after `delay`; true when the child was still running.
-bool KillDuring(const std::function<void()>& work, std::chrono::microseconds delay) {
+// With `waitReady`, the delay starts once the child calls SignalReady() (or ends), so a loaded
+// machine cannot kill it before it has made its file.
+int g_readyFd = -1;
+void SignalReady() {
+  const char byte = 1;
+  if (g_readyFd >= 0 && ::write(g_readyFd, &byte, 1) != 1) ::_exit(3);
+}
+bool KillDuring(const std::function<void()>& work, std::chrono::microseconds delay, bool waitReady = false) {
+  int ready[2] = {-1, -1};
+  if (waitReady && ::pipe(ready) != 0) return false;
   const pid_t child = ::fork();
   if (child == 0) {
+    if (waitReady) {
+      ::close(ready[0]);
+      g_readyFd = ready[1];
+    }
     work();
     ::_exit(0);
+  }
+  if (waitReady) {
+    ::close(ready[1]);
+    char byte = 0;
+    while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    ::close(ready[0]);
   }
   std::this_thread::sleep_for(delay);
   const bool running = ::kill(child, SIGKILL) == 0;
@@ -80,9 +101,10 @@ TEST_F(CrashSafetyTest, AKilledLongWriteLosesAtMostTheLastSecond) {
           if (out.Create(MakeWaveFormat(WAVE_FORMAT_PCM, kChannels, kRate, 16), path, 1, false) != 0) return;
           out.m_nOpenMode = WAVEBUF_WRITE;
           out.BeginBufferedWrite();
+          SignalReady();
           for (int64_t i = 0; i < total; ++i) out.WriteSample(Pattern(i));
         },
-        delay);
+        delay, /*waitReady=*/true);
     SCOPED_TRACE(attempt);
     const int64_t onDisk = static_cast<int64_t>(std::filesystem::file_size(path)) - 44;
     const int64_t frames = CheckPatternFile(path);
