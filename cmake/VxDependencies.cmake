@@ -29,7 +29,7 @@ target_include_directories(vx_id3 INTERFACE ${ID3_INCLUDE_DIR})
 target_link_libraries(vx_id3 INTERFACE ${ID3_LIBRARY})
 
 if(VX_BUILD_GUI)
-  find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+  find_package(Qt6 REQUIRED COMPONENTS Widgets PrintSupport Test)
 endif()
 if(VX_BUILD_TESTS)
   find_package(GTest REQUIRED)

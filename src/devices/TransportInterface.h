@@ -83,6 +83,10 @@ class ITransport {
   // The system has at least one wave output device (a transport that cannot tell lets PlayFile
   // report a missing device).
   virtual bool HasOutputDevice() const { return true; }
+  // Scrub playback (the frame's "Scrub Playback" command): dragging over the waveform plays at a
+  // speed set by the pointer.
+  virtual bool GetScrubMode() const { return false; }
+  virtual void SetScrubMode(bool /*on*/) {}
 };
 
 inline constexpr int kTransportStopped = 100;

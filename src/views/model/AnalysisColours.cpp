@@ -29,6 +29,16 @@ struct Components {
 };
 }  // namespace
 
+COLORREF LightenColour(COLORREF colour) {
+  COLORREF result = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    uint32_t c = (colour >> shift) & 0xFF;
+    if (c < 206) c += 50;
+    result |= c << shift;
+  }
+  return result;
+}
+
 COLORREF DarkenColour(COLORREF colour, int amount) {
   COLORREF result = 0;
   for (int shift = 0; shift <= 16; shift += 8) {

@@ -1,0 +1,285 @@
+// The main audio view's own commands: play with margins, play from here, go to a location, the
+// start time, locked markers, synchronised panes, pencil mode, the analysis buttons and their
+// properties, the peak-file rebuild and printing; and the keys of the audio window.
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include <algorithm>
+
+#include "app/MainFrame.h"
+#include "app/VexorApp.h"
+#include "devices/TransportInterface.h"
+#include "document/ClipboardWave.h"
+#include "document/CutList.h"
+#include "document/VexorDoc.h"
+#include "platform/Globals.h"
+#include "platform/Profile.h"
+#include "platform/Pump.h"
+#include "platform/Status.h"
+#include "platform/Strings.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
+#include "settings/VxGlobals.h"
+#include "ui/SmallControls.h"
+#include "views/PanePainter.h"
+#include "views/VexorView.h"
+#include "views/model/ViewRules.h"
+
+namespace {
+// A second "Play from here" while one runs (it pumps messages) returns at once.
+bool g_playFromHereRunning = false;
+
+std::optional<GotoAnswer> RunGotoDialog(QWidget* parent, bool startTime) {
+  ui::CGotoLocationDlg dialog(parent);
+  dialog.m_bStartTimeMode = startTime;
+  if (dialog.DoModal() != platform::IDOK) return std::nullopt;
+  GotoAnswer answer;
+  answer.samples = !startTime && dialog.m_nKind == 1;
+  answer.seconds = dialog.m_dResultSeconds;
+  answer.sampleNumber = static_cast<uint32_t>(std::max(0, dialog.m_nResultSamples));
+  answer.addMarker = dialog.m_bAddMarker != 0;
+  return answer;
+}
+
+// Pumps messages while the transport winds down; a device that never reports its stop is given
+// up on after two seconds.
+template <class Busy>
+void WaitWhileTransport(Busy busy) {
+  QElapsedTimer clock;
+  clock.start();
+  while (busy() && clock.elapsed() < 2000) {
+    platform::PumpMessages();
+    QThread::msleep(1);
+  }
+}
+
+void ShowPreferencesPage(int page) {
+  if (ViewServices().showPreferences)
+    ViewServices().showPreferences(page);
+  else if (app::CVexorApp* theApp = app::TheApp())
+    theApp->ShowPreferences(page);
+}
+}  // namespace
+
+void CVexorView::MapCommands() {
+  MapCommand(ID_PLAY_RANGE_HALF_SEC, [this] { PlaySelectionWithMargin(250); });
+  MapCommand(ID_PLAY_RANGE_1_SEC, [this] { PlaySelectionWithMargin(500); });
+  MapCommand(ID_PLAY_RANGE_2_SEC, [this] { PlaySelectionWithMargin(1000); });
+  MapCommand(ID_PLAY_RANGE_4_SEC, [this] { PlaySelectionWithMargin(2000); });
+  MapCommand(IDC_SPECTROGRAM_BUTTON, [this] { OnSpectrogramButton(); });
+  MapCommand(IDC_HISTOGRAM_BUTTON, [this] { OnHistogramButton(); });
+  MapCommand(IDC_ZOOMIN_BUTTON, [this] { ZoomIn(2); });
+  MapCommand(IDC_ZOOMOUT_BUTTON, [this] { ZoomOut(4); });
+  MapCommand(ID_ZOOM_OUT_FULL, [this] { ZoomOut(-1); });
+  MapCommand(ID_ZOOM_OUT_LAST, [this] { ZoomOut(0); });
+  MapCommand(ID_MARKER_LOCKMARKERS, [this] { OnLockMarkers(); });
+  MapUpdate(ID_MARKER_LOCKMARKERS, [this](app::CCmdUI& ui) { ui.SetCheck(LockMarkers); });
+  MapCommand(ID_SYNC_FILES, [this] { OnSyncFiles(); });
+  MapUpdate(ID_SYNC_FILES, [this](app::CCmdUI& ui) { ui.SetCheck(m_doc && m_doc->m_bSyncScroll); });
+  MapCommand(ID_EDITPENCIL, [this] { OnPencilEditing(); });
+  MapUpdate(ID_EDITPENCIL, [this](app::CCmdUI& ui) {
+    if (ActivePane().EnvelopeFlag) {
+      PencilMode = false;
+      ui.Enable(false);
+    } else {
+      ui.Enable(true);
+    }
+    ui.SetCheck(PencilMode);
+  });
+  MapCommand(ID_EDIT_ANALYSIS_PROPERTIES, [this] { OnEditAnalysisProperties(); });
+  MapCommand(ID_VIEW_REBUILDPEAKFILE, [this] { OnRebuildPeakFile(); });
+  MapCommand(ID_PLAY_FROM_HERE, [this] { OnPlayFromHere(); });
+  MapCommand(ID_GOTO, [this] { OnGotoLocation(); });
+  MapUpdate(ID_GOTO, [](app::CCmdUI& ui) { ui.Enable(true); });
+  MapCommand(ID_STARTTIME, [this] { OnSetStartTime(); });
+  MapCommand(ID_FILE_PRINT, [this] { OnFilePrint(); });
+  MapCommand(ID_FILE_PRINT_DIRECT, [this] { OnFilePrint(); });
+
+  // Keys of the audio window (its own accelerator table): in this window End rewinds and Home goes
+  // to the end. The keys the main frame already carries (Z, X, 2, Num +) reach the view through
+  // the frame's routing.
+  struct Key {
+    unsigned id;
+    QKeySequence key;
+  };
+  const Key keys[] = {
+      {ID_PLAY_RANGE_HALF_SEC, QKeySequence(Qt::Key_1)},
+      {ID_PLAY_RANGE_2_SEC, QKeySequence(Qt::Key_3)},
+      {ID_PLAY_RANGE_4_SEC, QKeySequence(Qt::Key_4)},
+      {ID_EDITPENCIL, QKeySequence(Qt::CTRL | Qt::Key_E)},
+      {ID_ZOOM_OUT_FULL, QKeySequence(Qt::ALT | Qt::Key_Z)},
+      {ID_FILE_PRINT, QKeySequence(Qt::CTRL | Qt::Key_P)},
+      {ID_REWIND_FILE, QKeySequence(Qt::Key_End)},
+      {ID_FAST_FORWARD_TO_END, QKeySequence(Qt::Key_Home)},
+      {ID_ZOOMOUTX4, QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)},
+      {ID_ZOOMOUTX4, QKeySequence(Qt::SHIFT | Qt::Key_Z)},
+      {ID_CLOSE_ANALYSIS_DISPLAY, QKeySequence(Qt::Key_Escape)},
+  };
+  for (const Key& key : keys) {
+    auto* action = new QAction(this);
+    action->setShortcut(key.key);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    const unsigned id = key.id;
+    connect(action, &QAction::triggered, this, [this, id] { SendCommand(id); });
+    addAction(action);
+  }
+}
+
+void CVexorView::SendCommand(unsigned id) {
+  app::CVexorApp* theApp = app::TheApp();
+  app::CMainFrame* frame = theApp ? theApp->GetMainFrame() : nullptr;
+  if (frame && frame->ActiveView() == this) {
+    frame->OnCommand(id);
+    return;
+  }
+  if (OnCmdMsg(id)) return;
+  if (app::CDocument* document = GetDocument(); document && document->OnCmdMsg(id)) return;
+  if (m_doc) m_doc->OnCmdMsg(id);
+}
+
+// ---------------------------------------------------------------- play
+
+void CVexorView::PlaySelectionWithMargin(int ms) {
+  const int state = TransportState();
+  if (state == kTransportRecording || state == kTransportRecordPaused) return;
+  if (state == kTransportPlaying || state == kTransportPaused || state == kTransportLive) {
+    StopTransport();
+    WaitWhileTransport([this] {
+      const int s = TransportState();
+      return s == kTransportRecording || s == kTransportPlaying;
+    });
+  }
+  EndScrubMode();
+  if (!m_doc) return;
+  CWaveDisp& pane = ActivePane();
+  const auto [start, end] = PlayRangeWithMargin(TimingOf(pane), pane.SelStart, pane.SelEnd, ms);
+  m_doc->PlayRange(m_doc->m_SourceWave, start, end);
+}
+
+void CVexorView::OnPlayFromHere() {
+  if (g_playFromHereRunning || !m_doc) return;
+  g_playFromHereRunning = true;
+  const int state = TransportState();
+  if (state == kTransportStopped) {
+    if (SourceActive) {
+      m_doc->PlayRange(m_doc->m_SourceWave, SourcePane.PixelToPosition(ContextPoint.x()), SourcePane.Length);
+    } else if (AnalysisShown && !SingleFileMode) {
+      m_doc->PlayRange(m_doc->m_SourceWave, DestPane.PixelToPosition(ContextPoint.x()), SourcePane.Length);
+    } else {
+      m_doc->PlayRange(m_doc->m_DestWave, DestPane.PixelToPosition(ContextPoint.x()), DestPane.Length);
+    }
+  } else if (state != kTransportRecording && state != kTransportRecordPaused) {
+    StopTransport();
+    WaitWhileTransport([this] { return TransportState() != kTransportStopped; });
+  }
+  g_playFromHereRunning = false;
+}
+
+// ---------------------------------------------------------------- go to, start time
+
+void CVexorView::OnGotoLocation() {
+  const std::optional<GotoAnswer> answer =
+      ViewServices().gotoDialog ? ViewServices().gotoDialog(false) : RunGotoDialog(this, false);
+  if (!answer) return;
+  CWaveDisp& pane = ActivePane();
+  const PaneTiming timing = TimingOf(pane);
+  const uint32_t location = GotoLocationBytes(timing, answer->samples, answer->seconds, answer->sampleNumber);
+  const auto [start, end] = GotoRange(timing, std::min(location, pane.Length));
+  pane.SetVisibleRange(start, end);
+  if (answer->addMarker) pane.AddMarker(std::min(location, pane.Length));
+  pane.Redraw();
+}
+
+void CVexorView::OnSetStartTime() {
+  const std::optional<GotoAnswer> answer =
+      ViewServices().gotoDialog ? ViewServices().gotoDialog(true) : RunGotoDialog(this, true);
+  if (!answer) return;
+  CWaveDisp& pane = ActivePane();
+  pane.SetStartTime(answer->seconds);
+  pane.Redraw();
+}
+
+// ---------------------------------------------------------------- toggles
+
+void CVexorView::OnLockMarkers() {
+  LockMarkers = !LockMarkers;
+  GetGlobals().LockMarkers = LockMarkers;
+  platform::WriteProfileInt(settings::kMainSection, "LockMarkers", LockMarkers ? 1 : 0);
+}
+
+void CVexorView::OnSyncFiles() {
+  CVxGlobals& g = GetGlobals();
+  g.SyncHScroll = g.SyncHScroll ? 0 : 1;
+  if (m_doc) m_doc->m_bSyncScroll = g.SyncHScroll;
+}
+
+void CVexorView::OnPencilEditing() { PencilMode = !PencilMode; }
+
+void CVexorView::OnSpectrogramButton() {
+  ResetFrequencyRange();
+  const bool on = AnalysisShown ? HistogramShown : !HistogramShown;
+  if (m_doc && !SingleFileMode)
+    m_doc->SetDisplayMode(on, false);
+  else
+    ShowAnalysisDisplay(on, false);
+}
+
+void CVexorView::OnHistogramButton() {
+  ResetFrequencyRange();
+  const bool h = !(AnalysisShown && HistogramShown);
+  if (m_doc && !SingleFileMode)
+    m_doc->SetDisplayMode(h, h);
+  else
+    ShowAnalysisDisplay(h, h);
+}
+
+void CVexorView::OnEditAnalysisProperties() { ShowPreferencesPage(ActivePane().HistogramMode ? 8 : 3); }
+
+// ---------------------------------------------------------------- peak file
+
+void CVexorView::OnRebuildPeakFile() {
+  platform::ShowStatusText(platform::LoadString(IDS_DRIVER_BUILDING_PEAKS));
+  BeginWaitCursor();
+  CWaveDisp* pane = &ActivePane();
+  if (m_doc && m_doc->m_bFastEdit) {
+    pane = &SourcePane;
+    if (auto* cutList = dynamic_cast<CCutList*>(m_doc->m_SourceWave.GetCutList()))
+      cutList->RebuildPeakFiles();
+    else
+      pane->BuildPeakFile(0, 0);
+  } else {
+    pane->BuildPeakFile(0, 0);
+  }
+  pane->LoadOverview();
+  pane->SetVisibleRange(pane->ViewStart, pane->ViewEnd);
+  pane->Redraw();
+  EndWaitCursor();
+  platform::ShowStatusText(platform::LoadString(IDS_READY));
+}
+
+// ---------------------------------------------------------------- printing
+
+void CVexorView::OnFilePrint() {
+  QPrinter printer(QPrinter::HighResolution);
+  QPrintDialog dialog(&printer, this);
+  dialog.setMinMax(1, 1);
+  if (dialog.exec() != QDialog::Accepted) return;
+  QPainter p(&printer);
+  // One page: the view as it stands, scaled to the page.
+  const QRect page = p.viewport();
+  const double scale = std::min(static_cast<double>(page.width()) / std::max(1, width()),
+                                static_cast<double>(page.height()) / std::max(1, height()));
+  p.scale(scale, scale);
+  PanePaintOptions options;
+  options.printing = true;
+  options.active = SourceActive != 0;
+  CWaveDispPainter::PaintPane(p, SourcePane, SourcePane.PaneRect, options);
+  CWaveDispPainter::PaintOverview(p, SourcePane, SourcePane.OverviewRect);
+  options.active = SourceActive == 0;
+  if (DestPane.PaneVisible) CWaveDispPainter::PaintPane(p, DestPane, DestPane.PaneRect, options);
+}

@@ -1,0 +1,76 @@
+#pragma once
+// What the pane painter computes before it draws: label texts, tick columns, envelope columns,
+// marker flags and the frequency-label rows. Pure functions of the pane's values and the font's
+// measures, so that they are checked without a display.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "views/model/WaveDisp.h"
+
+// The text of the amplitude ruler label for pixel row y of the upper (or only) band: the level
+// the waveform drawing places at the row mirrored about the band centre, in the pane's label format.
+std::string FormatAmplitudeLabel(const CWaveDisp& pane, int32_t y);
+
+// "Start=<start>   Stop=<end>" with each part present only while that edge lies inside the visible
+// range; empty when both lie outside.
+std::string SelectionText(const CWaveDisp& pane);
+
+// Columns of the time-axis labels between the first (left-aligned at plotLeft) and the last
+// (right-aligned at right): `firstWidth` is the width of the first label's text.
+std::vector<int32_t> TimeAxisTicks(int32_t plotLeft, int32_t right, int32_t firstWidth);
+
+// One column of a channel's envelope: outer and inner ends as y coordinates.
+struct EnvelopeColumn {
+  int32_t x = 0;
+  int32_t outerTop = 0, outerBottom = 0;
+  int32_t innerTop = 0, innerBottom = 0;
+  bool operator==(const EnvelopeColumn&) const = default;
+};
+
+// How one channel's display values are drawn into a band of centre c and half-height b.
+struct ChannelWaveInput {
+  const int16_t* values = nullptr;
+  int32_t count = 0;     // values of all channels to draw
+  int32_t channels = 1;  // value stride
+  int32_t channel = 0;   // offset of the channel's value
+  int32_t centre = 0;
+  int32_t halfHeight = 1;
+  int32_t gain = 100;
+  int32_t offsetTerm = 0;  // gain x offset / 5000
+  int32_t left = 0, right = 0;
+};
+
+// Envelope columns, including the repeat one pixel to the left after a gap wider than a pixel.
+std::vector<EnvelopeColumn> EnvelopeColumns(const ChannelWaveInput& in);
+// Points of the line through the values (the first segment starts at (left, centre)).
+std::vector<PanePoint> WaveLinePoints(const ChannelWaveInput& in);
+
+// The five corners of a marker flag at column x over the bottom edge; w and h are the extent of
+// "99", each at least 4.
+std::array<PanePoint, 5> MarkerFlag(int32_t x, int32_t bottom, int32_t w, int32_t h);
+
+// Rows (pixels above the bottom) of the inner frequency labels of a plot of height top..bottom,
+// with (charWidth, charHeight) the extent of "A".
+std::vector<int32_t> FrequencyLabelRows(int32_t top, int32_t bottom, int32_t charWidth, int32_t charHeight);
+// The frequency shown at row r above the bottom of a plot of the given height, on the pane's
+// frequency axis (0 linear, 1 log, 2 mel) between fMin and fMax.
+double LabelRowFrequency(int axis, double fMin, double fMax, int32_t height, int32_t row);
+
+// One amplitude-ruler label: the row it stands for and the top of its text.
+struct RulerLabel {
+  int32_t row = 0;
+  int32_t textTop = 0;
+  std::string text;
+};
+// Labels of one band of half-height a centred at b; textHeight and leading are the font's height
+// and external leading. Histogram labels come from the pane's histogram levels.
+std::vector<RulerLabel> AmplitudeRulerLabels(const CWaveDisp& pane, int32_t a, int32_t b, int32_t textHeight,
+                                             int32_t leading);
+// The zero tick's offset from a band centre: gain x offset / 5000 within the band.
+int32_t ZeroTickOffset(const CWaveDisp& pane, int32_t a);
+
+// Texts of the dB box of the spectrogram.
+std::string DbBoxMinText(double floorDb);
+std::string DbBoxMaxText(double topDb);

@@ -1,0 +1,178 @@
+// The main audio view driven as a user drives it: real mouse, wheel and key events under the
+// offscreen platform, on a generated recording, with a fake transport.
+#include <gtest/gtest.h>
+
+#include "ViewTestSupport.h"
+#include "resources/ResourceIds.h"
+#include "views/PanePainter.h"
+
+#include <QToolButton>
+
+namespace viewtest {
+namespace {
+
+class VexorViewTest : public ViewBench {};
+
+TEST_F(VexorViewTest, OpensAStereoFileWithWaveformOverviewRulersAndTimeAxis) {
+  CVexorView& v = Open(MakeRecording("tone.wav"), false);
+  ASSERT_TRUE(v.SourcePane.HasWaveFile());
+  EXPECT_EQ(v.SourcePane.Channels, 2);
+  EXPECT_EQ(v.SourcePane.ViewStart, 0u);
+  EXPECT_EQ(v.SourcePane.ViewEnd, v.SourcePane.Length);
+  const QImage image = Shot();
+  const PaneRectangle plot = v.SourcePane.PaneRect;
+  // The waveform is drawn in the waveform colour over both channel bands.
+  const QColor wave = ToQColor(GetGlobals().WfmColor);
+  const int upper = Count(image, QRect(plot.left + v.SourcePane.RulerWidth, plot.top, plot.Width(), plot.Height() / 2), wave);
+  EXPECT_GT(upper, 500);
+  // The ruler strip and the overview strip are drawn.
+  EXPECT_GT(v.SourcePane.RulerWidth, 10);
+  EXPECT_GT(v.SourcePane.TimeAxisHeight, 5);
+  EXPECT_GT(Count(image, ToQRect(v.SourcePane.OverviewRect), wave), 100);
+}
+}  // namespace
+}  // namespace viewtest
+
+namespace viewtest {
+namespace {
+
+class VexorViewMouseTest : public ViewBench {
+ protected:
+  CVexorView& OpenStereo() { return Open(MakeRecording("tone.wav"), false); }
+  // A column of the source plot at a fraction of its width.
+  int Column(double fraction) {
+    const CWaveDisp& p = view->SourcePane;
+    const int left = p.PaneRect.left + p.RulerWidth;
+    return left + static_cast<int>((p.PaneRect.right - left) * fraction);
+  }
+  int MidY() { return (view->SourcePane.PaneRect.top + view->SourcePane.PaneRect.bottom) / 2; }
+  void Drag(int x1, int x2, Qt::KeyboardModifiers keys = {}) {
+    QTest::mousePress(view.get(), Qt::LeftButton, keys, QPoint(x1, MidY()));
+    for (int x = x1; x1 < x2 ? x <= x2 : x >= x2; x += x1 < x2 ? 4 : -4) {
+      QMouseEvent move(QEvent::MouseMove, QPointF(x, MidY()), view->mapToGlobal(QPointF(x, MidY())), Qt::NoButton,
+                       Qt::LeftButton, keys);
+      QApplication::sendEvent(view.get(), &move);
+    }
+    QTest::mouseRelease(view.get(), Qt::LeftButton, keys, QPoint(x2, MidY()));
+  }
+  void Wheel(int x, int delta) {
+    const QPoint local(x, MidY());
+    QWheelEvent event(QPointF(local), QPointF(view->mapToGlobal(local)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.get(), &event);
+  }
+};
+
+TEST_F(VexorViewMouseTest, DragSelectsAndADragBelowTheThresholdIsAClick) {
+  CVexorView& v = OpenStereo();
+  CWaveDisp& p = v.SourcePane;
+  const uint32_t pixel = p.PixelToPosition(Column(0.5) + 1) - p.PixelToPosition(Column(0.5));
+  Drag(Column(0.25), Column(0.5));
+  EXPECT_NEAR(p.SelStart, p.PixelToPosition(Column(0.25)), pixel);
+  EXPECT_NEAR(p.SelEnd, p.PixelToPosition(Column(0.5)), pixel);
+  EXPECT_EQ(v.Selecting, 0);
+  EXPECT_TRUE(p.InvertedBands.empty());
+
+  // Right to left selects the same way.
+  Drag(Column(0.7), Column(0.6));
+  EXPECT_LT(p.SelStart, p.SelEnd);
+  EXPECT_NEAR(p.SelStart, p.PixelToPosition(Column(0.6)), pixel);
+
+  // Five pixels is a click: it moves the cursor, not the selection.
+  const uint32_t start = p.SelStart, end = p.SelEnd;
+  Drag(Column(0.1), Column(0.1) + 4);
+  EXPECT_EQ(p.SelStart, start);
+  EXPECT_EQ(p.SelEnd, end);
+  EXPECT_NEAR(p.CursorPos, p.PixelToPosition(Column(0.1) + 4), pixel);
+}
+
+TEST_F(VexorViewMouseTest, DraggingTheStartEdgePastTheEndSwapsTheEdges) {
+  CVexorView& v = OpenStereo();
+  CWaveDisp& p = v.SourcePane;
+  p.SetSelectionStart(p.PixelToPosition(Column(0.3)));
+  p.SetSelectionEnd(p.PixelToPosition(Column(0.4)));
+  const uint32_t oldEnd = p.SelEnd;
+  Drag(p.PositionToPixel(p.SelStart), Column(0.6));
+  EXPECT_EQ(p.SelStart, oldEnd);
+  EXPECT_NEAR(p.SelEnd, p.PixelToPosition(Column(0.6)), 8u);
+  EXPECT_LE(p.SelEnd, p.Length);
+}
+
+TEST_F(VexorViewMouseTest, MarkersMoveWithoutLockAndOnlyWithCtrlWhenLocked) {
+  CVexorView& v = OpenStereo();
+  CWaveDisp& p = v.SourcePane;
+  p.SetSelectionStart(0);
+  p.SetSelectionEnd(p.Length);
+  p.AddMarker(p.PixelToPosition(Column(0.5)));
+  ASSERT_EQ(p.MarkerCount, 1);
+  Drag(p.PositionToPixel(p.Markers[0].position), Column(0.7));
+  EXPECT_NEAR(p.Markers[0].position, p.PixelToPosition(Column(0.7)), 8u);
+
+  v.LockMarkers = true;
+  const uint32_t before = p.Markers[0].position;
+  Drag(p.PositionToPixel(before), Column(0.8));
+  EXPECT_EQ(p.Markers[0].position, before);  // a selection was made instead
+  Drag(p.PositionToPixel(before), Column(0.8), Qt::ControlModifier);
+  EXPECT_NEAR(p.Markers[0].position, p.PixelToPosition(Column(0.8)), 8u);
+}
+
+TEST_F(VexorViewMouseTest, ClickingAMarkerHighlightsItAndAgainRemovesTheHighlight) {
+  CVexorView& v = OpenStereo();
+  CWaveDisp& p = v.SourcePane;
+  p.AddMarker(p.PixelToPosition(Column(0.5)));
+  const int x = p.PositionToPixel(p.Markers[0].position) + 3;
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(x, MidY()));
+  EXPECT_EQ(p.HighlightedMarker, 0);
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(x, MidY()));
+  EXPECT_EQ(p.HighlightedMarker, -1);
+}
+
+TEST_F(VexorViewMouseTest, WheelZoomsInByOneNotchAndOutByTheNotchesTurned) {
+  CVexorView& v = OpenStereo();
+  CWaveDisp& p = v.SourcePane;
+  p.SetSelectionStart(0);
+  p.SetSelectionEnd(p.Length);
+  const uint32_t full = p.ViewEnd - p.ViewStart;
+  Wheel(Column(0.5), 240);
+  const uint32_t zoomed = p.ViewEnd - p.ViewStart;
+  EXPECT_NEAR(static_cast<double>(zoomed) / full, 0.8, 0.01);
+  v.ZoomIn(4);
+  const uint32_t zoomed2 = p.ViewEnd - p.ViewStart;
+  Wheel(Column(0.5), -240);
+  EXPECT_NEAR(static_cast<double>(p.ViewEnd - p.ViewStart) / zoomed2, 1.8, 0.01);
+}
+
+TEST_F(VexorViewMouseTest, DoubleClickWithoutMarkersSelectsTheVisibleRange) {
+  CVexorView& v = OpenStereo();
+  CWaveDisp& p = v.SourcePane;
+  v.ZoomIn(2);
+  QTest::mouseDClick(view.get(), Qt::LeftButton, {}, QPoint(Column(0.5), MidY()));
+  EXPECT_EQ(p.SelStart, p.ViewStart);
+  EXPECT_EQ(p.SelEnd, p.ViewEnd);
+}
+
+TEST_F(VexorViewMouseTest, ZoomButtonsAndKeysZoomAndZoomBack) {
+  CVexorView& v = OpenStereo();
+  CWaveDisp& p = v.SourcePane;
+  const uint32_t full = p.Length;
+  QTest::mouseClick(static_cast<QToolButton*>(v.GetDlgItem(IDC_ZOOMIN_BUTTON)), Qt::LeftButton);
+  EXPECT_NEAR(static_cast<double>(p.ViewEnd - p.ViewStart) / full, 0.5, 0.01);
+  QTest::keyClick(view.get(), Qt::Key_Z, Qt::AltModifier);  // Zoom Out Full
+  EXPECT_EQ(p.ViewStart, 0u);
+  EXPECT_EQ(p.ViewEnd, full);
+}
+
+TEST_F(VexorViewMouseTest, EndRewindsAndHomeGoesToTheEnd) {
+  CVexorView& v = OpenStereo();
+  CWaveDisp& p = v.SourcePane;
+  v.ZoomIn(4);
+  const uint32_t width = p.ViewEnd - p.ViewStart;
+  v.ScrollToEnd();
+  EXPECT_EQ(p.ViewEnd, p.Length);
+  EXPECT_EQ(p.ViewEnd - p.ViewStart, width);
+  v.ScrollToStart();
+  EXPECT_EQ(p.ViewStart, 0u);
+}
+
+}  // namespace
+}  // namespace viewtest

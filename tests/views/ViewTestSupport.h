@@ -1,0 +1,186 @@
+#pragma once
+// The main audio view on a generated recording: a document opened on a WAV made in the test, the
+// view made over it under the offscreen platform, a fake transport that records what it was asked
+// to play, and the view's dialogs answered by the test.
+#include <QApplication>
+#include <QTest>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "devices/TransportInterface.h"
+#include "document/CutList.h"
+#include "document/DocumentHost.h"
+#include "document/WaveUtils.h"
+#include "document/VexorDoc.h"
+#include "platform/Globals.h"
+#include "settings/VxGlobals.h"
+#include "support/Fixtures.h"
+#include "support/TestWav.h"
+#include "ui/QtPlatform.h"
+#include "views/VexorView.h"
+
+namespace viewtest {
+
+inline QApplication* EnsureApp() {
+  static int argc = 1;
+  static char name[] = "test_views";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QApplication(argc, argv);
+  }();
+  return app;
+}
+
+// Plays nothing; keeps the ranges and speeds it was given and a state the test sets.
+class FakeTransport : public ITransport {
+ public:
+  int GetState() const override { return state; }
+  int GetLiveMode() const override { return 0; }
+  bool IsLiveRecording() const override { return false; }
+  bool IsVoxOn() const override { return false; }
+  bool IsRecordGateOpen() const override { return false; }
+  IFlashback* GetFlashback() const override { return nullptr; }
+  int QueueStreamBlock(CWaveBuffer*) override { return 1; }
+  std::string GetOutputFileName() const override { return {}; }
+  int PlayFile(const std::string& path, uint32_t start, uint32_t end, platform::HWND owner, bool, int) override {
+    played.push_back({path, start, end});
+    if (owner) owner->SetTimer(1217, 60);
+    state = kTransportPlaying;
+    return 0;
+  }
+  int PlayWave(int, CWaveBuffer*, uint32_t start, uint32_t end, platform::HWND) override {
+    played.push_back({"", start, end});
+    state = kTransportPlaying;
+    return 0;
+  }
+  int StopPlayback() override {
+    ++stops;
+    state = kTransportStopped;
+    return 0;
+  }
+  uint32_t GetPlayPosition() override { return position; }
+  void SetPlaySpeed(int permille, bool) override { speeds.push_back(permille); }
+  bool GetScrubMode() const override { return scrub; }
+  void SetScrubMode(bool on) override { scrub = on; }
+
+  struct Played {
+    std::string path;
+    uint32_t start, end;
+  };
+  int state = kTransportStopped;
+  std::vector<Played> played;
+  std::vector<int> speeds;
+  int stops = 0;
+  uint32_t position = 0;
+  bool scrub = false;
+};
+
+class ViewBench : public vxtest::VxTest {
+ protected:
+  void SetUp() override {
+    EnsureApp();
+    VxTest::SetUp();
+    ui::UninstallQtPlatform();
+    m_saved = GetGlobals();
+    m_savedTemp = GetTempFolderString();
+    std::filesystem::create_directories(m_temp.path() / "tmp");
+    SetTempFolderString((m_temp.path() / "tmp").string());
+    CVxGlobals& g = GetGlobals();
+    g.UseLocalTempDir = false;
+    g.AskSaveCutList = 0;
+    g.DontUsePeakFile = 0;
+    g.MinMousePixels = 5;
+    g.LockMarkers = false;
+    g.MouseWheelZoom = 1;
+    g.CleanDisp = 1;
+    g.DispTimeAxis = 1;
+    g.DispAmpLabels = 1;
+    g_LeftOnly = g_RightOnly = 0;
+    m_previousTransport = TransportInstance();
+    TransportInstance() = &transport;
+    ViewServices() = {};
+    ViewServices().statusProgressShown = [] { return false; };
+    HeadlessHost() = HeadlessDocumentHost();
+    InstallCutListFactory();
+    InstallWaveUtilsServices();
+  }
+  void TearDown() override {
+    view.reset();
+    doc.reset();
+    ViewServices() = {};
+    TransportInstance() = m_previousTransport;
+    GetGlobals() = m_saved;
+    SetTempFolderString(m_savedTemp);
+    QApplication::processEvents();
+    VxTest::TearDown();
+  }
+
+  // A stereo 16-bit recording: a 440 Hz tone on the left, half as loud on the right.
+  std::string MakeRecording(const std::string& name, double seconds = 2.0, int channels = 2, int rate = 44100,
+                            int bits = 16) {
+    vxtest::WavSpec spec;
+    spec.channels = channels;
+    spec.sampleRate = rate;
+    spec.bitsPerSample = bits;
+    const int frames = static_cast<int>(seconds * rate);
+    std::vector<int32_t> samples;
+    samples.reserve(static_cast<size_t>(frames) * channels);
+    for (int i = 0; i < frames; ++i) {
+      const double s = std::sin(2 * std::numbers::pi * 440.0 * i / rate);
+      for (int c = 0; c < channels; ++c) samples.push_back(static_cast<int32_t>(s * (c == 0 ? 6000000 : 3000000)));
+    }
+    const std::filesystem::path path = m_temp.path() / name;
+    vxtest::WriteWav(path, spec, samples);
+    return path.string();
+  }
+
+  // Opens the recording in a view of the given size, shown offscreen.
+  CVexorView& Open(const std::string& path, bool fastEdit, QSize size = {900, 560}) {
+    GetGlobals().SingleFileMode = fastEdit ? 1 : 0;
+    doc = std::make_unique<CVexorDoc>();
+    EXPECT_TRUE(doc->OnOpenDocument(path));
+    view = std::make_unique<CVexorView>(nullptr, doc.get());
+    view->resize(size);
+    view->show();
+    QApplication::processEvents();
+    return *view;
+  }
+
+  // The image the view shows.
+  QImage Shot() {
+    QImage image = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (const QByteArray dir = qgetenv("VX_VIEW_SHOTS"); !dir.isEmpty()) {
+      const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+      image.save(QString::fromUtf8(dir) + "/" + info->name() + ".png");
+    }
+    return image;
+  }
+
+  // Pixels of a colour inside a rectangle.
+  static int Count(const QImage& image, const QRect& r, QColor colour) {
+    int n = 0;
+    for (int y = std::max(0, r.top()); y <= std::min(image.height() - 1, r.bottom()); ++y)
+      for (int x = std::max(0, r.left()); x <= std::min(image.width() - 1, r.right()); ++x)
+        if (image.pixelColor(x, y) == colour) ++n;
+    return n;
+  }
+
+  static QRect ToQRect(const PaneRectangle& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
+
+  FakeTransport transport;
+  std::unique_ptr<CVexorDoc> doc;
+  std::unique_ptr<CVexorView> view;
+
+ private:
+  CVxGlobals m_saved;
+  std::string m_savedTemp;
+  ITransport* m_previousTransport = nullptr;
+};
+
+}  // namespace viewtest

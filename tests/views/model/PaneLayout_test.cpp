@@ -1,0 +1,182 @@
+// What the pane painter computes: ruler label texts, colour steps, tick columns, envelope columns
+// with their gap repeats, the line with its points, marker flags and frequency-label rows.
+#include <gtest/gtest.h>
+
+#include "PaneTestSupport.h"
+#include "platform/Globals.h"
+#include "views/model/AnalysisColours.h"
+#include "views/model/PaneLayout.h"
+
+namespace panetest {
+namespace {
+
+TEST(PaneColours, LightenAddsFiftyBelow206AndDarkenTakesTheAmountWhereItCan) {
+  EXPECT_EQ(LightenColour(settings::Rgb(0, 0, 128)), settings::Rgb(50, 50, 178));
+  EXPECT_EQ(LightenColour(settings::Rgb(205, 206, 255)), settings::Rgb(255, 206, 255));
+  EXPECT_EQ(DarkenColour(settings::Rgb(100, 20, 255), 30), settings::Rgb(70, 20, 225));
+  EXPECT_EQ(DarkenColour(settings::Rgb(30, 29, 0), 30), settings::Rgb(0, 29, 0));
+}
+
+class PaneLabelTest : public PaneTest {
+ protected:
+  // A 16-bit stereo pane whose bands have a half-height of 100 pixels.
+  void SetUp() override {
+    PaneTest::SetUp();
+    FullScaleLevel = kStartupFullScaleMax;
+    const std::string path = MakeWav("s.wav", std::vector<int32_t>(2000, 0), 2);
+    ASSERT_EQ(wave.Open(path, true), 0);
+    pane.AttachWave(&wave, 1);
+    pane.SetPaneRect(10, 30, 810, 30 + 400 + 4 + 10);  // plot 400 high above a 10-pixel time axis
+    pane.TimeAxisHeight = 10;
+  }
+  void TearDown() override {
+    FullScaleLevel = kStartupFullScaleMax;
+    PaneTest::TearDown();
+  }
+  CWaveBuffer wave{4096, 4096};
+};
+
+TEST_F(PaneLabelTest, TopLabelOfABandReadsFullScaleInEachFormatAndLabelsBelowAreNegative) {
+  const int32_t top = pane.PaneRect.top;
+  const int32_t centre = top + 100;
+  struct Case {
+    int format;
+    const char* topText;
+    const char* bottomPrefix;
+  } cases[] = {{0, "32k ", "-32k"}, {1, "  0.0 ", "  0.0"}, {2, "100% ", "-100%"}};
+  for (const Case& c : cases) {
+    pane.AmpLabelFormat = c.format;
+    // The label at the band's top row is computed from the mirrored (bottom) row.
+    EXPECT_EQ(FormatAmplitudeLabel(pane, centre + 100), c.topText) << c.format;
+    EXPECT_EQ(FormatAmplitudeLabel(pane, centre - 100).rfind(c.bottomPrefix, 0), 0u)
+        << c.format << " " << FormatAmplitudeLabel(pane, centre - 100);
+  }
+  // A zero level lies infinitely far below full scale.
+  pane.AmpLabelFormat = 1;
+  EXPECT_EQ(FormatAmplitudeLabel(pane, centre), "-Inf ");
+  pane.AmpLabelFormat = 7;
+  EXPECT_EQ(FormatAmplitudeLabel(pane, centre), "");
+}
+
+TEST_F(PaneLabelTest, OffsetMovesTheZeroTickAndTheZeroLabel) {
+  pane.Gain = 100;
+  pane.Offset = 5000;
+  EXPECT_EQ(ZeroTickOffset(pane, 100), 100);
+  EXPECT_EQ(ZeroTickOffset(pane, 60), 60);  // kept inside the band
+  pane.AmpLabelFormat = 0;
+  const int32_t centre = pane.PaneRect.top + 100;
+  // The row 100 pixels below the centre shows level 0: its mirror is 100 above.
+  EXPECT_EQ(FormatAmplitudeLabel(pane, centre - 100), "0 ");
+}
+
+TEST_F(PaneLabelTest, RulerLabelsRunFromTheTopRowToTheBottomRowOfTheBand) {
+  const int32_t b = pane.PaneRect.top + 100;
+  const auto labels = AmplitudeRulerLabels(pane, 100, b, 12, 2);
+  ASSERT_FALSE(labels.empty());
+  int32_t lowest = INT32_MAX, highest = INT32_MIN;
+  for (const RulerLabel& l : labels) {
+    lowest = std::min(lowest, l.row);
+    highest = std::max(highest, l.row);
+  }
+  EXPECT_EQ(lowest, b - 100);
+  EXPECT_EQ(highest, b + 100);
+  for (const RulerLabel& l : labels) {
+    if (l.row == b - 100) {
+      EXPECT_EQ(l.textTop, b - 100);
+      EXPECT_EQ(l.text, "32k ");
+    }
+    if (l.row == b + 100) {
+      EXPECT_EQ(l.textTop, b + 100 - 2 * 7);
+    }
+  }
+  EXPECT_TRUE(AmplitudeRulerLabels(pane, 20, b, 12, 2).empty());  // no room for a step
+}
+
+TEST_F(PaneLabelTest, SelectionTextShowsOnlyTheEdgesInsideTheView) {
+  pane.SetVisibleRange(0, pane.Length);
+  pane.SelStart = 0;
+  pane.SelEnd = pane.Length;
+  EXPECT_EQ(SelectionText(pane), "");
+  pane.SelStart = 400;
+  EXPECT_EQ(SelectionText(pane).rfind("Start=", 0), 0u);
+  EXPECT_EQ(SelectionText(pane).find("Stop="), std::string::npos);
+  pane.SelStart = 0;
+  pane.SelEnd = 800;
+  EXPECT_EQ(SelectionText(pane).rfind("   Stop=", 0), 0u);
+}
+
+TEST(PaneLayout, TimeAxisTicksTakeTheMostIntervalsThatLeaveRoomForTheirTexts) {
+  // P = 1000 - 160 = 840 with w = 80: five intervals of 168 (> 120).
+  const auto ticks = TimeAxisTicks(0, 1000, 80);
+  ASSERT_EQ(ticks.size(), 3u);  // stops one step short of the last label
+  EXPECT_EQ(ticks[0], 80 + 168);
+  EXPECT_EQ(ticks[1] - ticks[0], 168);
+  EXPECT_TRUE(TimeAxisTicks(0, 200, 80).empty());  // P = 40 is not more than w
+}
+
+TEST(PaneLayout, EnvelopeRepeatsAColumnOnePixelLeftAfterAGapAndClipsToTheBand) {
+  std::vector<int16_t> values = {32767, -5, 16384, 0};
+  ChannelWaveInput in;
+  in.values = values.data();
+  in.count = 4;
+  in.channels = 2;
+  in.channel = 0;
+  in.centre = 100;
+  in.halfHeight = 50;
+  in.gain = 100;
+  in.left = 0;
+  in.right = 40;
+  const auto columns = EnvelopeColumns(in);
+  // Columns at x = 0 and x = 20; the second repeats at 19.
+  ASSERT_EQ(columns.size(), 3u);
+  EXPECT_EQ(columns[0], (EnvelopeColumn{0, 150, 50, 116, 84}));
+  EXPECT_EQ(columns[1].x, 19);
+  EXPECT_EQ(columns[2].x, 20);
+  EXPECT_EQ(columns[2].outerTop, 125);
+  in.gain = 200;  // full scale at double gain stays at the band's edge
+  EXPECT_EQ(EnvelopeColumns(in)[0].outerTop, 150);
+  in.gain = 100;
+  in.offsetTerm = 100;  // the zero line 100 pixels below the centre, limited to the band
+  EXPECT_EQ(EnvelopeColumns(in)[0].outerBottom, 150);
+}
+
+TEST(PaneLayout, LineStartsAtTheBandCentreAndPlacesPositiveLevelsAbove) {
+  std::vector<int16_t> values = {16384, -16384};
+  ChannelWaveInput in;
+  in.values = values.data();
+  in.count = 2;
+  in.channels = 1;
+  in.centre = 100;
+  in.halfHeight = 50;
+  in.left = 10;
+  in.right = 110;
+  const auto points = WaveLinePoints(in);
+  ASSERT_EQ(points.size(), 3u);
+  EXPECT_EQ(points[0], (PanePoint{10, 100}));
+  EXPECT_EQ(points[1], (PanePoint{10, 75}));
+  EXPECT_EQ(points[2], (PanePoint{60, 125}));
+}
+
+TEST(PaneLayout, MarkerFlagIsAFivePointFlagOverTheBottom) {
+  const auto flag = MarkerFlag(100, 200, 14, 12);
+  EXPECT_EQ(flag[0], (PanePoint{100, 182}));
+  EXPECT_EQ(flag[1], (PanePoint{93, 188}));
+  EXPECT_EQ(flag[2], (PanePoint{93, 199}));
+  EXPECT_EQ(flag[3], (PanePoint{107, 199}));
+  EXPECT_EQ(flag[4], (PanePoint{107, 188}));
+}
+
+TEST(PaneLayout, FrequencyLabelsAgreeWithTheAxisAtTheEnds) {
+  for (int axis : {0, 1, 2}) {
+    EXPECT_NEAR(LabelRowFrequency(axis, 10.0, 22050.0, 300, 0), 10.0, 1e-6) << axis;
+    EXPECT_NEAR(LabelRowFrequency(axis, 10.0, 22050.0, 300, 300), 22050.0, 1e-3) << axis;
+  }
+  EXPECT_NEAR(LabelRowFrequency(1, 10.0, 1000.0, 200, 100), 100.0, 1e-6);  // halfway on a log axis
+  const auto rows = FrequencyLabelRows(0, 300, 8, 14);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_LE(rows.size(), 6u);
+  for (int32_t r : rows) EXPECT_LT(r, 300);
+}
+
+}  // namespace
+}  // namespace panetest
