@@ -100,7 +100,7 @@ class CVexorView : public app::CView, public IVexorView, public IPaneHost {
 
   // ---- life (called by the frame's document updates)
   void OnInitialUpdate();
-  void OnUpdate();
+  void OnUpdate() override;
   void OnActivateView(bool activate);
 
   // ---- IPaneHost
@@ -249,5 +249,5 @@ class CVexorView : public app::CView, public IVexorView, public IPaneHost {
   CWaveDisp* m_rubberPane = nullptr;
 };
 
-// Registers the view as the audio document's view.
+// Registers the view as the audio document's view (the program calls it before start-up).
 void RegisterAudioView();

@@ -6,6 +6,7 @@
 #include "app/Icons.h"
 #include "app/MainFrame.h"
 #include "app/VexorApp.h"
+#include "views/VexorView.h"
 
 int main(int argc, char** argv) {
   QApplication qtApp(argc, argv);
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName("Vexmont Zizuriveruz");
   QApplication::setDesktopFileName("vexor");
   QApplication::setWindowIcon(app::AppIcon());
+  RegisterAudioView();
   int result = 0;
   {
     app::CVexorApp vexor;
