@@ -20,6 +20,8 @@ void SetSpectrogramParams(CWaveDisp& pane);
 void Request(CWaveDisp& pane, QWidget* widget);
 // The pane goes away: a pending or running computation lets go of it.
 void Forget(CWaveDisp& pane);
+// The pane's last analysis image stretched over its plot.
+void DrawImage(QPainter& painter, const CWaveDisp& pane);
 void DrawOverlay(QPainter& painter, CWaveDisp& pane, const PaneRectangle& plot);
 // A click on the analysis display (the readout point, the frequency tracker's start).
 void OnAnalysisClick(CWaveDisp& pane, int32_t x, int32_t y);

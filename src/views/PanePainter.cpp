@@ -11,6 +11,7 @@
 
 #include "platform/Globals.h"
 #include "settings/VxGlobals.h"
+#include "views/AnalysisHooks.h"
 #include "views/model/AnalysisColours.h"
 #include "views/model/PaneLayout.h"
 #include "wave/GlobalHelpers.h"
@@ -66,14 +67,6 @@ QPen SolidPen(const QColor& colour, int width = 0) {
   pen.setWidth(width);
   pen.setCapStyle(Qt::FlatCap);
   return pen;
-}
-
-// The analysis image (24-bit, bottom-up rows) at the plot's top-left corner.
-void DrawAnalysisImage(QPainter& p, const CWaveDisp& pane, int32_t left, int32_t top) {
-  const CAnalysisImage& image = pane.AnalysisImage;
-  if (image.Empty() || image.Width <= 0 || image.Height <= 0) return;
-  QImage rows(image.Bits.data(), image.Width, image.Height, image.Stride, QImage::Format_BGR888);
-  p.drawImage(left, top, rows.mirrored(false, true));
 }
 
 }  // namespace
@@ -203,7 +196,7 @@ void CWaveDispPainter::PaintPane(QPainter& p, CWaveDisp& pane, const PaneRectang
     HLine(p, plotLeft, right, top + d / 2);
     if (pane.HistogramMode) {
       if (pane.NeedsRecompute && options.requestAnalysis) options.requestAnalysis(pane);
-      DrawAnalysisImage(p, pane, plotLeft, top);
+      view_analysis::DrawImage(p, pane);
       const int32_t half = std::max(1, d / 2);
       DrawHistogramRuler(p, pane, half, top + half);
     } else {
@@ -238,7 +231,7 @@ void CWaveDispPainter::PaintPane(QPainter& p, CWaveDisp& pane, const PaneRectang
   } else {
     if (pane.NeedsRecompute && options.requestAnalysis) options.requestAnalysis(pane);
     if (pane.AnalysisImage.Empty()) p.fillRect(Rect(plotLeft, top, right, bottom), back);
-    DrawAnalysisImage(p, pane, plotLeft, top);
+    view_analysis::DrawImage(p, pane);
 
     const QString maxText = Q(DbBoxMaxText(pane.TopDb));
     const QString minText = Q(DbBoxMinText(pane.FloorDb));

@@ -4,6 +4,7 @@
 
 #include "ViewTestSupport.h"
 #include "resources/ResourceIds.h"
+#include "views/AnalysisRunner.h"
 #include "views/PanePainter.h"
 
 #include <QToolButton>
@@ -172,6 +173,75 @@ TEST_F(VexorViewMouseTest, EndRewindsAndHomeGoesToTheEnd) {
   EXPECT_EQ(p.ViewEnd - p.ViewStart, width);
   v.ScrollToStart();
   EXPECT_EQ(p.ViewStart, 0u);
+}
+
+}  // namespace
+}  // namespace viewtest
+
+namespace viewtest {
+namespace {
+
+class VexorViewAnalysisTest : public ViewBench {
+ protected:
+  // A sweep from 200 Hz to 8 kHz over two seconds, stereo.
+  std::string MakeSweep() {
+    vxtest::WavSpec spec;
+    spec.channels = 2;
+    const int rate = 44100, frames = 2 * rate;
+    std::vector<int32_t> samples;
+    double phase = 0;
+    for (int i = 0; i < frames; ++i) {
+      const double f = 200.0 + (8000.0 - 200.0) * i / frames;
+      phase += 2 * std::numbers::pi * f / rate;
+      const int32_t s = static_cast<int32_t>(std::sin(phase) * 4000000);
+      samples.push_back(s);
+      samples.push_back(s);
+    }
+    const std::filesystem::path path = m_temp.path() / "sweep.wav";
+    vxtest::WriteWav(path, spec, samples);
+    return path.string();
+  }
+  // The row of the most strongly coloured pixel of a column (the palette runs from white to red).
+  static int BrightestRow(const QImage& image, int x, int top, int bottom) {
+    int best = top, bestValue = -1;
+    for (int y = top; y < bottom; ++y) {
+      const QRgb pixel = image.pixel(x, y);
+      const int v = qRed(pixel) - qGreen(pixel);
+      if (v > bestValue) {
+        bestValue = v;
+        best = y;
+      }
+    }
+    return best;
+  }
+};
+
+TEST_F(VexorViewAnalysisTest, SpectrogramButtonShowsTheSweepAsARisingLineAndTwiceMoreTurnsItOffAndOn) {
+  GetGlobals().SpectroLinear = 0;  // a linear frequency axis
+  GetGlobals().SpectroFDef = 1;
+  CVexorView& v = Open(MakeSweep(), true);
+  v.SendCommand(IDC_SPECTROGRAM_BUTTON);
+  EXPECT_TRUE(v.AnalysisShown);
+  EXPECT_TRUE(v.SourcePane.AnalysisMode);
+  Shot();  // the paint asks for the computation
+  views::CAnalysisRunner::Instance().RunPending();
+  QApplication::processEvents();
+  const QImage image = Shot();
+  const CWaveDisp& p = v.SourcePane;
+  const int left = p.PaneRect.left + p.RulerWidth, right = p.PaneRect.right;
+  const int top = p.PaneRect.top + 20, bottom = p.PaneRect.bottom - p.TimeAxisHeight;
+  const int early = BrightestRow(image, left + (right - left) / 5, top, bottom);
+  const int late = BrightestRow(image, left + (right - left) * 4 / 5, top, bottom);
+  EXPECT_GT(early - late, (bottom - top) / 4) << early << " " << late;  // higher frequency, higher up
+
+  v.SendCommand(IDC_SPECTROGRAM_BUTTON);
+  EXPECT_FALSE(v.AnalysisShown);
+  EXPECT_FALSE(v.SourcePane.AnalysisMode);
+  v.SendCommand(IDC_SPECTROGRAM_BUTTON);
+  EXPECT_TRUE(v.AnalysisShown);
+  v.SendCommand(IDC_HISTOGRAM_BUTTON);  // the histogram replaces the spectrogram
+  EXPECT_TRUE(v.HistogramShown);
+  EXPECT_TRUE(v.SourcePane.HistogramMode);
 }
 
 }  // namespace

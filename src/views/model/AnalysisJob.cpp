@@ -127,8 +127,10 @@ AnalysisResult CAnalysisJob::Run(int32_t left, int32_t top, int32_t right, int32
 }
 
 bool CAnalysisJob::PaneUnchanged() const {
+  // A FastEdit buffer reads through its cut list, whose file layer does not count as open between
+  // reads; a detach is seen by the generation.
   return m_pane.Wave == m_wave && m_pane.AnalysisGeneration == m_generation && !m_pane.NeedsRecompute &&
-         m_wave->IsOpen();
+         (m_wave->m_bFastEdit || m_wave->IsOpen());
 }
 
 void CAnalysisJob::End(bool computed) {
