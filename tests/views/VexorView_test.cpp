@@ -232,7 +232,10 @@ TEST_F(VexorViewAnalysisTest, SpectrogramButtonShowsTheSweepAsARisingLineAndTwic
   const int top = p.PaneRect.top + 20, bottom = p.PaneRect.bottom - p.TimeAxisHeight;
   const int early = BrightestRow(image, left + (right - left) / 5, top, bottom);
   const int late = BrightestRow(image, left + (right - left) * 4 / 5, top, bottom);
-  EXPECT_GT(early - late, (bottom - top) / 4) << early << " " << late;  // higher frequency, higher up
+  // On the linear axis to 22.05 kHz the sweep stands at 1760 Hz and 6440 Hz there.
+  const double height = bottom - p.PaneRect.top;
+  EXPECT_NEAR(early, bottom - 1760.0 / 22050.0 * height, 12);
+  EXPECT_NEAR(late, bottom - 6440.0 / 22050.0 * height, 12);
 
   v.SendCommand(IDC_SPECTROGRAM_BUTTON);
   EXPECT_FALSE(v.AnalysisShown);
