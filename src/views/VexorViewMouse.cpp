@@ -447,13 +447,13 @@ void CVexorView::ShowContextMenu(const QPoint& point) {
                                     {ID_EDIT_COPY2, "Copy"},
                                     {ID_EDIT_CUT, "Cut"},
                                     {ID_EDIT_PASTE2, "Paste Over"},
-                                    {ID_PASTE_INSERT2, "Paste Insert"},
+                                    {ID_EDIT_INSERT, "Paste Insert"},
                                     {ID_EDIT_MUTE2, "Mute"},
                                     {0, nullptr},
-                                    {ID_ADD_MARKER, "Add a Marker"},
-                                    {ID_LABEL_MARKER, "Label Marker..."},
+                                    {ID_ADD_MARKER_HERE, "Add a Marker"},
+                                    {ID_MARKER_LABELMARKER, "Label Marker..."},
                                     {ID_DELETE_MARKER, "Delete Marker"},
-                                    {ID_CLEAR_MARKERS_IN_SELECTION, "Clear All Markers in &Selected Area"},
+                                    {ID_MARKER_CLEARALLMARKERSINSELECTEDAREA, "Clear All Markers in &Selected Area"},
                                     {0, nullptr},
                                     {ID_UNDO_LAST_EDIT, "Undo Last Edit"},
                                     {ID_SNAP_ZERO_CROSSING, "Snap Selection to Zero Crossing\tQ"},
@@ -467,8 +467,8 @@ void CVexorView::ShowContextMenu(const QPoint& point) {
   }
   const bool clipboardHasWave = ClipboardService().IsWaveOffered();
   for (const Item& item : kWaveItems) {
-    if (analysis && (item.id == ID_LABEL_MARKER || item.id == ID_DELETE_MARKER ||
-                     item.id == ID_CLEAR_MARKERS_IN_SELECTION || item.id == ID_VIEW_REBUILDPEAKFILE))
+    if (analysis && (item.id == ID_MARKER_LABELMARKER || item.id == ID_DELETE_MARKER ||
+                     item.id == ID_MARKER_CLEARALLMARKERSINSELECTEDAREA || item.id == ID_VIEW_REBUILDPEAKFILE))
       continue;
     if (!item.text) {
       if (!analysis || item.id != 0 || !menu.actions().isEmpty()) menu.addSeparator();
@@ -476,8 +476,8 @@ void CVexorView::ShowContextMenu(const QPoint& point) {
     }
     QAction* action = menu.addAction(QString::fromUtf8(item.text).replace('&', "&&").replace("&&S", "&S").replace("&&R", "&R"));
     action->setData(item.id);
-    if ((item.id == ID_DELETE_MARKER || item.id == ID_LABEL_MARKER) && pane.MarkerCount == 0) action->setEnabled(false);
-    if ((item.id == ID_EDIT_PASTE2 || item.id == ID_PASTE_INSERT2) && !clipboardHasWave) action->setEnabled(false);
+    if ((item.id == ID_DELETE_MARKER || item.id == ID_MARKER_LABELMARKER) && pane.MarkerCount == 0) action->setEnabled(false);
+    if ((item.id == ID_EDIT_PASTE2 || item.id == ID_EDIT_INSERT) && !clipboardHasWave) action->setEnabled(false);
     if (item.id == ID_PREVIEW_FROM_HERE && !(ViewServices().filterDialogOpen && ViewServices().filterDialogOpen())) action->setEnabled(false);
   }
   unsigned chosen = 0;

@@ -30,12 +30,6 @@ inline constexpr unsigned ID_VIEW_REBUILDPEAKFILE = 32891;
 inline constexpr unsigned ID_PLAY_FROM_HERE = 32812;
 inline constexpr unsigned ID_GOTO = 59243;
 inline constexpr unsigned ID_STARTTIME = 59242;
-// ---- context-menu commands the view's menus carry (handled by the document and the frame)
-inline constexpr unsigned ID_PASTE_INSERT2 = 32823;
-inline constexpr unsigned ID_ADD_MARKER = 32842;
-inline constexpr unsigned ID_LABEL_MARKER = 32927;
-inline constexpr unsigned ID_DELETE_MARKER = 32841;
-inline constexpr unsigned ID_CLEAR_MARKERS_IN_SELECTION = 32963;
 // ---- menus
 inline constexpr unsigned IDR_WAVE_POPUP = 164;
 inline constexpr unsigned IDR_ANALYSIS_POPUP = 1021;
