@@ -1,7 +1,28 @@
 #include "app/AudioDoc.h"
+#include "document/VexorDoc.h"
+#include "filters/dialogs/FilterDialogServices.h"
 #include "views/VexorView.h"
+
+namespace {
+// Command 33041 from a filter dialog: the active audio view leaves its analysis display.
+class CViewAnalysisHook : public IFilterDialogViewHook {
+ public:
+  void CloseActiveAnalysisDisplay() override {
+    CVexorView* view = CVexorView::GetActiveWaveView();
+    if (!view) return;
+    if (CVexorDoc* doc = view->GetVexorDoc()) {
+      doc->OnCloseAnalysisDisplay();
+    } else {
+      view->ResetFrequencyRange();
+      view->ShowAnalysisDisplay(false, false);
+    }
+  }
+};
+}  // namespace
 
 void RegisterAudioView() {
   app::SetAudioViewMaker(
       [](app::CAudioDoc* document) -> app::CView* { return new CVexorView(document, &document->GetVexorDoc()); });
+  static CViewAnalysisHook hook;
+  SetFilterDialogViewHook(&hook);
 }

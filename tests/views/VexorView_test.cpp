@@ -249,3 +249,99 @@ TEST_F(VexorViewAnalysisTest, SpectrogramButtonShowsTheSweepAsARisingLineAndTwic
 
 }  // namespace
 }  // namespace viewtest
+
+namespace viewtest {
+namespace {
+
+class VexorViewCommandTest : public ViewBench {
+ protected:
+  static constexpr uint32_t kSecond = 44100 * 4;
+};
+
+TEST_F(VexorViewCommandTest, PlayRangeAddsWholeFrameMarginsAndStopsAPlayingTransportFirst) {
+  CVexorView& v = Open(MakeRecording("tone.wav", 4.0), false);
+  CWaveDisp& p = v.SourcePane;
+  p.SetSelectionStart(kSecond);
+  p.SetSelectionEnd(2 * kSecond);
+  QTest::keyClick(view.get(), Qt::Key_3);  // "Play Range +2 sec": a second each side
+  ASSERT_EQ(transport.played.size(), 1u);
+  EXPECT_EQ(transport.played[0].start, 0u);
+  EXPECT_EQ(transport.played[0].end, 3 * kSecond);
+  EXPECT_TRUE(v.PlayCursorTimerActive());
+
+  // Playing: stop first, then play; recording: nothing.
+  transport.state = kTransportPlaying;
+  v.PlaySelectionWithMargin(250);
+  EXPECT_EQ(transport.stops, 1);
+  ASSERT_EQ(transport.played.size(), 2u);
+  EXPECT_EQ(transport.played[1].start, kSecond - kSecond / 4);
+  transport.state = kTransportRecording;
+  v.PlaySelectionWithMargin(250);
+  EXPECT_EQ(transport.played.size(), 2u);
+}
+
+TEST_F(VexorViewCommandTest, PlayCursorTimerMovesTheCursorAndEndsWhenTheTransportStops) {
+  CVexorView& v = Open(MakeRecording("tone.wav"), false);
+  v.PlaySelectionWithMargin(0);
+  ASSERT_TRUE(v.PlayCursorTimerActive());
+  transport.position = kSecond;
+  QTest::qWait(150);
+  EXPECT_EQ(v.SourcePane.PlayCursorPos, static_cast<int32_t>(kSecond));
+  const QImage playing = Shot();
+  const int x = v.SourcePane.PlayCursorX();
+  ASSERT_GT(x, 0);
+  transport.state = kTransportStopped;
+  QTest::qWait(150);
+  EXPECT_FALSE(v.PlayCursorTimerActive());
+  // The cursor line is drawn over the pane's picture (inverted).
+  const QImage still = Shot();
+  EXPECT_NE(playing.pixel(x, v.SourcePane.PaneRect.top + 5), still.pixel(x + 20, v.SourcePane.PaneRect.top + 5));
+}
+
+TEST_F(VexorViewCommandTest, GoToShowsASecondEachSideAndCanAddAMarker) {
+  CVexorView& v = Open(MakeRecording("tone.wav", 4.0), false);
+  CWaveDisp& p = v.SourcePane;
+  ViewServices().gotoDialog = [](bool) { return GotoAnswer{true, 0.0, 44100 * 2, true}; };
+  v.SendCommand(ID_GOTO);
+  EXPECT_EQ(p.ViewStart, kSecond);
+  EXPECT_EQ(p.ViewEnd, 3 * kSecond);
+  ASSERT_EQ(p.MarkerCount, 1);
+  EXPECT_EQ(p.Markers[0].position, 2 * kSecond);
+  ViewServices().gotoDialog = [](bool) { return GotoAnswer{false, 0.5, 0, false}; };
+  v.SendCommand(ID_GOTO);
+  EXPECT_EQ(p.ViewStart, 0u);
+  EXPECT_EQ(p.ViewEnd, kSecond);
+  ViewServices().gotoDialog = [](bool) { return std::optional<GotoAnswer>(); };  // Cancel changes nothing
+  v.SendCommand(ID_GOTO);
+  EXPECT_EQ(p.ViewEnd, kSecond);
+}
+
+TEST_F(VexorViewCommandTest, MirroringGivesTheDestinationTheSameMomentAndAnEmptyDestinationIgnoresPresses) {
+  CVexorView& v = Open(MakeRecording("tone.wav", 4.0), false);
+  // A press in the empty destination pane changes nothing, not even the active pane.
+  const PaneRectangle dest = v.DestPane.GetPaneRect();
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint((dest.left + dest.right) / 2, (dest.top + dest.bottom) / 2));
+  EXPECT_EQ(v.SourceActive, 1);
+
+  // A mono 24-bit destination at 48 kHz.
+  const std::string destPath = MakeRecording("dest.wav", 4.0, 1, 48000, 24);
+  doc->m_strDestPath = destPath;
+  v.OnUpdate();
+  ASSERT_TRUE(v.DestPane.HasWaveFile());
+  v.SourcePane.SetVisibleRange(kSecond, 2 * kSecond);
+  v.MirrorPane(v.SourcePane, v.DestPane);
+  EXPECT_EQ(v.DestPane.ViewStart, 48000u * 3);
+  EXPECT_EQ(v.DestPane.ViewEnd, 2 * 48000u * 3);
+}
+
+TEST_F(VexorViewCommandTest, PencilEditingIsDisabledWhileThePaneShowsEnvelopes) {
+  CVexorView& v = Open(MakeRecording("tone.wav", 4.0), false);
+  app::CCmdUI ui(ID_EDITPENCIL);
+  v.PencilMode = true;
+  ASSERT_TRUE(v.OnUpdateCmdUI(ui));
+  EXPECT_FALSE(ui.m_enabled);
+  EXPECT_FALSE(v.PencilMode);
+}
+
+}  // namespace
+}  // namespace viewtest
