@@ -6,9 +6,11 @@
 
 #include "document/ClipboardWave.h"
 #include "document/CutList.h"
+#include "document/DriverServices.h"
 #include "document/Undo.h"
 #include "document/VexorDoc.h"
 #include "views/model/VexorViewModel.h"
+#include "wave/PeakFile.h"
 #include "views/model/WaveDisp.h"
 
 namespace app {
@@ -24,7 +26,8 @@ AudioViewMaker& RegisteredViewMaker() {
 
 // ---------------------------------------------------------------- document
 
-CAudioDoc::CAudioDoc() : m_doc(std::make_unique<CVexorDoc>()) {}
+CAudioDoc::CAudioDoc()
+    : m_doc(std::make_unique<CVexorDoc>()), m_driverLink(std::make_unique<CDocumentDriverLink>(*m_doc)) {}
 
 CAudioDoc::~CAudioDoc() = default;
 
@@ -72,6 +75,25 @@ bool CAudioDoc::SyncPathName() {
   if (m_doc->GetPathName().empty() || m_doc->GetPathName() == GetPathName()) return false;
   SetPathName(m_doc->GetPathName());
   return true;
+}
+
+void CAudioDoc::CollectFilesInUse(std::vector<std::string>& files) const {
+  auto add = [&files](const std::string& path) {
+    if (path.empty()) return;
+    files.push_back(path);
+    files.push_back(GetPeakFileNameFor(path));
+  };
+  add(m_doc->GetPathName());
+  add(m_doc->m_strDestPath);
+  for (int i = 0; i < m_doc->m_Undo.GetCount(); ++i) {
+    if (const UndoStep* step = m_doc->m_Undo.GetStep(i)) {
+      add(step->filePath);
+      add(step->savedPath);
+    }
+  }
+  if (const auto* cutList = dynamic_cast<const CCutList*>(m_doc->m_SourceWave.GetCutList())) {
+    for (int i = 0; i < cutList->GetEditCount(); ++i) add(cutList->GetEdit(i).wavePath);
+  }
 }
 
 // ---------------------------------------------------------------- view maker

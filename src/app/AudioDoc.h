@@ -13,6 +13,7 @@
 
 #include "app/Document.h"
 
+class CDocumentDriverLink;
 class CVexorDoc;
 class CVexorViewModel;
 
@@ -24,6 +25,8 @@ class CAudioDoc : public CDocument {
   ~CAudioDoc() override;
 
   CVexorDoc& GetVexorDoc() const { return *m_doc; }
+  // The document and its view as the processing driver sees them.
+  CDocumentDriverLink& DriverLink() const { return *m_driverLink; }
 
   bool OnOpenDocument(const std::string& path) override;
   bool SaveModified() override;
@@ -35,11 +38,13 @@ class CAudioDoc : public CDocument {
   // The document's path changed under a command (Make Destination the Source): true when the
   // frame's copy was brought up to date.
   bool SyncPathName() override;
+  void CollectFilesInUse(std::vector<std::string>& files) const override;
   // The window's close is under way (the document agreed and was told it closes).
   bool IsClosing() const { return m_closing; }
 
  private:
   std::unique_ptr<CVexorDoc> m_doc;
+  std::unique_ptr<CDocumentDriverLink> m_driverLink;
   bool m_closing = false;
 };
 

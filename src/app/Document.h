@@ -54,6 +54,9 @@ class CDocument : public CCmdTarget {
   virtual void OnCloseDocument() {}
   // The document's own path changed under a command: true when GetPathName now follows it.
   virtual bool SyncPathName() { return false; }
+  // The files the document still needs (its file, results, undo copies, queued edits and their
+  // peak files): cleaning up temporary files leaves them alone.
+  virtual void CollectFilesInUse(std::vector<std::string>& /*files*/) const {}
   virtual bool IsFastEdit() const { return false; }
   // Fills the undo drop-down, newest first: the undo records in Classic Edit (commands 59310
   // upward), the cut list's edit history in FastEdit. The frame's sink keeps at most 19 items.

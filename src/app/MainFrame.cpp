@@ -39,6 +39,7 @@
 #include "devices/Transport.h"
 #include "document/CutList.h"
 #include "document/WaveUtils.h"
+#include "filters/framework/ProcessingDriver.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -400,6 +401,7 @@ void CMainFrame::RegisterCommands() {
 
   // The VST popup's texts come from the plug-in host's section.
   MapUpdate(ID_VST_POPUP, [](CCmdUI&) {});
+  RegisterToolCommands();
 }
 
 // ---------------------------------------------------------------- menus and bars
@@ -781,6 +783,17 @@ void CMainFrame::OpenTuneLibrary() {
     return;
   }
   m_app->OpenDocumentFile(path);
+}
+
+// ---------------------------------------------------------------- processing runs
+
+int CMainFrame::RunFilter(int type, CFilterDialogLink* dialog, int preview, int channelMode) {
+  return ProcessingDriver().RunFilter(type, dialog, preview, channelMode);
+}
+
+int CMainFrame::ProcessFile(CWaveBuffer* source, const std::string& destinationPath, int preview, int type,
+                            CFilterDialogLink* dialog) {
+  return ProcessingDriver().ProcessFile(source, destinationPath, preview, type, dialog);
 }
 
 // ---------------------------------------------------------------- busy state and status bar

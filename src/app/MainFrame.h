@@ -28,6 +28,8 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class ICutListHistorySink;
+class CFilterDialogLink;
+class CWaveBuffer;
 
 namespace app {
 
@@ -51,7 +53,18 @@ struct FrameHooks {
   // Drops: true when a burner dialog is open and took (or ignored) the file at the point.
   std::function<bool(const std::string& path, QPoint framePoint)> burnerDrop;
   std::function<void()> updateCursorWindow;
+  // Opens the modeless recording dialog (command 102) and tells whether it is open.
+  std::function<void()> openRecordDialog;
+  std::function<bool()> recordDialogOpen;
 };
+
+// Tool windows (the analyser, the Multi-Filter, the forensic windows ...) register their makers
+// under the window keys of the command table (CommandTables.h) when their subsystems are built;
+// until then their commands are greyed. The frame keeps one pointer per key (the window's own
+// deletion clears it).
+using ToolWindowMaker = std::function<QWidget*(QWidget* parent)>;
+void RegisterToolWindow(const std::string& window, ToolWindowMaker maker);
+bool HasToolWindow(const std::string& window);
 
 class CMainFrame : public QMainWindow, public CCmdTarget {
   Q_OBJECT
@@ -127,6 +140,22 @@ class CMainFrame : public QMainWindow, public CCmdTarget {
   // Opens the tune library (subsystem 12), or says that it cannot yet.
   void OpenTuneLibrary();
 
+  // ---- tool windows and one-shot commands
+  // The open tool window of a key, or null.
+  QWidget* ToolWindow(const std::string& window) const;
+  void OnToolCommand(unsigned command);
+  // FastEdit on or off: the active document is reopened in the new mode once it agreed to close.
+  void OnFastEditMode();
+  void OnDeleteAllTempFiles();
+  void OnChannelSelection(unsigned command);
+
+  // ---- processing runs: the filter dialogs call these; the processing driver does the work.
+  // 1 when the run was made and shown, 0 otherwise.
+  int RunFilter(int type, CFilterDialogLink* dialog, int preview, int channelMode);
+  // A DriverResult.
+  int ProcessFile(CWaveBuffer* source, const std::string& destinationPath, int preview, int type,
+                  CFilterDialogLink* dialog);
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -140,6 +169,7 @@ class CMainFrame : public QMainWindow, public CCmdTarget {
   void BuildPanes();
   void BuildStatusBar();
   void RegisterCommands();
+  void RegisterToolCommands();
   void UpdateMenu(QMenu* menu);
   void UpdateAction(QAction* action, unsigned id);
   void FillRecentFiles(QMenu* menu);
@@ -170,6 +200,7 @@ class CMainFrame : public QMainWindow, public CCmdTarget {
   std::mutex m_postLock;
   std::map<platform::LPARAM, std::string> m_postedPaths;
   platform::LPARAM m_nextTicket = 1;
+  std::map<std::string, QPointer<QWidget>> m_toolWindows;
   std::unique_ptr<CHistoryPaneSink> m_historySink;
   ICutListHistorySink* m_previousHistorySink = nullptr;
 };

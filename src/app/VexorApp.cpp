@@ -14,11 +14,15 @@
 #include "app/AboutDlg.h"
 #include "app/AudioDoc.h"
 #include "app/ChildFrame.h"
+#include "app/CommandTables.h"
+#include "app/Help.h"
 #include "app/DocumentServices.h"
+#include "app/FrameDriverHost.h"
 #include "app/MainFrame.h"
 #include "app/Preferences.h"
 #include "app/Splash.h"
 #include "app/TipDlg.h"
+#include "devices/RecordDialogInterface.h"
 #include "devices/SoundIO.h"
 #include "devices/TimerRecord.h"
 #include "devices/Transport.h"
@@ -42,6 +46,7 @@
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "ui/ProgressDlg.h"
+#include "wave/PeakFile.h"
 #include "ui/QtPlatform.h"
 
 namespace app {
@@ -147,7 +152,29 @@ void CRecentFileList::Remove(size_t index) {
 
 // ---------------------------------------------------------------- start-up and shut-down
 
-CVexorApp::CVexorApp(bool interactive) : m_interactive(interactive) { g_app = this; }
+CVexorApp::CVexorApp(bool interactive) : m_interactive(interactive) {
+  g_app = this;
+  chooseFiles = [this](const platform::FileDialogRequest& request) {
+    std::vector<std::string> files;
+    if (!m_interactive) {
+      // Without a display the file-dialog responder answers: one path a line.
+      if (std::optional<std::string> answer = platform::RequestFileName(request)) {
+        for (const QString& line : QString::fromStdString(*answer).split('\n', Qt::SkipEmptyParts))
+          files.push_back(line.toStdString());
+      }
+      return files;
+    }
+    QFileDialog dialog(m_mainFrame, QString::fromStdString(platform::LoadString(IDS_DELETE_FILE_TITLE)),
+                       QString::fromStdString(request.initialName));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilters(QtNameFilters(request.filter));
+    dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(platform::LoadString(IDS_DELETE_BUTTON)));
+    if (dialog.exec() == QDialog::Accepted) {
+      for (const QString& file : dialog.selectedFiles()) files.push_back(file.toStdString());
+    }
+    return files;
+  };
+}
 
 CVexorApp::~CVexorApp() {
   qApp->removeEventFilter(this);
@@ -156,6 +183,10 @@ CVexorApp::~CVexorApp() {
   if (m_statusService) {
     platform::SetStatusService(m_previousStatus);
     m_statusService.reset();
+  }
+  if (m_driverShell) {
+    SetDriverShell(m_previousDriverShell);
+    m_driverShell.reset();
   }
   if (m_mainFrame) {
     // The timer thread posts nothing more to this frame.
@@ -247,9 +278,13 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
   // The audio documents open, close, ask and redraw through the frame; the clipboard wave is
   // announced on the system clipboard.
   m_documentHost = std::make_unique<CQtDocumentHost>(m_mainFrame);
+  m_documentHost->Dialogs().deleteSoundFiles = [this] { DeleteSoundFiles(); };
   m_previousDocumentHost = SetDocumentHost(m_documentHost.get());
   m_clipboard = std::make_unique<CQtClipboardService>();
   m_previousClipboard = SetClipboardService(m_clipboard.get());
+  // Processing runs find the active view, their progress dialog and new documents through the frame.
+  m_driverShell = std::make_unique<CFrameDriverShell>(m_mainFrame);
+  m_previousDriverShell = SetDriverShell(m_driverShell.get());
   // A timed recording that comes due starts through the frame's WM_USER+3.
   TimerRecordThread().postStart = [frame = m_mainFrame](const std::string& file) {
     return frame->PostStartRecording(file);
@@ -375,9 +410,69 @@ void CVexorApp::RegisterCommands() {
     OpenWaveFile(path);
   });
   MapUpdate(ID_FILE_MRU_FIRST, [this](CCmdUI& ui) { ui.Enable(!m_recent.Entries().empty()); });
-  MapCommand(32959, [] {
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(
-        platform::GetProfileString(settings::kMainSection, "WebURL", "https://vexor.example.org/"))));
+  // Web links: settings whose defaults are this project's pages (or empty: the command is greyed).
+  const std::pair<unsigned, std::pair<const char*, const char*>> links[] = {
+      {ID_HELP_HOMEPAGE, {"WebURL", "https://vexor.example.org/"}},
+      {ID_HELP_DISCUSSION, {"DiscussionURL", ""}},
+      {ID_HELP_KNOWLEDGE_BASE, {"KnowledgeBaseURL", ""}},
+      {ID_HELP_MANUAL, {"ManualURL", ""}},
+  };
+  for (const auto& [id, link] : links) {
+    const std::string name = link.first, fallback = link.second;
+    auto address = [name, fallback] { return platform::GetProfileString(settings::kMainSection, name, fallback); };
+    MapCommand(id, [this, address] { OpenWebAddress(address()); });
+    MapUpdate(id, [address](CCmdUI& ui) { ui.Enable(!address().empty()); });
+  }
+
+  MapCommand(ID_HELP_RESTORINGARECORDING, [this] { CHelpWindow::ShowTopic(1021, m_mainFrame); });
+  MapCommand(ID_HELP_RESTORING_DEMO, [this] { CHelpWindow::ShowTopic(1021, m_mainFrame); });
+  // "Search for help on...": the contents page lists every topic.
+  MapCommand(32822, [this] { WinHelp(0, 3); });
+
+  for (const SampleFile& sample : SampleFiles()) {
+    const std::string name = sample.file;
+    MapCommand(sample.command, [this, name] { OpenSampleFile(name); });
+  }
+
+  // The transport commands go to the recording dialog while it is open (a document takes them
+  // before the application when one is active).
+  auto transportState = [] {
+    ITransport* t = TransportInstance();
+    return t ? t->GetState() : kTransportStopped;
+  };
+  MapCommand(ID_PLAY_FILE, [] {
+    if (IRecordDialog* d = RecordDialogInstance()) d->OnRecord();
+  });
+  MapUpdate(ID_PLAY_FILE, [transportState](CCmdUI& ui) {
+    const bool open = RecordDialogInstance() != nullptr;
+    ui.Enable(open);
+    const int state = transportState();
+    ITransport* t = TransportInstance();
+    ui.SetCheck(open && (state == 104 || state == 101 || (t && t->IsRecordGateOpen())));
+  });
+  MapCommand(ID_PAUSE_FILE, [] {
+    if (IRecordDialog* d = RecordDialogInstance()) d->OnPreview();
+  });
+  MapUpdate(ID_PAUSE_FILE, [transportState](CCmdUI& ui) {
+    const bool open = RecordDialogInstance() != nullptr;
+    const int state = transportState();
+    ui.Enable(open);
+    ui.SetCheck(open && (state == 102 || state == 105));
+  });
+  MapCommand(ID_STOP_FILE, [] {
+    if (IRecordDialog* d = RecordDialogInstance()) d->StopTransport();
+  });
+  MapUpdate(ID_STOP_FILE, [](CCmdUI& ui) { ui.Enable(RecordDialogInstance() != nullptr); });
+  // The recording dialog opens once its subsystem installed it on the frame.
+  MapCommand(ID_RECORD_FILE, [this] {
+    FrameHooks& hooks = m_mainFrame->Hooks();
+    if (hooks.openRecordDialog && !(hooks.recordDialogOpen && hooks.recordDialogOpen())) hooks.openRecordDialog();
+  });
+  MapUpdate(ID_RECORD_FILE, [this, transportState](CCmdUI& ui) {
+    FrameHooks& hooks = m_mainFrame->Hooks();
+    const int state = transportState();
+    ui.Enable(bool(hooks.openRecordDialog) && state != 104 && state != 101);
+    ui.SetCheck(hooks.recordDialogOpen && hooks.recordDialogOpen());
   });
 }
 
@@ -575,9 +670,66 @@ void CVexorApp::ShowAbout() {
 }
 
 void CVexorApp::WinHelp(unsigned data, unsigned command) {
-  // The help pages are opened by the help viewer once it exists; until then the request is noted.
-  (void)data;
-  (void)command;
+  // Command 3 is the help index: the contents page.
+  CHelpWindow::ShowTopic(command == 3 ? 0 : HelpTopicFor(data), m_mainFrame);
+}
+
+bool CVexorApp::OpenWebAddress(const std::string& address) {
+  if (!IsWebAddress(address)) {
+    platform::AfxMessageBox(platform::LoadFormatString1(IDS_WEB_ADDRESS_REFUSED, address),
+                            platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return false;
+  }
+  if (m_interactive) QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
+  return true;
+}
+
+void CVexorApp::OpenSampleFile(const std::string& name) {
+  fs::path folder = platform::DocumentsFolder();
+  if (folder.empty()) folder = fs::path(GetGlobals().TempPath);
+  const std::string path = (folder / "VXForensics11" / "WaveFiles" / name).string();
+  std::error_code ec;
+  if (!fs::exists(path, ec)) {
+    platform::AfxMessageBox(platform::LoadFormatString1(IDS_SAMPLE_FILE_MISSING, path),
+                            platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return;
+  }
+  if (fs::path(path).extension() == ".wav")
+    OpenDocumentFile(path);
+  else
+    OpenWaveFile(path);
+}
+
+void CVexorApp::DeleteSoundFiles() {
+  platform::FileDialogRequest request;
+  request.save = false;
+  request.filter = "Wave File (*.wav)|*.wav|All files (*.*)|*.*||";
+  request.defaultExtension = "wav";
+  const std::string lastPath = platform::GetProfileString(settings::kMainSection, "LastPath", GetGlobals().LastPath);
+  request.initialName = fs::path(lastPath).parent_path().string();
+  request.flags = platform::OFN_PATHMUSTEXIST | platform::OFN_FILEMUSTEXIST | platform::OFN_ENABLESIZING;
+  const std::vector<std::string> files = chooseFiles ? chooseFiles(request) : std::vector<std::string>{};
+  if (files.empty()) return;
+  // A file that an open window shows is not deleted under it.
+  for (const std::string& file : files) {
+    if (IsDocumentOpen(file)) {
+      platform::AfxMessageBox(platform::LoadFormatString1(IDS_DELETE_OPEN_DOCUMENT, file),
+                              platform::MB_OK | platform::MB_ICONEXCLAMATION);
+      return;
+    }
+  }
+  if (platform::MessageBox(DeleteFilesQuestion(files), platform::LoadString(IDS_DELETE_FILE_TITLE),
+                           platform::MB_YESNO) != platform::IDYES)
+    return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  std::error_code ec;
+  for (const std::string& file : files) {
+    fs::remove(file, ec);
+    fs::remove(GetPeakFileNameFor(file), ec);
+    fs::remove(CCutList::GetSessionFileName(file), ec);
+  }
+  QApplication::restoreOverrideCursor();
+  platform::WriteProfileString(settings::kMainSection, "LastPath", files.back());
 }
 
 }  // namespace app

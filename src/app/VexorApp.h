@@ -24,12 +24,15 @@ class CVxGlobals;
 class CTransport;
 class IClipboardService;
 class IDocumentHost;
+class IDriverShell;
 namespace platform {
 class IStatusService;
+struct FileDialogRequest;
 }
 
 namespace app {
 
+class CFrameDriverShell;
 class CMainFrame;
 class CQtClipboardService;
 class CQtDocumentHost;
@@ -75,6 +78,8 @@ class CVexorApp : public QObject, public CCmdTarget {
   void SaveDeviceSettings();
 
   CMainFrame* GetMainFrame() const { return m_mainFrame; }
+  // The frame's side of processing runs (null before the frame exists).
+  CFrameDriverShell* DriverShellHost() const { return m_driverShell.get(); }
   CDocManager& DocManager() { return m_docManager; }
   CRecentFileList& RecentFiles() { return m_recent; }
   const std::string& CommandLineFile() const { return m_commandLine; }
@@ -111,6 +116,15 @@ class CVexorApp : public QObject, public CCmdTarget {
   void BurnSelectedTracks();
   void BurnPlaylistTracks();
 
+  // Delete Files: asks for the files, confirms, deletes each with its peak and session files.
+  void DeleteSoundFiles();
+  // Opens a demo file of "<Documents>/VXForensics11/WaveFiles".
+  void OpenSampleFile(const std::string& name);
+  // Asks for several existing files (an open dialog with multiple selection); empty when cancelled.
+  std::function<std::vector<std::string>(const platform::FileDialogRequest&)> chooseFiles;
+  // Opens an http or https address in the browser; anything else is refused with a message.
+  bool OpenWebAddress(const std::string& address);
+
   void ShowTipOfTheDay(bool atStartUp);
   void ShowAbout();
   void WinHelp(unsigned data, unsigned command);
@@ -137,6 +151,8 @@ class CVexorApp : public QObject, public CCmdTarget {
   IDocumentHost* m_previousDocumentHost = nullptr;
   std::unique_ptr<CQtClipboardService> m_clipboard;
   IClipboardService* m_previousClipboard = nullptr;
+  std::unique_ptr<CFrameDriverShell> m_driverShell;
+  IDriverShell* m_previousDriverShell = nullptr;
 };
 
 // The one application object, or null before it is made.

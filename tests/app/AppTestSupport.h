@@ -6,10 +6,12 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/AudioDoc.h"
 #include "app/MainFrame.h"
 #include "app/VexorApp.h"
 #include "platform/Profile.h"
@@ -73,6 +75,28 @@ class AppTest : public VxTest {
   }
 
   std::unique_ptr<app::CVexorApp> m_app;
+};
+
+// Tests of audio documents in the frame: their working folder in the test's folder.
+class AudioAppTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    GetGlobals().TempPath = (m_temp / "work").string();
+    std::filesystem::create_directories(m_temp / "work");
+  }
+  void TearDown() override {
+    app::SetAudioViewMaker(nullptr);
+    AppTest::TearDown();
+  }
+  app::CAudioDoc* ActiveAudioDoc() { return dynamic_cast<app::CAudioDoc*>(Frame()->ActiveDocument()); }
+  // Lets queued work (deferred closes, posted messages, deferred deletes) run.
+  static void Settle() {
+    for (int i = 0; i < 3; ++i) {
+      QApplication::processEvents();
+      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
 };
 
 }  // namespace vxtest

@@ -16,39 +16,26 @@
 #include "app/AudioDoc.h"
 #include "app/ChildFrame.h"
 #include "app/DocumentServices.h"
+#include "app/FrameDriverHost.h"
 #include "devices/TimerRecord.h"
+#include "filters/framework/FrameworkTestUtil.h"
+#include "filters/framework/ProcessingDriver.h"
+#include "filters/framework/TestFilters.h"
+#include "platform/Globals.h"
+#include "support/TestWav.h"
 #include "document/ClipboardWave.h"
 #include "document/VexorDoc.h"
 #include "document/VexorViewInterface.h"
 #include "document/WavePaneInterface.h"
 #include "resources/ResourceIds.h"
+#include "views/model/VexorViewModel.h"
 
 namespace {
 
 using namespace vxtest;
 namespace fs = std::filesystem;
 
-class AudioDocumentTest : public AppTest {
- protected:
-  void SetUp() override {
-    AppTest::SetUp();
-    // Edits write their working files into the test's folder.
-    GetGlobals().TempPath = (m_temp / "work").string();
-    fs::create_directories(m_temp / "work");
-  }
-  void TearDown() override {
-    app::SetAudioViewMaker(nullptr);
-    AppTest::TearDown();
-  }
-  app::CAudioDoc* ActiveAudioDoc() { return dynamic_cast<app::CAudioDoc*>(Frame()->ActiveDocument()); }
-  // Lets queued work (deferred closes, posted messages) run.
-  static void Settle() {
-    for (int i = 0; i < 3; ++i) {
-      QApplication::processEvents();
-      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-  }
-};
+using AudioDocumentTest = AudioAppTest;
 
 TEST_F(AudioDocumentTest, TheRealDocumentOpensInAChildFrameAndTakesItsCommandsThroughTheFrame) {
   Start({});
@@ -203,4 +190,35 @@ TEST_F(AudioDocumentTest, ADueTimedRecordingStartsThroughTheFramesOwnCopyOfThePa
   EXPECT_EQ(started, std::vector<std::string>{event.file});
 }
 
+TEST_F(AudioDocumentTest, AFilterRunFromTheFrameWritesTheDestinationAndShowsItInTheLowerPane) {
+  Start({});
+  GetGlobals().SingleFileMode = 0;
+  GetGlobals().UseStatusProgress = 0;
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0);
+  Frame()->OnCommand(ID_EDIT_SELECTALL);
+  CVexorDoc& doc = ActiveAudioDoc()->GetVexorDoc();
+  // The driver finds the active view through the frame.
+  ASSERT_NE(m_app->DriverShellHost()->GetActiveWaveView(), nullptr);
+
+  vxtest::CGainFilter filter(1, 2);
+  vxtest::FakeDialog dialog;
+  dialog.filter = &filter;
+  ASSERT_EQ(Frame()->RunFilter(13, &dialog, 0, kModeAutomatic), 1);
+  Settle();
+  const std::string dest = doc.m_strDestPath;
+  ASSERT_FALSE(dest.empty());
+  EXPECT_TRUE(fs::exists(dest));
+  EXPECT_EQ(doc.m_bDestUnsaved, 1);
+  EXPECT_EQ(static_cast<app::CAudioInfoView*>(Frame()->ActiveView())->Model().DestinationPath, dest);
+  // Half the level of the source, sample for sample.
+  const auto in = ReadWavSamples(doc.GetPathName());
+  const auto out = ReadWavSamples(dest);
+  ASSERT_EQ(in.size(), out.size());
+  EXPECT_EQ(out[100], (in[100] / 2) / 256 * 256);
+  // The run's progress dialog has gone and the frame is no longer busy.
+  EXPECT_EQ(m_app->DriverShellHost()->ProgressDialog(), nullptr);
+  EXPECT_EQ(g_Busy.load(), 0);
+}
+
 }  // namespace
+

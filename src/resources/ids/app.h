@@ -90,6 +90,19 @@ inline constexpr unsigned ID_UNDO_LAST_EDIT = 32945;
 inline constexpr unsigned ID_UNDO_RECORD_FIRST = 59310;
 inline constexpr unsigned ID_UNDO_RECORD_LAST = 59329;
 inline constexpr unsigned ID_RECORD_FILE = 102;
+inline constexpr unsigned ID_FASTEDITMODE = 59201;
+inline constexpr unsigned ID_XAXIS = 59209;
+inline constexpr unsigned ID_LEFTPLUSRIGHT = 32938;
+inline constexpr unsigned ID_LEFTONLY = 32936;
+inline constexpr unsigned ID_RIGHTONLY = 32937;
+inline constexpr unsigned ID_EDIT_DELETEALLTEMPFILES = 32980;
+inline constexpr unsigned ID_HELP_DISCUSSION = 32958;
+inline constexpr unsigned ID_HELP_HOMEPAGE = 32959;
+inline constexpr unsigned ID_HELP_RESTORINGARECORDING = 3850;
+inline constexpr unsigned ID_HELP_RESTORING_DEMO = 32922;
+inline constexpr unsigned ID_HELP_KNOWLEDGE_BASE = 59391;
+inline constexpr unsigned ID_HELP_MANUAL = 59402;
+inline constexpr unsigned ID_EXTRACT_AUDIO = 59400;
 
 // Main frame timers.
 inline constexpr unsigned IDT_SPLASH = 1;

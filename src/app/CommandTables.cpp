@@ -1,0 +1,178 @@
+#include "app/CommandTables.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "app/Document.h"
+#include "platform/Strings.h"
+#include "platform/Text.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
+
+namespace app {
+
+namespace fs = std::filesystem;
+
+const std::vector<FilterCommand>& FilterCommands() {
+  static const std::vector<FilterCommand> table = {
+      {32794, 0},  {32977, 2},  {32846, 3},  {3861, 6},   {32971, 8},  {3859, 11},  {32973, 12}, {32816, 13},
+      {3851, 15},  {32799, 18}, {3855, 19},  {32820, 20}, {32849, 21}, {32848, 21}, {32864, 22}, {32865, 23},
+      {32851, 24}, {32868, 25}, {32869, 26}, {32888, 29}, {32894, 30}, {32895, 31}, {32901, 33}, {32926, 34},
+      {32929, 35}, {32847, 35}, {32933, 36}, {32950, 37}, {32956, 43}, {32957, 44}, {32961, 46}, {32962, 47},
+      {32966, 49}, {32969, 51}, {32983, 53}, {32986, 54}, {32987, 55}, {32989, 57}, {33028, 58}, {33033, 59},
+      {33034, 60}, {33035, 61}, {59370, 82}, {59394, 83},
+  };
+  return table;
+}
+
+const std::vector<ToolCommand>& ToolCommands() {
+  using enum ToolOpen;
+  static const std::vector<ToolCommand> table = {
+      {32896, "XYDisplay", Toggle},
+      {32900, "CursorPosition", Toggle},
+      {32874, "Spectrum", Toggle},
+      {32925, "VolumeControl", Toggle},
+      {32884, "MultiFilter", Raise},
+      {32898, "MultiFilter", Raise},
+      {1421, "BatchEdit", Raise},
+      {32968, "CDRip", Raise},
+      {59166, "EditDetector", Raise},
+      {59168, "CompareHistogram", Raise},
+      {59159, "ForensicClipper", Raise},
+      {59160, "RemoveSilence", Raise},
+      {59171, "FrequencyTracker", Raise},
+      {59216, "WaveformStats", Raise},
+      {33043, "CellPhoneNoise", Focus},
+      {33046, "SpeechFilter", Focus},
+      {33042, "VoiceDownConverter", Focus},
+      {3869, "VoiceID", Focus},
+      {59183, "VSTEffect0", Raise},
+      {59184, "VSTEffect1", Raise},
+      {59185, "VSTEffect2", Raise},
+      {59186, "VSTEffect3", Raise},
+      {59214, "VSTEffect4", Raise},
+      {59213, "VSTEffect5", Raise},
+  };
+  return table;
+}
+
+const std::vector<SampleFile>& SampleFiles() {
+  static const std::vector<SampleFile> table = {
+      {59340, "Demo1.wav"},
+      {59346, "BigClickCracked78Demo.wav"},
+      {59344, "ForensicDemo.wav"},
+      {59342, "RadioDemo.wav"},
+      {59341, "dssdemo.wav"},
+      {59343, "Microcassette Recording with Analog Edits.wav"},
+      {59345, "HissBurstDemo.wav"},
+      {59347, "Mary Had a Historgram (8 bit edit on 16 bit file)demo.wav"},
+      {59348, "Edited Composite bit rate mp3 file.wav"},
+      {59349, "Male Voice ID Test SentenceBW.wav"},
+      {59350, "Male Voice ID Test Sentence - Low Quality.wav"},
+      {59351, "Male Voice ID Test Sentence - High Quality.wav"},
+      {59352, "Female Voice ID Test Sentence - Low Quality.wav"},
+      {59353, "Female Voice ID Test Sentence - High Quality.wav"},
+      {59354, "Female Child (12) Low Quality.wav"},
+      {59355, "Female Child (12) High Quality.wav"},
+      {59366, "Whisper Enhancer Test.wav"},
+      {59379, "Wind Noise Filter Demo.mp3"},
+      {59408, "Noise Colors.mp3"},
+      {59388, "Vertical Cut Demo.mp3"},
+      {59389, "Phase vs Time Speech File with edits.mp3"},
+      {59387, "60 Hz Phase Shift with Phase 4 Discontinuity Final.mp3"},
+      {59399, "Dyna-Bass Demo.mp3"},
+      {59403, "Aircheck Demo 1933.mp3"},
+      {59406, "Mono Demo File.wav"},
+  };
+  return table;
+}
+
+namespace {
+
+const std::map<unsigned, unsigned>& HelpMap() {
+  static const std::map<unsigned, unsigned> map = [] {
+    std::map<unsigned, unsigned> m = {
+        {26, 1220},     {105, 1114},    {117, 1087},    {123, 1118},    {148, 1185},    {155, 1073},
+        {167, 1094},    {170, 1124},    {184, 1064},    {187, 1139},    {196, 1134},    {213, 1115},
+        {216, 1128},    {244, 1132},    {253, 1111},    {256, 1116},    {274, 1135},    {277, 1127},
+        {297, 1175},    {300, 1180},    {368, 1105},    {380, 1137},    {386, 1324},    {388, 1149},
+        {390, 1184},    {408, 1177},    {410, 1185},    {417, 1138},    {473, 1310},    {480, 1119},
+        {482, 1121},    {484, 1123},    {509, 1120},    {513, 1118},    {518, 1122},    {522, 1326},
+        {539, 1141},    {557, 1050},    {564, 1099},    {780, 1155},    {784, 1174},    {801, 1098},
+        {805, 1093},    {807, 1110},    {818, 1142},    {837, 1125},    {843, 1339},    {857, 1104},
+        {859, 1040},    {867, 1321},    {906, 1133},    {953, 1112},    {954, 1145},    {955, 1178},
+        {961, 1309},    {995, 1322},    {1002, 1036},   {1005, 1036},   {1012, 1113},   {1014, 1143},
+        {1015, 1144},   {1028, 1154},   {1029, 1328},   {1038, 1312},   {1421, 1101},   {1860, 1315},
+        {1863, 1316},   {1864, 1338},   {1873, 1311},   {1878, 1306},   {1906, 1306},   {1918, 1313},
+        {3773, 1329},   {3774, 1327},   {0x10069, 1191}, {0x18013, 1190}, {0x18014, 1192}, {0x18103, 1193},
+        {0x1E122, 1054}, {0x1E123, 1052}, {0x1E125, 1056}, {0x2001A, 1037}, {0x2004F, 1116}, {0x2008E, 1206},
+        {0x20099, 1139}, {0x200A7, 1128}, {0x200B2, 1096}, {0x200B5, 1096}, {0x200FF, 1187}, {0x20176, 1096},
+        {0x2019B, 1096}, {0x20291, 1037}, {0x2029A, 1037},
+        // The MP3 encoder dialog gets a topic of its own instead of its raw request value.
+        {796, 1340},    {0x2031C, 1340},
+    };
+    for (unsigned d = 0x20159; d <= 0x2015B; ++d) m[d] = 1096;
+    return m;
+  }();
+  return map;
+}
+
+}  // namespace
+
+unsigned HelpTopicFor(unsigned data) {
+  auto it = HelpMap().find(data);
+  return it == HelpMap().end() ? 1025 : it->second;
+}
+
+std::vector<unsigned> HelpTopics() {
+  std::vector<unsigned> topics = {1021, 1025};
+  for (const auto& [data, topic] : HelpMap()) topics.push_back(topic);
+  std::sort(topics.begin(), topics.end());
+  topics.erase(std::unique(topics.begin(), topics.end()), topics.end());
+  return topics;
+}
+
+std::string DeleteFilesQuestion(const std::vector<std::string>& paths) {
+  if (paths.size() == 1) return platform::LoadString(IDS_DELETE_FILE_QUESTION) + paths.front();
+  std::string text = platform::LoadString(IDS_DELETE_FILES_QUESTION);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    text += fs::path(paths[i]).filename().string() + ",\n";
+    if (i == 10 && paths.size() > 11) {
+      text += "\n... plus " + std::to_string(paths.size() - 11) + " more";
+      break;
+    }
+  }
+  return text;
+}
+
+std::vector<std::string> TemporaryFilesToDelete(const std::string& folder, const std::vector<std::string>& keep) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& path = it->path();
+    const std::string name = path.filename().string();
+    if (name.rfind("vxtmp", 0) != 0 || it->is_directory(ec)) continue;
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) continue;
+    const std::string ext = platform::ToLowerAscii(name.substr(dot + 1));
+    if (ext != "wav" && ext != "pkf") continue;
+    const bool inUse =
+        std::any_of(keep.begin(), keep.end(), [&](const std::string& k) { return SamePath(k, path.string()); });
+    if (!inUse) out.push_back(path.string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+bool IsWebAddress(const std::string& address) {
+  const std::string lower = platform::ToLowerAscii(address);
+  auto hasHost = [&](size_t schemeLength) {
+    return lower.size() > schemeLength && lower[schemeLength] != '/' && address.find_first_of(" \t\r\n") == std::string::npos;
+  };
+  if (lower.rfind("https://", 0) == 0) return hasHost(8);
+  if (lower.rfind("http://", 0) == 0) return hasHost(7);
+  return false;
+}
+
+}  // namespace app

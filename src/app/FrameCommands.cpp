@@ -1,0 +1,198 @@
+// The main frame's own commands: tool windows, FastEdit on and off, channel selection, cleaning up
+// temporary files and the Fast-Edit History pane.
+#include <QApplication>
+#include <QDockWidget>
+#include <QMdiArea>
+
+#include <filesystem>
+#include <map>
+
+#include "app/AudioDoc.h"
+#include "app/ChildFrame.h"
+#include "app/CommandTables.h"
+#include "app/MainFrame.h"
+#include "app/VexorApp.h"
+#include "devices/SoundIO.h"
+#include "document/ClipboardWave.h"
+#include "document/CutList.h"
+#include "document/VexorDoc.h"
+#include "platform/Globals.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/Pump.h"
+#include "platform/Strings.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
+#include "settings/VxGlobals.h"
+#include "wave/GlobalHelpers.h"
+
+namespace app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::map<std::string, ToolWindowMaker>& ToolMakers() {
+  static std::map<std::string, ToolWindowMaker> makers;
+  return makers;
+}
+
+const ToolCommand* FindToolCommand(unsigned command) {
+  for (const ToolCommand& c : ToolCommands()) {
+    if (c.command == command) return &c;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void RegisterToolWindow(const std::string& window, ToolWindowMaker maker) { ToolMakers()[window] = std::move(maker); }
+
+bool HasToolWindow(const std::string& window) {
+  auto it = ToolMakers().find(window);
+  return it != ToolMakers().end() && it->second;
+}
+
+QWidget* CMainFrame::ToolWindow(const std::string& window) const {
+  auto it = m_toolWindows.find(window);
+  return it == m_toolWindows.end() ? nullptr : it->second.data();
+}
+
+void CMainFrame::OnToolCommand(unsigned command) {
+  const ToolCommand* tool = FindToolCommand(command);
+  if (!tool) return;
+  QPointer<QWidget>& window = m_toolWindows[tool->window];
+  if (window) {
+    switch (tool->open) {
+      case ToolOpen::Toggle:
+        window->close();
+        window->deleteLater();
+        window = nullptr;
+        break;
+      case ToolOpen::Raise:
+        window->show();
+        window->raise();
+        window->activateWindow();
+        break;
+      case ToolOpen::Focus:
+        window->show();
+        window->activateWindow();
+        window->setFocus();
+        break;
+    }
+    return;
+  }
+  if (!HasToolWindow(tool->window)) return;
+  window = ToolMakers()[tool->window](this);
+  if (window) window->show();
+}
+
+void CMainFrame::RegisterToolCommands() {
+  for (const ToolCommand& tool : ToolCommands()) {
+    const unsigned command = tool.command;
+    const std::string key = tool.window;
+    MapCommand(command, [this, command] { OnToolCommand(command); });
+    MapUpdate(command, [this, key, command](CCmdUI& ui) {
+      ui.Enable(HasToolWindow(key));
+      // The volume control shows whether it is open.
+      if (command == 32925) ui.SetCheck(ToolWindow(key) != nullptr);
+    });
+  }
+
+  MapCommand(ID_FASTEDITMODE, [this] { OnFastEditMode(); });
+  MapUpdate(ID_FASTEDITMODE, [this](CCmdUI& ui) {
+    const bool audio = dynamic_cast<CAudioDoc*>(ActiveDocument()) != nullptr;
+    ui.Enable(audio);
+    if (audio) ui.SetCheck(GetGlobals().SingleFileMode != 0);
+  });
+
+  MapCommand(ID_EDIT_DELETEALLTEMPFILES, [this] { OnDeleteAllTempFiles(); });
+
+  for (unsigned id : {ID_LEFTPLUSRIGHT, ID_LEFTONLY, ID_RIGHTONLY}) {
+    MapCommand(id, [this, id] { OnChannelSelection(id); });
+    MapUpdate(id, [this, id](CCmdUI& ui) {
+      CView* view = ActiveView();
+      if (GetGlobals().DriverTechnology == 0) {
+        ui.Enable(false);
+      } else if (view && view->GetIndicatorSource().kind == ViewKind::Audio) {
+        ui.Enable(view->GetIndicatorSource().channels == 2);
+      }
+      const bool checked = id == ID_LEFTONLY    ? g_LeftOnly != 0
+                           : id == ID_RIGHTONLY ? g_RightOnly != 0
+                                                : !g_LeftOnly && !g_RightOnly;
+      ui.SetCheck(checked);
+    });
+  }
+
+  MapCommand(ID_XAXIS, [this] {
+    platform::WriteProfileInt(settings::kMainSection, "TimeFormat", GetGlobals().TimeFormat);
+    if (CView* view = ActiveView()) view->OnUpdate();
+  });
+
+  MapCommand(ID_FASTEDIT_HISTORY, [this] {
+    auto* doc = dynamic_cast<CAudioDoc*>(ActiveDocument());
+    QDockWidget* pane = Pane(ID_HISTORY_PANE);
+    if (!doc || !pane) return;
+    TogglePane(pane);
+    if (const auto* cutList = dynamic_cast<const CCutList*>(doc->GetVexorDoc().m_SourceWave.GetCutList()))
+      cutList->UpdateHistoryView();
+  });
+  MapUpdate(ID_FASTEDIT_HISTORY, [this](CCmdUI& ui) { ui.SetCheck(Pane(ID_HISTORY_PANE) != nullptr); });
+
+  // The VU meter's Reset: the meters at rest are drawn again.
+  MapCommand(1824, [this] {
+    if (QDockWidget* pane = Pane(ID_VUMETER_PANE)) pane->update();
+  });
+}
+
+void CMainFrame::OnFastEditMode() {
+  auto* doc = dynamic_cast<CAudioDoc*>(ActiveDocument());
+  CChildFrame* child = ActiveChild();
+  if (!doc || !child) return;
+  const std::string path = doc->GetPathName();
+  const int newMode = GetGlobals().SingleFileMode ? 0 : 1;
+  // A document already in the new mode: only the setting changes.
+  if (doc->IsFastEdit() == (newMode != 0)) {
+    GetGlobals().SingleFileMode = newMode;
+    return;
+  }
+  // The setting changes only once the document agreed to close; it is asked once.
+  if (!doc->SaveModified()) return;
+  GetGlobals().SingleFileMode = newMode;
+  child->CloseAgreed();
+  doc->OnCloseDocument();
+  m_mdi->removeSubWindow(child);
+  delete child;
+  platform::PumpMessages();
+  m_app->OpenDocumentFile(path);
+  platform::PumpMessages();
+}
+
+void CMainFrame::OnDeleteAllTempFiles() {
+  if (platform::AfxMessageBox(IDS_DELETE_TEMP_QUESTION, platform::MB_YESNO) != platform::IDYES) return;
+  SetMessageText(platform::LoadString(IDS_DELETING_TEMP_FILES));
+  // Undo copies, the clipboard wave, queued FastEdit edits and results of open documents stay.
+  std::vector<std::string> keep;
+  for (CChildFrame* child : Children()) {
+    if (CDocument* doc = child->GetActiveDocument()) doc->CollectFilesInUse(keep);
+  }
+  keep.push_back(ClipboardFilePath());
+  std::error_code ec;
+  for (const std::string& path : TemporaryFilesToDelete(GetTempFolderString(), keep)) fs::remove(path, ec);
+  SetMessageText(platform::LoadString(IDS_READY));
+}
+
+void CMainFrame::OnChannelSelection(unsigned command) {
+  g_LeftOnly = command == ID_LEFTONLY ? 1 : 0;
+  g_RightOnly = command == ID_RIGHTONLY ? 1 : 0;
+  if (CView* view = ActiveView()) {
+    if (command != ID_LEFTPLUSRIGHT) view->ReloadActiveDisplay();
+    view->OnUpdate();
+    view->repaint();
+  }
+  if (CSoundIO* device = ::SoundDevice())
+    device->SetPan(command == ID_LEFTONLY ? -10000 : command == ID_RIGHTONLY ? 10000 : 0);
+  UpdateCommandUI();
+}
+
+}  // namespace app

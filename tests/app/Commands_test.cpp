@@ -1,0 +1,278 @@
+// The application's and the main frame's own commands: help, web links, tool windows, FastEdit on
+// and off, cleaning up temporary files, Delete Files, channel selection, and the list of commands
+// that stay greyed until their subsystems are built.
+#include <QMdiArea>
+#include <QMenuBar>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include "AppTestSupport.h"
+#include "app/AudioDoc.h"
+#include "app/ChildFrame.h"
+#include "app/CommandTables.h"
+#include "app/Help.h"
+#include "document/VexorDoc.h"
+#include "platform/Globals.h"
+#include "platform/Profile.h"
+#include "resources/Menus.h"
+#include "resources/ResourceIds.h"
+#include "wave/PeakFile.h"
+
+namespace {
+
+using namespace vxtest;
+namespace fs = std::filesystem;
+
+class CommandsTest : public AudioAppTest {
+ protected:
+  void TearDown() override {
+    if (app::CHelpWindow* help = app::CHelpWindow::Instance()) delete help;
+    g_LeftOnly = g_RightOnly = 0;
+    AudioAppTest::TearDown();
+  }
+  void Touch(const fs::path& path) { WriteBytes(path, "x"); }
+  FileDialogRecorder m_files;
+};
+
+TEST(HelpMap, ContextsMapToTopicsAndEveryTopicHasAPage) {
+  const std::pair<unsigned, unsigned> cases[] = {
+      {0x2019B, 1096}, {12345, 1025}, {26, 1220}, {0x2015A, 1096}, {0x1E122, 1054}, {796, 1340}, {0, 1025}};
+  for (const auto& [data, topic] : cases) EXPECT_EQ(app::HelpTopicFor(data), topic) << data;
+  for (unsigned topic : app::HelpTopics()) {
+    const app::HelpTopic* page = app::FindHelpTopic(topic);
+    ASSERT_NE(page, nullptr) << topic;
+    EXPECT_GT(std::string(page->text).size(), 20u) << topic;
+  }
+  EXPECT_NE(app::HelpContentsHtml().find("help:1096"), std::string::npos);
+}
+
+TEST_F(CommandsTest, HelpRequestsOpenTheHelpWindowAtTheirTopicAndCommandThreeAtTheContents) {
+  Start({});
+  m_app->WinHelp(0x2019B, 1);
+  app::CHelpWindow* help = app::CHelpWindow::Instance();
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(help->CurrentTopic(), 1096u);
+  EXPECT_TRUE(help->toPlainText().startsWith("Opening and saving files"));
+  m_app->WinHelp(0, 3);
+  EXPECT_EQ(help->CurrentTopic(), 0u);
+  Frame()->OnCommand(ID_HELP_RESTORINGARECORDING);
+  EXPECT_EQ(help->CurrentTopic(), 1021u);
+}
+
+TEST_F(CommandsTest, OnlyHttpAndHttpsAddressesAreOpened) {
+  const std::pair<const char*, bool> cases[] = {
+      {"https://vexor.example.org/", true}, {"HTTP://example.org/a?b", true}, {"file:///etc/passwd", false},
+      {"/usr/bin/xterm", false},            {"javascript:alert(1)", false},  {"https:///nohost", false},
+      {"http://a b", false},                {"", false}};
+  for (const auto& [address, ok] : cases) EXPECT_EQ(app::IsWebAddress(address), ok) << address;
+  Start({});
+  platform::WriteProfileString("VEXOR64", "WebURL", "/usr/bin/xterm");
+  Frame()->OnCommand(ID_HELP_HOMEPAGE);
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_NE(m_boxes.LastText().find("/usr/bin/xterm"), std::string::npos);
+  // A link without an address is greyed.
+  Frame()->UpdateCommandUI();
+  EXPECT_FALSE(Frame()->Action(ID_HELP_MANUAL)->isEnabled());
+}
+
+TEST_F(CommandsTest, ToolWindowsToggleOrRaiseOneWindowPerKeyAndStayGreyedWithoutAMaker) {
+  Start({});
+  Frame()->UpdateCommandUI();
+  EXPECT_FALSE(Frame()->Action(32896)->isEnabled());
+  int made = 0;
+  auto maker = [&](QWidget* parent) -> QWidget* {
+    ++made;
+    auto* w = new QWidget(parent, Qt::Tool);
+    return w;
+  };
+  app::RegisterToolWindow("XYDisplay", maker);
+  app::RegisterToolWindow("MultiFilter", maker);
+  Frame()->UpdateCommandUI();
+  EXPECT_TRUE(Frame()->Action(32896)->isEnabled());
+  // The XY display toggles: the second command closes it.
+  Frame()->OnCommand(32896);
+  ASSERT_NE(Frame()->ToolWindow("XYDisplay"), nullptr);
+  Frame()->OnCommand(32896);
+  EXPECT_EQ(Frame()->ToolWindow("XYDisplay"), nullptr);
+  // Both Multi-Filter commands raise the one window.
+  Frame()->OnCommand(32884);
+  QWidget* multi = Frame()->ToolWindow("MultiFilter");
+  Frame()->OnCommand(32898);
+  EXPECT_EQ(Frame()->ToolWindow("MultiFilter"), multi);
+  EXPECT_EQ(made, 2);
+  app::RegisterToolWindow("XYDisplay", nullptr);
+  app::RegisterToolWindow("MultiFilter", nullptr);
+}
+
+TEST_F(CommandsTest, TheFastEditSwitchChangesTheSettingOnlyWhenTheDocumentAgreed) {
+  Start({});
+  GetGlobals().SingleFileMode = 1;
+  const std::string wave = MakeWave("take.wav");
+  ASSERT_EQ(m_app->OpenWaveFile(wave), 0);
+  ASSERT_TRUE(ActiveAudioDoc()->IsFastEdit());
+  // A queued edit: the document asks, and Cancel keeps both the document and the setting.
+  Frame()->OnCommand(ID_EDIT_SELECTALL);
+  Frame()->OnCommand(ID_EDIT_CUT);
+  m_boxes.Answer({platform::IDCANCEL});
+  Frame()->OnCommand(ID_FASTEDITMODE);
+  EXPECT_EQ(GetGlobals().SingleFileMode, 1);
+  ASSERT_EQ(Frame()->Children().size(), 1u);
+  EXPECT_TRUE(ActiveAudioDoc()->IsFastEdit());
+  EXPECT_EQ(m_boxes.Count(), 1u);
+  // No: asked once, the setting changes and the file opens again in Classic Edit.
+  m_boxes.Answer({platform::IDNO});
+  Frame()->OnCommand(ID_FASTEDITMODE);
+  EXPECT_EQ(m_boxes.Count(), 2u);
+  EXPECT_EQ(GetGlobals().SingleFileMode, 0);
+  ASSERT_EQ(Frame()->Children().size(), 1u);
+  EXPECT_FALSE(ActiveAudioDoc()->IsFastEdit());
+  EXPECT_EQ(ActiveAudioDoc()->GetPathName(), wave);
+  // Back on while another Classic document is active: the setting alone would not reopen it when
+  // the document is already in the new mode.
+  GetGlobals().SingleFileMode = 1;
+  Frame()->OnCommand(ID_FASTEDITMODE);
+  EXPECT_EQ(GetGlobals().SingleFileMode, 0);
+  EXPECT_FALSE(ActiveAudioDoc()->IsFastEdit());
+}
+
+TEST_F(CommandsTest, DeletingTemporaryFilesKeepsWhatOpenDocumentsStillUse) {
+  const fs::path work = m_temp / "work";
+  for (const char* name : {"vxtmp1.wav", "vxtmp2.PKF", "vxtmp3.ses", "other.wav", "vxtmp.", "vxtmp4.WAV"})
+    Touch(work / name);
+  fs::create_directories(work / "vxtmpdir.wav");
+  std::vector<std::string> expected = {(work / "vxtmp1.wav").string(), (work / "vxtmp2.PKF").string()};
+  EXPECT_EQ(app::TemporaryFilesToDelete(work.string(), {(work / "vxtmp4.WAV").string()}), expected);
+
+  // End to end: a Classic cut keeps its undo copy in the working folder; cleaning up leaves it.
+  Start({});
+  const std::string savedTemp = GetTempFolderString();
+  SetTempFolderString(work.string());
+  GetGlobals().SingleFileMode = 0;
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0);
+  Frame()->OnCommand(ID_EDIT_SELECTALL);
+  Frame()->OnCommand(ID_EDIT_CUT);
+  std::vector<std::string> inUse;
+  ActiveAudioDoc()->CollectFilesInUse(inUse);
+  std::vector<std::string> undoCopies;
+  for (const std::string& f : inUse) {
+    if (fs::path(f).filename().string().rfind("vxtmp", 0) == 0 && fs::exists(f)) undoCopies.push_back(f);
+  }
+  ASSERT_FALSE(undoCopies.empty());
+  m_boxes.Answer({platform::IDYES});
+  Frame()->OnCommand(ID_EDIT_DELETEALLTEMPFILES);
+  for (const std::string& f : undoCopies) EXPECT_TRUE(fs::exists(f)) << f;
+  EXPECT_FALSE(fs::exists(work / "vxtmp1.wav"));
+  EXPECT_FALSE(fs::exists(work / "vxtmp2.PKF"));
+  EXPECT_TRUE(fs::exists(work / "vxtmp3.ses"));
+  EXPECT_TRUE(fs::exists(work / "other.wav"));
+  SetTempFolderString(savedTemp);
+}
+
+TEST(DeleteFilesQuestion, OneFileNamesItsPathAndManyListElevenNamesAndTheRest) {
+  EnsureApp();
+  EXPECT_EQ(app::DeleteFilesQuestion({"/a/b/take.wav"}), "Are you sure you want to delete the file /a/b/take.wav");
+  std::vector<std::string> fifteen, eleven;
+  for (int i = 1; i <= 15; ++i) fifteen.push_back("/f/t" + std::to_string(i) + ".wav");
+  eleven.assign(fifteen.begin(), fifteen.begin() + 11);
+  const std::string many = app::DeleteFilesQuestion(fifteen);
+  EXPECT_EQ(many.rfind("Are you sure you want to delete the following files:\nt1.wav,\nt2.wav,\n", 0), 0u);
+  EXPECT_NE(many.find("t11.wav,\n\n... plus 4 more"), std::string::npos);
+  EXPECT_EQ(many.find("t12.wav"), std::string::npos);
+  const std::string all = app::DeleteFilesQuestion(eleven);
+  EXPECT_EQ(all.find("plus"), std::string::npos);
+  EXPECT_NE(all.find("t11.wav,\n"), std::string::npos);
+}
+
+TEST_F(CommandsTest, DeleteFilesRemovesEachFileWithItsPeakAndSessionFilesButNotAnOpenOne) {
+  Start({});
+  const std::string a = MakeWave("a.wav"), b = MakeWave("b.wav"), open = MakeWave("open.wav");
+  for (const std::string& f : {a, b}) {
+    Touch(GetPeakFileNameFor(f));
+    Touch(fs::path(f).replace_extension(".ses"));
+  }
+  m_files.Answer(a + "\n" + b);
+  m_boxes.Answer({platform::IDYES});
+  m_app->DeleteSoundFiles();
+  for (const std::string& f : {a, b}) {
+    EXPECT_FALSE(fs::exists(f));
+    EXPECT_FALSE(fs::exists(GetPeakFileNameFor(f)));
+    EXPECT_FALSE(fs::exists(fs::path(f).replace_extension(".ses")));
+  }
+  EXPECT_EQ(platform::GetProfileString("VEXOR64", "LastPath", ""), b);
+
+  ASSERT_EQ(m_app->OpenWaveFile(open), 0);
+  const size_t before = m_boxes.Count();
+  m_files.Answer(open);
+  m_app->DeleteSoundFiles();
+  EXPECT_TRUE(fs::exists(open));
+  ASSERT_EQ(m_boxes.Count(), before + 1);
+  EXPECT_NE(m_boxes.LastText().find("Close its window"), std::string::npos);
+}
+
+TEST_F(CommandsTest, ChannelSelectionSetsTheFlagsAndIsGreyedForTheFirstDriverTechnologyAndMonoFiles) {
+  Start({});
+  GetGlobals().DriverTechnology = 1;
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("stereo.wav")), 0);
+  Frame()->OnCommand(ID_LEFTONLY);
+  EXPECT_EQ(g_LeftOnly, 1);
+  EXPECT_EQ(g_RightOnly, 0);
+  EXPECT_TRUE(Frame()->Action(ID_LEFTONLY)->isChecked());
+  EXPECT_FALSE(Frame()->Action(ID_LEFTPLUSRIGHT)->isChecked());
+  Frame()->OnCommand(ID_LEFTPLUSRIGHT);
+  EXPECT_EQ(g_LeftOnly + g_RightOnly, 0);
+  EXPECT_TRUE(Frame()->Action(ID_RIGHTONLY)->isEnabled());
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("mono.wav", 1)), 0);
+  Frame()->UpdateCommandUI();
+  EXPECT_FALSE(Frame()->Action(ID_RIGHTONLY)->isEnabled());
+  GetGlobals().DriverTechnology = 0;
+  Frame()->UpdateCommandUI();
+  EXPECT_FALSE(Frame()->Action(ID_LEFTPLUSRIGHT)->isEnabled());
+}
+
+TEST_F(CommandsTest, AMissingDemoFileShowsTheWaveErrorWithItsPath) {
+  Start({});
+  Frame()->OnCommand(59340);
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_NE(m_boxes.LastText().find("/VXForensics11/WaveFiles/Demo1.wav\nThis demo recording is not installed"),
+            std::string::npos)
+      << m_boxes.LastText();
+}
+
+// The menu commands that stay greyed with a Classic document open. Most wait for the window or
+// dialog of a subsystem not built yet (filter dialogs, tool windows, recording, CD, VST, version
+// check, video); some are the document's own and greyed by its state (no destination, nothing to
+// sync) or are view and document commands of other issues. The test prints what is greyed now; a
+// command that becomes available leaves the list, and one greyed that is not on it fails.
+TEST_F(CommandsTest, CommandsWaitingForTheirSubsystemsAreGreyed) {
+  Start({});
+  GetGlobals().SingleFileMode = 0;
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0);
+  Frame()->UpdateCommandUI();
+  const std::set<unsigned> waiting = {
+      // filter dialogs
+      3851, 3855, 3859, 3861, 32794, 32799, 32816, 32820, 32846, 32849, 32851, 32864, 32865, 32868, 32869, 32888,
+      32894, 32895, 32901, 32926, 32929, 32933, 32950, 32956, 32957, 32961, 32962, 32966, 32969, 32971, 32973, 32977,
+      32983, 32986, 32987, 32989, 33028, 33033, 33034, 33035, 59370, 59394,
+      // tool windows, modal dialogs and other subsystems
+      102, 1421, 3869, 32819, 32874, 32884, 32896, 32900, 32925, 32939, 32954, 32955, 32958, 32968, 32988, 33030,
+      33031, 33042, 33043, 33046, 57600, 57606, 59159, 59160, 59166, 59168, 59171, 59183, 59184, 59185, 59186, 59211,
+      59213, 59214, 59215, 59216, 59218, 59381, 59391, 59400, 59402, 59404,
+      // the document's and the view's own, greyed by the document's state or waiting for their issues
+      103, 3879, 32793, 32801, 32850, 32889, 32899, 32941, 32945, 32953, 57604};
+  std::set<unsigned> greyed;
+  for (const resources::MenuItem& item : resources::Menu(IDR_VEXORTYPE)) {
+    if (item.id == 0 || item.id == ID_FILE_MRU_FIRST) continue;
+    if (!Frame()->Action(item.id)->isEnabled()) greyed.insert(item.id);
+  }
+  std::string list, unexpected;
+  for (unsigned id : greyed) {
+    list += std::to_string(id) + " ";
+    if (!waiting.count(id)) unexpected += std::to_string(id) + " ";
+  }
+  std::printf("greyed: %s\n", list.c_str());
+  EXPECT_EQ(unexpected, "") << "greyed now: " << list;
+}
+
+}  // namespace
