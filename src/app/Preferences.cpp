@@ -48,11 +48,15 @@ CPreferencesSheet::CPreferencesSheet(int page, QWidget* parent) : QDialog(parent
     m_tabs->setCurrentIndex(page);
   else
     m_tabs->setCurrentIndex(page >= 0 && page < kPreferencePageCount ? page : 0);
+  m_shown.assign(m_pages.size(), false);
+  m_shown[static_cast<size_t>(m_tabs->currentIndex())] = true;
+  connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+    if (index >= 0 && index < static_cast<int>(m_shown.size())) m_shown[static_cast<size_t>(index)] = true;
+  });
   layout->addWidget(m_tabs);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
   connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-    Apply();
-    accept();
+    if (Apply()) accept();
   });
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, &CPreferencesSheet::Apply);
@@ -64,10 +68,17 @@ CPreferencePage* CPreferencesSheet::Page(int index) const {
   return index >= 0 && index < static_cast<int>(m_pages.size()) ? m_pages[static_cast<size_t>(index)] : nullptr;
 }
 
-void CPreferencesSheet::Apply() {
-  for (CPreferencePage* p : m_pages) {
-    if (p) p->OnApply();
+bool CPreferencesSheet::Apply() {
+  bool all = true;
+  for (size_t i = 0; i < m_pages.size(); ++i) {
+    CPreferencePage* p = m_pages[i];
+    if (!p || !m_shown[i]) continue;
+    if (!p->OnApply()) {
+      if (all) m_tabs->setCurrentIndex(static_cast<int>(i));
+      all = false;
+    }
   }
+  return all;
 }
 
 }  // namespace app

@@ -16,12 +16,13 @@ namespace app {
 
 inline constexpr int kPreferencePageCount = 9;
 
-// A page applies its own values (single profile writes) when the user presses OK or Apply.
+// A page applies its own values (single profile writes) when the user presses OK or Apply; false
+// (after its message) keeps the sheet open on that page. A page never shown applies nothing.
 class CPreferencePage : public QWidget {
   Q_OBJECT
  public:
   using QWidget::QWidget;
-  virtual void OnApply() {}
+  virtual bool OnApply() { return true; }
 };
 
 using PreferencePageMaker = std::function<CPreferencePage*(QWidget* parent)>;
@@ -36,11 +37,13 @@ class CPreferencesSheet : public QDialog {
   CPreferencesSheet(int page, QWidget* parent);
   QTabWidget* Tabs() const { return m_tabs; }
   CPreferencePage* Page(int index) const;
-  void Apply();
+  // Applies every page that was shown; false when one refused (it is then the current page).
+  bool Apply();
 
  private:
   QTabWidget* m_tabs;
   std::vector<CPreferencePage*> m_pages;
+  std::vector<bool> m_shown;
 };
 
 }  // namespace app

@@ -17,6 +17,7 @@
 #include "app/CommandTables.h"
 #include "app/Help.h"
 #include "app/DocumentServices.h"
+#include "app/GeneralPage.h"
 #include "app/FrameDriverHost.h"
 #include "app/MainFrame.h"
 #include "app/Preferences.h"
@@ -262,6 +263,7 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
 
   RegisterTemplates();
   RegisterCommands();
+  RegisterPreferencePage(0, [](QWidget* parent) { return new CGeneralPage(parent); });
 
   m_mainFrame = new CMainFrame(this);
   if (!m_mainFrame->Create()) {
