@@ -16,6 +16,7 @@
 #include "document/ClipboardWave.h"
 #include "document/CutList.h"
 #include "document/VexorDoc.h"
+#include "filters/dialogs/FilterDialogFactory.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -88,6 +89,13 @@ void CMainFrame::OnToolCommand(unsigned command) {
 }
 
 void CMainFrame::RegisterToolCommands() {
+  // Filter commands open (or raise) the dialog of their type through its holder; a type whose
+  // dialog is not built yet is greyed.
+  for (const FilterCommand& filter : FilterCommands()) {
+    const int type = filter.type;
+    MapCommand(filter.command, [type] { OpenFilterDialogOfType(type); });
+    MapUpdate(filter.command, [type](CCmdUI& ui) { ui.Enable(HasFilterDialog(type)); });
+  }
   for (const ToolCommand& tool : ToolCommands()) {
     const unsigned command = tool.command;
     const std::string key = tool.window;
