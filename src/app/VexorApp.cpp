@@ -30,6 +30,7 @@
 #include "document/CutList.h"
 #include "document/DriverServices.h"
 #include "document/WaveUtils.h"
+#include "filters/dialogs/DescriptorDialogs.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "filters/effects/RegisterEffectFilters.h"
 #include "filters/framework/gui/ManagePresets.h"
@@ -230,6 +231,7 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
   // Filter dialogs open through the dialog factory; the preset store asks for new preset names in
   // the Preset Name dialog.
   InstallFilterDialogMaker();
+  RegisterDescriptorFilterDialogs();
   if (m_interactive) InstallPresetNamePrompt();
   qApp->installEventFilter(this);
   // The one transport of the program (playback and recording), stopped at start.

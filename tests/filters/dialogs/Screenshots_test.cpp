@@ -4,10 +4,12 @@
 #include <QTreeWidget>
 
 #include "DialogTestSupport.h"
+#include "filters/dialogs/DescriptorDialogs.h"
 #include "filters/framework/PresetArchive.h"
 #include "filters/framework/gui/ManagePresets.h"
 #include "filters/framework/gui/PresetName.h"
 #include "platform/Profile.h"
+#include "support/SpyFilter.h"
 
 namespace vxtest {
 namespace {
@@ -47,6 +49,32 @@ TEST_F(Screenshots, FilterDialogSkins) {
     EXPECT_EQ(dialog->SkinApplied(), c.plain == 0) << c.file;
     ASSERT_TRUE(dialog->grab().save(m_dir + "/" + c.file)) << c.file;
     delete dialog;
+  }
+}
+
+TEST_F(Screenshots, PilotDialogsInTheirSkins) {
+  GetGlobals().DefaultColors = 0;
+  RegisterFilterMaker(37, MakeFilter<CSpyFilter<37>>);
+  RegisterFilterMaker(19, MakeFilter<CSpyFilter<19>>);
+  RegisterFilterMaker(13, MakeFilter<CSpyFilter<13>>);
+  RegisterFilterMaker(44, MakeFilter<CSpyFilter<44>>);
+  RegisterFilterMaker(29, MakeFilter<CSpyFilter<29>>);
+  RegisterDescriptorFilterDialogs();
+  struct Case {
+    int type;
+    const char* file;
+  } cases[] = {
+      {37, "declipper.png"}, {19, "fir-lowpass.png"}, {13, "fir-notch.png"}, {44, "sweeper.png"}, {29, "blender.png"}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(OpenFilterDialogOfType(c.type), 1);
+    auto* dialog = dynamic_cast<CFilterDialog*>(*FilterDialogHolder(c.type));
+    ASSERT_NE(dialog, nullptr);
+    if (auto* declipper = dynamic_cast<CDeClipper*>(dialog)) declipper->ShowClipCount(1234, 63);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    QTest::qWait(100);
+    ASSERT_TRUE(dialog->grab().save(m_dir + "/" + c.file)) << c.file;
+    delete dialog;
+    Settle();
   }
 }
 
