@@ -4,6 +4,7 @@
 // dialog from inside a run as a real filter does.
 #include <array>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "filters/framework/FilterTypes.h"
@@ -20,14 +21,17 @@ class CSpyFilterBase : public CSampleFilter<CSpyFilterBase> {
   int32_t Compute(const int32_t* p) const { return *p; }
   int SetParams(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9, int p10) override {
     setParams.push_back({p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10});
+    calls += 'P';
     return CVxFilter::SetParams(p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10);
   }
   void SetBypass(int32_t flag) override {
     bypassCalls.push_back(flag);
+    calls += 'B';
     CVxFilter::SetBypass(flag);
   }
   void SetKeepResidue(int32_t flag) override {
     keepResidueCalls.push_back(flag);
+    calls += 'K';
     CVxFilter::SetKeepResidue(flag);
   }
   int Process(CWaveBuffer* in, CWaveBuffer* out) override {
@@ -39,6 +43,8 @@ class CSpyFilterBase : public CSampleFilter<CSpyFilterBase> {
   std::vector<std::array<int, 11>> setParams;
   std::vector<int> bypassCalls;
   std::vector<int> keepResidueCalls;
+  // The order of the calls: P SetParams, B SetBypass, K SetKeepResidue.
+  std::string calls;
   // The parameters each processed block saw.
   std::vector<std::array<int, 11>> blockParams;
   // Run for every block (the filter's reports to its dialog).

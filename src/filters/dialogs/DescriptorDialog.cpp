@@ -13,6 +13,7 @@
 #include "filters/dialogs/FilterDialogServices.h"
 #include "filters/framework/DriverHosts.h"
 #include "filters/framework/VxFilter.h"
+#include "platform/Globals.h"
 #include "ui/NumEdit.h"
 #include "ui/SliderCtrl.h"
 
@@ -265,6 +266,12 @@ void CDescriptorDialog::RunFilter() {
   // Handlers run nested inside a run; a second Run or Preview goes to the driver, which stops the
   // run in progress (or the playing preview) instead of starting another.
   if (run.needsActiveView && !DriverShell().GetActiveWaveView()) return;
+  if (g_Busy) {
+    // Asked from inside the run: the driver stops it. The run's timer and locked controls belong
+    // to the outer sequence, which is still under way.
+    RunFilterThroughFrame(m_nFilterType, this, m_bPreview, -1);
+    return;
+  }
   if (!UpdateData(true)) return;
   auto setFlags = [&] {
     if (!m_pFilter) return;

@@ -14,6 +14,7 @@
 
 #include "DialogTestSupport.h"
 #include "filters/dialogs/DescriptorDialogs.h"
+#include "filters/dialogs/DialogAudioFormat.h"
 #include "filters/framework/DriverFakes.h"
 #include "resources/ResourceIds.h"
 #include "support/FakeFilterRun.h"
@@ -389,6 +390,119 @@ TEST_F(DescriptorDialogTest, EnterClosesBecauseCloseIsTheDefaultButton) {
   QTest::keyClick(dialog, Qt::Key_Return);
   Settle();
   EXPECT_EQ(*FilterDialogHolder(37), nullptr);
+}
+
+// A dialog of the tests' own with the Run variants no pilot uses: a run timer, controls locked
+// during the run, Keep Residue as a flag, the flags set before DialogToFilter.
+class CTimedDialog : public CDescriptorDialog {
+ public:
+  static const FilterDialogDescriptor& Table() {
+    static const FilterDialogDescriptor d = [] {
+      FilterDialogDescriptor x{123, "Timed", 37};
+      x.numerics = {{2002, 2001, ui::IDC_STATIC, "Gain", 0, 100, 1, 10, false, 0}};
+      x.checks = {{2005, "Keep Residue", kNoParam}};
+      x.run.timerId = 96;
+      x.run.timerMs = 1;
+      x.run.lockControlsDuringRun = true;
+      x.run.keepResidue = KeepResidueMode::Flag;
+      x.run.keepResidueId = 2005;
+      x.run.bypassBeforeDialogToFilter = true;
+      return x;
+    }();
+    return d;
+  }
+  CTimedDialog() : CDescriptorDialog(Table()) {}
+  int EnableControls(int enable) override {
+    enables.push_back(enable);
+    return 0;
+  }
+  void OnRunTimer() override { ++ticks; }
+  std::vector<int> enables;
+  int ticks = 0;
+};
+
+TEST_F(DescriptorDialogTest, RunVariantsTimerLockFlagsAndASecondRunRequestOnlyStopsTheFirst) {
+  TempDir files;
+  WriteWav(files / "in.wav", WavSpec{}, std::vector<int32_t>(80000, 1000));
+  CTimedDialog* dialog = nullptr;
+  int pumps = 0;
+  bool timerRunning = false;
+  bool timerAfterSecondRequest = false;
+  FakeFilterRun run(
+      files / "in.wav", files / "out.wav",
+      [&] {
+        QTest::qWait(2);
+        timerRunning = timerRunning || dialog->HasTimer(96);
+        if (++pumps == 4) {
+          QTest::mouseClick(dialog->GetDlgItemAs<QPushButton>(IDC_FILTER_PREVIEW), Qt::LeftButton);
+          timerAfterSecondRequest = dialog->HasTimer(96);
+        }
+      },
+      512);
+  dialog = new CTimedDialog;
+  ASSERT_TRUE(dialog->Create());
+  Click(dialog->GetDlgItem(2005));
+  EXPECT_EQ(Spy(dialog)->keepResidueCalls, std::vector<int>{1}) << "the box sets the flag, not a parameter";
+  Spy(dialog)->calls.clear();
+  QTest::mouseClick(dialog->GetDlgItemAs<QPushButton>(platform::IDOK), Qt::LeftButton);
+
+  ASSERT_EQ(run.Calls().size(), 2u);
+  int aborted = 0, refused = 0;
+  for (const auto& call : run.Calls()) {
+    aborted += call.result == kRunAborted;
+    refused += call.result == -1;
+  }
+  EXPECT_EQ(aborted, 1) << "Preview during the run stopped it";
+  EXPECT_EQ(refused, 1) << "and started nothing";
+  EXPECT_EQ(Spy(dialog)->calls.substr(0, 3), "KBP") << "flags before DialogToFilter in this variant";
+  EXPECT_TRUE(timerRunning);
+  EXPECT_GT(dialog->ticks, 0);
+  EXPECT_FALSE(dialog->HasTimer(96)) << "the run timer stops with the run";
+  EXPECT_TRUE(timerAfterSecondRequest) << "the request inside the run leaves the run's timer alone";
+  EXPECT_EQ(dialog->enables, (std::vector<int>{0, 1})) << "locked once for the run, unlocked after it";
+  delete dialog;
+}
+
+// The rate a dialog shows against: the active view's file, else the play buffer (or the record
+// buffer), else 44100 Hz stereo.
+TEST_F(DescriptorDialogTest, DialogsTakeTheRateOfTheViewElseThePlayBufferElse44100) {
+  struct Transport : FakeDriverTransport {
+    CWaveBuffer* GetPlayBuffer() const override { return play; }
+    CWaveBuffer* GetRecordBuffer() const override { return record; }
+    CWaveBuffer* play = nullptr;
+    CWaveBuffer* record = nullptr;
+  } transport;
+  ITransport* previousTransport = TransportInstance();
+  TransportInstance() = nullptr;
+  EXPECT_EQ(FilterDialogAudioFormat().sampleRate, 44100);
+  EXPECT_EQ(FilterDialogAudioFormat().channels, 2);
+
+  TransportInstance() = &transport;
+  WriteWav(m_temp / "play.wav", WavSpec{1, 22050}, std::vector<int32_t>(100, 0));
+  WriteWav(m_temp / "record.wav", WavSpec{2, 96000}, std::vector<int32_t>(100, 0));
+  WriteWav(m_temp / "view.wav", WavSpec{2, 48000}, std::vector<int32_t>(100, 0));
+  CWaveBuffer play{4096, 4096}, record{4096, 4096};
+  ASSERT_EQ(play.Open((m_temp / "play.wav").string(), true), 0);
+  ASSERT_EQ(record.Open((m_temp / "record.wav").string(), true), 0);
+  EXPECT_EQ(FilterDialogAudioFormat().sampleRate, 44100) << "no play buffer yet";
+  transport.play = &play;
+  transport.record = &record;
+  EXPECT_EQ(FilterDialogAudioFormat().sampleRate, 22050);
+  EXPECT_EQ(FilterDialogAudioFormat().channels, 1);
+  EXPECT_EQ(FilterDialogAudioFormat(true).sampleRate, 96000);
+
+  FakeDriverDocument document;
+  FakeDriverView view;
+  FakeDriverShell shell;
+  view.document = &document;
+  document.view = &view;
+  shell.view = &view;
+  IDriverShell* previousShell = SetDriverShell(&shell);
+  ASSERT_EQ(document.Open((m_temp / "view.wav").string()), 0);
+  EXPECT_EQ(FilterDialogAudioFormat().sampleRate, 48000);
+  EXPECT_EQ(FilterDialogAudioFormat().channels, 2);
+  SetDriverShell(previousShell);
+  TransportInstance() = previousTransport;
 }
 
 }  // namespace
