@@ -3,10 +3,12 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -126,6 +128,7 @@ void CDescriptorDialog::Build() {
     line->addWidget(AddStatic(ui::IDC_STATIC, e.label));
     QLineEdit* edit = AddEdit(e.editId);
     edit->setFixedWidth(64);
+    edit->installEventFilter(this);
     line->addWidget(edit);
     auto* upDown = new CUpDownButtons(this);
     RegisterControl(e.upDownId, upDown);
@@ -334,6 +337,24 @@ void CDescriptorDialog::OnBypassClicked() {
   if (!UpdateData(true)) return;
   if (m_pFilter) m_pFilter->SetBypass(m_bypass);
   if (m_desc->run.dialogToFilterSetsBypass) DialogToFilter();
+}
+
+bool CDescriptorDialog::eventFilter(QObject* watched, QEvent* event) {
+  for (size_t i = 0; i < m_desc->intEdits.size(); ++i) {
+    if (watched != GetDlgItem(m_desc->intEdits[i].editId)) continue;
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Up || key == Qt::Key_Down) {
+        StepIntEdit(i, key == Qt::Key_Up ? +1 : -1);
+        return true;
+      }
+    } else if (event->type() == QEvent::Wheel) {
+      const int dy = static_cast<QWheelEvent*>(event)->angleDelta().y();
+      if (dy != 0) StepIntEdit(i, dy > 0 ? +1 : -1);
+      return true;
+    }
+  }
+  return CFilterDialog::eventFilter(watched, event);
 }
 
 void CDescriptorDialog::StepIntEdit(size_t index, int delta) {

@@ -52,6 +52,8 @@ class CDescriptorDialog : public CFilterDialog {
   bool OnInitDialog() override;
   void DoDataExchange(ui::CDataExchange* pDX) override;
   void OnTimer(unsigned id) override;
+  // The arrow keys and the wheel on an integer edit step it as its up-down buttons do.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   // Where a dialog class puts widgets of its own (a count box, a drawing), below the controls.
   QBoxLayout* ExtrasLayout() const { return m_extras; }

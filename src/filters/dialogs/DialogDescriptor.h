@@ -128,12 +128,6 @@ struct FilterDialogDescriptor {
   RunVariant run;
 };
 
-// For dialogs with sub-modes: the descriptor a menu command turns the dialog into.
-struct CommandVariant {
-  unsigned command;
-  const FilterDialogDescriptor* descriptor;
-};
-
 // What a parameter becomes on its way through a dialog where it does not come back as it went
 // (a clamp or rewrite the dialog documents): `from` goes in, `to` comes back.
 struct RoundTripRewrite {

@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <map>
 
@@ -364,6 +365,14 @@ TEST_F(DescriptorDialogTest, BlenderValidatesItsFrequencyAndEnablesItOnlyOnAClic
   QTest::mouseClick(updown->Up(), Qt::LeftButton);
   EXPECT_EQ(dialog->GetDlgItemText(1499), "501");
   EXPECT_EQ(dialog->Filter()->m_nParam[3], 501);
+  auto* frequency = dialog->GetDlgItemAs<QLineEdit>(1499);
+  QTest::keyClick(frequency, Qt::Key_Down);
+  QTest::keyClick(frequency, Qt::Key_Down);
+  EXPECT_EQ(dialog->Filter()->m_nParam[3], 499) << "arrow keys step the frequency";
+  QWheelEvent wheel(QPointF(5, 5), frequency->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(frequency, &wheel);
+  EXPECT_EQ(dialog->Filter()->m_nParam[3], 500) << "and so does the wheel";
 
   // Bypass goes with DialogToFilter; a frequency out of range stops the run with the range message.
   Click(dialog->GetDlgItem(CFilterDialog::IDC_BYPASS_ID));
