@@ -44,6 +44,7 @@
 #include "platform/Pump.h"
 #include "platform/Status.h"
 #include "platform/Strings.h"
+#include "codecs/RegisterCodecs.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
@@ -266,6 +267,7 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
   RegisterTemplates();
   RegisterCommands();
   RegisterPreferencePage(0, [](QWidget* parent) { return new CGeneralPage(parent); });
+  RegisterCodecs();
 
   m_mainFrame = new CMainFrame(this);
   if (!m_mainFrame->Create()) {

@@ -1,0 +1,102 @@
+#include "codecs/ConversionOutput.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/Status.h"
+#include "wave/FileWaveIO.h"
+#include "wave/GlobalHelpers.h"
+#include "wave/WaveBuffer.h"
+
+namespace fs = std::filesystem;
+
+int CConversionOutput::Create(const WAVEFORMATEX& format, std::string& wavePath) {
+  Discard();
+  std::error_code ec;
+  std::string target = wavePath;
+  if (fs::exists(target, ec)) {
+    target = MakeUniqueFileName(target, 1);
+    if (target.empty()) return WAVERR_CANNOTWRITE;
+  }
+  // A conversion always writes a plain wave file, whatever object the buffer held before.
+  if (!m_pWork->CreateFileIO(0)) return WAVERR_NOMEMORY;
+  int rc = m_pWork->Create(format, target, 4, false);
+  if (rc == WAVERR_CANNOTWRITE) {
+    std::string name = GetFileNamePart(target);
+    MakeTempPath(name);
+    if (fs::exists(name, ec)) name = MakeUniqueFileName(name, 1);
+    if (name.empty()) return WAVERR_CANNOTWRITE;
+    target = name;
+    rc = m_pWork->Create(format, target, 4, false);
+  }
+  if (rc != 0) {
+    m_pWork->Close();
+    // A writer that got as far as creating the file leaves it to us.
+    if (fs::exists(target, ec) && fs::file_size(target, ec) <= 64) fs::remove(target, ec);
+    return rc;
+  }
+  m_Created = target;
+  m_Open = true;
+  wavePath = target;
+  return 0;
+}
+
+bool CConversionOutput::Write(const void* bytes, int64_t count) {
+  if (!m_Open || !m_pWork->GetFileIO()) return false;
+  if (count <= 0) return true;
+  return m_pWork->GetFileIO()->Write(bytes, count) == count;
+}
+
+int CConversionOutput::Finish() {
+  if (!m_Open) return WAVERR_CANNOTWRITE;
+  CFileWaveIO* io = m_pWork->GetFileIO();
+  int rc = io ? io->AscendChunks(MMIO_DIRTY) : WAVERR_CANNOTWRITE;
+  m_pWork->Close();
+  m_Open = false;
+  if (rc != 0) {
+    Discard();
+    return WAVERR_CANNOTWRITE;
+  }
+  m_Created.clear();
+  return 0;
+}
+
+void CConversionOutput::Discard() {
+  if (m_Open) {
+    m_pWork->Close();
+    m_Open = false;
+  }
+  if (!m_Created.empty()) {
+    std::error_code ec;
+    fs::remove(m_Created, ec);
+    m_Created.clear();
+  }
+}
+
+WAVEFORMATEX PcmFormat(int channels, int sampleRate, int bits) {
+  WAVEFORMATEX f;
+  f.wFormatTag = WAVE_FORMAT_PCM;
+  f.nChannels = static_cast<uint16_t>(channels);
+  f.nSamplesPerSec = static_cast<uint32_t>(sampleRate);
+  f.wBitsPerSample = static_cast<uint16_t>(bits);
+  f.nBlockAlign = static_cast<uint16_t>(channels * BytesPerSample(bits));
+  f.nAvgBytesPerSec = f.nBlockAlign * f.nSamplesPerSec;
+  f.cbSize = 18;
+  return f;
+}
+
+void ReportConversionProgress(int progressBase, uint64_t done, uint64_t total) {
+  int percent = 0;
+  if (total > 0) percent = static_cast<int>(done >= total ? 100 : done * 100 / total);
+  platform::SetProgressPos(100 * progressBase + percent);
+}
+
+std::string EncoderTempName(const std::string& destination) {
+  std::error_code ec;
+  for (int n = 1; n < 10000; ++n) {
+    std::string name = destination + ".vxpart" + std::to_string(n);
+    if (!fs::exists(name, ec)) return name;
+  }
+  return {};
+}
