@@ -5,13 +5,14 @@
 #include <system_error>
 
 #include "platform/Status.h"
+#include "wave/BextChunk.h"
 #include "wave/FileWaveIO.h"
 #include "wave/GlobalHelpers.h"
 #include "wave/WaveBuffer.h"
 
 namespace fs = std::filesystem;
 
-int CConversionOutput::Create(const WAVEFORMATEX& format, std::string& wavePath) {
+int CConversionOutput::Create(const WAVEFORMATEX& format, std::string& wavePath, int64_t timeReference) {
   Discard();
   std::error_code ec;
   std::string target = wavePath;
@@ -21,14 +22,22 @@ int CConversionOutput::Create(const WAVEFORMATEX& format, std::string& wavePath)
   }
   // A conversion always writes a plain wave file, whatever object the buffer held before.
   if (!m_pWork->CreateFileIO(0)) return WAVERR_NOMEMORY;
-  int rc = m_pWork->Create(format, target, 4, false);
+  const bool broadcast = timeReference >= 0;
+  if (broadcast) {
+    BextChunk* bext = m_pWork->GetBext();
+    if (bext) {
+      if (bext->Empty()) bext->SetDefaults();
+      bext->SetTimeReference(static_cast<uint32_t>(timeReference), static_cast<uint32_t>(timeReference >> 32));
+    }
+  }
+  int rc = m_pWork->Create(format, target, 4, broadcast);
   if (rc == WAVERR_CANNOTWRITE) {
     std::string name = GetFileNamePart(target);
     MakeTempPath(name);
     if (fs::exists(name, ec)) name = MakeUniqueFileName(name, 1);
     if (name.empty()) return WAVERR_CANNOTWRITE;
     target = name;
-    rc = m_pWork->Create(format, target, 4, false);
+    rc = m_pWork->Create(format, target, 4, broadcast);
   }
   if (rc != 0) {
     m_pWork->Close();

@@ -18,8 +18,9 @@ class CConversionOutput {
   CConversionOutput(const CConversionOutput&) = delete;
   CConversionOutput& operator=(const CConversionOutput&) = delete;
 
-  // Creates the file; `wavePath` becomes the path actually created. 0 or a wave error code.
-  int Create(const WAVEFORMATEX& format, std::string& wavePath);
+  // Creates the file; `wavePath` becomes the path actually created. 0 or a wave error code. A
+  // time reference of 0 or more makes a Broadcast Wave file that starts at that sample frame.
+  int Create(const WAVEFORMATEX& format, std::string& wavePath, int64_t timeReference = -1);
   // Appends raw sample bytes; false when fewer were written (a full disk).
   bool Write(const void* bytes, int64_t count);
   // Writes the final sizes and closes; the file is kept. 0 or 108.

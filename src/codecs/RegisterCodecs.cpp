@@ -4,6 +4,8 @@
 #include "codecs/ConverterInterface.h"
 #include "codecs/EncoderInterface.h"
 #include "codecs/FlacWaveIO.h"
+#include "codecs/Mp3FileIO.h"
+#include "codecs/OggWaveIO.h"
 
 namespace {
 
@@ -21,13 +23,25 @@ WaveConverter Wrap(Convert convert) {
 
 void RegisterCodecs() {
   CodecMakers& makers = CodecFactory();
+  makers.makeMp3 = [] { return std::unique_ptr<CFileWaveIO>(new CMp3FileIO()); };
   makers.makeFlac = [] { return std::unique_ptr<CFileWaveIO>(new CFlacWaveIO()); };
+  makers.makeOgg = [] { return std::unique_ptr<CFileWaveIO>(new COggWaveIO()); };
 
   WaveConverters& converters = Converters();
   converters.flac = Wrap(ConvertFlacToWave);
+  converters.mp3 = Wrap([](std::string& wavePath, CWaveBuffer* work, const std::string& source, int base) {
+    return ConvertMp3ToWave(wavePath, work, source, base);
+  });
+  converters.ogg = Wrap([](std::string& wavePath, CWaveBuffer* work, const std::string& source, int base) {
+    return ConvertOggToWave(work, wavePath, source, base);
+  });
 
   EncoderFunctions& encoders = Encoders();
   encoders.encodeFlac = [](const std::string& source, const std::string& output, int level) {
     return EncodeFlacFile(nullptr, source, output, level);
+  };
+  encoders.encodeOgg = [](CWaveBuffer* source, const std::string& sourcePath, const std::string& output, int mode,
+                          int bitRate, int quality) {
+    return EncodeOggFile(nullptr, source, sourcePath, output, mode, bitRate, quality);
   };
 }
