@@ -19,29 +19,36 @@ WaveConverter Wrap(Convert convert) {
   };
 }
 
+// Installs `value` unless the slot already holds one: an embedding program or a test that put
+// its own maker there keeps it.
+template <typename Slot, typename Value>
+void Install(Slot& slot, Value value) {
+  if (!slot) slot = std::move(value);
+}
+
 }  // namespace
 
 void RegisterCodecs() {
   CodecMakers& makers = CodecFactory();
-  makers.makeMp3 = [] { return std::unique_ptr<CFileWaveIO>(new CMp3FileIO()); };
-  makers.makeFlac = [] { return std::unique_ptr<CFileWaveIO>(new CFlacWaveIO()); };
-  makers.makeOgg = [] { return std::unique_ptr<CFileWaveIO>(new COggWaveIO()); };
+  Install(makers.makeMp3, [] { return std::unique_ptr<CFileWaveIO>(new CMp3FileIO()); });
+  Install(makers.makeFlac, [] { return std::unique_ptr<CFileWaveIO>(new CFlacWaveIO()); });
+  Install(makers.makeOgg, [] { return std::unique_ptr<CFileWaveIO>(new COggWaveIO()); });
 
   WaveConverters& converters = Converters();
-  converters.flac = Wrap(ConvertFlacToWave);
-  converters.mp3 = Wrap([](std::string& wavePath, CWaveBuffer* work, const std::string& source, int base) {
-    return ConvertMp3ToWave(wavePath, work, source, base);
-  });
-  converters.ogg = Wrap([](std::string& wavePath, CWaveBuffer* work, const std::string& source, int base) {
-    return ConvertOggToWave(work, wavePath, source, base);
-  });
+  Install(converters.flac, Wrap(ConvertFlacToWave));
+  Install(converters.mp3, Wrap([](std::string& wavePath, CWaveBuffer* work, const std::string& source, int base) {
+            return ConvertMp3ToWave(wavePath, work, source, base);
+          }));
+  Install(converters.ogg, Wrap([](std::string& wavePath, CWaveBuffer* work, const std::string& source, int base) {
+            return ConvertOggToWave(work, wavePath, source, base);
+          }));
 
   EncoderFunctions& encoders = Encoders();
-  encoders.encodeFlac = [](const std::string& source, const std::string& output, int level) {
+  Install(encoders.encodeFlac, [](const std::string& source, const std::string& output, int level) {
     return EncodeFlacFile(nullptr, source, output, level);
-  };
-  encoders.encodeOgg = [](CWaveBuffer* source, const std::string& sourcePath, const std::string& output, int mode,
-                          int bitRate, int quality) {
+  });
+  Install(encoders.encodeOgg, [](CWaveBuffer* source, const std::string& sourcePath, const std::string& output, int mode,
+                                 int bitRate, int quality) {
     return EncodeOggFile(nullptr, source, sourcePath, output, mode, bitRate, quality);
-  };
+  });
 }
