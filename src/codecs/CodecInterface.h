@@ -22,6 +22,9 @@ class IWmaReader {
   virtual int Open(const std::string& path, WAVEFORMATEX* format, uint32_t* totalBytes) = 0;
   // Decoded bytes; what is left of the last decoded packet is kept for the next call.
   virtual int64_t Read(void* destination, int64_t bytes) = 0;
+  // Moves to a byte offset of the decoded data (origin 0 from the start, 1 from the current
+  // position); the new position, or -1 when the reader cannot move there.
+  virtual int64_t Seek(int64_t /*offset*/, int /*origin*/) { return -1; }
   virtual void Close() = 0;
 };
 

@@ -3,9 +3,12 @@
 #include "codecs/CodecInterface.h"
 #include "codecs/ConverterInterface.h"
 #include "codecs/EncoderInterface.h"
+#include "codecs/AiffToWave.h"
+#include "codecs/ExternalConverters.h"
 #include "codecs/FlacWaveIO.h"
 #include "codecs/Mp3FileIO.h"
 #include "codecs/OggWaveIO.h"
+#include "codecs/WmaFiles.h"
 
 namespace {
 
@@ -33,6 +36,8 @@ void RegisterCodecs() {
   Install(makers.makeMp3, [] { return std::unique_ptr<CFileWaveIO>(new CMp3FileIO()); });
   Install(makers.makeFlac, [] { return std::unique_ptr<CFileWaveIO>(new CFlacWaveIO()); });
   Install(makers.makeOgg, [] { return std::unique_ptr<CFileWaveIO>(new COggWaveIO()); });
+  Install(makers.makeWma, [] { return std::unique_ptr<IWmaReader>(new CFfmpegWmaReader()); });
+  Install(makers.getWmaFileInfo, GetWmaFileInfo);
 
   WaveConverters& converters = Converters();
   Install(converters.flac, Wrap(ConvertFlacToWave));
@@ -41,6 +46,17 @@ void RegisterCodecs() {
           }));
   Install(converters.ogg, Wrap([](std::string& wavePath, CWaveBuffer* work, const std::string& source, int base) {
             return ConvertOggToWave(work, wavePath, source, base);
+          }));
+
+  Install(converters.aiff, Wrap([](std::string& wavePath, CWaveBuffer* work, const std::string& source, int base) {
+            return ConvertAiffToWave(work, wavePath, source, base);
+          }));
+  Install(converters.wma, Wrap(ConvertWmaToWave));
+  Install(converters.acm, Wrap([](std::string& wavePath, CWaveBuffer* work, const std::string& source, int) {
+            return DecompressWaveFile(wavePath, work, source);
+          }));
+  Install(converters.aac, Wrap([](std::string& wavePath, CWaveBuffer*, const std::string& source, int) {
+            return ConvertAacToWave(wavePath, source);
           }));
 
   EncoderFunctions& encoders = Encoders();

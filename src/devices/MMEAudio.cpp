@@ -154,7 +154,6 @@ int CMMEAudio::PreparePlay(CWaveBuffer* source, bool stream, int prerollBlocks) 
 }
 
 bool CMMEAudio::PositionSource(uint32_t position) {
-  if (m_pSource->m_bWmaMode) return true;
   if (m_pSource->Seek(position, 0) < 0) {
     m_pSource->Close();
     return false;

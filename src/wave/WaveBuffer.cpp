@@ -544,7 +544,11 @@ int64_t CWaveBuffer::ReadBytes(int64_t count, void* destination) {
 
 int64_t CWaveBuffer::Seek(int64_t offset, int origin) {
   if (m_bFastEdit && m_pCutList && m_pCutList->IsOpen()) return m_pCutList->Seek(offset, origin);
-  if (m_bWmaMode) return offset;
+  if (m_bWmaMode) {
+    // Look-ahead bytes belong to the old position.
+    m_WmaPushback.clear();
+    return m_pWmaReader ? m_pWmaReader->Seek(offset, origin) : -1;
+  }
   if (m_pFileIO) return m_pFileIO->Seek(offset, origin);
   return -1;
 }

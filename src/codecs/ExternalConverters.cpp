@@ -1,0 +1,142 @@
+#include "codecs/ExternalConverters.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+#include "platform/Globals.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
+#include "platform/Status.h"
+#include "platform/Strings.h"
+#include "wave/GlobalHelpers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr unsigned kAacHelperMissing = 788;
+constexpr unsigned kVideoHelperMissing = 199;
+
+std::mutex g_FolderLock;
+std::string g_HelperFolder;
+
+struct Helper {
+  const char* name;
+  unsigned missingMessage;
+  const char* failureText;
+};
+constexpr Helper kAacHelper{"VXtoWave", kAacHelperMissing, "That did not work. The mpeg decoder returned an exit code of %d"};
+constexpr Helper kVideoHelper{"VideoToWave", kVideoHelperMissing,
+                              "That did not work. The Video decoder returned an exit code of %d"};
+
+// The temporary name a helper writes before it renames its finished output (see tools/).
+std::string HelperTempName(const std::string& output) { return output + ".vxpart"; }
+
+int RunHelper(const Helper& helper, std::string& wavePath, std::vector<std::string> arguments) {
+  std::error_code ec;
+  if (fs::exists(wavePath, ec)) {
+    const std::string unique = MakeUniqueFileName(wavePath, 1);
+    if (unique.empty()) return 1;
+    wavePath = unique;
+  }
+  const std::string program = CodecHelperPath(helper.name);
+  if (program.empty() || !fs::is_regular_file(program, ec) || access(program.c_str(), X_OK) != 0) {
+    const std::string text = helper.missingMessage == kAacHelperMissing
+                                 ? platform::LoadFormatString1(helper.missingMessage, program.empty() ? helper.name : program)
+                                 : platform::LoadString(helper.missingMessage);
+    platform::AfxMessageBox(text, platform::MB_OK | platform::MB_ICONINFORMATION);
+    return 1;
+  }
+  arguments[1] = wavePath;
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  platform::RunOptions options;
+  options.wait = false;
+  options.workingDir = GetDirectoryPart(wavePath);
+  options.hideOutput = true;
+  const platform::RunResult run = platform::RunProcess(argv, options);
+  if (!run.started) {
+    const std::string text = helper.missingMessage == kAacHelperMissing
+                                 ? platform::LoadFormatString1(helper.missingMessage, program)
+                                 : platform::LoadString(helper.missingMessage);
+    platform::AfxMessageBox(text, platform::MB_OK | platform::MB_ICONINFORMATION);
+    return 1;
+  }
+  // Waited for with the interface live; Cancel ends the helper and removes what it left.
+  int status = 0;
+  bool cancelled = false;
+  for (;;) {
+    const pid_t done = waitpid(run.pid, &status, WNOHANG);
+    if (done == run.pid) break;
+    if (done < 0) {
+      status = -1;
+      break;
+    }
+    if (g_Abort && !cancelled) {
+      cancelled = true;
+      kill(run.pid, SIGTERM);
+    }
+    PumpMessages();
+    usleep(5000);
+  }
+  int code = status == -1 ? 1 : (WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  if (cancelled) {
+    fs::remove(HelperTempName(wavePath), ec);
+    fs::remove(wavePath, ec);
+    return code == 0 ? 1 : code;
+  }
+  if (code != 0) {
+    fs::remove(HelperTempName(wavePath), ec);
+    char text[160];
+    std::snprintf(text, sizeof text, helper.failureText, code);
+    platform::MessageBox(text);
+  }
+  return code;
+}
+
+}  // namespace
+
+void SetCodecHelperFolder(const std::string& folder) {
+  std::lock_guard lock(g_FolderLock);
+  g_HelperFolder = folder;
+}
+
+std::string CodecHelperPath(const std::string& name) {
+  std::string folder;
+  {
+    std::lock_guard lock(g_FolderLock);
+    folder = g_HelperFolder;
+  }
+  std::error_code ec;
+  if (!folder.empty()) return (fs::path(folder) / name).string();
+  const fs::path program = platform::ProgramFolder();
+  if (program.empty()) return {};
+  for (const fs::path& candidate : {program / "helpers" / name, program.parent_path() / "libexec" / "vexor" / name}) {
+    if (fs::exists(candidate, ec)) return candidate.string();
+  }
+  return (program / "helpers" / name).string();
+}
+
+int ConvertAacToWave(std::string& wavePath, const std::string& sourcePath) {
+  return RunHelper(kAacHelper, wavePath, {sourcePath, wavePath});
+}
+
+int ConvertVideoToWave(std::string& wavePath, const std::string& videoPath, int64_t startMs, int64_t stopMs) {
+  std::vector<std::string> arguments{videoPath, wavePath, std::to_string(startMs)};
+  if (stopMs > 0) arguments.push_back(std::to_string(stopMs));
+  return RunHelper(kVideoHelper, wavePath, arguments);
+}
+
+int ExtractVideoAudio(const std::string& videoPath, std::string& wavePath, int64_t start, int64_t stop) {
+  platform::BeginStatusProgress(start, stop);
+  const int rc = ConvertVideoToWave(wavePath, videoPath, start / 10000, stop / 10000);
+  platform::EndBusy();
+  return rc;
+}
