@@ -5,6 +5,7 @@
 #include "filters/effects/BlenderFilter.h"
 #include "filters/effects/Eq20Filter.h"
 #include "filters/effects/Eq30Filter.h"
+#include "filters/effects/FileConversionFilter.h"
 #include "filters/effects/EqFilter.h"
 #include "filters/effects/HighPassFilter.h"
 #include "filters/effects/LowPassFilter.h"
@@ -21,6 +22,7 @@ namespace {
 // Rows in type order. A filter's constructor sets the values its dialog opens with, so the rows
 // need no start values of their own.
 const FilterRegistration kEffectFilters[] = {
+    {CFileConversionFilter::kFilterType, MakeFilter<CFileConversionFilter>},
     {CAverageFilter::kFilterType, MakeFilter<CAverageFilter>},
     {CBandpassFilter::kFilterType, MakeFilter<CBandpassFilter>},
     {CHighPassFilter::kFilterType, MakeFilter<CHighPassFilter>},

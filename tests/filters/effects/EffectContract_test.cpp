@@ -24,6 +24,7 @@ struct ContractCase {
   int type;
   std::function<void(CVxFilter&)> setUp;  // a setting that changes the test signal audibly
   bool monoPassesThrough = false;         // the filter leaves a mono file alone (the blender)
+  bool channelFlags = true;               // false: the filter has no per-channel bypass (channel conversion)
 };
 
 using vxtest::Params;
@@ -41,6 +42,7 @@ auto Curve(int bands, double tenths) {
 
 const std::vector<ContractCase>& Cases() {
   static const std::vector<ContractCase> cases = {
+      {"FileConversions", 0, With({-60, 30, -100, 3, 1, 0}), false, false},
       {"Averaging", 2, With({0, 20})},
       {"BandPass", 11, With({1, 300, 3000})},
       {"HiPass", 12, With({3, 2000})},
@@ -124,6 +126,7 @@ TEST_P(EffectContract, BypassGivesTheInputExactly) {
 }
 
 TEST_P(EffectContract, ChannelFlagsLeaveTheOtherChannelExactly) {
+  if (!GetParam().channelFlags) GTEST_SKIP() << "no channel flags";
   const std::vector<int32_t> input = TestSignal(44100, 20000, 2);
   std::unique_ptr<CVxFilter> plain = Make();
   const vxtest::FilterRun processed = vxtest::RunFilterBlocks(*plain, input, 2, 44100, 4096);
