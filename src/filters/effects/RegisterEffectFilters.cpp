@@ -3,6 +3,7 @@
 #include "filters/effects/AverageFilter.h"
 #include "filters/effects/BandpassFilter.h"
 #include "filters/effects/BlenderFilter.h"
+#include "filters/effects/DCOffsetFilter.h"
 #include "filters/effects/Eq20Filter.h"
 #include "filters/effects/Eq30Filter.h"
 #include "filters/effects/FileConversionFilter.h"
@@ -37,6 +38,7 @@ const FilterRegistration kEffectFilters[] = {
     {CEq20Filter::kFilterType, MakeFilter<CEq20Filter>},
     {CEq30Filter::kFilterType, MakeFilter<CEq30Filter>},
     {CRiaaFilter::kFilterType, MakeFilter<CRiaaFilter>},
+    {CDCOffsetFilter::kFilterType, MakeFilter<CDCOffsetFilter>},
     {CSpectralInverseFilter::kFilterType, MakeFilter<CSpectralInverseFilter>},
 };
 }  // namespace

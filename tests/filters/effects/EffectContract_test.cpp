@@ -70,6 +70,7 @@ const std::vector<ContractCase>& Cases() {
       {"Sweeper", 44, With({200, 5000, 0, 1})},
       {"SweeperNotch", 44, With({300, 3000, 2, 0})},
       {"Phono", 57, With({1, 0, 0, 20, 30, -20, 40, 1, 0, 1})},
+      {"DCOffset", 70, With({5, 1, 1, 1, 20, -1, -40}), false, false},
       {"SpectralInverse", 74, With({0, 200, 3000, 0})},
       {"SpectralDecode", 74, With({1, 200, 3000, -20})},
   };
