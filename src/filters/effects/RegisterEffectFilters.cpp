@@ -15,6 +15,7 @@
 #include "filters/effects/PolyFilter.h"
 #include "filters/effects/RealFirFilter.h"
 #include "filters/effects/RiaaFilter.h"
+#include "filters/effects/SilenceFilters.h"
 #include "filters/effects/SpectralInverseFilter.h"
 #include "filters/effects/SweeperFilter.h"
 
@@ -31,6 +32,7 @@ const FilterRegistration kEffectFilters[] = {
     {CLowPassFilter::kFilterType, MakeFilter<CLowPassFilter>},
     {CEqFilter::kFilterType, MakeFilter<CEqFilter>},
     {CParametricFilter::kFilterType, MakeFilter<CParametricFilter>},
+    {CMarkSilenceFilter::kFilterType, MakeFilter<CMarkSilenceFilter>},
     {CBlenderFilter::kFilterType, MakeFilter<CBlenderFilter>},
     {CRealFirFilter::kFilterType, MakeFilter<CRealFirFilter>},
     {CPolyFilter::kFilterType, MakeFilter<CPolyFilter>},
@@ -39,6 +41,7 @@ const FilterRegistration kEffectFilters[] = {
     {CEq30Filter::kFilterType, MakeFilter<CEq30Filter>},
     {CRiaaFilter::kFilterType, MakeFilter<CRiaaFilter>},
     {CDCOffsetFilter::kFilterType, MakeFilter<CDCOffsetFilter>},
+    {CRemoveSilenceFilter::kFilterType, MakeFilter<CRemoveSilenceFilter>},
     {CSpectralInverseFilter::kFilterType, MakeFilter<CSpectralInverseFilter>},
 };
 }  // namespace

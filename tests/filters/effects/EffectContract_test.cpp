@@ -25,6 +25,8 @@ struct ContractCase {
   std::function<void(CVxFilter&)> setUp;  // a setting that changes the test signal audibly
   bool monoPassesThrough = false;         // the filter leaves a mono file alone (the blender)
   bool channelFlags = true;               // false: the filter has no per-channel bypass (channel conversion)
+  bool writesSamples = true;              // false: an analysis that writes nothing (the silence finders)
+  int typeField = -1;                     // the object's own type field when it is not the type number
 };
 
 using vxtest::Params;
@@ -57,6 +59,7 @@ const std::vector<ContractCase>& Cases() {
          for (int i = 0; i < 11; ++i) widths[i] = 1, gains[i] = i % 2 ? 2.0 : 0.5, freqs[i] = 60 * (i + 1);
          f.SetCurve(widths, gains, freqs, nullptr, 6);
        }},
+      {"MarkSilence", 27, With({-60, 1}), false, false, false, 0},
       {"Blender", 29, With({150, 30, 0, 120, 1}), true},
       {"BlenderToMono", 29, With({0, 0, 1, 300, 1, 0, 1}), true},
       {"BrickWall", 31, With({1000, 2000, 511, 0})},
@@ -71,6 +74,7 @@ const std::vector<ContractCase>& Cases() {
       {"SweeperNotch", 44, With({300, 3000, 2, 0})},
       {"Phono", 57, With({1, 0, 0, 20, 30, -20, 40, 1, 0, 1})},
       {"DCOffset", 70, With({5, 1, 1, 1, 20, -1, -40}), false, false},
+      {"RemoveSilence", 72, With({-600, 1}), false, false, false},
       {"SpectralInverse", 74, With({0, 200, 3000, 0})},
       {"SpectralDecode", 74, With({1, 200, 3000, -20})},
   };
@@ -111,13 +115,14 @@ TEST_P(EffectContract, IsMadeByItsTypeNumberWithTheTableNames) {
   ASSERT_TRUE(filter);
   const FilterTypeRow* row = FindFilterType(GetParam().type);
   ASSERT_NE(row, nullptr);
-  EXPECT_EQ(filter->m_nFilterType, GetParam().type);
+  EXPECT_EQ(filter->m_nFilterType, GetParam().typeField >= 0 ? GetParam().typeField : GetParam().type);
   EXPECT_EQ(filter->GetShortName(), row->shortName);
   EXPECT_EQ(filter->GetDisplayName(), row->displayName);
   EXPECT_EQ(filter->GetSection(), row->shortName);
 }
 
 TEST_P(EffectContract, BypassGivesTheInputExactly) {
+  if (!GetParam().writesSamples) GTEST_SKIP() << "writes no samples";
   const std::vector<int32_t> input = TestSignal(44100, 20000, 2);
   std::unique_ptr<CVxFilter> filter = Make();
   filter->SetBypass(1);
@@ -127,7 +132,7 @@ TEST_P(EffectContract, BypassGivesTheInputExactly) {
 }
 
 TEST_P(EffectContract, ChannelFlagsLeaveTheOtherChannelExactly) {
-  if (!GetParam().channelFlags) GTEST_SKIP() << "no channel flags";
+  if (!GetParam().channelFlags || !GetParam().writesSamples) GTEST_SKIP() << "no channel flags";
   const std::vector<int32_t> input = TestSignal(44100, 20000, 2);
   std::unique_ptr<CVxFilter> plain = Make();
   const vxtest::FilterRun processed = vxtest::RunFilterBlocks(*plain, input, 2, 44100, 4096);
@@ -146,6 +151,7 @@ TEST_P(EffectContract, ChannelFlagsLeaveTheOtherChannelExactly) {
 }
 
 TEST_P(EffectContract, RunsOnAMonoFile) {
+  if (!GetParam().writesSamples) GTEST_SKIP() << "writes no samples";
   const std::vector<int32_t> input = TestSignal(44100, 20000, 1);
   std::unique_ptr<CVxFilter> filter = Make();
   const vxtest::FilterRun run = vxtest::RunFilterBlocks(*filter, input, 1, 44100, 4096);
@@ -155,6 +161,7 @@ TEST_P(EffectContract, RunsOnAMonoFile) {
 }
 
 TEST_P(EffectContract, BlockSizeDoesNotChangeTheOutput) {
+  if (!GetParam().writesSamples) GTEST_SKIP() << "writes no samples";
   for (int rate : {8000, 192000}) {
     for (int channels : {1, 2}) {
       const int frames = 12000;
