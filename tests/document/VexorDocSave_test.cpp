@@ -159,6 +159,23 @@ TEST_F(VexorDocSaveTest, FastEditSaveOverTheSourceInItsOwnFormatClearsTheModifie
   EXPECT_TRUE(doctest::SameBytes(WavData(m_source), m_data.substr(1000)));
 }
 
+TEST_F(VexorDocSaveTest, FastEditPeaksRebuiltByThePaneKeepTheSessionAndItsEdits) {
+  CVexorDoc& doc = Open(true);
+  Select(m_view->GetSourcePane(), 0, 1000);
+  doc.OnEditCut();
+  const auto peakFile = fs::path(m_source).replace_extension(".pkf");
+  const auto peakTime = fs::last_write_time(peakFile);
+  EXPECT_EQ(m_view->Source.BuildPeakFile(0, 0), 0);
+  EXPECT_GT(m_view->Source.PeakMax[0], 0);
+  // The recording's own peak file is left to the session: it still describes the recording.
+  EXPECT_EQ(fs::last_write_time(peakFile), peakTime);
+  EXPECT_EQ(m_view->Source.GetLength(), m_data.size() - 1000);
+  Choose(m_source, 0);
+  EXPECT_TRUE(doc.DoSaveAs(false));
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_TRUE(doctest::SameBytes(WavData(m_source), m_data.substr(1000)));
+}
+
 TEST_F(VexorDocSaveTest, EncodersAreRefusedForAnUnsavedSessionAndCalledWithTheSourceOtherwise) {
   std::vector<std::string> calls;
   EncoderFunctions& e = Encoders();

@@ -140,6 +140,17 @@ bool CWaveDisp::ReadSampleData(int16_t* buffer, int32_t* count, uint32_t start, 
 
 int CWaveDisp::BuildPeakFile(uint32_t start, uint32_t end) {
   if (GetGlobals().DontUsePeakFile != 0 || !Wave) return 0;
+  if (Wave->m_bFastEdit) {
+    // The edit session keeps peaks for every piece of the edited stream itself. Building the
+    // recording's peak file here would reopen the buffer read-only, which ends the session and
+    // loses the queued edits, and would put the edited stream's peaks over the recording's own.
+    int32_t right = 0;
+    const int32_t left = Wave->GetPeakLevel(0, Length, &right);
+    PeakFileBuilt = 1;
+    PeakMax[0] = Channels < 2 ? std::max(left, right) : left;
+    if (Channels >= 2) PeakMax[1] = right;
+    return 0;
+  }
   CPeakFile peaks;
   peaks.m_nFramesPerPeak = SamplesPerPeak;
   peaks.m_nLeftMax = peaks.m_nRightMax = 0;

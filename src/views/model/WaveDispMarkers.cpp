@@ -146,9 +146,11 @@ void CWaveDisp::RemoveMarkersForCut(uint32_t start, uint32_t end) {
 }
 
 void CWaveDisp::ShiftMarkersForInsert(uint32_t position, uint32_t length) {
+  // A marker at the position marks the audio that now follows the inserted data, so it moves
+  // with it (an undone cut puts a marker moved to the cut's start back at its end).
   for (int i = 0; i < MarkerCount; ++i) {
     MarkerSlot& m = Markers[static_cast<size_t>(i)];
-    if (m.position > position)
+    if (m.position >= position)
       m.position = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{m.position} + length, UINT32_MAX));
   }
   SaveMarkers();

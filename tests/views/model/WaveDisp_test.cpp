@@ -442,7 +442,8 @@ TEST_F(PaneTest, MarkersFollowCutsAndInserts) {
   } cases[] = {
       {"cut", {1000, 1500, 2500}, 0, 1000, 2000, {1000, 1500}},
       {"cut end marker moves to the start", {500, 2000, 3000}, 0, 1000, 2000, {500, 1000, 2000}},
-      {"insert", {1000, 1200}, 1, 1000, 400, {1000, 1600}},
+      {"insert moves markers at and after the position", {800, 1000, 1200}, 1, 1000, 400, {800, 1400, 1600}},
+      {"undone cut puts the end marker back", {500, 1000, 2000}, 1, 1000, 1000, {500, 2000, 3000}},
       {"delete in range", {1000, 1500, 1600, 2000}, 2, 1000, 2000, {1000, 2000}},
   };
   Attach(MakeWav("mc.wav", vxtest::Silence(10000, 2), 2));
