@@ -36,6 +36,7 @@
 #include "filters/framework/gui/ManagePresets.h"
 #include "filters/framework/gui/PresetName.h"
 #include "filters/restoration/RegisterRestorationFilters.h"
+#include "forensics/RegisterForensicFilters.h"
 #include "platform/FileDialog.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
@@ -241,6 +242,7 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
   // The filter factory makes every filter family's types by their numbers.
   RegisterRestorationFilters();
   RegisterEffectFilters();
+  RegisterForensicFilters();
 
   // The command line: the first argument that is not an option names the file; a desktop may hand
   // a file:// URL. There is no restart manager on Linux, so "/restart" is an option like any other.

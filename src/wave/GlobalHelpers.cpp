@@ -310,8 +310,10 @@ std::string FormatFrequency(double x) {
   return Format("%6.0fk", x / 1000);
 }
 
-std::string GetAmplitudeUnitLabel() {
-  switch (GetGlobals().DispAmpFormat) {
+std::string GetAmplitudeUnitLabel() { return GetAmplitudeUnitLabelFor(GetGlobals().DispAmpFormat); }
+
+std::string GetAmplitudeUnitLabelFor(int format) {
+  switch (format) {
     case 0: return "samples";
     case 1: return "dB";
     case 2: return "";
@@ -320,9 +322,12 @@ std::string GetAmplitudeUnitLabel() {
 }
 
 std::string FormatAmplitude(int32_t v) {
+  return FormatAmplitudeAs(v, GetGlobals().DispAmpFormat, g_FullScaleMax.load());
+}
+
+std::string FormatAmplitudeAs(int32_t v, int format, double fullScale) {
   const int64_t m = std::llabs(static_cast<int64_t>(v));
-  const double fullScale = g_FullScaleMax.load();
-  switch (GetGlobals().DispAmpFormat) {
+  switch (format) {
     case 0:
       if (m > 999999) return Format("%dM ", v / 1000000);
       if (m >= 10000) return Format("%dk ", v / 1000);

@@ -56,6 +56,10 @@ int ParseDoubleList(const std::string& text, double* values, int capacity);
 std::string FormatFrequency(double hertz);
 std::string GetAmplitudeUnitLabel();
 std::string FormatAmplitude(int32_t magnitude);
+// The same texts for a given display format (0 samples, 1 dB, 2 percent) and full-scale level, for
+// reports whose figures must not depend on the display settings of the moment.
+std::string GetAmplitudeUnitLabelFor(int format);
+std::string FormatAmplitudeAs(int32_t magnitude, int format, double fullScale);
 std::string GetRipperErrorText(int code);
 std::string GetVstMenuName(int slot);
 
