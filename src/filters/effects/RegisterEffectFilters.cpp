@@ -3,6 +3,7 @@
 #include "filters/effects/AverageFilter.h"
 #include "filters/effects/BandpassFilter.h"
 #include "filters/effects/BlenderFilter.h"
+#include "filters/effects/CompressorFilter.h"
 #include "filters/effects/DCOffsetFilter.h"
 #include "filters/effects/Eq20Filter.h"
 #include "filters/effects/Eq30Filter.h"
@@ -31,6 +32,7 @@ const FilterRegistration kEffectFilters[] = {
     {CNotchFilter::kFilterType, MakeFilter<CNotchFilter>},
     {CLowPassFilter::kFilterType, MakeFilter<CLowPassFilter>},
     {CEqFilter::kFilterType, MakeFilter<CEqFilter>},
+    {CCompressorFilter::kFilterType, MakeFilter<CCompressorFilter>},
     {CParametricFilter::kFilterType, MakeFilter<CParametricFilter>},
     {CMarkSilenceFilter::kFilterType, MakeFilter<CMarkSilenceFilter>},
     {CBlenderFilter::kFilterType, MakeFilter<CBlenderFilter>},

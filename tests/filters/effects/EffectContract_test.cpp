@@ -51,6 +51,8 @@ const std::vector<ContractCase>& Cases() {
       {"Notch", 13, With({0, 700, 100})},
       {"LowPass", 19, With({1, 1500, 0, 0, 1})},
       {"GraphicEq", 20, With({0, 100, 0, 100, 0, 100, 0, 100, 0, 100, 40})},
+      {"Dynamics", 25, With({-300, 20, 40, 20, 0, 0, 0, -400, 20, 1, 4000})},
+      {"DynamicsDeEss", 25, With({-400, 10, 80, 10, 30, 0, 1, -200, 50, 0, 3000})},
       {"GraphicEQ20", 46, Curve(20, -60)},
       {"GraphicEQ30", 51, Curve(30, 45)},
       {"Rudodovuvid", 26,
