@@ -5,6 +5,7 @@
 #include "filters/effects/BlenderFilter.h"
 #include "filters/effects/CompressorFilter.h"
 #include "filters/effects/DCOffsetFilter.h"
+#include "filters/effects/EchoFilter.h"
 #include "filters/effects/Eq20Filter.h"
 #include "filters/effects/Eq30Filter.h"
 #include "filters/effects/FileConversionFilter.h"
@@ -15,6 +16,7 @@
 #include "filters/effects/ParametricFilter.h"
 #include "filters/effects/PolyFilter.h"
 #include "filters/effects/RealFirFilter.h"
+#include "filters/effects/ReverbFilter.h"
 #include "filters/effects/RiaaFilter.h"
 #include "filters/effects/SilenceFilters.h"
 #include "filters/effects/SpectralInverseFilter.h"
@@ -32,6 +34,7 @@ const FilterRegistration kEffectFilters[] = {
     {CNotchFilter::kFilterType, MakeFilter<CNotchFilter>},
     {CLowPassFilter::kFilterType, MakeFilter<CLowPassFilter>},
     {CEqFilter::kFilterType, MakeFilter<CEqFilter>},
+    {CReverbFilter::kFilterType, MakeFilter<CReverbFilter>},
     {CCompressorFilter::kFilterType, MakeFilter<CCompressorFilter>},
     {CParametricFilter::kFilterType, MakeFilter<CParametricFilter>},
     {CMarkSilenceFilter::kFilterType, MakeFilter<CMarkSilenceFilter>},
@@ -41,6 +44,7 @@ const FilterRegistration kEffectFilters[] = {
     {CSweeperFilter::kFilterType, MakeFilter<CSweeperFilter>},
     {CEq20Filter::kFilterType, MakeFilter<CEq20Filter>},
     {CEq30Filter::kFilterType, MakeFilter<CEq30Filter>},
+    {CEchoFilter::kFilterType, MakeFilter<CEchoFilter>},
     {CRiaaFilter::kFilterType, MakeFilter<CRiaaFilter>},
     {CDCOffsetFilter::kFilterType, MakeFilter<CDCOffsetFilter>},
     {CRemoveSilenceFilter::kFilterType, MakeFilter<CRemoveSilenceFilter>},
