@@ -9,7 +9,7 @@ PACKAGES=(
   clang libclang-rt-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   zlib1g-dev libogg-dev libvorbis-dev libflac-dev libflac++-dev libsoundtouch-dev libsox-dev libid3-3.8.3-dev
-  libasound2-dev libpulse-dev libjack-jackd2-dev
+  libasound2-dev libpulse-dev libjack-jackd2-dev uuid-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
   libcurl4-openssl-dev libpugixml-dev libzip-dev libfftw3-dev libmp3lame-dev libmpg123-dev
   libburn-dev libisofs-dev libcdio-dev libcdio-paranoia-dev libcddb2-dev

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "devices/MMEAudio.h"
+#include "devices/PulseDevices.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ void ShutDownAudioDriver() {
 // ---------------------------------------------------------------- device lists
 
 std::vector<SoundDeviceEntry> EnumerateSoundDevices(int technology, SoundDirection direction) {
+  if (technology == kDriverPulse) return EnumeratePulseDevices(direction);
   std::vector<SoundDeviceEntry> list;
   if (technology != kDriverAlsa) return list;
   void** hints = nullptr;

@@ -1,0 +1,152 @@
+#include "devices/PulseDevices.h"
+
+#include <pulse/pulseaudio.h>
+#include <uuid/uuid.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// The namespace under which sink and source names are hashed. Changing it would lose every stored
+// device selection.
+constexpr uuid_t kDeviceNamespace = {0x6b, 0x1f, 0x3c, 0x52, 0x9e, 0x0d, 0x4a, 0x17,
+                                     0xb8, 0x45, 0x2c, 0x7e, 0x61, 0xd3, 0x90, 0xa4};
+
+void ContextStateChanged(pa_context*, void* userdata) {
+  pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(userdata), 0);
+}
+
+struct ListRequest {
+  pa_threaded_mainloop* loop;
+  std::vector<SoundDeviceEntry>* list;
+  bool done = false;
+};
+
+void Add(ListRequest* request, const char* name, const char* description) {
+  if (name) request->list->push_back({name, description && *description ? description : name});
+}
+
+void Finish(ListRequest* request) {
+  request->done = true;
+  pa_threaded_mainloop_signal(request->loop, 0);
+}
+
+void SinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+  auto* request = static_cast<ListRequest*>(userdata);
+  if (eol) return Finish(request);
+  if (info) Add(request, info->name, info->description);
+}
+
+void SourceInfo(pa_context*, const pa_source_info* info, int eol, void* userdata) {
+  auto* request = static_cast<ListRequest*>(userdata);
+  if (eol) return Finish(request);
+  if (info) Add(request, info->name, info->description);
+}
+
+}  // namespace
+
+settings::Guid PulseNameGuid(const std::string& name) {
+  uuid_t out;
+  uuid_generate_sha1(out, kDeviceNamespace, name.data(), name.size());
+  settings::Guid guid{};
+  for (size_t i = 0; i < guid.size(); ++i) guid[i] = out[i];
+  return guid;
+}
+
+CPulseConnection::~CPulseConnection() { Disconnect(); }
+
+int CPulseConnection::Connect(const std::string& clientName, int timeoutMs, std::string* error) {
+  Disconnect();
+  m_pLoop = pa_threaded_mainloop_new();
+  if (!m_pLoop) {
+    if (error) *error = pa_strerror(PA_ERR_INTERNAL);
+    return -PA_ERR_INTERNAL;
+  }
+  pa_threaded_mainloop_lock(m_pLoop);
+  m_pContext = pa_context_new(pa_threaded_mainloop_get_api(m_pLoop), clientName.c_str());
+  int code = 0;
+  if (!m_pContext) {
+    code = PA_ERR_INTERNAL;
+  } else {
+    pa_context_set_state_callback(m_pContext, ContextStateChanged, m_pLoop);
+    if (pa_context_connect(m_pContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+      code = pa_context_errno(m_pContext);
+    } else if (pa_threaded_mainloop_start(m_pLoop) < 0) {
+      code = PA_ERR_INTERNAL;
+    } else {
+      // The loop's wait has no time limit of its own: short sleeps with the loop unlocked keep
+      // the deadline.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+      for (;;) {
+        const pa_context_state_t state = pa_context_get_state(m_pContext);
+        if (state == PA_CONTEXT_READY) break;
+        if (!PA_CONTEXT_IS_GOOD(state)) {
+          code = pa_context_errno(m_pContext);
+          if (code == 0) code = PA_ERR_CONNECTIONREFUSED;
+          break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+          code = PA_ERR_TIMEOUT;
+          break;
+        }
+        pa_threaded_mainloop_unlock(m_pLoop);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        pa_threaded_mainloop_lock(m_pLoop);
+      }
+    }
+  }
+  pa_threaded_mainloop_unlock(m_pLoop);
+  if (code != 0) {
+    if (error) *error = pa_strerror(code);
+    Disconnect();
+    return -code;
+  }
+  return 0;
+}
+
+void CPulseConnection::Disconnect() {
+  if (!m_pLoop) return;
+  // With the loop stopped no callback runs while the context goes away.
+  pa_threaded_mainloop_stop(m_pLoop);
+  if (m_pContext) {
+    pa_context_disconnect(m_pContext);
+    pa_context_unref(m_pContext);
+    m_pContext = nullptr;
+  }
+  pa_threaded_mainloop_free(m_pLoop);
+  m_pLoop = nullptr;
+}
+
+std::vector<SoundDeviceEntry> EnumeratePulseDevices(SoundDirection direction, int timeoutMs) {
+  std::vector<SoundDeviceEntry> list;
+  CPulseConnection connection;
+  if (connection.Connect("Vexor device list", timeoutMs, nullptr) != 0) return list;
+  ListRequest request{connection.Loop(), &list};
+  pa_threaded_mainloop_lock(connection.Loop());
+  pa_operation* op = direction == SoundDirection::Playback
+                         ? pa_context_get_sink_info_list(connection.Context(), SinkInfo, &request)
+                         : pa_context_get_source_info_list(connection.Context(), SourceInfo, &request);
+  if (op) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!request.done && pa_operation_get_state(op) == PA_OPERATION_RUNNING &&
+           std::chrono::steady_clock::now() < deadline) {
+      pa_threaded_mainloop_unlock(connection.Loop());
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      pa_threaded_mainloop_lock(connection.Loop());
+    }
+    if (!request.done) pa_operation_cancel(op);
+    pa_operation_unref(op);
+  }
+  pa_threaded_mainloop_unlock(connection.Loop());
+  // A list cut short is incomplete: none is better than a wrong device order.
+  if (!request.done) list.clear();
+  return list;
+}
+
+std::string PulseNameForGuid(const settings::Guid& guid, SoundDirection direction) {
+  if (guid == settings::Guid{}) return {};
+  for (const SoundDeviceEntry& entry : EnumeratePulseDevices(direction))
+    if (PulseNameGuid(entry.name) == guid) return entry.name;
+  return {};
+}

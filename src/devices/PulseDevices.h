@@ -1,0 +1,46 @@
+#pragma once
+// PulseAudio sinks and sources as the sound-device selectors know them: a device is stored as a
+// 16-byte GUID, the name-based UUID (version 5) of its sink or source name under the program's own
+// namespace, so a stored device is found again by listing the server's devices and hashing their
+// names. All zero means the server's default device.
+#include <string>
+#include <vector>
+
+#include "devices/SoundIO.h"
+#include "settings/VxGlobals.h"
+
+struct pa_threaded_mainloop;
+struct pa_context;
+
+// The GUID of a sink or source name.
+settings::Guid PulseNameGuid(const std::string& name);
+
+// A connection to the PulseAudio server (PULSE_SERVER and the client configuration choose it) on a
+// threaded main loop of its own. Callbacks run on the loop's thread; callers lock the loop around
+// every other use of the context.
+class CPulseConnection {
+ public:
+  CPulseConnection() = default;
+  ~CPulseConnection();
+  CPulseConnection(const CPulseConnection&) = delete;
+  CPulseConnection& operator=(const CPulseConnection&) = delete;
+
+  // Connects without starting a server; waits at most `timeoutMs`. 0 on success; on failure the
+  // negated PulseAudio error code, with the server's reason in `error`.
+  int Connect(const std::string& clientName, int timeoutMs, std::string* error);
+  void Disconnect();
+  bool Connected() const { return m_pContext != nullptr; }
+  pa_threaded_mainloop* Loop() const { return m_pLoop; }
+  pa_context* Context() const { return m_pContext; }
+
+ private:
+  pa_threaded_mainloop* m_pLoop = nullptr;
+  pa_context* m_pContext = nullptr;
+};
+
+// The sinks (playback) or sources (capture) of the server, in its order: name and description.
+// Empty when no server answers within `timeoutMs`.
+std::vector<SoundDeviceEntry> EnumeratePulseDevices(SoundDirection direction, int timeoutMs = 2000);
+// The sink or source name a stored GUID stands for: empty (the default device) for all zero or a
+// GUID no device of the server has.
+std::string PulseNameForGuid(const settings::Guid& guid, SoundDirection direction);
