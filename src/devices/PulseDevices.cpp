@@ -6,6 +6,9 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/Strings.h"
+#include "resources/StringTable.h"
+
 namespace {
 
 // The namespace under which sink and source names are hashed. Changing it would lose every stored
@@ -149,4 +152,40 @@ std::string PulseNameForGuid(const settings::Guid& guid, SoundDirection directio
   for (const SoundDeviceEntry& entry : EnumeratePulseDevices(direction))
     if (PulseNameGuid(entry.name) == guid) return entry.name;
   return {};
+}
+
+std::string PulseErrorText(int code) {
+  unsigned row = IDS_PULSE_ERR_UNKNOWN;
+  if (code == 0) {
+    row = IDS_PULSE_ERR_NONE;
+  } else if (code == E_FAIL) {
+    row = IDS_PULSE_ERR_FAIL;
+  } else {
+    switch (-code) {
+      case PA_ERR_NOTSUPPORTED:
+      case PA_ERR_NOTIMPLEMENTED: row = IDS_PULSE_ERR_NOTIMPL; break;
+      case PA_ERR_NOEXTENSION: row = IDS_PULSE_ERR_NOINTERFACE; break;
+      case PA_ERR_UNKNOWN:
+      case PA_ERR_INTERNAL:
+      case PA_ERR_PROTOCOL:
+      case PA_ERR_TIMEOUT:
+      case PA_ERR_IO: row = IDS_PULSE_ERR_FAIL; break;
+      case PA_ERR_TOOLARGE: row = IDS_PULSE_ERR_OUTOFMEMORY; break;
+      case PA_ERR_INVALID: row = IDS_PULSE_ERR_INVALIDARG; break;
+      case PA_ERR_BUSY: row = IDS_PULSE_ERR_ALLOCATED; break;
+      case PA_ERR_BADSTATE:
+      case PA_ERR_FORKED: row = IDS_PULSE_ERR_INVALIDCALL; break;
+      case PA_ERR_ACCESS:
+      case PA_ERR_AUTHKEY: row = IDS_PULSE_ERR_PRIOLEVELNEEDED; break;
+      case PA_ERR_NOENTITY:
+      case PA_ERR_CONNECTIONREFUSED:
+      case PA_ERR_CONNECTIONTERMINATED:
+      case PA_ERR_KILLED:
+      case PA_ERR_INVALIDSERVER: row = IDS_PULSE_ERR_NODRIVER; break;
+      case PA_ERR_EXIST: row = IDS_PULSE_ERR_ALREADYINITIALIZED; break;
+      case PA_ERR_MODINITFAILED: row = IDS_PULSE_ERR_UNINITIALIZED; break;
+      default: break;
+    }
+  }
+  return platform::LoadString(IDS_PULSE_ERROR_PREFIX) + platform::LoadString(row);
 }

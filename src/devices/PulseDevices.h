@@ -44,3 +44,7 @@ std::vector<SoundDeviceEntry> EnumeratePulseDevices(SoundDirection direction, in
 // The sink or source name a stored GUID stands for: empty (the default device) for all zero or a
 // GUID no device of the server has.
 std::string PulseNameForGuid(const settings::Guid& guid, SoundDirection direction);
+
+// The text shown for a result of the PulseAudio device: "PulseAudio Error: " and the row of the
+// error table that the code falls in. Codes are 0, E_FAIL, or a PulseAudio error code negated.
+std::string PulseErrorText(int code);

@@ -2,6 +2,7 @@
 // name-based UUIDs, a stored GUID finds its device again after a server restart, and an unknown one
 // falls back to the default device.
 #include <gtest/gtest.h>
+#include <pulse/def.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -41,6 +42,25 @@ TEST(PulseIdentity, NoServerGivesAnErrorAndAnEmptyList) {
   } else {
     unsetenv("PULSE_SERVER");
   }
+}
+
+TEST(PulseIdentity, ErrorCodesFallOnTheRowsOfTheErrorTable) {
+  const struct {
+    int code;
+    const char* text;
+  } cases[] = {
+      {0, "NO ERROR"},
+      {E_FAIL, "An undetermined error occurred inside the PulseAudio subsystem."},
+      {-PA_ERR_BUSY, "The request failed because resources, such as a priority level, were already in use by another caller."},
+      {-PA_ERR_CONNECTIONREFUSED, "No sound driver is available for use."},
+      {-PA_ERR_INVALID, "The specified wave format is not supported by the sound card hardware."},
+      {-PA_ERR_ACCESS, "The caller does not have the priority level required for the function to succeed."},
+      {-PA_ERR_BADSTATE, "This function is not valid for the current state of this object."},
+      {-PA_ERR_NODATA, "Unknown error number"},
+      {-12345, "Unknown error number"},
+      {12345, "Unknown error number"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PulseErrorText(c.code), std::string("PulseAudio Error: ") + c.text) << c.code;
 }
 
 TEST(PulseServer, SinksAndSourcesAreListedAndFoundAgainByGuidAfterARestart) {
