@@ -1,10 +1,15 @@
 #include "codecs/ConversionOutput.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
+#include "platform/Globals.h"
+#include "platform/Pump.h"
 #include "platform/Status.h"
+#include "platform/Tick.h"
 #include "wave/BextChunk.h"
 #include "wave/FileWaveIO.h"
 #include "wave/GlobalHelpers.h"
@@ -108,4 +113,39 @@ std::string EncoderTempName(const std::string& destination) {
     if (!fs::exists(name, ec)) return name;
   }
   return {};
+}
+
+WaveCopyResult CopyWaveSamples(CWaveBuffer& source, size_t chunkBytes,
+                               const std::function<bool(const uint8_t*, int64_t)>& write) {
+  const int64_t total = source.GetDataSize();
+  std::vector<uint8_t> buffer(chunkBytes);
+  int64_t done = 0;
+  uint64_t lastUpdate = platform::GetTickCount64();
+  WaveCopyResult result = WaveCopyResult::kDone;
+  platform::BeginStatusProgress(0, 1000);
+  for (;;) {
+    const int64_t n = source.ReadBytes(static_cast<int64_t>(buffer.size()), buffer.data());
+    if (n < 0) {
+      result = WaveCopyResult::kReadFailed;
+      break;
+    }
+    if (n == 0) break;
+    if (!write(buffer.data(), n)) {
+      result = WaveCopyResult::kWriteFailed;
+      break;
+    }
+    done += n;
+    const uint64_t now = platform::GetTickCount64();
+    if (now - lastUpdate >= 200) {
+      lastUpdate = now;
+      platform::UpdateStatusProgress(total > 0 ? std::min<int64_t>(done * 1000 / total, 1000) : 0);
+      PumpMessages();
+    }
+    if (g_Abort) {
+      result = WaveCopyResult::kCancelled;
+      break;
+    }
+  }
+  platform::EndBusy();
+  return result;
 }

@@ -3,7 +3,9 @@
 // never replaced (the conversion takes a numbered unique name beside it), a folder where the file
 // cannot be created sends it to the temporary folder, and a conversion that fails or is cancelled
 // removes what it created, never anything else.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "wave/WaveFormat.h"
@@ -48,3 +50,12 @@ void ReportConversionProgress(int progressBase, uint64_t done, uint64_t total);
 // The temporary name an encoder writes beside `destination` before it renames the finished file
 // over it; empty when none is free.
 std::string EncoderTempName(const std::string& destination);
+
+// How copying a wave file's samples into an encoder ended.
+enum class WaveCopyResult { kDone, kReadFailed, kWriteFailed, kCancelled };
+
+// Reads the samples of `source` (open for reading) in chunks of `chunkBytes` and hands each to
+// `write` (false: fewer bytes written), with status-bar progress and message pumping every 200 ms;
+// g_Abort cancels. The busy state ends however the copy ends.
+WaveCopyResult CopyWaveSamples(CWaveBuffer& source, size_t chunkBytes,
+                               const std::function<bool(const uint8_t*, int64_t)>& write);

@@ -12,9 +12,9 @@
 #include "codecs/ConversionOutput.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
-#include "platform/Tick.h"
 #include "platform/Status.h"
 #include "platform/Strings.h"
+#include "platform/Tick.h"
 #include "wave/GlobalHelpers.h"
 #include "wave/WaveBuffer.h"
 
@@ -31,7 +31,9 @@ bool NameIs(const char* entry, size_t nameLength, const char* name) {
 }
 
 // The leading number of a tag value ("1999-05-01" is 1999, "7/12" is 7).
-int32_t LeadingNumber(const std::string& value) { return static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 10)); }
+int32_t LeadingNumber(const std::string& value) {
+  return static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 10));
+}
 
 void FillTagsFromPath(TuneRecord& tags, const std::string& path) {
   tags.Path = GetDirectoryPart(path);
@@ -43,7 +45,7 @@ void FillTagsFromPath(TuneRecord& tags, const std::string& path) {
 // ---- decoder
 
 ::FLAC__StreamDecoderWriteStatus CFlacDecoder::write_callback(const ::FLAC__Frame* frame,
-                                                             const FLAC__int32* const buffer[]) {
+                                                              const FLAC__int32* const buffer[]) {
   const int channels = static_cast<int>(frame->header.channels);
   const int bits = static_cast<int>(frame->header.bits_per_sample);
   // A frame that changes the stream's layout would misframe every byte after it.
@@ -106,12 +108,18 @@ void CFlacDecoder::metadata_callback(const ::FLAC__StreamMetadata* metadata) {
     if (!eq) continue;
     const size_t nameLength = static_cast<size_t>(eq - entry);
     const std::string value(eq + 1, length - nameLength - 1);
-    if (NameIs(entry, nameLength, "TITLE")) m_Tags.Title = value;
-    else if (NameIs(entry, nameLength, "ARTIST")) m_Tags.Artist = value;
-    else if (NameIs(entry, nameLength, "ALBUM")) m_Tags.Album = value;
-    else if (NameIs(entry, nameLength, "GENRE")) m_Tags.Genre = value;
-    else if (NameIs(entry, nameLength, "DATE")) m_Tags.Year = LeadingNumber(value);
-    else if (NameIs(entry, nameLength, "TRACKNUMBER")) m_Tags.TrackNum = LeadingNumber(value);
+    if (NameIs(entry, nameLength, "TITLE"))
+      m_Tags.Title = value;
+    else if (NameIs(entry, nameLength, "ARTIST"))
+      m_Tags.Artist = value;
+    else if (NameIs(entry, nameLength, "ALBUM"))
+      m_Tags.Album = value;
+    else if (NameIs(entry, nameLength, "GENRE"))
+      m_Tags.Genre = value;
+    else if (NameIs(entry, nameLength, "DATE"))
+      m_Tags.Year = LeadingNumber(value);
+    else if (NameIs(entry, nameLength, "TRACKNUMBER"))
+      m_Tags.TrackNum = LeadingNumber(value);
   }
 }
 
@@ -204,9 +212,12 @@ int64_t CFlacWaveIO::Seek(int64_t offset, int origin) {
   std::lock_guard lock(m_Lock);
   if (!m_bDecoderOpen || !m_pDecoder) return -1;
   int64_t target;
-  if (origin == 0) target = offset;
-  else if (origin == 1) target = static_cast<int64_t>(m_Position) + offset;
-  else return 0;
+  if (origin == 0)
+    target = offset;
+  else if (origin == 1)
+    target = static_cast<int64_t>(m_Position) + offset;
+  else
+    return 0;
   if (target < 0) return -1;
   const uint64_t block = m_Format.nBlockAlign ? m_Format.nBlockAlign : 1;
   const uint64_t sample = static_cast<uint64_t>(target) / block;
@@ -318,7 +329,9 @@ int64_t CFlacWaveIO::Write(const void* source, int64_t bytes) {
       case 1: v = static_cast<int32_t>(in[0]) - 128; break;
       case 2: v = static_cast<int16_t>(in[0] | (in[1] << 8)); break;
       case 3: v = static_cast<int32_t>(static_cast<uint32_t>(in[0] | (in[1] << 8) | (in[2] << 16)) << 8) >> 8; break;
-      default: v = static_cast<int32_t>(in[0] | (in[1] << 8) | (in[2] << 16) | (static_cast<uint32_t>(in[3]) << 24)); break;
+      default:
+        v = static_cast<int32_t>(in[0] | (in[1] << 8) | (in[2] << 16) | (static_cast<uint32_t>(in[3]) << 24));
+        break;
     }
     m_Samples[i] = v >> shift;
   }
@@ -373,8 +386,10 @@ int ConvertFlacToWave(std::string& wavePath, CWaveBuffer* work, const std::strin
 
 int EncodeFlacFile(const TuneRecord* tags, const std::string& sourcePath, const std::string& outputPath, int level) {
   TuneRecord record;
-  if (tags) record = *tags;
-  else record.Title = GetFileTitlePart(outputPath);
+  if (tags)
+    record = *tags;
+  else
+    record.Title = GetFileTitlePart(outputPath);
   g_Abort = 0;
   CWaveBuffer source(4096, 4096);
   if (source.Open(sourcePath, true) != 0) return -1;
@@ -403,35 +418,11 @@ int EncodeFlacFile(const TuneRecord* tags, const std::string& sourcePath, const 
       fs::remove(temp, ec);
       return -1;
     }
-    const int64_t total = source.GetDataSize();
-    std::vector<uint8_t> buffer(static_cast<size_t>(1024) * (format.nBlockAlign ? format.nBlockAlign : 1));
-    int64_t done = 0;
-    uint64_t lastUpdate = platform::GetTickCount64();
-    platform::BeginStatusProgress(0, 1000);
-    for (;;) {
-      const int64_t n = source.ReadBytes(static_cast<int64_t>(buffer.size()), buffer.data());
-      if (n < 0) {
-        failed = true;
-        break;
-      }
-      if (n == 0) break;
-      if (flac.Write(buffer.data(), n) != n) {
-        failed = writeError = true;
-        break;
-      }
-      done += n;
-      const uint64_t now = platform::GetTickCount64();
-      if (now - lastUpdate >= 200) {
-        lastUpdate = now;
-        platform::UpdateStatusProgress(total > 0 ? std::min<int64_t>(done * 1000 / total, 1000) : 0);
-        PumpMessages();
-      }
-      if (g_Abort) {
-        failed = true;
-        break;
-      }
-    }
-    platform::EndBusy();
+    const auto copied =
+        CopyWaveSamples(source, static_cast<size_t>(1024) * (format.nBlockAlign ? format.nBlockAlign : 1),
+                        [&](const uint8_t* bytes, int64_t n) { return flac.Write(bytes, n) == n; });
+    failed = copied != WaveCopyResult::kDone;
+    writeError = copied == WaveCopyResult::kWriteFailed;
     if (!failed && flac.AscendChunks(MMIO_DIRTY) != 0) failed = writeError = true;
   }
   source.Close();

@@ -113,9 +113,7 @@ int COggWaveIO::Close() {
   return 0;
 }
 
-uint32_t COggWaveIO::GetDataSize() {
-  return static_cast<uint32_t>(std::min<uint64_t>(GetDataBytes(), 0xFFFFFFFFu));
-}
+uint32_t COggWaveIO::GetDataSize() { return static_cast<uint32_t>(std::min<uint64_t>(GetDataBytes(), 0xFFFFFFFFu)); }
 
 int64_t COggWaveIO::Read(void* destination, int64_t bytes) {
   std::lock_guard lock(m_Lock);
@@ -146,9 +144,12 @@ int64_t COggWaveIO::Seek(int64_t offset, int origin) {
   if (!m_bOpen) return -1;
   const int64_t block = m_Format.nBlockAlign ? m_Format.nBlockAlign : 2;
   int64_t target;
-  if (origin == 0) target = offset;
-  else if (origin == 1) target = ov_pcm_tell(&m_File) * block + offset;
-  else return 0;
+  if (origin == 0)
+    target = offset;
+  else if (origin == 1)
+    target = ov_pcm_tell(&m_File) * block + offset;
+  else
+    return 0;
   if (target < 0) return -1;
   ogg_int64_t frame = target / block;
   const ogg_int64_t total = ov_pcm_total(&m_File, -1);
@@ -187,7 +188,8 @@ int COggWaveIO::GetInfo(const std::string& path, uint32_t* dataBytes, int* chann
 }
 
 bool COggWaveIO::WritePage(const ogg_page& page) {
-  if (std::fwrite(page.header, 1, static_cast<size_t>(page.header_len), m_Out) != static_cast<size_t>(page.header_len) ||
+  if (std::fwrite(page.header, 1, static_cast<size_t>(page.header_len), m_Out) !=
+          static_cast<size_t>(page.header_len) ||
       std::fwrite(page.body, 1, static_cast<size_t>(page.body_len), m_Out) != static_cast<size_t>(page.body_len)) {
     m_WriteFailed = true;
   }
@@ -198,11 +200,11 @@ int COggWaveIO::Create(const std::string& path, WAVEFORMATEX* format, int) {
   if (!format || format->nChannels < 1 || format->nSamplesPerSec == 0) return WAVERR_CANNOTWRITE;
   FreeWriter();
   vorbis_info_init(&m_Info);
-  const int rc = m_Mode != 0 ? vorbis_encode_init(&m_Info, format->nChannels, static_cast<long>(format->nSamplesPerSec),
-                                                  -1, m_BitRate, -1)
-                             : vorbis_encode_init_vbr(&m_Info, format->nChannels,
-                                                      static_cast<long>(format->nSamplesPerSec),
-                                                      static_cast<float>(m_Quality / 10.0));
+  const int rc =
+      m_Mode != 0
+          ? vorbis_encode_init(&m_Info, format->nChannels, static_cast<long>(format->nSamplesPerSec), -1, m_BitRate, -1)
+          : vorbis_encode_init_vbr(&m_Info, format->nChannels, static_cast<long>(format->nSamplesPerSec),
+                                   static_cast<float>(m_Quality / 10.0));
   if (rc != 0) {
     vorbis_info_clear(&m_Info);
     return rc < 0 ? rc : -1;
@@ -332,15 +334,18 @@ int ConvertOggToWave(CWaveBuffer* work, std::string& wavePath, const std::string
 int EncodeOggFile(const TuneRecord* tags, CWaveBuffer* source, const std::string& sourcePath,
                   const std::string& outputPath, int mode, int bitRate, double quality) {
   TuneRecord record;
-  if (tags) record = *tags;
-  else record.Title = GetFileTitlePart(outputPath);
+  if (tags)
+    record = *tags;
+  else
+    record.Title = GetFileTitlePart(outputPath);
   g_Abort = 0;
   CWaveBuffer own(4096, 4096);
   CWaveBuffer& input = source ? *source : own;
   if (input.Open(sourcePath, true) != 0) return -1;
   WAVEFORMATEX format;
   input.GetFormat(&format);
-  if (format.wBitsPerSample != 16 || (format.wFormatTag != WAVE_FORMAT_PCM && format.wFormatTag != WAVE_FORMAT_EXTENSIBLE)) {
+  if (format.wBitsPerSample != 16 ||
+      (format.wFormatTag != WAVE_FORMAT_PCM && format.wFormatTag != WAVE_FORMAT_EXTENSIBLE)) {
     input.Close();
     platform::AfxMessageBox(kNeeds16Bit, platform::MB_OK | platform::MB_ICONERROR);
     return -1;
@@ -363,35 +368,10 @@ int EncodeOggFile(const TuneRecord* tags, CWaveBuffer* source, const std::string
       platform::AfxMessageBox(rc < 0 ? kSetupFailed : kWriteFailed, platform::MB_OK | platform::MB_ICONEXCLAMATION);
       return -1;
     }
-    const int64_t total = input.GetDataSize();
-    std::vector<uint8_t> buffer(8192);
-    int64_t done = 0;
-    uint64_t lastUpdate = platform::GetTickCount64();
-    platform::BeginStatusProgress(0, 1000);
-    for (;;) {
-      const int64_t n = input.ReadBytes(static_cast<int64_t>(buffer.size()), buffer.data());
-      if (n < 0) {
-        failed = true;
-        break;
-      }
-      if (n == 0) break;
-      if (ogg.Write(buffer.data(), n) != n) {
-        failed = writeError = true;
-        break;
-      }
-      done += n;
-      const uint64_t now = platform::GetTickCount64();
-      if (now - lastUpdate > 200) {
-        lastUpdate = now;
-        platform::UpdateStatusProgress(total > 0 ? std::min<int64_t>(done * 1000 / total, 1000) : 0);
-        PumpMessages();
-      }
-      if (g_Abort) {
-        failed = true;
-        break;
-      }
-    }
-    platform::EndBusy();
+    const auto copied =
+        CopyWaveSamples(input, 8192, [&](const uint8_t* bytes, int64_t n) { return ogg.Write(bytes, n) == n; });
+    failed = copied != WaveCopyResult::kDone;
+    writeError = copied == WaveCopyResult::kWriteFailed;
     if (!failed && (ogg.Write(nullptr, 0) != 0 || ogg.AscendChunks(MMIO_DIRTY) != 0)) failed = writeError = true;
   }
   input.Close();
