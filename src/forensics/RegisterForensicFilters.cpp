@@ -1,9 +1,11 @@
 #include "forensics/RegisterForensicFilters.h"
 
+#include "forensics/ForensicClipperFilter.h"
 #include "forensics/WaveStatsFilter.h"
 
 namespace {
 const FilterRegistration kForensicFilters[] = {
+    {CForensicClipperFilter::kFilterType, MakeFilter<CForensicClipperFilter>},
     {CWaveStatsFilter::kFilterType, MakeFilter<CWaveStatsFilter>},
 };
 }  // namespace

@@ -1,0 +1,154 @@
+// Whisper enhancer: the speech band's corners, a stable band at 8 kHz, no burst at the start, the
+// residue, the gain law, and hostile parameters.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "filters/framework/BlockRun.h"
+#include "forensics/ForensicClipperFilter.h"
+#include "support/FilterResponse.h"
+#include "support/FrameworkTestUtil.h"
+#include "support/Signals.h"
+#include "platform/Profile.h"
+
+namespace {
+
+using vxtest::kFullScale;
+
+// Gain 1 throughout (ratio 100) and output level 0 dB: the filter is the band alone.
+void BandOnly(CForensicClipperFilter& f, int keepResidue = 0) {
+  f.SetParams(-330, 100, 0, 1, 60, 0, 0, 0, 0, 0, 0);
+  f.SetKeepResidue(keepResidue);
+}
+
+int32_t PeakOf(const std::vector<int32_t>& v, size_t from = 0, size_t to = SIZE_MAX) {
+  int32_t peak = 0;
+  for (size_t i = from; i < std::min(to, v.size()); ++i) peak = std::max(peak, std::abs(v[i]));
+  return peak;
+}
+
+TEST(WhisperEnhancer, BandCornersAreThreeDecibelsDownAt44100) {
+  CForensicClipperFilter f;
+  BandOnly(f);
+  const vxtest::FilterResponse r = vxtest::MeasureImpulseResponse(f, 44100, 1 << 17);
+  ASSERT_TRUE(r.ok);
+  EXPECT_NEAR(r.Db(200), -3.01, 0.05);
+  EXPECT_NEAR(r.Db(4500), -3.01, 0.05);
+  EXPECT_NEAR(r.Db(1000), 0.0, 0.1);
+  EXPECT_LT(r.Db(50), -40);
+  EXPECT_LT(r.Db(15000), -40);
+}
+
+TEST(WhisperEnhancer, TelephoneRatesGetAStableBandBelowHalfTheRate) {
+  for (int fs : {8000, 6000, 9000}) {
+    SCOPED_TRACE(fs);
+    CForensicClipperFilter f;
+    BandOnly(f);
+    const vxtest::FilterResponse r = vxtest::MeasureImpulseResponse(f, fs, 1 << 16);
+    ASSERT_TRUE(r.ok);
+    EXPECT_LT(f.LowPassCorner(), fs / 2.0);
+    EXPECT_NEAR(r.Db(1000), 0.0, 0.2);
+    EXPECT_NEAR(r.Db(f.LowPassCorner()), -3.01, 0.05);
+    // A stable band: the impulse's tail has died away at the end of the run.
+    EXPECT_LE(PeakOf(r.output, r.output.size() - 1000), 1);
+  }
+}
+
+TEST(WhisperEnhancer, ARunStartsWithoutABurst) {
+  // Defaults: threshold -33 dB, ratio 20 (exponent 10), +10 dB output. A faint whisper-level tone
+  // lies below the threshold, so its band leaves with the output gain only, from the first frame.
+  CForensicClipperFilter f;
+  const std::vector<int32_t> in = vxtest::Tone(1000, 0.005, 44100, 44100);
+  const vxtest::FilterRun run = vxtest::RunFilterBlocks(f, in, 1, 44100, 4096);
+  ASSERT_TRUE(run.Ok());
+  const double o = std::pow(10.0, 100 / 200.0);
+  // (the band's own onset overshoots a little; a burst would be full scale)
+  EXPECT_LE(PeakOf(run.output, 0, 2000), 1.25 * o * PeakOf(in));
+  EXPECT_GT(PeakOf(run.output, 20000), 0.95 * o * PeakOf(in));
+}
+
+TEST(WhisperEnhancer, ResidueIsTheInputMinusTheBand) {
+  const std::vector<int32_t> in = vxtest::Noise(0.3, 30000, 2, 9);
+  CForensicClipperFilter band, residue;
+  BandOnly(band);
+  BandOnly(residue, 1);
+  const vxtest::FilterRun b = vxtest::RunFilterBlocks(band, in, 2, 44100, 4096);
+  const vxtest::FilterRun r = vxtest::RunFilterBlocks(residue, in, 2, 44100, 4096);
+  ASSERT_TRUE(b.Ok() && r.Ok());
+  ASSERT_EQ(b.output.size(), in.size());
+  ASSERT_EQ(r.output.size(), in.size());
+  for (size_t i = 0; i < in.size(); ++i) ASSERT_LE(std::abs(in[i] - b.output[i] - r.output[i]), 1) << i;
+}
+
+TEST(WhisperEnhancer, RatioTurnsLevelsAboveTheThresholdUpOrDown) {
+  // A steady 1 kHz tone at half scale, far above a -40 dB threshold; output level 0 dB.
+  const std::vector<int32_t> in = vxtest::Tone(1000, 0.5, 44100, 44100);
+  struct Case {
+    int ratio;
+    bool louder;
+  };
+  for (const Case c : {Case{100, false}, Case{50, true}, Case{200, false}}) {
+    SCOPED_TRACE(c.ratio);
+    CForensicClipperFilter f;
+    f.SetParams(-400, c.ratio, 0, 1, 60, 0, 0, 0, 0, 0, 0);
+    const vxtest::FilterRun run = vxtest::RunFilterBlocks(f, in, 1, 44100, 4096);
+    ASSERT_TRUE(run.Ok());
+    const double ratio = double(PeakOf(run.output, 22050)) / PeakOf(in);
+    if (c.ratio == 100)
+      EXPECT_NEAR(ratio, 1.0, 0.01);
+    else if (c.louder)
+      EXPECT_GT(ratio, 1.5);
+    else
+      EXPECT_LT(ratio, 0.9);
+  }
+}
+
+TEST(WhisperEnhancer, StereoChannelFlagsPassTheirChannel) {
+  const std::vector<int32_t> in = vxtest::Noise(0.2, 8000, 2, 4);
+  CForensicClipperFilter f;
+  f.SetChannelBypass(1, 0);  // the left channel is processed, the right passes
+  const vxtest::FilterRun run = vxtest::RunFilterBlocks(f, in, 2, 44100, 4096);
+  ASSERT_TRUE(run.Ok());
+  ASSERT_EQ(run.output.size(), in.size());
+  bool leftChanged = false;
+  for (size_t i = 0; i < in.size(); i += 2) {
+    ASSERT_EQ(run.output[i + 1], in[i + 1]);
+    leftChanged |= run.output[i] != in[i];
+  }
+  EXPECT_TRUE(leftChanged);
+}
+
+class WhisperPresets : public vxtest::PresetTest {};
+
+TEST_F(WhisperPresets, HostileValuesAreClampedAndTheCutOffRuleApplies) {
+  std::filesystem::create_directories(Root() / "VidezirUviziziv");
+  struct Case {
+    const char* set;
+    int p1, p4, p10;
+  };
+  for (const Case c : {Case{"-330,20,100,1,60,0,0,0,0,0,50", 20, 60, 4000},
+                       Case{"-330,20,100,1,60,0,0,0,0,0,20000", 20, 60, 4000},
+                       Case{"-330,20,100,1,60,0,0,0,0,0,3000", 20, 60, 3000},
+                       // Ratio 0 and response 0 (an infinite exponent, no release), and a threshold
+                       // so low that every level lies far above it.
+                       Case{"-3000,0,200,1,0,0,0,0,0,0,4000", 1, 1, 4000}}) {
+    SCOPED_TRACE(c.set);
+    vxtest::WriteBytes(Root() / "VidezirUviziziv" / "P.pst", std::string("[VidezirUviziziv]\r\nSet=") + c.set + "\r\n");
+    CForensicClipperFilter f;
+    ASSERT_EQ(f.LoadPreset("P"), 0);
+    EXPECT_EQ(f.m_nParam[1], c.p1);
+    EXPECT_EQ(f.m_nParam[4], c.p4);
+    EXPECT_EQ(f.m_nParam[10], c.p10);
+    const vxtest::FilterRun run = vxtest::RunFilterBlocks(f, vxtest::Noise(0.5, 20000, 1, 2), 1, 8000, 4096);
+    ASSERT_TRUE(run.Ok());
+    for (int32_t v : run.output) ASSERT_TRUE(v >= -8388608 && v <= kFullScale);
+  }
+  CForensicClipperFilter f;
+  EXPECT_EQ(f.LoadPreset("Absent"), 1);
+  EXPECT_EQ(f.m_nParam[0], -330);
+}
+
+}  // namespace
