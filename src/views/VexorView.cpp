@@ -500,9 +500,10 @@ void CVexorView::paintEvent(QPaintEvent* /*event*/) {
       p.drawLine(x, r.top, x, plotBottom - 1);
     }
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (pane->PencilPoints.size() > 1) {
+    // The stroke as it will be written: one point per column the curve covers.
+    if (const std::vector<PanePoint> points = pane->PencilStrokePoints(); points.size() > 1) {
       QPolygon stroke;
-      for (const auto& point : pane->PencilPoints) stroke << QPoint(point[0], point[1]);
+      for (const auto& point : points) stroke << QPoint(point.x, point.y);
       p.setPen(QPen(ToQColor(pane->WaveColour), 1));
       p.drawPolyline(stroke);
     }

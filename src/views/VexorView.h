@@ -210,6 +210,7 @@ class CVexorView : public app::CView, public IVexorView, public IPaneHost {
   void OnLButtonDblClk(const QPoint& point);
   void OnRButtonDblClk();
   void CommitPencilStroke();
+  void AbandonPencilStroke(CWaveDisp& pane);
   bool InsideSourceFrame(const QPoint& point) const;
   bool InsideDestFrame(const QPoint& point) const;
   PaneRectangle PlotArea(const CWaveDisp& pane) const;

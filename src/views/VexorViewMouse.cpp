@@ -9,12 +9,17 @@
 
 #include "devices/TransportInterface.h"
 #include "document/ClipboardWave.h"
+#include "document/Undo.h"
+#include "document/VexorDocCommon.h"
+#include "document/WaveUtils.h"
 #include "document/VexorDoc.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
+#include "wave/GlobalHelpers.h"
 #include "views/AnalysisHooks.h"
 #include "views/VexorView.h"
 #include "views/ViewArt.h"
@@ -87,8 +92,7 @@ void CVexorView::leaveEvent(QEvent* event) {
   CursorKind = -1;
   if (PencilMode && PencilDrawing) {
     PencilDrawing = false;
-    ActivePane().PencilPoints.clear();
-    update();
+    AbandonPencilStroke(ActivePane());
   }
   app::CView::leaveEvent(event);
 }
@@ -121,10 +125,10 @@ void CVexorView::OnLButtonDown(Qt::KeyboardModifiers /*keys*/, const QPoint& poi
     return;
   }
   SetSourceActive(target == &SourcePane);
-  if (PencilMode && !PencilDrawing) {
+  // A spectrogram or histogram has no levels to draw: a stroke over one would write nonsense.
+  if (PencilMode && !PencilDrawing && !target->AnalysisMode) {
     PencilDrawing = true;
-    target->PencilPoints.assign(1, {point.x(), point.y()});
-    update();
+    target->BeginPencil(point.x(), point.y());
   }
 }
 
@@ -153,8 +157,7 @@ void CVexorView::OnMouseMoveHandler(Qt::MouseButtons buttons, Qt::KeyboardModifi
   if (leftDown && inside) {
     if (PencilMode) {
       if (PencilDrawing) {
-        pane.PencilPoints.push_back({x, point.y()});
-        update();
+        pane.ContinuePencil(x, point.y());
       } else {
         OnLButtonDown(keys, point);
       }
@@ -335,13 +338,74 @@ void CVexorView::OnLButtonUp(Qt::KeyboardModifiers /*keys*/, const QPoint& point
   UpdateSelectionTimes();
 }
 
+void CVexorView::AbandonPencilStroke(CWaveDisp& pane) {
+  pane.PencilActive = 0;
+  pane.PencilCurve.clear();
+  pane.PencilPoints.clear();
+  update();
+}
+
 void CVexorView::CommitPencilStroke() {
   CWaveDisp& pane = ActivePane();
-  // The drawn samples replace the visible range once the freehand core writes them; until then
-  // the stroke is only shown.
+  const auto redrawRange = [&pane] {
+    pane.SetVisibleRange(pane.ViewStart, pane.ViewEnd);
+    pane.Redraw();
+  };
+  // A press without a drag draws no column: nothing to write, no edit to record.
+  if (!m_doc || pane.PencilStrokePoints().empty()) {
+    AbandonPencilStroke(pane);
+    redrawRange();
+    return;
+  }
+  const uint32_t start = pane.ViewStart;
+  const uint32_t end = pane.ViewEnd;
+  const std::string drawn = GetTempWaveName(m_doc->GetPathName());
+  if (drawn.empty()) {
+    AbandonPencilStroke(pane);
+    redrawRange();
+    return;
+  }
   pane.PencilPoints.clear();
-  pane.SetVisibleRange(pane.ViewStart, pane.ViewEnd);
-  pane.Redraw();
+  if (!pane.WritePencilEdit(drawn)) {
+    vexordoc::DeleteWaveAndPeakFile(drawn);
+    redrawRange();
+    return;
+  }
+  if (SingleFileMode) {
+    // The edit session keeps the drawn file as the queued edit's data.
+    if (m_doc->m_SourceWave.QueuePasteOver(drawn, start, end)) {
+      vexordoc::DeleteWaveAndPeakFile(drawn);
+      platform::AfxMessageBox(IDS_DOC_PASTE_FAILED);
+    } else {
+      m_doc->SetModifiedFlag(true);
+      pane.LoadOverview();
+    }
+  } else {
+    const EditTarget target = m_doc->GetEditTarget();
+    const bool saved = m_doc->m_Undo.AddStep(UNDO_PASTE_OVER, start, end, 0) != 0;
+    if (!saved && platform::AfxMessageBox(IDS_DOC_UNDO_NOT_SAVED, platform::MB_YESNO) != platform::IDYES) {
+      vexordoc::DeleteWaveAndPeakFile(drawn);
+      redrawRange();
+      return;
+    }
+    if (target.buffer) target.buffer->Close();
+    CWaveUtils utils;
+    if (target.path.empty() || !utils.CopyRangeToFile(drawn, target.path, 0, 0, start, end)) {
+      platform::AfxMessageBox(IDS_DOC_PASTE_FAILED);
+    } else {
+      m_doc->SetModifiedFlag(true);
+      pane.BuildPeakFile(start, end);
+      pane.LoadOverview();
+    }
+    vexordoc::DeleteWaveAndPeakFile(drawn);
+  }
+  redrawRange();
+  // The lower pane's analysis display of the source shows the drawn samples too.
+  if (!SingleFileMode && AnalysisShown && &pane == &SourcePane && DestPane.HasWaveFile()) {
+    DestPane.NeedsRecompute = true;
+    DestPane.SetVisibleRange(DestPane.ViewStart, DestPane.ViewEnd);
+    DestPane.Redraw();
+  }
 }
 
 void CVexorView::OnLButtonDblClk(const QPoint& point) {

@@ -345,3 +345,141 @@ TEST_F(VexorViewCommandTest, PencilEditingIsDisabledWhileThePaneShowsEnvelopes) 
 
 }  // namespace
 }  // namespace viewtest
+
+namespace viewtest {
+namespace {
+
+// Freehand strokes written into the recording: Classic Edit rewrites the file with an undo step,
+// FastEdit queues the drawn range on the edit session.
+class VexorViewPencilTest : public ViewBench {
+ protected:
+  static std::vector<int32_t> ReadAll(CWaveBuffer& buffer) {
+    WAVEFORMATEX format;
+    buffer.GetFormat(&format);
+    const int64_t samples = buffer.GetDataSize() / ((format.wBitsPerSample + 7) / 8);
+    std::vector<int32_t> v(static_cast<size_t>(samples));
+    if (samples > 0) buffer.ReadSamples(v.data(), static_cast<int32_t>(samples));
+    buffer.Close();
+    return v;
+  }
+  static std::vector<int32_t> ReadFile(const std::string& path) {
+    CWaveBuffer buffer(4096, 4096);
+    EXPECT_EQ(buffer.Open(path, true), 0) << path;
+    return ReadAll(buffer);
+  }
+  // The samples the source pane shows: the edited stream in FastEdit mode.
+  std::vector<int32_t> ReadStream() {
+    const std::string out = (m_temp.path() / "stream.wav").string();
+    std::filesystem::remove(out);
+    CWaveUtils utils;
+    EXPECT_TRUE(utils.CopyRange(doc->m_SourceWave, out, 0, 0, 0, 0));
+    return ReadFile(out);
+  }
+  // Pencil mode on a 400-frame view from frame 20000; a level stroke from 20 % to 60 % of the plot
+  // in the left channel's band. The frames it covers are returned through first/last.
+  int32_t Stroke(CVexorView& v, int64_t* first, int64_t* last) {
+    CWaveDisp& p = v.SourcePane;
+    p.EnvelopeFlag = 0;
+    QTest::keyClick(view.get(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_TRUE(v.PencilMode);
+    p.SetVisibleRange(20000 * 4, 20400 * 4);
+    const int left = p.PaneRect.left + p.RulerWidth;
+    const int x1 = left + (p.PaneRect.right - left) / 5;
+    const int x2 = left + (p.PaneRect.right - left) * 3 / 5;
+    const int y = p.PaneRect.top + p.PaneRect.Height() / 8;
+    QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(x1, y));
+    for (int x = x1; x <= x2; x += 4) {
+      QMouseEvent move(QEvent::MouseMove, QPointF(x, y), view->mapToGlobal(QPointF(x, y)), Qt::NoButton,
+                       Qt::LeftButton, {});
+      QApplication::sendEvent(view.get(), &move);
+    }
+    const std::vector<PanePoint> columns = p.PencilStrokePoints();
+    EXPECT_FALSE(columns.empty());
+    *first = (p.PixelToPosition(columns.front().x) - p.ViewStart) / 4;
+    *last = (p.PixelToPosition(columns.back().x) - p.ViewStart) / 4;
+    const int32_t level = p.YToAmplitude(y, true);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(x2, y));
+    return (level >> 8) << 8;  // as a 16-bit file keeps it
+  }
+  // Only the left channel's frames [from, to] of the view changed, to the level.
+  static void ExpectDrawn(const std::vector<int32_t>& before, const std::vector<int32_t>& after, int64_t from,
+                          int64_t to, int32_t level) {
+    ASSERT_EQ(before.size(), after.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+      const int64_t frame = static_cast<int64_t>(i / 2) - 20000;
+      if (i % 2 == 0 && frame >= from && frame <= to) {
+        ASSERT_EQ(after[i], level) << "frame " << frame;
+      } else {
+        ASSERT_EQ(after[i], before[i]) << "sample " << i;
+      }
+    }
+  }
+  std::vector<std::string> TempFiles() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(m_temp.path() / "tmp"))
+      names.push_back(e.path().filename().string());
+    return names;
+  }
+};
+
+TEST_F(VexorViewPencilTest, ClassicStrokeRewritesOneChannelOfTheFileAndUndoPutsItBack) {
+  const std::string path = MakeRecording("tone.wav", 1.0);
+  CVexorView& v = Open(path, false);
+  const std::vector<int32_t> original = ReadFile(path);
+  int64_t first = 0, last = 0;
+  const int32_t level = Stroke(v, &first, &last);
+  EXPECT_FALSE(v.PencilDrawing);
+  EXPECT_TRUE(v.SourcePane.PencilCurve.empty());
+  EXPECT_EQ(m_boxes.Count(), 0u);
+  ExpectDrawn(original, ReadFile(path), first, last, level);
+  EXPECT_GT(last - first, 150);
+  EXPECT_TRUE(doc->IsModified());
+  ASSERT_EQ(doc->m_Undo.GetCount(), 1);
+  EXPECT_EQ(doc->m_Undo.GetStep(0)->action, UNDO_PASTE_OVER);
+  EXPECT_EQ(v.SourcePane.ViewStart, 20000u * 4);  // the view stays where it was drawn
+  doc->OnEditUndo();
+  EXPECT_EQ(ReadFile(path), original);
+  EXPECT_TRUE(TempFiles().empty()) << TempFiles().front();
+}
+
+TEST_F(VexorViewPencilTest, FastEditStrokeIsQueuedOnTheSessionAndUndoDropsIt) {
+  const std::string path = MakeRecording("tone.wav", 1.0);
+  CVexorView& v = Open(path, true);
+  const std::vector<int32_t> original = ReadStream();
+  int64_t first = 0, last = 0;
+  const int32_t level = Stroke(v, &first, &last);
+  EXPECT_EQ(m_boxes.Count(), 0u);
+  ExpectDrawn(original, ReadStream(), first, last, level);
+  EXPECT_EQ(ReadFile(path), original);  // the recording itself waits for the save
+  EXPECT_TRUE(doc->IsModified());
+  doc->OnEditUndo();
+  EXPECT_EQ(ReadStream(), original);
+}
+
+TEST_F(VexorViewPencilTest, APressWithoutADragWritesNothingAndLeavingAbandonsTheStroke) {
+  const std::string path = MakeRecording("tone.wav", 1.0);
+  CVexorView& v = Open(path, false);
+  CWaveDisp& p = v.SourcePane;
+  p.EnvelopeFlag = 0;
+  v.OnPencilEditing();
+  const QPoint at((p.PaneRect.left + p.PaneRect.right) / 2, p.PaneRect.top + 20);
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, at);
+  EXPECT_EQ(doc->m_Undo.GetCount(), 0);
+  EXPECT_FALSE(doc->IsModified());
+
+  QTest::mousePress(view.get(), Qt::LeftButton, {}, at);
+  QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(40, 5)), view->mapToGlobal(QPointF(at + QPoint(40, 5))),
+                   Qt::NoButton, Qt::LeftButton, {});
+  QApplication::sendEvent(view.get(), &move);
+  EXPECT_FALSE(p.PencilStrokePoints().empty());
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(view.get(), &leave);
+  EXPECT_FALSE(v.PencilDrawing);
+  EXPECT_TRUE(p.PencilStrokePoints().empty());
+  QTest::mouseRelease(view.get(), Qt::LeftButton, {}, at + QPoint(40, 5));
+  EXPECT_EQ(doc->m_Undo.GetCount(), 0);
+  EXPECT_TRUE(TempFiles().empty());
+}
+
+}  // namespace
+}  // namespace viewtest
