@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/Globals.h"
+#include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "platform/Status.h"
+#include "platform/Strings.h"
 #include "platform/Tick.h"
 #include "wave/BextChunk.h"
 #include "wave/FileWaveIO.h"
@@ -16,6 +19,10 @@
 #include "wave/WaveBuffer.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+constexpr unsigned kCodecWriteFailed = 52900;
+}  // namespace
 
 int CConversionOutput::Create(const WAVEFORMATEX& format, std::string& wavePath, int64_t timeReference) {
   Discard();
@@ -115,16 +122,47 @@ std::string EncoderTempName(const std::string& destination) {
   return {};
 }
 
-WaveCopyResult CopyWaveSamples(CWaveBuffer& source, size_t chunkBytes,
-                               const std::function<bool(const uint8_t*, int64_t)>& write) {
-  const int64_t total = source.GetDataSize();
+CEncoderTempFile::CEncoderTempFile(std::string destination)
+    : m_Destination(std::move(destination)), m_Temp(EncoderTempName(m_Destination)) {}
+
+bool CEncoderTempFile::Commit() {
+  if (m_Temp.empty()) return false;
+  std::error_code ec;
+  fs::rename(m_Temp, m_Destination, ec);
+  if (ec) {
+    Discard();
+    return false;
+  }
+  m_Temp.clear();
+  return true;
+}
+
+void CEncoderTempFile::Discard() {
+  if (m_Temp.empty()) return;
+  std::error_code ec;
+  fs::remove(m_Temp, ec);
+  m_Temp.clear();
+}
+
+int FinishEncoderFile(CEncoderTempFile& temp, WaveCopyResult copied, bool closed) {
+  if (copied == WaveCopyResult::kDone && closed && temp.Commit()) return 0;
+  temp.Discard();
+  if (copied == WaveCopyResult::kWriteFailed || copied == WaveCopyResult::kDone) {
+    platform::AfxMessageBox(platform::LoadFormatString1(kCodecWriteFailed, temp.Destination()),
+                            platform::MB_OK | platform::MB_ICONEXCLAMATION);
+  }
+  return -1;
+}
+
+WaveCopyResult PumpedCopy(size_t chunkBytes, const SampleReader& read, const SampleWriter& write,
+                          const std::function<void(uint64_t)>& progress, uint64_t* copied) {
   std::vector<uint8_t> buffer(chunkBytes);
-  int64_t done = 0;
-  uint64_t lastUpdate = platform::GetTickCount64();
+  uint64_t done = 0;
+  uint64_t lastUpdate = 0;
+  bool first = true;
   WaveCopyResult result = WaveCopyResult::kDone;
-  platform::BeginStatusProgress(0, 1000);
   for (;;) {
-    const int64_t n = source.ReadBytes(static_cast<int64_t>(buffer.size()), buffer.data());
+    const int64_t n = read(buffer.data(), static_cast<int64_t>(buffer.size()));
     if (n < 0) {
       result = WaveCopyResult::kReadFailed;
       break;
@@ -134,11 +172,12 @@ WaveCopyResult CopyWaveSamples(CWaveBuffer& source, size_t chunkBytes,
       result = WaveCopyResult::kWriteFailed;
       break;
     }
-    done += n;
+    done += static_cast<uint64_t>(n);
     const uint64_t now = platform::GetTickCount64();
-    if (now - lastUpdate >= 200) {
+    if (first || now - lastUpdate >= 200) {
+      first = false;
       lastUpdate = now;
-      platform::UpdateStatusProgress(total > 0 ? std::min<int64_t>(done * 1000 / total, 1000) : 0);
+      if (progress) progress(done);
       PumpMessages();
     }
     if (g_Abort) {
@@ -146,6 +185,36 @@ WaveCopyResult CopyWaveSamples(CWaveBuffer& source, size_t chunkBytes,
       break;
     }
   }
+  if (copied) *copied = done;
+  return result;
+}
+
+WaveCopyResult CopyWaveSamples(CWaveBuffer& source, size_t chunkBytes, const SampleWriter& write) {
+  const int64_t total = source.GetDataSize();
+  platform::BeginStatusProgress(0, 1000);
+  const WaveCopyResult result = PumpedCopy(
+      chunkBytes, [&](uint8_t* bytes, int64_t n) { return source.ReadBytes(n, bytes); }, write,
+      [total](uint64_t done) {
+        platform::UpdateStatusProgress(
+            total > 0 ? static_cast<int>(std::min<uint64_t>(done * 1000 / static_cast<uint64_t>(total), 1000)) : 0);
+      });
   platform::EndBusy();
   return result;
+}
+
+int DecodeIntoOutput(CConversionOutput& output, size_t chunkBytes, const SampleReader& read, uint64_t totalBytes,
+                     int progressBase) {
+  uint64_t written = 0;
+  const WaveCopyResult result = PumpedCopy(
+      chunkBytes, read,
+      [&](const uint8_t* bytes, int64_t n) {
+        // A wave file counts its data in 32 bits; a longer stream cannot be held in one.
+        if (written + static_cast<uint64_t>(n) > 0xFFFFFFFFull - 4096) return false;
+        written += static_cast<uint64_t>(n);
+        return output.Write(bytes, n);
+      },
+      [&](uint64_t done) { ReportConversionProgress(progressBase, done, totalBytes); }, &written);
+  if (result != WaveCopyResult::kDone) return -1;
+  ReportConversionProgress(progressBase, written, written);
+  return output.Finish() == 0 ? 0 : -1;
 }

@@ -51,11 +51,53 @@ void ReportConversionProgress(int progressBase, uint64_t done, uint64_t total);
 // over it; empty when none is free.
 std::string EncoderTempName(const std::string& destination);
 
-// How copying a wave file's samples into an encoder ended.
+// The file an encoder writes: a free temporary name beside the destination, renamed over the
+// destination by Commit only once the whole file is written and closed, removed in every other
+// case, so that an existing destination survives a failure, a full disk or Cancel byte for byte.
+class CEncoderTempFile {
+ public:
+  explicit CEncoderTempFile(std::string destination);
+  ~CEncoderTempFile() { Discard(); }
+  CEncoderTempFile(const CEncoderTempFile&) = delete;
+  CEncoderTempFile& operator=(const CEncoderTempFile&) = delete;
+
+  // False when no temporary name was free (nothing can be written).
+  bool Valid() const { return !m_Temp.empty(); }
+  const std::string& Path() const { return m_Temp; }
+  const std::string& Destination() const { return m_Destination; }
+  // Renames the finished file over the destination; false (and the file removed) when it cannot.
+  bool Commit();
+  void Discard();
+
+ private:
+  std::string m_Destination, m_Temp;
+};
+
+// How copying samples into an encoder or a wave file ended.
 enum class WaveCopyResult { kDone, kReadFailed, kWriteFailed, kCancelled };
 
+// Ends an encode that wrote `temp`: renames it over the destination when the copy ended kDone and
+// the encoder closed its file (`closed`), else removes it; a write error (or a failed rename) shows
+// that the file could not be written. 0, or -1 with the destination as it was.
+int FinishEncoderFile(CEncoderTempFile& temp, WaveCopyResult copied, bool closed);
+
+using SampleReader = std::function<int64_t(uint8_t*, int64_t)>;
+using SampleWriter = std::function<bool(const uint8_t*, int64_t)>;
+
+// Hands what `read` delivers (up to `chunkBytes` per call; 0 at the end, negative on failure) to
+// `write` (false: fewer bytes written). `progress` gets the bytes copied so far after the first
+// chunk and then every 200 ms, each time followed by a message pump; g_Abort cancels. `copied`
+// receives the bytes copied.
+WaveCopyResult PumpedCopy(size_t chunkBytes, const SampleReader& read, const SampleWriter& write,
+                          const std::function<void(uint64_t)>& progress, uint64_t* copied = nullptr);
+
 // Reads the samples of `source` (open for reading) in chunks of `chunkBytes` and hands each to
-// `write` (false: fewer bytes written), with status-bar progress and message pumping every 200 ms;
-// g_Abort cancels. The busy state ends however the copy ends.
-WaveCopyResult CopyWaveSamples(CWaveBuffer& source, size_t chunkBytes,
-                               const std::function<bool(const uint8_t*, int64_t)>& write);
+// `write`, with status-bar progress (see PumpedCopy). The busy state ends however the copy ends.
+WaveCopyResult CopyWaveSamples(CWaveBuffer& source, size_t chunkBytes, const SampleWriter& write);
+
+// Decodes what `read` delivers into `output` (created) with the conversion's progress (100 x base
+// + percent of `totalBytes`, 0 when unknown) and finishes the file. 0, or -1 when reading, writing
+// or the 4 GB size limit of a wave file failed, or on Cancel; the caller's output then removes what
+// it created.
+int DecodeIntoOutput(CConversionOutput& output, size_t chunkBytes, const SampleReader& read, uint64_t totalBytes,
+                     int progressBase);

@@ -13,8 +13,6 @@ extern "C" {
 #include <fstream>
 
 #include "codecs/ConversionOutput.h"
-#include "platform/Globals.h"
-#include "platform/Tick.h"
 #include "wave/GlobalHelpers.h"
 #include "wave/WaveBuffer.h"
 
@@ -61,10 +59,13 @@ int CFfmpegAudioDecoder::Open(const std::string& path, bool onlyStream, const ch
     return kCannotOpen;
   }
   AVChannelLayout in{}, out{};
-  if (m_Codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) av_channel_layout_default(&in, m_Channels);
-  else av_channel_layout_copy(&in, &m_Codec->ch_layout);
+  if (m_Codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+    av_channel_layout_default(&in, m_Channels);
+  else
+    av_channel_layout_copy(&in, &m_Codec->ch_layout);
   av_channel_layout_copy(&out, &in);
-  const int rc = swr_alloc_set_opts2(&m_Swr, &out, AV_SAMPLE_FMT_S16, m_Rate, &in, m_Codec->sample_fmt, m_Rate, 0, nullptr);
+  const int rc =
+      swr_alloc_set_opts2(&m_Swr, &out, AV_SAMPLE_FMT_S16, m_Rate, &in, m_Codec->sample_fmt, m_Rate, 0, nullptr);
   av_channel_layout_uninit(&in);
   av_channel_layout_uninit(&out);
   if (rc < 0 || swr_init(m_Swr) < 0) {
@@ -198,7 +199,8 @@ bool CFfmpegAudioDecoder::SeekFrame(int64_t frame) {
   std::vector<uint8_t> scratch(65536);
   const int64_t block = BlockAlign();
   while (m_Position < frame) {
-    const int64_t want = std::min<int64_t>((frame - m_Position) * block, static_cast<int64_t>(scratch.size()) / block * block);
+    const int64_t want =
+        std::min<int64_t>((frame - m_Position) * block, static_cast<int64_t>(scratch.size()) / block * block);
     const int64_t n = Read(scratch.data(), want);
     if (n <= 0) return n == 0;
   }
@@ -248,7 +250,8 @@ bool AsfHeaderIsProtected(const std::string& path) {
   return false;
 }
 
-int DecodeToWave(CFfmpegAudioDecoder& decoder, CWaveBuffer* work, std::string& wavePath, int progressBase, int64_t frames) {
+int DecodeToWave(CFfmpegAudioDecoder& decoder, CWaveBuffer* work, std::string& wavePath, int progressBase,
+                 int64_t frames) {
   if (!work) return -1;
   const WAVEFORMATEX format = PcmFormat(decoder.Channels(), decoder.SampleRate(), 16);
   CConversionOutput output(work);
@@ -256,27 +259,13 @@ int DecodeToWave(CFfmpegAudioDecoder& decoder, CWaveBuffer* work, std::string& w
   const int64_t block = decoder.BlockAlign();
   const uint64_t total = static_cast<uint64_t>(frames >= 0 ? frames : std::max<int64_t>(decoder.DeclaredFrames(), 0)) *
                          static_cast<uint64_t>(block);
-  std::vector<uint8_t> buffer(static_cast<size_t>(4096 * block));
-  uint64_t done = 0;
-  uint64_t lastPump = platform::GetTickCount64();
-  for (;;) {
-    int64_t want = static_cast<int64_t>(buffer.size());
-    if (frames >= 0) want = std::min<int64_t>(want, frames * block - static_cast<int64_t>(done));
-    if (want <= 0) break;
-    const int64_t n = decoder.Read(buffer.data(), want);
-    if (n < 0) return -1;
-    if (n == 0) break;
-    if (done + static_cast<uint64_t>(n) > 0xFFFFFFFFull - 4096) return -1;
-    if (!output.Write(buffer.data(), n)) return -1;
-    done += static_cast<uint64_t>(n);
-    const uint64_t now = platform::GetTickCount64();
-    if (now - lastPump >= 200) {
-      lastPump = now;
-      ReportConversionProgress(progressBase, done, total);
-      PumpMessages();
-    }
-    if (g_Abort) return -1;
-  }
-  ReportConversionProgress(progressBase, done, done);
-  return output.Finish() == 0 ? 0 : -1;
+  int64_t left = frames >= 0 ? frames * block : INT64_MAX;
+  return DecodeIntoOutput(
+      output, static_cast<size_t>(4096 * block),
+      [&](uint8_t* bytes, int64_t n) {
+        const int64_t got = left > 0 ? decoder.Read(bytes, std::min(n, left)) : 0;
+        if (got > 0) left -= got;
+        return got;
+      },
+      total, progressBase);
 }

@@ -360,28 +360,8 @@ int ConvertFlacToWave(std::string& wavePath, CWaveBuffer* work, const std::strin
   flac.GetFormat(&format);
   CConversionOutput output(work);
   if (output.Create(format, wavePath) != 0) return -1;
-  const uint64_t total = flac.GetDataBytes();
-  std::vector<uint8_t> buffer(18432);
-  uint64_t done = 0;
-  uint64_t lastPump = platform::GetTickCount64();
-  for (;;) {
-    const int64_t n = flac.Read(buffer.data(), static_cast<int64_t>(buffer.size()));
-    if (n < 0) return -1;  // damaged stream: the output is removed
-    if (n == 0) break;
-    // A wave file counts its data in 32 bits; a longer stream cannot be held in one.
-    if (done + static_cast<uint64_t>(n) > 0xFFFFFFFFull - 4096) return -1;
-    if (!output.Write(buffer.data(), n)) return -1;
-    done += static_cast<uint64_t>(n);
-    const uint64_t now = platform::GetTickCount64();
-    if (now - lastPump >= 200) {
-      lastPump = now;
-      ReportConversionProgress(progressBase, done, total);
-      PumpMessages();
-    }
-    if (g_Abort) return -1;
-  }
-  ReportConversionProgress(progressBase, done, done);
-  return output.Finish() == 0 ? 0 : -1;
+  return DecodeIntoOutput(
+      output, 18432, [&](uint8_t* bytes, int64_t n) { return flac.Read(bytes, n); }, flac.GetDataBytes(), progressBase);
 }
 
 int EncodeFlacFile(const TuneRecord* tags, const std::string& sourcePath, const std::string& outputPath, int level) {
@@ -405,38 +385,22 @@ int EncodeFlacFile(const TuneRecord* tags, const std::string& sourcePath, const 
     platform::AfxMessageBox(kFlacNotPcm, platform::MB_OK | platform::MB_ICONEXCLAMATION);
     return -1;
   }
-  const std::string temp = EncoderTempName(outputPath);
-  if (temp.empty()) return -1;
-  std::error_code ec;
-  bool failed = false, writeError = false;
-  {
-    CFlacWaveIO flac;
-    flac.Tags() = record;
-    flac.SetCompressionLevel(level);
-    if (flac.Create(temp, &format, 0) != 0) {
-      source.Close();
-      fs::remove(temp, ec);
-      return -1;
-    }
-    const auto copied =
-        CopyWaveSamples(source, static_cast<size_t>(1024) * (format.nBlockAlign ? format.nBlockAlign : 1),
-                        [&](const uint8_t* bytes, int64_t n) { return flac.Write(bytes, n) == n; });
-    failed = copied != WaveCopyResult::kDone;
-    writeError = copied == WaveCopyResult::kWriteFailed;
-    if (!failed && flac.AscendChunks(MMIO_DIRTY) != 0) failed = writeError = true;
-  }
-  source.Close();
-  if (!failed) {
-    fs::rename(temp, outputPath, ec);
-    if (ec) failed = writeError = true;
-  }
-  if (failed) {
-    fs::remove(temp, ec);
-    if (writeError) {
-      platform::AfxMessageBox(platform::LoadFormatString1(kWriteFailed, outputPath),
-                              platform::MB_OK | platform::MB_ICONEXCLAMATION);
-    }
+  CEncoderTempFile temp(outputPath);
+  if (!temp.Valid()) {
+    source.Close();
     return -1;
   }
-  return 0;
+  CFlacWaveIO flac;
+  flac.Tags() = record;
+  flac.SetCompressionLevel(level);
+  if (flac.Create(temp.Path(), &format, 0) != 0) {
+    source.Close();
+    return -1;
+  }
+  const WaveCopyResult copied =
+      CopyWaveSamples(source, static_cast<size_t>(1024) * (format.nBlockAlign ? format.nBlockAlign : 1),
+                      [&](const uint8_t* bytes, int64_t n) { return flac.Write(bytes, n) == n; });
+  source.Close();
+  const bool closed = copied == WaveCopyResult::kDone && flac.AscendChunks(MMIO_DIRTY) == 0;
+  return FinishEncoderFile(temp, copied, closed);
 }

@@ -50,7 +50,8 @@ class ScanWindow {
     // Refill unless the window holds what is asked, or everything from `pos` to the end of the file.
     if (!m_Filled || pos < m_Start || pos > end || (pos + need > end && end < m_Size)) {
       m_Filled = true;
-      const size_t want = static_cast<size_t>(std::min<uint64_t>(std::max<size_t>(need, 1 << 20), m_Size - std::min(pos, m_Size)));
+      const size_t want =
+          static_cast<size_t>(std::min<uint64_t>(std::max<size_t>(need, 1 << 20), m_Size - std::min(pos, m_Size)));
       m_Bytes.resize(want);
       if (fseeko(m_File, static_cast<off_t>(pos), SEEK_SET) != 0) return nullptr;
       m_Bytes.resize(std::fread(m_Bytes.data(), 1, want, m_File));
@@ -315,51 +316,35 @@ int ConvertMp3ToWave(std::string& wavePath, CWaveBuffer* work, const std::string
     std::error_code ec;
     for (const std::string& p : parts) fs::remove(p, ec);
   };
-  const uint64_t total = mp3.GetDataBytes();
-  std::vector<uint8_t> buffer(16384);
   uint64_t done = 0, partDone = 0;
-  uint64_t lastPump = platform::GetTickCount64();
-  for (;;) {
-    const int64_t n = mp3.Read(buffer.data(), static_cast<int64_t>(buffer.size()));
-    if (n < 0) {
-      removeParts();
-      return -1;
-    }
-    if (n == 0) break;
-    if (!output.Write(buffer.data(), n)) {
-      removeParts();
-      return -1;
-    }
-    done += static_cast<uint64_t>(n);
-    partDone += static_cast<uint64_t>(n);
-    const uint64_t now = platform::GetTickCount64();
-    if (now - lastPump >= 200) {
-      lastPump = now;
-      ReportConversionProgress(progressBase, done, total);
-      PumpMessages();
-    }
-    if (g_Abort) {
-      removeParts();
-      return -1;
-    }
-    if (static_cast<int64_t>(partDone) > partBytes) {
-      if (output.Finish() != 0) {
-        removeParts();
-        return -1;
-      }
-      if (parts.empty()) parts.push_back(wavePath);
-      char name[64];
-      std::snprintf(name, sizeof name, "_part%d.wav", static_cast<int>(parts.size()) + 1);
-      std::string partPath = RemoveFileExtension(wavePath) + name;
-      const int64_t frames = static_cast<int64_t>(done / format.nBlockAlign);
-      if (output.Create(format, partPath, frames) != 0) {
-        removeParts();
-        platform::AfxMessageBox(kPartFailed, platform::MB_OK | platform::MB_ICONEXCLAMATION);
-        return -1;
-      }
-      parts.push_back(partPath);
-      partDone = 0;
-    }
+  bool partFailed = false;
+  const WaveCopyResult copied = PumpedCopy(
+      16384, [&](uint8_t* bytes, int64_t n) { return mp3.Read(bytes, n); },
+      [&](const uint8_t* bytes, int64_t n) {
+        if (!output.Write(bytes, n)) return false;
+        done += static_cast<uint64_t>(n);
+        partDone += static_cast<uint64_t>(n);
+        if (static_cast<int64_t>(partDone) <= partBytes) return true;
+        // The part is full: it is finished and the next one starts where it ended.
+        if (output.Finish() != 0) return false;
+        if (parts.empty()) parts.push_back(wavePath);
+        char name[64];
+        std::snprintf(name, sizeof name, "_part%d.wav", static_cast<int>(parts.size()) + 1);
+        std::string partPath = RemoveFileExtension(wavePath) + name;
+        const int64_t frames = static_cast<int64_t>(done / format.nBlockAlign);
+        if (output.Create(format, partPath, frames) != 0) {
+          partFailed = true;
+          return false;
+        }
+        parts.push_back(partPath);
+        partDone = 0;
+        return true;
+      },
+      [&](uint64_t bytes) { ReportConversionProgress(progressBase, bytes, mp3.GetDataBytes()); });
+  if (copied != WaveCopyResult::kDone) {
+    removeParts();
+    if (partFailed) platform::AfxMessageBox(kPartFailed, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return -1;
   }
   ReportConversionProgress(progressBase, done, done);
   if (output.Finish() != 0) {

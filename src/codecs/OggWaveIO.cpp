@@ -308,27 +308,10 @@ int ConvertOggToWave(CWaveBuffer* work, std::string& wavePath, const std::string
   ogg.GetFormat(&format);
   CConversionOutput output(work);
   if (output.Create(format, wavePath) != 0) return -1;
-  const uint64_t total = ogg.GetDataBytes();
-  std::vector<uint8_t> buffer(4096 * 4);  // one block of the callers' 4096-sample buffers
-  uint64_t done = 0;
-  uint64_t lastPump = platform::GetTickCount64();
-  for (;;) {
-    const int64_t n = ogg.Read(buffer.data(), static_cast<int64_t>(buffer.size()));
-    if (n < 0) return -1;
-    if (n == 0) break;
-    if (done + static_cast<uint64_t>(n) > 0xFFFFFFFFull - 4096) return -1;
-    if (!output.Write(buffer.data(), n)) return -1;
-    done += static_cast<uint64_t>(n);
-    const uint64_t now = platform::GetTickCount64();
-    if (now - lastPump >= 200) {
-      lastPump = now;
-      ReportConversionProgress(progressBase, done, total);
-      PumpMessages();
-    }
-    if (g_Abort) return -1;
-  }
-  ReportConversionProgress(progressBase, done, done);
-  return output.Finish() == 0 ? 0 : -1;
+  // One block of the callers' 4096-sample buffers per read.
+  return DecodeIntoOutput(
+      output, 4096 * 4, [&](uint8_t* bytes, int64_t n) { return ogg.Read(bytes, n); }, ogg.GetDataBytes(),
+      progressBase);
 }
 
 int EncodeOggFile(const TuneRecord* tags, CWaveBuffer* source, const std::string& sourcePath,
@@ -350,42 +333,25 @@ int EncodeOggFile(const TuneRecord* tags, CWaveBuffer* source, const std::string
     platform::AfxMessageBox(kNeeds16Bit, platform::MB_OK | platform::MB_ICONERROR);
     return -1;
   }
-  const std::string temp = EncoderTempName(outputPath);
-  if (temp.empty()) {
+  CEncoderTempFile temp(outputPath);
+  if (!temp.Valid()) {
     input.Close();
     return -1;
   }
-  std::error_code ec;
-  bool failed = false, writeError = false;
-  {
-    COggWaveIO ogg;
-    ogg.Tags() = record;
-    ogg.SetEncoding(mode, quality, bitRate);
-    const int rc = ogg.Create(temp, &format, 0);
-    if (rc != 0) {
-      input.Close();
-      fs::remove(temp, ec);
-      platform::AfxMessageBox(rc < 0 ? kSetupFailed : kWriteFailed, platform::MB_OK | platform::MB_ICONEXCLAMATION);
-      return -1;
-    }
-    const auto copied =
-        CopyWaveSamples(input, 8192, [&](const uint8_t* bytes, int64_t n) { return ogg.Write(bytes, n) == n; });
-    failed = copied != WaveCopyResult::kDone;
-    writeError = copied == WaveCopyResult::kWriteFailed;
-    if (!failed && (ogg.Write(nullptr, 0) != 0 || ogg.AscendChunks(MMIO_DIRTY) != 0)) failed = writeError = true;
-  }
-  input.Close();
-  if (!failed) {
-    fs::rename(temp, outputPath, ec);
-    if (ec) failed = writeError = true;
-  }
-  if (failed) {
-    fs::remove(temp, ec);
-    if (writeError) {
-      platform::AfxMessageBox(platform::LoadFormatString1(kWriteFailed, outputPath),
-                              platform::MB_OK | platform::MB_ICONEXCLAMATION);
-    }
+  COggWaveIO ogg;
+  ogg.Tags() = record;
+  ogg.SetEncoding(mode, quality, bitRate);
+  const int rc = ogg.Create(temp.Path(), &format, 0);
+  if (rc != 0) {
+    input.Close();
+    temp.Discard();
+    platform::AfxMessageBox(rc < 0 ? kSetupFailed : kWriteFailed, platform::MB_OK | platform::MB_ICONEXCLAMATION);
     return -1;
   }
-  return 0;
+  const WaveCopyResult copied =
+      CopyWaveSamples(input, 8192, [&](const uint8_t* bytes, int64_t n) { return ogg.Write(bytes, n) == n; });
+  input.Close();
+  const bool closed =
+      copied == WaveCopyResult::kDone && ogg.Write(nullptr, 0) == 0 && ogg.AscendChunks(MMIO_DIRTY) == 0;
+  return FinishEncoderFile(temp, copied, closed);
 }
