@@ -85,6 +85,10 @@ class CView : public QWidget, public CCmdTarget {
   // The spectrogram or histogram settings changed.
   virtual void RefreshSpectrogram() {}
   virtual void RefreshHistogram() {}
+  // The spectrogram's colour values of the record changed (invert, gamma, amplitude axis) and the
+  // analysis pane is to show them with this palette (0..11): rebuild its colours and redraw,
+  // without computing the spectrogram again.
+  virtual void PreviewSpectrogramColours(int /*palette*/) {}
   // The play cursor of the current pane follows the transport (timer 1217).
   virtual void MovePlayCursor(int32_t /*position*/) {}
   // The document changed: redraw (UpdateAllViews).

@@ -61,7 +61,7 @@ CPreferencesSheet::CPreferencesSheet(int page, QWidget* parent) : QDialog(parent
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, &CPreferencesSheet::Apply);
   layout->addWidget(buttons);
-  resize(560, 420);
+  resize(860, 600);
 }
 
 CPreferencePage* CPreferencesSheet::Page(int index) const {
@@ -79,6 +79,13 @@ bool CPreferencesSheet::Apply() {
     }
   }
   return all;
+}
+
+void CPreferencesSheet::reject() {
+  for (size_t i = 0; i < m_pages.size(); ++i) {
+    if (m_pages[i] && m_shown[i]) m_pages[i]->OnCancel();
+  }
+  QDialog::reject();
 }
 
 }  // namespace app

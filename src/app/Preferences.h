@@ -23,6 +23,8 @@ class CPreferencePage : public QWidget {
  public:
   using QWidget::QWidget;
   virtual bool OnApply() { return true; }
+  // The sheet closes without applying: a page puts back what it changed before Apply.
+  virtual void OnCancel() {}
 };
 
 using PreferencePageMaker = std::function<CPreferencePage*(QWidget* parent)>;
@@ -39,6 +41,8 @@ class CPreferencesSheet : public QDialog {
   CPreferencePage* Page(int index) const;
   // Applies every page that was shown; false when one refused (it is then the current page).
   bool Apply();
+  // Cancel, Escape and the close box: every page that was shown puts back its changes.
+  void reject() override;
 
  private:
   QTabWidget* m_tabs;

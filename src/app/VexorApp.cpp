@@ -17,7 +17,10 @@
 #include "app/CommandTables.h"
 #include "app/Help.h"
 #include "app/DocumentServices.h"
+#include "app/DisplayPage.h"
 #include "app/GeneralPage.h"
+#include "app/SoundCardPage.h"
+#include "app/SpectrogramPage.h"
 #include "app/FrameDriverHost.h"
 #include "app/MainFrame.h"
 #include "app/Preferences.h"
@@ -269,6 +272,9 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
   RegisterTemplates();
   RegisterCommands();
   RegisterPreferencePage(0, [](QWidget* parent) { return new CGeneralPage(parent); });
+  RegisterPreferencePage(1, [](QWidget* parent) { return new CSoundCardPage(parent); });
+  RegisterPreferencePage(2, [](QWidget* parent) { return new CDisplayPage(parent); });
+  RegisterPreferencePage(3, [](QWidget* parent) { return new CSpectrogramPage(parent); });
   RegisterCodecs();
 
   m_mainFrame = new CMainFrame(this);

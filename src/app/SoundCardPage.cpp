@@ -1,0 +1,181 @@
+#include "app/SoundCardPage.h"
+
+#include <QButtonGroup>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "app/VexorApp.h"
+#include "devices/PulseDevices.h"
+#include "devices/TransportInterface.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/Strings.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
+#include "settings/VxGlobals.h"
+
+namespace app {
+
+namespace {
+
+constexpr const char* kMain = settings::kMainSection;
+constexpr int kMinPreviewBuffers = 2;
+constexpr int kMaxPreviewBuffers = 50;
+// The JACK server a client reaches without naming one.
+constexpr const char* kDefaultJackServer = "default";
+// Item data of a PulseAudio entry: its GUID bytes (none for the server's default device).
+constexpr int kGuidRole = Qt::UserRole;
+
+QByteArray GuidBytes(const settings::Guid& guid) {
+  return QByteArray(reinterpret_cast<const char*>(guid.data()), static_cast<qsizetype>(guid.size()));
+}
+
+settings::Guid GuidOf(const QVariant& data) {
+  settings::Guid guid{};
+  const QByteArray bytes = data.toByteArray();
+  if (bytes.size() == static_cast<qsizetype>(guid.size())) std::copy(bytes.begin(), bytes.end(), guid.begin());
+  return guid;
+}
+
+}  // namespace
+
+SoundDeviceLister& SoundDeviceListSource() {
+  static SoundDeviceLister lister = [](int technology, SoundDirection direction) {
+    return EnumerateSoundDevices(technology, direction);
+  };
+  return lister;
+}
+
+CSoundCardPage::CSoundCardPage(QWidget* parent) : CPreferencePage(parent) {
+  const CVxGlobals& g = GetGlobals();
+  setObjectName("SoundCardPage");
+  m_alsa = new QRadioButton("ALSA (numbered devices)", this);
+  m_pulse = new QRadioButton("PulseAudio", this);
+  m_jack = new QRadioButton("JACK", this);
+  m_recordList = new QComboBox(this);
+  m_playList = new QComboBox(this);
+  m_previewBuffers = new QSpinBox(this);
+  m_previewBuffers->setRange(kMinPreviewBuffers, kMaxPreviewBuffers);
+  m_previewBuffers->setValue(std::clamp(g.PreRollBuffs, kMinPreviewBuffers, kMaxPreviewBuffers));
+  m_reInit = new QCheckBox("Re-Initialize on play", this);
+  m_reInit->setChecked(g.ReInitOnPlay != 0);
+  m_chimes = new QCheckBox("Play chimes after long operation completes (ex: CD/DVD burning)", this);
+  m_chimes->setChecked(g.UseSounds != 0);
+  m_controlPanel = new QPushButton("Control Panel", this);
+  // JACK servers have no driver control panel of their own.
+  m_controlPanel->setEnabled(false);
+
+  auto* driverBox = new QGroupBox("Driver type", this);
+  auto* driverRow = new QHBoxLayout(driverBox);
+  auto* drivers = new QButtonGroup(driverBox);
+  for (QRadioButton* b : {m_alsa, m_pulse, m_jack}) {
+    driverRow->addWidget(b);
+    drivers->addButton(b);
+  }
+  driverRow->addWidget(m_controlPanel);
+  (g.DriverTechnology == 0 ? m_alsa : g.DriverTechnology == 2 ? m_jack : m_pulse)->setChecked(true);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(driverBox);
+  auto* form = new QFormLayout;
+  form->addRow("Input Device (Recording)", m_recordList);
+  form->addRow("Output Device (Playback)", m_playList);
+  form->addRow("Preview buffers", m_previewBuffers);
+  layout->addLayout(form);
+  layout->addWidget(m_reInit);
+  layout->addWidget(m_chimes);
+  layout->addStretch();
+
+  FillDeviceLists();
+  connect(drivers, &QButtonGroup::buttonClicked, this, [this] { FillDeviceLists(); });
+}
+
+int CSoundCardPage::Technology() const {
+  return m_alsa->isChecked() ? kDriverAlsa : m_jack->isChecked() ? kDriverJack : kDriverPulse;
+}
+
+void CSoundCardPage::FillDeviceLists() {
+  const int technology = Technology();
+  m_reInit->setEnabled(technology == kDriverPulse);
+  FillList(m_recordList, technology, SoundDirection::Capture);
+  FillList(m_playList, technology, SoundDirection::Playback);
+}
+
+void CSoundCardPage::FillList(QComboBox* list, int technology, SoundDirection direction) {
+  const CVxGlobals& g = GetGlobals();
+  const bool capture = direction == SoundDirection::Capture;
+  list->clear();
+  const std::vector<SoundDeviceEntry> devices = SoundDeviceListSource()(technology, direction);
+  if (technology == kDriverAlsa) {
+    // Position 0 is ALSA's default device, position n the listed device n - 1.
+    list->addItem(QString::fromStdString(platform::LoadString(IDS_DEFAULT_RECORD_DEVICE)));
+    for (const SoundDeviceEntry& d : devices) list->addItem(QString::fromStdString(d.description));
+    const int stored = capture ? g.MMERecDev : g.MMEPlayDev;
+    list->setCurrentIndex(stored >= 0 && stored < list->count() ? stored : 0);
+  } else if (technology == kDriverPulse) {
+    list->addItem(QString::fromStdString(platform::LoadString(IDS_DEFAULT_PULSE_DEVICE)));
+    for (const SoundDeviceEntry& d : devices)
+      list->addItem(QString::fromStdString(d.description), GuidBytes(PulseNameGuid(d.name)));
+    // A stored device that is gone selects the first entry.
+    const settings::Guid& stored = capture ? g.GuidDevIn : g.GuidDevOut;
+    int selected = 0;
+    for (int i = 0; i < list->count(); ++i) {
+      if (GuidOf(list->itemData(i, kGuidRole)) == stored) {
+        selected = i;
+        break;
+      }
+    }
+    list->setCurrentIndex(selected);
+  } else {
+    // JACK: server names, the same list both ways.
+    list->addItem(kDefaultJackServer);
+    for (const SoundDeviceEntry& d : devices) {
+      if (list->findText(QString::fromStdString(d.name)) < 0) list->addItem(QString::fromStdString(d.name));
+    }
+    const std::string& stored = capture ? g.ASIORecDev : g.ASIOPlayDev;
+    const int found = list->findText(QString::fromStdString(stored));
+    list->setCurrentIndex(found >= 0 ? found : 0);
+  }
+}
+
+bool CSoundCardPage::OnApply() {
+  if (ITransport* transport = TransportInstance(); transport && transport->GetState() != kTransportStopped) {
+    platform::AfxMessageBox(IDS_SETTINGS_WHILE_BUSY, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return false;
+  }
+  CVxGlobals& g = GetGlobals();
+  platform::WriteProfileInt(kMain, "PreRollBuffs", m_previewBuffers->value());
+  g.DriverTechnology = Technology();
+  g.PreRollBuffs = m_previewBuffers->value();
+  g.ReInitOnPlay = m_reInit->isChecked() ? 1 : 0;
+  switch (g.DriverTechnology) {
+    case kDriverAlsa:
+      g.MMERecDev = std::max(m_recordList->currentIndex(), 0);
+      g.MMEPlayDev = std::max(m_playList->currentIndex(), 0);
+      break;
+    case kDriverPulse:
+      g.GuidDevIn = GuidOf(m_recordList->currentData(kGuidRole));
+      g.GuidDevOut = GuidOf(m_playList->currentData(kGuidRole));
+      platform::WriteProfileInt(kMain, settings::kReInitValueName, g.ReInitOnPlay);
+      break;
+    default:
+      g.ASIORecDev = m_recordList->currentText().toStdString();
+      g.ASIOPlayDev = m_playList->currentText().toStdString();
+      platform::WriteProfileString(kMain, "ASIORecDev", g.ASIORecDev);
+      platform::WriteProfileString(kMain, "ASIOPlayDev", g.ASIOPlayDev);
+      break;
+  }
+  g.UseSounds = m_chimes->isChecked() ? 1 : 0;
+  platform::WriteProfileInt(kMain, "UseSounds", g.UseSounds);
+  if (CVexorApp* app = TheApp())
+    app->StartAudioDriver();
+  else if (SoundDeviceLayer().start)
+    SoundDeviceLayer().start(g.DriverTechnology, g);
+  return true;
+}
+
+}  // namespace app
