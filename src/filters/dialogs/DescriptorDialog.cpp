@@ -310,9 +310,23 @@ void CDescriptorDialog::ApplyEnableRules(bool afterClick, unsigned clickedBox) {
   for (const EnableRule& rule : m_desc->enableRules) {
     if (rule.onClickOnly && (!afterClick || rule.boxId != clickedBox)) continue;
     if (afterClick && rule.boxId != clickedBox) continue;
-    const bool on = IsDlgButtonChecked(rule.boxId);
+    const bool on = IsDlgButtonChecked(rule.boxId) != rule.whenUnchecked;
     for (unsigned id : rule.controlIds) EnableDlgItem(id, on);
   }
+}
+
+int& CDescriptorDialog::CheckValue(unsigned boxId) {
+  for (size_t i = 0; i < m_desc->checks.size(); ++i)
+    if (m_desc->checks[i].id == boxId) return m_checkValues[i];
+  static int none = 0;
+  return none = 0;
+}
+
+int& CDescriptorDialog::IntValue(unsigned editId) {
+  for (size_t i = 0; i < m_desc->intEdits.size(); ++i)
+    if (m_desc->intEdits[i].editId == editId) return m_intValues[i];
+  static int none = 0;
+  return none = 0;
 }
 
 void CDescriptorDialog::OnCheck(unsigned id) {

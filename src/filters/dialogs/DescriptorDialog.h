@@ -68,6 +68,9 @@ class CDescriptorDialog : public CFilterDialog {
   // Binds every numeric edit to its slider as the descriptor says.
   void BindSliders();
   void ApplyEnableRules(bool afterClick, unsigned clickedBox = 0);
+  // The int a check box or a validated integer edit exchanges (by control id).
+  int& CheckValue(unsigned boxId);
+  int& IntValue(unsigned editId);
 
   int m_bypass = 0;
 

@@ -87,6 +87,8 @@ struct EnableRule {
   unsigned boxId;
   std::vector<unsigned> controlIds;
   bool onClickOnly = false;
+  // The controls are enabled while the box is clear instead.
+  bool whenUnchecked = false;
 };
 
 // Where Keep Residue goes: nowhere, SetKeepResidue before the run, or a parameter.

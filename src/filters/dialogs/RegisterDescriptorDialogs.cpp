@@ -1,5 +1,6 @@
 #include "filters/dialogs/DescriptorDialogs.h"
 #include "filters/dialogs/FilterDialogFactory.h"
+#include "filters/dialogs/RestorationDialogs.h"
 
 namespace {
 const FilterDialogDescriptor* FirOf(unsigned command) { return CFirFilter::DescriptorForCommand(command); }
@@ -11,6 +12,18 @@ void RegisterDescriptorFilterDialogs() {
       {7, MakeFilterDialog<CFirFilter>},  {11, MakeFilterDialog<CFirFilter>}, {12, MakeFilterDialog<CFirFilter>},
       {13, MakeFilterDialog<CFirFilter>}, {19, MakeFilterDialog<CFirFilter>}, {44, MakeFilterDialog<CSweeper>},
       {29, MakeFilterDialog<CBlender>},
+      {15, MakeFilterDialog<CClickParms>},
+      {59, MakeFilterDialog<CBigClickDlg>},
+      {54, MakeFilterDialog<CCrackleDlg>},
+      {68, MakeFilterDialog<CCellPhoneNoiseDlg>},
+      {43, MakeFilterDialog<CEzClickDlg>},
+      {49, MakeFilterDialog<CVoRarad2>},
+      {18, MakeFilterDialog<CAnalogNoise>},
+      {69, MakeFilterDialog<CSpeechNRDlg>},
+      {82, MakeFilterDialog<CWindNoiseDlg>},
+      {30, MakeFilterDialog<CAdaptive>},
+      {47, MakeFilterDialog<CDssDlg>},
+      {22, MakeFilterDialog<CNotch>},
   };
   RegisterFilterDialogTable(table);
 }
@@ -27,6 +40,20 @@ const std::vector<RoundTripEntry>& DescriptorRoundTrips() {
       {19, [] { return FirOf(3855); }, {}},
       {44, [] { return &SweeperDescriptor(); }, {}},
       {29, [] { return &BlenderDescriptor(); }, {}},
+      {15, [] { return &ClickParmsDescriptor(); }, {}},
+      {59, [] { return &BigClickDescriptor(); }, {}},
+      {54, [] { return &CrackleDescriptor(); }, {}},
+      {68, [] { return &CellPhoneNoiseDescriptor(); }, {}},
+      {43, [] { return &EzClickDescriptor(); }, {}},
+      {49, [] { return &VoRaradDescriptor(); }, {}},
+      // An enhancer preset's HF Gain lives in 0.0..10.0 dB: a cut comes back as 0.
+      {18, [] { return &AnalogNoiseDescriptor(); }, {{5, -699, 0}}},
+      {69, [] { return &SpeechNRDescriptor(); }, {}},
+      {82, [] { return &WindNoiseDescriptor(); }, {}},
+      {30, [] { return &AdaptiveDescriptor(); }, {}},
+      {47, [] { return &DssDescriptor(); }, {}},
+      // The frequency is clamped into the band its Range shows (50, 60, 400 and 100 Hz).
+      {22, [] { return &NotchDescriptor(); }, {{0, 200, 4500}, {0, 50000, 6500}, {0, 25100, 35000}, {0, 49999, 10500}}},
   };
   return rows;
 }

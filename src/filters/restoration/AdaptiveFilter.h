@@ -38,6 +38,12 @@ class CAdaptiveFilter : public CVxFilter {
   // the N library taps in reversed order (at most count). The indicator is 1 while not adapting.
   // Returns the number of taps copied.
   int GetTaps(int count, uint8_t* notAdapting, float* taps) const;
+  // Freeze set by the dialog straight into a running filter: it holds or resumes adapting at the
+  // next sample, keeping the coefficients it has (a parameter set would clear them).
+  void SetFreeze(int32_t flag) {
+    m_bFreeze = flag != 0;
+    m_nParam[5] = m_bFreeze;
+  }
 
  private:
   void UpdateDerivedValues();

@@ -1,0 +1,39 @@
+#include "filters/dialogs/RestorationDialogSupport.h"
+
+#include <QLineEdit>
+
+#include "devices/TransportInterface.h"
+#include "filters/dialogs/RestorationDialogs.h"
+#include "platform/Globals.h"
+#include "platform/Tick.h"
+#include "ui/Dialog.h"
+
+namespace {
+RestorationDialogClock g_clock = nullptr;
+}  // namespace
+
+RestorationDialogClock SetRestorationDialogClock(RestorationDialogClock clock) {
+  const RestorationDialogClock previous = g_clock;
+  g_clock = clock;
+  return previous;
+}
+
+uint32_t RestorationDialogTick() { return g_clock ? g_clock() : platform::GetTickCount(); }
+
+QLineEdit* AddCountEdit(ui::CDialog* dialog, unsigned id) {
+  QLineEdit* edit = dialog->AddEdit(id);
+  edit->setReadOnly(true);
+  edit->setFixedWidth(72);
+  edit->setText("0");
+  return edit;
+}
+
+bool StopTransportIfPlaying() {
+  ITransport* transport = TransportInstance();
+  if (!transport) return false;
+  const int state = transport->GetState();
+  if (state != kTransportPlaying && state != kTransportRecording) return false;
+  g_Abort = 1;
+  transport->StopPlayback();
+  return true;
+}
