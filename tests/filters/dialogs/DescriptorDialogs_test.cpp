@@ -25,7 +25,8 @@
 namespace vxtest {
 namespace {
 
-constexpr int kDescriptorTypes[] = {2, 6, 7, 11, 12, 13, 19, 29, 37, 44};
+constexpr int kDescriptorTypes[] = {2, 6, 7, 11, 12, 13, 19, 29, 37, 44,
+                                    15, 59, 54, 68, 43, 49, 18, 69, 82, 30, 47, 22};
 
 template <int... T>
 void RegisterSpies(std::integer_sequence<int, T...>) {
@@ -37,6 +38,7 @@ class DescriptorDialogTest : public DialogTest {
   void SetUp() override {
     DialogTest::SetUp();
     RegisterSpies(std::integer_sequence<int, 2, 6, 7, 11, 12, 13, 19, 29, 37, 44>{});
+    RegisterSpies(std::integer_sequence<int, 15, 59, 54, 68, 43, 49, 18, 69, 82, 30, 47, 22>{});
     RegisterDescriptorFilterDialogs();
   }
   void TearDown() override {

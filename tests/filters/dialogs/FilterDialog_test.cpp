@@ -74,10 +74,11 @@ TEST_F(FilterDialogTest, TypesWithoutARegisteredDialogAreListed) {
   RecordProperty("TypesWithoutDialog", list);
   std::cout << "filter types whose dialog is not registered yet: " << list << "\n";
   EXPECT_EQ(std::count(missing.begin(), missing.end(), 13), 0);
-  EXPECT_EQ(std::count(missing.begin(), missing.end(), 15), 1);
   // An unregistered type opens nothing, quietly: the menu command simply has no window yet.
-  EXPECT_EQ(OpenFilterDialogOfType(15), 1);
-  EXPECT_EQ(*FilterDialogHolder(15), nullptr);
+  if (!missing.empty()) {
+    EXPECT_EQ(OpenFilterDialogOfType(missing.front()), 1);
+    EXPECT_EQ(*FilterDialogHolder(missing.front()), nullptr);
+  }
   EXPECT_FALSE(RegisterFilterDialog(9, MakeFilterDialog<CTestGainDialog>)) << "type 9 has no dialog";
 }
 

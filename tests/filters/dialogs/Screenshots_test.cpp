@@ -5,6 +5,11 @@
 
 #include "DialogTestSupport.h"
 #include "filters/dialogs/DescriptorDialogs.h"
+#include "filters/dialogs/RestorationDialogs.h"
+#include "filters/restoration/RegisterRestorationFilters.h"
+#include "RestorationSignals.h"
+#include "support/FakeFilterRun.h"
+#include "support/TestWav.h"
 #include "filters/framework/PresetArchive.h"
 #include "filters/framework/gui/ManagePresets.h"
 #include "filters/framework/gui/PresetName.h"
@@ -73,6 +78,65 @@ TEST_F(Screenshots, PilotDialogsInTheirSkins) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     QTest::qWait(100);
     ASSERT_TRUE(dialog->grab().save(m_dir + "/" + c.file)) << c.file;
+    delete dialog;
+    Settle();
+  }
+}
+
+// Each restoration dialog with its real filter, pictured near the end of a run on a recording
+// with its defect, so that its meters show what the run found.
+TEST_F(Screenshots, RestorationDialogsDuringARun) {
+  GetGlobals().DefaultColors = 0;
+  RegisterRestorationFilters();
+  RegisterDescriptorFilterDialogs();
+  const int frames = 2 * kRate;
+  struct Case {
+    int type;
+    const char* file;
+    std::vector<int32_t> samples;
+    int channels;
+  };
+  const Case cases[] = {
+      {15, "expert-impulse.png", ClickedTone(frames), 1},
+      {59, "big-click.png", ClickedTone(frames, 150, 0.9, kRate / 5), 1},
+      {54, "narrow-crackle.png", CrackledTone(frames), 1},
+      {68, "cellphone-noise.png", PhonePulses(frames), 1},
+      {43, "ez-impulse.png", Mixed(ClickedTone(frames), CrackledTone(frames)), 1},
+      {49, "vorarad.png", Mixed(Mixed(ClickedTone(frames), Noise(0.02, frames)), Tone(50, 0.1, kRate, frames)), 1},
+      {18, "dynamic-noise.png", HissWithBursts(frames), 1},
+      {69, "rizu-vuver.png", Mixed(Tone(220, 0.5, kRate, frames), Noise(0.3, frames)), 1},
+      {82, "wind-noise.png", WindyTone(frames), 1},
+      {30, "adaptive.png", ToneWithNoiseReference(frames), 2},
+      {47, "dss.png", ToneWithNoiseReference(frames), 2},
+      {22, "harmonic-reject.png", Mixed(Tone(60, 0.2, kRate, frames), Tone(1000, 0.1, kRate, frames)), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_EQ(OpenFilterDialogOfType(c.type), 1);
+    auto* dialog = dynamic_cast<CDescriptorDialog*>(*FilterDialogHolder(c.type));
+    ASSERT_NE(dialog, nullptr);
+    CVxFilter* filter = dialog->Filter();
+    if (c.type == 69) filter->m_nParam[2] = 200;  // +20 dB: the output overloads
+    if (c.type == 30) filter->m_nParam[2] = 0;    // the right channel is the reference
+    if (c.type == 47) filter->m_nParam[2] = 2;
+    if (c.type == 49) filter->m_nParam[3] = 2;  // 50 Hz hum
+    if (c.type == 22) filter->m_nParam[0] = 600;
+    dialog->FilterToDialog();
+    dialog->DialogToFilter();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    WriteWav(m_temp / "in.wav", WavSpec{c.channels, kRate, 24}, c.samples);
+    QImage shot;
+    int pumps = 0;
+    FakeFilterRun run(
+        m_temp / "in.wav", m_temp / "out.wav",
+        [&] {
+          QTest::qWait(3);
+          if (++pumps % 8 == 0) shot = dialog->grab().toImage();
+        },
+        1024);
+    QTest::mouseClick(dialog->GetDlgItemAs<QPushButton>(platform::IDOK), Qt::LeftButton);
+    ASSERT_FALSE(shot.isNull());
+    ASSERT_TRUE(shot.save(m_dir + "/" + c.file));
     delete dialog;
     Settle();
   }
