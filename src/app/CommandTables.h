@@ -48,4 +48,66 @@ std::vector<std::string> TemporaryFilesToDelete(const std::string& folder, const
 // Web links are opened only for http and https addresses.
 bool IsWebAddress(const std::string& address);
 
+// ---------------------------------------------------------------- tasks and the wizard
+
+// What a task link does.
+enum class TaskAction {
+  FilterPreset,    // open the filter dialog of `type` and select `preset` in it
+  Command,         // the menu command `alias`
+  OctaveAnalyzer,  // the spectrum analyser with its octave bands
+  StandardFft,     // the spectrum analyser in its standard FFT mode
+  WaveformStats,   // the waveform statistics window
+  GunshotMarkers,  // markers at a third and two thirds of the visible range
+  Voiceprint,      // the spectrogram with the voiceprint settings
+  CdRip,           // the CD rip window set to rip every track to wave files
+  VoxRecord,       // the recording dialog with its VOX preset
+  OpenVideo,       // File Open starting at the video file types
+  WizardStep1,
+  WizardStep2,
+  WizardStep3,
+  MultiFilterPreset,  // the Multi-Filter with the chain preset `preset`
+};
+
+struct TaskCommand {
+  unsigned command;
+  TaskAction action;
+  int type = -1;
+  const char* preset = nullptr;
+  const char* message = nullptr;  // shown after the action (OK only)
+  bool putAwayFir = false;        // an open dialog of the shared FIR family goes first
+  unsigned alias = 0;
+};
+// Commands 4028..4051 and 59386.
+const std::vector<TaskCommand>& TaskCommands();
+const TaskCommand* FindTaskCommand(unsigned command);
+
+// The answers of wizard step 1 (also the "Wizard" values it writes).
+struct WizardAnswers {
+  bool vinyl = true;
+  bool shellac = false;
+  bool american = false;
+  bool electrical = false;
+  bool stereo = false;
+  bool riaa = false;
+};
+// The Multi-Filter chain preset step 1 opens for the answers.
+const char* WizardChainPreset(const WizardAnswers& answers);
+// The continuous-noise preset of a step-3 row (any other row: the general-purpose one).
+const char* WizardNoisePreset(int row);
+
+// A preset the tasks and the wizard select by name: its folder (the filter's short name, or
+// "Multifilter" for chains) and its name.
+struct NamedPreset {
+  std::string folder;
+  std::string name;
+};
+std::vector<NamedPreset> TaskAndWizardPresets();
+
+// The presets that come with the program: beside the program ("presets"), else in the installed
+// data folder ("../share/vexor/presets"); empty when neither exists.
+std::string ShippedPresetFolder();
+// Copies every shipped preset file that the preset folder does not hold yet (a preset the user
+// changed or made stays as it is). Returns how many files were copied.
+int InstallShippedPresets(const std::string& from, const std::string& to);
+
 }  // namespace app

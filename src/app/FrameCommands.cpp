@@ -151,6 +151,8 @@ void CMainFrame::RegisterToolCommands() {
   MapCommand(1824, [this] {
     if (QDockWidget* pane = Pane(ID_VUMETER_PANE)) pane->update();
   });
+
+  RegisterTaskCommands();
 }
 
 void CMainFrame::OnFastEditMode() {

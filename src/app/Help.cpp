@@ -99,6 +99,10 @@ const std::map<unsigned, HelpTopic>& Topics() {
       {1338, {"Silence removal", "Removes the silent parts of a recording."}},
       {1339, {"DSS", "Dynamic spectral subtraction for heavy background noise."}},
       {1340, {"MP3 options", "Chooses the bit rate, mode and tags of an MP3 file that Vexor writes."}},
+      {1368, {"Record restoration wizard", "Three steps from a worn record to a cleaner recording. Step 1 asks what kind of record and preamp you used and opens the Multi-Filter with a de-clicking chain made for it. Step 2 converts the file to 44.1 kHz, 16 bits when you want an MP3 or a CD. Step 3 asks for the record type and opens the continuous-noise filter with a hiss-removal starting point. Each step can be run alone; listen to the preview and adjust before you run."}},
+      {1369, {"Restoration step 1: record and preamp", "Answer the questions about the preamp (RIAA or flat), stereo or mono, and the kind of disc. The answers choose a Multi-Filter chain that removes clicks and crackle and, for a flat preamp, applies the record's playback curve."}},
+      {1370, {"Restoration step 2: CD format", "Converts the open recording into a new file at 44.1 kHz and 16 bits with flat dither, under a new name beside the original, and opens it. The original is not changed."}},
+      {1371, {"Restoration step 3: surface hiss", "Choose the record type from the list; the continuous-noise filter opens with a starting point for that kind of record. Take a noise print from a quiet groove before you run it."}},
   };
   return topics;
 }

@@ -56,7 +56,13 @@ struct FrameHooks {
   // Opens the modeless recording dialog (command 102) and tells whether it is open.
   std::function<void()> openRecordDialog;
   std::function<bool()> recordDialogOpen;
+  // The open recording dialog takes its VOX preset (the VOX-record task).
+  std::function<void()> applyVoxPreset;
 };
+
+// Opens (or raises) the filter dialog of a type through its holder and selects the named preset in
+// it; 1 when the preset was selected.
+int OpenFilterDialogWithPreset(int type, const std::string& preset);
 
 // Tool windows (the analyser, the Multi-Filter, the forensic windows ...) register their makers
 // under the window keys of the command table (CommandTables.h) when their subsystems are built;
@@ -148,6 +154,12 @@ class CMainFrame : public QMainWindow, public CCmdTarget {
   void OnFastEditMode();
   void OnDeleteAllTempFiles();
   void OnChannelSelection(unsigned command);
+  // The Tasks Pane's commands and the restoration wizard's steps.
+  void OnTaskCommand(unsigned command);
+  void OpenMultiFilterWithPreset(const std::string& preset);
+  void RunWizardStep1();
+  void RunWizardStep2();
+  void RunWizardStep3();
 
   // ---- processing runs: the filter dialogs call these; the processing driver does the work.
   // 1 when the run was made and shown, 0 otherwise.
@@ -170,6 +182,7 @@ class CMainFrame : public QMainWindow, public CCmdTarget {
   void BuildStatusBar();
   void RegisterCommands();
   void RegisterToolCommands();
+  void RegisterTaskCommands();
   void UpdateMenu(QMenu* menu);
   void UpdateAction(QAction* action, unsigned id);
   void FillRecentFiles(QMenu* menu);

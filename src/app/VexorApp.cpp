@@ -265,6 +265,9 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
 
   CVxGlobals& globals = GetGlobals();
   globals.LoadSettings();
+  // The presets the tasks and the wizard select by name, and the other presets that come with the
+  // program, are put into the preset folder once; the user's own files are never replaced.
+  InstallShippedPresets(ShippedPresetFolder(), globals.PresetPath);
   m_warningFlags = globals.WarningFlags;
   globals.ShowSplash = platform::GetProfileInt(settings::kMainSection, "ShowSplash", globals.ShowSplash);
   if (globals.ShowSplash != 0) CSplashWnd::ShowSplashScreen(m_showSplash);
