@@ -4,6 +4,7 @@
 #include <new>
 
 #include "devices/AlsaBackend.h"
+#include "devices/CaptureStore.h"
 #include "devices/Transport.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
@@ -463,26 +464,8 @@ void CMMEAudio::ConsumeRecordHeader(int i) {
   const uint32_t align = std::max<uint16_t>(1, m_RecordFormat.nBlockAlign);
   const uint32_t n = std::min(header.dwBytesRecorded, header.dwBufferLength) / align * align;
   header.dwBytesRecorded = 0;
-  CTransport* transport = Transport();
-  if (!transport || !m_pTarget) return;
-  auto write = [&] {
-    if (n == 0 || m_bRecordWriteFailed) return;
-    const int64_t written = m_pTarget->WriteBytes(n, header.lpData);
-    if (written > 0) m_dwRecorded += static_cast<uint32_t>(written);
-    if (written != static_cast<int64_t>(n)) m_bRecordWriteFailed = true;
-  };
-  if (transport->GetLiveMode()) {
-    transport->EvaluateRecordGate();
-    const bool keep = transport->IsVoxOn() ? transport->IsRecordGateOpen() && transport->m_bRecordLiveInput
-                                           : transport->m_bRecordLiveInput;
-    // Every written byte counts, gate or not, so a long live input log is split like any other
-    // recording before it reaches the wave-file limit.
-    if (keep) write();
-    m_pTarget->LoadRawData(0, n, header.lpData);
-  } else if (transport->EvaluateRecordGate()) {
-    write();
-  }
-  m_pTarget->GetRawPeaks(header.lpData, n, &transport->m_nPeakLeft, &transport->m_nPeakRight);
+  if (m_bRecordWriteFailed) return;
+  if (!StoreCapturedBlock(m_pTarget, header.lpData, n, &m_dwRecorded)) m_bRecordWriteFailed = true;
 }
 
 void CMMEAudio::OnRecordBufferDone(platform::WPARAM input, platform::LPARAM headerAddress) {
@@ -499,16 +482,8 @@ void CMMEAudio::OnRecordBufferDone(platform::WPARAM input, platform::LPARAM head
   }
   m_RecordOrder[static_cast<size_t>(i)] = ++m_nRecordSequence;
   m_pBackend->AddInputBuffer(&header);
-  const uint32_t split = transport ? transport->m_dwSplitBytes : kPartFileLimit;
-  if (m_dwRecorded > split && transport) {
-    const uint32_t finished = m_dwRecorded;
-    m_dwRecorded = 0;
-    if (!transport->StartNextRecordPart(m_pTarget)) {
-      transport->OnRecordWriteFailed();
-      return;
-    }
-    transport->m_qwFinishedPartBytes += finished;
-  }
+  if (SwitchRecordPartIfDue(m_pTarget, &m_dwRecorded) == RecordPartResult::Failed && transport)
+    transport->OnRecordWriteFailed();
 }
 
 int CMMEAudio::StopRecord() {

@@ -167,6 +167,11 @@ void CPlayRing::SeekPermille(int permille) {
   Reposition(std::min(position, m_nEnd));
 }
 
+void CPlayRing::SeekTo(int64_t position) {
+  if (m_bStream || !m_pSource) return;
+  Reposition(std::clamp(position, m_nStart, m_nEnd));
+}
+
 void CPlayRing::SetReverse(bool reverse) {
   if (reverse == m_bReverse) return;
   if (m_bStream || !m_pSource) {
@@ -212,6 +217,14 @@ bool CPlayRing::Queue(const uint8_t* raw, int64_t bytes) {
   return true;
 }
 
+void CPlayRing::Stall() {
+  if (!m_bStream || m_bLive || !m_bPlaying) return;
+  // The producer fell behind: stop until it has queued its pre-roll again.
+  m_bEndFlag = true;
+  m_bPlaying = false;
+  m_nPrerollLeft = std::max(1, m_nPreroll);
+}
+
 // ---------------------------------------------------------------- the consumer
 
 int64_t CPlayRing::Take(uint8_t* destination, int64_t bytes) {
@@ -236,12 +249,7 @@ int64_t CPlayRing::Take(uint8_t* destination, int64_t bytes) {
       m_bEndFlag = true;
       m_nPlayed %= range;
     }
-    if (n < bytes && !m_bLive) {
-      // The producer fell behind: stop until it has queued its pre-roll again.
-      m_bEndFlag = true;
-      m_bPlaying = false;
-      m_nPrerollLeft = std::max(1, m_nPreroll);
-    }
+    if (n < bytes) Stall();
     return n;
   }
   while (taken < bytes) {

@@ -87,6 +87,8 @@ class CPlayRing {
   // the range start there.
   void SeekPermille(int permille);
   void SetReverse(bool reverse);
+  // Goes on from a byte position inside the range (pull playback that has started).
+  void SeekTo(int64_t position);
   bool Reverse() const { return m_bReverse; }
   // True once, when pull playback has played its last byte: the device then tells the main
   // thread (once) that playback ended.
@@ -101,6 +103,9 @@ class CPlayRing {
   int64_t QueuedBytes() const { return m_nLevel; }
   // Set when the stream passed its end or ran dry; cleared by StartStream.
   bool EndFlag() const { return m_bEndFlag; }
+  // The consumer ran out of queued bytes: outside live mode the stream stops (end flag set) until
+  // the producer has queued its pre-roll again.
+  void Stall();
 
   // ---- both
   // The consumer (the sound server) takes bytes at the play cursor: pull playback always yields
@@ -117,6 +122,9 @@ class CPlayRing {
   // The byte position heard (at the play cursor), whole frames.
   uint32_t Position() const;
   int64_t PlayCursor() const { return m_nPlayCursor; }
+  // The range being played (stream: end 0 = no end).
+  int64_t RangeStart() const { return m_nStart; }
+  int64_t RangeEnd() const { return m_nEnd; }
 
  private:
   struct ChunkOrigin {

@@ -78,24 +78,18 @@ int CPulseConnection::Connect(const std::string& clientName, int timeoutMs, std:
     } else if (pa_threaded_mainloop_start(m_pLoop) < 0) {
       code = PA_ERR_INTERNAL;
     } else {
-      // The loop's wait has no time limit of its own: short sleeps with the loop unlocked keep
-      // the deadline.
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-      for (;;) {
-        const pa_context_state_t state = pa_context_get_state(m_pContext);
-        if (state == PA_CONTEXT_READY) break;
-        if (!PA_CONTEXT_IS_GOOD(state)) {
-          code = pa_context_errno(m_pContext);
-          if (code == 0) code = PA_ERR_CONNECTIONREFUSED;
-          break;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-          code = PA_ERR_TIMEOUT;
-          break;
-        }
-        pa_threaded_mainloop_unlock(m_pLoop);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        pa_threaded_mainloop_lock(m_pLoop);
+      pa_context_state_t state = PA_CONTEXT_UNCONNECTED;
+      const bool settled = WaitFor(
+          [&] {
+            state = pa_context_get_state(m_pContext);
+            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+          },
+          timeoutMs);
+      if (!settled) {
+        code = PA_ERR_TIMEOUT;
+      } else if (state != PA_CONTEXT_READY) {
+        code = pa_context_errno(m_pContext);
+        if (code == 0) code = PA_ERR_CONNECTIONREFUSED;
       }
     }
   }
@@ -106,6 +100,17 @@ int CPulseConnection::Connect(const std::string& clientName, int timeoutMs, std:
     return -code;
   }
   return 0;
+}
+
+bool CPulseConnection::WaitFor(const std::function<bool()>& done, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    pa_threaded_mainloop_unlock(m_pLoop);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    pa_threaded_mainloop_lock(m_pLoop);
+  }
+  return true;
 }
 
 void CPulseConnection::Disconnect() {
@@ -131,13 +136,7 @@ std::vector<SoundDeviceEntry> EnumeratePulseDevices(SoundDirection direction, in
                          ? pa_context_get_sink_info_list(connection.Context(), SinkInfo, &request)
                          : pa_context_get_source_info_list(connection.Context(), SourceInfo, &request);
   if (op) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!request.done && pa_operation_get_state(op) == PA_OPERATION_RUNNING &&
-           std::chrono::steady_clock::now() < deadline) {
-      pa_threaded_mainloop_unlock(connection.Loop());
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      pa_threaded_mainloop_lock(connection.Loop());
-    }
+    connection.WaitFor([&] { return request.done || pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, timeoutMs);
     if (!request.done) pa_operation_cancel(op);
     pa_operation_unref(op);
   }

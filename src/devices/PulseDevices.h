@@ -3,6 +3,7 @@
 // 16-byte GUID, the name-based UUID (version 5) of its sink or source name under the program's own
 // namespace, so a stored device is found again by listing the server's devices and hashing their
 // names. All zero means the server's default device.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ class CPulseConnection {
   bool Connected() const { return m_pContext != nullptr; }
   pa_threaded_mainloop* Loop() const { return m_pLoop; }
   pa_context* Context() const { return m_pContext; }
+  // With the loop locked: lets the loop run until `done` answers true or `timeoutMs` passed (the
+  // loop's own wait has no time limit). True when done.
+  bool WaitFor(const std::function<bool()>& done, int timeoutMs);
 
  private:
   pa_threaded_mainloop* m_pLoop = nullptr;

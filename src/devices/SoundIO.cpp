@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "devices/DirectSound.h"
 #include "devices/MMEAudio.h"
 #include "devices/PulseDevices.h"
 
@@ -48,6 +49,7 @@ CSoundIO* SoundDevice() { return CurrentDevice().get(); }
 
 std::unique_ptr<CSoundIO> CreateSoundDevice(int technology) {
   if (technology == kDriverAlsa) return std::make_unique<CMMEAudio>();
+  if (technology == kDriverPulse) return std::make_unique<CDirectSound>();
   return std::make_unique<CNullSoundIO>(technology);
 }
 

@@ -5,6 +5,7 @@
 //
 // Results: 0 or a count on success, a negative code on failure. Callers treat every negative value
 // as failure and anything else (a positive warning included) as success.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -82,8 +83,8 @@ class CSoundIO {
   virtual void WaitForPlayBuffer(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
   // Set when playback has passed the end of its range (stream playback: the queue ran dry);
-  // cleared when stream playback starts.
-  bool m_bEndFlag = false;
+  // cleared when stream playback starts. Devices with threads of their own set it there.
+  std::atomic<bool> m_bEndFlag{false};
   uint32_t m_dwMaxRecordBytes = kMaxRecordBytes;
 
  protected:

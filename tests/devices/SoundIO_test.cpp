@@ -2,6 +2,9 @@
 // the null device of technologies this build cannot drive, and the ALSA device list.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "devices/DirectSound.h"
 #include "devices/MMEAudio.h"
 #include "devices/SoundIO.h"
 #include "support/FakeSoundDevice.h"
@@ -45,16 +48,23 @@ TEST_F(SoundIOTest, OldDeviceIsClosedAndDeletedBeforeTheNewOneIsMade) {
 }
 
 TEST_F(SoundIOTest, TechnologiesNotYetDrivenFailToOpenWithAText) {
-  for (int technology : {kDriverPulse, kDriverJack}) {
-    CVxGlobals globals;
-    CSoundIO* device = StartAudioDriver(technology, globals);
-    EXPECT_LT(device->Open(nullptr), 0);
-    EXPECT_LT(device->OpenRecordDevice(), 0);
-    std::string text;
-    device->GetErrorText(text, E_FAIL);
-    EXPECT_NE(text.find(technology == kDriverPulse ? "PulseAudio" : "JACK"), std::string::npos);
-    EXPECT_NE(text.find("not available"), std::string::npos);
-  }
+  CVxGlobals globals;
+  CSoundIO* device = StartAudioDriver(kDriverJack, globals);
+  EXPECT_LT(device->Open(nullptr), 0);
+  EXPECT_LT(device->OpenRecordDevice(), 0);
+  std::string text;
+  device->GetErrorText(text, E_FAIL);
+  EXPECT_NE(text.find("JACK"), std::string::npos);
+  EXPECT_NE(text.find("not available"), std::string::npos);
+}
+
+TEST_F(SoundIOTest, PulseAudioDeviceTakesTheStoredGuids) {
+  CVxGlobals globals;
+  globals.GuidDevOut[0] = 7;  // stored output; capture stays the default (all zero)
+  auto* device = dynamic_cast<CDirectSound*>(StartAudioDriver(kDriverPulse, globals));
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->PlayGuid(), globals.GuidDevOut);
+  EXPECT_EQ(device->RecordGuid(), settings::Guid{});
 }
 
 TEST_F(SoundIOTest, BaseDefaultsAndTheMaximumRecordSize) {
@@ -80,7 +90,19 @@ TEST_F(SoundIOTest, BaseDefaultsAndTheMaximumRecordSize) {
 TEST_F(SoundIOTest, AlsaListsAreFilteredByDirectionAndNumberedFromOne) {
   const auto playback = EnumerateSoundDevices(kDriverAlsa, SoundDirection::Playback);
   const auto capture = EnumerateSoundDevices(kDriverAlsa, SoundDirection::Capture);
-  EXPECT_TRUE(EnumerateSoundDevices(kDriverPulse, SoundDirection::Playback).empty());
+  {
+    // PulseAudio lists come from the server, never from ALSA: none without a server, whatever runs
+    // on the machine.
+    const char* old = std::getenv("PULSE_SERVER");
+    const std::string saved = old ? old : "";
+    setenv("PULSE_SERVER", "unix:/nonexistent/vx-no-server", 1);
+    EXPECT_TRUE(EnumerateSoundDevices(kDriverPulse, SoundDirection::Playback).empty());
+    if (old) {
+      setenv("PULSE_SERVER", saved.c_str(), 1);
+    } else {
+      unsetenv("PULSE_SERVER");
+    }
+  }
   EXPECT_EQ(AlsaPcmNameForId(-1, SoundDirection::Playback), "default");
   EXPECT_EQ(AlsaPcmNameForId(100000, SoundDirection::Capture), "default");
   if (!playback.empty()) {

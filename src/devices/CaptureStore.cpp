@@ -1,0 +1,40 @@
+#include "devices/CaptureStore.h"
+
+#include "devices/Transport.h"
+#include "wave/WaveBuffer.h"
+
+bool StoreCapturedBlock(CWaveBuffer* target, const uint8_t* data, uint32_t bytes, uint32_t* recorded) {
+  CTransport* transport = Transport();
+  if (!transport || !target) return true;
+  bool ok = true;
+  auto write = [&] {
+    if (bytes == 0) return;
+    const int64_t written = target->WriteBytes(bytes, data);
+    if (written > 0) *recorded += static_cast<uint32_t>(written);
+    if (written != static_cast<int64_t>(bytes)) ok = false;
+  };
+  if (transport->GetLiveMode()) {
+    transport->EvaluateRecordGate();
+    const bool keep = transport->IsVoxOn() ? transport->IsRecordGateOpen() && transport->m_bRecordLiveInput
+                                           : transport->m_bRecordLiveInput;
+    // Every written byte counts, gate or not, so a long live input log is split like any other
+    // recording before it reaches the wave-file limit.
+    if (keep) write();
+    target->LoadRawData(0, bytes, data);
+  } else if (transport->EvaluateRecordGate()) {
+    write();
+  }
+  target->GetRawPeaks(data, bytes, &transport->m_nPeakLeft, &transport->m_nPeakRight);
+  return ok;
+}
+
+RecordPartResult SwitchRecordPartIfDue(CWaveBuffer* target, uint32_t* recorded) {
+  CTransport* transport = Transport();
+  if (!transport) return RecordPartResult::NotDue;
+  if (*recorded <= transport->m_dwSplitBytes) return RecordPartResult::NotDue;
+  const uint32_t finished = *recorded;
+  *recorded = 0;
+  if (!transport->StartNextRecordPart(target)) return RecordPartResult::Failed;
+  transport->m_qwFinishedPartBytes += finished;
+  return RecordPartResult::Switched;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// What every device does with a block of captured bytes: the level peaks go to the transport, the
+// transport's record gate decides whether the bytes reach the target's file (live mode: the live
+// input log rules), and the written bytes are counted. Shared by the ALSA, PulseAudio and JACK
+// devices so that the rules are written once.
+#include <cstdint>
+
+class CWaveBuffer;
+
+// False when a write to the target's file failed (what was written is counted).
+bool StoreCapturedBlock(CWaveBuffer* target, const uint8_t* data, uint32_t bytes, uint32_t* recorded);
+
+enum class RecordPartResult { NotDue, Switched, Failed };
+// When `recorded` has passed the transport's split size: the target goes on in its next file part
+// and the count restarts at 0 (the finished part's bytes are added to the transport's total).
+RecordPartResult SwitchRecordPartIfDue(CWaveBuffer* target, uint32_t* recorded);

@@ -1,0 +1,714 @@
+#include "devices/DirectSound.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "devices/CaptureStore.h"
+#include "devices/Transport.h"
+#include "platform/MessageBox.h"
+#include "platform/Pump.h"
+#include "platform/Strings.h"
+#include "resources/StringTable.h"
+#include "wave/WaveBuffer.h"
+
+namespace {
+
+constexpr int kConnectTimeoutMs = 3000;
+constexpr int kStreamTimeoutMs = 3000;
+// What the server keeps queued ahead of the play cursor: short, so that pause, seeks and the
+// position shown answer at once.
+constexpr int kPlayLatencyMs = 150;
+// The capture ring holds this much beyond its 16 chunks, so that a slow disk loses nothing.
+constexpr int kCaptureRingSeconds = 8;
+constexpr int kCaptureChunks = 16;
+
+bool IsFloat(const WAVEFORMATEX& f) { return f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT; }
+
+// The server's sample format for a file format; false for formats it does not take.
+bool SampleSpec(const WAVEFORMATEX& f, pa_sample_spec* spec) {
+  if (f.nChannels < 1 || f.nChannels > PA_CHANNELS_MAX || f.nBlockAlign < f.nChannels || f.nSamplesPerSec == 0 ||
+      f.nSamplesPerSec > PA_RATE_MAX)
+    return false;
+  const int container = f.nBlockAlign / f.nChannels;
+  spec->channels = static_cast<uint8_t>(f.nChannels);
+  spec->rate = f.nSamplesPerSec;
+  if (IsFloat(f)) {
+    if (container != 4) return false;
+    spec->format = PA_SAMPLE_FLOAT32LE;
+    return true;
+  }
+  switch (container) {
+    case 1: spec->format = PA_SAMPLE_U8; break;
+    case 2: spec->format = PA_SAMPLE_S16LE; break;
+    case 3: spec->format = PA_SAMPLE_S24LE; break;  // 20-bit files too: they fill 3-byte containers
+    case 4: spec->format = PA_SAMPLE_S32LE; break;
+    default: return false;
+  }
+  return true;
+}
+
+int BytesPerSample(const WAVEFORMATEX& f) { return std::max(1, f.nBlockAlign / std::max<int>(1, f.nChannels)); }
+
+int StreamError(pa_stream* s) {
+  const int code = pa_context_errno(pa_stream_get_context(s));
+  return -(code == 0 ? PA_ERR_UNKNOWN : code);
+}
+
+}  // namespace
+
+// The loop's lock for the scope of a main-thread operation (callbacks already hold it).
+class CDirectSound::Lock {
+ public:
+  explicit Lock(CPulseConnection& c) : m_pLoop(c.Loop()) {
+    if (m_pLoop) pa_threaded_mainloop_lock(m_pLoop);
+  }
+  ~Lock() {
+    if (m_pLoop) pa_threaded_mainloop_unlock(m_pLoop);
+  }
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+
+ private:
+  pa_threaded_mainloop* m_pLoop;
+};
+
+CDirectSound::CDirectSound() {
+  m_Ring.SetMeterSink([this](const uint8_t* raw, int64_t bytes) {
+    if (CTransport* transport = Transport()) transport->UpdateMeters(raw, m_pSource, bytes);
+  });
+}
+
+CDirectSound::~CDirectSound() { Close(); }
+
+void CDirectSound::PostToMain(uint32_t msg, platform::WPARAM wParam, platform::LPARAM lParam) {
+  CTransport* transport = Transport();
+  platform::HWND window = transport ? transport->MainWnd() : platform::MainWindow();
+  if (window) window->Post(msg, wParam, lParam);
+}
+
+// ---------------------------------------------------------------- connection
+
+int CDirectSound::Connect() {
+  int code = 0;
+  for (int attempt = 0; attempt < std::max(1, m_nOpenAttempts); ++attempt) {
+    if (attempt > 0) {
+      // The server may be starting or busy: wait with the main window alive.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_nOpenIntervalMs);
+      while (std::chrono::steady_clock::now() < until) {
+        platform::PumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    code = m_Connection.Connect("Vexor", kConnectTimeoutMs, nullptr);
+    if (code == 0) return 0;
+    // Only a server that is absent or busy is worth another attempt.
+    if (code != -PA_ERR_CONNECTIONREFUSED && code != -PA_ERR_BUSY && code != -PA_ERR_NOENTITY) break;
+  }
+  return code;
+}
+
+int CDirectSound::Open(platform::HWND) {
+  bool usable = false;
+  if (m_Connection.Connected()) {
+    Lock lock(m_Connection);
+    ReleasePlayStream();
+    usable = pa_context_get_state(m_Connection.Context()) == PA_CONTEXT_READY;
+  }
+  // A running capture keeps the connection it records on; otherwise the reinit setting and a new
+  // device choice make a new one.
+  if (usable && (m_pRecord || (!m_bReinitOnPlay && !m_bReconnect))) return 0;
+  if (m_pRecord || m_Writer.joinable()) StopRecord();
+  m_Connection.Disconnect();
+  m_bReconnect = false;
+  m_strPlayName = m_PlayGuid == settings::Guid{} ? "" : PulseNameForGuid(m_PlayGuid, SoundDirection::Playback);
+  return Connect();
+}
+
+int CDirectSound::OpenRecordDevice() {
+  if (m_Connection.Connected()) {
+    Lock lock(m_Connection);
+    ReleaseRecordStream();
+    if (pa_context_get_state(m_Connection.Context()) == PA_CONTEXT_READY) return 0;
+  }
+  m_Connection.Disconnect();
+  return Connect();
+}
+
+void CDirectSound::Close() {
+  if (m_pRecord || m_Writer.joinable()) StopRecord();
+  if (m_Connection.Connected()) {
+    Lock lock(m_Connection);
+    ReleasePlayStream();
+    ReleaseRecordStream();
+  }
+  m_Connection.Disconnect();
+}
+
+void CDirectSound::StopThread() {}
+
+void CDirectSound::SetPlayDeviceGuid(const settings::Guid* guid) {
+  m_PlayGuid = guid ? *guid : settings::Guid{};
+  // The name is looked up at the next connection (a device that has gone means the default).
+  m_bReconnect = true;
+}
+
+void CDirectSound::SetRecordDeviceGuid(const settings::Guid* guid) { m_RecordGuid = guid ? *guid : settings::Guid{}; }
+
+std::string CDirectSound::GetErrorText(std::string& text, int code) {
+  text = PulseErrorText(code);
+  return text;
+}
+
+int CDirectSound::WaitReady(pa_stream* stream) {
+  pa_stream_state_t state = PA_STREAM_UNCONNECTED;
+  const bool settled = m_Connection.WaitFor(
+      [&] {
+        state = pa_stream_get_state(stream);
+        return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+      },
+      kStreamTimeoutMs);
+  if (!settled) return -PA_ERR_TIMEOUT;
+  return state == PA_STREAM_READY ? 0 : StreamError(stream);
+}
+
+// ---------------------------------------------------------------- playback
+
+void CDirectSound::ReleasePlayStream() {
+  CancelDrain();
+  m_Ring.Stop();
+  DropPlayStream();
+}
+
+void CDirectSound::DropPlayStream() {
+  if (!m_pPlay) return;
+  pa_stream_set_write_callback(m_pPlay, nullptr, nullptr);
+  pa_stream_set_underflow_callback(m_pPlay, nullptr, nullptr);
+  pa_stream_set_state_callback(m_pPlay, nullptr, nullptr);
+  pa_stream_disconnect(m_pPlay);
+  pa_stream_unref(m_pPlay);
+  m_pPlay = nullptr;
+}
+
+int CDirectSound::PreparePlay(CWaveBuffer* source, bool stream, int prerollBlocks) {
+  if (!m_Connection.Connected()) return -PA_ERR_BADSTATE;
+  Lock lock(m_Connection);
+  ReleasePlayStream();
+  m_pSource = source;
+  if (!source) return E_FAIL;
+  source->GetFormat(&m_PlayFormat);
+  pa_sample_spec spec;
+  if (!SampleSpec(m_PlayFormat, &spec) || !m_Ring.Configure(m_PlayFormat, stream, prerollBlocks))
+    return -PA_ERR_NOTSUPPORTED;
+  m_pRingSource = std::make_unique<CWaveBufferRingSource>(source);
+  CTransport* transport = Transport();
+  m_Ring.SetLive(stream && transport && transport->GetLiveMode() != 0);
+  m_nSpeed = 1000;
+  m_bPlayFailureSent = false;
+  return MakePlayStream(false, spec.rate);
+}
+
+int CDirectSound::MakePlayStream(bool variableRate, uint32_t rate) {
+  pa_sample_spec spec;
+  SampleSpec(m_PlayFormat, &spec);
+  spec.rate = rate;
+  pa_channel_map map;
+  pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX);
+  m_pPlay = pa_stream_new(m_Connection.Context(), "Vexor playback", &spec, &map);
+  if (!m_pPlay) return -pa_context_errno(m_Connection.Context());
+  pa_stream_set_write_callback(m_pPlay, &CDirectSound::OnWrite, this);
+  pa_stream_set_underflow_callback(m_pPlay, &CDirectSound::OnUnderflow, this);
+  pa_stream_set_state_callback(m_pPlay, &CDirectSound::OnPlayState, this);
+  pa_buffer_attr attr;
+  attr.maxlength = static_cast<uint32_t>(-1);
+  attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kPlayLatencyMs * PA_USEC_PER_MSEC, &spec));
+  // Sound starts with the first frame written (a short range or a fresh jump may never fill a
+  // pre-buffer); a stream that runs dry still stops and reports an underflow.
+  attr.prebuf = m_PlayFormat.nBlockAlign;
+  attr.minreq = static_cast<uint32_t>(-1);
+  attr.fragsize = static_cast<uint32_t>(-1);
+  // At normal speed the stream's rate is fixed, so the server passes the samples on unchanged (a
+  // variable-rate stream always goes through its resampler).
+  auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
+                                              PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+  if (variableRate) flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_VARIABLE_RATE);
+  int code = pa_stream_connect_playback(m_pPlay, m_strPlayName.empty() ? nullptr : m_strPlayName.c_str(), &attr, flags,
+                                        nullptr, nullptr);
+  code = code < 0 ? StreamError(m_pPlay) : WaitReady(m_pPlay);
+  if (code < 0) {
+    DropPlayStream();
+    return code;
+  }
+  m_bVariableRate = variableRate;
+  m_bHoldsSound = false;
+  ApplyPan();
+  return 0;
+}
+
+void CDirectSound::CancelDrain() {
+  m_bDraining = false;
+  if (!m_pDrain) return;
+  pa_operation_cancel(m_pDrain);
+  pa_operation_unref(m_pDrain);
+  m_pDrain = nullptr;
+}
+
+void CDirectSound::MirrorEndFlag() {
+  if (m_Ring.IsStream()) m_bEndFlag = m_Ring.EndFlag();
+}
+
+void CDirectSound::Feed() {
+  if (!m_pPlay || m_bDraining || pa_stream_get_state(m_pPlay) != PA_STREAM_READY || !m_Ring.Playing()) return;
+  const int64_t align = std::max<int>(1, m_PlayFormat.nBlockAlign);
+  for (;;) {
+    size_t writable = pa_stream_writable_size(m_pPlay);
+    if (writable == static_cast<size_t>(-1)) return;
+    int64_t want = static_cast<int64_t>(writable);
+    // A stream gives what the producer queued; when the server wants more than that it plays out
+    // and reports an underflow, which stops the ring until the next pre-roll.
+    if (m_Ring.IsStream()) want = std::min(want, m_Ring.QueuedBytes());
+    want -= want % align;
+    if (want <= 0 || !m_Ring.Playing()) break;
+    void* data = nullptr;
+    size_t bytes = static_cast<size_t>(want);
+    if (pa_stream_begin_write(m_pPlay, &data, &bytes) < 0 || !data) return;
+    bytes = std::min<size_t>(bytes, static_cast<size_t>(want));
+    bytes -= bytes % static_cast<size_t>(align);
+    const int64_t got = bytes ? m_Ring.Take(static_cast<uint8_t*>(data), static_cast<int64_t>(bytes)) : 0;
+    if (got <= 0) {
+      pa_stream_cancel_write(m_pPlay);
+      break;
+    }
+    pa_stream_write(m_pPlay, data, static_cast<size_t>(got), nullptr, 0, PA_SEEK_RELATIVE);
+    m_bHoldsSound = true;
+    if (m_Ring.TakeEnded()) {
+      // Everything of the range is with the server: the end is told once it has been heard.
+      m_bDraining = true;
+      m_pDrain = pa_stream_drain(m_pPlay, &CDirectSound::OnDrained, this);
+      break;
+    }
+  }
+  MirrorEndFlag();
+}
+
+void CDirectSound::OnWrite(pa_stream*, size_t, void* self) { static_cast<CDirectSound*>(self)->Feed(); }
+
+void CDirectSound::OnUnderflow(pa_stream*, void* self) {
+  auto* device = static_cast<CDirectSound*>(self);
+  if (!device->m_Ring.IsStream() || device->m_Ring.QueuedBytes() > 0) return;
+  device->m_Ring.Stall();
+  device->MirrorEndFlag();
+}
+
+void CDirectSound::OnDrained(pa_stream*, int, void* self) {
+  auto* device = static_cast<CDirectSound*>(self);
+  if (device->m_pDrain) {
+    pa_operation_unref(device->m_pDrain);
+    device->m_pDrain = nullptr;
+  }
+  if (!device->m_bDraining) return;
+  device->m_bEndFlag = true;
+  device->PostToMain(WM_PLAYBACK_ENDED, 0, 0);
+}
+
+void CDirectSound::OnPlayState(pa_stream* s, void* self) {
+  auto* device = static_cast<CDirectSound*>(self);
+  const pa_stream_state_t state = pa_stream_get_state(s);
+  if (PA_STREAM_IS_GOOD(state) || device->m_bPlayFailureSent) return;
+  // The server went away or dropped the stream: the main thread shows why and stops.
+  device->m_bPlayFailureSent = true;
+  device->PostToMain(MM_WOM_DONE, kPlayStreamFailed, StreamError(s));
+}
+
+void CDirectSound::OnPlayBufferDone(platform::WPARAM output, platform::LPARAM code) {
+  if (output != kPlayStreamFailed) return;
+  std::string text;
+  platform::AfxMessageBox(GetErrorText(text, static_cast<int>(code)), platform::MB_ICONEXCLAMATION);
+  if (CTransport* transport = Transport()) transport->StopPlayback();
+}
+
+void CDirectSound::Restart() {
+  if (!m_pPlay) return;
+  CancelDrain();
+  // What the server still holds belongs to the old position (a stream that has had nothing since
+  // it was made or stopped has nothing to drop).
+  if (m_bHoldsSound) Flush();
+  Feed();
+  Kick();
+}
+
+void CDirectSound::Kick() {
+  // Sound starts with what was written, however little: the server would otherwise wait for its
+  // pre-buffer, which a short range or a fresh jump may never fill.
+  if (!m_pPlay || pa_stream_is_corked(m_pPlay) == 1) return;
+  pa_operation* op = pa_stream_trigger(m_pPlay, nullptr, nullptr);
+  if (op) pa_operation_unref(op);
+}
+
+int CDirectSound::Cork(bool cork) {
+  pa_operation* op = pa_stream_cork(m_pPlay, cork ? 1 : 0, nullptr, nullptr);
+  if (!op) return StreamError(m_pPlay);
+  pa_operation_unref(op);
+  if (!cork) {
+    Feed();
+    Kick();
+  }
+  return 0;
+}
+
+void CDirectSound::Flush() {
+  pa_operation* op = pa_stream_flush(m_pPlay, nullptr, nullptr);
+  if (op) pa_operation_unref(op);
+  m_bHoldsSound = false;
+}
+
+int CDirectSound::StartPlay(uint32_t start, uint32_t end) {
+  if (!m_pSource || !m_pPlay || m_Ring.IsStream()) return E_FAIL;
+  Lock lock(m_Connection);
+  m_Ring.StartPull(m_pRingSource.get(), start, end, m_pSource->GetDataSize());
+  m_bEndFlag = false;
+  Restart();
+  return Cork(false);
+}
+
+int CDirectSound::StartStreamPlay(uint32_t start, uint32_t end) {
+  if (!m_pSource || !m_pPlay || !m_Ring.IsStream()) return E_FAIL;
+  Lock lock(m_Connection);
+  m_Ring.StartStream(start, end);
+  m_bEndFlag = false;
+  Restart();
+  return Cork(false);
+}
+
+int CDirectSound::QueuePlayBlock(CWaveBuffer* block, bool) {
+  if (!block || !m_pPlay || !m_Ring.IsStream()) return E_FAIL;
+  const int bps = BytesPerSample(m_PlayFormat);
+  const int64_t capacity = m_Ring.RingBytes() / bps;
+  const int64_t samples = std::clamp<int64_t>(block->m_pEndPtr - block->m_pDataStart, 0, capacity);
+  int64_t bytes = samples * bps;
+  bytes -= bytes % std::max<int>(1, m_PlayFormat.nBlockAlign);
+  m_Pack.resize(static_cast<size_t>(bytes));
+  block->PackSamples(0, m_Pack.data(), bytes, m_PlayFormat.wBitsPerSample, block->m_pDataStart,
+                     m_PlayFormat.wFormatTag);
+  Lock lock(m_Connection);
+  const bool queued = m_Ring.Queue(m_Pack.data(), bytes);
+  // A refused block starts what the ring holds; a queued one may complete the pre-roll.
+  Feed();
+  if (m_Ring.Playing()) Kick();
+  if (!queued) return E_FAIL;
+  block->m_pEndPtr = block->m_pDataStart;
+  return 0;
+}
+
+int CDirectSound::Stop() {
+  if (CTransport* transport = Transport()) transport->UpdateMeters(nullptr, nullptr, 0);
+  if (!m_pPlay) return 0;
+  Lock lock(m_Connection);
+  CancelDrain();
+  m_Ring.Stop();
+  Cork(true);
+  Flush();
+  return 0;
+}
+
+void CDirectSound::Pause() {
+  if (CTransport* transport = Transport()) transport->UpdateMeters(nullptr, nullptr, 0);
+  if (!m_pPlay) return;
+  Lock lock(m_Connection);
+  m_Ring.Pause();
+  Cork(true);
+}
+
+void CDirectSound::Resume() {
+  if (!m_pPlay) return;
+  Lock lock(m_Connection);
+  m_Ring.Resume();
+  Cork(false);
+}
+
+void CDirectSound::SkipBack() {
+  if (!m_pPlay) return;
+  Lock lock(m_Connection);
+  // The ring jumps from the position heard, not from what it has sent ahead.
+  m_Ring.SkipBack();
+  Restart();
+}
+
+void CDirectSound::SkipForward() {
+  if (!m_pPlay) return;
+  Lock lock(m_Connection);
+  m_Ring.SkipForward();
+  Restart();
+}
+
+void CDirectSound::SeekPermille(int permille) {
+  if (!m_pPlay) return;
+  Lock lock(m_Connection);
+  m_Ring.SeekPermille(permille);
+  Restart();
+}
+
+void CDirectSound::SetReverse(bool reverse) {
+  if (!m_pPlay) return;
+  Lock lock(m_Connection);
+  if (reverse == m_Ring.Reverse()) return;
+  m_Ring.SetReverse(reverse);
+  Restart();
+}
+
+uint32_t CDirectSound::GetPlayPosition() {
+  if (!m_pPlay) return 0;
+  Lock lock(m_Connection);
+  return static_cast<uint32_t>(HeardPosition());
+}
+
+int64_t CDirectSound::HeardPosition() {
+  int64_t position = m_Ring.Position();
+  // The ring's position is what the server was given; what is heard lags by the server's latency.
+  pa_usec_t latency = 0;
+  int negative = 0;
+  if (pa_stream_get_latency(m_pPlay, &latency, &negative) == 0 && !negative) {
+    const double frames = static_cast<double>(latency) * SpeedToRate(m_nSpeed, m_PlayFormat.nSamplesPerSec) / 1e6;
+    const int64_t bytes = static_cast<int64_t>(frames) * std::max<int>(1, m_PlayFormat.nBlockAlign);
+    if (m_Ring.Reverse() && !m_Ring.IsStream()) {
+      position = std::min(position + bytes, m_Ring.RangeEnd());
+    } else {
+      position = std::max(position - bytes, m_Ring.RangeStart());
+    }
+  }
+  return position;
+}
+
+void CDirectSound::ApplyPan() {
+  if (!m_pPlay) return;
+  pa_cvolume volume;
+  pa_cvolume_set(&volume, m_PlayFormat.nChannels, PA_VOLUME_NORM);
+  if (m_PlayFormat.nChannels >= 2) {
+    const PanGains gains = PanToGains(m_nPan);
+    volume.values[0] = pa_sw_volume_from_linear(gains.left);
+    volume.values[1] = pa_sw_volume_from_linear(gains.right);
+  }
+  pa_operation* op =
+      pa_context_set_sink_input_volume(m_Connection.Context(), pa_stream_get_index(m_pPlay), &volume, nullptr, nullptr);
+  if (op) pa_operation_unref(op);
+}
+
+void CDirectSound::SetPan(int pan) {
+  m_nPan = std::clamp(pan, -10000, 10000);
+  if (!m_pPlay) return;
+  Lock lock(m_Connection);
+  ApplyPan();
+}
+
+void CDirectSound::SetSpeed(int permille) {
+  m_nSpeed = permille == 0 ? 1000 : std::abs(permille);
+  if (!m_pPlay) return;
+  Lock lock(m_Connection);
+  const uint32_t rate = std::min<uint32_t>(SpeedToRate(m_nSpeed, m_PlayFormat.nSamplesPerSec), PA_RATE_MAX);
+  if (m_bVariableRate) {
+    pa_operation* op = pa_stream_update_sample_rate(m_pPlay, rate, nullptr, nullptr);
+    if (op) pa_operation_unref(op);
+    return;
+  }
+  if (m_nSpeed == 1000) return;
+  // The first change of speed moves playback onto a stream whose rate can change; it goes on from
+  // the position heard.
+  const int64_t heard = HeardPosition();
+  const bool corked = pa_stream_is_corked(m_pPlay) == 1;
+  CancelDrain();
+  DropPlayStream();
+  const int code = MakePlayStream(true, rate);
+  if (code < 0) {
+    m_Ring.Stop();
+    if (!m_bPlayFailureSent) PostToMain(MM_WOM_DONE, kPlayStreamFailed, code);
+    m_bPlayFailureSent = true;
+    return;
+  }
+  m_Ring.SeekTo(heard);
+  if (!corked) Cork(false);
+}
+
+uint32_t CDirectSound::StreamRate() {
+  if (!m_pPlay) return 0;
+  Lock lock(m_Connection);
+  const pa_sample_spec* spec = pa_stream_get_sample_spec(m_pPlay);
+  return spec ? spec->rate : 0;
+}
+
+// ---------------------------------------------------------------- capture
+
+void CDirectSound::ReleaseRecordStream() {
+  if (!m_pRecord) return;
+  pa_stream_set_read_callback(m_pRecord, nullptr, nullptr);
+  pa_stream_set_state_callback(m_pRecord, nullptr, nullptr);
+  pa_stream_disconnect(m_pRecord);
+  pa_stream_unref(m_pRecord);
+  m_pRecord = nullptr;
+}
+
+int CDirectSound::TestRecordFormat(const WAVEFORMATEX& format) {
+  pa_sample_spec spec;
+  if (!SampleSpec(format, &spec)) return -PA_ERR_NOTSUPPORTED;
+  if (!m_Connection.Connected()) {
+    const int code = OpenRecordDevice();
+    if (code < 0) return code;
+  }
+  return 0;
+}
+
+int CDirectSound::PrepareRecord(CWaveBuffer* target) {
+  if (!m_Connection.Connected()) return -PA_ERR_BADSTATE;
+  if (m_Writer.joinable()) StopRecord();
+  Lock lock(m_Connection);
+  ReleaseRecordStream();
+  m_pTarget = target;
+  if (!target) return E_FAIL;
+  target->GetFormat(&m_RecordFormat);
+  pa_sample_spec spec;
+  if (!SampleSpec(m_RecordFormat, &spec)) return -PA_ERR_NOTSUPPORTED;
+  const uint32_t align = std::max<uint32_t>(1, m_RecordFormat.nBlockAlign);
+  CTransport* transport = Transport();
+  uint32_t chunk = 0;
+  if (transport && transport->GetLiveMode()) {
+    // Live input goes through the target's sample area block by block: no more than it holds.
+    chunk = static_cast<uint32_t>(target->m_nBlockSize) * static_cast<uint32_t>(BytesPerSample(m_RecordFormat));
+    chunk -= chunk % 4;
+  } else {
+    chunk = m_RecordFormat.nAvgBytesPerSec >= 8192 ? m_RecordFormat.nAvgBytesPerSec / 8 : 1024;
+  }
+  chunk -= chunk % align;
+  m_nCaptureChunk = std::max(chunk, align);
+  m_CaptureFifo.Reset(std::max<size_t>(static_cast<size_t>(m_nCaptureChunk) * kCaptureChunks,
+                                       static_cast<size_t>(m_RecordFormat.nAvgBytesPerSec) * kCaptureRingSeconds));
+  m_CaptureScratch.assign(m_nCaptureChunk, 0);
+  m_dwRecorded = 0;
+  m_nRecordedShown = 0;
+  m_bCaptureFailed = false;
+  m_bRecordFailureSent = false;
+  m_nCaptureOverruns = 0;
+  m_strRecordName = m_RecordGuid == settings::Guid{} ? "" : PulseNameForGuid(m_RecordGuid, SoundDirection::Capture);
+  pa_channel_map map;
+  pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX);
+  m_pRecord = pa_stream_new(m_Connection.Context(), "Vexor capture", &spec, &map);
+  if (!m_pRecord) return -pa_context_errno(m_Connection.Context());
+  pa_stream_set_read_callback(m_pRecord, &CDirectSound::OnRead, this);
+  pa_stream_set_state_callback(m_pRecord, &CDirectSound::OnRecordState, this);
+  pa_buffer_attr attr;
+  attr.maxlength = static_cast<uint32_t>(-1);
+  attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
+  attr.fragsize = m_nCaptureChunk;
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+  int code =
+      pa_stream_connect_record(m_pRecord, m_strRecordName.empty() ? nullptr : m_strRecordName.c_str(), &attr, flags);
+  code = code < 0 ? StreamError(m_pRecord) : WaitReady(m_pRecord);
+  if (code < 0) ReleaseRecordStream();
+  return code;
+}
+
+void CDirectSound::OnRead(pa_stream*, size_t, void* self) { static_cast<CDirectSound*>(self)->ReadCapture(); }
+
+void CDirectSound::ReadCapture() {
+  if (!m_pRecord) return;
+  const uint8_t silence = (!IsFloat(m_RecordFormat) && m_RecordFormat.wBitsPerSample == 8) ? 128 : 0;
+  while (pa_stream_readable_size(m_pRecord) > 0) {
+    const void* data = nullptr;
+    size_t bytes = 0;
+    if (pa_stream_peek(m_pRecord, &data, &bytes) < 0 || bytes == 0) break;
+    // A hole (the server lost data) keeps its length as silence, so what follows stays in time.
+    const size_t taken = m_CaptureFifo.Write(static_cast<const uint8_t*>(data), bytes, silence);
+    if (taken < bytes) ++m_nCaptureOverruns;
+    pa_stream_drop(m_pRecord);
+  }
+  m_Wake.notify_one();
+}
+
+void CDirectSound::OnRecordState(pa_stream* s, void* self) {
+  auto* device = static_cast<CDirectSound*>(self);
+  if (PA_STREAM_IS_GOOD(pa_stream_get_state(s)) || device->m_bRecordFailureSent) return;
+  device->m_bRecordFailureSent = true;
+  device->PostToMain(MM_WIM_DATA, kCaptureFailed, 0);
+}
+
+int CDirectSound::StartRecord() {
+  if (!m_pRecord || !m_pTarget) return E_FAIL;
+  m_bWriterStop = false;
+  if (!m_Writer.joinable()) m_Writer = std::thread([this] { WriterLoop(); });
+  Lock lock(m_Connection);
+  pa_operation* op = pa_stream_cork(m_pRecord, 0, nullptr, nullptr);
+  if (!op) return StreamError(m_pRecord);
+  pa_operation_unref(op);
+  return 0;
+}
+
+void CDirectSound::WriterLoop() {
+  while (!m_bWriterStop) {
+    {
+      std::unique_lock wake(m_WakeLock);
+      m_Wake.wait_for(wake, std::chrono::milliseconds(50));
+    }
+    DrainCapture(false);
+  }
+}
+
+void CDirectSound::DrainCapture(bool all) {
+  std::lock_guard lock(m_CaptureLock);
+  const uint32_t align = std::max<uint32_t>(1, m_RecordFormat.nBlockAlign);
+  for (;;) {
+    size_t available = m_CaptureFifo.Readable();
+    if (!all && available < m_nCaptureChunk) return;
+    available = std::min<size_t>(available, m_nCaptureChunk);
+    available -= available % align;
+    if (available == 0) return;
+    m_CaptureFifo.Read(m_CaptureScratch.data(), available);
+    // After a failure the rest is let go: the main thread is stopping the recording.
+    if (m_bCaptureFailed) continue;
+    bool ok = StoreCapturedBlock(m_pTarget, m_CaptureScratch.data(), static_cast<uint32_t>(available), &m_dwRecorded);
+    m_nRecordedShown = m_dwRecorded;
+    platform::LPARAM alreadyShown = 0;
+    if (ok && SwitchRecordPartIfDue(m_pTarget, &m_dwRecorded) == RecordPartResult::Failed) {
+      ok = false;
+      alreadyShown = 1;  // the transport has said why the next part could not be made
+    }
+    if (!ok) {
+      m_bCaptureFailed = true;
+      PostToMain(MM_WIM_DATA, kCaptureFailed, alreadyShown);
+    }
+  }
+}
+
+void CDirectSound::OnRecordBufferDone(platform::WPARAM input, platform::LPARAM alreadyShown) {
+  if (input != kCaptureFailed) return;
+  if (!alreadyShown) platform::AfxMessageBox(IDS_PULSE_CAPTURE_SAVE_ERROR, platform::MB_ICONHAND);
+  if (CTransport* transport = Transport()) {
+    transport->StopRecording();
+  } else {
+    StopRecord();
+  }
+}
+
+int CDirectSound::StopRecord() {
+  if (m_pRecord) {
+    Lock lock(m_Connection);
+    pa_operation* op = pa_stream_cork(m_pRecord, 1, nullptr, nullptr);
+    if (op) pa_operation_unref(op);
+    ReadCapture();  // what the server already delivered
+    ReleaseRecordStream();
+  }
+  if (m_Writer.joinable()) {
+    m_bWriterStop = true;
+    m_Wake.notify_one();
+    m_Writer.join();
+  }
+  DrainCapture(true);
+  std::lock_guard lock(m_CaptureLock);
+  if (m_pTarget) {
+    m_pTarget->AscendChunks(MMIO_DIRTY);
+    m_pTarget->Close();
+    m_pTarget = nullptr;
+  }
+  return 0;
+}
+
+uint32_t CDirectSound::GetRecordedBytes() { return m_nRecordedShown; }

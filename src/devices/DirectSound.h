@@ -1,0 +1,154 @@
+#pragma once
+// CDirectSound: the sound device of driver technology 1, over a PulseAudio server.
+//
+// Playback: one stream on the chosen sink (variable rate, so slow play changes the stream's rate),
+// fed from the shared playback ring (PlayRing.h). The server's write requests play the part of the
+// ring's chunk notifications: each one takes bytes at the ring's play cursor, which refills and
+// meters the chunks it leaves behind. Everything the ring does happens under the threaded main
+// loop's lock, on the loop's thread (write requests) or the main thread (starts, seeks, skips).
+// The end of pull playback is posted once to the main window as WM_USER+5; the loop's thread never
+// changes the transport's state.
+//
+// Capture: a record stream on the chosen source delivers fragments of an eighth of a second into a
+// lock-free byte ring; a writer thread drains it into the target under the capture lock (peaks,
+// record gate, live-mode rules, file parts). A failed write is posted to the main window, which
+// shows "Error Saving captured audio data." and stops the recording.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devices/ByteFifo.h"
+#include "devices/PlayRing.h"
+#include "devices/PulseDevices.h"
+#include "devices/SoundIO.h"
+
+struct pa_stream;
+struct pa_operation;
+
+class CDirectSound : public CSoundIO {
+ public:
+  // Notifications the device posts to the main window for itself (wParam of MM_WOM_DONE /
+  // MM_WIM_DATA; no ALSA handle takes these values).
+  static constexpr platform::WPARAM kPlayStreamFailed = ~platform::WPARAM{0};
+  static constexpr platform::WPARAM kCaptureFailed = ~platform::WPARAM{0} - 1;
+
+  CDirectSound();
+  ~CDirectSound() override;
+
+  int Open(platform::HWND owner) override;
+  int OpenRecordDevice() override;
+  void Close() override;
+  void StopThread() override;
+  int QueuePlayBlock(CWaveBuffer* block, bool last) override;
+  std::string GetErrorText(std::string& text, int code) override;
+  int PrepareRecord(CWaveBuffer* target) override;
+  int PreparePlay(CWaveBuffer* source, bool stream, int prerollBlocks) override;
+  int TestRecordFormat(const WAVEFORMATEX& format) override;
+  uint32_t GetRecordedBytes() override;
+  uint32_t GetPlayPosition() override;
+  int StartPlay(uint32_t start, uint32_t end) override;
+  int StartStreamPlay(uint32_t start, uint32_t end) override;
+  int Stop() override;
+  void Pause() override;
+  void Resume() override;
+  void SkipBack() override;
+  void SkipForward() override;
+  void SeekPermille(int permille) override;
+  void SetPan(int pan) override;
+  void SetSpeed(int permille) override;
+  int StartRecord() override;
+  int StopRecord() override;
+  void OnRecordBufferDone(platform::WPARAM input, platform::LPARAM header) override;
+  void OnPlayBufferDone(platform::WPARAM output, platform::LPARAM header) override;
+  void SetReverse(bool reverse) override;
+  void SetPlayDeviceGuid(const settings::Guid* guid) override;
+  void SetRecordDeviceGuid(const settings::Guid* guid) override;
+
+  // Open's attempts while the server refuses (tests shorten them).
+  int m_nOpenAttempts = 10;
+  int m_nOpenIntervalMs = 500;
+  // Captured fragments that found the capture ring full (the writer fell more than its length
+  // behind).
+  std::atomic<uint64_t> m_nCaptureOverruns{0};
+
+  settings::Guid PlayGuid() const { return m_PlayGuid; }
+  settings::Guid RecordGuid() const { return m_RecordGuid; }
+  // The sink or source name the stream was opened on ("" the server's default).
+  std::string PlayDeviceName() const { return m_strPlayName; }
+  std::string RecordDeviceName() const { return m_strRecordName; }
+  // The stream's current rate in frames per second (0 without a stream).
+  uint32_t StreamRate();
+
+ private:
+  class Lock;
+  int Connect();
+  void ReleasePlayStream();
+  void DropPlayStream();  // the server's stream only; the ring keeps its state
+  int MakePlayStream(bool variableRate, uint32_t rate);
+  int64_t HeardPosition();
+  void ReleaseRecordStream();
+  int WaitReady(pa_stream* stream);
+  // With the loop locked: writes what the server asks for (and the ring can give).
+  void Feed();
+  void CancelDrain();
+  void Restart();  // drops what the server holds after a jump, keeps playing
+  void Kick();
+  int Cork(bool cork);  // uncorking also feeds and starts the stream
+  void Flush();
+  void MirrorEndFlag();
+  void ApplyPan();
+  void ReadCapture();  // loop thread: server fragments into the capture ring
+  void WriterLoop();
+  void DrainCapture(bool all);
+  void PostToMain(uint32_t msg, platform::WPARAM wParam, platform::LPARAM lParam);
+
+  static void OnWrite(pa_stream* s, size_t bytes, void* self);
+  static void OnUnderflow(pa_stream* s, void* self);
+  static void OnPlayState(pa_stream* s, void* self);
+  static void OnDrained(pa_stream* s, int success, void* self);
+  static void OnRead(pa_stream* s, size_t bytes, void* self);
+  static void OnRecordState(pa_stream* s, void* self);
+
+  CPulseConnection m_Connection;
+  settings::Guid m_PlayGuid{};
+  settings::Guid m_RecordGuid{};
+  bool m_bReconnect = false;  // the output device changed: look its name up again
+  std::string m_strPlayName;
+  std::string m_strRecordName;
+
+  // ---- playback (under the loop's lock)
+  pa_stream* m_pPlay = nullptr;
+  CWaveBuffer* m_pSource = nullptr;
+  std::unique_ptr<CWaveBufferRingSource> m_pRingSource;
+  CPlayRing m_Ring;
+  WAVEFORMATEX m_PlayFormat{};
+  std::vector<uint8_t> m_Pack;
+  pa_operation* m_pDrain = nullptr;
+  bool m_bDraining = false;
+  bool m_bHoldsSound = false;
+  bool m_bVariableRate = false;  // written to the stream since it was made or flushed
+  bool m_bPlayFailureSent = false;
+  int m_nPan = 0;
+  int m_nSpeed = 1000;
+
+  // ---- capture
+  pa_stream* m_pRecord = nullptr;
+  CWaveBuffer* m_pTarget = nullptr;
+  WAVEFORMATEX m_RecordFormat{};
+  uint32_t m_nCaptureChunk = 0;
+  CByteFifo m_CaptureFifo;
+  std::mutex m_CaptureLock;  // the target, the recorded count, the writer's scratch
+  uint32_t m_dwRecorded = 0;
+  std::atomic<uint32_t> m_nRecordedShown{0};  // m_dwRecorded for the main thread, never blocked by the disk
+  std::vector<uint8_t> m_CaptureScratch;
+  std::thread m_Writer;
+  std::mutex m_WakeLock;
+  std::condition_variable m_Wake;
+  std::atomic<bool> m_bWriterStop{false};
+  std::atomic<bool> m_bCaptureFailed{false};
+  bool m_bRecordFailureSent = false;
+};

@@ -1,0 +1,345 @@
+// The PulseAudio device against a private server started by the test (null sink, its monitor as
+// the capture source): what is played comes back through the monitor sample for sample, pan,
+// speed and reverse act on what is heard, positions follow pause, seeks and skips, streams stop
+// when their producer runs dry, and server or disk failures reach the user once.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "devices/DirectSound.h"
+#include "devices/PulseDevices.h"
+#include "devices/Transport.h"
+#include "platform/Globals.h"
+#include "platform/Pump.h"
+#include "support/FakeSoundDevice.h"
+#include "support/Fixtures.h"
+#include "support/SoundServers.h"
+#include "support/TestWav.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// The bytes of a WAV file's data chunk.
+std::string DataChunk(const std::string& file) {
+  size_t at = 12;
+  while (at + 8 <= file.size()) {
+    uint32_t size = 0;
+    std::memcpy(&size, file.data() + at + 4, 4);
+    if (file.compare(at, 4, "data") == 0) return file.substr(at + 8, size);
+    at += 8 + size + (size & 1);
+  }
+  return {};
+}
+
+std::vector<int16_t> Samples(const std::string& bytes) {
+  std::vector<int16_t> v(bytes.size() / 2);
+  std::memcpy(v.data(), bytes.data(), v.size() * 2);
+  return v;
+}
+
+// The null sink's monitor may drop fragments on a loaded machine, so a loop-back recording is
+// judged by windows: every sounding window of the recording must occur in what was played (sample
+// for sample, in its format), and most windows of what was played must occur in the recording.
+constexpr size_t kWindow = 32;  // samples (16 stereo frames)
+
+bool Contains(const std::vector<int16_t>& haystack, const int16_t* window) {
+  for (size_t i = 0; i + kWindow <= haystack.size(); i += 2)
+    if (std::equal(window, window + kWindow, haystack.begin() + static_cast<long>(i))) return true;
+  return false;
+}
+
+struct LoopBackMatch {
+  size_t recordedWindows = 0, recordedFound = 0;
+  size_t playedWindows = 0, playedFound = 0;
+};
+
+LoopBackMatch Match(const std::vector<int16_t>& played, const std::vector<int16_t>& recorded) {
+  LoopBackMatch m;
+  for (size_t i = 0; i + kWindow <= recorded.size(); i += 4000) {
+    if (std::all_of(recorded.begin() + static_cast<long>(i), recorded.begin() + static_cast<long>(i + kWindow),
+                    [](int16_t v) { return v == 0; }))
+      continue;
+    ++m.recordedWindows;
+    m.recordedFound += Contains(played, recorded.data() + i);
+  }
+  for (size_t i = 0; i + kWindow <= played.size(); i += 8000) {
+    ++m.playedWindows;
+    m.playedFound += Contains(recorded, played.data() + i);
+  }
+  return m;
+}
+
+class PulseSoundTest : public vxtest::VxTest {
+ protected:
+  void SetUp() override {
+    VxTest::SetUp();
+    std::string reason;
+    if (!m_server.Start(&reason)) {
+      if (!vxtest::PrivatePulseServer::Installed()) GTEST_SKIP() << reason;
+      FAIL() << reason;
+    }
+    m_server.UseFromThisProcess();
+    m_savedTechnology = GetGlobals().DriverTechnology;
+    GetGlobals().DriverTechnology = kDriverPulse;
+    m_transport.m_hMainWindow = &m_main;
+    InstallTransport(&m_transport);
+    m_device = std::make_unique<CDirectSound>();
+    m_transport.m_pDevice = m_device.get();
+    platform::SetPumpHandler([this] { Dispatch(); });
+  }
+  void TearDown() override {
+    if (m_device) {
+      m_transport.StopPlayback();
+      m_transport.StopRecording();
+      m_transport.ReleasePlayBuffer();
+      m_device->Close();
+      m_device.reset();
+      platform::SetPumpHandler({});
+      InstallTransport(nullptr);
+      GetGlobals().DriverTechnology = m_savedTechnology;
+    }
+    m_server.Stop();
+    unsetenv("PULSE_SERVER");
+    VxTest::TearDown();
+  }
+  void Dispatch() {
+    for (const auto& m : m_main.Take()) {
+      if (m.msg == WM_PLAYBACK_ENDED) ++m_nEnded;
+      RouteDeviceMessage(m.msg, m.wParam, m.lParam);
+    }
+  }
+  bool RunUntil(const std::function<bool()>& done, double seconds = 15) {
+    const auto start = Clock::now();
+    while (Seconds(start) < seconds) {
+      Dispatch();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  // Stereo 16-bit 44.1 kHz noise, different on each side, as a file and as its samples.
+  std::string Wav(const std::string& name, int frames, std::vector<int16_t>* samples) {
+    std::vector<int32_t> internal(static_cast<size_t>(frames) * 2);
+    samples->resize(internal.size());
+    uint32_t x = 12345;
+    for (size_t i = 0; i < internal.size(); ++i) {
+      x = x * 1664525u + 1013904223u;
+      (*samples)[i] = static_cast<int16_t>(x >> 16);
+      internal[i] = (*samples)[i] * 256;
+    }
+    vxtest::WavSpec spec;
+    spec.channels = 2;
+    vxtest::WriteWav(m_temp / name, spec, internal);
+    return (m_temp / name).string();
+  }
+  // Records the null sink's monitor into rec.wav through the transport.
+  void StartLoopRecording() {
+    const settings::Guid monitor = PulseNameGuid("null.monitor");
+    m_device->SetRecordDeviceGuid(&monitor);
+    ASSERT_EQ(m_transport.StartRecording(MakeWaveFormat(WAVE_FORMAT_PCM, 2, 44100, 16), Rec(), true), 0);
+    m_transport.SetState(kTransportRecording);
+  }
+  std::vector<int16_t> StopLoopRecording() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the monitor's last fragments
+    m_transport.StopRecording();
+    EXPECT_EQ(m_device->RecordDeviceName(), "null.monitor");
+    return Samples(DataChunk(vxtest::ReadBytes(Rec())));
+  }
+  std::string Rec() const { return (m_temp / "rec.wav").string(); }
+  // Plays a whole file on the device itself (the transport stays in its recording state) and waits
+  // for the end message. Seconds it took.
+  double PlayThrough(CWaveBuffer* source, const std::function<void()>& beforeStart = {}) {
+    EXPECT_EQ(m_device->Open(nullptr), 0);
+    EXPECT_EQ(m_device->PreparePlay(source, false, 0), 0);
+    if (beforeStart) beforeStart();
+    const auto start = Clock::now();
+    EXPECT_EQ(m_device->StartPlay(0, 0), 0);
+    EXPECT_TRUE(RunUntil([this] { return m_nEnded > 0; }));
+    return Seconds(start);
+  }
+
+  vxtest::PrivatePulseServer m_server;
+  CTransport m_transport;
+  std::unique_ptr<CDirectSound> m_device;
+  vxtest::FakeWindow m_main;
+  vxtest::FakeWindow m_owner;
+  int m_nEnded = 0;
+  int m_savedTechnology = 0;
+};
+
+TEST_F(PulseSoundTest, LoopBackGivesBackWhatWasPlayedWithPanAndReverse) {
+  std::vector<int16_t> played;
+  const std::string path = Wav("tone.wav", 44100, &played);
+  struct Case {
+    const char* name;
+    int pan;
+    bool reverse;
+  } cases[] = {{"centre", 0, false}, {"left only", -10000, false}, {"right only", 10000, false}, {"reverse", 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_nEnded = 0;
+    StartLoopRecording();
+    CWaveBuffer source(4096, 4096);
+    ASSERT_EQ(source.Open(path, true), 0);
+    m_device->SetPan(c.pan);
+    const double took = PlayThrough(&source, [&] { m_device->SetReverse(c.reverse); });
+    EXPECT_GT(took, 0.9);
+    EXPECT_EQ(m_nEnded, 1) << "the end is posted once";
+    EXPECT_TRUE(m_device->m_bEndFlag);
+    m_device->Stop();
+    m_device->SetReverse(false);
+    const std::vector<int16_t> recorded = StopLoopRecording();
+    std::vector<int16_t> expected = played;
+    if (c.reverse)
+      for (size_t i = 0, j = played.size() - 2; i < played.size(); i += 2, j -= 2) {
+        expected[i] = played[j];
+        expected[i + 1] = played[j + 1];
+      }
+    for (size_t i = 0; i < expected.size(); i += 2) {
+      if (c.pan < 0) expected[i + 1] = 0;
+      if (c.pan > 0) expected[i] = 0;
+    }
+    const LoopBackMatch m = Match(expected, recorded);
+    EXPECT_GT(m.recordedWindows, 5u);
+    // A window may straddle a dropped fragment; a wrong sample anywhere would miss them all.
+    EXPECT_GE(m.recordedFound * 10, m.recordedWindows * 9) << "nothing but the played samples comes back";
+    EXPECT_GE(m.playedFound * 2, m.playedWindows) << "most of what was played comes back";
+    if (c.pan != 0) {
+      for (size_t i = c.pan < 0 ? 1 : 0; i < recorded.size(); i += 2) ASSERT_EQ(recorded[i], 0) << "the silent side";
+    }
+  }
+}
+
+TEST_F(PulseSoundTest, SlowPlayRunsTheStreamAtTheLowerRate) {
+  std::vector<int16_t> played;
+  const std::string path = Wav("slow.wav", 22050, &played);
+  CWaveBuffer source(4096, 4096);
+  ASSERT_EQ(source.Open(path, true), 0);
+  uint32_t rate = 0;
+  const double took = PlayThrough(&source, [&] {
+    m_device->SetSpeed(500);
+    const auto start = Clock::now();
+    while ((rate = m_device->StreamRate()) != 22050 && Seconds(start) < 3)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  EXPECT_EQ(rate, 22050u);
+  EXPECT_GT(took, 0.9) << "half a second of sound at half speed";
+}
+
+TEST_F(PulseSoundTest, PositionFollowsPauseSeekAndSkipsThroughTheTransport) {
+  std::vector<int16_t> played;
+  const std::string path = Wav("long.wav", 44100 * 4, &played);
+  const uint32_t second = 44100 * 4;
+  ASSERT_EQ(m_transport.PlayFile(path, 0, 0, &m_owner, false, -1), 0);
+  // The null sink renders in blocks of up to 2 s until a stream asks for less: wait for the start.
+  ASSERT_TRUE(RunUntil([&] { return m_transport.GetPlayPosition() > second / 10; }, 5));
+  EXPECT_LT(m_transport.GetPlayPosition(), second * 3 / 2);
+  m_transport.PausePlayback();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const uint32_t frozen = m_transport.GetPlayPosition();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(m_transport.GetPlayPosition(), frozen);
+  m_transport.ResumePlayback();
+  EXPECT_TRUE(RunUntil([&] { return m_transport.GetPlayPosition() > frozen; }, 5));
+  m_device->SeekPermille(500);
+  uint32_t p = m_transport.GetPlayPosition();
+  EXPECT_GE(p, 2 * second - second / 2);
+  EXPECT_LT(p, 3 * second);
+  m_transport.SkipBack();  // less than 5 s in: back to the start
+  EXPECT_LT(m_transport.GetPlayPosition(), second);
+  m_transport.SkipForward();
+  EXPECT_GE(m_transport.GetPlayPosition(), 2 * second) << "forward by the 3 s the ring held";
+  ASSERT_TRUE(RunUntil([this] { return m_transport.GetState() == kTransportStopped; }, 10));
+  EXPECT_EQ(m_owner.Count(WM_PLAYBACK_ENDED), 1u);
+}
+
+TEST_F(PulseSoundTest, StreamStartsAfterItsPrerollAndStopsWhenTheProducerRunsDry) {
+  const settings::Guid unknown = PulseNameGuid("no such sink");
+  m_device->SetPlayDeviceGuid(&unknown);
+  CWaveBuffer stream(4096, 4096);
+  stream.SetFormat(MakeWaveFormat(WAVE_FORMAT_PCM, 2, 44100, 16));
+  ASSERT_EQ(m_device->Open(nullptr), 0);
+  EXPECT_EQ(m_device->PlayDeviceName(), "") << "an unknown stored device means the default one";
+  ASSERT_EQ(m_device->PreparePlay(&stream, true, 2), 0);
+  ASSERT_EQ(m_device->StartStreamPlay(0, 0), 0);
+  EXPECT_FALSE(m_device->m_bEndFlag);
+  auto queue = [&] {
+    for (int i = 0; i < 8192; ++i) stream.m_pDataStart[i] = (i % 200 - 100) * 25600;
+    stream.m_pEndPtr = stream.m_pDataStart + 8192;
+    const auto start = Clock::now();
+    while (m_device->QueuePlayBlock(&stream, false) < 0 && Seconds(start) < 5)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  queue();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(m_device->GetPlayPosition(), 0u) << "one block of a pre-roll of two: silence";
+  for (int b = 0; b < 11; ++b) queue();
+  ASSERT_TRUE(RunUntil([&] { return m_device->m_bEndFlag.load(); }, 5)) << "the producer stopped: the end flag";
+  EXPECT_GE(m_device->GetPlayPosition(), 10u * 4096 * 4);
+  // New blocks start it again after the pre-roll.
+  m_device->m_bEndFlag = false;
+  queue();
+  queue();
+  queue();
+  ASSERT_TRUE(RunUntil([&] { return m_device->m_bEndFlag.load(); }, 5));
+}
+
+TEST_F(PulseSoundTest, AServerThatGoesAwayStopsPlaybackWithItsText) {
+  std::vector<int16_t> played;
+  const std::string path = Wav("long.wav", 44100 * 5, &played);
+  ASSERT_EQ(m_transport.PlayFile(path, 0, 0, &m_owner, false, -1), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  m_server.Stop();
+  ASSERT_TRUE(RunUntil([this] { return m_transport.GetState() == kTransportStopped; }, 10));
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_EQ(m_boxes.LastText().rfind("PulseAudio Error: ", 0), 0u) << m_boxes.LastText();
+}
+
+TEST_F(PulseSoundTest, ACaptureWriteFailureIsShownOnceAndLeavesAReadableFile) {
+  StartLoopRecording();
+  struct rlimit old;
+  getrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 44 + 60000;
+  setrlimit(RLIMIT_FSIZE, &small);
+  const bool stopped = RunUntil([this] { return m_transport.GetState() == kTransportStopped; }, 10);
+  setrlimit(RLIMIT_FSIZE, &old);
+  ASSERT_TRUE(stopped);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Dispatch();
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_EQ(m_boxes.LastText(), "Error Saving captured audio data.");
+  const std::string file = vxtest::ReadBytes(Rec());
+  const std::string data = DataChunk(file);
+  EXPECT_GT(data.size(), 0u);
+  EXPECT_EQ(data.size() % 4, 0u);
+  if (vxtest::HaveTool("soxi")) {
+    std::string out;
+    ASSERT_EQ(vxtest::RunTool({"soxi", "-s", Rec()}, &out), 0);
+    EXPECT_EQ(std::stoul(out), data.size() / 4);
+  }
+}
+
+TEST(PulseSoundNoServer, OpenTriesAgainThenReportsNoDriver) {
+  setenv("PULSE_SERVER", "unix:/nonexistent/vx-no-server", 1);
+  CDirectSound device;
+  device.m_nOpenAttempts = 3;
+  device.m_nOpenIntervalMs = 100;
+  const auto start = Clock::now();
+  const int code = device.Open(nullptr);
+  EXPECT_GE(Seconds(start), 0.19);
+  ASSERT_LT(code, 0);
+  std::string text;
+  EXPECT_EQ(device.GetErrorText(text, code), "PulseAudio Error: No sound driver is available for use.");
+  unsetenv("PULSE_SERVER");
+}
+
+}  // namespace
