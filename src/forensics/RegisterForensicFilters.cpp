@@ -1,12 +1,14 @@
 #include "forensics/RegisterForensicFilters.h"
 
 #include "forensics/ForensicClipperFilter.h"
+#include "forensics/SoundSearchFilter.h"
 #include "forensics/WaveStatsFilter.h"
 
 namespace {
 const FilterRegistration kForensicFilters[] = {
     {CForensicClipperFilter::kFilterType, MakeFilter<CForensicClipperFilter>},
     {CWaveStatsFilter::kFilterType, MakeFilter<CWaveStatsFilter>},
+    {CSoundSearchFilter::kFilterType, MakeFilter<CSoundSearchFilter>},
 };
 }  // namespace
 

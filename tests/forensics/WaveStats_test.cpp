@@ -163,14 +163,24 @@ TEST_F(WaveStatsTest, ASineGivesTheReportByteForByte) {
   EXPECT_EQ(db.substr(db.size() - 53), "\r\nFound 1 same value occurrences of 5 samples or more");
 }
 
-TEST(ForensicRegistration, TheFactoryMakesTheStatisticsFilter) {
+TEST(ForensicRegistration, TheFactoryMakesEveryForensicFilter) {
   RegisterForensicFilters();
-  CVxFilter* made = nullptr;
-  ASSERT_EQ(CreateFilterObject(CWaveStatsFilter::kFilterType, &made, false), 1);
-  std::unique_ptr<CVxFilter> f(made);
-  ASSERT_NE(f, nullptr);
-  EXPECT_TRUE(f->IsAnalysisOnly());
-  EXPECT_EQ(f->GetShortName(), "WaveformStats");
+  struct Case {
+    int type;
+    const char* shortName;
+    bool analysisOnly;
+  };
+  for (const Case c : {Case{71, "VidezirUviziziv", false}, Case{81, "WaveformStats", true},
+                       Case{84, "Sound Search Filter", false}}) {
+    SCOPED_TRACE(c.type);
+    CVxFilter* made = nullptr;
+    ASSERT_EQ(CreateFilterObject(c.type, &made, false), 1);
+    std::unique_ptr<CVxFilter> f(made);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->m_nFilterType, c.type);
+    EXPECT_EQ(f->IsAnalysisOnly(), c.analysisOnly);
+    EXPECT_EQ(f->GetShortName(), c.shortName);
+  }
 }
 
 }  // namespace
