@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "forensics/CLocale.h"
 #include "wave/WaveBuffer.h"
 
 namespace {
@@ -88,6 +89,7 @@ SampleReader WaveRangeReader(CWaveBuffer& buffer, const std::string& path, int64
 }
 
 std::string FormatHistogramStats(const HistogramResult& r, std::string* crestText, std::string* rmsText) {
+  const ScopedCLocale cLocale;
   if (crestText) *crestText = Text("Crest Factor: %6.2f", r.crest);
   if (rmsText) *rmsText = Text("RMS: %7.3f", r.rms);
   return Text("Std Dev: %6.2f", r.sd);

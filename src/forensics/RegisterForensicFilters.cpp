@@ -1,6 +1,7 @@
 #include "forensics/RegisterForensicFilters.h"
 
 #include "forensics/ForensicClipperFilter.h"
+#include "forensics/FrequencyTracker.h"
 #include "forensics/SoundSearchFilter.h"
 #include "forensics/WaveStatsFilter.h"
 
@@ -14,4 +15,8 @@ const FilterRegistration kForensicFilters[] = {
 
 std::span<const FilterRegistration> ForensicFilterTable() { return kForensicFilters; }
 
-void RegisterForensicFilters() { RegisterFilterTable(kForensicFilters); }
+void RegisterForensicFilters() {
+  RegisterFilterTable(kForensicFilters);
+  // The spectrogram panes make their frequency tracks through it.
+  FrequencyTrackFactory() = [] { return std::make_unique<FrequencyTracker>(); };
+}

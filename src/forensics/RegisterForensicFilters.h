@@ -6,5 +6,6 @@
 
 std::span<const FilterRegistration> ForensicFilterTable();
 
-// Registers every row of the table. Called once at start-up; calling it again is harmless.
+// Registers every row of the table and the panes' frequency-track maker. Called once at start-up;
+// calling it again is harmless.
 void RegisterForensicFilters();

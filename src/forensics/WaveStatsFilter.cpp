@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "forensics/CLocale.h"
 #include "platform/Globals.h"
 #include "wave/GlobalHelpers.h"
 #include "wave/WaveBuffer.h"
@@ -211,6 +212,7 @@ int CWaveStatsFilter::Finish(CWaveBuffer* /*in*/, CWaveBuffer* /*out*/) {
 
 std::string BuildReport(const WaveStatsResults& r, const WaveStatsSource& src, const std::string& hash,
                         int amplitudeFormat) {
+  const ScopedCLocale cLocale;
   constexpr double fsc = kForensicFullScale;
   // In "samples" the figures are given in the file's own units.
   double s = 1.0;

@@ -1,0 +1,54 @@
+#pragma once
+// The frequency tracker: follows one spectral component (a hum harmonic, a tone, a carrier) through
+// the spectrogram's frames, taking in each frame the peak nearest to the last tracked frequency
+// inside a band that moves with it; and the rows and export text of its track.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "forensics/PaneAnalysisInterface.h"
+
+class FrequencyTracker : public IFrequencyTrack {
+ public:
+  static constexpr int kMaxPeaks = 100;
+
+  const std::vector<FrequencyTrackPoint>& Points() const override { return m_points; }
+  // The band is frequency +- tolerance percent of it; the points are cleared.
+  void Start(double frequency, double tolerancePercent, uint32_t startPosition) override;
+  // One frame's magnitudes (fftSize / 2 values); a peak strictly inside the band, nearest to the
+  // current frequency (the lower one of two as near), becomes a point and moves the band.
+  void TrackFrame(const double* spectrum, int fftSize, uint32_t framePosition, int sampleRate) override;
+  // As TrackFrame; false for a frame before the start position.
+  bool Track(const double* spectrum, int fftSize, uint32_t framePosition, int sampleRate);
+
+  double CurrentFrequency() const { return m_current; }
+  double BandLow() const { return m_low; }
+  double BandHigh() const { return m_high; }
+
+ private:
+  std::vector<FrequencyTrackPoint> m_points;
+  double m_current = 60.0;
+  double m_low = 59.0, m_high = 61.0;
+  double m_width = 2.0;
+  uint32_t m_start = 0;
+};
+
+// How the rows of a track are written.
+struct TrackRowFormat {
+  std::function<std::string(int32_t position)> time;  // the position's time text
+  bool filter = false;                                // the running mean of the last `average` frequencies
+  int average = 20;                                   // 2 .. 5000
+  int amplitudeFormat = 1;                            // 0 samples, 1 dB, 2 percent
+  double fullScale = 8388607.0;
+};
+
+struct TrackRow {
+  std::string time, frequency, amplitude;
+};
+
+// The rows of the points, at most `limit` of them (the window's list shows 10001).
+std::vector<TrackRow> FormatTrackRows(const std::vector<FrequencyTrackPoint>& points, const TrackRowFormat& format,
+                                      size_t limit = SIZE_MAX);
+// The export: a header line and every row, comma- or tab-separated, lines ending in CR LF.
+std::string BuildTrackExport(const std::vector<TrackRow>& rows, bool commaSeparated);
