@@ -15,6 +15,8 @@ struct FormantTrack {
   int32_t stepCount = 0;
   double startPosition = 0;  // byte offsets into the sample data
   double endPosition = 0;
+  double amplitude = 0;      // mean linear amplitude of the points, sample units
+  double endFrequency = 0;   // Hz, of the last point
 };
 
 // One point of a frequency track.

@@ -1,0 +1,96 @@
+#include "forensics/ForensicReports.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "forensics/CLocale.h"
+#include "wave/GlobalHelpers.h"
+
+namespace {
+template <typename... Args>
+std::string Format(const char* fmt, Args... args) {
+  char buf[512];
+  const int n = std::snprintf(buf, sizeof buf, fmt, args...);
+  return n < 0 ? std::string() : std::string(buf, std::min<size_t>(static_cast<size_t>(n), sizeof buf - 1));
+}
+
+constexpr int kMaxTimeColumns = 41;
+
+int32_t Magnitude(double v) { return static_cast<int32_t>(std::min(std::abs(v), 2147483647.0)); }
+
+double Db(double amplitude, double fullScale) {
+  // A silent track has no level in dB; its row shows the floor of the display instead of -inf.
+  return 20 * std::log10(std::max(amplitude, 1e-12) / fullScale);
+}
+}  // namespace
+
+std::string FormatTrackTable(const std::list<FormantTrack>& tracks, double bytesPerSecond, const std::string& sep,
+                             bool numberFromF0, const std::string& eol) {
+  const ScopedCLocale cLocale;
+  std::string text = eol + "Formant Frequency Tracks" + eol + "Time (s)";
+  if (tracks.empty() || !(bytesPerSecond > 0)) return text + eol;
+  double s0 = tracks.front().startPosition, e = tracks.front().endPosition;
+  for (const FormantTrack& t : tracks) {
+    s0 = std::min(s0, t.startPosition);
+    e = std::max(e, t.endPosition);
+  }
+  const FormantTrack& first = tracks.front();
+  const double step = first.stepCount > 0 ? (first.endPosition - first.startPosition) / first.stepCount : 0.0;
+  for (int i = 0;; ++i) {
+    text += sep + Format("%7.2f", (s0 + i * step) / bytesPerSecond);
+    if (!(i + 1 < kMaxTimeColumns && s0 + i * step <= e && step > 0)) break;
+  }
+  text += eol;
+  int number = numberFromF0 ? 0 : 1;
+  for (const FormantTrack& t : tracks) {
+    text += Format("F%-d (Hz)", number++);
+    if (step > 0)
+      for (double at = s0; at < t.startPosition; at += step) text += sep;
+    for (double f : t.frequencies) text += sep + Format("%8.2f", f);
+    text += eol;
+  }
+  return text;
+}
+
+std::string BuildFormantExport(const std::list<FormantTrack>& tracks, const FormantFileInfo& file,
+                               bool commaSeparated, bool numberFromF0) {
+  const ScopedCLocale cLocale;
+  const std::string eol = "\r\n";
+  const double bytesPerSecond = double(file.sampleRate) * file.channels * ((file.bitsPerSample + 7) / 8);
+  std::string text = FormatTrackTable(tracks, bytesPerSecond, commaSeparated ? "," : "\t", numberFromF0, eol);
+  text += "File Information" + eol + "File Name: " + file.path + eol;
+  text += Format("Sample Rate: %d Hz, %d bits, %d channel%s", file.sampleRate, file.bitsPerSample, file.channels,
+                 file.channels == 1 ? "" : "s") +
+          eol;
+  return text;
+}
+
+std::vector<FormantRow> FormatFormantRows(const std::list<FormantTrack>& tracks, bool numberFromF0,
+                                          double fullScale) {
+  const ScopedCLocale cLocale;
+  std::vector<FormantRow> rows;
+  double strongest = 0;
+  for (const FormantTrack& t : tracks) strongest = std::max(strongest, t.amplitude);
+  int number = numberFromF0 ? 0 : 1;
+  for (const FormantTrack& t : tracks) {
+    const double db = Db(t.amplitude, fullScale);
+    rows.push_back({Format("%d", number++), Format("%8.1f", t.firstFrequency), Format("%6.2f", t.endFrequency),
+                    Format("%8.1f", db), Format("%8.1f", db - Db(strongest, fullScale))});
+  }
+  return rows;
+}
+
+std::string BuildEditDetectorReport(double maxLevel, double averageLevel, int amplitudeFormat, double fullScale) {
+  const ScopedCLocale cLocale;
+  const std::string unit = GetAmplitudeUnitLabelFor(amplitudeFormat);
+  std::string text = "Max DC Level = " + FormatAmplitudeAs(Magnitude(maxLevel), amplitudeFormat, fullScale) + unit +
+                     "\r\nAvg DC Level = " + FormatAmplitudeAs(Magnitude(averageLevel), amplitudeFormat, fullScale) +
+                     unit + "\r\nRatio = ";
+  // An average of 0 has no ratio (the division would print inf or nan).
+  if (averageLevel == 0 || !std::isfinite(maxLevel / averageLevel))
+    text += "n/a";
+  else
+    text += Format("%6.3f", maxLevel / averageLevel);
+  return text;
+}

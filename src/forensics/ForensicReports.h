@@ -1,0 +1,39 @@
+#pragma once
+// Texts of the forensic windows that do not belong to one filter: the formant track table (export
+// and clipboard copy of the Voice ID window), the formant list's rows, and the edit detector's
+// report. Numbers are written in the C locale.
+#include <list>
+#include <string>
+#include <vector>
+
+#include "forensics/PaneAnalysisInterface.h"
+
+// The table of the tracks: an empty line, "Formant Frequency Tracks", the "Time (s)" line (at most
+// 41 columns) and one line per track, its first point under the column of its first frame.
+// `bytesPerSecond` is rate x channels x bytes per sample of the analysed file; `eol` "\r\n" for the
+// export, "\n" for the clipboard.
+std::string FormatTrackTable(const std::list<FormantTrack>& tracks, double bytesPerSecond, const std::string& sep,
+                             bool numberFromF0, const std::string& eol);
+
+// What the export adds below the table about the analysed file.
+struct FormantFileInfo {
+  std::string path;
+  int sampleRate = 44100;
+  int bitsPerSample = 16;
+  int channels = 1;
+};
+// The whole export file: the table (tabs, or commas when `commaSeparated`) and the file lines.
+std::string BuildFormantExport(const std::list<FormantTrack>& tracks, const FormantFileInfo& file,
+                               bool commaSeparated, bool numberFromF0);
+
+// One row of the Voice ID window's formant list: number, start, end, level and level against the
+// strongest track, in dB of `fullScale`.
+struct FormantRow {
+  std::string number, startFrequency, endFrequency, amplitude, deltaAmplitude;
+};
+std::vector<FormantRow> FormatFormantRows(const std::list<FormantTrack>& tracks, bool numberFromF0, double fullScale);
+
+// The edit detector's report of the largest and average DC level (24-bit sample units, signed):
+// the amplitude texts of their magnitudes in `amplitudeFormat` (0 samples, 1 dB, 2 percent) and
+// their ratio, "n/a" when the average is 0.
+std::string BuildEditDetectorReport(double maxLevel, double averageLevel, int amplitudeFormat, double fullScale);

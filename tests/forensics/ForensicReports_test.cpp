@@ -1,0 +1,107 @@
+// Texts of the forensic windows: the formant track table and export, the formant list's rows, and
+// the edit detector's report.
+#include <gtest/gtest.h>
+
+#include <list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "forensics/ForensicReports.h"
+#include "wave/GlobalHelpers.h"
+
+namespace {
+
+// A track of `points` frames of 1764 bytes from frame `firstFrame` on.
+FormantTrack MakeTrack(int firstFrame, int points, double f0) {
+  FormantTrack t;
+  t.startPosition = firstFrame * 1764.0;
+  t.endPosition = (firstFrame + points) * 1764.0;
+  t.stepCount = points;
+  for (int i = 0; i < points; ++i) t.frequencies.push_back(f0 + i);
+  t.firstFrequency = t.frequencies.front();
+  t.endFrequency = t.frequencies.back();
+  return t;
+}
+
+std::vector<std::string> Cells(const std::string& line, char sep) {
+  std::vector<std::string> cells;
+  std::stringstream in(line);
+  std::string cell;
+  while (std::getline(in, cell, sep)) cells.push_back(cell);
+  if (!line.empty() && line.back() == sep) cells.push_back("");
+  return cells;
+}
+
+std::vector<std::string> Lines(const std::string& text, const std::string& eol) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  for (size_t next; (next = text.find(eol, at)) != std::string::npos; at = next + eol.size())
+    lines.push_back(text.substr(at, next - at));
+  return lines;
+}
+
+TEST(FormantTable, TracksStartUnderTheirFramesAndLongTracksKeepEveryPoint) {
+  // 44100 Hz mono 16-bit: 88200 bytes a second, frames of 1764 bytes (20 ms).
+  const std::list<FormantTrack> tracks = {MakeTrack(0, 3, 500), MakeTrack(2, 60, 1500), MakeTrack(5, 2, 2500)};
+  const std::vector<std::string> lines = Lines(FormatTrackTable(tracks, 88200, ",", false, "\r\n"), "\r\n");
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "");
+  EXPECT_EQ(lines[1], "Formant Frequency Tracks");
+  const std::vector<std::string> time = Cells(lines[2], ',');
+  EXPECT_EQ(time.size(), 42u);  // the label and at most 41 columns
+  EXPECT_EQ(time[1], "   0.00");
+  EXPECT_EQ(time[2], "   0.02");
+  const std::vector<std::string> f1 = Cells(lines[3], ','), f2 = Cells(lines[4], ','), f3 = Cells(lines[5], ',');
+  EXPECT_EQ(f1[0], "F1 (Hz)");
+  EXPECT_EQ(f1[1], "  500.00");
+  EXPECT_EQ(f2[0], "F2 (Hz)");
+  EXPECT_EQ(f2[1], "");
+  EXPECT_EQ(f2[2], "");
+  EXPECT_EQ(f2[3], " 1500.00");
+  EXPECT_EQ(f2.size(), 3u + 60u);
+  EXPECT_EQ(f3[6], " 2500.00");
+  EXPECT_EQ(f3[5], "");
+}
+
+TEST(FormantTable, NumberingFromF0AndTheExportFileLines) {
+  const std::list<FormantTrack> tracks = {MakeTrack(0, 2, 700)};
+  const std::string clip = FormatTrackTable(tracks, 88200, "\t", true, "\n");
+  EXPECT_EQ(clip, "\nFormant Frequency Tracks\nTime (s)\t   0.00\t   0.02\t   0.04\t   0.06\nF0 (Hz)\t  700.00\t  701.00\n");
+  FormantFileInfo info;
+  info.path = "/cases/interview.wav";
+  const std::string file = BuildFormantExport(tracks, info, false, false);
+  EXPECT_NE(file.find("\r\nF1 (Hz)\t  700.00\t  701.00\r\nFile Information\r\nFile Name: /cases/interview.wav\r\n"),
+            std::string::npos)
+      << file;
+  EXPECT_EQ(FormatTrackTable({}, 88200, ",", false, "\n"), "\nFormant Frequency Tracks\nTime (s)\n");
+}
+
+TEST(FormantRows, LevelsAgainstFullScaleAndTheStrongestTrack) {
+  std::list<FormantTrack> tracks = {MakeTrack(0, 2, 700), MakeTrack(0, 2, 1200), MakeTrack(0, 2, 2500)};
+  auto it = tracks.begin();
+  (it++)->amplitude = 8388607 / 10.0;
+  (it++)->amplitude = 8388607 / 100.0;
+  it->amplitude = 0;  // a silent track: a finite text
+  const std::vector<FormantRow> rows = FormatFormantRows(tracks, false, 8388607);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].number, "1");
+  EXPECT_EQ(rows[0].startFrequency, "   700.0");
+  EXPECT_EQ(rows[0].endFrequency, "701.00");
+  EXPECT_EQ(rows[0].amplitude, "   -20.0");
+  EXPECT_EQ(rows[1].deltaAmplitude, "   -20.0");
+  EXPECT_EQ(rows[0].deltaAmplitude, "     0.0");
+  EXPECT_EQ(rows[2].amplitude.find("inf"), std::string::npos);
+  EXPECT_EQ(FormatFormantRows(tracks, true, 8388607)[0].number, "0");
+}
+
+TEST(EditDetectorReport, RatioOfSignedLevelsAndNoRatioForAZeroAverage) {
+  const std::string unit = GetAmplitudeUnitLabelFor(0);
+  EXPECT_EQ(BuildEditDetectorReport(-5000, 2000, 0, 8388607),
+            "Max DC Level = " + FormatAmplitudeAs(5000, 0, 8388607) + unit +
+                "\r\nAvg DC Level = " + FormatAmplitudeAs(2000, 0, 8388607) + unit + "\r\nRatio = -2.500");
+  const std::string none = BuildEditDetectorReport(300, 0, 1, 8388607);
+  EXPECT_EQ(none.substr(none.size() - 11), "Ratio = n/a");
+}
+
+}  // namespace
