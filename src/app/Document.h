@@ -93,6 +93,9 @@ class CView : public QWidget, public CCmdTarget {
   virtual void MovePlayCursor(int32_t /*position*/) {}
   // The document changed: redraw (UpdateAllViews).
   virtual void OnUpdate() { update(); }
+  // The active MDI child changed: called on the view losing activation (activate false), then on
+  // the view gaining it (true); either of the two views may be null.
+  virtual void OnActivateView(bool /*activate*/, CView* /*activated*/, CView* /*deactivated*/) {}
 
  private:
   CDocument* m_document;

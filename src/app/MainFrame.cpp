@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QStyleFactory>
@@ -261,10 +262,18 @@ bool CMainFrame::Create() {
   BuildPanes();
   BuildStatusBar();
   SetApplicationLook(m_look);
-  connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] {
+  connect(m_mdi, &QMdiArea::subWindowActivated, this, [this, lastView = QPointer<CView>()](QMdiSubWindow* w) mutable {
     const CDocument* doc = ActiveDocument();
     setWindowTitle(doc ? QString::fromStdString(doc->GetTitle()) + " - " + Text(IDS_APP_TITLE) : Text(IDS_APP_TITLE));
     UpdateIndicators();
+    // The views learn when another child becomes active (the main frame losing the focus is none).
+    auto* child = dynamic_cast<CChildFrame*>(w);
+    CView* view = child ? child->GetActiveView() : nullptr;
+    if (!view || view == lastView) return;
+    CView* previous = lastView;
+    lastView = view;
+    if (previous) previous->OnActivateView(false, view, previous);
+    view->OnActivateView(true, view, previous);
   });
   m_idleTimer = new QTimer(this);
   m_idleTimer->setInterval(250);

@@ -927,7 +927,7 @@ void CCutList::FillHistoryMenu(ICutListHistorySink& menu) const {
 
 void CCutList::UpdateHistoryView() const {
   ICutListHistorySink* pane = HistoryPaneSink();
-  if (m_bNoSession || !pane || !pane->HasHistoryPane()) return;
+  if (m_bNoSession || !m_bHistoryShown || !pane || !pane->HasHistoryPane()) return;
   pane->DeleteAllRows();
   const int64_t bytesPerSample = std::max(1, (m_Format.wBitsPerSample + 7) / 8);
   for (const auto& e : m_Edits) {

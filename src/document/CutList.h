@@ -101,6 +101,10 @@ class CCutList : public ICutList {
   void SelectEdit(int index);
   void FillHistoryMenu(ICutListHistorySink& menu) const;
   void UpdateHistoryView() const;
+  // The history pane shows this list (its document's view is the active one); a list that is not
+  // shown leaves the pane to the list that is.
+  void SetHistoryShown(bool shown) { m_bHistoryShown = shown; }
+  bool IsHistoryShown() const { return m_bHistoryShown; }
   std::string FormatPosition(int64_t position) const;
 
   // ---- session file
@@ -182,6 +186,7 @@ class CCutList : public ICutList {
   int m_nFramesPerPeak = 204;
   bool m_bOpen = false;
   bool m_bNoSession = false;
+  bool m_bHistoryShown = true;
   int64_t m_nPeakOffset = 0;
   size_t m_nPeakSegment = 0;
   size_t m_nSegment = 0;

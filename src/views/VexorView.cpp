@@ -19,7 +19,10 @@
 #include "app/MainFrame.h"
 #include "app/VexorApp.h"
 #include "devices/TransportInterface.h"
+#include "document/ClipboardWave.h"
+#include "document/CutList.h"
 #include "document/VexorDoc.h"
+#include "forensics/PaneAnalysisInterface.h"
 #include "platform/Globals.h"
 #include "platform/Profile.h"
 #include "platform/Pump.h"
@@ -30,6 +33,7 @@
 #include "views/AnalysisHooks.h"
 #include "views/PanePainter.h"
 #include "views/ViewArt.h"
+#include "views/model/ActiveViewFollowers.h"
 #include "views/model/ViewRules.h"
 
 namespace {
@@ -38,6 +42,10 @@ constexpr int kStripHeight = 40;   // the overview strip at the top of the form
 constexpr int kPlayCursorMs = 60;  // timer 1217
 // Nested painting through a message pump inside a paint is refused (the window is only validated).
 bool g_painting = false;
+// The view whose document's edit history the FastEdit history pane shows.
+CVexorView* g_historyView = nullptr;
+// Audio views alive: the clipboard wave is released with the last one.
+int g_liveViews = 0;
 
 // The view's window as core code sees it: posted messages through the UI kit's queued events and
 // the transport's play-cursor timer on the view.
@@ -90,6 +98,7 @@ VexorViewServices& ViewServices() {
 
 CVexorView::CVexorView(app::CDocument* frameDocument, CVexorDoc* document, QWidget* parent)
     : app::CView(frameDocument, parent), m_doc(document) {
+  ++g_liveViews;
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -115,6 +124,12 @@ CVexorView::CVexorView(app::CDocument* frameDocument, CVexorDoc* document, QWidg
 }
 
 CVexorView::~CVexorView() {
+  if (g_historyView == this) {
+    ShowHistory(false);
+    g_historyView = nullptr;
+  }
+  // What was copied stays on the clipboard while another audio window is open to paste it into.
+  if (--g_liveViews == 0) ReleaseClipboardWave();
   view_analysis::Forget(SourcePane);
   view_analysis::Forget(DestPane);
   if (m_doc && m_doc->GetView() == this) m_doc->SetView(nullptr);
@@ -322,9 +337,37 @@ void CVexorView::OnUpdate() {
   update();
 }
 
-void CVexorView::OnActivateView(bool activate) {
-  if (!activate) return;
-  if (g_LeftOnly || g_RightOnly) repaint();
+CVexorView* CVexorView::HistoryShownView() { return g_historyView; }
+
+void CVexorView::OnActivateView(bool activate, app::CView* activated, app::CView* deactivated) {
+  if (activate && activated == this) {
+    // The open tool windows take this file's rate and channels.
+    for (FollowerWindow which : {FollowerWindow::Parametric, FollowerWindow::Spectrum, FollowerWindow::ViZederorad,
+                                 FollowerWindow::SpectralFilter})
+      if (IActiveViewFollower* window = ActiveViewFollower(which)) window->UpdateForActiveView();
+    if (IVoiceIdWindow* voiceId = VoiceIdWindow()) voiceId->FillFormantList((SingleFileMode ? SourcePane : DestPane).FormantTracks);
+    if (g_historyView != this) {
+      g_historyView = this;
+      ShowHistory(true);
+    }
+    if (g_LeftOnly || g_RightOnly) repaint();
+    return;
+  }
+  if (!activate && deactivated == this && activated && activated != this) {
+    ShowHistory(false);
+    if (g_historyView == this) g_historyView = nullptr;
+  }
+}
+
+void CVexorView::ShowHistory(bool shown) {
+  CCutList* cutList = nullptr;
+  if (m_doc && m_doc->m_SourceWave.m_bFastEdit) cutList = dynamic_cast<CCutList*>(m_doc->m_SourceWave.GetCutList());
+  if (cutList) cutList->SetHistoryShown(shown);
+  if (shown && cutList) {
+    cutList->UpdateHistoryView();
+  } else if (ICutListHistorySink* pane = HistoryPaneSink(); pane && pane->HasHistoryPane()) {
+    pane->DeleteAllRows();
+  }
 }
 
 void CVexorView::showEvent(QShowEvent* event) {

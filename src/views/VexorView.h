@@ -101,7 +101,9 @@ class CVexorView : public app::CView, public IVexorView, public IPaneHost {
   // ---- life (called by the frame's document updates)
   void OnInitialUpdate();
   void OnUpdate() override;
-  void OnActivateView(bool activate);
+  void OnActivateView(bool activate, app::CView* activated, app::CView* deactivated) override;
+  // The view whose document the FastEdit history pane shows, or null.
+  static CVexorView* HistoryShownView();
 
   // ---- IPaneHost
   PaneRectangle GetControlRect(int controlId) override;
@@ -210,6 +212,9 @@ class CVexorView : public app::CView, public IVexorView, public IPaneHost {
   void OnLButtonDblClk(const QPoint& point);
   void OnRButtonDblClk();
   void CommitPencilStroke();
+  // Marks the document's edit list as shown in the FastEdit history pane and fills the pane, or
+  // marks it not shown and empties the pane.
+  void ShowHistory(bool shown);
   void AbandonPencilStroke(CWaveDisp& pane);
   bool InsideSourceFrame(const QPoint& point) const;
   bool InsideDestFrame(const QPoint& point) const;

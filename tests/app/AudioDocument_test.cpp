@@ -4,6 +4,7 @@
 // without an extension opens, and a due timed recording reaches the frame.
 #include <QClipboard>
 #include <QLabel>
+#include <QMdiArea>
 #include <QMenu>
 #include <QMimeData>
 
@@ -152,6 +153,70 @@ TEST_F(AudioDocumentTest, TheHostFindsOtherDocumentsOpensResultsAndTheRegistered
   ASSERT_EQ(m_app->OpenWaveFile(MakeWave("c.wav")), 0);
   EXPECT_EQ(made, 1);
   EXPECT_EQ(dynamic_cast<app::CAudioInfoView*>(Frame()->ActiveView()), nullptr);
+}
+
+// A view that notes the activation calls it gets: (activate, activated, deactivated).
+class ActivationRecordingView : public app::CView {
+ public:
+  struct Call {
+    bool activate;
+    app::CView* activated;
+    app::CView* deactivated;
+  };
+  ActivationRecordingView(app::CDocument* doc, std::vector<std::pair<app::CView*, Call>>* log)
+      : app::CView(doc), m_log(log) {}
+  void OnActivateView(bool activate, app::CView* activated, app::CView* deactivated) override {
+    m_log->push_back({this, {activate, activated, deactivated}});
+  }
+
+ private:
+  std::vector<std::pair<app::CView*, Call>>* m_log;
+};
+
+TEST_F(AudioDocumentTest, ViewsAreToldWhenAnotherAudioWindowBecomesActive) {
+  Start({});
+  std::vector<std::pair<app::CView*, ActivationRecordingView::Call>> log;
+  app::SetAudioViewMaker([&](app::CAudioDoc* doc) -> app::CView* { return new ActivationRecordingView(doc, &log); });
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("a.wav")), 0);
+  app::CChildFrame* first = Frame()->ActiveChild();
+  app::CView* a = Frame()->ActiveView();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].first, a);
+  EXPECT_TRUE(log[0].second.activate);
+  EXPECT_EQ(log[0].second.deactivated, nullptr);
+
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("b.wav")), 0);
+  app::CView* b = Frame()->ActiveView();
+  ASSERT_NE(a, b);
+  // The view losing the activation hears first, then the one gaining it; both name both.
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[1].first, a);
+  EXPECT_FALSE(log[1].second.activate);
+  EXPECT_EQ(log[1].second.activated, b);
+  EXPECT_EQ(log[2].first, b);
+  EXPECT_TRUE(log[2].second.activate);
+  EXPECT_EQ(log[2].second.deactivated, a);
+
+  Frame()->MdiArea()->setActiveSubWindow(first);
+  Settle();
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[4].first, a);
+  EXPECT_EQ(log[4].second.deactivated, b);
+
+  // Closing the active window hands the activation to the other one while the closing view lives.
+  ASSERT_TRUE(first->close());
+  Settle();
+  ASSERT_EQ(log.size(), 7u);
+  EXPECT_EQ(log[5].first, a);
+  EXPECT_FALSE(log[5].second.activate);
+  EXPECT_EQ(log[6].first, b);
+  EXPECT_TRUE(log[6].second.activate);
+  EXPECT_EQ(log[6].second.deactivated, a);
+  // A window opened after that starts a new exchange with the view that is active.
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("c.wav")), 0);
+  ASSERT_EQ(log.size(), 9u);
+  EXPECT_EQ(log[7].first, b);
+  EXPECT_EQ(log[8].second.deactivated, b);
 }
 
 TEST_F(AudioDocumentTest, AWaveFileWithoutExtensionOpensAndOtherFilesWithoutOneAreRefusedWithTheWaveError) {

@@ -6,6 +6,9 @@
 #include "resources/ResourceIds.h"
 #include "views/AnalysisRunner.h"
 #include "views/PanePainter.h"
+#include "views/model/ActiveViewFollowers.h"
+#include "document/ClipboardWave.h"
+#include "forensics/PaneAnalysisInterface.h"
 
 #include <QToolButton>
 
@@ -479,6 +482,139 @@ TEST_F(VexorViewPencilTest, APressWithoutADragWritesNothingAndLeavingAbandonsThe
   QTest::mouseRelease(view.get(), Qt::LeftButton, {}, at + QPoint(40, 5));
   EXPECT_EQ(doc->m_Undo.GetCount(), 0);
   EXPECT_TRUE(TempFiles().empty());
+}
+
+}  // namespace
+}  // namespace viewtest
+
+namespace viewtest {
+namespace {
+
+// The pane the cut lists fill, as rows of text.
+class RecordingHistoryPane : public ICutListHistorySink {
+ public:
+  bool HasHistoryPane() const override { return true; }
+  void DeleteAllRows() override { rows.clear(); }
+  void AddOpenRow(const std::string& text) override { rows.push_back(text); }
+  void AddEditRow(const char*, const std::string& typeText, const std::string&, const std::string&) override {
+    rows.push_back(typeText);
+  }
+  std::vector<std::string> rows;
+};
+
+class CountingFollower : public IActiveViewFollower {
+ public:
+  void UpdateForActiveView() override { ++calls; }
+  int calls = 0;
+};
+
+class CountingVoiceId : public IVoiceIdWindow {
+ public:
+  void FillFormantList(const std::list<FormantTrack>& tracks) override { sizes.push_back(tracks.size()); }
+  std::vector<size_t> sizes;
+};
+
+// Two audio windows: activation moves the history pane and the tool windows to the active one,
+// and the clipboard wave lives as long as an audio window is open.
+class VexorViewActivationTest : public ViewBench {
+ protected:
+  void SetUp() override {
+    ViewBench::SetUp();
+    m_previousSink = HistoryPaneSink();
+    HistoryPaneSink() = &history;
+  }
+  void TearDown() override {
+    second.reset();
+    secondDoc.reset();
+    ActiveViewFollower(FollowerWindow::Spectrum) = nullptr;
+    VoiceIdWindow() = nullptr;
+    ViewBench::TearDown();
+    HistoryPaneSink() = m_previousSink;
+  }
+  CVexorView& OpenSecond(const std::string& path) {
+    secondDoc = std::make_unique<CVexorDoc>();
+    EXPECT_TRUE(secondDoc->OnOpenDocument(path));
+    second = std::make_unique<CVexorView>(nullptr, secondDoc.get());
+    second->show();
+    QApplication::processEvents();
+    return *second;
+  }
+  // What the frame does when the active window changes.
+  static void Switch(CVexorView* from, CVexorView& to) {
+    if (from) from->OnActivateView(false, &to, from);
+    to.OnActivateView(true, &to, from);
+  }
+
+  RecordingHistoryPane history;
+  std::unique_ptr<CVexorDoc> secondDoc;
+  std::unique_ptr<CVexorView> second;
+
+ private:
+  ICutListHistorySink* m_previousSink = nullptr;
+};
+
+TEST_F(VexorViewActivationTest, TheHistoryPaneAndToolWindowsFollowTheActiveView) {
+  CVexorView& a = Open(MakeRecording("a.wav", 0.5), true);
+  CVexorView& b = OpenSecond(MakeRecording("b.wav", 0.5));
+  CountingFollower spectrum;
+  ActiveViewFollower(FollowerWindow::Spectrum) = &spectrum;
+  CountingVoiceId voiceId;
+  VoiceIdWindow() = &voiceId;
+
+  Switch(nullptr, a);
+  ASSERT_EQ(history.rows.size(), 1u);
+  EXPECT_EQ(history.rows[0].rfind("Open: a.wav", 0), 0u) << history.rows[0];
+  EXPECT_EQ(CVexorView::HistoryShownView(), &a);
+  EXPECT_EQ(spectrum.calls, 1);
+  EXPECT_EQ(voiceId.sizes.size(), 1u);
+
+  Switch(&a, b);
+  ASSERT_EQ(history.rows.size(), 1u);
+  EXPECT_EQ(history.rows[0].rfind("Open: b.wav", 0), 0u) << history.rows[0];
+  EXPECT_EQ(spectrum.calls, 2);
+  // An edit in the window behind leaves the pane to the active one.
+  a.SourcePane.SetSelectionStart(0);
+  a.SourcePane.SetSelectionEnd(400);
+  doc->OnEditMute();
+  EXPECT_EQ(history.rows.size(), 1u);
+  EXPECT_EQ(history.rows[0].rfind("Open: b.wav", 0), 0u);
+  // Back to the first window: its edit (a muted file pasted over the range) is listed.
+  Switch(&b, a);
+  ASSERT_EQ(history.rows.size(), 2u);
+  EXPECT_EQ(history.rows[1], "Paste Over");
+
+  // Closing the shown view empties the pane.
+  view.reset();
+  EXPECT_TRUE(history.rows.empty());
+  EXPECT_EQ(CVexorView::HistoryShownView(), nullptr);
+}
+
+TEST_F(VexorViewActivationTest, AClassicDocumentShowsNoHistory) {
+  Open(MakeRecording("a.wav", 0.5), true);
+  Switch(nullptr, *view);
+  ASSERT_EQ(history.rows.size(), 1u);
+  GetGlobals().SingleFileMode = 0;
+  CVexorView& b = OpenSecond(MakeRecording("b.wav", 0.5));
+  Switch(view.get(), b);
+  EXPECT_TRUE(history.rows.empty());
+}
+
+TEST_F(VexorViewActivationTest, TheClipboardWaveGoesWithTheLastAudioWindow) {
+  Open(MakeRecording("a.wav", 0.5), false);
+  OpenSecond(MakeRecording("b.wav", 0.5));
+  view->SourcePane.SetSelectionStart(0);
+  view->SourcePane.SetSelectionEnd(4000);
+  doc->OnEditCopy();
+  const std::string clip = ClipboardFilePath();
+  ASSERT_FALSE(clip.empty());
+  ASSERT_TRUE(std::filesystem::exists(clip));
+  view.reset();
+  EXPECT_TRUE(std::filesystem::exists(clip));
+  EXPECT_TRUE(ClipboardService().IsWaveOffered());
+  second.reset();
+  EXPECT_FALSE(std::filesystem::exists(clip));
+  EXPECT_TRUE(ClipboardFilePath().empty());
+  EXPECT_FALSE(ClipboardService().IsWaveOffered());
 }
 
 }  // namespace
