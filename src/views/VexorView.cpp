@@ -132,6 +132,11 @@ CVexorView::~CVexorView() {
   if (--g_liveViews == 0) ReleaseClipboardWave();
   view_analysis::Forget(SourcePane);
   view_analysis::Forget(DestPane);
+  // A computation that pumped this window's close never comes back to end its wait cursor.
+  if (m_waitDepth > 0) {
+    m_waitDepth = 0;
+    QApplication::restoreOverrideCursor();
+  }
   if (m_doc && m_doc->GetView() == this) m_doc->SetView(nullptr);
   m_playTimer->stop();
   // The panes let go of the document's buffers before the document goes.

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Takes pictures under a virtual X display: the UI kit's sample dialog and progress dialogs, the
-# filter-dialog base in its skins, and the
+# filter-dialog base in its skins, the main view's waveform, spectrogram and histogram of a sweep
+# with noise and a clipped stretch (view-*.png), and the
 # workstation's main window with a generated WAV file open (vexor.png).
 # Usage: tests/ui/screenshots.sh <build dir> [output dir]
 set -eu
@@ -17,6 +18,11 @@ if [ -x "$build/tests/filters/dialogs/test_filters_dialogs" ]; then
   QT_QPA_PLATFORM=xcb VX_SCREENSHOT_DIR="$out" \
     xvfb-run -a -s "-screen 0 1600x1200x24" \
     "$build/tests/filters/dialogs/test_filters_dialogs" --gtest_filter='Screenshots.*'
+fi
+if [ -x "$build/tests/views/test_views" ]; then
+  QT_QPA_PLATFORM=xcb VX_SCREENSHOT_DIR="$out" \
+    xvfb-run -a -s "-screen 0 1600x1200x24" \
+    "$build/tests/views/test_views" --gtest_filter='Screenshots.*'
 fi
 if [ -x "$build/src/app/vexor" ]; then
   # A private profile and working folder, so the picture shows a first start and no user setting.

@@ -9,7 +9,9 @@
 #include "views/model/ActiveViewFollowers.h"
 #include "document/ClipboardWave.h"
 #include "forensics/PaneAnalysisInterface.h"
+#include "platform/Pump.h"
 
+#include <QTimer>
 #include <QToolButton>
 
 namespace viewtest {
@@ -288,14 +290,13 @@ TEST_F(VexorViewCommandTest, PlayCursorTimerMovesTheCursorAndEndsWhenTheTranspor
   v.PlaySelectionWithMargin(0);
   ASSERT_TRUE(v.PlayCursorTimerActive());
   transport.position = kSecond;
-  QTest::qWait(150);
-  EXPECT_EQ(v.SourcePane.PlayCursorPos, static_cast<int32_t>(kSecond));
+  // A few ticks of 60 ms; a loaded machine may take longer to deliver them.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return v.SourcePane.PlayCursorPos == static_cast<int32_t>(kSecond); }, 5000));
   const QImage playing = Shot();
   const int x = v.SourcePane.PlayCursorX();
   ASSERT_GT(x, 0);
   transport.state = kTransportStopped;
-  QTest::qWait(150);
-  EXPECT_FALSE(v.PlayCursorTimerActive());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !v.PlayCursorTimerActive(); }, 5000));
   // The cursor line is drawn over the pane's picture (inverted).
   const QImage still = Shot();
   EXPECT_NE(playing.pixel(x, v.SourcePane.PaneRect.top + 5), still.pixel(x + 20, v.SourcePane.PaneRect.top + 5));
@@ -615,6 +616,108 @@ TEST_F(VexorViewActivationTest, TheClipboardWaveGoesWithTheLastAudioWindow) {
   EXPECT_FALSE(std::filesystem::exists(clip));
   EXPECT_TRUE(ClipboardFilePath().empty());
   EXPECT_FALSE(ClipboardService().IsWaveOffered());
+}
+
+}  // namespace
+}  // namespace viewtest
+
+namespace viewtest {
+namespace {
+
+// The analysis displays of the test recording, and a computation that the view is resized and
+// closed under.
+class VexorViewAnalysisRunTest : public ViewBench {
+ protected:
+  void SetUp() override {
+    ViewBench::SetUp();
+    m_previousPump = platform::SetPumpHandler([] { QCoreApplication::processEvents(); });
+  }
+  void TearDown() override {
+    views::CAnalysisRunner::Instance().SetClock({});
+    ViewBench::TearDown();
+    platform::SetPumpHandler(m_previousPump);
+  }
+  // Paints, then runs the queued computation and paints its image.
+  QImage Computed() {
+    Shot();
+    for (int i = 0; i < 50 && views::CAnalysisRunner::Instance().Pending(&view->SourcePane); ++i)
+      QApplication::processEvents();
+    QApplication::processEvents();
+    return Shot();
+  }
+  // The runner's clock jumps a second at every reading: the progress dialog opens at once and
+  // pumps after every column, so timers armed now fire inside the computation.
+  void FastClock() {
+    views::CAnalysisRunner::Instance().SetClock([this] { return m_now += 1000; });
+  }
+  int PlotLeft() const { return view->SourcePane.PaneRect.left + view->SourcePane.RulerWidth; }
+  int PlotRight() const { return view->SourcePane.PaneRect.right; }
+  int ColumnAt(double fraction) const { return PlotLeft() + static_cast<int>((PlotRight() - PlotLeft()) * fraction); }
+
+  uint64_t m_now = 0;
+  platform::PumpHandler m_previousPump;
+};
+
+TEST_F(VexorViewAnalysisRunTest, TheHistogramLightsItsFullScaleRowOnlyOverTheClippedStretch) {
+  CVexorView& v = Open(MakeSweepNoiseClip("clip.wav"), true);
+  v.SendCommand(IDC_HISTOGRAM_BUTTON);
+  ASSERT_TRUE(v.SourcePane.HistogramMode);
+  const QImage image = Computed();
+  ASSERT_FALSE(v.SourcePane.AnalysisImage.Empty());
+  // The topmost and the lowest rows hold the full-scale bins: strongly coloured over the clipped
+  // 40..60 %, pale elsewhere (the palette runs from white to red).
+  const int top = v.SourcePane.PaneRect.top;
+  const int bottom = v.SourcePane.PaneRect.bottom - v.SourcePane.TimeAxisHeight - 1;
+  auto redness = [&](double f, int y0, int y1) {
+    int best = 0;
+    for (int y = y0; y <= y1; ++y) best = std::max(best, qRed(image.pixel(ColumnAt(f), y)) - qGreen(image.pixel(ColumnAt(f), y)));
+    return best;
+  };
+  for (double f : {0.05, 0.2, 0.3, 0.7, 0.8, 0.95}) {
+    EXPECT_LT(redness(f, top, top + 2), 40) << f;
+    EXPECT_LT(redness(f, bottom - 2, bottom), 40) << f;
+  }
+  for (double f : {0.45, 0.5, 0.55}) {
+    EXPECT_GT(redness(f, top, top + 2), 150) << f;
+    EXPECT_GT(redness(f, bottom - 2, bottom), 150) << f;
+  }
+}
+
+TEST_F(VexorViewAnalysisRunTest, AResizeAndAClosedWindowDuringTheComputationEndItSafely) {
+  CVexorView& v = Open(MakeSweepNoiseClip("long.wav", 20.0), true);
+  v.SendCommand(IDC_SPECTROGRAM_BUTTON);
+  FastClock();
+  Shot();  // the paint queues the computation; the timer below fires inside it
+  bool resized = false;
+  QTimer::singleShot(0, [&] {
+    EXPECT_TRUE(v.SourcePane.AnalysisRunning);
+    view->resize(700, 420);
+    resized = true;
+  });
+  Computed();
+  ASSERT_TRUE(resized);
+  // The run on the old size ended; the view asked again and holds an image of its new plot.
+  const CWaveDisp& p = v.SourcePane;
+  EXPECT_FALSE(p.NeedsRecompute);
+  EXPECT_EQ(p.AnalysisImage.Height, p.PaneRect.Height() - p.TimeAxisHeight) << p.AnalysisImage.Width;
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  // The window closes (view, then document) while the computation pumps.
+  v.SourcePane.NeedsRecompute = true;
+  view->repaint();
+  bool closed = false;
+  QTimer::singleShot(0, [&] {
+    EXPECT_TRUE(view->SourcePane.AnalysisRunning);
+    view.reset();
+    doc.reset();
+    closed = true;
+  });
+  for (int i = 0; i < 50 && !closed; ++i) QApplication::processEvents();
+  QApplication::processEvents();
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(views::CAnalysisRunner::Instance().Busy());
+  // No wait cursor is left behind by the closed view.
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "platform/Globals.h"
 #include "settings/VxGlobals.h"
 #include "support/Fixtures.h"
+#include "support/Signals.h"
 #include "support/TestWav.h"
 #include "ui/QtPlatform.h"
 #include "views/VexorView.h"
@@ -134,6 +136,29 @@ class ViewBench : public vxtest::VxTest {
     for (int i = 0; i < frames; ++i) {
       const double s = std::sin(2 * std::numbers::pi * 440.0 * i / rate);
       for (int c = 0; c < channels; ++c) samples.push_back(static_cast<int32_t>(s * (c == 0 ? 6000000 : 3000000)));
+    }
+    const std::filesystem::path path = m_temp.path() / name;
+    vxtest::WriteWav(path, spec, samples);
+    return path.string();
+  }
+
+  // The analysis displays' test recording: a stereo sweep from 200 Hz to 8 kHz over `seconds`,
+  // with noise about 60 dB below full scale, and a clipped stretch (three times too loud) from 40 % to 60 % of it.
+  std::string MakeSweepNoiseClip(const std::string& name, double seconds = 4.0) {
+    vxtest::WavSpec spec;
+    spec.channels = 2;
+    const int rate = 44100, frames = static_cast<int>(seconds * rate);
+    const std::vector<int32_t> noise = vxtest::Noise(0.001, frames);
+    std::vector<int32_t> samples;
+    samples.reserve(static_cast<size_t>(frames) * 2);
+    double phase = 0;
+    for (int i = 0; i < frames; ++i) {
+      const double f = 200.0 + (8000.0 - 200.0) * i / frames;
+      phase += 2 * std::numbers::pi * f / rate;
+      double s = std::sin(phase) * 4000000 + noise[static_cast<size_t>(i)];
+      if (i >= frames * 2 / 5 && i < frames * 3 / 5) s = std::clamp(3 * s, -8388607.0, 8388607.0);
+      samples.push_back(static_cast<int32_t>(s));
+      samples.push_back(static_cast<int32_t>(s));
     }
     const std::filesystem::path path = m_temp.path() / name;
     vxtest::WriteWav(path, spec, samples);
