@@ -513,16 +513,22 @@ bool CVexorView::StatusProgressShown() const {
 
 void CVexorView::RequestAnalysis(CWaveDisp& pane) { view_analysis::Request(pane, this); }
 
-void CVexorView::paintEvent(QPaintEvent* /*event*/) {
-  if (g_painting) return;
-  g_painting = true;
-  QPainter p(this);
-  p.fillRect(rect(), palette().window());
+PanePaintOptions CVexorView::PaintOptions() {
   PanePaintOptions options;
   options.requestAnalysis = [this](CWaveDisp& pane) { RequestAnalysis(pane); };
   options.drawOverlay = [](QPainter& painter, CWaveDisp& pane, const PaneRectangle& plot) {
     view_analysis::DrawOverlay(painter, pane, plot);
   };
+  options.voiceIdOpen = VoiceIdWindow() != nullptr;
+  return options;
+}
+
+void CVexorView::paintEvent(QPaintEvent* /*event*/) {
+  if (g_painting) return;
+  g_painting = true;
+  QPainter p(this);
+  p.fillRect(rect(), palette().window());
+  PanePaintOptions options = PaintOptions();
   options.active = SourceActive != 0;
   CWaveDispPainter::Paint(p, SourcePane, options, &m_keptSourceImage);
   options.active = SourceActive == 0;

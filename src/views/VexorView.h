@@ -19,12 +19,15 @@
 
 #include "app/Document.h"
 #include "document/VexorViewInterface.h"
+#include "views/PanePainter.h"
 #include "views/model/PaneHost.h"
 #include "views/model/WaveDisp.h"
 
 class CVexorDoc;
 class QLabel;
 class QMenu;
+class QPainter;
+class QPrinter;
 class QTimer;
 class QToolButton;
 namespace ui {
@@ -52,6 +55,8 @@ struct VexorViewServices {
   std::function<bool()> statusProgressShown;
   // A filter dialog is open (the process-wide active filter dialog is a live dialog).
   std::function<bool()> filterDialogOpen;
+  // Sets up the printer in place of the print dialog; false: the user cancelled.
+  std::function<bool(QPrinter& printer)> printSetup;
 };
 VexorViewServices& ViewServices();
 
@@ -128,6 +133,8 @@ class CVexorView : public app::CView, public IVexorView, public IPaneHost {
   void OnEditAnalysisProperties();
   void OnRebuildPeakFile();
   void OnFilePrint();
+  // Draws the view, scaled to fit, onto a printed page.
+  void PrintPage(QPainter& p, const QRect& page);
   // Runs a command through the shell's routing (the active view first), or through this view and
   // its document when there is no shell.
   void SendCommand(unsigned id);
@@ -206,6 +213,8 @@ class CVexorView : public app::CView, public IVexorView, public IPaneHost {
   int TransportState() const;
   void EndScrubMode();
   void RequestAnalysis(CWaveDisp& pane);
+  // What a paint of this view draws beside the panes' own models.
+  PanePaintOptions PaintOptions();
   void OnLButtonDown(Qt::KeyboardModifiers keys, const QPoint& point);
   void OnMouseMoveHandler(Qt::MouseButtons buttons, Qt::KeyboardModifiers keys, const QPoint& point);
   void OnLButtonUp(Qt::KeyboardModifiers keys, const QPoint& point);

@@ -18,6 +18,7 @@
 #include "document/CutList.h"
 #include "document/VexorDoc.h"
 #include "platform/Globals.h"
+#include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/Pump.h"
 #include "platform/Status.h"
@@ -266,20 +267,35 @@ void CVexorView::OnRebuildPeakFile() {
 
 void CVexorView::OnFilePrint() {
   QPrinter printer(QPrinter::HighResolution);
-  QPrintDialog dialog(&printer, this);
-  dialog.setMinMax(1, 1);
-  if (dialog.exec() != QDialog::Accepted) return;
-  QPainter p(&printer);
-  // One page: the view as it stands, scaled to the page.
-  const QRect page = p.viewport();
+  if (ViewServices().printSetup) {
+    if (!ViewServices().printSetup(printer)) return;
+  } else {
+    QPrintDialog dialog(&printer, this);
+    dialog.setMinMax(1, 1);  // the view is one page
+    if (dialog.exec() != QDialog::Accepted) return;
+  }
+  QPainter p;
+  if (!p.begin(&printer)) {
+    platform::AfxMessageBox(IDS_VIEW_PRINT_FAILED, platform::MB_ICONEXCLAMATION);
+    return;
+  }
+  PrintPage(p, p.viewport());
+}
+
+void CVexorView::PrintPage(QPainter& p, const QRect& page) {
+  // The view as it stands, scaled to fit the page.
   const double scale = std::min(static_cast<double>(page.width()) / std::max(1, width()),
                                 static_cast<double>(page.height()) / std::max(1, height()));
+  p.save();
+  p.translate(page.topLeft());
   p.scale(scale, scale);
-  PanePaintOptions options;
+  PanePaintOptions options = PaintOptions();
   options.printing = true;
+  options.requestAnalysis = nullptr;  // a page shows what was computed
   options.active = SourceActive != 0;
   CWaveDispPainter::PaintPane(p, SourcePane, SourcePane.PaneRect, options);
   CWaveDispPainter::PaintOverview(p, SourcePane, SourcePane.OverviewRect);
   options.active = SourceActive == 0;
   if (DestPane.PaneVisible) CWaveDispPainter::PaintPane(p, DestPane, DestPane.PaneRect, options);
+  p.restore();
 }

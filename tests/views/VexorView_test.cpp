@@ -11,6 +11,8 @@
 #include "forensics/PaneAnalysisInterface.h"
 #include "platform/Pump.h"
 
+#include <QPainter>
+#include <QPrinter>
 #include <QTimer>
 #include <QToolButton>
 
@@ -718,6 +720,59 @@ TEST_F(VexorViewAnalysisRunTest, AResizeAndAClosedWindowDuringTheComputationEndI
   EXPECT_FALSE(views::CAnalysisRunner::Instance().Busy());
   // No wait cursor is left behind by the closed view.
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace
+}  // namespace viewtest
+
+namespace viewtest {
+namespace {
+
+class VexorViewPrintTest : public ViewBench {};
+
+TEST_F(VexorViewPrintTest, PrintingDrawsTheViewOnOnePageAndAFailingPrinterIsReported) {
+  CVexorView& v = Open(MakeRecording("tone.wav"), false);
+  // The page as an image twice the view's size: the waveform is drawn, scaled to fit.
+  QImage page(v.width() * 2, v.height() * 2, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  {
+    QPainter p(&page);
+    v.PrintPage(p, page.rect());
+  }
+  const QColor wave = ToQColor(GetGlobals().WfmColor);
+  const PaneRectangle r = v.SourcePane.PaneRect;
+  EXPECT_GT(Count(page, QRect(2 * (r.left + v.SourcePane.RulerWidth), 2 * r.top, 2 * r.Width() - 2 * v.SourcePane.RulerWidth,
+                              2 * r.Height()), wave),
+            4 * 500);
+
+  // Through the print command into a PDF: one page.
+  const std::string pdf = (m_temp.path() / "view.pdf").string();
+  ViewServices().printSetup = [&](QPrinter& printer) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    return true;
+  };
+  QTest::keyClick(view.get(), Qt::Key_P, Qt::ControlModifier);
+  const std::string bytes = vxtest::ReadBytes(pdf);
+  ASSERT_FALSE(bytes.empty());
+  size_t pages = 0;
+  for (size_t at = bytes.find("/Type /Page"); at != std::string::npos; at = bytes.find("/Type /Page", at + 1))
+    if (bytes.compare(at, 12, "/Type /Pages") != 0) ++pages;
+  EXPECT_EQ(pages, 1u);
+  EXPECT_EQ(m_boxes.Count(), 0u);
+
+  // A printer that cannot start the page: the user is told.
+  ViewServices().printSetup = [&](QPrinter& printer) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString((m_temp.path() / "missing" / "view.pdf").string()));
+    return true;
+  };
+  v.SendCommand(ID_FILE_PRINT);
+  EXPECT_EQ(m_boxes.Count(), 1u);
+  // Cancel prints nothing.
+  ViewServices().printSetup = [](QPrinter&) { return false; };
+  v.SendCommand(ID_FILE_PRINT);
+  EXPECT_EQ(m_boxes.Count(), 1u);
 }
 
 }  // namespace
