@@ -66,10 +66,7 @@ bool CEzClickDlg::OnInitDialog() {
 }
 
 void CEzClickDlg::RunFilter() {
-  if (!g_Busy) {
-    if (!UpdateData(true)) return;
-    if (StopTransportIfPlaying()) return;
-  }
+  if (RunStopsAtTheTransport(this)) return;
   CDescriptorDialog::RunFilter();
 }
 

@@ -40,6 +40,20 @@ void AddCountRow(CDescriptorDialog* dialog, QBoxLayout* extras,
   row->addStretch(1);
   extras->addLayout(row);
 }
+
+// Big Click and Cell Phone Noise: the meter shows `factor` times the repairs since the last
+// update, the edit the repairs so far; answers the count to keep.
+int ShowFixedCount(CDescriptorDialog* dialog, const CBigClickFilter* filter, int kept, int factor) {
+  const int count = filter->m_nClicksFixed;
+  dialog->SendDlgItemMessage(kImpulseMeter, PBM_SETPOS, factor * (count - kept));
+  dialog->SetDlgItemInt(kCountEdit, count);
+  return count;
+}
+
+void ResetFixedCount(CDescriptorDialog* dialog) {
+  dialog->SendDlgItemMessage(kImpulseMeter, PBM_SETPOS, 0);
+  dialog->SetDlgItemText(kCountEdit, "0");
+}
 }  // namespace
 
 // ---------------------------------------------------------------- Expert Impulse
@@ -74,10 +88,7 @@ CClickParms::CClickParms() : CDescriptorDialog(ClickParmsDescriptor()) {
 }
 
 void CClickParms::RunFilter() {
-  if (!g_Busy) {
-    if (!UpdateData(true)) return;
-    if (StopTransportIfPlaying()) return;
-  }
+  if (RunStopsAtTheTransport(this)) return;
   CDescriptorDialog::RunFilter();
 }
 
@@ -128,8 +139,7 @@ CBigClickDlg::CBigClickDlg() : CDescriptorDialog(BigClickDescriptor()) {
 
 void CBigClickDlg::ResetRunDisplays() {
   m_nKept = 0;
-  SendDlgItemMessage(kImpulseMeter, PBM_SETPOS, 0);
-  SetDlgItemText(kCountEdit, "0");
+  ResetFixedCount(this);
 }
 
 int CBigClickDlg::EnableControls(int enable) {
@@ -138,12 +148,7 @@ int CBigClickDlg::EnableControls(int enable) {
 }
 
 void CBigClickDlg::OnRunTimer() {
-  auto* filter = dynamic_cast<CBigClickFilter*>(m_pFilter);
-  if (!filter) return;
-  const int count = filter->m_nClicksFixed;
-  SendDlgItemMessage(kImpulseMeter, PBM_SETPOS, 8 * (count - m_nKept));
-  m_nKept = count;
-  SetDlgItemInt(kCountEdit, count);
+  if (auto* filter = dynamic_cast<CBigClickFilter*>(m_pFilter)) m_nKept = ShowFixedCount(this, filter, m_nKept, 8);
 }
 
 // ---------------------------------------------------------------- Narrow Crackle
@@ -239,8 +244,7 @@ void CCellPhoneNoiseDlg::RunFilter() {
 
 void CCellPhoneNoiseDlg::ResetRunDisplays() {
   m_nKept = 0;
-  SendDlgItemMessage(kImpulseMeter, PBM_SETPOS, 0);
-  SetDlgItemText(kCountEdit, "0");
+  ResetFixedCount(this);
 }
 
 int CCellPhoneNoiseDlg::EnableControls(int enable) {
@@ -250,11 +254,7 @@ int CCellPhoneNoiseDlg::EnableControls(int enable) {
 
 void CCellPhoneNoiseDlg::UpdateFixedCount() {
   auto* filter = dynamic_cast<CMatchedClickFilter*>(m_pFilter);
-  if (!filter || !IsWindowAlive()) return;
-  const int count = filter->m_nClicksFixed;
-  SendDlgItemMessage(kImpulseMeter, PBM_SETPOS, 4 * (count - m_nKept));
-  m_nKept = count;
-  SetDlgItemInt(kCountEdit, count);
+  if (filter && IsWindowAlive()) m_nKept = ShowFixedCount(this, filter, m_nKept, 4);
 }
 
 void CCellPhoneNoiseDlg::SaveSample() {

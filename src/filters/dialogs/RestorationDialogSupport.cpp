@@ -28,7 +28,10 @@ QLineEdit* AddCountEdit(ui::CDialog* dialog, unsigned id) {
   return edit;
 }
 
-bool StopTransportIfPlaying() {
+bool RunStopsAtTheTransport(ui::CDialog* dialog) {
+  // Inside a run the request goes on to the driver, which stops the run under way.
+  if (g_Busy) return false;
+  if (!dialog->UpdateData(true)) return true;
   ITransport* transport = TransportInstance();
   if (!transport) return false;
   const int state = transport->GetState();

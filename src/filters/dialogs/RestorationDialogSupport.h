@@ -12,6 +12,7 @@ class CDialog;
 uint32_t RestorationDialogTick();
 // A read-only edit that shows a count ("%d"), starting at "0".
 QLineEdit* AddCountEdit(ui::CDialog* dialog, unsigned id);
-// While the transport plays or records, a Run only stops it: raises the abort flag, stops the
-// transport and answers true.
-bool StopTransportIfPlaying();
+// The start of a Run that only stops the transport while it plays or records: outside a run it
+// validates the controls and, when the transport plays or records, raises the abort flag and
+// stops it. True when the Run goes no further.
+bool RunStopsAtTheTransport(ui::CDialog* dialog);

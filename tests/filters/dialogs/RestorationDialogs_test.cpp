@@ -269,6 +269,22 @@ TEST_F(RestorationDialogTest, CellPhoneNoiseSamplesAPulseThenRepairsWithTheMatch
   EXPECT_GT(countSeen, 3);
 }
 
+TEST_F(RestorationDialogTest, CellPhoneNoiseCountsASampleOfFourValuesAsNone) {
+  auto* dialog = OpenType<CCellPhoneNoiseDlg>(68);
+  ASSERT_NE(dialog, nullptr);
+  Click(dialog->GetDlgItem(3807));
+  std::vector<int32_t> pulse = {1000, -2000000, 2000000, -1000};
+  ShowView(pulse, 1);
+  RunOver(dialog, pulse, 1, {}, 3806);
+  ASSERT_EQ(dynamic_cast<CMatchedClickFilter*>(dialog->Filter())->CaptureFill(), 4);
+  EXPECT_EQ(Text(dialog, 3810), "Sample Saved\n   0.0ms long");
+  const size_t boxes = m_boxes.Count();
+  FakeFilterRun run(m_files / "in.wav", m_files / "out.wav");
+  QTest::mouseClick(dialog->GetDlgItemAs<QPushButton>(platform::IDOK), Qt::LeftButton);
+  EXPECT_TRUE(run.Calls().empty());
+  EXPECT_EQ(m_boxes.Count(), boxes + 1) << "message 429";
+}
+
 // ---------------------------------------------------------------- EZ restoration
 
 TEST_F(RestorationDialogTest, EzImpulseShowsItsThreeMetersAndTheTotalOfBothClickStages) {
