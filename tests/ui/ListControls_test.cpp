@@ -1,0 +1,192 @@
+// The striped list, the burner's track list and the header with hidden columns: row colours per
+// highlight colour (also below the last row), columns hidden and shown again, resizing by mouse
+// with the capture lost half way, and tracks dropped from a fake library onto a fake burner.
+#include "ui/ListControls.h"
+
+#include <QMouseEvent>
+#include <QTest>
+
+#include "UiTestSupport.h"
+
+namespace {
+
+using namespace ui;
+
+class ListControlsTest : public vxtest::UiTest {};
+
+QColor Colour(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+TEST_F(ListControlsTest, RowsAreStripedByTheHighlightColourAlsoBelowTheLastRow) {
+  struct Case {
+    COLORREF highlight;
+    COLORREF even, odd;
+  } cases[] = {
+      {0x00BFB4B2, 0x00F5F3F3, 0x00E8E3E3}, {0x0070A093, 0x00F4FDF4, 0x00DFF7DF}, {0x00D77800, 0x00FDF9F3, 0x00DCE1C9}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(StripeColours(c.highlight).even, c.even);
+    EXPECT_EQ(StripeColours(c.highlight).odd, c.odd);
+    CColoredListCtrl list;
+    QPalette palette = list.palette();
+    palette.setColor(QPalette::Highlight, Colour(c.highlight));
+    list.setPalette(palette);
+    list.setColumnCount(2);
+    list.setHeaderLabels({"Track", "Title"});
+    for (int i = 0; i < 3; ++i) list.addTopLevelItem(new QTreeWidgetItem({QString::number(i + 1), "x"}));
+    list.resize(300, 240);
+    list.show();
+    const QImage image = list.viewport()->grab().toImage();
+    const int h = list.visualItemRect(list.topLevelItem(0)).height();
+    ASSERT_GT(h, 0);
+    const int x = list.viewport()->width() - 5;  // right of the text
+    for (int row = 0; row < 6; ++row) {          // three tracks, then three stripes below them
+      const int y = row * h + h / 2;
+      if (y >= image.height()) break;
+      EXPECT_EQ(image.pixelColor(x, y), Colour(row % 2 ? c.odd : c.even)) << "row " << row;
+    }
+  }
+}
+
+class HeaderTest : public ListControlsTest {
+ protected:
+  void SetUp() override {
+    ListControlsTest::SetUp();
+    m_list = std::make_unique<QTreeWidget>();
+    m_header = new CHeaderCtrlEx(m_list.get());
+    m_list->setHeader(m_header);
+    m_list->setColumnCount(5);
+    m_list->setHeaderLabels({"A", "B", "C", "D", "E"});
+    for (int c = 0; c < 5; ++c) m_header->resizeSection(c, 60 + 10 * c);
+    m_list->resize(600, 200);
+    m_list->show();
+  }
+  std::vector<int> Order() const { return m_header->ColumnOrder(); }
+  std::unique_ptr<QTreeWidget> m_list;
+  CHeaderCtrlEx* m_header = nullptr;
+};
+
+TEST_F(HeaderTest, AHiddenColumnGoesBehindTheVisibleOnesAndComesBackToItsPlace) {
+  m_header->ShowColumn(1, false);
+  EXPECT_EQ(m_header->GetColumnWidth(1), 18);
+  EXPECT_EQ(m_header->GetDisplayPosition(1), 4);
+  EXPECT_EQ(Order(), (std::vector<int>{0, 2, 3, 4, 1}));
+  EXPECT_EQ(m_header->GetVisibleCount(), 4);
+  m_header->ShowColumn(1, false);  // unchanged: nothing happens
+  EXPECT_EQ(Order(), (std::vector<int>{0, 2, 3, 4, 1}));
+  m_header->ShowColumn(1, true);
+  EXPECT_EQ(m_header->GetColumnWidth(1), 70);
+  EXPECT_EQ(m_header->GetDisplayPosition(1), 1);
+  EXPECT_EQ(Order(), (std::vector<int>{0, 1, 2, 3, 4}));
+
+  // With fewer columns visible a shown column goes after the last visible one.
+  int visible[5] = {1, 0, 0, 0, 0};
+  m_header->SetColumnVisibility(5, visible);
+  EXPECT_EQ(m_header->GetVisibleCount(), 1);
+  EXPECT_EQ(m_header->GetDisplayPosition(0), 0);
+  m_header->ShowColumn(4, true);
+  EXPECT_EQ(m_header->GetDisplayPosition(4), 1);
+  int flags[5];
+  m_header->GetColumnVisibility(5, flags);
+  EXPECT_EQ(std::vector<int>(flags, flags + 5), (std::vector<int>{1, 0, 0, 0, 1}));
+}
+
+TEST_F(HeaderTest, WidthsHaveAnEighteenPixelFloorAndAMoveKeepsHiddenColumnsLast) {
+  const int widths[3] = {5, 200, 18};
+  EXPECT_TRUE(m_header->SetColumnWidths(3, widths));
+  int read[3];
+  EXPECT_TRUE(m_header->GetColumnWidths(3, read));
+  EXPECT_EQ(std::vector<int>(read, read + 3), (std::vector<int>{18, 200, 18}));
+  int nine[9];
+  EXPECT_FALSE(m_header->GetColumnWidths(9, nine)) << "only five columns";
+  EXPECT_EQ(m_header->GetColumnWidth(7), 0);
+  EXPECT_EQ(m_header->GetDisplayPosition(7), -1);
+
+  m_header->ShowColumn(2, false);
+  // The user drags the hidden column in front of the others: it goes back to the end.
+  m_header->moveSection(m_header->visualIndex(2), 0);
+  QTest::qWait(10);
+  EXPECT_EQ(Order().back(), 2);
+  m_header->SetSortArrow(3, true);
+  EXPECT_EQ(m_header->SortedColumn(), 3);
+  EXPECT_EQ(m_header->sortIndicatorSection(), 3);
+  m_header->SetSortArrow(0, false);
+  EXPECT_EQ(m_header->sortIndicatorSection(), 0);
+  EXPECT_EQ(m_header->sortIndicatorOrder(), Qt::AscendingOrder);
+}
+
+TEST_F(HeaderTest, DraggingADividerResizesAndLosingTheMouseHalfWayPutsTheWidthBack) {
+  for (bool live : {true, false}) {
+    m_header->SetLiveResize(live);
+    m_header->resizeSection(0, 60);
+    const int y = m_header->height() / 2;
+    const int divider = m_header->sectionViewportPosition(0) + 60;
+    ASSERT_EQ(m_header->ResizeTargetAt({divider, y}), 0);
+    QTest::mousePress(m_header->viewport(), Qt::LeftButton, {}, QPoint(divider, y));
+    QMouseEvent move(QEvent::MouseMove, QPointF(divider + 40, y),
+                     m_header->viewport()->mapToGlobal(QPointF(divider + 40, y)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(m_header->viewport(), &move);
+    EXPECT_EQ(m_header->GetColumnWidth(0), live ? 100 : 60) << live;
+    QTest::mouseRelease(m_header->viewport(), Qt::LeftButton, {}, QPoint(divider + 40, y));
+    EXPECT_EQ(m_header->GetColumnWidth(0), 100) << live;
+    EXPECT_EQ(m_header->ResizingColumn(), -1);
+
+    // Again, and another window takes the mouse half way.
+    m_header->resizeSection(0, 60);
+    QTest::mousePress(m_header->viewport(), Qt::LeftButton, {}, QPoint(divider, y));
+    QMouseEvent wider(QEvent::MouseMove, QPointF(divider + 30, y),
+                      m_header->viewport()->mapToGlobal(QPointF(divider + 30, y)), Qt::NoButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(m_header->viewport(), &wider);
+    QEvent lost(QEvent::UngrabMouse);
+    QApplication::sendEvent(m_header, &lost);
+    EXPECT_EQ(m_header->GetColumnWidth(0), 60) << live;
+    EXPECT_EQ(m_header->ResizingColumn(), -1);
+  }
+}
+
+TEST_F(HeaderTest, AHiddenColumnsDividerResizesTheVisibleColumnToItsLeft) {
+  m_header->ShowColumn(4, false);
+  const int y = m_header->height() / 2;
+  const int hiddenRight = m_header->sectionViewportPosition(4) + m_header->sectionSize(4);
+  EXPECT_EQ(m_header->ResizeTargetAt({hiddenRight, y}), 3);
+  int doubleClicked = -1;
+  QObject::connect(m_header, &CHeaderCtrlEx::dividerDoubleClicked, [&](int c) { doubleClicked = c; });
+  QTest::mouseDClick(m_header->viewport(), Qt::LeftButton, {}, QPoint(hiddenRight, y));
+  EXPECT_EQ(doubleClicked, 3);
+}
+
+// ---------------------------------------------------------------- burner drops
+
+TEST_F(ListControlsTest, TracksDroppedFromTheLibraryGoToTheBurnerInOrder) {
+  QWidget burner;
+  QWidget library;
+  auto* list = new CDrgListCtrl(&burner);
+  std::vector<std::string> added;
+  std::pair<std::string, std::string> album;
+  EXPECT_FALSE(list->DropTracksFrom(&library)) << "no library or burner yet";
+  TrackDrop().isLibraryList = [&](const QObject* source) { return source == &library; };
+  TrackDrop().isBurnerDialog = [&](const QWidget* parent) { return parent == &burner; };
+  TrackDrop().selectedTracks = [](const QObject*) {
+    return std::vector<DroppedTrack>{{"/music/a", "1.wav", "One", "Ann", "First"},
+                                     {"/music/b", "2.wav", "Two", "Bob", "Second"},
+                                     {"/music/c", "3.wav", "Three", "Cy", "Third"}};
+  };
+  TrackDrop().addFile = [&](QWidget* to, const std::string& path, const std::string& title, const std::string& artist) {
+    EXPECT_EQ(to, &burner);
+    added.push_back(path + "|" + title + "|" + artist);
+  };
+  TrackDrop().setAlbum = [&](QWidget*, const std::string& artist, const std::string& name) { album = {artist, name}; };
+  QWidget stranger;
+  EXPECT_FALSE(list->DropTracksFrom(&stranger));
+  EXPECT_TRUE(added.empty());
+
+  // A drop's source is the drag's source widget (offscreen there is no drag to start, so the
+  // list is handed the source the drop event would carry).
+  EXPECT_TRUE(list->DropTracksFrom(&library));
+  EXPECT_EQ(added,
+            (std::vector<std::string>{"/music/a/1.wav|One|Ann", "/music/b/2.wav|Two|Bob", "/music/c/3.wav|Three|Cy"}));
+  EXPECT_EQ(album, (std::pair<std::string, std::string>{"Cy", "Third"}));
+  TrackDrop() = {};
+}
+
+}  // namespace
