@@ -13,6 +13,7 @@
 #include "app/MainFrame.h"
 #include "app/VexorApp.h"
 #include "devices/SoundIO.h"
+#include "devices/TransportInterface.h"
 #include "document/ClipboardWave.h"
 #include "document/CutList.h"
 #include "document/VexorDoc.h"
@@ -32,6 +33,9 @@ namespace app {
 namespace {
 
 namespace fs = std::filesystem;
+constexpr unsigned kScrubCommand = 33030;
+constexpr int kNormalSpeed = 1000;  // permille
+constexpr int kScrubSpeed = 50;
 
 std::map<std::string, ToolWindowMaker>& ToolMakers() {
   static std::map<std::string, ToolWindowMaker> makers;
@@ -152,7 +156,36 @@ void CMainFrame::RegisterToolCommands() {
     if (QDockWidget* pane = Pane(ID_VUMETER_PANE)) pane->update();
   });
 
+  MapCommand(kScrubCommand, [this] { OnScrubPlayback(); });
+  MapUpdate(kScrubCommand, [](CCmdUI& ui) {
+    ITransport* transport = TransportInstance();
+    ui.Enable(transport != nullptr);
+    ui.SetCheck(transport && transport->GetScrubMode());
+  });
+
   RegisterTaskCommands();
+}
+
+void CMainFrame::OnScrubPlayback() {
+  ITransport* transport = TransportInstance();
+  if (!transport) return;
+  CSoundIO* device = ::SoundDevice();
+  if (transport->GetScrubMode()) {
+    transport->SetScrubMode(false);
+    if (device) {
+      device->SetReverse(false);
+      device->SetSpeed(kNormalSpeed);
+    }
+    transport->StopPlayback();
+  } else {
+    // Dragging over the waveform then plays at the slow scrub speed.
+    transport->SetScrubMode(true);
+    if (device) {
+      device->SetReverse(false);
+      device->SetSpeed(kScrubSpeed);
+    }
+  }
+  UpdateCommandUI();
 }
 
 void CMainFrame::OnFastEditMode() {

@@ -60,6 +60,11 @@ struct FrameHooks {
   std::function<void()> applyVoxPreset;
 };
 
+// The continuous-noise dialog in its adaptive frequency-domain form (command 59215), made and shown
+// with the main window as parent; registered by the dialog's subsystem, greyed until then.
+using AdaptiveFdDialogMaker = std::function<CFilterDialogLink*(QWidget* parent)>;
+void RegisterAdaptiveFdDialog(AdaptiveFdDialogMaker maker);
+
 // Opens (or raises) the filter dialog of a type through its holder and selects the named preset in
 // it; 1 when the preset was selected.
 int OpenFilterDialogWithPreset(int type, const std::string& preset);
@@ -154,6 +159,10 @@ class CMainFrame : public QMainWindow, public CCmdTarget {
   void OnFastEditMode();
   void OnDeleteAllTempFiles();
   void OnChannelSelection(unsigned command);
+  // Scrub playback on or off (33030).
+  void OnScrubPlayback();
+  // A fresh adaptive frequency-domain noise dialog in place of an open continuous-noise dialog.
+  void OnAdaptiveFdFilter();
   // The Tasks Pane's commands and the restoration wizard's steps.
   void OnTaskCommand(unsigned command);
   void OpenMultiFilterWithPreset(const std::string& preset);

@@ -32,6 +32,7 @@ constexpr unsigned kCursorWindowCommand = 32900;
 constexpr unsigned kSpectrumCommand = 32874;
 constexpr unsigned kStatsCommand = 59216;
 constexpr unsigned kCdRipCommand = 32968;
+constexpr unsigned kAdaptiveFdCommand = 59215;
 constexpr int kHighPassType = 12;
 constexpr int kContinuousNoiseType = 8;
 constexpr int kVideoOpenType = 8;
@@ -67,6 +68,26 @@ const char* ToolKey(unsigned command) {
 
 }  // namespace
 
+AdaptiveFdDialogMaker& AdaptiveFdMaker() {
+  static AdaptiveFdDialogMaker maker;
+  return maker;
+}
+
+void RegisterAdaptiveFdDialog(AdaptiveFdDialogMaker maker) { AdaptiveFdMaker() = std::move(maker); }
+
+void CMainFrame::OnAdaptiveFdFilter() {
+  if (!AdaptiveFdMaker()) return;
+  // The continuous-noise pointer leads to a fresh dialog in the adaptive form: an open one goes
+  // first, through its own Close.
+  if (CFilterDialog* open = HeldDialog(kContinuousNoiseType)) {
+    open->SendCommand(platform::IDCANCEL);
+    platform::PumpMessages();
+  }
+  CFilterDialogLink** holder = FilterDialogHolder(kContinuousNoiseType);
+  CFilterDialogLink* dialog = AdaptiveFdMaker()(this);
+  if (holder && dialog) *holder = dialog;
+}
+
 int OpenFilterDialogWithPreset(int type, const std::string& preset) {
   if (!OpenFilterDialogOfType(type, {}, 1)) return 0;
   CFilterDialog* dialog = HeldDialog(type);
@@ -95,6 +116,9 @@ void CMainFrame::RegisterTaskCommands() {
     });
   }
   MapUpdate(4047, [this](CCmdUI& ui) { ui.Enable(bool(m_hooks.openRecordDialog)); });
+
+  MapCommand(kAdaptiveFdCommand, [this] { OnAdaptiveFdFilter(); });
+  MapUpdate(kAdaptiveFdCommand, [](CCmdUI& ui) { ui.Enable(bool(AdaptiveFdMaker())); });
 }
 
 void CMainFrame::OnTaskCommand(unsigned command) {

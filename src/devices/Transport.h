@@ -58,6 +58,8 @@ class CTransport : public CWaveIO {
   CWaveBuffer* GetPlayBuffer() const override { return m_pPlayBuffer; }
   CWaveBuffer* GetRecordBuffer() const override { return m_pRecordBuffer.get(); }
   bool PlaybackEnded() const override;
+  bool GetScrubMode() const override { return m_bScrub; }
+  void SetScrubMode(bool on) override { m_bScrub = on; }
 
   // ---- recording
   // 0, or 1 after a message.
@@ -102,6 +104,7 @@ class CTransport : public CWaveIO {
   bool m_bSpeedFlag = false;
   bool m_bRecordLiveInput = false;
   bool m_bStreamFlag = false;
+  bool m_bScrub = false;
   uint32_t m_dwLastTrigger = 0;
   // Bytes recorded into the parts finished since StartRecording (the device counts only the
   // current part).

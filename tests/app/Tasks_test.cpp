@@ -12,6 +12,7 @@
 #include "app/CommandTables.h"
 #include "app/TaskWindows.h"
 #include "app/WizardDialogs.h"
+#include "devices/TransportInterface.h"
 #include "filters/dialogs/FilterDialog.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "filters/dialogs/PresetCombo.h"
@@ -311,6 +312,41 @@ TEST_F(TasksTest, StepThreeRowsChooseTheNoisePreset) {
   EXPECT_EQ(dialog->PresetCombo()->currentText(), "78 RPM Electrical Starting Point");
   dialog->SendCommand(platform::IDCANCEL);
   Settle();
+}
+
+TEST_F(TasksTest, ScrubPlaybackTogglesTheTransportAndStopsWhenSwitchedOff) {
+  Start({});
+  ITransport* transport = TransportInstance();
+  ASSERT_NE(transport, nullptr);
+  Frame()->UpdateCommandUI();
+  EXPECT_TRUE(Frame()->Action(33030)->isEnabled());
+  Frame()->OnCommand(33030);
+  EXPECT_TRUE(transport->GetScrubMode());
+  EXPECT_TRUE(Frame()->Action(33030)->isChecked());
+  Frame()->OnCommand(33030);
+  EXPECT_FALSE(transport->GetScrubMode());
+  EXPECT_EQ(transport->GetState(), kTransportStopped);
+}
+
+class FakeAdaptiveDialog : public CFilterDialogLink {};
+
+TEST_F(TasksTest, AdaptiveFdFilterIsGreyedUntilItsDialogRegistersAndThenHeldAsTheNoiseDialog) {
+  Start({});
+  Frame()->UpdateCommandUI();
+  EXPECT_FALSE(Frame()->Action(59215)->isEnabled());
+  FakeAdaptiveDialog dialog;
+  int made = 0;
+  app::RegisterAdaptiveFdDialog([&](QWidget*) {
+    ++made;
+    return &dialog;
+  });
+  Frame()->UpdateCommandUI();
+  EXPECT_TRUE(Frame()->Action(59215)->isEnabled());
+  Frame()->OnCommand(59215);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(*FilterDialogHolder(8), &dialog);
+  *FilterDialogHolder(8) = nullptr;
+  app::RegisterAdaptiveFdDialog(nullptr);
 }
 
 // ---------------------------------------------------------------- the dialogs themselves
