@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
+class CLiveHandOver;
+
 struct CRunContext {
   int64_t start = 0;  // byte positions in the source's sample data
   int64_t end = 0;
@@ -14,4 +16,9 @@ struct CRunContext {
   // The source's blocks are filled by another thread (captured or generated data): wait until a
   // block is full instead of reading the source's file.
   bool liveInput = false;
+  // With live input: where the producer hands its blocks over (null: it fills the buffer's block
+  // itself), and the mark it sets after its last hand-over. The reader then takes the last,
+  // possibly partial, block and reports the end of the range; the abort flag stays for Cancel.
+  CLiveHandOver* handOver = nullptr;
+  std::atomic<bool> endOfStream{false};
 };

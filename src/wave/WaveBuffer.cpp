@@ -20,6 +20,7 @@
 #include "settings/VxGlobals.h"
 #include "wave/BW32WaveIO.h"
 #include "wave/GlobalHelpers.h"
+#include "wave/LiveHandOver.h"
 #include "wave/PeakFile.h"
 #include "wave/WaveIO.h"
 
@@ -377,19 +378,24 @@ int CWaveBuffer::ReadNextBlock(int32_t** readPtr, int32_t** endPtr) {
   m_pEndPtr = m_pDataStart;
 
   const bool liveInput = m_pRunContext ? m_pRunContext->liveInput : (transport && transport->GetLiveMode() != 0);
+  if (liveInput && m_pRunContext && m_pRunContext->handOver) return ReadHandedOverBlock(readPtr, endPtr);
   if (liveInput && AbortValue() == 0) {
-    // The capture (or generator) thread fills the block through LoadRawData.
-    while (m_pEndPtr < m_pDataEnd && AbortValue() == 0) {
+    // The capture thread fills the block through LoadRawData.
+    const std::atomic<bool>* ended = m_pRunContext ? &m_pRunContext->endOfStream : nullptr;
+    while (m_pEndPtr < m_pDataEnd && AbortValue() == 0 && !(ended && ended->load())) {
       m_bLiveWait = true;
       platform::PumpMessages();
       std::this_thread::sleep_for(std::chrono::milliseconds(kLiveWaitMs));
     }
     m_bLiveWait = false;
     if (AbortValue() == 0) {
+      if (m_pEndPtr == m_pDataStart) return 1;  // the stream ended on a block boundary
+      m_nLastBlock = m_pEndPtr < m_pDataEnd ? 1 : 0;
       m_pReadPtr = m_pDataStart;
       if (readPtr) *readPtr = m_pReadPtr;
       if (endPtr) *endPtr = m_pEndPtr;
-      pos += static_cast<int64_t>(m_nBlockSize) * b;
+      // A full block counts as one block even when the capture delivered more into it.
+      pos += (m_pEndPtr >= m_pDataEnd ? m_nBlockSize : m_pEndPtr - m_pDataStart) * b;
       return AbortValue();
     }
   }
@@ -424,6 +430,40 @@ int CWaveBuffer::ReadNextBlock(int32_t** readPtr, int32_t** endPtr) {
   if (readPtr) *readPtr = m_pReadPtr;
   if (endPtr) *endPtr = m_pEndPtr;
   return AbortValue();
+}
+
+int CWaveBuffer::ReadHandedOverBlock(int32_t** readPtr, int32_t** endPtr) {
+  CRunContext& context = *m_pRunContext;
+  CLiveHandOver& handOver = *context.handOver;
+  const int b = std::max(1, GetBytesPerSample());
+  // The history was already moved in front of the data start; the block is filled from the
+  // blocks the producer hands over, in the order it handed them.
+  const int64_t room = std::min<int64_t>(m_nBlockSize, (context.end - context.pos) / b);
+  int64_t filled = 0;
+  bool ended = false;
+  while (filled < room && AbortValue() == 0) {
+    // Read before taking: a mark seen here was set after the producer's last hand-over, so what
+    // Take then finds is all there will be.
+    ended = context.endOfStream.load();
+    filled += static_cast<int64_t>(handOver.Take(m_pDataStart + filled, static_cast<size_t>(room - filled)));
+    if (filled == room || ended) break;
+    m_bLiveWait = true;
+    handOver.WaitForBlock(std::chrono::milliseconds(kLiveWaitMs));
+    platform::PumpMessages();
+  }
+  m_bLiveWait = false;
+  if (const int32_t abort = AbortValue()) return abort;
+  if (filled == 0) return 1;
+  m_pReadPtr = m_pDataStart;
+  m_pEndPtr = m_pDataStart + filled;
+  // No look-ahead can be had from a live source: the filters see silence there.
+  const int64_t lookAhead = std::min<int64_t>(std::max(0, m_nLookAhead), m_pAreaEnd - m_pEndPtr);
+  if (lookAhead > 0) std::fill(m_pEndPtr, m_pEndPtr + lookAhead, 0);
+  context.pos += filled * b;
+  m_nLastBlock = (ended && !handOver.HasBlock()) || context.pos >= context.end ? 1 : 0;
+  if (readPtr) *readPtr = m_pReadPtr;
+  if (endPtr) *endPtr = m_pEndPtr;
+  return 0;
 }
 
 bool CWaveBuffer::ReadPreroll() {

@@ -210,6 +210,8 @@ class CWaveBuffer {
   bool AllocateArea(size_t slots, size_t dataStartSlot, size_t rawBytes);
   void FreeArea();
   bool EnsureCutList();
+  // ReadNextBlock for a run context whose producer hands its blocks over.
+  int ReadHandedOverBlock(int32_t** readPtr, int32_t** endPtr);
   bool UseWavReader();
   int64_t ReadRaw(void* destination, int64_t bytes);
   int StartPartFile();
