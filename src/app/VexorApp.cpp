@@ -32,10 +32,14 @@
 #include "devices/Transport.h"
 #include "document/CutList.h"
 #include "document/DriverServices.h"
+#include "document/VexorDoc.h"
+#include "document/VexorViewInterface.h"
+#include "document/WavePaneInterface.h"
 #include "document/WaveUtils.h"
 #include "filters/dialogs/DescriptorDialogs.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "filters/effects/RegisterEffectFilters.h"
+#include "filters/effects/SilenceFilters.h"
 #include "filters/framework/gui/ManagePresets.h"
 #include "filters/framework/gui/PresetName.h"
 #include "filters/restoration/RegisterRestorationFilters.h"
@@ -246,6 +250,18 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
   RegisterRestorationFilters();
   RegisterEffectFilters();
   RegisterForensicFilters();
+  // Find and Mark silence marks the pane that shows the file it analyses, bound when its run starts.
+  CMarkSilenceFilter::SetTargetResolver([this](const std::string& path) -> IMarkerTarget* {
+    if (!m_mainFrame) return nullptr;
+    for (CChildFrame* child : m_mainFrame->Children()) {
+      auto* doc = dynamic_cast<CAudioDoc*>(child->GetActiveDocument());
+      IVexorView* view = doc ? doc->GetVexorDoc().GetView() : nullptr;
+      if (!view) continue;
+      for (IWavePane* pane : {view->GetSourcePane(), view->GetDestPane()})
+        if (pane && SamePath(pane->GetWavePath(), path)) return dynamic_cast<IMarkerTarget*>(pane);
+    }
+    return nullptr;
+  });
 
   // The command line: the first argument that is not an option names the file; a desktop may hand
   // a file:// URL. There is no restart manager on Linux, so "/restart" is an option like any other.
