@@ -5,7 +5,8 @@
 // `equalizer` effects (the 30-band equaliser's bands) and a 4095-tap `fir` with the brick wall's own
 // taps, giving the lines "ratio eq30_vs_sox <our time / sox's time>" and
 // "ratio brickwall_vs_sox_fir <...>" (below 1: we are faster). The next effect families add their
-// rows to the table below.
+// rows to the table below. The test-signal generator writes ten minutes of 48 kHz stereo white and
+// pink noise to a file ("MakeWaves_White", "MakeWaves_Pink"), timed the same way.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -23,9 +24,11 @@
 #include "filters/effects/AverageFilter.h"
 #include "filters/effects/BandpassFilter.h"
 #include "filters/effects/BlenderFilter.h"
+#include "filters/effects/DCOffsetFilter.h"
 #include "filters/effects/Eq20Filter.h"
 #include "filters/effects/Eq30Filter.h"
 #include "filters/effects/EqFilter.h"
+#include "filters/effects/FileConversionFilter.h"
 #include "filters/effects/HighPassFilter.h"
 #include "filters/effects/LowPassFilter.h"
 #include "filters/effects/NotchFilter.h"
@@ -33,10 +36,14 @@
 #include "filters/effects/PolyFilter.h"
 #include "filters/effects/RealFirFilter.h"
 #include "filters/effects/RiaaFilter.h"
+#include "filters/effects/SilenceFilters.h"
 #include "filters/effects/SpectralInverseFilter.h"
 #include "filters/effects/SweeperFilter.h"
+#include "filters/effects/WaveGenerator.h"
+#include "filters/effects/RegisterEffectFilters.h"
 #include "filters/framework/HeadlessRun.h"
 #include "platform/Process.h"
+#include "settings/VxGlobals.h"
 
 #include "BenchSupport.h"
 
@@ -145,6 +152,9 @@ const std::vector<Row>& Rows() {
       {"GraphicEq30", Eq30()},
       {"Phono_Riaa", With<CRiaaFilter>({1, 0, 0, 0, 20, -20, 30, 1, 0, 1})},
       {"SpectralDecode", With<CSpectralInverseFilter>({1, 200, 3000})},
+      {"ChannelConversion_Sum", With<CFileConversionFilter>({0, 0, 0, 2})},
+      {"DCOffset_Analysis", With<CDCOffsetFilter>({5, 0, 1, 0, 20, -1, -40})},
+      {"RemoveSilence_Find", With<CRemoveSilenceFilter>({-600, 1, 0})},
   };
   return rows;
 }
@@ -219,9 +229,49 @@ void Sox(benchmark::State& state, const std::vector<std::string>& argv, const Fi
   if (best < 1e9) std::printf("ratio %s %.3f\n", ratio, best / soxBest);
 }
 
+// Ten minutes of 48 kHz stereo 16-bit noise of one colour written to a file by the generator, with
+// the chain presets the program ships.
+constexpr double kNoiseSeconds = 600;
+void MakeNoise(benchmark::State& state, int colour) {
+  CVxGlobals& g = GetGlobals();
+  const auto presets = Folder() / "Presets";
+  std::error_code ec;
+  std::filesystem::create_directories(presets, ec);
+  std::filesystem::copy(std::filesystem::path(VX_SOURCE_DIR) / "src/resources/presets/Multifilter",
+                        presets / "Multifilter",
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing, ec);
+  g.PresetPath = presets.string();
+  g.WaveFilesFolder = Folder().string();
+  RegisterEffectFilters();
+  double seconds = 0;
+  for (auto _ : state) {
+    CWaveGenerator generator;
+    generator.m_settings.shape = kShapeNoise;
+    generator.m_settings.colour = colour;
+    generator.m_settings.length = kNoiseSeconds;
+    generator.m_settings.rateIndex = 4;
+    generator.m_settings.stereo = true;
+    CWaveGenerator::RunResult result = CWaveGenerator::kFailed;
+    seconds += Seconds([&] { result = generator.Run(false); });
+    std::filesystem::remove(generator.OutputPath(), ec);
+    if (result != CWaveGenerator::kFileWritten) {
+      state.SkipWithError("the generator failed");
+      return;
+    }
+  }
+  state.counters["x_realtime"] =
+      seconds > 0 ? kNoiseSeconds * static_cast<double>(state.iterations()) / seconds : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int colour : {0, 5})
+    benchmark::RegisterBenchmark(colour ? "MakeWaves_Pink" : "MakeWaves_White",
+                                 [colour](benchmark::State& s) { MakeNoise(s, colour); })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   for (const Row& row : Rows())
     benchmark::RegisterBenchmark(row.name, [&row](benchmark::State& s) { RunFilter(s, row.make); })
         ->Iterations(1)
