@@ -113,17 +113,20 @@ void ReportConversionProgress(int progressBase, uint64_t done, uint64_t total) {
   platform::SetProgressPos(100 * progressBase + percent);
 }
 
-std::string EncoderTempName(const std::string& destination) {
+std::string EncoderTempName(const std::string& destination, bool keepExtension) {
   std::error_code ec;
+  const fs::path path(destination);
+  const std::string extension = keepExtension ? path.extension().string() : std::string();
+  const std::string stem = destination.substr(0, destination.size() - extension.size());
   for (int n = 1; n < 10000; ++n) {
-    std::string name = destination + ".vxpart" + std::to_string(n);
+    std::string name = stem + ".vxpart" + std::to_string(n) + extension;
     if (!fs::exists(name, ec)) return name;
   }
   return {};
 }
 
-CEncoderTempFile::CEncoderTempFile(std::string destination)
-    : m_Destination(std::move(destination)), m_Temp(EncoderTempName(m_Destination)) {}
+CEncoderTempFile::CEncoderTempFile(std::string destination, bool keepExtension)
+    : m_Destination(std::move(destination)), m_Temp(EncoderTempName(m_Destination, keepExtension)) {}
 
 bool CEncoderTempFile::Commit() {
   if (m_Temp.empty()) return false;

@@ -48,15 +48,16 @@ WAVEFORMATEX PcmFormat(int channels, int sampleRate, int bits);
 void ReportConversionProgress(int progressBase, uint64_t done, uint64_t total);
 
 // The temporary name an encoder writes beside `destination` before it renames the finished file
-// over it; empty when none is free.
-std::string EncoderTempName(const std::string& destination);
+// over it; empty when none is free. With `keepExtension` the number goes before the file name's
+// extension ("song.vxpart1.mp3"), for programs that choose their format by the extension.
+std::string EncoderTempName(const std::string& destination, bool keepExtension = false);
 
 // The file an encoder writes: a free temporary name beside the destination, renamed over the
 // destination by Commit only once the whole file is written and closed, removed in every other
 // case, so that an existing destination survives a failure, a full disk or Cancel byte for byte.
 class CEncoderTempFile {
  public:
-  explicit CEncoderTempFile(std::string destination);
+  explicit CEncoderTempFile(std::string destination, bool keepExtension = false);
   ~CEncoderTempFile() { Discard(); }
   CEncoderTempFile(const CEncoderTempFile&) = delete;
   CEncoderTempFile& operator=(const CEncoderTempFile&) = delete;

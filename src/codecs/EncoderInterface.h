@@ -15,6 +15,7 @@ struct Mp3EncodeOptions {
   int bitRate = 128;  // kbit/s
   int quality = 2;
   bool mono = false;
+  bool vbr = false;  // variable bit rate at `quality` (0 highest .. 9 lowest)
   // The command-line encoder: program and its arguments (one argument each, never a shell line).
   std::string program;
   std::vector<std::string> arguments;
@@ -43,6 +44,9 @@ struct EncoderFunctions {
   std::function<int(const std::string& source, const std::string& output, int codec, int format)> encodeCompressedWave;
   // ExportSamplesAsText (output path, source buffer).
   std::function<int(const std::string& output, CWaveBuffer* source)> exportSamplesAsText;
+  // RunExternalEncoder (the command line the MP3 options dialog shows, as the user left it; the
+  // destination, which the encoder then writes under a temporary name).
+  std::function<int(const std::string& commandLine, const std::string& output)> runExternalEncoder;
 };
 
 inline EncoderFunctions& Encoders() {

@@ -32,7 +32,8 @@ struct Helper {
   unsigned missingMessage;
   const char* failureText;
 };
-constexpr Helper kAacHelper{"VXtoWave", kAacHelperMissing, "That did not work. The mpeg decoder returned an exit code of %d"};
+constexpr Helper kAacHelper{"VXtoWave", kAacHelperMissing,
+                            "That did not work. The mpeg decoder returned an exit code of %d"};
 constexpr Helper kVideoHelper{"VideoToWave", kVideoHelperMissing,
                               "That did not work. The Video decoder returned an exit code of %d"};
 
@@ -48,9 +49,10 @@ int RunHelper(const Helper& helper, std::string& wavePath, std::vector<std::stri
   }
   const std::string program = CodecHelperPath(helper.name);
   if (program.empty() || !fs::is_regular_file(program, ec) || access(program.c_str(), X_OK) != 0) {
-    const std::string text = helper.missingMessage == kAacHelperMissing
-                                 ? platform::LoadFormatString1(helper.missingMessage, program.empty() ? helper.name : program)
-                                 : platform::LoadString(helper.missingMessage);
+    const std::string text =
+        helper.missingMessage == kAacHelperMissing
+            ? platform::LoadFormatString1(helper.missingMessage, program.empty() ? helper.name : program)
+            : platform::LoadString(helper.missingMessage);
     platform::AfxMessageBox(text, platform::MB_OK | platform::MB_ICONINFORMATION);
     return 1;
   }
@@ -70,23 +72,8 @@ int RunHelper(const Helper& helper, std::string& wavePath, std::vector<std::stri
     return 1;
   }
   // Waited for with the interface live; Cancel ends the helper and removes what it left.
-  int status = 0;
   bool cancelled = false;
-  for (;;) {
-    const pid_t done = waitpid(run.pid, &status, WNOHANG);
-    if (done == run.pid) break;
-    if (done < 0) {
-      status = -1;
-      break;
-    }
-    if (g_Abort && !cancelled) {
-      cancelled = true;
-      kill(run.pid, SIGTERM);
-    }
-    PumpMessages();
-    usleep(5000);
-  }
-  int code = status == -1 ? 1 : (WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  const int code = WaitForProgram(run.pid, &cancelled);
   if (cancelled) {
     fs::remove(HelperTempName(wavePath), ec);
     fs::remove(wavePath, ec);
@@ -102,6 +89,27 @@ int RunHelper(const Helper& helper, std::string& wavePath, std::vector<std::stri
 }
 
 }  // namespace
+
+int WaitForProgram(pid_t pid, bool* cancelled) {
+  int status = 0;
+  bool stopped = false;
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0) {
+      status = -1;
+      break;
+    }
+    if (g_Abort && !stopped) {
+      stopped = true;
+      kill(pid, SIGTERM);
+    }
+    PumpMessages();
+    usleep(5000);
+  }
+  if (cancelled) *cancelled = stopped;
+  return status == -1 ? 1 : (WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
 
 void SetCodecHelperFolder(const std::string& folder) {
   std::lock_guard lock(g_FolderLock);

@@ -3,8 +3,14 @@
 // The helpers are run by absolute path from the program's private helper folder with an argument
 // vector, never through a shell or a PATH search, while the user interface stays live and Cancel
 // ends them.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
+
+// Waits for a program started without waiting, pumping messages; g_Abort ends it (SIGTERM) and
+// sets `cancelled`. Its exit code (128 + signal when killed; 1 when it cannot be waited for).
+int WaitForProgram(pid_t pid, bool* cancelled);
 
 // The folder the helpers are taken from: set by tests and packaging; by default "helpers" beside
 // the program, or ../libexec/vexor above it.

@@ -1,11 +1,16 @@
 #include "codecs/RegisterCodecs.h"
 
+#include <cstdlib>
+
+#include "codecs/AiffToWave.h"
 #include "codecs/CodecInterface.h"
 #include "codecs/ConverterInterface.h"
 #include "codecs/EncoderInterface.h"
-#include "codecs/AiffToWave.h"
 #include "codecs/ExternalConverters.h"
+#include "codecs/ExternalEncoders.h"
 #include "codecs/FlacWaveIO.h"
+#include "codecs/Id3Tags.h"
+#include "codecs/Mp3Encoder.h"
 #include "codecs/Mp3FileIO.h"
 #include "codecs/OggWaveIO.h"
 #include "codecs/WmaFiles.h"
@@ -63,8 +68,14 @@ void RegisterCodecs() {
   Install(encoders.encodeFlac, [](const std::string& source, const std::string& output, int level) {
     return EncodeFlacFile(nullptr, source, output, level);
   });
-  Install(encoders.encodeOgg, [](CWaveBuffer* source, const std::string& sourcePath, const std::string& output, int mode,
-                                 int bitRate, int quality) {
-    return EncodeOggFile(nullptr, source, sourcePath, output, mode, bitRate, quality);
+  Install(encoders.encodeOgg,
+          [](CWaveBuffer* source, const std::string& sourcePath, const std::string& output, int mode, int bitRate,
+             int quality) { return EncodeOggFile(nullptr, source, sourcePath, output, mode, bitRate, quality); });
+  Install(encoders.encodeMp3, [](const std::string& source, const std::string& output, const Mp3EncodeOptions& o) {
+    return EncodeMp3File(nullptr, source, output, o.bitRate, o.mono, o.vbr, o.quality);
   });
+  Install(encoders.writeMp3Tags, [](const std::string& output, const Mp3EncodeOptions& o) {
+    WriteMp3Tags(output, o.title, o.artist, o.album, o.genre, std::atoi(o.track.c_str()), o.year);
+  });
+  Install(encoders.runExternalEncoder, RunExternalEncoder);
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -70,6 +71,32 @@ inline std::vector<std::string> FilesIn(const fs::path& folder) {
   for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// 16-bit little-endian samples of raw bytes.
+inline std::vector<int16_t> Samples16(const std::string& bytes) {
+  std::vector<int16_t> out(bytes.size() / 2);
+  std::memcpy(out.data(), bytes.data(), out.size() * 2);
+  return out;
+}
+
+// The largest normalised correlation of `test` against `reference` over the lags 0..maxLag samples
+// (`test` delayed), on the first `length` samples of the reference: encoders add a delay.
+// Lags step by `step` (the channel count of interleaved samples).
+inline double BestCorrelation(const std::vector<int16_t>& reference, const std::vector<int16_t>& test, int maxLag,
+                              size_t length, int step = 1) {
+  double best = -1;
+  for (int lag = 0; lag <= maxLag; lag += step) {
+    double xy = 0, xx = 0, yy = 0;
+    for (size_t i = 0; i < length && i < reference.size() && i + lag < test.size(); ++i) {
+      const double x = reference[i], y = test[i + lag];
+      xy += x * y;
+      xx += x * x;
+      yy += y * y;
+    }
+    if (xx > 0 && yy > 0) best = std::max(best, xy / std::sqrt(xx * yy));
+  }
+  return best;
 }
 
 }  // namespace codectest

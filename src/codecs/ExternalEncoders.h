@@ -1,0 +1,38 @@
+#pragma once
+// MP3 (and Ogg Vorbis) through a command-line encoder the user chose in the preferences: the
+// command line shown in the MP3 options dialog, and running it. The line is split into an argument
+// vector by a quote-aware splitter and the program is started without a shell, so no file name,
+// option or edit of the line can run anything but the encoder.
+#include <string>
+#include <vector>
+
+// Channel modes of the command line.
+enum { kEncoderChannelsAsSource = 0, kEncoderMono = 1, kEncoderLeftOnly = 2, kEncoderRightOnly = 3 };
+
+// The options and paths after the program name for the encoder of "MP3EncoderType" (0 BladeEnc,
+// 1 LAME, 2 Oggenc, 3 x3enc, 4 other), with "MP3ExtraOptions" in front of the generated options;
+// empty when "MP3EncoderPath" is empty or the type is unknown. Paths are quoted so that
+// SplitCommandLine gives them back whole, whatever characters they hold.
+std::string BuildEncoderCommandLine(int bitRate, const std::string& sourcePath, const std::string& destinationPath,
+                                    int channelMode, bool vbr);
+
+// The file an encoder of `type` writes for `destinationPath`: Oggenc's has the extension ".ogg"
+// (replacing the file name's own, or added when the name has none).
+std::string EncoderOutputPath(int type, const std::string& destinationPath);
+
+// Quotes one argument for the command line (always in double quotes; embedded quotes and the
+// backslashes before them escaped).
+std::string QuoteArgument(const std::string& argument);
+
+// Splits a command line as the Windows run-time does: blanks separate arguments, double quotes
+// group, a backslash escapes a double quote (2n backslashes before a quote give n and the quote
+// groups, 2n + 1 give n and a literal quote), other backslashes are kept.
+std::vector<std::string> SplitCommandLine(const std::string& commandLine);
+
+// Runs the program of "MP3EncoderPath" (an absolute path, or a bare name found on PATH) with the
+// arguments of `commandLine`, waiting with the interface live and Cancel. When an argument names
+// `destinationPath` (or the encoder's output path for it), the program writes a temporary file
+// beside it instead, which replaces the destination only after success. The exit code (0 success;
+// with type 3 an exit code of 255, the -1 of the encoder, counts as success), 1 when the program
+// cannot be started (message 788) or was cancelled; a failing code is shown.
+int RunExternalEncoder(const std::string& commandLine, const std::string& destinationPath = {});
