@@ -3,10 +3,12 @@
 #include <sox.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "codecs/ConversionOutput.h"
+#include "platform/Globals.h"
 #include "wave/GlobalHelpers.h"
 #include "wave/WaveBuffer.h"
 
@@ -65,4 +67,78 @@ int ConvertAiffToWave(CWaveBuffer* work, std::string& wavePath, const std::strin
       },
       total* static_cast<uint64_t>(bytes), progressBase);
   return rc;
+}
+
+namespace {
+
+// Raw little-endian sample bytes of the source -> libsox's 32-bit left-justified samples.
+void ToSoxSamples(const uint8_t* raw, size_t samples, int bytes, bool isFloat, sox_sample_t* out) {
+  for (size_t i = 0; i < samples; ++i, raw += bytes) {
+    if (isFloat) {
+      float f;
+      std::memcpy(&f, raw, 4);
+      const double v = std::clamp(static_cast<double>(f), -1.0, 1.0) * 2147483648.0;
+      out[i] = static_cast<sox_sample_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+      continue;
+    }
+    uint32_t v = 0;
+    if (bytes == 1) {
+      v = static_cast<uint32_t>(raw[0] ^ 0x80) << 24;
+    } else {
+      for (int b = 0; b < bytes; ++b) v |= static_cast<uint32_t>(raw[b]) << (8 * (4 - bytes + b));
+    }
+    out[i] = static_cast<sox_sample_t>(v);
+  }
+}
+
+}  // namespace
+
+int ConvertWaveToAiff(const std::string& outputPath, CWaveBuffer* source) {
+  g_Abort = 0;
+  if (!source || source->Open(source->GetFileName(), true) != 0) return -1;
+  WAVEFORMATEX format;
+  source->GetFormat(&format);
+  const bool isFloat = format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT && format.wBitsPerSample == 32;
+  const bool isPcm = format.wFormatTag == WAVE_FORMAT_PCM || format.wFormatTag == WAVE_FORMAT_EXTENSIBLE;
+  const int bytes = BytesPerSample(format.wBitsPerSample);
+  if ((!isPcm && !isFloat) || bytes < 1 || bytes > 4 || format.nChannels < 1 ||
+      format.nBlockAlign != format.nChannels * bytes) {
+    source->Close();
+    return -1;
+  }
+  EnsureSox();
+  CEncoderTempFile temp(outputPath);
+  if (!temp.Valid()) {
+    source->Close();
+    return -1;
+  }
+  sox_signalinfo_t signal{};
+  signal.rate = format.nSamplesPerSec;
+  signal.channels = format.nChannels;
+  signal.precision = static_cast<unsigned>(bytes * 8);
+  sox_encodinginfo_t encoding{};
+  // AIFF holds signed samples at every width (8-bit sources are unsigned and converted).
+  encoding.encoding = SOX_ENCODING_SIGN2;
+  // The format's own byte order (AIFF is big-endian), not the machine's.
+  encoding.reverse_bytes = sox_option_default;
+  encoding.reverse_nibbles = sox_option_default;
+  encoding.reverse_bits = sox_option_default;
+  encoding.bits_per_sample = static_cast<unsigned>(bytes * 8);
+  sox_format_t* out = sox_open_write(temp.Path().c_str(), &signal, &encoding, "aiff", nullptr, nullptr);
+  if (!out) {
+    source->Close();
+    return -1;
+  }
+  std::vector<sox_sample_t> samples;
+  const WaveCopyResult copied =
+      CopyWaveSamples(*source, static_cast<size_t>(4096) * format.nBlockAlign, [&](const uint8_t* raw, int64_t n) {
+        const size_t count = static_cast<size_t>(n) / static_cast<size_t>(bytes);
+        samples.resize(count);
+        ToSoxSamples(raw, count, bytes, isFloat, samples.data());
+        return sox_write(out, samples.data(), count) == count;
+      });
+  source->Close();
+  // The writer rewrites the header with the frame count as it closes.
+  const bool closed = sox_close(out) == SOX_SUCCESS;
+  return FinishEncoderFile(temp, copied, closed && copied == WaveCopyResult::kDone);
 }

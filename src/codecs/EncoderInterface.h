@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "wave/WaveFormat.h"
+
 class CWaveBuffer;
 
 inline constexpr int kEncoderNotAvailable = -100;
@@ -21,6 +23,16 @@ struct Mp3EncodeOptions {
   std::vector<std::string> arguments;
   bool writeTags = false;
   std::string title, artist, album, genre, year, track, comment;
+};
+
+// One output format of an encoder the Save As dialog lists, and the encoder with its formats.
+struct EncoderFormatEntry {
+  std::string description;
+  WAVEFORMATEX format{};
+};
+struct EncoderCodecEntry {
+  std::string name;
+  std::vector<EncoderFormatEntry> formats;
 };
 
 struct EncoderFunctions {
@@ -47,6 +59,12 @@ struct EncoderFunctions {
   // RunExternalEncoder (the command line the MP3 options dialog shows, as the user left it; the
   // destination, which the encoder then writes under a temporary name).
   std::function<int(const std::string& commandLine, const std::string& output)> runExternalEncoder;
+  // The encoders of "Microsoft Compressed Formats" with their formats, in the order the codec and
+  // format indices of encodeCompressedWave count them.
+  std::function<std::vector<EncoderCodecEntry>()> compressedWaveCodecs;
+  // The WMA codecs with their constant (vbr false) or variable bit-rate formats, in the order of
+  // the settings "WMACodecIdx" and "WMAFormatIdx".
+  std::function<std::vector<EncoderCodecEntry>(bool vbr)> wmaCodecs;
 };
 
 inline EncoderFunctions& Encoders() {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -13,8 +14,10 @@
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "platform/Profile.h"
 #include "platform/Status.h"
 #include "platform/Strings.h"
+#include "settings/VxGlobals.h"
 #include "wave/GlobalHelpers.h"
 
 namespace fs = std::filesystem;
@@ -26,23 +29,30 @@ constexpr unsigned kVideoHelperMissing = 199;
 
 std::mutex g_FolderLock;
 std::string g_HelperFolder;
+AacSetupDialog g_AacDialog;
 
 struct Helper {
   const char* name;
   unsigned missingMessage;
   const char* failureText;
+  int outputArgument;  // the argument that names the file the helper writes
+  bool newFile;        // it makes a new file (an existing one gets a unique name) rather than rewriting one
 };
 constexpr Helper kAacHelper{"VXtoWave", kAacHelperMissing,
-                            "That did not work. The mpeg decoder returned an exit code of %d"};
+                            "That did not work. The mpeg decoder returned an exit code of %d", 1, true};
 constexpr Helper kVideoHelper{"VideoToWave", kVideoHelperMissing,
-                              "That did not work. The Video decoder returned an exit code of %d"};
+                              "That did not work. The Video decoder returned an exit code of %d", 1, true};
+constexpr Helper kAacEncoder{"VXtoAAC", kAacHelperMissing,
+                             "That did not work. The mpeg encoder returned an exit code of %d", 2, true};
+constexpr Helper kAacTagger{"mp4tags", kAacHelperMissing,
+                            "That did not work. The mpeg tagger returned an exit code of %d", -1, false};
 
 // The temporary name a helper writes before it renames its finished output (see tools/).
 std::string HelperTempName(const std::string& output) { return output + ".vxpart"; }
 
 int RunHelper(const Helper& helper, std::string& wavePath, std::vector<std::string> arguments) {
   std::error_code ec;
-  if (fs::exists(wavePath, ec)) {
+  if (helper.newFile && fs::exists(wavePath, ec)) {
     const std::string unique = MakeUniqueFileName(wavePath, 1);
     if (unique.empty()) return 1;
     wavePath = unique;
@@ -56,7 +66,7 @@ int RunHelper(const Helper& helper, std::string& wavePath, std::vector<std::stri
     platform::AfxMessageBox(text, platform::MB_OK | platform::MB_ICONINFORMATION);
     return 1;
   }
-  arguments[1] = wavePath;
+  arguments[helper.outputArgument >= 0 ? static_cast<size_t>(helper.outputArgument) : arguments.size() - 1] = wavePath;
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   platform::RunOptions options;
@@ -76,7 +86,7 @@ int RunHelper(const Helper& helper, std::string& wavePath, std::vector<std::stri
   const int code = WaitForProgram(run.pid, &cancelled);
   if (cancelled) {
     fs::remove(HelperTempName(wavePath), ec);
-    fs::remove(wavePath, ec);
+    if (helper.newFile) fs::remove(wavePath, ec);
     return code == 0 ? 1 : code;
   }
   if (code != 0) {
@@ -147,4 +157,40 @@ int ExtractVideoAudio(const std::string& videoPath, std::string& wavePath, int64
   const int rc = ConvertVideoToWave(wavePath, videoPath, start / 10000, stop / 10000);
   platform::EndBusy();
   return rc;
+}
+
+AacSetupDialog SetAacSetupDialog(AacSetupDialog dialog) {
+  std::lock_guard lock(g_FolderLock);
+  std::swap(dialog, g_AacDialog);
+  return dialog;
+}
+
+int EncodeAacFile(int bitRate, const std::string& sourcePath, std::string& outputPath, bool ask) {
+  AacSetupChoice choice;
+  choice.bitRate = bitRate;
+  choice.title = GetFileTitlePart(outputPath);
+  if (ask) {
+    AacSetupDialog dialog;
+    {
+      std::lock_guard lock(g_FolderLock);
+      dialog = g_AacDialog;
+    }
+    if (dialog) {
+      if (!dialog(outputPath, &choice)) return -1;
+    } else {
+      // Without the dialog the tags are the last ones the user gave.
+      choice.artist = platform::GetProfileString(settings::kMainSection, "LastArtist", "Artist");
+      choice.album = platform::GetProfileString(settings::kMainSection, "LastAlbum", "Album");
+      choice.genre = platform::GetProfileString(settings::kMainSection, "LastGenre", "BlueGrass");
+      choice.track = platform::GetProfileInt(settings::kMainSection, "LastTrack", 1);
+      choice.year = std::atoi(platform::GetProfileString(settings::kMainSection, "LastYear", "1980").c_str());
+    }
+  }
+  const int rc = RunHelper(kAacEncoder, outputPath, {sourcePath, std::to_string(choice.bitRate), outputPath});
+  if (rc != 0 || !ask) return rc;
+  // The tags are written after the sound; a tagger that fails leaves the encoded file as it is.
+  RunHelper(kAacTagger, outputPath,
+            {"-s", choice.title, "-a", choice.artist, "-A", choice.album, "-R", choice.artist, "-g", choice.genre, "-t",
+             std::to_string(choice.track), "-y", std::to_string(choice.year), outputPath});
+  return 0;
 }

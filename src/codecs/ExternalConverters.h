@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Waits for a program started without waiting, pumping messages; g_Abort ends it (SIGTERM) and
@@ -24,3 +25,22 @@ int ConvertAacToWave(std::string& wavePath, const std::string& sourcePath);
 int ConvertVideoToWave(std::string& wavePath, const std::string& videoPath, int64_t startMs, int64_t stopMs);
 // The video view's extraction: times in 100-ns units, with the status-bar progress around it.
 int ExtractVideoAudio(const std::string& videoPath, std::string& wavePath, int64_t start, int64_t stop);
+
+// What the "AAC (m4a) Setup" dialog gives back on OK.
+struct AacSetupChoice {
+  int bitRate = 128000;  // bit/s
+  std::string title, artist, album, genre;
+  int track = 1;
+  int year = 1980;
+};
+// The dialog (output path; the choice to show and change): true on OK. Installed by the interface.
+using AacSetupDialog = std::function<bool(const std::string& outputPath, AacSetupChoice* choice)>;
+AacSetupDialog SetAacSetupDialog(AacSetupDialog dialog);
+
+// Encodes `sourcePath` as AAC into `outputPath` with VXtoAAC (source, bit rate, output); with
+// `ask`, the setup dialog first (anything but OK: -1, nothing written) and the tags after it with
+// mp4tags (-s title -a artist -A album -R album artist -g genre -t track -y year file). An existing
+// output gets a unique numbered name, returned through `outputPath`. The encoder's exit code (0
+// success; its failure shown), 1 when a helper cannot be started (788). A failing tagger is shown
+// and leaves the result 0.
+int EncodeAacFile(int bitRate, const std::string& sourcePath, std::string& outputPath, bool ask);

@@ -13,6 +13,8 @@
 #include "codecs/Mp3Encoder.h"
 #include "codecs/Mp3FileIO.h"
 #include "codecs/OggWaveIO.h"
+#include "codecs/TextExport.h"
+#include "codecs/WaveEncoders.h"
 #include "codecs/WmaFiles.h"
 
 namespace {
@@ -78,4 +80,19 @@ void RegisterCodecs() {
     WriteMp3Tags(output, o.title, o.artist, o.album, o.genre, std::atoi(o.track.c_str()), o.year);
   });
   Install(encoders.runExternalEncoder, RunExternalEncoder);
+  Install(encoders.convertToAiff, ConvertWaveToAiff);
+  Install(encoders.exportSamplesAsText, ExportSamplesAsText);
+  Install(encoders.encodeWma, [](CWaveBuffer* source, const std::string& sourcePath, const std::string& output) {
+    return EncodeWmaFile(source, sourcePath, output, true);
+  });
+  Install(encoders.wmaCodecs, WmaCodecList);
+  Install(encoders.encodeAac, [](int bitRate, const std::string& source, const std::string& output) {
+    std::string path = output;
+    return EncodeAacFile(bitRate, source, path, true);
+  });
+  Install(encoders.encodeCompressedWave,
+          [](const std::string& source, const std::string& output, int codec, int format) {
+            return CDSEncoder().EncodeFile(format, source, output, codec);
+          });
+  Install(encoders.compressedWaveCodecs, [] { return CDSEncoder().Codecs(); });
 }

@@ -73,6 +73,15 @@ inline std::vector<std::string> FilesIn(const fs::path& folder) {
   return names;
 }
 
+// The files of a test folder apart from the settings file (and its lock) the fixture keeps there.
+inline std::vector<std::string> FilesBesideSettings(const fs::path& folder) {
+  std::vector<std::string> names = FilesIn(folder);
+  names.erase(std::remove_if(names.begin(), names.end(),
+                             [](const std::string& n) { return n.rfind("profile.ini", 0) == 0; }),
+              names.end());
+  return names;
+}
+
 // 16-bit little-endian samples of raw bytes.
 inline std::vector<int16_t> Samples16(const std::string& bytes) {
   std::vector<int16_t> out(bytes.size() / 2);

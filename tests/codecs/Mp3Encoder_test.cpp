@@ -102,14 +102,7 @@ class Mp3EncodeTest : public vxtest::VxTest {
     vxtest::WriteWav(wav, spec, vxtest::Tone(1000.0, 0.5, rate, static_cast<int>(rate * seconds), channels));
     return wav;
   }
-  // The test folder's files apart from the settings file.
-  std::vector<std::string> Files() {
-    std::vector<std::string> names = FilesIn(m_temp.path());
-    names.erase(
-        std::remove_if(names.begin(), names.end(), [](const std::string& n) { return n.rfind("profile.ini", 0) == 0; }),
-        names.end());
-    return names;
-  }
+  std::vector<std::string> Files() { return FilesBesideSettings(m_temp.path()); }
   std::string Probe(const fs::path& file, const std::string& entries) {
     std::string out;
     RunTool({"ffprobe", "-v", "error", "-show_entries", entries, "-of", "default=nw=1", file.string()}, &out);
