@@ -106,6 +106,16 @@ TEST_F(PreferencePagesTest, SoundCardListsFollowTheDriverTypeAndApplyRemakesTheD
   EXPECT_EQ(platform::GetProfileString("VEXOR64", "ASIOPlayDev"), "studio");
   EXPECT_EQ(platform::GetProfileInt("VEXOR64", "PreRollBuffs", 0), 12);
   EXPECT_EQ(m_starts, (std::vector<int>{2}));
+  // The device choices reach the profile at exit and come back at the next start.
+  app::CVexorApp(false).SaveDeviceSettings();
+  Restart();
+  EXPECT_EQ(GetGlobals().DriverTechnology, 2);
+  EXPECT_EQ(GetGlobals().ASIOPlayDev, "studio");
+  EXPECT_EQ(GetGlobals().PreRollBuffs, 12);
+  app::CPreferencesSheet again(1, nullptr);
+  auto* second = PageOf<app::CSoundCardPage>(again, 1);
+  EXPECT_TRUE(second->m_jack->isChecked());
+  EXPECT_EQ(second->m_playList->currentText(), "studio");
 }
 
 TEST_F(PreferencePagesTest, PulseDevicesAreFoundByTheirGuidAndAMissingOneSelectsTheFirstEntry) {
@@ -132,6 +142,12 @@ TEST_F(PreferencePagesTest, PulseDevicesAreFoundByTheirGuidAndAMissingOneSelects
   second->m_playList->setCurrentIndex(0);
   ASSERT_TRUE(again.Apply());
   EXPECT_EQ(g.GuidDevOut, settings::Guid{});
+  second->m_playList->setCurrentIndex(1);
+  ASSERT_TRUE(again.Apply());
+  app::CVexorApp(false).SaveDeviceSettings();
+  Restart();
+  EXPECT_EQ(GetGlobals().GuidDevOut, PulseNameGuid("alsa_output.speakers"));
+  EXPECT_EQ(GetGlobals().GuidDevIn, PulseNameGuid("alsa_input.mic"));
 }
 
 TEST_F(PreferencePagesTest, SoundCardApplyDuringPlaybackOrRecordingIsRefused) {
