@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "app/ChildFrame.h"
 #include "app/MainFrame.h"
@@ -695,6 +696,10 @@ void CVexorView::SetDestinationPath(const std::string& path) {
   if (m_doc && m_doc->m_DestWave.IsOpen() && m_doc->m_DestWave.GetFileName() != path) m_doc->m_DestWave.Close();
   m_destPathLabel->setText(QString::fromStdString(path));
   if (path.empty() && !AnalysisShown && DestPane.Wave) DestPane.DetachWave();
+  // A filter run names its still empty result file before it writes it and shows the pane itself
+  // afterwards: attaching the empty file now would fail and drop the destination the run writes.
+  std::error_code ec;
+  if (!path.empty() && !AnalysisShown && std::filesystem::file_size(path, ec) == 0 && !ec) return;
   OnUpdate();
 }
 

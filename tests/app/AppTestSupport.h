@@ -23,6 +23,8 @@
 namespace vxtest {
 
 inline QApplication* EnsureApp() {
+  // One application per process, whichever test support made it first.
+  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
   static int argc = 1;
   static char name[] = "test_app";
   static char* argv[] = {name, nullptr};
