@@ -536,6 +536,16 @@ TEST_F(RestorationDialogTest, AdaptiveShowsItsCoefficientsAndAdaptationWhileItCa
   EXPECT_TRUE(drawn) << "coefficient bars drawn during the run";
   EXPECT_TRUE(lit) << "the LED is lit while the filter adapts";
 
+  // With Update Display off the display keeps during the run the picture the run's DialogToFilter
+  // left (all bars at 0).
+  Click(dialog->GetDlgItem(3596));
+  bool changed = false;
+  RunOver(dialog, stereo, 2, [&] {
+    for (int i = 0; i < 128 && !changed; ++i) changed = dialog->Display()->Curve().Point(i).y() != 0;
+  });
+  EXPECT_FALSE(changed);
+  Click(dialog->GetDlgItem(3596));
+
   // Freeze reaches the filter at once: it holds (and says so through GetTaps).
   Click(dialog->GetDlgItem(1605));
   auto* filter = dynamic_cast<CAdaptiveFilter*>(dialog->Filter());
