@@ -239,3 +239,80 @@ void HissUpdateFilterCurves(HissCurveState& state, CContNoiseFilter* filter) {
   if (fits(state.thresholdLeft) && fits(state.thresholdRight))
     filter->SetNoiseSpectrum(state.thresholdLeft.data(), state.thresholdRight.data(), n, state.artifactSuppression);
 }
+
+bool HissAllocateSpectrumArrays(HissCurveState& state, int bins) {
+  if (bins < 1 || bins > 65536) return false;
+  const size_t room = 2 * static_cast<size_t>(bins);
+  state.thresholdLeft.assign(room, 0.0);
+  state.thresholdRight.assign(room, 0.0);
+  const int previous = state.bins;
+  auto resample = [&](std::vector<double>& display) {
+    std::vector<double> fresh(room, 0.0);
+    if (previous > 0 && !display.empty()) {
+      const int old = std::min(previous, static_cast<int>(display.size()));
+      if (bins < previous) {
+        for (int i = 0; i < old; ++i) {
+          const size_t to = static_cast<size_t>(static_cast<int64_t>(i) * bins / previous);
+          fresh[to] = display[i];
+        }
+      } else {
+        const int repeat = bins / previous;
+        for (int i = 0; i < old; ++i)
+          for (int k = 0; k < repeat; ++k) fresh[static_cast<size_t>(repeat) * i + k] = display[i];
+      }
+    }
+    display = std::move(fresh);
+  };
+  resample(state.displayLeft);
+  resample(state.displayRight);
+  state.bins = bins;
+  return true;
+}
+
+void HissThresholdToDisplay(HissCurveState& state) {
+  const double factor = std::pow(10.0, -0.3);
+  const size_t n = static_cast<size_t>(std::max(state.bins, 0));
+  auto show = [&](const std::vector<double>& threshold, std::vector<double>& display) {
+    if (display.size() < n) display.resize(n, 0.0);
+    for (size_t i = 0; i < n && i < threshold.size(); ++i) display[i] = std::sqrt(std::max(threshold[i], 0.0)) * factor;
+  };
+  show(state.thresholdLeft, state.displayLeft);
+  show(state.thresholdRight, state.displayRight);
+}
+
+bool HissShiftThreshold(HissCurveState& state, bool up, bool scale, CContNoiseFilter* filter) {
+  if (state.mode == 2 || state.mode == 3) return false;
+  constexpr double kPrintUp = 1.1, kPrintDown = 0.9, kPointFactor = 1.13, kPointFloor = 0.1;
+  if (state.mode == 1) {
+    if (scale) {
+      const double f = up ? kPrintUp : kPrintDown;
+      for (double& v : state.displayLeft) v *= f;
+      for (double& v : state.displayRight) v *= f;
+    }
+    HissUpdateFilterCurves(state, filter);
+  }
+  if (!scale) return false;
+  const int count = std::min(state.pointCount, static_cast<int>(state.points.size()));
+  for (int i = 0; i < count; ++i) {
+    for (double* level : {&state.points[i].left, &state.points[i].right})
+      *level = up ? std::min(*level * kPointFactor, kCurveUnitLevel) : std::max(*level / kPointFactor, kPointFloor);
+  }
+  HissSetEndRecord(state);
+  return true;
+}
+
+double HissLowestFrequency(int sampleRate, int bins) {
+  if (sampleRate <= 0 || bins <= 0) return 10.0;
+  const double half = sampleRate / 2.0;
+  const double k = std::trunc(static_cast<double>((sampleRate / bins) * bins) / half);
+  return std::max(k, 1.0) * half / bins;
+}
+
+void HissSetEndRecord(HissCurveState& state) {
+  const int count = std::max(state.pointCount, 1);
+  if (static_cast<int>(state.points.size()) < count + 2) state.points.resize(static_cast<size_t>(count) + 2);
+  CurvePoint& end = state.points[count];
+  end.bin = std::max(state.bins - 1, 0);
+  end.left = end.right = state.points[count - 1].left;
+  state.points[count + 1] = end;
+}

@@ -118,3 +118,24 @@ struct HissAutoPointsInput {
 // means of the noise print times 10^0.3 (about 6 dB up) plus 1. The result holds count + 2 records: the
 // points, then the end record (bin N-1, the last point's left level in both channels) and a spare.
 std::vector<CurvePoint> HissAutoSetCurvePoints(const HissAutoPointsInput& input);
+
+// CHissFilter::AllocateSpectrumArrays for `bins` bins: both threshold arrays remade (2N values,
+// zero); the noise print, when it exists for P bins, resampled onto the new bins (fewer bins: bin
+// i goes to trunc(i x N / P), a later one overwriting; more bins: each value repeated trunc(N / P)
+// times), else made zero (room for 2N values). `state.bins` becomes N. False for N outside
+// 1 .. 65536 (nothing changed).
+bool HissAllocateSpectrumArrays(HissCurveState& state, int bins);
+// CHissFilter::ThresholdToDisplay: the noise print shown from the thresholds,
+// sqrt(threshold) x 10^-0.3, both channels, bins 0 .. N-1.
+void HissThresholdToDisplay(HissCurveState& state);
+// CHissFilter::ShiftThreshold: nothing in modes 2 and 3. Spectral Subtraction first scales the
+// noise print by 1.1 (up) or 0.9 (down) and hands it over (also for `scale` false: a scroll code
+// that moves nothing). Modes 0 and 1 then multiply every point's levels by 1.13 (at most 2^21) or
+// divide them by it (at least 0.1). True when the points changed.
+bool HissShiftThreshold(HissCurveState& state, bool up, bool scale, CContNoiseFilter* filter);
+// The lowest frequency of the graph: k x (rate/2) / N with k = trunc(((rate div N) x N) / (rate/2)),
+// that is one bin, or two when N divides the rate.
+double HissLowestFrequency(int sampleRate, int bins);
+// The end record after the last point: bin N-1 and the last point's left level in both channels
+// (the vector grows to count + 2 records when shorter).
+void HissSetEndRecord(HissCurveState& state);

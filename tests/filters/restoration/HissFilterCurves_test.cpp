@@ -71,3 +71,70 @@ TEST(HissFilterCurves, AutomaticPointsFollowTheNoisePrint) {
 }
 
 }  // namespace
+
+TEST(HissFilterCurves, LowestGraphFrequencyIsOneBinOrTwoWhenTheBinsDivideTheRate) {
+  struct Case {
+    int rate, bins;
+    double want;
+  } cases[] = {{48000, 32, 1500.0},           {44100, 2048, 22050.0 / 2048},
+               {48000, 2048, 24000.0 / 2048}, {65536, 2048, 2 * 32768.0 / 2048},
+               {8000, 16384, 4000.0 / 16384}, {0, 2048, 10.0}};
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(HissLowestFrequency(c.rate, c.bins), c.want) << c.rate << "/" << c.bins;
+}
+
+TEST(HissFilterCurves, NoisePrintIsResampledWhenTheBinCountChanges) {
+  HissCurveState s;
+  s.bins = 4;
+  s.displayLeft = {1, 2, 3, 4, 0, 0, 0, 0};
+  s.displayRight = {5, 6, 7, 8, 0, 0, 0, 0};
+  ASSERT_TRUE(HissAllocateSpectrumArrays(s, 8));  // more bins: each value twice
+  EXPECT_EQ(s.bins, 8);
+  EXPECT_EQ(s.displayLeft, (std::vector<double>{1, 1, 2, 2, 3, 3, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(s.thresholdLeft.size(), 16u);
+  ASSERT_TRUE(HissAllocateSpectrumArrays(s, 2));  // fewer: bin i to i x 2 / 8, the later one wins
+  EXPECT_EQ(s.displayRight, (std::vector<double>{6, 8, 0, 0}));
+  EXPECT_FALSE(HissAllocateSpectrumArrays(s, 0));
+  EXPECT_EQ(s.bins, 2);
+}
+
+TEST(HissFilterCurves, ShiftMovesThePointsWithinTheirLimitsAndOnlyInTheCurveModes) {
+  HissCurveState s;
+  s.bins = 64;
+  s.pointCount = 2;
+  s.points = {{1, kCurveUnitLevel / 1.1, 100.0}, {63, 0.105, 0.2}, {}, {}};
+  s.displayLeft.assign(128, 10.0);
+  s.displayRight.assign(128, 10.0);
+  ASSERT_TRUE(HissShiftThreshold(s, true, true, nullptr));
+  EXPECT_DOUBLE_EQ(s.points[0].left, kCurveUnitLevel) << "capped at 0 dB";
+  EXPECT_DOUBLE_EQ(s.points[0].right, 113.0);
+  EXPECT_EQ(s.points[2].bin, 63) << "end record follows";
+  EXPECT_DOUBLE_EQ(s.points[2].left, s.points[1].left);
+  ASSERT_TRUE(HissShiftThreshold(s, false, true, nullptr));
+  ASSERT_TRUE(HissShiftThreshold(s, false, true, nullptr));
+  EXPECT_DOUBLE_EQ(s.points[1].left, 0.1) << "floor";
+  EXPECT_DOUBLE_EQ(s.displayLeft[5], 10.0) << "the print stays in Normal CNF";
+
+  s.mode = 1;  // Spectral Subtraction scales the print too
+  HissShiftThreshold(s, true, true, nullptr);
+  EXPECT_DOUBLE_EQ(s.displayLeft[5], 11.0);
+  EXPECT_FALSE(HissShiftThreshold(s, true, false, nullptr));
+  for (int mode : {2, 3}) {
+    s.mode = mode;
+    const auto before = s.points;
+    EXPECT_FALSE(HissShiftThreshold(s, true, true, nullptr));
+    EXPECT_EQ(s.points[0].left, before[0].left);
+  }
+}
+
+TEST(HissFilterCurves, ThresholdsShowAsTheirRootSixDecibelsDown) {
+  HissCurveState s;
+  s.bins = 3;
+  s.thresholdLeft = {100.0, 4.0, 0.0, 0, 0, 0};
+  s.thresholdRight = {1.0, 1.0, 1.0, 0, 0, 0};
+  HissThresholdToDisplay(s);
+  const double f = std::pow(10.0, -0.3);
+  EXPECT_DOUBLE_EQ(s.displayLeft[0], 10.0 * f);
+  EXPECT_DOUBLE_EQ(s.displayLeft[1], 2.0 * f);
+  EXPECT_DOUBLE_EQ(s.displayLeft[2], 0.0);
+  EXPECT_DOUBLE_EQ(s.displayRight[2], f);
+}
