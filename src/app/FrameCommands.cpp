@@ -17,6 +17,7 @@
 #include "document/ClipboardWave.h"
 #include "document/CutList.h"
 #include "document/VexorDoc.h"
+#include "filters/dialogs/CurveDialogs.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
@@ -100,6 +101,9 @@ void CMainFrame::RegisterToolCommands() {
     MapCommand(filter.command, [type] { OpenFilterDialogOfType(type); });
     MapUpdate(filter.command, [type](CCmdUI& ui) { ui.Enable(HasFilterDialog(type)); });
   }
+  // The Adaptive Frequency Domain Filter is the continuous-noise dialog's other face.
+  MapCommand(CHissFilter::kAfdfCommand, [] { OpenAfdfDialog(); });
+  MapUpdate(CHissFilter::kAfdfCommand, [](CCmdUI& ui) { ui.Enable(HasFilterDialog(CHissFilter::kFilterType)); });
   for (const ToolCommand& tool : ToolCommands()) {
     const unsigned command = tool.command;
     const std::string key = tool.window;

@@ -36,6 +36,7 @@
 #include "document/VexorViewInterface.h"
 #include "document/WavePaneInterface.h"
 #include "document/WaveUtils.h"
+#include "filters/dialogs/CurveDialogs.h"
 #include "filters/dialogs/DescriptorDialogs.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "filters/effects/RegisterEffectFilters.h"
@@ -241,6 +242,7 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
   // the Preset Name dialog.
   InstallFilterDialogMaker();
   RegisterDescriptorFilterDialogs();
+  RegisterCurveFilterDialogs();
   if (m_interactive) InstallPresetNamePrompt();
   qApp->installEventFilter(this);
   // The one transport of the program (playback and recording), stopped at start.

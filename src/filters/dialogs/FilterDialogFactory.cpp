@@ -52,6 +52,11 @@ bool RegisterFilterDialogTable(std::span<const FilterDialogRegistration> table) 
   return ok;
 }
 
+void UnregisterFilterDialog(int type) {
+  std::lock_guard lock(g_lock);
+  Constructors().erase(type);
+}
+
 bool HasFilterDialog(int type) {
   std::lock_guard lock(g_lock);
   return Constructors().count(type) != 0;

@@ -23,6 +23,8 @@ struct FilterDialogRegistration {
 bool RegisterFilterDialog(int type, FilterDialogConstructor make);
 bool RegisterFilterDialogTable(std::span<const FilterDialogRegistration> table);
 bool HasFilterDialog(int type);
+// Takes the type's dialog out of the table (tests that registered their own put it back so).
+void UnregisterFilterDialog(int type);
 // The types whose row names a dialog class that is not registered yet.
 std::vector<int> TypesWithoutFilterDialog();
 

@@ -240,31 +240,28 @@ void HissUpdateFilterCurves(HissCurveState& state, CContNoiseFilter* filter) {
     filter->SetNoiseSpectrum(state.thresholdLeft.data(), state.thresholdRight.data(), n, state.artifactSuppression);
 }
 
+void ResampleBinValues(std::vector<double>& values, int previous, int bins, size_t room) {
+  std::vector<double> fresh(std::max(room, static_cast<size_t>(std::max(bins, 0))), 0.0);
+  if (previous > 0 && bins > 0 && !values.empty()) {
+    const int old = std::min(previous, static_cast<int>(values.size()));
+    if (bins < previous) {
+      for (int i = 0; i < old; ++i) fresh[static_cast<size_t>(static_cast<int64_t>(i) * bins / previous)] = values[i];
+    } else {
+      const int repeat = bins / previous;
+      for (int i = 0; i < old; ++i)
+        for (int k = 0; k < repeat; ++k) fresh[static_cast<size_t>(repeat) * i + k] = values[i];
+    }
+  }
+  values = std::move(fresh);
+}
+
 bool HissAllocateSpectrumArrays(HissCurveState& state, int bins) {
   if (bins < 1 || bins > 65536) return false;
   const size_t room = 2 * static_cast<size_t>(bins);
   state.thresholdLeft.assign(room, 0.0);
   state.thresholdRight.assign(room, 0.0);
-  const int previous = state.bins;
-  auto resample = [&](std::vector<double>& display) {
-    std::vector<double> fresh(room, 0.0);
-    if (previous > 0 && !display.empty()) {
-      const int old = std::min(previous, static_cast<int>(display.size()));
-      if (bins < previous) {
-        for (int i = 0; i < old; ++i) {
-          const size_t to = static_cast<size_t>(static_cast<int64_t>(i) * bins / previous);
-          fresh[to] = display[i];
-        }
-      } else {
-        const int repeat = bins / previous;
-        for (int i = 0; i < old; ++i)
-          for (int k = 0; k < repeat; ++k) fresh[static_cast<size_t>(repeat) * i + k] = display[i];
-      }
-    }
-    display = std::move(fresh);
-  };
-  resample(state.displayLeft);
-  resample(state.displayRight);
+  ResampleBinValues(state.displayLeft, state.bins, bins, room);
+  ResampleBinValues(state.displayRight, state.bins, bins, room);
   state.bins = bins;
   return true;
 }

@@ -119,6 +119,11 @@ struct HissAutoPointsInput {
 // points, then the end record (bin N-1, the last point's left level in both channels) and a spare.
 std::vector<CurvePoint> HissAutoSetCurvePoints(const HissAutoPointsInput& input);
 
+// A per-bin array made for `previous` bins put onto `bins` bins in an array of `room` values: fewer
+// bins: bin i goes to trunc(i x N / P), a later one overwriting; more bins: each value repeated
+// trunc(N / P) times. Without values (or P = 0) the array is made zero.
+void ResampleBinValues(std::vector<double>& values, int previous, int bins, size_t room);
+
 // CHissFilter::AllocateSpectrumArrays for `bins` bins: both threshold arrays remade (2N values,
 // zero); the noise print, when it exists for P bins, resampled onto the new bins (fewer bins: bin
 // i goes to trunc(i x N / P), a later one overwriting; more bins: each value repeated trunc(N / P)

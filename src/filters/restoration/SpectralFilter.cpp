@@ -79,6 +79,9 @@ void CSpectralFilter::BuildBreakpointCurve(std::vector<double>& o) const {
 
 void CSpectralFilter::BuildCurves(int rate, int bins) {
   if (rate > 0) m_nSampleRate = rate;
+  // The band of Spectral Difference as the parameters hold it now (a dialog moves its markers).
+  m_dLowEdge = m_nParam[8];
+  m_dHighEdge = m_nParam[9];
   if (Running()) bins = m_nRunBins;
   if (bins > 0) m_nBins = std::min(bins, kMaxBins);
   const int B = m_nBins;
@@ -202,6 +205,11 @@ void CSpectralFilter::GetSpectrum(int n, double* values) const {
   std::fill(values + have, values + n, 0.0);
 }
 
+void CSpectralFilter::SetEqMode(int eqMode) {
+  m_nEqMode = eqMode >= 0 && eqMode <= 3 ? eqMode : 0;
+  m_bSamplingOn = true;
+}
+
 void CSpectralFilter::RestartSampling(int eqMode) {
   m_nEqMode = eqMode;
   m_bSamplingOn = true;
@@ -300,6 +308,8 @@ void CSpectralFilter::UpdateParameters(int sampleRate) {
   m_frames.SetHop(m_nHop);
   if (sampleRate > 0) m_nSampleRate = sampleRate;
   m_nEqMode = m_nParam[0];
+  m_dLowEdge = m_nParam[8];
+  m_dHighEdge = m_nParam[9];
   m_dGain = std::pow(10.0, m_nParam[2] / 20.0) / kCurveUnitLevel;
   m_bSamplingOn = !m_bNoSampling;
   m_bAuto = m_nParam[7] != 0;

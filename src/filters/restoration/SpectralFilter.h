@@ -52,6 +52,8 @@ class CSpectralFilter : public CSpectralFrameFilter {
   void GetSpectrum(int n, double* values) const;
   // Starts live sampling again (the dialog's "Sample Spectrum" during a preview).
   void RestartSampling(int eqMode);
+  // The dialog's EQ mode, ahead of its parameters, with sampling armed.
+  void SetEqMode(int eqMode);
 
   // --- a run without wave buffers ---
   bool StartRun(const FilterRunSpec& spec) override;

@@ -4,17 +4,23 @@
 #include <QTreeWidget>
 
 #include "DialogTestSupport.h"
+#include "filters/dialogs/CurveDialogs.h"
+#include "filters/dialogs/CurveViews.h"
 #include "filters/dialogs/DescriptorDialogs.h"
 #include "filters/dialogs/RestorationDialogs.h"
 #include "filters/restoration/RegisterRestorationFilters.h"
 #include "RestorationSignals.h"
-#include "support/FakeFilterRun.h"
-#include "support/TestWav.h"
+#include "filters/framework/DriverFakes.h"
 #include "filters/framework/PresetArchive.h"
 #include "filters/framework/gui/ManagePresets.h"
 #include "filters/framework/gui/PresetName.h"
+#include "filters/restoration/ContinuousNoiseFilter.h"
+#include "filters/restoration/SpectralFilter.h"
 #include "platform/Profile.h"
+#include "support/FakeFilterRun.h"
+#include "support/Signals.h"
 #include "support/SpyFilter.h"
+#include "support/TestWav.h"
 
 namespace vxtest {
 namespace {
@@ -167,6 +173,69 @@ TEST_F(Screenshots, PresetNameAndManagePresets) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&manager));
   QTest::qWait(100);
   ASSERT_TRUE(manager.grab().save(m_dir + "/managepresets.png"));
+}
+
+// The continuous-noise dialog with a noise print of hum-laden hiss and its points, and the
+// spectral editor in Spectral Difference with its three overlays and markers.
+TEST_F(Screenshots, CurveDialogsWithPrintAndOverlays) {
+  GetGlobals().DefaultColors = 0;
+  RegisterFilterMaker(CHissFilter::kFilterType, MakeFilter<CContNoiseFilter>);
+  RegisterFilterMaker(CSpectralDlg::kFilterType, MakeFilter<CSpectralFilter>);
+  RegisterCurveFilterDialogs();
+  FakeDriverDocument document;
+  FakeDriverView view(&document);
+  FakeDriverShell shell;
+  shell.view = &view;
+  IDriverShell* previousShell = SetDriverShell(&shell);
+  // Hiss falling with frequency plus a 50 Hz hum: a print with some shape.
+  const int frames = 2 * 44100;
+  auto noise = Noise(0.02, frames, 1, 5);
+  double y = 0.0;
+  for (int i = 0; i < frames; ++i) {
+    y = 0.9 * y + 0.1 * noise[i];
+    noise[i] = static_cast<int32_t>(noise[i] * 0.2 + y * 2.0 + 300000.0 * std::sin(2.0 * M_PI * 50.0 * i / 44100));
+  }
+  WriteWav(m_temp / "print.wav", WavSpec{}, noise);
+  const auto white = Noise(0.1, frames, 1, 8);
+  WriteWav(m_temp / "white.wav", WavSpec{}, white);
+
+  ASSERT_EQ(OpenFilterDialogOfType(CHissFilter::kFilterType), 1);
+  auto* hiss = dynamic_cast<CHissFilter*>(*FilterDialogHolder(CHissFilter::kFilterType));
+  ASSERT_NE(hiss, nullptr);
+  hiss->resize(980, 600);
+  {
+    FakeFilterRun run(m_temp / "print.wav", m_temp / "out.wav");
+    hiss->SendCommand(1123);
+  }
+  ASSERT_TRUE(hiss->NoiseSampled());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(hiss));
+  QTest::qWait(100);
+  ASSERT_TRUE(hiss->grab().save(m_dir + "/cnf-noiseprint.png"));
+  delete hiss;
+  Settle();
+
+  ASSERT_EQ(OpenFilterDialogOfType(CSpectralDlg::kFilterType), 1);
+  auto* spectral = dynamic_cast<CSpectralDlg*>(*FilterDialogHolder(CSpectralDlg::kFilterType));
+  ASSERT_NE(spectral, nullptr);
+  spectral->resize(900, 560);
+  auto* mode = spectral->GetDlgItemAs<QComboBox>(1440);
+  mode->setCurrentIndex(3);
+  spectral->SendCommand(1440, ui::CBN_SELCHANGE);
+  {
+    FakeFilterRun run(m_temp / "white.wav", m_temp / "out.wav");
+    spectral->SendCommand(3696);
+  }
+  {
+    FakeFilterRun run(m_temp / "print.wav", m_temp / "out.wav");
+    spectral->SendCommand(3729);
+  }
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(spectral));
+  QTest::qWait(100);
+  ASSERT_TRUE(spectral->grab().save(m_dir + "/spectral-overlays.png"));
+  delete spectral;
+  Settle();
+  SetDriverShell(previousShell);
+  for (int type : {CHissFilter::kFilterType, CSpectralDlg::kFilterType}) UnregisterFilterDialog(type);
 }
 
 }  // namespace
