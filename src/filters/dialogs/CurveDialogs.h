@@ -4,8 +4,6 @@
 // and the spectral filter dialog with its multipoint curve editor.
 #include <QPoint>
 
-#include <functional>
-
 #include "filters/dialogs/DescriptorDialog.h"
 #include "filters/restoration/HissFilterCurves.h"
 
@@ -24,12 +22,6 @@ struct CnfUpperCutoff {
   int frequency = 7000;
 };
 CnfUpperCutoff ReadCnfUpperCutoff();
-// "Configure Upper Cuttoff": the modal CNF Preferences dialog, installed by whoever builds it; it
-// stores its values and answers what it stored (false: cancelled). Without one the menu item
-// re-reads the stored values.
-using CnfPreferencesPrompt = std::function<bool(CnfUpperCutoff& values)>;
-void SetCnfPreferencesPrompt(CnfPreferencesPrompt prompt);
-
 class CHissFilter : public CDescriptorDialog {
   Q_OBJECT
  public:
@@ -164,6 +156,10 @@ class CSpectralDlg : public CDescriptorDialog {
 
  private:
   bool AllocateArrays();
+  // Sample Spectrum and Sample Source: the channel mean of the analysis, false when none was
+  // taken (no view, a preview restarted the filter's own sampling, or the analysis failed).
+  bool Capture(std::vector<double>& mean);
+  void CaptureDone();
   void ReadCurvesForDisplay();
   void ShowOverlays();
   void CurveEdited();
@@ -189,6 +185,14 @@ class CSpectralDlg : public CDescriptorDialog {
   QComboBox* m_pRange = nullptr;
   QComboBox* m_pFftSize = nullptr;
 };
+
+// The commands of menu 548 "Points".
+inline constexpr unsigned ID_CURVE_ADD_POINT = 32946, ID_CURVE_DELETE_POINT = 32932, ID_CURVE_RESET_POINT_COUNT = 32931,
+                          ID_CURVE_CONFIGURE_CUTOFF = 59158;
+// Menu 548 "Points" (Add Point, Delete Point, Reset Point Count, Configure Upper Cuttoff): each
+// item sends its command to `dialog`.
+void ShowCurvePointsMenu(ui::CDialog* dialog, QPoint globalPoint, bool canDelete, bool canConfigure,
+                         bool cutoffChecked);
 
 // Registers the two dialogs with the dialog maker (types 8 and 36).
 void RegisterCurveFilterDialogs();

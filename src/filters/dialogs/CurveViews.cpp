@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QContextMenuEvent>
 #include <QLinearGradient>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "filters/dialogs/CurveDialogs.h"
 #include "ui/SliderCtrl.h"
 
 namespace {
@@ -78,6 +80,24 @@ void MoveLayoutHolding(QBoxLayout* from, QWidget* widget, QBoxLayout* to) {
       return;
     }
   }
+}
+
+void ShowCurvePointsMenu(ui::CDialog* dialog, QPoint globalPoint, bool canDelete, bool canConfigure,
+                         bool cutoffChecked) {
+  QMenu menu(dialog);
+  auto add = [&](unsigned id, const char* text) {
+    QAction* action = menu.addAction(text);
+    QObject::connect(action, &QAction::triggered, dialog, [dialog, id] { dialog->SendCommand(id); });
+    return action;
+  };
+  add(ID_CURVE_ADD_POINT, "Add Point");
+  add(ID_CURVE_DELETE_POINT, "Delete Point")->setEnabled(canDelete);
+  add(ID_CURVE_RESET_POINT_COUNT, "Reset Point Count");
+  QAction* cutoff = add(ID_CURVE_CONFIGURE_CUTOFF, "Configure Upper Cuttoff");
+  cutoff->setCheckable(true);
+  cutoff->setChecked(cutoffChecked);
+  cutoff->setEnabled(canConfigure);
+  menu.exec(globalPoint);
 }
 
 QCursor MarkerLineCursor() {

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
-#include <QMenu>
 #include <QToolButton>
 
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include "platform/Profile.h"
 #include "platform/Strings.h"
 #include "resources/StringTable.h"
+#include "ui/CnfPreferences.h"
 #include "ui/NumEdit.h"
 #include "ui/QtPlatform.h"
 #include "ui/SliderCtrl.h"
@@ -37,17 +37,10 @@ constexpr unsigned kArtifactSuppression = 1205, kFreeze = 1580, kUpdateSpectrumD
 constexpr unsigned kKeepResidue = 1304, kSampleNoise = 1123, kReset = 1226;
 constexpr unsigned kShiftBar = 1225, kShiftSpin = 4112, kShiftLabel = 4023, kShiftCaption = 4024, kShiftGroup = 4025;
 constexpr unsigned kGraph = 1079;
-// Menu 548 "Points".
-constexpr unsigned kAddPoint = 32946, kDeletePoint = 32932, kResetPointCount = 32931, kConfigureCutoff = 59158;
 
 constexpr int kModeAfdf = 3;
 constexpr int kSmallestArtifactFftSelection = 5;  // 1024 bins
 constexpr int kLargestFftSelection = 9;
-
-CnfPreferencesPrompt& Prompt() {
-  static CnfPreferencesPrompt prompt;
-  return prompt;
-}
 
 const FilterDialogDescriptor& HissDescriptor() {
   static const FilterDialogDescriptor d = [] {
@@ -83,10 +76,9 @@ ModeRanges RangesOf(int mode, bool artifactSuppression) {
 }  // namespace
 
 CnfUpperCutoff ReadCnfUpperCutoff() {
-  return {platform::GetProfileInt("CNF", "UseCuttofFreq", 0) != 0, platform::GetProfileInt("CNF", "CuttofFreq", 7000)};
+  return {platform::GetProfileInt(ui::kCnfSection, ui::kCnfUseCutoff, 0) != 0,
+          platform::GetProfileInt(ui::kCnfSection, ui::kCnfCutoff, ui::kCnfCutoffDefault)};
 }
-
-void SetCnfPreferencesPrompt(CnfPreferencesPrompt prompt) { Prompt() = std::move(prompt); }
 
 CHissFilter::CHissFilter() : CDescriptorDialog(HissDescriptor()) {
   m_curve.bins = 1024;
@@ -154,10 +146,10 @@ CHissFilter::CHissFilter() : CDescriptorDialog(HissDescriptor()) {
       UpdateGraphState();
       DialogToFilter();
     });
-  OnCommandId(kAddPoint, [this] { AddPointAtMenuPoint(); });
-  OnCommandId(kDeletePoint, [this] { DeleteSelectedPoint(); });
-  OnCommandId(kResetPointCount, [this] { ResetPointCount(); });
-  OnCommandId(kConfigureCutoff, [this] { ConfigureUpperCutoff(); });
+  OnCommandId(ID_CURVE_ADD_POINT, [this] { AddPointAtMenuPoint(); });
+  OnCommandId(ID_CURVE_DELETE_POINT, [this] { DeleteSelectedPoint(); });
+  OnCommandId(ID_CURVE_RESET_POINT_COUNT, [this] { ResetPointCount(); });
+  OnCommandId(ID_CURVE_CONFIGURE_CUTOFF, [this] { ConfigureUpperCutoff(); });
   connect(m_pGraph, &CNoisePrintView::pointsEdited, this, [this] { PointsEdited(); });
   connect(m_pGraph, &CNoisePrintView::contextMenuAt, this, [this](QPoint at) { ShowPointsMenu(at); });
 }
@@ -471,19 +463,7 @@ void CHissFilter::PointsEdited() {
 void CHissFilter::ShowPointsMenu(QPoint graphPoint) {
   if (g_Busy) return;
   m_menuPoint = graphPoint;
-  QMenu menu(this);
-  auto add = [&](unsigned id, const char* text) {
-    QAction* action = menu.addAction(text);
-    connect(action, &QAction::triggered, this, [this, id] { SendCommand(id); });
-    return action;
-  };
-  add(kAddPoint, "Add Point");
-  add(kDeletePoint, "Delete Point");
-  add(kResetPointCount, "Reset Point Count");
-  QAction* cutoff = add(kConfigureCutoff, "Configure Upper Cuttoff");
-  cutoff->setCheckable(true);
-  cutoff->setChecked(m_cutoff.use);
-  menu.exec(m_pGraph->mapToGlobal(graphPoint));
+  ShowCurvePointsMenu(this, m_pGraph->mapToGlobal(graphPoint), true, true, m_cutoff.use);
 }
 
 void CHissFilter::AddPointAtMenuPoint() {
@@ -504,12 +484,11 @@ void CHissFilter::ResetPointCount() {
 }
 
 void CHissFilter::ConfigureUpperCutoff() {
-  CnfUpperCutoff values = m_cutoff;
-  if (Prompt()) {
-    if (Prompt()(values)) m_cutoff = values;
-  } else {
-    m_cutoff = ReadCnfUpperCutoff();
-  }
+  // The dialog stores its values on OK; what it shows when it closes becomes the cut-off here, and
+  // the points follow at the next automatic placement.
+  ui::CCNFPreferences preferences(this);
+  preferences.DoModal();
+  m_cutoff = {preferences.m_useCutoff != 0, preferences.m_cutoff};
 }
 
 void OpenAfdfDialog() {

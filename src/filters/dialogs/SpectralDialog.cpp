@@ -1,7 +1,6 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QLabel>
-#include <QMenu>
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +30,6 @@ constexpr unsigned kAutoSample = 3704, kKeepResidue = 1304;
 constexpr unsigned kSampleSpectrum = 3696, kSampleSource = 3729, kReset = 1226, kZoomIn = 1086, kZoomAll = 1087;
 constexpr unsigned kClipLed = 1145, kClipLabel = 3750;
 constexpr unsigned kVerticalBar = 1822, kHorizontalBar = 1823, kGraph = 1079;
-constexpr unsigned kAddPoint = 32946, kDeletePoint = 32932, kResetPointCount = 32931, kConfigureCutoff = 59158;
 
 constexpr int kModeDifference = 3;
 constexpr int kLargestFftSelection = 8;
@@ -135,12 +133,12 @@ CSpectralDlg::CSpectralDlg() : CDescriptorDialog(SpectralDescriptor()) {
   OnCommandId(
       kEqModeCombo, [this] { OnSelchangeEqMode(); }, ui::CBN_SELCHANGE);
   OnCommandId(kReset, [this] { OnReset(); });
-  OnCommandId(kResetPointCount, [this] { ResetPointCount(); });
+  OnCommandId(ID_CURVE_RESET_POINT_COUNT, [this] { ResetPointCount(); });
   OnCommandId(kSampleSpectrum, [this] { OnSampleSpectrum(); });
   OnCommandId(kSampleSource, [this] { OnSampleSource(); });
   OnCommandId(kAutoSample, [this] { OnAutoSample(); });
-  OnCommandId(kAddPoint, [this] { AddPointAtMenuPoint(); });
-  OnCommandId(kDeletePoint, [this] { DeleteSelectedPoint(); });
+  OnCommandId(ID_CURVE_ADD_POINT, [this] { AddPointAtMenuPoint(); });
+  OnCommandId(ID_CURVE_DELETE_POINT, [this] { DeleteSelectedPoint(); });
   OnCommandId(kZoomIn, [this] {
     m_pGraph->Curve().ZoomBy(2.0);
     m_pGraph->SyncScrollBars();
@@ -381,51 +379,44 @@ void CSpectralDlg::OnReset() {
   m_pGraph->update();
 }
 
-void CSpectralDlg::OnSampleSpectrum() {
-  if (!DriverShell().GetActiveWaveView()) return;
+bool CSpectralDlg::Capture(std::vector<double>& mean) {
+  if (!DriverShell().GetActiveWaveView()) return false;
   if (!SpectrumCaptureAllowed()) {
     // A preview is playing: the filter samples what it plays from now on.
     RestartSampling();
-    return;
+    return false;
   }
   CapturedSpectrum captured;
-  if (!CaptureSpectrum(*this, m_nBins, captured) || !IsWindowAlive()) return;
-  const size_t room = std::max(m_displayLeft.size(), captured.left.size());
-  m_displayLeft = captured.left;
-  m_displayRight = captured.right;
-  m_displayLeft.resize(room, 0.0);
-  m_displayRight.resize(room, 0.0);
+  if (!CaptureSpectrum(*this, m_nBins, captured) || !IsWindowAlive()) return false;
   // The curve acts on both channels alike: the filter gets the mean the display shows.
-  m_sampled = ChannelMean(captured, m_nBins);
-  CDispMPCurve& c = m_pGraph->Curve();
-  c.Spectrum2 = m_sampled;
-  m_bSpectrumSampled = true;
-  DialogToFilter();
-  if (CSpectralFilter* filter = SpectralFilter()) filter->SetSourceSpectrum(m_sampled.data(), m_nBins);
+  mean = ChannelMean(captured, m_nBins);
+  return true;
+}
+
+void CSpectralDlg::CaptureDone() {
   SendCurve();
+  CDispMPCurve& c = m_pGraph->Curve();
   c.Spectrum1 = m_displayLeft;
   c.Spectrum1.resize(static_cast<size_t>(m_nBins));
   m_pGraph->update();
 }
 
+void CSpectralDlg::OnSampleSpectrum() {
+  if (!Capture(m_sampled)) return;
+  m_pGraph->Curve().Spectrum2 = m_sampled;
+  m_bSpectrumSampled = true;
+  DialogToFilter();
+  if (CSpectralFilter* filter = SpectralFilter()) filter->SetSourceSpectrum(m_sampled.data(), m_nBins);
+  CaptureDone();
+}
+
 void CSpectralDlg::OnSampleSource() {
-  if (!DriverShell().GetActiveWaveView()) return;
-  if (!SpectrumCaptureAllowed()) {
-    RestartSampling();
-    return;
-  }
-  CapturedSpectrum captured;
-  if (!CaptureSpectrum(*this, m_nBins, captured) || !IsWindowAlive()) return;
-  m_source = ChannelMean(captured, m_nBins);
-  CDispMPCurve& c = m_pGraph->Curve();
-  c.Spectrum3 = m_source;
+  if (!Capture(m_source)) return;
+  m_pGraph->Curve().Spectrum3 = m_source;
   m_bSourceCaptured = true;
   DialogToFilter();
   if (CSpectralFilter* filter = SpectralFilter()) filter->SetDestSpectrum(m_source.data(), m_nBins);
-  SendCurve();
-  c.Spectrum1 = m_displayLeft;
-  c.Spectrum1.resize(static_cast<size_t>(m_nBins));
-  m_pGraph->update();
+  CaptureDone();
 }
 
 void CSpectralDlg::OnAutoSample() {
@@ -515,17 +506,8 @@ void CSpectralDlg::CurveEdited() {
 void CSpectralDlg::ShowPointsMenu(QPoint graphPoint) {
   if (g_Busy) return;
   m_menuPoint = graphPoint;
-  QMenu menu(this);
-  auto add = [&](unsigned id, const char* text) {
-    QAction* action = menu.addAction(text);
-    connect(action, &QAction::triggered, this, [this, id] { SendCommand(id); });
-    return action;
-  };
-  add(kAddPoint, "Add Point");
-  add(kDeletePoint, "Delete Point")->setEnabled(m_pGraph->Curve().Selected >= 0);
-  add(kResetPointCount, "Reset Point Count");
-  add(kConfigureCutoff, "Configure Upper Cuttoff")->setEnabled(false);  // a continuous-noise setting
-  menu.exec(m_pGraph->mapToGlobal(graphPoint));
+  // "Configure Upper Cuttoff" is a continuous-noise setting: shown, never acted on here.
+  ShowCurvePointsMenu(this, m_pGraph->mapToGlobal(graphPoint), m_pGraph->Curve().Selected >= 0, false, false);
 }
 
 void CSpectralDlg::AddPointAtMenuPoint() {
