@@ -83,12 +83,6 @@ CDirectSound::CDirectSound() {
 
 CDirectSound::~CDirectSound() { Close(); }
 
-void CDirectSound::PostToMain(uint32_t msg, platform::WPARAM wParam, platform::LPARAM lParam) {
-  CTransport* transport = Transport();
-  platform::HWND window = transport ? transport->MainWnd() : platform::MainWindow();
-  if (window) window->Post(msg, wParam, lParam);
-}
-
 // ---------------------------------------------------------------- connection
 
 int CDirectSound::Connect() {
@@ -310,7 +304,7 @@ void CDirectSound::OnDrained(pa_stream*, int, void* self) {
   }
   if (!device->m_bDraining) return;
   device->m_bEndFlag = true;
-  device->PostToMain(WM_PLAYBACK_ENDED, 0, 0);
+  PostToMainWindow(WM_PLAYBACK_ENDED, 0, 0);
 }
 
 void CDirectSound::OnPlayState(pa_stream* s, void* self) {
@@ -319,7 +313,7 @@ void CDirectSound::OnPlayState(pa_stream* s, void* self) {
   if (PA_STREAM_IS_GOOD(state) || device->m_bPlayFailureSent) return;
   // The server went away or dropped the stream: the main thread shows why and stops.
   device->m_bPlayFailureSent = true;
-  device->PostToMain(MM_WOM_DONE, kPlayStreamFailed, StreamError(s));
+  PostToMainWindow(MM_WOM_DONE, kPlayStreamFailed, StreamError(s));
 }
 
 void CDirectSound::OnPlayBufferDone(platform::WPARAM output, platform::LPARAM code) {
@@ -522,7 +516,7 @@ void CDirectSound::SetSpeed(int permille) {
   const int code = MakePlayStream(true, rate);
   if (code < 0) {
     m_Ring.Stop();
-    if (!m_bPlayFailureSent) PostToMain(MM_WOM_DONE, kPlayStreamFailed, code);
+    if (!m_bPlayFailureSent) PostToMainWindow(MM_WOM_DONE, kPlayStreamFailed, code);
     m_bPlayFailureSent = true;
     return;
   }
@@ -628,7 +622,7 @@ void CDirectSound::OnRecordState(pa_stream* s, void* self) {
   auto* device = static_cast<CDirectSound*>(self);
   if (PA_STREAM_IS_GOOD(pa_stream_get_state(s)) || device->m_bRecordFailureSent) return;
   device->m_bRecordFailureSent = true;
-  device->PostToMain(MM_WIM_DATA, kCaptureFailed, 0);
+  PostToMainWindow(MM_WIM_DATA, kCaptureFailed, 0);
 }
 
 int CDirectSound::StartRecord() {
@@ -673,7 +667,7 @@ void CDirectSound::DrainCapture(bool all) {
     }
     if (!ok) {
       m_bCaptureFailed = true;
-      PostToMain(MM_WIM_DATA, kCaptureFailed, alreadyShown);
+      PostToMainWindow(MM_WIM_DATA, kCaptureFailed, alreadyShown);
     }
   }
 }

@@ -104,7 +104,6 @@ class CDirectSound : public CSoundIO {
   void ReadCapture();  // loop thread: server fragments into the capture ring
   void WriterLoop();
   void DrainCapture(bool all);
-  void PostToMain(uint32_t msg, platform::WPARAM wParam, platform::LPARAM lParam);
 
   static void OnWrite(pa_stream* s, size_t bytes, void* self);
   static void OnUnderflow(pa_stream* s, void* self);

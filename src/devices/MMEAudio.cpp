@@ -22,12 +22,6 @@ constexpr int kMaxPlayBufferSamples = 1 << 20;
 
 int BytesPerSample(const WAVEFORMATEX& f) { return std::max(1, (f.wBitsPerSample + 7) / 8); }
 
-void PostToMainWindow(uint32_t msg, platform::WPARAM wParam, platform::LPARAM lParam) {
-  CTransport* transport = Transport();
-  platform::HWND window = transport ? transport->MainWnd() : platform::MainWindow();
-  if (window) window->Post(msg, wParam, lParam);
-}
-
 }  // namespace
 
 CMMEAudio::CMMEAudio(std::unique_ptr<IWaveBackend> backend)

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "devices/AsioSound.h"
 #include "devices/DirectSound.h"
 #include "devices/MMEAudio.h"
 #include "devices/PulseDevices.h"
@@ -50,6 +51,7 @@ CSoundIO* SoundDevice() { return CurrentDevice().get(); }
 std::unique_ptr<CSoundIO> CreateSoundDevice(int technology) {
   if (technology == kDriverAlsa) return std::make_unique<CMMEAudio>();
   if (technology == kDriverPulse) return std::make_unique<CDirectSound>();
+  if (technology == kDriverJack) return std::make_unique<CAsioSound>();
   return std::make_unique<CNullSoundIO>(technology);
 }
 
@@ -98,6 +100,7 @@ void ShutDownAudioDriver() {
 
 std::vector<SoundDeviceEntry> EnumerateSoundDevices(int technology, SoundDirection direction) {
   if (technology == kDriverPulse) return EnumeratePulseDevices(direction);
+  if (technology == kDriverJack) return EnumerateJackServers({GetGlobals().ASIOPlayDev, GetGlobals().ASIORecDev});
   std::vector<SoundDeviceEntry> list;
   if (technology != kDriverAlsa) return list;
   void** hints = nullptr;

@@ -448,6 +448,12 @@ void CTransport::UpdateMeters(const uint8_t* raw, CWaveBuffer* buffer, int64_t b
 
 // ---------------------------------------------------------------- helpers
 
+void PostToMainWindow(uint32_t msg, platform::WPARAM wParam, platform::LPARAM lParam) {
+  CTransport* transport = Transport();
+  platform::HWND window = transport ? transport->MainWnd() : platform::MainWindow();
+  if (window) window->Post(msg, wParam, lParam);
+}
+
 bool RouteDeviceMessage(uint32_t msg, platform::WPARAM wParam, platform::LPARAM lParam) {
   CTransport* transport = Transport();
   CSoundIO* device = transport ? transport->Device() : SoundDevice();

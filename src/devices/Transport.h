@@ -124,6 +124,10 @@ class CTransport : public CWaveIO {
 CTransport* Transport();
 void InstallTransport(CTransport* transport);
 
+// Posts a device's notification to the main window (the transport's, else the application's) from
+// any thread.
+void PostToMainWindow(uint32_t msg, platform::WPARAM wParam, platform::LPARAM lParam);
+
 // The main frame's part in the device's work: MM_WOM_DONE and MM_WIM_DATA go to the current
 // device, WM_USER+5 stops playback. True when the message was one of these.
 bool RouteDeviceMessage(uint32_t msg, platform::WPARAM wParam, platform::LPARAM lParam);

@@ -26,24 +26,6 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-// The bytes of a WAV file's data chunk.
-std::string DataChunk(const std::string& file) {
-  size_t at = 12;
-  while (at + 8 <= file.size()) {
-    uint32_t size = 0;
-    std::memcpy(&size, file.data() + at + 4, 4);
-    if (file.compare(at, 4, "data") == 0) return file.substr(at + 8, size);
-    at += 8 + size + (size & 1);
-  }
-  return {};
-}
-
-std::vector<int16_t> Samples(const std::string& bytes) {
-  std::vector<int16_t> v(bytes.size() / 2);
-  std::memcpy(v.data(), bytes.data(), v.size() * 2);
-  return v;
-}
-
 // The null sink's monitor may drop fragments on a loaded machine, so a loop-back recording is
 // judged by windows: every sounding window of the recording must occur in what was played (sample
 // for sample, in its format), and most windows of what was played must occur in the recording.
@@ -150,7 +132,7 @@ class PulseSoundTest : public vxtest::VxTest {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the monitor's last fragments
     m_transport.StopRecording();
     EXPECT_EQ(m_device->RecordDeviceName(), "null.monitor");
-    return Samples(DataChunk(vxtest::ReadBytes(Rec())));
+    return vxtest::Pcm16Samples(vxtest::WavDataChunk(vxtest::ReadBytes(Rec())));
   }
   std::string Rec() const { return (m_temp / "rec.wav").string(); }
   // Plays a whole file on the device itself (the transport stays in its recording state) and waits
@@ -318,7 +300,7 @@ TEST_F(PulseSoundTest, ACaptureWriteFailureIsShownOnceAndLeavesAReadableFile) {
   ASSERT_EQ(m_boxes.Count(), 1u);
   EXPECT_EQ(m_boxes.LastText(), "Error Saving captured audio data.");
   const std::string file = vxtest::ReadBytes(Rec());
-  const std::string data = DataChunk(file);
+  const std::string data = vxtest::WavDataChunk(file);
   EXPECT_GT(data.size(), 0u);
   EXPECT_EQ(data.size() % 4, 0u);
   if (vxtest::HaveTool("soxi")) {

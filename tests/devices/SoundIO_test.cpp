@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "devices/AsioSound.h"
 #include "devices/DirectSound.h"
 #include "devices/MMEAudio.h"
 #include "devices/SoundIO.h"
@@ -47,15 +48,13 @@ TEST_F(SoundIOTest, OldDeviceIsClosedAndDeletedBeforeTheNewOneIsMade) {
   EXPECT_EQ(mme->m_nPlayDeviceId, 2);     // stored n: entry n - 1
 }
 
-TEST_F(SoundIOTest, TechnologiesNotYetDrivenFailToOpenWithAText) {
+TEST_F(SoundIOTest, JackDeviceTakesTheStoredServerNames) {
   CVxGlobals globals;
-  CSoundIO* device = StartAudioDriver(kDriverJack, globals);
-  EXPECT_LT(device->Open(nullptr), 0);
+  globals.ASIOPlayDev = "";
+  auto* device = dynamic_cast<CAsioSound*>(StartAudioDriver(kDriverJack, globals));
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->Open(nullptr), -1) << "no server name: no server";
   EXPECT_LT(device->OpenRecordDevice(), 0);
-  std::string text;
-  device->GetErrorText(text, E_FAIL);
-  EXPECT_NE(text.find("JACK"), std::string::npos);
-  EXPECT_NE(text.find("not available"), std::string::npos);
 }
 
 TEST_F(SoundIOTest, PulseAudioDeviceTakesTheStoredGuids) {

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -25,6 +27,17 @@ void Redirect(int stream, const char* path) {
   }
 }
 
+// Ends a child started here: SIGTERM, SIGKILL after 2 s.
+void EndChild(pid_t pid) {
+  kill(pid, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 200; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+}
 // True once the server answers `pactl info` on its socket.
 bool Answers(const std::string& address) {
   pid_t pid = fork();
@@ -69,8 +82,9 @@ bool PrivatePulseServer::Start(std::string* reason) {
     unsetenv("PULSE_SERVER");
     Redirect(1, "/dev/null");
     Redirect(2, log.c_str());
-    std::vector<const char*> args = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                                     "-L", "module-null-sink", "-L", socketArg.c_str(), nullptr};
+    std::vector<const char*> args = {"pulseaudio",        "-n",   "--daemonize=no",   "--exit-idle-time=-1",
+                                     "--use-pid-file=no", "-L",   "module-null-sink", "-L",
+                                     socketArg.c_str(),   nullptr};
     execv(kPulseProgram, const_cast<char* const*>(args.data()));
     _exit(127);
   }
@@ -97,18 +111,7 @@ void PrivatePulseServer::UseFromThisProcess() const { setenv("PULSE_SERVER", Add
 
 void PrivatePulseServer::Stop() {
   if (m_Pid > 0) {
-    kill(m_Pid, SIGTERM);
-    int status = 0;
-    // A server that has not left within 2 s is ended for good.
-    bool gone = false;
-    for (int i = 0; i < 200 && !gone; ++i) {
-      gone = waitpid(m_Pid, &status, WNOHANG) == m_Pid;
-      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!gone) {
-      kill(m_Pid, SIGKILL);
-      waitpid(m_Pid, &status, 0);
-    }
+    EndChild(m_Pid);
     m_Pid = -1;
   }
   if (!m_Dir.empty()) {
@@ -116,6 +119,99 @@ void PrivatePulseServer::Stop() {
     std::filesystem::remove_all(m_Dir, ec);
     m_Dir.clear();
   }
+}
+
+// ---------------------------------------------------------------- JACK
+
+namespace {
+constexpr const char* kJackProgram = "/usr/bin/jackd";
+constexpr const char* kJackWait = "/usr/bin/jack_wait";
+
+}  // namespace
+
+bool PrivateJackServer::Installed() { return access(kJackProgram, X_OK) == 0 && access(kJackWait, X_OK) == 0; }
+
+PrivateJackServer::~PrivateJackServer() { Stop(); }
+
+bool PrivateJackServer::Start(int rate, int period, std::string* reason) {
+  if (!Installed()) {
+    if (reason) *reason = "jackd is not installed";
+    return false;
+  }
+  // JACK servers started side by side trip over each other's client registration: tests that
+  // run in parallel processes take turns.
+  m_LockFd = open("/tmp/vx-jack-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (m_LockFd >= 0) flock(m_LockFd, LOCK_EX);
+  char pattern[] = "/tmp/vx-jack-XXXXXX";
+  if (!mkdtemp(pattern)) {
+    if (reason) *reason = "cannot make a temporary folder";
+    return false;
+  }
+  m_Dir = pattern;
+  m_Name = "vx" + m_Dir.filename().string().substr(8);
+  const std::string log = (m_Dir / "server.log").string();
+  const std::string rateArg = std::to_string(rate);
+  const std::string periodArg = std::to_string(period);
+  m_Pid = fork();
+  if (m_Pid == 0) {
+    setenv("HOME", m_Dir.c_str(), 1);
+    Redirect(1, log.c_str());
+    Redirect(2, log.c_str());
+    std::vector<const char*> args = {"jackd",         "-n", m_Name.c_str(),    "--no-realtime", "-d", "dummy", "-r",
+                                     rateArg.c_str(), "-p", periodArg.c_str(), nullptr};
+    execv(kJackProgram, const_cast<char* const*>(args.data()));
+    _exit(127);
+  }
+  if (m_Pid < 0) {
+    if (reason) *reason = "cannot start jackd";
+    return false;
+  }
+  pid_t waiter = fork();
+  if (waiter == 0) {
+    Redirect(1, "/dev/null");
+    Redirect(2, "/dev/null");
+    execl(kJackWait, "jack_wait", "-s", m_Name.c_str(), "-w", "-t", "5", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  if (waiter > 0) waitpid(waiter, &status, 0);
+  if (waiter > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && waitpid(m_Pid, &status, WNOHANG) == 0) return true;
+  if (reason) *reason = "jackd did not come up: " + log;
+  Stop();
+  return false;
+}
+
+void PrivateJackServer::Stop() {
+  if (m_Pid > 0) {
+    EndChild(m_Pid);
+    m_Pid = -1;
+  }
+  if (!m_Dir.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(m_Dir, ec);
+    m_Dir.clear();
+  }
+  if (m_LockFd >= 0) {
+    close(m_LockFd);  // releases the turn
+    m_LockFd = -1;
+  }
+}
+
+std::string WavDataChunk(const std::string& file) {
+  size_t at = 12;
+  while (at + 8 <= file.size()) {
+    uint32_t size = 0;
+    std::memcpy(&size, file.data() + at + 4, 4);
+    if (file.compare(at, 4, "data") == 0) return file.substr(at + 8, size);
+    at += 8 + size + (size & 1);
+  }
+  return {};
+}
+
+std::vector<int16_t> Pcm16Samples(const std::string& bytes) {
+  std::vector<int16_t> v(bytes.size() / 2);
+  std::memcpy(v.data(), bytes.data(), v.size() * 2);
+  return v;
 }
 
 }  // namespace vxtest

@@ -5,8 +5,14 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace vxtest {
+
+// The bytes of a WAV file's data chunk ("" when it has none).
+std::string WavDataChunk(const std::string& file);
+// 16-bit little-endian samples of raw bytes.
+std::vector<int16_t> Pcm16Samples(const std::string& bytes);
 
 class PrivatePulseServer {
  public:
@@ -27,6 +33,29 @@ class PrivatePulseServer {
  private:
   std::filesystem::path m_Dir;
   pid_t m_Pid = -1;
+};
+
+// A JACK server of its own: jackd with the dummy driver under a unique server name, without
+// real-time rights, its files in a temporary folder.
+class PrivateJackServer {
+ public:
+  PrivateJackServer() = default;
+  ~PrivateJackServer();
+  PrivateJackServer(const PrivateJackServer&) = delete;
+  PrivateJackServer& operator=(const PrivateJackServer&) = delete;
+
+  // False with "jackd is not installed" when the program is absent (the caller skips); false with
+  // the reason when it is present but does not answer within 5 s (the caller fails).
+  bool Start(int rate, int period, std::string* reason);
+  const std::string& Name() const { return m_Name; }
+  void Stop();
+  static bool Installed();
+
+ private:
+  std::filesystem::path m_Dir;
+  std::string m_Name;
+  pid_t m_Pid = -1;
+  int m_LockFd = -1;
 };
 
 }  // namespace vxtest
