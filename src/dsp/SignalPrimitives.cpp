@@ -8,6 +8,9 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <vector>
+
+#include "dsp/RealFft.h"
 
 namespace dsp {
 namespace {
@@ -331,6 +334,58 @@ void SingleSampleFir::Init(const double* taps, int n) {
   m_n = n > 0 ? n : 0;
   m_index = 0;
   m_delay.assign(2 * static_cast<size_t>(m_n), 0.0f);
+}
+
+void Autocorrelate(const double* x, int n, int maxLag, double* r) {
+  if (!r || maxLag < 0) return;
+  std::fill(r, r + maxLag + 1, 0.0);
+  if (!x || n < 1) return;
+  int size = 2;
+  while (size < n + maxLag + 1) size *= 2;
+  std::vector<double> work(static_cast<size_t>(size), 0.0);
+  std::copy(x, x + n, work.begin());
+  RealFft fft(size);
+  fft.Forward(work.data());
+  // |X(k)|^2 in the half-complex layout; its inverse is the (unwrapped) autocorrelation.
+  work[0] *= work[0];
+  for (int k = 1; 2 * k < size; ++k) {
+    work[2 * k - 1] = work[2 * k - 1] * work[2 * k - 1] + work[2 * k] * work[2 * k];
+    work[2 * k] = 0;
+  }
+  work[size - 1] *= work[size - 1];
+  fft.Backward(work.data());
+  for (int k = 0; k <= maxLag && k < n; ++k) r[k] = work[k] / size;
+}
+
+bool LevinsonDurbin(const double* r, int order, double* a, double* error) {
+  if (!r || !a || order < 1) return false;
+  std::fill(a, a + order + 1, 0.0);
+  a[0] = 1;
+  double e = r[0];
+  if (!(e > 0)) return false;
+  std::vector<double> previous(static_cast<size_t>(order) + 1, 0.0);
+  for (int i = 1; i <= order; ++i) {
+    double acc = r[i];
+    for (int j = 1; j < i; ++j) acc -= a[j] * r[i - j];
+    const double k = acc / e;
+    std::copy(a, a + i, previous.begin());
+    a[i] = k;
+    for (int j = 1; j < i; ++j) a[j] = previous[j] - k * previous[i - j];
+    e *= 1 - k * k;
+    if (!(e > 0) || !std::isfinite(e)) return false;
+  }
+  if (error) *error = e;
+  return true;
+}
+
+void LpcToCepstrum(const double* a, int order, double* c) {
+  if (!a || !c || order < 1) return;
+  c[0] = 0;
+  for (int m = 1; m <= order; ++m) {
+    double sum = a[m];
+    for (int k = 1; k < m; ++k) sum += static_cast<double>(k) / m * c[k] * a[m - k];
+    c[m] = sum;
+  }
 }
 
 }  // namespace dsp

@@ -147,4 +147,15 @@ class SingleSampleFir {
   std::vector<float> m_delay;
 };
 
+// ---- linear prediction ----------------------------------------------------------------------------
+// Autocorrelation r[0..maxLag] of x[0..n-1] (sum of x[i] x[i + k]), by FFT.
+void Autocorrelate(const double* x, int n, int maxLag, double* r);
+// Prediction coefficients a[1..order] (x[n] ~ sum a[k] x[n - k]) from r[0..order] by the
+// Levinson-Durbin recursion; a[0] is set to 1. False when the recursion breaks down (r[0] = 0, a
+// prediction error that is not positive): a is then unusable. `error` (may be null) receives the
+// final prediction error.
+bool LevinsonDurbin(const double* r, int order, double* a, double* error);
+// Cepstrum c[1..order] of the all-pole model 1 / (1 - sum a[k] z^-k); c[0] is set to 0.
+void LpcToCepstrum(const double* a, int order, double* c);
+
 }  // namespace dsp
