@@ -3,10 +3,12 @@
 #include "forensics/ForensicClipperFilter.h"
 #include "forensics/FrequencyTracker.h"
 #include "forensics/SoundSearchFilter.h"
+#include "forensics/ViZederoradFilter.h"
 #include "forensics/WaveStatsFilter.h"
 
 namespace {
 const FilterRegistration kForensicFilters[] = {
+    {CViZederoradFilter::kFilterType, MakeFilter<CViZederoradFilter>},
     {CForensicClipperFilter::kFilterType, MakeFilter<CForensicClipperFilter>},
     {CWaveStatsFilter::kFilterType, MakeFilter<CWaveStatsFilter>},
     {CSoundSearchFilter::kFilterType, MakeFilter<CSoundSearchFilter>},

@@ -170,7 +170,7 @@ TEST(ForensicRegistration, TheFactoryMakesEveryForensicFilter) {
     const char* shortName;
     bool analysisOnly;
   };
-  for (const Case c : {Case{71, "VidezirUviziziv", false}, Case{81, "WaveformStats", true},
+  for (const Case c : {Case{58, "ViZederorad", false}, Case{71, "VidezirUviziziv", false}, Case{81, "WaveformStats", true},
                        Case{84, "Sound Search Filter", false}}) {
     SCOPED_TRACE(c.type);
     CVxFilter* made = nullptr;
