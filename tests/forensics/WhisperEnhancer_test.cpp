@@ -121,6 +121,26 @@ TEST(WhisperEnhancer, StereoChannelFlagsPassTheirChannel) {
   EXPECT_TRUE(leftChanged);
 }
 
+TEST(WhisperEnhancer, LevelReportsCarryACopyOfTwiceTheLastGain) {
+  vxtest::FakeDialog dialog;
+  CForensicClipperFilter f;
+  f.AttachDialog(&dialog);
+  f.m_bLiveDisplay = 1;
+  const vxtest::FilterRun run = vxtest::RunFilterBlocks(f, vxtest::Tone(1000, 0.5, 44100, 20000), 1, 44100, 4096);
+  ASSERT_TRUE(run.Ok());
+  // Blocks come much faster than every 50 ms: the first block reports, the rest wait their turn.
+  ASSERT_GE(dialog.posts.size(), 1u);
+  const vxtest::FakeDialog::Post& post = dialog.posts.front();
+  EXPECT_EQ(post.msg, WM_FILTER_LEVELS);
+  const FilterLevelsPayload* levels = post.PayloadAs<FilterLevelsPayload>();
+  ASSERT_NE(levels, nullptr);
+  EXPECT_EQ(levels->filter, &f);
+  EXPECT_GT(levels->record.level[0], 0.0);
+  EXPECT_EQ(levels->record.level[1], 0.0);
+  EXPECT_LT(dialog.posts.size(), 5u);
+  f.AttachDialog(nullptr);
+}
+
 class WhisperPresets : public vxtest::PresetTest {};
 
 TEST_F(WhisperPresets, HostileValuesAreClampedAndTheCutOffRuleApplies) {
