@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "filters/framework/HeadlessRun.h"
+#include "filters/restoration/SpectralFilter.h"
 #include "forensics/ForensicClipperFilter.h"
 #include "forensics/Sha1.h"
 #include "forensics/SoundSearchFilter.h"
@@ -133,12 +134,21 @@ void WaveStats(benchmark::State& state) {
   }
 }
 
+// The chain's spectral stage needs its curve (a preset gives it one): unit gain, 256 bins.
+void Prepare(CVxFilter&) {}
+void Prepare(CViZederoradFilter& f) { f.SpectralStage().ResetCurvePoints(11, 256); }
+
 template <class Filter>
 void LongRun(benchmark::State& state) {
   const auto& in = LongStereo();
   double seconds = 0;
   for (auto _ : state) {
     Filter f;
+    Prepare(f);
+    if (RunFiltersOverWav({&f}, in, Folder() / "check.wav") != kRunDone) {
+      state.SkipWithError("the run failed");
+      return;
+    }
     seconds += RunOver(f, in);
   }
   state.counters["x_realtime"] = seconds > 0 ? kLongSeconds * double(state.iterations()) / seconds : 0;
