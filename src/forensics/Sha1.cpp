@@ -1,5 +1,8 @@
 #include "forensics/Sha1.h"
 
+#include <cpuid.h>
+#include <immintrin.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -13,7 +16,83 @@ struct FileCloser {
     if (f) std::fclose(f);
   }
 };
+// The processor's SHA instructions (CPUID leaf 7, EBX bit 29) do a block in a fraction of the time
+// of the plain rounds; the result is the same.
+bool g_useShaInstructions = true;
+
+bool HaveShaInstructions() {
+  static const bool have = [] {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+    unsigned a1 = 0, b1 = 0, c1 = 0, d1 = 0;
+    if (!__get_cpuid(1, &a1, &b1, &c1, &d1)) return false;
+    const bool ssse3 = (c1 >> 9) & 1, sse41 = (c1 >> 19) & 1;
+    return ((b >> 29) & 1) && ssse3 && sse41;
+  }();
+  return have && g_useShaInstructions;
+}
+
+__attribute__((target("sha,sse4.1,ssse3"))) void TransformWithShaInstructions(uint32_t* state,
+                                                                                const uint8_t* block) {
+  const __m128i order = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
+  __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
+  __m128i e0 = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0), e1;
+  const __m128i abcdSaved = abcd, eSaved = e0;
+  __m128i msg[4];
+  for (int i = 0; i < 4; ++i)
+    msg[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i)), order);
+  // Rounds 0-3 take the first words as they are; every later group of four rounds extends the
+  // schedule of the words it needs next.
+  e0 = _mm_add_epi32(e0, msg[0]);
+  e1 = abcd;
+  abcd = _mm_sha1rnds4_epu32(abcd, e0, 0);
+  e1 = _mm_sha1nexte_epu32(e1, msg[1]);
+  e0 = abcd;
+  abcd = _mm_sha1rnds4_epu32(abcd, e1, 0);
+  msg[0] = _mm_sha1msg1_epu32(msg[0], msg[1]);
+  e0 = _mm_sha1nexte_epu32(e0, msg[2]);
+  e1 = abcd;
+  abcd = _mm_sha1rnds4_epu32(abcd, e0, 0);
+  msg[1] = _mm_sha1msg1_epu32(msg[1], msg[2]);
+  msg[0] = _mm_xor_si128(msg[0], msg[2]);
+  e1 = _mm_sha1nexte_epu32(e1, msg[3]);
+  e0 = abcd;
+  msg[0] = _mm_sha1msg2_epu32(msg[0], msg[3]);
+  abcd = _mm_sha1rnds4_epu32(abcd, e1, 0);
+  msg[2] = _mm_sha1msg1_epu32(msg[2], msg[3]);
+  msg[1] = _mm_xor_si128(msg[1], msg[3]);
+  for (int g = 4; g < 20; ++g) {
+    const __m128i cur = msg[g % 4];
+    __m128i& e = g % 2 ? e1 : e0;
+    __m128i& other = g % 2 ? e0 : e1;
+    e = _mm_sha1nexte_epu32(e, cur);
+    other = abcd;
+    msg[(g + 1) % 4] = _mm_sha1msg2_epu32(msg[(g + 1) % 4], cur);
+    switch (g / 5) {
+      case 0:
+        abcd = _mm_sha1rnds4_epu32(abcd, e, 0);
+        break;
+      case 1:
+        abcd = _mm_sha1rnds4_epu32(abcd, e, 1);
+        break;
+      case 2:
+        abcd = _mm_sha1rnds4_epu32(abcd, e, 2);
+        break;
+      default:
+        abcd = _mm_sha1rnds4_epu32(abcd, e, 3);
+        break;
+    }
+    msg[(g + 3) % 4] = _mm_sha1msg1_epu32(msg[(g + 3) % 4], cur);
+    msg[(g + 2) % 4] = _mm_xor_si128(msg[(g + 2) % 4], cur);
+  }
+  e0 = _mm_sha1nexte_epu32(e0, eSaved);
+  abcd = _mm_add_epi32(abcd, abcdSaved);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi32(abcd, 0x1B));
+  state[4] = static_cast<uint32_t>(_mm_extract_epi32(e0, 3));
+}
 }  // namespace
+
+void SetSha1ProcessorInstructions(bool enabled) { g_useShaInstructions = enabled; }
 
 void SHA1::Reset() {
   m_state[0] = 0x67452301u;
@@ -25,6 +104,10 @@ void SHA1::Reset() {
 }
 
 void SHA1::Transform(uint32_t* state, const uint8_t* block) {
+  if (HaveShaInstructions()) {
+    TransformWithShaInstructions(state, block);
+    return;
+  }
   uint32_t w[80];
   for (int i = 0; i < 16; ++i)
     w[i] = uint32_t{block[4 * i]} << 24 | uint32_t{block[4 * i + 1]} << 16 | uint32_t{block[4 * i + 2]} << 8 |

@@ -33,5 +33,9 @@ class SHA1 {
   uint8_t m_digest[20] = {};
 };
 
+// Blocks go through the processor's SHA instructions where it has them; the results are the same
+// either way. Tests turn them off to check the plain rounds too.
+void SetSha1ProcessorInstructions(bool enabled);
+
 // The report's text for a file: its 40-digit hash, or "Not Calculated" when it cannot be read whole.
 std::string HashFileText(const std::string& path);

@@ -28,7 +28,12 @@ TEST(Sha1Test, StandardVectorsGiveTheStandardDigests) {
       {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983E441C3BD26EBAAE4AA1F95129E5E54670F1"},
       {std::string(1000000, 'a'), "34AA973CD4C4DAA4F61EEB2BDBAD27316534016F"},
   };
-  for (const Case& c : cases) EXPECT_EQ(HashOf(c.message), c.digest) << c.message.size();
+  // With and without the processor's SHA instructions.
+  for (bool instructions : {true, false}) {
+    SetSha1ProcessorInstructions(instructions);
+    for (const Case& c : cases) EXPECT_EQ(HashOf(c.message), c.digest) << c.message.size() << " " << instructions;
+  }
+  SetSha1ProcessorInstructions(true);
   // Bytes given in pieces that straddle the 64-byte blocks hash as one message.
   SHA1 pieces;
   const std::string m = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
