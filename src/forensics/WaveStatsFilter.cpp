@@ -163,7 +163,7 @@ void CWaveStatsFilter::Frame(const int32_t* x) {
     const bool bypassed = stereo && ((c == 0 && !useLeft) || (c == 1 && !useRight));
     level[c] = bypassed ? 0.0 : std::abs(static_cast<double>(m_lfRunning[c]) / static_cast<double>(m_lfRing[c].size()));
   }
-  m_lfCursor = (m_lfCursor + 1) % m_lfRing[0].size();
+  if (++m_lfCursor == m_lfRing[0].size()) m_lfCursor = 0;
 
   if (m_positive && h < 0) {
     ++m_results.zeroCrossings;
