@@ -2,8 +2,12 @@
 // Forensic texts (reports, exports) are written with the C locale's numbers whatever locale the
 // desktop set for the program (the GUI adopts the user's, which may write 0,5 for 0.5), so that one
 // file always gives the same bytes and a reader of the export parses it.
-#include <clocale>
 #include <locale.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <string>
 
 class ScopedCLocale {
  public:
@@ -20,3 +24,13 @@ class ScopedCLocale {
  private:
   locale_t m_previous = static_cast<locale_t>(0);
 };
+
+namespace forensics {
+// printf-style text of at most 511 characters (callers hold a ScopedCLocale).
+template <typename... Args>
+std::string Format(const char* fmt, Args... args) {
+  char buf[512];
+  const int n = std::snprintf(buf, sizeof buf, fmt, args...);
+  return n < 0 ? std::string() : std::string(buf, std::min<size_t>(static_cast<size_t>(n), sizeof buf - 1));
+}
+}  // namespace forensics

@@ -8,12 +8,7 @@
 #include "wave/GlobalHelpers.h"
 
 namespace {
-template <typename... Args>
-std::string Format(const char* fmt, Args... args) {
-  char buf[512];
-  const int n = std::snprintf(buf, sizeof buf, fmt, args...);
-  return n < 0 ? std::string() : std::string(buf, std::min<size_t>(static_cast<size_t>(n), sizeof buf - 1));
-}
+using forensics::Format;
 
 constexpr int kMaxTimeColumns = 41;
 

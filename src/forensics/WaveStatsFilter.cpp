@@ -12,12 +12,7 @@
 #include "wave/WaveBuffer.h"
 
 namespace {
-template <typename... Args>
-std::string Format(const char* fmt, Args... args) {
-  char buf[256];
-  const int n = std::snprintf(buf, sizeof buf, fmt, args...);
-  return n < 0 ? std::string() : std::string(buf, std::min<size_t>(static_cast<size_t>(n), sizeof buf - 1));
-}
+using forensics::Format;
 
 constexpr double kClipRatio = 0.99999;
 constexpr int kMinAverageFrames = 4;
