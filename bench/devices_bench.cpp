@@ -1,4 +1,4 @@
-// bench-libs: vx_devices
+// bench-libs: vx_devices $<TARGET_NAME_IF_EXISTS:vx_test_support>
 // Playback through the transport and the ALSA device into ALSA's "null" PCM, which takes every
 // frame at once: what is measured is the program's own cost per second of sound. The file is a
 // 44.1 kHz stereo 16-bit WAV (VX_BENCH_DEVICES_SECONDS, default 600 s).
@@ -6,6 +6,8 @@
 //   StreamPlay: the same file read in 4096-frame blocks and queued through QueueStreamBlock.
 //   SoxPlay:    sox -q file -t alsa null, the reference.
 // Prints "ratio alsa_play_vs_sox" and "ratio alsa_stream_vs_sox" (our time / sox's time).
+// With the test suite's server helpers in the build (VX_BUILD_TESTS=ON), also the PulseAudio and
+// JACK devices on private servers (see ServerBenches below).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,6 +18,19 @@
 #include "devices/Transport.h"
 #include "platform/Process.h"
 #include "platform/Pump.h"
+#if __has_include("support/SoundServers.h")
+#define VX_BENCH_SERVERS 1
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "devices/AsioSound.h"
+#include "devices/DirectSound.h"
+#include "devices/PlayRing.h"
+#include "support/SoundServers.h"
+#endif
 
 namespace {
 
@@ -108,6 +123,167 @@ void SoxPlay(benchmark::State& state) {
 }
 BENCHMARK(SoxPlay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+#ifdef VX_BENCH_SERVERS
+// ---------------------------------------------------------------- sound servers
+// A 20-second 44.1 kHz stereo file played (and recorded) in real time through private servers:
+//   JACK (dummy driver, periods 256 and 1024): the longest process callback as a fraction of the
+//   period, printed as "ratio jack_callback_max_vs_period" with the underrun count, for pull
+//   playback and for capture.
+//   PulseAudio (null sink): the process's CPU time per second of sound against pacat playing the
+//   same file, "ratio pa_play_cpu_vs_pacat".
+//   The playback ring's fill with a simulated cursor in MB/s.
+
+double CpuSeconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+vxbench::LongWavFile& ServerFile() {
+  static vxbench::LongWavFile file("VX_BENCH_SERVER_SECONDS", 20.0, "vx_devices_server_bench_");
+  return file;
+}
+
+// A transport with a message queue for a main window, pumped between short sleeps (the servers run
+// in real time).
+struct ServerRig {
+  platform::MessageQueueWindow main;
+  CTransport transport;
+  ServerRig() {
+    transport.m_hMainWindow = &main;
+    InstallTransport(&transport);
+    platform::SetPumpHandler([this] { Dispatch(); });
+  }
+  ~ServerRig() {
+    transport.StopPlayback();
+    transport.m_pPlayBuffer = nullptr;
+    transport.m_pDevice = nullptr;
+    platform::SetPumpHandler({});
+    InstallTransport(nullptr);
+  }
+  void Dispatch() {
+    for (const auto& m : main.Take()) RouteDeviceMessage(m.msg, m.wParam, m.lParam);
+  }
+  template <class Done>
+  bool RunFor(Done done, double seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!done()) {
+      Dispatch();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > seconds) return false;
+    }
+    return true;
+  }
+};
+
+void JackBench(int period) {
+  vxtest::PrivateJackServer server;
+  std::string reason;
+  if (!server.Start(44100, period, &reason)) {
+    std::printf("jack %d: %s\n", period, reason.c_str());
+    return;
+  }
+  ServerRig rig;
+  CAsioSound device;
+  device.SetPlayDeviceName(server.Name());
+  rig.transport.m_pDevice = &device;
+  if (device.Open(nullptr) != 0) {
+    std::printf("jack %d: the device did not open\n", period);
+    return;
+  }
+  device.ResetCallbackLoad();
+  const uint64_t underruns = device.Underruns();
+  if (rig.transport.PlayFile(ServerFile().path, 0, 0, nullptr, false, -1) == 0)
+    rig.RunFor([&] { return rig.transport.GetState() == kTransportStopped; }, ServerFile().seconds + 10);
+  std::printf("jack period %d pull playback: xruns %llu\n", period,
+              static_cast<unsigned long long>(device.Underruns() - underruns));
+  std::printf("ratio jack_callback_max_vs_period %.4f\n", device.MaxCallbackLoad());
+  rig.transport.m_pPlayBuffer = nullptr;
+
+  device.ResetCallbackLoad();
+  const std::string rec = ServerFile().path + ".rec.wav";
+  if (rig.transport.StartRecording(MakeWaveFormat(WAVE_FORMAT_PCM, 2, 44100, 16), rec, true) == 0) {
+    rig.transport.SetState(kTransportRecording);
+    std::this_thread::sleep_for(std::chrono::duration<double>(ServerFile().seconds));
+    rig.transport.StopRecording();
+  }
+  std::remove(rec.c_str());
+  std::printf("jack period %d capture: %llu callbacks\n", period, static_cast<unsigned long long>(device.Callbacks()));
+  std::printf("ratio jack_callback_max_vs_period %.4f\n", device.MaxCallbackLoad());
+  rig.transport.m_pDevice = nullptr;
+  device.Close();
+}
+
+void PulseBench() {
+  vxtest::PrivatePulseServer server;
+  std::string reason;
+  if (!server.Start(&reason)) {
+    std::printf("pulse: %s\n", reason.c_str());
+    return;
+  }
+  server.UseFromThisProcess();
+  double ours = 0;
+  {
+    ServerRig rig;
+    CDirectSound device;
+    rig.transport.m_pDevice = &device;
+    const double before = CpuSeconds(RUSAGE_SELF);
+    if (rig.transport.PlayFile(ServerFile().path, 0, 0, nullptr, false, -1) == 0)
+      rig.RunFor([&] { return rig.transport.GetState() == kTransportStopped; }, ServerFile().seconds + 10);
+    ours = CpuSeconds(RUSAGE_SELF) - before;
+    rig.transport.StopPlayback();
+    rig.transport.m_pDevice = nullptr;
+    device.Close();
+  }
+  const double before = CpuSeconds(RUSAGE_CHILDREN);
+  const auto result = platform::RunProcess({"pacat", "--file-format=wav", ServerFile().path});
+  const double pacat = CpuSeconds(RUSAGE_CHILDREN) - before;
+  std::printf("pulse: our CPU %.3f s, pacat %.3f s for %.0f s of sound (pacat exit %d)\n", ours, pacat,
+              ServerFile().seconds, result.exitCode);
+  if (pacat > 0) std::printf("ratio pa_play_cpu_vs_pacat %.3f\n", ours / pacat);
+  unsetenv("PULSE_SERVER");
+}
+
+// The ring's fill as a device drives it: the simulated cursor takes a period at a time.
+void RingFillBench() {
+  struct Memory : IRingSource {
+    std::vector<uint8_t> data;
+    int64_t at = 0;
+    int64_t Read(uint8_t* d, int64_t n) override {
+      n = std::min<int64_t>(n, static_cast<int64_t>(data.size()) - at);
+      std::memcpy(d, data.data() + at, static_cast<size_t>(n));
+      at += n;
+      return n;
+    }
+    bool SeekTo(int64_t p) override {
+      at = p;
+      return true;
+    }
+    void ReverseFrames(uint8_t*, int64_t) override {}
+  } source;
+  // 64 MB of sound through a 16-bit stereo ring, 4096 bytes per take.
+  source.data.assign(size_t{64} << 20, 1);
+  CPlayRing ring;
+  ring.Configure(MakeWaveFormat(WAVE_FORMAT_PCM, 2, 44100, 16), false, 0);
+  const auto start = std::chrono::steady_clock::now();
+  ring.StartPull(&source, 0, 0, static_cast<uint32_t>(source.data.size()));
+  std::vector<uint8_t> out(4096);
+  while (!ring.Ended()) ring.Take(out.data(), static_cast<int64_t>(out.size()));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("ring fill with a simulated cursor: %.0f MB/s\n", source.data.size() / seconds / 1e6);
+}
+
+void ServerBenches() {
+  RingFillBench();
+  PulseBench();
+  JackBench(256);
+  JackBench(1024);
+}
+#else
+void ServerBenches() { std::printf("sound servers: configure with VX_BUILD_TESTS=ON for the server benchmarks\n"); }
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,6 +299,7 @@ int main(int argc, char** argv) {
     std::printf("ratio alsa_play_vs_sox %.3f\n", find("PullPlay") / sox);
     std::printf("ratio alsa_stream_vs_sox %.3f\n", find("StreamPlay") / sox);
   }
+  ServerBenches();
   benchmark::Shutdown();
   return 0;
 }
