@@ -79,7 +79,10 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < compressed.Codecs().size(); ++i) {
     if (compressed.Codecs()[i].name != "IMA ADPCM") continue;
     imaCodec = static_cast<int>(i);
-    imaFormat = FormatIndex(compressed.Codecs()[i], "44100 Hz, Stereo, 353 kbit/s");
+    const auto& formats = compressed.Codecs()[i].formats;
+    for (size_t f = 0; f < formats.size() && imaFormat < 0; ++f)
+      if (formats[f].format.nSamplesPerSec == 44100 && formats[f].format.nChannels == 2)
+        imaFormat = static_cast<int>(f);
   }
   row(
       "adpcm_encode_vs_ffmpeg", ".wav",
