@@ -128,6 +128,55 @@ bool FloatRealFft::Inverse(const float* in, float* out) {
   return true;
 }
 
+// ---- FloatComplexFft ---------------------------------------------------------------------------
+
+FloatComplexFft::FloatComplexFft() = default;
+FloatComplexFft::~FloatComplexFft() { Release(); }
+
+void FloatComplexFft::Release() {
+  std::lock_guard<std::mutex> lock(PlannerLock());
+  if (m_forward) fftwf_destroy_plan(static_cast<fftwf_plan>(m_forward));
+  if (m_inverse) fftwf_destroy_plan(static_cast<fftwf_plan>(m_inverse));
+  if (m_buffer) fftwf_free(m_buffer);
+  m_forward = m_inverse = nullptr;
+  m_buffer = nullptr;
+  m_n = 0;
+}
+
+bool FloatComplexFft::Init(int n) {
+  Release();
+  if (n < 1 || n > (1 << 24)) return false;
+  std::lock_guard<std::mutex> lock(PlannerLock());
+  auto* c = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * static_cast<size_t>(n)));
+  if (c) {
+    m_buffer = c;
+    m_forward = fftwf_plan_dft_1d(n, c, c, FFTW_FORWARD, FFTW_ESTIMATE);
+    m_inverse = fftwf_plan_dft_1d(n, c, c, FFTW_BACKWARD, FFTW_ESTIMATE);
+  }
+  if (!m_forward || !m_inverse) {
+    if (m_forward) fftwf_destroy_plan(static_cast<fftwf_plan>(m_forward));
+    if (m_inverse) fftwf_destroy_plan(static_cast<fftwf_plan>(m_inverse));
+    if (m_buffer) fftwf_free(m_buffer);
+    m_forward = m_inverse = nullptr;
+    m_buffer = nullptr;
+    return false;
+  }
+  m_n = n;
+  return true;
+}
+
+bool FloatComplexFft::Run(void* plan, const float* in, float* out) {
+  if (m_n == 0 || !in || !out) return false;
+  const size_t bytes = sizeof(fftwf_complex) * static_cast<size_t>(m_n);
+  std::memmove(m_buffer, in, bytes);
+  fftwf_execute(static_cast<fftwf_plan>(plan));
+  std::memmove(out, m_buffer, bytes);
+  return true;
+}
+
+bool FloatComplexFft::Forward(const float* in, float* out) { return Run(m_forward, in, out); }
+bool FloatComplexFft::Inverse(const float* in, float* out) { return Run(m_inverse, in, out); }
+
 // ---- FixedRealFft16 ----------------------------------------------------------------------------
 
 FixedRealFft16::FixedRealFft16() = default;

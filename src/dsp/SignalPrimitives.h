@@ -66,6 +66,33 @@ class FloatRealFft {
   void* m_inverse = nullptr;
 };
 
+// ---- single-precision complex FFT --------------------------------------------------------------
+// Interleaved (re, im) pairs. Neither direction scales: Inverse(Forward(x)) = n x.
+class FloatComplexFft {
+ public:
+  FloatComplexFft();
+  ~FloatComplexFft();
+  FloatComplexFft(const FloatComplexFft&) = delete;
+  FloatComplexFft& operator=(const FloatComplexFft&) = delete;
+
+  // Sets up length n (1 .. 2^24). False when n is unsuitable or the set-up fails.
+  bool Init(int n);
+  // Length 2^order.
+  bool InitOrder(int order) { return order >= 0 && order <= 24 && Init(1 << order); }
+  int Size() const { return m_n; }
+  // in and out may be the same array (2 n floats each). False when not set up.
+  bool Forward(const float* in, float* out);
+  bool Inverse(const float* in, float* out);
+
+ private:
+  void Release();
+  bool Run(void* plan, const float* in, float* out);
+  int m_n = 0;
+  void* m_buffer = nullptr;
+  void* m_forward = nullptr;
+  void* m_inverse = nullptr;
+};
+
 // ---- fixed-point real FFT, 1024 points ---------------------------------------------------------
 // 16-bit samples to 513 complex 32-bit bins (re, im interleaved, bins 0 .. 512), unscaled; the
 // inverse takes 513 bins back to 1024 16-bit samples divided by 1024. Results are rounded to the

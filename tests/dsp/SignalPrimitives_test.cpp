@@ -59,6 +59,37 @@ TEST(SignalPrimitives, FloatRealFftUsesThePackedOrderWithoutScaling) {
   EXPECT_FALSE(odd.Forward(nullptr, nullptr));
 }
 
+TEST(SignalPrimitives, FloatComplexFftIsTheUnscaledDftBothWays) {
+  for (int n : {1, 16, 1024, 12}) {
+    dsp::FloatComplexFft fft;
+    ASSERT_TRUE(fft.Init(n));
+    std::mt19937 rng(n);
+    std::uniform_real_distribution<float> d(-1, 1);
+    std::vector<float> x(2 * n), spectrum(2 * n), back(2 * n);
+    for (auto& v : x) v = d(rng);
+    ASSERT_TRUE(fft.Forward(x.data(), spectrum.data()));
+    const double tol = 1e-5 * n;
+    for (int k : {0, 1, n / 2, n - 1}) {
+      if (k >= n) continue;
+      double re = 0, im = 0;
+      for (int j = 0; j < n; ++j) {
+        const double a = -2 * kPi * static_cast<double>((static_cast<int64_t>(j) * k) % n) / n;
+        re += x[2 * j] * std::cos(a) - x[2 * j + 1] * std::sin(a);
+        im += x[2 * j] * std::sin(a) + x[2 * j + 1] * std::cos(a);
+      }
+      EXPECT_NEAR(spectrum[2 * k], re, tol) << n << " " << k;
+      EXPECT_NEAR(spectrum[2 * k + 1], im, tol) << n << " " << k;
+    }
+    std::vector<float> inPlace = spectrum;
+    ASSERT_TRUE(fft.Inverse(inPlace.data(), inPlace.data()));
+    for (int i = 0; i < 2 * n; ++i) ASSERT_NEAR(inPlace[i], n * x[i], tol);
+  }
+  dsp::FloatComplexFft none;
+  EXPECT_FALSE(none.Init(0));
+  EXPECT_FALSE(none.InitOrder(25));
+  EXPECT_FALSE(none.Forward(nullptr, nullptr));
+}
+
 TEST(SignalPrimitives, FixedPointFftRoundsAndScalesTheInverse) {
   dsp::FixedRealFft16 fft;
   ASSERT_TRUE(fft.Init());
