@@ -1,0 +1,52 @@
+#pragma once
+// Reading the tune database file (the library's XML file). The reader treats the file as hostile:
+// its size is bounded, a truncated or foreign file yields an error and no records, and stored
+// Windows paths are mapped to native ones.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "library/TuneRecord.h"
+
+namespace library {
+
+// Largest database file read at all: far above any real library (about 600 bytes a track).
+inline constexpr size_t kMaxTuneDatabaseBytes = size_t{512} << 20;
+
+enum class TuneDatabaseReadError {
+  None,
+  Missing,       // cannot be opened or read
+  TooLarge,      // above kMaxTuneDatabaseBytes
+  NotXml,        // truncated or not XML
+  NoRoot,        // XML, but not a tune database
+  OtherVersion,  // a tune database of another format version: never overwrite it
+};
+
+struct TuneDatabaseContents {
+  int32_t SortAscending = 0;
+  int32_t SortColumn = 0;
+  std::vector<TuneRecord> Library;
+  // Records dropped because their folder or file name cannot name a file safely.
+  size_t Rejected = 0;
+};
+
+struct TuneDatabaseReadResult {
+  TuneDatabaseReadError Error = TuneDatabaseReadError::None;
+  TuneDatabaseContents Contents;  // empty unless Error is None
+  bool Ok() const { return Error == TuneDatabaseReadError::None; }
+};
+
+// Parses the text of a database file. Text that is not valid UTF-8 is taken as Windows-1252.
+TuneDatabaseReadResult ParseTuneDatabase(std::string_view text);
+// Reads and parses the file. The caller adopts the path as its database only when the result is Ok,
+// so that a file it did not understand is never saved over.
+TuneDatabaseReadResult ReadTuneDatabaseFile(const std::filesystem::path& path);
+
+// A folder as stored by the database or a playlist (backslashes, doubled separators, a drive
+// letter) as a native folder without a trailing separator.
+std::string StoredFolderToNative(std::string_view folder);
+
+}  // namespace library
