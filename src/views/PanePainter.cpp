@@ -195,7 +195,7 @@ void CWaveDispPainter::PaintPane(QPainter& p, CWaveDisp& pane, const PaneRectang
     p.setPen(SolidPen(kGridColour));
     HLine(p, plotLeft, right, top + d / 2);
     if (pane.HistogramMode) {
-      if (pane.NeedsRecompute && options.requestAnalysis) options.requestAnalysis(pane);
+      if ((pane.NeedsRecompute || pane.NeedsRecolour()) && options.requestAnalysis) options.requestAnalysis(pane);
       view_analysis::DrawImage(p, pane);
       const int32_t half = std::max(1, d / 2);
       DrawHistogramRuler(p, pane, half, top + half);
@@ -229,7 +229,7 @@ void CWaveDispPainter::PaintPane(QPainter& p, CWaveDisp& pane, const PaneRectang
       }
     }
   } else {
-    if (pane.NeedsRecompute && options.requestAnalysis) options.requestAnalysis(pane);
+    if ((pane.NeedsRecompute || pane.NeedsRecolour()) && options.requestAnalysis) options.requestAnalysis(pane);
     if (pane.AnalysisImage.Empty()) p.fillRect(Rect(plotLeft, top, right, bottom), back);
     view_analysis::DrawImage(p, pane);
 

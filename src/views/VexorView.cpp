@@ -682,6 +682,16 @@ void CVexorView::RefreshSpectrogram() {
   }
 }
 
+void CVexorView::PreviewSpectrogramColours(int palette) {
+  // Only the colours change: the stored matrix is recoloured, the spectrogram is not computed again.
+  for (CWaveDisp* pane : {&SourcePane, &DestPane}) {
+    if (pane->AnalysisMode && !pane->HistogramMode) {
+      view_analysis::BuildHistogramPalette(*pane, palette);
+      pane->Redraw();
+    }
+  }
+}
+
 void CVexorView::RefreshHistogram() {
   for (CWaveDisp* pane : {&SourcePane, &DestPane}) {
     if (pane->AnalysisMode && pane->HistogramMode) {

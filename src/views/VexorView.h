@@ -100,6 +100,7 @@ class CVexorView : public app::CView, public IVexorView, public IPaneHost {
   void ReloadActiveDisplay() override;
   void RefreshActiveDisplay();
   void RefreshSpectrogram() override;
+  void PreviewSpectrogramColours(int palette) override;
   void RefreshHistogram() override;
   void MovePlayCursor(int32_t position) override;
 

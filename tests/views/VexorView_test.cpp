@@ -685,6 +685,21 @@ TEST_F(VexorViewAnalysisRunTest, TheHistogramLightsItsFullScaleRowOnlyOverTheCli
   }
 }
 
+TEST_F(VexorViewAnalysisRunTest, ThePreferencesPreviewRecoloursTheSpectrogramWithoutComputingItAgain) {
+  CVexorView& v = Open(MakeSweepNoiseClip("sweep.wav"), true);
+  v.SendCommand(IDC_SPECTROGRAM_BUTTON);
+  const QImage before = Computed();
+  const int storedPalette = GetGlobals().SpectroPalette;
+  const std::vector<float> matrix = v.SourcePane.DataMatrix;
+  ASSERT_FALSE(matrix.empty());
+  v.PreviewSpectrogramColours((storedPalette + 3) % 12);
+  EXPECT_FALSE(v.SourcePane.NeedsRecompute);
+  const QImage after = Computed();
+  EXPECT_NE(before, after);
+  EXPECT_EQ(v.SourcePane.DataMatrix, matrix);
+  EXPECT_EQ(GetGlobals().SpectroPalette, storedPalette);  // only a preview: the record keeps its palette
+}
+
 TEST_F(VexorViewAnalysisRunTest, AResizeAndAClosedWindowDuringTheComputationEndItSafely) {
   CVexorView& v = Open(MakeSweepNoiseClip("long.wav", 20.0), true);
   v.SendCommand(IDC_SPECTROGRAM_BUTTON);

@@ -20,6 +20,7 @@
 #include "ui/NumEdit.h"
 #include "ui/SliderCtrl.h"
 #include "ui/SmallControls.h"
+#include "views/model/ActiveViewFollowers.h"
 
 namespace {
 
@@ -74,9 +75,17 @@ std::vector<double> ChannelMean(const CapturedSpectrum& s, int bins) {
   return mean;
 }
 
+// The main view calls this when another audio view becomes active; it finds the open dialog itself.
+class CSpectralFollower final : public IActiveViewFollower {
+ public:
+  void UpdateForActiveView() override { CSpectralDlg::UpdateForActiveView(); }
+};
+CSpectralFollower g_follower;
+
 }  // namespace
 
 CSpectralDlg::CSpectralDlg() : CDescriptorDialog(SpectralDescriptor()) {
+  ActiveViewFollower(FollowerWindow::SpectralFilter) = &g_follower;
   auto* top = static_cast<QBoxLayout*>(layout());
   // The editor with its scroll bars, the gain slider beside them.
   auto* graphRow = new QHBoxLayout;
@@ -157,7 +166,11 @@ CSpectralDlg::CSpectralDlg() : CDescriptorDialog(SpectralDescriptor()) {
   connect(m_pGraph, &CMPCurveView::contextMenuAt, this, [this](QPoint at) { ShowPointsMenu(at); });
 }
 
-CSpectralDlg::~CSpectralDlg() = default;
+CSpectralDlg::~CSpectralDlg() {
+  // A newer spectral dialog that took the holder keeps the slot.
+  CFilterDialogLink** holder = FilterDialogHolder(kFilterType);
+  if (!holder || !*holder || *holder == this) ActiveViewFollower(FollowerWindow::SpectralFilter) = nullptr;
+}
 
 CSpectralFilter* CSpectralDlg::SpectralFilter() const { return dynamic_cast<CSpectralFilter*>(m_pFilter); }
 

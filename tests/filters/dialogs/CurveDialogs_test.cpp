@@ -24,6 +24,7 @@
 #include "support/TestWav.h"
 #include "ui/NumEdit.h"
 #include "ui/SmallControls.h"
+#include "views/model/ActiveViewFollowers.h"
 
 namespace vxtest {
 namespace {
@@ -522,6 +523,31 @@ TEST_F(CurveDialogTest, SpectralDialogStateRules) {
   Settle();
   EXPECT_GE(s->Graph()->width(), 150);
   EXPECT_GE(s->Graph()->height(), 60);
+}
+
+TEST_F(CurveDialogTest, SpectralDialogFollowsTheRateOfTheViewThatBecomesActive) {
+  auto* s = OpenType<CSpectralDlg>(CSpectralDlg::kFilterType);
+  ASSERT_NE(s, nullptr);
+  EXPECT_DOUBLE_EQ(s->Graph()->Curve().FullFMax, kRate / 2.0);
+  // Another view, holding a 22050 Hz file, becomes active: the main view calls the open followers.
+  FakeDriverDocument other;
+  WAVEFORMATEX format{};
+  format.nChannels = 1;
+  format.nSamplesPerSec = 22050;
+  format.wBitsPerSample = 16;
+  format.nBlockAlign = 2;
+  format.nAvgBytesPerSec = 2 * 22050;
+  other.source.SetFormat(format);
+  FakeDriverView otherView{&other};
+  m_shell.view = &otherView;
+  IActiveViewFollower* follower = ActiveViewFollower(FollowerWindow::SpectralFilter);
+  ASSERT_NE(follower, nullptr);
+  follower->UpdateForActiveView();
+  EXPECT_DOUBLE_EQ(s->Graph()->Curve().FullFMax, 11025.0);
+  m_shell.view = &m_view;
+  delete *FilterDialogHolder(CSpectralDlg::kFilterType);
+  Settle();
+  EXPECT_EQ(ActiveViewFollower(FollowerWindow::SpectralFilter), nullptr);
 }
 
 TEST_F(CurveDialogTest, SpectralModesShapeNoiseTowardTheSampledSpectrum) {
