@@ -40,3 +40,18 @@ int CEffectFilter::Finish(CWaveBuffer* /*in*/, CWaveBuffer* /*out*/) {
   m_nFinishState = kFinishDone;
   return 1;
 }
+
+int CEffectFilter::WriteTail(CWaveBuffer* out) {
+  size_t written = 0;
+  for (; m_tailPos < m_tail.size(); ++m_tailPos, ++written) {
+    if (!out->WriteSample(m_tail[m_tailPos])) {
+      m_nFinishState = written > 0 ? kFinishAgain : kFinishDone;
+      return 0;
+    }
+  }
+  m_nFinishState = kFinishDone;
+  m_tail = {};
+  m_tailPos = 0;
+  m_tailReady = false;
+  return 1;
+}

@@ -88,6 +88,15 @@ class CEffectFilter : public CVxFilter {
     return 1;
   }
 
+  // What Finish still has to write (a drained stretcher or shifter), from m_tailPos on. A chain
+  // link takes one block per Finish call: when it is full the state becomes kFinishAgain and the
+  // next call goes on with the very sample that was refused. 1 when all was written (the tail is
+  // then emptied), else 0.
+  int WriteTail(CWaveBuffer* out);
+  std::vector<int32_t> m_tail;
+  size_t m_tailPos = 0;
+  bool m_tailReady = false;  // m_tail holds the whole tail of this run
+
   // Report slot of the clip indicators, and how often they are told at most.
   static constexpr int kClipReportSlot = 0;
   static constexpr uint32_t kClipReportIntervalMs = 100;
