@@ -6,8 +6,13 @@
 // taps, giving the lines "ratio eq30_vs_sox <our time / sox's time>" and
 // "ratio brickwall_vs_sox_fir <...>" (below 1: we are faster). The next effect families add their
 // rows to the table below. The test-signal generator writes ten minutes of 48 kHz stereo white and
-// pink noise to a file ("MakeWaves_White", "MakeWaves_Pink"), timed the same way.
+// pink noise to a file ("MakeWaves_White", "MakeWaves_Pink"), timed the same way. The dynamics,
+// valve, bass, echo, reverb, speed and stretch filters are compared in the same run with sox's
+// compand, tempo, pitch, reverb and echo and with SoundTouch driven directly on the same minute
+// ("ratio compressor_vs_sox_compand", "stretch_vs_sox_tempo", "pitchshift_vs_sox_pitch",
+// "stretch_vs_soundtouch", "reverb_vs_sox_reverb", "echo_vs_sox_echo").
 #include <benchmark/benchmark.h>
+#include <soundtouch/SoundTouch.h>
 
 #include <unistd.h>
 
@@ -24,23 +29,31 @@
 #include "filters/effects/AverageFilter.h"
 #include "filters/effects/BandpassFilter.h"
 #include "filters/effects/BlenderFilter.h"
+#include "filters/effects/CompressorFilter.h"
 #include "filters/effects/DCOffsetFilter.h"
+#include "filters/effects/EchoFilter.h"
 #include "filters/effects/Eq20Filter.h"
 #include "filters/effects/Eq30Filter.h"
 #include "filters/effects/EqFilter.h"
 #include "filters/effects/FileConversionFilter.h"
 #include "filters/effects/HighPassFilter.h"
 #include "filters/effects/LowPassFilter.h"
+#include "filters/effects/MaxBassFilter.h"
 #include "filters/effects/NotchFilter.h"
 #include "filters/effects/ParametricFilter.h"
+#include "filters/effects/PitchFilter.h"
 #include "filters/effects/PolyFilter.h"
 #include "filters/effects/RealFirFilter.h"
+#include "filters/effects/RegisterEffectFilters.h"
+#include "filters/effects/ReverbFilter.h"
 #include "filters/effects/RiaaFilter.h"
 #include "filters/effects/SilenceFilters.h"
 #include "filters/effects/SpectralInverseFilter.h"
+#include "filters/effects/StretchFilter.h"
+#include "filters/effects/SubharmonicFilter.h"
 #include "filters/effects/SweeperFilter.h"
+#include "filters/effects/TubeFilter.h"
 #include "filters/effects/WaveGenerator.h"
-#include "filters/effects/RegisterEffectFilters.h"
 #include "filters/framework/HeadlessRun.h"
 #include "platform/Process.h"
 #include "settings/VxGlobals.h"
@@ -128,6 +141,13 @@ FilterMaker Poly() {
   };
 }
 
+// The settings that the sox comparisons mirror.
+FilterMaker Compressor() { return With<CCompressorFilter>({-300, 20, 10, 1000, 0, 0, 0, -900, 10, 0, 4000}); }
+FilterMaker Echo() { return With<CEchoFilter>({600, 40, 600, 0, 100, 0, 0}); }
+FilterMaker Reverb() { return With<CReverbFilter>({40, 50, 1, 1, 100, 0}); }
+FilterMaker StretchTempo() { return With<CStretchFilter>({800, 0, 500, 0}); }
+FilterMaker PitchShift() { return With<CStretchFilter>({1000, 300, 500, 0}); }
+
 struct Row {
   const char* name;
   FilterMaker make;
@@ -155,6 +175,16 @@ const std::vector<Row>& Rows() {
       {"ChannelConversion_Sum", With<CFileConversionFilter>({0, 0, 0, 2})},
       {"DCOffset_Analysis", With<CDCOffsetFilter>({5, 0, 1, 0, 20, -1, -40})},
       {"RemoveSilence_Find", With<CRemoveSilenceFilter>({-600, 1, 0})},
+      {"Dynamics_Compressor", Compressor()},
+      {"Echo", Echo()},
+      {"Reverb", Reverb()},
+      {"VirtualValve", With<CTubeFilter>({80, 50, 30, 60, 2, 0})},
+      {"DynaBass", With<CMaxBassFilter>({-330, 20, 200, 200, 0, 0, 0, 0, 100, 1, 120})},
+      {"Subharmonic", With<CSubharmonicFilter>({0, 1500, 0, 0})},
+      {"ChangeSpeed_125", With<CPitchFilter>({2500, 2500})},
+      {"Stretch_Tempo125", StretchTempo()},
+      {"Stretch_Pitch300", PitchShift()},
+      {"Stretch_Legacy", With<CStretchFilter>({800, 400, 500, 1})},
   };
   return rows;
 }
@@ -229,6 +259,48 @@ void Sox(benchmark::State& state, const std::vector<std::string>& argv, const Fi
   if (best < 1e9) std::printf("ratio %s %.3f\n", ratio, best / soxBest);
 }
 
+std::vector<std::string> SoxOn(std::initializer_list<std::string> effect) {
+  std::vector<std::string> argv = {"sox", "-D", Input().string(), "-b", "24", (Folder() / "sox.wav").string()};
+  argv.insert(argv.end(), effect);
+  return argv;
+}
+
+// SoundTouch itself on the same minute (float frames already in memory), the same tempo as
+// Stretch_Tempo125; then the ratio of our whole run (file in and out included) to it.
+void SoundTouchDirect(benchmark::State& state) {
+  std::vector<float> x(static_cast<size_t>(kSeconds) * kRate * kChannels);
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> noise(-0.19f, 0.19f);
+  for (float& v : x) v = noise(rng);
+  auto once = [&] {
+    soundtouch::SoundTouch st;
+    st.setChannels(kChannels);
+    st.setSampleRate(kRate);
+    st.setTempo(1.25);
+    std::vector<float> out(8192);
+    const size_t piece = 4096;
+    size_t received = 0;
+    for (size_t at = 0; at < x.size(); at += piece * kChannels) {
+      const size_t frames = std::min(piece, (x.size() - at) / kChannels);
+      st.putSamples(x.data() + at, static_cast<unsigned>(frames));
+      while (unsigned n = st.receiveSamples(out.data(), 4096)) received += n;
+    }
+    st.flush();
+    while (unsigned n = st.receiveSamples(out.data(), 4096)) received += n;
+    benchmark::DoNotOptimize(received);
+  };
+  double seconds = 0;
+  for (auto _ : state) seconds += Seconds(once);
+  state.counters["x_realtime"] = seconds > 0 ? kSeconds * static_cast<double>(state.iterations()) / seconds : 0;
+  double best = 1e9, theirs = 1e9;
+  for (int round = 0; round < kRatioRounds; ++round) {
+    const double s = RunOnce(StretchTempo());
+    if (s > 0) best = std::min(best, s);
+    theirs = std::min(theirs, Seconds(once));
+  }
+  if (best < 1e9) std::printf("ratio stretch_vs_soundtouch %.3f\n", best / theirs);
+}
+
 // Ten minutes of 48 kHz stereo 16-bit noise of one colour written to a file by the generator, with
 // the chain presets the program ships.
 constexpr double kNoiseSeconds = 600;
@@ -285,6 +357,29 @@ int main(int argc, char** argv) {
                                [](benchmark::State& s) {
                                  Sox(s, SoxFir(), With<CRealFirFilter>({3000, 6000, 4095, 0}), "brickwall_vs_sox_fir");
                                })
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  struct SoxRow {
+    const char* name;
+    std::vector<std::string> argv;
+    FilterMaker ours;
+    const char* ratio;
+  };
+  static const std::vector<SoxRow> soxRows = {
+      {"SoxCompand", SoxOn({"compand", "0.001,0.1", "-90,-90,-30,-30,0,-15", "0", "-90", "0"}), Compressor(),
+       "compressor_vs_sox_compand"},
+      {"SoxTempo", SoxOn({"tempo", "1.25"}), StretchTempo(), "stretch_vs_sox_tempo"},
+      {"SoxPitch", SoxOn({"pitch", "300"}), PitchShift(), "pitchshift_vs_sox_pitch"},
+      {"SoxReverb", SoxOn({"reverb", "50"}), Reverb(), "reverb_vs_sox_reverb"},
+      {"SoxEcho", SoxOn({"echo", "0.5", "0.5", "60", "0.4"}), Echo(), "echo_vs_sox_echo"},
+  };
+  for (const SoxRow& row : soxRows)
+    benchmark::RegisterBenchmark(row.name, [&row](benchmark::State& s) { Sox(s, row.argv, row.ours, row.ratio); })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  benchmark::RegisterBenchmark("SoundTouchTempo", SoundTouchDirect)
       ->Iterations(1)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
