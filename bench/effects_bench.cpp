@@ -363,7 +363,7 @@ int main(int argc, char** argv) {
   struct SoxRow {
     const char* name;
     std::vector<std::string> argv;
-    FilterMaker ours;
+    vxbench::FilterMaker ours;
     const char* ratio;
   };
   static const std::vector<SoxRow> soxRows = {
