@@ -3,6 +3,7 @@
 // to the devices library, which derives from it), and the header helpers usable without a wave
 // buffer: opening a RIFF/WAVE file down to its "data" chunk, and the basic information of any
 // supported sound file.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,7 +55,8 @@ class CWaveIO : public ITransport {
   bool m_bOwnsPlayBuffer = false;
   bool m_bLoop = false;
   int m_nLiveMode = 0;
-  int m_nState = kTransportStopped;
+  // Written on the main thread, read by the device threads that store captured audio.
+  std::atomic<int> m_nState = kTransportStopped;
   int32_t m_nVoxTripLevel = 9999999;
   int32_t m_nVoxMinDuration = 2000;  // ms
   bool m_bVoxOn = false;
