@@ -252,13 +252,7 @@ TEST_F(PulseSoundTest, StreamStartsAfterItsPrerollAndStopsWhenTheProducerRunsDry
   ASSERT_EQ(m_device->PreparePlay(&stream, true, 2), 0);
   ASSERT_EQ(m_device->StartStreamPlay(0, 0), 0);
   EXPECT_FALSE(m_device->m_bEndFlag);
-  auto queue = [&] {
-    for (int i = 0; i < 8192; ++i) stream.m_pDataStart[i] = (i % 200 - 100) * 25600;
-    stream.m_pEndPtr = stream.m_pDataStart + 8192;
-    const auto start = Clock::now();
-    while (m_device->QueuePlayBlock(&stream, false) < 0 && Seconds(start) < 5)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  };
+  auto queue = [&] { vxtest::QueueSawtoothStreamBlock(*m_device, stream); };
   queue();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(m_device->GetPlayPosition(), 0u) << "one block of a pre-roll of two: silence";

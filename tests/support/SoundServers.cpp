@@ -13,7 +13,18 @@
 #include <thread>
 #include <vector>
 
+#include "devices/SoundIO.h"
+#include "wave/WaveBuffer.h"
+
 namespace vxtest {
+
+void QueueSawtoothStreamBlock(CSoundIO& device, CWaveBuffer& stream) {
+  for (int i = 0; i < 8192; ++i) stream.m_pDataStart[i] = (i % 200 - 100) * 25600;
+  stream.m_pEndPtr = stream.m_pDataStart + 8192;
+  const auto start = std::chrono::steady_clock::now();
+  while (device.QueuePlayBlock(&stream, false) < 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
 namespace {
 
 constexpr const char* kPulseProgram = "/usr/bin/pulseaudio";

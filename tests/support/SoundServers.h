@@ -7,7 +7,14 @@
 #include <string>
 #include <vector>
 
+class CSoundIO;
+class CWaveBuffer;
+
 namespace vxtest {
+
+// Fills the stream buffer with one block of a 16-bit sawtooth (8192 words) and queues it on the
+// device, retrying while the device's queue is full, for at most 5 s.
+void QueueSawtoothStreamBlock(CSoundIO& device, CWaveBuffer& stream);
 
 // The bytes of a WAV file's data chunk ("" when it has none).
 std::string WavDataChunk(const std::string& file);
