@@ -3,7 +3,10 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <limits>
+#include <system_error>
 
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -69,7 +72,157 @@ bool ReadTune(const pugi::xml_node& tune, TuneRecord& r) {
   return IsSafeFileName(r.FileName) && !HasControlCharacter(r.Path);
 }
 
+// Text as XML character data: valid UTF-8 (a stray legacy byte would make the whole file read as
+// Windows-1252), the five escapes, a carriage return kept as a reference so that it survives the
+// parser's line-end folding, and no other control character (XML 1.0 cannot hold them).
+void AppendEscaped(std::string& out, std::string_view raw) {
+  const std::string text = platform::ToUtf8FromLegacy(raw);
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      case '\r': out += "&#13;"; break;
+      default:
+        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n') out += c;
+    }
+  }
+}
+
+void AppendElement(std::string& out, const char* name, std::string_view text) {
+  out += "\t\t<";
+  out += name;
+  out += '>';
+  AppendEscaped(out, text);
+  out += "</";
+  out += name;
+  out += ">\n";
+}
+
+void AppendElement(std::string& out, const char* name, int64_t value) {
+  AppendElement(out, name, std::to_string(value));
+}
+
+// Skips white space, XML declarations, processing instructions and comments at `pos`.
+size_t SkipProlog(std::string_view s, size_t pos) {
+  for (;;) {
+    while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t' || s[pos] == '\r' || s[pos] == '\n')) ++pos;
+    if (s.compare(pos, 2, "<?") == 0) {
+      const size_t end = s.find("?>", pos);
+      if (end == std::string_view::npos) return std::string_view::npos;
+      pos = end + 2;
+    } else if (s.compare(pos, 4, "<!--") == 0) {
+      const size_t end = s.find("-->", pos);
+      if (end == std::string_view::npos) return std::string_view::npos;
+      pos = end + 3;
+    } else {
+      return pos;
+    }
+  }
+}
+
 }  // namespace
+
+std::string FormatTuneDatabase(int32_t sortAscending, int32_t sortColumn, const std::vector<TuneRecord>& library) {
+  std::string out;
+  out.reserve(256 + library.size() * 640);
+  out += "<?xml version=\"1.0\"?>\n";
+  out += "<ZOReroze searchable=\"1\" dbVersion=\"1.0\" ProgramVersion=\"6.5\">\n";
+  out += "\t<Sort>\n";
+  AppendElement(out, "Dir", sortAscending);
+  AppendElement(out, "Col", sortColumn);
+  out += "\t</Sort>\n";
+  for (size_t i = 0; i < library.size(); ++i) {
+    const TuneRecord& r = library[i];
+    out += "\t<Tune id=\"" + std::to_string(i) + "\">\n";
+    AppendElement(out, "Title", r.Title);
+    AppendElement(out, "Path", r.Path);
+    AppendElement(out, "FileName", r.FileName);
+    AppendElement(out, "FileSize", r.FileSize);
+    AppendElement(out, "Type", r.Type);
+    AppendElement(out, "Album", r.Album);
+    AppendElement(out, "Artist", r.Artist);
+    AppendElement(out, "Genre", r.Genre);
+    AppendElement(out, "Year", r.Year);
+    AppendElement(out, "TrackNum", r.TrackNum);
+    AppendElement(out, "AlbumNum", r.AlbumNum);
+    AppendElement(out, "SampleRate", r.SampleRate);
+    AppendElement(out, "Bits", r.Bits);
+    AppendElement(out, "Length", r.Length);
+    AppendElement(out, "Modified", r.Modified);
+    AppendElement(out, "Added", r.Added);
+    AppendElement(out, "Preset", r.Preset);
+    out += "\t</Tune>\n";
+  }
+  out += "</ZOReroze>\n";
+  return out;
+}
+
+bool MayReplaceTuneDatabaseFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return true;
+  if (ec || !std::filesystem::is_regular_file(status)) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::string head(16384, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(in.gcount()));
+  if (head.empty()) return true;
+  std::string_view s(head);
+  if (s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
+  const size_t start = SkipProlog(s, 0);
+  if (start == std::string_view::npos || s.compare(start, 9, "<ZOReroze") != 0) return false;
+  const size_t end = s.find('>', start);
+  if (end == std::string_view::npos) return false;
+  // "<ZOReroze>" has no dbVersion at all; "<ZOReroze2 ...>" is another root.
+  const char next = s[start + 9];
+  if (next != ' ' && next != '\t' && next != '\r' && next != '\n') return false;
+  // The root's start tag, parsed alone (closed by hand) to read its dbVersion.
+  std::string tag(s.substr(start, end - start));
+  if (!tag.empty() && tag.back() == '/') tag.pop_back();
+  tag += "/>";
+  pugi::xml_document doc;
+  if (!doc.load_buffer(tag.data(), tag.size())) return false;
+  return std::string_view(doc.child(kRootName).attribute("dbVersion").value()) == kFormatVersion;
+}
+
+std::filesystem::path TuneDatabaseBackupPath(const std::filesystem::path& path) {
+  std::filesystem::path backup = path;
+  backup.replace_extension(".bak.xml");
+  return backup;
+}
+
+bool WriteTuneDatabaseFile(const std::filesystem::path& path, const std::string& document) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(path, ec);
+  if (!ec && size > kTuneDatabaseBackupThreshold) {
+    // The backup is made beside the database under a temporary name (a second link to the old file,
+    // or a copy where links are not possible) and only then renamed over the old backup, so a failure
+    // leaves both the database and the old backup untouched.
+    const fs::path backup = TuneDatabaseBackupPath(path);
+    const fs::path pending = backup.string() + ".new";
+    fs::remove(pending, ec);
+    fs::create_hard_link(path, pending, ec);
+    if (ec) {
+      ec.clear();
+      fs::copy_file(path, pending, fs::copy_options::overwrite_existing, ec);
+    }
+    if (ec) {
+      fs::remove(pending, ec);
+      return false;
+    }
+    fs::rename(pending, backup, ec);
+    if (ec) {
+      fs::remove(pending, ec);
+      return false;
+    }
+  }
+  return platform::WriteFileAtomically(path, document);
+}
 
 std::string StoredFolderToNative(std::string_view folder) {
   const std::string mapped = platform::NativePath(folder);

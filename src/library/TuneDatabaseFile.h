@@ -45,6 +45,29 @@ TuneDatabaseReadResult ParseTuneDatabase(std::string_view text);
 // so that a file it did not understand is never saved over.
 TuneDatabaseReadResult ReadTuneDatabaseFile(const std::filesystem::path& path);
 
+// The document of a database file: the declaration without an encoding (UTF-8), the root with its
+// attributes, the sort order and one Tune element of 17 children per record. Sizes and lengths
+// are written as full 64-bit numbers. Texts are written as valid UTF-8 without the control
+// characters XML cannot hold.
+std::string FormatTuneDatabase(int32_t sortAscending, int32_t sortColumn, const std::vector<TuneRecord>& library);
+
+// Whether a save may replace the file at `path`: true when there is no file, an empty one, or one
+// whose start is a tune database of this format version. A file of anything else is never saved
+// over (it may be a library of another version, or not ours at all).
+bool MayReplaceTuneDatabaseFile(const std::filesystem::path& path);
+
+// The backup of a database file: its name with ".bak.xml" in place of its extension.
+std::filesystem::path TuneDatabaseBackupPath(const std::filesystem::path& path);
+
+// Files up to this size are replaced without a backup.
+inline constexpr uintmax_t kTuneDatabaseBackupThreshold = 400;
+
+// Writes `document` as the database file at `path`: a file above kTuneDatabaseBackupThreshold
+// bytes first becomes the backup (replacing the old backup only once the new one is complete),
+// then the document replaces the file through a temporary file renamed over it. Any failure
+// returns false with the database file as it was.
+bool WriteTuneDatabaseFile(const std::filesystem::path& path, const std::string& document);
+
 // A folder as stored by the database or a playlist (backslashes, doubled separators, a drive
 // letter) as a native folder without a trailing separator.
 std::string StoredFolderToNative(std::string_view folder);

@@ -1,0 +1,83 @@
+#pragma once
+// The tune library in memory: the library's records, the tracks of the playlist or audio CD shown,
+// the rows of the list view (indices into the shown list), sorting, searching, and adding files
+// and folders. Only `Library` is stored (the database file); playlists are their own files.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "library/TuneRecord.h"
+
+class CXMLPlayList;
+
+// What a folder scan reports to the window that started it (the library's small progress dialog).
+class ILibraryScanProgress {
+ public:
+  virtual ~ILibraryScanProgress() = default;
+  // The search pattern of the folder being scanned.
+  virtual void SetText(const std::string& /*text*/) {}
+};
+
+class TuneDatabase {
+ public:
+  enum class ListKind { Library, PlaylistTracks, CdTracks };
+
+  TuneDatabase();
+  TuneDatabase(const TuneDatabase&) = delete;
+  TuneDatabase& operator=(const TuneDatabase&) = delete;
+
+  std::vector<TuneRecord> CdTracks;
+  std::vector<TuneRecord> Library;
+  // Row n of the list shows Current()[Rows[n]]; increasing, every entry a valid index.
+  std::vector<int32_t> Rows;
+  std::vector<TuneRecord> PlaylistTracks;
+  ListKind CurrentKind = ListKind::Library;
+  uint8_t UseTagInfo = 1;
+  uint8_t UseBWFHeader = 0;
+  std::string DatabasePath;
+  std::string SearchText;
+  int32_t SortColumn = 0;
+  int32_t SortAscending = 0;
+  // Per list column 0..7: 1 when the column takes part in a search.
+  std::array<int32_t, 8> SearchColumns{1, 1, 1, 1, 1, 1, 1, 1};
+  ILibraryScanProgress* Progress = nullptr;
+
+  std::vector<TuneRecord>& Current();
+  const std::vector<TuneRecord>& Current() const;
+  // Shows another list; Rows is rebuilt for it.
+  void SetCurrent(ListKind kind);
+  int32_t RowCount() const { return static_cast<int32_t>(Rows.size()); }
+
+  // Reads the database file; the number of library records, 0 when nothing was loaded. The path is
+  // adopted only when the file was understood.
+  int64_t Load(const std::filesystem::path& path);
+  // Writes the library to `path` (a backup of the old file first); false, with the old file kept,
+  // when anything fails or the file there is not a database this program may replace.
+  bool Save(const std::filesystem::path& path);
+
+  // Row access. A row past the end is the last row; with no rows, an empty record of the database.
+  const TuneRecord& GetTune(int32_t row) const;
+  int32_t AddTune(const TuneRecord& record);
+  int32_t InsertTune(const TuneRecord& record, int32_t row);
+  int32_t RemoveRow(int32_t row);
+  bool ContainsFile(const TuneRecord& record) const;
+  int32_t FindRowByTitle(const std::string& title) const;
+
+  int32_t Search(const std::string& text);
+  void Sort(int32_t column, int32_t ascending);
+  int32_t ShowRecentlyAdded();
+  void GetStatistics(int64_t& tracks, int64_t& artists, int64_t& albums, std::set<std::string>& genres) const;
+
+  // True while a folder scan runs: the scan pumps window messages, so the library's commands and
+  // the closing of its window must refuse to run until it ends.
+  bool IsBusy() const { return m_scanning; }
+
+ private:
+  bool m_scanning = false;
+  TuneRecord m_empty;
+  // Database files that were there but not understood by Load: never saved over.
+  std::set<std::string> m_refusedPaths;
+};

@@ -1,0 +1,274 @@
+#include "library/TuneDatabase.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "library/TuneDatabaseFile.h"
+#include "platform/Paths.h"
+#include "support/Fixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TuneRecord Track(const std::string& title, const std::string& artist, const std::string& album, int32_t track,
+                 int64_t modified, const std::string& name = "") {
+  TuneRecord r;
+  r.Title = title;
+  r.Artist = artist;
+  r.Album = album;
+  r.TrackNum = track;
+  r.Modified = modified;
+  r.Path = "/music/" + artist;
+  r.FileName = name.empty() ? title + ".mp3" : name;
+  return r;
+}
+
+std::string ReadAll(const fs::path& p) { return platform::ReadWholeFile(p).value_or("<missing>"); }
+
+void WriteAll(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+
+std::vector<std::string> Titles(const TuneDatabase& db) {
+  std::vector<std::string> out;
+  for (int32_t row = 0; row < db.RowCount(); ++row) out.push_back(db.GetTune(row).Title);
+  return out;
+}
+
+}  // namespace
+
+TEST(TuneDatabaseSave, WritesTheDocumentByteForByteAndReadsItBack) {
+  vxtest::TempDir dir;
+  TuneDatabase db;
+  TuneRecord r = Track("Café & <Bar>", "Ar\"t", "Al", 7, int64_t{1} << 40, "c.mp3");
+  r.FileSize = int64_t{3} << 30;  // 3 GB: beyond 32 bits
+  r.Length = 5000000000;
+  r.Type = "mp3";
+  r.Genre = "Rock";
+  r.Year = 1999;
+  r.AlbumNum = 2;
+  r.SampleRate = 128000;
+  r.Added = 1700000000;
+  r.Preset = "P";
+  db.AddTune(r);
+  db.SortAscending = 1;
+  db.SortColumn = 4;
+  const fs::path file = dir / "ZoReroZe.xml";
+  ASSERT_TRUE(db.Save(file));
+  EXPECT_EQ(db.DatabasePath, file.string());
+  const std::string expected =
+      "<?xml version=\"1.0\"?>\n"
+      "<ZOReroze searchable=\"1\" dbVersion=\"1.0\" ProgramVersion=\"6.5\">\n"
+      "\t<Sort>\n\t\t<Dir>1</Dir>\n\t\t<Col>4</Col>\n\t</Sort>\n"
+      "\t<Tune id=\"0\">\n"
+      "\t\t<Title>Café &amp; &lt;Bar&gt;</Title>\n\t\t<Path>/music/Ar&quot;t</Path>\n"
+      "\t\t<FileName>c.mp3</FileName>\n\t\t<FileSize>3221225472</FileSize>\n\t\t<Type>mp3</Type>\n"
+      "\t\t<Album>Al</Album>\n\t\t<Artist>Ar&quot;t</Artist>\n\t\t<Genre>Rock</Genre>\n\t\t<Year>1999</Year>\n"
+      "\t\t<TrackNum>7</TrackNum>\n\t\t<AlbumNum>2</AlbumNum>\n\t\t<SampleRate>128000</SampleRate>\n"
+      "\t\t<Bits>16</Bits>\n\t\t<Length>5000000000</Length>\n\t\t<Modified>1099511627776</Modified>\n"
+      "\t\t<Added>1700000000</Added>\n\t\t<Preset>P</Preset>\n"
+      "\t</Tune>\n"
+      "</ZOReroze>\n";
+  EXPECT_EQ(ReadAll(file), expected);
+  if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
+    EXPECT_EQ(std::system(("xmllint --noout '" + file.string() + "'").c_str()), 0);
+  }
+
+  TuneDatabase back;
+  ASSERT_EQ(back.Load(file), 1);
+  EXPECT_EQ(back.DatabasePath, file.string());
+  EXPECT_EQ(back.SortColumn, 4);
+  const TuneRecord& b = back.GetTune(0);
+  EXPECT_EQ(b.Title, r.Title);
+  EXPECT_EQ(b.Artist, r.Artist);
+  EXPECT_EQ(b.FileSize, r.FileSize);
+  EXPECT_EQ(b.Length, r.Length);
+  EXPECT_EQ(b.Modified, r.Modified);
+  EXPECT_EQ(b.GetFullPath(), r.GetFullPath());
+}
+
+TEST(TuneDatabaseSave, TextsAreWrittenAsWellFormedUtf8) {
+  vxtest::TempDir dir;
+  TuneDatabase db;
+  // A legacy byte and control characters from a tag must not spoil the file for every other record.
+  db.AddTune(Track(std::string("Caf\xE9\x01\rX"), "A", "B", 1, 1, "a.mp3"));
+  db.AddTune(Track("Ünïcode", "A", "B", 2, 1, "b.mp3"));
+  ASSERT_TRUE(db.Save(dir / "db.xml"));
+  TuneDatabase back;
+  ASSERT_EQ(back.Load(dir / "db.xml"), 2);
+  EXPECT_EQ(back.GetTune(0).Title, "Café\rX");
+  EXPECT_EQ(back.GetTune(1).Title, "Ünïcode");
+}
+
+TEST(TuneDatabaseSave, BacksUpFilesAbove400BytesOnly) {
+  vxtest::TempDir dir;
+  const fs::path file = dir / "ZoReroZe.xml";
+  const fs::path backup = dir / "ZoReroZe.bak.xml";
+  const std::string head = "<?xml version=\"1.0\"?>\n<ZOReroze searchable=\"1\" dbVersion=\"1.0\" ProgramVersion=\"6.5\">";
+  const std::string tail = "</ZOReroze>\n";
+  auto sized = [&](size_t n) { return head + std::string(n - head.size() - tail.size(), ' ') + tail; };
+  EXPECT_EQ(library::TuneDatabaseBackupPath(file), backup);
+
+  TuneDatabase db;
+  db.AddTune(Track("T", "A", "B", 1, 1));
+  WriteAll(file, sized(400));
+  ASSERT_TRUE(db.Save(file));
+  EXPECT_FALSE(fs::exists(backup));
+
+  WriteAll(backup, "old backup");
+  const std::string old = sized(401);
+  WriteAll(file, old);
+  ASSERT_TRUE(db.Save(file));
+  EXPECT_EQ(ReadAll(backup), old);
+  EXPECT_NE(ReadAll(file), old);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+TEST(TuneDatabaseSave, NeverOverwritesAFileItDidNotUnderstand) {
+  struct Case {
+    const char* name;
+    std::string content;
+  };
+  const std::string good = library::FormatTuneDatabase(0, 0, {Track("T", "A", "B", 1, 1)});
+  const Case cases[] = {
+      {"other version", "<?xml version=\"1.0\"?><ZOReroze dbVersion=\"1.1\">" + std::string(500, ' ') + "</ZOReroze>"},
+      {"no version", "<ZOReroze><Sort/></ZOReroze>"},
+      {"truncated", good.substr(0, good.size() / 2)},
+      {"not xml", std::string(600, 'x')},
+      {"other root", "<?xml version=\"1.0\"?><ZOReroze2 dbVersion=\"1.0\"/>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vxtest::TempDir dir;
+    const fs::path file = dir / "ZoReroZe.xml";
+    WriteAll(file, c.content);
+    TuneDatabase db;
+    EXPECT_EQ(db.Load(file), 0);
+    EXPECT_TRUE(db.DatabasePath.empty());
+    db.AddTune(Track("New", "A", "B", 1, 1));
+    EXPECT_FALSE(db.Save(file));
+    EXPECT_FALSE(db.Save(file));  // a second save must not touch it either
+    EXPECT_EQ(ReadAll(file), c.content);
+    EXPECT_FALSE(fs::exists(dir / "ZoReroZe.bak.xml"));
+  }
+}
+
+TEST(TuneDatabaseSave, AFailedWriteKeepsThePreviousDatabase) {
+  vxtest::TempDir dir;
+  const fs::path file = dir / "ZoReroZe.xml";
+  TuneDatabase small;
+  for (int i = 0; i < 3; ++i) small.AddTune(Track("T" + std::to_string(i), "A", "B", i, 1));
+  ASSERT_TRUE(small.Save(file));
+  const std::string before = ReadAll(file);
+
+  TuneDatabase big;
+  for (int i = 0; i < 2000; ++i) big.AddTune(Track("Track " + std::to_string(i), "A", "B", i, 1));
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = old;
+  limited.rlim_cur = 64 * 1024;  // the disk "fills" part-way through the new file
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const bool saved = big.Save(file);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(ReadAll(file), before);
+  TuneDatabase back;
+  EXPECT_EQ(back.Load(file), 3);
+}
+
+TEST(TuneDatabase, RowAccessKeepsRowsInStepWithTheList) {
+  TuneDatabase db;
+  EXPECT_EQ(db.GetTune(0).Bits, 16);
+  EXPECT_EQ(db.GetTune(3).Preset, "TuneLibDefault");
+  for (const char* t : {"a", "b", "c"}) db.AddTune(Track(t, "A", "B", 0, 0));
+  EXPECT_EQ(db.GetTune(3 + 5).Title, "c");
+  EXPECT_EQ(db.InsertTune(Track("new", "A", "B", 0, 0), 1), 4);
+  EXPECT_EQ(Titles(db), (std::vector<std::string>{"a", "new", "b", "c"}));
+  EXPECT_EQ(db.Rows, (std::vector<int32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(db.InsertTune(Track("end", "A", "B", 0, 0), 99), 5);
+  EXPECT_EQ(db.Search("e"), 2);  // "new", "end"
+  EXPECT_EQ(db.InsertTune(Track("mid", "A", "B", 0, 0), 1), 3);
+  EXPECT_EQ(Titles(db), (std::vector<std::string>{"new", "mid", "end"}));
+  EXPECT_EQ(db.Library[4].Title, "mid");  // inserted just before the record "end" shows
+  EXPECT_EQ(db.RemoveRow(0), 2);
+  EXPECT_EQ(Titles(db), (std::vector<std::string>{"mid", "end"}));
+  EXPECT_EQ(db.Library.size(), 5u);
+  EXPECT_EQ(db.RemoveRow(7), 2);
+  EXPECT_EQ(db.RemoveRow(-1), 2);
+  EXPECT_EQ(db.FindRowByTitle("end"), 1);
+  EXPECT_EQ(db.FindRowByTitle("END"), -1);
+  TuneRecord probe;
+  probe.Path = "/MUSIC/a";
+  probe.FileName = "B.MP3";
+  EXPECT_TRUE(db.ContainsFile(probe));
+}
+
+TEST(TuneDatabase, SortsByEveryColumn) {
+  struct Case {
+    int32_t column, ascending;
+    std::vector<std::string> order;
+  };
+  const Case cases[] = {
+      {0, 1, {"a", "B", "c", "d"}},
+      {0, 0, {"d", "c", "B", "a"}},
+      // Same artist and album: track 0 before track 3; two tracks without numbers by modification time.
+      {1, 1, {"d", "c", "a", "B"}},
+      {2, 1, {"d", "c", "a", "B"}},
+      {9, 1, {"a", "d", "B", "c"}},
+      {12, 1, {"a", "d", "B", "c"}},  // above 9 is 9
+      {-1, 1, {"c", "a", "B", "d"}},  // unchanged
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column * 10 + c.ascending);
+    TuneDatabase db;
+    db.AddTune(Track("c", "Zed", "x", 0, 30));
+    db.AddTune(Track("a", "Zed", "x", 3, 10));
+    db.AddTune(Track("B", "Zed", "y", 1, 20));
+    db.AddTune(Track("d", "Zed", "x", 0, 15));
+    db.Search("");
+    db.Sort(c.column, c.ascending);
+    EXPECT_EQ(Titles(db), c.order);
+    EXPECT_EQ(db.SortColumn, std::min(c.column, 9));
+  }
+}
+
+TEST(TuneDatabase, SearchesTheChosenColumns) {
+  TuneDatabase db;
+  db.AddTune(Track("Song", "Band", "Live", 1, 1));
+  TuneRecord r = Track("Other", "X", "Y", 1, 1);
+  r.Path = "/home/user/jazz";
+  db.AddTune(r);
+  EXPECT_EQ(db.Search("JAZZ"), 1);
+  db.SearchColumns[5] = 0;
+  EXPECT_EQ(db.Search("JAZZ"), 0);
+  EXPECT_EQ(db.Search("live"), 1);
+  db.SearchColumns[2] = 0;
+  EXPECT_EQ(db.Search("live"), 0);
+  EXPECT_EQ(db.Search(""), 2);
+}
+
+TEST(TuneDatabase, RecentlyAddedAndStatistics) {
+  TuneDatabase db;
+  for (int i = 0; i < 70; ++i) {
+    TuneRecord r = Track("t" + std::to_string(i), i % 2 ? "Ar" : "ar", "Al", i, 0);
+    r.Added = i;
+    r.Genre = i % 3 ? "Rock" : "Jazz";
+    db.AddTune(r);
+  }
+  EXPECT_EQ(db.ShowRecentlyAdded(), 50);
+  EXPECT_EQ(db.GetTune(0).Title, "t69");
+  EXPECT_EQ(db.GetTune(49).Title, "t20");
+  int64_t tracks = 0, artists = 0, albums = 0;
+  std::set<std::string> genres{"Blues"};
+  db.GetStatistics(tracks, artists, albums, genres);
+  EXPECT_EQ(tracks, 70);
+  EXPECT_EQ(artists, 2);  // counted with case
+  EXPECT_EQ(albums, 1);
+  EXPECT_EQ(genres, (std::set<std::string>{"Blues", "Jazz", "Rock"}));
+}
