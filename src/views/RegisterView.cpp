@@ -1,6 +1,7 @@
 #include "app/AudioDoc.h"
 #include "document/VexorDoc.h"
 #include "filters/dialogs/FilterDialogServices.h"
+#include "views/MeterFeedHub.h"
 #include "views/VexorView.h"
 
 namespace {
@@ -25,4 +26,6 @@ void RegisterAudioView() {
       [](app::CAudioDoc* document) -> app::CView* { return new CVexorView(document, &document->GetVexorDoc()); });
   static CViewAnalysisHook hook;
   SetFilterDialogViewHook(&hook);
+  // The transport feeds the VU meter, the spectrum analyser and the XY display through one hub.
+  InstallMeterFeedHub();
 }
