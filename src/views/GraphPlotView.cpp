@@ -207,13 +207,12 @@ CGraphPlotWidget::CGraphPlotWidget(QWidget* parent) : QWidget(parent) {
 void CGraphPlotWidget::CreatePlot(int points, int ctrlId, int drawMode, bool showPoints, bool linearX, double xMin,
                                   double xMax, double yMin, double yMax) {
   m_plot.Create(points, ctrlId, ControlRect(), drawMode, showPoints, linearX, xMin, xMax, yMin, yMax);
-  m_created = true;
   update();
 }
 
 void CGraphPlotWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  if (!m_created) {
+  if (!Created()) {
     painter.fillRect(rect(), QColor(240, 240, 240));
     return;
   }
@@ -222,11 +221,11 @@ void CGraphPlotWidget::paintEvent(QPaintEvent*) {
 
 void CGraphPlotWidget::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (m_created) m_plot.Attach(m_plot.m_nCtrlId, ControlRect());
+  if (Created()) m_plot.Attach(m_plot.m_nCtrlId, ControlRect());
 }
 
 void CGraphPlotWidget::mousePressEvent(QMouseEvent* event) {
-  if (!m_created || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  if (!Created() || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
   const QPoint at = event->position().toPoint();
   const bool picked = m_plot.HitTest(kGraphLeftButton, at.x(), at.y());
   update();
@@ -234,7 +233,7 @@ void CGraphPlotWidget::mousePressEvent(QMouseEvent* event) {
 }
 
 void CGraphPlotWidget::mouseMoveEvent(QMouseEvent* event) {
-  if (!m_created || !m_dragEnabled || !(event->buttons() & Qt::LeftButton)) return QWidget::mouseMoveEvent(event);
+  if (!Created() || !m_dragEnabled || !(event->buttons() & Qt::LeftButton)) return QWidget::mouseMoveEvent(event);
   const QPoint at = event->position().toPoint();
   if (m_plot.DragPoint(kGraphLeftButton, at.x(), at.y())) {
     update();

@@ -71,6 +71,7 @@ class CGraphPlotWidget : public QWidget {
  private:
   CGraphPlot m_plot;
   CGraphPlotPainter m_painter{&m_plot};
+  // Its owner may create the plot directly (the analyser's engine does).
+  bool Created() const { return !m_plot.m_bFirstCreate; }
   bool m_dragEnabled = false;
-  bool m_created = false;
 };
