@@ -18,7 +18,9 @@ struct Mp3EncodeOptions {
   int quality = 2;
   bool mono = false;
   bool vbr = false;  // variable bit rate at `quality` (0 highest .. 9 lowest)
-  // The command-line encoder: program and its arguments (one argument each, never a shell line).
+  // The command-line encoder: its program (empty: the preferences' "MP3EncoderPath") and its
+  // arguments, one each, never a shell line (the dialog's edited command line, split; empty: the
+  // arguments the preferences' encoder gets for the options above).
   std::string program;
   std::vector<std::string> arguments;
   bool writeTags = false;
@@ -56,9 +58,17 @@ struct EncoderFunctions {
   std::function<int(const std::string& source, const std::string& output, int codec, int format)> encodeCompressedWave;
   // ExportSamplesAsText (output path, source buffer).
   std::function<int(const std::string& output, CWaveBuffer* source)> exportSamplesAsText;
-  // RunExternalEncoder (the command line the MP3 options dialog shows, as the user left it; the
-  // destination, which the encoder then writes under a temporary name).
-  std::function<int(const std::string& commandLine, const std::string& output)> runExternalEncoder;
+  // The arguments the command-line encoder of the preferences gets (bit rate in kbit/s, 0 its
+  // default; source path; output path; channel mode 0 as the source, 1 mono, 2 left, 3 right; VBR).
+  std::function<std::vector<std::string>(int bitRate, const std::string& source, const std::string& output,
+                                         int channelMode, bool vbr)>
+      externalEncoderArguments;
+  // Runs a command-line encoder (program, empty for the preferences' one; its arguments, each
+  // passed as it stands, never through a shell; the destination, which the encoder then writes
+  // under a temporary name that replaces it only after success): 0 success, else failure (shown)
+  // or Cancel.
+  std::function<int(const std::string& program, const std::vector<std::string>& arguments, const std::string& output)>
+      runExternalEncoder;
   // The encoders of "Microsoft Compressed Formats" with their formats, in the order the codec and
   // format indices of encodeCompressedWave count them.
   std::function<std::vector<EncoderCodecEntry>()> compressedWaveCodecs;

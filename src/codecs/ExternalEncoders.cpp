@@ -157,8 +157,19 @@ std::string BuildEncoderCommandLine(int bitRate, const std::string& sourcePath, 
   }
 }
 
+std::vector<std::string> BuildEncoderArguments(int bitRate, const std::string& sourcePath,
+                                               const std::string& destinationPath, int channelMode, bool vbr) {
+  return SplitCommandLine(BuildEncoderCommandLine(bitRate, sourcePath, destinationPath, channelMode, vbr));
+}
+
 int RunExternalEncoder(const std::string& commandLine, const std::string& destinationPath) {
-  const std::string program = platform::GetProfileString(settings::kMainSection, "MP3EncoderPath");
+  return RunEncoderProgram({}, SplitCommandLine(commandLine), destinationPath);
+}
+
+int RunEncoderProgram(const std::string& chosenProgram, std::vector<std::string> arguments,
+                      const std::string& destinationPath) {
+  const std::string program =
+      chosenProgram.empty() ? platform::GetProfileString(settings::kMainSection, "MP3EncoderPath") : chosenProgram;
   const int type = EncoderType();
   auto cannotRun = [&program] {
     platform::AfxMessageBox(platform::LoadFormatString1(kCannotRun, program),
@@ -168,7 +179,7 @@ int RunExternalEncoder(const std::string& commandLine, const std::string& destin
   // An absolute path, or a bare name looked up on PATH; never a path relative to the working folder.
   if (program.empty() || (program[0] != '/' && program.find('/') != std::string::npos)) return cannotRun();
   std::vector<std::string> argv{program};
-  for (std::string& a : SplitCommandLine(commandLine)) argv.push_back(std::move(a));
+  for (std::string& a : arguments) argv.push_back(std::move(a));
   // The encoder writes beside the destination under a temporary name (keeping the extension, which
   // some encoders read the format from); the destination is replaced only after success.
   std::unique_ptr<CEncoderTempFile> temp;

@@ -29,10 +29,20 @@ std::string QuoteArgument(const std::string& argument);
 // groups, 2n + 1 give n and a literal quote), other backslashes are kept.
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 
-// Runs the program of "MP3EncoderPath" (an absolute path, or a bare name found on PATH) with the
-// arguments of `commandLine`, waiting with the interface live and Cancel. When an argument names
-// `destinationPath` (or the encoder's output path for it), the program writes a temporary file
-// beside it instead, which replaces the destination only after success. The exit code (0 success;
-// with type 3 an exit code of 255, the -1 of the encoder, counts as success), 1 when the program
-// cannot be started (message 788) or was cancelled; a failing code is shown.
+// The arguments after the program of BuildEncoderCommandLine's line, one each.
+std::vector<std::string> BuildEncoderArguments(int bitRate, const std::string& sourcePath,
+                                               const std::string& destinationPath, int channelMode, bool vbr);
+
+// Runs `program` (empty: the program of "MP3EncoderPath"; an absolute path, or a bare name found
+// on PATH) with `arguments`, each passed as it stands and never through a shell, waiting with the
+// interface live and Cancel. When an argument names `destinationPath` (or the encoder's output
+// path for it), the program writes a temporary file beside it instead, which replaces the
+// destination only after success. The exit code (0 success; with type 3 an exit code of 255, the
+// -1 of the encoder, counts as success), 1 when the program cannot be started (message 788) or was
+// cancelled; a failing code is shown.
+int RunEncoderProgram(const std::string& program, std::vector<std::string> arguments,
+                      const std::string& destinationPath = {});
+
+// RunEncoderProgram with the program of "MP3EncoderPath" and the arguments of `commandLine` (the
+// line the MP3 options dialog shows, as the user left it), split by SplitCommandLine.
 int RunExternalEncoder(const std::string& commandLine, const std::string& destinationPath = {});

@@ -79,7 +79,11 @@ void RegisterCodecs() {
   Install(encoders.writeMp3Tags, [](const std::string& output, const Mp3EncodeOptions& o) {
     WriteMp3Tags(output, o.title, o.artist, o.album, o.genre, std::atoi(o.track.c_str()), o.year);
   });
-  Install(encoders.runExternalEncoder, RunExternalEncoder);
+  Install(encoders.externalEncoderArguments, BuildEncoderArguments);
+  Install(encoders.runExternalEncoder,
+          [](const std::string& program, const std::vector<std::string>& arguments, const std::string& output) {
+            return RunEncoderProgram(program, arguments, output);
+          });
   Install(encoders.convertToAiff, ConvertWaveToAiff);
   Install(encoders.exportSamplesAsText, ExportSamplesAsText);
   Install(encoders.encodeWma, [](CWaveBuffer* source, const std::string& sourcePath, const std::string& output) {

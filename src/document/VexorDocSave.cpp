@@ -301,8 +301,14 @@ bool CVexorDoc::SaveAsEncoded(const SaveWaveChoice& choice) {
         rc = encoders.encodeMp3(source, path, *options);
         platform::EndBusy();
       } else {
-        if (options->program.empty()) return ShowEncoderMissing(), false;
-        rc = RunExternalProgram(options->program, options->arguments, true);
+        // The preferences' command-line encoder, writing beside the chosen file until it succeeds.
+        if (!encoders.runExternalEncoder) return ShowEncoderMissing(), false;
+        std::vector<std::string> arguments = options->arguments;
+        if (arguments.empty() && encoders.externalEncoderArguments)
+          arguments =
+              encoders.externalEncoderArguments(options->bitRate, source, path, options->mono ? 1 : 0, options->vbr);
+        g_Abort = 0;
+        rc = encoders.runExternalEncoder(options->program, arguments, path);
       }
       if (rc == 0 && options->writeTags && encoders.writeMp3Tags) encoders.writeMp3Tags(path, *options);
       return rc == 0;

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "VexorDocTestUtil.h"
 #include "codecs/EncoderInterface.h"
+#include "codecs/ExternalEncoders.h"
+#include "platform/Globals.h"
 #include "platform/Profile.h"
+#include "platform/Pump.h"
 #include "resources/ResourceIds.h"
 
 namespace fs = std::filesystem;
@@ -260,7 +264,17 @@ TEST_F(VexorDocSaveTest, AMissingEncoderIsReportedNotPretended) {
   EXPECT_FALSE(Exists(Path("x.out")));
 }
 
+// The codecs' command-line encoder path, as the program installs it.
+void InstallCommandLineEncoder() {
+  Encoders().externalEncoderArguments = BuildEncoderArguments;
+  Encoders().runExternalEncoder = [](const std::string& program, const std::vector<std::string>& arguments,
+                                     const std::string& output) {
+    return RunEncoderProgram(program, arguments, output);
+  };
+}
+
 TEST_F(VexorDocSaveTest, TheCommandLineMp3EncoderGetsItsArgumentsUnparsed) {
+  InstallCommandLineEncoder();
   platform::WriteProfileInt("VEXOR64", "MP3EncoderType", 0);
   CVexorDoc& doc = Open(false);
   const std::string marker = Path("it ran; touch pwned");
@@ -273,6 +287,65 @@ TEST_F(VexorDocSaveTest, TheCommandLineMp3EncoderGetsItsArgumentsUnparsed) {
   // One file with the whole argument as its name: no shell split it.
   EXPECT_TRUE(Exists(marker));
   EXPECT_FALSE(Exists(Path("pwned")));
+}
+
+TEST_F(VexorDocSaveTest, AFailingOrCancelledCommandLineEncoderLeavesTheExistingFile) {
+  InstallCommandLineEncoder();
+  std::vector<std::string> tagged;
+  Encoders().writeMp3Tags = [&](const std::string& o, const Mp3EncodeOptions&) { tagged.push_back(o); };
+  // A stand-in encoder: records its arguments, writes a part of its last argument, then ends as
+  // the file "mode" says (an exit code, or "hang" until it is stopped).
+  const std::string args = (m_temp / "args.txt").string(), mode = (m_temp / "mode").string();
+  const fs::path encoder = m_temp / "encoder";
+  vxtest::WriteBytes(encoder, "#!/bin/sh\n: > '" + args + "'\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + args +
+                                  "'; done\nfor a; do last=$a; done\necho partial > \"$last\"\n"
+                                  "m=$(cat '" +
+                                  mode + "')\n[ \"$m\" = hang ] && exec sleep 30\nexit $m\n");
+  fs::permissions(encoder, fs::perms::owner_all);
+  platform::WriteProfileString("VEXOR64", "MP3EncoderPath", encoder.string());
+  platform::WriteProfileInt("VEXOR64", "MP3EncoderType", 1);
+  platform::WriteProfileInt("VEXOR64", "MP3UseDll", 0);
+  CVexorDoc& doc = Open(false);
+  const std::string target = Path("keep.mp3");
+  vxtest::WriteBytes(target, "the user's file");
+  auto filesNow = [this] {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(m_work)) names.insert(e.path().filename().string());
+    return names;
+  };
+  auto save = [&](const std::string& how) {
+    vxtest::WriteBytes(mode, how);
+    Mp3EncodeOptions options;
+    options.writeTags = true;
+    HeadlessHost().mp3Answers.push_back(options);
+    Choose(target, 2);
+    return doc.DoSaveAs(false);
+  };
+  const auto before = filesNow();
+  for (const char* how : {"3", "hang"}) {
+    SCOPED_TRACE(how);
+    auto previous = platform::SetPumpHandler([&] {
+      if (std::string(how) == "hang") g_Abort = 1;  // the progress's Cancel
+    });
+    EXPECT_FALSE(save(how));
+    platform::SetPumpHandler(previous);
+    EXPECT_EQ(vxtest::ReadBytes(target), "the user's file");
+    EXPECT_EQ(filesNow(), before);
+  }
+  EXPECT_TRUE(tagged.empty());
+  // The encoder wrote beside the target under a name that keeps its extension.
+  EXPECT_EQ(vxtest::ReadBytes(args), "-b128\n" + m_source + "\n" + Path("keep.vxpart1.mp3") + "\n");
+  // A missing program: its message, the file kept.
+  platform::WriteProfileString("VEXOR64", "MP3EncoderPath", (m_temp / "missing").string());
+  EXPECT_FALSE(save("0"));
+  EXPECT_NE(m_boxes.LastText().find("Could not run the MP3 decoder"), std::string::npos);
+  EXPECT_EQ(vxtest::ReadBytes(target), "the user's file");
+  // Success replaces it, then the tags are written into it.
+  platform::WriteProfileString("VEXOR64", "MP3EncoderPath", encoder.string());
+  EXPECT_TRUE(save("0"));
+  EXPECT_EQ(vxtest::ReadBytes(target), "partial\n");
+  EXPECT_EQ(tagged, std::vector<std::string>{target});
+  EXPECT_EQ(filesNow(), before);
 }
 
 TEST_F(VexorDocSaveTest, SaveDestinationAsMovesAFreshResultAndRefusesTheSourceName) {

@@ -594,20 +594,23 @@ bool CBatchEdit::RunFileStep(int type, const std::string& rowName, const std::st
       const int rate = g_Mp3BitRates[index];
       const int quality = platform::GetProfileInt(kMainSection, "MP3VBRQuality", 5);
       const std::string output = MakeOutputName(entry, "mp3");
+      const EncoderFunctions& encoders = Encoders();
       int rc = 1;
       if (platform::GetProfileInt(kMainSection, "MP3EncoderType", 1) == 1 &&
-          platform::GetProfileInt(kMainSection, "MP3UseDll", 1) != 0 && Encoders().encodeMp3) {
+          platform::GetProfileInt(kMainSection, "MP3UseDll", 1) != 0 && encoders.encodeMp3) {
         Mp3EncodeOptions options;
         if (rate != 0) options.bitRate = rate;
+        options.vbr = vbr;
         options.quality = quality;
-        rc = Encoders().encodeMp3(source, output, options);
-      } else {
-        // The command-line encoder gets its arguments one by one; no shell sees the paths.
-        std::vector<std::string> arguments;
-        if (rate != 0) arguments.insert(arguments.end(), {"-b", std::to_string(rate)});
-        if (vbr) arguments.insert(arguments.end(), {"-V", std::to_string(quality)});
-        arguments.insert(arguments.end(), {source, output});
-        rc = RunExternalProgram("lame", arguments, true);
+        rc = encoders.encodeMp3(source, output, options);
+      } else if (encoders.externalEncoderArguments && encoders.runExternalEncoder) {
+        // The preferences' command-line encoder, as Save As runs it: an argument vector, and the
+        // output replaced only after the encoder succeeded.
+        // Its VBR level follows the bit rate: "Use Default" takes the preferences' bit rate there, not
+        // the lowest level that a rate of 0 would give.
+        const int lineRate = vbr && rate == 0 ? platform::GetProfileInt(kMainSection, "MP3DefBitRate", 128) : rate;
+        rc = encoders.runExternalEncoder({}, encoders.externalEncoderArguments(lineRate, source, output, 0, vbr),
+                                         output);
       }
       if (rc != 0) return writeError();
       work.Close();

@@ -10,18 +10,20 @@
 #include <filesystem>
 #include <memory>
 
+#include "FrameworkTestUtil.h"
+#include "TestFilters.h"
+#include "codecs/EncoderInterface.h"
+#include "codecs/ExternalEncoders.h"
 #include "document/DriverServices.h"
 #include "filters/framework/DriverFakes.h"
 #include "filters/framework/ProcessingDriver.h"
 #include "library/PlaylistInterface.h"
-#include "FrameworkTestUtil.h"
 #include "platform/Archive.h"
 #include "platform/Globals.h"
 #include "platform/Profile.h"
 #include "settings/VxGlobals.h"
 #include "support/Signals.h"
 #include "support/TestWav.h"
-#include "TestFilters.h"
 
 using namespace vxtest;
 
@@ -583,28 +585,78 @@ TEST_F(BatchRunTest, ConversionFailures) {
   EXPECT_NE(m_boxes.LastText().find("Ogg Vorbis"), std::string::npos);
 }
 
-TEST_F(BatchRunTest, TheCommandLineEncoderGetsEachPathAsOneArgument) {
-  // A stand-in encoder that writes its arguments, one per line, and the output file.
+TEST_F(BatchRunTest, WaveToMp3PassesTheVbrChoiceToTheEncoderLibrary) {
+  std::vector<Mp3EncodeOptions> calls;
+  Encoders().encodeMp3 = [&](const std::string&, const std::string&, const Mp3EncodeOptions& o) {
+    calls.push_back(o);
+    return 0;
+  };
+  platform::WriteProfileInt("VEXOR64", "MP3useVBR", 1);
+  platform::WriteProfileInt("VEXOR64", "MP3VBRQuality", 3);
+  batch.m_FileList = {sources[0]};
+  batch.OnClickOperationList(RowOf(kBatchWaveToMp3));
+  // "Use Default" follows the preferences' VBR switch; a chosen bit rate is constant.
+  for (int row : {0, 9}) {
+    batch.m_pPresetBox->SetCurSel(row);
+    batch.OnRunBatch();
+  }
+  Encoders() = EncoderFunctions();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_TRUE(calls[0].vbr);
+  EXPECT_EQ(calls[0].quality, 3);
+  EXPECT_FALSE(calls[1].vbr);
+  EXPECT_EQ(calls[1].bitRate, 128);
+}
+
+TEST_F(BatchRunTest, TheCommandLineEncoderRunsAsSaveAsRunsItAndKeepsAnOutputItFailedOn) {
+  Encoders().externalEncoderArguments = BuildEncoderArguments;
+  Encoders().runExternalEncoder = [](const std::string& program, const std::vector<std::string>& arguments,
+                                     const std::string& output) {
+    return RunEncoderProgram(program, arguments, output);
+  };
+  // A stand-in encoder that writes its arguments, one per line, writes its last argument and exits
+  // with the code in the file "code".
   const auto bin = m_temp / "bin";
   std::filesystem::create_directories(bin);
   const std::string argsFile = (m_temp / "args.txt").string();
-  WriteBytes(bin / "lame", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + argsFile +
-                               "'; done\nfor a; do last=$a; done\n: > \"$last\"\n");
+  const std::string codeFile = (m_temp / "code").string();
+  WriteBytes(bin / "lame", "#!/bin/sh\n: > '" + argsFile + "'\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" +
+                               argsFile + "'; done\nfor a; do last=$a; done\necho encoded > \"$last\"\nexit $(cat '" +
+                               codeFile + "')\n");
   std::filesystem::permissions(bin / "lame", std::filesystem::perms::owner_all);
-  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-  setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
-  platform::WriteProfileInt("VEXOR64", "MP3EncoderType", 2);
+  platform::WriteProfileString("VEXOR64", "MP3EncoderPath", (bin / "lame").string());
+  platform::WriteProfileInt("VEXOR64", "MP3EncoderType", 1);
+  platform::WriteProfileInt("VEXOR64", "MP3UseDll", 0);
+  platform::WriteProfileInt("VEXOR64", "MP3useVBR", 1);
   const std::string odd = MakeWav("a b;$(touch x)'q.wav", Tone(300.0, 0.3, 8000, 800));
   batch.m_FileList = {odd};
+  batch.m_bOverwrite = 1;
   batch.OnClickOperationList(RowOf(kBatchWaveToMp3));
   const std::string output = batch.MakeOutputName(odd, "mp3");
+  WriteBytes(output, "the user's file");
+
+  WriteBytes(codeFile, "3");
   batch.OnRunBatch();
-  setenv("PATH", oldPath.c_str(), 1);
-  const std::string args = ReadBytes(argsFile);
-  EXPECT_EQ(args, "-b\n128\n" + odd + "\n" + output + "\n");
-  EXPECT_TRUE(std::filesystem::exists(output));
+  EXPECT_EQ(ReadBytes(output), "the user's file");
+  int exitMessages = 0;
+  for (const auto& box : m_boxes.Shown()) exitMessages += box.text.find("exit code of 3") != std::string::npos;
+  EXPECT_EQ(exitMessages, 1);
+
+  struct Case {
+    int row;
+    const char* options;
+  };
+  for (const Case& c : {Case{0, "-V4"}, Case{9, "-b128"}}) {
+    batch.m_pPresetBox->SetCurSel(c.row);
+    WriteBytes(codeFile, "0");
+    batch.OnRunBatch();
+    EXPECT_NE(m_boxes.LastText().find("Batch processing is complete."), std::string::npos);
+    EXPECT_EQ(ReadBytes(argsFile),
+              std::string(c.options) + "\n" + odd + "\n" + (m_temp / "a b;$(touch x)'q.vxpart1.mp3").string() + "\n");
+    EXPECT_EQ(ReadBytes(output), "encoded\n");
+  }
+  Encoders() = EncoderFunctions();
   EXPECT_FALSE(std::filesystem::exists(m_temp / "x"));
-  EXPECT_NE(m_boxes.LastText().find("Batch processing is complete."), std::string::npos);
 }
 
 TEST_F(BatchRunTest, ADestinationFolderIsMadeOnRequestAndTheSourcesStay) {
