@@ -2,6 +2,7 @@
 #include "document/VexorDoc.h"
 #include "filters/dialogs/FilterDialogServices.h"
 #include "views/MeterFeedHub.h"
+#include "views/Spectrum.h"
 #include "views/VexorView.h"
 
 namespace {
@@ -28,4 +29,5 @@ void RegisterAudioView() {
   SetFilterDialogViewHook(&hook);
   // The transport feeds the VU meter, the spectrum analyser and the XY display through one hub.
   InstallMeterFeedHub();
+  RegisterSpectrumAnalyser();
 }

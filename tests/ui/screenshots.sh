@@ -22,7 +22,7 @@ fi
 if [ -x "$build/tests/views/test_views" ]; then
   QT_QPA_PLATFORM=xcb VX_SCREENSHOT_DIR="$out" \
     xvfb-run -a -s "-screen 0 1600x1200x24" \
-    "$build/tests/views/test_views" --gtest_filter='Screenshots.*'
+    "$build/tests/views/test_views" --gtest_filter='*Screenshots.*'
 fi
 if [ -x "$build/src/app/vexor" ]; then
   # A private profile and working folder, so the picture shows a first start and no user setting.
