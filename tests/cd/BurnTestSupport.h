@@ -1,0 +1,112 @@
+#pragma once
+// Helpers of the burner tests: CD-audio wave files with known samples, reading a BIN/CUE image
+// back through libcdio, and decoding CD-Text packs.
+#include <cdio/cdio.h>
+#include <cdio/cdtext.h>
+#include <cdio/track.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/Fixtures.h"
+#include "support/TestWav.h"
+
+namespace vxtest {
+
+// Interleaved 16-bit stereo samples with a pattern that differs per track (seed) and per frame.
+inline std::vector<int16_t> CdRamp(int frames, int seed) {
+  std::vector<int16_t> s(static_cast<size_t>(frames) * 2);
+  for (int i = 0; i < frames; ++i) {
+    s[2 * i] = static_cast<int16_t>((i * 37 + seed * 1001) % 65536 - 32768);
+    s[2 * i + 1] = static_cast<int16_t>(-((i * 53 + seed * 7) % 30000));
+  }
+  return s;
+}
+
+inline void WriteCdWav(const std::filesystem::path& path, const std::vector<int16_t>& samples, int channels = 2,
+                       int rate = 44100) {
+  WavSpec spec;
+  spec.channels = channels;
+  spec.sampleRate = rate;
+  spec.bitsPerSample = 16;
+  std::vector<int32_t> wide(samples.size());
+  for (size_t i = 0; i < samples.size(); ++i) wide[i] = static_cast<int32_t>(samples[i]) * 256;
+  WriteWav(path, spec, wide);
+}
+
+// The samples as a CD holds them: the last sector filled with silence.
+inline std::vector<int16_t> PadToSector(std::vector<int16_t> s) {
+  while ((s.size() * 2) % 2352) s.push_back(0);
+  return s;
+}
+
+struct CdImageTrack {
+  std::vector<int16_t> samples;
+  int pregapSectors = 0;
+  std::string title, performer;
+};
+struct CdImageContents {
+  std::vector<CdImageTrack> tracks;
+  std::string title, performer;
+};
+
+inline std::string CdText(cdtext_t* text, cdtext_field_t field, track_t track) {
+  const char* s = text ? cdtext_get_const(text, field, track) : nullptr;
+  return s ? s : "";
+}
+
+// Reads every track of a CUE image with libcdio (empty contents when it cannot be opened).
+inline CdImageContents ReadCdImage(const std::string& cuePath) {
+  CdImageContents out;
+  CdIo_t* cd = cdio_open_cue(cuePath.c_str());
+  if (!cd) return out;
+  cdtext_t* text = cdio_get_cdtext(cd);
+  out.title = CdText(text, CDTEXT_FIELD_TITLE, 0);
+  out.performer = CdText(text, CDTEXT_FIELD_PERFORMER, 0);
+  const track_t first = cdio_get_first_track_num(cd);
+  const track_t count = cdio_get_num_tracks(cd);
+  for (track_t t = first; t < first + count; ++t) {
+    CdImageTrack track;
+    const lsn_t start = cdio_get_track_lsn(cd, t);
+    lsn_t end = cdio_get_track_last_lsn(cd, t);
+    // The next track's gap is not part of this track's samples.
+    if (t + 1 < first + count) {
+      const lsn_t nextGap = cdio_get_track_pregap_lsn(cd, static_cast<track_t>(t + 1));
+      if (nextGap != CDIO_INVALID_LSN && nextGap <= end) end = nextGap - 1;
+    }
+    const lsn_t pregap = cdio_get_track_pregap_lsn(cd, t);
+    if (pregap != CDIO_INVALID_LSN && pregap < start) track.pregapSectors = start - pregap;
+    const int sectors = end - start + 1;
+    track.samples.resize(static_cast<size_t>(sectors) * 2352 / 2);
+    if (sectors > 0 && cdio_read_audio_sectors(cd, track.samples.data(), start, static_cast<uint32_t>(sectors)) != 0)
+      track.samples.clear();
+    track.title = CdText(text, CDTEXT_FIELD_TITLE, t);
+    track.performer = CdText(text, CDTEXT_FIELD_PERFORMER, t);
+    out.tracks.push_back(std::move(track));
+  }
+  cdio_destroy(cd);
+  return out;
+}
+
+// The texts of one pack type (0x80 titles, 0x81 performers), item 0 (the disc) first.
+inline std::vector<std::string> DecodeCdTextPacks(const std::vector<uint8_t>& packs, uint8_t type) {
+  std::string text;
+  for (size_t p = 0; p + 18 <= packs.size(); p += 18)
+    if (packs[p] == type) text.append(reinterpret_cast<const char*>(&packs[p + 4]), 12);
+  std::vector<std::string> items;
+  std::string current;
+  for (char c : text) {
+    if (c == '\0') {
+      items.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  while (!items.empty() && items.back().empty()) items.pop_back();
+  return items;
+}
+
+}  // namespace vxtest
