@@ -166,6 +166,8 @@ class IBurnerDevice {
   virtual BurnError GetDiscInformation(DiscInformation& info) = 0;
   virtual BurnError GetTOCInformation(std::vector<TocTrack>& tracks) = 0;
   virtual BurnError GetDiscFileSystem(DiscFileSystem& fs) = 0;
+  // Reads `count` 2,048-byte blocks of the disc from `block` (session import).
+  virtual BurnError ReadDataBlocks(int64_t block, int count, uint8_t* out) = 0;
   virtual BurnError SendOPC() = 0;
   virtual BurnError Erase(bool fast) = 0;
   virtual BurnError Eject() = 0;

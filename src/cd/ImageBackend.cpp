@@ -75,6 +75,12 @@ class ImageDevice final : public IBurnerDevice {
     return Call("SetBUP", [&](ImageDriveScript&) { m_bup = enable; });
   }
   BurnError SetSpeeds(uint32_t read, uint32_t write) override {
+    int delay = 0;
+    {
+      std::lock_guard<std::mutex> guard(m_backend.ScriptLock());
+      delay = m_backend.Drive(m_name).speedProbeMillis;
+    }
+    if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     return Call(BurnFormat("SetSpeeds(%u,%u)", read, write), [&](ImageDriveScript& s) {
       m_read = Settle(s, read, s.maxRead);
       m_write = Settle(s, write, s.maxWrite);
@@ -119,6 +125,14 @@ class ImageDevice final : public IBurnerDevice {
   }
   BurnError GetDiscFileSystem(DiscFileSystem& fs) override {
     return Call("GetDiscFileSystem", [&](ImageDriveScript& s) { fs = DiscFileSystem{s.usedBytes > 0, true}; });
+  }
+  BurnError ReadDataBlocks(int64_t block, int count, uint8_t* out) override {
+    std::ifstream in(m_backend.IsoPath(m_name), std::ios::binary);
+    in.seekg(block * 2048);
+    in.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(count) * 2048);
+    if (!in || in.gcount() != static_cast<std::streamsize>(count) * 2048)
+      return BurnError::Make(kBurnFailed, BurnFormat("Cannot read block %lld", static_cast<long long>(block)));
+    return {};
   }
   BurnError SendOPC() override { return Call("SendOPC", [](ImageDriveScript&) {}); }
   BurnError Erase(bool fast) override {
@@ -454,7 +468,7 @@ std::unique_ptr<IBurnerDevice> ImageBackend::Open(const DriveLocator& drive, boo
   {
     std::lock_guard<std::mutex> guard(m_lock);
     if (drive.kind == 1) {
-      const size_t index = drive.address[3];
+      const size_t index = drive.address[2];
       name = index < m_driveOrder.size() ? m_driveOrder[index] : std::string();
     }
     m_calls.push_back(name + ":" + (exclusive ? "Open(exclusive)" : "Open(shared)"));

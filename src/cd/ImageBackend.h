@@ -39,6 +39,7 @@ struct ImageDriveScript {
   bool busyAlways = false;     // shared opens are refused too
   int slowMillisPerSecond = 0;  // a write sleeps this long per second of audio (or 176,400 bytes of data)
   bool bupSupported = true;
+  int speedProbeMillis = 0;  // each SetSpeeds takes this long (a slow drive for the scan's Stop)
 
   static MediaFormats DefaultFormats() {
     MediaFormats f{};

@@ -371,6 +371,15 @@ class LibburnDevice final : public IBurnerDevice {
     return {};
   }
 
+  BurnError ReadDataBlocks(int64_t block, int count, uint8_t* out) override {
+    std::vector<uint8_t> one;
+    for (int i = 0; i < count; ++i) {
+      if (!ReadBlock(block + i, one)) return TakeLibburnFailure(kBurnFailed, BurnFormat("Cannot read block %lld", static_cast<long long>(block + i)));
+      std::memcpy(out + static_cast<size_t>(i) * kDataBlock, one.data(), kDataBlock);
+    }
+    return {};
+  }
+
   BurnError SendOPC() override {
     if (!m_drive) return NotOpen();
     m_opc = true;  // libburn calibrates at the start of the write

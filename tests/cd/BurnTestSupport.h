@@ -110,3 +110,87 @@ inline std::vector<std::string> DecodeCdTextPacks(const std::vector<uint8_t>& pa
 }
 
 }  // namespace vxtest
+
+// ---- data discs and burner messages
+#include <stdint.h>
+
+#include <libisofs/libisofs.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "platform/Window.h"
+
+namespace vxtest {
+
+struct IsoEntry {
+  bool folder = false;
+  int64_t size = 0;
+  std::string bytes;
+};
+
+inline void ReadIsoDir(IsoDir* dir, const std::string& prefix, std::map<std::string, IsoEntry>& out) {
+  IsoDirIter* iter = nullptr;
+  if (iso_dir_get_children(dir, &iter) < 0) return;
+  IsoNode* node = nullptr;
+  while (iso_dir_iter_next(iter, &node) == 1) {
+    const std::string path = prefix + "/" + iso_node_get_name(node);
+    IsoEntry e;
+    if (iso_node_get_type(node) == LIBISO_DIR) {
+      e.folder = true;
+      ReadIsoDir(reinterpret_cast<IsoDir*>(node), path, out);
+    } else if (iso_node_get_type(node) == LIBISO_FILE) {
+      IsoFile* file = reinterpret_cast<IsoFile*>(node);
+      e.size = iso_file_get_size(file);
+      IsoStream* stream = iso_file_get_stream(file);
+      if (iso_stream_open(stream) >= 0) {
+        std::string buf(65536, '\0');
+        for (;;) {
+          const int n = iso_stream_read(stream, buf.data(), buf.size());
+          if (n <= 0) break;
+          e.bytes.append(buf.data(), static_cast<size_t>(n));
+        }
+        iso_stream_close(stream);
+      }
+    }
+    out[path] = e;
+  }
+  iso_dir_iter_free(iter);
+}
+
+// Every file and folder of the session at `startBlock` of an image file, by path (Joliet names
+// when `joliet`), with file contents; empty when it cannot be read.
+inline std::map<std::string, IsoEntry> ReadIsoSession(const std::string& imagePath, uint32_t startBlock,
+                                                      bool joliet = true) {
+  std::map<std::string, IsoEntry> out;
+  iso_init();
+  IsoDataSource* src = nullptr;
+  if (iso_data_source_new_from_file(imagePath.c_str(), &src) < 0) return out;
+  IsoImage* image = nullptr;
+  iso_image_new("READ", &image);
+  IsoReadOpts* opts = nullptr;
+  iso_read_opts_new(&opts, 0);
+  iso_read_opts_set_start_block(opts, startBlock);
+  iso_read_opts_set_preferjoliet(opts, joliet ? 1 : 0);
+  iso_read_opts_set_no_joliet(opts, joliet ? 0 : 1);
+  if (iso_image_import(image, src, opts, nullptr) >= 0) ReadIsoDir(iso_image_get_root(image), "", out);
+  iso_read_opts_free(opts);
+  iso_image_unref(image);
+  iso_data_source_unref(src);
+  return out;
+}
+
+// Waits until `window` has received `msg` (at most ~20 s).
+inline bool WaitForMessage(platform::MessageQueueWindow& window, uint32_t msg, int seconds = 20) {
+  for (int i = 0; i < seconds * 200 && window.Count(msg) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return window.Count(msg) > 0;
+}
+
+inline std::string PayloadText(const platform::MessageQueueWindow::Message& m) {
+  auto* p = dynamic_cast<const platform::OwnedPayload<std::string>*>(m.payload.get());
+  return p ? p->value : std::string();
+}
+
+}  // namespace vxtest
