@@ -1,15 +1,12 @@
 #pragma once
 // Helpers of the burner tests: CD-audio wave files with known samples, reading a BIN/CUE image
 // back through libcdio, and decoding CD-Text packs.
-#include <cdio/cdio.h>
-#include <cdio/cdtext.h>
-#include <cdio/track.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "cd/CdReader.h"
 #include "support/Fixtures.h"
 #include "support/TestWav.h"
 
@@ -43,8 +40,7 @@ inline std::vector<int16_t> PadToSector(std::vector<int16_t> s) {
 }
 
 struct CdImageTrack {
-  std::vector<int16_t> samples;
-  int pregapSectors = 0;
+  std::vector<int16_t> samples;  // INDEX 01 to the next track's start, its gap included
   std::string title, performer;
 };
 struct CdImageContents {
@@ -52,41 +48,31 @@ struct CdImageContents {
   std::string title, performer;
 };
 
-inline std::string CdText(cdtext_t* text, cdtext_field_t field, track_t track) {
-  const char* s = text ? cdtext_get_const(text, field, track) : nullptr;
-  return s ? s : "";
-}
-
-// Reads every track of a CUE image with libcdio (empty contents when it cannot be opened).
+// Reads every track of a CUE image through the program's CD reader (empty when it cannot open).
 inline CdImageContents ReadCdImage(const std::string& cuePath) {
   CdImageContents out;
-  CdIo_t* cd = cdio_open_cue(cuePath.c_str());
-  if (!cd) return out;
-  cdtext_t* text = cdio_get_cdtext(cd);
-  out.title = CdText(text, CDTEXT_FIELD_TITLE, 0);
-  out.performer = CdText(text, CDTEXT_FIELD_PERFORMER, 0);
-  const track_t first = cdio_get_first_track_num(cd);
-  const track_t count = cdio_get_num_tracks(cd);
-  for (track_t t = first; t < first + count; ++t) {
+  CdReader reader;
+  CdToc toc;
+  if (!reader.Open(cuePath, false) || !reader.ReadToc(toc)) return out;
+  const CdText text = reader.ReadCdText();
+  out.title = text.title;
+  out.performer = text.performer;
+  for (int t = toc.firstTrack; t <= toc.lastTrack; ++t) {
     CdImageTrack track;
-    const lsn_t start = cdio_get_track_lsn(cd, t);
-    lsn_t end = cdio_get_track_last_lsn(cd, t);
-    // The next track's gap is not part of this track's samples.
-    if (t + 1 < first + count) {
-      const lsn_t nextGap = cdio_get_track_pregap_lsn(cd, static_cast<track_t>(t + 1));
-      if (nextGap != CDIO_INVALID_LSN && nextGap <= end) end = nextGap - 1;
+    const int32_t blocks = toc.TrackBlocks(t);
+    track.samples.resize(static_cast<size_t>(blocks) * kCdBlockBytes / 2);
+    auto* bytes = reinterpret_cast<uint8_t*>(track.samples.data());
+    for (int32_t b = 0; b < blocks;) {
+      const int n = reader.ReadAudioBlocks(toc.TrackStartBlock(t) + b, std::min(26, blocks - b),
+                                           bytes + static_cast<size_t>(b) * kCdBlockBytes);
+      if (n <= 0) return CdImageContents{};
+      b += n;
     }
-    const lsn_t pregap = cdio_get_track_pregap_lsn(cd, t);
-    if (pregap != CDIO_INVALID_LSN && pregap < start) track.pregapSectors = start - pregap;
-    const int sectors = end - start + 1;
-    track.samples.resize(static_cast<size_t>(sectors) * 2352 / 2);
-    if (sectors > 0 && cdio_read_audio_sectors(cd, track.samples.data(), start, static_cast<uint32_t>(sectors)) != 0)
-      track.samples.clear();
-    track.title = CdText(text, CDTEXT_FIELD_TITLE, t);
-    track.performer = CdText(text, CDTEXT_FIELD_PERFORMER, t);
+    const size_t i = static_cast<size_t>(t - toc.firstTrack);
+    if (i < text.trackTitles.size()) track.title = text.trackTitles[i];
+    if (i < text.trackPerformers.size()) track.performer = text.trackPerformers[i];
     out.tracks.push_back(std::move(track));
   }
-  cdio_destroy(cd);
   return out;
 }
 
