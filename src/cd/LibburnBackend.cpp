@@ -41,6 +41,12 @@ bool StartLibburn() {
   return true;
 }
 
+// Device paths of the last search, by position (what a bus address names here).
+std::vector<std::string>& FoundAddresses() {
+  static std::vector<std::string> found;
+  return found;
+}
+
 bool IsStdioAddress(const std::string& name) { return name.rfind("stdio:", 0) == 0; }
 
 void FreeInfo(burn_drive_info* info) {
@@ -459,7 +465,12 @@ class LibburnDevice final : public IBurnerDevice {
       const bool tao = mode == DataWriteMode::TrackAtOnce;
       burn_write_opts_set_write_type(opts, tao ? BURN_WRITE_TAO : BURN_WRITE_SAO, tao ? BURN_BLOCK_MODE1 : BURN_BLOCK_SAO);
       burn_write_opts_set_multi(opts, keepSessionOpen ? 1 : 0);
-      if (startBlock > 0) burn_write_opts_set_start_byte(opts, startBlock * kDataBlock);
+      // Overwritable media (and pseudo-drives) take the session's address; CD and DVD-R find it
+      // themselves at the next writable block.
+      burn_multi_caps* caps = nullptr;
+      if (startBlock > 0 && burn_disc_get_multi_caps(m_drive, BURN_WRITE_NONE, &caps, 0) > 0 && caps && caps->start_adr)
+        burn_write_opts_set_start_byte(opts, startBlock * kDataBlock);
+      burn_disc_free_multi_caps(&caps);
       error = RunWrite(opts, disc, testWrite, sizeBytes);
       burn_write_opts_free(opts);
     }
@@ -695,12 +706,14 @@ std::vector<FoundDevice> LibburnBackend::FindDevices() {
   std::lock_guard<std::mutex> guard(LibburnLock());
   burn_drive_info* infos = nullptr;
   unsigned int count = 0;
+  FoundAddresses().clear();
   if (burn_drive_scan(&infos, &count) <= 0) return found;
   for (unsigned int i = 0; i < count; ++i) {
     char adr[BURN_DRIVE_ADR_LEN] = {0};
     if (burn_drive_get_adr(&infos[i], adr) <= 0) continue;
     FoundDevice device;
-    device.address = {0, 0, 0, static_cast<uint8_t>(i), 0};
+    device.address = {0, 0, 0, static_cast<uint8_t>(i), 0};  // target i
+    FoundAddresses().push_back(adr);
     device.deviceName = adr;
     found.push_back(device);
   }
@@ -716,6 +729,12 @@ std::unique_ptr<IBurnerDevice> LibburnBackend::Open(const DriveLocator& drive, b
     return nullptr;
   }
   std::string address = drive.deviceName;
+  if (drive.kind == 1) {
+    // Bus addresses are the positions of the last device search.
+    std::lock_guard<std::mutex> guard(LibburnLock());
+    const size_t index = drive.address[2];
+    address = index < FoundAddresses().size() ? FoundAddresses()[index] : std::string();
+  }
   if (address.empty()) {
     error = BurnError::Make(kBurnNoSuchDrive, "No device name");
     return nullptr;
