@@ -174,6 +174,13 @@ TEST_F(DataBurnTest, TreeBurnsToAStdioDriveAndReadsBackFileForFile) {
   EXPECT_GE(compared, 4u);
   EXPECT_TRUE(files.count("/evidence/A Rather Long File Name For Joliet.txt"));
   EXPECT_TRUE(files.at("/evidence/deep").folder);
+  // A second reader where one is installed: xorriso lists the same Joliet names.
+  if (vxtest::HaveTool("xorriso")) {
+    std::string listing;
+    ASSERT_EQ(vxtest::RunTool({"xorriso", "-indev", "stdio:" + iso.string(), "-find", "/", "-type", "f"}, &listing), 0);
+    EXPECT_NE(listing.find("/evidence/A Rather Long File Name For Joliet.txt"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("/evidence/deep/deeper/note.txt"), std::string::npos) << listing;
+  }
 
   // The volume label and the session list of the written disc.
   CDDVDINFO again = StdioDrive(iso);
