@@ -69,10 +69,8 @@ bool BurnTree(const fs::path& tree, const fs::path& iso) {
   return false;
 }
 
-void WriteMonoWav(const fs::path& path, int seconds) {
-  const int rate = 22050;
-  const uint32_t bytes = static_cast<uint32_t>(seconds) * rate * 2;
-  std::ofstream out(path, std::ios::binary);
+// A 16-bit PCM header for `bytes` of samples.
+void WriteWavHeader(std::ofstream& out, uint16_t channels, uint32_t rate, uint32_t bytes) {
   auto le32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
   auto le16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
   out.write("RIFF", 4);
@@ -80,13 +78,19 @@ void WriteMonoWav(const fs::path& path, int seconds) {
   out.write("WAVEfmt ", 8);
   le32(16);
   le16(1);
-  le16(1);
+  le16(channels);
   le32(rate);
-  le32(rate * 2);
-  le16(2);
+  le32(rate * channels * 2);
+  le16(static_cast<uint16_t>(channels * 2));
   le16(16);
   out.write("data", 4);
   le32(bytes);
+}
+
+void WriteMonoWav(const fs::path& path, int seconds) {
+  const int rate = 22050;
+  std::ofstream out(path, std::ios::binary);
+  WriteWavHeader(out, 1, rate, static_cast<uint32_t>(seconds) * rate * 2);
   std::mt19937 random(3);
   std::vector<int16_t> samples(static_cast<size_t>(rate) * seconds);
   for (size_t i = 0; i < samples.size(); ++i)
@@ -136,22 +140,8 @@ int main() {
   const fs::path track = Folder() / "track.wav";
   {
     const int seconds = 74 * 60;
-    const uint32_t bytes = static_cast<uint32_t>(seconds) * 176400;
     std::ofstream out(track, std::ios::binary);
-    auto le32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto le16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    le32(36 + bytes);
-    out.write("WAVEfmt ", 8);
-    le32(16);
-    le16(1);
-    le16(2);
-    le32(44100);
-    le32(176400);
-    le16(4);
-    le16(16);
-    out.write("data", 4);
-    le32(bytes);
+    WriteWavHeader(out, 2, 44100, static_cast<uint32_t>(seconds) * 176400);
     std::vector<char> second(176400);
     for (size_t i = 0; i < second.size(); ++i) second[i] = static_cast<char>(i * 7);
     for (int s = 0; s < seconds; ++s) out.write(second.data(), static_cast<std::streamsize>(second.size()));
