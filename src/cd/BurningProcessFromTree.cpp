@@ -20,6 +20,53 @@ std::string ReportedSpeedText(const CDDVDINFO& drive, uint32_t speed) {
   return BurnFormat("%dx or %d KB/s", s / 176, s);
 }
 
+int CheckDisc(const CDDVDINFO& drive) {
+  int byte = -1;
+  switch (drive.DiscType) {
+    case 2:
+    case 11: byte = media::kWriteCdR; break;
+    case 3:
+    case 12: byte = media::kWriteCdRw; break;
+    case 5: byte = media::kWriteDvdR; break;
+    case 6: byte = media::kWriteDvdRam; break;
+    case 7:
+    case 8: byte = media::kWriteDvdRw; break;
+    case 9: byte = media::kWriteDvdPlusRw; break;
+    case 13: byte = media::kWriteDvdPlusR; break;
+    case 15: byte = media::kWriteDvdPlusRDl; break;
+    case 16: byte = media::kWriteDvdRDl; break;
+    case 18: byte = media::kWriteBdR; break;
+    case 19: byte = media::kWriteBdRe; break;
+    default: return 0;
+  }
+  if (!drive.MediaFormats[static_cast<size_t>(byte)]) {
+    platform::AfxMessageBox(IDS_DATA_BURN_NOT_SUPPORTED, platform::MB_ICONSTOP);
+    return -1;
+  }
+  if (!drive.IsWritable) {
+    platform::AfxMessageBox(drive.DiscType == 19 ? IDS_DATA_BURN_BDRE_UNFORMATTED : IDS_DATA_BURN_CLOSED,
+                            platform::MB_ICONSTOP);
+    return -1;
+  }
+  return drive.UsedBytes != 0 && !drive.IsBlank ? 1 : 0;
+}
+
+bool CheckDataBurnStart(int64_t layoutBytes, const CDDVDINFO& drive, int writeMode) {
+  if (drive.DiscType == kDiscTypeNone) {
+    platform::AfxMessageBox(IDS_DATA_BURN_NO_DISC, platform::MB_ICONSTOP);
+    return false;
+  }
+  if (const auto question = SpaceQuestion(layoutBytes, drive.FreeBytes, drive.UsedBytes, drive.CapacitySeconds);
+      question && platform::AfxMessageBox(*question, platform::MB_YESNO) != platform::IDYES)
+    return false;
+  const bool tao = writeMode == 0;
+  if (tao ? !drive.CanTao : !drive.CanDaoPQ) {
+    platform::AfxMessageBox(tao ? IDS_BURN_NO_TAO : IDS_BURN_NO_DAO_PQ, platform::MB_ICONSTOP);
+    return false;
+  }
+  return true;
+}
+
 CBurningProcessFromTree::~CBurningProcessFromTree() {
   Cancel();
   Join();

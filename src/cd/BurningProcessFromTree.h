@@ -30,6 +30,13 @@ inline constexpr const char* kImageApplicationText = "VX Forensics11";
 // "%dx or %d KB/s" for a CD or Blu-ray disc, "%2.1fx or %d KB/s" for a DVD.
 std::string ReportedSpeedText(const CDDVDINFO& drive, uint32_t speed);
 
+// Whether the disc in `drive` can take a data session: -1 (after message 375, 1855 or 1856) when
+// it cannot, 1 when it holds data that a layout may continue, 0 otherwise.
+int CheckDisc(const CDDVDINFO& drive);
+// The checks of "Burn Disc" before a burn starts, with their messages: a disc (855), room for the
+// layout or the user's Yes to 385, and the write mode (940 track-at-once, 939 disc-at-once).
+bool CheckDataBurnStart(int64_t layoutBytes, const CDDVDINFO& drive, int writeMode);
+
 // What a data burn needs; copied when the burn starts, so the dialog may change its own.
 struct DataBurnJob {
   CDDVDINFO drive;

@@ -239,6 +239,41 @@ TEST_F(DataBurnTest, SecondSessionIsGrownOnTheImageAndImported) {
   EXPECT_EQ(layout.LayoutBytes(), session);
 }
 
+TEST_F(DataBurnTest, DiscChecksBeforeABurn) {
+  CDDVDINFO d;
+  d.DiscType = 13;  // DVD+R
+  d.MediaFormats[media::kWriteDvdPlusR] = 1;
+  d.IsWritable = true;
+  d.IsBlank = true;
+  EXPECT_EQ(CheckDisc(d), 0);
+  d.IsBlank = false;
+  d.UsedBytes = 1 << 20;
+  EXPECT_EQ(CheckDisc(d), 1);  // a session to continue
+  d.IsWritable = false;
+  EXPECT_EQ(CheckDisc(d), -1);
+  EXPECT_EQ(m_boxes.LastText(), "ERROR: The disc media is closed and cannot be written to. Please insert a blank disc");
+  d.DiscType = 19;
+  EXPECT_EQ(CheckDisc(d), -1);
+  EXPECT_EQ(m_boxes.LastText(), "The Selected device & disc does not support burning");
+  d.DiscType = 4;  // DVD-ROM: nothing to check
+  EXPECT_EQ(CheckDisc(d), 0);
+
+  CDDVDINFO drive;
+  EXPECT_FALSE(CheckDataBurnStart(0, drive, 0));  // no disc: 855
+  drive.DiscType = 9;
+  drive.FreeBytes = 700LL << 20;
+  drive.CanTao = true;
+  EXPECT_TRUE(CheckDataBurnStart(600LL << 20, drive, 0));
+  EXPECT_FALSE(CheckDataBurnStart(600LL << 20, drive, 2));  // no disc-at-once: 939
+  EXPECT_EQ(m_boxes.LastText().rfind("ERROR: Cannot Burn the disc with Disc-At-Once Mode", 0), 0u);
+  const size_t shown = m_boxes.Count();
+  m_boxes.Answer({platform::IDNO});
+  EXPECT_FALSE(CheckDataBurnStart(800LL << 20, drive, 0));  // 385 answered No
+  m_boxes.Answer({platform::IDYES});
+  EXPECT_TRUE(CheckDataBurnStart(800LL << 20, drive, 0));
+  EXPECT_EQ(m_boxes.Count(), shown + 2);
+}
+
 class DataBurnScriptedTest : public DataBurnTest {
  protected:
   void SetUp() override {
