@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "library/WebRequestThread.h"
 #include "platform/Strings.h"
+#include "platform/Window.h"
 #include "resources/StringTable.h"
 #include "support/LoopbackHttpServer.h"
 
@@ -154,4 +156,25 @@ TEST(IdentifyClient, SendsNothingUntilConfigured) {
   auto out = IdentifyClient(s).FindTrack("q");
   EXPECT_EQ(out.ResultText, platform::LoadString(IDS_IDENTIFY_NOT_CONFIGURED));
   EXPECT_EQ(server.RequestCount(), 0u);
+}
+
+TEST(IdentifyClient, RunsOffTheWindowThreadAndPostsTheOutcome) {
+  LoopbackHttpServer server({HttpAnswer::Ok(R"({"title":"T","artist_name":"A"})")});
+  ASSERT_TRUE(server.Ok());
+  platform::MessageQueueWindow window;
+  constexpr uint32_t kDone = 0x0400 + 200;
+  {
+    library::WebRequestThread<library::IdentifyOutcome> request;
+    const IdentifyClient client(Settings(server));
+    ASSERT_TRUE(request.Start(&window, kDone, [&] { return client.FindTrack("q"); }));
+    request.Wait();
+  }
+  auto messages = window.Take();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].msg, kDone);
+  platform::PayloadDelivery delivery(messages[0].payload.get());
+  const auto* outcome = platform::CurrentPayloadAs<library::IdentifyOutcome>();
+  ASSERT_NE(outcome, nullptr);
+  EXPECT_EQ(outcome->TrackTitle, "T");
+  EXPECT_EQ(outcome->ArtistName, "A");
 }

@@ -7,10 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/Text.h"
 
 namespace vxtest {
 namespace {
@@ -18,12 +19,6 @@ namespace {
 constexpr size_t kMaxHeadBytes = 64 * 1024;
 constexpr size_t kMaxBodyBytes = 16 * 1024 * 1024;
 constexpr int kPollMs = 20;
-
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 const char* ReasonPhrase(int status) {
   switch (status) {
@@ -48,7 +43,7 @@ int HexValue(char c) {
 
 std::string HttpRequestRecord::Header(const std::string& name) const {
   for (const auto& [key, value] : headers)
-    if (EqualsNoCase(key, name)) return value;
+    if (platform::EqualsNoCase(key, name)) return value;
   return {};
 }
 
@@ -346,8 +341,8 @@ void LoopbackHttpServer::Serve(int fd) {
 
     int number = ++m_served;
     if (number > m_limits.maxRequests) break;
-    bool keepAlive = request.version == "HTTP/1.1" ? !EqualsNoCase(request.Header("Connection"), "close")
-                                                   : EqualsNoCase(request.Header("Connection"), "keep-alive");
+    bool keepAlive = request.version == "HTTP/1.1" ? !platform::EqualsNoCase(request.Header("Connection"), "close")
+                                                   : platform::EqualsNoCase(request.Header("Connection"), "keep-alive");
     HttpAnswer answer = m_handler(request);
     {
       std::lock_guard guard(m_lock);
