@@ -30,6 +30,24 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
 
 CURL* Handle(void* p) { return static_cast<CURL*>(p); }
 
+// Larger reads than libcurl's default 16 KB: the curl program itself reads 100 KB at a time.
+constexpr long kReceiveBufferBytes = 256 * 1024;
+
+// True when every byte is ASCII and none is NUL, eight bytes at a time: such a body is text and
+// valid UTF-8 as it stands, which is what web services answer nearly always.
+bool IsPlainAscii(const std::string& s) {
+  constexpr uint64_t kHigh = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    if ((w & kHigh) || ((w - kOnes) & ~w & kHigh)) return false;
+  }
+  for (; i < s.size(); ++i)
+    if (s[i] == '\0' || (static_cast<unsigned char>(s[i]) & 0x80)) return false;
+  return true;
+}
+
 }  // namespace
 
 HttpClient::HttpClient(HttpOptions options) : m_options(options) {
@@ -67,6 +85,7 @@ std::string HttpClient::EncodedArguments() const {
 }
 
 bool HttpClient::SendRequest(const std::string& url, HttpMethod method) {
+  // The reply's buffer keeps its room from one request to the next.
   m_reply.clear();
   m_error.clear();
   m_status = 0;
@@ -83,8 +102,7 @@ bool HttpClient::SendRequest(const std::string& url, HttpMethod method) {
   if (method == HttpMethod::Get && !form.empty()) target += (url.find('?') == std::string::npos ? "?" : "&") + form;
 
   char errorBuffer[CURL_ERROR_SIZE] = {};
-  std::string body;
-  BodySink sink{&body, m_options.maxBodyBytes};
+  BodySink sink{&m_reply, m_options.maxBodyBytes};
   const std::string userAgent = std::string("Vexor/") + resources::kProgramVersionText;
   curl_easy_setopt(curl, CURLOPT_URL, target.c_str());
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
@@ -101,6 +119,7 @@ bool HttpClient::SendRequest(const std::string& url, HttpMethod method) {
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
   curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.c_str());
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_options.maxBodyBytes));
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   if (method == HttpMethod::Post) {
@@ -115,23 +134,20 @@ bool HttpClient::SendRequest(const std::string& url, HttpMethod method) {
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &m_status);
   // The error buffer must not outlive this call.
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-  if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+  const bool plain = IsPlainAscii(m_reply);
+  if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
     m_error = "The reply is larger than " + std::to_string(m_options.maxBodyBytes) + " bytes.";
-    return false;
-  }
-  if (code != CURLE_OK) {
+  else if (code != CURLE_OK)
     m_error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
-    return false;
-  }
-  if (m_status < 200 || m_status > 299) {
+  else if (m_status < 200 || m_status > 299)
     m_error = "The server answered with status " + std::to_string(m_status) + ".";
-    return false;
-  }
-  if (std::memchr(body.data(), '\0', body.size())) {
+  else if (!plain && std::memchr(m_reply.data(), '\0', m_reply.size()))
     m_error = "The reply is not text.";
+  if (!m_error.empty()) {
+    m_reply.clear();
     return false;
   }
-  m_reply = platform::ToUtf8FromLegacy(body);
+  if (!plain && !platform::IsValidUtf8(m_reply)) m_reply = platform::ToUtf8FromLegacy(m_reply);
   return true;
 }
 
