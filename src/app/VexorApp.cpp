@@ -54,6 +54,7 @@
 #include "platform/Status.h"
 #include "platform/Strings.h"
 #include "codecs/RegisterCodecs.h"
+#include "library/XMLPlayList.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
@@ -238,6 +239,8 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
   InstallDriverServices();
   // FastEdit buffers open their session through the real cut list.
   InstallCutListFactory();
+  // The batch reads, and the document's chop saves, the music library's playlists.
+  library::InstallPlaylistServices();
   // Filter dialogs open through the dialog factory; the preset store asks for new preset names in
   // the Preset Name dialog.
   InstallFilterDialogMaker();

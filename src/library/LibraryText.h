@@ -20,6 +20,10 @@ inline int CompareNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+// Appends text as XML character data: valid UTF-8, the five escapes, a carriage return as a
+// reference, and none of the control characters XML 1.0 cannot hold.
+void AppendXmlText(std::string& out, std::string_view raw);
+
 template <typename T>
 int CompareNumbers(T a, T b) {
   return a < b ? -1 : (b < a ? 1 : 0);

@@ -1,0 +1,266 @@
+#include "library/XMLPlayList.h"
+
+#include <fcntl.h>
+#include <pugixml.hpp>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <system_error>
+
+#include "library/LibraryText.h"
+#include "library/PlaylistFormats.h"
+#include "library/PlaylistInterface.h"
+#include "library/PlaylistStoreInterface.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+#include "resources/StringTable.h"
+#include "settings/VxGlobals.h"
+#include "wave/GlobalHelpers.h"
+#include "wave/WaveIO.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Longest playlist file name: the usual 255-byte limit less the extension.
+constexpr size_t kMaxPlaylistNameBytes = 250;
+
+// A new name for a file that must not replace an existing one.
+bool RenameWithoutReplacing(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the no-replace rename: a second link fails on an existing name.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  return ::unlink(from.c_str()) == 0;
+}
+
+fs::path FolderOf(const std::string& path) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec);
+  return (ec ? fs::path(path) : absolute).parent_path();
+}
+
+// The playing time of a file in whole milliseconds, 0 when it cannot be read.
+int64_t PlayingTimeMillis(const std::string& path) {
+  uint32_t dataBytes = 0;
+  int channels = 0, sampleRate = 0;
+  double seconds = 0;
+  if (CWaveIO::GetFileInfo(path, &dataBytes, &channels, &sampleRate, nullptr, nullptr, &seconds, nullptr, nullptr) != 0)
+    return 0;
+  return seconds > 0 ? static_cast<int64_t>(seconds * 1000.0) : 0;
+}
+
+}  // namespace
+
+CXMLPlayList::CXMLPlayList() : LibraryFolder(GetGlobals().TuneDBPath) {}
+
+CXMLPlayList::~CXMLPlayList() = default;
+
+std::string CXMLPlayList::PlaylistFileName(const std::string& name) {
+  std::string file = name;
+  SanitizeFileName(file);
+  if (file.size() > kMaxPlaylistNameBytes) {
+    size_t cut = kMaxPlaylistNameBytes;
+    while (cut > 0 && (static_cast<unsigned char>(file[cut]) & 0xC0) == 0x80) --cut;  // keep whole characters
+    file.resize(cut);
+  }
+  return file.empty() ? std::string() : file + ".xml";
+}
+
+fs::path CXMLPlayList::PlaylistFolder(const std::string& libraryFolder) {
+  const fs::path library(libraryFolder);
+  std::error_code ec;
+  for (fs::directory_iterator it(library, ec), end; !ec && it != end; it.increment(ec)) {
+    if (platform::EqualsNoCase(it->path().filename().string(), kPlaylistFolderName) && it->is_directory(ec))
+      return it->path();
+  }
+  return library / kPlaylistFolderName;
+}
+
+fs::path CXMLPlayList::PlaylistPath(const std::string& name) const {
+  const std::string file = PlaylistFileName(name);
+  if (file.empty() || LibraryFolder.empty()) return {};
+  return PlaylistFolder(LibraryFolder) / file;
+}
+
+bool CXMLPlayList::SavePlaylist(const std::string& name) {
+  if (name.empty() || LibraryFolder.empty()) return false;
+  const fs::path path = PlaylistPath(name);
+  if (path.empty()) return false;
+  Name = path.stem().string();
+  std::string doc = "<?xml version=\"1.0\"?>\n<VXPlaylist>\n\t<Name>";
+  library::AppendXmlText(doc, Name);
+  doc += "</Name>\n\t<List>\n";
+  for (const std::string& tune : Tunes) {
+    doc += "\t\t<Tune>";
+    library::AppendXmlText(doc, tune);
+    doc += "</Tune>\n";
+  }
+  doc += "\t</List>\n</VXPlaylist>\n";
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (ec) return false;
+  return platform::WriteFileAtomically(path, doc);
+}
+
+bool CXMLPlayList::LoadDocument(const fs::path& path, bool collapseDoubleSeparators) {
+  const std::optional<std::string> text = library::ReadPlaylistText(path);
+  if (!text) return false;
+  pugi::xml_document doc;
+  if (!doc.load_buffer(text->data(), text->size(), pugi::parse_default, pugi::encoding_utf8)) return false;
+  Name.clear();
+  const pugi::xml_node root = doc.child("VXPlaylist");
+  if (!root) return false;
+  const pugi::xml_node list = root.child("List") ? root.child("List") : root;
+  const fs::path folder = FolderOf(path.string());
+  for (pugi::xml_node tune = list.child("Tune"); tune; tune = tune.next_sibling("Tune")) {
+    std::string entry = tune.child_value();
+    if (collapseDoubleSeparators) entry = CollapseDoubleBackslashes(entry);
+    if (auto p = library::ImportedPath(entry, folder)) Tunes.push_back(std::move(*p));
+  }
+  return true;
+}
+
+bool CXMLPlayList::LoadPlaylist(const std::string& name) {
+  const fs::path path = PlaylistPath(name);
+  return !path.empty() && LoadDocument(path, true);
+}
+
+bool CXMLPlayList::LoadFile(const std::string& fullPath) { return LoadDocument(fullPath, false); }
+
+int CXMLPlayList::DeletePlaylist(const std::string& name) {
+  const fs::path path = PlaylistPath(name);
+  std::error_code ec;
+  if (path.empty() || fs::is_directory(fs::symlink_status(path, ec))) return 1;
+  return fs::remove(path, ec) ? 0 : 1;
+}
+
+int CXMLPlayList::RenamePlaylist(const std::string& oldName, const std::string& newName) {
+  const fs::path from = PlaylistPath(oldName);
+  const fs::path to = PlaylistPath(newName);
+  std::error_code ec;
+  if (from.empty() || to.empty() || !fs::is_regular_file(fs::symlink_status(from, ec))) return 0;
+  return RenameWithoutReplacing(from, to) ? 1 : 0;
+}
+
+void CXMLPlayList::RemoveTrack(const TuneRecord& record) {
+  const std::string full = record.GetFullPath();
+  for (auto it = Tunes.begin(); it != Tunes.end(); ++it) {
+    if (*it == full) {
+      Tunes.erase(it);
+      return;
+    }
+  }
+}
+
+int CXMLPlayList::Export(int kind, const std::string& target, const std::vector<TuneRecord>* records,
+                         std::optional<bool> m3uFullPaths) {
+  switch (kind) {
+    case kExportText: {
+      std::vector<int64_t> millis;
+      millis.reserve(Tunes.size());
+      for (const std::string& tune : Tunes) millis.push_back(PlayingTimeMillis(tune));
+      if (platform::WriteFileAtomically(target, library::FormatTextExport(Tunes, millis))) return 0;
+      platform::AfxMessageBox(IDS_LIBRARY_EXPORT_TEXT_FAILED);
+      return -1;
+    }
+    case kExportCue:
+      if (platform::WriteFileAtomically(target, library::FormatCueExport(Tunes))) return 0;
+      platform::AfxMessageBox(IDS_LIBRARY_CREATE_CUESHEET_FAILED);
+      return 1;
+    case kExportM3u: {
+      // An unwritable folder is reported before the user is asked anything.
+      const fs::path folder = FolderOf(target);
+      if (::access(folder.c_str(), W_OK) != 0) {
+        platform::AfxMessageBox(IDS_LIBRARY_CREATE_PLAYLIST_FAILED);
+        return 1;
+      }
+      const bool fullPaths =
+          m3uFullPaths ? *m3uFullPaths
+                       : platform::AfxMessageBox(IDS_LIBRARY_M3U_FULL_PATHS, platform::MB_YESNO | platform::MB_ICONQUESTION) ==
+                                   platform::IDYES;
+      if (platform::WriteFileAtomically(target, library::FormatM3uExport(Tunes, records, fullPaths))) return 0;
+      platform::AfxMessageBox(IDS_LIBRARY_CREATE_PLAYLIST_FAILED);
+      return 1;
+    }
+    case kExportPls:
+      if (platform::WriteFileAtomically(target, library::FormatPlsExport(Tunes, records))) return 0;
+      platform::AfxMessageBox(IDS_LIBRARY_CREATE_PLAYLIST_FAILED);
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+bool CXMLPlayList::Import(const std::string& path) {
+  const fs::path file(path);
+  const fs::path folder = FolderOf(path);
+  if (platform::ExtensionIs(file, "wls")) {
+    std::optional<library::PlaylistPaths> list = library::ReadWaveList(file);
+    if (!list) return false;
+    Tunes = std::move(list->Paths);
+    return true;
+  }
+  const bool m3u = platform::ExtensionIs(file, "m3u");
+  if (m3u || platform::ExtensionIs(file, "cue")) {
+    const std::optional<std::string> text = library::ReadPlaylistText(file);
+    if (!text) {
+      platform::AfxMessageBox(IDS_LIBRARY_READ_FILE_FAILED);
+      return false;
+    }
+    Tunes.clear();
+    if (m3u) {
+      Tunes = library::ParseM3u(*text, folder).Paths;
+    } else {
+      for (library::CueFile& f : library::ParseCueSheet(*text, folder).Files) Tunes.push_back(std::move(f.Path));
+    }
+    return true;
+  }
+  if (platform::ExtensionIs(file, "xml")) {
+    // The list is replaced only by a file that was read.
+    CXMLPlayList loaded;
+    if (!loaded.LoadFile(path)) return false;
+    Tunes = std::move(loaded.Tunes);
+    Name.clear();
+    return true;
+  }
+  return false;
+}
+
+namespace library {
+
+namespace {
+
+class LibraryPlaylist : public IPlaylist {
+ public:
+  void SetLibraryFolder(const std::string& folder) override { m_list.SetLibraryFolder(folder); }
+  bool LoadFile(const std::string& fullPath) override { return m_list.LoadFile(fullPath); }
+  bool LoadPlaylist(const std::string& name) override { return m_list.LoadPlaylist(name); }
+  std::vector<std::string> GetTuneList() const override { return m_list.Tunes; }
+
+ private:
+  CXMLPlayList m_list;
+};
+
+class LibraryPlaylistStore : public IPlaylistStore {
+ public:
+  bool SavePlaylist(const std::string& name, const std::vector<std::string>& paths) override {
+    CXMLPlayList list;
+    list.SetLibraryFolder(GetGlobals().TuneDBPath);
+    list.Tunes = paths;
+    return list.SavePlaylist(name);
+  }
+};
+
+}  // namespace
+
+void InstallPlaylistServices() {
+  static LibraryPlaylistStore store;
+  PlaylistFactory() = [] { return std::make_unique<LibraryPlaylist>(); };
+  InstalledPlaylistStore() = &store;
+}
+
+}  // namespace library
