@@ -1,11 +1,22 @@
 #include "library/TuneDatabase.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <ctime>
 #include <system_error>
 
 #include "library/LibraryText.h"
 #include "library/TuneDatabaseFile.h"
+#include "library/TuneTags.h"
+#include "library/XMLPlayList.h"
+#include "platform/Globals.h"
+#include "platform/MessageBox.h"
+#include "platform/Pump.h"
+#include "platform/Strings.h"
 #include "platform/Text.h"
+#include "resources/StringTable.h"
+#include "settings/VxGlobals.h"
 
 namespace {
 
@@ -61,6 +72,7 @@ const std::vector<TuneRecord>& TuneDatabase::Current() const {
 }
 
 void TuneDatabase::SetCurrent(ListKind kind) {
+  if (m_scanning) return;
   CurrentKind = kind;
   Search(SearchText);
 }
@@ -105,6 +117,7 @@ int32_t TuneDatabase::AddTune(const TuneRecord& record) {
 }
 
 int32_t TuneDatabase::InsertTune(const TuneRecord& record, int32_t row) {
+  if (m_scanning) return RowCount();
   if (row < 0 || row >= RowCount()) {
     AddTune(record);
     return RowCount();
@@ -119,6 +132,7 @@ int32_t TuneDatabase::InsertTune(const TuneRecord& record, int32_t row) {
 }
 
 int32_t TuneDatabase::RemoveRow(int32_t row) {
+  if (m_scanning) return RowCount();
   if (row < 0 || row >= RowCount()) return RowCount();
   std::vector<TuneRecord>& list = Current();
   const int32_t index = Rows[static_cast<size_t>(row)];
@@ -131,7 +145,7 @@ int32_t TuneDatabase::RemoveRow(int32_t row) {
 
 bool TuneDatabase::ContainsFile(const TuneRecord& record) const {
   return std::any_of(Library.begin(), Library.end(), [&](const TuneRecord& r) {
-    return platform::EqualsNoCase(r.Path, record.Path) && platform::EqualsNoCase(r.FileName, record.FileName);
+    return r.Path == record.Path && r.FileName == record.FileName;
   });
 }
 
@@ -159,6 +173,7 @@ int32_t TuneDatabase::Search(const std::string& text) {
 }
 
 void TuneDatabase::Sort(int32_t column, int32_t ascending) {
+  if (m_scanning) return;
   column = std::min(column, 9);
   if (column >= 0) {
     std::vector<TuneRecord>& list = Current();
@@ -172,6 +187,7 @@ void TuneDatabase::Sort(int32_t column, int32_t ascending) {
 }
 
 int32_t TuneDatabase::ShowRecentlyAdded() {
+  if (m_scanning) return RowCount();
   CurrentKind = ListKind::Library;
   std::sort(Library.begin(), Library.end(), [](const TuneRecord& a, const TuneRecord& b) { return a.Added > b.Added; });
   Rows.clear();
@@ -192,4 +208,151 @@ void TuneDatabase::GetStatistics(int64_t& tracks, int64_t& artists, int64_t& alb
   tracks = static_cast<int64_t>(Library.size());
   artists = static_cast<int64_t>(artistSet.size());
   albums = static_cast<int64_t>(albumSet.size());
+}
+
+bool TuneDatabase::ReadTags(TuneRecord& record) {
+  const library::TagReadSettings settings = library::TagSettingsFromGlobals();
+  UseTagInfo = settings.UseTagInfo ? 1 : 0;
+  UseBWFHeader = settings.UseBWFHeader ? 1 : 0;
+  return library::ReadTags(record, settings);
+}
+
+const TuneRecord* TuneDatabase::FindLibraryRecord(const std::string& folder, const std::string& fileName) const {
+  for (const TuneRecord& r : Library)
+    if (r.FileName == fileName && r.Path == folder) return &r;
+  return nullptr;
+}
+
+int32_t TuneDatabase::AddFile(const std::string& path, bool checkDuplicates) {
+  const std::filesystem::path p(path);
+  TuneRecord record;
+  record.Clear();
+  record.Path = p.parent_path().string();
+  record.FileName = p.filename().string();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    const library::TagReadSettings settings = library::TagSettingsFromGlobals();
+    library::ApplyFolderFormat(record, settings.Fmtlist, settings.FmtCheck);
+    record.Title = platform::LoadString(IDS_LIBRARY_FILE_NOT_FOUND);
+    AddTune(record);
+    return static_cast<int32_t>(Current().size());
+  }
+  if (checkDuplicates && ContainsFile(record)) return static_cast<int32_t>(Current().size());
+  record.FileSize = static_cast<int64_t>(st.st_size);
+  record.Added = static_cast<int64_t>(std::time(nullptr));
+  record.Modified = static_cast<int64_t>(st.st_mtime);
+  record.Type = library::AudioExtension(record.FileName);
+  if (record.Type.empty()) return static_cast<int32_t>(Current().size());
+  ReadTags(record);
+  AddTune(record);
+  return static_cast<int32_t>(Current().size());
+}
+
+int64_t TuneDatabase::AddFolder(const std::string& folder, bool recurse, bool checkDuplicates,
+                                ILibraryScanProgress* progress) {
+  if (m_scanning) return static_cast<int64_t>(Library.size());
+  g_Abort = 0;
+  m_scanning = true;
+  Progress = progress;
+  CurrentKind = ListKind::Library;
+  Search("");
+  ScanFolder(folder, recurse, checkDuplicates);
+  Progress = nullptr;
+  m_scanning = false;
+  return static_cast<int64_t>(Library.size());
+}
+
+void TuneDatabase::ScanFolder(const std::string& folder, bool recurse, bool checkDuplicates) {
+  namespace fs = std::filesystem;
+  std::string base = folder;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  if (Progress) Progress->SetText(base + "/*.*");
+  // Entries in name order, so that a folder's wave files get the same track numbers on every scan.
+  std::vector<fs::directory_entry> entries;
+  std::error_code ec;
+  for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+  std::sort(entries.begin(), entries.end(),
+            [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path() < b.path(); });
+  const library::TagReadSettings settings = library::TagSettingsFromGlobals();
+  UseTagInfo = settings.UseTagInfo ? 1 : 0;
+  UseBWFHeader = settings.UseBWFHeader ? 1 : 0;
+  int32_t audioFiles = 0;
+  for (const fs::directory_entry& entry : entries) {
+    if (g_Abort) return;
+    std::error_code sec;
+    const fs::file_status status = entry.symlink_status(sec);
+    if (fs::is_symlink(status) && fs::is_directory(entry.status(sec))) continue;  // never into a link: loops
+    if (fs::is_directory(status)) {
+      if (recurse) {
+        ScanFolder(entry.path().string(), recurse, checkDuplicates);
+        platform::PumpMessages();
+        continue;
+      }
+    }
+    TuneRecord record;
+    record.Clear();
+    record.Path = base;
+    record.FileName = entry.path().filename().string();
+    struct stat st {};
+    if (::stat(entry.path().c_str(), &st) == 0) {
+      record.FileSize = static_cast<int64_t>(st.st_size);
+      record.Modified = static_cast<int64_t>(st.st_mtime);
+    }
+    record.Added = static_cast<int64_t>(std::time(nullptr));
+    const std::string type = library::AudioExtension(record.FileName);
+    if (!type.empty() && !fs::is_directory(status)) {
+      ++audioFiles;
+      if (checkDuplicates && ContainsFile(record)) continue;
+      record.Type = type;
+      library::ReadTags(record, settings);
+      if (type == "wav") record.TrackNum = audioFiles;
+      AddTune(record);
+    }
+    platform::PumpMessages();
+  }
+}
+
+int32_t TuneDatabase::ShowPlaylist(const CXMLPlayList& playlist) {
+  if (m_scanning) return RowCount();
+  Rows.clear();
+  PlaylistTracks.clear();
+  CurrentKind = ListKind::Library;
+  for (const std::string& entry : playlist.Tunes) {
+    const std::filesystem::path p(entry);
+    if (const TuneRecord* found = FindLibraryRecord(p.parent_path().string(), p.filename().string())) {
+      PlaylistTracks.push_back(*found);
+      continue;
+    }
+    const size_t before = Library.size();
+    AddFile(entry, false);
+    // A file of a type the library does not hold adds no record: the entry is not shown.
+    if (Library.size() > before) PlaylistTracks.push_back(Library.back());
+  }
+  CurrentKind = ListKind::PlaylistTracks;
+  return Search("");
+}
+
+int32_t TuneDatabase::SaveAsPlaylist(const std::string& name) {
+  CXMLPlayList list;
+  list.SetLibraryFolder(GetGlobals().TuneDBPath);
+  for (const TuneRecord& r : Current()) list.Tunes.push_back(r.GetFullPath());
+  if (list.SavePlaylist(name)) return 0;
+  platform::AfxMessageBox(IDS_LIBRARY_SAVE_PLAYLIST_FAILED);
+  return 1;
+}
+
+bool TuneDatabase::UpdateTune(int32_t row, const TuneRecord& record) {
+  if (m_scanning || row < 0 || row >= RowCount()) return false;
+  TuneRecord& shown = Current()[static_cast<size_t>(Rows[static_cast<size_t>(row)])];
+  if (CurrentKind == ListKind::CdTracks) {
+    // A CD track has no file to tag and no library record.
+    shown = record;
+    return true;
+  }
+  if (CurrentKind != ListKind::Library) {
+    for (TuneRecord& r : Library)
+      if (r.Path == shown.Path && r.FileName == shown.FileName) r = record;
+  }
+  shown = record;
+  return library::WriteTags(record);
 }

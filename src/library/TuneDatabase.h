@@ -70,12 +70,35 @@ class TuneDatabase {
   void Sort(int32_t column, int32_t ascending);
   int32_t ShowRecentlyAdded();
   void GetStatistics(int64_t& tracks, int64_t& artists, int64_t& albums, std::set<std::string>& genres) const;
+  // Shows the playlist's tracks: the library record of each entry, a file not yet in the library
+  // added to it first; an entry of a type the library does not hold is not shown.
+  int32_t ShowPlaylist(const CXMLPlayList& playlist);
+  // Saves the tracks shown as the playlist `name`; 0, or 1 after a failure that was reported.
+  int32_t SaveAsPlaylist(const std::string& name);
+  // Replaces the record of the row: in the library (found by its file, whichever list is shown) and
+  // in the list shown, and writes its tags into the file. CD tracks get no tags. False when the
+  // row does not exist, the library is busy, or the tags could not be written (the caller reports).
+  bool UpdateTune(int32_t row, const TuneRecord& record);
+  // The library record of a file (paths compare exactly), or none.
+  const TuneRecord* FindLibraryRecord(const std::string& folder, const std::string& fileName) const;
+
+  // Reads the record's file (library/TuneTags.h) with the settings of the moment.
+  bool ReadTags(TuneRecord& record);
+  // Adds one file to the list shown: a missing file as "File Not Found", a file of another type not
+  // at all. The number of records of the list shown.
+  int32_t AddFile(const std::string& path, bool checkDuplicates);
+  // Adds the audio files of a folder (and its sub-folders) to the library; the library is busy
+  // meanwhile. Stops at the abort flag; what was added stays. The number of library records.
+  int64_t AddFolder(const std::string& folder, bool recurse, bool checkDuplicates,
+                    ILibraryScanProgress* progress = nullptr);
 
   // True while a folder scan runs: the scan pumps window messages, so the library's commands and
   // the closing of its window must refuse to run until it ends.
   bool IsBusy() const { return m_scanning; }
 
  private:
+  void ScanFolder(const std::string& folder, bool recurse, bool checkDuplicates);
+
   bool m_scanning = false;
   TuneRecord m_empty;
   // Database files that were there but not understood by Load: never saved over.

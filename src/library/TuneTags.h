@@ -32,6 +32,13 @@ bool ReadTags(TuneRecord& record, const TagReadSettings& settings);
 // levels from the outermost used level down to the file name).
 void ApplyFolderFormat(TuneRecord& record, std::string_view codes, std::string_view checks);
 
+// Writes the record's tags into its file: "wav" writes nothing (true); MP3 through id3lib, FLAC
+// through libFLAC's metadata chain, Ogg Vorbis and WMA by copying the streams with new metadata.
+// Every write goes to a copy beside the file that replaces it only when complete; false, with the
+// file as it was, for a file that cannot be written (read-only or missing), a file that is not what
+// its extension says, or any other extension.
+bool WriteTags(const TuneRecord& record);
+
 // The known audio extension of a file name, lower case ("mp3", "wav", "wma", "ogg", "flac"), or
 // empty for any other.
 std::string AudioExtension(std::string_view fileName);

@@ -3,14 +3,21 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "library/TuneDatabaseFile.h"
+#include "library/XMLPlayList.h"
+#include "platform/Globals.h"
 #include "platform/Paths.h"
+#include "platform/Pump.h"
+#include "settings/VxGlobals.h"
 #include "support/Fixtures.h"
+#include "support/TestWav.h"
 
 namespace fs = std::filesystem;
 
@@ -204,9 +211,11 @@ TEST(TuneDatabase, RowAccessKeepsRowsInStepWithTheList) {
   EXPECT_EQ(db.FindRowByTitle("end"), 1);
   EXPECT_EQ(db.FindRowByTitle("END"), -1);
   TuneRecord probe;
-  probe.Path = "/MUSIC/a";
-  probe.FileName = "B.MP3";
+  probe.Path = "/music/A";
+  probe.FileName = "b.mp3";
   EXPECT_TRUE(db.ContainsFile(probe));
+  probe.FileName = "B.MP3";  // another file on a case-sensitive file system
+  EXPECT_FALSE(db.ContainsFile(probe));
 }
 
 TEST(TuneDatabase, SortsByEveryColumn) {
@@ -271,4 +280,102 @@ TEST(TuneDatabase, RecentlyAddedAndStatistics) {
   EXPECT_EQ(artists, 2);  // counted with case
   EXPECT_EQ(albums, 1);
   EXPECT_EQ(genres, (std::set<std::string>{"Blues", "Jazz", "Rock"}));
+}
+
+namespace {
+
+std::vector<std::string> Names(const std::vector<TuneRecord>& list) {
+  std::vector<std::string> out;
+  for (const TuneRecord& r : list) out.push_back(r.FileName + ":" + std::to_string(r.TrackNum));
+  return out;
+}
+
+}  // namespace
+
+TEST(TuneDatabaseScan, ScansInNameOrderWithoutFollowingLinksAndRefusesCommandsMeanwhile) {
+  vxtest::TempDir dir;
+  fs::create_directories(dir / "Artist" / "Album");
+  const fs::path album = dir / "Artist" / "Album";
+  for (const char* name : {"c.wav", "a.WAV", "d.wav"}) vxtest::WriteWav(album / name, {}, std::vector<int32_t>(441, 0));
+  WriteAll(album / "b.mp3", "not really an mp3");
+  WriteAll(album / "zero.wav", "");
+  WriteAll(album / "notes.txt", "text");
+  fs::create_directory_symlink(dir.path(), album / "loop");
+
+  TuneDatabase db;
+  int pumps = 0;
+  bool refused = true;
+  auto old = platform::SetPumpHandler([&] {
+    ++pumps;
+    refused = refused && db.IsBusy() && db.RemoveRow(0) == db.RowCount() && db.Library.size() == db.Rows.size();
+  });
+  EXPECT_EQ(db.AddFolder(dir.path().string(), true, true), 5);
+  platform::SetPumpHandler(old);
+  EXPECT_FALSE(db.IsBusy());
+  EXPECT_GT(pumps, 0);
+  EXPECT_TRUE(refused);
+  // Wave files are numbered by their place among the folder's audio files, in name order.
+  EXPECT_EQ(Names(db.Library),
+            (std::vector<std::string>{"a.WAV:1", "b.mp3:0", "c.wav:3", "d.wav:4", "zero.wav:5"}));
+  EXPECT_EQ(db.Library[0].Artist, "Artist");
+  EXPECT_EQ(db.Library[0].Album, "Album");
+  EXPECT_EQ(db.Library[4].FileSize, 0);
+  EXPECT_EQ(db.AddFolder(dir.path().string(), true, true), 5);  // duplicates are not added again
+
+  TuneDatabase again;
+  again.AddFolder(dir.path().string(), true, false);
+  EXPECT_EQ(Names(again.Library), Names(db.Library));
+
+  TuneDatabase aborted;
+  old = platform::SetPumpHandler([] { g_Abort = 1; });
+  aborted.AddFolder(dir.path().string(), true, false);
+  platform::SetPumpHandler(old);
+  g_Abort = 0;
+  EXPECT_LT(aborted.Library.size(), 5u);
+}
+
+TEST(TuneDatabaseScan, PlaylistsShowLibraryRecordsAndEditsReachTheLibrary) {
+  vxtest::TempDir dir;
+  GetGlobals().TuneDBPath = dir.path().string();
+  const fs::path known = dir / "known.wav";
+  vxtest::WriteWav(known, {}, std::vector<int32_t>(441, 0));
+  TuneDatabase db;
+  db.AddTune(Track("Other", "A", "B", 1, 1, "other.mp3"));
+  EXPECT_EQ(db.AddFile(known.string(), true), 2);
+  EXPECT_EQ(db.AddFile(known.string(), true), 2);  // a duplicate
+  EXPECT_EQ(db.AddFile((dir / "gone.mp3").string(), true), 3);
+  EXPECT_EQ(db.Library[2].Title, "File Not Found");
+  EXPECT_EQ(db.Library[2].Type, "");
+  WriteAll(dir / "notes.txt", "text");
+  EXPECT_EQ(db.AddFile((dir / "notes.txt").string(), false), 3);
+
+  CXMLPlayList list;
+  list.Tunes = {known.string(), (dir / "notes.txt").string(), (dir / "new.wav").string()};
+  EXPECT_EQ(db.ShowPlaylist(list), 2);  // the text file has no record to show
+  EXPECT_EQ(db.Library.size(), 4u);     // the missing wave file joined the library
+  EXPECT_EQ(db.GetTune(0).FileName, "known.wav");
+
+  TuneRecord edited = db.GetTune(0);
+  edited.Title = "Edited";
+  EXPECT_TRUE(db.UpdateTune(0, edited));
+  EXPECT_EQ(db.GetTune(0).Title, "Edited");
+  EXPECT_EQ(db.Library[1].Title, "Edited");  // the library record of that file
+  EXPECT_EQ(db.Library[0].Title, "Other");   // not the record at the playlist's index
+  EXPECT_FALSE(db.UpdateTune(9, edited));
+
+  vxtest::MessageBoxRecorder boxes;
+  EXPECT_EQ(db.SaveAsPlaylist("Shown"), 0);
+  CXMLPlayList saved;
+  saved.SetLibraryFolder(dir.path().string());
+  ASSERT_TRUE(saved.LoadPlaylist("Shown"));
+  EXPECT_EQ(saved.Tunes, (std::vector<std::string>{known.string(), (dir / "new.wav").string()}));
+  GetGlobals().TuneDBPath = (dir / "missing" / "deeper").string();
+  fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+  const int failed = db.SaveAsPlaylist("Never");
+  fs::permissions(dir.path(), fs::perms::owner_all);
+  if (::geteuid() != 0) {
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(boxes.LastText(),
+              "ERROR: An error occurred saving the playlist. The file may be in use or the disk is full.");
+  }
 }

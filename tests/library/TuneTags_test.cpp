@@ -4,9 +4,12 @@
 #include <id3/tag.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "library/TuneTags.h"
+#include "platform/Paths.h"
 #include "platform/Process.h"
 #include "support/Fixtures.h"
 #include "support/TestWav.h"
@@ -211,4 +214,117 @@ TEST(TuneTags, WmaOggAndFlacTags) {
     EXPECT_EQ(r.Path, dir.path().string());
     EXPECT_EQ(r.FileName, c.name);
   }
+}
+
+namespace {
+
+std::string ToolOutput(const std::vector<std::string>& argv) {
+  vxtest::TempDir out;
+  platform::RunOptions options;
+  options.stdoutFile = (out / "out.txt").string();
+  platform::RunProcess(argv, options);
+  return platform::ReadWholeFile(out / "out.txt").value_or("");
+}
+
+// The decoded audio of a file, as an MD5 text from ffmpeg.
+std::string AudioDigest(const fs::path& file) {
+  return ToolOutput({"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:a", "-f", "md5", "-"});
+}
+
+// Frames of the version 2 tag (a version 1 tag is always one of each).
+int CountFrames(const fs::path& mp3, ID3_FrameID id) {
+  ID3_Tag tag;
+  tag.Link(mp3.c_str(), ID3TT_ID3V2);
+  int n = 0;
+  while (ID3_Frame* f = tag.Find(id)) {
+    delete tag.RemoveFrame(f);
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+TEST(TuneTags, WritesEveryTypeThroughACopyAndKeepsTheAudio) {
+  if (!Have("ffmpeg") || !Have("lame")) GTEST_SKIP() << "ffmpeg or lame is not installed";
+  vxtest::TempDir dir;
+  const fs::path wav = dir / "tone.wav";
+  vxtest::WriteWav(wav, {.channels = 2}, std::vector<int32_t>(2 * 44100, 1000));
+  const fs::path mp3 = dir / "t.mp3";
+  ASSERT_TRUE(RunTool({"lame", "--quiet", "-b", "128", wav.string(), mp3.string()}));
+  const std::vector<std::pair<std::string, std::string>> old{{"title", "Old"}, {"artist", "Old"}};
+  ASSERT_TRUE(MakeWithFfmpeg(dir / "t.wma", {"-c:a", "wmav2", "-b:a", "64k"}, old));
+  ASSERT_TRUE(MakeWithFfmpeg(dir / "t.ogg", {"-c:a", "libvorbis"}, old));
+  ASSERT_TRUE(MakeWithFfmpeg(dir / "t.flac", {"-c:a", "flac"}, old));
+  for (const char* name : {"t.mp3", "t.wma", "t.ogg", "t.flac"}) {
+    SCOPED_TRACE(name);
+    const fs::path file = dir / name;
+    const std::string before = AudioDigest(file);
+    TuneRecord r = RecordFor(file);
+    ASSERT_TRUE(ReadTags(r, TagReadSettings{}));
+    for (const char* title : {"First Édit", "Second & Final"}) {  // twice: nothing piles up
+      r.Title = title;
+      r.Artist = "New Artist";
+      r.Album = "New Album";
+      r.Genre = "Jazz";
+      r.TrackNum = 4;
+      r.Year = 2001;
+      r.Band = "Band";
+      r.Comment = "Note";
+      r.Copyright = "";
+      ASSERT_TRUE(library::WriteTags(r));
+    }
+    TuneRecord back = RecordFor(file);
+    ASSERT_TRUE(ReadTags(back, TagReadSettings{}));
+    EXPECT_EQ(back.Title, "Second & Final");
+    EXPECT_EQ(back.Artist, "New Artist");
+    EXPECT_EQ(back.Album, "New Album");
+    EXPECT_EQ(back.Genre, "Jazz");
+    EXPECT_EQ(back.TrackNum, 4);
+    EXPECT_EQ(back.Year, 2001);
+    EXPECT_EQ(AudioDigest(file), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 5);  // no copies left
+  }
+  EXPECT_EQ(CountFrames(mp3, ID3FID_TITLE), 1);
+  EXPECT_EQ(CountFrames(mp3, ID3FID_BAND), 1);
+  EXPECT_EQ(CountFrames(mp3, ID3FID_COMMENT), 1);
+  EXPECT_EQ(CountFrames(mp3, ID3FID_COPYRIGHT), 0);
+  TuneRecord band = RecordFor(mp3);
+  ASSERT_TRUE(ReadTags(band, TagReadSettings{}));
+  EXPECT_EQ(band.Band, "Band");
+  EXPECT_EQ(band.Comment, "Note");
+  // Real peers read what was written.
+  if (Have("vorbiscomment")) {
+    EXPECT_NE(ToolOutput({"vorbiscomment", "-l", (dir / "t.ogg").string()}).find("TITLE=Second & Final"),
+              std::string::npos);
+  }
+  if (Have("metaflac")) {
+    const std::string tags = ToolOutput({"metaflac", "--export-tags-to=-", (dir / "t.flac").string()});
+    EXPECT_NE(tags.find("TITLE=Second & Final"), std::string::npos);
+    EXPECT_EQ(tags.find("TITLE=Old"), std::string::npos);
+  }
+  EXPECT_NE(ToolOutput({"ffprobe", "-v", "error", "-show_format", (dir / "t.wma").string()}).find("Second & Final"),
+            std::string::npos);
+}
+
+TEST(TuneTags, WritingLeavesReadOnlyAndForeignFilesAlone) {
+  vxtest::TempDir dir;
+  const fs::path wav = dir / "a.wav";
+  vxtest::WriteWav(wav, {}, std::vector<int32_t>(100, 0));
+  EXPECT_TRUE(library::WriteTags(RecordFor(wav)));  // wave files carry no tags to write
+  std::ofstream(dir / "x.txt") << "text";
+  EXPECT_FALSE(library::WriteTags(RecordFor(dir / "x.txt")));
+  if (!Have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  const fs::path flac = dir / "ro.flac";
+  ASSERT_TRUE(MakeWithFfmpeg(flac, {"-c:a", "flac"}, {{"title", "Old"}}));
+  fs::permissions(flac, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string before = platform::ReadWholeFile(flac).value_or("");
+  TuneRecord r = RecordFor(flac);
+  r.Title = "New";
+  EXPECT_FALSE(library::WriteTags(r));
+  EXPECT_EQ(platform::ReadWholeFile(flac).value_or("x"), before);
+  const fs::path garbage = dir / "bad.ogg";
+  std::ofstream(garbage) << "not an ogg file";
+  EXPECT_FALSE(library::WriteTags(RecordFor(garbage)));
+  EXPECT_EQ(platform::ReadWholeFile(garbage).value_or(""), "not an ogg file");
 }
