@@ -1,0 +1,132 @@
+#include "library/LibraryPlaylists.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "library/TuneDatabase.h"
+#include "library/XMLPlayList.h"
+#include "platform/Globals.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/Pump.h"
+#include "platform/Text.h"
+
+namespace library {
+
+namespace fs = std::filesystem;
+
+void GetPlaylistRecords(const TuneDatabase& database, const CXMLPlayList& playlist, std::vector<TuneRecord>& records) {
+  for (const std::string& entry : playlist.Tunes) {
+    const fs::path p(entry);
+    const std::string folder = p.parent_path().string();
+    const std::string name = p.filename().string();
+    const TuneRecord* found = database.FindLibraryRecord(folder, name);
+    if (found) {
+      records.push_back(*found);
+    } else {
+      TuneRecord r;
+      r.Clear();
+      r.Path = folder;
+      r.FileName = name;
+      records.push_back(std::move(r));
+    }
+  }
+}
+
+std::vector<std::string> PlaylistNames(const std::string& libraryFolder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(CXMLPlayList::PlaylistFolder(libraryFolder), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (it->is_regular_file(ec) && platform::ExtensionIs(it->path(), "xml")) names.push_back(it->path().stem().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool PlaylistNameTaken(const std::vector<std::string>& names, const std::string& name) {
+  const std::string file = CXMLPlayList::PlaylistFileName(name);
+  return std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+    return platform::EqualsNoCase(CXMLPlayList::PlaylistFileName(n), file);
+  });
+}
+
+std::string UniquePlaylistName(const std::string& libraryFolder, const std::string& name) {
+  const std::vector<std::string> names = PlaylistNames(libraryFolder);
+  if (!PlaylistNameTaken(names, name)) return name;
+  for (int n = 2; n < 10000; ++n) {
+    const std::string candidate = name + " (" + std::to_string(n) + ")";
+    if (!PlaylistNameTaken(names, candidate)) return candidate;
+  }
+  return {};
+}
+
+PlaylistImportResult ImportAsPlaylist(const std::string& libraryFolder, const fs::path& file) {
+  PlaylistImportResult result;
+  CXMLPlayList list;
+  list.SetLibraryFolder(libraryFolder);
+  if (!list.Import(file.string())) return result;
+  result.Imported = true;
+  const std::string name = UniquePlaylistName(libraryFolder, file.stem().string());
+  if (!name.empty() && list.SavePlaylist(name)) result.SavedName = list.Name;
+  return result;
+}
+
+namespace {
+
+bool IsPlaylistFile(const fs::path& p) {
+  return platform::ExtensionIs(p, "m3u") || platform::ExtensionIs(p, "cue") || platform::ExtensionIs(p, "wls");
+}
+
+void ScanFolder(const std::string& libraryFolder, const fs::path& folder, bool recurse, ILibraryScanProgress* progress,
+                int& saved) {
+  if (progress) progress->SetText((folder / "*.*").string());
+  std::vector<fs::directory_entry> entries;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+  std::sort(entries.begin(), entries.end(),
+            [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path() < b.path(); });
+  for (const fs::directory_entry& e : entries) {
+    if (g_Abort) return;
+    std::error_code sec;
+    const fs::file_status status = e.symlink_status(sec);
+    if (fs::is_directory(status)) {
+      if (recurse) ScanFolder(libraryFolder, e.path(), recurse, progress, saved);
+    } else if (fs::is_regular_file(status) && IsPlaylistFile(e.path())) {
+      const PlaylistImportResult result = ImportAsPlaylist(libraryFolder, e.path());
+      if (!result.SavedName.empty())
+        ++saved;
+      else if (result.Imported)
+        platform::AfxMessageBox("Error Saving the playlist: " + e.path().stem().string());
+    }
+    platform::PumpMessages();
+  }
+}
+
+}  // namespace
+
+int ScanForPlaylists(const std::string& libraryFolder, const fs::path& folder, bool recurse,
+                     ILibraryScanProgress* progress) {
+  int saved = 0;
+  ScanFolder(libraryFolder, folder, recurse, progress, saved);
+  return saved;
+}
+
+int ExportKindForFile(const std::string& path) {
+  const fs::path p(path);
+  if (platform::ExtensionIs(p, "cue")) return 1;
+  if (platform::ExtensionIs(p, "m3u")) return 2;
+  if (platform::ExtensionIs(p, "pls")) return 3;
+  return 0;
+}
+
+const char* ExportExtension(int kind) {
+  switch (kind) {
+    case 1: return "cue";
+    case 2: return "m3u";
+    case 3: return "pls";
+    default: return "txt";
+  }
+}
+
+}  // namespace library

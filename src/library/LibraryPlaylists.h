@@ -1,0 +1,48 @@
+#pragma once
+// The playlist logic of the library window, apart from its views: the library records of a
+// playlist's entries, the search for foreign playlists to import, the names of the playlists of
+// the library folder, and the export type chosen by a file's extension.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "library/TuneRecord.h"
+
+class CXMLPlayList;
+class TuneDatabase;
+class ILibraryScanProgress;
+
+namespace library {
+
+// One record per playlist entry, in order: the library record of that file, else a cleared record
+// holding only the folder and file name.
+void GetPlaylistRecords(const TuneDatabase& database, const CXMLPlayList& playlist, std::vector<TuneRecord>& records);
+
+// The names of the playlists of the library folder (the playlist files without ".xml"), sorted.
+std::vector<std::string> PlaylistNames(const std::string& libraryFolder);
+// Whether `name` would be the file of an existing playlist (sanitised names, compared without
+// regard to case).
+bool PlaylistNameTaken(const std::vector<std::string>& names, const std::string& name);
+// `name`, or "name (2)", "name (3)", ... when a playlist of that name exists: an import never
+// replaces a playlist.
+std::string UniquePlaylistName(const std::string& libraryFolder, const std::string& name);
+
+// Imports `file` (wave list, M3U, CUE or playlist XML) and saves it as a new playlist named after
+// the file (made unique).
+struct PlaylistImportResult {
+  bool Imported = false;
+  std::string SavedName;  // empty when the playlist could not be saved
+};
+PlaylistImportResult ImportAsPlaylist(const std::string& libraryFolder, const std::filesystem::path& file);
+
+// Imports every playlist file below `folder` (sub-folders when `recurse`, never through a symbolic
+// link), in name order, as new playlists; stops when the abort flag is set. Pumps messages after
+// each entry and reports the folder to `progress`. The number of playlists saved.
+int ScanForPlaylists(const std::string& libraryFolder, const std::filesystem::path& folder, bool recurse,
+                     ILibraryScanProgress* progress);
+
+// Export kinds by extension: "cue" 1, "m3u" 2, "pls" 3, anything else 0 (text); and back.
+int ExportKindForFile(const std::string& path);
+const char* ExportExtension(int kind);
+
+}  // namespace library

@@ -1,0 +1,247 @@
+#include "library/PlaybackSequencer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/Globals.h"
+
+using library::PlaybackSequencer;
+
+namespace {
+
+// A transport that plays instantly and records what it was asked; a track "ends" when the test
+// says so.
+class FakeTransport : public library::ISequencerTransport {
+ public:
+  bool playing = false;
+  std::vector<std::string> played;
+  std::set<std::string> unreadable;
+  bool failPlay = false;
+  int64_t position = 0, bufferBytes = 0;
+
+  bool IsPlayingOrRecording() const override { return playing; }
+  bool IsPlayingOrPaused() const override { return playing; }
+  void StopPlayback() override { playing = false; }
+  void ReleasePlayBuffer() override {}
+  bool PlayFile(const std::string& path) override {
+    if (failPlay) return false;
+    played.push_back(path);
+    playing = true;
+    return true;
+  }
+  bool IsKnownFileType(const std::string& path) const override { return path.size() < 4 || path.substr(path.size() - 4) != ".txt"; }
+  bool IsReadable(const std::string& path) const override { return !unreadable.count(path); }
+  int64_t PlayPosition() const override { return position; }
+  int64_t PlayBufferBytes() const override { return bufferBytes; }
+  std::string PlayPositionText() const override { return "00:01"; }
+};
+
+class FakeView : public library::ISequencerView {
+ public:
+  std::vector<TuneRecord> rows;
+  int selected = -1;
+  std::string nowPlaying = "-";
+  std::string timeText;
+  int permille = -1;
+  std::vector<std::pair<int, int>> timers;
+  std::vector<int> posted;
+
+  int RowCount() const override { return static_cast<int>(rows.size()); }
+  TuneRecord Row(int row) const override { return rows.at(static_cast<size_t>(row)); }
+  int FirstSelectedRow() const override { return selected; }
+  void SelectRow(int row) override { selected = row; }
+  void DeselectRow(int) override { selected = -1; }
+  void SetNowPlaying(const std::string& text) override { nowPlaying = text; }
+  void SetTimeText(const std::string& text) override { timeText = text; }
+  void SetPositionPermille(int p) override { permille = p; }
+  void StartTimer(int id, int ms) override { timers.emplace_back(id, ms); }
+  void KillTimer(int) override {}
+  void PostCommand(int id) override { posted.push_back(id); }
+};
+
+TuneRecord Track(const std::string& name) {
+  TuneRecord r;
+  r.Path = "/m";
+  r.FileName = name;
+  r.Title = "T-" + name;
+  return r;
+}
+
+class SequencerTest : public ::testing::Test {
+ protected:
+  SequencerTest() : sequencer(transport, view) {
+    g_Abort = 0;
+    for (const char* n : {"a.wav", "b.mp3", "c.wav", "d.flac"}) view.rows.push_back(Track(n));
+  }
+  // The current track ends: the play-cursor timer finds the transport stopped.
+  void EndTrack() {
+    transport.playing = false;
+    sequencer.OnTimer(library::kPlayCursorTimer);
+  }
+  FakeTransport transport;
+  FakeView view;
+  PlaybackSequencer sequencer;
+};
+
+}  // namespace
+
+TEST_F(SequencerTest, PlaysToTheEndOrRepeats) {
+  for (bool repeat : {false, true}) {
+    SCOPED_TRACE(repeat);
+    transport.played.clear();
+    sequencer.Settings.RepeatPlayback = repeat;
+    view.selected = 2;
+    sequencer.PlaySelected();
+    EXPECT_EQ(view.nowPlaying, "T-c.wav");
+    EndTrack();
+    EXPECT_EQ(sequencer.CurrentRow(), 3);
+    EndTrack();
+    if (repeat) {
+      EXPECT_EQ(sequencer.CurrentRow(), 0);
+      EXPECT_EQ(transport.played.back(), "/m/a.wav");
+      EXPECT_TRUE(sequencer.AutoAdvance());
+    } else {
+      EXPECT_EQ(view.nowPlaying, "");
+      EXPECT_FALSE(sequencer.AutoAdvance());
+      EXPECT_EQ(transport.played, (std::vector<std::string>{"/m/c.wav", "/m/d.flac"}));
+    }
+    sequencer.StopPlayback();
+  }
+}
+
+TEST_F(SequencerTest, PreviousWrapsToTheLastRow) {
+  view.selected = 0;
+  sequencer.PlaySelected();
+  sequencer.PlayPrevious();
+  EXPECT_EQ(sequencer.CurrentRow(), 3);
+  EXPECT_EQ(transport.played.back(), "/m/d.flac");
+  EXPECT_EQ(view.selected, 3);
+}
+
+TEST_F(SequencerTest, ShufflePlaysEveryRowOnceAndStepsBackThroughItsHistory) {
+  sequencer.Settings.ShufflePlay = true;
+  sequencer.ResetShuffle(7);
+  view.selected = 1;
+  sequencer.PlaySelected();
+  for (int i = 0; i < 3; ++i) EndTrack();
+  std::set<std::string> distinct(transport.played.begin(), transport.played.end());
+  EXPECT_EQ(distinct.size(), 4u);
+  EndTrack();  // every row played, no repeat: the sequence ends
+  EXPECT_FALSE(sequencer.AutoAdvance());
+  EXPECT_EQ(transport.played.size(), 4u);
+
+  // Previous after three tracks goes to the second; Next then to the third again.
+  transport.played.clear();
+  view.selected = 0;
+  sequencer.PlaySelected();
+  EndTrack();
+  EndTrack();
+  const std::vector<int> history = sequencer.PlayedRows();
+  ASSERT_EQ(history.size(), 3u);
+  sequencer.PlayPrevious();
+  EXPECT_EQ(sequencer.CurrentRow(), history[1]);
+  sequencer.PlayNext();
+  EXPECT_EQ(sequencer.CurrentRow(), history[2]);
+}
+
+TEST_F(SequencerTest, PreviousWithoutHistoryFallsBackToTheRowBefore) {
+  view.selected = 2;
+  sequencer.PlaySelected();  // shuffle off: no history
+  sequencer.Settings.ShufflePlay = true;
+  sequencer.PlayPrevious();
+  EXPECT_EQ(sequencer.CurrentRow(), 1);
+}
+
+TEST_F(SequencerTest, UnknownTypesAreSkippedAndMissingFilesStop) {
+  view.rows = {Track("notes.txt")};
+  sequencer.PlaySelected();
+  EXPECT_EQ(view.nowPlaying, "Skipping Unknown File Type");
+  ASSERT_EQ(view.timers.size(), 1u);
+  EXPECT_EQ(view.timers[0], std::make_pair(library::kPlayCursorTimer, 200));
+  EndTrack();  // the short timer's tick: the list has ended
+  EXPECT_EQ(view.nowPlaying, "");
+  EXPECT_TRUE(transport.played.empty());
+
+  view.rows = {Track("a.wav"), Track("gone.wav"), Track("c.wav")};
+  transport.unreadable.insert("/m/gone.wav");
+  view.selected = 0;
+  sequencer.PlaySelected();
+  EndTrack();
+  EXPECT_EQ(view.nowPlaying, "File Not Found:gone.wav");
+  EXPECT_EQ(transport.played, std::vector<std::string>{"/m/a.wav"});
+
+  transport.failPlay = true;
+  sequencer.PlaySelected();
+  EXPECT_FALSE(sequencer.AutoAdvance());
+}
+
+TEST_F(SequencerTest, TimersGuardEmptyTotals) {
+  view.selected = 0;
+  sequencer.PlaySelected();
+  transport.position = 500;
+  transport.bufferBytes = 0;
+  sequencer.OnTimer(library::kPlayCursorTimer);
+  EXPECT_EQ(view.permille, 0);
+  transport.bufferBytes = 1000;
+  sequencer.OnTimer(library::kPlayCursorTimer);
+  EXPECT_EQ(view.permille, 500);
+  EXPECT_EQ(view.timeText, "00:01");
+  sequencer.OnTimer(library::kProgressTimer);  // no preview interface: nothing to show, no fault
+}
+
+namespace {
+
+// A filter preview that runs the user's action while it "plays".
+class FakePreview : public library::ISequencerPreview {
+ public:
+  bool running = false;
+  std::function<void()> duringPreview;
+  int previews = 0;
+  bool IsOperationRunning() const override { return running; }
+  void OpenPhonoPreamp() override {}
+  bool IsPhonoPreampOpen() const override { return true; }
+  void RunPhonoPreview() override {
+    ++previews;
+    running = true;
+    if (duringPreview) duringPreview();
+    running = false;
+  }
+  bool IsMultiFilterOpen() const override { return false; }
+  void SelectMultiFilterPreset(const std::string&) override {}
+  void RunMultiFilterPreview() override {}
+  void ProcessRange(int64_t& start, int64_t& current, int64_t& end) const override {
+    start = 100;
+    current = 150;
+    end = 200;
+  }
+};
+
+}  // namespace
+
+TEST_F(SequencerTest, AudioControlCenterNextAndStopDuringAPreview) {
+  FakePreview preview;
+  PlaybackSequencer acc(transport, view, &preview);
+  acc.Settings.AudioControlCenter = true;
+  acc.SavedLoopPreview = 1;
+  view.selected = 0;
+  preview.duringPreview = [&] { acc.PlayNext(); };
+  acc.PlaySelected();
+  EXPECT_EQ(view.posted, std::vector<int>{library::kCommandPlayNext});  // the next track follows
+  EXPECT_EQ(acc.LoopPreview, 0);
+
+  view.posted.clear();
+  preview.duringPreview = [&] { acc.StopPlayback(); };
+  acc.PlaySelected();
+  EXPECT_TRUE(view.posted.empty());  // aborted by Stop: the sequence ends
+  EXPECT_FALSE(acc.AutoAdvance());
+  EXPECT_EQ(acc.LoopPreview, 1);
+  EXPECT_TRUE(transport.played.empty());
+
+  acc.OnTimer(library::kProgressTimer);
+  EXPECT_EQ(view.timeText, "50%");
+  EXPECT_EQ(view.permille, 500);
+}
