@@ -13,6 +13,8 @@ inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<cha
 inline int CompareNoCase(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
+    // Equal bytes, the common case between paths and tags of one library, need no folding.
+    if (a[i] == b[i]) continue;
     const auto ca = static_cast<unsigned char>(LowerAscii(a[i]));
     const auto cb = static_cast<unsigned char>(LowerAscii(b[i]));
     if (ca != cb) return ca < cb ? -1 : 1;

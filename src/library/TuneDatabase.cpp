@@ -55,6 +55,18 @@ int CompareByColumn(int32_t column, const TuneRecord& a, const TuneRecord& b) {
   }
 }
 
+// The text field of a column sorted by that text alone; none for the other columns.
+std::string TuneRecord::*TextKeyOfColumn(int32_t column) {
+  switch (column) {
+    case 0: return &TuneRecord::Title;
+    case 3: return &TuneRecord::Genre;
+    case 4: return &TuneRecord::FileName;
+    case 5: return &TuneRecord::Path;
+    case 8: return &TuneRecord::Type;
+    default: return nullptr;
+  }
+}
+
 }  // namespace
 
 TuneDatabase::TuneDatabase() = default;
@@ -88,9 +100,15 @@ int64_t TuneDatabase::Load(const std::filesystem::path& path) {
   m_refusedPaths.erase(CanonicalKey(path));
   SortAscending = read.Contents.SortAscending;
   SortColumn = read.Contents.SortColumn;
-  for (TuneRecord& r : read.Contents.Library) {
-    if (CurrentKind == ListKind::Library) Rows.push_back(static_cast<int32_t>(Library.size()));
-    Library.push_back(std::move(r));
+  if (Library.empty()) {
+    Library = std::move(read.Contents.Library);
+    if (CurrentKind == ListKind::Library)
+      for (size_t i = 0; i < Library.size(); ++i) Rows.push_back(static_cast<int32_t>(i));
+  } else {
+    for (TuneRecord& r : read.Contents.Library) {
+      if (CurrentKind == ListKind::Library) Rows.push_back(static_cast<int32_t>(Library.size()));
+      Library.push_back(std::move(r));
+    }
   }
   return static_cast<int64_t>(Library.size());
 }
@@ -176,10 +194,33 @@ void TuneDatabase::Sort(int32_t column, int32_t ascending) {
   if (m_scanning) return;
   column = std::min(column, 9);
   if (column >= 0) {
+    // The order is found on indices and applied once: records are large to move around.
     std::vector<TuneRecord>& list = Current();
-    std::sort(list.begin(), list.end(), [column, ascending](const TuneRecord& a, const TuneRecord& b) {
-      return ascending ? CompareByColumn(column, a, b) < 0 : CompareByColumn(column, b, a) < 0;
-    });
+    std::vector<int32_t> order(list.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int32_t>(i);
+    if (std::string TuneRecord::*field = TextKeyOfColumn(column)) {
+      // One text key: folded once per record instead of at every comparison.
+      std::vector<std::string> keys(list.size());
+      for (size_t i = 0; i < list.size(); ++i) {
+        keys[i] = list[i].*field;
+        for (char& c : keys[i]) c = library::LowerAscii(c);
+      }
+      std::sort(order.begin(), order.end(), [&keys, ascending](int32_t a, int32_t b) {
+        const std::string& ka = keys[static_cast<size_t>(a)];
+        const std::string& kb = keys[static_cast<size_t>(b)];
+        return ascending ? ka.compare(kb) < 0 : kb.compare(ka) < 0;
+      });
+    } else {
+      std::sort(order.begin(), order.end(), [&list, column, ascending](int32_t a, int32_t b) {
+        const TuneRecord& ra = list[static_cast<size_t>(a)];
+        const TuneRecord& rb = list[static_cast<size_t>(b)];
+        return ascending ? CompareByColumn(column, ra, rb) < 0 : CompareByColumn(column, rb, ra) < 0;
+      });
+    }
+    std::vector<TuneRecord> sorted;
+    sorted.reserve(list.size());
+    for (int32_t i : order) sorted.push_back(std::move(list[static_cast<size_t>(i)]));
+    list = std::move(sorted);
   }
   SortColumn = column;
   SortAscending = ascending;

@@ -207,6 +207,10 @@ bool WriteTuneDatabaseFile(const std::filesystem::path& path, const std::string&
 }
 
 std::string StoredFolderToNative(std::string_view folder) {
+  // Most stored folders are native already: no backslash, drive, doubled or trailing separator.
+  const bool native = folder.find('\\') == std::string_view::npos && folder.find("//") == std::string_view::npos &&
+                      (folder.size() < 2 || folder[1] != ':') && (folder.size() <= 1 || folder.back() != '/');
+  if (native) return std::string(folder);
   const std::string mapped = platform::NativePath(folder);
   std::string out;
   out.reserve(mapped.size());
@@ -216,42 +220,65 @@ std::string StoredFolderToNative(std::string_view folder) {
   return out;
 }
 
-TuneDatabaseReadResult ParseTuneDatabase(std::string_view raw) {
-  TuneDatabaseReadResult result;
-  if (raw.size() > kMaxTuneDatabaseBytes) {
-    result.Error = TuneDatabaseReadError::TooLarge;
-    return result;
-  }
-  const std::string text = platform::ToUtf8FromLegacy(raw);
+namespace {
+
+// Parses `text` (UTF-8, modified in place by the parser) into `result`.
+void ParseInPlace(std::string& text, TuneDatabaseReadResult& result) {
   pugi::xml_document doc;
   const pugi::xml_parse_result parsed =
-      doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+      doc.load_buffer_inplace(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
   if (!parsed) {
     result.Error = TuneDatabaseReadError::NotXml;
-    return result;
+    return;
   }
   const pugi::xml_node root = doc.child(kRootName);
   if (!root) {
     result.Error = TuneDatabaseReadError::NoRoot;
-    return result;
+    return;
   }
   if (std::string_view(root.attribute("dbVersion").value()) != kFormatVersion) {
     result.Error = TuneDatabaseReadError::OtherVersion;
-    return result;
+    return;
   }
   TuneDatabaseContents& c = result.Contents;
   if (const pugi::xml_node sort = root.child("Sort")) {
     c.SortAscending = ToInt32(sort.child("Dir").child_value());
     c.SortColumn = ToInt32(sort.child("Col").child_value());
   }
+  size_t tunes = 0;
+  for (pugi::xml_node tune = root.child("Tune"); tune; tune = tune.next_sibling("Tune")) ++tunes;
+  c.Library.reserve(tunes);
   for (pugi::xml_node tune = root.child("Tune"); tune; tune = tune.next_sibling("Tune")) {
-    TuneRecord r;
-    if (ReadTune(tune, r))
-      c.Library.push_back(std::move(r));
-    else
+    c.Library.emplace_back();
+    if (!ReadTune(tune, c.Library.back())) {
+      c.Library.pop_back();
       ++c.Rejected;
+    }
   }
+}
+
+// The whole text as UTF-8: as it is when valid, else converted from Windows-1252.
+TuneDatabaseReadResult ParseOwned(std::string text) {
+  TuneDatabaseReadResult result;
+  if (text.size() > kMaxTuneDatabaseBytes) {
+    result.Error = TuneDatabaseReadError::TooLarge;
+    return result;
+  }
+  if (!platform::IsValidUtf8(text)) text = platform::ToUtf8FromLegacy(text);
+  ParseInPlace(text, result);
+  if (!result.Ok()) result.Contents = TuneDatabaseContents();
   return result;
+}
+
+}  // namespace
+
+TuneDatabaseReadResult ParseTuneDatabase(std::string_view raw) {
+  if (raw.size() > kMaxTuneDatabaseBytes) {
+    TuneDatabaseReadResult result;
+    result.Error = TuneDatabaseReadError::TooLarge;
+    return result;
+  }
+  return ParseOwned(std::string(raw));
 }
 
 TuneDatabaseReadResult ReadTuneDatabaseFile(const std::filesystem::path& path) {
@@ -262,12 +289,12 @@ TuneDatabaseReadResult ReadTuneDatabaseFile(const std::filesystem::path& path) {
     result.Error = TuneDatabaseReadError::TooLarge;
     return result;
   }
-  const auto text = platform::ReadWholeFile(path, kMaxTuneDatabaseBytes);
+  auto text = platform::ReadWholeFile(path, kMaxTuneDatabaseBytes);
   if (!text) {
     result.Error = TuneDatabaseReadError::Missing;
     return result;
   }
-  return ParseTuneDatabase(*text);
+  return ParseOwned(std::move(*text));
 }
 
 }  // namespace library

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "library/LibraryDocument.h"
 #include "library/TuneDatabaseFile.h"
 #include "library/XMLPlayList.h"
 #include "platform/Globals.h"
@@ -378,4 +379,21 @@ TEST(TuneDatabaseScan, PlaylistsShowLibraryRecordsAndEditsReachTheLibrary) {
     EXPECT_EQ(boxes.LastText(),
               "ERROR: An error occurred saving the playlist. The file may be in use or the disk is full.");
   }
+}
+
+TEST(TuneDatabaseSave, AFailedSaveAtCloseOffersRetryOrCancel) {
+  vxtest::TempDir dir;
+  vxtest::MessageBoxRecorder boxes;
+  EXPECT_EQ(library::LibraryDatabasePath(dir.path().string() + "/"), (dir / "ZoReroZe.xml").string());
+  const fs::path file = dir / "ZoReroZe.xml";
+  WriteAll(file, "not a database at all, and more than four hundred bytes" + std::string(400, '.'));
+  TuneDatabase db;
+  db.AddTune(Track("T", "A", "B", 1, 1));
+  boxes.Answer({platform::IDRETRY, platform::IDCANCEL});
+  EXPECT_EQ(library::SaveLibraryOnClose(db, file.string()), library::LibrarySaveOutcome::ChooseNewLocation);
+  EXPECT_EQ(library::SaveLibraryOnClose(db, file.string()), library::LibrarySaveOutcome::CloseWithoutSaving);
+  ASSERT_EQ(boxes.Count(), 2u);
+  EXPECT_NE(boxes.LastText().find(file.string()), std::string::npos);
+  EXPECT_EQ(boxes.Shown()[0].caption, "RU Vezar Save");
+  EXPECT_EQ(library::SaveLibraryOnClose(db, (dir / "other.xml").string()), library::LibrarySaveOutcome::Saved);
 }
