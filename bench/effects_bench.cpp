@@ -32,9 +32,11 @@
 #include "filters/effects/CompressorFilter.h"
 #include "filters/effects/DCOffsetFilter.h"
 #include "filters/effects/EchoFilter.h"
+#include "filters/effects/EnhancerFilter.h"
 #include "filters/effects/Eq20Filter.h"
 #include "filters/effects/Eq30Filter.h"
 #include "filters/effects/EqFilter.h"
+#include "filters/effects/EzEnhanceFilter.h"
 #include "filters/effects/FileConversionFilter.h"
 #include "filters/effects/HighPassFilter.h"
 #include "filters/effects/LowPassFilter.h"
@@ -178,6 +180,8 @@ const std::vector<Row>& Rows() {
       {"Dynamics_Compressor", Compressor()},
       {"Echo", Echo()},
       {"Reverb", Reverb()},
+      {"PunchAndCrunch", With<CEnhancerFilter>({-200, -150, -250, -300, 40, 50, 30, 20, 0, 1, 0})},
+      {"EzEnhance", With<CEzEnhanceFilter>({40, 30, 150, -100, 250})},
       {"VirtualValve", With<CTubeFilter>({80, 50, 30, 60, 2, 0})},
       {"DynaBass", With<CMaxBassFilter>({-330, 20, 200, 200, 0, 0, 0, 0, 100, 1, 120})},
       {"Subharmonic", With<CSubharmonicFilter>({0, 1500, 0, 0})},

@@ -6,9 +6,11 @@
 #include "filters/effects/CompressorFilter.h"
 #include "filters/effects/DCOffsetFilter.h"
 #include "filters/effects/EchoFilter.h"
+#include "filters/effects/EnhancerFilter.h"
 #include "filters/effects/Eq20Filter.h"
 #include "filters/effects/Eq30Filter.h"
 #include "filters/effects/EqFilter.h"
+#include "filters/effects/EzEnhanceFilter.h"
 #include "filters/effects/FileConversionFilter.h"
 #include "filters/effects/HighPassFilter.h"
 #include "filters/effects/LowPassFilter.h"
@@ -47,12 +49,14 @@ const FilterRegistration kEffectFilters[] = {
     {CMarkSilenceFilter::kFilterType, MakeFilter<CMarkSilenceFilter>},
     {CBlenderFilter::kFilterType, MakeFilter<CBlenderFilter>},
     {CRealFirFilter::kFilterType, MakeFilter<CRealFirFilter>},
+    {CEnhancerFilter::kFilterType, MakeFilter<CEnhancerFilter>},
     {CPolyFilter::kFilterType, MakeFilter<CPolyFilter>},
     {CStretchFilter::kFilterType, MakeFilter<CStretchFilter>},
     {CSweeperFilter::kFilterType, MakeFilter<CSweeperFilter>},
     {CEq20Filter::kFilterType, MakeFilter<CEq20Filter>},
     {CEq30Filter::kFilterType, MakeFilter<CEq30Filter>},
     {CEchoFilter::kFilterType, MakeFilter<CEchoFilter>},
+    {CEzEnhanceFilter::kFilterType, MakeFilter<CEzEnhanceFilter>},
     {CRiaaFilter::kFilterType, MakeFilter<CRiaaFilter>},
     {CSubharmonicFilter::kFilterType, MakeFilter<CSubharmonicFilter>},
     {CDCOffsetFilter::kFilterType, MakeFilter<CDCOffsetFilter>},

@@ -76,6 +76,8 @@ const std::vector<ContractCase>& Cases() {
       {"BlenderToMono", 29, With({0, 0, 1, 300, 1, 0, 1}), true},
       {"BrickWall", 31, With({1000, 2000, 511, 0})},
       {"BrickWallShort", 31, With({300, 3000, 33, 2})},
+      {"PunchAndCrunch", 33, With({-200, -150, -250, -300, 40, 50, 30, 20, 0, 0, 0})},
+      {"PunchAndCrunchAlc", 33, With({-250, -250, -250, -250, 30, 20, 50, -20, 2, 1, 30})},
       {"Polynomial", 34,
        [](CVxFilter& f) {
          Params(f, {5, 1000, 100, 0, 1000});
@@ -89,6 +91,7 @@ const std::vector<ContractCase>& Cases() {
       {"Echo", 53, With({200, 60, 350, 40, 40, 50, 0, 1, 0, 0})},
       {"EchoReverse", 53, With({130, 60, 170, 40, 50, 30, 1, 0, 1, 1})},
       {"EchoSummed", 53, With({90, 60, 110, 40, 50, 30, 3})},
+      {"EzEnhance", 55, With({40, 30, 150, -100, 250})},
       {"Phono", 57, With({1, 0, 0, 20, 30, -20, 40, 1, 0, 1})},
       {"Subharmonic", 60, With({0, 1500, -20, 0}), false, false, true, -1, true, false},
       {"SubharmonicSharp", 60, With({-30, 2500, 0, 100, 0, 1, 1}), false, false, true, -1, true, false},

@@ -49,6 +49,13 @@ const std::vector<FixtureCase>& Cases() {
        "Q=1,0.5,2,1,1,1,1,1,1,1,\r\nFreq=100,1000,8000,160,320,640,1280,2560,5120,10240,\r\n"},
       {"Blender", 29, With({120, 80, 1, 150, 0, 1, 1}), "[Blender]\r\nSet=120,80,1,150,0,1,1,0,0,0,0\r\n"},
       {"BrickWall", 31, With({300, 3400, 1023, 2}), "[BrickWall]\r\nSet=300,3400,1023,2,0,0,0,0,0,0,0\r\n"},
+      {"PunchAndCrunch", 33,
+       [](CVxFilter& f) {
+         Params(f, {-100, -200, -300, -400, 30, 150, 120, -15, 2, 1, 0});
+         double fc[3] = {180.5, 1200, 7000};
+         f.SetCurve(fc, nullptr, nullptr, nullptr, 3);
+       },
+       "[PunchAndCrunch]\r\nSet=-100,-200,-300,-400,30,150,120,-15,2,1,0\r\nFreqs=180.5,1200,7000,\r\n"},
       {"Polynomial", 34,
        [](CVxFilter& f) {
          Params(f, {-10, 1500, 80, 0, 2000});
