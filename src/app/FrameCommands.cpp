@@ -12,6 +12,7 @@
 #include "app/CommandTables.h"
 #include "app/MainFrame.h"
 #include "app/VexorApp.h"
+#include "devices/MeterFeed.h"
 #include "devices/SoundIO.h"
 #include "devices/TransportInterface.h"
 #include "document/ClipboardWave.h"
@@ -155,9 +156,12 @@ void CMainFrame::RegisterToolCommands() {
   });
   MapUpdate(ID_FASTEDIT_HISTORY, [this](CCmdUI& ui) { ui.SetCheck(Pane(ID_HISTORY_PANE) != nullptr); });
 
-  // The VU meter's Reset: the meters at rest are drawn again.
+  // The VU meter's Reset: maxima and held marks to 0, the meters drawn at rest.
   MapCommand(1824, [this] {
-    if (QDockWidget* pane = Pane(ID_VUMETER_PANE)) pane->update();
+    if (IMeterFeed* feed = MeterFeedInstance(); feed && feed->HasVuMeter())
+      feed->ResetMeters();
+    else if (QDockWidget* pane = Pane(ID_VUMETER_PANE))
+      pane->update();
   });
 
   MapCommand(kScrubCommand, [this] { OnScrubPlayback(); });

@@ -127,6 +127,15 @@ const std::vector<std::pair<const char*, std::vector<unsigned>>>& TaskGroups() {
 
 }  // namespace
 
+namespace {
+std::map<unsigned, FramePaneMaker>& PaneMakers() {
+  static std::map<unsigned, FramePaneMaker> makers;
+  return makers;
+}
+}  // namespace
+
+void RegisterFramePane(unsigned paneId, FramePaneMaker maker) { PaneMakers()[paneId] = std::move(maker); }
+
 // The undo drop-down as the document fills it: at most 19 records.
 class CUndoMenuSink : public ICutListHistorySink {
  public:
@@ -240,7 +249,7 @@ CMainFrame::CMainFrame(CVexorApp* app) : m_app(app) {
 
 CMainFrame::~CMainFrame() {
   ui::DetachWindowHandle(m_messageHwnd);
-  if (m_historySink && HistoryPaneSink() == m_historySink.get()) HistoryPaneSink() = m_previousHistorySink;
+  if (m_installedHistorySink && HistoryPaneSink() == m_installedHistorySink) HistoryPaneSink() = m_previousHistorySink;
   // Children go first: their documents reach the templates of the application.
   if (m_mdi) {
     for (QMdiSubWindow* w : m_mdi->subWindowList()) delete w;
@@ -571,13 +580,57 @@ void CMainFrame::BuildPanes() {
   auto* vu = new QDockWidget(Text(IDS_VU_METER), this);
   vu->setObjectName(QString("Pane%1").arg(ID_VUMETER_PANE));
   vu->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
-  vu->setWidget(new CVuMeterWidget(vu));
+  vu->setWidget(MakePaneContent(ID_VUMETER_PANE, vu, [vu] { return new CVuMeterWidget(vu); }));
   addDockWidget(Qt::RightDockWidgetArea, vu);
   m_panes[ID_VUMETER_PANE] = vu;
 
   auto* tasks = new QDockWidget("Tasks Pane", this);
   tasks->setObjectName(QString("Pane%1").arg(ID_TASKS_PANE));
-  auto* list = new QListWidget(tasks);
+  tasks->setWidget(MakePaneContent(ID_TASKS_PANE, tasks, [this, tasks] { return MakeTaskList(tasks); }));
+  tasks->resize(200, 400);
+  addDockWidget(Qt::LeftDockWidgetArea, tasks);
+  m_panes[ID_TASKS_PANE] = tasks;
+
+  auto* history = new QDockWidget(Text(IDS_FAST_EDIT_HISTORY), this);
+  history->setObjectName(QString("Pane%1").arg(ID_HISTORY_PANE));
+  QWidget* historyContent = MakePaneContent(ID_HISTORY_PANE, history, [this, history]() -> QWidget* {
+    auto* historyList = new QListWidget(history);
+    historyList->setObjectName("HistoryList");
+    m_historySink = std::make_unique<CHistoryPaneSink>(historyList);
+    return historyList;
+  });
+  history->setWidget(historyContent);
+  m_installedHistorySink = m_historySink ? m_historySink.get() : dynamic_cast<ICutListHistorySink*>(historyContent);
+  if (m_installedHistorySink) {
+    m_previousHistorySink = HistoryPaneSink();
+    HistoryPaneSink() = m_installedHistorySink;
+  }
+  addDockWidget(Qt::LeftDockWidgetArea, history);
+  tabifyDockWidget(tasks, history);
+  m_panes[ID_HISTORY_PANE] = history;
+
+  // The properties pane exists only once the views subsystem gives it its contents.
+  if (PaneMakers().count(ID_PROPERTIES_PANE)) {
+    auto* properties = new QDockWidget("Properties", this);
+    properties->setObjectName(QString("Pane%1").arg(ID_PROPERTIES_PANE));
+    properties->setWidget(MakePaneContent(ID_PROPERTIES_PANE, properties, [] { return nullptr; }));
+    addDockWidget(Qt::LeftDockWidgetArea, properties);
+    tabifyDockWidget(tasks, properties);
+    m_panes[ID_PROPERTIES_PANE] = properties;
+  }
+  tasks->raise();
+}
+
+QWidget* CMainFrame::MakePaneContent(unsigned paneId, QWidget* parent, const std::function<QWidget*()>& fallback) {
+  auto it = PaneMakers().find(paneId);
+  if (it != PaneMakers().end() && it->second) {
+    if (QWidget* made = it->second(this, parent)) return made;
+  }
+  return fallback();
+}
+
+QWidget* CMainFrame::MakeTaskList(QWidget* parent) {
+  auto* list = new QListWidget(parent);
   list->setObjectName("TaskLinks");
   for (const auto& [group, ids] : TaskGroups()) {
     auto* header = new QListWidgetItem(QString::fromUtf8(group), list);
@@ -597,23 +650,7 @@ void CMainFrame::BuildPanes() {
     if (ok && id) OnCommand(id);
   });
   connect(list, &QListWidget::itemClicked, list, &QListWidget::itemActivated);
-  tasks->setWidget(list);
-  tasks->resize(200, 400);
-  addDockWidget(Qt::LeftDockWidgetArea, tasks);
-  m_panes[ID_TASKS_PANE] = tasks;
-
-  auto* history = new QDockWidget(Text(IDS_FAST_EDIT_HISTORY), this);
-  history->setObjectName(QString("Pane%1").arg(ID_HISTORY_PANE));
-  auto* historyList = new QListWidget(history);
-  historyList->setObjectName("HistoryList");
-  history->setWidget(historyList);
-  m_historySink = std::make_unique<CHistoryPaneSink>(historyList);
-  m_previousHistorySink = HistoryPaneSink();
-  HistoryPaneSink() = m_historySink.get();
-  addDockWidget(Qt::LeftDockWidgetArea, history);
-  tabifyDockWidget(tasks, history);
-  tasks->raise();
-  m_panes[ID_HISTORY_PANE] = history;
+  return list;
 }
 
 void CMainFrame::BuildStatusBar() {

@@ -35,6 +35,7 @@ namespace app {
 
 class CChildFrame;
 class CFrameWindowHandle;
+class CMainFrame;
 class CHistoryPaneSink;
 class CVexorApp;
 
@@ -76,6 +77,13 @@ int OpenFilterDialogWithPreset(int type, const std::string& preset);
 using ToolWindowMaker = std::function<QWidget*(QWidget* parent)>;
 void RegisterToolWindow(const std::string& window, ToolWindowMaker maker);
 bool HasToolWindow(const std::string& window);
+
+// The contents of the frame's panes (the VU meter, the Fast Edit History and Tasks panes, the
+// properties pane) come from the views subsystem, registered before the frame is made; without a
+// maker the frame keeps a plain placeholder. A history pane that is also a cut-list history sink
+// becomes the sink the cut lists refill.
+using FramePaneMaker = std::function<QWidget*(CMainFrame* frame, QWidget* parent)>;
+void RegisterFramePane(unsigned paneId, FramePaneMaker maker);
 
 class CMainFrame : public QMainWindow, public CCmdTarget {
   Q_OBJECT
@@ -188,6 +196,8 @@ class CMainFrame : public QMainWindow, public CCmdTarget {
   void BuildMenu(QMenu* menu, unsigned menuId, size_t& index, int depth);
   void BuildToolBars();
   void BuildPanes();
+  QWidget* MakePaneContent(unsigned paneId, QWidget* parent, const std::function<QWidget*()>& fallback);
+  QWidget* MakeTaskList(QWidget* parent);
   void BuildStatusBar();
   void RegisterCommands();
   void RegisterToolCommands();
@@ -224,6 +234,7 @@ class CMainFrame : public QMainWindow, public CCmdTarget {
   platform::LPARAM m_nextTicket = 1;
   std::map<std::string, QPointer<QWidget>> m_toolWindows;
   std::unique_ptr<CHistoryPaneSink> m_historySink;
+  ICutListHistorySink* m_installedHistorySink = nullptr;
   ICutListHistorySink* m_previousHistorySink = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include "app/Icons.h"
 #include "app/MainFrame.h"
 #include "app/VexorApp.h"
+#include "views/Panes.h"
 #include "views/VexorView.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   QApplication::setDesktopFileName("vexor");
   QApplication::setWindowIcon(app::AppIcon());
   RegisterAudioView();
+  RegisterViewPanes();
   int result = 0;
   {
     app::CVexorApp vexor;

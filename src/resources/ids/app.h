@@ -34,6 +34,7 @@ inline constexpr unsigned ID_VUMETER_PANE = 32985;
 inline constexpr unsigned IDD_VUMETER = 919;
 inline constexpr unsigned ID_HISTORY_PANE = 137;
 inline constexpr unsigned ID_TASKS_PANE = 400;
+inline constexpr unsigned ID_PROPERTIES_PANE = 54750;  // the play and edit properties pane
 inline constexpr unsigned ID_USER_TOOLBAR_FIRST = 59432;
 inline constexpr unsigned ID_USER_TOOLBAR_LAST = 59441;
 

@@ -1,0 +1,47 @@
+#include <QPointer>
+#include <QTimer>
+
+#include "app/MainFrame.h"
+#include "devices/MeterFeed.h"
+#include "platform/Profile.h"
+#include "resources/ResourceIds.h"
+#include "views/CursorWindow.h"
+#include "views/MeterFeedHub.h"
+#include "views/Panes.h"
+#include "views/VuMeterPane.h"
+#include "views/XYDisplay.h"
+
+namespace {
+constexpr unsigned kCursorWindowCommand = 32900;
+}  // namespace
+
+void RegisterViewPanes() {
+  InstallMeterFeedHub();
+  app::RegisterFramePane(ID_VUMETER_PANE, [](app::CMainFrame* frame, QWidget* parent) -> QWidget* {
+    // The cursor-position window follows the frame's cursor and selection texts, and comes back at
+    // start-up when it was open at the last exit.
+    frame->Hooks().updateCursorWindow = [] {
+      if (views::CDisplayInfo* window = views::CDisplayInfo::Instance()) {
+        window->UpdateCursorTime();
+        window->UpdateSelectionTimes();
+      }
+    };
+    if (platform::GetProfileInt(views::CDisplayInfo::kSection, "LastState", 0) == 1) {
+      QPointer<app::CMainFrame> guard = frame;
+      QTimer::singleShot(0, frame, [guard] {
+        if (guard && !views::CDisplayInfo::Instance()) guard->OnCommand(kCursorWindowCommand);
+      });
+    }
+    return new views::CVuMeter(parent);
+  });
+  app::RegisterToolWindow("XYDisplay", [](QWidget* parent) -> QWidget* {
+    auto* window = new views::CXYDisplay(parent);
+    window->Create(parent);
+    return window;
+  });
+  app::RegisterToolWindow("CursorPosition", [](QWidget* parent) -> QWidget* {
+    auto* window = new views::CDisplayInfo(parent);
+    window->Create(parent);
+    return window;
+  });
+}

@@ -1,0 +1,276 @@
+// The panes and tool windows around the main view, fed the way the transport feeds them: from a
+// thread of their own, through the meter hub, with the widgets touched on the GUI thread only.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "ViewTestSupport.h"
+#include "app/AppTestSupport.h"
+#include "devices/MeterFeed.h"
+#include "platform/Globals.h"
+#include "platform/Profile.h"
+#include "resources/ResourceIds.h"
+#include "ui/QtPlatform.h"
+#include "ui/SmallControls.h"
+#include "ui/WinMessages.h"
+#include "views/CursorWindow.h"
+#include "views/MeterFeedHub.h"
+#include "views/Panes.h"
+#include "views/VuMeterPane.h"
+#include "views/XYDisplay.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class PanesTest : public vxtest::VxTest {
+ protected:
+  void SetUp() override {
+    viewtest::EnsureApp();
+    vxtest::VxTest::SetUp();
+    ui::InstallQtPlatform();
+  }
+  void TearDown() override {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ui::UninstallQtPlatform();
+    vxtest::VxTest::TearDown();
+  }
+  // Lets posted messages arrive until `done` or two seconds pass.
+  template <class Done>
+  bool SettleUntil(Done done) {
+    for (int i = 0; i < 200 && !done(); ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      QCoreApplication::sendPostedEvents();
+      std::this_thread::sleep_for(5ms);
+    }
+    return done();
+  }
+};
+
+TEST_F(PanesTest, VuMeterTakesLevelsFromAnotherThreadInOrderAndLightsTheClipLamp) {
+  views::CVuMeter pane;
+  pane.resize(pane.PaneWidth(), 360);
+  pane.show();
+  const int32_t full = FullScaleLevel.load();
+  std::atomic<bool> guiTouched{false};
+  std::thread device([&] {
+    // What the transport's meter update does on the device's thread.
+    IMeterFeed* feed = &MeterFeedHub();
+    ASSERT_TRUE(feed->HasVuMeter());
+    for (int i = 1; i <= 30; ++i) feed->ShowLevels(i * 1000, 0, 44100);
+    feed->ShowLevels(full, full / 10, 48000);
+    if (QThread::currentThread() == qApp->thread()) guiTouched = true;
+  });
+  device.join();
+  ASSERT_TRUE(SettleUntil([&] { return pane.Model().LevelLeft == full; }));
+  EXPECT_FALSE(guiTouched);
+  EXPECT_EQ(pane.Model().MaxLeft, full);
+  EXPECT_EQ(pane.Model().LevelRight, full / 10);
+  EXPECT_EQ(pane.ClipLed()->m_nState, 0);  // lit
+  EXPECT_EQ(pane.ClipLed()->m_bFlashing, 1);
+
+  // Reset through the hub (what the transport does when playback starts) clears the marks.
+  MeterFeedHub().ResetMeters();
+  ASSERT_TRUE(SettleUntil([&] { return pane.Model().MaxLeft == 0; }));
+  EXPECT_EQ(pane.Model().HeldLeft, 0);
+}
+
+TEST_F(PanesTest, VuMeterKeepsItsWidthAndDrawsAnEmptyMeterForSilence) {
+  views::CVuMeter pane(nullptr, false);
+  pane.resize(300, 400);
+  pane.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(pane.width(), pane.PaneWidth());
+  EXPECT_EQ(pane.PaneWidth(), pane.RightMeterRect().right() + 1 + 15);
+  // The meters end just above the Reset button at the bottom.
+  auto* reset = pane.findChild<QPushButton*>("Control1824");
+  ASSERT_NE(reset, nullptr);
+  EXPECT_EQ(reset->geometry().bottom(), pane.height() - 1);
+  EXPECT_EQ(pane.LeftMeterRect().bottom() + 1, reset->geometry().top() - 2);
+
+  pane.SetDbScale(true);
+  pane.ShowLevels(0, 0, 44100);
+  QImage image = pane.grab().toImage();
+  const QRect meter = pane.LeftMeterRect().adjusted(2, 2, -2, -2);
+  const QColor bottom = image.pixelColor(meter.center().x(), meter.bottom() - 1);
+  pane.ShowLevels(FullScaleLevel.load() / 2, 0, 44100);
+  QImage lit = pane.grab().toImage();
+  EXPECT_GT(lit.pixelColor(meter.center().x(), meter.bottom() - 1).green(), bottom.green() + 60);
+  EXPECT_EQ(image.pixelColor(meter.center().x(), meter.top() + 5),
+            lit.pixelColor(meter.center().x(), meter.top() + 5));  // -6 dB leaves the top dark
+}
+
+TEST_F(PanesTest, HubDropsEverythingOnceTheWindowsAreGone) {
+  {
+    views::CVuMeter pane;
+    EXPECT_TRUE(MeterFeedHub().HasVuMeter());
+  }
+  EXPECT_FALSE(MeterFeedHub().HasVuMeter());
+  MeterFeedHub().ShowLevels(1, 2, 44100);  // harmless
+  EXPECT_FALSE(MeterFeedHub().XYDisplayRunning());
+  EXPECT_EQ(MeterFeedHub().VisibleAnalyser(), nullptr);
+}
+
+// A 16-bit stereo block of a 1 kHz sine at 44.1 kHz, `left` and `right` scaling the channels.
+MeterBlock StereoBlock(double left, double right, int frames = 4096) {
+  MeterBlock block;
+  block.format.wFormatTag = 1;
+  block.format.nChannels = 2;
+  block.format.nSamplesPerSec = 44100;
+  block.format.wBitsPerSample = 16;
+  block.format.nBlockAlign = 4;
+  block.format.nAvgBytesPerSec = 44100 * 4;
+  for (int i = 0; i < frames; ++i) {
+    const double x = 16000.0 * std::sin(2 * 3.14159265358979 * 1000.0 * i / 44100.0);
+    for (double gain : {left, right}) {
+      const auto v = static_cast<int16_t>(gain * x);
+      block.raw.push_back(static_cast<uint8_t>(v & 0xff));
+      block.raw.push_back(static_cast<uint8_t>((v >> 8) & 0xff));
+    }
+  }
+  return block;
+}
+
+TEST_F(PanesTest, XYDisplayAveragesBlocksFromTheDeviceThreadAndNotItsRepaints) {
+  platform::WriteProfileInt("XYDisplay", "AvgType", 2);
+  auto* window = new views::CXYDisplay;
+  window->Create();
+  QPointer<views::CXYDisplay> guard = window;
+  ASSERT_EQ(views::CXYDisplay::Instance(), window);
+  EXPECT_TRUE(MeterFeedHub().XYDisplayRunning());
+  EXPECT_EQ(window->Model().GetAveraging(), CXYScopeModel::kLong);
+  EXPECT_EQ(window->VerticalGain(), 1.0);
+
+  std::thread device([] {
+    for (int i = 0; i < 5; ++i) {
+      MeterFeedHub().LoadXYDisplay(StereoBlock(1.0, 0.0));
+      std::this_thread::sleep_for(20ms);
+    }
+  });
+  ASSERT_TRUE(SettleUntil([&] { return window->Model().AverageCount() >= 1; }));
+  device.join();
+  SettleUntil([] { return false; });
+  const int count = window->Model().AverageCount();
+  EXPECT_GE(count, 1);
+  EXPECT_LE(count, 5);  // a block that waited is replaced by the newest, never counted twice
+  EXPECT_EQ(window->GetDlgItemText(views::CXYDisplay::kAngle), "90 deg");
+  for (int i = 0; i < 5; ++i) window->repaint();
+  EXPECT_EQ(window->Model().AverageCount(), count);
+
+  // Right only at full gain draws a horizontal trace: green pixels on the horizontal axis only.
+  window->ShowBlock(StereoBlock(0.0, 1.0));
+  QWidget* scope = window->GetDlgItem(views::CXYDisplay::kScope);
+  QImage image = scope->grab().toImage();
+  const QRect square = window->ScopeSquare();
+  const QPoint centre(square.left() + 2 + (square.width() - 4) / 2, square.top() + 2 + (square.height() - 4) / 2);
+  auto isTrace = [&](int x, int y) { return image.pixelColor(x, y) == QColor(0, 255, 0); };
+  EXPECT_TRUE(isTrace(centre.x() + square.width() / 8, centre.y()));
+  EXPECT_FALSE(isTrace(centre.x(), centre.y() - square.height() / 8));
+
+  // The transport stopped: the average starts again; the type change is stored.
+  MeterFeedHub().ClearXYDisplay();
+  ASSERT_TRUE(SettleUntil([&] { return window->Model().AverageCount() == 0; }));
+  auto* averaging = window->GetDlgItemAs<QComboBox>(views::CXYDisplay::kAveraging);
+  averaging->setCurrentIndex(1);
+  window->SendCommand(views::CXYDisplay::kAveraging, ui::CBN_SELCHANGE);
+  EXPECT_EQ(platform::GetProfileInt("XYDisplay", "AvgType", -1), 1);
+
+  // The vertical slider's top is gain 2, the horizontal slider's right end gain 2.
+  auto* vertical = window->GetDlgItemAs<QSlider>(views::CXYDisplay::kVerticalGain);
+  vertical->triggerAction(QAbstractSlider::SliderToMinimum);
+  EXPECT_EQ(window->VerticalGain(), 2.0);
+  auto* horizontal = window->GetDlgItemAs<QSlider>(views::CXYDisplay::kHorizontalGain);
+  horizontal->triggerAction(QAbstractSlider::SliderToMaximum);
+  EXPECT_EQ(window->HorizontalGain(), 2.0);
+
+  window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(guard.isNull());
+  EXPECT_EQ(views::CXYDisplay::Instance(), nullptr);
+  EXPECT_FALSE(MeterFeedHub().XYDisplayRunning());
+  MeterFeedHub().LoadXYDisplay(StereoBlock(1, 1));  // nothing to feed: harmless
+}
+
+TEST(CursorWindowPlace, StoredPlaceUnlessOffTheMainWindow) {
+  const QRect main(100, 50, 1000, 800);
+  const QSize window(200, 100);
+  struct Case {
+    int x, y;
+    QPoint expected;
+  } cases[] = {
+      {300, 200, {300, 200}},
+      {1100, 200, {100 + 1000 - 200 - 3 * 16, 200}},  // right edge is outside
+      {99, 850, {100 + 1000 - 200 - 3 * 16, 850}},    // bottom edge is inside
+      {300, 851, {300, 50 + 2 * 20 + 5}},
+      {-3000, -3000, {852, 95}},  // another monitor that is gone
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    EXPECT_EQ(views::CursorWindowPlace(main, window, c.x, c.y, 16, 20), c.expected);
+  }
+}
+
+class PanesInFrameTest : public vxtest::AudioAppTest {
+ protected:
+  void SetUp() override {
+    vxtest::AudioAppTest::SetUp();
+    RegisterAudioView();
+    RegisterViewPanes();
+  }
+  void TearDown() override {
+    vxtest::AudioAppTest::TearDown();
+    app::RegisterToolWindow("XYDisplay", nullptr);
+    app::RegisterToolWindow("CursorPosition", nullptr);
+  }
+};
+
+TEST_F(PanesInFrameTest, CursorWindowFollowsTheActiveViewAndReopensAtStartUp) {
+  Start({});
+  ASSERT_NE(Frame()->Pane(ID_VUMETER_PANE)->findChild<views::CVuMeter*>(), nullptr);
+  Frame()->OnCommand(32900);
+  views::CDisplayInfo* window = views::CDisplayInfo::Instance();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->CursorText, "--:--:--:--");
+  EXPECT_EQ(window->SpanText, "--:--:--:--");
+  EXPECT_EQ(platform::GetProfileInt("DispWindow", "LastState", 0), 1);
+
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0);
+  Settle();
+  Frame()->OnCommand(ID_EDIT_SELECTALL);
+  Frame()->UpdateIndicators();
+  EXPECT_EQ(window->StartText, "00:00.0000");
+  EXPECT_EQ(window->StopText, "00:00.1000");
+  EXPECT_EQ(window->SpanText, "00:00.1000");
+  EXPECT_EQ(window->CursorText, "--:--:--:--");  // the play cursor is hidden
+
+  // Fonts follow the height.
+  window->resize(300, 200);
+  EXPECT_EQ(window->CursorFont().pixelSize(), 80);
+  EXPECT_EQ(window->LabelFont().pixelSize(), 40);
+
+  // The frame's command closes it and leaves it to come back at the next start.
+  Frame()->OnCommand(32900);
+  Settle();
+  EXPECT_EQ(views::CDisplayInfo::Instance(), nullptr);
+  EXPECT_EQ(platform::GetProfileInt("DispWindow", "LastState", 0), 1);
+  m_app->ExitInstance();
+  m_app.reset();
+  Settle();
+  Start({});
+  Settle();
+  EXPECT_NE(views::CDisplayInfo::Instance(), nullptr);
+}
+
+}  // namespace
