@@ -2,12 +2,14 @@
 #include <QTimer>
 
 #include "app/MainFrame.h"
-#include "devices/MeterFeed.h"
 #include "platform/Profile.h"
 #include "resources/ResourceIds.h"
 #include "views/CursorWindow.h"
+#include "views/HistoryView.h"
 #include "views/MeterFeedHub.h"
 #include "views/Panes.h"
+#include "views/PlayEditPane.h"
+#include "views/TaskPane.h"
 #include "views/VuMeterPane.h"
 #include "views/XYDisplay.h"
 
@@ -33,6 +35,21 @@ void RegisterViewPanes() {
       });
     }
     return new views::CVuMeter(parent);
+  });
+  app::RegisterFramePane(ID_TASKS_PANE, [](app::CMainFrame* frame, QWidget* parent) -> QWidget* {
+    return new views::CTaskPane(frame, parent);
+  });
+  app::RegisterFramePane(ID_HISTORY_PANE,
+                         [](app::CMainFrame*, QWidget* parent) -> QWidget* { return new views::CHistoryView(parent); });
+  app::RegisterFramePane(ID_PROPERTIES_PANE, [](app::CMainFrame* frame, QWidget* parent) -> QWidget* {
+    auto* pane = new views::CPlayEditWnd(frame, parent);
+    // The positions follow the frame's cursor and selection texts, as the cursor window does.
+    QPointer<views::CPlayEditWnd> guard = pane;
+    frame->Hooks().updateCursorWindow = [previous = frame->Hooks().updateCursorWindow, guard] {
+      if (previous) previous();
+      if (guard) guard->UpdatePositions();
+    };
+    return pane;
   });
   app::RegisterToolWindow("XYDisplay", [](QWidget* parent) -> QWidget* {
     auto* window = new views::CXYDisplay(parent);

@@ -5,11 +5,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
 #include <QThread>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <atomic>
 #include <chrono>
@@ -22,12 +26,16 @@
 #include "platform/Globals.h"
 #include "platform/Profile.h"
 #include "resources/ResourceIds.h"
+#include "resources/TaskPane.h"
 #include "ui/QtPlatform.h"
 #include "ui/SmallControls.h"
 #include "ui/WinMessages.h"
 #include "views/CursorWindow.h"
+#include "views/HistoryView.h"
 #include "views/MeterFeedHub.h"
 #include "views/Panes.h"
+#include "views/PlayEditPane.h"
+#include "views/TaskPane.h"
 #include "views/VuMeterPane.h"
 #include "views/XYDisplay.h"
 
@@ -271,6 +279,102 @@ TEST_F(PanesInFrameTest, CursorWindowFollowsTheActiveViewAndReopensAtStartUp) {
   Start({});
   Settle();
   EXPECT_NE(views::CDisplayInfo::Instance(), nullptr);
+}
+
+TEST_F(PanesInFrameTest, HistoryPaneShowsAndDropsEditsButNeverTheOpenRow) {
+  Start({});
+  GetGlobals().SingleFileMode = 1;
+  auto* pane = Frame()->Pane(ID_HISTORY_PANE)->findChild<views::CHistoryView*>();
+  ASSERT_NE(pane, nullptr);
+  QListWidget* list = pane->List();
+  ASSERT_EQ(list->count(), 1);
+  EXPECT_EQ(list->item(0)->text(), "History List");
+  pane->OnDeleteRow(0);  // the placeholder with no document: the list is emptied, nothing asked
+  EXPECT_EQ(m_boxes.Count(), 0u);
+
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0);
+  auto* view = dynamic_cast<CVexorView*>(Frame()->ActiveView());
+  ASSERT_NE(view, nullptr);
+  for (int i = 0; i < 2; ++i) {
+    view->SourcePane.SetSelectionStart(0);
+    view->SourcePane.SetSelectionEnd(400);
+    Frame()->OnCommand(ID_EDIT_CUT);
+  }
+  Settle();
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_TRUE(list->item(0)->text().startsWith("Open: take.wav"));
+  EXPECT_TRUE(list->item(1)->text().startsWith("Cut: Start ")) << list->item(1)->text().toStdString();
+  EXPECT_EQ(pane->CurrentRow(), 2);
+
+  // Row 0 is never dropped and nothing is asked.
+  pane->OnDeleteRow(0);
+  EXPECT_EQ(m_boxes.Count(), 0u);
+  EXPECT_EQ(list->count(), 3);
+  // "No" keeps the edits; a double click with "Yes" drops that edit and the later ones.
+  m_boxes.Answer({platform::IDNO});
+  pane->OnDeleteRow(1);
+  EXPECT_EQ(list->count(), 3);
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_NE(m_boxes.LastText().find("up to an including this one: Cut: Start"), std::string::npos);
+  m_boxes.Answer({platform::IDYES});
+  list->show();
+  Frame()->show();
+  Settle();
+  const QRect row1 = list->visualItemRect(list->item(1));
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row1.center());
+  Settle();
+  EXPECT_EQ(m_boxes.Count(), 2u);
+  ASSERT_EQ(list->count(), 1);
+  EXPECT_TRUE(list->item(0)->text().startsWith("Open: take.wav"));
+}
+
+TEST_F(PanesInFrameTest, TaskLinksSendTheirCommandsAndGreyWhenTheCommandIs) {
+  Start({});
+  auto* pane = Frame()->Pane(ID_TASKS_PANE)->findChild<views::CTaskPane*>();
+  ASSERT_NE(pane, nullptr);
+  size_t links = 0;
+  for (const auto& group : resources::TaskPaneGroups())
+    for (const auto& task : group.tasks) links += task.command != 0;
+  ASSERT_EQ(pane->Links().size(), links);
+  EXPECT_EQ(pane->Links().front().first->text(), "Record Audio...");
+  EXPECT_EQ(pane->Links().back().first->text(), "Vexmont User Forums");
+  Frame()->UpdateCommandUI();
+  QToolButton* phase = nullptr;
+  for (const auto& [button, command] : pane->Links()) {
+    if (command == 32896) phase = button;
+  }
+  ASSERT_NE(phase, nullptr);
+  EXPECT_TRUE(phase->isEnabled());
+  phase->click();
+  EXPECT_EQ(views::CXYDisplay::Instance(), nullptr);  // posted: it runs after the click
+  Settle();
+  ASSERT_NE(views::CXYDisplay::Instance(), nullptr);
+  Frame()->OnCommand(32896);
+  Settle();
+  EXPECT_EQ(views::CXYDisplay::Instance(), nullptr);
+  // A tool nobody registered stays greyed.
+  app::RegisterToolWindow("XYDisplay", nullptr);
+  Frame()->UpdateCommandUI();
+  EXPECT_FALSE(phase->isEnabled());
+}
+
+TEST_F(PanesInFrameTest, PropertiesPaneShowsTheActiveViewsPositionsAndSharesThePlayButtons) {
+  Start({});
+  auto* pane = Frame()->Pane(ID_PROPERTIES_PANE)->findChild<views::CPlayEditWnd*>();
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(pane->ModeCombo()->count(), 2);
+  EXPECT_EQ(pane->ModeCombo()->currentText(), "File Properties");
+  EXPECT_EQ(pane->Edit(views::CPlayEditWnd::kStartEdit)->text(), "Start Pos");
+  EXPECT_TRUE(pane->Edit(views::CPlayEditWnd::kCursorEdit)->isReadOnly());
+  // The same actions as the frame's Play Controls: one state, one routing.
+  EXPECT_TRUE(pane->PropToolBar()->actions().contains(Frame()->Action(3865)));
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0);
+  Settle();
+  Frame()->OnCommand(ID_EDIT_SELECTALL);
+  Frame()->UpdateIndicators();
+  EXPECT_EQ(pane->Edit(views::CPlayEditWnd::kStartEdit)->text(), "00:00.0000");
+  EXPECT_EQ(pane->Edit(views::CPlayEditWnd::kStopEdit)->text(), "00:00.1000");
+  EXPECT_EQ(pane->Edit(views::CPlayEditWnd::kCursorEdit)->text(), "--:--:--:--");
 }
 
 }  // namespace

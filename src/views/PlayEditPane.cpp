@@ -1,0 +1,110 @@
+#include "views/PlayEditPane.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QEvent>
+#include <QLineEdit>
+#include <QToolBar>
+
+#include <algorithm>
+
+#include "app/MainFrame.h"
+#include "resources/Menus.h"
+#include "resources/ResourceIds.h"
+#include "views/VexorView.h"
+
+namespace views {
+
+namespace {
+constexpr int kEditWidth = 100, kEditHeight = 25;
+
+QLineEdit* PositionEdit(const char* caption, unsigned id, QWidget* parent) {
+  auto* edit = new QLineEdit(caption, parent);
+  edit->setObjectName(QString("Control%1").arg(id));
+  edit->setReadOnly(true);
+  edit->setAlignment(Qt::AlignCenter);
+  edit->setFixedSize(kEditWidth, kEditHeight);
+  return edit;
+}
+}  // namespace
+
+CPlayEditWnd::CPlayEditWnd(app::CMainFrame* frame, QWidget* parent)
+    : QWidget(parent),
+      m_mode(new QComboBox(this)),
+      m_toolbar(new QToolBar(this)),
+      m_start(PositionEdit("Start Pos", kStartEdit, this)),
+      m_stop(PositionEdit("Stop Pos", kStopEdit, this)),
+      m_cursor(PositionEdit("Cursor Pos", kCursorEdit, this)) {
+  setObjectName("PlayEditWnd");
+  m_mode->setObjectName("Control1");
+  // A sorted list: the entries happen to be in order already.
+  m_mode->addItems({"File Properties", "Session Properties"});
+  m_mode->setCurrentIndex(0);
+  m_toolbar->setObjectName(QString("Toolbar%1").arg(IDR_PLAYCONTROLS));
+  m_toolbar->setIconSize(QSize(24, 24));
+  m_toolbar->setMovable(false);
+  m_toolbar->setFloatable(false);
+  for (unsigned id : resources::ToolbarButtons(IDR_PLAYCONTROLS)) {
+    if (id == 0)
+      m_toolbar->addSeparator();
+    else if (frame)
+      m_toolbar->addAction(frame->Action(id));
+  }
+  UpdatePositions();
+  AdjustLayout();
+}
+
+QLineEdit* CPlayEditWnd::Edit(unsigned id) const {
+  switch (id) {
+    case kStartEdit: return m_start;
+    case kStopEdit: return m_stop;
+    case kCursorEdit: return m_cursor;
+    default: return nullptr;
+  }
+}
+
+void CPlayEditWnd::UpdatePositions() {
+  CVexorView* view = CVexorView::GetActiveWaveView();
+  if (!view) {
+    m_start->setText("Start Pos");
+    m_stop->setText("Stop Pos");
+    m_cursor->setText("Cursor Pos");
+    return;
+  }
+  const CWaveDisp& pane = view->GetSourceActive() ? view->SourcePane : view->DestPane;
+  std::string start, stop, span;
+  pane.FormatSelection(&start, &stop, &span);
+  m_start->setText(QString::fromStdString(start));
+  m_stop->setText(QString::fromStdString(stop));
+  m_cursor->setText(QString::fromStdString(pane.FormatPosition(static_cast<uint32_t>(pane.PlayCursorPos))));
+}
+
+void CPlayEditWnd::AdjustLayout() {
+  const int w = width();
+  const int comboHeight = m_mode->sizeHint().height();
+  m_mode->setGeometry(0, 0, w, comboHeight);
+  m_mode->setMaxVisibleItems(std::max(1, 200 / std::max(1, comboHeight)));
+  const int barHeight = m_toolbar->sizeHint().height();
+  m_toolbar->setGeometry(0, comboHeight, w, barHeight);
+  const int top = comboHeight + barHeight + 2;
+  m_start->move(0, top);
+  m_stop->move(m_start->width() + 2, top);
+  m_cursor->move(0, top + kEditHeight + 2);
+  setMinimumHeight(top + 2 * kEditHeight + 4);
+}
+
+void CPlayEditWnd::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  AdjustLayout();
+}
+
+void CPlayEditWnd::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // A new system font reaches the combo box too.
+  if (event->type() == QEvent::FontChange) {
+    m_mode->setFont(font());
+    AdjustLayout();
+  }
+}
+
+}  // namespace views
