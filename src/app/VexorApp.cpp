@@ -15,17 +15,19 @@
 #include "app/AudioDoc.h"
 #include "app/ChildFrame.h"
 #include "app/CommandTables.h"
-#include "app/Help.h"
-#include "app/DocumentServices.h"
 #include "app/DisplayPage.h"
-#include "app/GeneralPage.h"
-#include "app/SoundCardPage.h"
-#include "app/SpectrogramPage.h"
+#include "app/DocumentServices.h"
 #include "app/FrameDriverHost.h"
+#include "app/GeneralPage.h"
+#include "app/Help.h"
 #include "app/MainFrame.h"
 #include "app/Preferences.h"
+#include "app/SoundCardPage.h"
+#include "app/SpectrogramPage.h"
 #include "app/Splash.h"
 #include "app/TipDlg.h"
+#include "codecs/ExternalConverters.h"
+#include "codecs/RegisterCodecs.h"
 #include "devices/RecordDialogInterface.h"
 #include "devices/SoundIO.h"
 #include "devices/TimerRecord.h"
@@ -53,14 +55,13 @@
 #include "platform/Pump.h"
 #include "platform/Status.h"
 #include "platform/Strings.h"
-#include "codecs/RegisterCodecs.h"
 #include "library/XMLPlayList.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "ui/ProgressDlg.h"
-#include "wave/PeakFile.h"
 #include "ui/QtPlatform.h"
+#include "wave/PeakFile.h"
 
 namespace app {
 
@@ -427,6 +428,7 @@ void CVexorApp::RegisterTemplates() {
 void CVexorApp::RegisterCommands() {
   MapCommand(ID_APP_ABOUT, [this] { ShowAbout(); });
   MapCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
+  MapCommand(ID_EXTRACT_AUDIO, [this] { OnExtractAudioFromVideo(); });
   MapCommand(ID_EDIT_PREFERENCES, [this] { ShowPreferences(-1); });
   MapCommand(ID_HELP_TIPOFTHEDAY, [this] { ShowTipOfTheDay(false); });
   MapCommand(ID_HELP_TOPICS, [this] { WinHelp(0, 11); });
@@ -661,6 +663,57 @@ void CVexorApp::OnFileOpen() {
   for (const QString& file : dialog.selectedFiles()) {
     if (OpenWaveFile(file.toStdString()) != 0) break;
   }
+}
+
+void CVexorApp::OnExtractAudioFromVideo() {
+  const std::string lastPath = platform::GetProfileString(settings::kMainSection, "LastPath", GetGlobals().LastPath);
+  const QStringList filters = {"Video Files (*.mp4 *.avi *.asf *.mpg *.mpeg *.mov)", "All files (*)"};
+  std::vector<std::string> videos;
+  if (m_interactive) {
+    const int type = std::clamp(platform::GetProfileInt(settings::kMainSection, "LastOpenType", 0), 0,
+                                static_cast<int>(filters.size()) - 1);
+    QFileDialog dialog(m_mainFrame, "Open", QString::fromStdString(fs::path(lastPath).parent_path().string()));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters[type]);
+    dialog.setDefaultSuffix("mp4");
+    if (dialog.exec() != QDialog::Accepted) return;
+    platform::WriteProfileInt(settings::kMainSection, "LastOpenType",
+                              static_cast<int>(filters.indexOf(dialog.selectedNameFilter())));
+    for (const QString& file : dialog.selectedFiles()) videos.push_back(file.toStdString());
+  } else {
+    // Without a display the file-dialog responder answers: one path a line.
+    platform::FileDialogRequest request;
+    request.save = false;
+    request.filter =
+        "Video Files (*.mp4;*.avi;*.asf;*.mpg;*.mpeg;*.mov)|*.mp4;*.avi;*.asf;*.mpg;*.mpeg;*.mov|"
+        "All files (*.*)|*.*||";
+    request.defaultExtension = "mp4";
+    request.initialName = fs::path(lastPath).parent_path().string();
+    request.flags = platform::OFN_PATHMUSTEXIST | platform::OFN_FILEMUSTEXIST;
+    if (std::optional<std::string> answer = platform::RequestFileName(request)) {
+      for (const QString& line : QString::fromStdString(*answer).split('\n', Qt::SkipEmptyParts))
+        videos.push_back(line.toStdString());
+    }
+  }
+  ExtractAudioFromVideos(videos);
+}
+
+int CVexorApp::ExtractAudioFromVideos(const std::vector<std::string>& videos) {
+  for (const std::string& video : videos) {
+    const fs::path source(video);
+    std::string target = (source.parent_path() / (source.stem().string() + ".wav")).string();
+    g_Abort = 0;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The converter writes a new file (an existing one keeps its name and the new wave gets a
+    // numbered one, handed back in `target`).
+    const int rc = ConvertVideoToWave(target, video, 0, 0);
+    QApplication::restoreOverrideCursor();
+    if (rc != 0) return rc;
+    if (OpenWaveFile(target) != 0) return 1;
+    platform::WriteProfileString(settings::kMainSection, "LastPath", video);
+  }
+  return 0;
 }
 
 // ---------------------------------------------------------------- views

@@ -116,6 +116,11 @@ class CVexorApp : public QObject, public CCmdTarget {
   void BurnSelectedTracks();
   void BurnPlaylistTracks();
 
+  // Extract Audio from Video: each video's whole sound track into a wave file beside it (a numbered
+  // name when that file exists), which then opens; "LastPath" becomes the video. Stops at the first
+  // video that fails (the converter has said why) or whose wave does not open; 0 when all opened.
+  int ExtractAudioFromVideos(const std::vector<std::string>& videos);
+
   // Delete Files: asks for the files, confirms, deletes each with its peak and session files.
   void DeleteSoundFiles();
   // Opens a demo file of "<Documents>/VXForensics11/WaveFiles".
@@ -134,6 +139,7 @@ class CVexorApp : public QObject, public CCmdTarget {
   void RegisterCommands();
   bool eventFilter(QObject* watched, QEvent* event) override;
   void OnFileOpen();
+  void OnExtractAudioFromVideo();
 
   bool m_interactive;
   bool m_showSplash = true;  // the command line's splash flag

@@ -13,11 +13,13 @@
 #include "app/ChildFrame.h"
 #include "app/CommandTables.h"
 #include "app/Help.h"
+#include "codecs/ExternalConverters.h"
 #include "document/VexorDoc.h"
 #include "platform/Globals.h"
 #include "platform/Profile.h"
 #include "resources/Menus.h"
 #include "resources/ResourceIds.h"
+#include "support/FrameworkTestUtil.h"
 #include "wave/PeakFile.h"
 
 namespace {
@@ -211,6 +213,39 @@ TEST_F(CommandsTest, DeleteFilesRemovesEachFileWithItsPeakAndSessionFilesButNotA
   EXPECT_NE(m_boxes.LastText().find("Close its window"), std::string::npos);
 }
 
+TEST_F(CommandsTest, ExtractAudioFromVideoOpensEachSoundTrackBesideItsVideoAndStopsAtAFailure) {
+  if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
+  SetCodecHelperFolder(VX_HELPER_DIR);
+  Start({});
+  // A video whose sound track is a known wave (PCM in AVI, so the samples come back exactly).
+  const std::string tone = MakeWave("tone.wav", 2, 8000);
+  const std::string clip = (m_temp / "clip.avi").string();
+  ASSERT_EQ(RunTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=32x32:rate=5", "-i", tone, "-shortest",
+                     "-c:v", "mjpeg", "-c:a", "pcm_s16le", clip}),
+            0);
+  // The wave of that name is the user's and stays; the sound track gets a numbered name.
+  WriteBytes(m_temp / "clip.wav", "the user's file");
+  const std::string broken = (m_temp / "broken.mp4").string(), after = (m_temp / "after.avi").string();
+  WriteBytes(broken, "not a video");
+  fs::copy_file(clip, after);
+  m_files.Answer(clip + "\n" + broken + "\n" + after);
+  Frame()->OnCommand(ID_EXTRACT_AUDIO);
+  SetCodecHelperFolder("");
+
+  std::vector<std::string> opened;
+  for (app::CChildFrame* child : Frame()->Children()) opened.push_back(child->GetActiveDocument()->GetPathName());
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_NE(opened[0], (m_temp / "clip.wav").string());
+  EXPECT_EQ(fs::path(opened[0]).parent_path(), m_temp.path());
+  EXPECT_EQ(ReadWavSamples(opened[0]), ReadWavSamples(tone));
+  EXPECT_EQ(ReadBytes(m_temp / "clip.wav"), "the user's file");
+  // The broken file stopped the run with the converter's message; the video after it was left.
+  EXPECT_NE(m_boxes.LastText().find("Video decoder returned an exit code"), std::string::npos) << m_boxes.LastText();
+  EXPECT_FALSE(fs::exists(m_temp / "broken.wav"));
+  EXPECT_FALSE(fs::exists(m_temp / "after.wav"));
+  EXPECT_EQ(platform::GetProfileString("VEXOR64", "LastPath", ""), clip);
+}
+
 TEST_F(CommandsTest, ChannelSelectionSetsTheFlagsAndIsGreyedForTheFirstDriverTechnologyAndMonoFiles) {
   Start({});
   GetGlobals().DriverTechnology = 1;
@@ -252,13 +287,13 @@ TEST_F(CommandsTest, CommandsWaitingForTheirSubsystemsAreGreyed) {
   Frame()->UpdateCommandUI();
   const std::set<unsigned> waiting = {
       // filter dialogs
-      3851, 3855, 3859, 3861, 32794, 32799, 32816, 32820, 32846, 32849, 32851, 32864, 32865, 32868, 32869, 32888,
-      32894, 32895, 32901, 32926, 32929, 32933, 32950, 32956, 32957, 32961, 32962, 32966, 32969, 32971, 32973, 32977,
-      32983, 32986, 32987, 32989, 33028, 33033, 33034, 33035, 59370, 59394,
+      3851, 3855, 3859, 3861, 32794, 32799, 32816, 32820, 32846, 32849, 32851, 32864, 32865, 32868, 32869, 32888, 32894,
+      32895, 32901, 32926, 32929, 32933, 32950, 32956, 32957, 32961, 32962, 32966, 32969, 32971, 32973, 32977, 32983,
+      32986, 32987, 32989, 33028, 33033, 33034, 33035, 59370, 59394,
       // tool windows, modal dialogs and other subsystems
-      102, 1421, 3869, 32819, 32874, 32884, 32896, 32900, 32925, 32939, 32954, 32955, 32958, 32968, 32988,
-      33031, 33042, 33043, 33046, 57600, 57606, 59159, 59160, 59166, 59168, 59171, 59183, 59184, 59185, 59186, 59211,
-      59213, 59214, 59215, 59216, 59218, 59381, 59391, 59400, 59402, 59404,
+      102, 1421, 3869, 32819, 32874, 32884, 32896, 32900, 32925, 32939, 32954, 32955, 32958, 32968, 32988, 33031, 33042,
+      33043, 33046, 57600, 57606, 59159, 59160, 59166, 59168, 59171, 59183, 59184, 59185, 59186, 59211, 59213, 59214,
+      59215, 59216, 59218, 59381, 59391, 59402, 59404,
       // the document's and the view's own, greyed by the document's state or waiting for their issues
       103, 3879, 32793, 32801, 32850, 32889, 32899, 32941, 32945, 32953, 57604};
   std::set<unsigned> greyed;

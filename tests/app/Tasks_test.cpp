@@ -114,10 +114,12 @@ TEST_F(TasksTest, EveryPresetTheTasksAndTheWizardNameIsShipped) {
   EXPECT_EQ(missing, "");
   // Each shipped preset loads through its filter (or, for chains, makes the chain) without a word
   // to the user.
-  GetGlobals().PresetPath = shipped.string();
+  GetGlobals().PresetPath = (m_temp / "presets").string();
+  app::InstallShippedPresets(shipped.string(), GetGlobals().PresetPath);
   RegisterRestorationFilters();
   RegisterEffectFilters();
   const size_t boxes = m_boxes.Count();
+  std::set<std::string> unbuilt;
   for (const app::NamedPreset& p : app::TaskAndWizardPresets()) {
     if (p.folder == kMultifilterSection) {
       CSaveParms store;
@@ -137,11 +139,27 @@ TEST_F(TasksTest, EveryPresetTheTasksAndTheWizardNameIsShipped) {
     }
     ASSERT_GE(type, 0) << p.folder;
     CVxFilter* filter = nullptr;
-    if (!CreateFilterObject(type, &filter, false) || !filter) continue;  // its filter is not built yet
+    if (!CreateFilterObject(type, &filter, false) || !filter) {
+      unbuilt.insert(p.folder);
+      continue;
+    }
     EXPECT_EQ(filter->LoadPreset(p.name), 0) << p.folder << "/" << p.name;
+    // Every value lies within its filter's ranges: saved again, the preset is what was shipped.
+    filter->SavePreset("Round Trip");
+    CSaveParms store;
+    store.SetName(p.folder);
+    int shippedValues[kPresetParamCount] = {}, savedValues[kPresetParamCount] = {};
+    int shippedCount = kPresetParamCount, savedCount = kPresetParamCount;
+    ASSERT_EQ(store.ReadPresetValues(p.name, shippedValues, &shippedCount), 0) << p.name;
+    ASSERT_EQ(store.ReadPresetValues("Round Trip", savedValues, &savedCount), 0) << p.name;
+    ASSERT_GE(savedCount, shippedCount) << p.name;
+    for (int i = 0; i < shippedCount; ++i)
+      EXPECT_EQ(savedValues[i], shippedValues[i]) << p.folder << "/" << p.name << " value " << i;
     delete filter;
   }
   EXPECT_EQ(m_boxes.Count(), boxes) << m_boxes.LastText();
+  // Only these presets may still wait for their filters; once a filter is built its presets load above.
+  for (const std::string& folder : unbuilt) EXPECT_EQ(folder, "PunchAndCrunch") << "no filter loads these presets";
 }
 
 TEST_F(TasksTest, ShippedPresetsAreCopiedOnceAndNeverReplaceTheUsersFiles) {
