@@ -35,6 +35,7 @@
 #include "app/Icons.h"
 #include "app/OpenRouting.h"
 #include "app/StatusPanes.h"
+#include "app/TuneLibraryImport.h"
 #include "app/VexorApp.h"
 #include "devices/SoundIO.h"
 #include "devices/Transport.h"
@@ -827,6 +828,19 @@ void CMainFrame::OpenTuneLibrary() {
     platform::AfxMessageBox(platform::LoadFormatString1(IDS_DOC_TYPE_NOT_AVAILABLE, path),
                             platform::MB_OK | platform::MB_ICONINFORMATION);
     return;
+  }
+  std::error_code ec;
+  if (!folder.empty() && folder[0] == '/' && !fs::exists(path, ec)) {
+    // No database of its own yet: offer the previous edition's library, whose files stay as they are.
+    const std::string previous = PreviousLibraryFolder();
+    if (!previous.empty() &&
+        platform::AfxMessageBox(IDS_IMPORT_PREVIOUS_LIBRARY, platform::MB_YESNO | platform::MB_ICONQUESTION) ==
+            platform::IDYES) {
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+      ImportPreviousLibrary(previous, folder, [this](unsigned id) { SetMessageText(platform::LoadString(id)); });
+      SetMessageText(platform::LoadString(IDS_READY));
+      QApplication::restoreOverrideCursor();
+    }
   }
   m_app->OpenDocumentFile(path);
 }

@@ -13,9 +13,11 @@
 #include "app/ChildFrame.h"
 #include "app/CommandTables.h"
 #include "app/Help.h"
+#include "app/TuneLibraryImport.h"
 #include "codecs/ExternalConverters.h"
 #include "document/VexorDoc.h"
 #include "platform/Globals.h"
+#include "platform/PrivateProfile.h"
 #include "platform/Profile.h"
 #include "resources/Menus.h"
 #include "resources/ResourceIds.h"
@@ -244,6 +246,65 @@ TEST_F(CommandsTest, ExtractAudioFromVideoOpensEachSoundTrackBesideItsVideoAndSt
   EXPECT_FALSE(fs::exists(m_temp / "broken.wav"));
   EXPECT_FALSE(fs::exists(m_temp / "after.wav"));
   EXPECT_EQ(platform::GetProfileString("VEXOR64", "LastPath", ""), clip);
+}
+
+// A stand-in for the music library's document until the library window is built.
+class StandInLibrary : public app::CDocument {
+ public:
+  bool OnOpenDocument(const std::string&) override { return true; }
+};
+
+TEST_F(CommandsTest, TheLibraryTakesOverThePreviousEditionsLibraryOnlyWhenAskedAndNeverOverwrites) {
+  Start({});
+  m_app->DocManager()
+      .FindTemplate(IDR_LIBRARYTYPE)
+      ->SetMakers([] { return std::make_unique<StandInLibrary>(); },
+                  [](app::CDocument* d) { return new app::CView(d); });
+  // The previous edition's library: a database, two playlists and a file that is not one.
+  const fs::path old = m_temp / "old library";
+  auto put = [](const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    WriteBytes(path, bytes);
+  };
+  put(old / "ZoReroZe.xml", "old database");
+  put(old / "VXPlaylists" / "a.xml", "old a");
+  put(old / "VXPlaylists" / "b.xml", "old b");
+  put(old / "VXPlaylists" / "notes.txt", "not a playlist");
+  platform::WritePrivateProfileString("VEXOR64", "TuneDBPath", old.string(), app::PreviousEditionProfile());
+  auto open = [&](const fs::path& folder) {
+    Frame()->CloseAllChildren();
+    GetGlobals().TuneDBPath = folder.string();
+    Frame()->OnCommand(32852);
+    app::CDocument* library = Frame()->FindTuneLibraryDoc();
+    return library ? library->GetPathName() : std::string();
+  };
+
+  // Declined: nothing is copied, the library opens empty.
+  const fs::path declined = m_temp / "declined";
+  m_boxes.Answer({platform::IDNO});
+  EXPECT_EQ(open(declined), (declined / "ZoReroZe.xml").string());
+  EXPECT_NE(m_boxes.LastText().find("Would you like to import your VXForensics 10 VXTunes database"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(declined / "ZoReroZe.xml"));
+
+  // Taken: the database and the playlists, except one the new folder already has.
+  const fs::path fresh = m_temp / "new";
+  put(fresh / "VXPlaylists" / "b.xml", "mine");
+  m_boxes.Answer({platform::IDYES});
+  EXPECT_EQ(open(fresh), (fresh / "ZoReroZe.xml").string());
+  EXPECT_EQ(ReadBytes(fresh / "ZoReroZe.xml"), "old database");
+  EXPECT_EQ(ReadBytes(fresh / "VXPlaylists" / "a.xml"), "old a");
+  EXPECT_EQ(ReadBytes(fresh / "VXPlaylists" / "b.xml"), "mine");
+  EXPECT_FALSE(fs::exists(fresh / "VXPlaylists" / "notes.txt"));
+  EXPECT_EQ(ReadBytes(old / "ZoReroZe.xml"), "old database");
+  for (const auto& e : fs::recursive_directory_iterator(fresh))
+    EXPECT_EQ(e.path().string().find(".vxpart"), std::string::npos) << e.path();
+
+  // With a database of its own the question does not come again.
+  const size_t shown = m_boxes.Count();
+  EXPECT_EQ(open(fresh), (fresh / "ZoReroZe.xml").string());
+  EXPECT_EQ(m_boxes.Count(), shown);
+  Frame()->CloseAllChildren();
 }
 
 TEST_F(CommandsTest, ChannelSelectionSetsTheFlagsAndIsGreyedForTheFirstDriverTechnologyAndMonoFiles) {
