@@ -63,11 +63,23 @@ class MessageReceiver : public QObject {
 
  protected:
   void customEvent(QEvent* event) override {
-    if (event->type() == WindowMessageEventType()) {
+    uint32_t msg = 0;
+    platform::WPARAM w = 0;
+    platform::LPARAM l = 0;
+    const platform::MessagePayload* payload = nullptr;
+    {
+      // The poster made the event under this lock: taking it here pairs the two, so that a thread
+      // checker sees the hand-over that Qt's event queue makes under a lock of its own.
+      std::lock_guard lock(m_state->lock);
+      if (event->type() != WindowMessageEventType()) return;
       auto* m = static_cast<WindowMessageEvent*>(event);
-      platform::PayloadDelivery scope(m->m_payload.get());
-      Deliver(m->m_msg, m->m_w, m->m_l);
+      msg = m->m_msg;
+      w = m->m_w;
+      l = m->m_l;
+      payload = m->m_payload.get();
     }
+    platform::PayloadDelivery scope(payload);
+    Deliver(msg, w, l);
   }
 
  private:

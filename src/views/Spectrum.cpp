@@ -148,7 +148,11 @@ void CSpectrum::BuildControls() {
   white.setColor(QPalette::WindowText, Qt::black);
   m_thdBox->setPalette(white);
   m_thdBox->setMinimumWidth(150);
-  m_thdBox->setFont(QFont("Arial", 11));
+  m_thdBox->setFixedHeight(24);
+  // Arial of (box height x 400 / vertical dots per inch) tenths of a point.
+  QFont thdFont("Arial");
+  thdFont.setPointSizeF(std::max(6.0, m_thdBox->height() * 40.0 / std::max(1, logicalDpiY())));
+  m_thdBox->setFont(thdFont);
   bottom->addWidget(m_thdBox);
   bottom->addStretch();
   AddStatic(kStatus, "")->hide();
