@@ -289,12 +289,32 @@ TuneDatabaseReadResult ReadTuneDatabaseFile(const std::filesystem::path& path) {
     result.Error = TuneDatabaseReadError::TooLarge;
     return result;
   }
-  auto text = platform::ReadWholeFile(path, kMaxTuneDatabaseBytes);
-  if (!text) {
+  // One read into a buffer of the file's size: a library of 100,000 tracks is some 60 MB.
+  std::ifstream in(path, std::ios::binary);
+  if (!in || ec) {
     result.Error = TuneDatabaseReadError::Missing;
     return result;
   }
-  return ParseOwned(std::move(*text));
+  std::string text(static_cast<size_t>(size), '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+  // A file that grew meanwhile is read on to its end, still within the bound.
+  char more[65536];
+  while (!in.eof() && !in.bad()) {
+    in.read(more, sizeof more);
+    const auto n = static_cast<size_t>(in.gcount());
+    if (n == 0) break;
+    text.append(more, n);
+    if (text.size() > kMaxTuneDatabaseBytes) {
+      result.Error = TuneDatabaseReadError::TooLarge;
+      return result;
+    }
+  }
+  if (in.bad()) {
+    result.Error = TuneDatabaseReadError::Missing;
+    return result;
+  }
+  return ParseOwned(std::move(text));
 }
 
 }  // namespace library
