@@ -31,6 +31,8 @@
 #include "filters/effects/BlenderFilter.h"
 #include "filters/effects/CompressorFilter.h"
 #include "filters/effects/DCOffsetFilter.h"
+#include "filters/effects/DoublerFilter.h"
+#include "filters/effects/DownConverterFilter.h"
 #include "filters/effects/EchoFilter.h"
 #include "filters/effects/EnhancerFilter.h"
 #include "filters/effects/Eq20Filter.h"
@@ -185,6 +187,8 @@ const std::vector<Row>& Rows() {
       {"VirtualValve", With<CTubeFilter>({80, 50, 30, 60, 2, 0})},
       {"DynaBass", With<CMaxBassFilter>({-330, 20, 200, 200, 0, 0, 0, 0, 100, 1, 120})},
       {"Subharmonic", With<CSubharmonicFilter>({0, 1500, 0, 0})},
+      {"Overtones", With<CDoublerFilter>({0, 3000, -20, 0})},
+      {"VoiceGarbler", With<CDownConverterFilter>({-30, 300, 0})},
       {"ChangeSpeed_125", With<CPitchFilter>({2500, 2500})},
       {"Stretch_Tempo125", StretchTempo()},
       {"Stretch_Pitch300", PitchShift()},

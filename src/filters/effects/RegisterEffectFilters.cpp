@@ -5,6 +5,8 @@
 #include "filters/effects/BlenderFilter.h"
 #include "filters/effects/CompressorFilter.h"
 #include "filters/effects/DCOffsetFilter.h"
+#include "filters/effects/DoublerFilter.h"
+#include "filters/effects/DownConverterFilter.h"
 #include "filters/effects/EchoFilter.h"
 #include "filters/effects/EnhancerFilter.h"
 #include "filters/effects/Eq20Filter.h"
@@ -59,6 +61,8 @@ const FilterRegistration kEffectFilters[] = {
     {CEzEnhanceFilter::kFilterType, MakeFilter<CEzEnhanceFilter>},
     {CRiaaFilter::kFilterType, MakeFilter<CRiaaFilter>},
     {CSubharmonicFilter::kFilterType, MakeFilter<CSubharmonicFilter>},
+    {CDoublerFilter::kFilterType, MakeFilter<CDoublerFilter>},
+    {CDownConverterFilter::kFilterType, MakeFilter<CDownConverterFilter>},
     {CDCOffsetFilter::kFilterType, MakeFilter<CDCOffsetFilter>},
     {CRemoveSilenceFilter::kFilterType, MakeFilter<CRemoveSilenceFilter>},
     {CSpectralInverseFilter::kFilterType, MakeFilter<CSpectralInverseFilter>},

@@ -15,6 +15,7 @@
 
 namespace {
 
+using vxtest::AmplitudeAt;
 using vxtest::Params;
 
 double TailDb(const std::vector<int32_t>& y, size_t samples) {
@@ -29,20 +30,6 @@ double GainDb(CMaxBassFilter& f, double freq, double amplitude, int channels = 1
   EXPECT_EQ(run.output.size(), x.size());
   const size_t n = static_cast<size_t>(rate / 4 * channels);
   return TailDb(run.output, n) - TailDb(x, n);
-}
-
-// Amplitude (fraction of full scale) of the component at f in the last second of x (channel 0).
-double AmplitudeAt(const std::vector<int32_t>& x, int channels, int rate, double f) {
-  const size_t n = static_cast<size_t>(rate);
-  const size_t frames = x.size() / channels;
-  double re = 0, im = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const double v = x[(frames - n + i) * channels] / 8388608.0;
-    const double w = 0.5 - 0.5 * std::cos(2 * M_PI * i / n);
-    re += v * w * std::cos(2 * M_PI * f * i / rate);
-    im += v * w * std::sin(2 * M_PI * f * i / rate);
-  }
-  return 4 * std::hypot(re, im) / n;
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // leaves the other channel exactly as it was, a mono file runs, and a run cut into blocks of 1,
 // 4096, 8192 or 32768 frames gives the same output as one long block, at 8 kHz and at 192 kHz
 // (a filter over the time-stretch library only runs at each: the library's buffering follows the
-// blocks it is given).
+// blocks it is given; a filter that refuses low rates must fail there).
 // A filter joins by registering in the effects table and giving its type a row here.
 #include <gtest/gtest.h>
 
@@ -31,6 +31,7 @@ struct ContractCase {
   int typeField = -1;                     // the object's own type field when it is not the type number
   bool keepsLength = true;                // false: the output is longer or shorter (speed and stretch)
   bool blockIndependent = true;           // false: the output depends on block boundaries (SoundTouch)
+  int lowestRate = 0;                     // the filter refuses lower rates (its run fails)
 };
 
 using vxtest::Params;
@@ -95,6 +96,10 @@ const std::vector<ContractCase>& Cases() {
       {"Phono", 57, With({1, 0, 0, 20, 30, -20, 40, 1, 0, 1})},
       {"Subharmonic", 60, With({0, 1500, -20, 0}), false, false, true, -1, true, false},
       {"SubharmonicSharp", 60, With({-30, 2500, 0, 100, 0, 1, 1}), false, false, true, -1, true, false},
+      {"Overtones", 61, With({0, 3000, -20, 0}), false, true, true, -1, true, false, 16000},
+      {"OvertonesSharp", 61, With({-30, 5000, 0, 100, 1}), false, true, true, -1, true, false, 16000},
+      {"VoiceGarbler", 67, With({-30, 300, 0}), false, true, true, -1, true, false},
+      {"VoiceGarblerDown", 67, With({60, -700, -20}), false, true, true, -1, true, false},
       {"DCOffset", 70, With({5, 1, 1, 1, 20, -1, -40}), false, false},
       {"RemoveSilence", 72, With({-600, 1}), false, false, false},
       {"SpectralInverse", 74, With({0, 200, 3000, 0})},
@@ -195,6 +200,10 @@ TEST_P(EffectContract, BlockSizeDoesNotChangeTheOutput) {
       const std::vector<int32_t> input = TestSignal(rate, frames, channels);
       std::unique_ptr<CVxFilter> whole = Make();
       const vxtest::FilterRun reference = vxtest::RunFilterBlocks(*whole, input, channels, rate, frames * 4);
+      if (rate < GetParam().lowestRate) {
+        EXPECT_FALSE(reference.Ok()) << rate << " Hz is refused";
+        continue;
+      }
       ASSERT_TRUE(reference.Ok());
       if (GetParam().keepsLength) {
         ASSERT_EQ(reference.output.size(), input.size());
