@@ -4,10 +4,13 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 
 #include "cd/CdBurnThread.h"
 #include "codecs/ConverterInterface.h"
 #include "document/WaveUtils.h"
+#include "library/PlaylistFormats.h"
+#include "library/XMLPlayList.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Strings.h"
@@ -131,6 +134,55 @@ void AudioBurnJob::MoveTrack(int from, int to) {
 
 void AudioBurnJob::RenameTrack(int row, const std::string& title) {
   if (row >= 0 && static_cast<size_t>(row) < m_rows.size() && !title.empty()) m_rows[static_cast<size_t>(row)].title = title;
+}
+
+bool AudioBurnJob::ImportPlaylist(const std::string& path) {
+  const std::string ext = platform::ToLowerAscii(GetFileExtension(path));
+  const std::string title = GetFileTitlePart(path);
+  const fs::path folder = fs::path(path).parent_path();
+  auto readText = [&]() -> std::optional<std::string> {
+    auto text = library::ReadPlaylistText(path);
+    if (!text) platform::AfxMessageBox(IDS_LIBRARY_READ_FILE_FAILED);
+    return text;
+  };
+  auto addAll = [&](const std::vector<std::string>& paths) {
+    for (const std::string& p : paths) AddTrackFile(p, "", DiscPerformer);
+  };
+  if (ext == "wls") {
+    const auto list = library::ReadWaveList(path);  // says so itself when it cannot
+    if (!list) return false;
+    DiscPerformer = DiscTitle = title;
+    addAll(list->Paths);
+    return true;
+  }
+  if (ext == "m3u") {
+    const auto text = readText();
+    if (!text) return false;
+    DiscPerformer = DiscTitle = title;
+    addAll(library::ParseM3u(*text, folder).Paths);
+    return true;
+  }
+  if (ext == "cue") {
+    const auto text = readText();
+    if (!text) return false;
+    DiscPerformer = DiscTitle = title;
+    // One CUE reader for the program: a FILE's TITLE and PERFORMER never carry over to the next.
+    const library::CueSheet sheet = library::ParseCueSheet(*text, folder);
+    if (!sheet.Performer.empty()) DiscPerformer = sheet.Performer;
+    for (const library::CueFile& f : sheet.Files)
+      AddTrackFile(f.Path, f.Title, f.Performer.empty() ? DiscPerformer : f.Performer);
+    return true;
+  }
+  if (ext == "xml") {
+    // The chosen file itself (the library's playlist of that name when it lies in the library).
+    CXMLPlayList playlist;
+    playlist.SetLibraryFolder(GetGlobals().TuneDBPath);
+    if (!playlist.LoadFile(path)) return false;
+    DiscPerformer = DiscTitle = title;
+    addAll(playlist.Tunes);
+    return true;
+  }
+  return false;
 }
 
 AudioBurnJob::StartResult AudioBurnJob::StartBurn(DriveScanner& scanner, int selected) {

@@ -120,6 +120,11 @@ class AudioBurnJob {
   // Drag and drop: moves row `from` before row `to` (`to` = row count: after the last).
   void MoveTrack(int from, int to);
   void RenameTrack(int row, const std::string& title);
+  // Open Playlist: a wave list (".wls"), M3U, CUE sheet or library playlist (".xml"), by its
+  // extension. Both disc texts become the playlist's file title (a CUE sheet's disc PERFORMER
+  // then names the performer); every entry that names a readable file is added, up to 100 rows.
+  // False when the file cannot be read (string 255 shown) or its kind is unknown.
+  bool ImportPlaylist(const std::string& path);
   const std::vector<AudioTrackRow>& Rows() const { return m_rows; }
   int64_t UsedSectors() const { return m_usedSectors; }
   std::string TotalTimeText() const { return FormatSectorsTime(m_usedSectors); }

@@ -280,6 +280,51 @@ TEST_F(AudioBurnTest, TrackListKeepsItsSectorsAndOrder) {
   EXPECT_EQ(job.Rows().size(), static_cast<size_t>(kMaxAudioTracks));
 }
 
+TEST_F(AudioBurnTest, PlaylistImportsUseTheProgramsReaders) {
+  const auto a = m_temp / "a.wav", b = m_temp / "b.wav";
+  vxtest::WriteCdWav(a, vxtest::CdRamp(4410, 1));
+  vxtest::WriteCdWav(b, vxtest::CdRamp(4410, 2));
+
+  // A FILE's TITLE stays with that file: b.wav keeps its own name.
+  vxtest::WriteBytes(m_temp / "sheet.cue", "PERFORMER \"Band\"\nFILE \"a.wav\" WAVE\nTITLE x\nFILE \"b.wav\" WAVE\n");
+  AudioBurnJob cue(&m_window);
+  ASSERT_TRUE(cue.ImportPlaylist((m_temp / "sheet.cue").string()));
+  ASSERT_EQ(cue.Rows().size(), 2u);
+  EXPECT_EQ(cue.Rows()[0].title, "x");
+  EXPECT_EQ(cue.Rows()[1].title, "b");
+  EXPECT_EQ(cue.Rows()[1].performer, "Band");
+  EXPECT_EQ(cue.DiscTitle, "sheet");
+  EXPECT_EQ(cue.DiscPerformer, "Band");
+
+  // M3U: comments and blank lines skipped, relative paths from the list's folder, missing files
+  // left out, at most 100 rows.
+  std::string m3u = "#EXTM3U\n\n  # comment\nmissing.wav\n";
+  for (int i = 0; i < 150; ++i) m3u += (i % 2 ? "a.wav\n" : "b.wav\n");
+  vxtest::WriteBytes(m_temp / "list.m3u", m3u);
+  AudioBurnJob list(&m_window);
+  ASSERT_TRUE(list.ImportPlaylist((m_temp / "list.m3u").string()));
+  EXPECT_EQ(list.Rows().size(), static_cast<size_t>(kMaxAudioTracks));
+  EXPECT_EQ(list.Rows()[0].path, b.string());
+  EXPECT_EQ(list.DiscPerformer, "list");
+
+  // Wave list: the 192-byte header, then 524-byte records.
+  std::string wls(192, '\0');
+  wls.replace(0, 28, "Vexor WaveList Ver 1.00 1997");
+  for (const auto& p : {a, b}) {
+    std::string record(524, '\0');
+    record.replace(0, p.string().size(), p.string());
+    wls += record;
+  }
+  vxtest::WriteBytes(m_temp / "old.wls", wls);
+  AudioBurnJob waves(&m_window);
+  ASSERT_TRUE(waves.ImportPlaylist((m_temp / "old.wls").string()));
+  EXPECT_EQ(waves.Rows().size(), 2u);
+
+  AudioBurnJob none(&m_window);
+  EXPECT_FALSE(none.ImportPlaylist((m_temp / "gone.m3u").string()));
+  EXPECT_EQ(m_boxes.LastText(), "ERROR: Could not read that file. The file may be corrupt or locked by another program");
+}
+
 class AudioBurnJobTest : public AudioBurnTest {
  protected:
   void SetUp() override {
