@@ -251,7 +251,7 @@ TEST_F(AudioBurnTest, DiscAtOnceSetsTrackTextsThenTheDiscsAndAsksToWriteOnce) {
   EXPECT_EQ(Count(messages, kMsgReadyToWrite), 1);
   EXPECT_EQ(messages.back().wParam, 0u);
   EXPECT_EQ(p.WriteGo, 1);
-  const auto disc = vxtest::ReadCdImage(m_backend->CuePath("image0"));
+  const auto disc = vxtest::ReadBurnedImage(m_backend->CuePath("image0"));
   ASSERT_EQ(disc.tracks.size(), 3u);
   EXPECT_EQ(disc.title, "Disc Album");
   EXPECT_EQ(disc.tracks[2].title, "Title 2");
@@ -380,7 +380,7 @@ TEST_F(AudioBurnJobTest, MixedTracksArePreparedBurnedAndReadBackWithNoTemporaryF
   EXPECT_EQ(messages.back().wParam, 0u);
   EXPECT_FALSE(m_job.IsBurning());
 
-  const auto disc = vxtest::ReadCdImage(m_backend->CuePath("image0"));
+  const auto disc = vxtest::ReadBurnedImage(m_backend->CuePath("image0"));
   ASSERT_EQ(disc.tracks.size(), 3u);
   EXPECT_EQ(disc.tracks[0].samples, vxtest::PadToSector(monoPrepared));
   EXPECT_EQ(disc.tracks[2].samples, vxtest::PadToSector(stereoSamples));

@@ -39,18 +39,18 @@ inline std::vector<int16_t> PadToSector(std::vector<int16_t> s) {
   return s;
 }
 
-struct CdImageTrack {
+struct BurnedTrack {
   std::vector<int16_t> samples;  // INDEX 01 to the next track's start, its gap included
   std::string title, performer;
 };
-struct CdImageContents {
-  std::vector<CdImageTrack> tracks;
+struct BurnedDisc {
+  std::vector<BurnedTrack> tracks;
   std::string title, performer;
 };
 
 // Reads every track of a CUE image through the program's CD reader (empty when it cannot open).
-inline CdImageContents ReadCdImage(const std::string& cuePath) {
-  CdImageContents out;
+inline BurnedDisc ReadBurnedImage(const std::string& cuePath) {
+  BurnedDisc out;
   CdReader reader;
   CdToc toc;
   if (!reader.Open(cuePath, false) || !reader.ReadToc(toc)) return out;
@@ -58,14 +58,14 @@ inline CdImageContents ReadCdImage(const std::string& cuePath) {
   out.title = text.title;
   out.performer = text.performer;
   for (int t = toc.firstTrack; t <= toc.lastTrack; ++t) {
-    CdImageTrack track;
+    BurnedTrack track;
     const int32_t blocks = toc.TrackBlocks(t);
     track.samples.resize(static_cast<size_t>(blocks) * kCdBlockBytes / 2);
     auto* bytes = reinterpret_cast<uint8_t*>(track.samples.data());
     for (int32_t b = 0; b < blocks;) {
       const int n = reader.ReadAudioBlocks(toc.TrackStartBlock(t) + b, std::min(26, blocks - b),
                                            bytes + static_cast<size_t>(b) * kCdBlockBytes);
-      if (n <= 0) return CdImageContents{};
+      if (n <= 0) return BurnedDisc{};
       b += n;
     }
     const size_t i = static_cast<size_t>(t - toc.firstTrack);

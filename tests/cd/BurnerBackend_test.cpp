@@ -147,7 +147,7 @@ TEST_F(BurnerBackendTest, ImageBackendWritesTrackAtOnceWithGapsThatLibcdioReadsB
   ASSERT_FALSE(std::filesystem::exists(backend.CuePath("image0")));  // not complete before the close
   ASSERT_FALSE(device->CloseSession().Failed());
 
-  const vxtest::CdImageContents disc = vxtest::ReadCdImage(backend.CuePath("image0"));
+  const vxtest::BurnedDisc disc = vxtest::ReadBurnedImage(backend.CuePath("image0"));
   ASSERT_EQ(disc.tracks.size(), 2u);
   // The gap of 150 sectors of silence lies between the first track's samples and the second's.
   std::vector<int16_t> first = vxtest::PadToSector(sa);
@@ -167,7 +167,7 @@ TEST_F(BurnerBackendTest, ImageBackendDiscAtOnceCarriesCdTextAndFailuresLeaveNoI
   device->SetCDTextItem(1, "Ann", "Song \"One\"");
   device->SetCDTextItem(0, "Disc Artist", "Disc Album");
   ASSERT_FALSE(device->DiscAtOnceRawPWFromFile({{a.string()}}, false).Failed());
-  const vxtest::CdImageContents disc = vxtest::ReadCdImage(backend.CuePath("image0"));
+  const vxtest::BurnedDisc disc = vxtest::ReadBurnedImage(backend.CuePath("image0"));
   ASSERT_EQ(disc.tracks.size(), 1u);
   EXPECT_EQ(disc.title, "Disc Album");
   EXPECT_EQ(disc.performer, "Disc Artist");
