@@ -119,7 +119,6 @@ TEST_F(TasksTest, EveryPresetTheTasksAndTheWizardNameIsShipped) {
   RegisterRestorationFilters();
   RegisterEffectFilters();
   const size_t boxes = m_boxes.Count();
-  std::set<std::string> unbuilt;
   for (const app::NamedPreset& p : app::TaskAndWizardPresets()) {
     if (p.folder == kMultifilterSection) {
       CSaveParms store;
@@ -140,7 +139,7 @@ TEST_F(TasksTest, EveryPresetTheTasksAndTheWizardNameIsShipped) {
     ASSERT_GE(type, 0) << p.folder;
     CVxFilter* filter = nullptr;
     if (!CreateFilterObject(type, &filter, false) || !filter) {
-      unbuilt.insert(p.folder);
+      ADD_FAILURE() << "no filter loads " << p.folder << "/" << p.name;
       continue;
     }
     EXPECT_EQ(filter->LoadPreset(p.name), 0) << p.folder << "/" << p.name;
@@ -158,8 +157,6 @@ TEST_F(TasksTest, EveryPresetTheTasksAndTheWizardNameIsShipped) {
     delete filter;
   }
   EXPECT_EQ(m_boxes.Count(), boxes) << m_boxes.LastText();
-  // Only these presets may still wait for their filters; once a filter is built its presets load above.
-  for (const std::string& folder : unbuilt) EXPECT_EQ(folder, "PunchAndCrunch") << "no filter loads these presets";
 }
 
 TEST_F(TasksTest, ShippedPresetsAreCopiedOnceAndNeverReplaceTheUsersFiles) {
