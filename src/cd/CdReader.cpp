@@ -112,6 +112,7 @@ bool CdReader::Open(const std::string& device, bool jitterCorrection) {
     return false;
   }
   m_cdio = cdio;
+  m_endBlock = cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK);
   if (jitterCorrection) {
     cdrom_drive_t* drive = cdio_cddap_identify_cdio(cdio, CDDA_MESSAGE_FORGETIT, nullptr);
     if (!drive || cdio_cddap_open(drive) != 0) {
@@ -139,6 +140,7 @@ void CdReader::Close() {
   m_drive = nullptr;
   m_cdio = nullptr;
   m_paranoiaNext = -1;
+  m_endBlock = -1;
 }
 
 bool CdReader::ReadToc(CdToc& toc) {
@@ -222,7 +224,11 @@ int CdReader::ReadAudioBlocks(int32_t block, int count, uint8_t* out) {
     return kCdErrBufferTooSmall;
   }
   if (!m_paranoia) {
-    if (cdio_read_audio_sectors(Cdio(m_cdio), out, block, static_cast<uint32_t>(count)) != DRIVER_OP_SUCCESS) {
+    // An image's BIN reader pads a read that runs past the end of its file instead of failing; the
+    // disc ends at the lead-out, so a read is cut there and one starting beyond it fails.
+    if (m_endBlock != CDIO_INVALID_LSN && block < m_endBlock) count = std::min<int32_t>(count, m_endBlock - block);
+    if ((m_endBlock != CDIO_INVALID_LSN && block >= m_endBlock) ||
+        cdio_read_audio_sectors(Cdio(m_cdio), out, block, static_cast<uint32_t>(count)) != DRIVER_OP_SUCCESS) {
       g_lastAspiStatus.store(kAspiTargetError);
       SetError(kCdErrAspi);
       return kCdErrAspi;

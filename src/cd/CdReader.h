@@ -82,11 +82,22 @@ class ICdSectorSource {
  public:
   virtual ~ICdSectorSource() = default;
   // Reads up to `count` blocks from `block` into `out` (room for count x 2352 bytes). Returns the
-  // blocks delivered (1..count; fewer only with jitter correction), or a negative CdReaderError.
+  // blocks delivered (1..count; fewer where the disc ends, or with jitter correction), or a
+  // negative CdReaderError.
   virtual int ReadAudioBlocks(int32_t block, int count, uint8_t* out) = 0;
 };
 
-class CdReader final : public ICdSectorSource {
+// A drive as the read workers use it: CdReader for real drives and images; tests put in drives
+// that fail on purpose.
+class ICdDrive : public ICdSectorSource {
+ public:
+  virtual bool Open(const std::string& device, bool jitterCorrection) = 0;
+  virtual bool ReadToc(CdToc& toc) = 0;
+  virtual bool SetSpeed(int kilobytesPerSecond) = 0;
+  virtual int LastError() const = 0;
+};
+
+class CdReader final : public ICdDrive {
  public:
   CdReader();
   ~CdReader() override;
@@ -103,20 +114,20 @@ class CdReader final : public ICdSectorSource {
 
   // Opens the drive (a device node or CUE path); with jitter correction reads go through
   // paranoia. False, with LastError() set, when it cannot be opened. Reopening closes first.
-  bool Open(const std::string& device, bool jitterCorrection);
+  bool Open(const std::string& device, bool jitterCorrection) override;
   void Close();
   bool IsOpen() const { return m_cdio != nullptr; }
 
   // The table of contents of the open disc; false (kCdErrNotCdDevice) when there is none.
-  bool ReadToc(CdToc& toc);
+  bool ReadToc(CdToc& toc) override;
   CdText ReadCdText();
   // Limits the read speed to `kilobytesPerSecond` (a multiple of 176), or lifts the limit with
   // 0xFFFF. Images ignore it; false when the drive refused.
-  bool SetSpeed(int kilobytesPerSecond);
+  bool SetSpeed(int kilobytesPerSecond) override;
 
   int ReadAudioBlocks(int32_t block, int count, uint8_t* out) override;
 
-  int LastError() const { return m_lastError.load(); }
+  int LastError() const override { return m_lastError.load(); }
 
  private:
   void SetError(int code) { m_lastError.store(code); }
@@ -126,5 +137,6 @@ class CdReader final : public ICdSectorSource {
   void* m_paranoia = nullptr;  // cdrom_paranoia_t
   int32_t m_paranoiaNext = -1;  // block paranoia reads next, -1 before the first seek
   int32_t m_paranoiaLastBlock = -1;  // the disc's last block as paranoia knows it
+  int32_t m_endBlock = -1;           // the lead-out's block: reads stop before it
   std::atomic<int> m_lastError{kCdErrNone};
 };

@@ -86,7 +86,7 @@ bool TagRecord(const std::string& path, const TuneRecord& r) {
 }
 
 bool TagFile(const std::string& path, const std::string& title, const std::string& artist, const std::string& album,
-             const std::string& genre, int track, const std::string& year) {
+             const std::string& genre, int track, const std::string& year, int trackTotal) {
   ID3_Tag tag;
   tag.Link(path.c_str(), ID3TT_ALL);
   ReplaceFrame(tag, ID3FID_TITLE, title);
@@ -94,7 +94,8 @@ bool TagFile(const std::string& path, const std::string& title, const std::strin
   ReplaceFrame(tag, ID3FID_ALBUM, album);
   ReplaceFrame(tag, ID3FID_CONTENTTYPE, genre);
   ReplaceFrame(tag, ID3FID_YEAR, year);
-  ReplaceFrame(tag, ID3FID_TRACKNUM, std::to_string(track));
+  ReplaceFrame(tag, ID3FID_TRACKNUM,
+               std::to_string(track) + (trackTotal > 0 ? "/" + std::to_string(trackTotal) : std::string()));
   const flags_t written = tag.Update(ID3TT_ID3V1 | ID3TT_ID3V2);
   return (written & ID3TT_ID3V2) != 0 && (written & ID3TT_ID3V1) != 0;
 }
@@ -102,11 +103,12 @@ bool TagFile(const std::string& path, const std::string& title, const std::strin
 }  // namespace
 
 bool WriteMp3Tags(const std::string& path, const std::string& title, const std::string& artist,
-                  const std::string& album, const std::string& genre, int track, const std::string& year) {
+                  const std::string& album, const std::string& genre, int track, const std::string& year,
+                  int trackTotal) {
   CEncoderTempFile copy(path);
   std::error_code ec;
   bool ok = copy.Valid() && fs::copy_file(path, copy.Path(), ec) && !ec;
-  ok = ok && TagFile(copy.Path(), title, artist, album, genre, track, year);
+  ok = ok && TagFile(copy.Path(), title, artist, album, genre, track, year, trackTotal);
   ok = ok && copy.Commit();
   if (!ok) {
     copy.Discard();

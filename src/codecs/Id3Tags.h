@@ -7,9 +7,11 @@ struct TuneRecord;
 // Writes title, artist, album, genre, year and track number (no total) into the MP3 file `path` as
 // ID3 version 1 and version 2 tags, each replacing a frame of its kind. The file is tagged as a
 // copy beside it that replaces it only when the tags were written, so a failure (message shown)
-// leaves the file as it was. True when the tags were written.
+// leaves the file as it was. True when the tags were written. With `trackTotal` above 0 the track
+// frame reads "track/total".
 bool WriteMp3Tags(const std::string& path, const std::string& title, const std::string& artist,
-                  const std::string& album, const std::string& genre, int track, const std::string& year);
+                  const std::string& album, const std::string& genre, int track, const std::string& year,
+                  int trackTotal = 0);
 
 // Writes a library track's tags into its MP3 file: title, album, artist, genre, track and year
 // replacing their frames, and band (TPE2), copyright (TCOP) and the comment without a description
