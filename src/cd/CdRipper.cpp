@@ -7,11 +7,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cd/CdStreamOutput.h"
 #include "codecs/ExternalEncoders.h"
 #include "codecs/Id3Tags.h"
 #include "codecs/Mp3Encoder.h"
 #include "codecs/OggWaveIO.h"
+#include "devices/TransportInterface.h"
 #include "library/TuneRecord.h"
+#include "platform/Globals.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -201,7 +204,26 @@ bool CdRipper::StartWaveRip(const std::string& device, int track, const std::str
   if (oneFile) appendToFile = true;  // the later tracks continue the file
   CdTrackReadJob job = MakeJob(device, track, true);
   ICdTrackOutput* output = m_output.get();
-  return m_worker.Start([this, job, output] { m_outcome = ReadCdTrack(job, *output, m_worker.flags); });
+  m_waitPending = m_worker.Start([this, job, output] { m_outcome = ReadCdTrack(job, *output, m_worker.flags); });
+  return m_waitPending;
+}
+
+bool CdRipper::PreviewTrack(const std::string& device, int track) {
+  if (m_worker.Running()) {
+    platform::AfxMessageBox(kRipInProgress);
+    return false;
+  }
+  m_worker.Join();
+  m_outcome = CdReadOutcome{};
+  m_track = track;
+  g_Abort.store(0);
+  m_output = std::make_unique<CdStreamOutput>(TransportInstance(), nullptr);
+  CdTrackReadJob job = MakeJob(device, track, false);
+  job.progressWhileCancelled = false;
+  ICdTrackOutput* output = m_output.get();
+  m_waitPending = m_worker.Start([this, job, output] { m_outcome = ReadCdTrack(job, *output, m_worker.flags); });
+  if (!m_waitPending) platform::AfxMessageBox(kCannotStartRip);
+  return m_waitPending;
 }
 
 bool CdRipper::RipTrack(const std::string& device, int track, const std::string& target) {
@@ -253,6 +275,7 @@ bool CdRipper::RipTrack(const std::string& device, int track, const std::string&
     CdTrackReadJob job = MakeJob(device, track, true);
     ICdTrackOutput* output = m_output.get();
     started = m_worker.Start([this, job, output] { m_outcome = ReadCdTrack(job, *output, m_worker.flags); });
+    m_waitPending = started;
     if (!started) m_mp3.reset();
   } else {
     return RipThroughTempWave(device, track);
@@ -303,6 +326,8 @@ bool CdRipper::RipThroughTempWave(const std::string& device, int track) {
 
 void CdRipper::WaitForTrack() {
   m_worker.Join([] { platform::PumpMessages(); });
+  if (!m_waitPending) return;
+  m_waitPending = false;
   if (!m_outcome.error.empty()) {
     platform::MessageBox(m_outcome.error, platform::kAppTitle, platform::MB_OK | platform::MB_ICONSTOP);
     Cancel();

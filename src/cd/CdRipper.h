@@ -80,6 +80,9 @@ class CdRipper {
   // Waits for the worker with the interface live, then does what needs the main thread: shows a
   // read error (and cancels the rip), completes an MP3 stream and its tags.
   void WaitForTrack();
+  // Plays `track` through the transport's stream playback (the ripper's Play); false (1524 shown)
+  // when no worker could start. WaitForTrack waits for it as for a rip.
+  bool PreviewTrack(const std::string& device, int track);
   bool IsRunning() const { return m_worker.Running(); }
   void Cancel() { m_worker.flags.cancel.store(true); }
   void ResetCancel() { m_worker.flags.cancel.store(false); }
@@ -108,4 +111,5 @@ class CdRipper {
   std::vector<MarkerSlot> m_markers;
   std::unique_ptr<CMp3StreamIO> m_mp3;  // open between RipTrack and WaitForTrack of an MP3 rip
   std::unique_ptr<ICdTrackOutput> m_output;
+  bool m_waitPending = false;  // a started worker whose ending WaitForTrack has not handled yet
 };

@@ -10,6 +10,7 @@
 #include "platform/Profile.h"
 #include "support/CdImage.h"
 #include "support/Fixtures.h"
+#include "wave/GlobalHelpers.h"
 #include "wave/PeakFile.h"
 
 namespace fs = std::filesystem;
@@ -157,9 +158,7 @@ TEST_F(CdRipperTest, ReadsThatFailTwiceAreRetriedAndAThirdFailureEndsTheTrackWit
   CdRipper failing;
   ASSERT_TRUE(Rip(failing, 1, m_temp / "failed.wav"));
   EXPECT_EQ(plan.reads.load(), 2 + 3);
-  EXPECT_EQ(failing.LastError().rfind("Error at 52 Error code 4 was returned by the ASPI manager.", 0), 0u)
-      << failing.LastError();
-  EXPECT_EQ(failing.LastError().back(), '\n');
+  EXPECT_EQ(failing.LastError(), "Error at 52 " + GetRipperErrorText(kCdErrAspi) + "\n");
   EXPECT_EQ(m_boxes.LastText(), failing.LastError());
   EXPECT_TRUE(failing.Cancelled());  // the session's track loop stops
   std::vector<uint8_t> expected(TrackBytes(1).begin(), TrackBytes(1).begin() + 52 * kCdBlockBytes);
