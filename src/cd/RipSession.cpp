@@ -5,6 +5,7 @@
 
 #include "cd/CdRipper.h"
 #include "platform/MessageBox.h"
+#include "platform/Profile.h"
 #include "platform/Strings.h"
 #include "settings/VxGlobals.h"
 #include "wave/GlobalHelpers.h"
@@ -73,6 +74,39 @@ std::string RebuildNameTemplate(const std::vector<NameTemplatePart>& parts, int 
   }
   if (example) *example = FillTrackNameTemplate(result, 1, "Song Title", "Artist", "Album");
   return result;
+}
+
+RipWindowSettings RipWindowSettings::Load() {
+  constexpr const char* section = "CDRip";
+  RipWindowSettings s;
+  std::error_code ec;
+  s.path = CollapseDoubleBackslashes(platform::GetProfileString(section, "Path", std::filesystem::current_path(ec).string()));
+  s.format = platform::GetProfileInt(section, "RipToMP3", 0);
+  if (s.format < 0 || s.format > 2) s.format = 0;
+  s.useDiskNames = platform::GetProfileInt(section, "UseDiskNames", 0) != 0;
+  s.oneFile = platform::GetProfileInt(section, "RipToOneFile", 0) != 0 && s.format == 0;
+  s.ripAll = platform::GetProfileInt(section, "RipAllTracks", 0) != 0;
+  s.driveIndex = std::max(0, platform::GetProfileInt(section, "DrvIdx", 0));
+  s.column0Width = std::max(0, platform::GetProfileInt(section, "Col0Width", 0));
+  s.column1Width = std::max(0, platform::GetProfileInt(section, "Col1Width", 0));
+  return s;
+}
+
+void RipWindowSettings::Save() const {
+  constexpr const char* section = "CDRip";
+  platform::WriteProfileInt(section, "DrvIdx", driveIndex);
+  platform::WriteProfileString(section, "Path", path);
+  platform::WriteProfileInt(section, "RipToMP3", format);
+  platform::WriteProfileInt(section, "Col0Width", column0Width);
+  platform::WriteProfileInt(section, "Col1Width", column1Width);
+  platform::WriteProfileInt(section, "UseDiskNames", useDiskNames ? 1 : 0);
+  platform::WriteProfileInt(section, "RipAllTracks", ripAll ? 1 : 0);
+  platform::WriteProfileInt(section, "RipToOneFile", oneFile ? 1 : 0);
+}
+
+int RipWindowSettings::DriveToSelect(int driveCount) const {
+  if (driveCount <= 0) return -1;
+  return std::min(driveIndex, driveCount - 1);
 }
 
 RipSession::Result RipSession::Rip(const std::string& device, const std::vector<RipTrackRow>& rows,

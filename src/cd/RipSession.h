@@ -33,6 +33,23 @@ struct NameTemplatePart {
 };
 std::string RebuildNameTemplate(const std::vector<NameTemplatePart>& parts, int separator, std::string* example);
 
+// The ripper window's own values of section "CDRip", with their defaults; Load clamps what a
+// hand-edited profile could hold out of range.
+struct RipWindowSettings {
+  std::string path;        // "Path": the destination base folder (default: the working folder)
+  int format = 0;          // "RipToMP3": 0 WAV, 1 MP3, 2 Ogg Vorbis
+  bool useDiskNames = false;  // "UseDiskNames"
+  bool oneFile = false;       // "RipToOneFile" (WAV only: cleared for the other formats)
+  bool ripAll = false;        // "RipAllTracks"
+  int driveIndex = 0;         // "DrvIdx"
+  int column0Width = 0, column1Width = 0;  // "Col0Width", "Col1Width" (0: fit the header)
+
+  static RipWindowSettings Load();
+  void Save() const;
+  // The drive to select among `driveCount`: beyond the list, the last one.
+  int DriveToSelect(int driveCount) const;
+};
+
 // What the rip needs of the music library; the ripper window fills it from the open library
 // document (finding or opening it first).
 class IRipLibraryHost {

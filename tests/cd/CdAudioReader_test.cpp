@@ -9,6 +9,7 @@
 #include "devices/TransportInterface.h"
 #include "settings/VxGlobals.h"
 #include "support/CdImage.h"
+#include "support/FakeStreamTransport.h"
 #include "support/Fixtures.h"
 #include "wave/WaveBuffer.h"
 
@@ -19,56 +20,6 @@ using vxtest::CdImage;
 using vxtest::CdImageSpec;
 using vxtest::DataTrack;
 using namespace std::chrono_literals;
-
-// A transport without a device: a stream "plays" by keeping its samples.
-class FakeStreamTransport : public ITransport {
- public:
-  int GetState() const override { return state; }
-  int GetLiveMode() const override { return 0; }
-  bool IsLiveRecording() const override { return false; }
-  bool IsVoxOn() const override { return false; }
-  bool IsRecordGateOpen() const override { return true; }
-  IFlashback* GetFlashback() const override { return nullptr; }
-  std::string GetOutputFileName() const override { return {}; }
-  int QueueStreamBlock(CWaveBuffer* buffer) override {
-    std::lock_guard<std::mutex> lock(m_lock);
-    for (int32_t* p = buffer->m_pDataStart; p < buffer->m_pEndPtr; ++p) samples.push_back(*p);
-    ++blocks;
-    return 1;
-  }
-  int StartStreamPlayback(CWaveBuffer*, platform::HWND, uint32_t end) override {
-    std::lock_guard<std::mutex> lock(m_lock);
-    starts.push_back(end);
-    return 0;
-  }
-  int StopPlayback() override {
-    std::lock_guard<std::mutex> lock(m_lock);
-    ++stops;
-    return 0;
-  }
-  bool IsPlayingOrRecording() const override { return state == kTransportPlaying || state == kTransportRecording; }
-  size_t Blocks() {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return blocks;
-  }
-
-  int state = kTransportStopped;
-  std::vector<int32_t> samples;
-  std::vector<uint32_t> starts;
-  size_t blocks = 0;
-  int stops = 0;
-
- private:
-  std::mutex m_lock;
-};
-
-// The internal samples (16-bit values in the 24-bit scale) of the image's bytes.
-std::vector<int32_t> Internal(const std::vector<uint8_t>& bytes) {
-  std::vector<int32_t> out;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-    out.push_back(static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8) * 256);
-  return out;
-}
 
 class CdAudioReaderTest : public vxtest::VxTest {
  protected:
@@ -93,7 +44,7 @@ class CdAudioReaderTest : public vxtest::VxTest {
   }
 
   CdImage m_image;
-  FakeStreamTransport m_transport;
+  vxtest::FakeStreamTransport m_transport;
   CdAudioReader m_reader;
 };
 
@@ -143,7 +94,7 @@ TEST_F(CdAudioReaderTest, ATrackPlaysExactlyItsBytesThroughTheTransport) {
   WaitUntilIdle();
   ASSERT_EQ(m_transport.starts.size(), 1u);
   EXPECT_EQ(m_transport.starts[0], 30u * 2352);
-  EXPECT_EQ(m_transport.samples, Internal(m_image.tracks[1].bytes));
+  EXPECT_EQ(m_transport.samples, vxtest::InternalSamples(m_image.tracks[1].bytes));
   EXPECT_EQ(m_transport.stops, 1);
   EXPECT_EQ(list.Count(kCdPlaybackErrorMessage), 0u);
 }

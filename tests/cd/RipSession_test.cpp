@@ -9,6 +9,7 @@
 #include "support/CdImage.h"
 #include "support/Fixtures.h"
 #include "support/TestWav.h"
+#include "platform/Profile.h"
 #include "wave/PeakFile.h"
 
 namespace fs = std::filesystem;
@@ -225,6 +226,35 @@ TEST_F(RipSessionTest, AfterTheRipAPlaylistAndTheLibraryGetTheFiles) {
   EXPECT_EQ(session.AfterRip(result, none), "");
   GetGlobals().CreatePlaylist = 1;
   EXPECT_TRUE(none.saveAttempts.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RipSessionTest, WindowSettingsKeepTheirDefaultsAndClampStoredValues) {
+  RipWindowSettings fresh = RipWindowSettings::Load();
+  EXPECT_EQ(fresh.path, fs::current_path().string());
+  EXPECT_EQ(fresh.format, 0);
+  EXPECT_EQ(fresh.DriveToSelect(3), 0);
+  EXPECT_EQ(fresh.DriveToSelect(0), -1);
+
+  RipWindowSettings s = fresh;
+  s.path = "/music";
+  s.format = 2;
+  s.oneFile = true;  // only WAV rips go into one file
+  s.driveIndex = 7;
+  s.ripAll = true;
+  s.Save();
+  RipWindowSettings back = RipWindowSettings::Load();
+  EXPECT_EQ(back.path, "/music");
+  EXPECT_EQ(back.format, 2);
+  EXPECT_FALSE(back.oneFile);
+  EXPECT_TRUE(back.ripAll);
+  EXPECT_EQ(back.DriveToSelect(2), 1);  // beyond the list: the last drive
+
+  platform::WriteProfileInt("CDRip", "RipToMP3", 9);
+  EXPECT_EQ(RipWindowSettings::Load().format, 0);
 }
 
 }  // namespace
