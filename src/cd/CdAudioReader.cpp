@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "cd/CddbLookup.h"
 #include "cd/CdStreamOutput.h"
 #include "devices/TransportInterface.h"
 #include "platform/Globals.h"
@@ -128,7 +129,21 @@ void CdAudioReader::ReadTracks(int index) {
 void CdAudioReader::GetTracks(std::vector<TuneRecord>& tracks) const { tracks = m_records; }
 
 void CdAudioReader::LookUpCddb() {
-  if (CddbLookupHook()) CddbLookupHook()(*this);
+  if (CddbLookupHook()) {
+    CddbLookupHook()(*this);
+    return;
+  }
+  if (m_toc.TrackCount() == 0) return;
+  cd::CddbReaderState state;
+  state.DiscTitle = cddbTitle;
+  state.Artist = cddbArtist;
+  state.Category = cddbCategory;
+  state.CddbDone = m_cddbDone;
+  cd::ReaderLookUpCddb(cd::CddbDiscToc::FromCdToc(m_toc), GetGlobals().Format, m_records, state);
+  cddbTitle = state.DiscTitle;
+  cddbArtist = state.Artist;
+  cddbCategory = state.Category;
+  m_cddbDone = state.CddbDone;
 }
 
 bool CdAudioReader::PlayTrack(int track, platform::HWND listControl) {

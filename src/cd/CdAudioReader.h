@@ -40,10 +40,10 @@ class CdAudioReader {
   bool PlayTrack(int track, platform::HWND listControl);
   // Stops playback at once and waits for the worker, with the interface live.
   void StopPlayback();
-  // Names the tracks through CDDB (the network services' lookup, once installed).
+  // Names the tracks through CDDB with the library's CDDB settings, silently, once per disc.
   void LookUpCddb();
 
-  // The CDDB lookup: installed by the CDDB client; without one the lookup does nothing.
+  // A lookup that replaces the CDDB one (tests that must not reach a network).
   using CddbLookup = std::function<void(CdAudioReader&)>;
   static CddbLookup& CddbLookupHook();
 
