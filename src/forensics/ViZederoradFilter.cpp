@@ -1,5 +1,6 @@
 #include "forensics/ViZederoradFilter.h"
 
+#include "filters/framework/StageLink.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -121,27 +122,6 @@ void ParamsFromControls(int stageChoice, int outputTenths, int n, double f, doub
 }
 
 }  // namespace viz
-
-namespace {
-// A buffer between two stages: the reading stage's history and look-ahead, read mode, no clipping
-// (values beyond 24 bits pass between stages), silence as the history of a new run.
-bool PrepareLink(CWaveBuffer& link, const WAVEFORMATEX& format, int history, int lookAhead) {
-  link.SetFormat(format);
-  if (!link.SetPreroll(history) || !link.m_pDataStart) return false;
-  link.m_nLookAhead = lookAhead;
-  link.m_nOpenMode = WAVEBUF_READ;
-  link.m_bClipping = false;
-  link.m_bGrowable = true;
-  std::fill(link.m_pAreaBase, link.m_pAreaEnd, 0);
-  link.m_pReadPtr = link.m_pEndPtr = link.m_pDataStart;
-  return true;
-}
-
-// Only memory buffers keep their history this way; a file source's block loop does its own.
-void Rewind(CWaveBuffer* buffer) {
-  if (buffer && !buffer->GetFileIO()) buffer->ResetKeepHistory();
-}
-}  // namespace
 
 CViZederoradFilter::CViZederoradFilter()
     : m_spectral(std::make_unique<CSpectralFilter>()),
@@ -269,8 +249,8 @@ int CViZederoradFilter::Start(CWaveBuffer* in, CWaveBuffer* out) {
   WAVEFORMATEX format;
   in->GetFormat(&format);
   CVxFilter& second = SecondStage();
-  if (!PrepareLink(*m_first, format, kFirstLinkHistory, m_spectral->GetLookAhead()) ||
-      !PrepareLink(*m_second, format, m_dynamics->GetLookBehind(), m_dynamics->GetLookAhead()))
+  if (!PrepareStageLink(*m_first, format, kFirstLinkHistory, m_spectral->GetLookAhead()) ||
+      !PrepareStageLink(*m_second, format, m_dynamics->GetLookBehind(), m_dynamics->GetLookAhead()))
     return 0;
   // Only the stage that runs is started: a noise stage without a noise print would refuse (with
   // its message) a run that never uses it. A stage that cannot start ends the run: it would
@@ -284,28 +264,28 @@ int CViZederoradFilter::Start(CWaveBuffer* in, CWaveBuffer* out) {
 int CViZederoradFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
   CVxFilter& second = SecondStage();
   if (!m_spectral->Process(in, m_first.get())) return 0;
-  Rewind(in);
+  KeepStageHistory(in);
   if (!second.Process(m_first.get(), m_second.get())) return 0;
-  Rewind(m_first.get());
+  KeepStageHistory(m_first.get());
   if (!m_dynamics->Process(m_second.get(), out)) return 0;
-  Rewind(m_second.get());
+  KeepStageHistory(m_second.get());
   return 1;
 }
 
 int CViZederoradFilter::Finish(CWaveBuffer* in, CWaveBuffer* out) {
   CVxFilter& second = SecondStage();
   m_spectral->Finish(in, m_first.get());
-  Rewind(in);
+  KeepStageHistory(in);
   second.Process(m_first.get(), m_second.get());
-  Rewind(m_first.get());
+  KeepStageHistory(m_first.get());
   m_dynamics->Process(m_second.get(), out);
-  Rewind(m_second.get());
+  KeepStageHistory(m_second.get());
   second.Finish(m_first.get(), m_second.get());
-  Rewind(m_first.get());
+  KeepStageHistory(m_first.get());
   m_dynamics->Process(m_second.get(), out);
-  Rewind(m_second.get());
+  KeepStageHistory(m_second.get());
   m_dynamics->Finish(m_second.get(), out);
-  Rewind(m_second.get());
+  KeepStageHistory(m_second.get());
   m_nFinishState = kFinishDone;
   return 1;
 }

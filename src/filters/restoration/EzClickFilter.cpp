@@ -1,5 +1,6 @@
 #include "filters/restoration/EzClickFilter.h"
 
+#include "filters/framework/StageLink.h"
 #include <algorithm>
 
 #include "filters/restoration/BigClickFilter.h"
@@ -13,24 +14,6 @@
 namespace {
 
 constexpr uint32_t kMeterIntervalMs = 200;
-
-// A link between two stages: the reading stage's history and look-ahead, read mode, no clipping
-// (values beyond 24 bits pass between stages), silence as the history of a new run.
-void PrepareLink(CWaveBuffer& link, const WAVEFORMATEX& format, CVxFilter& reader, bool growable) {
-  link.SetFormat(format);
-  link.SetPreroll(reader.GetLookBehind());
-  link.m_nLookAhead = reader.GetLookAhead();
-  link.m_nOpenMode = WAVEBUF_READ;
-  link.m_bClipping = false;
-  link.m_bGrowable = growable;
-  if (link.m_pAreaBase && link.m_pAreaEnd) std::fill(link.m_pAreaBase, link.m_pAreaEnd, 0);
-  link.m_pReadPtr = link.m_pEndPtr = link.m_pDataStart;
-}
-
-// Only in-memory buffers keep their history this way; a file source's block loop does its own.
-void ResetKeepHistory(CWaveBuffer* buffer) {
-  if (buffer && !buffer->GetFileIO()) buffer->ResetKeepHistory();
-}
 
 }  // namespace
 
@@ -115,16 +98,16 @@ int CEzClickFilter::Start(CWaveBuffer* in, CWaveBuffer* out) {
   if (m_bBigClicks) {
     ok = m_pBigClick->Start(in, m_pLink1.get()) && m_pClick1->Start(m_pLink1.get(), m_pLink2.get()) &&
          m_pClick2->Start(m_pLink2.get(), m_pLink3.get()) && m_pCrackle->Start(m_pLink3.get(), out);
-    PrepareLink(*m_pLink1, format, *m_pClick1, true);
-    PrepareLink(*m_pLink2, format, *m_pClick2, true);
-    PrepareLink(*m_pLink3, format, *m_pCrackle, true);
+    ok = ok && PrepareStageLink(*m_pLink1, format, m_pClick1->GetLookBehind(), m_pClick1->GetLookAhead()) &&
+         PrepareStageLink(*m_pLink2, format, m_pClick2->GetLookBehind(), m_pClick2->GetLookAhead()) &&
+         PrepareStageLink(*m_pLink3, format, m_pCrackle->GetLookBehind(), m_pCrackle->GetLookAhead());
   } else {
     ok = m_pClick1->Start(in, m_pLink1.get()) && m_pClick2->Start(m_pLink1.get(), m_pLink2.get()) &&
          m_pCrackle->Start(m_pLink2.get(), out);
     // Growable even without big clicks: a chain link feeding this filter may be larger than a
     // link's block.
-    PrepareLink(*m_pLink1, format, *m_pClick2, true);
-    PrepareLink(*m_pLink2, format, *m_pCrackle, true);
+    ok = ok && PrepareStageLink(*m_pLink1, format, m_pClick2->GetLookBehind(), m_pClick2->GetLookAhead()) &&
+         PrepareStageLink(*m_pLink2, format, m_pCrackle->GetLookBehind(), m_pCrackle->GetLookAhead());
   }
   return ok ? 1 : 0;
 }
@@ -151,7 +134,7 @@ int CEzClickFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
   int result;
   if (m_bBigClicks) {
     if (!m_pBigClick->Process(in, m_pLink1.get())) return 0;
-    ResetKeepHistory(in);
+    KeepStageHistory(in);
     result = ProcessImpulseStages(m_pLink1.get(), m_pLink2.get(), m_pLink3.get(), out);
   } else {
     result = ProcessImpulseStages(in, m_pLink1.get(), m_pLink2.get(), out);
@@ -163,29 +146,29 @@ int CEzClickFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
 
 int CEzClickFilter::ProcessImpulseStages(CWaveBuffer* source, CWaveBuffer* a, CWaveBuffer* b, CWaveBuffer* out) {
   if (!m_pClick1->Process(source, a)) return 0;
-  ResetKeepHistory(source);
+  KeepStageHistory(source);
   if (!m_pClick2->Process(a, b)) return 0;
-  ResetKeepHistory(a);
+  KeepStageHistory(a);
   // The crackle stage's write failure fails the block like every other stage's.
   const int result = m_pCrackle->Process(b, out);
-  ResetKeepHistory(b);
+  KeepStageHistory(b);
   return result;
 }
 
 bool CEzClickFilter::FinishImpulseStages(bool ok, CWaveBuffer* source, CWaveBuffer* a, CWaveBuffer* b,
                                          CWaveBuffer* out) {
   ok = ok && m_pClick1->Finish(source, a) != 0;
-  ResetKeepHistory(source);
+  KeepStageHistory(source);
   ok = ok && m_pClick2->Process(a, b);
-  ResetKeepHistory(a);
+  KeepStageHistory(a);
   ok = ok && m_pCrackle->Process(b, out);
-  ResetKeepHistory(b);
+  KeepStageHistory(b);
   ok = ok && m_pClick2->Finish(a, b);
-  ResetKeepHistory(a);
+  KeepStageHistory(a);
   ok = ok && m_pCrackle->Process(b, out);
-  ResetKeepHistory(b);
+  KeepStageHistory(b);
   ok = ok && m_pCrackle->Finish(b, out);
-  ResetKeepHistory(b);
+  KeepStageHistory(b);
   return ok;
 }
 
@@ -208,7 +191,7 @@ int CEzClickFilter::Finish(CWaveBuffer* in, CWaveBuffer* out) {
   out->m_bGrowable = true;
   int big = m_pBigClick->Finish(in, l1);
   while (big == 0 && m_pBigClick->m_nFinishState == kFinishAgain) {
-    ResetKeepHistory(in);
+    KeepStageHistory(in);
     if (!ProcessImpulseStages(l1, l2, l3, out)) {
       m_nFinishState = kFinishDone;
       return 0;
@@ -222,7 +205,7 @@ int CEzClickFilter::Finish(CWaveBuffer* in, CWaveBuffer* out) {
     m_nFinishState = kFinishDone;
     return 0;
   }
-  ResetKeepHistory(in);
+  KeepStageHistory(in);
   // What the big click stage wrote last passes on before the other stages finish.
   const bool ok = FinishImpulseStages(ProcessImpulseStages(l1, l2, l3, out) != 0, l1, l2, l3, out);
   m_nFinishState = kFinishDone;

@@ -1,5 +1,6 @@
 #include "filters/restoration/VoRaradFilter.h"
 
+#include "filters/framework/StageLink.h"
 #include <algorithm>
 
 #include "filters/restoration/AutoHumFilter.h"
@@ -99,25 +100,12 @@ void CVoRaradFilter::SetKeepResidue(int32_t flag) {
   m_pNoise->SetKeepResidue(flag);
 }
 
-bool CVoRaradFilter::PrepareLink(CWaveBuffer& link, const WAVEFORMATEX& format, int history, int lookAhead) {
-  link.SetFormat(format);
-  if (!link.SetPreroll(history) || !link.m_pDataStart) return false;
-  link.m_nLookAhead = lookAhead;
-  link.m_nOpenMode = WAVEBUF_READ;
-  link.m_pReadPtr = link.m_pEndPtr = link.m_pDataStart;
-  // A new run starts from silence, not from what an earlier run left in the link.
-  std::fill(link.m_pAreaBase, link.m_pAreaEnd, 0);
-  link.m_bClipping = false;
-  link.m_bGrowable = true;
-  return true;
-}
-
 int CVoRaradFilter::Start(CWaveBuffer* in, CWaveBuffer* out) {
   WAVEFORMATEX format;
   in->GetFormat(&format);
-  if (!PrepareLink(*m_pLink1, format, m_pClick1->GetLookBehind(), m_pClick1->GetLookAhead()) ||
-      !PrepareLink(*m_pLink2, format, m_pClick2->GetLookBehind(), m_pClick2->GetLookAhead()) ||
-      !PrepareLink(*m_pLink3, format, kNoiseLinkHistory, m_pNoise->GetLookAhead()))
+  if (!PrepareStageLink(*m_pLink1, format, m_pClick1->GetLookBehind(), m_pClick1->GetLookAhead()) ||
+      !PrepareStageLink(*m_pLink2, format, m_pClick2->GetLookBehind(), m_pClick2->GetLookAhead()) ||
+      !PrepareStageLink(*m_pLink3, format, kNoiseLinkHistory, m_pNoise->GetLookAhead()))
     return 0;
   m_nLastMeterTick = 0;
   m_nReadTotal1 = m_nReadTotal2 = 0;

@@ -54,8 +54,6 @@ class CVoRaradFilter : public CVxFilter {
  private:
   // Gives every stage its parameters from p0 .. p3.
   void ConfigureStages();
-  // Prepares a link for a run: format, history, look-ahead, empty, silent, unclipped.
-  static bool PrepareLink(CWaveBuffer& link, const WAVEFORMATEX& format, int history, int lookAhead);
   // Runs the stages after `first` (1 = click stage 2, 2 = hum, 3 = noise) on what the links hold.
   int RunFrom(int first, CWaveBuffer* out);
 
