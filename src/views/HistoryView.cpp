@@ -1,7 +1,6 @@
 #include "views/HistoryView.h"
 
 #include <QContextMenuEvent>
-#include <QDockWidget>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
@@ -55,8 +54,6 @@ void CHistoryView::AddEntry(const std::string& operation, const std::string& sta
 }
 
 void CHistoryView::SelectRow(int index) {
-  // A pane tucked away behind another tab comes forward first.
-  if (auto* dock = qobject_cast<QDockWidget*>(parentWidget()); dock && isVisible()) dock->raise();
   for (int i = 0; i < m_list->count(); ++i) {
     QFont f = m_list->item(i)->font();
     f.setBold(i == index);

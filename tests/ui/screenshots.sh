@@ -1,7 +1,8 @@
 #!/bin/sh
 # Takes pictures under a virtual X display: the UI kit's sample dialog and progress dialogs, the
 # filter-dialog base in its skins, the main view's waveform, spectrogram and histogram of a sweep
-# with noise and a clipped stretch (view-*.png), and the
+# with noise and a clipped stretch (view-*.png), the VU meter, XY display, cursor window and the
+# Tasks, Fast Edit History and properties panes with a tone playing, and the
 # workstation's main window with a generated WAV file open (vexor.png).
 # Usage: tests/ui/screenshots.sh <build dir> [output dir]
 set -eu
