@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "library/HttpClient.h"
+#include "library/TuneTags.h"
 #include "platform/Strings.h"
 #include "platform/Text.h"
 #include "resources/StringTable.h"
@@ -81,6 +82,15 @@ std::string BuildIdentifyQuery(std::string_view artist, std::string_view title, 
   if (size_t slash = name.find_last_of('/'); slash != std::string::npos) name.erase(0, slash + 1);
   if (size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.erase(dot);
   return name;
+}
+
+std::string IdentifyQueryForFile(const std::string& path) {
+  TuneRecord record;
+  const size_t slash = path.find_last_of('/');
+  record.Path = slash == std::string::npos ? std::string() : path.substr(0, slash);
+  record.FileName = slash == std::string::npos ? path : path.substr(slash + 1);
+  ReadTags(record, TagSettingsFromGlobals());
+  return BuildIdentifyQuery(record.Artist, record.Title, path);
 }
 
 std::string BuildRecordingSearchUrl(std::string_view base, std::string_view title, std::string_view artist) {

@@ -27,6 +27,10 @@ std::optional<IdentifyReplyFields> ParseIdentifyReply(std::string_view json);
 // empty, or the file's title (name without extension) when both are.
 std::string BuildIdentifyQuery(std::string_view artist, std::string_view title, std::string_view filePath);
 
+// The query for an audio file: the artist and title its tags give as the library reads them
+// (ReadTags with the user's tag settings), else its file title.
+std::string IdentifyQueryForFile(const std::string& path);
+
 // <base>/ws/2/recording/?query= "<title>" AND artist:"<artist>", the query percent-encoded.
 std::string BuildRecordingSearchUrl(std::string_view base, std::string_view title, std::string_view artist);
 

@@ -6,6 +6,7 @@
 #include "platform/Strings.h"
 #include "platform/Window.h"
 #include "resources/StringTable.h"
+#include "support/Fixtures.h"
 #include "support/LoopbackHttpServer.h"
 
 using library::IdentifyClient;
@@ -78,6 +79,17 @@ TEST(IdentifyQuery, ComesFromTheTagsOrElseTheFileTitle) {
   EXPECT_EQ(library::BuildIdentifyQuery("", "Blue", "/m/x.mp3"), "Blue");
   EXPECT_EQ(library::BuildIdentifyQuery("Nina", "", "/m/x.mp3"), "Nina");
   EXPECT_EQ(library::BuildIdentifyQuery("", "", "/m/Take 5.live.flac"), "Take 5.live");
+}
+
+TEST(IdentifyQuery, ReadsTheTagsOfTheFile) {
+  if (!vxtest::HaveTool("sox") || !vxtest::HaveTool("flac")) GTEST_SKIP() << "sox or flac is not installed";
+  vxtest::TempDir dir;
+  const std::string wav = (dir / "take.wav").string(), flac = (dir / "take.flac").string();
+  ASSERT_EQ(vxtest::RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "trim", "0", "0.1"}), 0);
+  ASSERT_EQ(vxtest::RunTool({"flac", "-s", "-f", "-T", "ARTIST=Nina Simone", "-T", "TITLE=Feeling \"Good\"", "-o",
+                             flac, wav}),
+            0);
+  EXPECT_EQ(library::IdentifyQueryForFile(flac), "Nina Simone - Feeling \"Good\"");
 }
 
 TEST(IdentifyClient, IdentifiesThenSearchesRecordingsWithAnEncodedQuery) {
