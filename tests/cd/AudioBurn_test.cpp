@@ -167,7 +167,7 @@ TEST_F(AudioBurnTest, TrackAtOnceShowsEveryStepAndEndsOnce) {
   EXPECT_FALSE(p.Drive.Handle);
 }
 
-TEST_F(AudioBurnTest, EveryFailureEndsWithThePartsTextAndOneFailureMessage) {
+TEST_F(AudioBurnTest, EveryFailureEndsWithItsStatusTextAndOneFailureMessage) {
   struct Case {
     const char* call;
     int mode;
