@@ -137,7 +137,7 @@ TEST(CddbClient, FailuresReturn4WithTheLibraryText) {
       {"read of an unknown entry", "cddb read", HttpAnswer::Ok("401 rock 0 No such CD entry in database.\r\n"), false},
       {"read cut short", "cddb read", HttpAnswer::CutShort("210 rock x entry follows\r\n# xmcd\r\n", 5000), false},
       {"read dripping past the timeout", "cddb read",
-       HttpAnswer::Drip("210 rock 1 CD database entry follows\r\n", std::chrono::milliseconds(1500), 8), false},
+       HttpAnswer::Drip("210 rock 1 CD database entry follows\r\n", std::chrono::milliseconds(4000), 8), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,7 +145,8 @@ TEST(CddbClient, FailuresReturn4WithTheLibraryText) {
     ASSERT_TRUE(server.Ok());
     server.AddDisc(Disc("rock", "A / B"));
     server.SetHostile(c.command, c.answer);
-    auto client = Client(server, 1);
+    // Long enough for the good answers of a loaded machine, shorter than the drip.
+    auto client = Client(server, 2);
     CddbQueryResult q;
     int r = client->CDDBQuery(kToc, q);
     if (c.atQuery) {
