@@ -198,17 +198,7 @@ CdTrackReadJob CdRipper::MakeJob(const std::string& device, int track, bool ripW
   return job;
 }
 
-bool CdRipper::StartWaveRip(const std::string& device, int track, const std::string& path, bool oneFile) {
-  m_output = std::make_unique<CdWaveOutput>(path, oneFile && appendToFile, oneFile ? &m_markers : nullptr,
-                                            trackTitle);
-  if (oneFile) appendToFile = true;  // the later tracks continue the file
-  CdTrackReadJob job = MakeJob(device, track, true);
-  ICdTrackOutput* output = m_output.get();
-  m_waitPending = m_worker.Start([this, job, output] { m_outcome = ReadCdTrack(job, *output, m_worker.flags); });
-  return m_waitPending;
-}
-
-bool CdRipper::PreviewTrack(const std::string& device, int track) {
+bool CdRipper::BeginTrack(int track) {
   if (m_worker.Running()) {
     platform::AfxMessageBox(kRipInProgress);
     return false;
@@ -216,24 +206,35 @@ bool CdRipper::PreviewTrack(const std::string& device, int track) {
   m_worker.Join();
   m_outcome = CdReadOutcome{};
   m_track = track;
+  return true;
+}
+
+bool CdRipper::StartWorker(const CdTrackReadJob& job) {
+  ICdTrackOutput* output = m_output.get();
+  return m_worker.Start([this, job, output] { m_outcome = ReadCdTrack(job, *output, m_worker.flags); });
+}
+
+bool CdRipper::StartWaveRip(const std::string& device, int track, const std::string& path, bool oneFile) {
+  m_output = std::make_unique<CdWaveOutput>(path, oneFile && appendToFile, oneFile ? &m_markers : nullptr,
+                                            trackTitle);
+  if (oneFile) appendToFile = true;  // the later tracks continue the file
+  m_waitPending = StartWorker(MakeJob(device, track, true));
+  return m_waitPending;
+}
+
+bool CdRipper::PreviewTrack(const std::string& device, int track) {
+  if (!BeginTrack(track)) return false;
   g_Abort.store(0);
   m_output = std::make_unique<CdStreamOutput>(TransportInstance(), nullptr);
   CdTrackReadJob job = MakeJob(device, track, false);
   job.progressWhileCancelled = false;
-  ICdTrackOutput* output = m_output.get();
-  m_waitPending = m_worker.Start([this, job, output] { m_outcome = ReadCdTrack(job, *output, m_worker.flags); });
+  m_waitPending = StartWorker(job);
   if (!m_waitPending) platform::AfxMessageBox(kCannotStartRip);
   return m_waitPending;
 }
 
 bool CdRipper::RipTrack(const std::string& device, int track, const std::string& target) {
-  if (m_worker.Running()) {
-    platform::AfxMessageBox(kRipInProgress);
-    return false;
-  }
-  m_worker.Join();
-  m_outcome = CdReadOutcome{};
-  m_track = track;
+  if (!BeginTrack(track)) return false;
   m_target = target;
   const int format = options.format >= kCdRipWav && options.format <= kCdRipOgg ? options.format : kCdRipWav;
   const bool oneFile = options.oneFile && format == kCdRipWav;
@@ -272,9 +273,7 @@ bool CdRipper::RipTrack(const std::string& device, int track, const std::string&
       return false;
     }
     m_output = std::make_unique<CdMp3Output>(*m_mp3);
-    CdTrackReadJob job = MakeJob(device, track, true);
-    ICdTrackOutput* output = m_output.get();
-    started = m_worker.Start([this, job, output] { m_outcome = ReadCdTrack(job, *output, m_worker.flags); });
+    started = StartWorker(MakeJob(device, track, true));
     m_waitPending = started;
     if (!started) m_mp3.reset();
   } else {

@@ -101,6 +101,10 @@ class CdRipper {
   bool StartWaveRip(const std::string& device, int track, const std::string& path, bool oneFile);
   bool RipThroughTempWave(const std::string& device, int track);
   CdTrackReadJob MakeJob(const std::string& device, int track, bool ripWorker) const;
+  // Refuses (message) while a track is read; otherwise joins the last worker and starts afresh.
+  bool BeginTrack(int track);
+  // Reads `job` into the current output on the worker thread.
+  bool StartWorker(const CdTrackReadJob& job);
   void WriteId3Tags(const std::string& path, int track);
 
   platform::HWND m_window;
