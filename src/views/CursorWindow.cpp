@@ -90,27 +90,22 @@ void CDisplayInfo::PostNcDestroy() {
   deleteLater();
 }
 
-void CDisplayInfo::UpdateCursorTime() {
+const CWaveDisp* CDisplayInfo::ActivePane() {
   CVexorView* view = CVexorView::GetActiveWaveView();
   if (!view) {
     ClearTexts();
-    update();
-    return;
+    return nullptr;
   }
-  const CWaveDisp& pane = view->GetSourceActive() ? view->SourcePane : view->DestPane;
-  CursorText = pane.FormatPosition(static_cast<uint32_t>(pane.PlayCursorPos));
+  return view->GetSourceActive() ? &view->SourcePane : &view->DestPane;
+}
+
+void CDisplayInfo::UpdateCursorTime() {
+  if (const CWaveDisp* pane = ActivePane()) CursorText = pane->FormatPosition(static_cast<uint32_t>(pane->PlayCursorPos));
   update();
 }
 
 void CDisplayInfo::UpdateSelectionTimes() {
-  CVexorView* view = CVexorView::GetActiveWaveView();
-  if (!view) {
-    ClearTexts();
-    update();
-    return;
-  }
-  const CWaveDisp& pane = view->GetSourceActive() ? view->SourcePane : view->DestPane;
-  pane.FormatSelection(&StartText, &StopText, &SpanText);
+  if (const CWaveDisp* pane = ActivePane()) pane->FormatSelection(&StartText, &StopText, &SpanText);
   update();
 }
 

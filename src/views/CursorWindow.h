@@ -10,6 +10,8 @@
 
 #include "ui/Dialog.h"
 
+class CWaveDisp;
+
 namespace views {
 
 // Where the window goes: the stored place unless it lies off the main window (another monitor
@@ -47,6 +49,8 @@ class CDisplayInfo : public ui::CDialog {
 
  private:
   void ClearTexts();
+  // The active wave view's chosen pane; with no wave view the texts are cleared and null returned.
+  const CWaveDisp* ActivePane();
   QFont m_cursorFont, m_labelFont;
   bool m_userClosing = false;
 };
