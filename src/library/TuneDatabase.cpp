@@ -385,6 +385,7 @@ int32_t TuneDatabase::SaveAsPlaylist(const std::string& name) {
 bool TuneDatabase::UpdateTune(int32_t row, const TuneRecord& record) {
   if (m_scanning || row < 0 || row >= RowCount()) return false;
   TuneRecord& shown = Current()[static_cast<size_t>(Rows[static_cast<size_t>(row)])];
+  const TuneRecord before = shown;
   if (CurrentKind == ListKind::CdTracks) {
     // A CD track has no file to tag and no library record.
     shown = record;
@@ -395,5 +396,5 @@ bool TuneDatabase::UpdateTune(int32_t row, const TuneRecord& record) {
       if (r.Path == shown.Path && r.FileName == shown.FileName) r = record;
   }
   shown = record;
-  return library::WriteTags(record);
+  return library::WriteTags(before, record);
 }

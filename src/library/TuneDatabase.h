@@ -76,8 +76,9 @@ class TuneDatabase {
   // Saves the tracks shown as the playlist `name`; 0, or 1 after a failure that was reported.
   int32_t SaveAsPlaylist(const std::string& name);
   // Replaces the record of the row: in the library (found by its file, whichever list is shown) and
-  // in the list shown, and writes its tags into the file. CD tracks get no tags. False when the
-  // row does not exist, the library is busy, or the tags could not be written (the caller reports).
+  // in the list shown, and writes into the file the tag fields the edit changed. CD tracks get no
+  // tags. False when the row does not exist, the library is busy, or the tags could not be written
+  // (the caller reports).
   bool UpdateTune(int32_t row, const TuneRecord& record);
   // The library record of a file (paths compare exactly), or none.
   const TuneRecord* FindLibraryRecord(const std::string& folder, const std::string& fileName) const;

@@ -1,6 +1,5 @@
 #include "library/TuneTags.h"
 
-#include <id3/misc_support.h>
 #include <id3/tag.h>
 #include <sys/stat.h>
 
@@ -16,6 +15,7 @@ extern "C" {
 #include "codecs/FlacWaveIO.h"
 #include "codecs/Mp3FileIO.h"
 #include "codecs/OggWaveIO.h"
+#include "library/Id3v2Tag.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "settings/VxGlobals.h"
@@ -64,18 +64,13 @@ void ReadWave(const std::string& path, TuneRecord& record, const TagReadSettings
   file.Close();
 }
 
-// The text of a frame's text field as UTF-8 (frames in UTF-16 are converted to Latin-1 by id3lib
-// first, which is what its string getters read).
-std::string FrameText(const ID3_Frame* frame) {
-  if (!frame) return {};
-  ID3_Field* field = frame->GetField(ID3FN_TEXT);
-  if (!field) return {};
-  if (field->GetEncoding() != ID3TE_ISO8859_1) field->SetEncoding(ID3TE_ISO8859_1);
-  const char* text = field->GetRawText();
+// The text field of a version 1 tag's frame as UTF-8 (id3lib holds it as Latin-1).
+std::string V1FrameText(const ID3_Tag& tag, ID3_FrameID id) {
+  const ID3_Frame* frame = tag.Find(id);
+  const ID3_Field* field = frame ? frame->GetField(ID3FN_TEXT) : nullptr;
+  const char* text = field ? field->GetRawText() : nullptr;
   return text ? platform::ToUtf8FromLegacy(text) : std::string();
 }
-
-std::string FirstFrameText(const ID3_Tag& tag, ID3_FrameID id) { return FrameText(tag.Find(id)); }
 
 // "(17)", "17" or "(17)Rock" name a genre of the ID3v1 list by number.
 std::string GenreName(const std::string& text) {
@@ -88,6 +83,32 @@ std::string GenreName(const std::string& text) {
   if (const auto n = platform::ParseInt(s); n && *n >= 0 && *n < ID3_NR_OF_V1_GENRES)
     return ID3_v1_genre_description[*n];
   return text;
+}
+
+// The version 2 tag (any of 2.2 to 2.4, read by our own parser) gives each field it holds; a
+// version 1 tag (through id3lib) fills the fields it lacks, as players merge the two.
+void ReadMp3Tags(const std::string& path, TuneRecord& record) {
+  Id3v2Tag v2;
+  const bool haveV2 = Id3v2Tag::Read(path, v2) == Id3v2Tag::ReadStatus::Ok;
+  ID3_Tag v1;
+  v1.Link(path.c_str(), ID3TT_ID3V1);
+  const bool haveV1 = v1.HasV1Tag();
+  if (!haveV2 && !haveV1) return;
+  auto text = [&](Id3Field field, ID3_FrameID v1Id) {
+    if (haveV2)
+      if (auto t = v2.Text(field)) return *t;
+    return haveV1 && v1Id != ID3FID_NOFRAME ? V1FrameText(v1, v1Id) : std::string();
+  };
+  record.Title = text(Id3Field::Title, ID3FID_TITLE);
+  record.Album = text(Id3Field::Album, ID3FID_ALBUM);
+  record.Artist = text(Id3Field::Artist, ID3FID_LEADARTIST);
+  record.Genre = GenreName(text(Id3Field::Genre, ID3FID_CONTENTTYPE));
+  if (const std::string year = text(Id3Field::Year, ID3FID_YEAR); !year.empty()) record.Year = DecimalOf(year);
+  if (const std::string track = text(Id3Field::Track, ID3FID_TRACKNUM); !track.empty()) record.TrackNum = DecimalOf(track);
+  record.Comment = text(Id3Field::Comment, ID3FID_COMMENT);
+  // Version 1 has no band or copyright: they stay as they were when the tag lacks them.
+  if (auto band = haveV2 ? v2.Text(Id3Field::Band) : std::nullopt) record.Band = *band;
+  if (auto copyright = haveV2 ? v2.Text(Id3Field::Copyright) : std::nullopt) record.Copyright = *copyright;
 }
 
 void ReadMp3(const std::string& path, TuneRecord& record, const TagReadSettings& settings) {
@@ -104,19 +125,7 @@ void ReadMp3(const std::string& path, TuneRecord& record, const TagReadSettings&
     }
   }
   record.Type = "mp3";
-  if (!settings.UseTagInfo) return;
-  ID3_Tag tag;
-  tag.Link(path.c_str(), ID3TT_ALL);
-  if (!tag.HasV1Tag() && !tag.HasV2Tag()) return;
-  record.Title = FirstFrameText(tag, ID3FID_TITLE);
-  record.Album = FirstFrameText(tag, ID3FID_ALBUM);
-  record.Artist = FirstFrameText(tag, ID3FID_LEADARTIST);
-  record.Genre = GenreName(FirstFrameText(tag, ID3FID_CONTENTTYPE));
-  if (const std::string year = FirstFrameText(tag, ID3FID_YEAR); !year.empty()) record.Year = DecimalOf(year);
-  if (const std::string track = FirstFrameText(tag, ID3FID_TRACKNUM); !track.empty()) record.TrackNum = DecimalOf(track);
-  record.Comment = FirstFrameText(tag, ID3FID_COMMENT);
-  if (const ID3_Frame* band = tag.Find(ID3FID_BAND)) record.Band = FrameText(band);
-  if (const ID3_Frame* copyright = tag.Find(ID3FID_COPYRIGHT)) record.Copyright = FrameText(copyright);
+  if (settings.UseTagInfo) ReadMp3Tags(path, record);
 }
 
 struct FormatCloser {

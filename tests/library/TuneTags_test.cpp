@@ -263,6 +263,7 @@ TEST(TuneTags, WritesEveryTypeThroughACopyAndKeepsTheAudio) {
     TuneRecord r = RecordFor(file);
     ASSERT_TRUE(ReadTags(r, TagReadSettings{}));
     for (const char* title : {"First Édit", "Second & Final"}) {  // twice: nothing piles up
+      const TuneRecord before = r;
       r.Title = title;
       r.Artist = "New Artist";
       r.Album = "New Album";
@@ -272,7 +273,7 @@ TEST(TuneTags, WritesEveryTypeThroughACopyAndKeepsTheAudio) {
       r.Band = "Band";
       r.Comment = "Note";
       r.Copyright = "";
-      ASSERT_TRUE(library::WriteTags(r));
+      ASSERT_TRUE(library::WriteTags(before, r));
     }
     TuneRecord back = RecordFor(file);
     ASSERT_TRUE(ReadTags(back, TagReadSettings{}));
@@ -311,9 +312,13 @@ TEST(TuneTags, WritingLeavesReadOnlyAndForeignFilesAlone) {
   vxtest::TempDir dir;
   const fs::path wav = dir / "a.wav";
   vxtest::WriteWav(wav, {}, std::vector<int32_t>(100, 0));
-  EXPECT_TRUE(library::WriteTags(RecordFor(wav)));  // wave files carry no tags to write
+  TuneRecord wave = RecordFor(wav);
+  wave.Title = "New";
+  EXPECT_TRUE(library::WriteTags(RecordFor(wav), wave));  // wave files carry no tags to write
   std::ofstream(dir / "x.txt") << "text";
-  EXPECT_FALSE(library::WriteTags(RecordFor(dir / "x.txt")));
+  TuneRecord text = RecordFor(dir / "x.txt");
+  text.Title = "New";
+  EXPECT_FALSE(library::WriteTags(RecordFor(dir / "x.txt"), text));
   if (!Have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   const fs::path flac = dir / "ro.flac";
   ASSERT_TRUE(MakeWithFfmpeg(flac, {"-c:a", "flac"}, {{"title", "Old"}}));
@@ -321,10 +326,12 @@ TEST(TuneTags, WritingLeavesReadOnlyAndForeignFilesAlone) {
   const std::string before = platform::ReadWholeFile(flac).value_or("");
   TuneRecord r = RecordFor(flac);
   r.Title = "New";
-  EXPECT_FALSE(library::WriteTags(r));
+  EXPECT_FALSE(library::WriteTags(RecordFor(flac), r));
   EXPECT_EQ(platform::ReadWholeFile(flac).value_or("x"), before);
   const fs::path garbage = dir / "bad.ogg";
   std::ofstream(garbage) << "not an ogg file";
-  EXPECT_FALSE(library::WriteTags(RecordFor(garbage)));
+  TuneRecord g = RecordFor(garbage);
+  g.Title = "New";
+  EXPECT_FALSE(library::WriteTags(RecordFor(garbage), g));
   EXPECT_EQ(platform::ReadWholeFile(garbage).value_or(""), "not an ogg file");
 }
