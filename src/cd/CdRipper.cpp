@@ -234,6 +234,7 @@ bool CdRipper::PreviewTrack(const std::string& device, int track) {
 }
 
 bool CdRipper::RipTrack(const std::string& device, int track, const std::string& target) {
+  m_trackEnd = CdTrackEnd::Failed;
   if (!BeginTrack(track)) return false;
   m_target = target;
   const int format = options.format >= kCdRipWav && options.format <= kCdRipOgg ? options.format : kCdRipWav;
@@ -243,7 +244,10 @@ bool CdRipper::RipTrack(const std::string& device, int track, const std::string&
   if (!oneFile && !options.overwriteFiles && fs::exists(m_target, ec)) {
     int answer = platform::MessageBox(platform::LoadFormatString1(kOverwriteQuestion, m_target), "Overwrite file",
                                       platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
-    if (answer == platform::IDCANCEL) return false;
+    if (answer == platform::IDCANCEL) {
+      m_trackEnd = CdTrackEnd::Skipped;
+      return false;
+    }
     if (answer != platform::IDYES) {
       platform::FileDialogRequest request;
       request.save = true;
@@ -253,7 +257,10 @@ bool CdRipper::RipTrack(const std::string& device, int track, const std::string&
       request.flags = platform::OFN_OVERWRITEPROMPT | platform::OFN_PATHMUSTEXIST;
       std::optional<std::string> chosen = platform::RequestFileName(request);
       // Without a new name the user has not agreed to replace the file: the track is skipped.
-      if (!chosen || chosen->empty()) return false;
+      if (!chosen || chosen->empty()) {
+        m_trackEnd = CdTrackEnd::Skipped;
+        return false;
+      }
       m_target = *chosen;
     }
   }
@@ -298,14 +305,18 @@ bool CdRipper::RipThroughTempWave(const std::string& device, int track) {
   }
   WaitForTrack();
   m_target = target;
-  if (Cancelled() || m_outcome.end != CdReadEnd::Complete) {
+  if (Cancelled() || m_trackEnd != CdTrackEnd::Ripped) {
+    m_trackEnd = CdTrackEnd::Failed;
     removeTemp();
     return false;
   }
+  // The encoders show why they failed; a failed track is then no file of the rip.
+  m_trackEnd = CdTrackEnd::Failed;
+  int rc = -1;
   if (options.format == kCdRipMp3) {
     std::string commandLine = BuildEncoderCommandLine(options.mp3BitRate, temp, target, kEncoderChannelsAsSource,
                                                       options.mp3Vbr);
-    int rc = RunExternalEncoder(commandLine, target);
+    rc = RunExternalEncoder(commandLine, target);
     if (rc == 0 && strcasecmp(GetFileExtension(target).c_str(), "mp3") == 0) WriteId3Tags(target, track);
   } else {
     TuneRecord tags;
@@ -317,9 +328,12 @@ bool CdRipper::RipThroughTempWave(const std::string& device, int track) {
     tags.FileName = GetFileNameIfPath(target);
     tags.Path = GetDirectoryPart(target);
     tags.Type = "ogg";
-    EncodeOggFile(&tags, nullptr, temp, target, options.oggMode, options.oggBitrate, options.oggQuality);
+    rc = EncodeOggFile(&tags, nullptr, temp, target, options.oggMode, options.oggBitrate, options.oggQuality);
   }
   removeTemp();
+  std::error_code ec;
+  if (rc != 0 || !fs::is_regular_file(target, ec)) return false;
+  m_trackEnd = CdTrackEnd::Ripped;
   return true;
 }
 
@@ -327,20 +341,24 @@ void CdRipper::WaitForTrack() {
   m_worker.Join([] { platform::PumpMessages(); });
   if (!m_waitPending) return;
   m_waitPending = false;
+  bool whole = m_outcome.error.empty() && m_outcome.end == CdReadEnd::Complete;
   if (!m_outcome.error.empty()) {
     platform::MessageBox(m_outcome.error, platform::kAppTitle, platform::MB_OK | platform::MB_ICONSTOP);
     Cancel();
   }
   if (m_mp3) {
-    m_mp3->CloseEncodeStream();
+    whole = m_mp3->CloseEncodeStream() && whole;
     m_mp3.reset();
     std::error_code ec;
-    if (m_outcome.bytes == 0)
+    if (m_outcome.bytes == 0) {
       fs::remove(m_target, ec);
-    else
+      whole = false;
+    } else {
       WriteId3Tags(m_target, m_track);
+    }
   }
   m_output.reset();
+  m_trackEnd = whole ? CdTrackEnd::Ripped : CdTrackEnd::Failed;
 }
 
 void CdRipper::WriteId3Tags(const std::string& path, int track) {

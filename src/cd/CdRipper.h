@@ -60,6 +60,10 @@ bool ChooseRipFolder(const std::string& base, bool useDiskNames, const std::stri
 // the format's extension. Empty when the name is empty once cleaned.
 std::string RipFileName(const std::string& rowName, int format, bool oneFile, const std::string& discTitle);
 
+// How the last track of RipTrack ended: its file written whole, skipped by the user at the
+// overwrite question (nothing written), or failed (a read, the start or the encoding; reported).
+enum class CdTrackEnd { Ripped, Skipped, Failed };
+
 class CdRipper {
  public:
   explicit CdRipper(platform::HWND window = nullptr);
@@ -74,8 +78,9 @@ class CdRipper {
   bool appendToFile = false;
 
   // Rips `track` of `device` into `target`: true when a worker was started (or an encoder path
-  // finished), false when nothing was (a running worker: 1525; the track skipped at the overwrite
-  // question; no worker: 1524). Call WaitForTrack before the next track.
+  // finished with its file), false when nothing was (a running worker: 1525; the track skipped at
+  // the overwrite question; no worker: 1524; an encoder that failed, which showed why). Call
+  // WaitForTrack before the next track; TrackEnd then tells how the track ended.
   bool RipTrack(const std::string& device, int track, const std::string& target);
   // Waits for the worker with the interface live, then does what needs the main thread: shows a
   // read error (and cancels the rip), completes an MP3 stream and its tags.
@@ -91,6 +96,7 @@ class CdRipper {
 
   // The file the last RipTrack wrote (after a rename at the overwrite question).
   const std::string& Target() const { return m_target; }
+  CdTrackEnd TrackEnd() const { return m_trackEnd; }
   // The last track's read error ("" when none).
   const std::string& LastError() const { return m_outcome.error; }
   // One-file markers: byte position and title of each track's start.
@@ -116,4 +122,5 @@ class CdRipper {
   std::unique_ptr<CMp3StreamIO> m_mp3;  // open between RipTrack and WaitForTrack of an MP3 rip
   std::unique_ptr<ICdTrackOutput> m_output;
   bool m_waitPending = false;  // a started worker whose ending WaitForTrack has not handled yet
+  CdTrackEnd m_trackEnd = CdTrackEnd::Failed;
 };

@@ -153,10 +153,18 @@ RipSession::Result RipSession::Rip(const std::string& device, const std::vector<
       result.cancelled = true;
       break;
     }
-    if (!oneFile) {
-      result.files.push_back(m_ripper.Target());
-      if (o.openFiles && o.format == kCdRipWav) result.open.push_back(m_ripper.Target());
+    if (oneFile) continue;
+    // A failed track has no file to list; a track the user chose not to overwrite keeps its old one.
+    const CdTrackEnd end = m_ripper.TrackEnd();
+    std::error_code ec;
+    if (end == CdTrackEnd::Failed) {
+      result.failed.push_back(row.number);
+      if (onInfo) onInfo(Printf("ERROR: Track %d could not be ripped to file %s", row.number, fileName.c_str()));
+      continue;
     }
+    if (end == CdTrackEnd::Skipped && !std::filesystem::is_regular_file(m_ripper.Target(), ec)) continue;
+    result.files.push_back(m_ripper.Target());
+    if (o.openFiles && o.format == kCdRipWav) result.open.push_back(m_ripper.Target());
   }
   if (oneFile && !oneFilePath.empty() && std::filesystem::exists(oneFilePath)) {
     const std::vector<MarkerSlot>& markers = m_ripper.Markers();

@@ -73,17 +73,20 @@ class RipSession {
   struct Result {
     std::vector<std::string> files;  // ripped, in order (one-file mode: the one file)
     std::vector<std::string> open;   // to open as documents ("Open files after ripping", WAV)
+    std::vector<int> failed;         // disc numbers of the tracks that could not be ripped
     bool cancelled = false;
   };
   // Rips the rows listed in `selected` (indexes into `rows`), or every row with `ripAll`, into
-  // `folder` (from ChooseRipFolder). Data tracks are skipped; tracks keep their disc numbers.
+  // `folder` (from ChooseRipFolder). Data tracks are skipped; tracks keep their disc numbers. A
+  // track that fails (its encoder could not run, say) is reported through onInfo and listed in
+  // `failed`, never in `files`; the rip goes on with the next track.
   Result Rip(const std::string& device, const std::vector<RipTrackRow>& rows, const std::vector<int>& selected,
              bool ripAll, const std::string& folder);
   // After a rip that was not cancelled, with "Create playlist after ripping": the playlist and the
   // library tracks. Returns the playlist's name ("" when none was made).
   std::string AfterRip(const Result& result, IRipLibraryHost& host);
 
-  // Each track's information text as it starts ("Ripping track %d to file %s").
+  // Each track's information text as it starts ("Ripping track %d to file %s"), and when it failed.
   std::function<void(const std::string&)> onInfo;
 
  private:

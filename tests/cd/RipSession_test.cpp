@@ -187,6 +187,37 @@ TEST_F(RipSessionTest, OneFileModeAsksBeforeAddingToAnExistingFile) {
   EXPECT_EQ(DataOf(file), AsString(m_image.tracks[1].bytes));
 }
 
+// An MP3 rip whose encoder cannot run, or fails, lists no file: the playlist and the library get
+// nothing, and each failure is reported.
+TEST_F(RipSessionTest, TracksWhoseEncodingFailedAreReportedAndListedNowhere) {
+  std::vector<RipTrackRow> rows = BuildRipTrackRows(m_toc, "<Track> <Title>", "A", "D");
+  for (const char* encoder : {"", "false"}) {
+    SCOPED_TRACE(encoder);
+    platform::WriteProfileInt("VEXOR64", "MP3EncoderType", 1);
+    platform::WriteProfileString("VEXOR64", "MP3EncoderPath", encoder);
+    CdRipper ripper;
+    ripper.options.format = kCdRipMp3;
+    ripper.options.mp3UseDll = false;
+    RipSession session(ripper);
+    std::vector<std::string> infos;
+    session.onInfo = [&](const std::string& text) { infos.push_back(text); };
+    const size_t boxes = m_boxes.Count();
+    RipSession::Result result = session.Rip(m_image.cuePath.string(), rows, {0, 1}, false, m_folder);
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_TRUE(result.files.empty());
+    EXPECT_EQ(result.failed, (std::vector<int>{1, 2}));
+    EXPECT_EQ(m_boxes.Count(), boxes + 2) << "the encoder's message for each track";
+    EXPECT_EQ(infos.back(), "ERROR: Track 2 could not be ripped to file 02 Track.mp3");
+    EXPECT_TRUE(fs::is_empty(m_temp / "out")) << "no file and no temporary wave left";
+    FakeLibraryHost host;
+    EXPECT_EQ(session.AfterRip(result, host), "");
+    EXPECT_TRUE(host.saveAttempts.empty());
+    EXPECT_TRUE(host.added.empty());
+  }
+  ASSERT_FALSE(m_boxes.Shown().empty());
+  EXPECT_NE(m_boxes.Shown().front().text.find("Could not run the MP3"), std::string::npos);
+}
+
 TEST_F(RipSessionTest, AfterTheRipAPlaylistAndTheLibraryGetTheFiles) {
   CdRipper ripper;
   ripper.options.artist = "Ann";
