@@ -69,7 +69,7 @@ void CddbRoundTrips(benchmark::State& state) {
   disc.DTitle = "Artist / Album";
   for (int i = 0; i < 8; ++i) disc.TrackTitleLines.push_back({"Track title " + std::to_string(i)});
   server.AddDisc(disc);
-  cd::CddbClient client(cd::CddbClient::Options{.TimeoutSeconds = 5, .UseCache = false});
+  cd::CddbClient client(cd::CddbClient::Options{.TimeoutSeconds = 5});
   client.CDDBSetOption(cd::kCddbOptServer, vxtest::LoopbackCddbServer::kHost, 0);
   client.CDDBSetOption(cd::kCddbOptCgiPath, vxtest::LoopbackCddbServer::kPath, 0);
   client.CDDBSetOption(cd::kCddbOptServerPort, {}, server.Port());

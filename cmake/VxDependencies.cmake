@@ -20,7 +20,7 @@ pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(LIBBURN REQUIRED IMPORTED_TARGET libburn-1 libisofs-1)
-pkg_check_modules(LIBCDIO REQUIRED IMPORTED_TARGET libcdio libcdio_cdda libcdio_paranoia libcddb)
+pkg_check_modules(LIBCDIO REQUIRED IMPORTED_TARGET libcdio libcdio_cdda libcdio_paranoia)
 # Replies of web services are read with a real JSON parser.
 find_package(nlohmann_json 3 REQUIRED)
 

@@ -12,7 +12,7 @@ PACKAGES=(
   libasound2-dev libpulse-dev libjack-jackd2-dev uuid-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
   libcurl4-openssl-dev libpugixml-dev libzip-dev libfftw3-dev libmp3lame-dev libmpg123-dev
-  libburn-dev libisofs-dev libcdio-dev libcdio-paranoia-dev libcddb2-dev nlohmann-json3-dev
+  libburn-dev libisofs-dev libcdio-dev libcdio-paranoia-dev nlohmann-json3-dev
   # Fixed fonts (metric-compatible sans and serif, and DejaVu) so dialogs look the same on every machine.
   fonts-liberation2 fonts-dejavu-core
   tzdata sox libsox-fmt-all flac vorbis-tools lame twolame mpg123 ffmpeg pulseaudio jackd2 xvfb xauth desktop-file-utils

@@ -1,41 +1,22 @@
 #include "cd/CddbClient.h"
 
-#include <cddb/cddb.h>
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <memory>
-#include <mutex>
 
 #include "cd/CdReader.h"
-#include "platform/Paths.h"
+#include "library/HttpClient.h"
+#include "platform/Text.h"
 #include "resources/Version.h"
 
 namespace cd {
 namespace {
 
 constexpr int kMaxTracks = 99;
-
-cddb_conn_t* Conn(void* p) { return static_cast<cddb_conn_t*>(p); }
-
-struct DiscDeleter {
-  void operator()(cddb_disc_t* d) const { cddb_disc_destroy(d); }
-};
-using DiscPtr = std::unique_ptr<cddb_disc_t, DiscDeleter>;
-
-std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
-
-// A line ends every value, so a line end inside one would start a key of the server's choosing.
-std::string OneLine(std::string s) {
-  std::replace_if(s.begin(), s.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
-  return s;
-}
-
-std::string JoinDiscTitle(const std::string& artist, const std::string& title) {
-  return artist.empty() ? title : artist + " / " + title;
-}
+// Protocol level 6: texts in UTF-8. A server of an older level answers in Latin-1, which the HTTP
+// client converts.
+constexpr const char* kProtocolLevel = "6";
+// How much of a server's line an error message quotes.
+constexpr size_t kQuotedBytes = 120;
 
 bool ValidToc(const CddbDiscToc& toc) {
   if (toc.TrackOffsets.empty() || toc.TrackOffsets.size() > kMaxTracks) return false;
@@ -47,54 +28,100 @@ bool ValidToc(const CddbDiscToc& toc) {
   return toc.LengthSeconds > previous / kCddbFramesPerSecond;
 }
 
-DiscPtr MakeDisc(const CddbDiscToc& toc) {
-  DiscPtr disc(cddb_disc_new());
-  if (!disc) return disc;
-  for (int offset : toc.TrackOffsets) {
-    cddb_track_t* track = cddb_track_new();
-    if (!track) return DiscPtr();
-    cddb_track_set_frame_offset(track, offset);
-    cddb_disc_add_track(disc.get(), track);
-  }
-  cddb_disc_set_length(disc.get(), static_cast<unsigned>(toc.LengthSeconds));
-  cddb_disc_calc_discid(disc.get());
-  return disc;
+std::string Hex(uint32_t id) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08x", id);
+  return text;
 }
 
-void SilentLog(cddb_log_level_t, const char*) {}
-
-// libcddb writes to its socket without MSG_NOSIGNAL: a server that closes the connection would end
-// the whole program with SIGPIPE. While a call runs, the signal is blocked on this thread and one
-// it raised is taken back before the old mask returns (EPIPE then fails the call as it should).
-class SigPipeGuard {
- public:
-  SigPipeGuard() {
-    sigemptyset(&m_pipe);
-    sigaddset(&m_pipe, SIGPIPE);
-    sigset_t pending;
-    sigpending(&pending);
-    m_wasPending = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &m_pipe, &m_old);
+// A CGI argument as CDDB sends it: blanks as '+', everything else but letters and digits escaped.
+std::string FormText(std::string_view text) {
+  std::string out;
+  for (const std::string& word : platform::Split(text, ' ')) {
+    if (!out.empty()) out += '+';
+    out += library::HttpClient::Escape(word);
   }
-  ~SigPipeGuard() {
-    sigset_t pending;
-    sigpending(&pending);
-    if (!m_wasPending && sigismember(&pending, SIGPIPE) == 1) {
-      const timespec zero{0, 0};
-      sigtimedwait(&m_pipe, nullptr, &zero);
-    }
-    pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
-  }
-  SigPipeGuard(const SigPipeGuard&) = delete;
-  SigPipeGuard& operator=(const SigPipeGuard&) = delete;
+  return out;
+}
 
- private:
-  sigset_t m_pipe{};
-  sigset_t m_old{};
-  bool m_wasPending = false;
-};
+// A host name or address as it may stand in a URL: letters, digits, '.', '-', and an IPv6
+// address in brackets.
+bool ValidHost(std::string_view host) {
+  if (host.empty()) return false;
+  if (host.front() == '[')
+    return host.back() == ']' && host.find_first_not_of("0123456789abcdefABCDEF:.", 1) == host.size() - 1;
+  return host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") ==
+         std::string_view::npos;
+}
+
+bool ValidPath(std::string_view path) {
+  return !path.empty() && path.front() == '/' &&
+         path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._~-") ==
+             std::string_view::npos;
+}
+
+// A server's text as an error message may quote it: control characters dropped, cut short.
+std::string Quoted(std::string_view line) {
+  std::string out;
+  for (char c : line.substr(0, kQuotedBytes))
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out += c;
+  if (line.size() > kQuotedBytes) {
+    while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
+    if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0) out.pop_back();
+    out += "...";
+  }
+  return out;
+}
+
+int StatusCode(const std::string& line) {
+  if (line.size() < 3 || !std::all_of(line.begin(), line.begin() + 3, [](char c) { return c >= '0' && c <= '9'; }))
+    return -1;
+  if (line.size() > 3 && line[3] != ' ' && line[3] != '-') return -1;
+  return std::stoi(line.substr(0, 3));
+}
+
+// Codes whose answer is a list of lines ended by ".".
+bool IsListCode(int code) { return code == 210 || code == 211 || code == 212 || code == 213; }
+
+// "category discid disc title" of a query answer.
+bool ParseMatchLine(std::string_view line, CddbMatch& match) {
+  const size_t a = line.find(' ');
+  if (a == 0 || a == std::string_view::npos) return false;
+  const size_t b = line.find(' ', a + 1);
+  const std::string_view id = line.substr(a + 1, b == std::string_view::npos ? std::string_view::npos : b - a - 1);
+  if (id.empty() || id.size() > 8 || id.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
+    return false;
+  match.Category = std::string(line.substr(0, a));
+  match.DiscId = static_cast<uint32_t>(std::stoul(std::string(id), nullptr, 16));
+  match.Title = b == std::string_view::npos ? std::string() : std::string(platform::TrimView(line.substr(b + 1), " \t"));
+  match.Artist = SplitCddbDiscTitle(match.Title).first;
+  return true;
+}
+
+// The index n of a "TTITLEn" or "EXTTn" key; -1 when `key` is not `prefix` and a track number.
+int TrackIndex(std::string_view key, std::string_view prefix) {
+  if (key.substr(0, prefix.size()) != prefix || key.size() == prefix.size() || key.size() > prefix.size() + 2)
+    return -1;
+  const auto n = platform::ParseInt(key.substr(prefix.size()));
+  return n && *n >= 0 && *n < kMaxTracks ? static_cast<int>(*n) : -1;
+}
 
 }  // namespace
+
+std::pair<std::string, std::string> SplitCddbDiscTitle(std::string_view text) {
+  size_t at = text.find(" / ");
+  size_t skip = 3;
+  if (at == std::string_view::npos) {
+    at = text.find('/');
+    skip = 1;
+  }
+  if (at == std::string_view::npos) {
+    std::string whole(platform::TrimView(text, " \t"));
+    return {whole, whole};
+  }
+  return {std::string(platform::TrimView(text.substr(0, at), " \t")),
+          std::string(platform::TrimView(text.substr(at + skip), " \t"))};
+}
 
 CddbDiscToc CddbDiscToc::FromLba(const std::vector<int>& trackStartLba, int leadOutLba) {
   CddbDiscToc toc;
@@ -113,95 +140,121 @@ CddbDiscToc CddbDiscToc::FromCdToc(const CdToc& toc) {
 
 CddbClient::CddbClient() : CddbClient(Options{}) {}
 
-CddbClient::CddbClient(Options options) {
-  static std::once_flag once;
-  // libcddb prints its own errors to stderr; callers report them with GetErrorText instead.
-  std::call_once(once, [] { cddb_log_set_handler(SilentLog); });
-  cddb_conn_t* c = cddb_new();
-  m_conn = c;
-  if (!c) return;
-  cddb_set_charset(c, "UTF-8");
-  cddb_set_timeout(c, std::max(1u, options.TimeoutSeconds));
-  cddb_set_client(c, resources::kCddbClientName, resources::kProgramVersionText);
-  const auto cacheDir = platform::UserCacheFolder() / "cddb";
-  if (options.UseCache && platform::CreatePrivateFolders(cacheDir)) {
-    cddb_cache_set_dir(c, cacheDir.c_str());
-    cddb_cache_enable(c);
-  } else {
-    cddb_cache_disable(c);
-  }
-}
+CddbClient::CddbClient(Options options) : m_options(options), m_clientName(resources::kCddbClientName) {}
 
-CddbClient::~CddbClient() {
-  if (m_conn) cddb_destroy(Conn(m_conn));
-}
+CddbClient::~CddbClient() = default;
 
-void CddbClient::Fail(const char* fallback) {
-  m_error = m_conn ? Text(cddb_error_str(cddb_errno(Conn(m_conn)))) : std::string();
-  if (m_error.empty()) m_error = fallback;
+int CddbClient::Fail(std::string text) {
+  m_error = std::move(text);
+  return kCddbFailed;
 }
 
 void CddbClient::CDDBSetOption(int option, const std::string& text, int number) {
-  cddb_conn_t* c = Conn(m_conn);
-  if (!c) return;
   switch (option) {
-    case kCddbOptServer: cddb_set_server_name(c, text.c_str()); break;
-    case kCddbOptProxyServer: cddb_set_http_proxy_server_name(c, text.c_str()); break;
+    case kCddbOptServer: m_server = text; break;
+    case kCddbOptProxyServer: m_proxyServer = text; break;
     case kCddbOptUseProxy: m_useProxy = number == 1; break;
-    case kCddbOptClientName: cddb_set_client(c, text.c_str(), resources::kProgramVersionText); break;
-    case kCddbOptUserEmail: cddb_set_email_address(c, text.c_str()); break;
-    case kCddbOptProxyPort: cddb_set_http_proxy_server_port(c, number); break;
-    case kCddbOptCgiPath: cddb_set_http_path_query(c, text.c_str()); break;
-    case kCddbOptServerPort: cddb_set_server_port(c, number); break;
-    case kCddbOptUseHttp:
-      if (number == 1)
-        cddb_http_enable(c);
-      else
-        cddb_http_disable(c);
-      break;
-    default: return;
+    case kCddbOptClientName: m_clientName = text; break;
+    case kCddbOptUserEmail: m_email = text; break;
+    case kCddbOptProxyPort: m_proxyPort = number; break;
+    case kCddbOptCgiPath: m_cgiPath = text; break;
+    case kCddbOptServerPort: m_port = number; break;
+    default: return;  // option 8 included: every command goes over HTTP
   }
-  // A proxy without an address would make every lookup fail: it is used only once it has one.
-  const char* proxy = cddb_get_http_proxy_server_name(c);
-  if (m_useProxy && proxy && *proxy)
-    cddb_http_proxy_enable(c);
-  else
-    cddb_http_proxy_disable(c);
+  if (option == kCddbOptProxyServer || option == kCddbOptUseProxy || option == kCddbOptProxyPort) m_http.reset();
 }
 
 uint32_t CddbClient::CalcDiscId(const CddbDiscToc& toc) {
   if (!ValidToc(toc)) return 0;
-  DiscPtr disc = MakeDisc(toc);
-  return disc ? cddb_disc_get_discid(disc.get()) : 0;
+  auto digitSum = [](int n) {
+    int s = 0;
+    for (; n > 0; n /= 10) s += n % 10;
+    return s;
+  };
+  int sum = 0;
+  for (int offset : toc.TrackOffsets) sum += digitSum(offset / kCddbFramesPerSecond);
+  const int seconds = toc.LengthSeconds - toc.TrackOffsets.front() / kCddbFramesPerSecond;
+  return (static_cast<uint32_t>(sum % 0xFF) << 24) | (static_cast<uint32_t>(seconds & 0xFFFF) << 8) |
+         static_cast<uint32_t>(toc.TrackOffsets.size());
+}
+
+int CddbClient::Send(const std::string& command, std::vector<std::string>& lines) {
+  m_error.clear();
+  lines.clear();
+  if (!ValidHost(m_server)) return Fail("The CDDB server name \"" + Quoted(m_server) + "\" is not a host name.");
+  if (!ValidPath(m_cgiPath)) return Fail("The CDDB script path \"" + Quoted(m_cgiPath) + "\" is not a path.");
+  if (m_port < 1 || m_port > 65535) return Fail("The CDDB server port " + std::to_string(m_port) + " is not valid.");
+  if (!m_http) {
+    library::HttpOptions http;
+    http.connectTimeoutMs = http.totalTimeoutMs = static_cast<long>(std::max(1u, m_options.TimeoutSeconds)) * 1000;
+    http.maxBodyBytes = m_options.MaxReplyBytes;
+    // A proxy switched on without an address would make every lookup fail: it is used once named.
+    if (m_useProxy && ValidHost(m_proxyServer) && m_proxyPort > 0 && m_proxyPort <= 65535)
+      http.proxy = m_proxyServer + ":" + std::to_string(m_proxyPort);
+    m_http = std::make_unique<library::HttpClient>(http);
+  }
+  // The hello names the user, the user's host, the client and its version, one word each.
+  std::string user = m_email, host = "localhost";
+  if (size_t at = m_email.find('@'); at != std::string::npos) {
+    user = m_email.substr(0, at);
+    host = m_email.substr(at + 1);
+  }
+  auto word = [](std::string s, const char* fallback) {
+    std::replace_if(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; }, '_');
+    return s.empty() ? std::string(fallback) : s;
+  };
+  const std::string hello = word(user, "anonymous") + " " + word(host, "localhost") + " " +
+                            word(m_clientName, resources::kCddbClientName) + " " + resources::kProgramVersionText;
+  const std::string url = "http://" + m_server + ":" + std::to_string(m_port) + m_cgiPath + "?cmd=" +
+                          FormText(command) + "&hello=" + FormText(hello) + "&proto=" + kProtocolLevel;
+  m_http->ClearArguments();
+  if (!m_http->SendRequest(url, library::HttpMethod::Get))
+    return Fail("The CDDB server " + m_server + " could not be asked: " + m_http->GetErrorText());
+
+  const std::string& body = m_http->GetReplyText();
+  for (size_t start = 0; start < body.size();) {
+    size_t end = body.find('\n', start);
+    if (end == std::string::npos) end = body.size();
+    std::string line = body.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  const int code = lines.empty() ? -1 : StatusCode(lines.front());
+  if (code < 0) return Fail("The server " + m_server + " did not answer as a CDDB server.");
+  if (IsListCode(code)) {
+    // A list ends with a line holding one "."; without it the answer was cut short.
+    const auto dot = std::find(lines.begin() + 1, lines.end(), ".");
+    if (dot == lines.end()) return Fail("The CDDB server " + m_server + " sent an answer that was cut short.");
+    lines.erase(dot, lines.end());
+  }
+  return kCddbOk;
 }
 
 int CddbClient::CDDBQuery(const CddbDiscToc& toc, CddbQueryResult& query) {
-  m_error.clear();
   query.Count = 0;
   query.Matches.clear();
-  if (!ValidToc(toc)) {
-    m_error = "The disc's table of contents is not valid.";
-    return kCddbFailed;
-  }
-  DiscPtr disc = MakeDisc(toc);
-  if (!m_conn || !disc) {
-    Fail("Out of memory.");
-    return kCddbFailed;
-  }
-  SigPipeGuard guard;
-  int found = cddb_query(Conn(m_conn), disc.get());
-  if (found < 0) {
-    Fail("The CDDB query failed.");
-    return kCddbFailed;
-  }
-  const int capacity = std::clamp(query.Capacity, 0, kCddbMaxMatches);
-  for (int i = 0; i < found && i < capacity; ++i) {
-    if (i > 0 && !cddb_query_next(Conn(m_conn), disc.get())) break;
+  if (!ValidToc(toc)) return Fail("The disc's table of contents is not valid.");
+  std::string command = "cddb query " + Hex(CalcDiscId(toc)) + " " + std::to_string(toc.TrackOffsets.size());
+  for (int offset : toc.TrackOffsets) command += " " + std::to_string(offset);
+  command += " " + std::to_string(toc.LengthSeconds);
+  std::vector<std::string> lines;
+  if (Send(command, lines) != kCddbOk) return kCddbFailed;
+  const int code = StatusCode(lines.front());
+  if (code == 202) return kCddbOk;  // no match
+  std::vector<std::string_view> matchLines;
+  if (code == 200)
+    matchLines.push_back(std::string_view(lines.front()).substr(std::min<size_t>(4, lines.front().size())));
+  else if (code == 210 || code == 211)  // exact or inexact matches
+    matchLines.assign(lines.begin() + 1, lines.end());
+  else
+    return Fail("The CDDB server " + m_server + " refused the query: " + Quoted(lines.front()));
+  const size_t capacity = static_cast<size_t>(std::clamp(query.Capacity, 0, kCddbMaxMatches));
+  for (std::string_view line : matchLines) {
+    if (query.Matches.size() >= capacity) break;
     CddbMatch match;
-    match.Category = Text(cddb_disc_get_category_str(disc.get()));
-    match.Artist = Text(cddb_disc_get_artist(disc.get()));
-    match.Title = JoinDiscTitle(match.Artist, Text(cddb_disc_get_title(disc.get())));
-    match.DiscId = cddb_disc_get_discid(disc.get());
+    if (!ParseMatchLine(line, match))
+      return Fail("The CDDB server " + m_server + " sent a match that is not one: " + Quoted(line));
     query.Matches.push_back(std::move(match));
   }
   query.Count = static_cast<int>(query.Matches.size());
@@ -209,74 +262,83 @@ int CddbClient::CDDBQuery(const CddbDiscToc& toc, CddbQueryResult& query) {
 }
 
 int CddbClient::CDDBGetDiskInfo(const CddbMatch& match, std::string& entry) {
-  m_error.clear();
   entry.clear();
-  DiscPtr disc(cddb_disc_new());
-  if (!m_conn || !disc) {
-    Fail("Out of memory.");
-    return kCddbFailed;
+  if (match.Category.empty() ||
+      match.Category.find_first_not_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos)
+    return Fail("The CDDB category \"" + Quoted(match.Category) + "\" is not valid.");
+  std::vector<std::string> lines;
+  if (Send("cddb read " + match.Category + " " + Hex(match.DiscId), lines) != kCddbOk) return kCddbFailed;
+  const int code = StatusCode(lines.front());
+  if (code == 401) {
+    m_error = "The CDDB server " + m_server + " has no entry for this disc.";
+    return kCddbNoEntry;
   }
-  cddb_disc_set_category_str(disc.get(), match.Category.c_str());
-  cddb_disc_set_discid(disc.get(), match.DiscId);
-  SigPipeGuard guard;
-  if (!cddb_read(Conn(m_conn), disc.get())) {
-    Fail("The CDDB entry could not be read.");
-    return kCddbFailed;
+  if (code != 210) return Fail("The CDDB server " + m_server + " refused the read: " + Quoted(lines.front()));
+
+  // Values of repeated keys are joined in order: CDDB splits long values over several lines.
+  bool revision = false;
+  std::string discId, discTitle, year, genre, extended;
+  std::vector<std::string> titles, extendedTracks;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.empty()) continue;
+    if (line.front() == '#') {
+      revision = revision || line.rfind("# Revision:", 0) == 0;
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string_view key = std::string_view(line).substr(0, eq);
+    const std::string_view value = std::string_view(line).substr(eq + 1);
+    if (key == "DISCID") {
+      if (discId.empty()) discId = value;
+    } else if (key == "DTITLE") {
+      discTitle += value;
+    } else if (key == "DYEAR") {
+      year += value;
+    } else if (key == "DGENRE") {
+      genre += value;
+    } else if (key == "EXTD") {
+      extended += value;
+    } else if (int n = TrackIndex(key, "TTITLE"); n >= 0) {
+      if (titles.size() <= static_cast<size_t>(n)) titles.resize(static_cast<size_t>(n) + 1);
+      titles[static_cast<size_t>(n)] += value;
+    } else if (int e = TrackIndex(key, "EXTT"); e >= 0) {
+      if (extendedTracks.size() <= static_cast<size_t>(e)) extendedTracks.resize(static_cast<size_t>(e) + 1);
+      extendedTracks[static_cast<size_t>(e)] += value;
+    }
   }
-  const int tracks = cddb_disc_get_track_count(disc.get());
-  // An entry cut short before its track list names nothing; it is not taken for an answer.
-  if (tracks < 1) {
-    m_error = "The CDDB entry is incomplete.";
-    return kCddbFailed;
+  const bool anyTitle = std::any_of(titles.begin(), titles.end(),
+                                    [](const std::string& t) { return !platform::TrimView(t, " \t").empty(); });
+  if (!revision || !anyTitle) {
+    m_error = "The CDDB entry of this disc names no tracks.";
+    return kCddbNoEntry;
   }
-  char id[16];
-  std::snprintf(id, sizeof(id), "%08x", cddb_disc_get_discid(disc.get()));
-  const std::string artist = Text(cddb_disc_get_artist(disc.get()));
-  const unsigned year = cddb_disc_get_year(disc.get());
-  entry = std::string("DISCID=") + id + "\n";
-  entry += "DTITLE=" + OneLine(JoinDiscTitle(artist, Text(cddb_disc_get_title(disc.get())))) + "\n";
-  entry += "DYEAR=" + (year ? std::to_string(year) : std::string()) + "\n";
-  entry += "DGENRE=" + OneLine(Text(cddb_disc_get_genre(disc.get()))) + "\n";
-  std::string extended;
-  for (int i = 0; i < tracks; ++i) {
-    cddb_track_t* track = cddb_disc_get_track(disc.get(), i);
-    std::string title = Text(track ? cddb_track_get_title(track) : nullptr);
-    // A track of its own artist (a compilation) keeps the "artist / title" form of its entry.
-    std::string trackArtist = Text(track ? cddb_track_get_artist(track) : nullptr);
-    if (!trackArtist.empty() && trackArtist != artist) title = trackArtist + " / " + title;
-    entry += "TTITLE" + std::to_string(i) + "=" + OneLine(title) + "\n";
-    extended += "EXTT" + std::to_string(i) + "=" + OneLine(Text(track ? cddb_track_get_ext_data(track) : nullptr)) +
-                "\n";
-  }
-  entry += "EXTD=" + OneLine(Text(cddb_disc_get_ext_data(disc.get()))) + "\n";
-  entry += extended;
+  entry = "DISCID=" + discId + "\nDTITLE=" + discTitle + "\nDYEAR=" + year + "\nDGENRE=" + genre + "\n";
+  for (size_t i = 0; i < titles.size(); ++i) entry += "TTITLE" + std::to_string(i) + "=" + titles[i] + "\n";
+  entry += "EXTD=" + extended + "\n";
+  extendedTracks.resize(titles.size());
+  for (size_t i = 0; i < extendedTracks.size(); ++i)
+    entry += "EXTT" + std::to_string(i) + "=" + extendedTracks[i] + "\n";
   entry += "PLAYORDER=\n";
   return kCddbOk;
 }
 
 int CddbClient::CDDBGetServerList(std::vector<CddbServerEntry>& list, int capacity) {
-  m_error.clear();
   list.clear();
-  SigPipeGuard guard;
-  if (!m_conn || !cddb_sites(Conn(m_conn))) {
-    Fail("The server list could not be read.");
-    return kCddbFailed;
-  }
+  std::vector<std::string> lines;
+  if (Send("sites", lines) != kCddbOk) return kCddbFailed;
+  if (StatusCode(lines.front()) != 210)
+    return Fail("The CDDB server " + m_server + " sent no server list: " + Quoted(lines.front()));
   capacity = std::clamp(capacity, 0, kCddbMaxServers);
-  for (const cddb_site_t* site = cddb_first_site(Conn(m_conn));
-       site && static_cast<int>(list.size()) < capacity; site = cddb_next_site(Conn(m_conn))) {
-    // The lookups talk HTTP to a CGI script; a site of the raw protocol has no script to select.
-    if (cddb_site_get_protocol(site) != PROTO_HTTP) continue;
-    CddbServerEntry e;
-    const char* address = nullptr;
-    unsigned int port = 0;
-    const char* path = nullptr;
-    cddb_site_get_address(site, &address, &port);
-    cddb_site_get_query_path(site, &path);
-    e.Server = Text(address);
-    e.Port = static_cast<int>(port);
-    e.CgiPath = Text(path);
-    list.push_back(std::move(e));
+  // "host protocol port path latitude longitude description"; the lookups talk HTTP to a CGI
+  // script, so a site of the raw protocol has no script to select.
+  for (size_t i = 1; i < lines.size() && static_cast<int>(list.size()) < capacity; ++i) {
+    const auto words = platform::Split(lines[i], ' ');
+    if (words.size() < 4 || words[1] != "http" || !ValidHost(words[0]) || !ValidPath(words[3])) continue;
+    const auto port = platform::ParseInt(words[2]);
+    if (!port || *port < 1 || *port > 65535) continue;
+    list.push_back({words[0], static_cast<int>(*port), words[3]});
   }
   return kCddbOk;
 }

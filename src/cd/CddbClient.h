@@ -1,11 +1,20 @@
 #pragma once
-// The CDDB calls of the CD-extraction library, over libcddb: options set by number, the query for a
-// disc's table of contents (up to 5 matches), the entry of one match as "key=value" lines, and the
-// server list. Every call blocks for at most the client's timeout per network read; replies are
-// outside input and every text taken from them is bounded by libcddb's parser and ours.
+// The CDDB calls of the CD-extraction library, spoken over the program's own HTTP client: options
+// set by number, the query for a disc's table of contents (up to 5 matches), the entry of one match
+// as "key=value" lines, and the server list. Each call is one HTTP request that ends within the
+// client's timeout and is refused above the reply limit; the replies are outside input, parsed
+// here, in UTF-8 or Latin-1.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
+
+namespace library {
+class HttpClient;
+}
 
 struct CdToc;
 
@@ -21,10 +30,11 @@ enum CddbOption : int {
   kCddbOptProxyPort = 5,
   kCddbOptCgiPath = 6,
   kCddbOptServerPort = 7,
-  kCddbOptUseHttp = 8,  // number 1: commands go as HTTP requests to the CGI script
+  kCddbOptUseHttp = 8,  // number 1: commands go as HTTP requests to the CGI script (the only way spoken)
 };
 
 inline constexpr int kCddbOk = 1;
+inline constexpr int kCddbNoEntry = 2;  // the server has no usable entry for the match
 inline constexpr int kCddbFailed = 4;
 inline constexpr int kCddbMaxMatches = 5;
 inline constexpr int kCddbMaxServers = 15;
@@ -42,6 +52,11 @@ struct CddbDiscToc {
   // From a drive's table of contents (its addresses already hold the lead-in); data tracks count.
   static CddbDiscToc FromCdToc(const CdToc& toc);
 };
+
+// A disc title text "artist / title" split once, at the first " / " (else at the first '/'), both
+// parts trimmed of blanks: "A / B / C" is artist "A" and title "B / C". Without a separator the text
+// names both, as CDDB has it.
+std::pair<std::string, std::string> SplitCddbDiscTitle(std::string_view text);
 
 // One match of a query. `Title` is the disc title text as CDDB holds it: "artist / title".
 struct CddbMatch {
@@ -66,9 +81,8 @@ struct CddbServerEntry {
 class CddbClient {
  public:
   struct Options {
-    unsigned TimeoutSeconds = 10;
-    // libcddb's cache of entries in the per-user cache folder; tests turn it off.
-    bool UseCache = true;
+    unsigned TimeoutSeconds = 10;  // each request, from connecting to the last byte
+    size_t MaxReplyBytes = 1u << 20;
   };
   CddbClient();
   explicit CddbClient(Options options);
@@ -81,7 +95,9 @@ class CddbClient {
   // kCddbOk with the matches, kCddbFailed (GetErrorText says why) when the server could not be asked.
   int CDDBQuery(const CddbDiscToc& toc, CddbQueryResult& query);
   // kCddbOk with the match's entry as lines "DISCID=", "DTITLE=artist / title", "DYEAR=", "DGENRE=",
-  // one "TTITLEn=" per track, "EXTD=", one "EXTTn=" per track; each ends with "\n".
+  // one "TTITLEn=" per track, "EXTD=", one "EXTTn=" per track; each ends with "\n". kCddbNoEntry
+  // when the server has none, or one without its "# Revision" header or without any track title;
+  // kCddbFailed when the server could not be asked.
   int CDDBGetDiskInfo(const CddbMatch& match, std::string& entry);
   // kCddbOk with up to `capacity` HTTP servers (at most 15).
   int CDDBGetServerList(std::vector<CddbServerEntry>& list, int capacity = kCddbMaxServers);
@@ -90,10 +106,18 @@ class CddbClient {
   static uint32_t CalcDiscId(const CddbDiscToc& toc);
 
  private:
-  void Fail(const char* fallback);
+  // Sends `command` to the CGI script and checks the reply's first line. kCddbOk with the lines
+  // of the reply (the status line first, a list's terminating "." removed), else kCddbFailed.
+  int Send(const std::string& command, std::vector<std::string>& lines);
+  int Fail(std::string text);
 
-  void* m_conn = nullptr;  // cddb_conn_t*
+  Options m_options;
+  std::unique_ptr<library::HttpClient> m_http;  // made again when the proxy changes
+  std::string m_server, m_cgiPath = "/~cddb/cddb.cgi", m_email, m_clientName;
+  int m_port = 80;
   bool m_useProxy = false;
+  std::string m_proxyServer;
+  int m_proxyPort = 0;
   std::string m_error;
 };
 

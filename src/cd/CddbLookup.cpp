@@ -22,7 +22,6 @@ struct WaitCursorScope {
 struct FoundDisc {
   CddbMatch match;
   std::string entry;
-  bool haveEntry = false;
 };
 
 // The three names a match gives, cleaned.
@@ -58,15 +57,7 @@ bool FindCddbKey(std::string_view entry, std::string_view key, std::string& valu
   return found;
 }
 
-std::string CddbDiscTitle(std::string_view titleText) {
-  std::string_view title = titleText;
-  if (size_t at = titleText.find(" / "); at != std::string_view::npos)
-    title = titleText.substr(at + 3);
-  else if (size_t slash = titleText.find('/'); slash != std::string_view::npos)
-    title = titleText.substr(slash + 1);
-  title.remove_prefix(std::min(title.find_first_not_of(' '), title.size()));
-  return std::string(title);
-}
+std::string CddbDiscTitle(std::string_view titleText) { return SplitCddbDiscTitle(titleText).second; }
 
 std::string CleanCddbName(std::string_view text) {
   std::string name;
@@ -85,21 +76,23 @@ std::string CleanCddbName(std::string_view text) {
 
 namespace {
 
-// Configures, queries and reads the first match. kCddbFailed, or kCddbOk with found.match set
-// when there was a match (found.haveEntry when its entry could be read); matches < 1 otherwise.
-int QueryFirstMatch(CddbClient& client, const CddbSettings& settings, const CddbDiscToc& toc, FoundDisc& found,
-                    int& matches) {
+enum class LookupEnd { Failed, NotFound, Found };
+
+// Configures, queries and reads the first match: Found with found.match and its entry; NotFound
+// when the server knows no such disc or has no usable entry for it; Failed when it could not be
+// asked (the client's error text says why).
+LookupEnd QueryFirstMatch(CddbClient& client, const CddbSettings& settings, const CddbDiscToc& toc,
+                          FoundDisc& found) {
   WaitCursorScope wait;
   ConfigureCddbClient(client, settings);
   CddbQueryResult query;
   query.Capacity = kCddbMaxMatches;
-  matches = 0;
-  if (client.CDDBQuery(toc, query) == kCddbFailed) return kCddbFailed;
-  matches = query.Count;
-  if (query.Count < 1) return kCddbOk;
+  if (client.CDDBQuery(toc, query) == kCddbFailed) return LookupEnd::Failed;
+  if (query.Count < 1) return LookupEnd::NotFound;
   found.match = query.Matches.front();
-  found.haveEntry = client.CDDBGetDiskInfo(found.match, found.entry) == kCddbOk;
-  return kCddbOk;
+  const int read = client.CDDBGetDiskInfo(found.match, found.entry);
+  if (read == kCddbFailed) return LookupEnd::Failed;
+  return read == kCddbOk ? LookupEnd::Found : LookupEnd::NotFound;
 }
 
 // The cleaned name of track `index` of the entry; "" when its key is missing or nothing is left.
@@ -114,19 +107,18 @@ std::string TrackName(const std::string& entry, size_t index) {
 bool RipperLookUpCddb(CddbClient& client, const CddbSettings& settings, const CddbDiscToc& toc,
                       const std::string& nameTemplate, std::vector<std::string>& rowNames, CddbDiscInfo& info) {
   FoundDisc found;
-  int matches = 0;
-  if (QueryFirstMatch(client, settings, toc, found, matches) == kCddbFailed) {
+  const LookupEnd end = QueryFirstMatch(client, settings, toc, found);
+  if (end == LookupEnd::Failed) {
     platform::MessageBox(client.GetErrorText());
     return false;
   }
-  if (matches < 1) {
+  if (end == LookupEnd::NotFound) {
     platform::AfxMessageBox(IDS_CDDB_LOOKUP_FAILED);
     return false;
   }
   TakeMatchNames(found.match, info.DiscTitle, info.Artist, info.Genre);
   info.CddbNames.clear();
   info.NamesValid = false;
-  if (!found.haveEntry) return true;
   for (size_t i = 0; i < rowNames.size(); ++i) {
     std::string name = TrackName(found.entry, i);
     if (name.empty()) continue;
@@ -147,11 +139,9 @@ void ReaderLookUpCddb(CddbClient& client, const CddbSettings& settings, const Cd
                       const std::string& nameTemplate, std::vector<TuneRecord>& tracks, CddbReaderState& state) {
   if (state.CddbDone) return;
   FoundDisc found;
-  int matches = 0;
-  if (QueryFirstMatch(client, settings, toc, found, matches) == kCddbFailed || matches < 1) return;
+  if (QueryFirstMatch(client, settings, toc, found) != LookupEnd::Found) return;
   TakeMatchNames(found.match, state.DiscTitle, state.Artist, state.Category);
   state.CddbDone = false;
-  if (!found.haveEntry) return;
   for (size_t i = 0; i < tracks.size(); ++i) {
     std::string name = TrackName(found.entry, i);
     if (name.empty()) continue;

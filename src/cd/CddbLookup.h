@@ -28,8 +28,8 @@ inline constexpr size_t kMaxCddbNameBytes = 200;
 // when no line has the key.
 bool FindCddbKey(std::string_view entry, std::string_view key, std::string& value);
 
-// The disc title in a match's title text "artist / title": the text after the first " / ", else
-// after the first '/', else the whole text; leading blanks removed.
+// The disc title in a match's title text "artist / title": SplitCddbDiscTitle's title, so that the
+// artist and the title come from one split.
 std::string CddbDiscTitle(std::string_view titleText);
 
 // A CDDB text made fit for a file name: control characters removed, SanitizeFileName's
@@ -46,8 +46,8 @@ struct CddbDiscInfo {
 
 // The ripper's lookup over the disc `toc`: each row of `rowNames` whose "TTITLEi" is found becomes
 // FillTrackNameTemplate(nameTemplate, i + 1, name, artist, disc title); rows without a key keep
-// their names. A failed query shows the library's error text, a disc without a match message 1483.
-// True when a match was found.
+// their names. A server that could not be asked shows the client's error text; a disc it does not
+// know, or whose entry names no tracks, message 1483. True when a match and its entry were found.
 bool RipperLookUpCddb(CddbClient& client, const CddbSettings& settings, const CddbDiscToc& toc,
                       const std::string& nameTemplate, std::vector<std::string>& rowNames, CddbDiscInfo& info);
 // The same with the ripper's settings from the profile and a client of its own.
@@ -60,7 +60,8 @@ struct CddbReaderState {
   bool CddbDone = false;  // a lookup named at least one track; no further lookup runs while set
 };
 
-// The library reader's lookup: silent; does nothing while state.CddbDone is set. Each track record
+// The library reader's lookup: silent; does nothing while state.CddbDone is set, and changes nothing
+// unless the server has an entry naming the disc's tracks. Each track record
 // i whose "TTITLEi" is found gets Title, Artist, Album, FileName (the template filled), the folder
 // "Audio CD" and the audio-CD flag.
 void ReaderLookUpCddb(CddbClient& client, const CddbSettings& settings, const CddbDiscToc& toc,

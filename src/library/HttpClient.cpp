@@ -117,6 +117,7 @@ bool HttpClient::SendRequest(const std::string& url, HttpMethod method) {
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   // The loopback interface never needs a proxy, whatever the environment names.
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+  if (!m_options.proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, m_options.proxy.c_str());
   curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.c_str());
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_options.maxBodyBytes));
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);

@@ -20,6 +20,8 @@ struct HttpOptions {
   long totalTimeoutMs = 30000;
   long maxRedirects = 3;
   size_t maxBodyBytes = 1u << 20;
+  // "host:port" of an HTTP proxy to go through; empty: libcurl's choice (the environment's).
+  std::string proxy;
 };
 
 enum class HttpMethod { Get, Post };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "support/LoopbackCddbServer.h"
 
 using cd::CddbClient;
@@ -44,8 +46,13 @@ XmcdDisc Disc(const std::string& category, const std::string& dtitle) {
   return d;
 }
 
-std::unique_ptr<CddbClient> Client(const LoopbackCddbServer& server, unsigned timeout = 2) {
-  auto c = std::make_unique<CddbClient>(CddbClient::Options{.TimeoutSeconds = timeout, .UseCache = false});
+// Long enough that only a real hang trips it on a loaded machine; the hostile cases below use a
+// client of their own with a shorter one.
+constexpr unsigned kTimeout = 30;
+constexpr unsigned kHostileTimeout = 3;
+
+std::unique_ptr<CddbClient> Client(const LoopbackCddbServer& server, unsigned timeout = kTimeout) {
+  auto c = std::make_unique<CddbClient>(CddbClient::Options{.TimeoutSeconds = timeout});
   c->CDDBSetOption(cd::kCddbOptServer, LoopbackCddbServer::kHost, 0);
   c->CDDBSetOption(cd::kCddbOptCgiPath, LoopbackCddbServer::kPath, 0);
   c->CDDBSetOption(cd::kCddbOptUserEmail, "someone@example.org", 0);
@@ -121,50 +128,117 @@ TEST(CddbClient, RebuildsTheEntryWithLongTitlesWhole) {
                        "TTITLE2=C\nTTITLE3=D\nEXTD=\nEXTT0=\nEXTT1=\nEXTT2=\nEXTT3=\nPLAYORDER=\n");
 }
 
-TEST(CddbClient, FailuresReturn4WithTheLibraryText) {
+// Hostile and broken servers: each call ends with a clear message within the client's timeout and
+// takes nothing from the answer.
+TEST(CddbClient, HostileAnswersFailWithAClearMessage) {
+  const std::string bigLine = "210 rock 0 entry follows\r\nTTITLE0=" + std::string(10u << 20, 'x') + "\r\n.\r\n";
   struct Case {
     const char* name;
     const char* command;
     HttpAnswer answer;
-    bool atQuery;
+    const char* says;  // part of the message
   };
   const Case cases[] = {
-      {"query never answered", "cddb query", HttpAnswer::NeverAnswer(), true},
-      {"query closed at once", "cddb query", HttpAnswer::CloseAtOnce(), true},
-      {"query answered with an error", "cddb query", HttpAnswer::Ok("500 Internal error\r\n"), true},
-      {"query answered with garbage", "cddb query", HttpAnswer::Ok(std::string("\x01\xff\0zz", 5)), true},
-      {"server error page", "cddb query", HttpAnswer::Status(500, "<html/>"), true},
-      {"read of an unknown entry", "cddb read", HttpAnswer::Ok("401 rock 0 No such CD entry in database.\r\n"), false},
-      {"read cut short", "cddb read", HttpAnswer::CutShort("210 rock x entry follows\r\n# xmcd\r\n", 5000), false},
+      {"query never answered", "cddb query", HttpAnswer::NeverAnswer(), "timed out"},
+      {"query dripping past the timeout", "cddb query",
+       HttpAnswer::Drip("200 rock 12345678 A / B\r\n", std::chrono::milliseconds(1000), 1), "timed out"},
+      {"query closed at once", "cddb query", HttpAnswer::CloseAtOnce(), "could not be asked"},
+      {"query answered with an error", "cddb query", HttpAnswer::Ok("500 Internal error\r\n"), "500 Internal error"},
+      {"query answered with binary bytes", "cddb query", HttpAnswer::Ok(std::string("\x01\xff\0zz", 5)), "not text"},
+      {"query answered with no CDDB", "cddb query", HttpAnswer::Ok("<html>hello</html>"), "not answer as a CDDB"},
+      {"match list without its end", "cddb query", HttpAnswer::Ok("210 Found\r\nrock 12345678 A / B\r\n"), "cut short"},
+      {"match that is none", "cddb query", HttpAnswer::Ok("200 rock nothex A / B\r\n"), "not one"},
+      {"server error page", "cddb query", HttpAnswer::Status(500, "<html/>"), "status 500"},
+      {"read cut short", "cddb read", HttpAnswer::CutShort("210 rock x entry follows\r\n# xmcd\r\n", 5000), ""},
+      {"read of 10 MB in one line", "cddb read", HttpAnswer::Ok(bigLine), "larger than"},
       {"read dripping past the timeout", "cddb read",
-       HttpAnswer::Drip("210 rock 1 CD database entry follows\r\n", std::chrono::milliseconds(4000), 8), false},
+       HttpAnswer::Drip("210 rock 1 CD database entry follows\r\n", std::chrono::milliseconds(1000), 1), "timed out"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    LoopbackCddbServer server({.maxRequests = 10, .deadline = std::chrono::seconds(10)});
+    LoopbackCddbServer server({.maxRequests = 10, .deadline = std::chrono::seconds(60)});
     ASSERT_TRUE(server.Ok());
     server.AddDisc(Disc("rock", "A / B"));
     server.SetHostile(c.command, c.answer);
-    // Long enough for the good answers of a loaded machine, shorter than the drip.
-    auto client = Client(server, 2);
+    auto hostile = Client(server, kHostileTimeout);
     CddbQueryResult q;
-    int r = client->CDDBQuery(kToc, q);
-    if (c.atQuery) {
-      EXPECT_EQ(r, cd::kCddbFailed);
-      EXPECT_FALSE(client->GetErrorText().empty());
-      continue;
+    std::string entry = "stale";
+    if (std::string(c.command) == "cddb query") {
+      EXPECT_EQ(hostile->CDDBQuery(kToc, q), cd::kCddbFailed);
+      EXPECT_EQ(q.Count, 0);
+    } else {
+      ASSERT_EQ(Client(server)->CDDBQuery(kToc, q), cd::kCddbOk);
+      ASSERT_EQ(q.Count, 1);
+      EXPECT_EQ(hostile->CDDBGetDiskInfo(q.Matches[0], entry), cd::kCddbFailed);
+      EXPECT_TRUE(entry.empty());
     }
-    ASSERT_EQ(r, cd::kCddbOk);
+    EXPECT_NE(hostile->GetErrorText().find(c.says), std::string::npos) << hostile->GetErrorText();
+    EXPECT_NE(hostile->GetErrorText().find("127.0.0.1"), std::string::npos) << "names the server";
+    EXPECT_LT(hostile->GetErrorText().size(), 400u) << "quotes the server briefly";
+  }
+}
+
+// Entries the server has not, or that name nothing, are no entry: the lookup reports the disc as not
+// found rather than a success without names.
+TEST(CddbClient, EntriesWithoutRevisionOrTitlesAreNoEntry) {
+  const std::string withoutRevision = "210 rock x entry follows\r\n# xmcd\r\nDTITLE=A / B\r\nTTITLE0=One\r\n.\r\n";
+  const std::string emptyTitles =
+      "210 rock x entry follows\r\n# Revision: 3\r\nDTITLE=A / B\r\nTTITLE0=\r\nTTITLE1= \r\n.\r\n";
+  for (const auto& answer : {HttpAnswer::Ok("401 rock 0 No such CD entry in database.\r\n"),
+                             HttpAnswer::Ok(withoutRevision), HttpAnswer::Ok(emptyTitles)}) {
+    LoopbackCddbServer server;
+    ASSERT_TRUE(server.Ok());
+    server.AddDisc(Disc("rock", "A / B"));
+    server.SetHostile("cddb read", answer);
+    auto client = Client(server);
+    CddbQueryResult q;
+    ASSERT_EQ(client->CDDBQuery(kToc, q), cd::kCddbOk);
     ASSERT_EQ(q.Count, 1);
     std::string entry = "stale";
-    EXPECT_EQ(client->CDDBGetDiskInfo(q.Matches[0], entry), cd::kCddbFailed);
+    EXPECT_EQ(client->CDDBGetDiskInfo(q.Matches[0], entry), cd::kCddbNoEntry) << answer.body;
     EXPECT_TRUE(entry.empty());
     EXPECT_FALSE(client->GetErrorText().empty());
   }
 }
 
+// A server of an older protocol level answers in Latin-1; one of level 6 in UTF-8. Both read the same.
+TEST(CddbClient, Latin1AndUtf8EntriesReadAlike) {
+  for (const std::string& title : {std::string("Caf\xE9 \xC4rger"), std::string("Café Ärger")}) {
+    LoopbackCddbServer server;
+    ASSERT_TRUE(server.Ok());
+    server.AddDisc(Disc("rock", "A / B"));
+    server.SetHostile("cddb read", HttpAnswer::Ok("210 rock x entry follows\r\n# Revision: 1\r\nDTITLE=" + title +
+                                                      " / Disc\r\nTTITLE0=" + title + "\r\n.\r\n",
+                                                  "text/plain"));
+    auto client = Client(server);
+    CddbQueryResult q;
+    ASSERT_EQ(client->CDDBQuery(kToc, q), cd::kCddbOk);
+    ASSERT_EQ(q.Count, 1);
+    std::string entry;
+    ASSERT_EQ(client->CDDBGetDiskInfo(q.Matches[0], entry), cd::kCddbOk) << client->GetErrorText();
+    EXPECT_NE(entry.find("TTITLE0=Café Ärger\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("DTITLE=Café Ärger / Disc\n"), std::string::npos) << entry;
+  }
+}
+
+TEST(CddbClient, TheDiscTitleSplitsOnceForArtistAndTitle) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"A / B / C", "A", "B / C"},
+      {"AC/DC / Back in Black", "AC/DC", "Back in Black"},
+      {"Artist/Title", "Artist", "Title"},
+      {"  Spaced  /  Out ", "Spaced", "Out"},
+      {"Same", "Same", "Same"},
+      {"", "", ""},
+  };
+  for (const auto& [text, artist, title] : cases) {
+    const auto split = cd::SplitCddbDiscTitle(text);
+    EXPECT_EQ(split.first, artist) << text;
+    EXPECT_EQ(split.second, title) << text;
+  }
+}
+
 TEST(CddbClient, AClosedPortFailsAtOnce) {
-  CddbClient client(CddbClient::Options{.TimeoutSeconds = 1, .UseCache = false});
+  CddbClient client(CddbClient::Options{.TimeoutSeconds = kTimeout});
   client.CDDBSetOption(cd::kCddbOptServer, "127.0.0.1", 0);
   client.CDDBSetOption(cd::kCddbOptServerPort, "", vxtest::LoopbackHttpServer::ClosedPort());
   client.CDDBSetOption(cd::kCddbOptUseHttp, "", 1);
@@ -192,4 +266,21 @@ TEST(CddbClient, ListsTheHttpServers) {
   EXPECT_EQ(list[0].CgiPath, "/~cddb/cddb.cgi");
   EXPECT_EQ(list[1].Server, "mirror0.example.org");
   EXPECT_EQ(list[1].Port, 8080);
+}
+
+TEST(CddbClient, AHugeServerListIsRefused) {
+  LoopbackCddbServer server({.maxRequests = 4, .deadline = std::chrono::seconds(120)});
+  ASSERT_TRUE(server.Ok());
+  std::string sites = "210 OK, site information follows\r\n";
+  const std::string line = "mirror.example.org http 80 /~cddb/cddb.cgi N000.00 W000.00 Mirror\r\n";
+  sites.reserve(100u << 20);
+  while (sites.size() < (100u << 20)) sites += line;
+  HttpAnswer huge = HttpAnswer::Ok(std::move(sites));
+  huge.declaredLength = HttpAnswer::kNoLength;  // no length to refuse it by: the bytes themselves count
+  server.SetHostile("sites", std::move(huge));
+  auto client = Client(server, kHostileTimeout);
+  std::vector<cd::CddbServerEntry> list;
+  EXPECT_EQ(client->CDDBGetServerList(list), cd::kCddbFailed);
+  EXPECT_TRUE(list.empty());
+  EXPECT_NE(client->GetErrorText().find("larger than"), std::string::npos) << client->GetErrorText();
 }

@@ -38,7 +38,10 @@ CddbSettings Settings(const LoopbackCddbServer& server) {
   return s;
 }
 
-CddbClient QuickClient() { return CddbClient(CddbClient::Options{.TimeoutSeconds = 1, .UseCache = false}); }
+// Long enough that only a real hang trips it on a loaded machine; servers that never answer get a
+// client with a short one.
+CddbClient QuickClient() { return CddbClient(CddbClient::Options{.TimeoutSeconds = 30}); }
+CddbClient HostileClient() { return CddbClient(CddbClient::Options{.TimeoutSeconds = 3}); }
 
 class CddbLookupTest : public vxtest::VxTest {};
 
@@ -130,27 +133,35 @@ TEST_F(CddbLookupTest, TheRipperNamesRowsFromTheFirstMatch) {
 }
 
 TEST_F(CddbLookupTest, TheRipperReportsNoMatchAndServerFailures) {
+  const std::string notFound = platform::LoadString(IDS_CDDB_LOOKUP_FAILED);
   struct Case {
     const char* name;
+    const char* command;
     std::optional<HttpAnswer> hostile;
     bool addDisc;
-    std::string box;
+    std::string box;  // "": the client's error text
   };
   const Case cases[] = {
-      {"unknown disc", std::nullopt, false, platform::LoadString(IDS_CDDB_LOOKUP_FAILED)},
-      {"silent server", HttpAnswer::NeverAnswer(), true, ""},
-      {"server closes", HttpAnswer::CloseAtOnce(), true, ""},
+      {"unknown disc", "cddb", std::nullopt, false, notFound},
+      {"silent server", "cddb", HttpAnswer::NeverAnswer(), true, ""},
+      {"server closes", "cddb", HttpAnswer::CloseAtOnce(), true, ""},
+      {"read never answered", "cddb read", HttpAnswer::NeverAnswer(), true, ""},
+      {"entry without its revision", "cddb read",
+       HttpAnswer::Ok("210 rock x entry follows\r\nDTITLE=A / B\r\nTTITLE0=x\r\n.\r\n"), true, notFound},
+      {"entry without titles", "cddb read",
+       HttpAnswer::Ok("210 rock x entry follows\r\n# Revision: 2\r\nDTITLE=A / B\r\nTTITLE0=\r\n.\r\n"), true,
+       notFound},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    LoopbackCddbServer server({.maxRequests = 10, .deadline = std::chrono::seconds(10)});
+    LoopbackCddbServer server({.maxRequests = 10, .deadline = std::chrono::seconds(60)});
     ASSERT_TRUE(server.Ok());
     if (c.addDisc) server.AddDisc(Disc("A / B", {{"x"}, {"y"}, {"z"}, {"w"}}));
-    if (c.hostile) server.SetHostile("cddb", *c.hostile);
+    if (c.hostile) server.SetHostile(c.command, *c.hostile);
     std::vector<std::string> rows = {"Track 1"};
     cd::CddbDiscInfo info;
     size_t before = m_boxes.Count();
-    auto client = QuickClient();
+    auto client = HostileClient();
     EXPECT_FALSE(cd::RipperLookUpCddb(client, Settings(server), kToc, "<Title>", rows, info));
     ASSERT_EQ(m_boxes.Count(), before + 1);
     if (!c.box.empty()) {
@@ -160,7 +171,38 @@ TEST_F(CddbLookupTest, TheRipperReportsNoMatchAndServerFailures) {
       EXPECT_FALSE(m_boxes.LastText().empty());
     }
     EXPECT_EQ(rows[0], "Track 1");
+    EXPECT_TRUE(info.DiscTitle.empty()) << "nothing taken from a lookup that found nothing";
+
+    std::vector<TuneRecord> tracks(1);
+    cd::CddbReaderState state;
+    auto library = HostileClient();
+    cd::ReaderLookUpCddb(library, Settings(server), kToc, "<Title>", tracks, state);
+    EXPECT_FALSE(state.CddbDone);
+    EXPECT_TRUE(state.Artist.empty());
+    EXPECT_TRUE(tracks[0].Title.empty());
+    EXPECT_EQ(m_boxes.Count(), before + 1) << "the library's lookup is silent";
   }
+}
+
+// "A / B / C" is artist "A" and disc title "B / C" for both lookups.
+TEST_F(CddbLookupTest, BothLookupsSplitTheDiscTitleOnce) {
+  LoopbackCddbServer server;
+  ASSERT_TRUE(server.Ok());
+  server.AddDisc(Disc("A / B / C", {{"x"}}));
+  std::vector<std::string> rows = {"r"};
+  cd::CddbDiscInfo info;
+  auto ripper = QuickClient();
+  ASSERT_TRUE(cd::RipperLookUpCddb(ripper, Settings(server), kToc, "<Artist>=<Album>", rows, info));
+  EXPECT_EQ(info.Artist, "A");
+  EXPECT_EQ(info.DiscTitle, "B - C");
+  EXPECT_EQ(rows[0], "A=B - C");
+  std::vector<TuneRecord> tracks(1);
+  cd::CddbReaderState state;
+  auto library = QuickClient();
+  cd::ReaderLookUpCddb(library, Settings(server), kToc, "<Title>", tracks, state);
+  EXPECT_EQ(state.Artist, "A");
+  EXPECT_EQ(state.DiscTitle, "B - C");
+  EXPECT_EQ(tracks[0].Artist, "A");
 }
 
 TEST_F(CddbLookupTest, TheLibraryReaderFillsTrackRecordsSilentlyOnce) {
@@ -192,12 +234,12 @@ TEST_F(CddbLookupTest, TheLibraryReaderFillsTrackRecordsSilentlyOnce) {
 
 TEST_F(CddbLookupTest, TheLibraryReaderStaysSilentWhenTheServerFails) {
   for (auto answer : {HttpAnswer::NeverAnswer(), HttpAnswer::Ok("202 No match\r\n")}) {
-    LoopbackCddbServer server({.maxRequests = 10, .deadline = std::chrono::seconds(10)});
+    LoopbackCddbServer server({.maxRequests = 10, .deadline = std::chrono::seconds(60)});
     ASSERT_TRUE(server.Ok());
     server.SetHostile("cddb", answer);
     std::vector<TuneRecord> tracks(2);
     cd::CddbReaderState state;
-    auto client = QuickClient();
+    auto client = HostileClient();
     cd::ReaderLookUpCddb(client, Settings(server), kToc, "<Title>", tracks, state);
     EXPECT_FALSE(state.CddbDone);
     EXPECT_TRUE(tracks[0].Title.empty());
@@ -249,7 +291,7 @@ TEST_F(CddbLookupTest, TheProxyIsUsedOnlyWithAnAddress) {
   auto proxied = QuickClient();
   EXPECT_FALSE(cd::RipperLookUpCddb(proxied, viaProxy, kToc, "<Title>", rows, info));
   ASSERT_GE(proxy.RequestCount(), 1u);
-  EXPECT_EQ(proxy.Requests()[0].target.rfind("http://cddb.example.org:8880/~cddb/cddb.cgi?cmd=cddb+query", 0), 0u)
+  EXPECT_EQ(proxy.Requests()[0].target.rfind("http://cddb.example.org:8880/~cddb/cddb.cgi?cmd=cddb+query+", 0), 0u)
       << proxy.Requests()[0].target;
 }
 
@@ -313,12 +355,12 @@ TEST_F(CddbLookupTest, NamesTheTracksOfADiscImage) {
   EXPECT_EQ(tracks[1].Album, "Back in Black");
 
   server.SetHostile("cddb", HttpAnswer::NeverAnswer());
-  auto silentRipper = QuickClient();
+  auto silentRipper = HostileClient();
   EXPECT_FALSE(cd::RipperLookUpCddb(silentRipper, Settings(server), discToc, "<Title>", rows, info));
   EXPECT_EQ(m_boxes.Count(), 1u);
   std::vector<TuneRecord> untouched(4);
   cd::CddbReaderState fresh;
-  auto silentLibrary = QuickClient();
+  auto silentLibrary = HostileClient();
   cd::ReaderLookUpCddb(silentLibrary, Settings(server), discToc, "<Title>", untouched, fresh);
   EXPECT_FALSE(fresh.CddbDone);
   EXPECT_EQ(m_boxes.Count(), 1u);

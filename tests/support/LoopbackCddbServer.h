@@ -13,8 +13,8 @@
 
 namespace vxtest {
 
-// A disc entry as xmcd text. libcddb reads an entry only after its "# Revision:" and
-// "# Submitted via:" header lines, which Entry() writes.
+// A disc entry as xmcd text, with the "# Revision:" and "# Submitted via:" header lines of a real
+// entry (the client takes no entry without its revision).
 struct XmcdDisc {
   std::string Category = "rock";
   uint32_t DiscId = 0;
