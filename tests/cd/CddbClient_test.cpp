@@ -160,7 +160,9 @@ TEST(CddbClient, HostileAnswersFailWithAClearMessage) {
     ASSERT_TRUE(server.Ok());
     server.AddDisc(Disc("rock", "A / B"));
     server.SetHostile(c.command, c.answer);
-    auto hostile = Client(server, kHostileTimeout);
+    // A reply refused for its size must not be cut off first by a timeout on a loaded machine.
+    const bool sizeCase = std::string(c.says) == "larger than";
+    auto hostile = Client(server, sizeCase ? kTimeout : kHostileTimeout);
     CddbQueryResult q;
     std::string entry = "stale";
     if (std::string(c.command) == "cddb query") {
@@ -278,7 +280,7 @@ TEST(CddbClient, AHugeServerListIsRefused) {
   HttpAnswer huge = HttpAnswer::Ok(std::move(sites));
   huge.declaredLength = HttpAnswer::kNoLength;  // no length to refuse it by: the bytes themselves count
   server.SetHostile("sites", std::move(huge));
-  auto client = Client(server, kHostileTimeout);
+  auto client = Client(server);
   std::vector<cd::CddbServerEntry> list;
   EXPECT_EQ(client->CDDBGetServerList(list), cd::kCddbFailed);
   EXPECT_TRUE(list.empty());

@@ -39,9 +39,9 @@ CddbSettings Settings(const LoopbackCddbServer& server) {
 }
 
 // Long enough that only a real hang trips it on a loaded machine; servers that never answer get a
-// client with a short one.
+// client with a shorter one, still long enough for the good answers before the silence.
 CddbClient QuickClient() { return CddbClient(CddbClient::Options{.TimeoutSeconds = 30}); }
-CddbClient HostileClient() { return CddbClient(CddbClient::Options{.TimeoutSeconds = 3}); }
+CddbClient HostileClient() { return CddbClient(CddbClient::Options{.TimeoutSeconds = 5}); }
 
 class CddbLookupTest : public vxtest::VxTest {};
 
@@ -161,7 +161,8 @@ TEST_F(CddbLookupTest, TheRipperReportsNoMatchAndServerFailures) {
     std::vector<std::string> rows = {"Track 1"};
     cd::CddbDiscInfo info;
     size_t before = m_boxes.Count();
-    auto client = HostileClient();
+    const bool silent = c.hostile && c.hostile->kind == HttpAnswer::Kind::NeverAnswer;
+    auto client = silent ? HostileClient() : QuickClient();
     EXPECT_FALSE(cd::RipperLookUpCddb(client, Settings(server), kToc, "<Title>", rows, info));
     ASSERT_EQ(m_boxes.Count(), before + 1);
     if (!c.box.empty()) {
@@ -175,7 +176,7 @@ TEST_F(CddbLookupTest, TheRipperReportsNoMatchAndServerFailures) {
 
     std::vector<TuneRecord> tracks(1);
     cd::CddbReaderState state;
-    auto library = HostileClient();
+    auto library = silent ? HostileClient() : QuickClient();
     cd::ReaderLookUpCddb(library, Settings(server), kToc, "<Title>", tracks, state);
     EXPECT_FALSE(state.CddbDone);
     EXPECT_TRUE(state.Artist.empty());
