@@ -61,6 +61,14 @@ std::unique_ptr<CddbClient> Client(const LoopbackCddbServer& server, unsigned ti
   return c;
 }
 
+// The one match of kToc the server knows.
+cd::CddbMatch OnlyMatch(CddbClient& client) {
+  CddbQueryResult q;
+  EXPECT_EQ(client.CDDBQuery(kToc, q), cd::kCddbOk) << client.GetErrorText();
+  EXPECT_EQ(q.Count, 1);
+  return q.Count > 0 ? q.Matches[0] : cd::CddbMatch{};
+}
+
 }  // namespace
 
 TEST(CddbClient, DiscIdFollowsItsDefinition) {
@@ -114,11 +122,8 @@ TEST(CddbClient, RebuildsTheEntryWithLongTitlesWhole) {
   ASSERT_TRUE(server.Ok());
   server.AddDisc(Disc("rock", "AC/DC / Back in Black"));
   auto client = Client(server);
-  CddbQueryResult q;
-  ASSERT_EQ(client->CDDBQuery(kToc, q), cd::kCddbOk);
-  ASSERT_EQ(q.Count, 1);
   std::string entry;
-  ASSERT_EQ(client->CDDBGetDiskInfo(q.Matches[0], entry), cd::kCddbOk) << client->GetErrorText();
+  ASSERT_EQ(client->CDDBGetDiskInfo(OnlyMatch(*client), entry), cd::kCddbOk) << client->GetErrorText();
   char id[16];
   std::snprintf(id, sizeof(id), "%08x", CddbClient::CalcDiscId(kToc));
   EXPECT_EQ(entry, std::string("DISCID=") + id +
@@ -169,9 +174,7 @@ TEST(CddbClient, HostileAnswersFailWithAClearMessage) {
       EXPECT_EQ(hostile->CDDBQuery(kToc, q), cd::kCddbFailed);
       EXPECT_EQ(q.Count, 0);
     } else {
-      ASSERT_EQ(Client(server)->CDDBQuery(kToc, q), cd::kCddbOk);
-      ASSERT_EQ(q.Count, 1);
-      EXPECT_EQ(hostile->CDDBGetDiskInfo(q.Matches[0], entry), cd::kCddbFailed);
+      EXPECT_EQ(hostile->CDDBGetDiskInfo(OnlyMatch(*Client(server)), entry), cd::kCddbFailed);
       EXPECT_TRUE(entry.empty());
     }
     EXPECT_NE(hostile->GetErrorText().find(c.says), std::string::npos) << hostile->GetErrorText();
@@ -193,11 +196,8 @@ TEST(CddbClient, EntriesWithoutRevisionOrTitlesAreNoEntry) {
     server.AddDisc(Disc("rock", "A / B"));
     server.SetHostile("cddb read", answer);
     auto client = Client(server);
-    CddbQueryResult q;
-    ASSERT_EQ(client->CDDBQuery(kToc, q), cd::kCddbOk);
-    ASSERT_EQ(q.Count, 1);
     std::string entry = "stale";
-    EXPECT_EQ(client->CDDBGetDiskInfo(q.Matches[0], entry), cd::kCddbNoEntry) << answer.body;
+    EXPECT_EQ(client->CDDBGetDiskInfo(OnlyMatch(*client), entry), cd::kCddbNoEntry) << answer.body;
     EXPECT_TRUE(entry.empty());
     EXPECT_FALSE(client->GetErrorText().empty());
   }
@@ -213,11 +213,8 @@ TEST(CddbClient, Latin1AndUtf8EntriesReadAlike) {
                                                       " / Disc\r\nTTITLE0=" + title + "\r\n.\r\n",
                                                   "text/plain"));
     auto client = Client(server);
-    CddbQueryResult q;
-    ASSERT_EQ(client->CDDBQuery(kToc, q), cd::kCddbOk);
-    ASSERT_EQ(q.Count, 1);
     std::string entry;
-    ASSERT_EQ(client->CDDBGetDiskInfo(q.Matches[0], entry), cd::kCddbOk) << client->GetErrorText();
+    ASSERT_EQ(client->CDDBGetDiskInfo(OnlyMatch(*client), entry), cd::kCddbOk) << client->GetErrorText();
     EXPECT_NE(entry.find("TTITLE0=Café Ärger\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("DTITLE=Café Ärger / Disc\n"), std::string::npos) << entry;
   }
