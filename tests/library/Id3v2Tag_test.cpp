@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 
+#include "library/TuneDatabase.h"
 #include "library/TuneTags.h"
 #include "platform/Text.h"
 #include "support/Fixtures.h"
@@ -297,6 +298,29 @@ TEST_F(Id3Test, AOneFieldEditChangesOnlyThatFieldInEveryVersion) {
     EXPECT_EQ(probeLast.at(version == 2 ? "tpb" : "publisher"), "Label");
     EXPECT_EQ(AudioDigest(mp3), digest);
   }
+}
+
+// The library's own path: a file added to the library and its album edited in the track list.
+TEST_F(Id3Test, TheLibrarysAlbumEditOfAVersion24FileKeepsItsTitleAndArtist) {
+  const fs::path folder = m_temp / "Some Folder" / "Other Folder";
+  fs::create_directories(folder);
+  const fs::path mp3 = folder / "file name.mp3";
+  ASSERT_EQ(vxtest::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.5",
+                             "-c:a", "libmp3lame", "-b:a", "64k", "-metadata", "title=Café Ärger", "-metadata",
+                             "artist=Ünïcode Artist", "-metadata", "album=Old", mp3.string()}),
+            0);  // ffmpeg's default: version 2.4
+  const auto before = Probe(mp3);
+  TuneDatabase db;
+  ASSERT_EQ(db.AddFile(mp3.string(), true), 1);
+  TuneRecord edited = db.GetTune(0);
+  EXPECT_EQ(edited.Title, "Café Ärger");
+  EXPECT_EQ(edited.Artist, "Ünïcode Artist");
+  edited.Album = "New Album";
+  ASSERT_TRUE(db.UpdateTune(0, edited));
+  auto after = Probe(mp3);
+  EXPECT_EQ(after["album"], "New Album");
+  after["album"] = "Old";
+  EXPECT_EQ(after, before) << "no file or folder names, no track 0 or year 0";
 }
 
 // A new tag, a version 1 tag kept in step, and a file whose tag cannot be taken apart left alone.
