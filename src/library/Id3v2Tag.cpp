@@ -163,6 +163,19 @@ std::optional<CommentParts> ParseComment(const Id3v2Tag::Frame& frame, int versi
 // another program.
 bool IsOwnComment(const CommentParts& c) { return c.description.empty() || c.description == "ID3v1 Comment"; }
 
+// ffmpeg writes the comment as a user text frame described "comment"; nothing else is read from
+// user text frames.
+std::optional<std::string> FfmpegComment(const Id3v2Tag::Frame& frame, int version) {
+  if (frame.id != (version == 2 ? "TXX" : "TXXX")) return std::nullopt;
+  const auto payload = Payload(frame, version);
+  if (!payload || payload->empty() || static_cast<uint8_t>((*payload)[0]) > kUtf8) return std::nullopt;
+  const auto encoding = static_cast<uint8_t>((*payload)[0]);
+  std::string_view rest;
+  if (!platform::EqualsNoCase(DecodeString(encoding, std::string_view(*payload).substr(1), &rest), "comment"))
+    return std::nullopt;
+  return DecodeString(encoding, rest);
+}
+
 std::optional<std::string> TextOfFrame(const Id3v2Tag::Frame& frame, int version) {
   const auto payload = Payload(frame, version);
   if (!payload || payload->empty() || static_cast<uint8_t>((*payload)[0]) > kUtf8) return std::nullopt;
@@ -310,6 +323,9 @@ std::optional<std::string> Id3v2Tag::Text(Id3Field field) const {
     }
     if (anyComment) return anyComment;
   }
+  if (field == Id3Field::Comment)
+    for (const Frame& f : m_frames)
+      if (auto text = FfmpegComment(f, m_version)) return text;
   return std::nullopt;
 }
 
@@ -320,7 +336,9 @@ void Id3v2Tag::SetText(Id3Field field, const std::string& text) {
   std::vector<Frame> kept;
   for (const Frame& f : m_frames) {
     bool replaced = std::find(ids.begin(), ids.end(), f.id) != ids.end();
-    if (replaced && field == Id3Field::Comment) {
+    if (field == Id3Field::Comment && FfmpegComment(f, m_version)) {
+      replaced = true;
+    } else if (replaced && field == Id3Field::Comment) {
       const auto c = ParseComment(f, m_version);
       replaced = c && IsOwnComment(*c);
       if (replaced && place == m_frames.size() && c->language.size() == 3 && ValidId(platform::ToUpperAscii(c->language)))

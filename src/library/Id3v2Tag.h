@@ -39,11 +39,11 @@ class Id3v2Tag {
   const std::vector<Frame>& Frames() const { return m_frames; }
 
   // The field's text as UTF-8; nothing when the tag has no readable frame for it. The comment is
-  // the first without a description, else the first of any.
+  // the first without a description, else the first of any, else ffmpeg's user text "comment".
   std::optional<std::string> Text(Id3Field field) const;
   // Puts `text` into the field's frame, at the place of its first frame, and removes the others;
   // empty text removes them all. Comments with a description of their own are other programs' and
-  // stay.
+  // stay; ffmpeg's user text "comment" gives way to the comment frame.
   void SetText(Id3Field field, const std::string& text);
 
   // The tag as bytes, padded to at least `minimumSize`; nothing when a frame or the tag would

@@ -117,6 +117,7 @@ void ExpectSameAsProbe(const TuneRecord& r, const std::map<std::string, std::str
   EXPECT_EQ(r.Genre, probed("genre"));
   EXPECT_EQ(r.Band, probed("album_artist"));
   EXPECT_EQ(r.Copyright, probed("copyright"));
+  EXPECT_EQ(r.Comment, probed("comment"));
   EXPECT_EQ(r.Year, platform::LeadingInt(probed("date")));
   EXPECT_EQ(r.TrackNum, platform::LeadingInt(probed("track")));
 }
@@ -141,7 +142,7 @@ TEST_F(Id3Test, FfmpegTagsOfVersions3And4ReadAsFfprobeShowsThem) {
                                "-metadata", "title=Café Ärger", "-metadata", "artist=Björk Guðmundsdóttir",
                                "-metadata", "album=東京 Ελληνικά 🎵", "-metadata", "genre=Jazz", "-metadata",
                                "track=3/12", "-metadata", "date=2004", "-metadata", "album_artist=Bänd",
-                               "-metadata", "copyright=© Us", mp3.string()}),
+                               "-metadata", "copyright=© Us", "-metadata", "comment=Ünïcode ✓", mp3.string()}),
               0);
     const auto probe = Probe(mp3);
     ASSERT_EQ(probe.at("title"), "Café Ärger");
@@ -150,6 +151,16 @@ TEST_F(Id3Test, FfmpegTagsOfVersions3And4ReadAsFfprobeShowsThem) {
     EXPECT_EQ(r.Album, "東京 Ελληνικά 🎵");
     EXPECT_EQ(r.TrackNum, 3);
     EXPECT_EQ(r.Year, 2004);
+    EXPECT_EQ(r.Comment, "Ünïcode ✓");
+
+    // Edited, the comment becomes a comment frame and ffmpeg's user text gives way to it.
+    TuneRecord edited = r;
+    edited.Comment = "Neu";
+    ASSERT_TRUE(library::WriteTags(r, edited));
+    auto after = Probe(mp3);
+    EXPECT_EQ(after["comment"], "Neu");
+    after["comment"] = probe.at("comment");
+    EXPECT_EQ(after, probe);
 
     Id3v2Tag tag;
     ASSERT_EQ(Id3v2Tag::Read(mp3.string(), tag), Id3v2Tag::ReadStatus::Ok);
