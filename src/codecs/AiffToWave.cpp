@@ -3,13 +3,16 @@
 #include <sox.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "codecs/ConversionOutput.h"
 #include "platform/Globals.h"
+#include "wave/AiffHeader.h"
 #include "wave/GlobalHelpers.h"
+#include "wave/Riff.h"
 #include "wave/WaveBuffer.h"
 
 namespace {
@@ -31,24 +34,93 @@ struct SoxReader {
 
 }  // namespace
 
-int ConvertAiffToWave(CWaveBuffer* work, std::string& wavePath, const std::string& aiffPath, int progressBase) {
-  if (!work) return -1;
+namespace {
+
+constexpr size_t kFramesPerRead = 4096;
+
+// Stored AIFF samples -> the wave file's little-endian samples: integers keep their bytes (8-bit
+// becomes unsigned), floats become 32-bit IEEE floats.
+void ToWaveSamples(const uint8_t* in, size_t samples, const wave::AiffHeader& h, uint8_t* out) {
+  const int bytes = h.BytesPerSample();
+  for (size_t i = 0; i < samples; ++i, in += bytes) {
+    switch (h.coding) {
+      case wave::AiffCoding::kBigEndianPcm:
+        for (int b = 0; b < bytes; ++b) out[b] = in[bytes - 1 - b];
+        break;
+      case wave::AiffCoding::kLittleEndianPcm:
+        std::memcpy(out, in, static_cast<size_t>(bytes));
+        break;
+      case wave::AiffCoding::kFloat32:
+        for (int b = 0; b < 4; ++b) out[b] = in[3 - b];
+        break;
+      case wave::AiffCoding::kFloat64: {
+        uint64_t bits = 0;
+        for (int b = 0; b < 8; ++b) bits = (bits << 8) | in[b];
+        double d;
+        std::memcpy(&d, &bits, 8);
+        const float f = static_cast<float>(d);
+        uint32_t raw;
+        std::memcpy(&raw, &f, 4);
+        wave::PutLe32(out, raw);
+        break;
+      }
+      case wave::AiffCoding::kCompressed:
+        return;
+    }
+    if (bytes == 1) out[0] ^= 0x80;
+    out += h.coding == wave::AiffCoding::kFloat64 ? 4 : bytes;
+  }
+}
+
+// Uncompressed AIFF and AIFF-C through our own reader.
+int ConvertStoredAiff(CWaveBuffer* work, std::string& wavePath, const std::string& aiffPath,
+                      const wave::AiffHeader& h, int progressBase) {
+  const bool isFloat = h.coding == wave::AiffCoding::kFloat32 || h.coding == wave::AiffCoding::kFloat64;
+  const int rate = static_cast<int>(std::lround(h.sampleRate));
+  const WAVEFORMATEX format = isFloat ? MakeWaveFormat(WAVE_FORMAT_IEEE_FLOAT, static_cast<uint16_t>(h.channels),
+                                                       static_cast<uint32_t>(rate), 32)
+                                      : PcmFormat(h.channels, rate, h.BytesPerSample() * 8);
+  wave::RiffFile file;
+  if (!file.Open(aiffPath, wave::RiffFile::Mode::Read) || file.Seek(h.soundOffset, 0) < 0) return -1;
+  CConversionOutput output(work);
+  if (output.Create(format, wavePath) != 0) return -1;
+  const int64_t inFrame = static_cast<int64_t>(h.BytesPerSample()) * h.channels;
+  const int64_t outFrame = format.nBlockAlign;
+  int64_t framesLeft = h.StoredFrames();
+  std::vector<uint8_t> raw(static_cast<size_t>(kFramesPerRead * inFrame));
+  return DecodeIntoOutput(
+      output, static_cast<size_t>(kFramesPerRead * outFrame),
+      [&](uint8_t* out, int64_t) -> int64_t {
+        const int64_t frames = std::min<int64_t>(framesLeft, static_cast<int64_t>(kFramesPerRead));
+        if (frames == 0) return 0;
+        if (file.Read(raw.data(), frames * inFrame) != frames * inFrame) return -1;
+        framesLeft -= frames;
+        ToWaveSamples(raw.data(), static_cast<size_t>(frames * h.channels), h, out);
+        return frames * outFrame;
+      },
+      static_cast<uint64_t>(h.StoredFrames()) * static_cast<uint64_t>(outFrame), progressBase);
+}
+
+// Compressed AIFF-C (mu-law, A-law, IMA ADPCM, ...) through libsox, once our header walk has
+// accepted the file.
+int ConvertCompressedAiff(CWaveBuffer* work, std::string& wavePath, const std::string& aiffPath, int progressBase) {
   EnsureSox();
   SoxReader reader;
-  // The AIFF reader, whatever the name ends with: AIFF-C files come here too.
   reader.format = sox_open_read(aiffPath.c_str(), nullptr, nullptr, "aiff");
   if (!reader.format) return -1;
   const sox_signalinfo_t& signal = reader.format->signal;
   const int bytes = std::clamp<int>((static_cast<int>(signal.precision) + 7) / 8, 1, 4);
-  if (signal.channels < 1 || signal.channels > 8 || signal.rate < 1 || signal.rate > 1e6) return -1;
+  if (signal.channels < 1 || signal.channels > wave::kMaxAiffChannels || signal.rate < kMinFileSampleRate ||
+      signal.rate > kMaxFileSampleRate)
+    return -1;
   const WAVEFORMATEX format =
       PcmFormat(static_cast<int>(signal.channels), static_cast<int>(signal.rate + 0.5), bytes * 8);
   CConversionOutput output(work);
   if (output.Create(format, wavePath) != 0) return -1;
   const uint64_t total = signal.length;  // samples of all channels, 0 when unknown
-  std::vector<sox_sample_t> samples(static_cast<size_t>(4096) * signal.channels);
+  std::vector<sox_sample_t> samples(kFramesPerRead * signal.channels);
   uint64_t samplesRead = 0;
-  const int rc = DecodeIntoOutput(
+  return DecodeIntoOutput(
       output, samples.size() * static_cast<size_t>(bytes),
       [&](uint8_t* out, int64_t) -> int64_t {
         const size_t n = sox_read(reader.format, samples.data(), samples.size());
@@ -65,8 +137,20 @@ int ConvertAiffToWave(CWaveBuffer* work, std::string& wavePath, const std::strin
         }
         return static_cast<int64_t>(n) * bytes;
       },
-      total* static_cast<uint64_t>(bytes), progressBase);
-  return rc;
+      total * static_cast<uint64_t>(bytes), progressBase);
+}
+
+}  // namespace
+
+int ConvertAiffToWave(CWaveBuffer* work, std::string& wavePath, const std::string& aiffPath, int progressBase) {
+  if (!work) return -1;
+  // libsox never sees a file our bounded walk refuses: its own reader can spin for minutes on a
+  // hostile header.
+  wave::AiffHeader header;
+  if (!wave::ReadAiffHeader(aiffPath, header)) return -1;
+  if (header.coding == wave::AiffCoding::kCompressed)
+    return ConvertCompressedAiff(work, wavePath, aiffPath, progressBase);
+  return ConvertStoredAiff(work, wavePath, aiffPath, header, progressBase);
 }
 
 namespace {

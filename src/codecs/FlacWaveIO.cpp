@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "codecs/ConversionOutput.h"
+#include "codecs/VorbisCommentFields.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Status.h"
@@ -287,13 +288,9 @@ int CFlacWaveIO::Create(const std::string& path, WAVEFORMATEX* format, int) {
   m_Metadata[1] = FLAC__metadata_object_new(FLAC__METADATA_TYPE_PADDING);
   ok = ok && m_Metadata[0] && m_Metadata[1];
   if (ok) {
-    const std::string track = std::to_string(m_Tags.TrackNum), year = std::to_string(m_Tags.Year);
-    const std::pair<const char*, const std::string*> fields[] = {{"TITLE", &m_Tags.Title}, {"ARTIST", &m_Tags.Artist},
-                                                                 {"ALBUM", &m_Tags.Album}, {"GENRE", &m_Tags.Genre},
-                                                                 {"TRACKNUMBER", &track},  {"DATE", &year}};
-    for (const auto& [name, value] : fields) {
+    for (const auto& [name, value] : VorbisCommentFields(m_Tags)) {
       FLAC__StreamMetadata_VorbisComment_Entry entry;
-      if (!FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(&entry, name, value->c_str()) ||
+      if (!FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(&entry, name, value.c_str()) ||
           !FLAC__metadata_object_vorbiscomment_append_comment(m_Metadata[0], entry, false)) {
         break;
       }

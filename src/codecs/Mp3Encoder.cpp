@@ -342,8 +342,11 @@ bool CMp3StreamIO::OpenEncodeStream(const WAVEFORMATEX& format, const std::strin
     m_Config.mpegVersion = 1;
     m_Config.original = true;
     m_Config.noReservoir = true;
+    // Every stream starts with the header frame, as the lame program writes it: "Xing" for VBR,
+    // "Info" for CBR. Its encoder delay and padding let players drop the 1152 + 576 + padding
+    // samples the encoder adds, so the file decodes to exactly the source's length.
+    m_Config.writeVbrHeader = true;
     if (m_Vbr) {
-      m_Config.writeVbrHeader = true;
       m_Config.enableVbr = true;
       m_Config.vbrQuality = m_VbrQuality;
       m_Config.vbrMethod = 0;

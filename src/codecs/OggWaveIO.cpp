@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "codecs/ConversionOutput.h"
+#include "codecs/VorbisCommentFields.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Status.h"
@@ -216,13 +217,7 @@ int COggWaveIO::Create(const std::string& path, WAVEFORMATEX* format, int) {
     return WAVERR_CANNOTWRITE;
   }
   vorbis_comment_init(&m_Comment);
-  const std::string track = std::to_string(m_Tags.TrackNum), year = std::to_string(m_Tags.Year);
-  vorbis_comment_add_tag(&m_Comment, "TITLE", m_Tags.Title.c_str());
-  vorbis_comment_add_tag(&m_Comment, "ARTIST", m_Tags.Artist.c_str());
-  vorbis_comment_add_tag(&m_Comment, "ALBUM", m_Tags.Album.c_str());
-  vorbis_comment_add_tag(&m_Comment, "GENRE", m_Tags.Genre.c_str());
-  vorbis_comment_add_tag(&m_Comment, "TRACKNUMBER", track.c_str());
-  vorbis_comment_add_tag(&m_Comment, "DATE", year.c_str());
+  for (const auto& [name, value] : VorbisCommentFields(m_Tags)) vorbis_comment_add_tag(&m_Comment, name, value.c_str());
   vorbis_analysis_init(&m_Dsp, &m_Info);
   vorbis_block_init(&m_Dsp, &m_Block);
   ogg_stream_init(&m_Stream, NextSerial());

@@ -1,9 +1,11 @@
 #include "codecs/WaveEncoders.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <mutex>
 #include <tuple>
+#include <utility>
 
 #include "codecs/ConversionOutput.h"
 #include "platform/Globals.h"
@@ -126,6 +128,25 @@ int EncodeWithFfmpeg(CWaveBuffer& source, const std::string& destination, const 
   return FinishEncoderFile(temp, copied, closed);
 }
 
+// The format to write when the user did not pick one in this save: the chosen one when it keeps
+// the source's rate, else the one of the source's rate (same channels first) with the bit rate
+// nearest the chosen one, so that a 44.1 kHz recording is not silently resampled to 48 kHz. The
+// chosen one when the table holds no format of that rate.
+size_t FormatKeepingTheRate(const std::vector<FfmpegEncodeSettings>& formats, size_t chosen,
+                            const WAVEFORMATEX& source) {
+  const FfmpegEncodeSettings& want = formats[chosen];
+  if (want.sampleRate == static_cast<int>(source.nSamplesPerSec)) return chosen;
+  size_t best = chosen;
+  auto cost = [&](const FfmpegEncodeSettings& f) {
+    return std::make_pair(f.channels != source.nChannels, std::abs(f.bitRate - want.bitRate));
+  };
+  for (size_t i = 0; i < formats.size(); ++i) {
+    if (formats[i].sampleRate != static_cast<int>(source.nSamplesPerSec)) continue;
+    if (best == chosen || cost(formats[i]) < cost(formats[best])) best = i;
+  }
+  return best;
+}
+
 }  // namespace
 
 std::vector<EncoderCodecEntry> WmaCodecList(bool vbr) {
@@ -153,6 +174,7 @@ int EncodeWmaFile(CWaveBuffer* source, const std::string& sourcePath, const std:
   }
   CVxGlobals& globals = GetGlobals();
   int codec = globals.WMACodecIdx, format = globals.WMAFormatIdx, vbr = globals.WMAVbr;
+  bool picked = false;
   if (ask) {
     WmaFormatDialog dialog;
     {
@@ -165,6 +187,7 @@ int EncodeWmaFile(CWaveBuffer* source, const std::string& sourcePath, const std:
       return 1;
     }
     if (dialog) {
+      picked = true;
       globals.WMACodecIdx = codec;
       globals.WMAFormatIdx = format;
       globals.WMAVbr = vbr;
@@ -174,8 +197,14 @@ int EncodeWmaFile(CWaveBuffer* source, const std::string& sourcePath, const std:
   const auto& formats = table.settings[static_cast<size_t>(codec)];
   // There are no variable bit-rate formats; a stored index outside the list takes the first.
   if (format < 0 || format >= static_cast<int>(formats.size())) format = 0;
+  size_t chosen = static_cast<size_t>(format);
+  if (!picked) {
+    WAVEFORMATEX sourceFormat;
+    input.GetFormat(&sourceFormat);
+    chosen = FormatKeepingTheRate(formats, chosen, sourceFormat);
+  }
   int refusal = 0;
-  const int rc = EncodeWithFfmpeg(input, outputPath, formats[static_cast<size_t>(format)], &refusal);
+  const int rc = EncodeWithFfmpeg(input, outputPath, formats[chosen], &refusal);
   input.Close();
   if (refusal == CFfmpegAudioEncoder::kCodecRefused) platform::AfxMessageBox(kWrongSource, platform::MB_OK);
   if (refusal == CFfmpegAudioEncoder::kCannotWrite) {

@@ -81,6 +81,20 @@ int16_t PeakValue(int32_t maxAbs) { return static_cast<int16_t>(std::min(maxAbs 
 int32_t Magnitude(int32_t v) { return v == INT32_MIN ? INT32_MAX : (v < 0 ? -v : v); }
 
 int BlockAlignUnit(const WAVEFORMATEX& f) { return f.nBlockAlign == 3 ? 6 : std::max<int>(1, f.nBlockAlign); }
+
+// True when the peak file carries our GUID and holds at least `peakBytes` bytes of peaks (less the
+// short-read tolerance). A peak file cut short by a crash or a full disk, an empty one or one left
+// by another program fails this and is rebuilt from its wave file.
+bool PeakFileHolds(const std::string& peakPath, int64_t peakBytes) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(peakPath, ec);
+  if (ec || static_cast<int64_t>(size) < static_cast<int64_t>(kPeakHeaderSize) + peakBytes - kShortReadTolerance)
+    return false;
+  File pf = OpenFile(peakPath, "rb");
+  uint8_t guid[kGuidCheckBytes];
+  return pf && std::fread(guid, 1, sizeof guid, pf.get()) == sizeof guid &&
+         std::memcmp(guid, kPeakGuid, kGuidCheckBytes) == 0;
+}
 }  // namespace
 
 std::string GetPeakFileNameFor(const std::string& wavePath) { return RemoveFileExtension(wavePath) + ".pkf"; }
@@ -247,6 +261,10 @@ bool CPeakFile::LoadPeakFile(CQueEdit& edit, const WAVEFORMATEX& format, int fra
   if (!IsPeakFileCurrent(edit.wavePath, peakPath) &&
       BuildPeakFile(edit.wavePath, edit.fileOffset, partEnd, edit.markerCount, edit.markers) != 0)
     return fail(false);
+  // A peak file that does not cover the part is rebuilt whole: the recording opens whatever
+  // state a killed save or a full disk left its peaks in.
+  if (!PeakFileHolds(peakPath, bytes) && BuildPeakFile(edit.wavePath, 0, 0, edit.markerCount, edit.markers) != 0)
+    return fail(false);
   File pf = OpenFile(peakPath, "rb");
   if (!pf) return fail(false);
   Header h;
@@ -257,14 +275,10 @@ bool CPeakFile::LoadPeakFile(CQueEdit& edit, const WAVEFORMATEX& format, int fra
   if (!Seek(pf.get(), kPeakHeaderSize)) return fail(false);
   std::vector<uint8_t> raw(static_cast<size_t>(bytes));
   const int64_t got = static_cast<int64_t>(std::fread(raw.data(), 1, raw.size(), pf.get()));
-  if (bytes - got > kShortReadTolerance) {
-    edit.peaks.clear();
-    platform::AfxMessageBox(IDS_WAVE_PEAK_SEGMENT_SIZE);
-    return false;
-  }
   const size_t whole = static_cast<size_t>(got / 2);
   for (size_t i = 0; i < whole; ++i) edit.peaks[i] = static_cast<int16_t>(wave::GetLe16(raw.data() + 2 * i));
-  // A peak file a few bytes short: the missing peaks repeat the last whole one.
+  // Still short after a rebuild only when the wave holds less than the part claims: the missing
+  // peaks repeat the last whole one.
   const int16_t last = whole ? edit.peaks[whole - 1] : 0;
   for (size_t i = whole; i < edit.peaks.size(); ++i) edit.peaks[i] = last;
   return true;
@@ -290,13 +304,17 @@ int CPeakFile::ReadPeakRange(int16_t* out, int* count, CWaveBuffer& buffer, int6
   *end = e;
 
   const std::string peakPath = buffer.GetPeakFileName();
-  if (!IsPeakFileCurrent(buffer.GetFileName(), peakPath) && BuildFromBuffer(buffer, 0, 0, nullptr, 0) != 0) return 0;
-  File pf = OpenFile(peakPath, "rb");
-  if (!pf) return 0;
   const int64_t record = 2 * channels;
   const int64_t perPeakBytes = static_cast<int64_t>(fpp) * b;
   const int64_t h = (e - s) * 2 / perPeakBytes / record * record;
   const int64_t first = s * 2 / perPeakBytes / record * record;
+  ICutList* cutList = buffer.m_bFastEdit ? buffer.GetCutList() : nullptr;
+  // A FastEdit buffer reads its peaks from the cut list, which keeps its own copy.
+  const bool rebuild = !IsPeakFileCurrent(buffer.GetFileName(), peakPath) ||
+                       (!cutList && !PeakFileHolds(peakPath, first + h));
+  if (rebuild && BuildFromBuffer(buffer, 0, 0, nullptr, 0) != 0) return 0;
+  File pf = OpenFile(peakPath, "rb");
+  if (!pf) return 0;
   Header header;
   bool guidOk = false;
   if (!ReadHeader(pf.get(), header, guidOk)) {
@@ -307,7 +325,6 @@ int CPeakFile::ReadPeakRange(int16_t* out, int* count, CWaveBuffer& buffer, int6
     std::memcpy(markers, header.slots, sizeof header.slots);
     if (markerCount) *markerCount = header.count;
   }
-  ICutList* cutList = buffer.m_bFastEdit ? buffer.GetCutList() : nullptr;
   if (cutList) {
     if (!cutList->SeekPeaks(first)) return 0;
   } else if (!Seek(pf.get(), kPeakHeaderSize + first)) {

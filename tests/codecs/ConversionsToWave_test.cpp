@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "CodecFilesSupport.h"
 #include "codecs/AiffToWave.h"
@@ -53,17 +57,43 @@ class ConvertTest : public vxtest::VxTest {
   }
 };
 
-TEST_F(ConvertTest, AiffKeepsRateChannelsAndWidth) {
+std::vector<float> Floats(const std::string& bytes) {
+  std::vector<float> out(bytes.size() / 4);
+  std::memcpy(out.data(), bytes.data(), out.size() * 4);
+  return out;
+}
+
+TEST_F(ConvertTest, AiffAndAiffcDecodeLikeSox) {
+  // Each made by sox (or ffmpeg for the little-endian "sowt" kind) from a 48 kHz wave file, then
+  // converted by us and compared with sox's own decoding of the same file.
   struct Case {
-    int bits, channels;
-    const char* encoding;
+    const char* name;
+    int channels;
+    std::vector<std::string> make;  // the tool and its options between input and output
+    int bits;                       // of our output; 0 = 32-bit float
+    const char* encoding;           // sox's name for the output samples
   };
-  for (const Case& c : {Case{16, 2, "signed"}, Case{24, 1, "signed"}, Case{8, 1, "unsigned"}}) {
-    SCOPED_TRACE(c.bits);
-    const fs::path wav = MakeWav("a" + std::to_string(c.bits), c.channels, 20000, 48000, c.bits == 8 ? 16 : c.bits);
-    const fs::path aiff = m_temp / ("a" + std::to_string(c.bits) + ".aiff");
-    ASSERT_EQ(RunTool({"sox", wav.string(), "-b", std::to_string(c.bits), aiff.string()}), 0);
-    std::string wavePath = (m_temp / ("a" + std::to_string(c.bits) + "_out.wav")).string();
+  const Case cases[] = {
+      {"aiff16", 2, {"sox", "-b", "16", "-t", "aiff"}, 16, "signed"},
+      {"aiff24", 1, {"sox", "-b", "24", "-t", "aiff"}, 24, "signed"},
+      {"aiff8", 1, {"sox", "-b", "8", "-t", "aiff"}, 8, "unsigned"},
+      {"aiff32", 2, {"sox", "-b", "32", "-t", "aiff"}, 32, "signed"},
+      {"aifc_none", 2, {"sox", "-b", "16", "-t", "aifc"}, 16, "signed"},
+      {"aifc_fl32", 2, {"sox", "-e", "floating-point", "-b", "32", "-t", "aifc"}, 0, "floating-point"},
+      {"aifc_fl64", 1, {"sox", "-e", "floating-point", "-b", "64", "-t", "aifc"}, 0, "floating-point"},
+      {"aifc_sowt", 2, {"ffmpeg", "-c:a", "pcm_s16le", "-f", "aiff"}, 16, "signed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path wav = MakeWav(c.name, c.channels, 20000, 48000, 24);
+    const fs::path aiff = m_temp / (std::string(c.name) + ".aif");
+    std::vector<std::string> argv = {c.make[0]};
+    if (c.make[0] == "ffmpeg") argv.insert(argv.end(), {"-v", "error", "-y", "-i"});
+    argv.push_back(wav.string());
+    argv.insert(argv.end(), c.make.begin() + 1, c.make.end());
+    argv.push_back(aiff.string());
+    ASSERT_EQ(RunTool(argv), 0);
+    std::string wavePath = (m_temp / (std::string(c.name) + "_out.wav")).string();
     CWaveBuffer work(4096, 4096);
     ASSERT_EQ(ConvertAiffToWave(&work, wavePath, aiff.string(), 0), 0);
     CWaveBuffer check(4096, 4096);
@@ -71,16 +101,52 @@ TEST_F(ConvertTest, AiffKeepsRateChannelsAndWidth) {
     WAVEFORMATEX f;
     check.GetFormat(&f);
     check.Close();
-    EXPECT_EQ(f.wBitsPerSample, c.bits);
+    EXPECT_EQ(f.wFormatTag, c.bits ? WAVE_FORMAT_PCM : WAVE_FORMAT_IEEE_FLOAT);
+    EXPECT_EQ(f.wBitsPerSample, c.bits ? c.bits : 32);
     EXPECT_EQ(f.nChannels, c.channels);
     EXPECT_EQ(f.nSamplesPerSec, 48000u);
-    EXPECT_TRUE(WavData(wavePath) == SoxRaw(aiff, c.encoding, c.bits));
+    const std::string ours = WavData(wavePath);
+    const std::string sox = SoxRaw(aiff, c.encoding, c.bits ? c.bits : 32);
+    ASSERT_EQ(ours.size(), sox.size());
+    ASSERT_EQ(ours.size(), 20000u * c.channels * (c.bits ? c.bits / 8 : 4));
+    if (c.bits) {
+      EXPECT_TRUE(ours == sox);
+      continue;
+    }
+    // sox passes floats through 32-bit integers: equal to within that step.
+    const std::vector<float> a = Floats(ours), b = Floats(sox);
+    double worst = 0;
+    for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(static_cast<double>(a[i]) - b[i]));
+    EXPECT_LT(worst, 1e-7);
   }
-  vxtest::WriteBytes(m_temp / "bad.aiff", "FORM\0\0\0\4AIFF");
-  std::string wavePath = (m_temp / "bad.wav").string();
-  CWaveBuffer work(4096, 4096);
-  EXPECT_EQ(ConvertAiffToWave(&work, wavePath, (m_temp / "bad.aiff").string(), 0), -1);
-  EXPECT_FALSE(fs::exists(m_temp / "bad.wav"));
+}
+
+TEST_F(ConvertTest, AiffThatTheWalkOrLibsoxRefusesLeavesNothing) {
+  auto be32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  // An AIFF-C whose COMM chunk claims 0 bytes (libsox's own reader spins on it for minutes), then
+  // an SSND chunk; a FORM with nothing in it.
+  const std::string body = std::string("AIFC") + "FVER" + be32(4) + be32(0xA2805140u) + "COMM" + be32(0) + "SSND" +
+                           be32(8 + 400) + std::string(408, '\x11');
+  const std::pair<const char*, std::string> cases[] = {
+      {"comm_size_0.aifc", "FORM" + be32(static_cast<uint32_t>(body.size())) + body},
+      {"empty_form.aiff", std::string("FORM\0\0\0\4AIFF", 12)},
+  };
+  for (const auto& [name, bytes] : cases) vxtest::WriteBytes(m_temp / name, bytes);
+  // Compressed AIFF-C passes the walk and goes to libsox, which refuses the kinds it cannot read.
+  const fs::path wav = MakeWav("ulaw", 1, 8000, 8000);
+  ASSERT_EQ(RunTool({"ffmpeg", "-v", "error", "-y", "-i", wav.string(), "-c:a", "pcm_mulaw", "-f", "aiff",
+                     (m_temp / "ulaw.aifc").string()}),
+            0);
+  for (const char* name : {"comm_size_0.aifc", "empty_form.aiff", "ulaw.aifc"}) {
+    SCOPED_TRACE(name);
+    std::string wavePath = (m_temp / "refused.wav").string();
+    CWaveBuffer work(4096, 4096);
+    EXPECT_EQ(ConvertAiffToWave(&work, wavePath, (m_temp / name).string(), 0), -1);
+    EXPECT_FALSE(fs::exists(m_temp / "refused.wav"));
+  }
 }
 
 TEST_F(ConvertTest, WmaDecodesLikeTheReferenceAndSeeks) {

@@ -286,6 +286,15 @@ TEST_F(FlacTest, EncodedFilesPassTheReferenceAndReadBackWithTheirTags) {
     EXPECT_TRUE(ReadAll(back) == WavData(wav));
     fs::remove(out);
   }
+  // Fields the user left empty are no fields at all: no "TRACKNUMBER=0" or "DATE=0" for peers to show.
+  const fs::path wav = m_temp / "source.wav";
+  TuneRecord partial;
+  partial.Title = "Only a title";
+  const fs::path out = m_temp / "partial.flac";
+  ASSERT_EQ(EncodeFlacFile(&partial, wav.string(), out.string(), 5), 0);
+  std::string listing;
+  RunTool({"metaflac", "--export-tags-to=-", out.string()}, &listing);
+  EXPECT_EQ(listing, "TITLE=Only a title\n");
   EXPECT_EQ(m_boxes.Count(), 0u);
 }
 

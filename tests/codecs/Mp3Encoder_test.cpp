@@ -224,7 +224,7 @@ class LameTest : public Mp3EncodeTest {
  protected:
   void SetUp() override {
     Mp3EncodeTest::SetUp();
-    for (const char* tool : {"ffprobe", "mpg123"})
+    for (const char* tool : {"ffprobe", "ffmpeg", "mpg123"})
       if (!vxtest::HaveTool(tool)) GTEST_SKIP() << tool << " not installed";
     BeEntryPoints probe;
     if (!LoadLameLibrary(1, {}, &probe)) GTEST_SKIP() << "libmp3lame.so.0 not installed";
@@ -255,9 +255,11 @@ TEST_F(LameTest, EncodedFilesDecodeLikeTheSource) {
       EXPECT_NE(stream.find("bit_rate=" + std::to_string(c.bitRate * 1000)), std::string::npos) << stream;
     }
     const std::string bytes = ReadBytes(mp3);
-    // Only a VBR stream carries the header frame, and it is filled in (not left as reserved).
+    // Every stream carries the header frame ("Xing" for VBR, "Info" for CBR, as lame writes them),
+    // filled in (not left as reserved).
     const bool xing = bytes.find("Xing") != std::string::npos;
     EXPECT_EQ(xing, c.vbr);
+    EXPECT_EQ(bytes.find("Info") != std::string::npos, !c.vbr);
     if (c.vbr) {
       // The filled header counts the frames: at least one second's worth (38 frames).
       const size_t at = bytes.find("Xing");
@@ -278,6 +280,11 @@ TEST_F(LameTest, EncodedFilesDecodeLikeTheSource) {
     }
     const int step = c.mono ? 1 : c.channels;
     EXPECT_GT(BestCorrelation(reference, test, 3000 * step, 20000, step), 0.99);
+    // The header's encoder delay and padding make peers decode exactly the source's samples.
+    EXPECT_EQ(test.size(), reference.size());
+    const fs::path raw = m_temp / (std::string(c.name) + "_ff.raw");
+    ASSERT_EQ(RunTool({"ffmpeg", "-v", "error", "-y", "-i", mp3.string(), "-f", "s16le", raw.string()}), 0);
+    EXPECT_EQ(ReadBytes(raw).size(), reference.size() * 2);
   }
   EXPECT_EQ(m_boxes.Count(), 0u) << m_boxes.LastText();
 }

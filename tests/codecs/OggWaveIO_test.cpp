@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "CodecFilesSupport.h"
 #include "codecs/ConverterInterface.h"
 #include "codecs/RegisterCodecs.h"
@@ -35,7 +37,10 @@ class OggTest : public vxtest::VxTest {
   fs::path MakeOgg(const std::string& name, int channels, int frames, int rate = 44100) {
     const fs::path wav = MakeWav(name + ".src", channels, frames, rate);
     const fs::path ogg = m_temp / (name + ".ogg");
-    EXPECT_EQ(RunTool({"oggenc", "-Q", "-q", "4", "-o", ogg.string(), wav.string()}), 0);
+    // A serial of its own: oggenc's default comes from the clock, and two files made in the same
+    // second would chain as one stream.
+    const std::string serial = std::to_string(std::hash<std::string>{}(name) % 1000000 + 1);
+    EXPECT_EQ(RunTool({"oggenc", "-Q", "-q", "4", "-s", serial, "-o", ogg.string(), wav.string()}), 0);
     return ogg;
   }
   std::string ReferenceRaw(const fs::path& ogg) {

@@ -105,6 +105,31 @@ TEST_F(WaveEncoderTest, WmaDecodesBackLikeTheSourceAtEveryWidth) {
   }
 }
 
+TEST_F(WaveEncoderTest, WmaDefaultFormatKeepsTheSourcesRate) {
+  // The first stored format is 48 kHz stereo 192 kbit/s: a source of another rate takes the stored
+  // format of its own rate (its channels, the nearest bit rate) in place of being resampled.
+  struct Case {
+    int rate, channels;
+    const char* expected;
+  };
+  for (const Case& c : {Case{44100, 2, "sample_rate=44100\nchannels=2\nbit_rate=192000"},
+                        Case{44100, 1, "sample_rate=44100\nchannels=1\nbit_rate=64000"},
+                        Case{22050, 2, "sample_rate=22050\nchannels=2\nbit_rate=32000"},
+                        Case{48000, 2, "sample_rate=48000\nchannels=2\nbit_rate=192000"},
+                        // No stored format of 11025 Hz: the chosen one, resampled.
+                        Case{11025, 1, "sample_rate=48000\nchannels=2\nbit_rate=192000"}}) {
+    SCOPED_TRACE(c.rate * 10 + c.channels);
+    GetGlobals().WMACodecIdx = 1;
+    GetGlobals().WMAFormatIdx = 0;
+    const fs::path wav = Tone("d.wav", c.channels, c.rate, 0.5);
+    const fs::path wma = m_temp / "d.wma";
+    ASSERT_EQ(EncodeWmaFile(nullptr, wav.string(), wma.string(), false), 0);
+    const std::string stream = Probe(wma, "stream=sample_rate,channels,bit_rate");
+    EXPECT_NE(stream.find(c.expected), std::string::npos) << stream;
+    fs::remove(wma);
+  }
+}
+
 TEST_F(WaveEncoderTest, WmaDialogCancelFullDiskAndCancelKeepTheOldFile) {
   GetGlobals().WMACodecIdx = 0;
   GetGlobals().WMAFormatIdx = 0;

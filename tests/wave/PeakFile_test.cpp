@@ -181,20 +181,22 @@ TEST_F(PeakFileTest, DisplayReadsTouchOnlyThePeakFile) {
   EXPECT_GT(*std::max_element(out, out + count), 0.45 * 32767);
 }
 
-TEST_F(PeakFileTest, ForeignPeakFilesAreRefused) {
-  const std::string path = Wave("f.wav", vxtest::Silence(500, 2));
+TEST_F(PeakFileTest, ForeignPeakFilesAreReportedByHeaderReadsAndRebuiltByPeakReads) {
+  const std::string path = Wave("f.wav", vxtest::Tone(100, 0.5, 44100, 2040, 2));
   const std::string pkf = GetPeakFileNameFor(path);
   vxtest::WriteBytes(pkf, std::string(kPeakHeaderSize + 100, '\x01'));
   fs::last_write_time(pkf, fs::last_write_time(path) + std::chrono::seconds(1));
+  MarkerSlot markers[kMaxMarkers];
+  int n = 0;
+  EXPECT_FALSE(CPeakFile().ReadPeakHeader(&n, path, markers));
+  EXPECT_NE(m_boxes.LastText().find("An old peak file format has been detected"), std::string::npos);
   CPeakFile peaks;
   int16_t out[4];
   int count = 4;
   int64_t start = 0, end = 0;
-  EXPECT_EQ(peaks.ReadPeakRangeOfFile(path, out, &count, &start, &end, nullptr, nullptr), 0);
-  EXPECT_NE(m_boxes.LastText().find("An old peak file format has been detected"), std::string::npos);
-  MarkerSlot markers[kMaxMarkers];
-  int n = 0;
-  EXPECT_FALSE(peaks.ReadPeakHeader(&n, path, markers));
+  EXPECT_EQ(peaks.ReadPeakRangeOfFile(path, out, &count, &start, &end, nullptr, nullptr), 1);
+  EXPECT_GT(*std::max_element(out, out + count), 0.45 * 32767);
+  EXPECT_EQ(PeakBytes(path).size(), 40u);
 }
 
 TEST_F(PeakFileTest, HostileHeaderIsBounded) {
@@ -237,12 +239,43 @@ TEST_F(PeakFileTest, EditPeaksLoadFromTheirPeakFile) {
   fs::last_write_time(pkf, fs::last_write_time(path) + std::chrono::seconds(1));
   ASSERT_TRUE(peaks.LoadPeakFile(edit, MakeWaveFormat(1, 2, 44100, 16), 204));
   EXPECT_EQ(edit.peaks[19], 9000);
-  // Far too short: refused.
-  file.resize(kPeakHeaderSize + 4);
-  vxtest::WriteBytes(pkf, file);
+  // Cut short (a save killed while writing it), cut inside its header, or empty, and newer than
+  // its wave: rebuilt from the wave, keeping the edit's markers, without a box.
+  std::strcpy(edit.markers[0].label, "kept");
+  edit.markers[0].position = 816;
+  edit.markerCount = 1;
+  for (size_t size : {size_t{kPeakHeaderSize} + 4, size_t{100}, size_t{0}}) {
+    SCOPED_TRACE(size);
+    const size_t boxes = m_boxes.Count();
+    file.resize(size);
+    vxtest::WriteBytes(pkf, file);
+    fs::last_write_time(pkf, fs::last_write_time(path) + std::chrono::seconds(1));
+    edit.peaks.clear();
+    ASSERT_TRUE(peaks.LoadPeakFile(edit, MakeWaveFormat(1, 2, 44100, 16), 204));
+    ASSERT_EQ(edit.peaks.size(), 20u);
+    EXPECT_EQ(edit.peaks[2 * 9 + 1], 9000);
+    EXPECT_EQ(edit.markerCount, 1);
+    EXPECT_STREQ(edit.markers[0].label, "kept");
+    EXPECT_EQ(m_boxes.Count(), boxes);
+    EXPECT_EQ(PeakBytes(path).size(), 80u);
+  }
+}
+
+TEST_F(PeakFileTest, DisplayReadsRebuildATruncatedPeakFile) {
+  const std::string path = Wave("t.wav", vxtest::Tone(100, 0.5, 44100, 2040, 2));
+  CPeakFile peaks;
+  ASSERT_EQ(peaks.BuildPeakFile(path, 0, 0, 0, nullptr), 0);
+  const std::string pkf = GetPeakFileNameFor(path);
+  const std::string whole = vxtest::ReadBytes(pkf);
+  vxtest::WriteBytes(pkf, whole.substr(0, kPeakHeaderSize + 8));
   fs::last_write_time(pkf, fs::last_write_time(path) + std::chrono::seconds(1));
-  EXPECT_FALSE(peaks.LoadPeakFile(edit, MakeWaveFormat(1, 2, 44100, 16), 204));
-  EXPECT_NE(m_boxes.LastText().find("peak file segment is not the correct size"), std::string::npos);
+  int16_t out[10];
+  int count = 10;
+  int64_t start = 0, end = 0;
+  ASSERT_EQ(peaks.ReadPeakRangeOfFile(path, out, &count, &start, &end, nullptr, nullptr), 1);
+  EXPECT_EQ(count, 10);
+  EXPECT_GT(out[9], 0.45 * 32767);
+  EXPECT_TRUE(vxtest::ReadBytes(pkf) == whole);
 }
 
 }  // namespace
