@@ -101,7 +101,7 @@ int CTransport::PlayWave(int /*editIndex*/, CWaveBuffer* buffer, uint32_t start,
   }
   // The edit to play is chosen by the document before it calls; the cut list opened with the file
   // starts at the beginning of the edited stream.
-  if (IMeterFeed* feed = Meters(); feed && feed->HasVuMeter()) feed->ResetMeters();
+  ResetVuMeter();
   CSoundIO* device = Device();
   int code = device ? device->Open(owner) : E_FAIL;
   if (code >= 0) code = device->PreparePlay(buffer, false, 0);
@@ -154,7 +154,7 @@ int CTransport::StartStreamPlayback(CWaveBuffer* stream, platform::HWND owner, u
     stream->Close();
     stream->m_nOpenMode = WAVEBUF_PLAY;
   }
-  if (IMeterFeed* feed = Meters(); feed && feed->HasVuMeter()) feed->ResetMeters();
+  ResetVuMeter();
   stream->m_pReadPtr = stream->m_pDataStart;
   if (m_nState != kTransportLive) m_nState = kTransportPlaying;
   if (device->StartStreamPlay(0, end) < 0) return 1;
@@ -192,12 +192,19 @@ int CTransport::StopPlayback() {
   }
   const bool changed = m_nState != kTransportStopped;
   m_nState = kTransportStopped;
+  // The device thread has ended, so no level arrives after this: the meters go dark rather than
+  // keep the last block's levels and peak marks lit.
+  if (changed) ResetVuMeter();
   // The owner's handler of the end message may call StopPlayback again (the main frame's does):
   // only a real change of state is announced, so that can never loop.
   if (!changed || !m_hOwner || !m_hOwner->IsWindow()) return 0;
   const bool posted =
       m_bLoop ? m_hOwner->Post(platform::WM_COMMAND, ID_PLAY_FILE, 0) : m_hOwner->Post(WM_PLAYBACK_ENDED, 0, 0);
   return posted ? 1 : 0;
+}
+
+void CTransport::ResetVuMeter() {
+  if (IMeterFeed* feed = Meters(); feed && feed->HasVuMeter()) feed->ResetMeters();
 }
 
 void CTransport::ResumePlayback() {
@@ -319,7 +326,9 @@ int CTransport::StartRecording(const WAVEFORMATEX& format, const std::string& pa
 int CTransport::StopRecording() {
   CSoundIO* device = Device();
   const int rc = device ? device->StopRecord() : 0;
+  const bool changed = m_nState != kTransportStopped;
   m_nState = kTransportStopped;
+  if (changed) ResetVuMeter();
   return rc;
 }
 

@@ -113,6 +113,8 @@ class CTransport : public CWaveIO {
  private:
   void ApplyPan();
   void ShowPlayFailure(CWaveBuffer* buffer, int code);
+  // Levels, held and maximum marks to 0 (a start and a stop of the sound both clear them).
+  void ResetVuMeter();
   bool m_bWriteFailureShown = false;
   std::mutex m_MeterLock;
   bool m_bMeterTicked = false;

@@ -25,6 +25,7 @@
 #include "platform/Strings.h"
 #include "platform/Text.h"
 #include "resources/StringTable.h"
+#include "ui/DialogPosition.h"
 #include "ui/NumEdit.h"
 #include "ui/QtPlatform.h"
 #include "ui/SliderCtrl.h"
@@ -776,6 +777,11 @@ void CDialog::changeEvent(QEvent* event) {
 
 void CDialog::DragByBackground() {
   if (QWindow* w = windowHandle()) w->startSystemMove();
+}
+
+void CDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  FitIntoScreen(this);
 }
 
 void CDialog::closeEvent(QCloseEvent* event) {

@@ -187,6 +187,8 @@ class CDialog : public QDialog {
   void mousePressEvent(QMouseEvent* event) override;
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // Every dialog opens whole on its screen (FitIntoScreen).
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void done(int result) override;
 

@@ -1,9 +1,16 @@
 #include "ui/DialogPosition.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLayout>
+#include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
+#include <QVBoxLayout>
 #include <QWidget>
+
+#include <algorithm>
 
 #include "platform/Profile.h"
 #include "ui/QtPlatform.h"
@@ -65,7 +72,101 @@ QRect CDialogPosition::RestoredRect(const DesktopMetrics& d, const QRect& curren
   int y = platform::GetProfileInt(s, kY, d.top + d.height / 2 - h / 2);
   if (y < d.top) y = d.top + 2 * d.captionButtonHeight + 5;
   if (y + h > d.top + d.height) y = d.top + d.height - h;
+  // A window taller or wider than the desktop keeps its caption and left edge on it.
+  x = std::max(x, d.left);
+  y = std::max(y, d.top);
   return QRect(x, y, w, h);
+}
+
+QRect FittedFrame(const QRect& frame, const QRect& area) {
+  if (area.isEmpty()) return frame;
+  QRect fitted(frame.topLeft(), frame.size().boundedTo(area.size()));
+  if (fitted.right() > area.right()) fitted.moveRight(area.right());
+  if (fitted.bottom() > area.bottom()) fitted.moveBottom(area.bottom());
+  if (fitted.left() < area.left()) fitted.moveLeft(area.left());
+  if (fitted.top() < area.top()) fitted.moveTop(area.top());
+  return fitted;
+}
+
+namespace {
+
+QScreen* ScreenOf(const QWidget* window) {
+  if (QScreen* s = QGuiApplication::screenAt(window->frameGeometry().center())) return s;
+  if (QWidget* parent = window->parentWidget()) {
+    if (QScreen* s = QGuiApplication::screenAt(parent->window()->frameGeometry().center())) return s;
+  }
+  return window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+}
+
+// The frame's extra size around the client area: the window manager's once the window has been
+// shown, an estimate of a caption and a border before.
+QSize FrameExtra(const QWidget* window) {
+  const QSize extra = window->frameGeometry().size() - window->size();
+  if (!extra.isEmpty() && extra.width() >= 0 && extra.height() >= 0) return extra;
+  const int caption = QApplication::style() ? QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight) : 0;
+  return QSize(8, std::max(caption, 24) + 8);
+}
+
+// Puts the dialog's contents into a scroll area, so that a dialog taller than the screen can
+// shrink to it and still shows every control.
+void WrapInScrollArea(QWidget* window) {
+  QLayout* contents = window->layout();
+  if (!contents || window->findChild<QScrollArea*>("DialogScrollArea", Qt::FindDirectChildrenOnly)) return;
+  auto* inner = new QWidget;
+  inner->setObjectName("DialogContents");
+  inner->setLayout(contents);  // takes the layout, and its widgets with it, from the dialog
+  auto* scroll = new QScrollArea(window);
+  scroll->setObjectName("DialogScrollArea");
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scroll->setWidget(inner);
+  auto* outer = new QVBoxLayout(window);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(scroll);
+}
+
+class DialogPlacementFilter : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow()) FitIntoScreen(dialog);
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+void FitIntoScreen(QWidget* window) {
+  if (!window || !window->isWindow()) return;
+  QScreen* screen = ScreenOf(window);
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QSize extra = FrameExtra(window);
+  const QSize room = area.size() - extra;
+  if (room.width() <= 0 || room.height() <= 0) return;
+  if (QLayout* layout = window->layout()) layout->activate();
+  if (!window->testAttribute(Qt::WA_Resized)) window->adjustSize();
+  QSize size = window->size();
+  if (size.height() > room.height() || size.width() > room.width()) {
+    const QSize least = window->minimumSizeHint().expandedTo(window->minimumSize());
+    if (least.height() > room.height() || least.width() > room.width()) WrapInScrollArea(window);
+    window->setMinimumSize(window->minimumSize().boundedTo(room));
+    size = size.boundedTo(room);
+    window->resize(size);
+  }
+  const QRect frame(window->pos(), size + extra);
+  const QRect fitted = FittedFrame(frame, area);
+  if (fitted.topLeft() != frame.topLeft()) window->move(fitted.topLeft());
+}
+
+void InstallDialogPlacement() {
+  static QPointer<DialogPlacementFilter> installed;
+  if (installed || !QCoreApplication::instance()) return;
+  installed = new DialogPlacementFilter(QCoreApplication::instance());
+  QCoreApplication::instance()->installEventFilter(installed);
 }
 
 void CDialogPosition::Restore(QWidget* window, const std::string& section) {

@@ -23,6 +23,17 @@ struct DesktopMetrics {
 };
 DesktopMetrics CurrentDesktopMetrics();
 
+// Where a window whose frame is `frame` goes so that all of it lies in `area` (a screen's available
+// part): the same size where it fits, else shrunk to the area; moved in only as far as needed.
+QRect FittedFrame(const QRect& frame, const QRect& area);
+// Keeps a top-level window whole on the screen it opens on: shrinks it to the screen's available
+// area (down to its layout's minimum; a dialog whose minimum is taller than the screen gets a scroll
+// area around its contents first) and moves it inside. Dialogs call it as they are shown.
+void FitIntoScreen(QWidget* window);
+// Makes every dialog of the application, ours or Qt's (message boxes, file dialogs), fit into its
+// screen as it is shown.
+void InstallDialogPlacement();
+
 class CDialogPosition {
  public:
   virtual ~CDialogPosition() = default;

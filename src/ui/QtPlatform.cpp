@@ -12,6 +12,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
+#include "ui/DialogPosition.h"
 #include "ui/SmallControls.h"
 #include "wave/WaveIO.h"
 
@@ -284,6 +285,7 @@ void InstallQtPlatform() {
     if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
   });
   SetWaveFileInfoProvider(&WaveLayerFileInfo);
+  InstallDialogPlacement();
 }
 
 void UninstallQtPlatform() {

@@ -174,18 +174,14 @@ void CWaveDispPainter::PaintPane(QPainter& p, CWaveDisp& pane, const PaneRectang
       pane.Length ? static_cast<int32_t>(static_cast<double>(pane.ViewStart) / pane.Length * 10000) : 0;
 
   if (pane.ShowTimeAxis) {
-    const QString first = Q(pane.FormatPosition(pane.PixelToPosition(plotLeft)));
-    p.setPen(Qt::black);
-    DrawAligned(p, plotLeft, bottom, first, HAlign::Left, VAlign::Top);
-    const int32_t w = fm.horizontalAdvance(first);
-    for (int32_t x : TimeAxisTicks(plotLeft, right, w)) {
+    // The widest label is the one of the view's end (the longest time, at full precision).
+    const int32_t labelWidth = fm.horizontalAdvance(Q(pane.FormatPosition(pane.ViewEnd)));
+    for (const TimeRulerTick& tick : TimeRulerTicks(pane, labelWidth)) {
       p.setPen(Qt::black);
-      DrawAligned(p, x, bottom, Q(pane.FormatPosition(pane.PixelToPosition(x))), HAlign::Centre, VAlign::Top);
+      DrawAligned(p, tick.x, bottom, Q(tick.text), HAlign::Centre, VAlign::Top);
       p.setPen(DottedPen());
-      VLine(p, x, bottom, top);
+      VLine(p, tick.x, bottom, top);
     }
-    p.setPen(Qt::black);
-    DrawAligned(p, right, bottom, Q(pane.FormatPosition(pane.PixelToPosition(right))), HAlign::Right, VAlign::Top);
   }
 
   const int32_t d = bottom - top;

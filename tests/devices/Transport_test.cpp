@@ -329,6 +329,28 @@ TEST_F(TransportTest, MetersAreThrottledToOneUpdatePer100Ms) {
   EXPECT_EQ(analyser.Count(WM_ANALYSER_NEWDATA), 1u);
 }
 
+TEST_F(TransportTest, StoppingPlaybackOrRecordingClearsTheVuMeter) {
+  struct Feed : IMeterFeed {
+    bool HasVuMeter() const override { return true; }
+    void ShowLevels(int32_t, int32_t, int) override {}
+    void ResetMeters() override { ++resets; }
+    platform::HWND VisibleAnalyser() const override { return nullptr; }
+    void LoadAnalyser(const MeterBlock&) override {}
+    int resets = 0;
+  } feed;
+  m_transport.m_pMeterFeed = &feed;
+  ASSERT_EQ(m_transport.PlayFile(Wav("a.wav"), 0, 0, &m_owner, false, -1), 0);
+  const int atStart = feed.resets;
+  m_transport.StopPlayback();
+  EXPECT_EQ(feed.resets, atStart + 1);
+  // A second stop (the end message's answer) changes nothing and resets nothing more.
+  m_transport.StopPlayback();
+  EXPECT_EQ(feed.resets, atStart + 1);
+  m_transport.SetState(kTransportRecording);
+  m_transport.StopRecording();
+  EXPECT_EQ(feed.resets, atStart + 2);
+}
+
 TEST(UnpackRawSamples, EveryWordLengthAndOutOfRangeFloats) {
   const uint8_t u8[] = {0, 128, 255};
   const int16_t s16[] = {-32768, 0, 32767};

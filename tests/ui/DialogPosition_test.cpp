@@ -1,9 +1,15 @@
 #include "ui/DialogPosition.h"
 
 #include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include "UiTestSupport.h"
 #include "platform/Profile.h"
+#include "ui/Dialog.h"
 
 namespace {
 
@@ -91,6 +97,64 @@ TEST_F(DialogPositionTest, RestoreMovesTheWindowAndSaveStoresItsPlace) {
   dlg.move(5, 6);
   none.Restore(&dlg, "");
   EXPECT_EQ(dlg.pos(), QPoint(5, 6));
+}
+
+TEST_F(DialogPositionTest, AWindowTallerThanTheDesktopKeepsItsCaptionOnIt) {
+  pos.m_Section = "Echo";
+  Store(100, 260);
+  const DesktopMetrics small{0, 0, 1366, 768, 1, 1366, 22};
+  EXPECT_EQ(pos.RestoredRect(small, QRect(0, 0, 400, 900)).top(), 0);
+  EXPECT_EQ(pos.RestoredRect(small, QRect(0, 0, 1500, 300)).left(), 0);
+}
+
+TEST(FittedFrame, MovesInAsFarAsNeededAndShrinksOnlyWhatCannotFit) {
+  const QRect area(0, 0, 1366, 740);
+  struct Case {
+    const char* name;
+    QRect frame, expected;
+  } cases[] = {
+      {"inside stays", {100, 100, 400, 300}, {100, 100, 400, 300}},
+      {"below the bottom (768 px tall at y=260)", {300, 260, 500, 768}, {300, 0, 500, 740}},
+      {"past the right edge", {1200, 50, 400, 300}, {966, 50, 400, 300}},
+      {"above and left", {-30, -20, 400, 300}, {0, 0, 400, 300}},
+      {"wider than the screen", {10, 10, 2000, 100}, {0, 10, 1366, 100}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ui::FittedFrame(c.frame, area), c.expected) << c.name;
+  // A second screen to the left (negative coordinates) is an area like any other.
+  EXPECT_EQ(ui::FittedFrame({-100, 0, 400, 300}, {-1920, 0, 1920, 1080}), QRect(-400, 0, 400, 300));
+}
+
+TEST_F(DialogPositionTest, ADialogTallerThanItsScreenOpensWholeOnItWithItsButtonsReachable) {
+  ui::CDialog dialog(0);
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* tall = new QLabel("A column of controls taller than the screen", &dialog);
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  tall->setMinimumHeight(area.height() + 300);
+  layout->addWidget(tall);
+  auto* close = new QPushButton("Close", &dialog);
+  layout->addWidget(close);
+  dialog.move(area.left() + 40, area.top() + area.height() / 3);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  EXPECT_TRUE(area.contains(dialog.frameGeometry())) << dialog.frameGeometry().y() << " " << dialog.frameGeometry().height();
+  // The contents scroll: the Close button is still there, inside the scrolled widget.
+  auto* scroll = dialog.findChild<QScrollArea*>("DialogScrollArea");
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_TRUE(scroll->widget()->isAncestorOf(close));
+  scroll->ensureWidgetVisible(close);
+  QApplication::processEvents();
+  EXPECT_TRUE(close->visibleRegion().boundingRect().height() > 0);
+  // A dialog that fits is only moved in, not resized, and gets no scroll area.
+  ui::CDialog small(0);
+  auto* smallLayout = new QVBoxLayout(&small);
+  smallLayout->addWidget(new QLabel("Fits", &small));
+  small.resize(200, 150);
+  small.move(area.right() - 50, area.bottom() - 50);
+  small.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&small));
+  EXPECT_TRUE(area.contains(small.frameGeometry()));
+  EXPECT_EQ(small.size(), QSize(200, 150));
+  EXPECT_EQ(small.findChild<QScrollArea*>(), nullptr);
 }
 
 }  // namespace

@@ -51,22 +51,44 @@ std::string SelectionText(const CWaveDisp& pane) {
   return text;
 }
 
-std::vector<int32_t> TimeAxisTicks(int32_t plotLeft, int32_t right, int32_t firstWidth) {
-  std::vector<int32_t> ticks;
-  const int32_t w = firstWidth;
-  const int32_t span = right - 2 * w - plotLeft;
-  if (span <= w || w <= 0) return ticks;
-  int32_t n = 1;
-  for (int32_t k = 5; k >= 1; --k) {
-    // P / n > 1.5 w in integers: 2 P / n > 3 w.
-    if (2 * (span / k) > 3 * w) {
-      n = k;
-      break;
-    }
+double TimeRulerStep(double pixelsPerUnit, int32_t minSpacing, int timeFormat) {
+  if (!(pixelsPerUnit > 0) || minSpacing <= 0) return 0.0;
+  const double least = minSpacing / pixelsPerUnit;
+  if (timeFormat == 1 && least > 10.0) {
+    // Clock times step by what a clock reads as round: quarter and half minutes, minutes, hours.
+    static constexpr double kClockSteps[] = {15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 18000, 36000};
+    for (double step : kClockSteps)
+      if (step >= least) return step;
   }
-  const int32_t step = span / n;
-  if (step <= 0) return ticks;
-  for (int32_t x = plotLeft + w + step; x < right - w - step; x += step) ticks.push_back(x);
+  double decade = std::pow(10.0, std::floor(std::log10(least)));
+  if (timeFormat == 0) decade = std::max(decade, 1.0);
+  for (;;) {
+    for (double mantissa : {1.0, 2.0, 5.0})
+      if (mantissa * decade >= least) return mantissa * decade;
+    decade *= 10.0;
+  }
+}
+
+std::vector<TimeRulerTick> TimeRulerTicks(const CWaveDisp& pane, int32_t labelWidth) {
+  std::vector<TimeRulerTick> ticks;
+  const int32_t plotLeft = pane.PlotLeft();
+  const int32_t right = pane.PaneRect.right;
+  const double first = pane.AxisValue(pane.ViewStart);
+  const double last = pane.AxisValue(pane.ViewEnd);
+  if (right <= plotLeft || !(last > first)) return ticks;
+  const double pixelsPerUnit = (right - plotLeft) / (last - first);
+  // Half a label's width of room on either side besides the label itself.
+  const int32_t minSpacing = labelWidth + std::max(labelWidth / 2, 8);
+  const double step = TimeRulerStep(pixelsPerUnit, minSpacing, pane.TimeFormat);
+  if (!(step > 0)) return ticks;
+  const int decimals = pane.TimeFormat == 0 ? 0 : std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 0, 4);
+  for (double k = std::ceil(first / step); k * step <= last; k += 1.0) {
+    const double value = k * step;
+    const int32_t x = plotLeft + static_cast<int32_t>(std::lround((value - first) * pixelsPerUnit));
+    // A label that would reach past the plot's ends is left out rather than cut.
+    if (x - labelWidth / 2 < plotLeft || x + (labelWidth + 1) / 2 > right) continue;
+    ticks.push_back({x, value, pane.FormatAxisValue(value, decimals)});
+  }
   return ticks;
 }
 

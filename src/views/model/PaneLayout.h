@@ -17,9 +17,20 @@ std::string FormatAmplitudeLabel(const CWaveDisp& pane, int32_t y);
 // range; empty when both lie outside.
 std::string SelectionText(const CWaveDisp& pane);
 
-// Columns of the time-axis labels between the first (left-aligned at plotLeft) and the last
-// (right-aligned at right): `firstWidth` is the width of the first label's text.
-std::vector<int32_t> TimeAxisTicks(int32_t plotLeft, int32_t right, int32_t firstWidth);
+// One label of the time ruler: its column, the value it stands for in the pane's time unit
+// (frames, or seconds from the file's start time) and its text.
+struct TimeRulerTick {
+  int32_t x = 0;
+  double value = 0.0;
+  std::string text;
+};
+// The ruler step: the smallest round value (1, 2 or 5 x 10^n of the unit; for clock times, 10, 15,
+// 30 s and whole minutes and hours above 10 s) that puts labels at least `minSpacing` pixels apart
+// when `pixelsPerUnit` pixels stand for one unit; frames never step by less than one.
+double TimeRulerStep(double pixelsPerUnit, int32_t minSpacing, int timeFormat);
+// Labels on every multiple of the ruler step visible in the pane's plot, so that they fall on round
+// times at even spacing; `labelWidth` is the width of the widest label text.
+std::vector<TimeRulerTick> TimeRulerTicks(const CWaveDisp& pane, int32_t labelWidth);
 
 // One column of a channel's envelope: outer and inner ends as y coordinates.
 struct EnvelopeColumn {

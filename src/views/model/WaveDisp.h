@@ -216,6 +216,12 @@ class CWaveDisp : public IWavePane, public IMarkerTarget {
   // Text of a position in the pane's time format; any other format leaves the text as it was.
   void FormatPosition(uint32_t position, std::string* text) const;
   std::string FormatPosition(uint32_t position) const override;
+  // The left edge of the plot, right of the amplitude ruler.
+  int32_t PlotLeft() const { return PaneRect.left + RulerWidth; }
+  // A position in the unit of the pane's time format: frames, or seconds from the start time.
+  double AxisValue(uint32_t position) const;
+  // The text of a time-ruler value with `decimals` digits after the point (none for frames).
+  std::string FormatAxisValue(double value, int decimals) const;
   void FormatSelection(std::string* start, std::string* end, std::string* length) const override;
   uint32_t MsToBytes(double ms) const override;
   void SelectMs(double startMs, double endMs) override;
@@ -417,7 +423,6 @@ class CWaveDisp : public IWavePane, public IMarkerTarget {
   IPaneHost& Host() const { return View ? *View : NullPaneHost(); }
   uint32_t FrameBytes() const;
   uint32_t AlignDown(uint64_t bytes) const;
-  int32_t PlotLeft() const { return PaneRect.left + RulerWidth; }
   void SaveZoomState();
   void ResetAnalysisBand();
   // Text of a time in seconds in the clock format; hours count on past a day.

@@ -60,6 +60,40 @@ std::string CWaveDisp::FormatPosition(uint32_t position) const {
   return text;
 }
 
+double CWaveDisp::AxisValue(uint32_t position) const {
+  const double frames = static_cast<double>(position) / FrameBytes();
+  return TimeFormat == 0 ? std::floor(frames) : BwfStartSeconds + frames / std::max(1, SampleRate);
+}
+
+std::string CWaveDisp::FormatAxisValue(double value, int decimals) const {
+  char text[64];
+  decimals = std::clamp(decimals, 0, 4);
+  switch (TimeFormat) {
+    case 0: std::snprintf(text, sizeof text, "%.0f", value); return text;
+    case 1: {
+      // Rounded to the digits shown, so that 0.3 s reads .3 and not .2999.
+      int64_t scale = 1;
+      for (int i = 0; i < decimals; ++i) scale *= 10;
+      const int64_t units = std::llround(std::min(std::fabs(value), 9.0e12) * static_cast<double>(scale));
+      const int64_t s = units / scale;
+      const char* sign = value < 0 && units != 0 ? "-" : "";
+      if (s >= 3600)
+        std::snprintf(text, sizeof text, "%s%02" PRId64 ":%02d:%02d", sign, s / 3600, static_cast<int>(s / 60 % 60),
+                      static_cast<int>(s % 60));
+      else
+        std::snprintf(text, sizeof text, "%s%02d:%02d", sign, static_cast<int>(s / 60), static_cast<int>(s % 60));
+      std::string out = text;
+      if (decimals > 0) {
+        const std::string fraction = std::to_string(units % scale);
+        out += "." + std::string(static_cast<size_t>(decimals) - fraction.size(), '0') + fraction;
+      }
+      return out;
+    }
+    case 2: std::snprintf(text, sizeof text, "%.*f", decimals, value); return text;
+    default: return {};
+  }
+}
+
 void CWaveDisp::FormatSelection(std::string* start, std::string* end, std::string* length) const {
   FormatPosition(SelStart, start);
   FormatPosition(SelEnd, end);

@@ -2,6 +2,8 @@
 // with their gap repeats, the line with its points, marker flags and frequency-label rows.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "PaneTestSupport.h"
 #include "platform/Globals.h"
 #include "views/model/AnalysisColours.h"
@@ -105,13 +107,58 @@ TEST_F(PaneLabelTest, SelectionTextShowsOnlyTheEdgesInsideTheView) {
   EXPECT_EQ(SelectionText(pane).rfind("   Stop=", 0), 0u);
 }
 
-TEST(PaneLayout, TimeAxisTicksTakeTheMostIntervalsThatLeaveRoomForTheirTexts) {
-  // P = 1000 - 160 = 840 with w = 80: five intervals of 168 (> 120).
-  const auto ticks = TimeAxisTicks(0, 1000, 80);
-  ASSERT_EQ(ticks.size(), 3u);  // stops one step short of the last label
-  EXPECT_EQ(ticks[0], 80 + 168);
-  EXPECT_EQ(ticks[1] - ticks[0], 168);
-  EXPECT_TRUE(TimeAxisTicks(0, 200, 80).empty());  // P = 40 is not more than w
+TEST(PaneLayout, TimeRulerStepIsTheSmallestRoundValueThatLeavesRoomForTheLabels) {
+  struct Case {
+    double pixelsPerUnit;
+    int32_t minSpacing;
+    int timeFormat;
+    double step;
+  } cases[] = {
+      {100.0, 90, 2, 1.0},      {100.0, 101, 2, 2.0},     {100.0, 201, 2, 5.0},    {100.0, 501, 2, 10.0},
+      {1000.0, 90, 1, 0.1},     {1000.0, 150, 1, 0.2},    {10000.0, 90, 1, 0.01},  {1.0, 90, 2, 100.0},
+      {1.0, 90, 1, 120.0},      {10.0, 120, 1, 15.0},     {10.0, 200, 1, 30.0},    {0.01, 90, 1, 18000.0},
+      {100.0, 90, 0, 1.0},      {0.5, 90, 0, 200.0},      {0.001, 90, 0, 100000.0},
+  };
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(TimeRulerStep(c.pixelsPerUnit, c.minSpacing, c.timeFormat), c.step)
+        << c.pixelsPerUnit << " px per unit, " << c.minSpacing << " px, format " << c.timeFormat;
+  EXPECT_EQ(TimeRulerStep(0.0, 90, 1), 0.0);
+}
+
+TEST_F(PaneLabelTest, TimeRulerLabelsFallOnRoundValuesAtEvenSpacingInEveryFormat) {
+  // 1000 frames at 44.1 kHz (22.68 ms) over an 800-pixel plot, viewed from an odd offset.
+  pane.ViewStart = 4 * 137;
+  pane.ViewEnd = 4 * 911;
+  struct Case {
+    int format;
+    double step;
+    const char* first;
+  } cases[] = {{0, 100.0, "200"}, {1, 0.002, "00:00.004"}, {2, 0.002, "0.004"}};
+  for (const Case& c : cases) {
+    pane.TimeFormat = c.format;
+    const auto ticks = TimeRulerTicks(pane, 60);
+    ASSERT_GE(ticks.size(), 3u) << c.format;
+    EXPECT_EQ(ticks[0].text, c.first) << c.format;
+    for (size_t i = 0; i < ticks.size(); ++i) {
+      EXPECT_NEAR(std::remainder(ticks[i].value, c.step), 0.0, 1e-9) << c.format << " label " << ticks[i].text;
+      EXPECT_GE(ticks[i].x - 30, pane.PlotLeft());
+      EXPECT_LE(ticks[i].x + 30, pane.PaneRect.right);
+      if (i >= 2) {
+        EXPECT_NEAR((ticks[i].x - ticks[i - 1].x) - (ticks[i - 1].x - ticks[i - 2].x), 0, 1) << c.format;
+      }
+      if (i >= 1) {
+        EXPECT_GE(ticks[i].x - ticks[i - 1].x, 60 + 30);
+      }
+    }
+  }
+  // A Broadcast Wave start time moves the labels onto round times of day, not of the file.
+  pane.TimeFormat = 1;
+  pane.ViewStart = 0;
+  pane.ViewEnd = 4 * 1000;
+  pane.SetStartTime(3600.0 + 7.2546);
+  const auto ticks = TimeRulerTicks(pane, 80);
+  ASSERT_FALSE(ticks.empty());
+  EXPECT_EQ(ticks[0].text, "01:00:07.260");
 }
 
 TEST(PaneLayout, EnvelopeRepeatsAColumnOnePixelLeftAfterAGapAndClipsToTheBand) {
