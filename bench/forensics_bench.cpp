@@ -4,9 +4,10 @@
 //   the page cache: "ratio sha1_vs_sha1sum <our time / its time>";
 // - waveform statistics over ten minutes of 44.1 kHz stereo 24-bit through the harness against
 //   `sox in.wav -n stats`: "ratio wavestats_vs_sox_stats";
-// - sound search with a 5-second sample over 60 s of 44.1 kHz mono as a multiple of real time, and
-//   the streaming computation against the direct one (a 0.5 s sample over 5 s):
-//   "ratio soundsearch_vs_direct";
+// - sound search with a 5-second sample over 60 s of 44.1 kHz mono as a multiple of real time at
+//   the driver's 4096-frame blocks, the same search at 4096- against 16384-frame blocks
+//   ("ratio soundsearch_4096_vs_16384"), and the streaming computation against the direct one (a
+//   0.5 s sample over 5 s): "ratio soundsearch_vs_direct";
 // - the whisper enhancer and VI Zederorad over the ten-minute stereo file, multiples of real time.
 // Each side's fastest of three runs counts, so that a busy machine slows both alike.
 #include <benchmark/benchmark.h>
@@ -162,13 +163,29 @@ void SoundSearch(benchmark::State& state) {
   const std::vector<int32_t> sample(audio.begin() + 10 * kRate, audio.begin() + 15 * kRate);
   const auto sampled = Folder() / "sample.wav";
   vxbench::WriteWav24(sampled, sample, kRate, 1);
-  CSoundSearchFilter f;
-  f.SetParams(1, 0, 750, 0, 0, 0, 0, 0, 0, 0, 0);
-  RunFiltersOverWav({&f}, sampled, Folder() / "none.wav");
-  f.SetParams(0, 0, 750, 0, 0, 0, 0, 0, 0, 0, 0);
+  // A new filter for every run (its sample taken untimed): a used one keeps its buffers' capacity,
+  // which would hide the cost of growing them.
+  const auto searchAt = [&](int32_t blockSamples) {
+    CSoundSearchFilter f;
+    f.SetParams(1, 0, 750, 0, 0, 0, 0, 0, 0, 0, 0);
+    RunFiltersOverWav({&f}, sampled, Folder() / "none.wav");
+    f.SetParams(0, 0, 750, 0, 0, 0, 0, 0, 0, 0, 0);
+    HeadlessRunOptions options;
+    options.blockSamples = blockSamples;
+    return Seconds([&] { RunFiltersOverWav({&f}, in, Folder() / "out.wav", options); });
+  };
+  // The driver hands the filter 4096-frame blocks; the headless harness reads 16384 at a time.
+  // The cost per frame must not depend on the block size.
   double seconds = 0;
-  for (auto _ : state) seconds += RunOver(f, in);
+  for (auto _ : state) seconds += searchAt(4096);
   state.counters["x_realtime"] = seconds > 0 ? kSearchSeconds * double(state.iterations()) / seconds : 0;
+  double driverBlocks = 1e30, largeBlocks = 1e30;
+  for (int i = 0; i < kRounds; ++i) {
+    driverBlocks = std::min(driverBlocks, searchAt(4096));
+    largeBlocks = std::min(largeBlocks, searchAt(16384));
+  }
+  std::printf("sound search at 4096-frame blocks: %.1f x real time\n", kSearchSeconds / driverBlocks);
+  std::printf("ratio soundsearch_4096_vs_16384 %.3f\n", driverBlocks / largeBlocks);
 
   // The two computations over a 0.5 s sample and 5 s of audio, in memory.
   const std::vector<int32_t> shortAudio(audio.begin(), audio.begin() + 5 * kRate);

@@ -97,6 +97,8 @@ bool Correlator::Init(const Template& t) {
     m_fft.Resize(m_size);
     m_spectrum.assign(static_cast<size_t>(m_size), 0.0);
     m_work.assign(static_cast<size_t>(m_size), 0.0);
+    // A transform's values and a few driver blocks: the buffer seldom grows after this.
+    m_values.reserve(static_cast<size_t>(m_size) + 4 * kSmallestTransform);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -107,8 +109,11 @@ bool Correlator::Init(const Template& t) {
 
 void Correlator::Push(const int32_t* interleaved, int64_t frames) {
   const int ch = m_t ? m_t->channels : 1;
-  m_values.reserve(m_values.size() + static_cast<size_t>(frames));
-  for (int64_t f = 0; f < frames; ++f) m_values.push_back(FrameValue(interleaved + f * ch, ch));
+  // resize grows the buffer geometrically, so a block costs its own frames only, whatever its size.
+  const size_t at = m_values.size();
+  m_values.resize(at + static_cast<size_t>(frames));
+  int64_t* v = m_values.data() + at;
+  for (int64_t f = 0; f < frames; ++f) v[f] = FrameValue(interleaved + f * ch, ch);
   m_received += frames;
 }
 
@@ -156,8 +161,8 @@ void Correlator::Segment(int64_t count, std::vector<int32_t>& out) {
     m_s2 += static_cast<__int128>(entering) * entering - static_cast<__int128>(leaving) * leaving;
   }
   m_next += count;
-  // Drop what no later window reaches.
-  if (m_next - m_base >= n) {
+  // Drop what no later window reaches: the buffer holds one transform and a block at most.
+  if (m_next > m_base) {
     m_values.erase(m_values.begin(), m_values.begin() + (m_next - m_base));
     m_base = m_next;
   }
