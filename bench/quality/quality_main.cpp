@@ -20,7 +20,17 @@ struct Row {
   std::vector<FilterSpec> ours;                // empty for an anchor
   std::vector<std::vector<std::string>> tool;  // anchor: argument vectors, "{in}", "{out}", "{prof}"
   std::string family;                          // what the speed ratio is named after
+  // Our filter at its start values: what a user hears first must not make the file worse.
+  bool AtStartValues() const {
+    return !ours.empty() && std::all_of(ours.begin(), ours.end(), [](const FilterSpec& s) { return s.startValues; });
+  }
 };
+
+// How far a filter at its start values may lower SNR or segmental SNR on the damage it is listed
+// for; clean input must also stay this close to untouched (SNR at least kCleanSnrDb against it,
+// segmental SNR within the tolerance of its 35 dB ceiling).
+constexpr double kStartValueToleranceDb = 0.2;
+constexpr double kCleanSnrDb = 40.0;
 
 std::vector<FilterSpec> Specs(std::initializer_list<const char*> texts) {
   std::vector<FilterSpec> v;
@@ -96,15 +106,22 @@ std::vector<Row> RowsFor(const std::string& damage, const std::string& source) {
             Tool("ffmpeg afftdn", {Ffmpeg("afftdn")}, "")};
   } else if (damage == "clicks" || damage == "crackle") {
     rows = {Ours("Impulse start", {"15"}, "click"),
+            Ours("Impulse universal", {"15:1000,10,3,0,35,1"}),
+            Ours("Impulse threshold 300", {"15:300,10,0,0,35,1"}),
+            Ours("Impulse universal threshold 300", {"15:300,10,3,0,35,1"}),
             Ours("EZ Impulse start", {"43"}),
             Ours("EZ Impulse gentle", {"43:300,400,1,0,0"}),
             Ours("Big click start", {"59"}),
             Ours("Big click ratio 2.0", {"59:0,200"}),
+            Ours("Big click ratio 0.9", {"59:0,90"}),
             Ours("Median start", {"6"}),
+            Ours("Median 3 samples", {"6:0,3"}),
+            Ours("Median 9 samples", {"6:0,9"}),
             Ours("Narrow crackle start", {"54"}),
             Ours("Narrow crackle thr 35", {"54:35,3"}),
-            Ours("Impulse universal", {"15:1000,10,3,0,35,1"}),
-            Tool("ffmpeg adeclick", {Ffmpeg("adeclick")}, "click")};
+            Ours("Narrow crackle thr 60 size 2", {"54:60,2"}),
+            Tool("ffmpeg adeclick (threshold 2)", {Ffmpeg("adeclick")}, "click"),
+            Tool("ffmpeg adeclick threshold 1", {Ffmpeg("adeclick=t=1")}, "click")};
   } else if (damage == "clip") {
     rows = {Ours("Declipper start (70%)", {"37"}, "declip"), Ours("Declipper 44% prediction", {"37:44,2,0,20,0,0"}),
             Ours("Declipper 44% curve s2", {"37:44,2,0,20,1,0"}), Ours("Declipper 44% curve s4", {"37:44,4,0,20,1,0"}),
@@ -134,6 +151,7 @@ int Tables(const std::filesystem::path& dir, const std::vector<std::string>& onl
     return 1;
   }
   std::map<std::string, std::pair<double, double>> speed;  // family -> our seconds, tool seconds
+  std::vector<std::string> failures;
   const auto work = dir / "out";
   std::filesystem::create_directories(work);
   for (const CorpusItem& item : items) {
@@ -172,6 +190,8 @@ int Tables(const std::filesystem::path& dir, const std::vector<std::string>& onl
       Audio restored;
       if (seconds < 0 || !ReadWav(out, restored)) {
         std::printf("| %s | failed: %s |||||||\n", row.label.c_str(), error.c_str());
+        if (row.AtStartValues())
+          failures.push_back(item.source + " " + item.damage + ": " + row.label + " failed: " + error);
         continue;
       }
       const Figures f = Measure(clean, damaged, restored, item);
@@ -203,6 +223,14 @@ int Tables(const std::filesystem::path& dir, const std::vector<std::string>& onl
       std::printf("| %s | %.1f -> %.1f | %.1f -> %.1f | %s | %.1f | %s | %.0f |\n", label.c_str(), in.snr, f.snr,
                   in.segSnr, f.segSnr, leadIn.c_str(), f.levelDb, extra.c_str(), damaged.Seconds() / seconds);
       std::fflush(stdout);
+      if (row.AtStartValues()) {
+        const bool clean = item.damage == "clean";
+        const double snrFloor = clean ? kCleanSnrDb : in.snr - kStartValueToleranceDb;
+        if (f.snr < snrFloor || f.segSnr < in.segSnr - kStartValueToleranceDb)
+          failures.push_back(item.source + " " + item.damage + ": " + label + " lowers SNR " + Fmt("%.1f", in.snr) +
+                             " -> " + Fmt("%.1f", f.snr) + ", seg SNR " + Fmt("%.1f", in.segSnr) + " -> " +
+                             Fmt("%.1f", f.segSnr));
+      }
       if (!row.family.empty()) {
         auto& s = speed[row.family];
         (row.ours.empty() ? s.second : s.first) += seconds;
@@ -216,7 +244,9 @@ int Tables(const std::filesystem::path& dir, const std::vector<std::string>& onl
   for (const auto& [family, s] : speed)
     if (s.first > 0 && s.second > 0)
       std::printf("ratio quality_%s_vs_%s %.3f\n", family.c_str(), reference.at(family).c_str(), s.first / s.second);
-  return 0;
+  // One line per filter that makes its own damage, or clean input, worse at its start values.
+  for (const std::string& f : failures) std::fprintf(stderr, "FAIL %s\n", f.c_str());
+  return failures.empty() ? 0 : 1;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "filters/restoration/ImpulseEvidence.h"
 #include "wave/WaveFormat.h"
 
 namespace {
@@ -11,6 +12,10 @@ namespace {
 constexpr double kEngineFrameSeconds = 0.04;
 constexpr double kDethumpHz = 150.0;  // corner of the high-pass that takes the thump out of a repair
 constexpr int kLinearPredictionMethod = 5;
+// A big click stands out from the signal around it by far more than a small one: its prediction
+// error is a hundred to millions of times the context's, where the speech bursts this detector
+// nominates (plosives, onsets after a pause) stay below about 70.
+constexpr double kBurstEvidenceThreshold = 100.0;
 
 }  // namespace
 
@@ -149,6 +154,24 @@ void CBigClickFilter::Repair(int c, int64_t start, int64_t end) {
   if (repaired) ++m_nClicksFixed;
 }
 
+bool CBigClickFilter::ConfirmBurst(int c, int64_t& start, int64_t& end) const {
+  const int ch = m_nChannels;
+  const int32_t* base = m_history.data();
+  const int32_t* dataEnd = base + m_history.size();
+  // The detector lets a burst end while its tail still rings (the long window's mean has risen with
+  // it): the run judged reaches one short window further, so that the context after it is clean.
+  const int64_t frames = static_cast<int64_t>(m_history.size()) / ch;
+  const int64_t judgedEnd = std::min(end + m_nWindow, frames);
+  const ImpulseEvidence evidence =
+      MeasureImpulseEvidence(base + c, dataEnd, base + start * ch + c, base + judgedEnd * ch + c, ch);
+  long first = 0, last = -1;
+  if (!ClickCoreToRepair(evidence, static_cast<long>(judgedEnd - start), 3, first, last, kBurstEvidenceThreshold))
+    return false;
+  end = start + last + 1;
+  start += first;
+  return true;
+}
+
 void CBigClickFilter::StepClickState(int c, double v, int64_t P) {
   ChannelState& s = m_ch[c];
   const int ch = m_nChannels;
@@ -196,7 +219,11 @@ void CBigClickFilter::StepClickState(int c, double v, int64_t P) {
       const int32_t prev = P > 0 ? m_history[static_cast<size_t>((P - 1) * ch + c)] : 0;
       if ((now >= 1 && prev <= -1) || (now <= -1 && prev >= 1)) {
         s.burstEnd = P;
-        if (m_bDethump) {
+        if (!ConfirmBurst(c, s.burstStart, s.burstEnd)) {
+          s.release = P;
+          clear();
+          s.mode = kIdle;
+        } else if (m_bDethump) {
           s.mode = kDethumping;
         } else {
           Repair(c, s.burstStart, s.burstEnd);

@@ -6,10 +6,10 @@
 // signal's magnitude fluctuates in a short window with its mean magnitude in a long window; a
 // burst that stands out is followed by a small state machine that waits for the next zero
 // crossing after it, then the burst is rebuilt by linear prediction (short bursts) or sinusoidal
-// resynthesis (longer ones). With "De-Thump" the 150 ms from the burst's start are high-pass
-// filtered first, which removes the low thump that follows a big click. Samples are written once
-// no channel holds them back any more; Finish writes the rest, so the output has exactly as many
-// samples as the input.
+// resynthesis (longer ones), once the signal on both sides of it is found unable to predict it
+// (ImpulseEvidence.h): a burst of programme passes unchanged. With "De-Thump" the 150 ms from the burst's start are
+// high-pass filtered first, which removes the low thump that follows a big click. Samples are written once no channel
+// holds them back any more; Finish writes the rest, so the output has exactly as many samples as the input.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -67,6 +67,10 @@ class CBigClickFilter : public CClickBlockFilter {
   // the long window's mean magnitude, else 0).
   void MeasureDeviation(int64_t P, double v[2]);
   void StepClickState(int c, double v, int64_t P);
+  // Whether the burst start .. end (frames of H) of channel c is damage, not programme the
+  // detector took for it (a speech onset, a plosive, a note's attack); the burst is narrowed to
+  // its damaged core.
+  virtual bool ConfirmBurst(int c, int64_t& start, int64_t& end) const;
 
   int m_nChannels = 1;
   int m_nRate = 44100;

@@ -7,6 +7,7 @@
 
 #include "dsp/IirDesign.h"
 #include "dsp/IirSection.h"
+#include "filters/restoration/ImpulseEvidence.h"
 #include "platform/Globals.h"
 #include "platform/Tick.h"
 
@@ -233,14 +234,25 @@ bool CClickFilter::StepSample(int c, int32_t* x, const ClickFilterBlock& block, 
         for (int32_t j = 0; j < n; ++j) m_regionOriginal.push_back(gapStart[j * stride]);
       }
       if (repair && gapStart >= block.heldBegin) {
-        m_nTotalFixed += 1;
-        m_nRepaired += n;
-        const int method = (m_nRepairFlag == 1 || m_nMode == kUniversal) ? kLinearPredictionMethod : kHornCheckedMethod;
+        // The detector only nominates: a region is repaired when the signal around it cannot
+        // predict it (a click), never when it is programme the detector mistook for one.
         int32_t* dataStart = block.ContextStart(x, m_nReach);
         int32_t* dataEnd = block.ContextEnd(x, m_nReach);
-        if (RepairClickGap(method, dataStart, dataEnd, gapStart, gapEnd, m_nChannels == 2, m_nRate) == 0) {
-          m_nTotalFixed -= 1;
-          m_nRepaired -= n;
+        const ImpulseEvidence evidence = MeasureImpulseEvidence(dataStart, dataEnd, gapStart, gapEnd, m_nChannels);
+        long first = 0, last = -1;
+        // Only the click's own samples are rebuilt, at least the three a repair needs.
+        if (ClickCoreToRepair(evidence, n, 3, first, last)) {
+          int32_t* coreStart = gapStart + first * stride;
+          int32_t* coreEnd = gapStart + (last + 1) * stride;
+          const int32_t coreLength = static_cast<int32_t>(last - first + 1);
+          m_nTotalFixed += 1;
+          m_nRepaired += coreLength;
+          const int method =
+              (m_nRepairFlag == 1 || m_nMode == kUniversal) ? kLinearPredictionMethod : kHornCheckedMethod;
+          if (RepairClickGap(method, dataStart, dataEnd, coreStart, coreEnd, m_nChannels == 2, m_nRate) == 0) {
+            m_nTotalFixed -= 1;
+            m_nRepaired -= coreLength;
+          }
         }
       }
       for (int32_t j = 0; j < n; ++j) {

@@ -4,8 +4,11 @@
 //
 // Every sample gets a detection value (how far it jumps from what its neighbourhood predicts) and
 // a threshold that follows the signal's high-frequency level. Loud samples open a click region;
-// a run of quiet samples (or 512 samples) closes it, and the region is rebuilt by linear
-// prediction from both sides (or left alone when the horn detector hears a tonal passage).
+// a run of quiet samples (or 512 samples) closes it. The detector only nominates: a region is
+// rebuilt when the signal on both sides of it cannot predict it (ImpulseEvidence.h), and then only
+// its unpredictable core, by linear prediction from both sides (or left alone when the horn
+// detector hears a tonal passage). Programme the detector takes for clicks (steep slopes of a loud
+// voice, onsets) passes unchanged.
 // Samples outside clicks pass unchanged, delayed by a small lag so that a region may start a few
 // samples before the point where its click was noticed. Over a run the filter writes exactly as
 // many samples as it reads, each in its place.

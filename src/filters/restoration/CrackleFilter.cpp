@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "filters/restoration/ImpulseEvidence.h"
 #include "wave/WaveFormat.h"
 
 CCrackleFilter::CCrackleFilter() {
@@ -66,6 +67,28 @@ double CCrackleFilter::Prepare(const int32_t* q, int stride, int32_t* spikes) co
   return mean / (2 * m_s + 1);
 }
 
+void CCrackleFilter::ConfirmSpikes(const ClickFilterBlock& block, const int32_t* q, int steps, int32_t* spikes) const {
+  // spikes[i + 1] marks the curvature centred on sample i; the step touches samples -1 .. steps.
+  int first = steps + 1, last = -2;
+  for (int i = -1; i <= steps; ++i)
+    if (spikes[i + 1]) {
+      first = std::min(first, i);
+      last = i;
+    }
+  if (first > last) return;
+  const int stride = m_nChannels;
+  const int32_t* gapStart = q + static_cast<ptrdiff_t>(first) * stride;
+  const int32_t* gapEnd = q + static_cast<ptrdiff_t>(last + 1) * stride;
+  const ImpulseEvidence evidence =
+      MeasureImpulseEvidence(block.ContextStart(const_cast<int32_t*>(gapStart), kContextSlots),
+                             block.ContextEnd(const_cast<int32_t*>(gapEnd), kContextSlots), gapStart, gapEnd, stride);
+  long coreFirst = 0, coreLast = -1;
+  const bool spike = ClickCoreToRepair(evidence, last - first + 1, 1, coreFirst, coreLast);
+  // Programme (a fricative, a steep slope) keeps its samples: only the spikes in the core stay.
+  for (int i = -1; i <= steps; ++i)
+    if (!spike || i < first + coreFirst || i > first + coreLast) spikes[i + 1] = 0;
+}
+
 int CCrackleFilter::ProcessBlock(const ClickFilterBlock& block, ClickSampleSink& out) {
   if (m_spikes[0].empty()) return 0;
   if (m_bParamsChanged) {
@@ -79,8 +102,11 @@ int CCrackleFilter::ProcessBlock(const ClickFilterBlock& block, ClickSampleSink&
   double mean[2] = {0, 0};
   for (ptrdiff_t p = 0; p < frames;) {
     const int32_t* q = block.read + p * ch + m_D;
-    for (int c = 0; c < ch; ++c) mean[c] = Prepare(q + c, ch, m_spikes[c].data());
     const ptrdiff_t e = std::max<ptrdiff_t>(1, std::min<ptrdiff_t>(m_s, frames - p));
+    for (int c = 0; c < ch; ++c) {
+      mean[c] = Prepare(q + c, ch, m_spikes[c].data());
+      ConfirmSpikes(block, q + c, static_cast<int>(e), m_spikes[c].data());
+    }
     for (ptrdiff_t i = 0; i < e; ++i) {
       for (int c = 0; c < ch; ++c) {
         const int32_t* spikes = m_spikes[c].data();

@@ -1,7 +1,9 @@
 #pragma once
 // Narrow crackle filter: removes dense single-sample and few-sample spikes whose curvature (second
-// difference) is large against the signal's average slope. A spike becomes the mean of the samples
-// around it and its direct neighbours move halfway towards that mean.
+// difference) is large against the signal's average slope, once the signal on both sides of them
+// is found unable to predict them (a fricative or a steep voiced slope has large curvature too, and
+// passes). A spike becomes the mean of the samples around it and its direct neighbours move
+// halfway towards that mean.
 //
 // The filter examines the signal a fixed distance behind the block position, so that every
 // examined sample has its neighbourhood on both sides; the first examined samples of a run (the
@@ -40,6 +42,11 @@ class CCrackleFilter : public CClickBlockFilter {
   // Spike flags of one channel from examined position q on (slope limit from the r differences
   // ending there); returns the local mean of the 2s + 1 samples around q.
   double Prepare(const int32_t* q, int stride, int32_t* spikes) const;
+  // Clears the spike flags of the samples a step at q touches (-1 .. steps) unless the signal on
+  // both sides cannot predict them (ImpulseEvidence.h), and those outside the unpredictable core.
+  void ConfirmSpikes(const ClickFilterBlock& block, const int32_t* q, int steps, int32_t* spikes) const;
+  // How far the evidence may read around a spike (int32 slots).
+  static constexpr ptrdiff_t kContextSlots = 1024;
 
   double m_k = 1;
   int m_r = 130;

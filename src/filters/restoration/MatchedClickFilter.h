@@ -35,6 +35,8 @@ class CMatchedClickFilter : public CBigClickFilter {
   Durations DurationsFor(int fs) const override;
   void DetectorSettings(int fs, int& windowLength, double& ratio) const override;
   void Detect(int64_t P, double v[2]) override;
+  // A match with the captured noise is the evidence: the burst is repaired as found.
+  bool ConfirmBurst(int, int64_t&, int64_t&) const override { return true; }
 
  private:
   // 100000 for a channel whose correlation with the captured pulse around P reaches r x 0.05 of

@@ -1,11 +1,18 @@
 #include "filters/restoration/MedianFilter.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "filters/restoration/ImpulseEvidence.h"
 #include "platform/Pump.h"
 #include "wave/WaveBuffer.h"
 
 namespace {
+// A sample is a candidate when it is this many times the running level of |sample - median| away
+// from its median; the evidence then decides.
+constexpr double kCandidateFactor = 4.0;
+constexpr double kLevelRate = 1.0 / 64;
+constexpr double kLevelFloor = 1.0;
 int32_t Saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 }  // namespace
 
@@ -51,24 +58,60 @@ int CMedianFilter::Start(CWaveBuffer* /*in*/, CWaveBuffer* /*out*/) {
   m_nIn = 0;
   m_nOut = 0;
   m_bPrimed = false;
+  m_judged = {};
   m_bParamsChanged = 1;
   return 1;
+}
+
+int32_t CMedianFilter::CentredMedian(int c, int64_t m, int64_t last) {
+  // Centred mask of odd size; past either end of the run the end sample stands in.
+  const int mask = (m_w & 1) ? m_w : m_w - 1;
+  const int half = mask / 2;
+  for (int j = -half; j <= half; ++j) {
+    int64_t f = std::max<int64_t>(m + j, 0);
+    if (last >= 0) f = std::min(f, last);
+    m_work[j + half] = At(c, f);
+  }
+  std::nth_element(m_work.begin(), m_work.begin() + half, m_work.begin() + mask);
+  return m_work[half];
+}
+
+bool CMedianFilter::IsImpulse(int c, int64_t m, int64_t last) {
+  Judgement& j = m_judged[c];
+  const int64_t end = last >= 0 ? last + 1 : m_nIn;
+  auto deviation = [&](int64_t f) { return std::fabs(static_cast<double>(At(c, f)) - CentredMedian(c, f, last)); };
+  const double d = deviation(m);
+  const bool candidate = d > kCandidateFactor * std::max(j.level, kLevelFloor);
+  j.level += (d - j.level) * kLevelRate;
+  if (m < j.judgedTo) return m >= j.confirmedFrom && m < j.confirmedTo;
+  if (!candidate) return false;
+  // The run of candidates from m, judged as a whole with a sample either side.
+  int64_t runEnd = m + 1;
+  const double bar = kCandidateFactor * std::max(j.level, kLevelFloor);
+  while (runEnd < end && runEnd - m < kMaxWidth && deviation(runEnd) > bar) ++runEnd;
+  const int64_t from = std::max<int64_t>(m - 1, 0), to = std::min(runEnd + 1, end);
+  const int64_t contextFrom = std::max<int64_t>({from - kEvidenceContext, 0, m_nIn - kRingFrames + 1});
+  const int64_t contextTo = std::min<int64_t>(to + kEvidenceContext, end);
+  m_evidenceWork.clear();
+  for (int64_t f = contextFrom; f < contextTo; ++f) m_evidenceWork.push_back(At(c, f));
+  const int32_t* base = m_evidenceWork.data() - contextFrom;
+  const ImpulseEvidence evidence =
+      MeasureImpulseEvidence(base + contextFrom, base + contextTo, base + from, base + to, 1);
+  long first = 0, lastCore = -1;
+  j.judgedTo = to;
+  j.confirmedFrom = j.confirmedTo = 0;
+  if (ClickCoreToRepair(evidence, static_cast<long>(to - from), 1, first, lastCore)) {
+    j.confirmedFrom = from + first;
+    j.confirmedTo = from + lastCore + 1;
+  }
+  return m >= j.confirmedFrom && m < j.confirmedTo;
 }
 
 int32_t CMedianFilter::RankValue(int c, int64_t m, int64_t last) {
   int count;
   int rank;
   if (m_d == 0) {
-    // Centred mask of odd size; past either end of the run the end sample stands in.
-    const int mask = (m_w & 1) ? m_w : m_w - 1;
-    const int half = mask / 2;
-    for (int j = -half; j <= half; ++j) {
-      int64_t f = std::max<int64_t>(m + j, 0);
-      if (last >= 0) f = std::min(f, last);
-      m_work[j + half] = At(c, f);
-    }
-    count = mask;
-    rank = half;
+    return CentredMedian(c, m, last);
   } else {
     // The current sample and the w - 1 before it, ranked in descending order: sorted[h + d].
     for (int i = 0; i < m_w; ++i) m_work[i] = At(c, m - i);
@@ -83,11 +126,12 @@ bool CMedianFilter::Emit(CWaveBuffer* out, int64_t m, int64_t last) {
   for (int c = 0; c < m_nChannels; ++c) {
     const int32_t x = At(c, m);
     const bool leftAlone = m_nChannels == 2 && ((c == 0 && m_bRightOnly) || (c == 1 && m_bLeftOnly));
-    int32_t value = x;
-    if (!m_bBypass && !leftAlone) {
+    int32_t value = m_nParam[5] ? 0 : x;
+    if (!m_bBypass && !leftAlone && IsImpulse(c, m, last)) {
       const int32_t v = RankValue(c, m, last);
       value = m_nParam[5] ? Saturate(static_cast<int64_t>(x) - v) : v;
     }
+    if (m_bBypass || leftAlone) value = x;
     if (!out->WriteSample(value)) return false;
   }
   return true;

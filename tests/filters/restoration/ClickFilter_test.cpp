@@ -121,7 +121,11 @@ TEST_F(ClickFilterPresets, StoreTheirOwnOrderAndClampOnLoad) {
 // A block with more than 35 % repaired raises the fixed threshold fivefold; quiet blocks let it
 // decay by 0.9 down to 1.
 TEST(ClickFilter, ThresholdOffsetAdaptsToHeavyRepair) {
-  std::vector<int32_t> noisy = Noise(0.5, 4096);
+  // Silence torn by a loud burst in every block, over 40 % of it.
+  std::vector<int32_t> noisy = Silence(4096);
+  const std::vector<int32_t> burst = Noise(0.5, 420);
+  for (size_t at = 300; at + burst.size() < noisy.size(); at += 1024)
+    std::copy(burst.begin(), burst.end(), noisy.begin() + static_cast<ptrdiff_t>(at));
   CClickFilter filter;
   filter.SetParams(1, 2, CClickFilter::kVinylLp, 0, 0, 1, 0, 0, 0, 0, 0);
   VectorSink out;

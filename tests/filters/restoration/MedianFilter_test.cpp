@@ -38,16 +38,30 @@ std::vector<int32_t> ReferenceRank(const std::vector<int32_t>& x, int width, int
   return out;
 }
 
+constexpr int kImpulseFirst = 50, kImpulseStep = 997;
+
 std::vector<int32_t> SineWithImpulses(int frames, int channels) {
   auto x = vxtest::Tone(100, 0.5, 44100, frames, channels);
-  for (int f = 50; f < frames; f += 997) vxtest::AddClick(x, channels, f, 0.4);
+  for (int f = kImpulseFirst; f < frames; f += kImpulseStep) vxtest::AddClick(x, channels, f, 0.4);
   return x;
 }
 
-TEST(MedianFilter, RemovesImpulsesWithoutBlockEdgeArtefacts) {
+// The input with each impulse frame replaced by `reference` there: what the filter must give.
+std::vector<int32_t> ReplacedAtImpulses(const std::vector<int32_t>& input, const std::vector<int32_t>& reference,
+                                        int channels) {
+  std::vector<int32_t> out = input;
+  const int frames = static_cast<int>(input.size()) / channels;
+  for (int f = kImpulseFirst; f < frames; f += kImpulseStep)
+    for (int c = 0; c < channels; ++c) out[f * channels + c] = reference[f * channels + c];
+  return out;
+}
+
+// Impulses become the median of their window; everything else passes untouched, whatever the
+// block size.
+TEST(MedianFilter, ReplacesImpulsesByTheMedianAndLeavesTheRest) {
   const auto clean = vxtest::Tone(100, 0.5, 44100, 20000, 2);
   const auto noisy = SineWithImpulses(20000, 2);
-  const auto expected = ReferenceMedian(noisy, 2, 5);
+  const auto expected = ReplacedAtImpulses(noisy, ReferenceMedian(noisy, 2, 5), 2);
   for (int block : {1, 100, 4096, 32768}) {
     CMedianFilter f;
     f.SetParams(0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -65,15 +79,24 @@ TEST(MedianFilter, RemovesImpulsesWithoutBlockEdgeArtefacts) {
   RecordProperty("snr_out_dB", std::to_string(vxtest::SnrDb(clean, out)));
 }
 
+// Noise is programme, not impulses: nothing in it stands out from what its neighbours predict.
+TEST(MedianFilter, NoiseWithoutImpulsesPassesUntouched) {
+  const auto x = vxtest::Noise(0.3, 20000, 1);
+  CMedianFilter f;
+  f.SetParams(0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(tone_test::RunFilter(f, x, 1, 44100, 512).output, x);
+}
+
 TEST(MedianFilter, EvenWidthUsesOneSampleLess) {
-  const auto x = vxtest::Noise(0.3, 3000, 1);
+  const auto noisy = SineWithImpulses(5000, 1);
   CMedianFilter f;
   f.SetParams(0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  EXPECT_EQ(tone_test::RunFilter(f, x, 1, 44100, 512).output, ReferenceMedian(x, 1, 3));
+  EXPECT_EQ(tone_test::RunFilter(f, noisy, 1, 44100, 512).output,
+            ReplacedAtImpulses(noisy, ReferenceMedian(noisy, 1, 3), 1));
 }
 
 TEST(MedianFilter, WeightingPicksRankFromTheCausalWindow) {
-  const auto x = vxtest::Noise(0.3, 3000, 1);
+  const auto noisy = SineWithImpulses(5000, 1);
   struct Case {
     int weighting;
     int rank;  // in descending order of the five samples
@@ -81,7 +104,9 @@ TEST(MedianFilter, WeightingPicksRankFromTheCausalWindow) {
   for (const auto& c : cases) {
     CMedianFilter f;
     f.SetParams(0, 5, c.weighting, 0, 0, 0, 0, 0, 0, 0, 0);
-    EXPECT_EQ(tone_test::RunFilter(f, x, 1, 44100, 700).output, ReferenceRank(x, 5, c.rank)) << c.weighting;
+    EXPECT_EQ(tone_test::RunFilter(f, noisy, 1, 44100, 700).output,
+              ReplacedAtImpulses(noisy, ReferenceRank(noisy, 5, c.rank), 1))
+        << c.weighting;
   }
 }
 
@@ -90,9 +115,9 @@ TEST(MedianFilter, KeepResidueOutputsWhatWasRemoved) {
   CMedianFilter f;
   f.SetParams(0, 5, 0, 0, 0, 1, 0, 0, 0, 0, 0);
   const auto out = tone_test::RunFilter(f, noisy, 1, 44100, 4096).output;
-  const auto median = ReferenceMedian(noisy, 1, 5);
+  const auto filtered = ReplacedAtImpulses(noisy, ReferenceMedian(noisy, 1, 5), 1);
   ASSERT_EQ(out.size(), noisy.size());
-  for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], noisy[i] - median[i]) << i;
+  for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], noisy[i] - filtered[i]) << i;
 }
 
 class MedianPresetTest : public tone_test::PresetFixture {};
