@@ -20,7 +20,11 @@ constexpr double kDetectSwitchRatio = 2.0;
 
 }  // namespace
 
-CAutoHumFilter::CAutoHumFilter() { SetIdentity(kFilterType, "AutoHum", "AutoHum"); }
+CAutoHumFilter::CAutoHumFilter() {
+  SetIdentity(kFilterType, "AutoHum", "AutoHum");
+  // Unconfigured, it finds the mains (50 or 60 Hz) in the recording rather than doing nothing.
+  SetDefaultParams({kHumDetect});
+}
 
 void CAutoHumFilter::ClampParams() {
   // Whatever a preset holds keeps its meaning: values beyond the known ones stand for 60 Hz.
@@ -68,6 +72,8 @@ void CAutoHumFilter::Design(int fs) {
         dsp::ClearResonatorState(channel[s]);
       }
     }
+    for (auto& channel : m_presence[set])
+      for (int s = 0; s < kStages; ++s) channel[s].Design(kSetHz[set] * (s + 1), fs);
     m_humW1[set] = m_humEnvelope[set] = 0;
   }
   m_envelope = dsp::DesignOnePoleLowpass(kEnvelopeHz, fs);
@@ -104,8 +110,9 @@ double CAutoHumFilter::RunCascade(int set, int c, double x, double& band1) {
     r.x1 = raw;
     r.y2 = r.y1;
     r.y1 = y;
-    stageOut = in0 - y;
-    if (s == 0) band1 = std::fabs(u - stageOut);
+    // The meter reads the whole band; the output loses only the steady tone found in it.
+    if (s == 0) band1 = std::fabs(u - (in0 - y));
+    stageOut = in0 - m_presence[set][c][s].Update(y) * y;
     raw = stageOut;
     in0 = stageOut + kOffset;
   }

@@ -12,6 +12,7 @@
 #include "dsp/IirSection.h"
 #include "dsp/OnePole.h"
 #include "filters/framework/VxFilter.h"
+#include "filters/restoration/HumPresence.h"
 
 class CAutoHumFilter : public CVxFilter {
  public:
@@ -65,6 +66,8 @@ class CAutoHumFilter : public CVxFilter {
   // Per mains frequency and channel the three stages; x1 and x2 hold each stage's input one and
   // two samples back without the offsets added in front of it.
   std::array<std::array<std::array<dsp::ResonatorSection, kStages>, 2>, kSets> m_stage{};
+  // How much of each stage's notch is applied: only as much as its band holds a steady tone.
+  std::array<std::array<std::array<HumPresence, kStages>, 2>, kSets> m_presence{};
   // The 0.5 Hz envelope low-passes: b0 = b1, a1, and one state each (the hum envelope per mains
   // frequency).
   dsp::OnePoleSection m_envelope;

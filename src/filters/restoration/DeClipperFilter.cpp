@@ -5,6 +5,7 @@
 #include <new>
 
 #include "dsp/NumericalToolkit.h"
+#include "dsp/SignalPrimitives.h"
 #include "platform/Globals.h"
 #include "platform/Pump.h"
 
@@ -15,6 +16,105 @@ constexpr uint32_t kReportIntervalMs = 100;
 constexpr int kReportSlot = 0;
 // The last argument of BezierFillSamples: it shapes the curve and sets its step (1 / (span x 5)).
 constexpr double kBezierTension = 3.0;
+
+// The prediction repair: an all-pole model of the signal around the run, fitted again after each
+// pass, and the run's samples chosen so that the model's prediction error over the whole stretch
+// is least (samples on both sides of the run predict it, and it predicts them). Other clipped runs
+// near it are unknowns of the same solve, so their flat tops teach the model nothing.
+constexpr int kModelOrder = 40;
+constexpr int kModelReach = 1024;  // samples on each side of the run that the model is fitted on
+constexpr int kPasses = 4;
+
+// Solves the symmetric positive definite band system M y = b in place (M: n rows of `band` + 1
+// values, M[i][d] = entry (i, i + d)); false when it is not positive definite.
+bool SolveBand(std::vector<double>& m, std::vector<double>& b, int n, int band) {
+  const int w = band + 1;
+  for (int i = 0; i < n; ++i) {
+    for (int d = 0; d <= band && i + d < n; ++d) {
+      double v = m[static_cast<size_t>(i) * w + d];
+      for (int k = std::max(0, i + d - band); k < i; ++k) {
+        if (i - k > band) continue;
+        v -= m[static_cast<size_t>(k) * w + (i - k)] * m[static_cast<size_t>(k) * w + (i + d - k)];
+      }
+      if (d == 0) {
+        if (!(v > 0.0)) return false;
+        m[static_cast<size_t>(i) * w] = std::sqrt(v);
+      } else {
+        m[static_cast<size_t>(i) * w + d] = v / m[static_cast<size_t>(i) * w];
+      }
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    double v = b[i];
+    for (int k = std::max(0, i - band); k < i; ++k) v -= m[static_cast<size_t>(k) * w + (i - k)] * b[k];
+    b[i] = v / m[static_cast<size_t>(i) * w];
+  }
+  for (int i = n - 1; i >= 0; --i) {
+    double v = b[i];
+    for (int d = 1; d <= band && i + d < n; ++d) v -= m[static_cast<size_t>(i) * w + d] * b[i + d];
+    b[i] = v / m[static_cast<size_t>(i) * w];
+  }
+  return true;
+}
+
+// Rebuilds the samples of x[0..n) marked unknown. A rebuilt sample that turns back inside the
+// clipping level (the sign and size of its clipped value in `clipped`) is held at that level and
+// counts as known from the next pass on. False when no model could be fitted.
+bool RebuildFromModel(std::vector<double>& x, std::vector<char>& unknown, const std::vector<double>& clipped) {
+  const int n = static_cast<int>(x.size());
+  const int p = std::min(kModelOrder, n / 4);
+  if (p < 2) return false;
+  std::vector<double> r(p + 1), a(p + 1), c(p + 1), rc(p + 1);
+  for (int pass = 0; pass < kPasses; ++pass) {
+    for (int k = 0; k <= p; ++k) {
+      double sum = 0;
+      for (int i = 0; i + k < n; ++i) sum += x[i] * x[i + k];
+      r[k] = sum;
+    }
+    if (!(r[0] > 0.0)) return false;
+    r[0] *= 1.0 + 1e-9;  // a little white noise keeps the model stable
+    double error = 0;
+    if (!dsp::LevinsonDurbin(r.data(), p, a.data(), &error)) return false;
+    // The prediction error filter 1 - sum a[k] z^-k, and its autocorrelation.
+    c[0] = 1.0;
+    for (int k = 1; k <= p; ++k) c[k] = -a[k];
+    for (int d = 0; d <= p; ++d) {
+      double sum = 0;
+      for (int k = 0; k + d <= p; ++k) sum += c[k] * c[k + d];
+      rc[d] = sum;
+    }
+    std::vector<int> u;
+    for (int i = 0; i < n; ++i)
+      if (unknown[i]) u.push_back(i);
+    const int m = static_cast<int>(u.size());
+    if (m == 0) return true;
+    // Least squares over the prediction errors: the unknowns' normal equations are banded, with
+    // entries rc[|i - j|] for unknowns at most p apart; the known samples go to the right side.
+    std::vector<double> mat(static_cast<size_t>(m) * (p + 1), 0.0), rhs(m, 0.0);
+    for (int i = 0; i < m; ++i) {
+      mat[static_cast<size_t>(i) * (p + 1)] = rc[0];
+      for (int d = 1; d <= p && i + d < m; ++d) {
+        const int gap = u[i + d] - u[i];
+        if (gap <= p) mat[static_cast<size_t>(i) * (p + 1) + d] = rc[gap];
+      }
+      double v = 0;
+      for (int j = std::max(0, u[i] - p); j <= std::min(n - 1, u[i] + p); ++j)
+        if (!unknown[j]) v -= rc[std::abs(u[i] - j)] * x[j];
+      rhs[i] = v;
+    }
+    // The band in unknown-index space: unknowns at most p samples apart are at most p indices apart.
+    if (!SolveBand(mat, rhs, m, p)) return false;
+    for (int i = 0; i < m; ++i) x[u[i]] = rhs[i];
+    for (int i : u) {
+      const double limit = clipped[i];
+      if ((limit > 0 && x[i] < limit) || (limit < 0 && x[i] > limit)) {
+        x[i] = limit;
+        if (pass + 1 < kPasses) unknown[i] = 0;
+      }
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -107,7 +207,8 @@ ptrdiff_t CDeClipperFilter::RepairRun(int c, const int32_t* x, const ClickFilter
                            w[i0 + strength], w, kBezierTension);
     const int32_t lo = g_FullScaleMin.load(), hi = g_FullScaleMax.load();
     for (ptrdiff_t i = left + 1; i < i0; ++i) w[i] = std::clamp(w[i], lo, hi);
-  } else if (RepairClickGap(kLinearPredictionMethod, w, w + len, w + i0 - s.run, w + i0, false, m_nRate) == 0) {
+  } else if (!RebuildRunFromModel(w, len, i0, s.run) &&
+             RepairClickGap(kLinearPredictionMethod, w, w + len, w + i0 - s.run, w + i0, false, m_nRate) == 0) {
     return -1;
   }
   // The signal under a clipped run went at least as far as the clipped value, so a repair that
@@ -119,6 +220,31 @@ ptrdiff_t CDeClipperFilter::RepairRun(int c, const int32_t* x, const ClickFilter
     if ((held > 0 && r < held) || (held < 0 && r > held)) r = held;
   }
   return i0;
+}
+
+bool CDeClipperFilter::RebuildRunFromModel(int32_t* w, ptrdiff_t len, ptrdiff_t i0, int32_t run) const {
+  const ptrdiff_t from = std::max<ptrdiff_t>(0, i0 - run - kModelReach);
+  const ptrdiff_t to = std::min<ptrdiff_t>(len, i0 + kModelReach);
+  const int n = static_cast<int>(to - from);
+  if (n < 4 * kModelOrder) return false;
+  std::vector<double> x(static_cast<size_t>(n)), clipped(static_cast<size_t>(n), 0.0);
+  std::vector<char> unknown(static_cast<size_t>(n), 0);
+  for (int i = 0; i < n; ++i) x[i] = w[from + i];
+  auto mark = [&](int i) {
+    unknown[i] = 1;
+    clipped[i] = x[i];
+  };
+  for (ptrdiff_t i = i0 - run; i < i0; ++i) mark(static_cast<int>(i - from));
+  // The clipped runs ahead of this one (the ones behind are repaired already), as the detector
+  // sees them: above the level and flat against a neighbour.
+  for (int i = static_cast<int>(i0 - from) + 1; i + kModelOrder < n; ++i) {
+    const bool flat = std::llabs(static_cast<int64_t>(x[i] - x[i - 1])) <= m_nSlope ||
+                      std::llabs(static_cast<int64_t>(x[i + 1] - x[i])) <= m_nSlope;
+    if (std::fabs(x[i]) > m_nLevel && flat) mark(i);
+  }
+  if (!RebuildFromModel(x, unknown, clipped)) return false;
+  for (ptrdiff_t i = i0 - run; i < i0; ++i) w[i] = dsp::ClampTo24Bit(x[static_cast<size_t>(i - from)]);
+  return true;
 }
 
 bool CDeClipperFilter::StepSample(int c, const int32_t* x, const ClickFilterBlock& block, ClickSampleSink& out) {
@@ -148,6 +274,10 @@ bool CDeClipperFilter::StepSample(int c, const int32_t* x, const ClickFilterBloc
   bool flat = near(v);
   if (!flat && x + 2 * ch < block.heldEnd) flat = near(Scaled(x[2 * ch]));
   if (!flat && x - 2 * ch >= block.heldBegin) flat = near(Scaled(x[-2 * ch]));
+  // The first sample of a flat top is as clipped as the rest: it lies flat against the next one.
+  // Written as it came, it pinned the predicted peak to the clipping level at its rising edge. (The
+  // curve repair starts its curve from the sample before the run and keeps the Part's runs.)
+  if (!flat && !m_bBezier && x + ch < block.heldEnd) flat = std::llabs(v - Scaled(x[ch])) <= m_nSlope;
   const bool clipped = std::llabs(v) > m_nLevel && flat && s.run < kMaxRun;
   if (clipped) {
     s.held[s.run++] = static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));

@@ -50,6 +50,9 @@ class CDeClipperFilter : public CClickBlockFilter {
   // Rebuilds the held run of channel c ending before x into m_work; returns the index of x there,
   // or -1 when no repair could be made.
   ptrdiff_t RepairRun(int c, const int32_t* x, const ClickFilterBlock& block);
+  // The prediction repair of the run w[i0 - run .. i0) in the context w[0 .. len); false when the
+  // context is too short for it.
+  bool RebuildRunFromModel(int32_t* w, ptrdiff_t len, ptrdiff_t i0, int32_t run) const;
   // Hands one output sample of channel c on (value: the repaired signal; residue: what the repair
   // took away, written instead with Keep Residue).
   bool Emit(int c, int64_t value, int64_t residue, ClickSampleSink& out);

@@ -19,6 +19,13 @@ namespace {
 // Added to every arriving sample before windowing, so that digital silence has a spectrum.
 constexpr double kInputOffset = 0.001;
 
+// A mono recording's reference is the same channel delayed; with no delay it would be the signal
+// itself, and subtracting it writes silence (or the signal scaled down), never a cleaner recording.
+constexpr const char* kMonoNeedsDelay =
+    "The reference of a mono recording is the same channel delayed, and the delay (Samples) is 0: the "
+    "reference would be the signal itself and the filter would remove the recording. Set Samples to the "
+    "delay of the echo or noise to remove, or use a stereo recording with a reference channel.";
+
 int64_t RingSizeFor(int length) {
   int64_t size = 1;
   while (size < static_cast<int64_t>(length) + CDssFilter::kMaxOffset + 2) size <<= 1;
@@ -104,6 +111,10 @@ int CDssFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
   // Mode 3 subtracts the spectra that an earlier run stored.
   if (m_nParam[2] == kStoredReference && (!m_bReferenceStored[0] || (m_nChannels == 2 && !m_bReferenceStored[1]))) {
     platform::AfxMessageBox(IDS_DSS_NO_NOISE_SAMPLE);
+    return 0;
+  }
+  if (m_nChannels == 1 && m_nParam[2] != kStoredReference && m_nParam[1] == 0) {
+    platform::AfxMessageBox(kMonoNeedsDelay);
     return 0;
   }
   dsp::MakeHammingWindow(m_window.data(), m_nLength);

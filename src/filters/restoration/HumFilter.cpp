@@ -121,6 +121,8 @@ void CHumFilter::Design(int fs) {
       dsp::ResonatorSection& s = channel[made];
       dsp::ComputeBandCoefficientsHz(s.gamma, s.alpha, h * fh, fs, band, s.beta);
     }
+    if (made < kMaxResonatorSections)
+      for (auto& channel : m_presence) channel[made].Design(h * fh, fs);
   }
   m_nSectionsMade = made;
 }
@@ -147,7 +149,11 @@ int CHumFilter::ProcessResonators(const int32_t* x, int64_t frames, CWaveBuffer*
     for (int c = 0; c < m_nChannels; ++c) {
       double v = x[c];
       dsp::ResonatorSection* s = m_sections[c].data();
-      for (int k = 0; k < count; ++k) v -= cut * dsp::RunResonator(v, s[k]);
+      HumPresence* presence = m_presence[c].data();
+      for (int k = 0; k < count; ++k) {
+        const double band = dsp::RunResonator(v, s[k]);
+        v -= cut * presence[k].Update(band) * band;
+      }
       int32_t value;
       if (ChannelLeftAlone(c))
         value = x[c];

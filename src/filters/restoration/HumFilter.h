@@ -13,6 +13,7 @@
 #include "dsp/IirSection.h"
 #include "dsp/RealFft.h"
 #include "filters/framework/VxFilter.h"
+#include "filters/restoration/HumPresence.h"
 
 class CHumFilter : public CVxFilter {
  public:
@@ -75,6 +76,9 @@ class CHumFilter : public CVxFilter {
   std::array<std::array<dsp::ResonatorSection, kMaxSections>, 2> m_sections{};
   int m_nSectionsMade = 0;
   std::array<dsp::ResonatorSection, 2> m_notch{};
+  // How much of each resonator notch a channel applies: only as much as its band holds a steady
+  // tone. (The FFT way of working cuts its bins and its fundamental as set.)
+  std::array<std::array<HumPresence, kMaxResonatorSections>, 2> m_presence{};
 
   // FFT mode: window, overlap-add normalisation, bin gains, per channel the windowed frame, the
   // raw input of each frame position (for the residue and the bypass) and the saved second half.

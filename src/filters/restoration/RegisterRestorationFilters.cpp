@@ -45,7 +45,8 @@ const FilterRegistration kRestorationFilters[] = {
     {CDssFilter::kFilterType, MakeFilter<CDssFilter>, FilterStartValues{70, 0, 0, 3, 50}},
     // Scratch 50.0, Crackle 60.0, Hiss 20, hum off.
     {CVoRaradFilter::kFilterType, MakeFilter<CVoRaradFilter>, FilterStartValues{500, 600, 20, 0}},
-    {CAutoHumFilter::kFilterType, MakeFilter<CAutoHumFilter>},
+    // Finding the mains: hum at 50 or 60 Hz is removed, whichever the recording carries.
+    {CAutoHumFilter::kFilterType, MakeFilter<CAutoHumFilter>, FilterStartValues{CAutoHumFilter::kHumDetect}},
     // Threshold 10, size 3.
     {CCrackleFilter::kFilterType, MakeFilter<CCrackleFilter>, FilterStartValues{10, 3}},
     {CBigClickFilter::kFilterType, MakeFilter<CBigClickFilter>},

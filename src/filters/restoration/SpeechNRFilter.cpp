@@ -24,6 +24,14 @@ constexpr int32_t kInitialPresence = 107374182;  // 0.05
 constexpr int32_t kSmoothPresenceLow = 64424510;
 constexpr int32_t kSmoothPresenceHigh = 751619275;
 constexpr int kSmoothTaps = 19;
+// A bin holds speech when its estimated clean power exceeds the noise power (a priori SNR above 1,
+// Q15) and its smoothed power stands well above the noise (a posteriori SNR above 8): the second
+// keeps a noise bin that the decision-directed estimate carried over from a louder frame out.
+constexpr int32_t kSpeechPrioriSnr = 32768;
+constexpr int32_t kSpeechPosterioriSnr = 8 * 32768;
+bool SpeechDominated(int32_t prioriSnrQ15, int32_t postSnrQ15) {
+  return prioriSnrQ15 > kSpeechPrioriSnr && postSnrQ15 > kSpeechPosterioriSnr;
+}
 // k0 = trunc(102600 / rate): the bins of about 100 Hz and below are removed.
 constexpr int kLowCutNumerator = 102600;
 
@@ -151,9 +159,13 @@ bool SpeechNRState::ProcessFrame(const int16_t* in, int16_t* out) {
 
   if (count > 0) {
     m_meanPresence = 3 * (m_meanPresence >> 2) + (q >> 2);
+    // The frame's speech presence blends the gain towards its absence form, half the gain. A bin
+    // that holds speech (below) keeps it whatever the frame says (the edges and quiet
+    // syllables of speech have a low frame presence), so it keeps its gain: halving it there
+    // turned the speech itself down and lowered the SNR at every attenuation.
     for (int k = k0; k < n; ++k) {
       const int32_t t1 = SaturateQ31(static_cast<int64_t>(wiener[k] >> 2) + MulQ31(m_gain[k], 1610612736));
-      const int32_t t2 = m_gain[k] >> 1;
+      const int32_t t2 = SpeechDominated(prioriSnr[k], postSnr[k]) ? m_gain[k] : m_gain[k] >> 1;
       const int64_t mixed = static_cast<int64_t>(q) * t1 + (kQ31Unit - q) * static_cast<int64_t>(t2);
       m_gain[k] = dsp::ScaleToInt32(mixed, 31);
     }
@@ -169,7 +181,10 @@ bool SpeechNRState::ProcessFrame(const int16_t* in, int16_t* out) {
         }
         smoothed[k] = dsp::ScaleToInt32(sum, 31);
       }
-      std::copy(smoothed + k0, smoothed + n, m_gain + k0);
+      // The smoothing evens out the isolated gains of noise (musical noise); across a speech bin
+      // it would spread the gaps between the harmonics onto the harmonics themselves.
+      for (int k = k0; k < n; ++k)
+        if (!SpeechDominated(prioriSnr[k], postSnr[k])) m_gain[k] = smoothed[k];
     }
   }
 

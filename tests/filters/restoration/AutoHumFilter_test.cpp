@@ -126,6 +126,7 @@ TEST(AutoHumFilter, KiloHertzTonePassesAndTheMeterStaysLow) {
 TEST(AutoHumFilter, OffPassesTheInputAndReadsZero) {
   const auto input = tone_test::Mix(Tones({60}, 0.3, 44100, 20000, 2), vxtest::Noise(0.1, 20000, 2));
   CAutoHumFilter f;
+  f.SetParams(CAutoHumFilter::kHumOff, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   int meter = -1;
   EXPECT_EQ(tone_test::RunFilter(f, input, 2, 44100, 4096, [&] { meter = f.GetMeter(); }).output, input);
   EXPECT_EQ(meter, 0);

@@ -69,6 +69,28 @@ TEST(DeClipperFilter, PredictionRestoresSparseClipsInMusic) {
   }
 }
 
+// Music clipped hard, 6 dB over (the peaks at twice the clipping level): half the waveform is flat
+// tops and their neighbours are clipped too. The prediction repair must bring back at least what the
+// open tools do (adeclip: +9 dB on the bench's music); it once gained less than 1 dB because the
+// model learnt the neighbouring flat tops and each top's first sample stayed at the clipping level.
+TEST(DeClipperFilter, PredictionRebuildsMusicClippedSixDecibelsOver) {
+  for (int channels : {1, 2}) {
+    SCOPED_TRACE(channels);
+    std::vector<int32_t> original = MusicLike(kRate, 44100, channels);
+    int32_t peak = 0;
+    for (int32_t v : original) peak = std::max(peak, std::abs(v));
+    for (auto& v : original) v = static_cast<int32_t>(static_cast<double>(v) / peak * 0.9 * kFullScale);
+    const std::vector<int32_t> clipped = HardClip(original, static_cast<int32_t>(0.45 * kFullScale));
+    CDeClipperFilter filter;
+    filter.SetParams(44, 2, 0, 20, 0, 0, 0, 0, 0, 0, 0);
+    VectorSink out;
+    ASSERT_TRUE(RunBlocks(filter, clipped, DeclipRun(channels, 4096), out));
+    ASSERT_EQ(out.samples.size(), clipped.size());
+    const double gainDb = 20 * std::log10(ErrorRms(clipped, original) / ErrorRms(out.samples, original));
+    EXPECT_GT(gainDb, 9.0) << filter.ClipsFixed() << " clips";
+  }
+}
+
 // Cases that must pass unchanged: a single sample above the level, and the whole signal when the
 // 6 dB gain brings a full-scale peak under a 70 % threshold (output = the halved input).
 TEST(DeClipperFilter, PassesWhatIsNotAClip) {

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "SpeechSignalTestSupport.h"
+#include "filters/framework/FilterTypes.h"
 #include "filters/framework/FrameworkTestUtil.h"
+#include "filters/restoration/RegisterRestorationFilters.h"
 #include "resources/StringTable.h"
 
 namespace {
@@ -100,21 +104,34 @@ TEST_F(DssFilterTest, ModeOneCarriesTheCleanedRightChannelInBoth) {
   EXPECT_GT(speech_test::SnrDb(b, speech_test::Channel(r.output, 2, 1)), speech_test::SnrDb(b, speech_test::Add(a, b)));
 }
 
-TEST_F(DssFilterTest, MonoWithoutOffsetRemovesEverythingFromAttenuation67) {
+// A mono run takes the same channel delayed as its reference. Without a delay that reference is the
+// signal itself and every attenuation from 67 up wrote silence: the run is refused with a message, and
+// no attenuation writes less than the recording.
+TEST_F(DssFilterTest, MonoWithoutDelayIsRefusedAndNeverWritesSilence) {
   const auto x = speech_test::ToSamples(speech_test::SpeechLike(12000, kRate, 0.5 * 8388607));
-  for (int attenuation : {67, 100}) {
+  for (int attenuation : {10, 50, 67, 70, 100}) {
     CDssFilter filter;
     filter.SetParams(attenuation, 0, CDssFilter::kMonoDelay, 2, 50, 0, 0, 0, 0, 0, 0);
+    const size_t shown = m_boxes.Count();
     const auto r = RunFilter(filter, x, 1, kRate);
-    ASSERT_EQ(r.output.size(), x.size());
-    for (size_t i = 0; i < r.output.size(); ++i) ASSERT_EQ(r.output[i], 0) << attenuation << " at " << i;
+    EXPECT_EQ(r.startResult, 0) << attenuation;
+    EXPECT_TRUE(r.output.empty()) << attenuation;
+    EXPECT_EQ(m_boxes.Count(), shown + 1) << attenuation;
+    EXPECT_NE(m_boxes.LastText().find("delay"), std::string::npos) << attenuation;
   }
-  CDssFilter weak;
-  weak.SetParams(60, 0, CDssFilter::kMonoDelay, 2, 50, 0, 0, 0, 0, 0, 0);  // s = 0.9 keeps 10 %
-  const auto r = RunFilter(weak, x, 1, kRate);
-  const auto out = speech_test::Channel(r.output, 1, 0);
-  std::vector<double> in(x.begin(), x.end());
-  EXPECT_NEAR(speech_test::Rms(out, 2048) / speech_test::Rms(in, 2048), 0.1, 0.01);
+  // The dialog's start values on a mono file, made by type as a chain node is.
+  RegisterRestorationFilters();
+  CVxFilter* made = nullptr;
+  ASSERT_TRUE(CreateFilterObject(CDssFilter::kFilterType, &made, false));
+  std::unique_ptr<CVxFilter> owned(made);
+  EXPECT_EQ(RunFilter(*made, x, 1, kRate).startResult, 0);
+  // With a delay the reference is another part of the recording, and the run goes ahead.
+  CDssFilter delayed;
+  delayed.SetParams(70, 441, CDssFilter::kMonoDelay, 2, 50, 0, 0, 0, 0, 0, 0);
+  const auto r = RunFilter(delayed, x, 1, kRate);
+  ASSERT_NE(r.startResult, 0);
+  EXPECT_EQ(r.output.size(), x.size());
+  EXPECT_GT(speech_test::Rms(speech_test::Channel(r.output, 1, 0), 2048), 0.0);
 }
 
 TEST_F(DssFilterTest, OutputLevelOfTwentyDecibelsMultipliesByTen) {

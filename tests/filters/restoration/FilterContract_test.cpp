@@ -121,7 +121,8 @@ const std::vector<ContractCase>& Cases() {
       // The adaptive, spectral subtraction and speech filters.
       {"Adaptive", 30, "Adaptive", 30, With({500, 0, 0, 128, 0, 0, 1, 0, -1000}), Signal::Speech, Residue::RightChannel,
        2, Flag, Never},
-      {"DSS", 47, "DSS", 47, With({60, 0, 0, 1, 50}), Signal::Speech, Residue::InputMinusOutput, 2, Flag, Never},
+      // A mono run needs a reference delay (without one the reference is the signal itself).
+      {"DSS", 47, "DSS", 47, With({60, 100, 0, 1, 50}), Signal::Speech, Residue::InputMinusOutput, 2, Flag, Never},
       {"RizuVuver", 69, "RizuVuver", 69, With({0, 6000}), Signal::Speech, Residue::ChannelMean, 258, Flag,
        [](int rate) { return rate < 12001 || rate > 48000; }},
   };

@@ -4,9 +4,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <numbers>
 
+#include "SpeechSignalTestSupport.h"
 #include "ToneFilterTestSupport.h"
+#include "filters/framework/FilterTypes.h"
+#include "filters/restoration/AutoHumFilter.h"
+#include "filters/restoration/RegisterRestorationFilters.h"
 #include "support/Signals.h"
 
 namespace {
@@ -74,6 +79,42 @@ INSTANTIATE_TEST_SUITE_P(
         // The "120Hz" range carries tenths of a hertz.
         HumCase{"Iir120HzRange", 1200, 1, 1, 5, {120, 240, 480}, {180, 330, 1010}, 30}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Speech with mains hum (the fundamental and seven harmonics) at 15 dB. At their start values the
+// harmonic reject filter (60 Hz) and the automatic hum filter (finding the mains) must never leave the
+// speech worse, whichever mains frequency the recording carries; the notches used to cut the
+// speech's own harmonics where no hum was. The automatic filter removes the hum it finds, and the
+// harmonic reject filter the hum it is set to.
+TEST(HumFilter, StartValuesNeverLowerTheSnrAndRemoveTheHumTheyFind) {
+  constexpr int fs = 44100;
+  const int frames = 5 * fs;
+  const auto speech = speech_test::SpeechLike(frames, fs, 0.4 * vxtest::kFullScale);
+  RegisterRestorationFilters();
+  for (double mains : {50.0, 60.0}) {
+    std::vector<double> hum(static_cast<size_t>(frames));
+    for (int n = 0; n < frames; ++n)
+      for (int h = 1; h <= 8; ++h)
+        hum[n] += (h % 2 ? 1.0 : 0.5) / std::sqrt(h) * std::sin(2 * std::numbers::pi * mains * h * n / fs + h);
+    const double scale = speech_test::Rms(speech) / speech_test::Rms(hum) / std::pow(10.0, 15.0 / 20.0);
+    for (double& v : hum) v *= scale;
+    const auto noisy = speech_test::Add(speech, hum);
+    const size_t settle = fs;
+    const double before = speech_test::SnrDb(speech, noisy, settle);
+    for (int type : {CHumFilter::kFilterType, CAutoHumFilter::kFilterType}) {
+      CVxFilter* made = nullptr;
+      ASSERT_TRUE(CreateFilterObject(type, &made, false));
+      std::unique_ptr<CVxFilter> owned(made);
+      const auto out = tone_test::RunFilter(*made, speech_test::ToSamples(noisy), 1, fs, 4096).output;
+      ASSERT_EQ(out.size(), noisy.size());
+      const double after = speech_test::SnrDb(speech, speech_test::Channel(out, 1, 0), settle);
+      const bool aimed = type == CAutoHumFilter::kFilterType || mains == 60.0;
+      if (aimed)
+        EXPECT_GT(after, before + 3.0) << "type " << type << " mains " << mains << ": " << before << " -> " << after;
+      else
+        EXPECT_GT(after, before - 0.2) << "type " << type << " mains " << mains << ": " << before << " -> " << after;
+    }
+  }
+}
 
 TEST(HumFilter, RangeDecidesTheUnitOfTheFundamental) {
   struct Case {

@@ -105,6 +105,30 @@ TEST_F(SpeechNRFilterTest, ImprovesTheSnrOfSpeechInNoise) {
   }
 }
 
+// Speech over hiss at 12 dB, the level a restorer meets: every attenuation the dialog offers must leave
+// the speech cleaner than it came, in white and in pink hiss. (The gains once halved the speech
+// itself wherever the frame's speech presence was low, and every attenuation lost SNR.)
+TEST_F(SpeechNRFilterTest, RaisesTheSnrAtEveryAttenuationInWhiteAndPinkHiss) {
+  const int frames = 4 * kRate;
+  const auto speech = speech_test::SpeechLike(frames, kRate, 0.5 * 8388607);
+  const double noiseRms = speech_test::Rms(speech) / std::pow(10.0, 12.0 / 20.0);
+  for (bool pink : {false, true}) {
+    const auto noise = pink ? speech_test::PinkNoise(frames, noiseRms, 11) : speech_test::WhiteNoise(frames, noiseRms, 11);
+    const auto noisy = speech_test::Add(speech, noise);
+    const size_t settle = kRate / 2;
+    const double before = speech_test::SnrDb(speech, noisy, settle);
+    for (int attenuation : {4000, 5000, 7000, 9000, 10000}) {
+      CSpeechNRFilter filter;
+      filter.SetParams(0, attenuation, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+      const auto r = RunFilter(filter, speech_test::ToSamples(noisy), 1, kRate);
+      ASSERT_EQ(r.output.size(), noisy.size());
+      const double after = speech_test::SnrDb(speech, speech_test::Channel(r.output, 1, 0), settle);
+      EXPECT_GT(after, before + 1.0) << (pink ? "pink" : "white") << " attenuation " << attenuation << ": " << before
+                                     << " -> " << after;
+    }
+  }
+}
+
 TEST_F(SpeechNRFilterTest, LeavesCleanSpeechNearlyUnchanged) {
   const int frames = 2 * kRate;
   const auto speech = speech_test::SpeechLike(frames, kRate, 0.3 * 8388607);
@@ -126,7 +150,9 @@ TEST_F(SpeechNRFilterTest, StrongerAttenuationRemovesMoreNoise) {
     EXPECT_LT(level, previous) << attenuation;
     previous = level;
   }
-  EXPECT_LT(previous, 0.1 * speech_test::Rms(noise));
+  // Attenuation 100 takes hiss at least 18 dB down. (Bins far above the noise estimate keep their
+  // gain, as speech bins must, so the odd noise peak survives the first second.)
+  EXPECT_LT(previous, 0.125 * speech_test::Rms(noise));
 }
 
 TEST_F(SpeechNRFilterTest, StereoComesOutIdenticalAndBypassIsTransparent) {
