@@ -131,8 +131,11 @@ TEST_F(EditDialogsTest, FadeInRampsToFullLevelAndGainChangeOfSixDbDoublesInBothM
     EXPECT_EQ(fade->Kind(), docgui::kFadeIn);
     Click(*fade, 1192);  // Linear
     Click(*fade, platform::IDOK);
-    // The dialog stays open for the next selection.
+    // The dialog stays open for the next selection; closing it cancels nothing that follows.
     EXPECT_EQ(docgui::CFade::Instance(), fade);
+    Click(*fade, platform::IDCANCEL);
+    Settle();
+    EXPECT_EQ(docgui::CFade::Instance(), nullptr);
     if (fastEdit) {
       EXPECT_EQ(QueuedEdits(doc), 1);
       EXPECT_EQ(Samples16(m_path), m_original);
@@ -154,7 +157,8 @@ TEST_F(EditDialogsTest, FadeInRampsToFullLevelAndGainChangeOfSixDbDoublesInBothM
     // Gain Change switches the open dialog; +6.02 dB is a factor of two.
     Select(20000, 30000);
     Frame()->OnCommand(ID_EDIT_GAINCHANGE);
-    ASSERT_EQ(docgui::CFade::Instance(), fade);
+    fade = docgui::CFade::Instance();
+    ASSERT_NE(fade, nullptr);
     EXPECT_EQ(fade->Kind(), docgui::kGainChange);
     Type(*fade, 1198, "6.02");
     Type(*fade, 1197, "6.02");

@@ -231,8 +231,11 @@ void CFade::ApplyRange(int index) {
 void CFade::UpdateRadios() {
   static constexpr unsigned kinds[] = {kFadeInRadio, kFadeOutRadio, kAdjustable};
   static constexpr unsigned slopes[] = {kLinear, kLogarithmic, kCurve};
-  if (m_nKind >= 0 && m_nKind <= 2) CheckRadioButton(kFadeInRadio, kAdjustable, kinds[m_nKind]);
-  if (m_nSlope >= 0 && m_nSlope <= 2) CheckRadioButton(kLinear, kCurve, slopes[m_nSlope]);
+  // The ids of each group are not in one numeric run: every button is set on its own.
+  for (int i = 0; i < 3; ++i) {
+    CheckDlgButton(kinds[i], i == m_nKind);
+    CheckDlgButton(slopes[i], i == m_nSlope);
+  }
 }
 
 void CFade::RedrawBox() {
@@ -383,8 +386,13 @@ void CFade::OnOK() {
 }
 
 void CFade::OnCancel() {
-  g_Abort = 1;
-  if (!m_bApplying) DestroyWindow();
+  // During OK the run stops at its next check; otherwise the flag is left alone, since the next
+  // long operation (a save, a filter run) would take it as its own cancel.
+  if (m_bApplying) {
+    g_Abort = 1;
+    return;
+  }
+  DestroyWindow();
 }
 
 void CFade::OnClose() { OnCancel(); }

@@ -17,6 +17,7 @@
 #include "document/gui/EditDialogs.h"
 #include "document/gui/FadeDialog.h"
 #include "filters/framework/SaveParms.h"
+#include "platform/Globals.h"
 #include "platform/Profile.h"
 #include "settings/VxGlobals.h"
 #include "support/Fixtures.h"
@@ -350,6 +351,9 @@ TEST_F(FadeDialogTest, OpeningWithAFadeSetsItsLevelsWhateverTheDefaultPresetHold
   // The rest comes from the preset; the kind does not.
   EXPECT_EQ(fade->Kind(), kFadeIn);
   EXPECT_EQ(fade->Slope(), kSlopeCurve);
+  EXPECT_TRUE(fade->IsDlgButtonChecked(1193));
+  EXPECT_FALSE(fade->IsDlgButtonChecked(1299));
+  EXPECT_TRUE(fade->IsDlgButtonChecked(1195));
   EXPECT_EQ(fade->EnvelopePoint(2), QPoint(300, -500));
   EXPECT_EQ(fade->EnvelopePoint(1), QPoint(0, -10000));
   EXPECT_EQ(fade->EnvelopePoint(4), QPoint(1000, 0));
@@ -405,9 +409,11 @@ TEST_F(FadeDialogTest, TheEnvelopeAndTheLevelEditsFollowEachOther) {
   EXPECT_EQ(fade->StopLevel(), 0);
   EXPECT_EQ(fade->EnvelopePoint(3), QPoint(750, 0));
 
-  // Cancel destroys the one dialog.
+  // Cancel destroys the one dialog, and leaves the abort flag alone for the next long operation.
+  g_Abort = 0;
   fade->SendCommand(platform::IDCANCEL);
   EXPECT_EQ(CFade::Instance(), nullptr);
+  EXPECT_EQ(g_Abort.load(), 0);
 }
 
 }  // namespace
