@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -200,6 +201,11 @@ TEST_F(EditDialogTest, NormalizeShowsTheLastLevelAndStoresTenthsThatTheBatchRead
                                  [](CNormalize& d) {
                                    EXPECT_EQ(d.GetDlgItemAs<ui::CNumEdit>(1405)->GetValue(), -35);
                                    EXPECT_EQ(QString::fromStdString(d.GetDlgItemText(1405)).trimmed(), "-3.5");
+                                   // Typing over the selected text: the minus sign is not refused.
+                                   auto* edit = d.GetDlgItemAs<ui::CNumEdit>(1405);
+                                   edit->selectAll();
+                                   QTest::keyClicks(edit, "-1.0");
+                                   EXPECT_EQ(edit->GetValue(), -10);
                                    d.GetDlgItemAs<ui::CSliderCtrl>(1622)->triggerAction(
                                        QAbstractSlider::SliderToMinimum);
                                    d.SendCommand(platform::IDOK);
