@@ -81,6 +81,11 @@ CQtDocumentHost* QtDocumentHost() { return g_host; }
 CQtDocumentHost::CQtDocumentHost(CMainFrame* frame) : m_frame(frame) {
   m_dialogs.saveWave = AskSaveWave;
   m_dialogs.makeDest = AskMakeDest;
+  m_dialogs.activeDocument = [this]() -> CVexorDoc* {
+    CChildFrame* child = m_frame ? m_frame->ActiveChild() : nullptr;
+    CAudioDoc* doc = child ? AudioDocOf(child) : nullptr;
+    return doc ? &doc->GetVexorDoc() : nullptr;
+  };
   g_host = this;
 }
 
@@ -158,6 +163,35 @@ bool CQtDocumentHost::PreviewActiveFilterDialog() { return m_dialogs.previewFilt
 
 void CQtDocumentHost::DeleteSoundFiles() {
   if (m_dialogs.deleteSoundFiles) m_dialogs.deleteSoundFiles();
+}
+
+std::optional<PasteMixLevels> CQtDocumentHost::ShowPasteMixDialog() {
+  return m_dialogs.pasteMix ? m_dialogs.pasteMix() : std::nullopt;
+}
+
+std::optional<InsertSilenceValues> CQtDocumentHost::ShowInsertSilenceDialog(const InsertSilenceValues& values) {
+  return m_dialogs.insertSilence ? m_dialogs.insertSilence(values) : std::nullopt;
+}
+
+std::optional<double> CQtDocumentHost::ShowNormalizeDialog() {
+  return m_dialogs.normalize ? m_dialogs.normalize() : std::nullopt;
+}
+
+std::optional<SampleRateChoice> CQtDocumentHost::ShowSampleRateDialog(const SampleRateRequest& request) {
+  return m_dialogs.sampleRate ? m_dialogs.sampleRate(request) : std::nullopt;
+}
+
+std::optional<LabelMarkerValues> CQtDocumentHost::ShowLabelMarkerDialog(IWavePane* pane,
+                                                                        const LabelMarkerValues& values) {
+  return m_dialogs.labelMarker ? m_dialogs.labelMarker(pane, values) : std::nullopt;
+}
+
+std::optional<ChopFileValues> CQtDocumentHost::ShowChopFileDialog(const ChopFileValues& values) {
+  return m_dialogs.chopFile ? m_dialogs.chopFile(values) : std::nullopt;
+}
+
+void CQtDocumentHost::OpenCrossfadeDialog(CVexorDoc* document, bool fileMode) {
+  if (m_dialogs.crossfade) m_dialogs.crossfade(document, fileMode);
 }
 
 void CQtDocumentHost::UpdateAllViews(CVexorDoc* document) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "document/ClipboardWave.h"
+#include "document/DocumentDialogHooks.h"
 #include "document/DocumentHost.h"
 
 namespace app {
@@ -17,21 +18,9 @@ class CAudioDoc;
 class CChildFrame;
 class CMainFrame;
 
-// The dialogs the document opens. Each subsystem that builds one installs it here; until then Save
-// As and Make Destination the Source ask for the file name with Qt's file dialog, and the other
-// dialogs are not offered (the command does nothing).
-struct DocumentDialogs {
-  std::function<std::optional<MakeDestChoice>(const std::string& initialName)> makeDest;
-  std::function<std::optional<SaveWaveChoice>(const SaveWaveRequest& request)> saveWave;
-  std::function<std::optional<Mp3EncodeOptions>(const std::string& output, const std::string& source, bool mono)>
-      mp3Options;
-  std::function<void(CVexorDoc* document, int kind)> fade;
-  std::function<void(CVexorDoc* document)> markSilence;
-  std::function<void(const std::string& path, CWaveBuffer* wave)> fileInfo;
-  // Runs Preview of the live filter dialog; false when none is open.
-  std::function<bool()> previewFilter;
-  std::function<void()> deleteSoundFiles;
-};
+// The dialogs the document opens (see document/DocumentDialogHooks.h). Until Save As and Make
+// Destination the Source get their own dialogs they ask for the file name with Qt's file dialog.
+using ::DocumentDialogs;
 
 class CQtDocumentHost : public IDocumentHost {
  public:
@@ -52,6 +41,13 @@ class CQtDocumentHost : public IDocumentHost {
   bool PreviewActiveFilterDialog() override;
   void DeleteSoundFiles() override;
   void UpdateAllViews(CVexorDoc* document) override;
+  std::optional<PasteMixLevels> ShowPasteMixDialog() override;
+  std::optional<InsertSilenceValues> ShowInsertSilenceDialog(const InsertSilenceValues& values) override;
+  std::optional<double> ShowNormalizeDialog() override;
+  std::optional<SampleRateChoice> ShowSampleRateDialog(const SampleRateRequest& request) override;
+  std::optional<LabelMarkerValues> ShowLabelMarkerDialog(IWavePane* pane, const LabelMarkerValues& values) override;
+  std::optional<ChopFileValues> ShowChopFileDialog(const ChopFileValues& values) override;
+  void OpenCrossfadeDialog(CVexorDoc* document, bool fileMode) override;
 
   DocumentDialogs& Dialogs() { return m_dialogs; }
   // The child frame that shows this audio document, or null.

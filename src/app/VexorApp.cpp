@@ -17,6 +17,7 @@
 #include "app/CommandTables.h"
 #include "app/DisplayPage.h"
 #include "app/DocumentServices.h"
+#include "document/gui/DocumentDialogs.h"
 #include "app/FrameDriverHost.h"
 #include "app/GeneralPage.h"
 #include "app/Help.h"
@@ -318,6 +319,7 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
   // announced on the system clipboard.
   m_documentHost = std::make_unique<CQtDocumentHost>(m_mainFrame);
   m_documentHost->Dialogs().deleteSoundFiles = [this] { DeleteSoundFiles(); };
+  docgui::InstallDocumentDialogs(m_documentHost->Dialogs());
   m_previousDocumentHost = SetDocumentHost(m_documentHost.get());
   m_clipboard = std::make_unique<CQtClipboardService>();
   m_previousClipboard = SetClipboardService(m_clipboard.get());

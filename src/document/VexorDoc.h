@@ -150,6 +150,10 @@ class CVexorDoc : public IUndoTarget {
   void OnEditFadeIn();
   void OnEditFadeOut();
   void OnEditGainChange();
+  // The fade dialog's OK: the engine's gain curve `action` (1 linear, 2 and 3 logarithmic rise and
+  // fall, 11 the envelope in dB) with g0..g3 over the edit target's selection. Classic Edit: in
+  // place with an undo step; FastEdit: a queued paste-over. True when the selection was changed.
+  bool ApplyGainEnvelope(int action, double g0, double g1, double g2, double g3);
   void OnEditUndo();
   void OnUndoLastEdit() { OnEditUndo(); }
   void OnUndoHistory(unsigned id);

@@ -120,8 +120,15 @@ void CNumEdit::keyPressEvent(QKeyEvent* event) {
     return;
   }
   const char32_t ch = t[0].unicode();
-  const std::string current = text().toStdString();
-  const NumEditModel::CharDecision d = NumEditModel::FilterChar(current, cursorPosition(), ch);
+  // A typed character replaces the selection: it is judged against the text without it.
+  QString remaining = text();
+  int caret = cursorPosition();
+  if (hasSelectedText()) {
+    caret = selectionStart();
+    remaining.remove(caret, static_cast<int>(selectedText().size()));
+  }
+  const std::string current = remaining.toStdString();
+  const NumEditModel::CharDecision d = NumEditModel::FilterChar(current, caret, ch);
   if (d.pass)
     QLineEdit::keyPressEvent(event);
   else
