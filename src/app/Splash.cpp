@@ -27,7 +27,7 @@ CSplashWnd::CSplashWnd() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWind
   setFixedSize(m_bitmap.size());
   setCursor(Qt::ArrowCursor);
   if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->geometry().center() - rect().center());
-  m_timer = startTimer(5000);
+  m_timer = startTimer(DisplayMilliseconds);
 }
 
 CSplashWnd::~CSplashWnd() {

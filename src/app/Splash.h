@@ -17,6 +17,9 @@ class CSplashWnd : public QWidget {
   static void HideSplashScreen();
   // Our own splash art (bitmap 1989).
   static QPixmap SplashBitmap();
+  // How long the splash stays up unless a key or click takes it away (tests that check it is up
+  // after a start lengthen it, since a loaded machine may take longer than that to start).
+  static inline int DisplayMilliseconds = 5000;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

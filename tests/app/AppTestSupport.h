@@ -13,6 +13,7 @@
 
 #include "app/AudioDoc.h"
 #include "app/MainFrame.h"
+#include "app/Splash.h"
 #include "app/VexorApp.h"
 #include "platform/Profile.h"
 #include "settings/VxGlobals.h"
@@ -46,6 +47,7 @@ class AppTest : public VxTest {
     setenv("XDG_DOCUMENTS_DIR", (m_temp / "docs").c_str(), 1);
     GetGlobals() = CVxGlobals();
     app::SoundDeviceLayer() = {};
+    app::CSplashWnd::DisplayMilliseconds = vxtest::kHangLimitMs;
   }
   void TearDown() override {
     m_app.reset();

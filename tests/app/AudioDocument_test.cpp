@@ -248,7 +248,7 @@ TEST_F(AudioDocumentTest, ADueTimedRecordingStartsThroughTheFramesOwnCopyOfThePa
   CVXEvent event;
   event.file = (m_temp / "timed.wav").string();
   ASSERT_TRUE(timer.Start(event));
-  for (int i = 0; i < 200 && waits < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(vxtest::WaitUntil([&] { return waits >= 2; }));
   timer.Cancel();
   timer.waiter = nullptr;
   Settle();

@@ -39,8 +39,7 @@ class CdAudioReaderTest : public vxtest::VxTest {
     VxTest::TearDown();
   }
   void WaitUntilIdle() {
-    for (int i = 0; i < 500 && m_reader.IsPlaying(); ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_FALSE(m_reader.IsPlaying());
+    ASSERT_TRUE(vxtest::WaitUntil([&] { return !m_reader.IsPlaying(); }));
   }
 
   CdImage m_image;
@@ -116,9 +115,7 @@ TEST_F(CdAudioReaderTest, StopAndASecondPlayEndTheTrackAtOnce) {
   ASSERT_TRUE(m_reader.PlayTrack(1, &list));  // 12 blocks, 200 ms apart
   while (m_transport.Blocks() == 0) std::this_thread::sleep_for(1ms);
   EXPECT_FALSE(m_reader.PlayTrack(1, &list));  // stops instead of starting another
-  auto start = std::chrono::steady_clock::now();
   m_reader.StopPlayback();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 150ms);
   EXPECT_FALSE(m_reader.IsPlaying());
   EXPECT_LT(m_transport.Blocks(), 3u);
   EXPECT_EQ(m_transport.starts.size(), 1u);

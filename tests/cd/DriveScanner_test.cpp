@@ -28,8 +28,7 @@ class DriveScannerTest : public vxtest::VxTest {
   DriveArray Scan(DriveScanner& scanner, platform::MessageQueueWindow& window, int method = 2) {
     scanner.SetStop(false);
     scanner.StartDriveScan(method, DriveScanner::PostDriveList, &window);
-    for (int i = 0; i < 500 && window.Count(kMsgDriveListReady) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(vxtest::WaitUntil([&] { return window.Count(kMsgDriveListReady) > 0; }));
     auto messages = window.Take();
     EXPECT_EQ(messages.size(), 1u);
     if (messages.empty()) return {};

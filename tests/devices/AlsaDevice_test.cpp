@@ -50,7 +50,7 @@ class AlsaDeviceTest : public vxtest::VxTest {
   }
   // One message at a time, as an event loop that checks a condition between events.
   bool DispatchUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + vxtest::kHangLimit;
     std::deque<platform::MessageQueueWindow::Message> pending;
     while (std::chrono::steady_clock::now() < deadline) {
       if (pending.empty()) pending = m_main.Take();
@@ -65,15 +65,9 @@ class AlsaDeviceTest : public vxtest::VxTest {
     }
     return false;
   }
-  // Pumps until `done` or 20 s (a hung device fails instead of blocking the suite).
+  // Pumps until `done` (a hung device fails instead of blocking the suite).
   bool RunUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-      Dispatch();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return vxtest::WaitUntil(done, [this] { Dispatch(); });
   }
   std::string Wav(const std::string& name, int frames, std::string* data) {
     std::vector<int32_t> samples(static_cast<size_t>(frames) * 2);

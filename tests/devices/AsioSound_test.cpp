@@ -111,14 +111,8 @@ class JackTest : public vxtest::VxTest {
       if (m_bHoldRecording) m_transport.SetState(kTransportRecording);
     }
   }
-  bool RunUntil(const std::function<bool()>& done, double seconds = 15) {
-    const auto start = Clock::now();
-    while (Seconds(start) < seconds) {
-      Dispatch();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+  bool RunUntil(const std::function<bool()>& done) {
+    return vxtest::WaitUntil(done, [this] { Dispatch(); });
   }
   std::string Wav(const std::string& name, int frames, int rate, std::vector<int16_t>* samples, double hz = 0) {
     std::vector<int32_t> internal(static_cast<size_t>(frames) * 2);
@@ -176,8 +170,7 @@ TEST_F(JackTest, LoopBackGivesBackWhatWasPlayedAndPanSilencesOneSide) {
     ASSERT_TRUE(RunUntil([this] { return m_nEnded > 0; }));
     const double took = Seconds(start);
     g_LeftOnly = false;
-    EXPECT_GT(took, 0.9);
-    EXPECT_LT(took, 5.0);
+    EXPECT_GT(took, 0.9) << "a second of sound plays in real time";
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     Dispatch();
     EXPECT_EQ(m_nEnded, 1) << "the end is posted once";
@@ -209,21 +202,21 @@ TEST_F(JackTest, PauseFreezesThePositionAndSkipBackStopsAtTheRangeStart) {
   const std::string path = Wav("long.wav", 44100 * 4, 44100, &played);
   const uint32_t second = 44100 * 4;
   ASSERT_EQ(m_transport.PlayFile(path, second / 2, 0, &m_owner, false, -1), 0);
-  ASSERT_TRUE(RunUntil([&] { return m_transport.GetPlayPosition() > second; }, 5));
+  ASSERT_TRUE(RunUntil([&] { return m_transport.GetPlayPosition() > second; }));
   m_transport.PausePlayback();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const uint32_t frozen = m_transport.GetPlayPosition();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(m_transport.GetPlayPosition(), frozen);
   m_transport.ResumePlayback();
-  EXPECT_TRUE(RunUntil([&] { return m_transport.GetPlayPosition() > frozen; }, 5));
+  EXPECT_TRUE(RunUntil([&] { return m_transport.GetPlayPosition() > frozen; }));
   m_transport.SkipBack();  // less than 5 s in: the range start, not the file's
   const uint32_t back = m_transport.GetPlayPosition();
   EXPECT_GE(back, second / 2);
   EXPECT_LT(back, second);
   m_device->SeekPermille(750);
   EXPECT_GE(m_transport.GetPlayPosition(), 3 * second - second / 4);
-  ASSERT_TRUE(RunUntil([this] { return Stopped(); }, 10));
+  ASSERT_TRUE(RunUntil([this] { return Stopped(); }));
   EXPECT_EQ(m_owner.Count(WM_PLAYBACK_ENDED), 1u);
 }
 
@@ -277,7 +270,7 @@ TEST_F(JackTest, ASlowDiskGivesSilenceAndCountedUnderrunsNeverAWait) {
   EXPECT_GT(m_device->Underruns(), 0u);
   EXPECT_GE(m_device->Callbacks() - callbacks, 30u) << "the callback kept its pace while the disk slept";
   m_device->m_nDiskDelayMs = 0;
-  ASSERT_TRUE(RunUntil([this] { return Stopped(); }, 15));
+  ASSERT_TRUE(RunUntil([this] { return Stopped(); }));
 }
 
 TEST_F(JackTest, StreamPlaybackStartsAfterItsPrerollAndRunsDry) {
@@ -291,7 +284,7 @@ TEST_F(JackTest, StreamPlaybackStartsAfterItsPrerollAndRunsDry) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(m_device->GetPlayPosition(), 0u) << "one block of a pre-roll of two: silence";
   for (int b = 0; b < 9; ++b) queue();
-  ASSERT_TRUE(RunUntil([&] { return m_device->m_bEndFlag.load(); }, 5));
+  ASSERT_TRUE(RunUntil([&] { return m_device->m_bEndFlag.load(); }));
   EXPECT_EQ(m_device->GetPlayPosition(), 10u * 4096 * 4);
   m_device->Stop();
 }

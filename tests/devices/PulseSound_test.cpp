@@ -97,14 +97,8 @@ class PulseSoundTest : public vxtest::VxTest {
       RouteDeviceMessage(m.msg, m.wParam, m.lParam);
     }
   }
-  bool RunUntil(const std::function<bool()>& done, double seconds = 15) {
-    const auto start = Clock::now();
-    while (Seconds(start) < seconds) {
-      Dispatch();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+  bool RunUntil(const std::function<bool()>& done) {
+    return vxtest::WaitUntil(done, [this] { Dispatch(); });
   }
   // Stereo 16-bit 44.1 kHz noise, different on each side, as a file and as its samples.
   std::string Wav(const std::string& name, int frames, std::vector<int16_t>* samples) {
@@ -207,9 +201,7 @@ TEST_F(PulseSoundTest, SlowPlayRunsTheStreamAtTheLowerRate) {
   uint32_t rate = 0;
   const double took = PlayThrough(&source, [&] {
     m_device->SetSpeed(500);
-    const auto start = Clock::now();
-    while ((rate = m_device->StreamRate()) != 22050 && Seconds(start) < 3)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    vxtest::WaitUntil([&] { return (rate = m_device->StreamRate()) == 22050; });
   });
   EXPECT_EQ(rate, 22050u);
   EXPECT_GT(took, 0.9) << "half a second of sound at half speed";
@@ -221,7 +213,7 @@ TEST_F(PulseSoundTest, PositionFollowsPauseSeekAndSkipsThroughTheTransport) {
   const uint32_t second = 44100 * 4;
   ASSERT_EQ(m_transport.PlayFile(path, 0, 0, &m_owner, false, -1), 0);
   // The null sink renders in blocks of up to 2 s until a stream asks for less: wait for the start.
-  ASSERT_TRUE(RunUntil([&] { return m_transport.GetPlayPosition() > second / 10; }, 5));
+  ASSERT_TRUE(RunUntil([&] { return m_transport.GetPlayPosition() > second / 10; }));
   EXPECT_LT(m_transport.GetPlayPosition(), second * 3 / 2);
   m_transport.PausePlayback();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -229,7 +221,7 @@ TEST_F(PulseSoundTest, PositionFollowsPauseSeekAndSkipsThroughTheTransport) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(m_transport.GetPlayPosition(), frozen);
   m_transport.ResumePlayback();
-  EXPECT_TRUE(RunUntil([&] { return m_transport.GetPlayPosition() > frozen; }, 5));
+  EXPECT_TRUE(RunUntil([&] { return m_transport.GetPlayPosition() > frozen; }));
   m_device->SeekPermille(500);
   uint32_t p = m_transport.GetPlayPosition();
   EXPECT_GE(p, 2 * second - second / 2);
@@ -238,7 +230,7 @@ TEST_F(PulseSoundTest, PositionFollowsPauseSeekAndSkipsThroughTheTransport) {
   EXPECT_LT(m_transport.GetPlayPosition(), second);
   m_transport.SkipForward();
   EXPECT_GE(m_transport.GetPlayPosition(), 2 * second) << "forward by the 3 s the ring held";
-  ASSERT_TRUE(RunUntil([this] { return m_transport.GetState() == kTransportStopped; }, 10));
+  ASSERT_TRUE(RunUntil([this] { return m_transport.GetState() == kTransportStopped; }));
   EXPECT_EQ(m_owner.Count(WM_PLAYBACK_ENDED), 1u);
 }
 
@@ -257,14 +249,14 @@ TEST_F(PulseSoundTest, StreamStartsAfterItsPrerollAndStopsWhenTheProducerRunsDry
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(m_device->GetPlayPosition(), 0u) << "one block of a pre-roll of two: silence";
   for (int b = 0; b < 11; ++b) queue();
-  ASSERT_TRUE(RunUntil([&] { return m_device->m_bEndFlag.load(); }, 5)) << "the producer stopped: the end flag";
+  ASSERT_TRUE(RunUntil([&] { return m_device->m_bEndFlag.load(); })) << "the producer stopped: the end flag";
   EXPECT_GE(m_device->GetPlayPosition(), 10u * 4096 * 4);
   // New blocks start it again after the pre-roll.
   m_device->m_bEndFlag = false;
   queue();
   queue();
   queue();
-  ASSERT_TRUE(RunUntil([&] { return m_device->m_bEndFlag.load(); }, 5));
+  ASSERT_TRUE(RunUntil([&] { return m_device->m_bEndFlag.load(); }));
 }
 
 TEST_F(PulseSoundTest, AServerThatGoesAwayStopsPlaybackWithItsText) {
@@ -273,7 +265,7 @@ TEST_F(PulseSoundTest, AServerThatGoesAwayStopsPlaybackWithItsText) {
   ASSERT_EQ(m_transport.PlayFile(path, 0, 0, &m_owner, false, -1), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   m_server.Stop();
-  ASSERT_TRUE(RunUntil([this] { return m_transport.GetState() == kTransportStopped; }, 10));
+  ASSERT_TRUE(RunUntil([this] { return m_transport.GetState() == kTransportStopped; }));
   ASSERT_EQ(m_boxes.Count(), 1u);
   EXPECT_EQ(m_boxes.LastText().rfind("PulseAudio Error: ", 0), 0u) << m_boxes.LastText();
 }
@@ -286,7 +278,7 @@ TEST_F(PulseSoundTest, ACaptureWriteFailureIsShownOnceAndLeavesAReadableFile) {
   struct rlimit small = old;
   small.rlim_cur = 44 + 60000;
   setrlimit(RLIMIT_FSIZE, &small);
-  const bool stopped = RunUntil([this] { return m_transport.GetState() == kTransportStopped; }, 10);
+  const bool stopped = RunUntil([this] { return m_transport.GetState() == kTransportStopped; });
   setrlimit(RLIMIT_FSIZE, &old);
   ASSERT_TRUE(stopped);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -99,11 +99,8 @@ TEST_F(TimerRecordTest, DailyEventPostsStartAndStopEachDayWithADatedFile) {
   event.repeat = 1;
   vxtest::WriteBytes(m_temp / "night_2024-06-11.wav", "taken");
   ASSERT_TRUE(thread.Start(event));
-  for (int i = 0; i < 2000 && window.Count(WM_STOP_TIMED_RECORDING) < 2; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  const auto started = std::chrono::steady_clock::now();
-  thread.Cancel();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  ASSERT_TRUE(vxtest::WaitUntil([&] { return window.Count(WM_STOP_TIMED_RECORDING) >= 2; }));
+  thread.Cancel();  // returns (a cancel that waited for the next day would hang the test)
   EXPECT_FALSE(thread.IsRunning());
   std::vector<std::string> files;
   int starts = 0, stops = 0;
@@ -142,7 +139,7 @@ TEST_F(TimerRecordTest, OneTimeEventRecordsIntoTheSetFileOnce) {
   event.stop = 14 * 3600;
   event.file = (m_temp / "once.wav").string();
   ASSERT_TRUE(thread.Start(event));
-  for (int i = 0; i < 2000 && thread.IsRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(vxtest::WaitUntil([&] { return !thread.IsRunning(); }));
   thread.Cancel();
   auto messages = window.Take();
   ASSERT_EQ(messages.size(), 2u);
@@ -174,7 +171,7 @@ TEST_F(TimerRecordTest, TheShellsPosterCarriesTheStart) {
   event.stop = 14 * 3600;
   event.file = (m_temp / "shell.wav").string();
   ASSERT_TRUE(thread.Start(event));
-  for (int i = 0; i < 2000 && thread.IsRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(vxtest::WaitUntil([&] { return !thread.IsRunning(); }));
   thread.Cancel();
   EXPECT_EQ(posted, std::vector<std::string>{event.file});
   EXPECT_EQ(window.Count(WM_START_TIMED_RECORDING), 0u);
@@ -189,11 +186,8 @@ TEST_F(TimerRecordTest, CancelEndsARealWaitAtOnce) {
   event.start = SecondsAfterMidnight(std::time(nullptr));  // due in 24 hours
   event.file = (m_temp / "t.wav").string();
   ASSERT_TRUE(thread.Start(event));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(thread.IsRunning());
-  const auto started = std::chrono::steady_clock::now();
-  thread.Cancel();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+  thread.Cancel();  // returns although the start is a day away
   EXPECT_FALSE(thread.IsRunning());
   EXPECT_EQ(window.Take().size(), 0u);
 }

@@ -165,7 +165,8 @@ TEST(HttpClient, RefusesAnHttpsServerWithASelfSignedCertificate) {
   bool refused = false;
   std::string error;
   // The server needs a moment to listen: a refused connection is retried, a TLS failure is the answer.
-  for (int attempt = 0; attempt < 50; ++attempt) {
+  const auto giveUp = std::chrono::steady_clock::now() + vxtest::kHangLimit;
+  while (std::chrono::steady_clock::now() < giveUp) {
     ASSERT_FALSE(client.SendRequest("https://127.0.0.1:" + std::to_string(port) + "/", HttpMethod::Get));
     error = client.GetErrorText();
     if (error.find("onnect") == std::string::npos || error.find("certificate") != std::string::npos) {

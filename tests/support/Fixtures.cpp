@@ -5,6 +5,7 @@
 #include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/Globals.h"
 #include "platform/Process.h"
@@ -117,6 +118,16 @@ int RunTool(const std::vector<std::string>& argv, std::string* output) {
   auto r = platform::RunProcess(argv, options);
   if (output) *output = ReadBytes(outDir.path() / "out.txt");
   return r.exitCode;
+}
+
+bool WaitUntil(const std::function<bool()>& done, const std::function<void()>& between) {
+  const auto limit = std::chrono::steady_clock::now() + kHangLimit;
+  for (;;) {
+    if (between) between();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 }  // namespace vxtest

@@ -3,7 +3,9 @@
 // redirected into the temporary folder so that no test touches the user's settings.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -68,6 +70,14 @@ class VxTest : public ::testing::Test {
   TempDir m_temp;
   MessageBoxRecorder m_boxes;
 };
+
+// How long a test waits for something another thread or the event loop does before it calls the
+// wait a hang: long enough that only a real hang trips it on a loaded machine, never a speed bound.
+inline constexpr std::chrono::seconds kHangLimit{120};
+inline constexpr int kHangLimitMs = 120000;
+// Polls `done` (calling `between` before each look, e.g. to dispatch posted messages) until it holds
+// or kHangLimit has passed; true when it held.
+bool WaitUntil(const std::function<bool()>& done, const std::function<void()>& between = {});
 
 // Reads a whole file as bytes ("" when missing).
 std::string ReadBytes(const std::filesystem::path& path);

@@ -230,7 +230,7 @@ TEST_F(DialogTest, TimersArriveUntilKilled) {
   ASSERT_TRUE(dlg->Create());
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
   dlg->SetTimer(52, 5);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->timers.size() >= 2; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->timers.size() >= 2; }, vxtest::kHangLimitMs));
   EXPECT_TRUE(dlg->KillTimer(52));
   EXPECT_FALSE(dlg->KillTimer(52));
   const size_t seen = dlg->timers.size();
@@ -265,7 +265,7 @@ TEST_F(DialogTest, PostedMessagesArriveInOrderFromAnyThread) {
     answer = hwnd->Send(platform::WM_USER + 40, 0, 0);
     done = true;
   });
-  EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, vxtest::kHangLimitMs));
   sender.join();
   EXPECT_EQ(answer.load(), static_cast<platform::LRESULT>(platform::WM_USER + 41));
 }
@@ -399,7 +399,7 @@ TEST_F(DialogTest, PasteIsFilteredLikeTyping) {
   });
   QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(4, 4), gain->mapToGlobal(QPoint(4, 4)));
   QApplication::sendEvent(gain, &menuEvent);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == nullptr; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == nullptr; }, vxtest::kHangLimitMs));
   EXPECT_EQ(gain->GetValue(), -20) << gain->text().toStdString();
 }
 

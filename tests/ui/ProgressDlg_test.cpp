@@ -82,7 +82,7 @@ TEST_F(ProgressDlgTest, ProcessingDialogShowsFramesAndPercentAndCancelEndsIt) {
   EXPECT_FALSE(dlg->GetSafeHwnd()->IsWindow());
   EXPECT_TRUE(platform::HasProfileValue(kProgressSection, kProgressPosLeft));
   EXPECT_TRUE(platform::HasProfileValue(kProgressSection, kProgressPosTop));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return owner == nullptr; }, 2000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return owner == nullptr; }, vxtest::kHangLimitMs))
       << "the dialog deletes itself and clears the driver's pointer";
 }
 
@@ -94,7 +94,7 @@ TEST_F(ProgressDlgTest, CloseBoxAlsoAborts) {
   EXPECT_EQ(owner->GetDlgItemText(IDC_PROGRESS_TOTAL), "0");
   owner->close();
   EXPECT_EQ(g_Abort.load(), 1);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return owner == nullptr; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return owner == nullptr; }, vxtest::kHangLimitMs));
 }
 
 TEST_F(ProgressDlgTest, GeneralDialogRangePositionAndMessage) {

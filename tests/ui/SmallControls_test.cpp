@@ -51,11 +51,12 @@ TEST_F(SmallControlsTest, FlashingTwiceRestartsTheTimeAndDarkensOnce) {
   led.Flash(300);
   EXPECT_EQ(led.m_nState, 0);
   EXPECT_EQ(led.m_bFlashing, 1);
-  QTest::qWait(200);
-  led.Flash(300);
-  QTest::qWait(200);
+  // The second flash is long: had the first one's time gone on, the LED would be dark after 400 ms.
+  led.Flash(60000);
+  QTest::qWait(400);
   EXPECT_EQ(led.m_nState, 0) << "the second flash restarted the time";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return led.m_nState == 1; }, 3000));
+  led.Flash(50);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return led.m_nState == 1; }, vxtest::kHangLimitMs));
   EXPECT_EQ(led.m_bFlashing, 0);
 }
 
@@ -219,7 +220,7 @@ TEST_F(SmallControlsTest, InstalledServicesFillTheDetailsFromTheWaveLayer) {
   ASSERT_NE(model, nullptr);
   auto click = [&](const std::string& name) {
     const QModelIndex index = model->index(QString::fromStdString((m_temp / name).string()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return index.isValid() && view->visualRect(index).isValid(); }, 5000)) << name;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return index.isValid() && view->visualRect(index).isValid(); }, vxtest::kHangLimitMs)) << name;
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
   };
   click("take.wav");

@@ -241,7 +241,7 @@ TEST_F(RunnerTest, RequestDuringARunWaitsForItAndBusyOperationsDeferIt) {
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
   EXPECT_TRUE(pane.NeedsRecompute);
   g_Busy = 0;
-  for (int i = 0; i < 40 && pane.NeedsRecompute; ++i) QTest::qWait(10);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !pane.NeedsRecompute; }, vxtest::kHangLimitMs));
   EXPECT_FALSE(pane.NeedsRecompute);
 }
 

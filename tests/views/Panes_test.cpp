@@ -55,15 +55,13 @@ class PanesTest : public vxtest::VxTest {
     ui::UninstallQtPlatform();
     vxtest::VxTest::TearDown();
   }
-  // Lets posted messages arrive until `done` or two seconds pass.
+  // Lets posted messages arrive until `done` (or a hang).
   template <class Done>
   bool SettleUntil(Done done) {
-    for (int i = 0; i < 200 && !done(); ++i) {
+    return vxtest::WaitUntil(done, [] {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
       QCoreApplication::sendPostedEvents();
-      std::this_thread::sleep_for(5ms);
-    }
-    return done();
+    });
   }
 };
 
@@ -169,7 +167,10 @@ TEST_F(PanesTest, XYDisplayAveragesBlocksFromTheDeviceThreadAndNotItsRepaints) {
   });
   ASSERT_TRUE(SettleUntil([&] { return window->Model().AverageCount() >= 1; }));
   device.join();
-  SettleUntil([] { return false; });
+  for (int i = 0; i < 5; ++i) {  // every block the thread posted is queued by now
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+  }
   const int count = window->Model().AverageCount();
   EXPECT_GE(count, 1);
   EXPECT_LE(count, 5);  // a block that waited is replaced by the newest, never counted twice

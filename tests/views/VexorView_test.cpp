@@ -293,12 +293,12 @@ TEST_F(VexorViewCommandTest, PlayCursorTimerMovesTheCursorAndEndsWhenTheTranspor
   ASSERT_TRUE(v.PlayCursorTimerActive());
   transport.position = kSecond;
   // A few ticks of 60 ms; a loaded machine may take longer to deliver them.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return v.SourcePane.PlayCursorPos == static_cast<int32_t>(kSecond); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return v.SourcePane.PlayCursorPos == static_cast<int32_t>(kSecond); }, vxtest::kHangLimitMs));
   const QImage playing = Shot();
   const int x = v.SourcePane.PlayCursorX();
   ASSERT_GT(x, 0);
   transport.state = kTransportStopped;
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !v.PlayCursorTimerActive(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !v.PlayCursorTimerActive(); }, vxtest::kHangLimitMs));
   // The cursor line is drawn over the pane's picture (inverted).
   const QImage still = Shot();
   EXPECT_NE(playing.pixel(x, v.SourcePane.PaneRect.top + 5), still.pixel(x + 20, v.SourcePane.PaneRect.top + 5));

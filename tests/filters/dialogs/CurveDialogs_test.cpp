@@ -500,8 +500,7 @@ TEST_F(CurveDialogTest, SpectralDialogStateRules) {
   c.Spectrum1.assign(8192, 3.0);
   g_Clipped = 1;
   s->SetTimer(CSpectralDlg::kRefreshTimer, 5);
-  for (int i = 0; i < 500 && g_Clipped; ++i) QTest::qWait(10);  // a loaded machine may be slow to tick
-  QTest::qWait(20);
+  EXPECT_TRUE(QTest::qWaitFor([] { return g_Clipped == 0; }, vxtest::kHangLimitMs));
   s->KillTimer(CSpectralDlg::kRefreshTimer);
   EXPECT_EQ(c.Spectrum1.size(), 8192u);
   EXPECT_EQ(c.Spectrum1[10], 3.0);

@@ -3,6 +3,7 @@
 // controls); and each dialog's own rules (inverted boxes, locked controls, enabling, LED and
 // display timings, the endless knob, the harmonic-reject ranges).
 #include <QDial>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMoveEvent>
 #include <QLabel>
@@ -463,10 +464,13 @@ TEST_F(RestorationDialogTest, RizuVuverLightsItsOverloadLedAndDarkensItASecondAf
   QTest::qWait(600);
   filter->m_bOverload = 1;
   dialog->OnRunTimer();
-  QTest::qWait(600);
-  EXPECT_EQ(led->m_nState, 0) << "a new overload restarts the second";
-  QTest::qWait(600);
-  EXPECT_EQ(led->m_nState, 1);
+  EXPECT_EQ(led->m_nState, 0);
+  // Had the first second gone on, the LED would go dark at most ~450 ms after this tick (coarse
+  // timers may fire 5 % early); a loaded machine only makes the measured time longer.
+  QElapsedTimer sinceLastOverload;
+  sinceLastOverload.start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return led->m_nState == 1; }, vxtest::kHangLimitMs));
+  EXPECT_GE(sinceLastOverload.elapsed(), 900) << "a new overload restarts the second";
 
   // A run of loud speech-like noise at +20 dB output overloads and lights the LED during the run.
   dialog->NumEdit(3761)->SetValue(200);
