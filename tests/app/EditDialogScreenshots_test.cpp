@@ -88,6 +88,11 @@ TEST_F(EditDialogScreenshots, EachEditDialogInTheRunningProgram) {
   Modal(ID_EDIT_CHANGESAMPLERATE, "sample-rate.png");
   Modal(ID_MARKER_LABELMARKER, "label-marker.png");
   Modal(ID_MARKER_CHOPFILEINTOPIECES, "chop.png");
+  // Make Destination the Source needs a filter result; its save dialog is pictured on its own.
+  docgui::CMakeDestDlg makeDest(doc.GetPathName());
+  makeDest.show();
+  Save(&makeDest, "make-destination.png");
+  makeDest.close();
   Frame()->grab().save(m_dir + "/edit-dialogs-frame.png");
 }
 

@@ -19,6 +19,7 @@
 #include "document/VexorViewInterface.h"
 #include "document/WavePaneInterface.h"
 #include "document/gui/ChopFileDialog.h"
+#include "document/gui/CrossfadeDialog.h"
 #include "document/gui/EditDialogs.h"
 #include "document/gui/FadeDialog.h"
 #include "platform/Profile.h"
@@ -290,6 +291,12 @@ TEST_F(EditDialogsTest, LabelMarkerNamesTheMarkerAndChopWritesOnePiecePerMarkerR
     Frame()->OnCommand(ID_MARKER_LABELMARKER);
     EXPECT_EQ(Pane()->GetMarkerLabel(0), "Intro");
     EXPECT_EQ(Pane()->GetMarkerLabel(1), "Verse");
+    // The labels are kept with the file: they are there when it is opened again.
+    CloseDocument();
+    ASSERT_EQ(m_app->OpenWaveFile(m_path), 0);
+    ASSERT_EQ(Pane()->GetMarkerCount(), 2);
+    EXPECT_EQ(Pane()->GetMarkerLabel(0), "Intro");
+    EXPECT_EQ(Pane()->GetMarkerLabel(1), "Verse");
 
     const fs::path pieces = m_temp / (fastEdit ? "fast-pieces" : "classic-pieces");
     fs::create_directories(pieces);
@@ -313,6 +320,33 @@ TEST_F(EditDialogsTest, LabelMarkerNamesTheMarkerAndChopWritesOnePiecePerMarkerR
       EXPECT_EQ(Samples16((pieces / names[0]).string()).size(), 11025u * 2);
       EXPECT_EQ(Samples16((pieces / names[2]).string()).size(), (kFrames - 22050u) * 2);
     }
+    CloseDocument();
+  }
+}
+
+TEST_F(EditDialogsTest, PasteCrossfadeFadesFromTheFileIntoTheClipboardAndClosesItsDialog) {
+  for (bool fastEdit : {false, true}) {
+    SCOPED_TRACE(fastEdit ? "FastEdit" : "Classic");
+    CVexorDoc& doc = Open(fastEdit);
+    Select(0, 4000);
+    Frame()->OnCommand(ID_EDIT_COPY);
+    Select(20300, 24300);
+    Frame()->OnCommand(ID_EDIT_CROSSFADE);
+    docgui::CCrossfade* dialog = docgui::CCrossfade::Instance();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->FileMode());
+    EXPECT_EQ(dialog->GetDlgItemText(1150), "Windows Clipboard");
+    EXPECT_EQ(dialog->GetDlgItemText(platform::IDOK), "Do Crossfade");
+    Click(*dialog, platform::IDOK);
+    Settle();
+    // A paste crossfade closes its dialog once done.
+    EXPECT_EQ(docgui::CCrossfade::Instance(), nullptr);
+    EXPECT_EQ(QueuedEdits(doc), fastEdit ? 1 : 0);
+    const std::vector<int> out = Result(doc, fastEdit);
+    // The file's own sound at the start of the range, the clipboard's at its end.
+    EXPECT_NEAR(out[20300 * 2], Left(20300), 2);
+    EXPECT_NEAR(out[24299 * 2], Left(3999), 12);  // the last frame is one step short of the end
+    if (!fastEdit) ExpectUndoRestores(doc);
     CloseDocument();
   }
 }

@@ -2,7 +2,8 @@
 # Takes pictures under a virtual X display: the UI kit's sample dialog and progress dialogs, the
 # filter-dialog base in its skins, the main view's waveform, spectrogram and histogram of a sweep
 # with noise and a clipped stretch (view-*.png), the VU meter, XY display, cursor window and the
-# Tasks, Fast Edit History and properties panes with a tone playing, and the
+# Tasks, Fast Edit History and properties panes with a tone playing, the edit dialogs of the audio
+# document in the running program (fade-in.png, normalize.png, chop.png ...), and the
 # workstation's main window with a generated WAV file open (vexor.png).
 # Usage: tests/ui/screenshots.sh <build dir> [output dir]
 set -eu
@@ -24,6 +25,11 @@ if [ -x "$build/tests/views/test_views" ]; then
   QT_QPA_PLATFORM=xcb VX_SCREENSHOT_DIR="$out" \
     xvfb-run -a -s "-screen 0 1600x1200x24" \
     "$build/tests/views/test_views" --gtest_filter='*Screenshots.*'
+fi
+if [ -x "$build/tests/app/test_app" ]; then
+  QT_QPA_PLATFORM=xcb VX_SCREENSHOT_DIR="$out" \
+    xvfb-run -a -s "-screen 0 1366x768x24" \
+    "$build/tests/app/test_app" --gtest_filter='EditDialogScreenshots.*'
 fi
 if [ -x "$build/src/app/vexor" ]; then
   # A private profile and working folder, so the picture shows a first start and no user setting.
