@@ -9,6 +9,7 @@
 
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/Pump.h"
 #include "platform/Status.h"
 #include "platform/Strings.h"
@@ -130,6 +131,7 @@ CEncoderTempFile::CEncoderTempFile(std::string destination, bool keepExtension)
 
 bool CEncoderTempFile::Commit() {
   if (m_Temp.empty()) return false;
+  platform::SetSavedFileMode(m_Temp, m_Destination);
   std::error_code ec;
   fs::rename(m_Temp, m_Destination, ec);
   if (ec) {

@@ -1070,6 +1070,9 @@ bool CCutList::SaveEditedFile(const BextChunk* bext, const std::string& path) {
 
   bool ok = WriteStream(bext, target);
   CloseSegmentFiles();
+  // The saved file gets the permissions of the file it replaces (the recording moved aside), or
+  // those of a new file; the working copy was made private.
+  if (ok) platform::SetSavedFileMode(target, overSource ? fs::path(movedAside) : fs::path(path));
   if (ok && !overSource) ok = RenameInPlace(target, path) == 0;
   if (!ok) {
     ::unlink(target.c_str());

@@ -178,6 +178,18 @@ bool CVexorDoc::SaveAndClose() {
   return true;
 }
 
+void CVexorDoc::BecomeSavedFile(const std::string& path) {
+  if (m_bFastEdit) m_SourceWave.CloseCutList(false);
+  m_SourceWave.Close();
+  const int rc = m_SourceWave.Open(path, false);
+  m_SourceWave.Close();
+  if (rc != 0) return;
+  SetPathName(path);
+  if (m_bFastEdit) SetModifiedFlag(false);
+  if (m_pView) m_pView->SetSourcePath(path);
+  UpdateAllViews();
+}
+
 void CVexorDoc::SetLastPath(const std::string& path) {
   platform::WriteProfileString(settings::kMainSection, "LastPath", path);
 }

@@ -120,8 +120,9 @@ class CVexorDoc : public IUndoTarget {
   bool GetClipboardWave(std::string& clipPath, uint32_t& clipLength, int targetChannels, bool* converted = nullptr);
 
   // ---- save
-  // True when the file was written (a cancelled dialog or a refusal is false).
-  bool DoSaveAs(bool openResult);
+  // True when the file was written (a cancelled dialog or a refusal is false). `becomeSaved`: a
+  // wave file written under another name becomes this document's file (BecomeSavedFile).
+  bool DoSaveAs(bool becomeSaved);
 
   // ---- command handlers
   void OnFileSaveAs();
@@ -282,6 +283,9 @@ class CVexorDoc : public IUndoTarget {
   void DeleteDestinationFiles();
   void UpdateAllViews();
   void SetLastPath(const std::string& path);
+  // After a Save As of the source: the document is the saved file from now on, shown under its
+  // name; a FastEdit session's edits are in that file, so the session ends unmodified.
+  void BecomeSavedFile(const std::string& path);
   // Adds an undo step; false when the user declined to go on without one. *saved tells whether a
   // step was recorded.
   bool AddUndoStep(int32_t action, uint32_t start, uint32_t end, bool* saved = nullptr);
@@ -296,7 +300,7 @@ class CVexorDoc : public IUndoTarget {
   bool CrossfadeIntoTarget(const CrossfadeValues& values, int64_t* start, int64_t* clipLength);
   bool CrossfadeFiles(const CrossfadeValues& values, bool preview);
   // Save As branches.
-  bool SaveAsWave(const SaveWaveChoice& choice, bool openResult);
+  bool SaveAsWave(const SaveWaveChoice& choice, bool becomeSaved);
   bool SaveAsEncoded(const SaveWaveChoice& choice);
   // Writes the source (its edited stream in FastEdit mode) into `path` in the chosen word length,
   // through a working file beside it that replaces it only after success.

@@ -12,6 +12,7 @@
 #include "document/WaveUtilsCommon.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Status.h"
 #include "platform/Strings.h"
@@ -89,6 +90,7 @@ void ShowCannotOverwrite(const std::string& path) {
 // Renames a finished working file over the target with its peak file; false (working file
 // removed) when it cannot.
 bool ReplaceWith(const std::string& working, const std::string& target) {
+  platform::SetSavedFileMode(working, target);
   std::error_code ec;
   fs::rename(working, target, ec);
   if (ec) {
@@ -133,7 +135,7 @@ bool CVexorDoc::ConvertIntoPath(const std::string& path, int bits, int dither, i
 void CVexorDoc::OnFileSaveAs() {
   if (RefuseWhenBusy()) return;
   if (m_bFastEdit) {
-    DoSaveAs(false);
+    DoSaveAs(true);
     return;
   }
   if (m_strDestPath.empty() || m_bAnalysisOfSource) return;
@@ -193,7 +195,7 @@ void CVexorDoc::OnFileSaveSource() {
   platform::EndWaitCursor();
 }
 
-bool CVexorDoc::DoSaveAs(bool openResult) {
+bool CVexorDoc::DoSaveAs(bool becomeSaved) {
   if (RefuseWhenBusy()) return false;
   SaveWaveRequest request;
   request.filter = kSaveAsFilter;
@@ -214,13 +216,13 @@ bool CVexorDoc::DoSaveAs(bool openResult) {
   } else if (choice->typeIndex >= kTypeMp3 && choice->typeIndex <= kTypeText) {
     saved = SaveAsEncoded(*choice);
   } else {
-    saved = SaveAsWave(*choice, openResult);
+    saved = SaveAsWave(*choice, becomeSaved);
   }
   platform::EndWaitCursor();
   return saved;
 }
 
-bool CVexorDoc::SaveAsWave(const SaveWaveChoice& choice, bool openResult) {
+bool CVexorDoc::SaveAsWave(const SaveWaveChoice& choice, bool becomeSaved) {
   const std::string& path = choice.path;
   const bool overSource = SamePath(path, GetPathName());
   if (!overSource && DocumentHost().IsDocumentOpen(path, this)) {
@@ -271,7 +273,7 @@ bool CVexorDoc::SaveAsWave(const SaveWaveChoice& choice, bool openResult) {
   }
   bextState.Restore();
   if (!ok) return false;
-  if (openResult) DocumentHost().OpenDocumentFile(path);
+  if (becomeSaved && !overSource) BecomeSavedFile(path);
   SetLastPath(path);
   return true;
 }

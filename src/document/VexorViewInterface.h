@@ -47,6 +47,9 @@ class IVexorView {
   // What the lower pane shows ("" = nothing). The document keeps its own destination path.
   virtual void SetDestinationPath(const std::string& /*path*/) {}
   virtual std::string GetDestinationPath() const { return {}; }
+  // The document's source became another file (a Save As): the upper pane shows it, keeping the
+  // visible range and selection where the new file is long enough.
+  virtual void SetSourcePath(const std::string& /*path*/) {}
   virtual void ShowAnalysisDisplay(bool /*show*/, bool /*histogram*/) {}
   virtual void ResetFrequencyRange() {}
   virtual void UpdatePaneCursor() {}

@@ -72,6 +72,7 @@ std::string MakeSiblingTempName(const std::string& target) {
 }
 
 bool ReplaceFile(const std::string& temp, const std::string& target) {
+  platform::SetSavedFileMode(temp, target);
   std::error_code ec;
   std::filesystem::rename(temp, target, ec);
   if (!ec) return true;

@@ -15,6 +15,7 @@
 #include "document/WaveUtilsCommon.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "platform/Text.h"
 #include "resources/StringTable.h"
@@ -84,6 +85,8 @@ int CopyOver(const std::string& source, const std::string& destination) {
   if (temp.empty()) return errno ? errno : EACCES;
   std::error_code ec;
   fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec);
+  // The copy took the source's permissions (a working file's are private).
+  if (!ec) platform::SetSavedFileMode(temp, destination);
   if (!ec) fs::rename(temp, destination, ec);
   if (ec) {
     RemoveQuietly(temp);

@@ -117,6 +117,19 @@ std::optional<fs::path> CreateNumberedFile(const fs::path& folder, const std::st
   return std::nullopt;
 }
 
+unsigned SavedFileMode(const fs::path& target) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+  // umask can only be read by setting it; nothing else in the process changes it.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+bool SetSavedFileMode(const fs::path& working, const fs::path& target) {
+  return ::chmod(working.c_str(), static_cast<mode_t>(SavedFileMode(target))) == 0;
+}
+
 bool WriteFileAtomically(const fs::path& path, const std::string& data) {
   fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   std::string tmpl = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
@@ -137,17 +150,7 @@ bool WriteFileAtomically(const fs::path& path, const std::string& data) {
     p += n;
     left -= static_cast<size_t>(n);
   }
-  // Keep the old file's permissions; a new file gets the usual 0644 less the umask.
-  struct stat st {};
-  if (ok) {
-    if (::stat(path.c_str(), &st) == 0) {
-      ::fchmod(fd, st.st_mode & 07777);
-    } else {
-      mode_t mask = ::umask(0);
-      ::umask(mask);
-      ::fchmod(fd, 0666 & ~mask);
-    }
-  }
+  if (ok) ::fchmod(fd, static_cast<mode_t>(SavedFileMode(path)));
   if (ok && ::fsync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
   if (ok && ::rename(name.data(), path.c_str()) != 0) ok = false;

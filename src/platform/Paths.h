@@ -38,6 +38,12 @@ bool CreateFileExclusive(const fs::path& path);
 std::optional<fs::path> CreateNumberedFile(const fs::path& folder, const std::string& prefix, const std::string& suffix,
                                            int first = 1, int last = 9999);
 
+// The permissions a file the user saves gets: those of the file it replaces, else 0666 less the
+// umask. Working files are created 0600 so that nobody reads a half-written copy; before one is
+// renamed over the user's file, SetSavedFileMode gives it these. False when chmod failed.
+unsigned SavedFileMode(const fs::path& target);
+bool SetSavedFileMode(const fs::path& working, const fs::path& target);
+
 // Writes `data` to `path` through a temporary file in the same folder renamed over it, so that a
 // failed write leaves the old file as it was. False on any failure.
 bool WriteFileAtomically(const fs::path& path, const std::string& data);

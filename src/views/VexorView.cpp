@@ -701,6 +701,22 @@ void CVexorView::RefreshHistogram() {
   }
 }
 
+void CVexorView::SetSourcePath(const std::string& path) {
+  SourcePath = path;
+  m_sourcePathLabel->setText(QString::fromStdString(path));
+  if (!m_doc) return;
+  const uint32_t viewStart = SourcePane.ViewStart, viewEnd = SourcePane.ViewEnd;
+  const uint32_t selStart = SourcePane.SelStart, selEnd = SourcePane.SelEnd;
+  if (SourcePane.AttachWave(&m_doc->m_SourceWave, ShowSourcePeak) != 0) return;
+  if (viewEnd <= SourcePane.Length) SourcePane.SetVisibleRange(viewStart, viewEnd);
+  if (selEnd <= SourcePane.Length) {
+    SourcePane.SelStart = selStart;
+    SourcePane.SelEnd = selEnd;
+  }
+  SourcePane.Redraw();
+  OnUpdate();
+}
+
 void CVexorView::SetDestinationPath(const std::string& path) {
   DestPath = path;
   if (m_doc && m_doc->m_DestWave.IsOpen() && m_doc->m_DestWave.GetFileName() != path) m_doc->m_DestWave.Close();

@@ -88,6 +88,7 @@ class CVexorView : public app::CView, public IVexorView, public IPaneHost {
   void ScrollToStart() override;
   void ScrollToEnd() override;
   void SetDestinationPath(const std::string& path) override;
+  void SetSourcePath(const std::string& path) override;
   std::string GetDestinationPath() const override { return DestPath; }
   void ShowAnalysisDisplay(bool on, bool histogram) override;
   void ResetFrequencyRange() override;

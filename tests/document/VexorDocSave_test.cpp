@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <set>
 
+#include <sys/stat.h>
+
 #include "VexorDocTestUtil.h"
 #include "codecs/EncoderInterface.h"
 #include "codecs/ExternalEncoders.h"
@@ -38,7 +40,7 @@ class VexorDocSaveTest : public DocBench {
   std::string Path(const std::string& name) { return (m_work / name).string(); }
 };
 
-TEST_F(VexorDocSaveTest, ClassicSaveSourceAsCopiesReplacesALongerFileAndOpensTheResult) {
+TEST_F(VexorDocSaveTest, ClassicSaveSourceAsCopiesReplacesALongerFileAndTheDocumentBecomesIt) {
   CVexorDoc& doc = Open(false);
   const std::string out = Path("copy.wav");
   // An existing longer file of the same format is replaced, not overwritten from the start.
@@ -47,16 +49,21 @@ TEST_F(VexorDocSaveTest, ClassicSaveSourceAsCopiesReplacesALongerFileAndOpensThe
   doc.OnFileSaveSourceAs();
   EXPECT_EQ(vxtest::ReadBytes(out).size(), 44u + m_data.size());
   EXPECT_TRUE(doctest::SameBytes(WavData(out), m_data));
-  EXPECT_EQ(HeadlessHost().openPaths.back(), out);
+  // The document is the saved file now: no second window on it.
+  EXPECT_EQ(doc.GetPathName(), out);
+  EXPECT_TRUE(HeadlessHost().openPaths.empty());
   EXPECT_EQ(platform::GetProfileString("VEXOR64", "LastPath"), out);
   EXPECT_EQ(HeadlessHost().saveWaveRequests.back().initialName, m_source);
-  // Another word length: converted, the source untouched.
+  // Another word length: converted, the files saved before untouched.
   const std::string eight = Path("eight.wav");
   Choose(eight, 0, 8);
   doc.OnFileSaveSourceAs();
+  EXPECT_EQ(HeadlessHost().saveWaveRequests.back().initialName, out);
   EXPECT_EQ(doctest::FormatOf(eight).wBitsPerSample, 8);
   EXPECT_EQ(WavData(eight).size(), m_data.size() / 2);
+  EXPECT_EQ(doc.GetPathName(), eight);
   EXPECT_TRUE(doctest::SameBytes(WavData(m_source), m_data));
+  EXPECT_TRUE(doctest::SameBytes(WavData(out), m_data));
   // No working file is left beside the results.
   for (const auto& e : fs::directory_iterator(m_work)) EXPECT_NE(e.path().filename().string()[0], '.');
 }
@@ -95,8 +102,9 @@ TEST_F(VexorDocSaveTest, BroadcastWaveAddsABextChunkAndLeavesThePlainSourcePlain
   const std::string bytes = vxtest::ReadBytes(out);
   EXPECT_NE(bytes.find("bext"), std::string::npos);
   EXPECT_NE(bytes.find("VU10 Dazed Ezuduvareve Vurud"), std::string::npos);
-  EXPECT_FALSE(doc.m_SourceWave.IsBroadcastWave());
-  // Saving the plain source again writes no bext chunk.
+  EXPECT_TRUE(doctest::SameBytes(WavData(m_source), m_data));
+  EXPECT_EQ(vxtest::ReadBytes(m_source).find("bext"), std::string::npos);
+  // The document is the Broadcast Wave file now; saved as a plain wave it writes no bext chunk.
   const std::string plain = Path("plain.wav");
   Choose(plain, 0);
   doc.OnFileSaveSourceAs();
@@ -151,6 +159,52 @@ TEST_F(VexorDocSaveTest, FastEditSaveCommitsOverTheSourceAndKeepsTheEditsForAnot
   ASSERT_NE(cutList, nullptr);
   EXPECT_EQ(cutList->GetEditCount(), 1);
   EXPECT_EQ(m_view->Source.GetLength(), expected.size() / 2);
+}
+
+TEST_F(VexorDocSaveTest, FastEditSaveAsAnotherNameMakesTheDocumentThatFileUnmodified) {
+  CVexorDoc& doc = Open(true);
+  Select(m_view->GetSourcePane(), 0, 1000);
+  doc.OnEditCut();
+  ASSERT_TRUE(doc.IsModified());
+  const std::string other = Path("edited.wav");
+  Choose(other, 0);
+  doc.OnFileSaveAs();
+  EXPECT_TRUE(doctest::SameBytes(WavData(other), m_data.substr(1000)));
+  EXPECT_TRUE(doctest::SameBytes(WavData(m_source), m_data));
+  EXPECT_EQ(doc.GetPathName(), other);
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_EQ(doc.m_SourceWave.GetFileName(), other);
+  EXPECT_TRUE(HeadlessHost().openPaths.empty());
+  // Closing asks nothing: the edit was just saved.
+  const size_t boxes = m_boxes.Count();
+  EXPECT_TRUE(doc.SaveModified());
+  EXPECT_EQ(m_boxes.Count(), boxes);
+}
+
+TEST_F(VexorDocSaveTest, SavedFilesTakeTheUmaskAndAReplacedFileKeepsItsMode) {
+  const mode_t old = ::umask(027);
+  for (bool fastEdit : {false, true}) {
+    SCOPED_TRACE(fastEdit);
+    CVexorDoc& doc = Open(fastEdit);
+    const std::string fresh = Path(fastEdit ? "fresh_f.wav" : "fresh_c.wav");
+    Choose(fresh, 0);
+    EXPECT_TRUE(doc.DoSaveAs(false));
+    EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const std::string shared = Path(fastEdit ? "shared_f.wav" : "shared_c.wav");
+    WriteRawWav(shared, m_format, "abcd");
+    fs::permissions(shared, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::group_write | fs::perms::others_read);
+    Choose(shared, 0);
+    EXPECT_TRUE(doc.DoSaveAs(false));
+    EXPECT_EQ(fs::status(shared).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write |
+                  fs::perms::others_read);
+    EXPECT_TRUE(doc.SaveModified());
+    m_view.reset();
+    m_doc.reset();
+  }
+  ::umask(old);
 }
 
 TEST_F(VexorDocSaveTest, FastEditSaveOverTheSourceInItsOwnFormatClearsTheModifiedFlag) {

@@ -45,6 +45,10 @@ void CVexorViewModel::ScrollToEnd() {
   MirrorRange();
 }
 
+void CVexorViewModel::SetSourcePath(const std::string& /*path*/) {
+  if (CWaveBuffer* wave = Source.Wave) Source.AttachWave(wave, 1);
+}
+
 void CVexorViewModel::SetDestinationPath(const std::string& path) {
   DestinationPath = path;
   Dest.DetachWave();

@@ -33,6 +33,7 @@ class CVexorViewModel : public IVexorView {
   void ScrollToEnd() override;
   // Attaches the lower pane to `DestWave` on that file ("" detaches it).
   void SetDestinationPath(const std::string& path) override;
+  void SetSourcePath(const std::string& path) override;
   std::string GetDestinationPath() const override { return DestinationPath; }
   void ShowAnalysisDisplay(bool show, bool histogram) override;
   void ResetFrequencyRange() override;
