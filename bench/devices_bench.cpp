@@ -166,7 +166,8 @@ struct WakingWindow : platform::MessageQueueWindow {
     Wake();
     return ok;
   }
-  bool PostWithPayload(uint32_t msg, platform::WPARAM wParam, std::unique_ptr<platform::MessagePayload> payload) override {
+  bool PostWithPayload(uint32_t msg, platform::WPARAM wParam,
+                       std::unique_ptr<platform::MessagePayload> payload) override {
     const bool ok = MessageQueueWindow::PostWithPayload(msg, wParam, std::move(payload));
     Wake();
     return ok;

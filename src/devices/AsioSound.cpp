@@ -233,7 +233,8 @@ void CAsioSound::ProcessFrames(uint32_t frames) {
     const size_t available = m_Out.Readable() / kFramePairBytes;
     if (m_bAwaitFirst.load(std::memory_order_acquire) && (available >= frames || m_bSourceDone))
       m_bAwaitFirst.store(false, std::memory_order_relaxed);
-    played = m_bAwaitFirst.load(std::memory_order_relaxed) ? 0 : static_cast<uint32_t>(std::min<size_t>(available, frames));
+    played =
+        m_bAwaitFirst.load(std::memory_order_relaxed) ? 0 : static_cast<uint32_t>(std::min<size_t>(available, frames));
     m_Out.Read(reinterpret_cast<uint8_t*>(m_Scratch.data()), static_cast<size_t>(played) * kFramePairBytes);
     const int pan = m_nPan.load(std::memory_order_relaxed);
     const float gainL = pan > 0 ? 0.0f : 1.0f;
