@@ -181,33 +181,57 @@ void CWaveStatsFilter::Block(const int32_t* x, int64_t frames) {
   int64_t clipped = 0, crossings = 0, lfMax = m_lfMax;
   unsigned __int128 squares = 0, lfSum = 0;
   uint64_t rect[2] = {0, 0};  // a block's magnitudes: far below 2^64
-  for (int64_t i = 0; i < frames; ++i) {
-    const int32_t* f = x + i * kChannels;
-    if constexpr (Mode == 0) {
-      const int32_t v = f[0];
-      const int64_t a = std::llabs(int64_t{v});
-      rect[0] += static_cast<uint64_t>(a);
-      squares += static_cast<uint64_t>(int64_t{v} * v);
-      largest = std::max(largest, v);
-      smallest = std::min(smallest, v);
-      clipped += a >= clipAt;
-    } else {
-      const int32_t l = f[0], r = f[1];
-      const int64_t al = std::llabs(int64_t{l}), ar = std::llabs(int64_t{r});
-      rect[0] += static_cast<uint64_t>(al);
-      rect[1] += static_cast<uint64_t>(ar);
-      if constexpr (Mode == 1) {
-        const int32_t v = al > ar ? l : r;
+  // The squares of a chunk go to a 64-bit sum, exact while every magnitude is below 2^24 (the
+  // whole of a 24-bit file); a chunk with a louder sample (a float file's overs) is summed again in
+  // 128 bits.
+  constexpr int64_t kSquareChunk = 8192;
+  auto squareOf = [](int32_t v) { return static_cast<uint64_t>(int64_t{v} * v); };
+  for (int64_t from = 0; from < frames; from += kSquareChunk) {
+    const int64_t to = std::min(frames, from + kSquareChunk);
+    uint64_t chunkSquares = 0, magnitudes = 0;
+    for (int64_t i = from; i < to; ++i) {
+      const int32_t* f = x + i * kChannels;
+      if constexpr (Mode == 0) {
+        const int32_t v = f[0];
+        const int64_t a = std::llabs(int64_t{v});
+        rect[0] += static_cast<uint64_t>(a);
+        magnitudes |= static_cast<uint64_t>(a);
+        chunkSquares += squareOf(v);
         largest = std::max(largest, v);
         smallest = std::min(smallest, v);
-        squares += static_cast<uint64_t>(int64_t{l} * l) + static_cast<uint64_t>(int64_t{r} * r);
-        // Each channel's clipped samples count, by the same rule as a mono file's.
-        clipped += (al >= clipAt) + (ar >= clipAt);
+        clipped += a >= clipAt;
       } else {
-        const int32_t v = Mode == 2 ? l : r;
-        largest = std::max(largest, v);
-        smallest = std::min(smallest, v);
-        squares += static_cast<uint64_t>(int64_t{v} * v);
+        const int32_t l = f[0], r = f[1];
+        const int64_t al = std::llabs(int64_t{l}), ar = std::llabs(int64_t{r});
+        rect[0] += static_cast<uint64_t>(al);
+        rect[1] += static_cast<uint64_t>(ar);
+        magnitudes |= static_cast<uint64_t>(al | ar);
+        if constexpr (Mode == 1) {
+          const int32_t v = al > ar ? l : r;
+          largest = std::max(largest, v);
+          smallest = std::min(smallest, v);
+          chunkSquares += squareOf(l) + squareOf(r);
+          // Each channel's clipped samples count, by the same rule as a mono file's.
+          clipped += (al >= clipAt) + (ar >= clipAt);
+        } else {
+          const int32_t v = Mode == 2 ? l : r;
+          largest = std::max(largest, v);
+          smallest = std::min(smallest, v);
+          chunkSquares += squareOf(v);
+        }
+      }
+    }
+    if (magnitudes < (uint64_t{1} << 24)) {
+      squares += chunkSquares;
+      continue;
+    }
+    for (int64_t i = from; i < to; ++i) {
+      const int32_t* f = x + i * kChannels;
+      if constexpr (Mode == 1) {
+        squares += squareOf(f[0]);
+        squares += squareOf(f[1]);
+      } else {
+        squares += squareOf(f[Mode == 3 ? 1 : 0]);
       }
     }
   }
@@ -241,21 +265,26 @@ void CWaveStatsFilter::Block(const int32_t* x, int64_t frames) {
   // pass of their own, the two channels of a stereo frame side by side.
   m_low.resize(static_cast<size_t>(frames * kChannels));
   LowPass<kChannels>(x, frames, lowPass, m_low.data());
-  for (int64_t i = 0; i < frames; ++i) {
-    for (int c = 0; c < kChannels; ++c) {
-      const int32_t y = m_low[static_cast<size_t>(i * kChannels + c)];
-      running[c] += int64_t{y} - ring[c][cursor];
-      ring[c][cursor] = y;
-    }
-    if (++cursor == ringSize) cursor = 0;
-    if (lowFrequency) {
+  // A level is at most 2^31 W: 2^30 / W frames of two levels fit a 64-bit sum.
+  const int64_t levelChunk = std::max<int64_t>(1, (int64_t{1} << 30) / static_cast<int64_t>(ringSize));
+  const int64_t levelMask[2] = {levelOf[0] ? -1 : 0, levelOf[1] ? -1 : 0};
+  for (int64_t from = 0; from < frames; from += levelChunk) {
+    const int64_t to = std::min(frames, from + levelChunk);
+    uint64_t chunkSum = 0;
+    for (int64_t i = from; i < to; ++i) {
       for (int c = 0; c < kChannels; ++c) {
-        const int64_t level = levelOf[c] ? std::llabs(running[c]) : 0;
-        lfSum += static_cast<uint64_t>(level);
+        const int32_t y = m_low[static_cast<size_t>(i * kChannels + c)];
+        running[c] += int64_t{y} - ring[c][cursor];
+        ring[c][cursor] = y;
+        const int64_t level = std::llabs(running[c]) & levelMask[c];
+        chunkSum += static_cast<uint64_t>(level);
         lfMax = std::max(lfMax, level);
       }
+      if (++cursor == ringSize) cursor = 0;
     }
+    lfSum += chunkSum;
   }
+  if (!lowFrequency) lfSum = 0, lfMax = m_lfMax;
   m_lowPass[0] = lowPass[0];
   m_lowPass[1] = lowPass[1];
   m_lfRunning[0] = running[0];
