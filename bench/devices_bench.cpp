@@ -23,7 +23,9 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "devices/AsioSound.h"
@@ -125,7 +127,8 @@ BENCHMARK(SoxPlay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 #ifdef VX_BENCH_SERVERS
 // ---------------------------------------------------------------- sound servers
-// A 20-second 44.1 kHz stereo file played (and recorded) in real time through private servers:
+// A 20-second 44.1 kHz stereo file played (and recorded) in real time through private servers, the
+// rig waiting for the main window's messages as an event loop does (no polling of its own):
 //   JACK (dummy driver, periods 256 and 1024): the longest process callback as a fraction of the
 //   period, printed as "ratio jack_callback_max_vs_period" with the underrun count, for pull
 //   playback and for capture.
@@ -145,10 +148,41 @@ vxbench::LongWavFile& ServerFile() {
   return file;
 }
 
-// A transport with a message queue for a main window, pumped between short sleeps (the servers run
-// in real time).
+// A main window whose posts wake the rig's loop, as a shell's event loop sleeps until an event
+// comes: the rig's own waiting costs next to nothing, so the CPU time measured is the device's.
+struct WakingWindow : platform::MessageQueueWindow {
+  std::mutex lock;
+  std::condition_variable posted;
+  bool pending = false;
+  void Wake() {
+    {
+      std::lock_guard hold(lock);
+      pending = true;
+    }
+    posted.notify_one();
+  }
+  bool Post(uint32_t msg, platform::WPARAM wParam, platform::LPARAM lParam) override {
+    const bool ok = MessageQueueWindow::Post(msg, wParam, lParam);
+    Wake();
+    return ok;
+  }
+  bool PostWithPayload(uint32_t msg, platform::WPARAM wParam,
+                       std::unique_ptr<platform::MessagePayload> payload) override {
+    const bool ok = MessageQueueWindow::PostWithPayload(msg, wParam, std::move(payload));
+    Wake();
+    return ok;
+  }
+  // Until a post, or `longest` at most.
+  void Wait(std::chrono::milliseconds longest) {
+    std::unique_lock hold(lock);
+    posted.wait_for(hold, longest, [this] { return pending; });
+    pending = false;
+  }
+};
+
+// A transport with a main window, its messages handled as they come (the servers run in real time).
 struct ServerRig {
-  platform::MessageQueueWindow main;
+  WakingWindow main;
   CTransport transport;
   ServerRig() {
     transport.m_hMainWindow = &main;
@@ -170,7 +204,8 @@ struct ServerRig {
     const auto start = std::chrono::steady_clock::now();
     while (!done()) {
       Dispatch();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (done()) break;
+      main.Wait(std::chrono::milliseconds(100));
       if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > seconds) return false;
     }
     return true;

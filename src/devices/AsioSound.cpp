@@ -231,7 +231,10 @@ void CAsioSound::ProcessFrames(uint32_t frames) {
   }
   if (m_bPlaying && !m_bPaused && fits) {
     const size_t available = m_Out.Readable() / kFramePairBytes;
-    played = static_cast<uint32_t>(std::min<size_t>(available, frames));
+    if (m_bAwaitFirst.load(std::memory_order_acquire) && (available >= frames || m_bSourceDone))
+      m_bAwaitFirst.store(false, std::memory_order_relaxed);
+    played =
+        m_bAwaitFirst.load(std::memory_order_relaxed) ? 0 : static_cast<uint32_t>(std::min<size_t>(available, frames));
     m_Out.Read(reinterpret_cast<uint8_t*>(m_Scratch.data()), static_cast<size_t>(played) * kFramePairBytes);
     const int pan = m_nPan.load(std::memory_order_relaxed);
     const float gainL = pan > 0 ? 0.0f : 1.0f;
@@ -240,7 +243,7 @@ void CAsioSound::ProcessFrames(uint32_t frames) {
       outL[i] = m_Scratch[2 * i] * gainL;
       outR[i] = m_Scratch[2 * i + 1] * gainR;
     }
-    if (played < frames) {
+    if (played < frames && !m_bAwaitFirst.load(std::memory_order_relaxed)) {
       if (m_bSourceDone) {
         m_bEndReached = true;
       } else {
@@ -441,6 +444,7 @@ void CAsioSound::Reposition() {
   m_Pairs.clear();
   m_nPendingAt = 0;
   m_bEndReached = false;
+  m_bAwaitFirst.store(true, std::memory_order_release);
   m_nFlushGen.fetch_add(1, std::memory_order_acq_rel);
   if (m_bResample) StartResampling();
   // A stopped client never takes the old frames: drop them here.

@@ -113,6 +113,9 @@ class CAsioSound : public CSoundIO {
   std::atomic<bool> m_bSourceDone{false};  // pull playback: every frame is in m_Out
   std::atomic<bool> m_bEndReached{false};  // ... and has gone to the ports
   std::atomic<bool> m_bDry{false};         // stream playback ran out of frames
+  // Set by a start or jump: the ports stay silent, without an underrun, until a whole period of
+  // the new position is there.
+  std::atomic<bool> m_bAwaitFirst{false};
   std::atomic<uint32_t> m_nFlushGen{0};
   std::atomic<uint32_t> m_nFlushAck{0};
   std::atomic<int> m_nPan{0};

@@ -23,6 +23,19 @@ inline double FilterIirSection(double x, IirSection4& s) {
   return y;
 }
 
+// The same section with the feedback summed oldest state first, so that the newest state's product
+// comes last: the recursion waits on one multiply and one subtraction per sample instead of a
+// multiply and four subtractions. The rounding differs from FilterIirSection's in the last bits.
+inline double FilterIirSectionShortPath(double x, IirSection4& s) {
+  const double w0 = (x - (s.a4 * s.w4 + s.a3 * s.w3 + s.a2 * s.w2)) - s.a1 * s.w1;
+  const double y = s.b0 * w0 + s.b1 * s.w1 + s.b2 * s.w2 + s.b3 * s.w3 + s.b4 * s.w4;
+  s.w4 = s.w3;
+  s.w3 = s.w2;
+  s.w2 = s.w1;
+  s.w1 = w0;
+  return y;
+}
+
 // One sample through a third-order direct-form II section held in arrays: b[0..3], a[1..3] (a[0] is
 // 1 and unused) and the states w[0..2] (newest first).
 inline double FilterIirOrder3(double x, double* w, const double* b, const double* a) {

@@ -19,6 +19,15 @@ constexpr int kMinAverageFrames = 4;
 // Averaging times beyond a minute would only ask for memory: the level is "below 10 Hz".
 constexpr int kMaxAverageMs = 60000;
 
+// The smallest magnitude whose ratio to full scale exceeds kClipRatio: |v| >= it is a clipped sample.
+int64_t ClipThreshold() {
+  auto clips = [](int64_t m) { return static_cast<double>(m) / kForensicFullScale > kClipRatio; };
+  auto t = static_cast<int64_t>(kClipRatio * kForensicFullScale);
+  while (!clips(t)) ++t;
+  while (clips(t - 1)) --t;
+  return t;
+}
+
 // Fourth-order Butterworth low-pass at 10 Hz by the bilinear transform with pre-warping.
 dsp::IirSection4 LowPass10Hz(int fs) {
   constexpr double a = 2.6131259, b = 3.4142136;
@@ -36,6 +45,48 @@ dsp::IirSection4 LowPass10Hz(int fs) {
   s.a3 = (4 - 2 * a * u + 2 * a * u3 - 4 * u4) / d;
   s.a4 = (u4 - a * u3 + b * u2 - a * u + 1) / d;
   return s;
+}
+// A filter's output as a whole sample value, held inside the int32 range.
+inline double ClampToInt32(double v) { return std::min(std::max(v, -2147483648.0), 2147483647.0); }
+
+// `frames` frames through the channels' low-pass filters into `y` (interleaved as `x`). Two channels
+// run as the lanes of one vector: each lane is the same arithmetic as the one-channel loop.
+template <int Channels>
+void LowPass(const int32_t* x, int64_t frames, dsp::IirSection4* s, int32_t* y) {
+  if constexpr (Channels == 1) {
+    for (int64_t i = 0; i < frames; ++i)
+      y[i] = static_cast<int32_t>(ClampToInt32(dsp::FilterIirSectionShortPath(x[i], s[0])));
+  } else {
+    typedef double V2 __attribute__((vector_size(16)));
+    auto pair = [&](double dsp::IirSection4::*field) { return V2{s[0].*field, s[1].*field}; };
+    const V2 b0 = pair(&dsp::IirSection4::b0), b1 = pair(&dsp::IirSection4::b1), b2 = pair(&dsp::IirSection4::b2),
+             b3 = pair(&dsp::IirSection4::b3), b4 = pair(&dsp::IirSection4::b4);
+    const V2 a1 = pair(&dsp::IirSection4::a1), a2 = pair(&dsp::IirSection4::a2), a3 = pair(&dsp::IirSection4::a3),
+             a4 = pair(&dsp::IirSection4::a4);
+    V2 w1 = pair(&dsp::IirSection4::w1), w2 = pair(&dsp::IirSection4::w2), w3 = pair(&dsp::IirSection4::w3),
+       w4 = pair(&dsp::IirSection4::w4);
+    const V2 low = {-2147483648.0, -2147483648.0}, high = {2147483647.0, 2147483647.0};
+    for (int64_t i = 0; i < frames; ++i) {
+      const V2 in = {static_cast<double>(x[2 * i]), static_cast<double>(x[2 * i + 1])};
+      // As FilterIirSectionShortPath.
+      const V2 w0 = (in - (a4 * w4 + a3 * w3 + a2 * w2)) - a1 * w1;
+      V2 out = b0 * w0 + b1 * w1 + b2 * w2 + b3 * w3 + b4 * w4;
+      w4 = w3;
+      w3 = w2;
+      w2 = w1;
+      w1 = w0;
+      out = out < low ? low : out;
+      out = out > high ? high : out;
+      y[2 * i] = static_cast<int32_t>(out[0]);
+      y[2 * i + 1] = static_cast<int32_t>(out[1]);
+    }
+    for (int c = 0; c < 2; ++c) {
+      s[c].w1 = w1[c];
+      s[c].w2 = w2[c];
+      s[c].w3 = w3[c];
+      s[c].w4 = w4[c];
+    }
+  }
 }
 }  // namespace
 
@@ -70,7 +121,9 @@ int CWaveStatsFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
   m_lfCursor = 0;
   m_lfRunning[0] = m_lfRunning[1] = 0;
   m_lfSum = 0;
+  m_lfMax = 0;
   m_lfCount = 0;
+  m_clipAt = ClipThreshold();
   m_runState = kIdle;
   m_runLength = 0;
   m_runValue = 0;
@@ -110,70 +163,153 @@ void CWaveStatsFilter::RunDetector(int32_t h, int64_t index) {
   }
 }
 
-void CWaveStatsFilter::Frame(const int32_t* x) {
-  constexpr double fsc = kForensicFullScale;
-  const bool stereo = m_channels == 2;
-  const bool useLeft = !stereo || !m_bRightOnly;
-  const bool useRight = stereo && !m_bLeftOnly;
-  int32_t h = 0;
-  ++m_results.frames;
-  if (!stereo) {
-    const int32_t v = x[0];
-    m_rectSum[0] += std::abs(v / fsc);
-    m_sumSquares += (v / fsc) * (v / fsc);
-    m_results.largest = std::max(m_results.largest, v);
-    m_results.smallest = std::min(m_results.smallest, v);
-    if (std::abs(v / fsc) > kClipRatio) ++m_results.clipped;
-    h = v;
-  } else {
-    const int32_t l = x[0], r = x[1];
-    m_rectSum[0] += std::abs(l / fsc);
-    m_rectSum[1] += std::abs(r / fsc);
-    if (useLeft && useRight) {
-      const int32_t v = std::llabs(int64_t{l}) > std::llabs(int64_t{r}) ? l : r;
-      m_results.largest = std::max(m_results.largest, v);
-      m_results.smallest = std::min(m_results.smallest, v);
-      m_sumSquares += ((l / fsc) * (l / fsc) + (r / fsc) * (r / fsc)) / 2;
-      h = static_cast<int32_t>((int64_t{l} + r) / 2);
-      // Each channel's clipped samples count, by the same rule as a mono file's.
-      if (std::abs(l / fsc) > kClipRatio) ++m_results.clipped;
-      if (std::abs(r / fsc) > kClipRatio) ++m_results.clipped;
-    } else {
-      const int32_t v = useLeft ? l : r;
-      m_results.largest = std::max(m_results.largest, v);
-      m_results.smallest = std::min(m_results.smallest, v);
-      m_sumSquares += (v / fsc) * (v / fsc);
-      h = v;
+template <int Mode>
+void CWaveStatsFilter::Block(const int32_t* x, int64_t frames) {
+  constexpr int kChannels = Mode == 0 ? 1 : 2;
+  // The channels whose level counts (a stereo analysis of one side leaves the other's level out).
+  const bool levelOf[2] = {Mode == 0 || !m_bRightOnly, !m_bLeftOnly};
+  const bool lowFrequency = m_nParam[2] != 0;
+  const bool runs = m_nParam[3] != 0;
+  const int64_t clipAt = m_clipAt;
+  const int64_t window = m_window;
+  const size_t ringSize = m_lfRing[0].size();
+  int32_t* ring[2] = {m_lfRing[0].data(), kChannels == 2 ? m_lfRing[1].data() : nullptr};
+  dsp::IirSection4 lowPass[2] = {m_lowPass[0], m_lowPass[1]};
+  int64_t running[2] = {m_lfRunning[0], m_lfRunning[1]};
+  size_t cursor = m_lfCursor;
+  int32_t largest = m_results.largest, smallest = m_results.smallest;
+  int64_t clipped = 0, crossings = 0, lfMax = m_lfMax;
+  unsigned __int128 squares = 0, lfSum = 0;
+  uint64_t rect[2] = {0, 0};  // a block's magnitudes: far below 2^64
+  // The squares of a chunk go to a 64-bit sum, exact while every magnitude is below 2^24 (the
+  // whole of a 24-bit file); a chunk with a louder sample (a float file's overs) is summed again in
+  // 128 bits.
+  constexpr int64_t kSquareChunk = 8192;
+  auto squareOf = [](int32_t v) { return static_cast<uint64_t>(int64_t{v} * v); };
+  for (int64_t from = 0; from < frames; from += kSquareChunk) {
+    const int64_t to = std::min(frames, from + kSquareChunk);
+    uint64_t chunkSquares = 0, magnitudes = 0;
+    for (int64_t i = from; i < to; ++i) {
+      const int32_t* f = x + i * kChannels;
+      if constexpr (Mode == 0) {
+        const int32_t v = f[0];
+        const int64_t a = std::llabs(int64_t{v});
+        rect[0] += static_cast<uint64_t>(a);
+        magnitudes |= static_cast<uint64_t>(a);
+        chunkSquares += squareOf(v);
+        largest = std::max(largest, v);
+        smallest = std::min(smallest, v);
+        clipped += a >= clipAt;
+      } else {
+        const int32_t l = f[0], r = f[1];
+        const int64_t al = std::llabs(int64_t{l}), ar = std::llabs(int64_t{r});
+        rect[0] += static_cast<uint64_t>(al);
+        rect[1] += static_cast<uint64_t>(ar);
+        magnitudes |= static_cast<uint64_t>(al | ar);
+        if constexpr (Mode == 1) {
+          const int32_t v = al > ar ? l : r;
+          largest = std::max(largest, v);
+          smallest = std::min(smallest, v);
+          chunkSquares += squareOf(l) + squareOf(r);
+          // Each channel's clipped samples count, by the same rule as a mono file's.
+          clipped += (al >= clipAt) + (ar >= clipAt);
+        } else {
+          const int32_t v = Mode == 2 ? l : r;
+          largest = std::max(largest, v);
+          smallest = std::min(smallest, v);
+          chunkSquares += squareOf(v);
+        }
+      }
+    }
+    if (magnitudes < (uint64_t{1} << 24)) {
+      squares += chunkSquares;
+      continue;
+    }
+    for (int64_t i = from; i < to; ++i) {
+      const int32_t* f = x + i * kChannels;
+      if constexpr (Mode == 1) {
+        squares += squareOf(f[0]);
+        squares += squareOf(f[1]);
+      } else {
+        squares += squareOf(f[Mode == 3 ? 1 : 0]);
+      }
     }
   }
 
-  // Low-frequency level per channel: the mean of the last W low-passed values.
-  double level[2] = {0, 0};
-  for (int c = 0; c < m_channels; ++c) {
-    const int32_t y =
-        static_cast<int32_t>(std::clamp(dsp::FilterIirSection(x[c], m_lowPass[c]), -2147483648.0, 2147483647.0));
-    int32_t& slot = m_lfRing[c][m_lfCursor];
-    m_lfRunning[c] += int64_t{y} - slot;
-    slot = y;
-    const bool bypassed = stereo && ((c == 0 && !useLeft) || (c == 1 && !useRight));
-    level[c] = bypassed ? 0.0 : std::abs(static_cast<double>(m_lfRunning[c]) / static_cast<double>(m_lfRing[c].size()));
+  // Zero crossings and runs of equal values follow the analysed value h of each frame (the mean of
+  // a stereo frame's two samples). A crossing is a change of sign; zero keeps the side it is on.
+  // Counted without branches: the sign of noise is not predictable.
+  auto analysed = [&](int64_t i) -> int32_t {
+    const int32_t* f = x + i * kChannels;
+    if constexpr (Mode == 1) return static_cast<int32_t>((int64_t{f[0]} + f[1]) / 2);
+    return Mode == 3 ? f[1] : f[0];
+  };
+  int positive = m_positive ? 1 : 0;
+  bool idle = m_runState == kIdle;
+  // -window < h < window in one comparison.
+  const uint64_t windowSpan = window > 0 ? static_cast<uint64_t>(2 * window - 1) : 0;
+  for (int64_t i = 0; i < frames; ++i) {
+    const int32_t h = analysed(i);
+    const int below = static_cast<int>(h < 0);
+    const int above = static_cast<int>(h > 0);
+    crossings += (positive & below) | ((positive ^ 1) & above);
+    positive = (positive & (below ^ 1)) | above;
+    const bool inWindow = static_cast<uint64_t>(int64_t{h} + window - 1) < windowSpan;
+    if (runs && (!idle || inWindow)) {
+      RunDetector(h, m_index + i * kChannels);
+      idle = m_runState == kIdle;
+    }
   }
-  if (++m_lfCursor == m_lfRing[0].size()) m_lfCursor = 0;
 
-  if (m_positive && h < 0) {
-    ++m_results.zeroCrossings;
-    m_positive = false;
-  } else if (!m_positive && h > 0) {
-    ++m_results.zeroCrossings;
-    m_positive = true;
+  // Low-frequency level per channel: the mean of the last W low-passed values. The filters run in a
+  // pass of their own, the two channels of a stereo frame side by side.
+  m_low.resize(static_cast<size_t>(frames * kChannels));
+  LowPass<kChannels>(x, frames, lowPass, m_low.data());
+  // A level is at most 2^31 W: 2^30 / W frames of two levels fit a 64-bit sum.
+  const int64_t levelChunk = std::max<int64_t>(1, (int64_t{1} << 30) / static_cast<int64_t>(ringSize));
+  const int64_t levelMask[2] = {levelOf[0] ? -1 : 0, levelOf[1] ? -1 : 0};
+  for (int64_t from = 0; from < frames; from += levelChunk) {
+    const int64_t to = std::min(frames, from + levelChunk);
+    uint64_t chunkSum = 0;
+    for (int64_t i = from; i < to; ++i) {
+      for (int c = 0; c < kChannels; ++c) {
+        const int32_t y = m_low[static_cast<size_t>(i * kChannels + c)];
+        running[c] += int64_t{y} - ring[c][cursor];
+        ring[c][cursor] = y;
+        const int64_t level = std::llabs(running[c]) & levelMask[c];
+        chunkSum += static_cast<uint64_t>(level);
+        lfMax = std::max(lfMax, level);
+      }
+      if (++cursor == ringSize) cursor = 0;
+    }
+    lfSum += chunkSum;
   }
-  if (m_nParam[3] != 0) RunDetector(h, m_index);
-  if (m_nParam[2] != 0) {
-    ++m_lfCount;
-    m_lfSum += stereo ? (level[0] + level[1]) / 2 : level[0];
-    m_results.lfMax = std::max({m_results.lfMax, level[0], stereo ? level[1] : 0.0});
-  }
-  m_index += m_channels;
+  if (!lowFrequency) lfSum = 0, lfMax = m_lfMax;
+  m_lowPass[0] = lowPass[0];
+  m_lowPass[1] = lowPass[1];
+  m_lfRunning[0] = running[0];
+  m_lfRunning[1] = running[1];
+  m_lfCursor = cursor;
+  m_results.largest = largest;
+  m_results.smallest = smallest;
+  m_results.clipped += clipped;
+  m_results.zeroCrossings += crossings;
+  m_results.frames += frames;
+  m_sumSquares += squares;
+  m_rectSum[0] += rect[0];
+  m_rectSum[1] += rect[1];
+  m_lfSum += lfSum;
+  m_lfMax = lfMax;
+  if (lowFrequency) m_lfCount += frames;
+  m_positive = positive != 0;
+  m_index += frames * kChannels;
+}
+
+int CWaveStatsFilter::Mode() const {
+  if (m_channels != 2) return 0;
+  const bool useLeft = !m_bRightOnly, useRight = !m_bLeftOnly;
+  if (useLeft && useRight) return 1;
+  return useLeft ? 2 : 3;
 }
 
 int CWaveStatsFilter::Process(CWaveBuffer* in, CWaveBuffer* /*out*/) {
@@ -185,19 +321,32 @@ int CWaveStatsFilter::Process(CWaveBuffer* in, CWaveBuffer* /*out*/) {
     m_index += frames * m_channels;
     return 1;
   }
-  for (int64_t i = 0; i < frames; ++i) Frame(x + i * m_channels);
+  switch (Mode()) {
+    case 0: Block<0>(x, frames); break;
+    case 1: Block<1>(x, frames); break;
+    case 2: Block<2>(x, frames); break;
+    default: Block<3>(x, frames); break;
+  }
   return 1;
 }
 
 int CWaveStatsFilter::Finish(CWaveBuffer* /*in*/, CWaveBuffer* /*out*/) {
   m_nFinishState = kFinishDone;
   WaveStatsResults& r = m_results;
+  constexpr double fsc = kForensicFullScale;
   // An empty selection, silence or the low-frequency level switched off give 0, never 0 / 0.
-  r.lfAverage = m_lfCount > 0 ? m_lfSum / static_cast<double>(m_lfCount) : 0.0;
+  const double ring = static_cast<double>(std::max<size_t>(1, m_lfRing[0].size()));
+  // A stereo frame's level is the mean of its two channels'.
+  const double levelsPerFrame = m_channels == 2 ? 2.0 : 1.0;
+  r.lfAverage =
+      m_lfCount > 0 ? static_cast<double>(m_lfSum) / ring / levelsPerFrame / static_cast<double>(m_lfCount) : 0.0;
+  r.lfMax = static_cast<double>(m_lfMax) / ring;
   const double frames = static_cast<double>(r.frames);
-  r.rectified[0] = r.frames > 0 ? m_rectSum[0] / frames : 0.0;
-  r.rectified[1] = r.frames > 0 ? m_rectSum[1] / frames : 0.0;
-  r.rms = r.frames > 0 ? std::sqrt(m_sumSquares / frames) : 0.0;
+  r.rectified[0] = r.frames > 0 ? static_cast<double>(m_rectSum[0]) / fsc / frames : 0.0;
+  r.rectified[1] = r.frames > 0 ? static_cast<double>(m_rectSum[1]) / fsc / frames : 0.0;
+  // Both channels of a stereo frame share its square.
+  const double squaresPerFrame = Mode() == 1 ? 2.0 : 1.0;
+  r.rms = r.frames > 0 ? std::sqrt(static_cast<double>(m_sumSquares) / (fsc * fsc) / squaresPerFrame / frames) : 0.0;
   const double peak = std::max(std::abs(static_cast<double>(r.largest)), std::abs(static_cast<double>(r.smallest))) /
                       kForensicFullScale;
   r.crest = r.rms > 0 ? peak / r.rms : 0.0;

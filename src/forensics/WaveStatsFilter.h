@@ -49,8 +49,11 @@ class CWaveStatsFilter : public CVxFilter {
   }
 
  private:
-  void Frame(const int32_t* x);
+  // The figures of `frames` frames; Mode: 0 mono, 1 stereo, 2 stereo left only, 3 stereo right only.
+  template <int Mode>
+  void Block(const int32_t* x, int64_t frames);
   void RunDetector(int32_t h, int64_t index);
+  int Mode() const;
 
   WaveStatsResults m_results;
   int m_channels = 1;
@@ -58,15 +61,20 @@ class CWaveStatsFilter : public CVxFilter {
   int64_t m_startSample = 0;
   bool m_startSampleSet = false;
   int64_t m_index = 0;  // sample index of the next frame
-  double m_sumSquares = 0;
-  double m_rectSum[2] = {0, 0};
+  // Exact integer sums: squares and magnitudes of the samples analysed, in sample units.
+  unsigned __int128 m_sumSquares = 0;
+  unsigned __int128 m_rectSum[2] = {0, 0};
+  int64_t m_clipAt = 0;  // the smallest magnitude counted as clipped
   bool m_positive = true;
   // Low-frequency level: a 10 Hz low-pass per channel and the mean of its last W outputs.
   dsp::IirSection4 m_lowPass[2];
   std::vector<int32_t> m_lfRing[2];
+  std::vector<int32_t> m_low;  // a block's low-passed values
   size_t m_lfCursor = 0;
   int64_t m_lfRunning[2] = {0, 0};
-  double m_lfSum = 0;
+  // The running sums' magnitudes (a level times W), summed and at most, over the channels analysed.
+  unsigned __int128 m_lfSum = 0;
+  int64_t m_lfMax = 0;
   int64_t m_lfCount = 0;
   // Runs of equal values.
   enum RunState { kIdle, kCounting, kDetected };
