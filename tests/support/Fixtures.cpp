@@ -9,6 +9,7 @@
 #include "platform/Globals.h"
 #include "platform/Process.h"
 #include "platform/Profile.h"
+#include "platform/WorkingCopies.h"
 
 namespace vxtest {
 
@@ -78,10 +79,12 @@ std::vector<platform::StatusEvent> StatusRecorder::Events(platform::StatusCall c
 void VxTest::SetUp() {
   platform::ResetRunState();
   platform::SetProfileFile(m_temp / "profile.ini");
+  platform::SetWorkingCopyJournal(m_temp / "working-copies");
 }
 
 void VxTest::TearDown() {
   platform::SetProfileFile({});
+  platform::SetWorkingCopyJournal({});
   platform::ResetRunState();
 }
 
