@@ -56,6 +56,7 @@
 #include "platform/Pump.h"
 #include "platform/Status.h"
 #include "platform/Strings.h"
+#include "platform/WorkingCopies.h"
 #include "library/XMLPlayList.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
@@ -237,6 +238,8 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
     ui::SetHelpCommand([this](unsigned data, unsigned command) { WinHelp(data, command); });
   }
   InstallWaveUtilsServices();
+  // Hidden working copies that saves killed half way left behind.
+  platform::RemoveAbandonedWorkingCopies();
   // The processing driver and the batch run copy, move and scale files through the edit engine.
   InstallDriverServices();
   // FastEdit buffers open their session through the real cut list.

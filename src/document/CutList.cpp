@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "document/FileProblems.h"
 #include "document/WaveUtils.h"
 #include "platform/Archive.h"
 #include "platform/Globals.h"
@@ -18,6 +19,7 @@
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "platform/Text.h"
+#include "platform/WorkingCopies.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "wave/GlobalHelpers.h"
@@ -1044,7 +1046,11 @@ bool CCutList::WriteStream(const BextChunk* bext, const std::string& target) {
 }
 
 bool CCutList::SaveEditedFile(const BextChunk* bext, const std::string& path) {
-  if (m_bNoSession || !m_bOpen || path.empty()) return false;
+  // Every failure is reported here, once, naming the file and the reason: callers add no box.
+  if (m_bNoSession || !m_bOpen || path.empty()) {
+    platform::AfxMessageBox(IDS_DOC_SAVE_SOURCE_FAILED);
+    return false;
+  }
   const bool overSource = path == m_strWavePath;
   std::string movedAside;
   bool deleteMoved = false;
@@ -1052,16 +1058,16 @@ bool CCutList::SaveEditedFile(const BextChunk* bext, const std::string& path) {
   // the end, so a failed commit leaves that file as it was. Over the recording itself, the
   // recording is moved aside first and back again when the commit fails.
   std::string target = path;
+  platform::WorkingCopy working;
   if (!overSource) {
-    const auto made = ::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0
-                          ? std::nullopt
-                          : platform::CreateNumberedFile(fs::path(path).parent_path(),
-                                                         "." + GetFileTitlePart(path) + "_vxsave", ".wav");
-    if (!made) {
-      platform::MessageBox(platform::LoadFormatString1(IDS_DOC_CANNOT_OVERWRITE, path), {}, platform::MB_ICONSTOP);
+    if (::access(path.c_str(), F_OK) != 0 || ::access(path.c_str(), W_OK) == 0)
+      working = platform::WorkingCopy::Create(fs::path(path).parent_path(), "." + GetFileTitlePart(path) + "_vxsave",
+                                              ".wav");
+    if (working.Empty()) {
+      fileproblems::ShowCannotWrite(path);
       return false;
     }
-    target = made->string();
+    target = working.Path();
   } else {
     if (!MoveSourceAside(movedAside)) return false;
     deleteMoved = RenameSource(movedAside);
@@ -1079,7 +1085,10 @@ bool CCutList::SaveEditedFile(const BextChunk* bext, const std::string& path) {
     PumpMessages();
     char text[2048];
     std::snprintf(text, sizeof text, "ERROR: Could not create the new file %s. File not saved", path.c_str());
-    platform::MessageBox(text, {}, platform::MB_ICONSTOP);
+    const std::string reason = fileproblems::Reason(path, fileproblems::Access::kWrite);
+    platform::MessageBox(
+        reason.empty() ? std::string(text) : text + ("\n" + platform::LoadFormatString1(IDS_FILE_PROBLEM_REASON, reason)),
+        {}, platform::MB_ICONSTOP);
     if (overSource) MoveSourceBack(movedAside);
     return false;
   }

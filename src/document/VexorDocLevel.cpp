@@ -312,13 +312,10 @@ void CVexorDoc::OnFileCloneSource() {
   if (m_bFastEdit) {
     platform::BeginStatusProgress(0, 1000);
     if (!m_SourceWave.IsOpen()) m_SourceWave.Open(GetPathName(), false);
-    if (m_SourceWave.SaveEdits(name)) {
-      platform::EndBusy();
-      DocumentHost().OpenDocumentFile(name);
-    } else {
-      platform::AfxMessageBox(IDS_DOC_SAVE_SOURCE_FAILED);
-      platform::EndBusy();
-    }
+    // A failed save has said why in its own message.
+    const bool saved = m_SourceWave.SaveEdits(name);
+    platform::EndBusy();
+    if (saved) DocumentHost().OpenDocumentFile(name);
     return;
   }
   CWaveUtils utils;

@@ -5,6 +5,7 @@
 
 #include "codecs/EncoderInterface.h"
 #include "document/DocumentHost.h"
+#include "document/FileProblems.h"
 #include "document/VexorDoc.h"
 #include "document/VexorDocCommon.h"
 #include "document/VexorViewInterface.h"
@@ -83,9 +84,7 @@ bool CanReplace(const std::string& path) {
   return ::access(folder.c_str(), W_OK) == 0;
 }
 
-void ShowCannotOverwrite(const std::string& path) {
-  platform::MessageBox(platform::LoadFormatString1(IDS_DOC_CANNOT_OVERWRITE, path), {}, platform::MB_ICONSTOP);
-}
+void ShowCannotOverwrite(const std::string& path) { fileproblems::ShowCannotWrite(path); }
 
 // Renames a finished working file over the target with its peak file; false (working file
 // removed) when it cannot.
@@ -113,7 +112,8 @@ bool CVexorDoc::ConvertIntoPath(const std::string& path, int bits, int dither, i
     ShowCannotOverwrite(path);
     return false;
   }
-  const std::string working = waveutils::MakeSiblingTempName(path);
+  const platform::WorkingCopy copy = waveutils::MakeSiblingTempName(path);
+  const std::string& working = copy.Path();
   if (working.empty()) {
     ShowCannotOverwrite(path);
     return false;
@@ -160,7 +160,8 @@ void CVexorDoc::OnFileSaveAs() {
       ShowCannotOverwrite(chosen);
       return;
     }
-    const std::string working = waveutils::MakeSiblingTempName(chosen);
+    const platform::WorkingCopy copy = waveutils::MakeSiblingTempName(chosen);
+    const std::string& working = copy.Path();
     std::error_code ec;
     if (!working.empty()) fs::remove(working, ec);
     if (working.empty() ||
@@ -187,10 +188,8 @@ void CVexorDoc::OnFileSaveSource() {
   if (!m_bFastEdit) return;
   platform::BeginWaitCursor();
   platform::BeginStatusProgress(0, 1000);
-  if (m_SourceWave.SaveEdits(GetPathName()))
-    SetModifiedFlag(false);
-  else
-    platform::AfxMessageBox(IDS_DOC_SAVE_SOURCE_FAILED);
+  // A failed save has said why in its own message.
+  if (m_SourceWave.SaveEdits(GetPathName())) SetModifiedFlag(false);
   platform::EndBusy();
   platform::EndWaitCursor();
 }
@@ -262,9 +261,8 @@ bool CVexorDoc::SaveAsWave(const SaveWaveChoice& choice, bool becomeSaved) {
     platform::ShowStatusText(platform::LoadString(IDS_DOC_SAVING_SOURCE));
     if (m_bFastEdit) {
       platform::BeginStatusProgress(0, 1000);
-      ok = m_SourceWave.SaveEdits(path);
+      ok = m_SourceWave.SaveEdits(path);  // a failure has said why in its own message
       platform::EndBusy();
-      if (!ok) platform::AfxMessageBox(IDS_DOC_SAVE_SOURCE_FAILED);
       if (ok && overSource) SetModifiedFlag(false);
     } else {
       ok = ConvertIntoPath(path, sourceFormat.wBitsPerSample, 0, sourceFormat.wFormatTag);

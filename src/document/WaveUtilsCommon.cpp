@@ -63,12 +63,11 @@ bool CreateMixOutput(CWaveBuffer& output, const WAVEFORMATEX& format, const std:
 
 CloseOnExit::~CloseOnExit() { m_buffer.Close(); }
 
-std::string MakeSiblingTempName(const std::string& target) {
+platform::WorkingCopy MakeSiblingTempName(const std::string& target) {
   const std::filesystem::path p(target);
   std::filesystem::path folder = p.parent_path();
   if (folder.empty()) folder = ".";
-  auto made = platform::CreateNumberedFile(folder, ".vxtmp", "_" + p.filename().string());
-  return made ? made->string() : std::string();
+  return platform::WorkingCopy::Create(folder, ".vxtmp", "_" + p.filename().string());
 }
 
 bool ReplaceFile(const std::string& temp, const std::string& target) {

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "document/CutListInterface.h"
+#include "document/FileProblems.h"
 #include "document/WaveUtils.h"
 #include "document/WaveUtilsCommon.h"
 #include "platform/FileDialog.h"
@@ -59,6 +60,18 @@ unsigned WaveErrorStringId(int code) {
   }
 }
 
+// Codes about the file itself (its name and the system's reason are worth showing), not about
+// memory, the sound card or the program.
+bool IsFileProblem(int code) {
+  switch (code) {
+    case 101: case 102: case WAVERR_BUFFERTOOSMALL: case 111: case 112: case 118: return false;
+    default: return true;
+  }
+}
+bool IsWriteProblem(int code) { return code == 1 || code == 108 || code == 114; }
+// Codes that say the file is not a wave file this program reads.
+bool IsFormatProblem(int code) { return code == 4 || code == 104 || code == 105 || code == 113; }
+
 // "HH:MM:SS" from one hour on (hours count on past a day), else "MM:SS".
 std::string WholeSecondsText(int64_t whole) {
   char text[64];
@@ -81,7 +94,8 @@ std::string SystemErrorText(int error) { return std::strerror(error); }
 // Copies `source` to a fresh file beside `destination` and renames it over, so a failed copy
 // leaves the old destination; errno-style code or 0.
 int CopyOver(const std::string& source, const std::string& destination) {
-  const std::string temp = MakeSiblingTempName(destination);
+  const platform::WorkingCopy working = MakeSiblingTempName(destination);
+  const std::string& temp = working.Path();
   if (temp.empty()) return errno ? errno : EACCES;
   std::error_code ec;
   fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec);
@@ -161,7 +175,17 @@ int CWaveUtils::ShowWaveError(const std::string& path, int code) {
   if (code == 0) return code;
   std::string text =
       code == WAVERR_BUFFERTOOSMALL ? std::string(kBufferTooSmallText) : platform::LoadString(WaveErrorStringId(code));
-  if (!path.empty() && text.find("%1") != std::string::npos) text = platform::FormatString1(text, path);
+  if (!path.empty() && IsFileProblem(code)) {
+    const auto access = IsWriteProblem(code) ? fileproblems::Access::kWrite : fileproblems::Access::kRead;
+    if (text.find("%1") != std::string::npos) {
+      // The text names the file already: only the reason is added.
+      text = platform::FormatString1(text, path);
+      const std::string reason = fileproblems::Reason(path, access, IsFormatProblem(code));
+      if (!reason.empty()) text += "\n" + platform::LoadFormatString1(IDS_FILE_PROBLEM_REASON, reason);
+    } else {
+      text += "\n\n" + fileproblems::Note(path, access, IsFormatProblem(code));
+    }
+  }
   platform::AfxMessageBox(text, platform::MB_ICONERROR);
   return code;
 }

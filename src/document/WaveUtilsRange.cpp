@@ -173,7 +173,8 @@ int CWaveUtils::InsertFile(int64_t position, const std::string& target, const st
 
   // The result is built in a copy beside the target (every chunk of the target kept) and renamed
   // over it only when complete, so a failed copy leaves the target as it was.
-  const std::string work = MakeSiblingTempName(target);
+  const platform::WorkingCopy working = MakeSiblingTempName(target);
+  const std::string& work = working.Path();
   if (work.empty()) {
     ShowWriteError(target);
     return 0;

@@ -1,6 +1,7 @@
 #include "platform/Paths.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,6 +129,24 @@ unsigned SavedFileMode(const fs::path& target) {
 
 bool SetSavedFileMode(const fs::path& working, const fs::path& target) {
   return ::chmod(working.c_str(), static_cast<mode_t>(SavedFileMode(target))) == 0;
+}
+
+FileLock::FileLock(const fs::path& path) {
+  fs::path lockPath = path;
+  lockPath += ".lock";
+  m_fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (m_fd < 0) return;
+  while (::flock(m_fd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      ::close(m_fd);
+      m_fd = -1;
+      return;
+    }
+  }
+}
+
+FileLock::~FileLock() {
+  if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
 }
 
 bool WriteFileAtomically(const fs::path& path, const std::string& data) {

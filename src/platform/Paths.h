@@ -48,6 +48,20 @@ bool SetSavedFileMode(const fs::path& working, const fs::path& target);
 // failed write leaves the old file as it was. False on any failure.
 bool WriteFileAtomically(const fs::path& path, const std::string& data);
 
+// Holds an exclusive advisory lock (flock) on "<path>.lock" for as long as it lives, waiting for
+// any other holder. The lock file stays: removing it would let two processes lock two files.
+class FileLock {
+ public:
+  explicit FileLock(const fs::path& path);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  bool Held() const { return m_fd >= 0; }
+
+ private:
+  int m_fd = -1;
+};
+
 // Reads a whole file; nullopt when it cannot be read or is larger than `maxBytes`.
 std::optional<std::string> ReadWholeFile(const fs::path& path, size_t maxBytes = 64u << 20);
 

@@ -1,10 +1,5 @@
 #include "platform/Profile.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <mutex>
 #include <utility>
 
@@ -73,41 +68,14 @@ void Apply(IniFile& ini, const ProfileChange& c) {
     ini.Remove(c.section, c.entry);
 }
 
-// Holds an exclusive advisory lock on "<profile>.lock" beside the profile. Every instance of the
-// program takes it around read-change-replace, so none loses a value another wrote meanwhile. The
-// lock file stays: removing it would let two instances lock two different files.
-class ProfileFileLock {
- public:
-  explicit ProfileFileLock(const std::filesystem::path& profile) {
-    std::filesystem::path path = profile;
-    path += ".lock";
-    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (m_fd < 0) return;
-    while (::flock(m_fd, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        ::close(m_fd);
-        m_fd = -1;
-        return;
-      }
-    }
-  }
-  ~ProfileFileLock() {
-    if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
-  }
-  ProfileFileLock(const ProfileFileLock&) = delete;
-  ProfileFileLock& operator=(const ProfileFileLock&) = delete;
-  bool Held() const { return m_fd >= 0; }
-
- private:
-  int m_fd = -1;
-};
-
 // Writes the changes into the file as it is now: under the lock, read it again, change only
 // these values, replace it atomically. The cache then holds what the file holds.
 bool Commit(ProfileStore& s, std::vector<ProfileChange> changes) {
   std::error_code ec;
   std::filesystem::create_directories(s.file.parent_path(), ec);
-  ProfileFileLock lock(s.file);
+  // Every instance of the program takes the lock around read-change-replace, so none loses a
+  // value another wrote meanwhile.
+  FileLock lock(s.file);
   if (!lock.Held()) return false;
   auto current = ReadProfile(s.file);
   if (!current) return false;

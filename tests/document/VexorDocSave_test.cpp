@@ -81,7 +81,7 @@ TEST_F(VexorDocSaveTest, RefusalsLeaveEveryFileAsItWas) {
       {m_source, "The file name you chose is the same as the source file"},
       {dest, "Cannot make the destination file name the same"},
       {other, "already open in another window"},
-      {Path("no/such/folder/x.wav"), "Could not overwrite the file"},
+      {Path("no/such/folder/x.wav"), "Could not create the file "},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.path);
@@ -92,6 +92,21 @@ TEST_F(VexorDocSaveTest, RefusalsLeaveEveryFileAsItWas) {
   EXPECT_TRUE(doctest::SameBytes(WavData(m_source), m_data));
   EXPECT_EQ(WavData(other), "abcd");
   EXPECT_TRUE(Exists(dest));
+}
+
+TEST_F(VexorDocSaveTest, ASaveThatCannotCreateItsFileSaysWhyInOneBox) {
+  // A file that never existed is not "overwritten": the one box names it and the system's reason.
+  const std::string target = Path("no/such/folder/x.wav");
+  for (bool fastEdit : {false, true}) {
+    SCOPED_TRACE(fastEdit);
+    CVexorDoc& doc = Open(fastEdit);
+    const size_t before = m_boxes.Count();
+    Choose(target, 0);
+    EXPECT_FALSE(doc.DoSaveAs(false));
+    ASSERT_EQ(m_boxes.Count(), before + 1) << m_boxes.LastText();
+    EXPECT_EQ(m_boxes.LastText(), "ERROR: Could not create the file " + target +
+                                      ".\nReason: No such file or directory");
+  }
 }
 
 TEST_F(VexorDocSaveTest, BroadcastWaveAddsABextChunkAndLeavesThePlainSourcePlain) {

@@ -100,21 +100,46 @@ class WaveUtilsFilesTest : public vxtest::VxTest {
   }
 };
 
-TEST_F(WaveUtilsFilesTest, WaveErrorMessagesByCode) {
+TEST_F(WaveUtilsFilesTest, WaveErrorMessagesNameTheFileAndTheSystemsReason) {
+  const std::string wave = MakeWave("real.wav", 100, false), missing = Path("missing.wav");
+  const std::string empty = Path("empty.wav"), noise = Path("noise.wav"), unreadable = Path("locked.wav");
+  vxtest::WriteBytes(empty, "");
+  vxtest::WriteBytes(noise, std::string("\x13\x77 random bytes, no RIFF header at all"));
+  vxtest::WriteBytes(unreadable, "RIFF");
+  fs::permissions(unreadable, fs::perms::none);
+  auto note = [](const std::string& path, const std::string& reason) {
+    return "\n\nFile: " + path + (reason.empty() ? "" : "\nReason: " + reason);
+  };
   struct Case {
+    std::string path;
     int code;
     std::string text;
   } cases[] = {
-      {1, platform::LoadFormatString1(IDS_WAVE_ERR_WRITE_FILE, "/x/a.wav")},
-      {104, platform::LoadString(IDS_WAVE_ERR_FORMAT)},
-      {113, platform::LoadString(IDS_WAVE_CANNOT_READ)},
-      {117, platform::LoadString(IDS_WAVE_ERR_OPEN_FILE)},
-      {116, platform::LoadString(IDS_WAVE_ERR_OPEN_FILE)},
+      {missing, 103, platform::LoadString(IDS_WAVE_ERR_CANNOT_OPEN) + note(missing, "No such file or directory")},
+      {empty, 104, platform::LoadString(IDS_WAVE_ERR_FORMAT) + note(empty, "The file is empty.")},
+      {noise, 104, platform::LoadString(IDS_WAVE_ERR_FORMAT) + note(noise, "It is not a wave file.")},
+      {noise, 113, platform::LoadString(IDS_WAVE_CANNOT_READ) + note(noise, "It is not a wave file.")},
+      // Texts that name the file already get only the reason.
+      {"/x/a.wav", 1,
+       platform::LoadFormatString1(IDS_WAVE_ERR_WRITE_FILE, "/x/a.wav") + "\nReason: No such file or directory"},
+      // Nothing wrong to be seen: the name alone.
+      {wave, 117, platform::LoadString(IDS_WAVE_ERR_OPEN_FILE) + note(wave, "")},
+      {wave, 116, platform::LoadString(IDS_WAVE_ERR_OPEN_FILE) + note(wave, "")},
+      // Not about a file: as it stands.
+      {wave, 102, platform::LoadString(IDS_WAVE_ERR_MEMORY)},
+      {"", 113, platform::LoadString(IDS_WAVE_CANNOT_READ)},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(CWaveUtils::ShowWaveError("/x/a.wav", c.code), c.code);
-    EXPECT_EQ(m_boxes.LastText(), c.text) << c.code;
+    SCOPED_TRACE(c.path + " " + std::to_string(c.code));
+    EXPECT_EQ(CWaveUtils::ShowWaveError(c.path, c.code), c.code);
+    EXPECT_EQ(m_boxes.LastText(), c.text);
     EXPECT_EQ(m_boxes.Shown().back().flags & platform::MB_ICONMASK, platform::MB_ICONERROR);
+  }
+  // Permissions bind everyone but root.
+  if (::geteuid() != 0) {
+    CWaveUtils::ShowWaveError(unreadable, 103);
+    EXPECT_EQ(m_boxes.LastText(),
+              platform::LoadString(IDS_WAVE_ERR_CANNOT_OPEN) + note(unreadable, "Permission denied"));
   }
   const size_t shown = m_boxes.Count();
   EXPECT_EQ(CWaveUtils::ShowWaveError("/x/a.wav", 0), 0);

@@ -271,7 +271,8 @@ TEST_F(WaveUtilsRangeTest, ReverseOfASourceThatCannotBeOpenedReportsIt) {
   source.m_strPath = Path("missing.wav");
   CWaveUtils utils;
   EXPECT_FALSE(utils.Reverse(source, 0, 0, Path("rev.wav"), 0));
-  EXPECT_EQ(m_boxes.LastText(), platform::LoadString(IDS_WAVE_ERR_CANNOT_OPEN));
+  EXPECT_EQ(m_boxes.LastText(), platform::LoadString(IDS_WAVE_ERR_CANNOT_OPEN) + "\n\nFile: " + Path("missing.wav") +
+                                   "\nReason: No such file or directory");
   EXPECT_FALSE(fs::exists(Path("rev.wav")));
 }
 

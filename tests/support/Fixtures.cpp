@@ -10,6 +10,7 @@
 #include "platform/Globals.h"
 #include "platform/Process.h"
 #include "platform/Profile.h"
+#include "platform/WorkingCopies.h"
 
 namespace vxtest {
 
@@ -79,10 +80,12 @@ std::vector<platform::StatusEvent> StatusRecorder::Events(platform::StatusCall c
 void VxTest::SetUp() {
   platform::ResetRunState();
   platform::SetProfileFile(m_temp / "profile.ini");
+  platform::SetWorkingCopyJournal(m_temp / "working-copies");
 }
 
 void VxTest::TearDown() {
   platform::SetProfileFile({});
+  platform::SetWorkingCopyJournal({});
   platform::ResetRunState();
 }
 

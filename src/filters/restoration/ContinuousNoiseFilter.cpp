@@ -497,7 +497,7 @@ void CContNoiseFilter::TraceMissingOutput() const {
 
 int CContNoiseFilter::FinishRun(SampleSink& sink, bool outputInReadMode) {
   if (sink.RunAborted() || !m_frames.Started()) {
-    if (m_frames.Started()) TraceMissingOutput();
+    // A cancelled run (a preview stopped by Run or Stop) ends short by design: nothing to trace.
     m_nFinishState = kFinishDone;
     m_dMeanGain = 1.0;
     ReleaseRunArrays();

@@ -16,6 +16,9 @@
 #include "filters/framework/FilterChain.h"
 #include "filters/framework/HeadlessRun.h"
 #include "filters/framework/ProcessingDriver.h"
+#include "filters/restoration/ContinuousNoiseFilter.h"
+#include "platform/DebugOutput.h"
+#include "platform/Pump.h"
 #include "FrameworkTestUtil.h"
 #include "platform/Globals.h"
 #include "settings/VxGlobals.h"
@@ -142,6 +145,44 @@ TEST_F(DriverTest, PreviewStreamsTheFilteredBlocksAndWritesNoFile) {
     for (size_t i = 0; i < samples.size(); i += 997) EXPECT_EQ(transport.streamed[i], Q(samples[i]) / 2);
     EXPECT_FALSE(document.modified);
   }
+}
+
+// Run pressed while a preview of the continuous-noise filter plays stops the preview (the user
+// then presses Run again): the run afterwards writes every sample, exactly what a run without a
+// preview writes, and neither leaves a trace of missing output.
+TEST_F(DriverTest, RunDuringAPreviewStopsItAndTheNextRunLosesNothing) {
+  constexpr int kContinuousNoise = 8;
+  auto source = MakeSource(60000, 2);
+  auto setUp = [](CContNoiseFilter& f) { f.SetParams(20, 200, 40, 1024, 50, 11, 2, 1, 0, 0, 0); };
+  CContNoiseFilter fresh;
+  setUp(fresh);
+  ASSERT_EQ(RunFiltersOverWav({&fresh}, source, m_temp / "harness.wav"), kRunDone);
+  const auto expected = ReadWavSamples(m_temp / "harness.wav");
+  ASSERT_EQ(expected.size(), 120000u);
+
+  std::string traced;
+  const auto previousTrace =
+      platform::SetDebugOutputHandler([&traced](std::string_view line) { traced += std::string(line); });
+  CContNoiseFilter filter;
+  setUp(filter);
+  dialog.filter = &filter;
+  int pumps = 0, runPressResult = -1;
+  const auto previousPump = platform::SetPumpHandler([&] {
+    if (pumps < 3) transport.state = kTransportPlaying;  // the preview's blocks are playing
+    if (++pumps == 4) runPressResult = ProcessingDriver().RunFilter(kContinuousNoise, &dialog, 0, kModeAutomatic);
+  });
+  ProcessingDriver().RunFilter(kContinuousNoise, &dialog, 1, kModeAutomatic);
+  platform::SetPumpHandler(previousPump);
+  EXPECT_EQ(runPressResult, 0);
+  EXPECT_GE(transport.stops, 1);
+  EXPECT_EQ(transport.state, kTransportStopped);
+  EXPECT_TRUE(document.GetDestPath().empty());
+  EXPECT_LT(transport.streamed.size(), expected.size());
+
+  ASSERT_EQ(ProcessingDriver().RunFilter(kContinuousNoise, &dialog, 0, kModeAutomatic), 1);
+  EXPECT_EQ(ReadWavSamples(document.GetDestPath()), expected);
+  platform::SetDebugOutputHandler(previousTrace);
+  EXPECT_EQ(traced, "");
 }
 
 TEST_F(DriverTest, ChainOfTheOpenMultiFilterRunsForType28) {
