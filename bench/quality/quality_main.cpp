@@ -63,9 +63,13 @@ std::vector<std::string> HumReject(double f0) {
 // next, then the open tools.
 std::vector<Row> RowsFor(const std::string& damage, const std::string& source) {
   std::vector<Row> rows;
-  const std::vector<std::vector<std::string>> noisered = {
-      {"sox", "{in}", "-n", "trim", "0", "0.9", "noiseprof", "{prof}"},
-      {"sox", "{in}", "-b", "24", "{out}", "noisered", "{prof}", "0.21"}};
+  // sox noisered with a noise profile of the lead-in, at the amount given.
+  auto noisered = [](const char* amount) -> std::vector<std::vector<std::string>> {
+    return {{"sox", "{in}", "-n", "trim", "0", "0.9", "noiseprof", "{prof}"},
+            {"sox", "{in}", "-b", "24", "{out}", "noisered", "{prof}", amount}};
+  };
+  // afftdn given a noise sample of the lead-in, 20 dB of reduction.
+  const std::string afftdnSampled = "asendcmd=c='0.1 afftdn sn start; 0.9 afftdn sn stop',afftdn=nr=20";
   if (damage == "white" || damage == "pink") {
     rows = {Ours("CNF start (dialog curve)", {"8d"}, "cnf"),
             Ours("CNF start (points only)", {"8"}),
@@ -85,8 +89,12 @@ std::vector<Row> RowsFor(const std::string& damage, const std::string& source) {
             Ours("DSS mono, 10 ms delay", {"47:70,441,0,3,50"}),
             Ours("Adaptive start", {"30"}),
             Ours("VO Rarad start", {"49"}),
-            Tool("sox noisered 0.21", noisered, "cnf"),
-            Tool("ffmpeg afftdn", {Ffmpeg("afftdn")}, "speechnr")};
+            Tool("sox noisered 0.1", noisered("0.1"), ""),
+            Tool("sox noisered 0.21", noisered("0.21"), "cnf"),
+            Tool("sox noisered 0.3", noisered("0.3"), ""),
+            Tool("ffmpeg afftdn", {Ffmpeg("afftdn")}, "speechnr"),
+            Tool("ffmpeg afftdn noise sample (nr 20)", {Ffmpeg(afftdnSampled)}, ""),
+            Tool("ffmpeg afftdn noise sample (nr 20, nf -30)", {Ffmpeg(afftdnSampled + ":nf=-30")}, "")};
   } else if (damage == "hum50" || damage == "hum60") {
     const bool fifty = damage == "hum50";
     // The harmonic reject filter treats the fundamental and either the odd or the even harmonics;
@@ -125,7 +133,8 @@ std::vector<Row> RowsFor(const std::string& damage, const std::string& source) {
   } else if (damage == "clip") {
     rows = {Ours("Declipper start (70%)", {"37"}, "declip"), Ours("Declipper 44% prediction", {"37:44,2,0,20,0,0"}),
             Ours("Declipper 44% curve s2", {"37:44,2,0,20,1,0"}), Ours("Declipper 44% curve s4", {"37:44,4,0,20,1,0"}),
-            Tool("ffmpeg adeclip", {Ffmpeg("adeclip")}, "declip")};
+            Tool("ffmpeg adeclip", {Ffmpeg("adeclip")}, "declip"),
+            Tool("ffmpeg adeclip overlap-save, order 16", {Ffmpeg("adeclip=m=s:a=16")}, "")};
   } else if (damage == "clean") {
     for (const char* s : {"8d", "69", "18", "47", "49", "22", "50", "82", "15", "43", "59", "54", "37"})
       rows.push_back(Ours(std::string("type ") + s + " start", {s}));
