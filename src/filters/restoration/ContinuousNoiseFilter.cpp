@@ -395,7 +395,9 @@ void CContNoiseFilter::NormalRule(int c, double& gainSum) {
     double local = 0.0;
     for (int j = lo; j <= hi; ++j) local += P[j];
     gate[k] = 0.5 * (gate[k] + local / (hi - lo + 1));
-    const double power = gate[k];
+    // Mode 3's own estimate sits far above the noise and is compared with the frame's powers as
+    // they are (smoothed, fewer of them reached it and the recording went further down).
+    const double power = m_nParam[6] == 3 ? P[k] : gate[k];
     double x = 1.0;
     if (power < T) x = stereo ? 1.0 - s : 1.0 - s * (T - power) / (T + 0.1);
     const double w = x - m_a1 * z[k];
