@@ -227,6 +227,7 @@ bool CContNoiseFilter::StartRun(const FilterRunSpec& spec) {
       m_releaseGains[c].assign(perBin, 0.0);
       m_lowpassState[c].assign(perBin, 0.0);
       m_powers[c].assign(perBin, 0.0f);
+      m_gatePower[c].assign(perBin, 0.0);
       m_spectrum[c].assign(perSample, 0.0f);
       m_clean[c].assign(perSample, 0.0);
       m_magnitude[c].assign(perSample + (perSample ? 1 : 0), 0.0);
@@ -383,10 +384,22 @@ void CContNoiseFilter::NormalRule(int c, double& gainSum) {
   double* R = m_releaseGains[c].data();
   double memory[5] = {1.0, 1.0, 1.0, 1.0, 1.0};
   int memoryPos = 0;
+  // The power an entry is compared with: the mean over it and its two neighbours, averaged with the
+  // previous frame's. A single entry of steady noise scatters widely about its mean power; compared
+  // alone with the threshold, its random peaks opened the gain and the release held it open, so
+  // hiss came through at a few dB below its level.
+  double* gate = m_gatePower[c].data();
   for (int k = 0; k < entries; ++k) {
     const double T = Threshold(c, k);
+    const int lo = std::max(k - 1, 0), hi = std::min(k + 1, entries - 1);
+    double local = 0.0;
+    for (int j = lo; j <= hi; ++j) local += P[j];
+    gate[k] = 0.5 * (gate[k] + local / (hi - lo + 1));
+    // Mode 3's own estimate sits far above the noise and is compared with the frame's powers as
+    // they are (smoothed, fewer of them reached it and the recording went further down).
+    const double power = m_nParam[6] == 3 ? P[k] : gate[k];
     double x = 1.0;
-    if (P[k] < T) x = stereo ? 1.0 - s : 1.0 - s * (T - P[k]) / (T + 0.1);
+    if (power < T) x = stereo ? 1.0 - s : 1.0 - s * (T - power) / (T + 0.1);
     const double w = x - m_a1 * z[k];
     const double y = m_b0 * w + m_b1 * z[k];
     z[k] = w;
@@ -415,8 +428,10 @@ void CContNoiseFilter::SubtractionRule(int c, double& gainSum) {
     // A silent entry has nothing to subtract from.
     double q = m > 0.0 ? (m - s * Threshold(c, k)) / m : 0.0;
     if (q < 0.0) q = 0.0;
-    // Noise reduction never amplifies: the mono strength scales the gain only downwards.
-    const double g = m_nChannels == 2 ? q : std::min(s * q, 1.0);
+    // The strength is already in q (it scales the subtracted print). Scaling the mono gain by it
+    // again turned the whole recording, speech included, down by the strength (2.5 dB at
+    // attenuation 50), and never amplifying leaves nothing else for it to do.
+    const double g = q;
     gainSum += g;
     spec[2 * k] = static_cast<float>(spec[2 * k] * static_cast<float>(g));
     spec[2 * k + 1] = static_cast<float>(spec[2 * k + 1] * static_cast<float>(g));

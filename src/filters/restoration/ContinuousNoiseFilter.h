@@ -125,6 +125,7 @@ class CContNoiseFilter : public CSpectralFrameFilter {
   std::vector<double> m_releaseGains[2];  // R, per bin
   std::vector<double> m_lowpassState[2];  // z, per bin
   std::vector<float> m_powers[2];         // P_L, P_R (P for mono)
+  std::vector<double> m_gatePower[2];     // the normal rule's power, smoothed over bins and frames
 
   // Automatic estimates.
   int m_nEstimateCounter = 2;

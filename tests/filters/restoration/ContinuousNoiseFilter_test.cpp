@@ -143,18 +143,21 @@ TEST_F(ContNoiseTest, ReducesNoiseAboutAsWellAsSoxNoisered) {
   EXPECT_GT(ours, theirs - 3.0);
 }
 
-TEST_F(ContNoiseTest, MonoSubtractionNeverAmplifies) {
-  // Attenuation 100 gives a mono subtraction strength of 1.5; a bin far above its threshold keeps
-  // its level instead of growing by half.
-  CContNoiseFilter f;
-  f.SetParams(20, 200, 100, 1024, 50, 2, 1, 0, 0, 0, 0);
-  const CurvePoint pts[2] = {{0, 0.5, 0.5}, {1024, 0.5, 0.5}};
-  f.SetCurvePoints(2, pts);
-  const auto in = vxtest::Tone(2000, 0.5, kRate, 40000);
-  const auto out = RunFilter(f, in, kRate, 1, 4096);
-  const double ratio = spectral_test::ToneAmplitude(spectral_test::Channel(out, 1, 0, 5000, 35000), 2000, kRate) /
-                       spectral_test::ToneAmplitude(spectral_test::Channel(in, 1, 0, 5000, 35000), 2000, kRate);
-  EXPECT_NEAR(ratio, 1.0, 0.01);
+TEST_F(ContNoiseTest, MonoSubtractionNeverAmplifiesNorScalesTheSignalDown) {
+  // Attenuation 100 gives a mono subtraction strength of 1.5, attenuation 50 one of 0.75: a bin far
+  // above its threshold keeps its level, neither growing by half nor turned down by the strength
+  // (which scaled speech down by 2.5 dB at attenuation 50).
+  for (int attenuation : {20, 50, 100}) {
+    CContNoiseFilter f;
+    f.SetParams(20, 200, attenuation, 1024, 50, 2, 1, 0, 0, 0, 0);
+    const CurvePoint pts[2] = {{0, 0.5, 0.5}, {1024, 0.5, 0.5}};
+    f.SetCurvePoints(2, pts);
+    const auto in = vxtest::Tone(2000, 0.5, kRate, 40000);
+    const auto out = RunFilter(f, in, kRate, 1, 4096);
+    const double ratio = spectral_test::ToneAmplitude(spectral_test::Channel(out, 1, 0, 5000, 35000), 2000, kRate) /
+                         spectral_test::ToneAmplitude(spectral_test::Channel(in, 1, 0, 5000, 35000), 2000, kRate);
+    EXPECT_NEAR(ratio, 1.0, 0.01) << "attenuation " << attenuation;
+  }
 }
 
 TEST_F(ContNoiseTest, SilenceInEveryModeGivesSilenceWithoutNaN) {
