@@ -12,9 +12,8 @@ struct IirSection4 {
   double w1 = 0, w2 = 0, w3 = 0, w4 = 0;          // delay states
 };
 
-// One sample through the section: w0 = x - sum ak wk; y = b0 w0 + sum bk wk; states shift.
-inline double FilterIirSection(double x, IirSection4& s) {
-  const double w0 = x - s.a1 * s.w1 - s.a2 * s.w2 - s.a3 * s.w3 - s.a4 * s.w4;
+// The section's output for a new state w0: y = b0 w0 + sum bk wk; the states shift to take w0.
+inline double IirSectionOutput(double w0, IirSection4& s) {
   const double y = s.b0 * w0 + s.b1 * s.w1 + s.b2 * s.w2 + s.b3 * s.w3 + s.b4 * s.w4;
   s.w4 = s.w3;
   s.w3 = s.w2;
@@ -23,17 +22,16 @@ inline double FilterIirSection(double x, IirSection4& s) {
   return y;
 }
 
+// One sample through the section: w0 = x - sum ak wk; y = b0 w0 + sum bk wk; states shift.
+inline double FilterIirSection(double x, IirSection4& s) {
+  return IirSectionOutput(x - s.a1 * s.w1 - s.a2 * s.w2 - s.a3 * s.w3 - s.a4 * s.w4, s);
+}
+
 // The same section with the feedback summed oldest state first, so that the newest state's product
 // comes last: the recursion waits on one multiply and one subtraction per sample instead of a
 // multiply and four subtractions. The rounding differs from FilterIirSection's in the last bits.
 inline double FilterIirSectionShortPath(double x, IirSection4& s) {
-  const double w0 = (x - (s.a4 * s.w4 + s.a3 * s.w3 + s.a2 * s.w2)) - s.a1 * s.w1;
-  const double y = s.b0 * w0 + s.b1 * s.w1 + s.b2 * s.w2 + s.b3 * s.w3 + s.b4 * s.w4;
-  s.w4 = s.w3;
-  s.w3 = s.w2;
-  s.w2 = s.w1;
-  s.w1 = w0;
-  return y;
+  return IirSectionOutput((x - (s.a4 * s.w4 + s.a3 * s.w3 + s.a2 * s.w2)) - s.a1 * s.w1, s);
 }
 
 // One sample through a third-order direct-form II section held in arrays: b[0..3], a[1..3] (a[0] is
