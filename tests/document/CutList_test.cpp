@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -528,6 +529,28 @@ TEST_F(CutListTest, PeaksFollowTheSegments) {
           << 8);
   EXPECT_GE(right, 0);
   list->DiscardSession();
+}
+
+TEST_F(CutListTest, APeakFileCutShortOrEmptyIsRebuiltAndTheRecordingOpens) {
+  // What a save killed while writing the peaks leaves: a whole wave file and a peak file newer than
+  // it that ends early (or holds nothing).
+  auto first = OpenList();
+  first->DiscardSession();
+  const std::string pkf = (m_work / "rec.pkf").string();
+  const std::string whole = vxtest::ReadBytes(pkf);
+  ASSERT_GT(whole.size(), kPeakHeaderSize + 100);
+  for (size_t keep : {size_t{kPeakHeaderSize} + 40, size_t{0}}) {
+    SCOPED_TRACE(keep);
+    vxtest::WriteBytes(pkf, whole.substr(0, keep));
+    fs::last_write_time(pkf, fs::last_write_time(m_wave) + std::chrono::seconds(2));
+    const size_t boxes = m_boxes.Count();
+    auto list = std::make_unique<CCutList>();
+    ASSERT_EQ(list->Open(m_wave, m_format, static_cast<uint32_t>(m_data.size()), false), 0);
+    EXPECT_EQ(m_boxes.Count(), boxes) << m_boxes.LastText();
+    EXPECT_TRUE(vxtest::ReadBytes(pkf) == whole);
+    EXPECT_TRUE(Stream(*list) == m_data);
+    list->DiscardSession();
+  }
 }
 
 TEST_F(CutListTest, MarkersLiveInTheCurrentEdit) {
