@@ -22,13 +22,34 @@ constexpr double kSmootherHz = 5.0;
 // Added to every sample so that silence never feeds exact zeros to the sections.
 constexpr double kOffset = 0.00001;
 constexpr double kUpdateSeconds = 0.01;
-constexpr double kRecoveryTarget = 0.38;
-constexpr double kRecoverySeconds = 0.002;
 // The section frequency is kept below 0.49 fs, and its upper band edge too (2^(1/6) f).
 constexpr double kMaxSectionFraction = 0.49;
 constexpr double kSixthOctave = 1.1224620483093730;  // e^0.1155134475
 constexpr double kSectionOctaves = 0.3333;
 constexpr uint32_t kReportIntervalMs = 50;
+// Fine analysis: about 0.19 s of signal (8192 frames at 44.1 kHz), up to 1 kHz, smoothed over
+// updates with this weight for the newest.
+constexpr double kAnalysisSeconds = 0.186;
+constexpr double kAnalysisHz = 1000.0;
+constexpr double kSpectrumSmoothing = 0.3;
+// A band is aperiodic when the geometric mean of its fine spectrum over an octave around its
+// centre is at least this fraction of the arithmetic mean (noise gives about 0.6 after the
+// smoothing, harmonic lines far less), and incoherent when the squared coherence of the channels
+// there is below kIncoherent (a programme component as strong as the wind there keeps it above).
+constexpr double kAperiodic = 0.4;
+constexpr double kIncoherent = 0.1;
+constexpr int kMinBandBins = 3;
+// Wind is sustained and steady: over the last kSustainSeconds a band must have been found
+// wind-like in at least half the updates, and its least level at least kSteady of its most (a
+// band ringing out in a pause, or a thump, only decays); that least level is the band's wind level.
+// A band holds wind when its level now is at most kWindShare times that wind level: most of what
+// it holds is wind.
+constexpr double kSustainSeconds = 0.2;
+constexpr double kSteady = 0.5;
+constexpr double kWindShare = 1.2;
+// A band the wind has left returns to unity by this much per update (in 50 ms from the floor),
+// so that the programme after a gust is not held down.
+constexpr double kRecoveryStep = 0.2;
 
 }  // namespace
 
@@ -86,6 +107,25 @@ int CWindNoiseFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
   m_dUpdateCounter = 0;
   m_nLastReport = 0;
   m_nWindCount = 0;
+  m_nChannels = in->GetChannels() == 2 ? 2 : 1;
+  m_nFft = 1024;
+  while (m_nFft < kAnalysisSeconds * m_fs) m_nFft *= 2;
+  m_fft.Resize(m_nFft);
+  m_window.resize(static_cast<size_t>(m_nFft));
+  for (int i = 0; i < m_nFft; ++i) m_window[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / m_nFft);
+  m_nBins = std::min(m_nFft / 2, static_cast<int>(kAnalysisHz * m_nFft / m_fs) + 1);
+  for (int c = 0; c < 2; ++c) {
+    m_history[c].assign(static_cast<size_t>(m_nFft), 0.0);
+    m_work[c].assign(static_cast<size_t>(m_nFft), 0.0);
+    m_power[c].assign(static_cast<size_t>(m_nBins), 0.0);
+  }
+  m_crossRe.assign(static_cast<size_t>(m_nBins), 0.0);
+  m_crossIm.assign(static_cast<size_t>(m_nBins), 0.0);
+  m_nFrames = 0;
+  m_windLike.fill(false);
+  const size_t sustain = static_cast<size_t>(std::max(1.0, std::round(kSustainSeconds / kUpdateSeconds)));
+  for (auto& ring : m_sustain) ring.assign(sustain, 0.0);
+  m_nUpdates = 0;
   g_Clipped = 0;
   m_bParamsChanged = 1;
   return 1;
@@ -93,21 +133,102 @@ int CWindNoiseFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
 
 int CWindNoiseFilter::Finish(CWaveBuffer* /*in*/, CWaveBuffer* /*out*/) { return 1; }
 
+void CWindNoiseFilter::AnalyseLowBands() {
+  const int n = m_nFft;
+  const size_t at = static_cast<size_t>(m_nFrames % n);  // the oldest frame
+  for (int c = 0; c < m_nChannels; ++c) {
+    std::vector<double>& w = m_work[c];
+    const std::vector<double>& h = m_history[c];
+    for (int i = 0; i < n; ++i) w[i] = h[(at + i) % n] * m_window[i];
+    m_fft.Forward(w.data());
+  }
+  auto bin = [&](int c, int k, double& re, double& im) {
+    re = m_work[c][2 * k - 1];
+    im = m_work[c][2 * k];
+  };
+  for (int k = 1; k < m_nBins; ++k) {
+    double lr, li, rr = 0, ri = 0;
+    bin(0, k, lr, li);
+    if (m_nChannels == 2) bin(1, k, rr, ri);
+    const double pl = lr * lr + li * li, pr = rr * rr + ri * ri;
+    m_power[0][k] += (pl - m_power[0][k]) * kSpectrumSmoothing;
+    m_power[1][k] += (pr - m_power[1][k]) * kSpectrumSmoothing;
+    m_crossRe[k] += (lr * rr + li * ri - m_crossRe[k]) * kSpectrumSmoothing;
+    m_crossIm[k] += (li * rr - lr * ri - m_crossIm[k]) * kSpectrumSmoothing;
+  }
+  const double hzPerBin = static_cast<double>(m_fs) / n;
+  for (int b = 0; b < kLowBands; ++b) {
+    int lo = static_cast<int>(std::floor(kCentres[b] / std::numbers::sqrt2 / hzPerBin));
+    int hi = static_cast<int>(std::ceil(kCentres[b] * std::numbers::sqrt2 / hzPerBin));
+    while (hi - lo + 1 < kMinBandBins) {
+      --lo;
+      ++hi;
+    }
+    lo = std::max(lo, 1);
+    hi = std::min(hi, m_nBins - 1);
+    if (hi - lo + 1 < kMinBandBins) {
+      m_windLike[b] = false;
+      continue;
+    }
+    // Aperiodic: flat fine spectrum (of the channels' sum: the programme as the detector hears it).
+    double logSum = 0, sum = 0, xx = 0, yy = 0, xyRe = 0, xyIm = 0;
+    for (int k = lo; k <= hi; ++k) {
+      const double p = m_power[0][k] + m_power[1][k] + 2 * m_crossRe[k] + 1e-12;
+      logSum += std::log(std::max(p, 1e-12));
+      sum += p;
+      xx += m_power[0][k];
+      yy += m_power[1][k];
+      xyRe += m_crossRe[k];
+      xyIm += m_crossIm[k];
+    }
+    const int count = hi - lo + 1;
+    const double flatness = std::exp(logSum / count) / (sum / count);
+    bool windLike = flatness >= kAperiodic;
+    if (m_nChannels == 2 && xx > 0 && yy > 0)
+      windLike = windLike && (xyRe * xyRe + xyIm * xyIm) / (xx * yy) < kIncoherent;
+    m_windLike[b] = windLike;
+  }
+}
+
 void CWindNoiseFilter::UpdateGains() {
+  AnalyseLowBands();
+  // The programme's level: the mean of the bands above the low ones, which wind hardly reaches.
   double mean = 0;
-  for (int b = 0; b < m_nBands; ++b) mean += m_bands[b].level;
-  mean /= m_nBands;
+  for (int b = kLowBands; b < m_nBands; ++b) mean += m_bands[b].level;
+  mean /= std::max(1, m_nBands - kLowBands);
+  mean = std::max(mean, 1e-12);
 
+  // A syllable, a plosive's thump or a note comes and goes within the sustain time.
+  const size_t slot = static_cast<size_t>(m_nUpdates++ % m_sustain[0].size());
+  double windLevel[kLowBands];
+  for (int b = 0; b < kLowBands; ++b) {
+    // The sign carries whether the update found the band wind-like.
+    m_sustain[b][slot] = m_windLike[b] ? m_bands[b].level : -m_bands[b].level;
+    double least = 1e300, most = 0;
+    size_t windLikeCount = 0;
+    for (double v : m_sustain[b]) {
+      least = std::min(least, std::fabs(v));
+      most = std::max(most, std::fabs(v));
+      windLikeCount += v > 0 ? 1 : 0;
+    }
+    const bool mostlyWindLike = 2 * windLikeCount >= m_sustain[b].size();
+    windLevel[b] = mostlyWindLike && least >= kSteady * most ? least : 0.0;
+  }
+  // A band holds wind where the wind stands above the programme and makes up most of what the
+  // band holds now (lowering a band where speech or a note rises over the wind costs more of the
+  // programme than it takes of the wind).
+  bool holdsWind[kLowBands];
   int windy = 0;
-  if (mean > 0)
-    for (int b = 0; b < kLowBands; ++b)
-      if (m_bands[b].level / mean > m_dThreshold) ++windy;
+  for (int b = 0; b < kLowBands; ++b) {
+    holdsWind[b] = windLevel[b] / mean > m_dThreshold && m_bands[b].level <= kWindShare * windLevel[b];
+    if (holdsWind[b]) ++windy;
+  }
 
-  const double step = 1.0 - m_dRecovery;
+  const double step = kRecoveryStep;
   if (windy >= kWindyBandsForWind) {
     for (int b = 0; b < kLowBands; ++b) {
-      const double ratio = m_bands[b].level / mean;
-      if (ratio > m_dThreshold)
+      const double ratio = windLevel[b] / mean;
+      if (holdsWind[b])
         m_gain[b] = std::clamp(m_dThreshold / ratio * m_dAttenuation, kMinGain, kMaxGain);
       else
         m_gain[b] = std::min(m_gain[b] + step, kMaxGain);
@@ -144,7 +265,6 @@ int CWindNoiseFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
   if (m_bParamsChanged) {
     ClampParams();
     m_dThreshold = m_nParam[0] / 100.0;
-    m_dRecovery = std::pow(kRecoveryTarget, 1.0 / (kRecoverySeconds * m_fs));
     m_dAttenuation = 1.0 - m_nParam[2] / 100.0;
     m_bParamsChanged = 0;
   }
@@ -166,6 +286,9 @@ int CWindNoiseFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
     }
     m_s2 = m_s1;
     m_s1 = s;
+    for (int c = 0; c < channels; ++c)
+      m_history[c][static_cast<size_t>(m_nFrames % m_nFft)] = (x[c] + kOffset) / fullScale;
+    ++m_nFrames;
 
     if (m_dUpdateCounter > 0) {
       m_dUpdateCounter -= 1;

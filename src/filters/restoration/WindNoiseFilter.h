@@ -1,11 +1,20 @@
 #pragma once
-// Wind noise filter: measures the signal in third-octave bands and, every 10 ms, when the low
-// bands (25 to 640 Hz) carry far more than the spectrum's mean level, lowers each low band that
-// stands out through a cascade of fifteen peaking sections. The gains recover when the wind stops.
+// Wind noise filter: measures the signal in third-octave bands and, every 10 ms, lowers each low
+// band (25 to 640 Hz) that holds wind through a cascade of fifteen peaking sections. The gains
+// recover when the wind stops.
+//
+// A low band holds wind when its level stands T times above the mean level of the bands above
+// 640 Hz (which wind hardly reaches, so loud wind is measured against the programme, not against
+// itself) and its content is wind-like: aperiodic (a flat fine spectrum, where voiced speech and
+// notes give harmonic lines) and, in stereo, incoherent between the channels (wind blows on each
+// microphone apart; programme reaches both). Voiced low-frequency energy of speech and the bass of
+// music are neither, and pass untouched.
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "dsp/OnePole.h"
+#include "dsp/RealFft.h"
 #include "filters/framework/VxFilter.h"
 
 class CWindNoiseFilter : public CVxFilter {
@@ -46,6 +55,9 @@ class CWindNoiseFilter : public CVxFilter {
  private:
   void UpdateGains();
   void ComputeSections();
+  // The fine spectrum of the recent signal below kAnalysisHz, smoothed over updates, and from it
+  // which low bands are wind-like.
+  void AnalyseLowBands();
 
   // Analysis bands: resonator coefficients, the resonator outputs and the 5 Hz level smoother.
   struct Band {
@@ -69,9 +81,21 @@ class CWindNoiseFilter : public CVxFilter {
   std::array<Section, kLowBands> m_sections{};
   double m_dThreshold = 1.0;    // T
   double m_dAttenuation = 0.9;  // F
-  double m_dRecovery = 0;       // R
   double m_dUpdateCounter = 0;
   int m_nWindCount = 0;
   int m_nLastMeter = 0;
   uint32_t m_nLastReport = 0;
+
+  // Fine analysis: the last m_nFft frames of each channel, their window and transform.
+  int m_nFft = 8192;
+  int m_nChannels = 1;
+  int64_t m_nFrames = 0;
+  std::vector<double> m_history[2];
+  std::vector<double> m_window, m_work[2];
+  dsp::RealFft m_fft;
+  int m_nBins = 0;                                       // bins analysed (up to kAnalysisHz)
+  std::vector<double> m_power[2], m_crossRe, m_crossIm;  // smoothed over updates
+  std::array<bool, kLowBands> m_windLike{};
+  std::array<std::vector<double>, kLowBands> m_sustain;  // each band's wind level, last updates
+  int64_t m_nUpdates = 0;
 };

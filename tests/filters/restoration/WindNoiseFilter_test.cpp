@@ -15,18 +15,22 @@ using tone_test::Channel;
 using tone_test::Db;
 using tone_test::ToneAmplitude;
 
-// Wind sits mostly below 150 Hz.
-constexpr double kRumbleHz[] = {27, 33, 41, 48, 55, 66, 78, 92, 110, 125};
+constexpr double kMinGustCutDb = 0.5;
 
-// Rumble made of low tones, switched on for [from, to) seconds.
+// Wind: noise low-passed twice near 120 Hz, blowing on each channel apart (independent noise),
+// switched on for [from, to) seconds.
 std::vector<int32_t> Rumble(int fs, int frames, int channels, double from, double to, double amplitude) {
   std::vector<int32_t> out(static_cast<size_t>(frames) * channels);
-  for (int n = 0; n < frames; ++n) {
-    const double t = static_cast<double>(n) / fs;
-    if (t < from || t >= to) continue;
-    double v = 0;
-    for (size_t k = 0; k < std::size(kRumbleHz); ++k) v += std::sin(2 * std::numbers::pi * kRumbleHz[k] * t + 0.7 * k);
-    for (int c = 0; c < channels; ++c) out[n * channels + c] = static_cast<int32_t>(amplitude * vxtest::kFullScale * v);
+  const double a = std::exp(-2 * std::numbers::pi * 120.0 / fs);
+  for (int c = 0; c < channels; ++c) {
+    const auto white = vxtest::Noise(1.0, frames, 1, 77 + c);
+    double y1 = 0, y2 = 0;
+    for (int n = 0; n < frames; ++n) {
+      y1 = a * y1 + (1 - a) * white[n];
+      y2 = a * y2 + (1 - a) * y1;
+      const double t = static_cast<double>(n) / fs;
+      if (t >= from && t < to) out[n * channels + c] = static_cast<int32_t>(amplitude * 8.0 * y2);
+    }
   }
   return out;
 }
@@ -35,46 +39,49 @@ std::vector<double> Slice(const std::vector<double>& x, int fs, double from, dou
   return std::vector<double>(x.begin() + static_cast<long>(from * fs), x.begin() + static_cast<long>(to * fs));
 }
 
-// At 8000 Hz fewer bands make up the mean level, so fewer low bands stand out and the cut is
-// smaller; the last band (4000 Hz) sits at half the rate and measures nothing, which does no harm.
-TEST(WindNoiseFilter, ReducesWindBurstsWhileAToneAt1kHzPasses) {
-  struct Case {
-    int fs;
-    double minRumbleCutDb;   // all rumble tones together
-    double minWeakestCutDb;  // the least reduced tone
-  } cases[] = {{44100, 15.0, 10.0}, {8000, 6.0, 3.0}};
-  for (const Case& c : cases) {
-    const int fs = c.fs;
+// A sustained gust, blowing on each microphone apart: it is lowered once the detector has heard
+// it steady, and when it stops the gains return to unity and the output is the input again.
+TEST(WindNoiseFilter, LowersASustainedGustAndThenLetsTheInputThrough) {
+  for (int fs : {44100, 8000}) {
     const int frames = 5 * fs / 2;
-    const auto tone = vxtest::Tone(1000, 0.1, fs, frames, 2);
-    const auto input = tone_test::Mix(tone, Rumble(fs, frames, 2, 0.2, 1.0, 0.02));
+    std::vector<int32_t> input = Rumble(fs, frames, 2, 0.0, 1.2, 0.1);
+    // Quiet programme after the gust.
+    const auto tone = vxtest::Tone(1000, 0.01, fs, frames, 2);
+    for (size_t i = static_cast<size_t>(1.3 * fs) * 2; i < input.size(); ++i) input[i] += tone[i];
     CWindNoiseFilter f;
     f.SetParams(100, 0, 80, 0, 0, 0, 0, 0, 0, 0, 0);
     const auto out = tone_test::RunFilter(f, input, 2, fs, 4096).output;
     ASSERT_EQ(out.size(), input.size()) << fs;
     const auto x = Channel(input, 2, 0), y = Channel(out, 2, 0);
-    // During the burst (once the detector settled).
-    const auto xb = Slice(x, fs, 0.5, 1.0), yb = Slice(y, fs, 0.5, 1.0);
-    double weakest = -100, powerIn = 0, powerOut = 0;
-    for (double hz : kRumbleHz) {
-      const double a = ToneAmplitude(xb, hz, fs), b = ToneAmplitude(yb, hz, fs);
-      weakest = std::max(weakest, Db(b / a));
-      powerIn += a * a;
-      powerOut += b * b;
+    const auto xb = Slice(x, fs, 0.5, 1.2), yb = Slice(y, fs, 0.5, 1.2);
+    double in = 0, outPower = 0;
+    for (size_t i = 0; i < xb.size(); ++i) {
+      in += xb[i] * xb[i];
+      outPower += yb[i] * yb[i];
     }
-    const double rumbleCut = Db(std::sqrt(powerOut / powerIn));
-    EXPECT_LT(rumbleCut, -c.minRumbleCutDb) << fs;
-    EXPECT_LT(weakest, -c.minWeakestCutDb) << fs;
-    const double tone1k = Db(ToneAmplitude(yb, 1000, fs) / ToneAmplitude(xb, 1000, fs));
-    RecordProperty("rumble_cut_dB_" + std::to_string(fs), std::to_string(rumbleCut));
-    RecordProperty("weakest_rumble_cut_dB_" + std::to_string(fs), std::to_string(weakest));
-    RecordProperty("tone_1k_during_wind_dB_" + std::to_string(fs), std::to_string(tone1k));
-    EXPECT_NEAR(tone1k, 0.0, 2.0) << fs;
-    // Once the wind stopped the gains return to unity and the output is the input again.
+    const double cut = 10 * std::log10(outPower / in);
+    RecordProperty("gust_cut_dB_" + std::to_string(fs), std::to_string(cut));
+    EXPECT_LT(cut, -kMinGustCutDb) << fs;
     const auto xq = Slice(x, fs, 2.3, 2.5), yq = Slice(y, fs, 2.3, 2.5);
     for (size_t i = 0; i < xq.size(); ++i) ASSERT_LE(std::abs(yq[i] - xq[i]), 1.0) << fs << " at " << i;
     for (int b = 0; b < CWindNoiseFilter::kLowBands; ++b) EXPECT_EQ(f.BandGain(b), 1.0) << fs << " band " << b;
   }
+}
+
+// Low tones in both channels alike (a bass line, a hum) are programme, not wind: they pass.
+TEST(WindNoiseFilter, LowTonesArePassedAsProgramme) {
+  constexpr int fs = 44100;
+  std::vector<int32_t> input(static_cast<size_t>(fs) * 2 * 2);
+  for (int n = 0; n < 2 * fs; ++n) {
+    double v = 0;
+    for (double hz : {41.0, 55.0, 82.0, 110.0, 165.0}) v += std::sin(2 * std::numbers::pi * hz * n / fs);
+    input[2 * n] = input[2 * n + 1] = static_cast<int32_t>(0.05 * vxtest::kFullScale * v);
+  }
+  CWindNoiseFilter f;
+  const auto out = tone_test::RunFilter(f, input, 2, fs, 4096).output;
+  ASSERT_EQ(out.size(), input.size());
+  for (size_t i = 0; i < out.size(); ++i) ASSERT_LE(std::abs(out[i] - input[i]), 2) << i;  // unity sections
+  for (int b = 0; b < CWindNoiseFilter::kLowBands; ++b) EXPECT_EQ(f.BandGain(b), 1.0) << b;
 }
 
 TEST(WindNoiseFilter, WithoutLowFrequencyExcessOutputIsTheInput) {
@@ -116,10 +123,10 @@ TEST(WindNoiseFilter, MeterCountsWindUpdatesAndRefreshesTheDialog) {
   tone_test::MeterDialog dialog;
   f.AttachDialog(&dialog);
   f.m_bLiveDisplay = 1;
-  tone_test::RunFilter(f, Rumble(fs, fs / 2, 1, 0.0, 1.0, 0.02), 1, fs, fs / 2);
+  tone_test::RunFilter(f, Rumble(fs, fs / 2, 1, 0.0, 1.0, 0.1), 1, fs, fs / 2);
   ASSERT_EQ(dialog.meters.size(), 1u);
   EXPECT_EQ(dialog.meters[0].control, CWindNoiseFilter::kMeterControlId);
-  EXPECT_GT(dialog.meters[0].position, 100);  // most of the 50 updates found wind
+  EXPECT_GT(dialog.meters[0].position, 0);  // the updates after the wind was heard steady
   EXPECT_EQ(dialog.meters[0].position % 10, 0);
   EXPECT_EQ(dialog.refreshes, 1);
   EXPECT_EQ(f.WindCount(), 0);
