@@ -128,10 +128,9 @@ int EncodeWithFfmpeg(CWaveBuffer& source, const std::string& destination, const 
   return FinishEncoderFile(temp, copied, closed);
 }
 
-// The format to write when the user did not pick one in this save: the chosen one when it keeps
-// the source's rate, else the one of the source's rate (same channels first) with the bit rate
-// nearest the chosen one, so that a 44.1 kHz recording is not silently resampled to 48 kHz. The
-// chosen one when the table holds no format of that rate.
+// The chosen format when it keeps the source's rate, else the one of the source's rate (same
+// channels first) with the bit rate nearest the chosen one, so that a 44.1 kHz recording is not
+// silently resampled to 48 kHz. The chosen one when the table holds no format of that rate.
 size_t FormatKeepingTheRate(const std::vector<FfmpegEncodeSettings>& formats, size_t chosen,
                             const WAVEFORMATEX& source) {
   const FfmpegEncodeSettings& want = formats[chosen];
@@ -174,7 +173,19 @@ int EncodeWmaFile(CWaveBuffer* source, const std::string& sourcePath, const std:
   }
   CVxGlobals& globals = GetGlobals();
   int codec = globals.WMACodecIdx, format = globals.WMAFormatIdx, vbr = globals.WMAVbr;
-  bool picked = false;
+  auto clampChoice = [&] {
+    if (codec < 0 || codec >= static_cast<int>(table.entries.size())) codec = 0;
+    // There are no variable bit-rate formats; a stored index outside the list takes the first.
+    const auto& formats = table.settings[static_cast<size_t>(codec)];
+    if (format < 0 || format >= static_cast<int>(formats.size())) format = 0;
+  };
+  clampChoice();
+  // The stored choice, moved to a format of the source's rate where the codec has one: that is
+  // what is written without a dialog, and what the dialog offers first.
+  WAVEFORMATEX sourceFormat;
+  input.GetFormat(&sourceFormat);
+  format = static_cast<int>(
+      FormatKeepingTheRate(table.settings[static_cast<size_t>(codec)], static_cast<size_t>(format), sourceFormat));
   if (ask) {
     WmaFormatDialog dialog;
     {
@@ -187,22 +198,14 @@ int EncodeWmaFile(CWaveBuffer* source, const std::string& sourcePath, const std:
       return 1;
     }
     if (dialog) {
-      picked = true;
       globals.WMACodecIdx = codec;
       globals.WMAFormatIdx = format;
       globals.WMAVbr = vbr;
+      clampChoice();
     }
   }
-  if (codec < 0 || codec >= static_cast<int>(table.entries.size())) codec = 0;
   const auto& formats = table.settings[static_cast<size_t>(codec)];
-  // There are no variable bit-rate formats; a stored index outside the list takes the first.
-  if (format < 0 || format >= static_cast<int>(formats.size())) format = 0;
-  size_t chosen = static_cast<size_t>(format);
-  if (!picked) {
-    WAVEFORMATEX sourceFormat;
-    input.GetFormat(&sourceFormat);
-    chosen = FormatKeepingTheRate(formats, chosen, sourceFormat);
-  }
+  const size_t chosen = static_cast<size_t>(format);
   int refusal = 0;
   const int rc = EncodeWithFfmpeg(input, outputPath, formats[chosen], &refusal);
   input.Close();

@@ -128,6 +128,24 @@ TEST_F(WaveEncoderTest, WmaDefaultFormatKeepsTheSourcesRate) {
     EXPECT_NE(stream.find(c.expected), std::string::npos) << stream;
     fs::remove(wma);
   }
+  // The dialog offers that format first; what the user picks there is written as picked.
+  const fs::path wav = Tone("p.wav", 2, 44100, 0.5);
+  GetGlobals().WMACodecIdx = 1;
+  GetGlobals().WMAFormatIdx = 0;
+  int offered = -1;
+  SetWmaFormatDialog([&](int*, int* format, int*) {
+    offered = *format;
+    return platform::IDOK;
+  });
+  ASSERT_EQ(EncodeWmaFile(nullptr, wav.string(), (m_temp / "p.wma").string(), true), 0);
+  EXPECT_EQ(offered, WmaFormat(1, "44100 Hz, Stereo, 192 kbit/s CBR"));
+  SetWmaFormatDialog([&](int*, int* format, int*) {
+    *format = 0;
+    return platform::IDOK;
+  });
+  ASSERT_EQ(EncodeWmaFile(nullptr, wav.string(), (m_temp / "p.wma").string(), true), 0);
+  EXPECT_NE(Probe(m_temp / "p.wma", "stream=sample_rate").find("sample_rate=48000"), std::string::npos);
+  SetWmaFormatDialog({});
 }
 
 TEST_F(WaveEncoderTest, WmaDialogCancelFullDiskAndCancelKeepTheOldFile) {
