@@ -276,7 +276,7 @@ bool CDeClipperFilter::StepSample(int c, const int32_t* x, const ClickFilterBloc
   if (!flat && x - 2 * ch >= block.heldBegin) flat = near(Scaled(x[-2 * ch]));
   // The first sample of a flat top is as clipped as the rest: it lies flat against the next one.
   // Written as it came, it pinned the predicted peak to the clipping level at its rising edge. (The
-  // curve repair starts its curve from the sample before the run and keeps the Part's runs.)
+  // curve repair starts its curve from the sample before the run and keeps its runs as they were.)
   if (!flat && !m_bBezier && x + ch < block.heldEnd) flat = std::llabs(v - Scaled(x[ch])) <= m_nSlope;
   const bool clipped = std::llabs(v) > m_nLevel && flat && s.run < kMaxRun;
   if (clipped) {
