@@ -15,6 +15,8 @@ PACKAGES=(
   libburn-dev libisofs-dev libcdio-dev libcdio-paranoia-dev nlohmann-json3-dev
   # Fixed fonts (metric-compatible sans and serif, and DejaVu) so dialogs look the same on every machine.
   fonts-liberation2 fonts-dejavu-core
+  # The freedesktop icon theme that answers for the toolbar and task icons where the desktop has none.
+  adwaita-icon-theme
   tzdata sox libsox-fmt-all flac vorbis-tools lame twolame mpg123 ffmpeg pulseaudio jackd2 xvfb xauth desktop-file-utils
   espeak-ng
   # Peers that read and write the preset archives in the tests.

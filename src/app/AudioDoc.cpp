@@ -77,6 +77,8 @@ bool CAudioDoc::SyncPathName() {
   return true;
 }
 
+bool CAudioDoc::IsModified() const { return m_doc->IsModified(); }
+
 void CAudioDoc::CollectFilesInUse(std::vector<std::string>& files) const {
   auto add = [&files](const std::string& path) {
     if (path.empty()) return;

@@ -38,6 +38,7 @@ class CAudioDoc : public CDocument {
   // The document's path changed under a command (Make Destination the Source): true when the
   // frame's copy was brought up to date.
   bool SyncPathName() override;
+  bool IsModified() const override;
   void CollectFilesInUse(std::vector<std::string>& files) const override;
   // The window's close is under way (the document agreed and was told it closes).
   bool IsClosing() const { return m_closing; }

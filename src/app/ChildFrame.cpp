@@ -20,7 +20,11 @@ CChildFrame::~CChildFrame() {
 }
 
 void CChildFrame::UpdateTitle() {
-  if (m_document) setWindowTitle(QString::fromStdString(m_document->GetTitle()));
+  if (!m_document) return;
+  // "[*]" becomes "*" in the title and the tab while the document is modified.
+  const QString title = QString::fromStdString(m_document->GetTitle()) + "[*]";
+  if (windowTitle() != title) setWindowTitle(title);
+  setWindowModified(m_document->IsModified());
 }
 
 void CChildFrame::closeEvent(QCloseEvent* event) {

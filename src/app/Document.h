@@ -54,6 +54,8 @@ class CDocument : public CCmdTarget {
   virtual void OnCloseDocument() {}
   // The document's own path changed under a command: true when GetPathName now follows it.
   virtual bool SyncPathName() { return false; }
+  // Changed since it was opened or last saved: the window titles show it ("[*]").
+  virtual bool IsModified() const { return false; }
   // The files the document still needs (its file, results, undo copies, queued edits and their
   // peak files): cleaning up temporary files leaves them alone.
   virtual void CollectFilesInUse(std::vector<std::string>& /*files*/) const {}

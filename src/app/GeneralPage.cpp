@@ -44,7 +44,7 @@ QWidget* FolderRow(QLineEdit* edit, QWidget* parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(edit, 1);
   auto* browse = new QPushButton("...", row);
-  browse->setFixedWidth(32);
+  browse->setFixedWidth(browse->fontMetrics().horizontalAdvance("...") + 4 * browse->fontMetrics().averageCharWidth());
   QObject::connect(browse, &QPushButton::clicked, row, [edit, row] {
     ui::CDirDialog dialog(edit->text().toStdString(), {}, row);
     if (dialog.DoModal() == platform::IDOK) edit->setText(QString::fromStdString(dialog.GetPath()));

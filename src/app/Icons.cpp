@@ -10,8 +10,26 @@
 #include <numbers>
 #include <string>
 
+#include "ui/ThemeIcons.h"
+
 namespace app {
 namespace {
+
+// The freedesktop icon name of the commands that have a standard picture; the others are drawn.
+const char* ThemeNameFor(unsigned id) {
+  static const std::map<unsigned, const char*> names = {
+      {3865, "media-playback-start"}, {32981, "media-playback-pause"}, {3868, "media-playback-stop"},
+      {102, "media-record"},          {3870, "media-seek-backward"},   {32923, "media-skip-backward"},
+      {103, "media-seek-forward"},    {32924, "media-skip-forward"},   {32877, "media-playlist-repeat"},
+      {3878, "zoom-in"},              {3880, "zoom-out"},              {32889, "zoom-fit-best"},
+      {57601, "document-open"},       {3879, "document-save"},         {57635, "edit-cut"},
+      {57634, "edit-copy"},           {57637, "edit-paste"},           {32806, "audio-volume-muted"},
+      {57643, "edit-undo"},           {32945, "edit-undo"},            {33012, "folder-music"},
+      {32968, "media-optical"},       {3847, "preferences-system"},    {3872, "edit-delete"},
+  };
+  auto it = names.find(id);
+  return it == names.end() ? nullptr : it->second;
+}
 
 enum class Glyph {
   Play,
@@ -204,9 +222,9 @@ QIcon CommandIcon(unsigned id) {
   static std::map<unsigned, QIcon> cache;
   auto it = cache.find(id);
   if (it != cache.end()) return it->second;
-  QIcon icon;
-  for (int size : {16, 24, 32}) icon.addPixmap(Draw(id, size));
-  return cache[id] = icon;
+  QIcon drawn;
+  for (int size : {16, 24, 32}) drawn.addPixmap(Draw(id, size));
+  return cache[id] = ui::ThemeIcon(ThemeNameFor(id), drawn);
 }
 
 QPixmap AppIconPixmap(int size) {

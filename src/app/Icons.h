@@ -1,7 +1,8 @@
 #pragma once
-// The program's own toolbar and menu icons, drawn in code so that every command has one: transport
-// symbols for the play controls, a magnifier for zoom, and a coloured tile with a short mark for the
-// rest (the colour tells the family: edit, restoration, effects, forensics, tools).
+// The toolbar and menu icons: the icon theme's picture for commands with a standard freedesktop name
+// (open, save, cut, copy, paste, undo, play, stop, record, zoom ...); for the others a picture drawn
+// in code: transport symbols for the play controls, a magnifier for zoom, and a coloured tile with a
+// short mark for the rest (the colour tells the family: edit, restoration, effects, forensics, tools).
 #include <QIcon>
 
 namespace app {

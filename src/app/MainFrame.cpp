@@ -50,6 +50,8 @@
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
+#include "ui/AppLook.h"
+#include "ui/DialogPosition.h"
 #include "ui/ProgressDlg.h"
 #include "ui/QtPlatform.h"
 #include "ui/WinMessages.h"
@@ -273,8 +275,7 @@ bool CMainFrame::Create() {
   BuildStatusBar();
   SetApplicationLook(m_look);
   connect(m_mdi, &QMdiArea::subWindowActivated, this, [this, lastView = QPointer<CView>()](QMdiSubWindow* w) mutable {
-    const CDocument* doc = ActiveDocument();
-    setWindowTitle(doc ? QString::fromStdString(doc->GetTitle()) + " - " + Text(IDS_APP_TITLE) : Text(IDS_APP_TITLE));
+    UpdateTitles();
     UpdateIndicators();
     // The views learn when another child becomes active (the main frame losing the focus is none).
     auto* child = dynamic_cast<CChildFrame*>(w);
@@ -290,6 +291,8 @@ bool CMainFrame::Create() {
   connect(m_idleTimer, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);
   m_idleTimer->start();
   resize(1440, 860);
+  // Whole on a smaller screen (1366 x 768 and up).
+  ui::FitIntoScreen(this);
   return true;
 }
 
@@ -330,10 +333,19 @@ std::vector<CCmdTarget*> CMainFrame::RouteTargets() const {
 
 void CMainFrame::OnCommand(unsigned id) {
   RouteCommand(RouteTargets(), id);
-  for (CChildFrame* child : Children()) {
-    if (CDocument* doc = child->GetActiveDocument(); doc && doc->SyncPathName()) child->UpdateTitle();
-  }
   UpdateCommandUI();
+}
+
+void CMainFrame::UpdateTitles() {
+  for (CChildFrame* child : Children()) {
+    if (CDocument* doc = child->GetActiveDocument()) doc->SyncPathName();
+    child->UpdateTitle();
+  }
+  const CDocument* doc = ActiveDocument();
+  const QString title =
+      doc ? QString::fromStdString(doc->GetTitle()) + "[*] - " + Text(IDS_APP_TITLE) : Text(IDS_APP_TITLE);
+  if (windowTitle() != title) setWindowTitle(title);
+  setWindowModified(doc && doc->IsModified());
 }
 
 void CMainFrame::UpdateAction(QAction* action, unsigned id) {
@@ -349,6 +361,7 @@ void CMainFrame::UpdateAction(QAction* action, unsigned id) {
 }
 
 void CMainFrame::UpdateCommandUI() {
+  UpdateTitles();
   for (auto& [id, action] : m_actions) UpdateAction(action, id);
   UpdateIndicators();
 }
@@ -1025,24 +1038,7 @@ void CMainFrame::SetApplicationLook(unsigned id) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QPalette palette;
   QString style = "Fusion";
-  auto tinted = [](QColor window, QColor base, QColor text, QColor highlight) {
-    QPalette p;
-    p.setColor(QPalette::Window, window);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::AlternateBase, window.lighter(110));
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, window);
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::Highlight, highlight);
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::ToolTipBase, base);
-    p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::Disabled, QPalette::Text, text.darker(170));
-    p.setColor(QPalette::Disabled, QPalette::WindowText, text.darker(170));
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, text.darker(170));
-    return p;
-  };
+  const auto tinted = ui::LookPalette;
   switch (id) {
     case 282:
       style = "Windows";
@@ -1065,8 +1061,7 @@ void CMainFrame::SetApplicationLook(unsigned id) {
       palette = tinted(QColor(58, 58, 62), QColor(38, 38, 42), QColor(230, 230, 230), QColor(232, 160, 40));
       break;
   }
-  if (QStyle* s = QStyleFactory::create(style)) QApplication::setStyle(s);
-  QApplication::setPalette(palette);
+  ui::ApplyLook(style, palette);
   QApplication::restoreOverrideCursor();
   update();
   platform::WriteProfileInt("Workspace", "ApplicationLook", static_cast<int>(id));

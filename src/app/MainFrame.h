@@ -97,8 +97,10 @@ class CMainFrame : public QMainWindow, public CCmdTarget {
 
   // ---- commands
   void OnCommand(unsigned id);
-  // Runs the update handlers of every command (menus, buttons) and the status indicators.
+  // Runs the update handlers of every command (menus, buttons), the status indicators and the titles.
   void UpdateCommandUI();
+  // The child windows' titles and the main window's follow their documents' names and modified state.
+  void UpdateTitles();
   QAction* Action(unsigned id);
   QToolBar* ToolBar(unsigned id) const;
   QDockWidget* Pane(unsigned id) const;

@@ -49,6 +49,18 @@ void Call(const std::function<void()>& f) {
 
 }  // namespace
 
+std::vector<std::string> ReadableSoundExtensions() {
+  std::vector<std::string> extensions = {"wav", "bwf"};
+  for (const OpenRoute& route : Routes()) extensions.insert(extensions.end(), route.extensions.begin(), route.extensions.end());
+  return extensions;
+}
+
+std::string AllAudioFilesFilter() {
+  std::string patterns;
+  for (const std::string& ext : ReadableSoundExtensions()) patterns += (patterns.empty() ? "*." : " *.") + ext;
+  return "All audio files (" + patterns + ")";
+}
+
 const OpenRoute* FindOpenRoute(const std::string& path, bool forDrop) {
   for (const OpenRoute& route : Routes()) {
     if (forDrop && route.kind == ConverterKind::Aac) continue;

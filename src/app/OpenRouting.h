@@ -23,6 +23,12 @@ struct OpenRoute {
 // The conversion route of a path, or null when it opens directly. Drops know no AAC route.
 const OpenRoute* FindOpenRoute(const std::string& path, bool forDrop);
 
+// Every extension the Open command reads, without the dot: wave files, which open directly, then
+// the extensions of the conversion routes.
+std::vector<std::string> ReadableSoundExtensions();
+// The Open dialog's first filter: "All audio files (*.wav *.bwf *.mp3 ...)".
+std::string AllAudioFilesFilter();
+
 // Where the converted wave file of `source` goes: "<folder>/<title>.wav" beside it; a unique name
 // when that file exists; the working folder when the source's folder cannot be written.
 std::string ConversionTarget(const std::string& source, const std::string& suffix = {});

@@ -646,7 +646,8 @@ bool CVexorApp::IsDocumentOpen(const std::string& path) const {
 
 void CVexorApp::OnFileOpen() {
   const std::string lastPath = platform::GetProfileString(settings::kMainSection, "LastPath", GetGlobals().LastPath);
-  const QStringList filters = {"Wave File (*.wav)",
+  const QStringList filters = {QString::fromStdString(AllAudioFilesFilter()),
+                               "Wave File (*.wav)",
                                "MP3 audio (*.mp3)",
                                "AAC files (*.m4a *.aac)",
                                "wma files (*.wma)",

@@ -184,6 +184,8 @@ const std::vector<MenuItem> kMainMenu = {
     {1, 59216, "Waveform S&tatistics..."},
     {1, 59404, "Sound Search..."},
     {1, 59160, "Silence &Removal..."},
+    {1, 0, kSep},
+    {1, 32934, "View Spectrogram\tAlt+S"},
 
     {0, 0, "&Tools"},
     {1, 32884, "&Multi-Filter..."},
@@ -291,6 +293,7 @@ const std::vector<Accelerator> kAccelerators = {
     {57600, "Ctrl+N"}, {57601, "Ctrl+O"}, {57604, "Ctrl+S"}, {102, "Ctrl+R"},   {3847, "P"},
     {3865, "Space"},   {3878, "Z"},       {3880, "X"},       {101, "Num++"},    {32941, "2"},
     {57635, "Ctrl+X"}, {57634, "Ctrl+C"}, {57637, "Ctrl+V"}, {32945, "Ctrl+Z"}, {57670, "F1"},
+    {32934, "Alt+S"},
 };
 
 const std::map<unsigned, std::vector<unsigned>> kToolbars = {

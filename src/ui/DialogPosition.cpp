@@ -152,7 +152,9 @@ void FitIntoScreen(QWidget* window) {
   QSize size = window->size();
   if (size.height() > room.height() || size.width() > room.width()) {
     const QSize least = window->minimumSizeHint().expandedTo(window->minimumSize());
-    if (least.height() > room.height() || least.width() > room.width()) WrapInScrollArea(window);
+    // Only a dialog's own contents are put in a scroll area (a main window keeps its layout).
+    if ((least.height() > room.height() || least.width() > room.width()) && qobject_cast<QDialog*>(window))
+      WrapInScrollArea(window);
     window->setMinimumSize(window->minimumSize().boundedTo(room));
     size = size.boundedTo(room);
     window->resize(size);

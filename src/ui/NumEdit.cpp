@@ -13,6 +13,7 @@
 #include "platform/Tick.h"
 #include "ui/Dialog.h"
 #include "ui/SliderCtrl.h"
+#include "ui/TextFit.h"
 #include "ui/WinMessages.h"
 
 namespace ui {
@@ -31,7 +32,21 @@ CNumEdit::CNumEdit(QWidget* parent) : QLineEdit(parent) {
   setAlignment(Qt::AlignRight);
   // Dropped text would skip the character filter; a number box takes typed and pasted text only.
   setAcceptDrops(false);
+  // As wide as its longest value in its font (see sizeHint), not stretched by a layout.
+  setSizePolicy(QSizePolicy::Fixed, sizePolicy().verticalPolicy());
 }
+
+QSize CNumEdit::sizeHint() const {
+  QSize size = QLineEdit::sizeHint();
+  if (m_model.bound()) {
+    const QString low = QString::fromStdString(m_model.FormatValue(m_model.minimum())).trimmed();
+    const QString high = QString::fromStdString(m_model.FormatValue(m_model.maximum())).trimmed();
+    size.setWidth(EditWidthFor(this, low.size() > high.size() ? low : high));
+  }
+  return size;
+}
+
+QSize CNumEdit::minimumSizeHint() const { return QSize(sizeHint().width(), QLineEdit::minimumSizeHint().height()); }
 
 QWidget* CNumEdit::ScrollBarWidget() const {
   CDialog* dialog = DialogOf(this);
@@ -62,6 +77,7 @@ int CNumEdit::BindSlider(CSliderCtrl* slider, bool logarithmic, int maximum, int
     slider->SetPageSize(NumEditModel::kPageStep);
   }
   m_model.BindSlider(logarithmic, maximum, minimum, initial, scale);
+  updateGeometry();
   return 1;
 }
 
@@ -73,7 +89,9 @@ int CNumEdit::BindScrollBar(unsigned scrollBarId, int initial) {
     bar->setRange(0, NumEditModel::kSliderPositions);
     bar->setPageStep(NumEditModel::kPageStep);
   }
-  return m_model.BindScrollBar(initial) ? 1 : 0;
+  const bool bound = m_model.BindScrollBar(initial);
+  updateGeometry();
+  return bound ? 1 : 0;
 }
 
 void CNumEdit::ShowSliderRange(int low, int high) {

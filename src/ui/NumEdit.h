@@ -31,6 +31,10 @@ class CNumEdit : public QLineEdit {
   QWidget* BoundControl() const;
   const NumEditModel& Model() const { return m_model; }
 
+  // Wide enough for the longest value of the bound range in the edit's font.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;

@@ -304,7 +304,7 @@ COpenWaveDialog::COpenWaveDialog(const std::string& defaultExtension, const std:
     auto* l = new QLabel(panel);
     l->setObjectName(name);
     l->setTextFormat(Qt::PlainText);
-    l->setMinimumWidth(110);
+    l->setMinimumWidth(l->fontMetrics().horizontalAdvance("00:00:00.000 (000,000,000 bytes)") / 2);
     return l;
   };
   m_title = value("ctl1277");

@@ -24,6 +24,12 @@ CHistoryView::CHistoryView(QWidget* parent) : QWidget(parent), m_list(new QListW
   m_list->setSelectionMode(QAbstractItemView::SingleSelection);
   m_list->setViewMode(QListView::ListMode);
   m_list->setAlternatingRowColors(true);
+  // A row as long as "Paste Insert: Start 00:01:02.3450; Stop ..." wraps in a narrow pane rather
+  // than being cut off; each row keeps its whole text as its tooltip too.
+  m_list->setWordWrap(true);
+  m_list->setTextElideMode(Qt::ElideNone);
+  m_list->setResizeMode(QListView::Adjust);
+  m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(1, 1, 1, 1);
   layout->addWidget(m_list);
@@ -42,7 +48,12 @@ void CHistoryView::ResetList() {
   m_list->addItem(kPlaceholder);
 }
 
-void CHistoryView::AddOpenRow(const std::string& text) { m_list->addItem(QString::fromStdString(text)); }
+void CHistoryView::AddRow(const QString& text) {
+  auto* item = new QListWidgetItem(text, m_list);
+  item->setToolTip(text);
+}
+
+void CHistoryView::AddOpenRow(const std::string& text) { AddRow(QString::fromStdString(text)); }
 
 void CHistoryView::AddEditRow(const char*, const std::string& typeText, const std::string& startText,
                               const std::string& endText) {
@@ -50,7 +61,7 @@ void CHistoryView::AddEditRow(const char*, const std::string& typeText, const st
 }
 
 void CHistoryView::AddEntry(const std::string& operation, const std::string& start, const std::string& stop) {
-  m_list->addItem(QString::fromStdString(operation + ": Start " + start + "; Stop " + stop));
+  AddRow(QString::fromStdString(operation + ": Start " + start + "; Stop " + stop));
 }
 
 void CHistoryView::SelectRow(int index) {

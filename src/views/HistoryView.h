@@ -43,6 +43,7 @@ class CHistoryView : public QWidget, public ICutListHistorySink {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void AddRow(const QString& text);
   // The active audio document, or null (the list is then emptied).
   CVexorDoc* ActiveDocument();
   void ShowContextMenu(const QPoint& globalPos);

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolBar>
 
@@ -16,15 +17,22 @@
 namespace views {
 
 namespace {
-constexpr int kEditWidth = 100, kEditHeight = 25;
+// The longest position text the boxes show: a clock time past an hour with its sign.
+constexpr const char* kWidestPosition = "-00:00:00.0000";
 
 QLineEdit* PositionEdit(const char* caption, unsigned id, QWidget* parent) {
   auto* edit = new QLineEdit(caption, parent);
   edit->setObjectName(QString("Control%1").arg(id));
   edit->setReadOnly(true);
   edit->setAlignment(Qt::AlignCenter);
-  edit->setFixedSize(kEditWidth, kEditHeight);
   return edit;
+}
+
+QLabel* EditCaption(const char* text, QLineEdit* edit, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setBuddy(edit);
+  label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  return label;
 }
 }  // namespace
 
@@ -34,7 +42,10 @@ CPlayEditWnd::CPlayEditWnd(app::CMainFrame* frame, QWidget* parent)
       m_toolbar(new QToolBar(this)),
       m_start(PositionEdit("Start Pos", kStartEdit, this)),
       m_stop(PositionEdit("Stop Pos", kStopEdit, this)),
-      m_cursor(PositionEdit("Cursor Pos", kCursorEdit, this)) {
+      m_cursor(PositionEdit("Cursor Pos", kCursorEdit, this)),
+      m_startCaption(EditCaption("Start:", m_start, this)),
+      m_stopCaption(EditCaption("Stop:", m_stop, this)),
+      m_cursorCaption(EditCaption("Cursor:", m_cursor, this)) {
   setObjectName("PlayEditWnd");
   m_mode->setObjectName("Control1");
   // A sorted list: the entries happen to be in order already.
@@ -63,6 +74,15 @@ QLineEdit* CPlayEditWnd::Edit(unsigned id) const {
   }
 }
 
+QLabel* CPlayEditWnd::Caption(unsigned id) const {
+  switch (id) {
+    case kStartEdit: return m_startCaption;
+    case kStopEdit: return m_stopCaption;
+    case kCursorEdit: return m_cursorCaption;
+    default: return nullptr;
+  }
+}
+
 void CPlayEditWnd::UpdatePositions() {
   CVexorView* view = CVexorView::GetActiveWaveView();
   if (!view) {
@@ -86,11 +106,23 @@ void CPlayEditWnd::AdjustLayout() {
   m_mode->setMaxVisibleItems(std::max(1, 200 / std::max(1, comboHeight)));
   const int barHeight = m_toolbar->sizeHint().height();
   m_toolbar->setGeometry(0, comboHeight, w, barHeight);
-  const int top = comboHeight + barHeight + 2;
-  m_start->move(0, top);
-  m_stop->move(m_start->width() + 2, top);
-  m_cursor->move(0, top + kEditHeight + 2);
-  setMinimumHeight(top + 2 * kEditHeight + 4);
+  // One row per box, its caption to the left; both sized from the font.
+  const QFontMetrics fm = fontMetrics();
+  int captionWidth = 0;
+  for (QLabel* caption : {m_startCaption, m_stopCaption, m_cursorCaption})
+    captionWidth = std::max(captionWidth, fm.horizontalAdvance(caption->text()));
+  const int editWidth = fm.horizontalAdvance(kWidestPosition) + 2 * fm.averageCharWidth() + 8;
+  const int rowHeight = std::max(m_start->sizeHint().height(), fm.height() + 8);
+  const int gap = std::max(2, fm.height() / 6);
+  int y = comboHeight + barHeight + gap;
+  for (auto [caption, edit] : {std::pair{m_startCaption, m_start}, std::pair{m_stopCaption, m_stop},
+                               std::pair{m_cursorCaption, m_cursor}}) {
+    caption->setGeometry(gap, y, captionWidth, rowHeight);
+    edit->setGeometry(2 * gap + captionWidth, y, editWidth, rowHeight);
+    y += rowHeight + gap;
+  }
+  setMinimumHeight(y);
+  setMinimumWidth(3 * gap + captionWidth + editWidth);
 }
 
 void CPlayEditWnd::resizeEvent(QResizeEvent* event) {

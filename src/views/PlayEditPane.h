@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QToolBar;
 
@@ -27,6 +28,8 @@ class CPlayEditWnd : public QWidget {
   QComboBox* ModeCombo() const { return m_mode; }
   QToolBar* PropToolBar() const { return m_toolbar; }
   QLineEdit* Edit(unsigned id) const;
+  // The caption beside an edit box ("Start", "Stop", "Cursor").
+  QLabel* Caption(unsigned id) const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -40,6 +43,9 @@ class CPlayEditWnd : public QWidget {
   QLineEdit* m_start;
   QLineEdit* m_stop;
   QLineEdit* m_cursor;
+  QLabel* m_startCaption;
+  QLabel* m_stopCaption;
+  QLabel* m_cursorCaption;
 };
 
 }  // namespace views

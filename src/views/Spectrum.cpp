@@ -26,6 +26,7 @@
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "ui/SliderCtrl.h"
+#include "ui/TextFit.h"
 #include "ui/WinMessages.h"
 #include "views/MeterFeedHub.h"
 #include "views/VexorView.h"
@@ -128,14 +129,15 @@ void CSpectrum::BuildControls() {
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(AddStatic(ui::IDC_STATIC, "Start Freq"));
   m_startEdit = AddEdit(kStartEdit);
-  m_startEdit->setMaximumWidth(80);
+  // A frequency up to "22050.0" in the edit's font.
+  m_startEdit->setMaximumWidth(ui::EditWidthFor(m_startEdit, "000000.0"));
   bottom->addWidget(m_startEdit);
   QWidget* startSpin = MakeSpin(this, [this](int delta) { OnStartSpin(delta); });
   RegisterControl(kStartSpin, startSpin);
   bottom->addWidget(startSpin);
   bottom->addWidget(AddStatic(ui::IDC_STATIC, "Stop Freq"));
   m_stopEdit = AddEdit(kStopEdit);
-  m_stopEdit->setMaximumWidth(80);
+  m_stopEdit->setMaximumWidth(ui::EditWidthFor(m_stopEdit, "000000.0"));
   bottom->addWidget(m_stopEdit);
   QWidget* stopSpin = MakeSpin(this, [this](int delta) { OnStopSpin(delta); });
   RegisterControl(kStopSpin, stopSpin);
@@ -147,8 +149,10 @@ void CSpectrum::BuildControls() {
   white.setColor(QPalette::Window, Qt::white);
   white.setColor(QPalette::WindowText, Qt::black);
   m_thdBox->setPalette(white);
-  m_thdBox->setMinimumWidth(150);
-  m_thdBox->setFixedHeight(24);
+  // The box holds one line of the dialog's font: its height and width follow that font.
+  const QFontMetrics boxMetrics = fontMetrics();
+  m_thdBox->setMinimumWidth(boxMetrics.horizontalAdvance("THD+N: -100.00 dB  "));
+  m_thdBox->setFixedHeight(boxMetrics.height() + 8);
   // Arial of (box height x 400 / vertical dots per inch) tenths of a point.
   QFont thdFont("Arial");
   thdFont.setPointSizeF(std::max(6.0, m_thdBox->height() * 40.0 / std::max(1, logicalDpiY())));

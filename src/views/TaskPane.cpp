@@ -1,6 +1,7 @@
 #include "views/TaskPane.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -9,9 +10,11 @@
 #include <QVBoxLayout>
 
 #include <cstring>
+#include <map>
 
 #include "app/MainFrame.h"
 #include "resources/TaskPane.h"
+#include "ui/ThemeIcons.h"
 
 namespace views {
 
@@ -74,10 +77,9 @@ QLabel* GroupCaption(const char* text, bool special, QWidget* parent) {
   caption->setFont(f);
   caption->setContentsMargins(8, 4, 8, 4);
   caption->setAutoFillBackground(true);
-  QPalette pal = caption->palette();
-  pal.setColor(QPalette::Window, special ? QColor(40, 85, 160) : QColor(214, 223, 240));
-  pal.setColor(QPalette::WindowText, special ? Qt::white : QColor(30, 50, 100));
-  caption->setPalette(pal);
+  // Roles, not colours: the captions follow the application look like every other pane.
+  caption->setBackgroundRole(special ? QPalette::Highlight : QPalette::AlternateBase);
+  caption->setForegroundRole(special ? QPalette::HighlightedText : QPalette::WindowText);
   return caption;
 }
 
@@ -85,7 +87,15 @@ QLabel* GroupCaption(const char* text, bool special, QWidget* parent) {
 
 QIcon TaskIcon(int index) {
   if (index < 0 || index >= resources::kTaskIconCount) return {};
-  return QIcon(DrawTaskIcon(index));
+  // The standard picture of the jobs that have one (open, record, help, CD, library, level, mute).
+  static const std::map<int, const char*> themeNames = {
+      {0, "document-open"},  {1, "help-browser"},          {10, "media-record"}, {11, "media-optical"},
+      {12, "folder-music"},  {18, "audio-volume-high"},    {19, "audio-input-microphone"},
+      {28, "audio-volume-muted"}, {33, "media-optical"},   {36, "help-contents"}, {37, "help-contents"},
+      {38, "help-contents"},
+  };
+  const auto it = themeNames.find(index);
+  return ui::ThemeIcon(it == themeNames.end() ? nullptr : it->second, QIcon(DrawTaskIcon(index)));
 }
 
 CTaskPane::CTaskPane(app::CMainFrame* frame, QWidget* parent) : QScrollArea(parent), m_frame(frame) {
@@ -95,9 +105,6 @@ CTaskPane::CTaskPane(app::CMainFrame* frame, QWidget* parent) : QScrollArea(pare
   auto* content = new QWidget(this);
   content->setObjectName("TaskPaneContent");
   content->setAutoFillBackground(true);
-  QPalette pal = content->palette();
-  pal.setColor(QPalette::Window, QColor(245, 247, 252));
-  content->setPalette(pal);
   auto* layout = new QVBoxLayout(content);
   layout->setContentsMargins(6, 6, 6, 6);
   layout->setSpacing(0);
@@ -122,10 +129,6 @@ CTaskPane::CTaskPane(app::CMainFrame* frame, QWidget* parent) : QScrollArea(pare
       link->setAutoRaise(true);
       link->setCursor(Qt::PointingHandCursor);
       link->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-      link->setStyleSheet(
-          "QToolButton { color: #1a3f8f; text-align: left; padding: 2px 6px; border: none; }"
-          "QToolButton:hover { text-decoration: underline; }"
-          "QToolButton:disabled { color: #9098a8; }");
       const unsigned command = task.command;
       QPointer<app::CMainFrame> target = frame;
       connect(link, &QToolButton::clicked, this, [target, command] {
@@ -148,6 +151,25 @@ CTaskPane::CTaskPane(app::CMainFrame* frame, QWidget* parent) : QScrollArea(pare
     }
   }
   setWidget(content);
+  StyleLinks();
+}
+
+void CTaskPane::StyleLinks() {
+  // Enabled links in the look's link colour; greyed ones in its disabled text colour. A style
+  // sheet takes its colours when it is set, so it is set again on every change of look.
+  const QPalette pal = palette();
+  const QString sheet = QString("QToolButton { text-align: left; padding: 2px 6px; border: none; color: %1; }"
+                                "QToolButton:disabled { color: %2; }"
+                                "QToolButton:hover { text-decoration: underline; }")
+                            .arg(pal.color(QPalette::Active, QPalette::Link).name(),
+                                 pal.color(QPalette::Disabled, QPalette::ButtonText).name());
+  for (const auto& [link, command] : m_links)
+    if (link->styleSheet() != sheet) link->setStyleSheet(sheet);
+}
+
+void CTaskPane::changeEvent(QEvent* event) {
+  QScrollArea::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) StyleLinks();
 }
 
 }  // namespace views

@@ -29,6 +29,11 @@ class CTaskPane : public QScrollArea {
  private:
   app::CMainFrame* m_frame;
   std::vector<std::pair<QToolButton*, unsigned>> m_links;
+  // The links' text in the look's link colour: set again whenever the application look changes.
+  void StyleLinks();
+
+ protected:
+  void changeEvent(QEvent* event) override;
 };
 
 }  // namespace views

@@ -17,6 +17,7 @@
 #include "platform/Profile.h"
 #include "settings/VxGlobals.h"
 #include "ui/SliderCtrl.h"
+#include "ui/TextFit.h"
 #include "ui/WinMessages.h"
 #include "views/MeterFeedHub.h"
 #include "views/MeterInboxes.h"
@@ -79,7 +80,7 @@ CXYDisplay::CXYDisplay(QWidget* parent) : ui::CFancyDialog(kTemplateId) {
   bottom->addWidget(AddStatic(ui::IDC_STATIC, "Average Angle"));
   QLineEdit* angle = AddEdit(kAngle);
   angle->setReadOnly(true);
-  angle->setMinimumWidth(110);
+  angle->setMinimumWidth(ui::EditWidthFor(angle, "-180.0 degrees"));
   bottom->addWidget(angle);
   bottom->addStretch(1);
   bottom->addWidget(AddButton(platform::IDCANCEL, "Close"));

@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMimeData>
+#include <QTabBar>
 
 #include <atomic>
 #include <chrono>
@@ -94,6 +95,45 @@ TEST_F(AudioDocumentTest, FileCloseAsksOnceAndTheWindowGoesAfterTheCommandReturn
   Settle();
   EXPECT_EQ(Frame()->Children().size(), 1u);
   EXPECT_EQ(m_boxes.Count(), before + 2);
+}
+
+TEST_F(AudioDocumentTest, TabAndTitleShowTheModifiedStateAndFollowSaveSourceAsToTheNewFile) {
+  Start({});
+  GetGlobals().SingleFileMode = 1;
+  Frame()->SetUseTabs(true);
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0);
+  QTabBar* tabs = Frame()->MdiArea()->findChild<QTabBar*>();
+  ASSERT_NE(tabs, nullptr);
+  auto shown = [&] {
+    Frame()->UpdateCommandUI();
+    QApplication::processEvents();
+    return std::make_pair(tabs->tabText(tabs->currentIndex()).toStdString(), Frame()->isWindowModified());
+  };
+  EXPECT_EQ(shown(), std::make_pair(std::string("take.wav"), false));
+  Frame()->OnCommand(ID_EDIT_SELECTALL);
+  Frame()->OnCommand(ID_EDIT_CUT);
+  EXPECT_EQ(shown(), std::make_pair(std::string("take.wav*"), true));
+
+  const std::string saved = (m_temp / "take edited.wav").string();
+  app::QtDocumentHost()->Dialogs().saveWave = [&saved](const SaveWaveRequest& request) {
+    SaveWaveChoice choice;
+    choice.path = saved;
+    choice.typeIndex = 0;
+    choice.formatTag = request.reference.wFormatTag;
+    choice.bitsPerSample = request.reference.wBitsPerSample;
+    return std::optional<SaveWaveChoice>(choice);
+  };
+  Frame()->OnCommand(ID_FILE_SAVESOURCEAS);
+  EXPECT_EQ(shown(), std::make_pair(std::string("take edited.wav"), false));
+  EXPECT_EQ(Frame()->windowTitle().toStdString().rfind("take edited.wav[*] - ", 0), 0u);
+  EXPECT_EQ(Frame()->Children().size(), 1u);
+  EXPECT_EQ(ActiveAudioDoc()->GetVexorDoc().GetPathName(), saved);
+  // Closing asks nothing: the edit is saved in the file the window now shows.
+  const size_t before = m_boxes.Count();
+  Frame()->OnCommand(ID_FILE_CLOSE);
+  Settle();
+  EXPECT_TRUE(Frame()->Children().empty());
+  EXPECT_EQ(m_boxes.Count(), before);
 }
 
 TEST_F(AudioDocumentTest, TheClipboardWaveIsAnnouncedOnTheSystemClipboardAndEndsWithItsWindow) {

@@ -105,6 +105,15 @@ TEST_F(ServicesTest, OpenWaveFileConvertsByExtensionAndReportsEachConvertersFail
   EXPECT_EQ(platform::GetProfileString("VEXOR64", "LastPath", ""), (m_temp / "i.wav").string());
 }
 
+TEST(OpenDialogFilter, AllAudioFilesComesFirstWithEveryExtensionTheProgramOpens) {
+  const std::string filter = app::AllAudioFilesFilter();
+  ASSERT_EQ(filter.rfind("All audio files (", 0), 0u) << filter;
+  ASSERT_EQ(filter.back(), ')');
+  const std::string patterns = " " + filter.substr(17, filter.size() - 18) + " ";
+  for (const char* ext : {"wav", "bwf", "mp3", "ogg", "flac", "wma", "m4a", "aac", "aif", "aiff"})
+    EXPECT_NE(patterns.find(std::string(" *.") + ext + " "), std::string::npos) << ext << " missing from " << filter;
+}
+
 TEST_F(ServicesTest, AConversionNeverOverwritesAWaveFileBesideTheSource) {
   FakeConverters fake;
   Start({});

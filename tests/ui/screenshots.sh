@@ -3,8 +3,9 @@
 # filter-dialog base in its skins, the main view's waveform, spectrogram and histogram of a sweep
 # with noise and a clipped stretch (view-*.png), the VU meter, XY display, cursor window and the
 # Tasks, Fast Edit History and properties panes with a tone playing, the edit dialogs of the audio
-# document in the running program (fade-in.png, normalize.png, chop.png ...), and the
-# workstation's main window with a generated WAV file open (vexor.png).
+# document in the running program (fade-in.png, normalize.png, chop.png ...), the workstation's
+# main window with a generated WAV file open (vexor.png), and every dialog of its filter menus at a
+# doubled font on a 1366x768 screen (font192/), which fails the script when one is not whole.
 # Usage: tests/ui/screenshots.sh <build dir> [output dir]
 set -eu
 build=${1:?usage: screenshots.sh <build dir> [output dir]}
@@ -31,13 +32,22 @@ if [ -x "$build/tests/app/test_app" ]; then
     xvfb-run -a -s "-screen 0 1366x768x24" \
     "$build/tests/app/test_app" --gtest_filter='EditDialogScreenshots.*'
 fi
-if [ -x "$build/src/app/vexor" ]; then
+if [ -x "$build/src/app/vexor_pictures" ]; then
   # A private profile and working folder, so the picture shows a first start and no user setting.
   home=$(mktemp -d)
   trap 'rm -rf "$home"' EXIT
   sox -n -r 44100 -b 16 -c 2 "$home/Interview.wav" synth 4 pinknoise vol 0.3
-  XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" XDG_DATA_HOME="$home/data" \
-    QT_QPA_PLATFORM=xcb VX_SCREENSHOT="$out/vexor.png" ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" \
-    xvfb-run -a -s "-screen 0 1600x1000x24" "$build/src/app/vexor" "$home/Interview.wav"
+  run_program() {
+    rm -rf "$home/config" "$home/cache" "$home/data"
+    XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" XDG_DATA_HOME="$home/data" \
+      QT_QPA_PLATFORM=xcb ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" "$@"
+  }
+  run_program xvfb-run -a -s "-screen 0 1600x1000x24" "$build/src/app/vexor_pictures" "$out" "$home/Interview.wav"
+  # Every dialog of the filter menus with the font doubled, on the smallest screen the program
+  # supports: each must open whole on it (the tool fails and names the ones that do not).
+  mkdir -p "$out/font192"
+  run_program env QT_FONT_DPI=192 QT_ENABLE_HIGHDPI_SCALING=0 \
+    xvfb-run -a -s "-screen 0 1366x768x24" "$build/src/app/vexor_pictures" "$out/font192" \
+    --dialogs "Restoration,Effects,Forensics" "$home/Interview.wav"
 fi
 ls -l "$out"

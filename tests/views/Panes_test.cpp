@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
@@ -306,6 +308,17 @@ TEST_F(PanesInFrameTest, HistoryPaneShowsAndDropsEditsButNeverTheOpenRow) {
   EXPECT_TRUE(list->item(0)->text().startsWith("Open: take.wav"));
   EXPECT_TRUE(list->item(1)->text().startsWith("Cut: Start ")) << list->item(1)->text().toStdString();
   EXPECT_EQ(pane->CurrentRow(), 2);
+  // In a narrow pane a row wraps to as many lines as its text needs rather than being cut off.
+  pane->resize(150, 400);
+  list->doItemsLayout();
+  for (int row = 0; row < list->count(); ++row) {
+    const QRect shown = list->visualItemRect(list->item(row));
+    EXPECT_LE(shown.right(), list->viewport()->width()) << row;
+    const QRect needed = list->fontMetrics().boundingRect(QRect(0, 0, shown.width() - 6, 10000),
+                                                          Qt::TextWordWrap, list->item(row)->text());
+    EXPECT_GE(shown.height(), needed.height()) << list->item(row)->text().toStdString();
+  }
+  EXPECT_EQ(list->item(1)->toolTip(), list->item(1)->text());
 
   // Row 0 is never dropped and nothing is asked.
   pane->OnDeleteRow(0);
@@ -359,6 +372,35 @@ TEST_F(PanesInFrameTest, TaskLinksSendTheirCommandsAndGreyWhenTheCommandIs) {
   EXPECT_FALSE(phase->isEnabled());
 }
 
+TEST_F(PanesInFrameTest, AltSAndTheForensicsMenuShowAndHideTheSpectrogram) {
+  Start({});
+  GetGlobals().SingleFileMode = 0;
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0);
+  Settle();
+  auto* view = dynamic_cast<CVexorView*>(Frame()->ActiveView());
+  ASSERT_NE(view, nullptr);
+  QAction* action = Frame()->Action(ID_FORENSICS_VIEWSPECTROGRAM);
+  EXPECT_EQ(action->shortcut(), QKeySequence("Alt+S"));
+  // The entry stands in the Forensics menu.
+  bool inMenu = false;
+  for (QAction* top : Frame()->menuBar()->actions())
+    if (top->menu() && QString(top->text()).remove('&') == "Forensics") inMenu = top->menu()->actions().contains(action);
+  EXPECT_TRUE(inMenu);
+  // The key, as the user presses it on the main window.
+  Frame()->show();
+  Frame()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Frame()));
+  QTest::keyClick(Frame(), Qt::Key_S, Qt::AltModifier);
+  Settle();
+  EXPECT_TRUE(view->GetAnalysisDisplay());
+  EXPECT_FALSE(view->GetHistogram());
+  Frame()->UpdateCommandUI();
+  EXPECT_TRUE(action->isChecked());
+  action->trigger();
+  Settle();
+  EXPECT_FALSE(view->GetAnalysisDisplay());
+}
+
 TEST_F(PanesInFrameTest, PropertiesPaneShowsTheActiveViewsPositionsAndSharesThePlayButtons) {
   Start({});
   auto* pane = Frame()->Pane(ID_PROPERTIES_PANE)->findChild<views::CPlayEditWnd*>();
@@ -376,6 +418,26 @@ TEST_F(PanesInFrameTest, PropertiesPaneShowsTheActiveViewsPositionsAndSharesTheP
   EXPECT_EQ(pane->Edit(views::CPlayEditWnd::kStartEdit)->text(), "00:00.0000");
   EXPECT_EQ(pane->Edit(views::CPlayEditWnd::kStopEdit)->text(), "00:00.1000");
   EXPECT_EQ(pane->Edit(views::CPlayEditWnd::kCursorEdit)->text(), "--:--:--:--");
+  // Each box has its caption to its left, and a time past an hour fits in it at any font size.
+  for (int pointSize : {9, 18}) {
+    QFont font = pane->font();
+    font.setPointSize(pointSize);
+    pane->setFont(font);
+    pane->resize(pane->minimumSizeHint().expandedTo(pane->minimumSize()));
+    QApplication::processEvents();
+    for (auto [id, text] : {std::pair{views::CPlayEditWnd::kStartEdit, "Start:"},
+                            std::pair{views::CPlayEditWnd::kStopEdit, "Stop:"},
+                            std::pair{views::CPlayEditWnd::kCursorEdit, "Cursor:"}}) {
+      QLineEdit* edit = pane->Edit(id);
+      QLabel* caption = pane->Caption(id);
+      ASSERT_NE(caption, nullptr);
+      EXPECT_EQ(caption->text(), text);
+      EXPECT_EQ(caption->buddy(), edit);
+      EXPECT_LE(caption->geometry().right(), edit->geometry().left()) << text;
+      EXPECT_EQ(caption->geometry().center().y(), edit->geometry().center().y()) << text;
+      EXPECT_GE(edit->contentsRect().width(), edit->fontMetrics().horizontalAdvance("-01:02:03.4567")) << pointSize;
+    }
+  }
 }
 
 }  // namespace

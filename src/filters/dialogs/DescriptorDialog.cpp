@@ -18,6 +18,7 @@
 #include "platform/Globals.h"
 #include "ui/NumEdit.h"
 #include "ui/SliderCtrl.h"
+#include "ui/TextFit.h"
 
 CUpDownButtons::CUpDownButtons(QWidget* parent) : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
@@ -57,7 +58,6 @@ void CDescriptorDialog::Build() {
     QLabel* label = AddStatic(n.labelId, n.label);
     ui::CSliderCtrl* slider = AddSlider(n.sliderId, n.orientation);
     ui::CNumEdit* edit = AddNumEdit(n.editId);
-    edit->setFixedWidth(64);
     m_edits.push_back(edit);
     m_sliders.push_back(slider);
     m_numLabels.push_back(label);
@@ -127,7 +127,8 @@ void CDescriptorDialog::Build() {
     auto* line = new QHBoxLayout;
     line->addWidget(AddStatic(ui::IDC_STATIC, e.label));
     QLineEdit* edit = AddEdit(e.editId);
-    edit->setFixedWidth(64);
+    const QString widest = QString(e.minimum < 0 ? "-" : "") + QString::number(std::max(std::abs(e.minimum), std::abs(e.maximum)));
+    edit->setFixedWidth(ui::EditWidthFor(edit, widest));
     edit->installEventFilter(this);
     line->addWidget(edit);
     auto* upDown = new CUpDownButtons(this);

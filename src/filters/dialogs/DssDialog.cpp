@@ -11,6 +11,7 @@
 #include "filters/framework/DriverHosts.h"
 #include "filters/restoration/DssFilter.h"
 #include "ui/NumEdit.h"
+#include "ui/TextFit.h"
 #include "wave/WaveBuffer.h"
 
 namespace {
@@ -52,6 +53,9 @@ CDssDlg::CDssDlg() : CDescriptorDialog(DssDescriptor()) {
   grid->addWidget(AddStatic(ui::IDC_STATIC, "FFT Size"), 1, 0);
   QComboBox* fft = AddComboBox(kFftCombo);
   for (const char* text : kFftSizes) fft->addItem(text);
+  // Both lists show their longest entry whole at any font size.
+  mode->setMinimumWidth(ui::ComboWidthFor(mode));
+  fft->setMinimumWidth(ui::ComboWidthFor(fft));
   grid->addWidget(fft, 1, 1);
 
   // The fine offset: an endless knob, one sample per step.

@@ -213,7 +213,7 @@ CCellPhoneNoiseDlg::CCellPhoneNoiseDlg() : CDescriptorDialog(CellPhoneNoiseDescr
   OnCommandId(kSaveSample, [this] { SaveSample(); });
   row->addWidget(save);
   QLabel* text = AddStatic(kSampleText, platform::LoadString(IDS_CELLPHONE_SAMPLE_NONE));
-  text->setMinimumWidth(130);
+  text->setMinimumWidth(text->fontMetrics().horizontalAdvance(text->text()));
   row->addWidget(text);
   row->addStretch(1);
   ExtrasLayout()->addLayout(row);

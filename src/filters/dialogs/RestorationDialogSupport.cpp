@@ -7,6 +7,7 @@
 #include "platform/Globals.h"
 #include "platform/Tick.h"
 #include "ui/Dialog.h"
+#include "ui/TextFit.h"
 
 namespace {
 RestorationDialogClock g_clock = nullptr;
@@ -23,7 +24,8 @@ uint32_t RestorationDialogTick() { return g_clock ? g_clock() : platform::GetTic
 QLineEdit* AddCountEdit(ui::CDialog* dialog, unsigned id) {
   QLineEdit* edit = dialog->AddEdit(id);
   edit->setReadOnly(true);
-  edit->setFixedWidth(72);
+  // Room for an eight-digit count in the edit's font.
+  edit->setFixedWidth(ui::EditWidthFor(edit, "00000000"));
   edit->setText("0");
   return edit;
 }

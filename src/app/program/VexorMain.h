@@ -1,0 +1,39 @@
+#pragma once
+// The workstation's start-up and shut-down, shared by the `vexor` program and the test tool that
+// takes its pictures (tests/app/tools), so both run the very same program.
+#include <QApplication>
+
+#include <functional>
+
+#include "app/Icons.h"
+#include "app/MainFrame.h"
+#include "app/VexorApp.h"
+#include "views/Panes.h"
+#include "views/VexorView.h"
+
+namespace app {
+
+// Starts the program on its command line (`vexor [file]`), runs it and ends it; `started`, when
+// given, is called once the application is up, before the event loop runs.
+inline int RunVexor(int argc, char** argv, const std::function<void(CVexorApp&)>& started = {}) {
+  QApplication qtApp(argc, argv);
+  QApplication::setApplicationName("Vexor");
+  QApplication::setOrganizationName("Vexmont Zizuriveruz");
+  QApplication::setDesktopFileName("vexor");
+  QApplication::setWindowIcon(AppIcon());
+  RegisterAudioView();
+  RegisterViewPanes();
+  int result = 0;
+  {
+    CVexorApp vexor;
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+    if (!vexor.InitInstance(arguments)) return 1;
+    if (started) started(vexor);
+    result = QApplication::exec();
+    vexor.ExitInstance();
+  }
+  return result;
+}
+
+}  // namespace app

@@ -1,0 +1,133 @@
+// Test tool: runs the workstation as the user starts it and takes pictures of it for review.
+//
+//   vexor_pictures <picture dir> [--dialogs "Menu,Menu,..."] [vexor arguments...]
+//
+// Saves the main window once it has settled (vexor.png). With --dialogs it then opens every
+// command of those menus whose text ends in "...", one after another through the menu's own
+// action, saves each window that opens (dialog-<menu>-<n>.png), checks that it lies whole on its
+// screen, and closes it. Exits 1 when a window did not fit, naming it on stderr.
+// tests/ui/screenshots.sh runs it under Xvfb.
+#include <QAction>
+#include <QDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "app/program/VexorMain.h"
+
+namespace {
+
+// Time for a window to open and paint; the program is otherwise idle.
+constexpr int kSettleMs = 1500;
+
+struct Job {
+  QString dir;
+  QStringList menus;
+  std::vector<std::pair<QString, QAction*>> actions;  // file stem, action
+  size_t next = 0;
+  int misfits = 0;
+};
+
+QString Stem(const QString& text) {
+  QString stem;
+  for (QChar c : text)
+    if (c.isLetterOrNumber()) stem += c.toLower();
+  return stem;
+}
+
+void CollectActions(Job& job, app::CMainFrame* frame) {
+  // The menus fill their states as they open; the tool asks the frame for all of them at once.
+  frame->UpdateCommandUI();
+  for (QAction* top : frame->menuBar()->actions()) {
+    QMenu* menu = top->menu();
+    const QString title = QString(top->text()).remove('&');
+    if (!menu || !job.menus.contains(title)) continue;
+    std::vector<QMenu*> pending = {menu};
+    while (!pending.empty()) {
+      QMenu* m = pending.back();
+      pending.pop_back();
+      for (QAction* a : m->actions()) {
+        if (a->menu()) {
+          pending.push_back(a->menu());
+        } else if (a->isEnabled() && a->text().section('\t', 0, 0).endsWith("...")) {
+          job.actions.emplace_back(Stem(title) + "-" + Stem(a->text().section('\t', 0, 0)), a);
+        }
+      }
+    }
+  }
+}
+
+// Saves and checks every window the last command opened, then closes them.
+void CaptureAndClose(Job& job, app::CMainFrame* frame, const QString& stem) {
+  int n = 0;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w == frame || !w->isVisible() || qobject_cast<QMenu*>(w) || w->windowType() == Qt::ToolTip) continue;
+    const QString name = job.dir + "/dialog-" + stem + (n ? QString("-%1").arg(n) : QString()) + ".png";
+    ++n;
+    w->grab().save(name);
+    QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen->availableGeometry();
+    if (!area.contains(w->frameGeometry())) {
+      ++job.misfits;
+      const QRect f = w->frameGeometry();
+      std::fprintf(stderr, "NOT WHOLE ON SCREEN: %s \"%s\" at %d,%d %dx%d, screen %dx%d\n", qPrintable(stem),
+                   qPrintable(w->windowTitle()), f.x(), f.y(), f.width(), f.height(), area.width(), area.height());
+    }
+    if (auto* dialog = qobject_cast<QDialog*>(w))
+      dialog->reject();
+    else
+      w->close();
+  }
+}
+
+void OpenNext(std::shared_ptr<Job> job, app::CMainFrame* frame) {
+  if (job->next >= job->actions.size()) {
+    QApplication::exit(job->misfits ? 1 : 0);
+    return;
+  }
+  const auto [stem, action] = job->actions[job->next++];
+  QTimer::singleShot(kSettleMs, frame, [job, frame, stem] {
+    CaptureAndClose(*job, frame, stem);
+    QTimer::singleShot(200, frame, [job, frame] { OpenNext(job, frame); });
+  });
+  // A modal dialog runs its own loop here; the timer above closes it.
+  action->trigger();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: vexor_pictures <picture dir> [--dialogs \"Menu,...\"] [vexor arguments...]\n");
+    return 2;
+  }
+  auto job = std::make_shared<Job>();
+  job->dir = QString::fromLocal8Bit(argv[1]);
+  int first = 2;
+  if (argc > 3 && QByteArray(argv[2]) == "--dialogs") {
+    job->menus = QString::fromLocal8Bit(argv[3]).split(',', Qt::SkipEmptyParts);
+    first = 4;
+  }
+  // The program sees its own name and its own arguments only.
+  std::vector<char*> programArgs = {argv[0]};
+  for (int i = first; i < argc; ++i) programArgs.push_back(argv[i]);
+  programArgs.push_back(nullptr);
+  int programArgc = static_cast<int>(programArgs.size()) - 1;
+  return app::RunVexor(programArgc, programArgs.data(), [job](app::CVexorApp& vexor) {
+    app::CMainFrame* frame = vexor.GetMainFrame();
+    QTimer::singleShot(3 * kSettleMs, frame, [job, frame] {
+      frame->grab().save(job->dir + "/vexor.png");
+      if (job->menus.isEmpty()) {
+        QApplication::quit();
+        return;
+      }
+      CollectActions(*job, frame);
+      OpenNext(job, frame);
+    });
+  });
+}
