@@ -18,8 +18,8 @@ class CChildFrame;
 class CMainFrame;
 
 // The dialogs the document opens. Each subsystem that builds one installs it here; until then Save
-// As and Make Destination the Source ask for the file name with Qt's file dialog, and the other
-// dialogs are not offered (the command does nothing).
+// As and Make Destination the Source ask for the file name with Qt's file dialog, and the commands
+// of the other dialogs are greyed (HasDialog).
 struct DocumentDialogs {
   std::function<std::optional<MakeDestChoice>(const std::string& initialName)> makeDest;
   std::function<std::optional<SaveWaveChoice>(const SaveWaveRequest& request)> saveWave;
@@ -31,6 +31,13 @@ struct DocumentDialogs {
   // Runs Preview of the live filter dialog; false when none is open.
   std::function<bool()> previewFilter;
   std::function<void()> deleteSoundFiles;
+  std::function<std::optional<PasteMixLevels>()> pasteMix;
+  std::function<std::optional<InsertSilenceValues>(const InsertSilenceValues& values)> insertSilence;
+  std::function<std::optional<double>()> normalize;
+  std::function<std::optional<SampleRateChoice>(const SampleRateRequest& request)> sampleRate;
+  std::function<std::optional<LabelMarkerValues>(IWavePane* pane, const LabelMarkerValues& values)> labelMarker;
+  std::function<std::optional<ChopFileValues>(const ChopFileValues& values)> chopFile;
+  std::function<void(CVexorDoc* document, bool fileMode)> crossfade;
 };
 
 class CQtDocumentHost : public IDocumentHost {
@@ -52,6 +59,14 @@ class CQtDocumentHost : public IDocumentHost {
   bool PreviewActiveFilterDialog() override;
   void DeleteSoundFiles() override;
   void UpdateAllViews(CVexorDoc* document) override;
+  bool HasDialog(resources::HostDialog dialog) const override;
+  std::optional<PasteMixLevels> ShowPasteMixDialog() override;
+  std::optional<InsertSilenceValues> ShowInsertSilenceDialog(const InsertSilenceValues& values) override;
+  std::optional<double> ShowNormalizeDialog() override;
+  std::optional<SampleRateChoice> ShowSampleRateDialog(const SampleRateRequest& request) override;
+  std::optional<LabelMarkerValues> ShowLabelMarkerDialog(IWavePane* pane, const LabelMarkerValues& values) override;
+  std::optional<ChopFileValues> ShowChopFileDialog(const ChopFileValues& values) override;
+  void OpenCrossfadeDialog(CVexorDoc* document, bool fileMode) override;
 
   DocumentDialogs& Dialogs() { return m_dialogs; }
   // The child frame that shows this audio document, or null.

@@ -6,8 +6,7 @@
 #include "app/Icons.h"
 #include "app/MainFrame.h"
 #include "app/VexorApp.h"
-#include "views/Panes.h"
-#include "views/VexorView.h"
+#include "app/program/ProgramWindows.h"
 
 int main(int argc, char** argv) {
   QApplication qtApp(argc, argv);
@@ -15,14 +14,12 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName("Vexmont Zizuriveruz");
   QApplication::setDesktopFileName("vexor");
   QApplication::setWindowIcon(app::AppIcon());
-  RegisterAudioView();
-  RegisterViewPanes();
   int result = 0;
   {
     app::CVexorApp vexor;
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
-    if (!vexor.InitInstance(arguments)) return 1;
+    if (!app::StartProgram(vexor, arguments)) return 1;
     // VX_SCREENSHOT=<file.png>: save a picture of the main window once it has settled, then quit
     // (tests/ui/screenshots.sh takes the program's picture this way under Xvfb).
     const QString screenshot = qEnvironmentVariable("VX_SCREENSHOT");
