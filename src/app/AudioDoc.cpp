@@ -9,6 +9,7 @@
 #include "document/DriverServices.h"
 #include "document/Undo.h"
 #include "document/VexorDoc.h"
+#include "resources/ResourceIds.h"
 #include "views/model/VexorViewModel.h"
 #include "wave/PeakFile.h"
 #include "views/model/WaveDisp.h"
@@ -60,6 +61,15 @@ void CAudioDoc::FillUndoMenu(ICutListHistorySink& menu) const {
 bool CAudioDoc::OnCmdMsg(unsigned id) {
   if (CDocument::OnCmdMsg(id)) return true;
   return m_doc->OnCmdMsg(id);
+}
+
+bool CAudioDoc::HandlesCommand(unsigned id) const {
+  if (CDocument::HandlesCommand(id)) return true;
+  if (id >= ID_UNDO_RECORD_FIRST && id <= ID_UNDO_RECORD_LAST) return true;
+  for (const DocCommand& command : CVexorDoc::GetCommandTable()) {
+    if (command.id == id) return true;
+  }
+  return false;
 }
 
 bool CAudioDoc::OnUpdateCmdUI(CCmdUI& ui) {

@@ -35,6 +35,7 @@ class CAudioDoc : public CDocument {
   void FillUndoMenu(ICutListHistorySink& menu) const override;
   bool OnCmdMsg(unsigned id) override;
   bool OnUpdateCmdUI(CCmdUI& ui) override;
+  bool HandlesCommand(unsigned id) const override;
   // The document's path changed under a command (Make Destination the Source): true when the
   // frame's copy was brought up to date.
   bool SyncPathName() override;

@@ -42,6 +42,8 @@ class CCmdTarget {
   void MapUpdate(unsigned id, std::function<void(CCmdUI&)> handler);
   void MapUpdateRange(unsigned first, unsigned last, std::function<void(CCmdUI&)> handler);
   bool HasCommand(unsigned id) const;
+  // True when this target has a command handler for the id (its message map, or a table of its own).
+  virtual bool HandlesCommand(unsigned id) const { return HasCommand(id); }
 
  private:
   struct Range {

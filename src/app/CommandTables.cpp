@@ -17,64 +17,33 @@ namespace app {
 
 namespace fs = std::filesystem;
 
-const std::vector<FilterCommand>& FilterCommands() {
-  static const std::vector<FilterCommand> table = {
-      {32794, 0},  {32977, 2},  {32846, 3},  {3861, 6},   {32971, 8},  {3859, 11},  {32973, 12}, {32816, 13},
-      {3851, 15},  {32799, 18}, {3855, 19},  {32820, 20}, {32849, 21}, {32848, 21}, {32864, 22}, {32865, 23},
-      {32851, 24}, {32868, 25}, {32869, 26}, {32888, 29}, {32894, 30}, {32895, 31}, {32901, 33}, {32926, 34},
-      {32929, 35}, {32847, 35}, {32933, 36}, {32950, 37}, {32956, 43}, {32957, 44}, {32961, 46}, {32962, 47},
-      {32966, 49}, {32969, 51}, {32983, 53}, {32986, 54}, {32987, 55}, {32989, 57}, {33028, 58}, {33033, 59},
-      {33034, 60}, {33035, 61}, {59370, 82}, {59394, 83},
-  };
-  return table;
-}
-
-const std::vector<ToolCommand>& ToolCommands() {
-  using enum ToolOpen;
-  static const std::vector<ToolCommand> table = {
-      {32896, "XYDisplay", Toggle},         {32900, "CursorPosition", Toggle},
-      {32874, "Spectrum", Toggle},          {32925, "VolumeControl", Toggle},
-      {32884, "MultiFilter", Raise},        {32898, "MultiFilter", Raise},
-      {1421, "BatchEdit", Raise},           {32968, "CDRip", Raise},
-      {59166, "EditDetector", Raise},       {59168, "CompareHistogram", Raise},
-      {59159, "ForensicClipper", Raise},    {59160, "RemoveSilence", Raise},
-      {59171, "FrequencyTracker", Raise},   {59216, "WaveformStats", Raise},
-      {33043, "CellPhoneNoise", Focus},     {33046, "SpeechFilter", Focus},
-      {33042, "VoiceDownConverter", Focus}, {3869, "VoiceID", Focus},
-      {59183, "VSTEffect0", Raise},         {59184, "VSTEffect1", Raise},
-      {59185, "VSTEffect2", Raise},         {59186, "VSTEffect3", Raise},
-      {59214, "VSTEffect4", Raise},         {59213, "VSTEffect5", Raise},
-  };
-  return table;
-}
-
 const std::vector<SampleFile>& SampleFiles() {
   static const std::vector<SampleFile> table = {
-      {59340, "Demo1.wav"},
-      {59346, "BigClickCracked78Demo.wav"},
-      {59344, "ForensicDemo.wav"},
-      {59342, "RadioDemo.wav"},
-      {59341, "dssdemo.wav"},
-      {59343, "Microcassette Recording with Analog Edits.wav"},
-      {59345, "HissBurstDemo.wav"},
-      {59347, "Mary Had a Historgram (8 bit edit on 16 bit file)demo.wav"},
-      {59348, "Edited Composite bit rate mp3 file.wav"},
-      {59349, "Male Voice ID Test SentenceBW.wav"},
-      {59350, "Male Voice ID Test Sentence - Low Quality.wav"},
-      {59351, "Male Voice ID Test Sentence - High Quality.wav"},
-      {59352, "Female Voice ID Test Sentence - Low Quality.wav"},
-      {59353, "Female Voice ID Test Sentence - High Quality.wav"},
-      {59354, "Female Child (12) Low Quality.wav"},
-      {59355, "Female Child (12) High Quality.wav"},
-      {59366, "Whisper Enhancer Test.wav"},
-      {59379, "Wind Noise Filter Demo.mp3"},
-      {59408, "Noise Colors.mp3"},
-      {59388, "Vertical Cut Demo.mp3"},
-      {59389, "Phase vs Time Speech File with edits.mp3"},
-      {59387, "60 Hz Phase Shift with Phase 4 Discontinuity Final.mp3"},
-      {59399, "Dyna-Bass Demo.mp3"},
-      {59403, "Aircheck Demo 1933.mp3"},
-      {59406, "Mono Demo File.wav"},
+      {ID_DEMO_GETTING_STARTED, "Demo1.wav"},
+      {ID_DEMO_BIG_CLICK, "BigClickCracked78Demo.wav"},
+      {ID_DEMO_FORENSICS, "ForensicDemo.wav"},
+      {ID_DEMO_RADIO, "RadioDemo.wav"},
+      {ID_DEMO_DSS, "dssdemo.wav"},
+      {ID_DEMO_MICROCASSETTE, "Microcassette Recording with Analog Edits.wav"},
+      {ID_DEMO_HISS_BURST, "HissBurstDemo.wav"},
+      {ID_DEMO_HISTOGRAM, "Mary Had a Historgram (8 bit edit on 16 bit file)demo.wav"},
+      {ID_DEMO_COMPOSITE_MP3, "Edited Composite bit rate mp3 file.wav"},
+      {ID_DEMO_MALE_VOICE_BW, "Male Voice ID Test SentenceBW.wav"},
+      {ID_DEMO_MALE_VOICE_LOW, "Male Voice ID Test Sentence - Low Quality.wav"},
+      {ID_DEMO_MALE_VOICE_HIGH, "Male Voice ID Test Sentence - High Quality.wav"},
+      {ID_DEMO_FEMALE_VOICE_LOW, "Female Voice ID Test Sentence - Low Quality.wav"},
+      {ID_DEMO_FEMALE_VOICE_HIGH, "Female Voice ID Test Sentence - High Quality.wav"},
+      {ID_DEMO_CHILD_VOICE_LOW, "Female Child (12) Low Quality.wav"},
+      {ID_DEMO_CHILD_VOICE_HIGH, "Female Child (12) High Quality.wav"},
+      {ID_DEMO_WHISPER, "Whisper Enhancer Test.wav"},
+      {ID_DEMO_WIND_NOISE, "Wind Noise Filter Demo.mp3"},
+      {ID_DEMO_NOISE_COLOR, "Noise Colors.mp3"},
+      {ID_DEMO_VERTICAL_CUT, "Vertical Cut Demo.mp3"},
+      {ID_DEMO_PHASE_VS_TIME, "Phase vs Time Speech File with edits.mp3"},
+      {ID_DEMO_60HZ_PHASE, "60 Hz Phase Shift with Phase 4 Discontinuity Final.mp3"},
+      {ID_DEMO_DYNA_BASS, "Dyna-Bass Demo.mp3"},
+      {ID_DEMO_AIRCHECK, "Aircheck Demo 1933.mp3"},
+      {ID_DEMO_MONO_TO_STEREO, "Mono Demo File.wav"},
   };
   return table;
 }
@@ -251,39 +220,39 @@ bool IsWebAddress(const std::string& address) {
 const std::vector<TaskCommand>& TaskCommands() {
   using enum TaskAction;
   static const std::vector<TaskCommand> table = {
-      {4028, OctaveAnalyzer},
-      {4029, StandardFft},
-      {4030, FilterPreset, 12, "Wind Noise Reducer",
+      {ID_TASK_OCTAVE_ANALYZER, OctaveAnalyzer},
+      {ID_TASK_STANDARD_FFT, StandardFft},
+      {ID_TASK_WIND_NOISE, FilterPreset, 12, "Wind Noise Reducer",
        "Select the portion of the waveform that has wind noise, selectivly filter that section with this high pass "
        "filter.\nAdjust the frequency to give the best wind noise reject with least amount of bass removal.",
        true},
-      {4031, FilterPreset, 35, "Default - Forensics"},
-      {4032, WaveformStats, -1, nullptr,
+      {ID_TASK_PITCH, FilterPreset, 35, "Default - Forensics"},
+      {ID_TASK_CREST_FACTOR, WaveformStats, -1, nullptr,
        "Select the area that contains the event to measure, then press \"Build Statistics\""},
-      {4033, GunshotMarkers, -1, nullptr,
+      {ID_TASK_GUNSHOT_MARKERS, GunshotMarkers, -1, nullptr,
        "Position markers to start and end of event of interest. Then double click between markers to show selected "
        "time interval"},
-      {4034, Command, -1, nullptr, nullptr, false, 33046},
-      {4035, FilterPreset, 36, "Auto EQ Forensic Normalize to Inverse Human Voice"},
-      {4036, FilterPreset, 30, "Warbling Tone Rejection Filter"},
-      {4037, Voiceprint, -1, nullptr,
+      {ID_TASK_SPEECH_FILTER, Command, -1, nullptr, nullptr, false, ID_FORENSICS_SPEECHFILTER},
+      {ID_TASK_DEMUFFLE, FilterPreset, 36, "Auto EQ Forensic Normalize to Inverse Human Voice"},
+      {ID_TASK_WARBLING, FilterPreset, 30, "Warbling Tone Rejection Filter"},
+      {ID_TASK_VOICEPRINT, Voiceprint, -1, nullptr,
        "Zoom into a section of the file that contains the voice sample you wish to identify.\n Use the sliders on the "
        "right of the Spectrogram Window to adjust the display for best contrast"},
-      {4038, FilterPreset, 23, "Ambience 2"},
-      {4039, FilterPreset, 24, "Harmonic Enhancer Sweet Spot"},
-      {4040, FilterPreset, 24, "Fat Bass - Balanced Harmonics"},
-      {4041, FilterPreset, 33, "Moderate Compression Balanced Spectrum"},
-      {4042, FilterPreset, 29, "Spatializer 2"},
-      {4043, FilterPreset, 0, "Stereo to Monophonic"},
-      {4044, FilterPreset, 0, "Stereo to Stereo-Reverse"},
-      {4045, FilterPreset, 0, "Stereo Phase Inversion"},
-      {4046, CdRip},
-      {4047, VoxRecord},
-      {4048, OpenVideo},
-      {4049, WizardStep1},
-      {4050, WizardStep2},
-      {4051, WizardStep3},
-      {59386, MultiFilterPreset, -1, "Live Virtual Phono Pre Amp (VPA)"},
+      {ID_TASK_AMBIENCE, FilterPreset, 23, "Ambience 2"},
+      {ID_TASK_HARMONIC_ENHANCER, FilterPreset, 24, "Harmonic Enhancer Sweet Spot"},
+      {ID_TASK_FAT_BASS, FilterPreset, 24, "Fat Bass - Balanced Harmonics"},
+      {ID_TASK_COMPRESSION, FilterPreset, 33, "Moderate Compression Balanced Spectrum"},
+      {ID_TASK_SPATIALIZER, FilterPreset, 29, "Spatializer 2"},
+      {ID_TASK_STEREO_TO_MONO, FilterPreset, 0, "Stereo to Monophonic"},
+      {ID_TASK_STEREO_REVERSE, FilterPreset, 0, "Stereo to Stereo-Reverse"},
+      {ID_TASK_PHASE_INVERSION, FilterPreset, 0, "Stereo Phase Inversion"},
+      {ID_TASK_CD_RIP, CdRip},
+      {ID_TASK_VOX_RECORD, VoxRecord},
+      {ID_TASK_OPEN_VIDEO, OpenVideo},
+      {ID_TASK_WIZARD_STEP1, WizardStep1},
+      {ID_TASK_WIZARD_STEP2, WizardStep2},
+      {ID_TASK_WIZARD_STEP3, WizardStep3},
+      {ID_TASK_PHONO_PREAMP_CHAIN, MultiFilterPreset, -1, "Live Virtual Phono Pre Amp (VPA)"},
   };
   return table;
 }

@@ -1,28 +1,12 @@
 #pragma once
-// The command tables of the application object and the main frame as data: which filter type a
-// filter command opens, which tool window a command shows and how, the demo files, the help map
-// and the confirmation text of Delete Files. The handlers (MainFrame, VexorApp) read them; tests
+// The application's and the main frame's tables as data: the demo files, the help map, the task
+// commands and the confirmation text of Delete Files. What each command opens (filter type, tool
+// window) is in the program's command table (resources/Commands.h). The handlers (MainFrame, VexorApp) read them; tests
 // check them without a display.
 #include <string>
 #include <vector>
 
 namespace app {
-
-struct FilterCommand {
-  unsigned command;
-  int type;
-};
-// The filter commands of the main frame, in menu order.
-const std::vector<FilterCommand>& FilterCommands();
-
-// What a tool-window command does when its window is already open.
-enum class ToolOpen { Toggle, Raise, Focus };
-struct ToolCommand {
-  unsigned command;
-  const char* window;  // the key its maker registers under (commands of one window share it)
-  ToolOpen open;
-};
-const std::vector<ToolCommand>& ToolCommands();
 
 struct SampleFile {
   unsigned command;

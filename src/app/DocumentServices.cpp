@@ -37,7 +37,8 @@ std::optional<SaveWaveChoice> AskSaveWave(const SaveWaveRequest& request) {
   choice.path = dialog.selectedFiles().first().toStdString();
   const QString selected = dialog.selectedNameFilter();
   // "All files" names no type: the file is written as a wave file.
-  choice.typeIndex = selected.contains("*.*") || selected.contains("(*)") ? -1 : static_cast<int>(filters.indexOf(selected));
+  choice.typeIndex =
+      selected.contains("*.*") || selected.contains("(*)") ? -1 : static_cast<int>(filters.indexOf(selected));
   choice.formatTag = request.reference.wFormatTag ? request.reference.wFormatTag : WAVE_FORMAT_PCM;
   choice.bitsPerSample = request.reference.wBitsPerSample ? request.reference.wBitsPerSample : 16;
   if (request.hasBext) choice.bext = request.bext;
@@ -143,7 +144,7 @@ std::optional<SaveWaveChoice> CQtDocumentHost::ShowSaveWaveDialog(const SaveWave
 }
 
 std::optional<Mp3EncodeOptions> CQtDocumentHost::ShowMp3Options(const std::string& output, const std::string& source,
-                                                                 bool mono) {
+                                                                bool mono) {
   return m_dialogs.mp3Options ? m_dialogs.mp3Options(output, source, mono) : std::nullopt;
 }
 
@@ -157,6 +158,53 @@ void CQtDocumentHost::ShowMarkSilence(CVexorDoc* document) {
 
 void CQtDocumentHost::ShowFileInfo(const std::string& path, CWaveBuffer* wave) {
   if (m_dialogs.fileInfo) m_dialogs.fileInfo(path, wave);
+}
+
+bool CQtDocumentHost::HasDialog(resources::HostDialog dialog) const {
+  using D = resources::HostDialog;
+  switch (dialog) {
+    case D::None: return false;
+    case D::Fade: return bool(m_dialogs.fade);
+    case D::PasteMix: return bool(m_dialogs.pasteMix);
+    case D::InsertSilence: return bool(m_dialogs.insertSilence);
+    case D::Normalize: return bool(m_dialogs.normalize);
+    case D::SampleRate: return bool(m_dialogs.sampleRate);
+    case D::LabelMarker: return bool(m_dialogs.labelMarker);
+    case D::ChopFile: return bool(m_dialogs.chopFile);
+    case D::Crossfade: return bool(m_dialogs.crossfade);
+    case D::MarkSilence: return bool(m_dialogs.markSilence);
+    case D::FileInfo: return bool(m_dialogs.fileInfo);
+  }
+  return false;
+}
+
+std::optional<PasteMixLevels> CQtDocumentHost::ShowPasteMixDialog() {
+  return m_dialogs.pasteMix ? m_dialogs.pasteMix() : std::nullopt;
+}
+
+std::optional<InsertSilenceValues> CQtDocumentHost::ShowInsertSilenceDialog(const InsertSilenceValues& values) {
+  return m_dialogs.insertSilence ? m_dialogs.insertSilence(values) : std::nullopt;
+}
+
+std::optional<double> CQtDocumentHost::ShowNormalizeDialog() {
+  return m_dialogs.normalize ? m_dialogs.normalize() : std::nullopt;
+}
+
+std::optional<SampleRateChoice> CQtDocumentHost::ShowSampleRateDialog(const SampleRateRequest& request) {
+  return m_dialogs.sampleRate ? m_dialogs.sampleRate(request) : std::nullopt;
+}
+
+std::optional<LabelMarkerValues> CQtDocumentHost::ShowLabelMarkerDialog(IWavePane* pane,
+                                                                        const LabelMarkerValues& values) {
+  return m_dialogs.labelMarker ? m_dialogs.labelMarker(pane, values) : std::nullopt;
+}
+
+std::optional<ChopFileValues> CQtDocumentHost::ShowChopFileDialog(const ChopFileValues& values) {
+  return m_dialogs.chopFile ? m_dialogs.chopFile(values) : std::nullopt;
+}
+
+void CQtDocumentHost::OpenCrossfadeDialog(CVexorDoc* document, bool fileMode) {
+  if (m_dialogs.crossfade) m_dialogs.crossfade(document, fileMode);
 }
 
 bool CQtDocumentHost::PreviewActiveFilterDialog() { return m_dialogs.previewFilter && m_dialogs.previewFilter(); }

@@ -19,7 +19,8 @@ class CChildFrame;
 class CMainFrame;
 
 // The dialogs the document opens (see document/DocumentDialogHooks.h). Until Save As and Make
-// Destination the Source get their own dialogs they ask for the file name with Qt's file dialog.
+// Destination the Source get their own dialogs they ask for the file name with Qt's file dialog; the
+// commands of the other dialogs are greyed while their hook is empty (HasDialog).
 using ::DocumentDialogs;
 
 class CQtDocumentHost : public IDocumentHost {
@@ -41,6 +42,7 @@ class CQtDocumentHost : public IDocumentHost {
   bool PreviewActiveFilterDialog() override;
   void DeleteSoundFiles() override;
   void UpdateAllViews(CVexorDoc* document) override;
+  bool HasDialog(resources::HostDialog dialog) const override;
   std::optional<PasteMixLevels> ShowPasteMixDialog() override;
   std::optional<InsertSilenceValues> ShowInsertSilenceDialog(const InsertSilenceValues& values) override;
   std::optional<double> ShowNormalizeDialog() override;

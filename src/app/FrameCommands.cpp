@@ -2,6 +2,7 @@
 // temporary files and the Fast-Edit History pane.
 #include <QApplication>
 #include <QDockWidget>
+#include <QKeySequence>
 #include <QMdiArea>
 
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "devices/TransportInterface.h"
 #include "document/ClipboardWave.h"
 #include "document/CutList.h"
+#include "document/DocumentHost.h"
 #include "document/VexorDoc.h"
 #include "filters/dialogs/CurveDialogs.h"
 #include "filters/dialogs/FilterDialogFactory.h"
@@ -25,6 +27,7 @@
 #include "platform/Profile.h"
 #include "platform/Pump.h"
 #include "platform/Strings.h"
+#include "resources/Commands.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
@@ -35,20 +38,12 @@ namespace app {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr unsigned kScrubCommand = 33030;
 constexpr int kNormalSpeed = 1000;  // permille
 constexpr int kScrubSpeed = 50;
 
 std::map<std::string, ToolWindowMaker>& ToolMakers() {
   static std::map<std::string, ToolWindowMaker> makers;
   return makers;
-}
-
-const ToolCommand* FindToolCommand(unsigned command) {
-  for (const ToolCommand& c : ToolCommands()) {
-    if (c.command == command) return &c;
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -65,23 +60,44 @@ QWidget* CMainFrame::ToolWindow(const std::string& window) const {
   return it == m_toolWindows.end() ? nullptr : it->second.data();
 }
 
+bool CommandAvailable(unsigned id) {
+  const resources::Command* command = resources::FindCommand(id);
+  if (!command) return true;
+  switch (command->opens) {
+    case resources::Opens::FilterDialog: return HasFilterDialog(command->filterType);
+    case resources::Opens::ToolWindow: return HasToolWindow(command->window);
+    case resources::Opens::HostDialog: return DocumentHost().HasDialog(command->dialog);
+    case resources::Opens::Handler: return true;
+  }
+  return true;
+}
+
+QList<QKeySequence> CommandShortcuts(unsigned id) {
+  QList<QKeySequence> keys;
+  if (const resources::Command* command = resources::FindCommand(id)) {
+    for (const std::string& key : resources::CommandKeys(*command))
+      keys.push_back(QKeySequence(QString::fromStdString(key), QKeySequence::PortableText));
+  }
+  return keys;
+}
+
 void CMainFrame::OnToolCommand(unsigned command) {
-  const ToolCommand* tool = FindToolCommand(command);
-  if (!tool) return;
+  const resources::Command* tool = resources::FindCommand(command);
+  if (!tool || tool->opens != resources::Opens::ToolWindow) return;
   QPointer<QWidget>& window = m_toolWindows[tool->window];
   if (window) {
-    switch (tool->open) {
-      case ToolOpen::Toggle:
+    switch (tool->toolOpen) {
+      case resources::ToolOpen::Toggle:
         window->close();
         window->deleteLater();
         window = nullptr;
         break;
-      case ToolOpen::Raise:
+      case resources::ToolOpen::Raise:
         window->show();
         window->raise();
         window->activateWindow();
         break;
-      case ToolOpen::Focus:
+      case resources::ToolOpen::Focus:
         window->show();
         window->activateWindow();
         window->setFocus();
@@ -95,26 +111,24 @@ void CMainFrame::OnToolCommand(unsigned command) {
 }
 
 void CMainFrame::RegisterToolCommands() {
-  // Filter commands open (or raise) the dialog of their type through its holder; a type whose
-  // dialog is not built yet is greyed.
-  for (const FilterCommand& filter : FilterCommands()) {
-    const int type = filter.type;
-    MapCommand(filter.command, [type] { OpenFilterDialogOfType(type); });
-    MapUpdate(filter.command, [type](CCmdUI& ui) { ui.Enable(HasFilterDialog(type)); });
+  // Filter commands open (or raise) the dialog of their type through its holder, tool-window
+  // commands their window; the command table's rule greys them while nothing registered it.
+  for (const resources::Command& command : resources::Commands()) {
+    const unsigned id = command.id;
+    if (command.opens == resources::Opens::FilterDialog) {
+      const int type = command.filterType;
+      MapCommand(id, [type] { OpenFilterDialogOfType(type); });
+    } else if (command.opens == resources::Opens::ToolWindow) {
+      MapCommand(id, [this, id] { OnToolCommand(id); });
+    }
   }
+  // The volume control shows whether it is open.
+  MapUpdate(ID_VIEW_VOLUMECONTROL, [this](CCmdUI& ui) {
+    ui.SetCheck(ToolWindow(resources::FindCommand(ID_VIEW_VOLUMECONTROL)->window) != nullptr);
+  });
   // The Adaptive Frequency Domain Filter is the continuous-noise dialog's other face.
-  MapCommand(CHissFilter::kAfdfCommand, [] { OpenAfdfDialog(); });
-  MapUpdate(CHissFilter::kAfdfCommand, [](CCmdUI& ui) { ui.Enable(HasFilterDialog(CHissFilter::kFilterType)); });
-  for (const ToolCommand& tool : ToolCommands()) {
-    const unsigned command = tool.command;
-    const std::string key = tool.window;
-    MapCommand(command, [this, command] { OnToolCommand(command); });
-    MapUpdate(command, [this, key, command](CCmdUI& ui) {
-      ui.Enable(HasToolWindow(key));
-      // The volume control shows whether it is open.
-      if (command == 32925) ui.SetCheck(ToolWindow(key) != nullptr);
-    });
-  }
+  MapCommand(ID_AFDF, [] { OpenAfdfDialog(); });
+  MapUpdate(ID_AFDF, [](CCmdUI& ui) { ui.Enable(HasFilterDialog(CHissFilter::kFilterType)); });
 
   MapCommand(ID_FASTEDITMODE, [this] { OnFastEditMode(); });
   MapUpdate(ID_FASTEDITMODE, [this](CCmdUI& ui) {
@@ -157,15 +171,15 @@ void CMainFrame::RegisterToolCommands() {
   MapUpdate(ID_FASTEDIT_HISTORY, [this](CCmdUI& ui) { ui.SetCheck(Pane(ID_HISTORY_PANE) != nullptr); });
 
   // The VU meter's Reset: maxima and held marks to 0, the meters drawn at rest.
-  MapCommand(1824, [this] {
+  MapCommand(ID_VU_RESET, [this] {
     if (IMeterFeed* feed = MeterFeedInstance(); feed && feed->HasVuMeter())
       feed->ResetMeters();
     else if (QDockWidget* pane = Pane(ID_VUMETER_PANE))
       pane->update();
   });
 
-  MapCommand(kScrubCommand, [this] { OnScrubPlayback(); });
-  MapUpdate(kScrubCommand, [](CCmdUI& ui) {
+  MapCommand(ID_SCRUB_PLAYBACK, [this] { OnScrubPlayback(); });
+  MapUpdate(ID_SCRUB_PLAYBACK, [](CCmdUI& ui) {
     ITransport* transport = TransportInstance();
     ui.Enable(transport != nullptr);
     ui.SetCheck(transport && transport->GetScrubMode());

@@ -46,6 +46,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/Strings.h"
+#include "resources/Commands.h"
 #include "resources/Menus.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
@@ -120,10 +121,14 @@ class CVuMeterWidget : public QWidget {
 // Task links of the Tasks Pane: each sends its command through the frame.
 const std::vector<std::pair<const char*, std::vector<unsigned>>>& TaskGroups() {
   static const std::vector<std::pair<const char*, std::vector<unsigned>>> groups = {
-      {"Files", {57601, 102, 3872}},
-      {"Restoration", {32966, 32956, 32971, 32864, 32950, 59370}},
-      {"Forensics", {33028, 3869, 59166, 59171, 59216}},
-      {"Tools", {32884, 1421, 3847}},
+      {"Files", {ID_FILE_OPEN, ID_RECORD_FILE, ID_DELETE_FILES}},
+      {"Restoration",
+       {ID_FILTER_VORARAD, ID_FILTER_EZNOISEREMOVAL, ID_FILTER_CONTINUOUSNOISE, ID_FILTER_HUMANDBUZZ,
+        ID_FILTER_DECLIPPER, ID_FILTER_SPEECHWINDNOISE}},
+      {"Forensics",
+       {ID_FORENSICS_VIZEDERORAD, ID_FORENSICS_VOICEID, ID_EDITDETECTION_DCOFFSETDETECTOR,
+        ID_AUTHENTHICATION_FREQUENCYTRACKING, ID_WFSTATS}},
+      {"Tools", {ID_FILTER_BUILDAFILTER, IDD_BATCH_EDIT, ID_EDIT_PREFERENCES}},
   };
   return groups;
 }
@@ -185,73 +190,21 @@ class CHistoryPaneSink : public ICutListHistorySink {
   QPointer<QListWidget> m_list;
 };
 
-// The frame as core code sees it: posted and sent messages through the UI kit's queued events, and
-// timers (the transport sets timer 1217 on it while playing) as frame timers on the GUI thread.
-class CFrameWindowHandle : public platform::WindowHandle {
- public:
-  CFrameWindowHandle(CMainFrame* frame, platform::HWND messages) : m_frame(frame), m_messages(messages) {}
-  bool Post(uint32_t msg, platform::WPARAM w, platform::LPARAM l) override { return m_messages->Post(msg, w, l); }
-  platform::LRESULT Send(uint32_t msg, platform::WPARAM w, platform::LPARAM l) override {
-    return m_messages->Send(msg, w, l);
-  }
-  bool IsWindow() const override { return m_messages->IsWindow(); }
-  bool SetTimer(unsigned id, unsigned ms) override {
-    QPointer<CMainFrame> frame = m_frame;
-    QMetaObject::invokeMethod(
-        m_frame,
-        [frame, id, ms] {
-          if (frame) frame->SetFrameTimer(id, ms);
-        },
-        QThread::currentThread() == m_frame->thread() ? Qt::DirectConnection : Qt::QueuedConnection);
-    return true;
-  }
-  bool KillTimer(unsigned id) override {
-    QPointer<CMainFrame> frame = m_frame;
-    QMetaObject::invokeMethod(
-        m_frame,
-        [frame, id] {
-          if (frame) frame->KillFrameTimer(id);
-        },
-        QThread::currentThread() == m_frame->thread() ? Qt::DirectConnection : Qt::QueuedConnection);
-    return true;
-  }
-
- private:
-  CMainFrame* m_frame;
-  platform::HWND m_messages;
-};
-
 CMainFrame::CMainFrame(CVexorApp* app) : m_app(app) {
   m_look = static_cast<unsigned>(platform::GetProfileInt("Workspace", "ApplicationLook", ID_VIEW_APPLOOK_DEFAULT));
   setAcceptDrops(true);
-  m_messageHwnd = ui::CreateWindowHandle(
-      this, [this](uint32_t msg, platform::WPARAM w, platform::LPARAM l) { return OnMessage(msg, w, l); });
-  m_frameHandle = std::make_unique<CFrameWindowHandle>(this, m_messageHwnd);
-  m_hwnd = m_frameHandle.get();
-  // The transport and the sound device of subsystem 9.
-  m_hooks.transportState = [] {
-    CTransport* t = Transport();
-    return t ? t->GetState() : kTransportStopped;
-  };
-  m_hooks.playPosition = [] {
-    CTransport* t = Transport();
-    return t ? t->GetPlayPosition() : 0u;
-  };
-  m_hooks.stopPlayback = [] {
-    if (CTransport* t = Transport()) t->StopPlayback();
-  };
-  m_hooks.deviceMessage = [](uint32_t msg, platform::WPARAM w, platform::LPARAM l) {
-    CSoundIO* device = ::SoundDevice();
-    if (!device) return;
-    if (msg == MM_WOM_DONE)
-      device->OnPlayBufferDone(w, l);
-    else
-      device->OnRecordBufferDone(w, l);
-  };
+  // The frame as core code sees it: its messages, and its timers (the transport sets timer 1217 on
+  // it while playing) as frame timers on the GUI thread.
+  ui::WindowTimers timers;
+  timers.start = [this](unsigned id, unsigned ms) { SetFrameTimer(id, ms); };
+  timers.stop = [this](unsigned id) { KillFrameTimer(id); };
+  m_hwnd = ui::CreateWindowHandle(
+      this, [this](uint32_t msg, platform::WPARAM w, platform::LPARAM l) { return OnMessage(msg, w, l); },
+      std::move(timers));
 }
 
 CMainFrame::~CMainFrame() {
-  ui::DetachWindowHandle(m_messageHwnd);
+  ui::DetachWindowHandle(m_hwnd);
   if (m_installedHistorySink && HistoryPaneSink() == m_installedHistorySink) HistoryPaneSink() = m_previousHistorySink;
   // Children go first: their documents reach the templates of the application.
   if (m_mdi) {
@@ -269,14 +222,16 @@ bool CMainFrame::Create() {
   SetUseTabs(GetGlobals().UseTabs != 0);
   setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks);
   RegisterCommands();
+  // Every command the table gives keys gets its action (and so its keys), in a menu or not.
+  for (const resources::Command& command : resources::Commands())
+    if (command.keys && *command.keys && !(command.ways & resources::kViewKeys)) Action(command.id);
   BuildMenuBar();
   BuildToolBars();
   BuildPanes();
   BuildStatusBar();
   SetApplicationLook(m_look);
   connect(m_mdi, &QMdiArea::subWindowActivated, this, [this, lastView = QPointer<CView>()](QMdiSubWindow* w) mutable {
-    UpdateTitles();
-    UpdateIndicators();
+    UpdateCommandUI();  // titles, the commands' states and the indicators follow the active child
     // The views learn when another child becomes active (the main frame losing the focus is none).
     auto* child = dynamic_cast<CChildFrame*>(w);
     CView* view = child ? child->GetActiveView() : nullptr;
@@ -301,15 +256,20 @@ bool CMainFrame::Create() {
 QAction* CMainFrame::Action(unsigned id) {
   auto it = m_actions.find(id);
   if (it != m_actions.end()) return it->second;
-  const char* text = resources::CommandText(id);
-  auto* action = new QAction(text ? MenuText(text) : QString("Command %1").arg(id), this);
+  const resources::Command* command = resources::FindCommand(id);
+  auto* action = new QAction(command ? MenuText(command->text) : QString("Command %1").arg(id), this);
   action->setData(id);
   action->setIcon(CommandIcon(id));
   action->setIconVisibleInMenu(false);
   action->setObjectName(QString("ID_%1").arg(id));
-  for (const resources::Accelerator& acc : resources::MainAccelerators()) {
-    if (acc.id == id) {
-      action->setShortcut(QKeySequence(QString::fromUtf8(acc.key)));
+  // The keys the command table binds, each to exactly one command; the menus show them. The audio
+  // window's own keys are bound by the view: the menu only names them.
+  if (command) {
+    const QList<QKeySequence> keys = CommandShortcuts(id);
+    if (command->ways & resources::kViewKeys) {
+      if (!keys.isEmpty()) action->setText(action->text() + "\t" + keys.front().toString(QKeySequence::NativeText));
+    } else {
+      action->setShortcuts(keys);
       action->setShortcutContext(Qt::WindowShortcut);
     }
   }
@@ -331,6 +291,18 @@ std::vector<CCmdTarget*> CMainFrame::RouteTargets() const {
   return targets;
 }
 
+int CMainFrame::TransportState() {
+  CTransport* transport = Transport();
+  return transport ? transport->GetState() : kTransportStopped;
+}
+
+bool CMainFrame::HasHandler(unsigned id) const {
+  for (const CCmdTarget* target : RouteTargets()) {
+    if (target && target->HandlesCommand(id)) return true;
+  }
+  return false;
+}
+
 void CMainFrame::OnCommand(unsigned id) {
   RouteCommand(RouteTargets(), id);
   UpdateCommandUI();
@@ -350,7 +322,8 @@ void CMainFrame::UpdateTitles() {
 
 void CMainFrame::UpdateAction(QAction* action, unsigned id) {
   CCmdUI ui = RouteUpdate(RouteTargets(), id);
-  action->setEnabled(ui.m_enabled);
+  // A command whose window or dialog nothing registered stays greyed whatever its handler says.
+  action->setEnabled(ui.m_enabled && CommandAvailable(id));
   if (ui.m_checked) {
     action->setCheckable(true);
     action->setChecked(*ui.m_checked);
@@ -417,10 +390,10 @@ void CMainFrame::RegisterCommands() {
   MapCommand(ID_APP_EXIT, [this] { close(); });
 
   // Commands that stay enabled with empty handlers in the frame.
-  for (unsigned id : {59280u, 314u, 59236u, 59237u}) MapCommand(id, [] {});
-  MapUpdate(59237, [](CCmdUI& ui) { ui.SetCheck(0); });
-  for (unsigned id : {59236u, 59209u, 33012u}) MapUpdate(id, [](CCmdUI&) {});
-  MapCommand(33012, [this] {
+  for (unsigned id : {ID_DROPDOWN_VSTEFFECTS, ID_FRAME_EMPTY_314, IDC_FILEVIEWCK, ID_VXGUIDE_CK}) MapCommand(id, [] {});
+  MapUpdate(ID_VXGUIDE_CK, [](CCmdUI& ui) { ui.SetCheck(0); });
+  for (unsigned id : {IDC_FILEVIEWCK, ID_XAXIS, ID_VIEW_VXTUNELIBRARY}) MapUpdate(id, [](CCmdUI&) {});
+  MapCommand(ID_VIEW_VXTUNELIBRARY, [this] {
     if (CDocument* library = FindTuneLibraryDoc()) {
       for (CChildFrame* child : Children()) {
         if (child->GetActiveDocument() == library) child->close();
@@ -429,7 +402,7 @@ void CMainFrame::RegisterCommands() {
       OpenTuneLibrary();
     }
   });
-  MapCommand(32852, [this] { OpenTuneLibrary(); });
+  MapCommand(ID_TOOLS_TUNELIBRARY, [this] { OpenTuneLibrary(); });
 
   // The VST popup's texts come from the plug-in host's section.
   MapUpdate(ID_VST_POPUP, [](CCmdUI&) {});
@@ -925,7 +898,7 @@ void CMainFrame::UpdateIndicators() {
   CView* view = ActiveView();
   IndicatorSource source;
   if (view) source = view->GetIndicatorSource();
-  const int transport = m_hooks.transportState ? m_hooks.transportState() : 100;
+  const int transport = TransportState();
   auto diskFree = [] { return CWaveUtils::GetDiskFreeText(GetGlobals().TempPath); };
   for (unsigned id : kIndicatorIds) {
     IndicatorState state = UpdateIndicator(id, view ? &source : nullptr, g_Busy != 0, transport, diskFree);
@@ -977,12 +950,13 @@ void CMainFrame::OnTimer(unsigned id) {
   }
   CView* view = ActiveView();
   if (!view || view->GetIndicatorSource().kind != ViewKind::Audio) return;
-  const int transport = m_hooks.transportState ? m_hooks.transportState() : 100;
-  if (transport == 100) {
+  if (TransportState() == kTransportStopped) {
     KillFrameTimer(IDT_PLAY_CURSOR);
     return;
   }
-  if (id == IDT_PLAY_CURSOR && m_hooks.playPosition) view->MovePlayCursor(static_cast<int32_t>(m_hooks.playPosition()));
+  if (id == IDT_PLAY_CURSOR) {
+    if (CTransport* transport = Transport()) view->MovePlayCursor(static_cast<int32_t>(transport->GetPlayPosition()));
+  }
 }
 
 bool CMainFrame::PostStartRecording(const std::string& recordFile) {
@@ -1019,11 +993,16 @@ platform::LRESULT CMainFrame::OnMessage(uint32_t msg, platform::WPARAM wParam, p
       if (m_hooks.stopRecording) m_hooks.stopRecording(wParam != 0);
       return 0;
     case WM_PLAYBACK_ENDED:
-      if (m_hooks.stopPlayback) m_hooks.stopPlayback();
+      if (CTransport* transport = Transport()) transport->StopPlayback();
       return 0;
     case MM_WOM_DONE:
     case MM_WIM_DATA:
-      if (m_hooks.deviceMessage) m_hooks.deviceMessage(msg, wParam, lParam);
+      if (CSoundIO* device = ::SoundDevice()) {
+        if (msg == MM_WOM_DONE)
+          device->OnPlayBufferDone(wParam, lParam);
+        else
+          device->OnRecordBufferDone(wParam, lParam);
+      }
       return 0;
     case WM_TIMER_MSG: OnTimer(static_cast<unsigned>(wParam)); return 0;
     case ui::WM_HELP: m_app->WinHelp(static_cast<unsigned>(lParam), 11); return 0;

@@ -4,6 +4,8 @@
 // Tasks panes, and the status bar with its seven panes. Every command goes through OnCommand, which
 // routes it to the active view, its document, the child frame, this frame and the application.
 // Worker threads reach the frame only through its window handle (posted messages).
+#include <QKeySequence>
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -34,7 +36,6 @@ class CWaveBuffer;
 namespace app {
 
 class CChildFrame;
-class CFrameWindowHandle;
 class CMainFrame;
 class CHistoryPaneSink;
 class CVexorApp;
@@ -42,15 +43,11 @@ class CVexorApp;
 // WM_TIMER: a timer message posted to the frame.
 inline constexpr uint32_t WM_TIMER_MSG = 0x0113;
 
-// What later subsystems give the frame: the recording dialog, the transport, the burners and the
-// cursor-position window. Each does nothing until its subsystem installs it.
+// What later subsystems give the frame: the recording dialog, the burners and the cursor-position
+// window. Each does nothing until its subsystem installs it.
 struct FrameHooks {
-  std::function<void(const std::string* recordFile)> startRecording;                    // WM_USER+3
-  std::function<void(bool openAfter)> stopRecording;                                    // WM_USER+4
-  std::function<void()> stopPlayback;                                                   // WM_USER+5
-  std::function<void(uint32_t msg, platform::WPARAM, platform::LPARAM)> deviceMessage;  // buffer-done
-  std::function<int()> transportState;                                                  // 100 stopped
-  std::function<uint32_t()> playPosition;
+  std::function<void(const std::string* recordFile)> startRecording;  // WM_USER+3
+  std::function<void(bool openAfter)> stopRecording;                  // WM_USER+4
   // Drops: true when a burner dialog is open and took (or ignored) the file at the point.
   std::function<bool(const std::string& path, QPoint framePoint)> burnerDrop;
   std::function<void()> updateCursorWindow;
@@ -60,11 +57,6 @@ struct FrameHooks {
   // The open recording dialog takes its VOX preset (the VOX-record task).
   std::function<void()> applyVoxPreset;
 };
-
-// The continuous-noise dialog in its adaptive frequency-domain form (command 59215), made and shown
-// with the main window as parent; registered by the dialog's subsystem, greyed until then.
-using AdaptiveFdDialogMaker = std::function<CFilterDialogLink*(QWidget* parent)>;
-void RegisterAdaptiveFdDialog(AdaptiveFdDialogMaker maker);
 
 // Opens (or raises) the filter dialog of a type through its holder and selects the named preset in
 // it; 1 when the preset was selected.
@@ -77,6 +69,12 @@ int OpenFilterDialogWithPreset(int type, const std::string& preset);
 using ToolWindowMaker = std::function<QWidget*(QWidget* parent)>;
 void RegisterToolWindow(const std::string& window, ToolWindowMaker maker);
 bool HasToolWindow(const std::string& window);
+
+// Whether what a command opens is there: its filter dialog or tool window registered, or the
+// document host offering its dialog (the command table's rule; plain handlers: true).
+bool CommandAvailable(unsigned id);
+// The keys the command table gives the command, as Qt key sequences.
+QList<QKeySequence> CommandShortcuts(unsigned id);
 
 // The contents of the frame's panes (the VU meter, the Fast Edit History and Tasks panes, the
 // properties pane) come from the views subsystem, registered before the frame is made; without a
@@ -102,6 +100,9 @@ class CMainFrame : public QMainWindow, public CCmdTarget {
   // The child windows' titles and the main window's follow their documents' names and modified state.
   void UpdateTitles();
   QAction* Action(unsigned id);
+  // Whether the active view, its document, the child frame, this frame or the application has a
+  // handler for the command.
+  bool HasHandler(unsigned id) const;
   QToolBar* ToolBar(unsigned id) const;
   QDockWidget* Pane(unsigned id) const;
   QMdiArea* MdiArea() const { return m_mdi; }
@@ -171,8 +172,6 @@ class CMainFrame : public QMainWindow, public CCmdTarget {
   void OnChannelSelection(unsigned command);
   // Scrub playback on or off (33030).
   void OnScrubPlayback();
-  // A fresh adaptive frequency-domain noise dialog in place of an open continuous-noise dialog.
-  void OnAdaptiveFdFilter();
   // The Tasks Pane's commands and the restoration wizard's steps.
   void OnTaskCommand(unsigned command);
   void OpenMultiFilterWithPreset(const std::string& preset);
@@ -210,6 +209,8 @@ class CMainFrame : public QMainWindow, public CCmdTarget {
   std::vector<CCmdTarget*> RouteTargets() const;
   void TogglePane(QWidget* pane);
   void ShowWindowsDialog();
+  // The transport's state (stopped while there is none).
+  static int TransportState();
 
   CVexorApp* m_app;
   FrameHooks m_hooks;
@@ -224,8 +225,6 @@ class CMainFrame : public QMainWindow, public CCmdTarget {
   std::map<unsigned, QLabel*> m_indicators;
   std::map<unsigned, QTimer*> m_timers;
   QTimer* m_idleTimer = nullptr;
-  platform::HWND m_messageHwnd = nullptr;
-  std::unique_ptr<CFrameWindowHandle> m_frameHandle;
   platform::HWND m_hwnd = nullptr;
   bool m_busy = false;
   int64_t m_busyStart = 0, m_busyEnd = 0, m_busyPos = 0;

@@ -103,6 +103,8 @@ int ConvertByRoute(const OpenRoute& route, const std::string& path, std::string*
   if (services.showStatus) services.showStatus(route.statusId);
   int result = convert(&work, target, path);
   Call(services.endWait);
+  // The conversion is over, whatever its result: its "Please Wait" text goes.
+  if (services.showStatus) services.showStatus(IDS_READY);
   if (ConversionFailed(route.kind, result)) {
     // A failed conversion leaves no half-written file behind under the name we chose.
     std::error_code ec;

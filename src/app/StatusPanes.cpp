@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "devices/TransportInterface.h"
+
 namespace app {
 namespace {
 
@@ -37,7 +39,7 @@ IndicatorState UpdateIndicator(unsigned id, const IndicatorSource* active, bool 
     return state;
   }
   if (id == 59150) {
-    if (transportState == 101 || transportState == 104) {
+    if (transportState == kTransportPlaying || transportState == kTransportRecording) {
       state.unchanged = true;
       return state;
     }

@@ -17,6 +17,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/Pump.h"
+#include "resources/Commands.h"
 #include "resources/ResourceIds.h"
 #include "settings/VxGlobals.h"
 #include "wave/GlobalHelpers.h"
@@ -27,12 +28,11 @@ namespace app {
 namespace {
 
 constexpr const char* kWizardSection = "Wizard";
-constexpr unsigned kMultiFilterCommand = 32884;
-constexpr unsigned kCursorWindowCommand = 32900;
-constexpr unsigned kSpectrumCommand = 32874;
-constexpr unsigned kStatsCommand = 59216;
-constexpr unsigned kCdRipCommand = 32968;
-constexpr unsigned kAdaptiveFdCommand = 59215;
+constexpr unsigned kMultiFilterCommand = ID_FILTER_BUILDAFILTER;
+constexpr unsigned kCursorWindowCommand = ID_WINDOW_TIMEDISPLAY;
+constexpr unsigned kSpectrumCommand = ID_VIEW_SPECTRUM;
+constexpr unsigned kStatsCommand = ID_WFSTATS;
+constexpr unsigned kCdRipCommand = ID_FILE_RIPCDTRACKS;
 constexpr int kHighPassType = 12;
 constexpr int kContinuousNoiseType = 8;
 constexpr int kVideoOpenType = 8;
@@ -52,41 +52,15 @@ CFilterDialog* HeldDialog(int type) {
   return holder && *holder ? dynamic_cast<CFilterDialog*>(*holder) : nullptr;
 }
 
-bool ToolAvailable(unsigned command) {
-  for (const ToolCommand& tool : ToolCommands()) {
-    if (tool.command == command) return HasToolWindow(tool.window);
-  }
-  return false;
+// The window key of a tool-window command ("" for any other command).
+const char* ToolKey(unsigned command) {
+  const resources::Command* tool = resources::FindCommand(command);
+  return tool && tool->opens == resources::Opens::ToolWindow ? tool->window : "";
 }
 
-const char* ToolKey(unsigned command) {
-  for (const ToolCommand& tool : ToolCommands()) {
-    if (tool.command == command) return tool.window;
-  }
-  return "";
-}
+bool ToolAvailable(unsigned command) { return CommandAvailable(command); }
 
 }  // namespace
-
-AdaptiveFdDialogMaker& AdaptiveFdMaker() {
-  static AdaptiveFdDialogMaker maker;
-  return maker;
-}
-
-void RegisterAdaptiveFdDialog(AdaptiveFdDialogMaker maker) { AdaptiveFdMaker() = std::move(maker); }
-
-void CMainFrame::OnAdaptiveFdFilter() {
-  if (!AdaptiveFdMaker()) return;
-  // The continuous-noise pointer leads to a fresh dialog in the adaptive form: an open one goes
-  // first, through its own Close.
-  if (CFilterDialog* open = HeldDialog(kContinuousNoiseType)) {
-    open->SendCommand(platform::IDCANCEL);
-    platform::PumpMessages();
-  }
-  CFilterDialogLink** holder = FilterDialogHolder(kContinuousNoiseType);
-  CFilterDialogLink* dialog = AdaptiveFdMaker()(this);
-  if (holder && dialog) *holder = dialog;
-}
 
 int OpenFilterDialogWithPreset(int type, const std::string& preset) {
   if (!OpenFilterDialogOfType(type, {}, 1)) return 0;
@@ -115,10 +89,7 @@ void CMainFrame::RegisterTaskCommands() {
       }
     });
   }
-  MapUpdate(4047, [this](CCmdUI& ui) { ui.Enable(bool(m_hooks.openRecordDialog)); });
-
-  MapCommand(kAdaptiveFdCommand, [this] { OnAdaptiveFdFilter(); });
-  MapUpdate(kAdaptiveFdCommand, [](CCmdUI& ui) { ui.Enable(bool(AdaptiveFdMaker())); });
+  MapUpdate(ID_TASK_VOX_RECORD, [this](CCmdUI& ui) { ui.Enable(bool(m_hooks.openRecordDialog)); });
 }
 
 void CMainFrame::OnTaskCommand(unsigned command) {

@@ -246,11 +246,8 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
   InstallCutListFactory();
   // The batch reads, and the document's chop saves, the music library's playlists.
   library::InstallPlaylistServices();
-  // Filter dialogs open through the dialog factory; the preset store asks for new preset names in
-  // the Preset Name dialog.
-  InstallFilterDialogMaker();
-  RegisterDescriptorFilterDialogs();
-  RegisterCurveFilterDialogs();
+  // The preset store asks for new preset names in the Preset Name dialog. (The filter dialogs and
+  // the other windows are registered by the program's window list before this start-up.)
   if (m_interactive) InstallPresetNamePrompt();
   qApp->installEventFilter(this);
   // The one transport of the program (playback and recording), stopped at start.
@@ -441,7 +438,6 @@ void CVexorApp::RegisterCommands() {
     CManagePresets dialog;
     dialog.DoModal();
   });
-  MapCommand(ID_NEW_WINDOW, [] {});
   MapCommandRange(ID_FILE_MRU_FIRST, ID_FILE_MRU_FIRST + CRecentFileList::kSize - 1, [this](unsigned id) {
     const size_t index = id - ID_FILE_MRU_FIRST;
     if (index >= m_recent.Entries().size()) return;
@@ -472,7 +468,7 @@ void CVexorApp::RegisterCommands() {
   MapCommand(ID_HELP_RESTORINGARECORDING, [this] { CHelpWindow::ShowTopic(1021, m_mainFrame); });
   MapCommand(ID_HELP_RESTORING_DEMO, [this] { CHelpWindow::ShowTopic(1021, m_mainFrame); });
   // "Search for help on...": the contents page lists every topic.
-  MapCommand(32822, [this] { WinHelp(0, 3); });
+  MapCommand(ID_HELP_SEARCH, [this] { WinHelp(0, 3); });
 
   for (const SampleFile& sample : SampleFiles()) {
     const std::string name = sample.file;
@@ -493,7 +489,7 @@ void CVexorApp::RegisterCommands() {
     ui.Enable(open);
     const int state = transportState();
     ITransport* t = TransportInstance();
-    ui.SetCheck(open && (state == 104 || state == 101 || (t && t->IsRecordGateOpen())));
+    ui.SetCheck(open && (state == kTransportRecording || state == kTransportPlaying || (t && t->IsRecordGateOpen())));
   });
   MapCommand(ID_PAUSE_FILE, [] {
     if (IRecordDialog* d = RecordDialogInstance()) d->OnPreview();
@@ -502,7 +498,7 @@ void CVexorApp::RegisterCommands() {
     const bool open = RecordDialogInstance() != nullptr;
     const int state = transportState();
     ui.Enable(open);
-    ui.SetCheck(open && (state == 102 || state == 105));
+    ui.SetCheck(open && (state == kTransportPaused || state == kTransportRecordPaused));
   });
   MapCommand(ID_STOP_FILE, [] {
     if (IRecordDialog* d = RecordDialogInstance()) d->StopTransport();
@@ -516,7 +512,7 @@ void CVexorApp::RegisterCommands() {
   MapUpdate(ID_RECORD_FILE, [this, transportState](CCmdUI& ui) {
     FrameHooks& hooks = m_mainFrame->Hooks();
     const int state = transportState();
-    ui.Enable(bool(hooks.openRecordDialog) && state != 104 && state != 101);
+    ui.Enable(bool(hooks.openRecordDialog) && state != kTransportRecording && state != kTransportPlaying);
     ui.SetCheck(hooks.recordDialogOpen && hooks.recordDialogOpen());
   });
 }

@@ -10,6 +10,7 @@
 
 #include "codecs/EncoderInterface.h"
 #include "platform/FileDialog.h"
+#include "resources/Commands.h"
 #include "wave/BextChunk.h"
 #include "wave/WaveFormat.h"
 
@@ -93,6 +94,9 @@ struct ChopFileValues {
 class IDocumentHost {
  public:
   virtual ~IDocumentHost() = default;
+  // Whether the host can show that dialog; the frame greys a document command whose dialog it
+  // cannot (its handler would only be cancelled).
+  virtual bool HasDialog(resources::HostDialog /*dialog*/) const { return false; }
   // Opens a path as a new document (CWinApp::OpenDocumentFile); null when it could not.
   virtual CVexorDoc* OpenDocumentFile(const std::string& /*path*/) { return nullptr; }
   // Closes the document's window. The application destroys the document once the command that
@@ -148,6 +152,8 @@ class IDocumentHost {
 // The headless host: answers from its queues and records what the document asked for.
 class HeadlessDocumentHost : public IDocumentHost {
  public:
+  // Every dialog answers (from its queue).
+  bool HasDialog(resources::HostDialog dialog) const override { return dialog != resources::HostDialog::None; }
   CVexorDoc* OpenDocumentFile(const std::string& path) override;
   void CloseDocument(CVexorDoc* document) override;
   bool IsDocumentOpen(const std::string& path, const CVexorDoc* except) override;

@@ -1,13 +1,15 @@
 #pragma once
-// Menus, toolbars and accelerators as data: the main menu (131), the drop-down menus of the
-// toolbars, the context menus and the button lists of the five toolbars. The Qt shell builds its
-// menu bar and bars from these tables; later subsystems add their commands here.
+// Menus and toolbars as data: the main menu (131), the drop-down menus of the toolbars, the context
+// menus and the button lists of the five toolbars. Their items name command ids only; the texts and
+// keys come from the command table (Commands.h). The Qt shell builds its menu bar and bars from
+// these tables.
 #include <vector>
 
 namespace resources {
 
 // One entry of a menu: `depth` 0 is a top-level popup of a menu bar (or an item of a popup menu);
-// a popup has id 0 and a text, a separator has id 0 and no text.
+// a popup has id 0 and a text, a separator has id 0 and no text; a command item's text is its
+// command's (CommandText).
 struct MenuItem {
   int depth;
   unsigned id;
@@ -15,15 +17,11 @@ struct MenuItem {
 };
 
 // The entries of menu resource `menuId` (131 the main menu, 1938 ... 1951 the toolbar drop-downs,
-// 115 and 230 the context menus); empty for an unknown id.
+// 115, 230, 164 and 1021 the context menus); empty for an unknown id.
 const std::vector<MenuItem>& Menu(unsigned menuId);
 
-// A keyboard accelerator of the main frame: key in the portable text of a key sequence.
-struct Accelerator {
-  unsigned id;
-  const char* key;
-};
-const std::vector<Accelerator>& MainAccelerators();
+// Every menu resource Menu() knows (the main menu, the context menus and the toolbar drop-downs).
+const std::vector<unsigned>& MenuIds();
 
 // Button ids of a toolbar resource in order; 0 is a separator. Empty for an unknown id.
 const std::vector<unsigned>& ToolbarButtons(unsigned toolbarId);
@@ -40,7 +38,7 @@ struct ToolbarDropDown {
 };
 const std::vector<ToolbarDropDown>& ToolbarDropDowns();
 
-// The text of a command as the menus show it (the first menu entry with that id), or nullptr.
+// The text of a command as the command table gives it, or nullptr.
 const char* CommandText(unsigned id);
 
 }  // namespace resources

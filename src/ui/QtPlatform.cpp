@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QThread>
 
 #include <mutex>
@@ -44,6 +45,7 @@ struct HandleState {
   std::mutex lock;
   QObject* receiver = nullptr;
   MessageHandler handler;
+  WindowTimers timers;
 };
 
 class MessageReceiver : public QObject {
@@ -102,7 +104,8 @@ class QtWindowHandle : public platform::WindowHandle {
     return true;
   }
 
-  bool PostWithPayload(uint32_t msg, platform::WPARAM wParam, std::unique_ptr<platform::MessagePayload> payload) override {
+  bool PostWithPayload(uint32_t msg, platform::WPARAM wParam,
+                       std::unique_ptr<platform::MessagePayload> payload) override {
     std::lock_guard lock(m_state->lock);
     if (!m_state->receiver) return false;
     QCoreApplication::postEvent(m_state->receiver, new WindowMessageEvent(msg, wParam, 0, std::move(payload)));
@@ -129,6 +132,14 @@ class QtWindowHandle : public platform::WindowHandle {
     return m_state->receiver != nullptr;
   }
 
+  bool SetTimer(unsigned id, unsigned ms) override {
+    return OnOwnersThread(id, [id, ms](const WindowTimers& timers) { timers.start(id, ms); });
+  }
+
+  bool KillTimer(unsigned id) override {
+    return OnOwnersThread(id, [id](const WindowTimers& timers) { timers.stop(id); });
+  }
+
   void Detach() {
     QObject* receiver = nullptr;
     {
@@ -136,6 +147,7 @@ class QtWindowHandle : public platform::WindowHandle {
       receiver = m_state->receiver;
       m_state->receiver = nullptr;
       m_state->handler = nullptr;
+      m_state->timers = {};
     }
     if (receiver) {
       QCoreApplication::removePostedEvents(receiver, WindowMessageEventType());
@@ -144,6 +156,28 @@ class QtWindowHandle : public platform::WindowHandle {
   }
 
  private:
+  // Runs `call` with the window's timers on the owner's thread (at once when that is this one);
+  // false when the window is gone or does not keep timer `id`.
+  template <class Call>
+  bool OnOwnersThread(unsigned id, Call call) {
+    QObject* receiver = nullptr;
+    WindowTimers timers;
+    {
+      std::lock_guard lock(m_state->lock);
+      receiver = m_state->receiver;
+      timers = m_state->timers;
+    }
+    if (!receiver || !timers.start || !timers.stop || (timers.keeps && !timers.keeps(id))) return false;
+    QPointer<QObject> guard = receiver;
+    QMetaObject::invokeMethod(
+        receiver,
+        [guard, timers, call] {
+          if (guard) call(timers);
+        },
+        receiver->thread() == QThread::currentThread() ? Qt::DirectConnection : Qt::QueuedConnection);
+    return true;
+  }
+
   std::shared_ptr<HandleState> m_state;
 };
 
@@ -162,9 +196,10 @@ int WindowMessageEventType() {
   return type;
 }
 
-platform::HWND CreateWindowHandle(QObject* owner, MessageHandler handler) {
+platform::HWND CreateWindowHandle(QObject* owner, MessageHandler handler, WindowTimers timers) {
   auto state = std::make_shared<HandleState>();
   state->handler = std::move(handler);
+  state->timers = std::move(timers);
   auto* receiver = new MessageReceiver(owner, state);
   state->receiver = receiver;
   auto handle = std::make_unique<QtWindowHandle>(state);

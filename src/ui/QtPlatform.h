@@ -46,8 +46,18 @@ using MessageHandler = std::function<platform::LRESULT(uint32_t msg, platform::W
 // Post returns false, so a thread holding a stale handle does no harm.
 class QtWindowHandle;
 
-// Makes a handle for `owner`; `handler` runs on the owner's thread for every message.
-platform::HWND CreateWindowHandle(QObject* owner, MessageHandler handler);
+// The timers a window keeps (SetTimer/KillTimer of its handle): `keeps` answers at once, on the
+// calling thread, whether the window keeps timer `id`; `start` and `stop` then run on the owner's
+// thread. Empty: the window keeps no timers.
+struct WindowTimers {
+  std::function<bool(unsigned id)> keeps;
+  std::function<void(unsigned id, unsigned ms)> start;
+  std::function<void(unsigned id)> stop;
+};
+
+// Makes a handle for `owner`; `handler` runs on the owner's thread for every message. This is the
+// one adapter between core code's window handles and Qt objects.
+platform::HWND CreateWindowHandle(QObject* owner, MessageHandler handler, WindowTimers timers = {});
 // Detaches the handle from its object before the object goes (also done automatically).
 void DetachWindowHandle(platform::HWND handle);
 

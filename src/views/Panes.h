@@ -1,6 +1,20 @@
 #pragma once
 // The panes and tool windows around the main view: the VU meter, the Fast Edit History, Tasks and
-// properties panes, the cursor-position window and the XY display. RegisterViewPanes gives the
-// frame their makers and makes the meter hub the transport's feed; call it before the main frame
-// is created.
-void RegisterViewPanes();
+// properties panes, the cursor-position window and the XY display. The program's window list
+// (app/program/ProgramWindows.cpp) registers these makers with the frame before it is created.
+class QWidget;
+namespace app {
+class CMainFrame;
+}
+
+namespace views {
+// Frame panes: each also ties the pane to the frame (the cursor texts, the window that comes back
+// at start-up).
+QWidget* MakeVuMeterPane(app::CMainFrame* frame, QWidget* parent);
+QWidget* MakeTaskPane(app::CMainFrame* frame, QWidget* parent);
+QWidget* MakeHistoryPane(app::CMainFrame* frame, QWidget* parent);
+QWidget* MakePropertiesPane(app::CMainFrame* frame, QWidget* parent);
+// Tool windows.
+QWidget* MakeXYDisplay(QWidget* parent);
+QWidget* MakeCursorWindow(QWidget* parent);
+}  // namespace views

@@ -29,5 +29,4 @@ void RegisterAudioView() {
   SetFilterDialogViewHook(&hook);
   // The transport feeds the VU meter, the spectrum analyser and the XY display through one hub.
   InstallMeterFeedHub();
-  RegisterSpectrumAnalyser();
 }

@@ -846,11 +846,9 @@ void CSpectrum::PostNcDestroy() {
   deleteLater();
 }
 
-void RegisterSpectrumAnalyser() {
-  app::RegisterToolWindow("Spectrum", [](QWidget* parent) -> QWidget* {
-    if (CSpectrum* open = SpectrumWindow()) return open;
-    auto* window = new CSpectrum(parent);
-    window->Create(parent);
-    return window;
-  });
+QWidget* MakeSpectrumAnalyser(QWidget* parent) {
+  if (CSpectrum* open = SpectrumWindow()) return open;
+  auto* window = new CSpectrum(parent);
+  window->Create(parent);
+  return window;
 }

@@ -153,5 +153,5 @@ class CSpectrum : public ui::CFancyDialog,
 
 // The open analyser, or null.
 CSpectrum*& SpectrumWindow();
-// Registers the analyser as the frame's "Spectrum" tool window.
-void RegisterSpectrumAnalyser();
+// The frame's "Spectrum" tool window: the open analyser, or a new one.
+QWidget* MakeSpectrumAnalyser(QWidget* parent);

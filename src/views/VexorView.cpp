@@ -48,44 +48,6 @@ CVexorView* g_historyView = nullptr;
 // Audio views alive: the clipboard wave is released with the last one.
 int g_liveViews = 0;
 
-// The view's window as core code sees it: posted messages through the UI kit's queued events and
-// the transport's play-cursor timer on the view.
-class CViewWindowHandle : public platform::WindowHandle {
- public:
-  CViewWindowHandle(QTimer* timer, platform::HWND messages) : m_timer(timer), m_messages(messages) {}
-  bool Post(uint32_t msg, platform::WPARAM w, platform::LPARAM l) override { return m_messages->Post(msg, w, l); }
-  platform::LRESULT Send(uint32_t msg, platform::WPARAM w, platform::LPARAM l) override {
-    return m_messages->Send(msg, w, l);
-  }
-  bool IsWindow() const override { return m_messages->IsWindow(); }
-  bool SetTimer(unsigned id, unsigned ms) override {
-    if (id != IDT_PLAY_CURSOR) return false;
-    QPointer<QTimer> timer = m_timer;
-    QMetaObject::invokeMethod(
-        m_timer,
-        [timer, ms] {
-          if (timer) timer->start(static_cast<int>(ms));
-        },
-        Qt::AutoConnection);
-    return true;
-  }
-  bool KillTimer(unsigned id) override {
-    if (id != IDT_PLAY_CURSOR) return false;
-    QPointer<QTimer> timer = m_timer;
-    QMetaObject::invokeMethod(
-        m_timer,
-        [timer] {
-          if (timer) timer->stop();
-        },
-        Qt::AutoConnection);
-    return true;
-  }
-
- private:
-  QPointer<QTimer> m_timer;
-  platform::HWND m_messages;
-};
-
 QRect ToQRect(const PaneRectangle& r) { return QRect(r.left, r.top, std::max(0, r.Width()), std::max(0, r.Height())); }
 
 PaneRectangle ToRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
@@ -111,11 +73,13 @@ CVexorView::CVexorView(app::CDocument* frameDocument, CVexorDoc* document, QWidg
   m_playTimer = new QTimer(this);
   m_playTimer->setInterval(kPlayCursorMs);
   connect(m_playTimer, &QTimer::timeout, this, [this] { OnPlayCursorTimer(); });
-  platform::HWND messages = ui::CreateWindowHandle(this, [](uint32_t, platform::WPARAM, platform::LPARAM) {
-    return platform::LRESULT{0};
-  });
-  m_handle = std::make_unique<CViewWindowHandle>(m_playTimer, messages);
-  m_hwnd = m_handle.get();
+  // The view's window as core code sees it: the transport's play-cursor timer is the view's.
+  ui::WindowTimers timers;
+  timers.keeps = [](unsigned id) { return id == IDT_PLAY_CURSOR; };
+  timers.start = [this](unsigned, unsigned ms) { m_playTimer->start(static_cast<int>(ms)); };
+  timers.stop = [this](unsigned) { m_playTimer->stop(); };
+  m_hwnd = ui::CreateWindowHandle(
+      this, [](uint32_t, platform::WPARAM, platform::LPARAM) { return platform::LRESULT{0}; }, std::move(timers));
 
   BuildForm();
   MapCommands();

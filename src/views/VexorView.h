@@ -234,7 +234,6 @@ class CVexorView : public app::CView, public IVexorView, public IPaneHost {
 
   CVexorDoc* m_doc;
   platform::HWND m_hwnd = nullptr;
-  std::unique_ptr<platform::WindowHandle> m_handle;
   QTimer* m_playTimer = nullptr;
   std::map<unsigned, QWidget*> m_controls;
   std::map<int, PaneRectangle> m_rects;  // frames and the overview strip (no widgets)

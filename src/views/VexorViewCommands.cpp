@@ -23,6 +23,7 @@
 #include "platform/Pump.h"
 #include "platform/Status.h"
 #include "platform/Strings.h"
+#include "resources/Commands.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
@@ -100,32 +101,15 @@ void CVexorView::MapCommands() {
   MapCommand(ID_STARTTIME, [this] { OnSetStartTime(); });
   MapCommand(ID_FILE_PRINT, [this] { OnFilePrint(); });
   MapCommand(ID_FILE_PRINT_DIRECT, [this] { OnFilePrint(); });
-
-  // Keys of the audio window (its own accelerator table): in this window End rewinds and Home goes
-  // to the end. The keys the main frame already carries (Z, X, 2, Num +) reach the view through
-  // the frame's routing.
-  struct Key {
-    unsigned id;
-    QKeySequence key;
-  };
-  const Key keys[] = {
-      {ID_PLAY_RANGE_HALF_SEC, QKeySequence(Qt::Key_1)},
-      {ID_PLAY_RANGE_2_SEC, QKeySequence(Qt::Key_3)},
-      {ID_PLAY_RANGE_4_SEC, QKeySequence(Qt::Key_4)},
-      {ID_EDITPENCIL, QKeySequence(Qt::CTRL | Qt::Key_E)},
-      {ID_ZOOM_OUT_FULL, QKeySequence(Qt::ALT | Qt::Key_Z)},
-      {ID_FILE_PRINT, QKeySequence(Qt::CTRL | Qt::Key_P)},
-      {ID_REWIND_FILE, QKeySequence(Qt::Key_End)},
-      {ID_FAST_FORWARD_TO_END, QKeySequence(Qt::Key_Home)},
-      {ID_ZOOMOUTX4, QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)},
-      {ID_ZOOMOUTX4, QKeySequence(Qt::SHIFT | Qt::Key_Z)},
-      {ID_CLOSE_ANALYSIS_DISPLAY, QKeySequence(Qt::Key_Escape)},
-  };
-  for (const Key& key : keys) {
+  // The audio window's own keys (the command table marks them); the others are the main frame's
+  // and reach the view through its routing.
+  for (const resources::Command& command : resources::Commands()) {
+    if (!(command.ways & resources::kViewKeys)) continue;
     auto* action = new QAction(this);
-    action->setShortcut(key.key);
+    action->setData(command.id);
+    action->setShortcuts(app::CommandShortcuts(command.id));
     action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    const unsigned id = key.id;
+    const unsigned id = command.id;
     connect(action, &QAction::triggered, this, [this, id] { SendCommand(id); });
     addAction(action);
   }

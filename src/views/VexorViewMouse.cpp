@@ -2,11 +2,13 @@
 // button, the wheel, the overview strip and the cursor shapes.
 #include <QApplication>
 #include <QMenu>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
 
+#include "app/MainFrame.h"
 #include "devices/TransportInterface.h"
 #include "document/ClipboardWave.h"
 #include "document/Undo.h"
@@ -16,6 +18,8 @@
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
+#include "resources/Commands.h"
+#include "resources/Menus.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
@@ -498,31 +502,6 @@ void CVexorView::ShowContextMenu(const QPoint& point) {
   ContextPoint = point;
   CWaveDisp& pane = ActivePane();
   QMenu menu(this);
-  struct Item {
-    unsigned id;
-    const char* text;
-  };
-  static const Item kWaveItems[] = {{ID_PLAY_FROM_HERE, "Play from here"},
-                                    {ID_PREVIEW_FROM_HERE, "Preview from here"},
-                                    {ID_PLAY_ZOOMIN, "Zoom In"},
-                                    {ID_PLAY_ZOOMOUT, "Zoom Out"},
-                                    {ID_ZOOM_OUT_FULL, "Zoom Out Full"},
-                                    {0, nullptr},
-                                    {ID_EDIT_COPY2, "Copy"},
-                                    {ID_EDIT_CUT, "Cut"},
-                                    {ID_EDIT_PASTE2, "Paste Over"},
-                                    {ID_EDIT_INSERT, "Paste Insert"},
-                                    {ID_EDIT_MUTE2, "Mute"},
-                                    {0, nullptr},
-                                    {ID_ADD_MARKER_HERE, "Add a Marker"},
-                                    {ID_MARKER_LABELMARKER, "Label Marker..."},
-                                    {ID_DELETE_MARKER, "Delete Marker"},
-                                    {ID_MARKER_CLEARALLMARKERSINSELECTEDAREA, "Clear All Markers in &Selected Area"},
-                                    {0, nullptr},
-                                    {ID_UNDO_LAST_EDIT, "Undo Last Edit"},
-                                    {ID_SNAP_ZERO_CROSSING, "Snap Selection to Zero Crossing\tQ"},
-                                    {ID_EDIT_SELECTALL, "Select All\tCtrl+A"},
-                                    {ID_VIEW_REBUILDPEAKFILE, "&Rebuild Peak File"}};
   const bool analysis = pane.AnalysisMode;
   if (analysis) {
     menu.addAction(pane.HistogramMode ? "Edit Histograph Properties..." : "Edit Spectrograph Properties...")
@@ -530,16 +509,22 @@ void CVexorView::ShowContextMenu(const QPoint& point) {
     menu.addSeparator();
   }
   const bool clipboardHasWave = ClipboardService().IsWaveOffered();
-  for (const Item& item : kWaveItems) {
+  for (const resources::MenuItem& item : resources::Menu(IDR_WAVE_POPUP)) {
     if (analysis && (item.id == ID_MARKER_LABELMARKER || item.id == ID_DELETE_MARKER ||
                      item.id == ID_MARKER_CLEARALLMARKERSINSELECTEDAREA || item.id == ID_VIEW_REBUILDPEAKFILE))
       continue;
-    if (!item.text) {
-      if (!analysis || item.id != 0 || !menu.actions().isEmpty()) menu.addSeparator();
+    if (item.id == 0) {
+      if (!analysis || !menu.actions().isEmpty()) menu.addSeparator();
       continue;
     }
-    QAction* action = menu.addAction(QString::fromUtf8(item.text).replace('&', "&&").replace("&&S", "&S").replace("&&R", "&R"));
+    // The command's text and its first key, as the main menu shows them.
+    QString text = QString::fromStdString(resources::CommandMenuText(item.id));
+    const QList<QKeySequence> keys = app::CommandShortcuts(item.id);
+    if (!keys.isEmpty()) text += "\t" + keys.front().toString(QKeySequence::NativeText);
+    QAction* action = menu.addAction(text);
     action->setData(item.id);
+    // Greyed like the main menu's item while nothing answers it.
+    if (!app::CommandAvailable(item.id)) action->setEnabled(false);
     if ((item.id == ID_DELETE_MARKER || item.id == ID_MARKER_LABELMARKER) && pane.MarkerCount == 0) action->setEnabled(false);
     if ((item.id == ID_EDIT_PASTE2 || item.id == ID_EDIT_INSERT) && !clipboardHasWave) action->setEnabled(false);
     if (item.id == ID_PREVIEW_FROM_HERE && !(ViewServices().filterDialogOpen && ViewServices().filterDialogOpen())) action->setEnabled(false);

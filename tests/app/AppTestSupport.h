@@ -15,6 +15,9 @@
 #include "app/MainFrame.h"
 #include "app/Splash.h"
 #include "app/VexorApp.h"
+#include "filters/dialogs/CurveDialogs.h"
+#include "filters/dialogs/DescriptorDialogs.h"
+#include "filters/dialogs/FilterDialogFactory.h"
 #include "platform/Profile.h"
 #include "settings/VxGlobals.h"
 #include "support/Fixtures.h"
@@ -60,6 +63,11 @@ class AppTest : public VxTest {
   // Starts the application with these arguments; the tip of the day is switched off unless asked.
   app::CVexorApp* Start(const QStringList& arguments, bool tips = false) {
     if (!tips) platform::WriteProfileInt("Tip", "StartUp", 1);
+    // The filter dialogs as the program's window list registers them (the program's own list is
+    // tested in tests/app/program).
+    InstallFilterDialogMaker();
+    RegisterDescriptorFilterDialogs();
+    RegisterCurveFilterDialogs();
     m_app = std::make_unique<app::CVexorApp>(false);
     EXPECT_TRUE(m_app->InitInstance(arguments));
     QApplication::processEvents();

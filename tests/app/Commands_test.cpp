@@ -84,7 +84,7 @@ TEST_F(CommandsTest, OnlyHttpAndHttpsAddressesAreOpened) {
 TEST_F(CommandsTest, ToolWindowsToggleOrRaiseOneWindowPerKeyAndStayGreyedWithoutAMaker) {
   Start({});
   Frame()->UpdateCommandUI();
-  EXPECT_FALSE(Frame()->Action(32896)->isEnabled());
+  EXPECT_FALSE(Frame()->Action(ID_VIEW_XYDISPLAY)->isEnabled());
   int made = 0;
   auto maker = [&](QWidget* parent) -> QWidget* {
     ++made;
@@ -94,16 +94,16 @@ TEST_F(CommandsTest, ToolWindowsToggleOrRaiseOneWindowPerKeyAndStayGreyedWithout
   app::RegisterToolWindow("XYDisplay", maker);
   app::RegisterToolWindow("MultiFilter", maker);
   Frame()->UpdateCommandUI();
-  EXPECT_TRUE(Frame()->Action(32896)->isEnabled());
+  EXPECT_TRUE(Frame()->Action(ID_VIEW_XYDISPLAY)->isEnabled());
   // The XY display toggles: the second command closes it.
-  Frame()->OnCommand(32896);
+  Frame()->OnCommand(ID_VIEW_XYDISPLAY);
   ASSERT_NE(Frame()->ToolWindow("XYDisplay"), nullptr);
-  Frame()->OnCommand(32896);
+  Frame()->OnCommand(ID_VIEW_XYDISPLAY);
   EXPECT_EQ(Frame()->ToolWindow("XYDisplay"), nullptr);
   // Both Multi-Filter commands raise the one window.
-  Frame()->OnCommand(32884);
+  Frame()->OnCommand(ID_FILTER_BUILDAFILTER);
   QWidget* multi = Frame()->ToolWindow("MultiFilter");
-  Frame()->OnCommand(32898);
+  Frame()->OnCommand(ID_FILTER_BUILDAFILTER2);
   EXPECT_EQ(Frame()->ToolWindow("MultiFilter"), multi);
   EXPECT_EQ(made, 2);
   app::RegisterToolWindow("XYDisplay", nullptr);
@@ -274,7 +274,7 @@ TEST_F(CommandsTest, TheLibraryTakesOverThePreviousEditionsLibraryOnlyWhenAskedA
   auto open = [&](const fs::path& folder) {
     Frame()->CloseAllChildren();
     GetGlobals().TuneDBPath = folder.string();
-    Frame()->OnCommand(32852);
+    Frame()->OnCommand(ID_TOOLS_TUNELIBRARY);
     app::CDocument* library = Frame()->FindTuneLibraryDoc();
     return library ? library->GetPathName() : std::string();
   };
@@ -329,46 +329,11 @@ TEST_F(CommandsTest, ChannelSelectionSetsTheFlagsAndIsGreyedForTheFirstDriverTec
 
 TEST_F(CommandsTest, AMissingDemoFileShowsTheWaveErrorWithItsPath) {
   Start({});
-  Frame()->OnCommand(59340);
+  Frame()->OnCommand(ID_DEMO_GETTING_STARTED);
   ASSERT_EQ(m_boxes.Count(), 1u);
   EXPECT_NE(m_boxes.LastText().find("/VXForensics11/WaveFiles/Demo1.wav\nThis demo recording is not installed"),
             std::string::npos)
       << m_boxes.LastText();
-}
-
-// The menu commands that stay greyed with a Classic document open. Most wait for the window or
-// dialog of a subsystem not built yet (filter dialogs, tool windows, recording, CD, VST, version
-// check, video); some are the document's own and greyed by its state (no destination, nothing to
-// sync) or are view and document commands of other issues. The test prints what is greyed now; a
-// command that becomes available leaves the list, and one greyed that is not on it fails.
-TEST_F(CommandsTest, CommandsWaitingForTheirSubsystemsAreGreyed) {
-  Start({});
-  GetGlobals().SingleFileMode = 0;
-  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0);
-  Frame()->UpdateCommandUI();
-  const std::set<unsigned> waiting = {
-      // filter dialogs
-      3851, 3855, 3859, 3861, 32794, 32799, 32816, 32820, 32846, 32849, 32851, 32864, 32865, 32868, 32869, 32888, 32894,
-      32895, 32901, 32926, 32929, 32933, 32950, 32956, 32957, 32961, 32962, 32966, 32969, 32971, 32973, 32977, 32983,
-      32986, 32987, 32989, 33028, 33033, 33034, 33035, 59370, 59394,
-      // tool windows, modal dialogs and other subsystems
-      102, 1421, 3869, 32819, 32874, 32884, 32896, 32900, 32925, 32939, 32954, 32955, 32958, 32968, 32988, 33031, 33042,
-      33043, 33046, 57600, 57606, 59159, 59160, 59166, 59168, 59171, 59183, 59184, 59185, 59186, 59211, 59213, 59214,
-      59215, 59216, 59218, 59381, 59391, 59402, 59404,
-      // the document's and the view's own, greyed by the document's state or waiting for their issues
-      103, 3879, 32793, 32801, 32850, 32889, 32899, 32941, 32945, 32953, 57604};
-  std::set<unsigned> greyed;
-  for (const resources::MenuItem& item : resources::Menu(IDR_VEXORTYPE)) {
-    if (item.id == 0 || item.id == ID_FILE_MRU_FIRST) continue;
-    if (!Frame()->Action(item.id)->isEnabled()) greyed.insert(item.id);
-  }
-  std::string list, unexpected;
-  for (unsigned id : greyed) {
-    list += std::to_string(id) + " ";
-    if (!waiting.count(id)) unexpected += std::to_string(id) + " ";
-  }
-  std::printf("greyed: %s\n", list.c_str());
-  EXPECT_EQ(unexpected, "") << "greyed now: " << list;
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "platform/Profile.h"
 #include "platform/Status.h"
 #include "support/FakeSoundDevice.h"
+#include "resources/ResourceIds.h"
 
 namespace {
 
@@ -92,6 +93,8 @@ TEST_F(ServicesTest, OpenWaveFileConvertsByExtensionAndReportsEachConvertersFail
     fake.results[c.file] = c.converterResult;
     const size_t before = m_boxes.Count();
     EXPECT_EQ(m_app->OpenWaveFile(Touch(c.file)), c.expected) << c.file;
+    // The conversion's "Please Wait" text goes when it ends, whatever its result.
+    EXPECT_EQ(Frame()->MessageText(), "Ready") << c.file;
     if (c.message) {
       ASSERT_EQ(m_boxes.Count(), before + 1) << c.file;
       EXPECT_EQ(m_boxes.LastText().rfind(c.message, 0), 0u) << m_boxes.LastText();
@@ -296,21 +299,21 @@ TEST_F(ServicesTest, MenuAndToolbarStatesFollowTheirUpdateHandlers) {
   app::CMainFrame* frame = Frame();
   frame->UpdateCommandUI();
   // No document: its commands have no handler and are disabled; the frame's and the application's are on.
-  EXPECT_FALSE(frame->Action(57635)->isEnabled());
-  EXPECT_TRUE(frame->Action(3847)->isEnabled());
-  EXPECT_TRUE(frame->Action(305)->isChecked());
-  EXPECT_FALSE(frame->Action(282)->isChecked());
-  frame->Action(282)->trigger();
-  EXPECT_TRUE(frame->Action(282)->isChecked());
+  EXPECT_FALSE(frame->Action(ID_EDIT_CUT)->isEnabled());
+  EXPECT_TRUE(frame->Action(ID_EDIT_PREFERENCES)->isEnabled());
+  EXPECT_TRUE(frame->Action(ID_VIEW_APPLOOK_OFF_2007_BLACK)->isChecked());
+  EXPECT_FALSE(frame->Action(ID_VIEW_APPLOOK_WIN_2000)->isChecked());
+  frame->Action(ID_VIEW_APPLOOK_WIN_2000)->trigger();
+  EXPECT_TRUE(frame->Action(ID_VIEW_APPLOOK_WIN_2000)->isChecked());
   EXPECT_EQ(platform::GetProfileInt("Workspace", "ApplicationLook", 0), 282);
   // Hiding the history pane clears its check; "Use Tabbed Windows" twice leaves UseTabs as it was.
-  EXPECT_TRUE(frame->Action(59234)->isChecked());
-  frame->Action(59234)->trigger();
-  EXPECT_FALSE(frame->Action(59234)->isChecked());
+  EXPECT_TRUE(frame->Action(ID_VIEWHISTCK)->isChecked());
+  frame->Action(ID_VIEWHISTCK)->trigger();
+  EXPECT_FALSE(frame->Action(ID_VIEWHISTCK)->isChecked());
   const int tabs = GetGlobals().UseTabs;
-  frame->Action(59380)->trigger();
+  frame->Action(ID_USE_TABS)->trigger();
   EXPECT_EQ(frame->MdiArea()->viewMode(), tabs ? QMdiArea::SubWindowView : QMdiArea::TabbedView);
-  frame->Action(59380)->trigger();
+  frame->Action(ID_USE_TABS)->trigger();
   EXPECT_EQ(GetGlobals().UseTabs, tabs);
 }
 

@@ -13,6 +13,7 @@
 #include "app/TaskWindows.h"
 #include "app/WizardDialogs.h"
 #include "devices/TransportInterface.h"
+#include "filters/dialogs/CurveDialogs.h"
 #include "filters/dialogs/FilterDialog.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "filters/dialogs/PresetCombo.h"
@@ -24,6 +25,7 @@
 #include "filters/framework/VxFilter.h"
 #include "filters/restoration/RegisterRestorationFilters.h"
 #include "platform/Profile.h"
+#include "resources/ResourceIds.h"
 
 namespace {
 
@@ -79,18 +81,18 @@ TEST_F(TasksTest, TaskTableNamesTypeAndPresetPerCommand) {
     unsigned command;
     int type;
     const char* preset;
-  } rows[] = {{4030, 12, "Wind Noise Reducer"},
-              {4031, 35, "Default - Forensics"},
-              {4035, 36, "Auto EQ Forensic Normalize to Inverse Human Voice"},
-              {4036, 30, "Warbling Tone Rejection Filter"},
-              {4038, 23, "Ambience 2"},
-              {4039, 24, "Harmonic Enhancer Sweet Spot"},
-              {4040, 24, "Fat Bass - Balanced Harmonics"},
-              {4041, 33, "Moderate Compression Balanced Spectrum"},
-              {4042, 29, "Spatializer 2"},
-              {4043, 0, "Stereo to Monophonic"},
-              {4044, 0, "Stereo to Stereo-Reverse"},
-              {4045, 0, "Stereo Phase Inversion"}};
+  } rows[] = {{ID_TASK_WIND_NOISE, 12, "Wind Noise Reducer"},
+              {ID_TASK_PITCH, 35, "Default - Forensics"},
+              {ID_TASK_DEMUFFLE, 36, "Auto EQ Forensic Normalize to Inverse Human Voice"},
+              {ID_TASK_WARBLING, 30, "Warbling Tone Rejection Filter"},
+              {ID_TASK_AMBIENCE, 23, "Ambience 2"},
+              {ID_TASK_HARMONIC_ENHANCER, 24, "Harmonic Enhancer Sweet Spot"},
+              {ID_TASK_FAT_BASS, 24, "Fat Bass - Balanced Harmonics"},
+              {ID_TASK_COMPRESSION, 33, "Moderate Compression Balanced Spectrum"},
+              {ID_TASK_SPATIALIZER, 29, "Spatializer 2"},
+              {ID_TASK_STEREO_TO_MONO, 0, "Stereo to Monophonic"},
+              {ID_TASK_STEREO_REVERSE, 0, "Stereo to Stereo-Reverse"},
+              {ID_TASK_PHASE_INVERSION, 0, "Stereo Phase Inversion"}};
   for (const Row& r : rows) {
     const app::TaskCommand* task = app::FindTaskCommand(r.command);
     ASSERT_NE(task, nullptr) << r.command;
@@ -100,9 +102,9 @@ TEST_F(TasksTest, TaskTableNamesTypeAndPresetPerCommand) {
   }
   std::set<unsigned> commands;
   for (const app::TaskCommand& task : app::TaskCommands()) commands.insert(task.command);
-  for (unsigned c = 4028; c <= 4051; ++c) EXPECT_TRUE(commands.count(c)) << c;
-  EXPECT_TRUE(commands.count(59386));
-  EXPECT_EQ(app::FindTaskCommand(4034)->alias, 33046u);
+  for (unsigned c = ID_TASK_OCTAVE_ANALYZER; c <= ID_TASK_WIZARD_STEP3; ++c) EXPECT_TRUE(commands.count(c)) << c;
+  EXPECT_TRUE(commands.count(ID_TASK_PHONO_PREAMP_CHAIN));
+  EXPECT_EQ(app::FindTaskCommand(ID_TASK_SPEECH_FILTER)->alias, ID_FORENSICS_SPEECHFILTER);
 }
 
 TEST_F(TasksTest, EveryPresetTheTasksAndTheWizardNameIsShipped) {
@@ -179,7 +181,7 @@ TEST_F(TasksTest, WindNoiseTaskOpensTheHighPassWithItsPresetInPlaceOfAnOpenFirDi
   ASSERT_NE(*holder, nullptr);
   const CFilterDialogLink* averaging = *holder;
   const size_t boxes = m_boxes.Count();
-  Frame()->OnCommand(4030);
+  Frame()->OnCommand(ID_TASK_WIND_NOISE);
   Settle();
   ASSERT_NE(*holder, nullptr);
   EXPECT_NE(*holder, averaging) << "the averaging dialog was put away";
@@ -224,7 +226,7 @@ TEST_F(TasksTest, WizardStepOneDecisionTable) {
   for (const Case& c : cases) {
     Answer(c.answers);
     FakeMultiFilter::selected.clear();
-    Frame()->OnCommand(4049);
+    Frame()->OnCommand(ID_TASK_WIZARD_STEP1);
     EXPECT_EQ(m_asked.size(), c.answers.size()) << c.preset;
     EXPECT_EQ(WizardValues(), c.values) << c.preset;
     ASSERT_EQ(FakeMultiFilter::selected.size(), 1u) << c.preset;
@@ -239,7 +241,7 @@ TEST_F(TasksTest, ACancelledWizardQuestionWritesNothing) {
     std::vector<int> answers(at, app::kWizardSecondAnswer);
     answers.push_back(platform::IDCANCEL);
     Answer(answers);
-    Frame()->OnCommand(4049);
+    Frame()->OnCommand(ID_TASK_WIZARD_STEP1);
     EXPECT_EQ(m_asked.size(), at + 1);
     EXPECT_FALSE(platform::HasProfileValue("Wizard", "Riaa"));
     EXPECT_TRUE(FakeMultiFilter::selected.empty());
@@ -248,12 +250,12 @@ TEST_F(TasksTest, ACancelledWizardQuestionWritesNothing) {
 
 TEST_F(TasksTest, MultiFilterTaskSelectsTheVirtualPhonoPreamp) {
   Start({});
-  Frame()->OnCommand(59386);
+  Frame()->OnCommand(ID_TASK_PHONO_PREAMP_CHAIN);
   ASSERT_EQ(FakeMultiFilter::selected.size(), 1u);
   EXPECT_EQ(FakeMultiFilter::selected[0], "Live Virtual Phono Pre Amp (VPA)");
   // A second time the open window is raised and selects again.
   QWidget* window = Frame()->ToolWindow("MultiFilter");
-  Frame()->OnCommand(59386);
+  Frame()->OnCommand(ID_TASK_PHONO_PREAMP_CHAIN);
   EXPECT_EQ(Frame()->ToolWindow("MultiFilter"), window);
   EXPECT_EQ(FakeMultiFilter::selected.size(), 2u);
 }
@@ -262,7 +264,7 @@ TEST_F(TasksTest, StepTwoConvertsTheOpenFileIntoANewCdFormatFile) {
   Start({});
   // Without an open file the step only says so.
   Answer({app::kWizardFirstAnswer});
-  Frame()->OnCommand(4050);
+  Frame()->OnCommand(ID_TASK_WIZARD_STEP2);
   EXPECT_EQ(m_boxes.LastText(), "No file is open, please open a file to work on");
 
   const std::string source = MakeWave("take.wav", 2, 48000, 24);
@@ -270,11 +272,11 @@ TEST_F(TasksTest, StepTwoConvertsTheOpenFileIntoANewCdFormatFile) {
   Settle();
   const size_t children = Frame()->Children().size();
   Answer({platform::IDCANCEL});
-  Frame()->OnCommand(4050);
+  Frame()->OnCommand(ID_TASK_WIZARD_STEP2);
   EXPECT_EQ(Frame()->Children().size(), children) << "Cancel converts nothing";
 
   Answer({app::kWizardFirstAnswer});
-  Frame()->OnCommand(4050);
+  Frame()->OnCommand(ID_TASK_WIZARD_STEP2);
   Settle();
   ASSERT_EQ(Frame()->Children().size(), children + 1);
   const std::string converted = Frame()->ActiveDocument()->GetPathName();
@@ -294,8 +296,8 @@ TEST_F(TasksTest, StepTwoConvertsTheOpenFileIntoANewCdFormatFile) {
 TEST_F(TasksTest, GunshotAndVoiceprintTasksNeedAnAudioView) {
   Start({});
   const size_t boxes = m_boxes.Count();
-  Frame()->OnCommand(4033);
-  Frame()->OnCommand(4037);
+  Frame()->OnCommand(ID_TASK_GUNSHOT_MARKERS);
+  Frame()->OnCommand(ID_TASK_VOICEPRINT);
   EXPECT_EQ(m_boxes.Count(), boxes) << "no view, no message";
   EXPECT_NE(GetGlobals().SpectroFFTSize, 2048);
 }
@@ -314,14 +316,14 @@ TEST_F(TasksTest, StepThreeRowsChooseTheNoisePreset) {
   if (!HasFilterDialog(8)) {
     // Until the continuous-noise dialog is built the step opens nothing.
     app::WizardRecordTypeList() = [] { return 2; };
-    Frame()->OnCommand(4051);
+    Frame()->OnCommand(ID_TASK_WIZARD_STEP3);
     EXPECT_EQ(*FilterDialogHolder(8), nullptr);
     return;
   }
   GetGlobals().PresetPath = (m_temp / "presets").string();
   app::InstallShippedPresets(VX_PRESETS_DIR, GetGlobals().PresetPath);
   app::WizardRecordTypeList() = [] { return 2; };
-  Frame()->OnCommand(4051);
+  Frame()->OnCommand(ID_TASK_WIZARD_STEP3);
   auto* dialog = dynamic_cast<CFilterDialog*>(*FilterDialogHolder(8));
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->PresetCombo()->currentText(), "78 RPM Electrical Starting Point");
@@ -334,34 +336,25 @@ TEST_F(TasksTest, ScrubPlaybackTogglesTheTransportAndStopsWhenSwitchedOff) {
   ITransport* transport = TransportInstance();
   ASSERT_NE(transport, nullptr);
   Frame()->UpdateCommandUI();
-  EXPECT_TRUE(Frame()->Action(33030)->isEnabled());
-  Frame()->OnCommand(33030);
+  EXPECT_TRUE(Frame()->Action(ID_SCRUB_PLAYBACK)->isEnabled());
+  Frame()->OnCommand(ID_SCRUB_PLAYBACK);
   EXPECT_TRUE(transport->GetScrubMode());
-  EXPECT_TRUE(Frame()->Action(33030)->isChecked());
-  Frame()->OnCommand(33030);
+  EXPECT_TRUE(Frame()->Action(ID_SCRUB_PLAYBACK)->isChecked());
+  Frame()->OnCommand(ID_SCRUB_PLAYBACK);
   EXPECT_FALSE(transport->GetScrubMode());
   EXPECT_EQ(transport->GetState(), kTransportStopped);
 }
 
-class FakeAdaptiveDialog : public CFilterDialogLink {};
-
-TEST_F(TasksTest, AdaptiveFdFilterIsGreyedUntilItsDialogRegistersAndThenHeldAsTheNoiseDialog) {
+TEST_F(TasksTest, AdaptiveFdFilterOpensTheContinuousNoiseDialogInItsAdaptiveFace) {
   Start({});
   Frame()->UpdateCommandUI();
-  EXPECT_FALSE(Frame()->Action(59215)->isEnabled());
-  FakeAdaptiveDialog dialog;
-  int made = 0;
-  app::RegisterAdaptiveFdDialog([&](QWidget*) {
-    ++made;
-    return &dialog;
-  });
-  Frame()->UpdateCommandUI();
-  EXPECT_TRUE(Frame()->Action(59215)->isEnabled());
-  Frame()->OnCommand(59215);
-  EXPECT_EQ(made, 1);
-  EXPECT_EQ(*FilterDialogHolder(8), &dialog);
-  *FilterDialogHolder(8) = nullptr;
-  app::RegisterAdaptiveFdDialog(nullptr);
+  ASSERT_TRUE(Frame()->Action(ID_AFDF)->isEnabled());
+  Frame()->OnCommand(ID_AFDF);
+  auto* dialog = dynamic_cast<CHissFilter*>(*FilterDialogHolder(CHissFilter::kFilterType));
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->IsAfdf());
+  dialog->SendCommand(platform::IDCANCEL);
+  Settle();
 }
 
 // ---------------------------------------------------------------- the dialogs themselves

@@ -11,6 +11,7 @@
 #include <numbers>
 
 #include "app/AppTestSupport.h"
+#include "app/program/ProgramWindows.h"
 #include "app/ChildFrame.h"
 #include "resources/ResourceIds.h"
 #include "support/TestWav.h"
@@ -32,8 +33,7 @@ class PaneScreenshots : public vxtest::AudioAppTest {
     if (m_dir.isEmpty()) GTEST_SKIP() << "VX_SCREENSHOT_DIR is not set";
     vxtest::AudioAppTest::SetUp();
     ui::InstallQtPlatform();
-    RegisterAudioView();
-    RegisterViewPanes();
+    app::RegisterProgramWindows();
   }
   void TearDown() override {
     if (m_dir.isEmpty()) return;
@@ -102,8 +102,8 @@ TEST_F(PaneScreenshots, PanesAndToolWindowsWithAToneAndItsThirdHarmonic) {
   }
   const int32_t peak = 12100 * 256;
   for (int i = 0; i < 12; ++i) MeterFeedHub().ShowLevels(i < 4 ? peak + 200000 : peak, peak - 300000, kRate);
-  Frame()->OnCommand(32896);
-  Frame()->OnCommand(32900);
+  Frame()->OnCommand(ID_VIEW_XYDISPLAY);
+  Frame()->OnCommand(ID_WINDOW_TIMEDISPLAY);
   Settle();
   views::CXYDisplay* xy = views::CXYDisplay::Instance();
   ASSERT_NE(xy, nullptr);

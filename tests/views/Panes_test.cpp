@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "ViewTestSupport.h"
+#include "app/program/ProgramWindows.h"
 #include "app/AppTestSupport.h"
 #include "devices/MeterFeed.h"
 #include "platform/Globals.h"
@@ -237,8 +238,7 @@ class PanesInFrameTest : public vxtest::AudioAppTest {
  protected:
   void SetUp() override {
     vxtest::AudioAppTest::SetUp();
-    RegisterAudioView();
-    RegisterViewPanes();
+    app::RegisterProgramWindows();
   }
   void TearDown() override {
     vxtest::AudioAppTest::TearDown();
@@ -250,7 +250,7 @@ class PanesInFrameTest : public vxtest::AudioAppTest {
 TEST_F(PanesInFrameTest, CursorWindowFollowsTheActiveViewAndReopensAtStartUp) {
   Start({});
   ASSERT_NE(Frame()->Pane(ID_VUMETER_PANE)->findChild<views::CVuMeter*>(), nullptr);
-  Frame()->OnCommand(32900);
+  Frame()->OnCommand(ID_WINDOW_TIMEDISPLAY);
   views::CDisplayInfo* window = views::CDisplayInfo::Instance();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->CursorText, "--:--:--:--");
@@ -272,7 +272,7 @@ TEST_F(PanesInFrameTest, CursorWindowFollowsTheActiveViewAndReopensAtStartUp) {
   EXPECT_EQ(window->LabelFont().pixelSize(), 40);
 
   // The frame's command closes it and leaves it to come back at the next start.
-  Frame()->OnCommand(32900);
+  Frame()->OnCommand(ID_WINDOW_TIMEDISPLAY);
   Settle();
   EXPECT_EQ(views::CDisplayInfo::Instance(), nullptr);
   EXPECT_EQ(platform::GetProfileInt("DispWindow", "LastState", 0), 1);
@@ -363,7 +363,7 @@ TEST_F(PanesInFrameTest, TaskLinksSendTheirCommandsAndGreyWhenTheCommandIs) {
   EXPECT_EQ(views::CXYDisplay::Instance(), nullptr);  // posted: it runs after the click
   Settle();
   ASSERT_NE(views::CXYDisplay::Instance(), nullptr);
-  Frame()->OnCommand(32896);
+  Frame()->OnCommand(ID_VIEW_XYDISPLAY);
   Settle();
   EXPECT_EQ(views::CXYDisplay::Instance(), nullptr);
   // A tool nobody registered stays greyed.
@@ -410,7 +410,7 @@ TEST_F(PanesInFrameTest, PropertiesPaneShowsTheActiveViewsPositionsAndSharesTheP
   EXPECT_EQ(pane->Edit(views::CPlayEditWnd::kStartEdit)->text(), "Start Pos");
   EXPECT_TRUE(pane->Edit(views::CPlayEditWnd::kCursorEdit)->isReadOnly());
   // The same actions as the frame's Play Controls: one state, one routing.
-  EXPECT_TRUE(pane->PropToolBar()->actions().contains(Frame()->Action(3865)));
+  EXPECT_TRUE(pane->PropToolBar()->actions().contains(Frame()->Action(ID_PLAY_FILE)));
   ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0);
   Settle();
   Frame()->OnCommand(ID_EDIT_SELECTALL);

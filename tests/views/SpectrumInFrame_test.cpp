@@ -6,8 +6,10 @@
 #include <QComboBox>
 
 #include "app/AppTestSupport.h"
+#include "app/program/ProgramWindows.h"
 #include "views/Spectrum.h"
 #include "views/VexorView.h"
+#include "resources/ResourceIds.h"
 
 namespace {
 
@@ -15,7 +17,7 @@ class SpectrumInFrameTest : public vxtest::AudioAppTest {
  protected:
   void SetUp() override {
     vxtest::AudioAppTest::SetUp();
-    RegisterAudioView();
+    app::RegisterProgramWindows();
   }
   static void Gone() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -38,12 +40,12 @@ TEST_F(SpectrumInFrameTest, CommandsToggleAndStartTheAnalyserForTheActiveFile) {
   Gone();
   EXPECT_EQ(SpectrumWindow(), nullptr) << "the command closes an open analyser";
 
-  Frame()->OnCommand(4028);
+  Frame()->OnCommand(ID_TASK_OCTAVE_ANALYZER);
   analyser = SpectrumWindow();
   ASSERT_NE(analyser, nullptr);
   EXPECT_TRUE(analyser->Engine().m_bBandMode);
   EXPECT_EQ(analyser->GraphWidget()->Plot().m_nPoints, 11);
-  Frame()->OnCommand(4029);
+  Frame()->OnCommand(ID_TASK_STANDARD_FFT);
   EXPECT_EQ(SpectrumWindow(), analyser) << "brought up, not made again";
   EXPECT_FALSE(analyser->Engine().m_bBandMode);
   EXPECT_EQ(analyser->Engine().m_nN, 2048);

@@ -1,4 +1,5 @@
 #include "views/Spectrum.h"
+#include "app/program/ProgramWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -307,7 +308,7 @@ TEST_F(SpectrumWindowTest, ControlsFollowTheirRules) {
 }
 
 TEST_F(SpectrumWindowTest, ReopensAsItWasClosedAndServesTheTasks) {
-  RegisterSpectrumAnalyser();
+  app::RegisterProgramWindows();
   EXPECT_TRUE(app::HasToolWindow("Spectrum"));
   CSpectrum& w = Open();
   auto* task = dynamic_cast<app::ISpectrumTaskWindow*>(static_cast<QWidget*>(&w));

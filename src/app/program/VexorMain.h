@@ -8,8 +8,7 @@
 #include "app/Icons.h"
 #include "app/MainFrame.h"
 #include "app/VexorApp.h"
-#include "views/Panes.h"
-#include "views/VexorView.h"
+#include "app/program/ProgramWindows.h"
 
 namespace app {
 
@@ -21,14 +20,12 @@ inline int RunVexor(int argc, char** argv, const std::function<void(CVexorApp&)>
   QApplication::setOrganizationName("Vexmont Zizuriveruz");
   QApplication::setDesktopFileName("vexor");
   QApplication::setWindowIcon(AppIcon());
-  RegisterAudioView();
-  RegisterViewPanes();
   int result = 0;
   {
     CVexorApp vexor;
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
-    if (!vexor.InitInstance(arguments)) return 1;
+    if (!StartProgram(vexor, arguments)) return 1;
     if (started) started(vexor);
     result = QApplication::exec();
     vexor.ExitInstance();
