@@ -213,35 +213,6 @@ void CQtDocumentHost::DeleteSoundFiles() {
   if (m_dialogs.deleteSoundFiles) m_dialogs.deleteSoundFiles();
 }
 
-std::optional<PasteMixLevels> CQtDocumentHost::ShowPasteMixDialog() {
-  return m_dialogs.pasteMix ? m_dialogs.pasteMix() : std::nullopt;
-}
-
-std::optional<InsertSilenceValues> CQtDocumentHost::ShowInsertSilenceDialog(const InsertSilenceValues& values) {
-  return m_dialogs.insertSilence ? m_dialogs.insertSilence(values) : std::nullopt;
-}
-
-std::optional<double> CQtDocumentHost::ShowNormalizeDialog() {
-  return m_dialogs.normalize ? m_dialogs.normalize() : std::nullopt;
-}
-
-std::optional<SampleRateChoice> CQtDocumentHost::ShowSampleRateDialog(const SampleRateRequest& request) {
-  return m_dialogs.sampleRate ? m_dialogs.sampleRate(request) : std::nullopt;
-}
-
-std::optional<LabelMarkerValues> CQtDocumentHost::ShowLabelMarkerDialog(IWavePane* pane,
-                                                                        const LabelMarkerValues& values) {
-  return m_dialogs.labelMarker ? m_dialogs.labelMarker(pane, values) : std::nullopt;
-}
-
-std::optional<ChopFileValues> CQtDocumentHost::ShowChopFileDialog(const ChopFileValues& values) {
-  return m_dialogs.chopFile ? m_dialogs.chopFile(values) : std::nullopt;
-}
-
-void CQtDocumentHost::OpenCrossfadeDialog(CVexorDoc* document, bool fileMode) {
-  if (m_dialogs.crossfade) m_dialogs.crossfade(document, fileMode);
-}
-
 void CQtDocumentHost::UpdateAllViews(CVexorDoc* document) {
   CChildFrame* child = FindFrame(document);
   if (!child) return;
