@@ -63,26 +63,12 @@ bool CreateMixOutput(CWaveBuffer& output, const WAVEFORMATEX& format, const std:
 
 CloseOnExit::~CloseOnExit() { m_buffer.Close(); }
 
-std::string MakeSiblingTempName(const std::string& target) {
-  const std::filesystem::path p(target);
-  std::filesystem::path folder = p.parent_path();
-  if (folder.empty()) folder = ".";
-  auto made = platform::CreateNumberedFile(folder, ".vxtmp", "_" + p.filename().string());
-  return made ? made->string() : std::string();
-}
-
 bool ReplaceFile(const std::string& temp, const std::string& target) {
   std::error_code ec;
   std::filesystem::rename(temp, target, ec);
   if (!ec) return true;
   RemoveQuietly(temp);
   return false;
-}
-
-void RemoveQuietly(const std::string& path) {
-  if (path.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
 }
 
 }  // namespace waveutils

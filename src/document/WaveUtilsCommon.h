@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/WinTypes.h"
+#include "wave/WaveFileUtils.h"
 #include "wave/WaveFormat.h"
 
 class CWaveBuffer;
@@ -100,11 +101,9 @@ class Pacer {
   bool m_started = false;
 };
 
-// A fresh, empty file beside `target` (same folder, so a rename over the target is atomic), or ""
-// when none can be made.
-std::string MakeSiblingTempName(const std::string& target);
+using wavefiles::MakeSiblingTempName;
+using wavefiles::RemoveQuietly;
 // Renames `temp` over `target`; false (temp removed) on failure.
 bool ReplaceFile(const std::string& temp, const std::string& target);
-void RemoveQuietly(const std::string& path);
 
 }  // namespace waveutils

@@ -12,7 +12,6 @@
 #include "app/CommandTables.h"
 #include "app/TaskWindows.h"
 #include "app/WizardDialogs.h"
-#include "devices/TransportInterface.h"
 #include "filters/dialogs/FilterDialog.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "filters/dialogs/PresetCombo.h"
@@ -24,6 +23,7 @@
 #include "filters/framework/VxFilter.h"
 #include "filters/restoration/RegisterRestorationFilters.h"
 #include "platform/Profile.h"
+#include "wave/TransportInterface.h"
 
 namespace {
 

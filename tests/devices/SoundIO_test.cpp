@@ -7,6 +7,7 @@
 #include "devices/AsioSound.h"
 #include "devices/DirectSound.h"
 #include "devices/MMEAudio.h"
+#include "devices/SoundDrivers.h"
 #include "devices/SoundIO.h"
 #include "support/FakeSoundDevice.h"
 #include "support/Fixtures.h"

@@ -2,11 +2,11 @@
 
 #include <QLineEdit>
 
-#include "devices/TransportInterface.h"
 #include "filters/dialogs/RestorationDialogs.h"
 #include "platform/Globals.h"
 #include "platform/Tick.h"
 #include "ui/Dialog.h"
+#include "wave/TransportInterface.h"
 
 namespace {
 RestorationDialogClock g_clock = nullptr;
