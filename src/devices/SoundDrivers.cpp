@@ -1,9 +1,9 @@
 #include "devices/SoundDrivers.h"
 
-#include "devices/AsioSound.h"
-#include "devices/DirectSound.h"
-#include "devices/MMEAudio.h"
+#include "devices/AlsaSound.h"
+#include "devices/JackSound.h"
 #include "devices/PulseDevices.h"
+#include "devices/PulseSound.h"
 
 std::unique_ptr<CSoundIO> CreateSoundDevice(int technology) {
   if (technology == kDriverAlsa) return std::make_unique<CMMEAudio>();
