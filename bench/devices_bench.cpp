@@ -28,9 +28,9 @@
 #include <mutex>
 #include <thread>
 
-#include "devices/AsioSound.h"
-#include "devices/DirectSound.h"
+#include "devices/JackSound.h"
 #include "devices/PlayRing.h"
+#include "devices/PulseSound.h"
 #include "support/SoundServers.h"
 #endif
 

@@ -15,7 +15,6 @@
 #include "app/VexorApp.h"
 #include "devices/MeterFeed.h"
 #include "devices/SoundIO.h"
-#include "devices/TransportInterface.h"
 #include "document/ClipboardWave.h"
 #include "document/CutList.h"
 #include "document/DocumentHost.h"
@@ -32,6 +31,7 @@
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "wave/GlobalHelpers.h"
+#include "wave/TransportInterface.h"
 
 namespace app {
 

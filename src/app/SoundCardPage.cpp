@@ -10,13 +10,14 @@
 
 #include "app/VexorApp.h"
 #include "devices/PulseDevices.h"
-#include "devices/TransportInterface.h"
+#include "devices/SoundDrivers.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/Strings.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
+#include "wave/TransportInterface.h"
 
 namespace app {
 

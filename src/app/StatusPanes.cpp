@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "devices/TransportInterface.h"
+#include "wave/TransportInterface.h"
 
 namespace app {
 namespace {

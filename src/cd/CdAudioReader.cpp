@@ -3,14 +3,14 @@
 #include <chrono>
 #include <cstdio>
 
-#include "cd/CddbLookup.h"
 #include "cd/CdStreamOutput.h"
-#include "devices/TransportInterface.h"
+#include "cd/CddbLookup.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "platform/Strings.h"
 #include "settings/VxGlobals.h"
+#include "wave/TransportInterface.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cd/CdTrackRead.h"
-#include "library/TuneRecord.h"
+#include "codecs/TuneRecord.h"
 #include "platform/Window.h"
 
 // Posted to the playback's owner window when playback ended on a read error; the payload is the

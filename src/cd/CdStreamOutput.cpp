@@ -1,6 +1,6 @@
 #include "cd/CdStreamOutput.h"
 
-#include "devices/TransportInterface.h"
+#include "wave/TransportInterface.h"
 #include "wave/WaveBuffer.h"
 
 namespace {

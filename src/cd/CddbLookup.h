@@ -14,7 +14,7 @@
 
 #include "cd/CddbClient.h"
 #include "cd/CddbSettings.h"
-#include "library/TuneRecord.h"
+#include "codecs/TuneRecord.h"
 
 namespace cd {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cd/CdReader.h"
-#include "library/TuneRecord.h"
+#include "codecs/TuneRecord.h"
 
 class CdRipper;
 

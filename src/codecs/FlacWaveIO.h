@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "library/TuneRecord.h"
+#include "codecs/TuneRecord.h"
 #include "wave/FileWaveIO.h"
 
 class CWaveBuffer;

@@ -2,128 +2,138 @@
 
 #include <id3/tag.h>
 
-#include <filesystem>
-#include <system_error>
-#include <vector>
+#include <fstream>
+#include <optional>
 
 #include "codecs/ConversionOutput.h"
-#include "library/TuneRecord.h"
 #include "platform/MessageBox.h"
 #include "platform/Strings.h"
 #include "platform/Text.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr unsigned kCannotWrite = 32814;
 
-// Removes every frame of `id` and adds one holding `text`.
-void ReplaceFrame(ID3_Tag& tag, ID3_FrameID id, const std::string& text) {
-  while (ID3_Frame* old = tag.Find(id)) delete tag.RemoveFrame(old);
-  auto* frame = new ID3_Frame(id);
-  if (ID3_Field* field = frame->GetField(ID3FN_TEXT)) field->Set(text.c_str());
-  tag.AttachFrame(frame);
+// The version 1 frame of a field; ID3FID_NOFRAME where version 1 has no such field.
+ID3_FrameID V1Frame(Id3Field field) {
+  switch (field) {
+    case Id3Field::Title: return ID3FID_TITLE;
+    case Id3Field::Album: return ID3FID_ALBUM;
+    case Id3Field::Artist: return ID3FID_LEADARTIST;
+    case Id3Field::Genre: return ID3FID_CONTENTTYPE;
+    case Id3Field::Year: return ID3FID_YEAR;
+    case Id3Field::Track: return ID3FID_TRACKNUM;
+    case Id3Field::Comment: return ID3FID_COMMENT;
+    default: return ID3FID_NOFRAME;
+  }
 }
 
-// id3lib holds Latin-1 text: characters Windows-1252 cannot hold become '?'.
-std::string Id3Text(const std::string& utf8) {
+// Version 1 holds Latin-1: a character it has no byte for becomes '?'.
+std::string Latin1Text(const std::string& utf8) {
   if (auto legacy = platform::ToLegacyFromUtf8(utf8)) return *legacy;
   std::string out;
-  for (size_t i = 0; i < utf8.size();) {
-    const unsigned char c = static_cast<unsigned char>(utf8[i]);
-    const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    const std::string one = utf8.substr(i, n);
-    const auto legacy = platform::ToLegacyFromUtf8(one);
-    out += legacy ? *legacy : std::string("?");
-    i += n;
-  }
+  for (char c : utf8)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) out += static_cast<unsigned char>(c) < 0x80 ? c : '?';
   return out;
 }
 
-// A comment with a description of its own (not the track's comment, nor id3lib's copy of the
-// version 1 tag's comment) is another application's and is kept.
-bool HasDescription(const ID3_Frame& frame) {
-  const ID3_Field* d = frame.GetField(ID3FN_DESCRIPTION);
-  const char* text = d ? d->GetRawText() : nullptr;
-  return text && *text && std::string(text) != "ID3v1 Comment";
+// The genre as version 1 stores it: its number in the genre list ("(17)"), or 255 for none.
+std::string V1Genre(const std::string& name) {
+  for (int i = 0; i < ID3_NR_OF_V1_GENRES; ++i)
+    if (platform::EqualsNoCase(name, ID3_v1_genre_description[i])) return "(" + std::to_string(i) + ")";
+  return "(255)";
 }
 
-// Removes the frames of `id` (with `keepDescribed`, not those that have a description), then adds
-// one holding `text` unless it is empty.
-void ReplaceOrRemove(ID3_Tag& tag, ID3_FrameID id, const std::string& text, bool keepDescribed = false) {
-  std::vector<ID3_Frame*> kept;
-  while (ID3_Frame* old = tag.Find(id)) {
-    ID3_Frame* removed = tag.RemoveFrame(old);
-    if (!removed) break;
-    if (keepDescribed && HasDescription(*removed))
-      kept.push_back(removed);
-    else
-      delete removed;
+// Brings the version 1 tag of `path` up to date through id3lib for the changed fields; a file
+// without one gets one only with `add`.
+bool UpdateV1Tag(const std::string& path, const Id3Changes& changes, bool add) {
+  ID3_Tag tag;
+  tag.Link(path.c_str(), ID3TT_ID3V1);
+  if (!tag.HasV1Tag() && !add) return true;
+  bool any = false;
+  for (const auto& [field, text] : changes) {
+    const ID3_FrameID id = V1Frame(field);
+    if (id == ID3FID_NOFRAME) continue;
+    while (ID3_Frame* old = tag.Find(id)) delete tag.RemoveFrame(old);
+    any = true;
+    if (text.empty()) continue;
+    auto* frame = new ID3_Frame(id);
+    if (ID3_Field* f = frame->GetField(ID3FN_TEXT))
+      f->Set((field == Id3Field::Genre ? V1Genre(text) : Latin1Text(text)).c_str());
+    tag.AttachFrame(frame);
   }
-  for (ID3_Frame* f : kept) tag.AttachFrame(f);
-  if (text.empty()) return;
-  auto* frame = new ID3_Frame(id);
-  if (ID3_Field* field = frame->GetField(ID3FN_TEXT)) field->Set(text.c_str());
-  tag.AttachFrame(frame);
+  return !any || (tag.Update(ID3TT_ID3V1) & ID3TT_ID3V1) != 0;
 }
 
-bool TagRecord(const std::string& path, const TuneRecord& r) {
-  ID3_Tag tag;
-  tag.Link(path.c_str(), ID3TT_ALL);
-  ReplaceFrame(tag, ID3FID_TITLE, Id3Text(r.Title));
-  ReplaceFrame(tag, ID3FID_ALBUM, Id3Text(r.Album));
-  ReplaceFrame(tag, ID3FID_LEADARTIST, Id3Text(r.Artist));
-  ReplaceFrame(tag, ID3FID_CONTENTTYPE, Id3Text(r.Genre));
-  ReplaceFrame(tag, ID3FID_TRACKNUM, std::to_string(r.TrackNum));
-  ReplaceFrame(tag, ID3FID_YEAR, std::to_string(r.Year));
-  ReplaceOrRemove(tag, ID3FID_BAND, Id3Text(r.Band));
-  ReplaceOrRemove(tag, ID3FID_COPYRIGHT, Id3Text(r.Copyright));
-  // Only the comment without a description is the track's comment; others are kept.
-  ReplaceOrRemove(tag, ID3FID_COMMENT, Id3Text(r.Comment), true);
-  const flags_t written = tag.Update(ID3TT_ID3V1 | ID3TT_ID3V2);
-  return (written & ID3TT_ID3V2) != 0;
+// A track number keeps the total the tag gave it.
+std::string TrackText(const std::string& number, const std::optional<std::string>& old) {
+  if (number.empty() || !old) return number;
+  const size_t slash = old->find('/');
+  return slash == std::string::npos ? number : number + old->substr(slash);
 }
 
-bool TagFile(const std::string& path, const std::string& title, const std::string& artist, const std::string& album,
-             const std::string& genre, int track, const std::string& year, int trackTotal) {
-  ID3_Tag tag;
-  tag.Link(path.c_str(), ID3TT_ALL);
-  ReplaceFrame(tag, ID3FID_TITLE, title);
-  ReplaceFrame(tag, ID3FID_LEADARTIST, artist);
-  ReplaceFrame(tag, ID3FID_ALBUM, album);
-  ReplaceFrame(tag, ID3FID_CONTENTTYPE, genre);
-  ReplaceFrame(tag, ID3FID_YEAR, year);
-  ReplaceFrame(tag, ID3FID_TRACKNUM,
-               std::to_string(track) + (trackTotal > 0 ? "/" + std::to_string(trackTotal) : std::string()));
-  const flags_t written = tag.Update(ID3TT_ID3V1 | ID3TT_ID3V2);
-  return (written & ID3TT_ID3V2) != 0 && (written & ID3TT_ID3V1) != 0;
+// Copies `from` from byte `offset` on to the end of `out`.
+bool CopyRest(const std::string& from, uint64_t offset, std::ofstream& out) {
+  std::ifstream in(from, std::ios::binary);
+  if (!in) return false;
+  in.seekg(static_cast<std::streamoff>(offset));
+  if (!in) return true;  // a tag that claims more than the file holds leaves nothing after it
+  std::vector<char> buffer(1 << 16);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    if (in.gcount() > 0) out.write(buffer.data(), in.gcount());
+  }
+  return !in.bad() && static_cast<bool>(out);
 }
 
 }  // namespace
 
+bool UpdateMp3Tags(const std::string& path, const Id3Changes& changes, bool addV1, bool keepTrackTotal) {
+  if (changes.empty()) return true;
+  Id3v2Tag tag;
+  if (Id3v2Tag::Read(path, tag) == Id3v2Tag::ReadStatus::Unusable) return false;
+  const size_t oldSize = tag.StoredSize();
+  Id3Changes written = changes;
+  for (auto& [field, text] : written) {
+    if (field == Id3Field::Track && keepTrackTotal) text = TrackText(text, tag.Text(Id3Field::Track));
+    tag.SetText(field, text);
+  }
+  // Room for later edits without moving the audio again.
+  constexpr size_t kPadding = 1024;
+  std::optional<std::string> rendered = tag.Render(oldSize);
+  if (rendered && rendered->size() > oldSize) rendered = tag.Render(rendered->size() + kPadding);
+  if (!rendered) return false;
+  CEncoderTempFile copy(path, true);
+  if (!copy.Valid()) return false;
+  bool ok = false;
+  {
+    std::ofstream out(copy.Path(), std::ios::binary | std::ios::trunc);
+    out.write(rendered->data(), static_cast<std::streamsize>(rendered->size()));
+    ok = out && CopyRest(path, oldSize, out);
+    out.close();
+    ok = ok && !out.fail();
+  }
+  ok = ok && UpdateV1Tag(copy.Path(), written, addV1);
+  if (!ok) {
+    copy.Discard();
+    return false;
+  }
+  return copy.Commit();
+}
+
 bool WriteMp3Tags(const std::string& path, const std::string& title, const std::string& artist,
                   const std::string& album, const std::string& genre, int track, const std::string& year,
                   int trackTotal) {
-  CEncoderTempFile copy(path);
-  std::error_code ec;
-  bool ok = copy.Valid() && fs::copy_file(path, copy.Path(), ec) && !ec;
-  ok = ok && TagFile(copy.Path(), title, artist, album, genre, track, year, trackTotal);
-  ok = ok && copy.Commit();
-  if (!ok) {
-    copy.Discard();
+  const Id3Changes changes = {
+      {Id3Field::Title, title},
+      {Id3Field::Artist, artist},
+      {Id3Field::Album, album},
+      {Id3Field::Genre, genre},
+      {Id3Field::Year, year},
+      {Id3Field::Track, std::to_string(track) + (trackTotal > 0 ? "/" + std::to_string(trackTotal) : std::string())}};
+  const bool ok = UpdateMp3Tags(path, changes, true, false);
+  if (!ok)
     platform::AfxMessageBox(platform::LoadFormatString1(kCannotWrite, path),
                             platform::MB_OK | platform::MB_ICONEXCLAMATION);
-  }
-  return ok;
-}
-
-bool WriteMp3TagRecord(const std::string& path, const TuneRecord& record) {
-  CEncoderTempFile copy(path);
-  std::error_code ec;
-  bool ok = copy.Valid() && fs::copy_file(path, copy.Path(), ec) && !ec;
-  ok = ok && TagRecord(copy.Path(), record);
-  ok = ok && copy.Commit();
-  if (!ok) copy.Discard();
   return ok;
 }

@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "codecs/AiffToWave.h"
-#include "codecs/CodecInterface.h"
 #include "codecs/ConverterInterface.h"
 #include "codecs/EncoderInterface.h"
 #include "codecs/ExternalConverters.h"
@@ -16,6 +15,7 @@
 #include "codecs/TextExport.h"
 #include "codecs/WaveEncoders.h"
 #include "codecs/WmaFiles.h"
+#include "wave/CodecInterface.h"
 
 namespace {
 

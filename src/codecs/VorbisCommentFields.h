@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "library/TuneRecord.h"
+#include "codecs/TuneRecord.h"
 
 // Name and value of each field the record fills: an empty text, track 0 or year 0 is no field at
 // all (peers would show "0" for a track or year the user never gave).

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "codecs/CodecInterface.h"
 #include "codecs/FfmpegAudio.h"
+#include "wave/CodecInterface.h"
 
 class CWaveBuffer;
 

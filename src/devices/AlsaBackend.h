@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "devices/MMEAudio.h"
+#include "devices/AlsaSound.h"
 
 // `playPcm` / `recordPcm` name the PCMs to open ("null", "file:'/tmp/x.raw',raw"); empty: the
 // devices chosen by SetOutputDevice / SetInputDevice (the ALSA list, -1 "default").

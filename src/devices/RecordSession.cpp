@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "document/WaveUtils.h"
+#include "devices/SoundDrivers.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -18,6 +18,8 @@
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "wave/GlobalHelpers.h"
+#include "wave/PeakFile.h"
+#include "wave/WaveFileUtils.h"
 
 namespace fs = std::filesystem;
 
@@ -160,7 +162,7 @@ bool DiskSpace(const std::string& folder, uint64_t* freeBytes, uint64_t* totalBy
 }
 
 std::string DiskText(const std::string& folder) {
-  return "Disk " + folder + ": " + CWaveUtils::GetDiskFreeText(folder);
+  return "Disk " + folder + ": " + wavefiles::GetDiskFreeText(folder);
 }
 
 std::vector<std::string> RecordDeviceChoices(int technology) {
@@ -196,19 +198,18 @@ bool MoveIntoPlace(const std::string& source, const std::string& target) {
   if (ec != std::errc::cross_device_link) return false;
   const std::string beside = target + ".recording";
   fs::remove(beside, ec);
-  CWaveUtils utils;
-  if (utils.RenameFile(source, beside, false) != 0) return false;
+  if (wavefiles::RenameFile(source, beside) != 0) return false;
   fs::rename(beside, target, ec);
   if (!ec) return true;
   // Back where it was, so the recording keeps the name the dialog knows.
-  utils.RenameFile(beside, source, false);
+  wavefiles::RenameFile(beside, source);
   return false;
 }
 
 void RemoveSideFiles(const std::string& wavePath) {
   std::error_code ec;
-  fs::remove(CWaveUtils::GetPeakFileName(wavePath), ec);
-  fs::remove(CWaveUtils::GetSessionFileName(wavePath), ec);
+  fs::remove(GetPeakFileNameFor(wavePath), ec);
+  fs::remove(wavefiles::GetSessionFileName(wavePath), ec);
 }
 
 }  // namespace

@@ -4,11 +4,6 @@
 
 #include <cstring>
 
-#include "devices/AsioSound.h"
-#include "devices/DirectSound.h"
-#include "devices/MMEAudio.h"
-#include "devices/PulseDevices.h"
-
 namespace {
 
 std::unique_ptr<CSoundIO>& CurrentDevice() {
@@ -48,13 +43,6 @@ int CNullSoundIO::Refuse() { return E_FAIL; }
 
 CSoundIO* SoundDevice() { return CurrentDevice().get(); }
 
-std::unique_ptr<CSoundIO> CreateSoundDevice(int technology) {
-  if (technology == kDriverAlsa) return std::make_unique<CMMEAudio>();
-  if (technology == kDriverPulse) return std::make_unique<CDirectSound>();
-  if (technology == kDriverJack) return std::make_unique<CAsioSound>();
-  return std::make_unique<CNullSoundIO>(technology);
-}
-
 CSoundIO* InstallSoundDevice(std::unique_ptr<CSoundIO> device) {
   std::unique_ptr<CSoundIO>& current = CurrentDevice();
   if (current) {
@@ -65,32 +53,6 @@ CSoundIO* InstallSoundDevice(std::unique_ptr<CSoundIO> device) {
   return current.get();
 }
 
-CSoundIO* StartAudioDriver(int technology, const CVxGlobals& globals) {
-  // The old device goes before the new one exists: two devices never hold the hardware at once.
-  InstallSoundDevice(nullptr);
-  CSoundIO* device = InstallSoundDevice(CreateSoundDevice(technology));
-  switch (technology) {
-    case kDriverAlsa:
-      device->SetRecordDeviceId(globals.MMERecDev - 1);
-      device->SetPlayDeviceId(globals.MMEPlayDev - 1);
-      break;
-    case kDriverPulse: {
-      // A stored device that is no longer listed means the default one.
-      const settings::Guid zero{};
-      device->SetRecordDeviceGuid(globals.GuidDevIn == zero ? nullptr : &globals.GuidDevIn);
-      device->SetPlayDeviceGuid(globals.GuidDevOut == zero ? nullptr : &globals.GuidDevOut);
-      device->SetReinitOnPlay(globals.ReInitOnPlay != 0);
-      break;
-    }
-    case kDriverJack:
-      device->SetPlayDeviceName(globals.ASIOPlayDev);
-      device->SetRecordDeviceName(globals.ASIORecDev);
-      break;
-    default: break;
-  }
-  return device;
-}
-
 void ShutDownAudioDriver() {
   if (CSoundIO* device = SoundDevice()) device->StopThread();
   InstallSoundDevice(nullptr);
@@ -98,11 +60,8 @@ void ShutDownAudioDriver() {
 
 // ---------------------------------------------------------------- device lists
 
-std::vector<SoundDeviceEntry> EnumerateSoundDevices(int technology, SoundDirection direction) {
-  if (technology == kDriverPulse) return EnumeratePulseDevices(direction);
-  if (technology == kDriverJack) return EnumerateJackServers({GetGlobals().ASIOPlayDev, GetGlobals().ASIORecDev});
+std::vector<SoundDeviceEntry> EnumerateAlsaDevices(SoundDirection direction) {
   std::vector<SoundDeviceEntry> list;
-  if (technology != kDriverAlsa) return list;
   void** hints = nullptr;
   if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints) return list;
   const char* wanted = direction == SoundDirection::Playback ? "Output" : "Input";
@@ -123,7 +82,7 @@ std::vector<SoundDeviceEntry> EnumerateSoundDevices(int technology, SoundDirecti
 
 std::string AlsaPcmNameForId(int deviceId, SoundDirection direction) {
   if (deviceId < 0) return "default";
-  const std::vector<SoundDeviceEntry> list = EnumerateSoundDevices(kDriverAlsa, direction);
+  const std::vector<SoundDeviceEntry> list = EnumerateAlsaDevices(direction);
   if (static_cast<size_t>(deviceId) >= list.size()) return "default";
   return list[static_cast<size_t>(deviceId)].name;
 }

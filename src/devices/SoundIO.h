@@ -1,7 +1,7 @@
 #pragma once
 // CSoundIO: the one sound device of the program. Exactly one object exists at a time (made by
-// StartAudioDriver, reached through SoundDevice()); the transport, the documents, the views, the
-// CD players and the recording dialog all play and record through it.
+// StartAudioDriver of devices/SoundDrivers.h, reached through SoundDevice()); the transport, the
+// documents, the views, the CD players and the recording dialog all play and record through it.
 //
 // Results: 0 or a count on success, a negative code on failure. Callers treat every negative value
 // as failure and anything else (a positive warning included) as success.
@@ -128,12 +128,6 @@ class CNullSoundIO : public CSoundIO {
 
 // The current device, or null before StartAudioDriver.
 CSoundIO* SoundDevice();
-// Makes the device of a technology with its default selectors (null device for technologies this
-// build cannot drive).
-std::unique_ptr<CSoundIO> CreateSoundDevice(int technology);
-// Closes and deletes the current device, then makes the one of `technology` and hands it the stored
-// selectors of `globals`. Returns the new device.
-CSoundIO* StartAudioDriver(int technology, const CVxGlobals& globals);
 // Installs a device made elsewhere (tests), closing and deleting the current one first.
 CSoundIO* InstallSoundDevice(std::unique_ptr<CSoundIO> device);
 // Shut-down: StopThread, Close, delete.
@@ -148,10 +142,9 @@ struct SoundDeviceEntry {
   std::string description;  // what the user sees
 };
 
-// The devices of a technology and direction in the order that stored device numbers count: the
-// ALSA list is the PCM name hints of every card, filtered by direction, in the order ALSA gives
-// them. Stored number n means entry n - 1; 0 means the default device.
-std::vector<SoundDeviceEntry> EnumerateSoundDevices(int technology, SoundDirection direction);
+// The ALSA devices of a direction: the PCM name hints of every card, filtered by direction, in the
+// order ALSA gives them.
+std::vector<SoundDeviceEntry> EnumerateAlsaDevices(SoundDirection direction);
 // The ALSA PCM name of a device id as the device selectors take it (the stored number minus one):
 // "default" for -1 or an id past the list's end.
 std::string AlsaPcmNameForId(int deviceId, SoundDirection direction);

@@ -7,8 +7,6 @@
 #include <cstring>
 #include <thread>
 
-#include "document/CutListInterface.h"
-#include "document/WaveUtils.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
@@ -18,7 +16,9 @@
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
+#include "wave/CutListInterface.h"
 #include "wave/GlobalHelpers.h"
+#include "wave/WaveFileUtils.h"
 
 namespace {
 
@@ -254,7 +254,7 @@ std::string CTransport::FormatPlayPosition(bool withFraction) {
   if (!m_pPlayBuffer) return "0:0:0";
   WAVEFORMATEX f;
   m_pPlayBuffer->GetFormat(&f);
-  return CWaveUtils::FormatPositionTime(GetPlayPosition(), f, !withFraction);
+  return wavefiles::FormatPositionTime(GetPlayPosition(), f, !withFraction);
 }
 
 std::string CTransport::GetPlayFileName() const { return m_pPlayBuffer ? m_pPlayBuffer->GetFileName() : ""; }

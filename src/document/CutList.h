@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "document/CutListInterface.h"
+#include "wave/CutListInterface.h"
 #include "wave/Riff.h"
 #include "wave/WaveFormat.h"
 

@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "devices/RecordDialogInterface.h"
-#include "devices/TransportInterface.h"
 #include "document/CutList.h"
 #include "document/DocumentHost.h"
 #include "document/VexorDocCommon.h"
@@ -21,6 +20,7 @@
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "wave/GlobalHelpers.h"
+#include "wave/TransportInterface.h"
 
 namespace fs = std::filesystem;
 using namespace vexordoc;

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "document/DocumentHost.h"
+#include "document/PlaylistStoreInterface.h"
 #include "document/VexorDoc.h"
 #include "document/VexorDocCommon.h"
 #include "document/VexorViewInterface.h"
 #include "document/WavePaneInterface.h"
 #include "document/WaveUtils.h"
-#include "library/PlaylistStoreInterface.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/Pump.h"

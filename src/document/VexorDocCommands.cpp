@@ -1,11 +1,11 @@
 // The audio document's command table: each command id with its handler and update rule.
-#include "devices/TransportInterface.h"
 #include "document/ClipboardWave.h"
 #include "document/VexorDoc.h"
 #include "document/VexorViewInterface.h"
 #include "document/WavePaneInterface.h"
 #include "platform/Globals.h"
 #include "resources/ResourceIds.h"
+#include "wave/TransportInterface.h"
 
 namespace {
 int TransportState() {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "devices/TransportInterface.h"
 #include "document/DocumentHost.h"
 #include "document/VexorDoc.h"
 #include "document/VexorViewInterface.h"
@@ -12,6 +11,7 @@
 #include "platform/Globals.h"
 #include "platform/Profile.h"
 #include "settings/VxGlobals.h"
+#include "wave/TransportInterface.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 #include <algorithm>
 
 #include "devices/RecordDialogInterface.h"
-#include "devices/TransportInterface.h"
 #include "document/DocumentHost.h"
 #include "document/VexorDoc.h"
 #include "document/VexorViewInterface.h"
@@ -10,6 +9,7 @@
 #include "platform/Globals.h"
 #include "platform/Status.h"
 #include "settings/VxGlobals.h"
+#include "wave/TransportInterface.h"
 
 namespace {
 uint32_t NudgeBytes() { return static_cast<uint32_t>(std::max(0, GetGlobals().Nudge)); }

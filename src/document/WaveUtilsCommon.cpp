@@ -63,13 +63,6 @@ bool CreateMixOutput(CWaveBuffer& output, const WAVEFORMATEX& format, const std:
 
 CloseOnExit::~CloseOnExit() { m_buffer.Close(); }
 
-platform::WorkingCopy MakeSiblingTempName(const std::string& target) {
-  const std::filesystem::path p(target);
-  std::filesystem::path folder = p.parent_path();
-  if (folder.empty()) folder = ".";
-  return platform::WorkingCopy::Create(folder, ".vxtmp", "_" + p.filename().string());
-}
-
 bool ReplaceFile(const std::string& temp, const std::string& target) {
   platform::SetSavedFileMode(temp, target);
   std::error_code ec;
@@ -77,12 +70,6 @@ bool ReplaceFile(const std::string& temp, const std::string& target) {
   if (!ec) return true;
   RemoveQuietly(temp);
   return false;
-}
-
-void RemoveQuietly(const std::string& path) {
-  if (path.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
 }
 
 }  // namespace waveutils

@@ -8,6 +8,7 @@
 
 #include "platform/WinTypes.h"
 #include "platform/WorkingCopies.h"
+#include "wave/WaveFileUtils.h"
 #include "wave/WaveFormat.h"
 
 class CWaveBuffer;
@@ -101,12 +102,9 @@ class Pacer {
   bool m_started = false;
 };
 
-// A fresh, empty hidden file beside `target` (same folder, so a rename over the target is atomic),
-// held for as long as the returned object lives; empty when none can be made. Copies that earlier
-// saves of the same target left behind (a killed program) are removed first.
-platform::WorkingCopy MakeSiblingTempName(const std::string& target);
+using wavefiles::MakeSiblingTempName;
+using wavefiles::RemoveQuietly;
 // Renames `temp` over `target`; false (temp removed) on failure.
 bool ReplaceFile(const std::string& temp, const std::string& target);
-void RemoveQuietly(const std::string& path);
 
 }  // namespace waveutils

@@ -6,9 +6,9 @@
 #include <new>
 #include <vector>
 
-#include "document/RateConverter.h"
 #include "document/WaveUtils.h"
 #include "document/WaveUtilsCommon.h"
+#include "dsp/RateConverter.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"

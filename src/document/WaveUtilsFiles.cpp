@@ -1,7 +1,5 @@
 // Side-file names, time and free-space texts, wave error messages and the file helpers of the edit
 // engine.
-#include <sys/statvfs.h>
-
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
@@ -10,8 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "document/CutListInterface.h"
 #include "document/FileProblems.h"
+#include "wave/CutListInterface.h"
 #include "document/WaveUtils.h"
 #include "document/WaveUtilsCommon.h"
 #include "platform/FileDialog.h"
@@ -20,20 +18,23 @@
 #include "platform/Strings.h"
 #include "platform/Text.h"
 #include "resources/StringTable.h"
+#include "wave/CutListInterface.h"
 #include "wave/GlobalHelpers.h"
 #include "wave/PeakFile.h"
+#include "wave/WaveFileUtils.h"
 #include "wave/WaveIO.h"
 
 namespace fs = std::filesystem;
 using namespace waveutils;
+using wavefiles::CopyOver;
+using wavefiles::FractionText;
+using wavefiles::WholeSecondsText;
 
 namespace {
 
 // Code 109 has no string of its own.
 constexpr const char* kBufferTooSmallText = "ERROR: The buffer is too small for the data to be copied into it.";
 constexpr const char* kNoTime = "--:--:--";
-// Free-space texts divide kilobytes by 1,024,000 for gigabytes, as the program always has.
-constexpr double kKilobytesPerGigabyte = 1024000.0;
 
 unsigned WaveErrorStringId(int code) {
   switch (code) {
@@ -72,42 +73,7 @@ bool IsWriteProblem(int code) { return code == 1 || code == 108 || code == 114; 
 // Codes that say the file is not a wave file this program reads.
 bool IsFormatProblem(int code) { return code == 4 || code == 104 || code == 105 || code == 113; }
 
-// "HH:MM:SS" from one hour on (hours count on past a day), else "MM:SS".
-std::string WholeSecondsText(int64_t whole) {
-  char text[64];
-  if (whole >= 3600)
-    std::snprintf(text, sizeof text, "%02" PRId64 ":%02d:%02d", whole / 3600, static_cast<int>(whole / 60 % 60),
-                  static_cast<int>(whole % 60));
-  else
-    std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>(whole / 60), static_cast<int>(whole % 60));
-  return text;
-}
-
-std::string FractionText(double seconds, int64_t whole) {
-  char text[32];
-  std::snprintf(text, sizeof text, ".%04ld", static_cast<long>((seconds - static_cast<double>(whole)) * 10000));
-  return text;
-}
-
 std::string SystemErrorText(int error) { return std::strerror(error); }
-
-// Copies `source` to a fresh file beside `destination` and renames it over, so a failed copy
-// leaves the old destination; errno-style code or 0.
-int CopyOver(const std::string& source, const std::string& destination) {
-  const platform::WorkingCopy working = MakeSiblingTempName(destination);
-  const std::string& temp = working.Path();
-  if (temp.empty()) return errno ? errno : EACCES;
-  std::error_code ec;
-  fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec);
-  // The copy took the source's permissions (a working file's are private).
-  if (!ec) platform::SetSavedFileMode(temp, destination);
-  if (!ec) fs::rename(temp, destination, ec);
-  if (ec) {
-    RemoveQuietly(temp);
-    return ec.value() ? ec.value() : EIO;
-  }
-  return 0;
-}
 
 void ShowFileError(const char* caption, int error) {
   platform::MessageBox(SystemErrorText(error), caption, platform::MB_ICONINFORMATION);
@@ -120,20 +86,13 @@ bool SamePath(const std::string& a, const std::string& b) { return platform::Equ
 std::string CWaveUtils::GetPeakFileName(const std::string& wavePath) { return GetPeakFileNameFor(wavePath); }
 
 std::string CWaveUtils::GetSessionFileName(const std::string& wavePath) {
-  return RemoveFileExtension(wavePath) + ".ses";
+  return wavefiles::GetSessionFileName(wavePath);
 }
 
 int CWaveUtils::GetFileType(const std::string& path) { return GetSoundFileType(path); }
 
 std::string CWaveUtils::FormatPositionTime(int64_t position, const WAVEFORMATEX& format, bool noFraction) {
-  if (position < 0) return kNoTime;
-  const double bytesPerSecond =
-      static_cast<double>(format.nChannels) * format.nSamplesPerSec * ((format.wBitsPerSample + 7) / 8);
-  const double seconds = bytesPerSecond > 0 ? static_cast<double>(position) / bytesPerSecond : 0.0;
-  const int64_t whole = static_cast<int64_t>(seconds);
-  std::string text = WholeSecondsText(whole);
-  if (!noFraction) text += FractionText(seconds, whole);
-  return text;
+  return wavefiles::FormatPositionTime(position, format, noFraction);
 }
 
 std::string CWaveUtils::FormatSeconds(double seconds) {
@@ -148,27 +107,7 @@ std::string CWaveUtils::FormatSeconds(double seconds) {
 }
 
 std::string CWaveUtils::GetDiskFreeText(const std::string& path, int64_t* totalBytes, int64_t* freeBytes) {
-  // The file system of the path's folder (no drive letters here); a path not made yet is asked
-  // about through its nearest existing folder.
-  fs::path folder = path.empty() ? fs::path(".") : fs::path(path);
-  std::error_code ec;
-  while (!folder.empty() && !fs::is_directory(folder, ec)) folder = folder.parent_path();
-  if (folder.empty()) folder = ".";
-  struct statvfs info {};
-  if (::statvfs(folder.c_str(), &info) != 0) return "---";
-  const int64_t available = static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
-  const int64_t total = static_cast<int64_t>(info.f_blocks) * static_cast<int64_t>(info.f_frsize);
-  const double kb = static_cast<double>(available / 1024);
-  char text[128];
-  if (kb < 1024)
-    std::snprintf(text, sizeof text, "%5.2fKB", kb);
-  else if (kb < kKilobytesPerGigabyte)
-    std::snprintf(text, sizeof text, "%7.2fMB", kb / 1024);
-  else
-    std::snprintf(text, sizeof text, "%7.2fGB", kb / kKilobytesPerGigabyte);
-  if (totalBytes) *totalBytes = total;
-  if (freeBytes) *freeBytes = available;
-  return text;
+  return wavefiles::GetDiskFreeText(path, totalBytes, freeBytes);
 }
 
 int CWaveUtils::ShowWaveError(const std::string& path, int code) {
@@ -272,26 +211,19 @@ int CWaveUtils::CopyWaveFile(const std::string& source, const std::string& desti
 }
 
 int CWaveUtils::RenameFile(const std::string& oldPath, const std::string& newPath, bool showErrors) {
-  if (std::rename(oldPath.c_str(), newPath.c_str()) == 0) return 0;
-  const int error = errno;
-  if (error == EACCES || error == EXDEV) {
-    const int copyError = CopyOver(oldPath, newPath);
-    if (copyError == 0) {
-      RemoveQuietly(oldPath);
-      return 0;
-    }
-    if (showErrors) {
-      char text[2048];
-      std::snprintf(text, sizeof text, "ERROR %d occurred trying to copy file %s to %s; System error string = %s",
-                    copyError, oldPath.c_str(), newPath.c_str(), SystemErrorText(copyError).c_str());
-      platform::MessageBox(text, "File Error", platform::MB_ICONINFORMATION);
-    }
-    return copyError;
-  }
-  if (showErrors)
+  bool copyFailed = false;
+  const int error = wavefiles::RenameFile(oldPath, newPath, &copyFailed);
+  if (error == 0 || !showErrors) return error;
+  if (copyFailed) {
+    char text[2048];
+    std::snprintf(text, sizeof text, "ERROR %d occurred trying to copy file %s to %s; System error string = %s",
+                  error, oldPath.c_str(), newPath.c_str(), SystemErrorText(error).c_str());
+    platform::MessageBox(text, "File Error", platform::MB_ICONINFORMATION);
+  } else {
     platform::MessageBox(platform::FormatString2(platform::LoadString(IDS_EDIT_RENAME_FAILED), oldPath, newPath), {},
                          platform::MB_OK);
-  return error ? error : 1;
+  }
+  return error;
 }
 
 void InstallWaveUtilsServices() {

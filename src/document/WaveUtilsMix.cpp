@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "devices/TransportInterface.h"
 #include "document/WaveUtils.h"
 #include "document/WaveUtilsCommon.h"
 #include "filters/restoration/GapInterpolation.h"
@@ -17,6 +16,7 @@
 #include "platform/Pump.h"
 #include "platform/Status.h"
 #include "resources/StringTable.h"
+#include "wave/TransportInterface.h"
 #include "wave/WaveBuffer.h"
 
 using namespace waveutils;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "forensics/PaneAnalysisInterface.h"
+#include "views/model/PaneAnalysisInterface.h"
 
 // The table of the tracks: an empty line, "Formant Frequency Tracks", the "Time (s)" line (at most
 // 41 columns) and one line per track, its first point under the column of its first frame.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "forensics/PaneAnalysisInterface.h"
+#include "views/model/PaneAnalysisInterface.h"
 
 class FrequencyTracker : public IFrequencyTrack {
  public:

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dsp/SinusoidalEngine.h"
-#include "forensics/PaneAnalysisInterface.h"
+#include "views/model/PaneAnalysisInterface.h"
 
 struct VoiceIdSettings {
   double windowSeconds = 0.02;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "library/TuneRecord.h"
+#include "codecs/TuneRecord.h"
 
 class CXMLPlayList;
 class TuneDatabase;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "library/TuneRecord.h"
+#include "codecs/TuneRecord.h"
 
 namespace library {
 

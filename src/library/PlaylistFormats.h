@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "library/TuneRecord.h"
+#include "codecs/TuneRecord.h"
 
 namespace library {
 

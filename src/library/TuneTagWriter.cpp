@@ -1,7 +1,6 @@
 #include "library/TuneTags.h"
 
 #include <FLAC/metadata.h>
-#include <id3/tag.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -11,14 +10,13 @@ extern "C" {
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "codecs/ConversionOutput.h"
-#include "library/Id3v2Tag.h"
+#include "codecs/Id3Tags.h"
 #include "library/TrackProperties.h"
 #include "platform/Text.h"
 
@@ -161,116 +159,31 @@ bool RemuxWithMetadata(const std::string& source, const std::string& target, con
 
 struct Mp3Field {
   Id3Field field;
-  ID3_FrameID v1Frame;  // ID3FID_NOFRAME: version 1 has no such field
   std::string TuneRecord::*text;
   int32_t TuneRecord::*number;
 };
 
 const Mp3Field kMp3Fields[] = {
-    {Id3Field::Title, ID3FID_TITLE, &TuneRecord::Title, nullptr},
-    {Id3Field::Album, ID3FID_ALBUM, &TuneRecord::Album, nullptr},
-    {Id3Field::Artist, ID3FID_LEADARTIST, &TuneRecord::Artist, nullptr},
-    {Id3Field::Genre, ID3FID_CONTENTTYPE, &TuneRecord::Genre, nullptr},
-    {Id3Field::Year, ID3FID_YEAR, nullptr, &TuneRecord::Year},
-    {Id3Field::Track, ID3FID_TRACKNUM, nullptr, &TuneRecord::TrackNum},
-    {Id3Field::Comment, ID3FID_COMMENT, &TuneRecord::Comment, nullptr},
-    {Id3Field::Band, ID3FID_NOFRAME, &TuneRecord::Band, nullptr},
-    {Id3Field::Copyright, ID3FID_NOFRAME, &TuneRecord::Copyright, nullptr},
+    {Id3Field::Title, &TuneRecord::Title, nullptr},
+    {Id3Field::Album, &TuneRecord::Album, nullptr},
+    {Id3Field::Artist, &TuneRecord::Artist, nullptr},
+    {Id3Field::Genre, &TuneRecord::Genre, nullptr},
+    {Id3Field::Year, nullptr, &TuneRecord::Year},
+    {Id3Field::Track, nullptr, &TuneRecord::TrackNum},
+    {Id3Field::Comment, &TuneRecord::Comment, nullptr},
+    {Id3Field::Band, &TuneRecord::Band, nullptr},
+    {Id3Field::Copyright, &TuneRecord::Copyright, nullptr},
 };
 
 std::string FieldText(const TuneRecord& r, const Mp3Field& f) { return f.text ? r.*f.text : NumberText(r.*f.number); }
 
-// Version 1 holds Latin-1: a character it has no byte for becomes '?'.
-std::string Latin1Text(const std::string& utf8) {
-  if (auto legacy = platform::ToLegacyFromUtf8(utf8)) return *legacy;
-  std::string out;
-  for (char c : utf8)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) out += static_cast<unsigned char>(c) < 0x80 ? c : '?';
-  return out;
-}
-
-// The genre as version 1 stores it: its number in the genre list ("(17)"), or 255 for none.
-std::string V1Genre(const std::string& name) {
-  for (int i = 0; i < ID3_NR_OF_V1_GENRES; ++i)
-    if (platform::EqualsNoCase(name, ID3_v1_genre_description[i])) return "(" + std::to_string(i) + ")";
-  return "(255)";
-}
-
-// Brings an existing version 1 tag of `path` up to date through id3lib for the changed fields.
-bool UpdateV1Tag(const std::string& path, const std::vector<std::pair<const Mp3Field*, std::string>>& changes) {
-  ID3_Tag tag;
-  tag.Link(path.c_str(), ID3TT_ID3V1);
-  if (!tag.HasV1Tag()) return true;
-  bool any = false;
-  for (const auto& [f, text] : changes) {
-    if (f->v1Frame == ID3FID_NOFRAME) continue;
-    while (ID3_Frame* old = tag.Find(f->v1Frame)) delete tag.RemoveFrame(old);
-    any = true;
-    if (text.empty()) continue;
-    auto* frame = new ID3_Frame(f->v1Frame);
-    if (ID3_Field* field = frame->GetField(ID3FN_TEXT))
-      field->Set((f->field == Id3Field::Genre ? V1Genre(text) : Latin1Text(text)).c_str());
-    tag.AttachFrame(frame);
-  }
-  return !any || (tag.Update(ID3TT_ID3V1) & ID3TT_ID3V1) != 0;
-}
-
-// A track number keeps the total the tag gave it ("7/12" edited to 4 is "4/12").
-std::string TrackText(const std::string& number, const std::optional<std::string>& old) {
-  if (number.empty() || !old) return number;
-  const size_t slash = old->find('/');
-  return slash == std::string::npos ? number : number + old->substr(slash);
-}
-
-// Copies `from` from byte `offset` on to the end of `out`.
-bool CopyRest(const std::string& from, uint64_t offset, std::ofstream& out) {
-  std::ifstream in(from, std::ios::binary);
-  if (!in) return false;
-  in.seekg(static_cast<std::streamoff>(offset));
-  if (!in) return true;  // a tag that claims more than the file holds leaves nothing after it
-  std::vector<char> buffer(1 << 16);
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    if (in.gcount() > 0) out.write(buffer.data(), in.gcount());
-  }
-  return !in.bad() && static_cast<bool>(out);
-}
-
 // MP3: the changed fields go into the version 2 tag in its own version, every other frame kept as
 // it was, and into a version 1 tag when the file has one.
 bool WriteMp3Changes(const std::string& path, const TuneRecord& before, const TuneRecord& edited) {
-  std::vector<std::pair<const Mp3Field*, std::string>> changes;
+  Id3Changes changes;
   for (const Mp3Field& f : kMp3Fields)
-    if (FieldText(edited, f) != FieldText(before, f)) changes.emplace_back(&f, FieldText(edited, f));
-  if (changes.empty()) return true;
-  Id3v2Tag tag;
-  if (Id3v2Tag::Read(path, tag) == Id3v2Tag::ReadStatus::Unusable) return false;
-  const size_t oldSize = tag.StoredSize();
-  for (auto& [f, text] : changes) {
-    if (f->field == Id3Field::Track) text = TrackText(text, tag.Text(Id3Field::Track));
-    tag.SetText(f->field, text);
-  }
-  // Room for later edits without moving the audio again.
-  constexpr size_t kPadding = 1024;
-  std::optional<std::string> rendered = tag.Render(oldSize);
-  if (rendered && rendered->size() > oldSize) rendered = tag.Render(rendered->size() + kPadding);
-  if (!rendered) return false;
-  CEncoderTempFile copy(path, true);
-  if (!copy.Valid()) return false;
-  bool ok = false;
-  {
-    std::ofstream out(copy.Path(), std::ios::binary | std::ios::trunc);
-    out.write(rendered->data(), static_cast<std::streamsize>(rendered->size()));
-    ok = out && CopyRest(path, oldSize, out);
-    out.close();
-    ok = ok && !out.fail();
-  }
-  ok = ok && UpdateV1Tag(copy.Path(), changes);
-  if (!ok) {
-    copy.Discard();
-    return false;
-  }
-  return copy.Commit();
+    if (FieldText(edited, f) != FieldText(before, f)) changes.emplace_back(f.field, FieldText(edited, f));
+  return UpdateMp3Tags(path, changes, false, true);
 }
 
 }  // namespace

@@ -13,9 +13,9 @@ extern "C" {
 #include <vector>
 
 #include "codecs/FlacWaveIO.h"
+#include "codecs/Id3v2Tag.h"
 #include "codecs/Mp3FileIO.h"
 #include "codecs/OggWaveIO.h"
-#include "library/Id3v2Tag.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "settings/VxGlobals.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "library/TuneRecord.h"
+#include "codecs/TuneRecord.h"
 
 namespace library {
 

@@ -9,10 +9,10 @@
 #include <memory>
 #include <system_error>
 
+#include "document/PlaylistStoreInterface.h"
+#include "filters/framework/PlaylistInterface.h"
 #include "library/LibraryText.h"
 #include "library/PlaylistFormats.h"
-#include "library/PlaylistInterface.h"
-#include "library/PlaylistStoreInterface.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "library/TuneRecord.h"
+#include "codecs/TuneRecord.h"
 
 // The sub-folder of the library folder that holds the playlists (any case of it is the same folder
 // to users coming from a case-insensitive file system: an existing one is found without regard to case).

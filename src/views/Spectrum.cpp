@@ -16,7 +16,6 @@
 
 #include "app/MainFrame.h"
 #include "devices/Transport.h"
-#include "devices/TransportInterface.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -30,6 +29,7 @@
 #include "ui/WinMessages.h"
 #include "views/MeterFeedHub.h"
 #include "views/VexorView.h"
+#include "wave/TransportInterface.h"
 
 using namespace spectrum_ids;
 

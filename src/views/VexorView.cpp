@@ -19,11 +19,9 @@
 #include "app/ChildFrame.h"
 #include "app/MainFrame.h"
 #include "app/VexorApp.h"
-#include "devices/TransportInterface.h"
 #include "document/ClipboardWave.h"
 #include "document/CutList.h"
 #include "document/VexorDoc.h"
-#include "forensics/PaneAnalysisInterface.h"
 #include "platform/Globals.h"
 #include "platform/Profile.h"
 #include "platform/Pump.h"
@@ -35,7 +33,9 @@
 #include "views/PanePainter.h"
 #include "views/ViewArt.h"
 #include "views/model/ActiveViewFollowers.h"
+#include "views/model/PaneAnalysisInterface.h"
 #include "views/model/ViewRules.h"
+#include "wave/TransportInterface.h"
 
 namespace {
 

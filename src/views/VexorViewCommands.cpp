@@ -13,7 +13,6 @@
 
 #include "app/MainFrame.h"
 #include "app/VexorApp.h"
-#include "devices/TransportInterface.h"
 #include "document/ClipboardWave.h"
 #include "document/CutList.h"
 #include "document/VexorDoc.h"
@@ -31,6 +30,7 @@
 #include "views/PanePainter.h"
 #include "views/VexorView.h"
 #include "views/model/ViewRules.h"
+#include "wave/TransportInterface.h"
 
 namespace {
 // A second "Play from here" while one runs (it pumps messages) returns at once.

@@ -9,12 +9,12 @@
 #include <algorithm>
 
 #include "app/MainFrame.h"
-#include "devices/TransportInterface.h"
+#include "wave/TransportInterface.h"
 #include "document/ClipboardWave.h"
 #include "document/Undo.h"
+#include "document/VexorDoc.h"
 #include "document/VexorDocCommon.h"
 #include "document/WaveUtils.h"
-#include "document/VexorDoc.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
@@ -23,11 +23,11 @@
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
-#include "wave/GlobalHelpers.h"
 #include "views/AnalysisHooks.h"
 #include "views/VexorView.h"
 #include "views/ViewArt.h"
 #include "views/model/ViewRules.h"
+#include "wave/GlobalHelpers.h"
 
 bool CVexorView::Inside(const PaneRectangle& r, const QPoint& point) {
   return point.x() >= r.left && point.x() < r.right && point.y() >= r.top && point.y() < r.bottom;

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "document/CutListInterface.h"
 #include "platform/MessageBox.h"
 #include "resources/StringTable.h"
+#include "wave/CutListInterface.h"
 #include "wave/GlobalHelpers.h"
 #include "wave/Riff.h"
 #include "wave/WaveBuffer.h"

@@ -8,11 +8,11 @@
 #include <new>
 #include <numbers>
 
-#include "devices/TransportInterface.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "wave/BW32WaveIO.h"
 #include "wave/GlobalHelpers.h"
+#include "wave/TransportInterface.h"
 #include "wave/WaveBuffer.h"
 
 namespace {

@@ -9,9 +9,6 @@
 #include <new>
 #include <thread>
 
-#include "codecs/CodecInterface.h"
-#include "devices/TransportInterface.h"
-#include "document/CutListInterface.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
@@ -19,9 +16,12 @@
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "wave/BW32WaveIO.h"
+#include "wave/CodecInterface.h"
+#include "wave/CutListInterface.h"
 #include "wave/GlobalHelpers.h"
 #include "wave/LiveHandOver.h"
 #include "wave/PeakFile.h"
+#include "wave/TransportInterface.h"
 #include "wave/WaveIO.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "codecs/CodecInterface.h"
 #include "platform/Text.h"
 #include "wave/BW32WaveIO.h"
+#include "wave/CodecInterface.h"
 #include "wave/FileWaveIO.h"
 #include "wave/GlobalHelpers.h"
 #include "wave/WaveBuffer.h"

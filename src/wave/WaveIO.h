@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "devices/TransportInterface.h"
 #include "platform/Window.h"
 #include "wave/Riff.h"
+#include "wave/TransportInterface.h"
 #include "wave/WaveFormat.h"
 
 class CWaveBuffer;

@@ -13,6 +13,7 @@
 #include "app/SoundCardPage.h"
 #include "app/SpectrogramPage.h"
 #include "devices/PulseDevices.h"
+#include "devices/SoundDrivers.h"
 #include "filters/dialogs/PresetCombo.h"
 #include "filters/framework/DriverFakes.h"
 #include "platform/Profile.h"

@@ -12,7 +12,7 @@
 #include "app/CommandTables.h"
 #include "app/TaskWindows.h"
 #include "app/WizardDialogs.h"
-#include "devices/TransportInterface.h"
+#include "wave/TransportInterface.h"
 #include "filters/dialogs/CurveDialogs.h"
 #include "filters/dialogs/FilterDialog.h"
 #include "filters/dialogs/FilterDialogFactory.h"

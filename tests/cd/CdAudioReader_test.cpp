@@ -6,11 +6,11 @@
 #include <mutex>
 #include <thread>
 
-#include "devices/TransportInterface.h"
 #include "settings/VxGlobals.h"
 #include "support/CdImage.h"
 #include "support/FakeStreamTransport.h"
 #include "support/Fixtures.h"
+#include "wave/TransportInterface.h"
 #include "wave/WaveBuffer.h"
 
 namespace {

@@ -355,4 +355,28 @@ TEST_F(LameTest, TagsReplaceTheirFramesInBothVersions) {
   EXPECT_EQ(Files(), (std::vector<std::string>{"t.mp3", "t.wav", "t_dec.wav"}));
 }
 
+// Ripper and Save As tags carry the names as the user typed them: text outside Latin-1 included,
+// as a peer reader (ffprobe) shows it; the version 1 tag holds what Latin-1 can.
+TEST_F(LameTest, TagsKeepTextOutsideAscii) {
+  const fs::path wav = Sine("u.wav", 2, 44100, 0.5);
+  const fs::path mp3 = m_temp / "u.mp3";
+  ASSERT_EQ(EncodeMp3File(nullptr, wav.string(), mp3.string(), 128, false, false, 5), 0);
+  ASSERT_TRUE(WriteMp3Tags(mp3.string(), "Café Ärger", "Ñandú 東京", "Łódź – Ωmega", "Jazz", 3, "2024", 12));
+  std::string format;
+  RunTool({"ffprobe", "-v", "error", "-show_entries", "format_tags", "-of", "default=nw=1", mp3.string()}, &format);
+  for (const char* expected : {"TAG:title=Café Ärger", "TAG:artist=Ñandú 東京", "TAG:album=Łódź – Ωmega",
+                               "TAG:genre=Jazz", "TAG:track=3/12", "TAG:date=2024"})
+    EXPECT_NE(format.find(expected), std::string::npos) << expected << " in\n" << format;
+  EXPECT_EQ(ReadTags(mp3).at("kinds"), "3");  // ID3v1 and ID3v2
+  // Writing again replaces the frames: nothing doubles, and an empty year goes.
+  ASSERT_TRUE(WriteMp3Tags(mp3.string(), "Zoë", "Ñandú 東京", "Łódź – Ωmega", "Jazz", 4, "", 12));
+  format.clear();
+  RunTool({"ffprobe", "-v", "error", "-show_entries", "format_tags", "-of", "default=nw=1", mp3.string()}, &format);
+  EXPECT_NE(format.find("TAG:title=Zoë\n"), std::string::npos) << format;
+  EXPECT_NE(format.find("TAG:track=4/12"), std::string::npos) << format;
+  EXPECT_EQ(format.find("Café"), std::string::npos) << format;
+  EXPECT_EQ(format.find("TAG:date="), std::string::npos) << format;
+  EXPECT_EQ(Files(), (std::vector<std::string>{"u.mp3", "u.wav"}));
+}
+
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/MMEAudio.h"
+#include "devices/AlsaSound.h"
 
 namespace devtest {
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "devices/PulseDevices.h"
+#include "devices/SoundDrivers.h"
 #include "devices/SoundIO.h"
 #include "support/SoundServers.h"
 

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <thread>
 
-#include "devices/DirectSound.h"
 #include "devices/PulseDevices.h"
+#include "devices/PulseSound.h"
 #include "devices/Transport.h"
 #include "platform/Globals.h"
 #include "platform/Pump.h"

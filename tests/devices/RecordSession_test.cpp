@@ -9,6 +9,7 @@
 
 #include "FakeBackend.h"
 #include "devices/RecordSession.h"
+#include "devices/SoundDrivers.h"
 #include "platform/Globals.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"

@@ -4,9 +4,10 @@
 
 #include <cstdlib>
 
-#include "devices/AsioSound.h"
-#include "devices/DirectSound.h"
-#include "devices/MMEAudio.h"
+#include "devices/AlsaSound.h"
+#include "devices/JackSound.h"
+#include "devices/PulseSound.h"
+#include "devices/SoundDrivers.h"
 #include "devices/SoundIO.h"
 #include "support/FakeSoundDevice.h"
 #include "support/Fixtures.h"

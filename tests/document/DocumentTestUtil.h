@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "devices/TransportInterface.h"
 #include "support/Fixtures.h"
 #include "support/TestWav.h"
+#include "wave/TransportInterface.h"
 #include "wave/WaveBuffer.h"
 
 namespace doctest {

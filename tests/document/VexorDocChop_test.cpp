@@ -8,7 +8,7 @@
 #include <map>
 
 #include "VexorDocTestUtil.h"
-#include "library/PlaylistStoreInterface.h"
+#include "document/PlaylistStoreInterface.h"
 #include "platform/Profile.h"
 #include "platform/Strings.h"
 #include "resources/ResourceIds.h"

@@ -6,8 +6,8 @@
 
 #include "VexorDocTestUtil.h"
 #include "devices/RecordDialogInterface.h"
-#include "devices/TransportInterface.h"
 #include "resources/ResourceIds.h"
+#include "wave/TransportInterface.h"
 
 using doctest::DocBench;
 

@@ -7,10 +7,10 @@
 #include <filesystem>
 
 #include "DocumentTestUtil.h"
-#include "document/CutListInterface.h"
 #include "document/WaveUtils.h"
 #include "platform/Strings.h"
 #include "resources/StringTable.h"
+#include "wave/CutListInterface.h"
 
 namespace fs = std::filesystem;
 

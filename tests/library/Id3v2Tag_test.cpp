@@ -1,4 +1,4 @@
-#include "library/Id3v2Tag.h"
+#include "codecs/Id3v2Tag.h"
 
 #include <gtest/gtest.h>
 #include <id3/tag.h>
@@ -12,8 +12,6 @@
 #include "support/Fixtures.h"
 
 namespace fs = std::filesystem;
-using library::Id3Field;
-using library::Id3v2Tag;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "library/TuneRecord.h"
+#include "codecs/TuneRecord.h"
 
 #include <gtest/gtest.h>
 

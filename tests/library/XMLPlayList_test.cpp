@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "library/PlaylistInterface.h"
-#include "library/PlaylistStoreInterface.h"
+#include "document/PlaylistStoreInterface.h"
+#include "filters/framework/PlaylistInterface.h"
 #include "platform/Paths.h"
 #include "settings/VxGlobals.h"
 #include "support/Fixtures.h"

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "devices/TransportInterface.h"
+#include "wave/TransportInterface.h"
 #include "wave/WaveBuffer.h"
 
 namespace vxtest {

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "ViewTestSupport.h"
+#include "document/ClipboardWave.h"
+#include "platform/Pump.h"
 #include "resources/ResourceIds.h"
 #include "views/AnalysisRunner.h"
 #include "views/PanePainter.h"
 #include "views/model/ActiveViewFollowers.h"
-#include "document/ClipboardWave.h"
-#include "forensics/PaneAnalysisInterface.h"
-#include "platform/Pump.h"
+#include "views/model/PaneAnalysisInterface.h"
 
 #include <QPainter>
 #include <QPrinter>

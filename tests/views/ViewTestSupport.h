@@ -13,11 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "devices/TransportInterface.h"
 #include "document/CutList.h"
 #include "document/DocumentHost.h"
-#include "document/WaveUtils.h"
 #include "document/VexorDoc.h"
+#include "document/WaveUtils.h"
 #include "platform/Globals.h"
 #include "settings/VxGlobals.h"
 #include "support/Fixtures.h"
@@ -25,6 +24,7 @@
 #include "support/TestWav.h"
 #include "ui/QtPlatform.h"
 #include "views/VexorView.h"
+#include "wave/TransportInterface.h"
 
 namespace viewtest {
 

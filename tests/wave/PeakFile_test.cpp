@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "WaveTestUtil.h"
-#include "document/CutListInterface.h"
 #include "support/Signals.h"
 #include "support/TestWav.h"
+#include "wave/CutListInterface.h"
 #include "wave/Riff.h"
 #include "wave/WaveBuffer.h"
 

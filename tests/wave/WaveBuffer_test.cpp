@@ -8,14 +8,14 @@
 #include <limits>
 
 #include "WaveTestUtil.h"
-#include "codecs/CodecInterface.h"
-#include "devices/TransportInterface.h"
-#include "document/CutListInterface.h"
 #include "platform/Globals.h"
 #include "support/Signals.h"
 #include "support/TestWav.h"
 #include "wave/BW32WaveIO.h"
+#include "wave/CodecInterface.h"
+#include "wave/CutListInterface.h"
 #include "wave/Riff.h"
+#include "wave/TransportInterface.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "filters/dialogs/DialogAudioFormat.h"
 
-#include "devices/TransportInterface.h"
 #include "filters/framework/DriverHosts.h"
+#include "wave/TransportInterface.h"
 #include "wave/WaveBuffer.h"
 
 namespace {

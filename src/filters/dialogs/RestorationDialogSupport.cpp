@@ -2,12 +2,12 @@
 
 #include <QLineEdit>
 
-#include "devices/TransportInterface.h"
 #include "filters/dialogs/RestorationDialogs.h"
 #include "platform/Globals.h"
 #include "platform/Tick.h"
 #include "ui/Dialog.h"
 #include "ui/TextFit.h"
+#include "wave/TransportInterface.h"
 
 namespace {
 RestorationDialogClock g_clock = nullptr;

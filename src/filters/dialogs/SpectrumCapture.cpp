@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "devices/TransportInterface.h"
 #include "filters/dialogs/FilterDialog.h"
 #include "filters/dialogs/FilterDialogServices.h"
 #include "filters/framework/FilterTypes.h"
 #include "filters/restoration/NoisePrint.h"
 #include "platform/Globals.h"
+#include "wave/TransportInterface.h"
 
 bool SpectrumCaptureAllowed() {
   if (g_Busy) return false;

@@ -10,7 +10,6 @@
 #include <numbers>
 #include <vector>
 
-#include "devices/TransportInterface.h"
 #include "filters/framework/MultiFilterCore.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
@@ -20,6 +19,7 @@
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "wave/GlobalHelpers.h"
+#include "wave/TransportInterface.h"
 #include "wave/WaveBuffer.h"
 
 namespace fs = std::filesystem;

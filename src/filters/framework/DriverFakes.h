@@ -9,9 +9,9 @@
 #include <system_error>
 #include <vector>
 
-#include "devices/TransportInterface.h"
 #include "filters/framework/DriverHosts.h"
 #include "filters/framework/EditEngineHost.h"
+#include "wave/TransportInterface.h"
 #include "wave/WaveBuffer.h"
 
 class FakeDriverView;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "devices/TransportInterface.h"
+#include "wave/TransportInterface.h"
 #include "wave/WaveBuffer.h"
 
 // Seconds the ring holds, and the step of the skip buttons.

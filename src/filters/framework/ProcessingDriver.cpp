@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "devices/RecordDialogInterface.h"
-#include "devices/TransportInterface.h"
 #include "filters/framework/DriverHosts.h"
 #include "filters/framework/EditEngineHost.h"
 #include "filters/framework/FilterChain.h"
@@ -21,6 +20,7 @@
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "wave/GlobalHelpers.h"
+#include "wave/TransportInterface.h"
 #include "wave/WaveBuffer.h"
 
 using platform::IDNO;

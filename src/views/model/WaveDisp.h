@@ -17,8 +17,8 @@
 
 #include "document/WavePaneInterface.h"
 #include "filters/framework/MarkerTarget.h"
-#include "forensics/PaneAnalysisInterface.h"
 #include "settings/VxGlobals.h"
+#include "views/model/PaneAnalysisInterface.h"
 #include "views/model/PaneHost.h"
 #include "views/model/VexorTk.h"
 #include "wave/WaveFormat.h"

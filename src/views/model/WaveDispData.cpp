@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <string>
 
-#include "document/CutListInterface.h"
 #include "platform/MessageBox.h"
 #include "resources/StringTable.h"
 #include "views/model/PaneInternal.h"
 #include "views/model/WaveDisp.h"
+#include "wave/CutListInterface.h"
 #include "wave/PeakFile.h"
 #include "wave/WaveBuffer.h"
 

@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "devices/TransportInterface.h"
 #include "dsp/RealFft.h"
 #include "filters/effects/RegisterEffectFilters.h"
 #include "filters/effects/WaveGenerator.h"
@@ -25,6 +24,7 @@
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "support/Fixtures.h"
+#include "wave/TransportInterface.h"
 #include "wave/WaveBuffer.h"
 
 namespace fs = std::filesystem;

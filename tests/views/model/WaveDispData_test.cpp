@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "PaneTestSupport.h"
-#include "document/CutListInterface.h"
 #include "support/Signals.h"
 #include "views/model/WaveDisp.h"
+#include "wave/CutListInterface.h"
 #include "wave/PeakFile.h"
 
 namespace {

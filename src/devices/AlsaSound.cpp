@@ -1,4 +1,4 @@
-#include "devices/MMEAudio.h"
+#include "devices/AlsaSound.h"
 
 #include <algorithm>
 #include <new>

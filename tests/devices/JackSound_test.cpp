@@ -11,7 +11,7 @@
 #include <cstring>
 #include <thread>
 
-#include "devices/AsioSound.h"
+#include "devices/JackSound.h"
 #include "devices/Transport.h"
 #include "platform/Globals.h"
 #include "platform/Pump.h"

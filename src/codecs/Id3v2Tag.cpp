@@ -1,4 +1,4 @@
-#include "library/Id3v2Tag.h"
+#include "codecs/Id3v2Tag.h"
 
 #include <algorithm>
 #include <fstream>
@@ -6,7 +6,6 @@
 #include "platform/Archive.h"
 #include "platform/Text.h"
 
-namespace library {
 namespace {
 
 constexpr size_t kHeaderBytes = 10;
@@ -393,4 +392,3 @@ std::optional<std::string> Id3v2Tag::Render(size_t minimumSize) const {
   return out;
 }
 
-}  // namespace library

@@ -22,7 +22,7 @@
 #include "devices/ByteFifo.h"
 #include "devices/PlayRing.h"
 #include "devices/SoundIO.h"
-#include "document/RateConverter.h"
+#include "dsp/RateConverter.h"
 
 struct _jack_client;
 struct _jack_port;

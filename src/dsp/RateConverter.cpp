@@ -1,4 +1,4 @@
-#include "document/RateConverter.h"
+#include "dsp/RateConverter.h"
 
 #include <sox.h>
 

@@ -1,4 +1,4 @@
-#include "devices/DirectSound.h"
+#include "devices/PulseSound.h"
 
 #include <pulse/pulseaudio.h>
 

@@ -1,4 +1,4 @@
-#include "devices/AsioSound.h"
+#include "devices/JackSound.h"
 
 #include <jack/jack.h>
 

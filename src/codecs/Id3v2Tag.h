@@ -9,9 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace library {
-
-// The text fields of a track the library reads and writes.
+// The text fields of a track that the tags hold.
 enum class Id3Field { Title, Album, Artist, Genre, Year, Track, Comment, Band, Copyright };
 
 class Id3v2Tag {
@@ -56,4 +54,3 @@ class Id3v2Tag {
   std::vector<Frame> m_frames;
 };
 
-}  // namespace library
