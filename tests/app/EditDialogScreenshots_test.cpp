@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/program/ProgramWindows.h"
 #include "AppTestSupport.h"
 #include "document/VexorDoc.h"
 #include "document/VexorViewInterface.h"
@@ -56,8 +57,7 @@ class EditDialogScreenshots : public AudioAppTest {
 TEST_F(EditDialogScreenshots, EachEditDialogInTheRunningProgram) {
   m_dir = qEnvironmentVariable("VX_SCREENSHOT_DIR");
   if (m_dir.isEmpty()) GTEST_SKIP() << "VX_SCREENSHOT_DIR is not set";
-  RegisterAudioView();
-  RegisterViewPanes();
+  app::RegisterProgramWindows();
   Start({});
   GetGlobals().SingleFileMode = 0;
   ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0);

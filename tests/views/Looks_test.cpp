@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "app/program/ProgramWindows.h"
 #include "app/AppTestSupport.h"
 #include "app/Icons.h"
 #include "ui/ThemeIcons.h"
@@ -41,7 +42,7 @@ class LooksTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    RegisterViewPanes();
+    app::RegisterProgramWindows();
   }
   void TearDown() override {
     AppTest::TearDown();
