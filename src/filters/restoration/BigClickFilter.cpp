@@ -162,10 +162,9 @@ bool CBigClickFilter::ConfirmBurst(int c, int64_t& start, int64_t& end) const {
   // it): the run judged reaches one short window further, so that the context after it is clean.
   const int64_t frames = static_cast<int64_t>(m_history.size()) / ch;
   const int64_t judgedEnd = std::min(end + m_nWindow, frames);
-  const ImpulseEvidence evidence =
-      MeasureImpulseEvidence(base + c, dataEnd, base + start * ch + c, base + judgedEnd * ch + c, ch);
   long first = 0, last = -1;
-  if (!ClickCoreToRepair(evidence, static_cast<long>(judgedEnd - start), 3, first, last, kBurstEvidenceThreshold))
+  if (!ConfirmClickCore(base + c, dataEnd, base + start * ch + c, base + judgedEnd * ch + c, ch, 3, first, last,
+                        kBurstEvidenceThreshold))
     return false;
   end = start + last + 1;
   start += first;

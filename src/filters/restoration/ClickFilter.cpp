@@ -238,10 +238,9 @@ bool CClickFilter::StepSample(int c, int32_t* x, const ClickFilterBlock& block, 
         // predict it (a click), never when it is programme the detector mistook for one.
         int32_t* dataStart = block.ContextStart(x, m_nReach);
         int32_t* dataEnd = block.ContextEnd(x, m_nReach);
-        const ImpulseEvidence evidence = MeasureImpulseEvidence(dataStart, dataEnd, gapStart, gapEnd, m_nChannels);
         long first = 0, last = -1;
         // Only the click's own samples are rebuilt, at least the three a repair needs.
-        if (ClickCoreToRepair(evidence, n, 3, first, last)) {
+        if (ConfirmClickCore(dataStart, dataEnd, gapStart, gapEnd, m_nChannels, 3, first, last)) {
           int32_t* coreStart = gapStart + first * stride;
           int32_t* coreEnd = gapStart + (last + 1) * stride;
           const int32_t coreLength = static_cast<int32_t>(last - first + 1);

@@ -79,11 +79,10 @@ void CCrackleFilter::ConfirmSpikes(const ClickFilterBlock& block, const int32_t*
   const int stride = m_nChannels;
   const int32_t* gapStart = q + static_cast<ptrdiff_t>(first) * stride;
   const int32_t* gapEnd = q + static_cast<ptrdiff_t>(last + 1) * stride;
-  const ImpulseEvidence evidence =
-      MeasureImpulseEvidence(block.ContextStart(const_cast<int32_t*>(gapStart), kContextSlots),
-                             block.ContextEnd(const_cast<int32_t*>(gapEnd), kContextSlots), gapStart, gapEnd, stride);
   long coreFirst = 0, coreLast = -1;
-  const bool spike = ClickCoreToRepair(evidence, last - first + 1, 1, coreFirst, coreLast);
+  const bool spike = ConfirmClickCore(block.ContextStart(const_cast<int32_t*>(gapStart), kContextSlots),
+                                      block.ContextEnd(const_cast<int32_t*>(gapEnd), kContextSlots), gapStart, gapEnd,
+                                      stride, 1, coreFirst, coreLast);
   // Programme (a fricative, a steep slope) keeps its samples: only the spikes in the core stay.
   for (int i = -1; i <= steps; ++i)
     if (!spike || i < first + coreFirst || i > first + coreLast) spikes[i + 1] = 0;

@@ -17,29 +17,48 @@ constexpr long kCoreBridge = 2;
 constexpr double kOutlierFactor = 6.0;
 constexpr int kOutlierPasses = 3;
 
-// One side: y[0 .. contextLength) is the context in the order it is read towards the run, then the
-// run's samples follow. The all-pole model is fitted on the context; the prediction error runs on
-// through the run with the run's own samples as history. Returns, for every sample of the run in
-// the order read, its prediction error over the RMS prediction error of the context; a side with
-// too little context to fit a model returns an empty vector (it predicts nothing).
-std::vector<double> OneSide(const std::vector<double>& y, int contextLength, int order) {
-  const int runLength = static_cast<int>(y.size()) - contextLength;
+// The prediction error of y[n] from the m samples before it.
+double PredictionError(const std::vector<double>& y, const std::vector<double>& d, int m, int n) {
+  double p = 0;
+  for (int k = 1; k <= m; ++k) p += d[static_cast<size_t>(k)] * y[static_cast<size_t>(n - k)];
+  return y[static_cast<size_t>(n)] - p;
+}
+
+// A side's fitted model and its context's prediction error level. The last of each side is kept
+// with the context it came from: a detector that looks at a run again, or at the next run from the
+// same edge, finds that side already fitted (the fit is most of the cost of the measuring).
+struct SideModel {
+  std::vector<double> context;  // the samples the model was fitted on, in the order read
+  std::vector<double> d;        // d[1 .. m]
+  int m = 0;
+  double sigma = 0;
+  bool valid = false;  // false: too little context to fit a model (it predicts nothing)
+};
+
+// Fits the all-pole model on y[0 .. contextLength) and measures the context's own prediction error
+// level, or takes both from `cache` when it was fitted on the same samples.
+const SideModel& FitSide(const std::vector<double>& y, int contextLength, int order, SideModel& cache) {
   const int m = std::min(order, contextLength / 4);
-  if (runLength <= 0 || m < 2) return {};
-  std::vector<double> data(static_cast<size_t>(contextLength) + 1), d(static_cast<size_t>(m) + 1);
+  if (cache.m == m && cache.context.size() == static_cast<size_t>(contextLength) &&
+      std::equal(cache.context.begin(), cache.context.end(), y.begin()))
+    return cache;
+  cache.context.assign(y.begin(), y.begin() + contextLength);
+  cache.m = m;
+  cache.valid = false;
+  if (m < 2) return cache;
+  std::vector<double> data(static_cast<size_t>(contextLength) + 1);
+  cache.d.assign(static_cast<size_t>(m) + 1, 0.0);
   for (int i = 0; i < contextLength; ++i) data[static_cast<size_t>(i) + 1] = y[static_cast<size_t>(i)];
   double xms = 0;
-  if (!dsp::ComputeLpcCoefficients(data.data(), contextLength, m, &xms, d.data())) return {};
-  auto error = [&](int n) {
-    double p = 0;
-    for (int k = 1; k <= m; ++k) p += d[static_cast<size_t>(k)] * y[static_cast<size_t>(n - k)];
-    return y[static_cast<size_t>(n)] - p;
-  };
+  if (!dsp::ComputeLpcCoefficients(data.data(), contextLength, m, &xms, cache.d.data())) return cache;
   // The context's own prediction error level, without the outliers other damage near the run
   // leaves in it (a click before a scratch must not hide the scratch).
   std::vector<double> contextError;
   contextError.reserve(static_cast<size_t>(contextLength - m));
-  for (int n = m; n < contextLength; ++n) contextError.push_back(error(n) * error(n));
+  for (int n = m; n < contextLength; ++n) {
+    const double e = PredictionError(y, cache.d, m, n);
+    contextError.push_back(e * e);
+  }
   double sigma = 0;
   double limit = std::numeric_limits<double>::infinity();
   for (int pass = 0; pass < kOutlierPasses; ++pass) {
@@ -53,33 +72,65 @@ std::vector<double> OneSide(const std::vector<double>& y, int contextLength, int
     sigma = std::max(std::sqrt(sum / std::max(count, 1)), kResidualFloor);
     limit = kOutlierFactor * kOutlierFactor * sigma * sigma;
   }
+  cache.sigma = sigma;
+  cache.valid = true;
+  return cache;
+}
+
+// One side: y[0 .. contextLength) is the context in the order it is read towards the run, then the
+// run's samples follow. The all-pole model is fitted on the context; the prediction error runs on
+// through the run with the run's own samples as history. Returns, for every sample of the run in
+// the order read, its prediction error over the RMS prediction error of the context; a side with
+// too little context to fit a model returns an empty vector (it predicts nothing).
+std::vector<double> OneSide(const std::vector<double>& y, int contextLength, int order, SideModel& cache) {
+  const int runLength = static_cast<int>(y.size()) - contextLength;
+  if (runLength <= 0) return {};
+  const SideModel& model = FitSide(y, contextLength, order, cache);
+  if (!model.valid) return {};
   std::vector<double> score(static_cast<size_t>(runLength));
-  for (int n = 0; n < runLength; ++n) score[static_cast<size_t>(n)] = std::fabs(error(contextLength + n)) / sigma;
+  for (int n = 0; n < runLength; ++n)
+    score[static_cast<size_t>(n)] = std::fabs(PredictionError(y, model.d, model.m, contextLength + n)) / model.sigma;
   return score;
 }
 
-}  // namespace
+// The two sides' last models, per thread (filters of a chain may run on several threads).
+struct SideModels {
+  SideModel before, after;
+};
+SideModels& LastModels() {
+  thread_local SideModels models;
+  return models;
+}
 
-ImpulseEvidence MeasureImpulseEvidence(const int32_t* dataStart, const int32_t* dataEnd, const int32_t* gapStart,
-                                       const int32_t* gapEnd, int stride, int context, int order) {
+// MeasureImpulseEvidence, or (decideAt > 0) only as far as needed to tell whether the peak reaches
+// decideAt: when the side before the run predicts every sample of it below decideAt, the smaller
+// of the two sides' scores cannot reach it, the side after is not fitted, and only `below` is set.
+ImpulseEvidence Measure(const int32_t* dataStart, const int32_t* dataEnd, const int32_t* gapStart,
+                        const int32_t* gapEnd, int stride, int context, int order, double decideAt, bool& below) {
+  below = false;
   ImpulseEvidence result;
   if (!dataStart || !dataEnd || !gapStart || !gapEnd || stride < 1 || gapEnd <= gapStart) return result;
   const long n = (gapEnd - gapStart + stride - 1) / stride;
   const long before = std::min<long>(context, (gapStart - dataStart) / stride);
   const long after = std::min<long>(context, (dataEnd - gapEnd + stride - 1) / stride);
   auto at = [&](const int32_t* base, long k) { return static_cast<double>(base[k * stride]); };
+  SideModels& models = LastModels();
 
   std::vector<double> y;
   y.reserve(static_cast<size_t>(std::max(before, after) + n));
   for (long k = -before; k < 0; ++k) y.push_back(at(gapStart, k));
   for (long k = 0; k < n; ++k) y.push_back(at(gapStart, k));
-  const std::vector<double> forward = OneSide(y, static_cast<int>(before), order);
+  const std::vector<double> forward = OneSide(y, static_cast<int>(before), order, models.before);
+  if (decideAt > 0 && !forward.empty() &&
+      std::all_of(forward.begin(), forward.end(), [decideAt](double f) { return f < decideAt; })) {
+    below = true;
+    return result;
+  }
 
   y.clear();
   for (long k = after - 1; k >= 0; --k) y.push_back(at(gapEnd, k));
   for (long k = n - 1; k >= 0; --k) y.push_back(at(gapStart, k));
-  const std::vector<double> backward = OneSide(y, static_cast<int>(after), order);
-
+  const std::vector<double> backward = OneSide(y, static_cast<int>(after), order, models.after);
   // A sample is as unpredictable as the better of the two sides finds it; a side without a model
   // finds every sample unpredictable.
   std::vector<double> score(static_cast<size_t>(n));
@@ -112,6 +163,22 @@ ImpulseEvidence MeasureImpulseEvidence(const int32_t* dataStart, const int32_t* 
   result.first = grow(peakAt, -1);
   result.last = grow(peakAt, 1);
   return result;
+}
+
+}  // namespace
+
+ImpulseEvidence MeasureImpulseEvidence(const int32_t* dataStart, const int32_t* dataEnd, const int32_t* gapStart,
+                                       const int32_t* gapEnd, int stride, int context, int order) {
+  bool below = false;
+  return Measure(dataStart, dataEnd, gapStart, gapEnd, stride, context, order, 0.0, below);
+}
+
+bool ConfirmClickCore(const int32_t* dataStart, const int32_t* dataEnd, const int32_t* gapStart, const int32_t* gapEnd,
+                      int stride, long minimum, long& first, long& last, double threshold) {
+  bool below = false;
+  const ImpulseEvidence evidence = Measure(dataStart, dataEnd, gapStart, gapEnd, stride, 256, 16, threshold, below);
+  if (below || stride < 1) return false;
+  return ClickCoreToRepair(evidence, (gapEnd - gapStart + stride - 1) / stride, minimum, first, last, threshold);
 }
 
 bool ClickCoreToRepair(const ImpulseEvidence& evidence, long runLength, long minimum, long& first, long& last,

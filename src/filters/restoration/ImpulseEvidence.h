@@ -36,3 +36,10 @@ ImpulseEvidence MeasureImpulseEvidence(const int32_t* dataStart, const int32_t* 
 // run of `runLength` samples) to at least `minimum` samples: what a repair should rebuild.
 bool ClickCoreToRepair(const ImpulseEvidence& evidence, long runLength, long minimum, long& first, long& last,
                        double threshold = kImpulseEvidenceThreshold);
+
+// MeasureImpulseEvidence and then ClickCoreToRepair, measuring no more than the answer needs: when
+// the side before the run predicts every sample of it below `threshold`, the run is no click
+// whatever the side after it says, and that side is not fitted. (Repeated questions about the same
+// edges reuse the fit: each thread keeps the last model of each side with the samples it came from.)
+bool ConfirmClickCore(const int32_t* dataStart, const int32_t* dataEnd, const int32_t* gapStart, const int32_t* gapEnd,
+                      int stride, long minimum, long& first, long& last, double threshold = kImpulseEvidenceThreshold);

@@ -95,12 +95,10 @@ bool CMedianFilter::IsImpulse(int c, int64_t m, int64_t last) {
   m_evidenceWork.clear();
   for (int64_t f = contextFrom; f < contextTo; ++f) m_evidenceWork.push_back(At(c, f));
   const int32_t* base = m_evidenceWork.data() - contextFrom;
-  const ImpulseEvidence evidence =
-      MeasureImpulseEvidence(base + contextFrom, base + contextTo, base + from, base + to, 1);
   long first = 0, lastCore = -1;
   j.judgedTo = to;
   j.confirmedFrom = j.confirmedTo = 0;
-  if (ClickCoreToRepair(evidence, static_cast<long>(to - from), 1, first, lastCore)) {
+  if (ConfirmClickCore(base + contextFrom, base + contextTo, base + from, base + to, 1, 1, first, lastCore)) {
     j.confirmedFrom = from + first;
     j.confirmedTo = from + lastCore + 1;
   }
