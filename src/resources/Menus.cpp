@@ -115,8 +115,6 @@ const std::vector<MenuItem> kMainMenu = {
     ITEM(1, ID_VIEW_SPECTRUM),
     ITEM(1, ID_VIEW_VOLUMECONTROL),
     {1, 0, kSep},
-    ITEM(1, ID_FORENSICS_VIEWSPECTROGRAM),
-    ITEM(1, ID_FORENSICS_VIEWHISTOGRAMVSTIME),
     ITEM(1, ID_VIEW_CHANNEL_PHASE),
     {1, 0, kSep},
     ITEM(1, ID_ZOOM_IN),
@@ -243,6 +241,10 @@ const std::vector<MenuItem> kMainMenu = {
     ITEM(1, ID_FORENSICS_SOUNDSEARCH),
     ITEM(1, ID_FORENSICS_SILENCEREMOVAL),
     ITEM(1, ID_MARKSILENCE),
+    // The forensic tools tell the user to switch the analysis display on from here.
+    {1, 0, kSep},
+    ITEM(1, ID_FORENSICS_VIEWSPECTROGRAM),
+    ITEM(1, ID_FORENSICS_VIEWHISTOGRAMVSTIME),
 
     {0, 0, "&Tools"},
     ITEM(1, ID_FILTER_BUILDAFILTER),
