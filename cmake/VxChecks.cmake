@@ -59,11 +59,8 @@ set(VX_LAYERS
     ui=9 views=9 filters/dialogs=9
     app=10)
 set(VX_GUI_LAYER 9)
-# Known exceptions, each "<folder> -> <folder>" with the reason:
-# the Qt views still reach the main frame, the application object and the child frames for their
-# hooks; the views and the app become one layer with the command table and window registration
-# that replace those hooks.
-set(VX_LAYER_EXCEPTIONS "views -> app")
+# Known exceptions, each "<folder> -> <folder>" with the reason (none at present).
+set(VX_LAYER_EXCEPTIONS "")
 
 # The layer rank and the folder (the longest match of VX_LAYERS) of a path below src/; -1 when the
 # path is in no layer.

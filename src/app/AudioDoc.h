@@ -5,13 +5,13 @@
 // drop-down).
 //
 // The view: the main audio view registers its maker once, at any time (before or after start-up):
-//   app::SetAudioViewMaker([](app::CAudioDoc* doc) -> app::CView* { return new CVexorView(doc); });
+//   app::SetAudioViewMaker([](app::CAudioDoc* doc) -> app::CView* { return new CVexorView(doc, ...); });
 // The view implements IVexorView and calls doc->GetVexorDoc().SetView(this) (and SetView(nullptr)
 // when it goes). Until a maker is registered, CAudioInfoView below stands in.
 #include <functional>
 #include <memory>
 
-#include "app/Document.h"
+#include "app/Framework.h"
 
 class CDocumentDriverLink;
 class CVexorDoc;

@@ -6,8 +6,7 @@
 
 #include <memory>
 
-#include "app/CmdTarget.h"
-#include "app/Document.h"
+#include "app/Framework.h"
 
 namespace app {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <map>
 
-#include "app/Document.h"
+#include "app/Framework.h"
 #include "filters/framework/ChainPresets.h"
 #include "filters/framework/FilterTypes.h"
 #include "platform/Paths.h"

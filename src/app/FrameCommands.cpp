@@ -12,7 +12,6 @@
 #include "app/ChildFrame.h"
 #include "app/CommandTables.h"
 #include "app/MainFrame.h"
-#include "app/VexorApp.h"
 #include "devices/MeterFeed.h"
 #include "devices/SoundIO.h"
 #include "document/ClipboardWave.h"
@@ -70,15 +69,6 @@ bool CommandAvailable(unsigned id) {
     case resources::Opens::Handler: return true;
   }
   return true;
-}
-
-QList<QKeySequence> CommandShortcuts(unsigned id) {
-  QList<QKeySequence> keys;
-  if (const resources::Command* command = resources::FindCommand(id)) {
-    for (const std::string& key : resources::CommandKeys(*command))
-      keys.push_back(QKeySequence(QString::fromStdString(key), QKeySequence::PortableText));
-  }
-  return keys;
 }
 
 void CMainFrame::OnToolCommand(unsigned command) {

@@ -36,7 +36,6 @@
 #include "app/OpenRouting.h"
 #include "app/StatusPanes.h"
 #include "app/TuneLibraryImport.h"
-#include "app/VexorApp.h"
 #include "devices/SoundIO.h"
 #include "devices/Transport.h"
 #include "document/CutList.h"
@@ -190,7 +189,8 @@ class CHistoryPaneSink : public ICutListHistorySink {
   QPointer<QListWidget> m_list;
 };
 
-CMainFrame::CMainFrame(CVexorApp* app) : m_app(app) {
+CMainFrame::CMainFrame(IFrameApplication* app) : m_app(app) {
+  ui::SetMainFrame(this);
   m_look = static_cast<unsigned>(platform::GetProfileInt("Workspace", "ApplicationLook", ID_VIEW_APPLOOK_DEFAULT));
   setAcceptDrops(true);
   // The frame as core code sees it: its messages, and its timers (the transport sets timer 1217 on
@@ -203,7 +203,21 @@ CMainFrame::CMainFrame(CVexorApp* app) : m_app(app) {
       std::move(timers));
 }
 
+bool CMainFrame::CommandAvailable(unsigned id) const { return app::CommandAvailable(id); }
+
+void CMainFrame::ShowPreferences(int page) {
+  if (m_app) m_app->ShowPreferences(page);
+}
+
+void CMainFrame::AddCursorListener(std::function<void()> listener) {
+  m_hooks.updateCursorWindow = [previous = std::move(m_hooks.updateCursorWindow), listener = std::move(listener)] {
+    if (previous) previous();
+    listener();
+  };
+}
+
 CMainFrame::~CMainFrame() {
+  if (ui::MainFrame() == this) ui::SetMainFrame(nullptr);
   ui::DetachWindowHandle(m_hwnd);
   if (m_installedHistorySink && HistoryPaneSink() == m_installedHistorySink) HistoryPaneSink() = m_previousHistorySink;
   // Children go first: their documents reach the templates of the application.
@@ -287,7 +301,7 @@ std::vector<CCmdTarget*> CMainFrame::RouteTargets() const {
     targets.push_back(child);
   }
   targets.push_back(const_cast<CMainFrame*>(this));
-  targets.push_back(m_app);
+  if (m_app) targets.push_back(m_app->RoutingTarget());
   return targets;
 }
 
@@ -462,7 +476,7 @@ void CMainFrame::FillRecentFiles(QMenu* menu) {
   }
   m_recentActions.clear();
   QAction* placeholder = Action(ID_FILE_MRU_FIRST);
-  const auto& entries = m_app->RecentFiles().Entries();
+  const auto& entries = m_app->RecentFileEntries();
   for (size_t i = 0; i < entries.size(); ++i) {
     auto* a = new QAction(QString("&%1 %2").arg(i + 1).arg(QString::fromStdString(entries[i])), menu);
     const unsigned id = ID_FILE_MRU_FIRST + static_cast<unsigned>(i);

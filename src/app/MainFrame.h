@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "app/CmdTarget.h"
-#include "app/Document.h"
+#include "app/Framework.h"
+#include "app/OpenRouting.h"
 #include "platform/Window.h"
+#include "ui/MainFrameInterface.h"
 
 class QDockWidget;
 class QLabel;
@@ -38,7 +39,6 @@ namespace app {
 class CChildFrame;
 class CMainFrame;
 class CHistoryPaneSink;
-class CVexorApp;
 
 // WM_TIMER: a timer message posted to the frame.
 inline constexpr uint32_t WM_TIMER_MSG = 0x0113;
@@ -73,33 +73,52 @@ bool HasToolWindow(const std::string& window);
 // Whether what a command opens is there: its filter dialog or tool window registered, or the
 // document host offering its dialog (the command table's rule; plain handlers: true).
 bool CommandAvailable(unsigned id);
-// The keys the command table gives the command, as Qt key sequences.
-QList<QKeySequence> CommandShortcuts(unsigned id);
+using ui::CommandShortcuts;
 
 // The contents of the frame's panes (the VU meter, the Fast Edit History and Tasks panes, the
 // properties pane) come from the views subsystem, registered before the frame is made; without a
 // maker the frame keeps a plain placeholder. A history pane that is also a cut-list history sink
 // becomes the sink the cut lists refill.
-using FramePaneMaker = std::function<QWidget*(CMainFrame* frame, QWidget* parent)>;
+using FramePaneMaker = std::function<QWidget*(ui::IMainFrame* frame, QWidget* parent)>;
+
+// The application object as its main frame uses it: the last target of the command routing, the
+// recent-file list, the document templates, opening files, help and the Preferences sheet.
+class IFrameApplication {
+ public:
+  virtual ~IFrameApplication() = default;
+  virtual CCmdTarget* RoutingTarget() = 0;
+  virtual const std::vector<std::string>& RecentFileEntries() const = 0;
+  virtual CDocManager& DocManager() = 0;
+  virtual CDocument* OpenDocumentFile(const std::string& path) = 0;
+  virtual OpenServices MakeOpenServices() = 0;
+  virtual void WinHelp(unsigned data, unsigned command) = 0;
+  virtual void ShowPreferences(int page) = 0;
+};
 void RegisterFramePane(unsigned paneId, FramePaneMaker maker);
 
-class CMainFrame : public QMainWindow, public CCmdTarget {
+class CMainFrame : public QMainWindow, public CCmdTarget, public ui::IMainFrame {
   Q_OBJECT
  public:
-  explicit CMainFrame(CVexorApp* app);
+  explicit CMainFrame(IFrameApplication* app);
   ~CMainFrame() override;
 
   // OnCreate: bars, panes, docking; false when a part could not be made.
   bool Create();
   FrameHooks& Hooks() { return m_hooks; }
 
+  // ---- what the views ask of the frame
+  QWidget* FrameWindow() override { return this; }
+  bool CommandAvailable(unsigned id) const override;
+  void ShowPreferences(int page) override;
+  void AddCursorListener(std::function<void()> listener) override;
+
   // ---- commands
-  void OnCommand(unsigned id);
+  void OnCommand(unsigned id) override;
   // Runs the update handlers of every command (menus, buttons), the status indicators and the titles.
   void UpdateCommandUI();
   // The child windows' titles and the main window's follow their documents' names and modified state.
   void UpdateTitles();
-  QAction* Action(unsigned id);
+  QAction* Action(unsigned id) override;
   // Whether the active view, its document, the child frame, this frame or the application has a
   // handler for the command.
   bool HasHandler(unsigned id) const;
@@ -109,8 +128,8 @@ class CMainFrame : public QMainWindow, public CCmdTarget {
 
   // ---- MDI children
   CChildFrame* ActiveChild() const;
-  CView* ActiveView() const;
-  CDocument* ActiveDocument() const;
+  CView* ActiveView() const override;
+  CDocument* ActiveDocument() const override;
   std::vector<CChildFrame*> Children() const;
   CChildFrame* AddChild(std::unique_ptr<CDocument> document, CView* view);
   CDocument* FindTuneLibraryDoc() const;
@@ -125,7 +144,7 @@ class CMainFrame : public QMainWindow, public CCmdTarget {
   void BeginBusy(int64_t start, int64_t end, bool withTimer);
   void EndBusy();
   void UpdateProgressText();
-  bool IsBusy() const { return m_busy; }
+  bool IsBusy() const override { return m_busy; }
   void SetBusyPosition(int64_t position) { m_busyPos = position; }
   void SetBusyRange(int64_t start, int64_t end) {
     m_busyStart = start;
@@ -135,8 +154,8 @@ class CMainFrame : public QMainWindow, public CCmdTarget {
   std::string MessageText() const;
   QLabel* IndicatorPane(unsigned id) const;
   QProgressBar* ProgressBar() const { return m_progress; }
-  void UpdateIndicators();
-  void UpdateCursorTime();
+  void UpdateIndicators() override;
+  void UpdateCursorTime() override;
   // The application-wide status-progress flag (the driver's choice of the status bar).
   bool m_bStatusProgress = true;
 
@@ -212,7 +231,7 @@ class CMainFrame : public QMainWindow, public CCmdTarget {
   // The transport's state (stopped while there is none).
   static int TransportState();
 
-  CVexorApp* m_app;
+  IFrameApplication* m_app;
   FrameHooks m_hooks;
   QMdiArea* m_mdi = nullptr;
   std::map<unsigned, QAction*> m_actions;

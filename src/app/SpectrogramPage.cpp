@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/Document.h"
+#include "app/Framework.h"
 #include "app/MainFrame.h"
 #include "app/VexorApp.h"
 #include "filters/dialogs/PresetCombo.h"

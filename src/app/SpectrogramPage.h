@@ -18,10 +18,13 @@
 #include "filters/framework/SaveParms.h"
 
 class CPresetCombo;
+namespace ui {
+class CView;
+}
 
 namespace app {
 
-class CView;
+using ui::CView;
 
 // The audio view the live preview acts on, or null (tests put a view of their own here).
 using PreviewViewSource = std::function<CView*()>;

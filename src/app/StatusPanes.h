@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/Document.h"
+#include "app/Framework.h"
 
 namespace app {
 

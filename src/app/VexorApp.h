@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/CmdTarget.h"
-#include "app/Document.h"
+#include "app/Framework.h"
+#include "app/MainFrame.h"
 #include "app/OpenRouting.h"
 
 #include "ui/ProgressDlg.h"
@@ -64,7 +64,7 @@ class CRecentFileList {
   std::vector<std::string> m_entries;
 };
 
-class CVexorApp : public QObject, public CCmdTarget {
+class CVexorApp : public QObject, public CCmdTarget, public IFrameApplication {
   Q_OBJECT
  public:
   // `interactive`: install the Qt message boxes and help (false in tests, which record boxes).
@@ -80,8 +80,11 @@ class CVexorApp : public QObject, public CCmdTarget {
   CMainFrame* GetMainFrame() const { return m_mainFrame; }
   // The frame's side of processing runs (null before the frame exists).
   CFrameDriverShell* DriverShellHost() const { return m_driverShell.get(); }
-  CDocManager& DocManager() { return m_docManager; }
+  CDocManager& DocManager() override { return m_docManager; }
   CRecentFileList& RecentFiles() { return m_recent; }
+  // ---- what the main frame asks of the application
+  CCmdTarget* RoutingTarget() override { return this; }
+  const std::vector<std::string>& RecentFileEntries() const override { return m_recent.Entries(); }
   const std::string& CommandLineFile() const { return m_commandLine; }
   // The context menus registered before the frame state (string id -> menu resource).
   const std::map<unsigned, unsigned>& ContextMenus() const { return m_contextMenus; }
@@ -100,14 +103,14 @@ class CVexorApp : public QObject, public CCmdTarget {
   void ShowStatusString(const std::string& text);
 
   // ---- Preferences (page 0..8; any other value: the first page)
-  void ShowPreferences(int page);
+  void ShowPreferences(int page) override;
 
   // ---- files
   int OpenWaveFile(const std::string& path);
   // Opens the path through the document templates (a window already showing it comes to the top).
-  CDocument* OpenDocumentFile(const std::string& path);
+  CDocument* OpenDocumentFile(const std::string& path) override;
   bool IsDocumentOpen(const std::string& path) const;
-  OpenServices MakeOpenServices();
+  OpenServices MakeOpenServices() override;
 
   // ---- the active view's refreshes
   void RefreshActiveSpectrogram();
@@ -132,7 +135,7 @@ class CVexorApp : public QObject, public CCmdTarget {
 
   void ShowTipOfTheDay(bool atStartUp);
   void ShowAbout();
-  void WinHelp(unsigned data, unsigned command);
+  void WinHelp(unsigned data, unsigned command) override;
 
  private:
   void RegisterTemplates();

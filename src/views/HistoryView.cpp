@@ -7,9 +7,8 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include "app/AudioDoc.h"
-#include "app/MainFrame.h"
-#include "app/VexorApp.h"
+#include "ui/MainFrameInterface.h"
+#include "views/VexorView.h"
 #include "document/VexorDoc.h"
 #include "platform/MessageBox.h"
 #include "platform/Strings.h"
@@ -75,14 +74,12 @@ void CHistoryView::SelectRow(int index) {
 }
 
 CVexorDoc* CHistoryView::ActiveDocument() {
-  app::CVexorApp* theApp = app::TheApp();
-  app::CMainFrame* frame = theApp ? theApp->GetMainFrame() : nullptr;
-  auto* doc = frame ? dynamic_cast<app::CAudioDoc*>(frame->ActiveDocument()) : nullptr;
-  if (!doc) {
-    DeleteAllRows();
-    return nullptr;
-  }
-  return &doc->GetVexorDoc();
+  // The active child's audio view shows its document.
+  ui::IMainFrame* frame = ui::MainFrame();
+  auto* view = frame ? dynamic_cast<CVexorView*>(frame->ActiveView()) : nullptr;
+  CVexorDoc* doc = view ? view->GetVexorDoc() : nullptr;
+  if (!doc) DeleteAllRows();
+  return doc;
 }
 
 void CHistoryView::OnClickRow(int row) {

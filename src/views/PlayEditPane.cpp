@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "app/MainFrame.h"
+#include "ui/MainFrameInterface.h"
 #include "resources/Menus.h"
 #include "resources/ResourceIds.h"
 #include "views/VexorView.h"
@@ -36,7 +36,7 @@ QLabel* EditCaption(const char* text, QLineEdit* edit, QWidget* parent) {
 }
 }  // namespace
 
-CPlayEditWnd::CPlayEditWnd(app::CMainFrame* frame, QWidget* parent)
+CPlayEditWnd::CPlayEditWnd(ui::IMainFrame* frame, QWidget* parent)
     : QWidget(parent),
       m_mode(new QComboBox(this)),
       m_toolbar(new QToolBar(this)),

@@ -9,8 +9,8 @@ class QLabel;
 class QLineEdit;
 class QToolBar;
 
-namespace app {
-class CMainFrame;
+namespace ui {
+class IMainFrame;
 }
 
 namespace views {
@@ -20,7 +20,7 @@ class CPlayEditWnd : public QWidget {
  public:
   static constexpr unsigned kStartEdit = 857, kStopEdit = 859, kCursorEdit = 861;
 
-  explicit CPlayEditWnd(app::CMainFrame* frame, QWidget* parent = nullptr);
+  explicit CPlayEditWnd(ui::IMainFrame* frame, QWidget* parent = nullptr);
 
   // Shows the active audio view's selection and play cursor (the captions when there is none).
   void UpdatePositions();

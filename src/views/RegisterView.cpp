@@ -1,4 +1,3 @@
-#include "app/AudioDoc.h"
 #include "document/VexorDoc.h"
 #include "filters/dialogs/FilterDialogServices.h"
 #include "views/MeterFeedHub.h"
@@ -23,8 +22,6 @@ class CViewAnalysisHook : public IFilterDialogViewHook {
 }  // namespace
 
 void RegisterAudioView() {
-  app::SetAudioViewMaker(
-      [](app::CAudioDoc* document) -> app::CView* { return new CVexorView(document, &document->GetVexorDoc()); });
   static CViewAnalysisHook hook;
   SetFilterDialogViewHook(&hook);
   // The transport feeds the VU meter, the spectrum analyser and the XY display through one hub.

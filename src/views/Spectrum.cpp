@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/MainFrame.h"
 #include "devices/Transport.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"

@@ -11,7 +11,7 @@
 #include <atomic>
 #include <optional>
 
-#include "app/TaskWindows.h"
+#include "ui/TaskWindows.h"
 #include "devices/MeterFeed.h"
 #include "ui/DialogPosition.h"
 #include "ui/FancyDialog.h"
@@ -49,7 +49,7 @@ inline constexpr unsigned kToggleCommand = 32874;
 }  // namespace spectrum_ids
 
 class CSpectrum : public ui::CFancyDialog,
-                  public app::ISpectrumTaskWindow,
+                  public ui::ISpectrumTaskWindow,
                   public IActiveViewFollower,
                   public IMeterFeed {
   Q_OBJECT

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <map>
 
-#include "app/MainFrame.h"
+#include "ui/MainFrameInterface.h"
 #include "resources/TaskPane.h"
 #include "ui/ThemeIcons.h"
 
@@ -98,7 +98,7 @@ QIcon TaskIcon(int index) {
   return ui::ThemeIcon(it == themeNames.end() ? nullptr : it->second, QIcon(DrawTaskIcon(index)));
 }
 
-CTaskPane::CTaskPane(app::CMainFrame* frame, QWidget* parent) : QScrollArea(parent), m_frame(frame) {
+CTaskPane::CTaskPane(ui::IMainFrame* frame, QWidget* parent) : QScrollArea(parent), m_frame(frame) {
   setObjectName("TaskPane");
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
@@ -130,13 +130,13 @@ CTaskPane::CTaskPane(app::CMainFrame* frame, QWidget* parent) : QScrollArea(pare
       link->setCursor(Qt::PointingHandCursor);
       link->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
       const unsigned command = task.command;
-      QPointer<app::CMainFrame> target = frame;
-      connect(link, &QToolButton::clicked, this, [target, command] {
+      QPointer<QWidget> window = frame ? frame->FrameWindow() : nullptr;
+      connect(link, &QToolButton::clicked, this, [frame, window, command] {
         // Posted, as the pane's links do: the command runs after the click has finished.
         QMetaObject::invokeMethod(
-            target.data(),
-            [target, command] {
-              if (target) target->OnCommand(command);
+            window.data(),
+            [frame, window, command] {
+              if (window) frame->OnCommand(command);
             },
             Qt::QueuedConnection);
       });

@@ -9,8 +9,8 @@
 
 class QToolButton;
 
-namespace app {
-class CMainFrame;
+namespace ui {
+class IMainFrame;
 }
 
 namespace views {
@@ -21,13 +21,13 @@ QIcon TaskIcon(int index);
 class CTaskPane : public QScrollArea {
   Q_OBJECT
  public:
-  explicit CTaskPane(app::CMainFrame* frame, QWidget* parent = nullptr);
+  explicit CTaskPane(ui::IMainFrame* frame, QWidget* parent = nullptr);
 
   // The link buttons in the pane's order, with their commands.
   const std::vector<std::pair<QToolButton*, unsigned>>& Links() const { return m_links; }
 
  private:
-  app::CMainFrame* m_frame;
+  ui::IMainFrame* m_frame;
   std::vector<std::pair<QToolButton*, unsigned>> m_links;
   // The links' text in the look's link colour: set again whenever the application look changes.
   void StyleLinks();

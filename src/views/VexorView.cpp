@@ -16,9 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/ChildFrame.h"
-#include "app/MainFrame.h"
-#include "app/VexorApp.h"
+#include "ui/MainFrameInterface.h"
 #include "document/ClipboardWave.h"
 #include "document/CutList.h"
 #include "document/VexorDoc.h"
@@ -59,8 +57,8 @@ VexorViewServices& ViewServices() {
   return services;
 }
 
-CVexorView::CVexorView(app::CDocument* frameDocument, CVexorDoc* document, QWidget* parent)
-    : app::CView(frameDocument, parent), m_doc(document) {
+CVexorView::CVexorView(ui::CDocument* frameDocument, CVexorDoc* document, QWidget* parent)
+    : ui::CView(frameDocument, parent), m_doc(document) {
   ++g_liveViews;
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
@@ -110,9 +108,8 @@ CVexorView::~CVexorView() {
 }
 
 CVexorView* CVexorView::GetActiveWaveView() {
-  app::CVexorApp* theApp = app::TheApp();
-  if (!theApp || !theApp->GetMainFrame()) return nullptr;
-  return dynamic_cast<CVexorView*>(theApp->GetMainFrame()->ActiveView());
+  ui::IMainFrame* frame = ui::MainFrame();
+  return frame ? dynamic_cast<CVexorView*>(frame->ActiveView()) : nullptr;
 }
 
 // ---------------------------------------------------------------- form
@@ -309,7 +306,7 @@ void CVexorView::OnUpdate() {
 
 CVexorView* CVexorView::HistoryShownView() { return g_historyView; }
 
-void CVexorView::OnActivateView(bool activate, app::CView* activated, app::CView* deactivated) {
+void CVexorView::OnActivateView(bool activate, ui::CView* activated, ui::CView* deactivated) {
   if (activate && activated == this) {
     // The open tool windows take this file's rate and channels.
     for (FollowerWindow which : {FollowerWindow::Parametric, FollowerWindow::Spectrum, FollowerWindow::ViZederorad,
@@ -341,14 +338,14 @@ void CVexorView::ShowHistory(bool shown) {
 }
 
 void CVexorView::showEvent(QShowEvent* event) {
-  app::CView::showEvent(event);
+  ui::CView::showEvent(event);
   LayoutForm(width(), height());
 }
 
 // ---------------------------------------------------------------- layout
 
 void CVexorView::resizeEvent(QResizeEvent* event) {
-  app::CView::resizeEvent(event);
+  ui::CView::resizeEvent(event);
   LayoutForm(width(), height());
 }
 
@@ -453,11 +450,11 @@ void CVexorView::InvalidatePane(const PaneRectangle& pane, const PaneRectangle& 
 }
 
 void CVexorView::UpdateSelectionTimes() {
-  if (app::CVexorApp* theApp = app::TheApp(); theApp && theApp->GetMainFrame()) theApp->GetMainFrame()->UpdateIndicators();
+  if (ui::IMainFrame* frame = ui::MainFrame()) frame->UpdateIndicators();
 }
 
 void CVexorView::UpdateCursorTime() {
-  if (app::CVexorApp* theApp = app::TheApp(); theApp && theApp->GetMainFrame()) theApp->GetMainFrame()->UpdateCursorTime();
+  if (ui::IMainFrame* frame = ui::MainFrame()) frame->UpdateCursorTime();
 }
 
 void CVexorView::BeginWaitCursor() {
@@ -470,8 +467,8 @@ void CVexorView::EndWaitCursor() {
 
 bool CVexorView::StatusProgressShown() const {
   if (ViewServices().statusProgressShown) return ViewServices().statusProgressShown();
-  app::CVexorApp* theApp = app::TheApp();
-  return theApp && theApp->GetMainFrame() && theApp->GetMainFrame()->IsBusy();
+  ui::IMainFrame* frame = ui::MainFrame();
+  return frame && frame->IsBusy();
 }
 
 // ---------------------------------------------------------------- painting
@@ -803,9 +800,9 @@ void CVexorView::OnPlayCursorTimer() {
 
 // ---------------------------------------------------------------- indicators
 
-app::IndicatorSource CVexorView::GetIndicatorSource() const {
-  app::IndicatorSource source;
-  source.kind = app::ViewKind::Audio;
+ui::IndicatorSource CVexorView::GetIndicatorSource() const {
+  ui::IndicatorSource source;
+  source.kind = ui::ViewKind::Audio;
   const CWaveDisp& pane = ActivePane();
   if (!pane.HasWaveFile()) return source;
   source.channels = pane.Channels;

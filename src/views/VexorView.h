@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "app/Document.h"
+#include "ui/Document.h"
 #include "document/VexorViewInterface.h"
 #include "views/PanePainter.h"
 #include "views/model/PaneHost.h"
@@ -60,10 +60,10 @@ struct VexorViewServices {
 };
 VexorViewServices& ViewServices();
 
-class CVexorView : public app::CView, public IVexorView, public IPaneHost {
+class CVexorView : public ui::CView, public IVexorView, public IPaneHost {
   Q_OBJECT
  public:
-  CVexorView(app::CDocument* frameDocument, CVexorDoc* document, QWidget* parent = nullptr);
+  CVexorView(ui::CDocument* frameDocument, CVexorDoc* document, QWidget* parent = nullptr);
   ~CVexorView() override;
 
   CVexorDoc* GetVexorDoc() const { return m_doc; }
@@ -96,8 +96,8 @@ class CVexorView : public app::CView, public IVexorView, public IPaneHost {
   void KillPlayCursorTimer() override;
   void Invalidate() override { update(); }
 
-  // ---- app::CView
-  app::IndicatorSource GetIndicatorSource() const override;
+  // ---- ui::CView
+  ui::IndicatorSource GetIndicatorSource() const override;
   void ReloadActiveDisplay() override;
   void RefreshActiveDisplay();
   void RefreshSpectrogram() override;
@@ -108,7 +108,7 @@ class CVexorView : public app::CView, public IVexorView, public IPaneHost {
   // ---- life (called by the frame's document updates)
   void OnInitialUpdate();
   void OnUpdate() override;
-  void OnActivateView(bool activate, app::CView* activated, app::CView* deactivated) override;
+  void OnActivateView(bool activate, ui::CView* activated, ui::CView* deactivated) override;
   // The view whose document the FastEdit history pane shows, or null.
   static CVexorView* HistoryShownView();
 
@@ -265,5 +265,6 @@ class CVexorView : public app::CView, public IVexorView, public IPaneHost {
   CWaveDisp* m_rubberPane = nullptr;
 };
 
-// Registers the view as the audio document's view (the program calls it before start-up).
+// The view's hooks into the filter dialogs and the meter feeds (the program calls it before
+// start-up, when it makes this view the audio documents' view).
 void RegisterAudioView();

@@ -11,8 +11,6 @@
 
 #include <algorithm>
 
-#include "app/MainFrame.h"
-#include "app/VexorApp.h"
 #include "document/ClipboardWave.h"
 #include "document/CutList.h"
 #include "document/VexorDoc.h"
@@ -26,6 +24,7 @@
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
+#include "ui/MainFrameInterface.h"
 #include "ui/SmallControls.h"
 #include "views/PanePainter.h"
 #include "views/VexorView.h"
@@ -63,8 +62,8 @@ void WaitWhileTransport(Busy busy) {
 void ShowPreferencesPage(int page) {
   if (ViewServices().showPreferences)
     ViewServices().showPreferences(page);
-  else if (app::CVexorApp* theApp = app::TheApp())
-    theApp->ShowPreferences(page);
+  else if (ui::IMainFrame* frame = ui::MainFrame())
+    frame->ShowPreferences(page);
 }
 }  // namespace
 
@@ -80,11 +79,11 @@ void CVexorView::MapCommands() {
   MapCommand(ID_ZOOM_OUT_FULL, [this] { ZoomOut(-1); });
   MapCommand(ID_ZOOM_OUT_LAST, [this] { ZoomOut(0); });
   MapCommand(ID_MARKER_LOCKMARKERS, [this] { OnLockMarkers(); });
-  MapUpdate(ID_MARKER_LOCKMARKERS, [this](app::CCmdUI& ui) { ui.SetCheck(LockMarkers); });
+  MapUpdate(ID_MARKER_LOCKMARKERS, [this](ui::CCmdUI& ui) { ui.SetCheck(LockMarkers); });
   MapCommand(ID_SYNC_FILES, [this] { OnSyncFiles(); });
-  MapUpdate(ID_SYNC_FILES, [this](app::CCmdUI& ui) { ui.SetCheck(m_doc && m_doc->m_bSyncScroll); });
+  MapUpdate(ID_SYNC_FILES, [this](ui::CCmdUI& ui) { ui.SetCheck(m_doc && m_doc->m_bSyncScroll); });
   MapCommand(ID_EDITPENCIL, [this] { OnPencilEditing(); });
-  MapUpdate(ID_EDITPENCIL, [this](app::CCmdUI& ui) {
+  MapUpdate(ID_EDITPENCIL, [this](ui::CCmdUI& ui) {
     if (ActivePane().EnvelopeFlag) {
       PencilMode = false;
       ui.Enable(false);
@@ -97,7 +96,7 @@ void CVexorView::MapCommands() {
   MapCommand(ID_VIEW_REBUILDPEAKFILE, [this] { OnRebuildPeakFile(); });
   MapCommand(ID_PLAY_FROM_HERE, [this] { OnPlayFromHere(); });
   MapCommand(ID_GOTO, [this] { OnGotoLocation(); });
-  MapUpdate(ID_GOTO, [](app::CCmdUI& ui) { ui.Enable(true); });
+  MapUpdate(ID_GOTO, [](ui::CCmdUI& ui) { ui.Enable(true); });
   MapCommand(ID_STARTTIME, [this] { OnSetStartTime(); });
   MapCommand(ID_FILE_PRINT, [this] { OnFilePrint(); });
   MapCommand(ID_FILE_PRINT_DIRECT, [this] { OnFilePrint(); });
@@ -107,7 +106,7 @@ void CVexorView::MapCommands() {
     if (!(command.ways & resources::kViewKeys)) continue;
     auto* action = new QAction(this);
     action->setData(command.id);
-    action->setShortcuts(app::CommandShortcuts(command.id));
+    action->setShortcuts(ui::CommandShortcuts(command.id));
     action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     const unsigned id = command.id;
     connect(action, &QAction::triggered, this, [this, id] { SendCommand(id); });
@@ -116,14 +115,13 @@ void CVexorView::MapCommands() {
 }
 
 void CVexorView::SendCommand(unsigned id) {
-  app::CVexorApp* theApp = app::TheApp();
-  app::CMainFrame* frame = theApp ? theApp->GetMainFrame() : nullptr;
+  ui::IMainFrame* frame = ui::MainFrame();
   if (frame && frame->ActiveView() == this) {
     frame->OnCommand(id);
     return;
   }
   if (OnCmdMsg(id)) return;
-  if (app::CDocument* document = GetDocument(); document && document->OnCmdMsg(id)) return;
+  if (ui::CDocument* document = GetDocument(); document && document->OnCmdMsg(id)) return;
   if (m_doc) m_doc->OnCmdMsg(id);
 }
 

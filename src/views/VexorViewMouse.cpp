@@ -8,7 +8,6 @@
 
 #include <algorithm>
 
-#include "app/MainFrame.h"
 #include "wave/TransportInterface.h"
 #include "document/ClipboardWave.h"
 #include "document/Undo.h"
@@ -18,6 +17,7 @@
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
+#include "ui/MainFrameInterface.h"
 #include "resources/Commands.h"
 #include "resources/Menus.h"
 #include "resources/ResourceIds.h"
@@ -85,7 +85,7 @@ void CVexorView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void CVexorView::wheelEvent(QWheelEvent* event) {
   if (!GetGlobals().MouseWheelZoom) {
-    app::CView::wheelEvent(event);
+    ui::CView::wheelEvent(event);
     return;
   }
   DoWheelZoom(event->angleDelta().y(), event->modifiers(), event->globalPosition().toPoint());
@@ -98,7 +98,7 @@ void CVexorView::leaveEvent(QEvent* event) {
     PencilDrawing = false;
     AbandonPencilStroke(ActivePane());
   }
-  app::CView::leaveEvent(event);
+  ui::CView::leaveEvent(event);
 }
 
 bool CVexorView::eventFilter(QObject* watched, QEvent* event) {
@@ -108,7 +108,7 @@ bool CVexorView::eventFilter(QObject* watched, QEvent* event) {
     DoWheelZoom(wheel->angleDelta().y(), wheel->modifiers(), wheel->globalPosition().toPoint());
     return true;
   }
-  return app::CView::eventFilter(watched, event);
+  return ui::CView::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------- left button
@@ -519,12 +519,12 @@ void CVexorView::ShowContextMenu(const QPoint& point) {
     }
     // The command's text and its first key, as the main menu shows them.
     QString text = QString::fromStdString(resources::CommandMenuText(item.id));
-    const QList<QKeySequence> keys = app::CommandShortcuts(item.id);
+    const QList<QKeySequence> keys = ui::CommandShortcuts(item.id);
     if (!keys.isEmpty()) text += "\t" + keys.front().toString(QKeySequence::NativeText);
     QAction* action = menu.addAction(text);
     action->setData(item.id);
     // Greyed like the main menu's item while nothing answers it.
-    if (!app::CommandAvailable(item.id)) action->setEnabled(false);
+    if (ui::IMainFrame* frame = ui::MainFrame(); frame && !frame->CommandAvailable(item.id)) action->setEnabled(false);
     if ((item.id == ID_DELETE_MARKER || item.id == ID_MARKER_LABELMARKER) && pane.MarkerCount == 0) action->setEnabled(false);
     if ((item.id == ID_EDIT_PASTE2 || item.id == ID_EDIT_INSERT) && !clipboardHasWave) action->setEnabled(false);
     if (item.id == ID_PREVIEW_FROM_HERE && !(ViewServices().filterDialogOpen && ViewServices().filterDialogOpen())) action->setEnabled(false);

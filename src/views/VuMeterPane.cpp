@@ -6,8 +6,7 @@
 
 #include <algorithm>
 
-#include "app/MainFrame.h"
-#include "app/VexorApp.h"
+#include "ui/MainFrameInterface.h"
 #include "platform/Globals.h"
 #include "settings/VxGlobals.h"
 #include "ui/QtPlatform.h"
@@ -81,9 +80,8 @@ CVuMeter::CVuMeter(QWidget* parent, bool attach)
   m_reset->setObjectName("Control1824");
   connect(m_reset, &QPushButton::clicked, this, [this] {
     // The frame handles the button, as for the menu's reset.
-    app::CVexorApp* theApp = app::TheApp();
-    if (theApp && theApp->GetMainFrame())
-      theApp->GetMainFrame()->OnCommand(kResetCommand);
+    if (ui::IMainFrame* frame = ui::MainFrame())
+      frame->OnCommand(kResetCommand);
     else
       ResetMeters();
   });

@@ -10,7 +10,7 @@
 
 #include "AppTestSupport.h"
 #include "app/CommandTables.h"
-#include "app/TaskWindows.h"
+#include "app/Framework.h"
 #include "app/WizardDialogs.h"
 #include "wave/TransportInterface.h"
 #include "filters/dialogs/CurveDialogs.h"

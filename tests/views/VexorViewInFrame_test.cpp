@@ -11,6 +11,7 @@
 #include "app/AppTestSupport.h"
 #include "app/ChildFrame.h"
 #include "app/FrameDriverHost.h"
+#include "app/program/ProgramWindows.h"
 #include "document/VexorDoc.h"
 #include "filters/dialogs/FilterDialogServices.h"
 #include "filters/framework/FrameworkTestUtil.h"
@@ -27,7 +28,7 @@ class VexorViewInFrameTest : public vxtest::AudioAppTest {
  protected:
   void SetUp() override {
     vxtest::AudioAppTest::SetUp();
-    RegisterAudioView();
+    app::RegisterAudioDocumentView();
   }
   void TearDown() override {
     vxtest::AudioAppTest::TearDown();

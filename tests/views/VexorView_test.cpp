@@ -342,7 +342,7 @@ TEST_F(VexorViewCommandTest, MirroringGivesTheDestinationTheSameMomentAndAnEmpty
 
 TEST_F(VexorViewCommandTest, PencilEditingIsDisabledWhileThePaneShowsEnvelopes) {
   CVexorView& v = Open(MakeRecording("tone.wav", 4.0), false);
-  app::CCmdUI ui(ID_EDITPENCIL);
+  ui::CCmdUI ui(ID_EDITPENCIL);
   v.PencilMode = true;
   ASSERT_TRUE(v.OnUpdateCmdUI(ui));
   EXPECT_FALSE(ui.m_enabled);

@@ -1,5 +1,6 @@
 #include "app/program/ProgramWindows.h"
 
+#include "app/AudioDoc.h"
 #include "app/MainFrame.h"
 #include "app/VexorApp.h"
 #include "filters/dialogs/CurveDialogs.h"
@@ -14,7 +15,7 @@ namespace app {
 
 const std::vector<ProgramWindow>& ProgramWindows() {
   static const std::vector<ProgramWindow> list = {
-      {"the main audio view of every audio document", [] { RegisterAudioView(); }},
+      {"the main audio view of every audio document", RegisterAudioDocumentView},
       {"the filter dialogs, made and shown through their holders", [] { InstallFilterDialogMaker(); }},
       {"the descriptor-built filter dialogs", [] { RegisterDescriptorFilterDialogs(); }},
       {"the continuous-noise and spectral filter dialogs", [] { RegisterCurveFilterDialogs(); }},
@@ -27,6 +28,11 @@ const std::vector<ProgramWindow>& ProgramWindows() {
       {"the spectrum analyser", [] { RegisterToolWindow("Spectrum", MakeSpectrumAnalyser); }},
   };
   return list;
+}
+
+void RegisterAudioDocumentView() {
+  SetAudioViewMaker([](CAudioDoc* document) -> CView* { return new CVexorView(document, &document->GetVexorDoc()); });
+  RegisterAudioView();
 }
 
 void RegisterProgramWindows() {

@@ -16,6 +16,9 @@ struct ProgramWindow {
 };
 const std::vector<ProgramWindow>& ProgramWindows();
 
+// The audio documents' view (CVexorView) with its filter-dialog hook and meter feeds.
+void RegisterAudioDocumentView();
+
 // Registers every window of the list (again: the makers are replaced by the same ones).
 void RegisterProgramWindows();
 

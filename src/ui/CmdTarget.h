@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace app {
+namespace ui {
 
 // The state an update handler sets for one command.
 class CCmdUI {
@@ -65,4 +65,4 @@ bool RouteCommand(const std::vector<CCmdTarget*>& targets, unsigned id);
 // Runs the update of a command through the targets; disabled when none has a handler.
 CCmdUI RouteUpdate(const std::vector<CCmdTarget*>& targets, unsigned id);
 
-}  // namespace app
+}  // namespace ui

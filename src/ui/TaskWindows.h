@@ -5,7 +5,7 @@
 // QWidget base; the frame finds it with dynamic_cast on the open window of its key.
 #include <string>
 
-namespace app {
+namespace ui {
 
 class IChainPresetWindow {
  public:
@@ -23,4 +23,4 @@ class ISpectrumTaskWindow {
   virtual void StartStandardFft() = 0;
 };
 
-}  // namespace app
+}  // namespace ui

@@ -1,6 +1,6 @@
-#include "app/CmdTarget.h"
+#include "ui/CmdTarget.h"
 
-namespace app {
+namespace ui {
 
 bool CCmdTarget::OnCmdMsg(unsigned id) {
   if (auto it = m_commands.find(id); it != m_commands.end()) {
@@ -70,4 +70,4 @@ CCmdUI RouteUpdate(const std::vector<CCmdTarget*>& targets, unsigned id) {
   return ui;
 }
 
-}  // namespace app
+}  // namespace ui

@@ -1,11 +1,11 @@
-#include "app/Document.h"
+#include "ui/Document.h"
 
 #include <algorithm>
 #include <filesystem>
 
 #include "platform/Paths.h"
 
-namespace app {
+namespace ui {
 
 namespace fs = std::filesystem;
 
@@ -103,4 +103,4 @@ bool SamePath(const std::string& a, const std::string& b) {
   return ca == cb;
 }
 
-}  // namespace app
+}  // namespace ui

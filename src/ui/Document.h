@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/CmdTarget.h"
+#include "ui/CmdTarget.h"
 
 class ICutListHistorySink;
 
-namespace app {
+namespace ui {
 
 class CDocTemplate;
 
@@ -157,4 +157,4 @@ class CDocManager {
 // systems tell "a.wav" from "A.wav").
 bool SamePath(const std::string& a, const std::string& b);
 
-}  // namespace app
+}  // namespace ui
