@@ -103,6 +103,8 @@ CPaletteList::CPaletteList(QWidget* parent) : QListWidget(parent) {
   setResizeMode(QListView::Adjust);
   setIconSize(QSize(kFilterIconSize, kFilterIconSize));
   setUniformItemSizes(true);
+  // Room for the longest name beside its icon.
+  setGridSize(QSize(200, kFilterIconSize + 4));
   setDragEnabled(true);
   setDragDropMode(QAbstractItemView::DragOnly);
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -289,7 +291,7 @@ void CFilterGraph::BuildLayout() {
   auto* middle = new QHBoxLayout;
   m_palette = new CPaletteList(this);
   RegisterControl(IDC_PALETTE, m_palette);
-  m_palette->setMinimumSize(330, 190);
+  m_palette->setMinimumSize(410, 190);
   middle->addWidget(m_palette, 1);
 
   auto* side = new QVBoxLayout;
