@@ -1,5 +1,7 @@
 #include "app/ChainWindows.h"
 
+#include <QPointer>
+
 #include "app/FrameDriverHost.h"
 #include "app/MainFrame.h"
 #include "filters/framework/FilterTypes.h"
@@ -33,9 +35,16 @@ void InstallChainWindows() {
   SetBatchHost(&DialogBatchHost());
 }
 
-void ConnectMultiFilterToShell(CFrameDriverShell& shell) {
+void ConnectMultiFilterToShell(CFrameDriverShell& shell, CMainFrame* frame) {
   shell.multiFilterChain = [] { return CFilterGraph::OpenChain(); };
   shell.multiFilterBypass = [] { return CFilterGraph::OpenBypass(); };
+  QPointer<CMainFrame> guarded(frame);
+  MultiFilterLive().isFastEditDocument = [guarded](const std::string& path) {
+    return guarded && guarded->IsFastEditDocument(path) != 0;
+  };
+  MultiFilterLive().refreshDocument = [guarded](const std::string& path) {
+    if (guarded) guarded->RefreshDocumentView(path);
+  };
 }
 
 }  // namespace app

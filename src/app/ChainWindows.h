@@ -5,8 +5,11 @@
 namespace app {
 
 class CFrameDriverShell;
+class CMainFrame;
 
 void InstallChainWindows();
-void ConnectMultiFilterToShell(CFrameDriverShell& shell);
+// The driver finds the open chain through the shell; the Multi-Filter's live runs check and redraw
+// the documents of their logs through the frame.
+void ConnectMultiFilterToShell(CFrameDriverShell& shell, CMainFrame* frame);
 
 }  // namespace app

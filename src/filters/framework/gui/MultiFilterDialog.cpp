@@ -640,13 +640,8 @@ void CFilterGraph::OnBrowse() {
   request.flags = platform::OFN_ENABLESIZING | platform::OFN_PATHMUSTEXIST;
   const std::optional<std::string> chosen = platform::RequestFileName(request);
   if (!chosen || chosen->empty()) return;
-  // A log base must not name one of the logs it makes: the output and input logs would then
-  // replace each other's names.
-  const LiveLogNames names = LogNamesOf(*chosen);
-  if (*chosen == names.output || *chosen == names.input || names.output == names.input) {
-    platform::AfxMessageBox(IDS_LIVELOG_SAME_NAMES);
-    return;
-  }
+  // Any base gives two distinct log names (".output.wav", ".input.wav"); choosing the base in use
+  // again is no error.
   SetLogNames(*chosen);
   platform::WriteProfileString(kFilterGraphSection, kLogPathKey, *chosen);
   UpdateData(false);

@@ -10,6 +10,7 @@
 #include "filters/dialogs/DialogTestSupport.h"
 #include "filters/dialogs/FilterDialogServices.h"
 #include "filters/framework/DriverFakes.h"
+#include "filters/framework/Flashback.h"
 #include "filters/framework/gui/FilterIcons.h"
 #include "resources/ids/dialogs.h"
 #include "filters/framework/HeadlessRun.h"
@@ -397,6 +398,67 @@ TEST_F(MultiFilterTest, LivePreviewSetsAndClearsTheTransportsStateAndStampsEachL
   ASSERT_EQ(count, 1);
   EXPECT_EQ(markers[0].position, 8u);
   EXPECT_FALSE(std::filesystem::exists(dialog->LogNames().input)) << "the unused header-only log is gone";
+}
+
+TEST_F(MultiFilterTest, BrowseSetsTheLogBase) {
+  CFilterGraph* dialog = OpenGraph();
+  FileDialogRecorder files;
+  const std::string base = (m_temp / "Night.wav").string();
+  files.Answer(base);
+  QTest::mouseClick(dialog->GetDlgItemAs<QPushButton>(CFilterGraph::IDC_BROWSE), Qt::LeftButton);
+  EXPECT_EQ(dialog->LogNames().output, (m_temp / "Night.output.wav").string());
+  EXPECT_EQ(dialog->GetDlgItemText(CFilterGraph::IDC_INPUT_LOG), "Night.input.wav");
+  EXPECT_EQ(platform::GetProfileString(kFilterGraphSection, kLogPathKey, ""), base);
+  // The base stored already is taken again without a complaint.
+  const size_t boxes = m_boxes.Count();
+  files.Answer(base);
+  QTest::mouseClick(dialog->GetDlgItemAs<QPushButton>(CFilterGraph::IDC_BROWSE), Qt::LeftButton);
+  EXPECT_EQ(m_boxes.Count(), boxes);
+  EXPECT_EQ(dialog->LogNames().input, (m_temp / "Night.input.wav").string());
+}
+
+TEST_F(MultiFilterTest, FlashBackControlsFollowTheirCheckBoxAndShowTheRing) {
+  CFilterGraph* dialog = OpenGraph();
+  const unsigned controls[] = {CFilterGraph::IDC_SKIP_BACK, CFilterGraph::IDC_SKIP_FWD, CFilterGraph::IDC_DELAY};
+  for (unsigned id : controls) EXPECT_FALSE(dialog->GetDlgItem(id)->isEnabled()) << id;
+  auto* flashback = dialog->GetDlgItemAs<QCheckBox>(CFilterGraph::IDC_FLASHBACK);
+  QTest::mouseClick(flashback, Qt::LeftButton, {}, QPoint(8, flashback->height() / 2));  // on its box
+  for (unsigned id : controls) EXPECT_TRUE(dialog->GetDlgItem(id)->isEnabled()) << id;
+
+  CWaveBuffer recording(4096, 4096);
+  WAVEFORMATEX format{};
+  format.wFormatTag = 1;
+  format.nChannels = 1;
+  format.nSamplesPerSec = 8000;
+  format.wBitsPerSample = 16;
+  format.nBlockAlign = 2;
+  format.nAvgBytesPerSec = 16000;
+  recording.SetFormat(format);
+  transport.recordBuffer = &recording;
+  FakeLive live;
+  live.Install();
+  IFlashback* installed = nullptr;
+  MultiFilterLive().setFlashback = [&](IFlashback* ring) { installed = ring; };
+  int64_t ringDuringRun = 0;
+  std::string delayText;
+  const FilterRunEntry previous = SetFilterRunEntry([&](int, CFilterDialogLink*, int, int) {
+    ringDuringRun = dialog->Flashback()->RingLength();
+    EXPECT_TRUE(dialog->GetDlgItem(CFilterGraph::IDC_MEMORY)->isEnabled());
+    QTest::mouseClick(dialog->GetDlgItemAs<QPushButton>(CFilterGraph::IDC_SKIP_BACK), Qt::LeftButton);
+    delayText = dialog->GetDlgItemText(CFilterGraph::IDC_DELAY);
+    return 1;
+  });
+  QTest::mouseClick(dialog->GetDlgItemAs<QPushButton>(CFilterGraph::IDC_LIVE_PREVIEW), Qt::LeftButton);
+  SetFilterRunEntry(previous);
+  EXPECT_EQ(ringDuringRun, 300 * 8000);
+  EXPECT_EQ(installed, static_cast<IFlashback*>(dialog->Flashback()));
+  ASSERT_EQ(delayText.size(), 6u) << delayText;
+  EXPECT_EQ(delayText[2], '.');
+  EXPECT_EQ(dialog->Flashback()->RingLength(), 0) << "the ring is freed after the run";
+  EXPECT_FALSE(dialog->GetDlgItem(CFilterGraph::IDC_MEMORY)->isEnabled());
+  dialog->SendCommand(platform::IDCANCEL);
+  Settle();
+  EXPECT_EQ(platform::GetProfileInt(kFilterGraphSection, kUseFlashbackKey, 0), 1);
 }
 
 }  // namespace
