@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QListWidget>
+#include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -118,7 +119,7 @@ void CBatchEditDlg::BuildLayout() {
   RegisterControl(IDC_OPERATIONS, m_operations);
   m_operations->setIconSize(QSize(kFilterIconSize, kFilterIconSize));
   m_operations->setSelectionMode(QAbstractItemView::SingleSelection);
-  m_operations->setMinimumWidth(250);
+  m_operations->setMinimumWidth(270);
   left->addWidget(m_operations, 1);
   left->addWidget(AddStatic(ui::IDC_STATIC, "Select Filter Preset"));
   m_presetBox = new CPresetCombo(false, this);
@@ -208,6 +209,8 @@ void CBatchEditDlg::FillOperations() {
     m_operations->addItem(item);
   }
   connect(m_operations, &QListWidget::itemClicked, this, [this](QListWidgetItem*) { OnClickOperation(); });
+  // The arrow keys pick an operation as a click does.
+  connect(m_operations, &QListWidget::currentRowChanged, this, [this](int) { OnClickOperation(); });
   connect(m_operations, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { OnDblClkOperation(); });
 }
 
@@ -257,6 +260,8 @@ void CBatchEditDlg::ShowFiles() {
 
 void CBatchEditDlg::ShowModel() {
   ShowFiles();
+  // A loaded batch shows its own preset name: the preset box is not refilled for its operation.
+  const QSignalBlocker quiet(m_operations);
   if (m_model.m_nSelectedRow >= 0 && m_model.m_nSelectedRow < m_operations->count()) {
     m_operations->setCurrentRow(m_model.m_nSelectedRow);
     m_operations->scrollToItem(m_operations->currentItem());

@@ -120,6 +120,10 @@ TEST_F(BatchEditTest, PresetBoxIsFilledPerOperationType) {
   ClickOperation(kWaveToMp3Row);
   EXPECT_EQ(dialog->PresetBox()->itemText(0).toStdString(), "Use Default");
   EXPECT_EQ(dialog->PresetBox()->itemText(14).toStdString(), "320kBps");
+  // The arrow key moves to the next operation as a click on it would.
+  dialog->Operations()->setFocus();
+  QTest::keyClick(dialog->Operations(), Qt::Key_Down);
+  EXPECT_EQ(dialog->PresetBox()->count(), 10) << "Wave->Ogg's list";
   ClickOperation(kSampleRateRow);
   EXPECT_EQ(dialog->PresetBox()->itemText(29).toStdString(), "24bits, 192kHz, No Dither");
 }
