@@ -13,6 +13,7 @@
 
 #include "app/AboutDlg.h"
 #include "app/AudioDoc.h"
+#include "app/ChainWindows.h"
 #include "app/ChildFrame.h"
 #include "app/CommandTables.h"
 #include "app/DisplayPage.h"
@@ -327,6 +328,7 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
   // Processing runs find the active view, their progress dialog and new documents through the frame.
   m_driverShell = std::make_unique<CFrameDriverShell>(m_mainFrame);
   m_previousDriverShell = SetDriverShell(m_driverShell.get());
+  ConnectMultiFilterToShell(*m_driverShell, m_mainFrame);
   // A timed recording that comes due starts through the frame's WM_USER+3.
   TimerRecordThread().postStart = [frame = m_mainFrame](const std::string& file) {
     return frame->PostStartRecording(file);

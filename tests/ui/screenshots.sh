@@ -43,6 +43,9 @@ if [ -x "$build/src/app/vexor_pictures" ]; then
       QT_QPA_PLATFORM=xcb ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" "$@"
   }
   run_program xvfb-run -a -s "-screen 0 1600x1000x24" "$build/src/app/vexor_pictures" "$out" "$home/Interview.wav"
+  # The Tools menu's windows (the Multi-Filter, the Batch Editor) on the smallest screen.
+  run_program xvfb-run -a -s "-screen 0 1366x768x24" "$build/src/app/vexor_pictures" "$out" \
+    --dialogs "Tools" "$home/Interview.wav"
   # Every dialog of the filter menus with the font doubled, on the smallest screen the program
   # supports: each must open whole on it (the tool fails and names the ones that do not).
   mkdir -p "$out/font192"

@@ -1,6 +1,7 @@
 #include "app/program/ProgramWindows.h"
 
 #include "app/AudioDoc.h"
+#include "app/ChainWindows.h"
 #include "app/MainFrame.h"
 #include "app/VexorApp.h"
 #include "filters/dialogs/CurveDialogs.h"
@@ -26,6 +27,7 @@ const std::vector<ProgramWindow>& ProgramWindows() {
       {"the XY display", [] { RegisterToolWindow("XYDisplay", views::MakeXYDisplay); }},
       {"the cursor-position window", [] { RegisterToolWindow("CursorPosition", views::MakeCursorWindow); }},
       {"the spectrum analyser", [] { RegisterToolWindow("Spectrum", MakeSpectrumAnalyser); }},
+      {"the Multi-Filter and the Batch Editor", [] { InstallChainWindows(); }},
   };
   return list;
 }

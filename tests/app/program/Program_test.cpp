@@ -21,6 +21,9 @@
 #include "document/VexorViewInterface.h"
 #include "document/WavePaneInterface.h"
 #include "filters/dialogs/FilterDialogFactory.h"
+#include "filters/framework/DriverHosts.h"
+#include "filters/framework/gui/BatchEditDialog.h"
+#include "filters/framework/gui/MultiFilterDialog.h"
 #include "resources/Commands.h"
 #include "resources/Menus.h"
 #include "resources/ResourceIds.h"
@@ -284,6 +287,44 @@ TEST_F(ProgramTest, ThePasteDropDownShowsEachCommandsOwnText) {
       {"Bleep (tone)", ID_EDIT_PASTE_BLEEP},
   };
   EXPECT_EQ(sent, expected);
+}
+
+TEST_F(ProgramTest, TheMultiFilterAndTheBatchEditorOpenFromTheirCommands) {
+  StartTheProgram();
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0);
+  Frame()->UpdateCommandUI();
+  // The chain preset the phono task link loads: one notch filter.
+  const std::filesystem::path chains = std::filesystem::path(GetGlobals().PresetPath) / "Multifilter";
+  std::filesystem::create_directories(chains);
+  WriteBytes(chains / "Live Virtual Phono Pre Amp (VPA).pst", "[Multifilter]\r\nSet=13,-1\r\n");
+  const QRect screen(0, 0, 1366, 768);
+  for (unsigned id : {ID_FILTER_BUILDAFILTER, ID_FILTER_BUILDAFILTER2, ID_TASK_PHONO_PREAMP_CHAIN}) {
+    QAction* action = Frame()->Action(id);
+    ASSERT_TRUE(action->isEnabled()) << id;
+    action->trigger();
+    QApplication::processEvents();
+    CFilterGraph* graph = CFilterGraph::Instance();
+    ASSERT_NE(graph, nullptr) << id;
+    EXPECT_TRUE(graph->isVisible()) << id;
+    EXPECT_LE(graph->frameGeometry().width(), screen.width());
+    EXPECT_LE(graph->frameGeometry().height(), screen.height());
+    EXPECT_NE(DriverShell().GetMultiFilterChain(), nullptr) << "the driver finds the open chain";
+  }
+  // The task link loads its chain preset.
+  EXPECT_EQ(CFilterGraph::Instance()->Chain().FilterCount(), 1);
+  ASSERT_TRUE(Frame()->Action(IDD_BATCH_EDIT)->isEnabled());
+  Frame()->Action(IDD_BATCH_EDIT)->trigger();
+  QApplication::processEvents();
+  CBatchEditDlg* batch = CBatchEditDlg::Instance();
+  ASSERT_NE(batch, nullptr);
+  EXPECT_LE(batch->frameGeometry().width(), screen.width());
+  EXPECT_LE(batch->frameGeometry().height(), screen.height());
+  EXPECT_EQ(&BatchHost(), static_cast<IBatchHost*>(&DialogBatchHost()));
+  CFilterGraph::Instance()->SendCommand(platform::IDCANCEL);
+  batch->SendCommand(platform::IDCANCEL);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(CFilterGraph::Instance(), nullptr);
+  EXPECT_EQ(DriverShell().GetMultiFilterChain(), nullptr);
 }
 
 }  // namespace
