@@ -1,16 +1,44 @@
 #include "app/program/ProgramWindows.h"
 
+#include "app/DocumentServices.h"
 #include "app/MainFrame.h"
 #include "app/VexorApp.h"
 #include "filters/dialogs/CurveDialogs.h"
 #include "filters/dialogs/DescriptorDialogs.h"
 #include "filters/dialogs/FilterDialogFactory.h"
+#include "filters/dialogs/ForensicDialogs.h"
+#include "filters/dialogs/SilenceDialogs.h"
 #include "resources/ResourceIds.h"
 #include "views/Panes.h"
 #include "views/Spectrum.h"
 #include "views/VexorView.h"
 
 namespace app {
+
+namespace {
+// Remove Silence, the Whisper Enhancer and the Spectral Inverse Decoder are opened by tool commands;
+// the first two live in their kinds' holders (the command raises an open one), each Spectral Inverse
+// command makes a new decoder.
+void RegisterForensicWindows() {
+  RegisterForensicFilterDialogs();
+  CRemoveSilence::SetActiveDocumentSource([]() -> CVexorDoc* {
+    CQtDocumentHost* host = QtDocumentHost();
+    return host && host->Dialogs().activeDocument ? host->Dialogs().activeDocument() : nullptr;
+  });
+  RegisterToolWindow("RemoveSilence", [](QWidget*) -> QWidget* {
+    OpenFilterDialogOfType(72);
+    return nullptr;
+  });
+  RegisterToolWindow("ForensicClipper", [](QWidget*) -> QWidget* {
+    OpenFilterDialogOfType(71);
+    return nullptr;
+  });
+  RegisterToolWindow("SpectralInverse", [](QWidget* parent) -> QWidget* {
+    OpenSpectralInverseDecoder(parent);
+    return nullptr;
+  });
+}
+}  // namespace
 
 const std::vector<ProgramWindow>& ProgramWindows() {
   static const std::vector<ProgramWindow> list = {
@@ -25,6 +53,7 @@ const std::vector<ProgramWindow>& ProgramWindows() {
       {"the XY display", [] { RegisterToolWindow("XYDisplay", views::MakeXYDisplay); }},
       {"the cursor-position window", [] { RegisterToolWindow("CursorPosition", views::MakeCursorWindow); }},
       {"the spectrum analyser", [] { RegisterToolWindow("Spectrum", MakeSpectrumAnalyser); }},
+      {"the forensic, silence and channel-conversion filter dialogs", [] { RegisterForensicWindows(); }},
   };
   return list;
 }
