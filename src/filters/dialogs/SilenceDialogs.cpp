@@ -1,6 +1,5 @@
 #include "filters/dialogs/SilenceDialogs.h"
 
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -17,6 +16,7 @@
 #include "filters/dialogs/SilenceRemoval.h"
 #include "filters/effects/SilenceFilters.h"
 #include "filters/framework/MarkerTarget.h"
+#include "platform/FileDialog.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -34,6 +34,7 @@ namespace {
 constexpr const char* kMarkSection = "MarkSilence";
 constexpr const char* kAppSection = "VEXOR64";
 constexpr int kExcessiveSections = 1000;
+constexpr unsigned kHideReadOnly = 0x00000004;  // the file dialog's flag of that name
 
 std::string Text(unsigned id) {
   const char* text = resources::FindString(id);
@@ -352,19 +353,21 @@ void CRemoveSilence::RunFilter() {
 
 void CRemoveSilence::OnExport() {
   if (m_strListPath.empty()) return;
-  const std::string initial = platform::GetProfileString(kAppSection, "LastCutSilencePath", GetGlobals().LastPath);
-  QString chosen = QFileDialog::getSaveFileName(this, "Export", QString::fromStdString(initial),
-                                                "Comma separated text file (*.csv)");
-  if (chosen.isEmpty()) return;
-  if (!chosen.endsWith(".csv", Qt::CaseInsensitive) && !chosen.contains('.')) chosen += ".csv";
-  const std::filesystem::path target = chosen.toStdString();
+  platform::FileDialogRequest request;
+  request.save = true;
+  request.filter = "Comma separated text file (*.csv)|*.csv||";
+  request.defaultExtension = "csv";
+  request.initialName = platform::GetProfileString(kAppSection, "LastCutSilencePath", GetGlobals().LastPath);
+  request.flags = kHideReadOnly | platform::OFN_OVERWRITEPROMPT | platform::OFN_PATHMUSTEXIST;
+  const std::optional<std::string> chosen = platform::RequestFileName(request);
+  if (!chosen) return;
   std::error_code ec;
-  std::filesystem::copy_file(m_strListPath, target, std::filesystem::copy_options::overwrite_existing, ec);
+  std::filesystem::copy_file(m_strListPath, *chosen, std::filesystem::copy_options::overwrite_existing, ec);
   if (ec) {
     platform::AfxMessageBox(IDS_LIBRARY_EXPORT_TEXT_FAILED);
     return;
   }
-  platform::WriteProfileString(kAppSection, "LastCutSilencePath", target.string());
+  platform::WriteProfileString(kAppSection, "LastCutSilencePath", *chosen);
 }
 
 void CRemoveSilence::OnRemoveSilence() {
