@@ -16,9 +16,10 @@
 namespace app {
 
 namespace {
-// Remove Silence, the Whisper Enhancer and the Spectral Inverse Decoder are opened by tool commands;
-// the first two live in their kinds' holders (the command raises an open one), each Spectral Inverse
-// command makes a new decoder.
+// Remove Silence and the Spectral Inverse Decoder are opened by tool commands: Remove Silence lives in
+// its kind's holder (the command raises an open one), each Spectral Inverse command makes a new
+// decoder. The Whisper Enhancer's window ("ForensicClipper", type 71 through its holder) waits for
+// its filter.
 void RegisterForensicWindows() {
   RegisterForensicFilterDialogs();
   CRemoveSilence::SetActiveDocumentSource([]() -> CVexorDoc* {
@@ -27,10 +28,6 @@ void RegisterForensicWindows() {
   });
   RegisterToolWindow("RemoveSilence", [](QWidget*) -> QWidget* {
     OpenFilterDialogOfType(72);
-    return nullptr;
-  });
-  RegisterToolWindow("ForensicClipper", [](QWidget*) -> QWidget* {
-    OpenFilterDialogOfType(71);
     return nullptr;
   });
   RegisterToolWindow("SpectralInverse", [](QWidget* parent) -> QWidget* {

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -15,11 +16,13 @@
 #include <set>
 
 #include "AppTestSupport.h"
+#include "app/CommandTables.h"
 #include "app/DocumentServices.h"
 #include "app/program/ProgramWindows.h"
 #include "document/VexorDoc.h"
 #include "document/VexorViewInterface.h"
 #include "document/WavePaneInterface.h"
+#include "filters/dialogs/FileConversionDialog.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "resources/Commands.h"
 #include "resources/Menus.h"
@@ -284,6 +287,70 @@ TEST_F(ProgramTest, ThePasteDropDownShowsEachCommandsOwnText) {
       {"Bleep (tone)", ID_EDIT_PASTE_BLEEP},
   };
   EXPECT_EQ(sent, expected);
+}
+
+// The silence, forensic and channel-conversion windows open from their menu commands and task links
+// in the running program, each whole on a 1366x768 screen.
+TEST_F(ProgramTest, TheSilenceForensicAndConversionWindowsOpenFromTheirCommands) {
+  StartTheProgram();
+  GetGlobals().SingleFileMode = 0;
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0);
+  Frame()->UpdateCommandUI();
+  auto shown = [](const QString& title) {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle() == title) {
+        ++n;
+        EXPECT_LE(w->frameGeometry().width(), 1366) << title.toStdString();
+        EXPECT_LE(w->frameGeometry().height(), 768) << title.toStdString();
+      }
+    return n;
+  };
+  const std::pair<unsigned, const char*> windows[] = {
+      {ID_FILTER_FILECONVERSIONS, "File Conversion"},
+      {ID_FORENSICS_HIGHSLOPEFORENSICFILTER, "Brick Wall Filter"},
+      {ID_FORENSICS_SILENCEREMOVAL, "Remove Silence"},
+      {ID_EFFECTS_SPECTRALINVERSE, "Spectral Inverse Decoder"},
+  };
+  for (const auto& [id, title] : windows) {
+    if (id == ID_FILTER_FILECONVERSIONS) continue;  // after the presets are there
+    SCOPED_TRACE(title);
+    ASSERT_TRUE(Frame()->Action(id)->isEnabled());
+    Frame()->Action(id)->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(shown(title), 1);
+  }
+  // The stereo tasks load their shipped presets into the File Conversion dialog.
+  app::InstallShippedPresets(VX_PRESETS_DIR, GetGlobals().PresetPath);
+  Frame()->Action(ID_FILTER_FILECONVERSIONS)->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(shown("File Conversion"), 1);
+  auto* conversion = dynamic_cast<CFileConv*>(*FilterDialogHolder(0));
+  ASSERT_NE(conversion, nullptr);
+  for (const auto& [task, mode] : {std::pair{ID_TASK_STEREO_TO_MONO, 2}, std::pair{ID_TASK_STEREO_REVERSE, 9},
+                                   std::pair{ID_TASK_PHASE_INVERSION, 3}}) {
+    ASSERT_TRUE(Frame()->Action(task)->isEnabled());
+    Frame()->Action(task)->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(conversion->ModeCode(), mode) << task;
+    EXPECT_EQ(shown("File Conversion"), 1);
+  }
+  // Every Spectral Inverse command makes another decoder.
+  Frame()->Action(ID_EFFECTS_SPECTRALINVERSE)->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(shown("Spectral Inverse Decoder"), 2);
+  // Find and Mark silence is modal on the audio document.
+  QString modal;
+  QTimer::singleShot(0, [&] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      modal = w->windowTitle();
+      EXPECT_EQ(shown(modal), 1);
+      w->close();
+    }
+  });
+  ASSERT_TRUE(Frame()->Action(ID_MARKSILENCE)->isEnabled());
+  Frame()->Action(ID_MARKSILENCE)->trigger();
+  EXPECT_EQ(modal.toStdString(), "Find and Mark silence");
 }
 
 }  // namespace
