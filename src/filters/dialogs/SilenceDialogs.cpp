@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "document/DocumentHost.h"
@@ -262,8 +263,9 @@ void CRemoveSilence::DoDataExchange(ui::CDataExchange* pDX) {
 
 void CRemoveSilence::DialogToFilter() {
   UpdateData(true);
-  SetFilterParams(m_threshold->GetValue(), m_interval->GetValue(), 0, m_bAddSilence, static_cast<int>(m_gap * 100), 0,
-                  0, 0, 0, 0, 0);
+  // Hundredths of a second as typed: 0.29 s is 29, not the 28.999... the double holds.
+  const int gapHundredths = static_cast<int>(std::trunc(m_gap * 100 + 1e-6));
+  SetFilterParams(m_threshold->GetValue(), m_interval->GetValue(), 0, m_bAddSilence, gapHundredths, 0, 0, 0, 0, 0, 0);
 }
 
 void CRemoveSilence::FilterToDialog() {
