@@ -353,4 +353,40 @@ TEST_F(RemoveSilenceTest, RemoveRefusesAnotherFilesWindowAndANewDetectForgetsThe
   m_view = std::move(keepView);
 }
 
+TEST_F(RemoveSilenceTest, MarkSilenceAsksAboutExistingMarkersAndMarksTheActiveDocument) {
+  RegisterFilterMaker(27, MakeFilter<CMarkSilenceFilter>);
+  const std::string data = Bursts({1.5, 0.5, 2.0});
+  m_source = (m_work / "mark.wav").string();
+  doctest::WriteRawWav(m_source, m_format, data);
+  CVexorDoc& doc = Open(false);
+  Pane().AddMarker(100);
+  for (int answer : {platform::IDNO, platform::IDYES}) {
+    SCOPED_TRACE(answer);
+    CMarkSilence dialog(&doc, [&] { return &doc; });
+    dialog.Create(nullptr);
+    dialog.Edit(CMarkSilence::kThreshEdit)->SetValue(-60);
+    dialog.Edit(CMarkSilence::kLengthEdit)->SetValue(10);
+    m_boxes.Answer({answer});
+    const size_t before = m_boxes.Count();
+    {
+      vxtest::FakeFilterRun run(m_source, m_work / "unused.wav");
+      dialog.SendCommand(platform::IDOK);
+      ASSERT_EQ(run.Calls().size(), 1u);
+      EXPECT_EQ(run.Calls()[0].type, 27);
+    }
+    ASSERT_GT(m_boxes.Count(), before);
+    EXPECT_NE(m_boxes.Shown()[before].text.find("already contains markers"), std::string::npos);
+    // The two long silences get a marker each, in their middle.
+    const std::vector<uint32_t> marks = Positions();
+    const size_t kept = answer == platform::IDNO ? 1 : 0;  // the user's marker at 100 stays on No
+    ASSERT_EQ(marks.size(), kept + 2);
+    EXPECT_GT(marks[kept], 8000u);                         // after the first burst
+    EXPECT_LT(marks[kept], 8000u + 24000u);                // within the 1.5 s silence
+    EXPECT_GT(marks[kept + 1], 8000u + 24000u + 8000u + 8000u + 8000u);
+    EXPECT_FALSE(CMarkSilence::IsRunning());
+    EXPECT_EQ(platform::GetProfileInt("MarkSilence", "Thresh", 0), -60);
+    EXPECT_EQ(platform::GetProfileInt("MarkSilence", "Length", 0), 10);
+  }
+}
+
 }  // namespace
