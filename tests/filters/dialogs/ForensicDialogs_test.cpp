@@ -4,6 +4,7 @@
 // Find and Mark silence on a document.
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleFactory>
 
 #include <array>
 #include <cmath>
@@ -298,6 +299,42 @@ TEST_F(ForensicDialogTest, FileConversionRunsMatchSoxRemix) {
     int worst = 0;
     for (size_t i = 0; i < ours.size(); ++i) worst = std::max(worst, std::abs(ours[i] - theirs[i]));
     EXPECT_LE(worst, 2);
+  }
+}
+
+// Pictures of the six windows for review; only when VX_SCREENSHOT_DIR names a folder
+// (tests/ui/screenshots.sh sets it under Xvfb).
+class ForensicScreenshots : public ForensicDialogTest {};
+
+TEST_F(ForensicScreenshots, SilenceForensicAndConversionWindows) {
+  const QByteArray dir = qgetenv("VX_SCREENSHOT_DIR");
+  if (dir.isEmpty()) GTEST_SKIP() << "VX_SCREENSHOT_DIR is not set";
+  GetGlobals().DefaultColors = 0;
+  if (QStyle* fusion = QStyleFactory::create("Fusion")) QApplication::setStyle(fusion);
+  m_spectral = new CSpectralInverseDlg;
+  m_spectral->Create(nullptr);
+  CMarkSilence mark(nullptr, {});
+  mark.Create(nullptr);
+  auto* whisper = OpenType<CForensicClipperDlg>(71);
+  ASSERT_NE(whisper, nullptr);
+  FilterLevelRecord level;
+  level.level[0] = 0.35;
+  whisper->OnFilterLevels(level);
+  auto* brick = OpenType<CForensicFilter>(31);
+  ASSERT_NE(brick, nullptr);
+  SetParams(brick->Filter(), {300, 3400, 512, 2});
+  brick->FilterToDialog();
+  const std::pair<QWidget*, const char*> windows[] = {
+      {OpenType<CFileConv>(0), "file-conversion.png"}, {brick, "brick-wall.png"},
+      {whisper, "whisper-enhancer.png"},               {m_spectral, "spectral-inverse.png"},
+      {OpenType<CRemoveSilence>(72), "remove-silence.png"}, {&mark, "mark-silence.png"}};
+  for (const auto& [window, file] : windows) {
+    ASSERT_NE(window, nullptr) << file;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window)) << file;
+    QTest::qWait(100);
+    EXPECT_LE(window->frameGeometry().width(), 1366) << file;
+    EXPECT_LE(window->frameGeometry().height(), 768) << file;
+    ASSERT_TRUE(window->grab().save(QString::fromLocal8Bit(dir) + "/" + file)) << file;
   }
 }
 
