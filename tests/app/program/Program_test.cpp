@@ -11,6 +11,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -23,6 +24,10 @@
 #include "document/VexorViewInterface.h"
 #include "document/WavePaneInterface.h"
 #include "filters/dialogs/FileConversionDialog.h"
+#include "filters/dialogs/SilenceDialogs.h"
+#include "filters/effects/SilenceFilters.h"
+#include "support/TestWav.h"
+#include "ui/NumEdit.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "resources/Commands.h"
 #include "resources/Menus.h"
@@ -351,6 +356,51 @@ TEST_F(ProgramTest, TheSilenceForensicAndConversionWindowsOpenFromTheirCommands)
   ASSERT_TRUE(Frame()->Action(ID_MARKSILENCE)->isEnabled());
   Frame()->Action(ID_MARKSILENCE)->trigger();
   EXPECT_EQ(modal.toStdString(), "Find and Mark silence");
+}
+
+// Remove Silence in the running program: Detect through the program's own run marks the two long
+// silences of a file of tone bursts, and Remove in Classic Edit opens the file without them.
+TEST_F(ProgramTest, RemoveSilenceDetectsAndRemovesThroughTheProgramsOwnRun) {
+  StartTheProgram();
+  GetGlobals().SingleFileMode = 0;
+  WavSpec spec;
+  spec.channels = 1;
+  spec.sampleRate = 8000;
+  std::vector<int32_t> samples;
+  auto burst = [&] {
+    for (int i = 0; i < 4000; ++i) samples.push_back(static_cast<int32_t>(3000000 * std::sin(i * 0.35)));
+  };
+  burst();
+  for (int silence : {12000, 4000, 16000}) {
+    samples.insert(samples.end(), static_cast<size_t>(silence), 0);
+    burst();
+  }
+  const std::string path = (m_temp / "bursts.wav").string();
+  WriteWav(path, spec, samples);
+  ASSERT_EQ(m_app->OpenWaveFile(path), 0);
+  Frame()->UpdateCommandUI();
+  Frame()->Action(ID_FORENSICS_SILENCEREMOVAL)->trigger();
+  QApplication::processEvents();
+  auto* dialog = dynamic_cast<CRemoveSilence*>(*FilterDialogHolder(72));
+  ASSERT_NE(dialog, nullptr);
+  dialog->Edit(CRemoveSilence::kThreshEdit)->SetValue(-600);
+  dialog->Edit(CRemoveSilence::kIntervalEdit)->SetValue(10);
+  dialog->SendCommand(platform::IDOK);
+  auto* filter = dynamic_cast<CRemoveSilenceFilter*>(dialog->Filter());
+  ASSERT_NE(filter, nullptr);
+  ASSERT_EQ(filter->SegmentCount(), 2);
+  IWavePane* pane = ActiveAudioDoc()->GetVexorDoc().GetView()->GetSourcePane();
+  EXPECT_EQ(pane->GetMarkerCount(), 4);
+  EXPECT_TRUE(std::filesystem::exists(dialog->RemovalListPath()));
+  int64_t removed = 0;
+  for (const WaveSegment& s : filter->Segments()) removed += s.end - s.start;
+  const size_t children = Frame()->Children().size();
+  dialog->SendCommand(CRemoveSilence::kRemove);
+  QApplication::processEvents();
+  ASSERT_EQ(Frame()->Children().size(), children + 1) << "the result opens as a new document";
+  IWavePane* result = ActiveAudioDoc()->GetVexorDoc().GetView()->GetSourcePane();
+  EXPECT_EQ(result->GetLength(), samples.size() * 2 - static_cast<size_t>(removed));
+  EXPECT_EQ(result->GetMarkerCount(), 2) << "a marker at each cut point";
 }
 
 }  // namespace
