@@ -97,6 +97,8 @@ class CRemoveSilence : public CFilterDialog {
   bool OnInitDialog() override;
   void DoDataExchange(ui::CDataExchange* pDX) override;
   void PostNcDestroy() override;
+  // The sliders move their edits only; the values are read at the next Detect.
+  void OnVScroll(int code, int position, QWidget* control) override { ui::CDialogEx::OnVScroll(code, position, control); }
 
  private:
   CVexorDoc* ActiveDocument() const;
