@@ -352,7 +352,6 @@ const std::vector<Command> kCommands = {
 // frame greys them. A command leaves this list when its window registers.
 const std::vector<LaterCommand> kLater = {
     // filter dialogs whose dialog is not built yet
-    {ID_FILTER_FILECONVERSIONS, "the file-conversion dialog is not built yet"},
     {ID_FILTER_EQUALIZER, "the graphic equalizer dialogs are not built yet"},
     {ID_FILTER_EQ_20BANDGRAPHICEQ, "the graphic equalizer dialogs are not built yet"},
     {ID_FILTER_EQ_30BANDGRAPHICEQ, "the graphic equalizer dialogs are not built yet"},
@@ -374,7 +373,6 @@ const std::vector<LaterCommand> kLater = {
     {ID_FORENSICS_VIZEDERORAD, "the EZ Forensics dialog is not built yet"},
     {ID_FORENSICS_VOICEDOWNCONVERTER, "the voice down-converter dialog is not built yet"},
     {ID_EFFECTS_POLYNOMIAL, "the polynomial filter dialog is not built yet"},
-    {ID_FORENSICS_HIGHSLOPEFORENSICFILTER, "the brick-wall filter dialog is not built yet"},
     {ID_FORENSICS_SOUNDSEARCH, "the sound search dialog is not built yet"},
     // tool windows and modal dialogs of other subsystems
     {ID_FILE_RIPCDTRACKS, "the CD rip window is not built yet"},
@@ -385,7 +383,6 @@ const std::vector<LaterCommand> kLater = {
     {ID_TIMER_RECORD, "the timed-recording dialog is not built yet"},
     {ID_TASK_VOX_RECORD, "the recording dialog is not built yet"},
     {ID_VIEW_VOLUMECONTROL, "the volume-control window is not built yet"},
-    {ID_EFFECTS_SPECTRALINVERSE, "the spectral inverse window is not built yet"},
     {ID_VSTEFFECT1, "the VST effect windows are not built yet"},
     {ID_VSTEFFECT2, "the VST effect windows are not built yet"},
     {ID_VSTEFFECT3, "the VST effect windows are not built yet"},
@@ -394,28 +391,23 @@ const std::vector<LaterCommand> kLater = {
     {ID_VSTEFFECT6, "the VST effect windows are not built yet"},
     {ID_ADDVST, "the VST plug-in chooser is not built yet"},
     {ID_FORENSICS_VOICEID, "the voice identification window is not built yet"},
-    {ID_FORENSICS_VIDEZIRUVIZIZIV, "the whisper enhancer window is not built yet"},
+    {ID_FORENSICS_VIDEZIRUVIZIZIV, "the whisper enhancer's filter is not built yet"},
     {ID_EDITDETECTION_DCOFFSETDETECTOR, "the edit detector window is not built yet"},
     {ID_FORENSICS_COMPAREHISTOGRAM, "the comparative histogram window is not built yet"},
     {ID_AUTHENTHICATION_FREQUENCYTRACKING, "the frequency tracker window is not built yet"},
     {ID_WFSTATS, "the waveform statistics window is not built yet"},
     {ID_TASK_CREST_FACTOR, "the waveform statistics window is not built yet"},
-    {ID_FORENSICS_SILENCEREMOVAL, "the silence removal window is not built yet"},
     {ID_TASK_PITCH, "the stretch dialog is not built yet"},
     {ID_TASK_AMBIENCE, "the reverb dialog is not built yet"},
     {ID_TASK_HARMONIC_ENHANCER, "the valve amplifier dialog is not built yet"},
     {ID_TASK_FAT_BASS, "the valve amplifier dialog is not built yet"},
     {ID_TASK_COMPRESSION, "the multiband dynamics dialog is not built yet"},
-    {ID_TASK_STEREO_TO_MONO, "the file-conversion dialog is not built yet"},
-    {ID_TASK_STEREO_REVERSE, "the file-conversion dialog is not built yet"},
-    {ID_TASK_PHASE_INVERSION, "the file-conversion dialog is not built yet"},
     {ID_CDPREP_FILESPLITANDRECOMBINE, "the split and recombine dialog is not built yet"},
     {ID_FILTER_MAKEWAVES, "the test-signal generator is not built yet"},
     {ID_HELP_CHECK_UPDATES, "the online version check is not built yet"},
     {ID_FILE_NEW, "a new empty recording has no document to open yet"},
     {ID_FILE_PRINT_SETUP, "printing is not built yet"},
     {ID_NEW_WINDOW, "a second window on one document is not built yet"},
-    {ID_MARKSILENCE, "the mark-silence dialog is not built yet"},
     {ID_VIEW_FILEINFO, "the file-information dialog is not built yet"},
 };
 

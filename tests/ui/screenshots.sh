@@ -20,7 +20,7 @@ fi
 if [ -x "$build/tests/filters/dialogs/test_filters_dialogs" ]; then
   QT_QPA_PLATFORM=xcb VX_SCREENSHOT_DIR="$out" \
     xvfb-run -a -s "-screen 0 1600x1200x24" \
-    "$build/tests/filters/dialogs/test_filters_dialogs" --gtest_filter='Screenshots.*'
+    "$build/tests/filters/dialogs/test_filters_dialogs" --gtest_filter='Screenshots.*:ForensicScreenshots.*'
 fi
 if [ -x "$build/tests/views/test_views" ]; then
   QT_QPA_PLATFORM=xcb VX_SCREENSHOT_DIR="$out" \

@@ -70,8 +70,9 @@ class CrashSafetyTest : public vxtest::VxTest {
   }
   std::string Path(const std::string& name) { return (m_temp / name).string(); }
 
-  // Every sample our reader gets is the pattern; sox counts as many; returns the frames read.
-  static int64_t CheckPatternFile(const std::string& path, int64_t firstIndex = 0) {
+  // Every sample our reader gets is the pattern; sox counts as many (or, given soxFrames, what sox
+  // counts goes there); returns the frames read.
+  static int64_t CheckPatternFile(const std::string& path, int64_t firstIndex = 0, int64_t* soxFrames = nullptr) {
     int rc = -1;
     const auto samples = wavetest::ReadInternal(path, &rc);
     EXPECT_EQ(rc, 0);
@@ -82,7 +83,11 @@ class CrashSafetyTest : public vxtest::VxTest {
       }
     EXPECT_EQ(samples.size() % kChannels, 0u);
     const int64_t frames = static_cast<int64_t>(samples.size()) / kChannels;
-    EXPECT_EQ(wavetest::ToolOutput({"sox", "--i", "-s", path}), std::to_string(frames));
+    const std::string soxCount = wavetest::ToolOutput({"sox", "--i", "-s", path});
+    if (soxFrames)
+      *soxFrames = std::stoll(soxCount.empty() ? "-1" : soxCount);
+    else
+      EXPECT_EQ(soxCount, std::to_string(frames));
     return frames;
   }
   std::mt19937 m_random{20240506};
@@ -107,9 +112,15 @@ TEST_F(CrashSafetyTest, AKilledLongWriteLosesAtMostTheLastSecond) {
         delay, /*waitReady=*/true);
     SCOPED_TRACE(attempt);
     const int64_t onDisk = static_cast<int64_t>(std::filesystem::file_size(path)) - 44;
-    const int64_t frames = CheckPatternFile(path);
-    // What the file holds beyond the sizes is at most a second of sound and a write buffer (64 KB).
+    int64_t soxFrames = -1;
+    const int64_t frames = CheckPatternFile(path, 0, &soxFrames);
+    // What the file holds beyond the sizes is at most a second of sound and a write buffer (64 KB),
+    // for our reader and for a tool that trusts the sizes (sox). A kill before the first size
+    // update, which a loaded machine can bring about, leaves sizes of 0: our reader then takes the
+    // whole frames on disk, sox none.
     EXPECT_GE(frames * kChannels * 2, onDisk - kBytesPerSecond - 65536) << onDisk;
+    EXPECT_LE(soxFrames, frames);
+    EXPECT_GE(soxFrames * kChannels * 2, onDisk - kBytesPerSecond - 65536) << onDisk;
   }
   EXPECT_GT(killed, 4);
 }

@@ -4,6 +4,7 @@
 #include "document/gui/CrossfadeDialog.h"
 #include "document/gui/EditDialogs.h"
 #include "document/gui/FadeDialog.h"
+#include "filters/dialogs/SilenceDialogs.h"
 
 namespace docgui {
 
@@ -18,6 +19,7 @@ void InstallDocumentDialogs(DocumentDialogs& dialogs) {
   dialogs.sampleRate = RunSampleRateDialog;
   dialogs.labelMarker = RunLabelMarkerDialog;
   dialogs.chopFile = RunChopFileDialog;
+  dialogs.markSilence = [active](CVexorDoc* document) { CMarkSilence::Run(document, active); };
   dialogs.makeDest = RunMakeDestDialog;
 }
 

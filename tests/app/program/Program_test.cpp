@@ -7,19 +7,27 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <set>
 
 #include "AppTestSupport.h"
+#include "app/CommandTables.h"
 #include "app/DocumentServices.h"
 #include "app/program/ProgramWindows.h"
 #include "document/VexorDoc.h"
 #include "document/VexorViewInterface.h"
 #include "document/WavePaneInterface.h"
+#include "filters/dialogs/FileConversionDialog.h"
+#include "filters/dialogs/SilenceDialogs.h"
+#include "filters/effects/SilenceFilters.h"
+#include "support/TestWav.h"
+#include "ui/NumEdit.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "filters/framework/DriverHosts.h"
 #include "filters/framework/gui/BatchEditDialog.h"
@@ -325,6 +333,115 @@ TEST_F(ProgramTest, TheMultiFilterAndTheBatchEditorOpenFromTheirCommands) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(CFilterGraph::Instance(), nullptr);
   EXPECT_EQ(DriverShell().GetMultiFilterChain(), nullptr);
+}
+
+// The silence, forensic and channel-conversion windows open from their menu commands and task links
+// in the running program, each whole on a 1366x768 screen.
+TEST_F(ProgramTest, TheSilenceForensicAndConversionWindowsOpenFromTheirCommands) {
+  StartTheProgram();
+  GetGlobals().SingleFileMode = 0;
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0);
+  Frame()->UpdateCommandUI();
+  auto shown = [](const QString& title) {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle() == title) {
+        ++n;
+        EXPECT_LE(w->frameGeometry().width(), 1366) << title.toStdString();
+        EXPECT_LE(w->frameGeometry().height(), 768) << title.toStdString();
+      }
+    return n;
+  };
+  const std::pair<unsigned, const char*> windows[] = {
+      {ID_FILTER_FILECONVERSIONS, "File Conversion"},
+      {ID_FORENSICS_HIGHSLOPEFORENSICFILTER, "Brick Wall Filter"},
+      {ID_FORENSICS_SILENCEREMOVAL, "Remove Silence"},
+      {ID_EFFECTS_SPECTRALINVERSE, "Spectral Inverse Decoder"},
+  };
+  for (const auto& [id, title] : windows) {
+    if (id == ID_FILTER_FILECONVERSIONS) continue;  // after the presets are there
+    SCOPED_TRACE(title);
+    ASSERT_TRUE(Frame()->Action(id)->isEnabled());
+    Frame()->Action(id)->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(shown(title), 1);
+  }
+  // The stereo tasks load their shipped presets into the File Conversion dialog.
+  app::InstallShippedPresets(VX_PRESETS_DIR, GetGlobals().PresetPath);
+  Frame()->Action(ID_FILTER_FILECONVERSIONS)->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(shown("File Conversion"), 1);
+  auto* conversion = dynamic_cast<CFileConv*>(*FilterDialogHolder(0));
+  ASSERT_NE(conversion, nullptr);
+  for (const auto& [task, mode] : {std::pair{ID_TASK_STEREO_TO_MONO, 2}, std::pair{ID_TASK_STEREO_REVERSE, 9},
+                                   std::pair{ID_TASK_PHASE_INVERSION, 3}}) {
+    ASSERT_TRUE(Frame()->Action(task)->isEnabled());
+    Frame()->Action(task)->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(conversion->ModeCode(), mode) << task;
+    EXPECT_EQ(shown("File Conversion"), 1);
+  }
+  // Every Spectral Inverse command makes another decoder.
+  Frame()->Action(ID_EFFECTS_SPECTRALINVERSE)->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(shown("Spectral Inverse Decoder"), 2);
+  // Find and Mark silence is modal on the audio document.
+  QString modal;
+  QTimer::singleShot(0, [&] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      modal = w->windowTitle();
+      EXPECT_EQ(shown(modal), 1);
+      w->close();
+    }
+  });
+  ASSERT_TRUE(Frame()->Action(ID_MARKSILENCE)->isEnabled());
+  Frame()->Action(ID_MARKSILENCE)->trigger();
+  EXPECT_EQ(modal.toStdString(), "Find and Mark silence");
+}
+
+// Remove Silence in the running program: Detect through the program's own run marks the two long
+// silences of a file of tone bursts, and Remove in Classic Edit opens the file without them.
+TEST_F(ProgramTest, RemoveSilenceDetectsAndRemovesThroughTheProgramsOwnRun) {
+  StartTheProgram();
+  GetGlobals().SingleFileMode = 0;
+  WavSpec spec;
+  spec.channels = 1;
+  spec.sampleRate = 8000;
+  std::vector<int32_t> samples;
+  auto burst = [&] {
+    for (int i = 0; i < 4000; ++i) samples.push_back(static_cast<int32_t>(3000000 * std::sin(i * 0.35)));
+  };
+  burst();
+  for (int silence : {12000, 4000, 16000}) {
+    samples.insert(samples.end(), static_cast<size_t>(silence), 0);
+    burst();
+  }
+  const std::string path = (m_temp / "bursts.wav").string();
+  WriteWav(path, spec, samples);
+  ASSERT_EQ(m_app->OpenWaveFile(path), 0);
+  Frame()->UpdateCommandUI();
+  Frame()->Action(ID_FORENSICS_SILENCEREMOVAL)->trigger();
+  QApplication::processEvents();
+  auto* dialog = dynamic_cast<CRemoveSilence*>(*FilterDialogHolder(72));
+  ASSERT_NE(dialog, nullptr);
+  dialog->Edit(CRemoveSilence::kThreshEdit)->SetValue(-600);
+  dialog->Edit(CRemoveSilence::kIntervalEdit)->SetValue(10);
+  dialog->SendCommand(platform::IDOK);
+  auto* filter = dynamic_cast<CRemoveSilenceFilter*>(dialog->Filter());
+  ASSERT_NE(filter, nullptr);
+  ASSERT_EQ(filter->SegmentCount(), 2);
+  IWavePane* pane = ActiveAudioDoc()->GetVexorDoc().GetView()->GetSourcePane();
+  EXPECT_EQ(pane->GetMarkerCount(), 4);
+  EXPECT_TRUE(std::filesystem::exists(dialog->RemovalListPath()));
+  int64_t removed = 0;
+  for (const WaveSegment& s : filter->Segments()) removed += s.end - s.start;
+  const size_t children = Frame()->Children().size();
+  dialog->SendCommand(CRemoveSilence::kRemove);
+  QApplication::processEvents();
+  ASSERT_EQ(Frame()->Children().size(), children + 1) << "the result opens as a new document";
+  IWavePane* result = ActiveAudioDoc()->GetVexorDoc().GetView()->GetSourcePane();
+  EXPECT_EQ(result->GetLength(), samples.size() * 2 - static_cast<size_t>(removed));
+  EXPECT_EQ(result->GetMarkerCount(), 2) << "a marker at each cut point";
 }
 
 }  // namespace

@@ -356,8 +356,12 @@ TEST_F(RestorationDialogTest, VoRaradScrollsItsActivityAndIgnoresTicksUnder95Ms)
   dialog->resize(520, 480);
   QTest::qWait(20);
   EXPECT_TRUE(dialog->HasTimer(92)) << "the display runs from the opening";
+  // The dialog's own timer may have ticked while the test waited (a loaded machine): the ticks
+  // below start well after any of its ticks.
   const int before = dialog->AcceptedTicks();
+  g_testTick += 1000;
   dialog->OnTimer(92);
+  EXPECT_EQ(dialog->AcceptedTicks(), before + 1);
   g_testTick += 60;
   dialog->OnTimer(92);
   EXPECT_EQ(dialog->AcceptedTicks(), before + 1) << "a tick 60 ms after the last is ignored";
