@@ -2,6 +2,9 @@
 
 #include "app/MainFrame.h"
 #include "app/VexorApp.h"
+#include "devices/gui/RecordDialog.h"
+#include "devices/gui/RecordingWindows.h"
+#include "devices/gui/VolumeControl.h"
 #include "filters/dialogs/CurveDialogs.h"
 #include "filters/dialogs/DescriptorDialogs.h"
 #include "filters/dialogs/FilterDialogFactory.h"
@@ -25,6 +28,8 @@ const std::vector<ProgramWindow>& ProgramWindows() {
       {"the XY display", [] { RegisterToolWindow("XYDisplay", views::MakeXYDisplay); }},
       {"the cursor-position window", [] { RegisterToolWindow("CursorPosition", views::MakeCursorWindow); }},
       {"the spectrum analyser", [] { RegisterToolWindow("Spectrum", MakeSpectrumAnalyser); }},
+      {"the Volume Control",
+       [] { RegisterToolWindow("VolumeControl", [](QWidget* parent) { return devgui::AudioControls::Open(parent); }); }},
   };
   return list;
 }
@@ -33,9 +38,35 @@ void RegisterProgramWindows() {
   for (const ProgramWindow& window : ProgramWindows()) window.install();
 }
 
+namespace {
+
+// The recording dialog and Timer Recording answer the frame's commands and its WM_USER+3 and +4.
+void InstallRecordingWindows(CVexorApp& vexor) {
+  CMainFrame* frame = vexor.GetMainFrame();
+  if (!frame) return;
+  devgui::RecordDialogServices() = {
+      [&vexor](const std::string& path) { return vexor.IsDocumentOpen(path); },
+      [&vexor](const std::string& path) { vexor.OpenWaveFile(path); },
+      [frame] { return frame->isMinimized(); },
+  };
+  FrameHooks& hooks = frame->Hooks();
+  hooks.openRecordDialog = [frame] { devgui::OpenRecordDialog(frame); };
+  hooks.recordDialogOpen = [] { return devgui::RecordDialogOpen(); };
+  hooks.applyVoxPreset = [] {
+    if (devgui::CRecordDlg* dialog = devgui::CRecordDlg::Instance()) dialog->ApplyVoxPreset();
+  };
+  hooks.startRecording = [frame](const std::string* file) { devgui::StartTimedRecording(frame, file); };
+  hooks.stopRecording = [](bool openAfter) { devgui::StopTimedRecording(openAfter); };
+  frame->MapCommand(ID_TIMER_RECORD, [frame] { devgui::RunTimerRecordDialog(frame); });
+}
+
+}  // namespace
+
 bool StartProgram(CVexorApp& vexor, const QStringList& arguments) {
   RegisterProgramWindows();
-  return vexor.InitInstance(arguments);
+  if (!vexor.InitInstance(arguments)) return false;
+  InstallRecordingWindows(vexor);
+  return true;
 }
 
 }  // namespace app
