@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -578,6 +579,68 @@ TEST_F(WindowTest, AMonoLineLeavesTheBalanceDisabledInTheMiddle) {
   EXPECT_FALSE(balance.SetupFader(std::make_unique<MonoLine>(), kFaderBalance));
   EXPECT_FALSE(balance.isEnabled());
   EXPECT_EQ(balance.GetPos(), 5);
+}
+
+// ---------------------------------------------------------------- pictures
+
+// Pictures for review (tests/ui/screenshots.sh sets VX_SCREENSHOT_DIR): the recording dialog while
+// it records loud sound from the scripted device, Timer Recording with an active timer, and the
+// Volume Control on a private PulseAudio server.
+class Screenshots : public RecordDialogTest {};
+
+TEST_F(Screenshots, RecordingWindows) {
+  const char* dir = std::getenv("VX_SCREENSHOT_DIR");
+  if (!dir) GTEST_SKIP() << "VX_SCREENSHOT_DIR is not set";
+  auto save = [&](QWidget* window, const char* name) {
+    window->show();
+    window->raise();
+    for (int i = 0; i < 10; ++i) {
+      QApplication::processEvents();
+      QTest::qWait(50);
+    }
+    EXPECT_TRUE(window->grab().save(QString::fromLocal8Bit(dir) + "/" + name)) << name;
+    EXPECT_LE(window->frameGeometry().width(), 1366) << name;
+    EXPECT_LE(window->frameGeometry().height(), 768) << name;
+  };
+  CRecordDlg* dialog = Open();
+  Click(dialog, IDC_REC_RECORD);
+  for (int i = 0; i < 8; ++i) {
+    std::string block(19600, '\0');
+    for (size_t k = 0; k + 3 < block.size(); k += 4) {
+      const int16_t left = static_cast<int16_t>(k % 400 < 200 ? 32767 : -32767);
+      const int16_t right = static_cast<int16_t>(k % 400 < 200 ? 9000 : -9000);
+      std::memcpy(&block[k], &left, 2);
+      std::memcpy(&block[k + 2], &right, 2);
+    }
+    ASSERT_TRUE(m_backend->Capture(*m_device, block));
+    dialog->Refresh();
+  }
+  save(dialog, "record-file.png");
+
+  CTimerRecordThread thread;
+  thread.waiter = [](std::time_t, const std::atomic<bool>& cancelled) {
+    while (!cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return false;
+  };
+  {
+    CTimerRecord timer(nullptr, &thread);
+    timer.Create(nullptr);
+    timer.GetDlgItemAs<QTimeEdit>(IDC_TIMER_START)->setTime(QTime(23, 0));
+    timer.GetDlgItemAs<QTimeEdit>(IDC_TIMER_END)->setTime(QTime(1, 0));
+    timer.SetDlgItemText(IDC_TIMER_FILE, (m_temp / "Night session.wav").string());
+    timer.SendCommand(IDC_TIMER_SET);
+    save(&timer, "timer-record.png");
+  }
+  thread.Cancel();
+
+  vxtest::PrivatePulseServer server;
+  std::string reason;
+  if (!server.Start(&reason)) GTEST_SKIP() << reason;
+  EnvironmentVariable pulse("PULSE_SERVER", server.Address());
+  vxtest::RunTool({"pactl", "set-sink-volume", "null", "80%", "60%"});
+  AudioControls* volume = AudioControls::Open(nullptr);
+  save(volume, "volume-control.png");
+  volume->close();
 }
 
 }  // namespace
