@@ -37,22 +37,12 @@
 #include "support/FakeSoundDevice.h"
 #include "support/Fixtures.h"
 #include "support/SoundServers.h"
-#include "ui/QtPlatform.h"
+#include "ui/UiTestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace devgui;
-
-QApplication* EnsureApp() {
-  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
-  static int argc = 1;
-  static char name[] = "test_devices_gui";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
 
 // Keeps an environment variable for the test's length.
 class EnvironmentVariable {
@@ -73,18 +63,8 @@ class EnvironmentVariable {
   std::optional<std::string> m_old;
 };
 
-class WindowTest : public vxtest::VxTest {
- protected:
-  void SetUp() override {
-    EnsureApp();
-    VxTest::SetUp();
-    ui::UninstallQtPlatform();
-  }
-  void TearDown() override {
-    QApplication::processEvents();
-    VxTest::TearDown();
-  }
-};
+using WindowTest = vxtest::UiTest;
+using vxtest::EnsureApp;
 
 class RecordDialogTest : public WindowTest {
  protected:
