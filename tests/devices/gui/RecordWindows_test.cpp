@@ -1,7 +1,8 @@
 // The recording windows as a user drives them, offscreen and without a sound card: the Record File
 // dialog over a scripted capture device (record, stop and append; the format question; monitoring;
 // Space; edits that refuse bad values; Close; Save of a split recording), its meters, "Set Levels",
-// the Timer Recording dialog over its thread, and the Volume Control on a private PulseAudio server.
+// the Timer Recording dialog over its thread, the Volume Control on a private PulseAudio server, and
+// recordings through the dialog from the ALSA null device, a PulseAudio source and a JACK server.
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -22,6 +23,10 @@
 #include <thread>
 
 #include "FakeBackend.h"
+#include "devices/AlsaBackend.h"
+#include "devices/JackSound.h"
+#include "devices/PulseDevices.h"
+#include "devices/PulseSound.h"
 #include "devices/Mixer.h"
 #include "devices/SoundDrivers.h"
 #include "devices/Transport.h"
@@ -322,6 +327,81 @@ TEST_F(RecordDialogTest, VoxPresetAndTheLiveModeBesideAWindow) {
   live.closeRecordDialog();
   EXPECT_EQ(CRecordDlg::Instance(), nullptr);
   EXPECT_EQ(platform::GetProfileInt("VEXOR64", "VoxLevel", 0), -45);
+}
+
+// Records half a second through the dialog while `dispatch` hands the device's messages over, then
+// saves it under a chosen name: the file is opened and sox reads it.
+void RecordSaveAndCheck(const fs::path& folder, vxtest::FakeWindow& mainWindow, const std::vector<std::string>& opened) {
+  const auto dispatch = [&] {
+    for (const auto& m : mainWindow.Take()) RouteDeviceMessage(m.msg, m.wParam, m.lParam);
+  };
+  vxtest::FileDialogRecorder files;
+  CRecordDlg* dialog = CRecordDlg::Instance();
+  ASSERT_NE(dialog, nullptr);
+  QTest::mouseClick(dialog->GetDlgItem(IDC_REC_RECORD), Qt::LeftButton);
+  ASSERT_EQ(Transport()->GetState(), kTransportRecording);
+  CSoundIO* device = Transport()->Device();
+  ASSERT_TRUE(vxtest::WaitUntil([&] { return device->GetRecordedBytes() >= 88200; }, dispatch));
+  QTest::mouseClick(dialog->GetDlgItem(IDC_REC_STOP), Qt::LeftButton);
+  const std::string saved = (folder / "saved.wav").string();
+  files.Answer(saved);
+  QTest::mouseClick(dialog->GetDlgItem(IDC_REC_SAVE), Qt::LeftButton);
+  EXPECT_EQ(CRecordDlg::Instance(), nullptr);
+  EXPECT_EQ(opened, std::vector<std::string>{saved});
+  uint32_t bytes = 0;
+  int channels = 0, rate = 0;
+  ASSERT_EQ(CWaveIO::GetFileInfo(saved, &bytes, &channels, &rate, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_GE(bytes, 88200u);
+  if (vxtest::HaveTool("sox")) {
+    std::string out;
+    ASSERT_EQ(vxtest::RunTool({"sox", "--i", "-s", saved}, &out), 0);
+    EXPECT_EQ(std::stoul(out) * 4, bytes);
+  }
+}
+
+TEST_F(RecordDialogTest, RecordsFromTheAlsaNullDeviceAndSavesAFileSoxReads) {
+  m_device = std::make_unique<CMMEAudio>(MakeAlsaBackend("null", "null"));
+  m_transport.m_pDevice = m_device.get();
+  Open();
+  RecordSaveAndCheck(m_temp.path(), m_main, m_opened);
+}
+
+TEST_F(RecordDialogTest, RecordsFromAPulseAudioSourceAndSavesAFileSoxReads) {
+  vxtest::PrivatePulseServer server;
+  std::string reason;
+  if (!server.Start(&reason)) {
+    if (!vxtest::PrivatePulseServer::Installed()) GTEST_SKIP() << reason;
+    FAIL() << reason;
+  }
+  EnvironmentVariable pulse("PULSE_SERVER", server.Address());
+  GetGlobals().DriverTechnology = kDriverPulse;
+  auto device = std::make_unique<CDirectSound>();
+  const settings::Guid monitor = PulseNameGuid("null.monitor");
+  device->SetRecordDeviceGuid(&monitor);
+  m_transport.m_pDevice = device.get();
+  Open();
+  RecordSaveAndCheck(m_temp.path(), m_main, m_opened);
+  device->Close();
+  m_transport.m_pDevice = m_device.get();
+}
+
+TEST_F(RecordDialogTest, RecordsFromAJackServerAndSavesAFileSoxReads) {
+  vxtest::PrivateJackServer server;
+  std::string reason;
+  if (!server.Start(44100, 1024, &reason)) {
+    if (!vxtest::PrivateJackServer::Installed()) GTEST_SKIP() << reason;
+    FAIL() << reason;
+  }
+  GetGlobals().DriverTechnology = kDriverJack;
+  auto device = std::make_unique<CAsioSound>();
+  device->SetPlayDeviceName(server.Name());
+  device->SetRecordDeviceName(server.Name());
+  ASSERT_EQ(device->Open(nullptr), 0);
+  m_transport.m_pDevice = device.get();
+  Open();
+  RecordSaveAndCheck(m_temp.path(), m_main, m_opened);
+  device->Close();
+  m_transport.m_pDevice = m_device.get();
 }
 
 // ---------------------------------------------------------------- "Set Levels"
