@@ -226,6 +226,19 @@ TEST_F(RecordSessionTest, ElapsedTimeCountsEveryPart) {
   EXPECT_EQ(session->SplitNotice().rfind("This file has been broken up into 3 files", 0), 0u);
 }
 
+TEST_F(RecordSessionTest, TheRunningTimeCountsEveryPartAndEveryEarlierRecord) {
+  m_transport.m_dwSplitBytes = 20000;
+  auto session = NewSession();
+  session->OnRecord();
+  for (int i = 0; i < 5; ++i) Capture('a');
+  session->StopTransport();
+  session->OnRecord();
+  for (int i = 0; i < 5; ++i) Capture('b');
+  // 196,000 bytes at 176,400 a second: the part being written alone would show 00:00.
+  session->OnSecondTimer();
+  EXPECT_EQ(session->m_strElapsedText, "00:01");
+}
+
 class RecordSaveTest : public RecordSessionTest {
  protected:
   // A recording split into three parts: rec1.wav, rec1_part2.wav, rec1_part2_part3.wav.

@@ -205,6 +205,13 @@ CRecordDlg::CRecordDlg(QWidget* parent) : ui::CFancyDialog(IDD_RECORD) {
 }
 
 CRecordDlg::~CRecordDlg() {
+  // Gone with its owner while still recording (the program closing): the file is finished where it
+  // is rather than left without its header.
+  if (CTransport* t = Transport()) {
+    const int state = t->GetState();
+    if (state == kTransportRecording || state == kTransportLive || state == kTransportRecordPaused)
+      m_session.StopTransport();
+  }
   EndMixerProcess();
   if (g_instance == this) g_instance = nullptr;
   if (RecordDialogInstance() == this) RecordDialogInstance() = nullptr;

@@ -252,6 +252,30 @@ TEST_F(RecordDialogTest, CloseAnsweredNoKeepsDialogAndFileYesDiscards) {
   EXPECT_FALSE(fs::exists(file));
 }
 
+TEST_F(RecordDialogTest, ARecordingTheTransportEndsItselfIsKeptAndShownStopped) {
+  CRecordDlg* dialog = Open();
+  Click(dialog, IDC_REC_RECORD);
+  const std::string kept = Capture('d');
+  // The disk is full: the transport tells the user and stops.
+  m_transport.OnRecordWriteFailed();
+  EXPECT_EQ(m_boxes.LastText(), platform::LoadString(IDS_WAVE_ERR_WRITE));
+  ASSERT_TRUE(vxtest::WaitUntil([&] { return dialog->GetDlgItemText(IDC_REC_RECORD) == "Re-Record"; },
+                                [] { QApplication::processEvents(); }));
+  EXPECT_EQ(dialog->Meters()->StateText(), "Stopped");
+  EXPECT_TRUE(dialog->GetDlgItem(IDC_REC_SAVE)->isEnabled());
+  EXPECT_TRUE(Data(dialog->Session().m_strFileName) == kept);
+}
+
+TEST_F(RecordDialogTest, ADialogDestroyedWhileRecordingFinishesItsFile) {
+  CRecordDlg* dialog = Open();
+  Click(dialog, IDC_REC_RECORD);
+  const std::string kept = Capture('q');
+  const std::string file = dialog->Session().m_strFileName;
+  delete dialog;
+  EXPECT_EQ(m_transport.GetState(), kTransportStopped);
+  EXPECT_TRUE(Data(file) == kept);
+}
+
 TEST_F(RecordDialogTest, SaveOfASplitRecordingAsksOneNameAndOpensPartOne) {
   vxtest::FileDialogRecorder files;
   m_transport.m_dwSplitBytes = 20000;
