@@ -51,8 +51,8 @@ int FaderPositionFor(int mode, const std::vector<double>& values, const MixerRan
   return vertical ? range.steps - shown : shown;
 }
 
-std::vector<double> FaderValuesFor(int mode, int position, const std::vector<double>& current,
-                                   const MixerRange& range, bool vertical) {
+std::vector<double> FaderValuesFor(int mode, int position, const std::vector<double>& current, const MixerRange& range,
+                                   bool vertical) {
   if (current.empty()) return current;
   const double span = range.maximum - range.minimum;
   const int step = std::clamp(vertical ? range.steps - position : position, 0, std::max(range.steps, 0));
@@ -322,7 +322,8 @@ class AlsaMixerControl : public IMixerControl {
 
   bool Write(const std::vector<double>& values) override {
     if (values.empty()) return false;
-    if (!m_stereo || values.size() == 1) return snd_mixer_selem_set_playback_volume_all(m_element, std::lround(values[0])) >= 0;
+    if (!m_stereo || values.size() == 1)
+      return snd_mixer_selem_set_playback_volume_all(m_element, std::lround(values[0])) >= 0;
     return snd_mixer_selem_set_playback_volume(m_element, SND_MIXER_SCHN_FRONT_LEFT, std::lround(values[0])) >= 0 &&
            snd_mixer_selem_set_playback_volume(m_element, SND_MIXER_SCHN_FRONT_RIGHT, std::lround(values[1])) >= 0;
   }

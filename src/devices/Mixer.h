@@ -39,8 +39,8 @@ int FaderPositionFor(int mode, const std::vector<double>& values, const MixerRan
 // The channel values after the user put the slider at `position`: modes 0 and 1 set one channel,
 // mode 2 the level keeping the balance, mode 3 the balance keeping the level. The control's minimum
 // is added to every written value, and each stays within the control's range.
-std::vector<double> FaderValuesFor(int mode, int position, const std::vector<double>& current,
-                                   const MixerRange& range, bool vertical);
+std::vector<double> FaderValuesFor(int mode, int position, const std::vector<double>& current, const MixerRange& range,
+                                   bool vertical);
 
 // ---- the mixer lines
 

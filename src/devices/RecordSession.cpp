@@ -172,8 +172,8 @@ namespace {
 std::vector<SoundDeviceEntry> RecordDeviceEntries(int technology) {
   std::vector<SoundDeviceEntry> entries;
   if (technology == kDriverAlsa || technology == kDriverPulse) {
-    entries.push_back({"", platform::LoadString(technology == kDriverAlsa ? IDS_DEFAULT_RECORD_DEVICE
-                                                                          : IDS_DEFAULT_PULSE_DEVICE)});
+    entries.push_back(
+        {"", platform::LoadString(technology == kDriverAlsa ? IDS_DEFAULT_RECORD_DEVICE : IDS_DEFAULT_PULSE_DEVICE)});
   }
   if (technology == kDriverAlsa || technology == kDriverPulse || technology == kDriverJack) {
     for (const SoundDeviceEntry& entry : EnumerateSoundDevices(technology, SoundDirection::Capture))
@@ -216,8 +216,8 @@ bool SelectRecordDevice(int technology, int index) {
     platform::WriteProfileInt(kSection, "MMERecDev", globals.MMERecDev);
   } else if (technology == kDriverPulse) {
     const std::vector<SoundDeviceEntry> entries = RecordDeviceEntries(technology);
-    globals.GuidDevIn = index > 0 && index < static_cast<int>(entries.size()) ? PulseNameGuid(entries[index].name)
-                                                                              : settings::Guid{};
+    globals.GuidDevIn =
+        index > 0 && index < static_cast<int>(entries.size()) ? PulseNameGuid(entries[index].name) : settings::Guid{};
     platform::WriteProfileBinary(kSection, "GuidDevIn", {globals.GuidDevIn.begin(), globals.GuidDevIn.end()});
   } else if (technology == kDriverJack) {
     // The JACK server is the one of the sound-card settings; the list only shows the servers.

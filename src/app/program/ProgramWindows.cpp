@@ -29,7 +29,9 @@ const std::vector<ProgramWindow>& ProgramWindows() {
       {"the cursor-position window", [] { RegisterToolWindow("CursorPosition", views::MakeCursorWindow); }},
       {"the spectrum analyser", [] { RegisterToolWindow("Spectrum", MakeSpectrumAnalyser); }},
       {"the Volume Control",
-       [] { RegisterToolWindow("VolumeControl", [](QWidget* parent) { return devgui::AudioControls::Open(parent); }); }},
+       [] {
+         RegisterToolWindow("VolumeControl", [](QWidget* parent) { return devgui::AudioControls::Open(parent); });
+       }},
   };
   return list;
 }

@@ -38,7 +38,8 @@ namespace fs = std::filesystem;
 
 CRecordDlg* g_instance = nullptr;
 
-constexpr const char* kRateTexts[] = {"192.0 kHz", "96.0 kHz", "48.0 kHz", "44.1 kHz", "22.05 kHz", "11.025 kHz", "Custom"};
+constexpr const char* kRateTexts[] = {"192.0 kHz", "96.0 kHz",   "48.0 kHz", "44.1 kHz",
+                                      "22.05 kHz", "11.025 kHz", "Custom"};
 constexpr const char* kResolutionTexts[] = {"8 Bit", "16 Bit", "20 Bit", "24 Bit", "32 Bit Float", "32 Bit Int"};
 constexpr int kCustomRateIndex = 6;
 constexpr const char* kWaveFilter = "Wave File (*.wav)|*.wav|All files (*.*)|*.*||";
@@ -193,9 +194,12 @@ CRecordDlg::CRecordDlg(QWidget* parent) : ui::CFancyDialog(IDD_RECORD) {
   OnCommandId(ID_REC_SPACE, [this] { OnSpace(); });
   OnCommandId(IDC_REC_STEREO, [this] { OnFormatChanged(IDC_REC_STEREO); });
   OnCommandId(IDC_REC_MONO, [this] { OnFormatChanged(IDC_REC_MONO); });
-  OnCommandId(IDC_REC_RATE, [this] { OnFormatChanged(IDC_REC_RATE); }, ui::CBN_SELCHANGE);
-  OnCommandId(IDC_REC_RESOLUTION, [this] { OnFormatChanged(IDC_REC_RESOLUTION); }, ui::CBN_SELCHANGE);
-  OnCommandId(IDC_REC_DEVICE, [this] { OnDeviceChosen(); }, ui::CBN_SELCHANGE);
+  OnCommandId(
+      IDC_REC_RATE, [this] { OnFormatChanged(IDC_REC_RATE); }, ui::CBN_SELCHANGE);
+  OnCommandId(
+      IDC_REC_RESOLUTION, [this] { OnFormatChanged(IDC_REC_RESOLUTION); }, ui::CBN_SELCHANGE);
+  OnCommandId(
+      IDC_REC_DEVICE, [this] { OnDeviceChosen(); }, ui::CBN_SELCHANGE);
   OnCommandId(IDC_REC_VOX, [this] { OnVoxChanged(); });
   connect(m_voxLevel, &QSpinBox::valueChanged, this, [this] { OnVoxChanged(); });
   connect(m_voxSeconds, &QSpinBox::valueChanged, this, [this] { OnVoxChanged(); });

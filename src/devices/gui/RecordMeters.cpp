@@ -43,9 +43,7 @@ CRecordMeters::CRecordMeters(QWidget* parent) : QWidget(parent), tick([] { retur
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-QSize CRecordMeters::sizeHint() const {
-  return {kMargin * 2 + kScaleWidth + 2 * kMeterWidth + kMeterGap + 20, 300};
-}
+QSize CRecordMeters::sizeHint() const { return {kMargin * 2 + kScaleWidth + 2 * kMeterWidth + kMeterGap + 20, 300}; }
 
 void CRecordMeters::SetPeaks(int32_t left, int32_t right) {
   // Mono: the one channel arrives as the left peak and shows on the right meter.
@@ -136,8 +134,8 @@ void CRecordMeters::paintEvent(QPaintEvent*) {
   p.setPen(palette().color(QPalette::WindowText));
   for (const ScaleLabel& label : MeterScaleLabels()) {
     const int y = meter.bottom() - static_cast<int>(label.fraction * meter.height());
-    p.drawText(QRect(kMargin, y - kFontPixels / 2 - 1, kScaleWidth - 4, kFontPixels + 2), Qt::AlignRight | Qt::AlignVCenter,
-               QString::fromStdString(label.text));
+    p.drawText(QRect(kMargin, y - kFontPixels / 2 - 1, kScaleWidth - 4, kFontPixels + 2),
+               Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(label.text));
   }
   const QRect state = StateRect();
   p.fillRect(state, FromColorRef(m_stateColour));

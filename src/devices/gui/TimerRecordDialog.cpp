@@ -35,7 +35,8 @@ QTimeEdit* AddTimeEdit(ui::CDialog* dialog, unsigned id) {
 }  // namespace
 
 CTimerRecord::CTimerRecord(QWidget* parent, CTimerRecordThread* thread)
-    : ui::CFancyDialog(IDD_TIMER_RECORD), clock([] { return std::time(nullptr); }),
+    : ui::CFancyDialog(IDD_TIMER_RECORD),
+      clock([] { return std::time(nullptr); }),
       m_thread(thread ? *thread : TimerRecordThread()) {
   if (parent) setParent(parent, windowFlags() | Qt::Dialog);
   setWindowTitle("Timer Recording");

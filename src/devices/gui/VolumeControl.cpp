@@ -35,7 +35,8 @@ bool CMixerFader::SetupFader(MixerLine line, int mode) {
   QPointer<CMixerFader> self = this;
   if (!SetupMixer(line, [self] {
         QMetaObject::invokeMethod(
-            self.data(), [self] {
+            self.data(),
+            [self] {
               if (self) self->OnMixerChange();
             },
             Qt::QueuedConnection);

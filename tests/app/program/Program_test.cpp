@@ -7,8 +7,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
-#include <QToolBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <cstdio>

@@ -25,9 +25,9 @@
 #include "FakeBackend.h"
 #include "devices/AlsaBackend.h"
 #include "devices/JackSound.h"
+#include "devices/Mixer.h"
 #include "devices/PulseDevices.h"
 #include "devices/PulseSound.h"
-#include "devices/Mixer.h"
 #include "devices/SoundDrivers.h"
 #include "devices/Transport.h"
 #include "devices/gui/RecordDialog.h"
@@ -84,8 +84,7 @@ class RecordDialogTest : public WindowTest {
     m_transport.m_hMainWindow = &m_main;
     InstallTransport(&m_transport);
     RecordDialogServices() = {[this](const std::string& path) { return path == m_openElsewhere; },
-                              [this](const std::string& path) { m_opened.push_back(path); },
-                              [] { return false; }};
+                              [this](const std::string& path) { m_opened.push_back(path); }, [] { return false; }};
   }
   void TearDown() override {
     if (CRecordDlg* open = CRecordDlg::Instance()) open->DestroyWindow();
@@ -355,7 +354,8 @@ TEST_F(RecordDialogTest, VoxPresetAndTheLiveModeBesideAWindow) {
 
 // Records half a second through the dialog while `dispatch` hands the device's messages over, then
 // saves it under a chosen name: the file is opened and sox reads it.
-void RecordSaveAndCheck(const fs::path& folder, vxtest::FakeWindow& mainWindow, const std::vector<std::string>& opened) {
+void RecordSaveAndCheck(const fs::path& folder, vxtest::FakeWindow& mainWindow,
+                        const std::vector<std::string>& opened) {
   const auto dispatch = [&] {
     for (const auto& m : mainWindow.Take()) RouteDeviceMessage(m.msg, m.wParam, m.lParam);
   };
