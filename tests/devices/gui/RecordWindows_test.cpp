@@ -37,11 +37,13 @@
 #include "devices/gui/VolumeControl.h"
 #include "platform/Globals.h"
 #include "platform/Profile.h"
+#include "platform/Pump.h"
 #include "platform/Strings.h"
 #include "resources/StringTable.h"
 #include "support/FakeSoundDevice.h"
 #include "support/Fixtures.h"
 #include "support/SoundServers.h"
+#include "support/TestWav.h"
 #include "ui/UiTestSupport.h"
 
 namespace {
@@ -630,6 +632,48 @@ TEST_F(WindowTest, VolumeControlFollowsAndSetsThePulseAudioNullSink) {
   window->close();
   EXPECT_EQ(AudioControls::Instance(), nullptr);
   EXPECT_EQ(platform::GetProfileInt(kVolumeSection, "LastState", 1), 0);
+}
+
+TEST_F(RecordDialogTest, TheWaveFaderFollowsThisProgramsOwnPlayback) {
+  vxtest::PrivatePulseServer server;
+  std::string reason;
+  if (!server.Start(&reason)) {
+    if (!vxtest::PrivatePulseServer::Installed()) GTEST_SKIP() << reason;
+    FAIL() << reason;
+  }
+  EnvironmentVariable pulse("PULSE_SERVER", server.Address());
+  GetGlobals().DriverTechnology = kDriverPulse;
+  auto device = std::make_unique<CDirectSound>();
+  m_transport.m_pDevice = device.get();
+  vxtest::WavSpec spec;
+  spec.channels = 2;
+  vxtest::WriteWav(m_temp / "tone.wav", spec, std::vector<int32_t>(2 * 44100 * 4, 1 << 20));
+  AudioControls* window = AudioControls::Open(nullptr);
+  CMixerFader* wave = window->Fader(IDC_VOL_WAVE);
+  EXPECT_FALSE(wave->isEnabled());
+  platform::SetPumpHandler([this] {
+    for (const auto& m : m_main.Take()) RouteDeviceMessage(m.msg, m.wParam, m.lParam);
+  });
+  ASSERT_EQ(m_transport.PlayFile((m_temp / "tone.wav").string(), 0, 0, &m_main, false, -1), 0);
+  const auto pump = [this] {
+    QApplication::processEvents();
+    for (const auto& m : m_main.Take()) RouteDeviceMessage(m.msg, m.wParam, m.lParam);
+  };
+  ASSERT_TRUE(vxtest::WaitUntil([&] { return wave->isEnabled(); }, pump)) << "our stream appeared";
+  wave->SetPos(75);
+  wave->WriteFromSlider();
+  std::string inputs;
+  vxtest::RunTool({"pactl", "list", "sink-inputs"}, &inputs);
+  EXPECT_NE(inputs.find("front-left: 16384 "), std::string::npos) << inputs;
+  std::string sink;
+  vxtest::RunTool({"pactl", "get-sink-volume", "null"}, &sink);
+  EXPECT_NE(sink.find("65536"), std::string::npos) << "the sink keeps its own volume: " << sink;
+  m_transport.StopPlayback();
+  m_transport.ReleasePlayBuffer();
+  platform::SetPumpHandler({});
+  window->close();
+  device->Close();
+  m_transport.m_pDevice = m_device.get();
 }
 
 TEST_F(WindowTest, WithoutAServerOrACardEveryFaderIsDisabledAndNothingIsSaid) {
