@@ -73,6 +73,17 @@ class EnvironmentVariable {
 using WindowTest = vxtest::UiTest;
 using vxtest::EnsureApp;
 
+// Starts a private PulseAudio server and points this process's clients at it for the test's
+// length; the test skips when the program is not installed.
+void ServePulse(vxtest::PrivatePulseServer& server, std::optional<EnvironmentVariable>& pulse) {
+  std::string reason;
+  if (!server.Start(&reason)) {
+    if (!vxtest::PrivatePulseServer::Installed()) GTEST_SKIP() << reason;
+    FAIL() << reason;
+  }
+  pulse.emplace("PULSE_SERVER", server.Address());
+}
+
 class RecordDialogTest : public WindowTest {
  protected:
   void SetUp() override {
@@ -394,12 +405,9 @@ TEST_F(RecordDialogTest, RecordsFromTheAlsaNullDeviceAndSavesAFileSoxReads) {
 
 TEST_F(RecordDialogTest, RecordsFromAPulseAudioSourceAndSavesAFileSoxReads) {
   vxtest::PrivatePulseServer server;
-  std::string reason;
-  if (!server.Start(&reason)) {
-    if (!vxtest::PrivatePulseServer::Installed()) GTEST_SKIP() << reason;
-    FAIL() << reason;
-  }
-  EnvironmentVariable pulse("PULSE_SERVER", server.Address());
+  std::optional<EnvironmentVariable> pulse;
+  ServePulse(server, pulse);
+  if (IsSkipped() || HasFatalFailure()) return;
   GetGlobals().DriverTechnology = kDriverPulse;
   auto device = std::make_unique<CDirectSound>();
   const settings::Guid monitor = PulseNameGuid("null.monitor");
@@ -593,12 +601,9 @@ TEST_F(TimerDialogTest, BrowsePutsTheChosenNameIntoTheFileEdit) {
 
 TEST_F(WindowTest, VolumeControlFollowsAndSetsThePulseAudioNullSink) {
   vxtest::PrivatePulseServer server;
-  std::string reason;
-  if (!server.Start(&reason)) {
-    if (!vxtest::PrivatePulseServer::Installed()) GTEST_SKIP() << reason;
-    FAIL() << reason;
-  }
-  EnvironmentVariable pulse("PULSE_SERVER", server.Address());
+  std::optional<EnvironmentVariable> pulse;
+  ServePulse(server, pulse);
+  if (IsSkipped() || HasFatalFailure()) return;
   auto pactl = [&](std::vector<std::string> args) {
     std::string output;
     args.insert(args.begin(), "pactl");
@@ -636,12 +641,9 @@ TEST_F(WindowTest, VolumeControlFollowsAndSetsThePulseAudioNullSink) {
 
 TEST_F(RecordDialogTest, TheWaveFaderFollowsThisProgramsOwnPlayback) {
   vxtest::PrivatePulseServer server;
-  std::string reason;
-  if (!server.Start(&reason)) {
-    if (!vxtest::PrivatePulseServer::Installed()) GTEST_SKIP() << reason;
-    FAIL() << reason;
-  }
-  EnvironmentVariable pulse("PULSE_SERVER", server.Address());
+  std::optional<EnvironmentVariable> pulse;
+  ServePulse(server, pulse);
+  if (IsSkipped() || HasFatalFailure()) return;
   GetGlobals().DriverTechnology = kDriverPulse;
   auto device = std::make_unique<CDirectSound>();
   m_transport.m_pDevice = device.get();
