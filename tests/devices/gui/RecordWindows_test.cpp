@@ -84,6 +84,37 @@ void ServePulse(vxtest::PrivatePulseServer& server, std::optional<EnvironmentVar
   pulse.emplace("PULSE_SERVER", server.Address());
 }
 
+// Records half a second through the dialog, handing the device's messages over as the main window
+// would, then saves it under a chosen name: the file is opened and sox reads it.
+void RecordSaveAndCheck(const fs::path& folder, vxtest::FakeWindow& mainWindow,
+                        const std::vector<std::string>& opened) {
+  const auto dispatch = [&] {
+    for (const auto& m : mainWindow.Take()) RouteDeviceMessage(m.msg, m.wParam, m.lParam);
+  };
+  vxtest::FileDialogRecorder files;
+  CRecordDlg* dialog = CRecordDlg::Instance();
+  ASSERT_NE(dialog, nullptr);
+  QTest::mouseClick(dialog->GetDlgItem(IDC_REC_RECORD), Qt::LeftButton);
+  ASSERT_EQ(Transport()->GetState(), kTransportRecording);
+  CSoundIO* device = Transport()->Device();
+  ASSERT_TRUE(vxtest::WaitUntil([&] { return device->GetRecordedBytes() >= 88200; }, dispatch));
+  QTest::mouseClick(dialog->GetDlgItem(IDC_REC_STOP), Qt::LeftButton);
+  const std::string saved = (folder / "saved.wav").string();
+  files.Answer(saved);
+  QTest::mouseClick(dialog->GetDlgItem(IDC_REC_SAVE), Qt::LeftButton);
+  EXPECT_EQ(CRecordDlg::Instance(), nullptr);
+  EXPECT_EQ(opened, std::vector<std::string>{saved});
+  uint32_t bytes = 0;
+  int channels = 0, rate = 0;
+  ASSERT_EQ(CWaveIO::GetFileInfo(saved, &bytes, &channels, &rate, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_GE(bytes, 88200u);
+  if (vxtest::HaveTool("sox")) {
+    std::string out;
+    ASSERT_EQ(vxtest::RunTool({"sox", "--i", "-s", saved}, &out), 0);
+    EXPECT_EQ(std::stoul(out) * 4, bytes);
+  }
+}
+
 class RecordDialogTest : public WindowTest {
  protected:
   void SetUp() override {
@@ -129,6 +160,14 @@ class RecordDialogTest : public WindowTest {
     emit combo->activated(index);
   }
   static void Click(CRecordDlg* dialog, unsigned id) { QTest::mouseClick(dialog->GetDlgItem(id), Qt::LeftButton); }
+  // Records, saves and checks through a real device, then goes back to the scripted one.
+  void RecordThrough(CSoundIO& device) {
+    m_transport.m_pDevice = &device;
+    Open();
+    RecordSaveAndCheck(m_temp.path(), m_main, m_opened);
+    device.Close();
+    m_transport.m_pDevice = m_device.get();
+  }
 
   devtest::FakeBackend* m_backend = nullptr;
   std::unique_ptr<CMMEAudio> m_device;
@@ -365,42 +404,9 @@ TEST_F(RecordDialogTest, VoxPresetAndTheLiveModeBesideAWindow) {
   EXPECT_EQ(platform::GetProfileInt("VEXOR64", "VoxLevel", 0), -45);
 }
 
-// Records half a second through the dialog while `dispatch` hands the device's messages over, then
-// saves it under a chosen name: the file is opened and sox reads it.
-void RecordSaveAndCheck(const fs::path& folder, vxtest::FakeWindow& mainWindow,
-                        const std::vector<std::string>& opened) {
-  const auto dispatch = [&] {
-    for (const auto& m : mainWindow.Take()) RouteDeviceMessage(m.msg, m.wParam, m.lParam);
-  };
-  vxtest::FileDialogRecorder files;
-  CRecordDlg* dialog = CRecordDlg::Instance();
-  ASSERT_NE(dialog, nullptr);
-  QTest::mouseClick(dialog->GetDlgItem(IDC_REC_RECORD), Qt::LeftButton);
-  ASSERT_EQ(Transport()->GetState(), kTransportRecording);
-  CSoundIO* device = Transport()->Device();
-  ASSERT_TRUE(vxtest::WaitUntil([&] { return device->GetRecordedBytes() >= 88200; }, dispatch));
-  QTest::mouseClick(dialog->GetDlgItem(IDC_REC_STOP), Qt::LeftButton);
-  const std::string saved = (folder / "saved.wav").string();
-  files.Answer(saved);
-  QTest::mouseClick(dialog->GetDlgItem(IDC_REC_SAVE), Qt::LeftButton);
-  EXPECT_EQ(CRecordDlg::Instance(), nullptr);
-  EXPECT_EQ(opened, std::vector<std::string>{saved});
-  uint32_t bytes = 0;
-  int channels = 0, rate = 0;
-  ASSERT_EQ(CWaveIO::GetFileInfo(saved, &bytes, &channels, &rate, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
-  EXPECT_GE(bytes, 88200u);
-  if (vxtest::HaveTool("sox")) {
-    std::string out;
-    ASSERT_EQ(vxtest::RunTool({"sox", "--i", "-s", saved}, &out), 0);
-    EXPECT_EQ(std::stoul(out) * 4, bytes);
-  }
-}
-
 TEST_F(RecordDialogTest, RecordsFromTheAlsaNullDeviceAndSavesAFileSoxReads) {
-  m_device = std::make_unique<CMMEAudio>(MakeAlsaBackend("null", "null"));
-  m_transport.m_pDevice = m_device.get();
-  Open();
-  RecordSaveAndCheck(m_temp.path(), m_main, m_opened);
+  CMMEAudio device(MakeAlsaBackend("null", "null"));
+  RecordThrough(device);
 }
 
 TEST_F(RecordDialogTest, RecordsFromAPulseAudioSourceAndSavesAFileSoxReads) {
@@ -412,11 +418,7 @@ TEST_F(RecordDialogTest, RecordsFromAPulseAudioSourceAndSavesAFileSoxReads) {
   auto device = std::make_unique<CDirectSound>();
   const settings::Guid monitor = PulseNameGuid("null.monitor");
   device->SetRecordDeviceGuid(&monitor);
-  m_transport.m_pDevice = device.get();
-  Open();
-  RecordSaveAndCheck(m_temp.path(), m_main, m_opened);
-  device->Close();
-  m_transport.m_pDevice = m_device.get();
+  RecordThrough(*device);
 }
 
 TEST_F(RecordDialogTest, RecordsFromAJackServerAndSavesAFileSoxReads) {
@@ -431,11 +433,7 @@ TEST_F(RecordDialogTest, RecordsFromAJackServerAndSavesAFileSoxReads) {
   device->SetPlayDeviceName(server.Name());
   device->SetRecordDeviceName(server.Name());
   ASSERT_EQ(device->Open(nullptr), 0);
-  m_transport.m_pDevice = device.get();
-  Open();
-  RecordSaveAndCheck(m_temp.path(), m_main, m_opened);
-  device->Close();
-  m_transport.m_pDevice = m_device.get();
+  RecordThrough(*device);
 }
 
 // ---------------------------------------------------------------- "Set Levels"
