@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "devices/PulseDevices.h"
 #include "devices/SoundDrivers.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
@@ -165,22 +166,66 @@ std::string DiskText(const std::string& folder) {
   return "Disk " + folder + ": " + wavefiles::GetDiskFreeText(folder);
 }
 
+namespace {
+
+// The devices behind the entries of the record-device list (the default entry first, empty).
+std::vector<SoundDeviceEntry> RecordDeviceEntries(int technology) {
+  std::vector<SoundDeviceEntry> entries;
+  if (technology == kDriverAlsa || technology == kDriverPulse) {
+    entries.push_back(
+        {"", platform::LoadString(technology == kDriverAlsa ? IDS_DEFAULT_RECORD_DEVICE : IDS_DEFAULT_PULSE_DEVICE)});
+  }
+  if (technology == kDriverAlsa || technology == kDriverPulse || technology == kDriverJack) {
+    for (const SoundDeviceEntry& entry : EnumerateSoundDevices(technology, SoundDirection::Capture))
+      entries.push_back(entry);
+  }
+  return entries;
+}
+
+}  // namespace
+
 std::vector<std::string> RecordDeviceChoices(int technology) {
-  if (technology != kDriverAlsa) return {};
-  std::vector<std::string> choices{platform::LoadString(IDS_DEFAULT_RECORD_DEVICE)};
-  for (const SoundDeviceEntry& entry : EnumerateSoundDevices(technology, SoundDirection::Capture))
-    choices.push_back(entry.description);
+  std::vector<std::string> choices;
+  for (const SoundDeviceEntry& entry : RecordDeviceEntries(technology))
+    choices.push_back(technology == kDriverJack ? entry.name : entry.description);
   return choices;
 }
 
+int StoredRecordDeviceIndex(int technology) {
+  const CVxGlobals& globals = GetGlobals();
+  const std::vector<SoundDeviceEntry> entries = RecordDeviceEntries(technology);
+  const int count = static_cast<int>(entries.size());
+  switch (technology) {
+    case kDriverAlsa: return globals.MMERecDev >= 0 && globals.MMERecDev < count ? globals.MMERecDev : 0;
+    case kDriverPulse:
+      for (int i = 1; i < count; ++i)
+        if (PulseNameGuid(entries[i].name) == globals.GuidDevIn) return i;
+      return 0;
+    case kDriverJack:
+      for (int i = 0; i < count; ++i)
+        if (entries[i].name == globals.ASIORecDev) return i;
+      return 0;
+    default: return 0;
+  }
+}
+
 bool SelectRecordDevice(int technology, int index) {
-  if (technology != kDriverAlsa) {
+  CVxGlobals& globals = GetGlobals();
+  if (technology == kDriverAlsa) {
+    globals.MMERecDev = std::max(0, index);
+    platform::WriteProfileInt(kSection, "MMERecDev", globals.MMERecDev);
+  } else if (technology == kDriverPulse) {
+    const std::vector<SoundDeviceEntry> entries = RecordDeviceEntries(technology);
+    globals.GuidDevIn =
+        index > 0 && index < static_cast<int>(entries.size()) ? PulseNameGuid(entries[index].name) : settings::Guid{};
+    platform::WriteProfileBinary(kSection, "GuidDevIn", {globals.GuidDevIn.begin(), globals.GuidDevIn.end()});
+  } else if (technology == kDriverJack) {
+    // The JACK server is the one of the sound-card settings; the list only shows the servers.
+    return false;
+  } else {
     platform::AfxMessageBox("Error - undefined record device");
     return false;
   }
-  CVxGlobals& globals = GetGlobals();
-  globals.MMERecDev = std::max(0, index);
-  platform::WriteProfileInt(kSection, "MMERecDev", globals.MMERecDev);
   StartAudioDriver(technology, globals);
   return true;
 }
@@ -501,7 +546,9 @@ void RecordSession::StopAndClose(bool openFile) {
 void RecordSession::OnSecondTimer() {
   CSoundIO* device = Device();
   const uint32_t recorded = device ? device->GetRecordedBytes() : 0;
-  m_strElapsedText = ElapsedTimeText(recorded, m_dwAvgBytesPerSec);
+  // The time of the whole recording: the earlier Record presses, the finished parts of a split
+  // recording and the part being written.
+  m_strElapsedText = ElapsedTimeText(m_qwElapsedBytes + Tp().m_qwFinishedPartBytes + recorded, m_dwAvgBytesPerSec);
   const bool gate = Tp().IsRecordGateOpen();
   if (controls.voxOn && gate != m_bLastGate) m_bNeedsRepaint = true;
   m_bLastGate = gate;

@@ -76,12 +76,16 @@ bool DiskSpace(const std::string& folder, uint64_t* freeBytes, uint64_t* totalBy
 // "Disk <folder>: <free text>" (the folder stands where Windows names a drive letter).
 std::string DiskText(const std::string& folder);
 
-// The recording-device list of a driver technology: string 838 (the default device) and then every
-// ALSA capture device; the entry to select is the stored "MMERecDev". Other technologies list
-// nothing here.
+// The recording-device list of a driver technology, as the dialog's device list shows it: ALSA
+// string 838 (the default device) and then every capture device; PulseAudio the default source
+// and then every source; JACK the server names (at most 20). Other technologies list nothing.
 std::vector<std::string> RecordDeviceChoices(int technology);
-// The user picked entry `index`: ALSA stores it as "MMERecDev" and makes the sound device again;
-// another technology shows "Error - undefined record device". False when nothing changed.
+// The entry of that list the stored choice selects ("MMERecDev", the stored capture GUID, the
+// stored JACK input server); 0 when the stored device is gone.
+int StoredRecordDeviceIndex(int technology);
+// The user picked entry `index`: ALSA stores it as "MMERecDev", PulseAudio the source's GUID (zero
+// for the default), and the sound device is made again; JACK changes nothing; another technology
+// shows "Error - undefined record device". False when nothing changed.
 bool SelectRecordDevice(int technology, int index);
 
 class RecordSession {

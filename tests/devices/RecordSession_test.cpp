@@ -226,6 +226,19 @@ TEST_F(RecordSessionTest, ElapsedTimeCountsEveryPart) {
   EXPECT_EQ(session->SplitNotice().rfind("This file has been broken up into 3 files", 0), 0u);
 }
 
+TEST_F(RecordSessionTest, TheRunningTimeCountsEveryPartAndEveryEarlierRecord) {
+  m_transport.m_dwSplitBytes = 20000;
+  auto session = NewSession();
+  session->OnRecord();
+  for (int i = 0; i < 5; ++i) Capture('a');
+  session->StopTransport();
+  session->OnRecord();
+  for (int i = 0; i < 5; ++i) Capture('b');
+  // 196,000 bytes at 176,400 a second: the part being written alone would show 00:00.
+  session->OnSecondTimer();
+  EXPECT_EQ(session->m_strElapsedText, "00:01");
+}
+
 class RecordSaveTest : public RecordSessionTest {
  protected:
   // A recording split into three parts: rec1.wav, rec1_part2.wav, rec1_part2_part3.wav.
@@ -360,14 +373,18 @@ TEST_F(RecordSessionTest, RecordDeviceListStartsWithTheDefaultAndAChoiceRemakesT
   ASSERT_FALSE(choices.empty());
   EXPECT_EQ(choices[0], "Default ALSA Device");
   EXPECT_EQ(choices.size(), EnumerateSoundDevices(kDriverAlsa, SoundDirection::Capture).size() + 1);
-  EXPECT_TRUE(RecordDeviceChoices(kDriverJack).empty());
+  EXPECT_EQ(RecordDeviceChoices(kDriverJack).front(), "default");
+  EXPECT_TRUE(RecordDeviceChoices(7).empty());
   const int saved = GetGlobals().MMERecDev;
   ASSERT_TRUE(SelectRecordDevice(kDriverAlsa, 2));
   EXPECT_EQ(platform::GetProfileInt("VEXOR64", "MMERecDev", -1), 2);
   auto* device = dynamic_cast<CMMEAudio*>(SoundDevice());
   ASSERT_NE(device, nullptr);
   EXPECT_EQ(device->m_nRecordDeviceId, 1);
-  EXPECT_FALSE(SelectRecordDevice(kDriverPulse, 1));
+  EXPECT_EQ(StoredRecordDeviceIndex(kDriverAlsa), 2);
+  EXPECT_FALSE(SelectRecordDevice(kDriverJack, 0));
+  EXPECT_EQ(m_boxes.Count(), 0u);
+  EXPECT_FALSE(SelectRecordDevice(7, 1));
   EXPECT_EQ(m_boxes.LastText(), "Error - undefined record device");
   GetGlobals().MMERecDev = saved;
   ShutDownAudioDriver();

@@ -3,7 +3,9 @@
 # filter-dialog base in its skins, the main view's waveform, spectrogram and histogram of a sweep
 # with noise and a clipped stretch (view-*.png), the VU meter, XY display, cursor window and the
 # Tasks, Fast Edit History and properties panes with a tone playing, the edit dialogs of the audio
-# document in the running program (fade-in.png, normalize.png, chop.png ...), the workstation's
+# document in the running program (fade-in.png, normalize.png, chop.png ...), the recording dialog
+# while it records, Timer Recording with a timer set and the Volume Control (record-file.png,
+# timer-record.png, volume-control.png), the workstation's
 # main window with a generated WAV file open (vexor.png), and every dialog of its filter menus at a
 # doubled font on a 1366x768 screen (font192/), which fails the script when one is not whole.
 # Usage: tests/ui/screenshots.sh <build dir> [output dir]
@@ -26,6 +28,11 @@ if [ -x "$build/tests/views/test_views" ]; then
   QT_QPA_PLATFORM=xcb VX_SCREENSHOT_DIR="$out" \
     xvfb-run -a -s "-screen 0 1600x1200x24" \
     "$build/tests/views/test_views" --gtest_filter='*Screenshots.*'
+fi
+if [ -x "$build/tests/devices/gui/test_devices_gui" ]; then
+  QT_QPA_PLATFORM=xcb VX_SCREENSHOT_DIR="$out" \
+    xvfb-run -a -s "-screen 0 1366x768x24" \
+    "$build/tests/devices/gui/test_devices_gui" --gtest_filter='Screenshots.*'
 fi
 if [ -x "$build/tests/app/test_app" ]; then
   QT_QPA_PLATFORM=xcb VX_SCREENSHOT_DIR="$out" \

@@ -5,11 +5,15 @@
 #include "app/DocumentServices.h"
 #include "app/MainFrame.h"
 #include "app/VexorApp.h"
+#include "devices/gui/RecordDialog.h"
+#include "devices/gui/RecordingWindows.h"
+#include "devices/gui/VolumeControl.h"
 #include "filters/dialogs/CurveDialogs.h"
 #include "filters/dialogs/DescriptorDialogs.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "filters/dialogs/ForensicDialogs.h"
 #include "filters/dialogs/SilenceDialogs.h"
+#include "filters/framework/gui/MultiFilterDialog.h"
 #include "resources/ResourceIds.h"
 #include "views/Panes.h"
 #include "views/Spectrum.h"
@@ -54,6 +58,20 @@ const std::vector<ProgramWindow>& ProgramWindows() {
       {"the spectrum analyser", [] { RegisterToolWindow("Spectrum", MakeSpectrumAnalyser); }},
       {"the Multi-Filter and the Batch Editor", [] { InstallChainWindows(); }},
       {"the forensic, silence and channel-conversion filter dialogs", [] { RegisterForensicWindows(); }},
+      {"the recording dialog and Volume Control beside the Multi-Filter's end nodes", [] {
+         const devgui::LiveModeWindows windows = devgui::MakeLiveModeWindows();
+         MultiFilterLiveHooks& live = MultiFilterLive();
+         live.showRecordDialog = [show = windows.showRecordDialogBeside](QWidget* beside) {
+           show(beside);
+           return devgui::RecordDialogOpen();
+         };
+         live.closeRecordDialog = windows.closeRecordDialog;
+         live.showAudioControls = windows.showVolumeControlBeside;
+       }},
+      {"the Volume Control",
+       [] {
+         RegisterToolWindow("VolumeControl", [](QWidget* parent) { return devgui::AudioControls::Open(parent); });
+       }},
   };
   return list;
 }
@@ -67,9 +85,35 @@ void RegisterProgramWindows() {
   for (const ProgramWindow& window : ProgramWindows()) window.install();
 }
 
+namespace {
+
+// The recording dialog and Timer Recording answer the frame's commands and its WM_USER+3 and +4.
+void InstallRecordingWindows(CVexorApp& vexor) {
+  CMainFrame* frame = vexor.GetMainFrame();
+  if (!frame) return;
+  devgui::RecordDialogServices() = {
+      [&vexor](const std::string& path) { return vexor.IsDocumentOpen(path); },
+      [&vexor](const std::string& path) { vexor.OpenWaveFile(path); },
+      [frame] { return frame->isMinimized(); },
+  };
+  FrameHooks& hooks = frame->Hooks();
+  hooks.openRecordDialog = [frame] { devgui::OpenRecordDialog(frame); };
+  hooks.recordDialogOpen = [] { return devgui::RecordDialogOpen(); };
+  hooks.applyVoxPreset = [] {
+    if (devgui::CRecordDlg* dialog = devgui::CRecordDlg::Instance()) dialog->ApplyVoxPreset();
+  };
+  hooks.startRecording = [frame](const std::string* file) { devgui::StartTimedRecording(frame, file); };
+  hooks.stopRecording = [](bool openAfter) { devgui::StopTimedRecording(openAfter); };
+  frame->MapCommand(ID_TIMER_RECORD, [frame] { devgui::RunTimerRecordDialog(frame); });
+}
+
+}  // namespace
+
 bool StartProgram(CVexorApp& vexor, const QStringList& arguments) {
   RegisterProgramWindows();
-  return vexor.InitInstance(arguments);
+  if (!vexor.InitInstance(arguments)) return false;
+  InstallRecordingWindows(vexor);
+  return true;
 }
 
 }  // namespace app

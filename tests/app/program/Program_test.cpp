@@ -20,6 +20,10 @@
 #include "app/CommandTables.h"
 #include "app/DocumentServices.h"
 #include "app/program/ProgramWindows.h"
+#include "devices/Transport.h"
+#include "devices/gui/RecordDialog.h"
+#include "devices/gui/TimerRecordDialog.h"
+#include "devices/gui/VolumeControl.h"
 #include "document/VexorDoc.h"
 #include "document/VexorViewInterface.h"
 #include "document/WavePaneInterface.h"
@@ -137,7 +141,8 @@ TEST_F(ProgramTest, EveryEnabledCommandIsAnsweredByTheProgramsOwnRegistration) {
   // The windows built so far are reached: the adaptive face of the continuous-noise dialog, the
   // cell-phone noise and speech filters, the analysers of the views.
   for (unsigned id : {ID_AFDF, ID_FORENSICS_CELLPHONENOISEFILTER, ID_FORENSICS_SPEECHFILTER, ID_VIEW_SPECTRUM,
-                      ID_VIEW_XYDISPLAY, ID_WINDOW_TIMEDISPLAY, ID_FILTER_CONTINUOUSNOISE})
+                      ID_VIEW_XYDISPLAY, ID_WINDOW_TIMEDISPLAY, ID_FILTER_CONTINUOUSNOISE, ID_RECORD_FILE,
+                      ID_TIMER_RECORD, ID_TASK_VOX_RECORD, ID_VIEW_VOLUMECONTROL})
     EXPECT_TRUE(Frame()->Action(id)->isEnabled()) << id;
   // A command whose filter dialog or tool window nothing registered waits on the list with its
   // reason; a document command whose dialog the host lacks is greyed until the host offers it.
@@ -442,6 +447,51 @@ TEST_F(ProgramTest, RemoveSilenceDetectsAndRemovesThroughTheProgramsOwnRun) {
   IWavePane* result = ActiveAudioDoc()->GetVexorDoc().GetView()->GetSourcePane();
   EXPECT_EQ(result->GetLength(), samples.size() * 2 - static_cast<size_t>(removed));
   EXPECT_EQ(result->GetMarkerCount(), 2) << "a marker at each cut point";
+}
+
+// The recording windows open from their commands and the frame's messages, each fitting a
+// 1366x768 screen.
+TEST_F(ProgramTest, TheRecordingWindowsOpenFromTheirCommandsAndMessages) {
+  StartTheProgram();
+  auto fits = [](QWidget* window) { return window->width() <= 1366 && window->height() <= 768; };
+  Frame()->OnCommand(ID_RECORD_FILE);
+  devgui::CRecordDlg* record = devgui::CRecordDlg::Instance();
+  ASSERT_NE(record, nullptr);
+  EXPECT_TRUE(record->isVisible());
+  EXPECT_TRUE(fits(record)) << record->width() << "x" << record->height();
+  Frame()->OnCommand(ID_TASK_VOX_RECORD);
+  EXPECT_EQ(devgui::CRecordDlg::Instance(), record) << "one dialog";
+  EXPECT_TRUE(record->IsDlgButtonChecked(devgui::IDC_REC_VOX));
+  record->SaveSettingsAndClose();
+  Settle();
+  ASSERT_EQ(devgui::CRecordDlg::Instance(), nullptr);
+
+  // WM_USER+3 opens the dialog and presses Record; WM_USER+4 closes it.
+  ASSERT_TRUE(Frame()->PostStartRecording(""));
+  Settle();
+  ASSERT_NE(devgui::CRecordDlg::Instance(), nullptr);
+  ASSERT_TRUE(Frame()->GetSafeHwnd()->Post(WM_STOP_TIMED_RECORDING, 0, 0));
+  Settle();
+  EXPECT_EQ(devgui::CRecordDlg::Instance(), nullptr);
+
+  Frame()->OnCommand(ID_VIEW_VOLUMECONTROL);
+  devgui::AudioControls* volume = devgui::AudioControls::Instance();
+  ASSERT_NE(volume, nullptr);
+  EXPECT_TRUE(fits(volume));
+  Frame()->OnCommand(ID_VIEW_VOLUMECONTROL);
+  Settle();
+  EXPECT_EQ(devgui::AudioControls::Instance(), nullptr) << "the command closes the open window";
+
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    auto* timer = qobject_cast<devgui::CTimerRecord*>(QApplication::activeModalWidget());
+    if (!timer) return;
+    shown = true;
+    EXPECT_TRUE(fits(timer));
+    timer->SendCommand(devgui::IDC_TIMER_CLOSE);
+  });
+  Frame()->OnCommand(ID_TIMER_RECORD);
+  EXPECT_TRUE(shown);
 }
 
 }  // namespace

@@ -1,0 +1,68 @@
+#include "devices/gui/RecordingWindows.h"
+
+#include <QWidget>
+
+#include "devices/gui/RecordDialog.h"
+#include "devices/gui/TimerRecordDialog.h"
+#include "devices/gui/VolumeControl.h"
+
+namespace devgui {
+
+RecordServices& RecordDialogServices() {
+  static RecordServices services;
+  return services;
+}
+
+CRecordDlg* OpenRecordDialog(QWidget* parent) {
+  if (CRecordDlg* open = CRecordDlg::Instance()) {
+    open->show();
+    open->raise();
+    return open;
+  }
+  auto* dialog = new CRecordDlg(parent);
+  RecordSession& session = dialog->Session();
+  const RecordServices& services = RecordDialogServices();
+  if (services.isDocumentOpen) session.isDocumentOpen = services.isDocumentOpen;
+  if (services.openDocument) session.openDocument = services.openDocument;
+  if (services.isMainWindowMinimised) session.isMainWindowMinimised = services.isMainWindowMinimised;
+  // Without a desktop mixer program "Set Levels" opens our own Volume Control.
+  CRecordDlg::OpenVolumeControlHook() = [parent] { AudioControls::Open(parent); };
+  dialog->Create(parent);
+  return dialog;
+}
+
+bool RecordDialogOpen() { return CRecordDlg::Instance() != nullptr; }
+
+void StartTimedRecording(QWidget* parent, const std::string* file) {
+  CRecordDlg* dialog = OpenRecordDialog(parent);
+  if (file) dialog->Session().m_strFileName = *file;
+  dialog->OnRecord();
+}
+
+void StopTimedRecording(bool openAfter) {
+  if (CRecordDlg* dialog = CRecordDlg::Instance()) dialog->StopAndClose(openAfter);
+}
+
+void OpenRecordDialogWithVox(QWidget* parent) { OpenRecordDialog(parent)->ApplyVoxPreset(); }
+
+void RunTimerRecordDialog(QWidget* parent) {
+  CTimerRecord dialog(parent);
+  dialog.DoModal();
+}
+
+LiveModeWindows MakeLiveModeWindows() {
+  LiveModeWindows windows;
+  windows.showRecordDialogBeside = [](QWidget* window) {
+    OpenRecordDialog(window ? window->window() : nullptr)->ShowBesideWindow(window);
+  };
+  windows.pressRecord = [] {
+    if (CRecordDlg* dialog = CRecordDlg::Instance()) dialog->OnRecord();
+  };
+  windows.closeRecordDialog = [] {
+    if (CRecordDlg* dialog = CRecordDlg::Instance()) dialog->SaveSettingsAndClose();
+  };
+  windows.showVolumeControlBeside = [](QWidget* window) { AudioControls::Open(nullptr, window); };
+  return windows;
+}
+
+}  // namespace devgui

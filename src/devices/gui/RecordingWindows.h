@@ -1,0 +1,48 @@
+#pragma once
+// How the rest of the program opens the recording windows: the shell's commands and its WM_USER+3
+// and WM_USER+4 handlers, and the Multi-Filter's live mode, which places the recording dialog and
+// the Volume Control beside its own window.
+#include <functional>
+#include <string>
+
+class QWidget;
+
+namespace devgui {
+
+class CRecordDlg;
+
+// What the recording dialog asks of the application (the shell fills them at start-up).
+struct RecordServices {
+  std::function<bool(const std::string&)> isDocumentOpen;
+  std::function<void(const std::string&)> openDocument;
+  std::function<bool()> isMainWindowMinimised;
+};
+RecordServices& RecordDialogServices();
+
+// "&Record File...": opens the modeless dialog over `parent`, or returns the open one.
+CRecordDlg* OpenRecordDialog(QWidget* parent);
+bool RecordDialogOpen();
+// WM_USER+3: the dialog opens when needed, takes the file name (when given) and records.
+void StartTimedRecording(QWidget* parent, const std::string* file);
+// WM_USER+4: the open dialog stops, opens the recording (when asked) and closes.
+void StopTimedRecording(bool openAfter);
+// The VOX-record task: the dialog opens when needed and takes its VOX preset.
+void OpenRecordDialogWithVox(QWidget* parent);
+// "Timer Record...": the modal Timer Recording dialog.
+void RunTimerRecordDialog(QWidget* parent);
+
+// The Multi-Filter's live mode reaches the windows through these.
+struct LiveModeWindows {
+  // Opens the recording dialog in live mode, left of `window` with the same top edge.
+  std::function<void(QWidget* window)> showRecordDialogBeside;
+  // Presses the dialog's Record.
+  std::function<void()> pressRecord;
+  // The Multi-Filter closes: the dialog saves its settings and closes.
+  std::function<void()> closeRecordDialog;
+  // Raises the open Volume Control, else opens it right of `window` with the same top edge.
+  std::function<void(QWidget* window)> showVolumeControlBeside;
+};
+// The windows' entries for the Multi-Filter's hook.
+LiveModeWindows MakeLiveModeWindows();
+
+}  // namespace devgui
