@@ -1,4 +1,5 @@
 #include "filters/dialogs/DescriptorDialogs.h"
+#include "filters/dialogs/EffectDialogs.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "filters/dialogs/RestorationDialogs.h"
 
@@ -24,6 +25,8 @@ void RegisterDescriptorFilterDialogs() {
       {30, MakeFilterDialog<CAdaptive>},
       {47, MakeFilterDialog<CDssDlg>},
       {22, MakeFilterDialog<CNotch>},
+      {25, MakeFilterDialog<CCompressor>},
+      {33, MakeFilterDialog<CEnhancer>},
   };
   RegisterFilterDialogTable(table);
 }
@@ -54,6 +57,9 @@ const std::vector<RoundTripEntry>& DescriptorRoundTrips() {
       {47, [] { return &DssDescriptor(); }, {}},
       // The frequency is clamped into the band its Range shows (50, 60, 400 and 100 Hz).
       {22, [] { return &NotchDescriptor(); }, {{0, 200, 4500}, {0, 50000, 6500}, {0, 25100, 35000}, {0, 49999, 10500}}},
+      {25, [] { return &CompressorDescriptor(); }, {}},
+      // The Expander mode's ratio stops at 10.0.
+      {33, [] { return &EnhancerDescriptor(); }, {{4, 300, 100}, {4, 299, 100}}},
   };
   return rows;
 }

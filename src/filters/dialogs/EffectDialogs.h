@@ -1,0 +1,209 @@
+#pragma once
+// The effect dialogs: the dynamics processor with its gain-reduction meters, the four-band
+// dynamics processor edited on its band graph, the valve amplifier, the EZ enhancer, the speed,
+// tempo and pitch dialogs, the pitch-shift synthesisers, reverb and echo. The drawing laws, the
+// band graph's geometry and drag rules and the speed dialog's time arithmetic are pure functions
+// so that they are tested without a window.
+#include <QWidget>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "filters/dialogs/DescriptorDialog.h"
+#include "ui/EnvelopeCurve.h"
+#include "ui/NumEdit.h"
+
+class QComboBox;
+class QLineEdit;
+namespace ui {
+class CLed;
+}
+
+// ---------------------------------------------------------------- pure laws
+
+// A horizontal bar inside [left, right): from..to (empty when from >= to).
+struct BarSpan {
+  int from = 0;
+  int to = 0;
+  bool Empty() const { return from >= to; }
+};
+// The dynamics processor's meters: compression grows from the left by (1 - gain) of the width,
+// expansion from the right.
+BarSpan CompressionBar(double gain, int left, int right);
+BarSpan ExpansionBar(double gain, int left, int right);
+// The four-band processor's band meter for its mode (0 compressor, 1 expander, 2 ALC; any other
+// mode counts as compressor); a gain <= 0 counts as 1e-6.
+BarSpan BandMeterBar(int mode, double gain, int left, int right);
+
+// The band graph's logarithmic frequency axis over [left, right] (20..20000 Hz).
+struct BandGraphAxis {
+  double slope = 1;
+  double intercept = 0;
+  static BandGraphAxis Over(int left, int right);
+  int XOf(double hz) const;
+  int FrequencyAt(int x) const;
+};
+// The threshold (tenths of a dB, 0..-600) a press at y sets in a frame starting at `top`.
+int ThresholdAt(int y, int top, int height);
+// The y of a threshold in the inner graph (top, height).
+int ThresholdY(int threshold, int top, int height);
+// Moves crossover `index` (0..2) of c (C1, C2, C3, C4 = upper limit) to f where the rules allow:
+// C1 in [20, C2), C2 in (C1 + 20, C3 - 20), C3 in (C2 + 20, C4 - 20). False when refused.
+bool MoveCrossover(std::array<double, 4>& c, int index, int f);
+// The ratio binding and highlighted ranges of each mode of the four-band processor.
+struct EnhancerModeSetup {
+  const char* caption;
+  int ratioMaximum;
+  int attackLow, attackHigh, releaseLow, releaseHigh, ratioLow, ratioHigh;
+};
+const EnhancerModeSetup& EnhancerSetupFor(int mode);
+
+// The resulting time of the speed change: D / mean speed factor, for start and end in hundredths
+// of a percent.
+double ResultingSeconds(double selectionSeconds, int start, int end);
+// "HH:MM:SS.mmm": hours count on past a day (two digits as far as they go).
+std::string FormatResultingTime(double seconds);
+// The seconds of a "HH:MM:SS.mmm" text; none when it holds no time.
+std::optional<double> ParseResultingTime(const std::string& text);
+// "Set": the start and end that make the mean speed D / T, both shifted by the same amount and
+// limited to 0.5..2.0 as factors. None when T or D is not positive (nothing to solve).
+struct SpeedSolution {
+  int start;
+  int end;
+  int curveStart;
+  int curveEnd;
+};
+std::optional<SpeedSolution> SolveSpeed(double selectionSeconds, double targetSeconds, int start, int end);
+// The up-down's step for the caret's field (hundredths of a percent).
+int SpeedStep(int delta, int rangeSelection, int caret);
+
+// ---------------------------------------------------------------- meters and displays
+
+// A black frame with a red bar whose length follows the gain, and the -40..0 dB scale below it.
+class CGainMeter : public QWidget {
+  Q_OBJECT
+ public:
+  enum class Direction { FromLeft, FromRight };
+  CGainMeter(Direction direction, QWidget* parent = nullptr);
+  void SetGain(double gain);
+  double Gain() const { return m_gain; }
+  BarSpan Bar() const;
+  QSize sizeHint() const override { return {180, 40}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QRect Frame() const;
+  Direction m_direction;
+  double m_gain = 1.0;
+};
+
+// The four-band processor's band meter and its scale.
+class CBandMeter : public QWidget {
+  Q_OBJECT
+ public:
+  explicit CBandMeter(QWidget* parent = nullptr);
+  void Show(int mode, double gain);
+  BarSpan Bar() const;
+  double Gain() const { return m_gain; }
+  QSize sizeHint() const override { return {90, 36}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QRect Inner() const;
+  int m_mode = 0;
+  double m_gain = 1.0;
+};
+
+// ---------------------------------------------------------------- dynamics processor
+
+class CCompressor : public CDescriptorDialog {
+  Q_OBJECT
+ public:
+  CCompressor();
+  void FilterToDialog() override;
+  void OnFilterLevels(const FilterLevelRecord& record) override;
+  CGainMeter* CompressionMeter() const { return m_comp; }
+  CGainMeter* ExpansionMeter() const { return m_exp; }
+  ui::CLed* ClipLed() const { return m_led; }
+
+ private:
+  void ApplyModeRules();
+  CGainMeter* m_comp = nullptr;
+  CGainMeter* m_exp = nullptr;
+  ui::CLed* m_led = nullptr;
+};
+
+// ---------------------------------------------------------------- four-band dynamics
+
+// The band graph: band levels as coloured bars, the thresholds as a step line, the crossovers
+// dragged with the mouse; the level axis stands in its left margin.
+class CBandGraph : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kAxisMargin = 56;
+  explicit CBandGraph(QWidget* parent = nullptr);
+  std::array<int, 4> thresholds{};
+  std::array<double, 4> crossovers{125, 900, 4500, 22000};
+  std::array<double, 4> levels{};
+  bool variable = false;
+  int draggedBand = -1;
+  int draggedCrossover = -1;
+  // The graph frame (the thresholds are measured on it) and its inner drawing rectangle.
+  QRect Frame() const;
+  QRect Inner() const;
+  BandGraphAxis Axis() const { return BandGraphAxis::Over(Inner().left(), Inner().right()); }
+  QSize sizeHint() const override { return {440, 170}; }
+  QSize minimumSizeHint() const override { return {360, 140}; }
+
+ signals:
+  // A drag changed a threshold or a crossover.
+  void edited();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  int CrossoverNear(int x) const;
+};
+
+class CEnhancer : public CDescriptorDialog {
+  Q_OBJECT
+ public:
+  CEnhancer();
+  void DialogToFilter() override;
+  void FilterToDialog() override;
+  void RunFilter() override;
+  void OnFilterBandLevels(const double* levels10) override;
+  CBandGraph* Graph() const { return m_graph; }
+  CBandMeter* Meter(int band) const { return m_meters[static_cast<size_t>(band)]; }
+  ui::CLed* OverloadLed() const { return m_led; }
+  bool OverloadLatched() const { return m_latched; }
+  int Mode() const;
+
+ protected:
+  bool OnInitDialog() override;
+
+ private:
+  void SetupForMode();
+  void UpdateBandDisplay(const double* record);
+  void OnModeChosen();
+  void OnVariableFrequencies();
+  void ForceFixedCrossovers();
+  CBandGraph* m_graph = nullptr;
+  std::array<CBandMeter*, 4> m_meters{};
+  std::array<double, 5> m_gains{1e-6, 1e-6, 1e-6, 1e-6, 1e-6};
+  ui::CLed* m_led = nullptr;
+  bool m_latched = false;
+};
+
+const FilterDialogDescriptor& CompressorDescriptor();
+const FilterDialogDescriptor& EnhancerDescriptor();
