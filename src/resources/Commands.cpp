@@ -357,8 +357,6 @@ const std::vector<LaterCommand> kLater = {
     {ID_FILTER_EQ_20BANDGRAPHICEQ, "the graphic equalizer dialogs are not built yet"},
     {ID_FILTER_EQ_30BANDGRAPHICEQ, "the graphic equalizer dialogs are not built yet"},
     {ID_FILTER_PARAMETRIC, "the parametric equalizer dialog is not built yet"},
-    {ID_FILTER_EZENHANCE, "the EZ Enhancer dialog is not built yet"},
-    {ID_EFFECTS_TUBEWARMTH, "the valve amplifier dialog is not built yet"},
     {ID_EFFECTS_DYNABASS, "the Dyna-Bass dialog is not built yet"},
     {ID_EFFECTS_SUBHARMONICSYNTHESIZER, "the sub-harmonic synthesizer dialog is not built yet"},
     {ID_EFFECTS_OVERTONEGENERATOR, "the overtone synthesizer dialog is not built yet"},

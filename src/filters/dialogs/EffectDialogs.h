@@ -207,3 +207,87 @@ class CEnhancer : public CDescriptorDialog {
 
 const FilterDialogDescriptor& CompressorDescriptor();
 const FilterDialogDescriptor& EnhancerDescriptor();
+
+// ---------------------------------------------------------------- valve amplifier, EZ enhancer
+
+// The operating-range bar: the rows from the highest to the lowest operating point (-1..+1) in a
+// display of [top, bottom], at least 2 pixels high.
+struct RowSpan {
+  int top;
+  int bottom;
+};
+RowSpan OperatingRangeRows(double low, double high, int top, int bottom);
+// The combo's selection for a tonal preset ("Silk", preset 4, stands first) and back.
+int TonalSelectionOf(int preset);
+int TonalPresetOf(int selection);
+
+// The navy display with the amber excursion bar and the white zero line.
+class COperatingRange : public QWidget {
+  Q_OBJECT
+ public:
+  explicit COperatingRange(QWidget* parent = nullptr);
+  void Show(double low, double high);
+  double Low() const { return m_low; }
+  double High() const { return m_high; }
+  RowSpan Bar() const;
+  QSize sizeHint() const override { return {40, 150}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QRect Inner() const;
+  double m_low = 0;
+  double m_high = 0;
+};
+
+class CTubeSound : public CDescriptorDialog {
+  Q_OBJECT
+ public:
+  CTubeSound();
+  void DialogToFilter() override;
+  void FilterToDialog() override;
+  void RunFilter() override;
+  void DrawOperatingRange(int gatingFlag) override;
+  int TonalPreset() const { return m_preset; }
+  COperatingRange* RangeDisplay() const { return m_range; }
+  ui::CLed* NoiseLed() const { return m_led; }
+  bool Advanced() const { return m_advanced != 0; }
+
+ protected:
+  bool OnInitDialog() override;
+  void OnCancel() override;
+
+ private:
+  void ShowAdvancedControls(bool advanced);
+  void ApplyFullRangeRule();
+  void LayoutHiNoise();
+  QComboBox* m_combo = nullptr;
+  COperatingRange* m_range = nullptr;
+  ui::CLed* m_led = nullptr;
+  QWidget* m_valveArea = nullptr;
+  int m_preset = 1;
+  int m_advanced = 0;
+};
+
+class CEnhancerDlg : public CDescriptorDialog {
+  Q_OBJECT
+ public:
+  CEnhancerDlg();
+  void DialogToFilter() override;
+  void FilterToDialog() override;
+  ui::CLed* ClipLed() const { return m_led; }
+  ui::CSliderCtrl* ToneSlider(int index) const { return m_tones[static_cast<size_t>(index)]; }
+
+ protected:
+  void OnRunTimer() override;
+  void OnVScroll(int code, int position, QWidget* control) override;
+  platform::LRESULT OnMessage(uint32_t msg, platform::WPARAM wParam, platform::LPARAM lParam) override;
+
+ private:
+  std::array<ui::CSliderCtrl*, 3> m_tones{};
+  ui::CLed* m_led = nullptr;
+};
+
+const FilterDialogDescriptor& TubeSoundDescriptor();
+const FilterDialogDescriptor& EzEnhancerDescriptor();

@@ -27,6 +27,8 @@ void RegisterDescriptorFilterDialogs() {
       {22, MakeFilterDialog<CNotch>},
       {25, MakeFilterDialog<CCompressor>},
       {33, MakeFilterDialog<CEnhancer>},
+      {24, MakeFilterDialog<CTubeSound>},
+      {55, MakeFilterDialog<CEnhancerDlg>},
   };
   RegisterFilterDialogTable(table);
 }
@@ -60,6 +62,8 @@ const std::vector<RoundTripEntry>& DescriptorRoundTrips() {
       {25, [] { return &CompressorDescriptor(); }, {}},
       // The Expander mode's ratio stops at 10.0.
       {33, [] { return &EnhancerDescriptor(); }, {{4, 300, 100}, {4, 299, 100}}},
+      {24, [] { return &TubeSoundDescriptor(); }, {}},
+      {55, [] { return &EzEnhancerDescriptor(); }, {}},
   };
   return rows;
 }
