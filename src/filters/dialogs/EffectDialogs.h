@@ -68,12 +68,11 @@ std::string FormatResultingTime(double seconds);
 // The seconds of a "HH:MM:SS.mmm" text; none when it holds no time.
 std::optional<double> ParseResultingTime(const std::string& text);
 // "Set": the start and end that make the mean speed D / T, both shifted by the same amount and
-// limited to 0.5..2.0 as factors. None when T or D is not positive (nothing to solve).
+// limited to 0.5..2.0 as factors, rounded to the nearest hundredth of a percent (the edits and the
+// curve's end points take the same values). None when T or D is not positive (nothing to solve).
 struct SpeedSolution {
   int start;
   int end;
-  int curveStart;
-  int curveEnd;
 };
 std::optional<SpeedSolution> SolveSpeed(double selectionSeconds, double targetSeconds, int start, int end);
 // The up-down's step for the caret's field (hundredths of a percent).
@@ -291,3 +290,134 @@ class CEnhancerDlg : public CDescriptorDialog {
 
 const FilterDialogDescriptor& TubeSoundDescriptor();
 const FilterDialogDescriptor& EzEnhancerDescriptor();
+
+// ---------------------------------------------------------------- speed, tempo and pitch
+
+class CUpDownButtons;
+
+class CPitch : public CDescriptorDialog {
+  Q_OBJECT
+ public:
+  CPitch();
+  void DialogToFilter() override;
+  void FilterToDialog() override;
+  void RunFilter() override;
+  int Start() const { return m_start.GetValue(); }
+  int End() const { return m_end.GetValue(); }
+  int Shape() const { return m_shape; }
+  ui::CEnvelopeCurve& Curve() { return m_curveWidget->Curve(); }
+  QLineEdit* TimeEdit() const { return m_time; }
+  // The selection of the active audio view in seconds; none without an audio view.
+  static std::optional<double> SelectionSeconds();
+  // The up-down's notification (delta as the control reports it).
+  void StepTime(int delta);
+  // "Set": solves for the typed time; false when refused.
+  bool SetTime();
+  void SetStart(int value);
+
+ protected:
+  bool OnInitDialog() override;
+  void DoDataExchange(ui::CDataExchange* pDX) override;
+  void OnOK() override;
+  void OnVScroll(int code, int position, QWidget* control) override;
+
+ private:
+  void OnShape();
+  void OnRangeChosen();
+  void OnStartChanged();
+  void OnEndChanged();
+  void UpdateResultingTime();
+  void ApplyShapeEnabling();
+  ui::SliderEditLink m_start;
+  ui::SliderEditLink m_end;
+  ui::CEnvelopeCurveWidget* m_curveWidget = nullptr;
+  QComboBox* m_range = nullptr;
+  QLineEdit* m_time = nullptr;
+  CUpDownButtons* m_upDown = nullptr;
+  int m_shape = 0;
+  bool m_filling = false;
+};
+
+class CStretchDlg : public CDescriptorDialog {
+  Q_OBJECT
+ public:
+  CStretchDlg();
+  void FilterToDialog() override;
+  void RunFilter() override;
+  bool Legacy() const { return IsDlgButtonChecked(kLegacy); }
+  static constexpr unsigned kLegacy = 3661;
+
+ private:
+  void SetupForAlgorithm();
+};
+
+const FilterDialogDescriptor& PitchDescriptor();
+const FilterDialogDescriptor& StretchDescriptor();
+const FilterDialogDescriptor& StretchLegacyDescriptor();
+
+// ---------------------------------------------------------------- pitch-shift synthesisers
+
+// The overtone and sub-harmonic synthesisers and the voice garbler: one layout, the overload LED
+// polled on timer 84 while a run goes on, the shared Bypass toggle.
+class CPitchSynthDlg : public CDescriptorDialog {
+  Q_OBJECT
+ public:
+  explicit CPitchSynthDlg(const FilterDialogDescriptor& descriptor);
+  ui::CLed* OverloadLed() const { return m_led; }
+
+ protected:
+  void OnRunTimer() override;
+
+ private:
+  ui::CLed* m_led = nullptr;
+};
+class CDoublerDlg : public CPitchSynthDlg {
+  Q_OBJECT
+ public:
+  CDoublerDlg();
+};
+class CSubharmonicDlg : public CPitchSynthDlg {
+  Q_OBJECT
+ public:
+  CSubharmonicDlg();
+};
+class CDownConverterDlg : public CPitchSynthDlg {
+  Q_OBJECT
+ public:
+  CDownConverterDlg();
+};
+const FilterDialogDescriptor& DoublerDescriptor();
+const FilterDialogDescriptor& SubharmonicDescriptor();
+const FilterDialogDescriptor& DownConverterDescriptor();
+
+// ---------------------------------------------------------------- reverb and echo
+
+class CReverb : public CDescriptorDialog {
+  Q_OBJECT
+ public:
+  CReverb();
+  void FilterToDialog() override;
+  void ShowClipping() override;
+  ui::CLed* OverloadLed() const { return m_led; }
+
+ private:
+  ui::CLed* m_led = nullptr;
+};
+
+class CEchoDlg : public CDescriptorDialog {
+  Q_OBJECT
+ public:
+  CEchoDlg();
+  void DialogToFilter() override;
+  void FilterToDialog() override;
+  void RunFilter() override;
+  void ShowClipping() override;
+  ui::CLed* OverloadLed() const { return m_led; }
+  QComboBox* ModeCombo() const { return m_mode; }
+
+ private:
+  QComboBox* m_mode = nullptr;
+  ui::CLed* m_led = nullptr;
+};
+const FilterDialogDescriptor& ReverbDescriptor();
+const FilterDialogDescriptor& EchoDescriptor();

@@ -29,6 +29,13 @@ void RegisterDescriptorFilterDialogs() {
       {33, MakeFilterDialog<CEnhancer>},
       {24, MakeFilterDialog<CTubeSound>},
       {55, MakeFilterDialog<CEnhancerDlg>},
+      {21, MakeFilterDialog<CPitch>},
+      {35, MakeFilterDialog<CStretchDlg>},
+      {61, MakeFilterDialog<CDoublerDlg>},
+      {60, MakeFilterDialog<CSubharmonicDlg>},
+      {67, MakeFilterDialog<CDownConverterDlg>},
+      {23, MakeFilterDialog<CReverb>},
+      {53, MakeFilterDialog<CEchoDlg>},
   };
   RegisterFilterDialogTable(table);
 }
@@ -64,6 +71,14 @@ const std::vector<RoundTripEntry>& DescriptorRoundTrips() {
       {33, [] { return &EnhancerDescriptor(); }, {{4, 300, 100}, {4, 299, 100}}},
       {24, [] { return &TubeSoundDescriptor(); }, {}},
       {55, [] { return &EzEnhancerDescriptor(); }, {}},
+      {21, [] { return &PitchDescriptor(); }, {}},
+      // A size below 20.0 comes back as 20.0 once the preset switches to the legacy algorithm.
+      {35, [] { return &StretchDescriptor(); }, {{1, -1199, 200}}},
+      {61, [] { return &DoublerDescriptor(); }, {}},
+      {60, [] { return &SubharmonicDescriptor(); }, {}},
+      {67, [] { return &DownConverterDescriptor(); }, {}},
+      {23, [] { return &ReverbDescriptor(); }, {}},
+      {53, [] { return &EchoDescriptor(); }, {}},
   };
   return rows;
 }
