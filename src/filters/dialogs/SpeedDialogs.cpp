@@ -33,11 +33,13 @@ double ResultingSeconds(double selectionSeconds, int start, int end) {
 
 std::string FormatResultingTime(double seconds) {
   if (!(seconds > 0)) seconds = 0;
-  long long whole = static_cast<long long>(seconds);
-  int ms = static_cast<int>((seconds - static_cast<double>(whole)) * 1000);
+  // To the nearest millisecond, so that a time typed for Set reads back as typed.
+  long long totalMs = std::llround(std::min(seconds, 1e9) * 1000);
   // Hours count on past a day; the field holds two digits of them.
-  constexpr long long kMostSeconds = 99LL * 3600 + 59 * 60 + 59;
-  if (whole > kMostSeconds) whole = kMostSeconds, ms = 999;
+  constexpr long long kMostMs = (99LL * 3600 + 59 * 60 + 59) * 1000 + 999;
+  totalMs = std::min(totalMs, kMostMs);
+  const long long whole = totalMs / 1000;
+  const int ms = static_cast<int>(totalMs % 1000);
   char text[32];
   std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03d", whole / 3600, whole / 60 % 60, whole % 60, ms);
   return text;

@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -123,7 +124,17 @@ CTubeSound::CTubeSound() : CDescriptorDialog(TubeSoundDescriptor()) {
   row->addWidget(AddStatic(ui::IDC_STATIC, "Operating Range"));
   row->addWidget(m_range);
   ExtrasLayout()->addLayout(row);
+  // The twelve valves in three columns.
   m_valveArea = GetDlgItem(kValveCaption);
+  if (m_valveArea) {
+    delete m_valveArea->layout();
+    auto* grid = new QGridLayout(m_valveArea);
+    int i = 0;
+    for (const auto& [id, text] : TubeSoundDescriptor().radios[0].buttons) {
+      grid->addWidget(GetDlgItem(id), i % 4, i / 4);
+      ++i;
+    }
+  }
   connect(m_combo, &QComboBox::activated, this, [this](int selection) {
     m_preset = TonalPresetOf(selection);
     UpdateData(false);
@@ -204,9 +215,10 @@ void CTubeSound::ShowAdvancedControls(bool advanced) {
   if (m_valveArea) m_valveArea->setVisible(advanced);
   ApplyFullRangeRule();
   // The window ends where the visible controls end.
-  if (layout()) layout()->activate();
-  resize(width(), sizeHint().height());
-  adjustSize();
+  if (QLayout* l = layout()) {
+    l->activate();
+    resize(width(), l->totalSizeHint().height());
+  }
 }
 
 void CTubeSound::LayoutHiNoise() {
