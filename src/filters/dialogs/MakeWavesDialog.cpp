@@ -215,9 +215,8 @@ void CMkWaves::Run(bool preview) {
   }
   EnableRunControls(true);
   if (result == CWaveGenerator::kFileWritten) {
-    int values[kMakeWavesPresetValues];
-    m_generator.m_settings.ToPresetValues(values);
-    m_generator.m_store.SaveDefaultPresetArray(m_presets, values);
+    // The values of a written file open the dialog next time.
+    m_generator.SavePreset("Default");
     EndDialog(platform::IDOK);
   }
 }
