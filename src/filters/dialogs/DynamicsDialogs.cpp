@@ -333,7 +333,8 @@ void CBandGraph::paintEvent(QPaintEvent*) {
     const int y = frame.top() + k * (frame.height() / 6) - half;
     if (y + half >= frame.bottom()) break;
     const QString s = QString::asprintf("%.1f", -10.0 * k);
-    p.drawText(QRect(0, y, kAxisMargin - 4, fm.height()), Qt::AlignRight | Qt::AlignVCenter, s);
+    // The top label stays inside the widget.
+    p.drawText(QRect(0, std::max(0, y), kAxisMargin - 4, fm.height()), Qt::AlignRight | Qt::AlignVCenter, s);
   }
 }
 

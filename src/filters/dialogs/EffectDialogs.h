@@ -15,6 +15,7 @@
 #include "ui/EnvelopeCurve.h"
 #include "ui/NumEdit.h"
 
+class QBoxLayout;
 class QComboBox;
 class QLineEdit;
 namespace ui {
@@ -79,6 +80,9 @@ std::optional<SpeedSolution> SolveSpeed(double selectionSeconds, double targetSe
 int SpeedStep(int delta, int rangeSelection, int caret);
 
 // ---------------------------------------------------------------- meters and displays
+
+// A red "Overload" lamp with its caption in a row of `into`.
+ui::CLed* AddOverloadLamp(QWidget* dialog, QBoxLayout* into);
 
 // A black frame with a red bar whose length follows the gain, and the -40..0 dB scale below it.
 class CGainMeter : public QWidget {

@@ -75,14 +75,8 @@ const FilterDialogDescriptor& DownConverterDescriptor() {
 }
 
 CPitchSynthDlg::CPitchSynthDlg(const FilterDialogDescriptor& descriptor) : CDescriptorDialog(descriptor) {
-  auto* row = new QHBoxLayout;
-  m_led = new ui::CLed(this);
-  m_led->m_nColor = ui::kLedRed;
+  m_led = AddOverloadLamp(this, ExtrasLayout());
   RegisterControl(kOverloadLed, m_led);
-  row->addWidget(m_led);
-  row->addWidget(AddStatic(ui::IDC_STATIC, "Overload"));
-  row->addStretch(1);
-  ExtrasLayout()->addLayout(row);
 }
 
 void CPitchSynthDlg::OnRunTimer() {

@@ -15,9 +15,11 @@ constexpr unsigned kMixEdit = 1329, kMixSlider = 1309, kOverloadLed = 1303, kMod
 constexpr unsigned kGainEdit = 1405, kGainSlider = 1288;
 constexpr int kGainLow = -300, kGainHigh = 100;
 constexpr int kClipFlashMs = 1000;
+}  // namespace
 
-ui::CLed* AddOverloadLamp(CDescriptorDialog* dialog, QBoxLayout* into, ui::CLed* led) {
+ui::CLed* AddOverloadLamp(QWidget* dialog, QBoxLayout* into) {
   auto* row = new QHBoxLayout;
+  auto* led = new ui::CLed(dialog);
   led->m_nColor = ui::kLedRed;
   row->addWidget(led);
   row->addWidget(new QLabel("Overload", dialog));
@@ -25,7 +27,6 @@ ui::CLed* AddOverloadLamp(CDescriptorDialog* dialog, QBoxLayout* into, ui::CLed*
   into->addLayout(row);
   return led;
 }
-}  // namespace
 
 const FilterDialogDescriptor& ReverbDescriptor() {
   static const FilterDialogDescriptor d = [] {
@@ -47,9 +48,8 @@ const FilterDialogDescriptor& ReverbDescriptor() {
 }
 
 CReverb::CReverb() : CDescriptorDialog(ReverbDescriptor()) {
-  m_led = new ui::CLed(this);
+  m_led = AddOverloadLamp(this, ExtrasLayout());
   RegisterControl(kOverloadLed, m_led);
-  AddOverloadLamp(this, ExtrasLayout(), m_led);
 }
 
 void CReverb::FilterToDialog() {
@@ -91,9 +91,8 @@ CEchoDlg::CEchoDlg() : CDescriptorDialog(EchoDescriptor()) {
   row->addWidget(m_mode);
   row->addStretch(1);
   ExtrasLayout()->addLayout(row);
-  m_led = new ui::CLed(this);
+  m_led = AddOverloadLamp(this, ExtrasLayout());
   RegisterControl(kOverloadLed, m_led);
-  AddOverloadLamp(this, ExtrasLayout(), m_led);
   // The mode is live: a change during a preview reaches the filter at once.
   connect(m_mode, &QComboBox::activated, this, [this] { DialogToFilter(); });
 }

@@ -12,7 +12,7 @@
 
 #include <cmath>
 
-#include "DialogTestSupport.h"
+#include "DialogRunTest.h"
 #include "filters/dialogs/DescriptorDialogs.h"
 #include "filters/dialogs/EffectDialogs.h"
 #include "filters/effects/EzEnhanceFilter.h"
@@ -38,64 +38,20 @@ void Click(QWidget* button) {
   QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(7, button->height() / 2));
 }
 
-class EffectDialogTest : public DialogTest {
+class EffectDialogTest : public DialogRunTest {
  protected:
+  EffectDialogTest() : DialogRunTest(kTypes) {}
   void SetUp() override {
     DialogTest::SetUp();
     RegisterEffectFilters();
     RegisterDescriptorFilterDialogs();
   }
-  void TearDown() override {
-    if (m_shellSet) SetDriverShell(m_previousShell);
-    for (int type : kTypes)
-      if (CFilterDialogLink** holder = FilterDialogHolder(type); holder && *holder) delete *holder;
-    Settle();
-    DialogTest::TearDown();
-  }
-  template <class D>
-  D* OpenType(int type) {
-    EXPECT_EQ(OpenFilterDialogOfType(type), 1);
-    return dynamic_cast<D*>(*FilterDialogHolder(type));
-  }
-  // Presses `button` with a fake driver that runs the dialog's filter over `samples`; `watch`
-  // looks at the dialog between blocks.
-  void RunOver(CFilterDialog* dialog, const std::vector<int32_t>& samples, int channels,
-               const std::function<void()>& watch = {}, unsigned button = platform::IDOK) {
-    WriteWav(m_files / "in.wav", WavSpec{channels, kRate, 24}, samples);
-    FakeFilterRun run(
-        m_files / "in.wav", m_files / "out.wav",
-        [&] {
-          QTest::qWait(3);
-          if (watch) watch();
-        },
-        1024);
-    QTest::mouseClick(dialog->GetDlgItemAs<QPushButton>(button), Qt::LeftButton);
-    ASSERT_EQ(run.Calls().size(), 1u);
-    EXPECT_EQ(run.Calls()[0].result, kRunDone);
-    m_output = ReadWavSamples(m_files / "out.wav");
-  }
   // An audio view on `samples`, its whole length selected.
-  void ShowView(const std::vector<int32_t>& samples, int channels) {
-    WriteWav(m_files / "view.wav", WavSpec{channels, kRate, 16}, samples);
-    m_view.document = &m_document;
-    m_document.view = &m_view;
-    m_shell.view = &m_view;
-    m_previousShell = SetDriverShell(&m_shell);
-    m_shellSet = true;
-    ASSERT_EQ(m_document.Open((m_files / "view.wav").string()), 0);
+  void ShowSelectedView(const std::vector<int32_t>& samples, int channels) {
+    ShowView(samples, channels);
     m_view.selectionStart = 0;
     m_view.selectionEnd = static_cast<uint32_t>(samples.size() * 2);
   }
-
-  TempDir m_files;
-  std::vector<int32_t> m_output;
-  FakeDriverDocument m_document;
-  FakeDriverView m_view;
-  FakeDriverShell m_shell;
-
- private:
-  IDriverShell* m_previousShell = nullptr;
-  bool m_shellSet = false;
 };
 
 // ---------------------------------------------------------------- laws
@@ -383,7 +339,7 @@ TEST_F(EffectDialogTest, EzEnhancerToneSlidersAreRawPositionsAndTheClipLampIsPol
 
 TEST_F(EffectDialogTest, ChangeSpeedResultingTimeMatchesTheRunsOutputAndSetSolvesForATypedTime) {
   const std::vector<int32_t> source = Tone(440, 0.3, kRate, 2 * kRate);
-  ShowView(source, 1);
+  ShowSelectedView(source, 1);
   auto* dialog = OpenType<CPitch>(21);
   ASSERT_NE(dialog, nullptr);
   dialog->Filter()->SetParams(0, 0, 0, 250, 0, 750, 0, 2, 0, 0, 0);
