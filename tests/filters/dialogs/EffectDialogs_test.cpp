@@ -345,6 +345,14 @@ TEST_F(EffectDialogTest, ChangeSpeedResultingTimeMatchesTheRunsOutputAndSetSolve
   dialog->Filter()->SetParams(0, 0, 0, 250, 0, 750, 0, 2, 0, 0, 0);
   dialog->FilterToDialog();
   EXPECT_EQ(dialog->TimeEdit()->text().toStdString(), "00:00:02.000");
+  // The up-down steps the field under the caret: minutes by 100, ten times that outside +/-1%.
+  dialog->TimeEdit()->setCursorPosition(4);
+  QTest::mouseClick(dialog->findChild<CUpDownButtons*>()->Up(), Qt::LeftButton);
+  EXPECT_EQ(dialog->Start(), -1000);
+  EXPECT_EQ(dialog->End(), -1000);
+  EXPECT_EQ(dialog->TimeEdit()->text().toStdString(), "00:00:02.222");
+  EXPECT_EQ(dialog->Filter()->m_nParam[0], -1000);
+  dialog->FilterToDialog();
   // Constant: the end follows the start and cannot be used.
   Click(dialog->GetDlgItem(3664));
   dialog->SetStart(2500);
