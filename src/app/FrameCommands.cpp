@@ -20,6 +20,7 @@
 #include "document/VexorDoc.h"
 #include "filters/dialogs/CurveDialogs.h"
 #include "filters/dialogs/FilterDialogFactory.h"
+#include "filters/dialogs/MakeWavesDialog.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -118,6 +119,11 @@ void CMainFrame::RegisterToolCommands() {
   });
   // The Adaptive Frequency Domain Filter is the continuous-noise dialog's other face.
   MapCommand(ID_AFDF, [] { OpenAfdfDialog(); });
+  // Make Waves writes a new file, which opens as a document.
+  MapCommand(ID_FILTER_MAKEWAVES, [] {
+    CMkWaves dialog;
+    if (dialog.DoModal() == platform::IDOK && !dialog.OutputPath().empty()) TheApp()->OpenDocumentFile(dialog.OutputPath());
+  });
   MapUpdate(ID_AFDF, [](CCmdUI& ui) { ui.Enable(HasFilterDialog(CHissFilter::kFilterType)); });
 
   MapCommand(ID_FASTEDITMODE, [this] { OnFastEditMode(); });

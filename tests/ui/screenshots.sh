@@ -7,7 +7,8 @@
 # while it records, Timer Recording with a timer set and the Volume Control (record-file.png,
 # timer-record.png, volume-control.png), the workstation's
 # main window with a generated WAV file open (vexor.png), and every dialog of its filter menus at a
-# doubled font on a 1366x768 screen (font192/), which fails the script when one is not whole.
+# doubled font on a 1366x768 screen (font192/), which fails the script when one is not whole, and
+# the effect dialogs and Make Waves at the normal font (effects/).
 # Usage: tests/ui/screenshots.sh <build dir> [output dir]
 set -eu
 build=${1:?usage: screenshots.sh <build dir> [output dir]}
@@ -53,6 +54,10 @@ if [ -x "$build/src/app/vexor_pictures" ]; then
   # The Tools menu's windows (the Multi-Filter, the Batch Editor) on the smallest screen.
   run_program xvfb-run -a -s "-screen 0 1366x768x24" "$build/src/app/vexor_pictures" "$out" \
     --dialogs "Tools" "$home/Interview.wav"
+  # The effect dialogs and Make Waves at the normal font, on a 1366x768 screen (effects/).
+  mkdir -p "$out/effects"
+  run_program xvfb-run -a -s "-screen 0 1366x768x24" "$build/src/app/vexor_pictures" "$out/effects" \
+    --dialogs "Effects" "$home/Interview.wav"
   # Every dialog of the filter menus with the font doubled, on the smallest screen the program
   # supports: each must open whole on it (the tool fails and names the ones that do not).
   mkdir -p "$out/font192"

@@ -1,4 +1,5 @@
 #include "filters/dialogs/DescriptorDialogs.h"
+#include "filters/dialogs/EffectDialogs.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "filters/dialogs/RestorationDialogs.h"
 
@@ -24,6 +25,17 @@ void RegisterDescriptorFilterDialogs() {
       {30, MakeFilterDialog<CAdaptive>},
       {47, MakeFilterDialog<CDssDlg>},
       {22, MakeFilterDialog<CNotch>},
+      {25, MakeFilterDialog<CCompressor>},
+      {33, MakeFilterDialog<CEnhancer>},
+      {24, MakeFilterDialog<CTubeSound>},
+      {55, MakeFilterDialog<CEnhancerDlg>},
+      {21, MakeFilterDialog<CPitch>},
+      {35, MakeFilterDialog<CStretchDlg>},
+      {61, MakeFilterDialog<CDoublerDlg>},
+      {60, MakeFilterDialog<CSubharmonicDlg>},
+      {67, MakeFilterDialog<CDownConverterDlg>},
+      {23, MakeFilterDialog<CReverb>},
+      {53, MakeFilterDialog<CEchoDlg>},
   };
   RegisterFilterDialogTable(table);
 }
@@ -54,6 +66,19 @@ const std::vector<RoundTripEntry>& DescriptorRoundTrips() {
       {47, [] { return &DssDescriptor(); }, {}},
       // The frequency is clamped into the band its Range shows (50, 60, 400 and 100 Hz).
       {22, [] { return &NotchDescriptor(); }, {{0, 200, 4500}, {0, 50000, 6500}, {0, 25100, 35000}, {0, 49999, 10500}}},
+      {25, [] { return &CompressorDescriptor(); }, {}},
+      // The Expander mode's ratio stops at 10.0.
+      {33, [] { return &EnhancerDescriptor(); }, {{4, 300, 100}, {4, 299, 100}}},
+      {24, [] { return &TubeSoundDescriptor(); }, {}},
+      {55, [] { return &EzEnhancerDescriptor(); }, {}},
+      {21, [] { return &PitchDescriptor(); }, {}},
+      // A size below 20.0 comes back as 20.0 once the preset switches to the legacy algorithm.
+      {35, [] { return &StretchDescriptor(); }, {{1, -1199, 200}}},
+      {61, [] { return &DoublerDescriptor(); }, {}},
+      {60, [] { return &SubharmonicDescriptor(); }, {}},
+      {67, [] { return &DownConverterDescriptor(); }, {}},
+      {23, [] { return &ReverbDescriptor(); }, {}},
+      {53, [] { return &EchoDescriptor(); }, {}},
   };
   return rows;
 }

@@ -144,6 +144,12 @@ TEST_F(ProgramTest, EveryEnabledCommandIsAnsweredByTheProgramsOwnRegistration) {
                       ID_VIEW_XYDISPLAY, ID_WINDOW_TIMEDISPLAY, ID_FILTER_CONTINUOUSNOISE, ID_RECORD_FILE,
                       ID_TIMER_RECORD, ID_TASK_VOX_RECORD, ID_VIEW_VOLUMECONTROL})
     EXPECT_TRUE(Frame()->Action(id)->isEnabled()) << id;
+  // The effect dialogs and Make Waves.
+  for (unsigned id : {ID_EFFECTS_DYNAMICS, ID_EFFECTS_SPECTRALENHANCER, ID_EFFECTS_TUBEWARMTH, ID_FILTER_EZENHANCE,
+                      ID_EDIT_CHANGESPEED, ID_FILTER_STRETCH, ID_EFFECTS_OVERTONEGENERATOR,
+                      ID_EFFECTS_SUBHARMONICSYNTHESIZER, ID_FORENSICS_VOICEDOWNCONVERTER, ID_FILTER_EFFECTS_REVERB,
+                      ID_EFFECTS_ECHO, ID_FILTER_MAKEWAVES})
+    EXPECT_TRUE(Frame()->Action(id)->isEnabled()) << id;
   // A command whose filter dialog or tool window nothing registered waits on the list with its
   // reason; a document command whose dialog the host lacks is greyed until the host offers it.
   for (const resources::Command& command : resources::Commands()) {

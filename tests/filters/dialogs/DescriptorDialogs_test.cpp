@@ -26,7 +26,8 @@ namespace vxtest {
 namespace {
 
 constexpr int kDescriptorTypes[] = {2, 6, 7, 11, 12, 13, 19, 29, 37, 44,
-                                    15, 59, 54, 68, 43, 49, 18, 69, 82, 30, 47, 22};
+                                    15, 59, 54, 68, 43, 49, 18, 69, 82, 30, 47, 22,
+                                    25, 33, 24, 55, 21, 35, 61, 60, 67, 23, 53};
 
 template <int... T>
 void RegisterSpies(std::integer_sequence<int, T...>) {
@@ -39,6 +40,7 @@ class DescriptorDialogTest : public DialogTest {
     DialogTest::SetUp();
     RegisterSpies(std::integer_sequence<int, 2, 6, 7, 11, 12, 13, 19, 29, 37, 44>{});
     RegisterSpies(std::integer_sequence<int, 15, 59, 54, 68, 43, 49, 18, 69, 82, 30, 47, 22>{});
+    RegisterSpies(std::integer_sequence<int, 25, 33, 24, 55, 21, 35, 61, 60, 67, 23, 53>{});
     RegisterDescriptorFilterDialogs();
   }
   void TearDown() override {

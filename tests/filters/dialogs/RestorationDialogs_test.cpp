@@ -17,6 +17,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "DialogRunTest.h"
 #include "DialogTestSupport.h"
 #include "filters/dialogs/DescriptorDialogs.h"
 #include "filters/dialogs/RestorationDialogs.h"
@@ -65,8 +66,9 @@ double ToneLevel(const std::vector<int32_t>& samples, int channels, int channel,
   return n ? 2 * std::hypot(re, im) / n / kFullScale : 0.0;
 }
 
-class RestorationDialogTest : public DialogTest {
+class RestorationDialogTest : public DialogRunTest {
  protected:
+  RestorationDialogTest() : DialogRunTest(kTypes) {}
   void SetUp() override {
     DialogTest::SetUp();
     RegisterRestorationFilters();
@@ -74,62 +76,8 @@ class RestorationDialogTest : public DialogTest {
   }
   void TearDown() override {
     SetRestorationDialogClock(nullptr);
-    TransportInstance() = m_previousTransport;
-    if (m_shellSet) SetDriverShell(m_previousShell);
-    for (int type : kTypes)
-      if (CFilterDialogLink** holder = FilterDialogHolder(type); holder && *holder) delete *holder;
-    Settle();
-    DialogTest::TearDown();
+    DialogRunTest::TearDown();
   }
-  template <class D>
-  D* OpenType(int type) {
-    EXPECT_EQ(OpenFilterDialogOfType(type), 1);
-    return dynamic_cast<D*>(*FilterDialogHolder(type));
-  }
-  // Presses `button` with a fake driver that runs the dialog's filter over `samples`; `watch` looks
-  // at the dialog between blocks (every few milliseconds, so that the filters' throttled reports
-  // and the dialogs' timers come during the run).
-  void RunOver(CFilterDialog* dialog, const std::vector<int32_t>& samples, int channels,
-               const std::function<void()>& watch = {}, unsigned button = platform::IDOK) {
-    WriteWav(m_files / "in.wav", WavSpec{channels, kRate, 24}, samples);
-    FakeFilterRun run(
-        m_files / "in.wav", m_files / "out.wav",
-        [&] {
-          QTest::qWait(3);
-          if (watch) watch();
-        },
-        1024);
-    QTest::mouseClick(dialog->GetDlgItemAs<QPushButton>(button), Qt::LeftButton);
-    ASSERT_EQ(run.Calls().size(), 1u);
-    EXPECT_EQ(run.Calls()[0].result, kRunDone);
-    m_output = ReadWavSamples(m_files / "out.wav");
-  }
-  // An audio view on `samples` (Save Sample and the time texts need one).
-  void ShowView(const std::vector<int32_t>& samples, int channels, int rate = kRate) {
-    WriteWav(m_files / "view.wav", WavSpec{channels, rate, 16}, samples);
-    m_view.document = &m_document;
-    m_document.view = &m_view;
-    m_shell.view = &m_view;
-    m_previousShell = SetDriverShell(&m_shell);
-    m_shellSet = true;
-    ASSERT_EQ(m_document.Open((m_files / "view.wav").string()), 0);
-  }
-  void UseTransport() {
-    m_previousTransport = TransportInstance();
-    TransportInstance() = &m_transport;
-  }
-
-  TempDir m_files;
-  std::vector<int32_t> m_output;
-  FakeDriverTransport m_transport;
-  FakeDriverDocument m_document;
-  FakeDriverView m_view;
-  FakeDriverShell m_shell;
-
- private:
-  ITransport* m_previousTransport = TransportInstance();
-  IDriverShell* m_previousShell = nullptr;
-  bool m_shellSet = false;
 };
 
 // ---------------------------------------------------------------- impulse noise
