@@ -205,7 +205,7 @@ int CDirectSound::PreparePlay(CWaveBuffer* source, bool stream, int prerollBlock
 }
 
 int CDirectSound::MakePlayStream(bool variableRate, uint32_t rate) {
-  pa_sample_spec spec;
+  pa_sample_spec spec{};
   SampleSpec(m_PlayFormat, &spec);
   spec.rate = rate;
   pa_channel_map map;
