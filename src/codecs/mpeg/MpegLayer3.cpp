@@ -67,18 +67,22 @@ void Dct18Portable(const float* x, const float (*cos)[24], float* y24) {
 }
 
 #if defined(__x86_64__)
+// The same sums as Dct18Portable, lane for lane, with the accumulators held in registers.
 __attribute__((target("avx"))) void Dct18Avx(const float* x, const float (*cos)[24], float* y24) {
   typedef float V8 __attribute__((vector_size(32)));
-  V8 acc[3] = {};
+  typedef float U8 __attribute__((vector_size(32), aligned(4)));
+  V8 acc0 = {}, acc1 = {}, acc2 = {};
+#pragma GCC unroll 18
   for (int k = 0; k < 18; ++k) {
-    const V8 xk = {x[k], x[k], x[k], x[k], x[k], x[k], x[k], x[k]};
-    for (int q = 0; q < 3; ++q) {
-      V8 c;
-      std::memcpy(&c, &cos[k][8 * q], sizeof c);
-      acc[q] += xk * c;
-    }
+    const float v = x[k];
+    const V8 xk = {v, v, v, v, v, v, v, v};
+    acc0 += xk * *reinterpret_cast<const V8*>(&cos[k][0]);
+    acc1 += xk * *reinterpret_cast<const V8*>(&cos[k][8]);
+    acc2 += xk * *reinterpret_cast<const V8*>(&cos[k][16]);
   }
-  std::memcpy(y24, acc, sizeof acc);
+  *reinterpret_cast<U8*>(y24) = acc0;
+  *reinterpret_cast<U8*>(y24 + 8) = acc1;
+  *reinterpret_cast<U8*>(y24 + 16) = acc2;
 }
 #endif
 
