@@ -223,10 +223,14 @@ int CDirectSound::MakePlayStream(bool variableRate, uint32_t rate) {
   attr.prebuf = m_PlayFormat.nBlockAlign;
   attr.minreq = static_cast<uint32_t>(-1);
   attr.fragsize = static_cast<uint32_t>(-1);
+  // The target is the stream's own queue in the server, the sink running at about half of it on
+  // top. Asking the server to fit both into the target (PA_STREAM_ADJUST_LATENCY) cuts them into
+  // pieces so small that the server asks for data, and its sink wakes, about twice as often, for no
+  // gain a user hears: pause corks, seeks flush, and the position shown allows for the latency.
   // At normal speed the stream's rate is fixed, so the server passes the samples on unchanged (a
   // variable-rate stream always goes through its resampler).
   auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
-                                              PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+                                              PA_STREAM_AUTO_TIMING_UPDATE);
   if (variableRate) flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_VARIABLE_RATE);
   int code = pa_stream_connect_playback(m_pPlay, m_strPlayName.empty() ? nullptr : m_strPlayName.c_str(), &attr, flags,
                                         nullptr, nullptr);
