@@ -302,6 +302,17 @@ void MpegAudioDecoder::ReadScaleFactorsMpeg2(int ch) {
   }
 }
 
+namespace {
+// A nonzero magnitude's sign bit, taken without a branch: the signs of coded values are as good as
+// random, so a branch on them would be mispredicted half the time.
+inline int TakeSign(mpeg::BitCursor& bits, int magnitude) {
+  const int present = magnitude != 0;
+  const int negative = present & static_cast<int>(bits.Peek32() >> 31);
+  bits.Drop(present);
+  return (magnitude ^ -negative) + negative;
+}
+}  // namespace
+
 bool MpegAudioDecoder::ReadHuffman(const GranuleChannel& g, int* values, size_t endBit, int& nonzero) {
   const int bigLines = std::min(g.bigValues * 2, bandLimit_);
   const int region1 = std::min<int>(longBands_[std::min(g.region0Count + 1, 22)], bigLines);
@@ -322,9 +333,9 @@ bool MpegAudioDecoder::ReadHuffman(const GranuleChannel& g, int* values, size_t 
       const uint32_t symbol = mpeg::DecodeHuffman(table, bits);
       int x = static_cast<int>(symbol >> 4), y = static_cast<int>(symbol & 15);
       if (x == 15 && linbits) x += static_cast<int>(bits.Take(linbits));
-      if (x && bits.Take(1)) x = -x;
+      x = TakeSign(bits, x);
       if (y == 15 && linbits) y += static_cast<int>(bits.Take(linbits));
-      if (y && bits.Take(1)) y = -y;
+      y = TakeSign(bits, y);
       values[i] = x;
       values[i + 1] = y;
     }
@@ -336,10 +347,7 @@ bool MpegAudioDecoder::ReadHuffman(const GranuleChannel& g, int* values, size_t 
     bits.Ensure(32);
     const uint32_t q = mpeg::DecodeHuffman(quads, bits);
     int v[4];
-    for (int k = 0; k < 4; ++k) {
-      v[k] = (q >> (3 - k)) & 1;
-      if (v[k] && bits.Take(1)) v[k] = -1;
-    }
+    for (int k = 0; k < 4; ++k) v[k] = TakeSign(bits, static_cast<int>((q >> (3 - k)) & 1));
     // A quadruple that runs past the granule's bits belongs to no value; it is dropped.
     if (bits.Position() > endBit) break;
     for (int k = 0; k < 4 && i + k < kLines; ++k) values[i + k] = v[k];
