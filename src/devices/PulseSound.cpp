@@ -190,6 +190,7 @@ int CDirectSound::PreparePlay(CWaveBuffer* source, bool stream, int prerollBlock
   if (!m_Connection.Connected()) return -PA_ERR_BADSTATE;
   Lock lock(m_Connection);
   ReleasePlayStream();
+  m_bPositionFrozen = false;
   m_pSource = source;
   if (!source) return E_FAIL;
   source->GetFormat(&m_PlayFormat);
@@ -329,6 +330,7 @@ void CDirectSound::OnPlayBufferDone(platform::WPARAM output, platform::LPARAM co
 
 void CDirectSound::Restart() {
   if (!m_pPlay) return;
+  m_bPositionFrozen = false;
   CancelDrain();
   // What the server still holds belongs to the old position (a stream that has had nothing since
   // it was made or stopped has nothing to drop).
@@ -404,6 +406,7 @@ int CDirectSound::Stop() {
   if (CTransport* transport = Transport()) transport->UpdateMeters(nullptr, nullptr, 0);
   if (!m_pPlay) return 0;
   Lock lock(m_Connection);
+  m_bPositionFrozen = false;
   CancelDrain();
   m_Ring.Stop();
   Cork(true);
@@ -415,6 +418,8 @@ void CDirectSound::Pause() {
   if (CTransport* transport = Transport()) transport->UpdateMeters(nullptr, nullptr, 0);
   if (!m_pPlay) return;
   Lock lock(m_Connection);
+  m_nFrozenPosition = HeardPosition();
+  m_bPositionFrozen = true;
   m_Ring.Pause();
   Cork(true);
 }
@@ -422,6 +427,7 @@ void CDirectSound::Pause() {
 void CDirectSound::Resume() {
   if (!m_pPlay) return;
   Lock lock(m_Connection);
+  m_bPositionFrozen = false;
   m_Ring.Resume();
   Cork(false);
 }
@@ -459,7 +465,7 @@ void CDirectSound::SetReverse(bool reverse) {
 uint32_t CDirectSound::GetPlayPosition() {
   if (!m_pPlay) return 0;
   Lock lock(m_Connection);
-  return static_cast<uint32_t>(HeardPosition());
+  return static_cast<uint32_t>(m_bPositionFrozen ? m_nFrozenPosition : HeardPosition());
 }
 
 int64_t CDirectSound::HeardPosition() {
