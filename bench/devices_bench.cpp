@@ -7,7 +7,8 @@
 //   SoxPlay:    sox -q file -t alsa null, the reference.
 // Prints "ratio alsa_play_vs_sox" and "ratio alsa_stream_vs_sox" (our time / sox's time).
 // With the test suite's server helpers in the build (VX_BUILD_TESTS=ON), also the PulseAudio and
-// JACK devices on private servers (see ServerBenches below).
+// JACK devices on private servers (see ServerBenches below); "ring", "pulse" or "jack" as the
+// argument runs only that one of them (with --benchmark_filter=NONE to skip the ALSA runs).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -205,7 +206,8 @@ struct ServerRig {
     while (!done()) {
       Dispatch();
       if (done()) break;
-      main.Wait(std::chrono::milliseconds(100));
+      // Posts wake the loop; the timeout only bounds a run that never ends.
+      main.Wait(std::chrono::milliseconds(1000));
       if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > seconds) return false;
     }
     return true;
@@ -263,6 +265,7 @@ void PulseBench() {
     ServerRig rig;
     CDirectSound device;
     rig.transport.m_pDevice = &device;
+    ServerFile();  // written before the clock starts: making the file is no part of playing it
     const double before = CpuSeconds(RUSAGE_SELF);
     if (rig.transport.PlayFile(ServerFile().path, 0, 0, nullptr, false, -1) == 0)
       rig.RunFor([&] { return rig.transport.GetState() == kTransportStopped; }, ServerFile().seconds + 10);
@@ -309,14 +312,17 @@ void RingFillBench() {
   std::printf("ring fill with a simulated cursor: %.0f MB/s\n", source.data.size() / seconds / 1e6);
 }
 
-void ServerBenches() {
-  RingFillBench();
-  PulseBench();
-  JackBench(256);
-  JackBench(1024);
+// `only` ("ring", "pulse" or "jack", for profiling one at a time) or empty for all.
+void ServerBenches(const std::string& only) {
+  if (only.empty() || only == "ring") RingFillBench();
+  if (only.empty() || only == "pulse") PulseBench();
+  if (only.empty() || only == "jack") {
+    JackBench(256);
+    JackBench(1024);
+  }
 }
 #else
-void ServerBenches() { std::printf("sound servers: configure with VX_BUILD_TESTS=ON for the server benchmarks\n"); }
+void ServerBenches(const std::string&) { std::printf("sound servers: configure with VX_BUILD_TESTS=ON for the server benchmarks\n"); }
 #endif
 
 }  // namespace
@@ -334,7 +340,7 @@ int main(int argc, char** argv) {
     std::printf("ratio alsa_play_vs_sox %.3f\n", find("PullPlay") / sox);
     std::printf("ratio alsa_stream_vs_sox %.3f\n", find("StreamPlay") / sox);
   }
-  ServerBenches();
+  ServerBenches(argc > 1 ? argv[1] : "");
   benchmark::Shutdown();
   return 0;
 }

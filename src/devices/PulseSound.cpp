@@ -190,6 +190,7 @@ int CDirectSound::PreparePlay(CWaveBuffer* source, bool stream, int prerollBlock
   if (!m_Connection.Connected()) return -PA_ERR_BADSTATE;
   Lock lock(m_Connection);
   ReleasePlayStream();
+  m_bPositionFrozen = false;
   m_pSource = source;
   if (!source) return E_FAIL;
   source->GetFormat(&m_PlayFormat);
@@ -205,7 +206,7 @@ int CDirectSound::PreparePlay(CWaveBuffer* source, bool stream, int prerollBlock
 }
 
 int CDirectSound::MakePlayStream(bool variableRate, uint32_t rate) {
-  pa_sample_spec spec;
+  pa_sample_spec spec{};
   SampleSpec(m_PlayFormat, &spec);
   spec.rate = rate;
   pa_channel_map map;
@@ -223,10 +224,14 @@ int CDirectSound::MakePlayStream(bool variableRate, uint32_t rate) {
   attr.prebuf = m_PlayFormat.nBlockAlign;
   attr.minreq = static_cast<uint32_t>(-1);
   attr.fragsize = static_cast<uint32_t>(-1);
+  // The target is the stream's own queue in the server, the sink running at about half of it on
+  // top. Asking the server to fit both into the target (PA_STREAM_ADJUST_LATENCY) cuts them into
+  // pieces so small that the server asks for data, and its sink wakes, about twice as often, for no
+  // gain a user hears: pause corks, seeks flush, and the position shown allows for the latency.
   // At normal speed the stream's rate is fixed, so the server passes the samples on unchanged (a
   // variable-rate stream always goes through its resampler).
   auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
-                                              PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+                                              PA_STREAM_AUTO_TIMING_UPDATE);
   if (variableRate) flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_VARIABLE_RATE);
   int code = pa_stream_connect_playback(m_pPlay, m_strPlayName.empty() ? nullptr : m_strPlayName.c_str(), &attr, flags,
                                         nullptr, nullptr);
@@ -325,6 +330,7 @@ void CDirectSound::OnPlayBufferDone(platform::WPARAM output, platform::LPARAM co
 
 void CDirectSound::Restart() {
   if (!m_pPlay) return;
+  m_bPositionFrozen = false;
   CancelDrain();
   // What the server still holds belongs to the old position (a stream that has had nothing since
   // it was made or stopped has nothing to drop).
@@ -400,6 +406,7 @@ int CDirectSound::Stop() {
   if (CTransport* transport = Transport()) transport->UpdateMeters(nullptr, nullptr, 0);
   if (!m_pPlay) return 0;
   Lock lock(m_Connection);
+  m_bPositionFrozen = false;
   CancelDrain();
   m_Ring.Stop();
   Cork(true);
@@ -411,6 +418,8 @@ void CDirectSound::Pause() {
   if (CTransport* transport = Transport()) transport->UpdateMeters(nullptr, nullptr, 0);
   if (!m_pPlay) return;
   Lock lock(m_Connection);
+  m_nFrozenPosition = HeardPosition();
+  m_bPositionFrozen = true;
   m_Ring.Pause();
   Cork(true);
 }
@@ -418,6 +427,7 @@ void CDirectSound::Pause() {
 void CDirectSound::Resume() {
   if (!m_pPlay) return;
   Lock lock(m_Connection);
+  m_bPositionFrozen = false;
   m_Ring.Resume();
   Cork(false);
 }
@@ -455,7 +465,7 @@ void CDirectSound::SetReverse(bool reverse) {
 uint32_t CDirectSound::GetPlayPosition() {
   if (!m_pPlay) return 0;
   Lock lock(m_Connection);
-  return static_cast<uint32_t>(HeardPosition());
+  return static_cast<uint32_t>(m_bPositionFrozen ? m_nFrozenPosition : HeardPosition());
 }
 
 int64_t CDirectSound::HeardPosition() {

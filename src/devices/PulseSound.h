@@ -129,6 +129,10 @@ class CDirectSound : public CSoundIO {
   pa_operation* m_pDrain = nullptr;
   bool m_bDraining = false;
   bool m_bHoldsSound = false;
+  // While paused, the position heard when the pause began: the server's late timing reports would
+  // otherwise move a paused position by the sink's latency.
+  bool m_bPositionFrozen = false;
+  int64_t m_nFrozenPosition = 0;
   bool m_bVariableRate = false;  // written to the stream since it was made or flushed
   bool m_bPlayFailureSent = false;
   int m_nPan = 0;

@@ -49,13 +49,15 @@ dsp::IirSection4 LowPass10Hz(int fs) {
 // A filter's output as a whole sample value, held inside the int32 range.
 inline double ClampToInt32(double v) { return std::min(std::max(v, -2147483648.0), 2147483647.0); }
 
-// `frames` frames through the channels' low-pass filters into `y` (interleaved as `x`). Two channels
-// run as the lanes of one vector: each lane is the same arithmetic as the one-channel loop.
-template <int Channels>
-void LowPass(const int32_t* x, int64_t frames, dsp::IirSection4* s, int32_t* y) {
+// `frames` frames through the channels' low-pass filters; `use(i, y0, y1)` takes frame i's outputs
+// (y1 of a stereo frame only). Two channels run as the lanes of one vector: each lane is the same
+// arithmetic as the one-channel loop. The filter's recursion leaves the processor idle most of each
+// frame, so the caller's per-frame work rides along at almost no cost.
+template <int Channels, class Use>
+inline void LowPass(const int32_t* x, int64_t frames, dsp::IirSection4* s, Use&& use) {
   if constexpr (Channels == 1) {
     for (int64_t i = 0; i < frames; ++i)
-      y[i] = static_cast<int32_t>(ClampToInt32(dsp::FilterIirSectionShortPath(x[i], s[0])));
+      use(i, static_cast<int32_t>(ClampToInt32(dsp::FilterIirSectionShortPath(x[i], s[0]))), 0);
   } else {
     typedef double V2 __attribute__((vector_size(16)));
     auto pair = [&](double dsp::IirSection4::*field) { return V2{s[0].*field, s[1].*field}; };
@@ -77,8 +79,7 @@ void LowPass(const int32_t* x, int64_t frames, dsp::IirSection4* s, int32_t* y) 
       w1 = w0;
       out = out < low ? low : out;
       out = out > high ? high : out;
-      y[2 * i] = static_cast<int32_t>(out[0]);
-      y[2 * i + 1] = static_cast<int32_t>(out[1]);
+      use(i, static_cast<int32_t>(out[0]), static_cast<int32_t>(out[1]));
     }
     for (int c = 0; c < 2; ++c) {
       s[c].w1 = w1[c];
@@ -87,6 +88,109 @@ void LowPass(const int32_t* x, int64_t frames, dsp::IirSection4* s, int32_t* y) 
       s[c].w4 = w4[c];
     }
   }
+}
+
+// Level figures of a run of frames: exact integer sums in sample units.
+struct LevelSums {
+  int32_t largest, smallest;
+  int64_t clipped = 0;
+  uint64_t rect[2] = {0, 0};
+  unsigned __int128 squares = 0;
+};
+
+inline uint32_t Magnitude(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
+inline uint64_t SquareOf(int32_t v) { return static_cast<uint64_t>(int64_t{v} * v); }
+
+// Mode: 0 mono, 1 stereo, 2 stereo left only, 3 stereo right only. The loop is written in 32-bit
+// lanes where it can be, so that the compiler vectorises it.
+template <int Mode>
+inline __attribute__((always_inline)) void SumLevelsBody(const int32_t* x, int64_t frames, uint32_t clipAt,
+                                                         LevelSums& s) {
+  constexpr int kChannels = Mode == 0 ? 1 : 2;
+  int32_t largest = s.largest, smallest = s.smallest;
+  // The squares of a chunk go to a 64-bit sum, exact while every magnitude is below 2^24 (the
+  // whole of a 24-bit file); a chunk with a louder sample (a float file's overs) is summed again in
+  // 128 bits.
+  constexpr int64_t kSquareChunk = 8192;
+  for (int64_t from = 0; from < frames; from += kSquareChunk) {
+    const int64_t to = std::min(frames, from + kSquareChunk);
+    uint64_t chunkSquares = 0, rect0 = 0, rect1 = 0;
+    uint32_t magnitudes = 0, clipped = 0;
+    for (int64_t i = from; i < to; ++i) {
+      if constexpr (Mode == 0) {
+        const int32_t v = x[i];
+        const uint32_t a = Magnitude(v);
+        rect0 += a;
+        magnitudes |= a;
+        chunkSquares += SquareOf(v);
+        largest = std::max(largest, v);
+        smallest = std::min(smallest, v);
+        clipped += a >= clipAt;
+      } else {
+        const int32_t l = x[2 * i], r = x[2 * i + 1];
+        const uint32_t al = Magnitude(l), ar = Magnitude(r);
+        rect0 += al;
+        rect1 += ar;
+        magnitudes |= al | ar;
+        if constexpr (Mode == 1) {
+          const int32_t v = al > ar ? l : r;
+          largest = std::max(largest, v);
+          smallest = std::min(smallest, v);
+          chunkSquares += SquareOf(l) + SquareOf(r);
+          // Each channel's clipped samples count, by the same rule as a mono file's.
+          clipped += (al >= clipAt) + (ar >= clipAt);
+        } else {
+          const int32_t v = Mode == 2 ? l : r;
+          largest = std::max(largest, v);
+          smallest = std::min(smallest, v);
+          chunkSquares += SquareOf(v);
+        }
+      }
+    }
+    s.rect[0] += rect0;
+    s.rect[1] += rect1;
+    s.clipped += clipped;
+    if (magnitudes < (uint32_t{1} << 24)) {
+      s.squares += chunkSquares;
+      continue;
+    }
+    for (int64_t i = from; i < to; ++i) {
+      const int32_t* f = x + i * kChannels;
+      if constexpr (Mode == 1) {
+        s.squares += SquareOf(f[0]);
+        s.squares += SquareOf(f[1]);
+      } else {
+        s.squares += SquareOf(f[Mode == 3 ? 1 : 0]);
+      }
+    }
+  }
+  s.largest = largest;
+  s.smallest = smallest;
+}
+
+template <int Mode>
+void SumLevelsPortable(const int32_t* x, int64_t frames, uint32_t clipAt, LevelSums& s) {
+  SumLevelsBody<Mode>(x, frames, clipAt, s);
+}
+
+#if defined(__x86_64__)
+template <int Mode>
+__attribute__((target("avx2"))) void SumLevelsAvx2(const int32_t* x, int64_t frames, uint32_t clipAt, LevelSums& s) {
+  SumLevelsBody<Mode>(x, frames, clipAt, s);
+}
+#endif
+
+// The same sums, on the widest vectors this processor has.
+template <int Mode>
+void SumLevels(const int32_t* x, int64_t frames, uint32_t clipAt, LevelSums& s) {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    SumLevelsAvx2<Mode>(x, frames, clipAt, s);
+    return;
+  }
+#endif
+  SumLevelsPortable<Mode>(x, frames, clipAt, s);
 }
 }  // namespace
 
@@ -166,79 +270,28 @@ void CWaveStatsFilter::RunDetector(int32_t h, int64_t index) {
 template <int Mode>
 void CWaveStatsFilter::Block(const int32_t* x, int64_t frames) {
   constexpr int kChannels = Mode == 0 ? 1 : 2;
+  LevelSums levels;
+  levels.largest = m_results.largest;
+  levels.smallest = m_results.smallest;
+  SumLevels<Mode>(x, frames, static_cast<uint32_t>(m_clipAt), levels);
+
   // The channels whose level counts (a stereo analysis of one side leaves the other's level out).
   const bool levelOf[2] = {Mode == 0 || !m_bRightOnly, !m_bLeftOnly};
   const bool lowFrequency = m_nParam[2] != 0;
   const bool runs = m_nParam[3] != 0;
-  const int64_t clipAt = m_clipAt;
   const int64_t window = m_window;
   const size_t ringSize = m_lfRing[0].size();
   int32_t* ring[2] = {m_lfRing[0].data(), kChannels == 2 ? m_lfRing[1].data() : nullptr};
-  dsp::IirSection4 lowPass[2] = {m_lowPass[0], m_lowPass[1]};
   int64_t running[2] = {m_lfRunning[0], m_lfRunning[1]};
   size_t cursor = m_lfCursor;
-  int32_t largest = m_results.largest, smallest = m_results.smallest;
-  int64_t clipped = 0, crossings = 0, lfMax = m_lfMax;
-  unsigned __int128 squares = 0, lfSum = 0;
-  uint64_t rect[2] = {0, 0};  // a block's magnitudes: far below 2^64
-  // The squares of a chunk go to a 64-bit sum, exact while every magnitude is below 2^24 (the
-  // whole of a 24-bit file); a chunk with a louder sample (a float file's overs) is summed again in
-  // 128 bits.
-  constexpr int64_t kSquareChunk = 8192;
-  auto squareOf = [](int32_t v) { return static_cast<uint64_t>(int64_t{v} * v); };
-  for (int64_t from = 0; from < frames; from += kSquareChunk) {
-    const int64_t to = std::min(frames, from + kSquareChunk);
-    uint64_t chunkSquares = 0, magnitudes = 0;
-    for (int64_t i = from; i < to; ++i) {
-      const int32_t* f = x + i * kChannels;
-      if constexpr (Mode == 0) {
-        const int32_t v = f[0];
-        const int64_t a = std::llabs(int64_t{v});
-        rect[0] += static_cast<uint64_t>(a);
-        magnitudes |= static_cast<uint64_t>(a);
-        chunkSquares += squareOf(v);
-        largest = std::max(largest, v);
-        smallest = std::min(smallest, v);
-        clipped += a >= clipAt;
-      } else {
-        const int32_t l = f[0], r = f[1];
-        const int64_t al = std::llabs(int64_t{l}), ar = std::llabs(int64_t{r});
-        rect[0] += static_cast<uint64_t>(al);
-        rect[1] += static_cast<uint64_t>(ar);
-        magnitudes |= static_cast<uint64_t>(al | ar);
-        if constexpr (Mode == 1) {
-          const int32_t v = al > ar ? l : r;
-          largest = std::max(largest, v);
-          smallest = std::min(smallest, v);
-          chunkSquares += squareOf(l) + squareOf(r);
-          // Each channel's clipped samples count, by the same rule as a mono file's.
-          clipped += (al >= clipAt) + (ar >= clipAt);
-        } else {
-          const int32_t v = Mode == 2 ? l : r;
-          largest = std::max(largest, v);
-          smallest = std::min(smallest, v);
-          chunkSquares += squareOf(v);
-        }
-      }
-    }
-    if (magnitudes < (uint64_t{1} << 24)) {
-      squares += chunkSquares;
-      continue;
-    }
-    for (int64_t i = from; i < to; ++i) {
-      const int32_t* f = x + i * kChannels;
-      if constexpr (Mode == 1) {
-        squares += squareOf(f[0]);
-        squares += squareOf(f[1]);
-      } else {
-        squares += squareOf(f[Mode == 3 ? 1 : 0]);
-      }
-    }
-  }
+  int64_t crossings = 0, lfMax = m_lfMax;
+  unsigned __int128 lfSum = 0;
 
-  // Zero crossings and runs of equal values follow the analysed value h of each frame (the mean of
-  // a stereo frame's two samples). A crossing is a change of sign; zero keeps the side it is on.
-  // Counted without branches: the sign of noise is not predictable.
+  // In one pass, frame by frame: the low-frequency level per channel (the mean of the last W
+  // low-passed values), and the zero crossings and runs of equal values, which follow the analysed
+  // value h of each frame (the mean of a stereo frame's two samples). A crossing is a change of
+  // sign; zero keeps the side it is on. Crossings are counted without branches: the sign of noise
+  // is not predictable.
   auto analysed = [&](int64_t i) -> int32_t {
     const int32_t* f = x + i * kChannels;
     if constexpr (Mode == 1) return static_cast<int32_t>((int64_t{f[0]} + f[1]) / 2);
@@ -248,56 +301,50 @@ void CWaveStatsFilter::Block(const int32_t* x, int64_t frames) {
   bool idle = m_runState == kIdle;
   // -window < h < window in one comparison.
   const uint64_t windowSpan = window > 0 ? static_cast<uint64_t>(2 * window - 1) : 0;
-  for (int64_t i = 0; i < frames; ++i) {
-    const int32_t h = analysed(i);
-    const int below = static_cast<int>(h < 0);
-    const int above = static_cast<int>(h > 0);
-    crossings += (positive & below) | ((positive ^ 1) & above);
-    positive = (positive & (below ^ 1)) | above;
-    const bool inWindow = static_cast<uint64_t>(int64_t{h} + window - 1) < windowSpan;
-    if (runs && (!idle || inWindow)) {
-      RunDetector(h, m_index + i * kChannels);
-      idle = m_runState == kIdle;
-    }
-  }
-
-  // Low-frequency level per channel: the mean of the last W low-passed values. The filters run in a
-  // pass of their own, the two channels of a stereo frame side by side.
-  m_low.resize(static_cast<size_t>(frames * kChannels));
-  LowPass<kChannels>(x, frames, lowPass, m_low.data());
   // A level is at most 2^31 W: 2^30 / W frames of two levels fit a 64-bit sum.
   const int64_t levelChunk = std::max<int64_t>(1, (int64_t{1} << 30) / static_cast<int64_t>(ringSize));
   const int64_t levelMask[2] = {levelOf[0] ? -1 : 0, levelOf[1] ? -1 : 0};
   for (int64_t from = 0; from < frames; from += levelChunk) {
-    const int64_t to = std::min(frames, from + levelChunk);
+    const int64_t count = std::min(frames - from, levelChunk);
+    const int32_t* chunk = x + from * kChannels;
     uint64_t chunkSum = 0;
-    for (int64_t i = from; i < to; ++i) {
+    LowPass<kChannels>(chunk, count, m_lowPass, [&](int64_t j, int32_t y0, int32_t y1) {
+      const int32_t y[2] = {y0, y1};
       for (int c = 0; c < kChannels; ++c) {
-        const int32_t y = m_low[static_cast<size_t>(i * kChannels + c)];
-        running[c] += int64_t{y} - ring[c][cursor];
-        ring[c][cursor] = y;
+        running[c] += int64_t{y[c]} - ring[c][cursor];
+        ring[c][cursor] = y[c];
         const int64_t level = std::llabs(running[c]) & levelMask[c];
         chunkSum += static_cast<uint64_t>(level);
         lfMax = std::max(lfMax, level);
       }
       if (++cursor == ringSize) cursor = 0;
-    }
+
+      const int64_t i = from + j;
+      const int32_t h = analysed(i);
+      const int below = static_cast<int>(h < 0);
+      const int above = static_cast<int>(h > 0);
+      crossings += (positive & below) | ((positive ^ 1) & above);
+      positive = (positive & (below ^ 1)) | above;
+      const bool inWindow = static_cast<uint64_t>(int64_t{h} + window - 1) < windowSpan;
+      if (runs && (!idle || inWindow)) {
+        RunDetector(h, m_index + i * kChannels);
+        idle = m_runState == kIdle;
+      }
+    });
     lfSum += chunkSum;
   }
   if (!lowFrequency) lfSum = 0, lfMax = m_lfMax;
-  m_lowPass[0] = lowPass[0];
-  m_lowPass[1] = lowPass[1];
   m_lfRunning[0] = running[0];
   m_lfRunning[1] = running[1];
   m_lfCursor = cursor;
-  m_results.largest = largest;
-  m_results.smallest = smallest;
-  m_results.clipped += clipped;
+  m_results.largest = levels.largest;
+  m_results.smallest = levels.smallest;
+  m_results.clipped += levels.clipped;
   m_results.zeroCrossings += crossings;
   m_results.frames += frames;
-  m_sumSquares += squares;
-  m_rectSum[0] += rect[0];
-  m_rectSum[1] += rect[1];
+  m_sumSquares += levels.squares;
+  m_rectSum[0] += levels.rect[0];
+  m_rectSum[1] += levels.rect[1];
   m_lfSum += lfSum;
   m_lfMax = lfMax;
   if (lowFrequency) m_lfCount += frames;

@@ -69,7 +69,6 @@ class CWaveStatsFilter : public CVxFilter {
   // Low-frequency level: a 10 Hz low-pass per channel and the mean of its last W outputs.
   dsp::IirSection4 m_lowPass[2];
   std::vector<int32_t> m_lfRing[2];
-  std::vector<int32_t> m_low;  // a block's low-passed values
   size_t m_lfCursor = 0;
   int64_t m_lfRunning[2] = {0, 0};
   // The running sums' magnitudes (a level times W), summed and at most, over the channels analysed.

@@ -82,21 +82,17 @@ void MpegAudioDecoder::BuildTables() {
   for (int i = 0; i < 64; ++i) layer2Multiplier_[i] = static_cast<float>(std::pow(2.0, -i / 3.0) * 65536.0);
   for (int c = 1; c < 18; ++c) dequant_[c] = static_cast<float>(2.0 / kLevels[c]);
   for (int n = 2; n <= 16; ++n) layer1Dequant_[n] = static_cast<float>(2.0 / ((1 << n) - 1));
+  // Layer II grouped codes: the three values of each code (fourth column unused). Codes beyond a
+  // class's last group (corrupt input) still give values inside the class's range of digits.
   for (int code = 0; code < 1024; ++code) {
-    int v = code;
+    int v3 = code, v5 = code, v9 = code;
     for (int i = 0; i < 3; ++i) {
-      if (code < 32) group3_[code][i] = static_cast<int8_t>(v % 3 - 1);
-      v /= 3;
-    }
-    v = code;
-    for (int i = 0; i < 3; ++i) {
-      if (code < 128) group5_[code][i] = static_cast<int8_t>(v % 5 - 2);
-      v /= 5;
-    }
-    v = code;
-    for (int i = 0; i < 3; ++i) {
-      group9_[code][i] = static_cast<int16_t>(v % 9 - 4);
-      v /= 9;
+      if (code < 32) group3_[code][i] = static_cast<float>(v3 % 3 - 1);
+      if (code < 128) group5_[code][i] = static_cast<float>(v5 % 5 - 2);
+      group9_[code][i] = static_cast<float>(v9 % 9 - 4);
+      v3 /= 3;
+      v5 /= 5;
+      v9 /= 9;
     }
   }
   for (int i = 0; i < 262; ++i) gain_[i] = static_cast<float>(std::pow(2.0, (i - 156) / 4.0));
@@ -391,41 +387,66 @@ void MpegAudioDecoder::ReadLayer2(int bound) {
       for (int part = 0; part < 3; ++part) scale_[sb][ch][part] = layer2Multiplier_[index[part]] * dequant_[cls];
     }
   }
+  // What each coded value of a granule is, worked out once per frame: the loop over the twelve
+  // granules then only reads codes and scales them.
+  struct Code {
+    const float* group;  // grouped classes: three values per code, by code
+    int width;           // bits per code (grouped) or per value
+    int offset;          // ungrouped: subtracted from each value
+    int at;              // first output position
+    int sb, ch;
+    bool shared;         // one code for both channels (joint stereo above the bound)
+  };
+  Code codes[64];
+  int count = 0;
   const int limit = decodeSubbands_;
+  for (sb = 0; sb < limit; ++sb) {
+    const bool shared = nch == 2 && sb >= bound;
+    for (int ch = 0; ch < (shared ? 1 : nch); ++ch) {
+      const int cls = allocation_[sb][ch];
+      Code& c = codes[count++];
+      c.group = cls == 1 ? &group3_[0][0] : cls == 2 ? &group5_[0][0] : cls == 4 ? &group9_[0][0] : nullptr;
+      c.width = cls == 0 ? 0 : c.group ? kGroupBits[cls] : kGroupBits[cls] / 3;
+      c.offset = (kLevels[cls] - 1) / 2;
+      c.at = nch == 2 ? 2 * sb + ch : sb;
+      c.sb = sb;
+      c.ch = ch;
+      c.shared = shared;
+    }
+  }
   mpeg::BitCursor bits(frame_);
   for (int granule = 0; granule < 12; ++granule) {
     const int part = granule / 4;
     float* out0 = samples_[3 * granule];
     float* out1 = samples_[3 * granule + 1];
     float* out2 = samples_[3 * granule + 2];
-    for (sb = 0; sb < limit; ++sb) {
-      const bool shared = nch == 2 && sb >= bound;
-      for (int ch = 0; ch < (shared ? 1 : nch); ++ch) {
-        const int pos = nch == 2 ? 2 * sb + ch : sb;
-        const int cls = allocation_[sb][ch];
-        int v[3] = {0, 0, 0};
-        if (cls) {
-          bits.Ensure(48);
-          if (cls == 1 || cls == 2 || cls == 4) {
-            const uint32_t code = bits.Take(kGroupBits[cls]);
-            const int8_t* g3 = group3_[code & 31];
-            const int8_t* g5 = group5_[code & 127];
-            const int16_t* g9 = group9_[code & 1023];
-            for (int i = 0; i < 3; ++i) v[i] = cls == 1 ? g3[i] : cls == 2 ? g5[i] : g9[i];
-          } else {
-            const int width = kGroupBits[cls] / 3;
-            const int offset = (kLevels[cls] - 1) / 2;
-            for (int i = 0; i < 3; ++i) v[i] = static_cast<int>(bits.Take(width)) - offset;
-          }
+    for (int n = 0; n < count; ++n) {
+      const Code& c = codes[n];
+      float v0 = 0.0f, v1 = 0.0f, v2 = 0.0f;
+      if (c.width) {
+        bits.Ensure(48);
+        if (c.group) {
+          const float* g = c.group + 4 * bits.Take(c.width);
+          v0 = g[0];
+          v1 = g[1];
+          v2 = g[2];
+        } else {
+          v0 = static_cast<float>(static_cast<int>(bits.Take(c.width)) - c.offset);
+          v1 = static_cast<float>(static_cast<int>(bits.Take(c.width)) - c.offset);
+          v2 = static_cast<float>(static_cast<int>(bits.Take(c.width)) - c.offset);
         }
-        // In the shared region one code feeds both channels, each with its own scale factor.
-        for (int c = ch; c < (shared ? 2 : ch + 1); ++c) {
-          const float scale = cls ? scale_[sb][c][part] : 0.0f;
-          const int at = shared ? 2 * sb + c : pos;
-          out0[at] = static_cast<float>(v[0]) * scale;
-          out1[at] = static_cast<float>(v[1]) * scale;
-          out2[at] = static_cast<float>(v[2]) * scale;
-        }
+      }
+      // Unallocated values are 0 whatever the (stale) scale; in the shared region one code feeds
+      // both channels, each with its own scale factor.
+      const float scale = c.width ? scale_[c.sb][c.ch][part] : 0.0f;
+      out0[c.at] = v0 * scale;
+      out1[c.at] = v1 * scale;
+      out2[c.at] = v2 * scale;
+      if (c.shared) {
+        const float right = c.width ? scale_[c.sb][1][part] : 0.0f;
+        out0[c.at + 1] = v0 * right;
+        out1[c.at + 1] = v1 * right;
+        out2[c.at + 1] = v2 * right;
       }
     }
     bits.Skip(skipBits_);

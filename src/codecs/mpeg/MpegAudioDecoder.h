@@ -193,9 +193,9 @@ class MpegAudioDecoder {
   float layer2Multiplier_[64];   // 2^(-i/3) x 65536
   float dequant_[18];            // 2 / levels by layer II class
   float layer1Dequant_[17];      // 2 / (2^n - 1) by bits n
-  int8_t group3_[32][3];
-  int8_t group5_[128][3];
-  int16_t group9_[1024][3];
+  float group3_[32][4];           // layer II grouped codes: the three values of each code
+  float group5_[128][4];
+  float group9_[1024][4];
   float gain_[262];              // 2^((i - 156) / 4)
   float scaleMultiplier_[2][4][32];
   float pow43_[64];              // sign(x) |x|^(4/3) for x = -32..31

@@ -67,18 +67,22 @@ void Dct18Portable(const float* x, const float (*cos)[24], float* y24) {
 }
 
 #if defined(__x86_64__)
+// The same sums as Dct18Portable, lane for lane, with the accumulators held in registers.
 __attribute__((target("avx"))) void Dct18Avx(const float* x, const float (*cos)[24], float* y24) {
   typedef float V8 __attribute__((vector_size(32)));
-  V8 acc[3] = {};
+  typedef float U8 __attribute__((vector_size(32), aligned(4)));
+  V8 acc0 = {}, acc1 = {}, acc2 = {};
+#pragma GCC unroll 18
   for (int k = 0; k < 18; ++k) {
-    const V8 xk = {x[k], x[k], x[k], x[k], x[k], x[k], x[k], x[k]};
-    for (int q = 0; q < 3; ++q) {
-      V8 c;
-      std::memcpy(&c, &cos[k][8 * q], sizeof c);
-      acc[q] += xk * c;
-    }
+    const float v = x[k];
+    const V8 xk = {v, v, v, v, v, v, v, v};
+    acc0 += xk * *reinterpret_cast<const V8*>(&cos[k][0]);
+    acc1 += xk * *reinterpret_cast<const V8*>(&cos[k][8]);
+    acc2 += xk * *reinterpret_cast<const V8*>(&cos[k][16]);
   }
-  std::memcpy(y24, acc, sizeof acc);
+  *reinterpret_cast<U8*>(y24) = acc0;
+  *reinterpret_cast<U8*>(y24 + 8) = acc1;
+  *reinterpret_cast<U8*>(y24 + 16) = acc2;
 }
 #endif
 
@@ -298,6 +302,17 @@ void MpegAudioDecoder::ReadScaleFactorsMpeg2(int ch) {
   }
 }
 
+namespace {
+// A nonzero magnitude's sign bit, taken without a branch: the signs of coded values are as good as
+// random, so a branch on them would be mispredicted half the time.
+inline int TakeSign(mpeg::BitCursor& bits, int magnitude) {
+  const int present = magnitude != 0;
+  const int negative = present & static_cast<int>(bits.Peek32() >> 31);
+  bits.Drop(present);
+  return (magnitude ^ -negative) + negative;
+}
+}  // namespace
+
 bool MpegAudioDecoder::ReadHuffman(const GranuleChannel& g, int* values, size_t endBit, int& nonzero) {
   const int bigLines = std::min(g.bigValues * 2, bandLimit_);
   const int region1 = std::min<int>(longBands_[std::min(g.region0Count + 1, 22)], bigLines);
@@ -318,9 +333,9 @@ bool MpegAudioDecoder::ReadHuffman(const GranuleChannel& g, int* values, size_t 
       const uint32_t symbol = mpeg::DecodeHuffman(table, bits);
       int x = static_cast<int>(symbol >> 4), y = static_cast<int>(symbol & 15);
       if (x == 15 && linbits) x += static_cast<int>(bits.Take(linbits));
-      if (x && bits.Take(1)) x = -x;
+      x = TakeSign(bits, x);
       if (y == 15 && linbits) y += static_cast<int>(bits.Take(linbits));
-      if (y && bits.Take(1)) y = -y;
+      y = TakeSign(bits, y);
       values[i] = x;
       values[i + 1] = y;
     }
@@ -332,10 +347,7 @@ bool MpegAudioDecoder::ReadHuffman(const GranuleChannel& g, int* values, size_t 
     bits.Ensure(32);
     const uint32_t q = mpeg::DecodeHuffman(quads, bits);
     int v[4];
-    for (int k = 0; k < 4; ++k) {
-      v[k] = (q >> (3 - k)) & 1;
-      if (v[k] && bits.Take(1)) v[k] = -1;
-    }
+    for (int k = 0; k < 4; ++k) v[k] = TakeSign(bits, static_cast<int>((q >> (3 - k)) & 1));
     // A quadruple that runs past the granule's bits belongs to no value; it is dropped.
     if (bits.Position() > endBit) break;
     for (int k = 0; k < 4 && i + k < kLines; ++k) values[i + k] = v[k];

@@ -148,7 +148,7 @@ void WindowPortable(const float* const* data, float* y, float* hi) {
       lo[q] += Load4(kTaps.lo[b] + 4 * q) * v;
       up[q] += Load4(kTaps.hi[b] + 4 * q) * v;
     }
-    middle += kTaps.middle[b] * data[b][32];
+    if (b & 1) middle += kTaps.middle[b] * data[b][32];
   }
   std::memcpy(y, lo, sizeof lo);
   std::memcpy(hi, up, sizeof up);
@@ -156,24 +156,27 @@ void WindowPortable(const float* const* data, float* y, float* hi) {
 }
 
 #if defined(__x86_64__)
+// The same products and sums as WindowPortable, lane for lane, on vectors of 8 held in registers.
 __attribute__((target("avx"))) inline void WindowAvx(const float* const* data, float* y, float* hi) {
-  typedef float V8 __attribute__((vector_size(32)));
-  V8 lo[2] = {}, up[2] = {};
+  typedef float V8 __attribute__((vector_size(32), aligned(4)));
+  typedef float A8 __attribute__((vector_size(32)));
+  A8 lo0 = {}, lo1 = {}, up0 = {}, up1 = {};
   float middle = 0.0f;
+#pragma GCC unroll 16
   for (int b = 0; b < 16; ++b) {
     const float* x = data[b] + (b & 1) * 16;
-    for (int q = 0; q < 2; ++q) {
-      V8 v, tl, th;
-      std::memcpy(&v, x + 8 * q, sizeof v);
-      std::memcpy(&tl, kTaps.lo[b] + 8 * q, sizeof tl);
-      std::memcpy(&th, kTaps.hi[b] + 8 * q, sizeof th);
-      lo[q] += tl * v;
-      up[q] += th * v;
-    }
-    middle += kTaps.middle[b] * data[b][32];
+    const A8 v0 = *reinterpret_cast<const A8*>(x);
+    const A8 v1 = *reinterpret_cast<const A8*>(x + 8);
+    lo0 += *reinterpret_cast<const A8*>(kTaps.lo[b]) * v0;
+    lo1 += *reinterpret_cast<const A8*>(kTaps.lo[b] + 8) * v1;
+    up0 += *reinterpret_cast<const A8*>(kTaps.hi[b]) * v0;
+    up1 += *reinterpret_cast<const A8*>(kTaps.hi[b] + 8) * v1;
+    if (b & 1) middle += kTaps.middle[b] * data[b][32];
   }
-  std::memcpy(y, lo, sizeof lo);
-  std::memcpy(hi, up, sizeof up);
+  *reinterpret_cast<V8*>(y) = lo0;
+  *reinterpret_cast<V8*>(y + 8) = lo1;
+  *reinterpret_cast<V8*>(hi) = up0;
+  *reinterpret_cast<V8*>(hi + 8) = up1;
   y[16] = middle;
 }
 #endif
