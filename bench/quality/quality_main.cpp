@@ -198,8 +198,11 @@ int Tables(const std::filesystem::path& dir, const std::vector<std::string>& onl
       }
       Audio restored;
       if (seconds < 0 || !ReadWav(out, restored)) {
-        std::printf("| %s | failed: %s |||||||\n", row.label.c_str(), error.c_str());
-        if (row.AtStartValues())
+        // A refusal that tells the user why (a mono file for a filter that needs a reference) is
+        // a sound answer; a run that fails silently is not.
+        const bool refused = error.rfind(kRefusedPrefix, 0) == 0;
+        std::printf("| %s | %s%s |||||||\n", row.label.c_str(), refused ? "" : "failed: ", error.c_str());
+        if (row.AtStartValues() && !refused)
           failures.push_back(item.source + " " + item.damage + ": " + row.label + " failed: " + error);
         continue;
       }
