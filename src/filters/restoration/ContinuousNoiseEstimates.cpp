@@ -11,6 +11,8 @@ using namespace vxspectral;
 namespace {
 // 8 x 8388607^2: a threshold never exceeds the power of a full-scale frame.
 constexpr double kMaxAutoThreshold = 562949819203592.0;
+// A bin whose own magnitude stands this far above the threshold keeps it in Artifact Suppression.
+constexpr double kOwnBinAboveNoise = 3.0;
 // Half-width of the frequency smoothing of Artifact Suppression.
 constexpr int kSmoothingHalfWidth = 10;
 // A threshold of 0 (after a level jump, or from a silent noise print) is read as this.
@@ -146,7 +148,11 @@ void CContNoiseFilter::ArtifactSuppressionRule(int c, double& gainSum) {
   for (int t = 0; t < B; ++t) {
     const double threshold = powerThresholds ? std::sqrt(std::max(Threshold(c, t), 0.0)) : Threshold(c, t);
     const double T = std::max(threshold, kTinyThreshold);
-    const double gamma = std::max(S[t] / T - 1.0, 0.0);
+    // The smoothing across frequency keeps lone noise peaks from standing out (musical noise);
+    // across a harmonic of speech or music it averages the peak with the valleys beside it and
+    // turned the programme down. A bin far above the noise is programme: it is judged by itself.
+    const double level = M[t] > kOwnBinAboveNoise * T ? std::max(S[t], M[t]) : S[t];
+    const double gamma = std::max(level / T - 1.0, 0.0);
     double xiA = gamma, xiB = gamma;
     if (m_bDecisionState) {
       xiA = (1.0 - alpha) * gamma + alpha * C[t] / T;
