@@ -267,6 +267,8 @@ bool CContNoiseFilter::StartRun(const FilterRunSpec& spec) {
   std::fill(std::begin(m_frameMeans), std::end(m_frameMeans), 0.0);
   m_bFirstFill = true;
   m_nEstimateCounter = 2;
+  m_leastCurrent.clear();
+  m_leastPrevious.clear();
 
   m_nHop = std::max(1, static_cast<int>(m_nParam[4] / 100.0 * N));
   if (!m_frames.Start(N, m_nChannels, m_window.data(), kArrivalOffset, m_nHop)) {
