@@ -65,6 +65,8 @@ struct FilterSpec {
 // Parses "TYPE" or "TYPE:p0,p1,..." (a trailing "d" on the type: through the dialog stand-in).
 bool ParseFilterSpec(const std::string& text, FilterSpec& spec);
 std::string DescribeSpec(const FilterSpec& spec);
+// The start of `error` when a filter refused the run with a message to the user (its text follows).
+inline constexpr const char* kRefusedPrefix = "refused: ";
 // Runs the chain over `in` into `out`; the continuous noise filter gets a noise print of the
 // lead-in. Returns the seconds the run took, or a negative value after writing `error`.
 double RunOurChain(const std::vector<FilterSpec>& chain, const std::filesystem::path& in,

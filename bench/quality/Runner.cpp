@@ -15,6 +15,7 @@
 #include "filters/restoration/ContinuousNoiseFilter.h"
 #include "filters/restoration/HissFilterCurves.h"
 #include "filters/restoration/NoisePrint.h"
+#include "platform/MessageBox.h"
 #include "platform/Process.h"
 
 namespace vxq {
@@ -188,12 +189,19 @@ double RunOurChain(const std::vector<FilterSpec>& chain, const std::filesystem::
   }
   std::vector<CVxFilter*> raw;
   for (auto& f : filters) raw.push_back(f.get());
+  // A filter that cannot treat a file says why in a message box before it refuses the run.
+  std::string said;
+  auto previous = platform::SetMessageBoxHandler([&said](const std::string& text, const std::string&, unsigned flags) {
+    said = text;
+    return platform::DefaultAnswer(flags);
+  });
   const double t0 = Now();
   const int result = RunFiltersOverWav(raw, in, out);
   const double seconds = Now() - t0;
+  platform::SetMessageBoxHandler(previous);
   for (auto& f : filters) f->m_pDialog = nullptr;
   if (result != kRunDone) {
-    error = "run failed with " + std::to_string(result);
+    error = said.empty() ? "run failed with " + std::to_string(result) : kRefusedPrefix + said;
     return -1;
   }
   return seconds;

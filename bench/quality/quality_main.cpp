@@ -20,9 +20,11 @@ struct Row {
   std::vector<FilterSpec> ours;                // empty for an anchor
   std::vector<std::vector<std::string>> tool;  // anchor: argument vectors, "{in}", "{out}", "{prof}"
   std::string family;                          // what the speed ratio is named after
+  bool judged = true;                          // false: the file is not the damage the filter is for
   // Our filter at its start values: what a user hears first must not make the file worse.
   bool AtStartValues() const {
-    return !ours.empty() && std::all_of(ours.begin(), ours.end(), [](const FilterSpec& s) { return s.startValues; });
+    return judged && !ours.empty() &&
+           std::all_of(ours.begin(), ours.end(), [](const FilterSpec& s) { return s.startValues; });
   }
 };
 
@@ -42,10 +44,10 @@ std::vector<FilterSpec> Specs(std::initializer_list<const char*> texts) {
 }
 
 Row Ours(const std::string& label, std::initializer_list<const char*> specs, const std::string& family = "") {
-  return {label, Specs(specs), {}, family};
+  return {label, Specs(specs), {}, family, true};
 }
 Row Tool(const std::string& label, std::vector<std::vector<std::string>> argv, const std::string& family) {
-  return {label, {}, std::move(argv), family};
+  return {label, {}, std::move(argv), family, true};
 }
 std::vector<std::string> Ffmpeg(const std::string& af) {
   return {"ffmpeg", "-y", "-v", "error", "-i", "{in}", "-af", af, "-c:a", "pcm_s24le", "{out}"};
@@ -139,6 +141,16 @@ std::vector<Row> RowsFor(const std::string& damage, const std::string& source) {
     for (const char* s : {"8d", "69", "18", "47", "49", "22", "50", "82", "15", "43", "59", "54", "37"})
       rows.push_back(Ours(std::string("type ") + s + " start", {s}));
   }
+  // The adaptive filter starts as a two-microphone canceller: it predicts the right channel (the
+  // noise reference) from the left. A stereo programme with its own hiss in each channel is not
+  // that recording: whatever it predicts, the programme panned between the channels is lost. Its
+  // row is shown there, not judged.
+  if (source == "music")
+    for (Row& r : rows)
+      if (!r.ours.empty() && r.ours[0].type == 30) {
+        r.judged = false;
+        r.label += " (two-microphone canceller, shown only)";
+      }
   if (source == "music")
     std::erase_if(rows, [](const Row& r) {
       return !r.ours.empty() && r.ours[0].type == 69 && r.label.find("start") == std::string::npos;
@@ -198,8 +210,11 @@ int Tables(const std::filesystem::path& dir, const std::vector<std::string>& onl
       }
       Audio restored;
       if (seconds < 0 || !ReadWav(out, restored)) {
-        std::printf("| %s | failed: %s |||||||\n", row.label.c_str(), error.c_str());
-        if (row.AtStartValues())
+        // A refusal that tells the user why (a mono file for a filter that needs a reference) is
+        // a sound answer; a run that fails silently is not.
+        const bool refused = error.rfind(kRefusedPrefix, 0) == 0;
+        std::printf("| %s | %s%s |||||||\n", row.label.c_str(), refused ? "" : "failed: ", error.c_str());
+        if (row.AtStartValues() && !refused)
           failures.push_back(item.source + " " + item.damage + ": " + row.label + " failed: " + error);
         continue;
       }

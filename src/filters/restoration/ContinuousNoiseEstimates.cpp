@@ -3,6 +3,7 @@
 // a priori SNR estimate with over-subtraction).
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "filters/restoration/ContinuousNoiseFilter.h"
 
@@ -11,6 +12,13 @@ using namespace vxspectral;
 namespace {
 // 8 x 8388607^2: a threshold never exceeds the power of a full-scale frame.
 constexpr double kMaxAutoThreshold = 562949819203592.0;
+// A bin whose own magnitude stands this far above the threshold keeps it in Artifact Suppression.
+constexpr double kOwnBinAboveNoise = 3.0;
+// Mode 3's estimate: the span of each half of the least-power search, and the lift of the least
+// ring mean above which a bin counts as programme.
+constexpr double kLeastSpanSeconds = 0.75;
+constexpr double kLeastLift = 3.0;
+constexpr int kLeastNeighbours = 2;
 // Half-width of the frequency smoothing of Artifact Suppression.
 constexpr int kSmoothingHalfWidth = 10;
 // A threshold of 0 (after a level jump, or from a silent noise print) is read as this.
@@ -97,11 +105,43 @@ void CContNoiseFilter::EstimateB() {
   const int B = m_nRunBins;
   const int n = m_nRingLength;
   const bool amplitudes = m_nParam[7] != 0;
+  // The threshold is the noise the ring has seen: the least of the ring's mean powers over the
+  // last second or two, lifted above the noise's own scatter. The recent mean itself, summed with
+  // nine tenths of the last threshold, put the threshold at ten times the programme's own power
+  // and turned speech and music down by several dB.
+  if (m_leastCurrent.size() != static_cast<size_t>(B)) {
+    m_leastCurrent.assign(static_cast<size_t>(B), std::numeric_limits<double>::max());
+    m_leastPrevious.assign(static_cast<size_t>(B), std::numeric_limits<double>::max());
+    m_nLeastUpdates = m_nRingUpdates = 0;
+  }
+  const double updateSeconds = 2.0 * m_nHop / std::max(1, m_nSampleRate);
+  const int span = std::max(1, static_cast<int>(std::lround(kLeastSpanSeconds / updateSeconds)));
+  if (m_nLeastUpdates >= span) {
+    m_leastPrevious.swap(m_leastCurrent);
+    std::fill(m_leastCurrent.begin(), m_leastCurrent.end(), std::numeric_limits<double>::max());
+    m_nLeastUpdates = 0;
+  }
+  ++m_nLeastUpdates;
+  const bool ringFilled = ++m_nRingUpdates * 2 > n;
+  // The fewer frames a ring mean holds, the further its least value falls below the noise.
+  const double lift = kLeastLift * (1.0 + 1.0 / n);
+  // The ring means, each also averaged with its neighbours (noise is smooth across frequency):
+  // a short ring at a low rate holds too few frames for a steady least value otherwise.
+  std::vector<double>& means = m_ringMeans;
+  means.assign(static_cast<size_t>(B), 0.0);
+  for (int i = 0; i < B; ++i) {
+    for (int j = 0; j < n; ++j) means[i] += m_powerHistory[j][i];
+    means[i] /= n;
+  }
   for (int i = 1; i <= B - 2; ++i) {
+    const int lo = std::max(1, i - kLeastNeighbours), hi = std::min(B - 2, i + kLeastNeighbours);
     double mu = 0.0;
-    for (int j = 0; j < n; ++j) mu += m_powerHistory[j][i];
-    mu /= n;
-    double T = mu + 0.9 * m_thresholdLeft[i];
+    for (int k = lo; k <= hi; ++k) mu += means[k];
+    mu /= hi - lo + 1;
+    // The ring starts filled with placeholders: its means count once it holds the run's frames.
+    if (ringFilled) m_leastCurrent[i] = std::min(m_leastCurrent[i], mu);
+    const double least = std::min(m_leastCurrent[i], m_leastPrevious[i]);
+    double T = lift * (least < std::numeric_limits<double>::max() ? least : mu);
     if (amplitudes) T = std::sqrt(std::max(T, 0.0));
     m_thresholdLeft[i] = m_thresholdRight[i] = T;
   }
@@ -146,7 +186,11 @@ void CContNoiseFilter::ArtifactSuppressionRule(int c, double& gainSum) {
   for (int t = 0; t < B; ++t) {
     const double threshold = powerThresholds ? std::sqrt(std::max(Threshold(c, t), 0.0)) : Threshold(c, t);
     const double T = std::max(threshold, kTinyThreshold);
-    const double gamma = std::max(S[t] / T - 1.0, 0.0);
+    // The smoothing across frequency keeps lone noise peaks from standing out (musical noise);
+    // across a harmonic of speech or music it averages the peak with the valleys beside it and
+    // turned the programme down. A bin far above the noise is programme: it is judged by itself.
+    const double level = M[t] > kOwnBinAboveNoise * T ? std::max(S[t], M[t]) : S[t];
+    const double gamma = std::max(level / T - 1.0, 0.0);
     double xiA = gamma, xiB = gamma;
     if (m_bDecisionState) {
       xiA = (1.0 - alpha) * gamma + alpha * C[t] / T;

@@ -267,6 +267,8 @@ bool CContNoiseFilter::StartRun(const FilterRunSpec& spec) {
   std::fill(std::begin(m_frameMeans), std::end(m_frameMeans), 0.0);
   m_bFirstFill = true;
   m_nEstimateCounter = 2;
+  m_leastCurrent.clear();
+  m_leastPrevious.clear();
 
   m_nHop = std::max(1, static_cast<int>(m_nParam[4] / 100.0 * N));
   if (!m_frames.Start(N, m_nChannels, m_window.data(), kArrivalOffset, m_nHop)) {
@@ -399,7 +401,12 @@ void CContNoiseFilter::NormalRule(int c, double& gainSum) {
     // they are (smoothed, fewer of them reached it and the recording went further down).
     const double power = m_nParam[6] == 3 ? P[k] : gate[k];
     double x = 1.0;
-    if (power < T) x = stereo ? 1.0 - s : 1.0 - s * (T - power) / (T + 0.1);
+    // How far below the threshold the power lies sets how much of the attenuation a bin gets, in
+    // decibels: a bin of noise alone (well below the threshold) goes down towards the
+    // attenuation asked for, one just below it is barely touched. Taken as a linear gain,
+    // 1 - s (T - P) / T, the same depth left hiss only about 9 dB down at an attenuation of 50 dB
+    // (half of steady noise's frames come within a factor of two of the threshold).
+    if (power < T) x = std::pow(m_dGainFloor, std::clamp(s * (T - power) / (T + 0.1), 0.0, 1.0));
     const double w = x - m_a1 * z[k];
     const double y = m_b0 * w + m_b1 * z[k];
     z[k] = w;

@@ -132,6 +132,11 @@ class CContNoiseFilter : public CSpectralFrameFilter {
   int m_nRingLength = 1;
   int m_nRingIndex = 0;
   bool m_bFirstFill = true;
+  // Mode 3: the least ring mean per bin over this span and the last (EstimateB).
+  std::vector<double> m_leastCurrent, m_leastPrevious;
+  int m_nLeastUpdates = 0;
+  int m_nRingUpdates = 0;  // estimates since Start
+  std::vector<double> m_ringMeans;
   std::vector<float> m_powerHistory[kMaxRingLength];
   double m_frameMeans[kMaxRingLength] = {};
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 #include "dsp/NumericalToolkit.h"
@@ -25,6 +26,13 @@ constexpr const char* kMonoNeedsDelay =
     "The reference of a mono recording is the same channel delayed, and the delay (Samples) is 0: the "
     "reference would be the signal itself and the filter would remove the recording. Set Samples to the "
     "delay of the echo or noise to remove, or use a stereo recording with a reference channel.";
+
+// The uncommon part of a stereo pair (UncommonPart): averaging time, the span whose least value is
+// the reference, and the factor that lifts that least value to the mean noise power.
+constexpr double kUncommonSmoothSeconds = 0.15;
+constexpr double kUncommonMinimumSeconds = 1.5;
+constexpr double kUncommonBias = 3.0;
+constexpr int kUncommonNeighbours = 16;
 
 int64_t RingSizeFor(int length) {
   int64_t size = 1;
@@ -91,6 +99,10 @@ bool CDssFilter::Allocate() {
         m_bReferenceStored[r] = false;
       }
     }
+    m_crossSpectra.assign(4 * n, 0.0);
+    m_minimumCurrent.assign(n, 0.0);
+    m_minimumPrevious.assign(n, 0.0);
+    m_least.assign(n, 0.0);
     m_fft.Resize(m_nLength);
   } catch (const std::bad_alloc&) {
     return false;
@@ -101,6 +113,7 @@ bool CDssFilter::Allocate() {
 int CDssFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
   ClampParams();
   m_nChannels = in->GetChannels() == 2 ? 2 : 1;
+  m_dSampleRate = in->GetSampleRate() > 0 ? in->GetSampleRate() : 44100.0;
   m_nBins = 1 << (m_nParam[3] + 8);
   m_nLength = 2 * m_nBins;
   m_nLookBehind = m_nLength * m_nChannels;
@@ -118,6 +131,11 @@ int CDssFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
     return 0;
   }
   dsp::MakeHammingWindow(m_window.data(), m_nLength);
+  std::fill(m_crossSpectra.begin(), m_crossSpectra.end(), 0.0);
+  std::fill(m_minimumCurrent.begin(), m_minimumCurrent.end(), std::numeric_limits<double>::max());
+  std::fill(m_minimumPrevious.begin(), m_minimumPrevious.end(), std::numeric_limits<double>::max());
+  m_nFramesAveraged = 0;
+  m_nBlockFrames = 0;
   m_nTime = m_nReceived = m_nEmitted = 0;
   m_nProduced[0] = m_nProduced[1] = 0;
   UpdateParameters();
@@ -217,8 +235,9 @@ void CDssFilter::TransformAndSubtract() {
       Subtract(m_signal.data(), first, s);
     }
   } else if (mode == kMonoDelay) {
-    for (int j = 0; j < m_nBins; ++j) first[j] = 0.5 * (magnitude(m_signal, j) + magnitude(m_referenceFrame, j));
-    m_bReferenceStored[0] = true;
+    UncommonPart(first);
+    second = first;
+    m_bReferenceStored[0] = m_bReferenceStored[1] = true;
     Subtract(m_signal.data(), first, s);
     Subtract(m_referenceFrame.data(), first, s);
   } else if (mode == kLeftReference) {
@@ -237,6 +256,55 @@ void CDssFilter::TransformAndSubtract() {
   }
   m_fft.Backward(m_signal.data());
   m_fft.Backward(m_referenceFrame.data());
+}
+
+// The reference of both channels of a stereo recording: the programme is what the two channels
+// share (each bin's left and right hold one source, in a fixed ratio), the noise of two
+// microphones or two tracks is what they do not. Per bin, the smaller eigenvalue of the channels'
+// 2x2 spectral matrix, averaged over a few frames, is the power of that uncommon part: 0 for
+// anything panned anywhere between the channels, the noise power where each channel carries
+// noise of its own. Where a bin changes from one source to another with a different pan the
+// average holds both for a moment; those moments are brief, so the reference is the least of
+// the recent estimates (over about 1.5 s), as the noise is what stays. The mean of the two
+// magnitudes, taken as it is, would be the programme itself: subtracting it removed the recording.
+void CDssFilter::UncommonPart(std::vector<double>& reference) {
+  const double invN = 1.0 / m_nLength;
+  const double hopSeconds = m_nHop / m_dSampleRate;
+  const double a = std::clamp(hopSeconds / kUncommonSmoothSeconds, 0.02, 1.0);
+  const int blockFrames = std::max(1, static_cast<int>(std::lround(kUncommonMinimumSeconds / 2 / hopSeconds)));
+  if (m_nBlockFrames >= blockFrames) {
+    m_minimumPrevious.swap(m_minimumCurrent);
+    std::fill(m_minimumCurrent.begin(), m_minimumCurrent.end(), std::numeric_limits<double>::max());
+    m_nBlockFrames = 0;
+  }
+  ++m_nBlockFrames;
+  ++m_nFramesAveraged;
+  const double weight = std::max(a, 1.0 / static_cast<double>(m_nFramesAveraged));
+  double* avg = m_crossSpectra.data();
+  for (int j = 0; j < m_nBins; ++j, avg += 4) {
+    const double lr = m_signal[2 * j] * invN, li = m_signal[2 * j + 1] * invN;
+    const double rr = m_referenceFrame[2 * j] * invN, ri = m_referenceFrame[2 * j + 1] * invN;
+    avg[0] += weight * (lr * lr + li * li - avg[0]);
+    avg[1] += weight * (rr * rr + ri * ri - avg[1]);
+    avg[2] += weight * (lr * rr + li * ri - avg[2]);  // left times the conjugate of right
+    avg[3] += weight * (li * rr - lr * ri - avg[3]);
+    const double sum = avg[0] + avg[1], diff = avg[0] - avg[1];
+    const double cross = avg[2] * avg[2] + avg[3] * avg[3];
+    const double smaller = std::max(0.5 * (sum - std::sqrt(diff * diff + 4.0 * cross)), 0.0);
+    // The first frames of a run hold too few frames for a second eigenvalue: they wait.
+    if (weight <= a) m_minimumCurrent[j] = std::min(m_minimumCurrent[j], smaller);
+    const double least = std::min(m_minimumCurrent[j], m_minimumPrevious[j]);
+    m_least[j] = least == std::numeric_limits<double>::max() ? smaller : least;
+  }
+  // Notes a fifth or an octave apart put their harmonics in the same bins, each panned its own
+  // way, for as long as they sound together: there the two channels differ for seconds. Noise
+  // covers every bin alike; so the reference of a bin is the least of its neighbourhood.
+  for (int j = 0; j < m_nBins; ++j) {
+    double least = m_least[j];
+    for (int i = std::max(0, j - kUncommonNeighbours); i <= std::min(m_nBins - 1, j + kUncommonNeighbours); ++i)
+      least = std::min(least, m_least[i]);
+    reference[j] = std::sqrt(kUncommonBias * least);
+  }
 }
 
 int CDssFilter::ContentDelay(int c) const {

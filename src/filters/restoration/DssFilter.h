@@ -95,4 +95,14 @@ class CDssFilter : public CVxFilter {
   // Reference magnitudes; a stored spectrum stays for later runs of mode 3.
   std::vector<double> m_reference[2];
   bool m_bReferenceStored[2] = {false, false};
+
+  // Stereo mode 0: the two channels' power and cross spectra averaged over the recent frames
+  // (per bin: left, right, cross real and imaginary), from which the uncommon part is taken.
+  std::vector<double> m_crossSpectra;
+  int64_t m_nFramesAveraged = 0;
+  std::vector<double> m_minimumCurrent, m_minimumPrevious;  // least estimates of this and the last span
+  int m_nBlockFrames = 0;
+  std::vector<double> m_least;  // per bin, the least estimate over time
+  double m_dSampleRate = 44100.0;
+  void UncommonPart(std::vector<double>& reference);
 };

@@ -32,8 +32,8 @@ constexpr int32_t kSpeechPosterioriSnr = 8 * 32768;
 bool SpeechDominated(int32_t prioriSnrQ15, int32_t postSnrQ15) {
   return prioriSnrQ15 > kSpeechPrioriSnr && postSnrQ15 > kSpeechPosterioriSnr;
 }
-// k0 = trunc(102600 / rate): the bins of about 100 Hz and below are removed.
-constexpr int kLowCutNumerator = 102600;
+constexpr int kSettleFrames = 8;
+constexpr int64_t kHeardAboveNoise = 4;
 
 constexpr const char* kOutOfMemory = "Out of memory!";
 
@@ -98,7 +98,6 @@ const SmoothingTaps& Taps() {
 
 bool SpeechNRState::Init(int sampleRate, int32_t gainFloorQ31) {
   m_gainFloor = gainFloorQ31;
-  m_lowCut = std::clamp(kLowCutNumerator / std::max(1, sampleRate), 0, kBins);
   m_presence = kInitialPresence;
   m_meanPresence = 0;
   m_alpha = kAlphaLow;
@@ -109,6 +108,7 @@ bool SpeechNRState::Init(int sampleRate, int32_t gainFloorQ31) {
   std::fill(std::begin(m_overlap), std::end(m_overlap), int16_t{0});
   std::fill(std::begin(m_gain), std::end(m_gain), 0);
   m_mcra.Init(sampleRate, kFrameLength, kHop);
+  m_framesSeen = 0;
   // Square root of a triangle in Q15: its square adds up to 1 over two frames a hop apart.
   for (int i = 0; i < kHop; ++i) {
     const double triangle = 16 + 32 * i;
@@ -131,22 +131,30 @@ bool SpeechNRState::ProcessFrame(const int16_t* in, int16_t* out) {
 
   Blend(m_smoothed, power, m_beta, m_smoothed, n);
   dsp::ThresholdBelow32s(m_smoothed, n, 1);
-  if (m_mcra.Update(power, m_noise) == dsp::NsStatus::kBadArgument) return false;
+  // The tracker is shown the power only up to a few times the noise it holds: a sound that
+  // starts far above the noise is not noise, and its first frames (before the tracker's own
+  // presence has built up) no longer leak into the estimate. Noise that grows still raises it.
+  int32_t heard[kBins];
+  for (int k = 0; k < n; ++k)
+    heard[k] = static_cast<int32_t>(std::min<int64_t>(power[k], kHeardAboveNoise * static_cast<int64_t>(m_noise[k])));
+  // The tracker starts from nothing: its first frames take the power as it is.
+  if (++m_framesSeen <= kSettleFrames) std::copy(power, power + n, heard);
+  if (m_mcra.Update(heard, m_noise) == dsp::NsStatus::kBadArgument) return false;
 
   dsp::SubScaled32s(m_smoothed, m_noise, excess, n, 0);
   dsp::ThresholdBelow32s(excess, n, 0);
   dsp::PowerSpectrumScaled32sc(m_clean, cleanPower, n, 8);
   Blend(excess, cleanPower, m_alpha, numerator, n);
 
-  const int k0 = m_lowCut;
-  const int count = n - k0;
-  std::fill(m_gain, m_gain + k0, 0);
-  if (count > 0) {
-    dsp::DivScaled32s(m_smoothed + k0, m_noise + k0, postSnr + k0, count, -15);
-    dsp::DivScaled32s(numerator + k0, m_noise + k0, prioriSnr + k0, count, -15);
-    if (dsp::WienerGainUpdate(prioriSnr + k0, wiener + k0, count) != dsp::NsStatus::kOk) return false;
-    dsp::ThresholdBelow32s(wiener + k0, count, m_gainFloor);
-    if (dsp::EphraimMalahGainUpdate(wiener + k0, postSnr + k0, m_gain + k0, count) == dsp::NsStatus::kBadArgument) {
+  // Every bin, the lowest ones too, takes its gain from its own SNR: cutting the bins below about
+  // 100 Hz outright took the bass of music away with the rumble.
+  constexpr int count = n;
+  {
+    dsp::DivScaled32s(m_smoothed, m_noise, postSnr, count, -15);
+    dsp::DivScaled32s(numerator, m_noise, prioriSnr, count, -15);
+    if (dsp::WienerGainUpdate(prioriSnr, wiener, count) != dsp::NsStatus::kOk) return false;
+    dsp::ThresholdBelow32s(wiener, count, m_gainFloor);
+    if (dsp::EphraimMalahGainUpdate(wiener, postSnr, m_gain, count) == dsp::NsStatus::kBadArgument) {
       return false;
     }
   }
@@ -157,13 +165,13 @@ bool SpeechNRState::ProcessFrame(const int16_t* in, int16_t* out) {
   m_alpha = SaturateQ31(static_cast<int64_t>(kAlphaLow) + MulQ31(absence, kAlphaHigh - kAlphaLow));
   m_beta = SaturateQ31(static_cast<int64_t>(kBetaLow) + MulQ31(kQ31Max - kBetaLow, q));
 
-  if (count > 0) {
+  {
     m_meanPresence = 3 * (m_meanPresence >> 2) + (q >> 2);
     // The frame's speech presence blends the gain towards its absence form, half the gain. A bin
     // that holds speech (below) keeps it whatever the frame says (the edges and quiet
     // syllables of speech have a low frame presence), so it keeps its gain: halving it there
     // turned the speech itself down and lowered the SNR at every attenuation.
-    for (int k = k0; k < n; ++k) {
+    for (int k = 0; k < n; ++k) {
       const int32_t t1 = SaturateQ31(static_cast<int64_t>(wiener[k] >> 2) + MulQ31(m_gain[k], 1610612736));
       const int32_t t2 = SpeechDominated(prioriSnr[k], postSnr[k]) ? m_gain[k] : m_gain[k] >> 1;
       const int64_t mixed = static_cast<int64_t>(q) * t1 + (kQ31Unit - q) * static_cast<int64_t>(t2);
@@ -173,17 +181,17 @@ bool SpeechNRState::ProcessFrame(const int16_t* in, int16_t* out) {
       int32_t smoothed[kBins];
       const SmoothingTaps& taps = Taps();
       constexpr int half = kSmoothTaps / 2;
-      for (int k = k0; k < n; ++k) {
+      for (int k = 0; k < n; ++k) {
         int64_t sum = 0;
         for (int t = 0; t < kSmoothTaps; ++t) {
           const int j = k + t - half;
-          if (j >= k0 && j < n) sum += static_cast<int64_t>(taps.q31[t]) * m_gain[j];
+          if (j >= 0 && j < n) sum += static_cast<int64_t>(taps.q31[t]) * m_gain[j];
         }
         smoothed[k] = dsp::ScaleToInt32(sum, 31);
       }
       // The smoothing evens out the isolated gains of noise (musical noise); across a speech bin
       // it would spread the gaps between the harmonics onto the harmonics themselves.
-      for (int k = k0; k < n; ++k)
+      for (int k = 0; k < n; ++k)
         if (!SpeechDominated(prioriSnr[k], postSnr[k])) m_gain[k] = smoothed[k];
     }
   }
@@ -220,7 +228,8 @@ void CSpeechNRFilter::UpdateParameters() {
   ClampParams();
   m_dOutputGain = std::pow(10.0, m_nParam[2] / 200.0);
   m_nGainFloor = static_cast<int32_t>((1.0 - m_nParam[1] / 10000.0) * 2147483648.0 - 1.0);
-  if (m_pState) m_pState->SetGainFloor(m_nGainFloor);
+  for (auto& state : m_pState)
+    if (state) state->SetGainFloor(m_nGainFloor);
   m_bParamsChanged = 0;
 }
 
@@ -235,27 +244,31 @@ int CSpeechNRFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
     platform::AfxMessageBox(IDS_SPEECHNR_RATE_TOO_LOW);
     return 0;
   }
-  m_pState.reset(new (std::nothrow) SpeechNRState);
+  m_nLanes = m_nChannels == 2 && m_bLeftOnly == m_bRightOnly ? 2 : 1;
+  for (auto& state : m_pState) state.reset();
+  for (int lane = 0; lane < m_nLanes; ++lane) m_pState[lane].reset(new (std::nothrow) SpeechNRState);
   UpdateParameters();
-  if (!m_pState || !m_pState->Init(m_nSampleRate, m_nGainFloor)) {
-    m_pState.reset();
-    platform::AfxMessageBox(kOutOfMemory);
-    return 0;
+  for (int lane = 0; lane < m_nLanes; ++lane) {
+    if (!m_pState[lane] || !m_pState[lane]->Init(m_nSampleRate, m_nGainFloor)) {
+      for (auto& state : m_pState) state.reset();
+      platform::AfxMessageBox(kOutOfMemory);
+      return 0;
+    }
   }
   m_nFill = 0;
   m_bParamsChanged = 1;
   return 1;
 }
 
-int16_t CSpeechNRFilter::MixToInput(const int32_t* frame) const {
+int16_t CSpeechNRFilter::LaneInput(const int32_t* frame, int lane) const {
   int32_t v;
   if (m_nChannels == 1) {
     v = frame[0] >> 8;
-  } else if (m_bLeftOnly != m_bRightOnly) {
+  } else if (m_nLanes == 1) {
     // Only the chosen channel is cleaned, so only it feeds the analysis.
     v = (m_bLeftOnly ? frame[0] : frame[1]) >> 8;
   } else {
-    v = static_cast<int32_t>((static_cast<int64_t>(frame[0]) + frame[1]) >> 9);
+    v = frame[lane] >> 8;
   }
   // Chain links pass values beyond 24 bits.
   return static_cast<int16_t>(std::clamp(v, -32768, 32767));
@@ -263,10 +276,12 @@ int16_t CSpeechNRFilter::MixToInput(const int32_t* frame) const {
 
 bool CSpeechNRFilter::WriteFrame(CWaveBuffer* out, int count, int processedCount) {
   for (int i = 0; i < count; ++i) {
-    const int32_t cleaned = i < processedCount ? m_outputFrame[i] : m_inputFrame[i];
-    const int32_t value = m_bKeepResidue ? m_inputFrame[i] - cleaned : cleaned;
-    const int32_t processed = static_cast<int32_t>(value * 256.0 * m_dOutputGain);
     for (int c = 0; c < m_nChannels; ++c) {
+      const int lane = m_nLanes == 2 ? c : 0;
+      const int16_t* input = m_inputFrame[lane];
+      const int32_t cleaned = i < processedCount ? m_outputFrame[lane][i] : input[i];
+      const int32_t value = m_bKeepResidue ? input[i] - cleaned : cleaned;
+      const int32_t processed = static_cast<int32_t>(value * 256.0 * m_dOutputGain);
       const bool leftAlone = m_nChannels == 2 && ((c == 0 && m_bRightOnly) || (c == 1 && m_bLeftOnly));
       const int32_t y = (m_bBypass || leftAlone) ? m_rawFrame[i * m_nChannels + c] : processed;
       if (!out->WriteSample(y)) return false;
@@ -276,7 +291,7 @@ bool CSpeechNRFilter::WriteFrame(CWaveBuffer* out, int count, int processedCount
 }
 
 int CSpeechNRFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
-  if (!m_pState) return 0;
+  if (!m_pState[0]) return 0;
   if (m_bParamsChanged) {
     if (m_nSampleRate < kMinRate || m_nSampleRate > kMaxRate) return 0;
     UpdateParameters();
@@ -289,12 +304,14 @@ int CSpeechNRFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
   constexpr int kHop = SpeechNRState::kHop;
 
   for (int64_t f = 0; f < frames; ++f, x += channels) {
-    m_inputFrame[m_nFill] = MixToInput(x);
+    for (int lane = 0; lane < m_nLanes; ++lane) m_inputFrame[lane][m_nFill] = LaneInput(x, lane);
     std::copy_n(x, channels, m_rawFrame + m_nFill * channels);
     if (++m_nFill < kLength) continue;
-    if (!m_pState->ProcessFrame(m_inputFrame, m_outputFrame)) return 0;
+    for (int lane = 0; lane < m_nLanes; ++lane)
+      if (!m_pState[lane]->ProcessFrame(m_inputFrame[lane], m_outputFrame[lane])) return 0;
     if (!WriteFrame(out, kHop, kHop)) return 0;
-    std::copy(m_inputFrame + kHop, m_inputFrame + kLength, m_inputFrame);
+    for (int lane = 0; lane < m_nLanes; ++lane)
+      std::copy(m_inputFrame[lane] + kHop, m_inputFrame[lane] + kLength, m_inputFrame[lane]);
     std::copy(m_rawFrame + kHop * channels, m_rawFrame + kLength * channels, m_rawFrame);
     m_nFill = kHop;
   }
@@ -306,11 +323,15 @@ int CSpeechNRFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
 
 int CSpeechNRFilter::Finish(CWaveBuffer* /*in*/, CWaveBuffer* out) {
   m_nFinishState = kFinishDone;
-  if (!m_pState) return 1;
+  if (!m_pState[0]) return 1;
   bool written = true;
   if (m_nFill > 0) {
-    std::fill(m_inputFrame + m_nFill, m_inputFrame + SpeechNRState::kFrameLength, int16_t{0});
-    if (m_pState->ProcessFrame(m_inputFrame, m_outputFrame)) {
+    bool processed = true;
+    for (int lane = 0; lane < m_nLanes; ++lane) {
+      std::fill(m_inputFrame[lane] + m_nFill, m_inputFrame[lane] + SpeechNRState::kFrameLength, int16_t{0});
+      processed = processed && m_pState[lane]->ProcessFrame(m_inputFrame[lane], m_outputFrame[lane]);
+    }
+    if (processed) {
       // A run shorter than half a frame writes only the samples it received.
       written = WriteFrame(out, m_nFill, std::min(m_nFill, SpeechNRState::kHop));
     } else {
@@ -318,7 +339,7 @@ int CSpeechNRFilter::Finish(CWaveBuffer* /*in*/, CWaveBuffer* out) {
     }
   }
   m_nFill = 0;
-  m_pState.reset();
+  for (auto& state : m_pState) state.reset();
   if (g_Clipped.exchange(0)) m_bOverload = 1;
   return written ? 1 : 0;
 }

@@ -25,7 +25,6 @@ class SpeechNRState {
   // False when a library step fails.
   bool ProcessFrame(const int16_t* in, int16_t* out);
 
-  int LowCut() const { return m_lowCut; }
   int32_t SpeechPresence() const { return m_presence; }
   int32_t MeanPresence() const { return m_meanPresence; }
   const int16_t* Window() const { return m_window; }
@@ -36,7 +35,6 @@ class SpeechNRState {
  private:
   dsp::McraNoiseEstimator m_mcra;
   dsp::FixedRealFft16 m_fft;
-  int m_lowCut = 2;        // k0: bins below it are removed
   int32_t m_presence = 0;  // q
   int32_t m_meanPresence = 0;
   int32_t m_smoothed[kBins] = {};   // S
@@ -48,6 +46,7 @@ class SpeechNRState {
   int32_t m_beta = 0;   // power smoothing factor, 0.9 .. 1.0
   int32_t m_gainFloor = 0;
   int32_t m_gain[kBins] = {};
+  int m_framesSeen = 0;  // frames since Init: the noise tracker's first frames see all the power
 };
 
 class CSpeechNRFilter : public CVxFilter {
@@ -70,14 +69,18 @@ class CSpeechNRFilter : public CVxFilter {
 
  private:
   void UpdateParameters();
-  int16_t MixToInput(const int32_t* frame) const;
+  // The analysis lanes: one per channel of a stereo recording (each channel is cleaned as itself,
+  // so its stereo picture stays), one for mono or for the one channel chosen.
+  int Lanes() const { return m_nLanes; }
+  int16_t LaneInput(const int32_t* frame, int lane) const;
   // Writes frame positions 0..count-1: positions below `processedCount` from the frame routine's
   // output, the rest (the tail no further frame covers) as they came in. False on a refused write.
   bool WriteFrame(CWaveBuffer* out, int count, int processedCount);
 
-  std::unique_ptr<SpeechNRState> m_pState;
-  int16_t m_inputFrame[SpeechNRState::kFrameLength] = {};
-  int16_t m_outputFrame[SpeechNRState::kFrameLength] = {};
+  std::unique_ptr<SpeechNRState> m_pState[2];
+  int16_t m_inputFrame[2][SpeechNRState::kFrameLength] = {};
+  int16_t m_outputFrame[2][SpeechNRState::kFrameLength] = {};
+  int m_nLanes = 1;
   // The samples behind each input frame position as they came, for bypass and the channel that
   // is left alone.
   int32_t m_rawFrame[2 * SpeechNRState::kFrameLength] = {};

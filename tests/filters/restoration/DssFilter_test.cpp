@@ -93,6 +93,40 @@ TEST_F(DssFilterTest, BinauralReferenceRemovesTheNoise) {
   }
 }
 
+// Mode 0 on a stereo recording subtracts what the two channels do not share: a programme panned
+// between them passes, noise of each channel's own is lowered. The mean of the channels as the
+// reference took the programme itself away.
+TEST_F(DssFilterTest, StereoStartValuesKeepThePannedProgrammeAndLowerUncommonNoise) {
+  const int frames = 4 * kRate;
+  const auto speech = speech_test::SpeechLike(frames, kRate, 0.3 * 8388607);
+  std::vector<double> left(speech), right(speech);
+  for (double& v : right) v *= 0.5;
+  const auto noiseLeft = speech_test::WhiteNoise(frames, 0.02 * 8388607, 31);
+  const auto noiseRight = speech_test::WhiteNoise(frames, 0.02 * 8388607, 32);
+  struct Case {
+    const char* name;
+    bool noisy;
+  } cases[] = {{"clean", false}, {"noisy", true}};
+  for (const Case& c : cases) {
+    const auto l = c.noisy ? speech_test::Add(left, noiseLeft) : left;
+    const auto r = c.noisy ? speech_test::Add(right, noiseRight) : right;
+    RegisterRestorationFilters();
+    CVxFilter* made = nullptr;  // made by type: the dialog's start values
+    ASSERT_EQ(CreateFilterObject(CDssFilter::kFilterType, &made, false), 1);
+    std::unique_ptr<CVxFilter> filter(made);
+    const auto run = RunFilter(*filter, speech_test::Interleave(l, r), 2, kRate);
+    const auto outLeft = speech_test::Channel(run.output, 2, 0);
+    const auto outRight = speech_test::Channel(run.output, 2, 1);
+    if (!c.noisy) {
+      EXPECT_GT(speech_test::SnrDb(left, outLeft), 40.0);
+      EXPECT_GT(speech_test::SnrDb(right, outRight), 40.0);
+    } else {
+      EXPECT_GT(speech_test::SnrDb(left, outLeft), speech_test::SnrDb(left, l) + 3.0);
+      EXPECT_GT(speech_test::SnrDb(right, outRight), speech_test::SnrDb(right, r) + 3.0);
+    }
+  }
+}
+
 TEST_F(DssFilterTest, ModeOneCarriesTheCleanedRightChannelInBoth) {
   const int frames = 10000;
   const auto a = speech_test::WhiteNoise(frames, 0.02 * 8388607, 1);

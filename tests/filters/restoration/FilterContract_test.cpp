@@ -123,7 +123,7 @@ const std::vector<ContractCase>& Cases() {
        2, Flag, Never},
       // A mono run needs a reference delay (without one the reference is the signal itself).
       {"DSS", 47, "DSS", 47, With({60, 100, 0, 1, 50}), Signal::Speech, Residue::InputMinusOutput, 2, Flag, Never},
-      {"RizuVuver", 69, "RizuVuver", 69, With({0, 6000}), Signal::Speech, Residue::ChannelMean, 258, Flag,
+      {"RizuVuver", 69, "RizuVuver", 69, With({0, 6000}), Signal::Speech, Residue::InputMinusOutput, 258, Flag,
        [](int rate) { return rate < 12001 || rate > 48000; }},
   };
   return cases;

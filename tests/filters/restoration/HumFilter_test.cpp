@@ -116,6 +116,35 @@ TEST(HumFilter, StartValuesNeverLowerTheSnrAndRemoveTheHumTheyFind) {
   }
 }
 
+// Notes that sit on a mains harmonic (an A at 220 Hz has its third harmonic on 660 Hz, the 11th of
+// 60 Hz) swell and decay; hum keeps its level. At start values the notes pass, and a steady tone
+// at the same frequency under them is still removed.
+TEST(HumFilter, NotesOnAMainsHarmonicPassAndASteadyToneThereGoes) {
+  constexpr int fs = 44100;
+  const int frames = 6 * fs;
+  std::vector<double> notes(static_cast<size_t>(frames)), hum(static_cast<size_t>(frames));
+  const int noteFrames = fs / 2;
+  for (int n = 0; n < frames; ++n) {
+    // A melody that comes back to 660 Hz every other note, each note struck afresh.
+    const double t = static_cast<double>(n % noteFrames) / fs;
+    const double envelope = std::min(1.0, t / 0.02) * std::exp(-5.0 * t);
+    const double hz = (n / noteFrames) % 2 ? 587.3 : 660.0;
+    notes[n] = 0.3 * vxtest::kFullScale * envelope * std::sin(2 * std::numbers::pi * hz * t);
+    hum[n] = 0.01 * vxtest::kFullScale * std::sin(2 * std::numbers::pi * 660.0 * n / fs + 1.0);
+  }
+  RegisterRestorationFilters();
+  auto run = [&](const std::vector<double>& x) {
+    CVxFilter* made = nullptr;
+    EXPECT_TRUE(CreateFilterObject(CHumFilter::kFilterType, &made, false));
+    std::unique_ptr<CVxFilter> owned(made);
+    return speech_test::Channel(tone_test::RunFilter(*made, speech_test::ToSamples(x), 1, fs, 4096).output, 1, 0);
+  };
+  EXPECT_GT(speech_test::SnrDb(notes, run(notes)), 35.0);  // measured 39 dB (12.5 dB when the notes counted as hum)
+  const auto y = run(hum);
+  const std::vector<double> tail(y.end() - fs, y.end()), tailIn(hum.end() - fs, hum.end());
+  EXPECT_LT(Db(ToneAmplitude(tail, 660, fs) / ToneAmplitude(tailIn, 660, fs)), -20.0);
+}
+
 TEST(HumFilter, RangeDecidesTheUnitOfTheFundamental) {
   struct Case {
     int p0, p7;

@@ -160,20 +160,28 @@ TEST_F(RestorationQuality, ContinuousNoiseSoundsTheSameFromTheDialogAndFromItsCu
   }
 }
 
-TEST_F(RestorationQuality, AutoSpectrumWithArtifactSuppressionKeepsTheVoiceLevel) {
+// The automatic estimates follow the noise, not the voice: the voice keeps its level and the SNR
+// goes up. (Mode 3's estimate once sat at ten times the programme's own power: -3 to -5 dB.)
+TEST_F(RestorationQuality, AutomaticEstimatesKeepTheVoiceLevel) {
   const HissCase h = MakeHissCase();
-  CContNoiseFilter f;
-  f.SetParams(20, 200, 50, 2048, 50, 11, 2, 1, 0, 0, 0);
-  const auto r = speech_test::RunFilter(f, h.input, 1, kRate);
-  ASSERT_EQ(r.output.size(), h.input.size());
-  // The least-squares gain of the output on the voice: a flat turn-down shows as about -7 dB.
-  double cross = 0, power = 0;
-  for (size_t i = 0; i < h.clean.size(); ++i) {
-    cross += static_cast<double>(h.clean[i]) * r.output[i];
-    power += static_cast<double>(h.clean[i]) * h.clean[i];
+  struct Case {
+    int mode, artifactSuppression;
+  } cases[] = {{2, 1}, {3, 0}, {3, 1}};
+  for (const Case& c : cases) {
+    CContNoiseFilter f;
+    f.SetParams(20, 200, 50, 2048, 50, 11, c.mode, c.artifactSuppression, 0, 0, 0);
+    const auto r = speech_test::RunFilter(f, h.input, 1, kRate);
+    ASSERT_EQ(r.output.size(), h.input.size());
+    // The least-squares gain of the output on the voice: a flat turn-down shows as about -7 dB.
+    double cross = 0, power = 0;
+    for (size_t i = 0; i < h.clean.size(); ++i) {
+      cross += static_cast<double>(h.clean[i]) * r.output[i];
+      power += static_cast<double>(h.clean[i]) * h.clean[i];
+    }
+    EXPECT_GT(20 * std::log10(cross / power), -1.0) << "mode " << c.mode << " AS " << c.artifactSuppression;
+    EXPECT_GT(vxtest::SnrDb(h.clean, r.output), vxtest::SnrDb(h.clean, h.input))
+        << "mode " << c.mode << " AS " << c.artifactSuppression;
   }
-  EXPECT_GT(20 * std::log10(cross / power), -1.0);
-  EXPECT_GT(vxtest::SnrDb(h.clean, r.output), vxtest::SnrDb(h.clean, h.input));
 }
 
 // --- speech noise reduction ----------------------------------------------------------------------

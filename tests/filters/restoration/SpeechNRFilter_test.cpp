@@ -50,13 +50,9 @@ TEST(SpeechNRState, WindowIsTheSquareRootOfATriangle) {
     const double sum = static_cast<double>(w[i]) * w[i] + static_cast<double>(w[i + 512]) * w[i + 512];
     EXPECT_NEAR(sum / 1073741824.0, 1.0, 0.002) << i;
   }
-  EXPECT_EQ(state.LowCut(), 2);
-  SpeechNRState low;
-  ASSERT_TRUE(low.Init(12001, 0));
-  EXPECT_EQ(low.LowCut(), 8);
 }
 
-TEST(SpeechNRState, LowBinsAreRemovedAndASteadyToneIsKept) {
+TEST(SpeechNRState, NoiseBinsAreCutAndASteadyToneIsKept) {
   SpeechNRState state;
   ASSERT_TRUE(state.Init(kRate, 0));
   const auto noise = speech_test::WhiteNoise(80 * 512 + 1024, 200.0, 4);  // 16-bit units
@@ -70,8 +66,10 @@ TEST(SpeechNRState, LowBinsAreRemovedAndASteadyToneIsKept) {
     ASSERT_TRUE(state.ProcessFrame(frame.data(), out.data()));
     produced.insert(produced.end(), out.begin(), out.end());
   }
-  EXPECT_EQ(state.Gains()[0], 0);
-  EXPECT_EQ(state.Gains()[1], 0);
+  // The lowest bins hold noise alone and are cut like any other (not removed whatever they hold).
+  double lowest = 0;
+  for (int k = 0; k < 8; ++k) lowest += state.Gains()[k] / 2147483648.0 / 8;
+  EXPECT_LT(lowest, 0.4);
   // Bin 23 (990 Hz) carries the tone: its gain is near 1; a bin of noise alone is cut.
   EXPECT_GT(state.Gains()[23] / 2147483648.0, 0.8);
   EXPECT_LT(state.Gains()[300] / 2147483648.0, 0.3);
@@ -135,8 +133,16 @@ TEST_F(SpeechNRFilterTest, LeavesCleanSpeechNearlyUnchanged) {
   CSpeechNRFilter filter;
   filter.SetParams(0, 5000, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   const auto r = RunFilter(filter, speech_test::ToSamples(speech), 1, kRate);
-  // Measured 14.8 dB: the gains dip at the edges of syllables, where the speech presence is low.
-  EXPECT_GT(speech_test::SnrDb(speech, speech_test::Channel(r.output, 1, 0), kRate / 2), 13.5);
+  // Measured 19.9 dB (14.8 before the noise tracker stopped taking in the onsets): the signal
+  // starts at once, with no noise before it, and the tracker's first frames see the speech.
+  EXPECT_GT(speech_test::SnrDb(speech, speech_test::Channel(r.output, 1, 0), kRate / 2), 18.5);
+  // After a quiet lead-in nothing but the 16-bit rounding is left.
+  std::vector<double> led(kRate / 4, 0.0);
+  led.insert(led.end(), speech.begin(), speech.end());
+  CSpeechNRFilter second;
+  second.SetParams(0, 5000, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const auto q = RunFilter(second, speech_test::ToSamples(led), 1, kRate);
+  EXPECT_GT(speech_test::SnrDb(led, speech_test::Channel(q.output, 1, 0), kRate / 4), 40.0);
 }
 
 TEST_F(SpeechNRFilterTest, StrongerAttenuationRemovesMoreNoise) {
@@ -155,7 +161,9 @@ TEST_F(SpeechNRFilterTest, StrongerAttenuationRemovesMoreNoise) {
   EXPECT_LT(previous, 0.125 * speech_test::Rms(noise));
 }
 
-TEST_F(SpeechNRFilterTest, StereoComesOutIdenticalAndBypassIsTransparent) {
+// Each channel of a stereo recording is cleaned as itself: mixing both into one and writing it
+// to both took a panned programme's stereo picture (and half of each side) away.
+TEST_F(SpeechNRFilterTest, StereoChannelsAreCleanedEachAsItselfAndBypassIsTransparent) {
   const int frames = 9000;
   const auto l =
       speech_test::Add(speech_test::SpeechLike(frames, kRate, 0.2 * 8388607), speech_test::WhiteNoise(frames, 3e4, 1));
@@ -164,7 +172,11 @@ TEST_F(SpeechNRFilterTest, StereoComesOutIdenticalAndBypassIsTransparent) {
   CSpeechNRFilter filter;
   const auto r = RunFilter(filter, stereo, 2, kRate);
   ASSERT_EQ(r.output.size(), stereo.size());
-  EXPECT_EQ(speech_test::Channel(r.output, 2, 0), speech_test::Channel(r.output, 2, 1));
+  CSpeechNRFilter mono;
+  EXPECT_EQ(speech_test::Channel(r.output, 2, 0),
+            speech_test::Channel(RunFilter(mono, speech_test::ToSamples(l), 1, kRate).output, 1, 0));
+  EXPECT_EQ(speech_test::Channel(r.output, 2, 1),
+            speech_test::Channel(RunFilter(mono, speech_test::ToSamples(rr), 1, kRate).output, 1, 0));
   filter.SetBypass(1);
   EXPECT_EQ(RunFilter(filter, stereo, 2, kRate).output, stereo);
 }
