@@ -353,15 +353,10 @@ const std::vector<Command> kCommands = {
 const std::vector<LaterCommand> kLater = {
     // filter dialogs whose dialog is not built yet
     {ID_FILTER_FILECONVERSIONS, "the file-conversion dialog is not built yet"},
-    {ID_FILTER_EQUALIZER, "the graphic equalizer dialogs are not built yet"},
-    {ID_FILTER_EQ_20BANDGRAPHICEQ, "the graphic equalizer dialogs are not built yet"},
-    {ID_FILTER_EQ_30BANDGRAPHICEQ, "the graphic equalizer dialogs are not built yet"},
-    {ID_FILTER_PARAMETRIC, "the parametric equalizer dialog is not built yet"},
     {ID_EFFECTS_DYNAMICS, "the dynamics processor dialog is not built yet"},
     {ID_EFFECTS_SPECTRALENHANCER, "the multiband dynamics dialog is not built yet"},
     {ID_FILTER_EZENHANCE, "the EZ Enhancer dialog is not built yet"},
     {ID_EFFECTS_TUBEWARMTH, "the valve amplifier dialog is not built yet"},
-    {ID_EFFECTS_DYNABASS, "the Dyna-Bass dialog is not built yet"},
     {ID_EFFECTS_SUBHARMONICSYNTHESIZER, "the sub-harmonic synthesizer dialog is not built yet"},
     {ID_EFFECTS_OVERTONEGENERATOR, "the overtone synthesizer dialog is not built yet"},
     {ID_FILTER_EFFECTS_REVERB, "the reverb dialog is not built yet"},
@@ -370,10 +365,8 @@ const std::vector<LaterCommand> kLater = {
     {ID_EDIT_CHANGESPEED2, "the change-speed dialog is not built yet"},
     {ID_FILTER_STRETCH, "the stretch dialog is not built yet"},
     {ID_FILTER_STRETCH2, "the stretch dialog is not built yet"},
-    {ID_FILTER_PHONOPREAMP, "the phono preamp dialog is not built yet"},
     {ID_FORENSICS_VIZEDERORAD, "the EZ Forensics dialog is not built yet"},
     {ID_FORENSICS_VOICEDOWNCONVERTER, "the voice down-converter dialog is not built yet"},
-    {ID_EFFECTS_POLYNOMIAL, "the polynomial filter dialog is not built yet"},
     {ID_FORENSICS_HIGHSLOPEFORENSICFILTER, "the brick-wall filter dialog is not built yet"},
     {ID_FORENSICS_SOUNDSEARCH, "the sound search dialog is not built yet"},
     // tool windows and modal dialogs of other subsystems

@@ -4,6 +4,7 @@
 #include "app/VexorApp.h"
 #include "filters/dialogs/CurveDialogs.h"
 #include "filters/dialogs/DescriptorDialogs.h"
+#include "filters/dialogs/EqualizerDialogs.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "resources/ResourceIds.h"
 #include "views/Panes.h"
@@ -18,6 +19,7 @@ const std::vector<ProgramWindow>& ProgramWindows() {
       {"the filter dialogs, made and shown through their holders", [] { InstallFilterDialogMaker(); }},
       {"the descriptor-built filter dialogs", [] { RegisterDescriptorFilterDialogs(); }},
       {"the continuous-noise and spectral filter dialogs", [] { RegisterCurveFilterDialogs(); }},
+      {"the equaliser and tone dialogs", [] { RegisterEqualizerFilterDialogs(); }},
       {"the VU meter pane", [] { RegisterFramePane(ID_VUMETER_PANE, views::MakeVuMeterPane); }},
       {"the Tasks Pane", [] { RegisterFramePane(ID_TASKS_PANE, views::MakeTaskPane); }},
       {"the Fast Edit History pane", [] { RegisterFramePane(ID_HISTORY_PANE, views::MakeHistoryPane); }},
