@@ -111,14 +111,13 @@ CEq::CEq() : CFilterDialog(kTemplateId) {
   grid->setColumnMinimumWidth(kBands + 1, 12);
   layout->addLayout(grid);
 
-  auto* row = new QHBoxLayout;
-  row->addWidget(AddButton(kResetId, "Reset Levels"));
-  row->addStretch(1);
+  // Reset Levels and the LED share the button row, so that thirty bands fit a small screen.
+  QHBoxLayout* row = AddRunButtons();
+  row->insertWidget(1, AddButton(kResetId, "Reset Levels"));
   m_pLed = new ui::CLed(this);
   RegisterControl(kLedId, m_pLed);
-  row->addWidget(LedWithCaption(this, m_pLed, "Overload"));
+  row->insertWidget(2, LedWithCaption(this, m_pLed, "Overload"));
   layout->addLayout(row);
-  layout->addLayout(AddRunButtons());
   if (auto* run = GetDlgItemAs<QPushButton>(platform::IDOK)) run->setText("Run Eq");
   OnCommandId(kResetId, [this] { ResetLevels(); });
   OnCommandId(IDC_BYPASS_ID, [this] { OnBypassClicked(); });
@@ -252,7 +251,7 @@ const CBandEqDlg::BandIds CEq30Dlg::kBandIds[30] = {
 };
 
 CEq20Dlg::CEq20Dlg() : CBandEqDlg(kTemplateId, "20 Band Graphic EQ", kFilterType, kBandIds, 20, 10) {}
-CEq30Dlg::CEq30Dlg() : CBandEqDlg(kTemplateId, "30 Band Graphic EQ", kFilterType, kBandIds, 30, 15) {}
+CEq30Dlg::CEq30Dlg() : CBandEqDlg(kTemplateId, "30 Band Graphic EQ", kFilterType, kBandIds, 30, 10) {}
 
 CBandEqDlg::CBandEqDlg(unsigned templateId, const char* caption, int filterType, const BandIds* bands, int count,
                        int perRow)
@@ -265,12 +264,14 @@ CBandEqDlg::CBandEqDlg(unsigned templateId, const char* caption, int filterType,
   // The bands in rows (so that thirty fit a small screen), the master at the right.
   auto* body = new QHBoxLayout;
   auto* rows = new QVBoxLayout;
+  rows->setSpacing(2);
   QGridLayout* grid = nullptr;
   for (int i = 0; i < count; ++i) {
     const int column = i % perRow;
     if (column == 0) {
       grid = new QGridLayout;
       grid->setHorizontalSpacing(2);
+      grid->setVerticalSpacing(0);
       auto* scale = new QVBoxLayout;
       scale->addWidget(new QLabel("+12dB", this), 0, Qt::AlignTop);
       scale->addStretch(1);
@@ -280,7 +281,8 @@ CBandEqDlg::CBandEqDlg(unsigned templateId, const char* caption, int filterType,
     }
     ui::CSliderCtrl* slider = AddSlider(bands[i].slider, Qt::Vertical);
     ui::CNumEdit* edit = AddNumEdit(bands[i].edit);
-    slider->setMinimumHeight(perRow == count ? 160 : 110);
+    const int rowCount = (count + perRow - 1) / perRow;
+    slider->setMinimumHeight(rowCount == 1 ? 160 : rowCount == 2 ? 110 : 70);
     grid->addWidget(new QLabel(bands[i].label, this), 0, column + 1, Qt::AlignHCenter);
     grid->addWidget(slider, 1, column + 1, Qt::AlignHCenter);
     grid->addWidget(edit, 2, column + 1, Qt::AlignHCenter);
@@ -298,14 +300,13 @@ CBandEqDlg::CBandEqDlg(unsigned templateId, const char* caption, int filterType,
   body->addLayout(master);
   layout->addLayout(body);
 
-  auto* row = new QHBoxLayout;
-  row->addWidget(AddButton(kResetId, "Reset Levels"));
-  row->addStretch(1);
+  // Reset Levels and the LED share the button row, so that thirty bands fit a small screen.
+  QHBoxLayout* row = AddRunButtons();
+  row->insertWidget(1, AddButton(kResetId, "Reset Levels"));
   m_pLed = new ui::CLed(this);
   RegisterControl(kLedId, m_pLed);
-  row->addWidget(LedWithCaption(this, m_pLed, "Overload"));
+  row->insertWidget(2, LedWithCaption(this, m_pLed, "Overload"));
   layout->addLayout(row);
-  layout->addLayout(AddRunButtons());
   if (auto* run = GetDlgItemAs<QPushButton>(platform::IDOK)) run->setText("Run Eq");
   OnCommandId(kResetId, [this] { OnResetLevels(); });
   OnCommandId(IDC_BYPASS_ID, [this] { OnBypassClicked(); });

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "filters/dialogs/CurveViews.h"
 #include "filters/dialogs/EqualizerDialogs.h"
 #include "filters/effects/RiaaFilter.h"
 #include "ui/SmallControls.h"
@@ -51,6 +52,12 @@ const FilterDialogDescriptor& PhonoPreampDescriptor() {
 }  // namespace
 
 CPhonoPreampDlg::CPhonoPreampDlg() : CDescriptorDialog(PhonoPreampDescriptor()) {
+  // The two radio groups and the check boxes side by side, so the dialog stays low.
+  auto* top = static_cast<QBoxLayout*>(layout());
+  auto* options = new QHBoxLayout;
+  MoveLayoutHolding(top, GetDlgItem(3654)->parentWidget(), options);
+  MoveLayoutHolding(top, GetDlgItem(1577), options);
+  top->insertLayout(top->count() - 2, options);
   auto* row = new QHBoxLayout;
   m_pBar = new CLevelBar(QColor(159, 189, 70), 3, true, this);
   RegisterControl(kBarId, m_pBar);

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "dsp/NumericalToolkit.h"
+#include "filters/dialogs/CurveViews.h"
 #include "filters/dialogs/EqualizerDialogs.h"
 #include "filters/dialogs/PresetCombo.h"
 #include "filters/effects/PolyFilter.h"
@@ -20,6 +21,7 @@
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "ui/EnvelopeCurve.h"
+#include "ui/SliderCtrl.h"
 
 namespace polynomial {
 
@@ -96,16 +98,27 @@ CPolynomial::CPolynomial() : CDescriptorDialog(PolynomialDescriptor()) {
   auto* curve = new CPolyCurveWidget(this);
   curve->released = [this] { OnCurveReleased(); };
   m_pCurve = curve;
-  m_pCurve->setMinimumSize(300, 300);
+  m_pCurve->setMinimumSize(380, 320);
   RegisterControl(kCurveId, m_pCurve);
   connect(m_pCurve, &ui::CEnvelopeCurveWidget::pointMoved, this, [this](int) { CopyControlPointsFromCurve(); });
-  ExtrasLayout()->addWidget(m_pCurve, 1);
+  // The controls on the left, the curve on the right.
+  auto* top = static_cast<QBoxLayout*>(layout());
+  auto* row = new QHBoxLayout;
+  auto* left = new QVBoxLayout;
+  MoveLayoutHolding(top, Slider(1714), left);
+  MoveLayoutHolding(top, GetDlgItem(kPolyModeId)->parentWidget(), left);
+  top->removeItem(ExtrasLayout());
+  ExtrasLayout()->setParent(nullptr);
+  left->addLayout(ExtrasLayout());
+  row->addLayout(left);
+  row->addWidget(m_pCurve, 1);
+  top->insertLayout(1, row, 1);
   ExtrasLayout()->addWidget(new QLabel("A5 * X^5 + A4 * X^4 + A3 * X^3 + A2 * X^2 + A1 * X + A0 = Y", this));
   auto* grid = new QGridLayout;
   for (int i = 0; i < 6; ++i) {
     grid->addWidget(new QLabel(QString("A%1").arg(i), this), i / 3, (i % 3) * 2);
     QLineEdit* edit = AddEdit(kCoefficientIds[i]);
-    edit->setMinimumWidth(80);
+    edit->setFixedWidth(90);
     grid->addWidget(edit, i / 3, (i % 3) * 2 + 1);
     OnCommandId(kCoefficientIds[i], [this] { OnChangeCoefficient(); }, ui::EN_CHANGE);
   }
