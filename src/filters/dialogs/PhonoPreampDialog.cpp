@@ -5,6 +5,7 @@
 #include "filters/dialogs/CurveViews.h"
 #include "filters/dialogs/EqualizerDialogs.h"
 #include "filters/effects/RiaaFilter.h"
+#include "ui/SliderCtrl.h"
 #include "ui/SmallControls.h"
 
 namespace {
@@ -52,12 +53,17 @@ const FilterDialogDescriptor& PhonoPreampDescriptor() {
 }  // namespace
 
 CPhonoPreampDlg::CPhonoPreampDlg() : CDescriptorDialog(PhonoPreampDescriptor()) {
-  // The two radio groups and the check boxes side by side, so the dialog stays low.
+  // The radio groups beside the sliders and the check boxes in one row, so the dialog stays low.
   auto* top = static_cast<QBoxLayout*>(layout());
-  auto* options = new QHBoxLayout;
-  MoveLayoutHolding(top, GetDlgItem(3654)->parentWidget(), options);
-  MoveLayoutHolding(top, GetDlgItem(1577), options);
-  top->insertLayout(top->count() - 2, options);
+  auto* controls = new QHBoxLayout;
+  MoveLayoutHolding(top, Slider(1092), controls);
+  MoveLayoutHolding(top, GetDlgItem(3654)->parentWidget(), controls);
+  top->insertLayout(1, controls);
+  auto* checks = new QHBoxLayout;
+  MoveLayoutHolding(top, GetDlgItem(1577), checks);
+  if (auto* boxes = checks->count() ? dynamic_cast<QBoxLayout*>(checks->itemAt(0)->layout()) : nullptr)
+    boxes->setDirection(QBoxLayout::LeftToRight);
+  top->insertLayout(3, checks);
   auto* row = new QHBoxLayout;
   m_pBar = new CLevelBar(QColor(159, 189, 70), 3, true, this);
   RegisterControl(kBarId, m_pBar);
