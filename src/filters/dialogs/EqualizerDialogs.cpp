@@ -83,9 +83,27 @@ QWidget* LedWithCaption(ui::CDialog* dialog, ui::CLed* led, const char* caption)
 
 }  // namespace
 
+// ---------------------------------------------------------------- CGraphicEqDialog
+
+void CGraphicEqDialog::DoDataExchange(ui::CDataExchange* pDX) { ui::DDX_Check(pDX, IDC_BYPASS_ID, m_bypass); }
+
+void CGraphicEqDialog::Preview() {
+  m_bPreview = 1;
+  UpdateData(false);
+  RunFilter();
+  m_bPreview = 0;
+  if (IsWindowAlive()) UpdateData(false);
+}
+
+void CGraphicEqDialog::OnBypassClicked() {
+  m_bypass = !m_bypass;
+  UpdateData(false);
+  if (m_pFilter) m_pFilter->SetBypass(m_bypass);
+}
+
 // ---------------------------------------------------------------- CEq
 
-CEq::CEq() : CFilterDialog(kTemplateId) {
+CEq::CEq() : CGraphicEqDialog(kTemplateId) {
   m_nFilterType = kFilterType;
   setWindowTitle("10 Band Graphic EQ");
   auto* layout = new QVBoxLayout(this);
@@ -141,7 +159,6 @@ bool CEq::OnInitDialog() {
   return true;
 }
 
-void CEq::DoDataExchange(ui::CDataExchange* pDX) { ui::DDX_Check(pDX, IDC_BYPASS_ID, m_bypass); }
 
 void CEq::SetBandFromSlider(int band) {
   m_gain[band] = eqlaw::BandGainOfPosition(m_bandSliders[band]->GetPos());
@@ -207,20 +224,6 @@ void CEq::RunFilter() {
   RunFilterThroughFrame(kFilterType, this, m_bPreview, -1);
 }
 
-void CEq::Preview() {
-  m_bPreview = 1;
-  UpdateData(false);
-  RunFilter();
-  m_bPreview = 0;
-  if (IsWindowAlive()) UpdateData(false);
-}
-
-void CEq::OnBypassClicked() {
-  m_bypass = !m_bypass;
-  UpdateData(false);
-  if (m_pFilter) m_pFilter->SetBypass(m_bypass);
-}
-
 void CEq::UpdateClipLed() {
   const ClipLedAction a = ClipLedPolicy(m_bPreview != 0, g_Clipped != 0, m_bClipSeen);
   if (a.clearFlag) g_Clipped = 0;
@@ -255,7 +258,7 @@ CEq30Dlg::CEq30Dlg() : CBandEqDlg(kTemplateId, "30 Band Graphic EQ", kFilterType
 
 CBandEqDlg::CBandEqDlg(unsigned templateId, const char* caption, int filterType, const BandIds* bands, int count,
                        int perRow)
-    : CFilterDialog(templateId), m_bands(bands, bands + count), m_values(count + 1, 0.0) {
+    : CGraphicEqDialog(templateId), m_bands(bands, bands + count), m_values(count + 1, 0.0) {
   m_nFilterType = filterType;
   setWindowTitle(caption);
   auto* layout = new QVBoxLayout(this);
@@ -321,7 +324,6 @@ bool CBandEqDlg::OnInitDialog() {
   return true;
 }
 
-void CBandEqDlg::DoDataExchange(ui::CDataExchange* pDX) { ui::DDX_Check(pDX, IDC_BYPASS_ID, m_bypass); }
 
 void CBandEqDlg::DialogToFilter() {
   const int n = Bands();
@@ -348,20 +350,6 @@ void CBandEqDlg::RunFilter() {
   DialogToFilter();
   m_pLed->SetLit(false);
   RunFilterThroughFrame(m_nFilterType, this, m_bPreview, -1);
-}
-
-void CBandEqDlg::Preview() {
-  m_bPreview = 1;
-  UpdateData(false);
-  RunFilter();
-  m_bPreview = 0;
-  if (IsWindowAlive()) UpdateData(false);
-}
-
-void CBandEqDlg::OnBypassClicked() {
-  m_bypass = !m_bypass;
-  UpdateData(false);
-  if (m_pFilter) m_pFilter->SetBypass(m_bypass);
 }
 
 void CBandEqDlg::OnResetLevels() {

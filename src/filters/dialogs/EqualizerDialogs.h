@@ -66,7 +66,21 @@ ClipLedAction ClipLedPolicy(bool previewing, bool clipped, bool seenInRun);
 
 // ---------------------------------------------------------------- the graphic equalisers
 
-class CEq : public CFilterDialog {
+// What the three graphic equalisers share: Preview around their Run, and the Bypass box, which
+// reaches the filter only through its own click (Run reads no check box).
+class CGraphicEqDialog : public CFilterDialog {
+  Q_OBJECT
+ public:
+  void Preview() override;
+  void OnBypassClicked();
+
+ protected:
+  using CFilterDialog::CFilterDialog;
+  void DoDataExchange(ui::CDataExchange* pDX) override;
+  int m_bypass = 0;
+};
+
+class CEq : public CGraphicEqDialog {
   Q_OBJECT
  public:
   static constexpr int kFilterType = 20;
@@ -79,14 +93,12 @@ class CEq : public CFilterDialog {
 
   void DialogToFilter() override;
   void RunFilter() override;
-  void Preview() override;
   void FilterToDialog() override;
   void UpdateClipLed() override;
 
   void SetBandFromSlider(int band);
   void SetMasterFromSlider();
   void ResetLevels();
-  void OnBypassClicked();
 
   const std::array<double, kBands + 1>& Gains() const { return m_gain; }
   ui::CSliderCtrl* BandSlider(int band) const { return m_bandSliders[band]; }
@@ -97,14 +109,12 @@ class CEq : public CFilterDialog {
 
  protected:
   bool OnInitDialog() override;
-  void DoDataExchange(ui::CDataExchange* pDX) override;
   void OnVScroll(int code, int position, QWidget* control) override;
 
  private:
   ui::CLed* m_pLed = nullptr;
   ui::CSliderCtrl* m_master = nullptr;
   std::array<ui::CSliderCtrl*, kBands> m_bandSliders{};
-  int m_bypass = 0;
   std::array<double, kBands + 1> m_gain{};
   bool m_bClipSeen = false;
   SliderThrottle m_throttle;
@@ -113,7 +123,7 @@ class CEq : public CFilterDialog {
 
 // The 20- and 30-band dialogs: a numeric edit per band (tenths of a dB, -12.0 .. 12.0) and the
 // master (-20.0 .. 20.0), handed to the filter as a curve only.
-class CBandEqDlg : public CFilterDialog {
+class CBandEqDlg : public CGraphicEqDialog {
   Q_OBJECT
  public:
   struct BandIds {
@@ -125,12 +135,10 @@ class CBandEqDlg : public CFilterDialog {
 
   void DialogToFilter() override;
   void RunFilter() override;
-  void Preview() override;
   void FilterToDialog() override;
   void ShowClipping() override;
 
   void OnResetLevels();
-  void OnBypassClicked();
   int Bands() const { return static_cast<int>(m_bands.size()); }
   // Band values then the master, in tenths of a decibel.
   const std::vector<double>& Values() const { return m_values; }
@@ -142,7 +150,6 @@ class CBandEqDlg : public CFilterDialog {
  protected:
   CBandEqDlg(unsigned templateId, const char* caption, int filterType, const BandIds* bands, int count, int perRow);
   bool OnInitDialog() override;
-  void DoDataExchange(ui::CDataExchange* pDX) override;
   void OnVScroll(int code, int position, QWidget* control) override;
 
  private:
@@ -153,7 +160,6 @@ class CBandEqDlg : public CFilterDialog {
   ui::CSliderCtrl* m_masterSlider = nullptr;
   ui::CLed* m_pLed = nullptr;
   std::vector<double> m_values;
-  int m_bypass = 0;
 };
 
 class CEq20Dlg : public CBandEqDlg {
