@@ -35,7 +35,6 @@ CMaxBass::CMaxBass() : CDescriptorDialog(DynaBassDescriptor()) {
   ExtrasLayout()->addWidget(AddStatic(ui::IDC_STATIC, "Enhancement Level"));
   auto* row = new QHBoxLayout;
   m_pBar = new CLevelBar(QColor(255, 0, 0), 3, false, this);
-  m_pBar->setMinimumHeight(40);
   RegisterControl(kBarId, m_pBar);
   row->addWidget(m_pBar, 1);
   m_pLed = new ui::CLed(this);

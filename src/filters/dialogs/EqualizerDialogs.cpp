@@ -416,8 +416,9 @@ std::vector<std::pair<std::string, int>> DynaBassScale(int left, int right, bool
 
 CLevelBar::CLevelBar(QColor colour, int inset, bool centreLine, QWidget* parent)
     : QWidget(parent), m_colour(colour), m_inset(inset), m_centreLine(centreLine) {
-  setMinimumSize(120, 18);
 }
+
+QSize CLevelBar::sizeHint() const { return {220, m_scale ? 24 + fontMetrics().height() : 22}; }
 
 QRect CLevelBar::Box() const { return m_scale ? QRect(0, 0, width(), 22) : rect(); }
 

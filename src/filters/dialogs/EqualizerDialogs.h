@@ -307,7 +307,9 @@ class CLevelBar : public QWidget {
   using ScaleMaker = std::function<std::vector<std::pair<std::string, int>>(int left, int right)>;
   void SetScale(ScaleMaker scale);
   std::vector<std::pair<std::string, int>> Scale() const;
-  QSize sizeHint() const override { return {220, m_scale ? 40 : 22}; }
+  // Room for the scale's texts under the bar, in the widget's font.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return {120, sizeHint().height()}; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
