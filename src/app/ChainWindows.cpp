@@ -5,7 +5,7 @@
 #include "app/FrameDriverHost.h"
 #include "app/MainFrame.h"
 #include "filters/framework/FilterTypes.h"
-#include "app/TaskWindows.h"
+#include "app/Framework.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "filters/framework/gui/BatchEditDialog.h"
 #include "filters/framework/gui/MultiFilterDialog.h"

@@ -352,14 +352,7 @@ const std::vector<Command> kCommands = {
 // frame greys them. A command leaves this list when its window registers.
 const std::vector<LaterCommand> kLater = {
     // filter dialogs whose dialog is not built yet
-    {ID_FILTER_EQUALIZER, "the graphic equalizer dialogs are not built yet"},
-    {ID_FILTER_EQ_20BANDGRAPHICEQ, "the graphic equalizer dialogs are not built yet"},
-    {ID_FILTER_EQ_30BANDGRAPHICEQ, "the graphic equalizer dialogs are not built yet"},
-    {ID_FILTER_PARAMETRIC, "the parametric equalizer dialog is not built yet"},
-    {ID_EFFECTS_DYNABASS, "the Dyna-Bass dialog is not built yet"},
-    {ID_FILTER_PHONOPREAMP, "the phono preamp dialog is not built yet"},
     {ID_FORENSICS_VIZEDERORAD, "the EZ Forensics dialog is not built yet"},
-    {ID_EFFECTS_POLYNOMIAL, "the polynomial filter dialog is not built yet"},
     {ID_FORENSICS_SOUNDSEARCH, "the sound search dialog is not built yet"},
     // tool windows and modal dialogs of other subsystems
     {ID_FILE_RIPCDTRACKS, "the CD rip window is not built yet"},

@@ -63,6 +63,13 @@ void CLed::Flash(int milliseconds) {
   m_timer.start(std::max(1, milliseconds));
 }
 
+void CLed::SetLit(bool lit) {
+  m_timer.stop();
+  m_bFlashing = 0;
+  m_nState = lit ? 0 : 1;
+  update();
+}
+
 void CLed::OnTimer() {
   m_nState = 1;
   repaint();

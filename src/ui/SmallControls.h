@@ -27,6 +27,8 @@ class CLed : public QWidget {
   void DrawLed(QPainter& painter, int colour, int state, int shape) const;
   // Lights the LED now and darkens it after `milliseconds`; a new flash restarts the time.
   void Flash(int milliseconds);
+  // Lights or darkens the LED until told otherwise (a flash under way is ended).
+  void SetLit(bool lit);
 
   int m_nColor = 0;  // pixel row of the colour, a multiple of 20
   int m_nState = 1;  // 0 lit, 1 dark

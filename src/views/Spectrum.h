@@ -15,7 +15,7 @@
 #include "devices/MeterFeed.h"
 #include "ui/DialogPosition.h"
 #include "ui/FancyDialog.h"
-#include "views/GraphPlotView.h"
+#include "filters/dialogs/GraphPlotView.h"
 #include "views/model/ActiveViewFollowers.h"
 #include "views/model/SpectrumEngine.h"
 #include "views/model/SpectrumTrace.h"

@@ -1,4 +1,4 @@
-#include "views/GraphPlotView.h"
+#include "filters/dialogs/GraphPlotView.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include "devices/gui/VolumeControl.h"
 #include "filters/dialogs/CurveDialogs.h"
 #include "filters/dialogs/DescriptorDialogs.h"
+#include "filters/dialogs/EqualizerDialogs.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "filters/dialogs/ForensicDialogs.h"
 #include "filters/dialogs/SilenceDialogs.h"
@@ -49,6 +50,7 @@ const std::vector<ProgramWindow>& ProgramWindows() {
       {"the filter dialogs, made and shown through their holders", [] { InstallFilterDialogMaker(); }},
       {"the descriptor-built filter dialogs", [] { RegisterDescriptorFilterDialogs(); }},
       {"the continuous-noise and spectral filter dialogs", [] { RegisterCurveFilterDialogs(); }},
+      {"the equaliser and tone dialogs", [] { RegisterEqualizerFilterDialogs(); }},
       {"the VU meter pane", [] { RegisterFramePane(ID_VUMETER_PANE, views::MakeVuMeterPane); }},
       {"the Tasks Pane", [] { RegisterFramePane(ID_TASKS_PANE, views::MakeTaskPane); }},
       {"the Fast Edit History pane", [] { RegisterFramePane(ID_HISTORY_PANE, views::MakeHistoryPane); }},

@@ -1,4 +1,4 @@
-#include "views/GraphPlotView.h"
+#include "filters/dialogs/GraphPlotView.h"
 
 #include <QFontMetrics>
 #include <QLinearGradient>
