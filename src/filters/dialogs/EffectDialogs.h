@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "filters/dialogs/BarSpan.h"
 #include "filters/dialogs/DescriptorDialog.h"
 #include "ui/EnvelopeCurve.h"
 #include "ui/NumEdit.h"
@@ -24,12 +25,6 @@ class CLed;
 
 // ---------------------------------------------------------------- pure laws
 
-// A horizontal bar inside [left, right): from..to (empty when from >= to).
-struct BarSpan {
-  int from = 0;
-  int to = 0;
-  bool Empty() const { return from >= to; }
-};
 // The dynamics processor's meters: compression grows from the left by (1 - gain) of the width,
 // expansion from the right.
 BarSpan CompressionBar(double gain, int left, int right);

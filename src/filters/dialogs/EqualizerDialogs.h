@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "filters/dialogs/BarSpan.h"
 #include "filters/dialogs/DescriptorDialog.h"
 #include "views/model/GraphPlot.h"
 
@@ -279,12 +280,6 @@ class CParametric : public CFilterDialog {
 
 // ---------------------------------------------------------------- level bars
 
-// A pixel span [from, to) of a bar; empty when from >= to.
-struct BarSpan {
-  int from = 0;
-  int to = 0;
-  bool Empty() const { return from >= to; }
-};
 // The phono preamp's signed bar in the inner rectangle [left, right): the centre line at
 // left + (right - left) / 2, a level of -1 filling the left half and +1 the right half.
 BarSpan PhonoBarSpan(int left, int right, double level);
