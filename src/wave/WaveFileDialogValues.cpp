@@ -1,10 +1,14 @@
 #include "wave/WaveFileDialogValues.h"
 
-#include <cmath>
 #include <cstdio>
+#include <filesystem>
 
+#include "platform/Paths.h"
 #include "platform/Text.h"
+#include "wave/BW32WaveIO.h"
 #include "wave/WaveFileUtils.h"
+
+namespace fs = std::filesystem;
 
 namespace wavedlg {
 
@@ -157,6 +161,31 @@ WAVEFORMATEX RewrittenFormat(const WAVEFORMATEX& file, int channels, int sampleR
   format.nAvgBytesPerSec = AverageBytesPerSecond(bitsPerSample, sampleRate, channels);
   format.nBlockAlign = BlockAlignOf(bitsPerSample, channels);
   return format;
+}
+
+int RewriteHeaderSafely(const std::string& path, CBW32WaveIO& io, const WAVEFORMATEX* format) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return WAVERR_CANNOTOPEN;
+  const platform::WorkingCopy working = wavefiles::MakeSiblingTempName(path);
+  const std::string& copy = working.Path();
+  if (copy.empty()) return WAVERR_CANNOTWRITE;
+  fs::copy_file(path, copy, fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    wavefiles::RemoveQuietly(copy);
+    return WAVERR_CANNOTWRITE;
+  }
+  const int rc = io.UpdateHeader(copy, format);
+  if (rc != WAVERR_OK) {
+    wavefiles::RemoveQuietly(copy);
+    return rc;
+  }
+  platform::SetSavedFileMode(copy, path);
+  fs::rename(copy, path, ec);
+  if (ec) {
+    wavefiles::RemoveQuietly(copy);
+    return WAVERR_CANNOTWRITE;
+  }
+  return WAVERR_OK;
 }
 
 }  // namespace wavedlg

@@ -8,6 +8,8 @@
 
 #include "wave/WaveFormat.h"
 
+class CBW32WaveIO;
+
 namespace wavedlg {
 
 // ---- Save As
@@ -100,5 +102,12 @@ bool ValidHeaderValues(int channels, int sampleRate, int bitsPerSample);
 // The file's format with the three values, its byte rate and block align following them (its
 // format tag and cbSize kept).
 WAVEFORMATEX RewrittenFormat(const WAVEFORMATEX& file, int channels, int sampleRate, int bitsPerSample);
+
+// ---- Rewriting a header
+
+// Runs `io.UpdateHeader` (its bext chunk and/or `format`) on a working copy of the file beside it
+// and puts the copy in the file's place only when the rewrite succeeded, so a failed or cut-short
+// rewrite leaves the recording as it was. 0, or a wave error code (the file untouched).
+int RewriteHeaderSafely(const std::string& path, CBW32WaveIO& io, const WAVEFORMATEX* format);
 
 }  // namespace wavedlg

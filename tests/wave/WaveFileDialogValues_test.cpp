@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "support/Fixtures.h"
+#include "support/TestWav.h"
+#include "wave/BW32WaveIO.h"
 #include "wave/WaveFileUtils.h"
 
 namespace {
@@ -130,6 +135,50 @@ TEST(WaveFileDialogValues, HeaderRecomputeAndChecks) {
                 {2, 999, 16, false},  {17, 44100, 16, false}};
   for (const auto& v : values)
     EXPECT_EQ(ValidHeaderValues(v.channels, v.rate, v.bits), v.valid) << v.channels << " " << v.rate << " " << v.bits;
+}
+
+}  // namespace
+
+namespace {
+
+class RewriteHeaderTest : public vxtest::VxTest {};
+
+std::vector<int32_t> Ramp(int n) {
+  std::vector<int32_t> s(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) s[static_cast<size_t>(i)] = (i * 977 % 65536 - 32768) * 256;
+  return s;
+}
+
+TEST_F(RewriteHeaderTest, ANewFormatReplacesTheFileOnlyWhenTheRewriteSucceeded) {
+  const auto path = m_temp / "take.wav";
+  vxtest::WavSpec spec;
+  spec.channels = 2;
+  vxtest::WriteWav(path, spec, Ramp(2000));
+  const std::string before = vxtest::ReadBytes(path);
+
+  CBW32WaveIO io;
+  const WAVEFORMATEX rate = MakeWaveFormat(1, 2, 22050, 16);
+  ASSERT_EQ(wavedlg::RewriteHeaderSafely(path.string(), io, &rate), 0);
+  const std::string after = vxtest::ReadBytes(path);
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after.substr(44), before.substr(44));  // the samples
+  CBW32WaveIO check;
+  ASSERT_EQ(check.Open(path.string(), true), 0);
+  WAVEFORMATEX read;
+  check.GetFormat(&read);
+  EXPECT_EQ(read.nSamplesPerSec, 22050u);
+  check.Close();
+
+  // A Broadcast Wave rewrite of a file without a bext chunk fails and leaves it byte for byte,
+  // with no working copy behind.
+  CBW32WaveIO bwf;
+  bwf.SetBroadcastWave(true);
+  bwf.GetBext().SetDefaults();
+  EXPECT_EQ(wavedlg::RewriteHeaderSafely(path.string(), bwf, nullptr), WAVERR_NOBEXT);
+  EXPECT_EQ(vxtest::ReadBytes(path), after);
+  for (const auto& entry : std::filesystem::directory_iterator(m_temp.path()))
+    EXPECT_EQ(entry.path().filename().string().find(".vxtmp"), std::string::npos) << entry.path();
+  EXPECT_EQ(wavedlg::RewriteHeaderSafely((m_temp / "missing.wav").string(), io, &rate), WAVERR_CANNOTOPEN);
 }
 
 }  // namespace
