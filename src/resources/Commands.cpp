@@ -414,14 +414,12 @@ const std::vector<LaterCommand> kLater = {
     {ID_TASK_STEREO_REVERSE, "the file-conversion dialog is not built yet"},
     {ID_TASK_PHASE_INVERSION, "the file-conversion dialog is not built yet"},
     {IDD_BATCH_EDIT, "the batch editor window is not built yet"},
-    {ID_CDPREP_FILESPLITANDRECOMBINE, "the split and recombine dialog is not built yet"},
     {ID_FILTER_MAKEWAVES, "the test-signal generator is not built yet"},
     {ID_HELP_CHECK_UPDATES, "the online version check is not built yet"},
     {ID_FILE_NEW, "a new empty recording has no document to open yet"},
     {ID_FILE_PRINT_SETUP, "printing is not built yet"},
     {ID_NEW_WINDOW, "a second window on one document is not built yet"},
     {ID_MARKSILENCE, "the mark-silence dialog is not built yet"},
-    {ID_VIEW_FILEINFO, "the file-information dialog is not built yet"},
 };
 
 }  // namespace

@@ -124,9 +124,10 @@ TEST_F(ProgramTest, EveryEnabledCommandIsAnsweredByTheProgramsOwnRegistration) {
   CheckEveryCommand("a FastEdit document");
 
   // The windows built so far are reached: the adaptive face of the continuous-noise dialog, the
-  // cell-phone noise and speech filters, the analysers of the views.
+  // cell-phone noise and speech filters, the analysers of the views, the file dialogs.
   for (unsigned id : {ID_AFDF, ID_FORENSICS_CELLPHONENOISEFILTER, ID_FORENSICS_SPEECHFILTER, ID_VIEW_SPECTRUM,
-                      ID_VIEW_XYDISPLAY, ID_WINDOW_TIMEDISPLAY, ID_FILTER_CONTINUOUSNOISE})
+                      ID_VIEW_XYDISPLAY, ID_WINDOW_TIMEDISPLAY, ID_FILTER_CONTINUOUSNOISE, ID_VIEW_FILEINFO,
+                      ID_CDPREP_FILESPLITANDRECOMBINE, ID_FILE_SAVESOURCEAS})
     EXPECT_TRUE(Frame()->Action(id)->isEnabled()) << id;
   // A command whose filter dialog or tool window nothing registered waits on the list with its
   // reason; a document command whose dialog the host lacks is greyed until the host offers it.
