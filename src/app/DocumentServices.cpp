@@ -13,6 +13,7 @@
 #include "app/VexorApp.h"
 #include "document/VexorDoc.h"
 #include "ui/QtPlatform.h"
+#include "ui/SmallControls.h"
 
 namespace app {
 
@@ -38,19 +39,7 @@ std::optional<MakeDestChoice> AskMakeDest(const std::string& initialName) {
 
 }  // namespace
 
-QStringList QtNameFilters(const std::string& filter) {
-  QStringList parts = QString::fromStdString(filter).split('|');
-  QStringList out;
-  for (int i = 0; i + 1 < parts.size(); i += 2) {
-    if (parts[i].isEmpty()) break;
-    QString patterns = parts[i + 1].trimmed();
-    patterns.replace(';', ' ');
-    QString name = parts[i];
-    int paren = name.indexOf('(');
-    out << (paren >= 0 ? name.left(paren).trimmed() : name.trimmed()) + " (" + patterns + ")";
-  }
-  return out;
-}
+QStringList QtNameFilters(const std::string& filter) { return ui::FiltersFromWindowsFilter(filter); }
 
 // ---------------------------------------------------------------- document host
 
