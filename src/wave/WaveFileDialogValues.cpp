@@ -72,7 +72,7 @@ TypeControls ControlsForType(int typeIndex) {
     case kTypeAac:
     case kTypeOgg:
     case kTypeFlac: return {false, false, false};
-    case kTypeCompressed: return {false, false, true};
+    case kTypeCompressedWave: return {false, false, true};
     default: return {true, true, false};
   }
 }

@@ -14,7 +14,8 @@ namespace wavedlg {
 
 // ---- Save As
 
-// The file types of the Save As list, by index.
+// The file types of the Save As list, by index (the index the document's Save As acts on; "All
+// files" exports the samples as text).
 enum SaveType {
   kTypeWave = 0,
   kTypeBroadcastWave = 1,
@@ -24,8 +25,8 @@ enum SaveType {
   kTypeOgg = 5,
   kTypeAiff = 6,
   kTypeFlac = 7,
-  kTypeCompressed = 8,
-  kTypeAll = 9,
+  kTypeCompressedWave = 8,
+  kTypeText = 9,
 };
 
 // The extension a file-type text names: from its last "." up to the last ")" after it

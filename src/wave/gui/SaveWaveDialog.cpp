@@ -212,7 +212,7 @@ bool CSaveWaveDialog::OnFileNameOK() {
   m_nDither = 0;
   for (int i = 0; i < 4; ++i)
     if (IsDlgButtonChecked(kDitherIds[i])) m_nDither = i;
-  if (m_nFileTypeIndex != wavedlg::kTypeCompressed) return true;
+  if (m_nFileTypeIndex != wavedlg::kTypeCompressedWave) return true;
   m_nCodecIndex = GetDlgItemAs<QComboBox>(kCodec)->currentIndex();
   m_nFormatIndex = GetDlgItemAs<QComboBox>(kFormat)->currentIndex();
   if (m_nCodecIndex < 0) {
