@@ -13,6 +13,7 @@
 #include "app/VexorApp.h"
 #include "document/VexorDoc.h"
 #include "ui/QtPlatform.h"
+#include "ui/SmallControls.h"
 
 namespace app {
 
@@ -21,29 +22,6 @@ namespace {
 CQtDocumentHost* g_host = nullptr;
 
 CAudioDoc* AudioDocOf(CChildFrame* child) { return dynamic_cast<CAudioDoc*>(child->GetActiveDocument()); }
-
-// Save As until the save dialog is built: the file name and type from Qt's file dialog, the
-// source's own format (no word-length change, no dither).
-std::optional<SaveWaveChoice> AskSaveWave(const SaveWaveRequest& request) {
-  QFileDialog dialog(ui::GetMainWindow(), "Save As");
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  const QStringList filters = QtNameFilters(request.filter);
-  dialog.setNameFilters(filters);
-  if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
-  if (!request.initialName.empty()) dialog.selectFile(QString::fromStdString(request.initialName));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  SaveWaveChoice choice;
-  choice.path = dialog.selectedFiles().first().toStdString();
-  const QString selected = dialog.selectedNameFilter();
-  // "All files" names no type: the file is written as a wave file.
-  choice.typeIndex =
-      selected.contains("*.*") || selected.contains("(*)") ? -1 : static_cast<int>(filters.indexOf(selected));
-  choice.formatTag = request.reference.wFormatTag ? request.reference.wFormatTag : WAVE_FORMAT_PCM;
-  choice.bitsPerSample = request.reference.wBitsPerSample ? request.reference.wBitsPerSample : 16;
-  if (request.hasBext) choice.bext = request.bext;
-  return choice;
-}
 
 std::optional<MakeDestChoice> AskMakeDest(const std::string& initialName) {
   platform::FileDialogRequest request;
@@ -61,26 +39,13 @@ std::optional<MakeDestChoice> AskMakeDest(const std::string& initialName) {
 
 }  // namespace
 
-QStringList QtNameFilters(const std::string& filter) {
-  QStringList parts = QString::fromStdString(filter).split('|');
-  QStringList out;
-  for (int i = 0; i + 1 < parts.size(); i += 2) {
-    if (parts[i].isEmpty()) break;
-    QString patterns = parts[i + 1].trimmed();
-    patterns.replace(';', ' ');
-    QString name = parts[i];
-    int paren = name.indexOf('(');
-    out << (paren >= 0 ? name.left(paren).trimmed() : name.trimmed()) + " (" + patterns + ")";
-  }
-  return out;
-}
+QStringList QtNameFilters(const std::string& filter) { return ui::FiltersFromWindowsFilter(filter); }
 
 // ---------------------------------------------------------------- document host
 
 CQtDocumentHost* QtDocumentHost() { return g_host; }
 
 CQtDocumentHost::CQtDocumentHost(CMainFrame* frame) : m_frame(frame) {
-  m_dialogs.saveWave = AskSaveWave;
   m_dialogs.makeDest = AskMakeDest;
   m_dialogs.activeDocument = [this]() -> CVexorDoc* {
     CChildFrame* child = m_frame ? m_frame->ActiveChild() : nullptr;

@@ -48,6 +48,7 @@
 #include "filters/effects/SilenceFilters.h"
 #include "filters/framework/gui/ManagePresets.h"
 #include "filters/framework/gui/PresetName.h"
+#include "filters/framework/gui/SplitCombineDialog.h"
 #include "filters/restoration/RegisterRestorationFilters.h"
 #include "forensics/RegisterForensicFilters.h"
 #include "library/XMLPlayList.h"
@@ -63,6 +64,7 @@
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
+#include "wave/gui/WaveDialogs.h"
 #include "ui/ProgressDlg.h"
 #include "ui/QtPlatform.h"
 #include "wave/PeakFile.h"
@@ -322,6 +324,7 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
   m_documentHost = std::make_unique<CQtDocumentHost>(m_mainFrame);
   m_documentHost->Dialogs().deleteSoundFiles = [this] { DeleteSoundFiles(); };
   docgui::InstallDocumentDialogs(m_documentHost->Dialogs());
+  wavegui::InstallWaveDialogs(m_documentHost->Dialogs());
   m_previousDocumentHost = SetDocumentHost(m_documentHost.get());
   m_clipboard = std::make_unique<CQtClipboardService>();
   m_previousClipboard = SetClipboardService(m_clipboard.get());
@@ -440,6 +443,16 @@ void CVexorApp::RegisterCommands() {
   MapCommand(ID_TOOLS_EXPORTPRESETS, [] {
     CManagePresets dialog;
     dialog.DoModal();
+  });
+  // Split and re-combine: the active source's file is proposed; a FastEdit source with unsaved
+  // edits is saved first (the split reads the file on disk).
+  MapCommand(ID_CDPREP_FILESPLITANDRECOMBINE, [this] {
+    CVexorDoc* doc = m_documentHost ? m_documentHost->Dialogs().activeDocument() : nullptr;
+    if (doc && doc->IsFastEdit() && doc->IsModified()) {
+      platform::AfxMessageBox(IDS_SAVE_OPEN_FILE_FIRST);
+      return;
+    }
+    filtersgui::RunSplitCombineDialog(doc ? doc->GetPathName() : std::string());
   });
   MapCommandRange(ID_FILE_MRU_FIRST, ID_FILE_MRU_FIRST + CRecentFileList::kSize - 1, [this](unsigned id) {
     const size_t index = id - ID_FILE_MRU_FIRST;

@@ -22,6 +22,7 @@
 #include "settings/VxGlobals.h"
 #include "wave/BW32WaveIO.h"
 #include "wave/GlobalHelpers.h"
+#include "wave/WaveFileDialogValues.h"
 
 namespace fs = std::filesystem;
 using namespace vexordoc;
@@ -34,18 +35,7 @@ constexpr const char* kSaveAsFilter =
     "(*.m4a)|*.m4a|Ogg Vorbis (*.ogg)|*.ogg|AIFF File (*.aif)|*.aif;*.aiff|FLAC File (*.flac)|*.flac|Microsoft "
     "Compressed Formats (*.mp3,*.wav)| *.mp3;*.wav|All files (*.*)|*.*||";
 
-enum SaveType {
-  kTypeWave = 0,
-  kTypeBroadcastWave = 1,
-  kTypeMp3 = 2,
-  kTypeWma = 3,
-  kTypeAac = 4,
-  kTypeOgg = 5,
-  kTypeAiff = 6,
-  kTypeFlac = 7,
-  kTypeCompressedWave = 8,
-  kTypeText = 9,
-};
+using enum wavedlg::SaveType;
 
 constexpr const char* kCodingHistoryText = "VU10 Dazed Ezuduvareve Vurud";
 constexpr const char* kEncoderMissingText = "This file type cannot be written: its encoder is not installed.";

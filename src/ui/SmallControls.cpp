@@ -277,9 +277,12 @@ QStringList FiltersFromWindowsFilter(const std::string& filter) {
   const std::vector<std::string> parts = platform::Split(filter, '|');
   for (size_t i = 0; i + 1 < parts.size(); i += 2) {
     if (parts[i].empty()) break;
+    // The description keeps its words; its parentheses name the real patterns, which Qt filters by.
     QString name = QString::fromStdString(parts[i]);
-    QString pattern = QString::fromStdString(parts[i + 1]).replace(';', ' ');
-    out << (name.contains('(') && name.endsWith(')') && name.contains(pattern) ? name : name + " (" + pattern + ")");
+    const qsizetype open = name.indexOf('(');
+    name = (open >= 0 ? name.left(open) : name).trimmed();
+    const QString pattern = QString::fromStdString(parts[i + 1]).replace(';', ' ').trimmed();
+    out << name + " (" + pattern + ")";
   }
   return out;
 }

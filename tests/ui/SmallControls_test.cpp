@@ -166,6 +166,9 @@ TEST(OpenWaveTexts, DetailFormats) {
   EXPECT_EQ(FiltersFromWindowsFilter("Wave Files (*.wav)|*.wav|All Files (*.*)|*.*||"),
             QStringList({"Wave Files (*.wav)", "All Files (*.*)"}));
   EXPECT_EQ(FiltersFromWindowsFilter("Show Folders Only|.|"), QStringList({"Show Folders Only (.)"}));
+  // The parentheses name the patterns Qt filters by.
+  EXPECT_EQ(FiltersFromWindowsFilter("Broadcast Wave (*.wav)| *.wav|AIFF File (*.aif)|*.aif;*.aiff||"),
+            QStringList({"Broadcast Wave (*.wav)", "AIFF File (*.aif *.aiff)"}));
 }
 
 TEST_F(SmallControlsTest, OpenWaveDialogShowsTheDetailsOfTheSelectedFile) {

@@ -38,7 +38,7 @@ fi
 if [ -x "$build/tests/app/test_app" ]; then
   QT_QPA_PLATFORM=xcb VX_SCREENSHOT_DIR="$out" \
     xvfb-run -a -s "-screen 0 1366x768x24" \
-    "$build/tests/app/test_app" --gtest_filter='EditDialogScreenshots.*'
+    "$build/tests/app/test_app" --gtest_filter='EditDialogScreenshots.*:WaveFileDialogScreenshots.*'
 fi
 if [ -x "$build/src/app/vexor_pictures" ]; then
   # A private profile and working folder, so the picture shows a first start and no user setting.

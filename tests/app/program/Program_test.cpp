@@ -139,10 +139,11 @@ TEST_F(ProgramTest, EveryEnabledCommandIsAnsweredByTheProgramsOwnRegistration) {
   CheckEveryCommand("a FastEdit document");
 
   // The windows built so far are reached: the adaptive face of the continuous-noise dialog, the
-  // cell-phone noise and speech filters, the analysers of the views.
+  // cell-phone noise and speech filters, the analysers of the views, the file dialogs.
   for (unsigned id : {ID_AFDF, ID_FORENSICS_CELLPHONENOISEFILTER, ID_FORENSICS_SPEECHFILTER, ID_VIEW_SPECTRUM,
                       ID_VIEW_XYDISPLAY, ID_WINDOW_TIMEDISPLAY, ID_FILTER_CONTINUOUSNOISE, ID_RECORD_FILE,
-                      ID_TIMER_RECORD, ID_TASK_VOX_RECORD, ID_VIEW_VOLUMECONTROL})
+                      ID_TIMER_RECORD, ID_TASK_VOX_RECORD, ID_VIEW_VOLUMECONTROL, ID_VIEW_FILEINFO,
+                      ID_CDPREP_FILESPLITANDRECOMBINE, ID_FILE_SAVESOURCEAS})
     EXPECT_TRUE(Frame()->Action(id)->isEnabled()) << id;
   // The effect dialogs and Make Waves.
   for (unsigned id : {ID_EFFECTS_DYNAMICS, ID_EFFECTS_SPECTRALENHANCER, ID_EFFECTS_TUBEWARMTH, ID_FILTER_EZENHANCE,

@@ -22,6 +22,7 @@
 #include "platform/Profile.h"
 #include "settings/VxGlobals.h"
 #include "support/Fixtures.h"
+#include "ui/DirDialog.h"
 #include "ui/EnvelopeCurve.h"
 #include "ui/NumEdit.h"
 #include "ui/QtPlatform.h"
@@ -307,6 +308,39 @@ TEST_F(EditDialogTest, ChopEnablesTheFirstNameOnlyForMarkerLabelNames) {
             platform::IDOK);
   EXPECT_EQ(dialog.m_nNamingScheme, 0);
   EXPECT_EQ(dialog.m_strFolder, m_temp.path().string());
+}
+
+TEST_F(EditDialogTest, ChopFolderPickerChangesTheFolderOnlyWhenAFolderIsChosen) {
+  std::filesystem::create_directory(m_temp / "pieces");
+  CChopFileDlg dialog;
+  dialog.m_strFolder = m_temp.path().string();
+  std::string titles;
+  // Answers the folder picker the next time it opens: Cancel first, then the "pieces" folder.
+  auto answerPicker = [&](bool choose) {
+    QTimer::singleShot(0, [&, choose] {
+      auto* picker = qobject_cast<ui::CDirDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(picker, nullptr);
+      titles += picker->windowTitle().toStdString() + ";";
+      if (choose) {
+        picker->Navigate((m_temp / "pieces").string());
+        picker->SendCommand(platform::IDOK);
+      } else {
+        picker->SendCommand(platform::IDCANCEL);
+      }
+    });
+  };
+  EXPECT_EQ(RunModal<CChopFileDlg>(dialog,
+                                   [&](CChopFileDlg& d) {
+                                     answerPicker(false);
+                                     d.SendCommand(1387);
+                                     EXPECT_EQ(d.GetDlgItemText(1647), m_temp.path().string());
+                                     answerPicker(true);
+                                     d.SendCommand(1387);
+                                     d.SendCommand(platform::IDOK);
+                                   }),
+            platform::IDOK);
+  EXPECT_EQ(titles, "Choose directory;Choose directory;");
+  EXPECT_EQ(std::filesystem::path(dialog.m_strFolder), std::filesystem::path((m_temp / "pieces").string() + "/"));
 }
 
 TEST_F(EditDialogTest, MakeDestinationOffersTheDeleteSourceCheck) {
