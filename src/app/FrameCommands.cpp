@@ -120,9 +120,10 @@ void CMainFrame::RegisterToolCommands() {
   // The Adaptive Frequency Domain Filter is the continuous-noise dialog's other face.
   MapCommand(ID_AFDF, [] { OpenAfdfDialog(); });
   // Make Waves writes a new file, which opens as a document.
-  MapCommand(ID_FILTER_MAKEWAVES, [] {
+  MapCommand(ID_FILTER_MAKEWAVES, [this] {
     CMkWaves dialog;
-    if (dialog.DoModal() == platform::IDOK && !dialog.OutputPath().empty()) TheApp()->OpenDocumentFile(dialog.OutputPath());
+    if (dialog.DoModal() == platform::IDOK && !dialog.OutputPath().empty() && m_app)
+      m_app->OpenDocumentFile(dialog.OutputPath());
   });
   MapUpdate(ID_AFDF, [](CCmdUI& ui) { ui.Enable(HasFilterDialog(CHissFilter::kFilterType)); });
 
