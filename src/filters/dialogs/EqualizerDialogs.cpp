@@ -95,6 +95,21 @@ void CGraphicEqDialog::Preview() {
   if (IsWindowAlive()) UpdateData(false);
 }
 
+ui::CLed* CGraphicEqDialog::AddEqButtonRow(QBoxLayout* layout, unsigned resetId, unsigned ledId,
+                                           std::function<void()> reset) {
+  // Reset Levels and the LED share the button row, so that thirty bands fit a small screen.
+  QHBoxLayout* row = AddRunButtons();
+  row->insertWidget(1, AddButton(resetId, "Reset Levels"));
+  auto* led = new ui::CLed(this);
+  RegisterControl(ledId, led);
+  row->insertWidget(2, LedWithCaption(this, led, "Overload"));
+  layout->addLayout(row);
+  if (auto* run = GetDlgItemAs<QPushButton>(platform::IDOK)) run->setText("Run Eq");
+  OnCommandId(resetId, std::move(reset));
+  OnCommandId(IDC_BYPASS_ID, [this] { OnBypassClicked(); });
+  return led;
+}
+
 void CGraphicEqDialog::OnBypassClicked() {
   m_bypass = !m_bypass;
   UpdateData(false);
@@ -129,16 +144,7 @@ CEq::CEq() : CGraphicEqDialog(kTemplateId) {
   grid->setColumnMinimumWidth(kBands + 1, 12);
   layout->addLayout(grid);
 
-  // Reset Levels and the LED share the button row, so that thirty bands fit a small screen.
-  QHBoxLayout* row = AddRunButtons();
-  row->insertWidget(1, AddButton(kResetId, "Reset Levels"));
-  m_pLed = new ui::CLed(this);
-  RegisterControl(kLedId, m_pLed);
-  row->insertWidget(2, LedWithCaption(this, m_pLed, "Overload"));
-  layout->addLayout(row);
-  if (auto* run = GetDlgItemAs<QPushButton>(platform::IDOK)) run->setText("Run Eq");
-  OnCommandId(kResetId, [this] { ResetLevels(); });
-  OnCommandId(IDC_BYPASS_ID, [this] { OnBypassClicked(); });
+  m_pLed = AddEqButtonRow(layout, kResetId, kLedId, [this] { ResetLevels(); });
 }
 
 bool CEq::OnInitDialog() {
@@ -303,16 +309,7 @@ CBandEqDlg::CBandEqDlg(unsigned templateId, const char* caption, int filterType,
   body->addLayout(master);
   layout->addLayout(body);
 
-  // Reset Levels and the LED share the button row, so that thirty bands fit a small screen.
-  QHBoxLayout* row = AddRunButtons();
-  row->insertWidget(1, AddButton(kResetId, "Reset Levels"));
-  m_pLed = new ui::CLed(this);
-  RegisterControl(kLedId, m_pLed);
-  row->insertWidget(2, LedWithCaption(this, m_pLed, "Overload"));
-  layout->addLayout(row);
-  if (auto* run = GetDlgItemAs<QPushButton>(platform::IDOK)) run->setText("Run Eq");
-  OnCommandId(kResetId, [this] { OnResetLevels(); });
-  OnCommandId(IDC_BYPASS_ID, [this] { OnBypassClicked(); });
+  m_pLed = AddEqButtonRow(layout, kResetId, kLedId, [this] { OnResetLevels(); });
 }
 
 bool CBandEqDlg::OnInitDialog() {

@@ -19,6 +19,8 @@
 class QLabel;
 class QPushButton;
 class CGraphPlotWidget;
+class QBoxLayout;
+
 namespace ui {
 class CLed;
 class CNumEdit;
@@ -78,6 +80,9 @@ class CGraphicEqDialog : public CFilterDialog {
  protected:
   using CFilterDialog::CFilterDialog;
   void DoDataExchange(ui::CDataExchange* pDX) override;
+  // The button row under the bands: "Run Eq", Reset Levels (resetId, answered by `reset`), the
+  // overload LED (ledId) and the run buttons; Bypass is answered too. The LED made is returned.
+  ui::CLed* AddEqButtonRow(QBoxLayout* layout, unsigned resetId, unsigned ledId, std::function<void()> reset);
   int m_bypass = 0;
 };
 
