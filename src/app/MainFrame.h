@@ -129,7 +129,7 @@ class CMainFrame : public QMainWindow, public CCmdTarget, public ui::IMainFrame 
   // ---- MDI children
   CChildFrame* ActiveChild() const;
   CView* ActiveView() const override;
-  CDocument* ActiveDocument() const override;
+  CDocument* ActiveDocument() const;
   std::vector<CChildFrame*> Children() const;
   CChildFrame* AddChild(std::unique_ptr<CDocument> document, CView* view);
   CDocument* FindTuneLibraryDoc() const;

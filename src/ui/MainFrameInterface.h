@@ -13,7 +13,6 @@ class QWidget;
 
 namespace ui {
 
-class CDocument;
 class CView;
 
 class IMainFrame {
@@ -27,8 +26,8 @@ class IMainFrame {
   virtual void OnCommand(unsigned id) = 0;
   // Whether what the command opens is there (greyed otherwise).
   virtual bool CommandAvailable(unsigned id) const = 0;
+  // The active MDI child's view.
   virtual CView* ActiveView() const = 0;
-  virtual CDocument* ActiveDocument() const = 0;
   // The status bar's selection and cursor panes follow the active view.
   virtual void UpdateIndicators() = 0;
   virtual void UpdateCursorTime() = 0;
