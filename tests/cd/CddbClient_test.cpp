@@ -272,8 +272,11 @@ TEST(CddbClient, AHugeServerListIsRefused) {
   ASSERT_TRUE(server.Ok());
   std::string sites = "210 OK, site information follows\r\n";
   const std::string line = "mirror.example.org http 80 /~cddb/cddb.cgi N000.00 W000.00 Mirror\r\n";
-  sites.reserve(100u << 20);
-  while (sites.size() < (100u << 20)) sites += line;
+  // Four times the client's limit: enough to prove the bytes are counted, small enough that a
+  // loaded machine's server starts sending well within the client's timeout (100 MiB did not).
+  const size_t size = 4 * cd::CddbClient::Options{}.MaxReplyBytes;
+  sites.reserve(size + line.size());
+  while (sites.size() < size) sites += line;
   HttpAnswer huge = HttpAnswer::Ok(std::move(sites));
   huge.declaredLength = HttpAnswer::kNoLength;  // no length to refuse it by: the bytes themselves count
   server.SetHostile("sites", std::move(huge));

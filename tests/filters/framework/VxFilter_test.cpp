@@ -9,6 +9,8 @@
 #include "filters/restoration/RegisterRestorationFilters.h"
 #include "platform/Globals.h"
 #include "platform/PrivateProfile.h"
+#include "platform/Tick.h"
+#include "support/Fixtures.h"
 
 namespace vxtest {
 namespace {
@@ -218,9 +220,24 @@ TEST_F(VxFilterTest, LevelsCarryAndClearTheClipFlag) {
   f.m_levelRecord.level[0] = 9.0;
   EXPECT_EQ(levels->record.level[0], 0.5) << "a later change of the filter's record does not reach the message";
   EXPECT_EQ(g_Clipped.load(), 0);
-  g_Clipped = 1;
-  EXPECT_FALSE(f.PostLevels(0.1, 0.1));
-  EXPECT_EQ(g_Clipped.load(), 1) << "the flag stays for the next post";
+  // A post within the interval after the last one is refused and leaves the flag for the next. A
+  // loaded machine can outlast the interval between two calls: such pairs prove nothing and are
+  // tried again.
+  bool checked = false;
+  for (int attempt = 0; attempt < 100 && !checked; ++attempt) {
+    uint32_t before = 0;
+    ASSERT_TRUE(vxtest::WaitUntil([&] {
+      before = platform::GetTickCount();
+      return f.PostLevels(0.2, 0.2);
+    }));
+    g_Clipped = 1;
+    const bool posted = f.PostLevels(0.1, 0.1);
+    if (platform::GetTickCount() - before > kLevelsIntervalMs) continue;
+    EXPECT_FALSE(posted);
+    EXPECT_EQ(g_Clipped.load(), 1) << "the flag stays for the next post";
+    checked = true;
+  }
+  EXPECT_TRUE(checked);
 }
 
 TEST_F(VxFilterTest, BandLevelsTravelAsACopy) {
