@@ -84,7 +84,7 @@ std::string CVSTHostFilter::GetDisplayName() {
   return m_nSlotIndex < 0 ? m_strDisplayName : GetVstMenuName(m_nSlotIndex);
 }
 
-void CVSTHostFilter::SetSlot(int slot) {
+void CVSTHostFilter::SetSlotIndex(int slot) {
   m_nSlotIndex = slot;
   m_nFilterType = slot >= 0 && slot < kVstSlotCount ? 75 + slot : 73;
 }
@@ -104,11 +104,11 @@ int CVSTHostFilter::LoadPlugin(const std::string& path) {
 int CVSTHostFilter::SelectSlot(int slot) {
   m_strPluginPath.clear();
   if (slot < 0) {
-    SetSlot(0);
+    SetSlotIndex(0);
     BrowseForPlugin();
     return 1;
   }
-  SetSlot(slot > 5 ? 0 : slot);
+  SetSlotIndex(slot > 5 ? 0 : slot);
   const std::string path = platform::GetProfileString(kVstSection, SlotKey("VSTPath", m_nSlotIndex), "");
   if (path.empty()) {
     BrowseForPlugin();

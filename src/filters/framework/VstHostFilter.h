@@ -62,6 +62,8 @@ class CVSTHostFilter : public CVxFilter {
   // The bank file of a preset: "<preset folder>/<plug-in file title>_<preset>.fxb".
   std::string BankFileName(std::string_view preset) const;
 
+  // Sets the slot and the type 75 + slot (73 outside 0..5).
+  void SetSlotIndex(int slot);
   // The loaded plug-in, or nullptr.
   CEffect* Plugin() const;
   int SlotIndex() const { return m_nSlotIndex; }
@@ -69,8 +71,6 @@ class CVSTHostFilter : public CVxFilter {
   const std::string& PluginPath() const { return m_strPluginPath; }
 
  private:
-  // Sets the slot and the type 75 + slot (73 outside 0..5).
-  void SetSlot(int slot);
   // False (with a message) when the bank cannot apply; true when it was applied.
   bool ApplyBank(const class CFxBank& bank);
 
