@@ -105,7 +105,11 @@ bool CVSTEffectWnd::OnInitDialog() {
       case IDC_BYPASS_ID: control = AddCheckBox(id, "&Bypass"); break;
       default: control = AddButton(id, "Close"); break;
     }
+    // The row's height is fixed before the window is shown, so the fitted size does not change
+    // when the style polishes the buttons.
+    control->ensurePolished();
     control->adjustSize();
+    control->setFixedSize(control->size());
     control->move(x, kButtonGap);
     x += control->width() + kButtonGap;
   }

@@ -161,6 +161,7 @@ void ProcessAccumulating(vst::AEffect*, float** in, float** out, int32_t frames)
 
 [[maybe_unused]] vst::AEffect* Make(vst::HostCallback host) {
   g_host = host;
+  g_current = 0;
   if (host(nullptr, vst::audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
   for (int i = 0; i < kPrograms; ++i) {
     // Program 5 has no name: hosts fall back to "Program 5".
@@ -222,6 +223,10 @@ VXP_EXPORT float VxTestParam(int program, int index) { return g_programs[program
 VXP_EXPORT const char* VxTestProgramName(int program) { return g_programs[program].name; }
 // Asks the host to resize the editor, as a plug-in whose editor changed size does.
 VXP_EXPORT intptr_t VxTestRequestSize(int width, int height) {
+#ifdef VXP_EDITOR
+  g_editorWidth = width;
+  g_editorHeight = height;
+#endif
   return g_host(&g_effect, vst::audioMasterSizeWindow, width, height, nullptr, 0.0f);
 }
 #ifdef VXP_EDITOR
@@ -231,4 +236,13 @@ VXP_EXPORT void VxTestSetEditorSize(int width, int height) {
 }
 VXP_EXPORT unsigned long VxTestEditorWindow() { return g_window; }
 VXP_EXPORT unsigned long VxTestEditorParent() { return g_parent; }
+// The editor window's parent as the X server has it (0 when it cannot be asked).
+VXP_EXPORT unsigned long VxTestEditorParentInServer() {
+  if (!g_display || !g_window) return 0;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(g_display, g_window, &root, &parent, &children, &count)) return 0;
+  if (children) XFree(children);
+  return parent;
+}
 #endif
