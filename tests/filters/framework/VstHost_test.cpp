@@ -1,6 +1,8 @@
 // The VST host, the VST host filter and bank files, over the test plug-ins the suite builds.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -386,6 +388,35 @@ TEST_F(VstTest, HostileBankFilesAreRefused) {
   EXPECT_EQ(filter->LoadPreset("Bad"), 1);
   EXPECT_EQ(m_boxes.LastText(), "Bank could not be loaded");
   EXPECT_TRUE(probe.Calls().empty());
+}
+
+// A free third-party plug-in as the set-up installs it (Debian's lsp-plugins-vst): it loads through
+// its own entry point, processes a file, and what it asked the host without an answer is named.
+TEST_F(VstTest, ThirdPartyPluginProcessesAFile) {
+  const std::string path = "/usr/lib/vst/lsp-plugins/graph-equalizer-x16-stereo.so";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "lsp-plugins-vst is not installed";
+  CVSTHostFilter filter;
+  ASSERT_GE(filter.LoadPlugin(path), 0);
+  std::string name, product;
+  ASSERT_EQ(filter.GetPluginNames(name, product), 1);
+  EXPECT_FALSE(name.empty());
+  std::vector<int32_t> input;
+  for (int i = 0; i < 44100; ++i) {
+    const auto v = static_cast<int32_t>(2000000 * std::sin(i * 0.05));
+    input.push_back(v);
+    input.push_back(-v);
+  }
+  FilterRun run = RunFilterBlocks(filter, input, 2, 44100, 4096);
+  ASSERT_TRUE(run.Ok());
+  ASSERT_EQ(run.output.size(), input.size());
+  double energyIn = 0, energyOut = 0;
+  for (size_t i = input.size() / 2; i < input.size(); ++i) {
+    energyIn += static_cast<double>(input[i]) * input[i];
+    energyOut += static_cast<double>(run.output[i]) * run.output[i];
+  }
+  // A flat equaliser: the tone passes at about its level.
+  EXPECT_NEAR(energyOut / energyIn, 1.0, 0.3);
+  for (int32_t opcode : CVSTHost::Instance().UnansweredOpcodes()) std::printf("unanswered host opcode %d\n", opcode);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <array>
@@ -16,6 +17,7 @@
 #include "filters/framework/VstAbi.h"
 #include "filters/framework/VstHost.h"
 #include "filters/framework/VstHostFilter.h"
+#include "ui/DialogPosition.h"
 #include "ui/QtPlatform.h"
 
 namespace {
@@ -24,6 +26,8 @@ constexpr unsigned IDC_FILTER_PREVIEW_ID = 1219;
 constexpr unsigned IDC_PRESET_LIST = 1300;
 constexpr int kProgramsPerGroup = 16;
 constexpr int kNoEditorHeight = 60;
+constexpr int kDefaultEditorWidth = 400;
+constexpr int kDefaultEditorHeight = 300;
 
 // Windows virtual-key code -> VST 2.x virtual key (the published VstVirtualKey numbering).
 constexpr std::array<std::pair<int, int>, 54> kVstKeys = {{
@@ -139,8 +143,12 @@ int CVSTEffectWnd::ButtonRowHeight() const {
 }
 
 QSize CVSTEffectWnd::FittedSize() const {
+  // A window never grows past its screen: a tall editor is cut at the bottom, above the buttons.
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  QSize room(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  if (screen) room = screen->availableGeometry().size() - (frameGeometry().size() - geometry().size());
   if (m_editorSize.isValid() && !m_editorSize.isEmpty())
-    return {m_editorSize.width(), m_editorSize.height() + ButtonRowHeight()};
+    return QSize(m_editorSize.width(), m_editorSize.height() + ButtonRowHeight()).boundedTo(room);
   // No editor: the whole button row and the text saying why.
   const QWidget* close = GetDlgItem(platform::IDCANCEL);
   const int width = close ? close->geometry().right() + 1 + kButtonGap : 400;
@@ -175,14 +183,19 @@ void CVSTEffectWnd::AttachEffect() {
     OnFitToEditor();
     return true;
   };
-  if (!m_editorSize.isEmpty() && CanEmbed()) {
+  if (plugin->HasFlag(vst::effFlagsHasEditor) && CanEmbed()) {
     m_noEditor->hide();
     m_editor->setAttribute(Qt::WA_NativeWindow);
-    m_editor->resize(m_editorSize);
+    // Many plug-ins know their editor's size only once it is open: until then it gets a room of
+    // a usual size, and the rectangle is asked again after opening.
+    m_editor->resize(m_editorSize.isEmpty() ? QSize(kDefaultEditorWidth, kDefaultEditorHeight) : m_editorSize);
     m_editor->show();
     m_editorParent = static_cast<unsigned long>(m_editor->winId());
     plugin->Dispatch(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(m_editorParent)));
     m_editorOpen = true;
+    ComputeWindowRect();
+    if (m_editorSize.isEmpty()) m_editorSize = m_editor->size();
+    m_editor->resize(m_editorSize);
   } else {
     m_noEditor->setText(plugin->HasFlag(vst::effFlagsHasEditor)
                             ? "The plug-in's editor cannot be shown: it needs an X11 display."
@@ -241,10 +254,13 @@ void CVSTEffectWnd::OnFitToEditor() {
   const QSize fitted = FittedSize();
   const int editorHeight = fitted.height() - ButtonRowHeight();
   if (m_noEditor) m_noEditor->setGeometry(0, 0, fitted.width(), editorHeight);
+  // The editor's own window is clipped to the part of it the window shows.
+  if (m_editorOpen) m_editor->resize(fitted.width(), editorHeight);
   // The window may be made smaller than the editor, never larger.
   setMaximumSize(fitted);
   ArrangeButtons(fitted.width(), editorHeight);
   if (size() != fitted) resize(fitted);
+  if (isVisible()) ui::FitIntoScreen(this);
 }
 
 void CVSTEffectWnd::resizeEvent(QResizeEvent* event) {
