@@ -59,7 +59,8 @@ std::string DefaultVstFolder() {
   candidates.emplace_back("/usr/lib/vst");
   for (const auto& folder : candidates) {
     std::error_code ec;
-    if (std::filesystem::is_directory(folder, ec)) return folder.string();
+    // With its separator, so the dialog opens in the folder rather than naming it.
+    if (std::filesystem::is_directory(folder, ec)) return (folder / "").string();
   }
   return {};
 }

@@ -26,7 +26,7 @@ VstEditorHooks& VstEditor();
 void RegisterVstHostFilter();
 
 // The folder the "Open VST dll" dialog starts in without a remembered path: the first that exists of
-// ~/.vst, /usr/local/lib/vst and /usr/lib/vst ("" when none does).
+// ~/.vst, /usr/local/lib/vst and /usr/lib/vst, with a trailing separator ("" when none exists).
 std::string DefaultVstFolder();
 
 class CVSTHostFilter : public CVxFilter {
