@@ -492,6 +492,7 @@ void CMainFrame::FillVstMenu(QMenu* menu) {
   for (int i = 0; i < 4; ++i) {
     const std::string def = "Add VST " + std::to_string(i + 1) + "...";
     std::string name = platform::GetProfileString("VSTHost", "VSTName" + std::to_string(i), def);
+    if (name.empty()) name = def;  // a slot the plug-in list cleared
     Action(vstIds[i])->setText(QString::fromStdString(name));
   }
   (void)menu;

@@ -46,6 +46,7 @@
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "filters/effects/RegisterEffectFilters.h"
 #include "filters/effects/SilenceFilters.h"
+#include "filters/framework/VstHostFilter.h"
 #include "filters/framework/gui/ManagePresets.h"
 #include "filters/framework/gui/PresetName.h"
 #include "filters/framework/gui/SplitCombineDialog.h"
@@ -261,6 +262,7 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
   RegisterRestorationFilters();
   RegisterEffectFilters();
   RegisterForensicFilters();
+  RegisterVstHostFilter();
   // Find and Mark silence marks the pane that shows the file it analyses, bound when its run starts.
   CMarkSilenceFilter::SetTargetResolver([this](const std::string& path) -> IMarkerTarget* {
     if (!m_mainFrame) return nullptr;

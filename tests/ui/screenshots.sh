@@ -58,6 +58,16 @@ if [ -x "$build/src/app/vexor_pictures" ]; then
   mkdir -p "$out/effects"
   run_program xvfb-run -a -s "-screen 0 1366x768x24" "$build/src/app/vexor_pictures" "$out/effects" \
     --dialogs "Effects" "$home/Interview.wav"
+  # The VST windows with the test plug-ins in the first two slots (vst/): the X11 editor embedded and
+  # fitted, and the plug-in list.
+  plugins="$build/tests/vst-plugins"
+  if [ -e "$plugins/vxtest_editor.so" ]; then
+    mkdir -p "$out/vst"
+    run_program sh -c 'mkdir -p "$1" && printf "[VSTHost]\nVSTPath0=%s\nVSTName0=Test Editor\nVSTPath1=%s\nVSTName1=Test Gain\n" "$2" "$3" >"$1/VX Forensics11.ini" && shift 3 && exec "$@"' \
+      sh "$home/config/Vexmont Zizuriveruz" "$plugins/vxtest_editor.so" "$plugins/vxtest_gain.so" \
+      xvfb-run -a -s "-screen 0 1366x768x24" "$build/src/app/vexor_pictures" "$out/vst" \
+      --dialogs "Effects" "$home/Interview.wav"
+  fi
   # Every dialog of the filter menus with the font doubled, on the smallest screen the program
   # supports: each must open whole on it (the tool fails and names the ones that do not).
   mkdir -p "$out/font192"

@@ -14,7 +14,9 @@
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "filters/dialogs/ForensicDialogs.h"
 #include "filters/dialogs/SilenceDialogs.h"
+#include "filters/framework/gui/ChooseVst.h"
 #include "filters/framework/gui/MultiFilterDialog.h"
+#include "filters/framework/gui/VstEffectWnd.h"
 #include "resources/ResourceIds.h"
 #include "views/Panes.h"
 #include "views/Spectrum.h"
@@ -69,6 +71,19 @@ const std::vector<ProgramWindow>& ProgramWindows() {
          };
          live.closeRecordDialog = windows.closeRecordDialog;
          live.showAudioControls = windows.showVolumeControlBeside;
+       }},
+      {"the VST effect windows of the six slots and the VST plug-in list",
+       [] {
+         RegisterVstWindows();
+         for (int slot = 0; slot < 6; ++slot)
+           RegisterToolWindow("VSTEffect" + std::to_string(slot), [slot](QWidget*) -> QWidget* {
+             OpenFilterDialogOfType(75 + slot);
+             return nullptr;
+           });
+         RegisterToolWindow("ChooseVST", [](QWidget* parent) -> QWidget* {
+           CChooseVST(parent).DoModal();
+           return nullptr;
+         });
        }},
       {"the Volume Control",
        [] {

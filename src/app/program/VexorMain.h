@@ -15,6 +15,10 @@ namespace app {
 // Starts the program on its command line (`vexor [file]`), runs it and ends it; `started`, when
 // given, is called once the application is up, before the event loop runs.
 inline int RunVexor(int argc, char** argv, const std::function<void(CVexorApp&)>& started = {}) {
+  // VST plug-in editors are X11 windows embedded in ours: with an X display (also XWayland under
+  // Wayland) the program runs on Qt's xcb platform unless the user chose another.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "xcb");
   QApplication qtApp(argc, argv);
   QApplication::setApplicationName("Vexor");
   QApplication::setOrganizationName("Vexmont Zizuriveruz");

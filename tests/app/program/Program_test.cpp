@@ -35,7 +35,11 @@
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "filters/framework/DriverHosts.h"
 #include "filters/framework/gui/BatchEditDialog.h"
+#include "filters/framework/gui/ChooseVst.h"
 #include "filters/framework/gui/MultiFilterDialog.h"
+#include "filters/framework/gui/VstEffectWnd.h"
+#include "filters/framework/VstHostFilter.h"
+#include "filters/framework/VstTestPlugins.h"
 #include "resources/Commands.h"
 #include "resources/Menus.h"
 #include "resources/ResourceIds.h"
@@ -499,6 +503,52 @@ TEST_F(ProgramTest, TheRecordingWindowsOpenFromTheirCommandsAndMessages) {
   });
   Frame()->OnCommand(ID_TIMER_RECORD);
   EXPECT_TRUE(shown);
+}
+
+// The VST commands in the running program: each slot command opens its slot's window (once), the
+// plug-in list opens modally; each window fits a 1366x768 screen.
+TEST_F(ProgramTest, TheVstCommandsOpenTheirWindows) {
+  StartTheProgram();
+  auto fits = [](QWidget* window) { return window->width() <= 1366 && window->height() <= 768; };
+  platform::WriteProfileString(kVstSection, "VSTPath0", TestPlugin("gain"));
+  platform::WriteProfileString(kVstSection, "VSTName0", "Test Gain");
+  Frame()->UpdateCommandUI();
+  for (unsigned id : {ID_VSTEFFECT1, ID_VSTEFFECT2, ID_VSTEFFECT3, ID_VSTEFFECT4, ID_VSTEFFECT5, ID_VSTEFFECT6, ID_ADDVST})
+    EXPECT_TRUE(Frame()->Action(id)->isEnabled()) << id;
+  Frame()->Action(ID_VSTEFFECT1)->trigger();
+  QApplication::processEvents();
+  CVSTEffectWnd* window = CVSTEffectWnd::SlotWindow(0);
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(fits(window));
+  EXPECT_EQ(window->windowTitle().toStdString(), "Vexor Test Plug-in Program 0: Preset 0");
+  Frame()->Action(ID_VSTEFFECT1)->trigger();
+  EXPECT_EQ(CVSTEffectWnd::SlotWindow(0), window) << "the open window is raised";
+  window->SendCommand(platform::IDCANCEL);
+  Settle();
+  EXPECT_EQ(CVSTEffectWnd::SlotWindow(0), nullptr);
+
+  // An empty slot asks for a plug-in; cancelled, its window says that none is loaded.
+  Frame()->Action(ID_VSTEFFECT6)->trigger();
+  QApplication::processEvents();
+  CVSTEffectWnd* empty = CVSTEffectWnd::SlotWindow(5);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->VstFilter()->Plugin(), nullptr);
+  EXPECT_TRUE(fits(empty));
+  empty->SendCommand(platform::IDCANCEL);
+  Settle();
+
+  bool listed = false;
+  QTimer::singleShot(0, [&] {
+    auto* list = qobject_cast<CChooseVST*>(QApplication::activeModalWidget());
+    if (!list) return;
+    listed = true;
+    EXPECT_TRUE(fits(list));
+    EXPECT_EQ(list->GetDlgItemAs<QListWidget>(CChooseVST::IDC_SLOT_LIST)->item(0)->text().toStdString(), "Test Gain");
+    list->SendCommand(platform::IDCANCEL);
+  });
+  Frame()->Action(ID_ADDVST)->trigger();
+  EXPECT_TRUE(listed);
 }
 
 }  // namespace

@@ -69,7 +69,16 @@ void CaptureAndClose(Job& job, app::CMainFrame* frame, const QString& stem) {
     if (w == frame || !w->isVisible() || qobject_cast<QMenu*>(w) || w->windowType() == Qt::ToolTip) continue;
     const QString name = job.dir + "/dialog-" + stem + (n ? QString("-%1").arg(n) : QString()) + ".png";
     ++n;
-    w->grab().save(name);
+    // A window holding another program's native window (a plug-in's editor) is taken from the
+    // screen, where the X server draws that window; Qt's own rendering leaves it blank.
+    bool foreign = false;
+    for (const QWidget* child : w->findChildren<QWidget*>())
+      foreign = foreign || child->testAttribute(Qt::WA_NativeWindow);
+    QScreen* shown = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    if (foreign && shown)
+      shown->grabWindow(0, w->x(), w->y(), w->frameGeometry().width(), w->frameGeometry().height()).save(name);
+    else
+      w->grab().save(name);
     QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen->availableGeometry();
     if (!area.contains(w->frameGeometry())) {

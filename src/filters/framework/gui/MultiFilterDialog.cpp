@@ -19,8 +19,10 @@
 #include "filters/framework/FilterTypes.h"
 #include "filters/framework/Flashback.h"
 #include "filters/framework/ProcessingDriver.h"
+#include "filters/framework/VstHostFilter.h"
 #include "filters/framework/VxFilter.h"
 #include "filters/framework/gui/FilterIcons.h"
+#include "filters/framework/gui/VstEffectWnd.h"
 #include "platform/FileDialog.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
@@ -80,6 +82,11 @@ class CGraphChain : public CFilterChain {
     return *holder;
   }
   bool MakeNodeFilter(CFilterGraphObject& node) override {
+    // A VST node's filter is the one its editor window loads the slot's plug-in into.
+    if (node.m_nFilterType >= kFirstVstSlotType && node.m_nFilterType <= kLastVstSlotType) {
+      node.m_pFilter = MakeVstNodeFilter(node.m_nFilterType);
+      return node.m_pFilter != nullptr;
+    }
     if (!CFilterChain::MakeNodeFilter(node)) return false;
     if (node.m_pFilter && node.m_pFilter->m_pDialog) m_owner->DetachOtherFilters(node.m_pFilter->m_pDialog, node.m_pFilter);
     return true;
@@ -523,6 +530,9 @@ void CFilterGraph::OpenNode(int index) {
     if (MultiFilterLive().showRecordDialog) MultiFilterLive().showRecordDialog(this);
   } else if (it == m_chain->OutputNode()) {
     if (MultiFilterLive().showAudioControls) MultiFilterLive().showAudioControls(this);
+  } else if (auto* vst = dynamic_cast<CVSTHostFilter*>(it->m_pFilter)) {
+    // A VST node shows its plug-in's editor window.
+    vst->ShowEditor();
   } else if (CVxFilter* filter = it->m_pFilter) {
     char title[300];
     std::snprintf(title, sizeof title, "%s %d", filter->GetDisplayName().c_str(), index);

@@ -1,0 +1,103 @@
+#pragma once
+// The window of the VST host filter: the plug-in's own editor embedded at its top left (an X11
+// child of our native window), the Programs menu, Run, Preview, Bypass and Close below it; keys go
+// to the editor, and every loaded plug-in gets its idle calls from the window's timer. Without an
+// X11 display (or for a plug-in without an editor) the window keeps its buttons and the Programs
+// menu and says why no editor is shown.
+#include <QPointer>
+
+#include "filters/dialogs/FilterDialog.h"
+
+class QLabel;
+class QMenu;
+class CEffect;
+class CVSTHostFilter;
+
+class CVSTEffectWnd : public CFilterDialog {
+  Q_OBJECT
+ public:
+  static constexpr unsigned kTemplateId = 1878;
+  static constexpr unsigned IDC_PROGRAMS = 3971;
+  static constexpr unsigned ID_FIT_TO_EDITOR = 3907;
+  static constexpr unsigned ID_FIRST_PROGRAM = 59192;
+  static constexpr unsigned ID_LAST_PROGRAM = 60191;
+  static constexpr unsigned kIdleTimer = 1;
+  static constexpr int kButtonGap = 4;
+
+  explicit CVSTEffectWnd(QWidget* parent = nullptr);
+  ~CVSTEffectWnd() override;
+
+  // The slot 0..5 the window plays (an index outside becomes 0).
+  void SetSlotIndex(int index);
+  int SlotIndex() const { return m_nSlotIndex; }
+  // Shows the filter's plug-in: title, size and editor (the editor opens once).
+  void AttachEffect();
+  void UpdateTitle();
+  // Fills `menu` with the plug-in's programs in submenus of 16; the current one checked.
+  void BuildProgramMenu(QMenu* menu);
+  // Chooses program `commandId` - ID_FIRST_PROGRAM.
+  void OnProgram(unsigned commandId);
+  // Hides the buttons whose right edge lies beyond the editor's width and moves the row below it.
+  void ArrangeButtons(int width, int height);
+  // Resizes the window to the editor with one row of buttons below it.
+  void OnFitToEditor();
+
+  CVSTHostFilter* VstFilter() const;
+  // The editor's size (0 x 0 without one), and the native window the editor was given (0 none).
+  QSize EditorSize() const { return m_editorSize; }
+  unsigned long EditorParentWindow() const { return m_editorParent; }
+  // The window size that holds the editor and the button row.
+  QSize FittedSize() const;
+
+  // The VST key code of a key event: character, virtual key and modifiers.
+  struct KeyCode {
+    int character = 0;
+    int virtualKey = 0;
+    int modifiers = 0;
+  };
+  static KeyCode MakeKeyCode(int windowsKey, Qt::KeyboardModifiers modifiers);
+  // The Windows virtual-key code of a Qt key (0 for none).
+  static int WindowsVirtualKey(int qtKey, Qt::KeyboardModifiers modifiers);
+
+  // The six slot windows the slot commands opened (none when closed).
+  static CVSTEffectWnd* SlotWindow(int slot);
+
+  void DialogToFilter() override {}
+  void FilterToDialog() override {}
+  void RunFilter() override { RunSequence(); }
+  void Preview() override { PreviewSequence(); }
+
+ protected:
+  bool OnInitDialog() override;
+  void OnTimer(unsigned id) override;
+  void OnDestroy() override;
+  void PostNcDestroy() override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // Sends the key to the plug-in; true when it took it.
+  bool SendKey(QKeyEvent* event, bool down);
+  // The editor's size from effEditGetRect (unchanged when the plug-in gives none).
+  void ComputeWindowRect();
+  void OnPrograms();
+  void CloseEditor();
+  int ButtonRowHeight() const;
+
+  std::string m_strTitle;
+  int m_nSlotIndex = -1;
+  QSize m_editorSize;
+  CEffect* m_pEffect = nullptr;
+  QWidget* m_editor = nullptr;
+  QLabel* m_noEditor = nullptr;
+  unsigned long m_editorParent = 0;
+  bool m_editorOpen = false;
+  bool m_fitPosted = false;
+};
+
+// The dialog chain's VST node: a window for slot type - 75 (outside 0..5: 0), shown, whose filter
+// becomes the node's (externally owned, live display on). Null when no plug-in was loaded.
+CVxFilter* MakeVstNodeFilter(int type);
+// Registers the window as the dialog of types 73 and 75..80 and the filter's editor hook.
+void RegisterVstWindows();
