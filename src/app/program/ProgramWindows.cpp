@@ -5,6 +5,7 @@
 #include "app/DocumentServices.h"
 #include "app/MainFrame.h"
 #include "app/VexorApp.h"
+#include "codecs/gui/VideoView.h"
 #include "devices/gui/RecordDialog.h"
 #include "devices/gui/RecordingWindows.h"
 #include "devices/gui/VolumeControl.h"
@@ -69,6 +70,12 @@ const std::vector<ProgramWindow>& ProgramWindows() {
          };
          live.closeRecordDialog = windows.closeRecordDialog;
          live.showAudioControls = windows.showVolumeControlBeside;
+       }},
+      {"the video document and view of the four video templates",
+       [] {
+         SetVideoDocumentMakers(codecsgui::VideoDocumentMaker(), codecsgui::VideoViewMaker());
+         codecsgui::CVXVideoView::SetOpenDocument(
+             [](const std::string& path) { return TheApp() && TheApp()->OpenDocumentFile(path) != nullptr; });
        }},
       {"the Volume Control",
        [] {
