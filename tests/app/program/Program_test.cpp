@@ -17,6 +17,7 @@
 #include <set>
 
 #include "AppTestSupport.h"
+#include "app/ChildFrame.h"
 #include "app/CommandTables.h"
 #include "app/DocumentServices.h"
 #include "app/program/ProgramWindows.h"
