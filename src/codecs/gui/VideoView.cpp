@@ -316,12 +316,7 @@ void CVXVideoView::OnGraphNotify() {
   // Every waiting event: one notification may stand for several.
   long code = 0, p1 = 0, p2 = 0;
   while (m_doc->getEvent(&code, &p1, &p2)) {
-    if (code == EC_ERRORABORT) {
-      char text[512];
-      std::snprintf(text, sizeof text, "FAILED(hr=0x%x) in decode()\n%s: %s", static_cast<unsigned>(p1),
-                    m_doc->GetPathName().c_str(), m_doc->lastError().c_str());
-      platform::MessageBox(text, kVideoErrorCaption, platform::MB_OK | platform::MB_ICONERROR);
-    }
+    if (code == EC_ERRORABORT) m_doc->reportStreamError(static_cast<HRESULT>(p1));
     if (code == EC_COMPLETE) m_doc->StopAndShow();
   }
   OnPositionTimer();

@@ -139,6 +139,8 @@ class CDxVideoGraphBase {
   void setDecoderThreads(int count) { m_decoderThreads = count; }
   // What stopped the decoding when it ended with EC_ERRORABORT.
   std::string lastError() const;
+  // Shows that error (the event's code) in the error box, as the step "decode".
+  void reportStreamError(HRESULT hr) { reportError("decode", hr, lastError()); }
 
  protected:
   // Shows "FAILED(hr=0x%x) in <step>()" with the reason in the error box.
