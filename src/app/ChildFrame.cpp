@@ -22,7 +22,7 @@ CChildFrame::~CChildFrame() {
 void CChildFrame::UpdateTitle() {
   if (!m_document) return;
   // "[*]" becomes "*" in the title and the tab while the document is modified.
-  const QString title = QString::fromStdString(m_document->GetTitle()) + "[*]";
+  const QString title = QString::fromStdString(m_document->GetWindowTitle()) + "[*]";
   if (windowTitle() != title) setWindowTitle(title);
   setWindowModified(m_document->IsModified());
 }

@@ -128,6 +128,21 @@ SoundDeviceHooks& SoundDeviceLayer() {
 
 CVexorApp* TheApp() { return g_app; }
 
+namespace {
+constexpr unsigned kVideoTemplates[] = {IDR_VIDEOTYPE_1, IDR_VIDEOTYPE_2, IDR_VIDEOTYPE_3, IDR_VIDEOTYPE_4};
+std::pair<CDocTemplate::DocMaker, CDocTemplate::ViewMaker>& VideoMakers() {
+  static std::pair<CDocTemplate::DocMaker, CDocTemplate::ViewMaker> makers;
+  return makers;
+}
+}  // namespace
+
+void SetVideoDocumentMakers(CDocTemplate::DocMaker makeDocument, CDocTemplate::ViewMaker makeView) {
+  VideoMakers() = {std::move(makeDocument), std::move(makeView)};
+  if (!g_app) return;
+  for (unsigned id : kVideoTemplates)
+    if (CDocTemplate* t = g_app->DocManager().FindTemplate(id)) t->SetMakers(VideoMakers().first, VideoMakers().second);
+}
+
 // ---------------------------------------------------------------- recent files
 
 void CRecentFileList::Load() {
@@ -433,6 +448,7 @@ void CVexorApp::RegisterTemplates() {
       std::make_unique<CDocTemplate>(IDR_VIDEOTYPE_3, "Vexor.Video.Mpeg", std::vector<std::string>{"mpg", "mpeg"}));
   m_docManager.AddTemplate(
       std::make_unique<CDocTemplate>(IDR_VIDEOTYPE_4, "Vexor.Video.Mov", std::vector<std::string>{"mov", "mp4"}));
+  if (VideoMakers().first) SetVideoDocumentMakers(VideoMakers().first, VideoMakers().second);
 }
 
 void CVexorApp::RegisterCommands() {
@@ -625,7 +641,13 @@ OpenServices CVexorApp::MakeOpenServices() {
   return services;
 }
 
-int CVexorApp::OpenWaveFile(const std::string& path) { return OpenWaveFileByExtension(path, MakeOpenServices()); }
+int CVexorApp::OpenWaveFile(const std::string& path) {
+  // A video file opens in its own window; sound files go through their conversions.
+  if (CDocTemplate* t = m_docManager.TemplateForPath(path);
+      t && std::find(std::begin(kVideoTemplates), std::end(kVideoTemplates), t->GetResourceId()) != std::end(kVideoTemplates))
+    return OpenDocumentFile(path) ? 0 : 1;
+  return OpenWaveFileByExtension(path, MakeOpenServices());
+}
 
 CDocument* CVexorApp::OpenDocumentFile(const std::string& path) {
   if (!m_mainFrame) return nullptr;
@@ -668,7 +690,7 @@ void CVexorApp::OnFileOpen() {
                                "AIFF Files (*.aif *.aiff)",
                                "Ogg Vorbis Files (*.ogg)",
                                "FLAC Audio Files (*.flac)",
-                               "Video Files (*.avi *.asf *.mpg *.mpeg *.mov)",
+                               "Video Files (*.avi *.asf *.wmv *.mpg *.mpeg *.mov *.mp4)",
                                "All files (*)"};
   int type = std::clamp(platform::GetProfileInt(settings::kMainSection, "LastOpenType", 0), 0,
                         static_cast<int>(filters.size()) - 1);

@@ -167,4 +167,8 @@ class CVexorApp : public QObject, public CCmdTarget, public IFrameApplication {
 // The one application object, or null before it is made.
 CVexorApp* TheApp();
 
+// The makers of the video templates' document and view, registered once at start-up (before or
+// after the templates are made).
+void SetVideoDocumentMakers(CDocTemplate::DocMaker makeDocument, CDocTemplate::ViewMaker makeView);
+
 }  // namespace app

@@ -50,6 +50,8 @@ const std::vector<Command> kCommands = {
     D(ID_VIEW_FILEINFO, FileInfo, "File Properties...", M),
     H(ID_DELETE_FILES, "De&lete Files...", M | C),
     H(ID_EXTRACT_AUDIO, "Extract Audio from Video...", M),
+    H(ID_VIDEO_EXTRACT_AUDIO, "&Extract Audio", M),
+    H(ID_VIDEO_ADJUST_CAMERA, "Adjust Camera...", 0),
     H(ID_RECORD_FILE, "&Record File...\tCtrl+R", M | T | L, "Ctrl+R"),
     H(ID_TIMER_RECORD, "Timer Record...", M),
     H(ID_FILE_BURNAUDIOCD, "&Burn an Audio CD...", M | L),
@@ -190,6 +192,9 @@ const std::vector<Command> kCommands = {
     H(ID_NUDGE_START_RIGHT, "Move the selection start right", 0, "Shift+Right"),
     H(ID_PAGE_FORWARD, "Page forward", 0, "PgDown"),
     H(ID_PAGE_BACK, "Page back", 0, "PgUp"),
+    H(ID_NEXT_PANE, "Switch to the next window pane", 0, "F6"),
+    H(ID_PREV_PANE, "Switch back to the previous window pane", 0, "Shift+F6"),
+    H(IDC_SCALE_VIDEO, "Scale Video", M),
     H(ID_SELECT_DEST_PANE, "Make the destination pane active", 0, "D"),
     H(ID_SELECT_SOURCE_PANE, "Make the source pane active", 0, "S"),
 

@@ -41,6 +41,7 @@ struct IndicatorSource {
   double frameRate = 0;
   std::string videoSelection;
   std::string videoPosition;
+  std::string videoStart, videoEnd;
 };
 
 class CDocument : public CCmdTarget {
@@ -68,6 +69,8 @@ class CDocument : public CCmdTarget {
   void SetPathName(const std::string& path) { m_path = path; }
   // The file name without its folder.
   std::string GetTitle() const;
+  // What the document's window shows as its title (the file name unless the document says more).
+  virtual std::string GetWindowTitle() const { return GetTitle(); }
   CDocTemplate* GetDocTemplate() const { return m_template; }
 
  private:

@@ -6,6 +6,8 @@
 #include <QStyle>
 
 #include "platform/Profile.h"
+#include "ui/Document.h"
+#include "ui/MainFrameInterface.h"
 #include "ui/QtPlatform.h"
 #include "views/VexorView.h"
 
@@ -99,13 +101,33 @@ const CWaveDisp* CDisplayInfo::ActivePane() {
   return view->GetSourceActive() ? &view->SourcePane : &view->DestPane;
 }
 
+// The active video view's texts, when a video window is the active one.
+static const ui::CView* ActiveVideoView(ui::IndicatorSource* source) {
+  ui::IMainFrame* frame = ui::MainFrame();
+  const ui::CView* view = frame ? frame->ActiveView() : nullptr;
+  if (!view) return nullptr;
+  *source = view->GetIndicatorSource();
+  return source->kind == ui::ViewKind::Video ? view : nullptr;
+}
+
 void CDisplayInfo::UpdateCursorTime() {
-  if (const CWaveDisp* pane = ActivePane()) CursorText = pane->FormatPosition(static_cast<uint32_t>(pane->PlayCursorPos));
+  ui::IndicatorSource video;
+  if (ActiveVideoView(&video))
+    CursorText = video.videoPosition;
+  else if (const CWaveDisp* pane = ActivePane())
+    CursorText = pane->FormatPosition(static_cast<uint32_t>(pane->PlayCursorPos));
   update();
 }
 
 void CDisplayInfo::UpdateSelectionTimes() {
-  if (const CWaveDisp* pane = ActivePane()) pane->FormatSelection(&StartText, &StopText, &SpanText);
+  ui::IndicatorSource video;
+  if (ActiveVideoView(&video)) {
+    StartText = video.videoStart;
+    StopText = video.videoEnd;
+    SpanText = video.videoSelection;
+  } else if (const CWaveDisp* pane = ActivePane()) {
+    pane->FormatSelection(&StartText, &StopText, &SpanText);
+  }
   update();
 }
 

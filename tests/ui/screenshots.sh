@@ -54,6 +54,11 @@ if [ -x "$build/src/app/vexor_pictures" ]; then
   # The Tools menu's windows (the Multi-Filter, the Batch Editor) on the smallest screen.
   run_program xvfb-run -a -s "-screen 0 1366x768x24" "$build/src/app/vexor_pictures" "$out" \
     --dialogs "Tools" "$home/Interview.wav"
+  # A video file in its own window with its first picture, on the smallest screen (video/).
+  mkdir -p "$out/video"
+  ffmpeg -v error -y -f lavfi -i testsrc=size=640x480:rate=25:duration=4 -f lavfi -i sine=duration=4 \
+    -c:v libx264 -pix_fmt yuv420p "$home/Clip.mp4"
+  run_program xvfb-run -a -s "-screen 0 1366x768x24" "$build/src/app/vexor_pictures" "$out/video" "$home/Clip.mp4"
   # The effect dialogs and Make Waves at the normal font, on a 1366x768 screen (effects/).
   mkdir -p "$out/effects"
   run_program xvfb-run -a -s "-screen 0 1366x768x24" "$build/src/app/vexor_pictures" "$out/effects" \

@@ -5,6 +5,7 @@
 #include "app/DocumentServices.h"
 #include "app/MainFrame.h"
 #include "app/VexorApp.h"
+#include "codecs/gui/VideoView.h"
 #include "devices/gui/RecordDialog.h"
 #include "devices/gui/RecordingWindows.h"
 #include "devices/gui/VolumeControl.h"
@@ -84,6 +85,12 @@ const std::vector<ProgramWindow>& ProgramWindows() {
            CChooseVST(parent).DoModal();
            return nullptr;
          });
+       }},
+      {"the video document and view of the four video templates",
+       [] {
+         SetVideoDocumentMakers(codecsgui::VideoDocumentMaker(), codecsgui::VideoViewMaker());
+         codecsgui::CVXVideoView::SetOpenDocument(
+             [](const std::string& path) { return TheApp() && TheApp()->OpenDocumentFile(path) != nullptr; });
        }},
       {"the Volume Control",
        [] {

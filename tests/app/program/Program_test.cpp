@@ -17,9 +17,11 @@
 #include <set>
 
 #include "AppTestSupport.h"
+#include "app/ChildFrame.h"
 #include "app/CommandTables.h"
 #include "app/DocumentServices.h"
 #include "app/program/ProgramWindows.h"
+#include "codecs/gui/VideoView.h"
 #include "devices/Transport.h"
 #include "devices/gui/RecordDialog.h"
 #include "devices/gui/TimerRecordDialog.h"
@@ -552,3 +554,40 @@ TEST_F(ProgramTest, TheVstCommandsOpenTheirWindows) {
 }
 
 }  // namespace
+
+// A video file opens from File Open (and the Tasks Pane's link, which goes there) in its own child
+// window with the program's own makers; its commands are answered and its texts reach the status bar.
+TEST_F(ProgramTest, AVideoFileOpensInItsOwnWindowWithItsCommands) {
+  if (!vxtest::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  StartTheProgram();
+  const std::string clip = (m_temp / "clip.mp4").string();
+  ASSERT_EQ(vxtest::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2",
+                             "-f", "lavfi", "-i", "sine=duration=2", "-c:v", "libx264", "-pix_fmt", "yuv420p", clip}),
+            0);
+  ASSERT_EQ(m_app->OpenWaveFile(clip), 0);
+  QApplication::processEvents();
+  app::CView* view = Frame()->ActiveView();
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->GetIndicatorSource().kind, app::ViewKind::Video);
+  CheckEveryCommand("a video document");
+  for (unsigned id : {ID_PLAY_FILE, ID_PLAY_STOP, ID_REWIND_FILE, ID_FAST_FORWARD_TO_END, ID_FAST_FORWARD,
+                      ID_VIDEO_EXTRACT_AUDIO, IDC_SCALE_VIDEO, ID_NEXT_PANE})
+    EXPECT_TRUE(Frame()->Action(id)->isEnabled()) << id;
+  EXPECT_FALSE(Frame()->Action(ID_VIDEO_ADJUST_CAMERA)->isEnabled());
+  Frame()->UpdateIndicators();
+  EXPECT_EQ(Frame()->IndicatorPane(59146)->text().toStdString(), "320x240");
+  EXPECT_EQ(Frame()->IndicatorPane(59147)->text().toStdString(), "25.00fps");
+  // Space plays and stops; the title then shows the position in milliseconds.
+  Frame()->Action(ID_PLAY_STOP)->trigger();
+  Frame()->Action(ID_PLAY_STOP)->trigger();
+  Frame()->Action(ID_FAST_FORWARD_TO_END)->trigger();
+  Frame()->UpdateTitles();
+  auto* doc = dynamic_cast<codecsgui::CVxVideoDoc*>(Frame()->ActiveChild()->GetActiveDocument());
+  ASSERT_NE(doc, nullptr);
+  ASSERT_GT(doc->getDuration(), 0);
+  EXPECT_EQ(Frame()->ActiveChild()->windowTitle().toStdString(),
+            "clip.mp4 [" + std::to_string(doc->getDuration() / 10000) + "][*]");
+  const QRect placed = Frame()->ActiveChild()->frameGeometry();
+  EXPECT_LE(placed.width(), 1366);
+  EXPECT_LE(placed.height(), 768);
+}

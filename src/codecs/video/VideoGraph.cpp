@@ -1,0 +1,527 @@
+#include "codecs/video/VideoGraph.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "platform/MessageBox.h"
+
+namespace vxvideo {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr AVRational kMediaBase{1, static_cast<int>(kMediaUnitsPerSecond)};
+// Pictures decoded ahead of the one on screen while playing.
+constexpr size_t kQueueLength = 4;
+// Undecodable packets in a row before the stream counts as broken.
+constexpr int kMaxDecodeErrors = 64;
+// A picture counts as the one at a seek target when it starts no more than this after it.
+constexpr int64_t kSeekTolerance = 5000;  // 0.5 ms
+
+std::string FfmpegReason(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+bool SaneSize(int width, int height) {
+  return width > 0 && height > 0 && width <= kMaxVideoSide && height <= kMaxVideoSide &&
+         int64_t{width} * height <= kMaxVideoPixels;
+}
+
+}  // namespace
+
+VideoRect FitVideoRect(int width, int height, const VideoRect& area, bool fit) {
+  if (!fit) return {area.left, area.top, area.left + std::max(width, 0), area.top + std::max(height, 0)};
+  const int areaWidth = area.Width(), areaHeight = area.Height();
+  if (width <= 0 || height <= 0 || areaWidth <= 0 || areaHeight <= 0) return {area.left, area.top, area.left, area.top};
+  const double heightRatio = static_cast<double>(height) / areaHeight;
+  const double widthRatio = static_cast<double>(width) / areaWidth;
+  VideoRect r;
+  if (heightRatio < widthRatio) {
+    // Width-limited: full width, centred vertically.
+    const int scaled = static_cast<int>(height / widthRatio);
+    const int margin = (areaHeight - scaled) / 2;
+    r.top = area.top + margin + 2;
+    r.bottom = area.top + margin + scaled;
+    r.left = area.left + 2;
+    r.right = area.right - 4;
+  } else {
+    const int scaled = static_cast<int>(width / heightRatio);
+    const int margin = (areaWidth - scaled) / 2;
+    r.left = area.left + margin + 2;
+    r.right = area.left + margin + scaled;
+    r.top = area.top + 2;
+    r.bottom = area.bottom - 4;
+  }
+  return r;
+}
+
+// The FFmpeg side: used by one thread at a time (the opener, then the decoding thread).
+struct CDxVideoGraphBase::Decoder {
+  AVFormatContext* format = nullptr;
+  AVCodecContext* codec = nullptr;
+  SwsContext* sws = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  int stream = -1;
+  AVRational timeBase{1, 1};
+  int64_t startPts = 0;
+  int64_t frameStep = 400000;  // 100-ns units between pictures when the stream gives no times
+  int64_t lastTime = -1;
+  bool flushed = false;  // every packet read and the decoder told so
+  bool ended = false;    // the decoder gave its last picture
+  bool failed = false;   // it ended because the stream could not be decoded
+  std::string failure;
+  int errors = 0;
+  VideoFramePtr carry;  // decoded past a seek target: the next picture to play
+
+  ~Decoder() {
+    sws_freeContext(sws);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);
+  }
+
+  VideoFramePtr Convert() {
+    if (!SaneSize(frame->width, frame->height) || frame->format < 0) return nullptr;
+    sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                               frame->width, frame->height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!sws) return nullptr;
+    auto picture = std::make_shared<VideoFrame>();
+    picture->width = frame->width;
+    picture->height = frame->height;
+    picture->pixels.resize(static_cast<size_t>(frame->width) * static_cast<size_t>(frame->height));
+    uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(picture->pixels.data()), nullptr, nullptr, nullptr};
+    int strides[4] = {frame->width * 4, 0, 0, 0};
+    if (sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides) != frame->height) return nullptr;
+    const int64_t stamp = frame->best_effort_timestamp;
+    if (stamp == AV_NOPTS_VALUE)
+      picture->time = lastTime < 0 ? 0 : lastTime + frameStep;
+    else
+      picture->time = std::max<int64_t>(0, av_rescale_q(stamp - startPts, timeBase, kMediaBase));
+    lastTime = picture->time;
+    return picture;
+  }
+
+  void Fail(const std::string& why) {
+    ended = failed = true;
+    failure = why;
+  }
+
+  // The next picture in decoding order; null at the end of the stream or when it broke.
+  VideoFramePtr Next() {
+    while (!ended) {
+      int r = avcodec_receive_frame(codec, frame);
+      if (r == 0) {
+        VideoFramePtr picture = Convert();
+        av_frame_unref(frame);
+        if (picture) {
+          errors = 0;
+          return picture;
+        }
+        if (++errors > kMaxDecodeErrors) Fail("pictures that cannot be converted");
+        continue;
+      }
+      if (r == AVERROR_EOF) {
+        ended = true;
+        break;
+      }
+      if (r != AVERROR(EAGAIN)) {
+        if (++errors > kMaxDecodeErrors) Fail(FfmpegReason(r));
+        continue;
+      }
+      if (flushed) {
+        ended = true;
+        break;
+      }
+      r = av_read_frame(format, packet);
+      if (r < 0) {
+        // A read error ends the stream where it is; the pictures so far stay.
+        flushed = true;
+        avcodec_send_packet(codec, nullptr);
+        continue;
+      }
+      if (packet->stream_index != stream) {
+        av_packet_unref(packet);
+        continue;
+      }
+      r = avcodec_send_packet(codec, packet);
+      av_packet_unref(packet);
+      if (r < 0 && r != AVERROR(EAGAIN) && ++errors > kMaxDecodeErrors) Fail(FfmpegReason(r));
+    }
+    return nullptr;
+  }
+
+  // To the key frame at or before `target`; `fromStart`: to the file's first byte (demuxers that
+  // search by timestamps may land a group of pictures late near the start).
+  bool SeekTo(int64_t target, bool fromStart = false) {
+    const int64_t ts = startPts + av_rescale_q(target, kMediaBase, timeBase);
+    if (fromStart) {
+      if ((format->iformat->flags & AVFMT_NO_BYTE_SEEK) || av_seek_frame(format, -1, 0, AVSEEK_FLAG_BYTE) < 0)
+        return false;
+    } else if (avformat_seek_file(format, stream, INT64_MIN, ts, ts, 0) < 0 &&
+               av_seek_frame(format, stream, ts, AVSEEK_FLAG_BACKWARD) < 0) {
+      return false;
+    }
+    avcodec_flush_buffers(codec);
+    flushed = ended = failed = false;
+    errors = 0;
+    lastTime = -1;
+    carry.reset();
+    return true;
+  }
+
+  // The picture on screen at `target`: the last one starting at or before it (the first one when
+  // the target lies before every picture). Keeps the picture after it in `carry`.
+  VideoFramePtr DecodeAt(int64_t target) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      // A demuxer may land after the target: step further back each time, at last to the start.
+      const int64_t from = attempt == 3 ? 0 : std::max<int64_t>(0, target - int64_t{attempt} * attempt * kMediaUnitsPerSecond);
+      if (!SeekTo(from, attempt == 3) && !(attempt == 0 && SeekTo(from, true))) return nullptr;
+      VideoFramePtr previous, picture;
+      while ((picture = Next())) {
+        if (picture->time > target + kSeekTolerance) break;
+        previous = picture;
+      }
+      if (!previous && picture && attempt < 3) {
+        if (from == 0) attempt = 2;  // nothing earlier to step back to but the first byte
+        continue;
+      }
+      if (!previous) return picture;
+      carry = picture;
+      return previous;
+    }
+    return nullptr;
+  }
+};
+
+CDxVideoGraphBase::CDxVideoGraphBase() = default;
+
+CDxVideoGraphBase::~CDxVideoGraphBase() { releaseGraph(); }
+
+void CDxVideoGraphBase::setRenderWindowRect(platform::HWND window, const VideoRect* rect) {
+  m_renderWnd = window;
+  m_fit = rect != nullptr;
+  m_area = rect ? *rect : VideoRect{};
+  setVideoWindowSize();
+}
+
+void CDxVideoGraphBase::setFrameSink(FrameSink sink) {
+  std::lock_guard lock(m_lock);
+  m_sink = std::move(sink);
+}
+
+void CDxVideoGraphBase::setVideoWindowSize() { m_videoRect = FitVideoRect(m_width, m_height, m_area, m_fit); }
+
+void CDxVideoGraphBase::StopThread() {
+  {
+    std::lock_guard lock(m_lock);
+    m_quit = true;
+    m_playing = false;
+  }
+  m_wake.notify_all();
+  if (m_thread.joinable()) m_thread.join();
+  m_quit = false;
+  m_seekTarget.reset();
+}
+
+void CDxVideoGraphBase::releaseGraph() {
+  StopThread();
+  m_decoder.reset();
+  m_opened = false;
+  m_width = m_height = 0;
+  m_frameRate = 0;
+  m_duration = 0;
+  m_seekable = false;
+  m_position = 0;
+  std::lock_guard lock(m_eventLock);
+  m_events.clear();
+  m_lastError.clear();
+}
+
+void CDxVideoGraphBase::stopGraph() { stop(); }
+
+HRESULT CDxVideoGraphBase::openMediaFile(const std::string& path) {
+  m_mediaName = path;
+  HRESULT hr = createFilterGraph();
+  if (hr >= 0) hr = startGraph();
+  if (hr < 0) releaseGraph();
+  return hr;
+}
+
+void CDxVideoGraphBase::reportError(const char* step, HRESULT hr, const std::string& reason) {
+  char text[512];
+  std::snprintf(text, sizeof text, "FAILED(hr=0x%x) in %s()\n%s: %s", static_cast<unsigned>(hr), step,
+                m_mediaName.c_str(), reason.c_str());
+  platform::MessageBox(text, kVideoErrorCaption, platform::MB_OK | platform::MB_ICONERROR);
+}
+
+HRESULT CDxVideoGraphBase::createFilterGraph() {
+  releaseGraph();
+  auto d = std::make_unique<Decoder>();
+  const char* step = "createFilterGraph";
+  int r = avformat_open_input(&d->format, m_mediaName.c_str(), nullptr, nullptr);
+  if (r < 0) {
+    d->format = nullptr;
+    reportError(step, VFW_E_CANNOT_RENDER, FfmpegReason(r));
+    return VFW_E_CANNOT_RENDER;
+  }
+  if ((r = avformat_find_stream_info(d->format, nullptr)) < 0) {
+    reportError(step, VFW_E_CANNOT_RENDER, FfmpegReason(r));
+    return VFW_E_CANNOT_RENDER;
+  }
+  for (unsigned i = 0; i < d->format->nb_streams; ++i) {
+    const AVStream* s = d->format->streams[i];
+    if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+      d->stream = static_cast<int>(i);
+      break;
+    }
+  }
+  if (d->stream < 0) {
+    reportError(step, VFW_E_UNSUPPORTED_STREAM, "the file holds no video stream");
+    return VFW_E_UNSUPPORTED_STREAM;
+  }
+  AVStream* stream = d->format->streams[d->stream];
+  const AVCodecParameters* par = stream->codecpar;
+  if (!SaneSize(par->width, par->height)) {
+    char why[160];
+    std::snprintf(why, sizeof why, "the picture size %dx%d is not supported (at most %d pixels a side)", par->width,
+                  par->height, kMaxVideoSide);
+    reportError(step, VFW_E_UNSUPPORTED_STREAM, why);
+    return VFW_E_UNSUPPORTED_STREAM;
+  }
+  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+  if (!codec) {
+    reportError(step, VFW_E_UNSUPPORTED_STREAM,
+                std::string("no decoder for the video format ") + avcodec_get_name(par->codec_id));
+    return VFW_E_UNSUPPORTED_STREAM;
+  }
+  d->codec = avcodec_alloc_context3(codec);
+  d->packet = av_packet_alloc();
+  d->frame = av_frame_alloc();
+  if (!d->codec || !d->packet || !d->frame) {
+    reportError(step, E_OUTOFMEMORY, "out of memory");
+    return E_OUTOFMEMORY;
+  }
+  if ((r = avcodec_parameters_to_context(d->codec, par)) < 0) {
+    reportError(step, VFW_E_UNSUPPORTED_STREAM, FfmpegReason(r));
+    return VFW_E_UNSUPPORTED_STREAM;
+  }
+  d->codec->thread_count = m_decoderThreads;
+  if (m_decoderThreads != 1) d->codec->thread_type = FF_THREAD_SLICE;
+  if ((r = avcodec_open2(d->codec, codec, nullptr)) < 0) {
+    reportError(step, VFW_E_UNSUPPORTED_STREAM, FfmpegReason(r));
+    return VFW_E_UNSUPPORTED_STREAM;
+  }
+  d->timeBase = stream->time_base;
+  d->startPts = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+
+  AVRational rate = stream->avg_frame_rate;
+  if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
+  m_frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
+  if (m_frameRate > 0) d->frameStep = static_cast<int64_t>(kMediaUnitsPerSecond / m_frameRate);
+  // A length guessed from the bit rate is no length to seek by.
+  const bool knownLength = d->format->duration != AV_NOPTS_VALUE && d->format->duration > 0 &&
+                           d->format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+  m_duration = knownLength ? d->format->duration * (kMediaUnitsPerSecond / AV_TIME_BASE) : 0;
+  m_seekable = m_duration > 0 && d->format->pb && (d->format->pb->seekable & AVIO_SEEKABLE_NORMAL);
+  m_width = par->width;
+  m_height = par->height;
+  m_decoder = std::move(d);
+  setVideoWindowSize();
+  return S_OK;
+}
+
+HRESULT CDxVideoGraphBase::startGraph() {
+  if (!m_decoder) return E_FAIL;
+  VideoFramePtr first = m_decoder->Next();
+  if (!first) {
+    const std::string why = m_decoder->failed ? m_decoder->failure : "no picture could be decoded";
+    reportError("startGraph", VFW_E_CANNOT_RENDER, why);
+    return VFW_E_CANNOT_RENDER;
+  }
+  m_position = 0;
+  m_framesShown = 0;
+  m_opened = true;
+  {
+    std::lock_guard lock(m_lock);
+    Present(first);
+  }
+  m_thread = std::thread([this] { ThreadMain(); });
+  return S_OK;
+}
+
+void CDxVideoGraphBase::Present(const VideoFramePtr& frame) {
+  ++m_framesShown;
+  if (m_sink) m_sink(frame);
+}
+
+void CDxVideoGraphBase::PostEvent(long code, long param, const std::string& error) {
+  {
+    std::lock_guard lock(m_eventLock);
+    m_events.push_back({code, param, 0});
+    if (!error.empty()) m_lastError = error;
+  }
+  if (m_renderWnd) m_renderWnd->Post(WM_GRAPHNOTIFY);
+}
+
+bool CDxVideoGraphBase::getEvent(long* code, long* param1, long* param2) {
+  std::lock_guard lock(m_eventLock);
+  if (m_events.empty()) return false;
+  const std::array<long, 3> e = m_events.front();
+  m_events.pop_front();
+  if (code) *code = e[0];
+  if (param1) *param1 = e[1];
+  if (param2) *param2 = e[2];
+  return true;
+}
+
+std::string CDxVideoGraphBase::lastError() const {
+  std::lock_guard lock(m_eventLock);
+  return m_lastError;
+}
+
+void CDxVideoGraphBase::ThreadMain() {
+  Decoder& d = *m_decoder;
+  std::deque<VideoFramePtr> queue;
+  Clock::time_point clockStart = Clock::now();
+  int64_t ptsStart = 0;
+  std::unique_lock lock(m_lock);
+  while (!m_quit) {
+    if (m_seekTarget) {
+      const int64_t target = *m_seekTarget;
+      m_seekTarget.reset();
+      lock.unlock();
+      queue.clear();
+      VideoFramePtr picture = d.DecodeAt(target);
+      if (d.carry) queue.push_back(std::move(d.carry));
+      lock.lock();
+      if (m_seekTarget) continue;  // a newer seek came in meanwhile
+      if (picture) Present(picture);
+      m_resetClock = true;
+      continue;
+    }
+    if (!m_playing) {
+      m_wake.wait(lock);
+      continue;
+    }
+    if (m_resetClock) {
+      clockStart = Clock::now();
+      ptsStart = m_position;
+      m_resetClock = false;
+    }
+    if (!queue.empty()) {
+      const auto due = clockStart + std::chrono::nanoseconds((queue.front()->time - ptsStart) * 100);
+      if (!m_pacing || Clock::now() >= due) {
+        VideoFramePtr picture = std::move(queue.front());
+        queue.pop_front();
+        m_position = std::max<int64_t>(0, picture->time);
+        Present(picture);
+        continue;
+      }
+      if (queue.size() >= kQueueLength || d.ended) {
+        m_wake.wait_until(lock, due);
+        continue;
+      }
+    }
+    if (!d.ended) {
+      lock.unlock();
+      VideoFramePtr picture = d.Next();
+      lock.lock();
+      if (picture) queue.push_back(std::move(picture));
+      continue;
+    }
+    // Every picture shown: the player stops on the last one.
+    m_playing = false;
+    if (m_duration > 0) m_position = m_duration;
+    if (d.failed) PostEvent(EC_ERRORABORT, VFW_E_CANNOT_RENDER, d.failure);
+    PostEvent(EC_COMPLETE, 0);
+  }
+}
+
+void CDxVideoGraphBase::run() {
+  if (!m_opened) return;
+  {
+    std::lock_guard lock(m_lock);
+    m_playing = true;
+    m_resetClock = true;
+  }
+  m_wake.notify_all();
+}
+
+void CDxVideoGraphBase::stop() {
+  {
+    std::lock_guard lock(m_lock);
+    m_playing = false;
+  }
+  m_wake.notify_all();
+}
+
+void CDxVideoGraphBase::togglePlay() {
+  if (isRunning())
+    stop();
+  else
+    run();
+}
+
+void CDxVideoGraphBase::RequestSeek(int64_t target) {
+  {
+    std::lock_guard lock(m_lock);
+    m_seekTarget = target;
+    m_position = target;
+    m_resetClock = true;
+  }
+  m_wake.notify_all();
+}
+
+bool CDxVideoGraphBase::setPosition(int64_t position) {
+  if (!m_opened || !m_seekable) return false;
+  RequestSeek(std::clamp<int64_t>(position, 0, m_duration));
+  return true;
+}
+
+int64_t CDxVideoGraphBase::seekRelative(int64_t offset) {
+  if (!m_opened || !m_seekable) return -1;
+  const int64_t target = std::clamp<int64_t>(getPosition() + offset, 0, m_duration);
+  RequestSeek(target);
+  return target;
+}
+
+int64_t CDxVideoGraphBase::seekToStart() {
+  setPosition(0);
+  return 0;
+}
+
+int64_t CDxVideoGraphBase::seekToEnd() { return setPosition(m_duration) ? m_duration : 0; }
+
+int CDxVideoGraphBase::getPositionPermille() const {
+  if (m_duration <= 0) return 0;
+  return static_cast<int>(std::clamp<int64_t>(getPosition() * 1000 / m_duration, 0, 1000));
+}
+
+void CDxVideoGraphBase::setPositionPermille(int permille) {
+  if (m_duration <= 0) return;
+  setPosition(static_cast<int64_t>(std::clamp(permille, 0, 1000)) * m_duration / 1000);
+}
+
+void CDxVideoGraphBase::getVideoSize(int* width, int* height) const {
+  if (width) *width = m_width;
+  if (height) *height = m_height;
+}
+
+int CDxVideoGraphBase::getSourceName(std::string* name) const {
+  if (name) *name = m_mediaName;
+  return -1;
+}
+
+}  // namespace vxvideo

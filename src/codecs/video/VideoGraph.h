@@ -1,0 +1,187 @@
+#pragma once
+// The video player core: one video file decoded by FFmpeg on a thread of its own, its pictures
+// converted to 32-bit RGB and handed to whoever shows them, with seeking in media time (100-ns
+// units), playback paced by the pictures' timestamps against a steady clock, and the player's
+// events (end of stream, errors) queued for the window that owns the picture. Pictures only: the
+// sound track is not played. Camera capture is not offered (no devices are ever listed).
+//
+// The file is only read. Sizes are checked before anything is allocated for them: a picture larger
+// than kMaxVideoSide on a side or kMaxVideoPixels in all is refused.
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Window.h"
+
+namespace vxvideo {
+
+using HRESULT = int32_t;
+inline constexpr HRESULT S_OK = 0;
+inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
+// A file the decoder cannot read (the code of an unrenderable file).
+inline constexpr HRESULT VFW_E_CANNOT_RENDER = static_cast<HRESULT>(0x80040218u);
+// A stream of a type or size the player does not take.
+inline constexpr HRESULT VFW_E_UNSUPPORTED_STREAM = static_cast<HRESULT>(0x80040265u);
+
+// Posted to the render window when events are waiting (no parameters of its own).
+inline constexpr uint32_t WM_GRAPHNOTIFY = platform::WM_USER + 6;
+// Event codes.
+inline constexpr long EC_COMPLETE = 0x01;
+inline constexpr long EC_ERRORABORT = 0x03;
+
+inline constexpr int kMaxVideoSide = 16384;
+inline constexpr int64_t kMaxVideoPixels = int64_t{1} << 28;
+
+// The error box's caption.
+inline constexpr const char* kVideoErrorCaption = "FFmpeg Error Message";
+
+// 100-ns units per second.
+inline constexpr int64_t kMediaUnitsPerSecond = 10000000;
+
+struct VideoRect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
+  bool operator==(const VideoRect&) const = default;
+};
+
+// Where a w x h picture goes: with `fit`, scaled into `area` keeping its shape and centred across
+// the spare room, inset 2 pixels at the leading edge and 4 at the trailing edge of the filled
+// direction; without, at the area's top-left at its own size. An empty picture or area gives the
+// area's top-left corner with no size.
+VideoRect FitVideoRect(int width, int height, const VideoRect& area, bool fit);
+
+// One picture: 0xffRRGGBB per pixel, rows without padding; `time` in 100-ns units from the start.
+struct VideoFrame {
+  int width = 0, height = 0;
+  int64_t time = 0;
+  std::vector<uint32_t> pixels;
+};
+using VideoFramePtr = std::shared_ptr<const VideoFrame>;
+
+class CDxVideoGraphBase {
+ public:
+  // Called on the decoding thread with each picture to show.
+  using FrameSink = std::function<void(VideoFramePtr)>;
+
+  CDxVideoGraphBase();
+  virtual ~CDxVideoGraphBase();
+  CDxVideoGraphBase(const CDxVideoGraphBase&) = delete;
+  CDxVideoGraphBase& operator=(const CDxVideoGraphBase&) = delete;
+
+  // The window that takes WM_GRAPHNOTIFY; with a rectangle the picture is fitted into it, without
+  // one it sits at 0,0 at its own size.
+  virtual void setRenderWindowRect(platform::HWND window, const VideoRect* rect);
+  void setFrameSink(FrameSink sink);
+
+  virtual void releaseGraph();
+  // Opens the file, shows its first picture and leaves the player stopped; a failure was shown
+  // (the error box names the step) and leaves nothing open.
+  virtual HRESULT openMediaFile(const std::string& path);
+  // No capture devices on this platform.
+  int getDeviceCount() const { return 0; }
+  HRESULT openDevice(int /*index*/, bool /*showSettings*/) { return E_FAIL; }
+  // Opens the container and the first video stream's decoder.
+  virtual HRESULT createFilterGraph();
+  // Decodes and shows the first picture, the player stopped.
+  virtual HRESULT startGraph();
+  virtual void stopGraph();
+  virtual void setVideoWindowSize();
+
+  // Playback.
+  void run();
+  // Holds playback on the current picture.
+  void stop();
+  bool isRunning() const { return m_playing.load(); }
+  void togglePlay();
+
+  // Seeking (100-ns units); after a seek while stopped the picture at the new place is shown.
+  // Without seeking: seekRelative -1, the others 0.
+  int64_t seekRelative(int64_t offset);
+  int64_t seekToStart();
+  int64_t seekToEnd();
+  // Absolute seek; false without seeking.
+  bool setPosition(int64_t position);
+  int64_t getPosition() const { return m_position.load(); }
+  // 0 when the length is not known.
+  int64_t getDuration() const { return m_duration; }
+  bool canSeek() const { return m_seekable; }
+  // Position x 1000 / duration; 0 when the length is not known.
+  int getPositionPermille() const;
+  void setPositionPermille(int permille);
+
+  void getVideoSize(int* width, int* height) const;
+  double getFrameRate() const { return m_frameRate; }
+  // Copies the file's path; -1 (a file source).
+  int getSourceName(std::string* name) const;
+  const std::string& mediaPath() const { return m_mediaName; }
+  const VideoRect& videoRect() const { return m_videoRect; }
+  bool isOpen() const { return m_opened; }
+
+  // Takes the oldest waiting event; false when none waits.
+  bool getEvent(long* code, long* param1, long* param2);
+
+  // Decodes as fast as it can instead of in real time (measurements).
+  void setPacing(bool on) { m_pacing = on; }
+  // Pictures shown since the file was opened.
+  uint64_t framesShown() const { return m_framesShown.load(); }
+  // Decoding threads of the codec (0: as many as suit the machine); set before opening.
+  void setDecoderThreads(int count) { m_decoderThreads = count; }
+  // What stopped the decoding when it ended with EC_ERRORABORT.
+  std::string lastError() const;
+  // Shows that error (the event's code) in the error box, as the step "decode".
+  void reportStreamError(HRESULT hr) { reportError("decode", hr, lastError()); }
+
+ protected:
+  // Shows "FAILED(hr=0x%x) in <step>()" with the reason in the error box.
+  virtual void reportError(const char* step, HRESULT hr, const std::string& reason);
+
+ private:
+  struct Decoder;
+  void ThreadMain();
+  void Present(const VideoFramePtr& frame);
+  void PostEvent(long code, long param, const std::string& error = {});
+  void StopThread();
+  void RequestSeek(int64_t target);
+
+  std::string m_mediaName;
+  platform::HWND m_renderWnd = nullptr;
+  VideoRect m_area;
+  bool m_fit = false;
+  VideoRect m_videoRect;
+  FrameSink m_sink;
+
+  std::unique_ptr<Decoder> m_decoder;
+  bool m_opened = false;
+  int m_width = 0, m_height = 0;
+  double m_frameRate = 0;
+  int64_t m_duration = 0;
+  bool m_seekable = false;
+
+  std::thread m_thread;
+  mutable std::mutex m_lock;
+  std::condition_variable m_wake;
+  bool m_quit = false;
+  std::optional<int64_t> m_seekTarget;
+  bool m_resetClock = false;
+  std::atomic<bool> m_playing{false};
+  std::atomic<bool> m_pacing{true};
+  std::atomic<int64_t> m_position{0};
+  std::atomic<uint64_t> m_framesShown{0};
+  int m_decoderThreads = 0;
+  mutable std::mutex m_eventLock;
+  std::deque<std::array<long, 3>> m_events;
+  std::string m_lastError;
+};
+
+}  // namespace vxvideo
