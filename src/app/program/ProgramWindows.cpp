@@ -1,10 +1,12 @@
 #include "app/program/ProgramWindows.h"
 
 #include "app/AudioDoc.h"
+#include "app/CdLibraryHooks.h"
 #include "app/ChainWindows.h"
 #include "app/DocumentServices.h"
 #include "app/MainFrame.h"
 #include "app/VexorApp.h"
+#include "cd/gui/CdWindows.h"
 #include "devices/gui/RecordDialog.h"
 #include "devices/gui/RecordingWindows.h"
 #include "devices/gui/VolumeControl.h"
@@ -70,6 +72,7 @@ const std::vector<ProgramWindow>& ProgramWindows() {
          live.closeRecordDialog = windows.closeRecordDialog;
          live.showAudioControls = windows.showVolumeControlBeside;
        }},
+      {"the library rows dropped on the audio CD burner", [] { cdgui::InstallTrackDropHooks(); }},
       {"the Volume Control",
        [] {
          RegisterToolWindow("VolumeControl", [](QWidget* parent) { return devgui::AudioControls::Open(parent); });
@@ -109,12 +112,29 @@ void InstallRecordingWindows(CVexorApp& vexor) {
   frame->MapCommand(ID_TIMER_RECORD, [frame] { devgui::RunTimerRecordDialog(frame); });
 }
 
+// The CD burners answer their commands, the files dropped on the frame over them and the
+// library's Burn commands; they switch the open library's CD access while they own the drive.
+void InstallCdWindows(CVexorApp& vexor) {
+  CMainFrame* frame = vexor.GetMainFrame();
+  if (!frame) return;
+  cdgui::CdServices().enableLibraryCdAccess = [frame](bool enable) {
+    CDocument* library = frame->FindTuneLibraryDoc();
+    if (library && CdLibrary().enableCdAccess) CdLibrary().enableCdAccess(library, enable);
+  };
+  CdLibrary().burnTracks = [frame](const std::vector<ui::DroppedTrack>& tracks) { cdgui::BurnTracks(frame, tracks); };
+  frame->Hooks().burnerDrop = [frame](const std::string& path, QPoint point) {
+    return cdgui::DropOnBurner(path, frame->mapToGlobal(point));
+  };
+  frame->MapCommand(ID_FILE_BURNAUDIOCD, [frame] { cdgui::OpenAudioBurner(frame); });
+}
+
 }  // namespace
 
 bool StartProgram(CVexorApp& vexor, const QStringList& arguments) {
   RegisterProgramWindows();
   if (!vexor.InitInstance(arguments)) return false;
   InstallRecordingWindows(vexor);
+  InstallCdWindows(vexor);
   return true;
 }
 
