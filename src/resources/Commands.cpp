@@ -357,7 +357,6 @@ const std::vector<LaterCommand> kLater = {
     // tool windows and modal dialogs of other subsystems
     {ID_FILE_RIPCDTRACKS, "the CD rip window is not built yet"},
     {ID_TASK_CD_RIP, "the CD rip window is not built yet"},
-    {ID_FILE_BURNDATADISC, "the data-disc burner is not built yet"},
     {ID_VSTEFFECT1, "the VST effect windows are not built yet"},
     {ID_VSTEFFECT2, "the VST effect windows are not built yet"},
     {ID_VSTEFFECT3, "the VST effect windows are not built yet"},

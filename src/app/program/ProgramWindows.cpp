@@ -126,6 +126,7 @@ void InstallCdWindows(CVexorApp& vexor) {
     return cdgui::DropOnBurner(path, frame->mapToGlobal(point));
   };
   frame->MapCommand(ID_FILE_BURNAUDIOCD, [frame] { cdgui::OpenAudioBurner(frame); });
+  frame->MapCommand(ID_FILE_BURNDATADISC, [frame] { cdgui::OpenDataBurner(frame); });
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ CCdBurner::CCdBurner(QWidget* parent) : ui::CFancyDialog(IDD_CD_BURNER) {
   edit->addWidget(AddButton(IDC_BURN_ADDTRACKS, "Add Tracks"));
   edit->addWidget(AddButton(IDC_BURN_OPENPLAYLIST, "Open Playlist"));
   edit->addWidget(AddButton(IDC_BURN_REMOVETRACK, "Remove Track"));
-  edit->addWidget(AddButton(IDC_BURN_PLAYTRACK, platform::LoadString(917)));
+  edit->addWidget(AddButton(IDC_BURN_PLAYTRACK, platform::LoadString(IDS_BURN_PREVIEW)));
   edit->addStretch(1);
   edit->addWidget(AddButton(IDC_BURN_OPTIONS, "Burn Options"));
   edit->addWidget(AddButton(IDC_BURN_EJECT, "Eject"));
@@ -397,18 +397,18 @@ void CCdBurner::OnPlayTrack() {
   ITransport* transport = TransportInstance();
   if (!transport) return;
   if (TransportBusy()) {
-    SetDlgItemText(IDC_BURN_PLAYTRACK, platform::LoadString(917));
+    SetDlgItemText(IDC_BURN_PLAYTRACK, platform::LoadString(IDS_BURN_PREVIEW));
     transport->StopPlayback();
     UpdateControls();
     return;
   }
   const std::vector<int> rows = SelectedRows();
   if (rows.empty()) return;
-  SetDlgItemText(IDC_BURN_PLAYTRACK, platform::LoadString(459));
+  SetDlgItemText(IDC_BURN_PLAYTRACK, platform::LoadString(IDS_BATCH_STOP));
   transport->ReleasePlayBuffer();
   const std::string path = m_job->Rows()[static_cast<size_t>(rows.front())].path;
   if (transport->PlayFile(path, 0, 0, GetSafeHwnd(), false, -1) != 0)
-    SetDlgItemText(IDC_BURN_PLAYTRACK, platform::LoadString(917));
+    SetDlgItemText(IDC_BURN_PLAYTRACK, platform::LoadString(IDS_BURN_PREVIEW));
   UpdateControls();
 }
 
@@ -419,7 +419,7 @@ void CCdBurner::OnTimer(unsigned id) {
   }
   if (TransportBusy()) return;
   KillTimer(IDT_PLAY_CURSOR);
-  SetDlgItemText(IDC_BURN_PLAYTRACK, platform::LoadString(917));
+  SetDlgItemText(IDC_BURN_PLAYTRACK, platform::LoadString(IDS_BURN_PREVIEW));
   if (id == IDT_BURN_DRIVE && !m_bDragging && !IsBurning()) ShowDriveInfo();
 }
 
@@ -454,9 +454,9 @@ platform::LRESULT CCdBurner::OnMessage(uint32_t msg, platform::WPARAM wParam, pl
       return 0;
     }
     case cd::kMsgAudioBurnFinished: OnBurnFinished(wParam); return 0;
-    case kMsgPlayEnded: SetDlgItemText(IDC_BURN_PLAYTRACK, platform::LoadString(917)); return 0;
+    case kMsgPlayEnded: SetDlgItemText(IDC_BURN_PLAYTRACK, platform::LoadString(IDS_BURN_PREVIEW)); return 0;
     case kMsgCommand:
-      if (wParam == ID_PLAY_FILE) SetDlgItemText(IDC_BURN_PLAYTRACK, platform::LoadString(917));
+      if (wParam == ID_PLAY_FILE) SetDlgItemText(IDC_BURN_PLAYTRACK, platform::LoadString(IDS_BURN_PREVIEW));
       return 0;
     default: return ui::CFancyDialog::OnMessage(msg, wParam, lParam);
   }

@@ -1,6 +1,7 @@
 #include "cd/gui/CdWindows.h"
 
 #include "cd/gui/CdBurner.h"
+#include "cd/gui/DataBurner.h"
 
 namespace cdgui {
 
@@ -34,6 +35,7 @@ Window* OpenOnce(QWidget* parent) {
 }  // namespace
 
 CCdBurner* OpenAudioBurner(QWidget* parent) { return OpenOnce<CCdBurner>(parent); }
+CDataBurner* OpenDataBurner(QWidget* parent) { return OpenOnce<CDataBurner>(parent); }
 
 void BurnTracks(QWidget* parent, const std::vector<ui::DroppedTrack>& tracks) {
   CCdBurner* burner = OpenAudioBurner(parent);
@@ -46,6 +48,10 @@ void BurnTracks(QWidget* parent, const std::vector<ui::DroppedTrack>& tracks) {
 bool DropOnBurner(const std::string& path, const QPoint& globalPoint) {
   if (CCdBurner* burner = CCdBurner::Instance(); burner && burner->TakesDropAt(globalPoint)) {
     burner->AddTrackFile(path, "", "");
+    return true;
+  }
+  if (CDataBurner* burner = CDataBurner::Instance(); burner && burner->TakesDropAt(globalPoint)) {
+    burner->AddFileToTree(path);
     return true;
   }
   return false;

@@ -16,6 +16,7 @@ class QWidget;
 namespace cdgui {
 
 class CCdBurner;
+class CDataBurner;
 
 // What the program gives the CD windows: the open library document's CD access.
 struct CdWindowServices {
@@ -26,6 +27,8 @@ void EnableLibraryCdAccess();
 
 // "Burn an Audio CD...": opens the burner over `parent`, or raises the open one.
 CCdBurner* OpenAudioBurner(QWidget* parent);
+// "Burn a Data Disc...".
+CDataBurner* OpenDataBurner(QWidget* parent);
 // The library's Burn commands: the burner opens and takes the tracks in order; the disc texts
 // follow each track's artist and album (the last one wins).
 void BurnTracks(QWidget* parent, const std::vector<ui::DroppedTrack>& tracks);
