@@ -1,12 +1,17 @@
 #include "app/program/ProgramWindows.h"
 
+#include <QVBoxLayout>
+
 #include "app/AudioDoc.h"
 #include "app/CdLibraryHooks.h"
 #include "app/ChainWindows.h"
 #include "app/DocumentServices.h"
 #include "app/MainFrame.h"
+#include "app/Preferences.h"
 #include "app/VexorApp.h"
 #include "cd/gui/CdWindows.h"
+#include "cd/gui/CddbPage.h"
+#include "cd/gui/RipOptionsPage.h"
 #include "devices/gui/RecordDialog.h"
 #include "devices/gui/RecordingWindows.h"
 #include "devices/gui/VolumeControl.h"
@@ -46,6 +51,40 @@ void RegisterForensicWindows() {
 }
 }  // namespace
 
+// Page 6 of Preferences: the CD rip options.
+class CRipOptionsPage : public CPreferencePage {
+ public:
+  explicit CRipOptionsPage(QWidget* parent) : CPreferencePage(parent), m_options(new cdgui::CCDRipOptions(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_options);
+  }
+  bool OnApply() override {
+    m_options->Apply();
+    return true;
+  }
+
+ private:
+  cdgui::CCDRipOptions* m_options;
+};
+
+// Page 5 of Preferences: CDDB setup.
+class CCddbSetupPage : public CPreferencePage {
+ public:
+  explicit CCddbSetupPage(QWidget* parent) : CPreferencePage(parent), m_page(new cdgui::CCDDBPref(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_page);
+  }
+  bool OnApply() override {
+    m_page->Apply();
+    return true;
+  }
+
+ private:
+  cdgui::CCDDBPref* m_page;
+};
+
 const std::vector<ProgramWindow>& ProgramWindows() {
   static const std::vector<ProgramWindow> list = {
       {"the main audio view of every audio document", RegisterAudioDocumentView},
@@ -73,6 +112,10 @@ const std::vector<ProgramWindow>& ProgramWindows() {
          live.showAudioControls = windows.showVolumeControlBeside;
        }},
       {"the library rows dropped on the audio CD burner", [] { cdgui::InstallTrackDropHooks(); }},
+      {"the CDDB page of Preferences",
+       [] { RegisterPreferencePage(5, [](QWidget* parent) { return new CCddbSetupPage(parent); }); }},
+      {"the CD rip options page of Preferences",
+       [] { RegisterPreferencePage(6, [](QWidget* parent) { return new CRipOptionsPage(parent); }); }},
       {"the Volume Control",
        [] {
          RegisterToolWindow("VolumeControl", [](QWidget* parent) { return devgui::AudioControls::Open(parent); });

@@ -1,6 +1,10 @@
 #include "cd/gui/BurnProgress.h"
 
+#include <filesystem>
+
 #include "platform/Pump.h"
+#include "settings/VxGlobals.h"
+#include "wave/TransportInterface.h"
 #include "platform/WinTypes.h"
 
 namespace cdgui {
@@ -38,6 +42,13 @@ void CBurnProgress::Close() {
   m_dialog = nullptr;
   dialog->DestroyWindow();
   dialog->deleteLater();
+}
+
+void PlayBurnChime() {
+  const CVxGlobals& g = GetGlobals();
+  if (!g.UseSounds || g.ChimeSoundPath.empty() || !std::filesystem::exists(g.ChimeSoundPath)) return;
+  ITransport* transport = TransportInstance();
+  if (transport && !transport->IsPlayingOrRecording()) transport->PlayFile(g.ChimeSoundPath, 0, 0, nullptr, false, -1);
 }
 
 }  // namespace cdgui

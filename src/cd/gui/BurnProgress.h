@@ -29,4 +29,8 @@ class CBurnProgress final : public cd::IBurnProgress {
   QPointer<ui::CProgress2Dlg> m_dialog;
 };
 
+// The chime after a burn ("UseSounds", "ChimeSndPath") through the transport; a missing file or a
+// busy transport plays nothing.
+void PlayBurnChime();
+
 }  // namespace cdgui

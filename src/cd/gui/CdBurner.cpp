@@ -7,6 +7,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "cd/CdBurnThread.h"
@@ -363,8 +366,9 @@ bool CCdBurner::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::DragEnter:
       case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (drag->source() == m_list) {
-          m_bDragging = true;
+        if (drag->source() == m_list) m_bDragging = true;
+        // Rows of this list, and files from the desktop (library rows go to the list itself).
+        if (drag->source() == m_list || (!drag->source() && drag->mimeData()->hasUrls())) {
           drag->acceptProposedAction();
           return true;
         }
@@ -373,6 +377,13 @@ bool CCdBurner::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::DragLeave: m_bDragging = false; break;
       case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
+        if (!drop->source() && drop->mimeData()->hasUrls() && !IsBurning()) {
+          drop->acceptProposedAction();
+          for (const QUrl& url : drop->mimeData()->urls())
+            if (url.isLocalFile()) m_job->AddTrackFile(url.toLocalFile().toStdString(), "", "");
+          FillList();
+          return true;
+        }
         if (drop->source() != m_list) break;
         m_bDragging = false;
         drop->setDropAction(Qt::IgnoreAction);
@@ -435,11 +446,7 @@ void CCdBurner::StartBurn() {
 }
 
 void CCdBurner::OnBurnFinished(platform::WPARAM wParam) {
-  const CVxGlobals& g = GetGlobals();
-  if (g.UseSounds && !g.ChimeSoundPath.empty() && std::filesystem::exists(g.ChimeSoundPath)) {
-    if (ITransport* transport = TransportInstance(); transport && !TransportBusy())
-      transport->PlayFile(g.ChimeSoundPath, 0, 0, nullptr, false, -1);
-  }
+  PlayBurnChime();
   m_job->OnBurnFinished(wParam);
   UpdateControls();
 }

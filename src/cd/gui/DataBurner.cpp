@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include <filesystem>
+
 #include "cd/gui/BurnProgress.h"
 #include "cd/gui/CdArt.h"
 #include "cd/gui/CdIds.h"
@@ -22,7 +24,6 @@
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "ui/QtPlatform.h"
-#include "wave/TransportInterface.h"
 
 namespace cdgui {
 
@@ -711,11 +712,7 @@ void CDataBurner::OnTimer(unsigned id) {
 void CDataBurner::OnBurnFinished(platform::WPARAM wParam) {
   KillTimer(IDT_CANCEL_WATCH);
   m_process->Join();
-  const CVxGlobals& g = GetGlobals();
-  if (g.UseSounds && !g.ChimeSoundPath.empty() && std::filesystem::exists(g.ChimeSoundPath)) {
-    ITransport* transport = TransportInstance();
-    if (transport && !transport->IsPlayingOrRecording()) transport->PlayFile(g.ChimeSoundPath, 0, 0, nullptr, false, -1);
-  }
+  PlayBurnChime();
   m_progress->SetPos(100);
   if (wParam == 0) {
     if (g_Abort || m_process->WasCancelled()) {
