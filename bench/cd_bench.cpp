@@ -1,10 +1,18 @@
-// bench-libs: vx_cd vx_test_support
+// bench-libs: vx_cd vx_cd_gui vx_test_support
 // Ripping a generated 10-minute CD image (ten one-minute tracks, BIN/CUE) against cd-paranoia
 // reading the same image into one WAV per track, and against lame encoding the same PCM. Prints
 // "ratio rip_paranoia_vs_cdparanoia" (jitter correction on both sides), "rip_raw_vs_cdparanoia"
 // (off on both sides: cd-paranoia -Z) and "rip_mp3_vs_lame" (192 kbit/s). An argument runs only
 // the rows whose name contains it. The settings go to a profile in the temporary folder.
+// One GUI row, offscreen: "data_burner_add_folder" adds a generated folder of 20,000 small files to
+// the data burner's layout and tree and shows the totals; it prints the seconds and "ratio
+// data_burner_add_folder_vs_budget <seconds / 2 s>" (2 s: a guess at what a user accepts).
+#include <QApplication>
+#include <QComboBox>
+
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,6 +21,8 @@
 
 #include "ToolRuns.h"
 #include "cd/CdRipper.h"
+#include "cd/gui/CdIds.h"
+#include "cd/gui/DataBurner.h"
 #include "platform/Profile.h"
 #include "support/CdImage.h"
 
@@ -52,9 +62,35 @@ bool RipAll(const std::string& cue, const fs::path& folder, int format, bool jit
   return true;
 }
 
+// Seconds to add a folder of 20,000 files (200 folders of 100) to the data burner; -1 on failure.
+double DataBurnerAddFolder(const fs::path& work) {
+  const fs::path root = work / "many";
+  for (int d = 0; d < 200; ++d) {
+    const fs::path folder = root / ("folder" + std::to_string(d));
+    fs::create_directories(folder);
+    for (int f = 0; f < 100; ++f) std::ofstream(folder / ("file" + std::to_string(f) + ".txt")) << "evidence " << f;
+  }
+  auto* burner = new cdgui::CDataBurner;
+  burner->Create(nullptr);
+  cdgui::CDataBurner::AddFolderPicker() = [root](const std::string&) { return root.string(); };
+  const auto start = std::chrono::steady_clock::now();
+  burner->SendCommand(cdgui::IDC_DATA_ADDFOLDER);
+  QApplication::processEvents();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const bool whole = burner->GetDlgItemText(cdgui::IDC_DATA_FILES) == "20000" &&
+                     burner->GetDlgItemText(cdgui::IDC_DATA_FOLDERS) == "201";
+  cdgui::CDataBurner::AddFolderPicker() = nullptr;
+  burner->SendCommand(2);
+  QApplication::processEvents();
+  return whole ? seconds : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
   const std::string only = argc > 1 ? argv[1] : "";
   auto wanted = [&](const std::string& name) { return only.empty() || name.find(only) != std::string::npos; };
   const fs::path work = fs::temp_directory_path() / "vx_cd_bench";
@@ -113,6 +149,16 @@ int main(int argc, char** argv) {
                    },
                    reset)) {
       ++failures;
+    }
+  }
+  if (wanted("data_burner_add_folder")) {
+    const double seconds = DataBurnerAddFolder(work);
+    if (seconds < 0) {
+      std::printf("data_burner_add_folder: the totals did not show 20000 files\n");
+      ++failures;
+    } else {
+      std::printf("data_burner_add_folder: %.3f s for 20,000 files\n", seconds);
+      std::printf("ratio data_burner_add_folder_vs_budget %.5f\n", seconds / 2.0);
     }
   }
   std::error_code ec;

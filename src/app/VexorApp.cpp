@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "app/AboutDlg.h"
+#include "app/CdLibraryHooks.h"
 #include "app/AudioDoc.h"
 #include "app/ChainWindows.h"
 #include "app/ChildFrame.h"
@@ -778,8 +779,23 @@ void CVexorApp::RefreshActiveHistogram() {
   }
 }
 
-void CVexorApp::BurnSelectedTracks() {}
-void CVexorApp::BurnPlaylistTracks() {}
+CdLibraryHooks& CdLibrary() {
+  static CdLibraryHooks hooks;
+  return hooks;
+}
+
+namespace {
+void BurnLibraryTracks(CMainFrame* frame, bool selectedOnly) {
+  const CdLibraryHooks& hooks = CdLibrary();
+  if (!hooks.burnTracks) return;
+  CDocument* library = frame ? frame->FindTuneLibraryDoc() : nullptr;
+  hooks.burnTracks(library && hooks.libraryTracks ? hooks.libraryTracks(library, selectedOnly)
+                                                  : std::vector<ui::DroppedTrack>{});
+}
+}  // namespace
+
+void CVexorApp::BurnSelectedTracks() { BurnLibraryTracks(m_mainFrame, true); }
+void CVexorApp::BurnPlaylistTracks() { BurnLibraryTracks(m_mainFrame, false); }
 
 // ---------------------------------------------------------------- small windows
 

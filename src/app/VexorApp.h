@@ -115,7 +115,7 @@ class CVexorApp : public QObject, public CCmdTarget, public IFrameApplication {
   // ---- the active view's refreshes
   void RefreshActiveSpectrogram();
   void RefreshActiveHistogram();
-  // ---- CD burner openers (subsystem 13); nothing until the burner is built.
+  // ---- the library's Burn commands: the audio burner opens with the library's tracks (CdLibraryHooks.h).
   void BurnSelectedTracks();
   void BurnPlaylistTracks();
 

@@ -5,7 +5,8 @@
 # Tasks, Fast Edit History and properties panes with a tone playing, the edit dialogs of the audio
 # document in the running program (fade-in.png, normalize.png, chop.png ...), the recording dialog
 # while it records, Timer Recording with a timer set and the Volume Control (record-file.png,
-# timer-record.png, volume-control.png), the workstation's
+# timer-record.png, volume-control.png), the CD burners with their dialogs over a scripted image
+# drive (cd-burner*.png, data-burner*.png, import-session.png), the workstation's
 # main window with a generated WAV file open (vexor.png), and every dialog of its filter menus at a
 # doubled font on a 1366x768 screen (font192/), which fails the script when one is not whole, and
 # the effect dialogs and Make Waves at the normal font (effects/).
@@ -35,6 +36,11 @@ if [ -x "$build/tests/devices/gui/test_devices_gui" ]; then
     xvfb-run -a -s "-screen 0 1366x768x24" \
     "$build/tests/devices/gui/test_devices_gui" --gtest_filter='Screenshots.*'
 fi
+if [ -x "$build/tests/cd/gui/test_cd_gui" ]; then
+  QT_QPA_PLATFORM=xcb VX_SCREENSHOT_DIR="$out" \
+    xvfb-run -a -s "-screen 0 1366x768x24" \
+    "$build/tests/cd/gui/test_cd_gui" --gtest_filter='CdScreenshots.*'
+fi
 if [ -x "$build/tests/app/test_app" ]; then
   QT_QPA_PLATFORM=xcb VX_SCREENSHOT_DIR="$out" \
     xvfb-run -a -s "-screen 0 1366x768x24" \
@@ -59,6 +65,9 @@ if [ -x "$build/src/app/vexor_pictures" ]; then
   ffmpeg -v error -y -f lavfi -i testsrc=size=640x480:rate=25:duration=4 -f lavfi -i sine=duration=4 \
     -c:v libx264 -pix_fmt yuv420p "$home/Clip.mp4"
   run_program xvfb-run -a -s "-screen 0 1366x768x24" "$build/src/app/vexor_pictures" "$out/video" "$home/Clip.mp4"
+  # The burners as the File menu opens them in the running program (no recorder here).
+  run_program xvfb-run -a -s "-screen 0 1366x768x24" "$build/src/app/vexor_pictures" "$out" \
+    --dialogs "File/Burn" "$home/Interview.wav"
   # The effect dialogs and Make Waves at the normal font, on a 1366x768 screen (effects/).
   mkdir -p "$out/effects"
   run_program xvfb-run -a -s "-screen 0 1366x768x24" "$build/src/app/vexor_pictures" "$out/effects" \

@@ -1,11 +1,18 @@
 #include "app/program/ProgramWindows.h"
 
+#include <QVBoxLayout>
+
 #include "app/AudioDoc.h"
+#include "app/CdLibraryHooks.h"
 #include "app/ChainWindows.h"
 #include "app/DocumentServices.h"
 #include "app/MainFrame.h"
+#include "app/Preferences.h"
 #include "app/VexorApp.h"
 #include "codecs/gui/VideoView.h"
+#include "cd/gui/CdWindows.h"
+#include "cd/gui/CddbPage.h"
+#include "cd/gui/RipOptionsPage.h"
 #include "devices/gui/RecordDialog.h"
 #include "devices/gui/RecordingWindows.h"
 #include "devices/gui/VolumeControl.h"
@@ -46,6 +53,40 @@ void RegisterForensicWindows() {
   });
 }
 }  // namespace
+
+// Page 6 of Preferences: the CD rip options.
+class CRipOptionsPage : public CPreferencePage {
+ public:
+  explicit CRipOptionsPage(QWidget* parent) : CPreferencePage(parent), m_options(new cdgui::CCDRipOptions(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_options);
+  }
+  bool OnApply() override {
+    m_options->Apply();
+    return true;
+  }
+
+ private:
+  cdgui::CCDRipOptions* m_options;
+};
+
+// Page 5 of Preferences: CDDB setup.
+class CCddbSetupPage : public CPreferencePage {
+ public:
+  explicit CCddbSetupPage(QWidget* parent) : CPreferencePage(parent), m_page(new cdgui::CCDDBPref(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_page);
+  }
+  bool OnApply() override {
+    m_page->Apply();
+    return true;
+  }
+
+ private:
+  cdgui::CCDDBPref* m_page;
+};
 
 const std::vector<ProgramWindow>& ProgramWindows() {
   static const std::vector<ProgramWindow> list = {
@@ -92,6 +133,11 @@ const std::vector<ProgramWindow>& ProgramWindows() {
          codecsgui::CVXVideoView::SetOpenDocument(
              [](const std::string& path) { return TheApp() && TheApp()->OpenDocumentFile(path) != nullptr; });
        }},
+      {"the library rows dropped on the audio CD burner", [] { cdgui::InstallTrackDropHooks(); }},
+      {"the CDDB page of Preferences",
+       [] { RegisterPreferencePage(5, [](QWidget* parent) { return new CCddbSetupPage(parent); }); }},
+      {"the CD rip options page of Preferences",
+       [] { RegisterPreferencePage(6, [](QWidget* parent) { return new CRipOptionsPage(parent); }); }},
       {"the Volume Control",
        [] {
          RegisterToolWindow("VolumeControl", [](QWidget* parent) { return devgui::AudioControls::Open(parent); });
@@ -131,12 +177,30 @@ void InstallRecordingWindows(CVexorApp& vexor) {
   frame->MapCommand(ID_TIMER_RECORD, [frame] { devgui::RunTimerRecordDialog(frame); });
 }
 
+// The CD burners answer their commands, the files dropped on the frame over them and the
+// library's Burn commands; they switch the open library's CD access while they own the drive.
+void InstallCdWindows(CVexorApp& vexor) {
+  CMainFrame* frame = vexor.GetMainFrame();
+  if (!frame) return;
+  cdgui::CdServices().enableLibraryCdAccess = [frame](bool enable) {
+    CDocument* library = frame->FindTuneLibraryDoc();
+    if (library && CdLibrary().enableCdAccess) CdLibrary().enableCdAccess(library, enable);
+  };
+  CdLibrary().burnTracks = [frame](const std::vector<ui::DroppedTrack>& tracks) { cdgui::BurnTracks(frame, tracks); };
+  frame->Hooks().burnerDrop = [frame](const std::string& path, QPoint point) {
+    return cdgui::DropOnBurner(path, frame->mapToGlobal(point));
+  };
+  frame->MapCommand(ID_FILE_BURNAUDIOCD, [frame] { cdgui::OpenAudioBurner(frame); });
+  frame->MapCommand(ID_FILE_BURNDATADISC, [frame] { cdgui::OpenDataBurner(frame); });
+}
+
 }  // namespace
 
 bool StartProgram(CVexorApp& vexor, const QStringList& arguments) {
   RegisterProgramWindows();
   if (!vexor.InitInstance(arguments)) return false;
   InstallRecordingWindows(vexor);
+  InstallCdWindows(vexor);
   return true;
 }
 

@@ -22,6 +22,8 @@
 #include "app/DocumentServices.h"
 #include "app/program/ProgramWindows.h"
 #include "codecs/gui/VideoView.h"
+#include "cd/gui/CdBurner.h"
+#include "cd/gui/DataBurner.h"
 #include "devices/Transport.h"
 #include "devices/gui/RecordDialog.h"
 #include "devices/gui/TimerRecordDialog.h"
@@ -551,6 +553,34 @@ TEST_F(ProgramTest, TheVstCommandsOpenTheirWindows) {
   });
   Frame()->Action(ID_ADDVST)->trigger();
   EXPECT_TRUE(listed);
+}
+
+TEST_F(ProgramTest, TheBurnersOpenOnceFromTheirCommandsAndFitTheScreen) {
+  StartTheProgram();
+  auto fits = [](QWidget* window) { return window->width() <= 1366 && window->height() <= 768; };
+  for (unsigned id : {ID_FILE_BURNAUDIOCD, ID_FILE_BURNDATADISC}) {
+    EXPECT_TRUE(Frame()->Action(id)->isEnabled()) << id;
+    EXPECT_TRUE(MenuBarIds().count(id)) << id;
+  }
+  Frame()->OnCommand(ID_FILE_BURNAUDIOCD);
+  cdgui::CCdBurner* audio = cdgui::CCdBurner::Instance();
+  ASSERT_NE(audio, nullptr);
+  EXPECT_TRUE(audio->isVisible());
+  EXPECT_TRUE(fits(audio)) << audio->width() << "x" << audio->height();
+  Frame()->OnCommand(ID_FILE_BURNAUDIOCD);
+  EXPECT_EQ(cdgui::CCdBurner::Instance(), audio) << "one burner";
+  audio->SendCommand(platform::IDCANCEL);
+  Settle();
+  EXPECT_EQ(cdgui::CCdBurner::Instance(), nullptr);
+
+  Frame()->OnCommand(ID_FILE_BURNDATADISC);
+  cdgui::CDataBurner* data = cdgui::CDataBurner::Instance();
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(data->isVisible());
+  EXPECT_TRUE(fits(data)) << data->width() << "x" << data->height();
+  data->SendCommand(platform::IDCANCEL);
+  Settle();
+  EXPECT_EQ(cdgui::CDataBurner::Instance(), nullptr);
 }
 
 }  // namespace

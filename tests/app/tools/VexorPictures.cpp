@@ -3,7 +3,7 @@
 //   vexor_pictures <picture dir> [--dialogs "Menu,Menu,..."] [vexor arguments...]
 //
 // Saves the main window once it has settled (vexor.png). With --dialogs it then opens every
-// command of those menus whose text ends in "...", one after another through the menu's own
+// command of those menus whose text ends in "..." ("Menu/Text": only those beginning with Text), one after another through the menu's own
 // action, saves each window that opens (dialog-<menu>-<n>.png), checks that it lies whole on its
 // screen, and closes it. Exits 1 when a window did not fit, naming it on stderr.
 // tests/ui/screenshots.sh runs it under Xvfb.
@@ -46,7 +46,15 @@ void CollectActions(Job& job, app::CMainFrame* frame) {
   for (QAction* top : frame->menuBar()->actions()) {
     QMenu* menu = top->menu();
     const QString title = QString(top->text()).remove('&');
-    if (!menu || !job.menus.contains(title)) continue;
+    // "Menu/Text" takes only the commands of that menu whose text begins with Text.
+    QString only;
+    bool wanted = job.menus.contains(title);
+    for (const QString& entry : job.menus)
+      if (entry.section('/', 0, 0) == title && entry.contains('/')) {
+        wanted = true;
+        only = entry.section('/', 1);
+      }
+    if (!menu || !wanted) continue;
     std::vector<QMenu*> pending = {menu};
     while (!pending.empty()) {
       QMenu* m = pending.back();
@@ -54,7 +62,8 @@ void CollectActions(Job& job, app::CMainFrame* frame) {
       for (QAction* a : m->actions()) {
         if (a->menu()) {
           pending.push_back(a->menu());
-        } else if (a->isEnabled() && a->text().section('\t', 0, 0).endsWith("...")) {
+        } else if (a->isEnabled() && a->text().section('\t', 0, 0).endsWith("...") &&
+                   (only.isEmpty() || QString(a->text()).remove('&').startsWith(only))) {
           job.actions.emplace_back(Stem(title) + "-" + Stem(a->text().section('\t', 0, 0)), a);
         }
       }

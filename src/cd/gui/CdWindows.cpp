@@ -1,0 +1,71 @@
+#include "cd/gui/CdWindows.h"
+
+#include "cd/gui/CdBurner.h"
+#include "cd/gui/DataBurner.h"
+
+namespace cdgui {
+
+CdWindowServices& CdServices() {
+  static CdWindowServices services;
+  return services;
+}
+
+void EnableLibraryCdAccess() {
+  if (CdServices().enableLibraryCdAccess) CdServices().enableLibraryCdAccess(true);
+}
+
+namespace {
+void DisableLibraryCdAccess() {
+  if (CdServices().enableLibraryCdAccess) CdServices().enableLibraryCdAccess(false);
+}
+
+template <class Window>
+Window* OpenOnce(QWidget* parent) {
+  if (Window* open = Window::Instance()) {
+    open->show();
+    open->raise();
+    open->activateWindow();
+    return open;
+  }
+  DisableLibraryCdAccess();
+  auto* window = new Window(parent);
+  window->Create(parent);
+  return window;
+}
+}  // namespace
+
+CCdBurner* OpenAudioBurner(QWidget* parent) { return OpenOnce<CCdBurner>(parent); }
+CDataBurner* OpenDataBurner(QWidget* parent) { return OpenOnce<CDataBurner>(parent); }
+
+void BurnTracks(QWidget* parent, const std::vector<ui::DroppedTrack>& tracks) {
+  CCdBurner* burner = OpenAudioBurner(parent);
+  for (const ui::DroppedTrack& track : tracks) {
+    burner->AddTrackFile(track.folder + "/" + track.file, track.title, track.artist);
+    burner->SetDiscTexts(track.artist, track.album);
+  }
+}
+
+bool DropOnBurner(const std::string& path, const QPoint& globalPoint) {
+  if (CCdBurner* burner = CCdBurner::Instance(); burner && burner->TakesDropAt(globalPoint)) {
+    burner->AddTrackFile(path, "", "");
+    return true;
+  }
+  if (CDataBurner* burner = CDataBurner::Instance(); burner && burner->TakesDropAt(globalPoint)) {
+    burner->AddFileToTree(path);
+    return true;
+  }
+  return false;
+}
+
+void InstallTrackDropHooks() {
+  ui::TrackDropHooks& hooks = ui::TrackDrop();
+  hooks.isBurnerDialog = [](const QWidget* parent) { return parent && parent == CCdBurner::Instance(); };
+  hooks.addFile = [](QWidget* burner, const std::string& path, const std::string& title, const std::string& artist) {
+    if (auto* b = qobject_cast<CCdBurner*>(burner)) b->AddTrackFile(path, title, artist);
+  };
+  hooks.setAlbum = [](QWidget* burner, const std::string& artist, const std::string& album) {
+    if (auto* b = qobject_cast<CCdBurner*>(burner)) b->SetDiscTexts(artist, album);
+  };
+}
+
+}  // namespace cdgui

@@ -1,0 +1,41 @@
+#pragma once
+// How the program reaches the CD windows: the commands that open the burners (each at most once,
+// the library's CD access switched off while a burner owns the drive and on again when it
+// closes), files dropped on the main window while a burner is open, and the library's Burn
+// commands and dragged rows.
+#include <QPoint>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/ListControls.h"
+
+class QWidget;
+
+namespace cdgui {
+
+class CCdBurner;
+class CDataBurner;
+
+// What the program gives the CD windows: the open library document's CD access.
+struct CdWindowServices {
+  std::function<void(bool enable)> enableLibraryCdAccess;
+};
+CdWindowServices& CdServices();
+void EnableLibraryCdAccess();
+
+// "Burn an Audio CD...": opens the burner over `parent`, or raises the open one.
+CCdBurner* OpenAudioBurner(QWidget* parent);
+// "Burn a Data Disc...".
+CDataBurner* OpenDataBurner(QWidget* parent);
+// The library's Burn commands: the burner opens and takes the tracks in order; the disc texts
+// follow each track's artist and album (the last one wins).
+void BurnTracks(QWidget* parent, const std::vector<ui::DroppedTrack>& tracks);
+// A file dropped on the main window at a screen point: true when an open burner lies under the
+// point and took it.
+bool DropOnBurner(const std::string& path, const QPoint& globalPoint);
+// The burner's side of the library rows dropped on its track list.
+void InstallTrackDropHooks();
+
+}  // namespace cdgui
