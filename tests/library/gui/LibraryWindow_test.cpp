@@ -343,3 +343,61 @@ TEST_F(LibraryWindowTest, PropertiesOfThreeTracksWriteOnlyTheChangedGenre) {
     EXPECT_NE(out.find("date=" + std::to_string(1990 + i)), std::string::npos) << out;
   }
 }
+
+// Pictures for review (tests/ui/screenshots.sh sets VX_SCREENSHOT_DIR): the library window over a
+// generated library with a playlist shown in the tree, and its dialogs.
+class Screenshots : public LibraryWindowTest {};
+
+TEST_F(Screenshots, LibraryWindowAndDialogs) {
+  const char* dir = std::getenv("VX_SCREENSHOT_DIR");
+  if (!dir) GTEST_SKIP() << "VX_SCREENSHOT_DIR is not set";
+  const char* artists[] = {"The Night Shift", "Ada Moreno", "Field Recordings", "Quartet West"};
+  const char* genres[] = {"Jazz", "Folk", "Surveillance", "Classical"};
+  std::vector<TuneRecord> records;
+  for (int i = 0; i < 40; ++i) {
+    TuneRecord r = Track("Take " + std::to_string(i + 1), artists[i % 4], "take" + std::to_string(i + 1) + ".wav",
+                         1700000000 + i);
+    r.Album = std::string(artists[i % 4]) + " Sessions";
+    r.Genre = genres[i % 4];
+    r.Type = i % 3 == 0 ? "mp3" : (i % 3 == 1 ? "wav" : "FLAC");
+    r.Length = 95 + i * 7;
+    r.TrackNum = i % 12 + 1;
+    r.Modified = 1700000000 + i * 3600;
+    records.push_back(r);
+  }
+  CXMLPlayList list;
+  list.SetLibraryFolder(m_temp.path().string());
+  ASSERT_TRUE(list.SavePlaylist("Evidence 2024-03"));
+  ASSERT_TRUE(list.SavePlaylist("Road Trip"));
+  Open(records);
+  Tree()->FillPlaylists();
+  m_frame->resize(1100, 560);
+  m_frame->show();
+  List()->SelectOnly(2);
+  m_frame->Bar()->SetNowPlaying("Take 3");
+  m_frame->Bar()->SetPlayPosition(420, 1000);
+  QApplication::processEvents();
+  EXPECT_TRUE(m_frame->grab().save(QString(dir) + "/library.png"));
+  CTkPropsDlg props;
+  props.AddTrack(records[2]);
+  CVXTunesStats stats(&List()->Database());
+  CPlaylistNameDlg name;
+  CEditTuneHdrs titles;
+  CTuneLibPrefDlg page;
+  struct Shot {
+    ui::CDialog* dialog;
+    const char* file;
+  };
+  for (const Shot& shot : {Shot{&props, "track-properties.png"}, Shot{&stats, "library-statistics.png"},
+                           Shot{&name, "playlist-name.png"}, Shot{&titles, "column-titles.png"}}) {
+    QTimer::singleShot(300, shot.dialog, [shot, dir] {
+      EXPECT_TRUE(shot.dialog->grab().save(QString(dir) + "/" + shot.file));
+      shot.dialog->SendCommand(2);
+    });
+    shot.dialog->DoModal();
+  }
+  page.resize(620, 520);
+  page.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(page.grab().save(QString(dir) + "/library-preferences.png"));
+}
