@@ -36,6 +36,7 @@
 #include "app/OpenRouting.h"
 #include "app/StatusPanes.h"
 #include "app/TuneLibraryImport.h"
+#include "ui/LibraryAccess.h"
 #include "devices/SoundIO.h"
 #include "devices/Transport.h"
 #include "document/CutList.h"
@@ -769,6 +770,10 @@ CDocument* CMainFrame::FindTuneLibraryDoc() const {
     if (doc && fs::path(doc->GetPathName()).filename() == "ZoReroZe.xml") return doc;
   }
   return nullptr;
+}
+
+void CMainFrame::EnableCdAccess(bool enable) {
+  if (auto* library = dynamic_cast<ui::ILibraryDocument*>(FindTuneLibraryDoc())) library->EnableCdAccess(enable);
 }
 
 bool CMainFrame::FindDocumentWindow(const std::string& path, bool bringToTop) {

@@ -133,6 +133,8 @@ class CMainFrame : public QMainWindow, public CCmdTarget, public ui::IMainFrame 
   std::vector<CChildFrame*> Children() const;
   CChildFrame* AddChild(std::unique_ptr<CDocument> document, CView* view);
   CDocument* FindTuneLibraryDoc() const;
+  // The open tune library lets go of the CD drives (false) or lists them again (true).
+  void EnableCdAccess(bool enable);
   bool FindDocumentWindow(const std::string& path, bool bringToTop);
   uint8_t IsFastEditDocument(const std::string& path) const;
   void RefreshDocumentView(const std::string& path);

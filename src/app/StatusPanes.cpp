@@ -63,7 +63,10 @@ IndicatorState UpdateIndicator(unsigned id, const IndicatorSource* active, bool 
       bool track = !active->trackFile.empty();
       switch (id) {
         case 59146:
-          if (track && active->trackRate > 0) state.text = Format("%5.1fkHz", active->trackRate / 1000.0);
+          if (track && !active->trackRateText.empty())
+            state.text = active->trackRateText;
+          else if (track && active->trackRate > 0)
+            state.text = Format("%5.1fkHz", active->trackRate / 1000.0);
           break;
         case 59147:
           if (track && active->trackBits > 0) state.text = FormatInt("%d Bits", active->trackBits);

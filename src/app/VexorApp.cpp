@@ -23,6 +23,7 @@
 #include "app/FrameDriverHost.h"
 #include "app/GeneralPage.h"
 #include "app/Help.h"
+#include "app/LibraryWiring.h"
 #include "app/MainFrame.h"
 #include "app/Preferences.h"
 #include "app/SoundCardPage.h"
@@ -439,8 +440,8 @@ void CVexorApp::RegisterTemplates() {
   // The audio document; its view is whatever SetAudioViewMaker registered (the stand-in until then).
   audio->SetMakers([] { return std::make_unique<CAudioDoc>(); },
                    [](CDocument* doc) { return MakeAudioView(static_cast<CAudioDoc*>(doc)); });
-  m_docManager.AddTemplate(
-      std::make_unique<CDocTemplate>(IDR_LIBRARYTYPE, "VXMusicLibrary", std::vector<std::string>{"xml"}));
+  InstallTuneLibrary(*this, m_docManager.AddTemplate(std::make_unique<CDocTemplate>(
+                                IDR_LIBRARYTYPE, "VXMusicLibrary", std::vector<std::string>{"xml"})));
   m_docManager.AddTemplate(
       std::make_unique<CDocTemplate>(IDR_VIDEOTYPE_1, "Vexor.Video.Avi", std::vector<std::string>{"avi"}));
   m_docManager.AddTemplate(

@@ -369,7 +369,6 @@ const std::vector<LaterCommand> kLater = {
     {ID_AUTHENTHICATION_FREQUENCYTRACKING, "the frequency tracker window is not built yet"},
     {ID_WFSTATS, "the waveform statistics window is not built yet"},
     {ID_TASK_CREST_FACTOR, "the waveform statistics window is not built yet"},
-    {ID_HELP_CHECK_UPDATES, "the online version check is not built yet"},
     {ID_FILE_NEW, "a new empty recording has no document to open yet"},
     {ID_FILE_PRINT_SETUP, "printing is not built yet"},
     {ID_NEW_WINDOW, "a second window on one document is not built yet"},

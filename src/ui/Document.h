@@ -34,6 +34,7 @@ struct IndicatorSource {
   // library list view: the current track (empty file name: none)
   std::string trackFile;
   uint32_t trackRate = 0;
+  std::string trackRateText;  // "128kbps" for the compressed types, "44.1kHz" otherwise
   int trackBits = 0;
   int trackSeconds = 0;
   // video view

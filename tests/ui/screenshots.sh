@@ -9,7 +9,8 @@
 # drive (cd-burner*.png, data-burner*.png, import-session.png), the workstation's
 # main window with a generated WAV file open (vexor.png), and every dialog of its filter menus at a
 # doubled font on a 1366x768 screen (font192/), which fails the script when one is not whole, and
-# the effect dialogs and Make Waves at the normal font (effects/).
+# the effect dialogs and Make Waves at the normal font (effects/), and the tune library window
+# over a generated library with its dialogs (library*.png).
 # Usage: tests/ui/screenshots.sh <build dir> [output dir]
 set -eu
 build=${1:?usage: screenshots.sh <build dir> [output dir]}
@@ -40,6 +41,11 @@ if [ -x "$build/tests/cd/gui/test_cd_gui" ]; then
   QT_QPA_PLATFORM=xcb VX_SCREENSHOT_DIR="$out" \
     xvfb-run -a -s "-screen 0 1366x768x24" \
     "$build/tests/cd/gui/test_cd_gui" --gtest_filter='CdScreenshots.*'
+fi
+if [ -x "$build/tests/library/gui/test_library_gui" ]; then
+  QT_QPA_PLATFORM=xcb VX_SCREENSHOT_DIR="$out" \
+    xvfb-run -a -s "-screen 0 1366x768x24" \
+    "$build/tests/library/gui/test_library_gui" --gtest_filter='Screenshots.*'
 fi
 if [ -x "$build/tests/app/test_app" ]; then
   QT_QPA_PLATFORM=xcb VX_SCREENSHOT_DIR="$out" \

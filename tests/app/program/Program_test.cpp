@@ -44,6 +44,8 @@
 #include "filters/framework/gui/VstEffectWnd.h"
 #include "filters/framework/VstHostFilter.h"
 #include "filters/framework/VstTestPlugins.h"
+#include "app/ChildFrame.h"
+#include "library/gui/LibraryWindow.h"
 #include "resources/Commands.h"
 #include "resources/Menus.h"
 #include "resources/ResourceIds.h"
@@ -620,4 +622,41 @@ TEST_F(ProgramTest, AVideoFileOpensInItsOwnWindowWithItsCommands) {
   const QRect placed = Frame()->ActiveChild()->frameGeometry();
   EXPECT_LE(placed.width(), 1366);
   EXPECT_LE(placed.height(), 768);
+}
+
+// The tune library opens from its menu command in the running program, whole on a 1366x768
+// screen, and its own menu's commands are answered by its document.
+TEST_F(ProgramTest, TheTuneLibraryOpensFromItsCommandAndAnswersItsMenu) {
+  StartTheProgram();
+  std::filesystem::create_directories(GetGlobals().TuneDBPath);
+  Frame()->UpdateCommandUI();
+  QAction* open = Frame()->Action(ID_TOOLS_TUNELIBRARY);
+  ASSERT_TRUE(open->isEnabled());
+  m_boxes.Answer({platform::IDNO});  // the welcome question of an empty library
+  open->trigger();
+  QApplication::processEvents();
+  ui::CDocument* doc = Frame()->FindTuneLibraryDoc();
+  ASSERT_NE(doc, nullptr);
+  auto* library = dynamic_cast<libgui::CVXPlaylistDoc*>(doc);
+  ASSERT_NE(library, nullptr);
+  ASSERT_NE(library->GetRightView(), nullptr);
+  QWidget* window = nullptr;
+  for (app::CChildFrame* child : Frame()->Children())
+    if (child->GetActiveDocument() == doc) window = child;
+  ASSERT_NE(window, nullptr);
+  EXPECT_LE(window->frameGeometry().width(), 1366);
+  EXPECT_LE(window->frameGeometry().height(), 768);
+  auto* button = window->findChild<QToolButton*>("LibraryMenu");
+  ASSERT_NE(button, nullptr);
+  emit button->menu()->aboutToShow();
+  for (QAction* action : button->menu()->actions()) {
+    if (action->isSeparator() || !action->isEnabled()) continue;
+    EXPECT_TRUE(library->HasCommand(action->data().toUInt())) << action->text().toStdString();
+  }
+  // The check for updates is answered now.
+  EXPECT_TRUE(Frame()->Action(ID_HELP_CHECK_UPDATES)->isEnabled());
+  // Closing saves the (empty) database into the library folder.
+  for (app::CChildFrame* child : Frame()->Children()) child->close();
+  QApplication::processEvents();
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(GetGlobals().TuneDBPath) / "ZoReroZe.xml"));
 }

@@ -1,0 +1,400 @@
+#include "library/gui/LibraryDialogs.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "library/ServiceSettings.h"
+#include "library/TuneDatabase.h"
+#include "library/VersionCheck.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/Strings.h"
+#include "platform/Text.h"
+#include "resources/ids/common.h"
+#include "settings/VxGlobals.h"
+
+namespace libgui {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr const char* kMainSection = "VEXOR64";
+constexpr const char* kTuneSection = "TuneDB";
+
+QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons) {
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  for (QPushButton* b : buttons) row->addWidget(b);
+  return row;
+}
+
+std::string NumberText(int value) { return value ? std::to_string(value) : std::string(); }
+int NumberOf(const std::string& text) {
+  try {
+    return text.empty() ? 0 : std::stoi(text);
+  } catch (...) {
+    return -1;
+  }
+}
+
+struct ColumnTitleValue {
+  unsigned edit;
+  const char* value;
+  const char* fallback;
+};
+constexpr ColumnTitleValue kTitleValues[] = {{3712, "TitleCol", "Title"},
+                                             {1691, "ArtistCol", "Artist"},
+                                             {1048, "AlbumCol", "Album"},
+                                             {3713, "GenreCol", "Genre"},
+                                             {3714, "TrackCol", "Track#"}};
+}  // namespace
+
+// ---------------------------------------------------------------- playlist name
+
+CPlaylistNameDlg::CPlaylistNameDlg(QWidget* parent) : CDialog(971, parent) {
+  setWindowTitle("Enter A Playlist Name");
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel("Enter a name for this Playlist", this));
+  QLineEdit* edit = AddEdit(1072);
+  edit->setMinimumWidth(420);
+  layout->addWidget(edit);
+  layout->addLayout(ButtonRow({AddButton(IDOK_BUTTON, "OK"), AddButton(IDCANCEL_BUTTON, "Cancel")}));
+}
+
+void CPlaylistNameDlg::DoDataExchange(ui::CDataExchange* pDX) { ui::DDX_Text(pDX, 1072, m_name); }
+
+void CPlaylistNameDlg::OnOK() {
+  if (!UpdateData(true)) return;
+  if (m_name.empty()) {
+    platform::AfxMessageBox("Name cannot be blank");
+    return;
+  }
+  EndDialog(platform::IDOK);
+}
+
+// ---------------------------------------------------------------- track properties
+
+CTkPropsDlg::CTkPropsDlg(QWidget* parent) : CDialog(972, parent) {
+  setWindowTitle("Track Properties");
+  auto* layout = new QVBoxLayout(this);
+  auto* form = new QFormLayout;
+  form->addRow("Title", AddEdit(1698));
+  form->addRow("Artist", AddEdit(1691));
+  form->addRow("Album", AddEdit(1048));
+  form->addRow("Album Artist", AddEdit(1692));
+  form->addRow("Genre", AddComboBox(1056, true));
+  auto* numbers = new QHBoxLayout;
+  numbers->addWidget(new QLabel("Track Number", this));
+  numbers->addWidget(AddEdit(1050));
+  numbers->addWidget(new QLabel("Disc Number", this));
+  numbers->addWidget(AddEdit(1058));
+  numbers->addWidget(new QLabel("Year", this));
+  numbers->addWidget(AddEdit(1053));
+  form->addRow(numbers);
+  form->addRow("Copyright", AddEdit(1693));
+  form->addRow("Comments", AddEdit(1694));
+  form->addRow("Preset to use for Multifilter playback", AddComboBox(1444, true));
+  layout->addLayout(form);
+  auto* file = new QGridLayout;
+  file->addWidget(new QLabel("Path", this), 0, 0);
+  file->addWidget(AddStatic(1060, ""), 0, 1);
+  file->addWidget(new QLabel("File", this), 1, 0);
+  file->addWidget(AddStatic(1277, ""), 1, 1);
+  file->addWidget(AddButton(1387, "Browse"), 1, 2);
+  file->addWidget(new QLabel("Added", this), 2, 0);
+  file->addWidget(AddStatic(3734, ""), 2, 1);
+  file->addWidget(AddStatic(1802, ""), 3, 0, 1, 3);
+  for (unsigned id : {1060u, 1277u, 1802u}) GetDlgItemAs<QLabel>(id)->setWordWrap(true);
+  layout->addLayout(file);
+  layout->addLayout(ButtonRow({AddButton(IDOK_BUTTON, "Update"), AddButton(IDCANCEL_BUTTON, "Close")}));
+  setMinimumWidth(520);
+  OnCommandId(1387, [this] { Browse(); });
+}
+
+void CTkPropsDlg::AddTrack(const TuneRecord& record) { m_model.AddTrack(record); }
+
+bool CTkPropsDlg::OnInitDialog() {
+  const TuneRecord& shown = m_model.Shown;
+  auto* genre = GetDlgItemAs<QComboBox>(1056);
+  std::string stored = platform::GetProfileString(kMainSection, "GenreList");
+  for (const std::string& g : library::SplitGenreList(stored.empty() ? library::kDefaultGenreList : stored))
+    genre->addItem(QString::fromStdString(g));
+  auto* preset = GetDlgItemAs<QComboBox>(1444);
+  for (const char* p : {"Default", "TuneLibDefault"}) preset->addItem(p);
+  m_year = NumberText(shown.Year);
+  m_track = NumberText(shown.TrackNum);
+  m_disc = NumberText(shown.AlbumNum);
+  CDialog::OnInitDialog();
+  SetDlgItemText(1802, m_model.InfoText);
+  SetDlgItemText(3734, m_model.DateAdded);
+  if (m_model.TrackCount() == 1) {
+    const library::TrackFileAccess access = library::CheckTrackFile(shown.GetFullPath());
+    if (!access.Exists)
+      SetDlgItemText(1802, platform::LoadString(753));
+    else if (!access.Writable)
+      SetDlgItemText(1802, "This file is read-only: its tags cannot be changed.\n" + m_model.InfoText);
+  } else {
+    for (unsigned id : {1387u, 1698u, 1050u}) EnableDlgItem(id, false);
+  }
+  return true;
+}
+
+void CTkPropsDlg::DoDataExchange(ui::CDataExchange* pDX) {
+  TuneRecord& s = m_model.Shown;
+  ui::DDX_Text(pDX, 1698, s.Title);
+  ui::DDX_Text(pDX, 1691, s.Artist);
+  ui::DDX_Text(pDX, 1048, s.Album);
+  ui::DDX_Text(pDX, 1692, s.Band);
+  ui::DDX_Text(pDX, 1693, s.Copyright);
+  ui::DDX_Text(pDX, 1694, s.Comment);
+  ui::DDX_Text(pDX, 1050, m_track);
+  ui::DDX_Text(pDX, 1058, m_disc);
+  ui::DDX_Text(pDX, 1053, m_year);
+  if (pDX->m_bSaveAndValidate) {
+    s.Genre = GetDlgItemText(1056);
+    s.Preset = GetDlgItemText(1444);
+  } else {
+    // Path and file name are shown, never typed: Browse changes them.
+    SetDlgItemText(1060, s.Path);
+    SetDlgItemText(1277, s.FileName);
+    GetDlgItemAs<QComboBox>(1056)->setEditText(QString::fromStdString(s.Genre));
+    GetDlgItemAs<QComboBox>(1444)->setEditText(QString::fromStdString(s.Preset));
+  }
+}
+
+void CTkPropsDlg::OnOK() {
+  if (!UpdateData(true)) return;
+  const int disc = NumberOf(m_disc);
+  if (disc < 0 || disc > 9999) {
+    platform::AfxMessageBox("Enter an integer between 0 and 9999.");
+    GetDlgItem(1058)->setFocus();
+    return;
+  }
+  const int year = NumberOf(m_year), track = NumberOf(m_track);
+  if (year < 0 || track < 0) {
+    platform::AfxMessageBox("Please enter an integer.");
+    return;
+  }
+  TuneRecord& s = m_model.Shown;
+  s.AlbumNum = disc;
+  s.Year = year;
+  s.TrackNum = track;
+  // The genre list keeps what the user typed.
+  auto* genre = GetDlgItemAs<QComboBox>(1056);
+  std::vector<std::string> entries;
+  for (int i = 0; i < genre->count(); ++i) entries.push_back(genre->itemText(i).toStdString());
+  if (!s.Genre.empty() && genre->findText(QString::fromStdString(s.Genre)) < 0) entries.push_back(s.Genre);
+  platform::WriteProfileString(kMainSection, "GenreList", library::JoinGenreList(entries));
+  EndDialog(platform::IDOK);
+}
+
+void CTkPropsDlg::Browse() {
+  if (m_model.TrackCount() != 1) return;
+  UpdateData(true);
+  platform::FileDialogRequest request;
+  request.save = false;
+  request.filter =
+      "Wave Files (*.wav)|*.wav|MP3 Files (*.mp3)|*.mp3|Windows Media Files (*.wma)|*.wma|All Files (*.*)|*.*||";
+  request.defaultExtension = "wav";
+  request.initialName = m_model.Shown.GetFullPath();
+  request.flags = platform::OFN_FILEMUSTEXIST;
+  const auto chosen = platform::RequestFileName(request);
+  if (!chosen) return;
+  const fs::path p(*chosen);
+  TuneRecord& s = m_model.Shown;
+  s.Path = p.parent_path().string();
+  s.FileName = p.filename().string();
+  if (platform::EqualsNoCase(s.Title, platform::LoadString(942))) s.Title = p.stem().string();
+  UpdateData(false);
+  SetDlgItemText(1802, m_model.InfoText);
+}
+
+// ---------------------------------------------------------------- column titles
+
+CEditTuneHdrs::CEditTuneHdrs(QWidget* parent) : CDialog(998, parent) {
+  setWindowTitle("Edit Tune Library Column Titles");
+  auto* layout = new QVBoxLayout(this);
+  auto* form = new QFormLayout;
+  for (const ColumnTitleValue& v : kTitleValues) form->addRow(v.fallback, AddEdit(v.edit));
+  layout->addLayout(form);
+  layout->addLayout(ButtonRow(
+      {AddButton(IDOK_BUTTON, "Save"), AddButton(3715, "Reset"), AddButton(IDCANCEL_BUTTON, "Cancel")}));
+  OnCommandId(3715, [this] {
+    for (const ColumnTitleValue& v : kTitleValues) SetDlgItemText(v.edit, v.fallback);
+  });
+}
+
+bool CEditTuneHdrs::OnInitDialog() {
+  CDialog::OnInitDialog();
+  for (const ColumnTitleValue& v : kTitleValues)
+    SetDlgItemText(v.edit, platform::GetProfileString(kTuneSection, v.value, v.fallback));
+  return true;
+}
+
+void CEditTuneHdrs::OnOK() {
+  for (const ColumnTitleValue& v : kTitleValues)
+    platform::WriteProfileString(kTuneSection, v.value, GetDlgItemText(v.edit));
+  EndDialog(platform::IDOK);
+}
+
+// ---------------------------------------------------------------- statistics
+
+CVXTunesStats::CVXTunesStats(const TuneDatabase* database, QWidget* parent) : CDialog(1994, parent), m_db(database) {
+  setWindowTitle("VXTunes Statistics");
+  auto* layout = new QVBoxLayout(this);
+  auto* form = new QFormLayout;
+  form->addRow("Total library size:", AddStatic(4107, "Please Wait, gathering statistics..."));
+  form->addRow("Unique Artists:", AddStatic(4111, ""));
+  form->addRow("Unique Albums:", AddStatic(4112, ""));
+  form->addRow("Unique Genres:", AddStatic(4108, ""));
+  layout->addLayout(form);
+  layout->addWidget(new QLabel("List of all Genres", this));
+  m_genres = AddListBox(4110);
+  layout->addWidget(m_genres);
+  layout->addLayout(ButtonRow({AddButton(IDCANCEL_BUTTON, "Close")}));
+  resize(360, 380);
+}
+
+bool CVXTunesStats::OnInitDialog() {
+  CDialog::OnInitDialog();
+  if (!m_db) {
+    SetDlgItemText(4107, "Library is not initialized");
+    return true;
+  }
+  int64_t tracks = 0, artists = 0, albums = 0;
+  std::set<std::string> genres;
+  m_db->GetStatistics(tracks, artists, albums, genres);
+  SetDlgItemText(4107, std::to_string(tracks) + " tracks");
+  SetDlgItemText(4111, std::to_string(artists) + " artists");
+  SetDlgItemText(4112, std::to_string(albums) + " album titles");
+  SetDlgItemText(4108, std::to_string(genres.size()) + " unique genres");
+  int n = 0;
+  for (const std::string& g : genres) m_genres->addItem(QString("%1\t%2").arg(n++).arg(QString::fromStdString(g)));
+  return true;
+}
+
+// ---------------------------------------------------------------- version check
+
+CVersionCheckDlg::CVersionCheckDlg(const std::string& message, const std::string& downloadPage, QWidget* parent)
+    : CDialog(1975, parent) {
+  setWindowTitle("Check For Updates");
+  auto* layout = new QVBoxLayout(this);
+  auto* text = new QPlainTextEdit(QString::fromStdString(message), this);
+  text->setReadOnly(true);
+  RegisterControl(4070, text);
+  layout->addWidget(text);
+  QLabel* link = AddStatic(4072, "");
+  const QUrl url(QString::fromStdString(downloadPage));
+  const bool web = url.isValid() && (url.scheme() == "http" || url.scheme() == "https");
+  link->setText(web ? QString("<a href=\"%1\">Click here to download the lastest version</a>").arg(url.toString())
+                    : QString("The download page is not configured."));
+  link->setTextInteractionFlags(Qt::TextBrowserInteraction);
+  // Only a web address is opened, in the browser; nothing is downloaded or run here.
+  connect(link, &QLabel::linkActivated, this, [url, web](const QString&) {
+    if (web) QDesktopServices::openUrl(url);
+  });
+  layout->addWidget(link);
+  layout->addLayout(ButtonRow({AddButton(IDOK_BUTTON, "OK")}));
+  resize(440, 220);
+}
+
+void InstallVersionCheckDialog() {
+  library::SetVersionDialogHandler([](const std::string& message, const std::string& page) {
+    CVersionCheckDlg dialog(message, page, QApplication::activeWindow());
+    dialog.DoModal();
+  });
+}
+
+void RunVersionCheck(QWidget* parent) {
+  const library::ServiceSettings settings = library::ServiceSettings::Load();
+  if (!settings.VersionCheckConfigured()) {
+    library::RunVersionCheckCommand();  // says that no server is configured
+    return;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QPointer<QWidget> owner(parent);
+  std::thread([settings, owner] {
+    library::VersionCheckResult result = library::QueryLatestVersion(settings, "placeholder", "11.0.9.0");
+    QMetaObject::invokeMethod(
+        qApp,
+        [result, settings] {
+          QApplication::restoreOverrideCursor();
+          if (!library::ShowVersionCheckResult(result, settings))
+            platform::MessageBox(library::kVersionCheckFailedText);
+        },
+        Qt::QueuedConnection);
+  }).detach();
+}
+
+// ---------------------------------------------------------------- track identification
+
+CTrackIdentify::CTrackIdentify(const std::string& file, QWidget* parent) : CDialog(1865, parent), m_file(file) {
+  setWindowTitle("Identify This Track");
+  auto* layout = new QVBoxLayout(this);
+  auto* result = new QPlainTextEdit(this);
+  result->setReadOnly(true);
+  RegisterControl(3927, result);
+  layout->addWidget(result);
+  auto* form = new QFormLayout;
+  form->addRow("Track Title", AddEdit(3712));
+  form->addRow("Artist Name", AddEdit(3634));
+  layout->addLayout(form);
+  layout->addLayout(ButtonRow({AddButton(IDOK_BUTTON, "Find Track"), AddButton(IDCANCEL_BUTTON, "Close")}));
+  resize(480, 320);
+}
+
+bool CTrackIdentify::OnInitDialog() {
+  CDialog::OnInitDialog();
+  if (!library::ServiceSettings::Load().IdentifyConfigured()) {
+    EnableDlgItem(IDOK_BUTTON, false);
+    SetDlgItemText(3927, "No track identification service is configured (profile section \"WebServices\").");
+  }
+  return true;
+}
+
+void CTrackIdentify::OnOK() {
+  if (m_busy) return;
+  m_busy = true;
+  EnableDlgItem(IDOK_BUTTON, false);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QPointer<CTrackIdentify> self(this);
+  const std::string file = m_file;
+  std::thread([self, file] {
+    const library::IdentifyClient client(library::ServiceSettings::Load());
+    library::IdentifyOutcome outcome = client.FindTrack(library::IdentifyQueryForFile(file));
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, outcome] {
+          QApplication::restoreOverrideCursor();
+          if (self) self->Show(outcome);
+        },
+        Qt::QueuedConnection);
+  }).detach();
+}
+
+void CTrackIdentify::Show(const library::IdentifyOutcome& outcome) {
+  m_busy = false;
+  EnableDlgItem(IDOK_BUTTON, true);
+  SetDlgItemText(3927, outcome.ResultText);
+  SetDlgItemText(3712, outcome.TrackTitle);
+  SetDlgItemText(3634, outcome.ArtistName);
+}
+
+}  // namespace libgui

@@ -1,0 +1,104 @@
+#pragma once
+// The music library's dialogs: the playlist name, the track properties of one or several tracks,
+// the column titles, the library statistics, the version-check result and track identification.
+#include <string>
+#include <vector>
+
+#include "codecs/TuneRecord.h"
+#include "library/IdentifyClient.h"
+#include "library/TrackProperties.h"
+#include "ui/Dialog.h"
+
+class TuneDatabase;
+class QListWidget;
+
+namespace libgui {
+
+// "Enter A Playlist Name": OK only with a name.
+class CPlaylistNameDlg : public ui::CDialog {
+  Q_OBJECT
+ public:
+  explicit CPlaylistNameDlg(QWidget* parent = nullptr);
+  std::string m_name = "Default";
+
+ protected:
+  void DoDataExchange(ui::CDataExchange* pDX) override;
+  void OnOK() override;
+};
+
+// "Track Properties" of the selected tracks: the values they share, and on Update the fields the
+// user changed (a field left as merged is not written to any track).
+class CTkPropsDlg : public ui::CDialog {
+  Q_OBJECT
+ public:
+  explicit CTkPropsDlg(QWidget* parent = nullptr);
+  void AddTrack(const TuneRecord& record);
+  const library::TrackPropertiesModel& Model() const { return m_model; }
+  int TrackCount() const { return m_model.TrackCount(); }
+
+ protected:
+  bool OnInitDialog() override;
+  void DoDataExchange(ui::CDataExchange* pDX) override;
+  void OnOK() override;
+
+ private:
+  void Browse();
+  library::TrackPropertiesModel m_model;
+  std::string m_year, m_track, m_disc;
+};
+
+// "Edit Tune Library Column Titles".
+class CEditTuneHdrs : public ui::CDialog {
+  Q_OBJECT
+ public:
+  explicit CEditTuneHdrs(QWidget* parent = nullptr);
+
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override;
+};
+
+// "VXTunes Statistics" over a database (null: the library is not initialised).
+class CVXTunesStats : public ui::CDialog {
+  Q_OBJECT
+ public:
+  CVXTunesStats(const TuneDatabase* database, QWidget* parent = nullptr);
+  QListWidget* GenreList() const { return m_genres; }
+
+ protected:
+  bool OnInitDialog() override;
+
+ private:
+  const TuneDatabase* m_db;
+  QListWidget* m_genres;
+};
+
+// The not-up-to-date message with the link to the download page.
+class CVersionCheckDlg : public ui::CDialog {
+  Q_OBJECT
+ public:
+  CVersionCheckDlg(const std::string& message, const std::string& downloadPage, QWidget* parent = nullptr);
+};
+
+// "Identify This Track": the request runs on a worker thread; the window stays live.
+class CTrackIdentify : public ui::CDialog {
+  Q_OBJECT
+ public:
+  CTrackIdentify(const std::string& file, QWidget* parent = nullptr);
+  bool Busy() const { return m_busy; }
+
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override;
+
+ private:
+  void Show(const library::IdentifyOutcome& outcome);
+  std::string m_file;
+  bool m_busy = false;
+};
+
+// Installs the version dialog into the version check and runs the check off the window's thread.
+void InstallVersionCheckDialog();
+void RunVersionCheck(QWidget* parent);
+
+}  // namespace libgui

@@ -1,0 +1,364 @@
+#pragma once
+// The music library window: its document (the database file and the library's commands), the
+// track list over the tune database (rows read on demand, never copied), the tree of the library,
+// the audio CDs and the playlists, and the bar with the search box and the Now Playing controls.
+// The window plays its tracks one after another through the transport.
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QTableView>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "codecs/TuneRecord.h"
+#include "library/PlaybackSequencer.h"
+#include "library/TuneDatabase.h"
+#include "platform/FileDialog.h"
+#include "ui/Document.h"
+#include "ui/LibraryAccess.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QCheckBox;
+class QSplitter;
+
+namespace ui {
+class CHeaderCtrlEx;
+class CAudioProgressCtl;
+}  // namespace ui
+
+namespace libgui {
+
+// ---------------------------------------------------------------- what the shell provides
+
+// The application's services the library calls; the program installs them at start-up. Without
+// one, the command that needs it does nothing (and is greyed where that is known in advance).
+struct LibraryShellHooks {
+  std::function<void(int page)> showPreferences;
+  std::function<void(const std::string& path)> openWaveFile;
+  // Opens the Batch Editor (or brings it up) with the playlist as its file list.
+  std::function<void(const std::string& playlist)> runBatchOnPlaylist;
+  std::function<void()> burnSelectedTracks;
+  std::function<void()> burnPlaylistTracks;
+  // Opens or brings up the phono preamp filter dialog (filter type 57).
+  std::function<void()> openPhonoPreamp;
+  std::function<bool()> isCdRipperOpen;
+  // The application's transport (playback of the library's tracks); null: nothing plays.
+  std::function<library::ISequencerTransport*()> transport;
+  // The sound device's seek by permille.
+  std::function<void(int permille)> seekPermille;
+  // Several existing files (Add Files); without it one file through the file request.
+  std::function<std::vector<std::string>(const platform::FileDialogRequest&)> chooseFiles;
+};
+LibraryShellHooks& LibraryShell();
+
+// The MIME type of library rows being dragged: the dragged rows' record paths, one per line.
+inline constexpr const char* kLibraryRowsMimeType = "application/x-vexor-library-rows";
+
+// ---------------------------------------------------------------- pure parts
+
+inline constexpr int kColumnCount = 10;
+inline constexpr const char* kColumnSection = "VXPlaylistColumns";
+inline constexpr int kRecentlyAddedCount = 50;
+
+// The text of one cell (column 0..9), "unknown" for any other column.
+std::string CellText(const TuneRecord& record, int column);
+// The default title of a column (the five that the user may rename read "TuneDB" values).
+std::string ColumnTitle(int column);
+// 24-character local time text: "Tue Mar  5 14:03:27 2013".
+std::string LocalTimeText(int64_t seconds);
+
+// The stored column layout, validated: nullopt when a value is missing, of the wrong length, not a
+// permutation, or any width is below 18 (the caller keeps the layout it created).
+struct ColumnLayout {
+  std::vector<int> order, widths, visible;
+};
+std::optional<ColumnLayout> ReadColumnLayout(int count);
+void WriteColumnLayout(const ColumnLayout& layout);
+
+// The position bar's per-mille for a click at x inside [left, right) of a 0..1000 bar.
+int PermilleAt(int x, int left, int right);
+// position / total x 1000 truncated; nullopt with a total of 0 (the bar stays as it is).
+std::optional<int> PlayPermille(uint32_t position, uint32_t total);
+// Rate pane text of a track: kbps for the compressed types whose field holds the bit rate.
+std::string RateText(const TuneRecord& record);
+
+class CRightView;
+class CLeftView;
+class CSearchBar;
+class CSplitChildFrame;
+
+// ---------------------------------------------------------------- document
+
+class CVXPlaylistDoc : public ui::CDocument, public ui::ILibraryDocument {
+ public:
+  CVXPlaylistDoc();
+  bool OnOpenDocument(const std::string& path) override;
+  // Saves the database; on failure asks Retry (preferences page 7, stays open) or Cancel (closes
+  // without writing).
+  bool SaveModified() override;
+  bool IsModified() const override { return true; }
+
+  // The database file of the library folder ("TuneDBPath").
+  void SetDatabasePath();
+  CRightView* GetRightView() const;
+  CLeftView* GetLeftView() const;
+  void SetFrame(CSplitChildFrame* frame) { m_frame = frame; }
+  std::string GetSelectedTunePath() const;
+  void RefreshPlaylistTree();
+  void SelectPlaylist(const std::string& name);
+  void OpenPlaylist(const std::string& name);
+  void AddTracksToPlaylist(const std::string& name);
+  void ImportPlaylists();
+
+  void EnableCdAccess(bool enable) override;
+  std::vector<ui::DroppedTrack> SelectedTracks() const override;
+  std::vector<ui::DroppedTrack> ShownTracks() const override;
+
+  // The database read by OnOpenDocument, handed to the list view when it is made.
+  std::unique_ptr<TuneDatabase> TakeDatabase() { return std::move(m_loaded); }
+
+ private:
+  void MapLibraryCommands();
+  QPointer<CSplitChildFrame> m_frame;
+  std::unique_ptr<TuneDatabase> m_loaded;
+};
+
+// ---------------------------------------------------------------- track list
+
+class CTuneListModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  explicit CTuneListModel(TuneDatabase& database, QObject* parent = nullptr);
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QStringList mimeTypes() const override;
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
+  // The database's rows changed: the view asks again.
+  void Reset();
+  void SetTitle(int column, const std::string& title);
+
+ private:
+  TuneDatabase& m_db;
+  std::array<std::string, kColumnCount> m_titles;
+};
+
+class CRightView : public QTableView {
+  Q_OBJECT
+ public:
+  CRightView(CVXPlaylistDoc* document, std::unique_ptr<TuneDatabase> database, QWidget* parent = nullptr);
+  ~CRightView() override;
+
+  TuneDatabase& Database() { return *m_db; }
+  CTuneListModel* Model() const { return m_model; }
+  ui::CHeaderCtrlEx* Header() const { return m_header; }
+  const std::string& PlaylistName() const { return m_playlist; }
+  library::PlaybackSequencer* Sequencer() const { return m_sequencer.get(); }
+  void SetBar(CSearchBar* bar) { m_bar = bar; }
+
+  bool SaveDatabase(const std::string& path);
+  void ShowLibrary();
+  void ShowRecentlyAdded();
+  void ShowPlaylist(const std::string& name);
+  void ShowCdTracks(const std::vector<TuneRecord>& tracks);
+  void Search(const std::string& text);
+  void SortByColumn(int column);
+  void AddSelectionToPlaylist(const std::string& name);
+  void CreatePlaylistFromSelection();
+  std::string GetSelectedTunePath() const;
+  bool FindMissingFiles();
+  void UpdateColumnTitles();
+  void AddFolder();
+  void AddFiles();
+  // Adds shell-dropped files (.mp3, .wma, .wav only).
+  void AddDroppedFiles(const std::vector<std::string>& paths);
+  void RemoveSelectedTracks();
+  void ShowTrackProperties();
+  void OpenFolder();
+  void EditTrack();
+  void BurnSelection();
+  void ShowColumnMenu(const QPoint& global);
+  void ShowTrackMenu(const QPoint& global);
+  // Moves the first selected row before `target` (a playlist's order); beeps on the library.
+  void MoveSelectedRowTo(int target);
+
+  std::vector<int> SelectedRows() const;  // ascending
+  void SelectOnly(int row);
+  TuneRecord SelectedTrack() const { return m_selected; }
+  void SaveColumnLayout();
+
+  // Playback (the sequencer does the deciding).
+  void PlaySelected();
+  void PlayNext();
+  void PlayPrevious();
+  void StopPlayback();
+  void SetShuffle(bool on);
+  void SetAudioControlCenter(bool on);
+  bool IsPlayingCdTrack() const;
+
+  // The cursor timer's tick (1217): position, and the next track once the transport stopped.
+  void OnPlayTimer();
+
+ signals:
+  void selectionReport(const QString& text);
+
+ protected:
+  void startDrag(Qt::DropActions actions) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  class SequencerView;
+  void ApplySearchFlags();
+  void Refresh();
+  void OnSelectionChanged();
+  void RestoreColumnLayout();
+  void WelcomeQuestion();
+  void SetCount();
+  CSearchBar* Bar() const { return m_bar; }
+
+  CVXPlaylistDoc* m_doc;
+  std::unique_ptr<TuneDatabase> m_db;
+  CTuneListModel* m_model;
+  ui::CHeaderCtrlEx* m_header;
+  QPointer<CSearchBar> m_bar;
+  int m_sortDirection = 1;
+  int m_sortColumn = 1;
+  std::string m_playlist;
+  TuneRecord m_selected;
+  std::unique_ptr<SequencerView> m_seqView;
+  std::unique_ptr<library::PlaybackSequencer> m_sequencer;
+  QTimer m_playTimer;     // 1217
+  QTimer m_welcomeTimer;  // 98
+};
+
+// ---------------------------------------------------------------- tree
+
+class CLeftView : public QTreeWidget {
+  Q_OBJECT
+ public:
+  CLeftView(CVXPlaylistDoc* document, QWidget* parent = nullptr);
+
+  void FillPlaylists();
+  void SelectPlaylist(const std::string& name);
+  void EnableCdDrives(bool on);
+  void BurnPlaylist();
+  void CreatePlaylist();
+  void RenamePlaylist();
+  void DeletePlaylist();
+  void ExportPlaylist();
+  void RunBatch();
+  // Renames the playlist node in place (the label edit's end).
+  void RenameInPlace(QTreeWidgetItem* item, const std::string& newName);
+  // Whether the selected node is a playlist.
+  bool PlaylistSelected() const;
+  std::string SelectedPlaylist() const;
+
+  QTreeWidgetItem* LibraryNode() const { return m_library; }
+  QTreeWidgetItem* PlaylistsNode() const { return m_playlists; }
+  QTreeWidgetItem* CdNode() const { return m_cd; }
+  QTreeWidgetItem* AllSongsNode() const { return m_allSongs; }
+  QTreeWidgetItem* RecentNode() const { return m_recent; }
+  bool CdAccess() const { return m_cdAccess; }
+
+  // A drop of library rows on a node: true when they went to a playlist.
+  bool DropRowsOn(QTreeWidgetItem* item, const QObject* source);
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void OnSelection();
+  void AddDrives();
+  CRightView* List() const;
+
+  CVXPlaylistDoc* m_doc;
+  bool m_cdAccess = true;
+  bool m_filling = false;
+  QTreeWidgetItem* m_library = nullptr;
+  QTreeWidgetItem* m_allSongs = nullptr;
+  QTreeWidgetItem* m_recent = nullptr;
+  QTreeWidgetItem* m_cd = nullptr;
+  QTreeWidgetItem* m_playlists = nullptr;
+  QTimer m_cdTimer;  // 1219: the ripper's placeholder looks again
+  std::vector<std::string> m_driveNames;
+};
+
+// ---------------------------------------------------------------- bar and frame
+
+class CSearchBar : public QWidget {
+  Q_OBJECT
+ public:
+  explicit CSearchBar(QWidget* parent = nullptr);
+  QComboBox* SearchBox() const { return m_search; }
+  ui::CAudioProgressCtl* PositionBar() const { return m_position; }
+  QPushButton* ShuffleButton() const { return m_shuffle; }
+  QCheckBox* ControlCenterBox() const { return m_acc; }
+  QPushButton* GoButton() const { return m_go; }
+  QPushButton* ClearButton() const { return m_clear; }
+  QLabel* NowPlayingLabel() const { return m_nowPlaying; }
+  QLabel* TimeLabel() const { return m_time; }
+  void SetPlayPosition(uint32_t position, uint32_t total);
+  void SetNowPlaying(const std::string& text);
+  void SetTimeText(const std::string& text);
+
+ signals:
+  void go(const QString& text);
+  void seek(int permille);
+
+ private:
+  QComboBox* m_search;
+  QPushButton* m_go;
+  QPushButton* m_clear;
+  ui::CAudioProgressCtl* m_position;
+  QLabel* m_nowPlaying;
+  QLabel* m_time;
+  QPushButton* m_shuffle;
+  QCheckBox* m_acc;
+  QCheckBox* m_mono;
+};
+
+// The library window's one view: the bar above a splitter of the tree and the list.
+class CSplitChildFrame : public ui::CView {
+  Q_OBJECT
+ public:
+  explicit CSplitChildFrame(CVXPlaylistDoc* document, QWidget* parent = nullptr);
+  ~CSplitChildFrame() override;
+  CRightView* Right() const { return m_right; }
+  CLeftView* Left() const { return m_left; }
+  CSearchBar* Bar() const { return m_bar; }
+  QSplitter* Splitter() const { return m_splitter; }
+  ui::IndicatorSource GetIndicatorSource() const override;
+  void OnActivateView(bool activate, ui::CView* activated, ui::CView* deactivated) override;
+  // The position bar's click: seeks only while the transport plays or records a file.
+  void OnSeek(int permille);
+
+ private:
+  CSearchBar* m_bar;
+  QSplitter* m_splitter;
+  CLeftView* m_left;
+  CRightView* m_right;
+};
+
+// Plugs the library into its document template and the burner's drop hooks.
+void RegisterLibraryWindows(ui::CDocTemplate* libraryTemplate);
+
+}  // namespace libgui

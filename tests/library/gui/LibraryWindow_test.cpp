@@ -1,0 +1,403 @@
+#include "library/gui/LibraryWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "library/XMLPlayList.h"
+#include "library/gui/LibraryDialogs.h"
+#include "library/gui/LibraryPrefPage.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/Strings.h"
+#include "settings/VxGlobals.h"
+#include "support/Fixtures.h"
+#include "ui/ListControls.h"
+
+namespace fs = std::filesystem;
+using namespace libgui;
+
+namespace {
+
+int argc = 1;
+char arg0[] = "test";
+char* argv[] = {arg0, nullptr};
+QApplication& App() {
+  static QApplication* app = qApp ? static_cast<QApplication*>(qApp) : new QApplication(argc, argv);
+  return *app;
+}
+
+TuneRecord Track(const std::string& title, const std::string& artist, const std::string& file, int64_t added = 0) {
+  TuneRecord r;
+  r.Title = title;
+  r.Artist = artist;
+  r.Album = artist + " album";
+  r.Path = "/music";
+  r.FileName = file;
+  r.Type = "wav";
+  r.Added = added;
+  return r;
+}
+
+// Answers the next modal dialog: `fill` sets its controls, then it is accepted (or rejected).
+void AnswerDialog(std::function<void(ui::CDialog*)> fill, bool accept = true) {
+  QTimer::singleShot(0, [fill, accept] {
+    auto* dialog = qobject_cast<ui::CDialog*>(QApplication::activeModalWidget());
+    if (!dialog) {
+      AnswerDialog(fill, accept);
+      return;
+    }
+    fill(dialog);
+    dialog->SendCommand(accept ? 1 : 2);
+  });
+}
+
+class LibraryWindowTest : public vxtest::VxTest {
+ protected:
+  void SetUp() override {
+    vxtest::VxTest::SetUp();
+    App();
+    GetGlobals().TuneDBPath = m_temp.path().string();
+    LibraryShell() = {};
+  }
+  // A window over a library of these records.
+  void Open(const std::vector<TuneRecord>& records) {
+    m_doc = std::make_unique<CVXPlaylistDoc>();
+    m_doc->OnOpenDocument((m_temp / "ZoReroZe.xml").string());
+    m_frame = std::make_unique<CSplitChildFrame>(m_doc.get());
+    TuneDatabase& db = m_frame->Right()->Database();
+    for (const TuneRecord& r : records) db.Library.push_back(r);
+    m_frame->Right()->ShowLibrary();
+  }
+  void TearDown() override {
+    m_frame.reset();
+    m_doc.reset();
+    vxtest::VxTest::TearDown();
+  }
+  CRightView* List() { return m_frame->Right(); }
+  CLeftView* Tree() { return m_frame->Left(); }
+  std::string TitleAt(int row) { return List()->Database().GetTune(row).Title; }
+
+  std::unique_ptr<CVXPlaylistDoc> m_doc;
+  std::unique_ptr<CSplitChildFrame> m_frame;
+};
+
+}  // namespace
+
+TEST(LibraryCells, ColumnTextsAndRates) {
+  TuneRecord r = Track("Song", "Band", "song.mp3");
+  r.Length = 3725;  // minutes are not wrapped at 60
+  r.TrackNum = 7;
+  r.Type = "mp3";
+  r.SampleRate = 128000;
+  EXPECT_EQ(CellText(r, 0), "Song");
+  EXPECT_EQ(CellText(r, 5), "/music");
+  EXPECT_EQ(CellText(r, 6), "7");
+  EXPECT_EQ(CellText(r, 7), "62:05");
+  EXPECT_EQ(CellText(r, 10), "unknown");
+  EXPECT_EQ(LocalTimeText(0).size(), 24u);
+  // The compressed types hold the bit rate in the rate field.
+  EXPECT_EQ(RateText(r), "128kbps");
+  r.Type = "wav";
+  r.SampleRate = 44100;
+  EXPECT_EQ(RateText(r), " 44.1kHz");
+}
+
+TEST(LibraryBar, PositionArithmeticKeepsTheBarOnAZeroTotal) {
+  EXPECT_EQ(PermilleAt(0, 0, 200), 0);
+  EXPECT_EQ(PermilleAt(199, 0, 200), 995);
+  EXPECT_EQ(PlayPermille(50, 200), 250);
+  EXPECT_FALSE(PlayPermille(50, 0).has_value());
+}
+
+TEST(LibraryPrefs, FolderFormatPreviewUsesSlashes) {
+  EXPECT_EQ(FolderFormatPreview({{"<Artist>", true}, {"<Album>", true}, {"<Title>", true}}), "<Artist>/<Album>/<Title>");
+  EXPECT_EQ(FolderFormatPreview({{"<Artist>", true}, {"<Album>", true}, {"<Title>", false}}), "<Artist>/<Album>/");
+}
+
+class ColumnLayoutTest : public vxtest::VxTest {};
+
+TEST_F(ColumnLayoutTest, HostileStoredLayoutsFallBackToTheDefaults) {
+  auto ints = [](std::vector<int> v) {
+    std::vector<uint8_t> b;
+    for (int x : v)
+      for (int s = 0; s < 32; s += 8) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(x) >> s));
+    return b;
+  };
+  const std::vector<int> order{9, 8, 7, 6, 5, 4, 3, 2, 1, 0}, widths(10, 60), visible(10, 1);
+  struct Case {
+    const char* what;
+    int count;
+    std::vector<int> order, widths;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"good", 10, order, widths, true},
+      {"wrong count", 9, order, widths, false},
+      {"repeated index", 10, {0, 0, 2, 3, 4, 5, 6, 7, 8, 9}, widths, false},
+      {"out of range", 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 10}, widths, false},
+      {"short order", 10, {0, 1, 2}, widths, false},
+      {"tiny width", 10, order, {60, 60, 5, 60, 60, 60, 60, 60, 60, 60}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::WriteProfileInt(kColumnSection, "Column Count", c.count);
+    platform::WriteProfileBinary(kColumnSection, "Column Order", ints(c.order));
+    platform::WriteProfileBinary(kColumnSection, "Column Width", ints(c.widths));
+    platform::WriteProfileBinary(kColumnSection, "Column Visible", ints(visible));
+    EXPECT_EQ(ReadColumnLayout(10).has_value(), c.valid);
+  }
+}
+
+TEST_F(LibraryWindowTest, SortKeepsTheSelectedRecordAmongDuplicateTitles) {
+  Open({Track("Same", "Zed", "z.wav"), Track("Same", "Abe", "a.wav"), Track("Other", "Max", "m.wav")});
+  ASSERT_EQ(List()->Model()->rowCount(), 3);
+  // Select the "Same" by Zed, then sort by artist both ways.
+  int zed = -1;
+  for (int r = 0; r < 3; ++r)
+    if (List()->Database().GetTune(r).Artist == "Zed") zed = r;
+  List()->SelectOnly(zed);
+  for (int click = 0; click < 2; ++click) {
+    List()->SortByColumn(1);
+    const std::vector<int> rows = List()->SelectedRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(List()->Database().GetTune(rows.front()).Artist, "Zed") << "click " << click;
+  }
+  // The cells are read from the database on demand, with the striped backgrounds.
+  EXPECT_EQ(List()->Model()->data(List()->Model()->index(0, 9), Qt::BackgroundRole).value<QColor>(), QColor(240, 247, 245));
+  EXPECT_EQ(List()->Model()->data(List()->Model()->index(1, 9), Qt::BackgroundRole).value<QColor>(), QColor(242, 232, 236));
+}
+
+TEST_F(LibraryWindowTest, SearchGoAndClear) {
+  Open({Track("Alpha", "One", "a.wav"), Track("Beta", "Two", "b.wav"), Track("Gamma", "One", "c.wav")});
+  CSearchBar* bar = m_frame->Bar();
+  bar->SearchBox()->setEditText("one");
+  bar->GoButton()->click();
+  EXPECT_EQ(List()->Model()->rowCount(), 2);
+  EXPECT_EQ(bar->SearchBox()->count(), 1);
+  bar->ClearButton()->click();
+  EXPECT_EQ(List()->Model()->rowCount(), 3);
+  // Go with an empty box lists nothing new.
+  bar->GoButton()->click();
+  EXPECT_EQ(bar->SearchBox()->count(), 1);
+}
+
+TEST_F(LibraryWindowTest, RecentlyAddedShowsTheNewestFirst) {
+  Open({Track("Old", "A", "o.wav", 100), Track("New", "B", "n.wav", 300), Track("Mid", "C", "m.wav", 200)});
+  Tree()->setCurrentItem(Tree()->RecentNode());
+  ASSERT_EQ(List()->Model()->rowCount(), 3);
+  EXPECT_EQ(TitleAt(0), "New");
+  Tree()->setCurrentItem(Tree()->AllSongsNode());
+  EXPECT_EQ(List()->Database().CurrentKind, TuneDatabase::ListKind::Library);
+}
+
+TEST_F(LibraryWindowTest, CreateRefusesANameThatIsTakenOnceSanitised) {
+  Open({});
+  CXMLPlayList existing;
+  existing.SetLibraryFolder(m_temp.path().string());
+  ASSERT_TRUE(existing.SavePlaylist("a_b"));
+  Tree()->FillPlaylists();
+  AnswerDialog([](ui::CDialog* d) { d->SetDlgItemText(1072, "a:b"); });
+  AnswerDialog([](ui::CDialog*) {}, false);  // shown again after the refusal: cancel
+  Tree()->CreatePlaylist();
+  EXPECT_EQ(m_boxes.LastText(), platform::LoadString(259));
+  EXPECT_EQ(Tree()->PlaylistsNode()->childCount(), 1);
+
+  AnswerDialog([](ui::CDialog* d) { d->SetDlgItemText(1072, "Road Trip"); });
+  Tree()->CreatePlaylist();
+  ASSERT_EQ(Tree()->PlaylistsNode()->childCount(), 2);
+  // An empty name is refused by the dialog itself.
+  CPlaylistNameDlg blank;
+  AnswerDialog([](ui::CDialog* d) { d->SetDlgItemText(1072, ""); });
+  AnswerDialog([](ui::CDialog*) {}, false);
+  EXPECT_NE(blank.DoModal(), platform::IDOK);
+  EXPECT_EQ(m_boxes.LastText(), "Name cannot be blank");
+}
+
+TEST_F(LibraryWindowTest, RowsDroppedOnAPlaylistNodeJoinItAndTheLibraryRefusesMoves) {
+  Open({Track("One", "A", "1.wav"), Track("Two", "B", "2.wav"), Track("Three", "C", "3.wav")});
+  CXMLPlayList list;
+  list.SetLibraryFolder(m_temp.path().string());
+  ASSERT_TRUE(list.SavePlaylist("Mix"));
+  Tree()->FillPlaylists();
+  QTreeWidgetItem* mix = Tree()->PlaylistsNode()->child(0);
+  List()->SelectOnly(1);
+  const std::string dragged = List()->Database().GetTune(1).GetFullPath();
+  // A real drop of our MIME data from the list onto the node.
+  std::unique_ptr<QMimeData> mime(List()->Model()->mimeData({List()->Model()->index(1, 0)}));
+  ASSERT_TRUE(mime->hasFormat(kLibraryRowsMimeType));
+  const QPoint at = Tree()->visualItemRect(mix).center();
+  QDropEvent drop(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  // The event's source is the list (what QDrag sets): DropRowsOn takes it by that.
+  EXPECT_TRUE(Tree()->DropRowsOn(mix, List()));
+  CXMLPlayList back;
+  back.SetLibraryFolder(m_temp.path().string());
+  ASSERT_TRUE(back.LoadPlaylist("Mix"));
+  ASSERT_EQ(back.Tunes.size(), 1u);
+  EXPECT_EQ(back.Tunes[0], dragged);
+  // The library node is no playlist: nothing is added.
+  EXPECT_FALSE(Tree()->DropRowsOn(Tree()->AllSongsNode(), List()));
+  QApplication::sendEvent(Tree()->viewport(), &drop);
+  // Moving a row while the whole library is shown changes nothing.
+  const std::string first = TitleAt(0);
+  List()->SelectOnly(2);
+  List()->MoveSelectedRowTo(0);
+  EXPECT_EQ(TitleAt(0), first);
+}
+
+TEST_F(LibraryWindowTest, RemovingInAPlaylistChangesOnlyThePlaylist) {
+  Open({Track("One", "A", "1.wav"), Track("Two", "B", "2.wav")});
+  CXMLPlayList list;
+  list.SetLibraryFolder(m_temp.path().string());
+  list.Tunes = {"/music/1.wav", "/music/2.wav"};
+  ASSERT_TRUE(list.SavePlaylist("Pair"));
+  List()->ShowPlaylist("Pair");
+  ASSERT_EQ(List()->Model()->rowCount(), 2);
+  List()->SelectOnly(0);
+  List()->RemoveSelectedTracks();
+  EXPECT_EQ(m_boxes.Count(), 0u);
+  EXPECT_EQ(List()->Model()->rowCount(), 1);
+  EXPECT_EQ(List()->Database().Library.size(), 2u);
+  // In the library two rows ask once; No keeps them.
+  List()->ShowLibrary();
+  List()->selectAll();
+  m_boxes.Answer({platform::IDNO});
+  List()->RemoveSelectedTracks();
+  EXPECT_EQ(m_boxes.Count(), 1u);
+  EXPECT_EQ(List()->Model()->rowCount(), 2);
+}
+
+TEST_F(LibraryWindowTest, SaveFailureRetryOpensPageSevenAndCancelWritesNothing) {
+  int page = -1;
+  LibraryShell().showPreferences = [&page](int p) { page = p; };
+  Open({Track("One", "A", "1.wav")});
+  // A file there that is no database of ours is never replaced.
+  const fs::path foreign = m_temp / "ZoReroZe.xml";
+  vxtest::WriteBytes(foreign, "not a database");
+  m_doc->SetPathName(foreign.string());
+  m_boxes.Answer({platform::IDRETRY});
+  EXPECT_FALSE(m_doc->SaveModified());
+  EXPECT_EQ(page, 7);
+  m_boxes.Answer({platform::IDCANCEL});
+  m_doc->SetPathName(foreign.string());
+  EXPECT_TRUE(m_doc->SaveModified());
+  EXPECT_EQ(vxtest::ReadBytes(foreign), "not a database");
+}
+
+TEST_F(LibraryWindowTest, ExportTakesItsTypeFromTheExtension) {
+  Open({Track("One", "A", "1.wav")});
+  CXMLPlayList list;
+  list.SetLibraryFolder(m_temp.path().string());
+  list.Tunes = {"/music/1.wav"};
+  ASSERT_TRUE(list.SavePlaylist("Out"));
+  Tree()->FillPlaylists();
+  Tree()->setCurrentItem(Tree()->PlaylistsNode()->child(0));
+  for (const char* name : {"list.PLS", "list.m3u", "list.cue", "list.txt"}) {
+    SCOPED_TRACE(name);
+    vxtest::FileDialogRecorder files;
+    files.Answer((m_temp / name).string());
+    Tree()->ExportPlaylist();
+    EXPECT_TRUE(fs::exists(m_temp / name));
+  }
+  EXPECT_EQ(platform::GetProfileInt("TuneDB", "LastPLExportType", -1), 0);
+}
+
+TEST_F(LibraryWindowTest, PropertiesOfThreeTracksWriteOnlyTheChangedGenre) {
+  if (!vxtest::HaveTool("ffmpeg") || !vxtest::HaveTool("ffprobe")) GTEST_SKIP() << "ffmpeg not installed";
+  Open({});
+  const char* albums[] = {"First", "Second", "Third"};
+  for (int i = 0; i < 3; ++i) {
+    const fs::path file = m_temp / ("t" + std::to_string(i) + ".mp3");
+    ASSERT_EQ(vxtest::RunTool({"ffmpeg", "-v", "quiet", "-y", "-f", "lavfi", "-i", "sine=d=1", "-metadata",
+                               "title=Song " + std::to_string(i), "-metadata", std::string("album=") + albums[i],
+                               "-metadata", "artist=Same", "-metadata", "genre=Rock", "-metadata",
+                               "date=" + std::to_string(1990 + i), file.string()}),
+              0);
+    List()->Database().AddFile(file.string(), true);
+  }
+  List()->ShowLibrary();
+  ASSERT_EQ(List()->Model()->rowCount(), 3);
+  List()->selectAll();
+  AnswerDialog([](ui::CDialog* d) { d->GetDlgItemAs<QComboBox>(1056)->setEditText("Jazz"); });
+  List()->ShowTrackProperties();
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    std::string out;
+    ASSERT_EQ(vxtest::RunTool({"ffprobe", "-v", "quiet", "-show_entries", "format_tags", "-of", "default=nw=1",
+                               (m_temp / ("t" + std::to_string(i) + ".mp3")).string()},
+                              &out),
+              0);
+    EXPECT_NE(out.find("genre=Jazz"), std::string::npos) << out;
+    EXPECT_NE(out.find(std::string("album=") + albums[i]), std::string::npos) << out;
+    EXPECT_NE(out.find("title=Song " + std::to_string(i)), std::string::npos) << out;
+    EXPECT_NE(out.find("date=" + std::to_string(1990 + i)), std::string::npos) << out;
+  }
+}
+
+// Pictures for review (tests/ui/screenshots.sh sets VX_SCREENSHOT_DIR): the library window over a
+// generated library with a playlist shown in the tree, and its dialogs.
+class Screenshots : public LibraryWindowTest {};
+
+TEST_F(Screenshots, LibraryWindowAndDialogs) {
+  const char* dir = std::getenv("VX_SCREENSHOT_DIR");
+  if (!dir) GTEST_SKIP() << "VX_SCREENSHOT_DIR is not set";
+  const char* artists[] = {"The Night Shift", "Ada Moreno", "Field Recordings", "Quartet West"};
+  const char* genres[] = {"Jazz", "Folk", "Surveillance", "Classical"};
+  std::vector<TuneRecord> records;
+  for (int i = 0; i < 40; ++i) {
+    TuneRecord r = Track("Take " + std::to_string(i + 1), artists[i % 4], "take" + std::to_string(i + 1) + ".wav",
+                         1700000000 + i);
+    r.Album = std::string(artists[i % 4]) + " Sessions";
+    r.Genre = genres[i % 4];
+    r.Type = i % 3 == 0 ? "mp3" : (i % 3 == 1 ? "wav" : "FLAC");
+    r.Length = 95 + i * 7;
+    r.TrackNum = i % 12 + 1;
+    r.Modified = 1700000000 + i * 3600;
+    records.push_back(r);
+  }
+  CXMLPlayList list;
+  list.SetLibraryFolder(m_temp.path().string());
+  ASSERT_TRUE(list.SavePlaylist("Evidence 2024-03"));
+  ASSERT_TRUE(list.SavePlaylist("Road Trip"));
+  Open(records);
+  Tree()->FillPlaylists();
+  m_frame->resize(1100, 560);
+  m_frame->show();
+  List()->SelectOnly(2);
+  m_frame->Bar()->SetNowPlaying("Take 3");
+  m_frame->Bar()->SetPlayPosition(420, 1000);
+  QApplication::processEvents();
+  EXPECT_TRUE(m_frame->grab().save(QString(dir) + "/library.png"));
+  CTkPropsDlg props;
+  props.AddTrack(records[2]);
+  CVXTunesStats stats(&List()->Database());
+  CPlaylistNameDlg name;
+  CEditTuneHdrs titles;
+  CTuneLibPrefDlg page;
+  struct Shot {
+    ui::CDialog* dialog;
+    const char* file;
+  };
+  for (const Shot& shot : {Shot{&props, "track-properties.png"}, Shot{&stats, "library-statistics.png"},
+                           Shot{&name, "playlist-name.png"}, Shot{&titles, "column-titles.png"}}) {
+    QTimer::singleShot(300, shot.dialog, [shot, dir] {
+      EXPECT_TRUE(shot.dialog->grab().save(QString(dir) + "/" + shot.file));
+      shot.dialog->SendCommand(2);
+    });
+    shot.dialog->DoModal();
+  }
+  page.resize(620, 520);
+  page.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(page.grab().save(QString(dir) + "/library-preferences.png"));
+}
