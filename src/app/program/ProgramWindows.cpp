@@ -15,6 +15,7 @@
 #include "filters/dialogs/ForensicDialogs.h"
 #include "filters/dialogs/SilenceDialogs.h"
 #include "filters/framework/gui/MultiFilterDialog.h"
+#include "forensics/gui/ForensicWindows.h"
 #include "resources/ResourceIds.h"
 #include "views/Panes.h"
 #include "views/Spectrum.h"
@@ -60,6 +61,7 @@ const std::vector<ProgramWindow>& ProgramWindows() {
       {"the spectrum analyser", [] { RegisterToolWindow("Spectrum", MakeSpectrumAnalyser); }},
       {"the Multi-Filter and the Batch Editor", [] { InstallChainWindows(); }},
       {"the forensic, silence and channel-conversion filter dialogs", [] { RegisterForensicWindows(); }},
+      {"the forensic tool windows", [] { RegisterForensicToolWindows(RegisterToolWindow); }},
       {"the recording dialog and Volume Control beside the Multi-Filter's end nodes", [] {
          const devgui::LiveModeWindows windows = devgui::MakeLiveModeWindows();
          MultiFilterLiveHooks& live = MultiFilterLive();
