@@ -3,6 +3,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QPointer>
+#include <QTimer>
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -231,7 +233,6 @@ void CEditDetector::RunFilter() {
   }
   g_detectorRunning = true;
   GetGlobals().SyncHScroll = 1;
-  bool switched = false;
   if (view->SingleFileMode) {
     if (!m_autoClassic && platform::AfxMessageBox(IDS_CLASSIC_EDIT_QUESTION, platform::MB_YESNO | platform::MB_ICONQUESTION) !=
                               platform::IDYES) {
@@ -244,21 +245,41 @@ void CEditDetector::RunFilter() {
       g_detectorRunning = false;
       return;
     }
-    platform::PumpMessages();
-    GetGlobals().SingleFileMode = 0;
-    switched = true;
-    DocumentHost().OpenDocumentFile(path);
-    platform::PumpMessages();
-    view = ActiveWaveView();
-    // Whatever view is active now must show the file that was closed, or the figures would belong
-    // to another recording.
-    if (!view || view->SourcePane.WavePath != path) {
-      platform::AfxMessageBox("The edit detector could not open " + path +
-                              " again in Classic Edit mode, so nothing was analysed.");
-      EndRun(switched);
-      return;
-    }
+    // The closed document goes once this command has returned; the file opens again after that.
+    QPointer<CEditDetector> self(this);
+    QTimer::singleShot(0, this, [self, path] {
+      if (self) self->ReopenAndRun(path, 0);
+    });
+    return;
   }
+  RunDetector(false);
+}
+
+void CEditDetector::ReopenAndRun(const std::string& path, int attempt) {
+  if (!g_detectorRunning) return;  // cancelled while the document closed
+  if (DocumentHost().IsDocumentOpen(path, nullptr) && attempt < kReopenAttempts) {
+    QPointer<CEditDetector> self(this);
+    QTimer::singleShot(0, this, [self, path, attempt] {
+      if (self) self->ReopenAndRun(path, attempt + 1);
+    });
+    return;
+  }
+  GetGlobals().SingleFileMode = 0;
+  DocumentHost().OpenDocumentFile(path);
+  platform::PumpMessages();
+  CVexorView* view = ActiveWaveView();
+  // Whatever view is active now must show the file that was closed, or the figures would belong
+  // to another recording.
+  if (!view || view->SourcePane.WavePath != path || view->SingleFileMode) {
+    platform::AfxMessageBox("The edit detector could not open " + path +
+                            " again in Classic Edit mode, so nothing was analysed.");
+    EndRun(true);
+    return;
+  }
+  RunDetector(true);
+}
+
+void CEditDetector::RunDetector(bool switched) {
   if (m_pFilter && !m_pFilter->m_bExternallyOwned) {
     m_pFilter->AttachDialog(nullptr);
     delete m_pFilter;

@@ -64,6 +64,9 @@ class CEditDetector : public CFilterDialog {
   void PostNcDestroy() override;
 
  private:
+  static constexpr int kReopenAttempts = 50;
+  void ReopenAndRun(const std::string& path, int attempt);
+  void RunDetector(bool switched);
   void EndRun(bool switched);
 
   QPlainTextEdit* m_report = nullptr;

@@ -29,7 +29,7 @@ void RegisterForensicToolWindows(const ForensicToolRegistrar& registerTool) {
   registerTool("FrequencyTracker", [](QWidget* parent) -> QWidget* {
     QWidget* window = OpenOnce<CFreqTrackerDlg>(parent);
     // The tracker follows clicks on the spectrogram: the active view shows it.
-    if (CVexorView* view = ActiveWaveView(); view && !view->SourcePane.AnalysisMode)
+    if (CVexorView* view = ActiveWaveView(); view && !view->GetAnalysisDisplay())
       view->ShowAnalysisDisplay(true, false);
     return window;
   });

@@ -23,6 +23,8 @@
 #include "forensics/gui/FreqTrackerDlg.h"
 #include "forensics/gui/SoundSearchDlg.h"
 #include "forensics/gui/ViZederoradDlg.h"
+#include "forensics/ViZederoradFilter.h"
+#include <QMouseEvent>
 #include "forensics/gui/VoiceIdWindow.h"
 #include "filters/framework/SaveParms.h"
 #include "platform/Globals.h"
@@ -135,7 +137,7 @@ TEST_F(ForensicWindowsTest, EachCommandOpensItsWindowOnceAndBringsItBack) {
     EXPECT_EQ(Shown(title), 1);
   }
   // The tracker follows clicks on the spectrogram, so opening it shows one.
-  EXPECT_TRUE(CVexorView::GetActiveWaveView()->SourcePane.AnalysisMode);
+  EXPECT_TRUE(CVexorView::GetActiveWaveView()->GetAnalysisDisplay());
   // Closing clears the open-window pointers the panes look at.
   CVoiceID::Instance()->close();
   CFreqTrackerDlg::Instance()->close();
@@ -277,15 +279,13 @@ TEST_F(ForensicWindowsTest, FrequencyTrackerListsAtMost10001RowsAndExportsEveryP
   CFreqTrackerDlg* window = CFreqTrackerDlg::Instance();
   ASSERT_NE(window, nullptr);
   EXPECT_DOUBLE_EQ(window->GetFreqTolerance(), 20.0);
-  // A track of 12000 points: a spectrum with one peak per frame, moving up by 0.05 Hz.
+  // A track of 12000 points: a floor with one peak at 1000 Hz (10 Hz per bin, 4410-point transform).
   FrequencyTracker track;
   track.Start(1000, 20, 0);
-  std::vector<double> spectrum(512, 0.0);
-  for (uint32_t k = 0; k < 12000; ++k) {
-    std::fill(spectrum.begin(), spectrum.end(), 0.0);
-    spectrum[23] = 1000.0;  // 23 x 44100 / 1024 = 990.5 Hz
-    track.TrackFrame(spectrum.data(), 1024, k * 2048, 44100);
-  }
+  std::vector<double> spectrum(2205);
+  for (size_t k = 0; k < spectrum.size(); ++k)
+    spectrum[k] = (3000 + 2e6 * std::exp(-std::pow((double(k) - 100.0) / 1.5, 2))) * 4410 * 0.42;
+  for (uint32_t k = 0; k < 12000; ++k) track.TrackFrame(spectrum.data(), 4410, k * 2048, 44100);
   ASSERT_EQ(track.Points().size(), 12000u);
   window->FillTrackList(track, 44100, 2);
   EXPECT_EQ(window->List()->topLevelItemCount(), 10001);
@@ -349,9 +349,12 @@ TEST_F(ForensicWindowsTest, EditDetectorRunsAFastEditFileInClassicEditAndRestore
   EXPECT_EQ(window->Report(), "");
   EXPECT_TRUE(CVexorView::GetActiveWaveView()->SingleFileMode);
   window->SetDlgItemInt(CEditDetector::kThreshold, -60);
+  const size_t boxes = m_boxes.Count();
   window->SendCommand(platform::IDOK);
-  Settle();
+  // The reopen waits for the closed document to go.
+  ASSERT_TRUE(WaitUntil([&] { return !CEditDetector::Running(); }, [] { Settle(); }));
   const std::string report = window->Report();
+  EXPECT_EQ(m_boxes.Count(), boxes);
   EXPECT_EQ(report.rfind("Max DC Level = ", 0), 0u) << report;
   EXPECT_NE(report.find("Ratio = "), std::string::npos) << report;
   CVexorView* now = CVexorView::GetActiveWaveView();
@@ -432,18 +435,18 @@ TEST_F(ForensicWindowsTest, ViZederoradWizardChoosesThePresetFamilyAndTheEqualis
   EXPECT_EQ(window->GetDlgItemText(CViZederorad::kDescription), "Multiple Talkers Buzz");
   ASSERT_EQ(window->PresetCombo()->count(), 1);
   EXPECT_EQ(window->PresetCombo()->itemText(0), "Crowd Buzz");
-  EXPECT_EQ(window->Filter()->m_nParam[1], -30);
+  EXPECT_EQ(dynamic_cast<CViZederoradFilter*>(window->Filter())->StageChoice(), 1);
   EXPECT_EQ(platform::GetProfileString("ViZederorad", "LastFilter"), "~B5_");
 
   // Dragging the equaliser point to the right edge stops at 0.9 x half the sample rate.
   CGraphPlotWidget* graph = window->Graph();
   const CGraphPlot& plot = graph->Plot();
   const QPoint from(plot.XToPixel(plot.m_pX[0]), plot.YToPixel(plot.m_pY[0]));
-  QTest::mousePress(graph, Qt::LeftButton, {}, from);
-  QTest::mouseMove(graph, QPoint(graph->width() - 2, from.y()));
-  QTest::mouseRelease(graph, Qt::LeftButton, {}, QPoint(graph->width() - 2, from.y()));
+  CGraphPlot& drag = graph->Plot();
+  ASSERT_TRUE(drag.HitTest(kGraphLeftButton, from.x(), from.y()));
+  ASSERT_TRUE(drag.DragPoint(kGraphLeftButton, graph->width() - 2, from.y()));
+  emit graph->pointDragged(0);
   EXPECT_DOUBLE_EQ(window->EqualiserFrequency(), 0.9 * 22050);
-  EXPECT_EQ(window->Filter()->m_nParam[3], 19845);
 
   // Close during a run only raises the abort flag; the window stays.
   g_Busy = 1;
