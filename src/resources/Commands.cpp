@@ -357,18 +357,10 @@ const std::vector<Command> kCommands = {
 // frame greys them. A command leaves this list when its window registers.
 const std::vector<LaterCommand> kLater = {
     // filter dialogs whose dialog is not built yet
-    {ID_FORENSICS_VIZEDERORAD, "the EZ Forensics dialog is not built yet"},
-    {ID_FORENSICS_SOUNDSEARCH, "the sound search dialog is not built yet"},
     // tool windows and modal dialogs of other subsystems
     {ID_FILE_RIPCDTRACKS, "the CD rip window is not built yet"},
     {ID_TASK_CD_RIP, "the CD rip window is not built yet"},
-    {ID_FORENSICS_VOICEID, "the voice identification window is not built yet"},
     {ID_FORENSICS_VIDEZIRUVIZIZIV, "the whisper enhancer's filter is not built yet"},
-    {ID_EDITDETECTION_DCOFFSETDETECTOR, "the edit detector window is not built yet"},
-    {ID_FORENSICS_COMPAREHISTOGRAM, "the comparative histogram window is not built yet"},
-    {ID_AUTHENTHICATION_FREQUENCYTRACKING, "the frequency tracker window is not built yet"},
-    {ID_WFSTATS, "the waveform statistics window is not built yet"},
-    {ID_TASK_CREST_FACTOR, "the waveform statistics window is not built yet"},
     {ID_FILE_NEW, "a new empty recording has no document to open yet"},
     {ID_FILE_PRINT_SETUP, "printing is not built yet"},
     {ID_NEW_WINDOW, "a second window on one document is not built yet"},

@@ -25,6 +25,7 @@
 #include "filters/framework/gui/ChooseVst.h"
 #include "filters/framework/gui/MultiFilterDialog.h"
 #include "filters/framework/gui/VstEffectWnd.h"
+#include "forensics/gui/ForensicWindows.h"
 #include "resources/ResourceIds.h"
 #include "views/Panes.h"
 #include "views/Spectrum.h"
@@ -104,6 +105,7 @@ const std::vector<ProgramWindow>& ProgramWindows() {
       {"the spectrum analyser", [] { RegisterToolWindow("Spectrum", MakeSpectrumAnalyser); }},
       {"the Multi-Filter and the Batch Editor", [] { InstallChainWindows(); }},
       {"the forensic, silence and channel-conversion filter dialogs", [] { RegisterForensicWindows(); }},
+      {"the forensic tool windows", [] { RegisterForensicToolWindows(RegisterToolWindow); }},
       {"the recording dialog and Volume Control beside the Multi-Filter's end nodes", [] {
          const devgui::LiveModeWindows windows = devgui::MakeLiveModeWindows();
          MultiFilterLiveHooks& live = MultiFilterLive();

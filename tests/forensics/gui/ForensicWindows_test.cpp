@@ -1,0 +1,464 @@
+// The forensic tool windows in the running program: each opened by its command over a generated
+// recording, run, read and closed; exports written through the file dialog and compared byte for
+// byte; settings read back with their limits.
+#include <QApplication>
+#include <QClipboard>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTreeWidget>
+
+#include <cmath>
+#include <complex>
+#include <filesystem>
+
+#include "AppTestSupport.h"
+#include "app/program/ProgramWindows.h"
+#include "document/VexorDoc.h"
+#include "filters/dialogs/GraphPlotView.h"
+#include "forensics/ForensicReports.h"
+#include "forensics/FrequencyTracker.h"
+#include "forensics/Sha1.h"
+#include "forensics/gui/AnalysisDialogs.h"
+#include "forensics/gui/CompareHistoDlg.h"
+#include "forensics/gui/FreqTrackerDlg.h"
+#include "forensics/gui/SoundSearchDlg.h"
+#include "forensics/gui/ViZederoradDlg.h"
+#include "forensics/ViZederoradFilter.h"
+#include <QMouseEvent>
+#include "forensics/gui/VoiceIdWindow.h"
+#include "filters/framework/SaveParms.h"
+#include "platform/Globals.h"
+#include <QTest>
+#include <QTimer>
+#include <fstream>
+#include "filters/framework/VxFilter.h"
+#include "platform/FileDialog.h"
+#include "ui/NumEdit.h"
+#include "platform/Profile.h"
+#include "resources/ResourceIds.h"
+#include "support/Signals.h"
+#include "support/TestWav.h"
+#include "views/VexorView.h"
+
+namespace {
+
+using namespace vxtest;
+using namespace forensic_gui;
+
+// A 120 Hz pulse train through resonators at the given formants, at half full scale.
+std::vector<int32_t> Vowel(int fs, int frames, const std::vector<double>& formants) {
+  std::vector<double> pulses(frames, 0.0), x(frames, 0.0);
+  for (int n = 0; n < frames; n += fs / 120) pulses[n] = 1.0;
+  for (double f : formants) {
+    const double r = std::exp(-M_PI * 80.0 / fs), theta = 2 * M_PI * f / fs;
+    const double a1 = -2 * r * std::cos(theta), a2 = r * r;
+    const double gain = std::abs(1.0 + a1 * std::polar(1.0, -theta) + a2 * std::polar(1.0, -2 * theta));
+    double y1 = 0, y2 = 0;
+    for (int n = 0; n < frames; ++n) {
+      const double y = pulses[n] - a1 * y1 - a2 * y2;
+      y2 = y1;
+      y1 = y;
+      x[n] += y * gain;
+    }
+  }
+  double peak = 0;
+  for (double v : x) peak = std::max(peak, std::abs(v));
+  std::vector<int32_t> s(frames);
+  for (int n = 0; n < frames; ++n) s[n] = int32_t(std::lround(x[n] / peak * 0.5 * kFullScale));
+  return s;
+}
+
+class ForensicWindowsTest : public AudioAppTest {
+ protected:
+  void SetUp() override {
+    AudioAppTest::SetUp();
+    platform::FileDialogResponder::Instance().Clear();
+  }
+  void TearDown() override {
+    platform::FileDialogResponder::Instance().Clear();
+    AudioAppTest::TearDown();
+  }
+  void StartTheProgram() {
+    platform::WriteProfileInt("Tip", "StartUp", 1);
+    m_app = std::make_unique<app::CVexorApp>(false);
+    ASSERT_TRUE(app::StartProgram(*m_app, {}));
+    QApplication::processEvents();
+  }
+  std::string Write(const std::string& name, const std::vector<int32_t>& samples, int channels = 1) {
+    WavSpec spec;
+    spec.channels = channels;
+    WriteWav(m_temp / name, spec, samples);
+    return (m_temp / name).string();
+  }
+  CVexorView* Open(const std::string& path, bool fastEdit) {
+    GetGlobals().SingleFileMode = fastEdit ? 1 : 0;
+    EXPECT_EQ(m_app->OpenWaveFile(path), 0);
+    Settle();
+    return CVexorView::GetActiveWaveView();
+  }
+  static void Select(CWaveDisp& pane, double fromSeconds, double toSeconds) {
+    const double bytesPerSecond = double(pane.SampleRate) * pane.BlockAlign;
+    pane.SelStart = static_cast<uint32_t>(fromSeconds * bytesPerSecond) / pane.BlockAlign * pane.BlockAlign;
+    pane.SelEnd = static_cast<uint32_t>(toSeconds * bytesPerSecond) / pane.BlockAlign * pane.BlockAlign;
+  }
+  void Trigger(unsigned id) {
+    Frame()->UpdateCommandUI();
+    ASSERT_TRUE(Frame()->Action(id)->isEnabled()) << id;
+    Frame()->Action(id)->trigger();
+    Settle();
+  }
+  static int Shown(const QString& title) {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle() == title) {
+        ++n;
+        EXPECT_LE(w->frameGeometry().width(), 1366) << title.toStdString();
+        EXPECT_LE(w->frameGeometry().height(), 768) << title.toStdString();
+      }
+    return n;
+  }
+};
+
+TEST_F(ForensicWindowsTest, EachCommandOpensItsWindowOnceAndBringsItBack) {
+  StartTheProgram();
+  Open(MakeWave("take.wav"), false);
+  const std::pair<unsigned, const char*> windows[] = {
+      {ID_FORENSICS_VOICEID, "Voice ID"},
+      {ID_FORENSICS_COMPAREHISTOGRAM, "Comparitive Histograms"},
+      {ID_AUTHENTHICATION_FREQUENCYTRACKING, "Spectral Frequency Tracker"},
+      {ID_WFSTATS, "Waveform Statistics"},
+      {ID_EDITDETECTION_DCOFFSETDETECTOR, "Vuviradu Vazarudu"},
+  };
+  for (const auto& [id, title] : windows) {
+    SCOPED_TRACE(title);
+    Trigger(id);
+    EXPECT_EQ(Shown(title), 1);
+    Trigger(id);
+    EXPECT_EQ(Shown(title), 1);
+  }
+  // The tracker follows clicks on the spectrogram, so opening it shows one.
+  EXPECT_TRUE(CVexorView::GetActiveWaveView()->GetAnalysisDisplay());
+  // Closing clears the open-window pointers the panes look at.
+  CVoiceID::Instance()->close();
+  CFreqTrackerDlg::Instance()->close();
+  Settle();
+  EXPECT_EQ(VoiceIdWindow(), nullptr);
+  EXPECT_EQ(FreqTrackerWindow(), nullptr);
+  EXPECT_EQ(Shown("Voice ID"), 0);
+  Trigger(ID_FORENSICS_VOICEID);
+  EXPECT_EQ(Shown("Voice ID"), 1);
+}
+
+TEST_F(ForensicWindowsTest, VoiceIdListsTheVowelsFormantsAndExportsThem) {
+  platform::WriteProfileInt(settings::kMainSection, "VoiceIDFmts", 30);
+  StartTheProgram();
+  CVexorView* view = Open(Write("vowel.wav", Vowel(44100, 22050, {700, 1200, 2500})), true);
+  ASSERT_NE(view, nullptr);
+  Trigger(ID_FORENSICS_VOICEID);
+  CVoiceID* window = CVoiceID::Instance();
+  ASSERT_NE(window, nullptr);
+  // A stored count beyond the limit reads as 10.
+  EXPECT_EQ(window->GetDlgItemAs<QSpinBox>(CVoiceID::kMaxFormants)->value(), 10);
+
+  // Without a spectrogram the analysis asks for one and computes nothing.
+  window->OnFindFormants();
+  EXPECT_EQ(m_boxes.LastText().rfind("To use Voice ID", 0), 0u);
+  EXPECT_EQ(window->List()->topLevelItemCount(), 0);
+
+  view->ShowAnalysisDisplay(true, false);
+  Settle();
+  Select(view->SourcePane, 0.0, 0.5);
+  window->OnFindFormants();
+  const std::list<FormantTrack>& tracks = view->SourcePane.FormantTracks;
+  ASSERT_FALSE(tracks.empty());
+  ASSERT_EQ(window->List()->topLevelItemCount(), static_cast<int>(tracks.size()));
+  // Rows as the list shows them: numbered from 1, "%8.1f" frequencies, dB against full scale
+  // (a half-scale vowel never reaches 0 dB), the strongest track's delta 0.
+  const QTreeWidgetItem* first = window->List()->topLevelItem(0);
+  EXPECT_EQ(first->text(0), "1");
+  bool anyZeroDelta = false;
+  for (int i = 0; i < window->List()->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* row = window->List()->topLevelItem(i);
+    EXPECT_LT(row->text(3).toDouble(), -6.0);
+    anyZeroDelta = anyZeroDelta || row->text(4).trimmed() == "0.0";
+  }
+  EXPECT_TRUE(anyZeroDelta);
+
+  // The export: a mixed-case ".CSV" writes commas, ".txt" tabs, both with CR LF and the file lines.
+  FormantFileInfo info{view->SourcePane.WavePath, 44100, 16, 1};
+  const std::pair<std::string, bool> exports[] = {{"tracks.CSV", true}, {"tracks.txt", false}};
+  for (const auto& [name, comma] : exports) {
+    platform::FileDialogResponder::Instance().QueueAnswer((m_temp / name).string());
+    window->ExportFormants();
+    EXPECT_EQ(ReadBytes(m_temp / name), BuildFormantExport(tracks, info, comma, false)) << name;
+  }
+  EXPECT_EQ(platform::GetProfileInt("VoiceID", "LastExportType", -1), 0);
+  EXPECT_EQ(platform::GetProfileString("VoiceID", "LastExportPath"), (m_temp / "tracks.txt").string());
+  // The clipboard gets the table with tabs and LF line ends, without the file lines.
+  window->CopyFormants();
+  const std::string copied = QApplication::clipboard()->text().toStdString();
+  EXPECT_EQ(copied, FormatTrackTable(tracks, 44100.0 * 2, "\t", false, "\n"));
+  // A file that cannot be created: message 782 and no file.
+  const size_t before = m_boxes.Count();
+  platform::FileDialogResponder::Instance().QueueAnswer((m_temp / "missing" / "tracks.csv").string());
+  window->ExportFormants();
+  EXPECT_EQ(m_boxes.Count(), before + 1);
+  EXPECT_NE(m_boxes.LastText().find("ERROR: An error occurred creating"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(m_temp / "missing" / "tracks.csv"));
+
+  // Closing writes the settings back: the count as shown.
+  window->close();
+  Settle();
+  EXPECT_EQ(platform::GetProfileInt(settings::kMainSection, "VoiceIDFmts", -1), 10);
+}
+
+TEST_F(ForensicWindowsTest, VoiceIdSettingsRestoreTheDialogsDefaultsAndRefuseOutOfRange) {
+  CVoiceIDSettingsDlg dialog;
+  bool checked = false;
+  QTimer::singleShot(0, [&] {
+    dialog.SendCommand(CVoiceIDSettingsDlg::kRestoreDefaults);
+    EXPECT_EQ(dialog.GetDlgItemInt(CVoiceIDSettingsDlg::kWindow), 30);
+    EXPECT_EQ(dialog.GetDlgItemInt(CVoiceIDSettingsDlg::kSmoothing), 7);
+    EXPECT_EQ(dialog.GetDlgItemInt(CVoiceIDSettingsDlg::kMaxF), 5000);
+    EXPECT_EQ(dialog.GetDlgItemInt(CVoiceIDSettingsDlg::kMinF), 80);
+    EXPECT_FALSE(dialog.IsDlgButtonChecked(CVoiceIDSettingsDlg::kPreEmphasis));
+    EXPECT_TRUE(dialog.IsDlgButtonChecked(CVoiceIDSettingsDlg::kStartAtF0));
+    // 4 ms is below the window's range: OK is refused with the range message.
+    dialog.SetDlgItemInt(CVoiceIDSettingsDlg::kWindow, 4);
+    dialog.SendCommand(platform::IDOK);
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.SetDlgItemInt(CVoiceIDSettingsDlg::kWindow, 5);
+    dialog.SendCommand(platform::IDOK);
+    checked = true;
+  });
+  ASSERT_EQ(dialog.DoModal(), platform::IDOK);
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(dialog.m_windowMs, 5);
+  EXPECT_EQ(dialog.m_numbering, 1);
+}
+
+TEST_F(ForensicWindowsTest, ComparativeHistogramsDrawTwoCapturesAndClear) {
+  StartTheProgram();
+  // One second loud, one second silent.
+  std::vector<int32_t> samples = Tone(440, 0.8, 44100, 44100);
+  samples.resize(88200, 0);
+  CVexorView* view = Open(Write("two.wav", samples), false);
+  ASSERT_NE(view, nullptr);
+  Trigger(ID_FORENSICS_COMPAREHISTOGRAM);
+  CCompareHistoDlg* window = CCompareHistoDlg::Instance();
+  ASSERT_NE(window, nullptr);
+  Select(view->SourcePane, 0.0, 1.0);
+  window->Capture(0);
+  Select(view->SourcePane, 1.0, 2.0);
+  window->Capture(1);
+  // The tone's RMS is 0.8 / sqrt 2; the silent capture's 0 with a crest factor of 0.
+  EXPECT_EQ(window->GetDlgItemText(CCompareHistoDlg::kRms1), "RMS:   0.566");
+  EXPECT_EQ(window->GetDlgItemText(CCompareHistoDlg::kRms2), "RMS:   0.000");
+  EXPECT_EQ(window->GetDlgItemText(CCompareHistoDlg::kCrest2), "Crest Factor:   0.00");
+  const CGraphPlot& plot = window->Graph()->Plot();
+  ASSERT_EQ(plot.m_nTrace2Count, 4000);
+  // Silence fills the middle bin; the main curve is still capture 1.
+  EXPECT_DOUBLE_EQ(window->CaptureY(1)[2000], 100.0);
+  EXPECT_EQ(plot.m_pY, window->CaptureY(0));
+  window->SendCommand(CCompareHistoDlg::kClear);
+  EXPECT_EQ(plot.m_nTrace2Count, 0);
+  for (double y : plot.m_pY) ASSERT_EQ(y, 0.0);
+  // The range slider narrows the x axis around 0.
+  window->OnRangeChanged(100);
+  EXPECT_NEAR(plot.m_dXMin, -838860.8, 1e-6);
+  EXPECT_NEAR(plot.m_dXMax, 838860.7, 1e-6);
+  window->close();
+  Settle();
+  EXPECT_EQ(platform::GetProfileInt("CompareHisto", "HistRange", -1), 100);
+}
+
+TEST_F(ForensicWindowsTest, FrequencyTrackerListsAtMost10001RowsAndExportsEveryPoint) {
+  StartTheProgram();
+  Open(MakeWave("take.wav"), false);
+  Trigger(ID_AUTHENTHICATION_FREQUENCYTRACKING);
+  CFreqTrackerDlg* window = CFreqTrackerDlg::Instance();
+  ASSERT_NE(window, nullptr);
+  EXPECT_DOUBLE_EQ(window->GetFreqTolerance(), 20.0);
+  // A track of 12000 points: a floor with one peak at 1000 Hz (10 Hz per bin, 4410-point transform).
+  FrequencyTracker track;
+  track.Start(1000, 20, 0);
+  std::vector<double> spectrum(2205);
+  for (size_t k = 0; k < spectrum.size(); ++k)
+    spectrum[k] = (3000 + 2e6 * std::exp(-std::pow((double(k) - 100.0) / 1.5, 2))) * 4410 * 0.42;
+  for (uint32_t k = 0; k < 12000; ++k) track.TrackFrame(spectrum.data(), 4410, k * 2048, 44100);
+  ASSERT_EQ(track.Points().size(), 12000u);
+  window->FillTrackList(track, 44100, 2);
+  EXPECT_EQ(window->List()->topLevelItemCount(), 10001);
+  platform::FileDialogResponder::Instance().QueueAnswer((m_temp / "track.csv").string());
+  window->SendCommand(CFreqTrackerDlg::kExport);
+  const std::string bytes = ReadBytes(m_temp / "track.csv");
+  EXPECT_EQ(bytes.rfind("Time (s), Frequency (Hz), Amplitude (dB)\r\n", 0), 0u);
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 12001);
+  // An empty track: nothing to export.
+  FrequencyTracker empty;
+  window->FillTrackList(empty, 44100, 2);
+  window->SendCommand(CFreqTrackerDlg::kExport);
+  EXPECT_EQ(m_boxes.LastText().rfind("Nothing to Export", 0), 0u);
+  window->close();
+  Settle();
+}
+
+TEST_F(ForensicWindowsTest, WaveformStatisticsReportTheAnalysedFileWithItsHash) {
+  StartTheProgram();
+  const std::string path = Write("sine.wav", Tone(1000, 0.5, 44100, 44100));
+  CVexorView* view = Open(path, false);
+  ASSERT_NE(view, nullptr);
+  Trigger(ID_WFSTATS);
+  CWaveformStats* window = CWaveformStats::Instance();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->Report(), "Press the Build Statistics Button to generate stats");
+  Select(view->SourcePane, 0.0, 1.0);
+  window->OnBuildStatistics();
+  const std::string report = window->ReportText();
+  EXPECT_NE(report.find("Sample rate =\t44100Hz\r\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("SHA1 Hash of file= " + HashFileText(path) + "\r\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("Zero Crossings =\t"), std::string::npos) << report;
+  if (HaveTool("sha1sum")) {
+    std::string out;
+    ASSERT_EQ(RunTool({"sha1sum", path}, &out), 0);
+    std::string hex = out.substr(0, 40);
+    for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_NE(report.find(hex), std::string::npos);
+  }
+  window->SendCommand(CWaveformStats::kCopy);
+  EXPECT_NE(QApplication::clipboard()->text().toStdString().find("RMS ="), std::string::npos);
+  window->close();
+  Settle();
+}
+
+TEST_F(ForensicWindowsTest, EditDetectorRunsAFastEditFileInClassicEditAndRestoresTheSetting) {
+  StartTheProgram();
+  // A DC step half-way.
+  std::vector<int32_t> samples = Tone(200, 0.2, 44100, 88200);
+  for (size_t i = 44100; i < samples.size(); ++i) samples[i] += 800000;
+  const std::string path = Write("step.wav", samples);
+  CVexorView* view = Open(path, true);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->SingleFileMode);
+  Trigger(ID_EDITDETECTION_DCOFFSETDETECTOR);
+  CEditDetector* window = CEditDetector::Instance();
+  ASSERT_NE(window, nullptr);
+  // A threshold of -130 is refused: nothing runs.
+  window->SetDlgItemInt(CEditDetector::kThreshold, -130);
+  window->SendCommand(platform::IDOK);
+  EXPECT_EQ(window->Report(), "");
+  EXPECT_TRUE(CVexorView::GetActiveWaveView()->SingleFileMode);
+  window->SetDlgItemInt(CEditDetector::kThreshold, -60);
+  const size_t boxes = m_boxes.Count();
+  window->SendCommand(platform::IDOK);
+  // The reopen waits for the closed document to go.
+  ASSERT_TRUE(WaitUntil([&] { return !CEditDetector::Running(); }, [] { Settle(); }));
+  const std::string report = window->Report();
+  EXPECT_EQ(m_boxes.Count(), boxes);
+  EXPECT_EQ(report.rfind("Max DC Level = ", 0), 0u) << report;
+  EXPECT_NE(report.find("Ratio = "), std::string::npos) << report;
+  CVexorView* now = CVexorView::GetActiveWaveView();
+  ASSERT_NE(now, nullptr);
+  EXPECT_EQ(now->SourcePane.WavePath, path);
+  EXPECT_FALSE(now->SingleFileMode);
+  EXPECT_EQ(GetGlobals().SingleFileMode, 1);
+  EXPECT_FALSE(CEditDetector::Running());
+  EXPECT_EQ(window->GetDlgItemText(platform::IDOK), "Run");
+  window->SendCommand(platform::IDCANCEL);
+  Settle();
+  EXPECT_EQ(platform::GetProfileInt("EditDetector", "DCThresh", 0), -60);
+}
+
+TEST_F(ForensicWindowsTest, SoundSearchSamplesASelectionAndRefusesOneLongerThanFiveSeconds) {
+  StartTheProgram();
+  CVexorView* view = Open(Write("burst.wav", Tone(700, 0.5, 44100, 6 * 44100)), false);
+  ASSERT_NE(view, nullptr);
+  Trigger(ID_FORENSICS_SOUNDSEARCH);
+  ASSERT_EQ(Shown("Sound Search"), 1);
+  CSoundSearchDlg* window = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = dynamic_cast<CSoundSearchDlg*>(w); d && d->isVisible()) window = d;
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->Threshold()->GetValue(), 750);
+  Select(view->SourcePane, 0.0, 5.5);
+  window->OnSampleSound();
+  EXPECT_EQ(m_boxes.LastText(), "Error, Sample size too big. Max is 5 seconds");
+  Select(view->SourcePane, 1.0, 1.2);
+  window->OnSampleSound();
+  EXPECT_EQ(window->GetDlgItemText(CSoundSearchDlg::kLabel), "0.200 seconds, Mono, 44.1 kHz");
+  const CGraphPlot& plot = window->Graph()->Plot();
+  ASSERT_EQ(plot.m_nPoints, 8820);
+  double peak = 0;
+  for (double y : plot.m_pY) peak = std::max(peak, std::abs(y));
+  EXPECT_NEAR(peak, 0.5, 0.01);
+  window->close();
+  Settle();
+}
+
+TEST_F(ForensicWindowsTest, ViZederoradWizardChoosesThePresetFamilyAndTheEqualiserStopsBelowNyquist) {
+  StartTheProgram();
+  CVexorView* view = Open(Write("talk.wav", Tone(300, 0.3, 44100, 44100)), false);
+  ASSERT_NE(view, nullptr);
+  // Two families of presets in the folder.
+  const std::filesystem::path folder = std::filesystem::path(GetGlobals().PresetPath) / "ViZederorad";
+  std::filesystem::create_directories(folder);
+  for (const char* name : {"~B5_Crowd Buzz.pst", "~A1_Single Hiss.pst"}) {
+    std::ofstream(folder / name) << "[ViZederorad]\r\nSet=1,-30,4096,1000,1000,50,0,0,0,0,0\r\n";
+  }
+  Trigger(ID_FORENSICS_VIZEDERORAD);
+  CViZederorad* window = CViZederorad::Instance();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->Prefix(), "~A1_");
+
+  // The wizard: the binaural type finishes at once with problem 0; other answers go to page 2.
+  {
+    CViZWizard wizard("~A1_");
+    wizard.Page1()->SetType(4);
+    EXPECT_TRUE(wizard.Page1()->isFinalPage());
+    wizard.Page2()->SetProblem(6);
+    EXPECT_EQ(wizard.Prefix(), "~E0_");
+    wizard.Page1()->SetType(1);
+    EXPECT_FALSE(wizard.Page1()->isFinalPage());
+    wizard.Page2()->SetProblem(5);
+    EXPECT_EQ(wizard.Prefix(), "~B5_");
+  }
+  QTimer::singleShot(0, [] {
+    auto* wizard = qobject_cast<CViZWizard*>(QApplication::activeModalWidget());
+    ASSERT_NE(wizard, nullptr);
+    wizard->Page1()->SetType(1);
+    wizard->next();
+    wizard->Page2()->SetProblem(5);
+    wizard->accept();
+  });
+  window->SendCommand(CViZederorad::kFileType);
+  EXPECT_EQ(window->Prefix(), "~B5_");
+  EXPECT_EQ(window->GetDlgItemText(CViZederorad::kDescription), "Multiple Talkers Buzz");
+  ASSERT_EQ(window->PresetCombo()->count(), 1);
+  EXPECT_EQ(window->PresetCombo()->itemText(0), "Crowd Buzz");
+  EXPECT_EQ(dynamic_cast<CViZederoradFilter*>(window->Filter())->StageChoice(), 1);
+  EXPECT_EQ(platform::GetProfileString("ViZederorad", "LastFilter"), "~B5_");
+
+  // Dragging the equaliser point to the right edge stops at 0.9 x half the sample rate.
+  CGraphPlotWidget* graph = window->Graph();
+  const CGraphPlot& plot = graph->Plot();
+  const QPoint from(plot.XToPixel(plot.m_pX[0]), plot.YToPixel(plot.m_pY[0]));
+  CGraphPlot& drag = graph->Plot();
+  ASSERT_TRUE(drag.HitTest(kGraphLeftButton, from.x(), from.y()));
+  ASSERT_TRUE(drag.DragPoint(kGraphLeftButton, graph->width() - 2, from.y()));
+  emit graph->pointDragged(0);
+  EXPECT_DOUBLE_EQ(window->EqualiserFrequency(), 0.9 * 22050);
+
+  // Close during a run only raises the abort flag; the window stays.
+  g_Busy = 1;
+  g_Abort = 0;
+  window->SendCommand(platform::IDCANCEL);
+  EXPECT_EQ(g_Abort.load(), 1);
+  EXPECT_TRUE(window->IsWindowAlive());
+  g_Busy = 0;
+  g_Abort = 0;
+  window->SendCommand(platform::IDCANCEL);
+  Settle();
+  EXPECT_EQ(CViZederorad::Instance(), nullptr);
+}
+
+}  // namespace
