@@ -5,6 +5,8 @@
 #include "app/DocumentServices.h"
 #include "app/MainFrame.h"
 #include "app/VexorApp.h"
+#include "codecs/gui/CodecDialogs.h"
+#include "codecs/gui/Mp3SetupPage.h"
 #include "devices/gui/RecordDialog.h"
 #include "devices/gui/RecordingWindows.h"
 #include "devices/gui/VolumeControl.h"
@@ -23,6 +25,21 @@
 namespace app {
 
 namespace {
+// The MP3 Encoder page of the Preferences, applied when the sheet applies.
+class CMp3EncoderPage : public CPreferencePage {
+ public:
+  explicit CMp3EncoderPage(QWidget* parent) : CPreferencePage(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_page = new codecgui::CMP3Setup(this);
+    layout->addWidget(m_page);
+  }
+  bool OnApply() override { return m_page->Apply(); }
+
+ private:
+  codecgui::CMP3Setup* m_page;
+};
+
 // Remove Silence and the Spectral Inverse Decoder are opened by tool commands: Remove Silence lives in
 // its kind's holder (the command raises an open one), each Spectral Inverse command makes a new
 // decoder. The Whisper Enhancer's window ("ForensicClipper", type 71 through its holder) waits for
@@ -70,6 +87,11 @@ const std::vector<ProgramWindow>& ProgramWindows() {
          live.closeRecordDialog = windows.closeRecordDialog;
          live.showAudioControls = windows.showVolumeControlBeside;
        }},
+      {"the codec option dialogs of Save As and the MP3 Encoder preferences page",
+       [] {
+         codecgui::InstallCodecSetupHooks();
+         RegisterPreferencePage(4, [](QWidget* parent) { return new CMp3EncoderPage(parent); });
+       }},
       {"the Volume Control",
        [] {
          RegisterToolWindow("VolumeControl", [](QWidget* parent) { return devgui::AudioControls::Open(parent); });
@@ -115,6 +137,7 @@ bool StartProgram(CVexorApp& vexor, const QStringList& arguments) {
   RegisterProgramWindows();
   if (!vexor.InitInstance(arguments)) return false;
   InstallRecordingWindows(vexor);
+  if (CQtDocumentHost* host = QtDocumentHost()) host->Dialogs().mp3Options = codecgui::RunMp3EncodeDialog;
   return true;
 }
 
