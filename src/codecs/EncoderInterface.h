@@ -46,14 +46,16 @@ struct EncoderFunctions {
   std::function<int(CWaveBuffer* source, const std::string& sourcePath, const std::string& output)> encodeWma;
   // The external AAC converter (bit rate, source path, output path).
   std::function<int(int bitRate, const std::string& source, const std::string& output)> encodeAac;
-  // EncodeOggFile (source buffer, source path, output path, mode, bit rate, quality).
+  // EncodeOggFile (source buffer, source path, output path, mode, bit rate, quality 0..10, ask: the
+  // setup dialog first; its Cancel gives -1 with nothing written).
   std::function<int(CWaveBuffer* source, const std::string& sourcePath, const std::string& output, int mode,
-                    int bitRate, int quality)>
+                    int bitRate, double quality, bool ask)>
       encodeOgg;
   // ConvertWaveToAiff (output path, source buffer).
   std::function<int(const std::string& output, CWaveBuffer* source)> convertToAiff;
-  // EncodeFlacFile (source path, output path, quality).
-  std::function<int(const std::string& source, const std::string& output, int quality)> encodeFlac;
+  // EncodeFlacFile (source path, output path, compression level, ask: the setup dialog first; its
+  // Cancel gives -1 with nothing written).
+  std::function<int(const std::string& source, const std::string& output, int quality, bool ask)> encodeFlac;
   // The compressed WAV formats of "Microsoft Compressed Formats" (codec index, format index).
   std::function<int(const std::string& source, const std::string& output, int codec, int format)> encodeCompressedWave;
   // ExportSamplesAsText (output path, source buffer).

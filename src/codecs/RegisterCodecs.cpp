@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "codecs/AiffToWave.h"
+#include "codecs/CodecSetup.h"
 #include "codecs/ConverterInterface.h"
 #include "codecs/EncoderInterface.h"
 #include "codecs/ExternalConverters.h"
@@ -67,12 +68,21 @@ void RegisterCodecs() {
           }));
 
   EncoderFunctions& encoders = Encoders();
-  Install(encoders.encodeFlac, [](const std::string& source, const std::string& output, int level) {
-    return EncodeFlacFile(nullptr, source, output, level);
+  Install(encoders.encodeFlac, [](const std::string& source, const std::string& output, int level, bool ask) {
+    FlacSetupChoice choice;
+    choice.level = level;
+    if (!AskFlacSetup(output, ask, &choice)) return -1;
+    return EncodeFlacFile(&choice.tags, source, output, choice.level);
   });
-  Install(encoders.encodeOgg,
-          [](CWaveBuffer* source, const std::string& sourcePath, const std::string& output, int mode, int bitRate,
-             int quality) { return EncodeOggFile(nullptr, source, sourcePath, output, mode, bitRate, quality); });
+  Install(encoders.encodeOgg, [](CWaveBuffer* source, const std::string& sourcePath, const std::string& output,
+                                 int mode, int bitRate, double quality, bool ask) {
+    OggSetupChoice choice;
+    choice.mode = mode;
+    choice.bitRate = bitRate;
+    choice.quality = quality;
+    if (!AskOggSetup(output, ask, &choice)) return -1;
+    return EncodeOggFile(&choice.tags, source, sourcePath, output, choice.mode, choice.bitRate, choice.quality);
+  });
   Install(encoders.encodeMp3, [](const std::string& source, const std::string& output, const Mp3EncodeOptions& o) {
     return EncodeMp3File(nullptr, source, output, o.bitRate, o.mono, o.vbr, o.quality);
   });

@@ -320,11 +320,11 @@ bool CVexorDoc::SaveAsEncoded(const SaveWaveChoice& choice) {
         rc = encoders.encodeAac(globals.AACEncoderBitrate, source, path);
       else if (choice.typeIndex == kTypeOgg && encoders.encodeOgg)
         rc = encoders.encodeOgg(&m_SourceWave, source, path, globals.OggEncMode, globals.OggEncBitrate,
-                                globals.OggEncQuality);
+                                globals.OggEncQuality, true);
       else if (choice.typeIndex == kTypeAiff && encoders.convertToAiff)
         rc = encoders.convertToAiff(path, &m_SourceWave);
       else if (choice.typeIndex == kTypeFlac && encoders.encodeFlac)
-        rc = encoders.encodeFlac(source, path, globals.FLACEncQuality);
+        rc = encoders.encodeFlac(source, path, globals.FLACEncQuality, true);
       else
         rc = kEncoderNotAvailable;
       break;

@@ -321,7 +321,8 @@ int CVxGlobals::LoadSettings() {
   GapSec = ReadInt(kCDBurn, "GapSec", 200) / static_cast<double>(kGapSecScale);
 
   OggEncMode = ReadInt(kOggEnc, "Mode", 0);
-  OggEncQuality = ReadInt(kOggEnc, "Quality", 6);
+  // Kept with its fraction (C-locale text); an older whole number reads as it stands.
+  OggEncQuality = LeadingDouble(ReadString(kOggEnc, "Quality", "6"));
   OggEncBitrate = ReadInt(kOggEnc, "Bitrate", 128000);
   FLACEncQuality = ReadInt(kFLACEnc, "Quality", 5);
   AACEncoderBitrate = ReadInt(kAACEncoder, "bitrate", 128000);
@@ -411,7 +412,7 @@ int CVxGlobals::SaveSettings() {
   WriteInt(kCDBurn, "GapSec", ScaleToStored(GapSec, kGapSecScale));
 
   WriteInt(kOggEnc, "Mode", OggEncMode);
-  WriteInt(kOggEnc, "Quality", OggEncQuality);
+  WriteString(kOggEnc, "Quality", platform::FormatDouble(OggEncQuality));
   WriteInt(kOggEnc, "Bitrate", OggEncBitrate);
   WriteInt(kFLACEnc, "Quality", FLACEncQuality);
   WriteInt(kAACEncoder, "bitrate", AACEncoderBitrate);

@@ -104,7 +104,7 @@ class CVxGlobals {
   int WMACodecIdx = 0, WMAFormatIdx = 0, WMAVbr = 0;
   int FLACEncQuality = 5;          // "Quality" of "FLACEnc"
   int OggEncMode = 0;              // "Mode" of "OggEnc"
-  int OggEncQuality = 6;           // "Quality" of "OggEnc"
+  double OggEncQuality = 6;        // "Quality" of "OggEnc" (0..10, may have a fraction)
   int OggEncBitrate = 128000;      // "Bitrate" of "OggEnc"
   int AACEncoderBitrate = 128000;  // "bitrate" of "AACEncoder"
   int LoopPreview = 1;

@@ -265,16 +265,16 @@ TEST_F(VexorDocSaveTest, EncodersAreRefusedForAnUnsavedSessionAndCalledWithTheSo
     calls.push_back("aac " + std::to_string(rate) + " " + s + " " + o);
     return 0;
   };
-  e.encodeOgg = [&](CWaveBuffer*, const std::string& s, const std::string& o, int, int, int q) {
-    calls.push_back("ogg " + s + " " + o + " q" + std::to_string(q));
+  e.encodeOgg = [&](CWaveBuffer*, const std::string& s, const std::string& o, int, int, double q, bool ask) {
+    calls.push_back("ogg " + s + " " + o + " q" + std::to_string(static_cast<int>(q)) + (ask ? "" : " quiet"));
     return 0;
   };
   e.convertToAiff = [&](const std::string& o, CWaveBuffer*) {
     calls.push_back("aiff " + o);
     return 0;
   };
-  e.encodeFlac = [&](const std::string& s, const std::string& o, int q) {
-    calls.push_back("flac " + s + " " + o + " q" + std::to_string(q));
+  e.encodeFlac = [&](const std::string& s, const std::string& o, int q, bool ask) {
+    calls.push_back("flac " + s + " " + o + " q" + std::to_string(q) + (ask ? "" : " quiet"));
     return 0;
   };
   e.encodeCompressedWave = [&](const std::string& s, const std::string& o, int codec, int format) {

@@ -621,7 +621,7 @@ TEST_F(SettingsTest, SaveThenLoadGivesTheSameRecord) {
   a.WriteCDText = 1;
   a.GapSec = 0.29;
   a.OggEncMode = 1;
-  a.OggEncQuality = 9;
+  a.OggEncQuality = 4.5;  // a fraction survives the round trip
   a.OggEncBitrate = 320000;
   a.FLACEncQuality = 0;
   a.AACEncoderBitrate = 256000;

@@ -13,6 +13,8 @@
 #include "cd/gui/CdWindows.h"
 #include "cd/gui/CddbPage.h"
 #include "cd/gui/RipOptionsPage.h"
+#include "codecs/gui/CodecDialogs.h"
+#include "codecs/gui/Mp3SetupPage.h"
 #include "devices/gui/RecordDialog.h"
 #include "devices/gui/RecordingWindows.h"
 #include "devices/gui/VolumeControl.h"
@@ -34,6 +36,21 @@
 namespace app {
 
 namespace {
+// The MP3 Encoder page of the Preferences, applied when the sheet applies.
+class CMp3EncoderPage : public CPreferencePage {
+ public:
+  explicit CMp3EncoderPage(QWidget* parent) : CPreferencePage(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_page = new codecgui::CMP3Setup(this);
+    layout->addWidget(m_page);
+  }
+  bool OnApply() override { return m_page->Apply(); }
+
+ private:
+  codecgui::CMP3Setup* m_page;
+};
+
 // Remove Silence and the Spectral Inverse Decoder are opened by tool commands: Remove Silence lives in
 // its kind's holder (the command raises an open one), each Spectral Inverse command makes a new
 // decoder. The Whisper Enhancer's window ("ForensicClipper", type 71 through its holder) waits for
@@ -140,6 +157,11 @@ const std::vector<ProgramWindow>& ProgramWindows() {
        [] { RegisterPreferencePage(5, [](QWidget* parent) { return new CCddbSetupPage(parent); }); }},
       {"the CD rip options page of Preferences",
        [] { RegisterPreferencePage(6, [](QWidget* parent) { return new CRipOptionsPage(parent); }); }},
+      {"the codec option dialogs of Save As and the MP3 Encoder preferences page",
+       [] {
+         codecgui::InstallCodecSetupHooks();
+         RegisterPreferencePage(4, [](QWidget* parent) { return new CMp3EncoderPage(parent); });
+       }},
       {"the Volume Control",
        [] {
          RegisterToolWindow("VolumeControl", [](QWidget* parent) { return devgui::AudioControls::Open(parent); });
@@ -203,6 +225,7 @@ bool StartProgram(CVexorApp& vexor, const QStringList& arguments) {
   if (!vexor.InitInstance(arguments)) return false;
   InstallRecordingWindows(vexor);
   InstallCdWindows(vexor);
+  if (CQtDocumentHost* host = QtDocumentHost()) host->Dialogs().mp3Options = codecgui::RunMp3EncodeDialog;
   return true;
 }
 

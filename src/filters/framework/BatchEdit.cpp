@@ -637,7 +637,7 @@ bool CBatchEdit::RunFileStep(int type, const std::string& rowName, const std::st
       // The quality of row i is i / 10; the encoder takes it in tenths.
       const int index = selection(kDefaultOggRow, 10);
       if (work.Open(source, true) != 0 || !Encoders().encodeOgg ||
-          Encoders().encodeOgg(&work, source, MakeOutputName(entry, "ogg"), 0, 0, index) != 0)
+          Encoders().encodeOgg(&work, source, MakeOutputName(entry, "ogg"), 0, 0, index, false) != 0)
         return writeError();
       work.Close();
       platform::PumpMessages();
@@ -657,7 +657,7 @@ bool CBatchEdit::RunFileStep(int type, const std::string& rowName, const std::st
     case kBatchWaveToFlac: {
       int level = m_pPresetBox->GetCurSel();
       if (level < 0 || level > 10) level = kDefaultFlacLevel;
-      if (!Encoders().encodeFlac || Encoders().encodeFlac(source, MakeOutputName(entry, "flac"), level) != 0)
+      if (!Encoders().encodeFlac || Encoders().encodeFlac(source, MakeOutputName(entry, "flac"), level, false) != 0)
         return writeError();
       platform::PumpMessages();
       return true;

@@ -1,0 +1,45 @@
+#include "codecs/CodecSetup.h"
+
+#include <mutex>
+
+#include "wave/GlobalHelpers.h"
+
+namespace {
+
+std::mutex g_SetupLock;
+FlacSetupDialog g_FlacDialog;
+OggSetupDialog g_OggDialog;
+
+template <typename Dialog, typename Choice>
+bool Ask(const Dialog& slot, const std::string& outputPath, bool ask, Choice* choice) {
+  if (choice->tags.Title.empty()) choice->tags.Title = GetFileTitlePart(outputPath);
+  if (!ask) return true;
+  Dialog dialog;
+  {
+    std::lock_guard lock(g_SetupLock);
+    dialog = slot;
+  }
+  return !dialog || dialog(outputPath, choice);
+}
+
+}  // namespace
+
+FlacSetupDialog SetFlacSetupDialog(FlacSetupDialog dialog) {
+  std::lock_guard lock(g_SetupLock);
+  std::swap(dialog, g_FlacDialog);
+  return dialog;
+}
+
+OggSetupDialog SetOggSetupDialog(OggSetupDialog dialog) {
+  std::lock_guard lock(g_SetupLock);
+  std::swap(dialog, g_OggDialog);
+  return dialog;
+}
+
+bool AskFlacSetup(const std::string& outputPath, bool ask, FlacSetupChoice* choice) {
+  return Ask(g_FlacDialog, outputPath, ask, choice);
+}
+
+bool AskOggSetup(const std::string& outputPath, bool ask, OggSetupChoice* choice) {
+  return Ask(g_OggDialog, outputPath, ask, choice);
+}
