@@ -38,6 +38,9 @@ void InstallChainWindows() {
 void ConnectMultiFilterToShell(CFrameDriverShell& shell, CMainFrame* frame) {
   shell.multiFilterChain = [] { return CFilterGraph::OpenChain(); };
   shell.multiFilterBypass = [] { return CFilterGraph::OpenBypass(); };
+  shell.enableMultiFilterControls = [](bool enable) {
+    if (CFilterGraph* open = CFilterGraph::Instance()) open->EnableForBatch(enable);
+  };
   QPointer<CMainFrame> guarded(frame);
   MultiFilterLive().isFastEditDocument = [guarded](const std::string& path) {
     return guarded && guarded->IsFastEditDocument(path) != 0;

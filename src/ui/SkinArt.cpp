@@ -54,6 +54,60 @@ QImage Picture(QColor base) {
   return img;
 }
 
+// A glowing valve on a dark ground: glass envelope, plate, grid, a warm filament and the pins.
+// The picture is larger than the place it is shown in; its centre is what the dialog shows.
+QImage Valve() {
+  QImage img(200, 240, QImage::Format_RGB32);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  QRadialGradient ground(QPointF(100, 150), 150);
+  ground.setColorAt(0.0, QColor(70, 36, 12));
+  ground.setColorAt(1.0, QColor(14, 10, 8));
+  p.fillRect(img.rect(), ground);
+  // The glow of the filament through the glass.
+  QRadialGradient glow(QPointF(100, 150), 60);
+  glow.setColorAt(0.0, QColor(255, 150, 40, 200));
+  glow.setColorAt(1.0, QColor(255, 120, 20, 0));
+  p.setPen(Qt::NoPen);
+  p.setBrush(glow);
+  p.drawEllipse(QPointF(100, 150), 60, 60);
+  // The envelope: a dome over straight sides, a faint highlight along the left.
+  QPainterPath glass;
+  glass.moveTo(62, 200);
+  glass.lineTo(62, 80);
+  glass.cubicTo(62, 30, 138, 30, 138, 80);
+  glass.lineTo(138, 200);
+  glass.closeSubpath();
+  QLinearGradient tint(62, 0, 138, 0);
+  tint.setColorAt(0.0, QColor(200, 220, 230, 70));
+  tint.setColorAt(0.3, QColor(200, 220, 230, 20));
+  tint.setColorAt(1.0, QColor(200, 220, 230, 45));
+  p.setBrush(tint);
+  p.setPen(QPen(QColor(190, 205, 215, 160), 2));
+  p.drawPath(glass);
+  // The plate and the grid wound around the filament.
+  p.setPen(QPen(QColor(60, 60, 64), 1));
+  p.setBrush(QColor(105, 105, 112));
+  p.drawRect(QRectF(78, 92, 44, 78));
+  p.setPen(QPen(QColor(170, 160, 140), 1));
+  for (int y = 98; y < 166; y += 6) p.drawLine(QPointF(84, y), QPointF(116, y + 3));
+  // The filament, hot at its centre.
+  QLinearGradient wire(0, 100, 0, 165);
+  wire.setColorAt(0.0, QColor(255, 120, 30));
+  wire.setColorAt(0.5, QColor(255, 230, 150));
+  wire.setColorAt(1.0, QColor(255, 120, 30));
+  p.setPen(QPen(QBrush(wire), 3));
+  p.drawLine(QPointF(97, 100), QPointF(97, 165));
+  p.drawLine(QPointF(103, 100), QPointF(103, 165));
+  // The base and its pins.
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(30, 28, 26));
+  p.drawRoundedRect(QRectF(56, 198, 88, 18), 4, 4);
+  p.setBrush(QColor(190, 170, 110));
+  for (int x = 68; x <= 128; x += 12) p.drawRect(QRectF(x, 216, 4, 14));
+  return img;
+}
+
 QImage Leds() {
   QImage img(3 * kLedCell, 8 * kLedCell, QImage::Format_RGB32);
   img.fill(kLedTransparent);
@@ -95,6 +149,7 @@ QImage LoadBitmapImage(int id) {
     case IDB_EFFECT_SKIN_IMAGE: return Picture(QColor(231, 213, 233));
     case IDB_ANALYSIS_SKIN_IMAGE: return Picture(QColor(204, 204, 140));
     case IDB_LED: return Leds();
+    case IDB_VALVE_PICTURE: return Valve();
     default: return {};
   }
 }

@@ -34,9 +34,7 @@ namespace ui {
 
 // ---------------------------------------------------------------- CLed
 
-CLed::CLed(QWidget* parent) : QWidget(parent), m_bitmap(LoadBitmap(IDB_LED)) {
-  m_timer.setSingleShot(true);
-  connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
+CLed::CLed(QWidget* parent) : QWidget(parent), m_timer(true, [this] { OnTimer(); }), m_bitmap(LoadBitmap(IDB_LED)) {
   if (!m_bitmap.isNull()) m_bitmap.setMask(m_bitmap.createMaskFromColor(QColor::fromRgb(kLedTransparent)));
 }
 
@@ -56,15 +54,15 @@ void CLed::paintEvent(QPaintEvent*) {
 }
 
 void CLed::Flash(int milliseconds) {
-  m_timer.stop();
+  m_timer.Stop();
   m_bFlashing = 1;
   m_nState = 0;
   repaint();
-  m_timer.start(std::max(1, milliseconds));
+  m_timer.Start(std::max(1, milliseconds));
 }
 
 void CLed::SetLit(bool lit) {
-  m_timer.stop();
+  m_timer.Stop();
   m_bFlashing = 0;
   m_nState = lit ? 0 : 1;
   update();
@@ -73,7 +71,7 @@ void CLed::SetLit(bool lit) {
 void CLed::OnTimer() {
   m_nState = 1;
   repaint();
-  m_timer.stop();
+  m_timer.Stop();
   m_bFlashing = 0;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ui/Dialog.h"
+#include "ui/UiClock.h"
 
 class QLabel;
 
@@ -41,7 +42,7 @@ class CLed : public QWidget {
 
  private:
   void OnTimer();
-  QTimer m_timer;
+  CUiTimer m_timer;
   QPixmap m_bitmap;
 };
 

@@ -63,6 +63,7 @@ void CDescriptorDialog::Build() {
     m_numLabels.push_back(label);
     if (n.orientation == Qt::Vertical) {
       auto* column = new QVBoxLayout;
+      m_columns.push_back(column);
       column->addWidget(label, 0, Qt::AlignHCenter);
       if (!n.topText.empty())
         column->addWidget(new QLabel(QString::fromStdString(n.topText), this), 0, Qt::AlignHCenter);
@@ -73,11 +74,22 @@ void CDescriptorDialog::Build() {
       column->addWidget(edit, 0, Qt::AlignHCenter);
       columns->addLayout(column);
     } else {
+      m_columns.push_back(nullptr);
       slider->setMinimumWidth(220);
       rows->addWidget(label, row, 0);
       rows->addWidget(slider, row, 1);
       rows->addWidget(edit, row, 2);
       ++row;
+      // The end captions under the slider's two ends: the maximum (top text) at the left.
+      if (!n.topText.empty() || !n.bottomText.empty()) {
+        auto* ends = new QHBoxLayout;
+        ends->setContentsMargins(0, 0, 0, 0);
+        ends->addWidget(new QLabel(QString::fromStdString(n.topText), this));
+        ends->addStretch(1);
+        ends->addWidget(new QLabel(QString::fromStdString(n.bottomText), this));
+        rows->addLayout(ends, row, 1);
+        ++row;
+      }
     }
   }
   for (const MeterControl& m : d.meters) {
@@ -158,6 +170,12 @@ void CDescriptorDialog::Build() {
 ui::CNumEdit* CDescriptorDialog::NumEdit(unsigned editId) const {
   for (size_t i = 0; i < m_desc->numerics.size(); ++i)
     if (m_desc->numerics[i].editId == editId) return m_edits[i];
+  return nullptr;
+}
+
+QBoxLayout* CDescriptorDialog::SliderColumn(unsigned sliderId) const {
+  for (size_t i = 0; i < m_desc->numerics.size(); ++i)
+    if (m_desc->numerics[i].sliderId == sliderId) return m_columns[i];
   return nullptr;
 }
 
@@ -289,15 +307,28 @@ void CDescriptorDialog::RunFilter() {
   DialogToFilter();
   if (!run.bypassBeforeDialogToFilter) setFlags();
   ResetRunDisplays();
-  if (run.timerId) SetTimer(run.timerId, run.timerMs);
+  if (run.timerId) {
+    if (!m_runTimer) m_runTimer = std::make_unique<ui::CUiTimer>(false, [this] {
+        if (IsWindowAlive())
+          OnRunTimer();
+        else
+          m_runTimer->Stop();
+      });
+    m_runTimer->Start(static_cast<int>(run.timerMs));
+  }
   if (run.lockControlsDuringRun) EnableControls(0);
   RunFilterThroughFrame(m_nFilterType, this, m_bPreview, -1);
   if (!IsWindowAlive()) return;
   if (run.lockControlsDuringRun) EnableControls(1);
-  if (run.timerId) KillTimer(run.timerId);
+  if (m_runTimer) m_runTimer->Stop();
 }
 
 void CDescriptorDialog::Preview() { PreviewSequence(); }
+
+bool CDescriptorDialog::HasTimer(unsigned id) const {
+  if (id != 0 && id == m_desc->run.timerId && m_runTimer && m_runTimer->IsActive()) return true;
+  return CFilterDialog::HasTimer(id);
+}
 
 void CDescriptorDialog::OnTimer(unsigned id) {
   if (id != 0 && id == m_desc->run.timerId) {

@@ -4,9 +4,11 @@
 // and the button row), the data exchange, FilterToDialog, DialogToFilter, the Run and Preview
 // sequences with the dialog's variant, the run timer and the enabling rules. A dialog class is a
 // small subclass holding its table and the overrides its own behaviour needs.
+#include <memory>
 #include <vector>
 
 #include "filters/dialogs/DialogDescriptor.h"
+#include "ui/UiClock.h"
 
 class QBoxLayout;
 class QGroupBox;
@@ -47,6 +49,8 @@ class CDescriptorDialog : public CFilterDialog {
   ui::CSliderCtrl* Slider(unsigned sliderId) const;
   // The eleven parameters the controls give now (what DialogToFilter sends).
   void ParamsFromControls(int params[11]) const;
+  // The window's timers and the run timer (which keeps the time of the installed timer clock).
+  bool HasTimer(unsigned id) const;
 
  protected:
   bool OnInitDialog() override;
@@ -57,6 +61,9 @@ class CDescriptorDialog : public CFilterDialog {
 
   // Where a dialog class puts widgets of its own (a count box, a drawing), below the controls.
   QBoxLayout* ExtrasLayout() const { return m_extras; }
+  // The column of a vertical slider (its label, end captions, slider and edit); null for a
+  // horizontal one.
+  QBoxLayout* SliderColumn(unsigned sliderId) const;
   // The run timer's tick (the filter's counters polled).
   virtual void OnRunTimer() {}
   // Resets the run's meters and counters before a run.
@@ -85,9 +92,11 @@ class CDescriptorDialog : public CFilterDialog {
   std::vector<ui::CNumEdit*> m_edits;
   std::vector<ui::CSliderCtrl*> m_sliders;
   std::vector<QLabel*> m_numLabels;
+  std::vector<QBoxLayout*> m_columns;
   std::vector<QGroupBox*> m_radioBoxes;
   QBoxLayout* m_extras = nullptr;
   std::vector<int> m_checkValues;
   std::vector<int> m_radioValues;
   std::vector<int> m_intValues;
+  std::unique_ptr<ui::CUiTimer> m_runTimer;
 };

@@ -4,6 +4,7 @@
 // tempo and pitch dialogs, the pitch-shift synthesisers, reverb and echo. The drawing laws, the
 // band graph's geometry and drag rules and the speed dialog's time arithmetic are pure functions
 // so that they are tested without a window.
+#include <QImage>
 #include <QWidget>
 
 #include <array>
@@ -239,6 +240,22 @@ class COperatingRange : public QWidget {
   double m_high = 0;
 };
 
+// The valve picture (static 1368): the centre of the valve bitmap, as large as the control.
+class CValvePicture : public QWidget {
+  Q_OBJECT
+ public:
+  explicit CValvePicture(QWidget* parent = nullptr);
+  QSize sizeHint() const override { return {120, 150}; }
+  // The part of the picture shown: its centre, of the control's size.
+  QRect SourceRect() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QImage m_picture;
+};
+
 class CTubeSound : public CDescriptorDialog {
   Q_OBJECT
  public:
@@ -250,6 +267,7 @@ class CTubeSound : public CDescriptorDialog {
   int TonalPreset() const { return m_preset; }
   COperatingRange* RangeDisplay() const { return m_range; }
   ui::CLed* NoiseLed() const { return m_led; }
+  CValvePicture* Picture() const { return m_picture; }
   bool Advanced() const { return m_advanced != 0; }
 
  protected:
@@ -262,6 +280,7 @@ class CTubeSound : public CDescriptorDialog {
   void LayoutHiNoise();
   QComboBox* m_combo = nullptr;
   COperatingRange* m_range = nullptr;
+  CValvePicture* m_picture = nullptr;
   ui::CLed* m_led = nullptr;
   QWidget* m_valveArea = nullptr;
   int m_preset = 1;

@@ -65,13 +65,33 @@ void COperatingRange::paintEvent(QPaintEvent*) {
   p.drawLine(r.left(), mid, r.right(), mid);
 }
 
+// ---------------------------------------------------------------- valve picture
+
+CValvePicture::CValvePicture(QWidget* parent) : QWidget(parent), m_picture(ui::LoadBitmapImage(IDB_VALVE_PICTURE)) {
+  setFixedSize(sizeHint());
+}
+
+QRect CValvePicture::SourceRect() const {
+  const QSize size = this->size().boundedTo(m_picture.size());
+  return {QPoint((m_picture.width() - size.width()) / 2, (m_picture.height() - size.height()) / 2), size};
+}
+
+void CValvePicture::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QRect source = SourceRect();
+  p.drawImage(QRect(QPoint((width() - source.width()) / 2, (height() - source.height()) / 2), source.size()), m_picture,
+              source);
+}
+
 // ---------------------------------------------------------------- Virtual Valve Amplifier
 
 namespace {
 constexpr unsigned kMixEdit = 1272, kMixSlider = 1270, kDetailEdit = 1276, kDetailSlider = 1274;
 constexpr unsigned kOpEdit = 1298, kOpSlider = 1296, kDriveEdit = 1327, kDriveSlider = 1325;
 constexpr unsigned kDetailCaption = 3615, kOpCaption = 1340, kValveCaption = 1342, kAdvancedBox = 1339;
-constexpr unsigned kHiNoise = 3637, kNoiseLed = 3638, kSpectrum = 4093, kRangeDisplay = 1331;
+constexpr unsigned kHiNoise = 3637, kNoiseLed = 3638, kSpectrum = 4093, kRangeDisplay = 1331, kPicture = 1368;
+// Between the noise LED and the Detail slider below it in Hi Noise Mode.
+constexpr int kLedSliderGap = 6;
 constexpr int kFullRange = 2;
 constexpr int kGateFlashMs = 250;
 constexpr const char* kTubeSection = "TubeSound";
@@ -110,14 +130,33 @@ const FilterDialogDescriptor& TubeSoundDescriptor() {
 
 CTubeSound::CTubeSound() : CDescriptorDialog(TubeSoundDescriptor()) {
   auto* row = new QHBoxLayout;
-  row->addWidget(AddStatic(ui::IDC_STATIC, "Spectrum"));
+  m_picture = new CValvePicture(this);
+  RegisterControl(kPicture, m_picture);
+  row->addWidget(m_picture);
+  auto* spectrum = new QVBoxLayout;
+  spectrum->addStretch(1);
+  spectrum->addWidget(AddStatic(ui::IDC_STATIC, "Spectrum"));
   m_combo = AddComboBox(kSpectrum);
   for (const char* item : {"Silk", "Sweet", "Warm", "Full Range", "Fat Bass"}) m_combo->addItem(item);
-  row->addWidget(m_combo);
+  spectrum->addWidget(m_combo);
+  spectrum->addStretch(1);
+  row->addLayout(spectrum);
+  // The noise LED stands over the Detail slider, which gives up the LED's place and a small gap
+  // while the LED shows and takes it back when it goes; the slider's bottom stays where it is.
   m_led = new ui::CLed(this);
   m_led->m_nColor = ui::kLedGreen;
   RegisterControl(kNoiseLed, m_led);
-  row->addWidget(m_led);
+  if (QBoxLayout* column = SliderColumn(kDetailSlider)) {
+    QWidget* slider = GetDlgItem(kDetailSlider);
+    const int at = column->indexOf(slider);
+    column->removeWidget(slider);
+    auto* stack = new QVBoxLayout;
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(kLedSliderGap);
+    stack->addWidget(m_led, 0, Qt::AlignHCenter);
+    stack->addWidget(slider, 1, Qt::AlignHCenter);
+    column->insertLayout(at, stack, 1);
+  }
   m_range = new COperatingRange(this);
   RegisterControl(kRangeDisplay, m_range);
   row->addStretch(1);

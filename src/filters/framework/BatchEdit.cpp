@@ -522,6 +522,12 @@ void CBatchEdit::OnRunBatch() {
     OpenOperationDialog(rowName, type);
     platform::PumpMessages();
   }
+  // The Multi-Filter (open before, or just opened for a chain preset) takes no edits while the
+  // batch runs its chain or any other operation; it is given back however the run ends.
+  DriverShell().EnableMultiFilterControls(false);
+  struct GiveBack {
+    ~GiveBack() { DriverShell().EnableMultiFilterControls(true); }
+  } giveBack;
   if (type == kBatchConcatenate) {
     ConcatenateFiles();
     return;

@@ -5,6 +5,7 @@
 // file operations. Each records what it was asked; members are public so a test sets the answers.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -141,6 +142,7 @@ class FakeDriverShell : public IDriverShell {
   void StartLibraryProgress() override { ++libraryTimerStarted; }
   void StopLibraryProgress() override { ++libraryTimerStopped; }
   CFilterChain* GetMultiFilterChain() override { return chain; }
+  void EnableMultiFilterControls(bool enable) override { multiFilterControls.push_back(enable); }
   bool OpenDocumentFile(const std::string& path) override {
     openedDocuments.push_back(path);
     return true;
@@ -155,6 +157,7 @@ class FakeDriverShell : public IDriverShell {
   int libraryTimerStarted = 0;
   int libraryTimerStopped = 0;
   std::vector<std::string> openedDocuments;
+  std::vector<bool> multiFilterControls;  // each EnableMultiFilterControls call
 };
 
 // A transport without a device: a stream "plays" by keeping its samples.
@@ -165,7 +168,7 @@ class FakeDriverTransport : public ITransport {
   bool IsLiveRecording() const override { return liveRecording; }
   bool IsVoxOn() const override { return false; }
   bool IsRecordGateOpen() const override { return true; }
-  IFlashback* GetFlashback() const override { return nullptr; }
+  IFlashback* GetFlashback() const override { return flashback.get(); }
   int QueueStreamBlock(CWaveBuffer* buffer) override {
     ++queuedBlocks;
     for (int32_t* p = buffer->m_pDataStart; p < buffer->m_pEndPtr; ++p) streamed.push_back(*p);
@@ -192,6 +195,7 @@ class FakeDriverTransport : public ITransport {
   bool startFails = false;
   std::string outputFileName;
   CWaveBuffer* recordBuffer = nullptr;
+  std::unique_ptr<IFlashback> flashback;  // what the live hook hands over
   std::vector<int32_t> streamed;
   std::vector<uint32_t> streamStarts;
   int queuedBlocks = 0;

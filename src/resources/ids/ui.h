@@ -10,6 +10,8 @@ inline constexpr unsigned IDB_EFFECT_SKIN_TILE = 965;
 inline constexpr unsigned IDB_EFFECT_SKIN_IMAGE = 966;
 inline constexpr unsigned IDB_ANALYSIS_SKIN_IMAGE = 967;
 inline constexpr unsigned IDB_VIEW_TILE = 968;
+// The valve amplifier's picture: a glowing valve on a dark ground.
+inline constexpr unsigned IDB_VALVE_PICTURE = 820;
 
 // Progress dialogs.
 inline constexpr unsigned IDD_PROGRESS = 148;

@@ -20,10 +20,13 @@
 #include "filters/effects/ShiftedVoices.h"
 #include "filters/effects/TubeFilter.h"
 #include "filters/framework/DriverFakes.h"
+#include "platform/Globals.h"
 #include "platform/Profile.h"
 #include "support/FakeFilterRun.h"
+#include "support/ManualClock.h"
 #include "support/Signals.h"
 #include "support/TestWav.h"
+#include "ui/SkinArt.h"
 #include "ui/SliderCtrl.h"
 #include "ui/SmallControls.h"
 
@@ -202,7 +205,6 @@ TEST_F(EffectDialogTest, DynamicsEnablingRulesAndGainMetersDuringARun) {
   EXPECT_EQ(dialog->ClipLed()->m_nState, 1);
   dialog->OnFilterLevels(FilterLevelRecord{{1.0, 1.0}, 1});
   EXPECT_EQ(dialog->ClipLed()->m_nState, 0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->ClipLed()->m_nState == 1; }, kHangLimitMs));
 }
 
 TEST_F(EffectDialogTest, PunchAndCrunchGraphModesAndBandMetersDuringARun) {
@@ -276,11 +278,31 @@ TEST_F(EffectDialogTest, ValveAmplifierLayoutsAndTheOperatingRangeDuringARun) {
   emit combo->activated(0);
   EXPECT_EQ(dialog->Filter()->m_nParam[5], 4);
   EXPECT_FALSE(dialog->GetDlgItem(1274)->isHidden());
-  // Hi Noise: the caption reads Threshold and the LED shows.
+  // The valve picture shows the centre of its bitmap.
+  const QImage valve = ui::LoadBitmapImage(IDB_VALVE_PICTURE);
+  ASSERT_FALSE(valve.isNull());
+  const QImage shown = dialog->Picture()->grab().toImage();
+  const QRect source = dialog->Picture()->SourceRect();
+  EXPECT_EQ(source.center(), valve.rect().center());
+  EXPECT_EQ(shown.pixel(shown.rect().center()), valve.pixel(source.center()));
+  // Hi Noise: the caption reads Threshold, the LED shows and the Detail slider starts 6 pixels
+  // below it, keeping its bottom; off, the slider's top is where the LED's top was.
+  QWidget* detail = dialog->GetDlgItem(1274);
+  auto rectIn = [&](QWidget* w) { return QRect(w->mapTo(dialog, QPoint(0, 0)), w->size()); };
+  QApplication::processEvents();
+  const QRect before = rectIn(detail);
   Click(dialog->GetDlgItem(3637));
+  QApplication::processEvents();
   EXPECT_EQ(dialog->GetDlgItemText(3615), "Threshold");
   EXPECT_FALSE(dialog->NoiseLed()->isHidden());
+  const QRect led = rectIn(dialog->NoiseLed());
+  EXPECT_EQ(rectIn(detail).top(), led.top() + led.height() + 6);
+  EXPECT_EQ(rectIn(detail).bottom(), before.bottom());
+  EXPECT_EQ(led.top(), before.top());
   Click(dialog->GetDlgItem(3637));
+  QApplication::processEvents();
+  EXPECT_TRUE(dialog->NoiseLed()->isHidden());
+  EXPECT_EQ(rectIn(detail), before);
   // Compact: the window shrinks, the hidden values still go to the filter.
   const int tall = dialog->height();
   Click(dialog->GetDlgItem(1339));
@@ -311,6 +333,7 @@ TEST_F(EffectDialogTest, ValveAmplifierLayoutsAndTheOperatingRangeDuringARun) {
 }
 
 TEST_F(EffectDialogTest, EzEnhancerToneSlidersAreRawPositionsAndTheClipLampIsPolledDuringARun) {
+  ManualClock clock;
   auto* dialog = OpenType<CEnhancerDlg>(55);
   ASSERT_NE(dialog, nullptr);
   dialog->Filter()->SetParams(20, 20, 0, 0, 0, 7, 7, 7, 7, 7, 7);
@@ -327,12 +350,102 @@ TEST_F(EffectDialogTest, EzEnhancerToneSlidersAreRawPositionsAndTheClipLampIsPol
   dialog->DialogToFilter();
   bool lit = false, timer = false;
   RunOver(dialog, Tone(200, 0.99, kRate, kRate), 1, [&] {
+    clock.Advance(200);
     lit = lit || dialog->ClipLed()->m_nState == 0;
     timer = timer || dialog->HasTimer(84);
   });
   EXPECT_TRUE(timer);
   EXPECT_TRUE(lit);
   EXPECT_FALSE(dialog->HasTimer(84));
+}
+
+// ---------------------------------------------------------------- lamp timings
+
+// Every lamp stays lit for its own time after the last report and goes dark at that moment; the
+// lamps fed by polling light at the first tick of their run timer after a clip.
+TEST_F(EffectDialogTest, LampsKeepTheirTimesOnTheDialogClock) {
+  ManualClock clock;
+  struct Flash {
+    int type;
+    int litMs;
+    std::function<ui::CLed*(CFilterDialog*)> report;  // makes the report, gives the lamp
+  } flashes[] = {
+      {25, 1000,
+       [](CFilterDialog* d) {
+         auto* c = static_cast<CCompressor*>(d);
+         c->OnFilterLevels(FilterLevelRecord{{1.0, 1.0}, 1});
+         return c->ClipLed();
+       }},
+      {23, 1000,
+       [](CFilterDialog* d) {
+         d->ShowClipping();
+         return static_cast<CReverb*>(d)->OverloadLed();
+       }},
+      {53, 1000,
+       [](CFilterDialog* d) {
+         d->ShowClipping();
+         return static_cast<CEchoDlg*>(d)->OverloadLed();
+       }},
+      {24, 250,
+       [](CFilterDialog* d) {
+         auto* t = static_cast<CTubeSound*>(d);
+         t->DrawOperatingRange(0);
+         return t->NoiseLed();
+       }},
+  };
+  for (const Flash& f : flashes) {
+    SCOPED_TRACE(f.type);
+    auto* dialog = OpenType<CFilterDialog>(f.type);
+    ASSERT_NE(dialog, nullptr);
+    ui::CLed* led = f.report(dialog);
+    EXPECT_EQ(led->m_nState, 0);
+    clock.Advance(f.litMs - 1);
+    EXPECT_EQ(led->m_nState, 0);
+    // A new report restarts the time.
+    f.report(dialog);
+    clock.Advance(f.litMs - 1);
+    EXPECT_EQ(led->m_nState, 0);
+    clock.Advance(1);
+    EXPECT_EQ(led->m_nState, 1);
+  }
+
+  // Polled lamps: dark until the run timer's first tick after a clip, lit at it; the timer ends
+  // with the run and the lamp goes dark its own time after the last tick that found a clip.
+  struct Polled {
+    int type;
+    std::vector<unsigned> editsToMax;
+    int tickMs;
+    int litMs;
+    std::function<ui::CLed*(CFilterDialog*)> lamp;
+  } polled[] = {
+      {55, {1088, 1089}, 200, 500, [](CFilterDialog* d) { return static_cast<CEnhancerDlg*>(d)->ClipLed(); }},
+      {60, {3760, 3761}, 200, 1000, [](CFilterDialog* d) { return static_cast<CPitchSynthDlg*>(d)->OverloadLed(); }},
+  };
+  for (const Polled& p : polled) {
+    SCOPED_TRACE(p.type);
+    auto* dialog = OpenType<CDescriptorDialog>(p.type);
+    ASSERT_NE(dialog, nullptr);
+    for (unsigned id : p.editsToMax) dialog->NumEdit(id)->SetValue(dialog->NumEdit(id)->Model().maximum());
+    dialog->DialogToFilter();
+    ui::CLed* led = p.lamp(dialog);
+    int blocks = 0;
+    bool darkBeforeTick = true, litAtTick = false;
+    RunOver(dialog, Tone(150, 0.99, kRate, kRate / 4), 1, [&] {
+      if (++blocks != 5) return;  // the loud blocks before have clipped by now
+      clock.Advance(p.tickMs - 1);
+      darkBeforeTick = led->m_nState == 1;
+      clock.Advance(1);
+      litAtTick = led->m_nState == 0;
+      EXPECT_TRUE(dialog->HasTimer(84));
+    });
+    EXPECT_TRUE(darkBeforeTick);
+    EXPECT_TRUE(litAtTick);
+    EXPECT_FALSE(dialog->HasTimer(84));
+    clock.Advance(p.litMs - 1);
+    EXPECT_EQ(led->m_nState, 0);
+    clock.Advance(1);
+    EXPECT_EQ(led->m_nState, 1);
+  }
 }
 
 // ---------------------------------------------------------------- speed and stretch
@@ -398,6 +511,24 @@ TEST_F(EffectDialogTest, StretchRebindsItsSecondSliderWithTheAlgorithm) {
   EXPECT_EQ(dialog->NumEdit(1736)->GetValue(), 1200);
   dialog->NumEdit(1736)->setText("-20");
   EXPECT_EQ(dialog->NumEdit(1736)->GetValue(), -1200);
+  // The stretch slider is captioned at its ends: slower at the left (its maximum), faster at the
+  // right.
+  QLabel* slower = nullptr;
+  QLabel* faster = nullptr;
+  for (QLabel* label : dialog->findChildren<QLabel*>()) {
+    if (label->text() == "Stretch (slower)") slower = label;
+    if (label->text() == "Squish (faster)") faster = label;
+  }
+  ASSERT_TRUE(slower && faster);
+  dialog->show();
+  QApplication::processEvents();
+  const QWidget* stretch = dialog->Slider(1734);
+  const int sliderLeft = stretch->mapTo(dialog, QPoint(0, 0)).x();
+  const int sliderRight = sliderLeft + stretch->width();
+  EXPECT_TRUE(slower->isVisible() && faster->isVisible());
+  EXPECT_EQ(slower->mapTo(dialog, QPoint(0, 0)).x(), sliderLeft);
+  EXPECT_EQ(faster->mapTo(dialog, QPoint(faster->width(), 0)).x(), sliderRight);
+  EXPECT_GT(slower->mapTo(dialog, QPoint(0, 0)).y(), stretch->mapTo(dialog, QPoint(0, 0)).y());
   // Both Resets act at once.
   dialog->NumEdit(1735)->SetValue(1500);
   Click(dialog->GetDlgItem(3663));
@@ -417,6 +548,7 @@ TEST_F(EffectDialogTest, StretchRebindsItsSecondSliderWithTheAlgorithm) {
 // ---------------------------------------------------------------- synthesisers, reverb, echo
 
 TEST_F(EffectDialogTest, SynthesisersLightTheirOverloadLedOnlyDuringARun) {
+  ManualClock clock;
   for (int type : {61, 60, 67}) {
     SCOPED_TRACE(type);
     auto* dialog = OpenType<CPitchSynthDlg>(type);
@@ -429,7 +561,10 @@ TEST_F(EffectDialogTest, SynthesisersLightTheirOverloadLedOnlyDuringARun) {
     dialog->DialogToFilter();
     bool lit = false;
     RunOver(dialog, Tone(type == 61 ? 3000 : 150, 0.9, kRate, kRate), 1,
-            [&] { lit = lit || dialog->OverloadLed()->m_nState == 0; });
+            [&] {
+              clock.Advance(200);
+              lit = lit || dialog->OverloadLed()->m_nState == 0;
+            });
     EXPECT_TRUE(lit);
     EXPECT_FALSE(dialog->HasTimer(84));
   }

@@ -447,6 +447,7 @@ class FakeBatchHost : public IBatchHost {
   }
   int RunDialogFilter(CFilterDialogLink* dialog) override {
     ++runs;
+    multiFilterEnabledAtRun.push_back(shell.multiFilterControls.empty() || shell.multiFilterControls.back());
     if (abortOnRun == runs) {
       g_Abort = 1;
       return 0;
@@ -467,6 +468,7 @@ class FakeBatchHost : public IBatchHost {
   std::vector<std::unique_ptr<FakeDriverDocument>> documents;
   std::vector<std::unique_ptr<FakeDriverView>> views;
   std::vector<std::string> opened, titles;
+  std::vector<bool> multiFilterEnabledAtRun;
   int deletedFilters = 0;
   int runs = 0;
   int abortOnRun = -1;
@@ -524,6 +526,9 @@ TEST_F(BatchRunTest, AFilterWithANamedPresetRunsOverEveryFileUnderTheNamesGiven)
   }
   EXPECT_EQ(GetGlobals().SingleFileMode, 1);  // FastEdit restored
   EXPECT_EQ(host.deletedFilters, 4);          // the run's first dialog, then a fresh one per file
+  // The Multi-Filter's controls are off through every file's run and on again after.
+  EXPECT_EQ(host.multiFilterEnabledAtRun, std::vector<bool>(3, false));
+  EXPECT_EQ(shell.multiFilterControls, (std::vector<bool>{false, true}));
 }
 
 TEST_F(BatchRunTest, AbortEndsTheLoopAndACancelledRunStillStopsIt) {
@@ -532,6 +537,7 @@ TEST_F(BatchRunTest, AbortEndsTheLoopAndACancelledRunStillStopsIt) {
   EXPECT_EQ(host.runs, 2);
   EXPECT_EQ(host.opened.size(), 2u);
   EXPECT_NE(m_boxes.LastText().find("Batch processing is complete."), std::string::npos);
+  EXPECT_EQ(shell.multiFilterControls, (std::vector<bool>{false, true}));
 }
 
 TEST_F(BatchRunTest, RangeModesSelectInMilliseconds) {

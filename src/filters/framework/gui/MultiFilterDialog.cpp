@@ -101,6 +101,10 @@ MultiFilterLiveHooks& MultiFilterLive() {
   return hooks;
 }
 
+void MultiFilterLiveChanged() {
+  if (CFilterGraph* open = CFilterGraph::Instance()) open->UpdateLivePreviewButton();
+}
+
 // ---------------------------------------------------------------- palette
 
 CPaletteList::CPaletteList(QWidget* parent) : QListWidget(parent) {
@@ -257,7 +261,6 @@ CFilterGraph::CFilterGraph() : CFilterDialog(kTemplateId) {
 
 CFilterGraph::~CFilterGraph() {
   if (g_pFilterGraph == this) g_pFilterGraph = nullptr;
-  if (MultiFilterLive().setFlashback && m_flashback) MultiFilterLive().setFlashback(nullptr);
   // The chain's filters close their dialogs as they go.
   m_chain->DeleteAllNodes();
 }
@@ -379,6 +382,7 @@ bool CFilterGraph::OnInitDialog() {
   UpdateData(false);
   EnableFlashbackControls(m_bFlashback);
   g_pFilterGraph = this;
+  UpdateLivePreviewButton();
   return true;
 }
 
@@ -622,23 +626,41 @@ void CFilterGraph::EnableFlashbackControls(bool enable) {
 void CFilterGraph::OnFlashbackToggled() { EnableFlashbackControls(IsDlgButtonChecked(IDC_FLASHBACK)); }
 
 void CFilterGraph::ShowFlashbackState() {
-  if (!m_flashback) return;
-  const CWaveBuffer& replay = m_flashback->ReplayBuffer();
+  CFlashback* flashback = Flashback();
+  if (!flashback) return;
+  const CWaveBuffer& replay = flashback->ReplayBuffer();
   WAVEFORMATEX format{};
   const_cast<CWaveBuffer&>(replay).GetFormat(&format);
   const double perSecond = std::max(1.0, static_cast<double>(format.nSamplesPerSec) * std::max<int>(1, format.nChannels));
   GetDlgItemAs<QProgressBar>(IDC_MEMORY)->setValue(
-      std::clamp(static_cast<int>(m_flashback->FreeRoom() / perSecond), 0, kFlashbackBarMax));
+      std::clamp(static_cast<int>(flashback->FreeRoom() / perSecond), 0, kFlashbackBarMax));
   char text[32];
-  std::snprintf(text, sizeof text, "%6.3f", static_cast<double>(m_flashback->Delay()) / perSecond);
+  std::snprintf(text, sizeof text, "%6.3f", static_cast<double>(flashback->Delay()) / perSecond);
   m_strDelay = text;
   SetDlgItemText(IDC_DELAY, m_strDelay);
 }
 
 void CFilterGraph::OnSkip(double seconds) {
-  if (!m_flashback) return;
-  m_flashback->SkipSeconds(seconds);
+  CFlashback* flashback = Flashback();
+  if (!flashback) return;
+  flashback->SkipSeconds(seconds);
   ShowFlashbackState();
+}
+
+CFlashback* CFilterGraph::Flashback() {
+  ITransport* transport = TransportInstance();
+  return transport ? dynamic_cast<CFlashback*>(transport->GetFlashback()) : nullptr;
+}
+
+bool CFilterGraph::LiveInputAvailable() {
+  const MultiFilterLiveHooks& hooks = MultiFilterLive();
+  return hooks.showRecordDialog && hooks.startLiveRecording && hooks.setLiveNames && hooks.setLiveRecording &&
+         hooks.setInputLogging && hooks.adoptFlashback;
+}
+
+void CFilterGraph::UpdateLivePreviewButton() {
+  if (!IsWindowAlive()) return;
+  EnableDlgItem(IDC_LIVE_PREVIEW, LiveInputAvailable() && !m_bBatchLocked);
 }
 
 void CFilterGraph::OnBrowse() {
@@ -661,9 +683,22 @@ void CFilterGraph::OnBrowse() {
 
 void CFilterGraph::SetRunning(bool running) {
   m_bRunning = running;
-  m_palette->setEnabled(!running);
-  EnableDlgItem(IDC_FILTER_PRESETS, !running);
-  EnableDlgItem(IDC_FLASHBACK, !running);
+  const bool editable = !running && !m_bBatchLocked;
+  m_palette->setEnabled(editable);
+  EnableDlgItem(IDC_FILTER_PRESETS, editable);
+  EnableDlgItem(IDC_FLASHBACK, editable);
+}
+
+void CFilterGraph::EnableForBatch(bool enable) {
+  if (!IsWindowAlive()) return;
+  m_bBatchLocked = !enable;
+  SetRunning(m_bRunning);
+  for (unsigned id : {unsigned(platform::IDOK), IDC_FILTER_PREVIEW, IDC_BYPASS_ID, IDC_FILTER_SAVE_PRESET,
+                      IDC_FILTER_DELETE_PRESET})
+    EnableDlgItem(id, enable);
+  UpdateLivePreviewButton();
+  m_area->setEnabled(enable);
+  m_chain->EnableNodeDialogs(enable ? 1 : 0);
 }
 
 bool CFilterGraph::CheckLiveLogs() {
@@ -726,13 +761,13 @@ void CFilterGraph::RunFilter() {
   platform::PumpMessages();
   m_chain->EnableNodeDialogs(0);
   RunFilterThroughFrame(kTypeMultiFilter, nullptr, m_bPreview, mode);
-  m_chain->EnableNodeDialogs(1);
+  m_chain->EnableNodeDialogs(m_bBatchLocked ? 0 : 1);
   platform::PumpMessages();
   SetRunning(false);
   if (hooks.setLiveRecording) hooks.setLiveRecording(false);
   if (hooks.setInputLogging) hooks.setInputLogging(false);
 
-  if (m_bFlashback && m_flashback) m_flashback->FreeRing();
+  if (CFlashback* flashback = Flashback(); m_bFlashback && flashback) flashback->FreeRing();
   FinishLogs(priorOutput, priorInput);
 }
 
@@ -766,20 +801,20 @@ void CFilterGraph::LivePreview() {
     return;
   }
   MultiFilterLiveHooks& hooks = MultiFilterLive();
-  if (!hooks.showRecordDialog || !hooks.startLiveRecording) {
+  if (!LiveInputAvailable()) {
     platform::AfxMessageBox(kLiveNotAvailable, platform::MB_ICONINFORMATION);
     return;
   }
   if (!hooks.showRecordDialog(this)) return;
-  if (hooks.setLiveNames) hooks.setLiveNames(m_logs.input, m_logs.output);
+  hooks.setLiveNames(m_logs.input, m_logs.output);
   hooks.startLiveRecording();
-  if (IsDlgButtonChecked(IDC_FLASHBACK)) {
-    if (!m_flashback) m_flashback = std::make_unique<CFlashback>();
-    ITransport* transport = TransportInstance();
-    if (m_flashback->AllocateDelay(transport ? transport->GetRecordBuffer() : nullptr, kFlashbackSeconds)) {
-      if (hooks.setFlashback) hooks.setFlashback(m_flashback.get());
+  ITransport* transport = TransportInstance();
+  if (IsDlgButtonChecked(IDC_FLASHBACK) && transport) {
+    // One ring for the program's life, owned by the transport; made by the first live run.
+    if (!Flashback()) hooks.adoptFlashback(std::make_unique<CFlashback>());
+    CFlashback* flashback = Flashback();
+    if (flashback && flashback->AllocateDelay(transport->GetRecordBuffer(), kFlashbackSeconds))
       EnableDlgItem(IDC_MEMORY, true);
-    }
   }
   RunFilter();
   EnableDlgItem(IDC_MEMORY, false);

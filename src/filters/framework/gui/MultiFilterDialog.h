@@ -23,8 +23,9 @@ class IFlashback;
 class CFilterGraph;
 
 // What a live run needs of the recording dialog, the audio controls window and the transport's
-// live state. Their subsystems install the entries; until then Live Preview reports that live
-// input is not available and changes nothing, and the end nodes open nothing.
+// live state. Their subsystems install the entries; until the live entries are all there Live
+// Preview is greyed (and, asked all the same, reports that live input is not available and
+// changes nothing), and the end nodes open nothing.
 struct MultiFilterLiveHooks {
   // Makes (or raises) the recording dialog beside `beside` in record-while-play mode; true when it
   // is open.
@@ -35,17 +36,21 @@ struct MultiFilterLiveHooks {
   std::function<void()> closeRecordDialog;
   // Opens (or raises) the audio controls window with its left edge at `beside`'s right edge.
   std::function<void(QWidget* beside)> showAudioControls;
-  // The transport's live log names, its live-recording (output log) and input-logging flags, and
-  // the FlashBack ring it replays from (null: none).
+  // The transport's live log names, its live-recording (output log) and input-logging flags.
   std::function<void(const std::string& input, const std::string& output)> setLiveNames;
   std::function<void(bool)> setLiveRecording;
   std::function<void(bool)> setInputLogging;
-  std::function<void(IFlashback*)> setFlashback;
+  // Hands the transport the FlashBack ring, made by the first Live Preview with FlashBack on. The
+  // transport owns it until the program ends and replays from it; the dialog borrows it through
+  // the transport's GetFlashback for as long as it needs it, never keeping the pointer.
+  std::function<void(std::unique_ptr<IFlashback>)> adoptFlashback;
   // A document shows that file in FastEdit mode; its views are redrawn.
   std::function<bool(const std::string& path)> isFastEditDocument;
   std::function<void(const std::string& path)> refreshDocument;
 };
 MultiFilterLiveHooks& MultiFilterLive();
+// Tells the open Multi-Filter that entries were installed or cleared (Live Preview follows).
+void MultiFilterLiveChanged();
 
 // The chain area (static 1469): paints the nodes and takes the mouse; the dialog does the editing.
 class CChainArea : public QWidget {
@@ -125,7 +130,12 @@ class CFilterGraph : public CFilterDialog {
   CPaletteList* Palette() const { return m_palette; }
   CChainArea* ChainArea() const { return m_area; }
   const LiveLogNames& LogNames() const { return m_logs; }
-  CFlashback* Flashback() const { return m_flashback.get(); }
+  // The transport's FlashBack ring (null before the first Live Preview with FlashBack on).
+  static CFlashback* Flashback();
+  // Live input can be run: the live entries are installed.
+  static bool LiveInputAvailable();
+  // Live Preview enabled while live input can be run and no batch holds the dialog.
+  void UpdateLivePreviewButton();
   bool IsRunning() const { return m_bRunning; }
 
   // ---- chain editing (chain-area coordinates)
@@ -150,6 +160,11 @@ class CFilterGraph : public CFilterDialog {
   void EndNodeDrag(QPoint point, bool inside);
   bool IsDraggingNode() const { return m_bDraggingNode; }
   void ShowChainMenu(QPoint globalPoint);
+
+  // A batch run takes the dialog's controls for its whole length (its own runs of the chain
+  // included) and gives them back after.
+  void EnableForBatch(bool enable);
+  bool IsBatchLocked() const { return m_bBatchLocked; }
 
   // Selects the chain preset that begins with `name` and loads it; 1 when found.
   int SelectPresetByName(const std::string& name);
@@ -195,7 +210,6 @@ class CFilterGraph : public CFilterDialog {
 
   std::unique_ptr<CFilterChain> m_chain;
   std::unique_ptr<CChainPresets> m_presets;
-  std::unique_ptr<CFlashback> m_flashback;
   CPaletteList* m_palette = nullptr;
   CChainArea* m_area = nullptr;
   LiveLogNames m_logs;
@@ -204,6 +218,7 @@ class CFilterGraph : public CFilterDialog {
   bool m_bOutputLogged = false;
   bool m_bDraggingNode = false;
   bool m_bRunning = false;
+  bool m_bBatchLocked = false;
   int m_nDraggedNode = -1;
   // Bound by the data exchange.
   int m_bBypass = 0;

@@ -311,18 +311,6 @@ TEST_F(MultiFilterTest, RunPassesTypeAndChannelModeAndCloseDuringARunOnlyAborts)
   EXPECT_TRUE(dialog->Palette()->isEnabled());
 }
 
-TEST_F(MultiFilterTest, LivePreviewWithoutTheDeviceWindowsChangesNothing) {
-  CFilterGraph* dialog = OpenGraph();
-  int runs = 0;
-  const FilterRunEntry previous = SetFilterRunEntry([&](int, CFilterDialogLink*, int, int) { return ++runs; });
-  const int boxes = m_boxes.Count();
-  QTest::mouseClick(dialog->GetDlgItemAs<QPushButton>(CFilterGraph::IDC_LIVE_PREVIEW), Qt::LeftButton);
-  SetFilterRunEntry(previous);
-  EXPECT_EQ(runs, 0);
-  EXPECT_EQ(m_boxes.Count(), boxes + 1);
-  EXPECT_NE(m_boxes.LastText().find("not available"), std::string::npos);
-}
-
 // The live hooks as a transport with its recording dialog would answer them.
 struct FakeLive {
   bool recordDialogShown = false, recording = false, liveRecording = false, inputLogging = false;
@@ -330,6 +318,9 @@ struct FakeLive {
   std::vector<std::string> refreshed;
   void Install() {
     MultiFilterLiveHooks& hooks = MultiFilterLive();
+    hooks.adoptFlashback = [](std::unique_ptr<IFlashback> ring) {
+      dynamic_cast<FakeDriverTransport&>(*TransportInstance()).flashback = std::move(ring);
+    };
     hooks.showRecordDialog = [this](QWidget*) { return recordDialogShown = true; };
     hooks.startLiveRecording = [this] { recording = true; };
     hooks.setLiveNames = [this](const std::string& in, const std::string& out) {
@@ -339,8 +330,55 @@ struct FakeLive {
     hooks.setLiveRecording = [this](bool on) { liveRecording = on; };
     hooks.setInputLogging = [this](bool on) { inputLogging = on; };
     hooks.refreshDocument = [this](const std::string& path) { refreshed.push_back(path); };
+    MultiFilterLiveChanged();
   }
 };
+
+TEST_F(MultiFilterTest, ABatchRunHoldsTheControlsThroughItsOwnRunsOfTheChain) {
+  CFilterGraph* dialog = OpenGraph();
+  const unsigned held[] = {platform::IDOK, IDC_FILTER_PREVIEW, CFilterGraph::IDC_BYPASS_ID, IDC_FILTER_PRESETS,
+                           IDC_FILTER_SAVE_PRESET, IDC_FILTER_DELETE_PRESET, CFilterGraph::IDC_FLASHBACK,
+                           CFilterGraph::IDC_PALETTE, CFilterGraph::IDC_CHAIN_AREA};
+  dialog->EnableForBatch(false);
+  for (unsigned id : held) EXPECT_FALSE(dialog->GetDlgItem(id)->isEnabled()) << id;
+  // The batch runs the chain: the end of that run gives nothing back.
+  const FilterRunEntry previous = SetFilterRunEntry([](int, CFilterDialogLink*, int, int) { return 1; });
+  dialog->RunFilter();
+  SetFilterRunEntry(previous);
+  for (unsigned id : held) EXPECT_FALSE(dialog->GetDlgItem(id)->isEnabled()) << id;
+  dialog->EnableForBatch(true);
+  for (unsigned id : held) EXPECT_TRUE(dialog->GetDlgItem(id)->isEnabled()) << id;
+}
+
+TEST_F(MultiFilterTest, LivePreviewIsGreyedUntilLiveInputCanRun) {
+  CFilterGraph* dialog = OpenGraph();
+  QWidget* button = dialog->GetDlgItem(CFilterGraph::IDC_LIVE_PREVIEW);
+  EXPECT_FALSE(button->isEnabled());
+  // The entries arrive after the dialog opened: the button follows, and goes grey again when one
+  // of them is taken away.
+  FakeLive live;
+  live.Install();
+  EXPECT_TRUE(button->isEnabled());
+  MultiFilterLive().startLiveRecording = {};
+  MultiFilterLiveChanged();
+  EXPECT_FALSE(button->isEnabled());
+  // Asked all the same, it says so and changes nothing.
+  int runs = 0;
+  const FilterRunEntry previous = SetFilterRunEntry([&](int, CFilterDialogLink*, int, int) { return ++runs; });
+  const int boxes = m_boxes.Count();
+  dialog->LivePreview();
+  SetFilterRunEntry(previous);
+  EXPECT_EQ(runs, 0);
+  EXPECT_FALSE(live.recordDialogShown);
+  EXPECT_EQ(m_boxes.Count(), boxes + 1);
+  EXPECT_NE(m_boxes.LastText().find("not available"), std::string::npos);
+  // A batch run holds it greyed with the rest, whatever the entries.
+  live.Install();
+  dialog->EnableForBatch(false);
+  EXPECT_FALSE(button->isEnabled());
+  dialog->EnableForBatch(true);
+  EXPECT_TRUE(button->isEnabled());
+}
 
 class VoxTransport : public FakeDriverTransport {
  public:
@@ -437,8 +475,6 @@ TEST_F(MultiFilterTest, FlashBackControlsFollowTheirCheckBoxAndShowTheRing) {
   transport.recordBuffer = &recording;
   FakeLive live;
   live.Install();
-  IFlashback* installed = nullptr;
-  MultiFilterLive().setFlashback = [&](IFlashback* ring) { installed = ring; };
   int64_t ringDuringRun = 0;
   std::string delayText;
   const FilterRunEntry previous = SetFilterRunEntry([&](int, CFilterDialogLink*, int, int) {
@@ -451,7 +487,9 @@ TEST_F(MultiFilterTest, FlashBackControlsFollowTheirCheckBoxAndShowTheRing) {
   QTest::mouseClick(dialog->GetDlgItemAs<QPushButton>(CFilterGraph::IDC_LIVE_PREVIEW), Qt::LeftButton);
   SetFilterRunEntry(previous);
   EXPECT_EQ(ringDuringRun, 300 * 8000);
-  EXPECT_EQ(installed, static_cast<IFlashback*>(dialog->Flashback()));
+  // The transport owns the ring; the dialog only reaches it through the transport.
+  ASSERT_NE(transport.flashback, nullptr);
+  EXPECT_EQ(transport.flashback.get(), static_cast<IFlashback*>(dialog->Flashback()));
   ASSERT_EQ(delayText.size(), 6u) << delayText;
   EXPECT_EQ(delayText[2], '.');
   EXPECT_EQ(dialog->Flashback()->RingLength(), 0) << "the ring is freed after the run";
@@ -459,6 +497,17 @@ TEST_F(MultiFilterTest, FlashBackControlsFollowTheirCheckBoxAndShowTheRing) {
   dialog->SendCommand(platform::IDCANCEL);
   Settle();
   EXPECT_EQ(platform::GetProfileInt(kFilterGraphSection, kUseFlashbackKey, 0), 1);
+  // The ring outlives the dialog, and the next dialog's live run takes the same one.
+  IFlashback* ring = transport.flashback.get();
+  dialog = OpenGraph();
+  const FilterRunEntry again = SetFilterRunEntry([&](int, CFilterDialogLink*, int, int) {
+    ringDuringRun = CFilterGraph::Flashback()->RingLength();
+    return 1;
+  });
+  QTest::mouseClick(dialog->GetDlgItemAs<QPushButton>(CFilterGraph::IDC_LIVE_PREVIEW), Qt::LeftButton);
+  SetFilterRunEntry(again);
+  EXPECT_EQ(transport.flashback.get(), ring);
+  EXPECT_EQ(ringDuringRun, 300 * 8000);
 }
 
 }  // namespace
