@@ -127,7 +127,7 @@ std::vector<Row> RowsFor(const std::string& damage, const std::string& source) {
             Ours("Median start", {"6"}),
             Ours("Median 3 samples", {"6:0,3"}),
             Ours("Median 9 samples", {"6:0,9"}),
-            Ours("Narrow crackle start", {"54"}),
+            Ours("Narrow crackle start", {"54"}, "crackle"),
             Ours("Narrow crackle thr 35", {"54:35,3"}),
             Ours("Narrow crackle thr 60 size 2", {"54:60,2"}),
             Tool("ffmpeg adeclick (threshold 2)", {Ffmpeg("adeclick")}, "click"),
@@ -262,9 +262,12 @@ int Tables(const std::filesystem::path& dir, const std::vector<std::string>& onl
     }
   }
   std::printf("\n");
-  const std::map<std::string, std::string> reference = {{"cnf", "sox_noisered"},      {"speechnr", "ffmpeg_afftdn"},
-                                                        {"hum", "sox_bandreject"},    {"wind", "ffmpeg_highpass"},
-                                                        {"click", "ffmpeg_adeclick"}, {"declip", "ffmpeg_adeclip"}};
+  // The narrow crackle filter is timed against the same adeclick runs as the click filters.
+  if (speed.count("crackle") && speed.count("click")) speed["crackle"].second = speed["click"].second;
+  const std::map<std::string, std::string> reference = {{"crackle", "ffmpeg_adeclick"}, {"cnf", "sox_noisered"},
+                                                        {"speechnr", "ffmpeg_afftdn"},  {"hum", "sox_bandreject"},
+                                                        {"wind", "ffmpeg_highpass"},    {"click", "ffmpeg_adeclick"},
+                                                        {"declip", "ffmpeg_adeclip"}};
   for (const auto& [family, s] : speed)
     if (s.first > 0 && s.second > 0)
       std::printf("ratio quality_%s_vs_%s %.3f\n", family.c_str(), reference.at(family).c_str(), s.first / s.second);

@@ -58,7 +58,8 @@ double CCrackleFilter::Prepare(const int32_t* q, int stride, int32_t* spikes) co
   double sum = 0;
   for (int n = 0; n < m_r; ++n) sum += std::fabs(x(n) - x(n - 1));
   const double T = sum * m_k / m_r;
-  for (int i = 0; i < m_s + m_r; ++i) {
+  // A step reads the flags of its samples and of one on either side.
+  for (int i = 0; i < m_s + 2; ++i) {
     const double c = x(i) - 2 * x(i - 1) + x(i - 2);
     spikes[i] = (c > T || c < -T) ? 1 : 0;
   }

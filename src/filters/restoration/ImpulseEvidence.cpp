@@ -35,6 +35,75 @@ struct SideModel {
   bool valid = false;  // false: too little context to fit a model (it predicts nothing)
 };
 
+// Burg's all-pole fit of y[0 .. n) into d[1 .. m], with the arithmetic of dsp::ComputeLpcCoefficients
+// (the same sums in the same order, so the same model), but without allocating and with each
+// order's reflection sums gathered in the pass that updates the errors of the order before: the
+// fit runs for every run a detector nominates, so this is most of what the measuring costs.
+bool FitBurg(const std::vector<double>& y, int n, int m, std::vector<double>& d) {
+  thread_local std::vector<double> wk1, wk2, wkm;
+  wk1.resize(static_cast<size_t>(n) + 1);
+  wk2.resize(static_cast<size_t>(n) + 1);
+  wkm.resize(static_cast<size_t>(m) + 1);
+  d.assign(static_cast<size_t>(m) + 1, 0.0);
+  double* a = wk1.data();
+  double* b = wk2.data();
+  double* w = wkm.data();
+  // Forward errors a[1 .. n-1] and backward errors b[1 .. n-1] of order 0.
+  for (int j = 1; j <= n - 1; ++j) {
+    a[j] = y[static_cast<size_t>(j - 1)];
+    b[j] = y[static_cast<size_t>(j)];
+  }
+  double num = 0.0, denom = 0.0;
+  for (int j = 1; j <= n - 1; ++j) {
+    num += a[j] * b[j];
+    denom += a[j] * a[j] + b[j] * b[j];
+  }
+  for (int k = 1; k <= m; ++k) {
+    if (denom == 0.0) denom = 0.0001;
+    d[static_cast<size_t>(k)] = 2.0 * num / denom;
+    for (int i = 1; i <= k - 1; ++i) d[static_cast<size_t>(i)] = w[i] - d[static_cast<size_t>(k)] * w[k - i];
+    if (k == m) break;
+    for (int i = 1; i <= k; ++i) w[i] = d[static_cast<size_t>(i)];
+    const double c = w[k];
+    num = 0.0;
+    denom = 0.0;
+    for (int j = 1; j <= n - k - 1; ++j) {
+      a[j] -= c * b[j];
+      b[j] = b[j + 1] - c * a[j + 1];
+      num += a[j] * b[j];
+      denom += a[j] * a[j] + b[j] * b[j];
+    }
+  }
+  return true;
+}
+
+// The prediction errors of y[from .. to) from the m samples before each, four at a time (each sum
+// in the order PredictionError takes it).
+void PredictionErrors(const std::vector<double>& y, const std::vector<double>& d, int m, int from, int to,
+                      std::vector<double>& squares) {
+  int n = from;
+  for (; n + 4 <= to; n += 4) {
+    double p0 = 0, p1 = 0, p2 = 0, p3 = 0;
+    const double* x = y.data() + n;
+    for (int k = 1; k <= m; ++k) {
+      const double c = d[static_cast<size_t>(k)];
+      p0 += c * x[-k];
+      p1 += c * x[1 - k];
+      p2 += c * x[2 - k];
+      p3 += c * x[3 - k];
+    }
+    const double e0 = x[0] - p0, e1 = x[1] - p1, e2 = x[2] - p2, e3 = x[3] - p3;
+    squares.push_back(e0 * e0);
+    squares.push_back(e1 * e1);
+    squares.push_back(e2 * e2);
+    squares.push_back(e3 * e3);
+  }
+  for (; n < to; ++n) {
+    const double e = PredictionError(y, d, m, n);
+    squares.push_back(e * e);
+  }
+}
+
 // Fits the all-pole model on y[0 .. contextLength) and measures the context's own prediction error
 // level, or takes both from `cache` when it was fitted on the same samples.
 const SideModel& FitSide(const std::vector<double>& y, int contextLength, int order, SideModel& cache) {
@@ -46,19 +115,12 @@ const SideModel& FitSide(const std::vector<double>& y, int contextLength, int or
   cache.m = m;
   cache.valid = false;
   if (m < 2) return cache;
-  std::vector<double> data(static_cast<size_t>(contextLength) + 1);
-  cache.d.assign(static_cast<size_t>(m) + 1, 0.0);
-  for (int i = 0; i < contextLength; ++i) data[static_cast<size_t>(i) + 1] = y[static_cast<size_t>(i)];
-  double xms = 0;
-  if (!dsp::ComputeLpcCoefficients(data.data(), contextLength, m, &xms, cache.d.data())) return cache;
+  if (!FitBurg(y, contextLength, m, cache.d)) return cache;
   // The context's own prediction error level, without the outliers other damage near the run
   // leaves in it (a click before a scratch must not hide the scratch).
-  std::vector<double> contextError;
-  contextError.reserve(static_cast<size_t>(contextLength - m));
-  for (int n = m; n < contextLength; ++n) {
-    const double e = PredictionError(y, cache.d, m, n);
-    contextError.push_back(e * e);
-  }
+  thread_local std::vector<double> contextError;
+  contextError.clear();
+  PredictionErrors(y, cache.d, m, m, contextLength, contextError);
   double sigma = 0;
   double limit = std::numeric_limits<double>::infinity();
   for (int pass = 0; pass < kOutlierPasses; ++pass) {

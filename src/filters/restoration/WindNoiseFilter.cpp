@@ -39,17 +39,37 @@ constexpr double kSpectrumSmoothing = 0.3;
 constexpr double kAperiodic = 0.4;
 constexpr double kIncoherent = 0.1;
 constexpr int kMinBandBins = 3;
-// Wind is sustained and steady: over the last kSustainSeconds a band must have been found
-// wind-like in at least half the updates, and its least level at least kSteady of its most (a
-// band ringing out in a pause, or a thump, only decays); that least level is the band's wind level.
-// A band holds wind when its level now is at most kWindShare times that wind level: most of what
-// it holds is wind.
+// Wind is sustained: over the last kSustainSeconds a band must have been found wind-like in at
+// least half the updates, and its least level at least kSteady of its most (a band ringing out in
+// a pause only decays, by far more than wind wavers); that least level is the band's wind level.
 constexpr double kSustainSeconds = 0.2;
-constexpr double kSteady = 0.5;
-constexpr double kWindShare = 1.2;
+constexpr double kSteady = 0.2;
+// Levels below this (about -140 dB) are silence: no programme to measure the wind against.
+constexpr double kQuiet = 1e-7;
+// Wind is low-passed: per unit of bandwidth no band holds more of it than kRise times the most the
+// lowest kLowestBands bands (25 to 40 Hz, where programme hardly reaches) hold. Speech and notes
+// peak well above them.
+constexpr int kLowestBands = 3;
+constexpr double kRise = 2.0;
+// What a wind band holds now counts as wind up to kWindSwing times its wind level (wind wavers
+// about that much over the sustain time); the rest is programme rising over the wind. The bands
+// are lowered while the wind's power is kWindOverProgramme T^2 times the programme's or more.
+constexpr double kWindSwing = 2.0;
+constexpr double kWindOverProgramme = 2.0;
+// The fast level (per band) that weighs wind against programme at each update.
+constexpr double kFastHz = 50.0;
 // A band the wind has left returns to unity by this much per update (in 50 ms from the floor),
 // so that the programme after a gust is not held down.
 constexpr double kRecoveryStep = 0.2;
+// The sections follow the band gains every millisecond, a share of the way: kAttackShare down,
+// kReleaseShare up (the programme after a gust comes back faster than the wind is taken).
+constexpr double kGlideSeconds = 0.001;
+constexpr double kAttackShare = 0.1;
+constexpr double kReleaseShare = 0.3;
+// The output fades between the input and the sections' output in kFadeSeconds: while no band is
+// lowered the output is the input itself, and the sections' ringing after a gust never reaches it.
+constexpr double kReleased = 0.99;
+constexpr double kFadeSeconds = 0.005;
 
 }  // namespace
 
@@ -100,11 +120,15 @@ int CWindNoiseFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
       dsp::ComputeBandCoefficientsOctaves(band.gamma, band.alpha, kCentres[b], m_fs, kBandOctaves, band.beta);
   }
   m_smoother = dsp::DesignOnePoleLowpass(kSmootherHz, m_fs);
+  m_fastSmoother = dsp::DesignOnePoleLowpass(kFastHz, m_fs);
   m_s1 = m_s2 = 0;
   for (Section& s : m_sections) {
     for (int c = 0; c < 2; ++c) s.u1[c] = s.u2[c] = s.y1[c] = s.y2[c] = 0;
   }
   m_dUpdateCounter = 0;
+  m_nGlide = 0;
+  m_wet = 0;
+  for (int b = 0; b < kLowBands; ++b) m_applied[b] = m_gain[b];
   m_nLastReport = 0;
   m_nWindCount = 0;
   m_nChannels = in->GetChannels() == 2 ? 2 : 1;
@@ -192,11 +216,15 @@ void CWindNoiseFilter::AnalyseLowBands() {
 
 void CWindNoiseFilter::UpdateGains() {
   AnalyseLowBands();
-  // The programme's level: the mean of the bands above the low ones, which wind hardly reaches.
+  // Levels per unit of bandwidth: a third-octave band's width grows with its centre, so a band's
+  // level alone would weigh wind in the narrow low bands against programme in bands tens of times
+  // wider. The programme's density is the mean over the bands above the low ones, which wind
+  // hardly reaches.
+  auto density = [](double level, int band) { return level * std::sqrt(1000.0 / kCentres[band]); };
   double mean = 0;
-  for (int b = kLowBands; b < m_nBands; ++b) mean += m_bands[b].level;
+  for (int b = kLowBands; b < m_nBands; ++b) mean += density(m_bands[b].level, b);
   mean /= std::max(1, m_nBands - kLowBands);
-  mean = std::max(mean, 1e-12);
+  mean = std::max(mean, kQuiet);
 
   // A syllable, a plosive's thump or a note comes and goes within the sustain time.
   const size_t slot = static_cast<size_t>(m_nUpdates++ % m_sustain[0].size());
@@ -214,22 +242,38 @@ void CWindNoiseFilter::UpdateGains() {
     const bool mostlyWindLike = 2 * windLikeCount >= m_sustain[b].size();
     windLevel[b] = mostlyWindLike && least >= kSteady * most ? least : 0.0;
   }
-  // A band holds wind where the wind stands above the programme and makes up most of what the
-  // band holds now (lowering a band where speech or a note rises over the wind costs more of the
-  // programme than it takes of the wind).
+  double lowest = 0;
+  for (int b = 0; b < kLowestBands; ++b) lowest = std::max(lowest, density(windLevel[b], b));
+  // A band holds wind where the wind's density stands T times above the programme's and no higher
+  // than the lowest bands' (wind falls with frequency).
   bool holdsWind[kLowBands];
   int windy = 0;
   for (int b = 0; b < kLowBands; ++b) {
-    holdsWind[b] = windLevel[b] / mean > m_dThreshold && m_bands[b].level <= kWindShare * windLevel[b];
+    const double d = density(windLevel[b], b);
+    holdsWind[b] = d / mean > m_dThreshold && d <= kRise * lowest;
     if (holdsWind[b]) ++windy;
   }
+  // Lowering the low bands costs the programme there (the fundamentals of a voice, the bass); it
+  // pays only while the wind is louder than the programme, T times in level. The programme is what
+  // the other bands hold now and what rises over the wind in the wind bands.
+  double windPower = 0, programmePower = 0;
+  for (int b = 0; b < m_nBands; ++b) {
+    const double now = m_bands[b].now * m_bands[b].now;
+    if (b < kLowBands && holdsWind[b]) {
+      const double wind = std::min(now, kWindSwing * kWindSwing * windLevel[b] * windLevel[b]);
+      windPower += wind;
+      programmePower += now - wind;
+    } else {
+      programmePower += now;
+    }
+  }
+  const bool windOverProgramme = windPower > kWindOverProgramme * m_dThreshold * m_dThreshold * programmePower;
 
   const double step = kRecoveryStep;
-  if (windy >= kWindyBandsForWind) {
+  if (windy >= kWindyBandsForWind && windOverProgramme) {
     for (int b = 0; b < kLowBands; ++b) {
-      const double ratio = windLevel[b] / mean;
       if (holdsWind[b])
-        m_gain[b] = std::clamp(m_dThreshold / ratio * m_dAttenuation, kMinGain, kMaxGain);
+        m_gain[b] = std::clamp(m_dThreshold / (density(windLevel[b], b) / mean) * m_dAttenuation, kMinGain, kMaxGain);
       else
         m_gain[b] = std::min(m_gain[b] + step, kMaxGain);
     }
@@ -243,7 +287,7 @@ void CWindNoiseFilter::ComputeSections() {
   const double limit = kMaxSectionFraction * m_fs;
   for (int b = 0; b < kLowBands; ++b) {
     double f = std::min(kCentres[b], limit);
-    double g = m_gain[b];
+    double g = m_applied[b];
     if (kSixthOctave * f > limit) {
       f = 1.0;
       g = 1.0;
@@ -283,6 +327,7 @@ int CWindNoiseFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
       band.y2 = band.y1;
       band.y1 = y;
       band.level = dsp::RunOnePoleLowpass(std::fabs(y), m_smoother, band.w1);
+      band.now = dsp::RunOnePoleLowpass(std::fabs(y), m_fastSmoother, band.f1);
     }
     m_s2 = m_s1;
     m_s1 = s;
@@ -295,8 +340,19 @@ int CWindNoiseFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
     } else {
       m_dUpdateCounter = static_cast<int>(kUpdateSeconds * m_fs);
       UpdateGains();
+    }
+    if (m_nGlide > 0) {
+      --m_nGlide;
+    } else {
+      m_nGlide = std::max(1, static_cast<int>(kGlideSeconds * m_fs));
+      for (int b = 0; b < kLowBands; ++b)
+        m_applied[b] += (m_gain[b] - m_applied[b]) * (m_gain[b] > m_applied[b] ? kReleaseShare : kAttackShare);
       ComputeSections();
     }
+    bool acting = false;
+    for (int b = 0; b < kLowBands; ++b) acting = acting || m_gain[b] < 1.0 || m_applied[b] < kReleased;
+    const double fade = 1.0 / (kFadeSeconds * m_fs);
+    m_wet = acting ? std::min(1.0, m_wet + fade) : std::max(0.0, m_wet - fade);
 
     for (int c = 0; c < channels; ++c) {
       // The first section's previous inputs are the channel's previous samples as they are.
@@ -310,6 +366,7 @@ int CWindNoiseFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
         sec.y1[c] = y;
         u = y;
       }
+      u = x[c] + m_wet * (u - x[c]);
       const bool leftAlone = channels == 2 && ((c == 0 && m_bRightOnly) || (c == 1 && m_bLeftOnly));
       int32_t value = x[c];
       if (!m_bBypass && !leftAlone) value = dsp::TruncToInt32(m_bKeepResidue ? x[c] - u : u);

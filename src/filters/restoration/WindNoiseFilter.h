@@ -3,12 +3,14 @@
 // band (25 to 640 Hz) that holds wind through a cascade of fifteen peaking sections. The gains
 // recover when the wind stops.
 //
-// A low band holds wind when its level stands T times above the mean level of the bands above
-// 640 Hz (which wind hardly reaches, so loud wind is measured against the programme, not against
-// itself) and its content is wind-like: aperiodic (a flat fine spectrum, where voiced speech and
-// notes give harmonic lines) and, in stereo, incoherent between the channels (wind blows on each
-// microphone apart; programme reaches both). Voiced low-frequency energy of speech and the bass of
-// music are neither, and pass untouched.
+// A low band holds wind when its level per unit of bandwidth stands T times above the mean of the
+// bands above 640 Hz (which wind hardly reaches, so loud wind is measured against the programme,
+// not against itself), no higher than in the lowest bands (wind falls with frequency), and its
+// content is wind-like: aperiodic (a flat fine spectrum, where voiced speech and notes give
+// harmonic lines) and, in stereo, incoherent between the channels (wind blows on each microphone
+// apart; programme reaches both). The bands are lowered only while the wind is T times louder than
+// the programme: lowering them under a voice costs its fundamentals more than it takes of the
+// wind. While no band is lowered the output is the input itself.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -59,12 +61,14 @@ class CWindNoiseFilter : public CVxFilter {
   // which low bands are wind-like.
   void AnalyseLowBands();
 
-  // Analysis bands: resonator coefficients, the resonator outputs and the 5 Hz level smoother.
+  // Analysis bands: resonator coefficients, the resonator outputs, the 5 Hz level smoother and a
+  // fast level (kFastHz) that follows onsets.
   struct Band {
     double alpha = 0, beta = 0, gamma = 0;
     double y1 = 0, y2 = 0;
     double w1 = 0;
     double level = 0;
+    double f1 = 0, now = 0;
   };
   // One peaking section (a1 equals b1) and its state per channel.
   struct Section {
@@ -76,8 +80,11 @@ class CWindNoiseFilter : public CVxFilter {
   int m_nBands = 30;
   std::array<Band, kMaxBands> m_bands{};
   double m_s1 = 0, m_s2 = 0;  // detector input one and two samples back
-  dsp::OnePoleSection m_smoother;
+  dsp::OnePoleSection m_smoother, m_fastSmoother;
   std::array<double, kGainCount> m_gain;
+  std::array<double, kLowBands> m_applied{};  // the gains the sections hold, gliding to m_gain
+  int m_nGlide = 0;                           // samples to the next glide step
+  double m_wet = 0;                           // 0: the output is the input; 1: the sections' output
   std::array<Section, kLowBands> m_sections{};
   double m_dThreshold = 1.0;    // T
   double m_dAttenuation = 0.9;  // F

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <set>
 #include <string>
@@ -39,7 +40,7 @@ enum class Residue {
 };
 
 // The test signal a filter is meant for, at a rate and length.
-enum class Signal { Damaged, Busy, Noise, Speech };
+enum class Signal { Damaged, Busy, Noise, Speech, Wind };
 
 struct ContractCase {
   const char* name;
@@ -117,7 +118,7 @@ const std::vector<ContractCase>& Cases() {
       {"AutoHum", 50, "AutoHum", 50, With({1}), Signal::Busy, Residue::InputMinusOutput, 1, Flag, Never},
       {"AutoHumDetect", 50, "AutoHum", 50, With({CAutoHumFilter::kHumDetect}), Signal::Busy, Residue::InputMinusOutput,
        1, Flag, Never},
-      {"WindNoise", 82, "WindNoise", 82, [](CVxFilter&) {}, Signal::Busy, Residue::InputMinusOutput, 1, Flag, Never},
+      {"WindNoise", 82, "WindNoise", 82, [](CVxFilter&) {}, Signal::Wind, Residue::InputMinusOutput, 1, Flag, Never},
       // The adaptive, spectral subtraction and speech filters.
       {"Adaptive", 30, "Adaptive", 30, With({500, 0, 0, 128, 0, 0, 1, 0, -1000}), Signal::Speech, Residue::RightChannel,
        2, Flag, Never},
@@ -138,6 +139,24 @@ std::vector<int32_t> BusySignal(int fs, int frames, int channels) {
   return x;
 }
 
+// A quiet tone under rumble that blows on each channel apart (noise low-passed twice near 120 Hz):
+// what the wind filter changes, where it leaves programme alone.
+std::vector<int32_t> WindSignal(int fs, int frames, int channels) {
+  std::vector<int32_t> x = vxtest::Tone(700, 0.01, fs, frames, channels);
+  const std::vector<int32_t> white = vxtest::Noise(1.0, frames, channels, 9);
+  const double a = std::exp(-2 * std::numbers::pi * 120.0 / fs);
+  for (int c = 0; c < channels; ++c) {
+    double y1 = 0, y2 = 0;
+    for (int n = 0; n < frames; ++n) {
+      const size_t i = static_cast<size_t>(n) * channels + c;
+      y1 = a * y1 + (1 - a) * white[i];
+      y2 = a * y2 + (1 - a) * y1;
+      x[i] += static_cast<int32_t>(4.0 * y2);
+    }
+  }
+  return x;
+}
+
 // Speech with a little noise on the left, louder noise on the right, so that a channel mix-up shows.
 std::vector<int32_t> SpeechStereo(int frames) {
   return speech_test::Interleave(
@@ -151,6 +170,7 @@ std::vector<int32_t> FlagSignal(Signal s) {
     case Signal::Damaged: return vxtest::DamagedStereo(44100, 30000);
     case Signal::Busy: return BusySignal(44100, 30000, 2);
     case Signal::Noise: return vxtest::Noise(0.02, 12000, 2, 77);
+    case Signal::Wind: return WindSignal(44100, 30000, 2);
     default: return SpeechStereo(6000);
   }
 }
@@ -181,6 +201,7 @@ std::vector<int32_t> RateSignal(Signal s, int rate, int channels, int block) {
       return channels == 1 ? FirstChannel(x) : x;
     }
     case Signal::Busy: return BusySignal(rate, 5000, channels);
+    case Signal::Wind: return WindSignal(rate, 5000, channels);
     case Signal::Noise: return vxtest::Noise(0.02, block == 1 ? 3000 : 12000, channels, 78);
     default: return speech_test::ToSamples(speech_test::WhiteNoise((block == 1 ? 1500 : 40000) * channels, 1e5, 5));
   }

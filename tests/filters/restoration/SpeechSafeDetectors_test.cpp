@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <random>
 
 #include "SpeechSignalTestSupport.h"
@@ -59,6 +60,22 @@ void AddImpulses(std::vector<double>& x, uint32_t) {
   for (size_t at = 777; at < x.size(); at += 997) x[at] += (at % 2 ? 0.3 : -0.3) * kFullScale;
 }
 
+// Wind: noise low-passed twice near 120 Hz in gusts of 0.4 s with soft edges, every 0.6 s, about as
+// loud as the speech.
+void AddWind(std::vector<double>& x, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> g(0.0, 1.0);
+  const double a = std::exp(-2 * std::numbers::pi * 120.0 / kRate);
+  double y1 = 0, y2 = 0;
+  for (size_t n = 0; n < x.size(); ++n) {
+    y1 = a * y1 + (1 - a) * g(rng);
+    y2 = a * y2 + (1 - a) * y1;
+    const double t = std::fmod(static_cast<double>(n) / kRate, 0.6);
+    const double gust = t < 0.4 ? std::min({1.0, t / 0.05, (0.4 - t) / 0.05}) : 0.0;
+    x[n] += kFullScale * gust * y2;
+  }
+}
+
 struct Case {
   const char* name;
   int type;
@@ -101,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(StartValues, SpeechSafeDetectors,
                                            Case{"ImpulseOnCrackle", 15, AddCrackle, 0.0},
                                            Case{"BigClick", 59, AddBursts, 3.0},
                                            Case{"NarrowCrackle", 54, AddCrackle, 1.0},
-                                           Case{"Median", 6, AddImpulses, 6.0}, Case{"Wind", 82, nullptr, 0.0}),
+                                           Case{"Median", 6, AddImpulses, 6.0}, Case{"Wind", 82, AddWind, 0.2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
