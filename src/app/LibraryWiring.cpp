@@ -48,6 +48,8 @@ void InstallTuneLibrary(CVexorApp& vexor, ui::CDocTemplate* libraryTemplate) {
   hooks.runBatchOnPlaylist = [](const std::string& name) {
     if (CBatchEditDlg* batch = CBatchEditDlg::Open()) batch->LoadPlaylist(name);
   };
+  hooks.burnSelectedTracks = [app] { app->BurnSelectedTracks(); };
+  hooks.burnPlaylistTracks = [app] { app->BurnPlaylistTracks(); };
   hooks.openPhonoPreamp = [] { OpenFilterDialogOfType(57); };
   hooks.seekPermille = [](int permille) {
     if (CSoundIO* device = ::SoundDevice()) device->SeekPermille(permille);

@@ -68,6 +68,7 @@
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "wave/gui/WaveDialogs.h"
+#include "ui/LibraryAccess.h"
 #include "ui/ProgressDlg.h"
 #include "ui/QtPlatform.h"
 #include "wave/PeakFile.h"
@@ -789,9 +790,10 @@ namespace {
 void BurnLibraryTracks(CMainFrame* frame, bool selectedOnly) {
   const CdLibraryHooks& hooks = CdLibrary();
   if (!hooks.burnTracks) return;
-  CDocument* library = frame ? frame->FindTuneLibraryDoc() : nullptr;
-  hooks.burnTracks(library && hooks.libraryTracks ? hooks.libraryTracks(library, selectedOnly)
-                                                  : std::vector<ui::DroppedTrack>{});
+  const auto* library = dynamic_cast<const ui::ILibraryDocument*>(frame ? frame->FindTuneLibraryDoc() : nullptr);
+  hooks.burnTracks(!library       ? std::vector<ui::DroppedTrack>{}
+                   : selectedOnly ? library->SelectedTracks()
+                                  : library->ShownTracks());
 }
 }  // namespace
 

@@ -206,10 +206,7 @@ void InstallRecordingWindows(CVexorApp& vexor) {
 void InstallCdWindows(CVexorApp& vexor) {
   CMainFrame* frame = vexor.GetMainFrame();
   if (!frame) return;
-  cdgui::CdServices().enableLibraryCdAccess = [frame](bool enable) {
-    CDocument* library = frame->FindTuneLibraryDoc();
-    if (library && CdLibrary().enableCdAccess) CdLibrary().enableCdAccess(library, enable);
-  };
+  cdgui::CdServices().enableLibraryCdAccess = [frame](bool enable) { frame->EnableCdAccess(enable); };
   CdLibrary().burnTracks = [frame](const std::vector<ui::DroppedTrack>& tracks) { cdgui::BurnTracks(frame, tracks); };
   frame->Hooks().burnerDrop = [frame](const std::string& path, QPoint point) {
     return cdgui::DropOnBurner(path, frame->mapToGlobal(point));
