@@ -89,9 +89,7 @@ int CVSTHost::LoadPlugin(const std::string& path, int32_t /*flags*/, std::string
     dlclose(library);
     return fail("no VST entry point");
   }
-  m_loadingId = kLoadingIndex;
   vst::AEffect* effect = reinterpret_cast<vst::PluginEntryProc>(entry)(&CVSTHost::Callback);
-  m_loadingId = 0;
   if (!effect || effect->magic != vst::kEffectMagic || !effect->dispatcher) {
     dlclose(library);
     return fail("not a VST 2.x plug-in");
@@ -120,26 +118,25 @@ CEffect* CVSTHost::GetAt(int index) const {
 }
 
 // A plug-in is suspended around a change of rate or block size, as the format expects of a host.
-void CVSTHost::SetBlockSize(int32_t n) {
-  if (n == m_blockSize) return;
-  m_blockSize = n;
+void CVSTHost::ChangeEvery(const std::function<void(CEffect&)>& change) {
   for (auto& effect : m_effects) {
     if (!effect) continue;
     effect->Dispatch(vst::effMainsChanged, 0, 0);
-    effect->Dispatch(vst::effSetBlockSize, 0, n);
+    change(*effect);
     effect->Dispatch(vst::effMainsChanged, 0, 1);
   }
+}
+
+void CVSTHost::SetBlockSize(int32_t n) {
+  if (n == m_blockSize) return;
+  m_blockSize = n;
+  ChangeEvery([n](CEffect& effect) { effect.Dispatch(vst::effSetBlockSize, 0, n); });
 }
 
 void CVSTHost::SetSampleRate(float rate) {
   if (rate == m_sampleRate) return;
   m_sampleRate = rate;
-  for (auto& effect : m_effects) {
-    if (!effect) continue;
-    effect->Dispatch(vst::effMainsChanged, 0, 0);
-    effect->Dispatch(vst::effSetSampleRate, 0, 0, nullptr, rate);
-    effect->Dispatch(vst::effMainsChanged, 0, 1);
-  }
+  ChangeEvery([rate](CEffect& effect) { effect.Dispatch(vst::effSetSampleRate, 0, 0, nullptr, rate); });
 }
 
 CEffect* CVSTHost::Find(vst::AEffect* effect) const {

@@ -43,7 +43,6 @@ class CEffect {
 
 class CVSTHost {
  public:
-  static constexpr int32_t kLoadingIndex = 1000000;  // the id of the plug-in being loaded
   static constexpr float kDefaultSampleRate = 44100.0f;
   static constexpr int32_t kDefaultBlockSize = 1024;
 
@@ -79,11 +78,12 @@ class CVSTHost {
   vst::VstIntPtr Answer(vst::AEffect* effect, int32_t opcode, int32_t index, vst::VstIntPtr value, void* ptr,
                         float opt);
   CEffect* Find(vst::AEffect* effect) const;
+  // Suspends every plug-in, applies the change, resumes it.
+  void ChangeEvery(const std::function<void(CEffect&)>& change);
 
   std::vector<std::unique_ptr<CEffect>> m_effects;  // null entries are free
   float m_sampleRate = kDefaultSampleRate;
   int32_t m_blockSize = kDefaultBlockSize;
-  int32_t m_loadingId = 0;
   vst::VstTimeInfo m_time{};
   mutable std::mutex m_unansweredLock;
   std::set<int32_t> m_unanswered;

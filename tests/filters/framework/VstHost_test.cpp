@@ -16,6 +16,7 @@
 #include "filters/framework/VstHostFilter.h"
 #include "filters/framework/VstTestPlugins.h"
 #include "platform/Profile.h"
+#include "settings/VxGlobals.h"
 #include "support/Fixtures.h"
 
 using namespace vxtest;
@@ -26,6 +27,8 @@ class VstTest : public VxTest {
  protected:
   void SetUp() override {
     VxTest::SetUp();
+    // Banks are presets: they go to the test's own folder.
+    GetGlobals().PresetPath = (m_temp / "Presets").string();
     RegisterVstHostFilter();
   }
   // A filter holding the plug-in `stem`.

@@ -23,6 +23,7 @@
 #include "filters/framework/gui/ChooseVst.h"
 #include "filters/framework/gui/VstEffectWnd.h"
 #include "platform/Profile.h"
+#include "settings/VxGlobals.h"
 #include "support/Fixtures.h"
 
 namespace {
@@ -44,6 +45,8 @@ class VstWindowTest : public VxTest {
   void SetUp() override {
     EnsureApp();
     VxTest::SetUp();
+    // Banks are presets: they go to the test's own folder.
+    GetGlobals().PresetPath = (m_temp / "Presets").string();
     RegisterVstHostFilter();
     RegisterVstWindows();
     InstallFilterDialogMaker();
