@@ -84,6 +84,7 @@ struct CDxVideoGraphBase::Decoder {
   std::string failure;
   int errors = 0;
   VideoFramePtr carry;  // decoded past a seek target: the next picture to play
+  int64_t skipBefore = -1;  // while seeking: pictures before this time need not be decoded
 
   ~Decoder() {
     sws_freeContext(sws);
@@ -166,6 +167,10 @@ struct CDxVideoGraphBase::Decoder {
         av_packet_unref(packet);
         continue;
       }
+      // Pictures that nothing refers to are not decoded well before a seek target.
+      const bool early = skipBefore > 0 && packet->pts != AV_NOPTS_VALUE &&
+                         av_rescale_q(packet->pts - startPts, timeBase, kMediaBase) < skipBefore;
+      codec->skip_frame = early ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
       r = avcodec_send_packet(codec, packet);
       av_packet_unref(packet);
       if (r < 0 && r != AVERROR(EAGAIN) && ++errors > kMaxDecodeErrors) Fail(FfmpegReason(r));
@@ -195,6 +200,14 @@ struct CDxVideoGraphBase::Decoder {
   // The picture on screen at `target`: the last one starting at or before it (the first one when
   // the target lies before every picture). Keeps the picture after it in `carry`.
   VideoFramePtr DecodeAt(int64_t target) {
+    struct SkipScope {
+      Decoder& d;
+      ~SkipScope() {
+        d.skipBefore = -1;
+        d.codec->skip_frame = AVDISCARD_DEFAULT;
+      }
+    } scope{*this};
+    skipBefore = target - kMediaUnitsPerSecond / 2;
     for (int attempt = 0; attempt < 4; ++attempt) {
       // A demuxer may land after the target: step further back each time, at last to the start.
       const int64_t from = attempt == 3 ? 0 : std::max<int64_t>(0, target - int64_t{attempt} * attempt * kMediaUnitsPerSecond);
