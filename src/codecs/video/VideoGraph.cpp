@@ -83,7 +83,7 @@ struct CDxVideoGraphBase::Decoder {
   bool failed = false;   // it ended because the stream could not be decoded
   std::string failure;
   int errors = 0;
-  VideoFramePtr carry;  // decoded past a seek target: the next picture to play
+  VideoFramePtr carry;      // decoded past a seek target: the next picture to play
   int64_t skipBefore = -1;  // while seeking: pictures before this time need not be decoded
 
   ~Decoder() {
@@ -98,8 +98,9 @@ struct CDxVideoGraphBase::Decoder {
   // The time of the decoded picture in `f`, in 100-ns units from the start.
   int64_t TimeOf(const AVFrame* f) {
     const int64_t stamp = f->best_effort_timestamp;
-    const int64_t time = stamp == AV_NOPTS_VALUE ? (lastTime < 0 ? 0 : lastTime + frameStep)
-                                                 : std::max<int64_t>(0, av_rescale_q(stamp - startPts, timeBase, kMediaBase));
+    const int64_t time = stamp == AV_NOPTS_VALUE
+                             ? (lastTime < 0 ? 0 : lastTime + frameStep)
+                             : std::max<int64_t>(0, av_rescale_q(stamp - startPts, timeBase, kMediaBase));
     lastTime = time;
     return time;
   }
@@ -210,7 +211,8 @@ struct CDxVideoGraphBase::Decoder {
     skipBefore = target - kMediaUnitsPerSecond / 2;
     for (int attempt = 0; attempt < 4; ++attempt) {
       // A demuxer may land after the target: step further back each time, at last to the start.
-      const int64_t from = attempt == 3 ? 0 : std::max<int64_t>(0, target - int64_t{attempt} * attempt * kMediaUnitsPerSecond);
+      const int64_t from =
+          attempt == 3 ? 0 : std::max<int64_t>(0, target - int64_t{attempt} * attempt * kMediaUnitsPerSecond);
       if (!SeekTo(from, attempt == 3) && !(attempt == 0 && SeekTo(from, true))) return nullptr;
       // Only the picture shown and the one after it are converted.
       bool havePrevious = false;
