@@ -26,10 +26,11 @@ namespace {
 
 std::string Clip() {
   return vxbench::Generated("vx_video_bench_720p_30s.mp4", [](const std::string& out) {
-    return std::vector<std::string>{"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                    "testsrc2=size=1280x720:rate=25:duration=30", "-f", "lavfi", "-i",
-                                    "sine=frequency=440:duration=30", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                                    "-c:a", "aac", out};
+    return std::vector<std::string>{"ffmpeg", "-v",      "error",    "-y",
+                                    "-f",     "lavfi",   "-i",       "testsrc2=size=1280x720:rate=25:duration=30",
+                                    "-f",     "lavfi",   "-i",       "sine=frequency=440:duration=30",
+                                    "-c:v",   "libx264", "-pix_fmt", "yuv420p",
+                                    "-c:a",   "aac",     out};
   });
 }
 

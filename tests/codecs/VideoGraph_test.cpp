@@ -41,9 +41,9 @@ class Clips {
         {"clip.h264", {"-an", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-f", "h264"}},
     };
     for (const auto& [name, codec] : kinds) {
-      std::vector<std::string> argv = {"ffmpeg", "-v",  "error", "-y",  "-f", "lavfi", "-i",
-                                       "testsrc=size=320x240:rate=25:duration=4",
-                                       "-f",     "lavfi", "-i", "sine=frequency=440:duration=4"};
+      std::vector<std::string> argv = {"ffmpeg", "-v",    "error", "-y",
+                                       "-f",     "lavfi", "-i",    "testsrc=size=320x240:rate=25:duration=4",
+                                       "-f",     "lavfi", "-i",    "sine=frequency=440:duration=4"};
       argv.insert(argv.end(), codec.begin(), codec.end());
       argv.push_back(Path(name).string());
       ok = ok && RunTool(argv) == 0;
@@ -105,12 +105,12 @@ TEST(VideoFitRect, FitsThePictureKeepingItsShapeWithTheInsets) {
     bool fit;
     VideoRect expected;
   } cases[] = {
-      {640, 480, {0, 0, 400, 400}, true, {2, 52, 396, 350}},      // width-limited: centred vertically
-      {480, 640, {0, 0, 400, 400}, true, {52, 2, 350, 396}},      // height-limited: centred across
-      {1, 1, {10, 10, 110, 60}, true, {37, 12, 85, 56}},          // a single pixel fills the height
-      {640, 480, {10, 20, 10, 20}, true, {10, 20, 10, 20}},       // an empty area: nothing to show
-      {0, 0, {0, 0, 400, 400}, true, {0, 0, 0, 0}},               // no picture
-      {640, 480, {5, 6, 400, 400}, false, {5, 6, 645, 486}},      // not fitted: its own size
+      {640, 480, {0, 0, 400, 400}, true, {2, 52, 396, 350}},  // width-limited: centred vertically
+      {480, 640, {0, 0, 400, 400}, true, {52, 2, 350, 396}},  // height-limited: centred across
+      {1, 1, {10, 10, 110, 60}, true, {37, 12, 85, 56}},      // a single pixel fills the height
+      {640, 480, {10, 20, 10, 20}, true, {10, 20, 10, 20}},   // an empty area: nothing to show
+      {0, 0, {0, 0, 400, 400}, true, {0, 0, 0, 0}},           // no picture
+      {640, 480, {5, 6, 400, 400}, false, {5, 6, 645, 486}},  // not fitted: its own size
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << (c.fit ? " fitted" : ""));
@@ -124,13 +124,8 @@ TEST(VideoFitRect, FitsThePictureKeepingItsShapeWithTheInsets) {
 
 TEST(VideoTimes, TimeTextsAndTitle) {
   const std::pair<int64_t, const char*> cases[] = {
-      {-1, "--:--:--:--"},
-      {0, "   0.0ms"},
-      {2500000, " 250.0ms"},
-      {37255000000, "01:02:05.5000"},
-      {650000000, "01:05.0000"},
-      {10000000, "00:01.0000"},
-      {123456789, "00:12.3456"},  // the fraction is truncated
+      {-1, "--:--:--:--"},        {0, "   0.0ms"},          {2500000, " 250.0ms"},     {37255000000, "01:02:05.5000"},
+      {650000000, "01:05.0000"},  {10000000, "00:01.0000"}, {123456789, "00:12.3456"},  // the fraction is truncated
       {5000000000, "08:20.0000"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(FormatMediaTime(value), text) << value;
@@ -273,8 +268,9 @@ TEST_F(VideoGraphTest, DamagedAndUnsupportedFilesGiveAMessageNamingTheStepAndNoC
   for (size_t i = flipped.size() / 3; i < flipped.size(); i += 97) flipped[i] = static_cast<char>(flipped[i] ^ 0x5a);
   std::string flippedMpg = mpg;
   for (size_t i = 4096; i < flippedMpg.size(); i += 61) flippedMpg[i] = static_cast<char>(flippedMpg[i] ^ 0xff);
-  ASSERT_EQ(RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=1", (m_temp / "tone.m4a").string()}),
-            0);
+  ASSERT_EQ(
+      RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=1", (m_temp / "tone.m4a").string()}),
+      0);
   struct Case {
     const char* name;
     std::string bytes;  // empty with `keep`: the file is made elsewhere

@@ -76,9 +76,7 @@ CVxVideoDoc::CVxVideoDoc() {
     m_latest = frame;
     if (m_viewSink) m_viewSink(std::move(frame));
   });
-  auto seekBy = [this](int64_t offset) {
-    return [this, offset] { seekRelative(offset); };
-  };
+  auto seekBy = [this](int64_t offset) { return [this, offset] { seekRelative(offset); }; };
   MapCommand(ID_PLAY_FILE, [this] { run(); });
   MapUpdate(ID_PLAY_FILE, [this](ui::CCmdUI& ui) {
     ui.Enable(isOpen());
@@ -94,7 +92,7 @@ CVxVideoDoc::CVxVideoDoc() {
   MapCommand(ID_PLAY_STOP, [this] { togglePlay(); });
   MapUpdate(ID_PLAY_STOP, [this](ui::CCmdUI& ui) { ui.Enable(isOpen()); });
   const std::pair<unsigned, int64_t> seeks[] = {
-      {ID_FAST_FORWARD, kFortyMs},  {ID_NUDGE_END_RIGHT, kFortyMs}, {ID_SKIP_BACK, -kFortyMs},
+      {ID_FAST_FORWARD, kFortyMs},    {ID_NUDGE_END_RIGHT, kFortyMs}, {ID_SKIP_BACK, -kFortyMs},
       {ID_NUDGE_END_LEFT, -kFortyMs}, {ID_PAGE_FORWARD, kSecond},     {ID_PAGE_BACK, -kSecond},
       {ID_NEXT_PANE, 10 * kSecond},   {ID_PREV_PANE, -10 * kSecond},
   };
@@ -211,8 +209,7 @@ void CVideoArea::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------- view
 
-CVXVideoView::CVXVideoView(CVxVideoDoc* document, QWidget* parent)
-    : ui::CView(document, parent), m_doc(document) {
+CVXVideoView::CVXVideoView(CVxVideoDoc* document, QWidget* parent) : ui::CView(document, parent), m_doc(document) {
   setObjectName(QString::number(IDD_VIDEO_VIEW));
   m_area = new CVideoArea(this);
   m_slider = new CVideoSlider(this);
@@ -236,7 +233,8 @@ CVXVideoView::CVXVideoView(CVxVideoDoc* document, QWidget* parent)
     if (action != QAbstractSlider::SliderMove) SeekFromSlider(m_slider->sliderPosition());
   });
   MapCommand(ID_VIDEO_EXTRACT_AUDIO, [this] { OnExtractAudio(); });
-  MapUpdate(ID_VIDEO_EXTRACT_AUDIO, [this](ui::CCmdUI& ui) { ui.Enable(m_doc->isOpen() && m_buttons[4]->isEnabled()); });
+  MapUpdate(ID_VIDEO_EXTRACT_AUDIO,
+            [this](ui::CCmdUI& ui) { ui.Enable(m_doc->isOpen() && m_buttons[4]->isEnabled()); });
   MapCommand(IDC_SCALE_VIDEO, [this] { OnScaleVideo(); });
   MapUpdate(IDC_SCALE_VIDEO, [this](ui::CCmdUI& ui) { ui.SetCheck(m_scale); });
 
@@ -334,7 +332,8 @@ void CVXVideoView::SeekFromSlider(int value) {
 
 void CVXVideoView::UpdateSelection() {
   const int64_t duration = m_doc->getDuration();
-  if (duration > 0) m_slider->SetSelection(static_cast<int>(m_start * 1000 / duration), static_cast<int>(m_end * 1000 / duration));
+  if (duration > 0)
+    m_slider->SetSelection(static_cast<int>(m_start * 1000 / duration), static_cast<int>(m_end * 1000 / duration));
   if (ui::IMainFrame* frame = ui::MainFrame(); frame && frame->ActiveView() == this) frame->UpdateIndicators();
 }
 
@@ -398,9 +397,7 @@ void CVXVideoView::OnExtractAudio() {
   platform::EndWaitCursor();
 }
 
-std::string CVXVideoView::FormatPosition() const {
-  return FormatMediaTime(m_doc->isOpen() ? m_doc->getPosition() : 0);
-}
+std::string CVXVideoView::FormatPosition() const { return FormatMediaTime(m_doc->isOpen() ? m_doc->getPosition() : 0); }
 
 void CVXVideoView::FormatSelectionTimes(std::string* start, std::string* end, std::string* length) const {
   if (start) *start = FormatMediaTime(m_start);
@@ -419,9 +416,7 @@ double CVXVideoView::GetFrameRate() const {
   return m_frameRate;
 }
 
-std::string CVXVideoView::FormatFrameSize() const {
-  return std::to_string(m_width) + "x" + std::to_string(m_height);
-}
+std::string CVXVideoView::FormatFrameSize() const { return std::to_string(m_width) + "x" + std::to_string(m_height); }
 
 ui::IndicatorSource CVXVideoView::GetIndicatorSource() const {
   ui::IndicatorSource source;

@@ -72,6 +72,7 @@ struct CDxVideoGraphBase::Decoder {
   SwsContext* sws = nullptr;
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
+  AVFrame* previous = nullptr;  // the last picture before a seek target, kept unconverted
   int stream = -1;
   AVRational timeBase{1, 1};
   int64_t startPts = 0;
@@ -82,34 +83,41 @@ struct CDxVideoGraphBase::Decoder {
   bool failed = false;   // it ended because the stream could not be decoded
   std::string failure;
   int errors = 0;
-  VideoFramePtr carry;  // decoded past a seek target: the next picture to play
+  VideoFramePtr carry;      // decoded past a seek target: the next picture to play
+  int64_t skipBefore = -1;  // while seeking: pictures before this time need not be decoded
 
   ~Decoder() {
     sws_freeContext(sws);
     av_frame_free(&frame);
+    av_frame_free(&previous);
     av_packet_free(&packet);
     avcodec_free_context(&codec);
     avformat_close_input(&format);
   }
 
-  VideoFramePtr Convert() {
-    if (!SaneSize(frame->width, frame->height) || frame->format < 0) return nullptr;
-    sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                               frame->width, frame->height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  // The time of the decoded picture in `f`, in 100-ns units from the start.
+  int64_t TimeOf(const AVFrame* f) {
+    const int64_t stamp = f->best_effort_timestamp;
+    const int64_t time = stamp == AV_NOPTS_VALUE
+                             ? (lastTime < 0 ? 0 : lastTime + frameStep)
+                             : std::max<int64_t>(0, av_rescale_q(stamp - startPts, timeBase, kMediaBase));
+    lastTime = time;
+    return time;
+  }
+
+  VideoFramePtr Convert(const AVFrame* f, int64_t time) {
+    if (!SaneSize(f->width, f->height) || f->format < 0) return nullptr;
+    sws = sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width, f->height,
+                               AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!sws) return nullptr;
     auto picture = std::make_shared<VideoFrame>();
-    picture->width = frame->width;
-    picture->height = frame->height;
-    picture->pixels.resize(static_cast<size_t>(frame->width) * static_cast<size_t>(frame->height));
+    picture->width = f->width;
+    picture->height = f->height;
+    picture->time = time;
+    picture->pixels.resize(static_cast<size_t>(f->width) * static_cast<size_t>(f->height));
     uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(picture->pixels.data()), nullptr, nullptr, nullptr};
-    int strides[4] = {frame->width * 4, 0, 0, 0};
-    if (sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides) != frame->height) return nullptr;
-    const int64_t stamp = frame->best_effort_timestamp;
-    if (stamp == AV_NOPTS_VALUE)
-      picture->time = lastTime < 0 ? 0 : lastTime + frameStep;
-    else
-      picture->time = std::max<int64_t>(0, av_rescale_q(stamp - startPts, timeBase, kMediaBase));
-    lastTime = picture->time;
+    int strides[4] = {f->width * 4, 0, 0, 0};
+    if (sws_scale(sws, f->data, f->linesize, 0, f->height, planes, strides) != f->height) return nullptr;
     return picture;
   }
 
@@ -118,20 +126,25 @@ struct CDxVideoGraphBase::Decoder {
     failure = why;
   }
 
-  // The next picture in decoding order; null at the end of the stream or when it broke.
+  // The next picture in display order, converted; null at the end of the stream or when it broke.
   VideoFramePtr Next() {
+    while (NextDecoded()) {
+      VideoFramePtr picture = Convert(frame, TimeOf(frame));
+      av_frame_unref(frame);
+      if (picture) {
+        errors = 0;
+        return picture;
+      }
+      if (++errors > kMaxDecodeErrors) Fail("pictures that cannot be converted");
+    }
+    return nullptr;
+  }
+
+  // Decodes the next picture into `frame` (the caller unrefs it); false at the end or when broken.
+  bool NextDecoded() {
     while (!ended) {
       int r = avcodec_receive_frame(codec, frame);
-      if (r == 0) {
-        VideoFramePtr picture = Convert();
-        av_frame_unref(frame);
-        if (picture) {
-          errors = 0;
-          return picture;
-        }
-        if (++errors > kMaxDecodeErrors) Fail("pictures that cannot be converted");
-        continue;
-      }
+      if (r == 0) return true;
       if (r == AVERROR_EOF) {
         ended = true;
         break;
@@ -155,11 +168,15 @@ struct CDxVideoGraphBase::Decoder {
         av_packet_unref(packet);
         continue;
       }
+      // Pictures that nothing refers to are not decoded well before a seek target.
+      const bool early = skipBefore > 0 && packet->pts != AV_NOPTS_VALUE &&
+                         av_rescale_q(packet->pts - startPts, timeBase, kMediaBase) < skipBefore;
+      codec->skip_frame = early ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
       r = avcodec_send_packet(codec, packet);
       av_packet_unref(packet);
       if (r < 0 && r != AVERROR(EAGAIN) && ++errors > kMaxDecodeErrors) Fail(FfmpegReason(r));
     }
-    return nullptr;
+    return false;
   }
 
   // To the key frame at or before `target`; `fromStart`: to the file's first byte (demuxers that
@@ -184,22 +201,46 @@ struct CDxVideoGraphBase::Decoder {
   // The picture on screen at `target`: the last one starting at or before it (the first one when
   // the target lies before every picture). Keeps the picture after it in `carry`.
   VideoFramePtr DecodeAt(int64_t target) {
+    struct SkipScope {
+      Decoder& d;
+      ~SkipScope() {
+        d.skipBefore = -1;
+        d.codec->skip_frame = AVDISCARD_DEFAULT;
+      }
+    } scope{*this};
+    skipBefore = target - kMediaUnitsPerSecond / 2;
     for (int attempt = 0; attempt < 4; ++attempt) {
       // A demuxer may land after the target: step further back each time, at last to the start.
-      const int64_t from = attempt == 3 ? 0 : std::max<int64_t>(0, target - int64_t{attempt} * attempt * kMediaUnitsPerSecond);
+      const int64_t from =
+          attempt == 3 ? 0 : std::max<int64_t>(0, target - int64_t{attempt} * attempt * kMediaUnitsPerSecond);
       if (!SeekTo(from, attempt == 3) && !(attempt == 0 && SeekTo(from, true))) return nullptr;
-      VideoFramePtr previous, picture;
-      while ((picture = Next())) {
-        if (picture->time > target + kSeekTolerance) break;
-        previous = picture;
+      // Only the picture shown and the one after it are converted.
+      bool havePrevious = false;
+      int64_t previousTime = 0;
+      VideoFramePtr picture;
+      while (NextDecoded()) {
+        const int64_t time = TimeOf(frame);
+        if (time > target + kSeekTolerance) {
+          picture = Convert(frame, time);
+          av_frame_unref(frame);
+          if (picture) break;
+          continue;
+        }
+        av_frame_unref(previous);
+        av_frame_move_ref(previous, frame);
+        havePrevious = true;
+        previousTime = time;
       }
-      if (!previous && picture && attempt < 3) {
+      if (!havePrevious && picture && attempt < 3) {
         if (from == 0) attempt = 2;  // nothing earlier to step back to but the first byte
         continue;
       }
-      if (!previous) return picture;
+      if (!havePrevious) return picture;
+      VideoFramePtr shown = Convert(previous, previousTime);
+      av_frame_unref(previous);
+      if (!shown) return picture;
       carry = picture;
-      return previous;
+      return shown;
     }
     return nullptr;
   }
@@ -309,7 +350,8 @@ HRESULT CDxVideoGraphBase::createFilterGraph() {
   d->codec = avcodec_alloc_context3(codec);
   d->packet = av_packet_alloc();
   d->frame = av_frame_alloc();
-  if (!d->codec || !d->packet || !d->frame) {
+  d->previous = av_frame_alloc();
+  if (!d->codec || !d->packet || !d->frame || !d->previous) {
     reportError(step, E_OUTOFMEMORY, "out of memory");
     return E_OUTOFMEMORY;
   }
@@ -318,7 +360,7 @@ HRESULT CDxVideoGraphBase::createFilterGraph() {
     return VFW_E_UNSUPPORTED_STREAM;
   }
   d->codec->thread_count = m_decoderThreads;
-  if (m_decoderThreads != 1) d->codec->thread_type = FF_THREAD_SLICE;
+  if (m_decoderThreads != 1) d->codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   if ((r = avcodec_open2(d->codec, codec, nullptr)) < 0) {
     reportError(step, VFW_E_UNSUPPORTED_STREAM, FfmpegReason(r));
     return VFW_E_UNSUPPORTED_STREAM;

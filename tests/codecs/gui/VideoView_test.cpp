@@ -134,16 +134,19 @@ TEST_F(VideoViewTest, StartAndEndPointsMakeTheSelectionAndTheCommandsAreEnabledB
     EXPECT_FALSE(Update(id).m_enabled) << id;
     EXPECT_TRUE(Update(id).m_checked.value_or(false)) << id;
   }
-  for (unsigned id : {ID_REWIND_FILE, ID_FAST_FORWARD_TO_END, ID_FAST_FORWARD, ID_NUDGE_END_RIGHT, ID_SKIP_BACK,
-                      ID_NUDGE_END_LEFT, ID_PAGE_FORWARD, ID_PAGE_BACK, ID_NEXT_PANE, ID_PREV_PANE, ID_PLAY_STOP,
-                      ID_VIDEO_EXTRACT_AUDIO})
+  for (unsigned id :
+       {ID_REWIND_FILE, ID_FAST_FORWARD_TO_END, ID_FAST_FORWARD, ID_NUDGE_END_RIGHT, ID_SKIP_BACK, ID_NUDGE_END_LEFT,
+        ID_PAGE_FORWARD, ID_PAGE_BACK, ID_NEXT_PANE, ID_PREV_PANE, ID_PLAY_STOP, ID_VIDEO_EXTRACT_AUDIO})
     EXPECT_TRUE(Update(id).m_enabled) << id;
   EXPECT_FALSE(Update(ID_VIDEO_ADJUST_CAMERA).m_enabled);
   // The seek commands move by their steps from 3 s.
-  const std::pair<unsigned, int64_t> steps[] = {{ID_FAST_FORWARD, 30400000}, {ID_NUDGE_END_LEFT, 30000000},
-                                                {ID_PAGE_BACK, 20000000},    {ID_NEXT_PANE, duration},
+  const std::pair<unsigned, int64_t> steps[] = {{ID_FAST_FORWARD, 30400000},
+                                                {ID_NUDGE_END_LEFT, 30000000},
+                                                {ID_PAGE_BACK, 20000000},
+                                                {ID_NEXT_PANE, duration},
                                                 {ID_PREV_PANE, duration - 100000000 > 0 ? duration - 100000000 : 0},
-                                                {ID_REWIND_FILE, 0},         {ID_FAST_FORWARD_TO_END, duration}};
+                                                {ID_REWIND_FILE, 0},
+                                                {ID_FAST_FORWARD_TO_END, duration}};
   for (const auto& [id, expected] : steps) {
     ASSERT_TRUE(m_doc->OnCmdMsg(id)) << id;
     EXPECT_EQ(m_doc->getPosition(), expected) << id;
