@@ -49,29 +49,12 @@ void RegisterForensicWindows() {
     return nullptr;
   });
 }
-}  // namespace
 
-// Page 6 of Preferences: the CD rip options.
-class CRipOptionsPage : public CPreferencePage {
+// A Preferences page that hosts one of the CD pages (5 CDDB Setup, 6 CD Rip Options): OK applies it.
+template <class Page>
+class CHostedPreferencePage : public CPreferencePage {
  public:
-  explicit CRipOptionsPage(QWidget* parent) : CPreferencePage(parent), m_options(new cdgui::CCDRipOptions(this)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_options);
-  }
-  bool OnApply() override {
-    m_options->Apply();
-    return true;
-  }
-
- private:
-  cdgui::CCDRipOptions* m_options;
-};
-
-// Page 5 of Preferences: CDDB setup.
-class CCddbSetupPage : public CPreferencePage {
- public:
-  explicit CCddbSetupPage(QWidget* parent) : CPreferencePage(parent), m_page(new cdgui::CCDDBPref(this)) {
+  explicit CHostedPreferencePage(QWidget* parent) : CPreferencePage(parent), m_page(new Page(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_page);
@@ -82,8 +65,9 @@ class CCddbSetupPage : public CPreferencePage {
   }
 
  private:
-  cdgui::CCDDBPref* m_page;
+  Page* m_page;
 };
+}  // namespace
 
 const std::vector<ProgramWindow>& ProgramWindows() {
   static const std::vector<ProgramWindow> list = {
@@ -113,9 +97,9 @@ const std::vector<ProgramWindow>& ProgramWindows() {
        }},
       {"the library rows dropped on the audio CD burner", [] { cdgui::InstallTrackDropHooks(); }},
       {"the CDDB page of Preferences",
-       [] { RegisterPreferencePage(5, [](QWidget* parent) { return new CCddbSetupPage(parent); }); }},
+       [] { RegisterPreferencePage(5, [](QWidget* parent) { return new CHostedPreferencePage<cdgui::CCDDBPref>(parent); }); }},
       {"the CD rip options page of Preferences",
-       [] { RegisterPreferencePage(6, [](QWidget* parent) { return new CRipOptionsPage(parent); }); }},
+       [] { RegisterPreferencePage(6, [](QWidget* parent) { return new CHostedPreferencePage<cdgui::CCDRipOptions>(parent); }); }},
       {"the Volume Control",
        [] {
          RegisterToolWindow("VolumeControl", [](QWidget* parent) { return devgui::AudioControls::Open(parent); });
