@@ -1,6 +1,7 @@
 #include "app/program/ProgramWindows.h"
 
 #include <QVBoxLayout>
+#include <type_traits>
 
 #include "app/AudioDoc.h"
 #include "app/CdLibraryHooks.h"
@@ -37,20 +38,6 @@ namespace app {
 
 namespace {
 // The MP3 Encoder page of the Preferences, applied when the sheet applies.
-class CMp3EncoderPage : public CPreferencePage {
- public:
-  explicit CMp3EncoderPage(QWidget* parent) : CPreferencePage(parent) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_page = new codecgui::CMP3Setup(this);
-    layout->addWidget(m_page);
-  }
-  bool OnApply() override { return m_page->Apply(); }
-
- private:
-  codecgui::CMP3Setup* m_page;
-};
-
 // Remove Silence and the Spectral Inverse Decoder are opened by tool commands: Remove Silence lives in
 // its kind's holder (the command raises an open one), each Spectral Inverse command makes a new
 // decoder. The Whisper Enhancer's window ("ForensicClipper", type 71 through its holder) waits for
@@ -70,41 +57,30 @@ void RegisterForensicWindows() {
     return nullptr;
   });
 }
-}  // namespace
 
-// Page 6 of Preferences: the CD rip options.
-class CRipOptionsPage : public CPreferencePage {
+// A Preferences page that hosts a page widget of another library (4 MP3 Encoder, 5 CDDB Setup,
+// 6 CD Rip Options): OK applies it; a page whose Apply answers false keeps the sheet open.
+template <class Page>
+class CHostedPreferencePage : public CPreferencePage {
  public:
-  explicit CRipOptionsPage(QWidget* parent) : CPreferencePage(parent), m_options(new cdgui::CCDRipOptions(this)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_options);
-  }
-  bool OnApply() override {
-    m_options->Apply();
-    return true;
-  }
-
- private:
-  cdgui::CCDRipOptions* m_options;
-};
-
-// Page 5 of Preferences: CDDB setup.
-class CCddbSetupPage : public CPreferencePage {
- public:
-  explicit CCddbSetupPage(QWidget* parent) : CPreferencePage(parent), m_page(new cdgui::CCDDBPref(this)) {
+  explicit CHostedPreferencePage(QWidget* parent) : CPreferencePage(parent), m_page(new Page(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_page);
   }
   bool OnApply() override {
-    m_page->Apply();
-    return true;
+    if constexpr (std::is_same_v<decltype(m_page->Apply()), bool>) {
+      return m_page->Apply();
+    } else {
+      m_page->Apply();
+      return true;
+    }
   }
 
  private:
-  cdgui::CCDDBPref* m_page;
+  Page* m_page;
 };
+}  // namespace
 
 const std::vector<ProgramWindow>& ProgramWindows() {
   static const std::vector<ProgramWindow> list = {
@@ -154,13 +130,13 @@ const std::vector<ProgramWindow>& ProgramWindows() {
        }},
       {"the library rows dropped on the audio CD burner", [] { cdgui::InstallTrackDropHooks(); }},
       {"the CDDB page of Preferences",
-       [] { RegisterPreferencePage(5, [](QWidget* parent) { return new CCddbSetupPage(parent); }); }},
+       [] { RegisterPreferencePage(5, [](QWidget* parent) { return new CHostedPreferencePage<cdgui::CCDDBPref>(parent); }); }},
       {"the CD rip options page of Preferences",
-       [] { RegisterPreferencePage(6, [](QWidget* parent) { return new CRipOptionsPage(parent); }); }},
+       [] { RegisterPreferencePage(6, [](QWidget* parent) { return new CHostedPreferencePage<cdgui::CCDRipOptions>(parent); }); }},
       {"the codec option dialogs of Save As and the MP3 Encoder preferences page",
        [] {
          codecgui::InstallCodecSetupHooks();
-         RegisterPreferencePage(4, [](QWidget* parent) { return new CMp3EncoderPage(parent); });
+         RegisterPreferencePage(4, [](QWidget* parent) { return new CHostedPreferencePage<codecgui::CMP3Setup>(parent); });
        }},
       {"the Volume Control",
        [] {

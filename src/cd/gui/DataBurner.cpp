@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <filesystem>
 
 #include "cd/gui/BurnProgress.h"
@@ -295,7 +296,13 @@ bool CDataBurner::OnInitDialog() {
   m_layout.SetAbortFlag(&g_Abort);
   m_layout.SetTreeCallback([this](int reason, const std::string& name) {
     if (reason == cd::kTreeAdding) {
+      // The name being added shows a few times a second, and Cancel stays live meanwhile.
+      static auto last = std::chrono::steady_clock::time_point{};
+      const auto now = std::chrono::steady_clock::now();
+      if (now - last < std::chrono::milliseconds(100)) return;
+      last = now;
       m_progress->SetText(name);
+      platform::PumpMessages();
     } else if (reason == cd::kTreeRefused) {
       platform::AfxMessageBox(BurnerText(platform::LoadString(IDS_LAYOUT_CANNOT_ADD).c_str(), name.c_str()),
                               platform::MB_ICONEXCLAMATION);
@@ -324,7 +331,8 @@ void CDataBurner::EnableButtons(bool enable) {
   // A burn in progress keeps the window: no second burn, no close, no other drive.
   EnableDlgItem(platform::IDOK, enable && !running && SelectedDrive() >= 0);
   EnableDlgItem(platform::IDCANCEL, !running);
-  for (unsigned id : {IDC_DATA_OPTIONS, IDC_DATA_EJECT, IDC_BURN_RECORDERS}) EnableDlgItem(id, !running);
+  for (unsigned id : {IDC_DATA_OPTIONS, IDC_BURN_RECORDERS}) EnableDlgItem(id, !running);
+  EnableDlgItem(IDC_DATA_EJECT, !running && SelectedDrive() >= 0);
 }
 
 // ---------------------------------------------------------------- the tree
@@ -438,6 +446,8 @@ void CDataBurner::OnAddFiles() {
   WaitCursor wait;
   g_Abort = 0;
   m_progress->Open(100, platform::LoadString(IDS_LAYOUT_ADDING), true);
+  m_bTreeBusy = true;
+  EnableButtons(false);
   for (const std::string& file : files) {
     if (g_Abort) break;
     if (cd::NameExists(target, std::filesystem::path(file).filename().string())) {
@@ -447,6 +457,8 @@ void CDataBurner::OnAddFiles() {
     m_layout.AddPath(target, file);
     platform::PumpMessages();
   }
+  m_bTreeBusy = false;
+  EnableButtons(true);
   if (m_settings.sortTree) m_layout.Sort(target);
   m_progress->Close();
   RebuildTree(&target);
@@ -781,8 +793,8 @@ bool CDataBurner::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CDataBurner::OnCancel() {
-  // The burn thread reports to this window until it ends.
-  if (IsBusy()) return;
+  // The burn thread reports to this window until it ends; an adding loop is still using it.
+  if (IsBusy() || m_bTreeBusy) return;
   m_hDevice.reset();
   m_progress->Close();
   platform::PumpMessages();

@@ -4,6 +4,9 @@
 // must be found where the table says (menus, toolbars, context menus, task links, keys); the keys
 // are those the document's and the frame's commands are known by, each bound once.
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTabWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -21,8 +24,11 @@
 #include "app/CommandTables.h"
 #include "app/DocumentServices.h"
 #include "app/program/ProgramWindows.h"
+#include "app/Preferences.h"
 #include "codecs/gui/VideoView.h"
 #include "cd/gui/CdBurner.h"
+#include "cd/gui/CddbPage.h"
+#include "cd/gui/RipOptionsPage.h"
 #include "cd/gui/DataBurner.h"
 #include "devices/Transport.h"
 #include "devices/gui/RecordDialog.h"
@@ -585,7 +591,33 @@ TEST_F(ProgramTest, TheBurnersOpenOnceFromTheirCommandsAndFitTheScreen) {
   EXPECT_EQ(cdgui::CDataBurner::Instance(), nullptr);
 }
 
-}  // namespace
+TEST_F(ProgramTest, TheCdPagesOfPreferencesKeepTheirValues) {
+  StartTheProgram();
+  {
+    app::CPreferencesSheet sheet(6, Frame());
+    sheet.Tabs()->setCurrentIndex(5);
+    sheet.Tabs()->setCurrentIndex(6);
+    auto* rip = sheet.findChild<cdgui::CCDRipOptions*>();
+    auto* cddb = sheet.findChild<cdgui::CCDDBPref*>();
+    ASSERT_NE(rip, nullptr);
+    ASSERT_NE(cddb, nullptr);
+    rip->m_openFiles->setChecked(true);
+    rip->m_template->setText("<Artist> <Track>");
+    cddb->m_email->setText("lab@example.org");
+    ASSERT_TRUE(sheet.Apply());
+  }
+  EXPECT_EQ(GetGlobals().OpenFiles, 1);
+  EXPECT_EQ(GetGlobals().Format, "<Artist> <Track>");
+  app::CPreferencesSheet again(5, Frame());
+  again.Tabs()->setCurrentIndex(6);
+  auto* cddb = again.findChild<cdgui::CCDDBPref*>();
+  auto* rip = again.findChild<cdgui::CCDRipOptions*>();
+  ASSERT_NE(cddb, nullptr);
+  ASSERT_NE(rip, nullptr);
+  EXPECT_EQ(cddb->m_email->text(), "lab@example.org");
+  EXPECT_TRUE(rip->m_openFiles->isChecked());
+}
+
 
 // A video file opens from File Open (and the Tasks Pane's link, which goes there) in its own child
 // window with the program's own makers; its commands are answered and its texts reach the status bar.
@@ -660,3 +692,5 @@ TEST_F(ProgramTest, TheTuneLibraryOpensFromItsCommandAndAnswersItsMenu) {
   QApplication::processEvents();
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(GetGlobals().TuneDBPath) / "ZoReroZe.xml"));
 }
+
+}  // namespace

@@ -134,6 +134,17 @@ TEST_F(CdBurnerTest, TracksComeFromTheFileDialogPlaylistsAndDragsWithTheirTotalT
   EXPECT_EQ(Column(burner, 4).front(), performer);
   EXPECT_EQ(Column(burner, 0).front(), "Last One");
 
+  // A row whose file has gone is still removed, and its time with it.
+  const std::string gone = Wave("gone.wav", 44100 * 10);
+  const std::string before = burner->GetDlgItemText(IDC_BURN_TOTALTIME);
+  burner->AddTrackFile(gone, "", "");
+  fs::remove(gone);
+  burner->TrackList()->clearSelection();
+  burner->TrackList()->topLevelItem(4)->setSelected(true);
+  burner->SendCommand(ID_FILELIST_REMOVE);
+  EXPECT_EQ(burner->TrackList()->topLevelItemCount(), 4);
+  EXPECT_EQ(burner->GetDlgItemText(IDC_BURN_TOTALTIME), before);
+
   // A full list refuses the 101st file.
   for (int i = 4; i < 100; ++i) burner->AddTrackFile(b, "", "");
   ASSERT_EQ(burner->TrackList()->topLevelItemCount(), 100);

@@ -1,8 +1,10 @@
 // Pictures for review (tests/ui/screenshots.sh sets VX_SCREENSHOT_DIR): the audio burner with a
 // track list over the image backend, its options, the data burner with a laid-out folder, its
-// options, the new-folder dialog and the session list of a disc that holds data.
+// options, the new-folder dialog, the session list of a disc that holds data, and the CDDB and rip
+// option pages of Preferences.
 #include <QApplication>
 #include <QComboBox>
+#include <QListWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -16,7 +18,9 @@
 #include "cd/gui/CdBurner.h"
 #include "cd/gui/CdIds.h"
 #include "cd/gui/CdWindows.h"
+#include "cd/gui/CddbPage.h"
 #include "cd/gui/DataBurner.h"
+#include "cd/gui/RipOptionsPage.h"
 #include "ui/UiTestSupport.h"
 
 namespace {
@@ -119,6 +123,16 @@ TEST_F(CdScreenshots, BurnerWindows) {
   data = OpenDataBurner(nullptr);
   WaitForDrive(data);
   data->SendCommand(platform::IDCANCEL);
+
+  // The two pages of Preferences as the sheet shows them.
+  CCDDBPref cddb;
+  cddb.resize(520, 360);
+  Save(&cddb, "preferences-cddb.png");
+  CCDRipOptions rip;
+  rip.m_parts->item(0)->setCheckState(Qt::Checked);
+  rip.m_parts->item(1)->setCheckState(Qt::Checked);
+  rip.resize(520, 560);
+  Save(&rip, "preferences-rip-options.png");
 }
 
 }  // namespace

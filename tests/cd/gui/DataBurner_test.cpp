@@ -238,7 +238,8 @@ TEST_F(DataBurnerTest, ACancelledOrFailedBurnLeavesTheWindowUsable) {
   burner->SendCommand(platform::IDCANCEL);
   Pump();
   EXPECT_EQ(CDataBurner::Instance(), burner);
-  EXPECT_EQ(m_images->Count("WriteDataImage"), 1);
+  ASSERT_TRUE(vxtest::WaitUntil([this] { return m_images->Count("WriteDataImage") > 0; }, Pump));
+  EXPECT_EQ(m_images->Count("WriteDataImage"), 1) << "one burn for two presses";
   // Cancel in the progress dialog.
   ASSERT_TRUE(burner->Progress().Dialog());
   burner->Progress().Dialog()->SendCommand(platform::IDCANCEL);
