@@ -67,8 +67,8 @@ class CDocument : public CCmdTarget {
 
   const std::string& GetPathName() const { return m_path; }
   void SetPathName(const std::string& path) { m_path = path; }
-  // The file name without its folder.
-  std::string GetTitle() const;
+  // The file name without its folder (a document may name itself otherwise).
+  virtual std::string GetTitle() const;
   CDocTemplate* GetDocTemplate() const { return m_template; }
 
  private:

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <functional>
 
+#include "cd/CdAudioReader.h"
+#include "cd/CdReader.h"
 #include "library/XMLPlayList.h"
 #include "library/gui/LibraryDialogs.h"
 #include "library/gui/LibraryPrefPage.h"
@@ -21,6 +23,7 @@
 #include "platform/Profile.h"
 #include "platform/Strings.h"
 #include "settings/VxGlobals.h"
+#include "support/CdImage.h"
 #include "support/Fixtures.h"
 #include "ui/ListControls.h"
 
@@ -400,4 +403,30 @@ TEST_F(Screenshots, LibraryWindowAndDialogs) {
   page.show();
   QApplication::processEvents();
   EXPECT_TRUE(page.grab().save(QString(dir) + "/library-preferences.png"));
+}
+
+TEST_F(LibraryWindowTest, AnAudioCdImageIsADriveNodeWhoseTracksTheListShows) {
+  CdAudioReader::CddbLookupHook() = [](CdAudioReader&) {};  // no network
+  vxtest::CdImageSpec spec;
+  for (int t = 0; t < 2; ++t) {
+    vxtest::CdImageTrack track;
+    track.pcm.assign(static_cast<size_t>(vxtest::kCdImageBlockBytes) * 75 * (t + 2), 0);
+    spec.tracks.push_back(track);
+  }
+  vxtest::WriteCdImage(m_temp / "disc.cue", spec);
+  CdReader::AddTestImage((m_temp / "disc.cue").string());
+  Open({Track("One", "A", "1.wav")});
+  QTreeWidgetItem* cd = Tree()->CdNode();
+  ASSERT_GE(cd->childCount(), 1);
+  QTreeWidgetItem* image = cd->child(cd->childCount() - 1);
+  Tree()->setCurrentItem(image);
+  EXPECT_EQ(List()->Database().CurrentKind, TuneDatabase::ListKind::CdTracks);
+  EXPECT_EQ(List()->Model()->rowCount(), 2);
+  // A burner taking the drive removes the drive nodes; giving it back lists them again.
+  m_doc->EnableCdAccess(false);
+  EXPECT_EQ(cd->childCount(), 0);
+  m_doc->EnableCdAccess(true);
+  EXPECT_GE(cd->childCount(), 1);
+  CdReader::ClearTestImages();
+  CdAudioReader::CddbLookupHook() = nullptr;
 }
