@@ -26,6 +26,7 @@
 #include "support/CdImage.h"
 #include "support/Fixtures.h"
 #include "ui/ListControls.h"
+#include "wave/TransportInterface.h"
 
 namespace fs = std::filesystem;
 using namespace libgui;
@@ -429,4 +430,35 @@ TEST_F(LibraryWindowTest, AnAudioCdImageIsADriveNodeWhoseTracksTheListShows) {
   EXPECT_GE(cd->childCount(), 1);
   CdReader::ClearTestImages();
   CdAudioReader::CddbLookupHook() = nullptr;
+}
+
+namespace {
+class StateTransport : public ITransport {
+ public:
+  int state = kTransportStopped;
+  int GetState() const override { return state; }
+  int GetLiveMode() const override { return 0; }
+  bool IsLiveRecording() const override { return false; }
+  bool IsVoxOn() const override { return false; }
+  bool IsRecordGateOpen() const override { return false; }
+  IFlashback* GetFlashback() const override { return nullptr; }
+  int QueueStreamBlock(CWaveBuffer*) override { return 0; }
+  std::string GetOutputFileName() const override { return {}; }
+  bool IsPlayingOrRecording() const override { return state == kTransportPlaying || state == kTransportRecording; }
+};
+}  // namespace
+
+TEST_F(LibraryWindowTest, APositionBarClickSeeksOnlyWhilePlayingOrRecording) {
+  StateTransport transport;
+  ITransport* previous = TransportInstance();
+  TransportInstance() = &transport;
+  std::vector<int> seeks;
+  LibraryShell().seekPermille = [&seeks](int p) { seeks.push_back(p); };
+  Open({Track("One", "A", "1.wav")});
+  for (int state : {kTransportStopped, kTransportPaused, kTransportPlaying, kTransportRecording}) {
+    transport.state = state;
+    m_frame->OnSeek(250);
+  }
+  EXPECT_EQ(seeks, (std::vector<int>{250, 250}));
+  TransportInstance() = previous;
 }
