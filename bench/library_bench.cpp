@@ -1,8 +1,10 @@
-// bench-libs: vx_library vx_codecs vx_wave vx_settings vx_platform vx_resources
+// bench-libs: vx_library_gui vx_library vx_codecs vx_wave vx_settings vx_platform vx_resources
 // Speed of the tune library, in an optimised build, over a generated database of 100,000 tracks:
 // - Load against a bare pugixml parse of the same file: "ratio tune_db_load_vs_pugixml_parse";
 // - Save, Sort on each column and Search, in milliseconds;
-// - ScanFolder over 2,000 small WAV and MP3 files, in files per second.
+// - ScanFolder over 2,000 small WAV and MP3 files, in files per second;
+// - the library window's list, offscreen: a header click's sort followed by the first paint of the
+//   visible rows, and a search typed into the bar, in milliseconds.
 // Each side's fastest of three runs counts, so that a busy machine slows both alike.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -17,7 +19,12 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+
 #include "library/TuneDatabase.h"
+#include "library/gui/LibraryWindow.h"
 #include "library/TuneDatabaseFile.h"
 #include "platform/Process.h"
 
@@ -166,11 +173,42 @@ void Scan(benchmark::State& state) {
   std::printf("library scan_files_per_s %.0f\n", kScanFiles / best);
 }
 
+void WindowSortSearch(benchmark::State& state) {
+  auto doc = std::make_unique<libgui::CVXPlaylistDoc>();
+  doc->OnOpenDocument(DatabaseFile().string());
+  libgui::CSplitChildFrame frame(doc.get());
+  frame.resize(1200, 700);
+  frame.show();
+  QApplication::processEvents();
+  libgui::CRightView* list = frame.Right();
+  double sort = 0, search = 0;
+  for (auto _ : state) {
+    sort = Fastest([&] {
+      list->SortByColumn(1);
+      list->viewport()->repaint();
+    });
+    search = Fastest([&] {
+      frame.Bar()->SearchBox()->setEditText("Artist 12");
+      frame.Bar()->GoButton()->click();
+      list->viewport()->repaint();
+    });
+  }
+  state.counters["window_sort_paint_ms"] = sort * 1000;
+  state.counters["window_search_ms"] = search * 1000;
+  std::printf("library window_sort_paint_ms %.1f window_search_ms %.1f\n", sort * 1000, search * 1000);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   benchmark::RegisterBenchmark("TuneDbLoad100k", Load)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("TuneDbSaveSortSearch100k", SaveSortSearch)
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("LibraryWindowSortSearch100k", WindowSortSearch)
       ->Iterations(1)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();

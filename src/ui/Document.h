@@ -68,9 +68,9 @@ class CDocument : public CCmdTarget {
 
   const std::string& GetPathName() const { return m_path; }
   void SetPathName(const std::string& path) { m_path = path; }
-  // The file name without its folder.
-  std::string GetTitle() const;
-  // What the document's window shows as its title (the file name unless the document says more).
+  // The file name without its folder (a document may name itself otherwise).
+  virtual std::string GetTitle() const;
+  // What the document's window shows as its title (the title unless the document says more).
   virtual std::string GetWindowTitle() const { return GetTitle(); }
   CDocTemplate* GetDocTemplate() const { return m_template; }
 

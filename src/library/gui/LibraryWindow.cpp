@@ -24,6 +24,8 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "cd/CdAudioReader.h"
+#include "cd/CdReader.h"
 #include "library/LibraryDocument.h"
 #include "library/LibraryPlaylists.h"
 #include "library/LibraryText.h"
@@ -67,6 +69,13 @@ bool IsKnownType(const std::string& path) {
   for (const char* known : {".wav", ".mp3", ".wma", ".aif", ".aiff", ".ogg", ".flac"})
     if (ext == known) return true;
   return false;
+}
+
+// One entry of a context menu, greyed unless `enabled`.
+void AddMenuEntry(QMenu& menu, QObject* receiver, const char* text, std::function<void()> action, bool enabled) {
+  QAction* a = menu.addAction(text);
+  a->setEnabled(enabled);
+  QObject::connect(a, &QAction::triggered, receiver, std::move(action));
 }
 
 ui::DroppedTrack AsDropped(const TuneRecord& r) { return {r.Path, r.FileName, r.Title, r.Artist, r.Album}; }
@@ -733,9 +742,7 @@ void CRightView::ShowTrackMenu(const QPoint& global) {
   QMenu menu(this);
   const bool any = !SelectedRows().empty();
   auto add = [&](const char* text, std::function<void()> action, bool enabled) {
-    QAction* a = menu.addAction(text);
-    a->setEnabled(enabled);
-    connect(a, &QAction::triggered, this, std::move(action));
+    AddMenuEntry(menu, this, text, std::move(action), enabled);
   };
   add("Properties...", [this] { ShowTrackProperties(); }, any);
   add("Play This Track\tdbl click", [this] { PlaySelected(); }, any);
@@ -852,11 +859,34 @@ void CRightView::SetAudioControlCenter(bool on) {
   if (on && LibraryShell().openPhonoPreamp) LibraryShell().openPhonoPreamp();
 }
 
-bool CRightView::IsPlayingCdTrack() const { return m_sequencer->CdPlayer != nullptr && m_db->CurrentKind == TuneDatabase::ListKind::CdTracks; }
+bool CRightView::IsPlayingCdTrack() const {
+  return m_doc && m_doc->GetLeftView() && m_doc->GetLeftView()->Reader().IsPlaying();
+}
 
 // ---------------------------------------------------------------- tree
 
-CLeftView::CLeftView(CVXPlaylistDoc* document, QWidget* parent) : QTreeWidget(parent), m_doc(document) {
+namespace {
+class ReaderPlayer : public library::ISequencerCdPlayer {
+ public:
+  explicit ReaderPlayer(CdAudioReader& reader) : m_reader(reader) {}
+  void PlayTrack(int track) override { m_reader.PlayTrack(track, nullptr); }
+  void StopPlayback() override { m_reader.StopPlayback(); }
+
+ private:
+  CdAudioReader& m_reader;
+};
+}  // namespace
+
+CLeftView::~CLeftView() {
+  m_cdTimer.stop();
+  if (m_reader) m_reader->StopPlayback();
+}
+
+CLeftView::CLeftView(CVXPlaylistDoc* document, QWidget* parent)
+    : QTreeWidget(parent),
+      m_doc(document),
+      m_reader(std::make_unique<CdAudioReader>()),
+      m_cdPlayer(std::make_unique<ReaderPlayer>(*m_reader)) {
   setObjectName("LibraryTree");
   setHeaderHidden(true);
   setAcceptDrops(true);
@@ -899,7 +929,18 @@ CRightView* CLeftView::List() const { return m_doc ? m_doc->GetRightView() : nul
 
 void CLeftView::AddDrives() {
   m_cd->setText(0, QString::fromStdString(platform::LoadString(396)));
-  // The drives are listed by the CD reader when the CD windows provide one; a plain node otherwise.
+  for (QTreeWidgetItem* child : m_cd->takeChildren()) delete child;
+  m_reader->drives = CdReader::ListDrives();
+  std::vector<QTreeWidgetItem*> nodes;
+  for (size_t i = 0; i < m_reader->drives.size(); ++i) {
+    auto* node = new QTreeWidgetItem(m_cd, {QString::fromStdString(m_reader->GetDriveName(static_cast<int>(i)))});
+    node->setIcon(0, style()->standardIcon(QStyle::SP_DriveCDIcon));
+    nodes.push_back(node);
+  }
+  // Then each drive's disc label (its playing time, "No Disc", or why it cannot be read).
+  for (size_t i = 0; i < nodes.size(); ++i)
+    nodes[i]->setText(0, QString::fromStdString(m_reader->GetDiscLabel(static_cast<int>(i))));
+  m_cd->setExpanded(true);
 }
 
 void CLeftView::FillPlaylists() {
@@ -921,6 +962,12 @@ void CLeftView::OnSelection() {
   if (!item || !list || m_filling) return;
   if (item->parent() == m_playlists) {
     list->ShowPlaylist(item->text(0).toStdString());
+  } else if (item->parent() == m_cd) {
+    m_reader->ReadTracks(m_cd->indexOfChild(item));
+    std::vector<TuneRecord> tracks;
+    m_reader->GetTracks(tracks);
+    list->ShowCdTracks(tracks);
+    StatusId(844);
   } else if (item->parent() == m_library) {
     if (item == m_recent) {
       list->ShowRecentlyAdded();
@@ -950,6 +997,7 @@ void CLeftView::EnableCdDrives(bool on) {
   if (m_cdAccess == on) return;
   m_cdAccess = on;
   if (!on) {
+    m_reader->StopPlayback();
     for (QTreeWidgetItem* child : m_cd->takeChildren()) delete child;
   } else {
     AddDrives();
@@ -1062,9 +1110,7 @@ void CLeftView::contextMenuEvent(QContextMenuEvent* event) {
   const bool playlist = PlaylistSelected();
   QMenu menu(this);
   auto add = [&](const char* text, std::function<void()> action, bool enabled) {
-    QAction* a = menu.addAction(text);
-    a->setEnabled(enabled);
-    connect(a, &QAction::triggered, this, std::move(action));
+    AddMenuEntry(menu, this, text, std::move(action), enabled);
   };
   add("Create New Playlist...", [this] { CreatePlaylist(); }, true);
   add("Rename This Playlist...", [this] { RenamePlaylist(); }, playlist);
@@ -1150,7 +1196,7 @@ CSearchBar::CSearchBar(QWidget* parent) : QWidget(parent) {
   m_search = new QComboBox(this);
   m_search->setEditable(true);
   m_search->setInsertPolicy(QComboBox::NoInsert);
-  m_search->setMinimumWidth(160);
+  m_search->setMinimumWidth(110);
   row->addWidget(m_search);
   m_go = new QPushButton("Go", this);
   m_go->setDefault(true);
@@ -1161,11 +1207,11 @@ CSearchBar::CSearchBar(QWidget* parent) : QWidget(parent) {
   m_position->setRange(0, 1000);
   m_position->setValue(0);
   m_position->setTextVisible(false);
-  m_position->setMinimumWidth(140);
+  m_position->setMinimumWidth(60);
   m_position->setMaximumHeight(14);
   row->addWidget(m_position, 1);
   m_nowPlaying = new QLabel("Now Playing", this);
-  m_nowPlaying->setMinimumWidth(160);
+  m_nowPlaying->setMinimumWidth(80);
   row->addWidget(m_nowPlaying, 1);
   m_time = new QLabel("00:00", this);
   row->addWidget(m_time);
@@ -1223,6 +1269,7 @@ CSplitChildFrame::CSplitChildFrame(CVXPlaylistDoc* document, QWidget* parent) : 
   m_splitter->setSizes({left, 600});
   layout->addWidget(m_splitter, 1);
   m_right->SetBar(m_bar);
+  m_right->Sequencer()->CdPlayer = m_left->CdPlayer();
   m_left->setCurrentItem(m_left->AllSongsNode());
   // The library's commands, in the menu at the bar's left end.
   auto* menuButton = new QToolButton(m_bar);
@@ -1304,6 +1351,8 @@ void CSplitChildFrame::OnActivateView(bool, ui::CView*, ui::CView*) {}
 // ---------------------------------------------------------------- document
 
 CVXPlaylistDoc::CVXPlaylistDoc() { MapLibraryCommands(); }
+
+std::string CVXPlaylistDoc::GetTitle() const { return platform::LoadString(913); }
 
 void CVXPlaylistDoc::SetDatabasePath() { SetPathName(library::LibraryDatabasePath(LibraryFolder())); }
 

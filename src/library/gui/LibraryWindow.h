@@ -25,6 +25,7 @@
 #include "ui/Document.h"
 #include "ui/LibraryAccess.h"
 
+class CdAudioReader;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -106,7 +107,8 @@ class CVXPlaylistDoc : public ui::CDocument, public ui::ILibraryDocument {
   // Saves the database; on failure asks Retry (preferences page 7, stays open) or Cancel (closes
   // without writing).
   bool SaveModified() override;
-  bool IsModified() const override { return true; }
+  // Closing always saves the database (SaveModified); the title needs no modified mark.
+  std::string GetTitle() const override;
 
   // The database file of the library folder ("TuneDBPath").
   void SetDatabasePath();
@@ -253,6 +255,7 @@ class CLeftView : public QTreeWidget {
   Q_OBJECT
  public:
   CLeftView(CVXPlaylistDoc* document, QWidget* parent = nullptr);
+  ~CLeftView() override;
 
   void FillPlaylists();
   void SelectPlaylist(const std::string& name);
@@ -275,6 +278,9 @@ class CLeftView : public QTreeWidget {
   QTreeWidgetItem* AllSongsNode() const { return m_allSongs; }
   QTreeWidgetItem* RecentNode() const { return m_recent; }
   bool CdAccess() const { return m_cdAccess; }
+  // The audio-CD reader the tree lists the drives with and the list plays CD tracks through.
+  CdAudioReader& Reader() { return *m_reader; }
+  library::ISequencerCdPlayer* CdPlayer() const { return m_cdPlayer.get(); }
 
   // A drop of library rows on a node: true when they went to a playlist.
   bool DropRowsOn(QTreeWidgetItem* item, const QObject* source);
@@ -299,7 +305,8 @@ class CLeftView : public QTreeWidget {
   QTreeWidgetItem* m_cd = nullptr;
   QTreeWidgetItem* m_playlists = nullptr;
   QTimer m_cdTimer;  // 1219: the ripper's placeholder looks again
-  std::vector<std::string> m_driveNames;
+  std::unique_ptr<CdAudioReader> m_reader;
+  std::unique_ptr<library::ISequencerCdPlayer> m_cdPlayer;
 };
 
 // ---------------------------------------------------------------- bar and frame

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <functional>
 
+#include "cd/CdAudioReader.h"
+#include "cd/CdReader.h"
 #include "library/XMLPlayList.h"
 #include "library/gui/LibraryDialogs.h"
 #include "library/gui/LibraryPrefPage.h"
@@ -21,8 +23,10 @@
 #include "platform/Profile.h"
 #include "platform/Strings.h"
 #include "settings/VxGlobals.h"
+#include "support/CdImage.h"
 #include "support/Fixtures.h"
 #include "ui/ListControls.h"
+#include "wave/TransportInterface.h"
 
 namespace fs = std::filesystem;
 using namespace libgui;
@@ -400,4 +404,61 @@ TEST_F(Screenshots, LibraryWindowAndDialogs) {
   page.show();
   QApplication::processEvents();
   EXPECT_TRUE(page.grab().save(QString(dir) + "/library-preferences.png"));
+}
+
+TEST_F(LibraryWindowTest, AnAudioCdImageIsADriveNodeWhoseTracksTheListShows) {
+  CdAudioReader::CddbLookupHook() = [](CdAudioReader&) {};  // no network
+  vxtest::CdImageSpec spec;
+  for (int t = 0; t < 2; ++t) {
+    vxtest::CdImageTrack track;
+    track.pcm.assign(static_cast<size_t>(vxtest::kCdImageBlockBytes) * 75 * (t + 2), 0);
+    spec.tracks.push_back(track);
+  }
+  vxtest::WriteCdImage(m_temp / "disc.cue", spec);
+  CdReader::AddTestImage((m_temp / "disc.cue").string());
+  Open({Track("One", "A", "1.wav")});
+  QTreeWidgetItem* cd = Tree()->CdNode();
+  ASSERT_GE(cd->childCount(), 1);
+  QTreeWidgetItem* image = cd->child(cd->childCount() - 1);
+  Tree()->setCurrentItem(image);
+  EXPECT_EQ(List()->Database().CurrentKind, TuneDatabase::ListKind::CdTracks);
+  EXPECT_EQ(List()->Model()->rowCount(), 2);
+  // A burner taking the drive removes the drive nodes; giving it back lists them again.
+  m_doc->EnableCdAccess(false);
+  EXPECT_EQ(cd->childCount(), 0);
+  m_doc->EnableCdAccess(true);
+  EXPECT_GE(cd->childCount(), 1);
+  CdReader::ClearTestImages();
+  CdAudioReader::CddbLookupHook() = nullptr;
+}
+
+namespace {
+class StateTransport : public ITransport {
+ public:
+  int state = kTransportStopped;
+  int GetState() const override { return state; }
+  int GetLiveMode() const override { return 0; }
+  bool IsLiveRecording() const override { return false; }
+  bool IsVoxOn() const override { return false; }
+  bool IsRecordGateOpen() const override { return false; }
+  IFlashback* GetFlashback() const override { return nullptr; }
+  int QueueStreamBlock(CWaveBuffer*) override { return 0; }
+  std::string GetOutputFileName() const override { return {}; }
+  bool IsPlayingOrRecording() const override { return state == kTransportPlaying || state == kTransportRecording; }
+};
+}  // namespace
+
+TEST_F(LibraryWindowTest, APositionBarClickSeeksOnlyWhilePlayingOrRecording) {
+  StateTransport transport;
+  ITransport* previous = TransportInstance();
+  TransportInstance() = &transport;
+  std::vector<int> seeks;
+  LibraryShell().seekPermille = [&seeks](int p) { seeks.push_back(p); };
+  Open({Track("One", "A", "1.wav")});
+  for (int state : {kTransportStopped, kTransportPaused, kTransportPlaying, kTransportRecording}) {
+    transport.state = state;
+    m_frame->OnSeek(250);
+  }
+  EXPECT_EQ(seeks, (std::vector<int>{250, 250}));
+  TransportInstance() = previous;
 }
