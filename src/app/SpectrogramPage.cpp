@@ -94,6 +94,8 @@ std::string SpectrogramResolutionText(int slider) {
   return text;
 }
 
+const char* AnalysisPaletteName(int index) { return index >= 0 && index < kPaletteCount ? kPalettes[index] : nullptr; }
+
 CGammaSpin::CGammaSpin(QWidget* parent) : QDoubleSpinBox(parent) {
   setDecimals(2);
   setRange(kGammaStep, kGammaMax);

@@ -30,6 +30,9 @@ using ui::CView;
 using PreviewViewSource = std::function<CView*()>;
 PreviewViewSource& SpectrogramPreviewView();
 
+// The colour palettes of the analysis displays, by their stored index (0..11); null outside.
+const char* AnalysisPaletteName(int index);
+
 // The resolution trade's text for a slider value -6..6.
 std::string SpectrogramResolutionText(int slider);
 

@@ -28,6 +28,7 @@
 #include "app/Preferences.h"
 #include "app/SoundCardPage.h"
 #include "app/SpectrogramPage.h"
+#include "app/HistogramPage.h"
 #include "app/Splash.h"
 #include "app/TipDlg.h"
 #include "codecs/ExternalConverters.h"
@@ -325,6 +326,7 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
   RegisterPreferencePage(1, [](QWidget* parent) { return new CSoundCardPage(parent); });
   RegisterPreferencePage(2, [](QWidget* parent) { return new CDisplayPage(parent); });
   RegisterPreferencePage(3, [](QWidget* parent) { return new CSpectrogramPage(parent); });
+  RegisterPreferencePage(8, [](QWidget* parent) { return new CHistoPref(parent); });
   RegisterCodecs();
 
   m_mainFrame = new CMainFrame(this);

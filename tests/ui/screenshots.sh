@@ -88,6 +88,10 @@ if [ -x "$build/src/app/vexor_pictures" ]; then
       xvfb-run -a -s "-screen 0 1366x768x24" "$build/src/app/vexor_pictures" "$out/vst" \
       --dialogs "Effects" "$home/Interview.wav"
   fi
+  # The forensic tool windows at the normal font (forensics/).
+  mkdir -p "$out/forensics"
+  run_program xvfb-run -a -s "-screen 0 1366x768x24" "$build/src/app/vexor_pictures" "$out/forensics" \
+    --dialogs "Forensics" "$home/Interview.wav"
   # Every dialog of the filter menus with the font doubled, on the smallest screen the program
   # supports: each must open whole on it (the tool fails and names the ones that do not).
   mkdir -p "$out/font192"

@@ -122,7 +122,9 @@ TrackRowFormat CFreqTrackerDlg::RowFormat() const {
 }
 
 void CFreqTrackerDlg::Refill() {
+  m_list->setUpdatesEnabled(false);
   m_list->clear();
+  m_list->setUpdatesEnabled(true);
   if (!m_track) return;
   const std::vector<TrackRow> rows = FormatTrackRows(m_track->Points(), RowFormat(), kMaxRows);
   QList<QTreeWidgetItem*> items;
@@ -134,7 +136,9 @@ void CFreqTrackerDlg::Refill() {
     item->setText(2, QString::fromStdString(row.amplitude));
     items.push_back(item);
   }
+  m_list->setUpdatesEnabled(false);
   m_list->addTopLevelItems(items);
+  m_list->setUpdatesEnabled(true);
 }
 
 void CFreqTrackerDlg::OnFilterResults() {

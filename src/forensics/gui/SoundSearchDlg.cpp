@@ -75,7 +75,7 @@ bool CSoundSearchDlg::OnInitDialog() {
   m_threshold->BindSlider(m_slider, false, 1000, 250, 750, 1000);
   m_graph->CreatePlot(1000, kGraph, kGraphDrawLine, false, true, 0, 100, -1, 1);
   auto* matches = GetDlgItemAs<QTreeWidget>(kMatches);
-  const int width = std::max(200, this->width());
+  const int width = 460;  // the list's width in the laid-out dialog
   matches->setColumnWidth(0, width / 6);
   for (int c = 1; c < 4; ++c) matches->setColumnWidth(c, width / 4);
   FilterToDialog();

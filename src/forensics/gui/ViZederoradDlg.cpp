@@ -207,6 +207,8 @@ void CViZederorad::SetupGraph() {
   m_graph->CreatePlot(1, kGraph, kGraphDrawNone, true, false, 20, m_sampleRate / 2.0, -100, 40);
   CGraphPlot& plot = m_graph->Plot();
   plot.m_bPickByX = false;
+  // The spectrum in the second trace's red, the equaliser curve in green.
+  plot.m_crRefTrace = GraphRgb(0, 160, 0);
   plot.SetPoint(0, m_f, 20 * std::log10(std::max(m_g, 1e-9)));
   m_spectrumX = viz::SpectrumFrequencies(m_points, m_sampleRate);
   m_spectrumY.assign(m_spectrumX.size(), -100.0);

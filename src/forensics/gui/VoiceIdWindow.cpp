@@ -193,7 +193,9 @@ bool CVoiceID::OnInitDialog() {
   m_graph->CreatePlot(22050, kGraph, kGraphDrawLine, false, false, m_settings.minFormant, m_settings.maxFormant, 0, 5);
   CGraphPlot& plot = m_graph->Plot();
   plot.m_crGrid = GraphRgb(192, 192, 192);
-  plot.m_crRefTrace = GraphRgb(250, 250, 250);
+  plot.m_crFrame = GraphRgb(250, 250, 250);
+  // The third curve must show on the white plot.
+  plot.m_crRefTrace = GraphRgb(0, 160, 0);
   plot.m_nDecimals = 2;
   plot.m_strFontFace = "Arial";
   UpdateData(false);

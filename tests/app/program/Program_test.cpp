@@ -167,6 +167,11 @@ TEST_F(ProgramTest, EveryEnabledCommandIsAnsweredByTheProgramsOwnRegistration) {
                       ID_EFFECTS_SUBHARMONICSYNTHESIZER, ID_FORENSICS_VOICEDOWNCONVERTER, ID_FILTER_EFFECTS_REVERB,
                       ID_EFFECTS_ECHO, ID_FILTER_MAKEWAVES})
     EXPECT_TRUE(Frame()->Action(id)->isEnabled()) << id;
+  // The forensic tool windows and filter dialogs.
+  for (unsigned id : {ID_FORENSICS_VOICEID, ID_FORENSICS_COMPAREHISTOGRAM, ID_AUTHENTHICATION_FREQUENCYTRACKING,
+                      ID_WFSTATS, ID_TASK_CREST_FACTOR, ID_EDITDETECTION_DCOFFSETDETECTOR, ID_FORENSICS_SOUNDSEARCH,
+                      ID_FORENSICS_VIZEDERORAD})
+    EXPECT_TRUE(Frame()->Action(id)->isEnabled()) << id;
   // A command whose filter dialog or tool window nothing registered waits on the list with its
   // reason; a document command whose dialog the host lacks is greyed until the host offers it.
   for (const resources::Command& command : resources::Commands()) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "AppTestSupport.h"
+#include "app/HistogramPage.h"
 #include "app/program/ProgramWindows.h"
 #include "document/VexorDoc.h"
 #include "filters/dialogs/GraphPlotView.h"
@@ -459,6 +460,66 @@ TEST_F(ForensicWindowsTest, ViZederoradWizardChoosesThePresetFamilyAndTheEqualis
   window->SendCommand(platform::IDCANCEL);
   Settle();
   EXPECT_EQ(CViZederorad::Instance(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace vxtest;
+
+class HistogramPageTest : public AppTest {};
+
+TEST_F(HistogramPageTest, PresetsPackElevenValuesAndGammaReadsBackAsTyped) {
+  GetGlobals().PresetPath = (m_temp / "presets").string();
+  app::CHistoPref page(nullptr);
+  // Gammas whose hundredths a truncation would lose come back as typed.
+  for (double gamma : {0.29, 0.57, 1.13, 2.01, 1.37}) {
+    page.m_gamma->setValue(gamma);
+    int values[11];
+    page.ControlValues(values);
+    EXPECT_EQ(values[4], static_cast<int>(std::lround(gamma * 100))) << gamma;
+    ASSERT_TRUE(page.OnApply());
+    EXPECT_DOUBLE_EQ(GetGlobals().Gama, gamma);
+    EXPECT_EQ(platform::GetProfileInt("HistoGraph", "Gama", 0), static_cast<int>(std::lround(gamma * 1000)));
+  }
+  // The arrows step by 0.01 upwards and stop at the ends.
+  page.m_gamma->setValue(1.00);
+  page.m_gamma->stepBy(1);
+  EXPECT_DOUBLE_EQ(page.m_gamma->value(), 1.01);
+  page.m_gamma->setValue(3.00);
+  page.m_gamma->stepBy(1);
+  EXPECT_DOUBLE_EQ(page.m_gamma->value(), 3.00);
+  page.m_gamma->setValue(0.01);
+  page.m_gamma->stepBy(-1);
+  EXPECT_DOUBLE_EQ(page.m_gamma->value(), 0.01);
+  // Sizes outside the list's range are brought to its ends.
+  page.m_size->setCurrentText("16");
+  EXPECT_EQ(GetGlobals().Size, 32);
+  page.m_size->setCurrentText("200000");
+  EXPECT_EQ(GetGlobals().Size, 131072);
+  // The Default preset written by Apply holds the eleven values in their order.
+  page.m_size->setCurrentText("8192");
+  page.m_range->setValue(250);
+  page.m_invert->setChecked(true);
+  page.m_palette->setCurrentIndex(5);
+  page.m_gamma->setValue(1.37);
+  page.m_default->setChecked(false);
+  page.m_gammaOn->setChecked(true);
+  ASSERT_TRUE(page.OnApply());
+  CSaveParms store;
+  store.SetName("Histograph");
+  int values[11] = {};
+  int count = 11;
+  ASSERT_EQ(store.ReadPresetValues("Default", values, &count), 0);
+  const int expected[11] = {8192, 250, 1, 5, 137, 0, 1, 0, 0, 0, 0};
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(values[i], expected[i]) << i;
+  // Loading puts them back into the controls and the record.
+  app::CHistoPref other(nullptr);
+  other.SetControlValues(expected);
+  EXPECT_DOUBLE_EQ(other.m_gamma->value(), 1.37);
+  EXPECT_EQ(GetGlobals().Palette, 5);
+  EXPECT_EQ(GetGlobals().AmpLinear, 1);
 }
 
 }  // namespace
