@@ -1,9 +1,12 @@
 #include "app/program/ProgramWindows.h"
 
+#include <QVBoxLayout>
+
 #include "app/AudioDoc.h"
 #include "app/ChainWindows.h"
 #include "app/DocumentServices.h"
 #include "app/MainFrame.h"
+#include "app/Preferences.h"
 #include "app/VexorApp.h"
 #include "codecs/gui/CodecDialogs.h"
 #include "codecs/gui/Mp3SetupPage.h"
