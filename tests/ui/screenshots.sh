@@ -52,6 +52,12 @@ if [ -x "$build/tests/app/test_app" ]; then
     xvfb-run -a -s "-screen 0 1366x768x24" \
     "$build/tests/app/test_app" --gtest_filter='EditDialogScreenshots.*:WaveFileDialogScreenshots.*'
 fi
+if [ -x "$build/tests/codecs/gui/test_codecs_gui" ]; then
+  # The codec option dialogs of Save As and the MP3 Encoder preferences page (codec-*.png).
+  QT_QPA_PLATFORM=xcb VX_SCREENSHOT_DIR="$out" \
+    xvfb-run -a -s "-screen 0 1366x768x24" \
+    "$build/tests/codecs/gui/test_codecs_gui" --gtest_filter='CodecScreenshots.*'
+fi
 if [ -x "$build/src/app/vexor_pictures" ]; then
   # A private profile and working folder, so the picture shows a first start and no user setting.
   home=$(mktemp -d)

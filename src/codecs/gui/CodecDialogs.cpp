@@ -53,6 +53,34 @@ QWidget* SpinRow(ui::CDialog* dialog, unsigned editId, unsigned spinId, int low,
   return row;
 }
 
+// The tag fields (ids shared by every dialog): title or name, artist, album, genre, track with its
+// arrows (stepping within 0..trackSpinMax) and year.
+QGroupBox* MakeTagGroup(ui::CDialog* dialog, const char* title, const char* nameLabel, int trackSpinMax) {
+  QGroupBox* tags = dialog->AddGroupBox(ui::IDC_STATIC, title);
+  auto* form = new QFormLayout(tags);
+  form->addRow(dialog->AddStatic(ui::IDC_STATIC, nameLabel), dialog->AddEdit(kTitleEdit));
+  form->addRow(dialog->AddStatic(ui::IDC_STATIC, "Artist"), dialog->AddEdit(kArtistEdit));
+  form->addRow(dialog->AddStatic(ui::IDC_STATIC, "Album"), dialog->AddEdit(kAlbumEdit));
+  form->addRow(dialog->AddStatic(ui::IDC_STATIC, "Genre"), dialog->AddEdit(kGenreEdit));
+  form->addRow(dialog->AddStatic(ui::IDC_STATIC, "Track"),
+               SpinRow(dialog, kTrackEdit, kTrackSpin, 0, trackSpinMax, 90));
+  QLineEdit* year = dialog->AddEdit(kYearEdit);
+  year->setMaximumWidth(90);
+  form->addRow(dialog->AddStatic(ui::IDC_STATIC, "Year"), year);
+  tags->setMinimumWidth(320);
+  return tags;
+}
+
+// The last tag values every tag dialog starts from.
+void StoreLastTags(const std::string& artist, const std::string& album, const std::string& genre,
+                   const std::string& year, int track) {
+  platform::WriteProfileString(kMainSection, "LastArtist", artist);
+  platform::WriteProfileString(kMainSection, "LastAlbum", album);
+  platform::WriteProfileString(kMainSection, "LastGenre", genre);
+  platform::WriteProfileString(kMainSection, "LastYear", year);
+  platform::WriteProfileInt(kMainSection, "LastTrack", track);
+}
+
 QHBoxLayout* OkCancelRow(ui::CDialog* dialog, unsigned cancelId = platform::IDCANCEL) {
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -87,16 +115,7 @@ CMp3Encode::CMp3Encode() : ui::CDialog(IDD_MP3_ENCODE) {
   layout->addLayout(top);
 
   layout->addWidget(AddCheckBox(kMp3WriteTags, "Write tags to MP3 file"));
-  QGroupBox* tags = AddGroupBox(ui::IDC_STATIC, "ID3 Tags");
-  auto* form = new QFormLayout(tags);
-  form->addRow(AddStatic(ui::IDC_STATIC, "Name"), AddEdit(kTitleEdit));
-  form->addRow(AddStatic(ui::IDC_STATIC, "Artist"), AddEdit(kArtistEdit));
-  form->addRow(AddStatic(ui::IDC_STATIC, "Album"), AddEdit(kAlbumEdit));
-  form->addRow(AddStatic(ui::IDC_STATIC, "Genre"), AddEdit(kGenreEdit));
-  form->addRow(AddStatic(ui::IDC_STATIC, "Track"), SpinRow(this, kTrackEdit, kTrackSpin, 0, 99, 90));
-  QLineEdit* year = AddEdit(kYearEdit);
-  year->setMaximumWidth(90);
-  form->addRow(AddStatic(ui::IDC_STATIC, "Year"), year);
+  QGroupBox* tags = MakeTagGroup(this, "ID3 Tags", "Name", 99);
   layout->addWidget(tags);
 
   layout->addWidget(AddStatic(ui::IDC_STATIC, "MP3 Encoder Command Line"));
@@ -215,11 +234,7 @@ void CMp3Encode::OnOK() {
   platform::WriteProfileInt(kMainSection, "MP3useVBR", m_bUseVbr);
   platform::WriteProfileInt(kMainSection, "MP3DefBitRate", m_nBitRate);
   platform::WriteProfileInt(kMainSection, "MP3VBRQuality", m_nQuality);
-  platform::WriteProfileString(kMainSection, "LastArtist", m_strArtist);
-  platform::WriteProfileString(kMainSection, "LastAlbum", m_strAlbum);
-  platform::WriteProfileString(kMainSection, "LastGenre", m_strGenre);
-  platform::WriteProfileString(kMainSection, "LastYear", m_strYear);
-  platform::WriteProfileInt(kMainSection, "LastTrack", m_nTrack);
+  StoreLastTags(m_strArtist, m_strAlbum, m_strGenre, m_strYear, m_nTrack);
   EndDialog(platform::IDOK);
 }
 
@@ -257,20 +272,7 @@ CTagSetupDialog::CTagSetupDialog(unsigned templateId, const char* defaultArtist,
     : ui::CDialog(templateId), m_defaultArtist(defaultArtist), m_defaultAlbum(defaultAlbum),
       m_defaultGenre(defaultGenre) {}
 
-QWidget* CTagSetupDialog::MakeTagGroup() {
-  QGroupBox* tags = AddGroupBox(ui::IDC_STATIC, "Comment Tags");
-  auto* form = new QFormLayout(tags);
-  form->addRow(AddStatic(ui::IDC_STATIC, "Title"), AddEdit(kTitleEdit));
-  form->addRow(AddStatic(ui::IDC_STATIC, "Artist"), AddEdit(kArtistEdit));
-  form->addRow(AddStatic(ui::IDC_STATIC, "Album"), AddEdit(kAlbumEdit));
-  form->addRow(AddStatic(ui::IDC_STATIC, "Genre"), AddEdit(kGenreEdit));
-  form->addRow(AddStatic(ui::IDC_STATIC, "Track"), SpinRow(this, kTrackEdit, kTrackSpin, 0, kTrackMax, 90));
-  QLineEdit* year = AddEdit(kYearEdit);
-  year->setMaximumWidth(90);
-  form->addRow(AddStatic(ui::IDC_STATIC, "Year"), year);
-  tags->setMinimumWidth(320);
-  return tags;
-}
+QWidget* CTagSetupDialog::MakeTagGroup() { return codecgui::MakeTagGroup(this, "Comment Tags", "Title", kTrackMax); }
 
 void CTagSetupDialog::LoadLastTags() {
   m_strArtist = ProfileString("LastArtist", m_defaultArtist);
@@ -281,11 +283,7 @@ void CTagSetupDialog::LoadLastTags() {
 }
 
 void CTagSetupDialog::StoreLastTags() const {
-  platform::WriteProfileString(kMainSection, "LastArtist", m_strArtist);
-  platform::WriteProfileString(kMainSection, "LastAlbum", m_strAlbum);
-  platform::WriteProfileString(kMainSection, "LastGenre", m_strGenre);
-  platform::WriteProfileInt(kMainSection, "LastTrack", m_nTrack);
-  platform::WriteProfileString(kMainSection, "LastYear", m_strYear);
+  codecgui::StoreLastTags(m_strArtist, m_strAlbum, m_strGenre, m_strYear, m_nTrack);
 }
 
 void CTagSetupDialog::ExchangeTags(ui::CDataExchange* pDX) {

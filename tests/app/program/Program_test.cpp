@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QComboBox>
 #include <QTabWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -15,6 +16,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -30,6 +32,9 @@
 #include "cd/gui/CddbPage.h"
 #include "cd/gui/RipOptionsPage.h"
 #include "cd/gui/DataBurner.h"
+#include "codecs/gui/CodecDialogs.h"
+#include "codecs/gui/Mp3SetupPage.h"
+#include "wave/gui/SaveWaveDialog.h"
 #include "devices/Transport.h"
 #include "devices/gui/RecordDialog.h"
 #include "devices/gui/TimerRecordDialog.h"
@@ -696,6 +701,87 @@ TEST_F(ProgramTest, TheTuneLibraryOpensFromItsCommandAndAnswersItsMenu) {
   for (app::CChildFrame* child : Frame()->Children()) child->close();
   QApplication::processEvents();
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(GetGlobals().TuneDBPath) / "ZoReroZe.xml"));
+}
+
+// Save As to each compressed type opens that type's option dialog in the running program, whole on
+// a 1366x768 screen; its Cancel leaves no file. The Preferences open on the MP3 Encoder page.
+class CodecDialogProgramTest : public ProgramTest {
+ protected:
+  // Calls `act` with the first visible modal window `match` accepts, polling the event loop.
+  void WhenModal(std::function<bool(QWidget*)> match, std::function<void(QWidget*)> act) {
+    m_match = std::move(match);
+    m_act = std::move(act);
+    m_left = vxtest::kHangLimitMs / 20;
+    QTimer::singleShot(0, [this] { Poll(); });
+  }
+  void Poll() {
+    QWidget* w = QApplication::activeModalWidget();
+    if (w && w->isVisible() && m_match(w)) {
+      m_act(w);
+      return;
+    }
+    if (--m_left > 0) QTimer::singleShot(20, [this] { Poll(); });
+  }
+  std::function<bool(QWidget*)> m_match;
+  std::function<void(QWidget*)> m_act;
+  int m_left = 0;
+};
+
+TEST_F(CodecDialogProgramTest, SaveAsOpensEachCodecDialogAndItsCancelWritesNothing) {
+  StartTheProgram();
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0);
+  Frame()->UpdateCommandUI();
+  const QRect screen(0, 0, 1366, 768);
+  const struct {
+    int type;
+    const char* name;
+    unsigned dialog, cancel;
+  } cases[] = {
+      {2, "out.mp3", codecgui::IDD_MP3_ENCODE, platform::IDCANCEL},
+      {3, "out.wma", codecgui::IDD_WMA_CHOICE, codecgui::kWmaCancel},
+      {4, "out.m4a", codecgui::IDD_AAC_SETUP, platform::IDCANCEL},
+      {5, "out.ogg", codecgui::IDD_OGG_SETUP, platform::IDCANCEL},
+      {7, "out.flac", codecgui::IDD_FLAC_SETUP, platform::IDCANCEL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    unsigned shown = 0;
+    WhenModal([](QWidget* w) { return qobject_cast<wavegui::CSaveWaveDialog*>(w) != nullptr; },
+              [&](QWidget* w) {
+                auto* d = qobject_cast<wavegui::CSaveWaveDialog*>(w);
+                auto* types = d->GetDlgItemAs<QComboBox>(1136);
+                types->setCurrentIndex(c.type);
+                emit types->activated(c.type);
+                emit types->textActivated(types->itemText(c.type));
+                d->SetDlgItemText(1152, (m_temp / c.name).string());
+                WhenModal([](QWidget* m) { return qobject_cast<wavegui::CSaveWaveDialog*>(m) == nullptr; },
+                          [&](QWidget* m) {
+                            auto* dialog = qobject_cast<ui::CDialog*>(m);
+                            ASSERT_NE(dialog, nullptr);
+                            shown = dialog->GetTemplateId();
+                            EXPECT_TRUE(screen.contains(dialog->frameGeometry())) << shown;
+                            dialog->SendCommand(c.cancel);
+                          });
+                d->SendCommand(platform::IDOK);
+              });
+    ASSERT_TRUE(Frame()->Action(ID_FILE_SAVESOURCEAS)->isEnabled());
+    Frame()->Action(ID_FILE_SAVESOURCEAS)->trigger();
+    Settle();
+    EXPECT_EQ(shown, c.dialog);
+    EXPECT_FALSE(std::filesystem::exists(m_temp / c.name));
+  }
+
+  WhenModal([](QWidget* w) { return qobject_cast<app::CPreferencesSheet*>(w) != nullptr; },
+            [&](QWidget* w) {
+              auto* sheet = qobject_cast<app::CPreferencesSheet*>(w);
+              ASSERT_TRUE(sheet->Tabs()->isTabEnabled(4));
+              sheet->Tabs()->setCurrentIndex(4);
+              EXPECT_NE(sheet->Page(4)->findChild<codecgui::CMP3Setup*>(), nullptr);
+              EXPECT_TRUE(screen.contains(sheet->frameGeometry()));
+              sheet->reject();
+            });
+  Frame()->Action(ID_EDIT_PREFERENCES)->trigger();
+  Settle();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "codecs/WaveEncoders.h"
 #include "codecs/gui/CodecDialogs.h"
 #include "codecs/gui/Mp3SetupPage.h"
+#include "CodecGuiTestSupport.h"
 #include "platform/FileDialog.h"
 #include "platform/Profile.h"
 #include "settings/VxGlobals.h"
@@ -36,20 +37,10 @@ namespace {
 using namespace codecgui;
 using settings::kMainSection;
 
-QApplication* EnsureApp() {
-  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
-  static int argc = 1;
-  static char name[] = "test_codecs_gui";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
-
 class CodecDialogTest : public vxtest::VxTest {
  protected:
   void SetUp() override {
-    EnsureApp();
+    codectest::EnsureApp();
     VxTest::SetUp();
     ui::UninstallQtPlatform();
     m_saved = GetGlobals();
@@ -369,6 +360,57 @@ TEST_F(CodecDialogTest, AacOkStoresTheRateInBitsPerSecond) {
   EXPECT_EQ(c.track, 12);
   EXPECT_EQ(GetGlobals().AACEncoderBitrate, 256000);
   EXPECT_EQ(platform::GetProfileInt(kMainSection, "LastTrack", -1), 12);
+}
+
+// The dialogs' choices reach the real encoders: tags and level or quality as shown, read back by
+// the reference tools.
+TEST_F(CodecDialogTest, FlacAndOggSavesWriteWhatTheDialogsShow) {
+  for (const char* tool : {"metaflac", "vorbiscomment"})
+    if (!vxtest::HaveTool(tool)) GTEST_SKIP() << tool << " not installed";
+  RegisterCodecs();
+  SetFlacSetupDialog(RunFlacSetup);
+  SetOggSetupDialog(RunOggSetup);
+  vxtest::WavSpec spec;
+  spec.channels = 2;
+  const std::filesystem::path wav = m_temp / "in.wav";
+  vxtest::WriteWav(wav, spec, vxtest::Tone(440.0, 0.5, 44100, 44100, 2));
+  auto answer = [](const char* artist, const char* track) {
+    QTimer::singleShot(0, [artist, track] {
+      auto* d = qobject_cast<ui::CDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      d->SetDlgItemText(kArtistEdit, artist);
+      d->SetDlgItemText(kTrackEdit, track);
+      if (d->GetTemplateId() == IDD_OGG_SETUP) d->SetDlgItemText(kOggQualityEdit, "4.5");
+      d->SendCommand(platform::IDOK);
+    });
+  };
+  const std::filesystem::path flac = m_temp / "out.flac", ogg = m_temp / "out.ogg";
+  answer("Quartet", "3");
+  ASSERT_EQ(Encoders().encodeFlac(wav.string(), flac.string(), 5, true), 0);
+  std::string tags;
+  ASSERT_EQ(vxtest::RunTool({"metaflac", "--export-tags-to=-", flac.string()}, &tags), 0);
+  EXPECT_NE(tags.find("ARTIST=Quartet"), std::string::npos) << tags;
+  EXPECT_NE(tags.find("TRACKNUMBER=3"), std::string::npos) << tags;
+  EXPECT_NE(tags.find("TITLE=out"), std::string::npos) << tags;
+
+  answer("Trio", "4");
+  ASSERT_EQ(Encoders().encodeOgg(nullptr, wav.string(), ogg.string(), 0, 128000, 6, true), 0);
+  ASSERT_EQ(vxtest::RunTool({"vorbiscomment", "-l", ogg.string()}, &tags), 0);
+  EXPECT_NE(tags.find("ARTIST=Trio"), std::string::npos) << tags;
+  EXPECT_NE(tags.find("TRACKNUMBER=4"), std::string::npos) << tags;
+  EXPECT_DOUBLE_EQ(GetGlobals().OggEncQuality, 4.5);
+
+  // Cancel: no file, an existing one untouched.
+  vxtest::WriteBytes(ogg, "keep");
+  QTimer::singleShot(0, [] {
+    auto* d = qobject_cast<ui::CDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    d->SendCommand(platform::IDCANCEL);
+  });
+  EXPECT_EQ(Encoders().encodeOgg(nullptr, wav.string(), ogg.string(), 0, 128000, 6, true), -1);
+  EXPECT_EQ(vxtest::ReadBytes(ogg), "keep");
+  SetFlacSetupDialog(nullptr);
+  SetOggSetupDialog(nullptr);
 }
 
 // ---------------------------------------------------------------- WMA
