@@ -77,6 +77,8 @@ std::vector<Row> RowsFor(const std::string& damage, const std::string& source) {
             Ours("CNF start (points only)", {"8"}),
             Ours("CNF mode 0 AS off (dialog)", {"8d:20,200,50,2048,50,11,0,0"}),
             Ours("CNF mode 0 AS off (points)", {"8:20,200,50,2048,50,11,0,0"}),
+            Ours("CNF mode 0 AS off, attack 5 ms (dialog)", {"8d:5,200,50,2048,50,11,0,0"}),
+            Ours("CNF mode 0 AS off, 4096 points (dialog)", {"8d:20,200,50,4096,50,11,0,0"}),
             Ours("CNF mode 1 subtraction", {"8d:20,200,50,2048,50,11,1,0"}),
             Ours("CNF mode 2 auto", {"8:20,200,20,2048,50,11,2,0"}),
             Ours("CNF mode 2 auto + AS", {"8:20,200,20,2048,50,11,2,1"}),
