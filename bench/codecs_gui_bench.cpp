@@ -48,26 +48,26 @@ int main(int argc, char** argv) {
   platform::SetProfileFile(profile);
   RegisterCodecs();
   const std::vector<std::pair<const char*, std::function<void()>>> dialogs = {
-      {"MP3 Encode", [] { codecgui::RunMp3EncodeDialog("/tmp/out.mp3", "/tmp/in.wav", false); }},
+      {"MP3 Encode", [] { codecsgui::RunMp3EncodeDialog("/tmp/out.mp3", "/tmp/in.wav", false); }},
       {"FLAC setup",
        [] {
          FlacSetupChoice c;
-         codecgui::RunFlacSetup("/tmp/out.flac", &c);
+         codecsgui::RunFlacSetup("/tmp/out.flac", &c);
        }},
       {"Ogg Vorbis Encoder Setup",
        [] {
          OggSetupChoice c;
-         codecgui::RunOggSetup("/tmp/out.ogg", &c);
+         codecsgui::RunOggSetup("/tmp/out.ogg", &c);
        }},
       {"Choose WMA codec",
        [] {
          int codec = 0, format = 0, vbr = 0;
-         codecgui::RunWmaChoice(&codec, &format, &vbr);
+         codecsgui::RunWmaChoice(&codec, &format, &vbr);
        }},
       {"AAC (m4a) Setup",
        [] {
          AacSetupChoice c;
-         codecgui::RunAacSetup("/tmp/out.m4a", &c);
+         codecsgui::RunAacSetup("/tmp/out.m4a", &c);
        }},
   };
   double slowest = 0;
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kRuns; ++i) {
     const auto start = std::chrono::steady_clock::now();
     {
-      codecgui::CMP3Setup page;
+      codecsgui::CMP3Setup page;
       page.show();
       QApplication::processEvents();
     }

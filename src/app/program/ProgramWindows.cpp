@@ -135,8 +135,8 @@ const std::vector<ProgramWindow>& ProgramWindows() {
        [] { RegisterPreferencePage(6, [](QWidget* parent) { return new CHostedPreferencePage<cdgui::CCDRipOptions>(parent); }); }},
       {"the codec option dialogs of Save As and the MP3 Encoder preferences page",
        [] {
-         codecgui::InstallCodecSetupHooks();
-         RegisterPreferencePage(4, [](QWidget* parent) { return new CHostedPreferencePage<codecgui::CMP3Setup>(parent); });
+         codecsgui::InstallCodecSetupHooks();
+         RegisterPreferencePage(4, [](QWidget* parent) { return new CHostedPreferencePage<codecsgui::CMP3Setup>(parent); });
        }},
       {"the Volume Control",
        [] {
@@ -198,7 +198,7 @@ bool StartProgram(CVexorApp& vexor, const QStringList& arguments) {
   if (!vexor.InitInstance(arguments)) return false;
   InstallRecordingWindows(vexor);
   InstallCdWindows(vexor);
-  if (CQtDocumentHost* host = QtDocumentHost()) host->Dialogs().mp3Options = codecgui::RunMp3EncodeDialog;
+  if (CQtDocumentHost* host = QtDocumentHost()) host->Dialogs().mp3Options = codecsgui::RunMp3EncodeDialog;
   return true;
 }
 

@@ -14,7 +14,7 @@
 #include "settings/VxGlobals.h"
 #include "wave/GlobalHelpers.h"
 
-namespace codecgui {
+namespace codecsgui {
 
 namespace {
 
@@ -272,7 +272,7 @@ CTagSetupDialog::CTagSetupDialog(unsigned templateId, const char* defaultArtist,
     : ui::CDialog(templateId), m_defaultArtist(defaultArtist), m_defaultAlbum(defaultAlbum),
       m_defaultGenre(defaultGenre) {}
 
-QWidget* CTagSetupDialog::MakeTagGroup() { return codecgui::MakeTagGroup(this, "Comment Tags", "Title", kTrackMax); }
+QWidget* CTagSetupDialog::MakeTagGroup() { return codecsgui::MakeTagGroup(this, "Comment Tags", "Title", kTrackMax); }
 
 void CTagSetupDialog::LoadLastTags() {
   m_strArtist = ProfileString("LastArtist", m_defaultArtist);
@@ -283,7 +283,7 @@ void CTagSetupDialog::LoadLastTags() {
 }
 
 void CTagSetupDialog::StoreLastTags() const {
-  codecgui::StoreLastTags(m_strArtist, m_strAlbum, m_strGenre, m_strYear, m_nTrack);
+  codecsgui::StoreLastTags(m_strArtist, m_strAlbum, m_strGenre, m_strYear, m_nTrack);
 }
 
 void CTagSetupDialog::ExchangeTags(ui::CDataExchange* pDX) {
@@ -575,4 +575,4 @@ void InstallCodecSetupHooks() {
   SetAacSetupDialog(RunAacSetup);
 }
 
-}  // namespace codecgui
+}  // namespace codecsgui

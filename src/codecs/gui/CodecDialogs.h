@@ -11,7 +11,7 @@
 #include "codecs/ExternalConverters.h"
 #include "ui/Dialog.h"
 
-namespace codecgui {
+namespace codecsgui {
 
 // Control ids shared by the tag fields of the dialogs.
 inline constexpr unsigned kTitleEdit = 3633, kArtistEdit = 3634, kAlbumEdit = 1666, kGenreEdit = 3635;
@@ -179,4 +179,4 @@ bool RunAacSetup(const std::string& output, AacSetupChoice* choice);
 // the document host's mp3Options dialog: RunMp3EncodeDialog).
 void InstallCodecSetupHooks();
 
-}  // namespace codecgui
+}  // namespace codecsgui

@@ -18,7 +18,7 @@
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 
-namespace codecgui {
+namespace codecsgui {
 
 namespace {
 
@@ -146,4 +146,4 @@ bool CMP3Setup::Apply() {
   return true;
 }
 
-}  // namespace codecgui
+}  // namespace codecsgui

@@ -12,7 +12,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-namespace codecgui {
+namespace codecsgui {
 
 class CMP3Setup : public QWidget {
   Q_OBJECT
@@ -45,4 +45,4 @@ class CMP3Setup : public QWidget {
   bool m_modified = false;
 };
 
-}  // namespace codecgui
+}  // namespace codecsgui

@@ -737,11 +737,11 @@ TEST_F(CodecDialogProgramTest, SaveAsOpensEachCodecDialogAndItsCancelWritesNothi
     const char* name;
     unsigned dialog, cancel;
   } cases[] = {
-      {2, "out.mp3", codecgui::IDD_MP3_ENCODE, platform::IDCANCEL},
-      {3, "out.wma", codecgui::IDD_WMA_CHOICE, codecgui::kWmaCancel},
-      {4, "out.m4a", codecgui::IDD_AAC_SETUP, platform::IDCANCEL},
-      {5, "out.ogg", codecgui::IDD_OGG_SETUP, platform::IDCANCEL},
-      {7, "out.flac", codecgui::IDD_FLAC_SETUP, platform::IDCANCEL},
+      {2, "out.mp3", codecsgui::IDD_MP3_ENCODE, platform::IDCANCEL},
+      {3, "out.wma", codecsgui::IDD_WMA_CHOICE, codecsgui::kWmaCancel},
+      {4, "out.m4a", codecsgui::IDD_AAC_SETUP, platform::IDCANCEL},
+      {5, "out.ogg", codecsgui::IDD_OGG_SETUP, platform::IDCANCEL},
+      {7, "out.flac", codecsgui::IDD_FLAC_SETUP, platform::IDCANCEL},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -776,7 +776,7 @@ TEST_F(CodecDialogProgramTest, SaveAsOpensEachCodecDialogAndItsCancelWritesNothi
               auto* sheet = qobject_cast<app::CPreferencesSheet*>(w);
               ASSERT_TRUE(sheet->Tabs()->isTabEnabled(4));
               sheet->Tabs()->setCurrentIndex(4);
-              EXPECT_NE(sheet->Page(4)->findChild<codecgui::CMP3Setup*>(), nullptr);
+              EXPECT_NE(sheet->Page(4)->findChild<codecsgui::CMP3Setup*>(), nullptr);
               EXPECT_TRUE(screen.contains(sheet->frameGeometry()));
               sheet->reject();
             });

@@ -34,7 +34,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 namespace {
 
-using namespace codecgui;
+using namespace codecsgui;
 using settings::kMainSection;
 
 class CodecDialogTest : public vxtest::VxTest {

@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace codecgui;
+using namespace codecsgui;
 
 class CodecScreenshots : public vxtest::VxTest {
  protected:
