@@ -16,6 +16,7 @@
 #include "cd/gui/RipOptionsPage.h"
 #include "codecs/gui/CodecDialogs.h"
 #include "codecs/gui/Mp3SetupPage.h"
+#include "devices/Transport.h"
 #include "devices/gui/RecordDialog.h"
 #include "devices/gui/RecordingWindows.h"
 #include "devices/gui/VolumeControl.h"
@@ -108,6 +109,25 @@ const std::vector<ProgramWindow>& ProgramWindows() {
          };
          live.closeRecordDialog = windows.closeRecordDialog;
          live.showAudioControls = windows.showVolumeControlBeside;
+         // Live Preview records through the transport: the dialog's Record starts the capture,
+         // the log names and flags are the transport's own, and the transport keeps the ring.
+         live.startLiveRecording = windows.pressRecord;
+         live.setLiveNames = [](const std::string& input, const std::string& output) {
+           if (CTransport* transport = Transport()) {
+             transport->m_strLiveInputName = input;
+             transport->m_strLiveOutputName = output;
+           }
+         };
+         live.setLiveRecording = [](bool on) {
+           if (CTransport* transport = Transport()) transport->m_bLiveRecording = on;
+         };
+         live.setInputLogging = [](bool on) {
+           if (CTransport* transport = Transport()) transport->m_bRecordLiveInput = on;
+         };
+         live.adoptFlashback = [](std::unique_ptr<IFlashback> ring) {
+           if (CTransport* transport = Transport()) transport->m_pFlashback = std::move(ring);
+         };
+         MultiFilterLiveChanged();
        }},
       {"the VST effect windows of the six slots and the VST plug-in list",
        [] {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -15,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -406,7 +408,13 @@ void CRecordDlg::ShowBesideWindow(QWidget* window) {
   CheckDlgButton(IDC_REC_FEEDTHRU, true);
   if (window) {
     const QRect frame = window->frameGeometry();
-    move(frame.left() - frameGeometry().width(), frame.top());
+    QRect place(QPoint(frame.left() - frameGeometry().width(), frame.top()), frameGeometry().size());
+    // Without room left of the window it stays whole on the screen, over the window's edge.
+    if (const QScreen* screen = window->screen()) {
+      const QRect room = screen->availableGeometry();
+      place.moveLeft(std::clamp(place.left(), room.left(), std::max(room.left(), room.right() + 1 - place.width())));
+    }
+    move(place.topLeft());
   }
   show();
   raise();

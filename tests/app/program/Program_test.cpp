@@ -45,10 +45,13 @@
 #include "filters/dialogs/FileConversionDialog.h"
 #include "filters/dialogs/SilenceDialogs.h"
 #include "filters/effects/SilenceFilters.h"
+#include "support/FakeSoundDevice.h"
 #include "support/TestWav.h"
 #include "ui/NumEdit.h"
 #include "filters/dialogs/FilterDialogFactory.h"
+#include "filters/dialogs/FilterDialogServices.h"
 #include "filters/framework/DriverHosts.h"
+#include "filters/framework/Flashback.h"
 #include "filters/framework/gui/BatchEditDialog.h"
 #include "filters/framework/gui/ChooseVst.h"
 #include "filters/framework/gui/MultiFilterDialog.h"
@@ -371,6 +374,75 @@ TEST_F(ProgramTest, TheMultiFilterAndTheBatchEditorOpenFromTheirCommands) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(CFilterGraph::Instance(), nullptr);
   EXPECT_EQ(DriverShell().GetMultiFilterChain(), nullptr);
+}
+
+// Live Preview runs on the transport's own recording path: the recording dialog opens in live mode
+// and records from the sound card, the transport takes the log names and the Log Output flag for
+// the run and keeps the FlashBack ring; a batch run holds the Multi-Filter's controls.
+TEST_F(ProgramTest, TheMultiFiltersLivePreviewRecordsThroughTheTransportAndABatchHoldsIt) {
+  StartTheProgram();
+  Frame()->Action(ID_FILTER_BUILDAFILTER)->trigger();
+  QApplication::processEvents();
+  CFilterGraph* graph = CFilterGraph::Instance();
+  ASSERT_NE(graph, nullptr);
+  QWidget* livePreview = graph->GetDlgItem(CFilterGraph::IDC_LIVE_PREVIEW);
+  EXPECT_TRUE(livePreview->isEnabled());
+
+  DriverShell().EnableMultiFilterControls(false);
+  EXPECT_FALSE(graph->Palette()->isEnabled());
+  EXPECT_FALSE(livePreview->isEnabled());
+  DriverShell().EnableMultiFilterControls(true);
+  EXPECT_TRUE(graph->Palette()->isEnabled());
+  EXPECT_TRUE(livePreview->isEnabled());
+
+  CTransport* transport = Transport();
+  ASSERT_NE(transport, nullptr);
+  FakeSoundIO card;
+  transport->m_pDevice = &card;
+  struct Unplug {
+    CTransport* transport;
+    ~Unplug() {
+      transport->StopRecording();
+      transport->m_nLiveMode = 0;
+      transport->m_pDevice = nullptr;
+    }
+  } unplug{transport};
+  graph->CheckDlgButton(CFilterGraph::IDC_LOG_OUTPUT, true);
+  graph->CheckDlgButton(CFilterGraph::IDC_FLASHBACK, true);
+  struct {
+    int liveMode = 0, state = 0;
+    bool liveRecording = false, inputLogging = true;
+    std::string input, output;
+    IFlashback* ring = nullptr;
+  } during;
+  int runs = 0;
+  const FilterRunEntry previous = SetFilterRunEntry([&](int type, CFilterDialogLink*, int, int) {
+    EXPECT_EQ(type, 28);
+    ++runs;
+    during = {transport->GetLiveMode(),       transport->GetState(),       transport->m_bLiveRecording,
+              transport->m_bRecordLiveInput,  transport->m_strLiveInputName, transport->GetOutputFileName(),
+              transport->GetFlashback()};
+    return 1;
+  });
+  graph->SendCommand(CFilterGraph::IDC_LIVE_PREVIEW);
+  SetFilterRunEntry(previous);
+  ASSERT_NE(devgui::CRecordDlg::Instance(), nullptr);
+  EXPECT_TRUE(card.Called("StartRecord"));
+  ASSERT_EQ(runs, 1);
+  EXPECT_EQ(during.liveMode, 1);
+  EXPECT_EQ(during.state, kTransportLive);
+  EXPECT_TRUE(during.liveRecording);
+  EXPECT_FALSE(during.inputLogging);
+  EXPECT_EQ(during.output, graph->LogNames().output);
+  EXPECT_EQ(during.input, graph->LogNames().input);
+  EXPECT_NE(during.ring, nullptr);
+  EXPECT_EQ(during.ring, static_cast<IFlashback*>(CFilterGraph::Flashback()));
+  EXPECT_FALSE(transport->m_bLiveRecording) << "the run's end clears the flag";
+  // Closing the Multi-Filter closes the recording dialog; the ring stays with the transport.
+  graph->SendCommand(platform::IDCANCEL);
+  Settle();
+  EXPECT_EQ(devgui::CRecordDlg::Instance(), nullptr);
+  EXPECT_EQ(transport->GetFlashback(), during.ring);
 }
 
 // The silence, forensic and channel-conversion windows open from their menu commands and task links

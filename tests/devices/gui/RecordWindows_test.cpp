@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimeEdit>
@@ -399,6 +400,10 @@ TEST_F(RecordDialogTest, VoxPresetAndTheLiveModeBesideAWindow) {
   EXPECT_TRUE(dialog->Session().controls.feedThrough);
   EXPECT_EQ(dialog->frameGeometry().right() + 1, filter.frameGeometry().left());
   EXPECT_EQ(dialog->frameGeometry().top(), filter.frameGeometry().top());
+  // With no room left of the window it stays on the screen, over the window's left edge.
+  filter.move(10, 100);
+  live.showRecordDialogBeside(&filter);
+  EXPECT_EQ(dialog->frameGeometry().left(), filter.screen()->availableGeometry().left());
   live.closeRecordDialog();
   EXPECT_EQ(CRecordDlg::Instance(), nullptr);
   EXPECT_EQ(platform::GetProfileInt("VEXOR64", "VoxLevel", 0), -45);

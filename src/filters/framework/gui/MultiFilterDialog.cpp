@@ -809,6 +809,8 @@ void CFilterGraph::LivePreview() {
   hooks.setLiveNames(m_logs.input, m_logs.output);
   hooks.startLiveRecording();
   ITransport* transport = TransportInstance();
+  // The sound card would not record (the recording dialog has said why): nothing to filter.
+  if (transport && transport->GetState() != kTransportLive) return;
   if (IsDlgButtonChecked(IDC_FLASHBACK) && transport) {
     // One ring for the program's life, owned by the transport; made by the first live run.
     if (!Flashback()) hooks.adoptFlashback(std::make_unique<CFlashback>());

@@ -314,6 +314,7 @@ TEST_F(MultiFilterTest, RunPassesTypeAndChannelModeAndCloseDuringARunOnlyAborts)
 // The live hooks as a transport with its recording dialog would answer them.
 struct FakeLive {
   bool recordDialogShown = false, recording = false, liveRecording = false, inputLogging = false;
+  bool cardRefuses = false;  // the recording does not start
   std::string inputName, outputName;
   std::vector<std::string> refreshed;
   void Install() {
@@ -322,7 +323,10 @@ struct FakeLive {
       dynamic_cast<FakeDriverTransport&>(*TransportInstance()).flashback = std::move(ring);
     };
     hooks.showRecordDialog = [this](QWidget*) { return recordDialogShown = true; };
-    hooks.startLiveRecording = [this] { recording = true; };
+    hooks.startLiveRecording = [this] {
+      recording = true;
+      if (!cardRefuses) TransportInstance()->SetState(kTransportLive);
+    };
     hooks.setLiveNames = [this](const std::string& in, const std::string& out) {
       inputName = in;
       outputName = out;
@@ -372,8 +376,15 @@ TEST_F(MultiFilterTest, LivePreviewIsGreyedUntilLiveInputCanRun) {
   EXPECT_FALSE(live.recordDialogShown);
   EXPECT_EQ(m_boxes.Count(), boxes + 1);
   EXPECT_NE(m_boxes.LastText().find("not available"), std::string::npos);
-  // A batch run holds it greyed with the rest, whatever the entries.
+  // The card refuses to record: the run does not start.
   live.Install();
+  live.cardRefuses = true;
+  const FilterRunEntry counting = SetFilterRunEntry([&](int, CFilterDialogLink*, int, int) { return ++runs; });
+  QTest::mouseClick(dialog->GetDlgItemAs<QPushButton>(CFilterGraph::IDC_LIVE_PREVIEW), Qt::LeftButton);
+  SetFilterRunEntry(counting);
+  EXPECT_TRUE(live.recording);
+  EXPECT_EQ(runs, 0);
+  // A batch run holds it greyed with the rest, whatever the entries.
   dialog->EnableForBatch(false);
   EXPECT_FALSE(button->isEnabled());
   dialog->EnableForBatch(true);
