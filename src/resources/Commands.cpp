@@ -55,7 +55,7 @@ const std::vector<Command> kCommands = {
     H(ID_RECORD_FILE, "&Record File...\tCtrl+R", M | T | L, "Ctrl+R"),
     H(ID_TIMER_RECORD, "Timer Record...", M),
     H(ID_FILE_BURNAUDIOCD, "&Burn an Audio CD...", M | L),
-    H(ID_FILE_BURNDATADISC, "Burn a&Data Disc...", M),
+    H(ID_FILE_BURNDATADISC, "Burn a &Data Disc...", M),
     W(ID_FILE_RIPCDTRACKS, "CDRip", Raise, "R&ip CD Tracks...", M | T),
     H(ID_FILE_PRINT, "&Print...\tCtrl+P", V, "Ctrl+P"),
     H(ID_FILE_PRINT_DIRECT, "Print direct", 0),
