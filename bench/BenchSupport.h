@@ -3,6 +3,7 @@
 // sound per second), filters made with their eleven parameters, and 24-bit WAV files for the runs
 // that compare with sox.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdint>
@@ -22,6 +23,16 @@ inline double Seconds(const std::function<void()>& work) {
   const auto t0 = std::chrono::steady_clock::now();
   work();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Processor seconds (user and system) used so far by this process (RUSAGE_SELF) or by its children
+// that have been waited for (RUSAGE_CHILDREN). On a busy machine they count the work itself, not the
+// time spent waiting for a processor.
+inline double CpuSeconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
 // "x_realtime" for a benchmark whose every iteration handles `soundSeconds` of sound in the time

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 
+#include "BenchSupport.h"
 #include "LongWavFile.h"
 #include "devices/AlsaBackend.h"
 #include "devices/Transport.h"
@@ -137,13 +138,6 @@ BENCHMARK(SoxPlay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 //   same file, "ratio pa_play_cpu_vs_pacat".
 //   The playback ring's fill with a simulated cursor in MB/s.
 
-double CpuSeconds(int who) {
-  rusage usage{};
-  getrusage(who, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-}
-
 vxbench::LongWavFile& ServerFile() {
   static vxbench::LongWavFile file("VX_BENCH_SERVER_SECONDS", 20.0, "vx_devices_server_bench_");
   return file;
@@ -266,17 +260,17 @@ void PulseBench() {
     CDirectSound device;
     rig.transport.m_pDevice = &device;
     ServerFile();  // written before the clock starts: making the file is no part of playing it
-    const double before = CpuSeconds(RUSAGE_SELF);
+    const double before = vxbench::CpuSeconds(RUSAGE_SELF);
     if (rig.transport.PlayFile(ServerFile().path, 0, 0, nullptr, false, -1) == 0)
       rig.RunFor([&] { return rig.transport.GetState() == kTransportStopped; }, ServerFile().seconds + 10);
-    ours = CpuSeconds(RUSAGE_SELF) - before;
+    ours = vxbench::CpuSeconds(RUSAGE_SELF) - before;
     rig.transport.StopPlayback();
     rig.transport.m_pDevice = nullptr;
     device.Close();
   }
-  const double before = CpuSeconds(RUSAGE_CHILDREN);
+  const double before = vxbench::CpuSeconds(RUSAGE_CHILDREN);
   const auto result = platform::RunProcess({"pacat", "--file-format=wav", ServerFile().path});
-  const double pacat = CpuSeconds(RUSAGE_CHILDREN) - before;
+  const double pacat = vxbench::CpuSeconds(RUSAGE_CHILDREN) - before;
   std::printf("pulse: our CPU %.3f s, pacat %.3f s for %.0f s of sound (pacat exit %d)\n", ours, pacat,
               ServerFile().seconds, result.exitCode);
   if (pacat > 0) std::printf("ratio pa_play_cpu_vs_pacat %.3f\n", ours / pacat);

@@ -3,7 +3,7 @@
 // - SHA-1 of a 1 GiB file (VX_BENCH_SHA1_MB to change) against sha1sum on the same file, both from
 //   the page cache: "ratio sha1_vs_sha1sum <our time / its time>";
 // - waveform statistics over ten minutes of 44.1 kHz stereo 24-bit through the harness against
-//   `sox in.wav -n stats`: "ratio wavestats_vs_sox_stats";
+//   `sox in.wav -n stats`, processor time against processor time: "ratio wavestats_vs_sox_stats";
 // - sound search with a 5-second sample over 60 s of 44.1 kHz mono as a multiple of real time at
 //   the driver's 4096-frame blocks, the same search at 4096- against 16384-frame blocks
 //   ("ratio soundsearch_4096_vs_16384"), and the streaming computation against the direct one (a
@@ -83,6 +83,17 @@ double Best(const std::function<void()>& work) {
   return best;
 }
 
+// The least processor time (of this process or of its waited children) that `work` took in three runs.
+double BestCpu(int who, const std::function<void()>& work) {
+  double best = 1e30;
+  for (int i = 0; i < kRounds; ++i) {
+    const double before = vxbench::CpuSeconds(who);
+    work();
+    best = std::min(best, vxbench::CpuSeconds(who) - before);
+  }
+  return best;
+}
+
 void Sha1(benchmark::State& state) {
   const char* env = std::getenv("VX_BENCH_SHA1_MB");
   const size_t mb = env ? std::strtoul(env, nullptr, 10) : 1024;
@@ -126,11 +137,14 @@ void WaveStats(benchmark::State& state) {
   }
   state.counters["x_realtime"] = seconds > 0 ? kLongSeconds * double(state.iterations()) / seconds : 0;
   if (HaveTool("sox")) {
-    const double a = Best([&] {
+    // Both analyses run on one processor each; their processor time is the work itself, which a
+    // busy machine does not inflate the way it inflates the time on the clock.
+    const double a = BestCpu(RUSAGE_SELF, [&] {
       CWaveStatsFilter f;
       RunOver(f, in);
     });
-    const double b = Best([&] { platform::RunProcess({"sox", in.string(), "-n", "stats"}, Quiet()); });
+    const double b =
+        BestCpu(RUSAGE_CHILDREN, [&] { platform::RunProcess({"sox", in.string(), "-n", "stats"}, Quiet()); });
     std::printf("ratio wavestats_vs_sox_stats %.3f\n", a / b);
   }
 }

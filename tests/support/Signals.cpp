@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <random>
 
 namespace vxtest {
@@ -23,6 +24,21 @@ std::vector<int32_t> Noise(double amplitude, int frames, int channels, uint32_t 
   std::vector<int32_t> out(static_cast<size_t>(frames) * channels);
   for (auto& s : out) s = static_cast<int32_t>(std::lround(dist(rng) * kFullScale));
   return out;
+}
+
+std::vector<int32_t> Rumble(double gain, int sampleRate, int frames, int channels, uint32_t seed) {
+  std::vector<int32_t> x = Noise(1.0, frames, channels, seed);
+  const double a = std::exp(-2 * std::numbers::pi * 120.0 / sampleRate);
+  for (int c = 0; c < channels; ++c) {
+    double y1 = 0, y2 = 0;
+    for (int n = 0; n < frames; ++n) {
+      const size_t i = static_cast<size_t>(n) * channels + c;
+      y1 = a * y1 + (1 - a) * x[i];
+      y2 = a * y2 + (1 - a) * y1;
+      x[i] = static_cast<int32_t>(gain * y2);
+    }
+  }
+  return x;
 }
 
 std::vector<int32_t> Silence(int frames, int channels) {

@@ -13,6 +13,9 @@ std::vector<int32_t> Tone(double frequency, double amplitude, int sampleRate, in
 // White noise, uniform in [-amplitude, amplitude] of full scale, from a fixed seed.
 std::vector<int32_t> Noise(double amplitude, int frames, int channels = 1, uint32_t seed = 12345);
 std::vector<int32_t> Silence(int frames, int channels = 1);
+// Wind-like rumble: full-scale white noise low-passed twice near 120 Hz, times `gain`, apart on each
+// channel (aperiodic, low, incoherent between the channels, as wind on microphones is).
+std::vector<int32_t> Rumble(double gain, int sampleRate, int frames, int channels = 1, uint32_t seed = 9);
 // Adds a click (a short rectangular pulse of `width` frames at `height` of full scale) at `frame`.
 void AddClick(std::vector<int32_t>& samples, int channels, int frame, double height, int width = 1);
 // Root mean square of the samples (in internal units), over all channels.

@@ -50,15 +50,12 @@ inline std::vector<int32_t> HissWithBursts(int frames) {
   return x;
 }
 
-// A speech-band tone with low-frequency rumbles (half a second in every second).
+// A speech-band tone with wind-like rumbles (half a second in every second).
 inline std::vector<int32_t> WindyTone(int frames) {
   std::vector<int32_t> x = Tone(1000, 0.05, kRate, frames);
-  for (int i = 0; i < frames; ++i) {
-    if (i % kRate >= kRate / 2) continue;
-    const double t = static_cast<double>(i) / kRate;
-    x[i] += static_cast<int32_t>(kFullScale * 0.4 *
-                                 (std::sin(2 * std::numbers::pi * 60 * t) + 0.5 * std::sin(2 * std::numbers::pi * 130 * t)));
-  }
+  const std::vector<int32_t> rumble = Rumble(4.0, kRate, frames);
+  for (int i = 0; i < frames; ++i)
+    if (i % kRate < kRate / 2) x[i] += rumble[i];
   return x;
 }
 

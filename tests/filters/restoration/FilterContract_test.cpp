@@ -9,7 +9,6 @@
 #include <cmath>
 #include <functional>
 #include <memory>
-#include <numbers>
 #include <random>
 #include <set>
 #include <string>
@@ -143,17 +142,8 @@ std::vector<int32_t> BusySignal(int fs, int frames, int channels) {
 // what the wind filter changes, where it leaves programme alone.
 std::vector<int32_t> WindSignal(int fs, int frames, int channels) {
   std::vector<int32_t> x = vxtest::Tone(700, 0.01, fs, frames, channels);
-  const std::vector<int32_t> white = vxtest::Noise(1.0, frames, channels, 9);
-  const double a = std::exp(-2 * std::numbers::pi * 120.0 / fs);
-  for (int c = 0; c < channels; ++c) {
-    double y1 = 0, y2 = 0;
-    for (int n = 0; n < frames; ++n) {
-      const size_t i = static_cast<size_t>(n) * channels + c;
-      y1 = a * y1 + (1 - a) * white[i];
-      y2 = a * y2 + (1 - a) * y1;
-      x[i] += static_cast<int32_t>(4.0 * y2);
-    }
-  }
+  const std::vector<int32_t> rumble = vxtest::Rumble(4.0, fs, frames, channels);
+  for (size_t i = 0; i < x.size(); ++i) x[i] += rumble[i];
   return x;
 }
 
