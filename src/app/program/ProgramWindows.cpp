@@ -10,6 +10,7 @@
 #include "app/Preferences.h"
 #include "app/VexorApp.h"
 #include "codecs/gui/VideoView.h"
+#include "cd/gui/CdRip.h"
 #include "cd/gui/CdWindows.h"
 #include "cd/gui/CddbPage.h"
 #include "cd/gui/RipOptionsPage.h"
@@ -29,6 +30,7 @@
 #include "filters/framework/gui/VstEffectWnd.h"
 #include "forensics/gui/ForensicWindows.h"
 #include "resources/ResourceIds.h"
+#include "settings/VxGlobals.h"
 #include "views/Panes.h"
 #include "views/Spectrum.h"
 #include "views/VexorView.h"
@@ -153,6 +155,7 @@ const std::vector<ProgramWindow>& ProgramWindows() {
              [](const std::string& path) { return TheApp() && TheApp()->OpenDocumentFile(path) != nullptr; });
        }},
       {"the library rows dropped on the audio CD burner", [] { cdgui::InstallTrackDropHooks(); }},
+      {"the CD ripper", [] { RegisterToolWindow("CDRip", [](QWidget* parent) -> QWidget* { return cdgui::OpenRipper(parent); }); }},
       {"the CDDB page of Preferences",
        [] { RegisterPreferencePage(5, [](QWidget* parent) { return new CCddbSetupPage(parent); }); }},
       {"the CD rip options page of Preferences",
@@ -216,6 +219,15 @@ void InstallCdWindows(CVexorApp& vexor) {
   };
   frame->MapCommand(ID_FILE_BURNAUDIOCD, [frame] { cdgui::OpenAudioBurner(frame); });
   frame->MapCommand(ID_FILE_BURNDATADISC, [frame] { cdgui::OpenDataBurner(frame); });
+  cdgui::CdServices().showPreferences = [&vexor](int page) { vexor.ShowPreferences(page); };
+  cdgui::CdServices().oggSetup = [](QWidget*) {
+    const CVxGlobals& g = GetGlobals();
+    codecgui::COggSetup dialog(g.OggEncBitrate);  // OK stores mode, quality and bit rate back
+    dialog.m_nMode = g.OggEncMode;
+    dialog.m_dQuality = g.OggEncQuality;
+    dialog.DoModal();
+  };
+  cdgui::CdServices().openFile = [&vexor](const std::string& path) { vexor.OpenWaveFile(path); };
 }
 
 }  // namespace
