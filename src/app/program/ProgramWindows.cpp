@@ -10,7 +10,6 @@
 #include "app/Preferences.h"
 #include "app/VexorApp.h"
 #include "codecs/gui/VideoView.h"
-#include "cd/gui/CdRip.h"
 #include "cd/gui/CdWindows.h"
 #include "cd/gui/CddbPage.h"
 #include "cd/gui/RipOptionsPage.h"
@@ -155,7 +154,14 @@ const std::vector<ProgramWindow>& ProgramWindows() {
              [](const std::string& path) { return TheApp() && TheApp()->OpenDocumentFile(path) != nullptr; });
        }},
       {"the library rows dropped on the audio CD burner", [] { cdgui::InstallTrackDropHooks(); }},
-      {"the CD ripper", [] { RegisterToolWindow("CDRip", [](QWidget* parent) -> QWidget* { return cdgui::OpenRipper(parent); }); }},
+      // The ripper keeps its own single instance (it deletes itself later than the frame's
+      // pointer would notice), so the command raises or makes it through OpenRipper each time.
+      {"the CD ripper", [] {
+         RegisterToolWindow("CDRip", [](QWidget* parent) -> QWidget* {
+           cdgui::OpenRipper(parent);
+           return nullptr;
+         });
+       }},
       {"the CDDB page of Preferences",
        [] { RegisterPreferencePage(5, [](QWidget* parent) { return new CCddbSetupPage(parent); }); }},
       {"the CD rip options page of Preferences",

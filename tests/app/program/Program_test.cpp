@@ -23,6 +23,8 @@
 #include "app/program/ProgramWindows.h"
 #include "codecs/gui/VideoView.h"
 #include "cd/gui/CdBurner.h"
+#include "cd/gui/CdIds.h"
+#include "cd/gui/CdRip.h"
 #include "cd/gui/DataBurner.h"
 #include "devices/Transport.h"
 #include "devices/gui/RecordDialog.h"
@@ -583,6 +585,30 @@ TEST_F(ProgramTest, TheBurnersOpenOnceFromTheirCommandsAndFitTheScreen) {
   data->SendCommand(platform::IDCANCEL);
   Settle();
   EXPECT_EQ(cdgui::CDataBurner::Instance(), nullptr);
+}
+
+TEST_F(ProgramTest, TheRipperOpensOnceFromItsCommandAndTheRipTaskAndFitsTheScreen) {
+  StartTheProgram();
+  EXPECT_TRUE(Frame()->Action(ID_FILE_RIPCDTRACKS)->isEnabled());
+  EXPECT_TRUE(MenuBarIds().count(ID_FILE_RIPCDTRACKS));
+  Frame()->OnCommand(ID_FILE_RIPCDTRACKS);
+  cdgui::CCDRip* rip = cdgui::CCDRip::Instance();
+  ASSERT_NE(rip, nullptr);
+  EXPECT_TRUE(rip->isVisible());
+  EXPECT_TRUE(rip->width() <= 1366 && rip->height() <= 768) << rip->width() << "x" << rip->height();
+  Frame()->OnCommand(ID_FILE_RIPCDTRACKS);
+  EXPECT_EQ(cdgui::CCDRip::Instance(), rip) << "one ripper";
+  rip->SendCommand(platform::IDCANCEL);
+  Settle();
+  EXPECT_EQ(cdgui::CCDRip::Instance(), nullptr);
+  // The task link opens it with every track to be ripped.
+  Frame()->OnCommand(ID_TASK_CD_RIP);
+  Settle();
+  rip = cdgui::CCDRip::Instance();
+  ASSERT_NE(rip, nullptr);
+  EXPECT_TRUE(rip->IsDlgButtonChecked(cdgui::IDC_RIP_ALLTRACKS));
+  rip->SendCommand(platform::IDCANCEL);
+  Settle();
 }
 
 }  // namespace
