@@ -17,6 +17,9 @@
 #include "cd/gui/CdIds.h"
 #include "cd/gui/CdWindows.h"
 #include "cd/gui/DataBurner.h"
+#include "cd/CdReader.h"
+#include "cd/gui/CdRip.h"
+#include "support/CdImage.h"
 #include "ui/UiTestSupport.h"
 
 namespace {
@@ -119,6 +122,24 @@ TEST_F(CdScreenshots, BurnerWindows) {
   data = OpenDataBurner(nullptr);
   WaitForDrive(data);
   data->SendCommand(platform::IDCANCEL);
+}
+
+TEST_F(CdScreenshots, Ripper) {
+  const char* dir = std::getenv("VX_SCREENSHOT_DIR");
+  if (!dir) GTEST_SKIP() << "VX_SCREENSHOT_DIR is not set";
+  m_dir = QString::fromLocal8Bit(dir);
+  vxtest::CdImageSpec spec;
+  for (int i = 0; i < 6; ++i) spec.tracks.push_back(vxtest::AudioTrack(75 * (20 + 7 * i), i));
+  spec.tracks.push_back(vxtest::DataTrack(900));
+  const vxtest::CdImage image = vxtest::WriteCdImage(m_temp / "Evidence.cue", spec);
+  CdReader::ClearTestImages();
+  CdReader::AddTestImage(image.cuePath.string());
+  CCDRip* rip = OpenRipper(nullptr);
+  rip->ReadDisc();
+  rip->TrackList()->topLevelItem(1)->setSelected(true);
+  Save(rip, "cd-ripper.png");
+  rip->SendCommand(platform::IDCANCEL);
+  CdReader::ClearTestImages();
 }
 
 }  // namespace
