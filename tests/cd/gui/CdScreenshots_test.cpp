@@ -20,6 +20,7 @@
 #include "cd/CdReader.h"
 #include "cd/gui/CdRip.h"
 #include "support/CdImage.h"
+#include "settings/VxGlobals.h"
 #include "ui/UiTestSupport.h"
 
 namespace {
@@ -134,11 +135,14 @@ TEST_F(CdScreenshots, Ripper) {
   const vxtest::CdImage image = vxtest::WriteCdImage(m_temp / "Evidence.cue", spec);
   CdReader::ClearTestImages();
   CdReader::AddTestImage(image.cuePath.string());
+  const int autoLookup = GetGlobals().AutoCDDB;
+  GetGlobals().AutoCDDB = 0;  // no CDDB server is asked from a picture
   CCDRip* rip = OpenRipper(nullptr);
   rip->ReadDisc();
   rip->TrackList()->topLevelItem(1)->setSelected(true);
   Save(rip, "cd-ripper.png");
   rip->SendCommand(platform::IDCANCEL);
+  GetGlobals().AutoCDDB = autoLookup;
   CdReader::ClearTestImages();
 }
 
