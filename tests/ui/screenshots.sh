@@ -80,6 +80,9 @@ if [ -x "$build/src/app/vexor_pictures" ]; then
   # The burners as the File menu opens them in the running program (no recorder here).
   run_program xvfb-run -a -s "-screen 0 1366x768x24" "$build/src/app/vexor_pictures" "$out" \
     --dialogs "File/Burn" "$home/Interview.wav"
+  # The CD ripper as the File menu opens it (no drive here: it says so and stays empty).
+  run_program xvfb-run -a -s "-screen 0 1366x768x24" "$build/src/app/vexor_pictures" "$out" \
+    --dialogs "File/Rip" "$home/Interview.wav"
   # The effect dialogs and Make Waves at the normal font, on a 1366x768 screen (effects/).
   mkdir -p "$out/effects"
   run_program xvfb-run -a -s "-screen 0 1366x768x24" "$build/src/app/vexor_pictures" "$out/effects" \

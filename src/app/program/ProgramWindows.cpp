@@ -31,6 +31,7 @@
 #include "filters/framework/gui/VstEffectWnd.h"
 #include "forensics/gui/ForensicWindows.h"
 #include "resources/ResourceIds.h"
+#include "settings/VxGlobals.h"
 #include "views/Panes.h"
 #include "views/Spectrum.h"
 #include "views/VexorView.h"
@@ -149,6 +150,14 @@ const std::vector<ProgramWindow>& ProgramWindows() {
              [](const std::string& path) { return TheApp() && TheApp()->OpenDocumentFile(path) != nullptr; });
        }},
       {"the library rows dropped on the audio CD burner", [] { cdgui::InstallTrackDropHooks(); }},
+      // The ripper keeps its own single instance (it deletes itself later than the frame's
+      // pointer would notice), so the command raises or makes it through OpenRipper each time.
+      {"the CD ripper", [] {
+         RegisterToolWindow("CDRip", [](QWidget* parent) -> QWidget* {
+           cdgui::OpenRipper(parent);
+           return nullptr;
+         });
+       }},
       {"the CDDB page of Preferences",
        [] { RegisterPreferencePage(5, [](QWidget* parent) { return new CHostedPreferencePage<cdgui::CCDDBPref>(parent); }); }},
       {"the CD rip options page of Preferences",
@@ -209,6 +218,15 @@ void InstallCdWindows(CVexorApp& vexor) {
   };
   frame->MapCommand(ID_FILE_BURNAUDIOCD, [frame] { cdgui::OpenAudioBurner(frame); });
   frame->MapCommand(ID_FILE_BURNDATADISC, [frame] { cdgui::OpenDataBurner(frame); });
+  cdgui::CdServices().showPreferences = [&vexor](int page) { vexor.ShowPreferences(page); };
+  cdgui::CdServices().oggSetup = [](QWidget*) {
+    const CVxGlobals& g = GetGlobals();
+    codecgui::COggSetup dialog(g.OggEncBitrate);  // OK stores mode, quality and bit rate back
+    dialog.m_nMode = g.OggEncMode;
+    dialog.m_dQuality = g.OggEncQuality;
+    dialog.DoModal();
+  };
+  cdgui::CdServices().openFile = [&vexor](const std::string& path) { vexor.OpenWaveFile(path); };
 }
 
 }  // namespace

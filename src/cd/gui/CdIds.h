@@ -65,4 +65,31 @@ inline constexpr unsigned IDC_OPT_OPC = 3726;
 inline constexpr unsigned IDC_OPT_EXCLUSIVE = 3753;
 inline constexpr unsigned IDC_IMPORT_LIST = 3749;
 
+// ---- the CD ripper (template 859)
+inline constexpr unsigned IDD_CD_RIP = 859;
+inline constexpr unsigned IDC_RIP_TRACKLIST = 3567;
+inline constexpr unsigned IDC_RIP_PROGRESS = 3562;
+inline constexpr unsigned IDC_RIP_BROWSE = 3563;
+inline constexpr unsigned IDC_RIP_DESTINATION = 3564;
+inline constexpr unsigned IDC_RIP_LOOKUP = 3568;
+inline constexpr unsigned IDC_RIP_INFO = 3569;
+inline constexpr unsigned IDC_RIP_DRIVES = 1447;
+inline constexpr unsigned IDC_RIP_ARTIST = 1691;
+inline constexpr unsigned IDC_RIP_DISCTITLE = 1635;
+inline constexpr unsigned IDC_RIP_TOTALTIME = 1271;
+inline constexpr unsigned IDC_RIP_WAV = 3578;
+inline constexpr unsigned IDC_RIP_MP3 = 3579;
+inline constexpr unsigned IDC_RIP_OGG = 1316;
+inline constexpr unsigned IDC_RIP_DISKNAMES = 3580;
+inline constexpr unsigned IDC_RIP_MP3SETUP = 3582;
+inline constexpr unsigned IDC_RIP_PLAY = 3608;
+inline constexpr unsigned IDC_RIP_AUTOLOOKUP = 3629;
+inline constexpr unsigned IDC_RIP_OPTIONS = 3630;
+inline constexpr unsigned IDC_RIP_ONEFILE = 3631;
+inline constexpr unsigned IDC_RIP_ALLTRACKS = 3632;
+inline constexpr unsigned IDC_RIP_RESETNAMES = 3675;
+inline constexpr unsigned IDC_RIP_OGGSETUP = 3787;
+inline constexpr unsigned IDT_RIP_FIRSTPOLL = 97;
+inline constexpr unsigned IDT_RIP_POLL = 90;
+
 }  // namespace cdgui

@@ -1,6 +1,7 @@
 #include "cd/gui/CdWindows.h"
 
 #include "cd/gui/CdBurner.h"
+#include "cd/gui/CdRip.h"
 #include "cd/gui/DataBurner.h"
 
 namespace cdgui {
@@ -36,6 +37,7 @@ Window* OpenOnce(QWidget* parent) {
 
 CCdBurner* OpenAudioBurner(QWidget* parent) { return OpenOnce<CCdBurner>(parent); }
 CDataBurner* OpenDataBurner(QWidget* parent) { return OpenOnce<CDataBurner>(parent); }
+CCDRip* OpenRipper(QWidget* parent) { return OpenOnce<CCDRip>(parent); }
 
 void BurnTracks(QWidget* parent, const std::vector<ui::DroppedTrack>& tracks) {
   CCdBurner* burner = OpenAudioBurner(parent);

@@ -17,10 +17,17 @@ namespace cdgui {
 
 class CCdBurner;
 class CDataBurner;
+class CCDRip;
 
 // What the program gives the CD windows: the open library document's CD access.
 struct CdWindowServices {
   std::function<void(bool enable)> enableLibraryCdAccess;
+  // The ripper's setup buttons: the Preferences at a page (4 MP3, 6 rip options) and the Ogg
+  // Vorbis encoder setup; a button stays grey while its entry is empty.
+  std::function<void(int page)> showPreferences;
+  std::function<void(QWidget* owner)> oggSetup;
+  // After a rip: a WAV file opened as a document ("Open files after ripping").
+  std::function<void(const std::string& path)> openFile;
 };
 CdWindowServices& CdServices();
 void EnableLibraryCdAccess();
@@ -29,6 +36,8 @@ void EnableLibraryCdAccess();
 CCdBurner* OpenAudioBurner(QWidget* parent);
 // "Burn a Data Disc...".
 CDataBurner* OpenDataBurner(QWidget* parent);
+// "Rip CD Tracks...": opens the ripper, or raises the open one.
+CCDRip* OpenRipper(QWidget* parent);
 // The library's Burn commands: the burner opens and takes the tracks in order; the disc texts
 // follow each track's artist and album (the last one wins).
 void BurnTracks(QWidget* parent, const std::vector<ui::DroppedTrack>& tracks);

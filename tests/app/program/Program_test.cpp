@@ -31,6 +31,8 @@
 #include "cd/gui/CdBurner.h"
 #include "cd/gui/CddbPage.h"
 #include "cd/gui/RipOptionsPage.h"
+#include "cd/gui/CdIds.h"
+#include "cd/gui/CdRip.h"
 #include "cd/gui/DataBurner.h"
 #include "codecs/gui/CodecDialogs.h"
 #include "codecs/gui/Mp3SetupPage.h"
@@ -700,6 +702,29 @@ TEST_F(ProgramTest, TheCdPagesOfPreferencesKeepTheirValues) {
   EXPECT_TRUE(rip->m_openFiles->isChecked());
 }
 
+TEST_F(ProgramTest, TheRipperOpensOnceFromItsCommandAndTheRipTaskAndFitsTheScreen) {
+  StartTheProgram();
+  EXPECT_TRUE(Frame()->Action(ID_FILE_RIPCDTRACKS)->isEnabled());
+  EXPECT_TRUE(MenuBarIds().count(ID_FILE_RIPCDTRACKS));
+  Frame()->OnCommand(ID_FILE_RIPCDTRACKS);
+  cdgui::CCDRip* rip = cdgui::CCDRip::Instance();
+  ASSERT_NE(rip, nullptr);
+  EXPECT_TRUE(rip->isVisible());
+  EXPECT_TRUE(rip->width() <= 1366 && rip->height() <= 768) << rip->width() << "x" << rip->height();
+  Frame()->OnCommand(ID_FILE_RIPCDTRACKS);
+  EXPECT_EQ(cdgui::CCDRip::Instance(), rip) << "one ripper";
+  rip->SendCommand(platform::IDCANCEL);
+  Settle();
+  EXPECT_EQ(cdgui::CCDRip::Instance(), nullptr);
+  // The task link opens it with every track to be ripped.
+  Frame()->OnCommand(ID_TASK_CD_RIP);
+  Settle();
+  rip = cdgui::CCDRip::Instance();
+  ASSERT_NE(rip, nullptr);
+  EXPECT_TRUE(rip->IsDlgButtonChecked(cdgui::IDC_RIP_ALLTRACKS));
+  rip->SendCommand(platform::IDCANCEL);
+  Settle();
+}
 
 // A video file opens from File Open (and the Tasks Pane's link, which goes there) in its own child
 // window with the program's own makers; its commands are answered and its texts reach the status bar.

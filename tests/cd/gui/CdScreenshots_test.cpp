@@ -21,6 +21,10 @@
 #include "cd/gui/CddbPage.h"
 #include "cd/gui/DataBurner.h"
 #include "cd/gui/RipOptionsPage.h"
+#include "cd/CdReader.h"
+#include "cd/gui/CdRip.h"
+#include "support/CdImage.h"
+#include "settings/VxGlobals.h"
 #include "ui/UiTestSupport.h"
 
 namespace {
@@ -133,6 +137,27 @@ TEST_F(CdScreenshots, BurnerWindows) {
   rip.m_parts->item(1)->setCheckState(Qt::Checked);
   rip.resize(520, 560);
   Save(&rip, "preferences-rip-options.png");
+}
+
+TEST_F(CdScreenshots, Ripper) {
+  const char* dir = std::getenv("VX_SCREENSHOT_DIR");
+  if (!dir) GTEST_SKIP() << "VX_SCREENSHOT_DIR is not set";
+  m_dir = QString::fromLocal8Bit(dir);
+  vxtest::CdImageSpec spec;
+  for (int i = 0; i < 6; ++i) spec.tracks.push_back(vxtest::AudioTrack(75 * (20 + 7 * i), i));
+  spec.tracks.push_back(vxtest::DataTrack(900));
+  const vxtest::CdImage image = vxtest::WriteCdImage(m_temp / "Evidence.cue", spec);
+  CdReader::ClearTestImages();
+  CdReader::AddTestImage(image.cuePath.string());
+  const int autoLookup = GetGlobals().AutoCDDB;
+  GetGlobals().AutoCDDB = 0;  // no CDDB server is asked from a picture
+  CCDRip* rip = OpenRipper(nullptr);
+  rip->ReadDisc();
+  rip->TrackList()->topLevelItem(1)->setSelected(true);
+  Save(rip, "cd-ripper.png");
+  rip->SendCommand(platform::IDCANCEL);
+  GetGlobals().AutoCDDB = autoLookup;
+  CdReader::ClearTestImages();
 }
 
 }  // namespace
