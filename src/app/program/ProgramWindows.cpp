@@ -221,7 +221,7 @@ void InstallCdWindows(CVexorApp& vexor) {
   cdgui::CdServices().showPreferences = [&vexor](int page) { vexor.ShowPreferences(page); };
   cdgui::CdServices().oggSetup = [](QWidget*) {
     const CVxGlobals& g = GetGlobals();
-    codecgui::COggSetup dialog(g.OggEncBitrate);  // OK stores mode, quality and bit rate back
+    codecsgui::COggSetup dialog(g.OggEncBitrate);  // OK stores mode, quality and bit rate back
     dialog.m_nMode = g.OggEncMode;
     dialog.m_dQuality = g.OggEncQuality;
     dialog.DoModal();
