@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <new>
+#include <utility>
 
 #include "filters/framework/FilterTypes.h"
 #include "filters/framework/VstAbi.h"
@@ -42,9 +44,25 @@ std::string FileTitle(const std::string& path) { return std::filesystem::path(pa
 
 }  // namespace
 
+namespace {
+// A filter of a slot's type knows its slot from the start, so that one made without the slot's
+// window (a batch, a chain node made by type, a headless run) can find the slot's plug-in.
+template <int Slot>
+CVxFilter* MakeSlotFilter() {
+  auto* filter = new (std::nothrow) CVSTHostFilter;
+  if (filter) filter->SetSlotIndex(Slot);
+  return filter;
+}
+template <int... Slots>
+void RegisterSlotMakers(std::integer_sequence<int, Slots...>) {
+  (RegisterFilterMaker(kFirstVstSlotType + Slots, MakeSlotFilter<Slots>), ...);
+}
+}  // namespace
+
 void RegisterVstHostFilter() {
   RegisterFilterMaker(kVstHostType, MakeFilter<CVSTHostFilter>);
-  for (int type = kFirstVstSlotType; type <= kLastVstSlotType; ++type) RegisterFilterMaker(type, MakeFilter<CVSTHostFilter>);
+  static_assert(kLastVstSlotType - kFirstVstSlotType + 1 == kVstSlotCount);
+  RegisterSlotMakers(std::make_integer_sequence<int, kVstSlotCount>());
 }
 
 VstEditorHooks& VstEditor() {
@@ -102,7 +120,22 @@ int CVSTHostFilter::LoadPlugin(const std::string& path) {
   return index;
 }
 
+void CVSTHostFilter::LoadSlotPluginIfNone() {
+  if (Plugin() || m_nSlotIndex < 0) return;
+  const std::string path = platform::GetProfileString(kVstSection, SlotKey("VSTPath", m_nSlotIndex), "");
+  if (!path.empty()) LoadPlugin(path);
+}
+
 int CVSTHostFilter::SelectSlot(int slot) {
+  if (slot >= 0) {
+    // The slot's plug-in that a preset or a run already loaded is kept, not loaded a second time.
+    const int wanted = slot > 5 ? 0 : slot;
+    const std::string path = platform::GetProfileString(kVstSection, SlotKey("VSTPath", wanted), "");
+    if (!path.empty() && Plugin() && wanted == m_nSlotIndex && path == m_strPluginPath) {
+      ShowEditor();
+      return 1;
+    }
+  }
   m_strPluginPath.clear();
   if (slot < 0) {
     SetSlotIndex(0);
@@ -180,6 +213,7 @@ int CVSTHostFilter::ShowEditor() {
 // ---- running
 
 int CVSTHostFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
+  LoadSlotPluginIfNone();
   if (!Plugin()) {
     platform::AfxMessageBox(kNoPluginText, platform::MB_ICONSTOP);
     return 0;
@@ -258,6 +292,7 @@ int CVSTHostFilter::SavePreset(std::string_view name) {
 }
 
 int CVSTHostFilter::LoadPreset(std::string_view name) {
+  LoadSlotPluginIfNone();
   const std::string path = BankFileName(name);
   std::error_code ec;
   if (path.empty() || !Plugin() || !std::filesystem::is_regular_file(path, ec)) return 1;

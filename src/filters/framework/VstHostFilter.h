@@ -71,6 +71,9 @@ class CVSTHostFilter : public CVxFilter {
   const std::string& PluginPath() const { return m_strPluginPath; }
 
  private:
+  // A slot's filter without a plug-in (made by type, for a batch, a chain or a headless run) loads
+  // the slot's stored plug-in, quietly: a run without one is still refused with its message.
+  void LoadSlotPluginIfNone();
   // False (with a message) when the bank cannot apply; true when it was applied.
   bool ApplyBank(const class CFxBank& bank);
 

@@ -248,9 +248,39 @@ TEST_F(VstTest, FactoryMakesTheFilterForHostAndSlotTypes) {
   for (int type : {73, 75, 80}) {
     CVxFilter* made = nullptr;
     ASSERT_TRUE(CreateFilterObject(type, &made, false)) << type;
-    EXPECT_NE(dynamic_cast<CVSTHostFilter*>(made), nullptr) << type;
+    auto* vst = dynamic_cast<CVSTHostFilter*>(made);
+    ASSERT_NE(vst, nullptr) << type;
+    EXPECT_EQ(vst->m_nFilterType, type);
+    EXPECT_EQ(vst->SlotIndex(), type == 73 ? -1 : type - 75);
     delete made;
   }
+}
+
+TEST_F(VstTest, ASlotFilterMadeByTypeRunsTheSlotsPlugin) {
+  // As a batch or a chain node made by type runs it: no window ever chose the plug-in.
+  const std::filesystem::path in = m_temp / "in.wav", bySlot = m_temp / "slot.wav", byHand = m_temp / "hand.wav";
+  WavSpec spec;
+  spec.channels = 2;
+  spec.bitsPerSample = 24;
+  WriteWav(in, spec, {4000, -4000, 22, 8, 1000000, -3});
+  HeadlessRunOptions options;
+  options.ownRange = true;
+  // One instance of the test plug-in at a time (it keeps one state per process).
+  ASSERT_EQ(RunFiltersOverWav({Loaded("gain").get()}, in, byHand, options), kRunDone);
+  platform::WriteProfileString(kVstSection, "VSTPath1", TestPlugin("gain"));
+  CVxFilter* made = nullptr;
+  ASSERT_TRUE(CreateFilterObject(76, &made, false));
+  std::unique_ptr<CVxFilter> slot(made);
+  ASSERT_EQ(RunFiltersOverWav({slot.get()}, in, bySlot, options), kRunDone);
+  EXPECT_NE(dynamic_cast<CVSTHostFilter*>(slot.get())->Plugin(), nullptr);
+  EXPECT_EQ(ReadWavSamples(bySlot), ReadWavSamples(byHand));
+  slot.reset();
+
+  // A slot with no plug-in stored is still refused with the message.
+  ASSERT_TRUE(CreateFilterObject(79, &made, false));
+  std::unique_ptr<CVxFilter> empty(made);
+  EXPECT_EQ(RunFiltersOverWav({empty.get()}, in, m_temp / "none.wav", options), kRunStartRefused);
+  EXPECT_NE(m_boxes.LastText().find("No VST plug-in"), std::string::npos);
 }
 
 // ---- banks
