@@ -44,11 +44,6 @@ constexpr const char* kPlaylistFilter =
 constexpr uint32_t kMsgPlayEnded = 0x0400 + 5;  // WM_USER+5 from the transport
 constexpr uint32_t kMsgCommand = 0x0111;        // WM_COMMAND (ID_PLAY_FILE when playback ends)
 
-bool TransportBusy() {
-  ITransport* transport = TransportInstance();
-  return transport && (transport->GetState() == 101 || transport->GetState() == 104);
-}
-
 std::vector<std::string> ShowAddTracksDialog(const std::string& initial, const std::string& filter) {
   ui::COpenWaveDialog dialog("wav", initial,
                              platform::OFN_PATHMUSTEXIST | platform::OFN_FILEMUSTEXIST | ui::OFN_ALLOWMULTISELECT,

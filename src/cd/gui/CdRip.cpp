@@ -32,11 +32,6 @@ namespace {
 
 CCDRip* g_pCdRip = nullptr;
 
-bool TransportBusy() {
-  ITransport* transport = TransportInstance();
-  return transport && (transport->GetState() == 101 || transport->GetState() == 104);
-}
-
 // The base folder a user gets before choosing one: the Music folder, else the working folder.
 std::string DefaultBaseFolder() {
   const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);

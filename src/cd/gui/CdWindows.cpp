@@ -3,12 +3,18 @@
 #include "cd/gui/CdBurner.h"
 #include "cd/gui/CdRip.h"
 #include "cd/gui/DataBurner.h"
+#include "wave/TransportInterface.h"
 
 namespace cdgui {
 
 CdWindowServices& CdServices() {
   static CdWindowServices services;
   return services;
+}
+
+bool TransportBusy() {
+  ITransport* transport = TransportInstance();
+  return transport && (transport->GetState() == kTransportPlaying || transport->GetState() == kTransportRecording);
 }
 
 void EnableLibraryCdAccess() {

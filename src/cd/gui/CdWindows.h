@@ -31,6 +31,9 @@ struct CdWindowServices {
 };
 CdWindowServices& CdServices();
 void EnableLibraryCdAccess();
+// True while the transport plays or records: a CD window's preview is then running (or the card is
+// taken), so its Play button stops instead of starting.
+bool TransportBusy();
 
 // "Burn an Audio CD...": opens the burner over `parent`, or raises the open one.
 CCdBurner* OpenAudioBurner(QWidget* parent);
