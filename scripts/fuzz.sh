@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer programs with clang and runs each on its seed corpus for a few seconds.
+# An input that hangs fails its fuzzer after two minutes rather than libFuzzer's twenty.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VX_FUZZ_BUILD_DIR:-$here/build/fuzz}"
@@ -20,7 +21,7 @@ for fuzzer in "$build"/tests/fuzz/*_fuzz; do
   corpus="$here/tests/fuzz/corpus/$name"
   work="$(mktemp -d)"
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
-  if "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 "$work" >"$work.log" 2>&1; then
+  if "$fuzzer" -max_total_time="$seconds" -timeout=120 -rss_limit_mb=2048 -print_final_stats=0 "$work" >"$work.log" 2>&1; then
     echo "fuzz $name: ok"
   else
     echo "fuzz $name: FAILED"; tail -40 "$work.log"; status=1

@@ -36,6 +36,11 @@ int32_t LeadingNumber(const std::string& value) {
   return static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 10));
 }
 
+bool DecoderCanAdvance(FLAC__StreamDecoderState state) {
+  return state == FLAC__STREAM_DECODER_SEARCH_FOR_METADATA || state == FLAC__STREAM_DECODER_READ_METADATA ||
+         state == FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC || state == FLAC__STREAM_DECODER_READ_FRAME;
+}
+
 void FillTagsFromPath(TuneRecord& tags, const std::string& path) {
   tags.Path = GetDirectoryPart(path);
   tags.FileName = GetFileNamePart(path);
@@ -196,7 +201,11 @@ int64_t CFlacWaveIO::Read(void* destination, int64_t bytes) {
   if (m_AtEnd || bytes == 0) return 0;
   CFlacDecoder& d = *m_pDecoder;
   while (d.Buffered() < static_cast<size_t>(bytes)) {
-    if (d.get_state() == FLAC__STREAM_DECODER_END_OF_STREAM) break;
+    const FLAC__StreamDecoderState state = d.get_state();
+    if (state == FLAC__STREAM_DECODER_END_OF_STREAM) break;
+    // An aborted decoder answers every further step with success and never moves again: only a
+    // decoder that still reads the stream may be asked for more.
+    if (!DecoderCanAdvance(state)) return -1;
     const size_t before = d.m_Buffer.size();
     if (!d.process_single() || d.m_Error) return -1;
     if (d.m_Buffer.size() == before && d.get_state() == FLAC__STREAM_DECODER_END_OF_STREAM) break;
@@ -231,8 +240,12 @@ int64_t CFlacWaveIO::Seek(int64_t offset, int origin) {
   }
   m_AtEnd = false;
   m_pDecoder->m_Error = false;
+  const FLAC__StreamDecoderState state = m_pDecoder->get_state();
+  if (state != FLAC__STREAM_DECODER_END_OF_STREAM && !DecoderCanAdvance(state)) m_pDecoder->flush();
   if (!m_pDecoder->seek_absolute(sample)) {
-    if (m_pDecoder->get_state() == FLAC__STREAM_DECODER_SEEK_ERROR) m_pDecoder->flush();
+    // A failed seek or an aborted frame leaves the decoder stuck; a flush puts it back to looking
+    // for the next frame, so a later seek can still succeed.
+    if (!DecoderCanAdvance(m_pDecoder->get_state())) m_pDecoder->flush();
     m_pDecoder->Drop();
     return -1;
   }

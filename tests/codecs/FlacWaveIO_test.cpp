@@ -251,6 +251,28 @@ TEST_F(FlacTest, DamagedFilesFailCleanlyAndLeaveNothingBehind) {
   }
 }
 
+// A stream whose frames disagree with its header stops the decoder for good: every later read and
+// seek must answer at once, never spin on a decoder that can no longer move.
+TEST_F(FlacTest, AStoppedDecoderAnswersEveryLaterReadAndSeek) {
+  const fs::path flac = MakeFlac("mono", 16, 1, 20000);
+  std::string bytes = ReadBytes(flac);
+  // STREAMINFO's channel count (minus one) is bits 3..1 of byte 20: claim two channels.
+  bytes[20] = static_cast<char>(bytes[20] | 0x02);
+  const fs::path patched = m_temp / "claims-stereo.flac";
+  vxtest::WriteBytes(patched, bytes);
+  CFlacWaveIO io;
+  ASSERT_EQ(io.Open(patched.string(), true), 0);
+  char buffer[4099];
+  EXPECT_EQ(io.Read(buffer, sizeof buffer), -1);
+  io.Seek(0, 0);
+  EXPECT_LE(io.Read(buffer, sizeof buffer), 0);
+  io.Seek(4 * 1152, 1);
+  EXPECT_LE(io.Read(buffer, sizeof buffer), 0);
+  io.Seek(1 << 30, 0);
+  EXPECT_LE(io.Read(buffer, sizeof buffer), 0);
+  EXPECT_EQ(io.Close(), 0);
+}
+
 TEST_F(FlacTest, EncodedFilesPassTheReferenceAndReadBackWithTheirTags) {
   for (int bits : {8, 16, 24}) {
     SCOPED_TRACE(bits);
