@@ -75,6 +75,7 @@ void AddRipToLibrary(CMainFrame* frame, RipSession& session, const RipSession::R
   if (doc) {
     libgui::CRightView* list = doc->GetRightView();
     // The tracks join the library, whichever list the window showed.
+    if (libgui::CLeftView* tree = doc->GetLeftView()) tree->setCurrentItem(tree->AllSongsNode());
     list->ShowLibrary();
     RipLibraryHost host(list->Database(), doc);
     session.AfterRip(result, host);
