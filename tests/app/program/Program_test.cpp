@@ -840,6 +840,7 @@ TEST_F(RipToLibraryTest, TheOpenLibraryTakesTheTracksAndAPlaylistNamedAfterTheDi
 
 TEST_F(RipToLibraryTest, WithNoLibraryOpenTheRipOpensItAndItsCdNodeWaitsForTheRipper) {
   StartWithLibraryFolder();
+  std::filesystem::remove(GetGlobals().TuneDBPath);  // the first rip ever: no library folder yet
   ASSERT_EQ(Library(), nullptr);
   // The disc title left empty: the playlist is named after the artist.
   cdgui::CCDRip* rip = Rip("Ann", "");
