@@ -193,13 +193,13 @@ std::string RipSession::AfterRip(const Result& result, IRipLibraryHost& host) {
     records.push_back(std::move(record));
   }
   if (!host.SavePlaylist(name, result.files, records)) {
-    name = GetFileTitlePart(MakeUniqueFileName(name, 1));
-    if (name.empty() || !host.SavePlaylist(name, result.files, records)) return {};
+    name = host.UniquePlaylistName(name);
+    if (name.empty() || !host.SavePlaylist(name, result.files, records)) name.clear();
   }
   for (const TuneRecord& record : records) {
     if (host.CheckForDupes() && host.ContainsFile(record)) continue;
     host.AddTune(record);
   }
-  host.SelectPlaylist(name);
+  if (!name.empty()) host.SelectPlaylist(name);
   return name;
 }

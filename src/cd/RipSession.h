@@ -56,9 +56,12 @@ class IRipLibraryHost {
  public:
   virtual ~IRipLibraryHost() = default;
   // Saves a playlist called `name` of `files` (in order) in the library's playlist folder, with
-  // `records` describing them; false when it could not be saved under that name.
+  // `records` describing them; false when it could not be saved under that name (a playlist of
+  // that name is never replaced).
   virtual bool SavePlaylist(const std::string& name, const std::vector<std::string>& files,
                             const std::vector<TuneRecord>& records) = 0;
+  // The name to try once more after SavePlaylist refused `name` (a numbered one).
+  virtual std::string UniquePlaylistName(const std::string& name) const = 0;
   virtual bool CheckForDupes() const = 0;
   virtual bool ContainsFile(const TuneRecord& record) const = 0;
   // Adds a track to the library; the library's new count.
@@ -83,7 +86,8 @@ class RipSession {
   Result Rip(const std::string& device, const std::vector<RipTrackRow>& rows, const std::vector<int>& selected,
              bool ripAll, const std::string& folder);
   // After a rip that was not cancelled, with "Create playlist after ripping": the playlist and the
-  // library tracks. Returns the playlist's name ("" when none was made).
+  // library tracks. The tracks go into the library even when no playlist could be saved. Returns
+  // the playlist's name ("" when none was made).
   std::string AfterRip(const Result& result, IRipLibraryHost& host);
 
   // Each track's information text as it starts ("Ripping track %d to file %s"), and when it failed.

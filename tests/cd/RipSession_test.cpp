@@ -44,11 +44,12 @@ class FakeLibraryHost : public IRipLibraryHost {
   bool SavePlaylist(const std::string& name, const std::vector<std::string>& files,
                     const std::vector<TuneRecord>& records) override {
     saveAttempts.push_back(name);
-    if (refuseFirstSave && saveAttempts.size() == 1) return false;
+    if (refuseAllSaves || (refuseFirstSave && saveAttempts.size() == 1)) return false;
     playlistFiles = files;
     playlistRecords = records;
     return true;
   }
+  std::string UniquePlaylistName(const std::string& name) const override { return name + "1"; }
   bool CheckForDupes() const override { return dupes; }
   bool ContainsFile(const TuneRecord& record) const override { return record.FileName == known; }
   int AddTune(const TuneRecord& record) override {
@@ -58,6 +59,7 @@ class FakeLibraryHost : public IRipLibraryHost {
   void SelectPlaylist(const std::string& name) override { selected = name; }
 
   bool refuseFirstSave = false;
+  bool refuseAllSaves = false;
   bool dupes = true;
   std::string known;
   std::vector<std::string> saveAttempts, playlistFiles;
@@ -248,6 +250,14 @@ TEST_F(RipSessionTest, AfterTheRipAPlaylistAndTheLibraryGetTheFiles) {
   noDupeCheck.known = "02 Two.wav";
   session.AfterRip(result, noDupeCheck);
   EXPECT_EQ(noDupeCheck.added.size(), 2u);
+
+  // No playlist could be saved under either name: the tracks still reach the library.
+  FakeLibraryHost readOnly;
+  readOnly.refuseAllSaves = true;
+  EXPECT_EQ(session.AfterRip(result, readOnly), "");
+  EXPECT_EQ(readOnly.saveAttempts, (std::vector<std::string>{"Songs", "Songs1"}));
+  EXPECT_EQ(readOnly.added.size(), 2u);
+  EXPECT_EQ(readOnly.selected, "");
 
   FakeLibraryHost none;
   result.cancelled = true;

@@ -10,7 +10,9 @@
 #include "app/MainFrame.h"
 #include "app/Preferences.h"
 #include "app/VexorApp.h"
+#include "app/program/RipLibrary.h"
 #include "codecs/gui/VideoView.h"
+#include "cd/gui/CdRip.h"
 #include "cd/gui/CdWindows.h"
 #include "cd/gui/CddbPage.h"
 #include "cd/gui/RipOptionsPage.h"
@@ -30,6 +32,7 @@
 #include "filters/framework/gui/MultiFilterDialog.h"
 #include "filters/framework/gui/VstEffectWnd.h"
 #include "forensics/gui/ForensicWindows.h"
+#include "library/gui/LibraryWindow.h"
 #include "resources/ResourceIds.h"
 #include "settings/VxGlobals.h"
 #include "views/Panes.h"
@@ -157,6 +160,8 @@ const std::vector<ProgramWindow>& ProgramWindows() {
            cdgui::OpenRipper(parent);
            return nullptr;
          });
+         // The library's CD node waits while the ripper holds the drives.
+         libgui::LibraryShell().isCdRipperOpen = [] { return cdgui::CCDRip::Instance() != nullptr; };
        }},
       {"the CDDB page of Preferences",
        [] { RegisterPreferencePage(5, [](QWidget* parent) { return new CHostedPreferencePage<cdgui::CCDDBPref>(parent); }); }},
@@ -227,6 +232,9 @@ void InstallCdWindows(CVexorApp& vexor) {
     dialog.DoModal();
   };
   cdgui::CdServices().openFile = [&vexor](const std::string& path) { vexor.OpenWaveFile(path); };
+  cdgui::CdServices().addRipToLibrary = [frame](RipSession& session, const RipSession::Result& result) {
+    AddRipToLibrary(frame, session, result);
+  };
 }
 
 }  // namespace

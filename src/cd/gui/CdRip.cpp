@@ -420,6 +420,13 @@ void CCDRip::OnRip() {
     PlayBurnChime();
     if (CdServices().openFile)
       for (const std::string& file : result.open) CdServices().openFile(file);
+    if (GetGlobals().CreatePlaylist && !result.files.empty() && CdServices().addRipToLibrary) {
+      // The library may ask questions (opening it, a database it cannot write): a Close meanwhile
+      // waits for the end of this call, as during the rip.
+      m_busy = true;
+      CdServices().addRipToLibrary(session, result);
+      m_busy = false;
+    }
   }
   SetDlgItemText(IDC_RIP_DESTINATION, m_base);
   if (m_closePending) OnCancel();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cd/RipSession.h"
 #include "ui/ListControls.h"
 
 class QWidget;
@@ -28,6 +29,9 @@ struct CdWindowServices {
   std::function<void(QWidget* owner)> oggSetup;
   // After a rip: a WAV file opened as a document ("Open files after ripping").
   std::function<void(const std::string& path)> openFile;
+  // After a rip with "Create playlist after ripping": the music library (the open one, else opened
+  // now, else its database file) takes the ripped files as a playlist and as tracks.
+  std::function<void(RipSession& session, const RipSession::Result& result)> addRipToLibrary;
 };
 CdWindowServices& CdServices();
 void EnableLibraryCdAccess();

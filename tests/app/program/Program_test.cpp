@@ -26,6 +26,13 @@
 #include "app/CommandTables.h"
 #include "app/DocumentServices.h"
 #include "app/program/ProgramWindows.h"
+#include "app/program/RipLibrary.h"
+#include "cd/CdReader.h"
+#include "cd/CdRipper.h"
+#include "library/TuneDatabase.h"
+#include "library/XMLPlayList.h"
+#include "platform/Strings.h"
+#include "support/CdImage.h"
 #include "app/Preferences.h"
 #include "codecs/gui/VideoView.h"
 #include "cd/gui/CdBurner.h"
@@ -724,6 +731,169 @@ TEST_F(ProgramTest, TheRipperOpensOnceFromItsCommandAndTheRipTaskAndFitsTheScree
   EXPECT_TRUE(rip->IsDlgButtonChecked(cdgui::IDC_RIP_ALLTRACKS));
   rip->SendCommand(platform::IDCANCEL);
   Settle();
+}
+
+// A rip with "Create playlist after ripping" in the running program: the ripped tracks join the
+// tune library (the open one, or the one the rip opens) and a playlist named after the disc; the
+// library's CD node lets go of the drive while the ripper is open and takes it back after.
+class RipToLibraryTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    vxtest::CdImageSpec spec;
+    spec.tracks = {vxtest::AudioTrack(150, 1), vxtest::AudioTrack(300, 2), vxtest::DataTrack(100)};
+    m_image = vxtest::WriteCdImage(m_temp / "disc.cue", spec);
+    CdReader::ClearTestImages();
+    CdReader::AddTestImage(m_image.cuePath.string());
+    std::filesystem::create_directories(m_temp / "out");
+    platform::WriteProfileString("CDRip", "Path", (m_temp / "out").string());
+  }
+  void TearDown() override {
+    if (cdgui::CCDRip* open = cdgui::CCDRip::Instance()) open->SendCommand(platform::IDCANCEL);
+    Settle();
+    CdReader::ClearTestImages();
+    ProgramTest::TearDown();
+  }
+  void StartWithLibraryFolder() {
+    StartTheProgram();
+    GetGlobals().AutoCDDB = 0;
+    GetGlobals().UseSounds = 0;
+    GetGlobals().TuneDBPath = (m_temp / "library").string();
+    std::filesystem::create_directories(GetGlobals().TuneDBPath);
+  }
+  // Opens the ripper from its command and rips every track under these names.
+  cdgui::CCDRip* Rip(const std::string& artist, const std::string& title) {
+    cdgui::CCDRip* rip = cdgui::CCDRip::Instance();
+    if (!rip) {
+      Frame()->OnCommand(ID_FILE_RIPCDTRACKS);
+      rip = cdgui::CCDRip::Instance();
+      EXPECT_NE(rip, nullptr);
+      if (!rip) return nullptr;
+      rip->ReadDisc();
+    }
+    rip->SetDlgItemText(cdgui::IDC_RIP_ARTIST, artist);
+    rip->SetDlgItemText(cdgui::IDC_RIP_DISCTITLE, title);
+    rip->CheckDlgButton(cdgui::IDC_RIP_ALLTRACKS, true);
+    rip->SendCommand(platform::IDOK);
+    EXPECT_FALSE(rip->IsBusy());
+    EXPECT_EQ(rip->RippedFiles().size(), 2u);
+    return rip;
+  }
+  libgui::CVXPlaylistDoc* Library() { return dynamic_cast<libgui::CVXPlaylistDoc*>(Frame()->FindTuneLibraryDoc()); }
+  static std::vector<std::string> PlaylistTunes(const std::string& name) {
+    CXMLPlayList playlist;
+    playlist.SetLibraryFolder(GetGlobals().TuneDBPath);
+    return playlist.LoadPlaylist(name) ? playlist.Tunes : std::vector<std::string>{};
+  }
+  std::string Ripped(const std::string& file) const { return (m_temp / "out" / file).string(); }
+
+  vxtest::CdImage m_image;
+};
+
+TEST_F(RipToLibraryTest, TheOpenLibraryTakesTheTracksAndAPlaylistNamedAfterTheDisc) {
+  StartWithLibraryFolder();
+  m_boxes.Answer({platform::IDNO});  // the welcome question of an empty library
+  Frame()->OnCommand(ID_TOOLS_TUNELIBRARY);
+  Settle();
+  libgui::CVXPlaylistDoc* library = Library();
+  ASSERT_NE(library, nullptr);
+  libgui::CLeftView* tree = library->GetLeftView();
+  ASSERT_EQ(tree->CdNode()->childCount(), 1) << "the image's drive";
+
+  cdgui::CCDRip* rip = Rip("Ann", "Songs");
+  ASSERT_NE(rip, nullptr);
+  EXPECT_EQ(tree->CdNode()->childCount(), 0) << "the ripper holds the drive";
+  const std::vector<std::string> files = rip->RippedFiles();
+  EXPECT_EQ(PlaylistTunes("Songs"), files);
+  const TuneDatabase& db = library->GetRightView()->Database();
+  ASSERT_EQ(db.Library.size(), 2u);
+  EXPECT_EQ(db.Library[1].FileName, std::filesystem::path(files[1]).filename().string());
+  EXPECT_EQ(db.Library[1].Path, (m_temp / "out").string());
+  EXPECT_EQ(db.Library[1].Album, "Songs");
+  EXPECT_EQ(db.Library[1].Artist, "Ann");
+  EXPECT_EQ(db.Library[1].TrackNum, 2);
+  EXPECT_EQ(library->GetRightView()->PlaylistName(), "Songs") << "the new playlist is shown";
+  ASSERT_NE(tree->currentItem(), nullptr);
+  EXPECT_EQ(tree->currentItem()->text(0), "Songs");
+  TuneDatabase onDisk;
+  EXPECT_EQ(onDisk.Load(library->GetPathName()), 2) << "kept at once";
+
+  // The same disc again: the playlist "Songs" stays as it was, a numbered one holds this rip, and
+  // the library does not list the files twice.
+  GetGlobals().OverwriteFiles = 1;
+  CXMLPlayList own;
+  own.SetLibraryFolder(GetGlobals().TuneDBPath);
+  own.Tunes = {files[0]};
+  ASSERT_TRUE(own.SavePlaylist("Songs"));
+  Rip("Ann", "Songs");
+  EXPECT_EQ(PlaylistTunes("Songs"), std::vector<std::string>{files[0]});
+  EXPECT_EQ(PlaylistTunes("Songs1"), files);
+  EXPECT_EQ(library->GetRightView()->PlaylistName(), "Songs1");
+  EXPECT_EQ(library->GetRightView()->Database().Library.size(), 2u);
+
+  // Closing the ripper gives the drive back to the library.
+  rip->SendCommand(platform::IDCANCEL);
+  Settle();
+  EXPECT_EQ(cdgui::CCDRip::Instance(), nullptr);
+  EXPECT_EQ(tree->CdNode()->childCount(), 1);
+}
+
+TEST_F(RipToLibraryTest, WithNoLibraryOpenTheRipOpensItAndItsCdNodeWaitsForTheRipper) {
+  StartWithLibraryFolder();
+  std::filesystem::remove(GetGlobals().TuneDBPath);  // the first rip ever: no library folder yet
+  ASSERT_EQ(Library(), nullptr);
+  // The disc title left empty: the playlist is named after the artist.
+  cdgui::CCDRip* rip = Rip("Ann", "");
+  ASSERT_NE(rip, nullptr);
+  libgui::CVXPlaylistDoc* library = Library();
+  ASSERT_NE(library, nullptr) << "the rip opened the library";
+  EXPECT_EQ(library->GetRightView()->Database().Library.size(), 2u);
+  EXPECT_EQ(PlaylistTunes("Ann"), rip->RippedFiles());
+  EXPECT_EQ(library->GetRightView()->PlaylistName(), "Ann");
+  libgui::CLeftView* tree = library->GetLeftView();
+  EXPECT_EQ(tree->CdNode()->text(0).toStdString(), platform::LoadString(399));
+  EXPECT_EQ(tree->CdNode()->childCount(), 0);
+  rip->SendCommand(platform::IDCANCEL);
+  Settle();
+  ASSERT_EQ(cdgui::CCDRip::Instance(), nullptr);
+  // The tree looks again every two seconds.
+  EXPECT_TRUE(vxtest::WaitUntil([&] { return tree->CdNode()->childCount() == 1; }, [] { QApplication::processEvents(); }));
+  EXPECT_EQ(tree->CdNode()->text(0).toStdString(), platform::LoadString(396));
+  EXPECT_EQ(m_boxes.Count(), 0u) << m_boxes.LastText();
+}
+
+// Without a library window the tracks go into the database file, never over one it cannot read.
+TEST_F(RipToLibraryTest, WithoutALibraryWindowTheDatabaseFileTakesTheTracks) {
+  const std::filesystem::path folder = m_temp / "lib";
+  std::filesystem::create_directories(folder);
+  GetGlobals().TuneDBPath = folder.string();
+  const std::filesystem::path file = folder / "ZoReroZe.xml";
+  TuneDatabase before;
+  TuneRecord known;
+  known.FileName = "old.wav";
+  known.Path = (m_temp / "music").string();
+  before.AddTune(known);
+  ASSERT_TRUE(before.Save(file));
+
+  CdRipper ripper;
+  ripper.options.artist = "Ann";
+  ripper.options.discTitle = "Songs";
+  RipSession session(ripper);
+  RipSession::Result result;
+  result.files = {Ripped("01 One.wav"), Ripped("02 Two.wav")};
+  app::AddRipToLibrary(nullptr, session, result);
+  TuneDatabase after;
+  ASSERT_EQ(after.Load(file), 3);
+  EXPECT_EQ(after.Library[2].FileName, "02 Two.wav");
+  EXPECT_EQ(PlaylistTunes("Songs"), result.files);
+
+  // A database file of something else is left alone, and the user is told which file.
+  vxtest::WriteBytes(file, "not a tune database");
+  app::AddRipToLibrary(nullptr, session, result);
+  EXPECT_EQ(vxtest::ReadBytes(file), "not a tune database");
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_NE(m_boxes.LastText().find(file.string()), std::string::npos) << m_boxes.LastText();
+  EXPECT_EQ(PlaylistTunes("Songs1"), result.files);
 }
 
 // A video file opens from File Open (and the Tasks Pane's link, which goes there) in its own child

@@ -58,6 +58,7 @@ class CdRipTest : public vxtest::UiTest {
     Pump();
     vxtest::WaitUntil([] { return CCDRip::Instance() == nullptr; }, Pump);
     CdServices().enableLibraryCdAccess = nullptr;
+    CdServices().addRipToLibrary = nullptr;
     platform::SetPumpHandler(m_pump);
     CdReader::ClearTestImages();
     GetGlobals() = m_saved;
@@ -137,6 +138,25 @@ TEST_F(CdRipTest, CancelAndCloseDuringARipStopAfterTheCurrentTrack) {
   vxtest::WaitUntil([] { return CCDRip::Instance() == nullptr; }, Pump);
   EXPECT_TRUE(closedWhileBusy);
   EXPECT_EQ(m_access, (std::vector<bool>{false, true}));
+}
+
+// "Create playlist after ripping" hands the finished files to the library, in order; with the
+// option off, or with nothing ripped, the library is not asked.
+TEST_F(CdRipTest, TheLibraryGetsTheRippedFilesOnlyWithCreatePlaylist) {
+  std::vector<std::vector<std::string>> handed;
+  CdServices().addRipToLibrary = [&](RipSession&, const RipSession::Result& result) { handed.push_back(result.files); };
+  CCDRip* rip = Open();
+  rip->CheckDlgButton(IDC_RIP_ALLTRACKS, true);
+  GetGlobals().CreatePlaylist = 1;
+  rip->SendCommand(platform::IDOK);
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(handed[0], rip->RippedFiles());
+  EXPECT_EQ(handed[0].size(), 2u) << "the data track is not ripped";
+
+  GetGlobals().CreatePlaylist = 0;
+  GetGlobals().OverwriteFiles = 1;
+  rip->SendCommand(platform::IDOK);
+  EXPECT_EQ(handed.size(), 1u);
 }
 
 TEST_F(CdRipTest, DiscTakenOutAndPutBackBetweenPolls) {
