@@ -31,7 +31,9 @@
 #include "cd/CdRipper.h"
 #include "library/TuneDatabase.h"
 #include "library/XMLPlayList.h"
+#include "platform/Profile.h"
 #include "platform/Strings.h"
+#include "settings/VxGlobals.h"
 #include "support/CdImage.h"
 #include "app/Preferences.h"
 #include "codecs/gui/VideoView.h"
@@ -82,6 +84,8 @@ class ProgramTest : public AudioAppTest {
  protected:
   void StartTheProgram() {
     platform::WriteProfileInt("Tip", "StartUp", 1);
+    // The library folder defaults to one in the user's documents: a test keeps its own.
+    platform::WriteProfileString(settings::kMainSection, "TuneDBPath", (m_temp / "tune-library").string());
     m_app = std::make_unique<app::CVexorApp>(false);
     ASSERT_TRUE(app::StartProgram(*m_app, {}));
     QApplication::processEvents();
