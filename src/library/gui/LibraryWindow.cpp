@@ -1367,7 +1367,7 @@ CSplitChildFrame::CSplitChildFrame(CVXPlaylistDoc* document, QWidget* parent) : 
                            {32924, "Next Track"},
                            {3870, "Re&wind File"},
                            {ID_PAUSE_FILE, "Pa&use File"},
-                           {ID_SKIP_BACK, "Rewind file"},
+                           {ID_SKIP_BACK, "Skip Back"},
                            {ID_FAST_FORWARD, "&Fast Forward"},
                            {0, nullptr},
                            {32996, "Track Properties..."},
