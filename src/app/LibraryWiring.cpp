@@ -85,7 +85,9 @@ void ConnectLibraryToShell(CFrameDriverShell& shell, CMainFrame* frame) {
     const resources::Command* cursor = resources::FindCommand(ID_WINDOW_TIMEDISPLAY);
     for (QWidget* w :
          {static_cast<QWidget*>(frame->Pane(ID_HISTORY_PANE)), cursor ? frame->ToolWindow(cursor->window) : nullptr}) {
-      if (!w || !w->isVisible()) continue;
+      // A pane in a tab group behind another tab counts as shown.
+      auto* dock = qobject_cast<QDockWidget*>(w);
+      if (!w || !(dock ? dock->toggleViewAction()->isChecked() : w->isVisible())) continue;
       w->hide();
       hidden.emplace_back(w);
     }

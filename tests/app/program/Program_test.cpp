@@ -811,20 +811,21 @@ TEST_F(ProgramTest, TheLibraryHidesTheFastEditPanesWhileActiveAndAnswersItsTrans
   ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0);
   app::CChildFrame* recording = Frame()->ActiveChild();
   ASSERT_NE(recording, nullptr);
-  QWidget* history = Frame()->Pane(ID_HISTORY_PANE);
+  // The history pane as it starts: a tab behind the Tasks Pane, shown but not on top.
+  QDockWidget* history = Frame()->Pane(ID_HISTORY_PANE);
   ASSERT_NE(history, nullptr);
-  history->show();
+  auto shown = [history] { return history->toggleViewAction()->isChecked(); };
   Frame()->OnToolCommand(ID_WINDOW_TIMEDISPLAY);
   QWidget* cursor = Frame()->ToolWindow(resources::FindCommand(ID_WINDOW_TIMEDISPLAY)->window);
   ASSERT_NE(cursor, nullptr);
   QApplication::processEvents();
-  ASSERT_TRUE(history->isVisible() && cursor->isVisible());
+  ASSERT_TRUE(shown() && cursor->isVisible());
 
   m_boxes.Answer({platform::IDNO});  // the welcome question of an empty library
   Frame()->Action(ID_TOOLS_TUNELIBRARY)->trigger();
   QApplication::processEvents();
   ASSERT_NE(Frame()->FindTuneLibraryDoc(), nullptr);
-  EXPECT_FALSE(history->isVisible());
+  EXPECT_FALSE(shown());
   EXPECT_FALSE(cursor->isVisible());
   CheckEveryCommand("the library");
   for (unsigned id : {ID_PAUSE_FILE, ID_PLAY_STOP, ID_SKIP_BACK, ID_FAST_FORWARD}) {
@@ -834,7 +835,7 @@ TEST_F(ProgramTest, TheLibraryHidesTheFastEditPanesWhileActiveAndAnswersItsTrans
 
   Frame()->MdiArea()->setActiveSubWindow(recording);
   QApplication::processEvents();
-  EXPECT_TRUE(history->isVisible());
+  EXPECT_TRUE(shown());
   EXPECT_TRUE(cursor->isVisible());
 }
 
