@@ -1,16 +1,22 @@
 #include "app/LibraryWiring.h"
 
+#include <QDockWidget>
+#include <QPointer>
 #include <QVBoxLayout>
 
+#include "app/FrameDriverHost.h"
 #include "app/MainFrame.h"
 #include "app/Preferences.h"
 #include "app/VexorApp.h"
 #include "devices/SoundIO.h"
+#include "filters/dialogs/FilterDialog.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "filters/framework/gui/BatchEditDialog.h"
+#include "filters/framework/gui/MultiFilterDialog.h"
 #include "library/gui/LibraryDialogs.h"
 #include "library/gui/LibraryPrefPage.h"
 #include "library/gui/LibraryWindow.h"
+#include "resources/Commands.h"
 #include "resources/ResourceIds.h"
 
 namespace app {
@@ -36,7 +42,57 @@ class CTuneLibPage : public CPreferencePage {
  private:
   libgui::CTuneLibPrefDlg* m_page;
 };
+
+// The phono preamp dialog while it is open.
+CFilterDialog* OpenPhonoPreamp() {
+  CFilterDialogLink** holder = FilterDialogHolder(57);
+  auto* dialog = holder && *holder ? dynamic_cast<CFilterDialog*>(*holder) : nullptr;
+  return dialog && dialog->IsWindowAlive() ? dialog : nullptr;
+}
+
+libgui::CVXPlaylistDoc* OpenLibrary(CMainFrame* frame) {
+  return frame ? dynamic_cast<libgui::CVXPlaylistDoc*>(frame->FindTuneLibraryDoc()) : nullptr;
+}
 }  // namespace
+
+void ConnectLibraryToShell(CFrameDriverShell& shell, CMainFrame* frame) {
+  QPointer<CMainFrame> guarded(frame);
+  shell.libraryOpen = [guarded] { return OpenLibrary(guarded) != nullptr; };
+  shell.selectedTunePath = [guarded] {
+    libgui::CVXPlaylistDoc* doc = OpenLibrary(guarded);
+    return doc ? doc->GetSelectedTunePath() : std::string();
+  };
+  shell.libraryProgress = [guarded](bool start) {
+    if (libgui::CVXPlaylistDoc* doc = OpenLibrary(guarded))
+      if (libgui::CRightView* list = doc->GetRightView()) list->ShowPreviewProgress(start);
+  };
+  // While the library is the active window the FastEdit history pane and the cursor-position
+  // window stand aside; the ones it hid come back when another window becomes active.
+  // The frame is watched as a plain widget: the library's window may go while the frame is being
+  // destroyed, and then nothing is shown again.
+  QPointer<QWidget> frameWidget(frame);
+  libgui::LibraryShell().libraryActive = [frame, frameWidget,
+                                          hidden = std::vector<QPointer<QWidget>>()](bool active) mutable {
+    if (!active) {
+      for (const QPointer<QWidget>& w : hidden) {
+        QWidget* owner = w && w->parentWidget() ? w->parentWidget()->window() : nullptr;
+        if (owner && owner->isVisible()) w->show();
+      }
+      hidden.clear();
+      return;
+    }
+    if (!frameWidget) return;
+    const resources::Command* cursor = resources::FindCommand(ID_WINDOW_TIMEDISPLAY);
+    for (QWidget* w :
+         {static_cast<QWidget*>(frame->Pane(ID_HISTORY_PANE)), cursor ? frame->ToolWindow(cursor->window) : nullptr}) {
+      // A pane in a tab group behind another tab counts as shown.
+      auto* dock = qobject_cast<QDockWidget*>(w);
+      if (!w || !(dock ? dock->toggleViewAction()->isChecked() : w->isVisible())) continue;
+      w->hide();
+      hidden.emplace_back(w);
+    }
+  };
+}
 
 void InstallTuneLibrary(CVexorApp& vexor, ui::CDocTemplate* libraryTemplate) {
   libgui::RegisterLibraryWindows(libraryTemplate);
@@ -51,6 +107,18 @@ void InstallTuneLibrary(CVexorApp& vexor, ui::CDocTemplate* libraryTemplate) {
   hooks.burnSelectedTracks = [app] { app->BurnSelectedTracks(); };
   hooks.burnPlaylistTracks = [app] { app->BurnPlaylistTracks(); };
   hooks.openPhonoPreamp = [] { OpenFilterDialogOfType(57); };
+  // "Audio Control Center" plays through these dialogs' previews.
+  hooks.isPhonoPreampOpen = [] { return OpenPhonoPreamp() != nullptr; };
+  hooks.runPhonoPreview = [] {
+    if (CFilterDialog* dialog = OpenPhonoPreamp()) dialog->Preview();
+  };
+  hooks.isMultiFilterOpen = [] { return CFilterGraph::Instance() != nullptr; };
+  hooks.selectMultiFilterPreset = [](const std::string& preset) {
+    if (CFilterGraph* graph = CFilterGraph::Instance()) graph->SelectPresetByName(preset);
+  };
+  hooks.runMultiFilterPreview = [] {
+    if (CFilterGraph* graph = CFilterGraph::Instance()) graph->Preview();
+  };
   hooks.seekPermille = [](int permille) {
     if (CSoundIO* device = ::SoundDevice()) device->SeekPermille(permille);
   };

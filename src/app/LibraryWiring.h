@@ -9,7 +9,12 @@ class CDocTemplate;
 namespace app {
 
 class CVexorApp;
+class CFrameDriverShell;
+class CMainFrame;
 
 void InstallTuneLibrary(CVexorApp& vexor, ui::CDocTemplate* libraryTemplate);
+// A filter preview run while the library is the active window plays the list's selected track and
+// shows its progress in the library's bar.
+void ConnectLibraryToShell(CFrameDriverShell& shell, CMainFrame* frame);
 
 }  // namespace app

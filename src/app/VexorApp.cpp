@@ -354,6 +354,7 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
   m_driverShell = std::make_unique<CFrameDriverShell>(m_mainFrame);
   m_previousDriverShell = SetDriverShell(m_driverShell.get());
   ConnectMultiFilterToShell(*m_driverShell, m_mainFrame);
+  ConnectLibraryToShell(*m_driverShell, m_mainFrame);
   // A timed recording that comes due starts through the frame's WM_USER+3.
   TimerRecordThread().postStart = [frame = m_mainFrame](const std::string& file) {
     return frame->PostStartRecording(file);

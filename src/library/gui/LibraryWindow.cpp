@@ -38,6 +38,7 @@
 #include "platform/Status.h"
 #include "platform/Strings.h"
 #include "platform/Text.h"
+#include "resources/ids/document.h"
 #include "settings/VxGlobals.h"
 #include "ui/DirDialog.h"
 #include "ui/ListControls.h"
@@ -107,6 +108,40 @@ class TransportAdapter : public library::ISequencerTransport {
 };
 
 TransportAdapter g_defaultTransport;
+
+// The previews through the filter dialogs the shell offers. An operation runs while the process
+// is busy; the processing positions are its progress.
+class ShellPreview : public library::ISequencerPreview {
+ public:
+  bool IsOperationRunning() const override { return g_Busy != 0; }
+  void OpenPhonoPreamp() override {
+    if (LibraryShell().openPhonoPreamp) LibraryShell().openPhonoPreamp();
+  }
+  bool IsPhonoPreampOpen() const override { return Ask(LibraryShell().isPhonoPreampOpen); }
+  void RunPhonoPreview() override {
+    if (LibraryShell().runPhonoPreview) LibraryShell().runPhonoPreview();
+  }
+  bool IsMultiFilterOpen() const override { return Ask(LibraryShell().isMultiFilterOpen); }
+  void SelectMultiFilterPreset(const std::string& name) override {
+    if (LibraryShell().selectMultiFilterPreset) LibraryShell().selectMultiFilterPreset(name);
+  }
+  void RunMultiFilterPreview() override {
+    if (LibraryShell().runMultiFilterPreview) LibraryShell().runMultiFilterPreview();
+  }
+  void ProcessRange(int64_t& start, int64_t& current, int64_t& end) const override {
+    start = g_ProcessStart;
+    current = g_ProcessPos;
+    end = g_ProcessEnd;
+  }
+
+ private:
+  static bool Ask(const std::function<bool()>& question) { return question && question(); }
+};
+
+int TransportState() {
+  ITransport* t = TransportInstance();
+  return t ? t->GetState() : kTransportStopped;
+}
 
 library::ISequencerTransport& SequencerTransport() {
   if (LibraryShell().transport)
@@ -359,12 +394,14 @@ CRightView::CRightView(CVXPlaylistDoc* document, std::unique_ptr<TuneDatabase> d
   m_model->Reset();
 
   m_seqView = std::make_unique<SequencerView>(*this);
-  m_sequencer = std::make_unique<library::PlaybackSequencer>(SequencerTransport(), *m_seqView);
+  m_preview = std::make_unique<ShellPreview>();
+  m_sequencer = std::make_unique<library::PlaybackSequencer>(SequencerTransport(), *m_seqView, m_preview.get());
   const CVxGlobals& g = GetGlobals();
   m_sequencer->Settings.ShufflePlay = g.ShufflePlay != 0;
   m_sequencer->SavedLoopPreview = g.LoopPreview;
   m_playTimer.setTimerType(Qt::CoarseTimer);
   connect(&m_playTimer, &QTimer::timeout, this, [this] { OnPlayTimer(); });
+  connect(&m_progressTimer, &QTimer::timeout, this, [this] { m_sequencer->OnTimer(library::kProgressTimer); });
   m_welcomeTimer.setSingleShot(true);
   connect(&m_welcomeTimer, &QTimer::timeout, this, [this] { WelcomeQuestion(); });
   if (m_db->RowCount() == 0) m_welcomeTimer.start(500);
@@ -372,6 +409,7 @@ CRightView::CRightView(CVXPlaylistDoc* document, std::unique_ptr<TuneDatabase> d
 
 CRightView::~CRightView() {
   m_playTimer.stop();
+  m_progressTimer.stop();
   SaveColumnLayout();
 }
 
@@ -856,7 +894,44 @@ void CRightView::SetShuffle(bool on) {
 
 void CRightView::SetAudioControlCenter(bool on) {
   m_sequencer->Settings.AudioControlCenter = on;
-  if (on && LibraryShell().openPhonoPreamp) LibraryShell().openPhonoPreamp();
+  if (on) m_preview->OpenPhonoPreamp();
+}
+
+bool CRightView::CanPause() {
+  const int s = TransportState();
+  return s == kTransportPlaying || s == kTransportRecording || s == kTransportPaused;
+}
+
+bool CRightView::CanSkip() {
+  const int s = TransportState();
+  return s == kTransportPlaying || s == kTransportRecording;
+}
+
+void CRightView::PauseOrResume() {
+  ITransport* t = TransportInstance();
+  if (!t) return;
+  const int s = t->GetState();
+  if (s == kTransportPlaying || s == kTransportRecording) {
+    t->PausePlayback();
+  } else if (s == kTransportPaused) {
+    t->ResumePlayback();
+    m_playTimer.start(60);
+  }
+}
+
+void CRightView::SkipBack() {
+  if (CanSkip()) TransportInstance()->SkipBack();
+}
+
+void CRightView::SkipForward() {
+  if (CanSkip()) TransportInstance()->SkipForward();
+}
+
+void CRightView::ShowPreviewProgress(bool on) {
+  if (on)
+    m_progressTimer.start(100);
+  else
+    m_progressTimer.stop();
 }
 
 bool CRightView::IsPlayingCdTrack() const {
@@ -1291,6 +1366,9 @@ CSplitChildFrame::CSplitChildFrame(CVXPlaylistDoc* document, QWidget* parent) : 
                            {3868, "&Stop File"},
                            {32924, "Next Track"},
                            {3870, "Re&wind File"},
+                           {ID_PAUSE_FILE, "Pa&use File"},
+                           {ID_SKIP_BACK, "Skip Back"},
+                           {ID_FAST_FORWARD, "&Fast Forward"},
                            {0, nullptr},
                            {32996, "Track Properties..."},
                            {32997, "Edit Track..."},
@@ -1325,6 +1403,8 @@ CSplitChildFrame::CSplitChildFrame(CVXPlaylistDoc* document, QWidget* parent) : 
 
 CSplitChildFrame::~CSplitChildFrame() {
   m_right->StopPlayback();
+  // What the library hid comes back once it is gone.
+  if (LibraryShell().libraryActive) LibraryShell().libraryActive(false);
   if (!m_splitter->sizes().isEmpty()) platform::WriteProfileInt(kMainSection, "TLLeftSize", m_splitter->sizes().front());
 }
 
@@ -1346,7 +1426,9 @@ ui::IndicatorSource CSplitChildFrame::GetIndicatorSource() const {
   return s;
 }
 
-void CSplitChildFrame::OnActivateView(bool, ui::CView*, ui::CView*) {}
+void CSplitChildFrame::OnActivateView(bool activate, ui::CView*, ui::CView*) {
+  if (LibraryShell().libraryActive) LibraryShell().libraryActive(activate);
+}
 
 // ---------------------------------------------------------------- document
 
@@ -1471,6 +1553,18 @@ void CVXPlaylistDoc::MapLibraryCommands() {
   MapCommand(3868, list(&CRightView::StopPlayback));
   MapCommand(32924, list(&CRightView::PlayNext));
   MapCommand(3870, list(&CRightView::PlayPrevious));
+  // Pause (and Space) pauses and resumes what plays; the skips move within it.
+  MapCommand(ID_PAUSE_FILE, list(&CRightView::PauseOrResume));
+  MapCommand(ID_PLAY_STOP, list(&CRightView::PauseOrResume));
+  MapCommand(ID_SKIP_BACK, list(&CRightView::SkipBack));
+  MapCommand(ID_FAST_FORWARD, list(&CRightView::SkipForward));
+  for (unsigned id : {ID_PAUSE_FILE, ID_PLAY_STOP})
+    MapUpdate(id, [](ui::CCmdUI& ui) {
+      ui.Enable(CRightView::CanPause());
+      ui.SetCheck(TransportState() == kTransportPaused);
+    });
+  for (unsigned id : {ID_SKIP_BACK, ID_FAST_FORWARD})
+    MapUpdate(id, [](ui::CCmdUI& ui) { ui.Enable(CRightView::CanSkip()); });
   MapCommand(33014, [this] {
     StatusId(757);
     if (CRightView* v = GetRightView()) {
@@ -1502,6 +1596,10 @@ void CVXPlaylistDoc::MapLibraryCommands() {
   MapUpdate(32997, [](ui::CCmdUI& ui) { ui.Enable(bool(LibraryShell().openWaveFile)); });
   // The main Play command plays the library's tracks while the library is active; it stops them
   // while something plays.
+  MapUpdate(3865, [](ui::CCmdUI& ui) {
+    const int s = TransportState();
+    ui.SetCheck(s == kTransportPlaying || s == kTransportRecording);
+  });
   MapCommand(3865, [this] {
     CRightView* v = GetRightView();
     if (!v) return;

@@ -59,6 +59,17 @@ struct LibraryShellHooks {
   std::function<void(int permille)> seekPermille;
   // Several existing files (Add Files); without it one file through the file request.
   std::function<std::vector<std::string>(const platform::FileDialogRequest&)> chooseFiles;
+  // The live previews of "Audio Control Center" mode: the phono preamp dialog's, or the
+  // Multi-Filter's with a chain preset. Each runs inside the processing driver's loop and returns
+  // when it ends or is aborted. Without them no such dialog is open.
+  std::function<bool()> isPhonoPreampOpen;
+  std::function<void()> runPhonoPreview;
+  std::function<bool()> isMultiFilterOpen;
+  std::function<void(const std::string& preset)> selectMultiFilterPreset;
+  std::function<void()> runMultiFilterPreview;
+  // The library became the active window (true) or gave way to another (false): the frame hides
+  // its FastEdit history pane and cursor-position window, and shows again what it hid.
+  std::function<void(bool active)> libraryActive;
 };
 LibraryShellHooks& LibraryShell();
 
@@ -209,6 +220,15 @@ class CRightView : public QTableView {
   void SetShuffle(bool on);
   void SetAudioControlCenter(bool on);
   bool IsPlayingCdTrack() const;
+  // Pause and resume (a resumed track's cursor timer runs again), and the device's skips; each
+  // acts only in the transport states that allow it.
+  void PauseOrResume();
+  void SkipBack();
+  void SkipForward();
+  static bool CanPause();
+  static bool CanSkip();
+  // The progress tick (1219) of a preview that runs from the library.
+  void ShowPreviewProgress(bool on);
 
   // The cursor timer's tick (1217): position, and the next track once the transport stopped.
   void OnPlayTimer();
@@ -246,6 +266,8 @@ class CRightView : public QTableView {
   std::unique_ptr<SequencerView> m_seqView;
   std::unique_ptr<library::PlaybackSequencer> m_sequencer;
   QTimer m_playTimer;     // 1217
+  QTimer m_progressTimer;  // 1219
+  std::unique_ptr<library::ISequencerPreview> m_preview;
   QTimer m_welcomeTimer;  // 98
 };
 

@@ -5,11 +5,13 @@
 // are those the document's and the frame's commands are known by, each bound once.
 #include <QAction>
 #include <QCheckBox>
-#include <QLineEdit>
 #include <QComboBox>
-#include <QTabWidget>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -972,6 +974,43 @@ TEST_F(ProgramTest, TheTuneLibraryOpensFromItsCommandAndAnswersItsMenu) {
   for (app::CChildFrame* child : Frame()->Children()) child->close();
   QApplication::processEvents();
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(GetGlobals().TuneDBPath) / "ZoReroZe.xml"));
+}
+
+// While the library is the active window the FastEdit history pane and the cursor-position window
+// stand aside, and come back when a recording's window is active again; the library's transport
+// commands are answered by it and greyed while nothing plays.
+TEST_F(ProgramTest, TheLibraryHidesTheFastEditPanesWhileActiveAndAnswersItsTransportCommands) {
+  StartTheProgram();
+  std::filesystem::create_directories(GetGlobals().TuneDBPath);
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0);
+  app::CChildFrame* recording = Frame()->ActiveChild();
+  ASSERT_NE(recording, nullptr);
+  // The history pane as it starts: a tab behind the Tasks Pane, shown but not on top.
+  QDockWidget* history = Frame()->Pane(ID_HISTORY_PANE);
+  ASSERT_NE(history, nullptr);
+  auto shown = [history] { return history->toggleViewAction()->isChecked(); };
+  Frame()->OnToolCommand(ID_WINDOW_TIMEDISPLAY);
+  QWidget* cursor = Frame()->ToolWindow(resources::FindCommand(ID_WINDOW_TIMEDISPLAY)->window);
+  ASSERT_NE(cursor, nullptr);
+  QApplication::processEvents();
+  ASSERT_TRUE(shown() && cursor->isVisible());
+
+  m_boxes.Answer({platform::IDNO});  // the welcome question of an empty library
+  Frame()->Action(ID_TOOLS_TUNELIBRARY)->trigger();
+  QApplication::processEvents();
+  ASSERT_NE(Frame()->FindTuneLibraryDoc(), nullptr);
+  EXPECT_FALSE(shown());
+  EXPECT_FALSE(cursor->isVisible());
+  CheckEveryCommand("the library");
+  for (unsigned id : {ID_PAUSE_FILE, ID_PLAY_STOP, ID_SKIP_BACK, ID_FAST_FORWARD}) {
+    EXPECT_TRUE(Frame()->HasHandler(id)) << id;
+    EXPECT_FALSE(Frame()->Action(id)->isEnabled()) << id;
+  }
+
+  Frame()->MdiArea()->setActiveSubWindow(recording);
+  QApplication::processEvents();
+  EXPECT_TRUE(shown());
+  EXPECT_TRUE(cursor->isVisible());
 }
 
 // Save As to each compressed type opens that type's option dialog in the running program, whole on

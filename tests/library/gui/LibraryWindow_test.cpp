@@ -6,22 +6,27 @@
 #include <QComboBox>
 #include <QDropEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include "cd/CdAudioReader.h"
 #include "cd/CdReader.h"
 #include "library/XMLPlayList.h"
 #include "library/gui/LibraryDialogs.h"
 #include "library/gui/LibraryPrefPage.h"
+#include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/Strings.h"
+#include "resources/ids/document.h"
 #include "settings/VxGlobals.h"
 #include "support/CdImage.h"
 #include "support/Fixtures.h"
@@ -445,6 +450,38 @@ class StateTransport : public ITransport {
   int QueueStreamBlock(CWaveBuffer*) override { return 0; }
   std::string GetOutputFileName() const override { return {}; }
   bool IsPlayingOrRecording() const override { return state == kTransportPlaying || state == kTransportRecording; }
+  // What the library's pause and skip commands asked of it.
+  std::vector<std::string> calls;
+  void PausePlayback() override {
+    calls.push_back("pause");
+    state = kTransportPaused;
+  }
+  void ResumePlayback() override {
+    calls.push_back("resume");
+    state = kTransportPlaying;
+  }
+  void SkipBack() override { calls.push_back("back"); }
+  void SkipForward() override { calls.push_back("forward"); }
+  int StopPlayback() override {
+    calls.push_back("stop");
+    state = kTransportStopped;
+    return 0;
+  }
+  int PlayFile(const std::string& path, uint32_t, uint32_t, platform::HWND, bool, int) override {
+    calls.push_back("play " + path);
+    state = kTransportPlaying;
+    return 0;
+  }
+};
+
+// Installs a transport for one test.
+class TransportScope {
+ public:
+  explicit TransportScope(ITransport* t) : m_previous(TransportInstance()) { TransportInstance() = t; }
+  ~TransportScope() { TransportInstance() = m_previous; }
+
+ private:
+  ITransport* m_previous;
 };
 }  // namespace
 
@@ -461,4 +498,156 @@ TEST_F(LibraryWindowTest, APositionBarClickSeeksOnlyWhilePlayingOrRecording) {
   }
   EXPECT_EQ(seeks, (std::vector<int>{250, 250}));
   TransportInstance() = previous;
+}
+
+// Pause, Space, the skip back and the skip forward act only in the states that allow them, and are
+// greyed in the others; a resumed track's cursor timer runs again.
+TEST_F(LibraryWindowTest, PauseAndTheSkipsActOnlyWhereTheTransportAllows) {
+  StateTransport transport;
+  TransportScope scope(&transport);
+  Open({Track("One", "A", "1.wav")});
+  struct Case {
+    int state;
+    bool canPause, canSkip;
+    std::vector<std::string> calls;  // after Pause, Space, back, forward
+  };
+  const Case cases[] = {
+      {kTransportStopped, false, false, {}},
+      {kTransportPlaying, true, true, {"pause", "resume", "back", "forward"}},
+      {kTransportRecording, true, true, {"pause", "resume", "back", "forward"}},
+      {kTransportPaused, true, false, {"resume", "pause"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    transport.state = c.state;
+    transport.calls.clear();
+    for (unsigned id : {ID_PAUSE_FILE, ID_PLAY_STOP, ID_SKIP_BACK, ID_FAST_FORWARD}) {
+      ui::CCmdUI state(id);
+      EXPECT_TRUE(m_doc->OnUpdateCmdUI(state));
+      const bool pause = id == ID_PAUSE_FILE || id == ID_PLAY_STOP;
+      EXPECT_EQ(state.m_enabled, pause ? c.canPause : c.canSkip) << id;
+      if (pause) {
+        EXPECT_EQ(state.m_checked.value_or(false), c.state == kTransportPaused) << id;
+      }
+    }
+    transport.state = c.state;
+    m_doc->OnCmdMsg(ID_PAUSE_FILE);
+    m_doc->OnCmdMsg(ID_PLAY_STOP);
+    for (unsigned id : {ID_SKIP_BACK, ID_FAST_FORWARD}) m_doc->OnCmdMsg(id);
+    EXPECT_EQ(transport.calls, c.calls);
+  }
+  // Resumed: the cursor timer shows the position again.
+  transport.state = kTransportPaused;
+  m_frame->Bar()->TimeLabel()->setText("00:00");
+  m_doc->OnCmdMsg(ID_PAUSE_FILE);
+  EXPECT_TRUE(vxtest::WaitUntil([this] { return m_frame->Bar()->TimeLabel()->text() == "0:0:0"; },
+                                [] { QApplication::processEvents(); }));
+  // The bar's menu offers the three.
+  std::set<unsigned> offered;
+  for (QAction* action : m_frame->findChild<QToolButton*>("LibraryMenu")->menu()->actions())
+    offered.insert(action->data().toUInt());
+  for (unsigned id : {ID_PAUSE_FILE, ID_SKIP_BACK, ID_FAST_FORWARD}) EXPECT_TRUE(offered.count(id)) << id;
+}
+
+namespace {
+// A phono preamp and Multi-Filter whose preview runs as the processing driver's does: busy while it
+// pumps the event loop, until it is aborted or (after the first run) at once. The first run does
+// `during` to the library while it plays.
+class SpyPreview {
+ public:
+  std::function<void()> during;
+  std::vector<std::string> runs;  // "phono|mf <selected track>"
+  std::vector<std::string> presets;
+  int opened = 0;
+  std::function<std::string()> selectedTrack;
+
+  void Install() {
+    LibraryShellHooks& hooks = LibraryShell();
+    hooks.openPhonoPreamp = [this] { ++opened; };
+    hooks.isPhonoPreampOpen = [this] { return opened > 0; };
+    hooks.runPhonoPreview = [this] { Run("phono "); };
+    hooks.isMultiFilterOpen = [] { return true; };
+    hooks.selectMultiFilterPreset = [this](const std::string& name) { presets.push_back(name); };
+    hooks.runMultiFilterPreview = [this] { Run("mf "); };
+  }
+
+ private:
+  void Run(const std::string& kind) {
+    runs.push_back(kind + selectedTrack());
+    g_Busy = 1;
+    g_Abort = 0;
+    g_ProcessStart = 1000;
+    g_ProcessPos = 1250;
+    g_ProcessEnd = 2000;
+    if (runs.size() == 1 && during) {
+      QTimer::singleShot(0, during);
+      vxtest::WaitUntil([] { return g_Abort != 0; }, [] { QApplication::processEvents(); });
+    }
+    QApplication::processEvents();
+    g_Busy = 0;
+  }
+};
+}  // namespace
+
+// In "Audio Control Center" mode the tracks play through the filter dialogs' previews. While one
+// runs, Play, Stop, Next and Previous only set flags: the preview ends, and the list goes on (1296
+// or 1297) or stops.
+TEST_F(LibraryWindowTest, AudioControlCenterPlaysThroughThePreviewAndItsCommandsOnlySetFlags) {
+  StateTransport transport;
+  TransportScope scope(&transport);
+  GetGlobals().DontUseMFPreset = 0;
+  std::vector<TuneRecord> tracks = {Track("One", "A", "1.wav"), Track("Two", "B", "2.wav"),
+                                    Track("Three", "C", "3.wav")};
+  tracks[2].Preset = "Default";
+  std::vector<std::string> path;
+  for (TuneRecord& r : tracks) {
+    r.Path = m_temp.path().string();
+    std::ofstream(r.GetFullPath()) << "RIFF";
+    path.push_back(r.GetFullPath());
+  }
+  Open(tracks);
+  struct Case {
+    const char* name;
+    unsigned command;  // sent while the first preview runs
+    std::vector<std::string> runs;
+    std::vector<std::string> presets;
+  };
+  const Case cases[] = {
+      {"stop", ID_STOP_FILE, {"phono " + path[0]}, {}},
+      {"play", 32994, {"phono " + path[0]}, {}},
+      {"next", 32924, {"phono " + path[0], "phono " + path[1], "phono " + path[2]}, {}},
+      // Back from the first row to the last, through the Multi-Filter with the track's chain preset.
+      {"previous", 3870, {"phono " + path[0], "mf " + path[2]}, {"TuneLibDefault"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    transport.calls.clear();
+    m_frame->Bar()->TimeLabel()->setText("00:00");
+    SpyPreview spy;
+    spy.selectedTrack = [this] { return m_doc->GetSelectedTunePath(); };
+    spy.during = [this, &c] {
+      // The progress tick of the running preview shows its percentage.
+      List()->ShowPreviewProgress(true);
+      vxtest::WaitUntil([this] { return m_frame->Bar()->TimeLabel()->text() == "25%"; },
+                        [] { QApplication::processEvents(); });
+      List()->ShowPreviewProgress(false);
+      m_doc->OnCmdMsg(c.command);
+    };
+    spy.Install();
+    m_frame->Bar()->ControlCenterBox()->setChecked(true);
+    EXPECT_EQ(spy.opened, 1);
+    List()->SelectOnly(0);
+    m_doc->OnCmdMsg(32994);
+    vxtest::WaitUntil([&] { return spy.runs.size() >= c.runs.size() && !g_Busy; },
+                      [] { QApplication::processEvents(); });
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();  // nothing more is posted
+    EXPECT_EQ(spy.runs, c.runs);
+    EXPECT_EQ(m_frame->Bar()->TimeLabel()->text(), "25%");
+    // The transport played nothing and was never stopped behind the preview's back.
+    EXPECT_EQ(transport.calls, std::vector<std::string>{});
+    EXPECT_EQ(spy.presets, c.presets);
+    m_doc->OnCmdMsg(ID_STOP_FILE);
+    m_frame->Bar()->ControlCenterBox()->setChecked(false);
+    LibraryShell() = {};
+  }
 }
