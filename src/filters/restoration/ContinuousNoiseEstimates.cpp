@@ -14,6 +14,12 @@ namespace {
 constexpr double kMaxAutoThreshold = 562949819203592.0;
 // A bin whose own magnitude stands this far above the threshold keeps it in Artifact Suppression.
 constexpr double kOwnBinAboveNoise = 3.0;
+// Normal CNF under Artifact Suppression works from the user's threshold curve, which the dialog
+// places about 6 dB above the noise print: the noise power the rule estimates the SNR against is
+// this share of the threshold's square (the print's level), and a bin twice the threshold is
+// programme judged by itself.
+constexpr double kCurveNoisePower = 0.2;
+constexpr double kOwnBinAboveCurve = 2.0;
 // Mode 3's estimate: the span of each half of the least-power search, and the lift of the least
 // ring mean above which a bin counts as programme.
 constexpr double kLeastSpanSeconds = 0.75;
@@ -23,6 +29,10 @@ constexpr int kLeastNeighbours = 2;
 constexpr int kSmoothingHalfWidth = 10;
 // A threshold of 0 (after a level jump, or from a silent noise print) is read as this.
 constexpr double kTinyThreshold = 1e-30;
+
+// The over-subtraction factor of Artifact Suppression for an a priori SNR: 1 above 20 dB, rising
+// to 3.5 as the SNR falls to 0.
+double OverSubtraction(double xi) { return 10.0 * std::log10(xi) > 20.0 ? 1.0 : std::min(3.0 - std::log10(xi), 3.5); }
 }  // namespace
 
 // Ring slot advance and the per-entry ring values; false when the thresholds are not due this
@@ -183,9 +193,34 @@ void CContNoiseFilter::ArtifactSuppressionRule(int c, double& gainSum) {
   // next update builds on them), so the rule takes their square roots; compared as they are, every
   // bin looked like noise and the whole file was turned down by the same amount.
   const bool powerThresholds = m_bAutomatic && m_nParam[6] != 3;
+  // Normal CNF (thresholds from the noise print's curve): the SNR is estimated in powers against
+  // the print's level and the gain is the over-subtracted power gain, floored at the attenuation
+  // in dB. The rule below (the SNR as the magnitude's excess over the threshold, the gain mixed
+  // towards 1 by the strength p2/300) never took noise down by more than 7.6 dB at the
+  // attenuation of 50 the dialog starts at, and judged speech a few dB above the noise as noise.
+  const bool fromCurve = !m_bAutomatic && !m_bSubtraction;
   for (int t = 0; t < B; ++t) {
     const double threshold = powerThresholds ? std::sqrt(std::max(Threshold(c, t), 0.0)) : Threshold(c, t);
     const double T = std::max(threshold, kTinyThreshold);
+    if (fromCurve) {
+      const double level = M[t] > kOwnBinAboveCurve * T ? std::max(S[t], M[t]) : S[t];
+      const double post = (level / T) * (level / T) / kCurveNoisePower;
+      const double previous = (C[t] / T) * (C[t] / T) / kCurveNoisePower;
+      double xiA = std::max(post - 1.0, 0.0), xiB = xiA;
+      if (m_bDecisionState) {
+        xiA = (1.0 - alpha) * xiA + alpha * previous;
+        xiB = (1.0 - beta) * xiB + beta * previous;
+      }
+      const double f = OverSubtraction(xiB);
+      const double G = std::clamp(1.0 - f / (xiA + 1.0), 0.0, 1.0);
+      C[t] = G * level;
+      const double g = std::max(G, m_dGainFloor);
+      gainSum += g;
+      const float gf = static_cast<float>(g);
+      spec[2 * t] *= gf;
+      spec[2 * t + 1] *= gf;
+      continue;
+    }
     // The smoothing across frequency keeps lone noise peaks from standing out (musical noise);
     // across a harmonic of speech or music it averages the peak with the valleys beside it and
     // turned the programme down. A bin far above the noise is programme: it is judged by itself.
@@ -196,7 +231,7 @@ void CContNoiseFilter::ArtifactSuppressionRule(int c, double& gainSum) {
       xiA = (1.0 - alpha) * gamma + alpha * C[t] / T;
       xiB = (1.0 - beta) * gamma + beta * C[t] / T;
     }
-    const double f = 10.0 * std::log10(xiB) > 20.0 ? 1.0 : std::min(3.0 - std::log10(xiB), 3.5);
+    const double f = OverSubtraction(xiB);
     const double G = 1.0 - f / (xiA + 1.0);
     C[t] = std::max(G * M[t], 0.0);
     const double atten = std::clamp((1.0 - G) * s, 0.0, 1.0);

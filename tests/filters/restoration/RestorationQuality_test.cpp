@@ -2,6 +2,7 @@
 // quality bench (bench/quality) found, so that a change that brings one back fails here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "SpeechSignalTestSupport.h"
+#include "dsp/RealFft.h"
 #include "filters/framework/FilterTypes.h"
 #include "filters/restoration/ContinuousNoiseFilter.h"
 #include "filters/restoration/DeClipperFilter.h"
@@ -160,6 +162,67 @@ TEST_F(RestorationQuality, ContinuousNoiseSoundsTheSameFromTheDialogAndFromItsCu
   }
 }
 
+// The least-squares gain of the output on the voice, in dB.
+double VoiceLevelDb(const std::vector<int32_t>& clean, const std::vector<int32_t>& output) {
+  double cross = 0, power = 0;
+  for (size_t i = 0; i < clean.size(); ++i) {
+    cross += static_cast<double>(clean[i]) * output[i];
+    power += static_cast<double>(clean[i]) * clean[i];
+  }
+  return 20 * std::log10(cross / power);
+}
+
+// Musical noise: steady hiss broken up into lone time-frequency peaks. Over the short-time spectra
+// of frames [from, to), each cell's power is taken over its bin's mean: the 99.9th percentile over
+// the median, in dB (about 10 dB for hiss as it is).
+double PeakinessDb(const std::vector<int32_t>& x, size_t from, size_t to) {
+  constexpr int n = 1024;
+  dsp::RealFft fft(n);
+  std::vector<std::vector<double>> frames;
+  for (size_t s = from; s + n <= to; s += n / 4) {
+    std::vector<double> r(n);
+    for (int i = 0; i < n; ++i) r[i] = x[s + i] * (0.5 - 0.5 * std::cos(2 * kPi * i / n));
+    fft.Forward(r.data());
+    std::vector<double> p(n / 2 - 1);
+    for (int k = 1; k < n / 2; ++k) p[k - 1] = r[2 * k - 1] * r[2 * k - 1] + r[2 * k] * r[2 * k];
+    frames.push_back(p);
+  }
+  std::vector<double> cells;
+  for (size_t k = 4; k < frames[0].size(); ++k) {  // above 200 Hz
+    double mean = 0;
+    for (const auto& p : frames) mean += p[k] / frames.size();
+    for (const auto& p : frames) cells.push_back(p[k] / std::max(mean, 1e-30));
+  }
+  std::sort(cells.begin(), cells.end());
+  return 10 * std::log10(cells[cells.size() * 999 / 1000] / cells[cells.size() / 2]);
+}
+
+double PowerDb(const std::vector<int32_t>& x, size_t from, size_t to, const std::vector<int32_t>& reference) {
+  double a = 0, b = 0;
+  for (size_t i = from; i < to; ++i) {
+    a += static_cast<double>(x[i]) * x[i];
+    b += static_cast<double>(reference[i]) * reference[i];
+  }
+  return 10 * std::log10(a / b);
+}
+
+// At the values the dialog starts at (Artifact Suppression on, attenuation 50) with the curve of a
+// noise print, hiss goes down by about the attenuation asked for, evenly (no musical noise), and
+// the voice keeps its level. The rule once took hiss down by 7.6 dB at most.
+TEST_F(RestorationQuality, ContinuousNoiseAtItsStartValuesTakesHissDownEvenly) {
+  const HissCase h = MakeHissCase();
+  auto made = MadeByType(CContNoiseFilter::kFilterType);
+  auto& f = static_cast<CContNoiseFilter&>(*made);
+  f.SetCurvePoints(h.state.pointCount, h.state.points.data());
+  const auto r = speech_test::RunFilter(f, h.input, 1, kRate);
+  ASSERT_EQ(r.output.size(), h.input.size());
+  const size_t from = kRate / 10, to = kRate * 45 / 100;  // inside the noise-only lead-in
+  EXPECT_LT(PowerDb(r.output, from, to, h.input), -30.0);
+  EXPECT_LT(PeakinessDb(r.output, from, to), PeakinessDb(h.input, from, to) + 3.0);
+  EXPECT_GT(vxtest::SnrDb(h.clean, r.output), vxtest::SnrDb(h.clean, h.input) + 8.0);
+  EXPECT_GT(VoiceLevelDb(h.clean, r.output), -0.5);
+}
+
 // The automatic estimates follow the noise, not the voice: the voice keeps its level and the SNR
 // goes up. (Mode 3's estimate once sat at ten times the programme's own power: -3 to -5 dB.)
 TEST_F(RestorationQuality, AutomaticEstimatesKeepTheVoiceLevel) {
@@ -172,13 +235,8 @@ TEST_F(RestorationQuality, AutomaticEstimatesKeepTheVoiceLevel) {
     f.SetParams(20, 200, 50, 2048, 50, 11, c.mode, c.artifactSuppression, 0, 0, 0);
     const auto r = speech_test::RunFilter(f, h.input, 1, kRate);
     ASSERT_EQ(r.output.size(), h.input.size());
-    // The least-squares gain of the output on the voice: a flat turn-down shows as about -7 dB.
-    double cross = 0, power = 0;
-    for (size_t i = 0; i < h.clean.size(); ++i) {
-      cross += static_cast<double>(h.clean[i]) * r.output[i];
-      power += static_cast<double>(h.clean[i]) * h.clean[i];
-    }
-    EXPECT_GT(20 * std::log10(cross / power), -1.0) << "mode " << c.mode << " AS " << c.artifactSuppression;
+    // A flat turn-down shows as about -7 dB.
+    EXPECT_GT(VoiceLevelDb(h.clean, r.output), -1.0) << "mode " << c.mode << " AS " << c.artifactSuppression;
     EXPECT_GT(vxtest::SnrDb(h.clean, r.output), vxtest::SnrDb(h.clean, h.input))
         << "mode " << c.mode << " AS " << c.artifactSuppression;
   }
