@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -13,6 +15,30 @@
 #include "platform/WorkingCopies.h"
 
 namespace vxtest {
+
+namespace {
+
+// A test program never reads or writes the user's own folders (settings, caches, the documents
+// folder where the tune library lives by default): it runs in a home of its own, removed at exit.
+struct PrivateHome {
+  PrivateHome() {
+    std::error_code ec;
+    base = std::filesystem::temp_directory_path(ec) / ("vxtest-" + std::to_string(::getpid()));
+    const std::filesystem::path home = base / "home";
+    std::filesystem::create_directories(home, ec);
+    if (ec) return;
+    setenv("HOME", home.c_str(), 1);
+    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) unsetenv(var);
+  }
+  ~PrivateHome() {
+    std::error_code ec;
+    std::filesystem::remove_all(base, ec);
+  }
+  std::filesystem::path base;
+};
+const PrivateHome g_privateHome;
+
+}  // namespace
 
 TempDir::TempDir() {
   static std::atomic<int> counter{0};
