@@ -304,7 +304,10 @@ CVersionCheckDlg::CVersionCheckDlg(const std::string& message, const std::string
   QLabel* link = AddStatic(4072, "");
   const QUrl url(QString::fromStdString(downloadPage));
   const bool web = url.isValid() && (url.scheme() == "http" || url.scheme() == "https");
-  link->setText(web ? QString("<a href=\"%1\">Click here to download the lastest version</a>").arg(url.toString())
+  // The link is markup (the address escaped); every other text stays plain.
+  link->setTextFormat(web ? Qt::RichText : Qt::PlainText);
+  link->setText(web ? QString("<a href=\"%1\">Click here to download the lastest version</a>")
+                          .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped())
                     : QString("The download page is not configured."));
   link->setTextInteractionFlags(Qt::TextBrowserInteraction);
   // Only a web address is opened, in the browser; nothing is downloaded or run here.

@@ -244,7 +244,9 @@ TEST_F(WebDialogTest, TheDownloadLinkOpensOnlyAWebAddress) {
     libgui::CVersionCheckDlg dialog("Your version is NOT up to date.", c.page);
     auto* link = dialog.GetDlgItemAs<QLabel>(4072);
     ASSERT_NE(link, nullptr);
+    // A link is shown as one (markup), never as its source text.
     EXPECT_EQ(link->text().contains("<a href"), c.web) << link->text().toStdString();
+    EXPECT_EQ(link->textFormat() == Qt::RichText, c.web);
     // Even an activation the label did not offer opens nothing but the web page.
     emit link->linkActivated(QString::fromUtf8(c.page));
     Pump();
