@@ -27,6 +27,7 @@
 #include "settings/VxGlobals.h"
 #include "support/CdImage.h"
 #include "support/Fixtures.h"
+#include "GuiApp.h"
 #include "support/LoopbackHttpServer.h"
 #include "ui/ListControls.h"
 #include "wave/TransportInterface.h"
@@ -36,13 +37,7 @@ using namespace libgui;
 
 namespace {
 
-int argc = 1;
-char arg0[] = "test";
-char* argv[] = {arg0, nullptr};
-QApplication& App() {
-  static QApplication* app = qApp ? static_cast<QApplication*>(qApp) : new QApplication(argc, argv);
-  return *app;
-}
+using libguitest::App;
 
 TuneRecord Track(const std::string& title, const std::string& artist, const std::string& file, int64_t added = 0) {
   TuneRecord r;

@@ -21,6 +21,7 @@
 #include "platform/Strings.h"
 #include "resources/StringTable.h"
 #include "support/Fixtures.h"
+#include "GuiApp.h"
 #include "support/LoopbackHttpServer.h"
 
 using library::ServiceSettings;
@@ -29,13 +30,7 @@ using vxtest::LoopbackHttpServer;
 
 namespace {
 
-int argc = 1;
-char arg0[] = "test";
-char* argv[] = {arg0, nullptr};
-QApplication& App() {
-  static QApplication* app = qApp ? static_cast<QApplication*>(qApp) : new QApplication(argc, argv);
-  return *app;
-}
+using libguitest::App;
 
 void Pump() { QApplication::processEvents(); }
 
