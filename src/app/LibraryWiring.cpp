@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/FrameDriverHost.h"
+#include "app/AudioDoc.h"
 #include "app/MainFrame.h"
 #include "app/Preferences.h"
 #include "app/VexorApp.h"
@@ -126,6 +127,15 @@ void InstallTuneLibrary(CVexorApp& vexor, ui::CDocTemplate* libraryTemplate) {
     return app->chooseFiles ? app->chooseFiles(request) : std::vector<std::string>{};
   };
   app->MapCommand(ID_HELP_CHECK_UPDATES, [app] { libgui::RunVersionCheck(app->GetMainFrame()); });
+  // Identify This Track for the active audio window's file (the library answers it for its
+  // selected track before this).
+  auto audioFile = [app]() -> std::string {
+    CMainFrame* frame = app->GetMainFrame();
+    auto* audio = frame ? dynamic_cast<CAudioDoc*>(frame->ActiveDocument()) : nullptr;
+    return audio ? audio->GetPathName() : std::string();
+  };
+  app->MapCommand(ID_TRACK_IDENTIFY, [app, audioFile] { libgui::OpenTrackIdentify(audioFile(), app->GetMainFrame()); });
+  app->MapUpdate(ID_TRACK_IDENTIFY, [audioFile](CCmdUI& ui) { libgui::UpdateTrackIdentifyCommand(ui, audioFile()); });
 }
 
 }  // namespace app

@@ -279,6 +279,7 @@ const std::vector<Command> kCommands = {
     H(ID_CDPREP_FILESPLITANDRECOMBINE, "File &Split and Recombine...", M),
     H(ID_FILTER_MAKEWAVES, "Make &Waves...", M | L),
     H(ID_TOOLS_TUNELIBRARY, "VX Tune Library ", M),
+    H(ID_TRACK_IDENTIFY, "Identify This Track...", M),
 
     // ---- Window
     H(ID_NEW_WINDOW, "&New Window", M),

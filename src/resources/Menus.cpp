@@ -254,6 +254,7 @@ const std::vector<MenuItem> kMainMenu = {
     ITEM(1, ID_CDPREP_FILESPLITANDRECOMBINE),
     ITEM(1, ID_FILTER_MAKEWAVES),
     ITEM(1, ID_TOOLS_TUNELIBRARY),
+    ITEM(1, ID_TRACK_IDENTIFY),
 
     {0, 0, "&Window"},
     ITEM(1, ID_NEW_WINDOW),

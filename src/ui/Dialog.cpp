@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -41,6 +42,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string TextOf(const QWidget* w) {
   if (!w) return {};
   if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text().toStdString();
+  if (auto* p = qobject_cast<const QPlainTextEdit*>(w)) return p->toPlainText().toStdString();
   if (auto* s = qobject_cast<const QAbstractSpinBox*>(w)) return s->text().toStdString();
   if (auto* l = qobject_cast<const QLabel*>(w)) return l->text().toStdString();
   if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text().toStdString();
@@ -476,6 +478,8 @@ void CDialog::SetDlgItemText(unsigned id, const std::string& text) {
   const QString t = Q(text);
   if (auto* e = qobject_cast<QLineEdit*>(w))
     e->setText(t);
+  else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
+    p->setPlainText(QString(t).replace("\r\n", "\n"));
   else if (auto* s = qobject_cast<QSpinBox*>(w))
     s->setValue(static_cast<int>(platform::LeadingInt(text)));
   else if (auto* l = qobject_cast<QLabel*>(w))

@@ -29,6 +29,7 @@
 #include "platform/Text.h"
 #include "resources/ids/common.h"
 #include "settings/VxGlobals.h"
+#include "ui/CmdTarget.h"
 
 namespace libgui {
 
@@ -303,7 +304,10 @@ CVersionCheckDlg::CVersionCheckDlg(const std::string& message, const std::string
   QLabel* link = AddStatic(4072, "");
   const QUrl url(QString::fromStdString(downloadPage));
   const bool web = url.isValid() && (url.scheme() == "http" || url.scheme() == "https");
-  link->setText(web ? QString("<a href=\"%1\">Click here to download the lastest version</a>").arg(url.toString())
+  // The link is markup (the address escaped); every other text stays plain.
+  link->setTextFormat(web ? Qt::RichText : Qt::PlainText);
+  link->setText(web ? QString("<a href=\"%1\">Click here to download the lastest version</a>")
+                          .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped())
                     : QString("The download page is not configured."));
   link->setTextInteractionFlags(Qt::TextBrowserInteraction);
   // Only a web address is opened, in the browser; nothing is downloaded or run here.
@@ -376,8 +380,9 @@ void CTrackIdentify::OnOK() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QPointer<CTrackIdentify> self(this);
   const std::string file = m_file;
-  std::thread([self, file] {
-    const library::IdentifyClient client(library::ServiceSettings::Load());
+  // The settings are read here: the profile belongs to this thread.
+  std::thread([self, file, settings = library::ServiceSettings::Load()] {
+    const library::IdentifyClient client(settings);
     library::IdentifyOutcome outcome = client.FindTrack(library::IdentifyQueryForFile(file));
     QMetaObject::invokeMethod(
         qApp,
@@ -395,6 +400,18 @@ void CTrackIdentify::Show(const library::IdentifyOutcome& outcome) {
   SetDlgItemText(3927, outcome.ResultText);
   SetDlgItemText(3712, outcome.TrackTitle);
   SetDlgItemText(3634, outcome.ArtistName);
+}
+
+void UpdateTrackIdentifyCommand(ui::CCmdUI& ui, const std::string& file) {
+  const bool configured = library::ServiceSettings::Load().IdentifyConfigured();
+  ui.SetText(configured ? kIdentifyCommandText : kIdentifyNotSetUpText);
+  ui.Enable(configured && !file.empty());
+}
+
+void OpenTrackIdentify(const std::string& file, QWidget* parent) {
+  if (file.empty()) return;
+  CTrackIdentify dialog(file, parent);
+  dialog.DoModal();
 }
 
 }  // namespace libgui

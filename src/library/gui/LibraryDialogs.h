@@ -12,6 +12,10 @@
 class TuneDatabase;
 class QListWidget;
 
+namespace ui {
+class CCmdUI;
+}
+
 namespace libgui {
 
 // "Enter A Playlist Name": OK only with a name.
@@ -96,6 +100,14 @@ class CTrackIdentify : public ui::CDialog {
   std::string m_file;
   bool m_busy = false;
 };
+
+inline constexpr const char* kIdentifyCommandText = "Identify This Track...";
+inline constexpr const char* kIdentifyNotSetUpText = "Identify This Track (no identification service is set up)";
+// The "Identify This Track" command for the track `file` ("" when there is none): greyed without a
+// track, and greyed under a text that says why while no identification service is set up.
+void UpdateTrackIdentifyCommand(ui::CCmdUI& ui, const std::string& file);
+// "Identify This Track" for the file, modal; nothing is read back.
+void OpenTrackIdentify(const std::string& file, QWidget* parent);
 
 // Installs the version dialog into the version check and runs the check off the window's thread.
 void InstallVersionCheckDialog();

@@ -39,6 +39,7 @@
 #include "platform/Strings.h"
 #include "platform/Text.h"
 #include "resources/ids/document.h"
+#include "resources/ids/commands.h"
 #include "settings/VxGlobals.h"
 #include "ui/DirDialog.h"
 #include "ui/ListControls.h"
@@ -787,6 +788,9 @@ void CRightView::ShowTrackMenu(const QPoint& global) {
   add("Remove Tracks", [this] { RemoveSelectedTracks(); }, any);
   add("Open Folder... ", [this] { OpenFolder(); }, any);
   add("Edit This Track", [this] { EditTrack(); }, any && bool(LibraryShell().openWaveFile));
+  ui::CCmdUI identify(ID_TRACK_IDENTIFY);
+  UpdateTrackIdentifyCommand(identify, GetSelectedTunePath());
+  add(identify.m_text->c_str(), [this] { OpenTrackIdentify(GetSelectedTunePath(), this); }, identify.m_enabled);
   menu.addSeparator();
   add("Burn a CD from Selected Tracks...", [this] { BurnSelection(); }, any && bool(LibraryShell().burnSelectedTracks));
   add("Create Playlist from Selectied Tracks...", [this] { CreatePlaylistFromSelection(); }, any);
@@ -1375,6 +1379,7 @@ CSplitChildFrame::CSplitChildFrame(CVXPlaylistDoc* document, QWidget* parent) : 
                            {32995, "Remove Track"},
                            {33014, "Check Tracks..."},
                            {59409, "Show Library Statistics..."},
+                           {ID_TRACK_IDENTIFY, kIdentifyCommandText},
                            {33007, "Burn a CD from this Playlist..."}};
   for (const Entry& e : entries) {
     if (!e.text) {
@@ -1391,6 +1396,7 @@ CSplitChildFrame::CSplitChildFrame(CVXPlaylistDoc* document, QWidget* parent) : 
       ui::CCmdUI state(action->data().toUInt());
       document->OnUpdateCmdUI(state);
       action->setEnabled(state.m_enabled);
+      if (state.m_text) action->setText(QString::fromStdString(*state.m_text));
     }
   });
   menuButton->setMenu(menu);
@@ -1577,6 +1583,8 @@ void CVXPlaylistDoc::MapLibraryCommands() {
     CVXTunesStats dialog(GetRightView() ? &GetRightView()->Database() : nullptr, GetRightView());
     dialog.DoModal();
   });
+  MapCommand(ID_TRACK_IDENTIFY, [this] { OpenTrackIdentify(GetSelectedTunePath(), GetRightView()); });
+  MapUpdate(ID_TRACK_IDENTIFY, [this](ui::CCmdUI& ui) { UpdateTrackIdentifyCommand(ui, GetSelectedTunePath()); });
   MapCommand(32999, [this] { ImportPlaylists(); });
   MapCommand(33005, [this] { ImportPlaylists(); });
   MapCommand(33007, [this] {

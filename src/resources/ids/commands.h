@@ -96,6 +96,7 @@ inline constexpr unsigned ID_FILE_BURNDATADISC = 33031;
 inline constexpr unsigned ID_FILE_PRINT_SETUP = 57606;
 inline constexpr unsigned ID_HELP_SEARCH = 32822;
 inline constexpr unsigned ID_HELP_CHECK_UPDATES = 59381;
+inline constexpr unsigned ID_TRACK_IDENTIFY = 59161;
 inline constexpr unsigned ID_VU_RESET = 1824;
 
 // Toolbar placeholders that become drop-down buttons.

@@ -72,7 +72,10 @@
 #include "filters/framework/VstHostFilter.h"
 #include "filters/framework/VstTestPlugins.h"
 #include "app/ChildFrame.h"
+#include "library/gui/LibraryDialogs.h"
 #include "library/gui/LibraryWindow.h"
+#include "library/ServiceSettings.h"
+#include "support/LoopbackHttpServer.h"
 #include "resources/Commands.h"
 #include "resources/Menus.h"
 #include "resources/ResourceIds.h"
@@ -1091,6 +1094,84 @@ TEST_F(CodecDialogProgramTest, SaveAsOpensEachCodecDialogAndItsCancelWritesNothi
               sheet->reject();
             });
   Frame()->Action(ID_EDIT_PREFERENCES)->trigger();
+  Settle();
+}
+
+// Identify This Track, from the Tools menu of the running program: greyed under a text saying why
+// while no service is set up, greyed without a track, and for the audio window's file or the
+// library's selected track a dialog whose Find Track asks the service about that file.
+class TrackIdentifyProgramTest : public CodecDialogProgramTest {
+ protected:
+  // Triggers the command, presses Find Track in the dialog that opens and returns the query the
+  // service received; the dialog must lie whole on a 1366x768 screen.
+  std::string IdentifyThroughTheMenu(vxtest::LoopbackHttpServer& server) {
+    const size_t before = server.RequestCount();
+    std::string title;
+    WhenModal([](QWidget* w) { return qobject_cast<libgui::CTrackIdentify*>(w) != nullptr; },
+              [&](QWidget* w) {
+                auto* dialog = qobject_cast<libgui::CTrackIdentify*>(w);
+                EXPECT_EQ(dialog->GetTemplateId(), 1865u);
+                EXPECT_TRUE(QRect(0, 0, 1366, 768).contains(dialog->frameGeometry()));
+                dialog->SendCommand(platform::IDOK);
+                EXPECT_TRUE(vxtest::WaitUntil([&] { return !dialog->Busy(); }, [] { QApplication::processEvents(); }));
+                title = dialog->GetDlgItemText(3712);
+                dialog->SendCommand(platform::IDCANCEL);
+              });
+    QAction* identify = Frame()->Action(ID_TRACK_IDENTIFY);
+    EXPECT_TRUE(identify->isEnabled());
+    identify->trigger();
+    Settle();
+    EXPECT_EQ(title, "Blue");
+    const auto requests = server.Requests();
+    return requests.size() > before ? vxtest::FormValue(requests[before].body, "query") : std::string();
+  }
+};
+
+TEST_F(TrackIdentifyProgramTest, IdentifiesTheAudioWindowsFileOrTheLibrarysSelectedTrack) {
+  StartTheProgram();
+  QAction* identify = Frame()->Action(ID_TRACK_IDENTIFY);
+  Frame()->UpdateCommandUI();
+  EXPECT_FALSE(identify->isEnabled());
+  EXPECT_EQ(identify->text().toStdString(), libgui::kIdentifyNotSetUpText);
+
+  vxtest::LoopbackHttpServer server([](const vxtest::HttpRequestRecord&) {
+    return vxtest::HttpAnswer::Ok(R"({"title":"Blue","artist_name":"Nina"})", "application/json");
+  });
+  ASSERT_TRUE(server.Ok());
+  library::ServiceSettings services;
+  services.IdentifyUrl = server.Url("/api/v4/song/identify");
+  services.IdentifyKey = "ABCDEFGH123456789";
+  ASSERT_TRUE(services.Save());
+  Frame()->UpdateCommandUI();
+  EXPECT_FALSE(identify->isEnabled()) << "no track yet";
+  EXPECT_EQ(identify->text().toStdString(), libgui::kIdentifyCommandText);
+
+  GetGlobals().SingleFileMode = 0;
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0);
+  Frame()->UpdateCommandUI();
+  // The query names the file (its tags, or else its title).
+  std::string query = IdentifyThroughTheMenu(server);
+  EXPECT_NE(query.find("take"), std::string::npos) << query;
+
+  // The library answers for its selected track, and greys the command without one.
+  std::filesystem::create_directories(GetGlobals().TuneDBPath);
+  m_boxes.Answer({platform::IDNO});  // the welcome question of an empty library
+  Frame()->Action(ID_TOOLS_TUNELIBRARY)->trigger();
+  Settle();
+  auto* library = dynamic_cast<libgui::CVXPlaylistDoc*>(Frame()->FindTuneLibraryDoc());
+  ASSERT_NE(library, nullptr);
+  ASSERT_EQ(Frame()->ActiveDocument(), library);
+  libgui::CRightView* list = library->GetRightView();
+  list->Database().AddFile(MakeWave("song.wav"), true);
+  list->ShowLibrary();
+  list->clearSelection();
+  Frame()->UpdateCommandUI();
+  EXPECT_FALSE(identify->isEnabled());
+  list->SelectOnly(0);
+  Frame()->UpdateCommandUI();
+  query = IdentifyThroughTheMenu(server);
+  EXPECT_NE(query.find("song"), std::string::npos) << query;
+  for (app::CChildFrame* child : Frame()->Children()) child->close();
   Settle();
 }
 

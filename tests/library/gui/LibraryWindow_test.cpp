@@ -19,6 +19,8 @@
 
 #include "cd/CdAudioReader.h"
 #include "cd/CdReader.h"
+#include "library/ServiceSettings.h"
+#include "library/VersionCheck.h"
 #include "library/XMLPlayList.h"
 #include "library/gui/LibraryDialogs.h"
 #include "library/gui/LibraryPrefPage.h"
@@ -30,6 +32,8 @@
 #include "settings/VxGlobals.h"
 #include "support/CdImage.h"
 #include "support/Fixtures.h"
+#include "GuiApp.h"
+#include "support/LoopbackHttpServer.h"
 #include "ui/ListControls.h"
 #include "wave/TransportInterface.h"
 
@@ -38,13 +42,7 @@ using namespace libgui;
 
 namespace {
 
-int argc = 1;
-char arg0[] = "test";
-char* argv[] = {arg0, nullptr};
-QApplication& App() {
-  static QApplication* app = qApp ? static_cast<QApplication*>(qApp) : new QApplication(argc, argv);
-  return *app;
-}
+using libguitest::App;
 
 TuneRecord Track(const std::string& title, const std::string& artist, const std::string& file, int64_t added = 0) {
   TuneRecord r;
@@ -354,7 +352,7 @@ TEST_F(LibraryWindowTest, PropertiesOfThreeTracksWriteOnlyTheChangedGenre) {
 }
 
 // Pictures for review (tests/ui/screenshots.sh sets VX_SCREENSHOT_DIR): the library window over a
-// generated library with a playlist shown in the tree, and its dialogs.
+// generated library with a playlist shown in the tree, and its dialogs, the web ones with answers.
 class Screenshots : public LibraryWindowTest {};
 
 TEST_F(Screenshots, LibraryWindowAndDialogs) {
@@ -409,6 +407,29 @@ TEST_F(Screenshots, LibraryWindowAndDialogs) {
   page.show();
   QApplication::processEvents();
   EXPECT_TRUE(page.grab().save(QString(dir) + "/library-preferences.png"));
+
+  // The web dialogs with a loopback service's answers shown.
+  vxtest::LoopbackHttpServer service([](const vxtest::HttpRequestRecord& r) {
+    return r.path == "/api/v4/song/identify"
+               ? vxtest::HttpAnswer::Ok(R"({"response":{"songs":[{"title":"Take 3","artist_name":"Ada Moreno","id":"S3"}]}})")
+               : vxtest::HttpAnswer::Ok("<metadata><recording-list count=\"1\"/></metadata>");
+  });
+  library::ServiceSettings services;
+  services.IdentifyUrl = service.Url("/api/v4/song/identify");
+  services.RecordingSearchUrl = service.Url("/");
+  services.IdentifyKey = "ABCDEFGH123456789";
+  ASSERT_TRUE(services.Save());
+  CTrackIdentify identify(records[2].GetFullPath());
+  identify.Create();
+  identify.SendCommand(platform::IDOK);
+  ASSERT_TRUE(vxtest::WaitUntil([&] { return !identify.Busy(); }, [] { QApplication::processEvents(); }));
+  EXPECT_TRUE(identify.grab().save(QString(dir) + "/track-identify.png"));
+  identify.DestroyWindow();
+  CVersionCheckDlg version(library::VersionMessage("11.1.0.0", "11.0.9.0", library::VersionVerdict::OutOfDate),
+                           "https://www.example.org/download/");
+  version.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(version.grab().save(QString(dir) + "/version-check.png"));
 }
 
 TEST_F(LibraryWindowTest, AnAudioCdImageIsADriveNodeWhoseTracksTheListShows) {
