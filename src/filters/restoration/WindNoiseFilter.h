@@ -70,10 +70,12 @@ class CWindNoiseFilter : public CVxFilter {
     double level = 0;
     double f1 = 0, now = 0;
   };
-  // One peaking section (a1 equals b1) and its state per channel.
+  // One section: a fixed second-order allpass (k1 holds cos-term times 1 + k2) whose difference
+  // from its input is the band, and its state per channel. The band's gain scales what is taken.
   struct Section {
-    double b0 = 1, b1 = 0, b2 = 0, a2 = 0;
-    double u1[2] = {0, 0}, u2[2] = {0, 0}, y1[2] = {0, 0}, y2[2] = {0, 0};
+    double k1 = 0, k2 = 0;
+    bool active = true;
+    double x1[2] = {0, 0}, x2[2] = {0, 0}, y1[2] = {0, 0}, y2[2] = {0, 0};
   };
 
   int m_fs = 44100;
@@ -82,9 +84,8 @@ class CWindNoiseFilter : public CVxFilter {
   double m_s1 = 0, m_s2 = 0;  // detector input one and two samples back
   dsp::OnePoleSection m_smoother, m_fastSmoother;
   std::array<double, kGainCount> m_gain;
-  std::array<double, kLowBands> m_applied{};  // the gains the sections hold, gliding to m_gain
-  int m_nGlide = 0;                           // samples to the next glide step
-  double m_wet = 0;                           // 0: the output is the input; 1: the sections' output
+  std::array<double, kLowBands> m_applied{};  // the gains the sections apply, following m_gain
+  double m_attackShare = 0, m_releaseShare = 0;
   std::array<Section, kLowBands> m_sections{};
   double m_dThreshold = 1.0;    // T
   double m_dAttenuation = 0.9;  // F
@@ -105,4 +106,5 @@ class CWindNoiseFilter : public CVxFilter {
   std::array<bool, kLowBands> m_windLike{};
   std::array<std::vector<double>, kLowBands> m_sustain;  // each band's wind level, last updates
   int64_t m_nUpdates = 0;
+  double m_dGustLevel = 0, m_dGustDecay = 0;  // the lowest bands' density while the wind blows
 };
