@@ -1,16 +1,21 @@
 #pragma once
 // Wind noise filter: measures the signal in third-octave bands and, every 10 ms, lowers each low
-// band (25 to 640 Hz) that holds wind through a cascade of fifteen peaking sections. The gains
-// recover when the wind stops.
+// band (25 to 640 Hz) that holds wind through a cascade of fifteen peaking sections. Each section
+// is a fixed allpass whose difference from its input is its band; the band's gain scales what is
+// taken away and follows the detector sample by sample, so the filters never switch and a band at
+// unity passes its input exactly. The gains recover as soon as the wind stops.
 //
 // A low band holds wind when its level per unit of bandwidth stands T times above the mean of the
 // bands above 640 Hz (which wind hardly reaches, so loud wind is measured against the programme,
 // not against itself), no higher than in the lowest bands (wind falls with frequency), and its
 // content is wind-like: aperiodic (a flat fine spectrum, where voiced speech and notes give
 // harmonic lines) and, in stereo, incoherent between the channels (wind blows on each microphone
-// apart; programme reaches both). The bands are lowered only while the wind is T times louder than
-// the programme: lowering them under a voice costs its fundamentals more than it takes of the
-// wind. While no band is lowered the output is the input itself.
+// apart; programme reaches both). The bands are lowered only while the wind outweighs the programme
+// (lowering them under a voice costs its fundamentals more than it takes of the wind) and the
+// lowest bands still hold the gust (when it stops they fall at once, and the programme that
+// follows passes). Each band is weighed by its wind against the programme in it: a band counts as
+// windy above T times that, and is brought down to T times it, times F. While no band is lowered
+// the output is the input itself.
 #include <array>
 #include <cstdint>
 #include <vector>
