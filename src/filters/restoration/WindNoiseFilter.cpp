@@ -241,7 +241,9 @@ void CWindNoiseFilter::UpdateGains() {
     windLevel[b] = mostlyWindLike && least >= kSteady * most ? least : 0.0;
   }
   double lowest = 0;
-  for (int b = 0; b < kLowestBands; ++b) lowest = std::max(lowest, density(windLevel[b], b));
+  // The lowest bands' own level: they are too narrow for their wind to look steady over the sustain
+  // time, and programme hardly reaches them.
+  for (int b = 0; b < kLowestBands; ++b) lowest = std::max(lowest, density(m_bands[b].level, b));
   // A band holds wind where the wind's density stands T times above the programme's and no higher
   // than the lowest bands' (wind falls with frequency).
   bool holdsWind[kLowBands];
@@ -261,7 +263,8 @@ void CWindNoiseFilter::UpdateGains() {
       const double wind = std::min(now, kWindSwing * kWindSwing * windLevel[b] * windLevel[b]);
       windPower += wind;
       programmePower += now - wind;
-    } else {
+    } else if (b >= kLowBands || !m_windLike[b]) {
+      // A wind-like low band that does not hold wind yet is not programme either.
       programmePower += now;
     }
   }
@@ -307,6 +310,10 @@ void CWindNoiseFilter::ComputeSections() {
     s.k2 = (1.0 - t) / (1.0 + t);
     s.k1 = -std::cos(w0) * (1.0 + s.k2);
   }
+  // The lowest section: a first-order allpass turning at the lowest band's upper edge.
+  const double t = std::tan(std::numbers::pi * std::min(kCentres[0] * kSixthOctave, limit) / m_fs);
+  m_sections[0].k1 = (t - 1.0) / (t + 1.0);
+  m_sections[0].k2 = 0;
 }
 
 int CWindNoiseFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
@@ -361,6 +368,15 @@ int CWindNoiseFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
         // The offset keeps the allpass out of denormals in silence; it passes the allpass as it
         // is and so leaves the band.
         const double in = u + kOffset;
+        if (k == 0) {
+          // The lowest band reaches down to 0 Hz: wind blows below 25 Hz as hard as at it, and
+          // programme hardly reaches there. Half the input plus a first-order allpass is that band.
+          const double ap = sec.k1 * in + sec.x1[c] - sec.k1 * sec.y1[c];
+          sec.x1[c] = in;
+          sec.y1[c] = ap;
+          if (m_applied[k] < 1.0) u -= (1.0 - m_applied[k]) * 0.5 * (in + ap - 2.0 * kOffset);
+          continue;
+        }
         const double ap = sec.k2 * in + sec.k1 * sec.x1[c] + sec.x2[c] - sec.k1 * sec.y1[c] - sec.k2 * sec.y2[c];
         sec.x2[c] = sec.x1[c];
         sec.x1[c] = in;

@@ -75,8 +75,10 @@ class CWindNoiseFilter : public CVxFilter {
     double level = 0;
     double f1 = 0, now = 0;
   };
-  // One section: a fixed second-order allpass (k1 holds cos-term times 1 + k2) whose difference
-  // from its input is the band, and its state per channel. The band's gain scales what is taken.
+  // One section: a fixed second-order allpass (k1 holds the cosine term times 1 + k2) whose
+  // difference from its input is the band, and its state per channel; the lowest section is a
+  // first-order allpass (k1) whose sum with its input is the band down to 0 Hz. The band's gain
+  // scales what is taken.
   struct Section {
     double k1 = 0, k2 = 0;
     bool active = true;

@@ -15,7 +15,7 @@ using tone_test::Channel;
 using tone_test::Db;
 using tone_test::ToneAmplitude;
 
-constexpr double kMinGustCutDb = 0.5;
+constexpr double kMinGustCutDb = 1.0;
 
 // Wind blowing on each channel apart (vxtest::Rumble), switched on for [from, to) seconds.
 std::vector<int32_t> Rumble(int fs, int frames, int channels, double from, double to, double amplitude) {
