@@ -52,24 +52,19 @@ constexpr double kQuiet = 1e-7;
 constexpr int kLowestBands = 3;
 constexpr double kRise = 2.0;
 // What a wind band holds now counts as wind up to kWindSwing times its wind level (wind wavers
-// about that much over the sustain time); the rest is programme rising over the wind. The bands
-// are lowered while the wind's power is kWindOverProgramme T^2 times the programme's or more.
-constexpr double kWindSwing = 2.0;
-constexpr double kWindOverProgramme = 2.0;
+// about that much over the sustain time); the rest is programme rising over the wind.
+constexpr double kWindSwing = 3.0;
+// The gust level follows the lowest bands up at once and down with this time constant; the wind
+// still blows while they hold more than kStillBlowing of it.
+constexpr double kGustSeconds = 1.0;
+constexpr double kStillBlowing = 0.35;
 // The fast level (per band) that weighs wind against programme at each update.
 constexpr double kFastHz = 50.0;
-// A band the wind has left returns to unity by this much per update (in 50 ms from the floor),
-// so that the programme after a gust is not held down.
-constexpr double kRecoveryStep = 0.2;
-// The sections follow the band gains every millisecond, a share of the way: kAttackShare down,
-// kReleaseShare up (the programme after a gust comes back faster than the wind is taken).
-constexpr double kGlideSeconds = 0.001;
-constexpr double kAttackShare = 0.1;
-constexpr double kReleaseShare = 0.3;
-// The output fades between the input and the sections' output in kFadeSeconds: while no band is
-// lowered the output is the input itself, and the sections' ringing after a gust never reaches it.
-constexpr double kReleased = 0.99;
-constexpr double kFadeSeconds = 0.005;
+// The sections' gains follow the band gains with these time constants, and a gain this close to
+// unity is unity (the band then passes exactly).
+constexpr double kAttackSeconds = 0.005;
+constexpr double kReleaseSeconds = 0.005;
+constexpr double kUnity = 0.9995;
 
 }  // namespace
 
@@ -123,12 +118,13 @@ int CWindNoiseFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
   m_fastSmoother = dsp::DesignOnePoleLowpass(kFastHz, m_fs);
   m_s1 = m_s2 = 0;
   for (Section& s : m_sections) {
-    for (int c = 0; c < 2; ++c) s.u1[c] = s.u2[c] = s.y1[c] = s.y2[c] = 0;
+    for (int c = 0; c < 2; ++c) s.x1[c] = s.x2[c] = s.y1[c] = s.y2[c] = 0;
   }
   m_dUpdateCounter = 0;
-  m_nGlide = 0;
-  m_wet = 0;
   for (int b = 0; b < kLowBands; ++b) m_applied[b] = m_gain[b];
+  m_attackShare = 1.0 - std::exp(-1.0 / (kAttackSeconds * m_fs));
+  m_releaseShare = 1.0 - std::exp(-1.0 / (kReleaseSeconds * m_fs));
+  ComputeSections();
   m_nLastReport = 0;
   m_nWindCount = 0;
   m_nChannels = in->GetChannels() == 2 ? 2 : 1;
@@ -150,6 +146,8 @@ int CWindNoiseFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
   const size_t sustain = static_cast<size_t>(std::max(1.0, std::round(kSustainSeconds / kUpdateSeconds)));
   for (auto& ring : m_sustain) ring.assign(sustain, 0.0);
   m_nUpdates = 0;
+  m_dGustLevel = 0;
+  m_dGustDecay = std::exp(-kUpdateSeconds / kGustSeconds);
   g_Clipped = 0;
   m_bParamsChanged = 1;
   return 1;
@@ -243,7 +241,9 @@ void CWindNoiseFilter::UpdateGains() {
     windLevel[b] = mostlyWindLike && least >= kSteady * most ? least : 0.0;
   }
   double lowest = 0;
-  for (int b = 0; b < kLowestBands; ++b) lowest = std::max(lowest, density(windLevel[b], b));
+  // The lowest bands' own level: they are too narrow for their wind to look steady over the sustain
+  // time, and programme hardly reaches them.
+  for (int b = 0; b < kLowestBands; ++b) lowest = std::max(lowest, density(m_bands[b].level, b));
   // A band holds wind where the wind's density stands T times above the programme's and no higher
   // than the lowest bands' (wind falls with frequency).
   bool holdsWind[kLowBands];
@@ -254,8 +254,8 @@ void CWindNoiseFilter::UpdateGains() {
     if (holdsWind[b]) ++windy;
   }
   // Lowering the low bands costs the programme there (the fundamentals of a voice, the bass); it
-  // pays only while the wind is louder than the programme, T times in level. The programme is what
-  // the other bands hold now and what rises over the wind in the wind bands.
+  // pays only while the wind is louder than the programme. The programme is what the other bands
+  // hold now and what rises over the wind in the wind bands.
   double windPower = 0, programmePower = 0;
   for (int b = 0; b < m_nBands; ++b) {
     const double now = m_bands[b].now * m_bands[b].now;
@@ -263,46 +263,57 @@ void CWindNoiseFilter::UpdateGains() {
       const double wind = std::min(now, kWindSwing * kWindSwing * windLevel[b] * windLevel[b]);
       windPower += wind;
       programmePower += now - wind;
-    } else {
+    } else if (b >= kLowBands || !m_windLike[b]) {
+      // A wind-like low band that does not hold wind yet is not programme either.
       programmePower += now;
     }
   }
-  const bool windOverProgramme = windPower > kWindOverProgramme * m_dThreshold * m_dThreshold * programmePower;
+  // The wind blows now while the lowest bands, which programme hardly reaches, stay near the level
+  // the gust gave them: when it stops they fall at once, and the programme that follows is let
+  // through even where the slower measures still remember the gust.
+  double lowestNow = 0;
+  for (int b = 0; b < kLowestBands; ++b) lowestNow = std::max(lowestNow, density(m_bands[b].now, b));
+  m_dGustLevel = std::max(lowestNow, m_dGustLevel * m_dGustDecay);
+  const bool blowing = lowestNow > kStillBlowing * m_dGustLevel;
 
-  const double step = kRecoveryStep;
-  if (windy >= kWindyBandsForWind && windOverProgramme) {
+  if (windy >= kWindyBandsForWind && windPower > programmePower && blowing) {
     for (int b = 0; b < kLowBands; ++b) {
-      if (holdsWind[b])
-        m_gain[b] = std::clamp(m_dThreshold / (density(windLevel[b], b) / mean) * m_dAttenuation, kMinGain, kMaxGain);
-      else
-        m_gain[b] = std::min(m_gain[b] + step, kMaxGain);
+      // The wind in the band now against the programme in it, or, where the band holds less, the
+      // programme's density in the bands above: a band counts as windy above T times that, and
+      // is brought down to T times it, times F.
+      const double now = m_bands[b].now;
+      const double wind = std::min(now, kWindSwing * windLevel[b]);
+      const double programme = std::sqrt(std::max(0.0, now * now - wind * wind));
+      const double ratio = density(wind, b) / std::max(mean, density(programme, b));
+      m_gain[b] = holdsWind[b] && ratio > m_dThreshold
+                      ? std::clamp(m_dThreshold / ratio * m_dAttenuation, kMinGain, kMaxGain)
+                      : kMaxGain;
     }
     ++m_nWindCount;
   } else {
-    for (int b = 0; b < kLowBands; ++b) m_gain[b] = std::min(m_gain[b] + step, kMaxGain);
+    // The sections' own release smooths the return.
+    m_gain.fill(kMaxGain);
   }
 }
 
 void CWindNoiseFilter::ComputeSections() {
   const double limit = kMaxSectionFraction * m_fs;
   for (int b = 0; b < kLowBands; ++b) {
-    double f = std::min(kCentres[b], limit);
-    double g = m_applied[b];
-    if (kSixthOctave * f > limit) {
-      f = 1.0;
-      g = 1.0;
-    }
-    // Peaking section of the audio-EQ cookbook with peak gain g.
-    const double w0 = 2.0 * std::numbers::pi * f / m_fs;
-    const double alpha = std::sin(w0) * std::sinh(std::numbers::ln2 / 2.0 * kSectionOctaves * w0 / std::sin(w0));
-    const double a = std::sqrt(std::max(g, 1e-6));
-    const double a0 = 1.0 + alpha / a;
     Section& s = m_sections[b];
-    s.b0 = (1.0 + alpha * a) / a0;
-    s.b1 = -2.0 * std::cos(w0) / a0;
-    s.b2 = (1.0 - alpha * a) / a0;
-    s.a2 = (1.0 - alpha / a) / a0;
+    // A band whose upper edge would pass 0.49 fs has no section (the highest bands at 8 kHz).
+    s.active = kSixthOctave * std::min(kCentres[b], limit) <= limit;
+    const double w0 = 2.0 * std::numbers::pi * std::min(kCentres[b], limit) / m_fs;
+    // Second-order allpass whose phase turns through -pi at the centre over a third of an octave:
+    // half the input minus it is the band, half the input plus it the rest.
+    const double width = w0 * (std::exp2(kSectionOctaves / 2) - std::exp2(-kSectionOctaves / 2));
+    const double t = std::tan(std::min(width, 3.0) / 2.0);
+    s.k2 = (1.0 - t) / (1.0 + t);
+    s.k1 = -std::cos(w0) * (1.0 + s.k2);
   }
+  // The lowest section: a first-order allpass turning at the lowest band's upper edge.
+  const double t = std::tan(std::numbers::pi * std::min(kCentres[0] * kSixthOctave, limit) / m_fs);
+  m_sections[0].k1 = (t - 1.0) / (t + 1.0);
+  m_sections[0].k2 = 0;
 }
 
 int CWindNoiseFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
@@ -341,32 +352,38 @@ int CWindNoiseFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
       m_dUpdateCounter = static_cast<int>(kUpdateSeconds * m_fs);
       UpdateGains();
     }
-    if (m_nGlide > 0) {
-      --m_nGlide;
-    } else {
-      m_nGlide = std::max(1, static_cast<int>(kGlideSeconds * m_fs));
-      for (int b = 0; b < kLowBands; ++b)
-        m_applied[b] += (m_gain[b] - m_applied[b]) * (m_gain[b] > m_applied[b] ? kReleaseShare : kAttackShare);
-      ComputeSections();
+    // The sections follow the band gains sample by sample: their filters never change, so a gain
+    // that moves does not disturb what they hold, and a band at unity passes its input as it is.
+    for (int b = 0; b < kLowBands; ++b) {
+      double& g = m_applied[b];
+      g += (m_gain[b] - g) * (m_gain[b] > g ? m_releaseShare : m_attackShare);
+      if (g > kUnity) g = 1.0;
     }
-    bool acting = false;
-    for (int b = 0; b < kLowBands; ++b) acting = acting || m_gain[b] < 1.0 || m_applied[b] < kReleased;
-    const double fade = 1.0 / (kFadeSeconds * m_fs);
-    m_wet = acting ? std::min(1.0, m_wet + fade) : std::max(0.0, m_wet - fade);
 
     for (int c = 0; c < channels; ++c) {
-      // The first section's previous inputs are the channel's previous samples as they are.
-      double u = x[c] + kOffset;
+      double u = x[c];
       for (int k = 0; k < kLowBands; ++k) {
         Section& sec = m_sections[k];
-        const double y = sec.b0 * u + sec.b1 * sec.u1[c] + sec.b2 * sec.u2[c] - sec.b1 * sec.y1[c] - sec.a2 * sec.y2[c];
-        sec.u2[c] = sec.u1[c];
-        sec.u1[c] = k == 0 ? x[c] : u;
+        if (!sec.active) continue;
+        // The offset keeps the allpass out of denormals in silence; it passes the allpass as it
+        // is and so leaves the band.
+        const double in = u + kOffset;
+        if (k == 0) {
+          // The lowest band reaches down to 0 Hz: wind blows below 25 Hz as hard as at it, and
+          // programme hardly reaches there. Half the input plus a first-order allpass is that band.
+          const double ap = sec.k1 * in + sec.x1[c] - sec.k1 * sec.y1[c];
+          sec.x1[c] = in;
+          sec.y1[c] = ap;
+          if (m_applied[k] < 1.0) u -= (1.0 - m_applied[k]) * 0.5 * (in + ap - 2.0 * kOffset);
+          continue;
+        }
+        const double ap = sec.k2 * in + sec.k1 * sec.x1[c] + sec.x2[c] - sec.k1 * sec.y1[c] - sec.k2 * sec.y2[c];
+        sec.x2[c] = sec.x1[c];
+        sec.x1[c] = in;
         sec.y2[c] = sec.y1[c];
-        sec.y1[c] = y;
-        u = y;
+        sec.y1[c] = ap;
+        if (m_applied[k] < 1.0) u -= (1.0 - m_applied[k]) * 0.5 * (in - ap);
       }
-      u = x[c] + m_wet * (u - x[c]);
       const bool leftAlone = channels == 2 && ((c == 0 && m_bRightOnly) || (c == 1 && m_bLeftOnly));
       int32_t value = x[c];
       if (!m_bBypass && !leftAlone) value = dsp::TruncToInt32(m_bKeepResidue ? x[c] - u : u);

@@ -1,16 +1,21 @@
 #pragma once
 // Wind noise filter: measures the signal in third-octave bands and, every 10 ms, lowers each low
-// band (25 to 640 Hz) that holds wind through a cascade of fifteen peaking sections. The gains
-// recover when the wind stops.
+// band (25 to 640 Hz) that holds wind through a cascade of fifteen peaking sections. Each section
+// is a fixed allpass whose difference from its input is its band; the band's gain scales what is
+// taken away and follows the detector sample by sample, so the filters never switch and a band at
+// unity passes its input exactly. The gains recover as soon as the wind stops.
 //
 // A low band holds wind when its level per unit of bandwidth stands T times above the mean of the
 // bands above 640 Hz (which wind hardly reaches, so loud wind is measured against the programme,
 // not against itself), no higher than in the lowest bands (wind falls with frequency), and its
 // content is wind-like: aperiodic (a flat fine spectrum, where voiced speech and notes give
 // harmonic lines) and, in stereo, incoherent between the channels (wind blows on each microphone
-// apart; programme reaches both). The bands are lowered only while the wind is T times louder than
-// the programme: lowering them under a voice costs its fundamentals more than it takes of the
-// wind. While no band is lowered the output is the input itself.
+// apart; programme reaches both). The bands are lowered only while the wind outweighs the programme
+// (lowering them under a voice costs its fundamentals more than it takes of the wind) and the
+// lowest bands still hold the gust (when it stops they fall at once, and the programme that
+// follows passes). Each band is weighed by its wind against the programme in it: a band counts as
+// windy above T times that, and is brought down to T times it, times F. While no band is lowered
+// the output is the input itself.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -70,10 +75,14 @@ class CWindNoiseFilter : public CVxFilter {
     double level = 0;
     double f1 = 0, now = 0;
   };
-  // One peaking section (a1 equals b1) and its state per channel.
+  // One section: a fixed second-order allpass (k1 holds the cosine term times 1 + k2) whose
+  // difference from its input is the band, and its state per channel; the lowest section is a
+  // first-order allpass (k1) whose sum with its input is the band down to 0 Hz. The band's gain
+  // scales what is taken.
   struct Section {
-    double b0 = 1, b1 = 0, b2 = 0, a2 = 0;
-    double u1[2] = {0, 0}, u2[2] = {0, 0}, y1[2] = {0, 0}, y2[2] = {0, 0};
+    double k1 = 0, k2 = 0;
+    bool active = true;
+    double x1[2] = {0, 0}, x2[2] = {0, 0}, y1[2] = {0, 0}, y2[2] = {0, 0};
   };
 
   int m_fs = 44100;
@@ -82,9 +91,8 @@ class CWindNoiseFilter : public CVxFilter {
   double m_s1 = 0, m_s2 = 0;  // detector input one and two samples back
   dsp::OnePoleSection m_smoother, m_fastSmoother;
   std::array<double, kGainCount> m_gain;
-  std::array<double, kLowBands> m_applied{};  // the gains the sections hold, gliding to m_gain
-  int m_nGlide = 0;                           // samples to the next glide step
-  double m_wet = 0;                           // 0: the output is the input; 1: the sections' output
+  std::array<double, kLowBands> m_applied{};  // the gains the sections apply, following m_gain
+  double m_attackShare = 0, m_releaseShare = 0;
   std::array<Section, kLowBands> m_sections{};
   double m_dThreshold = 1.0;    // T
   double m_dAttenuation = 0.9;  // F
@@ -105,4 +113,5 @@ class CWindNoiseFilter : public CVxFilter {
   std::array<bool, kLowBands> m_windLike{};
   std::array<std::vector<double>, kLowBands> m_sustain;  // each band's wind level, last updates
   int64_t m_nUpdates = 0;
+  double m_dGustLevel = 0, m_dGustDecay = 0;  // the lowest bands' density while the wind blows
 };

@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(StartValues, SpeechSafeDetectors,
                                            Case{"ImpulseOnCrackle", 15, AddCrackle, 0.0},
                                            Case{"BigClick", 59, AddBursts, 3.0},
                                            Case{"NarrowCrackle", 54, AddCrackle, 1.0},
-                                           Case{"Median", 6, AddImpulses, 6.0}, Case{"Wind", 82, AddWind, 0.2}),
+                                           Case{"Median", 6, AddImpulses, 6.0}, Case{"Wind", 82, AddWind, 0.3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -15,22 +15,15 @@ using tone_test::Channel;
 using tone_test::Db;
 using tone_test::ToneAmplitude;
 
-constexpr double kMinGustCutDb = 0.5;
+constexpr double kMinGustCutDb = 1.0;
 
-// Wind: noise low-passed twice near 120 Hz, blowing on each channel apart (independent noise),
-// switched on for [from, to) seconds.
+// Wind blowing on each channel apart (vxtest::Rumble), switched on for [from, to) seconds.
 std::vector<int32_t> Rumble(int fs, int frames, int channels, double from, double to, double amplitude) {
-  std::vector<int32_t> out(static_cast<size_t>(frames) * channels);
-  const double a = std::exp(-2 * std::numbers::pi * 120.0 / fs);
-  for (int c = 0; c < channels; ++c) {
-    const auto white = vxtest::Noise(1.0, frames, 1, 77 + c);
-    double y1 = 0, y2 = 0;
-    for (int n = 0; n < frames; ++n) {
-      y1 = a * y1 + (1 - a) * white[n];
-      y2 = a * y2 + (1 - a) * y1;
-      const double t = static_cast<double>(n) / fs;
-      if (t >= from && t < to) out[n * channels + c] = static_cast<int32_t>(amplitude * 8.0 * y2);
-    }
+  std::vector<int32_t> out = vxtest::Rumble(8.0 * amplitude, fs, frames, channels, 77);
+  for (int n = 0; n < frames; ++n) {
+    const double t = static_cast<double>(n) / fs;
+    if (t < from || t >= to)
+      for (int c = 0; c < channels; ++c) out[static_cast<size_t>(n) * channels + c] = 0;
   }
   return out;
 }
@@ -39,32 +32,39 @@ std::vector<double> Slice(const std::vector<double>& x, int fs, double from, dou
   return std::vector<double>(x.begin() + static_cast<long>(from * fs), x.begin() + static_cast<long>(to * fs));
 }
 
-// A sustained gust, blowing on each microphone apart: it is lowered once the detector has heard
-// it steady, and when it stops the gains return to unity and the output is the input again.
-TEST(WindNoiseFilter, LowersASustainedGustAndThenLetsTheInputThrough) {
-  for (int fs : {44100, 8000}) {
-    const int frames = 5 * fs / 2;
+double PowerDb(const std::vector<double>& x) {
+  double p = 0;
+  for (double v : x) p += v * v;
+  return 10 * std::log10(p / static_cast<double>(x.size()) + 1e-30);
+}
+
+// A sustained gust, blowing on each microphone apart, at the start values and at the higher
+// thresholds a user tries next: it is lowered once the detector has heard it steady. Programme that
+// starts as the gust stops passes untouched within a few tens of milliseconds, and the gains are
+// back at unity.
+TEST(WindNoiseFilter, LowersASustainedGustAndLetsTheProgrammeAfterItThrough) {
+  struct Case {
+    int fs, threshold, attenuation;
+  } cases[] = {{44100, 100, 10}, {44100, 250, 10}, {44100, 400, 10}, {44100, 100, 80}, {8000, 100, 80}};
+  for (const Case& k : cases) {
+    const int fs = k.fs;
+    const int frames = 2 * fs;
     std::vector<int32_t> input = Rumble(fs, frames, 2, 0.0, 1.2, 0.1);
-    // Quiet programme after the gust.
     const auto tone = vxtest::Tone(1000, 0.01, fs, frames, 2);
-    for (size_t i = static_cast<size_t>(1.3 * fs) * 2; i < input.size(); ++i) input[i] += tone[i];
+    for (size_t i = static_cast<size_t>(1.2 * fs) * 2; i < input.size(); ++i) input[i] += tone[i];
     CWindNoiseFilter f;
-    f.SetParams(100, 0, 80, 0, 0, 0, 0, 0, 0, 0, 0);
+    f.SetParams(k.threshold, 0, k.attenuation, 0, 0, 0, 0, 0, 0, 0, 0);
     const auto out = tone_test::RunFilter(f, input, 2, fs, 4096).output;
     ASSERT_EQ(out.size(), input.size()) << fs;
     const auto x = Channel(input, 2, 0), y = Channel(out, 2, 0);
-    const auto xb = Slice(x, fs, 0.5, 1.2), yb = Slice(y, fs, 0.5, 1.2);
-    double in = 0, outPower = 0;
-    for (size_t i = 0; i < xb.size(); ++i) {
-      in += xb[i] * xb[i];
-      outPower += yb[i] * yb[i];
-    }
-    const double cut = 10 * std::log10(outPower / in);
-    RecordProperty("gust_cut_dB_" + std::to_string(fs), std::to_string(cut));
-    EXPECT_LT(cut, -kMinGustCutDb) << fs;
-    const auto xq = Slice(x, fs, 2.3, 2.5), yq = Slice(y, fs, 2.3, 2.5);
-    for (size_t i = 0; i < xq.size(); ++i) ASSERT_LE(std::abs(yq[i] - xq[i]), 1.0) << fs << " at " << i;
-    for (int b = 0; b < CWindNoiseFilter::kLowBands; ++b) EXPECT_EQ(f.BandGain(b), 1.0) << fs << " band " << b;
+    const double cut = PowerDb(Slice(y, fs, 0.5, 1.2)) - PowerDb(Slice(x, fs, 0.5, 1.2));
+    RecordProperty("gust_cut_dB_" + std::to_string(fs) + "_T" + std::to_string(k.threshold), std::to_string(cut));
+    EXPECT_LT(cut, -kMinGustCutDb) << fs << " T " << k.threshold;
+    const auto xq = Slice(x, fs, 1.3, 2.0), yq = Slice(y, fs, 1.3, 2.0);
+    for (size_t i = 0; i < xq.size(); ++i)
+      ASSERT_LE(std::abs(yq[i] - xq[i]), 1.0) << fs << " T " << k.threshold << " at " << i;
+    for (int b = 0; b < CWindNoiseFilter::kLowBands; ++b)
+      EXPECT_EQ(f.BandGain(b), 1.0) << fs << " T " << k.threshold << " band " << b;
   }
 }
 
