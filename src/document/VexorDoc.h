@@ -86,6 +86,13 @@ class CVexorDoc : public IUndoTarget {
 
   // ---- life
   bool OnOpenDocument(const std::string& path);
+  // A new empty recording: an empty wave file of the format in the temporary folder ("Untitled<n>.wav"),
+  // opened like any file. Until it is saved under a name of the user's, saving asks for a name and
+  // closing with changes asks to save; the working file goes with the document. False (nothing
+  // made) when the file cannot be written; the message names it.
+  bool OnNewDocument(const WAVEFORMATEX& format);
+  // The document still shows the working file of a new recording (never saved under a name).
+  bool IsNewRecording() const;
   void OnCloseDocument();
   // TRUE: the document may close.
   bool SaveModified();
@@ -309,4 +316,6 @@ class CVexorDoc : public IUndoTarget {
   bool m_bModified = false;
   std::string m_strPathName;
   IVexorView* m_pView = nullptr;
+  // The working file a new recording was made in ("" for a document opened on a file).
+  std::string m_strNewRecording;
 };
