@@ -143,6 +143,11 @@ bool CVexorDoc::OnNewDocument(const WAVEFORMATEX& format) {
   return true;
 }
 
+void CVexorDoc::SetModifiedFlag(bool modified) {
+  m_bModified = modified;
+  if (modified) DocumentHost().DocumentChanged(this);
+}
+
 bool CVexorDoc::IsNewRecording() const {
   return !m_strNewRecording.empty() && SamePath(m_strNewRecording, GetPathName());
 }

@@ -77,7 +77,8 @@ class CVexorDoc : public IUndoTarget {
 
   // ---- the class library's document state
   bool IsModified() const { return m_bModified; }
-  void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
+  // Every edit sets it: the other windows on the document are told (DocumentChanged).
+  void SetModifiedFlag(bool modified = true);
   const std::string& GetPathName() const { return m_strPathName; }
   void SetPathName(const std::string& path) { m_strPathName = path; }
   // The view that shows this document (not owned); null when none.

@@ -195,3 +195,60 @@ TEST_F(FileCommandsTest, PrintUsesThePrinterThatPrintSetupSetUp) {
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t SourceLength(app::CChildFrame* child) {
+  auto* view = dynamic_cast<IVexorView*>(child->GetActiveView());
+  return view ? view->GetSourcePane()->GetLength() : 0;
+}
+
+// New Window: another window on the active document. An edit in one shows in the other; closing one
+// of several asks nothing and keeps the document; the last asks as any window does; Close Source
+// closes them all after one question.
+TEST_F(FileCommandsTest, NewWindowShowsTheSameDocumentAndOnlyItsLastWindowAsksToSave) {
+  StartTheProgram();
+  GetGlobals().SingleFileMode = 1;
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0);
+  app::CChildFrame* first = Frame()->ActiveChild();
+  Trigger(ID_NEW_WINDOW);
+  ASSERT_EQ(Frame()->Children().size(), 2u);
+  app::CChildFrame* second = Frame()->ActiveChild();
+  ASSERT_NE(second, first);
+  EXPECT_EQ(second->GetActiveDocument(), first->GetActiveDocument());
+  Frame()->UpdateCommandUI();
+  EXPECT_EQ(first->windowTitle().toStdString(), "take.wav:1[*]");
+  EXPECT_EQ(second->windowTitle().toStdString(), "take.wav:2[*]");
+
+  const uint32_t full = SourceLength(first);
+  ASSERT_GT(full, 0u);
+  Trigger(ID_EDIT_SELECTALL);
+  Trigger(ID_EDIT_CUT);
+  Settle();
+  EXPECT_EQ(SourceLength(second), 0u);
+  EXPECT_EQ(SourceLength(first), 0u) << "the other window shows the edit";
+
+  const size_t boxes = m_boxes.Count();
+  EXPECT_TRUE(first->close());
+  Settle();
+  ASSERT_EQ(Frame()->Children().size(), 1u);
+  EXPECT_EQ(m_boxes.Count(), boxes);
+  EXPECT_TRUE(ActiveVexorDoc().IsModified());
+  EXPECT_EQ(ActiveVexorDoc().GetView(), dynamic_cast<IVexorView*>(second->GetActiveView()));
+  Frame()->UpdateCommandUI();
+  EXPECT_EQ(second->windowTitle().toStdString(), "take.wav[*]");
+
+  m_boxes.Answer({platform::IDCANCEL});
+  EXPECT_FALSE(second->close());
+  EXPECT_EQ(m_boxes.Count(), boxes + 1);
+
+  Trigger(ID_NEW_WINDOW);
+  ASSERT_EQ(Frame()->Children().size(), 2u);
+  m_boxes.Answer({platform::IDNO});
+  Trigger(ID_FILE_CLOSE);
+  Settle();
+  EXPECT_TRUE(Frame()->Children().empty());
+  EXPECT_EQ(m_boxes.Count(), boxes + 2);
+}
+
+}  // namespace
