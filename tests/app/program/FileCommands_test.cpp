@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "AppTestSupport.h"
+#include "ProgramTestSupport.h"
 #include "app/ChildFrame.h"
 #include "app/DocumentServices.h"
 #include "app/program/ProgramWindows.h"
@@ -49,12 +50,7 @@ WaveFacts ReadFacts(const std::string& path) {
 
 class FileCommandsTest : public AudioAppTest {
  protected:
-  void StartTheProgram() {
-    platform::WriteProfileInt("Tip", "StartUp", 1);
-    m_app = std::make_unique<app::CVexorApp>(false);
-    ASSERT_TRUE(app::StartProgram(*m_app, {}));
-    QApplication::processEvents();
-  }
+  void StartTheProgram() { StartProgramAsUsersDo(m_app); }
   void TearDown() override {
     if (app::QtDocumentHost()) app::QtDocumentHost()->Dialogs().saveWave = nullptr;
     ui::SetPageSetupDialog(nullptr);

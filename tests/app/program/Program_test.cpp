@@ -22,6 +22,7 @@
 #include <set>
 
 #include "AppTestSupport.h"
+#include "ProgramTestSupport.h"
 #include "app/ChildFrame.h"
 #include "app/CommandTables.h"
 #include "app/DocumentServices.h"
@@ -73,12 +74,7 @@ using namespace vxtest;
 
 class ProgramTest : public AudioAppTest {
  protected:
-  void StartTheProgram() {
-    platform::WriteProfileInt("Tip", "StartUp", 1);
-    m_app = std::make_unique<app::CVexorApp>(false);
-    ASSERT_TRUE(app::StartProgram(*m_app, {}));
-    QApplication::processEvents();
-  }
+  void StartTheProgram() { StartProgramAsUsersDo(m_app); }
   // Every command id reachable from the actions of a menu, its submenus included.
   static void CollectMenu(const QMenu* menu, std::set<unsigned>& ids) {
     for (const QAction* action : menu->actions()) {
