@@ -38,6 +38,12 @@ bool CAudioDoc::OnOpenDocument(const std::string& path) {
   return true;
 }
 
+bool CAudioDoc::OnNewDocument(const WAVEFORMATEX& format) {
+  if (!m_doc->OnNewDocument(format)) return false;
+  SetPathName(m_doc->GetPathName());
+  return true;
+}
+
 bool CAudioDoc::SaveModified() { return m_doc->SaveModified(); }
 
 void CAudioDoc::OnCloseDocument() {

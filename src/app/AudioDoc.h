@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/Framework.h"
+#include "wave/WaveFormat.h"
 
 class CDocumentDriverLink;
 class CVexorDoc;
@@ -29,6 +30,8 @@ class CAudioDoc : public CDocument {
   CDocumentDriverLink& DriverLink() const { return *m_driverLink; }
 
   bool OnOpenDocument(const std::string& path) override;
+  // File New: a new empty recording of the format (CVexorDoc::OnNewDocument).
+  bool OnNewDocument(const WAVEFORMATEX& format);
   bool SaveModified() override;
   void OnCloseDocument() override;
   bool IsFastEdit() const override;

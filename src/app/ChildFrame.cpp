@@ -2,14 +2,22 @@
 
 #include <QCloseEvent>
 
+#include <algorithm>
+
 namespace app {
 
 CChildFrame::CChildFrame(std::unique_ptr<CDocument> document, CView* view)
+    : CChildFrame(std::shared_ptr<CDocument>(std::move(document)), view) {}
+
+CChildFrame::CChildFrame(std::shared_ptr<CDocument> document, CView* view)
     : m_document(std::move(document)), m_view(view) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWidget(view);
   UpdateTitle();
-  if (CDocTemplate* t = m_document->GetDocTemplate()) t->AddDocument(m_document.get());
+  if (CDocTemplate* t = m_document->GetDocTemplate()) {
+    const std::vector<CDocument*>& open = t->Documents();
+    if (std::find(open.begin(), open.end(), m_document.get()) == open.end()) t->AddDocument(m_document.get());
+  }
 }
 
 CChildFrame::~CChildFrame() {
@@ -22,13 +30,18 @@ CChildFrame::~CChildFrame() {
 void CChildFrame::UpdateTitle() {
   if (!m_document) return;
   // "[*]" becomes "*" in the title and the tab while the document is modified.
-  const QString title = QString::fromStdString(m_document->GetWindowTitle()) + "[*]";
+  QString title = QString::fromStdString(m_document->GetWindowTitle());
+  if (m_windowNumber > 0) title += QString(":%1").arg(m_windowNumber);
+  title += "[*]";
   if (windowTitle() != title) setWindowTitle(title);
   setWindowModified(m_document->IsModified());
 }
 
+void CChildFrame::SetWindowNumber(int number) { m_windowNumber = number; }
+
 void CChildFrame::closeEvent(QCloseEvent* event) {
-  if (m_document && !m_closeAgreed) {
+  // One of several windows on the document closes without a question: the document stays open.
+  if (m_document && !m_closeAgreed && !SharesDocument()) {
     if (!m_document->SaveModified()) {
       event->ignore();
       return;

@@ -1,7 +1,8 @@
 #pragma once
-// CChildFrame: the MDI child window that frames one document with its single view (audio and video
-// documents). The frame owns its document: closing the frame asks the document to save its changes
-// and then closes it.
+// CChildFrame: the MDI child window that frames one document with one view (audio and video
+// documents). The frames showing a document own it together (New Window makes another): closing one
+// of several leaves the document open; closing the last asks the document to save its changes and
+// then closes it.
 #include <QMdiSubWindow>
 
 #include <memory>
@@ -14,7 +15,16 @@ class CChildFrame : public QMdiSubWindow, public CCmdTarget {
   Q_OBJECT
  public:
   CChildFrame(std::unique_ptr<CDocument> document, CView* view);
+  // Another window on a document a frame already shows.
+  CChildFrame(std::shared_ptr<CDocument> document, CView* view);
   ~CChildFrame() override;
+
+  const std::shared_ptr<CDocument>& SharedDocument() const { return m_document; }
+  // Other windows show this frame's document too.
+  bool SharesDocument() const { return m_document.use_count() > 1; }
+  // 0 while the document has one window; 1, 2, ... in the title (":1") while it has several. The
+  // title shows it at its next update.
+  void SetWindowNumber(int number);
 
   CDocument* GetActiveDocument() const { return m_document.get(); }
   CView* GetActiveView() const { return m_view; }
@@ -27,8 +37,9 @@ class CChildFrame : public QMdiSubWindow, public CCmdTarget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  std::unique_ptr<CDocument> m_document;
+  std::shared_ptr<CDocument> m_document;
   CView* m_view;
+  int m_windowNumber = 0;
   bool m_closeAgreed = false;
 };
 

@@ -12,6 +12,7 @@
 #include "app/MainFrame.h"
 #include "app/VexorApp.h"
 #include "document/VexorDoc.h"
+#include "document/VexorViewInterface.h"
 #include "ui/QtPlatform.h"
 #include "ui/SmallControls.h"
 
@@ -60,12 +61,18 @@ CQtDocumentHost::~CQtDocumentHost() {
 }
 
 CChildFrame* CQtDocumentHost::FindFrame(const CVexorDoc* document) const {
-  if (!m_frame || !document) return nullptr;
+  const std::vector<CChildFrame*> frames = FramesOf(document);
+  return frames.empty() ? nullptr : frames.front();
+}
+
+std::vector<CChildFrame*> CQtDocumentHost::FramesOf(const CVexorDoc* document) const {
+  std::vector<CChildFrame*> frames;
+  if (!m_frame || !document) return frames;
   for (CChildFrame* child : m_frame->Children()) {
     CAudioDoc* doc = AudioDocOf(child);
-    if (doc && &doc->GetVexorDoc() == document) return child;
+    if (doc && &doc->GetVexorDoc() == document) frames.push_back(child);
   }
-  return nullptr;
+  return frames;
 }
 
 CVexorDoc* CQtDocumentHost::OpenDocumentFile(const std::string& path) {
@@ -76,17 +83,19 @@ CVexorDoc* CQtDocumentHost::OpenDocumentFile(const std::string& path) {
 }
 
 void CQtDocumentHost::CloseDocument(CVexorDoc* document) {
-  CChildFrame* child = FindFrame(document);
-  if (!child) return;
-  CAudioDoc* doc = AudioDocOf(child);
+  const std::vector<CChildFrame*> frames = FramesOf(document);
+  if (frames.empty()) return;
   // The window's own close already told the document.
-  if (doc && doc->IsClosing()) return;
-  child->CloseAgreed();
-  // Never inside the document's own command: the window goes when the command has returned.
-  QPointer<CChildFrame> target = child;
-  QTimer::singleShot(0, child, [target] {
-    if (target) target->close();
-  });
+  if (CAudioDoc* doc = AudioDocOf(frames.front()); doc && doc->IsClosing()) return;
+  // Every window on the document goes, and none asks again. Never inside the document's own
+  // command: the windows go when the command has returned.
+  for (CChildFrame* child : frames) {
+    child->CloseAgreed();
+    QPointer<CChildFrame> target = child;
+    QTimer::singleShot(0, child, [target] {
+      if (target) target->close();
+    });
+  }
 }
 
 bool CQtDocumentHost::IsDocumentOpen(const std::string& path, const CVexorDoc* except) {
@@ -179,10 +188,21 @@ void CQtDocumentHost::DeleteSoundFiles() {
 }
 
 void CQtDocumentHost::UpdateAllViews(CVexorDoc* document) {
-  CChildFrame* child = FindFrame(document);
-  if (!child) return;
-  if (CAudioDoc* doc = AudioDocOf(child); doc && doc->SyncPathName()) child->UpdateTitle();
-  if (CView* view = child->GetActiveView()) view->OnUpdate();
+  for (CChildFrame* child : FramesOf(document)) {
+    if (CAudioDoc* doc = AudioDocOf(child); doc && doc->SyncPathName()) child->UpdateTitle();
+    if (CView* view = child->GetActiveView()) view->OnUpdate();
+  }
+}
+
+void CQtDocumentHost::DocumentChanged(CVexorDoc* document) {
+  if (!m_frame || FramesOf(document).size() < 2) return;
+  // Once the edit's command has returned; the document is looked for again then (it may be gone).
+  QTimer::singleShot(0, m_frame, [this, document] {
+    for (CChildFrame* child : FramesOf(document)) {
+      CView* view = child->GetActiveView();
+      if (view && dynamic_cast<IVexorView*>(view) != document->GetView()) view->OnUpdate();
+    }
+  });
 }
 
 // ---------------------------------------------------------------- clipboard

@@ -42,6 +42,7 @@ class CQtDocumentHost : public IDocumentHost {
   bool PreviewActiveFilterDialog() override;
   void DeleteSoundFiles() override;
   void UpdateAllViews(CVexorDoc* document) override;
+  void DocumentChanged(CVexorDoc* document) override;
   bool HasDialog(resources::HostDialog dialog) const override;
   std::optional<PasteMixLevels> ShowPasteMixDialog() override;
   std::optional<InsertSilenceValues> ShowInsertSilenceDialog(const InsertSilenceValues& values) override;
@@ -54,6 +55,8 @@ class CQtDocumentHost : public IDocumentHost {
   DocumentDialogs& Dialogs() { return m_dialogs; }
   // The child frame that shows this audio document, or null.
   CChildFrame* FindFrame(const CVexorDoc* document) const;
+  // Every window on the document, in the order they were made.
+  std::vector<CChildFrame*> FramesOf(const CVexorDoc* document) const;
 
  private:
   CMainFrame* m_frame;

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/AudioDoc.h"
 #include "app/ChildFrame.h"
 #include "app/Icons.h"
 #include "app/OpenRouting.h"
@@ -324,8 +325,14 @@ void CMainFrame::OnCommand(unsigned id) {
 }
 
 void CMainFrame::UpdateTitles() {
-  for (CChildFrame* child : Children()) {
-    if (CDocument* doc = child->GetActiveDocument()) doc->SyncPathName();
+  // A document shown in several windows numbers them in the order they were made.
+  const std::vector<CChildFrame*> children = Children();
+  std::map<const CDocument*, int> windows, numbered;
+  for (CChildFrame* child : children) ++windows[child->GetActiveDocument()];
+  for (CChildFrame* child : children) {
+    CDocument* doc = child->GetActiveDocument();
+    child->SetWindowNumber(windows[doc] > 1 ? ++numbered[doc] : 0);
+    if (doc) doc->SyncPathName();
     child->UpdateTitle();
   }
   const CDocument* doc = ActiveDocument();
@@ -396,6 +403,8 @@ void CMainFrame::RegisterCommands() {
     }
   });
   MapCommand(ID_WINDOW_MANAGER, [this] { ShowWindowsDialog(); });
+  MapCommand(ID_NEW_WINDOW, [this] { NewWindow(); });
+  MapUpdate(ID_NEW_WINDOW, [this](CCmdUI& ui) { ui.Enable(dynamic_cast<CAudioDoc*>(ActiveDocument()) != nullptr); });
   MapCommand(ID_WINDOW_CASCADE, [this] { m_mdi->cascadeSubWindows(); });
   MapCommand(ID_WINDOW_TILE_HORZ, [this] { m_mdi->tileSubWindows(); });
   MapCommand(ID_WINDOW_ARRANGE, [this] { m_mdi->tileSubWindows(); });
@@ -753,7 +762,21 @@ std::vector<CChildFrame*> CMainFrame::Children() const {
 }
 
 CChildFrame* CMainFrame::AddChild(std::unique_ptr<CDocument> document, CView* view) {
-  auto* child = new CChildFrame(std::move(document), view);
+  return ShowChild(new CChildFrame(std::move(document), view));
+}
+
+CChildFrame* CMainFrame::NewWindow() {
+  CChildFrame* active = ActiveChild();
+  auto* audio = active ? dynamic_cast<CAudioDoc*>(active->GetActiveDocument()) : nullptr;
+  if (!audio) return nullptr;
+  CView* view = MakeAudioView(audio);
+  if (!view) return nullptr;
+  CChildFrame* child = ShowChild(new CChildFrame(active->SharedDocument(), view));
+  UpdateTitles();
+  return child;
+}
+
+CChildFrame* CMainFrame::ShowChild(CChildFrame* child) {
   child->setWindowIcon(AppIcon());
   m_mdi->addSubWindow(child);
   child->resize(760, 420);

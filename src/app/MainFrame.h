@@ -132,6 +132,9 @@ class CMainFrame : public QMainWindow, public CCmdTarget, public ui::IMainFrame 
   CDocument* ActiveDocument() const;
   std::vector<CChildFrame*> Children() const;
   CChildFrame* AddChild(std::unique_ptr<CDocument> document, CView* view);
+  // New Window: another window on the active audio document, with a view of its own (null when the
+  // active window shows no audio document).
+  CChildFrame* NewWindow();
   CDocument* FindTuneLibraryDoc() const;
   // The open tune library lets go of the CD drives (false) or lists them again (true).
   void EnableCdAccess(bool enable);
@@ -214,6 +217,8 @@ class CMainFrame : public QMainWindow, public CCmdTarget, public ui::IMainFrame 
   bool event(QEvent* event) override;
 
  private:
+  // Adds a made child frame to the MDI area and activates it.
+  CChildFrame* ShowChild(CChildFrame* child);
   void BuildMenuBar();
   void BuildMenu(QMenu* menu, unsigned menuId, size_t& index, int depth);
   void BuildToolBars();

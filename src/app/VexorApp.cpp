@@ -38,6 +38,7 @@
 #include "devices/SoundIO.h"
 #include "devices/TimerRecord.h"
 #include "devices/Transport.h"
+#include "document/ClipboardWave.h"
 #include "document/CutList.h"
 #include "document/DriverServices.h"
 #include "document/VexorDoc.h"
@@ -57,6 +58,8 @@
 #include "forensics/RegisterForensicFilters.h"
 #include "library/XMLPlayList.h"
 #include "platform/FileDialog.h"
+#include "ui/ProgramPrinter.h"
+#include "wave/WaveBuffer.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -461,6 +464,12 @@ void CVexorApp::RegisterCommands() {
   MapCommand(ID_APP_ABOUT, [this] { ShowAbout(); });
   MapCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
   MapCommand(ID_EXTRACT_AUDIO, [this] { OnExtractAudioFromVideo(); });
+  MapCommand(ID_FILE_NEW, [this] { NewRecording(); });
+  MapUpdate(ID_FILE_NEW, [this](CCmdUI& ui) {
+    const CDocTemplate* audio = m_docManager.FindTemplate(IDR_VEXORTYPE);
+    ui.Enable(audio && audio->IsAvailable());
+  });
+  MapCommand(ID_FILE_PRINT_SETUP, [this] { ui::RunPrintSetup(m_mainFrame); });
   MapCommand(ID_EDIT_PREFERENCES, [this] { ShowPreferences(-1); });
   MapCommand(ID_HELP_TIPOFTHEDAY, [this] { ShowTipOfTheDay(false); });
   MapCommand(ID_HELP_TOPICS, [this] { WinHelp(0, 11); });
@@ -677,6 +686,23 @@ CDocument* CVexorApp::OpenDocumentFile(const std::string& path) {
   m_mainFrame->AddChild(std::move(document), view);
   m_recent.Add(path);
   return raw;
+}
+
+CDocument* CVexorApp::NewRecording() {
+  CDocTemplate* audio = m_docManager.FindTemplate(IDR_VEXORTYPE);
+  if (!m_mainFrame || !audio || !audio->IsAvailable()) return nullptr;
+  WAVEFORMATEX format = MakeWaveFormat(WAVE_FORMAT_PCM, 2, 44100, 16);
+  if (ClipboardService().IsWaveOffered() && !ClipboardFilePath().empty()) {
+    CWaveBuffer clip;
+    if (clip.Open(ClipboardFilePath(), true) == 0) clip.GetFormat(&format);
+  }
+  std::unique_ptr<CDocument> document = audio->CreateDocument();
+  auto* audioDoc = dynamic_cast<CAudioDoc*>(document.get());
+  if (!audioDoc || !audioDoc->OnNewDocument(format)) return nullptr;
+  CView* view = audio->CreateView(audioDoc);
+  if (!view) return nullptr;
+  m_mainFrame->AddChild(std::move(document), view);
+  return audioDoc;
 }
 
 bool CVexorApp::IsDocumentOpen(const std::string& path) const {

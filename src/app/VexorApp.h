@@ -110,6 +110,9 @@ class CVexorApp : public QObject, public CCmdTarget, public IFrameApplication {
   // Opens the path through the document templates (a window already showing it comes to the top).
   CDocument* OpenDocumentFile(const std::string& path) override;
   bool IsDocumentOpen(const std::string& path) const;
+  // File New: a window on a new empty recording, in the clipboard sound's format when there is one
+  // (so that it pastes as it is), else 44.1 kHz 16-bit stereo. Null when it could not be made.
+  CDocument* NewRecording();
   OpenServices MakeOpenServices() override;
 
   // ---- the active view's refreshes

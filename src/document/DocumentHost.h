@@ -124,6 +124,9 @@ class IDocumentHost {
   virtual void DeleteSoundFiles() {}
   // Redraws every view of the document.
   virtual void UpdateAllViews(CVexorDoc* /*document*/) {}
+  // The document's files changed (an edit): the other windows on it show the change once the
+  // command has returned.
+  virtual void DocumentChanged(CVexorDoc* /*document*/) {}
 
   // ---- the small edit dialogs (nullopt: cancelled)
   virtual std::optional<PasteMixLevels> ShowPasteMixDialog() { return std::nullopt; }

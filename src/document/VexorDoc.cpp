@@ -1,6 +1,7 @@
 #include "document/VexorDoc.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "devices/RecordDialogInterface.h"
@@ -86,6 +87,11 @@ CVexorDoc::CVexorDoc() {
 CVexorDoc::~CVexorDoc() {
   // The undo stack's copies go first, then the buffers close their files and the cut list.
   m_Undo.Clear();
+  // A new recording's working file goes with it (what the user kept was saved under another name).
+  if (!m_strNewRecording.empty()) {
+    m_SourceWave.Close();
+    vexordoc::DeleteWaveAndPeakFile(m_strNewRecording);
+  }
 }
 
 bool CVexorDoc::OnOpenDocument(const std::string& path) {
@@ -102,6 +108,48 @@ bool CVexorDoc::OnOpenDocument(const std::string& path) {
   m_SourceWave.Close();
   SetPathName(path);
   return true;
+}
+
+bool CVexorDoc::OnNewDocument(const WAVEFORMATEX& format) {
+  std::string pattern = "Untitled.wav";
+  MakeTempPath(pattern);
+  // The name is reserved by creating it exclusively, so no file of anyone's is ever written over.
+  std::string path;
+  for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
+    const std::string candidate = MakeUniqueFileName(pattern, 1);
+    if (candidate.empty()) break;
+    if (std::FILE* file = std::fopen(candidate.c_str(), "wx")) {
+      std::fclose(file);
+      path = candidate;
+    }
+  }
+  if (path.empty()) {
+    CWaveUtils::ShowWaveError(pattern, WAVERR_CANNOTWRITE);
+    return false;
+  }
+  CWaveBuffer writer;
+  const int rc = writer.Create(format, path, 0, false);
+  writer.Close();
+  if (rc != 0) {
+    vexordoc::DeleteWaveAndPeakFile(path);
+    CWaveUtils::ShowWaveError(path, rc);
+    return false;
+  }
+  if (!OnOpenDocument(path)) {
+    vexordoc::DeleteWaveAndPeakFile(path);
+    return false;
+  }
+  m_strNewRecording = path;
+  return true;
+}
+
+void CVexorDoc::SetModifiedFlag(bool modified) {
+  m_bModified = modified;
+  if (modified) DocumentHost().DocumentChanged(this);
+}
+
+bool CVexorDoc::IsNewRecording() const {
+  return !m_strNewRecording.empty() && SamePath(m_strNewRecording, GetPathName());
 }
 
 void CVexorDoc::OnCloseDocument() {
@@ -125,7 +173,16 @@ bool CVexorDoc::SaveModified() {
     platform::AfxMessageBox(IDS_DOC_BUSY);
     return false;
   }
-  const bool keepSession = GetGlobals().AskSaveCutList != 0;
+  const bool newRecording = IsNewRecording();
+  // A new recording's session is of a working file that goes with the document: never kept.
+  const bool keepSession = GetGlobals().AskSaveCutList != 0 && !newRecording;
+  if (newRecording && !m_bFastEdit && IsModified()) {
+    // Classic Edit changed the working file itself: it is saved under a name or lost, so ask.
+    const int answer = platform::MessageBox(platform::LoadFormatString1(IDS_DOC_SAVE_MODIFIED, GetPathName()),
+                                            kSaveFileCaption, platform::MB_YESNOCANCEL);
+    if (answer == platform::IDCANCEL) return false;
+    if (answer == platform::IDYES && !DoSaveAs(false)) return false;
+  }
   if (m_bFastEdit) {
     if (IsModified()) {
       const int answer = platform::MessageBox(platform::LoadFormatString1(IDS_DOC_SAVE_MODIFIED, GetPathName()),

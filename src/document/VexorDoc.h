@@ -77,7 +77,8 @@ class CVexorDoc : public IUndoTarget {
 
   // ---- the class library's document state
   bool IsModified() const { return m_bModified; }
-  void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
+  // Every edit sets it: the other windows on the document are told (DocumentChanged).
+  void SetModifiedFlag(bool modified = true);
   const std::string& GetPathName() const { return m_strPathName; }
   void SetPathName(const std::string& path) { m_strPathName = path; }
   // The view that shows this document (not owned); null when none.
@@ -86,6 +87,13 @@ class CVexorDoc : public IUndoTarget {
 
   // ---- life
   bool OnOpenDocument(const std::string& path);
+  // A new empty recording: an empty wave file of the format in the temporary folder ("Untitled<n>.wav"),
+  // opened like any file. Until it is saved under a name of the user's, saving asks for a name and
+  // closing with changes asks to save; the working file goes with the document. False (nothing
+  // made) when the file cannot be written; the message names it.
+  bool OnNewDocument(const WAVEFORMATEX& format);
+  // The document still shows the working file of a new recording (never saved under a name).
+  bool IsNewRecording() const;
   void OnCloseDocument();
   // TRUE: the document may close.
   bool SaveModified();
@@ -309,4 +317,6 @@ class CVexorDoc : public IUndoTarget {
   bool m_bModified = false;
   std::string m_strPathName;
   IVexorView* m_pView = nullptr;
+  // The working file a new recording was made in ("" for a document opened on a file).
+  std::string m_strNewRecording;
 };

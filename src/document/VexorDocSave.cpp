@@ -176,6 +176,11 @@ void CVexorDoc::OnFileSaveSourceAs() { DoSaveAs(true); }
 void CVexorDoc::OnFileSaveSource() {
   if (RefuseWhenBusy()) return;
   if (!m_bFastEdit) return;
+  // A new recording has no file of the user's yet: saving asks for one.
+  if (IsNewRecording()) {
+    DoSaveAs(true);
+    return;
+  }
   platform::BeginWaitCursor();
   platform::BeginStatusProgress(0, 1000);
   // A failed save has said why in its own message.
@@ -189,6 +194,9 @@ bool CVexorDoc::DoSaveAs(bool becomeSaved) {
   SaveWaveRequest request;
   request.filter = kSaveAsFilter;
   request.initialName = GetPathName();
+  // A new recording is offered where the user last worked, not in the temporary folder.
+  if (const std::string folder = vexordoc::LastPathFolder(); IsNewRecording() && !folder.empty())
+    request.initialName = JoinPath(folder, GetFileNamePart(GetPathName()));
   m_SourceWave.GetFormat(&request.reference);
   if (m_SourceWave.IsBroadcastWave() && m_SourceWave.GetBext() && !m_SourceWave.GetBext()->Empty()) {
     request.hasBext = true;

@@ -300,6 +300,21 @@ void CVexorView::OnUpdate() {
     }
   }
   LayoutForm(width(), height());
+  // Another window on the document made the change: this one reads the files again.
+  if (m_doc && m_doc->GetView() != this) {
+    if (SourcePath != m_doc->GetPathName()) {
+      EndWaitCursor();
+      SetSourcePath(m_doc->GetPathName());  // runs this update again, on the new file
+      return;
+    }
+    for (CWaveDisp* pane : {&SourcePane, &DestPane}) {
+      if (!pane->Wave) continue;
+      pane->ReloadWave();
+      pane->LoadOverview();
+      pane->SetVisibleRange(pane->ViewStart, pane->ViewEnd);
+      pane->Redraw();
+    }
+  }
   EndWaitCursor();
   update();
 }
@@ -308,6 +323,8 @@ CVexorView* CVexorView::HistoryShownView() { return g_historyView; }
 
 void CVexorView::OnActivateView(bool activate, ui::CView* activated, ui::CView* deactivated) {
   if (activate && activated == this) {
+    // With several windows on the document, its edits act on the active window's panes.
+    if (m_doc && m_doc->GetView() != this) m_doc->SetView(this);
     // The open tool windows take this file's rate and channels.
     for (FollowerWindow which : {FollowerWindow::Parametric, FollowerWindow::Spectrum, FollowerWindow::ViZederorad,
                                  FollowerWindow::SpectralFilter})

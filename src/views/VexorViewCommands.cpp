@@ -25,6 +25,7 @@
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "ui/MainFrameInterface.h"
+#include "ui/ProgramPrinter.h"
 #include "ui/SmallControls.h"
 #include "views/PanePainter.h"
 #include "views/VexorView.h"
@@ -248,7 +249,8 @@ void CVexorView::OnRebuildPeakFile() {
 // ---------------------------------------------------------------- printing
 
 void CVexorView::OnFilePrint() {
-  QPrinter printer(QPrinter::HighResolution);
+  // The program's printer, as Print Setup left it.
+  QPrinter& printer = ui::ProgramPrinter();
   if (ViewServices().printSetup) {
     if (!ViewServices().printSetup(printer)) return;
   } else {

@@ -83,6 +83,9 @@ if [ -x "$build/src/app/vexor_pictures" ]; then
   # The CD ripper as the File menu opens it (no drive here: it says so and stays empty).
   run_program xvfb-run -a -s "-screen 0 1366x768x24" "$build/src/app/vexor_pictures" "$out" \
     --dialogs "File/Rip" "$home/Interview.wav"
+  # Print Setup as the File menu opens it (dialog-file-printsetup.png).
+  run_program xvfb-run -a -s "-screen 0 1366x768x24" "$build/src/app/vexor_pictures" "$out" \
+    --dialogs "File/Print Setup" "$home/Interview.wav"
   # The effect dialogs and Make Waves at the normal font, on a 1366x768 screen (effects/).
   mkdir -p "$out/effects"
   run_program xvfb-run -a -s "-screen 0 1366x768x24" "$build/src/app/vexor_pictures" "$out/effects" \

@@ -24,6 +24,7 @@
 #include <set>
 
 #include "AppTestSupport.h"
+#include "ProgramTestSupport.h"
 #include "app/ChildFrame.h"
 #include "app/CommandTables.h"
 #include "app/DocumentServices.h"
@@ -87,14 +88,7 @@ using namespace vxtest;
 
 class ProgramTest : public AudioAppTest {
  protected:
-  void StartTheProgram() {
-    platform::WriteProfileInt("Tip", "StartUp", 1);
-    // The library folder defaults to one in the user's documents: a test keeps its own.
-    platform::WriteProfileString(settings::kMainSection, "TuneDBPath", (m_temp / "tune-library").string());
-    m_app = std::make_unique<app::CVexorApp>(false);
-    ASSERT_TRUE(app::StartProgram(*m_app, {}));
-    QApplication::processEvents();
-  }
+  void StartTheProgram() { StartProgramAsUsersDo(m_app); }
   // Every command id reachable from the actions of a menu, its submenus included.
   static void CollectMenu(const QMenu* menu, std::set<unsigned>& ids) {
     for (const QAction* action : menu->actions()) {
@@ -185,7 +179,7 @@ TEST_F(ProgramTest, EveryEnabledCommandIsAnsweredByTheProgramsOwnRegistration) {
   for (unsigned id : {ID_AFDF, ID_FORENSICS_CELLPHONENOISEFILTER, ID_FORENSICS_SPEECHFILTER, ID_VIEW_SPECTRUM,
                       ID_VIEW_XYDISPLAY, ID_WINDOW_TIMEDISPLAY, ID_FILTER_CONTINUOUSNOISE, ID_RECORD_FILE,
                       ID_TIMER_RECORD, ID_TASK_VOX_RECORD, ID_VIEW_VOLUMECONTROL, ID_VIEW_FILEINFO,
-                      ID_CDPREP_FILESPLITANDRECOMBINE, ID_FILE_SAVESOURCEAS})
+                      ID_CDPREP_FILESPLITANDRECOMBINE, ID_FILE_SAVESOURCEAS, ID_FILE_NEW, ID_FILE_PRINT_SETUP, ID_NEW_WINDOW})
     EXPECT_TRUE(Frame()->Action(id)->isEnabled()) << id;
   // The effect dialogs and Make Waves.
   for (unsigned id : {ID_EFFECTS_DYNAMICS, ID_EFFECTS_SPECTRALENHANCER, ID_EFFECTS_TUBEWARMTH, ID_FILTER_EZENHANCE,

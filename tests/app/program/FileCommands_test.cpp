@@ -1,0 +1,250 @@
+// File New and Print Setup in the program as it starts: a new empty recording opens in its own
+// window, takes a paste and is saved under a name the user gives (never over a file that exists,
+// never losing changes on close); Print Setup sets up the printer that printing then uses.
+#include <QAction>
+#include <QPageLayout>
+#include <QPrinter>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "AppTestSupport.h"
+#include "ProgramTestSupport.h"
+#include "app/ChildFrame.h"
+#include "app/DocumentServices.h"
+#include "app/program/ProgramWindows.h"
+#include "document/ClipboardWave.h"
+#include "document/DocumentDialogHooks.h"
+#include "document/VexorDoc.h"
+#include "document/VexorViewInterface.h"
+#include "document/WavePaneInterface.h"
+#include "resources/ResourceIds.h"
+#include "ui/ProgramPrinter.h"
+#include "views/VexorView.h"
+#include "wave/WaveBuffer.h"
+
+namespace {
+
+using namespace vxtest;
+namespace fs = std::filesystem;
+
+struct WaveFacts {
+  uint32_t dataBytes = 0;
+  int channels = 0, rate = 0, bits = 0;
+};
+
+WaveFacts ReadFacts(const std::string& path) {
+  WaveFacts facts;
+  CWaveBuffer wave;
+  int blockAlign = 0;
+  double seconds = 0;
+  std::string name;
+  bool bwf = false;
+  EXPECT_EQ(wave.GetWaveFileInfo(path, &facts.dataBytes, &facts.channels, &facts.rate, &blockAlign, &facts.bits,
+                                 nullptr, &seconds, &name, &bwf),
+            0)
+      << path;
+  return facts;
+}
+
+class FileCommandsTest : public AudioAppTest {
+ protected:
+  void StartTheProgram() { StartProgramAsUsersDo(m_app); }
+  void TearDown() override {
+    if (app::QtDocumentHost()) app::QtDocumentHost()->Dialogs().saveWave = nullptr;
+    ui::SetPageSetupDialog(nullptr);
+    ViewServices().printSetup = nullptr;
+    AudioAppTest::TearDown();
+  }
+  void Trigger(unsigned id) {
+    Frame()->UpdateCommandUI();
+    QAction* action = Frame()->Action(id);
+    ASSERT_TRUE(action->isEnabled()) << id;
+    action->trigger();
+    QApplication::processEvents();
+  }
+  // The save dialog answers with this path (empty: Cancel), keeping the document's sample format.
+  void SaveAnswers(std::string path) {
+    app::QtDocumentHost()->Dialogs().saveWave = [this, path](const SaveWaveRequest& request) {
+      m_offered = request.initialName;
+      if (path.empty()) return std::optional<SaveWaveChoice>();
+      SaveWaveChoice choice;
+      choice.path = path;
+      choice.typeIndex = 0;
+      choice.formatTag = request.reference.wFormatTag;
+      choice.bitsPerSample = request.reference.wBitsPerSample;
+      return std::optional<SaveWaveChoice>(choice);
+    };
+  }
+  CVexorDoc& ActiveVexorDoc() { return ActiveAudioDoc()->GetVexorDoc(); }
+  std::string m_offered;
+};
+
+// In both editing modes: the new recording is empty, in the clipboard's format, pastes, and closing
+// it with changes asks to save; Cancel in the save dialog keeps the window, a name saves the sound
+// there and the working file goes with the window.
+TEST_F(FileCommandsTest, FileNewOpensAnEmptyRecordingThatTakesAPasteAndIsSavedUnderTheUsersName) {
+  for (int fastEdit : {0, 1}) {
+    SCOPED_TRACE(fastEdit ? "FastEdit" : "Classic Edit");
+    StartTheProgram();
+    GetGlobals().SingleFileMode = fastEdit;
+    // Another program's file of the first working name is never written over.
+    const fs::path work = GetGlobals().TempPath;
+    { std::ofstream(work / "Untitled1.wav") << "not ours"; }
+
+    ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav", 1, 48000)), 0);
+    Trigger(ID_EDIT_SELECTALL);
+    Trigger(ID_EDIT_COPY);
+    const uint32_t clipBytes = ReadFacts(ClipboardFilePath()).dataBytes;
+    ASSERT_GT(clipBytes, 0u);
+
+    Trigger(ID_FILE_NEW);
+    ASSERT_EQ(Frame()->Children().size(), 2u);
+    const std::string untitled = ActiveVexorDoc().GetPathName();
+    EXPECT_EQ(untitled, (work / "Untitled2.wav").string());
+    EXPECT_EQ(Frame()->ActiveChild()->windowTitle().toStdString(), "Untitled2.wav[*]");
+    std::ifstream kept(work / "Untitled1.wav");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not ours");
+    const WaveFacts fresh = ReadFacts(untitled);
+    EXPECT_EQ(fresh.dataBytes, 0u);
+    EXPECT_EQ(fresh.channels, 1);
+    EXPECT_EQ(fresh.rate, 48000);
+    EXPECT_EQ(fresh.bits, 16);
+
+    Trigger(ID_EDIT_INSERT);
+    EXPECT_TRUE(ActiveVexorDoc().IsModified());
+    EXPECT_EQ(ActiveVexorDoc().GetView()->GetSourcePane()->GetLength(), clipBytes);
+
+    // Yes, then Cancel in the save dialog: the window stays with its change.
+    SaveAnswers("");
+    m_boxes.Answer({platform::IDYES});
+    EXPECT_FALSE(Frame()->ActiveChild()->close());
+    ASSERT_EQ(Frame()->Children().size(), 2u);
+    EXPECT_EQ(m_offered, (m_temp / "Untitled2.wav").string()) << "offered in the folder last worked in";
+
+    const std::string saved = (m_temp / (fastEdit ? "fast new.wav" : "classic new.wav")).string();
+    SaveAnswers(saved);
+    m_boxes.Answer({platform::IDYES});
+    EXPECT_TRUE(Frame()->ActiveChild()->close());
+    Settle();
+    EXPECT_EQ(Frame()->Children().size(), 1u);
+    EXPECT_EQ(ReadFacts(saved).dataBytes, clipBytes);
+    EXPECT_FALSE(fs::exists(untitled)) << "the working file goes with its window";
+
+    // Unchanged, it closes without a question and leaves nothing behind.
+    Trigger(ID_FILE_NEW);
+    const std::string empty = ActiveVexorDoc().GetPathName();
+    const size_t boxes = m_boxes.Count();
+    EXPECT_TRUE(Frame()->ActiveChild()->close());
+    Settle();
+    EXPECT_EQ(m_boxes.Count(), boxes);
+    EXPECT_FALSE(fs::exists(empty));
+    m_app.reset();
+    Settle();
+  }
+}
+
+// FastEdit's Save Source on a new recording asks for a name instead of writing the working file;
+// the window then shows the saved file and Save Source writes it in place from then on.
+TEST_F(FileCommandsTest, SaveSourceOfANewRecordingAsksForAName) {
+  StartTheProgram();
+  GetGlobals().SingleFileMode = 1;
+  platform::WriteProfileString("VEXOR64", "LastPath", (m_temp / "take.wav").string());
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0);
+  Trigger(ID_EDIT_SELECTALL);
+  Trigger(ID_EDIT_COPY);
+  Trigger(ID_FILE_NEW);
+  const std::string untitled = ActiveVexorDoc().GetPathName();
+  Trigger(ID_EDIT_INSERT);
+  const std::string saved = (m_temp / "kept.wav").string();
+  SaveAnswers(saved);
+  Trigger(ID_FILE_SAVESOURCE);
+  EXPECT_EQ(m_offered, (m_temp / "Untitled1.wav").string()) << "offered in the folder last worked in";
+  EXPECT_EQ(ActiveVexorDoc().GetPathName(), saved);
+  EXPECT_FALSE(ActiveVexorDoc().IsModified());
+  EXPECT_GT(ReadFacts(saved).dataBytes, 0u);
+  EXPECT_EQ(ReadFacts(untitled).dataBytes, 0u) << "the working file was not written";
+}
+
+// Print Setup changes the one printer the print command then prints on.
+TEST_F(FileCommandsTest, PrintUsesThePrinterThatPrintSetupSetUp) {
+  StartTheProgram();
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0);
+  const QPageLayout::Orientation before = ui::ProgramPrinter().pageLayout().orientation();
+  const QPageLayout::Orientation turned =
+      before == QPageLayout::Landscape ? QPageLayout::Portrait : QPageLayout::Landscape;
+  ui::SetPageSetupDialog([turned](QPrinter& printer, QWidget*) {
+    printer.setPageOrientation(turned);
+    return true;
+  });
+  Trigger(ID_FILE_PRINT_SETUP);
+  QPrinter* printedOn = nullptr;
+  ViewServices().printSetup = [&](QPrinter& printer) {
+    printedOn = &printer;
+    return false;
+  };
+  Trigger(ID_FILE_PRINT);
+  ASSERT_EQ(printedOn, &ui::ProgramPrinter());
+  EXPECT_EQ(printedOn->pageLayout().orientation(), turned);
+  ui::ProgramPrinter().setPageOrientation(before);
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t SourceLength(app::CChildFrame* child) {
+  auto* view = dynamic_cast<IVexorView*>(child->GetActiveView());
+  return view ? view->GetSourcePane()->GetLength() : 0;
+}
+
+// New Window: another window on the active document. An edit in one shows in the other; closing one
+// of several asks nothing and keeps the document; the last asks as any window does; Close Source
+// closes them all after one question.
+TEST_F(FileCommandsTest, NewWindowShowsTheSameDocumentAndOnlyItsLastWindowAsksToSave) {
+  StartTheProgram();
+  GetGlobals().SingleFileMode = 1;
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0);
+  app::CChildFrame* first = Frame()->ActiveChild();
+  Trigger(ID_NEW_WINDOW);
+  ASSERT_EQ(Frame()->Children().size(), 2u);
+  app::CChildFrame* second = Frame()->ActiveChild();
+  ASSERT_NE(second, first);
+  EXPECT_EQ(second->GetActiveDocument(), first->GetActiveDocument());
+  Frame()->UpdateCommandUI();
+  EXPECT_EQ(first->windowTitle().toStdString(), "take.wav:1[*]");
+  EXPECT_EQ(second->windowTitle().toStdString(), "take.wav:2[*]");
+
+  const uint32_t full = SourceLength(first);
+  ASSERT_GT(full, 0u);
+  Trigger(ID_EDIT_SELECTALL);
+  Trigger(ID_EDIT_CUT);
+  Settle();
+  EXPECT_EQ(SourceLength(second), 0u);
+  EXPECT_EQ(SourceLength(first), 0u) << "the other window shows the edit";
+
+  const size_t boxes = m_boxes.Count();
+  EXPECT_TRUE(first->close());
+  Settle();
+  ASSERT_EQ(Frame()->Children().size(), 1u);
+  EXPECT_EQ(m_boxes.Count(), boxes);
+  EXPECT_TRUE(ActiveVexorDoc().IsModified());
+  EXPECT_EQ(ActiveVexorDoc().GetView(), dynamic_cast<IVexorView*>(second->GetActiveView()));
+  Frame()->UpdateCommandUI();
+  EXPECT_EQ(second->windowTitle().toStdString(), "take.wav[*]");
+
+  m_boxes.Answer({platform::IDCANCEL});
+  EXPECT_FALSE(second->close());
+  EXPECT_EQ(m_boxes.Count(), boxes + 1);
+
+  Trigger(ID_NEW_WINDOW);
+  ASSERT_EQ(Frame()->Children().size(), 2u);
+  m_boxes.Answer({platform::IDNO});
+  Trigger(ID_FILE_CLOSE);
+  Settle();
+  EXPECT_TRUE(Frame()->Children().empty());
+  EXPECT_EQ(m_boxes.Count(), boxes + 2);
+}
+
+}  // namespace
