@@ -358,7 +358,6 @@ const std::vector<Command> kCommands = {
 const std::vector<LaterCommand> kLater = {
     // filter dialogs whose dialog is not built yet
     // tool windows and modal dialogs of other subsystems
-    {ID_FORENSICS_VIDEZIRUVIZIZIV, "the whisper enhancer's filter is not built yet"},
     {ID_FILE_NEW, "a new empty recording has no document to open yet"},
     {ID_FILE_PRINT_SETUP, "printing is not built yet"},
     {ID_NEW_WINDOW, "a second window on one document is not built yet"},
