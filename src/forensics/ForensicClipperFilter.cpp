@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/IirDesign.h"
+#include "dsp/NumericalToolkit.h"
 #include "platform/Pump.h"
 #include "wave/WaveBuffer.h"
 
@@ -27,11 +28,9 @@ dsp::IirSection4 Design(bool highPass, double fc, int fs) {
   return s;
 }
 
-// The sample writer's clip, applied before the conversion (a double beyond int32 has no integer).
-int32_t Saturate(double v) {
-  if (!(v == v)) return 0;
-  return static_cast<int32_t>(std::lround(std::clamp(v, -8388608.0, kFullScale)));
-}
+// The output rounded to a sample of the int32 range; the sample writer clips what lies beyond full
+// scale and raises the clip flag the dialog's Clip light shows.
+int32_t RoundedSample(double v) { return dsp::TruncToInt32(std::round(v)); }
 }  // namespace
 
 CForensicClipperFilter::CForensicClipperFilter() {
@@ -122,7 +121,7 @@ int CForensicClipperFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
     for (int c = 0; c < channels; ++c) {
       const double v = y[c] * m_gain * m_output;
       const double result = m_bKeepResidue ? x[c] - v : v;
-      if (!out->WriteSample(pass[c] ? x[c] : Saturate(result))) return 0;
+      if (!out->WriteSample(pass[c] ? x[c] : RoundedSample(result))) return 0;
     }
   }
   if (CanReport()) {

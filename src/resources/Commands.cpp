@@ -359,7 +359,6 @@ const std::vector<Command> kCommands = {
 const std::vector<LaterCommand> kLater = {
     // filter dialogs whose dialog is not built yet
     // tool windows and modal dialogs of other subsystems
-    {ID_FORENSICS_VIDEZIRUVIZIZIV, "the whisper enhancer's filter is not built yet"},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Whisper enhancer: the speech band's corners, a stable band at 8 kHz, no burst at the start, the
-// residue, the gain law, and hostile parameters.
+// residue, the gain law, a whisper raised against loud speech, silence kept silent and the dialog's
+// range ends, the clip flag, and hostile parameters.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,8 +11,10 @@
 #include "filters/framework/BlockRun.h"
 #include "forensics/ForensicClipperFilter.h"
 #include "support/FilterResponse.h"
+#include "support/Fixtures.h"
 #include "support/FrameworkTestUtil.h"
 #include "support/Signals.h"
+#include "platform/Globals.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -103,6 +106,104 @@ TEST(WhisperEnhancer, RatioTurnsLevelsAboveTheThresholdUpOrDown) {
       EXPECT_GT(ratio, 1.5);
     else
       EXPECT_LT(ratio, 0.9);
+  }
+}
+
+// Level in dB (RMS) of channel 0 over frames [from, to).
+double LevelDb(const std::vector<int32_t>& v, int channels, size_t from, size_t to) {
+  double sum = 0;
+  for (size_t i = from; i < to; ++i) sum += double(v[i * channels]) * v[i * channels];
+  return 10 * std::log10(sum / double(to - from) + 1e-30);
+}
+
+TEST(WhisperEnhancer, AWhisperIsRaisedAndLoudSpeechTurnedDown) {
+  // A whisper at -34 dB (peak), then the same speech at -4.4 dB. The dialog's recommended
+  // settings: threshold -30 dB, ratio 20.0, output +10 dB, response 60.
+  constexpr int fs = 44100, part = 52920, settle = 13230;
+  for (int channels : {1, 2}) {
+    SCOPED_TRACE(channels);
+    std::vector<int32_t> in = vxtest::Whisper(0.02, fs, part, channels, 3);
+    const std::vector<int32_t> loud = vxtest::Whisper(0.6, fs, part, channels, 4);
+    in.insert(in.end(), loud.begin(), loud.end());
+    CForensicClipperFilter f;
+    f.SetParams(-300, 200, 100, 1, 60, 0, 0, 0, 0, 0, 0);
+    const vxtest::FilterRun run = vxtest::RunFilterBlocks(f, in, channels, fs, 4096);
+    ASSERT_TRUE(run.Ok());
+    ASSERT_EQ(run.output.size(), in.size());
+    const double faintIn = LevelDb(in, channels, settle, part), faintOut = LevelDb(run.output, channels, settle, part);
+    const double loudIn = LevelDb(in, channels, part + settle, 2 * part);
+    const double loudOut = LevelDb(run.output, channels, part + settle, 2 * part);
+    // The whisper lies below the threshold: its band leaves with the output level's 10 dB.
+    EXPECT_NEAR(faintOut - faintIn, 10.0, 1.0);
+    // The loud passage lies far above it and is turned down, so the two come close together.
+    EXPECT_LT(loudOut, loudIn - 3.0);
+    EXPECT_LT(loudOut - faintOut, (loudIn - faintIn) - 10.0) << loudIn - faintIn << " dB apart before";
+  }
+}
+
+TEST(WhisperEnhancer, SilenceStaysSilentAndTheDialogsRangeEndsRun) {
+  // Every corner of the dialog's ranges: threshold -60..0 dB, ratio 5.0..50.0, output -40..+20 dB,
+  // response 1.0..100.0; mono at 44.1 kHz, stereo at 8 kHz, with and without Keep Residue.
+  auto speech = [](int channels, int fs) {
+    std::vector<int32_t> v = vxtest::Whisper(0.9, fs, 4000, channels, 8);
+    const std::vector<int32_t> whisper = vxtest::Whisper(0.001, fs, 4000, channels, 9);
+    v.insert(v.end(), whisper.begin(), whisper.end());
+    return v;
+  };
+  for (int threshold : {-600, 0})
+    for (int ratio : {50, 500})
+      for (int output : {-400, 200})
+        for (int response : {10, 1000}) {
+          const int residue = (ratio + response) % 2;
+          SCOPED_TRACE(testing::Message() << threshold << " " << ratio << " " << output << " " << response);
+          for (const auto& [channels, fs] : {std::pair{1, 44100}, std::pair{2, 8000}}) {
+            CForensicClipperFilter f;
+            f.SetParams(threshold, ratio, output, 1, response, 0, 0, 0, 0, 0, 0);
+            f.SetKeepResidue(residue);
+            const vxtest::FilterRun silent = vxtest::RunFilterBlocks(f, vxtest::Silence(6000, channels), channels, fs, 1024);
+            ASSERT_TRUE(silent.Ok());
+            ASSERT_EQ(silent.output.size(), size_t(6000 * channels));
+            EXPECT_EQ(PeakOf(silent.output), 0) << channels << " channels";
+            f.SetKeepResidue(1 - residue);
+            const std::vector<int32_t> in = speech(channels, fs);
+            const vxtest::FilterRun run = vxtest::RunFilterBlocks(f, in, channels, fs, 1024);
+            ASSERT_TRUE(run.Ok());
+            ASSERT_EQ(run.output.size(), in.size());
+            EXPECT_TRUE(std::isfinite(f.LastGain()) && f.LastGain() > 0) << f.LastGain();
+          }
+        }
+}
+
+TEST(WhisperEnhancer, AnOutputBeyondFullScaleIsClippedAndLightsTheClipFlagOfTheLevelReport) {
+  // The filter alone writes the destination, as in the program's own run of one filter.
+  struct Case {
+    double amplitude;
+    int output;
+    int clipped;
+  };
+  for (const Case c : {Case{0.5, 200, 1}, Case{0.05, 0, 0}}) {
+    SCOPED_TRACE(c.amplitude);
+    vxtest::TempDir dir;
+    vxtest::WavSpec spec;
+    spec.bitsPerSample = 24;
+    spec.channels = 1;
+    vxtest::WriteWav(dir / "in.wav", spec, vxtest::Tone(1000, c.amplitude, 44100, 8000));
+    g_Clipped = 0;
+    vxtest::FakeDialog dialog;
+    CForensicClipperFilter f;
+    f.SetParams(-300, 100, c.output, 1, 60, 0, 0, 0, 0, 0, 0);
+    f.AttachDialog(&dialog);
+    f.m_bLiveDisplay = 1;
+    HeadlessRunOptions options;
+    options.ownRange = true;
+    const int result = RunFiltersOverWav({&f}, dir / "in.wav", dir / "out.wav", options);
+    f.AttachDialog(nullptr);
+    ASSERT_EQ(result, kRunDone);
+    EXPECT_EQ(PeakOf(vxtest::ReadWavSamples(dir / "out.wav")) >= vxtest::kFullScale, c.clipped == 1);
+    ASSERT_FALSE(dialog.posts.empty());
+    const FilterLevelsPayload* levels = dialog.posts.front().PayloadAs<FilterLevelsPayload>();
+    ASSERT_NE(levels, nullptr);
+    EXPECT_EQ(levels->record.clipped, c.clipped);
   }
 }
 

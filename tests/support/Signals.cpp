@@ -41,6 +41,40 @@ std::vector<int32_t> Rumble(double gain, int sampleRate, int frames, int channel
   return x;
 }
 
+std::vector<int32_t> Whisper(double amplitude, int sampleRate, int frames, int channels, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> white(0.0, 1.0);
+  std::vector<double> noise(static_cast<size_t>(frames)), x(static_cast<size_t>(frames), 0.0);
+  for (double& v : noise) v = white(rng);
+  const double pi = std::numbers::pi;
+  for (double formant : {500.0, 1500.0, 2500.0}) {
+    const double r = std::exp(-pi * 150.0 / sampleRate), theta = 2 * pi * formant / sampleRate;
+    const double a1 = -2 * r * std::cos(theta), a2 = r * r;
+    // |1 + a1 z^-1 + a2 z^-2| at the centre: the resonator's peak gain is 1.
+    const double re = 1 + a1 * std::cos(theta) + a2 * std::cos(2 * theta);
+    const double im = a1 * std::sin(theta) + a2 * std::sin(2 * theta);
+    const double gain = std::hypot(re, im);
+    double y1 = 0, y2 = 0;
+    for (size_t n = 0; n < x.size(); ++n) {
+      const double y = noise[n] - a1 * y1 - a2 * y2;
+      y2 = y1;
+      y1 = y;
+      x[n] += y * gain;
+    }
+  }
+  double peak = 0;
+  for (size_t n = 0; n < x.size(); ++n) {
+    const double syllable = std::sin(2 * pi * 2.5 * static_cast<double>(n) / sampleRate);
+    x[n] *= syllable > 0 ? syllable : 0.0;
+    peak = std::max(peak, std::abs(x[n]));
+  }
+  std::vector<int32_t> out(x.size() * static_cast<size_t>(channels));
+  for (size_t n = 0; n < x.size(); ++n)
+    for (int c = 0; c < channels; ++c)
+      out[n * channels + c] = static_cast<int32_t>(std::lround(x[n] / peak * amplitude * kFullScale));
+  return out;
+}
+
 std::vector<int32_t> Silence(int frames, int channels) {
   return std::vector<int32_t>(static_cast<size_t>(frames) * channels);
 }

@@ -16,6 +16,10 @@ std::vector<int32_t> Silence(int frames, int channels = 1);
 // Wind-like rumble: full-scale white noise low-passed twice near 120 Hz, times `gain`, apart on each
 // channel (aperiodic, low, incoherent between the channels, as wind on microphones is).
 std::vector<int32_t> Rumble(double gain, int sampleRate, int frames, int channels = 1, uint32_t seed = 9);
+// Whispered speech: white noise through resonators at the formants 500, 1500 and 2500 Hz (each of
+// gain 1 at its centre), in syllables of 0.2 s with pauses of 0.2 s between them, scaled so that its
+// peak is `amplitude` of full scale; the same in every channel.
+std::vector<int32_t> Whisper(double amplitude, int sampleRate, int frames, int channels = 1, uint32_t seed = 5);
 // Adds a click (a short rectangular pulse of `width` frames at `height` of full scale) at `frame`.
 void AddClick(std::vector<int32_t>& samples, int channels, int frame, double height, int width = 1);
 // Root mean square of the samples (in internal units), over all channels.

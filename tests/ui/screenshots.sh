@@ -100,7 +100,8 @@ if [ -x "$build/src/app/vexor_pictures" ]; then
       xvfb-run -a -s "-screen 0 1366x768x24" "$build/src/app/vexor_pictures" "$out/vst" \
       --dialogs "Effects" "$home/Interview.wav"
   fi
-  # The forensic tool windows at the normal font (forensics/).
+  # The forensic tool windows and filter dialogs at the normal font (forensics/), the Whisper
+  # Enhancer (dialog-forensics-whisperenhancer.png) among them.
   mkdir -p "$out/forensics"
   run_program xvfb-run -a -s "-screen 0 1366x768x24" "$build/src/app/vexor_pictures" "$out/forensics" \
     --dialogs "Forensics" "$home/Interview.wav"

@@ -43,10 +43,9 @@ namespace app {
 
 namespace {
 // The MP3 Encoder page of the Preferences, applied when the sheet applies.
-// Remove Silence and the Spectral Inverse Decoder are opened by tool commands: Remove Silence lives in
-// its kind's holder (the command raises an open one), each Spectral Inverse command makes a new
-// decoder. The Whisper Enhancer's window ("ForensicClipper", type 71 through its holder) waits for
-// its filter.
+// Remove Silence, the Whisper Enhancer and the Spectral Inverse Decoder are opened by tool commands:
+// Remove Silence and the Whisper Enhancer live in their kind's holder (the command raises an open
+// one), each Spectral Inverse command makes a new decoder.
 void RegisterForensicWindows() {
   RegisterForensicFilterDialogs();
   CRemoveSilence::SetActiveDocumentSource([]() -> CVexorDoc* {
@@ -55,6 +54,10 @@ void RegisterForensicWindows() {
   });
   RegisterToolWindow("RemoveSilence", [](QWidget*) -> QWidget* {
     OpenFilterDialogOfType(72);
+    return nullptr;
+  });
+  RegisterToolWindow("ForensicClipper", [](QWidget*) -> QWidget* {
+    OpenFilterDialogOfType(71);
     return nullptr;
   });
   RegisterToolWindow("SpectralInverse", [](QWidget* parent) -> QWidget* {

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -57,9 +58,12 @@
 #include "document/VexorViewInterface.h"
 #include "document/WavePaneInterface.h"
 #include "filters/dialogs/FileConversionDialog.h"
+#include "filters/dialogs/ForensicDialogs.h"
 #include "filters/dialogs/SilenceDialogs.h"
 #include "filters/effects/SilenceFilters.h"
 #include "support/FakeSoundDevice.h"
+#include "support/FrameworkTestUtil.h"
+#include "support/Signals.h"
 #include "support/TestWav.h"
 #include "ui/NumEdit.h"
 #include "filters/dialogs/FilterDialogFactory.h"
@@ -190,7 +194,7 @@ TEST_F(ProgramTest, EveryEnabledCommandIsAnsweredByTheProgramsOwnRegistration) {
   // The forensic tool windows and filter dialogs.
   for (unsigned id : {ID_FORENSICS_VOICEID, ID_FORENSICS_COMPAREHISTOGRAM, ID_AUTHENTHICATION_FREQUENCYTRACKING,
                       ID_WFSTATS, ID_TASK_CREST_FACTOR, ID_EDITDETECTION_DCOFFSETDETECTOR, ID_FORENSICS_SOUNDSEARCH,
-                      ID_FORENSICS_VIZEDERORAD})
+                      ID_FORENSICS_VIZEDERORAD, ID_FORENSICS_VIDEZIRUVIZIZIV})
     EXPECT_TRUE(Frame()->Action(id)->isEnabled()) << id;
   // A command whose filter dialog or tool window nothing registered waits on the list with its
   // reason; a document command whose dialog the host lacks is greyed until the host offers it.
@@ -564,6 +568,71 @@ TEST_F(ProgramTest, RemoveSilenceDetectsAndRemovesThroughTheProgramsOwnRun) {
   IWavePane* result = ActiveAudioDoc()->GetVexorDoc().GetView()->GetSourcePane();
   EXPECT_EQ(result->GetLength(), samples.size() * 2 - static_cast<size_t>(removed));
   EXPECT_EQ(result->GetMarkerCount(), 2) << "a marker at each cut point";
+}
+
+// The Whisper Enhancer opens once from its command, whole on a 1366x768 screen, and its OK processes
+// the open file through the program's own run and leaves it open: a faint whisper comes out 10 dB
+// louder, the loud speech after it turned down.
+TEST_F(ProgramTest, TheWhisperEnhancerOpensOnceAndRaisesAWhisperInTheOpenFile) {
+  StartTheProgram();
+  GetGlobals().SingleFileMode = 0;
+  GetGlobals().UseStatusProgress = 0;
+  constexpr int fs = 44100, part = 44100, settle = 11025;
+  std::vector<int32_t> samples = Whisper(0.02, fs, part, 1, 3);
+  const std::vector<int32_t> loud = Whisper(0.6, fs, part, 1, 4);
+  samples.insert(samples.end(), loud.begin(), loud.end());
+  WavSpec spec;
+  spec.channels = 1;
+  spec.sampleRate = fs;
+  spec.bitsPerSample = 24;
+  const std::string path = (m_temp / "interview.wav").string();
+  WriteWav(path, spec, samples);
+  ASSERT_EQ(m_app->OpenWaveFile(path), 0);
+  Frame()->OnCommand(ID_EDIT_SELECTALL);
+  Frame()->UpdateCommandUI();
+  auto shown = [] {
+    std::vector<QWidget*> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle() == "Whisper Enhancer") windows.push_back(w);
+    return windows;
+  };
+  QAction* command = Frame()->Action(ID_FORENSICS_VIDEZIRUVIZIZIV);
+  ASSERT_TRUE(command->isEnabled());
+  command->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(shown().size(), 1u);
+  EXPECT_LE(shown()[0]->frameGeometry().width(), 1366);
+  EXPECT_LE(shown()[0]->frameGeometry().height(), 768);
+  auto* dialog = dynamic_cast<CForensicClipperDlg*>(*FilterDialogHolder(71));
+  ASSERT_NE(dialog, nullptr);
+  command->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(shown().size(), 1u) << "the open dialog is raised, not made again";
+  EXPECT_EQ(*FilterDialogHolder(71), dialog);
+
+  dialog->NumEdit(3920)->SetValue(-300);
+  dialog->NumEdit(1355)->SetValue(200);
+  dialog->NumEdit(1358)->SetValue(100);
+  dialog->NumEdit(1077)->SetValue(60);
+  dialog->GetDlgItemAs<QPushButton>(platform::IDOK)->click();
+  Settle();
+  EXPECT_TRUE(dialog->IsWindowAlive()) << "OK processes and leaves the dialog open";
+  const std::string dest = ActiveAudioDoc()->GetVexorDoc().m_strDestPath;
+  ASSERT_FALSE(dest.empty());
+  const std::vector<int32_t> out = ReadWavSamples(dest);
+  ASSERT_EQ(out.size(), samples.size());
+  auto levelDb = [](const std::vector<int32_t>& v, size_t from, size_t to) {
+    double sum = 0;
+    for (size_t i = from; i < to; ++i) sum += double(v[i]) * v[i];
+    return 10 * std::log10(sum / double(to - from));
+  };
+  const double faint = levelDb(out, settle, part) - levelDb(samples, settle, part);
+  const double loudChange = levelDb(out, part + settle, 2 * part) - levelDb(samples, part + settle, 2 * part);
+  EXPECT_NEAR(faint, 10.0, 1.0);
+  EXPECT_LT(loudChange, -3.0);
+  dialog->SendCommand(platform::IDCANCEL);
+  Settle();
+  EXPECT_EQ(*FilterDialogHolder(71), nullptr) << "a closed dialog leaves its holder";
 }
 
 // The recording windows open from their commands and the frame's messages, each fitting a
