@@ -35,7 +35,9 @@ int32_t RoundedSample(double v) { return dsp::TruncToInt32(std::round(v)); }
 
 CForensicClipperFilter::CForensicClipperFilter() {
   SetIdentity(kFilterType, "VidezirUviziziv", "VidezirUviziziv");
-  SetDefaultParams({-330, 20, 100, 200, 60, 0, 0, -200, 50, 4000, 0});
+  // Ratio 20.0: a ratio below 10.0 turns levels above the threshold up, so a first run at 2.0 would
+  // blow loud passages into hard clipping instead of bringing a whisper up to them.
+  SetDefaultParams({-330, 200, 100, 200, 60, 0, 0, -200, 50, 4000, 0});
 }
 
 void CForensicClipperFilter::ClampParams() {

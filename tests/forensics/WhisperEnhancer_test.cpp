@@ -141,6 +141,22 @@ TEST(WhisperEnhancer, AWhisperIsRaisedAndLoudSpeechTurnedDown) {
   }
 }
 
+TEST(WhisperEnhancer, AFilterMadeWithoutAPresetRaisesAWhisperWithoutClippingLoudSpeech) {
+  constexpr int fs = 44100, part = 52920, settle = 13230;
+  std::vector<int32_t> in = vxtest::Whisper(0.02, fs, part, 1, 3);
+  const std::vector<int32_t> loud = vxtest::Whisper(0.6, fs, part, 1, 4);
+  in.insert(in.end(), loud.begin(), loud.end());
+  CForensicClipperFilter f;
+  const vxtest::FilterRun run = vxtest::RunFilterBlocks(f, in, 1, fs, 4096);
+  ASSERT_TRUE(run.Ok());
+  ASSERT_EQ(run.output.size(), in.size());
+  EXPECT_GT(LevelDb(run.output, 1, settle, part) - LevelDb(in, 1, settle, part), 5.0);
+  EXPECT_LE(LevelDb(run.output, 1, part + settle, 2 * part), LevelDb(in, 1, part + settle, 2 * part) + 1.0);
+  size_t clipped = 0;
+  for (int32_t v : run.output) clipped += v >= kFullScale || v <= -kFullScale;
+  EXPECT_EQ(clipped, 0u);
+}
+
 TEST(WhisperEnhancer, SilenceStaysSilentAndTheDialogsRangeEndsRun) {
   // Every corner of the dialog's ranges: threshold -60..0 dB, ratio 5.0..50.0, output -40..+20 dB,
   // response 1.0..100.0; mono at 44.1 kHz, stereo at 8 kHz, with and without Keep Residue.
