@@ -400,10 +400,13 @@ TEST_F(VexorDocSaveTest, AFailingOrCancelledCommandLineEncoderLeavesTheExistingF
     platform::SetPumpHandler(previous);
     EXPECT_EQ(vxtest::ReadBytes(target), "the user's file");
     EXPECT_EQ(filesNow(), before);
+    // The encoder that ran to its end wrote beside the target under a name that keeps its
+    // extension (the cancelled one may be stopped before it has written its arguments down).
+    if (std::string(how) == "3") {
+      EXPECT_EQ(vxtest::ReadBytes(args), "-b128\n" + m_source + "\n" + Path("keep.vxpart1.mp3") + "\n");
+    }
   }
   EXPECT_TRUE(tagged.empty());
-  // The encoder wrote beside the target under a name that keeps its extension.
-  EXPECT_EQ(vxtest::ReadBytes(args), "-b128\n" + m_source + "\n" + Path("keep.vxpart1.mp3") + "\n");
   // A missing program: its message, the file kept.
   platform::WriteProfileString("VEXOR64", "MP3EncoderPath", (m_temp / "missing").string());
   EXPECT_FALSE(save("0"));
