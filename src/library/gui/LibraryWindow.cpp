@@ -582,6 +582,11 @@ void CRightView::ShowColumnMenu(const QPoint& global) {
 void CRightView::WelcomeQuestion() {
   // Asked of an empty library only: tracks added meanwhile answer it.
   if (!m_db->Library.empty()) return;
+  // Never stacked over a dialog the user has open (a playlist name, a folder): asked once it closes.
+  if (QApplication::activeModalWidget()) {
+    m_welcomeTimer.start(500);
+    return;
+  }
   if (platform::MessageBox(platform::LoadString(760), platform::LoadString(1852),
                            platform::MB_YESNO | platform::MB_ICONINFORMATION) == platform::IDYES)
     AddFolder();

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -229,6 +230,22 @@ TEST_F(LibraryWindowTest, CreateRefusesANameThatIsTakenOnceSanitised) {
   AnswerDialog([](ui::CDialog*) {}, false);
   EXPECT_NE(blank.DoModal(), platform::IDOK);
   EXPECT_EQ(m_boxes.LastText(), "Name cannot be blank");
+}
+
+TEST_F(LibraryWindowTest, TheWelcomeQuestionWaitsUntilTheUsersDialogCloses) {
+  Open({});
+  // A playlist name dialog stays open past the moment the empty library would ask its question.
+  QElapsedTimer open;
+  AnswerDialog([&](ui::CDialog*) {
+    open.start();
+    vxtest::WaitUntil([&] { return open.elapsed() > 1500; }, [] { QApplication::processEvents(); });
+    EXPECT_EQ(m_boxes.Count(), 0u);
+  }, false);
+  Tree()->CreatePlaylist();
+  // Once it is closed the question comes.
+  m_boxes.Answer({platform::IDNO});
+  EXPECT_TRUE(vxtest::WaitUntil([&] { return m_boxes.Count() == 1; }, [] { QApplication::processEvents(); }));
+  EXPECT_EQ(Tree()->PlaylistsNode()->childCount(), 0);
 }
 
 TEST_F(LibraryWindowTest, RowsDroppedOnAPlaylistNodeJoinItAndTheLibraryRefusesMoves) {
