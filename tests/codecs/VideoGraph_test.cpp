@@ -220,6 +220,8 @@ TEST_F(VideoGraphTest, PlayingToTheEndStopsOnTheLastPictureWithOneCompletionEven
     EXPECT_FALSE(graph.isRunning());
     EXPECT_EQ(graph.framesShown(), 100u);  // every picture once, the first one included
     EXPECT_EQ(graph.Last()->time, 39600000);
+    // The window's notice follows the queued event from the player's thread.
+    ASSERT_TRUE(vxtest::WaitUntil([&] { return window.Count(WM_GRAPHNOTIFY) > 0; }));
     EXPECT_EQ(window.Count(WM_GRAPHNOTIFY), 1u);
     EXPECT_FALSE(graph.getEvent(&code, nullptr, nullptr));
     if (graph.canSeek()) {
