@@ -40,6 +40,8 @@ const std::vector<MenuItem> kMainMenu = {
     ITEM(1, ID_FILE_BURNDATADISC),
     ITEM(1, ID_FILE_RIPCDTRACKS),
     {1, 0, kSep},
+    ITEM(1, ID_FILE_PRINT),
+    ITEM(1, ID_FILE_PRINT_PREVIEW),
     ITEM(1, ID_FILE_PRINT_SETUP),
     {1, 0, kSep},
     ITEM(1, ID_FILE_MRU_FIRST),

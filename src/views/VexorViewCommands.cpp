@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 
 #include <algorithm>
@@ -101,6 +102,17 @@ void CVexorView::MapCommands() {
   MapCommand(ID_STARTTIME, [this] { OnSetStartTime(); });
   MapCommand(ID_FILE_PRINT, [this] { OnFilePrint(); });
   MapCommand(ID_FILE_PRINT_DIRECT, [this] { OnFilePrint(); });
+  MapCommand(ID_FILE_PRINT_PREVIEW, [this] {
+    // The page as Print would put it on the program's printer, painted by the same code.
+    QPrintPreviewDialog preview(&ui::ProgramPrinter(), this);
+    preview.setObjectName("PrintPreview");
+    preview.setWindowTitle("Print Preview");
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* printer) {
+      QPainter p;
+      if (p.begin(printer)) PrintPage(p, p.viewport());
+    });
+    preview.exec();
+  });
   // The audio window's own keys (the command table marks them); the others are the main frame's
   // and reach the view through its routing.
   for (const resources::Command& command : resources::Commands()) {
