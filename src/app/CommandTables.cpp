@@ -204,6 +204,16 @@ std::vector<std::string> TemporaryFilesToDelete(const std::string& folder, const
   return out;
 }
 
+const std::vector<WebLink>& WebLinks() {
+  static const std::vector<WebLink> links = {
+      {ID_HELP_HOMEPAGE, "WebURL"},
+      {ID_HELP_DISCUSSION, "DiscussionURL"},
+      {ID_HELP_KNOWLEDGE_BASE, "KnowledgeBaseURL"},
+      {ID_HELP_MANUAL, "ManualURL"},
+  };
+  return links;
+}
+
 bool IsWebAddress(const std::string& address) {
   const std::string lower = platform::ToLowerAscii(address);
   auto hasHost = [&](size_t schemeLength) {

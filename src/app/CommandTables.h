@@ -32,6 +32,16 @@ std::vector<std::string> TemporaryFilesToDelete(const std::string& folder, const
 // Web links are opened only for http and https addresses.
 bool IsWebAddress(const std::string& address);
 
+// The web links of the Help menu and the Tasks Pane, each with the setting of the main section that
+// holds its address. No address is built in: a link is greyed until its setting holds one.
+struct WebLink {
+  unsigned command;
+  const char* setting;
+};
+const std::vector<WebLink>& WebLinks();
+// Added to a web link's text while its address is not set.
+inline constexpr const char* kWebAddressNotSetSuffix = " (no web address set)";
+
 // ---------------------------------------------------------------- tasks and the wizard
 
 // What a task link does.

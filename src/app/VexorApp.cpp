@@ -17,6 +17,8 @@
 #include "app/ChainWindows.h"
 #include "app/ChildFrame.h"
 #include "app/CommandTables.h"
+#include "app/DemoRecordings.h"
+#include "resources/Commands.h"
 #include "app/DisplayPage.h"
 #include "app/DocumentServices.h"
 #include "document/gui/DocumentDialogs.h"
@@ -500,18 +502,17 @@ void CVexorApp::RegisterCommands() {
     OpenWaveFile(path);
   });
   MapUpdate(ID_FILE_MRU_FIRST, [this](CCmdUI& ui) { ui.Enable(!m_recent.Entries().empty()); });
-  // Web links: settings whose defaults are this project's pages (or empty: the command is greyed).
-  const std::pair<unsigned, std::pair<const char*, const char*>> links[] = {
-      {ID_HELP_HOMEPAGE, {"WebURL", "https://vexor.example.org/"}},
-      {ID_HELP_DISCUSSION, {"DiscussionURL", ""}},
-      {ID_HELP_KNOWLEDGE_BASE, {"KnowledgeBaseURL", ""}},
-      {ID_HELP_MANUAL, {"ManualURL", ""}},
-  };
-  for (const auto& [id, link] : links) {
-    const std::string name = link.first, fallback = link.second;
-    auto address = [name, fallback] { return platform::GetProfileString(settings::kMainSection, name, fallback); };
-    MapCommand(id, [this, address] { OpenWebAddress(address()); });
-    MapUpdate(id, [address](CCmdUI& ui) { ui.Enable(!address().empty()); });
+  // Web links: each address is a setting with no default; while it is not set the command is
+  // greyed and its text says so.
+  for (const WebLink& link : WebLinks()) {
+    const std::string name = link.setting, text = resources::CommandMenuText(link.command);
+    auto address = [name] { return platform::GetProfileString(settings::kMainSection, name, ""); };
+    MapCommand(link.command, [this, address] { OpenWebAddress(address()); });
+    MapUpdate(link.command, [address, text](CCmdUI& ui) {
+      const bool set = IsWebAddress(address());
+      ui.Enable(set);
+      ui.SetText(set ? text : text + kWebAddressNotSetSuffix);
+    });
   }
 
   MapCommand(ID_HELP_RESTORINGARECORDING, [this] { CHelpWindow::ShowTopic(1021, m_mainFrame); });
@@ -519,9 +520,16 @@ void CVexorApp::RegisterCommands() {
   // "Search for help on...": the contents page lists every topic.
   MapCommand(ID_HELP_SEARCH, [this] { WinHelp(0, 3); });
 
+  // A demo recording is made on first use; one the program cannot make here is greyed with the
+  // reason in its text.
   for (const SampleFile& sample : SampleFiles()) {
-    const std::string name = sample.file;
+    const std::string name = sample.file, text = resources::CommandMenuText(sample.command);
     MapCommand(sample.command, [this, name] { OpenSampleFile(name); });
+    MapUpdate(sample.command, [name, text](CCmdUI& ui) {
+      const char* reason = DemoUnavailableReason(name);
+      ui.Enable(reason == nullptr);
+      ui.SetText(reason ? text + " (" + reason + ")" : text);
+    });
   }
 
   // The transport commands go to the recording dialog while it is open (a document takes them
@@ -870,7 +878,7 @@ void CVexorApp::OpenSampleFile(const std::string& name) {
   if (folder.empty()) folder = fs::path(GetGlobals().TempPath);
   const std::string path = (folder / "VXForensics11" / "WaveFiles" / name).string();
   std::error_code ec;
-  if (!fs::exists(path, ec)) {
+  if (!fs::exists(path, ec) && MakeDemoRecording(name, path) != kDemoMade) {
     platform::AfxMessageBox(platform::LoadFormatString1(IDS_SAMPLE_FILE_MISSING, path),
                             platform::MB_OK | platform::MB_ICONEXCLAMATION);
     return;

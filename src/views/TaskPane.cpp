@@ -143,8 +143,13 @@ CTaskPane::CTaskPane(ui::IMainFrame* frame, QWidget* parent) : QScrollArea(paren
       // The link is greyed while the frame's command is.
       if (frame) {
         QAction* action = frame->Action(command);
-        link->setEnabled(action->isEnabled());
-        connect(action, &QAction::changed, link, [link, action] { link->setEnabled(action->isEnabled()); });
+        // A greyed link says why in its tip: the command's text then carries the reason.
+        auto follow = [link, action] {
+          link->setEnabled(action->isEnabled());
+          link->setToolTip(action->isEnabled() ? QString() : QString(action->text()).remove('&'));
+        };
+        follow();
+        connect(action, &QAction::changed, link, follow);
       }
       layout->addWidget(link);
       m_links.emplace_back(link, command);

@@ -1,6 +1,7 @@
 // The application's and the main frame's own commands: help, web links, tool windows, FastEdit on
 // and off, cleaning up temporary files, Delete Files, channel selection, and the list of commands
 // that stay greyed until their subsystems are built.
+#include <QAction>
 #include <QMdiArea>
 #include <QMenuBar>
 
@@ -72,13 +73,24 @@ TEST_F(CommandsTest, OnlyHttpAndHttpsAddressesAreOpened) {
       {"http://a b", false},                {"", false}};
   for (const auto& [address, ok] : cases) EXPECT_EQ(app::IsWebAddress(address), ok) << address;
   Start({});
+  // At first start no link has an address: each is greyed and says why, none opens a placeholder.
+  Frame()->UpdateCommandUI();
+  for (const app::WebLink& link : app::WebLinks()) {
+    QAction* action = Frame()->Action(link.command);
+    EXPECT_FALSE(action->isEnabled()) << link.setting;
+    EXPECT_TRUE(action->text().endsWith(app::kWebAddressNotSetSuffix)) << action->text().toStdString();
+  }
   platform::WriteProfileString("VEXOR64", "WebURL", "/usr/bin/xterm");
+  Frame()->UpdateCommandUI();
+  EXPECT_FALSE(Frame()->Action(ID_HELP_HOMEPAGE)->isEnabled()) << "not a web address";
   Frame()->OnCommand(ID_HELP_HOMEPAGE);
   ASSERT_EQ(m_boxes.Count(), 1u);
   EXPECT_NE(m_boxes.LastText().find("/usr/bin/xterm"), std::string::npos);
-  // A link without an address is greyed.
+  // A set address enables its link under its own text.
+  platform::WriteProfileString("VEXOR64", "ManualURL", "https://example.org/manual.pdf");
   Frame()->UpdateCommandUI();
-  EXPECT_FALSE(Frame()->Action(ID_HELP_MANUAL)->isEnabled());
+  EXPECT_TRUE(Frame()->Action(ID_HELP_MANUAL)->isEnabled());
+  EXPECT_EQ(Frame()->Action(ID_HELP_MANUAL)->text().toStdString(), "User's Manual PDF");
 }
 
 TEST_F(CommandsTest, ToolWindowsToggleOrRaiseOneWindowPerKeyAndStayGreyedWithoutAMaker) {
@@ -327,13 +339,22 @@ TEST_F(CommandsTest, ChannelSelectionSetsTheFlagsAndIsGreyedForTheFirstDriverTec
   EXPECT_FALSE(Frame()->Action(ID_LEFTPLUSRIGHT)->isEnabled());
 }
 
-TEST_F(CommandsTest, AMissingDemoFileShowsTheWaveErrorWithItsPath) {
+TEST_F(CommandsTest, ADemoItemMakesItsRecordingOnFirstUseAndOpensIt) {
   Start({});
-  Frame()->OnCommand(ID_DEMO_GETTING_STARTED);
-  ASSERT_EQ(m_boxes.Count(), 1u);
-  EXPECT_NE(m_boxes.LastText().find("/VXForensics11/WaveFiles/Demo1.wav\nThis demo recording is not installed"),
-            std::string::npos)
-      << m_boxes.LastText();
+  Frame()->UpdateCommandUI();
+  QAction* demo = Frame()->Action(ID_DEMO_HISS_BURST);
+  ASSERT_TRUE(demo->isEnabled());
+  demo->trigger();
+  QApplication::processEvents();
+  const fs::path made = m_temp / "docs" / "VXForensics11" / "WaveFiles" / "HissBurstDemo.wav";
+  EXPECT_TRUE(fs::exists(made));
+  EXPECT_EQ(m_boxes.Count(), 0u) << m_boxes.LastText();
+  ASSERT_NE(Frame()->ActiveDocument(), nullptr);
+  EXPECT_EQ(fs::path(Frame()->ActiveDocument()->GetPathName()).filename(), made.filename());
+  // The file made once is used again as it stands.
+  const auto written = fs::last_write_time(made);
+  Frame()->OnCommand(ID_DEMO_HISS_BURST);
+  EXPECT_EQ(fs::last_write_time(made), written);
 }
 
 }  // namespace
