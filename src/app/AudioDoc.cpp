@@ -84,6 +84,9 @@ bool CAudioDoc::OnUpdateCmdUI(CCmdUI& ui) {
   if (!state) return false;
   ui.Enable(state->enabled);
   if (state->checked) ui.SetCheck(*state->checked ? 1 : 0);
+  // Ctrl+S saves the source under a new name in FastEdit mode (there is no destination): the
+  // menu says what the key does.
+  if (ui.m_nID == ID_FILE_SAVE_AS) ui.SetText(m_doc->IsFastEdit() ? "Save Source &As..." : "Save Destination &As...");
   return true;
 }
 

@@ -287,6 +287,13 @@ QAction* CMainFrame::Action(unsigned id) {
     } else {
       action->setShortcuts(keys);
       action->setShortcutContext(Qt::WindowShortcut);
+      // Keys of another command that does the same are named beside this one's.
+      if (const unsigned same = resources::KeysAlsoShownFrom(id); same && !keys.isEmpty()) {
+        const QList<QKeySequence> also = CommandShortcuts(same);
+        if (!also.isEmpty())
+          action->setText(action->text() + "\t" + keys.front().toString(QKeySequence::NativeText) + ", " +
+                          also.front().toString(QKeySequence::NativeText));
+      }
     }
   }
   connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });

@@ -37,7 +37,7 @@ using enum HostDialog;
 const std::vector<Command> kCommands = {
     // ---- File
     H(ID_FILE_NEW, "&New\tCtrl+N", M, "Ctrl+N"),
-    H(ID_FILE_OPEN, "&Open Source...\tCtrl+O", M | T | C | L, "Ctrl+O"),
+    H(ID_FILE_OPEN, "&Open Source...\tCtrl+O", M | T | L, "Ctrl+O"),
     H(ID_FILE_CLOSE, "&Close Source", M),
     H(ID_FILE_OPENDESTINATION, "Open D&estination...", M),
     H(ID_FILE_CLOSEDESTINATION, "Close &Destination", M),
@@ -48,16 +48,17 @@ const std::vector<Command> kCommands = {
     H(ID_FILE_SAVE_AS, "Save Destination &As...\tCtrl+S", M, "Ctrl+S"),
     H(ID_FILE_SAVE, "Save", 0),
     D(ID_VIEW_FILEINFO, FileInfo, "File Properties...", M),
-    H(ID_DELETE_FILES, "De&lete Files...", M | C),
+    H(ID_DELETE_FILES, "De&lete Files...", M),
     H(ID_EXTRACT_AUDIO, "Extract Audio from Video...", M),
     H(ID_VIDEO_EXTRACT_AUDIO, "&Extract Audio", M),
-    H(ID_VIDEO_ADJUST_CAMERA, "Adjust Camera...", 0),
+    H(ID_VIDEO_ADJUST_CAMERA, "Adjust Camera", 0),
     H(ID_RECORD_FILE, "&Record File...\tCtrl+R", M | T | L, "Ctrl+R"),
     H(ID_TIMER_RECORD, "Timer Record...", M),
     H(ID_FILE_BURNAUDIOCD, "&Burn an Audio CD...", M | L),
-    H(ID_FILE_BURNDATADISC, "Burn a &Data Disc...", M),
+    H(ID_FILE_BURNDATADISC, "Burn a&Data Disc...", M),
     W(ID_FILE_RIPCDTRACKS, "CDRip", Raise, "R&ip CD Tracks...", M | T),
-    H(ID_FILE_PRINT, "&Print...\tCtrl+P", V, "Ctrl+P"),
+    H(ID_FILE_PRINT, "&Print...\tCtrl+P", M | V, "Ctrl+P"),
+    H(ID_FILE_PRINT_PREVIEW, "Print Pre&view", M),
     H(ID_FILE_PRINT_DIRECT, "Print direct", 0),
     H(ID_FILE_PRINT_SETUP, "P&rint Setup...", M),
     H(ID_FILE_MRU_FIRST, "Recent File", M),
@@ -65,11 +66,11 @@ const std::vector<Command> kCommands = {
 
     // ---- Edit: undo, clipboard, paste
     H(ID_EDIT_UNDO, "Undo the last action", T, "Ctrl+Z; Alt+Backspace"),
-    H(ID_UNDO_LAST_EDIT, "&Undo Last Edit", M | T | C, "Ctrl+U"),
+    H(ID_UNDO_LAST_EDIT, "Undo Last Edit", M | T | C, "Ctrl+U"),
     H(ID_EDIT_CUT, "Cu&t\tCtrl+X", M | T | C, "Ctrl+X"),
-    H(ID_EDIT_COPY, "&Copy\tCtrl+C", M | T | C, "Ctrl+C"),
+    H(ID_EDIT_COPY, "&Copy\tCtrl+C", M | T, "Ctrl+C"),
     H(ID_EDIT_COPY2, "Copy", C),
-    H(ID_EDIT_PASTE, "&Paste Over\tCtrl+V", M | T | C, "Ctrl+V"),
+    H(ID_EDIT_PASTE, "&Paste Over\tCtrl+V", M | T, "Ctrl+V"),
     H(ID_EDIT_PASTE2, "Paste Over", C),
     H(ID_EDIT_INSERT, "Paste Insert", M | T | C, "Ctrl+T"),
     D(ID_EDIT_PASTEMIX, PasteMix, "Paste Mix...", M | T),
@@ -134,7 +135,7 @@ const std::vector<Command> kCommands = {
     H(ID_FORENSICS_VIEWHISTOGRAMVSTIME, "View &Histogram vs Time", M | L),
     H(ID_VIEW_CHANNEL_PHASE, "View Channel Phase vs Time", M),
     H(ID_CLOSE_ANALYSIS_DISPLAY, "Close the analysis display", V, "Esc"),
-    H(ID_EDIT_ANALYSIS_PROPERTIES, "Edit Spectrograph Properties...", C),
+    H(ID_EDIT_ANALYSIS_PROPERTIES, "Edit Spectrograph Properties", C),
     H(ID_ZOOM_IN, "&Zoom In\tZ", M | T, "Z"),
     H(ID_PLAY_ZOOMIN, "Zoom In", C),
     H(ID_ZOOM_OUT, "Zoom &Out\tX", M, "X"),
@@ -182,7 +183,7 @@ const std::vector<Command> kCommands = {
     H(ID_PLAY_RANGE_4_SEC, "Play Range +4 sec\t4", M | V, "4"),
     H(ID_PLAY_FROM_HERE, "Play from here", C),
     H(ID_PREVIEW_FROM_HERE, "Preview from here", C),
-    H(ID_SCRUB_PLAYBACK, "Scru&b Playback", M | T),
+    H(ID_SCRUB_PLAYBACK, "Scrub Playback", M | T),
     H(ID_LEFTPLUSRIGHT, "Left &+ Right", M | T),
     H(ID_LEFTONLY, "Left &Only", M | T),
     H(ID_RIGHTONLY, "&Right Only", M | T),
@@ -361,9 +362,24 @@ const std::vector<LaterCommand> kLater = {
     // tool windows and modal dialogs of other subsystems
 };
 
+// Greyed whatever the program's state.
+const std::vector<GreyedCommand> kGreyed = {
+    {ID_VIDEO_ADJUST_CAMERA, "video is shown, never captured: there is no camera to adjust"},
+};
+
 }  // namespace
 
 const std::vector<Command>& Commands() { return kCommands; }
+
+const std::vector<GreyedCommand>& GreyedCommands() { return kGreyed; }
+
+unsigned KeysAlsoShownFrom(unsigned id) { return id == ID_UNDO_LAST_EDIT ? ID_EDIT_UNDO : 0; }
+
+const char* GreyedReason(unsigned id) {
+  for (const GreyedCommand& greyed : kGreyed)
+    if (greyed.id == id) return greyed.reason;
+  return LaterReason(id);
+}
 
 const Command* FindCommand(unsigned id) {
   static const std::unordered_map<unsigned, const Command*> index = [] {

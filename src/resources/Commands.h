@@ -75,4 +75,17 @@ const std::vector<LaterCommand>& LaterCommands();
 // The reason a command waits, or nullptr when it is not on that list.
 const char* LaterReason(unsigned id);
 
+// A command whose menu item also names the keys of another command that does the same (Undo Last
+// Edit shows Ctrl+Z, the key of the toolbar's Undo), or 0.
+unsigned KeysAlsoShownFrom(unsigned id);
+
+// Commands the program keeps greyed in every state on purpose, with the reason.
+struct GreyedCommand {
+  unsigned id;
+  const char* reason;
+};
+const std::vector<GreyedCommand>& GreyedCommands();
+// Why a command stays greyed in every state, or nullptr when some state enables it.
+const char* GreyedReason(unsigned id);
+
 }  // namespace resources

@@ -127,9 +127,11 @@ class ProgramTest : public AudioAppTest {
     }
     return ids;
   }
+  // The menus the audio window shows (CommandStates_test reads them from the live widget); the
+  // registered Edit and Explorer menus are shown nowhere, so they are no way in.
   static std::set<unsigned> ContextMenuIds() {
     std::set<unsigned> ids;
-    for (unsigned menu : {IDR_WAVE_POPUP, IDR_ANALYSIS_POPUP, IDR_POPUP_EDIT, IDR_POPUP_EXPLORER})
+    for (unsigned menu : {IDR_WAVE_POPUP, IDR_ANALYSIS_POPUP})
       for (const resources::MenuItem& item : resources::Menu(menu)) ids.insert(item.id);
     return ids;
   }

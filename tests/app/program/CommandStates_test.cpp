@@ -1,0 +1,310 @@
+// Every command of the table in the running program: the program is put into each state a
+// command's enable rule asks for (no document, a document in each editing mode, a selection, sound
+// on the clipboard, markers, a destination, an analysis display, the recording dialog, the library,
+// a video), and every command must be enabled and answered in at least one of them, unless the
+// table says why it stays greyed. A command that lost its handler is greyed by the frame in every
+// state, so it fails here. The context menus and the task links are read from the live widgets and
+// each entry is used once.
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+#include "AppTestSupport.h"
+#include "ProgramTestSupport.h"
+#include "app/ChildFrame.h"
+#include "app/CommandTables.h"
+#include "app/DocumentServices.h"
+#include "app/MainFrame.h"
+#include "document/ClipboardWave.h"
+#include "document/VexorDoc.h"
+#include "filters/dialogs/FilterDialogFactory.h"
+#include "platform/Profile.h"
+#include "resources/Commands.h"
+#include "resources/ResourceIds.h"
+#include "settings/VxGlobals.h"
+#include "support/FrameworkTestUtil.h"
+#include "support/TestWav.h"
+#include "views/TaskPane.h"
+#include "views/VexorView.h"
+
+namespace {
+
+using namespace vxtest;
+namespace fs = std::filesystem;
+
+// Closes every modal window that opens while it lives (a command's dialog, a file dialog), so that
+// each command can be used once without a user.
+class ModalCloser {
+ public:
+  ModalCloser() {
+    m_timer.setInterval(0);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        m_closed.push_back(modal->windowTitle().toStdString());
+        modal->close();
+      }
+      if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    });
+    m_timer.start();
+  }
+  std::vector<std::string> m_closed;
+
+ private:
+  QTimer m_timer;
+};
+
+class CommandStatesTest : public AudioAppTest {
+ protected:
+  void SetUp() override {
+    AudioAppTest::SetUp();
+    m_files.Answer(std::nullopt);  // file dialogs are cancelled
+  }
+  void TearDown() override {
+    ViewServices() = {};
+    AudioAppTest::TearDown();
+  }
+
+  // What answers a command in the running program, or "" when nothing does.
+  std::string Answer(const resources::Command& command) {
+    switch (command.opens) {
+      case resources::Opens::FilterDialog: return HasFilterDialog(command.filterType) ? "filter dialog" : "";
+      case resources::Opens::ToolWindow: return app::HasToolWindow(command.window) ? "tool window" : "";
+      case resources::Opens::HostDialog:
+        return Frame()->HasHandler(command.id) && app::QtDocumentHost()->HasDialog(command.dialog) ? "host dialog" : "";
+      case resources::Opens::Handler: return Frame()->HasHandler(command.id) ? "handler" : "";
+    }
+    return "";
+  }
+
+  // Notes the commands enabled in the program's present state; each must be answered.
+  void Visit(const std::string& state) {
+    SCOPED_TRACE(state);
+    for (const resources::Command& command : resources::Commands()) Frame()->Action(command.id);
+    Frame()->UpdateCommandUI();
+    for (const resources::Command& command : resources::Commands()) {
+      if (!Frame()->Action(command.id)->isEnabled()) continue;
+      EXPECT_NE(Answer(command), "") << "enabled but nothing answers " << command.id << " " << command.text;
+      m_enabledIn.emplace(command.id, state);
+    }
+  }
+
+  // The view's own context menu as a right click on the source pane shows it, with the entry
+  // `choose` chosen (0: none). Returns the entries: id and enabled.
+  std::vector<std::pair<unsigned, bool>> RightClick(unsigned choose = 0) {
+    auto* view = dynamic_cast<CVexorView*>(Frame()->ActiveView());
+    EXPECT_NE(view, nullptr);
+    std::vector<std::pair<unsigned, bool>> entries;
+    if (!view) return entries;
+    ViewServices().runMenu = [&](QMenu& menu, const QPoint&) -> unsigned {
+      for (QAction* action : menu.actions())
+        if (!action->isSeparator()) entries.emplace_back(action->data().toUInt(), action->isEnabled());
+      return choose;
+    };
+    const PaneRectangle& pane = view->SourcePane.PaneRect;
+    QTest::mouseClick(view, Qt::RightButton, {}, QPoint((pane.left + pane.right) / 2, (pane.top + pane.bottom) / 2));
+    ViewServices().runMenu = nullptr;
+    return entries;
+  }
+
+  void OpenClassic(const std::string& name) {
+    GetGlobals().SingleFileMode = 0;
+    ASSERT_EQ(m_app->OpenWaveFile(MakeWave(name)), 0);
+    Settle();
+  }
+
+  std::map<unsigned, std::string> m_enabledIn;
+  FileDialogRecorder m_files;
+};
+
+TEST_F(CommandStatesTest, EveryCommandIsEnabledAndAnsweredInSomeStateOrTheTableSaysWhyNot) {
+  StartProgramAsUsersDo(m_app);
+  fs::create_directories(GetGlobals().TuneDBPath);
+  Visit("no document");
+  for (const app::WebLink& link : app::WebLinks())
+    platform::WriteProfileString(settings::kMainSection, link.setting, "https://example.org/");
+  Visit("web addresses set");
+
+  OpenClassic("take.wav");
+  Visit("a Classic Edit document");
+  Frame()->Action(ID_EDIT_SELECTALL)->trigger();
+  Frame()->Action(ID_EDIT_COPY)->trigger();
+  Frame()->Action(ID_MARKER_ADDMARKER)->trigger();
+  Frame()->Action(ID_DROP_MARKER)->trigger();
+  Visit("a selection, markers and sound on the clipboard");
+  // A destination: the source's copy opened as the destination.
+  const std::string dest = MakeWave("dest.wav");
+  m_files.Answer(dest);
+  Frame()->Action(ID_FILE_OPENDESTINATION)->trigger();
+  m_files.Answer(std::nullopt);
+  Settle();
+  Visit("a destination");
+  Frame()->Action(ID_FORENSICS_VIEWSPECTROGRAM)->trigger();
+  Settle();
+  Visit("the spectrogram display");
+  Frame()->Action(ID_CLOSE_ANALYSIS_DISPLAY)->trigger();
+
+  GetGlobals().SingleFileMode = 1;
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("fast.wav", 1)), 0);
+  Settle();
+  Visit("a mono FastEdit document");
+  Frame()->Action(ID_EDIT_SELECTALL)->trigger();
+  Frame()->Action(ID_EDIT_CUT)->trigger();
+  Visit("a FastEdit edit to undo");
+
+  Frame()->Action(ID_RECORD_FILE)->trigger();
+  Settle();
+  Visit("the recording dialog");
+
+  m_boxes.Answer({platform::IDNO});  // the welcome question of an empty library
+  Frame()->Action(ID_TOOLS_TUNELIBRARY)->trigger();
+  Settle();
+  Visit("the library active");
+
+  if (HaveTool("ffmpeg")) {
+    const std::string clip = (m_temp / "clip.mp4").string();
+    ASSERT_EQ(RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1",
+                       "-f", "lavfi", "-i", "sine=duration=1", "-c:v", "libx264", "-pix_fmt", "yuv420p", clip}),
+              0);
+    ASSERT_EQ(m_app->OpenWaveFile(clip), 0);
+    Settle();
+    Visit("a video");
+  }
+
+  for (const resources::Command& command : resources::Commands()) {
+    const bool enabled = m_enabledIn.count(command.id) != 0;
+    const char* why = resources::GreyedReason(command.id);
+    if (!enabled) {
+      EXPECT_NE(why, nullptr) << command.id << " " << command.text
+                              << " is greyed in every state and the table says no reason: nothing answers it";
+    }
+  }
+}
+
+// The audio window's right-click menu as the widget shows it: the entries the table places there,
+// each greyed by the rule of its main-menu item (Delete Selected Marker always enabled; Clear All
+// Markers in Selected Area only with markers), and each used once.
+TEST_F(CommandStatesTest, TheAudioWindowsContextMenuFollowsTheMainMenusRulesAndEachEntryRuns) {
+  StartProgramAsUsersDo(m_app);
+  OpenClassic("take.wav");
+  Frame()->UpdateCommandUI();
+  std::map<unsigned, bool> shown;
+  for (const auto& [id, enabled] : RightClick()) shown[id] = enabled;
+  EXPECT_TRUE(shown.at(ID_DELETE_MARKER)) << "no markers yet, and still enabled";
+  EXPECT_FALSE(shown.at(ID_MARKER_CLEARALLMARKERSINSELECTEDAREA)) << "no markers";
+  Frame()->Action(ID_DROP_MARKER)->trigger();
+  for (const auto& [id, enabled] : RightClick())
+    if (id == ID_MARKER_CLEARALLMARKERSINSELECTEDAREA) EXPECT_TRUE(enabled);
+
+  // The analysis display puts its properties command first.
+  Frame()->Action(ID_FORENSICS_VIEWSPECTROGRAM)->trigger();
+  Settle();
+  const auto analysis = RightClick();
+  ASSERT_FALSE(analysis.empty());
+  EXPECT_EQ(analysis.front().first, ID_EDIT_ANALYSIS_PROPERTIES);
+  for (const auto& entry : analysis) shown.emplace(entry.first, entry.second);
+  Frame()->Action(ID_CLOSE_ANALYSIS_DISPLAY)->trigger();
+
+  // Exactly the table's context commands, none missing, none extra.
+  std::set<unsigned> ids, table;
+  for (const auto& [id, enabled] : shown) ids.insert(id);
+  for (const resources::Command& command : resources::Commands())
+    if (command.ways & resources::kContext) table.insert(command.id);
+  EXPECT_EQ(ids, table);
+
+  // Each entry once, chosen in the menu, with a selection, markers and the clipboard filled.
+  Frame()->Action(ID_EDIT_SELECTALL)->trigger();
+  Frame()->Action(ID_EDIT_COPY)->trigger();
+  ModalCloser closer;
+  for (unsigned id : ids) {
+    SCOPED_TRACE(std::to_string(id) + " " + resources::CommandMenuText(id));
+    if (id == ID_EDIT_ANALYSIS_PROPERTIES) continue;  // in the analysis display's menu only
+    Frame()->Action(ID_DROP_MARKER)->trigger();
+    bool offered = false;
+    for (const auto& [entry, enabled] : RightClick(id))
+      if (entry == id) offered = enabled;
+    Settle();
+    EXPECT_TRUE(offered || id == ID_PREVIEW_FROM_HERE) << "greyed in a state the table says it works in";
+    ASSERT_NE(Frame()->ActiveView(), nullptr) << "the window survived the command";
+  }
+}
+
+// The Tasks Pane's links as the pane shows them: exactly the table's task commands, each clicked
+// once with a recording open.
+TEST_F(CommandStatesTest, EachTaskLinkOfThePaneIsATableCommandAndRunsWhenClicked) {
+  StartProgramAsUsersDo(m_app);
+  auto* pane = Frame()->findChild<views::CTaskPane*>();
+  ASSERT_NE(pane, nullptr);
+  std::map<unsigned, QToolButton*> links;
+  for (const auto& [link, command] : pane->Links()) links[command] = link;
+  std::set<unsigned> ids, table;
+  for (const auto& [id, link] : links) ids.insert(id);
+  for (const resources::Command& command : resources::Commands())
+    if (command.ways & resources::kTaskLink) table.insert(command.id);
+  EXPECT_EQ(ids, table);
+
+  OpenClassic("take.wav");
+  fs::create_directories(GetGlobals().TuneDBPath);
+  app::InstallShippedPresets(VX_PRESETS_DIR, GetGlobals().PresetPath);
+  ModalCloser closer;
+  m_boxes.Answer({platform::IDNO});
+  for (const auto& [id, link] : links) {
+    SCOPED_TRACE(std::to_string(id) + " " + link->text().toStdString());
+    Frame()->UpdateCommandUI();
+    // A link that is greyed says why in its tip (a web link without its address).
+    if (!link->isEnabled()) {
+      EXPECT_FALSE(link->toolTip().isEmpty());
+      continue;
+    }
+    QTest::mouseClick(link, Qt::LeftButton);
+    Settle();
+  }
+  EXPECT_NE(Frame()->ActiveChild(), nullptr);
+}
+
+// Print Preview from the File menu shows the audio window's one page, painted as Print paints it.
+TEST_F(CommandStatesTest, PrintPreviewFromTheFileMenuShowsTheViewsPage) {
+  StartProgramAsUsersDo(m_app);
+  OpenClassic("take.wav");
+  Frame()->UpdateCommandUI();
+  QAction* preview = nullptr;
+  for (QAction* top : Frame()->menuBar()->actions())
+    if (top->text() == "&File")
+      for (QAction* item : top->menu()->actions())
+        if (item->data().toUInt() == ID_FILE_PRINT_PREVIEW) preview = item;
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->text().toStdString(), "Print Pre&view");
+  ASSERT_TRUE(preview->isEnabled());
+  int pages = -1, inked = 0;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    auto* widget = dialog->findChild<QPrintPreviewWidget*>();
+    if (widget) {
+      widget->updatePreview();
+      pages = widget->pageCount();
+      // The page is not blank: the waveform is drawn on it.
+      const QImage shot = widget->grab().toImage();
+      for (int y = 0; y < shot.height(); y += 2)
+        for (int x = 0; x < shot.width(); x += 2)
+          if (qGray(shot.pixel(x, y)) < 100) ++inked;
+    }
+    dialog->close();
+  });
+  preview->trigger();
+  EXPECT_EQ(pages, 1);
+  EXPECT_GT(inked, 50);
+  // Print itself is in the File menu too, with its key.
+  EXPECT_TRUE(Frame()->Action(ID_FILE_PRINT)->isEnabled());
+  EXPECT_TRUE(Frame()->Action(ID_FILE_PRINT)->text().contains("Ctrl+P"));
+}
+
+}  // namespace
