@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "filters/framework/NamedFilterTypes.h"
 #include "app/FrameDriverHost.h"
 #include "app/AudioDoc.h"
 #include "app/MainFrame.h"
@@ -107,7 +108,7 @@ void InstallTuneLibrary(CVexorApp& vexor, ui::CDocTemplate* libraryTemplate) {
   };
   hooks.burnSelectedTracks = [app] { app->BurnSelectedTracks(); };
   hooks.burnPlaylistTracks = [app] { app->BurnPlaylistTracks(); };
-  hooks.openPhonoPreamp = [] { OpenFilterDialogOfType(57); };
+  hooks.openPhonoPreamp = [] { OpenFilterDialogOfType(kPhonoPreampType); };
   // "Audio Control Center" plays through these dialogs' previews.
   hooks.isPhonoPreampOpen = [] { return OpenPhonoPreamp() != nullptr; };
   hooks.runPhonoPreview = [] {

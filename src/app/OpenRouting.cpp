@@ -89,7 +89,7 @@ int ConvertByRoute(const OpenRoute& route, const std::string& path, std::string*
                    const OpenServices& services) {
   const WaveConverter& convert = ConverterFor(route.kind);
   if (!convert) {
-    platform::AfxMessageBox(platform::LoadFormatString1(61731, path), platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    platform::AfxMessageBox(platform::LoadFormatString1(IDS_CONVERTER_NOT_AVAILABLE, path), platform::MB_OK | platform::MB_ICONEXCLAMATION);
     return route.failureResult;
   }
   std::string target = ConversionTarget(path);
@@ -172,10 +172,10 @@ int OpenWaveFileByExtension(const std::string& path, const OpenServices& service
       return 1;
     }
     if (tag != WAVE_FORMAT_PCM && tag != WAVE_FORMAT_IEEE_FLOAT && tag != WAVE_FORMAT_EXTENSIBLE) {
-      if (platform::AfxMessageBox(1481, platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES) return 1;
+      if (platform::AfxMessageBox(IDS_COMPRESSED_WAVE_QUESTION, platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES) return 1;
       const WaveConverter& convert = ConverterFor(ConverterKind::Acm);
       if (!convert) {
-        platform::AfxMessageBox(platform::LoadFormatString1(61731, path),
+        platform::AfxMessageBox(platform::LoadFormatString1(IDS_CONVERTER_NOT_AVAILABLE, path),
                                 platform::MB_OK | platform::MB_ICONEXCLAMATION);
         return 1;
       }

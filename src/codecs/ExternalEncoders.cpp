@@ -11,6 +11,7 @@
 #include "platform/Strings.h"
 #include "settings/VxGlobals.h"
 #include "wave/GlobalHelpers.h"
+#include "resources/StringTable.h"
 
 namespace fs = std::filesystem;
 
@@ -210,7 +211,7 @@ int RunEncoderProgram(const std::string& chosenProgram, std::vector<std::string>
   }
   std::error_code ec;
   if (temp && fs::exists(temp->Path(), ec) && !temp->Commit()) {
-    platform::AfxMessageBox(platform::LoadFormatString1(32814, temp->Destination()),
+    platform::AfxMessageBox(platform::LoadFormatString1(IDS_WAVE_ERR_WRITE_FILE, temp->Destination()),
                             platform::MB_OK | platform::MB_ICONEXCLAMATION);
     return 1;
   }

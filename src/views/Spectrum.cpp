@@ -29,6 +29,7 @@
 #include "views/MeterFeedHub.h"
 #include "views/VexorView.h"
 #include "wave/TransportInterface.h"
+#include "resources/ResourceIds.h"
 
 using namespace spectrum_ids;
 
@@ -39,7 +40,7 @@ constexpr const char* kMainSection = "VEXOR64";
 constexpr const char* kTraceFilterSave = "VX Spectrum|*.spt||";
 constexpr const char* kTraceFilterLoad = "VX Spectrum|*.spt|All Files|*.*||";
 constexpr GraphColour kBarColour = GraphRgb(0, 255, 0);
-constexpr unsigned kNoMemoryString = 126;
+constexpr unsigned kNoMemoryString = IDS_DSS_NO_MEMORY;
 
 // The pass of WM_USER+37 and the message pumping after it: a block that arrives meanwhile is skipped.
 bool g_bAnalysing = false;

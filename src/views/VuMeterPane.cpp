@@ -14,12 +14,13 @@
 #include "ui/SmallControls.h"
 #include "views/MeterFeedHub.h"
 #include "views/MeterInboxes.h"
+#include "resources/ResourceIds.h"
 
 namespace views {
 
 namespace {
 
-constexpr unsigned kResetCommand = 1824;
+constexpr unsigned kResetCommand = ID_VU_RESET;
 constexpr int kClipFlashMs = 2000;
 constexpr int kStripWidth = 31, kStripHeight = 347;  // the lit and unlit meter images
 constexpr int kTileWidth = 57, kTileHeight = 114;    // the background tile

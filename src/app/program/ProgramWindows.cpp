@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 #include <type_traits>
 
+#include "filters/framework/NamedFilterTypes.h"
 #include "app/AudioDoc.h"
 #include "app/CdLibraryHooks.h"
 #include "app/ChainWindows.h"
@@ -53,11 +54,11 @@ void RegisterForensicWindows() {
     return host && host->Dialogs().activeDocument ? host->Dialogs().activeDocument() : nullptr;
   });
   RegisterToolWindow("RemoveSilence", [](QWidget*) -> QWidget* {
-    OpenFilterDialogOfType(72);
+    OpenFilterDialogOfType(kRemoveSilenceType);
     return nullptr;
   });
   RegisterToolWindow("ForensicClipper", [](QWidget*) -> QWidget* {
-    OpenFilterDialogOfType(71);
+    OpenFilterDialogOfType(kForensicClipperType);
     return nullptr;
   });
   RegisterToolWindow("SpectralInverse", [](QWidget* parent) -> QWidget* {
@@ -141,7 +142,7 @@ const std::vector<ProgramWindow>& ProgramWindows() {
          RegisterVstWindows();
          for (int slot = 0; slot < 6; ++slot)
            RegisterToolWindow("VSTEffect" + std::to_string(slot), [slot](QWidget*) -> QWidget* {
-             OpenFilterDialogOfType(75 + slot);
+             OpenFilterDialogOfType(kFirstVstSlotType + slot);
              return nullptr;
            });
          RegisterToolWindow("ChooseVST", [](QWidget* parent) -> QWidget* {

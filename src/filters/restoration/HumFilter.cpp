@@ -11,11 +11,12 @@
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "wave/WaveBuffer.h"
+#include "resources/StringTable.h"
 
 namespace {
 constexpr double kLn2 = 0.69315;  // the octave factor 2^x as exp(x 0.69315)
 // "ERROR: Could not allocate memory for internal arrays. ..." (shared by several filters).
-constexpr unsigned kNoMemoryStringId = 126;
+constexpr unsigned kNoMemoryStringId = IDS_DSS_NO_MEMORY;
 constexpr int kLookBehindStereo = 32768;
 constexpr int kLookBehindMono = 16384;
 // Neighbours two bins away from a harmonic get a partial cut.
