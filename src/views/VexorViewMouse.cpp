@@ -523,9 +523,12 @@ void CVexorView::ShowContextMenu(const QPoint& point) {
     if (!keys.isEmpty()) text += "\t" + keys.front().toString(QKeySequence::NativeText);
     QAction* action = menu.addAction(text);
     action->setData(item.id);
-    // Greyed like the main menu's item while nothing answers it.
+    // Greyed by the main menu's rule for the command (Delete Selected Marker stays enabled without
+    // markers; the marker commands that need markers grey without them).
     if (ui::IMainFrame* frame = ui::MainFrame(); frame && !frame->CommandAvailable(item.id)) action->setEnabled(false);
-    if ((item.id == ID_DELETE_MARKER || item.id == ID_MARKER_LABELMARKER) && pane.MarkerCount == 0) action->setEnabled(false);
+    if (m_doc)
+      if (const std::optional<CommandState> state = m_doc->OnUpdateCmdUI(item.id); state && !state->enabled)
+        action->setEnabled(false);
     if ((item.id == ID_EDIT_PASTE2 || item.id == ID_EDIT_INSERT) && !clipboardHasWave) action->setEnabled(false);
     if (item.id == ID_PREVIEW_FROM_HERE && !(ViewServices().filterDialogOpen && ViewServices().filterDialogOpen())) action->setEnabled(false);
   }
