@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 #include <type_traits>
 
+#include "filters/framework/FilterTypes.h"
 #include "filters/framework/NamedFilterTypes.h"
 #include "app/AudioDoc.h"
 #include "app/CdLibraryHooks.h"

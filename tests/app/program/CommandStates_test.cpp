@@ -201,8 +201,11 @@ TEST_F(CommandStatesTest, TheAudioWindowsContextMenuFollowsTheMainMenusRulesAndE
   EXPECT_TRUE(shown.at(ID_DELETE_MARKER)) << "no markers yet, and still enabled";
   EXPECT_FALSE(shown.at(ID_MARKER_CLEARALLMARKERSINSELECTEDAREA)) << "no markers";
   Frame()->Action(ID_DROP_MARKER)->trigger();
-  for (const auto& [id, enabled] : RightClick())
-    if (id == ID_MARKER_CLEARALLMARKERSINSELECTEDAREA) EXPECT_TRUE(enabled);
+  for (const auto& [id, enabled] : RightClick()) {
+    if (id == ID_MARKER_CLEARALLMARKERSINSELECTEDAREA) {
+      EXPECT_TRUE(enabled);
+    }
+  }
 
   // The analysis display puts its properties command first.
   Frame()->Action(ID_FORENSICS_VIEWSPECTROGRAM)->trigger();
