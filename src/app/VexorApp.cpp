@@ -712,6 +712,15 @@ bool CVexorApp::IsDocumentOpen(const std::string& path) const {
   return false;
 }
 
+namespace {
+// An Open dialog shows a file's name, size, type and date whole: its size comes from its font (the
+// screen placement shrinks it on a small screen).
+void SizeOpenDialog(QFileDialog& dialog) {
+  const QFontMetrics fm = dialog.fontMetrics();
+  dialog.resize(fm.averageCharWidth() * 110, fm.height() * 28);
+}
+}  // namespace
+
 void CVexorApp::OnFileOpen() {
   const std::string lastPath = platform::GetProfileString(settings::kMainSection, "LastPath", GetGlobals().LastPath);
   const QStringList filters = {QString::fromStdString(AllAudioFilesFilter()),
@@ -731,6 +740,7 @@ void CVexorApp::OnFileOpen() {
   dialog.setNameFilters(filters);
   dialog.selectNameFilter(filters[type]);
   dialog.setDefaultSuffix("wav");
+  SizeOpenDialog(dialog);
   if (dialog.exec() != QDialog::Accepted) return;
   platform::WriteProfileInt(settings::kMainSection, "LastOpenType",
                             static_cast<int>(filters.indexOf(dialog.selectedNameFilter())));
@@ -751,6 +761,7 @@ void CVexorApp::OnExtractAudioFromVideo() {
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters[type]);
     dialog.setDefaultSuffix("mp4");
+    SizeOpenDialog(dialog);
     if (dialog.exec() != QDialog::Accepted) return;
     platform::WriteProfileInt(settings::kMainSection, "LastOpenType",
                               static_cast<int>(filters.indexOf(dialog.selectedNameFilter())));

@@ -112,7 +112,7 @@ CParametric::CParametric() : CFilterDialog(kTemplateId) {
   auto spinRow = [&](int row, const char* label, unsigned editId, unsigned spinId, std::function<void(int)> step) {
     grid->addWidget(AddStatic(ui::IDC_STATIC, label), row, 0);
     QLineEdit* edit = AddEdit(editId);
-    edit->setFixedWidth(80);
+    edit->setFixedWidth(ui::EditWidthFor(edit, "00000.0"));
     grid->addWidget(edit, row, 1);
     auto* spin = new CUpDownButtons(this);
     RegisterControl(spinId, spin);
