@@ -162,7 +162,8 @@ class CVexorDoc : public IUndoTarget {
   // The fade dialog's OK: the engine's gain curve `action` (1 linear, 2 and 3 logarithmic rise and
   // fall, 11 the envelope in dB) with g0..g3 over the edit target's selection. Classic Edit: in
   // place with an undo step; FastEdit: a queued paste-over. True when the selection was changed.
-  bool ApplyGainEnvelope(int action, double g0, double g1, double g2, double g3);
+  bool ApplyGainEnvelope(int action, double g0, double g1, double g2, double g3, double x2 = 1.0 / 3,
+                         double x3 = 2.0 / 3);
   void OnEditUndo();
   void OnUndoLastEdit() { OnEditUndo(); }
   void OnUndoHistory(unsigned id);
