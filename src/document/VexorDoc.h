@@ -66,6 +66,8 @@ class CVexorDoc : public IUndoTarget {
   // Byte offset "Preview from here" hands the processing driver; 0 = none.
   int32_t m_nPreviewFrom = 0;
   std::string m_strDestPath;
+  // What the status bar says once the document is open (a file shorter than its header says).
+  std::string m_strOpenNotice;
   int32_t m_bSyncScroll = 1;
   int32_t m_bLoopPlay = 0;
   int32_t m_nPhaseView = 0;
