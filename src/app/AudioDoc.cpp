@@ -1,6 +1,8 @@
 #include "app/AudioDoc.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -9,10 +11,11 @@
 #include "document/DriverServices.h"
 #include "document/Undo.h"
 #include "document/VexorDoc.h"
+#include "platform/Status.h"
 #include "resources/ResourceIds.h"
 #include "views/model/VexorViewModel.h"
-#include "wave/PeakFile.h"
 #include "views/model/WaveDisp.h"
+#include "wave/PeakFile.h"
 
 namespace app {
 
@@ -35,6 +38,10 @@ CAudioDoc::~CAudioDoc() = default;
 bool CAudioDoc::OnOpenDocument(const std::string& path) {
   if (!m_doc->OnOpenDocument(path)) return false;
   SetPathName(m_doc->GetPathName());
+  // Said once the window is up, after what opening it writes to the status bar itself.
+  if (!m_doc->m_strOpenNotice.empty())
+    QTimer::singleShot(0, QCoreApplication::instance(),
+                       [notice = m_doc->m_strOpenNotice] { platform::ShowStatusText(notice); });
   return true;
 }
 

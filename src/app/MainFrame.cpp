@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -61,6 +62,65 @@
 namespace app {
 
 namespace {
+
+// The commands' states are polled this often after a change, for this many polls.
+constexpr int kCommandUIIntervalMs = 250;
+constexpr int kCommandUITicksAfterChange = 8;
+
+// Brings the commands' states up to date after anything that may change them (input anywhere in
+// the program, a window shown or closed, a command, a timer or message of the frame, the
+// clipboard) and for a short while after, as work the change started may end meanwhile; then its
+// timer stops, so an idle program wakes for nothing.
+class CommandUIPoller : public QObject {
+ public:
+  CommandUIPoller(QObject* parent, QTimer* timer, std::function<void()> update)
+      : QObject(parent), m_timer(timer), m_update(std::move(update)) {
+    setObjectName("CommandUIPoller");
+    m_timer->setInterval(kCommandUIIntervalMs);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+      if (++m_ticks > kCommandUITicksAfterChange) {
+        m_timer->stop();
+        return;
+      }
+      m_update();
+    });
+    m_timer->start();
+  }
+  void Poke() {
+    m_ticks = 0;
+    if (!m_timer->isActive()) m_timer->start();
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::Drop:
+      case QEvent::WindowActivate:
+      case QEvent::WindowDeactivate: Poke(); break;
+      case QEvent::Show:
+      case QEvent::Hide:
+      case QEvent::Close:
+        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) Poke();
+        break;
+      default: break;
+    }
+    return false;
+  }
+
+ private:
+  QTimer* m_timer;
+  std::function<void()> m_update;
+  int m_ticks = 0;
+};
+
+void PokeCommandUI(QObject* frame) {
+  if (auto* poller = frame->findChild<QObject*>("CommandUIPoller", Qt::FindDirectChildrenOnly))
+    static_cast<CommandUIPoller*>(poller)->Poke();
+}
 
 namespace fs = std::filesystem;
 
@@ -258,12 +318,18 @@ bool CMainFrame::Create() {
     view->OnActivateView(true, view, previous);
   });
   m_idleTimer = new QTimer(this);
-  m_idleTimer->setInterval(250);
-  connect(m_idleTimer, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);
-  m_idleTimer->start();
+  auto* poller = new CommandUIPoller(this, m_idleTimer, [this] { UpdateCommandUI(); });
+  QCoreApplication::instance()->installEventFilter(poller);
+  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, poller, [poller] { poller->Poke(); });
   resize(1440, 860);
   // Whole on a smaller screen (1366 x 768 and up).
   ui::FitIntoScreen(this);
+  // The left panes take what their texts need up to a quarter of the window, whatever the font: the
+  // audio windows keep the rest.
+  if (QDockWidget* tasks = Pane(ID_TASKS_PANE)) {
+    const int wanted = std::min(tasks->sizeHint().width(), width() / 4);
+    resizeDocks({tasks}, {std::max(wanted, tasks->minimumSizeHint().width())}, Qt::Horizontal);
+  }
   return true;
 }
 
@@ -329,6 +395,7 @@ bool CMainFrame::HasHandler(unsigned id) const {
 void CMainFrame::OnCommand(unsigned id) {
   RouteCommand(RouteTargets(), id);
   UpdateCommandUI();
+  PokeCommandUI(this);
 }
 
 void CMainFrame::UpdateTitles() {
@@ -680,7 +747,7 @@ void CMainFrame::BuildStatusBar() {
   m_progress = new QProgressBar(bar);
   m_progress->setObjectName("PaneProgress");
   m_progress->setRange(0, 100);
-  m_progress->setMaximumWidth(180);
+  m_progress->setMaximumWidth(m_progress->fontMetrics().averageCharWidth() * 26);
   m_progress->setTextVisible(true);
   m_progress->hide();
   bar->addWidget(m_progress);
@@ -991,6 +1058,7 @@ bool CMainFrame::HasFrameTimer(unsigned id) const {
 }
 
 void CMainFrame::OnTimer(unsigned id) {
+  PokeCommandUI(this);
   if (id == IDT_STATUS_PROGRESS) {
     m_busyPos = static_cast<int64_t>(static_cast<uint32_t>(g_ProcessPos));
     UpdateProgressText();
@@ -1023,6 +1091,7 @@ bool CMainFrame::PostStartRecording(const std::string& recordFile) {
 }
 
 platform::LRESULT CMainFrame::OnMessage(uint32_t msg, platform::WPARAM wParam, platform::LPARAM lParam) {
+  PokeCommandUI(this);
   switch (msg) {
     case WM_START_TIMED_RECORDING: {
       std::string path;

@@ -720,6 +720,15 @@ bool CVexorApp::IsDocumentOpen(const std::string& path) const {
   return false;
 }
 
+namespace {
+// An Open dialog shows a file's name, size, type and date whole: its size comes from its font (the
+// screen placement shrinks it on a small screen).
+void SizeOpenDialog(QFileDialog& dialog) {
+  const QFontMetrics fm = dialog.fontMetrics();
+  dialog.resize(fm.averageCharWidth() * 110, fm.height() * 28);
+}
+}  // namespace
+
 void CVexorApp::OnFileOpen() {
   const std::string lastPath = platform::GetProfileString(settings::kMainSection, "LastPath", GetGlobals().LastPath);
   const QStringList filters = {QString::fromStdString(AllAudioFilesFilter()),
@@ -739,6 +748,7 @@ void CVexorApp::OnFileOpen() {
   dialog.setNameFilters(filters);
   dialog.selectNameFilter(filters[type]);
   dialog.setDefaultSuffix("wav");
+  SizeOpenDialog(dialog);
   if (dialog.exec() != QDialog::Accepted) return;
   platform::WriteProfileInt(settings::kMainSection, "LastOpenType",
                             static_cast<int>(filters.indexOf(dialog.selectedNameFilter())));
@@ -759,6 +769,7 @@ void CVexorApp::OnExtractAudioFromVideo() {
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters[type]);
     dialog.setDefaultSuffix("mp4");
+    SizeOpenDialog(dialog);
     if (dialog.exec() != QDialog::Accepted) return;
     platform::WriteProfileInt(settings::kMainSection, "LastOpenType",
                               static_cast<int>(filters.indexOf(dialog.selectedNameFilter())));

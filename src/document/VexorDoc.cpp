@@ -20,6 +20,7 @@
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
+#include "wave/BW32WaveIO.h"
 #include "wave/GlobalHelpers.h"
 #include "wave/TransportInterface.h"
 
@@ -103,6 +104,17 @@ bool CVexorDoc::OnOpenDocument(const std::string& path) {
   if (rc != 0) {
     CWaveUtils::ShowWaveError(path, rc);
     return false;
+  }
+  m_strOpenNotice.clear();
+  if (const auto* wav = dynamic_cast<const CBW32WaveIO*>(m_SourceWave.GetFileIO()); wav && wav->HeaderDataBytes() > 0) {
+    // A copy or recording cut short opens with what it holds; the user is told, without a box.
+    WAVEFORMATEX format{};
+    m_SourceWave.GetFormat(&format);
+    const double perSecond = std::max<double>(1.0, format.nAvgBytesPerSec);
+    char text[96];
+    std::snprintf(text, sizeof text, " is shorter than its header says: %.2f s of %.2f s are in the file",
+                  m_SourceWave.GetDataSize() / perSecond, static_cast<double>(wav->HeaderDataBytes()) / perSecond);
+    m_strOpenNotice = std::filesystem::path(path).filename().string() + text;
   }
   // The panes open the source themselves.
   m_SourceWave.Close();

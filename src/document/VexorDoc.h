@@ -66,6 +66,8 @@ class CVexorDoc : public IUndoTarget {
   // Byte offset "Preview from here" hands the processing driver; 0 = none.
   int32_t m_nPreviewFrom = 0;
   std::string m_strDestPath;
+  // What the status bar says once the document is open (a file shorter than its header says).
+  std::string m_strOpenNotice;
   int32_t m_bSyncScroll = 1;
   int32_t m_bLoopPlay = 0;
   int32_t m_nPhaseView = 0;
@@ -162,7 +164,8 @@ class CVexorDoc : public IUndoTarget {
   // The fade dialog's OK: the engine's gain curve `action` (1 linear, 2 and 3 logarithmic rise and
   // fall, 11 the envelope in dB) with g0..g3 over the edit target's selection. Classic Edit: in
   // place with an undo step; FastEdit: a queued paste-over. True when the selection was changed.
-  bool ApplyGainEnvelope(int action, double g0, double g1, double g2, double g3);
+  bool ApplyGainEnvelope(int action, double g0, double g1, double g2, double g3, double x2 = 1.0 / 3,
+                         double x3 = 2.0 / 3);
   void OnEditUndo();
   void OnUndoLastEdit() { OnEditUndo(); }
   void OnUndoHistory(unsigned id);

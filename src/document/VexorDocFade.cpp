@@ -12,7 +12,7 @@
 
 using namespace vexordoc;
 
-bool CVexorDoc::ApplyGainEnvelope(int action, double g0, double g1, double g2, double g3) {
+bool CVexorDoc::ApplyGainEnvelope(int action, double g0, double g1, double g2, double g3, double x2, double x3) {
   const EditTarget target = GetEditTarget();
   if (!target.pane || !target.buffer) return false;
   // The lower pane with no file behind it has nothing to fade.
@@ -27,7 +27,7 @@ bool CVexorDoc::ApplyGainEnvelope(int action, double g0, double g1, double g2, d
     g_Abort = 0;
     const std::string file = NewQueuedEditFile(GetPathName());
     if (file.empty()) return false;
-    const bool written = utils.ApplyGainCurve(*target.buffer, start, end, file, action, g0, g1, g2, g3) != 0;
+    const bool written = utils.ApplyGainCurve(*target.buffer, start, end, file, action, g0, g1, g2, g3, x2, x3) != 0;
     // A cancelled or failed run leaves a partial file that is never queued.
     if (!written || g_Abort || m_SourceWave.QueuePasteOver(file, start, end)) {
       DeleteWaveAndPeakFile(file);
@@ -39,7 +39,7 @@ bool CVexorDoc::ApplyGainEnvelope(int action, double g0, double g1, double g2, d
     bool saved = false;
     if (!AddUndoStep(UNDO_GAIN, start, end, &saved)) return false;
     target.buffer->Close();
-    if (!utils.ApplyGainCurve(*target.buffer, start, end, std::string(), action, g0, g1, g2, g3)) {
+    if (!utils.ApplyGainCurve(*target.buffer, start, end, std::string(), action, g0, g1, g2, g3, x2, x3)) {
       // A cancelled or failed run changed part of the range: the saved bytes go back.
       if (saved) RevertNewestStep();
       target.pane->BuildPeakFile(start, end);

@@ -192,7 +192,8 @@ void CVexorDoc::OnViewPhase() {
 }
 
 void CVexorDoc::OnCloseAnalysisDisplay() {
-  if (!m_pView) return;
+  // Esc with the wave shown has nothing to close (and keeps the band the spectrogram shows next).
+  if (!m_pView || !m_pView->GetAnalysisDisplay()) return;
   m_pView->ResetFrequencyRange();
   m_pView->ShowAnalysisDisplay(false, false);
   if (m_bAnalysisOfSource) {

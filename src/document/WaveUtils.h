@@ -54,8 +54,13 @@ class CWaveUtils {
   // Action codes: 0 mute, 1 linear, 2 exponential rise, 3 exponential fall, 11 envelope (cubic in
   // dB through g0, g2, g3, g1); 4..10 are undo codes of other edits and mute the range. Any other
   // code is refused. An empty output path works in place. 1 when the whole range was processed.
+  // The envelope's inner control points stand at x2 and x3 (fractions of the range); at 1/3 and
+  // 2/3 the level is a cubic in the position.
   int ApplyGainCurve(CWaveBuffer& buffer, int64_t start, int64_t end, const std::string& output, int action, double g0,
-                     double g1, double g2, double g3);
+                     double g1, double g2, double g3, double x2 = 1.0 / 3, double x3 = 2.0 / 3);
+  // The gain (a factor) such a curve applies at fraction t (0..1) of its range; 0 for an unknown
+  // action.
+  static double GainCurveAt(int action, double g0, double g1, double g2, double g3, double x2, double x3, double t);
 
   // ---- word length, sample rate and channel layout
   int ChangeWordLength(const std::string& source, const std::string& output, int bits, int dither, int formatCode);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "document/WaveUtils.h"
 #include "document/WaveUtilsCommon.h"
@@ -44,30 +46,70 @@ struct GainCurve {
   Curve curve;
   double g0, g1, g2, g3;
   double n;
-  // Envelope: the cubic Bezier through g0 and g1 (dB) with the inner control values g2 and g3.
+  // Envelope: the cubic Bezier from (0, g0) to (1, g1) (levels in dB) with the inner control points
+  // (x2, g2) and (x3, g3). With x2 and x3 at 1/3 and 2/3 its x is the position itself.
   double c1 = 0, c2 = 0, c3 = 0;
+  bool uniform = true;
+  // Otherwise the level at positions 0, 1/kSteps, ... 1, read off the curve.
+  static constexpr int kSteps = 2048;
+  std::vector<double> levels;
 
-  GainCurve(Curve kind, double a, double b, double c, double d, int64_t bytes)
+  GainCurve(Curve kind, double a, double b, double c, double d, int64_t bytes, double x2 = 1.0 / 3, double x3 = 2.0 / 3)
       : curve(kind), g0(a), g1(b), g2(c), g3(d), n(static_cast<double>(bytes)) {
     c1 = 3 * (g2 - g0);
     c2 = 3 * (g3 - g2) - c1;
     c3 = g1 - g0 - c1 - c2;
+    x2 = std::clamp(x2, 0.0, 1.0);
+    x3 = std::clamp(x3, 0.0, 1.0);
+    uniform = std::fabs(x2 - 1.0 / 3) < 1e-9 && std::fabs(x3 - 2.0 / 3) < 1e-9;
+    if (kind != Curve::Envelope || uniform) return;
+    // x(u) from the control points' x; kept rising so that every position has one level.
+    const double d1 = 3 * x2, d2 = 3 * (x3 - x2) - d1, d3 = 1 - d1 - d2;
+    constexpr int kCurveSteps = 8 * kSteps;
+    std::vector<std::pair<double, double>> curvePoints;
+    curvePoints.reserve(kCurveSteps + 1);
+    double lastX = 0.0;
+    for (int k = 0; k <= kCurveSteps; ++k) {
+      const double u = static_cast<double>(k) / kCurveSteps;
+      lastX = std::max(lastX, ((d3 * u + d2) * u + d1) * u);
+      curvePoints.emplace_back(lastX, ((c3 * u + c2) * u + c1) * u + g0);
+    }
+    levels.resize(kSteps + 1);
+    size_t at = 0;
+    for (int k = 0; k <= kSteps; ++k) {
+      const double x = static_cast<double>(k) / kSteps;
+      while (at + 1 < curvePoints.size() && curvePoints[at + 1].first < x) ++at;
+      if (at + 1 >= curvePoints.size()) {
+        levels[k] = curvePoints.back().second;
+        continue;
+      }
+      const auto& [xa, ya] = curvePoints[at];
+      const auto& [xb, yb] = curvePoints[at + 1];
+      levels[k] = xb > xa ? ya + (yb - ya) * std::clamp((x - xa) / (xb - xa), 0.0, 1.0) : yb;
+    }
   }
 
-  double At(int64_t pos) const {
-    const double u = n > 0 ? static_cast<double>(pos) / n : 0.0;
+  double AtFraction(double u) const {
     switch (curve) {
       case Curve::Mute: return 0.0;
       case Curve::Linear: return g0 + u * (g1 - g0);
       case Curve::ExpRise: return g0 + (g1 - g0) * std::exp(10 * u) / std::exp(10.0);
       case Curve::ExpFall: return g1 + (g0 - g1) * std::exp(10 * (1 - u)) / std::exp(10.0);
       case Curve::Envelope: {
-        const double level = ((c3 * u + c2) * u + c1) * u + g0;
+        double level = 0;
+        if (uniform) {
+          level = ((c3 * u + c2) * u + c1) * u + g0;
+        } else {
+          const double x = std::clamp(u, 0.0, 1.0) * kSteps;
+          const int k = std::min(static_cast<int>(x), kSteps - 1);
+          level = levels[k] + (levels[k + 1] - levels[k]) * (x - k);
+        }
         return std::pow(10.0, level / 20);
       }
     }
     return 0.0;
   }
+  double At(int64_t pos) const { return AtFraction(n > 0 ? static_cast<double>(pos) / n : 0.0); }
 };
 
 int32_t Scale(CWaveBuffer& clipper, double gain, int32_t sample) {
@@ -84,8 +126,14 @@ struct EndBusyOnExit {
 };
 }  // namespace
 
+double CWaveUtils::GainCurveAt(int action, double g0, double g1, double g2, double g3, double x2, double x3, double t) {
+  Curve curve;
+  if (!CurveForAction(action, &curve)) return 0.0;
+  return GainCurve(curve, g0, g1, g2, g3, 1, x2, x3).AtFraction(std::clamp(t, 0.0, 1.0));
+}
+
 int CWaveUtils::ApplyGainCurve(CWaveBuffer& buffer, int64_t start, int64_t end, const std::string& output, int action,
-                               double g0, double g1, double g2, double g3) {
+                               double g0, double g1, double g2, double g3, double x2, double x3) {
   CWaveBuffer out(kHistorySamples, kBlockSamples);
   g_Abort = 0;
   if (end < start) return 0;
@@ -126,7 +174,7 @@ int CWaveUtils::ApplyGainCurve(CWaveBuffer& buffer, int64_t start, int64_t end, 
   // The flags keep one channel of a stereo file; a mono file's one channel is always processed.
   const bool keepLeft = channels == 2 && g_RightOnly != 0;
   const bool keepRight = channels == 2 && g_LeftOnly != 0;
-  const GainCurve gain(curve, g0, g1, g2, g3, n);
+  const GainCurve gain(curve, g0, g1, g2, g3, n, x2, x3);
   const int64_t blockBytes = AlignDown(kGainBlockBytes, format.nBlockAlign);
   Pacer report(kGainReportMs);
   bool aborted = false;

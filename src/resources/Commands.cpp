@@ -134,7 +134,9 @@ const std::vector<Command> kCommands = {
     H(ID_FORENSICS_VIEWSPECTROGRAM, "View Spectrogram\tAlt+S", M, "Alt+S"),
     H(ID_FORENSICS_VIEWHISTOGRAMVSTIME, "View &Histogram vs Time", M | L),
     H(ID_VIEW_CHANNEL_PHASE, "View Channel Phase vs Time", M),
-    H(ID_CLOSE_ANALYSIS_DISPLAY, "Close the analysis display", V, "Esc"),
+    // The main window's key, not the audio window's: Esc closes the spectrogram wherever the focus
+    // is in the window, as it closes a tool window.
+    H(ID_CLOSE_ANALYSIS_DISPLAY, "Close the analysis display", 0, "Esc"),
     H(ID_EDIT_ANALYSIS_PROPERTIES, "Edit Spectrograph Properties", C),
     H(ID_ZOOM_IN, "&Zoom In\tZ", M | T, "Z"),
     H(ID_PLAY_ZOOMIN, "Zoom In", C),

@@ -21,11 +21,13 @@
 #include <QWindow>
 
 #include <climits>
+#include <vector>
 
 #include "platform/MessageBox.h"
 #include "platform/Strings.h"
 #include "platform/Text.h"
 #include "resources/StringTable.h"
+#include "ui/DialogPlacement.h"
 #include "ui/DialogPosition.h"
 #include "ui/NumEdit.h"
 #include "ui/QtPlatform.h"
@@ -628,7 +630,20 @@ void CDialog::CenterWindow(QWidget* over) {
     area = screen->availableGeometry();
   if (area.isEmpty()) return;
   const QRect frame = frameGeometry();
-  move(area.center().x() - frame.width() / 2, area.center().y() - frame.height() / 2);
+  QRect placed(QPoint(area.center().x() - frame.width() / 2, area.center().y() - frame.height() / 2), frame.size());
+  // Over a window that leaves room beside it (a chain, a tool window), the dialog opens beside it
+  // rather than on it, and past that window's other open dialogs.
+  QScreen* screen = QGuiApplication::screenAt(area.center());
+  if (!screen) screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (over && over != this && over->isVisible() && screen) {
+    std::vector<QRect> open;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w != this && w->isVisible() && qobject_cast<QDialog*>(w) && w->parentWidget() &&
+          w->parentWidget()->window() == over)
+        open.push_back(w->frameGeometry());
+    placed = PlacedBeside(placed, over->frameGeometry(), screen->availableGeometry(), open, fontMetrics().height() * 2);
+  }
+  move(placed.topLeft());
 }
 
 CNumEdit* CDialog::FindNumEditFor(const QWidget* scrollControl) const {

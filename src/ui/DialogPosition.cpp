@@ -11,8 +11,11 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include "platform/Profile.h"
+#include "ui/DialogPlacement.h"
 #include "ui/QtPlatform.h"
 
 namespace ui {
@@ -88,6 +91,29 @@ QRect FittedFrame(const QRect& frame, const QRect& area) {
   return fitted;
 }
 
+QRect PlacedBeside(const QRect& frame, const QRect& parent, const QRect& area, const std::vector<QRect>& open,
+                   int step) {
+  QRect placed = frame;
+  const QRect right(QPoint(parent.right() + 1, parent.top()), frame.size());
+  const QRect left(QPoint(parent.left() - frame.width(), parent.top()), frame.size());
+  auto fitsAcross = [&](const QRect& r) { return r.left() >= area.left() && r.right() <= area.right(); };
+  if (!parent.isEmpty() && fitsAcross(right))
+    placed = right;
+  else if (!parent.isEmpty() && fitsAcross(left))
+    placed = left;
+  placed = FittedFrame(placed, area);
+  if (step > 0) {
+    for (size_t guard = 0; guard <= open.size(); ++guard) {
+      const bool covers = std::any_of(open.begin(), open.end(), [&](const QRect& r) {
+        return std::abs(r.left() - placed.left()) < step && std::abs(r.top() - placed.top()) < step;
+      });
+      if (!covers) break;
+      placed.translate(step, step);
+    }
+  }
+  return FittedFrame(placed, area);
+}
+
 namespace {
 
 QScreen* ScreenOf(const QWidget* window) {
@@ -126,12 +152,33 @@ void WrapInScrollArea(QWidget* window) {
   outer->addWidget(scroll);
 }
 
+// A dialog that has no place of its own (none stored, none given) opens beside its parent window
+// rather than over it, and past the parent's other dialogs rather than on them.
+void PlaceBesideParent(QDialog* dialog) {
+  QWidget* parent = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+  if (!parent || !parent->isVisible()) return;
+  QScreen* screen = ScreenOf(dialog);
+  if (!screen) return;
+  std::vector<QRect> open;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != dialog && w->isVisible() && qobject_cast<QDialog*>(w) && w->parentWidget() &&
+        w->parentWidget()->window() == parent)
+      open.push_back(w->frameGeometry());
+  const QRect frame(dialog->pos(), dialog->size() + FrameExtra(dialog));
+  const int step = FrameExtra(dialog).height();
+  const QRect placed = PlacedBeside(frame, parent->frameGeometry(), screen->availableGeometry(), open, step);
+  if (placed.topLeft() != frame.topLeft()) dialog->move(placed.topLeft());
+}
+
 class DialogPlacementFilter : public QObject {
  public:
   using QObject::QObject;
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Show) {
-      if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow()) FitIntoScreen(dialog);
+      if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow()) {
+        if (!dialog->testAttribute(Qt::WA_Moved)) PlaceBesideParent(dialog);
+        FitIntoScreen(dialog);
+      }
     }
     return false;
   }

@@ -4,7 +4,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "ui/Dialog.h"
@@ -124,31 +126,34 @@ void CEnvelopeCurve::DrawBox(QPainter& p, const QRect* rect) const {
   p.fillRect(r, Qt::white);
   p.setPen(QPen(Qt::black, 1));
   p.drawRect(r.adjusted(0, 0, -1, -1));
-  QFont font("Arial");
-  font.setPixelSize(std::max(1, m_rcBox.height() / 12));
-  font.setWeight(QFont::Normal);
-  p.setFont(font);
-  const QFontMetrics fm(font);
+  p.setFont(m_labelFont);
+  const QFontMetrics fm(m_labelFont);
   const int right = r.left() + r.width();
   const int bottom = r.top() + r.height();
 
   // Y grid: ticks from the left edge, labels right-aligned on their baseline left of the box.
   const int yStep = std::max(1, (m_nYMax - m_nYMin) / 10);
   const int yDiv = m_nYDivisor != 0 ? m_nYDivisor : 1;
+  int lastLabelY = INT32_MAX;
   for (int64_t v = m_nYMin; v <= m_nYMax; v += yStep) {
     const int y = Py(static_cast<int>(v));
     p.drawLine(r.left(), y, r.left() + r.width() / 20, y);
+    if (std::abs(lastLabelY - y) < fm.height()) continue;
+    lastLabelY = y;
     const QString label = QString::fromStdString(FormatFixed(static_cast<double>(v) / yDiv, 6, 2) + "  ");
     p.drawText(r.left() - fm.horizontalAdvance(label), y, label);
   }
   // X grid: ticks up from the bottom edge, labels centred 3 pixels below the box.
   const int xStep = std::max(1, (m_nXMax - m_nXMin) / 5);
   const int xDiv = m_nXDivisor != 0 ? m_nXDivisor : 1;
+  int lastLabelRight = INT32_MIN;
   for (int64_t u = m_nXMin; u <= m_nXMax; u += xStep) {
     const int x = Px(static_cast<int>(u));
     p.drawLine(x, bottom, x, bottom - r.height() / 20);
-    const QString label = QString::fromStdString(FormatFixed(static_cast<double>(u) / xDiv, 6, 2) + " ");
+    const QString label = QString::fromStdString(FormatFixed(static_cast<double>(u) / xDiv, 6, 2)).trimmed();
     const int w = fm.horizontalAdvance(label);
+    if (x - w / 2 < lastLabelRight + fm.averageCharWidth()) continue;
+    lastLabelRight = x - w / 2 + w;
     p.drawText(QRect(x - w / 2, bottom + 3, w, fm.height()), Qt::AlignHCenter | Qt::AlignTop, label);
   }
   p.setPen(QPen(kDotColor, 1, Qt::DotLine));
@@ -198,7 +203,25 @@ void CEnvelopeCurve::DrawCurve(QPainter& p) const {
     p.setBrush(kHandleFill);
     p.drawRect(QRect(c.x() + dx, c.y() - kHandleSize / 2, kHandleSize, kHandleSize));
   };
-  if (m_nStyle == kPolyline) {
+  if (m_appliedLevel && m_nPoints >= 4) {
+    // The level the owner applies, one vertex a pixel.
+    QPolygon poly;
+    const int width = std::max(1, m_rcBox.width() - 1);
+    for (int px = 0; px <= width; ++px) {
+      const double level = std::clamp(m_appliedLevel(static_cast<double>(px) / width), static_cast<double>(m_nYMin),
+                                      static_cast<double>(m_nYMax));
+      poly << QPoint(m_rcBox.left() + px, Py(static_cast<int>(std::lround(level))));
+    }
+    p.drawPolyline(poly);
+    if (m_nStyle == kBezier) {
+      p.setPen(dotted);
+      p.drawLine(at(1), at(2));
+      p.drawLine(at(4), at(3));
+      for (int i = 2; i <= m_nPoints - 1; ++i) square(at(i), -kHandleSize / 2);
+    }
+    square(at(1), 0);
+    square(at(4), -kHandleSize);
+  } else if (m_nStyle == kPolyline) {
     QPolygon poly;
     for (int i = 0; i < m_nPoints; ++i) poly << at(i);
     if (poly.size() > 1) p.drawPolyline(poly);
@@ -277,14 +300,16 @@ int CEnvelopeCurve::TrackMouse(QWidget* owner, unsigned flags, int x, int y) {
 
 // ---------------------------------------------------------------- widget
 
-CEnvelopeCurveWidget::CEnvelopeCurveWidget(QWidget* parent) : QWidget(parent) { setMinimumSize(200, 120); }
+CEnvelopeCurveWidget::CEnvelopeCurveWidget(QWidget* parent) : QWidget(parent) {
+  // Room for the box and its labels in the widget's font.
+  const QFontMetrics fm = fontMetrics();
+  setMinimumSize(std::max(200, fm.averageCharWidth() * 36), std::max(120, fm.height() * 9));
+}
 
-// The frame inside the widget, leaving room for the labels left of and below the box (their font
-// is a twelfth of the box height).
-static QRect LabelledFrame(const QRect& area, int xmin, int xmax, int ymin, int ymax, int xDiv, int yDiv) {
-  QFont font("Arial");
-  font.setPixelSize(std::max(1, area.height() / 14));
-  const QFontMetrics fm(font);
+// The frame inside the widget, leaving room for the labels left of and below the box in the
+// widget's font.
+static QRect LabelledFrame(const QRect& area, const QFontMetrics& fm, int xmin, int xmax, int ymin, int ymax, int xDiv,
+                           int yDiv) {
   int left = 0;
   for (int v : {ymin, ymax})
     left = std::max(left, fm.horizontalAdvance(QString::fromStdString(
@@ -297,7 +322,9 @@ static QRect LabelledFrame(const QRect& area, int xmin, int xmax, int ymin, int 
 }
 
 bool CEnvelopeCurveWidget::CreateCurve(int n, int xmin, int xmax, int ymin, int ymax, int style) {
-  const QRect frame = LabelledFrame(rect(), xmin, xmax, ymin, ymax, m_curve.m_nXDivisor, m_curve.m_nYDivisor);
+  m_curve.m_labelFont = font();
+  const QRect frame =
+      LabelledFrame(rect(), fontMetrics(), xmin, xmax, ymin, ymax, m_curve.m_nXDivisor, m_curve.m_nYDivisor);
   const bool ok = m_curve.Create(frame, n, xmin, xmax, ymin, ymax, style);
   update();
   return ok;
@@ -323,8 +350,10 @@ void CEnvelopeCurveWidget::mouseReleaseEvent(QMouseEvent* e) {
 void CEnvelopeCurveWidget::resizeEvent(QResizeEvent*) {
   // Keep the points; only the box follows the widget.
   const CEnvelopeCurve& c = m_curve;
-  m_curve.m_rcBox = LabelledFrame(rect(), c.m_nXMin, c.m_nXMax, c.m_nYMin, c.m_nYMax, c.m_nXDivisor, c.m_nYDivisor)
-                        .adjusted(3, 3, -3, -3);
+  m_curve.m_labelFont = font();
+  m_curve.m_rcBox =
+      LabelledFrame(rect(), fontMetrics(), c.m_nXMin, c.m_nXMax, c.m_nYMin, c.m_nYMax, c.m_nXDivisor, c.m_nYDivisor)
+          .adjusted(3, 3, -3, -3);
 }
 
 }  // namespace ui

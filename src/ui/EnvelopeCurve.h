@@ -3,10 +3,12 @@
 // labelled grid, a dotted zero line and centre line, and a curve through a few control points
 // that the user drags with the mouse. The widget draws and tracks points only; its owner reads
 // the points and turns them into parameters.
+#include <QFont>
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class QPainter;
@@ -56,6 +58,11 @@ class CEnvelopeCurve {
   unsigned m_nFrameId = 0;
   int m_nStyle = kStraight;
   int m_nSelected = -1;
+  // The axis labels' font (the owner's); labels that would overlap the last one drawn are left out.
+  QFont m_labelFont;
+  // When set, the line drawn is this level (y units) at each fraction 0..1 of the x range, the one
+  // the owner applies; the points then stand only as its handles.
+  std::function<double(double)> m_appliedLevel;
 
  private:
   int Clamp(int v, int lo, int hi) const { return v < lo ? lo : (v > hi ? hi : v); }

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include "ui/AppLook.h"
+
 namespace ui {
 
 namespace {
@@ -37,14 +39,25 @@ CColoredListCtrl::CColoredListCtrl(QWidget* parent) : QTreeWidget(parent) {
   setAlternatingRowColors(false);
 }
 
-RowColours CColoredListCtrl::Colours() const { return StripeColours(FromQColor(palette().color(QPalette::Highlight))); }
+namespace {
+bool DarkBase(const QPalette& palette) { return palette.color(QPalette::Base).lightness() < 128; }
+}  // namespace
+
+RowColours CColoredListCtrl::Colours() const {
+  const QPalette& p = palette();
+  if (DarkBase(p)) {
+    const QColor base = p.color(QPalette::Base);
+    return {FromQColor(base), FromQColor(MixColour(base, p.color(QPalette::Highlight), 0.2))};
+  }
+  return StripeColours(FromQColor(p.color(QPalette::Highlight)));
+}
 
 void CColoredListCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const RowColours colours = Colours();
   const QRect row(viewport()->rect().left(), option.rect.top(), viewport()->width(), option.rect.height());
   painter->fillRect(row, ToQColor(index.row() % 2 ? colours.odd : colours.even));
   QStyleOptionViewItem opt(option);
-  opt.palette.setColor(QPalette::Text, Qt::black);
+  if (!DarkBase(palette())) opt.palette.setColor(QPalette::Text, Qt::black);
   QTreeWidget::drawRow(painter, opt, index);
 }
 

@@ -34,7 +34,8 @@ class CColoredListCtrl : public QTreeWidget {
   Q_OBJECT
  public:
   explicit CColoredListCtrl(QWidget* parent = nullptr);
-  // The colours for the widget's current highlight colour.
+  // The colours for the widget's current highlight colour; on a dark look (a dark base colour) the
+  // stripes are the base and a shade of it towards the highlight, with the look's text colour.
   RowColours Colours() const;
 
  protected:

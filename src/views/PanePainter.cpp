@@ -246,13 +246,11 @@ void CWaveDispPainter::PaintPane(QPainter& p, CWaveDisp& pane, const PaneRectang
       p.setPen(Qt::black);
       DrawAligned(p, plotLeft - 1, top, Q(FormatFrequency(pane.FMax)), HAlign::Right, VAlign::Top);
       DrawAligned(p, plotLeft - 1, bottom, Q(FormatFrequency(pane.FMin)), HAlign::Right, VAlign::Bottom);
-      const int32_t cw = fm.horizontalAdvance("A"), ch = fm.height();
-      for (int32_t r : FrequencyLabelRows(top, bottom, cw, ch)) {
-        const int32_t y = bottom - r;
+      for (const FrequencyLabel& label : RoundFrequencyLabels(pane.FreqAxis, pane.FMin, pane.FMax, d, fm.height())) {
+        const int32_t y = bottom - label.row;
         p.setPen(SolidPen(Qt::black));
         HLine(p, plotLeft, right, y);
-        DrawAligned(p, plotLeft - 1, y, Q(FormatFrequency(LabelRowFrequency(pane.FreqAxis, pane.FMin, pane.FMax, d, r))),
-                    HAlign::Right, VAlign::Baseline);
+        DrawAligned(p, plotLeft - 1, y, Q(FormatFrequency(label.frequency)), HAlign::Right, VAlign::Baseline);
       }
     }
     if (options.drawOverlay) options.drawOverlay(p, pane, {plotLeft, top, right, bottom});

@@ -237,6 +237,8 @@ int CBW32WaveIO::Open(const std::string& path, bool readOnly) {
   // An empty data chunk inside a RIFF size that covers it is taken as it stands.
   const int64_t available = std::max<int64_t>(0, fileSize - m_SubChunk.dwDataOffset);
   const uint16_t frame = IsPcmOrFloat(m_Format.wFormatTag) ? m_Format.nBlockAlign : 1;
+  m_nHeaderDataBytes = 0;
+  if (m_SubChunk.cksize > available && m_SubChunk.cksize != 0xFFFFFFFFu) m_nHeaderDataBytes = m_SubChunk.cksize;
   if (m_SubChunk.cksize > available || (m_SubChunk.cksize == 0 && riffSizeUnwritten))
     m_SubChunk.cksize = WholeFrames(available, frame);
   NoteTrailingChunks();

@@ -71,6 +71,9 @@ class CBW32WaveIO : public CFileWaveIO {
   void SetBroadcastWave(bool on) { m_bBroadcastWave = on; }
   // The file's bext chunk was too large to load (it is then neither shown nor rewritten).
   bool IsBextUnloaded() const { return m_bBextUnloaded; }
+  // The data size the header gave when the file ends before it (a copy or recording cut short);
+  // 0 when the file holds what its header says or the header left the size unwritten.
+  int64_t HeaderDataBytes() const { return m_nHeaderDataBytes; }
   const std::vector<uint8_t>& GetLinkChunk() const { return m_Link; }
   const std::vector<uint8_t>& GetAxmlChunk() const { return m_Axml; }
   const uint8_t* GetMextRecord() const { return m_Mext; }
@@ -149,6 +152,7 @@ class CBW32WaveIO : public CFileWaveIO {
   uint8_t m_MpegFormat[40] = {};
 
   bool m_bBextUnloaded = false;
+  int64_t m_nHeaderDataBytes = 0;
   std::string m_BextCopyName;
   // What follows the data chunk in a reopened file: its start and end when the file was opened,
   // the part inside the RIFF chunk, and a copy taken before an append could overwrite it.

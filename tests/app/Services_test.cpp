@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QUrl>
 
 #include <filesystem>
@@ -170,6 +171,39 @@ TEST_F(ServicesTest, DroppedWaveAndMixedCaseMp3BothOpen) {
   Drop(Frame(), {MakeWave("first.wav"), Touch("second.Mp3")});
   EXPECT_EQ(OpenTitles(), (std::vector<std::string>{"first.wav", "second.wav"}));
   EXPECT_EQ(m_boxes.Count(), 0u);
+}
+
+TEST_F(ServicesTest, AWaveCutShortOpensWithWhatItHoldsAndSaysSoInTheStatusBar) {
+  Start({});
+  // 0.1 s of 44.1 kHz stereo 16-bit (17640 data bytes) cut to a quarter of its samples.
+  const std::string path = MakeWave("cut.wav");
+  fs::resize_file(path, 44 + 4410);
+  Drop(Frame(), {path});
+  EXPECT_EQ(OpenTitles(), std::vector<std::string>{"cut.wav"});
+  EXPECT_EQ(m_boxes.Count(), 0u);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Frame()->MessageText().find("shorter") != std::string::npos; }))
+      << Frame()->MessageText();
+  EXPECT_EQ(Frame()->MessageText(), "cut.wav is shorter than its header says: 0.03 s of 0.10 s are in the file");
+  // A whole file says nothing of the kind.
+  Drop(Frame(), {MakeWave("whole.wav")});
+  QApplication::processEvents();
+  EXPECT_EQ(Frame()->MessageText().find("shorter"), std::string::npos);
+}
+
+TEST_F(ServicesTest, AnIdleFrameRunsNoTimerAndAKeyBringsTheCommandsUpToDate) {
+  Start({});
+  Drop(Frame(), {MakeWave("one.wav"), MakeWave("two.wav")});
+  auto activeTimers = [&] {
+    int active = 0;
+    for (QTimer* timer : Frame()->findChildren<QTimer*>()) active += timer->isActive() ? 1 : 0;
+    return active;
+  };
+  // Nothing playing and nobody at the keys: every timer of the window stops by itself.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return activeTimers() == 0; }, 10000)) << activeTimers() << " timers still run";
+  // The user acting brings the commands' states up to date again, for a while.
+  QTest::keyClick(Frame(), Qt::Key_Shift);
+  EXPECT_GT(activeTimers(), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return activeTimers() == 0; }, 10000));
 }
 
 TEST_F(ServicesTest, ADropWhoseSecondFileFailsShowsItsMessageAndLeavesTheThird) {

@@ -7,8 +7,11 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <vector>
+
 #include "UiTestSupport.h"
 #include "platform/Profile.h"
+#include "ui/DialogPlacement.h"
 #include "ui/Dialog.h"
 
 namespace {
@@ -122,6 +125,62 @@ TEST(FittedFrame, MovesInAsFarAsNeededAndShrinksOnlyWhatCannotFit) {
   for (const Case& c : cases) EXPECT_EQ(ui::FittedFrame(c.frame, area), c.expected) << c.name;
   // A second screen to the left (negative coordinates) is an area like any other.
   EXPECT_EQ(ui::FittedFrame({-100, 0, 400, 300}, {-1920, 0, 1920, 1080}), QRect(-400, 0, 400, 300));
+}
+
+TEST(PlacedBeside, OpensBesideTheParentInsideTheScreenAndCascadesPastOpenDialogs) {
+  const QRect area(0, 0, 1366, 740);
+  const QRect centred(483, 220, 400, 300);  // where a dialog would open over its parent
+  struct Case {
+    const char* name;
+    QRect parent;
+    std::vector<QRect> open;
+    QPoint expected;
+  } cases[] = {
+      {"room on the right", {0, 100, 600, 500}, {}, {600, 100}},
+      {"room on the left only", {900, 50, 466, 500}, {}, {500, 50}},
+      {"parent low on the screen: kept inside", {0, 600, 600, 140}, {}, {600, 440}},
+      {"no room on either side: stays, inside", {0, 0, 1366, 740}, {}, {483, 220}},
+      {"a second dialog of the chain cascades", {0, 100, 600, 500}, {{600, 100, 300, 200}}, {630, 130}},
+      {"and a third past both", {0, 100, 600, 500}, {{600, 100, 300, 200}, {630, 130, 300, 200}}, {660, 160}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ui::PlacedBeside(centred, c.parent, area, c.open, 30).topLeft(), c.expected) << c.name;
+  // Cascading never takes a dialog off the screen.
+  EXPECT_TRUE(area.contains(ui::PlacedBeside(centred, {0, 0, 966, 740}, area, {{966, 0, 400, 300}}, 30)));
+}
+
+TEST_F(DialogPositionTest, ANewDialogOpensBesideItsParentAndASecondOneCascades) {
+  ui::InstallDialogPlacement();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget parent;
+  parent.resize(area.width() / 3, area.height() / 2);
+  parent.move(area.topLeft() + QPoint(10, 10));
+  parent.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+  auto makeDialog = [&] {
+    auto* dialog = new QDialog(&parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(new QLabel("A node's settings", dialog));
+    dialog->resize(area.width() / 4, area.height() / 4);
+    return dialog;
+  };
+  QDialog* first = makeDialog();
+  first->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
+  EXPECT_GT(first->frameGeometry().left(), parent.frameGeometry().right() - 1) << "not over the parent";
+  EXPECT_TRUE(area.contains(first->frameGeometry()));
+  QDialog* second = makeDialog();
+  second->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(second));
+  EXPECT_GT(second->frameGeometry().top(), first->frameGeometry().top()) << "cascaded, not on the first";
+  EXPECT_GT(second->frameGeometry().left(), first->frameGeometry().left());
+  EXPECT_TRUE(area.contains(second->frameGeometry()));
+  // Opened again, a dialog keeps the place it has.
+  const QPoint kept = first->pos();
+  first->hide();
+  first->show();
+  EXPECT_EQ(first->pos(), kept);
 }
 
 TEST_F(DialogPositionTest, ADialogTallerThanItsScreenOpensWholeOnItWithItsButtonsReachable) {

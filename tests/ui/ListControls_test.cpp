@@ -6,7 +6,10 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <algorithm>
+
 #include "UiTestSupport.h"
+#include "ui/AppLook.h"
 
 namespace {
 
@@ -44,6 +47,26 @@ TEST_F(ListControlsTest, RowsAreStripedByTheHighlightColourAlsoBelowTheLastRow) 
       EXPECT_EQ(image.pixelColor(x, y), Colour(row % 2 ? c.odd : c.even)) << "row " << row;
     }
   }
+}
+
+TEST_F(ListControlsTest, OnADarkLookTheStripesAndTextFollowThePalette) {
+  CColoredListCtrl list;
+  list.setPalette(LookPalette(QColor(45, 45, 48), QColor(30, 30, 30), QColor(230, 230, 230), QColor(0, 120, 215)));
+  list.setColumnCount(1);
+  list.setHeaderLabels({"Track"});
+  for (int i = 0; i < 2; ++i) list.addTopLevelItem(new QTreeWidgetItem({"WWWWWWWWWWWW"}));
+  list.resize(300, 200);
+  list.show();
+  const QImage image = list.viewport()->grab().toImage();
+  const QRect first = list.visualItemRect(list.topLevelItem(0));
+  // Both stripes dark, the text light: no white list on a dark window.
+  for (int row = 0; row < 2; ++row)
+    EXPECT_LT(image.pixelColor(list.viewport()->width() - 5, row * first.height() + first.height() / 2).lightness(), 90)
+        << row;
+  int brightest = 0;
+  for (int x = first.left(); x < first.left() + 120; ++x)
+    brightest = std::max(brightest, image.pixelColor(x, first.center().y()).lightness());
+  EXPECT_GT(brightest, 160);
 }
 
 class HeaderTest : public ListControlsTest {

@@ -7,8 +7,9 @@
 # while it records, Timer Recording with a timer set and the Volume Control (record-file.png,
 # timer-record.png, volume-control.png), the CD burners with their dialogs over a scripted image
 # drive (cd-burner*.png, data-burner*.png, import-session.png), the workstation's
-# main window with a generated WAV file open (vexor.png), and every dialog of its filter menus at a
-# doubled font on a 1366x768 screen (font192/), which fails the script when one is not whole, and
+# main window with a generated WAV file open (vexor.png), and every window and dialog of its menus at
+# a doubled font on a 1366x768 screen (font192/), which fails the script when one is not whole or a
+# text in it is cut or overlaps another, and
 # the effect dialogs and Make Waves at the normal font (effects/), and the tune library window
 # over a generated library with its dialogs (library*.png).
 # Usage: tests/ui/screenshots.sh <build dir> [output dir]
@@ -105,11 +106,12 @@ if [ -x "$build/src/app/vexor_pictures" ]; then
   mkdir -p "$out/forensics"
   run_program xvfb-run -a -s "-screen 0 1366x768x24" "$build/src/app/vexor_pictures" "$out/forensics" \
     --dialogs "Forensics" "$home/Interview.wav"
-  # Every dialog of the filter menus with the font doubled, on the smallest screen the program
-  # supports: each must open whole on it (the tool fails and names the ones that do not).
+  # Every window and dialog of every menu with the font doubled, on the smallest screen the program
+  # supports: each must open whole on it with no text cut or overlapping (the tool fails and names
+  # the ones that do not).
   mkdir -p "$out/font192"
   run_program env QT_FONT_DPI=192 QT_ENABLE_HIGHDPI_SCALING=0 \
     xvfb-run -a -s "-screen 0 1366x768x24" "$build/src/app/vexor_pictures" "$out/font192" \
-    --dialogs "Restoration,Effects,Forensics" "$home/Interview.wav"
+    --dialogs "*" "$home/Interview.wav"
 fi
 ls -l "$out"

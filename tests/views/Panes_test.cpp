@@ -399,6 +399,15 @@ TEST_F(PanesInFrameTest, AltSAndTheForensicsMenuShowAndHideTheSpectrogram) {
   action->trigger();
   Settle();
   EXPECT_FALSE(view->GetAnalysisDisplay());
+  // Esc closes it again, wherever the focus is in the window (here the Tasks Pane's).
+  QTest::keyClick(Frame(), Qt::Key_S, Qt::AltModifier);
+  Settle();
+  ASSERT_TRUE(view->GetAnalysisDisplay());
+  QWidget* tasks = Frame()->Pane(ID_TASKS_PANE)->widget();
+  tasks->setFocus();
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : tasks, Qt::Key_Escape);
+  Settle();
+  EXPECT_FALSE(view->GetAnalysisDisplay());
 }
 
 TEST_F(PanesInFrameTest, PropertiesPaneShowsTheActiveViewsPositionsAndSharesThePlayButtons) {

@@ -29,6 +29,7 @@
 #include "ui/ListControls.h"
 #include "ui/QtPlatform.h"
 #include "ui/SmallControls.h"
+#include "ui/TextFit.h"
 #include "wave/TransportInterface.h"
 
 namespace cdgui {
@@ -99,7 +100,7 @@ CCdBurner::CCdBurner(QWidget* parent) : ui::CFancyDialog(IDD_CD_BURNER) {
   grid->addWidget(AddStatic(ui::IDC_STATIC, "Total Time:"), 0, 0);
   QLineEdit* total = AddEdit(IDC_BURN_TOTALTIME);
   total->setReadOnly(true);
-  total->setMaximumWidth(120);
+  total->setMaximumWidth(ui::EditWidthFor(total, "000:00:00.000"));
   grid->addWidget(total, 0, 1);
   grid->addWidget(AddStatic(ui::IDC_STATIC, "Disc Space:"), 0, 2);
   QProgressBar* space = AddProgress(IDC_BURN_SPACEBAR);

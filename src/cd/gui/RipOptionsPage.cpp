@@ -50,7 +50,7 @@ CCDRipOptions::CCDRipOptions(QWidget* parent) : QWidget(parent) {
   auto* nameLayout = new QGridLayout(naming);
   m_parts = new QListWidget(naming);
   m_parts->setSelectionMode(QAbstractItemView::SingleSelection);
-  m_parts->setMaximumHeight(100);
+  m_parts->setMaximumHeight(m_parts->fontMetrics().height() * 6 + 2 * m_parts->frameWidth() + 8);
   m_moveUp = new QPushButton("Move Up", naming);
   nameLayout->addWidget(m_parts, 0, 0, 3, 1);
   nameLayout->addWidget(m_moveUp, 0, 1);

@@ -12,6 +12,7 @@
 #include "platform/Profile.h"
 #include "platform/Text.h"
 #include "settings/VxGlobals.h"
+#include "ui/TextFit.h"
 #include "wave/GlobalHelpers.h"
 
 namespace codecsgui {
@@ -65,7 +66,7 @@ QGroupBox* MakeTagGroup(ui::CDialog* dialog, const char* title, const char* name
   form->addRow(dialog->AddStatic(ui::IDC_STATIC, "Track"),
                SpinRow(dialog, kTrackEdit, kTrackSpin, 0, trackSpinMax, 90));
   QLineEdit* year = dialog->AddEdit(kYearEdit);
-  year->setMaximumWidth(90);
+  year->setMaximumWidth(ui::EditWidthFor(year, "00000"));
   form->addRow(dialog->AddStatic(ui::IDC_STATIC, "Year"), year);
   tags->setMinimumWidth(320);
   return tags;
@@ -356,7 +357,7 @@ COggSetup::COggSetup(int bitRate)
   grid->addWidget(AddRadioButton(kOggVbrRadio, "VBR (Variable Bit Rate)", true), 0, 0);
   grid->addWidget(AddStatic(kOggQualityLabel, "Quality"), 0, 1);
   QLineEdit* quality = AddEdit(kOggQualityEdit);
-  quality->setMaximumWidth(80);
+  quality->setMaximumWidth(ui::EditWidthFor(quality, "-0.00"));
   grid->addWidget(quality, 0, 2);
   grid->addWidget(AddRadioButton(kOggAbrRadio, "ABR (Average Bit Rate)"), 1, 0);
   grid->addWidget(AddStatic(kBitRateLabel, "BitRate"), 1, 1);

@@ -51,7 +51,6 @@ CCrossfade::CCrossfade(CVexorDoc* document, bool fileMode)
     auto* column = new QVBoxLayout;
     column->addWidget(AddStatic(ui::IDC_STATIC, titles[i]), 0, Qt::AlignHCenter);
     ui::CNumEdit* edit = AddNumEdit(kEdits[i]);
-    edit->setMaximumWidth(70);
     column->addWidget(edit, 0, Qt::AlignHCenter);
     ui::CSliderCtrl* slider = AddSlider(kSliders[i], Qt::Vertical);
     slider->setMinimumHeight(170);

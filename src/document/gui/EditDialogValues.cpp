@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "document/WaveUtils.h"
+
 namespace docgui {
 
 double StepSilenceLength(double seconds, int delta) {
@@ -59,7 +61,8 @@ YRange FadeGainRange(int index) {
   }
 }
 
-GainCurveRun FadeGainCurve(int slope, int startLevel, int stopLevel, int point2Y, int point3Y) {
+GainCurveRun FadeGainCurve(int slope, int startLevel, int stopLevel, int point2Y, int point3Y, int point2X,
+                           int point3X) {
   const double a = startLevel / 100.0, b = stopLevel / 100.0;
   GainCurveRun run{};
   run.g2 = point2Y / 100.0;
@@ -68,12 +71,19 @@ GainCurveRun FadeGainCurve(int slope, int startLevel, int stopLevel, int point2Y
     run.action = 11;
     run.g0 = a;
     run.g1 = b;
+    run.x2 = std::clamp(point2X, 0, 1000) / 1000.0;
+    run.x3 = std::clamp(point3X, 0, 1000) / 1000.0;
     return run;
   }
   run.g0 = std::pow(10.0, a / 20);
   run.g1 = std::pow(10.0, b / 20);
   run.action = slope == kSlopeLinear ? 1 : (run.g1 < run.g0 ? 3 : 2);
   return run;
+}
+
+double FadeLevelAt(const GainCurveRun& run, double t) {
+  const double gain = CWaveUtils::GainCurveAt(run.action, run.g0, run.g1, run.g2, run.g3, run.x2, run.x3, t);
+  return gain > 0 ? 2000.0 * std::log10(gain) : static_cast<double>(kFadeLevelMin);
 }
 
 }  // namespace docgui

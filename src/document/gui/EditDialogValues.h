@@ -57,13 +57,19 @@ struct YRange {
 // The envelope editor's y range of a gain-range item (any index past the list is "+/-3dB").
 YRange FadeGainRange(int index);
 
-// The gain-curve run OK makes from the levels (hundredths of a dB) and the slope: the engine's
-// action and its four values.
+// The gain-curve run OK makes from the levels (hundredths of a dB), the inner handles (x in
+// thousandths of the range) and the slope: the engine's action, its four values and where the
+// curve's inner handles stand (fractions of the range).
 struct GainCurveRun {
   int action;
   double g0, g1, g2, g3;
+  double x2 = 1.0 / 3, x3 = 2.0 / 3;
 };
-GainCurveRun FadeGainCurve(int slope, int startLevel, int stopLevel, int point2Y, int point3Y);
+GainCurveRun FadeGainCurve(int slope, int startLevel, int stopLevel, int point2Y, int point3Y, int point2X = 333,
+                           int point3X = 667);
+// The level in hundredths of a dB that run applies at fraction t (0..1) of the range: what the box
+// draws.
+double FadeLevelAt(const GainCurveRun& run, double t);
 
 // The eleven values of a "FADE" preset.
 struct FadePreset {

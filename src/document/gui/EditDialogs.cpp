@@ -24,6 +24,7 @@
 #include "ui/QtPlatform.h"
 #include "ui/SliderCtrl.h"
 #include "ui/SmallControls.h"
+#include "ui/TextFit.h"
 
 namespace docgui {
 
@@ -130,7 +131,7 @@ CInsertSilence::CInsertSilence() : ui::CDialog(IDD_INSERT_SILENCE) {
   auto* lengthRow = new QHBoxLayout;
   lengthRow->addWidget(AddStatic(ui::IDC_STATIC, "Number of seconds to insert"));
   QLineEdit* seconds = AddEdit(kSilenceSeconds);
-  seconds->setMaximumWidth(90);
+  seconds->setMaximumWidth(ui::EditWidthFor(seconds, "00000.000"));
   lengthRow->addWidget(seconds);
   auto* spin = new CSpinButton(-1, this);
   RegisterControl(kSilenceSpin, spin);
@@ -182,7 +183,7 @@ CPasteMix::CPasteMix() : ui::CDialog(IDD_PASTE_MIX) {
     auto* column = new QVBoxLayout;
     column->addWidget(AddStatic(ui::IDC_STATIC, side.title), 0, Qt::AlignHCenter);
     QLineEdit* edit = AddEdit(side.edit);
-    edit->setMaximumWidth(70);
+    edit->setMaximumWidth(ui::EditWidthFor(edit, "-000.00"));
     column->addWidget(edit, 0, Qt::AlignHCenter);
     ui::CSliderCtrl* slider = AddSlider(side.slider, Qt::Vertical);
     slider->setMinimumHeight(180);
@@ -221,7 +222,6 @@ CNormalize::CNormalize() : ui::CFancyDialog(IDD_NORMALIZE) {
   auto* row = new QHBoxLayout;
   row->addWidget(AddStatic(ui::IDC_STATIC, "Normalize to:"));
   ui::CNumEdit* edit = AddNumEdit(kNormalizeEdit);
-  edit->setMaximumWidth(70);
   row->addWidget(edit);
   row->addWidget(AddStatic(ui::IDC_STATIC, "dB"));
   row->addStretch(1);
@@ -364,7 +364,7 @@ CLabelMarker::CLabelMarker() : ui::CFancyDialog(IDD_LABEL_MARKER) {
   auto* numberRow = new QHBoxLayout;
   numberRow->addWidget(AddStatic(ui::IDC_STATIC, "Marker number:"));
   QLineEdit* number = AddEdit(kMarkerNumber);
-  number->setMaximumWidth(60);
+  number->setMaximumWidth(ui::EditWidthFor(number, "00000"));
   numberRow->addWidget(number);
   auto* spin = new CSpinButton(1, this);
   RegisterControl(kMarkerSpin, spin);

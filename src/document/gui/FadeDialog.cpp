@@ -71,6 +71,8 @@ CFade::CFade() : ui::CFancyDialog(IDD_FADE) {
   RegisterControl(kEnvelopeFrame, m_envelope);
   layout->addWidget(m_envelope, 0, 1);
   connect(m_envelope, &ui::CEnvelopeCurveWidget::pointMoved, this, &CFade::OnPointMoved);
+  // The box draws the gain OK applies, handles and all.
+  m_envelope->Curve().m_appliedLevel = [this](double t) { return FadeLevelAt(CurrentRun(), t); };
 
   auto* levels = new QHBoxLayout;
   const struct {
@@ -81,7 +83,6 @@ CFade::CFade() : ui::CFancyDialog(IDD_FADE) {
     auto* column = new QVBoxLayout;
     column->addWidget(AddStatic(ui::IDC_STATIC, side.title), 0, Qt::AlignHCenter);
     ui::CNumEdit* edit = AddNumEdit(side.edit);
-    edit->setMaximumWidth(80);
     column->addWidget(edit, 0, Qt::AlignHCenter);
     ui::CScrollBarCtrl* bar = AddScrollBar(side.scroll, Qt::Vertical);
     bar->setMinimumHeight(150);
@@ -327,6 +328,11 @@ void CFade::OnPresetSelect() {
   SlopeStep();
 }
 
+GainCurveRun CFade::CurrentRun() const {
+  const FadePreset v = CurrentValues();
+  return FadeGainCurve(m_nSlope, v.start, v.stop, v.p2y, v.p3y, v.p2x, v.p3x);
+}
+
 FadePreset CFade::CurrentValues() const {
   FadePreset v;
   v.start = StartLevel();
@@ -378,8 +384,8 @@ void CFade::OnOK() {
   if (!document || m_bApplying) return;
   m_bApplying = true;
   const FadePreset v = CurrentValues();
-  const GainCurveRun run = FadeGainCurve(m_nSlope, v.start, v.stop, v.p2y, v.p3y);
-  const bool applied = document->ApplyGainEnvelope(run.action, run.g0, run.g1, run.g2, run.g3);
+  const GainCurveRun run = CurrentRun();
+  const bool applied = document->ApplyGainEnvelope(run.action, run.g0, run.g1, run.g2, run.g3, run.x2, run.x3);
   m_bApplying = false;
   if (!applied) return;
   m_store.SaveDefaultPreset(m_presets, v.start, v.stop, v.slope, v.kind, v.p2x, v.p2y, v.p3x, v.p3y, v.range, 0, 0);

@@ -40,6 +40,8 @@ class CFade : public ui::CFancyDialog {
   ui::CEnvelopeCurveWidget* Envelope() const { return m_envelope; }
   // The eleven preset values of the controls as they stand.
   FadePreset CurrentValues() const;
+  // The gain curve OK applies for the current levels, slope and handles.
+  GainCurveRun CurrentRun() const;
 
   void OnFadeIn();
   void OnFadeOut();

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "filters/dialogs/CurveDialogs.h"
 #include "ui/SliderCtrl.h"
@@ -22,16 +23,10 @@ namespace {
 const QColor kPointBrush(128, 128, 255);
 const QColor kMarkerColour(68, 176, 36);
 const QColor kSpectrumColours[3] = {Qt::red, Qt::blue, QColor(0, 128, 0)};
-// The label font never grows past this, however tall the graph.
-constexpr int kMaxLabelPixels = 13;
 constexpr int kWheelNotch = 120;
 
-QFont LabelFont(int pixels) {
-  QFont font("Arial");
-  font.setPixelSize(std::clamp(pixels, 7, kMaxLabelPixels));
-  font.setWeight(QFont::Light);
-  return font;
-}
+// Axis labels are in the dialog's own font, so they grow with it.
+QFont LabelFont(const QWidget* graph) { return graph->font(); }
 
 void DrawPolyline(QPainter& p, const std::vector<std::pair<int, int>>& line) {
   if (line.size() < 2) return;
@@ -49,14 +44,22 @@ void DrawPoints(QPainter& p, const std::vector<std::pair<int, int>>& line) {
   for (size_t i = 1; i < line.size(); ++i) p.drawRect(line[i].first - 4, line[i].second - 4, 8, 8);
 }
 
-// A label anchored at x by its alignment (-1 left, 0 centre, 1 right), its top at y.
-void DrawLabel(QPainter& p, const CurveLabel& label, int height) {
+// A label anchored at x by its alignment (-1 left, 0 centre, 1 right), its top at y; left out when
+// it would cross one already drawn (`drawn` keeps their rectangles).
+void DrawLabel(QPainter& p, const CurveLabel& label, int height, std::vector<QRect>* drawn = nullptr) {
   const QString text = QString::fromStdString(label.text);
   const int width = p.fontMetrics().horizontalAdvance(text);
   int x = label.x;
   if (label.align == 0) x -= width / 2;
   if (label.align > 0) x -= width;
-  p.drawText(QRect(x, label.y, width + 2, height), Qt::AlignLeft | Qt::AlignTop, text);
+  const QRect box(x, label.y, width + 2, height);
+  if (drawn) {
+    const QRect spaced = box.adjusted(-p.fontMetrics().averageCharWidth() / 2, 0, p.fontMetrics().averageCharWidth() / 2, 0);
+    for (const QRect& other : *drawn)
+      if (other.intersects(spaced)) return;
+    drawn->push_back(box);
+  }
+  p.drawText(box, Qt::AlignLeft | Qt::AlignTop, text);
 }
 
 bool LayoutHolds(QLayout* layout, QWidget* widget) {
@@ -143,7 +146,7 @@ void CMPCurveView::SyncScrollBars() {
 CurveRect CMPCurveView::Area() const { return {0, 0, width() - 1, height() - 1}; }
 
 void CMPCurveView::LayoutCurve() {
-  const QFontMetrics metrics(LabelFont(height() / 18));
+  const QFontMetrics metrics(LabelFont(this));
   m_curve.Layout(0, 0, width() - 1, height() - 1, metrics.horizontalAdvance("00.00"), metrics.height());
 }
 
@@ -156,7 +159,7 @@ void CMPCurveView::paintEvent(QPaintEvent*) {
   LayoutCurve();
   const CDispMPCurve& c = m_curve;
   QPainter p(this);
-  const QFont font = LabelFont(height() / 18);
+  const QFont font = LabelFont(this);
   p.setFont(font);
   const int th = p.fontMetrics().height();
   p.fillRect(rect(), m_back);
@@ -173,12 +176,13 @@ void CMPCurveView::paintEvent(QPaintEvent*) {
   for (int y : c.DbGridLines()) p.drawLine(xLow, y, xHigh, y);
   for (int x : c.FrequencyGridLines()) p.drawLine(x, yTop, x, yBottom);
   p.setPen(Qt::black);
+  std::vector<QRect> drawn;
   for (CurveLabel label : c.DbLabels()) {
     label.x -= 3;
-    DrawLabel(p, label, th);
+    DrawLabel(p, label, th, &drawn);
   }
   for (const CurveLabel& label : c.FrequencyLabels(p.fontMetrics().horizontalAdvance("123.4Hz")))
-    DrawLabel(p, label, th);
+    DrawLabel(p, label, th, &drawn);
   if (const std::string readout = c.SelectedReadout(); !readout.empty()) {
     const QString text = QString::fromStdString(readout);
     const int w = p.fontMetrics().horizontalAdvance(text) + 4;
@@ -295,14 +299,22 @@ void CMPCurveView::wheelEvent(QWheelEvent* event) {
 // --- the noise-print graph ---
 
 namespace {
-constexpr int kLeftMargin = 44, kBottomMargin = 18, kTopMargin = 8, kRightMargin = 10;
+// Margins around the graph for its labels, in the widget's font.
+struct GraphMargins {
+  int left, top, right, bottom;
+};
+GraphMargins MarginsFor(const QWidget* graph) {
+  const QFontMetrics fm(LabelFont(graph));
+  return {fm.horizontalAdvance("-100") + 10, fm.height() / 2 + 2, fm.horizontalAdvance("00000Hz") / 2 + 2,
+          fm.height() + 4};
+}
 }
 
 CNoisePrintView::CNoisePrintView(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::ClickFocus); }
 
 QRect CNoisePrintView::GraphRect() const {
-  return QRect(kLeftMargin, kTopMargin, std::max(width() - kLeftMargin - kRightMargin, 20),
-               std::max(height() - kTopMargin - kBottomMargin, 20));
+  const GraphMargins m = MarginsFor(this);
+  return QRect(m.left, m.top, std::max(width() - m.left - m.right, 20), std::max(height() - m.top - m.bottom, 20));
 }
 
 const NoisePrintGraph& CNoisePrintView::Graph() {
@@ -316,7 +328,7 @@ void CNoisePrintView::paintEvent(QPaintEvent*) {
   const NoisePrintGraph& g = Graph();
   const QRect r = GraphRect();
   QPainter p(this);
-  p.setFont(LabelFont(r.height() / 13));
+  p.setFont(LabelFont(this));
   const int th = p.fontMetrics().height();
   // White to light grey over the lowest third.
   const int d = r.bottom() - r.height() / 3;
@@ -331,15 +343,16 @@ void CNoisePrintView::paintEvent(QPaintEvent*) {
   for (int y : g.DbGridLines()) p.drawLine(xLow, y, xHigh, y);
   for (int x : g.FrequencyGridLines()) p.drawLine(x, g.axes.Y(kNoisePrintTopDb), x, g.axes.Y(kNoisePrintBottomDb));
   p.setPen(Qt::black);
+  std::vector<QRect> drawn;
   for (CurveLabel label : g.DbLabels()) {
     label.x -= 4;
     label.y -= th / 2;
-    DrawLabel(p, label, th);
+    DrawLabel(p, label, th, &drawn);
   }
   const QString first = QString::fromStdString(g.FrequencyLabels(0).front().text);
   for (CurveLabel label : g.FrequencyLabels(p.fontMetrics().horizontalAdvance(first))) {
     label.y = r.bottom() + 2;
-    DrawLabel(p, label, th);
+    DrawLabel(p, label, th, &drawn);
   }
 
   p.setClipRect(r.adjusted(1, 1, -1, -1));

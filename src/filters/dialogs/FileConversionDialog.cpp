@@ -57,8 +57,6 @@ CFileConv::CFileConv() : CFilterDialog(216) {
   levels->addWidget(m_right, 2, 1, Qt::AlignHCenter);
   m_leftSlider->setMinimumHeight(150);
   m_rightSlider->setMinimumHeight(150);
-  m_left->setFixedWidth(64);
-  m_right->setFixedWidth(64);
   levels->addWidget(AddCheckBox(kGang, "Gang"), 3, 0, 1, 2, Qt::AlignHCenter);
   auto* invert = new QHBoxLayout(AddGroupBox(ui::IDC_STATIC, "Invert"));
   invert->addWidget(AddCheckBox(kInvertLeft, "L"));
@@ -73,7 +71,6 @@ CFileConv::CFileConv() : CFilterDialog(216) {
   m_offsetSlider = AddSlider(kOffsetSlider, Qt::Horizontal);
   m_offsetSlider->setMinimumWidth(200);
   m_offset = AddNumEdit(kOffsetEdit);
-  m_offset->setFixedWidth(64);
   offset->addWidget(m_offsetSlider, 1);
   offset->addWidget(m_offset);
   layout->addLayout(offset);

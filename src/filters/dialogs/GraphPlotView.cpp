@@ -42,6 +42,7 @@ CGraphPlotPainter::CGraphPlotPainter(CGraphPlot* plot) : m_plot(plot) {
 }
 
 QFont CGraphPlotPainter::LabelFont() const {
+  if (m_fontSource) return m_fontSource->font();
   QFont font(QString::fromStdString(m_plot->m_strFontFace));
   font.setPointSizeF(std::max(1, m_plot->m_nFontSize) / 10.0);
   return font;
@@ -69,15 +70,25 @@ void CGraphPlotPainter::Redraw(QPainter& painter) {
   painter.restore();
 }
 
-void CGraphPlotPainter::DrawLabel(QPainter& painter, const GraphLabel& label) const {
+void CGraphPlotPainter::DrawLabel(QPainter& painter, const GraphLabel& label, std::vector<QRect>& drawn) const {
   const QFontMetrics metrics(painter.font());
   const QString text = QString::fromStdString(label.text);
+  const QString inked = text.trimmed();
   const int width = metrics.horizontalAdvance(text);
+  QPoint baseline;
   switch (label.anchor) {
-    case GraphLabelAnchor::TopCentre: painter.drawText(label.x - width / 2, label.y + metrics.ascent(), text); break;
-    case GraphLabelAnchor::TopRight: painter.drawText(label.x - width, label.y + metrics.ascent(), text); break;
-    case GraphLabelAnchor::BaselineRight: painter.drawText(label.x - width, label.y, text); break;
+    case GraphLabelAnchor::TopCentre: baseline = {label.x - width / 2, label.y + metrics.ascent()}; break;
+    case GraphLabelAnchor::TopRight: baseline = {label.x - width, label.y + metrics.ascent()}; break;
+    case GraphLabelAnchor::BaselineRight: baseline = {label.x - width, label.y}; break;
   }
+  // The part the text inks (blanks aside), with a blank's room around it.
+  const int lead = metrics.horizontalAdvance(text.left(text.indexOf(inked)));
+  const QRect ink(baseline.x() + lead - metrics.averageCharWidth() / 2, baseline.y() - metrics.ascent(),
+                  metrics.horizontalAdvance(inked) + metrics.averageCharWidth(), metrics.height());
+  for (const QRect& other : drawn)
+    if (other.intersects(ink)) return;
+  drawn.push_back(ink);
+  painter.drawText(baseline, text);
 }
 
 void CGraphPlotPainter::DrawAxes(QPainter& painter, const GraphRect* rect) {
@@ -107,8 +118,10 @@ void CGraphPlotPainter::DrawAxes(QPainter& painter, const GraphRect* rect) {
   for (int column : layout.verticalColumns)
     painter.drawLine(column, g.m_rcPlot.bottom - 2, column, g.m_rcPlot.top);
   painter.setPen(Qt::black);
-  for (const GraphLabel& label : layout.yLabels) DrawLabel(painter, label);
-  for (const GraphLabel& label : layout.xLabels) DrawLabel(painter, label);
+  // Labels that would run into one already drawn are left out (the end labels come first).
+  std::vector<QRect> drawn;
+  for (const GraphLabel& label : layout.yLabels) DrawLabel(painter, label, drawn);
+  for (const GraphLabel& label : layout.xLabels) DrawLabel(painter, label, drawn);
   painter.restore();
 }
 
@@ -202,6 +215,7 @@ void CGraphPlotPainter::DrawCurve(QPainter& painter) {
 CGraphPlotWidget::CGraphPlotWidget(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMinimumSize(120, 80);
+  m_painter.SetFontSource(this);
 }
 
 void CGraphPlotWidget::CreatePlot(int points, int ctrlId, int drawMode, bool showPoints, bool linearX, double xMin,

@@ -11,6 +11,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <vector>
+
 #include "views/model/GraphPlot.h"
 
 class QPainter;
@@ -21,8 +23,10 @@ class CGraphPlotPainter {
   CGraphPlotPainter(const CGraphPlotPainter&) = delete;
   CGraphPlotPainter& operator=(const CGraphPlotPainter&) = delete;
 
-  // The label font of m_nFontSize (tenths of a point) and m_strFontFace.
+  // The label font: the font of the widget the graph is shown in once it has one, else one of
+  // m_nFontSize (tenths of a point) and m_strFontFace.
   QFont LabelFont() const;
+  void SetFontSource(const QWidget* widget) { m_fontSource = widget; }
 
   // The owner's paint of a graph: the cached axes layer (rebuilt when dirty), then the curve.
   void Paint(QPainter& painter);
@@ -33,8 +37,10 @@ class CGraphPlotPainter {
   void DrawCurve(QPainter& painter);
 
  private:
-  void DrawLabel(QPainter& painter, const GraphLabel& label) const;
+  // Draws the label unless it would cross one of `drawn` (then it is left out).
+  void DrawLabel(QPainter& painter, const GraphLabel& label, std::vector<QRect>& drawn) const;
   CGraphPlot* m_plot;
+  const QWidget* m_fontSource = nullptr;
   QPixmap m_bmpAxes;
 };
 

@@ -15,6 +15,7 @@
 #include "filters/dialogs/PresetCombo.h"
 #include "platform/MessageBox.h"
 #include "ui/ProgressDlg.h"
+#include "ui/TextFit.h"
 
 namespace {
 constexpr unsigned kFrequency = 1202, kLength = 1203, kAmplitude = 1204, kSine = 1200, kSquare = 1201;
@@ -41,7 +42,7 @@ CMkWaves::CMkWaves() : ui::CFancyDialog(167) {
   auto edit = [&](int row, const char* caption, unsigned id, const char* unit) {
     grid->addWidget(AddStatic(ui::IDC_STATIC, caption), row, 0);
     QLineEdit* e = AddEdit(id);
-    e->setFixedWidth(90);
+    e->setFixedWidth(ui::EditWidthFor(e, "-00000.000"));
     grid->addWidget(e, row, 1);
     grid->addWidget(AddStatic(ui::IDC_STATIC, unit), row, 2);
   };
@@ -51,7 +52,7 @@ CMkWaves::CMkWaves() : ui::CFancyDialog(167) {
   grid->addWidget(AddCheckBox(kSweep, "&Linear Sweep"), 3, 0);
   grid->addWidget(AddStatic(kStopLabel, "Stop Frequency"), 4, 0);
   QLineEdit* stop = AddEdit(kStopFrequency);
-  stop->setFixedWidth(90);
+  stop->setFixedWidth(ui::EditWidthFor(stop, "-00000.000"));
   grid->addWidget(stop, 4, 1);
   grid->addWidget(AddStatic(kStopUnit, "Hz"), 4, 2);
 

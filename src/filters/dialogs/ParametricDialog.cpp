@@ -17,13 +17,15 @@
 #include "filters/dialogs/EqualizerDialogs.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "filters/dialogs/FilterDialogServices.h"
+#include "filters/dialogs/GraphPlotView.h"
+#include "filters/effects/ParametricFilter.h"
 #include "filters/framework/VxFilter.h"
 #include "platform/Globals.h"
 #include "ui/NumEdit.h"
 #include "ui/SliderCtrl.h"
 #include "ui/SmallControls.h"
+#include "ui/TextFit.h"
 #include "ui/WinMessages.h"
-#include "filters/dialogs/GraphPlotView.h"
 #include "views/model/ActiveViewFollowers.h"
 
 namespace parametric {
@@ -33,43 +35,17 @@ double DefaultFrequency(int band) {
   return std::pow(10.0, lo + band * (hi - lo) / 10);
 }
 
+// The response of the sections the filter runs for these bands (a single band is the high shelf,
+// whatever `lowShelf` says).
 void ComputeResponse(const double* A, const double* F, const double* W, int N, bool lowShelf, int sampleRate,
                      double* frequencies, double* magnitudes) {
   const double nyquist = sampleRate / 2.0;
   const double s = (std::log10(nyquist) - 1) / kResponsePoints;
-  const double ln2 = std::log(2.0);
   for (int k = 0; k < kResponsePoints; ++k) {
     const double f = std::pow(10.0, 1 + k * s);
     frequencies[k] = f;
-    double re = 1, im = 0.00001;
-    for (int j = 0; j < N; ++j) {
-      double a = A[j], Fc = F[j];
-      const double w = W[j];
-      if (j == 0 && lowShelf) {
-        // The filter's low shelf reaches the square of the band's gain at low frequencies.
-        const double a2 = a * a;
-        const double x = Fc / f, D = (a2 - 1) * x, B = x * x + 1;
-        re *= 1 + x * D / B;
-        im *= 1 + D / B;
-      } else if (j == N - 1) {
-        const double y = f / Fc, D = (a - 1) * y, E = y * y + 1;
-        re *= 1 + y * D / E;
-        im *= 1 + D / E;
-      } else {
-        if (Fc * std::exp(0.69315 * w / 2) > 0.55 * nyquist) {
-          Fc = 10;
-          a = 1;
-        }
-        double E = 2 * std::sinh(ln2 * w / 2);
-        if (a > 1) E *= std::sqrt(a);
-        const double H = 1 - f * f / (Fc * Fc), G = E * f / Fc, K = H * H + G * G / a;
-        // Real and imaginary parts are scaled separately, not as a complex product: the curve the
-        // user knows from presets.
-        re *= (H * H + G * G) / K;
-        im *= G * H * (std::sqrt(a) - 1 / std::sqrt(a)) / K;
-      }
-    }
-    magnitudes[k] = 20 * std::log10(std::sqrt(re * re + im * im));
+    // The sections the filter runs, evaluated where they are drawn.
+    magnitudes[k] = CParametricFilter::ResponseDb(A, F, W, N, lowShelf, sampleRate, f);
   }
 }
 
@@ -112,7 +88,7 @@ CParametric::CParametric() : CFilterDialog(kTemplateId) {
   auto spinRow = [&](int row, const char* label, unsigned editId, unsigned spinId, std::function<void(int)> step) {
     grid->addWidget(AddStatic(ui::IDC_STATIC, label), row, 0);
     QLineEdit* edit = AddEdit(editId);
-    edit->setFixedWidth(80);
+    edit->setFixedWidth(ui::EditWidthFor(edit, "00000.0"));
     grid->addWidget(edit, row, 1);
     auto* spin = new CUpDownButtons(this);
     RegisterControl(spinId, spin);

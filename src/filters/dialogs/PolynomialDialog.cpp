@@ -22,6 +22,7 @@
 #include "resources/StringTable.h"
 #include "ui/EnvelopeCurve.h"
 #include "ui/SliderCtrl.h"
+#include "ui/TextFit.h"
 
 namespace polynomial {
 
@@ -118,7 +119,7 @@ CPolynomial::CPolynomial() : CDescriptorDialog(PolynomialDescriptor()) {
   for (int i = 0; i < 6; ++i) {
     grid->addWidget(new QLabel(QString("A%1").arg(i), this), i / 3, (i % 3) * 2);
     QLineEdit* edit = AddEdit(kCoefficientIds[i]);
-    edit->setFixedWidth(90);
+    edit->setFixedWidth(ui::EditWidthFor(edit, "-0.0000000"));
     grid->addWidget(edit, i / 3, (i % 3) * 2 + 1);
     OnCommandId(kCoefficientIds[i], [this] { OnChangeCoefficient(); }, ui::EN_CHANGE);
   }

@@ -26,6 +26,7 @@
 #include "ui/NumEdit.h"
 #include "ui/QtPlatform.h"
 #include "ui/SliderCtrl.h"
+#include "ui/TextFit.h"
 #include "wave/GlobalHelpers.h"
 #include "wave/PeakFile.h"
 #include "wave/WaveBuffer.h"
@@ -48,7 +49,6 @@ QVBoxLayout* SliderColumn(ui::CDialog* dialog, const std::string& label, ui::CSl
   column->addWidget(dialog->AddStatic(ui::IDC_STATIC, label), 0, Qt::AlignHCenter);
   slider->setMinimumHeight(150);
   column->addWidget(slider, 1, Qt::AlignHCenter);
-  edit->setFixedWidth(72);
   column->addWidget(edit, 0, Qt::AlignHCenter);
   return column;
 }
@@ -218,7 +218,7 @@ CRemoveSilence::CRemoveSilence(QWidget* parent) : CFilterDialog(kTemplate, paren
   side->addWidget(AddCheckBox(kAddSilence, "Add silence between seqments"));
   auto* gapRow = new QHBoxLayout;
   QLineEdit* gap = AddEdit(kGapEdit);
-  gap->setFixedWidth(72);
+  gap->setFixedWidth(ui::EditWidthFor(gap, "0000.000"));
   gapRow->addWidget(gap);
   gapRow->addWidget(AddStatic(ui::IDC_STATIC, "sec"));
   gapRow->addStretch(1);

@@ -22,6 +22,7 @@
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "ui/SliderCtrl.h"
+#include "ui/TextFit.h"
 #include "wave/WaveBuffer.h"
 
 // ---------------------------------------------------------------- time arithmetic
@@ -108,7 +109,7 @@ CPitch::CPitch() : CDescriptorDialog(PitchDescriptor()) {
     scroll->setMinimumHeight(140);
     column->addWidget(scroll, 1, Qt::AlignHCenter);
     QLineEdit* e = AddEdit(edit);
-    e->setFixedWidth(70);
+    e->setFixedWidth(ui::EditWidthFor(e, "-000.00"));
     column->addWidget(e, 0, Qt::AlignHCenter);
     row->addLayout(column);
   };
@@ -135,7 +136,7 @@ CPitch::CPitch() : CDescriptorDialog(PitchDescriptor()) {
   timeRow->addWidget(AddStatic(ui::IDC_STATIC, "Resulting Time"));
   m_time = AddEdit(kTime);
   m_time->setInputMask("99:99:99.999");
-  m_time->setFixedWidth(110);
+  m_time->setFixedWidth(ui::EditWidthFor(m_time, "00:00:00.000"));
   timeRow->addWidget(m_time);
   m_upDown = new CUpDownButtons(this);
   RegisterControl(kTimeUpDown, m_upDown);

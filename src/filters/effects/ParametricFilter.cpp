@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <numbers>
 
 #include "platform/MessageBox.h"
 #include "resources/StringTable.h"
@@ -99,20 +101,51 @@ int CParametricFilter::LoadPreset(std::string_view name) {
   return 0;
 }
 
-void CParametricFilter::Design(int fs) {
+CParametricFilter::Sections CParametricFilter::DesignSections(const double* gains, const double* frequencies,
+                                                              const double* bandwidths, int count, bool lowShelf,
+                                                              double fs) {
+  Sections d;
   const double highest = kHighestEdge * fs;
-  for (int i = 1; i < m_nFilters; ++i) {
-    double g = m_gain[i - 1];
-    double f = std::min(m_freq[i - 1], highest);
-    const double octaves = m_bw[i - 1];
+  for (int i = 1; i < count; ++i) {
+    double g = gains[i - 1];
+    double f = std::min(frequencies[i - 1], highest);
+    const double octaves = bandwidths[i - 1];
     if (f * std::exp(kOctaveLog * octaves * 0.5) > highest) {
       f = 1.0;
       g = 1.0;
     }
-    m_peak[i] = dsp::DesignPeakingOctaves(f, fs, octaves, std::sqrt(g));
+    d.peak[i] = dsp::DesignPeakingOctaves(f, fs, octaves, std::sqrt(g));
   }
-  m_shelf = dsp::DesignOnePoleHighpass(std::min(m_freq[m_nFilters - 1], highest), fs);
-  if (m_bLowShelf) m_low = dsp::DesignLowShelf(std::min(m_freq[0], highest), fs, m_gain[0]);
+  if (count >= 1) d.shelf = dsp::DesignOnePoleHighpass(std::min(frequencies[count - 1], highest), fs);
+  if (lowShelf && count >= 1) d.low = dsp::DesignLowShelf(std::min(frequencies[0], highest), fs, gains[0]);
+  return d;
+}
+
+void CParametricFilter::Design(int fs) {
+  const Sections d = DesignSections(m_gain.data(), m_freq.data(), m_bw.data(), m_nFilters, m_bLowShelf, fs);
+  m_peak = d.peak;
+  m_shelf = d.shelf;
+  if (m_bLowShelf) m_low = d.low;
+}
+
+double CParametricFilter::ResponseDb(const double* gains, const double* frequencies, const double* bandwidths,
+                                     int count, bool lowShelf, double fs, double f) {
+  count = std::clamp(count, 1, kPoints);
+  const Sections d = DesignSections(gains, frequencies, bandwidths, count, lowShelf, fs);
+  const std::complex<double> z1 = std::polar(1.0, -2 * std::numbers::pi * f / fs);  // z^-1
+  auto biquad = [&](const dsp::BiquadCoefficients& c) {
+    return (c.b0 + c.b1 * z1 + c.b2 * z1 * z1) / (c.a0 + c.a1 * z1 + c.a2 * z1 * z1);
+  };
+  // The sections in the order Process runs them: point 1 (peak or low shelf), points 2..N-1, then
+  // the high shelf added as gain x its high-pass.
+  std::complex<double> h = 1.0;
+  if (count >= 2) {
+    h *= lowShelf ? biquad(d.low) : biquad(d.peak[1]);
+    for (int i = 2; i < count; ++i) h *= biquad(d.peak[i]);
+  }
+  const std::complex<double> highPass = (d.shelf.b0 + d.shelf.b1 * z1) / (1.0 + d.shelf.a1 * z1);
+  h *= 1.0 + (gains[count - 1] - 1) * highPass;
+  return 20 * std::log10(std::max(std::abs(h), 1e-12));
 }
 
 int CParametricFilter::Start(CWaveBuffer* /*in*/, CWaveBuffer* /*out*/) {

@@ -40,6 +40,11 @@ class CParametricFilter : public CEffectFilter {
   int Process(CWaveBuffer* in, CWaveBuffer* out) override;
   void ClampParams() override;
 
+  // The gain in dB the filter applies at frequency f for these points (as SetCurve takes them, the
+  // master gain left out) at sample rate fs: what the dialog draws.
+  static double ResponseDb(const double* gains, const double* frequencies, const double* bandwidths, int count,
+                           bool lowShelf, double fs, double f);
+
   int Points() const { return m_nFilters; }
   double Gain(int i) const { return m_gain[i]; }
   double Frequency(int i) const { return m_freq[i]; }
@@ -48,6 +53,13 @@ class CParametricFilter : public CEffectFilter {
 
  private:
   void Design(int fs);
+  struct Sections {
+    std::array<dsp::BiquadCoefficients, kMaxSections> peak{};
+    dsp::OnePoleSection shelf;
+    dsp::BiquadCoefficients low;
+  };
+  static Sections DesignSections(const double* gains, const double* frequencies, const double* bandwidths, int count,
+                                 bool lowShelf, double fs);
   // Keeps every curve value usable: gains and bandwidths positive, frequencies above 0.
   void ClampCurve();
 

@@ -13,6 +13,7 @@
 #include "platform/Profile.h"
 #include "resources/StringTable.h"
 #include "ui/SliderCtrl.h"
+#include "ui/TextFit.h"
 #include "views/VexorView.h"
 #include "wave/WaveBuffer.h"
 
@@ -52,7 +53,7 @@ CCompareHistoDlg::CCompareHistoDlg(QWidget*) : ui::CFancyDialog(kTemplate) {
   auto* binsRow = new QHBoxLayout;
   binsRow->addWidget(AddStatic(ui::IDC_STATIC, "Bins"));
   QLineEdit* bins = AddEdit(kBins);
-  bins->setFixedWidth(70);
+  bins->setFixedWidth(ui::EditWidthFor(bins, "00000"));
   binsRow->addWidget(bins);
   binsRow->addStretch(1);
   options->addLayout(binsRow);

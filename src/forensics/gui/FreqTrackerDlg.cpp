@@ -15,6 +15,7 @@
 #include "platform/MessageBox.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
+#include "ui/TextFit.h"
 #include "views/VexorView.h"
 
 namespace forensic_gui {
@@ -34,7 +35,7 @@ CFreqTrackerDlg::CFreqTrackerDlg(QWidget*) : ui::CFancyDialog(kTemplate) {
   auto* rangeRow = new QHBoxLayout;
   rangeRow->addWidget(AddStatic(ui::IDC_STATIC, "Tracking Range"));
   QLineEdit* range = AddEdit(kRange);
-  range->setFixedWidth(70);
+  range->setFixedWidth(ui::EditWidthFor(range, "00000"));
   rangeRow->addWidget(range);
   rangeRow->addWidget(AddStatic(ui::IDC_STATIC, "%"));
   rangeRow->addStretch(1);
@@ -43,7 +44,7 @@ CFreqTrackerDlg::CFreqTrackerDlg(QWidget*) : ui::CFancyDialog(kTemplate) {
   auto* averageRow = new QHBoxLayout;
   averageRow->addWidget(AddStatic(ui::IDC_STATIC, "Samples to Average"));
   QLineEdit* average = AddEdit(kAverage);
-  average->setFixedWidth(70);
+  average->setFixedWidth(ui::EditWidthFor(average, "00000"));
   averageRow->addWidget(average);
   averageRow->addStretch(1);
   layout->addLayout(averageRow);
@@ -74,10 +75,20 @@ bool CFreqTrackerDlg::OnInitDialog() {
   ui::CFancyDialog::OnInitDialog();
   m_settings = LoadFreqTrackerSettings();
   m_filter = m_settings.filter ? 1 : 0;
-  for (int c = 0; c < 3; ++c) m_list->setColumnWidth(c, m_settings.columnWidths[c]);
+  // A stored width never cuts the column's title or its longest value (a time of an hour's file,
+  // a frequency, a level) in the list's font.
+  const QFontMetrics fm = m_list->fontMetrics();
+  const char* widest[3] = {"00:00:00.0000", "00000.00", "-000.00"};
+  int total = 0;
+  for (int c = 0; c < 3; ++c) {
+    const int needed = std::max(fm.horizontalAdvance(widest[c]) + 2 * fm.averageCharWidth(),
+                                m_list->header()->sectionSizeHint(c));
+    m_list->setColumnWidth(c, std::max(m_settings.columnWidths[c], needed));
+    total += m_list->columnWidth(c);
+  }
   UpdateData(false);
   EnableDlgItem(kAverage, m_filter != 0);
-  resize(340, 460);
+  resize(std::max(340, total + 4 * fm.averageCharWidth()), std::max(460, fm.height() * 26));
   return true;
 }
 

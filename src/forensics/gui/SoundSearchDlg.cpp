@@ -54,7 +54,6 @@ CSoundSearchDlg::CSoundSearchDlg(QWidget*) : CFilterDialog(kTemplate) {
   m_slider = AddSlider(kThresholdSlider, Qt::Horizontal);
   thresholdRow->addWidget(m_slider, 1);
   m_threshold = AddNumEdit(kThreshold);
-  m_threshold->setFixedWidth(70);
   thresholdRow->addWidget(m_threshold);
   layout->addLayout(thresholdRow);
   auto* buttons = new QHBoxLayout;

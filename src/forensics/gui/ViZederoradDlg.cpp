@@ -148,7 +148,6 @@ CViZederorad::CViZederorad(QWidget*) : CFilterDialog(kTemplate) {
   m_outputSlider = AddSlider(kOutputSlider, Qt::Vertical);
   level->addWidget(m_outputSlider, 1, Qt::AlignHCenter);
   m_output = AddNumEdit(kOutputEdit);
-  m_output->setFixedWidth(60);
   level->addWidget(m_output);
   m_led = new ui::CLed(this);
   RegisterControl(kClipLed, m_led);

@@ -18,6 +18,7 @@
 #include "platform/MessageBox.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
+#include "ui/TextFit.h"
 #include "views/VexorView.h"
 
 namespace forensic_gui {
@@ -42,7 +43,7 @@ CVoiceIDSettingsDlg::CVoiceIDSettingsDlg(QWidget* parent) : ui::CDialog(kTemplat
   for (const auto& [id, text] : rows) {
     grid->addWidget(AddStatic(ui::IDC_STATIC, text), row, 0);
     QLineEdit* edit = AddEdit(id);
-    edit->setFixedWidth(80);
+    edit->setFixedWidth(ui::EditWidthFor(edit, "000000.0"));
     grid->addWidget(edit, row++, 1);
   }
   layout->addLayout(grid);
@@ -93,7 +94,7 @@ CVoiceStatsDlg::CVoiceStatsDlg(QWidget* parent) : ui::CFancyDialog(kTemplate) {
   auto* span = new QHBoxLayout;
   span->addWidget(AddStatic(ui::IDC_STATIC, "Span"));
   QLineEdit* edit = AddEdit(kSpan);
-  edit->setFixedWidth(70);
+  edit->setFixedWidth(ui::EditWidthFor(edit, "00000"));
   span->addWidget(edit);
   span->addWidget(AddStatic(ui::IDC_STATIC, "Seconds"));
   span->addStretch(1);

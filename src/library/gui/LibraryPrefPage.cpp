@@ -55,7 +55,8 @@ CTuneLibPrefDlg::CTuneLibPrefDlg(QWidget* parent) : QWidget(parent) {
   pl->addWidget(new QLabel("If Tag information is not found the properties will be taken from the path as follows:", props),
                 1, 0, 1, 2);
   m_format = new QListWidget(props);
-  m_format->setMaximumHeight(90);
+  // Four rows of the list's font and its frame.
+  m_format->setMaximumHeight(m_format->fontMetrics().height() * 5 + 2 * m_format->frameWidth() + 8);
   for (int i = 0; i < 4; ++i) {
     const char code = g.Fmtlist[i];
     if (code < '0' || code > '3') continue;

@@ -1292,7 +1292,7 @@ CSearchBar::CSearchBar(QWidget* parent) : QWidget(parent) {
   m_position->setValue(0);
   m_position->setTextVisible(false);
   m_position->setMinimumWidth(60);
-  m_position->setMaximumHeight(14);
+  m_position->setMaximumHeight(std::max(14, m_position->fontMetrics().height()));
   row->addWidget(m_position, 1);
   m_nowPlaying = new QLabel("Now Playing", this);
   m_nowPlaying->setMinimumWidth(80);

@@ -71,7 +71,8 @@ void CGraphPlot::SetRanges(double xMin, double xMax, double yMin, double yMax) {
 }
 
 void CGraphPlot::ComputePlotRect() {
-  const GraphTextExtent extent = MeasureText(Fixed(-100.0, 6, m_nDecimals));
+  // Room for the widest level label as it is drawn, with the two blanks that part it from the plot.
+  const GraphTextExtent extent = MeasureText(Fixed(-100.0, 6, m_nDecimals) + "  ");
   m_rcPlot = {m_rcControl.left + extent.cx, m_rcControl.top + extent.cy, m_rcControl.right,
               m_rcControl.bottom - extent.cy};
 }

@@ -142,17 +142,6 @@ std::array<PanePoint, 5> MarkerFlag(int32_t x, int32_t bottom, int32_t w, int32_
            {x + halfW, bottom - h}}};
 }
 
-std::vector<int32_t> FrequencyLabelRows(int32_t top, int32_t bottom, int32_t charWidth, int32_t charHeight) {
-  std::vector<int32_t> rows;
-  if (charHeight <= 0) return rows;
-  const int32_t range = bottom - 2 * charHeight - top;
-  const int32_t k = std::clamp(range / charHeight, 1, 6);
-  const int32_t step = std::max(range / k, charWidth);
-  if (step <= 0) return rows;
-  for (int32_t r = step; r < (bottom - step) - top; r += step) rows.push_back(r);
-  return rows;
-}
-
 double LabelRowFrequency(int axis, double fMin, double fMax, int32_t height, int32_t row) {
   auto mel = [](double f) { return 1127.0 * std::log(1.0 + f / 700.0); };
   double m = 0, z = 0;
@@ -175,31 +164,147 @@ double LabelRowFrequency(int axis, double fMin, double fMax, int32_t height, int
   }
 }
 
+double FrequencyRow(int axis, double fMin, double fMax, int32_t height, double f) {
+  auto mel = [](double v) { return 1127.0 * std::log(1.0 + v / 700.0); };
+  switch (axis) {
+    case 1:
+      if (fMin <= 0 || fMax <= fMin || f <= 0) return 0.0;
+      return height * (std::log10(f) - std::log10(fMin)) / (std::log10(fMax) - std::log10(fMin));
+    case 2:
+      if (mel(fMax) == mel(fMin)) return 0.0;
+      return height * (mel(f) - mel(fMin)) / (mel(fMax) - mel(fMin));
+    default:
+      if (fMax == fMin) return 0.0;
+      return height * (f - fMin) / (fMax - fMin);
+  }
+}
+
+std::vector<FrequencyLabel> RoundFrequencyLabels(int axis, double fMin, double fMax, int32_t height,
+                                                 int32_t charHeight) {
+  std::vector<FrequencyLabel> labels;
+  if (charHeight <= 0 || height <= 0 || !(fMax > fMin)) return labels;
+  const int32_t gap = 2 * charHeight;
+  std::vector<double> candidates;
+  if (axis == 1 || axis == 2) {
+    for (double decade = 1.0; decade <= fMax; decade *= 10.0)
+      for (double m : {1.0, 2.0, 5.0}) candidates.push_back(m * decade);
+  } else {
+    double step = 0.0;
+    double decade = std::pow(10.0, std::floor(std::log10((fMax - fMin) * gap / height)));
+    while (step == 0.0) {
+      for (double m : {1.0, 2.0, 5.0})
+        if (step == 0.0 && m * decade * height / (fMax - fMin) >= gap) step = m * decade;
+      decade *= 10.0;
+    }
+    for (double k = std::ceil(fMin / step); k * step <= fMax; k += 1.0) candidates.push_back(k * step);
+  }
+  int32_t last = 0;  // the bottom label (fMin)
+  for (double f : candidates) {
+    if (f <= fMin || f >= fMax) continue;
+    const int32_t row = static_cast<int32_t>(std::lround(FrequencyRow(axis, fMin, fMax, height, f)));
+    if (row - last < gap || height - row < gap) continue;
+    labels.push_back({row, f});
+    last = row;
+  }
+  return labels;
+}
+
 int32_t ZeroTickOffset(const CWaveDisp& pane, int32_t a) {
   if (pane.HistogramMode) return 0;
   const int32_t z = static_cast<int32_t>(static_cast<int64_t>(pane.Gain) * pane.Offset / 5000);
   return std::clamp(z, -a, a);
 }
 
+namespace {
+
+// The smallest 1, 2 or 5 x 10^n that is at least `least`.
+double RoundStep(double least) {
+  if (!(least > 0)) return 1.0;
+  double decade = std::pow(10.0, std::floor(std::log10(least)));
+  for (;;) {
+    for (double mantissa : {1.0, 2.0, 5.0})
+      if (mantissa * decade >= least * (1 - 1e-9)) return mantissa * decade;
+    decade *= 10.0;
+  }
+}
+
+// A round level as the ruler shows it: "20k ", "2.5k ", "-6 ", "50% ".
+std::string FormatRoundLevel(double v, int format) {
+  char text[64];
+  if (std::fabs(v) < 1e-9) v = 0.0;
+  switch (format) {
+    case 0:
+      if (std::fabs(v) >= 1e6)
+        std::snprintf(text, sizeof text, "%gM ", v / 1e6);
+      else if (std::fabs(v) >= 1000)
+        std::snprintf(text, sizeof text, "%gk ", v / 1000);
+      else
+        std::snprintf(text, sizeof text, "%g ", v);
+      return text;
+    case 1: std::snprintf(text, sizeof text, "%g ", v); return text;
+    case 2: std::snprintf(text, sizeof text, "%g%% ", v); return text;
+    default: return {};
+  }
+}
+
+}  // namespace
+
 std::vector<RulerLabel> AmplitudeRulerLabels(const CWaveDisp& pane, int32_t a, int32_t b, int32_t textHeight,
                                              int32_t leading) {
   std::vector<RulerLabel> labels;
-  const int32_t t = a / std::max(1, 2 * textHeight + leading + 4);
-  if (t <= 0) return labels;
+  // Labels stand at least two text heights apart, as many as the band has room for.
+  const int32_t minGap = 2 * textHeight + leading + 4;
+  if (a <= 0 || a / std::max(1, minGap) <= 0 || pane.AmpLabelFormat < 0 || pane.AmpLabelFormat > 2) return labels;
   const int32_t hl = (textHeight + leading) / 2;
-  auto place = [&](int32_t row) {
-    if (row == b + a) return b + a - 2 * hl;
-    if (row == b - a) return b - a;
-    return row - hl;
+  const int32_t top = b - a, bottom = b + a;
+  auto place = [&](int32_t row) { return std::clamp(row - hl, top, bottom - 2 * hl); };
+  // The level (a fraction of full scale) the label of row r stands for; the drawing mirrors it about
+  // the band centre. It is linear in the row, so two rows give it.
+  const double fullScale = std::max<int32_t>(1, FullScaleLevel.load());
+  auto level = [&](int32_t row) { return -static_cast<double>(pane.YToAmplitude(2 * b - row, true)) / fullScale; };
+  const double atTop = level(top), atBottom = level(bottom);
+  if (atTop == atBottom) return labels;
+  auto rowOf = [&](double v) {
+    return top + static_cast<int32_t>(std::lround((v - atTop) / (atBottom - atTop) * (bottom - top)));
   };
-  for (int32_t k = t; k >= 0; --k) {
-    const int32_t d = a * k / t;
-    labels.push_back({b + d, place(b + d), FormatAmplitudeLabel(pane, b - d)});
+  auto take = [&](double v, const std::string& text) {
+    const int32_t row = rowOf(v);
+    if (row < top || row > bottom) return;
+    for (const RulerLabel& l : labels)
+      if (std::abs(l.row - row) < minGap) return;
+    labels.push_back({row, place(row), text});
+  };
+  const double perPixel = std::fabs(atTop - atBottom) / (bottom - top);
+  if (pane.AmpLabelFormat == 1) {
+    // Decibels: -Inf where the level is zero, then round dB values from full scale inwards, each as
+    // far from the last as the text needs.
+    take(0.0, "-Inf ");
+    const double loudest = std::max(std::fabs(atTop), std::fabs(atBottom));
+    const double topDb = std::floor(20.0 * std::log10(loudest));
+    double step = 1.0;
+    for (double s : {1.0, 2.0, 3.0, 6.0, 10.0, 20.0, 40.0}) {
+      step = s;
+      const double gap = (std::pow(10.0, topDb / 20) - std::pow(10.0, (topDb - s) / 20)) / perPixel;
+      if (gap >= minGap) break;
+    }
+    for (double db = std::floor(topDb / step) * step; db >= -200.0; db -= step) {
+      const double f = std::pow(10.0, db / 20);
+      if (f / perPixel < minGap) break;
+      take(f, FormatRoundLevel(db, 1));
+      take(-f, FormatRoundLevel(db, 1));
+    }
+  } else {
+    // Samples at the file's depth, or percent of full scale: multiples of a 1-2-5 step.
+    int shift = 0;
+    if (pane.AmpLabelFormat == 0) shift = pane.BitsPerSample == 8 ? 16 : pane.BitsPerSample == 16 ? 8 : 0;
+    const double unit = pane.AmpLabelFormat == 0 ? fullScale / std::ldexp(1.0, shift) : 100.0;
+    double step = RoundStep(perPixel * unit * minGap);
+    if (pane.AmpLabelFormat == 0) step = std::max(step, 1.0);
+    const double lo = std::min(atTop, atBottom) * unit, hi = std::max(atTop, atBottom) * unit;
+    for (double k = std::ceil(lo / step - 1e-9); k * step <= hi * (1 + 1e-9); k += 1.0)
+      take(k * step / unit, FormatRoundLevel(k * step, pane.AmpLabelFormat));
   }
-  for (int32_t k = t; k >= 1; --k) {
-    const int32_t d = a * k / t;
-    labels.push_back({b - d, place(b - d), FormatAmplitudeLabel(pane, b + d)});
-  }
+  std::sort(labels.begin(), labels.end(), [](const RulerLabel& x, const RulerLabel& y) { return x.row < y.row; });
   return labels;
 }
 

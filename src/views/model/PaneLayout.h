@@ -62,12 +62,20 @@ std::vector<PanePoint> WaveLinePoints(const ChannelWaveInput& in);
 // "99", each at least 4.
 std::array<PanePoint, 5> MarkerFlag(int32_t x, int32_t bottom, int32_t w, int32_t h);
 
-// Rows (pixels above the bottom) of the inner frequency labels of a plot of height top..bottom,
-// with (charWidth, charHeight) the extent of "A".
-std::vector<int32_t> FrequencyLabelRows(int32_t top, int32_t bottom, int32_t charWidth, int32_t charHeight);
 // The frequency shown at row r above the bottom of a plot of the given height, on the pane's
 // frequency axis (0 linear, 1 log, 2 mel) between fMin and fMax.
 double LabelRowFrequency(int axis, double fMin, double fMax, int32_t height, int32_t row);
+// The row above the bottom where frequency f lies on that axis (the inverse of the above).
+double FrequencyRow(int axis, double fMin, double fMax, int32_t height, double f);
+// Inner labels of a frequency axis at round frequencies (multiples of a 1, 2 or 5 x 10^n step on a
+// linear axis; 1, 2 and 5 x 10^n themselves on a log or mel axis), each at least two text heights
+// from the next and from the axis ends (which carry fMin and fMax).
+struct FrequencyLabel {
+  int32_t row = 0;  // above the bottom
+  double frequency = 0.0;
+};
+std::vector<FrequencyLabel> RoundFrequencyLabels(int axis, double fMin, double fMax, int32_t height,
+                                                 int32_t charHeight);
 
 // One amplitude-ruler label: the row it stands for and the top of its text.
 struct RulerLabel {
@@ -76,7 +84,9 @@ struct RulerLabel {
   std::string text;
 };
 // Labels of one band of half-height a centred at b; textHeight and leading are the font's height
-// and external leading. Histogram labels come from the pane's histogram levels.
+// and external leading. They fall on round levels (1, 2 or 5 x 10^n samples or percent; whole dB
+// steps with -Inf at zero) at least two text heights apart, sorted top to bottom. Histogram labels
+// come from the pane's histogram levels.
 std::vector<RulerLabel> AmplitudeRulerLabels(const CWaveDisp& pane, int32_t a, int32_t b, int32_t textHeight,
                                              int32_t leading);
 // The zero tick's offset from a band centre: gain x offset / 5000 within the band.

@@ -3,17 +3,25 @@
 //   vexor_pictures <picture dir> [--dialogs "Menu,Menu,..."] [vexor arguments...]
 //
 // Saves the main window once it has settled (vexor.png). With --dialogs it then opens every
-// command of those menus whose text ends in "..." ("Menu/Text": only those beginning with Text), one after another through the menu's own
-// action, saves each window that opens (dialog-<menu>-<n>.png), checks that it lies whole on its
-// screen, and closes it. Exits 1 when a window did not fit, naming it on stderr.
+// command of those menus whose text ends in "..." ("Menu/Text": only those beginning with Text), one after another
+// through the menu's own action ("*" opens those of every menu), saves each window that opens (dialog-<menu>-<n>.png),
+// checks that it lies whole on its screen, that no label's or button's text is wider or taller than
+// its widget and that no two labels' texts cross, and closes it. Exits 1 when a window did not fit
+// or a text was cut or overlapped, naming each on stderr.
 // tests/ui/screenshots.sh runs it under Xvfb.
+#include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRadioButton>
 #include <QScreen>
+#include <QTextDocument>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -40,6 +48,12 @@ QString Stem(const QString& text) {
   return stem;
 }
 
+// Commands that hand over to another program (the web browser) open no window of ours.
+bool LeavesTheProgram(const QString& text) {
+  const QString plain = QString(text).remove('&');
+  return plain.startsWith("Web Homepage") || plain.startsWith("User Discussion Group");
+}
+
 void CollectActions(Job& job, app::CMainFrame* frame) {
   // The menus fill their states as they open; the tool asks the frame for all of them at once.
   frame->UpdateCommandUI();
@@ -48,7 +62,7 @@ void CollectActions(Job& job, app::CMainFrame* frame) {
     const QString title = QString(top->text()).remove('&');
     // "Menu/Text" takes only the commands of that menu whose text begins with Text.
     QString only;
-    bool wanted = job.menus.contains(title);
+    bool wanted = job.menus.contains(title) || job.menus.contains("*");
     for (const QString& entry : job.menus)
       if (entry.section('/', 0, 0) == title && entry.contains('/')) {
         wanted = true;
@@ -62,6 +76,8 @@ void CollectActions(Job& job, app::CMainFrame* frame) {
       for (QAction* a : m->actions()) {
         if (a->menu()) {
           pending.push_back(a->menu());
+        } else if (LeavesTheProgram(a->text())) {
+          continue;
         } else if (a->isEnabled() && a->text().section('\t', 0, 0).endsWith("...") &&
                    (only.isEmpty() || QString(a->text()).remove('&').startsWith(only))) {
           job.actions.emplace_back(Stem(title) + "-" + Stem(a->text().section('\t', 0, 0)), a);
@@ -69,6 +85,74 @@ void CollectActions(Job& job, app::CMainFrame* frame) {
       }
     }
   }
+}
+
+QString VisibleText(QString text) {
+  // A mnemonic's '&' is not drawn; "&&" draws one.
+  text.replace("&&", "\x01");
+  text.remove('&');
+  text.replace("\x01", "&");
+  return text;
+}
+
+// The texts of a window that do not fit their widgets, and labels whose rectangles cross: each is
+// named on stderr. Returns how many there were.
+int CheckTexts(QWidget* window, const QString& stem) {
+  int faults = 0;
+  auto report = [&](const char* what, const QWidget* w, const QString& text, const QString& more = {}) {
+    ++faults;
+    std::fprintf(stderr, "%s: %s \"%s\" %s \"%s\" %s\n", what, qPrintable(stem), qPrintable(window->windowTitle()),
+                 w->metaObject()->className(), qPrintable(text.left(60)), qPrintable(more));
+  };
+  std::vector<std::pair<QLabel*, QRect>> labels;
+  for (QWidget* child : window->findChildren<QWidget*>()) {
+    if (!child->isVisible() || child->width() <= 0 || child->window() != window) continue;
+    if (auto* label = qobject_cast<QLabel*>(child)) {
+      if (label->text().trimmed().isEmpty() || label->textFormat() == Qt::RichText ||
+          Qt::mightBeRichText(label->text()))
+        continue;
+      // A label shows its mnemonic only when it has a buddy; else the &'s stand as typed.
+      const QString text = label->buddy() ? VisibleText(label->text()) : label->text();
+      const QFontMetrics fm = label->fontMetrics();
+      const QRect room = label->contentsRect().marginsRemoved(
+          QMargins(label->margin(), label->margin(), label->margin(), label->margin()));
+      if (!label->wordWrap()) {
+        const QStringList lines = text.split('\n');
+        int widest = 0;
+        for (const QString& line : lines) widest = std::max(widest, fm.horizontalAdvance(line));
+        if (widest > room.width() + 1 ||
+            static_cast<int>(lines.size()) * fm.height() > room.height() + fm.leading() + 1)
+          report("TEXT CUT", label, text,
+                 QString("needs %1x%2, has %3x%4")
+                     .arg(widest)
+                     .arg(lines.size() * fm.height())
+                     .arg(room.width())
+                     .arg(room.height()));
+      } else if (label->heightForWidth(label->width()) > label->height() + 1) {
+        report("TEXT CUT", label, text,
+               QString("needs height %1, has %2").arg(label->heightForWidth(label->width())).arg(label->height()));
+      }
+      // The part of the label its text covers, in the window's coordinates.
+      QRect textRect = fm.boundingRect(
+          room, static_cast<int>(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0), text);
+      textRect = textRect.intersected(label->rect());
+      labels.emplace_back(label, QRect(label->mapTo(window, textRect.topLeft()), textRect.size()));
+    } else if (auto* button = qobject_cast<QAbstractButton*>(child)) {
+      if (button->text().trimmed().isEmpty()) continue;
+      if (!qobject_cast<QCheckBox*>(button) && !qobject_cast<QRadioButton*>(button) && !button->inherits("QPushButton"))
+        continue;
+      const int needed = button->minimumSizeHint().width() > 0 ? button->sizeHint().width() : 0;
+      if (needed > button->width() + 1)
+        report("TEXT CUT", button, VisibleText(button->text()),
+               QString("needs %1, has %2").arg(needed).arg(button->width()));
+    }
+  }
+  for (size_t i = 0; i < labels.size(); ++i)
+    for (size_t j = i + 1; j < labels.size(); ++j)
+      if (labels[i].second.intersects(labels[j].second))
+        report("TEXTS OVERLAP", labels[i].first, labels[i].first->text(),
+               "and \"" + labels[j].first->text().left(60) + "\"");
+  return faults;
 }
 
 // Saves and checks every window the last command opened, then closes them.
@@ -96,6 +180,7 @@ void CaptureAndClose(Job& job, app::CMainFrame* frame, const QString& stem) {
       std::fprintf(stderr, "NOT WHOLE ON SCREEN: %s \"%s\" at %d,%d %dx%d, screen %dx%d\n", qPrintable(stem),
                    qPrintable(w->windowTitle()), f.x(), f.y(), f.width(), f.height(), area.width(), area.height());
     }
+    job.misfits += CheckTexts(w, stem);
     if (auto* dialog = qobject_cast<QDialog*>(w))
       dialog->reject();
     else

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -129,6 +130,23 @@ TEST_F(EditDialogTest, ValueFunctionsAnswerAsTheControlsDo) {
     EXPECT_DOUBLE_EQ(r.g2, 2.5);
     EXPECT_DOUBLE_EQ(r.g3, -1.5);
   }
+  // What the box draws is what OK applies: a linear or logarithmic fade is a ramp of amplitude
+  // (half-way through a fade in from -100 dB the gain is one half, -6 dB, not -50 dB) ...
+  const GainCurveRun linear = FadeGainCurve(kSlopeLinear, -10000, 0, 0, 0);
+  EXPECT_NEAR(FadeLevelAt(linear, 0.5), 2000 * std::log10(0.5 * (1e-5 + 1)), 1.0);
+  EXPECT_NEAR(FadeLevelAt(linear, 0.0), -10000, 1.0);
+  const GainCurveRun rise = FadeGainCurve(kSlopeLogarithmic, -10000, 0, 0, 0);
+  EXPECT_NEAR(FadeLevelAt(rise, 0.9), 2000 * std::log10(1e-5 + (1 - 1e-5) * std::exp(-1.0)), 1.0);
+  // ... and the curve's inner handles count with their x as well as their y. At 1/3 and 2/3 the
+  // level is the cubic in the position; moved, the curve's middle (u = 1/2) lies at x(1/2).
+  const GainCurveRun even = FadeGainCurve(kSlopeCurve, -1000, 0, -200, -600, 333, 667);
+  const GainCurveRun moved = FadeGainCurve(kSlopeCurve, -1000, 0, -200, -600, 800, 900);
+  EXPECT_DOUBLE_EQ(moved.x2, 0.8);
+  const double middle = 0.125 * -1000 + 0.375 * -200 + 0.375 * -600 + 0.125 * 0;
+  EXPECT_NEAR(FadeLevelAt(moved, 0.375 * (0.8 + 0.9) + 0.125), middle, 2.0);
+  EXPECT_NEAR(FadeLevelAt(even, 0.5), middle, 5.0);
+  EXPECT_GT(std::fabs(FadeLevelAt(moved, 0.5) - FadeLevelAt(even, 0.5)), 100);
+  for (double t : {0.0, 1.0}) EXPECT_NEAR(FadeLevelAt(moved, t), FadeLevelAt(even, t), 1.0) << t;
   EXPECT_EQ(FadeGainRange(0).low, -10000);
   EXPECT_EQ(FadeGainRange(1).high, 2000);
   EXPECT_EQ(FadeGainRange(2).low, -1000);

@@ -320,23 +320,25 @@ TEST(ParametricResponse, FlatAtUnityAndEachBandKindAtItsEnds) {
   for (double m : Response(A, F, W, 10, false)) EXPECT_NEAR(m, 0.0, 1e-3);
   for (double m : Response(A, F, W, 10, true)) EXPECT_NEAR(m, 0.0, 1e-3);
 
-  // One band: a high shelf without the low shelf, a low shelf (squared, as the filter) with it.
+  // One band is the high shelf, as the filter runs it; with two the first is the low shelf
+  // (squared, as the filter) when it is asked for.
   A[0] = 2;
   F[0] = 1000;
   const auto high = Response(A, F, W, 1, false);
   EXPECT_NEAR(high.front(), 0.0, 0.01);
   EXPECT_NEAR(high.back(), 20 * std::log10(2.0), 0.05);
-  const auto low = Response(A, F, W, 1, true);
+  const auto low = Response(A, F, W, 2, true);
   EXPECT_NEAR(low.front(), 40 * std::log10(2.0), 0.05);
   EXPECT_NEAR(low.back(), 0.0, 0.1);
 
-  // A peaking band reaches its gain at its centre; above 0.55 x Nyquist it is flat.
+  // A peaking band reaches its gain at its centre; one whose upper edge passes 0.49 of the rate is
+  // flat.
   double A2[3] = {4, 1, 1}, F2[3] = {0, 30, 20000}, W2[3] = {1, 1, 1};
   std::array<double, 512> f{}, m{};
   F2[0] = std::pow(10.0, 1 + 300 * (std::log10(kRate / 2.0) - 1) / 512);  // on a response frequency
   parametric::ComputeResponse(A2, F2, W2, 3, false, kRate, f.data(), m.data());
   EXPECT_NEAR(m[300], 20 * std::log10(4.0), 0.01);
-  F2[0] = 0.56 * kRate / 2;
+  F2[0] = 0.4 * kRate;
   parametric::ComputeResponse(A2, F2, W2, 3, false, kRate, f.data(), m.data());
   for (int k = 0; k < 400; ++k) EXPECT_NEAR(m[k], 0.0, 1e-3);
 }

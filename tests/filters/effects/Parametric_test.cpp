@@ -75,6 +75,37 @@ TEST(Parametric, TheLowShelfGainIsTheSquareOfPointOnesGain) {
   EXPECT_NEAR(vxtest::MeasureToneGainDb(f, 10000.0, 44100), 0.0, 0.05);
 }
 
+TEST(Parametric, TheResponseTheDialogDrawsIsTheOneTheFilterApplies) {
+  // Each setting's curve against the filter's measured response, skirts included.
+  struct Case {
+    const char* name;
+    int points;
+    bool lowShelf;
+    int point;
+    double freq, gain, octaves;
+  } cases[] = {{"+9 dB at 1280 Hz, one octave", 10, false, 6, 1280, std::pow(10.0, 9 / 20.0), 1.0},
+               {"a cut, two octaves", 10, false, 3, 400, 0.25, 2.0},
+               {"the low shelf", 10, true, 0, 150, 2.0, 1.0},
+               {"a single point", 1, false, 0, 3000, 2.0, 1.0},
+               {"the last point's high shelf", 4, false, 3, 5000, 0.5, 1.0}};
+  for (const Case& c : cases) {
+    CParametricFilter f;
+    f.SetParams(0, c.lowShelf ? 1 : 0, 0, c.points, 0, 0, 0, 0, 0, 0, 0);
+    Curve curve;
+    curve.gains[c.point] = c.gain;
+    curve.freqs[c.point] = c.freq;
+    curve.widths[c.point] = c.octaves;
+    curve.SendTo(f, c.points);
+    const auto r = MeasureImpulseResponse(f, 44100, 65536, 1, 0.1);
+    ASSERT_TRUE(r.ok);
+    for (double hz : {50.0, 300.0, 640.0, 900.0, 1280.0, 1800.0, 2560.0, 6000.0, 15000.0})
+      EXPECT_NEAR(CParametricFilter::ResponseDb(curve.gains.data(), curve.freqs.data(), curve.widths.data(), c.points,
+                                                c.lowShelf, 44100, hz),
+                  r.Db(hz), 0.1)
+          << c.name << " at " << hz << " Hz";
+  }
+}
+
 TEST(Parametric, APointWhoseBandPassesTheTopIsFlat) {
   CParametricFilter f;
   Curve curve;

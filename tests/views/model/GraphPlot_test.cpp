@@ -29,7 +29,7 @@ std::vector<std::string> InnerXLabels(const CGraphPlot& graph) {
 TEST(GraphPlot, CreateSizesFontOnceAndLaysOutThePlotFromTheLabelWidth) {
   CGraphPlot graph = MakeGraph(false, 10, 22000, -100, 0, 8, {10, 20, 810, 190});
   EXPECT_EQ(graph.m_nFontSize, 70);  // 170 x 7 / 17
-  EXPECT_EQ(graph.m_rcPlot, (GraphRect{10 + 35, 20 + 12, 810, 190 - 12}));
+  EXPECT_EQ(graph.m_rcPlot, (GraphRect{10 + 45, 20 + 12, 810, 190 - 12}));  // "-100.00  " whole
   EXPECT_EQ(graph.XToPixel(10), 45);
   EXPECT_EQ(graph.XToPixel(22000), 810);
   EXPECT_EQ(graph.YToPixel(0), 32);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "PaneTestSupport.h"
 #include "platform/Globals.h"
@@ -71,27 +72,39 @@ TEST_F(PaneLabelTest, OffsetMovesTheZeroTickAndTheZeroLabel) {
   EXPECT_EQ(FormatAmplitudeLabel(pane, centre - 100), "0 ");
 }
 
-TEST_F(PaneLabelTest, RulerLabelsRunFromTheTopRowToTheBottomRowOfTheBand) {
+TEST_F(PaneLabelTest, RulerLabelsFallOnRoundLevelsSpacedForTheirText) {
+  // A band of half-height 100 and 12-pixel text: labels at least 30 pixels apart, top to bottom.
   const int32_t b = pane.PaneRect.top + 100;
-  const auto labels = AmplitudeRulerLabels(pane, 100, b, 12, 2);
-  ASSERT_FALSE(labels.empty());
-  int32_t lowest = INT32_MAX, highest = INT32_MIN;
-  for (const RulerLabel& l : labels) {
-    lowest = std::min(lowest, l.row);
-    highest = std::max(highest, l.row);
-  }
-  EXPECT_EQ(lowest, b - 100);
-  EXPECT_EQ(highest, b + 100);
-  for (const RulerLabel& l : labels) {
-    if (l.row == b - 100) {
-      EXPECT_EQ(l.textTop, b - 100);
-      EXPECT_EQ(l.text, "32k ");
+  struct Case {
+    int format;
+    std::vector<std::string> texts;
+  } cases[] = {{0, {"30k ", "20k ", "10k ", "0 ", "-10k ", "-20k ", "-30k "}},
+               {1, {"0 ", "-6 ", "-Inf ", "-6 ", "0 "}},
+               {2, {"100% ", "50% ", "0% ", "-50% ", "-100% "}}};
+  for (const Case& c : cases) {
+    pane.AmpLabelFormat = c.format;
+    const auto labels = AmplitudeRulerLabels(pane, 100, b, 12, 2);
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < labels.size(); ++i) {
+      texts.push_back(labels[i].text);
+      EXPECT_GE(labels[i].textTop, b - 100) << c.format;
+      EXPECT_LE(labels[i].textTop + 14, b + 100) << c.format;
+      if (i > 0) EXPECT_GE(labels[i].row - labels[i - 1].row, 30) << c.format;
     }
-    if (l.row == b + 100) {
-      EXPECT_EQ(l.textTop, b + 100 - 2 * 7);
-    }
+    EXPECT_EQ(texts, c.texts) << c.format;
   }
-  EXPECT_TRUE(AmplitudeRulerLabels(pane, 20, b, 12, 2).empty());  // no room for a step
+  // 30000 of 32768 lies 92 pixels above the centre; 0 dB at the band's edge.
+  pane.AmpLabelFormat = 0;
+  EXPECT_EQ(AmplitudeRulerLabels(pane, 100, b, 12, 2).front().row, b - 92);
+  pane.AmpLabelFormat = 1;
+  EXPECT_EQ(AmplitudeRulerLabels(pane, 100, b, 12, 2).front().row, b - 100);
+  // Zoomed in fourfold the step shrinks with it: 8192 is labelled "8k", never "8.1k".
+  pane.AmpLabelFormat = 0;
+  pane.Gain = 400;
+  const auto zoomed = AmplitudeRulerLabels(pane, 100, b, 12, 2);
+  ASSERT_FALSE(zoomed.empty());
+  EXPECT_EQ(zoomed.front().text, "5k ");
+  EXPECT_TRUE(AmplitudeRulerLabels(pane, 20, b, 12, 2).empty());  // no room for two labels
 }
 
 TEST_F(PaneLabelTest, SelectionTextShowsOnlyTheEdgesInsideTheView) {
@@ -219,10 +232,35 @@ TEST(PaneLayout, FrequencyLabelsAgreeWithTheAxisAtTheEnds) {
     EXPECT_NEAR(LabelRowFrequency(axis, 10.0, 22050.0, 300, 300), 22050.0, 1e-3) << axis;
   }
   EXPECT_NEAR(LabelRowFrequency(1, 10.0, 1000.0, 200, 100), 100.0, 1e-6);  // halfway on a log axis
-  const auto rows = FrequencyLabelRows(0, 300, 8, 14);
-  ASSERT_FALSE(rows.empty());
-  EXPECT_LE(rows.size(), 6u);
-  for (int32_t r : rows) EXPECT_LT(r, 300);
+}
+
+TEST(PaneLayout, FrequencyLabelsFallOnRoundFrequenciesWithRoomForTheirText) {
+  struct Case {
+    int axis;
+    double fMin, fMax;
+    std::vector<double> expected;
+  } cases[] = {{1, 10.0, 22050.0, {20, 50, 100, 200, 500, 1000, 2000, 5000, 10000}},
+               {0, 0.0, 22050.0, {2000, 4000, 6000, 8000, 10000, 12000, 14000, 16000, 18000, 20000}},
+               {2, 10.0, 22050.0, {}}};
+  for (const Case& c : cases) {
+    const auto labels = RoundFrequencyLabels(c.axis, c.fMin, c.fMax, 400, 14);
+    std::vector<double> got;
+    int32_t last = 0;
+    for (const FrequencyLabel& l : labels) {
+      got.push_back(l.frequency);
+      EXPECT_GE(l.row - last, 28) << c.axis << " " << l.frequency;
+      EXPECT_NEAR(LabelRowFrequency(c.axis, c.fMin, c.fMax, 400, l.row), l.frequency, l.frequency * 0.02);
+      last = l.row;
+    }
+    EXPECT_GE(400 - last, 28) << c.axis;  // clear of the top label
+    if (!c.expected.empty()) {
+      EXPECT_EQ(got, c.expected) << c.axis;
+    } else {
+      EXPECT_GE(got.size(), 3u);
+      for (double f : got)
+        EXPECT_NE(std::set<double>({1, 2, 5}).count(f / std::pow(10.0, std::floor(std::log10(f)))), 0u);
+    }
+  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "ui/DirDialog.h"
 #include "ui/QtPlatform.h"
 #include "ui/SmallControls.h"
+#include "ui/TextFit.h"
 #include "wave/TransportInterface.h"
 
 namespace {
@@ -156,7 +157,7 @@ void CBatchEditDlg::BuildLayout() {
   fileButtons->addWidget(AddButton(IDC_AUDITION, "A&udition"));
   QLineEdit* position = AddEdit(IDC_PLAY_POSITION);
   position->setReadOnly(true);
-  position->setMaximumWidth(90);
+  position->setMaximumWidth(ui::EditWidthFor(position, "00:00:00.000"));
   fileButtons->addWidget(position);
   right->addLayout(fileButtons);
 

@@ -93,10 +93,10 @@ CSplitCombineDlg::CSplitCombineDlg(QWidget* parent) : ui::CFancyDialog(IDD_SPLIT
   for (const auto& r : rows) {
     grid->addWidget(AddStatic(r.label, r.text), row++, 0, 1, 2);
     QLineEdit* edit = AddEdit(r.edit);
-    edit->setMinimumWidth(420);
+    edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 60);
     grid->addWidget(edit, row, 0);
     QPushButton* browse = AddButton(r.browse, "...");
-    browse->setMaximumWidth(40);
+    browse->setMaximumWidth(browse->fontMetrics().horizontalAdvance("...") * 4);
     grid->addWidget(browse, row++, 1);
   }
   layout->addLayout(grid);
