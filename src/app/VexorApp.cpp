@@ -373,7 +373,8 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
   // the user chose is never made behind their back; its absence is reported.
   if (!fs::is_directory(globals.TempPath, ec) &&
       fs::path(globals.TempPath).lexically_normal().string().rfind(platform::UserCacheFolder().string(), 0) == 0) {
-    fs::create_directories(globals.TempPath, ec);
+    // Working files are private: so is the folder that holds them.
+    platform::CreatePrivateFolders(globals.TempPath);
   }
   if (!fs::is_directory(globals.TempPath, ec)) {
     if (platform::AfxMessageBox(IDS_TEMP_PATH_MISSING, platform::MB_OKCANCEL | platform::MB_ICONEXCLAMATION) ==

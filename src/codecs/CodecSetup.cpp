@@ -1,5 +1,7 @@
 #include "codecs/CodecSetup.h"
 
+#include <vorbis/vorbisenc.h>
+
 #include <mutex>
 
 #include "wave/GlobalHelpers.h"
@@ -38,6 +40,19 @@ OggSetupDialog SetOggSetupDialog(OggSetupDialog dialog) {
 
 bool AskFlacSetup(const std::string& outputPath, bool ask, FlacSetupChoice* choice) {
   return Ask(g_FlacDialog, outputPath, ask, choice);
+}
+
+bool OggBitRateAccepted(int channels, int sampleRate, int bitRate) {
+  if (channels <= 0 || sampleRate <= 0) {
+    channels = 2;
+    sampleRate = 44100;
+  }
+  if (bitRate <= 0) return false;
+  vorbis_info info;
+  vorbis_info_init(&info);
+  const bool accepted = vorbis_encode_setup_managed(&info, channels, sampleRate, -1, bitRate, -1) == 0;
+  vorbis_info_clear(&info);
+  return accepted;
 }
 
 bool AskOggSetup(const std::string& outputPath, bool ask, OggSetupChoice* choice) {

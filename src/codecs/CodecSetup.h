@@ -18,7 +18,15 @@ struct OggSetupChoice {
   double quality = 6;
   int bitRate = 128000;  // bit/s
   TuneRecord tags;
+  // The format to encode, when known (0: a default chosen outside a save).
+  int channels = 0;
+  int sampleRate = 0;
 };
+
+// Whether the Vorbis encoder takes an average bit rate for a format: its range depends on the rate
+// and channels (44.1 kHz stereo starts at 48 kbit/s, mono ends at 224 kbit/s). An unknown format
+// (0) is judged as 44.1 kHz stereo.
+bool OggBitRateAccepted(int channels, int sampleRate, int bitRate);
 
 // Each dialog gets the output path and the choice to show; true on OK with the choice changed.
 using FlacSetupDialog = std::function<bool(const std::string& outputPath, FlacSetupChoice* choice)>;

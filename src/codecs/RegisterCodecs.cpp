@@ -17,6 +17,7 @@
 #include "codecs/WaveEncoders.h"
 #include "codecs/WmaFiles.h"
 #include "wave/CodecInterface.h"
+#include "wave/WaveBuffer.h"
 
 namespace {
 
@@ -80,6 +81,12 @@ void RegisterCodecs() {
     choice.mode = mode;
     choice.bitRate = bitRate;
     choice.quality = quality;
+    if (source) {
+      WAVEFORMATEX format{};
+      source->GetFormat(&format);
+      choice.channels = format.nChannels;
+      choice.sampleRate = static_cast<int>(format.nSamplesPerSec);
+    }
     if (!AskOggSetup(output, ask, &choice)) return -1;
     return EncodeOggFile(&choice.tags, source, sourcePath, output, choice.mode, choice.bitRate, choice.quality);
   });

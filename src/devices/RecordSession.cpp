@@ -237,6 +237,9 @@ namespace {
 // Puts `source` at `target`, replacing an old target only once the recording is beside it: a
 // rename over it, or across file systems a copy to a working name beside it renamed over it.
 bool MoveIntoPlace(const std::string& source, const std::string& target) {
+  // The recording was a private working file until now: the user keeps it, so it takes the mode a
+  // saved file gets.
+  platform::SetSavedFileMode(source, target);
   std::error_code ec;
   fs::rename(source, target, ec);
   if (!ec) return true;

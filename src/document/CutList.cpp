@@ -14,6 +14,7 @@
 #include "document/FileProblems.h"
 #include "document/WaveUtils.h"
 #include "platform/Archive.h"
+#include "platform/FileModes.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -364,7 +365,7 @@ bool CCutList::SaveSession() {
   }
   // A temporary file beside the session, renamed over it: the old session stays whole until the
   // new one is complete, and the rename never crosses file systems.
-  if (!platform::WriteFileAtomically(m_strSessionPath, ar.Bytes())) return false;
+  if (!platform::WritePrivateFileAtomically(m_strSessionPath, ar.Bytes())) return false;
   m_nCurrentEdit = static_cast<int>(m_Edits.size()) - 1;
   return true;
 }

@@ -171,6 +171,8 @@ int CWaveUtils::MoveWaveFile(const std::string& source, std::string& destination
       if (SamePath(source, destination)) return 1;
     }
   }
+  // The source is a run's private working file; the destination is a file the user keeps.
+  platform::SetSavedFileMode(source, destination);
   // A rename replaces the destination in one step; across file systems the file is copied beside
   // the destination first, so the old destination stays until the new one is whole.
   fs::rename(source, destination, ec);

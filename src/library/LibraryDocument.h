@@ -1,6 +1,8 @@
 #pragma once
 // What the library document decides apart from its windows: where the database file lies, and
 // what happens when saving it at close fails.
+#include <cstdint>
+#include <functional>
 #include <string>
 
 class TuneDatabase;
@@ -19,5 +21,14 @@ enum class LibrarySaveOutcome {
 };
 // Saves the database at close; on failure asks (string 343, Retry or Cancel) what to do.
 LibrarySaveOutcome SaveLibraryOnClose(TuneDatabase& database, const std::string& path);
+
+// Saves the database after tracks were added (a folder scan). On failure asks the same question:
+// Retry calls `chooseLocation` (the preferences' library page; it answers the database path then in
+// force) and tries again; Cancel keeps the tracks in memory for the save at close. True when saved.
+bool SaveLibraryAfterChange(TuneDatabase& database, std::string path,
+                            const std::function<std::string()>& chooseLocation);
+
+// The summary after adding files: how many were added, and how many could not be read.
+std::string AddedFilesSummary(int64_t added, int64_t refused);
 
 }  // namespace library

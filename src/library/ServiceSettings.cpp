@@ -1,10 +1,9 @@
 #include "library/ServiceSettings.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <system_error>
 
+#include "platform/FileModes.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
@@ -50,10 +49,7 @@ bool ServiceSettings::Save() const {
     return ok && !ec;
   }
   if (!platform::CreatePrivateFolders(file.parent_path())) return false;
-  // The file exists with mode 0600 before the key reaches it; the atomic write keeps that mode.
-  platform::CreateFileExclusive(file);
-  if (::chmod(file.c_str(), 0600) != 0) return false;
-  return platform::WriteFileAtomically(file, IdentifyKey + "\n") && ok;
+  return platform::WritePrivateFileAtomically(file, IdentifyKey + "\n") && ok;
 }
 
 HttpOptions ServiceSettings::MakeHttpOptions() const {

@@ -10,8 +10,10 @@
 #include "library/TuneDatabaseFile.h"
 #include "library/TuneTags.h"
 #include "library/XMLPlayList.h"
+#include "platform/FileModes.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/Pump.h"
 #include "platform/Strings.h"
 #include "platform/Text.h"
@@ -115,6 +117,8 @@ int64_t TuneDatabase::Load(const std::filesystem::path& path) {
 
 bool TuneDatabase::Save(const std::filesystem::path& path) {
   if (m_refusedPaths.count(CanonicalKey(path)) || !library::MayReplaceTuneDatabaseFile(path)) return false;
+  // The library folder of a first start does not exist until its first save.
+  if (path.has_parent_path() && !platform::CreateUserFolders(path.parent_path())) return false;
   if (!library::WriteTuneDatabaseFile(path, library::FormatTuneDatabase(SortAscending, SortColumn, Library)))
     return false;
   DatabasePath = path.string();
@@ -251,11 +255,11 @@ void TuneDatabase::GetStatistics(int64_t& tracks, int64_t& artists, int64_t& alb
   albums = static_cast<int64_t>(albumSet.size());
 }
 
-bool TuneDatabase::ReadTags(TuneRecord& record) {
+bool TuneDatabase::ReadTags(TuneRecord& record, bool* audioRead) {
   const library::TagReadSettings settings = library::TagSettingsFromGlobals();
   UseTagInfo = settings.UseTagInfo ? 1 : 0;
   UseBWFHeader = settings.UseBWFHeader ? 1 : 0;
-  return library::ReadTags(record, settings);
+  return library::ReadTags(record, settings, audioRead);
 }
 
 const TuneRecord* TuneDatabase::FindLibraryRecord(const std::string& folder, const std::string& fileName) const {
@@ -284,7 +288,12 @@ int32_t TuneDatabase::AddFile(const std::string& path, bool checkDuplicates) {
   record.Modified = static_cast<int64_t>(st.st_mtime);
   record.Type = library::AudioExtension(record.FileName);
   if (record.Type.empty()) return static_cast<int32_t>(Current().size());
-  ReadTags(record);
+  bool audioRead = false;
+  ReadTags(record, &audioRead);
+  if (!audioRead) {
+    ++m_refused;
+    return static_cast<int32_t>(Current().size());
+  }
   AddTune(record);
   return static_cast<int32_t>(Current().size());
 }
@@ -345,7 +354,12 @@ void TuneDatabase::ScanFolder(const std::string& folder, bool recurse, bool chec
       ++audioFiles;
       if (checkDuplicates && ContainsFile(record)) continue;
       record.Type = type;
-      library::ReadTags(record, settings);
+      bool audioRead = false;
+      library::ReadTags(record, settings, &audioRead);
+      if (!audioRead) {
+        ++m_refused;
+        continue;
+      }
       if (type == "wav") record.TrackNum = audioFiles;
       AddTune(record);
     }

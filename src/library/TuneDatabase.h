@@ -84,9 +84,10 @@ class TuneDatabase {
   const TuneRecord* FindLibraryRecord(const std::string& folder, const std::string& fileName) const;
 
   // Reads the record's file (library/TuneTags.h) with the settings of the moment.
-  bool ReadTags(TuneRecord& record);
+  bool ReadTags(TuneRecord& record, bool* audioRead = nullptr);
   // Adds one file to the list shown: a missing file as "File Not Found", a file of another type not
-  // at all. The number of records of the list shown.
+  // at all, a file whose audio cannot be read (empty, damaged, truncated, not readable) not at all
+  // but counted in RefusedFiles. The number of records of the list shown.
   int32_t AddFile(const std::string& path, bool checkDuplicates);
   // Adds the audio files of a folder (and its sub-folders) to the library; the library is busy
   // meanwhile. Stops at the abort flag; what was added stays. The number of library records.
@@ -97,10 +98,16 @@ class TuneDatabase {
   // the closing of its window must refuse to run until it ends.
   bool IsBusy() const { return m_scanning; }
 
+  // The files AddFile and AddFolder refused since the count was last reset: audio files whose
+  // audio could not be read.
+  int64_t RefusedFiles() const { return m_refused; }
+  void ResetRefusedFiles() { m_refused = 0; }
+
  private:
   void ScanFolder(const std::string& folder, bool recurse, bool checkDuplicates);
 
   bool m_scanning = false;
+  int64_t m_refused = 0;
   TuneRecord m_empty;
   // Database files that were there but not understood by Load: never saved over.
   std::set<std::string> m_refusedPaths;

@@ -70,7 +70,7 @@ bool ReadTune(const pugi::xml_node& tune, TuneRecord& r) {
   int64(15, r.Added);
   text(16, r.Preset);
   r.IsCdTrack = 0;
-  return IsSafeFileName(r.FileName) && !HasControlCharacter(r.Path);
+  return IsSafeFileName(r.FileName) && IsAbsoluteNormalFolder(r.Path);
 }
 
 void AppendElement(std::string& out, const char* name, std::string_view text) {
@@ -218,6 +218,25 @@ std::string StoredFolderToNative(std::string_view folder) {
     if (c != '/' || out.empty() || out.back() != '/') out += c;
   if (out.size() > 1 && out.back() == '/') out.pop_back();
   return out;
+}
+
+bool IsAbsoluteNormalFolder(std::string_view folder) {
+  if (folder.empty() || folder.front() != '/' || HasControlCharacter(folder)) return false;
+  if (folder == "/") return true;
+  if (folder.back() == '/') return false;
+  for (size_t start = 1; start <= folder.size();) {
+    size_t end = folder.find('/', start);
+    if (end == std::string_view::npos) end = folder.size();
+    const std::string_view part = folder.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool IsOpenableFolder(std::string_view folder) {
+  std::error_code ec;
+  return IsAbsoluteNormalFolder(folder) && std::filesystem::is_directory(std::filesystem::path(folder), ec);
 }
 
 namespace {

@@ -29,7 +29,8 @@ struct TuneDatabaseContents {
   int32_t SortAscending = 0;
   int32_t SortColumn = 0;
   std::vector<TuneRecord> Library;
-  // Records dropped because their folder or file name cannot name a file safely.
+  // Records dropped because their folder (relative, or holding "." or "..") or file name cannot
+  // name a file safely.
   size_t Rejected = 0;
 };
 
@@ -71,5 +72,13 @@ bool WriteTuneDatabaseFile(const std::filesystem::path& path, const std::string&
 // A folder as stored by the database or a playlist (backslashes, doubled separators, a drive
 // letter) as a native folder without a trailing separator.
 std::string StoredFolderToNative(std::string_view folder);
+
+// True for an absolute folder in its normal form (no ".", ".." or empty component): the only kind a
+// track record may hold, since the folder is joined to file names and handed to the desktop.
+bool IsAbsoluteNormalFolder(std::string_view folder);
+
+// True when Open Folder may hand `folder` to the desktop: an absolute normal folder that exists as
+// a directory.
+bool IsOpenableFolder(std::string_view folder);
 
 }  // namespace library

@@ -41,27 +41,28 @@ int32_t DecimalOf(std::string_view text) {
   return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v));
 }
 
-void ReadWave(const std::string& path, TuneRecord& record, const TagReadSettings& settings) {
+bool ReadWave(const std::string& path, TuneRecord& record, const TagReadSettings& settings) {
   uint32_t dataBytes = 0;
   int channels = 0, sampleRate = 0, bits = 0;
   double seconds = 0;
   bool broadcast = false;
   if (CWaveIO::GetFileInfo(path, &dataBytes, &channels, &sampleRate, &bits, nullptr, &seconds, nullptr, &broadcast) !=
       0)
-    return;
+    return false;
   record.Bits = bits;
   record.Length = static_cast<int64_t>(seconds);
   record.SampleRate = sampleRate;
   record.Type = "wav";
-  if (!settings.UseBWFHeader || !broadcast) return;
+  if (!settings.UseBWFHeader || !broadcast) return true;
   CBW32WaveIO file;
-  if (file.Open(path, true) != 0) return;
+  if (file.Open(path, true) != 0) return true;
   std::string description, originator;
   if (file.GetBext().GetFields(&description, &originator, nullptr, nullptr, nullptr, nullptr, nullptr) == 0) {
     record.Title = platform::ToUtf8FromLegacy(description);
     record.Artist = platform::ToUtf8FromLegacy(originator);
   }
   file.Close();
+  return true;
 }
 
 // The text field of a version 1 tag's frame as UTF-8 (id3lib holds it as Latin-1).
@@ -111,7 +112,8 @@ void ReadMp3Tags(const std::string& path, TuneRecord& record) {
   if (auto copyright = haveV2 ? v2.Text(Id3Field::Copyright) : std::nullopt) record.Copyright = *copyright;
 }
 
-void ReadMp3(const std::string& path, TuneRecord& record, const TagReadSettings& settings) {
+bool ReadMp3(const std::string& path, TuneRecord& record, const TagReadSettings& settings) {
+  bool audio = false;
   {
     CMp3FileIO file;
     uint32_t dataBytes = 0;
@@ -122,10 +124,12 @@ void ReadMp3(const std::string& path, TuneRecord& record, const TagReadSettings&
       record.Bits = bits;
       record.Length = static_cast<int64_t>(seconds);
       record.SampleRate = sampleRate;
+      audio = sampleRate > 0 && channels > 0;
     }
   }
   record.Type = "mp3";
   if (settings.UseTagInfo) ReadMp3Tags(path, record);
+  return audio;
 }
 
 struct FormatCloser {
@@ -142,14 +146,14 @@ std::string Metadata(const AVFormatContext* format, std::initializer_list<const 
   return {};
 }
 
-void ReadWma(const std::string& path, TuneRecord& record) {
+bool ReadWma(const std::string& path, TuneRecord& record) {
   ReadFileStatus(path, record);
   AVFormatContext* raw = nullptr;
-  if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) != 0) return;
+  if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) != 0) return false;
   std::unique_ptr<AVFormatContext, FormatCloser> format(raw);
-  if (avformat_find_stream_info(format.get(), nullptr) < 0) return;
+  if (avformat_find_stream_info(format.get(), nullptr) < 0) return false;
   const int audio = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-  if (audio < 0) return;
+  if (audio < 0) return false;
   record.Type = "wma";
   record.Bits = 16;  // the reader's decoded output
   if (const std::string v = Metadata(format.get(), {"artist", "Author"}); !v.empty()) record.Artist = v;
@@ -161,11 +165,12 @@ void ReadWma(const std::string& path, TuneRecord& record) {
   if (const std::string v = Metadata(format.get(), {"WM/AlbumSortOrder"}); !v.empty()) record.AlbumNum = DecimalOf(v);
   if (format->duration > 0) record.Length = format->duration / AV_TIME_BASE;
   if (format->bit_rate > 0 && format->bit_rate <= INT32_MAX) record.SampleRate = static_cast<int32_t>(format->bit_rate);
+  return true;
 }
 
 // Ogg Vorbis and FLAC: the reader fills its own record with the Vorbis comments.
 template <typename Reader>
-void ReadVorbisCommented(const std::string& path, TuneRecord& record) {
+bool ReadVorbisCommented(const std::string& path, TuneRecord& record) {
   ReadFileStatus(path, record);
   Reader reader;
   uint32_t dataBytes = 0;
@@ -173,7 +178,7 @@ void ReadVorbisCommented(const std::string& path, TuneRecord& record) {
   double seconds = 0;
   if (reader.GetInfo(path, &dataBytes, &channels, &sampleRate, &blockAlign, &bits, nullptr, &seconds, nullptr,
                      nullptr) != 0)
-    return;
+    return false;
   const TuneRecord& tags = reader.Tags();
   record.Title = tags.Title;
   record.Album = tags.Album;
@@ -189,6 +194,7 @@ void ReadVorbisCommented(const std::string& path, TuneRecord& record) {
   record.Bits = bits;
   record.SampleRate = sampleRate;
   record.Length = static_cast<int64_t>(seconds);
+  return true;
 }
 
 std::string* FieldOfCode(TuneRecord& record, char code) {
@@ -240,20 +246,22 @@ void ApplyFolderFormat(TuneRecord& record, std::string_view codes, std::string_v
   }
 }
 
-bool ReadTags(TuneRecord& record, const TagReadSettings& settings) {
+bool ReadTags(TuneRecord& record, const TagReadSettings& settings, bool* audioRead) {
   const std::string ext = AudioExtension(record.FileName);
   if (ext.empty()) return false;
   const std::string path = record.GetFullPath();
+  bool audio = false;
   if (ext == "wav")
-    ReadWave(path, record, settings);
+    audio = ReadWave(path, record, settings);
   else if (ext == "mp3")
-    ReadMp3(path, record, settings);
+    audio = ReadMp3(path, record, settings);
   else if (ext == "wma")
-    ReadWma(path, record);
+    audio = ReadWma(path, record);
   else if (ext == "ogg")
-    ReadVorbisCommented<COggWaveIO>(path, record);
+    audio = ReadVorbisCommented<COggWaveIO>(path, record);
   else
-    ReadVorbisCommented<CFlacWaveIO>(path, record);
+    audio = ReadVorbisCommented<CFlacWaveIO>(path, record);
+  if (audioRead) *audioRead = audio;
   ApplyFolderFormat(record, settings.Fmtlist, settings.FmtCheck);
   if (record.Title.empty()) record.Title = fs::path(record.FileName).stem().string();
   return true;

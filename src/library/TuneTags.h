@@ -25,8 +25,9 @@ TagReadSettings TagSettingsFromGlobals();
 
 // Reads the file `record.GetFullPath()` by its extension ("wav", "mp3", "wma", "ogg", "flac", any
 // case). False, with the record untouched, for any other extension. A file that cannot be read
-// keeps the values it had and still gets its folder-format fields and its title.
-bool ReadTags(TuneRecord& record, const TagReadSettings& settings);
+// keeps the values it had and still gets its folder-format fields and its title; `audioRead` then
+// says false (an empty, damaged, truncated or unreadable file is no track).
+bool ReadTags(TuneRecord& record, const TagReadSettings& settings, bool* audioRead = nullptr);
 
 // Fills the empty Title, Album, Artist and Genre from the file name and the three folders above
 // the file, as `codes` and `checks` say (the slots whose check is '1', left to right, take the path

@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 
+#include "platform/FileModes.h"
 #include "platform/Text.h"
 
 namespace platform {
@@ -101,8 +102,41 @@ bool CreatePrivateFolders(const fs::path& folder) {
   return errno == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+namespace {
+constexpr mode_t kUserFileMode = 0666;  // less the umask, which open() applies
+constexpr mode_t kPrivateFileMode = 0600;
+
+int CreateWithMode(const fs::path& path, int flags, mode_t mode) {
+  if ((flags & O_ACCMODE) == O_RDONLY) flags |= O_WRONLY;
+  return ::open(path.c_str(), flags | O_CREAT | O_CLOEXEC, mode);
+}
+}  // namespace
+
+int CreateUserFile(const fs::path& path, int flags) { return CreateWithMode(path, flags, kUserFileMode); }
+
+int CreatePrivateFile(const fs::path& path, int flags) {
+  const int fd = CreateWithMode(path, flags, kPrivateFileMode);
+  // An existing file opened again keeps its mode: a private file is made private whatever it was.
+  if (fd >= 0 && ::fchmod(fd, kPrivateFileMode) != 0) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return -1;
+  }
+  return fd;
+}
+
+bool CreateUserFolders(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  std::error_code statEc;
+  if (fs::is_directory(folder, statEc)) return true;
+  if (ec) errno = ec.value();
+  return false;
+}
+
 bool CreateFileExclusive(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  int fd = CreatePrivateFile(path, O_WRONLY | O_EXCL);
   if (fd < 0) return false;
   ::close(fd);
   return true;
@@ -134,6 +168,7 @@ bool SetSavedFileMode(const fs::path& working, const fs::path& target) {
 FileLock::FileLock(const fs::path& path) {
   fs::path lockPath = path;
   lockPath += ".lock";
+  // Holds nothing, so it is opened as it is (a shared folder's lock file may be another user's).
   m_fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (m_fd < 0) return;
   while (::flock(m_fd, LOCK_EX) != 0) {
@@ -149,7 +184,8 @@ FileLock::~FileLock() {
   if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
 }
 
-bool WriteFileAtomically(const fs::path& path, const std::string& data) {
+namespace {
+bool WriteAtomicallyWithMode(const fs::path& path, const std::string& data, mode_t mode) {
   fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   std::string tmpl = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
   std::vector<char> name(tmpl.begin(), tmpl.end());
@@ -169,12 +205,21 @@ bool WriteFileAtomically(const fs::path& path, const std::string& data) {
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (ok) ::fchmod(fd, static_cast<mode_t>(SavedFileMode(path)));
+  if (ok && ::fchmod(fd, mode) != 0) ok = false;
   if (ok && ::fsync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
   if (ok && ::rename(name.data(), path.c_str()) != 0) ok = false;
   if (!ok) ::unlink(name.data());
   return ok;
+}
+}  // namespace
+
+bool WriteFileAtomically(const fs::path& path, const std::string& data) {
+  return WriteAtomicallyWithMode(path, data, static_cast<mode_t>(SavedFileMode(path)));
+}
+
+bool WritePrivateFileAtomically(const fs::path& path, const std::string& data) {
+  return WriteAtomicallyWithMode(path, data, kPrivateFileMode);
 }
 
 std::optional<std::string> ReadWholeFile(const fs::path& path, size_t maxBytes) {

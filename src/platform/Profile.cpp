@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/FileModes.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -71,8 +72,8 @@ void Apply(IniFile& ini, const ProfileChange& c) {
 // Writes the changes into the file as it is now: under the lock, read it again, change only
 // these values, replace it atomically. The cache then holds what the file holds.
 bool Commit(ProfileStore& s, std::vector<ProfileChange> changes) {
-  std::error_code ec;
-  std::filesystem::create_directories(s.file.parent_path(), ec);
+  // Settings hold recent files and mail and server addresses: their folder and file are private.
+  CreatePrivateFolders(s.file.parent_path());
   // Every instance of the program takes the lock around read-change-replace, so none loses a
   // value another wrote meanwhile.
   FileLock lock(s.file);
@@ -82,7 +83,7 @@ bool Commit(ProfileStore& s, std::vector<ProfileChange> changes) {
   const std::string before = current->Serialize();
   for (const auto& c : changes) Apply(*current, c);
   std::string after = current->Serialize();
-  if (after != before && !WriteFileAtomically(s.file, after)) return false;
+  if (after != before && !WritePrivateFileAtomically(s.file, after)) return false;
   s.ini = std::move(*current);
   return true;
 }

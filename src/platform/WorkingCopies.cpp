@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/FileModes.h"
 #include "platform/Paths.h"
 
 namespace platform {
@@ -68,16 +69,28 @@ bool MatchesNumbered(const std::string& name, const std::string& prefix, const s
   return std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
 }
 
-// Removes an abandoned copy and its peak file; true when nothing of it is left to list.
-bool RemoveCopy(const fs::path& path) {
+// Removes a plain file; a missing one counts as removed. Never follows a link someone put under one
+// of our names.
+bool RemovePlainFile(const fs::path& path) {
   std::error_code ec;
-  // Only plain files: never follow a link someone put under one of our names.
-  if (fs::is_regular_file(fs::symlink_status(path, ec))) fs::remove(path, ec);
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (status.type() == fs::file_type::not_found) return true;
+  if (ec || !fs::is_regular_file(status)) return false;
+  return fs::remove(path, ec) || !ec;
+}
+
+// Removes an abandoned copy and its peak file; true when nothing of it is left to list (a copy the
+// save already renamed into place is gone, and so is done with).
+bool RemoveCopy(const fs::path& path) {
   fs::path peaks = path;
   peaks.replace_extension(".pkf");
-  std::error_code peakEc;
-  if (fs::is_regular_file(fs::symlink_status(peaks, peakEc))) fs::remove(peaks, peakEc);
-  return !ec;
+  RemovePlainFile(peaks);
+  return RemovePlainFile(path);
+}
+
+// True when a live process lists `path`: a new save may have taken the name of an abandoned copy.
+bool HeldByLiveOwner(const std::vector<Entry>& entries, const std::string& path) {
+  return std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.path == path && e.OwnerAlive(); });
 }
 
 std::vector<Entry> ReadJournal() {
@@ -96,13 +109,14 @@ std::vector<Entry> ReadJournal() {
 }
 
 // Changes the journal under its lock: another instance may be changing it too.
+// False when the journal could not be reached (the change did not run).
 template <class Change>
-void UpdateJournal(Change change) {
+bool UpdateJournal(Change change) {
   std::lock_guard<std::mutex> guard(JournalMutex());
   const fs::path journal = WorkingCopyJournal();
-  if (!CreatePrivateFolders(journal.parent_path())) return;
+  if (!CreatePrivateFolders(journal.parent_path())) return false;
   FileLock lock(journal);
-  if (!lock.Held()) return;
+  if (!lock.Held()) return false;
   std::vector<Entry> entries = ReadJournal();
   change(entries);
   std::string text;
@@ -111,7 +125,8 @@ void UpdateJournal(Change change) {
   if (text.empty())
     fs::remove(journal, ec);
   else
-    WriteFileAtomically(journal, text);
+    WritePrivateFileAtomically(journal, text);
+  return true;
 }
 }  // namespace
 
@@ -125,12 +140,19 @@ void SetWorkingCopyJournal(const fs::path& path) { JournalPath() = path; }
 WorkingCopy WorkingCopy::Create(const fs::path& folder, const std::string& prefix, const std::string& suffix) {
   RemoveStaleWorkingCopies(folder, prefix, suffix);
   WorkingCopy copy;
-  const auto made = CreateNumberedFile(folder, prefix, suffix);
-  if (!made) return copy;
-  const int saved = errno;
-  copy.m_path = Normal(*made);
-  Entry entry{static_cast<long>(::getpid()), ProcessStart(static_cast<long>(::getpid())), copy.m_path};
-  UpdateJournal([&](std::vector<Entry>& entries) { entries.push_back(entry); });
+  int saved = 0;
+  const long pid = static_cast<long>(::getpid());
+  // The file is made and listed under the journal's lock, so that no sweep of another instance
+  // sees it unlisted in between.
+  auto make = [&](std::vector<Entry>* entries) {
+    const auto made = CreateNumberedFile(folder, prefix, suffix);
+    saved = errno;
+    if (!made) return;
+    copy.m_path = Normal(*made);
+    if (entries) entries->push_back(Entry{pid, ProcessStart(pid), copy.m_path});
+  };
+  // Without a journal (no cache folder) the copy is still made: only the sweep of a crash is lost.
+  if (!UpdateJournal([&](std::vector<Entry>& entries) { make(&entries); })) make(nullptr);
   errno = saved;
   return copy;
 }
@@ -167,9 +189,7 @@ void RemoveStaleWorkingCopies(const fs::path& folder, const std::string& prefix,
   UpdateJournal([&](std::vector<Entry>& entries) {
     for (const std::string& path : stale) {
       // A copy a running save (of this or another instance) still writes stays.
-      const bool inUse = std::any_of(entries.begin(), entries.end(),
-                                     [&](const Entry& e) { return e.path == path && e.OwnerAlive(); });
-      if (inUse || !RemoveCopy(path)) continue;
+      if (HeldByLiveOwner(entries, path) || !RemoveCopy(path)) continue;
       std::erase_if(entries, [&](const Entry& e) { return e.path == path; });
     }
   });
@@ -177,8 +197,14 @@ void RemoveStaleWorkingCopies(const fs::path& folder, const std::string& prefix,
 
 void RemoveAbandonedWorkingCopies() {
   // What cannot be removed (a folder gone read-only) stays listed for the next start.
+  // A dead owner's entry whose path a running save has taken since is only dropped: the file is
+  // that save's.
   UpdateJournal([](std::vector<Entry>& entries) {
-    std::erase_if(entries, [](const Entry& e) { return !e.OwnerAlive() && RemoveCopy(e.path); });
+    const std::vector<Entry> before = entries;
+    std::erase_if(entries, [&](const Entry& e) {
+      if (e.OwnerAlive()) return false;
+      return HeldByLiveOwner(before, e.path) || RemoveCopy(e.path);
+    });
   });
 }
 

@@ -20,6 +20,7 @@
 #include "platform/Text.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
+#include "wave/SideFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -104,9 +105,17 @@ std::string GetTempWaveName(const std::string& sourcePath) {
   std::string folder;
   std::string prefix;
   std::string suffix = ".wav";
-  if (GetGlobals().UseLocalTempDir && !sourcePath.empty()) {
-    folder = sourcePath.find(kSep) == std::string::npos ? std::string() : GetDirectoryPart(sourcePath);
-    if (sourcePath.rfind(kSep) == 0) folder = "/";
+  std::string sourceFolder;
+  if (!sourcePath.empty()) {
+    sourceFolder = sourcePath.find(kSep) == std::string::npos ? std::string() : GetDirectoryPart(sourcePath);
+    if (sourcePath.rfind(kSep) == 0) sourceFolder = "/";
+  }
+  // Working files go beside the source only where the user may write (never on a CD or a
+  // write-protected share); else to the working folder.
+  const bool besideSource = GetGlobals().UseLocalTempDir && !sourcePath.empty() &&
+                            ::access(sourceFolder.empty() ? "." : sourceFolder.c_str(), W_OK | X_OK) == 0;
+  if (besideSource) {
+    folder = sourceFolder;
     std::string title = GetFileTitlePart(sourcePath).substr(0, kMaxLocalTitle);
     std::string first = WithSeparator(folder) + "vxt" + std::to_string(kFirstTempNumber) + "_" + title + suffix;
     if (first.size() > kMaxPathChars) {
@@ -177,6 +186,32 @@ std::string GetSessionTempName(const std::string& path) {
       name = name.substr(0, dot) + "_sesTmp" + name.substr(dot);
   }
   return MakeUniqueFileName(name, 1);
+}
+
+std::string SideFileCacheFolder() { return (platform::UserCacheFolder() / "sidefiles").string(); }
+
+std::string SideFileName(const std::string& wavePath, const std::string& extension) {
+  const std::string beside = RemoveFileExtension(wavePath) + extension;
+  std::error_code ec;
+  fs::path absolute = fs::absolute(fs::path(wavePath), ec);
+  if (ec) absolute = wavePath;
+  absolute = absolute.lexically_normal();
+  const fs::path folder = absolute.parent_path();
+  // Only a folder the user may not write sends them elsewhere (one that does not exist yet keeps
+  // its name beside the file it will hold).
+  if (folder.empty() || ::access(folder.c_str(), W_OK | X_OK) == 0 ||
+      (errno != EACCES && errno != EROFS && errno != EPERM))
+    return beside;
+  // FNV-1a of the full path: the same file finds its side files again, two files of one name in
+  // two folders never share them.
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : absolute.string()) hash = (hash ^ c) * 1099511628211ull;
+  char key[17];
+  std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(hash));
+  const std::string cache = SideFileCacheFolder();
+  platform::CreatePrivateFolders(cache);
+  constexpr size_t kMaxTitle = 100;  // the key keeps names apart; the title only helps a reader
+  return JoinPath(cache, GetFileTitlePart(absolute.string()).substr(0, kMaxTitle) + "_" + key + extension);
 }
 
 std::string GetFileNamePart(const std::string& path) {

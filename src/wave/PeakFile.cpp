@@ -13,6 +13,7 @@
 #include "wave/CutListInterface.h"
 #include "wave/GlobalHelpers.h"
 #include "wave/Riff.h"
+#include "wave/SideFiles.h"
 #include "wave/WaveBuffer.h"
 
 namespace {
@@ -97,7 +98,7 @@ bool PeakFileHolds(const std::string& peakPath, int64_t peakBytes) {
 }
 }  // namespace
 
-std::string GetPeakFileNameFor(const std::string& wavePath) { return RemoveFileExtension(wavePath) + ".pkf"; }
+std::string GetPeakFileNameFor(const std::string& wavePath) { return SideFileName(wavePath, ".pkf"); }
 
 bool IsPeakFileCurrent(const std::string& wavePath, const std::string& peakPath) {
   std::error_code ec;

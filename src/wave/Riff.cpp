@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/FileModes.h"
 #include "wave/WaveFormat.h"
 
 namespace wave {
@@ -38,8 +39,7 @@ bool RiffFile::Open(const std::string& path, Mode mode) {
     case Mode::ReadWrite: flags |= O_RDWR; break;
     case Mode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
   }
-  // A new file gets 0666 less the umask, as the user's other programs make theirs.
-  m_fd = ::open(path.c_str(), flags, 0666);
+  m_fd = mode == Mode::Create ? platform::CreateUserFile(path, flags) : ::open(path.c_str(), flags);
   if (m_fd < 0) return false;
   struct stat st {};
   if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {

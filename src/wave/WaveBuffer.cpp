@@ -1,5 +1,7 @@
 #include "wave/WaveBuffer.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -216,7 +218,10 @@ int CWaveBuffer::Open(const std::string& path, bool readOnly) {
       return WAVERR_BADFORMAT;
     }
     if (viaFileIO) {
-      int rc = m_pFileIO->Open(path, readOnly);
+      // A file the user may read but not write (evidence on a CD, a write-protected share, another
+      // user's file) opens for reading: edits go to the session, and only a save over it writes.
+      const bool fileReadOnly = readOnly || ::access(path.c_str(), W_OK) != 0;
+      int rc = m_pFileIO->Open(path, fileReadOnly);
       if (rc != 0) return rc;
       m_pFileIO->GetFormat(&m_Format);
     }

@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 #include "platform/WorkingCopies.h"
 #include "wave/GlobalHelpers.h"
+#include "wave/SideFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -24,7 +25,7 @@ constexpr double kKilobytesPerGigabyte = 1024000.0;
 
 }  // namespace
 
-std::string GetSessionFileName(const std::string& wavePath) { return RemoveFileExtension(wavePath) + ".ses"; }
+std::string GetSessionFileName(const std::string& wavePath) { return SideFileName(wavePath, ".ses"); }
 
 std::string WholeSecondsText(int64_t whole) {
   char text[64];

@@ -3,6 +3,7 @@
 // losing an old file before the recording is in its place), Close, and the dialog's display
 // functions.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -277,6 +278,28 @@ TEST_F(RecordSaveTest, ThreePartsReplaceExistingTargetsAndTheirSideFiles) {
   EXPECT_EQ(m_opened, std::vector<std::string>{Target(1)});
   EXPECT_EQ(platform::GetProfileString("VEXOR64", "LastPath"), (m_temp / "out").string());
   EXPECT_TRUE(session->m_bClosed);
+}
+
+// The recording is written to a private working file; the file the user saves it as is theirs, with
+// the mode their other files get.
+TEST_F(RecordSaveTest, TheSavedRecordingTakesTheUsersFileMode) {
+  const mode_t oldMask = ::umask(022);
+  auto session = NewSession();
+  session->makeTempWaveName = [this] {
+    const fs::path work = m_temp / "rec.wav";
+    EXPECT_TRUE(platform::CreateFileExclusive(work));  // as the working folder makes it: private
+    return work.string();
+  };
+  session->OnRecord();
+  Capture('a');
+  session->StopTransport();
+  fs::create_directories(m_temp / "out");
+  const fs::path saved = m_temp / "out" / "take.wav";
+  EXPECT_TRUE(session->Save(saved.string()));
+  struct stat st {};
+  ASSERT_EQ(::stat(saved.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  ::umask(oldMask);
 }
 
 TEST_F(RecordSaveTest, AnswerNoMovesNothing) {

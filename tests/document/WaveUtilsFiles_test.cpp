@@ -191,9 +191,16 @@ TEST_F(WaveUtilsFilesTest, AFailedCopyLeavesTheOldDestination) {
 TEST_F(WaveUtilsFilesTest, MoveWaveFileWithItsPeakFile) {
   const std::string a = MakeWave("a.wav", 100);
   const std::string content = vxtest::ReadBytes(a);
+  // A run's result is a private working file; where it lands, it is a file the user keeps.
+  ASSERT_EQ(::chmod(a.c_str(), 0600), 0);
+  const mode_t oldMask = ::umask(022);
   std::string target = Path("moved.wav");
   CWaveUtils utils;
   EXPECT_EQ(utils.MoveWaveFile(a, target, true), 1);
+  ::umask(oldMask);
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
   EXPECT_FALSE(fs::exists(a));
   EXPECT_FALSE(fs::exists(CWaveUtils::GetPeakFileName(a)));
   EXPECT_TRUE(vxtest::ReadBytes(target) == content);

@@ -117,6 +117,32 @@ TEST(TuneDatabaseFile, NamesThatCannotNameOneFileAreRejected) {
   EXPECT_EQ(r.Contents.Library[0].Title, "ok");
 }
 
+// A record's folder is joined to its file name and handed to the desktop by Open Folder: only an
+// absolute folder in normal form is kept.
+TEST(TuneDatabaseFile, FoldersThatAreRelativeOrClimbAreRejected) {
+  const struct {
+    const char* folder;
+    bool kept;
+  } cases[] = {
+      {"/music/Artist", true},     {"C:\\Music\\Artist", true}, {"/", true},
+      {"music/Artist", false},     {"Music\\Artist", false},     {"", false},
+      {"/music/../etc", false},    {"/music/./Artist", false},     {"..", false},
+      {"/music/Artist/..", false}, {"~/music", false},
+  };
+  for (const auto& c : cases) {
+    const auto r = ParseTuneDatabase(Database(Tune(0, Children("t", c.folder, "a.mp3"))));
+    ASSERT_TRUE(r.Ok());
+    EXPECT_EQ(r.Contents.Library.size(), c.kept ? 1u : 0u) << c.folder;
+    EXPECT_EQ(r.Contents.Rejected, c.kept ? 0u : 1u) << c.folder;
+  }
+  vxtest::TempDir dir;
+  std::ofstream(dir / "file") << "x";
+  EXPECT_TRUE(library::IsOpenableFolder(dir.path().string()));
+  EXPECT_FALSE(library::IsOpenableFolder((dir / "file").string()));
+  EXPECT_FALSE(library::IsOpenableFolder((dir / "gone").string()));
+  EXPECT_FALSE(library::IsOpenableFolder(dir.path().string() + "/../" + dir.path().filename().string()));
+}
+
 TEST(TuneDatabaseFile, LegacyBytesBecomeUtf8AndOutOfRangeNumbersAreClamped) {
   const auto r = ParseTuneDatabase(
       Database(Tune(0, "<T>Caf\xe9</T><P>/m</P><F>a.wav</F><S>0</S><Y>wav</Y><A/><B/><G/><Yr>99999999999</Yr>")));

@@ -298,8 +298,21 @@ TEST(TuneDatabaseScan, ScansInNameOrderWithoutFollowingLinksAndRefusesCommandsMe
   fs::create_directories(dir / "Artist" / "Album");
   const fs::path album = dir / "Artist" / "Album";
   for (const char* name : {"c.wav", "a.WAV", "d.wav"}) vxtest::WriteWav(album / name, {}, std::vector<int32_t>(441, 0));
+  // Files that cannot be read as audio are refused and counted: random bytes, empty, cut inside the
+  // header, and (for a user the permissions bind) unreadable.
   WriteAll(album / "b.mp3", "not really an mp3");
   WriteAll(album / "zero.wav", "");
+  std::string noise(4096, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+  WriteAll(album / "e.ogg", noise);
+  WriteAll(album / "f.flac", "fLaC");
+  WriteAll(album / "g.wav", ReadAll(album / "c.wav").substr(0, 30));
+  int refusedFiles = 5;
+  if (::geteuid() != 0) {
+    vxtest::WriteWav(album / "h.wav", {}, std::vector<int32_t>(441, 0));
+    fs::permissions(album / "h.wav", fs::perms::none);
+    ++refusedFiles;
+  }
   WriteAll(album / "notes.txt", "text");
   fs::create_directory_symlink(dir.path(), album / "loop");
 
@@ -310,18 +323,25 @@ TEST(TuneDatabaseScan, ScansInNameOrderWithoutFollowingLinksAndRefusesCommandsMe
     ++pumps;
     refused = refused && db.IsBusy() && db.RemoveRow(0) == db.RowCount() && db.Library.size() == db.Rows.size();
   });
-  EXPECT_EQ(db.AddFolder(dir.path().string(), true, true), 5);
+  EXPECT_EQ(db.AddFolder(dir.path().string(), true, true), 3);
   platform::SetPumpHandler(old);
+  EXPECT_EQ(db.RefusedFiles(), refusedFiles);
   EXPECT_FALSE(db.IsBusy());
   EXPECT_GT(pumps, 0);
   EXPECT_TRUE(refused);
   // Wave files are numbered by their place among the folder's audio files, in name order.
-  EXPECT_EQ(Names(db.Library),
-            (std::vector<std::string>{"a.WAV:1", "b.mp3:0", "c.wav:3", "d.wav:4", "zero.wav:5"}));
+  EXPECT_EQ(Names(db.Library), (std::vector<std::string>{"a.WAV:1", "c.wav:3", "d.wav:4"}));
   EXPECT_EQ(db.Library[0].Artist, "Artist");
   EXPECT_EQ(db.Library[0].Album, "Album");
-  EXPECT_EQ(db.Library[4].FileSize, 0);
-  EXPECT_EQ(db.AddFolder(dir.path().string(), true, true), 5);  // duplicates are not added again
+  EXPECT_EQ(db.AddFolder(dir.path().string(), true, true), 3);  // duplicates are not added again
+  EXPECT_EQ(library::AddedFilesSummary(3, 5),
+            "Added 3 files to the database. 5 files could not be read (empty, damaged, truncated or without read "
+            "permission) and were not added.");
+  // One file added alone is refused the same way.
+  db.ResetRefusedFiles();
+  db.AddFile((album / "b.mp3").string(), false);
+  EXPECT_EQ(db.RefusedFiles(), 1);
+  EXPECT_EQ(db.Library.size(), 3u);
 
   TuneDatabase again;
   again.AddFolder(dir.path().string(), true, false);
@@ -332,7 +352,7 @@ TEST(TuneDatabaseScan, ScansInNameOrderWithoutFollowingLinksAndRefusesCommandsMe
   aborted.AddFolder(dir.path().string(), true, false);
   platform::SetPumpHandler(old);
   g_Abort = 0;
-  EXPECT_LT(aborted.Library.size(), 5u);
+  EXPECT_LT(aborted.Library.size(), 3u);
 }
 
 TEST(TuneDatabaseScan, PlaylistsShowLibraryRecordsAndEditsReachTheLibrary) {
@@ -396,4 +416,37 @@ TEST(TuneDatabaseSave, AFailedSaveAtCloseOffersRetryOrCancel) {
   EXPECT_NE(boxes.LastText().find(file.string()), std::string::npos);
   EXPECT_EQ(boxes.Shown()[0].caption, "RU Vezar Save");
   EXPECT_EQ(library::SaveLibraryOnClose(db, (dir / "other.xml").string()), library::LibrarySaveOutcome::Saved);
+}
+
+// A first start has no library folder: the first save makes it. A save that fails keeps the tracks
+// and asks; Retry tries again where the preferences then point.
+TEST(TuneDatabaseSave, AFirstSaveMakesTheFolderAndAFailedOneOffersRetry) {
+  vxtest::TempDir dir;
+  vxtest::MessageBoxRecorder boxes;
+  TuneDatabase db;
+  db.AddTune(Track("T", "A", "B", 1, 1));
+  const fs::path fresh = dir / "home" / "VXForensics11" / "ZoReroZe.xml";
+  EXPECT_TRUE(library::SaveLibraryAfterChange(db, fresh.string(), {}));
+  TuneDatabase back;
+  EXPECT_EQ(back.Load(fresh), 1);
+  EXPECT_EQ(boxes.Count(), 0u);
+
+  const fs::path blocked = dir / "blocked";
+  WriteAll(blocked, "a file where the folder should be");
+  const fs::path elsewhere = dir / "elsewhere" / "ZoReroZe.xml";
+  boxes.Answer({platform::IDRETRY});
+  int asked = 0;
+  EXPECT_TRUE(library::SaveLibraryAfterChange(db, (blocked / "ZoReroZe.xml").string(), [&] {
+    ++asked;
+    return elsewhere.string();
+  }));
+  EXPECT_EQ(asked, 1);
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].caption, "RU Vezar Save");
+  TuneDatabase moved;
+  EXPECT_EQ(moved.Load(elsewhere), 1);
+
+  boxes.Answer({platform::IDCANCEL});
+  EXPECT_FALSE(library::SaveLibraryAfterChange(db, (blocked / "ZoReroZe.xml").string(), [] { return std::string(); }));
+  EXPECT_EQ(db.Library.size(), 1u) << "the tracks stay for the save at close";
 }

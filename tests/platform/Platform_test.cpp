@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <clocale>
 
+#include "platform/FileModes.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "platform/Profile.h"
 #include "platform/Pump.h"
 #include "platform/Strings.h"
 #include "platform/Text.h"
@@ -119,6 +123,50 @@ TEST_F(PlatformTest, AtomicWriteReplacesOrLeavesOldFile) {
   EXPECT_EQ(vxtest::ReadBytes(file), "two");
   EXPECT_FALSE(WriteFileAtomically(m_temp / "nodir" / "f.txt", "x"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_temp.path()), {}), 1);  // no temp left over
+}
+
+unsigned ModeOf(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Sets the umask for one test and puts the old one back.
+struct UmaskScope {
+  explicit UmaskScope(mode_t mask) : old(::umask(mask)) {}
+  ~UmaskScope() { ::umask(old); }
+  mode_t old;
+};
+
+TEST_F(PlatformTest, UserFilesFollowTheUmaskAndPrivateFilesAreOwnerOnly) {
+  UmaskScope mask(022);
+  const auto close = [](int fd) { return fd >= 0 && ::close(fd) == 0; };
+  ASSERT_TRUE(close(CreateUserFile(m_temp / "kept.wav", O_TRUNC)));
+  EXPECT_EQ(ModeOf(m_temp / "kept.wav"), 0644u);
+  ASSERT_TRUE(close(CreatePrivateFile(m_temp / "work.wav", O_TRUNC)));
+  EXPECT_EQ(ModeOf(m_temp / "work.wav"), 0600u);
+  // A private file that exists with a wider mode is made private again.
+  ASSERT_TRUE(close(CreatePrivateFile(m_temp / "kept.wav", O_TRUNC)));
+  EXPECT_EQ(ModeOf(m_temp / "kept.wav"), 0600u);
+
+  ASSERT_TRUE(WriteFileAtomically(m_temp / "list.m3u", "a"));
+  EXPECT_EQ(ModeOf(m_temp / "list.m3u"), 0644u);
+  ASSERT_EQ(::chmod((m_temp / "list.m3u").c_str(), 0640), 0);
+  ASSERT_TRUE(WriteFileAtomically(m_temp / "list.m3u", "b"));
+  EXPECT_EQ(ModeOf(m_temp / "list.m3u"), 0640u) << "a replaced file keeps its mode";
+  ASSERT_TRUE(WritePrivateFileAtomically(m_temp / "list.m3u", "c"));
+  EXPECT_EQ(ModeOf(m_temp / "list.m3u"), 0600u);
+
+  ASSERT_TRUE(CreateUserFolders(m_temp / "Documents" / "WaveFiles"));
+  EXPECT_EQ(ModeOf(m_temp / "Documents" / "WaveFiles"), 0755u);
+}
+
+TEST_F(PlatformTest, TheSettingsFileAndItsFolderArePrivate) {
+  UmaskScope mask(022);
+  const auto file = m_temp / "config" / "Vexor" / "settings.ini";
+  SetProfileFile(file);
+  ASSERT_TRUE(WriteProfileString("Main", "LastPath", "/evidence/case 12/call.wav"));
+  EXPECT_EQ(ModeOf(file), 0600u);
+  EXPECT_EQ(ModeOf(file.parent_path()), 0700u);
 }
 
 TEST_F(PlatformTest, PathHelpers) {

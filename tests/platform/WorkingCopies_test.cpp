@@ -88,4 +88,24 @@ TEST_F(WorkingCopiesTest, TheNextSaveOfTheSameTargetRemovesAbandonedCopiesOnly) 
   EXPECT_NE(vxtest::ReadBytes(finished), "being written");
 }
 
+TEST_F(WorkingCopiesTest, AJournalEntryThatOutlivedItsCopyNeverTakesTheNextSaveOfThatName) {
+  // The save was killed after its rename: the entry is left, the copy is gone.
+  const std::string left = KilledSave(m_temp / "out.wav");
+  fs::rename(left, m_temp / "out.wav");
+  // A save of this instance now writes a copy under the same name ...
+  WorkingCopy running = WorkingCopy::Create(m_temp.path(), ".vxtmp", "_out.wav");
+  ASSERT_EQ(running.Path(), left);
+  vxtest::WriteBytes(running.Path(), "being written");
+  // ... while a second instance starts and sweeps the journal.
+  platform::RemoveAbandonedWorkingCopies();
+  EXPECT_EQ(vxtest::ReadBytes(running.Path()), "being written");
+  const std::string journal = vxtest::ReadBytes(platform::WorkingCopyJournal());
+  EXPECT_EQ(journal.find(left), journal.rfind(left)) << "the dead entry is dropped, the live one kept:\n" << journal;
+
+  // Once the save ends, nothing is listed any more: the missing copy counted as removed.
+  running = WorkingCopy();
+  platform::RemoveAbandonedWorkingCopies();
+  EXPECT_FALSE(fs::exists(platform::WorkingCopyJournal()));
+}
+
 }  // namespace

@@ -9,8 +9,13 @@
 #include "platform/Profile.h"
 #include "settings/VxGlobals.h"
 #include "support/Fixtures.h"
+#include "support/OtherUser.h"
+#include "wave/PeakFile.h"
+#include "wave/WaveFileUtils.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class GlobalHelpersTest : public vxtest::VxTest {
  protected:
@@ -187,6 +192,53 @@ TEST_F(GlobalHelpersTest, LocalTempNamesGoBesideTheSource) {
   std::string source = (m_temp / "Song.wav").string();
   EXPECT_EQ(GetTempWaveName(source), (m_temp / "vxt1_Song.wav").string());
   EXPECT_EQ(GetTempWaveName(""), (m_temp / "tmp" / "vxtmp1.wav").string());
+}
+
+// Evidence on a CD or a write-protected share: its peak file, session and working files go to the
+// cache, keyed by the file's path, and nothing is made beside it.
+TEST_F(GlobalHelpersTest, SideFilesOfAFolderTheUserCannotWriteGoToTheCache) {
+  const fs::path evidence = m_temp / "evidence";
+  fs::create_directories(evidence / "other");
+  vxtest::WriteBytes(evidence / "call.wav", "RIFF");
+  vxtest::WriteBytes(evidence / "other" / "call.wav", "RIFF");
+  // Where the user may write, side files stay beside the file.
+  EXPECT_EQ(GetPeakFileNameFor((m_temp / "take.wav").string()), (m_temp / "take.pkf").string());
+  EXPECT_EQ(wavefiles::GetSessionFileName((m_temp / "take.wav").string()), (m_temp / "take.ses").string());
+  if (!vxtest::RunningAsRoot()) {
+    fs::permissions(evidence / "other", fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(evidence, fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  GetGlobals().UseLocalTempDir = true;
+  const int answer = vxtest::RunAsUserWithoutWriteAccess([&] {
+    char cacheTemplate[] = "/tmp/vxside-XXXXXX";
+    if (!::mkdtemp(cacheTemplate)) return 1;
+    const std::string cache = cacheTemplate;
+    ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    SetTempFolderString(cache + "/work");
+    const std::string sideFolder = cache + "/vexor/sidefiles/";
+    const std::string wave = (evidence / "call.wav").string();
+    const std::string peaks = GetPeakFileNameFor(wave);
+    const std::string session = wavefiles::GetSessionFileName(wave);
+    int failed = 0;
+    if (peaks.rfind(sideFolder + "call_", 0) != 0 || peaks.substr(peaks.size() - 4) != ".pkf") failed = 2;
+    if (session.substr(0, session.size() - 4) != peaks.substr(0, peaks.size() - 4)) failed = 3;
+    if (GetPeakFileNameFor((evidence / "other" / "call.wav").string()) == peaks) failed = 4;
+    if (GetPeakFileNameFor(wave) != peaks) failed = 5;
+    if (!fs::is_directory(sideFolder)) failed = 6;
+    vxtest::WriteBytes(peaks, "peaks");  // the side folder is writable
+    if (vxtest::ReadBytes(peaks) != "peaks") failed = 7;
+    // Working files of a filter run go to the working folder instead of beside the source.
+    if (GetTempWaveName(wave).rfind(cache + "/work/vxtmp", 0) != 0) failed = 8;
+    std::error_code ec;
+    fs::remove_all(cache, ec);
+    return failed;
+  });
+  if (!vxtest::RunningAsRoot()) {
+    fs::permissions(evidence, fs::perms::owner_all);
+    fs::permissions(evidence / "other", fs::perms::owner_all);
+  }
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(evidence), {}), 2) << "nothing was made beside the evidence";
 }
 
 TEST_F(GlobalHelpersTest, TempNamesFailWhenEveryNumberIsTaken) {

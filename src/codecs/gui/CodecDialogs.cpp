@@ -9,6 +9,7 @@
 #include "codecs/ExternalEncoders.h"
 #include "codecs/WaveEncoders.h"
 #include "document/gui/EditDialogs.h"
+#include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
 #include "settings/VxGlobals.h"
@@ -407,8 +408,19 @@ void COggSetup::OnMode() {
 
 void COggSetup::OnOK() {
   if (!UpdateData(true)) return;
-  m_nBitRate = codecs::LeadingNumber(GetDlgItemAs<QComboBox>(kBitRateCombo)->currentText().toStdString());
+  const int bitRate = codecs::LeadingNumber(GetDlgItemAs<QComboBox>(kBitRateCombo)->currentText().toStdString());
   if (m_nMode < 0) m_nMode = 0;
+  // A rate the encoder refuses would fail this save and every later one as the stored default.
+  if (m_nMode == 1 && !OggBitRateAccepted(m_nChannels, m_nSampleRate, bitRate)) {
+    const int channels = m_nChannels > 0 ? m_nChannels : 2;
+    const int rate = m_nSampleRate > 0 ? m_nSampleRate : 44100;
+    platform::AfxMessageBox("The Ogg Vorbis encoder cannot encode " + std::to_string(bitRate) + " bits per second at " +
+                                std::to_string(rate) + " Hz with " + std::to_string(channels) +
+                                (channels == 1 ? " channel" : " channels") + ". Please choose another bit rate.",
+                            platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return;
+  }
+  m_nBitRate = bitRate;
   CVxGlobals& globals = GetGlobals();
   globals.OggEncBitrate = m_nBitRate;
   globals.OggEncMode = m_nMode;
@@ -422,6 +434,8 @@ bool RunOggSetup(const std::string& output, OggSetupChoice* choice) {
   dialog.m_nMode = choice->mode;
   dialog.m_dQuality = choice->quality;
   dialog.m_strOutput = output;
+  dialog.m_nChannels = choice->channels;
+  dialog.m_nSampleRate = choice->sampleRate;
   if (dialog.DoModal() != platform::IDOK) return false;
   choice->mode = dialog.m_nMode;
   choice->bitRate = dialog.m_nBitRate;

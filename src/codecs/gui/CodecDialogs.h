@@ -121,6 +121,9 @@ class COggSetup : public CTagSetupDialog {
   double m_dQuality = 6;
   int m_nBitRate;
   std::string m_strOutput;
+  // The format the file will have (0: unknown), against which OK checks an average bit rate.
+  int m_nChannels = 0;
+  int m_nSampleRate = 0;
 
  protected:
   bool OnInitDialog() override;

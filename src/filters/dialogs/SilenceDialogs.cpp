@@ -20,6 +20,7 @@
 #include "platform/FileDialog.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Status.h"
 #include "resources/StringTable.h"
@@ -363,9 +364,9 @@ void CRemoveSilence::OnExport() {
   request.flags = kHideReadOnly | platform::OFN_OVERWRITEPROMPT | platform::OFN_PATHMUSTEXIST;
   const std::optional<std::string> chosen = platform::RequestFileName(request);
   if (!chosen) return;
-  std::error_code ec;
-  std::filesystem::copy_file(m_strListPath, *chosen, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) {
+  // Written anew rather than copied: the list beside the session is private, the export is the user's.
+  const std::optional<std::string> list = platform::ReadWholeFile(m_strListPath);
+  if (!list || !platform::WriteFileAtomically(*chosen, *list)) {
     platform::AfxMessageBox(IDS_LIBRARY_EXPORT_TEXT_FAILED);
     return;
   }

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "filters/framework/MultiFilterCore.h"
+#include "platform/FileModes.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Pump.h"
 #include "platform/Strings.h"
@@ -294,6 +296,8 @@ CWaveGenerator::RunResult CWaveGenerator::Run(bool preview, platform::HWND owner
   CWaveBuffer output(kBufferHistory, kBufferBlock);
   std::string folder = GetGlobals().WaveFilesFolder;
   if (!folder.empty() && folder.back() != '/') folder += '/';
+  // A first start has no WaveFiles folder yet.
+  if (!preview && !folder.empty()) platform::CreateUserFolders(folder);
   m_outputPath = MakeUniqueFileName(folder + kMakeWavesFileName, 1);
   if (preview) {
     output.SetFormat(format);

@@ -29,6 +29,7 @@
 #include "library/LibraryDocument.h"
 #include "library/LibraryPlaylists.h"
 #include "library/LibraryText.h"
+#include "library/TuneDatabaseFile.h"
 #include "library/XMLPlayList.h"
 #include "library/gui/LibraryDialogs.h"
 #include "platform/FileDialog.h"
@@ -615,14 +616,20 @@ void CRightView::AddFolder() {
   ShowLibrary();
   const int64_t before = static_cast<int64_t>(m_db->Library.size());
   const bool dupes = GetGlobals().CheckForDupes != 0 && !m_db->Library.empty();
+  m_db->ResetRefusedFiles();
   m_db->AddFolder(folder, true, dupes);
   m_db->Search(std::string());
   Refresh();
   StatusId(563);
-  if (m_doc && !SaveDatabase(m_doc->GetPathName())) platform::AfxMessageBox(platform::LoadString(345));
+  if (m_doc)
+    library::SaveLibraryAfterChange(*m_db, m_doc->GetPathName(), [this] {
+      if (LibraryShell().showPreferences) LibraryShell().showPreferences(7);
+      m_doc->SetDatabasePath();
+      return m_doc->GetPathName();
+    });
   StatusId(279);
-  platform::AfxMessageBox("Added " + std::to_string(static_cast<int64_t>(m_db->Library.size()) - before) +
-                          " files to the database.");
+  platform::AfxMessageBox(library::AddedFilesSummary(static_cast<int64_t>(m_db->Library.size()) - before,
+                                                     m_db->RefusedFiles()));
 }
 
 void CRightView::AddFiles() {
@@ -639,10 +646,11 @@ void CRightView::AddFiles() {
   else if (auto one = platform::RequestFileName(request))
     chosen.push_back(*one);
   const bool dupes = GetGlobals().CheckForDupes != 0;
+  m_db->ResetRefusedFiles();
   for (const std::string& path : chosen) m_db->AddFile(path, dupes);
   if (!chosen.empty()) platform::WriteProfileString(kMainSection, "LastSongPath", fs::path(chosen.back()).parent_path().string());
   Refresh();
-  Status("Added " + std::to_string(m_db->RowCount() - before) + " files to the database");
+  Status(library::AddedFilesSummary(m_db->RowCount() - before, m_db->RefusedFiles()));
 }
 
 void CRightView::AddDroppedFiles(const std::vector<std::string>& paths) {
@@ -768,8 +776,14 @@ bool CRightView::FindMissingFiles() {
 void CRightView::OpenFolder() {
   const std::vector<int> rows = SelectedRows();
   if (rows.empty()) return;
-  // The desktop's file browser opens the folder; no command line is built from the path.
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(m_db->GetTune(rows.front()).Path)));
+  // The desktop's file browser opens the folder; no command line is built from the path, and only
+  // a folder that exists is handed over (a stale or odd record could name anything).
+  const std::string folder = m_db->GetTune(rows.front()).Path;
+  if (!library::IsOpenableFolder(folder)) {
+    platform::AfxMessageBox("The folder of this track does not exist:\n" + folder, platform::MB_OK | platform::MB_ICONSTOP);
+    return;
+  }
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
 }
 
 void CRightView::EditTrack() {

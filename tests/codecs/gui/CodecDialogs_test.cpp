@@ -336,13 +336,52 @@ TEST_F(CodecDialogTest, OggKeepsAQualityWithDecimalsAndShowsItemSixForAnUnlisted
     d->GetDlgItemAs<QRadioButton>(kOggAbrRadio)->click();
     EXPECT_FALSE(d->GetDlgItem(kOggQualityEdit)->isEnabled());
     EXPECT_TRUE(d->GetDlgItem(kBitRateCombo)->isEnabled());
-    Combo(*d, kBitRateCombo)->setCurrentIndex(0);
+    Combo(*d, kBitRateCombo)->setCurrentIndex(2);
     d->SendCommand(platform::IDOK);
   });
   ASSERT_TRUE(RunOggSetup("/m/take.ogg", &again));
   EXPECT_EQ(again.mode, 1);
-  EXPECT_EQ(again.bitRate, 32000);
+  EXPECT_EQ(again.bitRate, 48000);
   EXPECT_EQ(GetGlobals().OggEncMode, 1);
+}
+
+// A bit rate the encoder refuses for the file's format is never taken, nor stored as the next
+// default: OK says so and the dialog stays open.
+TEST_F(CodecDialogTest, OggRefusesABitRateTheEncoderCannotDoForTheFormat) {
+  auto& boxes = m_boxes;
+  const struct {
+    int channels, rate, item, bitRate;
+    bool accepted;
+  } cases[] = {
+      {2, 44100, 0, 32000, false},  // 44.1 kHz stereo starts at 48 kbit/s
+      {1, 44100, 13, 320000, false},  // mono ends at 224 kbit/s
+      {1, 44100, 0, 32000, true},
+      {2, 48000, 13, 320000, true},
+      {0, 0, 0, 32000, false},  // no file yet: judged as 44.1 kHz stereo
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.channels) + " channels " + std::to_string(c.bitRate));
+    GetGlobals().OggEncBitrate = 128000;
+    const size_t shown = boxes.Count();
+    OggSetupChoice choice;
+    choice.mode = 1;
+    choice.channels = c.channels;
+    choice.sampleRate = c.rate;
+    bool stayedOpen = false;
+    QTimer::singleShot(0, [&] {
+      auto* d = qobject_cast<ui::CDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      Combo(*d, kBitRateCombo)->setCurrentIndex(c.item);
+      d->SendCommand(platform::IDOK);
+      stayedOpen = d->isVisible();
+      if (stayedOpen) d->SendCommand(platform::IDCANCEL);
+    });
+    EXPECT_EQ(RunOggSetup("/m/take.ogg", &choice), c.accepted);
+    EXPECT_EQ(stayedOpen, !c.accepted);
+    EXPECT_EQ(boxes.Count(), shown + (c.accepted ? 0 : 1));
+    EXPECT_EQ(GetGlobals().OggEncBitrate, c.accepted ? c.bitRate : 128000);
+    if (c.accepted) EXPECT_EQ(choice.bitRate, c.bitRate);
+  }
 }
 
 TEST_F(CodecDialogTest, AacOkStoresTheRateInBitsPerSecond) {

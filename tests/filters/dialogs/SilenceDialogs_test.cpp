@@ -4,6 +4,8 @@
 // gaps) with markers at the cut points, and nothing the user did not mean to lose goes.
 #include <QPushButton>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 
@@ -240,7 +242,12 @@ TEST_F(RemoveSilenceTest, DetectMarksExportsAndBothEditModesRemoveTheSameAudio) 
     EXPECT_TRUE(m_dialog->GetDlgItem(CRemoveSilence::kExport)->isEnabled());
     const std::string csv = (m_work / "cuts.csv").string();
     platform::FileDialogResponder::Instance().QueueAnswer(csv);
+    const mode_t oldMask = ::umask(022);
     m_dialog->OnExport();
+    ::umask(oldMask);
+    struct stat st {};
+    ASSERT_EQ(::stat(csv.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << "the export is the user's file, not a private working list";
     EXPECT_EQ(vxtest::ReadBytes(csv),
               silence::RemovalListText(sections, [&](uint32_t p) { return Pane().FormatPosition(p); }));
     EXPECT_EQ(platform::GetProfileString("VEXOR64", "LastCutSilencePath", ""), csv);

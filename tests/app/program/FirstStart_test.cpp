@@ -1,0 +1,288 @@
+// The program as a user starts it on a fresh account (a home folder with nothing in it), and over
+// evidence in a folder the user cannot write (a CD, a write-protected share, another user's folder).
+#include <QAction>
+#include <QMenu>
+#include <QTimer>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "AppTestSupport.h"
+#include "ProgramTestSupport.h"
+#include "app/ChildFrame.h"
+#include "app/DocumentServices.h"
+#include "document/DocumentDialogHooks.h"
+#include "document/VexorDoc.h"
+#include "document/VexorViewInterface.h"
+#include "document/WavePaneInterface.h"
+#include "filters/dialogs/MakeWavesDialog.h"
+#include "library/TuneDatabase.h"
+#include "library/gui/LibraryWindow.h"
+#include "resources/ResourceIds.h"
+#include "support/OtherUser.h"
+#include "ui/DirDialog.h"
+#include "wave/PeakFile.h"
+#include "wave/SideFiles.h"
+#include "wave/WaveBuffer.h"
+#include "wave/WaveFileUtils.h"
+
+namespace {
+
+using namespace vxtest;
+namespace fs = std::filesystem;
+
+unsigned ModeOf(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+uint32_t DataBytes(const std::string& path) {
+  CWaveBuffer wave;
+  uint32_t bytes = 0;
+  int channels = 0, rate = 0, blockAlign = 0, bits = 0;
+  double seconds = 0;
+  std::string name;
+  bool bwf = false;
+  if (wave.GetWaveFileInfo(path, &bytes, &channels, &rate, &blockAlign, &bits, nullptr, &seconds, &name, &bwf) != 0)
+    return 0;
+  return bytes;
+}
+
+class ProgramFilesTest : public AudioAppTest {
+ protected:
+  void TearDown() override {
+    if (app::QtDocumentHost()) {
+      app::QtDocumentHost()->Dialogs().saveWave = nullptr;
+      app::QtDocumentHost()->Dialogs().sampleRate = nullptr;
+    }
+    AudioAppTest::TearDown();
+  }
+  void Trigger(unsigned id) {
+    Frame()->UpdateCommandUI();
+    QAction* action = Frame()->Action(id);
+    ASSERT_TRUE(action->isEnabled()) << id;
+    action->trigger();
+    Settle();
+  }
+  // Calls `act` with the first visible modal window `match` accepts, polling the event loop.
+  void WhenModal(std::function<bool(QWidget*)> match, std::function<void(QWidget*)> act) {
+    m_match = std::move(match);
+    m_act = std::move(act);
+    m_left = vxtest::kHangLimitMs / 20;
+    QTimer::singleShot(0, [this] { Poll(); });
+  }
+  void Poll() {
+    QWidget* w = QApplication::activeModalWidget();
+    if (w && w->isVisible() && m_match(w)) {
+      m_act(w);
+      return;
+    }
+    if (--m_left > 0) QTimer::singleShot(20, [this] { Poll(); });
+  }
+  // Save As answers with this path in the document's own format.
+  void SaveAsAnswers(const std::string& path) {
+    app::QtDocumentHost()->Dialogs().saveWave = [path](const SaveWaveRequest& request) {
+      SaveWaveChoice choice;
+      choice.path = path;
+      choice.typeIndex = 0;
+      choice.formatTag = request.reference.wFormatTag;
+      choice.bitsPerSample = request.reference.wBitsPerSample;
+      return std::optional<SaveWaveChoice>(choice);
+    };
+  }
+  std::function<bool(QWidget*)> m_match;
+  std::function<void(QWidget*)> m_act;
+  int m_left = 0;
+};
+
+// A fresh account: HOME is an empty folder and nothing of the program exists yet.
+class FirstStartTest : public ProgramFilesTest {
+ protected:
+  void SetUp() override {
+    ProgramFilesTest::SetUp();
+    m_savedHome = std::getenv("HOME");
+    m_home = m_temp / "home";
+    fs::create_directories(m_home);
+    setenv("HOME", m_home.c_str(), 1);
+    for (const char* var : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR"}) unsetenv(var);
+    m_savedMask = ::umask(022);
+  }
+  void TearDown() override {
+    ProgramFilesTest::TearDown();
+    ::umask(m_savedMask);
+    setenv("HOME", m_savedHome.c_str(), 1);
+  }
+  fs::path m_home;
+  std::string m_savedHome;
+  mode_t m_savedMask = 022;
+};
+
+TEST_F(FirstStartTest, MakeWavesTheLibraryScanAndASaveAsWorkOnTheFirstTry) {
+  StartProgramAsUsersDo(m_app);
+  const fs::path base = m_home / "VXForensics11";
+  ASSERT_FALSE(fs::exists(base));
+
+  // The library: a scanned folder is kept in the library folder the first save makes; the file it
+  // cannot read is counted, not listed.
+  const fs::path music = m_temp / "Music";
+  fs::create_directories(music);
+  MakeWave("Music/tone.wav");
+  vxtest::WriteBytes(music / "broken.mp3", "no audio here");
+  m_boxes.Answer({platform::IDNO});  // the welcome question of an empty library
+  Trigger(ID_TOOLS_TUNELIBRARY);
+  auto* library = dynamic_cast<libgui::CVXPlaylistDoc*>(Frame()->FindTuneLibraryDoc());
+  ASSERT_NE(library, nullptr);
+  QAction* addFolder = nullptr;
+  for (QAction* action : Frame()->findChildren<QAction*>())
+    if (action->data().toUInt() == 32993u && qobject_cast<QMenu*>(action->parent())) addFolder = action;
+  ASSERT_NE(addFolder, nullptr);
+  WhenModal([](QWidget* w) { return qobject_cast<ui::CDirDialog*>(w) != nullptr; },
+            [&](QWidget* w) {
+              auto* picker = qobject_cast<ui::CDirDialog*>(w);
+              picker->PathBox()->setText(QString::fromStdString(music.string()));
+              picker->SendCommand(platform::IDOK);
+            });
+  const size_t boxes = m_boxes.Count();
+  addFolder->trigger();
+  Settle();
+  ASSERT_EQ(m_boxes.Count(), boxes + 1);
+  EXPECT_EQ(m_boxes.LastText(),
+            "Added 1 files to the database. 1 file could not be read (empty, damaged, truncated or without read "
+            "permission) and was not added.");
+  TuneDatabase saved;
+  EXPECT_EQ(saved.Load(base / "ZoReroZe.xml"), 1) << "the scan is kept at once";
+  EXPECT_EQ(ModeOf(base / "ZoReroZe.xml"), 0644u);
+
+  // Make Waves: "OK - Create File" writes into the WaveFiles folder it makes, and the file opens.
+  std::string made;
+  WhenModal([](QWidget* w) { return qobject_cast<CMkWaves*>(w) != nullptr; },
+            [&](QWidget* w) {
+              auto* dialog = qobject_cast<CMkWaves*>(w);
+              dialog->GetDlgItemAs<QLineEdit>(1203)->setText("0.2");
+              QTest::mouseClick(dialog->GetDlgItemAs<QPushButton>(platform::IDOK), Qt::LeftButton);
+              made = dialog->OutputPath();
+            });
+  Trigger(ID_FILTER_MAKEWAVES);
+  EXPECT_EQ(fs::path(made).parent_path(), base / "WaveFiles");
+  EXPECT_GT(DataBytes(made), 0u) << made;
+  EXPECT_EQ(ModeOf(made), 0644u);
+  EXPECT_EQ(m_boxes.Count(), boxes + 1) << m_boxes.LastText();
+
+  // Save As of the new file to a name of the user's: a file the user keeps.
+  const fs::path copy = m_home / "copy.wav";
+  SaveAsAnswers(copy.string());
+  Trigger(ID_FILE_SAVESOURCEAS);
+  EXPECT_EQ(DataBytes(copy.string()), DataBytes(made));
+  EXPECT_EQ(ModeOf(copy), 0644u);
+
+  for (app::CChildFrame* child : Frame()->Children()) child->close();
+  Settle();
+  m_app.reset();
+  Settle();
+
+  // What the program keeps for itself is private: the settings and its folder, the working-copy
+  // journal's folder.
+  const fs::path settings = platform::GetProfileFile();
+  EXPECT_EQ(ModeOf(settings), 0600u) << settings;
+  EXPECT_EQ(ModeOf(m_home / ".cache" / "vexor"), 0700u);
+}
+
+// Evidence in a folder the user cannot write: it opens, shows its waveform, and a conversion runs
+// to a new file elsewhere; the folder is the same afterwards, file for file and byte for byte.
+class EvidenceFolderTest : public ProgramFilesTest {
+ protected:
+  // Reads everything a folder holds: names, modes and contents.
+  static std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      files[entry.path().string()] = std::to_string(ModeOf(entry.path())) + ":" +
+                                     (entry.is_regular_file() ? vxtest::ReadBytes(entry.path()) : std::string("dir"));
+    return files;
+  }
+  // The user's side: runs in this process, or as root in a child started as "nobody".
+  void OpenShowAndConvert(const fs::path& evidence, const fs::path& out) {
+    StartProgramAsUsersDo(m_app);
+    const std::string wave = (evidence / "call.wav").string();
+    ASSERT_EQ(m_app->OpenWaveFile(wave), 0) << m_boxes.LastText();
+    Settle();
+    auto* doc = dynamic_cast<app::CAudioDoc*>(Frame()->ActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    IVexorView* view = doc->GetVexorDoc().GetView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_GT(view->GetSourcePane()->GetLength(), 0u);
+    // The waveform's peaks were made in the cache, keyed by the file's path.
+    const std::string peaks = GetPeakFileNameFor(wave);
+    EXPECT_EQ(peaks.rfind(SideFileCacheFolder(), 0), 0u) << peaks;
+    EXPECT_TRUE(fs::exists(peaks)) << peaks;
+
+    // Change Sample Rate writes the converted recording to a new file the user names.
+    const fs::path converted = out / "call 22k.wav";
+    app::QtDocumentHost()->Dialogs().sampleRate = [&](const SampleRateRequest&) {
+      SampleRateChoice choice;
+      choice.rate = 22050;
+      choice.bits = 16;
+      choice.destination = converted.string();
+      choice.openAfterConverting = false;
+      return std::optional<SampleRateChoice>(choice);
+    };
+    Trigger(ID_EDIT_CHANGESAMPLERATE);
+    EXPECT_GT(DataBytes(converted.string()), 0u) << m_boxes.LastText();
+    for (app::CChildFrame* child : Frame()->Children()) child->close();
+    Settle();
+    m_app.reset();
+    Settle();
+  }
+};
+
+TEST_F(EvidenceFolderTest, AFileInAFolderTheUserCannotWriteOpensAndConvertsAndTheFolderStaysAsItWas) {
+  const fs::path evidence = m_temp / "evidence";
+  const fs::path out = m_temp / "out";
+  fs::create_directories(evidence);
+  fs::create_directories(out);
+  MakeWave("evidence/call.wav");
+  fs::permissions(evidence / "call.wav", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                             fs::perms::others_read);
+  const auto before = Snapshot(evidence);
+  if (RunningAsRoot()) {
+    // The same test program, started again as "nobody", plays the user's side.
+    fs::permissions(out, fs::perms::all);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(125);
+      ::setenv("VX_EVIDENCE_FOLDER", evidence.c_str(), 1);
+      ::setenv("VX_EVIDENCE_OUT", out.c_str(), 1);
+      ::execl("/proc/self/exe", "test_app_program", "--gtest_filter=EvidenceFolderTest.UserSide", nullptr);
+      ::_exit(126);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(fs::exists(out / "user side passed")) << "the user's side ran to its end";
+  } else {
+    fs::permissions(evidence / "call.wav", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(evidence, fs::perms::owner_read | fs::perms::owner_exec);
+    OpenShowAndConvert(evidence, out);
+    fs::permissions(evidence, fs::perms::owner_all);
+  }
+  EXPECT_EQ(Snapshot(evidence), before);
+  EXPECT_GT(DataBytes((out / "call 22k.wav").string()), 0u);
+}
+
+// Runs only when the test above starts it as another user.
+TEST_F(EvidenceFolderTest, UserSide) {
+  const char* evidence = std::getenv("VX_EVIDENCE_FOLDER");
+  const char* out = std::getenv("VX_EVIDENCE_OUT");
+  if (!evidence || !out) GTEST_SKIP() << "started by the evidence folder test";
+  OpenShowAndConvert(evidence, out);
+  if (!HasFailure()) vxtest::WriteBytes(fs::path(out) / "user side passed", "");
+}
+
+}  // namespace
