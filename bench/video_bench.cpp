@@ -3,13 +3,18 @@
 // decoding and converting every picture to 32-bit RGB on one decoding thread without presentation
 // pacing against ffmpeg doing the same ("ratio video_decode_vs_ffmpeg"); the median time from a
 // random setPositionPermille to the shown picture over 20 seeks ("seek_latency_ms"); and the
-// extraction of 10 s of sound against ffmpeg's ("ratio extract_audio_vs_ffmpeg").
+// extraction of 10 s of sound against ffmpeg's ("ratio extract_audio_vs_ffmpeg"). And real-time
+// playback of a generated 10-s 3840x2160 25-fps H.264 clip as the player does it (threaded decoding,
+// late pictures left out): the media time from the start to the last picture shown over the wall
+// time until it was shown ("ratio video_play_4k_realtime"; 1.0 is real time, below is slow motion),
+// with the share of the pictures that were shown.
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -31,6 +36,15 @@ std::string Clip() {
                                     "-f",     "lavfi",   "-i",       "sine=frequency=440:duration=30",
                                     "-c:v",   "libx264", "-pix_fmt", "yuv420p",
                                     "-c:a",   "aac",     out};
+  });
+}
+
+std::string Clip4k() {
+  return vxbench::Generated("vx_video_bench_2160p_10s.mp4", [](const std::string& out) {
+    return std::vector<std::string>{"ffmpeg",     "-v",       "error",   "-y",
+                                    "-f",         "lavfi",    "-i",      "testsrc2=size=3840x2160:rate=25:duration=10",
+                                    "-c:v",       "libx264",  "-preset", "veryfast",
+                                    "-pix_fmt",   "yuv420p",  out};
   });
 }
 
@@ -100,6 +114,37 @@ int main(int argc, char** argv) {
       }
       std::sort(ms.begin(), ms.end());
       std::printf("seek_latency_ms %.1f (median of 20 random seeks)\n", (ms[9] + ms[10]) / 2);
+    }
+  }
+
+  if (wanted("video_play_4k_realtime")) {
+    using Clock = std::chrono::steady_clock;
+    const std::string clip4k = Clip4k();
+    QuietGraph graph;
+    std::mutex lock;
+    int64_t lastTime = -1;
+    Clock::time_point lastShown;
+    graph.setFrameSink([&](VideoFramePtr frame) {
+      std::lock_guard guard(lock);
+      lastTime = frame->time;
+      lastShown = Clock::now();
+    });
+    if (clip4k.empty() || graph.openMediaFile(clip4k) < 0) {
+      std::printf("video_bench: the 4K clip could not be made or opened\n");
+      ++failures;
+    } else {
+      const uint64_t before = graph.framesShown();
+      const Clock::time_point start = Clock::now();
+      graph.run();
+      while (graph.isRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::lock_guard guard(lock);
+      const double media = static_cast<double>(lastTime) / kMediaUnitsPerSecond;
+      const double wall = std::chrono::duration<double>(lastShown - start).count();
+      const uint64_t shown = graph.framesShown() - before, dropped = graph.framesDropped();
+      std::printf("video_play_4k: %.2f s of media in %.2f s; %llu pictures shown, %llu left out as late (%.1f %% shown)\n",
+                  media, wall, static_cast<unsigned long long>(shown), static_cast<unsigned long long>(dropped),
+                  shown + dropped > 0 ? 100.0 * static_cast<double>(shown) / static_cast<double>(shown + dropped) : 0.0);
+      std::printf("ratio video_play_4k_realtime %.3f\n", wall > 0 ? media / wall : 0.0);
     }
   }
 

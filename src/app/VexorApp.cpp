@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "app/AboutDlg.h"
@@ -35,6 +36,7 @@
 #include "app/TipDlg.h"
 #include "codecs/ExternalConverters.h"
 #include "codecs/RegisterCodecs.h"
+#include "codecs/video/VideoGraph.h"
 #include "devices/RecordDialogInterface.h"
 #include "devices/SoundDrivers.h"
 #include "devices/SoundIO.h"
@@ -143,6 +145,26 @@ std::pair<CDocTemplate::DocMaker, CDocTemplate::ViewMaker>& VideoMakers() {
   static std::pair<CDocTemplate::DocMaker, CDocTemplate::ViewMaker> makers;
   return makers;
 }
+
+bool IsVideoTemplate(const CDocTemplate* t) {
+  return t && std::find(std::begin(kVideoTemplates), std::end(kVideoTemplates), t->GetResourceId()) !=
+                  std::end(kVideoTemplates);
+}
+
+// A RIFF (or RF64) wave file by its first bytes: never a video, so FFmpeg need not look at it.
+bool StartsAsWave(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char head[12] = {};
+  if (!in.read(head, sizeof head)) return false;
+  const std::string riff(head, 4), wave(head + 8, 4);
+  return (riff == "RIFF" || riff == "RF64" || riff == "BW64") && wave == "WAVE";
+}
+
+// The video formats FFmpeg plays, for the Open dialogs; any other file with moving pictures opens
+// as video as well.
+constexpr const char* kVideoPatterns =
+    "*.mp4 *.m4v *.mov *.mkv *.webm *.avi *.wmv *.asf *.mpg *.mpeg *.ts *.m2ts *.mts *.3gp *.3g2 *.flv *.ogv "
+    "*.vob *.mxf *.dv";
 }  // namespace
 
 void SetVideoDocumentMakers(CDocTemplate::DocMaker makeDocument, CDocTemplate::ViewMaker makeView) {
@@ -667,10 +689,22 @@ OpenServices CVexorApp::MakeOpenServices() {
 
 int CVexorApp::OpenWaveFile(const std::string& path) {
   // A video file opens in its own window; sound files go through their conversions.
-  if (CDocTemplate* t = m_docManager.TemplateForPath(path);
-      t && std::find(std::begin(kVideoTemplates), std::end(kVideoTemplates), t->GetResourceId()) != std::end(kVideoTemplates))
-    return OpenDocumentFile(path) ? 0 : 1;
+  if (IsVideoTemplate(TemplateToOpen(path))) return OpenDocumentFile(path) ? 0 : 1;
   return OpenWaveFileByExtension(path, MakeOpenServices());
+}
+
+CDocTemplate* CVexorApp::TemplateToOpen(const std::string& path) const {
+  CDocTemplate* byName = m_docManager.TemplateForPath(path);
+  // Named as a video, or claimed by a window of its own (the library): as the name says. Anything
+  // else in which FFmpeg finds moving pictures (.webm, .mkv, .ts, a video without its extension)
+  // is a video too.
+  if (byName && !byName->IsCatchAll()) return byName;
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec) || StartsAsWave(path) || !vxvideo::FileHasVideoStream(path)) return byName;
+  for (unsigned id : kVideoTemplates) {
+    if (CDocTemplate* video = m_docManager.FindTemplate(id); video && video->IsAvailable()) return video;
+  }
+  return m_docManager.FindTemplate(kVideoTemplates[0]);
 }
 
 CDocument* CVexorApp::OpenDocumentFile(const std::string& path) {
@@ -680,7 +714,7 @@ CDocument* CVexorApp::OpenDocumentFile(const std::string& path) {
       if (SamePath(child->GetActiveDocument()->GetPathName(), path)) return child->GetActiveDocument();
     }
   }
-  CDocTemplate* docTemplate = m_docManager.TemplateForPath(path);
+  CDocTemplate* docTemplate = TemplateToOpen(path);
   if (!docTemplate || !docTemplate->IsAvailable()) {
     platform::AfxMessageBox(platform::LoadFormatString1(IDS_DOC_TYPE_NOT_AVAILABLE, path),
                             platform::MB_OK | platform::MB_ICONINFORMATION);
@@ -740,8 +774,8 @@ void CVexorApp::OnFileOpen() {
                                "AIFF Files (*.aif *.aiff)",
                                "Ogg Vorbis Files (*.ogg)",
                                "FLAC Audio Files (*.flac)",
-                               "Video Files (*.avi *.asf *.wmv *.mpg *.mpeg *.mov *.mp4)",
-                               "All files (*)"};
+                               QString("Video Files (%1)").arg(kVideoPatterns),
+                               "All files: any with moving pictures opens as video (*)"};
   int type = std::clamp(platform::GetProfileInt(settings::kMainSection, "LastOpenType", 0), 0,
                         static_cast<int>(filters.size()) - 1);
   QFileDialog dialog(m_mainFrame, "Open", QString::fromStdString(fs::path(lastPath).parent_path().string()));
@@ -760,7 +794,7 @@ void CVexorApp::OnFileOpen() {
 
 void CVexorApp::OnExtractAudioFromVideo() {
   const std::string lastPath = platform::GetProfileString(settings::kMainSection, "LastPath", GetGlobals().LastPath);
-  const QStringList filters = {"Video Files (*.mp4 *.avi *.asf *.mpg *.mpeg *.mov)", "All files (*)"};
+  const QStringList filters = {QString("Video Files (%1)").arg(kVideoPatterns), "All files (*)"};
   std::vector<std::string> videos;
   if (m_interactive) {
     const int type = std::clamp(platform::GetProfileInt(settings::kMainSection, "LastOpenType", 0), 0,
@@ -779,9 +813,8 @@ void CVexorApp::OnExtractAudioFromVideo() {
     // Without a display the file-dialog responder answers: one path a line.
     platform::FileDialogRequest request;
     request.save = false;
-    request.filter =
-        "Video Files (*.mp4;*.avi;*.asf;*.mpg;*.mpeg;*.mov)|*.mp4;*.avi;*.asf;*.mpg;*.mpeg;*.mov|"
-        "All files (*.*)|*.*||";
+    QString patterns = QString(kVideoPatterns).replace(' ', ';');
+    request.filter = QString("Video Files (%1)|%1|All files (*.*)|*.*||").arg(patterns).toStdString();
     request.defaultExtension = "mp4";
     request.initialName = fs::path(lastPath).parent_path().string();
     request.flags = platform::OFN_PATHMUSTEXIST | platform::OFN_FILEMUSTEXIST;
@@ -796,6 +829,11 @@ void CVexorApp::OnExtractAudioFromVideo() {
 int CVexorApp::ExtractAudioFromVideos(const std::vector<std::string>& videos) {
   for (const std::string& video : videos) {
     const fs::path source(video);
+    if (vxvideo::CountSoundTracks(video) == 0) {
+      platform::AfxMessageBox(platform::LoadFormatString1(IDS_VIDEO_NO_SOUND_TRACK, video),
+                              platform::MB_OK | platform::MB_ICONINFORMATION);
+      return 1;
+    }
     std::string target = (source.parent_path() / (source.stem().string() + ".wav")).string();
     g_Abort = 0;
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -146,6 +146,8 @@ class CVexorApp : public QObject, public CCmdTarget, public IFrameApplication {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void OnFileOpen();
   void OnExtractAudioFromVideo();
+  // The template that opens `path`: a video one for any file with moving pictures, whatever its name.
+  CDocTemplate* TemplateToOpen(const std::string& path) const;
 
   bool m_interactive;
   bool m_showSplash = true;  // the command line's splash flag

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <vector>
@@ -50,7 +51,11 @@ constexpr Helper kAacTagger{"mp4tags", kAacHelperMissing,
 // The temporary name a helper writes before it renames its finished output (see tools/).
 std::string HelperTempName(const std::string& output) { return output + ".vxpart"; }
 
-int RunHelper(const Helper& helper, std::string& wavePath, std::vector<std::string> arguments) {
+// What a failing helper's exit code means (codes as in tools/HelperWav.h); empty: shown as the code.
+using FailureCause = std::function<std::string(int code)>;
+
+int RunHelper(const Helper& helper, std::string& wavePath, std::vector<std::string> arguments,
+              const FailureCause& cause = nullptr) {
   std::error_code ec;
   if (helper.newFile && fs::exists(wavePath, ec)) {
     const std::string unique = MakeUniqueFileName(wavePath, 1);
@@ -91,8 +96,12 @@ int RunHelper(const Helper& helper, std::string& wavePath, std::vector<std::stri
   }
   if (code != 0) {
     fs::remove(HelperTempName(wavePath), ec);
-    char text[160];
-    std::snprintf(text, sizeof text, helper.failureText, code);
+    std::string text = cause ? cause(code) : std::string();
+    if (text.empty()) {
+      char numbered[160];
+      std::snprintf(numbered, sizeof numbered, helper.failureText, code);
+      text = numbered;
+    }
     platform::MessageBox(text);
   }
   return code;
@@ -149,7 +158,20 @@ int ConvertAacToWave(std::string& wavePath, const std::string& sourcePath) {
 int ConvertVideoToWave(std::string& wavePath, const std::string& videoPath, int64_t startMs, int64_t stopMs) {
   std::vector<std::string> arguments{videoPath, wavePath, std::to_string(startMs)};
   if (stopMs > 0) arguments.push_back(std::to_string(stopMs));
-  return RunHelper(kVideoHelper, wavePath, arguments);
+  const std::string& output = wavePath;  // the name the helper was given (made unique first)
+  return RunHelper(kVideoHelper, wavePath, arguments, [&videoPath, &output](int code) -> std::string {
+    switch (code) {
+      case 3:
+        return videoPath + "\nNo sound track could be read from this file: it has none, or it cannot be decoded.";
+      case 4:
+        return output + "\nThe wave file could not be written. Check that the folder can be written to and that "
+                        "the disk has room.";
+      case 5:
+        return videoPath + "\nThe sound track could not be decoded to its end: the file is damaged.";
+      default:
+        return {};
+    }
+  });
 }
 
 int ExtractVideoAudio(const std::string& videoPath, std::string& wavePath, int64_t start, int64_t stop) {

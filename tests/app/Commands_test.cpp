@@ -253,8 +253,10 @@ TEST_F(CommandsTest, ExtractAudioFromVideoOpensEachSoundTrackBesideItsVideoAndSt
   EXPECT_EQ(fs::path(opened[0]).parent_path(), m_temp.path());
   EXPECT_EQ(ReadWavSamples(opened[0]), ReadWavSamples(tone));
   EXPECT_EQ(ReadBytes(m_temp / "clip.wav"), "the user's file");
-  // The broken file stopped the run with the converter's message; the video after it was left.
-  EXPECT_NE(m_boxes.LastText().find("Video decoder returned an exit code"), std::string::npos) << m_boxes.LastText();
+  // The broken file stopped the run with the converter's message naming it and the cause; the video
+  // after it was left.
+  EXPECT_NE(m_boxes.LastText().find(broken + "\nNo sound track could be read"), std::string::npos)
+      << m_boxes.LastText();
   EXPECT_FALSE(fs::exists(m_temp / "broken.wav"));
   EXPECT_FALSE(fs::exists(m_temp / "after.wav"));
   EXPECT_EQ(platform::GetProfileString("VEXOR64", "LastPath", ""), clip);

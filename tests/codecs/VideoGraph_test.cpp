@@ -1,6 +1,7 @@
 // The video player core over small clips that ffmpeg makes at test time: what it reports against
 // ffprobe, seeking while stopped to the exact picture (against ffmpeg's own picture), permille
-// positions, playing to the end, streams without a length and damaged or unsupported files.
+// positions, playing to the end, late pictures left out on a slow screen, streams without a length,
+// files cut short, damaged or unsupported files, and which files hold moving pictures or sound.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "codecs/video/VideoGraph.h"
 #include "codecs/video/VideoTimes.h"
@@ -122,7 +126,7 @@ TEST(VideoFitRect, FitsThePictureKeepingItsShapeWithTheInsets) {
   }
 }
 
-TEST(VideoTimes, TimeTextsAndTitle) {
+TEST(VideoTimes, TimeTexts) {
   const std::pair<int64_t, const char*> cases[] = {
       {-1, "--:--:--:--"},        {0, "   0.0ms"},          {2500000, " 250.0ms"},     {37255000000, "01:02:05.5000"},
       {650000000, "01:05.0000"},  {10000000, "00:01.0000"}, {123456789, "00:12.3456"},  // the fraction is truncated
@@ -131,9 +135,6 @@ TEST(VideoTimes, TimeTextsAndTitle) {
   for (const auto& [value, text] : cases) EXPECT_EQ(FormatMediaTime(value), text) << value;
   EXPECT_EQ(FormatMediaLength(30000000, 10000000), "--:--:--:--");
   EXPECT_EQ(FormatMediaLength(10000000, 30000000), "00:02.0000");
-  // 500 s of media time is 5e9 units: past 32 bits, and the title still reads it right (ms).
-  EXPECT_EQ(VideoTitle("clip.mp4", 5000000000), "clip.mp4 [500000]");
-  EXPECT_EQ(VideoTitle("long.mp4", 7200LL * 10000000), "long.mp4 [7200000]");
 }
 
 TEST_F(VideoGraphTest, EachClipOpensOnItsFirstPictureWithTheSizeRateAndLengthFfprobeReports) {
@@ -320,6 +321,118 @@ TEST_F(VideoGraphTest, DamagedAndUnsupportedFilesGiveAMessageNamingTheStepAndNoC
       EXPECT_EQ(m_boxes.Count(), boxes + 1);
     }
     EXPECT_EQ(vxtest::ReadBytes(path), before);  // only ever read
+  }
+}
+
+// Plays to the end as fast as it decodes; the events in the order they came.
+std::vector<std::pair<long, long>> PlayToTheEnd(RecordingGraph& graph) {
+  graph.setPacing(false);
+  graph.run();
+  std::vector<std::pair<long, long>> events;
+  vxtest::WaitUntil([&] {
+    long code = 0, param = 0;
+    while (graph.getEvent(&code, &param, nullptr)) events.emplace_back(code, param);
+    return !events.empty() && events.back().first == EC_COMPLETE;
+  });
+  return events;
+}
+
+TEST_F(VideoGraphTest, AClipCutShortStopsOnItsLastPictureAndSaysItIsDamagedOnce) {
+  const fs::path whole = m_temp / "whole.mkv", fast = m_temp / "whole.mp4", shortVideo = m_temp / "short.mkv";
+  ASSERT_EQ(RunTool({"ffmpeg", "-v", "error", "-y", "-i", Clips::Get().Path("clip.mp4").string(), "-c", "copy",
+                     whole.string()}),
+            0);
+  ASSERT_EQ(RunTool({"ffmpeg", "-v", "error", "-y", "-i", Clips::Get().Path("clip.mp4").string(), "-c", "copy",
+                     "-movflags", "+faststart", fast.string()}),
+            0);
+  // Pictures for 2 s, sound for 4 s: a whole file whose pictures end early.
+  ASSERT_EQ(RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2",
+                     "-f", "lavfi", "-i", "sine=duration=4", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
+                     shortVideo.string()}),
+            0);
+  auto cutHalf = [&](const fs::path& from, const std::string& name) {
+    const std::string bytes = vxtest::ReadBytes(from);
+    vxtest::WriteBytes(m_temp / name, bytes.substr(0, bytes.size() / 2));
+    return m_temp / name;
+  };
+  const struct Case {
+    fs::path path;
+    bool damaged;
+  } cases[] = {{cutHalf(whole, "cut.mkv"), true}, {cutHalf(fast, "cut.mp4"), true}, {shortVideo, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.filename().string());
+    RecordingGraph graph;
+    ASSERT_EQ(graph.openMediaFile(c.path.string()), S_OK);
+    const int64_t duration = graph.getDuration();
+    ASSERT_GT(duration, 35000000);
+    const auto events = PlayToTheEnd(graph);
+    ASSERT_FALSE(events.empty());
+    if (!c.damaged) {
+      EXPECT_EQ(events.size(), 1u);
+      EXPECT_EQ(graph.Last()->time, 19600000);
+      EXPECT_EQ(graph.getPosition(), duration);
+      continue;
+    }
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], std::make_pair(EC_ERRORABORT, static_cast<long>(E_VIDEO_FILE_DAMAGED)));
+    EXPECT_NE(graph.lastError().find("damaged"), std::string::npos) << graph.lastError();
+    // It stays where its pictures end, not at the length the file declares.
+    EXPECT_EQ(graph.getPosition(), graph.Last()->time);
+    EXPECT_GT(graph.Last()->time, 0);
+    EXPECT_LT(graph.getPosition(), duration * 3 / 4);
+    // Playing again from there stops at once, without the message a second time.
+    const auto again = PlayToTheEnd(graph);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].first, EC_COMPLETE);
+  }
+}
+
+TEST_F(VideoGraphTest, AScreenTooSlowForThePicturesLeavesOutLateOnesButNeverTheLast) {
+  RecordingGraph graph;
+  ASSERT_EQ(graph.openMediaFile(Clips::Get().Path("clip.mp4").string()), S_OK);
+  ASSERT_NE(graph.ShowAt(20000000), nullptr);
+  // Each picture takes three of its own showing times to reach the screen.
+  std::atomic<int64_t> last{-1};
+  graph.setFrameSink([&](VideoFramePtr frame) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    last = frame->time;
+  });
+  const uint64_t before = graph.framesShown();
+  graph.run();
+  ASSERT_TRUE(vxtest::WaitUntil([&] { return !graph.isRunning(); }));
+  const uint64_t shown = graph.framesShown() - before;
+  EXPECT_GT(graph.framesDropped(), 0u);
+  EXPECT_LT(shown, 49u);  // the 49 pictures after 2.0 s were not all shown
+  EXPECT_EQ(last.load(), 39600000);
+  EXPECT_EQ(graph.getPositionPermille(), 1000);
+}
+
+TEST_F(VideoGraphTest, MovingPicturesAndSoundTracksAreFoundByContentNotByName) {
+  const fs::path still = m_temp / "still.mp4", tone = m_temp / "tone.mkv", text = m_temp / "notes.txt";
+  ASSERT_EQ(RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x64", "-frames:v", "1", "-f",
+                     "image2", "-c:v", "png", still.string()}),
+            0);
+  ASSERT_EQ(RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=1", tone.string()}), 0);
+  vxtest::WriteBytes(text, "Some notes about the recording.\n");
+  fs::copy_file(Clips::Get().Path("clip.mp4"), m_temp / "clip.dat");
+  const struct Case {
+    fs::path path;
+    bool video;
+    int sounds;
+  } cases[] = {
+      {m_temp / "clip.dat", true, 1}, {Clips::Get().Path("clip.h264"), true, 0}, {tone, false, 1},
+      {still, false, 0},              {text, false, -1},                          {m_temp / "missing.mp4", false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.filename().string());
+    EXPECT_EQ(FileHasVideoStream(c.path.string()), c.video);
+    // A file FFmpeg cannot read counts no sound (-1; text may pass as a stream of characters: 0).
+    const int sounds = CountSoundTracks(c.path.string());
+    if (c.sounds >= 0) {
+      EXPECT_EQ(sounds, c.sounds);
+    } else {
+      EXPECT_LT(sounds, 1);
+    }
   }
 }
 

@@ -125,10 +125,8 @@ void CVxVideoDoc::OnCloseDocument() {
   releaseGraph();
 }
 
-std::string CVxVideoDoc::GetWindowTitle() const {
-  if (isRunning() || !isOpen()) return GetTitle();
-  return VideoTitle(GetTitle(), getPosition());
-}
+// The file's name only: the position changes all the time and belongs to the status bar.
+std::string CVxVideoDoc::GetWindowTitle() const { return GetTitle(); }
 
 void CVxVideoDoc::StopAndShow() { stop(); }
 
@@ -369,12 +367,17 @@ void CVXVideoView::OnExtractAudio() {
     return;
   }
   m_doc->StopAndShow();
+  const fs::path video(m_doc->GetPathName());
+  if (!m_doc->hasSoundTrack()) {
+    platform::AfxMessageBox(platform::LoadFormatString1(IDS_VIDEO_NO_SOUND_TRACK, video.string()),
+                            platform::MB_OK | platform::MB_ICONINFORMATION);
+    return;
+  }
   // An end point below a millisecond means "to the end of the track".
   if (m_end >= 10000 && m_start > m_end) {
     platform::AfxMessageBox(IDS_VIDEO_START_AFTER_END, platform::MB_OK | platform::MB_ICONEXCLAMATION);
     return;
   }
-  const fs::path video(m_doc->GetPathName());
   platform::FileDialogRequest request;
   request.save = true;
   request.filter = "Wave Files (*.wav)|*.wav|All files (*.*)|*.*||";
@@ -387,11 +390,9 @@ void CVXVideoView::OnExtractAudio() {
   m_buttons[4]->setEnabled(false);
   platform::BeginWaitCursor();
   g_Abort = 0;
+  // A failure was told by the extraction itself, naming its cause; a second box would only repeat it.
   const int rc = ExtractVideoAudio(video.string(), output, m_start, m_end);
-  if (rc != 0)
-    platform::AfxMessageBox(IDS_VIDEO_EXTRACT_FAILED);
-  else if (OpenDocumentHook())
-    OpenDocumentHook()(output);
+  if (rc == 0 && OpenDocumentHook()) OpenDocumentHook()(output);
   m_buttons[4]->setEnabled(true);
   platform::ShowStatusText(platform::LoadString(IDS_READY));
   platform::EndWaitCursor();

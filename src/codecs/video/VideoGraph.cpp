@@ -4,13 +4,17 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
+#include <utility>
 
+#include "codecs/video/VideoTimes.h"
 #include "platform/MessageBox.h"
 
 namespace vxvideo {
@@ -25,6 +29,13 @@ constexpr size_t kQueueLength = 4;
 constexpr int kMaxDecodeErrors = 64;
 // A picture counts as the one at a seek target when it starts no more than this after it.
 constexpr int64_t kSeekTolerance = 5000;  // 0.5 ms
+// While behind the clock, the screen is not left unchanged for longer than this: a late picture is
+// shown rather than left out once this long has passed since the last one.
+constexpr auto kLongestHold = std::chrono::milliseconds(250);
+// A file whose packets end this much (or more) before the length it declares was cut short.
+constexpr int64_t kShortfallTolerance = kMediaUnitsPerSecond / 4;
+// Pictures from this size on are converted on several threads.
+constexpr int64_t kThreadedConversionPixels = 1280 * 720;
 
 std::string FfmpegReason(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -37,7 +48,62 @@ bool SaneSize(int width, int height) {
          int64_t{width} * height <= kMaxVideoPixels;
 }
 
+// Opens `path` for reading local files only: a playlist or a reference file names other files or
+// addresses, which are not followed off this machine.
+int OpenInput(AVFormatContext** format, const std::string& path) {
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  const int r = avformat_open_input(format, path.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (r < 0) *format = nullptr;
+  return r;
+}
+
+// Demuxers that make a "video" of a still image or of text.
+bool StillOrTextFormat(const AVInputFormat* format) {
+  if (!format || !format->name) return false;
+  const std::string name = format->name;
+  const std::string pipe = "_pipe";
+  return name == "image2" || name == "tty" ||
+         (name.size() > pipe.size() && name.compare(name.size() - pipe.size(), pipe.size(), pipe) == 0);
+}
+
+bool MovingPictureStream(const AVStream* s) {
+  return s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC);
+}
+
+// The file's streams as FFmpeg finds them, for the questions asked before opening it.
+struct ProbedFile {
+  AVFormatContext* format = nullptr;
+  explicit ProbedFile(const std::string& path) {
+    if (OpenInput(&format, path) < 0) return;
+    if (avformat_find_stream_info(format, nullptr) < 0) avformat_close_input(&format);
+  }
+  ~ProbedFile() { avformat_close_input(&format); }
+  ProbedFile(const ProbedFile&) = delete;
+  ProbedFile& operator=(const ProbedFile&) = delete;
+};
+
 }  // namespace
+
+bool FileHasVideoStream(const std::string& path) {
+  ProbedFile probe(path);
+  if (!probe.format || StillOrTextFormat(probe.format->iformat)) return false;
+  for (unsigned i = 0; i < probe.format->nb_streams; ++i) {
+    const AVStream* s = probe.format->streams[i];
+    if (MovingPictureStream(s) && s->codecpar->width > 0 && s->codecpar->height > 0) return true;
+  }
+  return false;
+}
+
+int CountSoundTracks(const std::string& path) {
+  ProbedFile probe(path);
+  if (!probe.format) return -1;
+  int count = 0;
+  for (unsigned i = 0; i < probe.format->nb_streams; ++i)
+    count += probe.format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+  return count;
+}
 
 VideoRect FitVideoRect(int width, int height, const VideoRect& area, bool fit) {
   if (!fit) return {area.left, area.top, area.left + std::max(width, 0), area.top + std::max(height, 0)};
@@ -84,7 +150,12 @@ struct CDxVideoGraphBase::Decoder {
   std::string failure;
   int errors = 0;
   VideoFramePtr carry;      // decoded past a seek target: the next picture to play
-  int64_t skipBefore = -1;  // while seeking: pictures before this time need not be decoded
+  int64_t skipBefore = -1;  // pictures nothing refers to before this time need not be decoded
+  int convertThreads = 0;   // 0: as many as suit the machine
+  int swsWidth = 0, swsHeight = 0, swsFormat = -1;
+  int64_t formatStart = 0;   // the file's start time (AV_TIME_BASE units)
+  int64_t packetsEnd = -1;   // the latest end of a packet read since the last seek (100-ns units)
+  uint64_t dropped = 0;      // late pictures left out, not yet counted by the player
 
   ~Decoder() {
     sws_freeContext(sws);
@@ -105,20 +176,53 @@ struct CDxVideoGraphBase::Decoder {
     return time;
   }
 
+  // A converter for pictures of `f`'s size and format; large ones are converted in slices on
+  // several threads.
+  bool PrepareConverter(const AVFrame* f) {
+    if (sws && f->width == swsWidth && f->height == swsHeight && f->format == swsFormat) return true;
+    sws_freeContext(sws);
+    sws = sws_alloc_context();
+    if (!sws) return false;
+    const bool large = int64_t{f->width} * f->height >= kThreadedConversionPixels;
+    av_opt_set_int(sws, "srcw", f->width, 0);
+    av_opt_set_int(sws, "srch", f->height, 0);
+    av_opt_set_int(sws, "src_format", f->format, 0);
+    av_opt_set_int(sws, "dstw", f->width, 0);
+    av_opt_set_int(sws, "dsth", f->height, 0);
+    av_opt_set_int(sws, "dst_format", AV_PIX_FMT_RGB32, 0);
+    av_opt_set_int(sws, "sws_flags", SWS_BILINEAR, 0);
+    av_opt_set_int(sws, "threads", large ? convertThreads : 1, 0);
+    if (sws_init_context(sws, nullptr, nullptr) < 0) {
+      sws_freeContext(sws);
+      sws = nullptr;
+      return false;
+    }
+    swsWidth = f->width;
+    swsHeight = f->height;
+    swsFormat = f->format;
+    return true;
+  }
+
   VideoFramePtr Convert(const AVFrame* f, int64_t time) {
-    if (!SaneSize(f->width, f->height) || f->format < 0) return nullptr;
-    sws = sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width, f->height,
-                               AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!sws) return nullptr;
+    if (!SaneSize(f->width, f->height) || f->format < 0 || !PrepareConverter(f)) return nullptr;
     auto picture = std::make_shared<VideoFrame>();
     picture->width = f->width;
     picture->height = f->height;
     picture->time = time;
     picture->pixels.resize(static_cast<size_t>(f->width) * static_cast<size_t>(f->height));
-    uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(picture->pixels.data()), nullptr, nullptr, nullptr};
-    int strides[4] = {f->width * 4, 0, 0, 0};
-    if (sws_scale(sws, f->data, f->linesize, 0, f->height, planes, strides) != f->height) return nullptr;
-    return picture;
+    // The converter writes straight into the picture's pixels (a buffer it does not own).
+    AVFrame* out = av_frame_alloc();
+    if (!out) return nullptr;
+    auto* bytes = reinterpret_cast<uint8_t*>(picture->pixels.data());
+    out->buf[0] = av_buffer_create(bytes, picture->pixels.size() * 4, [](void*, uint8_t*) {}, nullptr, 0);
+    out->data[0] = bytes;
+    out->linesize[0] = f->width * 4;
+    out->width = f->width;
+    out->height = f->height;
+    out->format = AV_PIX_FMT_RGB32;
+    const int r = out->buf[0] ? sws_scale_frame(sws, out, f) : AVERROR(ENOMEM);
+    av_frame_free(&out);
+    return r < 0 ? nullptr : picture;
   }
 
   void Fail(const std::string& why) {
@@ -127,9 +231,24 @@ struct CDxVideoGraphBase::Decoder {
   }
 
   // The next picture in display order, converted; null at the end of the stream or when it broke.
-  VideoFramePtr Next() {
+  // Pictures for which `drop` (given their time) answers true are left out unconverted, but never
+  // the stream's last one: the player stops on it.
+  template <typename Drop>
+  VideoFramePtr Next(const Drop& drop) {
+    bool holding = false;  // `previous` holds the last picture left out
+    int64_t heldTime = 0;
     while (NextDecoded()) {
-      VideoFramePtr picture = Convert(frame, TimeOf(frame));
+      const int64_t time = TimeOf(frame);
+      if (drop(time)) {
+        av_frame_unref(previous);
+        av_frame_move_ref(previous, frame);
+        holding = true;
+        heldTime = time;
+        ++dropped;
+        continue;
+      }
+      av_frame_unref(previous);
+      VideoFramePtr picture = Convert(frame, time);
       av_frame_unref(frame);
       if (picture) {
         errors = 0;
@@ -137,7 +256,11 @@ struct CDxVideoGraphBase::Decoder {
       }
       if (++errors > kMaxDecodeErrors) Fail("pictures that cannot be converted");
     }
-    return nullptr;
+    if (!holding) return nullptr;
+    --dropped;
+    VideoFramePtr last = Convert(previous, heldTime);
+    av_frame_unref(previous);
+    return last;
   }
 
   // Decodes the next picture into `frame` (the caller unrefs it); false at the end or when broken.
@@ -163,6 +286,13 @@ struct CDxVideoGraphBase::Decoder {
         flushed = true;
         avcodec_send_packet(codec, nullptr);
         continue;
+      }
+      if (packet->pts != AV_NOPTS_VALUE && packet->stream_index >= 0 &&
+          static_cast<unsigned>(packet->stream_index) < format->nb_streams) {
+        const AVRational base = format->streams[packet->stream_index]->time_base;
+        const int64_t end = av_rescale_q(packet->pts + std::max<int64_t>(packet->duration, 0), base, kMediaBase) -
+                            av_rescale_q(formatStart, AVRational{1, AV_TIME_BASE}, kMediaBase);
+        packetsEnd = std::max(packetsEnd, end);
       }
       if (packet->stream_index != stream) {
         av_packet_unref(packet);
@@ -194,6 +324,7 @@ struct CDxVideoGraphBase::Decoder {
     flushed = ended = failed = false;
     errors = 0;
     lastTime = -1;
+    packetsEnd = -1;
     carry.reset();
     return true;
   }
@@ -285,6 +416,7 @@ void CDxVideoGraphBase::releaseGraph() {
   m_duration = 0;
   m_seekable = false;
   m_position = 0;
+  m_soundTracks = 0;
   std::lock_guard lock(m_eventLock);
   m_events.clear();
   m_lastError.clear();
@@ -311,9 +443,8 @@ HRESULT CDxVideoGraphBase::createFilterGraph() {
   releaseGraph();
   auto d = std::make_unique<Decoder>();
   const char* step = "createFilterGraph";
-  int r = avformat_open_input(&d->format, m_mediaName.c_str(), nullptr, nullptr);
+  int r = OpenInput(&d->format, m_mediaName);
   if (r < 0) {
-    d->format = nullptr;
     reportError(step, VFW_E_CANNOT_RENDER, FfmpegReason(r));
     return VFW_E_CANNOT_RENDER;
   }
@@ -323,10 +454,8 @@ HRESULT CDxVideoGraphBase::createFilterGraph() {
   }
   for (unsigned i = 0; i < d->format->nb_streams; ++i) {
     const AVStream* s = d->format->streams[i];
-    if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-      d->stream = static_cast<int>(i);
-      break;
-    }
+    if (d->stream < 0 && MovingPictureStream(s)) d->stream = static_cast<int>(i);
+    m_soundTracks += s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
   }
   if (d->stream < 0) {
     reportError(step, VFW_E_UNSUPPORTED_STREAM, "the file holds no video stream");
@@ -361,12 +490,14 @@ HRESULT CDxVideoGraphBase::createFilterGraph() {
   }
   d->codec->thread_count = m_decoderThreads;
   if (m_decoderThreads != 1) d->codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  d->convertThreads = m_decoderThreads;
   if ((r = avcodec_open2(d->codec, codec, nullptr)) < 0) {
     reportError(step, VFW_E_UNSUPPORTED_STREAM, FfmpegReason(r));
     return VFW_E_UNSUPPORTED_STREAM;
   }
   d->timeBase = stream->time_base;
   d->startPts = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+  d->formatStart = d->format->start_time == AV_NOPTS_VALUE ? 0 : d->format->start_time;
 
   AVRational rate = stream->avg_frame_rate;
   if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
@@ -386,7 +517,7 @@ HRESULT CDxVideoGraphBase::createFilterGraph() {
 
 HRESULT CDxVideoGraphBase::startGraph() {
   if (!m_decoder) return E_FAIL;
-  VideoFramePtr first = m_decoder->Next();
+  VideoFramePtr first = m_decoder->Next([](int64_t) { return false; });
   if (!first) {
     const std::string why = m_decoder->failed ? m_decoder->failure : "no picture could be decoded";
     reportError("startGraph", VFW_E_CANNOT_RENDER, why);
@@ -394,6 +525,7 @@ HRESULT CDxVideoGraphBase::startGraph() {
   }
   m_position = 0;
   m_framesShown = 0;
+  m_framesDropped = 0;
   m_opened = true;
   {
     std::lock_guard lock(m_lock);
@@ -433,11 +565,35 @@ std::string CDxVideoGraphBase::lastError() const {
   return m_lastError;
 }
 
+void CDxVideoGraphBase::reportStreamError(HRESULT hr) {
+  if (hr != E_VIDEO_FILE_DAMAGED) {
+    reportError("decode", hr, lastError());
+    return;
+  }
+  const std::string text = m_mediaName + "\n\n" + lastError();
+  platform::MessageBox(text, kVideoErrorCaption, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+}
+
 void CDxVideoGraphBase::ThreadMain() {
   Decoder& d = *m_decoder;
   std::deque<VideoFramePtr> queue;
   Clock::time_point clockStart = Clock::now();
   int64_t ptsStart = 0;
+  Clock::time_point shownAt = Clock::now();  // when the picture on screen was shown
+  int64_t shownTime = 0;                      // and its time
+  bool damageReported = false;
+  // Where the clock says playback should be now.
+  auto mediaNow = [&] {
+    return ptsStart + std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - clockStart).count() / 100;
+  };
+  // A picture may be left out when it is behind the clock, unless the screen has shown the same
+  // picture for too long already.
+  auto behind = [&](int64_t time) { return m_pacing && time <= mediaNow() && Clock::now() - shownAt < kLongestHold; };
+  auto show = [&](const VideoFramePtr& picture) {
+    Present(picture);
+    shownAt = Clock::now();
+    shownTime = picture->time;
+  };
   std::unique_lock lock(m_lock);
   while (!m_quit) {
     if (m_seekTarget) {
@@ -449,7 +605,7 @@ void CDxVideoGraphBase::ThreadMain() {
       if (d.carry) queue.push_back(std::move(d.carry));
       lock.lock();
       if (m_seekTarget) continue;  // a newer seek came in meanwhile
-      if (picture) Present(picture);
+      if (picture) show(picture);
       m_resetClock = true;
       continue;
     }
@@ -467,8 +623,13 @@ void CDxVideoGraphBase::ThreadMain() {
       if (!m_pacing || Clock::now() >= due) {
         VideoFramePtr picture = std::move(queue.front());
         queue.pop_front();
+        // Late: when the next picture is due as well, this one is left out.
+        if (!queue.empty() && behind(queue.front()->time)) {
+          ++m_framesDropped;
+          continue;
+        }
         m_position = std::max<int64_t>(0, picture->time);
-        Present(picture);
+        show(picture);
         continue;
       }
       if (queue.size() >= kQueueLength || d.ended) {
@@ -478,15 +639,35 @@ void CDxVideoGraphBase::ThreadMain() {
     }
     if (!d.ended) {
       lock.unlock();
-      VideoFramePtr picture = d.Next();
+      // Pictures whose whole showing time has passed are left out as they are decoded, and those
+      // that nothing refers to are not even decoded.
+      d.skipBefore = m_pacing ? mediaNow() : -1;
+      VideoFramePtr picture = d.Next([&](int64_t time) { return behind(time + d.frameStep); });
+      d.skipBefore = -1;
+      d.codec->skip_frame = AVDISCARD_DEFAULT;
+      m_framesDropped += std::exchange(d.dropped, 0);
       lock.lock();
       if (picture) queue.push_back(std::move(picture));
       continue;
     }
-    // Every picture shown: the player stops on the last one.
+    // Every picture shown: the player stops on the last one. A file that ends well before the
+    // length it declares was cut short: it stays on its last picture and says so, once.
     m_playing = false;
-    if (m_duration > 0) m_position = m_duration;
-    if (d.failed) PostEvent(EC_ERRORABORT, VFW_E_CANNOT_RENDER, d.failure);
+    const bool cutShort = !d.failed && m_duration > 0 && d.packetsEnd >= 0 &&
+                          d.packetsEnd + std::max(kShortfallTolerance, 2 * d.frameStep) < m_duration;
+    if (d.failed || cutShort)
+      m_position = shownTime;
+    else if (m_duration > 0)
+      m_position = m_duration;
+    if (d.failed) {
+      PostEvent(EC_ERRORABORT, VFW_E_CANNOT_RENDER, d.failure);
+    } else if (cutShort && !damageReported) {
+      damageReported = true;
+      PostEvent(EC_ERRORABORT, E_VIDEO_FILE_DAMAGED,
+                "The file is damaged: it ends after " + FormatMediaTime(d.packetsEnd) + " of the " +
+                    FormatMediaTime(m_duration) + " it should last. Playback stopped at its last picture (" +
+                    FormatMediaTime(shownTime) + ").");
+    }
     PostEvent(EC_COMPLETE, 0);
   }
 }

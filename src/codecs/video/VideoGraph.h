@@ -5,6 +5,12 @@
 // events (end of stream, errors) queued for the window that owns the picture. Pictures only: the
 // sound track is not played. Camera capture is not offered (no devices are ever listed).
 //
+// While playing in real time, pictures that are late (their time has passed before they could be
+// shown) are left out, as long as the screen is not left unchanged for long, and pictures nothing
+// refers to are not decoded at all while behind: the position keeps up with the clock on a slow
+// machine or a large picture instead of playing in slow motion. A file that ends before the length
+// it declares (cut short) stops on its last picture with an E_VIDEO_FILE_DAMAGED event.
+//
 // The file is only read. Sizes are checked before anything is allocated for them: a picture larger
 // than kMaxVideoSide on a side or kMaxVideoPixels in all is refused.
 #include <array>
@@ -32,6 +38,8 @@ inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
 inline constexpr HRESULT VFW_E_CANNOT_RENDER = static_cast<HRESULT>(0x80040218u);
 // A stream of a type or size the player does not take.
 inline constexpr HRESULT VFW_E_UNSUPPORTED_STREAM = static_cast<HRESULT>(0x80040265u);
+// The file ends before the length it declares (cut short): it played to its last picture.
+inline constexpr HRESULT E_VIDEO_FILE_DAMAGED = static_cast<HRESULT>(0x8004E001u);
 
 // Posted to the render window when events are waiting (no parameters of its own).
 inline constexpr uint32_t WM_GRAPHNOTIFY = platform::WM_USER + 6;
@@ -44,6 +52,12 @@ inline constexpr int64_t kMaxVideoPixels = int64_t{1} << 28;
 
 // The error box's caption.
 inline constexpr const char* kVideoErrorCaption = "FFmpeg Error Message";
+
+// Whether FFmpeg finds a moving-picture stream in the file, whatever its name says: cover art,
+// still images and text files do not count. Only local files are read.
+bool FileHasVideoStream(const std::string& path);
+// The number of sound streams FFmpeg finds in the file; -1 when it cannot read the file.
+int CountSoundTracks(const std::string& path);
 
 // 100-ns units per second.
 inline constexpr int64_t kMediaUnitsPerSecond = 10000000;
@@ -133,14 +147,18 @@ class CDxVideoGraphBase {
 
   // Decodes as fast as it can instead of in real time (measurements).
   void setPacing(bool on) { m_pacing = on; }
-  // Pictures shown since the file was opened.
+  // Pictures shown since the file was opened, and those left out because they were late.
   uint64_t framesShown() const { return m_framesShown.load(); }
+  uint64_t framesDropped() const { return m_framesDropped.load(); }
+  // Whether the file holds a sound track (known once it is open).
+  bool hasSoundTrack() const { return m_soundTracks > 0; }
   // Decoding threads of the codec (0: as many as suit the machine); set before opening.
   void setDecoderThreads(int count) { m_decoderThreads = count; }
   // What stopped the decoding when it ended with EC_ERRORABORT.
   std::string lastError() const;
-  // Shows that error (the event's code) in the error box, as the step "decode".
-  void reportStreamError(HRESULT hr) { reportError("decode", hr, lastError()); }
+  // Shows that error (the event's code) in the error box: a damaged file in plain words, any other
+  // as the step "decode".
+  void reportStreamError(HRESULT hr);
 
  protected:
   // Shows "FAILED(hr=0x%x) in <step>()" with the reason in the error box.
@@ -178,6 +196,8 @@ class CDxVideoGraphBase {
   std::atomic<bool> m_pacing{true};
   std::atomic<int64_t> m_position{0};
   std::atomic<uint64_t> m_framesShown{0};
+  std::atomic<uint64_t> m_framesDropped{0};
+  int m_soundTracks = 0;
   int m_decoderThreads = 0;
   mutable std::mutex m_eventLock;
   std::deque<std::array<long, 3>> m_events;

@@ -25,8 +25,4 @@ std::string FormatMediaTime(int64_t value) {
 
 std::string FormatMediaLength(int64_t start, int64_t end) { return FormatMediaTime(end - start); }
 
-std::string VideoTitle(const std::string& name, int64_t position) {
-  return name + " [" + std::to_string(position / 10000) + "]";
-}
-
 }  // namespace vxvideo

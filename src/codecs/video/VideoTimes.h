@@ -1,6 +1,6 @@
 #pragma once
-// The texts of the video window: times in 100-ns units of media time as the status bar, the
-// cursor-position window and the window title show them.
+// The texts of the video window: times in 100-ns units of media time as the status bar and the
+// cursor-position window show them.
 #include <cstdint>
 #include <string>
 
@@ -11,7 +11,5 @@ namespace vxvideo {
 std::string FormatMediaTime(int64_t value);
 // The length from `start` to `end` (a start after the end reads "--:--:--:--").
 std::string FormatMediaLength(int64_t start, int64_t end);
-// "name [position]" with the position in whole milliseconds (64-bit: never wraps).
-std::string VideoTitle(const std::string& name, int64_t position);
 
 }  // namespace vxvideo

@@ -992,7 +992,7 @@ TEST_F(ProgramTest, AVideoFileOpensInItsOwnWindowWithItsCommands) {
   Frame()->UpdateIndicators();
   EXPECT_EQ(Frame()->IndicatorPane(59146)->text().toStdString(), "320x240");
   EXPECT_EQ(Frame()->IndicatorPane(59147)->text().toStdString(), "25.00fps");
-  // Space plays and stops; the title then shows the position in milliseconds.
+  // Space plays and stops; the title stays the file's name (the position is in the status bar).
   Frame()->Action(ID_PLAY_STOP)->trigger();
   Frame()->Action(ID_PLAY_STOP)->trigger();
   Frame()->Action(ID_FAST_FORWARD_TO_END)->trigger();
@@ -1000,8 +1000,7 @@ TEST_F(ProgramTest, AVideoFileOpensInItsOwnWindowWithItsCommands) {
   auto* doc = dynamic_cast<codecsgui::CVxVideoDoc*>(Frame()->ActiveChild()->GetActiveDocument());
   ASSERT_NE(doc, nullptr);
   ASSERT_GT(doc->getDuration(), 0);
-  EXPECT_EQ(Frame()->ActiveChild()->windowTitle().toStdString(),
-            "clip.mp4 [" + std::to_string(doc->getDuration() / 10000) + "][*]");
+  EXPECT_EQ(Frame()->ActiveChild()->windowTitle().toStdString(), "clip.mp4[*]");
   const QRect placed = Frame()->ActiveChild()->frameGeometry();
   EXPECT_LE(placed.width(), 1366);
   EXPECT_LE(placed.height(), 768);

@@ -1,6 +1,6 @@
 // The video document and view offscreen over clips that ffmpeg makes: the picture, the slider and
 // the timer, start and end points, the texts of the status bar and the cursor window, the command
-// table's enabling, the title far into a long clip, the end of the stream, and Extract Audio
+// table's enabling, the position far into a long clip, the end of the stream, and Extract Audio
 // against ffmpeg's own extraction of the same stretch.
 #include <QPushButton>
 
@@ -159,7 +159,7 @@ TEST_F(VideoViewTest, StartAndEndPointsMakeTheSelectionAndTheCommandsAreEnabledB
   EXPECT_EQ(m_doc->GetWindowTitle(), "clip.mp4");
   ASSERT_TRUE(m_doc->OnCmdMsg(ID_STOP_FILE));
   EXPECT_FALSE(m_doc->isRunning());
-  EXPECT_EQ(m_doc->GetWindowTitle(), "clip.mp4 [" + std::to_string(m_doc->getPosition() / 10000) + "]");
+  EXPECT_EQ(m_doc->GetWindowTitle(), "clip.mp4");
 }
 
 TEST_F(VideoViewTest, TheEndOfTheStreamStopsOnTheLastPictureAndEveryQueuedEventIsTaken) {
@@ -173,10 +173,10 @@ TEST_F(VideoViewTest, TheEndOfTheStreamStopsOnTheLastPictureAndEveryQueuedEventI
   EXPECT_EQ(m_view->Slider()->value(), 1000);
 }
 
-TEST_F(VideoViewTest, TheTitleReadsRightFarIntoALongClipAndScaleVideoIsKept) {
+TEST_F(VideoViewTest, ThePositionReadsRightFarIntoALongClipAndScaleVideoIsKept) {
   Open(MakeClip("long.mp4", "testsrc=size=64x48:rate=1:duration=520", 520));
   m_doc->setPosition(5000000000);  // 500 s: past what 32 bits of 100-ns units hold
-  EXPECT_EQ(m_doc->GetWindowTitle(), "long.mp4 [500000]");
+  EXPECT_EQ(m_doc->GetWindowTitle(), "long.mp4");
   EXPECT_EQ(m_view->FormatPosition(), "08:20.0000");
 
   ASSERT_TRUE(m_view->ScaleVideo());
