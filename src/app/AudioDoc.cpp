@@ -83,6 +83,7 @@ bool CAudioDoc::OnUpdateCmdUI(CCmdUI& ui) {
   const std::optional<CommandState> state = m_doc->OnUpdateCmdUI(ui.m_nID);
   if (!state) return false;
   ui.Enable(state->enabled);
+  if (!state->reason.empty()) ui.SetReason(state->reason);
   if (state->checked) ui.SetCheck(*state->checked ? 1 : 0);
   return true;
 }
