@@ -90,6 +90,7 @@ bool CAudioDoc::OnUpdateCmdUI(CCmdUI& ui) {
   const std::optional<CommandState> state = m_doc->OnUpdateCmdUI(ui.m_nID);
   if (!state) return false;
   ui.Enable(state->enabled);
+  if (!state->reason.empty()) ui.SetReason(state->reason);
   if (state->checked) ui.SetCheck(*state->checked ? 1 : 0);
   // Ctrl+S saves the source under a new name in FastEdit mode (there is no destination): the
   // menu says what the key does.

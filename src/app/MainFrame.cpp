@@ -427,6 +427,12 @@ void CMainFrame::UpdateAction(QAction* action, unsigned id) {
     action->setChecked(false);
   }
   if (ui.m_text) action->setText(QString::fromStdString(*ui.m_text));
+  // A greyed command says why in its tips; the tips go back to the plain text once it is enabled.
+  const QString reason = ui.m_enabled ? QString() : QString::fromStdString(ui.m_reason);
+  if (action->statusTip() != reason) {
+    action->setStatusTip(reason);
+    action->setToolTip(reason);
+  }
 }
 
 void CMainFrame::UpdateCommandUI() {

@@ -401,10 +401,12 @@ int CMMEAudio::PrepareRecord(CWaveBuffer* target) {
   if (!target) return E_FAIL;
   target->GetFormat(&m_RecordFormat);
   std::string error;
+  m_strRecordError.clear();
   uintptr_t handle = m_pBackend->OpenInput(m_RecordFormat, &error);
   if (!handle) handle = m_pBackend->OpenInput(m_RecordFormat, &error);
   if (!handle) {
-    ShowOpenError(error);
+    // The transport names this reason in its one message about the failed set-up.
+    m_strRecordError = error.substr(0, 128);
     return E_FAIL;
   }
   m_hInput = handle;
@@ -448,7 +450,15 @@ int CMMEAudio::PrepareRecord(CWaveBuffer* target) {
   return 0;
 }
 
-int CMMEAudio::StartRecord() { return m_hInput && m_pBackend->StartInput() ? 0 : E_FAIL; }
+int CMMEAudio::StartRecord() {
+  if (m_hInput && m_pBackend->StartInput()) return 0;
+  if (m_hInput) m_strRecordError = "The capture device did not start.";
+  return E_FAIL;
+}
+
+std::string CMMEAudio::RecordSetupError(int) {
+  return m_strRecordError.empty() ? "The capture device could not be opened." : m_strRecordError;
+}
 
 uint32_t CMMEAudio::GetRecordedBytes() { return m_hInput ? m_dwRecorded : 0; }
 

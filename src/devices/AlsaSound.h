@@ -107,6 +107,7 @@ class CMMEAudio : public CSoundIO {
   void SetPlayBufferFrames(int frames) override;
   bool RefusedPlayFormat() const override { return m_bRefusedFormat; }
   void WaitForPlayBuffer(int ms) override { m_pBackend->WaitForCompletion(ms); }
+  std::string RecordSetupError(int code) override;
 
   IWaveBackend* Backend() const { return m_pBackend.get(); }
 
@@ -156,6 +157,7 @@ class CMMEAudio : public CSoundIO {
   WAVEFORMATEX m_PlayFormat;
   WAVEFORMATEX m_RecordFormat;
   bool m_bRefusedFormat = false;
+  std::string m_strRecordError;  // ALSA's words for the last capture open that failed
 
   std::array<WAVEHDR, kPlayHeaders> m_PlayHdr{};
   std::array<std::vector<uint8_t>, kPlayHeaders> m_PlayData;

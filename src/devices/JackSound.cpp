@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 #include "devices/CaptureStore.h"
 #include "devices/SampleConvert.h"
@@ -580,7 +581,14 @@ void CAsioSound::SetReverse(bool reverse) {
 
 // ---------------------------------------------------------------- capture
 
+std::string CAsioSound::RecordSetupError(int code) {
+  if (std::exchange(m_bRecordErrorShown, false)) return {};
+  std::string text;
+  return GetErrorText(text, code);
+}
+
 int CAsioSound::PrepareRecord(CWaveBuffer* target) {
+  m_bRecordErrorShown = false;
   if (!m_pClient) return E_FAIL;
   std::lock_guard lock(m_DiskLock);
   m_pTarget = nullptr;
@@ -590,6 +598,7 @@ int CAsioSound::PrepareRecord(CWaveBuffer* target) {
   if (format.nSamplesPerSec != m_nServerRate) {
     // The server's rate is the only one it records at.
     platform::AfxMessageBox(RateMessage(format.nSamplesPerSec), platform::MB_ICONHAND);
+    m_bRecordErrorShown = true;
     return E_FAIL;
   }
   m_RecordFormat = format;

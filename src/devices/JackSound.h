@@ -43,6 +43,7 @@ class CAsioSound : public CSoundIO {
   void StopThread() override;
   int QueuePlayBlock(CWaveBuffer* block, bool last) override;
   std::string GetErrorText(std::string& text, int code) override;
+  std::string RecordSetupError(int code) override;
   int PrepareRecord(CWaveBuffer* target) override;
   int PreparePlay(CWaveBuffer* source, bool stream, int prerollBlocks) override;
   int TestRecordFormat(const WAVEFORMATEX&) override { return 0; }
@@ -152,6 +153,7 @@ class CAsioSound : public CSoundIO {
   uint32_t m_dwRecorded = 0;
   std::atomic<uint32_t> m_nRecordedShown{0};
   bool m_bCaptureFailed = false;
+  bool m_bRecordErrorShown = false;  // the last record set-up said why in a message of its own
   std::vector<uint8_t> m_RecordRaw;
 };
 

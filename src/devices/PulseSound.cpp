@@ -156,6 +156,14 @@ std::string CDirectSound::GetErrorText(std::string& text, int code) {
   return text;
 }
 
+std::string CDirectSound::RecordSetupError(int code) {
+  std::string text = PulseErrorText(code);
+  // The server's own words say more than the row of the table ("No such entity" for a source that
+  // has gone, "Connection refused" for a server that is not running).
+  if (code < 0 && code != E_FAIL && -code < PA_ERR_MAX) text += " (" + std::string(pa_strerror(-code)) + ")";
+  return text;
+}
+
 int CDirectSound::WaitReady(pa_stream* stream) {
   pa_stream_state_t state = PA_STREAM_UNCONNECTED;
   const bool settled = m_Connection.WaitFor(

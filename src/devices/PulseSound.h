@@ -45,6 +45,7 @@ class CDirectSound : public CSoundIO {
   void StopThread() override;
   int QueuePlayBlock(CWaveBuffer* block, bool last) override;
   std::string GetErrorText(std::string& text, int code) override;
+  std::string RecordSetupError(int code) override;
   int PrepareRecord(CWaveBuffer* target) override;
   int PreparePlay(CWaveBuffer* source, bool stream, int prerollBlocks) override;
   int TestRecordFormat(const WAVEFORMATEX& format) override;

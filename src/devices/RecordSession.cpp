@@ -305,12 +305,30 @@ void RecordSession::ApplyControls() {
 
 bool RecordSession::StartRecordingFor(bool createNew) {
   // Paths are case-sensitive here: the working name is used as made.
-  if (m_strFileName.empty() && !controls.feedThrough) m_strFileName = makeTempWaveName();
+  const bool madeName = m_strFileName.empty() && !controls.feedThrough;
+  if (madeName) {
+    m_strFileName = makeTempWaveName();
+    m_bWorkingName = true;
+  }
+  // A start that fails leaves no working file and no name behind: there is nothing to save or
+  // discard.
+  auto forgetMadeName = [&] {
+    if (!madeName) return;
+    std::error_code ec;
+    fs::remove(m_strFileName, ec);
+    RemoveSideFiles(m_strFileName);
+    m_strFileName.clear();
+    m_bWorkingName = false;
+  };
   const WAVEFORMATEX format = RecordFormatFromControls(controls);
-  if (Tp().CheckRecordFormat(format) != 0) return false;
+  if (Tp().CheckRecordFormat(format) != 0) {
+    forgetMadeName();
+    return false;
+  }
   m_dwAvgBytesPerSec = format.nAvgBytesPerSec;
+  // The transport has said why in its one message.
   if (Tp().StartRecording(format, m_strFileName, createNew) != 0) {
-    platform::AfxMessageBox(IDS_RECORD_SETUP_ERROR);
+    forgetMadeName();
     return false;
   }
   return true;
@@ -517,8 +535,11 @@ bool RecordSession::Save(const std::string& path) {
 bool RecordSession::Close() {
   m_bRewindEnabled = true;
   StopTransport();
-  if (!m_strFileName.empty()) {
-    if (platform::AfxMessageBox(IDS_DISCARD_RECORDING, platform::MB_YESNO) != platform::IDYES) return false;
+  // Only a recording that exists is offered for discarding; a working file that only monitored goes
+  // quietly, and a file the user named that nothing was recorded into is left alone.
+  if (!m_strFileName.empty() && (m_bRecorded || m_bWorkingName)) {
+    if (m_bRecorded && platform::AfxMessageBox(IDS_DISCARD_RECORDING, platform::MB_YESNO) != platform::IDYES)
+      return false;
     for (const std::string& file : RecordingFiles()) {
       std::error_code ec;
       fs::remove(file, ec);

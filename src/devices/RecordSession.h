@@ -125,6 +125,7 @@ class RecordSession {
   uint32_t m_dwAvgBytesPerSec = 0;
   uint64_t m_qwElapsedBytes = 0;
   bool m_bRecorded = false;
+  bool m_bWorkingName = false;  // m_strFileName is a working file made here, not a name the user gave
   // What the window shows.
   bool m_bTimersRunning = false;  // 87 (75 ms) and 86 (1 s)
   bool m_bFormatControlsEnabled = true;

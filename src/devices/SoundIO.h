@@ -81,6 +81,13 @@ class CSoundIO {
   virtual bool RefusedPlayFormat() const { return false; }
   // A producer whose block was refused waits here for a play buffer to come back (at most `ms`).
   virtual void WaitForPlayBuffer(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  // Why the last set-up of recording (OpenRecordDevice, PrepareRecord or StartRecord, which gave
+  // `code`) failed, in the sound server's or driver's words; "" when the device has already said
+  // so in a message of its own.
+  virtual std::string RecordSetupError(int code) {
+    std::string text;
+    return GetErrorText(text, code);
+  }
 
   // Set when playback has passed the end of its range (stream playback: the queue ran dry);
   // cleared when stream playback starts. Devices with threads of their own set it there.

@@ -318,8 +318,13 @@ int CTransport::StartRecording(const WAVEFORMATEX& format, const std::string& pa
     buffer->AscendChunks(MMIO_DIRTY);
     buffer->Close();
   }
-  if (GetGlobals().DriverTechnology == kDriverPulse)
-    platform::AfxMessageBox(IDS_RECORD_SETUP_ERROR, platform::MB_ICONHAND);
+  // One message, naming the server's or driver's reason, unless the device has given its own.
+  const std::string reason = device ? device->RecordSetupError(code) : std::string();
+  if (!device || !reason.empty()) {
+    std::string text = platform::LoadString(IDS_RECORD_SETUP_ERROR);
+    if (!reason.empty()) text += "\n\n" + reason;
+    platform::AfxMessageBox(text, platform::MB_ICONHAND);
+  }
   return 1;
 }
 

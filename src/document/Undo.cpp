@@ -147,6 +147,24 @@ int CUndo::RemoveStep(int index) {
   return 1;
 }
 
+int CUndo::RetargetSteps(const std::string& oldPath, const std::string& newPath, bool sameLayout) {
+  int moved = 0;
+  for (auto it = m_Steps.begin(); it != m_Steps.end();) {
+    UndoStep& step = **it;
+    if (step.filePath != oldPath) {
+      ++it;
+    } else if (sameLayout) {
+      step.filePath = newPath;
+      ++moved;
+      ++it;
+    } else {
+      DeleteSavedCopy(step);
+      it = m_Steps.erase(it);
+    }
+  }
+  return moved;
+}
+
 void CUndo::Clear() {
   for (const auto& step : m_Steps) DeleteSavedCopy(*step);
   m_Steps.clear();

@@ -109,6 +109,10 @@ class CUndo {
   // -1 when the stack is empty, else 1 (also when there is no such step).
   int RemoveStep(int index);
   void Clear();
+  // The document now shows `newPath`, a copy of `oldPath`: the steps of the old file follow it
+  // when the copy has the same sample layout (the byte ranges still mean the same samples), and
+  // are dropped with their copies when it does not. Returns the number of steps that followed.
+  int RetargetSteps(const std::string& oldPath, const std::string& newPath, bool sameLayout);
   std::string GetStepText(int index, bool prefix) const;
   static std::string GetActionName(int32_t action, int32_t extra);
   static std::string FormatStepTime(const UndoStep& step, uint32_t position);

@@ -247,7 +247,15 @@ bool CVexorDoc::SaveAndClose() {
   return true;
 }
 
-void CVexorDoc::BecomeSavedFile(const std::string& path) {
+void CVexorDoc::BecomeSavedFile(const std::string& path, bool sameLayout) {
+  const std::string oldPath = GetPathName();
+  // The queued edits of a session are rendered into the saved file and end with the session; the
+  // file shown from now on has no history of them. Classic steps follow the file when they can.
+  const int before = UndoableEdits();
+  if (!m_bFastEdit) m_Undo.RetargetSteps(oldPath, path, sameLayout);
+  const bool editsGone = m_bFastEdit ? before > 0 : m_Undo.GetCount() < before;
+  if (editsGone)
+    m_strUndoGoneReason = "The edits are saved in " + GetFileNamePart(path) + " and can no longer be undone.";
   if (m_bFastEdit) m_SourceWave.CloseCutList(false);
   m_SourceWave.Close();
   const int rc = m_SourceWave.Open(path, false);
@@ -457,28 +465,42 @@ void CVexorDoc::RefreshEditedPane(bool reload) {
   other->Redraw();
 }
 
+namespace {
+// Shows the source again after the edit history changed. The length is read before the overview
+// and the view, and a view of the whole file shows the whole new file: an undone edit that changed
+// the length (a speed change) leaves no old end on the ruler.
+void ShowHistoryChange(IWavePane& pane) {
+  const bool whole = pane.GetViewStart() == 0 && pane.GetViewEnd() >= pane.GetLength();
+  pane.ReloadWave();
+  pane.LoadOverview();
+  pane.SetVisibleRange(pane.GetViewStart(), whole ? pane.GetLength() : pane.GetViewEnd());
+  pane.Redraw();
+}
+}  // namespace
+
 void CVexorDoc::SelectHistoryEdit(int index) {
   if (!m_bFastEdit) return;
   if (m_SourceWave.m_bFastEdit)
     if (auto* cutList = dynamic_cast<CCutList*>(m_SourceWave.GetCutList())) cutList->SelectEdit(index);
-  if (IWavePane* pane = SourcePane()) {
-    pane->LoadOverview();
-    pane->ReloadWave();
-    pane->SetVisibleRange(pane->GetViewStart(), pane->GetViewEnd());
-    pane->Redraw();
-  }
+  if (IWavePane* pane = SourcePane()) ShowHistoryChange(*pane);
 }
 
 void CVexorDoc::DeleteHistoryEdits(int index) {
   if (!m_bFastEdit) return;
-  if (auto* cutList = dynamic_cast<CCutList*>(m_SourceWave.GetCutList())) cutList->DeleteEditsFrom(index);
-  if (IWavePane* pane = SourcePane()) {
-    pane->LoadOverview();
-    pane->ReloadWave();
-    pane->SetVisibleRange(pane->GetViewStart(), pane->GetViewEnd());
-    pane->Redraw();
-  }
+  auto* cutList = dynamic_cast<CCutList*>(m_SourceWave.GetCutList());
+  // Nothing queued, nothing dropped: the document is not changed, so it is not marked so.
+  const int before = cutList ? cutList->GetEditCount() : 0;
+  if (cutList) cutList->DeleteEditsFrom(index);
+  if (!cutList || cutList->GetEditCount() == before) return;
+  if (IWavePane* pane = SourcePane()) ShowHistoryChange(*pane);
   SetModifiedFlag(true);
+}
+
+int CVexorDoc::UndoableEdits() const {
+  if (!m_bFastEdit) return m_Undo.GetCount();
+  // The first entry of a cut list is the opening of the file itself, not an edit.
+  const auto* cutList = dynamic_cast<const CCutList*>(m_SourceWave.GetCutList());
+  return cutList ? std::max(0, cutList->GetEditCount() - 1) : 0;
 }
 
 void CVexorDoc::OnEditUndo() { m_Undo.OnEditUndo(); }

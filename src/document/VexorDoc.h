@@ -32,6 +32,7 @@ class ICrossfadeRunObserver;
 struct CommandState {
   bool enabled = true;
   std::optional<bool> checked;
+  std::string reason;  // why a greyed command is greyed ("" when it needs no words)
 };
 
 class CVexorDoc;
@@ -112,6 +113,9 @@ class CVexorDoc : public IUndoTarget {
   int SetDisplayMode(bool show, bool histogram);
   // Undoes step `index` of the undo stack (FastEdit: drops the latest queued edit).
   void UndoAt(int index) { m_Undo.UndoAt(index); }
+  // How many edits Undo can take back now: the queued edits of a FastEdit session, else the steps
+  // of the undo stack.
+  int UndoableEdits() const;
 
   // ---- IUndoTarget
   std::string GetUndoFilePath() override;
@@ -296,7 +300,9 @@ class CVexorDoc : public IUndoTarget {
   void SetLastPath(const std::string& path);
   // After a Save As of the source: the document is the saved file from now on, shown under its
   // name; a FastEdit session's edits are in that file, so the session ends unmodified.
-  void BecomeSavedFile(const std::string& path);
+  // `sameLayout`: the file holds the source's samples byte for byte (no word-length conversion),
+  // so Classic Edit undo steps still apply to it.
+  void BecomeSavedFile(const std::string& path, bool sameLayout);
   // Adds an undo step; false when the user declined to go on without one. *saved tells whether a
   // step was recorded.
   bool AddUndoStep(int32_t action, uint32_t start, uint32_t end, bool* saved = nullptr);
@@ -322,4 +328,6 @@ class CVexorDoc : public IUndoTarget {
   IVexorView* m_pView = nullptr;
   // The working file a new recording was made in ("" for a document opened on a file).
   std::string m_strNewRecording;
+  // Why earlier edits can no longer be undone: they were saved into another file ("" otherwise).
+  std::string m_strUndoGoneReason;
 };

@@ -4,7 +4,9 @@
 #include "document/VexorViewInterface.h"
 #include "document/WavePaneInterface.h"
 #include "platform/Globals.h"
+#include "platform/Strings.h"
 #include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 #include "wave/TransportInterface.h"
 
 namespace {
@@ -57,7 +59,12 @@ void CVexorDoc::OnUpdateViewSync(CommandState& state) {
   if (!m_bFastEdit) state.checked = m_bSyncScroll != 0;
 }
 
-void CVexorDoc::OnUpdateUndoLastEdit(CommandState& state) { state.enabled = m_bFastEdit || m_Undo.GetCount() > 0; }
+void CVexorDoc::OnUpdateUndoLastEdit(CommandState& state) {
+  // Greyed, with the reason, whenever pressing it would change nothing.
+  state.enabled = UndoableEdits() > 0;
+  if (!state.enabled)
+    state.reason = m_strUndoGoneReason.empty() ? platform::LoadString(IDS_DOC_NO_UNDO) : m_strUndoGoneReason;
+}
 
 void CVexorDoc::OnUpdatePlayLooped(CommandState& state) { state.checked = m_bLoopPlay != 0; }
 
@@ -135,7 +142,7 @@ const std::vector<DocCommand>& CVexorDoc::GetCommandTable() {
       {ID_EDIT_FADEIN, &D::OnEditFadeIn, nullptr},
       {ID_EDIT_FADEOUT, &D::OnEditFadeOut, nullptr},
       {ID_EDIT_GAINCHANGE, &D::OnEditGainChange, nullptr},
-      {ID_EDIT_UNDO, &D::OnEditUndo, nullptr},
+      {ID_EDIT_UNDO, &D::OnEditUndo, &D::OnUpdateUndoLastEdit},
       {ID_UNDO_LAST_EDIT, &D::OnUndoLastEdit, &D::OnUpdateUndoLastEdit},
       // selection, panes and displays
       {ID_NUDGE_END_LEFT, &D::OnNudgeEndLeft, nullptr},

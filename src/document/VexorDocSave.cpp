@@ -247,7 +247,9 @@ bool CVexorDoc::SaveAsWave(const SaveWaveChoice& choice, bool becomeSaved) {
   WAVEFORMATEX sourceFormat;
   m_SourceWave.GetFormat(&sourceFormat);
   bool ok;
-  if (choice.bitsPerSample != sourceFormat.wBitsPerSample || choice.formatTag != sourceFormat.wFormatTag) {
+  const bool sameLayout =
+      choice.bitsPerSample == sourceFormat.wBitsPerSample && choice.formatTag == sourceFormat.wFormatTag;
+  if (!sameLayout) {
     ok = ConvertIntoPath(path, choice.bitsPerSample, choice.dither, choice.formatTag);
     if (ok && m_bFastEdit && overSource) {
       // The session is now part of the file: its queued edits and working files go.
@@ -269,7 +271,7 @@ bool CVexorDoc::SaveAsWave(const SaveWaveChoice& choice, bool becomeSaved) {
   }
   bextState.Restore();
   if (!ok) return false;
-  if (becomeSaved && !overSource) BecomeSavedFile(path);
+  if (becomeSaved && !overSource) BecomeSavedFile(path, sameLayout);
   SetLastPath(path);
   return true;
 }

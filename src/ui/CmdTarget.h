@@ -21,11 +21,14 @@ class CCmdUI {
   void SetCheck(int check = 1) { m_checked = check != 0; }
   void SetRadio(bool on = true) { m_checked = on; }
   void SetText(std::string text) { m_text = std::move(text); }
+  // Why the command is greyed, shown as its tip while it is.
+  void SetReason(std::string reason) { m_reason = std::move(reason); }
 
   unsigned m_nID;
   bool m_enabled = true;
   std::optional<bool> m_checked;
   std::optional<std::string> m_text;
+  std::string m_reason;
 };
 
 class CCmdTarget {

@@ -53,7 +53,7 @@ class FakeBackend : public IWaveBackend {
   // ---- input
   bool QueryInput(const WAVEFORMATEX&) override { return !failInput; }
   uintptr_t OpenInput(const WAVEFORMATEX& f, std::string* error) override {
-    if (failInput) {
+    if (failInput || failOpenInput) {
       if (error) *error = "no capture";
       return 0;
     }
@@ -109,6 +109,7 @@ class FakeBackend : public IWaveBackend {
   }
 
   bool failOutput = false, refuseFormat = false, failInput = false;
+  bool failOpenInput = false;  // the format is accepted, the capture device then does not open
   bool paused = false, capturing = false;
   int outputOpens = 0, resets = 0;
   uint64_t position = 0;

@@ -92,7 +92,9 @@ TEST_F(VexorDocCommandsTest, UpdateRulesFollowModeDestinationAndTransport) {
     EXPECT_EQ(doc.OnUpdateCmdUI(ID_VIEW_SYNC)->enabled, !fastEdit);
     EXPECT_EQ(doc.OnUpdateCmdUI(ID_FILE_OPENDESTINATION)->enabled, !fastEdit);
     EXPECT_FALSE(doc.OnUpdateCmdUI(ID_FILE_CLOSEDESTINATION)->enabled);
-    EXPECT_EQ(doc.OnUpdateCmdUI(ID_UNDO_LAST_EDIT)->enabled, fastEdit);
+    // Nothing to undo in either mode: greyed, saying so.
+    EXPECT_FALSE(doc.OnUpdateCmdUI(ID_UNDO_LAST_EDIT)->enabled);
+    EXPECT_EQ(doc.OnUpdateCmdUI(ID_UNDO_LAST_EDIT)->reason, "No Undo's Available");
     // Save Destination As: in FastEdit mode while modified, else with a destination.
     EXPECT_FALSE(doc.OnUpdateCmdUI(ID_FILE_SAVE_AS)->enabled);
     doc.SetModifiedFlag(true);

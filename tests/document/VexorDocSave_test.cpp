@@ -196,6 +196,56 @@ TEST_F(VexorDocSaveTest, FastEditSaveAsAnotherNameMakesTheDocumentThatFileUnmodi
   EXPECT_EQ(m_boxes.Count(), boxes);
 }
 
+// Undo after Save Source As acts on the file the document now is, or is greyed with the reason;
+// it never marks the document changed without changing it.
+TEST_F(VexorDocSaveTest, UndoAfterSaveAsRestoresTheSavedFileOrIsGreyedWithTheReason) {
+  {
+    SCOPED_TRACE("Classic Edit, same format: the step follows the file");
+    CVexorDoc& doc = Open(false);
+    Select(m_view->GetSourcePane(), 0, 1000);
+    doc.OnEditCut();
+    const std::string saved = Path("classic.wav");
+    Choose(saved, 0);
+    doc.OnFileSaveSourceAs();
+    ASSERT_EQ(doc.GetPathName(), saved);
+    ASSERT_TRUE(doc.OnUpdateCmdUI(ID_UNDO_LAST_EDIT)->enabled);
+    EXPECT_TRUE(doc.OnCmdMsg(ID_UNDO_LAST_EDIT));
+    EXPECT_TRUE(doctest::SameBytes(WavData(saved), m_data)) << "the cut is back in the saved file";
+    EXPECT_TRUE(doctest::SameBytes(WavData(m_source), m_data.substr(1000))) << "the old file is left alone";
+  }
+  {
+    SCOPED_TRACE("Classic Edit, another word length: the steps cannot apply and go");
+    CVexorDoc& doc = Open(false, Path("classic.wav"));
+    Select(m_view->GetSourcePane(), 0, 1000);
+    doc.OnEditCut();
+    Choose(Path("eight.wav"), 0, 8);
+    doc.OnFileSaveSourceAs();
+    ASSERT_EQ(doc.GetPathName(), Path("eight.wav"));
+    const std::optional<CommandState> undo = doc.OnUpdateCmdUI(ID_UNDO_LAST_EDIT);
+    EXPECT_FALSE(undo->enabled);
+    EXPECT_EQ(undo->reason, "The edits are saved in eight.wav and can no longer be undone.");
+  }
+  {
+    SCOPED_TRACE("FastEdit: the session ends in the saved file");
+    const std::string before = WavData(m_source);  // the Classic cut above changed it in place
+    CVexorDoc& doc = Open(true);
+    Select(m_view->GetSourcePane(), 0, 1000);
+    doc.OnEditCut();
+    const std::string saved = Path("fast.wav");
+    Choose(saved, 0);
+    doc.OnFileSaveSourceAs();
+    ASSERT_FALSE(doc.IsModified());
+    for (unsigned id : {ID_UNDO_LAST_EDIT, ID_EDIT_UNDO}) {
+      const std::optional<CommandState> undo = doc.OnUpdateCmdUI(id);
+      EXPECT_FALSE(undo->enabled) << id;
+      EXPECT_EQ(undo->reason, "The edits are saved in fast.wav and can no longer be undone.");
+      doc.OnCmdMsg(id);  // as a key would, were it not greyed
+      EXPECT_FALSE(doc.IsModified()) << id;
+    }
+    EXPECT_TRUE(doctest::SameBytes(WavData(saved), before.substr(1000)));
+  }
+}
+
 TEST_F(VexorDocSaveTest, SavedFilesTakeTheUmaskAndAReplacedFileKeepsItsMode) {
   const mode_t old = ::umask(027);
   for (bool fastEdit : {false, true}) {

@@ -442,9 +442,17 @@ void CRecordDlg::OnClose() {
     Refresh();
 }
 
+void CRecordDlg::ShowPendingStatus() {
+  if (m_session.m_strStatusText.empty()) return;
+  platform::ShowStatusText(m_session.m_strStatusText);
+  m_session.m_strStatusText.clear();
+}
+
 void CRecordDlg::CloseWindow() {
   KillTimer(IDT_REC_METERS);
   KillTimer(IDT_REC_SECOND);
+  // A stop on the way out (Close, a timed stop) still puts the status bar back to "Ready".
+  ShowPendingStatus();
   DestroyWindow();
 }
 
@@ -467,18 +475,15 @@ void CRecordDlg::Refresh() {
   EnableDlgItem(IDC_REC_CUSTOM_RATE, formats && m_rate->currentIndex() == kCustomRateIndex);
   EnableDlgItem(IDC_REC_VOX_LEVEL, IsDlgButtonChecked(IDC_REC_VOX));
   EnableDlgItem(IDC_REC_VOX_SECONDS, IsDlgButtonChecked(IDC_REC_VOX));
-  EnableDlgItem(IDC_REC_SAVE, !s.m_strFileName.empty());
+  EnableDlgItem(IDC_REC_SAVE, s.m_bRecorded && !s.m_strFileName.empty());
   SetDlgItemText(IDC_REC_ELAPSED, s.m_strElapsedText);
+  ShowPendingStatus();
   if (s.m_bTimersRunning) {
     if (!HasTimer(IDT_REC_METERS)) SetTimer(IDT_REC_METERS, kMeterTickMs);
     if (!HasTimer(IDT_REC_SECOND)) SetTimer(IDT_REC_SECOND, 1000);
   } else {
     KillTimer(IDT_REC_METERS);
     KillTimer(IDT_REC_SECOND);
-  }
-  if (!s.m_strStatusText.empty()) {
-    platform::ShowStatusText(s.m_strStatusText);
-    s.m_strStatusText.clear();
   }
   s.m_bNeedsRepaint = false;
   OnTimer(IDT_REC_METERS);

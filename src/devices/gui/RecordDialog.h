@@ -111,6 +111,8 @@ class CRecordDlg : public ui::CFancyDialog, public IRecordDialog {
   void FillDeviceList();
   void OnDeviceChosen();
   void CloseWindow();
+  // Puts the session's status text (if any) on the main window's status bar, once.
+  void ShowPendingStatus();
 
   RecordSession m_session;
   CRecordMeters* m_meters = nullptr;

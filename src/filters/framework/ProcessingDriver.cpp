@@ -175,7 +175,9 @@ int CProcessingDriver::RunFilter(int type, CFilterDialogLink* dialog, int previe
       madeWorkingFile = true;
     }
   } else if (view) {
-    if (!preview && type != kTypeWaveStats && type != kTypeNoisePrint && type != kTypeSoundSearch) {
+    // A run that only analyses (sampling a sound or a noise print) needs no destination: it is
+    // neither made nor asked about.
+    if (!preview && writes && type != kTypeWaveStats && type != kTypeNoisePrint && type != kTypeNoisePrintAlias) {
       if (document->GetDestPath().empty()) {
         std::string temp = MakeTempWaveName();
         if (temp.empty()) return finish(0);
