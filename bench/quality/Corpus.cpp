@@ -154,6 +154,28 @@ void AddCrackle(Audio& a, uint64_t seed) {
   }
 }
 
+// Cell-phone interference: the regular pulses a handset's transmitter leaves in a recording, one
+// every 50 ms (with a little jitter) in trains of 0.6 s and pauses of 0.3 s, each 1.5 to 3 ms of a
+// 1.1 kHz buzz (with its third harmonic) starting and stopping hard, at 0.08 to 0.15 of full scale,
+// the same in every channel. The first train starts in the lead-in.
+void AddCellPhone(Audio& a, CorpusItem& item, uint64_t seed) {
+  Random r(seed);
+  const size_t frames = a.Frames();
+  const size_t period = kRate / 20, train = 12;
+  size_t at = LeadInFrames() / 4;
+  for (size_t k = 0; at + kRate / 100 < frames; ++k) {
+    const int width = static_cast<int>((0.0015 + 0.0015 * r.Uniform()) * kRate);
+    const double height = (0.08 + 0.07 * r.Uniform()) * kFullScale;
+    for (int j = 0; j < width; ++j) {
+      const double buzz = std::sin(2 * kPi * 1100.0 * j / kRate) + 0.3 * std::sin(2 * kPi * 3300.0 * j / kRate);
+      for (int c = 0; c < a.channels; ++c) a.x[(at + j) * a.channels + c] += height * buzz;
+    }
+    item.clicks.push_back({static_cast<int64_t>(at), width});
+    at += period + static_cast<size_t>(r.Uniform() * kRate / 500);
+    if ((k + 1) % train == 0) at += static_cast<size_t>(0.3 * kRate);
+  }
+}
+
 void SaturateToFullScale(Audio& a) {
   for (double& v : a.x) v = std::clamp(std::round(v), -kFullScale - 1, kFullScale);
 }
@@ -217,13 +239,43 @@ Audio MakeMusic() {
   return m;
 }
 
+// The music with a drum kit over it: a kick (a falling 90 -> 45 Hz thump) on the beats, a snare
+// (a noise burst over a 190 Hz body) on the off-beats, a hi-hat (high-passed noise, 30 ms) every
+// eighth, panned apart. The broadband, noise-like attacks are what the tonal music lacks: a click
+// detector must tell them from clicks.
+Audio MakeBand() {
+  Audio m = MakeMusic();
+  Random r(77);
+  const size_t lead = LeadInFrames(), frames = m.Frames();
+  const size_t eighth = kRate / 4;
+  double hpState = 0, hpPrev = 0;
+  for (size_t i = 0; i + lead < frames; ++i) {
+    const size_t step = i / eighth, in = i % eighth;
+    const double t = static_cast<double>(in) / kRate;
+    double kick = 0, snare = 0;
+    if (step % 4 == 0) kick = std::sin(2 * kPi * (45.0 * t + 45.0 * 0.03 * (1 - std::exp(-t / 0.03)))) * std::exp(-t / 0.12);
+    const double noise = r.Gauss();
+    if (step % 4 == 2) snare = (0.5 * noise + std::sin(2 * kPi * 190.0 * t)) * std::exp(-t / 0.07);
+    // Hi-hat: the noise's first difference, twice high-passed.
+    hpState = 0.6 * (hpState + noise - hpPrev);
+    hpPrev = noise;
+    const double hat = hpState * std::exp(-t / 0.03);
+    const size_t f = lead + i;
+    m.x[2 * f] += 0.25 * (kick * 1.2 + snare * 0.6 + hat * 0.5) * kFullScale;
+    m.x[2 * f + 1] += 0.25 * (kick * 1.2 + snare * 0.4 + hat * 0.8) * kFullScale;
+  }
+  ScalePeak(m, 0.5);
+  return m;
+}
+
 }  // namespace
 
 std::vector<CorpusItem> MakeCorpus(const std::filesystem::path& dir, std::string& error) {
   std::filesystem::create_directories(dir);
   std::vector<CorpusItem> items;
-  const char* damages[] = {"clean", "white", "pink", "hum50", "hum60", "wind", "clicks", "crackle", "clip"};
-  for (const char* source : {"speech", "music"}) {
+  const char* damages[] = {"clean", "white", "pink", "hum50", "hum60", "wind", "clicks", "crackle", "clip", "cellphone"};
+  for (const char* source : {"speech", "music", "band"}) {
+    const bool band = std::string(source) == "band";
     Audio clean;
     const auto cleanPath = dir / (std::string(source) + "_clean.wav");
     const bool have = std::filesystem::exists(cleanPath) && ReadWav(cleanPath, clean);
@@ -231,13 +283,16 @@ std::vector<CorpusItem> MakeCorpus(const std::filesystem::path& dir, std::string
       if (std::string(source) == "speech") {
         if (!MakeSpeech(dir, clean, error)) return {};
       } else {
-        clean = MakeMusic();
+        clean = band ? MakeBand() : MakeMusic();
       }
       SaturateToFullScale(clean);
       WriteWav(cleanPath, clean);
     }
-    uint64_t seed = std::string(source) == "speech" ? 100 : 200;
+    uint64_t seed = std::string(source) == "speech" ? 100 : band ? 300 : 200;
     for (const char* damage : damages) {
+      // The band is there for the impulse damages; the music stands for it elsewhere.
+      if (band && std::string(damage) != "clean" && std::string(damage) != "clicks" && std::string(damage) != "crackle")
+        continue;
       CorpusItem item;
       item.source = source;
       item.damage = damage;
@@ -255,6 +310,7 @@ std::vector<CorpusItem> MakeCorpus(const std::filesystem::path& dir, std::string
       if (kind == "wind") AddAtSnr(d, Wind(d.Frames(), d.channels, seed), 10.0);
       if (kind == "clicks") AddClicks(d, item, seed);
       if (kind == "crackle") AddCrackle(d, seed);
+      if (kind == "cellphone") AddCellPhone(d, item, seed);
       if (kind == "clip") {
         // The clean reference peaks at 0.9; the damaged file is that clipped at 0.45 (6 dB over).
         item.cleanPath = dir / (std::string(source) + "_clipref.wav");

@@ -28,7 +28,8 @@ struct Audio {
 // A damaged corpus file and what is known of its damage.
 struct CorpusItem {
   std::string source;  // "speech" or "music"
-  std::string damage;  // "clean", "white", "pink", "hum50", "hum60", "wind", "clicks", "crackle", "clip"
+  // "clean", "white", "pink", "hum50", "hum60", "wind", "clicks", "crackle", "clip", "cellphone"
+  std::string damage;
   std::filesystem::path cleanPath, damagedPath;
   double humHz = 0;                             // hum fundamental
   std::vector<std::pair<int64_t, int>> clicks;  // frame and width of each click

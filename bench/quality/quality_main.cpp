@@ -114,6 +114,7 @@ std::vector<Row> RowsFor(const std::string& damage, const std::string& source) {
             Ours("Wind T 2.5", {"82:250,0,10"}),
             Ours("Wind T 4.0", {"82:400,0,10"}),
             Ours("Wind T 1.5 att 0.50", {"82:150,0,50"}),
+            Tool("ffmpeg highpass 80 Hz", {Ffmpeg("highpass=f=80")}, ""),
             Tool("ffmpeg highpass 150 Hz", {Ffmpeg("highpass=f=150")}, "wind"),
             Tool("ffmpeg afftdn", {Ffmpeg("afftdn")}, "")};
   } else if (damage == "clicks" || damage == "crackle") {
@@ -132,15 +133,24 @@ std::vector<Row> RowsFor(const std::string& damage, const std::string& source) {
             Ours("Narrow crackle start", {"54"}, "crackle"),
             Ours("Narrow crackle thr 35", {"54:35,3"}),
             Ours("Narrow crackle thr 60 size 2", {"54:60,2"}),
+            Ours("VO Rarad start", {"49"}),
             Tool("ffmpeg adeclick (threshold 2)", {Ffmpeg("adeclick")}, "click"),
             Tool("ffmpeg adeclick threshold 1", {Ffmpeg("adeclick=t=1")}, "click")};
+  } else if (damage == "cellphone") {
+    rows = {Ours("Cell phone start (thr 1.40, size 1.00)", {"68"}, "cellphone"),
+            Ours("Cell phone thr 1.00", {"68:0,100,0,0,100"}),
+            Ours("Cell phone thr 2.00 size 2.00", {"68:0,200,0,0,200"}),
+            Ours("Big click start", {"59"}),
+            Ours("Impulse start", {"15"}),
+            Tool("ffmpeg adeclick (threshold 2)", {Ffmpeg("adeclick")}, "cellphone"),
+            Tool("ffmpeg adeclick threshold 1", {Ffmpeg("adeclick=t=1")}, "")};
   } else if (damage == "clip") {
     rows = {Ours("Declipper start (70%)", {"37"}, "declip"), Ours("Declipper 44% prediction", {"37:44,2,0,20,0,0"}),
             Ours("Declipper 44% curve s2", {"37:44,2,0,20,1,0"}), Ours("Declipper 44% curve s4", {"37:44,4,0,20,1,0"}),
             Tool("ffmpeg adeclip", {Ffmpeg("adeclip")}, "declip"),
             Tool("ffmpeg adeclip overlap-save, order 16", {Ffmpeg("adeclip=m=s:a=16")}, "")};
   } else if (damage == "clean") {
-    for (const char* s : {"8d", "69", "18", "47", "49", "22", "50", "82", "15", "43", "59", "54", "37"})
+    for (const char* s : {"8d", "69", "18", "47", "49", "22", "50", "82", "15", "43", "59", "54", "37", "68"})
       rows.push_back(Ours(std::string("type ") + s + " start", {s}));
   }
   // The adaptive filter starts as a two-microphone canceller: it predicts the right channel (the
@@ -269,6 +279,7 @@ int Tables(const std::filesystem::path& dir, const std::vector<std::string>& onl
   const std::map<std::string, std::string> reference = {{"crackle", "ffmpeg_adeclick"}, {"cnf", "sox_noisered"},
                                                         {"speechnr", "ffmpeg_afftdn"},  {"hum", "sox_bandreject"},
                                                         {"wind", "ffmpeg_highpass"},    {"click", "ffmpeg_adeclick"},
+                                                        {"cellphone", "ffmpeg_adeclick"},
                                                         {"declip", "ffmpeg_adeclip"}};
   for (const auto& [family, s] : speed)
     if (s.first > 0 && s.second > 0)

@@ -216,7 +216,8 @@ void CBigClickFilter::StepClickState(int c, double v, int64_t P) {
       }
       const int32_t now = m_history[static_cast<size_t>(P * ch + c)];
       const int32_t prev = P > 0 ? m_history[static_cast<size_t>((P - 1) * ch + c)] : 0;
-      if ((now >= 1 && prev <= -1) || (now <= -1 && prev >= 1)) {
+      // A burst followed by digital silence ends there: the signal never crosses zero again.
+      if ((now >= 1 && prev <= -1) || (now <= -1 && prev >= 1) || now == 0) {
         s.burstEnd = P;
         if (!ConfirmBurst(c, s.burstStart, s.burstEnd)) {
           s.release = P;

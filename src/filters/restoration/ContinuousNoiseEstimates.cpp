@@ -25,6 +25,10 @@ constexpr double kOwnBinAboveCurve = 2.0;
 constexpr double kLeastSpanSeconds = 0.75;
 constexpr double kLeastLift = 3.0;
 constexpr int kLeastNeighbours = 2;
+// Estimate A's top value: bins each side of the top bin it is averaged over, and the lift of its
+// least over frames above which it counts as programme.
+constexpr int kTopNeighbours = 8;
+constexpr double kTopLift = 2.0;
 // Half-width of the frequency smoothing of Artifact Suppression.
 constexpr int kSmoothingHalfWidth = 10;
 // A threshold of 0 (after a level jump, or from a silent noise print) is read as this.
@@ -60,16 +64,24 @@ void CContNoiseFilter::EstimateA() {
   const int n = m_nRingLength;
   const bool stereo = m_nChannels == 2;
 
-  // Frame sum and the value at the top bin (the hiss level near 20 kHz), from this frame.
+  // Frame sum and the value at the top bin (the hiss level near 20 kHz), from this frame; the top
+  // value also averaged over the bins around the top bin (see below).
   double frameSum = 0.0;
-  double top = 0.0;
+  double top = 0.0, topAround = 0.0;
+  const int topLimit = stereo ? B - 2 : B - 1;
+  const int topLo = std::max(0, m_nTopBin - kTopNeighbours), topHi = std::min(topLimit, m_nTopBin + kTopNeighbours);
+  auto value = [&](int k) {
+    return stereo ? static_cast<double>(m_powers[0][k]) + m_powers[1][k] : 2.0 * m_powers[0][k];
+  };
   if (stereo) {
     for (int k = 0; k <= B - 2; ++k) frameSum += 0.5 * (static_cast<double>(m_powers[0][k]) + m_powers[1][k]);
-    if (m_nTopBin >= 0 && m_nTopBin <= B - 2)
-      top = static_cast<double>(m_powers[0][m_nTopBin]) + m_powers[1][m_nTopBin];
   } else {
     for (int k = 0; k < B; ++k) frameSum += 2.0 * m_powers[0][k];
-    if (m_nTopBin >= 0 && m_nTopBin < B) top = 2.0 * m_powers[0][m_nTopBin];
+  }
+  if (m_nTopBin >= 0 && m_nTopBin <= topLimit) {
+    top = value(m_nTopBin);
+    for (int k = topLo; k <= topHi; ++k) topAround += value(k);
+    topAround /= topHi - topLo + 1;
   }
   if (!AdvanceRingAndStore()) return;
 
@@ -86,6 +98,20 @@ void CContNoiseFilter::EstimateA() {
       if (j != m_nRingIndex) m_powerHistory[j] = m_powerHistory[m_nRingIndex];
   }
 
+  // Steadiness alone takes the noise-like parts of a programme for noise: a hi-hat, a snare, a
+  // breath. A bin's threshold never exceeds the least power its ring means have held over the last
+  // second or two (lifted above the noise's scatter), which hiss keeps and programme falls below.
+  const std::vector<double>& noise = UpdateLeastRingMeans();
+  // The top value stands for hiss spread evenly over the band. A cymbal or a hi-hat reaches the top
+  // bin too, in hits: the top value counts only as far as it stays through the quietest frame of
+  // the last second or two, as hiss does (the least over frames of its average around the top bin,
+  // lifted above the scatter of that average).
+  if (m_nLeastUpdates == 1) {
+    m_dTopLeastPrevious = m_dTopLeastCurrent;
+    m_dTopLeastCurrent = std::numeric_limits<double>::max();
+  }
+  m_dTopLeastCurrent = std::min(m_dTopLeastCurrent, topAround);
+  top = std::min(top, kTopLift * std::min(m_dTopLeastCurrent, m_dTopLeastPrevious));
   const double rateFactor = 44100.0 / m_nSampleRate;
   const double level = m_nParam[2] / 100.0 + 0.4;
   for (int i = 0; i <= B - 2; ++i) {
@@ -103,22 +129,14 @@ void CContNoiseFilter::EstimateA() {
     if (m_nLowBand < i && i < m_nHighBand) c += 0.25;
     c = std::max(c, 0.1);
     double T = 1.0 + (0.9 * m_thresholdLeft[i] + 0.9 * rateFactor * top) * level / (c + 0.001);
-    T = std::min(T, kMaxAutoThreshold);
+    T = std::min({T, kMaxAutoThreshold, noise[i]});
     m_thresholdLeft[i] = m_thresholdRight[i] = T;
   }
 }
 
-void CContNoiseFilter::EstimateB() {
-  FormFramePowers();
-  if (m_bFreeze) return;
-  if (!AdvanceRingAndStore()) return;
+const std::vector<double>& CContNoiseFilter::UpdateLeastRingMeans() {
   const int B = m_nRunBins;
   const int n = m_nRingLength;
-  const bool amplitudes = m_nParam[7] != 0;
-  // The threshold is the noise the ring has seen: the least of the ring's mean powers over the
-  // last second or two, lifted above the noise's own scatter. The recent mean itself, summed with
-  // nine tenths of the last threshold, put the threshold at ten times the programme's own power
-  // and turned speech and music down by several dB.
   if (m_leastCurrent.size() != static_cast<size_t>(B)) {
     m_leastCurrent.assign(static_cast<size_t>(B), std::numeric_limits<double>::max());
     m_leastPrevious.assign(static_cast<size_t>(B), std::numeric_limits<double>::max());
@@ -143,6 +161,7 @@ void CContNoiseFilter::EstimateB() {
     for (int j = 0; j < n; ++j) means[i] += m_powerHistory[j][i];
     means[i] /= n;
   }
+  m_leastNoise.assign(static_cast<size_t>(B), 0.0);
   for (int i = 1; i <= B - 2; ++i) {
     const int lo = std::max(1, i - kLeastNeighbours), hi = std::min(B - 2, i + kLeastNeighbours);
     double mu = 0.0;
@@ -151,7 +170,26 @@ void CContNoiseFilter::EstimateB() {
     // The ring starts filled with placeholders: its means count once it holds the run's frames.
     if (ringFilled) m_leastCurrent[i] = std::min(m_leastCurrent[i], mu);
     const double least = std::min(m_leastCurrent[i], m_leastPrevious[i]);
-    double T = lift * (least < std::numeric_limits<double>::max() ? least : mu);
+    m_leastNoise[i] = lift * (least < std::numeric_limits<double>::max() ? least : mu);
+  }
+  m_leastNoise[0] = m_leastNoise[std::min(1, B - 1)];
+  if (B >= 2) m_leastNoise[B - 1] = m_leastNoise[std::max(0, B - 2)];
+  return m_leastNoise;
+}
+
+void CContNoiseFilter::EstimateB() {
+  FormFramePowers();
+  if (m_bFreeze) return;
+  if (!AdvanceRingAndStore()) return;
+  const int B = m_nRunBins;
+  const bool amplitudes = m_nParam[7] != 0;
+  // The threshold is the noise the ring has seen: the least of the ring's mean powers over the
+  // last second or two, lifted above the noise's own scatter. The recent mean itself, summed with
+  // nine tenths of the last threshold, put the threshold at ten times the programme's own power
+  // and turned speech and music down by several dB.
+  const std::vector<double>& noise = UpdateLeastRingMeans();
+  for (int i = 1; i <= B - 2; ++i) {
+    double T = noise[i];
     if (amplitudes) T = std::sqrt(std::max(T, 0.0));
     m_thresholdLeft[i] = m_thresholdRight[i] = T;
   }

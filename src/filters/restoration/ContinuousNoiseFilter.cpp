@@ -1,6 +1,7 @@
 #include "filters/restoration/ContinuousNoiseFilter.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -269,6 +270,7 @@ bool CContNoiseFilter::StartRun(const FilterRunSpec& spec) {
   m_nEstimateCounter = 2;
   m_leastCurrent.clear();
   m_leastPrevious.clear();
+  m_dTopLeastCurrent = m_dTopLeastPrevious = std::numeric_limits<double>::max();
 
   m_nHop = std::max(1, static_cast<int>(m_nParam[4] / 100.0 * N));
   if (!m_frames.Start(N, m_nChannels, m_window.data(), kArrivalOffset, m_nHop)) {

@@ -84,6 +84,9 @@ class CContNoiseFilter : public CSpectralFrameFilter {
   void EstimateA();
   void EstimateB();
   bool AdvanceRingAndStore();
+  // The least of the ring means per bin over the last second or two, lifted above the scatter of
+  // noise: the most that can be noise there (both automatic estimates).
+  const std::vector<double>& UpdateLeastRingMeans();
   void ReleaseRunArrays();
   // Thresholds handed over for another bin count during a run are mapped onto the run's bins.
   void FitThresholdsToRun();
@@ -132,8 +135,10 @@ class CContNoiseFilter : public CSpectralFrameFilter {
   int m_nRingLength = 1;
   int m_nRingIndex = 0;
   bool m_bFirstFill = true;
-  // Mode 3: the least ring mean per bin over this span and the last (EstimateB).
-  std::vector<double> m_leastCurrent, m_leastPrevious;
+  // The least ring mean per bin over this span and the last, and that lifted (the noise bound).
+  std::vector<double> m_leastCurrent, m_leastPrevious, m_leastNoise;
+  // Mode 2: the least of the top value averaged around the top bin, over this span and the last.
+  double m_dTopLeastCurrent = 0.0, m_dTopLeastPrevious = 0.0;
   int m_nLeastUpdates = 0;
   int m_nRingUpdates = 0;  // estimates since Start
   std::vector<double> m_ringMeans;

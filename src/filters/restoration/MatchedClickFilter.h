@@ -2,7 +2,9 @@
 // Matched click filter (cell-phone noise): removes the regular short pulses that mobile-phone
 // interference leaves in recordings. It works like the big click filter (same history, burst state
 // machine, repairs and output release) with shorter duration limits, and it can detect the pulses
-// with a matched filter that correlates the signal with one pulse the user captured before.
+// with a matched filter that correlates the signal with one pulse the user captured before. Either
+// detector only nominates: a burst is repaired when the signal around it cannot predict it, as the
+// big click filter confirms its bursts, so a voice's onsets and plosives pass untouched.
 // Capturing is a run of this same filter in analysis mode (p5 = 1): it stores the first 50 ms of
 // the selection and writes nothing.
 #include <cstdint>
@@ -35,8 +37,6 @@ class CMatchedClickFilter : public CBigClickFilter {
   Durations DurationsFor(int fs) const override;
   void DetectorSettings(int fs, int& windowLength, double& ratio) const override;
   void Detect(int64_t P, double v[2]) override;
-  // A match with the captured noise is the evidence: the burst is repaired as found.
-  bool ConfirmBurst(int, int64_t&, int64_t&) const override { return true; }
 
  private:
   // 100000 for a channel whose correlation with the captured pulse around P reaches r x 0.05 of

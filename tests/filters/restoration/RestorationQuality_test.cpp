@@ -252,6 +252,76 @@ TEST_F(RestorationQuality, SpeechNoiseReductionAtItsStartValuesGainsSnrOnHiss) {
   EXPECT_GT(vxtest::SnrDb(h.clean, r.output), vxtest::SnrDb(h.clean, h.input) + 1.0);
 }
 
+// --- VO Rarad -----------------------------------------------------------------------------------
+
+// A voice over a hi-hat on every eighth: noise-like hits that reach the top of the band. The noise
+// stage's automatic estimate read the hits near 20 kHz as hiss in every bin and turned the
+// programme down (about 20 dB SNR against the input); at its start values the chain now leaves it
+// as it is, and still takes hiss down.
+TEST_F(RestorationQuality, VoRaradAtItsStartValuesKeepsAProgrammeWithAHiHat) {
+  const int frames = 3 * kRate;
+  // Stereo: the voice in the middle over a held chord panned left, the hi-hat panned right.
+  const std::vector<double> voice = Voice(frames, kRate / 4, 0.4 * vxtest::kFullScale);
+  std::vector<double> programme(2 * static_cast<size_t>(frames), 0.0);
+  std::mt19937 rng(21);
+  std::normal_distribution<double> g(0.0, 1.0);
+  double hp = 0, prev = 0;
+  for (int i = 0; i < frames; ++i) {
+    double chord = 0;
+    if (i >= kRate / 4)
+      for (double hz : {110.0, 277.2, 330.0, 660.0})
+        for (int h = 1; h <= 8; ++h)
+          chord += 0.02 * vxtest::kFullScale / h * std::sin(2 * kPi * hz * h * i / kRate + h) *
+                   (1 + 0.3 * std::sin(2 * kPi * 2.0 * i / kRate));
+    const double n = g(rng);
+    hp = 0.6 * (hp + n - prev);
+    prev = n;
+    const double t = static_cast<double>(i % (kRate / 4)) / kRate;
+    const double hat = 0.03 * vxtest::kFullScale * hp * std::exp(-t / 0.03);
+    programme[2 * static_cast<size_t>(i)] = voice[static_cast<size_t>(i)] + chord + 0.5 * hat;
+    programme[2 * static_cast<size_t>(i) + 1] = voice[static_cast<size_t>(i)] + 0.4 * chord + hat;
+  }
+  const auto clean = Sum(programme, {});
+  auto f = MadeByType(49);
+  const auto a = speech_test::RunFilter(*f, clean, 2, kRate);
+  ASSERT_EQ(a.output.size(), clean.size());
+  EXPECT_GT(vxtest::SnrDb(clean, a.output), 40.0);
+
+  const auto hissy = Sum(programme, WhiteNoise(2 * frames, 0.03 * vxtest::kFullScale, 4));
+  auto g2 = MadeByType(49);
+  const auto b = speech_test::RunFilter(*g2, hissy, 2, kRate);
+  ASSERT_EQ(b.output.size(), hissy.size());
+  EXPECT_GT(vxtest::SnrDb(clean, b.output), vxtest::SnrDb(clean, hissy) + 1.0);
+}
+
+// --- cell-phone noise filter --------------------------------------------------------------------
+
+// At its start values the filter leaves a voice without interference as it is: its detector
+// nominates the voice's onsets too, and they were all rebuilt (6 dB SNR against the input).
+// Interference pulses in the pauses, up to digital silence, still go.
+TEST_F(RestorationQuality, CellPhoneNoiseAtItsStartValuesKeepsAVoiceAndTakesThePulses) {
+  const int frames = 2 * kRate, leadIn = kRate / 2;
+  const auto voice = Sum(Voice(frames, leadIn, 0.5 * vxtest::kFullScale), {});
+  auto clean = MadeByType(68);
+  const auto a = speech_test::RunFilter(*clean, voice, 1, kRate);
+  ASSERT_EQ(a.output.size(), voice.size());
+  EXPECT_GT(vxtest::SnrDb(voice, a.output), 40.0);
+
+  // 2 ms bursts of a 1.1 kHz buzz every 50 ms, in the silent lead-in and in the pauses.
+  std::vector<double> pulses(static_cast<size_t>(frames), 0.0);
+  for (int at = 2000; at + 100 < frames; at += kRate / 20) {
+    const double t = std::fmod(static_cast<double>(at - leadIn) / kRate, 0.3);
+    if (at >= leadIn && t < 0.21) continue;
+    for (int j = 0; j < 88; ++j) pulses[static_cast<size_t>(at + j)] = 0.1 * vxtest::kFullScale * std::sin(2 * kPi * 1100.0 * j / kRate);
+  }
+  std::vector<double> voiceD(voice.begin(), voice.end());
+  const auto input = Sum(voiceD, pulses);
+  auto damaged = MadeByType(68);
+  const auto b = speech_test::RunFilter(*damaged, input, 1, kRate);
+  ASSERT_EQ(b.output.size(), input.size());
+  EXPECT_GT(vxtest::SnrDb(voice, b.output), vxtest::SnrDb(voice, input) + 10.0);
+}
+
 // --- declipper -----------------------------------------------------------------------------------
 
 TEST_F(RestorationQuality, DeclipperRepairsNeverTurnBackInsideTheClipLevel) {
