@@ -292,8 +292,9 @@ int CMp3FileIO::GetInfo(const std::string& path, uint32_t* dataBytes, int* chann
   if (sampleRate) *sampleRate = probe.m_BitRate;
   if (blockAlign) *blockAlign = probe.m_FirstLength;
   if (bitsPerSample) *bitsPerSample = 16;
-  // The library has always shown MP3 lengths one second short; its stored records expect that.
-  if (seconds) *seconds = std::max(0.0, length - 1.0);
+  // The decoded length: every audio frame of the index times its samples (the Xing/Info frame
+  // holds none), the length the file plays for.
+  if (seconds) *seconds = length;
   if (broadcastWave) *broadcastWave = false;
   return 0;
 }

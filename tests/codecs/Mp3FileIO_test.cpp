@@ -124,6 +124,13 @@ TEST_F(Mp3Test, LengthIsExactAndTheInfoFrameIsNotAudio) {
     EXPECT_EQ(static_cast<int>(io.GetFrameCount()), frames);
     EXPECT_EQ(io.GetDataSize(), static_cast<uint32_t>(frames) * 1152u * io.GetChannels() * 2u);
     EXPECT_EQ(ReadAll(io).size(), io.GetDataSize());
+    // The length every list shows is the decoded one: 2 s of sound never reads as 1 s.
+    double seconds = 0;
+    ASSERT_EQ(io.GetInfo(mp3.string(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &seconds, nullptr,
+                         nullptr),
+              0);
+    EXPECT_DOUBLE_EQ(seconds, frames * 1152.0 / 44100.0);
+    EXPECT_GE(seconds, 2.0);
   }
 }
 

@@ -159,7 +159,7 @@ TEST(TuneTags, Mp3TagsThroughId3) {
   ASSERT_TRUE(ReadTags(r, TagReadSettings{}));
   EXPECT_EQ(r.Type, "mp3");
   EXPECT_EQ(r.SampleRate, 128000);  // the bit rate
-  EXPECT_EQ(r.Length, 2);  // 3.03 s: the MP3 reader gives lengths one second short, as stored libraries expect
+  EXPECT_EQ(r.Length, 3);  // 3 s of sound (3.03 s decoded, with the encoder's delay and padding), not 2
   EXPECT_EQ(r.Title, "Café Song");
   EXPECT_EQ(r.Artist, "The Artist");
   EXPECT_EQ(r.Album, "The Album");

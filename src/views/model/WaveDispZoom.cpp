@@ -18,6 +18,7 @@ constexpr int32_t kOffsetLimit = 32000;
 constexpr int32_t kGainMin = 1;
 constexpr int32_t kGainMax = 1000;
 constexpr int64_t kMinZoomInFrames = 40;
+constexpr int64_t kCutMarkBytes = 4;  // the selection a Cut leaves behind it
 constexpr double kMinBandHz = 10.0;
 
 uint32_t ToPosition(int64_t v) {
@@ -42,6 +43,23 @@ void CWaveDisp::ResetAnalysisBand() {
 
 void CWaveDisp::ZoomToSelection() {
   if (static_cast<uint32_t>(ViewEnd - ViewStart) < kMinZoomSpan) return;
+  // A selection with no real width (the mark of a frame or two a Cut leaves) is the cursor: zoom in
+  // twice around it, keeping the history, rather than into a sample or two of blank pane.
+  const int64_t frame = std::max(1, BlockAlign);
+  if (!Tracker.BoxMode && static_cast<int64_t>(SelEnd) - SelStart <= std::max<int64_t>(kCutMarkBytes, frame)) {
+    const int64_t span = static_cast<uint32_t>(ViewEnd - ViewStart);
+    const int64_t width = span / 2;
+    if (width < kMinZoomInFrames * frame) return;
+    SaveZoomState();
+    if (ZoomDepth < kZoomHistoryTop) ++ZoomDepth;
+    const int64_t centre = std::clamp<int64_t>(SelStart, ViewStart, ViewEnd);
+    int64_t start = std::max<int64_t>(0, centre - width / 2);
+    const int64_t end = std::min<int64_t>(static_cast<int64_t>(Length), start + width);
+    start = std::max<int64_t>(0, end - width);
+    SetVisibleRange(ToPosition(start - start % frame), ToPosition(end));
+    Redraw();
+    return;
+  }
   SaveZoomState();
   if (Tracker.BoxMode) {
     const int32_t boxHeight = Tracker.TrackBottom - Tracker.TrackTop;

@@ -241,6 +241,29 @@ TEST_F(PaneTest, ZoomHistoryUndoesSixStepsThenZoomsOutAboutTheCentre) {
   EXPECT_EQ(pane.Controls.GainSliderPos, 100);
 }
 
+// The mark a Cut leaves (4 bytes) is a cursor, not a selection: Zoom In halves the view around it
+// instead of showing a sample of blank pane, and Zoom Out goes back step by step.
+TEST_F(PaneTest, ZoomInOnTheMarkACutLeavesHalvesTheViewAroundIt) {
+  Attach(MakeWav("zc.wav", vxtest::Silence(100000, 2), 2));  // 400000 bytes
+  pane.SetVisibleRange(0, 400000);
+  pane.SetSelectionStart(300000);
+  pane.SetSelectionEnd(300004);
+  pane.ZoomToSelection();
+  EXPECT_EQ(pane.GetViewStart(), 200000u);
+  EXPECT_EQ(pane.GetViewEnd(), 400000u) << "kept inside the file";
+  pane.ZoomToSelection();
+  EXPECT_EQ(pane.GetViewStart(), 250000u);
+  EXPECT_EQ(pane.GetViewEnd(), 350000u);
+  EXPECT_EQ(pane.GetSelectionStart(), 300000u);
+  EXPECT_EQ(pane.GetSelectionEnd(), 300004u);
+  pane.ZoomOut(0, 2);
+  EXPECT_EQ(pane.GetViewStart(), 200000u);
+  EXPECT_EQ(pane.GetViewEnd(), 400000u);
+  pane.ZoomOut(0, 2);
+  EXPECT_EQ(pane.GetViewStart(), 0u);
+  EXPECT_EQ(pane.GetViewEnd(), 400000u);
+}
+
 TEST_F(PaneTest, ZoomOutByFactorAndToTheWholeFile) {
   Attach(MakeWav("zo.wav", vxtest::Silence(100000, 2), 2));
   pane.SetVisibleRange(200000, 240000);
