@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -302,6 +303,56 @@ TEST_F(RecordDialogTest, CloseAnsweredNoKeepsDialogAndFileYesDiscards) {
   dialog->close();  // the close box
   EXPECT_EQ(CRecordDlg::Instance(), nullptr);
   EXPECT_FALSE(fs::exists(file));
+}
+
+// A capture device that does not open: one message naming the driver's reason, the dialog
+// stopped, and no recording to save or discard (the working file is gone).
+TEST_F(RecordDialogTest, ASetUpFailureSaysWhyOnceAndLeavesNothingToSaveOrDiscard) {
+  m_backend->failOpenInput = true;
+  CRecordDlg* dialog = Open();
+  const size_t before = m_boxes.Count();
+  Click(dialog, IDC_REC_RECORD);
+  QApplication::processEvents();
+  ASSERT_EQ(m_boxes.Count(), before + 1);
+  EXPECT_EQ(m_boxes.LastText(), platform::LoadString(IDS_RECORD_SETUP_ERROR) + "\n\nno capture");
+  EXPECT_EQ(m_transport.GetState(), kTransportStopped);
+  EXPECT_EQ(dialog->GetDlgItemText(IDC_REC_RECORD), "Rec");
+  EXPECT_FALSE(dialog->GetDlgItem(IDC_REC_SAVE)->isEnabled());
+  EXPECT_FALSE(fs::exists(m_temp / "rec1.wav"));
+  Click(dialog, IDCANCEL_BUTTON);
+  EXPECT_EQ(m_boxes.Count(), before + 1) << "Close offers nothing: " << m_boxes.LastText();
+  EXPECT_EQ(CRecordDlg::Instance(), nullptr);
+}
+
+// However recording ends (Stop, Close, the timer's stop), the status bar no longer says it records.
+TEST_F(RecordDialogTest, TheStatusBarSaysReadyOnceRecordingStops) {
+  const std::string timed = (m_temp / "timed.wav").string();
+  const struct {
+    const char* how;
+    std::function<void(CRecordDlg*)> stop;
+  } cases[] = {
+      {"Stop", [](CRecordDlg* d) { Click(d, IDC_REC_STOP); }},
+      {"Close", [this](CRecordDlg* d) {
+         m_boxes.Answer({platform::IDYES});
+         Click(d, IDCANCEL_BUTTON);
+       }},
+      {"timer", [](CRecordDlg*) { StopTimedRecording(false); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    vxtest::StatusRecorder status;
+    CRecordDlg* dialog = Open();
+    Click(dialog, IDC_REC_RECORD);
+    Capture('s');
+    ASSERT_FALSE(status.Events(platform::StatusCall::Text).empty());
+    EXPECT_EQ(status.Events(platform::StatusCall::Text).back().text.rfind("Recording to file ", 0), 0u);
+    c.stop(dialog);
+    QApplication::processEvents();
+    EXPECT_EQ(m_transport.GetState(), kTransportStopped);
+    EXPECT_EQ(status.Events(platform::StatusCall::Text).back().text, platform::LoadString(IDS_READY));
+    if (CRecordDlg* open = CRecordDlg::Instance()) open->DestroyWindow();
+    QApplication::processEvents();
+  }
 }
 
 TEST_F(RecordDialogTest, ARecordingTheTransportEndsItselfIsKeptAndShownStopped) {
