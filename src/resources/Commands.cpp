@@ -7,7 +7,7 @@
 namespace resources {
 namespace {
 
-constexpr unsigned M = kMenu, T = kToolbar, C = kContext, L = kTaskLink, V = kViewKeys;
+constexpr unsigned M = kMenu, T = kToolbar, C = kContext, L = kTaskLink, V = kViewKeys, B = kLibrary;
 
 // A plain handler.
 Command H(unsigned id, const char* text, unsigned ways, const char* keys = "") { return {id, text, keys, ways}; }
@@ -38,7 +38,7 @@ const std::vector<Command> kCommands = {
     // ---- File
     H(ID_FILE_NEW, "&New\tCtrl+N", M, "Ctrl+N"),
     H(ID_FILE_OPEN, "&Open Source...\tCtrl+O", M | T | L, "Ctrl+O"),
-    H(ID_FILE_CLOSE, "&Close Source", M),
+    H(ID_FILE_CLOSE, "&Close Source", M | B),
     H(ID_FILE_OPENDESTINATION, "Open D&estination...", M),
     H(ID_FILE_CLOSEDESTINATION, "Close &Destination", M),
     H(ID_FILE_MAKEDESTINATIONTHESOURCE, "&Make Destination the source...", M),
@@ -169,15 +169,15 @@ const std::vector<Command> kCommands = {
     H(ID_VIEW_CUSTOMIZE, "&Customize...", M),
 
     // ---- Play and the selection
-    H(ID_PLAY_FILE, "P&lay File\tSpace", M | T),
+    H(ID_PLAY_FILE, "P&lay File\tSpace", M | T | B),
     H(ID_PLAY_STOP, "Play or stop", 0, "Space"),
-    H(ID_PAUSE_FILE, "Pa&use File", M | T),
+    H(ID_PAUSE_FILE, "Pa&use File", M | T | B),
     H(ID_PAUSE, "Pause", 0, "Return; Enter"),
-    H(ID_STOP_FILE, "&Stop File", M | T),
-    H(ID_REWIND_FILE, "Re&wind File", M | T | V, "End"),
-    H(ID_SKIP_BACK, "Rewind file", T),
-    H(ID_FAST_FORWARD, "&Fast Forward", M | T),
-    H(ID_FAST_FORWARD_TO_END, "Fast Forward to &End", M | T | V, "Home"),
+    H(ID_STOP_FILE, "&Stop File", M | T | B),
+    H(ID_REWIND_FILE, "Re&wind File", M | T | V | B, "End"),
+    H(ID_SKIP_BACK, "Rewind file", T | B),
+    H(ID_FAST_FORWARD, "&Fast Forward", M | T | B),
+    H(ID_FAST_FORWARD_TO_END, "Fast Forward to &End", M | T | V | B, "Home"),
     H(ID_PLAYLOOPED, "Play Looped", M | T, "L"),
     H(ID_PLAY_RANGE_HALF_SEC, "Play Range +0.5 sec\t1", M | V, "1"),
     H(ID_PLAY_RANGE_1_SEC, "Play Range +1 sec\t2", M | T, "2"),
@@ -282,7 +282,37 @@ const std::vector<Command> kCommands = {
     H(ID_CDPREP_FILESPLITANDRECOMBINE, "File &Split and Recombine...", M),
     H(ID_FILTER_MAKEWAVES, "Make &Waves...", M | L),
     H(ID_TOOLS_TUNELIBRARY, "VX Tune Library ", M),
-    H(ID_TRACK_IDENTIFY, "Identify This Track...", M),
+    H(ID_TRACK_IDENTIFY, "Identify This Track...", M | B),
+
+    // ---- Music library window (its menu, the track list's and the tree's context menus)
+    H(ID_FILE_ADDFILETOLIBRARY, "Add File to Library...", B),
+    H(ID_FILE_ADDFOLDERTOLIBRARY, "Add Folder to Library...", B),
+    H(ID_LIBRARY_IMPORTPLAYLIST, "Import Playlist...", B),
+    H(ID_LIBRARY_IMPORTPLAYLIST2, "Import Playlist...", 0),
+    H(ID_LIBRARY_NEWPLAYLIST, "New Playlist...", B),
+    H(ID_LIBRARY_NEWEMPTYPLAYLIST, "Create New Empty Playlist...", 0),
+    H(ID_LIBRARY_PLAYLISTFROMSELECTION, "Create New Playlist from Selection", B),
+    H(ID_LIBRARY_ADDFILESTOPLAYLIST, "Add Files to a Playlist", B),
+    H(ID_LIBRARY_EXPORTPLAYLIST, "Export Playlist...", B),
+    H(ID_LIBRARY_PLAYTRACKS, "Play Tracks", B),
+    H(ID_LIBRARY_TRACKPROPERTIES, "Track Properties...", B),
+    H(ID_LIBRARY_EDITTRACK, "Edit Track...", B),
+    H(ID_LIBRARY_REMOVETRACK, "Remove Track", B),
+    H(ID_LIBRARY_CHECKTRACKS, "Check Tracks...", B),
+    H(ID_LIBRARY_SHOWSTATISTICS, "Show Library Statistics...", B),
+    H(ID_LIBRARY_BURNPLAYLIST, "Burn a CD from this Playlist...", B),
+    H(ID_PLAYLIST_PROPERTIES, "Properties...", B),
+    H(ID_PLAYLIST_PLAYTRACK, "Play This Track\tdbl click", B),
+    H(ID_PLAYLIST_REMOVETRACKS, "Remove Tracks", B),
+    H(ID_PLAYLIST_OPENFOLDER, "Open Folder... ", B),
+    H(ID_PLAYLIST_EDITTHISTRACK, "Edit This Track", B),
+    H(ID_PLAYLIST_BURNSELECTEDTRACKS, "Burn a CD from Selected Tracks...", B),
+    H(ID_PLAYLIST_CREATEFROMSELECTED, "Create Playlist from Selectied Tracks...", B),
+    H(ID_LEFTMENU_CREATENEWPLAYLIST, "Create New Playlist...", B),
+    H(ID_LEFTMENU_RENAMETHISPLAYLIST, "Rename This Playlist...", B),
+    H(ID_LEFTMENU_DELETETHISPLAYLIST, "Delete This Playlist", B),
+    H(ID_LEFTMENU_EXPORTTHISPLAYLIST, "Export This Playlist...", B),
+    H(ID_LEFTMENU_RUNBATCHPROCESSINGONTHISPLAYLIST, "Run Batch Processing on this Playlist...", B),
 
     // ---- Window
     H(ID_NEW_WINDOW, "&New Window", M),

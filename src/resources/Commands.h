@@ -42,6 +42,7 @@ enum Way : unsigned {
   kContext = 4,   // a context menu
   kTaskLink = 8,  // a link of the Tasks Pane
   kViewKeys = 16,  // its keys are the audio window's own (bound by the view, not the main frame)
+  kLibrary = 32,   // the music library window's menu or one of its context menus (built by that window)
 };
 
 struct Command {

@@ -376,6 +376,66 @@ const std::vector<MenuItem> kWavePopup = {
     ITEM(0, ID_VIEW_REBUILDPEAKFILE),
 };
 const std::vector<MenuItem> kAnalysisPopup = {ITEM(0, ID_EDIT_ANALYSIS_PROPERTIES)};
+
+// The music library window's menu (the button at the left end of its bar): the commands its
+// document routes. Its Close entry names the library.
+const std::vector<MenuItem> kLibraryMenu = {
+    {0, 0, "&Library"},
+    ITEM(1, ID_FILE_ADDFILETOLIBRARY),
+    ITEM(1, ID_FILE_ADDFOLDERTOLIBRARY),
+    ITEM(1, ID_LIBRARY_IMPORTPLAYLIST),
+    ITEM(1, ID_LIBRARY_NEWPLAYLIST),
+    ITEM(1, ID_LIBRARY_PLAYLISTFROMSELECTION),
+    ITEM(1, ID_LIBRARY_ADDFILESTOPLAYLIST),
+    ITEM(1, ID_LIBRARY_EXPORTPLAYLIST),
+    {1, 0, kSep},
+    ITEM(1, ID_LIBRARY_PLAYTRACKS),
+    ITEM(1, ID_PLAY_FILE),
+    ITEM(1, ID_STOP_FILE),
+    ITEM(1, ID_PAUSE_FILE),
+    ITEM(1, ID_SKIP_BACK),
+    ITEM(1, ID_FAST_FORWARD),
+    ITEM(1, ID_FAST_FORWARD_TO_END),
+    ITEM(1, ID_REWIND_FILE),
+    {1, 0, kSep},
+    ITEM(1, ID_LIBRARY_TRACKPROPERTIES),
+    ITEM(1, ID_LIBRARY_EDITTRACK),
+    ITEM(1, ID_LIBRARY_REMOVETRACK),
+    ITEM(1, ID_LIBRARY_CHECKTRACKS),
+    ITEM(1, ID_LIBRARY_SHOWSTATISTICS),
+    ITEM(1, ID_TRACK_IDENTIFY),
+    ITEM(1, ID_LIBRARY_BURNPLAYLIST),
+    {1, 0, kSep},
+    {1, ID_FILE_CLOSE, "Close VX Tune Library"},
+};
+// The track list's context menu.
+const std::vector<MenuItem> kLibraryTrackPopup = {
+    {0, 0, "Playlist"},
+    ITEM(1, ID_PLAYLIST_PROPERTIES),
+    ITEM(1, ID_PLAYLIST_PLAYTRACK),
+    ITEM(1, ID_PLAYLIST_REMOVETRACKS),
+    ITEM(1, ID_PLAYLIST_OPENFOLDER),
+    ITEM(1, ID_PLAYLIST_EDITTHISTRACK),
+    ITEM(1, ID_TRACK_IDENTIFY),
+    {1, 0, kSep},
+    ITEM(1, ID_PLAYLIST_BURNSELECTEDTRACKS),
+    ITEM(1, ID_PLAYLIST_CREATEFROMSELECTED),
+};
+// The tree's context menu; its Add File entry has a text of its own.
+const std::vector<MenuItem> kLibraryTreePopup = {
+    {0, 0, "LeftMenu"},
+    ITEM(1, ID_LEFTMENU_CREATENEWPLAYLIST),
+    ITEM(1, ID_LEFTMENU_RENAMETHISPLAYLIST),
+    ITEM(1, ID_LEFTMENU_DELETETHISPLAYLIST),
+    ITEM(1, ID_LEFTMENU_EXPORTTHISPLAYLIST),
+    {1, 0, kSep},
+    ITEM(1, ID_LIBRARY_BURNPLAYLIST),
+    ITEM(1, ID_LEFTMENU_RUNBATCHPROCESSINGONTHISPLAYLIST),
+    {1, ID_FILE_ADDFILETOLIBRARY, "Add a File to the Library"},
+    ITEM(1, ID_FILE_ADDFOLDERTOLIBRARY),
+    {1, 0, kSep},
+    ITEM(1, ID_LIBRARY_SHOWSTATISTICS),
+};
 const std::vector<MenuItem> kNone;
 #undef ITEM
 
@@ -475,6 +535,9 @@ const std::vector<MenuItem>& Menu(unsigned menuId) {
     case IDR_MENU_PASTE: return kPaste;
     case IDR_MENU_ADVFORENSICS: return kAdvForensics;
     case IDR_MENU_UNDO: return kUndo;
+    case IDR_LIBRARYTYPE: return kLibraryMenu;
+    case IDR_LIBRARY_TRACK_POPUP: return kLibraryTrackPopup;
+    case IDR_LIBRARY_TREE_POPUP: return kLibraryTreePopup;
     default: return kNone;
   }
 }
@@ -483,7 +546,8 @@ const std::vector<unsigned>& MenuIds() {
   static const std::vector<unsigned> ids = {IDR_VEXORTYPE,       IDR_POPUP_EDIT,        IDR_POPUP_EXPLORER,
                                             IDR_WAVE_POPUP,      IDR_ANALYSIS_POPUP,    IDR_MENU_VSTSLOTS,
                                             IDR_MENU_EQUALIZERS, IDR_MENU_FILTERS,      IDR_MENU_IMPULSE,
-                                            IDR_MENU_PASTE,      IDR_MENU_ADVFORENSICS, IDR_MENU_UNDO};
+                                            IDR_MENU_PASTE,      IDR_MENU_ADVFORENSICS, IDR_MENU_UNDO,
+                                            IDR_LIBRARYTYPE,     IDR_LIBRARY_TRACK_POPUP, IDR_LIBRARY_TREE_POPUP};
   return ids;
 }
 

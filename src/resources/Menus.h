@@ -9,7 +9,8 @@ namespace resources {
 
 // One entry of a menu: `depth` 0 is a top-level popup of a menu bar (or an item of a popup menu);
 // a popup has id 0 and a text, a separator has id 0 and no text; a command item's text is its
-// command's (CommandText).
+// command's (CommandText), unless the item gives one of its own (an entry that a menu names
+// differently, as the library's "Close VX Tune Library").
 struct MenuItem {
   int depth;
   unsigned id;
@@ -17,7 +18,8 @@ struct MenuItem {
 };
 
 // The entries of menu resource `menuId` (131 the main menu, 1938 ... 1951 the toolbar drop-downs,
-// 115, 230, 164 and 1021 the context menus); empty for an unknown id.
+// 115, 230, 164 and 1021 the context menus, 30 the library window's menu, 973 and 978 its context
+// menus); empty for an unknown id.
 const std::vector<MenuItem>& Menu(unsigned menuId);
 
 // Every menu resource Menu() knows (the main menu, the context menus and the toolbar drop-downs).

@@ -26,6 +26,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/Strings.h"
+#include "resources/StringTable.h"
 #include "platform/Text.h"
 #include "resources/ids/common.h"
 #include "settings/VxGlobals.h"
@@ -148,7 +149,7 @@ bool CTkPropsDlg::OnInitDialog() {
   if (m_model.TrackCount() == 1) {
     const library::TrackFileAccess access = library::CheckTrackFile(shown.GetFullPath());
     if (!access.Exists)
-      SetDlgItemText(1802, platform::LoadString(753));
+      SetDlgItemText(1802, platform::LoadString(IDS_LIBRARY_TRACK_FILE_MISSING));
     else if (!access.Writable)
       SetDlgItemText(1802, "This file is read-only: its tags cannot be changed.\n" + m_model.InfoText);
   } else {
@@ -222,7 +223,7 @@ void CTkPropsDlg::Browse() {
   TuneRecord& s = m_model.Shown;
   s.Path = p.parent_path().string();
   s.FileName = p.filename().string();
-  if (platform::EqualsNoCase(s.Title, platform::LoadString(942))) s.Title = p.stem().string();
+  if (platform::EqualsNoCase(s.Title, platform::LoadString(IDS_LIBRARY_FILE_NOT_FOUND))) s.Title = p.stem().string();
   UpdateData(false);
   SetDlgItemText(1802, m_model.InfoText);
 }

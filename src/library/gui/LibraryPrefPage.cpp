@@ -16,6 +16,7 @@
 #include "library/gui/LibraryDialogs.h"
 #include "platform/MessageBox.h"
 #include "platform/Strings.h"
+#include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "ui/DirDialog.h"
 
@@ -105,7 +106,7 @@ CTuneLibPrefDlg::CTuneLibPrefDlg(QWidget* parent) : QWidget(parent) {
   });
   connect(browse, &QPushButton::clicked, this, [this] {
     ui::CDirDialog picker(m_path->text().toStdString(), "All Files (*.*)|*.*||", this);
-    picker.setWindowTitle(QString::fromStdString(platform::LoadString(547)));
+    picker.setWindowTitle(QString::fromStdString(platform::LoadString(IDS_LIBRARY_CHOOSE_LIBRARY_FOLDER)));
     if (picker.DoModal() != platform::IDOK) return;
     std::string folder = picker.GetPath();
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMdiSubWindow>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
@@ -40,6 +41,10 @@
 #include "platform/Strings.h"
 #include "platform/Text.h"
 #include "resources/ids/document.h"
+#include "resources/Commands.h"
+#include "resources/Menus.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 #include "resources/ids/commands.h"
 #include "settings/VxGlobals.h"
 #include "ui/DirDialog.h"
@@ -72,13 +77,6 @@ bool IsKnownType(const std::string& path) {
   for (const char* known : {".wav", ".mp3", ".wma", ".aif", ".aiff", ".ogg", ".flac"})
     if (ext == known) return true;
   return false;
-}
-
-// One entry of a context menu, greyed unless `enabled`.
-void AddMenuEntry(QMenu& menu, QObject* receiver, const char* text, std::function<void()> action, bool enabled) {
-  QAction* a = menu.addAction(text);
-  a->setEnabled(enabled);
-  QObject::connect(a, &QAction::triggered, receiver, std::move(action));
 }
 
 ui::DroppedTrack AsDropped(const TuneRecord& r) { return {r.Path, r.FileName, r.Title, r.Artist, r.Album}; }
@@ -160,6 +158,43 @@ int64_t TransportAdapter::PlayBufferBytes() const {
 LibraryShellHooks& LibraryShell() {
   static LibraryShellHooks hooks;
   return hooks;
+}
+
+QMenu* BuildLibraryMenu(unsigned menuId, CVXPlaylistDoc* document, QWidget* parent) {
+  const std::vector<resources::MenuItem>& items = resources::Menu(menuId);
+  auto* menu = new QMenu(parent);
+  menu->setObjectName(QString("Menu%1").arg(menuId));
+  for (const resources::MenuItem& item : items) {
+    if (item.depth == 0) {
+      menu->setTitle(QString::fromUtf8(item.text ? item.text : ""));
+      continue;
+    }
+    if (item.id == 0) {
+      menu->addSeparator();
+      continue;
+    }
+    const char* text = item.text && *item.text ? item.text : resources::CommandText(item.id);
+    QAction* action = menu->addAction(QString::fromUtf8(text ? text : ""));
+    action->setObjectName(QString("ID_%1").arg(item.id));
+    action->setData(item.id);
+    action->setProperty("tableText", action->text());
+    QObject::connect(action, &QAction::triggered, menu, [document, id = item.id] {
+      if (document) document->OnCmdMsg(id);
+    });
+  }
+  // The states are asked when the menu opens: greyed where nothing answers or the state forbids.
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, document] {
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator()) continue;
+      ui::CCmdUI state(action->data().toUInt());
+      const bool answered = document && document->OnUpdateCmdUI(state);
+      action->setEnabled(answered && state.m_enabled);
+      action->setCheckable(state.m_checked.has_value());
+      if (state.m_checked) action->setChecked(*state.m_checked);
+      action->setText(state.m_text ? QString::fromStdString(*state.m_text) : action->property("tableText").toString());
+    }
+  });
+  return menu;
 }
 
 // ---------------------------------------------------------------- pure parts
@@ -325,8 +360,8 @@ void CTuneListModel::SetTitle(int column, const std::string& title) {
 class CRightView::SequencerView : public library::ISequencerView {
  public:
   explicit SequencerView(CRightView& view) : m_view(view) {}
-  int RowCount() const override { return m_view.m_db->RowCount(); }
-  TuneRecord Row(int row) const override { return m_view.m_db->GetTune(row); }
+  int RowCount() const override { return m_view.Database().RowCount(); }
+  TuneRecord Row(int row) const override { return m_view.Database().GetTune(row); }
   int FirstSelectedRow() const override {
     const auto rows = m_view.SelectedRows();
     return rows.empty() ? -1 : rows.front();
@@ -366,10 +401,101 @@ class CRightView::SequencerView : public library::ISequencerView {
   CRightView& m_view;
 };
 
+// The list as the controller sees it: the selection, the rows, the header and the dialogs.
+class CRightView::ControllerView : public library::ILibraryListView {
+ public:
+  explicit ControllerView(CRightView& view) : m_view(view) {}
+  std::vector<int> SelectedRows() const override {
+    std::vector<int> rows;
+    if (!m_view.selectionModel()) return rows;
+    for (const QModelIndex& i : m_view.selectionModel()->selectedRows()) rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+  void SelectRows(const std::vector<int>& rows) override {
+    QItemSelection selection;
+    for (int r : rows) selection.select(m_view.m_model->index(r, 0), m_view.m_model->index(r, kColumnCount - 1));
+    m_view.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (rows.empty()) return;
+    const QModelIndex first = m_view.m_model->index(rows.front(), 0);
+    m_view.selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    m_view.scrollTo(first);
+  }
+  void RowsChanged() override {
+    m_view.m_model->Reset();
+    m_view.viewport()->update();
+  }
+  void SetSortArrow(int column, bool descending) override { m_view.m_header->SetSortArrow(column, descending); }
+  bool IsColumnVisible(int column) const override { return m_view.m_header->IsColumnVisible(column); }
+  void SetWaitCursor(bool on) override {
+    if (on)
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+      QApplication::restoreOverrideCursor();
+  }
+  std::optional<std::string> AskPlaylistName(const std::string& initial) override {
+    CPlaylistNameDlg dialog(&m_view);
+    dialog.m_name = initial;
+    if (dialog.DoModal() != platform::IDOK) return std::nullopt;
+    return dialog.m_name;
+  }
+  std::optional<std::string> ChooseMusicFolder(const std::string& start) override {
+    ui::CDirDialog picker(start, "Music files (*.wav;*.mp3;*.wma;*.ogg)|*.wav;*.mp3;*.wma;*.ogg|All Files (*.*)|*.*||",
+                          &m_view);
+    picker.setWindowTitle(QString::fromStdString(platform::LoadString(IDS_LIBRARY_CHOOSE_MUSIC_FOLDER)));
+    if (picker.DoModal() != platform::IDOK) return std::nullopt;
+    return picker.GetPath();
+  }
+  std::vector<std::string> ChooseMusicFiles(const std::string& start) override {
+    platform::FileDialogRequest request;
+    request.save = false;
+    request.filter =
+        "Music files (*.wav;*.mp3;*.wma;*.ogg;*.flac)|*.wav;*.mp3;*.wma;*.ogg;*.flac|All Files (*.*)|*.*||";
+    request.initialName = start;
+    request.flags = platform::OFN_FILEMUSTEXIST | platform::OFN_ENABLESIZING;
+    std::vector<std::string> chosen;
+    if (LibraryShell().chooseFiles)
+      chosen = LibraryShell().chooseFiles(request);
+    else if (auto one = platform::RequestFileName(request))
+      chosen.push_back(*one);
+    return chosen;
+  }
+  std::optional<library::TrackPropertiesModel> EditProperties(const std::vector<TuneRecord>& records) override {
+    CTkPropsDlg dialog(&m_view);
+    for (const TuneRecord& r : records) dialog.AddTrack(r);
+    if (dialog.DoModal() != platform::IDOK) return std::nullopt;
+    return dialog.Model();
+  }
+  void PlaylistsChanged() override {
+    if (m_view.m_doc) m_view.m_doc->RefreshPlaylistTree();
+  }
+  void ShowAllSongsNode() override {
+    if (m_view.m_doc && m_view.m_doc->GetLeftView())
+      m_view.m_doc->GetLeftView()->setCurrentItem(m_view.m_doc->GetLeftView()->AllSongsNode());
+  }
+  void Beep() override { QApplication::beep(); }
+  void OpenFolder(const std::string& folder) override {
+    // The desktop's file browser opens the folder; no command line is built from the path.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
+  }
+
+ private:
+  CRightView& m_view;
+};
+
 CRightView::CRightView(CVXPlaylistDoc* document, std::unique_ptr<TuneDatabase> database, QWidget* parent)
-    : QTableView(parent), m_doc(document), m_db(database ? std::move(database) : std::make_unique<TuneDatabase>()) {
+    : QTableView(parent),
+      m_doc(document),
+      m_listView(std::make_unique<ControllerView>(*this)),
+      m_controller(std::make_unique<library::LibraryController>(*m_listView, std::move(database))) {
   setObjectName("LibraryList");
-  m_model = new CTuneListModel(*m_db, this);
+  m_controller->SetDatabaseLocationChooser([this] {
+    if (LibraryShell().showPreferences) LibraryShell().showPreferences(7);
+    if (!m_doc) return std::string();
+    m_doc->SetDatabasePath();
+    return m_doc->GetPathName();
+  });
+  m_model = new CTuneListModel(Database(), this);
   m_header = new ui::CHeaderCtrlEx(this);
   setHorizontalHeader(m_header);
   setModel(m_model);
@@ -392,7 +518,6 @@ CRightView::CRightView(CVXPlaylistDoc* document, std::unique_ptr<TuneDatabase> d
   connect(m_header, &QHeaderView::sectionClicked, this, [this](int column) { SortByColumn(column); });
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { OnSelectionChanged(); });
   RestoreColumnLayout();
-  m_db->Search(std::string());
   m_model->Reset();
 
   m_seqView = std::make_unique<SequencerView>(*this);
@@ -406,7 +531,8 @@ CRightView::CRightView(CVXPlaylistDoc* document, std::unique_ptr<TuneDatabase> d
   connect(&m_progressTimer, &QTimer::timeout, this, [this] { m_sequencer->OnTimer(library::kProgressTimer); });
   m_welcomeTimer.setSingleShot(true);
   connect(&m_welcomeTimer, &QTimer::timeout, this, [this] { WelcomeQuestion(); });
-  if (m_db->RowCount() == 0) m_welcomeTimer.start(500);
+  if (Database().RowCount() == 0) m_welcomeTimer.start(500);
+  m_trackMenu = BuildLibraryMenu(IDR_LIBRARY_TRACK_POPUP, m_doc, this);
 }
 
 CRightView::~CRightView() {
@@ -415,124 +541,23 @@ CRightView::~CRightView() {
   SaveColumnLayout();
 }
 
-void CRightView::SetCount() { m_model->Reset(); }
-
-void CRightView::Refresh() {
-  m_model->Reset();
-  viewport()->update();
-}
-
-bool CRightView::SaveDatabase(const std::string& path) {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const bool ok = m_db->Save(path);
-  QApplication::restoreOverrideCursor();
-  return ok;
-}
-
-void CRightView::ApplySearchFlags() {
-  for (int c = 0; c < 8; ++c) m_db->SearchColumns[static_cast<size_t>(c)] = m_header->IsColumnVisible(c) ? 1 : 0;
-}
-
-void CRightView::ShowLibrary() {
-  m_db->SetCurrent(TuneDatabase::ListKind::Library);
-  m_db->Search(std::string());
-  m_playlist.clear();
-  Refresh();
-}
-
-void CRightView::ShowRecentlyAdded() {
-  ApplySearchFlags();
-  m_db->ShowRecentlyAdded();
-  m_playlist.clear();
-  Refresh();
-}
-
-void CRightView::ShowPlaylist(const std::string& name) {
-  if (name.empty()) {
-    ShowLibrary();
-    return;
-  }
-  CXMLPlayList playlist;
-  playlist.SetLibraryFolder(LibraryFolder());
-  playlist.LoadPlaylist(name);
-  m_playlist = name;
-  m_db->ShowPlaylist(playlist);
-  Refresh();
-}
-
-void CRightView::ShowCdTracks(const std::vector<TuneRecord>& tracks) {
-  m_db->CdTracks = tracks;
-  m_db->Rows.clear();
-  m_db->SetCurrent(TuneDatabase::ListKind::CdTracks);
-  m_db->Search(std::string());
-  m_playlist.clear();
-  Refresh();
-}
-
-void CRightView::Search(const std::string& text) {
-  ApplySearchFlags();
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  m_db->Search(text);
-  QApplication::restoreOverrideCursor();
-  Refresh();
-}
-
-std::vector<int> CRightView::SelectedRows() const {
-  std::vector<int> rows;
-  if (!selectionModel()) return rows;
-  for (const QModelIndex& i : selectionModel()->selectedRows()) rows.push_back(i.row());
-  std::sort(rows.begin(), rows.end());
-  return rows;
-}
+bool CRightView::SaveDatabase(const std::string& path) { return m_controller->SaveDatabase(path); }
+void CRightView::ShowLibrary() { m_controller->ShowLibrary(); }
+void CRightView::ShowRecentlyAdded() { m_controller->ShowRecentlyAdded(); }
+void CRightView::ShowPlaylist(const std::string& name) { m_controller->ShowPlaylist(name); }
+void CRightView::ShowCdTracks(const std::vector<TuneRecord>& tracks) { m_controller->ShowCdTracks(tracks); }
+void CRightView::Search(const std::string& text) { m_controller->Search(text); }
+void CRightView::SortByColumn(int column) { m_controller->SortByColumn(column); }
+std::vector<int> CRightView::SelectedRows() const { return m_listView->SelectedRows(); }
 
 void CRightView::SelectOnly(int row) {
-  if (row < 0 || row >= m_db->RowCount()) {
-    clearSelection();
-    return;
-  }
-  const QModelIndex index = m_model->index(row, 0);
-  selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-  scrollTo(index);
+  if (row < 0 || row >= Database().RowCount())
+    m_listView->SelectRows({});
+  else
+    m_listView->SelectRows({row});
 }
 
-void CRightView::SortByColumn(int column) {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  m_sortDirection = -m_sortDirection;
-  m_sortColumn = column;
-  m_header->SetSortArrow(column, m_sortDirection < 0);
-  // The selected track keeps its selection through the sort: found again by its file (each
-  // library record has its own), not by its title, which several tracks may share.
-  const std::vector<int> rows = SelectedRows();
-  const std::string file = rows.empty() ? std::string() : m_db->GetTune(rows.front()).GetFullPath();
-  m_db->Sort(column, m_sortDirection > 0 ? 1 : 0);
-  Refresh();
-  int target = 0;
-  if (!rows.empty()) {
-    target = -1;
-    for (int r = 0; r < m_db->RowCount() && target < 0; ++r)
-      if (m_db->GetTune(r).GetFullPath() == file) target = r;
-  }
-  SelectOnly(target);
-  QApplication::restoreOverrideCursor();
-}
-
-void CRightView::OnSelectionChanged() {
-  const std::vector<int> rows = SelectedRows();
-  std::string text;
-  if (rows.empty()) {
-    m_selected.Clear();
-    text = platform::LoadString(279);
-  } else if (rows.size() == 1) {
-    m_selected = m_db->GetTune(rows.front());
-    text = m_selected.Title;
-  } else {
-    m_selected.Clear();
-    text = "Selected " + std::to_string(rows.size()) + " tracks";
-  }
-  Status(text);
-  emit selectionReport(QString::fromStdString(text));
-}
+void CRightView::OnSelectionChanged() { emit selectionReport(QString::fromStdString(m_controller->OnSelectionChanged())); }
 
 void CRightView::RestoreColumnLayout() {
   const auto layout = ReadColumnLayout(kColumnCount);
@@ -582,209 +607,26 @@ void CRightView::ShowColumnMenu(const QPoint& global) {
 
 void CRightView::WelcomeQuestion() {
   // Asked of an empty library only: tracks added meanwhile answer it.
-  if (!m_db->Library.empty()) return;
+  if (!m_controller->WelcomeQuestionDue()) return;
   // Never stacked over a dialog the user has open (a playlist name, a folder): asked once it closes.
   if (QApplication::activeModalWidget()) {
     m_welcomeTimer.start(500);
     return;
   }
-  if (platform::MessageBox(platform::LoadString(760), platform::LoadString(1852),
-                           platform::MB_YESNO | platform::MB_ICONINFORMATION) == platform::IDYES)
-    AddFolder();
+  m_controller->WelcomeQuestion(m_doc ? m_doc->GetPathName() : std::string());
 }
 
-namespace {
-std::string StartFolder() {
-  std::string start = platform::GetProfileString(kMainSection, "LastSongPath");
-  if (start.empty()) {
-    const char* home = std::getenv("HOME");
-    start = home ? (fs::path(home) / "Music").string() : "/";
-  }
-  return start;
-}
-}  // namespace
-
-void CRightView::AddFolder() {
-  ui::CDirDialog picker(StartFolder(), "Music files (*.wav;*.mp3;*.wma;*.ogg)|*.wav;*.mp3;*.wma;*.ogg|All Files (*.*)|*.*||",
-                        this);
-  picker.setWindowTitle(QString::fromStdString(platform::LoadString(1510)));
-  if (picker.DoModal() != platform::IDOK) return;
-  std::string folder = picker.GetPath();
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  platform::WriteProfileString(kMainSection, "LastSongPath", folder);
-  if (m_doc && m_doc->GetLeftView()) m_doc->GetLeftView()->setCurrentItem(m_doc->GetLeftView()->AllSongsNode());
-  ShowLibrary();
-  const int64_t before = static_cast<int64_t>(m_db->Library.size());
-  const bool dupes = GetGlobals().CheckForDupes != 0 && !m_db->Library.empty();
-  m_db->ResetRefusedFiles();
-  m_db->AddFolder(folder, true, dupes);
-  m_db->Search(std::string());
-  Refresh();
-  StatusId(563);
-  if (m_doc)
-    library::SaveLibraryAfterChange(*m_db, m_doc->GetPathName(), [this] {
-      if (LibraryShell().showPreferences) LibraryShell().showPreferences(7);
-      m_doc->SetDatabasePath();
-      return m_doc->GetPathName();
-    });
-  StatusId(279);
-  platform::AfxMessageBox(library::AddedFilesSummary(static_cast<int64_t>(m_db->Library.size()) - before,
-                                                     m_db->RefusedFiles()));
-}
-
-void CRightView::AddFiles() {
-  const int before = m_db->RowCount();
-  platform::FileDialogRequest request;
-  request.save = false;
-  request.filter =
-      "Music files (*.wav;*.mp3;*.wma;*.ogg;*.flac)|*.wav;*.mp3;*.wma;*.ogg;*.flac|All Files (*.*)|*.*||";
-  request.initialName = StartFolder();
-  request.flags = platform::OFN_FILEMUSTEXIST | platform::OFN_ENABLESIZING;
-  std::vector<std::string> chosen;
-  if (LibraryShell().chooseFiles)
-    chosen = LibraryShell().chooseFiles(request);
-  else if (auto one = platform::RequestFileName(request))
-    chosen.push_back(*one);
-  const bool dupes = GetGlobals().CheckForDupes != 0;
-  m_db->ResetRefusedFiles();
-  for (const std::string& path : chosen) m_db->AddFile(path, dupes);
-  if (!chosen.empty()) platform::WriteProfileString(kMainSection, "LastSongPath", fs::path(chosen.back()).parent_path().string());
-  Refresh();
-  Status(library::AddedFilesSummary(m_db->RowCount() - before, m_db->RefusedFiles()));
-}
-
-void CRightView::AddDroppedFiles(const std::vector<std::string>& paths) {
-  const bool dupes = GetGlobals().CheckForDupes != 0;
-  for (const std::string& path : paths) {
-    std::string ext = fs::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), library::LowerAscii);
-    if (ext != ".mp3" && ext != ".wma" && ext != ".wav") continue;
-    m_db->AddFile(path, dupes);
-  }
-  Refresh();
-}
-
-void CRightView::RemoveSelectedTracks() {
-  const std::vector<int> rows = SelectedRows();
-  if (rows.empty()) return;
-  if (!m_playlist.empty()) {
-    // Only the playlist changes; no file and no library record goes.
-    CXMLPlayList playlist;
-    playlist.SetLibraryFolder(LibraryFolder());
-    playlist.LoadPlaylist(m_playlist);
-    for (int r : rows) playlist.RemoveTrack(m_db->GetTune(r));
-    if (!playlist.SavePlaylist(m_playlist)) platform::AfxMessageBox("Error saving playlist");
-    ShowPlaylist(m_playlist);
-    return;
-  }
-  if (rows.size() > 1 && platform::MessageBox(platform::LoadString(264), "VX Tune Library",
-                                              platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
-    return;
-  for (size_t k = 0; k < rows.size(); ++k) m_db->RemoveRow(rows[k] - static_cast<int>(k));
-  clearSelection();
-  Refresh();
-}
-
-void CRightView::ShowTrackProperties() {
-  const std::vector<int> rows = SelectedRows();
-  if (rows.empty()) return;
-  CTkPropsDlg dialog(this);
-  for (int r : rows) dialog.AddTrack(m_db->GetTune(r));
-  if (dialog.DoModal() != platform::IDOK) return;
-  std::vector<std::string> failed;
-  for (int r : rows) {
-    TuneRecord record = m_db->GetTune(r);
-    const TuneRecord before = record;
-    if (!dialog.Model().ApplyEdits(record)) continue;
-    if (rows.size() == 1 && (!platform::EqualsNoCase(record.Path, before.Path) ||
-                             !platform::EqualsNoCase(record.FileName, before.FileName))) {
-      if (platform::EqualsNoCase(record.Title, platform::LoadString(942))) record.Title = fs::path(record.FileName).stem().string();
-      m_db->ReadTags(record);
-    }
-    if (!m_db->UpdateTune(r, record)) failed.push_back(record.GetFullPath());
-  }
-  for (const std::string& path : failed) {
-    const library::TrackFileAccess access = library::CheckTrackFile(path);
-    platform::AfxMessageBox(access.Exists && !access.Writable
-                                ? "The tags of this file could not be written, it is read-only:\n" + path
-                                : "The tags of this file could not be written:\n" + path,
-                            platform::MB_OK | platform::MB_ICONEXCLAMATION);
-  }
-  if (m_db->CurrentKind == TuneDatabase::ListKind::CdTracks)
-    Refresh();
-  else
-    ShowPlaylist(m_playlist);
-}
-
-void CRightView::CreatePlaylistFromSelection() {
-  const std::vector<int> rows = SelectedRows();
-  if (rows.empty()) return;
-  const TuneRecord& first = m_db->GetTune(rows.front());
-  CPlaylistNameDlg dialog(this);
-  dialog.m_name = first.Artist + " - " + first.Album;
-  if (dialog.DoModal() != platform::IDOK) return;
-  CXMLPlayList playlist;
-  playlist.SetLibraryFolder(LibraryFolder());
-  // A name that is taken (after the file-name clean-up) gets a number: no playlist is replaced.
-  const std::string name = library::UniquePlaylistName(LibraryFolder(), dialog.m_name);
-  for (int r : rows) playlist.Tunes.push_back(m_db->GetTune(r).GetFullPath());
-  if (playlist.SavePlaylist(name)) {
-    if (m_doc) m_doc->RefreshPlaylistTree();
-  } else {
-    platform::AfxMessageBox("Error saving playlist");
-  }
-}
-
-void CRightView::AddSelectionToPlaylist(const std::string& name) {
-  const std::vector<int> rows = SelectedRows();
-  if (rows.empty()) return;
-  CXMLPlayList playlist;
-  playlist.SetLibraryFolder(LibraryFolder());
-  playlist.LoadPlaylist(name);
-  for (int r : rows) playlist.Tunes.push_back(m_db->GetTune(r).GetFullPath());
-  if (!playlist.SavePlaylist(name)) platform::AfxMessageBox("Error saving playlist");
-}
-
-std::string CRightView::GetSelectedTunePath() const {
-  const std::vector<int> rows = SelectedRows();
-  return rows.empty() ? std::string() : m_db->GetTune(rows.front()).GetFullPath();
-}
-
-bool CRightView::FindMissingFiles() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  QItemSelection missing;
-  int count = 0, first = -1;
-  for (int r = 0; r < m_db->RowCount(); ++r) {
-    if (::access(m_db->GetTune(r).GetFullPath().c_str(), R_OK) != 0) {
-      missing.select(m_model->index(r, 0), m_model->index(r, kColumnCount - 1));
-      if (first < 0) first = r;
-      ++count;
-    }
-  }
-  selectionModel()->select(missing, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  QApplication::restoreOverrideCursor();
-  if (count == 0) {
-    platform::MessageBox(platform::LoadString(287), "No Missing Audio Files", platform::MB_OK | platform::MB_ICONINFORMATION);
-  } else {
-    scrollTo(m_model->index(first, 0));
-    platform::MessageBox(platform::LoadFormatString1(280, std::to_string(count)), "Missing Audio Files",
-                         platform::MB_OK | platform::MB_ICONSTOP);
-  }
-  return true;
-}
-
-void CRightView::OpenFolder() {
-  const std::vector<int> rows = SelectedRows();
-  if (rows.empty()) return;
-  // The desktop's file browser opens the folder; no command line is built from the path, and only
-  // a folder that exists is handed over (a stale or odd record could name anything).
-  const std::string folder = m_db->GetTune(rows.front()).Path;
-  if (!library::IsOpenableFolder(folder)) {
-    platform::AfxMessageBox("The folder of this track does not exist:\n" + folder, platform::MB_OK | platform::MB_ICONSTOP);
-    return;
-  }
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
-}
+void CRightView::AddFolder() { m_controller->AddFolder(m_doc ? m_doc->GetPathName() : std::string()); }
+void CRightView::AddFiles() { m_controller->AddFiles(); }
+void CRightView::AddDroppedFiles(const std::vector<std::string>& paths) { m_controller->AddDroppedFiles(paths); }
+void CRightView::RemoveSelectedTracks() { m_controller->RemoveSelectedTracks(); }
+void CRightView::ShowTrackProperties() { m_controller->ShowTrackProperties(); }
+void CRightView::CreatePlaylistFromSelection() { m_controller->CreatePlaylistFromSelection(); }
+void CRightView::AddSelectionToPlaylist(const std::string& name) { m_controller->AddSelectionToPlaylist(name); }
+std::string CRightView::GetSelectedTunePath() const { return m_controller->GetSelectedTunePath(); }
+int CRightView::FindMissingFiles() { return m_controller->FindMissingFiles(); }
+void CRightView::OpenFolder() { m_controller->OpenSelectedFolder(); }
+void CRightView::MoveSelectedRowTo(int target) { m_controller->MoveSelectedRowTo(target); }
 
 void CRightView::EditTrack() {
   const std::string path = GetSelectedTunePath();
@@ -796,25 +638,7 @@ void CRightView::BurnSelection() {
   if (LibraryShell().burnSelectedTracks) LibraryShell().burnSelectedTracks();
 }
 
-void CRightView::ShowTrackMenu(const QPoint& global) {
-  QMenu menu(this);
-  const bool any = !SelectedRows().empty();
-  auto add = [&](const char* text, std::function<void()> action, bool enabled) {
-    AddMenuEntry(menu, this, text, std::move(action), enabled);
-  };
-  add("Properties...", [this] { ShowTrackProperties(); }, any);
-  add("Play This Track\tdbl click", [this] { PlaySelected(); }, any);
-  add("Remove Tracks", [this] { RemoveSelectedTracks(); }, any);
-  add("Open Folder... ", [this] { OpenFolder(); }, any);
-  add("Edit This Track", [this] { EditTrack(); }, any && bool(LibraryShell().openWaveFile));
-  ui::CCmdUI identify(ID_TRACK_IDENTIFY);
-  UpdateTrackIdentifyCommand(identify, GetSelectedTunePath());
-  add(identify.m_text->c_str(), [this] { OpenTrackIdentify(GetSelectedTunePath(), this); }, identify.m_enabled);
-  menu.addSeparator();
-  add("Burn a CD from Selected Tracks...", [this] { BurnSelection(); }, any && bool(LibraryShell().burnSelectedTracks));
-  add("Create Playlist from Selectied Tracks...", [this] { CreatePlaylistFromSelection(); }, any);
-  menu.exec(global);
-}
+void CRightView::ShowTrackMenu(const QPoint& global) { m_trackMenu->exec(global); }
 
 void CRightView::contextMenuEvent(QContextMenuEvent* event) { ShowTrackMenu(event->globalPos()); }
 
@@ -861,22 +685,6 @@ void CRightView::dropEvent(QDropEvent* event) {
     return;
   }
   event->ignore();
-}
-
-void CRightView::MoveSelectedRowTo(int target) {
-  if (m_db->CurrentKind == TuneDatabase::ListKind::Library) {
-    QApplication::beep();
-    return;
-  }
-  if (target < 0) return;
-  const std::vector<int> rows = SelectedRows();
-  if (rows.empty() || rows.front() == target) return;
-  const int source = rows.front();
-  const TuneRecord record = m_db->GetTune(source);
-  m_db->InsertTune(record, target);
-  m_db->RemoveRow(target < source ? source + 1 : source);
-  Refresh();
-  if (!m_playlist.empty()) m_db->SaveAsPlaylist(m_playlist);
 }
 
 // ---- playback
@@ -992,16 +800,16 @@ CLeftView::CLeftView(CVXPlaylistDoc* document, QWidget* parent)
   setDropIndicatorShown(true);
   setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
   const QIcon folder = style()->standardIcon(QStyle::SP_DirIcon);
-  m_library = new QTreeWidgetItem(this, {QString::fromStdString(platform::LoadString(1847))});
+  m_library = new QTreeWidgetItem(this, {QString::fromStdString(platform::LoadString(IDS_LIBRARY_NODE))});
   m_library->setIcon(0, style()->standardIcon(QStyle::SP_DriveHDIcon));
-  m_allSongs = new QTreeWidgetItem(m_library, {QString::fromStdString(platform::LoadString(1850))});
-  m_recent = new QTreeWidgetItem(m_library, {QString::fromStdString(platform::LoadString(1851))});
+  m_allSongs = new QTreeWidgetItem(m_library, {QString::fromStdString(platform::LoadString(IDS_LIBRARY_ALL_SONGS))});
+  m_recent = new QTreeWidgetItem(m_library, {QString::fromStdString(platform::LoadString(IDS_LIBRARY_RECENTLY_ADDED))});
   m_allSongs->setIcon(0, style()->standardIcon(QStyle::SP_FileDialogListView));
   m_recent->setIcon(0, style()->standardIcon(QStyle::SP_FileDialogDetailedView));
   const bool ripper = LibraryShell().isCdRipperOpen && LibraryShell().isCdRipperOpen();
-  m_cd = new QTreeWidgetItem(this, {QString::fromStdString(platform::LoadString(ripper ? 399 : 396))});
+  m_cd = new QTreeWidgetItem(this, {QString::fromStdString(platform::LoadString(ripper ? IDS_LIBRARY_CLOSE_RIPPER : IDS_LIBRARY_AUDIO_CD))});
   m_cd->setIcon(0, style()->standardIcon(QStyle::SP_DriveCDIcon));
-  m_playlists = new QTreeWidgetItem(this, {QString::fromStdString(platform::LoadString(1848))});
+  m_playlists = new QTreeWidgetItem(this, {QString::fromStdString(platform::LoadString(IDS_LIBRARY_PLAYLISTS_NODE))});
   m_playlists->setIcon(0, folder);
   m_library->setExpanded(true);
   m_playlists->setExpanded(true);
@@ -1016,6 +824,7 @@ CLeftView::CLeftView(CVXPlaylistDoc* document, QWidget* parent)
   else
     AddDrives();
   FillPlaylists();
+  m_menu = BuildLibraryMenu(IDR_LIBRARY_TREE_POPUP, m_doc, this);
   connect(this, &QTreeWidget::currentItemChanged, this, [this] { OnSelection(); });
   connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
     if (m_filling || !item || item->parent() != m_playlists) return;
@@ -1026,7 +835,7 @@ CLeftView::CLeftView(CVXPlaylistDoc* document, QWidget* parent)
 CRightView* CLeftView::List() const { return m_doc ? m_doc->GetRightView() : nullptr; }
 
 void CLeftView::AddDrives() {
-  m_cd->setText(0, QString::fromStdString(platform::LoadString(396)));
+  m_cd->setText(0, QString::fromStdString(platform::LoadString(IDS_LIBRARY_AUDIO_CD)));
   for (QTreeWidgetItem* child : m_cd->takeChildren()) delete child;
   m_reader->drives = CdReader::ListDrives();
   std::vector<QTreeWidgetItem*> nodes;
@@ -1065,14 +874,14 @@ void CLeftView::OnSelection() {
     std::vector<TuneRecord> tracks;
     m_reader->GetTracks(tracks);
     list->ShowCdTracks(tracks);
-    StatusId(844);
+    StatusId(IDS_LIBRARY_SHOWING_CD);
   } else if (item->parent() == m_library) {
     if (item == m_recent) {
       list->ShowRecentlyAdded();
-      StatusId(842);
+      StatusId(IDS_LIBRARY_SHOWING_RECENT);
     } else {
       list->ShowLibrary();
-      StatusId(25);
+      StatusId(IDS_LIBRARY_SHOWING_ALL);
     }
   }
 }
@@ -1109,7 +918,7 @@ void CLeftView::CreatePlaylist() {
     // The name is checked as the file it becomes: "a:b" and "a_b" are one playlist file.
     if (library::PlaylistNameTaken(library::PlaylistNames(LibraryFolder()), dialog.m_name) ||
         CXMLPlayList::PlaylistFileName(dialog.m_name).empty()) {
-      platform::AfxMessageBox(platform::LoadString(259));
+      platform::AfxMessageBox(platform::LoadString(IDS_LIBRARY_PLAYLIST_EXISTS));
       continue;
     }
     CXMLPlayList playlist;
@@ -1134,7 +943,7 @@ void CLeftView::RenamePlaylist() {
       SelectPlaylist(fs::path(CXMLPlayList::PlaylistFileName(dialog.m_name)).stem().string());
       return;
     }
-    platform::AfxMessageBox(platform::LoadString(1528));
+    platform::AfxMessageBox(platform::LoadString(IDS_LIBRARY_DUPLICATE_PLAYLIST));
     dialog.m_name = old;
   }
 }
@@ -1146,20 +955,20 @@ void CLeftView::RenameInPlace(QTreeWidgetItem* item, const std::string& typed) {
   if (!previous.empty() && !typed.empty() && !platform::EqualsNoCase(previous, typed)) {
     CXMLPlayList playlist;
     playlist.SetLibraryFolder(LibraryFolder());
-    if (!playlist.RenamePlaylist(previous, typed)) platform::AfxMessageBox(platform::LoadString(1528));
+    if (!playlist.RenamePlaylist(previous, typed)) platform::AfxMessageBox(platform::LoadString(IDS_LIBRARY_DUPLICATE_PLAYLIST));
   }
   QTimer::singleShot(0, this, [this] { FillPlaylists(); });
 }
 
 void CLeftView::DeletePlaylist() {
   if (!PlaylistSelected()) return;
-  if (platform::MessageBox(platform::LoadString(1437), "Delete Playlist", platform::MB_YESNO | platform::MB_ICONQUESTION) !=
+  if (platform::MessageBox(platform::LoadString(IDS_LIBRARY_DELETE_PLAYLIST), "Delete Playlist", platform::MB_YESNO | platform::MB_ICONQUESTION) !=
       platform::IDYES)
     return;
   CXMLPlayList playlist;
   playlist.SetLibraryFolder(LibraryFolder());
   if (playlist.DeletePlaylist(SelectedPlaylist()) != 0) {
-    platform::AfxMessageBox(platform::LoadString(202));
+    platform::AfxMessageBox(platform::LoadString(IDS_LIBRARY_DELETE_PLAYLIST_FAILED));
     return;
   }
   setCurrentItem(m_allSongs);
@@ -1185,7 +994,7 @@ void CLeftView::ExportPlaylist() {
   const int chosenKind = library::ExportKindForFile(*chosen);
   platform::WriteProfileInt(kTuneSection, "LastPLExportType", chosenKind);
   if (playlist.Export(chosenKind, *chosen, &records) != 0) {
-    platform::AfxMessageBox(platform::LoadString(1854));
+    platform::AfxMessageBox(platform::LoadString(IDS_LIBRARY_EXPORT_FAILED));
     return;
   }
   platform::WriteProfileString(kMainSection, "LastPlexportPath", fs::path(*chosen).filename().string());
@@ -1205,34 +1014,14 @@ void CLeftView::BurnPlaylist() {
 
 void CLeftView::contextMenuEvent(QContextMenuEvent* event) {
   if (QTreeWidgetItem* item = itemAt(event->pos())) setCurrentItem(item);
-  const bool playlist = PlaylistSelected();
-  QMenu menu(this);
-  auto add = [&](const char* text, std::function<void()> action, bool enabled) {
-    AddMenuEntry(menu, this, text, std::move(action), enabled);
-  };
-  add("Create New Playlist...", [this] { CreatePlaylist(); }, true);
-  add("Rename This Playlist...", [this] { RenamePlaylist(); }, playlist);
-  add("Delete This Playlist", [this] { DeletePlaylist(); }, playlist);
-  add("Export This Playlist...", [this] { ExportPlaylist(); }, playlist);
-  menu.addSeparator();
-  add("Burn a CD from this Playlist...", [this] { BurnPlaylist(); }, playlist && bool(LibraryShell().burnPlaylistTracks));
-  add("Run Batch Processing on this Playlist...", [this] { RunBatch(); },
-      playlist && bool(LibraryShell().runBatchOnPlaylist));
-  add("Add a File to the Library", [this] { if (List()) List()->AddFiles(); }, List() != nullptr);
-  add("Add Folder to Library...", [this] { if (List()) List()->AddFolder(); }, List() != nullptr);
-  menu.addSeparator();
-  add("Show Library Statistics...", [this] {
-    CVXTunesStats dialog(List() ? &List()->Database() : nullptr, this);
-    dialog.DoModal();
-  }, true);
-  menu.exec(event->globalPos());
+  m_menu->exec(event->globalPos());
 }
 
 bool CLeftView::DropRowsOn(QTreeWidgetItem* item, const QObject* source) {
   auto* list = qobject_cast<const CRightView*>(source);
   if (!item || !list || item->parent() != m_playlists) return false;
   if (m_doc) m_doc->AddTracksToPlaylist(item->text(0).toStdString());
-  Status(platform::LoadString(279));
+  Status(platform::LoadString(IDS_READY));
   return true;
 }
 
@@ -1372,52 +1161,9 @@ CSplitChildFrame::CSplitChildFrame(CVXPlaylistDoc* document, QWidget* parent) : 
   // The library's commands, in the menu at the bar's left end.
   auto* menuButton = new QToolButton(m_bar);
   menuButton->setObjectName("LibraryMenu");
-  menuButton->setText("Library");
+  auto* menu = BuildLibraryMenu(IDR_LIBRARYTYPE, document, menuButton);
+  menuButton->setText(menu->title());
   menuButton->setPopupMode(QToolButton::InstantPopup);
-  auto* menu = new QMenu(menuButton);
-  struct Entry {
-    unsigned id;
-    const char* text;
-  };
-  const Entry entries[] = {{32992, "Add File to Library..."},
-                           {32993, "Add Folder to Library..."},
-                           {32999, "Import Playlist..."},
-                           {32998, "New Playlist..."},
-                           {32991, "Create New Playlist from Selection"},
-                           {0, nullptr},
-                           {32994, "Play Tracks"},
-                           {3868, "&Stop File"},
-                           {32924, "Next Track"},
-                           {3870, "Re&wind File"},
-                           {ID_PAUSE_FILE, "Pa&use File"},
-                           {ID_SKIP_BACK, "Skip Back"},
-                           {ID_FAST_FORWARD, "&Fast Forward"},
-                           {0, nullptr},
-                           {32996, "Track Properties..."},
-                           {32997, "Edit Track..."},
-                           {32995, "Remove Track"},
-                           {33014, "Check Tracks..."},
-                           {59409, "Show Library Statistics..."},
-                           {ID_TRACK_IDENTIFY, kIdentifyCommandText},
-                           {33007, "Burn a CD from this Playlist..."}};
-  for (const Entry& e : entries) {
-    if (!e.text) {
-      menu->addSeparator();
-      continue;
-    }
-    QAction* action = menu->addAction(e.text);
-    action->setData(e.id);
-    connect(action, &QAction::triggered, this, [document, id = e.id] { document->OnCmdMsg(id); });
-  }
-  connect(menu, &QMenu::aboutToShow, this, [menu, document] {
-    for (QAction* action : menu->actions()) {
-      if (action->isSeparator()) continue;
-      ui::CCmdUI state(action->data().toUInt());
-      document->OnUpdateCmdUI(state);
-      action->setEnabled(state.m_enabled);
-      if (state.m_text) action->setText(QString::fromStdString(*state.m_text));
-    }
-  });
   menuButton->setMenu(menu);
   static_cast<QHBoxLayout*>(m_bar->layout())->insertWidget(0, menuButton);
   connect(m_bar, &CSearchBar::go, this, [this](const QString& text) { m_right->Search(text.toStdString()); });
@@ -1459,17 +1205,17 @@ void CSplitChildFrame::OnActivateView(bool activate, ui::CView*, ui::CView*) {
 
 CVXPlaylistDoc::CVXPlaylistDoc() { MapLibraryCommands(); }
 
-std::string CVXPlaylistDoc::GetTitle() const { return platform::LoadString(913); }
+std::string CVXPlaylistDoc::GetTitle() const { return platform::LoadString(IDS_LIBRARY_TITLE); }
 
 void CVXPlaylistDoc::SetDatabasePath() { SetPathName(library::LibraryDatabasePath(LibraryFolder())); }
 
 bool CVXPlaylistDoc::OnOpenDocument(const std::string& path) {
-  StatusId(800);
+  StatusId(IDS_LIBRARY_LOADING);
   m_loaded = std::make_unique<TuneDatabase>();
   std::error_code ec;
   if (fs::exists(path, ec)) m_loaded->Load(path);
   SetPathName(path);
-  StatusId(279);
+  StatusId(IDS_READY);
   return true;
 }
 
@@ -1478,9 +1224,9 @@ bool CVXPlaylistDoc::SaveModified() {
   if (!list) return true;
   if (list->Database().IsBusy()) return false;
   list->StopPlayback();
-  StatusId(424);
+  StatusId(IDS_LIBRARY_SAVING);
   const library::LibrarySaveOutcome outcome = library::SaveLibraryOnClose(list->Database(), GetPathName());
-  StatusId(279);
+  StatusId(IDS_READY);
   if (outcome == library::LibrarySaveOutcome::ChooseNewLocation) {
     if (LibraryShell().showPreferences) LibraryShell().showPreferences(7);
     SetDatabasePath();
@@ -1535,14 +1281,14 @@ std::vector<ui::DroppedTrack> CVXPlaylistDoc::ShownTracks() const {
 
 void CVXPlaylistDoc::ImportPlaylists() {
   const std::string folder = LibraryFolder();
-  if (platform::MessageBox(platform::LoadString(1487), "Search For Playlist?",
+  if (platform::MessageBox(platform::LoadString(IDS_LIBRARY_SEARCH_PLAYLISTS), "Search For Playlist?",
                            platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES) {
     const char* home = std::getenv("HOME");
     ui::CDirDialog picker(home ? (fs::path(home) / "Music").string() : "/",
                           "Playlist files (*.m3u;*.wls;*.cue)|*.cue;*.wls;*.m3u|All Files (*.*)|*.*||");
-    picker.setWindowTitle(QString::fromStdString(platform::LoadString(204)));
+    picker.setWindowTitle(QString::fromStdString(platform::LoadString(IDS_LIBRARY_CHOOSE_PLAYLIST_FOLDER)));
     if (picker.DoModal() != platform::IDOK) return;
-    StatusId(1501);
+    StatusId(IDS_LIBRARY_SEARCHING_PLAYLISTS);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     g_Abort = 0;
     library::ScanForPlaylists(folder, picker.GetPath(), true, nullptr);
@@ -1562,23 +1308,111 @@ void CVXPlaylistDoc::ImportPlaylists() {
 }
 
 void CVXPlaylistDoc::MapLibraryCommands() {
-  // The library's own commands, reached from the window's menus.
+  // Every command of the library's menu and context menus: the track list's and the tree's
+  // operations, greyed where the list's selection or the tree's node gives them nothing to act on.
   auto list = [this](void (CRightView::*op)()) {
     return [this, op] {
       if (CRightView* v = GetRightView()) (v->*op)();
     };
   };
-  MapCommand(32992, list(&CRightView::AddFiles));
-  MapCommand(32993, list(&CRightView::AddFolder));
-  MapCommand(32991, list(&CRightView::CreatePlaylistFromSelection));
-  MapCommand(32995, list(&CRightView::RemoveSelectedTracks));
-  MapCommand(32996, list(&CRightView::ShowTrackProperties));
-  MapCommand(32997, list(&CRightView::EditTrack));
-  MapCommand(32994, list(&CRightView::PlaySelected));
-  MapCommand(3868, list(&CRightView::StopPlayback));
-  MapCommand(32924, list(&CRightView::PlayNext));
-  MapCommand(3870, list(&CRightView::PlayPrevious));
-  // Pause (and Space) pauses and resumes what plays; the skips move within it.
+  auto tree = [this](void (CLeftView::*op)()) {
+    return [this, op] {
+      if (CLeftView* t = GetLeftView()) (t->*op)();
+    };
+  };
+  auto selection = [this](ui::CCmdUI& ui) { ui.Enable(GetRightView() && !GetRightView()->SelectedRows().empty()); };
+  auto playlist = [this](bool withHook) {
+    return [this, withHook](ui::CCmdUI& ui) { ui.Enable(GetLeftView() && GetLeftView()->PlaylistSelected() && withHook); };
+  };
+
+  MapCommand(ID_FILE_ADDFILETOLIBRARY, list(&CRightView::AddFiles));
+  MapCommand(ID_FILE_ADDFOLDERTOLIBRARY, list(&CRightView::AddFolder));
+  for (unsigned id : {ID_LIBRARY_IMPORTPLAYLIST, ID_LIBRARY_IMPORTPLAYLIST2}) MapCommand(id, [this] { ImportPlaylists(); });
+  for (unsigned id : {ID_LIBRARY_NEWPLAYLIST, ID_LIBRARY_NEWEMPTYPLAYLIST, ID_LEFTMENU_CREATENEWPLAYLIST})
+    MapCommand(id, tree(&CLeftView::CreatePlaylist));
+  MapCommand(ID_LIBRARY_SHOWSTATISTICS, [this] {
+    CVXTunesStats dialog(GetRightView() ? &GetRightView()->Database() : nullptr, GetRightView());
+    dialog.DoModal();
+  });
+  MapCommand(ID_LIBRARY_CHECKTRACKS, [this] {
+    StatusId(IDS_LIBRARY_CHECKING_TRACKS);
+    if (CRightView* v = GetRightView()) {
+      v->FindMissingFiles();
+      v->setFocus();
+    }
+    StatusId(IDS_READY);
+  });
+  // The playlist named "none" is selected in the tree, which shows it in the list; greyed, with the
+  // reason, while the library folder holds no playlist of that name.
+  MapCommand(ID_LIBRARY_ADDFILESTOPLAYLIST, [this] { SelectPlaylist(kAddFilesPlaylistName); });
+  MapUpdate(ID_LIBRARY_ADDFILESTOPLAYLIST, [](ui::CCmdUI& ui) {
+    const bool exists =
+        library::PlaylistNameTaken(library::PlaylistNames(LibraryFolder()), kAddFilesPlaylistName);
+    ui.Enable(exists);
+    if (!exists)
+      ui.SetText(resources::CommandMenuText(ID_LIBRARY_ADDFILESTOPLAYLIST) + " (no playlist named \"" +
+                 kAddFilesPlaylistName + "\")");
+  });
+  MapCommand(ID_FILE_CLOSE, [this] {
+    for (QWidget* w = m_frame; w; w = w->parentWidget())
+      if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
+        sub->close();
+        return;
+      }
+  });
+  MapUpdate(ID_FILE_CLOSE, [this](ui::CCmdUI& ui) {
+    bool inWindow = false;
+    for (QWidget* w = m_frame; w && !inWindow; w = w->parentWidget()) inWindow = qobject_cast<QMdiSubWindow*>(w) != nullptr;
+    ui.Enable(inWindow);
+  });
+  MapCommand(ID_EDIT_SELECTALL, [this] {
+    if (CRightView* v = GetRightView()) v->selectAll();
+  });
+
+  // The selected tracks.
+  for (unsigned id : {ID_LIBRARY_PLAYLISTFROMSELECTION, ID_PLAYLIST_CREATEFROMSELECTED})
+    MapCommand(id, list(&CRightView::CreatePlaylistFromSelection));
+  for (unsigned id : {ID_LIBRARY_REMOVETRACK, ID_PLAYLIST_REMOVETRACKS}) MapCommand(id, list(&CRightView::RemoveSelectedTracks));
+  for (unsigned id : {ID_LIBRARY_TRACKPROPERTIES, ID_PLAYLIST_PROPERTIES}) MapCommand(id, list(&CRightView::ShowTrackProperties));
+  for (unsigned id : {ID_LIBRARY_EDITTRACK, ID_PLAYLIST_EDITTHISTRACK}) MapCommand(id, list(&CRightView::EditTrack));
+  for (unsigned id : {ID_LIBRARY_PLAYTRACKS, ID_PLAYLIST_PLAYTRACK}) MapCommand(id, list(&CRightView::PlaySelected));
+  MapCommand(ID_PLAYLIST_OPENFOLDER, list(&CRightView::OpenFolder));
+  MapCommand(ID_PLAYLIST_BURNSELECTEDTRACKS, list(&CRightView::BurnSelection));
+  for (unsigned id : {ID_LIBRARY_PLAYLISTFROMSELECTION, ID_PLAYLIST_CREATEFROMSELECTED, ID_LIBRARY_REMOVETRACK,
+                      ID_PLAYLIST_REMOVETRACKS, ID_LIBRARY_TRACKPROPERTIES, ID_PLAYLIST_PROPERTIES, ID_LIBRARY_PLAYTRACKS,
+                      ID_PLAYLIST_PLAYTRACK, ID_PLAYLIST_OPENFOLDER})
+    MapUpdate(id, selection);
+  for (unsigned id : {ID_LIBRARY_EDITTRACK, ID_PLAYLIST_EDITTHISTRACK})
+    MapUpdate(id, [selection](ui::CCmdUI& ui) {
+      selection(ui);
+      if (!LibraryShell().openWaveFile) ui.Enable(false);
+    });
+  MapUpdate(ID_PLAYLIST_BURNSELECTEDTRACKS, [selection](ui::CCmdUI& ui) {
+    selection(ui);
+    if (!LibraryShell().burnSelectedTracks) ui.Enable(false);
+  });
+  MapCommand(ID_TRACK_IDENTIFY, [this] { OpenTrackIdentify(GetSelectedTunePath(), GetRightView()); });
+  MapUpdate(ID_TRACK_IDENTIFY, [this](ui::CCmdUI& ui) { UpdateTrackIdentifyCommand(ui, GetSelectedTunePath()); });
+
+  // The playlist selected in the tree.
+  MapCommand(ID_LEFTMENU_RENAMETHISPLAYLIST, tree(&CLeftView::RenamePlaylist));
+  MapCommand(ID_LEFTMENU_DELETETHISPLAYLIST, tree(&CLeftView::DeletePlaylist));
+  for (unsigned id : {ID_LEFTMENU_EXPORTTHISPLAYLIST, ID_LIBRARY_EXPORTPLAYLIST}) MapCommand(id, tree(&CLeftView::ExportPlaylist));
+  for (unsigned id : {ID_LEFTMENU_RENAMETHISPLAYLIST, ID_LEFTMENU_DELETETHISPLAYLIST, ID_LEFTMENU_EXPORTTHISPLAYLIST,
+                      ID_LIBRARY_EXPORTPLAYLIST})
+    MapUpdate(id, playlist(true));
+  MapCommand(ID_LEFTMENU_RUNBATCHPROCESSINGONTHISPLAYLIST, tree(&CLeftView::RunBatch));
+  MapUpdate(ID_LEFTMENU_RUNBATCHPROCESSINGONTHISPLAYLIST,
+            [playlist](ui::CCmdUI& ui) { playlist(bool(LibraryShell().runBatchOnPlaylist))(ui); });
+  MapCommand(ID_LIBRARY_BURNPLAYLIST, tree(&CLeftView::BurnPlaylist));
+  MapUpdate(ID_LIBRARY_BURNPLAYLIST,
+            [playlist](ui::CCmdUI& ui) { playlist(bool(LibraryShell().burnPlaylistTracks))(ui); });
+
+  // Playback: Stop, the next and previous track; Pause (and Space) pauses and resumes what plays;
+  // the skips move within it.
+  MapCommand(ID_STOP_FILE, list(&CRightView::StopPlayback));
+  MapCommand(ID_FAST_FORWARD_TO_END, list(&CRightView::PlayNext));
+  MapCommand(ID_REWIND_FILE, list(&CRightView::PlayPrevious));
   MapCommand(ID_PAUSE_FILE, list(&CRightView::PauseOrResume));
   MapCommand(ID_PLAY_STOP, list(&CRightView::PauseOrResume));
   MapCommand(ID_SKIP_BACK, list(&CRightView::SkipBack));
@@ -1590,48 +1424,16 @@ void CVXPlaylistDoc::MapLibraryCommands() {
     });
   for (unsigned id : {ID_SKIP_BACK, ID_FAST_FORWARD})
     MapUpdate(id, [](ui::CCmdUI& ui) { ui.Enable(CRightView::CanSkip()); });
-  MapCommand(33014, [this] {
-    StatusId(757);
-    if (CRightView* v = GetRightView()) {
-      v->FindMissingFiles();
-      v->setFocus();
-    }
-    StatusId(279);
-  });
-  MapCommand(59409, [this] {
-    CVXTunesStats dialog(GetRightView() ? &GetRightView()->Database() : nullptr, GetRightView());
-    dialog.DoModal();
-  });
-  MapCommand(ID_TRACK_IDENTIFY, [this] { OpenTrackIdentify(GetSelectedTunePath(), GetRightView()); });
-  MapUpdate(ID_TRACK_IDENTIFY, [this](ui::CCmdUI& ui) { UpdateTrackIdentifyCommand(ui, GetSelectedTunePath()); });
-  MapCommand(32999, [this] { ImportPlaylists(); });
-  MapCommand(33005, [this] { ImportPlaylists(); });
-  MapCommand(33007, [this] {
-    if (CLeftView* t = GetLeftView()) t->BurnPlaylist();
-  });
-  // Burning needs a playlist (or CD tracks) on show, and the burner.
-  MapUpdate(33007, [this](ui::CCmdUI& ui) {
-    CRightView* v = GetRightView();
-    ui.Enable(v && LibraryShell().burnPlaylistTracks && v->Database().CurrentKind != TuneDatabase::ListKind::Library);
-  });
-  MapCommand(32998, [this] {
-    if (CLeftView* t = GetLeftView()) t->CreatePlaylist();
-  });
-  MapCommand(33004, [this] {
-    if (CLeftView* t = GetLeftView()) t->CreatePlaylist();
-  });
-  MapUpdate(32997, [](ui::CCmdUI& ui) { ui.Enable(bool(LibraryShell().openWaveFile)); });
   // The main Play command plays the library's tracks while the library is active; it stops them
   // while something plays.
-  MapUpdate(3865, [](ui::CCmdUI& ui) {
+  MapUpdate(ID_PLAY_FILE, [](ui::CCmdUI& ui) {
     const int s = TransportState();
     ui.SetCheck(s == kTransportPlaying || s == kTransportRecording);
   });
-  MapCommand(3865, [this] {
+  MapCommand(ID_PLAY_FILE, [this] {
     CRightView* v = GetRightView();
     if (!v) return;
-    ITransport* t = TransportInstance();
-    const int state = t ? t->GetState() : kTransportStopped;
+    const int state = TransportState();
     if (state == kTransportPlaying || state == kTransportRecording || g_Busy)
       v->StopPlayback();
     else

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "codecs/TuneRecord.h"
+#include "library/LibraryController.h"
 #include "library/PlaybackSequencer.h"
 #include "library/TuneDatabase.h"
 #include "platform/FileDialog.h"
@@ -30,6 +31,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QCheckBox;
+class QMenu;
 class QSplitter;
 
 namespace ui {
@@ -72,6 +74,12 @@ struct LibraryShellHooks {
   std::function<void(bool active)> libraryActive;
 };
 LibraryShellHooks& LibraryShell();
+
+class CVXPlaylistDoc;
+// A menu made from menu resource `menuId` (its first popup; texts from the command table unless an
+// item names its own): each entry an action named "ID_<id>" that routes its command to the library
+// document; the entries' states are asked from the document each time the menu opens.
+QMenu* BuildLibraryMenu(unsigned menuId, CVXPlaylistDoc* document, QWidget* parent);
 
 // The MIME type of library rows being dragged: the dragged rows' record paths, one per line.
 inline constexpr const char* kLibraryRowsMimeType = "application/x-vexor-library-rows";
@@ -168,16 +176,20 @@ class CTuneListModel : public QAbstractTableModel {
   std::array<std::string, kColumnCount> m_titles;
 };
 
+// The track list: shows the database's rows and forwards the user's actions to the library's
+// controller (what the list shows, adding, removing, playlists) and to the playback sequencer.
 class CRightView : public QTableView {
   Q_OBJECT
  public:
   CRightView(CVXPlaylistDoc* document, std::unique_ptr<TuneDatabase> database, QWidget* parent = nullptr);
   ~CRightView() override;
 
-  TuneDatabase& Database() { return *m_db; }
+  TuneDatabase& Database() { return m_controller->Database(); }
+  const TuneDatabase& Database() const { return m_controller->Database(); }
+  library::LibraryController& Controller() { return *m_controller; }
   CTuneListModel* Model() const { return m_model; }
   ui::CHeaderCtrlEx* Header() const { return m_header; }
-  const std::string& PlaylistName() const { return m_playlist; }
+  const std::string& PlaylistName() const { return m_controller->PlaylistName(); }
   library::PlaybackSequencer* Sequencer() const { return m_sequencer.get(); }
   void SetBar(CSearchBar* bar) { m_bar = bar; }
 
@@ -191,7 +203,8 @@ class CRightView : public QTableView {
   void AddSelectionToPlaylist(const std::string& name);
   void CreatePlaylistFromSelection();
   std::string GetSelectedTunePath() const;
-  bool FindMissingFiles();
+  // Selects the tracks whose files are missing; their number.
+  int FindMissingFiles();
   void UpdateColumnTitles();
   void AddFolder();
   void AddFiles();
@@ -209,7 +222,7 @@ class CRightView : public QTableView {
 
   std::vector<int> SelectedRows() const;  // ascending
   void SelectOnly(int row);
-  TuneRecord SelectedTrack() const { return m_selected; }
+  TuneRecord SelectedTrack() const { return m_controller->SelectedTrack(); }
   void SaveColumnLayout();
 
   // Playback (the sequencer does the deciding).
@@ -246,29 +259,25 @@ class CRightView : public QTableView {
 
  private:
   class SequencerView;
-  void ApplySearchFlags();
-  void Refresh();
+  class ControllerView;
   void OnSelectionChanged();
   void RestoreColumnLayout();
   void WelcomeQuestion();
-  void SetCount();
   CSearchBar* Bar() const { return m_bar; }
 
   CVXPlaylistDoc* m_doc;
-  std::unique_ptr<TuneDatabase> m_db;
-  CTuneListModel* m_model;
-  ui::CHeaderCtrlEx* m_header;
+  std::unique_ptr<ControllerView> m_listView;
+  std::unique_ptr<library::LibraryController> m_controller;
+  CTuneListModel* m_model = nullptr;
+  ui::CHeaderCtrlEx* m_header = nullptr;
   QPointer<CSearchBar> m_bar;
-  int m_sortDirection = 1;
-  int m_sortColumn = 1;
-  std::string m_playlist;
-  TuneRecord m_selected;
   std::unique_ptr<SequencerView> m_seqView;
   std::unique_ptr<library::PlaybackSequencer> m_sequencer;
   QTimer m_playTimer;     // 1217
   QTimer m_progressTimer;  // 1219
   std::unique_ptr<library::ISequencerPreview> m_preview;
   QTimer m_welcomeTimer;  // 98
+  QMenu* m_trackMenu = nullptr;
 };
 
 // ---------------------------------------------------------------- tree
@@ -326,6 +335,7 @@ class CLeftView : public QTreeWidget {
   QTreeWidgetItem* m_recent = nullptr;
   QTreeWidgetItem* m_cd = nullptr;
   QTreeWidgetItem* m_playlists = nullptr;
+  QMenu* m_menu = nullptr;
   QTimer m_cdTimer;  // 1219: the ripper's placeholder looks again
   std::unique_ptr<CdAudioReader> m_reader;
   std::unique_ptr<library::ISequencerCdPlayer> m_cdPlayer;

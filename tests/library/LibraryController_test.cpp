@@ -1,0 +1,255 @@
+#include "library/LibraryController.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "library/XMLPlayList.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/Status.h"
+#include "settings/VxGlobals.h"
+#include "support/Fixtures.h"
+#include "support/TestWav.h"
+
+namespace fs = std::filesystem;
+using library::LibraryController;
+
+namespace {
+
+// The list window as the controller sees it, without a display: a selection, the dialogs' answers
+// and a log of what the controller asked of it.
+class FakeListView : public library::ILibraryListView {
+ public:
+  std::vector<int> SelectedRows() const override { return {selection.begin(), selection.end()}; }
+  void SelectRows(const std::vector<int>& rows) override { selection = {rows.begin(), rows.end()}; }
+  void RowsChanged() override { ++rowsChanged; }
+  void SetSortArrow(int column, bool descending) override { arrow = {column, descending}; }
+  bool IsColumnVisible(int column) const override { return !hidden.count(column); }
+  void SetWaitCursor(bool) override {}
+  std::optional<std::string> AskPlaylistName(const std::string& initial) override {
+    askedName = initial;
+    return playlistName;
+  }
+  std::optional<std::string> ChooseMusicFolder(const std::string&) override { return folder; }
+  std::vector<std::string> ChooseMusicFiles(const std::string&) override { return files; }
+  std::optional<library::TrackPropertiesModel> EditProperties(const std::vector<TuneRecord>&) override {
+    return std::nullopt;
+  }
+  void PlaylistsChanged() override { ++playlistsChanged; }
+  void ShowAllSongsNode() override {}
+  void Beep() override { ++beeps; }
+  void OpenFolder(const std::string& f) override { opened = f; }
+
+  std::set<int> selection;
+  std::set<int> hidden;
+  std::pair<int, bool> arrow{-1, false};
+  int rowsChanged = 0, playlistsChanged = 0, beeps = 0;
+  std::optional<std::string> playlistName, folder;
+  std::string askedName, opened;
+  std::vector<std::string> files;
+};
+
+TuneRecord Track(const std::string& title, const std::string& artist, const std::string& file) {
+  TuneRecord r;
+  r.Title = title;
+  r.Artist = artist;
+  r.Album = artist + " album";
+  r.Path = "/music";
+  r.FileName = file;
+  r.Type = "wav";
+  return r;
+}
+
+class LibraryControllerTest : public vxtest::VxTest {
+ protected:
+  void SetUp() override {
+    vxtest::VxTest::SetUp();
+    GetGlobals().TuneDBPath = m_temp.path().string();
+    GetGlobals().CheckForDupes = 1;
+  }
+  LibraryController& Make(const std::vector<TuneRecord>& records) {
+    auto db = std::make_unique<TuneDatabase>();
+    db->Library = records;
+    m_controller = std::make_unique<LibraryController>(m_view, std::move(db));
+    return *m_controller;
+  }
+  std::string TitleAt(int row) { return m_controller->Database().GetTune(row).Title; }
+  void SavePlaylist(const std::string& name, const std::vector<std::string>& tunes) {
+    CXMLPlayList list;
+    list.SetLibraryFolder(m_temp.path().string());
+    list.Tunes = tunes;
+    ASSERT_TRUE(list.SavePlaylist(name));
+  }
+  std::vector<std::string> PlaylistTunes(const std::string& name) {
+    CXMLPlayList list;
+    list.SetLibraryFolder(m_temp.path().string());
+    list.LoadPlaylist(name);
+    return list.Tunes;
+  }
+  void WriteTone(const fs::path& path) { vxtest::WriteWav(path, {}, std::vector<int32_t>(4410, 1000)); }
+
+  FakeListView m_view;
+  std::unique_ptr<LibraryController> m_controller;
+};
+
+}  // namespace
+
+TEST_F(LibraryControllerTest, SortingBothWaysKeepsTheSelectedTrackAmongDuplicateTitles) {
+  LibraryController& c = Make({Track("Same", "Zed", "z.wav"), Track("Same", "Abe", "a.wav"), Track("Other", "Max", "m.wav")});
+  int zed = -1;
+  for (int r = 0; r < 3; ++r)
+    if (c.Database().GetTune(r).Artist == "Zed") zed = r;
+  m_view.selection = {zed};
+  std::vector<std::string> firstArtists;
+  for (int click = 0; click < 2; ++click) {
+    c.SortByColumn(1);
+    ASSERT_EQ(m_view.selection.size(), 1u) << "click " << click;
+    EXPECT_EQ(c.Database().GetTune(*m_view.selection.begin()).Artist, "Zed") << "click " << click;
+    firstArtists.push_back(c.Database().GetTune(0).Artist);
+  }
+  EXPECT_NE(firstArtists[0], firstArtists[1]) << "the second click sorts the other way";
+  EXPECT_EQ(m_view.arrow.first, 1);
+  // Without a selection the first row is selected.
+  m_view.selection.clear();
+  c.SortByColumn(0);
+  EXPECT_EQ(m_view.selection, std::set<int>{0});
+}
+
+TEST_F(LibraryControllerTest, SearchLooksOnlyInShownColumns) {
+  LibraryController& c = Make({Track("Alpha", "One", "a.wav"), Track("Beta", "Two", "b.wav"), Track("One more", "Three", "c.wav")});
+  c.Search("one");
+  EXPECT_EQ(c.Database().RowCount(), 2);
+  m_view.hidden = {1, 2};  // the artist and album columns hidden
+  c.Search("one");
+  ASSERT_EQ(c.Database().RowCount(), 1);
+  EXPECT_EQ(TitleAt(0), "One more");
+}
+
+TEST_F(LibraryControllerTest, SelectionReportAndSelectedRecord) {
+  LibraryController& c = Make({Track("Alpha", "One", "a.wav"), Track("Beta", "Two", "b.wav")});
+  struct Case {
+    std::set<int> rows;
+    std::string text;
+    std::string selectedTitle;
+  } cases[] = {{{}, "Ready", ""}, {{1}, "Beta", "Beta"}, {{0, 1}, "Selected 2 tracks", ""}};
+  for (const Case& k : cases) {
+    m_view.selection = k.rows;
+    EXPECT_EQ(c.OnSelectionChanged(), k.text);
+    EXPECT_EQ(c.SelectedTrack().Title, k.selectedTitle) << k.text;
+  }
+}
+
+TEST_F(LibraryControllerTest, RemovingAsksOnlyForSeveralLibraryTracksAndInAPlaylistTouchesOnlyIt) {
+  LibraryController& c = Make({Track("One", "A", "1.wav"), Track("Two", "B", "2.wav"), Track("Three", "C", "3.wav"),
+                               Track("Four", "D", "4.wav")});
+  m_view.selection = {0};
+  c.RemoveSelectedTracks();
+  EXPECT_EQ(m_boxes.Count(), 0u);
+  ASSERT_EQ(c.Database().RowCount(), 3);
+  // Two rows: one question; No keeps them, Yes removes exactly those two (the later row shifted up).
+  m_view.selection = {0, 2};
+  m_boxes.Answer({platform::IDNO, platform::IDYES});
+  c.RemoveSelectedTracks();
+  EXPECT_EQ(c.Database().RowCount(), 3);
+  m_view.selection = {0, 2};
+  c.RemoveSelectedTracks();
+  EXPECT_EQ(m_boxes.Count(), 2u);
+  ASSERT_EQ(c.Database().RowCount(), 1);
+  EXPECT_EQ(TitleAt(0), "Three");
+
+  // In a playlist: the playlist file changes, the library keeps its record, nothing is asked.
+  SavePlaylist("Pair", {"/music/3.wav", "/music/3.wav"});
+  c.ShowPlaylist("Pair");
+  ASSERT_EQ(c.Database().RowCount(), 2);
+  m_view.selection = {0, 1};
+  c.RemoveSelectedTracks();
+  EXPECT_EQ(m_boxes.Count(), 2u);
+  EXPECT_TRUE(PlaylistTunes("Pair").empty());
+  EXPECT_EQ(c.Database().Library.size(), 1u);
+}
+
+TEST_F(LibraryControllerTest, ReorderingMovesWithinAPlaylistAndTheLibraryBeeps) {
+  LibraryController& c = Make({Track("One", "A", "1.wav"), Track("Two", "B", "2.wav"), Track("Three", "C", "3.wav")});
+  m_view.selection = {2};
+  c.MoveSelectedRowTo(0);
+  EXPECT_EQ(m_view.beeps, 1);
+  EXPECT_EQ(TitleAt(0), "One");
+
+  SavePlaylist("Order", {"/music/1.wav", "/music/2.wav", "/music/3.wav"});
+  c.ShowPlaylist("Order");
+  m_view.selection = {2};
+  c.MoveSelectedRowTo(0);
+  EXPECT_EQ(m_view.beeps, 1);
+  EXPECT_EQ(PlaylistTunes("Order"), (std::vector<std::string>{"/music/3.wav", "/music/1.wav", "/music/2.wav"}));
+  m_view.selection = {0};
+  c.MoveSelectedRowTo(2);  // downwards: before the row that was third
+  EXPECT_EQ(PlaylistTunes("Order"), (std::vector<std::string>{"/music/1.wav", "/music/3.wav", "/music/2.wav"}));
+}
+
+TEST_F(LibraryControllerTest, PlaylistFromTheSelectionIsNamedByTheUserAndNeverReplacesOne) {
+  LibraryController& c = Make({Track("One", "Ann", "1.wav"), Track("Two", "Bob", "2.wav")});
+  m_view.selection = {0, 1};
+  c.CreatePlaylistFromSelection();  // cancelled
+  EXPECT_EQ(m_view.askedName, "Ann - Ann album");
+  EXPECT_FALSE(fs::exists(m_temp / "VXPlayLists"));
+  SavePlaylist("Mine", {"/music/x.wav"});
+  m_view.playlistName = "Mine";
+  c.CreatePlaylistFromSelection();
+  EXPECT_EQ(PlaylistTunes("Mine"), std::vector<std::string>{"/music/x.wav"}) << "the old playlist stays";
+  EXPECT_EQ(m_view.playlistsChanged, 1);
+  // Appending to a playlist (a drop on its node) keeps what it held.
+  c.AddSelectionToPlaylist("Mine");
+  EXPECT_EQ(PlaylistTunes("Mine"), (std::vector<std::string>{"/music/x.wav", "/music/1.wav", "/music/2.wav"}));
+}
+
+TEST_F(LibraryControllerTest, MissingFilesAreSelectedAndCounted) {
+  WriteTone(m_temp / "here.wav");
+  TuneRecord here = Track("Here", "A", "here.wav");
+  here.Path = m_temp.path().string();
+  TuneRecord gone = Track("Gone", "B", "gone.wav");
+  gone.Path = m_temp.path().string();
+  LibraryController& c = Make({here, gone});
+  EXPECT_EQ(c.FindMissingFiles(), 1);
+  ASSERT_EQ(m_view.selection.size(), 1u);
+  EXPECT_EQ(c.Database().GetTune(*m_view.selection.begin()).Title, "Gone");
+  EXPECT_NE(m_boxes.LastText().find("Found 1 Tracks"), std::string::npos) << m_boxes.LastText();
+  fs::remove(m_temp / "here.wav");
+  WriteTone(m_temp / "gone.wav");
+  WriteTone(m_temp / "here.wav");
+  EXPECT_EQ(c.FindMissingFiles(), 0);
+  EXPECT_TRUE(m_view.selection.empty());
+}
+
+TEST_F(LibraryControllerTest, AddingFilesDropsAndFoldersCountsWhatCame) {
+  const fs::path music = m_temp / "music";
+  fs::create_directories(music / "sub");
+  WriteTone(music / "a.wav");
+  WriteTone(music / "sub" / "b.wav");
+  vxtest::WriteBytes(m_temp / "c.ogg", "not audio");
+  LibraryController& c = Make({});
+  vxtest::StatusRecorder status;
+  // Add Files cancelled still reports 0.
+  c.AddFiles();
+  ASSERT_FALSE(status.Events(platform::StatusCall::Text).empty());
+  EXPECT_EQ(status.Events(platform::StatusCall::Text).back().text, "Added 0 files to the database");
+  // Dropped from the desktop: the wave is taken, the Ogg file is not.
+  c.AddDroppedFiles({(music / "a.wav").string(), (m_temp / "c.ogg").string()});
+  EXPECT_EQ(c.Database().Library.size(), 1u);
+  c.AddDroppedFiles({(music / "a.wav").string()});
+  EXPECT_EQ(c.Database().Library.size(), 1u) << "a file already in the library is skipped";
+  // The welcome question's Yes adds a folder with its sub-folders and saves the database.
+  m_view.folder = music.string();
+  m_boxes.Answer({platform::IDYES, platform::IDOK});
+  const fs::path database = m_temp / "ZoReroZe.xml";
+  c.WelcomeQuestion(database.string());
+  EXPECT_EQ(m_boxes.Count(), 0u) << "tracks came meanwhile: no question";
+  c.Database().Library.clear();
+  c.WelcomeQuestion(database.string());
+  EXPECT_EQ(c.Database().Library.size(), 2u);
+  EXPECT_EQ(m_boxes.LastText(), "Added 2 files to the database.");
+  EXPECT_EQ(platform::GetProfileString("VEXOR64", "LastSongPath"), music.string());
+  TuneDatabase back;
+  EXPECT_EQ(back.Load(database), 2);
+}
