@@ -146,7 +146,7 @@ TEST_F(CommandStatesTest, EveryCommandIsEnabledAndAnsweredInSomeStateOrTheTableS
   Frame()->Action(ID_FILE_OPENDESTINATION)->trigger();
   m_files.Answer(std::nullopt);
   Settle();
-  if (ActiveAudioDoc()->GetVexorDoc().m_strDestPath.empty()) ActiveAudioDoc()->GetVexorDoc().SetDestinationShown(dest);
+  if (ActiveAudioDoc()->GetVexorDoc().m_strDestPath.empty()) ActiveAudioDoc()->GetVexorDoc().m_strDestPath = dest;
   Visit("a destination");
   Frame()->Action(ID_FORENSICS_VIEWSPECTROGRAM)->trigger();
   Settle();
