@@ -419,8 +419,8 @@ Recording NoiseColours() {
 Recording VerticalCut() {
   Track music = Music(10, 13);
   BandLimit(music, 80, 6000);
-  Track surface = Noise(10, 0.05, 131);
-  AddClicks(surface, 40, 0.2, 132, 2);
+  Track surface = Noise(10, 0.015, 131);
+  AddClicks(surface, 40, 0.1, 132, 2);
   Recording r{kRate, {surface, surface}};
   Mix(r.channels[0], music, 0.5);
   Mix(r.channels[1], music, -0.5);

@@ -397,6 +397,8 @@ const std::vector<LaterCommand> kLater = {
 // Greyed whatever the program's state.
 const std::vector<GreyedCommand> kGreyed = {
     {ID_VIDEO_ADJUST_CAMERA, "video is shown, never captured: there is no camera to adjust"},
+    {ID_FILE_MRU_FIRST, "its place in the File menu is taken by the recent files' own entries"},
+    {ID_TRACK_IDENTIFY, "until the track identification service is set up in the WebServices settings"},
 };
 
 }  // namespace

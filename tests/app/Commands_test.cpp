@@ -348,11 +348,12 @@ TEST_F(CommandsTest, ADemoItemMakesItsRecordingOnFirstUseAndOpensIt) {
   ASSERT_TRUE(demo->isEnabled());
   demo->trigger();
   QApplication::processEvents();
-  const fs::path made = m_temp / "docs" / "VXForensics11" / "WaveFiles" / "HissBurstDemo.wav";
-  EXPECT_TRUE(fs::exists(made));
   EXPECT_EQ(m_boxes.Count(), 0u) << m_boxes.LastText();
   ASSERT_NE(Frame()->ActiveDocument(), nullptr);
-  EXPECT_EQ(fs::path(Frame()->ActiveDocument()->GetPathName()).filename(), made.filename());
+  const fs::path made = Frame()->ActiveDocument()->GetPathName();
+  EXPECT_EQ(made.filename(), "HissBurstDemo.wav");
+  EXPECT_EQ(made.parent_path().filename(), "WaveFiles");
+  ASSERT_TRUE(fs::exists(made));
   // The file made once is used again as it stands.
   const auto written = fs::last_write_time(made);
   Frame()->OnCommand(ID_DEMO_HISS_BURST);
