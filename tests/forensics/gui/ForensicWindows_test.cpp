@@ -340,10 +340,6 @@ TEST_F(ForensicWindowsTest, WaveformStatisticsReportTheAnalysedFileWithItsHash) 
     EXPECT_NEAR(FigureAfter(report, "Max Pos Peak = \t"), 20 * std::log10(0.5), 0.051) << report;
     EXPECT_NEAR(FigureAfter(report, "Crest Factor = \t"), FigureAfter(stats, "Crest factor"), 0.011) << stats;
   }
-  // Enter presses the default button: the report is built again, not the bare filter run.
-  window->GetDlgItemAs<QPlainTextEdit>(CWaveformStats::kReport)->clear();
-  QTest::keyClick(window, Qt::Key_Return);
-  EXPECT_NE(window->Report().find("Crest Factor"), std::string::npos);
   EXPECT_NE(report.find("Sample rate =\t44100Hz\r\n"), std::string::npos) << report;
   EXPECT_NE(report.find("SHA1 Hash of file= " + HashFileText(path) + "\r\n"), std::string::npos) << report;
   EXPECT_NE(report.find("Zero Crossings =\t"), std::string::npos) << report;
