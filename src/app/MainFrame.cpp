@@ -58,6 +58,7 @@
 #include "ui/ProgressDlg.h"
 #include "ui/QtPlatform.h"
 #include "ui/WinMessages.h"
+#include "wave/GlobalHelpers.h"
 
 namespace app {
 
@@ -578,13 +579,10 @@ void CMainFrame::FillRecentFiles(QMenu* menu) {
 }
 
 void CMainFrame::FillVstMenu(QMenu* menu) {
-  const unsigned vstIds[] = {ID_VSTEFFECT1, ID_VSTEFFECT2, ID_VSTEFFECT3, ID_VSTEFFECT4};
-  for (int i = 0; i < 4; ++i) {
-    const std::string def = "Add VST " + std::to_string(i + 1) + "...";
-    std::string name = platform::GetProfileString("VSTHost", "VSTName" + std::to_string(i), def);
-    if (name.empty()) name = def;  // a slot the plug-in list cleared
-    Action(vstIds[i])->setText(QString::fromStdString(name));
-  }
+  const unsigned vstIds[] = {ID_VSTEFFECT1, ID_VSTEFFECT2, ID_VSTEFFECT3,
+                             ID_VSTEFFECT4, ID_VSTEFFECT5, ID_VSTEFFECT6};
+  for (int slot = 0; slot < static_cast<int>(std::size(vstIds)); ++slot)
+    Action(vstIds[slot])->setText(QString::fromStdString(GetVstMenuName(slot)));
   (void)menu;
 }
 

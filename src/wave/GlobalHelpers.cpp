@@ -459,8 +459,10 @@ std::string GetRipperErrorText(int code) {
   }
 }
 
+// Slots are counted from 1 for the user everywhere (menu, chooser, palette, window title): a slot
+// without a plug-in, or one whose plug-in was cleared, reads "Add VST <n>...".
 std::string GetVstMenuName(int slot) {
-  std::string value =
-      platform::GetProfileString("VSTHost", "VSTName" + std::to_string(slot), "VST" + std::to_string(slot) + "...");
-  return value.empty() ? std::string("Add VST...") : value;
+  const std::string unset = "Add VST " + std::to_string(slot + 1) + "...";
+  std::string value = platform::GetProfileString("VSTHost", "VSTName" + std::to_string(slot), unset);
+  return value.empty() || value == "Add VST..." ? unset : value;
 }

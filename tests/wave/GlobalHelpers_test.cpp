@@ -299,10 +299,14 @@ TEST(RipperErrors, TextsAndAspiStatus) {
   SetAspiStatusQuery(nullptr);
 }
 
-TEST_F(GlobalHelpersTest, VstMenuNames) {
-  EXPECT_EQ(GetVstMenuName(3), "VST3...");
-  platform::WriteProfileString("VSTHost", "VSTName3", "");
-  EXPECT_EQ(GetVstMenuName(3), "Add VST...");
+TEST_F(GlobalHelpersTest, VstMenuNamesCountSlotsFromOne) {
+  EXPECT_EQ(GetVstMenuName(2), "Add VST 3...");
+  EXPECT_EQ(GetVstMenuName(5), "Add VST 6...");
+  // A slot emptied by hand, or cleared after its plug-in failed to load.
+  for (const char* cleared : {"", "Add VST..."}) {
+    platform::WriteProfileString("VSTHost", "VSTName3", cleared);
+    EXPECT_EQ(GetVstMenuName(3), "Add VST 4...") << '"' << cleared << '"';
+  }
   platform::WriteProfileString("VSTHost", "VSTName3", "Reverb");
   EXPECT_EQ(GetVstMenuName(3), "Reverb");
 }

@@ -346,6 +346,7 @@ class CPitch : public CDescriptorDialog {
   void OnEndChanged();
   void UpdateResultingTime();
   void ApplyShapeEnabling();
+  void HoldStartValue();
   ui::SliderEditLink m_start;
   ui::SliderEditLink m_end;
   ui::CEnvelopeCurveWidget* m_curveWidget = nullptr;

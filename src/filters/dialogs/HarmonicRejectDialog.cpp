@@ -16,7 +16,8 @@ constexpr int kFirstRange = 0;
 // Values in hundredths of a hertz in the bands, tenths in "Full" and "120Hz"; shown at the scale
 // that makes them hertz, so "120Hz" reads 115.0 .. 125.0.
 constexpr HarmonicRange kRanges[] = {
-    {4500, 5500, 100}, {5500, 6500, 100}, {35000, 45000, 100}, {200, 50000, 10}, {9500, 10500, 100}, {1150, 1250, 10},
+    {4500, 5500, 100, 50},   {5500, 6500, 100, 60},   {35000, 45000, 100, 400},
+    {200, 50000, 10, 0},     {9500, 10500, 100, 100}, {1150, 1250, 10, 120},
 };
 }  // namespace
 
@@ -27,7 +28,11 @@ HarmonicRange HarmonicRangeOf(int range) {
 int CarryHarmonicFrequency(int value, int from, int to) {
   const HarmonicRange a = HarmonicRangeOf(from), b = HarmonicRangeOf(to);
   const double hertz = static_cast<double>(value) / a.scale;
-  return std::clamp(static_cast<int>(std::lround(hertz * b.scale)), b.minimum, b.maximum);
+  const int carried = static_cast<int>(std::lround(hertz * b.scale));
+  // A frequency the new range cannot hold would land on its edge (60 Hz into "50Hz" as 55 Hz, a
+  // frequency no mains has): the range's own mains frequency is meant.
+  if ((carried < b.minimum || carried > b.maximum) && b.mainsHz > 0) return b.mainsHz * b.scale;
+  return std::clamp(carried, b.minimum, b.maximum);
 }
 
 const FilterDialogDescriptor& NotchDescriptor() {

@@ -284,9 +284,11 @@ struct HarmonicRange {
   int minimum;
   int maximum;
   int scale;
+  int mainsHz;  // the mains frequency the range is for (0: "Full", any frequency)
 };
 HarmonicRange HarmonicRangeOf(int range);
-// A frequency value of range `from` carried into range `to` (in hertz, clamped to its bounds).
+// A frequency value of range `from` carried into range `to` (in hertz); one outside the new
+// range's bounds becomes that range's mains frequency.
 int CarryHarmonicFrequency(int value, int from, int to);
 
 class CNotch : public CDescriptorDialog {

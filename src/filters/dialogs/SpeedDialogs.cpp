@@ -221,10 +221,21 @@ void CPitch::ApplyShapeEnabling() {
 void CPitch::OnShape() {
   if (!UpdateData(true)) return;
   Curve().m_nStyle = m_shape == kShapeCurved ? ui::CEnvelopeCurve::kBezier : ui::CEnvelopeCurve::kStraight;
-  if (m_shape == kShapeConstant) m_end.SetValue(Start());
+  if (m_shape == kShapeConstant) HoldStartValue();
   ApplyShapeEnabling();
   m_curveWidget->update();
   DialogToFilter();
+}
+
+// A constant speed is the start value along the whole curve: the end and both inner points follow
+// it, so the curve drawn and the parameters sent are the level line that is run.
+void CPitch::HoldStartValue() {
+  m_end.SetValue(Start());
+  ui::CEnvelopeCurve& c = Curve();
+  if (!c.m_nPoints) return;
+  c.SetPoint(2, c.Point(2).x(), Start());
+  c.SetPoint(3, c.Point(3).x(), Start());
+  c.SetPoint(4, 1000, Start());
 }
 
 void CPitch::OnRangeChosen() {
@@ -239,7 +250,7 @@ void CPitch::SetStart(int value) { m_start.SetValue(value); }
 void CPitch::OnStartChanged() {
   if (m_filling || !Curve().m_nPoints) return;
   Curve().SetPoint(1, 0, Start());
-  if (m_shape == kShapeConstant) m_end.SetValue(Start());
+  if (m_shape == kShapeConstant) HoldStartValue();
   m_curveWidget->update();
   UpdateResultingTime();
 }

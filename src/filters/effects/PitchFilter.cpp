@@ -18,7 +18,7 @@ CPitchFilter::CPitchFilter() {
 
 void CPitchFilter::ClampParams() {
   for (int i : {0, 1, 4, 6}) m_nParam[i] = std::clamp(m_nParam[i], kMinChange, kMaxChange);
-  m_nParam[2] = m_nParam[2] != 0 ? 1 : 0;
+  m_nParam[2] = std::clamp(m_nParam[2], kShapeStraight, kShapeConstant);
 }
 
 int CPitchFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
@@ -40,7 +40,7 @@ int CPitchFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
   m_c3 = Rd - m_Ra - m_c1 - m_c2;
   m_acc = 0;
   m_progress = 0;
-  m_curved = m_nParam[2] != 0;
+  m_curved = m_nParam[2] == kShapeCurved;
   m_bParamsChanged = 1;
   return 1;
 }
@@ -53,7 +53,9 @@ double CPitchFilter::RateAt(double t) const {
 int CPitchFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
   if (m_bParamsChanged) {
     m_lineStart = Factor(m_nParam[0]) / m_fs;
-    m_lineEnd = Factor(m_nParam[1]) / m_fs;
+    // A constant speed is the start value throughout, whatever the end value holds.
+    m_lineEnd = Factor(m_nParam[m_nParam[2] == kShapeConstant ? 0 : 1]) / m_fs;
+    m_curved = m_nParam[2] == kShapeCurved;
     m_period = 1.0 / m_fs;
     m_acc = 0;
     m_bParamsChanged = 0;

@@ -14,6 +14,9 @@ class CPitchFilter : public CEffectFilter {
   // accumulator always moves on (a factor of 0 would write without end).
   static constexpr int kMinChange = -9900;
   static constexpr int kMaxChange = 1000000;
+  // Shapes of p2: the straight line from p0 to p1, the cubic through the inner points p3..p6, or
+  // p0 held for the whole range.
+  static constexpr int kShapeStraight = 0, kShapeCurved = 1, kShapeConstant = 2;
 
   CPitchFilter();
 

@@ -153,6 +153,8 @@ int CMarkSilenceFilter::Finish(CWaveBuffer* /*in*/, CWaveBuffer* /*out*/) {
 
 CRemoveSilenceFilter::CRemoveSilenceFilter() {
   SetIdentity(kFilterType, "RemoveSilence", "Remove Silence");
+  // The dialog's start values: -60.0 dB, 2.0 s, no gap added, a gap of 1.00 s when one is.
+  SetDefaultParams({-600, 20, 0, 0, 100});
   m_accept = [this](int64_t start, int64_t end) -> int64_t {
     // The cut stops 0.1 s before the sound resumes; a passage shorter than that would give a
     // segment ending before it starts (the removal would run backwards and repeat audio).

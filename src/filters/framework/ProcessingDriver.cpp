@@ -218,6 +218,9 @@ int CProcessingDriver::RunFilter(int type, CFilterDialogLink* dialog, int previe
   // 8.
   const bool showResult = view && writes && !preview && !live;
   const DriverPane pane = singlePane ? DriverPane::Source : DriverPane::Destination;
+  // A run that fails, is refused or is cancelled before it changed anything leaves the document as
+  // it was.
+  const bool wasModified = document && document->IsModified();
   if (showResult) {
     document->SetModifiedFlag(true);
     view->SetResultInSourcePane(singlePane);
@@ -232,6 +235,7 @@ int CProcessingDriver::RunFilter(int type, CFilterDialogLink* dialog, int previe
 
   // 11. A failed run takes back the destination it made.
   if (result != kDriverDone) {
+    if (showResult) document->SetModifiedFlag(wasModified);
     if (madeDocumentDestination) {
       RemoveFileQuietly(path);
       document->SetDestPath("");
@@ -249,6 +253,7 @@ int CProcessingDriver::RunFilter(int type, CFilterDialogLink* dialog, int previe
     if (document->IsFastEdit() && singlePane) {
       if (g_Abort) {
         RemoveFileQuietly(path);
+        document->SetModifiedFlag(wasModified);
         return finish(1);
       }
       if (m_nChannelMode != kModeMonoToMono && m_nChannelMode != kModeStereoToStereo) {
@@ -528,7 +533,11 @@ int CProcessingDriver::ProcessFile(CWaveBuffer* source, const std::string& path,
     filter->m_bExternallyOwned = false;
     filter->m_bLiveDisplay = 1;
     filter->SetChannelBypass(g_LeftOnly, g_RightOnly);
-    filter->Start(source, destination.get());
+    // A filter that refuses to start (no plug-in loaded, no memory, no sample) has said why.
+    if (filter->Start(source, destination.get()) == 0) {
+      filter->m_bExternallyOwned = externallyOwned;
+      return end(kDriverStartRefused);
+    }
     const int lookBehind = std::max(0, filter->GetLookBehind());
     const int lookAhead = std::max(0, filter->GetLookAhead());
     if (!source->SetPreroll(lookBehind)) {

@@ -79,6 +79,9 @@ enum EffectOpcode : int32_t {
   effGetProgram = 3,
   effSetProgramName = 4,
   effGetProgramName = 5,
+  effGetParamLabel = 6,    // the unit of a parameter ("dB")
+  effGetParamDisplay = 7,  // its value as the plug-in shows it ("-6.0")
+  effGetParamName = 8,
   effSetSampleRate = 10,
   effSetBlockSize = 11,
   effMainsChanged = 12,

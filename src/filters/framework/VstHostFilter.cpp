@@ -15,6 +15,7 @@
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/Strings.h"
 #include "resources/StringTable.h"
 #include "wave/GlobalHelpers.h"
 #include "wave/WaveBuffer.h"
@@ -111,13 +112,22 @@ void CVSTHostFilter::SetSlotIndex(int slot) {
 // ---- loading
 
 int CVSTHostFilter::LoadPlugin(const std::string& path) {
-  const int index = CVSTHost::Instance().LoadPlugin(path, 0);
+  m_strLoadError.clear();
+  const int index = CVSTHost::Instance().LoadPlugin(path, 0, &m_strLoadError);
   if (index < 0) return -1;
   // A plug-in this filter held before is replaced.
   if (m_nPluginIndex >= 0 && m_nPluginIndex != index) CVSTHost::Instance().RemoveAt(m_nPluginIndex);
   m_nPluginIndex = index;
   m_strPluginPath = path;
   return index;
+}
+
+void CVSTHostFilter::ShowLoadError(const std::string& path) const {
+  std::string reason = m_strLoadError.empty() ? std::string("it could not be loaded") : m_strLoadError;
+  // The loader's text often begins with the path the message names already.
+  if (reason.rfind(path + ": ", 0) == 0) reason.erase(0, path.size() + 2);
+  platform::AfxMessageBox(platform::FormatString2(platform::LoadString(IDS_VST_LOAD_ERROR), path, reason),
+                          platform::MB_ICONSTOP);
 }
 
 void CVSTHostFilter::LoadSlotPluginIfNone() {
@@ -149,7 +159,7 @@ int CVSTHostFilter::SelectSlot(int slot) {
     return 1;
   }
   if (LoadPlugin(path) < 0) {
-    platform::AfxMessageBox(IDS_VST_LOAD_ERROR, platform::MB_ICONSTOP);
+    ShowLoadError(path);
     platform::WriteProfileString(kVstSection, SlotKey("VSTPath", m_nSlotIndex), "");
     platform::WriteProfileString(kVstSection, SlotKey("VSTName", m_nSlotIndex), "Add VST...");
     return 0;
@@ -172,7 +182,7 @@ void CVSTHostFilter::BrowseForPlugin() {
   if (!chosen) return;
   platform::WriteProfileString(kVstSection, "LastVSTPath", *chosen);
   if (LoadPlugin(*chosen) < 0) {
-    platform::AfxMessageBox(IDS_VST_LOAD_ERROR, platform::MB_ICONSTOP);
+    ShowLoadError(*chosen);
     return;
   }
   m_strPluginPath = *chosen;

@@ -74,12 +74,15 @@ class CVSTHostFilter : public CVxFilter {
   // A slot's filter without a plug-in (made by type, for a batch, a chain or a headless run) loads
   // the slot's stored plug-in, quietly: a run without one is still refused with its message.
   void LoadSlotPluginIfNone();
+  // String 882 naming the file and the loader's reason of the last failed LoadPlugin.
+  void ShowLoadError(const std::string& path) const;
   // False (with a message) when the bank cannot apply; true when it was applied.
   bool ApplyBank(const class CFxBank& bank);
 
   int32_t m_nSlotIndex = -1;
   int32_t m_nPluginIndex = -1;
   std::string m_strPluginPath;
+  std::string m_strLoadError;  // why the last LoadPlugin failed
   std::mutex m_processLock;
   // Kept across blocks: the plug-in's planar input and output.
   std::vector<float> m_in[2], m_out[2];

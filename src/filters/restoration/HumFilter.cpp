@@ -76,6 +76,7 @@ int CHumFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
     for (auto& s : channel) dsp::ClearResonatorState(s);
   for (auto& n : m_notch) dsp::ClearResonatorState(n);
   m_bDesigned = false;
+  m_bPrimed = false;
   m_bDraining = false;
   m_drain.clear();
   // The way of working holds for the whole run: switching it midway would drop or add half a frame.
@@ -142,19 +143,63 @@ int CHumFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
   return result;
 }
 
-int CHumFilter::ProcessResonators(const int32_t* x, int64_t frames, CWaveBuffer* out) {
+double CHumFilter::RunSections(int channel, double v) {
   const int count = std::min(m_nCount, m_nSectionsMade);
   const double cut = 1.0 - m_g;
+  dsp::ResonatorSection* s = m_sections[channel].data();
+  HumPresence* presence = m_presence[channel].data();
+  for (int k = 0; k < count; ++k) {
+    const double band = dsp::RunResonator(v, s[k]);
+    v -= cut * presence[k].Update(band) * band;
+  }
+  return v;
+}
+
+// The notches and their presence measures need about two seconds of hum before they cut it fully;
+// started from rest they would leave the first second of the recording humming. Hum repeats with the
+// fundamental's period, so the whole periods at the head of the first block, run over and over,
+// bring every section to the state the hum gives it at the first sample. That holds only where the
+// block is hum: a block of programme (a note on a mains harmonic) repeated would pass for hum, and
+// its notches would cut the note. So the state is primed only when the block repeats itself from
+// one period to the next as hum does; otherwise the measures start from rest as before.
+void CHumFilter::PrimeResonators(const int32_t* x, int64_t frames) {
+  m_bPrimed = true;
+  const double period = m_fs / FundamentalHz();
+  if (!(period >= 1.0) || static_cast<double>(frames) < 2 * period) return;
+  const auto lag = static_cast<int64_t>(std::llround(period));
+  double cross = 0, early = 0, late = 0;
+  for (int64_t n = 0; n + lag < frames; ++n)
+    for (int c = 0; c < m_nChannels; ++c) {
+      const double a = x[n * m_nChannels + c], b = x[(n + lag) * m_nChannels + c];
+      cross += a * b;
+      early += a * a;
+      late += b * b;
+    }
+  if (!(early > 0 && late > 0) || cross / std::sqrt(early * late) < kPrimePeriodicity) return;
+  // The number of periods that comes nearest a whole number of samples (the most when several do).
+  int64_t periods = 0;
+  double nearest = 1.0;
+  for (int64_t k = 1; static_cast<double>(k) * period <= static_cast<double>(frames); ++k) {
+    const double error = std::fabs(k * period - std::round(k * period));
+    if (error <= nearest + 1e-9) {
+      nearest = error;
+      periods = k;
+    }
+  }
+  const auto length = std::min<int64_t>(frames, std::llround(periods * period));
+  if (length < 1) return;
+  const auto total = static_cast<int64_t>(kPrimeSeconds * m_fs);
+  for (int64_t run = 0; run < total; run += length)
+    for (int64_t n = 0; n < length; ++n)
+      for (int c = 0; c < m_nChannels; ++c) RunSections(c, x[n * m_nChannels + c]);
+}
+
+int CHumFilter::ProcessResonators(const int32_t* x, int64_t frames, CWaveBuffer* out) {
+  if (!m_bPrimed) PrimeResonators(x, frames);
   const bool residue = ResidueWanted();
   for (int64_t n = 0; n < frames; ++n, x += m_nChannels) {
     for (int c = 0; c < m_nChannels; ++c) {
-      double v = x[c];
-      dsp::ResonatorSection* s = m_sections[c].data();
-      HumPresence* presence = m_presence[c].data();
-      for (int k = 0; k < count; ++k) {
-        const double band = dsp::RunResonator(v, s[k]);
-        v -= cut * presence[k].Update(band) * band;
-      }
+      const double v = RunSections(c, x[c]);
       int32_t value;
       if (ChannelLeftAlone(c))
         value = x[c];

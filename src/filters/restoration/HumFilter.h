@@ -49,6 +49,10 @@ class CHumFilter : public CVxFilter {
     return m_bBypass || (m_nChannels == 2 && ((c == 0 && m_bRightOnly) || (c == 1 && m_bLeftOnly)));
   }
   int ProcessResonators(const int32_t* x, int64_t frames, CWaveBuffer* out);
+  // One channel's sample through the notch sections (resonator mode).
+  double RunSections(int channel, double v);
+  // Brings the resonator mode's state to the hum of the run's first block (see the .cpp).
+  void PrimeResonators(const int32_t* x, int64_t frames);
   int ProcessFft(const int32_t* x, int64_t frames, CWaveBuffer* out);
   // Forward FFT, bin gains and inverse FFT of each channel's frame.
   void TransformFrames();
@@ -69,6 +73,10 @@ class CHumFilter : public CVxFilter {
   int m_nChannels = 1;
   int m_fs = 44100;
   bool m_bDesigned = false;
+  bool m_bPrimed = false;
+  static constexpr double kPrimeSeconds = 2.5;
+  // The correlation of the first block with itself one period later above which it is taken for hum.
+  static constexpr double kPrimePeriodicity = 0.95;
   bool m_bFftMode = false;
   double m_g = 1.0;
   int m_nCount = 0;

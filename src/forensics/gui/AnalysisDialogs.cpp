@@ -67,7 +67,8 @@ CWaveformStats::CWaveformStats(QWidget*) : CFilterDialog(kTemplate) {
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(AddButton(kCopy, "Copy To Clipboard"));
   buttons->addStretch(1);
-  buttons->addWidget(AddButton(platform::IDOK, "Build Statistics"));
+  buttons->addWidget(AddButton(kBuildStatistics, "Build Statistics"));
+  OnCommandId(kBuildStatistics, [this] { OnBuildStatistics(); });
   buttons->addWidget(AddButton(platform::IDCANCEL, "Close"));
   layout->addLayout(buttons);
   OnCommandId(kCopy, [this] { OnCopyToClipboard(); });
@@ -80,7 +81,7 @@ CWaveformStats::~CWaveformStats() {
 
 bool CWaveformStats::OnInitDialog() {
   CFilterDialog::OnInitDialog();
-  SetDefID(platform::IDOK);
+  SetDefID(kBuildStatistics);
   m_report->setPlainText("Press the Build Statistics Button to generate stats");
   return true;
 }

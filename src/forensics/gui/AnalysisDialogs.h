@@ -15,6 +15,9 @@ class CWaveformStats : public CFilterDialog {
  public:
   static constexpr unsigned kTemplate = 1918;
   static constexpr unsigned kReport = 3950, kCopy = 3979;
+  // "Build Statistics" runs the analysis and shows the report; it is the default button but not the
+  // dialog's OK (which would only run the filter).
+  static constexpr unsigned kBuildStatistics = 3981;
   explicit CWaveformStats(QWidget* parent = nullptr);
   ~CWaveformStats() override;
   static CWaveformStats* Instance();

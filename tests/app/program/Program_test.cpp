@@ -552,6 +552,10 @@ TEST_F(ProgramTest, RemoveSilenceDetectsAndRemovesThroughTheProgramsOwnRun) {
   QApplication::processEvents();
   auto* dialog = dynamic_cast<CRemoveSilence*>(*FilterDialogHolder(72));
   ASSERT_NE(dialog, nullptr);
+  // Without a "Default" preset it opens at its start values, not at the filter's zeros.
+  EXPECT_EQ(dialog->Edit(CRemoveSilence::kThreshEdit)->GetValue(), -600);
+  EXPECT_EQ(dialog->Edit(CRemoveSilence::kIntervalEdit)->GetValue(), 20);
+  EXPECT_DOUBLE_EQ(std::stod(dialog->GetDlgItemText(CRemoveSilence::kGapEdit)), 1.0);
   dialog->Edit(CRemoveSilence::kThreshEdit)->SetValue(-600);
   dialog->Edit(CRemoveSilence::kIntervalEdit)->SetValue(10);
   dialog->SendCommand(platform::IDOK);
@@ -705,13 +709,37 @@ TEST_F(ProgramTest, TheVstCommandsOpenTheirWindows) {
   Settle();
   EXPECT_EQ(CVSTEffectWnd::SlotWindow(0), nullptr);
 
-  // An empty slot asks for a plug-in; cancelled, its window says that none is loaded.
+  // The menu names every slot the same way, counted from 1.
+  QMenu* vstMenu = nullptr;
+  for (QMenu* menu : Frame()->menuBar()->findChildren<QMenu*>())
+    if (!menu->actions().isEmpty() && menu->actions().first() == Frame()->Action(ID_VSTEFFECT1)) vstMenu = menu;
+  ASSERT_NE(vstMenu, nullptr);
+  emit vstMenu->aboutToShow();
+  EXPECT_EQ(Frame()->Action(ID_VSTEFFECT1)->text().toStdString(), "Test Gain");
+  EXPECT_EQ(Frame()->Action(ID_VSTEFFECT3)->text().toStdString(), "Add VST 3...");
+  EXPECT_EQ(Frame()->Action(ID_VSTEFFECT5)->text().toStdString(), "Add VST 5...");
+  EXPECT_EQ(Frame()->Action(ID_VSTEFFECT6)->text().toStdString(), "Add VST 6...");
+
+  // An empty slot asks for a plug-in; cancelled, its window says that none is loaded, and its Run
+  // over an open file is refused with that one message, leaving the file unmodified.
+  GetGlobals().SingleFileMode = 0;
+  WavSpec spec;
+  spec.sampleRate = 8000;
+  const std::string path = (m_temp / "tone.wav").string();
+  WriteWav(path, spec, Tone(440, 0.3, 8000, 8000));
+  ASSERT_EQ(m_app->OpenWaveFile(path), 0);
   Frame()->Action(ID_VSTEFFECT6)->trigger();
   QApplication::processEvents();
   CVSTEffectWnd* empty = CVSTEffectWnd::SlotWindow(5);
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->VstFilter()->Plugin(), nullptr);
   EXPECT_TRUE(fits(empty));
+  const size_t boxes = m_boxes.Count();
+  QTest::mouseClick(empty->GetDlgItem(platform::IDOK), Qt::LeftButton);
+  Settle();
+  ASSERT_EQ(m_boxes.Count(), boxes + 1) << m_boxes.LastText();
+  EXPECT_NE(m_boxes.LastText().find("No VST plug-in is loaded"), std::string::npos) << m_boxes.LastText();
+  EXPECT_FALSE(ActiveAudioDoc()->GetVexorDoc().IsModified());
   empty->SendCommand(platform::IDCANCEL);
   Settle();
 

@@ -2,6 +2,7 @@
 // filter reports (meters, band display, operating range, lamps), read back from its controls; the
 // laws behind the displays, the band graph's drag rules, the speed dialog's time arithmetic, and
 // each dialog's own enabling and layout rules.
+#include <array>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -491,6 +492,56 @@ TEST_F(EffectDialogTest, ChangeSpeedResultingTimeMatchesTheRunsOutputAndSetSolve
   dialog->TimeEdit()->setText("00:00:03.000");
   EXPECT_FALSE(dialog->SetTime());
   EXPECT_EQ(dialog->Start(), start);
+}
+
+// The frequency of a tone between the fractions `from` and `to` of x, from its rising zero crossings.
+double ToneFrequency(const std::vector<int32_t>& x, double from, double to) {
+  std::vector<double> up;
+  const auto a = static_cast<size_t>(static_cast<double>(x.size()) * from);
+  const auto b = static_cast<size_t>(static_cast<double>(x.size()) * to);
+  for (size_t i = std::max<size_t>(a, 1); i < b; ++i)
+    if (x[i - 1] < 0 && x[i] >= 0) up.push_back(static_cast<double>(i - 1) - double(x[i - 1]) / (x[i] - x[i - 1]));
+  if (up.size() < 2) return 0;
+  return static_cast<double>(up.size() - 1) * kRate / (up.back() - up.front());
+}
+
+// +25 % over a 4 s 1 kHz tone with every shape the dialog offers: the time it shows is the length
+// the run writes, and a level shape keeps 1250 Hz from start to end.
+TEST_F(EffectDialogTest, ChangeSpeedRunsEveryShapeAtTheSpeedItShows) {
+  const std::vector<int32_t> source = Tone(1000, 0.3, kRate, 4 * kRate);
+  ShowSelectedView(source, 1);
+  auto* dialog = OpenType<CPitch>(21);
+  ASSERT_NE(dialog, nullptr);
+  struct Case {
+    const char* name;
+    std::array<int, 7> preset;  // p0..p6 the dialog starts from
+    unsigned radio;             // the shape then chosen (0: the preset's own)
+  } cases[] = {
+      {"straight", {2500, 2500, 0, 250, 0, 750, 0}, 0},
+      {"constant, chosen after a straight line", {0, 0, 0, 250, 0, 750, 0}, 3664},
+      {"curved, level", {2500, 2500, 1, 250, 2500, 750, 2500}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto& p = c.preset;
+    dialog->Filter()->SetParams(p[0], p[1], p[2], p[3], p[4], p[5], p[6], 2, 0, 0, 0);
+    dialog->FilterToDialog();
+    if (c.radio) {
+      Click(dialog->GetDlgItem(c.radio));
+      dialog->SetStart(2500);
+    }
+    ASSERT_EQ(dialog->End(), 2500);
+    if (p[2] != 1) EXPECT_EQ(dialog->TimeEdit()->text().toStdString(), "00:00:03.200");
+    RunOver(dialog, source, 1);
+    EXPECT_NEAR(static_cast<double>(m_output.size()) / kRate, 3.2, 0.001);
+    for (double at : {0.0, 0.45, 0.9})
+      EXPECT_NEAR(ToneFrequency(m_output, at, at + 0.1), 1250.0, 1.0) << "at " << at;
+  }
+  // Curved through inner points at 0: the speed dips in the middle, as the curve is drawn.
+  dialog->Filter()->SetParams(2500, 2500, 1, 250, 0, 750, 0, 2, 0, 0, 0);
+  dialog->FilterToDialog();
+  RunOver(dialog, source, 1);
+  EXPECT_LT(ToneFrequency(m_output, 0.45, 0.55), 1150.0);
 }
 
 TEST_F(EffectDialogTest, StretchRebindsItsSecondSliderWithTheAlgorithm) {

@@ -600,13 +600,15 @@ TEST_F(RestorationDialogTest, HarmonicRejectCarriesTheFrequencyAcrossRanges) {
     const char* shown;
   } cases[] = {
       {0, 5000, 3, 500, "50.0"},      // "50Hz" 50.00 to "Full"
-      {0, 5000, 1, 5500, "55.00"},    // to "60Hz": clamped
+      {0, 5000, 1, 6000, "60.00"},    // to "60Hz": outside it, so that range's mains frequency
       {3, 1200, 5, 1200, "120.0"},    // "Full" 120.0 to "120Hz"
-      {3, 1200, 4, 10500, "105.00"},  // "Full" leaves in tenths, not hundredths
+      {3, 1040, 4, 10400, "104.00"},  // "Full" leaves in tenths, not hundredths
+      {3, 1200, 4, 10000, "100.00"},
       {5, 1180, 3, 1180, "118.0"},    // "120Hz" 118.0 to "Full"
-      {5, 1180, 4, 10500, "105.00"},
+      {5, 1180, 4, 10000, "100.00"},
       {2, 40000, 3, 4000, "400.0"},
-      {3, 600, 0, 5500, "55.00"},
+      {3, 600, 0, 5000, "50.00"},     // the start value 60 Hz to "50Hz"
+      {3, 200, 2, 40000, "400.00"},
   };
   auto* dialog = OpenType<CNotch>(22);
   ASSERT_NE(dialog, nullptr);

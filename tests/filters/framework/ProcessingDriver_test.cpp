@@ -504,6 +504,52 @@ TEST_F(DriverTest, CancelLeavesAValidDestination) {
   }
 }
 
+// A filter that refuses to start, saying why (as the VST host does without a plug-in).
+class RefusesToStart : public CGainFilter {
+ public:
+  int Start(CWaveBuffer*, CWaveBuffer*) override {
+    platform::AfxMessageBox("No plug-in is loaded.");
+    return 0;
+  }
+};
+
+TEST_F(DriverTest, ARefusedOrCancelledRunLeavesTheDocumentUnmodifiedWithOneMessage) {
+  struct Case {
+    const char* name;
+    bool fastEdit;
+    bool refuse;  // else cancelled after two blocks
+  } cases[] = {{"classic, refused", false, true}, {"fast edit, refused", true, true}, {"fast edit, cancelled", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    document.source.Close();
+    document.destPath.clear();
+    view.destinationPath.clear();
+    MakeSource(40000);
+    document.fastEdit = view.singlePane = c.fastEdit;
+    document.modified = false;
+    RefusesToStart refusing;
+    CancelAfter cancelling(2);
+    dialog.filter = c.refuse ? static_cast<CVxFilter*>(&refusing) : &cancelling;
+    const size_t boxes = m_boxes.Count();
+    ProcessingDriver().RunFilter(13, &dialog, 0, kModeAutomatic);
+    if (c.refuse) {
+      EXPECT_EQ(ProcessingDriver().m_nLastResult, kDriverStartRefused);
+      ASSERT_EQ(m_boxes.Count(), boxes + 1);
+      EXPECT_EQ(m_boxes.LastText(), "No plug-in is loaded.");
+    } else {
+      EXPECT_EQ(m_boxes.Count(), boxes);
+    }
+    EXPECT_FALSE(document.modified);
+    EXPECT_TRUE(document.GetDestPath().empty());
+    EXPECT_TRUE(view.attached.empty());
+    EXPECT_EQ(g_Busy.load(), 0);
+    g_Abort = 0;
+    // No working file is left behind.
+    for (auto& e : std::filesystem::directory_iterator(m_temp.path()))
+      EXPECT_EQ(e.path().filename().string().rfind("vxt", 0), std::string::npos) << e.path();
+  }
+}
+
 TEST_F(DriverTest, WriteFailurePartWayIsReportedAndLeavesValidChunkSizes) {
   MakeSource(200000);
   const std::string dest = (m_temp / "limited.wav").string();

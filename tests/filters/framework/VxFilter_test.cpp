@@ -140,6 +140,9 @@ TEST_F(VxFilterTest, EveryBuiltFilterLoadsPresetsWithOneConvention) {
   int checked = 0;
   for (int type = 0; type < kFilterTypeCount; ++type) {
     if (!HasFilterMaker(type)) continue;
+    // A VST host's preset is a bank of its plug-in: without one loaded there is nothing to save
+    // (the VST tests, which may have registered these types, cover its presets).
+    if (type == kVstHostType || (type >= kFirstVstSlotType && type <= kLastVstSlotType)) continue;
     CVxFilter* made = nullptr;
     ASSERT_EQ(CreateFilterObject(type, &made), 1) << type;
     std::unique_ptr<CVxFilter> filter(made);

@@ -145,6 +145,36 @@ TEST(HumFilter, NotesOnAMainsHarmonicPassAndASteadyToneThereGoes) {
   EXPECT_LT(Db(ToneAmplitude(tail, 660, fs) / ToneAmplitude(tailIn, 660, fs)), -20.0);
 }
 
+// Hum from the first sample on: the start of a recording is cut as deeply as the rest, at a
+// fundamental whose period is a whole number of samples and at one whose period is not.
+TEST(HumFilter, HumIsRemovedFromTheFirstSample) {
+  struct Case {
+    const char* name;
+    int fs, p0, p7, channels;
+    double mains;
+  } cases[] = {
+      {"50 Hz at 44100", 44100, 5000, 0, 1, 50.0},
+      {"60 Hz at 48000, stereo", 48000, 6000, 1, 2, 60.0},
+      {"59.94 Hz at 44100", 44100, 5994, 1, 1, 59.94},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int frames = 3 * c.fs;
+    const auto hum = Tones({c.mains, 3 * c.mains, 5 * c.mains}, 0.05, c.fs, frames, c.channels);
+    CHumFilter f;
+    f.SetParams(c.p0, 60, 25, 0, 0, 1, 100, c.p7, 0, 0, 0);
+    const auto out = tone_test::RunFilter(f, hum, c.channels, c.fs, 4096).output;
+    ASSERT_EQ(out.size(), hum.size());
+    // Each quarter second of the first second, and the last second.
+    for (double from : {0.0, 0.25, 0.5, 0.75, 2.0}) {
+      const double to = from < 2.0 ? from + 0.25 : 3.0;
+      const auto a = static_cast<size_t>(from * c.fs) * c.channels, b = static_cast<size_t>(to * c.fs) * c.channels;
+      const std::vector<int32_t> x(hum.begin() + a, hum.begin() + b), y(out.begin() + a, out.begin() + b);
+      EXPECT_LT(tone_test::Db(vxtest::Rms(y) / vxtest::Rms(x)), -40.0) << from << " s";
+    }
+  }
+}
+
 TEST(HumFilter, RangeDecidesTheUnitOfTheFundamental) {
   struct Case {
     int p0, p7;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTreeWidget>
 
@@ -304,9 +305,19 @@ TEST_F(ForensicWindowsTest, FrequencyTrackerListsAtMost10001RowsAndExportsEveryP
   Settle();
 }
 
+// The figure after `name` in the report, or in sox's stats output.
+double FigureAfter(const std::string& text, const std::string& name) {
+  const size_t at = text.find(name);
+  if (at == std::string::npos) return NAN;
+  return std::strtod(text.c_str() + at + name.size(), nullptr);
+}
+
 TEST_F(ForensicWindowsTest, WaveformStatisticsReportTheAnalysedFileWithItsHash) {
   StartTheProgram();
-  const std::string path = Write("sine.wav", Tone(1000, 0.5, 44100, 44100));
+  GetGlobals().DispAmpFormat = 1;  // levels in dB, as sox gives them
+  std::vector<int32_t> samples = Tone(1000, 0.5, 44100, 44100);
+  samples[20000] = static_cast<int32_t>(-0.7 * kFullScale);  // a negative peak above the tone's
+  const std::string path = Write("sine.wav", samples);
   CVexorView* view = Open(path, false);
   ASSERT_NE(view, nullptr);
   Trigger(ID_WFSTATS);
@@ -314,8 +325,21 @@ TEST_F(ForensicWindowsTest, WaveformStatisticsReportTheAnalysedFileWithItsHash) 
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->Report(), "Press the Build Statistics Button to generate stats");
   Select(view->SourcePane, 0.0, 1.0);
-  window->OnBuildStatistics();
+  auto* build = window->GetDlgItemAs<QPushButton>(CWaveformStats::kBuildStatistics);
+  ASSERT_NE(build, nullptr);
+  EXPECT_EQ(build->text().toStdString(), "Build Statistics");
+  build->click();
   const std::string report = window->ReportText();
+  EXPECT_EQ(window->Report().find("Press the Build"), std::string::npos) << "the button shows the report";
+  if (HaveTool("sox")) {
+    std::string stats;
+    ASSERT_EQ(RunTool({"sox", path, "-n", "stats"}, &stats), 0);
+    EXPECT_NEAR(FigureAfter(report, "RMS =\t\t"), FigureAfter(stats, "RMS lev dB"), 0.051) << report << stats;
+    EXPECT_NEAR(FigureAfter(report, "Max Neg Peak = \t"), 20 * std::log10(0.7), 0.051) << report;
+    EXPECT_NEAR(FigureAfter(report, "Max Neg Peak = \t"), FigureAfter(stats, "Pk lev dB"), 0.051) << stats;
+    EXPECT_NEAR(FigureAfter(report, "Max Pos Peak = \t"), 20 * std::log10(0.5), 0.051) << report;
+    EXPECT_NEAR(FigureAfter(report, "Crest Factor = \t"), FigureAfter(stats, "Crest factor"), 0.011) << stats;
+  }
   EXPECT_NE(report.find("Sample rate =\t44100Hz\r\n"), std::string::npos) << report;
   EXPECT_NE(report.find("SHA1 Hash of file= " + HashFileText(path) + "\r\n"), std::string::npos) << report;
   EXPECT_NE(report.find("Zero Crossings =\t"), std::string::npos) << report;

@@ -5,6 +5,7 @@
 
 #include "filters/framework/VstHostFilter.h"
 #include "platform/Profile.h"
+#include "wave/GlobalHelpers.h"
 
 CChooseVST::CChooseVST(QWidget* parent) : ui::CDialogEx(kTemplateId, parent) {
   setWindowTitle("Add/Remove VST Effects");
@@ -37,9 +38,7 @@ void CChooseVST::FillList() {
   if (!m_list) return;
   m_list->clear();
   for (int slot = 0; slot < kVstSlotCount; ++slot) {
-    std::string name = platform::GetProfileString(kVstSection, "VSTName" + std::to_string(slot), "");
-    if (name.empty()) name = "Add VST " + std::to_string(slot + 1) + "...";
-    m_list->addItem(QString::fromStdString(name));
+    m_list->addItem(QString::fromStdString(GetVstMenuName(slot)));
   }
 }
 

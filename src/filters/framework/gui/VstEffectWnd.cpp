@@ -1,14 +1,20 @@
 #include "filters/framework/gui/VstEffectWnd.h"
 
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -28,6 +34,9 @@ constexpr int kProgramsPerGroup = 16;
 constexpr int kNoEditorHeight = 60;
 constexpr int kDefaultEditorWidth = 400;
 constexpr int kDefaultEditorHeight = 300;
+// The generic view shows this many rows before it scrolls, and makes no more rows than this.
+constexpr int kVisibleParameterRows = 12;
+constexpr int kMostParameterRows = 1024;
 
 // Windows virtual-key code -> VST 2.x virtual key (the published VstVirtualKey numbering).
 constexpr std::array<std::pair<int, int>, 54> kVstKeys = {{
@@ -55,8 +64,14 @@ constexpr std::array<std::pair<int, int>, 31> kQtToWindows = {{
 constexpr unsigned kRowButtons[] = {CVSTEffectWnd::IDC_PROGRAMS, platform::IDOK, IDC_FILTER_PREVIEW_ID,
                                     CFilterDialog::IDC_BYPASS_ID, platform::IDCANCEL};
 
-// Embedding hands the editor an X11 window: only the xcb platform has one.
-bool CanEmbed() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+// A parameter text of the plug-in: the calls write at most a few characters by the format's rule,
+// but plug-ins write more, so the buffer is large and cut.
+QString PluginText(CEffect& plugin, int32_t opcode, int index) {
+  char text[256] = {};
+  plugin.Dispatch(opcode, index, 0, text);
+  text[sizeof text - 1] = '\0';
+  return QString::fromUtf8(text).trimmed();
+}
 
 template <int Slot>
 CFilterDialog* MakeVstWindow() {
@@ -80,6 +95,8 @@ CVSTEffectWnd::CVSTEffectWnd(QWidget* parent) : CFilterDialog(kTemplateId, paren
 }
 
 CVSTEffectWnd::~CVSTEffectWnd() { CloseEditor(); }
+
+bool CVSTEffectWnd::CanEmbed() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
 CVSTHostFilter* CVSTEffectWnd::VstFilter() const { return dynamic_cast<CVSTHostFilter*>(m_pFilter); }
 
@@ -158,7 +175,9 @@ QSize CVSTEffectWnd::FittedSize() const {
 void CVSTEffectWnd::ComputeWindowRect() {
   CVSTHostFilter* filter = VstFilter();
   CEffect* plugin = filter ? filter->Plugin() : nullptr;
-  if (!plugin) return;
+  // Only an editor that can be embedded is asked for its size: some plug-ins reach for their
+  // display in this call, and crash when there is none.
+  if (!plugin || !plugin->HasFlag(vst::effFlagsHasEditor) || !CanEmbed()) return;
   vst::ERect* rect = nullptr;
   plugin->Dispatch(vst::effEditGetRect, 0, 0, &rect);
   if (!rect) return;
@@ -175,7 +194,7 @@ void CVSTEffectWnd::AttachEffect() {
   m_nSlotIndex = filter->SlotIndex();
   UpdateTitle();
   m_editorSize = QSize();
-  if (plugin->HasFlag(vst::effFlagsHasEditor)) ComputeWindowRect();
+  ComputeWindowRect();
   plugin->onSizeWindow = [this](int width, int height) {
     if (width <= 0 || height <= 0) return false;
     m_editorSize = QSize(width, height);
@@ -196,14 +215,103 @@ void CVSTEffectWnd::AttachEffect() {
     ComputeWindowRect();
     if (m_editorSize.isEmpty()) m_editorSize = m_editor->size();
     m_editor->resize(m_editorSize);
+  } else if (plugin->Effect()->numParams > 0) {
+    m_noEditor->hide();
+    BuildParameterView(plugin);
   } else {
     m_noEditor->setText(plugin->HasFlag(vst::effFlagsHasEditor)
                             ? "The plug-in's editor cannot be shown: it needs an X11 display."
-                            : "This plug-in has no editor of its own.");
+                            : "This plug-in has no editor of its own and no parameters.");
     m_noEditor->show();
   }
   OnFitToEditor();
   update();
+}
+
+// ---- the generic parameter view
+
+void CVSTEffectWnd::BuildParameterView(CEffect* plugin) {
+  DropParameterView();
+  m_paramView = new QScrollArea(this);
+  m_paramView->setObjectName("vstParameters");
+  m_paramView->setWidgetResizable(true);
+  m_paramView->setFrameShape(QFrame::NoFrame);
+  auto* rows = new QWidget(m_paramView);
+  auto* grid = new QGridLayout(rows);
+  const int count = std::min(plugin->Effect()->numParams, kMostParameterRows);
+  const QFontMetrics metrics = fontMetrics();
+  for (int i = 0; i < count; ++i) {
+    QString name = PluginText(*plugin, vst::effGetParamName, i);
+    if (name.isEmpty()) name = QString("Parameter %1").arg(i + 1);
+    auto* slider = new QSlider(Qt::Horizontal, rows);
+    slider->setObjectName(QString("vstParameter%1").arg(i));
+    slider->setRange(0, kParameterSteps);
+    slider->setPageStep(kParameterSteps / 10);
+    slider->setMinimumWidth(metrics.horizontalAdvance(QLatin1Char('0')) * 24);
+    slider->setAccessibleName(name);
+    auto* text = new QLabel(rows);
+    text->setMinimumWidth(metrics.horizontalAdvance("-0000.00 dB__"));
+    grid->addWidget(new QLabel(name, rows), i, 0);
+    grid->addWidget(slider, i, 1);
+    grid->addWidget(text, i, 2);
+    m_paramRows.push_back({slider, text});
+    connect(slider, &QSlider::valueChanged, this, [this, i](int value) {
+      if (m_fillingParams || !m_pEffect) return;
+      CVSTHostFilter* filter = VstFilter();
+      if (!filter || filter->Plugin() != m_pEffect) return;
+      m_pEffect->SetParameter(i, static_cast<float>(value) / kParameterSteps);
+      RefreshParameterText(i);
+    });
+  }
+  grid->setColumnStretch(1, 1);
+  m_paramView->setWidget(rows);
+  RefreshParameterView();
+  const QSize wanted = rows->sizeHint();
+  const int rowHeight = count > 0 ? wanted.height() / count : wanted.height();
+  const int scrollBar = count > kVisibleParameterRows ? m_paramView->verticalScrollBar()->sizeHint().width() : 0;
+  // At least as wide as the button row, so that no button is hidden.
+  const QWidget* close = GetDlgItem(platform::IDCANCEL);
+  const int buttonsWidth = close ? close->geometry().right() + 1 + kButtonGap : 0;
+  m_editorSize = QSize(std::max(wanted.width() + scrollBar, buttonsWidth),
+                       std::min(wanted.height(), rowHeight * kVisibleParameterRows));
+  m_paramView->show();
+}
+
+void CVSTEffectWnd::DropParameterView() {
+  m_paramRows.clear();
+  delete m_paramView;
+  m_paramView = nullptr;
+}
+
+void CVSTEffectWnd::RefreshParameterView() {
+  if (!m_pEffect) return;
+  m_fillingParams = true;
+  for (size_t i = 0; i < m_paramRows.size(); ++i) {
+    const float value = m_pEffect->GetParameter(static_cast<int32_t>(i));
+    m_paramRows[i].slider->setValue(static_cast<int>(std::lround(std::clamp(value, 0.0f, 1.0f) * kParameterSteps)));
+    RefreshParameterText(static_cast<int>(i));
+  }
+  m_fillingParams = false;
+}
+
+void CVSTEffectWnd::RefreshParameterText(int index) {
+  if (!m_pEffect || index < 0 || index >= static_cast<int>(m_paramRows.size())) return;
+  QString text = PluginText(*m_pEffect, vst::effGetParamDisplay, index);
+  const QString unit = PluginText(*m_pEffect, vst::effGetParamLabel, index);
+  if (text.isEmpty()) text = QString::number(m_pEffect->GetParameter(index), 'f', 3);
+  if (!unit.isEmpty()) text += ' ' + unit;
+  m_paramRows[static_cast<size_t>(index)].text->setText(text);
+}
+
+QSlider* CVSTEffectWnd::ParameterSlider(int index) const {
+  return index >= 0 && index < static_cast<int>(m_paramRows.size()) ? m_paramRows[static_cast<size_t>(index)].slider
+                                                                      : nullptr;
+}
+
+QString CVSTEffectWnd::ParameterText(int index) const {
+  return index >= 0 && index < static_cast<int>(m_paramRows.size())
+             ? m_paramRows[static_cast<size_t>(index)].text->text()
+             : QString();
 }
 
 void CVSTEffectWnd::CloseEditor() {
@@ -215,6 +323,7 @@ void CVSTEffectWnd::CloseEditor() {
     m_pEffect->onSizeWindow = nullptr;
   }
   m_editorOpen = false;
+  DropParameterView();
   m_pEffect = nullptr;
 }
 
@@ -254,6 +363,7 @@ void CVSTEffectWnd::OnFitToEditor() {
   const QSize fitted = FittedSize();
   const int editorHeight = fitted.height() - ButtonRowHeight();
   if (m_noEditor) m_noEditor->setGeometry(0, 0, fitted.width(), editorHeight);
+  if (m_paramView) m_paramView->setGeometry(0, 0, fitted.width(), editorHeight);
   // The editor's own window is clipped to the part of it the window shows.
   if (m_editorOpen) m_editor->resize(fitted.width(), editorHeight);
   // The window may be made smaller than the editor, never larger.
@@ -335,6 +445,7 @@ void CVSTEffectWnd::OnProgram(unsigned commandId) {
   if (CEffect* plugin = filter ? filter->Plugin() : nullptr)
     plugin->Dispatch(vst::effSetProgram, 0, static_cast<vst::VstIntPtr>(commandId - ID_FIRST_PROGRAM));
   UpdateTitle();
+  RefreshParameterView();
 }
 
 // ---- keys

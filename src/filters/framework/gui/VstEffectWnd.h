@@ -1,15 +1,20 @@
 #pragma once
 // The window of the VST host filter: the plug-in's own editor embedded at its top left (an X11
 // child of our native window), the Programs menu, Run, Preview, Bypass and Close below it; keys go
-// to the editor, and every loaded plug-in gets its idle calls from the window's timer. Without an
-// X11 display (or for a plug-in without an editor) the window keeps its buttons and the Programs
-// menu and says why no editor is shown.
+// to the editor, and every loaded plug-in gets its idle calls from the window's timer. A plug-in
+// without an editor of its own, or one whose editor cannot be embedded (no X11 display), gets a
+// generic view in the editor's place: one slider per parameter with the plug-in's parameter name,
+// display text and unit.
 #include <QPointer>
+
+#include <vector>
 
 #include "filters/dialogs/FilterDialog.h"
 
 class QLabel;
 class QMenu;
+class QScrollArea;
+class QSlider;
 class CEffect;
 class CVSTHostFilter;
 
@@ -49,6 +54,13 @@ class CVSTEffectWnd : public CFilterDialog {
   // The window size that holds the editor and the button row.
   QSize FittedSize() const;
 
+  // The generic parameter view (null while the plug-in's own editor is shown or none is loaded),
+  // its slider of parameter `index` (0..1000 for the plug-in's 0..1) and the text beside it.
+  QScrollArea* ParameterView() const { return m_paramView; }
+  QSlider* ParameterSlider(int index) const;
+  QString ParameterText(int index) const;
+  static constexpr int kParameterSteps = 1000;
+
   // The VST key code of a key event: character, virtual key and modifiers.
   struct KeyCode {
     int character = 0;
@@ -84,6 +96,13 @@ class CVSTEffectWnd : public CFilterDialog {
   void OnPrograms();
   void CloseEditor();
   int ButtonRowHeight() const;
+  // Embedding hands the editor an X11 window: only the xcb platform has one.
+  static bool CanEmbed();
+  void BuildParameterView(CEffect* plugin);
+  void DropParameterView();
+  // Moves the sliders to the plug-in's values and rereads every display text.
+  void RefreshParameterView();
+  void RefreshParameterText(int index);
 
   std::string m_strTitle;
   int m_nSlotIndex = -1;
@@ -94,6 +113,13 @@ class CVSTEffectWnd : public CFilterDialog {
   unsigned long m_editorParent = 0;
   bool m_editorOpen = false;
   bool m_fitPosted = false;
+  struct ParameterRow {
+    QSlider* slider = nullptr;
+    QLabel* text = nullptr;
+  };
+  QScrollArea* m_paramView = nullptr;
+  std::vector<ParameterRow> m_paramRows;
+  bool m_fillingParams = false;
 };
 
 // The dialog chain's VST node: a window for slot type - 75 (outside 0..5: 0), shown, whose filter

@@ -2,13 +2,18 @@
 // embedding in a real X server (Xvfb) in a child run of this program on the xcb platform.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QScrollArea>
+#include <QSlider>
+#include <QTest>
 #include <QTimer>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -191,14 +196,58 @@ TEST_F(VstWindowTest, NarrowEditorHidesButtonsBeyondItsWidth) {
 TEST_F(VstWindowTest, WindowWithoutDisplayKeepsButtonsAndFitsItself) {
   CVSTEffectWnd* window = OpenSlot(5, "editor");
   ASSERT_NE(window, nullptr);
-  // Offscreen there is no X11 window to give the editor.
+  // Offscreen there is no X11 window to give the editor, so the editor is never asked for its size
+  // (a plug-in may reach for its display there), and the parameters are shown in its place.
   EXPECT_EQ(window->EditorParentWindow(), 0u);
-  EXPECT_EQ(window->EditorSize(), QSize(320, 140));
+  TestPluginProbe probe(TestPlugin("editor"));
+  for (int32_t opcode : probe.Opcodes()) {
+    EXPECT_NE(opcode, vst::effEditGetRect);
+    EXPECT_NE(opcode, vst::effEditOpen);
+  }
+  ASSERT_NE(window->ParameterView(), nullptr);
+  EXPECT_TRUE(window->ParameterView()->isVisible());
+  EXPECT_FALSE(window->EditorSize().isEmpty());
   auto fitted = [window] { return window->size() == window->FittedSize(); };
   EXPECT_TRUE(WaitUntil(fitted, [] { QApplication::processEvents(); }));
   // A dragged size is undone.
   window->resize(window->width() - 50, window->height() - 30);
   EXPECT_TRUE(WaitUntil(fitted, [] { QApplication::processEvents(); }));
+}
+
+// A plug-in without an editor: a slider per parameter, named and labelled by the plug-in, moves the
+// plug-in's parameter and shows its display text; a program change moves the sliders.
+TEST_F(VstWindowTest, PluginWithoutEditorGetsAParameterView) {
+  CVSTEffectWnd* window = OpenSlot(0, "gain");
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(window->ParameterView(), nullptr);
+  EXPECT_TRUE(window->ParameterView()->isVisible());
+  std::vector<std::string> names;
+  for (const QLabel* label : window->ParameterView()->findChildren<QLabel*>()) names.push_back(label->text().toStdString());
+  for (const char* name : {"Gain", "Tone", "Index"})
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  EXPECT_EQ(window->ParameterText(0).toStdString(), "1.00 x");
+  EXPECT_EQ(window->ParameterText(1).toStdString(), "0.25");
+  ASSERT_NE(window->ParameterSlider(0), nullptr);
+  EXPECT_EQ(window->ParameterSlider(0)->value(), 500);
+  EXPECT_EQ(window->ParameterSlider(3), nullptr);
+
+  TestPluginProbe probe(TestPlugin("gain"));
+  QSlider* gain = window->ParameterSlider(0);
+  gain->setFocus();
+  QTest::keyClick(gain, Qt::Key_End);
+  EXPECT_FLOAT_EQ(probe.Param(0, 0), 1.0f);
+  EXPECT_EQ(window->ParameterText(0).toStdString(), "2.00 x");
+  QTest::keyClick(gain, Qt::Key_PageDown);
+  EXPECT_FLOAT_EQ(probe.Param(0, 0), 0.9f);
+
+  window->OnProgram(CVSTEffectWnd::ID_FIRST_PROGRAM + 33);
+  EXPECT_EQ(window->ParameterSlider(2)->value(), 330);
+  EXPECT_EQ(window->ParameterText(2).toStdString(), "0.33");
+  EXPECT_EQ(window->ParameterSlider(0)->value(), 500);
+  EXPECT_FLOAT_EQ(probe.Param(33, 0), 0.5f) << "showing a program's values sets nothing";
+  // The window holds the view and the whole button row.
+  EXPECT_GE(window->width(), window->ParameterView()->widget()->sizeHint().width());
+  EXPECT_FALSE(window->GetDlgItem(platform::IDCANCEL)->isHidden());
 }
 
 TEST_F(VstWindowTest, ChainNodeTakesTheWindowsFilter) {

@@ -84,6 +84,23 @@ intptr_t Dispatcher(vst::AEffect*, int32_t opcode, int32_t index, intptr_t value
       if (index < 0 || index >= kPrograms) return 0;
       Copy(ptr, g_programs[index].name, vst::kMaxProgNameLen + 1);
       return 1;
+    // Parameter 0 is the gain, shown as a factor ("1.00 x"); the others are plain numbers.
+    case vst::effGetParamName:
+      if (index < 0 || index >= kParams) return 0;
+      Copy(ptr, index == 0 ? "Gain" : index == 1 ? "Tone" : "Index", 9);
+      return 1;
+    case vst::effGetParamDisplay: {
+      if (index < 0 || index >= kParams) return 0;
+      char text[32];
+      const float v = g_programs[g_current].params[index];
+      std::snprintf(text, sizeof text, "%.2f", index == 0 ? 2.0f * v : v);
+      Copy(ptr, text, 9);
+      return 1;
+    }
+    case vst::effGetParamLabel:
+      if (index < 0 || index >= kParams) return 0;
+      Copy(ptr, index == 0 ? "x" : "", 9);
+      return 1;
     case vst::effGetEffectName:
       Copy(ptr, "VxTestEffect", 32);
       return 1;
