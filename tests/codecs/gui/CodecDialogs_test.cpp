@@ -380,7 +380,9 @@ TEST_F(CodecDialogTest, OggRefusesABitRateTheEncoderCannotDoForTheFormat) {
     EXPECT_EQ(stayedOpen, !c.accepted);
     EXPECT_EQ(boxes.Count(), shown + (c.accepted ? 0 : 1));
     EXPECT_EQ(GetGlobals().OggEncBitrate, c.accepted ? c.bitRate : 128000);
-    if (c.accepted) EXPECT_EQ(choice.bitRate, c.bitRate);
+    if (c.accepted) {
+      EXPECT_EQ(choice.bitRate, c.bitRate);
+    }
   }
 }
 
