@@ -891,15 +891,17 @@ void CVexorApp::BurnPlaylistTracks() { BurnLibraryTracks(m_mainFrame, false); }
 
 void CVexorApp::ShowTipOfTheDay(bool atStartUp) {
   const std::string path = (platform::ProgramFolder() / kTipsFileName).string();
-  auto* dialog = new CTipDlg(path, m_mainFrame);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
   if (atStartUp) {
     // At start-up the tip opens over the window without holding up the rest of the start.
+    auto* dialog = new CTipDlg(path, m_mainFrame);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->Create(m_mainFrame);
     dialog->show();
   } else {
-    dialog->DoModal();
-    dialog->close();
+    // From the Help menu it is modal and goes when it ends (a dialog deleted on close would be
+    // gone by the time its modal loop returns).
+    CTipDlg dialog(path, m_mainFrame);
+    dialog.DoModal();
   }
 }
 

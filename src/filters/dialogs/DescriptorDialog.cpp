@@ -52,6 +52,8 @@ void CDescriptorDialog::Build() {
   // The numeric values: vertical sliders side by side, each labelled above with its edit below;
   // horizontal ones in rows beneath them. Meters stand beside the vertical sliders.
   auto* columns = new QHBoxLayout;
+  // A blank of the font between the slider columns, so that their titles never run together.
+  columns->setSpacing(fontMetrics().horizontalAdvance(QStringLiteral("  ")) + fontMetrics().averageCharWidth());
   auto* rows = new QGridLayout;
   int row = 0;
   for (const NumericControl& n : d.numerics) {

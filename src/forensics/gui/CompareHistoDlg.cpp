@@ -67,7 +67,11 @@ CCompareHistoDlg::CCompareHistoDlg(QWidget*) : ui::CFancyDialog(kTemplate) {
     column->addWidget(AddStatic(c == 0 ? kSd1 : kSd2, "Std Dev"));
     column->addWidget(AddStatic(c == 0 ? kRms1 : kRms2, "RMS"));
     column->addWidget(AddStatic(c == 0 ? kCrest1 : kCrest2, "Crest Factor"));
-    stats->setMinimumWidth(150);
+    // Room for the title and the longest value line in the box's font (an explicit minimum stands
+    // in for the layout's own, so it must not be less than the texts need).
+    const QFontMetrics fm = stats->fontMetrics();
+    stats->setMinimumWidth(std::max(fm.horizontalAdvance(stats->title()), fm.horizontalAdvance("Crest Factor 000.00 dB")) +
+                           4 * fm.averageCharWidth());
     lower->addWidget(stats);
   }
   auto* close = new QVBoxLayout;

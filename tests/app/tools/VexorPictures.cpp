@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -136,12 +137,21 @@ int CheckTexts(QWidget* window, const QString& stem) {
       QRect textRect = fm.boundingRect(
           room, static_cast<int>(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0), text);
       textRect = textRect.intersected(label->rect());
-      labels.emplace_back(label, QRect(label->mapTo(window, textRect.topLeft()), textRect.size()));
+      // Texts closer than half a blank read as one ("Attack (ms)Artifacts"): they count as crossing.
+      const int half = fm.averageCharWidth() / 2;
+      labels.emplace_back(label,
+                          QRect(label->mapTo(window, textRect.topLeft()), textRect.size()).adjusted(-half, 0, half, 0));
     } else if (auto* button = qobject_cast<QAbstractButton*>(child)) {
       if (button->text().trimmed().isEmpty()) continue;
       if (!qobject_cast<QCheckBox*>(button) && !qobject_cast<QRadioButton*>(button) && !button->inherits("QPushButton"))
         continue;
-      const int needed = button->minimumSizeHint().width() > 0 ? button->sizeHint().width() : 0;
+      // A push button's own minimum width is not its text's: the text, its icon and the margins are.
+      int needed = button->sizeHint().width();
+      if (button->inherits("QPushButton")) {
+        const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+        const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+        needed = button->fontMetrics().horizontalAdvance(VisibleText(button->text())) + icon + 2 * margin;
+      }
       if (needed > button->width() + 1)
         report("TEXT CUT", button, VisibleText(button->text()),
                QString("needs %1, has %2").arg(needed).arg(button->width()));
