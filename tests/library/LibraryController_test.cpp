@@ -233,7 +233,7 @@ TEST_F(LibraryControllerTest, AddingFilesDropsAndFoldersCountsWhatCame) {
   // Add Files cancelled still reports 0.
   c.AddFiles();
   ASSERT_FALSE(status.Events(platform::StatusCall::Text).empty());
-  EXPECT_EQ(status.Events(platform::StatusCall::Text).back().text, "Added 0 files to the database");
+  EXPECT_EQ(status.Events(platform::StatusCall::Text).back().text, "Added 0 files to the database.");
   // Dropped from the desktop: the wave is taken, the Ogg file is not.
   c.AddDroppedFiles({(music / "a.wav").string(), (m_temp / "c.ogg").string()});
   EXPECT_EQ(c.Database().Library.size(), 1u);

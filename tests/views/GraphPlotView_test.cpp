@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QFontMetrics>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
@@ -47,8 +48,22 @@ TEST(GraphPlotView, DrawsBarsTracesAndThePeakReadout) {
   EXPECT_EQ(picture.pixelColor(column, row), QColor(0, 255, 0));
   EXPECT_EQ(picture.pixelColor(plot.XToPixel(3000), plot.YToPixel(-80)), QColor(250, 250, 250)) << "reference";
   EXPECT_EQ(picture.pixelColor(plot.XToPixel(3000), plot.YToPixel(-50)), QColor(0, 0, 0)) << "background";
-  EXPECT_EQ(picture.pixelColor(plot.m_rcPlot.right - 3, plot.m_rcPlot.top + 3), QColor(0, 0, 0))
-      << "the read-out box";
+  // The peak's read-out: a black box at the plot's top right with the reading in the curve's green.
+  {
+    const QFontMetrics metrics(d.graph->font());
+    const QString text = QString::fromStdString(plot.PointReadout(1));
+    const QRect box(plot.m_rcPlot.right - metrics.horizontalAdvance(text) - 1, plot.m_rcPlot.top + 1,
+                    metrics.horizontalAdvance(text), metrics.height());
+    int black = 0, green = 0;
+    for (int x = box.left(); x <= box.right(); ++x)
+      for (int y = box.top(); y <= box.bottom(); ++y) {
+        const QColor c = picture.pixelColor(x, y);
+        black += c == QColor(0, 0, 0);
+        green += c.green() > 128 && c.red() < 64 && c.blue() < 64;
+      }
+    EXPECT_GT(black, box.width() * box.height() / 2) << "the read-out box";
+    EXPECT_GT(green, 0) << "the reading";
+  }
   // Labels are drawn in the frame left of the plot.
   bool labelInk = false;
   for (int x = 0; x < plot.m_rcPlot.left - 2; ++x)

@@ -176,8 +176,9 @@ int CProcessingDriver::RunFilter(int type, CFilterDialogLink* dialog, int previe
     }
   } else if (view) {
     // A run that only analyses (sampling a sound or a noise print) needs no destination: it is
-    // neither made nor asked about.
-    if (!preview && writes && type != kTypeWaveStats && type != kTypeNoisePrint && type != kTypeNoisePrintAlias) {
+    // neither made nor asked about. Mark Silence writes nothing either but keeps the destination
+    // path its marks are listed against.
+    if (!preview && (writes || type == kTypeMarkSilence) && type != kTypeWaveStats && type != kTypeNoisePrint && type != kTypeNoisePrintAlias) {
       if (document->GetDestPath().empty()) {
         std::string temp = MakeTempWaveName();
         if (temp.empty()) return finish(0);

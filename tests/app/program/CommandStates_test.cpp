@@ -181,6 +181,9 @@ TEST_F(CommandStatesTest, EveryCommandIsEnabledAndAnsweredInSomeStateOrTheTableS
   }
 
   for (const resources::Command& command : resources::Commands()) {
+    // The library window's own entries need its tracks and playlists selected: the library's menu
+    // test reads them from its live menus and runs each in its state.
+    if (command.ways == resources::kLibrary) continue;
     const bool enabled = m_enabledIn.count(command.id) != 0;
     const char* why = resources::GreyedReason(command.id);
     if (!enabled) {

@@ -531,7 +531,9 @@ TEST_F(EffectDialogTest, ChangeSpeedRunsEveryShapeAtTheSpeedItShows) {
       dialog->SetStart(2500);
     }
     ASSERT_EQ(dialog->End(), 2500);
-    if (p[2] != 1) EXPECT_EQ(dialog->TimeEdit()->text().toStdString(), "00:00:03.200");
+    if (p[2] != 1) {
+      EXPECT_EQ(dialog->TimeEdit()->text().toStdString(), "00:00:03.200");
+    }
     RunOver(dialog, source, 1);
     EXPECT_NEAR(static_cast<double>(m_output.size()) / kRate, 3.2, 0.001);
     for (double at : {0.0, 0.45, 0.9})

@@ -30,7 +30,7 @@ TEST(GraphPlot, CreateSizesFontOnceAndLaysOutThePlotFromTheLabelWidth) {
   CGraphPlot graph = MakeGraph(false, 10, 22000, -100, 0, 8, {10, 20, 810, 190});
   EXPECT_EQ(graph.m_nFontSize, 70);  // 170 x 7 / 17
   EXPECT_EQ(graph.m_rcPlot, (GraphRect{10 + 45, 20 + 12, 810, 190 - 12}));  // "-100.00  " whole
-  EXPECT_EQ(graph.XToPixel(10), 45);
+  EXPECT_EQ(graph.XToPixel(10), 55);
   EXPECT_EQ(graph.XToPixel(22000), 810);
   EXPECT_EQ(graph.YToPixel(0), 32);
   EXPECT_EQ(graph.YToPixel(-100), 178);
@@ -107,14 +107,14 @@ TEST(GraphPlot, LabelsDecadesOnlyOnAWideLogAxisAndEveryFreeLineOnANarrowOne) {
 }
 
 TEST(GraphPlot, BarsOnePixelApartMergeIntoOneWithTheHigherValue) {
-  // Plot 35..135 for x 0..100: column = 35 + x.
+  // Plot 44..135 for x 0..100 (the level labels' room with their two blanks).
   CGraphPlot graph = MakeGraph(true, 0, 100, -100, 0, 3, {0, 0, 135, 212});
   const double x[] = {10, 11, 20};
   const double y[] = {-50, -20, -80};
   const std::vector<GraphRect> bars = graph.Bars(x, y, 3);
   ASSERT_EQ(bars.size(), 2u);
-  EXPECT_EQ(bars[0], (GraphRect{0, graph.YToPixel(-50), 45, 212}));
-  EXPECT_EQ(bars[1], (GraphRect{45, graph.YToPixel(-20), 55, 212}));
+  EXPECT_EQ(bars[0], (GraphRect{0, graph.YToPixel(-50), 54, 212}));
+  EXPECT_EQ(bars[1], (GraphRect{54, graph.YToPixel(-20), 63, 212}));
 }
 
 TEST(GraphPlot, TraceLinesKeepTheFirstPointOfEachColumn) {
@@ -123,8 +123,8 @@ TEST(GraphPlot, TraceLinesKeepTheFirstPointOfEachColumn) {
   const double y[] = {-10, -90, -90, -50};
   const std::vector<GraphPoint> line = graph.TraceLine(x, y, 4);
   ASSERT_EQ(line.size(), 2u);
-  EXPECT_EQ(line[0], (GraphPoint{45, graph.YToPixel(-10)}));
-  EXPECT_EQ(line[1], (GraphPoint{47, graph.YToPixel(-50)}));
+  EXPECT_EQ(line[0], (GraphPoint{54, graph.YToPixel(-10)}));
+  EXPECT_EQ(line[1], (GraphPoint{55, graph.YToPixel(-50)}));
   graph.SetPoint(0, 10, -200);
   EXPECT_EQ(graph.SeriesLine()[1].y, 212) << "the series never runs below the control";
 }

@@ -89,7 +89,9 @@ TEST_F(PaneLabelTest, RulerLabelsFallOnRoundLevelsSpacedForTheirText) {
       texts.push_back(labels[i].text);
       EXPECT_GE(labels[i].textTop, b - 100) << c.format;
       EXPECT_LE(labels[i].textTop + 14, b + 100) << c.format;
-      if (i > 0) EXPECT_GE(labels[i].row - labels[i - 1].row, 30) << c.format;
+      if (i > 0) {
+        EXPECT_GE(labels[i].row - labels[i - 1].row, 30) << c.format;
+      }
     }
     EXPECT_EQ(texts, c.texts) << c.format;
   }
