@@ -115,6 +115,7 @@ struct CTimerRecordThread::Impl {
   int cancelFd = -1;
   std::atomic<bool> running{false};
   std::atomic<bool> cancelled{false};
+  std::atomic<bool> startPending{false};
   std::mutex lock;
 };
 
@@ -128,6 +129,8 @@ CTimerRecordThread::~CTimerRecordThread() {
 }
 
 bool CTimerRecordThread::IsRunning() const { return m_impl->running; }
+
+bool CTimerRecordThread::StartPending() const { return m_impl->startPending; }
 
 bool CTimerRecordThread::Start(const CVXEvent& event) {
   Cancel();
@@ -155,6 +158,7 @@ void CTimerRecordThread::Cancel() {
   if (m_impl->cancelFd >= 0) (void)!write(m_impl->cancelFd, &one, sizeof one);
   m_impl->thread.join();
   m_impl->running = false;
+  m_impl->startPending = false;
 }
 
 bool CTimerRecordThread::WaitUntil(std::time_t due) {
@@ -192,18 +196,29 @@ bool CTimerRecordThread::WaitUntil(std::time_t due) {
 
 void CTimerRecordThread::Run(CVXEvent event) {
   auto target = [this] { return window ? window : platform::MainWindow(); };
-  do {
-    const std::time_t start = NextDue(clock(), event.start);
-    if (!WaitUntil(start)) break;
-    // A repeating event records each day into a file of its own, so no day overwrites another.
-    const std::string file = event.repeat ? DatedRecordingName(event.file, start) : event.file;
+  auto post = [&](const std::string& file) {
     if (postStart) {
       postStart(file);
-    } else {
-      auto* name = new std::string(file);
-      platform::HWND w = target();
-      if (!w || !w->Post(WM_START_TIMED_RECORDING, 1, reinterpret_cast<platform::LPARAM>(name))) delete name;
+      return;
     }
+    auto* name = new std::string(file);
+    platform::HWND w = target();
+    if (!w || !w->Post(WM_START_TIMED_RECORDING, 1, reinterpret_cast<platform::LPARAM>(name))) delete name;
+  };
+  do {
+    const std::time_t start = NextDue(clock(), event.start);
+    // A repeating event records each day into a file of its own, so no day overwrites another.
+    const std::string file = event.repeat ? DatedRecordingName(event.file, start) : event.file;
+    if (leadSeconds > 0) {
+      // Ahead of the set time (at once when it is nearer than that): the recording is made ready.
+      if (!WaitUntil(start - leadSeconds)) break;
+      m_impl->startPending = true;
+      post(file);
+    }
+    const bool reached = WaitUntil(start);
+    m_impl->startPending = false;
+    if (!reached) break;
+    post(file);
     // Computed after the start fired: a stop time of day already past moves to the next day.
     const std::time_t stop = NextDue(clock(), event.stop);
     if (!WaitUntil(stop)) break;

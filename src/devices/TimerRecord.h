@@ -15,6 +15,11 @@
 #include "platform/Window.h"
 
 inline constexpr int64_t kSecondsPerDay = 86400;
+// The recording is made ready this long before its start: the recording dialog opens and the
+// device runs (monitoring, nothing kept), so at the set time only the record gate has to open.
+// Opening the dialog and the sound server's stream at the set time itself made the first sample
+// late by a second or two.
+inline constexpr int kTimerLeadSeconds = 5;
 
 // The timer event: times are seconds after local midnight.
 struct CVXEvent {
@@ -45,7 +50,9 @@ std::string DatedRecordingName(const std::string& setFile, std::time_t day);
 // "Timer is Active: Start at %s, Stop at %s" with 12-hour times, or string 924 when no timer runs.
 std::string TimerStatusText(const CVXEvent& event, bool active, std::time_t now);
 
-// The waiting thread. One runs at a time; Start replaces a running one.
+// The waiting thread. One runs at a time; Start replaces a running one. Each start is posted twice:
+// `leadSeconds` ahead while StartPending() is true (the handler makes the recording ready), then at
+// the set time with StartPending() false (the handler starts it).
 class CTimerRecordThread {
  public:
   using Clock = std::function<std::time_t()>;
@@ -62,6 +69,10 @@ class CTimerRecordThread {
   // Ends the wait at once and joins the thread.
   void Cancel();
   bool IsRunning() const;
+  // Between the early start message and the one at the set time.
+  bool StartPending() const;
+
+  int leadSeconds = kTimerLeadSeconds;
 
   // What the program injects (tests replace them before Start).
   Clock clock;

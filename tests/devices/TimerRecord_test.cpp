@@ -92,6 +92,7 @@ TEST_F(TimerRecordTest, DailyEventPostsStartAndStopEachDayWithADatedFile) {
     return false;
   };
   thread.window = &window;
+  thread.leadSeconds = 0;  // one start message a day (the early one is tested below)
   CVXEvent event;
   event.start = 23 * 3600;
   event.stop = 1 * 3600;
@@ -124,12 +125,18 @@ TEST_F(TimerRecordTest, DailyEventPostsStartAndStopEachDayWithADatedFile) {
   EXPECT_EQ(files[1], (m_temp / "night_2024-06-11_2.wav").string()) << "a taken name is not overwritten";
 }
 
-TEST_F(TimerRecordTest, OneTimeEventRecordsIntoTheSetFileOnce) {
+// The start is posted first ahead of its time (to make the recording ready) and again at the time:
+// the thread waits for start - lead, then the start, then the stop, and says which start is which.
+TEST_F(TimerRecordTest, OneTimeEventIsMadeReadyAheadThenStartedAndStoppedOnce) {
   vxtest::FakeWindow window;
   CTimerRecordThread thread;
   std::atomic<std::time_t> now{k0610_1200};
+  std::mutex lock;
+  std::vector<std::pair<std::time_t, bool>> waits;  // due, StartPending() while waiting
   thread.clock = [&] { return now.load(); };
   thread.waiter = [&](std::time_t due, const std::atomic<bool>&) {
+    std::lock_guard guard(lock);
+    waits.emplace_back(due, thread.StartPending());
     now = due;
     return true;
   };
@@ -141,12 +148,20 @@ TEST_F(TimerRecordTest, OneTimeEventRecordsIntoTheSetFileOnce) {
   ASSERT_TRUE(thread.Start(event));
   ASSERT_TRUE(vxtest::WaitUntil([&] { return !thread.IsRunning(); }));
   thread.Cancel();
+  const std::time_t start = k0610_1200 + 3600;
+  const std::vector<std::pair<std::time_t, bool>> expected = {
+      {start - kTimerLeadSeconds, false}, {start, true}, {start + 3600, false}};
+  EXPECT_EQ(waits, expected);
+  EXPECT_FALSE(thread.StartPending());
   auto messages = window.Take();
-  ASSERT_EQ(messages.size(), 2u);
-  auto* name = reinterpret_cast<std::string*>(messages[0].lParam);
-  EXPECT_EQ(*name, event.file);
-  delete name;
-  EXPECT_EQ(messages[1].msg, WM_STOP_TIMED_RECORDING);
+  ASSERT_EQ(messages.size(), 3u);
+  for (int i : {0, 1}) {
+    ASSERT_EQ(messages[i].msg, WM_START_TIMED_RECORDING);
+    auto* name = reinterpret_cast<std::string*>(messages[i].lParam);
+    EXPECT_EQ(*name, event.file);
+    delete name;
+  }
+  EXPECT_EQ(messages[2].msg, WM_STOP_TIMED_RECORDING);
 }
 
 TEST_F(TimerRecordTest, TheShellsPosterCarriesTheStart) {
@@ -159,6 +174,7 @@ TEST_F(TimerRecordTest, TheShellsPosterCarriesTheStart) {
     return true;
   };
   thread.window = &window;
+  thread.leadSeconds = 0;
   std::vector<std::string> posted;
   std::mutex lock;
   thread.postStart = [&](const std::string& file) {

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "devices/TimerRecord.h"
+#include "devices/Transport.h"
 #include "devices/gui/RecordDialog.h"
 #include "devices/gui/TimerRecordDialog.h"
 #include "devices/gui/VolumeControl.h"
@@ -35,8 +37,17 @@ bool RecordDialogOpen() { return CRecordDlg::Instance() != nullptr; }
 
 void StartTimedRecording(QWidget* parent, const std::string* file) {
   CRecordDlg* dialog = OpenRecordDialog(parent);
-  if (file) dialog->Session().m_strFileName = *file;
-  dialog->OnRecord();
+  CTransport* transport = Transport();
+  const int state = transport ? transport->GetState() : kTransportStopped;
+  // The name is taken while nothing runs; the start after the early message keeps the file made
+  // ready then.
+  if (file && state == kTransportStopped) dialog->Session().m_strFileName = *file;
+  if (TimerRecordThread().StartPending()) {
+    // Ahead of the set time: the device runs and the meters move, nothing is kept yet.
+    if (state == kTransportStopped) dialog->OnPreview();
+    return;
+  }
+  if (state == kTransportStopped || state == kTransportRecordPaused) dialog->OnRecord();
 }
 
 void StopTimedRecording(bool openAfter) {

@@ -22,7 +22,8 @@ RecordServices& RecordDialogServices();
 // "&Record File...": opens the modeless dialog over `parent`, or returns the open one.
 CRecordDlg* OpenRecordDialog(QWidget* parent);
 bool RecordDialogOpen();
-// WM_USER+3: the dialog opens when needed, takes the file name (when given) and records.
+// WM_USER+3: the dialog opens when needed, takes the file name (when given) and records; the early
+// message of the timer thread (its StartPending()) only makes the recording ready (record pause).
 void StartTimedRecording(QWidget* parent, const std::string* file);
 // WM_USER+4: the open dialog stops, opens the recording (when asked) and closes.
 void StopTimedRecording(bool openAfter);

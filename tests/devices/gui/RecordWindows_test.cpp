@@ -21,6 +21,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -31,6 +33,7 @@
 #include "devices/PulseDevices.h"
 #include "devices/PulseSound.h"
 #include "devices/SoundDrivers.h"
+#include "devices/TimerRecord.h"
 #include "devices/Transport.h"
 #include "devices/gui/RecordDialog.h"
 #include "devices/gui/RecordMeters.h"
@@ -433,6 +436,79 @@ TEST_F(RecordDialogTest, TimedRecordingStartsIntoTheNamedFileAndStopOpensIt) {
   EXPECT_TRUE(Data(file) == kept);
 }
 
+// The application's timer thread on a clock the test moves: its early start message opens the
+// dialog monitoring (the device runs, nothing is kept), the one at the set time only opens the
+// gate, so what the device captures from then on is the recording; the stop message ends it.
+TEST_F(RecordDialogTest, ATimedRecordingIsReadyAheadAndKeepsSoundFromItsSetTime) {
+  CTimerRecordThread& thread = TimerRecordThread();
+  vxtest::FakeWindow timerWindow;
+  std::mutex lock;
+  std::vector<std::time_t> dues;
+  std::atomic<int> allowed{0};
+  const std::time_t now = 1718013600;
+  thread.clock = [now] { return now; };
+  // Each wait ends when the test allows it, as if its time had come.
+  thread.waiter = [&](std::time_t due, const std::atomic<bool>& cancelled) {
+    size_t n = 0;
+    {
+      std::lock_guard guard(lock);
+      dues.push_back(due);
+      n = dues.size();
+    }
+    while (!cancelled && allowed < static_cast<int>(n)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return !cancelled;
+  };
+  thread.window = &timerWindow;
+  struct Restore {
+    CTimerRecordThread& t;
+    ~Restore() {
+      t.Cancel();
+      t.clock = [] { return std::time(nullptr); };
+      t.waiter = nullptr;
+      t.window = nullptr;
+    }
+  } restore{thread};
+  // Like the main window's handlers of the two messages.
+  auto deliver = [&] {
+    EXPECT_TRUE(vxtest::WaitUntil([&] { return timerWindow.Count(WM_START_TIMED_RECORDING) +
+                                                   timerWindow.Count(WM_STOP_TIMED_RECORDING) > 0; }));
+    for (const auto& m : timerWindow.Take()) {
+      if (m.msg == WM_STOP_TIMED_RECORDING) StopTimedRecording(m.wParam != 0);
+      if (m.msg != WM_START_TIMED_RECORDING) continue;
+      std::unique_ptr<std::string> name(reinterpret_cast<std::string*>(m.lParam));
+      StartTimedRecording(nullptr, name.get());
+    }
+  };
+  CVXEvent event;
+  event.start = SecondsAfterMidnight(now) + 60;
+  event.stop = event.start + 60;
+  event.file = (m_temp / "timed.wav").string();
+  ASSERT_TRUE(thread.Start(event));
+
+  allowed = 1;  // start - lead
+  deliver();
+  CRecordDlg* dialog = CRecordDlg::Instance();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(m_transport.GetState(), kTransportRecordPaused) << "the device runs ahead of the set time";
+  EXPECT_EQ(dialog->Session().m_strFileName, event.file);
+  Capture('e');
+  EXPECT_EQ(Data(event.file), "") << "nothing before the set time is kept";
+
+  allowed = 2;  // the set time
+  deliver();
+  EXPECT_EQ(m_transport.GetState(), kTransportRecording);
+  const std::string kept = Capture('k');
+
+  allowed = 3;  // the stop
+  deliver();
+  EXPECT_EQ(CRecordDlg::Instance(), nullptr);
+  EXPECT_EQ(m_opened, std::vector<std::string>{event.file});
+  EXPECT_TRUE(Data(event.file) == kept);
+  const std::vector<std::time_t> expected = {now + 60 - kTimerLeadSeconds, now + 60, now + 120};
+  std::lock_guard guard(lock);
+  EXPECT_EQ(dues, expected);
+}
+
 TEST_F(RecordDialogTest, VoxPresetAndTheLiveModeBesideAWindow) {
   OpenRecordDialogWithVox(nullptr);
   CRecordDlg* dialog = CRecordDlg::Instance();
@@ -596,6 +672,7 @@ TEST_F(TimerDialogTest, SetShowsTheActiveTimesCancelDisablesAndCloseKeepsTheThre
     return false;
   };
   m_thread.window = &mainWindow;
+  m_thread.leadSeconds = 0;  // one start message (the early one is tested with the recording dialog)
   std::unique_ptr<CTimerRecord> dialog = std::make_unique<CTimerRecord>(nullptr, &m_thread);
   dialog->clock = [&] { return now.load(); };
   dialog->Create(nullptr);
