@@ -50,6 +50,33 @@ int32_t FloatToInternal(float v) {
   return static_cast<int32_t>(std::lround(x));
 }
 
+// Why jack_client_open refused, in words, from the status bits it gave back.
+std::string JackStatusText(jack_status_t status) {
+  struct Bit {
+    int bit;
+    const char* text;
+  } bits[] = {
+      {JackServerFailed, "no server of that name answers (is it running?)"},
+      {JackServerError, "the server did not understand the request"},
+      {JackVersionError, "the server speaks another protocol version"},
+      {JackShmFailure, "its shared memory cannot be reached"},
+      {JackNameNotUnique, "the client name is taken"},
+      {JackInvalidOption, "an option was refused"},
+      {JackInitFailure, "the client could not be set up"},
+      {JackLoadFailure, "the client could not be loaded"},
+      {JackNoSuchClient, "no such client"},
+      {JackBackendError, "the server's backend failed"},
+      {JackClientZombie, "the server dropped the client"},
+  };
+  std::string text;
+  for (const Bit& b : bits) {
+    if (!(status & b.bit)) continue;
+    if (!text.empty()) text += "; ";
+    text += b.text;
+  }
+  return text.empty() ? "the server gave no reason" : text;
+}
+
 }  // namespace
 
 std::vector<SoundDeviceEntry> EnumerateJackServers(const std::vector<std::string>& stored) {
@@ -74,6 +101,11 @@ CAsioSound::CAsioSound() {
 CAsioSound::~CAsioSound() { Close(); }
 
 std::string CAsioSound::GetErrorText(std::string& text, int code) {
+  // A failed open says what the server answered rather than the table's general text.
+  if (code == -1 && !m_strOpenError.empty()) {
+    text = m_strOpenError;
+    return text;
+  }
   unsigned id = IDS_JACK_ERR_UNKNOWN;
   switch (code) {
     case 0: id = IDS_JACK_ERR_OK; break;
@@ -95,14 +127,20 @@ std::string CAsioSound::GetErrorText(std::string& text, int code) {
 // ---------------------------------------------------------------- client
 
 int CAsioSound::Open(platform::HWND) {
-  if (m_strPlayName.empty()) return -1;
   if (m_pClient) return 0;
+  // Nothing is shown here: the caller says why in its one message, in these words.
+  m_strOpenError.clear();
+  // No server chosen yet (a fresh profile): the default server, which the device list offers first.
+  const std::string server = m_strPlayName.empty() ? "default" : m_strPlayName;
   jack_status_t status{};
-  const bool named = m_strPlayName != "default";
+  const bool named = server != "default";
   m_pClient =
       jack_client_open(kClientName, static_cast<jack_options_t>(JackNoStartServer | (named ? JackServerName : 0)),
-                       &status, m_strPlayName.c_str());
-  if (!m_pClient) return -1;
+                       &status, server.c_str());
+  if (!m_pClient) {
+    m_strOpenError = "The JACK server \"" + server + "\" could not be reached: " + JackStatusText(status) + ".";
+    return -1;
+  }
   m_nServerRate = jack_get_sample_rate(m_pClient);
   // The callback's scratch is sized once here; a larger period later outputs silence rather than
   // allocate on the real-time thread.
@@ -119,7 +157,8 @@ int CAsioSound::Open(platform::HWND) {
     ok = m_pOut[i] && m_pIn[i];
   }
   if (!ok) {
-    platform::AfxMessageBox(IDS_JACK_CREATE_BUFFERS_FAILED);
+    m_strOpenError = platform::LoadString(IDS_JACK_CREATE_BUFFERS_FAILED) + ": the server \"" + server +
+                     "\" refused our ports.";
     jack_client_close(m_pClient);
     m_pClient = nullptr;
     return -1;
@@ -130,6 +169,7 @@ int CAsioSound::Open(platform::HWND) {
   // (a patchbay) last from one playback to the next.
   if (!Activate()) {
     Close();
+    m_strOpenError = "The JACK server \"" + server + "\" did not start our client.";
     return -1;
   }
   return 0;

@@ -153,7 +153,8 @@ class CAsioSound : public CSoundIO {
   uint32_t m_dwRecorded = 0;
   std::atomic<uint32_t> m_nRecordedShown{0};
   bool m_bCaptureFailed = false;
-  bool m_bRecordErrorShown = false;  // the last record set-up said why in a message of its own
+  bool m_bRecordErrorShown = false;
+  std::string m_strOpenError;  // why the last Open failed, in the server's terms ("" when it opened)  // the last record set-up said why in a message of its own
   std::vector<uint8_t> m_RecordRaw;
 };
 

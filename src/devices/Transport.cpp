@@ -128,7 +128,9 @@ void CTransport::ShowPlayFailure(CWaveBuffer* buffer, int code) {
     platform::AfxMessageBox(std::string("Sound Device Playbeack Error: Cannot playback a 32Bit ") + kind +
                                 " File. Try converting it to a 24bit file first",
                             platform::MB_ICONEXCLAMATION);
-  } else if (device && GetGlobals().DriverTechnology == kDriverPulse) {
+  } else if (device && (GetGlobals().DriverTechnology == kDriverPulse ||
+                        (GetGlobals().DriverTechnology == kDriverJack && code == -1))) {
+    // JACK says nothing itself when its server cannot be reached (-1): this is the one message.
     std::string text;
     device->GetErrorText(text, code);
     platform::AfxMessageBox(text, platform::MB_ICONEXCLAMATION);

@@ -39,13 +39,21 @@ TEST(JackServers, ListOffersTheDefaultTheEnvironmentAndTheStoredNamesOnce) {
   EXPECT_EQ(list[3].name, "s0");
 }
 
-TEST(JackNoServer, AnEmptyOrUnknownServerNameGivesMinusOneAndItsText) {
+// No server chosen means JACK's default server; one that does not answer is named with the reason.
+TEST(JackNoServer, AnUnreachableServerGivesMinusOneAndSaysWhy) {
   CAsioSound device;
-  EXPECT_EQ(device.Open(nullptr), -1);
-  device.SetPlayDeviceName("vx-no-such-server");
-  EXPECT_EQ(device.Open(nullptr), -1);
   std::string text;
   EXPECT_EQ(device.GetErrorText(text, -1), "hardware input or output is not present or available");
+  setenv("JACK_DEFAULT_SERVER", "vx-no-default-server", 1);
+  EXPECT_EQ(device.Open(nullptr), -1);
+  unsetenv("JACK_DEFAULT_SERVER");
+  EXPECT_EQ(device.GetErrorText(text, -1),
+            "The JACK server \"default\" could not be reached: no server of that name answers (is it running?).");
+  device.SetPlayDeviceName("vx-no-such-server");
+  EXPECT_EQ(device.Open(nullptr), -1);
+  EXPECT_EQ(device.GetErrorText(text, -1),
+            "The JACK server \"vx-no-such-server\" could not be reached: no server of that name answers (is it "
+            "running?).");
   EXPECT_EQ(device.GetErrorText(text, -994), "Not enough memory for completing the request");
   EXPECT_EQ(device.GetErrorText(text, 12345), "Unknown JACK error number");
 }

@@ -327,6 +327,27 @@ TEST_F(RecordDialogTest, ASetUpFailureSaysWhyOnceAndLeavesNothingToSaveOrDiscard
   EXPECT_EQ(CRecordDlg::Instance(), nullptr);
 }
 
+// JACK with its server gone: the one message names the server and what it answered.
+TEST_F(RecordDialogTest, AJackServerThatCannotBeReachedIsNamedInOneMessage) {
+  GetGlobals().DriverTechnology = kDriverJack;
+  CAsioSound device;
+  device.SetPlayDeviceName("vx-gone");
+  device.SetRecordDeviceName("vx-gone");
+  m_transport.m_pDevice = &device;
+  CRecordDlg* dialog = Open();
+  const size_t before = m_boxes.Count();
+  Click(dialog, IDC_REC_RECORD);
+  QApplication::processEvents();
+  EXPECT_EQ(m_boxes.Count(), before + 1);
+  EXPECT_EQ(m_boxes.LastText(), platform::LoadString(IDS_RECORD_SETUP_ERROR) +
+                                    "\n\nThe JACK server \"vx-gone\" could not be reached: no server of that name "
+                                    "answers (is it running?).");
+  EXPECT_EQ(m_transport.GetState(), kTransportStopped);
+  Click(dialog, IDCANCEL_BUTTON);
+  EXPECT_EQ(m_boxes.Count(), before + 1);
+  m_transport.m_pDevice = m_device.get();
+}
+
 // However recording ends (Stop, Close, the timer's stop), the status bar no longer says it records.
 TEST_F(RecordDialogTest, TheStatusBarSaysReadyOnceRecordingStops) {
   const std::string timed = (m_temp / "timed.wav").string();
