@@ -3,10 +3,14 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
@@ -24,10 +28,61 @@ constexpr const char* kNote = "NOTE: You must close this dialog box for Timer Re
 QTime TimeOfDay(int64_t seconds) { return QTime(0, 0).addSecs(static_cast<int>(seconds % kSecondsPerDay)); }
 int64_t SecondsOf(const QTime& time) { return QTime(0, 0).secsTo(time); }
 
+// A time of day in the locale's clock (12-hour with AM/PM where the locale reads it so, else
+// 24-hour) that takes typed digits either way: in the 12-hour form an hour typed as 13-23 is that
+// afternoon's hour and 00 is midnight, so "14" typed is 02 PM rather than refused.
+class TimeOfDayEdit : public QTimeEdit {
+ public:
+  explicit TimeOfDayEdit(QWidget* parent) : QTimeEdit(parent) {
+    setDisplayFormat(TwelveHourLocale(locale()) ? "hh:mm:ss AP" : "HH:mm:ss");
+    setWrapping(true);
+    lineEdit()->installEventFilter(this);
+  }
+
+  void SelectField() {
+    const Section field = currentSection();
+    if (field != NoSection) setSelectedSection(field);
+  }
+
+  static bool TwelveHourLocale(const QLocale& locale) {
+    return locale.timeFormat(QLocale::LongFormat).contains("ap", Qt::CaseInsensitive);
+  }
+
+ protected:
+  // A click lands on a whole field (hours, minutes, seconds, AM/PM), as a time picker does: digits
+  // typed then replace it. With the caret inside a full field they would be refused. The text
+  // part is the spin box's own line edit, so its release is watched; the field is chosen once the
+  // line edit has moved its caret.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == lineEdit() && event->type() == QEvent::MouseButtonRelease)
+      QMetaObject::invokeMethod(this, [this] { SelectField(); }, Qt::QueuedConnection);
+    return QTimeEdit::eventFilter(watched, event);
+  }
+
+  QValidator::State validate(QString& text, int& pos) const override {
+    const QValidator::State state = QTimeEdit::validate(text, pos);
+    if (state != QValidator::Invalid || !displayFormat().contains("AP")) return state;
+    const int colon = static_cast<int>(text.indexOf(':'));
+    if (colon <= 0) return state;
+    bool number = false;
+    const int hour = text.left(colon).trimmed().toInt(&number);
+    if (!number || hour > 23 || (hour != 0 && hour < 13)) return state;
+    const QString am = locale().amText().toUpper(), pm = locale().pmText().toUpper();
+    QString fixed = QString("%1").arg(hour == 0 ? 12 : hour - 12, 2, 10, QChar('0')) + text.mid(colon);
+    const QString& want = hour == 0 ? am : pm;
+    const QString& other = hour == 0 ? pm : am;
+    const int at = static_cast<int>(fixed.lastIndexOf(other, -1, Qt::CaseInsensitive));
+    if (at > colon) fixed.replace(at, other.size(), want);
+    int fixedPos = pos + static_cast<int>(fixed.size() - text.size());
+    if (QTimeEdit::validate(fixed, fixedPos) == QValidator::Invalid) return state;
+    text = fixed;
+    pos = std::clamp(fixedPos, 0, static_cast<int>(text.size()));
+    return QTimeEdit::validate(text, pos);
+  }
+};
+
 QTimeEdit* AddTimeEdit(ui::CDialog* dialog, unsigned id) {
-  auto* edit = new QTimeEdit(dialog);
-  edit->setDisplayFormat("hh:mm:ss AP");
-  edit->setWrapping(true);
+  auto* edit = new TimeOfDayEdit(dialog);
   dialog->RegisterControl(id, edit);
   return edit;
 }

@@ -1,7 +1,10 @@
 // The program as a user starts it on a fresh account (a home folder with nothing in it), and over
 // evidence in a folder the user cannot write (a CD, a write-protected share, another user's folder).
 #include <QAction>
+#include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
+#include <QTimeEdit>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -21,6 +24,8 @@
 #include "document/VexorDoc.h"
 #include "document/VexorViewInterface.h"
 #include "document/WavePaneInterface.h"
+#include "devices/TimerRecord.h"
+#include "devices/gui/TimerRecordDialog.h"
 #include "filters/dialogs/MakeWavesDialog.h"
 #include "library/TuneDatabase.h"
 #include "library/gui/LibraryWindow.h"
@@ -100,6 +105,46 @@ class ProgramFilesTest : public AudioAppTest {
   std::function<void(QWidget*)> m_act;
   int m_left = 0;
 };
+
+// Times typed into Timer Recording's editors, the dialog opened from the File menu, with a 24-hour
+// (C) and a 12-hour (en_US) clock: a click lands on a whole field and the digits replace it, and an
+// hour typed as 14 is 2 PM in the 12-hour form. Set Timer keeps what was typed.
+TEST_F(ProgramFilesTest, TimesTypedIntoTimerRecordingAreTakenInEveryLocale) {
+  StartProgramAsUsersDo(m_app);
+  const QLocale before;
+  for (const char* name : {"C", "en_US"}) {
+    SCOPED_TRACE(name);
+    QLocale::setDefault(QLocale(name));
+    bool answered = false;
+    WhenModal([](QWidget* w) { return dynamic_cast<devgui::CTimerRecord*>(w) != nullptr; },
+              [&](QWidget* w) {
+                auto* dialog = static_cast<devgui::CTimerRecord*>(w);
+                auto type = [&](unsigned id, const char* digits) {
+                  auto* edit = dialog->GetDlgItemAs<QTimeEdit>(id);
+                  QLineEdit* text = edit->findChild<QLineEdit*>();
+                  QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(4, text->height() / 2));
+                  QApplication::processEvents();
+                  QTest::keyClicks(edit, digits);
+                  return edit->time();
+                };
+                EXPECT_EQ(type(devgui::IDC_TIMER_START, "143005"), QTime(14, 30, 5))
+                    << dialog->GetDlgItemAs<QTimeEdit>(devgui::IDC_TIMER_START)->text().toStdString();
+                EXPECT_EQ(type(devgui::IDC_TIMER_END, "194500"), QTime(19, 45, 0))
+                    << dialog->GetDlgItemAs<QTimeEdit>(devgui::IDC_TIMER_END)->text().toStdString();
+                QTest::mouseClick(dialog->GetDlgItem(devgui::IDC_TIMER_SET), Qt::LeftButton);
+                QTest::mouseClick(dialog->GetDlgItem(devgui::IDC_TIMER_CANCEL), Qt::LeftButton);
+                QTest::mouseClick(dialog->GetDlgItem(devgui::IDC_TIMER_CLOSE), Qt::LeftButton);
+                answered = true;
+              });
+    Trigger(ID_TIMER_RECORD);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(platform::GetProfileInt("VEXOR64", "TimerStartTime", 0), 14 * 3600 + 30 * 60 + 5);
+    EXPECT_EQ(platform::GetProfileInt("VEXOR64", "TimerStopTime", 0), 19 * 3600 + 45 * 60);
+    EXPECT_FALSE(TimerRecordThread().IsRunning());
+    platform::WriteProfileInt("VEXOR64", "TimerStartTime", 0);
+  }
+  QLocale::setDefault(before);
+}
 
 // Evidence in a folder the user cannot write: it opens, shows its waveform, and a conversion runs
 // to a new file elsewhere; the folder is the same afterwards, file for file and byte for byte.
