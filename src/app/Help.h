@@ -8,6 +8,9 @@
 
 namespace app {
 
+// The page on restoring a recording (Help's "Restoring a Recording" and its demo item).
+inline constexpr unsigned kRestoringHelpTopic = 1021;
+
 struct HelpTopic {
   const char* title;
   const char* text;

@@ -34,9 +34,12 @@ using wave::GetLe32;
 
 const std::vector<OpenRoute>& Routes() {
   static const std::vector<OpenRoute> routes = {
-      {{"mp3"}, 310, ConverterKind::Mp3, 32908, 1}, {{"aif", "aiff"}, 546, ConverterKind::Aiff, 32907, 1},
-      {{"wma"}, 433, ConverterKind::Wma, 553, 1},   {{"ogg"}, 943, ConverterKind::Ogg, 944, 1},
-      {{"flac"}, 816, ConverterKind::Flac, 817, 1}, {{"m4a", "aac"}, 380, ConverterKind::Aac, 463, -1},
+      {{"mp3"}, IDS_CONVERTING_MP3, ConverterKind::Mp3, IDS_MP3_CONVERT_ERROR, 1},
+      {{"aif", "aiff"}, IDS_CONVERTING_AIFF, ConverterKind::Aiff, IDS_AIFF_CONVERT_ERROR, 1},
+      {{"wma"}, IDS_CONVERTING_WMA, ConverterKind::Wma, IDS_WMA_CONVERT_ERROR, 1},
+      {{"ogg"}, IDS_CONVERTING_OGG, ConverterKind::Ogg, IDS_BATCH_OGG_CONVERT_ERROR, 1},
+      {{"flac"}, IDS_CONVERTING_FLAC, ConverterKind::Flac, IDS_BATCH_FLAC_CONVERT_ERROR, 1},
+      {{"m4a", "aac"}, IDS_CONVERTING_AAC, ConverterKind::Aac, IDS_AAC_CONVERT_ERROR, -1},
   };
   return routes;
 }

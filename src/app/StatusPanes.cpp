@@ -30,7 +30,7 @@ std::string CursorTimeText(const IndicatorSource* active) {
 IndicatorState UpdateIndicator(unsigned id, const IndicatorSource* active, bool filterBusy, int transportState,
                                const std::function<std::string()>& diskFreeText) {
   IndicatorState state;
-  if (id == 59148) {
+  if (id == ID_INDICATOR_CURSOR) {
     state.text = CursorTimeText(active);
     return state;
   }
@@ -38,7 +38,7 @@ IndicatorState UpdateIndicator(unsigned id, const IndicatorSource* active, bool 
     state.unchanged = true;
     return state;
   }
-  if (id == 59150) {
+  if (id == ID_INDICATOR_DISKFREE) {
     if (transportState == kTransportPlaying || transportState == kTransportRecording) {
       state.unchanged = true;
       return state;
@@ -53,25 +53,25 @@ IndicatorState UpdateIndicator(unsigned id, const IndicatorSource* active, bool 
   switch (active->kind) {
     case ViewKind::Audio:
       switch (id) {
-        case 59145: state.text = active->channels == 1 ? "Mono" : "Stereo"; break;
-        case 59146: state.text = Format("%5.1fkHz", active->sampleRate / 1000.0); break;
-        case 59147: state.text = active->bitsText; break;
-        case 59149: state.text = active->selectionText; break;
+        case ID_INDICATOR_CHANNELS: state.text = active->channels == 1 ? "Mono" : "Stereo"; break;
+        case ID_INDICATOR_RATE: state.text = Format("%5.1fkHz", active->sampleRate / 1000.0); break;
+        case ID_INDICATOR_BITS: state.text = active->bitsText; break;
+        case ID_INDICATOR_SELECTION: state.text = active->selectionText; break;
       }
       break;
     case ViewKind::Library: {
       bool track = !active->trackFile.empty();
       switch (id) {
-        case 59146:
+        case ID_INDICATOR_RATE:
           if (track && !active->trackRateText.empty())
             state.text = active->trackRateText;
           else if (track && active->trackRate > 0)
             state.text = Format("%5.1fkHz", active->trackRate / 1000.0);
           break;
-        case 59147:
+        case ID_INDICATOR_BITS:
           if (track && active->trackBits > 0) state.text = FormatInt("%d Bits", active->trackBits);
           break;
-        case 59149:
+        case ID_INDICATOR_SELECTION:
           if (track && active->trackSeconds > 0) {
             int s = active->trackSeconds;
             char text[64];
@@ -84,17 +84,17 @@ IndicatorState UpdateIndicator(unsigned id, const IndicatorSource* active, bool 
     }
     case ViewKind::Video:
       switch (id) {
-        case 59145: state.text = "Video"; break;
-        case 59146: state.text = active->frameSize; break;
-        case 59147: state.text = Format("%5.2ffps", active->frameRate); break;
-        case 59149: state.text = active->videoSelection; break;
+        case ID_INDICATOR_CHANNELS: state.text = "Video"; break;
+        case ID_INDICATOR_RATE: state.text = active->frameSize; break;
+        case ID_INDICATOR_BITS: state.text = Format("%5.2ffps", active->frameRate); break;
+        case ID_INDICATOR_SELECTION: state.text = active->videoSelection; break;
       }
       break;
     case ViewKind::Other:
       switch (id) {
-        case 59146: state.text = "----"; break;
-        case 59147: state.text = "--"; break;
-        case 59149: state.enabled = false; break;
+        case ID_INDICATOR_RATE: state.text = "----"; break;
+        case ID_INDICATOR_BITS: state.text = "--"; break;
+        case ID_INDICATOR_SELECTION: state.enabled = false; break;
       }
       break;
   }

@@ -5,11 +5,13 @@
 #include <string>
 
 #include "app/Framework.h"
+#include "resources/ResourceIds.h"
 
 namespace app {
 
 // The indicator ids in pane order (pane 0, the message pane, has none).
-inline constexpr unsigned kIndicatorIds[] = {59145, 59146, 59147, 59148, 59149, 59150};
+inline constexpr unsigned kIndicatorIds[] = {ID_INDICATOR_CHANNELS, ID_INDICATOR_RATE,      ID_INDICATOR_BITS,
+                                             ID_INDICATOR_CURSOR,   ID_INDICATOR_SELECTION, ID_INDICATOR_DISKFREE};
 
 struct IndicatorState {
   bool unchanged = false;  // leave the pane as it is

@@ -538,8 +538,8 @@ void CVexorApp::RegisterCommands() {
     });
   }
 
-  MapCommand(ID_HELP_RESTORINGARECORDING, [this] { CHelpWindow::ShowTopic(1021, m_mainFrame); });
-  MapCommand(ID_HELP_RESTORING_DEMO, [this] { CHelpWindow::ShowTopic(1021, m_mainFrame); });
+  MapCommand(ID_HELP_RESTORINGARECORDING, [this] { CHelpWindow::ShowTopic(kRestoringHelpTopic, m_mainFrame); });
+  MapCommand(ID_HELP_RESTORING_DEMO, [this] { CHelpWindow::ShowTopic(kRestoringHelpTopic, m_mainFrame); });
   // "Search for help on...": the contents page lists every topic.
   MapCommand(ID_HELP_SEARCH, [this] { WinHelp(0, 3); });
 

@@ -316,6 +316,7 @@ void CDialog::DestroyWindow() {
   m_ending = false;
   m_destroyed = true;
   DetachWindowHandle(m_hwnd);
+  emit windowDestroyed();
   PostNcDestroy();
 }
 

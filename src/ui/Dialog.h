@@ -181,6 +181,11 @@ class CDialog : public QDialog {
   // After destruction; self-deleting dialogs call deleteLater() here.
   virtual void PostNcDestroy();
 
+ signals:
+  // A modeless window has been destroyed (closed); it is deleted later or by its owner.
+  void windowDestroyed();
+
+ protected:
   void keyPressEvent(QKeyEvent* event) override;
   // A press on the dialog's own background arrives as WM_LBUTTONDOWN (key flags, client point);
   // activation changes as WM_ACTIVATE (1 active, 0 inactive).

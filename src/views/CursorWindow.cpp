@@ -9,12 +9,13 @@
 #include "ui/Document.h"
 #include "ui/MainFrameInterface.h"
 #include "ui/QtPlatform.h"
+#include "ui/WindowHolder.h"
 #include "views/VexorView.h"
 
 namespace views {
 
 namespace {
-CDisplayInfo* g_cursorWindow = nullptr;
+ui::WindowHolder<CDisplayInfo> g_cursorWindow;
 
 QFont ArialOfHeight(int pixels, int weight) {
   QFont f("Arial");
@@ -44,11 +45,9 @@ CDisplayInfo::CDisplayInfo(QWidget* parent) : ui::CDialog(kTemplateId) {
   ClearTexts();
 }
 
-CDisplayInfo::~CDisplayInfo() {
-  if (g_cursorWindow == this) g_cursorWindow = nullptr;
-}
+CDisplayInfo::~CDisplayInfo() = default;
 
-CDisplayInfo* CDisplayInfo::Instance() { return g_cursorWindow; }
+CDisplayInfo* CDisplayInfo::Instance() { return g_cursorWindow.Get(); }
 
 void CDisplayInfo::ClearTexts() { CursorText = StartText = StopText = SpanText = kNothing; }
 
@@ -68,7 +67,7 @@ bool CDisplayInfo::OnInitDialog() {
     move(CursorWindowPlace(frame, frameGeometry().size(), x, y, arrow, caption));
   }
   platform::WriteProfileInt(kSection, "LastState", 1);
-  g_cursorWindow = this;
+  g_cursorWindow.Hold(this);
   UpdateCursorTime();
   UpdateSelectionTimes();
   return true;
@@ -87,10 +86,7 @@ void CDisplayInfo::OnCancel() {
   DestroyWindow();
 }
 
-void CDisplayInfo::PostNcDestroy() {
-  if (g_cursorWindow == this) g_cursorWindow = nullptr;
-  deleteLater();
-}
+void CDisplayInfo::PostNcDestroy() { deleteLater(); }
 
 const CWaveDisp* CDisplayInfo::ActivePane() {
   CVexorView* view = CVexorView::GetActiveWaveView();

@@ -41,8 +41,8 @@ constexpr int kStripHeight = 40;   // the overview strip at the top of the form
 constexpr int kPlayCursorMs = 60;  // timer 1217
 // Nested painting through a message pump inside a paint is refused (the window is only validated).
 bool g_painting = false;
-// The view whose document's edit history the FastEdit history pane shows.
-CVexorView* g_historyView = nullptr;
+// The view whose document's edit history the FastEdit history pane shows (a deleted view clears it).
+QPointer<CVexorView> g_historyView;
 // Audio views alive: the clipboard wave is released with the last one.
 int g_liveViews = 0;
 
@@ -87,10 +87,7 @@ CVexorView::CVexorView(ui::CDocument* frameDocument, CVexorDoc* document, QWidge
 }
 
 CVexorView::~CVexorView() {
-  if (g_historyView == this) {
-    ShowHistory(false);
-    g_historyView = nullptr;
-  }
+  if (g_historyView == this) ShowHistory(false);
   // What was copied stays on the clipboard while another audio window is open to paste it into.
   if (--g_liveViews == 0) ReleaseClipboardWave();
   view_analysis::Forget(SourcePane);
@@ -319,7 +316,7 @@ void CVexorView::OnUpdate() {
   update();
 }
 
-CVexorView* CVexorView::HistoryShownView() { return g_historyView; }
+CVexorView* CVexorView::HistoryShownView() { return g_historyView.data(); }
 
 void CVexorView::OnActivateView(bool activate, ui::CView* activated, ui::CView* deactivated) {
   if (activate && activated == this) {

@@ -4,8 +4,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QThread>
 #include <QPainter>
+#include <QImage>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -279,19 +281,60 @@ void CVexorView::OnFilePrint() {
 }
 
 void CVexorView::PrintPage(QPainter& p, const QRect& page) {
-  // The view as it stands, scaled to fit the page.
-  const double scale = std::min(static_cast<double>(page.width()) / std::max(1, width()),
-                                static_cast<double>(page.height()) / std::max(1, height()));
+  // The page is laid out in the view's own units: as wide as the view (so each pane keeps its
+  // columns of samples) and as tall as the page's shape makes it, so the panes stretch down the
+  // whole page. It is painted into an image at the screen's font resolution, one pixel a unit as
+  // the wave's one-pixel columns need, so labels and gaps keep their proportion to the waveform on
+  // screen whatever the printer's resolution; the image is scaled smoothly onto the page.
+  const int across = std::max(1, width());
+  const double scale = static_cast<double>(page.width()) / across;
+  const int tall = std::max(1, static_cast<int>(page.height() / scale));
+  QImage sheet(across, tall, QImage::Format_RGB32);
+  sheet.fill(Qt::white);
+  const QFont font = CWaveDispPainter::LabelFont(SourcePane);
+  {
+    QPainter q(&sheet);
+    q.setFont(font);
+    const QFontMetrics fm = q.fontMetrics();
+    const int line = fm.height();
+    const int gap = line / 2;
+    PanePaintOptions options = PaintOptions();
+    options.printing = true;
+    options.requestAnalysis = nullptr;  // a page shows what was computed
+    // Each pane under its caption line (the file's path, as the view shows it above the pane).
+    struct Printed {
+      CWaveDisp* pane;
+      QString caption;
+      bool active;
+    };
+    std::vector<Printed> panes{{&SourcePane, m_sourcePathLabel ? m_sourcePathLabel->text() : QString(), SourceActive != 0}};
+    // The destination only when it holds a file: an empty pane would take half the page.
+    if (DestPane.PaneVisible && DestPane.Length > 1 && !DestPane.WavePath.empty())
+      panes.push_back({&DestPane, m_destPathLabel ? m_destPathLabel->text() : QString(), SourceActive == 0});
+    // The overview strip keeps its height on screen; the panes share the rest.
+    const PaneRectangle strip = SourcePane.OverviewRect;
+    int y = strip.Height() + gap;
+    const int count = static_cast<int>(panes.size());
+    const int each = std::max(line, (tall - y - count * (line + gap)) / count);
+    CWaveDispPainter::PaintOverview(q, SourcePane, {strip.left, 0, strip.right, strip.Height()});
+    for (const Printed& printed : panes) {
+      const PaneRectangle shown = printed.pane->PaneRect;
+      q.setFont(font);
+      q.setPen(Qt::black);
+      q.drawText(QRect(shown.left, y, shown.Width(), line), Qt::AlignLeft | Qt::AlignVCenter,
+                 fm.elidedText(printed.caption, Qt::ElideMiddle, shown.Width()));
+      y += line;
+      options.active = printed.active;
+      // The pane's own rectangle is the page's while it is painted (the analysis image is drawn
+      // into it), and the screen's again after.
+      printed.pane->PaneRect = {shown.left, y, shown.right, y + each};
+      CWaveDispPainter::PaintPane(q, *printed.pane, printed.pane->PaneRect, options);
+      printed.pane->PaneRect = shown;
+      y += each + gap;
+    }
+  }
   p.save();
-  p.translate(page.topLeft());
-  p.scale(scale, scale);
-  PanePaintOptions options = PaintOptions();
-  options.printing = true;
-  options.requestAnalysis = nullptr;  // a page shows what was computed
-  options.active = SourceActive != 0;
-  CWaveDispPainter::PaintPane(p, SourcePane, SourcePane.PaneRect, options);
-  CWaveDispPainter::PaintOverview(p, SourcePane, SourcePane.OverviewRect);
-  options.active = SourceActive == 0;
-  if (DestPane.PaneVisible) CWaveDispPainter::PaintPane(p, DestPane, DestPane.PaneRect, options);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.drawImage(QRectF(page.left(), page.top(), across * scale, tall * scale), sheet);
   p.restore();
 }

@@ -19,6 +19,7 @@
 #include "ui/SliderCtrl.h"
 #include "ui/TextFit.h"
 #include "ui/WinMessages.h"
+#include "ui/WindowHolder.h"
 #include "views/MeterFeedHub.h"
 #include "views/MeterInboxes.h"
 
@@ -27,7 +28,7 @@ namespace views {
 namespace {
 
 constexpr const char* kSection = "XYDisplay";
-CXYDisplay* g_xyDisplay = nullptr;
+ui::WindowHolder<CXYDisplay> g_xyDisplay;
 
 // The scope area (static 1608): the display paints it.
 class CScopeArea : public QWidget {
@@ -98,10 +99,9 @@ CXYDisplay::CXYDisplay(QWidget* parent) : ui::CFancyDialog(kTemplateId) {
 
 CXYDisplay::~CXYDisplay() {
   if (m_inbox) MeterFeedHub().SetXYDisplay(nullptr);
-  if (g_xyDisplay == this) g_xyDisplay = nullptr;
 }
 
-CXYDisplay* CXYDisplay::Instance() { return g_xyDisplay; }
+CXYDisplay* CXYDisplay::Instance() { return g_xyDisplay.Get(); }
 
 bool CXYDisplay::OnInitDialog() {
   // The tool-window skin of the settings record.
@@ -124,7 +124,7 @@ bool CXYDisplay::OnInitDialog() {
   }
   m_model.SetAveraging(type);
   CenterWindow(parentWidget());
-  g_xyDisplay = this;
+  g_xyDisplay.Hold(this);
   m_inbox = std::make_shared<CXYInbox>(GetSafeHwnd());
   MeterFeedHub().SetXYDisplay(m_inbox.get());
   m_open = true;
@@ -137,10 +137,7 @@ void CXYDisplay::OnCancel() {
   DestroyWindow();
 }
 
-void CXYDisplay::PostNcDestroy() {
-  if (g_xyDisplay == this) g_xyDisplay = nullptr;
-  deleteLater();
-}
+void CXYDisplay::PostNcDestroy() { deleteLater(); }
 
 void CXYDisplay::OnVScroll(int code, int position, QWidget* control) {
   if (GetDlgCtrlID(control) != kVerticalGain) return ui::CFancyDialog::OnVScroll(code, position, control);

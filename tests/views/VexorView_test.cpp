@@ -747,18 +747,31 @@ class VexorViewPrintTest : public ViewBench {};
 
 TEST_F(VexorViewPrintTest, PrintingDrawsTheViewOnOnePageAndAFailingPrinterIsReported) {
   CVexorView& v = Open(MakeRecording("tone.wav"), false);
-  // The page as an image twice the view's size: the waveform is drawn, scaled to fit.
-  QImage page(v.width() * 2, v.height() * 2, QImage::Format_RGB32);
+  const int rulerOnScreen = v.SourcePane.RulerWidth;
+  ASSERT_GT(rulerOnScreen, 0);
+  // A portrait page at a printer's resolution (600 dpi), as an image.
+  QImage page(700, 990, QImage::Format_RGB32);
+  page.setDotsPerMeterX(23622);
+  page.setDotsPerMeterY(23622);
   page.fill(Qt::white);
   {
     QPainter p(&page);
     v.PrintPage(p, page.rect());
   }
+  // The waveform runs down the whole page, not only the view's own shape scaled across it.
   const QColor wave = ToQColor(GetGlobals().WfmColor);
-  const PaneRectangle r = v.SourcePane.PaneRect;
-  EXPECT_GT(Count(page, QRect(2 * (r.left + v.SourcePane.RulerWidth), 2 * r.top, 2 * r.Width() - 2 * v.SourcePane.RulerWidth,
-                              2 * r.Height()), wave),
-            4 * 500);
+  int firstRow = -1, lastRow = -1;
+  for (int y = 0; y < page.height(); ++y)
+    if (Count(page, QRect(0, y, page.width(), 1), wave) > 0) {
+      if (firstRow < 0) firstRow = y;
+      lastRow = y;
+    }
+  ASSERT_GE(firstRow, 0);
+  EXPECT_GT(lastRow - firstRow, page.height() * 3 / 4);
+  // Labels and rulers keep their size against the waveform: the printer's resolution does not
+  // blow up the fonts the pane is laid out with.
+  EXPECT_EQ(v.SourcePane.RulerWidth, rulerOnScreen);
+  EXPECT_GT(Count(page, QRect(0, firstRow, page.width(), lastRow - firstRow), wave), 4 * 500);
 
   // Through the print command into a PDF: one page.
   const std::string pdf = (m_temp.path() / "view.pdf").string();

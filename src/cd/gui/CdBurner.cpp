@@ -30,13 +30,14 @@
 #include "ui/QtPlatform.h"
 #include "ui/SmallControls.h"
 #include "ui/TextFit.h"
+#include "ui/WindowHolder.h"
 #include "wave/TransportInterface.h"
 
 namespace cdgui {
 
 namespace {
 
-CCdBurner* g_pCdBurner = nullptr;
+ui::WindowHolder<CCdBurner> g_pCdBurner;
 
 constexpr const char* kTrackFilter =
     "Wave File (*.wav)|*.wav|MP3 audio (*.mp3)|*.mp3|AIFF Files (*.aif;*.aiff)|*.aif;*.aiff|All files (*.*)|*.*||";
@@ -57,7 +58,7 @@ std::vector<std::string> ShowAddTracksDialog(const std::string& initial, const s
 
 }  // namespace
 
-CCdBurner* CCdBurner::Instance() { return g_pCdBurner; }
+CCdBurner* CCdBurner::Instance() { return g_pCdBurner.Get(); }
 
 CCdBurner::FilePicker& CCdBurner::AddTracksPicker() {
   static FilePicker picker;
@@ -166,13 +167,11 @@ CCdBurner::CCdBurner(QWidget* parent) : ui::CFancyDialog(IDD_CD_BURNER) {
   OnCommandId(platform::IDOK, [this] { StartBurn(); });
 }
 
-CCdBurner::~CCdBurner() {
-  if (g_pCdBurner == this) g_pCdBurner = nullptr;
-}
+CCdBurner::~CCdBurner() = default;
 
 bool CCdBurner::OnInitDialog() {
   ui::CFancyDialog::OnInitDialog();
-  g_pCdBurner = this;
+  g_pCdBurner.Hold(this);
   m_job = std::make_unique<cd::AudioBurnJob>(GetSafeHwnd());
   m_progress = std::make_unique<CBurnProgress>(this);
   m_job->SetProgress(m_progress.get());
@@ -483,7 +482,6 @@ void CCdBurner::OnDestroy() {
   m_list->clear();
   m_scanner.SetStop(true);
   m_scanner.StopDriveScan();
-  if (g_pCdBurner == this) g_pCdBurner = nullptr;
   ui::CFancyDialog::OnDestroy();
   EnableLibraryCdAccess();
 }

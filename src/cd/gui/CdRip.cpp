@@ -23,6 +23,7 @@
 #include "settings/VxGlobals.h"
 #include "ui/DirDialog.h"
 #include "ui/ListControls.h"
+#include "ui/WindowHolder.h"
 #include "wave/GlobalHelpers.h"
 #include "wave/TransportInterface.h"
 
@@ -30,7 +31,7 @@ namespace cdgui {
 
 namespace {
 
-CCDRip* g_pCdRip = nullptr;
+ui::WindowHolder<CCDRip> g_pCdRip;
 
 // The base folder a user gets before choosing one: the Music folder, else the working folder.
 std::string DefaultBaseFolder() {
@@ -47,7 +48,7 @@ std::string Clean(std::string text) {
 
 }  // namespace
 
-CCDRip* CCDRip::Instance() { return g_pCdRip; }
+CCDRip* CCDRip::Instance() { return g_pCdRip.Get(); }
 
 CCDRip::CCDRip(QWidget* parent) : ui::CFancyDialog(IDD_CD_RIP) {
   if (parent) setParent(parent, windowFlags() | Qt::Window);
@@ -160,13 +161,11 @@ CCDRip::CCDRip(QWidget* parent) : ui::CFancyDialog(IDD_CD_RIP) {
   for (unsigned id : {IDC_RIP_DISKNAMES, IDC_RIP_ONEFILE, IDC_RIP_ALLTRACKS}) OnCommandId(id, [this] { UpdateControls(); });
 }
 
-CCDRip::~CCDRip() {
-  if (g_pCdRip == this) g_pCdRip = nullptr;
-}
+CCDRip::~CCDRip() = default;
 
 bool CCDRip::OnInitDialog() {
   ui::CFancyDialog::OnInitDialog();
-  g_pCdRip = this;
+  g_pCdRip.Hold(this);
   m_ripper = std::make_unique<CdRipper>(GetSafeHwnd());
   m_settings = RipWindowSettings::Load();
   if (platform::GetProfileString("CDRip", "Path", "").empty()) m_settings.path = DefaultBaseFolder();
@@ -520,7 +519,6 @@ void CCDRip::OnDestroy() {
     m_ripper->Cancel();
     m_ripper->WaitForTrack();
   }
-  if (g_pCdRip == this) g_pCdRip = nullptr;
   ui::CFancyDialog::OnDestroy();
   EnableLibraryCdAccess();
 }

@@ -25,12 +25,13 @@
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "ui/QtPlatform.h"
+#include "ui/WindowHolder.h"
 
 namespace cdgui {
 
 namespace {
 
-CDataBurner* g_pDataBurner = nullptr;
+ui::WindowHolder<CDataBurner> g_pDataBurner;
 constexpr unsigned IDT_CANCEL_WATCH = 95;
 constexpr int kNodeRole = Qt::UserRole + 1;
 
@@ -191,7 +192,7 @@ void CImportSessionDlg::OnOK() { ui::CDialog::OnOK(); }
 
 // ---------------------------------------------------------------- CDataBurner
 
-CDataBurner* CDataBurner::Instance() { return g_pDataBurner; }
+CDataBurner* CDataBurner::Instance() { return g_pDataBurner.Get(); }
 
 CDataBurner::FilesPicker& CDataBurner::AddFilesPicker() {
   static FilesPicker picker;
@@ -283,14 +284,13 @@ CDataBurner::CDataBurner(QWidget* parent) : ui::CFancyDialog(IDD_DATA_BURNER) {
 }
 
 CDataBurner::~CDataBurner() {
-  if (g_pDataBurner == this) g_pDataBurner = nullptr;
   // The burn thread reads the layout: it has ended before the layout goes.
   if (m_process) m_process->Join();
 }
 
 bool CDataBurner::OnInitDialog() {
   ui::CFancyDialog::OnInitDialog();
-  g_pDataBurner = this;
+  g_pDataBurner.Hold(this);
   m_settings = cd::DataBurnerSettings::Load();
   m_layout.SetJoliet(m_settings.joliet);
   m_layout.SetAbortFlag(&g_Abort);
@@ -805,7 +805,6 @@ void CDataBurner::OnDestroy() {
   KillTimer(IDT_CANCEL_WATCH);
   m_scanner.SetStop(true);
   m_scanner.StopDriveScan();
-  if (g_pDataBurner == this) g_pDataBurner = nullptr;
   ui::CFancyDialog::OnDestroy();
   EnableLibraryCdAccess();
 }

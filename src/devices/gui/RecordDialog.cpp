@@ -31,14 +31,13 @@
 #include "platform/Text.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
+#include "ui/WindowHolder.h"
 
 namespace devgui {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-CRecordDlg* g_instance = nullptr;
 
 constexpr const char* kRateTexts[] = {"192.0 kHz", "96.0 kHz",   "48.0 kHz", "44.1 kHz",
                                       "22.05 kHz", "11.025 kHz", "Custom"};
@@ -75,7 +74,7 @@ QSpinBox* AddSpin(ui::CDialog* dialog, unsigned editId, unsigned spinId, int min
 
 }  // namespace
 
-CRecordDlg* CRecordDlg::Instance() { return g_instance; }
+CRecordDlg* CRecordDlg::Instance() { return dynamic_cast<CRecordDlg*>(RecordDialogInstance()); }
 
 std::function<void()>& CRecordDlg::OpenVolumeControlHook() {
   static std::function<void()> hook;
@@ -85,8 +84,7 @@ std::function<void()>& CRecordDlg::OpenVolumeControlHook() {
 CRecordDlg::CRecordDlg(QWidget* parent) : ui::CFancyDialog(IDD_RECORD) {
   if (parent) setParent(parent, windowFlags() | Qt::Window);
   setWindowTitle("Record File");
-  g_instance = this;
-  RecordDialogInstance() = this;
+  ui::HoldInSlot<IRecordDialog>(RecordDialogInstance(), this, this);
 
   auto* top = new QHBoxLayout(this);
   m_meters = new CRecordMeters(this);
@@ -219,8 +217,6 @@ CRecordDlg::~CRecordDlg() {
       m_session.StopTransport();
   }
   EndMixerProcess();
-  if (g_instance == this) g_instance = nullptr;
-  if (RecordDialogInstance() == this) RecordDialogInstance() = nullptr;
 }
 
 bool CRecordDlg::OnInitDialog() {
@@ -456,11 +452,7 @@ void CRecordDlg::CloseWindow() {
   DestroyWindow();
 }
 
-void CRecordDlg::OnDestroy() {
-  if (g_instance == this) g_instance = nullptr;
-  if (RecordDialogInstance() == this) RecordDialogInstance() = nullptr;
-  ui::CFancyDialog::OnDestroy();
-}
+void CRecordDlg::OnDestroy() { ui::CFancyDialog::OnDestroy(); }
 
 void CRecordDlg::PostNcDestroy() { deleteLater(); }
 

@@ -7,12 +7,13 @@
 
 #include "platform/Profile.h"
 #include "ui/WinMessages.h"
+#include "ui/WindowHolder.h"
 
 namespace devgui {
 
 namespace {
 
-AudioControls* g_instance = nullptr;
+ui::WindowHolder<AudioControls> g_instance;
 constexpr int kTickEvery = 20;
 
 }  // namespace
@@ -112,12 +113,12 @@ void CMixerFader::WriteFromSlider() {
 
 // ---------------------------------------------------------------- the window
 
-AudioControls* AudioControls::Instance() { return g_instance; }
+AudioControls* AudioControls::Instance() { return g_instance.Get(); }
 
 AudioControls::AudioControls(QWidget* parent) : ui::CDialog(IDD_VOLUME_CONTROL) {
   if (parent) setParent(parent, windowFlags() | Qt::Tool);
   setWindowTitle("Volume Control");
-  g_instance = this;
+  g_instance.Hold(this);
   auto* grid = new QGridLayout(this);
   const std::pair<unsigned, const char*> levels[] = {{IDC_VOL_MAIN, "Main"}, {IDC_VOL_WAVE, "Wave"}};
   int column = 0;
@@ -144,9 +145,7 @@ AudioControls::AudioControls(QWidget* parent) : ui::CDialog(IDD_VOLUME_CONTROL) 
   grid->addLayout(ends, 3, 0, 1, 2);
 }
 
-AudioControls::~AudioControls() {
-  if (g_instance == this) g_instance = nullptr;
-}
+AudioControls::~AudioControls() = default;
 
 bool AudioControls::OnInitDialog() {
   ui::CDialog::OnInitDialog();
@@ -173,10 +172,7 @@ void AudioControls::OnClose() {
   DestroyWindow();
 }
 
-void AudioControls::OnDestroy() {
-  if (g_instance == this) g_instance = nullptr;
-  ui::CDialog::OnDestroy();
-}
+void AudioControls::OnDestroy() { ui::CDialog::OnDestroy(); }
 
 AudioControls* AudioControls::Open(QWidget* parent, QWidget* beside) {
   if (AudioControls* open = Instance()) {

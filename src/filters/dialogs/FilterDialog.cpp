@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QShowEvent>
 
@@ -22,7 +23,13 @@
 #include "ui/SkinArt.h"
 #include "ui/SliderCtrl.h"
 
-CFilterDialog* g_ActiveFilterDialog = nullptr;
+namespace {
+QPointer<CFilterDialog> g_activeFilterDialog;
+}  // namespace
+
+CFilterDialog* ActiveFilterDialog() {
+  return g_activeFilterDialog && g_activeFilterDialog->IsWindowAlive() ? g_activeFilterDialog.data() : nullptr;
+}
 
 namespace {
 constexpr const char* kLastPresetEntry = "LastPreset";
@@ -65,7 +72,6 @@ CFilterDialog::CFilterDialog(unsigned templateId, QWidget* parent) : ui::CDialog
 }
 
 CFilterDialog::~CFilterDialog() {
-  if (g_ActiveFilterDialog == this) g_ActiveFilterDialog = nullptr;
   ForgetFilterDialog(this);
   if (m_pFilter) {
     CVxFilter* filter = m_pFilter;
@@ -261,7 +267,6 @@ void CFilterDialog::OnClose() {
     platform::WriteProfileString(m_pFilter->GetShortName(), kLastPresetEntry, m_pFilter->GetCurrentPreset());
   if (!m_Position.m_Section.empty()) m_Position.Save(this);
   ui::CDialogEx::DestroyWindow();
-  g_ActiveFilterDialog = nullptr;
 }
 
 void CFilterDialog::DestroyWindow() { ui::CDialogEx::DestroyWindow(); }
@@ -277,7 +282,6 @@ void CFilterDialog::PostNcDestroy() {
   } else {
     ForgetFilterDialog(this);
   }
-  if (g_ActiveFilterDialog == this) g_ActiveFilterDialog = nullptr;
   deleteLater();
 }
 
@@ -347,7 +351,7 @@ platform::LRESULT CFilterDialog::OnMessage(uint32_t msg, platform::WPARAM wParam
       }
       return 0;
     case WM_FILTER_REFRESH: OnFilterRefresh(); return 0;
-    case ui::WM_ACTIVATE: g_ActiveFilterDialog = this; return 0;
+    case ui::WM_ACTIVATE: g_activeFilterDialog = this; return 0;
     case ui::WM_LBUTTONDOWN: DragByBackground(); return 0;
     default: break;
   }

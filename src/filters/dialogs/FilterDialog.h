@@ -1,7 +1,7 @@
 #pragma once
 // The base of every modeless filter parameter dialog. It owns (or borrows) one filter of its type,
 // serves that filter's preset list (control 1300, Save 1834, Delete 1301), remembers the last
-// preset and the window's place, keeps g_ActiveFilterDialog, takes the filter's reports (posted
+// preset and the window's place, answers ActiveFilterDialog(), takes the filter's reports (posted
 // messages and typed calls through CFilterDialogLink) and runs the standard controls: Run (1),
 // Close (2), Preview (1219, and Space), Bypass (1278). A derived dialog adds its controls and
 // their mapping onto p0..p10 (DialogToFilter, FilterToDialog) and its Run and Preview.
@@ -28,7 +28,7 @@ class CVxFilter;
 class CFilterDialog;
 
 // The filter dialog that was activated last; none after it closed.
-extern CFilterDialog* g_ActiveFilterDialog;
+CFilterDialog* ActiveFilterDialog();
 
 // The skins a filter dialog may wear (colour, pattern bitmap, background image).
 struct FilterDialogSkin {

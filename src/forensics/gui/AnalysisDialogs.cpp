@@ -27,13 +27,14 @@
 #include "platform/Pump.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
+#include "ui/WindowHolder.h"
 #include "views/VexorView.h"
 
 namespace forensic_gui {
 
 namespace {
-CWaveformStats* g_stats = nullptr;
-CEditDetector* g_detector = nullptr;
+ui::WindowHolder<CWaveformStats> g_stats;
+ui::WindowHolder<CEditDetector> g_detector;
 bool g_detectorRunning = false;
 
 std::string Str(unsigned id) {
@@ -51,7 +52,7 @@ QPlainTextEdit* AddReport(ui::CDialog* dialog, unsigned id) {
 
 // ---------------------------------------------------------------- waveform statistics
 
-CWaveformStats* CWaveformStats::Instance() { return g_stats; }
+CWaveformStats* CWaveformStats::Instance() { return g_stats.Get(); }
 
 CWaveformStats::CWaveformStats(QWidget*) : CFilterDialog(kTemplate) {
   m_nFilterType = CWaveStatsFilter::kFilterType;
@@ -72,12 +73,10 @@ CWaveformStats::CWaveformStats(QWidget*) : CFilterDialog(kTemplate) {
   buttons->addWidget(AddButton(platform::IDCANCEL, "Close"));
   layout->addLayout(buttons);
   OnCommandId(kCopy, [this] { OnCopyToClipboard(); });
-  g_stats = this;
+  g_stats.Hold(this);
 }
 
-CWaveformStats::~CWaveformStats() {
-  if (g_stats == this) g_stats = nullptr;
-}
+CWaveformStats::~CWaveformStats() = default;
 
 bool CWaveformStats::OnInitDialog() {
   CFilterDialog::OnInitDialog();
@@ -132,14 +131,11 @@ void CWaveformStats::OnCopyToClipboard() {
   m_report->ensureCursorVisible();
 }
 
-void CWaveformStats::PostNcDestroy() {
-  if (g_stats == this) g_stats = nullptr;
-  CFilterDialog::PostNcDestroy();
-}
+void CWaveformStats::PostNcDestroy() { CFilterDialog::PostNcDestroy(); }
 
 // ---------------------------------------------------------------- edit detector
 
-CEditDetector* CEditDetector::Instance() { return g_detector; }
+CEditDetector* CEditDetector::Instance() { return g_detector.Get(); }
 bool CEditDetector::Running() { return g_detectorRunning; }
 
 CEditDetector::CEditDetector(QWidget*) : CFilterDialog(kTemplate) {
@@ -185,12 +181,10 @@ CEditDetector::CEditDetector(QWidget*) : CFilterDialog(kTemplate) {
   buttons->addWidget(run);
   buttons->addWidget(AddButton(platform::IDCANCEL, "Close"));
   layout->addLayout(buttons);
-  g_detector = this;
+  g_detector.Hold(this);
 }
 
-CEditDetector::~CEditDetector() {
-  if (g_detector == this) g_detector = nullptr;
-}
+CEditDetector::~CEditDetector() = default;
 
 bool CEditDetector::OnInitDialog() {
   CFilterDialog::OnInitDialog();
@@ -334,9 +328,6 @@ void CEditDetector::OnDestroy() {
   CFilterDialog::OnDestroy();
 }
 
-void CEditDetector::PostNcDestroy() {
-  if (g_detector == this) g_detector = nullptr;
-  CFilterDialog::PostNcDestroy();
-}
+void CEditDetector::PostNcDestroy() { CFilterDialog::PostNcDestroy(); }
 
 }  // namespace forensic_gui

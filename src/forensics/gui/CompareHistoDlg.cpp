@@ -14,18 +14,19 @@
 #include "resources/StringTable.h"
 #include "ui/SliderCtrl.h"
 #include "ui/TextFit.h"
+#include "ui/WindowHolder.h"
 #include "views/VexorView.h"
 #include "wave/WaveBuffer.h"
 
 namespace forensic_gui {
 
 namespace {
-CCompareHistoDlg* g_histo = nullptr;
+ui::WindowHolder<CCompareHistoDlg> g_histo;
 constexpr const char* kSection = "CompareHisto";
 constexpr double kBottom = -8388608.0;
 }  // namespace
 
-CCompareHistoDlg* CCompareHistoDlg::Instance() { return g_histo; }
+CCompareHistoDlg* CCompareHistoDlg::Instance() { return g_histo.Get(); }
 
 CCompareHistoDlg::CCompareHistoDlg(QWidget*) : ui::CFancyDialog(kTemplate) {
   setWindowTitle("Comparitive Histograms");
@@ -95,12 +96,10 @@ CCompareHistoDlg::CCompareHistoDlg(QWidget*) : ui::CFancyDialog(kTemplate) {
     m_graph->update();
   });
   OnCommandId(kAbsolute, [this] { UpdateData(true); });
-  g_histo = this;
+  g_histo.Hold(this);
 }
 
-CCompareHistoDlg::~CCompareHistoDlg() {
-  if (g_histo == this) g_histo = nullptr;
-}
+CCompareHistoDlg::~CCompareHistoDlg() = default;
 
 bool CCompareHistoDlg::OnInitDialog() {
   ui::CFancyDialog::OnInitDialog();
@@ -234,9 +233,6 @@ void CCompareHistoDlg::OnDestroy() {
   ui::CFancyDialog::OnDestroy();
 }
 
-void CCompareHistoDlg::PostNcDestroy() {
-  if (g_histo == this) g_histo = nullptr;
-  deleteLater();
-}
+void CCompareHistoDlg::PostNcDestroy() { deleteLater(); }
 
 }  // namespace forensic_gui

@@ -16,15 +16,14 @@
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "ui/TextFit.h"
+#include "ui/WindowHolder.h"
 #include "views/VexorView.h"
 
 namespace forensic_gui {
 
-namespace {
-CFreqTrackerDlg* g_tracker = nullptr;
-}
+namespace {}
 
-CFreqTrackerDlg* CFreqTrackerDlg::Instance() { return g_tracker; }
+CFreqTrackerDlg* CFreqTrackerDlg::Instance() { return dynamic_cast<CFreqTrackerDlg*>(FreqTrackerWindow()); }
 
 CFreqTrackerDlg::CFreqTrackerDlg(QWidget*) : ui::CFancyDialog(kTemplate) {
   setWindowTitle("Spectral Frequency Tracker");
@@ -62,14 +61,10 @@ CFreqTrackerDlg::CFreqTrackerDlg(QWidget*) : ui::CFancyDialog(kTemplate) {
   layout->addLayout(buttons);
   OnCommandId(kFilter, [this] { OnFilterResults(); });
   OnCommandId(kExport, [this] { OnExport(); });
-  g_tracker = this;
-  FreqTrackerWindow() = this;
+  ui::HoldInSlot<IFrequencyTrackerWindow>(FreqTrackerWindow(), this, this);
 }
 
-CFreqTrackerDlg::~CFreqTrackerDlg() {
-  if (g_tracker == this) g_tracker = nullptr;
-  if (FreqTrackerWindow() == this) FreqTrackerWindow() = nullptr;
-}
+CFreqTrackerDlg::~CFreqTrackerDlg() = default;
 
 bool CFreqTrackerDlg::OnInitDialog() {
   ui::CFancyDialog::OnInitDialog();
@@ -180,13 +175,9 @@ void CFreqTrackerDlg::OnOK() {
 
 void CFreqTrackerDlg::OnDestroy() {
   SaveFreqTrackerSettings(m_settings);
-  if (FreqTrackerWindow() == this) FreqTrackerWindow() = nullptr;
   ui::CFancyDialog::OnDestroy();
 }
 
-void CFreqTrackerDlg::PostNcDestroy() {
-  if (g_tracker == this) g_tracker = nullptr;
-  deleteLater();
-}
+void CFreqTrackerDlg::PostNcDestroy() { deleteLater(); }
 
 }  // namespace forensic_gui

@@ -21,6 +21,7 @@
 #include "ui/NumEdit.h"
 #include "ui/SliderCtrl.h"
 #include "ui/SmallControls.h"
+#include "ui/WindowHolder.h"
 #include "views/VexorView.h"
 #include "wave/TransportInterface.h"
 #include "wave/WaveBuffer.h"
@@ -28,7 +29,6 @@
 namespace forensic_gui {
 
 namespace {
-CViZederorad* g_viz = nullptr;
 
 const char* const kTypes[viz::kRecordingTypes] = {"A Single Talker", "Multiple Talkers",
                                                   "Telephone or 2-way radio communications", "Background Sounds",
@@ -117,7 +117,9 @@ std::string CViZWizard::Prefix() const {
 
 // ---------------------------------------------------------------- dialog
 
-CViZederorad* CViZederorad::Instance() { return g_viz; }
+CViZederorad* CViZederorad::Instance() {
+  return dynamic_cast<CViZederorad*>(ActiveViewFollower(FollowerWindow::ViZederorad));
+}
 
 CViZederorad::CViZederorad(QWidget*) : CFilterDialog(kTemplate) {
   m_nFilterType = CViZederoradFilter::kFilterType;
@@ -174,14 +176,10 @@ CViZederorad::CViZederorad(QWidget*) : CFilterDialog(kTemplate) {
     m_g = std::pow(10.0, plot.m_pY[0] / 20.0);
     m_f = plot.m_pX[0];
   });
-  g_viz = this;
-  ActiveViewFollower(FollowerWindow::ViZederorad) = this;
+  ui::HoldInSlot<IActiveViewFollower>(ActiveViewFollower(FollowerWindow::ViZederorad), this, this);
 }
 
-CViZederorad::~CViZederorad() {
-  if (g_viz == this) g_viz = nullptr;
-  if (ActiveViewFollower(FollowerWindow::ViZederorad) == this) ActiveViewFollower(FollowerWindow::ViZederorad) = nullptr;
-}
+CViZederorad::~CViZederorad() = default;
 
 bool CViZederorad::OnInitDialog() {
   CFilterDialog::OnInitDialog();
@@ -326,10 +324,6 @@ void CViZederorad::OnPresetChosen() {
 
 void CViZederorad::OnClose() { CFilterDialog::OnClose(); }
 
-void CViZederorad::PostNcDestroy() {
-  if (g_viz == this) g_viz = nullptr;
-  if (ActiveViewFollower(FollowerWindow::ViZederorad) == this) ActiveViewFollower(FollowerWindow::ViZederorad) = nullptr;
-  CFilterDialog::PostNcDestroy();
-}
+void CViZederorad::PostNcDestroy() { CFilterDialog::PostNcDestroy(); }
 
 }  // namespace forensic_gui

@@ -19,12 +19,12 @@
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "ui/TextFit.h"
+#include "ui/WindowHolder.h"
 #include "views/VexorView.h"
 
 namespace forensic_gui {
 
 namespace {
-CVoiceID* g_voiceId = nullptr;
 constexpr const char* kSection = "VoiceID";
 constexpr double kMaxSeconds = 5.0;
 }  // namespace
@@ -122,7 +122,7 @@ void CVoiceStatsDlg::DoDataExchange(ui::CDataExchange* pDX) {
 
 // ---------------------------------------------------------------- the window
 
-CVoiceID* CVoiceID::Instance() { return g_voiceId; }
+CVoiceID* CVoiceID::Instance() { return dynamic_cast<CVoiceID*>(VoiceIdWindow()); }
 
 CVoiceID::CVoiceID(QWidget* parent) : ui::CFancyDialog(kTemplate) {
   (void)parent;
@@ -175,14 +175,10 @@ CVoiceID::CVoiceID(QWidget* parent) : ui::CFancyDialog(kTemplate) {
   for (unsigned id : {kSpectrum, kPowerCepstrum, kComplexCepstrum, kSortAmplitude, kSortFrequency})
     OnCommandId(id, [this] { UpdateData(true); });
   connect(m_graph, &CGraphPlotWidget::pointClicked, this, [this](int) { m_graph->update(); });
-  g_voiceId = this;
-  VoiceIdWindow() = this;
+  ui::HoldInSlot<IVoiceIdWindow>(VoiceIdWindow(), this, this);
 }
 
-CVoiceID::~CVoiceID() {
-  if (g_voiceId == this) g_voiceId = nullptr;
-  if (VoiceIdWindow() == this) VoiceIdWindow() = nullptr;
-}
+CVoiceID::~CVoiceID() = default;
 
 bool CVoiceID::OnInitDialog() {
   ui::CFancyDialog::OnInitDialog();
@@ -390,8 +386,6 @@ void CVoiceID::OnCancel() {
 }
 
 void CVoiceID::PostNcDestroy() {
-  if (g_voiceId == this) g_voiceId = nullptr;
-  if (VoiceIdWindow() == this) VoiceIdWindow() = nullptr;
   deleteLater();
 }
 

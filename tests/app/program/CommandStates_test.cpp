@@ -1,7 +1,7 @@
 // Every command of the table in the running program: the program is put into each state a
 // command's enable rule asks for (no document, a document in each editing mode, a selection, sound
-// on the clipboard, markers, a destination, an analysis display, the recording dialog, the library,
-// a video), and every command must be enabled and answered in at least one of them, unless the
+// on the clipboard, markers, a destination, an analysis display, playing, the recording dialog,
+// recording, the library, a video), and every command must be enabled and answered in at least one of them, unless the
 // table says why it stays greyed. A command that lost its handler is greyed by the frame in every
 // state, so it fails here. The context menus and the task links are read from the live widgets and
 // each entry is used once.
@@ -24,6 +24,9 @@
 #include "app/CommandTables.h"
 #include "app/DocumentServices.h"
 #include "app/MainFrame.h"
+#include "devices/AlsaBackend.h"
+#include "devices/Transport.h"
+#include "devices/gui/RecordDialog.h"
 #include "document/ClipboardWave.h"
 #include "document/VexorDoc.h"
 #include "filters/dialogs/FilterDialogFactory.h"
@@ -35,6 +38,7 @@
 #include "support/TestWav.h"
 #include "views/TaskPane.h"
 #include "views/VexorView.h"
+#include "wave/TransportInterface.h"
 
 namespace {
 
@@ -140,6 +144,26 @@ TEST_F(CommandStatesTest, EveryCommandIsEnabledAndAnsweredInSomeStateOrTheTableS
   Frame()->Action(ID_MARKER_ADDMARKER)->trigger();
   Frame()->Action(ID_DROP_MARKER)->trigger();
   Visit("a selection, markers and sound on the clipboard");
+  // Playing: the file through ALSA's null device, started with the Play command.
+  CTransport* transport = Transport();
+  ASSERT_NE(transport, nullptr);
+  CMMEAudio nullDevice(MakeAlsaBackend("null", "null"));
+  struct Unplug {
+    CTransport* transport;
+    ~Unplug() {
+      transport->StopPlayback();
+      transport->StopRecording();
+      transport->m_pDevice = nullptr;
+    }
+  } unplug{transport};
+  transport->m_pDevice = &nullDevice;
+  Frame()->Action(ID_PLAY_FILE)->trigger();
+  ASSERT_EQ(transport->GetState(), kTransportPlaying);
+  Visit("playing");
+  Frame()->Action(ID_PAUSE_FILE)->trigger();
+  Visit("paused");
+  Frame()->Action(ID_PLAY_STOP)->trigger();
+  QTRY_VERIFY_WITH_TIMEOUT(transport->GetState() == kTransportStopped, 5000);
   // A destination: the source's copy opened as the destination.
   const std::string dest = MakeWave("dest.wav");
   m_files.Answer(dest);
@@ -164,6 +188,12 @@ TEST_F(CommandStatesTest, EveryCommandIsEnabledAndAnsweredInSomeStateOrTheTableS
   Frame()->Action(ID_RECORD_FILE)->trigger();
   Settle();
   Visit("the recording dialog");
+  // Recording: Play answers for the recording dialog while it is open.
+  Frame()->Action(ID_PLAY_FILE)->trigger();
+  ASSERT_EQ(transport->GetState(), kTransportRecording);
+  Visit("recording");
+  QTest::mouseClick(devgui::CRecordDlg::Instance()->GetDlgItem(devgui::IDC_REC_STOP), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(transport->GetState() != kTransportRecording, 5000);
 
   m_boxes.Answer({platform::IDNO});  // the welcome question of an empty library
   Frame()->Action(ID_TOOLS_TUNELIBRARY)->trigger();

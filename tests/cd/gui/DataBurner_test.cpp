@@ -230,7 +230,7 @@ TEST_F(DataBurnerTest, ACancelledOrFailedBurnLeavesTheWindowUsable) {
   WriteFile(m_folder / "big.bin", 176400 * 20, 9);  // a minute of scripted writing unless cancelled
   CDataBurner* burner = OpenWithDrive();
   burner->SendCommand(IDC_DATA_ADDFOLDER);
-  burner->SendCommand(platform::IDOK);
+  QTest::mouseClick(burner->GetDlgItem(platform::IDOK), Qt::LeftButton);
   ASSERT_TRUE(burner->IsBusy());
   // Neither a second burn nor Close while it runs.
   EXPECT_FALSE(burner->GetDlgItem(platform::IDOK)->isEnabled());

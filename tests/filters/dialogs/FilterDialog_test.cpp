@@ -386,9 +386,9 @@ TEST_F(FilterDialogTest, ActivationMakesTheDialogTheActiveFilterDialog) {
   dialog->activateWindow();
   QApplication::setActiveWindow(dialog);
   Settle();
-  EXPECT_EQ(g_ActiveFilterDialog, dialog);
+  EXPECT_EQ(ActiveFilterDialog(), dialog);
   QTest::mouseClick(dialog->GetDlgItemAs<QPushButton>(platform::IDCANCEL), Qt::LeftButton);
-  EXPECT_EQ(g_ActiveFilterDialog, nullptr);
+  EXPECT_EQ(ActiveFilterDialog(), nullptr);
 }
 
 class CountingViewHook : public IFilterDialogViewHook {

@@ -109,6 +109,13 @@ class ForensicWindowsTest : public AudioAppTest {
     Frame()->Action(id)->trigger();
     Settle();
   }
+  // A click on a window's button, as the user makes it. The splash, still up in tests, takes the
+  // first press and goes: a user clicks it away first.
+  void Click(ui::CDialog* window, unsigned id) {
+    if (app::CSplashWnd* splash = app::CSplashWnd::Current()) QTest::mouseClick(splash, Qt::LeftButton);
+    QTest::mouseClick(window->GetDlgItem(id), Qt::LeftButton);
+    Settle();
+  }
   static int Shown(const QString& title) {
     int n = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -163,14 +170,14 @@ TEST_F(ForensicWindowsTest, VoiceIdListsTheVowelsFormantsAndExportsThem) {
   EXPECT_EQ(window->GetDlgItemAs<QSpinBox>(CVoiceID::kMaxFormants)->value(), 10);
 
   // Without a spectrogram the analysis asks for one and computes nothing.
-  window->OnFindFormants();
+  Click(window, CVoiceID::kFind);
   EXPECT_EQ(m_boxes.LastText().rfind("To use Voice ID", 0), 0u);
   EXPECT_EQ(window->List()->topLevelItemCount(), 0);
 
   view->ShowAnalysisDisplay(true, false);
   Settle();
   Select(view->SourcePane, 0.0, 0.5);
-  window->OnFindFormants();
+  Click(window, CVoiceID::kFind);
   const std::list<FormantTrack>& tracks = view->SourcePane.FormantTracks;
   ASSERT_FALSE(tracks.empty());
   ASSERT_EQ(window->List()->topLevelItemCount(), static_cast<int>(tracks.size()));
@@ -265,13 +272,17 @@ TEST_F(ForensicWindowsTest, ComparativeHistogramsDrawTwoCapturesAndClear) {
   window->SendCommand(CCompareHistoDlg::kClear);
   EXPECT_EQ(plot.m_nTrace2Count, 0);
   for (double y : plot.m_pY) ASSERT_EQ(y, 0.0);
-  // The range slider narrows the x axis around 0.
-  window->OnRangeChanged(100);
-  EXPECT_NEAR(plot.m_dXMin, -838860.8, 1e-6);
-  EXPECT_NEAR(plot.m_dXMax, 838860.7, 1e-6);
+  // The range slider narrows the x axis around 0: Home takes it to its narrowest, 1 %.
+  QWidget* range = window->GetDlgItem(CCompareHistoDlg::kRange);
+  range->setFocus();
+  if (app::CSplashWnd* splash = app::CSplashWnd::Current()) QTest::mouseClick(splash, Qt::LeftButton);
+  QTest::keyClick(range, Qt::Key_Home);
+  Settle();
+  EXPECT_NEAR(plot.m_dXMin, -83886.08, 1e-6);
+  EXPECT_NEAR(plot.m_dXMax, 83886.07, 1e-6);
   window->close();
   Settle();
-  EXPECT_EQ(platform::GetProfileInt("CompareHisto", "HistRange", -1), 100);
+  EXPECT_EQ(platform::GetProfileInt("CompareHisto", "HistRange", -1), 10);
 }
 
 TEST_F(ForensicWindowsTest, FrequencyTrackerListsAtMost10001RowsAndExportsEveryPoint) {
@@ -406,10 +417,10 @@ TEST_F(ForensicWindowsTest, SoundSearchSamplesASelectionAndRefusesOneLongerThanF
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->Threshold()->GetValue(), 750);
   Select(view->SourcePane, 0.0, 5.5);
-  window->OnSampleSound();
+  Click(window, CSoundSearchDlg::kSample);
   EXPECT_EQ(m_boxes.LastText(), "Error, Sample size too big. Max is 5 seconds");
   Select(view->SourcePane, 1.0, 1.2);
-  window->OnSampleSound();
+  Click(window, CSoundSearchDlg::kSample);
   EXPECT_EQ(window->GetDlgItemText(CSoundSearchDlg::kLabel), "0.200 seconds, Mono, 44.1 kHz");
   const CGraphPlot& plot = window->Graph()->Plot();
   ASSERT_EQ(plot.m_nPoints, 8820);

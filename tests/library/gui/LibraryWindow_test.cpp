@@ -93,6 +93,14 @@ class LibraryWindowTest : public vxtest::VxTest {
     vxtest::VxTest::TearDown();
   }
   CRightView* List() { return m_frame->Right(); }
+  // Chooses an entry of the library bar's menu, as a click on it does.
+  void TriggerBarMenu(unsigned id) {
+    QAction* chosen = nullptr;
+    for (QAction* action : m_frame->findChild<QToolButton*>("LibraryMenu")->menu()->actions())
+      if (action->data().toUInt() == id) chosen = action;
+    ASSERT_NE(chosen, nullptr) << id;
+    chosen->trigger();
+  }
   CLeftView* Tree() { return m_frame->Left(); }
   std::string TitleAt(int row) { return List()->Database().GetTune(row).Title; }
 
@@ -569,15 +577,16 @@ TEST_F(LibraryWindowTest, PauseAndTheSkipsActOnlyWhereTheTransportAllows) {
       }
     }
     transport.state = c.state;
-    m_doc->OnCmdMsg(ID_PAUSE_FILE);
+    // As the user reaches them: the bar menu's entries (Space is the main frame's key for Play/Stop).
+    TriggerBarMenu(ID_PAUSE_FILE);
     m_doc->OnCmdMsg(ID_PLAY_STOP);
-    for (unsigned id : {ID_SKIP_BACK, ID_FAST_FORWARD}) m_doc->OnCmdMsg(id);
+    for (unsigned id : {ID_SKIP_BACK, ID_FAST_FORWARD}) TriggerBarMenu(id);
     EXPECT_EQ(transport.calls, c.calls);
   }
   // Resumed: the cursor timer shows the position again.
   transport.state = kTransportPaused;
   m_frame->Bar()->TimeLabel()->setText("00:00");
-  m_doc->OnCmdMsg(ID_PAUSE_FILE);
+  TriggerBarMenu(ID_PAUSE_FILE);
   EXPECT_TRUE(vxtest::WaitUntil([this] { return m_frame->Bar()->TimeLabel()->text() == "0:0:0"; },
                                 [] { QApplication::processEvents(); }));
   // The bar's menu offers the three.

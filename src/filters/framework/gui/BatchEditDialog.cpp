@@ -24,6 +24,7 @@
 #include "ui/QtPlatform.h"
 #include "ui/SmallControls.h"
 #include "ui/TextFit.h"
+#include "ui/WindowHolder.h"
 #include "wave/TransportInterface.h"
 
 namespace {
@@ -38,7 +39,7 @@ constexpr const char* kAddFilesFilter =
 constexpr const char* kDestFilter =
     "Music files (*.wav;*.mp3;*.flac;*.ogg)|*.wav;*.mp3;*.flac;*.ogg|All Files (*.*)|*.*||";
 
-CBatchEditDlg* g_pBatchEdit = nullptr;
+ui::WindowHolder<CBatchEditDlg> g_pBatchEdit;
 
 CBatchEditDlg::FilePicker& Picker() {
   static CBatchEditDlg::FilePicker picker;
@@ -86,21 +87,18 @@ CBatchEditDlg::CBatchEditDlg() : ui::CFancyDialog(kTemplateId) {
   BuildLayout();
 }
 
-CBatchEditDlg::~CBatchEditDlg() {
-  if (g_pBatchEdit == this) g_pBatchEdit = nullptr;
-  m_model.m_pPresetBox = nullptr;
-}
+CBatchEditDlg::~CBatchEditDlg() { m_model.m_pPresetBox = nullptr; }
 
-CBatchEditDlg* CBatchEditDlg::Instance() { return g_pBatchEdit; }
+CBatchEditDlg* CBatchEditDlg::Instance() { return g_pBatchEdit.Get(); }
 
 void CBatchEditDlg::SetFilePicker(FilePicker picker) { Picker() = std::move(picker); }
 
 CBatchEditDlg* CBatchEditDlg::Open() {
-  if (g_pBatchEdit && g_pBatchEdit->IsWindowAlive()) {
-    g_pBatchEdit->show();
-    g_pBatchEdit->raise();
-    g_pBatchEdit->activateWindow();
-    return g_pBatchEdit;
+  if (g_pBatchEdit.Get() && g_pBatchEdit.Get()->IsWindowAlive()) {
+    g_pBatchEdit.Get()->show();
+    g_pBatchEdit.Get()->raise();
+    g_pBatchEdit.Get()->activateWindow();
+    return g_pBatchEdit.Get();
   }
   auto* dialog = new CBatchEditDlg;
   if (!dialog->Create(ui::GetMainWindow())) {
@@ -230,7 +228,7 @@ bool CBatchEditDlg::OnInitDialog() {
   EnableRangeEdits();
   EnableDlgItem(IDC_DEST_DIR, m_model.m_bUseDestDir != 0);
   CenterWindow();
-  g_pBatchEdit = this;
+  g_pBatchEdit.Hold(this);
   return true;
 }
 
@@ -429,10 +427,7 @@ void CBatchEditDlg::OnClose() {
   DestroyWindow();
 }
 
-void CBatchEditDlg::PostNcDestroy() {
-  if (g_pBatchEdit == this) g_pBatchEdit = nullptr;
-  deleteLater();
-}
+void CBatchEditDlg::PostNcDestroy() { deleteLater(); }
 
 // ---------------------------------------------------------------- the batch run's host
 

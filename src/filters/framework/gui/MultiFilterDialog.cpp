@@ -32,6 +32,7 @@
 #include "resources/StringTable.h"
 #include "resources/ids/dialogs.h"
 #include "ui/QtPlatform.h"
+#include "ui/WindowHolder.h"
 #include "wave/GlobalHelpers.h"
 #include "wave/TransportInterface.h"
 #include "wave/WaveBuffer.h"
@@ -44,7 +45,7 @@ constexpr int kFlashbackBarMax = 300;
 constexpr const char* kLiveNotAvailable =
     "Live input is not available: no sound-card input is set up for live processing.";
 
-CFilterGraph* g_pFilterGraph = nullptr;
+ui::WindowHolder<CFilterGraph> g_pFilterGraph;
 
 std::function<CFilterGraph*()>& Maker() {
   static std::function<CFilterGraph*()> maker;
@@ -260,19 +261,18 @@ CFilterGraph::CFilterGraph() : CFilterDialog(kTemplateId) {
 }
 
 CFilterGraph::~CFilterGraph() {
-  if (g_pFilterGraph == this) g_pFilterGraph = nullptr;
   // The chain's filters close their dialogs as they go.
   m_chain->DeleteAllNodes();
 }
 
-CFilterGraph* CFilterGraph::Instance() { return g_pFilterGraph; }
+CFilterGraph* CFilterGraph::Instance() { return g_pFilterGraph.Get(); }
 
 void CFilterGraph::SetMaker(std::function<CFilterGraph*()> maker) { Maker() = std::move(maker); }
 
 CFilterGraph* CFilterGraph::Open() {
-  if (g_pFilterGraph && g_pFilterGraph->IsWindowAlive()) {
-    g_pFilterGraph->BringToTop();
-    return g_pFilterGraph;
+  if (g_pFilterGraph.Get() && g_pFilterGraph.Get()->IsWindowAlive()) {
+    g_pFilterGraph.Get()->BringToTop();
+    return g_pFilterGraph.Get();
   }
   CFilterGraph* dialog = Maker() ? Maker()() : new CFilterGraph;
   if (!dialog->Create(ui::GetMainWindow())) {
@@ -286,10 +286,10 @@ CFilterGraph* CFilterGraph::Open() {
 CFilterChain& CFilterGraph::Chain() { return *m_chain; }
 
 CFilterChain* CFilterGraph::OpenChain() {
-  return g_pFilterGraph && g_pFilterGraph->IsWindowAlive() ? g_pFilterGraph->m_chain.get() : nullptr;
+  return g_pFilterGraph.Get() && g_pFilterGraph.Get()->IsWindowAlive() ? g_pFilterGraph.Get()->m_chain.get() : nullptr;
 }
 
-int CFilterGraph::OpenBypass() { return g_pFilterGraph && g_pFilterGraph->IsBypassChecked() ? 1 : 0; }
+int CFilterGraph::OpenBypass() { return g_pFilterGraph.Get() && g_pFilterGraph.Get()->IsBypassChecked() ? 1 : 0; }
 
 void CFilterGraph::BuildLayout() {
   auto* top = new QVBoxLayout(this);
@@ -381,7 +381,7 @@ bool CFilterGraph::OnInitDialog() {
   m_bFlashback = platform::GetProfileInt(kFilterGraphSection, kUseFlashbackKey, 0) != 0;
   UpdateData(false);
   EnableFlashbackControls(m_bFlashback);
-  g_pFilterGraph = this;
+  g_pFilterGraph.Hold(this);
   UpdateLivePreviewButton();
   return true;
 }
@@ -841,11 +841,7 @@ void CFilterGraph::OnClose() {
   Relayout();
   if (MultiFilterLive().closeRecordDialog) MultiFilterLive().closeRecordDialog();
   m_Position.Save(this);
-  if (g_ActiveFilterDialog == this) g_ActiveFilterDialog = nullptr;
   ui::CDialogEx::DestroyWindow();
 }
 
-void CFilterGraph::PostNcDestroy() {
-  if (g_pFilterGraph == this) g_pFilterGraph = nullptr;
-  CFilterDialog::PostNcDestroy();
-}
+void CFilterGraph::PostNcDestroy() { CFilterDialog::PostNcDestroy(); }
