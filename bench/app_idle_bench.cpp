@@ -1,10 +1,10 @@
 // bench-libs: vx_program
-// The workstation idle: its main window with eight files open (10 s of 44.1 kHz stereo 16-bit noise
-// each, in a private profile and working folder) and nothing playing, once the windows have settled.
+// The workstation idle: its main window with eight files open (10 s of 44.1 kHz stereo noise,
+// 24-bit each, in a private profile and working folder) and nothing playing, once the windows have
+// settled.
 // Prints "ratio idle_cpu_8_files <CPU seconds / wall seconds over 10 s>" (the goal is at most 0.01:
 // an idle window repaints nothing that has not changed). Runs offscreen unless QT_QPA_PLATFORM says
 // otherwise (under Xvfb: QT_QPA_PLATFORM=xcb).
-#include <sys/resource.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QDialog>
@@ -15,11 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "app/program/VexorMain.h"
 
 namespace {
@@ -30,36 +30,14 @@ constexpr int kFiles = 8;
 constexpr int kSettleMs = 8000;
 constexpr int kMeasureMs = 10000;
 
+// `seconds` of 44.1 kHz stereo noise at about -12 dBFS, a different take per seed.
 void WriteNoiseWav(const fs::path& path, int seconds, unsigned seed) {
-  const uint32_t rate = 44100, channels = 2, frames = rate * static_cast<uint32_t>(seconds);
-  const uint32_t dataBytes = frames * channels * 2;
-  std::ofstream out(path, std::ios::binary);
-  auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-  out.write("RIFF", 4);
-  u32(36 + dataBytes);
-  out.write("WAVEfmt ", 8);
-  u32(16);
-  u16(1);
-  u16(static_cast<uint16_t>(channels));
-  u32(rate);
-  u32(rate * channels * 2);
-  u16(static_cast<uint16_t>(channels * 2));
-  u16(16);
-  out.write("data", 4);
-  u32(dataBytes);
+  constexpr int kRate = 44100, kChannels = 2;
   std::mt19937 random(seed);
-  std::uniform_int_distribution<int> level(-8000, 8000);
-  std::vector<int16_t> samples(static_cast<size_t>(frames) * channels);
-  for (int16_t& s : samples) s = static_cast<int16_t>(level(random));
-  out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
-}
-
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  std::uniform_int_distribution<int32_t> level(-2048000, 2048000);
+  std::vector<int32_t> samples(static_cast<size_t>(kRate) * kChannels * static_cast<size_t>(seconds));
+  for (int32_t& s : samples) s = level(random);
+  vxbench::WriteWav24(path, samples, kRate, kChannels);
 }
 
 }  // namespace
@@ -91,10 +69,10 @@ int main(int argc, char** argv) {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->reject();
       QTimer::singleShot(1000, [&] {
-        const double cpu0 = CpuSeconds();
+        const double cpu0 = vxbench::CpuSeconds(RUSAGE_SELF);
         const auto wall0 = std::chrono::steady_clock::now();
         QTimer::singleShot(kMeasureMs, [&, cpu0, wall0] {
-          cpu = CpuSeconds() - cpu0;
+          cpu = vxbench::CpuSeconds(RUSAGE_SELF) - cpu0;
           wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
           ratio = wall > 0 ? cpu / wall : -1;
           QApplication::quit();

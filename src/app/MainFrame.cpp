@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyleFactory>
 #include <QTabBar>
@@ -658,12 +659,26 @@ void CMainFrame::BuildToolBars() {
   }
   // Play Controls at the top with the Edit toolbar left of it; the Forensics toolbar in a second
   // row with the Effects toolbar left of it and the Filter toolbar left of that.
-  addToolBar(Qt::TopToolBarArea, m_toolbars[IDR_EDITBAR]);
-  addToolBar(Qt::TopToolBarArea, m_toolbars[IDR_PLAYCONTROLS]);
-  addToolBarBreak(Qt::TopToolBarArea);
-  addToolBar(Qt::TopToolBarArea, m_toolbars[IDR_FILTERBAR]);
-  addToolBar(Qt::TopToolBarArea, m_toolbars[IDR_EFFECTSBAR]);
-  addToolBar(Qt::TopToolBarArea, m_toolbars[IDR_FORENSICSBAR]);
+  // A toolbar that would run off the screen's right edge (a large font widens the buttons) starts a
+  // row of its own.
+  const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+  const int room = shown ? shown->availableGeometry().width() : 0;
+  int used = 0;
+  auto place = [&](unsigned id, bool newRow) {
+    QToolBar* bar = m_toolbars[id];
+    const int width = bar->sizeHint().width();
+    if (newRow || (room > 0 && used > 0 && used + width > room)) {
+      if (used > 0) addToolBarBreak(Qt::TopToolBarArea);
+      used = 0;
+    }
+    addToolBar(Qt::TopToolBarArea, bar);
+    used += width;
+  };
+  place(IDR_EDITBAR, false);
+  place(IDR_PLAYCONTROLS, false);
+  place(IDR_FILTERBAR, true);
+  place(IDR_EFFECTSBAR, false);
+  place(IDR_FORENSICSBAR, false);
 }
 
 void CMainFrame::BuildPanes() {

@@ -200,8 +200,13 @@ void FitIntoScreen(QWidget* window) {
   if (size.height() > room.height() || size.width() > room.width()) {
     const QSize least = window->minimumSizeHint().expandedTo(window->minimumSize());
     // Only a dialog's own contents are put in a scroll area (a main window keeps its layout).
-    if ((least.height() > room.height() || least.width() > room.width()) && qobject_cast<QDialog*>(window))
+    if ((least.height() > room.height() || least.width() > room.width()) && qobject_cast<QDialog*>(window)) {
       WrapInScrollArea(window);
+      // The vertical scroll bar takes its width from the contents: the window grows by it where the
+      // screen has room, so that a dialog cut only in height needs no horizontal bar as well.
+      if (size.height() > room.height())
+        size.rwidth() += window->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, window) + 2;
+    }
     window->setMinimumSize(window->minimumSize().boundedTo(room));
     size = size.boundedTo(room);
     window->resize(size);

@@ -71,6 +71,14 @@ QPen SolidPen(const QColor& colour, int width = 0) {
 
 }  // namespace
 
+QColor SelectionFrameColour(const QColor& selection) {
+  return selection.lightness() >= 128 ? selection.darker(300) : selection.lighter(300);
+}
+
+int32_t SelectionFrameWidth(const CWaveDisp& pane) {
+  return std::max(3, QFontMetrics(CWaveDispPainter::LabelFont(pane)).height() / 3);
+}
+
 QFont CWaveDispPainter::LabelFont(const CWaveDisp& pane) {
   QFont font("Arial");
   font.setStyleHint(QFont::SansSerif);
@@ -157,6 +165,16 @@ void CWaveDispPainter::PaintPane(QPainter& p, CWaveDisp& pane, const PaneRectang
     int32_t x2 = pane.PositionToPixel(pane.SelEnd);
     if (x1 == x2) x2 = x1 + 1;
     p.fillRect(Rect(x1, top, x2, bottom), sel);
+    if (pane.SelEnd > pane.SelStart) {
+      // The selected band is framed, so that a selection filling the whole view (a file just opened,
+      // Select All) reads as selected and not as the pane's background.
+      const int32_t t = SelectionFrameWidth(pane);
+      const QColor frame = SelectionFrameColour(sel);
+      p.fillRect(Rect(x1, top, x2, top + t), frame);
+      p.fillRect(Rect(x1, bottom - t, x2, bottom), frame);
+      if (pane.SelStart >= pane.ViewStart) p.fillRect(Rect(x1, top, x1 + t, bottom), frame);
+      if (pane.SelEnd <= pane.ViewEnd) p.fillRect(Rect(x2 - t, top, x2, bottom), frame);
+    }
     p.setPen(SolidPen(Qt::black));
     VLine(p, x1, top, bottom);
     VLine(p, x2, top, bottom);

@@ -44,3 +44,8 @@ class CWaveDispPainter {
 };
 
 QColor ToQColor(COLORREF colour);
+
+// The frame around a selected band: a shade of the selection colour that stands out from it, as
+// wide as a third of the pane's label line (at least 3 pixels).
+QColor SelectionFrameColour(const QColor& selection);
+int32_t SelectionFrameWidth(const CWaveDisp& pane);

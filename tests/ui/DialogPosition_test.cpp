@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <vector>
@@ -203,6 +204,9 @@ TEST_F(DialogPositionTest, ADialogTallerThanItsScreenOpensWholeOnItWithItsButton
   scroll->ensureWidgetVisible(close);
   QApplication::processEvents();
   EXPECT_TRUE(close->visibleRegion().boundingRect().height() > 0);
+  // Cut only in height, it scrolls only in height: the window grew by the vertical bar's width.
+  EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+  EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
   // A dialog that fits is only moved in, not resized, and gets no scroll area.
   ui::CDialog small(0);
   auto* smallLayout = new QVBoxLayout(&small);

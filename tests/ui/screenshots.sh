@@ -7,7 +7,8 @@
 # while it records, Timer Recording with a timer set and the Volume Control (record-file.png,
 # timer-record.png, volume-control.png), the CD burners with their dialogs over a scripted image
 # drive (cd-burner*.png, data-burner*.png, import-session.png), the workstation's
-# main window with a generated WAV file open (vexor.png), and every window and dialog of its menus at
+# main window with a generated WAV file open (vexor.png), and every window and dialog of its menus and
+# of the command table at
 # a doubled font on a 1366x768 screen (font192/), which fails the script when one is not whole or a
 # text in it is cut or overlaps another, and
 # the effect dialogs and Make Waves at the normal font (effects/), and the tune library window

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <unordered_map>
 
 #include "ViewTestSupport.h"
 #include "app/program/ProgramWindows.h"
@@ -408,6 +409,139 @@ TEST_F(PanesInFrameTest, AltSAndTheForensicsMenuShowAndHideTheSpectrogram) {
   QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : tasks, Qt::Key_Escape);
   Settle();
   EXPECT_FALSE(view->GetAnalysisDisplay());
+}
+
+// A voice: a 150 Hz harmonic series (harmonics falling 6 dB per octave) with a 5 Hz vibrato, its
+// peak at `peak` of full scale, over white noise at `noise`; 1 s at 44.1 kHz, mono.
+std::vector<int32_t> Voice(double peak, double noise) {
+  constexpr int kRate = 44100, kFrames = 44100;
+  std::vector<double> voice(kFrames, 0.0);
+  double phase = 0.0, top = 0.0;
+  for (int i = 0; i < kFrames; ++i) {
+    phase += 2.0 * M_PI * 150.0 * (1.0 + 0.03 * std::sin(2.0 * M_PI * 5.0 * i / kRate)) / kRate;
+    for (int k = 1; k <= 20; ++k) voice[static_cast<size_t>(i)] += std::sin(k * phase) / k;
+    top = std::max(top, std::abs(voice[static_cast<size_t>(i)]));
+  }
+  std::vector<int32_t> samples = vxtest::Noise(noise, kFrames);
+  for (int i = 0; i < kFrames; ++i)
+    samples[static_cast<size_t>(i)] += static_cast<int32_t>(voice[static_cast<size_t>(i)] / top * peak * vxtest::kFullScale);
+  return samples;
+}
+
+TEST_F(PanesInFrameTest, AltSColoursTheSpectrogramFromTheFilesOwnLevels) {
+  Start({});
+  GetGlobals().SingleFileMode = 1;
+  Frame()->show();
+  Frame()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Frame()));
+  struct Level {
+    const char* name;
+    double peak, noise;
+    double topDb = 0, floorDb = 0;
+  } levels[] = {{"loud.wav", 0.9, 0.009}, {"quiet.wav", 0.003, 0.00003}};  // -1 and -50 dBFS, noise 40 dB down
+  for (Level& level : levels) {
+    SCOPED_TRACE(level.name);
+    vxtest::WavSpec spec;
+    spec.bitsPerSample = 24;
+    vxtest::WriteWav(m_temp / level.name, spec, Voice(level.peak, level.noise));
+    ASSERT_EQ(m_app->OpenWaveFile((m_temp / level.name).string()), 0);
+    Settle();
+    auto* view = dynamic_cast<CVexorView*>(Frame()->ActiveView());
+    ASSERT_NE(view, nullptr);
+    QTest::keyClick(Frame(), Qt::Key_S, Qt::AltModifier);
+    CWaveDisp& pane = view->SourcePane;
+    ASSERT_TRUE(vxtest::WaitUntil(
+        [&] { return pane.AnalysisMode && !pane.LevelRangeFromFile && !pane.AnalysisImage.Empty() && !pane.NeedsRecolour(); },
+        [] { Settle(); }));
+    level.topDb = pane.TopDb;
+    level.floorDb = pane.FloorDb;
+    EXPECT_EQ(pane.Controls.GainSliderPos, pane.Gain);
+    EXPECT_EQ(pane.Controls.OffsetSliderPos, pane.Offset);
+    // The harmonics take the far end of the palette and the noise between them its near end,
+    // whatever the file's level.
+    std::unordered_map<uint32_t, int> index;
+    for (size_t i = 0; i < pane.Palette.size(); ++i) index.emplace(static_cast<uint32_t>(pane.Palette[i]) & 0xFFFFFF, static_cast<int>(i));
+    const CAnalysisImage& image = pane.AnalysisImage;
+    std::vector<int> levelsSeen;
+    for (int32_t row = 0; row < image.Height; ++row)
+      for (int32_t column = 0; column < image.Width; ++column) {
+        const uint8_t* px = image.Bits.data() + static_cast<size_t>(row) * image.Stride + static_cast<size_t>(column) * 3;
+        const uint32_t colour = static_cast<uint32_t>(px[2]) | static_cast<uint32_t>(px[1]) << 8 | static_cast<uint32_t>(px[0]) << 16;
+        const auto found = index.find(colour);
+        levelsSeen.push_back(found == index.end() ? -1 : found->second);
+      }
+    ASSERT_FALSE(levelsSeen.empty());
+    // The top eighth of the rows lies above every harmonic: noise only.
+    std::vector<int> noise(levelsSeen.end() - static_cast<std::ptrdiff_t>(image.Width) * (image.Height / 8), levelsSeen.end());
+    std::sort(noise.begin(), noise.end());
+    std::sort(levelsSeen.begin(), levelsSeen.end());
+    const double size = static_cast<double>(pane.Palette.size());
+    EXPECT_LT(noise[noise.size() / 2], 0.25 * size);                       // the noise: pale
+    EXPECT_GT(levelsSeen[levelsSeen.size() * 999 / 1000], 0.75 * size);  // the harmonics: deep
+    QTest::keyClick(Frame(), Qt::Key_Escape);
+    Settle();
+    EXPECT_FALSE(view->GetAnalysisDisplay());
+  }
+  // The range moved with the file: its top by about the 49.5 dB between the two voices.
+  EXPECT_NEAR(levels[0].topDb - levels[1].topDb, 49.5, 4.0);
+  for (const Level& level : levels) EXPECT_LT(level.floorDb, level.topDb - 20.0) << level.name;
+}
+
+// A selection is drawn as a band of the selection colour in a frame of a darker shade; Select All,
+// from its key or its menu entry, fills and frames the whole view, zoomed in or not.
+TEST_F(PanesInFrameTest, SelectAllFillsAndFramesTheWholeView) {
+  Start({});
+  Frame()->show();
+  Frame()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Frame()));
+  QAction* selectAll = Frame()->Action(ID_EDIT_SELECTALL);
+  ASSERT_EQ(selectAll->shortcut(), QKeySequence("Ctrl+A"));
+  struct Case {
+    int fastEdit, channels;
+    bool zoomed, key;
+  } cases[] = {{1, 1, false, true}, {1, 2, true, false}, {0, 2, false, true}, {0, 1, true, false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "FastEdit " << c.fastEdit << ", " << c.channels << " channels, zoomed "
+                                    << c.zoomed << ", key " << c.key);
+    GetGlobals().SingleFileMode = c.fastEdit;
+    ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take" + std::to_string(++n) + ".wav", c.channels)), 0);
+    Settle();
+    auto* view = dynamic_cast<CVexorView*>(Frame()->ActiveView());
+    ASSERT_NE(view, nullptr);
+    CWaveDisp& pane = view->SourcePane;
+    if (c.zoomed) {
+      pane.SetVisibleRange(pane.Length / 4, pane.Length / 2);
+      pane.Redraw();
+    }
+    // A short selection first, so that the command has something to change.
+    const uint32_t frame = static_cast<uint32_t>(2 * c.channels);
+    pane.SetSelectionStart(pane.ViewStart + 40 * frame);
+    pane.SetSelectionEnd(pane.ViewStart + 80 * frame);
+    pane.Redraw();
+    Settle();
+    auto plotShare = [&](const QColor& colour, bool topRowOnly) {
+      const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      const PaneRectangle r = pane.PaneRect;
+      const int plotTop = r.top + 1, plotBottom = r.bottom - pane.TimeAxisHeight;
+      int hits = 0, all = 0;
+      for (int y = plotTop; y < (topRowOnly ? plotTop + 1 : plotBottom); ++y)
+        for (int x = pane.PlotLeft() + 2; x < r.right - 2; ++x, ++all) hits += shown.pixel(x, y) == colour.rgb();
+      return all ? static_cast<double>(hits) / all : 0.0;
+    };
+    const QColor selection = ToQColor(pane.SelColour);
+    const QColor frameColour = SelectionFrameColour(selection);
+    EXPECT_LT(plotShare(selection, false), 0.5);
+    if (c.key)
+      QTest::keyClick(Frame(), Qt::Key_A, Qt::ControlModifier);
+    else
+      selectAll->trigger();
+    Settle();
+    EXPECT_EQ(pane.SelStart, 0u);
+    EXPECT_EQ(pane.SelEnd, pane.Length);
+    EXPECT_GT(plotShare(selection, false), 0.8);
+    EXPECT_GT(plotShare(frameColour, true), 0.95);
+  }
 }
 
 TEST_F(PanesInFrameTest, PropertiesPaneShowsTheActiveViewsPositionsAndSharesThePlayButtons) {

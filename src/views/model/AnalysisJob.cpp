@@ -123,6 +123,11 @@ AnalysisResult CAnalysisJob::Run(int32_t left, int32_t top, int32_t right, int32
   if (dialogOpen) progress.Close();
   End(result != AnalysisResult::Abandoned);
   if (result == AnalysisResult::Abandoned) pane.NeedsRecompute = true;
+  // The first whole spectrogram of a file sets the level range from its own levels, so that a quiet
+  // recording's harmonics show as plainly as a loud one's.
+  if (result == AnalysisResult::Completed && m_kind == Kind::Spectrogram && pane.LevelRangeFromFile &&
+      !pane.StereoAngleMode && pane.TakeFileLevelRange(m_rows))
+    pane.LevelRangeFromFile = false;
   return result;
 }
 

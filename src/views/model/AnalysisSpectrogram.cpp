@@ -1,6 +1,7 @@
 // The pane's analysis modes, the spectrogram's settings, level range and frequency axis.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/Globals.h"
 #include "platform/Profile.h"
@@ -32,6 +33,7 @@ void CWaveDisp::SetAnalysisMode(bool analysisOn, bool histogram) {
   }
   AnalysisMode = analysisOn;
   HistogramMode = histogram;
+  LevelRangeFromFile = AnalysisMode && !HistogramMode;
   if (AnalysisMode) {
     Gain = platform::GetProfileInt(settings::kMainSection, HistogramMode ? "HistoGain" : "SpecGain",
                                    kDefaultAnalysisGain);
@@ -90,6 +92,44 @@ void CWaveDisp::SpectrogramLevelRange(double* slope, double* intercept) {
   const double high = std::pow(10.0, TopDb / 20.0);
   *slope = 1.0 / (high - low);
   *intercept = -low / (high - low);
+}
+
+bool CWaveDisp::TakeFileLevelRange(int32_t rows) {
+  // Every step-th column is enough for two percentiles; rows beyond the band hold no bin.
+  // Neighbouring rows that show the same bin (the low rows of a logarithmic axis) hold the same
+  // value: it counts once, so that a strong low tone does not pass for the floor.
+  const size_t columns = static_cast<size_t>(std::max(0, Columns));
+  const size_t height = std::min(static_cast<size_t>(std::max(0, rows)),
+                                 DataMatrix.size() / static_cast<size_t>(std::max(1, DibStride)));
+  const size_t step = std::max<size_t>(1, columns * height / 262144);
+  std::vector<float> values;
+  values.reserve(columns * height / step + 1);
+  for (size_t column = 0; column < columns; column += step) {
+    float last = -1.0f;
+    for (size_t row = 0; row < height; ++row) {
+      const float v = DataMatrix[row * static_cast<size_t>(DibStride) + column];
+      if (v > 0.0f && v != last) values.push_back(v);
+      last = v;
+    }
+  }
+  if (values.size() < 16) return false;
+  auto percentile = [&](double share) {
+    const auto nth = values.begin() + static_cast<std::ptrdiff_t>(share * static_cast<double>(values.size() - 1));
+    std::nth_element(values.begin(), nth, values.end());
+    return 20.0 * std::log10(static_cast<double>(*nth));
+  };
+  const double floorDb = percentile(0.5);
+  const double topDb = std::max(percentile(0.999), floorDb + 1.0);
+  // Gain counts tenths of a dB down from +10 dB, Offset two hundredths of a dB down from -50 dB.
+  Gain = std::clamp(static_cast<int32_t>(std::lround((10.0 - topDb) * 10.0)), Controls.GainSliderMin,
+                    Controls.GainSliderMax);
+  Offset = std::clamp(static_cast<int32_t>(std::lround(-200.0 * (floorDb + 50.0))), Controls.OffsetSliderMin,
+                      Controls.OffsetSliderMax);
+  Controls.GainSliderPos = Gain;
+  Controls.OffsetSliderPos = Offset;
+  Host().ControlsChanged();
+  RedrawSpectrogram(0, 0, 0, rows);
+  return true;
 }
 
 // ---------------------------------------------------------------- frequency axis

@@ -410,6 +410,9 @@ class CWaveDisp : public IWavePane, public IMarkerTarget {
   AnalysisColourKey ImageColours;
   // A computation of the analysis image is in progress (it may pump events between columns).
   bool AnalysisRunning = false;
+  // Set when the spectrogram is switched on: its first whole computation takes the level range
+  // from what the file holds (TakeFileLevelRange) rather than from the last file's trackbars.
+  bool LevelRangeFromFile = false;
   // Counts attaches and detaches: a computation that sees it change stops without touching the
   // wave buffer it started with.
   uint32_t AnalysisGeneration = 0;
@@ -438,6 +441,11 @@ class CWaveDisp : public IWavePane, public IMarkerTarget {
   // FloorDb and TopDb alone, with the offset counting offsetPerDb units per dB (the histogram's
   // 1000; the spectrogram's 200).
   void HistogramLevelRange(double offsetPerDb = 1000.0);
+  // Sets Gain and Offset (and their trackbars) so that the level range runs from the computed
+  // spectrogram's noise floor (the median magnitude) to its loudest parts (the 99.9th percentile
+  // of the magnitudes), and recolours the image of `rows` rows. False, with nothing changed, for
+  // an image that holds no sound.
+  bool TakeFileLevelRange(int32_t rows);
   // Row mapping of the spectrogram's frequency axis for H rows; fills YScale, YOffset, TopBin,
   // BottomBin. EffectiveRate is the rate the bins refer to (rate / D with decimation).
   void SetSpectrogramRows(int32_t rows);

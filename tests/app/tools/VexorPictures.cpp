@@ -4,7 +4,7 @@
 //
 // Saves the main window once it has settled (vexor.png). With --dialogs it then opens every
 // command of those menus whose text ends in "..." ("Menu/Text": only those beginning with Text), one after another
-// through the menu's own action ("*" opens those of every menu), saves each window that opens (dialog-<menu>-<n>.png),
+// through the menu's own action ("*" opens those of every menu and every other window the command table lists), saves each window that opens (dialog-<menu>-<n>.png),
 // checks that it lies whole on its screen, that no label's or button's text is wider or taller than
 // its widget and that no two labels' texts cross, and closes it. Exits 1 when a window did not fit
 // or a text was cut or overlapped, naming each on stderr.
@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -28,6 +29,8 @@
 #include <vector>
 
 #include "app/program/VexorMain.h"
+#include "resources/Commands.h"
+#include "resources/ResourceIds.h"
 
 namespace {
 
@@ -48,6 +51,10 @@ QString Stem(const QString& text) {
     if (c.isLetterOrNumber()) stem += c.toLower();
   return stem;
 }
+
+// Commands of the table that open a window although their text has no "..." and the table names no
+// window for them (their handler makes it).
+const unsigned kHandlersThatOpenWindows[] = {ID_FILE_PRINT_PREVIEW, ID_VIEW_VXTUNELIBRARY, ID_EDIT_ANALYSIS_PROPERTIES};
 
 // Commands that hand over to another program (the web browser) open no window of ours.
 bool LeavesTheProgram(const QString& text) {
@@ -85,6 +92,20 @@ void CollectActions(Job& job, app::CMainFrame* frame) {
         }
       }
     }
+  }
+  if (!job.menus.contains("*")) return;
+  // Every window the command table lists, whatever its text and wherever the user finds it (a menu,
+  // a toolbar, a task link, only a key): its filter dialogs, tool windows and document dialogs, and
+  // the handlers above. Each action once, and only when it is enabled in this state.
+  std::vector<unsigned> ids(std::begin(kHandlersThatOpenWindows), std::end(kHandlersThatOpenWindows));
+  for (const resources::Command& command : resources::Commands())
+    if (command.opens != resources::Opens::Handler && !(command.ways & resources::kLibrary)) ids.push_back(command.id);
+  frame->UpdateCommandUI();
+  for (unsigned id : ids) {
+    QAction* a = frame->Action(id);
+    const bool taken = std::any_of(job.actions.begin(), job.actions.end(), [a](const auto& e) { return e.second == a; });
+    if (a && a->isEnabled() && !taken && !LeavesTheProgram(a->text()))
+      job.actions.emplace_back("cmd-" + Stem(a->text().section('\t', 0, 0)), a);
   }
 }
 
@@ -145,16 +166,22 @@ int CheckTexts(QWidget* window, const QString& stem) {
       if (button->text().trimmed().isEmpty()) continue;
       if (!qobject_cast<QCheckBox*>(button) && !qobject_cast<QRadioButton*>(button) && !button->inherits("QPushButton"))
         continue;
-      // A push button's own minimum width is not its text's: the text, its icon and the margins are.
+      // A push button's own minimum width is not its text's: the text and its icon must fit the room
+      // the style leaves for them inside the button's frame.
       int needed = button->sizeHint().width();
+      int room = button->width();
       if (button->inherits("QPushButton")) {
-        const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        option.icon = button->icon();
+        option.iconSize = button->iconSize();
+        room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
         const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
-        needed = button->fontMetrics().horizontalAdvance(VisibleText(button->text())) + icon + 2 * margin;
+        needed = button->fontMetrics().horizontalAdvance(VisibleText(button->text())) + icon;
       }
-      if (needed > button->width() + 1)
-        report("TEXT CUT", button, VisibleText(button->text()),
-               QString("needs %1, has %2").arg(needed).arg(button->width()));
+      if (needed > room + 1)
+        report("TEXT CUT", button, VisibleText(button->text()), QString("needs %1, has %2").arg(needed).arg(room));
     }
   }
   for (size_t i = 0; i < labels.size(); ++i)

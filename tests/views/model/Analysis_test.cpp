@@ -132,10 +132,39 @@ TEST_F(AnalysisTest, SpectrogramParamsClampAndChooseTheBand) {
   }
 }
 
+TEST_F(AnalysisTest, TheFirstSpectrogramTakesTheFilesLevelsAndSilenceKeepsTheStoredOnes) {
+  Attach(MakeWav("s.wav", vxtest::Silence(4410), 1));
+  pane.SetAnalysisMode(true, false);
+  Params(0, 512);
+  ASSERT_TRUE(pane.ComputeSpectrogram(0, 0, 100, 50));
+  EXPECT_EQ(pane.Gain, 285);
+  EXPECT_EQ(pane.Offset, 9700);
+  EXPECT_TRUE(pane.LevelRangeFromFile);  // still waiting for sound
+
+  // A tone at half of full scale over faint noise: the top is the tone's magnitude (-7.5 dB with the
+  // Blackman window), the floor the noise's.
+  std::vector<int32_t> tone = vxtest::Tone(1000, 0.5, 44100, 4410);
+  const std::vector<int32_t> noise = vxtest::Noise(0.001, 4410);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] += noise[i];
+  Attach(MakeWav("t.wav", tone, 1));
+  pane.SetAnalysisMode(true, false);
+  Params(0, 512);
+  ASSERT_TRUE(pane.ComputeSpectrogram(0, 0, 100, 50));
+  EXPECT_FALSE(pane.LevelRangeFromFile);
+  EXPECT_NEAR(pane.TopDb, -7.5, 1.5);
+  EXPECT_LT(pane.FloorDb, -60.0);
+  EXPECT_EQ(pane.Controls.GainSliderPos, pane.Gain);
+  // Later computations keep what the trackbars say.
+  pane.Gain = 300;
+  ASSERT_TRUE(pane.ComputeSpectrogram(0, 0, 100, 50));
+  EXPECT_DOUBLE_EQ(pane.TopDb, -20.0);
+}
+
 TEST_F(AnalysisTest, LevelRangeFollowsGainAndOffsetAndClampsTheOffset) {
   Attach(MakeWav("m.wav", vxtest::Tone(1000, 0.5, 44100, 4410), 1));
   pane.SetAnalysisMode(true, false);
   Params(0, 512);
+  ASSERT_TRUE(pane.ComputeSpectrogram(0, 0, 100, 50));  // the first takes the file's own range
   struct Case {
     int gain, offset;
     double floorDb, topDb;
