@@ -154,6 +154,77 @@ void AddCrackle(Audio& a, uint64_t seed) {
   }
 }
 
+// Gusts: wind on a microphone as it comes outdoors, noise with a 1/f spectrum under 300 Hz (pink
+// noise through two poles at 300 Hz) under an envelope that swells and dies away over 0.3 to 2 s,
+// with calm between; the loudest gust peaks at -6 dBFS. The first gust fills the lead-in.
+std::vector<double> Gusts(size_t frames, int channels, uint64_t seed) {
+  Random r(seed);
+  std::vector<double> env(frames, 0.0);
+  size_t at = 0;
+  bool first = true;
+  while (at < frames) {
+    const size_t len = first ? LeadInFrames() : static_cast<size_t>((0.3 + 1.7 * r.Uniform()) * kRate);
+    const double strength = first ? 0.7 : 0.3 + 0.7 * r.Uniform();
+    for (size_t i = 0; i < len && at + i < frames; ++i) {
+      // A swell: up quickly, down slowly, with a flutter.
+      const double x = static_cast<double>(i) / len;
+      const double swell = std::sin(kPi * std::pow(x, 0.6));
+      env[at + i] = std::max(env[at + i], strength * swell * (0.8 + 0.2 * std::sin(2 * kPi * 3.0 * i / kRate + at)));
+    }
+    at += static_cast<size_t>((first ? 0.8 : 0.2 + 1.2 * r.Uniform()) * len) +
+          static_cast<size_t>(r.Uniform() * 0.6 * kRate);
+    first = false;
+  }
+  std::vector<double> pink = Pink(frames, channels, seed + 1);
+  std::vector<double> v(frames * channels);
+  const double a = std::exp(-2 * kPi * 300.0 / kRate);
+  double peak = 0;
+  for (int c = 0; c < channels; ++c) {
+    double y1 = 0, y2 = 0;
+    for (size_t i = 0; i < frames; ++i) {
+      y1 = a * y1 + (1 - a) * pink[i * channels + c];
+      y2 = a * y2 + (1 - a) * y1;
+      v[i * channels + c] = y2 * env[i];
+      peak = std::max(peak, std::fabs(v[i * channels + c]));
+    }
+  }
+  for (double& x : v) x *= 0.5 * kFullScale / peak;
+  return v;
+}
+
+// Clicks as a worn record or a faulty cable gives them: 5 to 50 a second (the rate wanders from
+// second to second), 1 to 40 samples wide, at -20 to -3 dBFS, of three shapes: a single-sided
+// exponential decay, an asymmetric pulse (a fast edge, a slower return that overshoots), and a
+// ringing burst. The other channel of a stereo file gets the same click at 0.6 to 1.0 of the level.
+void AddVariedClicks(Audio& a, CorpusItem& item, uint64_t seed) {
+  Random r(seed);
+  const size_t frames = a.Frames();
+  double at = static_cast<double>(LeadInFrames() / 2);
+  double rate = 5 + 45 * r.Uniform();
+  double nextRateChange = at + kRate;
+  while (at + 64 < frames) {
+    const int width = 1 + static_cast<int>(r.Uniform() * r.Uniform() * 40);
+    const double height = std::pow(10.0, (-20.0 + 17.0 * r.Uniform()) / 20.0) * kFullScale * (r.Next() & 1 ? 1 : -1);
+    const int shape = static_cast<int>(r.Next() % 3);
+    const double other = 0.6 + 0.4 * r.Uniform();
+    const size_t start = static_cast<size_t>(at);
+    for (int j = 0; j < width; ++j) {
+      const double x = static_cast<double>(j) / width;
+      double v = 0;
+      if (shape == 0) v = std::exp(-4.0 * x);
+      if (shape == 1) v = j == 0 ? 1.0 : std::exp(-3.0 * x) * std::cos(kPi * 1.3 * x);
+      if (shape == 2) v = std::exp(-3.0 * x) * std::cos(kPi * j * 0.45);
+      for (int c = 0; c < a.channels; ++c) a.x[(start + j) * a.channels + c] += height * v * (c ? other : 1.0);
+    }
+    item.clicks.push_back({static_cast<int64_t>(start), width});
+    at += std::max(48.0, -std::log(std::max(r.Uniform(), 1e-9)) * kRate / rate);
+    if (at > nextRateChange) {
+      rate = 5 + 45 * r.Uniform();
+      nextRateChange += kRate;
+    }
+  }
+}
+
 // Cell-phone interference: the regular pulses a handset's transmitter leaves in a recording, one
 // every 50 ms (with a little jitter) in trains of 0.6 s and pauses of 0.3 s, each 1.5 to 3 ms of a
 // 1.1 kHz buzz (with its third harmonic) starting and stopping hard, at 0.08 to 0.15 of full scale,
@@ -268,14 +339,48 @@ Audio MakeBand() {
   return m;
 }
 
+// The band with a piano over it: notes on the off-beats of a dotted rhythm, each struck (a 1 ms
+// attack), dying away over about half a second, with the slightly stretched partials of a real
+// string. A struck note's edge is as steep as a click's; only its decay tells it apart.
+Audio MakeEnsemble() {
+  Audio m = MakeBand();
+  const size_t lead = LeadInFrames(), frames = m.Frames();
+  const size_t noteFrames = static_cast<size_t>(0.375 * kRate);
+  const int pattern[] = {0, 7, 12, 4, 9, 16, 5, 11, 14, 2};
+  std::vector<double> piano(frames, 0.0);
+  for (size_t start = lead + noteFrames / 3, k = 0; start < frames; start += noteFrames, ++k) {
+    const double f0 = 261.6 * std::pow(2.0, pattern[k % 10] / 12.0);
+    const double velocity = 0.6 + 0.4 * std::sin(0.7 * static_cast<double>(k));
+    for (size_t i = 0; i < 2 * noteFrames && start + i < frames; ++i) {
+      const double t = static_cast<double>(i) / kRate;
+      double s = 0;
+      for (int n = 1; n <= 10; ++n) {
+        const double f = f0 * n * std::sqrt(1 + 0.0004 * n * n);
+        if (f < 0.45 * kRate) s += std::sin(2 * kPi * f * t) / n * std::exp(-t * (1.5 + 0.6 * n));
+      }
+      piano[start + i] += velocity * std::min(1.0, t / 0.001) * s;
+    }
+  }
+  double peakMusic = 0, peakPiano = 0;
+  for (double v : m.x) peakMusic = std::max(peakMusic, std::fabs(v));
+  for (double v : piano) peakPiano = std::max(peakPiano, std::fabs(v));
+  for (size_t i = 0; i < frames; ++i) {
+    m.x[2 * i] += 0.8 * peakMusic / peakPiano * piano[i] * 0.55;
+    m.x[2 * i + 1] += 0.8 * peakMusic / peakPiano * piano[i] * 0.45;
+  }
+  ScalePeak(m, 0.5);
+  return m;
+}
+
 }  // namespace
 
 std::vector<CorpusItem> MakeCorpus(const std::filesystem::path& dir, std::string& error) {
   std::filesystem::create_directories(dir);
   std::vector<CorpusItem> items;
-  const char* damages[] = {"clean", "white", "pink", "hum50", "hum60", "wind", "clicks", "crackle", "clip", "cellphone"};
-  for (const char* source : {"speech", "music", "band"}) {
-    const bool band = std::string(source) == "band";
+  const char* damages[] = {"clean", "white", "pink",      "hum50", "hum60",   "wind",
+                           "clicks", "crackle", "clip", "cellphone", "gusts", "impulses"};
+  for (const char* source : {"speech", "music", "band", "ensemble"}) {
+    const bool band = std::string(source) == "band", ensemble = std::string(source) == "ensemble";
     Audio clean;
     const auto cleanPath = dir / (std::string(source) + "_clean.wav");
     const bool have = std::filesystem::exists(cleanPath) && ReadWav(cleanPath, clean);
@@ -283,16 +388,20 @@ std::vector<CorpusItem> MakeCorpus(const std::filesystem::path& dir, std::string
       if (std::string(source) == "speech") {
         if (!MakeSpeech(dir, clean, error)) return {};
       } else {
-        clean = band ? MakeBand() : MakeMusic();
+        clean = ensemble ? MakeEnsemble() : band ? MakeBand() : MakeMusic();
       }
       SaturateToFullScale(clean);
       WriteWav(cleanPath, clean);
     }
-    uint64_t seed = std::string(source) == "speech" ? 100 : band ? 300 : 200;
+    uint64_t seed = std::string(source) == "speech" ? 100 : ensemble ? 400 : band ? 300 : 200;
     for (const char* damage : damages) {
-      // The band is there for the impulse damages; the music stands for it elsewhere.
-      if (band && std::string(damage) != "clean" && std::string(damage) != "clicks" && std::string(damage) != "crackle")
-        continue;
+      const std::string name = damage;
+      // The band is there for the impulse damages and the ensemble for the varied clicks; the music
+      // stands for them elsewhere. Gusts are for speech, which an outdoor microphone records.
+      if (band && name != "clean" && name != "clicks" && name != "crackle") continue;
+      if (ensemble && name != "clean" && name != "impulses") continue;
+      if (name == "impulses" && !ensemble) continue;
+      if (name == "gusts" && std::string(source) != "speech") continue;
       CorpusItem item;
       item.source = source;
       item.damage = damage;
@@ -311,6 +420,11 @@ std::vector<CorpusItem> MakeCorpus(const std::filesystem::path& dir, std::string
       if (kind == "clicks") AddClicks(d, item, seed);
       if (kind == "crackle") AddCrackle(d, seed);
       if (kind == "cellphone") AddCellPhone(d, item, seed);
+      if (kind == "gusts") {
+        const std::vector<double> gusts = Gusts(d.Frames(), d.channels, seed);
+        for (size_t i = 0; i < d.x.size(); ++i) d.x[i] += gusts[i];
+      }
+      if (kind == "impulses") AddVariedClicks(d, item, seed);
       if (kind == "clip") {
         // The clean reference peaks at 0.9; the damaged file is that clipped at 0.45 (6 dB over).
         item.cleanPath = dir / (std::string(source) + "_clipref.wav");

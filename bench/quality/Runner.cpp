@@ -11,12 +11,15 @@
 #include "filters/framework/FilterDialogLink.h"
 #include "filters/framework/FilterTypes.h"
 #include "filters/framework/HeadlessRun.h"
+#include "filters/framework/ProcessingDriver.h"
 #include "filters/framework/VxFilter.h"
 #include "filters/restoration/ContinuousNoiseFilter.h"
 #include "filters/restoration/HissFilterCurves.h"
 #include "filters/restoration/NoisePrint.h"
+#include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
+#include "wave/WaveBuffer.h"
 
 namespace vxq {
 namespace {
@@ -54,6 +57,44 @@ bool SampleNoise(const std::filesystem::path& in, int bins, HissCurveState& stat
   state.pointCount = kCurveDefaultPointCount;
   state.bins = bins;
   return true;
+}
+
+// What the processing driver asks of a filter's dialog: its filter, and for the continuous noise
+// filter the thresholds its curve hands over at Start.
+class BenchDialog : public CFilterDialogLink {
+ public:
+  BenchDialog(CVxFilter* filter, CFilterDialogLink* curve) : m_filter(filter), m_curve(curve) {}
+  CVxFilter* GetFilter() const override { return m_filter; }
+  void BuildThresholdCurves() override {
+    if (m_curve) m_curve->BuildThresholdCurves();
+  }
+
+ private:
+  CVxFilter* m_filter;
+  CFilterDialogLink* m_curve;
+};
+
+// The document's source buffer: history and block, in samples.
+constexpr int32_t kDocumentBufferSamples = 4096;
+
+// One filter run the way its dialog's OK runs it in the program: the whole file from the
+// document's source buffer through the processing driver's block loop into a new file.
+int RunThroughDriver(CVxFilter* filter, CFilterDialogLink* curve, const std::filesystem::path& in,
+                     const std::filesystem::path& out) {
+  CWaveBuffer source(kDocumentBufferSamples, kDocumentBufferSamples);
+  if (source.Open(in.string(), true) != 0) return kDriverCannotOpenSource;
+  BenchDialog dialog(filter, curve);
+  filter->m_pDialog = &dialog;
+  g_ProcessStart = g_ProcessPos = 0;
+  g_ProcessEnd = source.GetDataSize();
+  g_SelectiveFilter = 0;
+  g_LeftOnly = g_RightOnly = 0;
+  filter->SetBypass(0);
+  CProcessingDriver driver;
+  driver.m_nChannelMode = source.GetChannels() == 2 ? kModeStereoToStereo : kModeMonoToMono;
+  const int result = driver.ProcessFile(&source, out.string(), 0, filter->m_nFilterType, &dialog);
+  filter->m_pDialog = nullptr;
+  return result;
 }
 
 }  // namespace
@@ -196,7 +237,9 @@ double RunOurChain(const std::vector<FilterSpec>& chain, const std::filesystem::
     return platform::DefaultAnswer(flags);
   });
   const double t0 = Now();
-  const int result = RunFiltersOverWav(raw, in, out);
+  // One filter runs as its dialog's OK runs it; a chain as the Multi-Filter runs it.
+  const int result = raw.size() == 1 ? RunThroughDriver(raw[0], dialogs.empty() ? nullptr : dialogs[0].get(), in, out)
+                                     : RunFiltersOverWav(raw, in, out);
   const double seconds = Now() - t0;
   platform::SetMessageBoxHandler(previous);
   for (auto& f : filters) f->m_pDialog = nullptr;

@@ -109,7 +109,7 @@ std::vector<Row> RowsFor(const std::string& damage, const std::string& source) {
             Ours(fifty ? "Auto hum 50 Hz" : "Auto hum 60 Hz", {fifty ? "50:2" : "50:1"}),
             Ours("VO Rarad hum only", {fifty ? "49:0,0,0,2" : "49:0,0,0,1"}),
             Tool("sox bandreject x8 (30q)", {HumReject(fifty ? 50 : 60)}, "hum")};
-  } else if (damage == "wind") {
+  } else if (damage == "wind" || damage == "gusts") {
     rows = {Ours("Wind start (T 1.0, att 0.10)", {"82"}, "wind"),
             Ours("Wind T 2.5", {"82:250,0,10"}),
             Ours("Wind T 4.0", {"82:400,0,10"}),
@@ -117,7 +117,7 @@ std::vector<Row> RowsFor(const std::string& damage, const std::string& source) {
             Tool("ffmpeg highpass 80 Hz", {Ffmpeg("highpass=f=80")}, ""),
             Tool("ffmpeg highpass 150 Hz", {Ffmpeg("highpass=f=150")}, "wind"),
             Tool("ffmpeg afftdn", {Ffmpeg("afftdn")}, "")};
-  } else if (damage == "clicks" || damage == "crackle") {
+  } else if (damage == "clicks" || damage == "crackle" || damage == "impulses") {
     rows = {Ours("Impulse start", {"15"}, "click"),
             Ours("Impulse universal", {"15:1000,10,3,0,35,1"}),
             Ours("Impulse threshold 300", {"15:300,10,0,0,35,1"}),

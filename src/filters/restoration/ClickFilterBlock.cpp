@@ -18,9 +18,13 @@ ClickFilterBlock MakeClickFilterBlock(CWaveBuffer* in) {
     return b;
   }
   // What the block loop keeps: the history length before the block and the look-ahead after it,
-  // never beyond the sample area.
+  // never beyond the sample area. Only a file's block loop reads ahead, and not past the range's
+  // last block; past the end of an in-memory buffer (a link between stages, which its writer fills
+  // up to its end) lies whatever an earlier block left, which a repair must never take for signal.
+  const bool realLookAhead = in->GetFileIO() != nullptr && in->m_nLastBlock == 0;
   const ptrdiff_t back = std::min<ptrdiff_t>(std::max(in->m_nHistoryLength, 0), b.read - in->m_pAreaBase);
-  const ptrdiff_t ahead = std::min<ptrdiff_t>(std::max(in->m_nLookAhead, 0), in->m_pAreaEnd - b.end);
+  const ptrdiff_t ahead =
+      realLookAhead ? std::min<ptrdiff_t>(std::max(in->m_nLookAhead, 0), in->m_pAreaEnd - b.end) : 0;
   b.heldBegin = b.read - std::max<ptrdiff_t>(back, 0);
   b.heldEnd = b.end + std::max<ptrdiff_t>(ahead, 0);
   return b;

@@ -170,7 +170,9 @@ const std::vector<double>& CContNoiseFilter::UpdateLeastRingMeans() {
     // The ring starts filled with placeholders: its means count once it holds the run's frames.
     if (ringFilled) m_leastCurrent[i] = std::min(m_leastCurrent[i], mu);
     const double least = std::min(m_leastCurrent[i], m_leastPrevious[i]);
-    m_leastNoise[i] = lift * (least < std::numeric_limits<double>::max() ? least : mu);
+    // Until a whole span has been seen, the least so far is the programme the run opened with (a
+    // recording that starts with its music, not with a pause): nothing is taken for noise yet.
+    m_leastNoise[i] = m_leastPrevious[i] < std::numeric_limits<double>::max() ? lift * least : 0.0;
   }
   m_leastNoise[0] = m_leastNoise[std::min(1, B - 1)];
   if (B >= 2) m_leastNoise[B - 1] = m_leastNoise[std::max(0, B - 2)];

@@ -27,11 +27,14 @@ constexpr const char* kMonoNeedsDelay =
     "reference would be the signal itself and the filter would remove the recording. Set Samples to the "
     "delay of the echo or noise to remove, or use a stereo recording with a reference channel.";
 
-// The uncommon part of a stereo pair (UncommonPart): averaging time, the span whose least value is
-// the reference, and the factor that lifts that least value to the mean noise power.
-constexpr double kUncommonSmoothSeconds = 0.15;
+// The uncommon part of a stereo pair (UncommonPart): the bins on each side averaged with a bin,
+// averaging time, the span whose least value is the reference, the frames averaged before any is
+// taken, and the factor that lifts that least value to the mean noise power.
+constexpr int kUncommonAverageBins = 4;
+constexpr double kUncommonSmoothSeconds = 0.08;
 constexpr double kUncommonMinimumSeconds = 1.5;
-constexpr double kUncommonBias = 3.0;
+constexpr int kUncommonSettleFrames = 6;
+constexpr double kUncommonBias = 2.5;
 constexpr int kUncommonNeighbours = 16;
 
 int64_t RingSizeFor(int length) {
@@ -103,6 +106,7 @@ bool CDssFilter::Allocate() {
     m_minimumCurrent.assign(n, 0.0);
     m_minimumPrevious.assign(n, 0.0);
     m_least.assign(n, 0.0);
+    m_frameCross.assign(4 * (n + 1), 0.0);
     m_fft.Resize(m_nLength);
   } catch (const std::bad_alloc&) {
     return false;
@@ -261,11 +265,11 @@ void CDssFilter::TransformAndSubtract() {
 // The reference of both channels of a stereo recording: the programme is what the two channels
 // share (each bin's left and right hold one source, in a fixed ratio), the noise of two
 // microphones or two tracks is what they do not. Per bin, the smaller eigenvalue of the channels'
-// 2x2 spectral matrix, averaged over a few frames, is the power of that uncommon part: 0 for
-// anything panned anywhere between the channels, the noise power where each channel carries
-// noise of its own. Where a bin changes from one source to another with a different pan the
-// average holds both for a moment; those moments are brief, so the reference is the least of
-// the recent estimates (over about 1.5 s), as the noise is what stays. The mean of the two
+// 2x2 spectral matrix, averaged over its neighbouring bins and a few frames, is the power of that
+// uncommon part: 0 for anything panned anywhere between the channels, the noise power where each
+// channel carries noise of its own. Where a bin changes from one source to another with a
+// different pan the average holds both for a moment; those moments are brief, so the reference is
+// the least of the recent estimates (over about 1.5 s), as the noise is what stays. The mean of the two
 // magnitudes, taken as it is, would be the programme itself: subtracting it removed the recording.
 void CDssFilter::UncommonPart(std::vector<double>& reference) {
   const double invN = 1.0 / m_nLength;
@@ -280,21 +284,37 @@ void CDssFilter::UncommonPart(std::vector<double>& reference) {
   ++m_nBlockFrames;
   ++m_nFramesAveraged;
   const double weight = std::max(a, 1.0 / static_cast<double>(m_nFramesAveraged));
-  double* avg = m_crossSpectra.data();
-  for (int j = 0; j < m_nBins; ++j, avg += 4) {
+  // The first frames of a run are too few to tell a programme panned several ways from noise:
+  // nothing is subtracted until the average holds enough of them (a few hits of a drum kit, at
+  // the start values' transform).
+  const bool settled = weight <= a && m_nFramesAveraged >= kUncommonSettleFrames;
+  // This frame's terms, as running sums over the bins.
+  double* sums = m_frameCross.data();
+  for (int j = 0; j < m_nBins; ++j) {
     const double lr = m_signal[2 * j] * invN, li = m_signal[2 * j + 1] * invN;
     const double rr = m_referenceFrame[2 * j] * invN, ri = m_referenceFrame[2 * j + 1] * invN;
-    avg[0] += weight * (lr * lr + li * li - avg[0]);
-    avg[1] += weight * (rr * rr + ri * ri - avg[1]);
-    avg[2] += weight * (lr * rr + li * ri - avg[2]);  // left times the conjugate of right
-    avg[3] += weight * (li * rr - lr * ri - avg[3]);
+    const double* below = sums + 4 * j;
+    double* next = sums + 4 * (j + 1);
+    next[0] = below[0] + lr * lr + li * li;
+    next[1] = below[1] + rr * rr + ri * ri;
+    next[2] = below[2] + lr * rr + li * ri;  // left times the conjugate of right
+    next[3] = below[3] + li * rr - lr * ri;
+  }
+  double* avg = m_crossSpectra.data();
+  for (int j = 0; j < m_nBins; ++j, avg += 4) {
+    // A single frame's matrix has one source per bin, whatever the recording: a second eigenvalue
+    // needs several looks at the bin. Neighbouring bins give them within the frame, so the time
+    // average can be short enough to find the moments between drum hits, where a programme panned
+    // many ways is one source again, while the noise of two microphones stays in every frame.
+    const int from = std::max(0, j - kUncommonAverageBins), to = std::min(m_nBins, j + kUncommonAverageBins + 1);
+    const double share = 1.0 / (to - from);
+    for (int k = 0; k < 4; ++k) avg[k] += weight * ((sums[4 * to + k] - sums[4 * from + k]) * share - avg[k]);
     const double sum = avg[0] + avg[1], diff = avg[0] - avg[1];
     const double cross = avg[2] * avg[2] + avg[3] * avg[3];
     const double smaller = std::max(0.5 * (sum - std::sqrt(diff * diff + 4.0 * cross)), 0.0);
-    // The first frames of a run hold too few frames for a second eigenvalue: they wait.
-    if (weight <= a) m_minimumCurrent[j] = std::min(m_minimumCurrent[j], smaller);
+    if (settled) m_minimumCurrent[j] = std::min(m_minimumCurrent[j], smaller);
     const double least = std::min(m_minimumCurrent[j], m_minimumPrevious[j]);
-    m_least[j] = least == std::numeric_limits<double>::max() ? smaller : least;
+    m_least[j] = least == std::numeric_limits<double>::max() ? 0.0 : least;
   }
   // Notes a fifth or an octave apart put their harmonics in the same bins, each panned its own
   // way, for as long as they sound together: there the two channels differ for seconds. Noise

@@ -103,6 +103,9 @@ class CDssFilter : public CVxFilter {
   std::vector<double> m_minimumCurrent, m_minimumPrevious;  // least estimates of this and the last span
   int m_nBlockFrames = 0;
   std::vector<double> m_least;  // per bin, the least estimate over time
+  // The current frame's spectral-matrix terms summed over the bins below each bin (prefix sums),
+  // for the average over a bin's neighbours.
+  std::vector<double> m_frameCross;
   double m_dSampleRate = 44100.0;
   void UncommonPart(std::vector<double>& reference);
 };

@@ -34,6 +34,7 @@
 #include "support/Signals.h"
 #include "support/TestWav.h"
 #include "RestorationSignals.h"
+#include "filters/restoration/BandSignal.h"
 #include "ui/NumEdit.h"
 #include "ui/SmallControls.h"
 
@@ -362,6 +363,17 @@ TEST_F(RestorationDialogTest, VoRaradShowsItsStagesWhileItCleansClicksNoiseAndHu
   for (int x0 = 0; x0 < h.width(); ++x0) red = red || h.pixel(x0, h.height() - 2) == qRgb(255, 0, 0);
   EXPECT_TRUE(red) << "the hum band drawn red for 50 Hz";
   EXPECT_LT(ToneLevel(m_output, 1, 0, 50, kRate), 0.05) << "the hum went down";
+}
+
+// What Run gives at the values the dialog opens with: a clean band with drums stays as it is (its
+// snare and hi-hat hits are not clicks, and not hiss).
+TEST_F(RestorationDialogTest, VoRaradRunAtItsStartValuesLeavesACleanBandAsItIs) {
+  auto* dialog = OpenType<CVoRarad2>(49);
+  ASSERT_NE(dialog, nullptr);
+  const std::vector<int32_t> band = band_test::Band(kRate, 8 * kRate);
+  RunOver(dialog, band, 2);
+  ASSERT_EQ(m_output.size(), band.size());
+  EXPECT_GE(vxtest::SnrDb(band, m_output), 40.0);
 }
 
 // ---------------------------------------------------------------- noise reduction

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "BandSignal.h"
 #include "SpeechSignalTestSupport.h"
 #include "filters/framework/FilterTypes.h"
 #include "filters/framework/FrameworkTestUtil.h"
@@ -125,6 +126,46 @@ TEST_F(DssFilterTest, StereoStartValuesKeepThePannedProgrammeAndLowerUncommonNoi
       EXPECT_GT(speech_test::SnrDb(right, outRight), speech_test::SnrDb(right, r) + 3.0);
     }
   }
+}
+
+// Segmental SNR of `test` against `clean` (interleaved): the mean over 20 ms frames where the clean
+// signal is within 40 dB of its loudest frame, each frame's figure held to -10 .. 35 dB.
+double SegmentalSnrDb(const std::vector<int32_t>& clean, const std::vector<int32_t>& test) {
+  const size_t frame = 2 * kRate / 50;
+  std::vector<std::pair<double, double>> powers;  // clean, error
+  for (size_t at = 0; at + frame <= std::min(clean.size(), test.size()); at += frame) {
+    double c = 0, e = 0;
+    for (size_t i = at; i < at + frame; ++i) {
+      c += double(clean[i]) * clean[i];
+      e += (double(test[i]) - clean[i]) * (double(test[i]) - clean[i]);
+    }
+    powers.push_back({c, e});
+  }
+  double loudest = 0;
+  for (const auto& p : powers) loudest = std::max(loudest, p.first);
+  double sum = 0;
+  int counted = 0;
+  for (const auto& [c, e] : powers) {
+    if (c < loudest * 1e-4) continue;
+    sum += std::clamp(10 * std::log10(c / std::max(e, 1e-9)), -10.0, 35.0);
+    ++counted;
+  }
+  return counted ? sum / counted : 0.0;
+}
+
+// Drums panned their own ways put several sources in the same bins at once, and for a moment the
+// channels differ there as two microphones' noise does: the reference must find the moments
+// between the hits, where a bin holds one source, and not take the kit for noise.
+TEST_F(DssFilterTest, StereoStartValuesLeaveABandWithDrumsAsItIs) {
+  const auto band = band_test::Band(kRate, 8 * kRate);
+  RegisterRestorationFilters();
+  CVxFilter* made = nullptr;
+  ASSERT_EQ(CreateFilterObject(CDssFilter::kFilterType, &made, false), 1);
+  std::unique_ptr<CVxFilter> filter(made);
+  const auto run = vxtest::RunFilterBlocks(*filter, band, 2, kRate, 4096);
+  ASSERT_EQ(run.output.size(), band.size());
+  EXPECT_GE(vxtest::SnrDb(band, run.output), 40.0);
+  EXPECT_GE(SegmentalSnrDb(band, run.output), 34.8) << "no 20 ms of it noticeably changed";
 }
 
 TEST_F(DssFilterTest, ModeOneCarriesTheCleanedRightChannelInBoth) {

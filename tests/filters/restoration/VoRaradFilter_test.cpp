@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "BandSignal.h"
 #include "ToneFilterTestSupport.h"
 #include "filters/restoration/AutoHumFilter.h"
 #include "filters/restoration/ClickFilter.h"
@@ -94,6 +95,23 @@ TEST(VoRaradFilter, CleansAWornRecordingAndKeepsItsLength) {
   f.ReadMeters(&c1, &c2, &gain, &hum);
   EXPECT_EQ(c1, 0);
   EXPECT_EQ(c2, 0);
+}
+
+// The stages pass blocks to each other through links, and a link holds nothing past its end: a
+// drum hit near the end of a link's block was once "repaired" as a click against whatever an
+// earlier block had left there, so the dialog's run (the document's 4096-sample blocks) changed a
+// clean recording that a run in larger blocks left alone.
+TEST(VoRaradFilter, LeavesACleanBandAsItIsAtEveryBlockSize) {
+  constexpr int fs = 44100;
+  const auto input = band_test::Band(fs, 8 * fs);
+  for (int blockFrames : {512, 1024, 2048, 8192}) {
+    CVoRaradFilter f;
+    // The click stages at the dialog's start values (Scratch 50.0, Crackle 60.0); no hiss stage.
+    f.SetParams(500, 600, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const auto run = tone_test::RunFilter(f, input, 2, fs, blockFrames);
+    ASSERT_EQ(run.output.size(), input.size());
+    EXPECT_GE(vxtest::SnrDb(input, run.output), 40.0) << blockFrames << " frames a block";
+  }
 }
 
 TEST(VoRaradFilter, KeepResidueGivesOnlyWhatTheNoiseStageRemoved) {
