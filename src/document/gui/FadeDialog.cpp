@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "document/VexorDoc.h"
 #include "filters/dialogs/PresetCombo.h"
 #include "platform/Globals.h"
@@ -67,7 +69,9 @@ CFade::CFade() : ui::CFancyDialog(IDD_FADE) {
   m_envelope = new ui::CEnvelopeCurveWidget(this);
   m_envelope->Curve().m_nXDivisor = 10;
   m_envelope->Curve().m_nYDivisor = 100;
-  m_envelope->setMinimumSize(360, 240);
+  // The curve keeps a plot wide enough to read beside its axis labels, which grow with the font.
+  const int line = fontMetrics().height();
+  m_envelope->setMinimumSize(std::max(360, 12 * line), std::max(240, 8 * line));
   RegisterControl(kEnvelopeFrame, m_envelope);
   layout->addWidget(m_envelope, 0, 1);
   connect(m_envelope, &ui::CEnvelopeCurveWidget::pointMoved, this, &CFade::OnPointMoved);
@@ -90,6 +94,7 @@ CFade::CFade() : ui::CFancyDialog(IDD_FADE) {
     levels->addLayout(column);
   }
   layout->addLayout(levels, 0, 2);
+  layout->setColumnStretch(1, 1);
 
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(AddStatic(ui::IDC_STATIC, "Presets"));

@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QDrag>
 #include <QDropEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -1077,19 +1078,27 @@ QIcon ShuffleIcon(bool on) {
 
 CSearchBar::CSearchBar(QWidget* parent) : QWidget(parent) {
   setObjectName("LibrarySearchBar");
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(6, 4, 6, 4);
+  // The search half and the player half side by side, or one above the other where the window is
+  // too narrow for both (a large font, a small screen): see resizeEvent.
+  m_rows = new QGridLayout(this);
+  m_rows->setContentsMargins(6, 4, 6, 4);
+  m_searchRow = new QHBoxLayout;
+  m_rows->addLayout(m_searchRow, 0, 0);
+  QHBoxLayout* row = m_searchRow;
   row->addWidget(new QLabel("Search", this));
   m_search = new QComboBox(this);
   m_search->setEditable(true);
   m_search->setInsertPolicy(QComboBox::NoInsert);
-  m_search->setMinimumWidth(110);
+  m_search->setMinimumWidth(14 * fontMetrics().averageCharWidth());
   row->addWidget(m_search);
   m_go = new QPushButton("Go", this);
   m_go->setDefault(true);
   m_clear = new QPushButton("Clear", this);
   row->addWidget(m_go);
   row->addWidget(m_clear);
+  m_playerRow = new QHBoxLayout;
+  m_rows->addLayout(m_playerRow, 0, 1);
+  row = m_playerRow;
   m_position = new ui::CAudioProgressCtl(this);
   m_position->setRange(0, 1000);
   m_position->setValue(0);
@@ -1098,7 +1107,7 @@ CSearchBar::CSearchBar(QWidget* parent) : QWidget(parent) {
   m_position->setMaximumHeight(std::max(14, m_position->fontMetrics().height()));
   row->addWidget(m_position, 1);
   m_nowPlaying = new QLabel("Now Playing", this);
-  m_nowPlaying->setMinimumWidth(80);
+  m_nowPlaying->setMinimumWidth(fontMetrics().horizontalAdvance("Now Playing"));
   row->addWidget(m_nowPlaying, 1);
   m_time = new QLabel("00:00", this);
   row->addWidget(m_time);
@@ -1129,6 +1138,23 @@ CSearchBar::CSearchBar(QWidget* parent) : QWidget(parent) {
   });
 }
 
+void CSearchBar::InsertAtStart(QWidget* widget) { m_searchRow->insertWidget(0, widget); }
+
+void CSearchBar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const QMargins margins = m_rows->contentsMargins();
+  const int both = m_searchRow->sizeHint().width() + m_playerRow->sizeHint().width() +
+                   m_rows->horizontalSpacing() + margins.left() + margins.right();
+  const bool wrap = both > width();
+  if (wrap == m_wrapped) return;
+  m_wrapped = wrap;
+  m_rows->removeItem(m_playerRow);
+  if (wrap)
+    m_rows->addLayout(m_playerRow, 1, 0);
+  else
+    m_rows->addLayout(m_playerRow, 0, 1);
+}
+
 void CSearchBar::SetPlayPosition(uint32_t position, uint32_t total) {
   if (auto permille = PlayPermille(position, total)) m_position->setValue(*permille);
 }
@@ -1152,7 +1178,9 @@ CSplitChildFrame::CSplitChildFrame(CVXPlaylistDoc* document, QWidget* parent) : 
   m_splitter->addWidget(m_left);
   m_splitter->addWidget(m_right);
   m_splitter->setStretchFactor(1, 1);
-  const int left = std::max(40, platform::GetProfileInt(kMainSection, "TLLeftSize", 150));
+  // A tree wide enough for its names at the window's font unless the user chose a width.
+  const int fallback = std::max(150, 20 * fontMetrics().averageCharWidth());
+  const int left = std::max(40, platform::GetProfileInt(kMainSection, "TLLeftSize", fallback));
   m_splitter->setSizes({left, 600});
   layout->addWidget(m_splitter, 1);
   m_right->SetBar(m_bar);
@@ -1165,7 +1193,7 @@ CSplitChildFrame::CSplitChildFrame(CVXPlaylistDoc* document, QWidget* parent) : 
   menuButton->setText(menu->title());
   menuButton->setPopupMode(QToolButton::InstantPopup);
   menuButton->setMenu(menu);
-  static_cast<QHBoxLayout*>(m_bar->layout())->insertWidget(0, menuButton);
+  m_bar->InsertAtStart(menuButton);
   connect(m_bar, &CSearchBar::go, this, [this](const QString& text) { m_right->Search(text.toStdString()); });
   connect(m_bar, &CSearchBar::seek, this, [this](int permille) { OnSeek(permille); });
   connect(m_bar->ShuffleButton(), &QPushButton::toggled, this, [this](bool on) { m_right->SetShuffle(on); });

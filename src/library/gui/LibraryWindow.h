@@ -28,6 +28,8 @@
 
 class CdAudioReader;
 class QComboBox;
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QCheckBox;
@@ -358,12 +360,23 @@ class CSearchBar : public QWidget {
   void SetPlayPosition(uint32_t position, uint32_t total);
   void SetNowPlaying(const std::string& text);
   void SetTimeText(const std::string& text);
+  // True while the player half stands below the search half.
+  bool Wrapped() const { return m_wrapped; }
+  // Puts a widget before the search half's first one (the library's menu button).
+  void InsertAtStart(QWidget* widget);
 
  signals:
   void go(const QString& text);
   void seek(int permille);
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  QGridLayout* m_rows;
+  QHBoxLayout* m_searchRow;
+  QHBoxLayout* m_playerRow;
+  bool m_wrapped = false;
   QComboBox* m_search;
   QPushButton* m_go;
   QPushButton* m_clear;

@@ -1,7 +1,9 @@
 // The Make Waves dialog driven through its controls: OK writes the file the controls describe (sox
 // agrees on its format and length) and ends the dialog; Preview plays the signal on the transport
 // until it is pressed again, and Close during a preview stops it and ends the dialog.
+#include <QApplication>
 #include <QComboBox>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -13,6 +15,7 @@
 #include "platform/Pump.h"
 #include "support/FakeStreamTransport.h"
 #include "support/Fixtures.h"
+#include "ui/ProgressDlg.h"
 
 namespace vxtest {
 namespace {
@@ -136,6 +139,32 @@ TEST_F(MakeWavesDialogTest, PreviewPlaysUntilPressedAgainAndCloseEndsIt) {
   platform::SetPumpHandler({});
   EXPECT_EQ(dialog.result(), platform::IDCANCEL);
   EXPECT_FALSE(dialog.Generator().GeneratorActive());
+}
+
+// The "Please Wait" box of a long run opens whole on the screen and beside the dialog, even when
+// the dialog stands at the screen's right edge; OK pressed again inside the run stops it.
+TEST_F(MakeWavesDialogTest, ItsProgressBoxOpensBesideItWholeOnTheScreen) {
+  CMkWaves dialog;
+  ASSERT_TRUE(dialog.Create(nullptr));
+  Type(dialog, 1203, "600");
+  dialog.GetDlgItemAs<QComboBox>(1461)->setCurrentIndex(4);
+  const QRect area = dialog.screen()->availableGeometry();
+  dialog.move(area.right() - dialog.frameGeometry().width() + 1, area.top() + area.height() / 3);
+  QApplication::processEvents();
+  QRect box;
+  platform::SetPumpHandler([&] {
+    if (!box.isNull()) return;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<ui::CProgress2Dlg*>(w) && w->isVisible()) box = w->frameGeometry();
+    if (!box.isNull()) Press(dialog, platform::IDOK);
+  });
+  Press(dialog, platform::IDOK);
+  platform::SetPumpHandler({});
+  ASSERT_FALSE(box.isNull()) << "no progress box was shown";
+  EXPECT_TRUE(area.contains(box)) << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+  EXPECT_FALSE(box.contains(dialog.frameGeometry().center())) << "the box hides the dialog";
+  EXPECT_FALSE(dialog.Running());
+  if (!dialog.OutputPath().empty()) fs::remove(dialog.OutputPath());
 }
 
 }  // namespace

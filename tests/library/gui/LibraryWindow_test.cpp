@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -134,6 +137,33 @@ TEST(LibraryBar, PositionArithmeticKeepsTheBarOnAZeroTotal) {
   EXPECT_EQ(PermilleAt(199, 0, 200), 995);
   EXPECT_EQ(PlayPermille(50, 200), 250);
   EXPECT_FALSE(PlayPermille(50, 0).has_value());
+}
+
+// Too narrow for both halves (a large font, a small screen), the bar puts its player below its
+// search, and every text keeps the room it needs inside the bar; wide again, they share one row.
+TEST(LibraryBar, ANarrowBarPutsThePlayerBelowTheSearchAndCutsNoText) {
+  App();
+  CSearchBar bar;
+  bar.resize(3000, 100);
+  bar.show();
+  QApplication::processEvents();
+  ASSERT_FALSE(bar.Wrapped());
+  const int oneRow = bar.sizeHint().width();
+  const int rowHeight = bar.sizeHint().height();
+  for (const int width : {oneRow * 2 / 3, oneRow + 50}) {
+    SCOPED_TRACE(width);
+    bar.resize(width, 3 * rowHeight);
+    QApplication::processEvents();
+    bar.layout()->activate();
+    EXPECT_EQ(bar.Wrapped(), width < oneRow);
+    for (QWidget* w : std::initializer_list<QWidget*>{bar.NowPlayingLabel(), bar.TimeLabel(), bar.ControlCenterBox(),
+                                                      bar.GoButton(), bar.ClearButton(), bar.SearchBox()}) {
+      EXPECT_TRUE(bar.rect().contains(w->geometry())) << w->metaObject()->className();
+      EXPECT_GE(w->width(), w->minimumSizeHint().width()) << w->metaObject()->className();
+    }
+    // Below, or beside.
+    EXPECT_EQ(bar.ControlCenterBox()->y() > bar.SearchBox()->geometry().bottom(), bar.Wrapped());
+  }
 }
 
 TEST(LibraryPrefs, FolderFormatPreviewUsesSlashes) {
