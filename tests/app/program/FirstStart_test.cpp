@@ -2,6 +2,7 @@
 // evidence in a folder the user cannot write (a CD, a write-protected share, another user's folder).
 #include <QAction>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QMenu>
 #include <QPointer>
@@ -13,7 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -33,6 +37,7 @@
 #include "devices/gui/RecordDialog.h"
 #include "devices/gui/TimerRecordDialog.h"
 #include "filters/dialogs/MakeWavesDialog.h"
+#include "filters/framework/gui/BatchEditDialog.h"
 #include "library/TuneDatabase.h"
 #include "library/gui/LibraryWindow.h"
 #include "resources/ResourceIds.h"
@@ -307,6 +312,7 @@ TEST_F(FirstStartTest, MakeWavesTheLibraryScanARecordingAndASaveAsWorkOnTheFirst
   EXPECT_EQ(devgui::CRecordDlg::Instance(), nullptr) << m_boxes.LastText();
   EXPECT_GE(DataBytes(take.string()), 44100u);
   EXPECT_EQ(ModeOf(take), 0644u);
+  EXPECT_EQ(ModeOf(wavefiles::GetSessionFileName(take.string())), 0600u) << "the session file beside it is private";
 
   for (app::CChildFrame* child : Frame()->Children()) child->close();
   Settle();
@@ -318,6 +324,91 @@ TEST_F(FirstStartTest, MakeWavesTheLibraryScanARecordingAndASaveAsWorkOnTheFirst
   const fs::path settings = platform::GetProfileFile();
   EXPECT_EQ(ModeOf(settings), 0600u) << settings;
   EXPECT_EQ(ModeOf(m_home / ".cache" / "vexor"), 0700u);
+}
+
+// Every writer at umask 022, each through the window a user takes: what the user keeps (a recording
+// the timer makes, a Batch Editor output) is 0644; what the program keeps for itself (the session
+// files beside the documents, the settings) is 0600. (The working-copy journal lives only while a
+// save runs: tests/platform checks it.)
+TEST_F(FirstStartTest, WhatTheUserKeepsIs0644AndWhatTheProgramKeepsForItselfIs0600) {
+  if (!ServePulse()) {
+    if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
+    return;
+  }
+  StartProgramAsUsersDo(m_app);
+  app::InstallShippedPresets(VX_PRESETS_DIR, GetGlobals().PresetPath);
+  std::vector<std::pair<fs::path, unsigned>> expected;
+
+  // The timer: its thread on a clock the test moves posts the early start, the start and the stop to
+  // the main window, whose handlers record into the set file and open it.
+  CTimerRecordThread& timer = TimerRecordThread();
+  const fs::path timed = m_home / "timed.wav";
+  std::atomic<int> allowed{1};
+  std::atomic<int> waits{0};
+  timer.waiter = [&](std::time_t, const std::atomic<bool>& cancelled) {
+    const int n = ++waits;
+    while (!cancelled && allowed < n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return !cancelled;
+  };
+  CVXEvent event;
+  event.start = SecondsAfterMidnight(std::time(nullptr)) + 60;
+  event.stop = event.start + 60;
+  event.file = timed.string();
+  ASSERT_TRUE(timer.Start(event));
+  const auto settle = [] { QApplication::processEvents(); };
+  EXPECT_TRUE(vxtest::WaitUntil([] { return Transport()->GetState() == kTransportRecordPaused; }, settle));
+  allowed = 2;
+  EXPECT_TRUE(vxtest::WaitUntil([] { return Transport()->GetState() == kTransportRecording; }, settle));
+  EXPECT_TRUE(
+      vxtest::WaitUntil([] { return Transport()->Device()->GetRecordedBytes() >= 44100u; }, settle));
+  allowed = 3;
+  EXPECT_TRUE(vxtest::WaitUntil([&] { return !timer.IsRunning() && devgui::CRecordDlg::Instance() == nullptr; },
+                                settle));
+  timer.Cancel();
+  timer.waiter = nullptr;
+  Settle();
+  EXPECT_GE(DataBytes(timed.string()), 44100u) << m_boxes.LastText();
+  expected.push_back({timed, 0644});
+  // The session file beside the opened recording lives while its window does.
+  const fs::path session = wavefiles::GetSessionFileName(timed.string());
+  EXPECT_TRUE(fs::exists(session)) << session;
+  EXPECT_EQ(ModeOf(session), 0600u) << session;
+
+  // The Batch Editor: one file through Auto Level into a folder of the user's.
+  const fs::path out = m_home / "batch out";
+  fs::create_directories(out);
+  const std::string source = MakeWave("home/source.wav");
+  Trigger(IDD_BATCH_EDIT);
+  CBatchEditDlg* batch = CBatchEditDlg::Instance();
+  ASSERT_NE(batch, nullptr);
+  CBatchEditDlg::SetFilePicker([&](const std::string&, const std::string&) { return std::vector<std::string>{source}; });
+  Press(batch->GetDlgItem(CBatchEditDlg::IDC_ADD_FILES));
+  QListWidget* operations = batch->Operations();
+  operations->scrollToItem(operations->item(4));
+  QTest::mouseClick(operations->viewport(), Qt::LeftButton, {}, operations->visualItemRect(operations->item(4)).center());
+  batch->CheckDlgButton(CBatchEditDlg::IDC_USE_DEST, true);
+  batch->SetDlgItemText(CBatchEditDlg::IDC_DEST_DIR, out.string());
+  const size_t boxes = m_boxes.Count();
+  Press(batch->GetDlgItem(CBatchEditDlg::IDC_RUN_BATCH));
+  EXPECT_TRUE(vxtest::WaitUntil([&] { return m_boxes.Count() > boxes; }, settle));
+  CBatchEditDlg::SetFilePicker({});
+  std::vector<fs::path> outputs;
+  for (const auto& entry : fs::directory_iterator(out))
+    if (entry.path().extension() == ".wav") outputs.push_back(entry.path());
+  ASSERT_EQ(outputs.size(), 1u) << m_boxes.LastText();
+  expected.push_back({outputs[0], 0644});
+  if (CBatchEditDlg::Instance()) CBatchEditDlg::Instance()->SendCommand(platform::IDCANCEL);
+
+  for (app::CChildFrame* child : Frame()->Children()) child->close();
+  Settle();
+  m_app.reset();
+  Settle();
+  expected.push_back({platform::GetProfileFile(), 0600});
+  for (const auto& [path, mode] : expected) {
+    SCOPED_TRACE(path.string());
+    ASSERT_TRUE(fs::exists(path));
+    EXPECT_EQ(ModeOf(path), mode);
+  }
 }
 
 // Evidence in a folder the user cannot write: it opens, shows its waveform, and a conversion runs
