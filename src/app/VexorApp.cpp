@@ -118,7 +118,16 @@ std::optional<std::string> ShowFileDialog(const platform::FileDialogRequest& req
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
   if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
   if (!(request.flags & platform::OFN_OVERWRITEPROMPT)) dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  if (!request.initialName.empty()) dialog.selectFile(QString::fromStdString(request.initialName));
+  if (!request.initialName.empty() && request.initialName.back() == '/') {
+    // A folder to start in, with no name proposed (a selected folder would offer its own name as the
+    // file's); one not made yet (no Documents on a first start) starts at its nearest parent.
+    std::filesystem::path folder = std::filesystem::path(request.initialName).parent_path();
+    std::error_code ec;
+    while (folder.has_relative_path() && !std::filesystem::is_directory(folder, ec)) folder = folder.parent_path();
+    dialog.setDirectory(QString::fromStdString(folder.string()));
+  } else if (!request.initialName.empty()) {
+    dialog.selectFile(QString::fromStdString(request.initialName));
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().first().toStdString();
 }

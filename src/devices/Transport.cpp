@@ -341,9 +341,13 @@ int CTransport::StopRecording() {
 
 int CTransport::CheckRecordFormat(const WAVEFORMATEX& format) {
   CSoundIO* device = Device();
-  if (device && device->TestRecordFormat(format) >= 0) return 0;
+  const int code = device ? device->TestRecordFormat(format) : E_FAIL;
+  if (code >= 0) return 0;
+  // The device's own words for the code it gave (a server that cannot be reached, a format it
+  // refuses), never an empty box.
   std::string text;
-  if (device) device->GetErrorText(text, E_FAIL);
+  if (device) device->GetErrorText(text, code);
+  if (text.empty()) text = platform::LoadString(IDS_RECORD_SETUP_ERROR);
   platform::AfxMessageBox(text, platform::MB_ICONEXCLAMATION);
   return 32;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,26 @@ class WorkingCopiesTest : public vxtest::VxTest {
     return path;
   }
 };
+
+// The journal names the user's files and processes: it and its folder are private whatever the
+// umask, from the first copy on a fresh account (no cache folder yet).
+TEST_F(WorkingCopiesTest, TheJournalAndItsFolderArePrivateAtUmask022) {
+  const fs::path journal = m_temp / "cache" / "vexor" / "working-copies";
+  platform::SetWorkingCopyJournal(journal);
+  const mode_t old = ::umask(022);
+  const auto mode = [](const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0u;
+  };
+  {
+    WorkingCopy copy = WorkingCopy::Create(m_temp.path(), ".vxtmp", "_out.wav");
+    ASSERT_FALSE(copy.Empty());
+    EXPECT_EQ(mode(journal), 0600u);
+    EXPECT_EQ(mode(journal.parent_path()), 0700u);
+  }
+  ::umask(old);
+  platform::SetWorkingCopyJournal(m_temp / "working-copies");
+}
 
 TEST_F(WorkingCopiesTest, ACopyAKilledSaveLeftIsRemovedAtTheNextStart) {
   const fs::path target = m_temp / "out.wav";
