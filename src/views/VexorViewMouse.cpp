@@ -522,7 +522,7 @@ void CVexorView::ShowContextMenu(const QPoint& point) {
     QString text = QString::fromStdString(item.text && *item.text ? std::string(item.text)
                                                                     : resources::CommandMenuText(item.id));
     const QList<QKeySequence> keys = ui::CommandShortcuts(item.id);
-    if (!keys.isEmpty()) text += "\t" + keys.front().toString(QKeySequence::NativeText);
+    if (!keys.isEmpty()) text += "\t" + ui::KeyText(keys.front());
     QAction* action = menu.addAction(text);
     action->setData(item.id);
     // Greyed by the main menu's rule for the command (Delete Selected Marker stays enabled without
