@@ -351,7 +351,7 @@ QAction* CMainFrame::Action(unsigned id) {
   if (command) {
     const QList<QKeySequence> keys = CommandShortcuts(id);
     if (command->ways & resources::kViewKeys) {
-      if (!keys.isEmpty()) action->setText(action->text() + "\t" + keys.front().toString(QKeySequence::NativeText));
+      if (!keys.isEmpty()) action->setText(action->text() + "\t" + ui::KeyText(keys.front()));
     } else {
       action->setShortcuts(keys);
       action->setShortcutContext(Qt::WindowShortcut);
@@ -359,8 +359,10 @@ QAction* CMainFrame::Action(unsigned id) {
       if (const unsigned same = resources::KeysAlsoShownFrom(id); same && !keys.isEmpty()) {
         const QList<QKeySequence> also = CommandShortcuts(same);
         if (!also.isEmpty())
-          action->setText(action->text() + "\t" + keys.front().toString(QKeySequence::NativeText) + ", " +
-                          also.front().toString(QKeySequence::NativeText));
+          action->setText(action->text() + "\t" + ui::KeyText(keys.front()) + ", " + ui::KeyText(also.front()));
+      } else if (!keys.isEmpty() && ui::KeyText(keys.front()) != keys.front().toString(QKeySequence::NativeText)) {
+        // The menu names the key itself where the platform's text would read oddly.
+        action->setText(action->text() + "\t" + ui::KeyText(keys.front()));
       }
     }
   }

@@ -367,7 +367,7 @@ const std::vector<MenuItem> kWavePopup = {
     {0, 0, kSep},
     ITEM(0, ID_ADD_MARKER_HERE),
     ITEM(0, ID_MARKER_LABELMARKER),
-    ITEM(0, ID_DELETE_MARKER),
+    {0, ID_DELETE_MARKER, "Delete Marker"},  // the main menu's "Delete Selected Marker"
     ITEM(0, ID_MARKER_CLEARALLMARKERSINSELECTEDAREA),
     {0, 0, kSep},
     ITEM(0, ID_UNDO_LAST_EDIT),

@@ -20,4 +20,12 @@ QList<QKeySequence> CommandShortcuts(unsigned id) {
   return keys;
 }
 
+QString KeyText(const QKeySequence& key) {
+  if (key.count() == 1 && (key[0].keyboardModifiers() & Qt::KeypadModifier)) {
+    const QKeyCombination plain(key[0].keyboardModifiers() & ~Qt::KeypadModifier, key[0].key());
+    return "Num " + QKeySequence(plain).toString(QKeySequence::NativeText);
+  }
+  return key.toString(QKeySequence::NativeText);
+}
+
 }  // namespace ui

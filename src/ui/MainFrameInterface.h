@@ -44,5 +44,8 @@ void SetMainFrame(IMainFrame* frame);
 
 // The keys the command table gives a command, as Qt key sequences.
 QList<QKeySequence> CommandShortcuts(unsigned id);
+// A key as the menus name it: the platform's own text, except that a key of the numeric keypad
+// reads "Num +" rather than "Num++".
+QString KeyText(const QKeySequence& key);
 
 }  // namespace ui

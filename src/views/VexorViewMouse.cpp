@@ -517,10 +517,12 @@ void CVexorView::ShowContextMenu(const QPoint& point) {
       if (!analysis || !menu.actions().isEmpty()) menu.addSeparator();
       continue;
     }
-    // The command's text and its first key, as the main menu shows them.
-    QString text = QString::fromStdString(resources::CommandMenuText(item.id));
+    // The entry's own text where the menu names one, else the command's; and its first key, as
+    // the main menu shows them.
+    QString text = QString::fromStdString(item.text && *item.text ? std::string(item.text)
+                                                                    : resources::CommandMenuText(item.id));
     const QList<QKeySequence> keys = ui::CommandShortcuts(item.id);
-    if (!keys.isEmpty()) text += "\t" + keys.front().toString(QKeySequence::NativeText);
+    if (!keys.isEmpty()) text += "\t" + ui::KeyText(keys.front());
     QAction* action = menu.addAction(text);
     action->setData(item.id);
     // Greyed by the main menu's rule for the command (Delete Selected Marker stays enabled without

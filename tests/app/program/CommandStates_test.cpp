@@ -161,9 +161,11 @@ TEST_F(CommandStatesTest, EveryCommandIsEnabledAndAnsweredInSomeStateOrTheTableS
   ASSERT_EQ(transport->GetState(), kTransportPlaying);
   Visit("playing");
   Frame()->Action(ID_PAUSE_FILE)->trigger();
+  ASSERT_EQ(transport->GetState(), kTransportPaused);
   Visit("paused");
+  Frame()->Action(ID_PAUSE_FILE)->trigger();  // resumes
   Frame()->Action(ID_PLAY_STOP)->trigger();
-  QTRY_VERIFY_WITH_TIMEOUT(transport->GetState() == kTransportStopped, 5000);
+  ASSERT_TRUE(WaitUntil([&] { return transport->GetState() == kTransportStopped; }, Settle));
   // A destination: the source's copy opened as the destination.
   const std::string dest = MakeWave("dest.wav");
   m_files.Answer(dest);
@@ -192,8 +194,10 @@ TEST_F(CommandStatesTest, EveryCommandIsEnabledAndAnsweredInSomeStateOrTheTableS
   Frame()->Action(ID_PLAY_FILE)->trigger();
   ASSERT_EQ(transport->GetState(), kTransportRecording);
   Visit("recording");
+  // The splash, still up in tests, takes the first press: a user clicks it away before Stop.
+  if (app::CSplashWnd* splash = app::CSplashWnd::Current()) QTest::mouseClick(splash, Qt::LeftButton);
   QTest::mouseClick(devgui::CRecordDlg::Instance()->GetDlgItem(devgui::IDC_REC_STOP), Qt::LeftButton);
-  QTRY_VERIFY_WITH_TIMEOUT(transport->GetState() != kTransportRecording, 5000);
+  ASSERT_TRUE(WaitUntil([&] { return transport->GetState() != kTransportRecording; }, Settle));
 
   m_boxes.Answer({platform::IDNO});  // the welcome question of an empty library
   Frame()->Action(ID_TOOLS_TUNELIBRARY)->trigger();
