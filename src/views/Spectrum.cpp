@@ -25,6 +25,7 @@
 #include "settings/VxGlobals.h"
 #include "ui/SliderCtrl.h"
 #include "ui/TextFit.h"
+#include "ui/WindowHolder.h"
 #include "ui/WinMessages.h"
 #include "views/MeterFeedHub.h"
 #include "views/VexorView.h"
@@ -76,16 +77,20 @@ QWidget* MakeSpin(QWidget* parent, const std::function<void(int)>& onDelta) {
 
 }  // namespace
 
-CSpectrum*& SpectrumWindow() {
-  static CSpectrum* window = nullptr;
-  return window;
+namespace {
+ui::WindowHolder<CSpectrum>& SpectrumHolder() {
+  static ui::WindowHolder<CSpectrum> holder;
+  return holder;
 }
+}  // namespace
+
+CSpectrum* SpectrumWindow() { return SpectrumHolder().Get(); }
 
 CSpectrum::CSpectrum(QWidget* parent) : ui::CFancyDialog(kDialog) {
   if (parent) setParent(parent, windowFlags() | Qt::Dialog);
   setWindowTitle("Spectrum Analyzer");
   setSizeGripEnabled(true);
-  SpectrumWindow() = this;
+  SpectrumHolder().Hold(this);
   BuildControls();
   resize(760, 460);
 }
@@ -93,8 +98,6 @@ CSpectrum::CSpectrum(QWidget* parent) : ui::CFancyDialog(kDialog) {
 CSpectrum::~CSpectrum() {
   // The device thread may no longer reach the engine once the hub has let go of it.
   MeterFeedHub().SetAnalyser(nullptr);
-  if (ActiveViewFollower(FollowerWindow::Spectrum) == this) ActiveViewFollower(FollowerWindow::Spectrum) = nullptr;
-  if (SpectrumWindow() == this) SpectrumWindow() = nullptr;
 }
 
 void CSpectrum::BuildControls() {
@@ -346,7 +349,7 @@ bool CSpectrum::OnInitDialog() {
   m_position.Restore(this, kSection);
 
   m_hwnd.store(GetSafeHwnd());
-  ActiveViewFollower(FollowerWindow::Spectrum) = this;
+  ui::HoldInSlot<IActiveViewFollower>(ActiveViewFollower(FollowerWindow::Spectrum), this, this);
   MeterFeedHub().SetAnalyser(this);
   return true;
 }
@@ -837,12 +840,10 @@ void CSpectrum::OnCancel() {
 void CSpectrum::OnDestroy() {
   MeterFeedHub().SetAnalyser(nullptr);
   m_bVisible.store(false);
-  if (ActiveViewFollower(FollowerWindow::Spectrum) == this) ActiveViewFollower(FollowerWindow::Spectrum) = nullptr;
   ui::CFancyDialog::OnDestroy();
 }
 
 void CSpectrum::PostNcDestroy() {
-  if (SpectrumWindow() == this) SpectrumWindow() = nullptr;
   deleteLater();
 }
 

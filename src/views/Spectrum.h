@@ -152,6 +152,6 @@ class CSpectrum : public ui::CFancyDialog,
 };
 
 // The open analyser, or null.
-CSpectrum*& SpectrumWindow();
+CSpectrum* SpectrumWindow();
 // The frame's "Spectrum" tool window: the open analyser, or a new one.
 QWidget* MakeSpectrumAnalyser(QWidget* parent);

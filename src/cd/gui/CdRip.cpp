@@ -1,6 +1,7 @@
 #include "cd/gui/CdRip.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -79,7 +80,10 @@ CCDRip::CCDRip(QWidget* parent) : ui::CFancyDialog(IDD_CD_RIP) {
   m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_list->setAllColumnsShowFocus(true);
   m_list->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
-  m_list->setMinimumSize(560, 220);
+  // A few rows and both columns whole in the list's own font; the window's spare height goes to
+  // it, so a small screen at a large font still shows the buttons below without scrolling.
+  const QFontMetrics metrics(m_list->font());
+  m_list->setMinimumSize(metrics.averageCharWidth() * 64, metrics.lineSpacing() * 5);
   layout->addWidget(m_list, 1);
 
   auto* info = new QGridLayout;
