@@ -3,8 +3,10 @@
 // progress window): from the event loop the modal window runs, it polls for the first visible
 // window that matches and acts on it once. The poll gives up after the hang limit, so a window that
 // never comes fails the test's own checks instead of hanging it.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -63,5 +65,16 @@ class ModalAnswer {
   }
   std::shared_ptr<State> m_state;
 };
+
+// Clicks `button` with the mouse as a user does. The test library can lose the very first press a
+// process sends to a window (the button never sees it, on offscreen and xcb alike), so a click the
+// button did not take is sent once more; a button that takes neither fails the caller's checks.
+inline void ClickButton(QAbstractButton* button) {
+  bool clicked = false;
+  const QMetaObject::Connection seen = QObject::connect(button, &QAbstractButton::clicked, [&] { clicked = true; });
+  QTest::mouseClick(button, Qt::LeftButton);
+  if (!clicked) QTest::mouseClick(button, Qt::LeftButton);
+  QObject::disconnect(seen);
+}
 
 }  // namespace vxtest
