@@ -6,14 +6,19 @@
 #include <memory>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "devices/RecordDialogInterface.h"
 #include "filters/framework/DriverHosts.h"
 #include "filters/framework/EditEngineHost.h"
 #include "filters/framework/FilterChain.h"
 #include "filters/framework/FilterDialogLink.h"
 #include "filters/framework/VxFilter.h"
+#include "platform/FileModes.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/Pump.h"
 #include "platform/Status.h"
 #include "platform/Strings.h"
@@ -74,6 +79,27 @@ bool FileHasContent(const std::string& path) {
 }
 
 int StringBox(unsigned id, unsigned flags = MB_OK) { return platform::AfxMessageBox(id, flags); }
+
+// Set by RunFilter while it runs into a Classic Edit destination the user already sees: the run
+// then writes beside that file and moves its result over it only when the run completes, so that
+// a cancelled or failed run leaves the destination exactly as it was.
+bool g_keepDestinationUntilDone = false;
+
+// A new empty file beside `path` for the run to write into (empty when none can be made there).
+std::string ReserveSibling(const std::string& path) {
+  const std::filesystem::path target(path);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path sibling = target;
+    sibling.replace_filename("." + target.filename().string() + ".run" + std::to_string(attempt));
+    const int fd = platform::CreatePrivateFile(sibling, O_WRONLY | O_EXCL);
+    if (fd >= 0) {
+      ::close(fd);
+      return sibling.string();
+    }
+    if (errno != EEXIST) break;
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -230,11 +256,17 @@ int CProcessingDriver::RunFilter(int type, CFilterDialogLink* dialog, int previe
   // 9.
   source->m_bLoop = GetGlobals().LoopPreview != 0;
 
-  // 10.
-  const int result = ProcessFile(source, path, preview, type, dialog);
+  // 10. A Classic Edit run into a destination that was there before the run keeps that file until
+  // the run completes.
+  g_keepDestinationUntilDone = showResult && !singlePane && !madeDocumentDestination && !path.empty();
+  int result = ProcessFile(source, path, preview, type, dialog);
+  g_keepDestinationUntilDone = false;
+  // A Classic Edit run cancelled part-way shows no half-written result: the destination it made
+  // goes, one that was there before was never touched.
+  if (result == kDriverDone && g_Abort && showResult && !singlePane) result = kDriverCancelled;
   m_nLastResult = result;
 
-  // 11. A failed run takes back the destination it made.
+  // 11. A failed or cancelled run takes back the destination it made.
   if (result != kDriverDone) {
     if (showResult) document->SetModifiedFlag(wasModified);
     if (madeDocumentDestination) {
@@ -344,6 +376,9 @@ int CProcessingDriver::ProcessFile(CWaveBuffer* source, const std::string& path,
 
   bool progressShown = false;
   bool libraryTimer = false;
+  // Where the samples go: the destination itself, or a file beside it that replaces it once the
+  // run is complete (see g_keepDestinationUntilDone).
+  std::string target = path;
   // 20. The end of every path from here on.
   auto end = [&](int result) {
     if (transport) {
@@ -370,6 +405,18 @@ int CProcessingDriver::ProcessFile(CWaveBuffer* source, const std::string& path,
     destination->Close();
     if (transport) transport->ReleasePlayBuffer();
     destination.reset();
+    if (target != path) {
+      std::error_code ec;
+      if (result == kDriverDone && !g_Abort) {
+        platform::SetSavedFileMode(target, path);
+        std::filesystem::rename(target, path, ec);
+      }
+      if (result != kDriverDone || g_Abort || ec) RemoveFileQuietly(target);
+      if (ec) {
+        StringBox(IDS_WAVE_ERR_WRITE);
+        result = kDriverWriteFailed;
+      }
+    }
     g_Busy = 0;
     return result;
   };
@@ -426,12 +473,25 @@ int CProcessingDriver::ProcessFile(CWaveBuffer* source, const std::string& path,
   bool extends = false;
   if (!path.empty() && writes) {
     const int createMode = live ? kCreateAppend : selective ? kCreateKeepData : kCreateNewFile;
+    std::error_code exists;
+    if (g_keepDestinationUntilDone && !live && !preview && std::filesystem::exists(path, exists)) {
+      // Selective filtering changes a range of the destination: its copy takes the run.
+      const std::string sibling = ReserveSibling(path);
+      std::error_code copied;
+      if (!sibling.empty() && selective)
+        std::filesystem::copy_file(path, sibling, std::filesystem::copy_options::overwrite_existing, copied);
+      if (!sibling.empty() && !copied) {
+        target = sibling;
+      } else {
+        RemoveFileQuietly(sibling);
+      }
+    }
     const bool broadcast = source->IsBroadcastWave();
     if (broadcast) {
       destination->CreateFileIO(WAVE_DEST_BWF);
       if (BextChunk* bext = source->GetBext(); bext && !bext->Empty()) destination->SetBextChunk(*bext);
     }
-    if (destination->Create(out, path, createMode, broadcast) != 0) {
+    if (destination->Create(out, target, createMode, broadcast) != 0) {
       StringBox(live ? IDS_DRIVER_LIVELOG_INCOMPATIBLE : IDS_DRIVER_DEST_INCOMPATIBLE);
       return end(kDriverIncompatibleDest);
     }

@@ -487,20 +487,65 @@ class CancelAfter : public CGainFilter {
   int seen = 0;
 };
 
-TEST_F(DriverTest, CancelLeavesAValidDestination) {
-  MakeSource(40000);
-  CancelAfter filter(3);
-  dialog.filter = &filter;
-  EXPECT_EQ(ProcessingDriver().RunFilter(13, &dialog, 0, kModeAutomatic), 1);
-  const std::string dest = document.GetDestPath();
-  auto out = ReadWavSamples(dest);
-  EXPECT_GT(out.size(), 0u);
-  EXPECT_LT(out.size(), 40000u);
-  EXPECT_EQ(std::filesystem::file_size(dest), 44u + out.size() * 2);
-  if (HaveTool("sox")) {
-    std::string text;
-    ASSERT_EQ(RunTool({"soxi", "-s", dest}, &text), 0);
-    EXPECT_EQ(std::stoul(text), out.size());
+// Cancel part-way through a Classic Edit run: the user finds the destination as it was before the
+// run (byte for byte, whether the run would have replaced it or changed a range of it), or, where
+// the run made it, nothing. A completed run into the same destination still replaces it.
+TEST_F(DriverTest, ACancelledClassicRunLeavesTheDestinationAsItWasOrNothingNew) {
+  const struct {
+    const char* name;
+    bool destinationBefore;
+    bool selective;
+  } cases[] = {{"no destination before", false, false},
+               {"destination replaced", true, false},
+               {"range of the destination", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    document.source.Close();
+    MakeSource(40000);
+    document.syncMode = c.selective;
+    document.modified = false;
+    view.attached.clear();
+    view.selectionStart = c.selective ? 20000 : 0;
+    const std::string dest = (m_temp / "dest.wav").string();
+    document.destPath = view.destinationPath = c.destinationBefore ? dest : std::string();
+    if (c.destinationBefore) WriteWav(dest, WavSpec{.sampleRate = kRate}, std::vector<int32_t>(40000, 256));
+    const std::string before = c.destinationBefore ? ReadBytes(dest) : std::string();
+    const auto mode = std::filesystem::status(dest).permissions();
+    const size_t boxes = m_boxes.Count();
+
+    CancelAfter cancelling(3);
+    dialog.filter = &cancelling;
+    EXPECT_EQ(ProcessingDriver().RunFilter(13, &dialog, 0, kModeAutomatic), 0);
+    g_Abort = 0;
+    EXPECT_EQ(ProcessingDriver().m_nLastResult, kDriverCancelled);
+    // Only the question before replacing a whole destination; no message after the cancel.
+    EXPECT_EQ(m_boxes.Count(), boxes + (c.destinationBefore && !c.selective ? 1 : 0)) << m_boxes.LastText();
+    EXPECT_FALSE(document.modified);
+    EXPECT_TRUE(view.attached.empty()) << "no result shown";
+    if (c.destinationBefore) {
+      EXPECT_EQ(document.GetDestPath(), dest);
+      EXPECT_EQ(ReadBytes(dest), before);
+    } else {
+      EXPECT_TRUE(document.GetDestPath().empty());
+    }
+    // Nothing the run wrote is left behind.
+    for (auto& e : std::filesystem::directory_iterator(m_temp.path())) {
+      const std::string name = e.path().filename().string();
+      EXPECT_TRUE(name == "source.wav" || (c.destinationBefore && name == "dest.wav") || name.ends_with(".ini"))
+          << name;
+    }
+
+    if (!c.destinationBefore) continue;
+    // Run to the end, the same destination takes the result.
+    CGainFilter halving(1, 2);
+    dialog.filter = &halving;
+    EXPECT_EQ(ProcessingDriver().RunFilter(13, &dialog, 0, kModeAutomatic), 1);
+    const auto out = ReadWavSamples(dest);
+    ASSERT_EQ(out.size(), 40000u);
+    EXPECT_EQ(out[c.selective ? 9999 : 39999], c.selective ? 256 : Q(Q(samples[39999]) / 2));
+    EXPECT_EQ(out[10000], Q(Q(samples[10000]) / 2));
+    EXPECT_EQ(std::filesystem::status(dest).permissions(), mode) << "the destination keeps its mode";
+    std::filesystem::remove(dest);
   }
 }
 

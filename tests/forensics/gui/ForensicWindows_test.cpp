@@ -419,8 +419,22 @@ TEST_F(ForensicWindowsTest, SoundSearchSamplesASelectionAndRefusesOneLongerThanF
   Select(view->SourcePane, 0.0, 5.5);
   Click(window, CSoundSearchDlg::kSample);
   EXPECT_EQ(m_boxes.LastText(), "Error, Sample size too big. Max is 5 seconds");
+  // Sampling, from the button, only analyses: in Classic Edit with a selection after the start it
+  // neither asks about nor makes a destination (no copy of the file), and changes nothing.
   Select(view->SourcePane, 1.0, 1.2);
+  const size_t boxes = m_boxes.Count();
+  const auto files = [this] {
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_temp.path())) n += entry.is_regular_file();
+    return n;
+  };
+  const size_t filesBefore = files();
   Click(window, CSoundSearchDlg::kSample);
+  EXPECT_EQ(m_boxes.Count(), boxes) << m_boxes.LastText();
+  CVexorDoc& doc = ActiveAudioDoc()->GetVexorDoc();
+  EXPECT_TRUE(doc.m_strDestPath.empty());
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_EQ(files(), filesBefore);
   EXPECT_EQ(window->GetDlgItemText(CSoundSearchDlg::kLabel), "0.200 seconds, Mono, 44.1 kHz");
   const CGraphPlot& plot = window->Graph()->Plot();
   ASSERT_EQ(plot.m_nPoints, 8820);

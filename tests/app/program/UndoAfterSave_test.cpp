@@ -1,0 +1,119 @@
+// Undo once the source has been saved under a new name, in the program as it starts: it either
+// takes back the edit in the file the window now shows, or it is greyed and says why. It never
+// marks a document changed without changing it.
+#include <QAction>
+#include <QPushButton>
+
+#include <filesystem>
+
+#include "AppTestSupport.h"
+#include "ModalAnswer.h"
+#include "ProgramTestSupport.h"
+#include "document/VexorDoc.h"
+#include "resources/ResourceIds.h"
+#include "app/ChildFrame.h"
+#include "support/SoundServers.h"
+#include "support/TestWav.h"
+#include "views/VexorView.h"
+#include "wave/gui/SaveWaveDialog.h"
+
+namespace {
+
+using namespace vxtest;
+namespace fs = std::filesystem;
+
+class UndoAfterSaveTest : public AudioAppTest {
+ protected:
+  void Trigger(unsigned id) {
+    QAction* action = Enabled(id);
+    ASSERT_TRUE(action->isEnabled()) << id;
+    action->trigger();
+    Settle();
+  }
+  QAction* Enabled(unsigned id) {
+    Frame()->UpdateCommandUI();
+    return Frame()->Action(id);
+  }
+  // File > Save Source As, the name typed into the save dialog and its Save pressed.
+  void SaveSourceAs(const std::string& path) {
+    ModalAnswer answer(ModalAnswer::Of<wavegui::CSaveWaveDialog>(), [path](QWidget* w) {
+      auto* dialog = qobject_cast<wavegui::CSaveWaveDialog*>(w);
+      dialog->FileView()->selectFile(QString::fromStdString(path));
+      dialog->SendCommand(platform::IDOK);
+    });
+    Trigger(ID_FILE_SAVESOURCEAS);
+    ASSERT_TRUE(answer.Answered());
+  }
+  CVexorDoc& Doc() { return ActiveAudioDoc()->GetVexorDoc(); }
+  static std::string Samples(const std::string& path) { return WavDataChunk(ReadBytes(path)); }
+};
+
+// Classic Edit: the step follows the file to its new name, so Undo restores the samples the
+// window shows, and saving again writes the restored samples.
+TEST_F(UndoAfterSaveTest, ClassicUndoRestoresTheFileTheWindowNowShows) {
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().SingleFileMode = 0;
+  const std::string take = MakeWave("take.wav");
+  const std::string original = Samples(take);
+  ASSERT_EQ(m_app->OpenWaveFile(take), 0);
+  Settle();
+  Trigger(ID_EDIT_SELECTALL);
+  Trigger(ID_EDIT_MUTE);
+  ASSERT_TRUE(Samples(take) != original) << "Classic Edit changes the file in place";
+
+  const std::string saved = (m_temp / "saved as.wav").string();
+  SaveSourceAs(saved);
+  ASSERT_EQ(Doc().GetPathName(), saved);
+  ASSERT_TRUE(Samples(saved) == Samples(take));
+
+  Trigger(ID_UNDO_LAST_EDIT);
+  EXPECT_TRUE(Samples(saved) == original) << "the file the window shows is restored";
+  EXPECT_EQ(Doc().GetView()->GetSourcePane()->GetLength(), original.size());
+  EXPECT_FALSE(Enabled(ID_UNDO_LAST_EDIT)->isEnabled());
+  EXPECT_EQ(Enabled(ID_UNDO_LAST_EDIT)->statusTip().toStdString(), "No Undo's Available");
+}
+
+// FastEdit: the queued edits are rendered into the saved file and the session ends, so there is
+// nothing left to take back: both undo commands are greyed with the reason, and neither marks the
+// document changed.
+TEST_F(UndoAfterSaveTest, FastEditUndoIsGreyedWithTheReasonOnceTheEditsAreSaved) {
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().SingleFileMode = 1;
+  const std::string take = MakeWave("take.wav");
+  const std::string original = Samples(take);
+  ASSERT_EQ(m_app->OpenWaveFile(take), 0);
+  Settle();
+  for (unsigned id : {ID_UNDO_LAST_EDIT, ID_EDIT_UNDO}) {
+    EXPECT_FALSE(Enabled(id)->isEnabled()) << id << ": nothing queued yet";
+    EXPECT_EQ(Enabled(id)->statusTip().toStdString(), "No Undo's Available");
+  }
+
+  Trigger(ID_EDIT_SELECTALL);
+  Trigger(ID_EFFECTS_REVERSE);
+  EXPECT_TRUE(Doc().IsModified());
+  EXPECT_TRUE(Enabled(ID_UNDO_LAST_EDIT)->isEnabled());
+  EXPECT_TRUE(Enabled(ID_UNDO_LAST_EDIT)->statusTip().isEmpty());
+
+  const std::string saved = (m_temp / "reversed.wav").string();
+  SaveSourceAs(saved);
+  ASSERT_EQ(Doc().GetPathName(), saved);
+  EXPECT_FALSE(Doc().IsModified());
+  const std::string reversed = Samples(saved);
+  ASSERT_EQ(reversed.size(), original.size());
+  EXPECT_TRUE(reversed != original);
+  EXPECT_TRUE(Samples(take) == original) << "FastEdit never changed the opened file";
+
+  for (unsigned id : {ID_UNDO_LAST_EDIT, ID_EDIT_UNDO}) {
+    QAction* undo = Enabled(id);
+    EXPECT_FALSE(undo->isEnabled()) << id;
+    EXPECT_EQ(undo->statusTip().toStdString(), "The edits are saved in reversed.wav and can no longer be undone.");
+    // The key reaches a greyed action as nothing.
+    undo->trigger();
+    Settle();
+  }
+  EXPECT_FALSE(Doc().IsModified());
+  EXPECT_FALSE(Frame()->ActiveChild()->isWindowModified()) << "no \"*\" on the tab";
+  EXPECT_TRUE(Samples(saved) == reversed);
+}
+
+}  // namespace
