@@ -340,11 +340,15 @@ void RecordSession::OnRecord() {
   switch (State()) {
     case kTransportStopped: {
       const bool live = controls.feedThrough;
+      // The gate is open before the device starts, so its first chunk is kept.
+      t.SetState(live ? kTransportLive : kTransportRecording);
       // Record after Stop continues the same file; after a confirmed format change (elapsed 0)
       // a new file is made.
-      if (!StartRecordingFor(!(m_bRecorded && m_qwElapsedBytes > 0))) return;
+      if (!StartRecordingFor(!(m_bRecorded && m_qwElapsedBytes > 0))) {
+        t.SetState(kTransportStopped);
+        return;
+      }
       m_bRecorded = true;
-      t.SetState(live ? kTransportLive : kTransportRecording);
       m_bFormatControlsEnabled = false;
       m_bNeedsRepaint = true;
       m_strRecordButton = "Stop";

@@ -574,6 +574,43 @@ TEST_F(RecordDialogTest, RecordsFromAPulseAudioSourceAndSavesAFileSoxReads) {
   RecordThrough(*device);
 }
 
+// The null sink renders ahead of the clock, so its monitor's stream gives its first sample up to
+// two seconds after the press of Rec: the file still spans the presses of Rec and Stop, to within
+// one capture chunk of what the capture counted between them.
+TEST_F(RecordDialogTest, APulseRecordingHoldsEverythingFromRecToStop) {
+  vxtest::PrivatePulseServer server;
+  std::optional<EnvironmentVariable> pulse;
+  ServePulse(server, pulse);
+  if (IsSkipped() || HasFatalFailure()) return;
+  GetGlobals().DriverTechnology = kDriverPulse;
+  auto device = std::make_unique<CDirectSound>();
+  const settings::Guid monitor = PulseNameGuid("null.monitor");
+  device->SetRecordDeviceGuid(&monitor);
+  m_transport.m_pDevice = device.get();
+  CRecordDlg* dialog = Open();
+  const auto dispatch = [&] {
+    for (const auto& m : m_main.Take()) RouteDeviceMessage(m.msg, m.wParam, m.lParam);
+  };
+  Click(dialog, IDC_REC_RECORD);
+  ASSERT_EQ(m_transport.GetState(), kTransportRecording) << m_boxes.LastText();
+  ASSERT_TRUE(vxtest::WaitUntil([&] { return device->GetRecordedBytes() >= 2 * 176400u; }, dispatch));
+  Click(dialog, IDC_REC_STOP);
+  const std::string file = dialog->Session().m_strFileName;
+  uint32_t bytes = 0;
+  int channels = 0, rate = 0;
+  ASSERT_EQ(CWaveIO::GetFileInfo(file, &bytes, &channels, &rate, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  const int64_t frames = bytes / 4;
+  const int64_t span = static_cast<int64_t>(device->CapturedSpanFrames());
+  const int64_t chunk = 44100 / 8;
+  EXPECT_GE(span, 2 * 44100 - chunk);
+  EXPECT_LE(std::abs(frames - span), chunk) << "file " << frames << " frames, span " << span << ", lead-in "
+                                            << device->LeadInFrames();
+  m_boxes.Answer({platform::IDYES});
+  Click(dialog, IDCANCEL_BUTTON);
+  device->Close();
+  m_transport.m_pDevice = m_device.get();
+}
+
 TEST_F(RecordDialogTest, RecordsFromAJackServerAndSavesAFileSoxReads) {
   vxtest::PrivateJackServer server;
   std::string reason;
