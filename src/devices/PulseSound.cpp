@@ -1,6 +1,7 @@
 #include "devices/PulseSound.h"
 
 #include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +25,8 @@ constexpr int kPlayLatencyMs = 150;
 // The capture ring holds this much beyond its 16 chunks, so that a slow disk loses nothing.
 constexpr int kCaptureRingSeconds = 8;
 constexpr int kCaptureChunks = 16;
+// How long Stop waits for what was captured before it to arrive from the server.
+constexpr int kCaptureStopWaitMs = 1500;
 
 bool IsFloat(const WAVEFORMATEX& f) { return f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT; }
 
@@ -624,6 +627,25 @@ void CDirectSound::OnRead(pa_stream*, size_t, void* self) { static_cast<CDirectS
 void CDirectSound::ReadCapture() {
   if (!m_pRecord) return;
   const uint8_t silence = (!IsFloat(m_RecordFormat) && m_RecordFormat.wBitsPerSample == 8) ? 128 : 0;
+  if (m_bAwaitCaptureStart) {
+    const size_t readable = pa_stream_readable_size(m_pRecord);
+    if (readable == 0 || readable == static_cast<size_t>(-1)) return;
+    // The first data waits in the stream until the server has said when its first sample was
+    // captured: a source that runs ahead of the clock (a sink's monitor renders up to seconds in
+    // advance) has already passed the time since the press of Rec before our stream delivers.
+    if (!m_bCaptureTimingDone) {
+      if (m_bCaptureTimingAsked) return;
+      m_bCaptureTimingAsked = true;
+      if (pa_operation* op = pa_stream_update_timing_info(m_pRecord, &CDirectSound::OnCaptureTiming, this)) {
+        pa_operation_unref(op);
+        return;
+      }
+      m_bCaptureTimingDone = true;
+      m_nFirstSampleUs = m_nRecordStartUs;
+    }
+    m_bAwaitCaptureStart = false;
+    PlaceCaptureStart(m_nFirstSampleUs - m_nRecordStartUs);
+  }
   while (pa_stream_readable_size(m_pRecord) > 0) {
     const void* data = nullptr;
     size_t bytes = 0;
@@ -631,9 +653,51 @@ void CDirectSound::ReadCapture() {
     // A hole (the server lost data) keeps its length as silence, so what follows stays in time.
     const size_t taken = m_CaptureFifo.Write(static_cast<const uint8_t*>(data), bytes, silence);
     if (taken < bytes) ++m_nCaptureOverruns;
+    m_nReceivedBytes += bytes;
     pa_stream_drop(m_pRecord);
   }
   m_Wake.notify_one();
+}
+
+void CDirectSound::PlaceCaptureStart(int64_t leadUsec) {
+  // The time between the press of Rec and the first sample the stream gives is kept as silence,
+  // so the recording spans the presses and what follows stays at its time.
+  if (leadUsec <= 0) return;
+  const uint8_t silence = (!IsFloat(m_RecordFormat) && m_RecordFormat.wBitsPerSample == 8) ? 128 : 0;
+  const uint64_t frames = FramesOfUsec(leadUsec);
+  const size_t bytes = static_cast<size_t>(frames) * std::max<uint32_t>(1, m_RecordFormat.nBlockAlign);
+  const size_t taken = m_CaptureFifo.Write(nullptr, bytes, silence);
+  if (taken < bytes) ++m_nCaptureOverruns;
+  m_nLeadInFrames = taken / std::max<uint32_t>(1, m_RecordFormat.nBlockAlign);
+}
+
+void CDirectSound::OnCaptureTiming(pa_stream* s, int success, void* self) {
+  auto* device = static_cast<CDirectSound*>(self);
+  if (s != device->m_pRecord || !device->m_bAwaitCaptureStart) return;
+  device->m_bCaptureTimingDone = true;
+  if (!success || !device->FirstSampleTime(&device->m_nFirstSampleUs))
+    device->m_nFirstSampleUs = device->m_nRecordStartUs;
+  device->ReadCapture();
+}
+
+bool CDirectSound::FirstSampleTime(int64_t* usec) {
+  const pa_timing_info* info = pa_stream_get_timing_info(m_pRecord);
+  const pa_sample_spec* spec = pa_stream_get_sample_spec(m_pRecord);
+  if (!info || !spec) return false;
+  const int64_t now = static_cast<int64_t>(pa_rtclock_now());
+  const int64_t age = static_cast<int64_t>(pa_timeval_age(&info->timestamp));
+  // The sample at the server's write index left the source `source_usec` before the report;
+  // on a monitor the sink has rendered `sink_usec` ahead of the clock.
+  const int64_t written =
+      info->write_index > 0 ? static_cast<int64_t>(pa_bytes_to_usec(static_cast<uint64_t>(info->write_index), spec)) : 0;
+  *usec = now - age - static_cast<int64_t>(info->transport_usec) - static_cast<int64_t>(info->source_usec) +
+          static_cast<int64_t>(info->sink_usec) - written;
+  return true;
+}
+
+uint64_t CDirectSound::FramesOfUsec(int64_t usec) const {
+  if (usec <= 0) return 0;
+  return static_cast<uint64_t>(usec) * m_RecordFormat.nSamplesPerSec / 1000000u;
 }
 
 void CDirectSound::OnRecordState(pa_stream* s, void* self) {
@@ -648,6 +712,13 @@ int CDirectSound::StartRecord() {
   m_bWriterStop = false;
   if (!m_Writer.joinable()) m_Writer = std::thread([this] { WriterLoop(); });
   Lock lock(m_Connection);
+  m_nRecordStartUs = static_cast<int64_t>(pa_rtclock_now());
+  m_nFirstSampleUs = m_nRecordStartUs;
+  m_bAwaitCaptureStart = true;
+  m_bCaptureTimingAsked = m_bCaptureTimingDone = false;
+  m_nReceivedBytes = 0;
+  m_nLeadInFrames = 0;
+  m_nCapturedSpanFrames = 0;
   pa_operation* op = pa_stream_cork(m_pRecord, 0, nullptr, nullptr);
   if (!op) return StreamError(m_pRecord);
   pa_operation_unref(op);
@@ -703,8 +774,25 @@ void CDirectSound::OnRecordBufferDone(platform::WPARAM input, platform::LPARAM a
 int CDirectSound::StopRecord() {
   if (m_pRecord) {
     Lock lock(m_Connection);
-    pa_operation* op = pa_stream_cork(m_pRecord, 1, nullptr, nullptr);
-    if (op) pa_operation_unref(op);
+    const int64_t stopUs = static_cast<int64_t>(pa_rtclock_now());
+    m_nCapturedSpanFrames = FramesOfUsec(stopUs - m_nRecordStartUs);
+    const uint64_t align = std::max<uint32_t>(1, m_RecordFormat.nBlockAlign);
+    // What was captured up to the press of Stop may still be on its way from the server.
+    m_Connection.WaitFor(
+        [&] {
+          return !m_pRecord || m_bCaptureFailed ||
+                 (!m_bAwaitCaptureStart && m_nReceivedBytes >= FramesOfUsec(stopUs - m_nFirstSampleUs) * align);
+        },
+        kCaptureStopWaitMs);
+    if (m_pRecord && m_bAwaitCaptureStart) {
+      // Nothing came in time: the span of the presses is kept (as the server gave it, silent).
+      m_bAwaitCaptureStart = false;
+      PlaceCaptureStart(stopUs - m_nRecordStartUs);
+    }
+    if (m_pRecord) {
+      pa_operation* op = pa_stream_cork(m_pRecord, 1, nullptr, nullptr);
+      if (op) pa_operation_unref(op);
+    }
     ReadCapture();  // what the server already delivered
     ReleaseRecordStream();
   }

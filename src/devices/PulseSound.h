@@ -83,6 +83,11 @@ class CDirectSound : public CSoundIO {
   std::string RecordDeviceName() const { return m_strRecordName; }
   // The stream's current rate in frames per second (0 without a stream).
   uint32_t StreamRate();
+  // Frames the last capture spanned from StartRecord to StopRecord by the capture's clock, and
+  // frames of silence put before its first sample (the time the server had already passed when
+  // the stream began delivering).
+  uint64_t CapturedSpanFrames() const { return m_nCapturedSpanFrames; }
+  uint64_t LeadInFrames() const { return m_nLeadInFrames; }
 
  private:
   class Lock;
@@ -112,6 +117,12 @@ class CDirectSound : public CSoundIO {
   static void OnDrained(pa_stream* s, int success, void* self);
   static void OnRead(pa_stream* s, size_t bytes, void* self);
   static void OnRecordState(pa_stream* s, void* self);
+  static void OnCaptureTiming(pa_stream* s, int success, void* self);
+  // Monotonic time (us) at which the sample at stream byte 0 was captured, from a fresh timing
+  // report; false without one.
+  bool FirstSampleTime(int64_t* usec);
+  void PlaceCaptureStart(int64_t leadUsec);
+  uint64_t FramesOfUsec(int64_t usec) const;
 
   CPulseConnection m_Connection;
   settings::Guid m_PlayGuid{};
@@ -155,4 +166,13 @@ class CDirectSound : public CSoundIO {
   std::atomic<bool> m_bWriterStop{false};
   std::atomic<bool> m_bCaptureFailed{false};
   bool m_bRecordFailureSent = false;
+  // Placing the capture on the time line of the presses (under the loop's lock).
+  int64_t m_nRecordStartUs = 0;        // monotonic time the stream was started
+  bool m_bAwaitCaptureStart = false;   // the first data waits for the server's timing of it
+  bool m_bCaptureTimingAsked = false;
+  bool m_bCaptureTimingDone = false;
+  int64_t m_nFirstSampleUs = 0;
+  uint64_t m_nReceivedBytes = 0;       // stream bytes taken from the server
+  std::atomic<uint64_t> m_nCapturedSpanFrames{0};
+  std::atomic<uint64_t> m_nLeadInFrames{0};
 };

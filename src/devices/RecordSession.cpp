@@ -340,11 +340,15 @@ void RecordSession::OnRecord() {
   switch (State()) {
     case kTransportStopped: {
       const bool live = controls.feedThrough;
+      // The gate is open before the device starts, so its first chunk is kept.
+      t.SetState(live ? kTransportLive : kTransportRecording);
       // Record after Stop continues the same file; after a confirmed format change (elapsed 0)
       // a new file is made.
-      if (!StartRecordingFor(!(m_bRecorded && m_qwElapsedBytes > 0))) return;
+      if (!StartRecordingFor(!(m_bRecorded && m_qwElapsedBytes > 0))) {
+        t.SetState(kTransportStopped);
+        return;
+      }
       m_bRecorded = true;
-      t.SetState(live ? kTransportLive : kTransportRecording);
       m_bFormatControlsEnabled = false;
       m_bNeedsRepaint = true;
       m_strRecordButton = "Stop";
@@ -560,9 +564,30 @@ bool RecordSession::OnWindowClose() {
 
 void RecordSession::StopAndClose(bool openFile) {
   const bool live = controls.feedThrough;
+  // Made ready ahead of a timed start that never came (the timer was cancelled): nothing was
+  // recorded, so the empty file made ready goes and nothing is opened or offered for saving.
+  const bool neverStarted = State() == kTransportRecordPaused && !m_bRecorded;
   StopTransport();
   m_bTimersRunning = false;
   StopRecordWhenKeeping();
+  if (neverStarted) {
+    for (const std::string& file : RecordingFiles()) {
+      uint32_t bytes = 0;
+      int channels = 0, rate = 0;
+      const bool empty = CWaveIO::GetFileInfo(file, &bytes, &channels, &rate, nullptr, nullptr, nullptr, nullptr,
+                                              nullptr) == 0 &&
+                         bytes == 0;
+      std::error_code ec;
+      if (empty) fs::remove(file, ec);
+      RemoveSideFiles(file);
+    }
+    Tp().ClearRecordedFiles();
+    m_strFileName.clear();
+    m_bWorkingName = false;
+    m_qwElapsedBytes = 0;
+    SaveSettingsAndClose();
+    return;
+  }
   if (openFile && !live && !isMainWindowMinimised() && !m_strFileName.empty()) openDocument(m_strFileName);
   SaveSettingsAndClose();
 }

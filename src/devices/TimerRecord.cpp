@@ -116,6 +116,8 @@ struct CTimerRecordThread::Impl {
   std::atomic<bool> running{false};
   std::atomic<bool> cancelled{false};
   std::atomic<bool> startPending{false};
+  // The early start was posted and the one at the set time not yet.
+  std::atomic<bool> readyPosted{false};
   std::mutex lock;
 };
 
@@ -158,7 +160,12 @@ void CTimerRecordThread::Cancel() {
   if (m_impl->cancelFd >= 0) (void)!write(m_impl->cancelFd, &one, sizeof one);
   m_impl->thread.join();
   m_impl->running = false;
+  // Cancelled after the recording was made ready: what the early start opened is withdrawn (the
+  // stop without opening a file; the dialog keeps nothing of a recording that never began).
   m_impl->startPending = false;
+  if (m_impl->readyPosted.exchange(false)) {
+    if (platform::HWND w = window ? window : platform::MainWindow()) w->Post(WM_STOP_TIMED_RECORDING, 0, 0);
+  }
 }
 
 bool CTimerRecordThread::WaitUntil(std::time_t due) {
@@ -214,11 +221,13 @@ void CTimerRecordThread::Run(CVXEvent event) {
       if (!WaitUntil(start - leadSeconds)) break;
       m_impl->startPending = true;
       post(file);
+      m_impl->readyPosted = true;
     }
     const bool reached = WaitUntil(start);
     m_impl->startPending = false;
     if (!reached) break;
     post(file);
+    m_impl->readyPosted = false;
     // Computed after the start fired: a stop time of day already past moves to the next day.
     const std::time_t stop = NextDue(clock(), event.stop);
     if (!WaitUntil(stop)) break;

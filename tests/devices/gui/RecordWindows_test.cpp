@@ -530,6 +530,62 @@ TEST_F(RecordDialogTest, ATimedRecordingIsReadyAheadAndKeepsSoundFromItsSetTime)
   EXPECT_EQ(dues, expected);
 }
 
+// The timer cancelled while its recording is made ready (Rec Pause, ahead of the set time): the
+// dialog it opened closes, nothing is kept, opened or offered for saving.
+TEST_F(RecordDialogTest, CancellingATimerThatMadeItsRecordingReadyClosesItAndKeepsNothing) {
+  CTimerRecordThread& thread = TimerRecordThread();
+  vxtest::FakeWindow timerWindow;
+  std::atomic<int> waits{0};
+  const std::time_t now = 1718013600;
+  thread.clock = [now] { return now; };
+  // The first wait (start - lead) ends at once; the set time never comes before the cancel.
+  thread.waiter = [&](std::time_t, const std::atomic<bool>& cancelled) {
+    if (++waits == 1) return !cancelled.load();
+    while (!cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return false;
+  };
+  thread.window = &timerWindow;
+  struct Restore {
+    CTimerRecordThread& t;
+    ~Restore() {
+      t.Cancel();
+      t.clock = [] { return std::time(nullptr); };
+      t.waiter = nullptr;
+      t.window = nullptr;
+    }
+  } restore{thread};
+  // Like the main window's handlers of the two messages.
+  auto deliver = [&](unsigned msg) {
+    EXPECT_TRUE(vxtest::WaitUntil([&] { return timerWindow.Count(msg) > 0; }));
+    for (const auto& m : timerWindow.Take()) {
+      if (m.msg == WM_STOP_TIMED_RECORDING) StopTimedRecording(m.wParam != 0);
+      if (m.msg != WM_START_TIMED_RECORDING) continue;
+      std::unique_ptr<std::string> name(reinterpret_cast<std::string*>(m.lParam));
+      StartTimedRecording(nullptr, name.get());
+    }
+  };
+  CVXEvent event;
+  event.start = SecondsAfterMidnight(now) + 60;
+  event.stop = event.start + 60;
+  event.file = (m_temp / "timed.wav").string();
+  ASSERT_TRUE(thread.Start(event));
+  deliver(WM_START_TIMED_RECORDING);
+  ASSERT_NE(CRecordDlg::Instance(), nullptr);
+  EXPECT_EQ(m_transport.GetState(), kTransportRecordPaused);
+  Capture('e');
+  const size_t boxes = m_boxes.Count();
+
+  thread.Cancel();
+  EXPECT_FALSE(thread.IsRunning());
+  deliver(WM_STOP_TIMED_RECORDING);
+  QApplication::processEvents();
+  EXPECT_EQ(CRecordDlg::Instance(), nullptr) << "the dialog the timer opened is closed";
+  EXPECT_EQ(m_transport.GetState(), kTransportStopped);
+  EXPECT_FALSE(fs::exists(event.file)) << "the empty file made ready is not left behind";
+  EXPECT_TRUE(m_opened.empty());
+  EXPECT_EQ(m_boxes.Count(), boxes) << m_boxes.LastText();
+}
+
 TEST_F(RecordDialogTest, VoxPresetAndTheLiveModeBesideAWindow) {
   OpenRecordDialogWithVox(nullptr);
   CRecordDlg* dialog = CRecordDlg::Instance();
@@ -572,6 +628,43 @@ TEST_F(RecordDialogTest, RecordsFromAPulseAudioSourceAndSavesAFileSoxReads) {
   const settings::Guid monitor = PulseNameGuid("null.monitor");
   device->SetRecordDeviceGuid(&monitor);
   RecordThrough(*device);
+}
+
+// The null sink renders ahead of the clock, so its monitor's stream gives its first sample up to
+// two seconds after the press of Rec: the file still spans the presses of Rec and Stop, to within
+// one capture chunk of what the capture counted between them.
+TEST_F(RecordDialogTest, APulseRecordingHoldsEverythingFromRecToStop) {
+  vxtest::PrivatePulseServer server;
+  std::optional<EnvironmentVariable> pulse;
+  ServePulse(server, pulse);
+  if (IsSkipped() || HasFatalFailure()) return;
+  GetGlobals().DriverTechnology = kDriverPulse;
+  auto device = std::make_unique<CDirectSound>();
+  const settings::Guid monitor = PulseNameGuid("null.monitor");
+  device->SetRecordDeviceGuid(&monitor);
+  m_transport.m_pDevice = device.get();
+  CRecordDlg* dialog = Open();
+  const auto dispatch = [&] {
+    for (const auto& m : m_main.Take()) RouteDeviceMessage(m.msg, m.wParam, m.lParam);
+  };
+  Click(dialog, IDC_REC_RECORD);
+  ASSERT_EQ(m_transport.GetState(), kTransportRecording) << m_boxes.LastText();
+  ASSERT_TRUE(vxtest::WaitUntil([&] { return device->GetRecordedBytes() >= 2 * 176400u; }, dispatch));
+  Click(dialog, IDC_REC_STOP);
+  const std::string file = dialog->Session().m_strFileName;
+  uint32_t bytes = 0;
+  int channels = 0, rate = 0;
+  ASSERT_EQ(CWaveIO::GetFileInfo(file, &bytes, &channels, &rate, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  const int64_t frames = bytes / 4;
+  const int64_t span = static_cast<int64_t>(device->CapturedSpanFrames());
+  const int64_t chunk = 44100 / 8;
+  EXPECT_GE(span, 2 * 44100 - chunk);
+  EXPECT_LE(std::abs(frames - span), chunk) << "file " << frames << " frames, span " << span << ", lead-in "
+                                            << device->LeadInFrames();
+  m_boxes.Answer({platform::IDYES});
+  Click(dialog, IDCANCEL_BUTTON);
+  device->Close();
+  m_transport.m_pDevice = m_device.get();
 }
 
 TEST_F(RecordDialogTest, RecordsFromAJackServerAndSavesAFileSoxReads) {
