@@ -2,6 +2,7 @@
 // What the application tests share: one QApplication (offscreen), a fixture whose profile, cache
 // and data folders live in the test's temporary folder, with message boxes recorded, and the
 // application object started and ended the way the program does.
+#include <QAction>
 #include <QApplication>
 #include <QTest>
 
@@ -102,6 +103,15 @@ class AudioAppTest : public AppTest {
     AppTest::TearDown();
   }
   app::CAudioDoc* ActiveAudioDoc() { return dynamic_cast<app::CAudioDoc*>(Frame()->ActiveDocument()); }
+  // Runs a command as its menu item or key does, once the frame has set what is enabled; the
+  // command must be enabled.
+  void Trigger(unsigned id) {
+    Frame()->UpdateCommandUI();
+    QAction* action = Frame()->Action(id);
+    ASSERT_TRUE(action && action->isEnabled()) << id;
+    action->trigger();
+    Settle();
+  }
   // Lets queued work (deferred closes, posted messages, deferred deletes) run.
   static void Settle() {
     for (int i = 0; i < 3; ++i) {

@@ -57,13 +57,6 @@ class FileCommandsTest : public AudioAppTest {
     ViewServices().printSetup = nullptr;
     AudioAppTest::TearDown();
   }
-  void Trigger(unsigned id) {
-    Frame()->UpdateCommandUI();
-    QAction* action = Frame()->Action(id);
-    ASSERT_TRUE(action->isEnabled()) << id;
-    action->trigger();
-    QApplication::processEvents();
-  }
   // The save dialog answers with this path (empty: Cancel), keeping the document's sample format.
   void SaveAnswers(std::string path) {
     app::QtDocumentHost()->Dialogs().saveWave = [this, path](const SaveWaveRequest& request) {

@@ -80,13 +80,6 @@ class ProgramFilesTest : public AudioAppTest {
     }
     AudioAppTest::TearDown();
   }
-  void Trigger(unsigned id) {
-    Frame()->UpdateCommandUI();
-    QAction* action = Frame()->Action(id);
-    ASSERT_TRUE(action->isEnabled()) << id;
-    action->trigger();
-    Settle();
-  }
   // Calls `act` with the first visible modal window `match` accepts, polling the event loop. A
   // window left open after the answer, or another one waiting for the user when none matched in
   // time, is named and closed: the test then fails instead of hanging.

@@ -24,12 +24,6 @@ namespace fs = std::filesystem;
 
 class UndoAfterSaveTest : public AudioAppTest {
  protected:
-  void Trigger(unsigned id) {
-    QAction* action = Enabled(id);
-    ASSERT_TRUE(action->isEnabled()) << id;
-    action->trigger();
-    Settle();
-  }
   QAction* Enabled(unsigned id) {
     Frame()->UpdateCommandUI();
     return Frame()->Action(id);

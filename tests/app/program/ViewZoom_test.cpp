@@ -12,16 +12,7 @@ namespace {
 
 using namespace vxtest;
 
-class ViewZoomTest : public AudioAppTest {
- protected:
-  void Trigger(unsigned id) {
-    Frame()->UpdateCommandUI();
-    QAction* action = Frame()->Action(id);
-    ASSERT_TRUE(action->isEnabled()) << id;
-    action->trigger();
-    Settle();
-  }
-};
+using ViewZoomTest = AudioAppTest;
 
 TEST_F(ViewZoomTest, ZoomInFillsThePaneWithTheSelectionOrZoomsAroundTheCursorAfterACut) {
   for (int fastEdit : {1, 0}) {

@@ -174,6 +174,31 @@ class RecordDialogTest : public WindowTest {
     m_transport.m_pDevice = m_device.get();
   }
 
+  // The application's timer thread put back on the real clock when a test that moved it ends.
+  struct TimerThreadBack {
+    CTimerRecordThread& t;
+    ~TimerThreadBack() {
+      t.Cancel();
+      t.clock = [] { return std::time(nullptr); };
+      t.waiter = nullptr;
+      t.window = nullptr;
+    }
+  };
+  // Hands what the timer thread posted (once `msg` came; 0: either message) to the handlers the
+  // main window runs for them.
+  static void DeliverTimerMessages(vxtest::FakeWindow& timerWindow, unsigned msg) {
+    EXPECT_TRUE(vxtest::WaitUntil([&] {
+      return msg ? timerWindow.Count(msg) > 0
+                 : timerWindow.Count(WM_START_TIMED_RECORDING) + timerWindow.Count(WM_STOP_TIMED_RECORDING) > 0;
+    }));
+    for (const auto& m : timerWindow.Take()) {
+      if (m.msg == WM_STOP_TIMED_RECORDING) StopTimedRecording(m.wParam != 0);
+      if (m.msg != WM_START_TIMED_RECORDING) continue;
+      std::unique_ptr<std::string> name(reinterpret_cast<std::string*>(m.lParam));
+      StartTimedRecording(nullptr, name.get());
+    }
+  }
+
   devtest::FakeBackend* m_backend = nullptr;
   std::unique_ptr<CMMEAudio> m_device;
   CTransport m_transport;
@@ -480,26 +505,8 @@ TEST_F(RecordDialogTest, ATimedRecordingIsReadyAheadAndKeepsSoundFromItsSetTime)
     return !cancelled;
   };
   thread.window = &timerWindow;
-  struct Restore {
-    CTimerRecordThread& t;
-    ~Restore() {
-      t.Cancel();
-      t.clock = [] { return std::time(nullptr); };
-      t.waiter = nullptr;
-      t.window = nullptr;
-    }
-  } restore{thread};
-  // Like the main window's handlers of the two messages.
-  auto deliver = [&] {
-    EXPECT_TRUE(vxtest::WaitUntil([&] { return timerWindow.Count(WM_START_TIMED_RECORDING) +
-                                                   timerWindow.Count(WM_STOP_TIMED_RECORDING) > 0; }));
-    for (const auto& m : timerWindow.Take()) {
-      if (m.msg == WM_STOP_TIMED_RECORDING) StopTimedRecording(m.wParam != 0);
-      if (m.msg != WM_START_TIMED_RECORDING) continue;
-      std::unique_ptr<std::string> name(reinterpret_cast<std::string*>(m.lParam));
-      StartTimedRecording(nullptr, name.get());
-    }
-  };
+  const TimerThreadBack restore{thread};
+  auto deliver = [&] { DeliverTimerMessages(timerWindow, 0); };
   CVXEvent event;
   event.start = SecondsAfterMidnight(now) + 60;
   event.stop = event.start + 60;
@@ -545,25 +552,8 @@ TEST_F(RecordDialogTest, CancellingATimerThatMadeItsRecordingReadyClosesItAndKee
     return false;
   };
   thread.window = &timerWindow;
-  struct Restore {
-    CTimerRecordThread& t;
-    ~Restore() {
-      t.Cancel();
-      t.clock = [] { return std::time(nullptr); };
-      t.waiter = nullptr;
-      t.window = nullptr;
-    }
-  } restore{thread};
-  // Like the main window's handlers of the two messages.
-  auto deliver = [&](unsigned msg) {
-    EXPECT_TRUE(vxtest::WaitUntil([&] { return timerWindow.Count(msg) > 0; }));
-    for (const auto& m : timerWindow.Take()) {
-      if (m.msg == WM_STOP_TIMED_RECORDING) StopTimedRecording(m.wParam != 0);
-      if (m.msg != WM_START_TIMED_RECORDING) continue;
-      std::unique_ptr<std::string> name(reinterpret_cast<std::string*>(m.lParam));
-      StartTimedRecording(nullptr, name.get());
-    }
-  };
+  const TimerThreadBack restore{thread};
+  auto deliver = [&](unsigned msg) { DeliverTimerMessages(timerWindow, msg); };
   CVXEvent event;
   event.start = SecondsAfterMidnight(now) + 60;
   event.stop = event.start + 60;
