@@ -505,19 +505,28 @@ void CContNoiseFilter::ProcessSamples(const int32_t* samples, size_t count, int 
   if (m_frames.InputCount() == 0 && !m_bPriming && !m_bQueued && m_bAutomatic && !m_bFreeze) StartPriming();
   if (m_bPriming) {
     m_primeHold.insert(m_primeHold.end(), samples, samples + count);
+    // Analysed a hop at a time (counted from the run's start), so that where the priming ends does
+    // not depend on the block size: the rest of the block is only held.
     VectorSampleSink discard;
-    m_frames.Feed(samples, count, discard, Flags(), [this](bool flushing) { ProcessFrame(flushing); });
-    if (!m_primeStart.ringTaken && 2 * m_nRingUpdates >= m_nRingLength) {
-      PrimeStart& p = m_primeStart;
-      p.ringTaken = true;
-      std::copy(std::begin(m_powerHistory), std::end(m_powerHistory), std::begin(p.ring));
-      std::copy(std::begin(m_frameMeans), std::end(m_frameMeans), std::begin(p.frameMeans));
-      p.ringIndex = m_nRingIndex;
+    const size_t ch = static_cast<size_t>(m_nChannels);
+    size_t at = 0;
+    while (m_bPriming && at + ch <= count) {
+      const int64_t in = m_frames.InputCount();
+      const size_t step = std::min((count - at) / ch, static_cast<size_t>(m_nHop - in % m_nHop)) * ch;
+      m_frames.Feed(samples + at, step, discard, Flags(), [this](bool flushing) { ProcessFrame(flushing); });
+      at += step;
+      if (!m_primeStart.ringTaken && 2 * m_nRingUpdates >= m_nRingLength) {
+        PrimeStart& p = m_primeStart;
+        p.ringTaken = true;
+        std::copy(std::begin(m_powerHistory), std::end(m_powerHistory), std::begin(p.ring));
+        std::copy(std::begin(m_frameMeans), std::end(m_frameMeans), std::begin(p.frameMeans));
+        p.ringIndex = m_nRingIndex;
+      }
+      if (m_primeStart.primedAt < 0 && EstimatesPrimed()) m_primeStart.primedAt = m_frames.InputCount();
+      const bool settled = m_primeStart.primedAt >= 0 && m_frames.InputCount() - m_primeStart.primedAt >=
+                                                            static_cast<int64_t>(kPrimeSettleSeconds * m_nSampleRate);
+      if (settled || m_frames.InputCount() >= static_cast<int64_t>(kMaxPrimeSeconds * m_nSampleRate)) EndPriming(sink);
     }
-    if (m_primeStart.primedAt < 0 && EstimatesPrimed()) m_primeStart.primedAt = m_frames.InputCount();
-    const bool settled = m_primeStart.primedAt >= 0 && m_frames.InputCount() - m_primeStart.primedAt >=
-                                                          static_cast<int64_t>(kPrimeSettleSeconds * m_nSampleRate);
-    if (settled || m_frames.InputCount() >= static_cast<int64_t>(kMaxPrimeSeconds * m_nSampleRate)) EndPriming(sink);
   } else if (m_bQueued) {
     CountingSink counted(sink, m_nOutputSamples);
     m_frames.FeedQueued(samples, count, counted, Flags(), [this](bool flushing) { ProcessFrame(flushing); });
