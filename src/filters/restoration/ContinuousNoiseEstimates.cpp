@@ -20,9 +20,9 @@ constexpr double kOwnBinAboveNoise = 3.0;
 // programme judged by itself.
 constexpr double kCurveNoisePower = 0.2;
 constexpr double kOwnBinAboveCurve = 2.0;
-// Mode 3's estimate: the span of each half of the least-power search, and the lift of the least
-// ring mean above which a bin counts as programme.
-constexpr double kLeastSpanSeconds = 0.75;
+// Mode 3's estimate: the span of each half of the least-power search (CContNoiseFilter), and the
+// lift of the least ring mean above which a bin counts as programme.
+constexpr double kLeastSpanSeconds = CContNoiseFilter::kLeastSpanSeconds;
 constexpr double kLeastLift = 3.0;
 constexpr int kLeastNeighbours = 2;
 // Estimate A's top value: bins each side of the top bin it is averaged over, and the lift of its

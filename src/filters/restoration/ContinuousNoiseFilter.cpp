@@ -279,6 +279,8 @@ bool CContNoiseFilter::StartRun(const FilterRunSpec& spec) {
     return false;
   }
   m_nOutputSamples = 0;
+  m_bPriming = m_bQueued = false;
+  m_primeHold.clear();
   m_bParamsChanged = 1;
   return true;
 }
@@ -497,8 +499,41 @@ void CContNoiseFilter::ProcessSamples(const int32_t* samples, size_t count, int 
     m_bParamsChanged = 0;
     UpdateParameters(sampleRate);
   }
-  CountingSink counted(sink, m_nOutputSamples);
-  m_frames.Feed(samples, count, counted, Flags(), [this](bool flushing) { ProcessFrame(flushing); });
+  // An automatic estimate takes nothing for noise until it has seen a whole span of the run (music
+  // that opens the recording is not noise), so the run's opening is held until the estimate has
+  // primed over it, and then processed from its first sample: hiss goes from the start too.
+  if (m_frames.InputCount() == 0 && !m_bPriming && !m_bQueued && m_bAutomatic && !m_bFreeze) StartPriming();
+  if (m_bPriming) {
+    m_primeHold.insert(m_primeHold.end(), samples, samples + count);
+    // Analysed a hop at a time (counted from the run's start), so that where the priming ends does
+    // not depend on the block size: the rest of the block is only held.
+    VectorSampleSink discard;
+    const size_t ch = static_cast<size_t>(m_nChannels);
+    size_t at = 0;
+    while (m_bPriming && at + ch <= count) {
+      const int64_t in = m_frames.InputCount();
+      const size_t step = std::min((count - at) / ch, static_cast<size_t>(m_nHop - in % m_nHop)) * ch;
+      m_frames.Feed(samples + at, step, discard, Flags(), [this](bool flushing) { ProcessFrame(flushing); });
+      at += step;
+      if (!m_primeStart.ringTaken && 2 * m_nRingUpdates >= m_nRingLength) {
+        PrimeStart& p = m_primeStart;
+        p.ringTaken = true;
+        std::copy(std::begin(m_powerHistory), std::end(m_powerHistory), std::begin(p.ring));
+        std::copy(std::begin(m_frameMeans), std::end(m_frameMeans), std::begin(p.frameMeans));
+        p.ringIndex = m_nRingIndex;
+      }
+      if (m_primeStart.primedAt < 0 && EstimatesPrimed()) m_primeStart.primedAt = m_frames.InputCount();
+      const bool settled = m_primeStart.primedAt >= 0 && m_frames.InputCount() - m_primeStart.primedAt >=
+                                                            static_cast<int64_t>(kPrimeSettleSeconds * m_nSampleRate);
+      if (settled || m_frames.InputCount() >= static_cast<int64_t>(kMaxPrimeSeconds * m_nSampleRate)) EndPriming(sink);
+    }
+  } else if (m_bQueued) {
+    CountingSink counted(sink, m_nOutputSamples);
+    m_frames.FeedQueued(samples, count, counted, Flags(), [this](bool flushing) { ProcessFrame(flushing); });
+  } else {
+    CountingSink counted(sink, m_nOutputSamples);
+    m_frames.Feed(samples, count, counted, Flags(), [this](bool flushing) { ProcessFrame(flushing); });
+  }
 
   if (m_bLiveDisplay && m_pDialog) {
     const uint32_t now = platform::GetTickCount();
@@ -519,6 +554,56 @@ void CContNoiseFilter::TraceMissingOutput() const {
   platform::OutputDebugString(line);
 }
 
+bool CContNoiseFilter::EstimatesPrimed() const {
+  // The least-power search has a whole span behind it (mode 2 and mode 3 share it).
+  return !m_leastPrevious.empty() && m_leastPrevious[m_leastPrevious.size() / 2] < std::numeric_limits<double>::max();
+}
+
+void CContNoiseFilter::StartPriming() {
+  m_bPriming = true;
+  m_primeHold.clear();
+  PrimeStart& p = m_primeStart;
+  p.frames = m_frames;
+  for (int c = 0; c < 2; ++c) {
+    p.releaseGains[c] = m_releaseGains[c];
+    p.lowpassState[c] = m_lowpassState[c];
+    p.gatePower[c] = m_gatePower[c];
+    p.clean[c] = m_clean[c];
+    p.magnitude[c] = m_magnitude[c];
+    p.smoothed[c] = m_smoothed[c];
+  }
+  p.decisionState = m_bDecisionState;
+  p.meanGain = m_dMeanGain;
+}
+
+void CContNoiseFilter::EndPriming(SampleSink& sink) {
+  m_bPriming = false;
+  m_bQueued = true;
+  // The analysis ran the frames as a run would; only what the estimates learnt stays.
+  PrimeStart& p = m_primeStart;
+  m_frames = std::move(p.frames);
+  for (int c = 0; c < 2; ++c) {
+    m_releaseGains[c] = std::move(p.releaseGains[c]);
+    m_lowpassState[c] = std::move(p.lowpassState[c]);
+    m_gatePower[c] = std::move(p.gatePower[c]);
+    m_clean[c] = std::move(p.clean[c]);
+    m_magnitude[c] = std::move(p.magnitude[c]);
+    m_smoothed[c] = std::move(p.smoothed[c]);
+  }
+  m_bDecisionState = p.decisionState;
+  m_dMeanGain = p.meanGain;
+  if (p.ringTaken) {
+    std::move(std::begin(p.ring), std::end(p.ring), std::begin(m_powerHistory));
+    std::copy(std::begin(p.frameMeans), std::end(p.frameMeans), std::begin(m_frameMeans));
+    m_nRingIndex = p.ringIndex;
+  }
+  p = PrimeStart{};
+  std::vector<int32_t> hold;
+  hold.swap(m_primeHold);
+  CountingSink counted(sink, m_nOutputSamples);
+  m_frames.FeedQueued(hold.data(), hold.size(), counted, Flags(), [this](bool flushing) { ProcessFrame(flushing); });
+}
+
 int CContNoiseFilter::FinishRun(SampleSink& sink, bool outputInReadMode) {
   if (sink.RunAborted() || !m_frames.Started()) {
     // A cancelled run (a preview stopped by Run or Stop) ends short by design: nothing to trace.
@@ -527,6 +612,8 @@ int CContNoiseFilter::FinishRun(SampleSink& sink, bool outputInReadMode) {
     ReleaseRunArrays();
     return 1;
   }
+  // A run shorter than the priming span is processed now, with what the estimate learnt of it.
+  if (m_bPriming) EndPriming(sink);
   if (!m_frames.Flushed()) {
     FitThresholdsToRun();
     if (m_bParamsChanged) {
@@ -548,6 +635,9 @@ int CContNoiseFilter::FinishRun(SampleSink& sink, bool outputInReadMode) {
 
 void CContNoiseFilter::ReleaseRunArrays() {
   m_frames.Release();
+  m_primeHold = {};
+  m_primeStart = PrimeStart{};
+  m_bPriming = false;
   for (int c = 0; c < 2; ++c) {
     m_spectrum[c] = {};
     m_clean[c] = {};

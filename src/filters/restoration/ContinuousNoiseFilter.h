@@ -34,6 +34,11 @@ class CContNoiseFilter : public CSpectralFrameFilter {
   static constexpr int kMaxCurvePoints = 999;
   // Frames in the power history of the automatic estimates.
   static constexpr int kMaxRingLength = 9;
+  // The automatic estimates take nothing for noise until they have seen this much of the run.
+  static constexpr double kLeastSpanSeconds = 0.75;
+  static constexpr double kMaxPrimeSeconds = 4.0;
+  // Once they take noise, the thresholds that follow from it settle over a few estimates more.
+  static constexpr double kPrimeSettleSeconds = 0.5;
 
   CContNoiseFilter();
 
@@ -158,5 +163,29 @@ class CContNoiseFilter : public CSpectralFrameFilter {
   std::vector<double> m_window;
   vxspectral::SpectralFrameScheme m_frames;
   int64_t m_nOutputSamples = 0;  // samples the output took in this run
+  // The automatic estimates prime over the run's opening before any of it is written: the opening
+  // is held and analysed as it arrives until the estimates take noise (or kMaxPrimeSeconds have
+  // passed), then processed from its first sample with what they learnt. The output then lags the
+  // input and is queued in the frame scheme. The gain rules' state at the run's start is kept in
+  // m_primeStart and goes back in when the held opening is processed.
+  struct PrimeStart {
+    vxspectral::SpectralFrameScheme frames;
+    std::vector<double> releaseGains[2], lowpassState[2], gatePower[2], clean[2], magnitude[2], smoothed[2];
+    int32_t decisionState = 0;
+    double meanGain = 1.0;
+    // The power ring as it stood once filled with the opening's frames: the held opening is
+    // judged for steadiness against its own frames, not against those the priming ended on.
+    bool ringTaken = false;
+    std::vector<float> ring[kMaxRingLength];
+    double frameMeans[kMaxRingLength] = {};
+    int ringIndex = 0;
+    int64_t primedAt = -1;  // input count when the estimates first took noise
+  };
+  bool m_bPriming = false, m_bQueued = false;
+  std::vector<int32_t> m_primeHold;
+  PrimeStart m_primeStart;
+  bool EstimatesPrimed() const;
+  void StartPriming();
+  void EndPriming(vxspectral::SampleSink& sink);
   uint32_t m_lastDisplayTime = 0;
 };

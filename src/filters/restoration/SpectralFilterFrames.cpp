@@ -118,6 +118,11 @@ size_t SpectralFrameScheme::WritePending(SampleSink& sink) {
     ++m_pendingPos;
     ++written;
   }
+  // What was written leaves the queue (a queue that never drains, a lagging run's, stays small).
+  if (m_pendingPos > 0 && 2 * m_pendingPos >= m_pending.size()) {
+    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<ptrdiff_t>(m_pendingPos));
+    m_pendingPos = 0;
+  }
   return written;
 }
 

@@ -116,6 +116,16 @@ class SpectralFrameScheme {
     return true;
   }
 
+  // Feeds like Feed, but queues the output and then writes what the sink takes; the rest stays
+  // queued for the next call or the flush (for a run whose output lags its input).
+  template <class ProcessFrame>
+  void FeedQueued(const int32_t* samples, size_t count, SampleSink& sink, const OutputFlags& flags,
+                  ProcessFrame&& processFrame) {
+    QueueSink queue(m_pending);
+    Feed(samples, count, queue, flags, processFrame);
+    WritePending(sink);
+  }
+
   // Pushes zero frames (processFrame(true) for each) until every input sample has its output and
   // queues that output; then writes the queue. Call WritePending again after a refusal.
   template <class ProcessFrame>

@@ -242,6 +242,48 @@ TEST_F(RestorationQuality, AutomaticEstimatesKeepTheVoiceLevel) {
   }
 }
 
+// The automatic estimate of VO Rarad's noise stage takes nothing for noise until it has seen a whole
+// span of the run (a programme that opens the recording is not noise), so the run's opening is held
+// and analysed first: hiss goes from the first sample as it does later (it stayed for the first
+// second), and a chord that opens the run with no hiss passes as it is. Blocks of 512 frames make
+// the held opening span many blocks.
+TEST_F(RestorationQuality, VoRaradTakesHissFromTheFirstSampleAndKeepsAProgrammeThatOpensTheRun) {
+  const int frames = 4 * kRate;
+  std::vector<double> chord(2 * static_cast<size_t>(frames), 0.0);
+  for (int i = 0; i < frames; ++i)
+    for (double hz : {220.0, 277.2, 330.0})
+      for (int h = 1; h <= 6; ++h) {
+        const double s = 0.03 * vxtest::kFullScale / h * std::sin(2 * kPi * hz * h * i / kRate + h) *
+                         (1 + 0.3 * std::sin(2 * kPi * 1.5 * i / kRate));
+        chord[2 * static_cast<size_t>(i)] += s;
+        chord[2 * static_cast<size_t>(i) + 1] += 0.7 * s;
+      }
+  const auto clean = Sum(chord, {});
+  const auto hissy = Sum(chord, WhiteNoise(2 * frames, 0.01 * vxtest::kFullScale, 9));
+  // The residual hiss's level over [from, to) seconds.
+  auto residualDb = [&](const std::vector<int32_t>& out, double from, double to) {
+    double e = 0;
+    const size_t a = 2 * static_cast<size_t>(from * kRate), b = 2 * static_cast<size_t>(to * kRate);
+    for (size_t i = a; i < b; ++i) {
+      const double d = static_cast<double>(out[i]) - clean[i];
+      e += d * d;
+    }
+    return 10 * std::log10(e / static_cast<double>(b - a) + 1e-9);
+  };
+  auto a = MadeByType(49);
+  const auto kept = speech_test::RunFilter(*a, clean, 2, kRate, 512);
+  ASSERT_EQ(kept.output.size(), clean.size());
+  EXPECT_GT(vxtest::SnrDb(clean, kept.output), 40.0);
+
+  auto b = MadeByType(49);
+  const auto r = speech_test::RunFilter(*b, hissy, 2, kRate, 512);
+  ASSERT_EQ(r.output.size(), hissy.size());
+  const double before = residualDb(hissy, 0.0, 0.5);
+  const double opening = residualDb(r.output, 0.0, 0.5), later = residualDb(r.output, 2.5, 3.5);
+  EXPECT_LT(later, before - 3.0);
+  EXPECT_LT(opening, later + 1.5) << "the opening keeps its hiss";
+}
+
 // --- speech noise reduction ----------------------------------------------------------------------
 
 TEST_F(RestorationQuality, SpeechNoiseReductionAtItsStartValuesGainsSnrOnHiss) {
