@@ -55,6 +55,13 @@ TEST_F(ViewZoomTest, ZoomInFillsThePaneWithTheSelectionOrZoomsAroundTheCursorAft
     EXPECT_EQ(pane.SelStart, cutAt) << "the cursor stays where it was";
     Trigger(ID_ZOOM_OUT);
     EXPECT_EQ(pane.ViewEnd - pane.ViewStart, span);
+    // The keypad's plus and minus halve and double the view whatever is selected.
+    QTest::keyClick(Frame()->ActiveView(), Qt::Key_Plus, Qt::KeypadModifier);
+    Settle();
+    EXPECT_NEAR(static_cast<double>(pane.ViewEnd - pane.ViewStart), span / 2.0, 2.0 * frame) << "Num +";
+    QTest::keyClick(Frame()->ActiveView(), Qt::Key_Minus, Qt::KeypadModifier);
+    Settle();
+    EXPECT_NEAR(static_cast<double>(pane.ViewEnd - pane.ViewStart), span, 2.0 * frame) << "Num -";
     m_app.reset();
     Settle();
   }
