@@ -244,6 +244,9 @@ TEST_F(FirstStartTest, MakeWavesTheLibraryScanARecordingAndASaveAsWorkOnTheFirst
   m_boxes.Answer({platform::IDNO});  // the welcome question of an empty library
   Trigger(ID_TOOLS_TUNELIBRARY);
   ASSERT_NE(Frame()->FindTuneLibraryDoc(), nullptr);
+  // It comes a moment after the window opens; on a loaded machine it could otherwise land after the
+  // scan's summary is counted.
+  ASSERT_TRUE(vxtest::WaitUntil([&] { return m_boxes.Count() == 1; }, [] { QApplication::processEvents(); }));
   QAction* addFolder = nullptr;
   for (QAction* action : Frame()->findChildren<QAction*>())
     if (action->data().toUInt() == 32993u && qobject_cast<QMenu*>(action->parent())) addFolder = action;

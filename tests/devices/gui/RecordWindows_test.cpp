@@ -89,6 +89,15 @@ void ServePulse(vxtest::PrivatePulseServer& server, std::optional<EnvironmentVar
   pulse.emplace("PULSE_SERVER", server.Address());
 }
 
+// A sound-server device that records from the private server's null sink's monitor.
+std::unique_ptr<CDirectSound> PulseMonitorDevice() {
+  GetGlobals().DriverTechnology = kDriverPulse;
+  auto device = std::make_unique<CDirectSound>();
+  static const settings::Guid monitor = PulseNameGuid("null.monitor");
+  device->SetRecordDeviceGuid(&monitor);
+  return device;
+}
+
 // Records half a second through the dialog, handing the device's messages over as the main window
 // would, then saves it under a chosen name: the file is opened and sox reads it.
 void RecordSaveAndCheck(const fs::path& folder, vxtest::FakeWindow& mainWindow,
@@ -613,10 +622,7 @@ TEST_F(RecordDialogTest, RecordsFromAPulseAudioSourceAndSavesAFileSoxReads) {
   std::optional<EnvironmentVariable> pulse;
   ServePulse(server, pulse);
   if (IsSkipped() || HasFatalFailure()) return;
-  GetGlobals().DriverTechnology = kDriverPulse;
-  auto device = std::make_unique<CDirectSound>();
-  const settings::Guid monitor = PulseNameGuid("null.monitor");
-  device->SetRecordDeviceGuid(&monitor);
+  auto device = PulseMonitorDevice();
   RecordThrough(*device);
 }
 
@@ -628,10 +634,7 @@ TEST_F(RecordDialogTest, APulseRecordingHoldsEverythingFromRecToStop) {
   std::optional<EnvironmentVariable> pulse;
   ServePulse(server, pulse);
   if (IsSkipped() || HasFatalFailure()) return;
-  GetGlobals().DriverTechnology = kDriverPulse;
-  auto device = std::make_unique<CDirectSound>();
-  const settings::Guid monitor = PulseNameGuid("null.monitor");
-  device->SetRecordDeviceGuid(&monitor);
+  auto device = PulseMonitorDevice();
   m_transport.m_pDevice = device.get();
   CRecordDlg* dialog = Open();
   const auto dispatch = [&] {
