@@ -29,6 +29,8 @@ constexpr int kCaptureChunks = 16;
 constexpr int kCaptureStopWaitMs = 1500;
 
 bool IsFloat(const WAVEFORMATEX& f) { return f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT; }
+// The byte that fills a hole in captured sound: unsigned 8-bit samples centre on 128.
+uint8_t SilenceByte(const WAVEFORMATEX& f) { return (!IsFloat(f) && f.wBitsPerSample == 8) ? 128 : 0; }
 
 // The server's sample format for a file format; false for formats it does not take.
 bool SampleSpec(const WAVEFORMATEX& f, pa_sample_spec* spec) {
@@ -626,7 +628,7 @@ void CDirectSound::OnRead(pa_stream*, size_t, void* self) { static_cast<CDirectS
 
 void CDirectSound::ReadCapture() {
   if (!m_pRecord) return;
-  const uint8_t silence = (!IsFloat(m_RecordFormat) && m_RecordFormat.wBitsPerSample == 8) ? 128 : 0;
+  const uint8_t silence = SilenceByte(m_RecordFormat);
   if (m_bAwaitCaptureStart) {
     const size_t readable = pa_stream_readable_size(m_pRecord);
     if (readable == 0 || readable == static_cast<size_t>(-1)) return;
@@ -663,7 +665,7 @@ void CDirectSound::PlaceCaptureStart(int64_t leadUsec) {
   // The time between the press of Rec and the first sample the stream gives is kept as silence,
   // so the recording spans the presses and what follows stays at its time.
   if (leadUsec <= 0) return;
-  const uint8_t silence = (!IsFloat(m_RecordFormat) && m_RecordFormat.wBitsPerSample == 8) ? 128 : 0;
+  const uint8_t silence = SilenceByte(m_RecordFormat);
   const uint64_t frames = FramesOfUsec(leadUsec);
   const size_t bytes = static_cast<size_t>(frames) * std::max<uint32_t>(1, m_RecordFormat.nBlockAlign);
   const size_t taken = m_CaptureFifo.Write(nullptr, bytes, silence);

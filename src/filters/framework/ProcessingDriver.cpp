@@ -4,10 +4,8 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <thread>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "devices/RecordDialogInterface.h"
 #include "filters/framework/DriverHosts.h"
@@ -15,7 +13,6 @@
 #include "filters/framework/FilterChain.h"
 #include "filters/framework/FilterDialogLink.h"
 #include "filters/framework/VxFilter.h"
-#include "platform/FileModes.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -79,27 +76,6 @@ bool FileHasContent(const std::string& path) {
 }
 
 int StringBox(unsigned id, unsigned flags = MB_OK) { return platform::AfxMessageBox(id, flags); }
-
-// Set by RunFilter while it runs into a Classic Edit destination the user already sees: the run
-// then writes beside that file and moves its result over it only when the run completes, so that
-// a cancelled or failed run leaves the destination exactly as it was.
-bool g_keepDestinationUntilDone = false;
-
-// A new empty file beside `path` for the run to write into (empty when none can be made there).
-std::string ReserveSibling(const std::string& path) {
-  const std::filesystem::path target(path);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::filesystem::path sibling = target;
-    sibling.replace_filename("." + target.filename().string() + ".run" + std::to_string(attempt));
-    const int fd = platform::CreatePrivateFile(sibling, O_WRONLY | O_EXCL);
-    if (fd >= 0) {
-      ::close(fd);
-      return sibling.string();
-    }
-    if (errno != EEXIST) break;
-  }
-  return {};
-}
 
 }  // namespace
 
@@ -258,9 +234,8 @@ int CProcessingDriver::RunFilter(int type, CFilterDialogLink* dialog, int previe
 
   // 10. A Classic Edit run into a destination that was there before the run keeps that file until
   // the run completes.
-  g_keepDestinationUntilDone = showResult && !singlePane && !madeDocumentDestination && !path.empty();
-  int result = ProcessFile(source, path, preview, type, dialog);
-  g_keepDestinationUntilDone = false;
+  const bool keepDestination = showResult && !singlePane && !madeDocumentDestination && !path.empty();
+  int result = ProcessFile(source, path, preview, type, dialog, keepDestination);
   // A Classic Edit run cancelled part-way shows no half-written result: the destination it made
   // goes, one that was there before was never touched.
   if (result == kDriverDone && g_Abort && showResult && !singlePane) result = kDriverCancelled;
@@ -355,7 +330,7 @@ int CProcessingDriver::RunFilter(int type, CFilterDialogLink* dialog, int previe
 // ---------------------------------------------------------------------------------- ProcessFile
 
 int CProcessingDriver::ProcessFile(CWaveBuffer* source, const std::string& path, int preview, int type,
-                                   CFilterDialogLink* dialog) {
+                                   CFilterDialogLink* dialog, bool keepDestinationUntilDone) {
   // 1.
   auto destination = std::make_unique<CWaveBuffer>(kBufferSamples, kBufferSamples);
   m_bUseStatusProgress = GetGlobals().UseStatusProgress;
@@ -377,7 +352,7 @@ int CProcessingDriver::ProcessFile(CWaveBuffer* source, const std::string& path,
   bool progressShown = false;
   bool libraryTimer = false;
   // Where the samples go: the destination itself, or a file beside it that replaces it once the
-  // run is complete (see g_keepDestinationUntilDone).
+  // run is complete (`keepDestinationUntilDone`).
   std::string target = path;
   // 20. The end of every path from here on.
   auto end = [&](int result) {
@@ -474,16 +449,19 @@ int CProcessingDriver::ProcessFile(CWaveBuffer* source, const std::string& path,
   if (!path.empty() && writes) {
     const int createMode = live ? kCreateAppend : selective ? kCreateKeepData : kCreateNewFile;
     std::error_code exists;
-    if (g_keepDestinationUntilDone && !live && !preview && std::filesystem::exists(path, exists)) {
-      // Selective filtering changes a range of the destination: its copy takes the run.
-      const std::string sibling = ReserveSibling(path);
+    if (keepDestinationUntilDone && !live && !preview && std::filesystem::exists(path, exists)) {
+      // A new private file beside the destination takes the run; selective filtering changes a
+      // range of the destination, so it starts as a copy.
+      const std::filesystem::path at(path);
+      const std::optional<std::filesystem::path> sibling =
+          platform::CreateNumberedFile(at.parent_path(), "." + at.filename().string() + ".run", "", 0, 99);
       std::error_code copied;
-      if (!sibling.empty() && selective)
-        std::filesystem::copy_file(path, sibling, std::filesystem::copy_options::overwrite_existing, copied);
-      if (!sibling.empty() && !copied) {
-        target = sibling;
-      } else {
-        RemoveFileQuietly(sibling);
+      if (sibling && selective)
+        std::filesystem::copy_file(path, *sibling, std::filesystem::copy_options::overwrite_existing, copied);
+      if (sibling && !copied) {
+        target = sibling->string();
+      } else if (sibling) {
+        RemoveFileQuietly(sibling->string());
       }
     }
     const bool broadcast = source->IsBroadcastWave();

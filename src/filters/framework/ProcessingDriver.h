@@ -61,9 +61,10 @@ class CProcessingDriver {
  public:
   // 1 when the run was made and shown, 0 otherwise.
   int RunFilter(int type, CFilterDialogLink* dialog, int preview, int channelMode);
-  // A DriverResult.
+  // A DriverResult. With `keepDestinationUntilDone` a destination that exists is written beside and
+  // replaced only when the run completes, so a cancelled or failed run leaves it as it was.
   int ProcessFile(CWaveBuffer* source, const std::string& destinationPath, int preview, int type,
-                  CFilterDialogLink* dialog);
+                  CFilterDialogLink* dialog, bool keepDestinationUntilDone = false);
 
   // The channel mode of the current run and the cached "UseStatusProgress".
   int m_nChannelMode = 0;
