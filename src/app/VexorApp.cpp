@@ -791,7 +791,8 @@ void CVexorApp::OnFileOpen() {
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setNameFilters(filters);
   dialog.selectNameFilter(filters[type]);
-  dialog.setDefaultSuffix("wav");
+  // No default suffix: it would turn a typed name without an extension (a video kept as "evidence")
+  // into "evidence.wav" and refuse the file as not found.
   SizeOpenDialog(dialog);
   if (dialog.exec() != QDialog::Accepted) return;
   platform::WriteProfileInt(settings::kMainSection, "LastOpenType",
@@ -812,7 +813,6 @@ void CVexorApp::OnExtractAudioFromVideo() {
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters[type]);
-    dialog.setDefaultSuffix("mp4");
     SizeOpenDialog(dialog);
     if (dialog.exec() != QDialog::Accepted) return;
     platform::WriteProfileInt(settings::kMainSection, "LastOpenType",
