@@ -82,8 +82,12 @@ class VideoFilesTest : public AudioAppTest {
         QTest::mouseClick(name, Qt::LeftButton);
         QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(name, QString::fromStdString(path));
-        // The first click may only close the name box's completion list.
-        ClickButton(open);
+        // A click may only close the name box's completion list (which can come up late, once the
+        // folder is read): the user clicks again.
+        for (int attempt = 0; attempt < 3 && dialog->isVisible(); ++attempt) {
+          ClickButton(open);
+          QApplication::processEvents();
+        }
       }
       stillOpen = dialog->isVisible();
       if (stillOpen) dialog->reject();
