@@ -169,6 +169,16 @@ bool StartsAsWave(const std::string& path) {
   return (riff == "RIFF" || riff == "RF64" || riff == "BW64") && wave == "WAVE";
 }
 
+// The folder an Open dialog starts in: that of the file last opened, or the nearest folder above it
+// that exists (on a first start the program's Documents folder is not made yet; a missing folder
+// would put its own name in the dialog's file-name box).
+QString OpenDialogFolder(const std::string& lastPath) {
+  fs::path folder = fs::path(lastPath).parent_path();
+  std::error_code ec;
+  while (folder.has_relative_path() && !fs::is_directory(folder, ec)) folder = folder.parent_path();
+  return QString::fromStdString(folder.string());
+}
+
 // The video formats FFmpeg plays, for the Open dialogs; any other file with moving pictures opens
 // as video as well.
 constexpr const char* kVideoPatterns =
@@ -697,8 +707,13 @@ OpenServices CVexorApp::MakeOpenServices() {
 }
 
 int CVexorApp::OpenWaveFile(const std::string& path) {
-  // A video file opens in its own window; sound files go through their conversions.
-  if (IsVideoTemplate(TemplateToOpen(path))) return OpenDocumentFile(path) ? 0 : 1;
+  // A video file opens in its own window, and the next Open starts in its folder as after a sound
+  // file; sound files go through their conversions.
+  if (IsVideoTemplate(TemplateToOpen(path))) {
+    if (!OpenDocumentFile(path)) return 1;
+    platform::WriteProfileString(settings::kMainSection, "LastPath", path);
+    return 0;
+  }
   return OpenWaveFileByExtension(path, MakeOpenServices());
 }
 
@@ -787,7 +802,7 @@ void CVexorApp::OnFileOpen() {
                                "All files: any with moving pictures opens as video (*)"};
   int type = std::clamp(platform::GetProfileInt(settings::kMainSection, "LastOpenType", 0), 0,
                         static_cast<int>(filters.size()) - 1);
-  QFileDialog dialog(m_mainFrame, "Open", QString::fromStdString(fs::path(lastPath).parent_path().string()));
+  QFileDialog dialog(m_mainFrame, "Open", OpenDialogFolder(lastPath));
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setNameFilters(filters);
   dialog.selectNameFilter(filters[type]);
@@ -809,7 +824,7 @@ void CVexorApp::OnExtractAudioFromVideo() {
   if (m_interactive) {
     const int type = std::clamp(platform::GetProfileInt(settings::kMainSection, "LastOpenType", 0), 0,
                                 static_cast<int>(filters.size()) - 1);
-    QFileDialog dialog(m_mainFrame, "Open", QString::fromStdString(fs::path(lastPath).parent_path().string()));
+    QFileDialog dialog(m_mainFrame, "Open", OpenDialogFolder(lastPath));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters[type]);

@@ -42,7 +42,8 @@ class VideoFilesTest : public AudioAppTest {
 
   // A 2-s 160x120 clip with a tone, made by ffmpeg with these output options.
   std::string MakeClip(const std::string& name, const std::vector<std::string>& options) {
-    const std::string path = (m_temp / name).string();
+    fs::create_directories(m_temp / "clips");
+    const std::string path = (m_temp / "clips" / name).string();
     std::vector<std::string> argv = {"ffmpeg", "-v",    "error", "-y",
                                      "-f",     "lavfi", "-i",    "testsrc=size=160x120:rate=25:duration=2",
                                      "-f",     "lavfi", "-i",    "sine=duration=2"};
@@ -66,11 +67,13 @@ class VideoFilesTest : public AudioAppTest {
     ModalAnswer answer(ModalAnswer::Of<QFileDialog>(), [&](QWidget* w) {
       auto* dialog = qobject_cast<QFileDialog*>(w);
       m_filters = dialog->nameFilters();
+      m_startFolder = dialog->directory().absolutePath().toStdString();
       auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
       auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
       auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
       QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
       if (types && name && open) {
+        m_startName = name->text().toStdString();
         // A window manager gives the new dialog the keyboard; the test platform leaves it with the
         // main window unless asked.
         dialog->activateWindow();
@@ -79,6 +82,9 @@ class VideoFilesTest : public AudioAppTest {
         const int index = types->findText(type, Qt::MatchStartsWith);
         QTest::keyClick(types, Qt::Key_Home);
         for (int i = 0; i < index; ++i) QTest::keyClick(types, Qt::Key_Down);
+        // The dialog applies the type to its folder's listing once the event loop turns, as it does
+        // between a user's keys.
+        Settle();
         QTest::mouseClick(name, Qt::LeftButton);
         QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(name, QString::fromStdString(path));
@@ -104,6 +110,7 @@ class VideoFilesTest : public AudioAppTest {
   std::string ActiveTitle() { return Frame()->ActiveChild()->windowTitle().toStdString(); }
 
   QStringList m_filters;
+  std::string m_startFolder, m_startName;
   std::vector<std::string> m_qtBoxes;
 };
 
@@ -121,11 +128,20 @@ TEST_F(VideoFilesTest, EveryFileWithMovingPicturesOpensAsVideoUnderItsOwnName) {
       {MakeClip("clip.dat", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "mp4"}), "All files"},
       {MakeClip("evidence", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "matroska"}), "All files"},
   };
+  // On a fresh profile (no Documents folder yet) the dialog starts in the nearest folder that
+  // exists, with nothing in its file-name box; after a video it starts in that video's folder.
+  std::string folder;
   for (const Case& c : cases) {
     const std::string name = fs::path(c.path).filename().string();
     SCOPED_TRACE(name);
     const size_t windows = Frame()->Children().size();
     OpenThroughTheDialog(c.path, c.type);
+    EXPECT_TRUE(fs::is_directory(m_startFolder)) << m_startFolder;
+    if (!folder.empty()) {
+      EXPECT_EQ(m_startFolder, folder);
+    }
+    EXPECT_EQ(m_startName, "");
+    folder = fs::path(c.path).parent_path().string();
     const QString video = m_filters.filter("Video Files").join("");
     for (const char* pattern : {"*.webm", "*.mkv", "*.ts", "*.3gp", "*.m4v"})
       EXPECT_TRUE(video.contains(pattern)) << pattern;
