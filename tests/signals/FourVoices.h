@@ -25,8 +25,8 @@ inline void AddFourVoices(std::vector<double>& x, size_t first, size_t frames, i
     const size_t noteFrames = static_cast<size_t>(v.noteSeconds * rate);
     double phase[9] = {};
     for (size_t i = 0; i < frames && 2 * (first + i) + 1 < x.size(); ++i) {
-      const double hz =
-          v.hz * std::pow(2.0, v.pattern[i / noteFrames % 8] / 12.0) * (1.0 + 0.004 * std::sin(2 * kPi * 5.0 * i / rate));
+      const double hz = v.hz * std::pow(2.0, v.pattern[i / noteFrames % 8] / 12.0) *
+                        (1.0 + 0.004 * std::sin(2 * kPi * 5.0 * i / rate));
       const double t = static_cast<double>(i % noteFrames) / rate;
       const double envelope = std::min(1.0, t / 0.02) * std::exp(-t * 2.5 / v.noteSeconds);
       double s = 0;

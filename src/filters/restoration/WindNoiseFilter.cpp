@@ -182,8 +182,8 @@ int CWindNoiseFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
   // The lowest band: a zero-phase low-pass (two one-pole sections forward, two backward) worked
   // out a block at a time, as far ahead as the delay line holds less the warm-up.
   m_dLowShare = 1.0 - std::exp(-2.0 * std::numbers::pi * kLowestBandHz / m_fs);
-  m_nLowWarmUp = std::min(m_nDelay / 2,
-                          static_cast<int>(std::ceil(kLowWarmUpTimes / (2.0 * std::numbers::pi * kLowestBandHz) * m_fs)));
+  m_nLowWarmUp = std::min(
+      m_nDelay / 2, static_cast<int>(std::ceil(kLowWarmUpTimes / (2.0 * std::numbers::pi * kLowestBandHz) * m_fs)));
   m_nLowBlock = std::max(1, m_nDelay - m_nLowWarmUp);
   m_nLowBlockStart = -static_cast<int64_t>(m_nLowBlock);
   m_lowForward.assign(static_cast<size_t>(m_nDelay) * m_nChannels, 0.0);
@@ -399,7 +399,8 @@ void CWindNoiseFilter::UpdateGains() {
 void CWindNoiseFilter::PushDecision(Decision decision, double lowestNow, double lowestGain) {
   const int64_t k = m_nDecisions++;
   auto slot = [this](int64_t j) { return static_cast<size_t>(j % m_nDecisionSlots); };
-  std::copy(m_gain.begin(), m_gain.begin() + kLowBands, m_decisions.begin() + static_cast<ptrdiff_t>(slot(k) * kLowBands));
+  std::copy(m_gain.begin(), m_gain.begin() + kLowBands,
+            m_decisions.begin() + static_cast<ptrdiff_t>(slot(k) * kLowBands));
   m_slotLowest[slot(k)] = lowestNow;
   m_slotDecision[slot(k)] = decision;
   m_slotLowestGain[slot(k)] = lowestGain;
@@ -499,7 +500,8 @@ bool CWindNoiseFilter::Step(const int32_t* x, int channels, double fullScale, in
   if (!ready) return false;
   const double* low = m_lowBand.data() + static_cast<size_t>(m - m_nLowBlockStart) * channels;
   const double* target =
-      m_decisions.data() + static_cast<size_t>((m_nFrames - 1 - m_nDelay) / m_nUpdatePeriod % m_nDecisionSlots) * kLowBands;
+      m_decisions.data() +
+      static_cast<size_t>((m_nFrames - 1 - m_nDelay) / m_nUpdatePeriod % m_nDecisionSlots) * kLowBands;
 
   // The sections follow the band gains sample by sample: their filters never change, so a gain
   // that moves does not disturb what they hold, and a band at unity passes its input as it is.
