@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "Quality.h"
+#include "signals/FourVoices.h"
 
 namespace vxq {
 namespace {
@@ -273,39 +274,13 @@ bool MakeSpeech(const std::filesystem::path& dir, Audio& speech, std::string& er
   return true;
 }
 
-// Four voices (bass, two inner voices, a melody) with eight harmonics each, 5 Hz vibrato and
-// attack-decay envelopes, panned apart; 8 s after the lead-in.
+// The four voices, 8 s after the lead-in.
 Audio MakeMusic() {
   Audio m;
   m.channels = 2;
   const size_t frames = LeadInFrames() + 8 * kRate;
   m.x.assign(frames * 2, 0.0);
-  struct Voice {
-    double baseHz, pan, noteSeconds, brightness;
-    int pattern[8];
-  } voices[] = {{55.0, 0.4, 1.0, 0.7, {0, 0, 5, 5, 3, 3, 7, 7}},
-                {220.0, 0.2, 0.5, 0.5, {0, 4, 7, 4, 5, 9, 7, 2}},
-                {277.2, 0.8, 0.5, 0.5, {0, 3, 5, 3, 7, 5, 3, 0}},
-                {440.0, 0.6, 0.25, 0.4, {0, 2, 4, 5, 7, 9, 11, 12}}};
-  for (const Voice& v : voices) {
-    const size_t noteFrames = static_cast<size_t>(v.noteSeconds * kRate);
-    double phase[9] = {};
-    for (size_t i = 0; i + LeadInFrames() < frames; ++i) {
-      const size_t note = i / noteFrames, inNote = i % noteFrames;
-      const double hz =
-          v.baseHz * std::pow(2.0, v.pattern[note % 8] / 12.0) * (1.0 + 0.004 * std::sin(2 * kPi * 5.0 * i / kRate));
-      const double t = static_cast<double>(inNote) / kRate;
-      const double env = std::min(1.0, t / 0.02) * std::exp(-t * 2.5 / v.noteSeconds);
-      double s = 0;
-      for (int h = 1; h <= 8; ++h) {
-        phase[h] += 2 * kPi * hz * h / kRate;
-        if (hz * h < 0.45 * kRate) s += std::pow(v.brightness, h - 1) * std::sin(phase[h]);
-      }
-      const size_t f = LeadInFrames() + i;
-      m.x[2 * f] += s * env * (1.0 - v.pan);
-      m.x[2 * f + 1] += s * env * v.pan;
-    }
-  }
+  vxsignals::AddFourVoices(m.x, LeadInFrames(), frames - LeadInFrames(), kRate, 1.0);
   ScalePeak(m, 0.5);
   return m;
 }

@@ -21,6 +21,9 @@ struct Row {
   std::vector<std::vector<std::string>> tool;  // anchor: argument vectors, "{in}", "{out}", "{prof}"
   std::string family;                          // what the speed ratio is named after
   bool judged = true;                          // false: the file is not the damage the filter is for
+  // The label of an open tool's row this row (our filter at its start values) must beat on SNR and
+  // on segmental SNR; empty when it need not.
+  std::string mustBeat;
   // Our filter at its start values: what a user hears first must not make the file worse.
   bool AtStartValues() const {
     return judged && !ours.empty() &&
@@ -44,10 +47,10 @@ std::vector<FilterSpec> Specs(std::initializer_list<const char*> texts) {
 }
 
 Row Ours(const std::string& label, std::initializer_list<const char*> specs, const std::string& family = "") {
-  return {label, Specs(specs), {}, family, true};
+  return {label, Specs(specs), {}, family, true, {}};
 }
 Row Tool(const std::string& label, std::vector<std::vector<std::string>> argv, const std::string& family) {
-  return {label, {}, std::move(argv), family, true};
+  return {label, {}, std::move(argv), family, true, {}};
 }
 std::vector<std::string> Ffmpeg(const std::string& af) {
   return {"ffmpeg", "-y", "-v", "error", "-i", "{in}", "-af", af, "-c:a", "pcm_s24le", "{out}"};
@@ -110,6 +113,7 @@ std::vector<Row> RowsFor(const std::string& damage, const std::string& source) {
             Ours("VO Rarad hum only", {fifty ? "49:0,0,0,2" : "49:0,0,0,1"}),
             Tool("sox bandreject x8 (30q)", {HumReject(fifty ? 50 : 60)}, "hum")};
   } else if (damage == "wind" || damage == "gusts") {
+    // A plain high-pass is what a user would otherwise reach for: the wind filter must do better.
     rows = {Ours("Wind start (T 1.0, att 0.10)", {"82"}, "wind"),
             Ours("Wind T 2.5", {"82:250,0,10"}),
             Ours("Wind T 4.0", {"82:400,0,10"}),
@@ -117,6 +121,7 @@ std::vector<Row> RowsFor(const std::string& damage, const std::string& source) {
             Tool("ffmpeg highpass 80 Hz", {Ffmpeg("highpass=f=80")}, ""),
             Tool("ffmpeg highpass 150 Hz", {Ffmpeg("highpass=f=150")}, "wind"),
             Tool("ffmpeg afftdn", {Ffmpeg("afftdn")}, "")};
+    rows[0].mustBeat = "ffmpeg highpass 80 Hz";
   } else if (damage == "clicks" || damage == "crackle" || damage == "impulses") {
     rows = {Ours("Impulse start", {"15"}, "click"),
             Ours("Impulse universal", {"15:1000,10,3,0,35,1"}),
@@ -208,7 +213,9 @@ int Tables(const std::filesystem::path& dir, const std::vector<std::string>& onl
                                       : "clicks fixed");
     std::printf("|---|---|---|---|---|---|---|\n");
     bool first = true;
-    for (const Row& row : RowsFor(item.damage, item.source)) {
+    const std::vector<Row> rows = RowsFor(item.damage, item.source);
+    std::map<std::string, Figures> figures;  // by row label, for the rows that must beat another
+    for (const Row& row : rows) {
       const auto out = work / (item.source + "_" + item.damage + "_out.wav");
       std::filesystem::remove(out);
       double seconds = 0;
@@ -240,6 +247,7 @@ int Tables(const std::filesystem::path& dir, const std::vector<std::string>& onl
         continue;
       }
       const Figures f = Measure(clean, damaged, restored, item);
+      figures[row.label] = f;
       std::string extra;
       if (item.humHz > 0) {
         double mn = -1e9, mean = 0;
@@ -280,6 +288,16 @@ int Tables(const std::filesystem::path& dir, const std::vector<std::string>& onl
         auto& s = speed[row.family];
         (row.ours.empty() ? s.second : s.first) += seconds;
       }
+    }
+    for (const Row& row : rows) {
+      if (row.mustBeat.empty() || !row.AtStartValues() || !figures.count(row.label)) continue;
+      const auto anchor = figures.find(row.mustBeat);
+      if (anchor == figures.end()) continue;  // the tool did not run: nothing to compare with
+      const Figures& ours = figures[row.label];
+      if (ours.snr <= anchor->second.snr || ours.segSnr <= anchor->second.segSnr)
+        failures.push_back(item.source + " " + item.damage + ": " + row.label + " does not beat " + row.mustBeat +
+                           ": SNR " + Fmt("%.1f", ours.snr) + " against " + Fmt("%.1f", anchor->second.snr) +
+                           ", seg SNR " + Fmt("%.1f", ours.segSnr) + " against " + Fmt("%.1f", anchor->second.segSnr));
     }
   }
   std::printf("\n");

@@ -65,6 +65,22 @@ constexpr double kFastHz = 50.0;
 constexpr double kAttackSeconds = 0.005;
 constexpr double kReleaseSeconds = 0.005;
 constexpr double kUnity = 0.9995;
+// The look-ahead: about as long as the detector takes to hear a gust steady. A gust's onset is
+// where the lowest bands stand above this share of what they hold when it is heard.
+constexpr double kLookAheadSeconds = 0.3;
+constexpr double kOnsetShare = 0.2;
+// The lowest band is everything under a zero-phase low-pass (the forward and backward halves each
+// two one-pole sections at kLowestBandHz, half amplitude near 38 Hz): lowering it leaves the phase
+// of what lies above alone. Its backward half starts this many time constants beyond its block.
+constexpr double kLowestBandHz = 60.0;
+constexpr double kLowWarmUpTimes = 15.0;
+// The lowest band's fine power up to kLowestTopHz against that of the voice band (kVoiceLowHz to
+// kVoiceHighHz): wind holds about as much under 35 Hz as there (a gust on speech more than 0.3 of
+// it), a voice's or a note's own low end far less. Lowered only after kLowestRunUpdates updates in a
+// row have found it so.
+constexpr double kLowestShare = 0.3;
+constexpr int kLowestRunUpdates = 5;
+constexpr double kLowestTopHz = 35.0, kVoiceLowHz = 80.0, kVoiceHighHz = 200.0;
 
 }  // namespace
 
@@ -73,6 +89,8 @@ CWindNoiseFilter::CWindNoiseFilter() {
   SetDefaultParams({100, 0, 10});
   m_gain.fill(1.0);
 }
+
+int CWindNoiseFilter::DelayFor(int fs) { return std::max(1, static_cast<int>(std::lround(kLookAheadSeconds * fs))); }
 
 int CWindNoiseFilter::BandCountFor(int fs) {
   if (fs >= 36000) return 30;
@@ -148,12 +166,74 @@ int CWindNoiseFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
   m_nUpdates = 0;
   m_dGustLevel = 0;
   m_dGustDecay = std::exp(-kUpdateSeconds / kGustSeconds);
+  m_nDelay = DelayFor(m_fs);
+  m_delayLine.assign(static_cast<size_t>(m_nDelay) * m_nChannels, 0);
+  // One decision an update, kept from the delayed frame's update to the newest.
+  m_nUpdatePeriod = static_cast<int>(kUpdateSeconds * m_fs) + 1;
+  m_nDecisionSlots = m_nDelay / m_nUpdatePeriod + 2;
+  m_decisions.assign(static_cast<size_t>(m_nDecisionSlots) * kLowBands, 1.0);
+  for (int i = 0; i < m_nDecisionSlots; ++i)
+    std::copy(m_gain.begin(), m_gain.begin() + kLowBands, m_decisions.begin() + static_cast<ptrdiff_t>(i) * kLowBands);
+  m_slotLowest.assign(static_cast<size_t>(m_nDecisionSlots), 0.0);
+  m_slotDecision.assign(static_cast<size_t>(m_nDecisionSlots), Decision::kUnheard);
+  m_slotLowestGain.assign(static_cast<size_t>(m_nDecisionSlots), kMaxGain);
+  m_nLowestRun = 0;
+  m_nDecisions = 0;
+  // The lowest band: a zero-phase low-pass (two one-pole sections forward, two backward) worked
+  // out a block at a time, as far ahead as the delay line holds less the warm-up.
+  m_dLowShare = 1.0 - std::exp(-2.0 * std::numbers::pi * kLowestBandHz / m_fs);
+  m_nLowWarmUp = std::min(
+      m_nDelay / 2, static_cast<int>(std::ceil(kLowWarmUpTimes / (2.0 * std::numbers::pi * kLowestBandHz) * m_fs)));
+  m_nLowBlock = std::max(1, m_nDelay - m_nLowWarmUp);
+  m_nLowBlockStart = -static_cast<int64_t>(m_nLowBlock);
+  m_lowForward.assign(static_cast<size_t>(m_nDelay) * m_nChannels, 0.0);
+  m_lowBand.assign(static_cast<size_t>(m_nLowBlock) * m_nChannels, 0.0);
+  for (auto& state : m_lowState) state[0] = state[1] = kOffset;
+  m_tail.clear();
+  m_nTailPos = 0;
+  m_bTailMade = false;
+  m_nFinishState = 0;
   g_Clipped = 0;
   m_bParamsChanged = 1;
   return 1;
 }
 
-int CWindNoiseFilter::Finish(CWaveBuffer* /*in*/, CWaveBuffer* /*out*/) { return 1; }
+int CWindNoiseFilter::Finish(CWaveBuffer* /*in*/, CWaveBuffer* out) {
+  if (!m_bTailMade) {
+    m_bTailMade = true;
+    // The frames still in the delay line (all of a run shorter than it), through the sections
+    // while the detector hears silence.
+    const int channels = m_nChannels;
+    const double fullScale = g_FullScaleMax.load();
+    m_tail.reserve(static_cast<size_t>(std::min<int64_t>(m_nFrames, m_nDelay)) * channels);
+    int32_t y[2];
+    // The meter counts wind in the recording, not in the silence after it.
+    const int windCount = m_nWindCount;
+    for (int n = 0; n < m_nDelay && !m_delayLine.empty(); ++n) {
+      if (Step(nullptr, channels, fullScale, y)) m_tail.insert(m_tail.end(), y, y + channels);
+    }
+    m_nWindCount = windCount;
+  }
+  bool refused = false;
+  const size_t before = m_nTailPos;
+  while (m_nTailPos < m_tail.size() && out) {
+    if (out->WriteSample(m_tail[m_nTailPos]) != 1) {
+      refused = true;
+      break;
+    }
+    ++m_nTailPos;
+  }
+  // A chain's link takes one block at a time: the caller passes it on and calls again while the
+  // writes make progress.
+  const bool link = out && out->m_nOpenMode == WAVEBUF_READ;
+  if (refused && link && m_nTailPos > before) {
+    m_nFinishState = kFinishAgain;
+    return 0;
+  }
+  m_nFinishState = kFinishDone;
+  m_tail = {};
+  return refused ? 0 : 1;
+}
 
 void CWindNoiseFilter::AnalyseLowBands() {
   const int n = m_nFft;
@@ -179,6 +259,15 @@ void CWindNoiseFilter::AnalyseLowBands() {
     m_crossIm[k] += (li * rr - lr * ri - m_crossIm[k]) * kSpectrumSmoothing;
   }
   const double hzPerBin = static_cast<double>(m_fs) / n;
+  {
+    double low = 0, voice = 0;
+    for (int k = 1; k < m_nBins; ++k) {
+      const double hz = k * hzPerBin, p = m_power[0][k] + m_power[1][k] + 2 * m_crossRe[k];
+      if (hz <= kLowestTopHz) low += p;
+      if (hz >= kVoiceLowHz && hz <= kVoiceHighHz) voice += p;
+    }
+    m_dLowestShare = low / std::max(voice, 1e-30);
+  }
   for (int b = 0; b < kLowBands; ++b) {
     int lo = static_cast<int>(std::floor(kCentres[b] / std::numbers::sqrt2 / hzPerBin));
     int hi = static_cast<int>(std::ceil(kCentres[b] * std::numbers::sqrt2 / hzPerBin));
@@ -275,8 +364,9 @@ void CWindNoiseFilter::UpdateGains() {
   for (int b = 0; b < kLowestBands; ++b) lowestNow = std::max(lowestNow, density(m_bands[b].now, b));
   m_dGustLevel = std::max(lowestNow, m_dGustLevel * m_dGustDecay);
   const bool blowing = lowestNow > kStillBlowing * m_dGustLevel;
-
-  if (windy >= kWindyBandsForWind && windPower > programmePower && blowing) {
+  const bool heard = windy >= kWindyBandsForWind;
+  const bool wind = heard && windPower > programmePower && blowing;
+  if (wind) {
     for (int b = 0; b < kLowBands; ++b) {
       // The wind in the band now against the programme in it, or, where the band holds less, the
       // programme's density in the bands above: a band counts as windy above T times that, and
@@ -294,6 +384,45 @@ void CWindNoiseFilter::UpdateGains() {
     // The sections' own release smooths the return.
     m_gain.fill(kMaxGain);
   }
+  // The lowest band on its own: programme hardly reaches under it, so it is lowered whenever it
+  // holds wind-like content above the programme's density and the share of it against the voice
+  // band (kLowestShare) says it is not a voice's or a note's own low end. A run of such updates
+  // (kLowestRunUpdates) is needed, so a thump passes; the run is then lowered from its start.
+  double lowestGain = kMaxGain;
+  const double lowestRatio = density(m_bands[0].now, 0) / mean;
+  if (m_windLike[0] && lowestRatio > m_dThreshold && m_dLowestShare > kLowestShare)
+    lowestGain = std::clamp(m_dThreshold / lowestRatio * m_dAttenuation, kMinGain, kMaxGain);
+  m_nLowestRun = lowestGain < kMaxGain ? m_nLowestRun + 1 : 0;
+  PushDecision(wind ? Decision::kWind : heard ? Decision::kHeard : Decision::kUnheard, lowestNow, lowestGain);
+}
+
+void CWindNoiseFilter::PushDecision(Decision decision, double lowestNow, double lowestGain) {
+  const int64_t k = m_nDecisions++;
+  auto slot = [this](int64_t j) { return static_cast<size_t>(j % m_nDecisionSlots); };
+  std::copy(m_gain.begin(), m_gain.begin() + kLowBands,
+            m_decisions.begin() + static_cast<ptrdiff_t>(slot(k) * kLowBands));
+  m_slotLowest[slot(k)] = lowestNow;
+  m_slotDecision[slot(k)] = decision;
+  m_slotLowestGain[slot(k)] = lowestGain;
+  // The oldest update whose frames have not all left the delay line.
+  const int64_t oldest = std::max<int64_t>(0, (m_nFrames - m_nDelay) / m_nUpdatePeriod);
+  if (m_nLowestRun >= kLowestRunUpdates) {
+    for (int64_t j = k; j >= oldest && j > k - m_nDecisionSlots && j > k - m_nLowestRun; --j) {
+      double& g = m_decisions[slot(j) * kLowBands];
+      g = std::min(g, m_slotLowestGain[slot(j)]);
+    }
+  }
+  if (decision != Decision::kWind) return;
+  // The gust was heard late: the updates before this one that had not heard it yet, back to where
+  // the lowest bands rose to it, are lowered with it, as far as their frames are still in the delay
+  // line. An update that heard the wind but let the programme through keeps its decision.
+  const double onset = kOnsetShare * lowestNow;
+  for (int64_t j = k - 1; j >= oldest && j > k - m_nDecisionSlots; --j) {
+    const size_t s = slot(j);
+    if (m_slotDecision[s] != Decision::kUnheard || m_slotLowest[s] <= onset) break;
+    double* g = m_decisions.data() + s * kLowBands;
+    for (int b = 0; b < kLowBands; ++b) g[b] = std::min(g[b], m_gain[b]);
+  }
 }
 
 void CWindNoiseFilter::ComputeSections() {
@@ -310,10 +439,104 @@ void CWindNoiseFilter::ComputeSections() {
     s.k2 = (1.0 - t) / (1.0 + t);
     s.k1 = -std::cos(w0) * (1.0 + s.k2);
   }
-  // The lowest section: a first-order allpass turning at the lowest band's upper edge.
-  const double t = std::tan(std::numbers::pi * std::min(kCentres[0] * kSixthOctave, limit) / m_fs);
-  m_sections[0].k1 = (t - 1.0) / (t + 1.0);
-  m_sections[0].k2 = 0;
+}
+
+void CWindNoiseFilter::MakeLowBlock(int64_t from) {
+  // The backward half runs from the block's end plus a warm-up (in which its start from rest dies
+  // away) down to the block's first frame, over the forward half the delay line holds.
+  const int channels = m_nChannels;
+  const int64_t last = from + m_nLowBlock + m_nLowWarmUp - 1;
+  for (int c = 0; c < channels; ++c) {
+    double b1 = m_lowForward[static_cast<size_t>(last % m_nDelay) * channels + c], b2 = b1;
+    for (int64_t j = last; j >= from; --j) {
+      b1 += m_dLowShare * (m_lowForward[static_cast<size_t>(j % m_nDelay) * channels + c] - b1);
+      b2 += m_dLowShare * (b1 - b2);
+      if (j < from + m_nLowBlock) m_lowBand[static_cast<size_t>(j - from) * channels + c] = b2 - kOffset;
+    }
+  }
+  m_nLowBlockStart = from;
+}
+
+bool CWindNoiseFilter::Step(const int32_t* x, int channels, double fullScale, int32_t* y) {
+  static constexpr int32_t kSilence[2] = {0, 0};
+  if (!x) x = kSilence;
+  const double s =
+      channels == 1 ? (x[0] + kOffset) / fullScale : ((x[0] + kOffset) + (x[1] + kOffset)) / 2.0 / fullScale;
+  for (int b = 0; b < m_nBands; ++b) {
+    Band& band = m_bands[b];
+    const double v = 2.0 * (band.alpha * (s - m_s2) + band.gamma * band.y1 - band.beta * band.y2);
+    band.y2 = band.y1;
+    band.y1 = v;
+    band.level = dsp::RunOnePoleLowpass(std::fabs(v), m_smoother, band.w1);
+    band.now = dsp::RunOnePoleLowpass(std::fabs(v), m_fastSmoother, band.f1);
+  }
+  m_s2 = m_s1;
+  m_s1 = s;
+  for (int c = 0; c < channels; ++c)
+    m_history[c][static_cast<size_t>(m_nFrames % m_nFft)] = (x[c] + kOffset) / fullScale;
+
+  if (m_dUpdateCounter > 0) {
+    m_dUpdateCounter -= 1;
+  } else {
+    m_dUpdateCounter = static_cast<int>(kUpdateSeconds * m_fs);
+    UpdateGains();
+  }
+
+  // The frame that leaves the delay line, and the input frame in its place; beside it the forward
+  // half of the lowest band's low-pass.
+  const size_t at = static_cast<size_t>(m_nFrames % m_nDelay) * channels;
+  int32_t* held = m_delayLine.data() + at;
+  const bool ready = m_nFrames >= m_nDelay;
+  const int64_t m = m_nFrames - m_nDelay;  // the frame that leaves
+  if (ready && m >= m_nLowBlockStart + m_nLowBlock) MakeLowBlock(m);
+  int32_t delayed[2] = {held[0], channels == 2 ? held[1] : 0};
+  for (int c = 0; c < channels; ++c) {
+    held[c] = x[c];
+    m_lowState[c][0] += m_dLowShare * (x[c] + kOffset - m_lowState[c][0]);
+    m_lowState[c][1] += m_dLowShare * (m_lowState[c][0] - m_lowState[c][1]);
+    m_lowForward[at + c] = m_lowState[c][1];
+  }
+  ++m_nFrames;
+  if (!ready) return false;
+  const double* low = m_lowBand.data() + static_cast<size_t>(m - m_nLowBlockStart) * channels;
+  const double* target =
+      m_decisions.data() +
+      static_cast<size_t>((m_nFrames - 1 - m_nDelay) / m_nUpdatePeriod % m_nDecisionSlots) * kLowBands;
+
+  // The sections follow the band gains sample by sample: their filters never change, so a gain
+  // that moves does not disturb what they hold, and a band at unity passes its input as it is.
+  for (int b = 0; b < kLowBands; ++b) {
+    double& g = m_applied[b];
+    g += (target[b] - g) * (target[b] > g ? m_releaseShare : m_attackShare);
+    if (g > kUnity) g = 1.0;
+  }
+
+  for (int c = 0; c < channels; ++c) {
+    double u = delayed[c];
+    for (int k = 0; k < kLowBands; ++k) {
+      if (k == 0) {
+        // The lowest band reaches down to 0 Hz: wind blows below 25 Hz as hard as at it, and
+        // programme hardly reaches there.
+        if (m_applied[k] < 1.0) u -= (1.0 - m_applied[k]) * low[c];
+        continue;
+      }
+      Section& sec = m_sections[k];
+      if (!sec.active) continue;
+      // The offset keeps the allpass out of denormals in silence; it passes the allpass as it
+      // is and so leaves the band.
+      const double in = u + kOffset;
+      const double ap = sec.k2 * in + sec.k1 * sec.x1[c] + sec.x2[c] - sec.k1 * sec.y1[c] - sec.k2 * sec.y2[c];
+      sec.x2[c] = sec.x1[c];
+      sec.x1[c] = in;
+      sec.y2[c] = sec.y1[c];
+      sec.y1[c] = ap;
+      if (m_applied[k] < 1.0) u -= (1.0 - m_applied[k]) * 0.5 * (in - ap);
+    }
+    const bool leftAlone = channels == 2 && ((c == 0 && m_bRightOnly) || (c == 1 && m_bLeftOnly));
+    y[c] = delayed[c];
+    if (!m_bBypass && !leftAlone) y[c] = dsp::TruncToInt32(m_bKeepResidue ? delayed[c] - u : u);
+  }
+  return true;
 }
 
 int CWindNoiseFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
@@ -323,72 +546,19 @@ int CWindNoiseFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
     m_dAttenuation = 1.0 - m_nParam[2] / 100.0;
     m_bParamsChanged = 0;
   }
-  const int channels = in->GetChannels() == 2 ? 2 : 1;
+  // A run that was never started has no delay line yet.
+  if (m_delayLine.empty() && !Start(in, out)) return 0;
+  const int channels = m_nChannels;
   const int32_t* x = in->GetReadPtr();
   const int32_t* end = in->GetEndPtr();
   const int64_t frames = end > x ? (end - x) / channels : 0;
   const double fullScale = g_FullScaleMax.load();
 
+  int32_t y[2];
   for (int64_t n = 0; n < frames; ++n, x += channels) {
-    const double s =
-        channels == 1 ? (x[0] + kOffset) / fullScale : ((x[0] + kOffset) + (x[1] + kOffset)) / 2.0 / fullScale;
-    for (int b = 0; b < m_nBands; ++b) {
-      Band& band = m_bands[b];
-      const double y = 2.0 * (band.alpha * (s - m_s2) + band.gamma * band.y1 - band.beta * band.y2);
-      band.y2 = band.y1;
-      band.y1 = y;
-      band.level = dsp::RunOnePoleLowpass(std::fabs(y), m_smoother, band.w1);
-      band.now = dsp::RunOnePoleLowpass(std::fabs(y), m_fastSmoother, band.f1);
-    }
-    m_s2 = m_s1;
-    m_s1 = s;
+    if (!Step(x, channels, fullScale, y)) continue;
     for (int c = 0; c < channels; ++c)
-      m_history[c][static_cast<size_t>(m_nFrames % m_nFft)] = (x[c] + kOffset) / fullScale;
-    ++m_nFrames;
-
-    if (m_dUpdateCounter > 0) {
-      m_dUpdateCounter -= 1;
-    } else {
-      m_dUpdateCounter = static_cast<int>(kUpdateSeconds * m_fs);
-      UpdateGains();
-    }
-    // The sections follow the band gains sample by sample: their filters never change, so a gain
-    // that moves does not disturb what they hold, and a band at unity passes its input as it is.
-    for (int b = 0; b < kLowBands; ++b) {
-      double& g = m_applied[b];
-      g += (m_gain[b] - g) * (m_gain[b] > g ? m_releaseShare : m_attackShare);
-      if (g > kUnity) g = 1.0;
-    }
-
-    for (int c = 0; c < channels; ++c) {
-      double u = x[c];
-      for (int k = 0; k < kLowBands; ++k) {
-        Section& sec = m_sections[k];
-        if (!sec.active) continue;
-        // The offset keeps the allpass out of denormals in silence; it passes the allpass as it
-        // is and so leaves the band.
-        const double in = u + kOffset;
-        if (k == 0) {
-          // The lowest band reaches down to 0 Hz: wind blows below 25 Hz as hard as at it, and
-          // programme hardly reaches there. Half the input plus a first-order allpass is that band.
-          const double ap = sec.k1 * in + sec.x1[c] - sec.k1 * sec.y1[c];
-          sec.x1[c] = in;
-          sec.y1[c] = ap;
-          if (m_applied[k] < 1.0) u -= (1.0 - m_applied[k]) * 0.5 * (in + ap - 2.0 * kOffset);
-          continue;
-        }
-        const double ap = sec.k2 * in + sec.k1 * sec.x1[c] + sec.x2[c] - sec.k1 * sec.y1[c] - sec.k2 * sec.y2[c];
-        sec.x2[c] = sec.x1[c];
-        sec.x1[c] = in;
-        sec.y2[c] = sec.y1[c];
-        sec.y1[c] = ap;
-        if (m_applied[k] < 1.0) u -= (1.0 - m_applied[k]) * 0.5 * (in - ap);
-      }
-      const bool leftAlone = channels == 2 && ((c == 0 && m_bRightOnly) || (c == 1 && m_bLeftOnly));
-      int32_t value = x[c];
-      if (!m_bBypass && !leftAlone) value = dsp::TruncToInt32(m_bKeepResidue ? x[c] - u : u);
-      if (!out->WriteSample(value)) return 0;
-    }
+      if (!out->WriteSample(y[c])) return 0;
   }
 
   if (CanReport()) {

@@ -16,6 +16,19 @@
 // follows passes). Each band is weighed by its wind against the programme in it: a band counts as
 // windy above T times that, and is brought down to T times it, times F. While no band is lowered
 // the output is the input itself.
+//
+// The detector hears a gust only once it has blown for a while, yet a gust's onset carries much of
+// its energy. So the sections work on the input delayed by a look-ahead (0.3 s), each band
+// following the decision of the update its frame belongs to; when a gust is heard, the updates
+// before it that had not heard it yet, back to where the lowest bands rose, take its gains. The
+// release is as prompt as the detector's. Finish hands out the delayed tail (the detector hears
+// silence after the end), so the output is exactly as long as the input and aligned with it.
+//
+// The lowest band (under about 38 Hz, where most of a gust's energy lies and programme hardly
+// reaches) is a zero-phase low-pass worked out over the delay line, so lowering it leaves the
+// phase of a voice's fundamentals alone. It is lowered on its own whenever it holds wind-like
+// content well above the programme's density and as much as the voice band holds (not a voice's
+// or a note's own low end), for a run of updates (not a thump).
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -46,10 +59,14 @@ class CWindNoiseFilter : public CVxFilter {
   void GetCurve(double* values, double* a, double* b, double* c, int* countOut) override;
   int Start(CWaveBuffer* in, CWaveBuffer* out) override;
   int Process(CWaveBuffer* in, CWaveBuffer* out) override;
+  // Hands out the delayed tail; in a chain whose link takes one block at a time it asks to be
+  // called again (m_nFinishState) while the tail is still queued.
   int Finish(CWaveBuffer* in, CWaveBuffer* out) override;
   bool UseSilentHistory() override { return true; }
   void ClampParams() override;
 
+  // The look-ahead in frames at a sample rate.
+  static int DelayFor(int sampleRate);
   // Number of analysis bands at a sample rate.
   static int BandCountFor(int sampleRate);
   double BandGain(int band) const { return m_gain[band]; }
@@ -61,7 +78,18 @@ class CWindNoiseFilter : public CVxFilter {
 
  private:
   void UpdateGains();
+  // One input frame through the detector and, once the delay line holds the look-ahead, the frame
+  // that leaves it through the sections into `y`; true when `y` holds an output frame. A null `x`
+  // feeds silence (after the end of the input).
+  bool Step(const int32_t* x, int channels, double fullScale, int32_t* y);
+  // What an update decided: wind (the bands lowered), wind heard but the programme let through,
+  // or no wind heard yet.
+  enum class Decision : uint8_t { kUnheard, kHeard, kWind };
+  // Keeps the update's gains for the frames of its time, and lowers the onset of a gust just heard.
+  void PushDecision(Decision decision, double lowestNow, double lowestGain);
   void ComputeSections();
+  // The lowest band's zero-phase low-pass for the frames from `from` on.
+  void MakeLowBlock(int64_t from);
   // The fine spectrum of the recent signal below kAnalysisHz, smoothed over updates, and from it
   // which low bands are wind-like.
   void AnalyseLowBands();
@@ -76,9 +104,8 @@ class CWindNoiseFilter : public CVxFilter {
     double f1 = 0, now = 0;
   };
   // One section: a fixed second-order allpass (k1 holds the cosine term times 1 + k2) whose
-  // difference from its input is the band, and its state per channel; the lowest section is a
-  // first-order allpass (k1) whose sum with its input is the band down to 0 Hz. The band's gain
-  // scales what is taken.
+  // difference from its input is the band, and its state per channel; the band's gain scales what
+  // is taken. The lowest band has no section (see MakeLowBlock).
   struct Section {
     double k1 = 0, k2 = 0;
     bool active = true;
@@ -113,5 +140,28 @@ class CWindNoiseFilter : public CVxFilter {
   std::array<bool, kLowBands> m_windLike{};
   std::array<std::vector<double>, kLowBands> m_sustain;  // each band's wind level, last updates
   int64_t m_nUpdates = 0;
+  // Look-ahead: the delayed input (interleaved), the decisions over it (kLowBands per update,
+  // oldest overwritten) and the tail Finish still has to hand out.
+  int m_nDelay = 0;
+  std::vector<int32_t> m_delayLine;
+  std::vector<double> m_decisions;
+  int m_nDecisionSlots = 1;
+  int64_t m_nDecisions = 0;
+  int m_nUpdatePeriod = 1;
+  std::vector<double> m_slotLowest;
+  std::vector<Decision> m_slotDecision;
+  std::vector<double> m_slotLowestGain;
+  int m_nLowestRun = 0;
+  double m_dLowestShare = 0;
+  // The lowest band: the forward half beside the delay line, its state, and the band for a block
+  // of frames leaving the delay line.
+  double m_dLowShare = 0;
+  int m_nLowWarmUp = 0, m_nLowBlock = 1;
+  int64_t m_nLowBlockStart = 0;
+  std::vector<double> m_lowForward, m_lowBand;
+  double m_lowState[2][2] = {};
+  std::vector<int32_t> m_tail;
+  size_t m_nTailPos = 0;
+  bool m_bTailMade = false;
   double m_dGustLevel = 0, m_dGustDecay = 0;  // the lowest bands' density while the wind blows
 };

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "signals/FourVoices.h"
 #include "support/Signals.h"
 
 namespace band_test {
@@ -17,30 +18,7 @@ namespace band_test {
 inline std::vector<int32_t> Band(int fs, int frames) {
   constexpr double kPi = std::numbers::pi;
   std::vector<double> x(2 * static_cast<size_t>(frames), 0.0);
-  struct Voice {
-    double hz, pan, noteSeconds, brightness;
-    int pattern[8];
-  } voices[] = {{55.0, 0.4, 1.0, 0.7, {0, 0, 5, 5, 3, 3, 7, 7}},
-                {220.0, 0.2, 0.5, 0.5, {0, 4, 7, 4, 5, 9, 7, 2}},
-                {277.2, 0.8, 0.5, 0.5, {0, 3, 5, 3, 7, 5, 3, 0}},
-                {440.0, 0.6, 0.25, 0.4, {0, 2, 4, 5, 7, 9, 11, 12}}};
-  for (const Voice& v : voices) {
-    const int noteFrames = static_cast<int>(v.noteSeconds * fs);
-    double phase[9] = {};
-    for (int i = 0; i < frames; ++i) {
-      const double hz = v.hz * std::pow(2.0, v.pattern[i / noteFrames % 8] / 12.0) *
-                        (1.0 + 0.004 * std::sin(2 * kPi * 5.0 * i / fs));
-      const double t = static_cast<double>(i % noteFrames) / fs;
-      const double envelope = std::min(1.0, t / 0.02) * std::exp(-t * 2.5 / v.noteSeconds);
-      double s = 0;
-      for (int h = 1; h <= 8; ++h) {
-        phase[h] += 2 * kPi * hz * h / fs;
-        s += std::pow(v.brightness, h - 1) * std::sin(phase[h]);
-      }
-      x[2 * i] += 0.15 * s * envelope * (1.0 - v.pan);
-      x[2 * i + 1] += 0.15 * s * envelope * v.pan;
-    }
-  }
+  vxsignals::AddFourVoices(x, 0, static_cast<size_t>(frames), fs, 0.15);
   uint32_t state = 77;
   auto noise = [&state] {
     double sum = 0;

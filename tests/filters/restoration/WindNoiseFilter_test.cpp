@@ -5,9 +5,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <random>
 
 #include "ToneFilterTestSupport.h"
+#include "filters/framework/HeadlessRun.h"
+#include "support/Fixtures.h"
+#include "support/FrameworkTestUtil.h"
 #include "support/Signals.h"
+#include "support/TestFilters.h"
+#include "support/TestWav.h"
 
 namespace {
 
@@ -66,6 +72,99 @@ TEST(WindNoiseFilter, LowersASustainedGustAndLetsTheProgrammeAfterItThrough) {
     for (int b = 0; b < CWindNoiseFilter::kLowBands; ++b)
       EXPECT_EQ(f.BandGain(b), 1.0) << fs << " T " << k.threshold << " band " << b;
   }
+}
+
+// Wind as an outdoor microphone takes it: noise with a 1/f spectrum (pink, through two poles at
+// 300 Hz), in [from, to) seconds at `peak` of full scale, starting at once.
+std::vector<int32_t> Gust(int fs, int frames, double from, double to, double peak) {
+  std::mt19937 rng(5);
+  std::normal_distribution<double> white(0.0, 1.0);
+  std::vector<double> v(static_cast<size_t>(frames));
+  const double a = std::exp(-2 * std::numbers::pi * 300.0 / fs);
+  double b0 = 0, b1 = 0, b2 = 0, y1 = 0, y2 = 0, most = 0;
+  for (double& x : v) {
+    const double w = white(rng);
+    b0 = 0.99765 * b0 + w * 0.0990460;
+    b1 = 0.96300 * b1 + w * 0.2965164;
+    b2 = 0.57000 * b2 + w * 1.0526913;
+    y1 = a * y1 + (1 - a) * (b0 + b1 + b2 + w * 0.1848);
+    y2 = a * y2 + (1 - a) * y1;
+    x = y2;
+    most = std::max(most, std::fabs(x));
+  }
+  std::vector<int32_t> out(v.size(), 0);
+  for (size_t i = static_cast<size_t>(from * fs); i < static_cast<size_t>(to * fs) && i < out.size(); ++i)
+    out[i] = static_cast<int32_t>(std::lround(v[i] / most * peak * vxtest::kFullScale));
+  return out;
+}
+
+// A voice-like programme (tones from 200 Hz to 3 kHz) with a gust that starts at once at 1.0 s and
+// blows to 2.2 s, louder than the programme.
+struct GustOverProgramme {
+  int fs = 44100;
+  std::vector<int32_t> programme, gust, input;
+  explicit GustOverProgramme(int rate) : fs(rate) {
+    const int frames = 3 * fs;
+    programme = vxtest::Tone(200, 0.05, fs, frames, 1);
+    for (auto [hz, level] : {std::pair{700.0, 0.03}, std::pair{1500.0, 0.02}, std::pair{3000.0, 0.01}})
+      programme = tone_test::Mix(programme, vxtest::Tone(hz, level, fs, frames, 1));
+    gust = Gust(fs, frames, 1.0, 2.2, 0.4);
+    input = tone_test::Mix(programme, gust);
+  }
+};
+
+// The detector needs a while to hear a gust steady, but the look-ahead lowers the gust from its
+// onset; the programme before and after it comes out sample for sample where it went in (the
+// delay line hands its tail out at the end, whatever the block size), and the output is as long as
+// the input.
+TEST(WindNoiseFilter, LowersAGustFromItsOnsetAndKeepsLengthAndAlignment) {
+  // The least cut over the gust's first 0.3 s (without the look-ahead: 0.3 dB at 44.1 kHz, 0.1 dB
+  // at 8 kHz, where the detector's window is longer).
+  struct Case {
+    int fs;
+    double onsetCutDb;
+  } cases[] = {{44100, 3.0}, {8000, 1.5}};
+  for (const Case& c : cases) {
+    const int fs = c.fs;
+    const GustOverProgramme k(fs);
+    for (int block : {4096, 3 * fs, 700}) {
+      SCOPED_TRACE(::testing::Message() << fs << " Hz, block " << block);
+      CWindNoiseFilter f;
+      const auto out = tone_test::RunFilter(f, k.input, 1, fs, block).output;
+      ASSERT_EQ(out.size(), k.input.size());
+      for (auto [from, to] : {std::pair{0.0, 0.95}, std::pair{2.6, 3.0}})
+        for (size_t i = static_cast<size_t>(from * fs); i < static_cast<size_t>(to * fs); ++i)
+          ASSERT_LE(std::abs(out[i] - k.input[i]), 1) << "at " << i;
+      // What is left of the gust over its first 0.3 s, against the gust itself.
+      std::vector<double> left, gust;
+      for (size_t i = static_cast<size_t>(1.0 * fs); i < static_cast<size_t>(1.3 * fs); ++i) {
+        left.push_back(static_cast<double>(out[i]) - k.programme[i]);
+        gust.push_back(k.gust[i]);
+      }
+      const double onsetCut = PowerDb(left) - PowerDb(gust);
+      RecordProperty("onset_cut_dB_" + std::to_string(fs) + "_" + std::to_string(block), std::to_string(onsetCut));
+      EXPECT_LT(onsetCut, -c.onsetCutDb);
+    }
+  }
+}
+
+// In a Multi-Filter chain the link to the next filter takes a block at a time: the delayed tail
+// goes out in pieces, and the chain gives what the filter alone gives.
+TEST(WindNoiseFilter, ChainGivesTheTailInPiecesAsTheFilterAloneGivesIt) {
+  vxtest::TempDir dir;
+  const GustOverProgramme k(44100);
+  vxtest::WavSpec spec;
+  spec.bitsPerSample = 24;
+  vxtest::WriteWav(dir / "in.wav", spec, k.input);
+  CWindNoiseFilter alone, first;
+  vxtest::CGainFilter unity;
+  ASSERT_EQ(RunFiltersOverWav({&alone}, dir / "in.wav", dir / "alone.wav"), kRunDone);
+  ASSERT_EQ(RunFiltersOverWav({&first, &unity}, dir / "in.wav", dir / "chain.wav"), kRunDone);
+  const auto single = vxtest::ReadWavSamples(dir / "alone.wav");
+  EXPECT_EQ(single.size(), k.input.size());
+  EXPECT_TRUE(vxtest::ReadWavSamples(dir / "chain.wav") == single);
+  EXPECT_FALSE(single == k.input);
+  EXPECT_EQ(first.m_nFinishState, kFinishDone);
 }
 
 // Low tones in both channels alike (a bass line, a hum) are programme, not wind: they pass.
