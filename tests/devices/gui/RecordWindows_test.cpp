@@ -759,6 +759,70 @@ TEST_F(RecordDialogTest, APulseRecordingHoldsEverythingFromRecToStop) {
   m_transport.m_pDevice = m_device.get();
 }
 
+// A device whose capture begins well after the press of Rec (the first recording opens the JACK
+// client and connects its ports; ALSA's PulseAudio plugin joins a monitor that has played ahead)
+// still records the whole time between the clicks on Rec and Stop: the file is as long as the span
+// from the start of the Rec click to the Stop click, within `tolerance` seconds.
+class RecordSpanTest : public RecordDialogTest {
+ protected:
+  void ExpectTheFileSpansTheClicks(CSoundIO& device, double tolerance) {
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    m_transport.m_pDevice = &device;
+    CRecordDlg* dialog = Open();
+    const auto dispatch = [&] {
+      for (const auto& m : m_main.Take()) RouteDeviceMessage(m.msg, m.wParam, m.lParam);
+    };
+    const auto recBefore = Clock::now();
+    Click(dialog, IDC_REC_RECORD);
+    ASSERT_EQ(m_transport.GetState(), kTransportRecording) << m_boxes.LastText();
+    ASSERT_TRUE(vxtest::WaitUntil([&] { return device.GetRecordedBytes() >= 2 * 176400u; }, dispatch));
+    const auto stopBefore = Clock::now();
+    Click(dialog, IDC_REC_STOP);
+    const auto stopAfter = Clock::now();
+    uint32_t bytes = 0;
+    int channels = 0, rate = 0;
+    const std::string file = dialog->Session().m_strFileName;
+    ASSERT_EQ(CWaveIO::GetFileInfo(file, &bytes, &channels, &rate, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    const double length = bytes / 176400.0;
+    EXPECT_GE(length, seconds(stopBefore - recBefore) - tolerance) << "the start is lost";
+    EXPECT_LE(length, seconds(stopAfter - recBefore) + tolerance) << "more than the span";
+    m_boxes.Answer({platform::IDYES});
+    Click(dialog, IDCANCEL_BUTTON);
+    device.Close();
+    m_transport.m_pDevice = m_device.get();
+  }
+};
+
+TEST_F(RecordSpanTest, AlsaThroughThePulseAudioPluginKeepsTheStart) {
+  vxtest::PrivatePulseServer server;
+  std::optional<EnvironmentVariable> pulse;
+  ServePulse(server, pulse);
+  if (IsSkipped() || HasFatalFailure()) return;
+  CMMEAudio device(MakeAlsaBackend("pulse", "pulse"));
+  if (device.TestRecordFormat(MakeWaveFormat(WAVE_FORMAT_PCM, 2, 44100, 16)) < 0)
+    GTEST_SKIP() << "no ALSA PulseAudio plugin";
+  // The plugin's first frames are placed by when the device says they were captured; its reports
+  // vary by a tenth of a second or two. Without the placing the file lost 0.6 to 1.9 s.
+  ExpectTheFileSpansTheClicks(device, 0.25);
+}
+
+TEST_F(RecordSpanTest, TheFirstJackRecordingKeepsTheTimeTheClientTookToOpen) {
+  vxtest::PrivateJackServer server;
+  std::string reason;
+  if (!server.Start(44100, 1024, &reason)) {
+    if (!vxtest::PrivateJackServer::Installed()) GTEST_SKIP() << reason;
+    FAIL() << reason;
+  }
+  GetGlobals().DriverTechnology = kDriverJack;
+  CAsioSound device;
+  device.SetPlayDeviceName(server.Name());
+  device.SetRecordDeviceName(server.Name());
+  // Not opened here: the press of Rec opens the client. Two periods of the server make up the
+  // tolerance (the one in flight at Stop, the one the first callback brings).
+  ExpectTheFileSpansTheClicks(device, 2 * 1024 / 44100.0);
+}
+
 TEST_F(RecordDialogTest, RecordsFromAJackServerAndSavesAFileSoxReads) {
   vxtest::PrivateJackServer server;
   std::string reason;
