@@ -765,7 +765,10 @@ TEST_F(RecordDialogTest, APulseRecordingHoldsEverythingFromRecToStop) {
 // from the start of the Rec click to the Stop click, within `tolerance` seconds.
 class RecordSpanTest : public RecordDialogTest {
  protected:
-  void ExpectTheFileSpansTheClicks(CSoundIO& device, double tolerance) {
+  // `ranFor`, when given, tells how long the device actually ran between the Rec and Stop clicks
+  // (a server that dropped cycles on a loaded machine lost sound that no start can keep).
+  void ExpectTheFileSpansTheClicks(CSoundIO& device, double tolerance,
+                                   const std::function<double()>& ranFor = nullptr) {
     using Clock = std::chrono::steady_clock;
     const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
     m_transport.m_pDevice = &device;
@@ -775,9 +778,19 @@ class RecordSpanTest : public RecordDialogTest {
     };
     const auto recBefore = Clock::now();
     Click(dialog, IDC_REC_RECORD);
+    const auto recAfter = Clock::now();
     ASSERT_EQ(m_transport.GetState(), kTransportRecording) << m_boxes.LastText();
+    const double ranFrom = ranFor ? ranFor() : 0;
     ASSERT_TRUE(vxtest::WaitUntil([&] { return device.GetRecordedBytes() >= 2 * 176400u; }, dispatch));
     const auto stopBefore = Clock::now();
+    if (ranFor && ranFor() - ranFrom < seconds(stopBefore - recAfter) - tolerance) {
+      m_boxes.Answer({platform::IDYES});
+      Click(dialog, IDCANCEL_BUTTON);
+      device.Close();
+      m_transport.m_pDevice = m_device.get();
+      GTEST_SKIP() << "the server dropped cycles (a loaded machine): ran " << ranFor() - ranFrom << " s of "
+                   << seconds(stopBefore - recAfter) << " s";
+    }
     Click(dialog, IDC_REC_STOP);
     const auto stopAfter = Clock::now();
     uint32_t bytes = 0;
@@ -820,7 +833,8 @@ TEST_F(RecordSpanTest, TheFirstJackRecordingKeepsTheTimeTheClientTookToOpen) {
   device.SetRecordDeviceName(server.Name());
   // Not opened here: the press of Rec opens the client. Two periods of the server make up the
   // tolerance (the one in flight at Stop, the one the first callback brings).
-  ExpectTheFileSpansTheClicks(device, 2 * 1024 / 44100.0);
+  ExpectTheFileSpansTheClicks(device, 2 * 1024 / 44100.0,
+                              [&device] { return static_cast<double>(device.Callbacks()) * 1024 / 44100.0; });
 }
 
 TEST_F(RecordDialogTest, RecordsFromAJackServerAndSavesAFileSoxReads) {
