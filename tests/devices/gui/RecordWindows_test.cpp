@@ -491,6 +491,27 @@ TEST_F(RecordDialogTest, TimedRecordingStartsIntoTheNamedFileAndStopOpensIt) {
   EXPECT_TRUE(Data(file) == kept);
 }
 
+// A timed recording that cannot take its name (here a folder stands there) stays in its working
+// file, which the one message names and which is opened, so nothing recorded is lost.
+TEST_F(RecordDialogTest, ATimedRecordingThatCannotTakeItsNameStaysWhereTheMessageSays) {
+  const fs::path target = m_temp / "taken.wav";
+  fs::create_directories(target);
+  const std::string name = target.string();
+  StartTimedRecording(nullptr, &name);
+  CRecordDlg* dialog = CRecordDlg::Instance();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_EQ(m_transport.GetState(), kTransportRecording);
+  const std::string working = dialog->Session().m_strFileName;
+  const std::string kept = Capture('w');
+  const size_t boxes = m_boxes.Count();
+  StopTimedRecording(true);
+  EXPECT_EQ(m_boxes.Count(), boxes + 1);
+  EXPECT_NE(m_boxes.LastText().find(working), std::string::npos) << m_boxes.LastText();
+  EXPECT_EQ(m_opened, std::vector<std::string>{working});
+  EXPECT_TRUE(Data(working) == kept);
+  EXPECT_TRUE(fs::is_directory(target));
+}
+
 // The application's timer thread on a clock the test moves: its early start message opens the
 // dialog monitoring (the device runs, nothing is kept), the one at the set time only opens the
 // gate, so what the device captures from then on is the recording; the stop message ends it. A
