@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -16,6 +17,8 @@ namespace {
 constexpr unsigned kLatencyUs = 100000;  // ALSA buffer: 100 ms
 constexpr int kWaitMs = 20;
 constexpr snd_pcm_uframes_t kMaxChunkFrames = 4096;
+// How long Stop waits at most for what a late device captured before the press.
+constexpr int kStopWaitMs = 1000;
 
 std::atomic<uintptr_t> g_nextHandle{0x1000};
 
@@ -183,6 +186,7 @@ class CAlsaBackend : public IWaveBackend {
     In& in = m_In;
     in.pcm = pcm;
     in.frameBytes = std::max<uint32_t>(1, f.nBlockAlign);
+    in.rate = std::max<uint32_t>(1, f.nSamplesPerSec);
     in.queue.clear();
     in.offset = 0;
     in.quit = in.resetRequest = in.started = false;
@@ -211,6 +215,8 @@ class CAlsaBackend : public IWaveBackend {
     {
       std::lock_guard lock(in.lock);
       in.started = true;
+      in.firstFrameNs = 0;
+      in.framesRead = 0;
     }
     in.wake.notify_all();
     return true;
@@ -220,6 +226,10 @@ class CAlsaBackend : public IWaveBackend {
     In& in = m_In;
     if (!in.pcm) return;
     std::unique_lock lock(in.lock);
+    in.stopNs = SteadyNs();
+    in.drainRequest = true;
+    in.wake.notify_all();
+    in.wake.wait(lock, [&in] { return !in.drainRequest; });
     ++in.generation;
     in.started = false;
     bool first = true;
@@ -235,6 +245,8 @@ class CAlsaBackend : public IWaveBackend {
     in.wake.notify_all();
     in.wake.wait(lock, [&in] { return !in.resetRequest; });
   }
+
+  int64_t FirstInputFrameTimeNs() const override { return m_In.firstFrameNs.load(std::memory_order_acquire); }
 
   void CloseInput() override {
     In& in = m_In;
@@ -277,8 +289,13 @@ class CAlsaBackend : public IWaveBackend {
     std::deque<WAVEHDR*> queue;
     size_t offset = 0;  // bytes of the front header already filled
     uint32_t frameBytes = 1;
+    uint32_t rate = 1;
     uint64_t generation = 0;
-    bool quit = false, resetRequest = false, started = false, running = false;
+    uint64_t framesRead = 0;  // since the start
+    int64_t stopNs = 0;       // the press of Stop (steady clock)
+    bool quit = false, resetRequest = false, drainRequest = false, started = false, running = false;
+    // When the first frame read since the start was captured (steady clock, ns); 0 before.
+    std::atomic<int64_t> firstFrameNs{0};
     platform::HWND window = nullptr;
     uintptr_t handle = 0;
   };
@@ -386,11 +403,84 @@ class CAlsaBackend : public IWaveBackend {
     }
   }
 
+  static int64_t SteadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+
+  // Reads what the device has into the front header (waiting up to kWaitMs when it has nothing)
+  // and hands the header over once full. Called with the lock held; false when a reset came
+  // meanwhile.
+  bool ReadIntoFrontHeader(In& in, std::unique_lock<std::mutex>& lock) {
+    WAVEHDR* header = in.queue.front();
+    const uint64_t generation = in.generation;
+    const size_t offset = in.offset;
+    const size_t length = header->dwBufferLength / in.frameBytes * in.frameBytes;
+    const snd_pcm_uframes_t frames = (length - std::min(offset, length)) / in.frameBytes;
+    snd_pcm_sframes_t got = 0;
+    if (frames > 0) {
+      lock.unlock();
+      got = snd_pcm_readi(in.pcm, header->lpData + offset, frames);
+      if (got > 0 && in.firstFrameNs.load(std::memory_order_relaxed) == 0) {
+        // The device may deliver its first frames late (a sound server's source that had already
+        // played ahead when the stream connected): the first of them was captured as long before
+        // now as the frames read and those still waiting take to play.
+        const snd_pcm_sframes_t waiting = std::max<snd_pcm_sframes_t>(0, snd_pcm_avail(in.pcm));
+        const int64_t back = (static_cast<int64_t>(got) + waiting) * 1000000000 / in.rate;
+        in.firstFrameNs.store(std::max<int64_t>(1, SteadyNs() - back), std::memory_order_release);
+      }
+      if (got == -EAGAIN) {
+        snd_pcm_wait(in.pcm, kWaitMs);
+        got = 0;
+      } else if (got < 0) {
+        // Overrun: what was lost is lost; capture goes on.
+        if (snd_pcm_recover(in.pcm, static_cast<int>(got), 1) == 0) snd_pcm_start(in.pcm);
+        got = 0;
+      }
+      lock.lock();
+      if (generation != in.generation) return false;
+    }
+    in.offset += static_cast<size_t>(got) * in.frameBytes;
+    in.framesRead += static_cast<uint64_t>(got);
+    if (in.offset + in.frameBytes > length) {
+      in.queue.pop_front();
+      header->dwBytesRecorded = static_cast<uint32_t>(length);
+      header->dwFlags = (header->dwFlags | WHDR_DONE) & ~WHDR_INQUEUE;
+      in.offset = 0;
+      if (in.window) in.window->Post(MM_WIM_DATA, in.handle, reinterpret_cast<platform::LPARAM>(header));
+    }
+    return true;
+  }
+
+  // At Stop: what was captured up to the press is still read. A device that delivers late (a
+  // sound server's stream) is waited for, at most kStopWaitMs, until the frames read reach the
+  // time of the press.
+  void DrainBeforeReset(In& in, std::unique_lock<std::mutex>& lock) {
+    if (!in.running) return;
+    const int64_t first = in.firstFrameNs.load(std::memory_order_acquire);
+    const uint64_t due =
+        first > 0 && in.stopNs > first ? static_cast<uint64_t>(in.stopNs - first) * in.rate / 1000000000u : 0;
+    const int64_t deadline = in.stopNs + static_cast<int64_t>(kStopWaitMs) * 1000000;
+    while (!in.queue.empty() && !in.quit) {
+      if (in.framesRead >= due || SteadyNs() > deadline) {
+        const snd_pcm_sframes_t avail = snd_pcm_avail(in.pcm);
+        if (avail <= 0) return;
+      }
+      if (!ReadIntoFrontHeader(in, lock)) return;
+    }
+  }
+
   void RecordWorker() {
     In& in = m_In;
     std::unique_lock lock(in.lock);
     for (;;) {
       if (in.quit) return;
+      if (in.drainRequest) {
+        DrainBeforeReset(in, lock);
+        in.drainRequest = false;
+        in.wake.notify_all();
+        continue;
+      }
       if (in.resetRequest) {
         snd_pcm_drop(in.pcm);
         snd_pcm_prepare(in.pcm);
@@ -407,34 +497,7 @@ class CAlsaBackend : public IWaveBackend {
         snd_pcm_start(in.pcm);
         in.running = true;
       }
-      WAVEHDR* header = in.queue.front();
-      const uint64_t generation = in.generation;
-      const size_t offset = in.offset;
-      const size_t length = header->dwBufferLength / in.frameBytes * in.frameBytes;
-      const snd_pcm_uframes_t frames = (length - std::min(offset, length)) / in.frameBytes;
-      snd_pcm_sframes_t got = 0;
-      if (frames > 0) {
-        lock.unlock();
-        got = snd_pcm_readi(in.pcm, header->lpData + offset, frames);
-        if (got == -EAGAIN) {
-          snd_pcm_wait(in.pcm, kWaitMs);
-          got = 0;
-        } else if (got < 0) {
-          // Overrun: what was lost is lost; capture goes on.
-          if (snd_pcm_recover(in.pcm, static_cast<int>(got), 1) == 0) snd_pcm_start(in.pcm);
-          got = 0;
-        }
-        lock.lock();
-        if (generation != in.generation) continue;
-      }
-      in.offset += static_cast<size_t>(got) * in.frameBytes;
-      if (in.offset + in.frameBytes > length) {
-        in.queue.pop_front();
-        header->dwBytesRecorded = static_cast<uint32_t>(length);
-        header->dwFlags = (header->dwFlags | WHDR_DONE) & ~WHDR_INQUEUE;
-        in.offset = 0;
-        if (in.window) in.window->Post(MM_WIM_DATA, in.handle, reinterpret_cast<platform::LPARAM>(header));
-      }
+      ReadIntoFrontHeader(in, lock);
     }
   }
 

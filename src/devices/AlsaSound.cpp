@@ -1,6 +1,7 @@
 #include "devices/AlsaSound.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 
 #include "devices/AlsaBackend.h"
@@ -22,6 +23,11 @@ constexpr int kMaxPlayBufferSamples = 1 << 20;
 
 int BytesPerSample(const WAVEFORMATEX& f) { return std::max(1, (f.wBitsPerSample + 7) / 8); }
 
+int64_t SteadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace
 
 CMMEAudio::CMMEAudio(std::unique_ptr<IWaveBackend> backend)
@@ -42,7 +48,11 @@ CMMEAudio::~CMMEAudio() {
 }
 
 int CMMEAudio::Open(platform::HWND) { return 0; }
-int CMMEAudio::OpenRecordDevice() { return 0; }
+int CMMEAudio::OpenRecordDevice() {
+  // The transport opens the device right after the press of Rec.
+  m_nRecordPressNs = SteadyNowNs();
+  return 0;
+}
 void CMMEAudio::Close() {}
 void CMMEAudio::StopThread() {}
 
@@ -447,6 +457,9 @@ int CMMEAudio::PrepareRecord(CWaveBuffer* target) {
   }
   m_dwRecorded = 0;
   m_bRecordWriteFailed = false;
+  m_bLeadInPlaced = false;
+  m_nLeadInFrames = 0;
+  if (m_nRecordPressNs == 0) m_nRecordPressNs = SteadyNowNs();
   return 0;
 }
 
@@ -462,12 +475,36 @@ std::string CMMEAudio::RecordSetupError(int) {
 
 uint32_t CMMEAudio::GetRecordedBytes() { return m_hInput ? m_dwRecorded : 0; }
 
+void CMMEAudio::PlaceLeadIn() {
+  if (m_bLeadInPlaced) return;
+  const int64_t first = m_pBackend->FirstInputFrameTimeNs();
+  if (first == 0) return;
+  m_bLeadInPlaced = true;
+  const int64_t lead = first - m_nRecordPressNs;
+  if (m_nRecordPressNs == 0 || lead <= 0) return;
+  const uint32_t align = std::max<uint16_t>(1, m_RecordFormat.nBlockAlign);
+  uint64_t frames = static_cast<uint64_t>(lead) * m_RecordFormat.nSamplesPerSec / 1000000000u;
+  m_nLeadInFrames = frames;
+  const bool eightBit = m_RecordFormat.wFormatTag == WAVE_FORMAT_PCM && m_RecordFormat.wBitsPerSample == 8;
+  const std::vector<uint8_t> silence(static_cast<size_t>(std::max(1, m_nRecordBufferSamples)) * align,
+                                     eightBit ? 128 : 0);
+  const uint64_t chunkFrames = silence.size() / align;
+  while (frames > 0 && !m_bRecordWriteFailed) {
+    const uint64_t n = std::min(frames, chunkFrames);
+    if (!StoreCapturedBlock(m_pTarget, silence.data(), static_cast<uint32_t>(n * align), &m_dwRecorded))
+      m_bRecordWriteFailed = true;
+    frames -= n;
+  }
+}
+
 void CMMEAudio::ConsumeRecordHeader(int i) {
   WAVEHDR& header = m_RecordHdr[static_cast<size_t>(i)];
   header.dwFlags = WHDR_PREPARED;
   const uint32_t align = std::max<uint16_t>(1, m_RecordFormat.nBlockAlign);
   const uint32_t n = std::min(header.dwBytesRecorded, header.dwBufferLength) / align * align;
   header.dwBytesRecorded = 0;
+  if (m_bRecordWriteFailed) return;
+  if (n > 0) PlaceLeadIn();
   if (m_bRecordWriteFailed) return;
   if (!StoreCapturedBlock(m_pTarget, header.lpData, n, &m_dwRecorded)) m_bRecordWriteFailed = true;
 }
@@ -511,5 +548,6 @@ int CMMEAudio::StopRecord() {
   m_pBackend->CloseInput();
   m_hInput = 0;
   m_bStoppingRecord = false;
+  m_nRecordPressNs = 0;
   return 0;
 }

@@ -59,6 +59,9 @@ class IWaveBackend {
   // When it returns, nothing is filled any more.
   virtual void ResetInput() = 0;
   virtual void CloseInput() = 0;
+  // When the first frame the input delivered since StartInput was captured (steady clock, ns since
+  // its epoch); 0 while none has come or when the device cannot tell.
+  virtual int64_t FirstInputFrameTimeNs() const { return 0; }
 
   // Returns once a play header has come back since the last call, or after `ms`.
   virtual void WaitForCompletion(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -149,6 +152,9 @@ class CMMEAudio : public CSoundIO {
   uint32_t AlignDown(uint64_t position) const;
   // Writes one filled record header to the target and counts it; the gate is asked first.
   void ConsumeRecordHeader(int i);
+  // Before the first captured frame: the time the device took to start after the press of Rec,
+  // as silence, so the recording spans the presses and what follows keeps its time.
+  void PlaceLeadIn();
   void ShowOpenError(const std::string& error);
 
   std::unique_ptr<IWaveBackend> m_pBackend;
@@ -174,4 +180,13 @@ class CMMEAudio : public CSoundIO {
   uint64_t m_nRecordSequence = 0;
   bool m_bRecordWriteFailed = false;
   bool m_bStoppingRecord = false;
+  // The press of Rec (steady clock, ns) and whether the time from it to the first captured frame
+  // has been written as silence yet.
+  int64_t m_nRecordPressNs = 0;
+  bool m_bLeadInPlaced = false;
+  // Frames of silence put before the first captured one (the device's late start).
+  uint64_t m_nLeadInFrames = 0;
+
+ public:
+  uint64_t LeadInFrames() const { return m_nLeadInFrames; }
 };

@@ -175,7 +175,23 @@ int CAsioSound::Open(platform::HWND) {
   return 0;
 }
 
-int CAsioSound::OpenRecordDevice() { return Open(nullptr); }
+int CAsioSound::OpenRecordDevice() {
+  // The transport opens the device right after the press of Rec.
+  m_dRecordPress = Now();
+  return Open(nullptr);
+}
+
+void CAsioSound::PlaceCaptureStart(uint32_t frames) {
+  // The buffer of this cycle was captured during the period before the cycle began; the time from
+  // the press of Rec to its first frame (the client opening, its ports connecting, the server
+  // taking it into its graph) is kept as silence.
+  const double sinceCycle = static_cast<double>(jack_frames_since_cycle_start(m_pClient)) / m_nServerRate;
+  const double first = Now() - sinceCycle - static_cast<double>(frames) / m_nServerRate;
+  const double lead = first - m_dRecordPress;
+  if (lead <= 0) return;
+  const auto silence = static_cast<size_t>(lead * m_nServerRate) * kFramePairBytes;
+  m_nLeadInFrames = m_In.Write(nullptr, silence) / kFramePairBytes;
+}
 
 void CAsioSound::StartDisk() {
   if (m_Disk.joinable()) return;
@@ -254,6 +270,7 @@ void CAsioSound::ProcessFrames(uint32_t frames) {
   auto* outR = static_cast<float*>(jack_port_get_buffer(m_pOut[1], frames));
   const bool fits = frames <= m_nMaxFrames;
   if (m_bRecording && fits) {
+    if (m_bAwaitCaptureStart.exchange(false, std::memory_order_acq_rel)) PlaceCaptureStart(frames);
     const auto* inL = static_cast<const float*>(jack_port_get_buffer(m_pIn[0], frames));
     const auto* inR = static_cast<const float*>(jack_port_get_buffer(m_pIn[1], frames));
     for (uint32_t i = 0; i < frames; ++i) {
@@ -654,7 +671,11 @@ int CAsioSound::StartRecord() {
   {
     std::lock_guard lock(m_DiskLock);
     m_In.Clear();
+    m_nLeadInFrames = 0;
+    if (m_dRecordPress <= 0) m_dRecordPress = Now();
   }
+  // The first callback that records places the time since the press as silence.
+  m_bAwaitCaptureStart = true;
   m_bRecording = true;
   if (!Activate()) {
     m_bRecording = false;
@@ -665,6 +686,8 @@ int CAsioSound::StartRecord() {
 
 int CAsioSound::StopRecord() {
   m_bRecording = false;
+  m_bAwaitCaptureStart = false;
+  m_dRecordPress = 0;
   std::lock_guard lock(m_DiskLock);
   m_bStopFlag = true;
   DrainCapture(true);

@@ -156,6 +156,16 @@ class CAsioSound : public CSoundIO {
   bool m_bRecordErrorShown = false;
   std::string m_strOpenError;  // why the last Open failed, in the server's terms ("" when it opened)  // the last record set-up said why in a message of its own
   std::vector<uint8_t> m_RecordRaw;
+  // The press of Rec (CLOCK_MONOTONIC seconds; 0 when none waits), set before recording starts and
+  // read by the callback after; the frames of silence that stand for the time from it to the
+  // first captured frame (the callback's, read once recording stopped).
+  std::atomic<double> m_dRecordPress{0};
+  std::atomic<uint64_t> m_nLeadInFrames{0};
+  std::atomic<bool> m_bAwaitCaptureStart{false};
+  void PlaceCaptureStart(uint32_t frames);
+
+ public:
+  uint64_t LeadInFrames() const { return m_nLeadInFrames; }
 };
 
 // The JACK servers the device lists offer: "default", $JACK_DEFAULT_SERVER and the stored names,

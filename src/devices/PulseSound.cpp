@@ -646,7 +646,7 @@ void CDirectSound::ReadCapture() {
       m_nFirstSampleUs = m_nRecordStartUs;
     }
     m_bAwaitCaptureStart = false;
-    PlaceCaptureStart(m_nFirstSampleUs - m_nRecordStartUs);
+    PlaceCaptureStart(m_nFirstSampleUs - KeptFromUs(m_nFirstSampleUs));
   }
   while (pa_stream_readable_size(m_pRecord) > 0) {
     const void* data = nullptr;
@@ -659,6 +659,16 @@ void CDirectSound::ReadCapture() {
     pa_stream_drop(m_pRecord);
   }
   m_Wake.notify_one();
+}
+
+int64_t CDirectSound::KeptFromUs(int64_t whileShut) const {
+  // Monitoring (Rec Pause) keeps nothing: the lead-in counts from the press of Rec that opened the
+  // gate, when that came after the device started; while the gate is still shut nothing is placed.
+  const CTransport* transport = Transport();
+  if (!transport) return m_nRecordStartUs;
+  const int state = transport->GetState();
+  if (state != kTransportRecording && state != kTransportLive) return whileShut;
+  return std::max(m_nRecordStartUs, transport->KeepingSinceUs());
 }
 
 void CDirectSound::PlaceCaptureStart(int64_t leadUsec) {
@@ -789,7 +799,7 @@ int CDirectSound::StopRecord() {
     if (m_pRecord && m_bAwaitCaptureStart) {
       // Nothing came in time: the span of the presses is kept (as the server gave it, silent).
       m_bAwaitCaptureStart = false;
-      PlaceCaptureStart(stopUs - m_nRecordStartUs);
+      PlaceCaptureStart(stopUs - KeptFromUs(stopUs));
     }
     if (m_pRecord) {
       pa_operation* op = pa_stream_cork(m_pRecord, 1, nullptr, nullptr);

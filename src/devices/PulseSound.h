@@ -122,6 +122,9 @@ class CDirectSound : public CSoundIO {
   // report; false without one.
   bool FirstSampleTime(int64_t* usec);
   void PlaceCaptureStart(int64_t leadUsec);
+  // Where the silence before the first sample starts: the start of the device, or the later opening
+  // of the record gate; `whileShut` while the gate is shut (nothing to place).
+  int64_t KeptFromUs(int64_t whileShut) const;
   uint64_t FramesOfUsec(int64_t usec) const;
 
   CPulseConnection m_Connection;

@@ -1,14 +1,17 @@
 #include "devices/RecordSession.h"
 
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "devices/PulseDevices.h"
 #include "devices/SoundDrivers.h"
+#include "platform/FileModes.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -234,6 +237,18 @@ bool SelectRecordDevice(int technology, int index) {
 
 namespace {
 
+const char* const kRenameFailed = "Could not rename temporary file to the new name.";
+
+// The names the parts of a recording take when it is kept as `path`: the path itself for one file,
+// "<path>_partN.wav" for a split recording.
+std::vector<std::string> RecordingTargets(const std::string& path, size_t parts) {
+  if (parts < 2) return {path};
+  std::vector<std::string> targets;
+  const std::string base = RemoveFileExtension(path);
+  for (size_t i = 0; i < parts; ++i) targets.push_back(base + "_part" + std::to_string(i + 1) + ".wav");
+  return targets;
+}
+
 // Puts `source` at `target`, replacing an old target only once the recording is beside it: a
 // rename over it, or across file systems a copy to a working name beside it renamed over it.
 bool MoveIntoPlace(const std::string& source, const std::string& target) {
@@ -258,6 +273,19 @@ void RemoveSideFiles(const std::string& wavePath) {
   std::error_code ec;
   fs::remove(GetPeakFileNameFor(wavePath), ec);
   fs::remove(wavefiles::GetSessionFileName(wavePath), ec);
+}
+
+// A private working file (0600) for a recording that is to take `target`'s name: beside it, so
+// that keeping it is one rename on the same file system, else (a folder that cannot be written or
+// does not exist yet) what `elsewhere` makes in the working folder.
+std::string WorkingFileFor(const std::string& target, const std::function<std::string()>& elsewhere) {
+  const fs::path folder = fs::path(target).parent_path();
+  const fs::path dir = folder.empty() ? fs::path(".") : folder;
+  if (::access(dir.c_str(), W_OK | X_OK) == 0) {
+    if (auto made = platform::CreateNumberedFile(dir, "vxt", "_" + GetFileTitlePart(target) + ".wav"))
+      return made->string();
+  }
+  return elsewhere();
 }
 
 }  // namespace
@@ -307,7 +335,7 @@ bool RecordSession::StartRecordingFor(bool createNew) {
   // Paths are case-sensitive here: the working name is used as made.
   const bool madeName = m_strFileName.empty() && !controls.feedThrough;
   if (madeName) {
-    m_strFileName = makeTempWaveName();
+    m_strFileName = m_strKeepAs.empty() ? makeTempWaveName() : WorkingFileFor(m_strKeepAs, makeTempWaveName);
     m_bWorkingName = true;
   }
   // A start that fails leaves no working file and no name behind: there is nothing to save or
@@ -491,18 +519,32 @@ std::string RecordSession::SplitNotice() const {
   return platform::LoadFormatString1(IDS_RECORDING_SPLIT, std::to_string(parts));
 }
 
+bool RecordSession::MoveRecordingTo(const std::string& path) {
+  const std::vector<std::string> sources = RecordingFiles();
+  const std::vector<std::string> targets = RecordingTargets(path, sources.size());
+  CTransport& t = Tp();
+  for (size_t i = 0; i < targets.size(); ++i) {
+    if (platform::EqualsNoCase(targets[i], sources[i])) continue;
+    if (!MoveIntoPlace(sources[i], targets[i])) {
+      // The recording is named by where it is now.
+      if (const std::vector<std::string> now = RecordingFiles(); !now.empty()) m_strFileName = now.front();
+      return false;
+    }
+    RemoveSideFiles(targets[i]);
+    // The parts moved so far are found under their new names.
+    if (!t.m_RecordedParts.empty()) t.m_RecordedParts[i] = targets[i];
+  }
+  if (!targets.empty()) m_strFileName = targets[0];
+  m_bWorkingName = false;
+  return true;
+}
+
 bool RecordSession::Save(const std::string& path) {
   m_bTimersRunning = false;
   StopRecordWhenKeeping();
   if (m_strFileName.empty() || path.empty()) return false;
   const std::vector<std::string> sources = RecordingFiles();
-  std::vector<std::string> targets;
-  if (sources.size() > 1) {
-    const std::string base = RemoveFileExtension(path);
-    for (size_t i = 0; i < sources.size(); ++i) targets.push_back(base + "_part" + std::to_string(i + 1) + ".wav");
-  } else {
-    targets.push_back(path);
-  }
+  const std::vector<std::string> targets = RecordingTargets(path, sources.size());
   // Every target is checked before any file moves, so an answer of No changes nothing.
   for (size_t i = 0; i < targets.size(); ++i) {
     if (platform::EqualsNoCase(targets[i], sources[i])) continue;
@@ -517,18 +559,11 @@ bool RecordSession::Save(const std::string& path) {
       return false;
     }
   }
-  CTransport& t = Tp();
-  for (size_t i = 0; i < targets.size(); ++i) {
-    if (platform::EqualsNoCase(targets[i], sources[i])) continue;
-    if (!MoveIntoPlace(sources[i], targets[i])) {
-      platform::MessageBox("Could not rename temporary file to the new name.", "Error");
-      return false;
-    }
-    RemoveSideFiles(targets[i]);
-    // The parts moved so far are found under their new names.
-    if (!t.m_RecordedParts.empty()) t.m_RecordedParts[i] = targets[i];
+  if (!MoveRecordingTo(path)) {
+    platform::MessageBox(kRenameFailed, "Error");
+    return false;
   }
-  m_strFileName = targets[0];
+  m_strKeepAs.clear();
   settings.lastPath = fs::path(targets[0]).parent_path().string();
   platform::WriteProfileString(kSection, "LastPath", settings.lastPath);
   openDocument(m_strFileName);
@@ -549,6 +584,8 @@ bool RecordSession::Close() {
       fs::remove(file, ec);
     }
     Tp().ClearRecordedFiles();
+    // A timed recording discarded here leaves its file as it was.
+    m_strKeepAs.clear();
   }
   SaveSettingsAndClose();
   return true;
@@ -562,32 +599,66 @@ bool RecordSession::OnWindowClose() {
   return Close();
 }
 
+void RecordSession::RecordTimedInto(const std::string& target) {
+  // The start at the set time after the early one: the working file made ready is the one recorded.
+  if (target == m_strKeepAs && m_bWorkingName && !m_strFileName.empty()) return;
+  DiscardUnrecordedWorkingFile();
+  m_strKeepAs = target;
+  m_strFileName.clear();
+  m_bWorkingName = false;
+  m_bRecorded = false;
+  m_qwElapsedBytes = 0;
+  Tp().ClearRecordedFiles();
+}
+
+void RecordSession::DiscardUnrecordedWorkingFile() {
+  if (m_bRecorded || !m_bWorkingName) return;
+  for (const std::string& file : RecordingFiles()) {
+    std::error_code ec;
+    fs::remove(file, ec);
+    RemoveSideFiles(file);
+  }
+  Tp().ClearRecordedFiles();
+  m_strFileName.clear();
+  m_bWorkingName = false;
+  m_qwElapsedBytes = 0;
+}
+
+bool RecordSession::KeepTimedRecording() {
+  if (m_strKeepAs.empty() || !m_bWorkingName) return true;
+  if (!m_bRecorded) {
+    DiscardUnrecordedWorkingFile();
+    m_strKeepAs.clear();
+    return true;
+  }
+  // A first start: the folder of the default timed file may not exist yet.
+  platform::CreateUserFolders(fs::path(m_strKeepAs).parent_path());
+  if (!MoveRecordingTo(m_strKeepAs)) {
+    platform::MessageBox(std::string(kRenameFailed) + "\n\n" + m_strKeepAs + "\n\nThe recording is kept in " +
+                             m_strFileName,
+                         "Error");
+    m_strKeepAs.clear();
+    return false;
+  }
+  m_strKeepAs.clear();
+  return true;
+}
+
 void RecordSession::StopAndClose(bool openFile) {
   const bool live = controls.feedThrough;
-  // Made ready ahead of a timed start that never came (the timer was cancelled): nothing was
-  // recorded, so the empty file made ready goes and nothing is opened or offered for saving.
-  const bool neverStarted = State() == kTransportRecordPaused && !m_bRecorded;
   StopTransport();
   m_bTimersRunning = false;
   StopRecordWhenKeeping();
-  if (neverStarted) {
-    for (const std::string& file : RecordingFiles()) {
-      uint32_t bytes = 0;
-      int channels = 0, rate = 0;
-      const bool empty = CWaveIO::GetFileInfo(file, &bytes, &channels, &rate, nullptr, nullptr, nullptr, nullptr,
-                                              nullptr) == 0 &&
-                         bytes == 0;
-      std::error_code ec;
-      if (empty) fs::remove(file, ec);
-      RemoveSideFiles(file);
-    }
-    Tp().ClearRecordedFiles();
-    m_strFileName.clear();
-    m_bWorkingName = false;
-    m_qwElapsedBytes = 0;
+  // Made ready ahead of a timed start that never came (the timer was cancelled), or never
+  // recorded at all: the working file goes and nothing is opened or offered for saving.
+  if (!m_bRecorded) {
+    DiscardUnrecordedWorkingFile();
+    m_strKeepAs.clear();
     SaveSettingsAndClose();
     return;
   }
+  // A recording that was kept failing its rename is opened from where it is, so it is not lost.
+  KeepTimedRecording();
   if (openFile && !live && !isMainWindowMinimised() && !m_strFileName.empty()) openDocument(m_strFileName);
   SaveSettingsAndClose();
 }

@@ -112,8 +112,18 @@ class RecordSession {
   bool Close();
   // WM_CLOSE: while a processing run is busy it only raises the abort flag (false).
   bool OnWindowClose();
-  // WM_USER+4 from timed recording.
+  // WM_USER+3 names the file of a timed recording. What is recorded goes to a private working file
+  // beside it (in the working folder when its folder cannot be written); the file itself is left as
+  // it is until a recording is kept, which then takes its name (KeepTimedRecording).
+  void RecordTimedInto(const std::string& target);
+  // WM_USER+4 from timed recording (also sent when the timer is cancelled after it made the
+  // recording ready): a recording is kept under the timed name and opened when asked; a session in
+  // which nothing was recorded leaves no file.
   void StopAndClose(bool openFile);
+  // A timed recording that holds sound takes its name (an old file there is replaced); one that
+  // holds nothing is removed. Nothing happens outside a timed recording. False when the rename
+  // failed: the recording then stays in its working file, which the message names.
+  bool KeepTimedRecording();
   // Timer 86 (1 s): elapsed time, VOX repaint, size limit.
   void OnSecondTimer();
   void SaveSettingsAndClose();
@@ -126,6 +136,7 @@ class RecordSession {
   uint64_t m_qwElapsedBytes = 0;
   bool m_bRecorded = false;
   bool m_bWorkingName = false;  // m_strFileName is a working file made here, not a name the user gave
+  std::string m_strKeepAs;      // the name a timed recording takes once it is kept
   // What the window shows.
   bool m_bTimersRunning = false;  // 87 (75 ms) and 86 (1 s)
   bool m_bFormatControlsEnabled = true;
@@ -151,5 +162,10 @@ class RecordSession {
   void ApplyControls();
   bool StartRecordingFor(bool createNew);
   std::vector<std::string> RecordingFiles() const;
+  // Moves every part of the recording to `path` (parts: "<path>_partN.wav"), replacing old files.
+  // False at the first failure; the parts moved so far are known under their new names.
+  bool MoveRecordingTo(const std::string& path);
+  // Removes the working files of a session in which nothing was recorded.
+  void DiscardUnrecordedWorkingFile();
   void StopRecordWhenKeeping();
 };

@@ -160,11 +160,12 @@ void CTimerRecordThread::Cancel() {
   if (m_impl->cancelFd >= 0) (void)!write(m_impl->cancelFd, &one, sizeof one);
   m_impl->thread.join();
   m_impl->running = false;
-  // Cancelled after the recording was made ready: what the early start opened is withdrawn (the
-  // stop without opening a file; the dialog keeps nothing of a recording that never began).
+  // Cancelled after the recording was made ready: the dialog the early start opened gets the stop
+  // the set time would have sent. It keeps nothing of a recording that never began; a recording the
+  // user started by hand meanwhile is kept and opened as any timed recording is at its stop.
   m_impl->startPending = false;
   if (m_impl->readyPosted.exchange(false)) {
-    if (platform::HWND w = window ? window : platform::MainWindow()) w->Post(WM_STOP_TIMED_RECORDING, 0, 0);
+    if (platform::HWND w = window ? window : platform::MainWindow()) w->Post(WM_STOP_TIMED_RECORDING, 1, 0);
   }
 }
 

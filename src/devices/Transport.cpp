@@ -284,6 +284,16 @@ void CTransport::SetPlaySpeed(int permille, bool flag) {
 
 // ---------------------------------------------------------------- recording
 
+void CTransport::SetState(int state) {
+  auto keeps = [](int s) { return s == kTransportRecording || s == kTransportLive; };
+  if (keeps(state) && !keeps(m_nState)) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    m_nKeepingSinceUs.store(static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000, std::memory_order_release);
+  }
+  m_nState = state;
+}
+
 int CTransport::StartRecording(const WAVEFORMATEX& format, const std::string& path, bool createNew) {
   if (!m_pRecordBuffer) {
     m_pRecordBuffer = std::make_unique<CWaveBuffer>(4096, 4096);

@@ -52,7 +52,11 @@ class CTransport : public CWaveIO {
   std::string GetPlayFileName() const override;
   bool IsPlayingOrRecording() const override;
   void SetPlaySpeed(int permille, bool flag) override;
-  void SetState(int state) override { m_nState = state; }
+  void SetState(int state) override;
+  // When the transport last began keeping what is captured (entered Recording or Live),
+  // CLOCK_MONOTONIC microseconds; 0 before. A device that learns late when its capture began counts
+  // the time before its first sample from here, not from before the record gate opened.
+  int64_t KeepingSinceUs() const { return m_nKeepingSinceUs.load(std::memory_order_acquire); }
   bool GetLoop() const override { return m_bLoop; }
   void SetLoop(bool loop) override { m_bLoop = loop; }
   CWaveBuffer* GetPlayBuffer() const override { return m_pPlayBuffer; }
@@ -116,6 +120,7 @@ class CTransport : public CWaveIO {
   // Levels, held and maximum marks to 0 (a start and a stop of the sound both clear them).
   void ResetVuMeter();
   bool m_bWriteFailureShown = false;
+  std::atomic<int64_t> m_nKeepingSinceUs{0};
   std::mutex m_MeterLock;
   bool m_bMeterTicked = false;
   uint32_t m_dwLastMeterTick = 0;

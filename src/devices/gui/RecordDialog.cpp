@@ -209,12 +209,14 @@ CRecordDlg::CRecordDlg(QWidget* parent) : ui::CFancyDialog(IDD_RECORD) {
 }
 
 CRecordDlg::~CRecordDlg() {
-  // Gone with its owner while still recording (the program closing): the file is finished where it
-  // is rather than left without its header.
+  // Gone with its owner while still recording (the program closing): the file is finished rather
+  // than left without its header.
   if (CTransport* t = Transport()) {
     const int state = t->GetState();
     if (state == kTransportRecording || state == kTransportLive || state == kTransportRecordPaused)
       m_session.StopTransport();
+    // A timed recording takes its name (or, when nothing was recorded, leaves no working file).
+    m_session.KeepTimedRecording();
   }
   EndMixerProcess();
 }

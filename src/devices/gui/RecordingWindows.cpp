@@ -39,9 +39,9 @@ void StartTimedRecording(QWidget* parent, const std::string* file) {
   CRecordDlg* dialog = OpenRecordDialog(parent);
   CTransport* transport = Transport();
   const int state = transport ? transport->GetState() : kTransportStopped;
-  // The name is taken while nothing runs; the start after the early message keeps the file made
-  // ready then.
-  if (file && state == kTransportStopped) dialog->Session().m_strFileName = *file;
+  // The name is taken while nothing runs; the start after the early message keeps the working file
+  // made ready then. The named file itself is only replaced once a recording is kept.
+  if (file && state == kTransportStopped) dialog->Session().RecordTimedInto(*file);
   if (TimerRecordThread().StartPending()) {
     // Ahead of the set time: the device runs and the meters move, nothing is kept yet.
     if (state == kTransportStopped) dialog->OnPreview();

@@ -491,9 +491,31 @@ TEST_F(RecordDialogTest, TimedRecordingStartsIntoTheNamedFileAndStopOpensIt) {
   EXPECT_TRUE(Data(file) == kept);
 }
 
+// A timed recording that cannot take its name (here a folder stands there) stays in its working
+// file, which the one message names and which is opened, so nothing recorded is lost.
+TEST_F(RecordDialogTest, ATimedRecordingThatCannotTakeItsNameStaysWhereTheMessageSays) {
+  const fs::path target = m_temp / "taken.wav";
+  fs::create_directories(target);
+  const std::string name = target.string();
+  StartTimedRecording(nullptr, &name);
+  CRecordDlg* dialog = CRecordDlg::Instance();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_EQ(m_transport.GetState(), kTransportRecording);
+  const std::string working = dialog->Session().m_strFileName;
+  const std::string kept = Capture('w');
+  const size_t boxes = m_boxes.Count();
+  StopTimedRecording(true);
+  EXPECT_EQ(m_boxes.Count(), boxes + 1);
+  EXPECT_NE(m_boxes.LastText().find(working), std::string::npos) << m_boxes.LastText();
+  EXPECT_EQ(m_opened, std::vector<std::string>{working});
+  EXPECT_TRUE(Data(working) == kept);
+  EXPECT_TRUE(fs::is_directory(target));
+}
+
 // The application's timer thread on a clock the test moves: its early start message opens the
 // dialog monitoring (the device runs, nothing is kept), the one at the set time only opens the
-// gate, so what the device captures from then on is the recording; the stop message ends it.
+// gate, so what the device captures from then on is the recording; the stop message ends it. A
+// file already under the timer's name stays as it was until the recording is kept over it.
 TEST_F(RecordDialogTest, ATimedRecordingIsReadyAheadAndKeepsSoundFromItsSetTime) {
   CTimerRecordThread& thread = TimerRecordThread();
   vxtest::FakeWindow timerWindow;
@@ -520,6 +542,9 @@ TEST_F(RecordDialogTest, ATimedRecordingIsReadyAheadAndKeepsSoundFromItsSetTime)
   event.start = SecondsAfterMidnight(now) + 60;
   event.stop = event.start + 60;
   event.file = (m_temp / "timed.wav").string();
+  const std::string old = vxtest::MakeWavBytes({.channels = 2}, std::vector<int32_t>(4000, 123456));
+  vxtest::WriteBytes(event.file, old);
+  fs::permissions(event.file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   ASSERT_TRUE(thread.Start(event));
 
   allowed = 1;  // start - lead
@@ -527,20 +552,28 @@ TEST_F(RecordDialogTest, ATimedRecordingIsReadyAheadAndKeepsSoundFromItsSetTime)
   CRecordDlg* dialog = CRecordDlg::Instance();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(m_transport.GetState(), kTransportRecordPaused) << "the device runs ahead of the set time";
-  EXPECT_EQ(dialog->Session().m_strFileName, event.file);
+  const std::string working = dialog->Session().m_strFileName;
+  EXPECT_EQ(fs::path(working).parent_path(), m_temp.path()) << "a working file beside the timer's file: " << working;
+  EXPECT_EQ(fs::status(working).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   Capture('e');
-  EXPECT_EQ(Data(event.file), "") << "nothing before the set time is kept";
+  EXPECT_EQ(Data(working), "") << "nothing before the set time is kept";
 
   allowed = 2;  // the set time
   deliver();
   EXPECT_EQ(m_transport.GetState(), kTransportRecording);
+  EXPECT_EQ(dialog->Session().m_strFileName, working);
   const std::string kept = Capture('k');
+  EXPECT_TRUE(vxtest::ReadBytes(event.file) == old) << "the old file stays until the recording is kept";
 
   allowed = 3;  // the stop
   deliver();
   EXPECT_EQ(CRecordDlg::Instance(), nullptr);
   EXPECT_EQ(m_opened, std::vector<std::string>{event.file});
   EXPECT_TRUE(Data(event.file) == kept);
+  EXPECT_FALSE(fs::exists(working));
+  EXPECT_EQ(fs::status(event.file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+      << "the replaced file's mode is kept";
   const std::vector<std::time_t> expected = {now + 60 - kTimerLeadSeconds, now + 60, now + 120};
   std::lock_guard guard(lock);
   EXPECT_EQ(dues, expected);
@@ -583,6 +616,93 @@ TEST_F(RecordDialogTest, CancellingATimerThatMadeItsRecordingReadyClosesItAndKee
   EXPECT_FALSE(fs::exists(event.file)) << "the empty file made ready is not left behind";
   EXPECT_TRUE(m_opened.empty());
   EXPECT_EQ(m_boxes.Count(), boxes) << m_boxes.LastText();
+}
+
+// The timer set and cancelled through its dialog's buttons while the recording is made ready ahead
+// of the set time, over a file that already holds a recording: the old file is left byte for byte
+// and no working file stays, unless the user pressed Rec in the meantime; that recording is kept
+// under the timer's name and opened, as at the timer's own stop.
+TEST_F(RecordDialogTest, CancellingTheTimerInsideItsLeadLeavesAnOldFileOrKeepsWhatTheUserRecorded) {
+  struct Case {
+    const char* what;
+    bool deviceFails;
+    bool pressRec;
+  };
+  const Case cases[] = {{"nothing recorded", false, false},
+                        {"the device fails at the early start", true, false},
+                        {"Rec pressed by hand", false, true}};
+  const std::time_t now = 1718013600;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CTimerRecordThread& thread = TimerRecordThread();
+    vxtest::FakeWindow timerWindow;
+    std::atomic<int> waits{0};
+    thread.clock = [now] { return now; };
+    // The wait for the early start ends at once; the set time never comes before the cancel.
+    thread.waiter = [&](std::time_t, const std::atomic<bool>& cancelled) {
+      if (++waits == 1) return !cancelled.load();
+      while (!cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return false;
+    };
+    thread.window = &timerWindow;
+    const TimerThreadBack restore{thread};
+    m_opened.clear();
+    m_backend->failOpenInput = c.deviceFails;
+
+    const fs::path folder = m_temp / c.what;
+    fs::create_directories(folder);
+    const fs::path target = folder / "evidence.wav";
+    const std::string old = vxtest::MakeWavBytes({.channels = 2}, std::vector<int32_t>(4000, -654321));
+    vxtest::WriteBytes(target, old);
+
+    CTimerRecord timer(nullptr);
+    timer.clock = [now] { return now; };
+    timer.Create(nullptr);
+    auto* file = timer.GetDlgItemAs<QLineEdit>(IDC_TIMER_FILE);
+    file->clear();
+    QTest::keyClicks(file, QString::fromStdString(target.string()));
+    const int start = static_cast<int>(SecondsAfterMidnight(now) + 60);
+    timer.GetDlgItemAs<QTimeEdit>(IDC_TIMER_START)->setTime(QTime(0, 0).addSecs(start));
+    timer.GetDlgItemAs<QTimeEdit>(IDC_TIMER_END)->setTime(QTime(0, 0).addSecs(start + 60));
+    QTest::mouseClick(timer.GetDlgItem(IDC_TIMER_SET), Qt::LeftButton);
+    ASSERT_TRUE(thread.IsRunning());
+    const size_t boxesBefore = m_boxes.Count();
+    DeliverTimerMessages(timerWindow, WM_START_TIMED_RECORDING);
+    CRecordDlg* dialog = CRecordDlg::Instance();
+    ASSERT_NE(dialog, nullptr);
+    std::string kept;
+    if (c.deviceFails) {
+      EXPECT_EQ(m_boxes.Count(), boxesBefore + 1) << "one message says why";
+      EXPECT_EQ(m_transport.GetState(), kTransportStopped);
+    } else {
+      ASSERT_EQ(m_transport.GetState(), kTransportRecordPaused);
+      Capture('e');
+      if (c.pressRec) {
+        Click(dialog, IDC_REC_RECORD);
+        ASSERT_EQ(m_transport.GetState(), kTransportRecording);
+        kept = Capture('r');
+      }
+    }
+    EXPECT_TRUE(vxtest::ReadBytes(target) == old) << "the early start leaves the timer's file alone";
+
+    QTest::mouseClick(timer.GetDlgItem(IDC_TIMER_CANCEL), Qt::LeftButton);
+    EXPECT_FALSE(thread.IsRunning());
+    DeliverTimerMessages(timerWindow, WM_STOP_TIMED_RECORDING);
+    QApplication::processEvents();
+    EXPECT_EQ(CRecordDlg::Instance(), nullptr);
+    EXPECT_EQ(m_transport.GetState(), kTransportStopped);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"evidence.wav"}) << "no working file is left";
+    if (c.pressRec) {
+      EXPECT_EQ(m_opened, std::vector<std::string>{target.string()}) << "the kept recording opens";
+      EXPECT_TRUE(Data(target.string()) == kept);
+    } else {
+      EXPECT_TRUE(m_opened.empty());
+      EXPECT_TRUE(vxtest::ReadBytes(target) == old) << "the old file is byte for byte as it was";
+    }
+    m_backend->failOpenInput = false;
+  }
 }
 
 TEST_F(RecordDialogTest, VoxPresetAndTheLiveModeBesideAWindow) {
@@ -658,6 +778,84 @@ TEST_F(RecordDialogTest, APulseRecordingHoldsEverythingFromRecToStop) {
   Click(dialog, IDCANCEL_BUTTON);
   device->Close();
   m_transport.m_pDevice = m_device.get();
+}
+
+// A device whose capture begins well after the press of Rec (the first recording opens the JACK
+// client and connects its ports; ALSA's PulseAudio plugin joins a monitor that has played ahead)
+// still records the whole time between the clicks on Rec and Stop: the file is as long as the span
+// from the start of the Rec click to the Stop click, within `tolerance` seconds.
+class RecordSpanTest : public RecordDialogTest {
+ protected:
+  // `ranFor`, when given, tells how long the device actually ran between the Rec and Stop clicks
+  // (a server that dropped cycles on a loaded machine lost sound that no start can keep).
+  void ExpectTheFileSpansTheClicks(CSoundIO& device, double tolerance,
+                                   const std::function<double()>& ranFor = nullptr) {
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    m_transport.m_pDevice = &device;
+    CRecordDlg* dialog = Open();
+    const auto dispatch = [&] {
+      for (const auto& m : m_main.Take()) RouteDeviceMessage(m.msg, m.wParam, m.lParam);
+    };
+    const auto recBefore = Clock::now();
+    Click(dialog, IDC_REC_RECORD);
+    const auto recAfter = Clock::now();
+    ASSERT_EQ(m_transport.GetState(), kTransportRecording) << m_boxes.LastText();
+    const double ranFrom = ranFor ? ranFor() : 0;
+    ASSERT_TRUE(vxtest::WaitUntil([&] { return device.GetRecordedBytes() >= 2 * 176400u; }, dispatch));
+    const auto stopBefore = Clock::now();
+    if (ranFor && ranFor() - ranFrom < seconds(stopBefore - recAfter) - tolerance) {
+      m_boxes.Answer({platform::IDYES});
+      Click(dialog, IDCANCEL_BUTTON);
+      device.Close();
+      m_transport.m_pDevice = m_device.get();
+      GTEST_SKIP() << "the server dropped cycles (a loaded machine): ran " << ranFor() - ranFrom << " s of "
+                   << seconds(stopBefore - recAfter) << " s";
+    }
+    Click(dialog, IDC_REC_STOP);
+    const auto stopAfter = Clock::now();
+    uint32_t bytes = 0;
+    int channels = 0, rate = 0;
+    const std::string file = dialog->Session().m_strFileName;
+    ASSERT_EQ(CWaveIO::GetFileInfo(file, &bytes, &channels, &rate, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    const double length = bytes / 176400.0;
+    EXPECT_GE(length, seconds(stopBefore - recBefore) - tolerance) << "the start is lost";
+    EXPECT_LE(length, seconds(stopAfter - recBefore) + tolerance) << "more than the span";
+    m_boxes.Answer({platform::IDYES});
+    Click(dialog, IDCANCEL_BUTTON);
+    device.Close();
+    m_transport.m_pDevice = m_device.get();
+  }
+};
+
+TEST_F(RecordSpanTest, AlsaThroughThePulseAudioPluginKeepsTheStart) {
+  vxtest::PrivatePulseServer server;
+  std::optional<EnvironmentVariable> pulse;
+  ServePulse(server, pulse);
+  if (IsSkipped() || HasFatalFailure()) return;
+  CMMEAudio device(MakeAlsaBackend("pulse", "pulse"));
+  if (device.TestRecordFormat(MakeWaveFormat(WAVE_FORMAT_PCM, 2, 44100, 16)) < 0)
+    GTEST_SKIP() << "no ALSA PulseAudio plugin";
+  // The plugin's first frames are placed by when the device says they were captured; its reports
+  // vary by a tenth of a second or two. Without the placing the file lost 0.6 to 1.9 s.
+  ExpectTheFileSpansTheClicks(device, 0.25);
+}
+
+TEST_F(RecordSpanTest, TheFirstJackRecordingKeepsTheTimeTheClientTookToOpen) {
+  vxtest::PrivateJackServer server;
+  std::string reason;
+  if (!server.Start(44100, 1024, &reason)) {
+    if (!vxtest::PrivateJackServer::Installed()) GTEST_SKIP() << reason;
+    FAIL() << reason;
+  }
+  GetGlobals().DriverTechnology = kDriverJack;
+  CAsioSound device;
+  device.SetPlayDeviceName(server.Name());
+  device.SetRecordDeviceName(server.Name());
+  // Not opened here: the press of Rec opens the client. Two periods of the server make up the
+  // tolerance (the one in flight at Stop, the one the first callback brings).
+  ExpectTheFileSpansTheClicks(device, 2 * 1024 / 44100.0,
+                              [&device] { return static_cast<double>(device.Callbacks()) * 1024 / 44100.0; });
 }
 
 TEST_F(RecordDialogTest, RecordsFromAJackServerAndSavesAFileSoxReads) {
