@@ -43,8 +43,8 @@ double OverSubtraction(double xi) { return 10.0 * std::log10(xi) > 20.0 ? 1.0 : 
 // frame (the estimate counter runs 2, 1: every second frame).
 bool CContNoiseFilter::AdvanceRingAndStore() {
   const int B = m_nRunBins;
-  m_nRingIndex = (m_nRingIndex + 1) % m_nRingLength;
-  float* slot = m_powerHistory[m_nRingIndex].data();
+  m_ring.index = (m_ring.index + 1) % m_nRingLength;
+  float* slot = m_ring.powers[m_ring.index].data();
   if (m_nChannels == 2) {
     for (int k = 0; k <= B - 2; ++k) slot[k] = static_cast<float>(0.5 * (m_powers[0][k] + m_powers[1][k]));
   } else {
@@ -87,15 +87,15 @@ void CContNoiseFilter::EstimateA() {
 
   const double E = frameSum / B;
   double meanSum = 0.0;
-  for (int j = 0; j < n; ++j) meanSum += m_frameMeans[j];
+  for (int j = 0; j < n; ++j) meanSum += m_ring.frameMeans[j];
   const double G = (1.0 + meanSum) / n;
   // A sudden change of level: start the thresholds again from the ring's statistics.
   if (std::fabs((E - G) / G) > 70.0) std::fill(m_thresholdLeft.begin(), m_thresholdLeft.end(), 0.0);
-  m_frameMeans[m_nRingIndex] = E;
+  m_ring.frameMeans[m_ring.index] = E;
   if (m_bFirstFill) {
     m_bFirstFill = false;
     for (int j = 0; j < n; ++j)
-      if (j != m_nRingIndex) m_powerHistory[j] = m_powerHistory[m_nRingIndex];
+      if (j != m_ring.index) m_ring.powers[j] = m_ring.powers[m_ring.index];
   }
 
   // Steadiness alone takes the noise-like parts of a programme for noise: a hi-hat, a snare, a
@@ -116,11 +116,11 @@ void CContNoiseFilter::EstimateA() {
   const double level = m_nParam[2] / 100.0 + 0.4;
   for (int i = 0; i <= B - 2; ++i) {
     double mu = 0.0;
-    for (int j = 0; j < n; ++j) mu += m_powerHistory[j][i];
+    for (int j = 0; j < n; ++j) mu += m_ring.powers[j][i];
     mu /= n;
     double var = 0.0;
     for (int j = 0; j < n; ++j) {
-      const double d = mu - m_powerHistory[j][i];
+      const double d = mu - m_ring.powers[j][i];
       var += d * d;
     }
     const double sigma = std::sqrt(var / n);
@@ -158,7 +158,7 @@ const std::vector<double>& CContNoiseFilter::UpdateLeastRingMeans() {
   std::vector<double>& means = m_ringMeans;
   means.assign(static_cast<size_t>(B), 0.0);
   for (int i = 0; i < B; ++i) {
-    for (int j = 0; j < n; ++j) means[i] += m_powerHistory[j][i];
+    for (int j = 0; j < n; ++j) means[i] += m_ring.powers[j][i];
     means[i] /= n;
   }
   m_leastNoise.assign(static_cast<size_t>(B), 0.0);
@@ -200,9 +200,9 @@ void CContNoiseFilter::EstimateB() {
 void CContNoiseFilter::ArtifactSuppressionRule(int c, double& gainSum) {
   const int B = m_nRunBins;
   float* spec = m_spectrum[c].data();
-  double* M = m_magnitude[c].data();
-  double* S = m_smoothed[c].data();
-  double* C = m_clean[c].data();
+  double* M = m_run.magnitude[c].data();
+  double* S = m_run.smoothed[c].data();
+  double* C = m_run.clean[c].data();
   for (int t = 0; t < B; ++t) {
     const float a = spec[2 * t], b = spec[2 * t + 1];
     M[t] = std::sqrt(a * a + b * b) * m_dInvN;
@@ -247,7 +247,7 @@ void CContNoiseFilter::ArtifactSuppressionRule(int c, double& gainSum) {
       const double post = (level / T) * (level / T) / kCurveNoisePower;
       const double previous = (C[t] / T) * (C[t] / T) / kCurveNoisePower;
       double xiA = std::max(post - 1.0, 0.0), xiB = xiA;
-      if (m_bDecisionState) {
+      if (m_run.decisionState) {
         xiA = (1.0 - alpha) * xiA + alpha * previous;
         xiB = (1.0 - beta) * xiB + beta * previous;
       }
@@ -267,7 +267,7 @@ void CContNoiseFilter::ArtifactSuppressionRule(int c, double& gainSum) {
     const double level = M[t] > kOwnBinAboveNoise * T ? std::max(S[t], M[t]) : S[t];
     const double gamma = std::max(level / T - 1.0, 0.0);
     double xiA = gamma, xiB = gamma;
-    if (m_bDecisionState) {
+    if (m_run.decisionState) {
       xiA = (1.0 - alpha) * gamma + alpha * C[t] / T;
       xiB = (1.0 - beta) * gamma + beta * C[t] / T;
     }
