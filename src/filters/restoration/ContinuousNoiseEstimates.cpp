@@ -25,6 +25,10 @@ constexpr double kOwnBinAboveCurve = 2.0;
 constexpr double kLeastSpanSeconds = CContNoiseFilter::kLeastSpanSeconds;
 constexpr double kLeastLift = 3.0;
 constexpr int kLeastNeighbours = 2;
+// Noise against a held note: the bins each side a bin's least power is compared with, and how far
+// above the lowest of them it may stand and still be noise (well beyond the scatter of noise).
+constexpr int kToneWindow = 32;
+constexpr double kToneRoom = 4.0;
 // Estimate A's top value: bins each side of the top bin it is averaged over, and the lift of its
 // least over frames above which it counts as programme.
 constexpr int kTopNeighbours = 8;
@@ -161,7 +165,8 @@ const std::vector<double>& CContNoiseFilter::UpdateLeastRingMeans() {
     for (int j = 0; j < n; ++j) means[i] += m_ring.powers[j][i];
     means[i] /= n;
   }
-  m_leastNoise.assign(static_cast<size_t>(B), 0.0);
+  std::vector<double>& least = m_leastBoth;
+  least.assign(static_cast<size_t>(B), 0.0);
   for (int i = 1; i <= B - 2; ++i) {
     const int lo = std::max(1, i - kLeastNeighbours), hi = std::min(B - 2, i + kLeastNeighbours);
     double mu = 0.0;
@@ -169,10 +174,20 @@ const std::vector<double>& CContNoiseFilter::UpdateLeastRingMeans() {
     mu /= hi - lo + 1;
     // The ring starts filled with placeholders: its means count once it holds the run's frames.
     if (ringFilled) m_leastCurrent[i] = std::min(m_leastCurrent[i], mu);
-    const double least = std::min(m_leastCurrent[i], m_leastPrevious[i]);
+    least[i] = std::min(m_leastCurrent[i], m_leastPrevious[i]);
+  }
+  // A held note is as steady as hiss, so its bins keep a least power as high as the note itself and
+  // were taken for noise: a clean chord came out 5 to 20 dB SNR against itself. Noise is smooth
+  // across frequency, a note a narrow peak: a bin's least may stand at most kToneRoom above the
+  // lowest least of its neighbourhood (kToneWindow bins each side) and still count as noise.
+  m_leastNoise.assign(static_cast<size_t>(B), 0.0);
+  for (int i = 1; i <= B - 2; ++i) {
     // Until a whole span has been seen, the least so far is the programme the run opened with (a
     // recording that starts with its music, not with a pause): nothing is taken for noise yet.
-    m_leastNoise[i] = m_leastPrevious[i] < std::numeric_limits<double>::max() ? lift * least : 0.0;
+    if (!(m_leastPrevious[i] < std::numeric_limits<double>::max())) continue;
+    const int lo = std::max(1, i - kToneWindow), hi = std::min(B - 2, i + kToneWindow);
+    const double floor = *std::min_element(least.begin() + lo, least.begin() + hi + 1);
+    m_leastNoise[i] = lift * std::min(least[i], kToneRoom * floor);
   }
   m_leastNoise[0] = m_leastNoise[std::min(1, B - 1)];
   if (B >= 2) m_leastNoise[B - 1] = m_leastNoise[std::max(0, B - 2)];

@@ -202,9 +202,10 @@ bool CContNoiseFilter::StartRun(const FilterRunSpec& spec) {
     // The dialog hands over thresholds for its own bin count.
     m_nBins = ValidBinCount(m_nParam[3]);
     m_nLength = 2 * m_nBins;
-  } else {
-    BuildThresholdsFromPoints(m_points.data());
   }
+  // Without a dialog, or with one that hands nothing over (a stand-in that has no curve), the
+  // filter's own points make the thresholds, as a preset's or a chain node's do.
+  if (!m_pDialog || m_thresholdLeft.empty()) BuildThresholdsFromPoints(m_points.data());
   if (m_thresholdLeft.empty() || (m_nChannels == 2 && m_thresholdRight.empty())) {
     platform::AfxMessageBox(kStringNoNoiseSample);
     return false;
@@ -255,6 +256,7 @@ bool CContNoiseFilter::StartRun(const FilterRunSpec& spec) {
   }
   dsp::MakeHammingWindow(m_window.data(), N);
   m_run.decisionState = 0;
+  m_run.gainsStarted = false;
 
   // A run in mode 0 or 1 after an automatic run must not start by discarding its curve.
   if (m_nParam[6] == 2) m_bAutomatic = true;
@@ -401,9 +403,9 @@ void CContNoiseFilter::NormalRule(int c, double& gainSum) {
     double local = 0.0;
     for (int j = lo; j <= hi; ++j) local += P[j];
     gate[k] = 0.5 * (gate[k] + local / (hi - lo + 1));
-    // Mode 3's own estimate sits far above the noise and is compared with the frame's powers as
-    // they are (smoothed, fewer of them reached it and the recording went further down).
-    const double power = m_nParam[6] == 3 ? P[k] : gate[k];
+    // Mode 3 compares this too: its estimate is the noise bound mode 2 has, and a single entry at
+    // the edge of a held note dips below it in some frames and was cut there.
+    const double power = gate[k];
     double x = 1.0;
     // How far below the threshold the power lies sets how much of the attenuation a bin gets, in
     // decibels: a bin of noise alone (well below the threshold) goes down towards the
@@ -411,6 +413,9 @@ void CContNoiseFilter::NormalRule(int c, double& gainSum) {
     // 1 - s (T - P) / T, the same depth left hiss only about 9 dB down at an attenuation of 50 dB
     // (half of steady noise's frames come within a factor of two of the threshold).
     if (power < T) x = std::pow(m_dGainFloor, std::clamp(s * (T - power) / (T + 0.1), 0.0, 1.0));
+    // The smoothing starts settled on the first frame's gain. Started at a gain of 0 it faded the
+    // run in over the attack time, which left a clean opening 24 dB SNR against itself.
+    if (!m_run.gainsStarted) z[k] = x / (1.0 + m_a1);
     const double w = x - m_a1 * z[k];
     const double y = m_b0 * w + m_b1 * z[k];
     z[k] = w;
@@ -480,6 +485,7 @@ void CContNoiseFilter::ProcessFrame(bool flushing) {
       FormFramePowers();
     }
     for (int c = 0; c < m_nChannels; ++c) NormalRule(c, gainSum);
+    m_run.gainsStarted = true;
   }
   for (int c = 0; c < m_nChannels; ++c) InverseTransform(c);
   m_dMeanGain = gainSum / (m_nChannels == 2 ? m_nLength : m_nRunBins);

@@ -138,6 +138,7 @@ class CContNoiseFilter : public CSpectralFrameFilter {
     std::vector<double> releaseGains[2];  // R, per bin
     std::vector<double> lowpassState[2];  // z, per bin
     std::vector<double> gatePower[2];     // the normal rule's power, smoothed over bins and frames
+    bool gainsStarted = false;            // the normal rule has run on a frame
     // Artifact Suppression: clean estimates, magnitudes (B + 1), smoothed magnitudes, per channel.
     int32_t decisionState = 0;
     std::vector<double> clean[2], magnitude[2], smoothed[2];
@@ -150,6 +151,7 @@ class CContNoiseFilter : public CSpectralFrameFilter {
   bool m_bFirstFill = true;
   // The least ring mean per bin over this span and the last, and that lifted (the noise bound).
   std::vector<double> m_leastCurrent, m_leastPrevious, m_leastNoise;
+  std::vector<double> m_leastBoth;  // this span's and the last's least, per bin
   // Mode 2: the least of the top value averaged around the top bin, over this span and the last.
   double m_dTopLeastCurrent = 0.0, m_dTopLeastPrevious = 0.0;
   int m_nLeastUpdates = 0;
