@@ -157,6 +157,9 @@ std::vector<Row> RowsFor(const std::string& damage, const std::string& source) {
   } else if (damage == "clean") {
     for (const char* s : {"8d", "69", "18", "47", "49", "22", "50", "82", "15", "43", "59", "54", "37", "68"})
       rows.push_back(Ours(std::string("type ") + s + " start", {s}));
+    // The automatic modes a user reaches by switching the mode (shown, not judged).
+    rows.push_back(Ours("CNF mode 2 auto", {"8:20,200,50,2048,50,11,2,0"}));
+    rows.push_back(Ours("CNF mode 3 auto + AS", {"8:20,200,50,2048,50,11,3,1"}));
   }
   // The adaptive filter starts as a two-microphone canceller: it predicts the right channel (the
   // noise reference) from the left. A stereo programme with its own hiss in each channel is not

@@ -25,6 +25,10 @@ constexpr double kOwnBinAboveCurve = 2.0;
 constexpr double kLeastSpanSeconds = CContNoiseFilter::kLeastSpanSeconds;
 constexpr double kLeastLift = 3.0;
 constexpr int kLeastNeighbours = 2;
+// Noise against a held note: the bins each side a bin's least power is compared with, and how far
+// above the lowest of them it may stand and still be noise (well beyond the scatter of noise).
+constexpr int kToneWindow = 32;
+constexpr double kToneRoom = 4.0;
 // Estimate A's top value: bins each side of the top bin it is averaged over, and the lift of its
 // least over frames above which it counts as programme.
 constexpr int kTopNeighbours = 8;
@@ -43,8 +47,8 @@ double OverSubtraction(double xi) { return 10.0 * std::log10(xi) > 20.0 ? 1.0 : 
 // frame (the estimate counter runs 2, 1: every second frame).
 bool CContNoiseFilter::AdvanceRingAndStore() {
   const int B = m_nRunBins;
-  m_nRingIndex = (m_nRingIndex + 1) % m_nRingLength;
-  float* slot = m_powerHistory[m_nRingIndex].data();
+  m_ring.index = (m_ring.index + 1) % m_nRingLength;
+  float* slot = m_ring.powers[m_ring.index].data();
   if (m_nChannels == 2) {
     for (int k = 0; k <= B - 2; ++k) slot[k] = static_cast<float>(0.5 * (m_powers[0][k] + m_powers[1][k]));
   } else {
@@ -87,15 +91,15 @@ void CContNoiseFilter::EstimateA() {
 
   const double E = frameSum / B;
   double meanSum = 0.0;
-  for (int j = 0; j < n; ++j) meanSum += m_frameMeans[j];
+  for (int j = 0; j < n; ++j) meanSum += m_ring.frameMeans[j];
   const double G = (1.0 + meanSum) / n;
   // A sudden change of level: start the thresholds again from the ring's statistics.
   if (std::fabs((E - G) / G) > 70.0) std::fill(m_thresholdLeft.begin(), m_thresholdLeft.end(), 0.0);
-  m_frameMeans[m_nRingIndex] = E;
+  m_ring.frameMeans[m_ring.index] = E;
   if (m_bFirstFill) {
     m_bFirstFill = false;
     for (int j = 0; j < n; ++j)
-      if (j != m_nRingIndex) m_powerHistory[j] = m_powerHistory[m_nRingIndex];
+      if (j != m_ring.index) m_ring.powers[j] = m_ring.powers[m_ring.index];
   }
 
   // Steadiness alone takes the noise-like parts of a programme for noise: a hi-hat, a snare, a
@@ -116,11 +120,11 @@ void CContNoiseFilter::EstimateA() {
   const double level = m_nParam[2] / 100.0 + 0.4;
   for (int i = 0; i <= B - 2; ++i) {
     double mu = 0.0;
-    for (int j = 0; j < n; ++j) mu += m_powerHistory[j][i];
+    for (int j = 0; j < n; ++j) mu += m_ring.powers[j][i];
     mu /= n;
     double var = 0.0;
     for (int j = 0; j < n; ++j) {
-      const double d = mu - m_powerHistory[j][i];
+      const double d = mu - m_ring.powers[j][i];
       var += d * d;
     }
     const double sigma = std::sqrt(var / n);
@@ -158,10 +162,11 @@ const std::vector<double>& CContNoiseFilter::UpdateLeastRingMeans() {
   std::vector<double>& means = m_ringMeans;
   means.assign(static_cast<size_t>(B), 0.0);
   for (int i = 0; i < B; ++i) {
-    for (int j = 0; j < n; ++j) means[i] += m_powerHistory[j][i];
+    for (int j = 0; j < n; ++j) means[i] += m_ring.powers[j][i];
     means[i] /= n;
   }
-  m_leastNoise.assign(static_cast<size_t>(B), 0.0);
+  std::vector<double>& least = m_leastBoth;
+  least.assign(static_cast<size_t>(B), 0.0);
   for (int i = 1; i <= B - 2; ++i) {
     const int lo = std::max(1, i - kLeastNeighbours), hi = std::min(B - 2, i + kLeastNeighbours);
     double mu = 0.0;
@@ -169,10 +174,20 @@ const std::vector<double>& CContNoiseFilter::UpdateLeastRingMeans() {
     mu /= hi - lo + 1;
     // The ring starts filled with placeholders: its means count once it holds the run's frames.
     if (ringFilled) m_leastCurrent[i] = std::min(m_leastCurrent[i], mu);
-    const double least = std::min(m_leastCurrent[i], m_leastPrevious[i]);
+    least[i] = std::min(m_leastCurrent[i], m_leastPrevious[i]);
+  }
+  // A held note is as steady as hiss, so its bins keep a least power as high as the note itself and
+  // were taken for noise: a clean chord came out 5 to 20 dB SNR against itself. Noise is smooth
+  // across frequency, a note a narrow peak: a bin's least may stand at most kToneRoom above the
+  // lowest least of its neighbourhood (kToneWindow bins each side) and still count as noise.
+  m_leastNoise.assign(static_cast<size_t>(B), 0.0);
+  for (int i = 1; i <= B - 2; ++i) {
     // Until a whole span has been seen, the least so far is the programme the run opened with (a
     // recording that starts with its music, not with a pause): nothing is taken for noise yet.
-    m_leastNoise[i] = m_leastPrevious[i] < std::numeric_limits<double>::max() ? lift * least : 0.0;
+    if (!(m_leastPrevious[i] < std::numeric_limits<double>::max())) continue;
+    const int lo = std::max(1, i - kToneWindow), hi = std::min(B - 2, i + kToneWindow);
+    const double floor = *std::min_element(least.begin() + lo, least.begin() + hi + 1);
+    m_leastNoise[i] = lift * std::min(least[i], kToneRoom * floor);
   }
   m_leastNoise[0] = m_leastNoise[std::min(1, B - 1)];
   if (B >= 2) m_leastNoise[B - 1] = m_leastNoise[std::max(0, B - 2)];
@@ -200,9 +215,9 @@ void CContNoiseFilter::EstimateB() {
 void CContNoiseFilter::ArtifactSuppressionRule(int c, double& gainSum) {
   const int B = m_nRunBins;
   float* spec = m_spectrum[c].data();
-  double* M = m_magnitude[c].data();
-  double* S = m_smoothed[c].data();
-  double* C = m_clean[c].data();
+  double* M = m_run.magnitude[c].data();
+  double* S = m_run.smoothed[c].data();
+  double* C = m_run.clean[c].data();
   for (int t = 0; t < B; ++t) {
     const float a = spec[2 * t], b = spec[2 * t + 1];
     M[t] = std::sqrt(a * a + b * b) * m_dInvN;
@@ -247,7 +262,7 @@ void CContNoiseFilter::ArtifactSuppressionRule(int c, double& gainSum) {
       const double post = (level / T) * (level / T) / kCurveNoisePower;
       const double previous = (C[t] / T) * (C[t] / T) / kCurveNoisePower;
       double xiA = std::max(post - 1.0, 0.0), xiB = xiA;
-      if (m_bDecisionState) {
+      if (m_run.decisionState) {
         xiA = (1.0 - alpha) * xiA + alpha * previous;
         xiB = (1.0 - beta) * xiB + beta * previous;
       }
@@ -267,7 +282,7 @@ void CContNoiseFilter::ArtifactSuppressionRule(int c, double& gainSum) {
     const double level = M[t] > kOwnBinAboveNoise * T ? std::max(S[t], M[t]) : S[t];
     const double gamma = std::max(level / T - 1.0, 0.0);
     double xiA = gamma, xiB = gamma;
-    if (m_bDecisionState) {
+    if (m_run.decisionState) {
       xiA = (1.0 - alpha) * gamma + alpha * C[t] / T;
       xiB = (1.0 - beta) * gamma + beta * C[t] / T;
     }

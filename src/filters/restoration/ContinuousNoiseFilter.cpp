@@ -1,9 +1,9 @@
 #include "filters/restoration/ContinuousNoiseFilter.h"
 
 #include <algorithm>
-#include <limits>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <new>
 #include <numbers>
 #include <string>
@@ -176,7 +176,7 @@ int CContNoiseFilter::LoadPreset(std::string_view name) {
   m_nParam[10] = v[10];
   ClampParams();
   m_nRingLength = 8;
-  m_nRingIndex = 0;
+  m_ring.index = 0;
 
   m_nPointCount = 0;  // SetCurvePoints accepts any count of 2 .. 999
   SetCurvePoints(pointCount, points.data());
@@ -202,9 +202,10 @@ bool CContNoiseFilter::StartRun(const FilterRunSpec& spec) {
     // The dialog hands over thresholds for its own bin count.
     m_nBins = ValidBinCount(m_nParam[3]);
     m_nLength = 2 * m_nBins;
-  } else {
-    BuildThresholdsFromPoints(m_points.data());
   }
+  // Without a dialog, or with one that hands nothing over (a stand-in that has no curve), the
+  // filter's own points make the thresholds, as a preset's or a chain node's do.
+  if (!m_pDialog || m_thresholdLeft.empty()) BuildThresholdsFromPoints(m_points.data());
   if (m_thresholdLeft.empty() || (m_nChannels == 2 && m_thresholdRight.empty())) {
     platform::AfxMessageBox(kStringNoNoiseSample);
     return false;
@@ -225,16 +226,16 @@ bool CContNoiseFilter::StartRun(const FilterRunSpec& spec) {
     for (int c = 0; c < 2; ++c) {
       const size_t perBin = c < m_nChannels ? static_cast<size_t>(B) : 0;
       const size_t perSample = c < m_nChannels ? static_cast<size_t>(N) : 0;
-      m_releaseGains[c].assign(perBin, 0.0);
-      m_lowpassState[c].assign(perBin, 0.0);
+      m_run.releaseGains[c].assign(perBin, 0.0);
+      m_run.lowpassState[c].assign(perBin, 0.0);
       m_powers[c].assign(perBin, 0.0f);
-      m_gatePower[c].assign(perBin, 0.0);
+      m_run.gatePower[c].assign(perBin, 0.0);
       m_spectrum[c].assign(perSample, 0.0f);
-      m_clean[c].assign(perSample, 0.0);
-      m_magnitude[c].assign(perSample + (perSample ? 1 : 0), 0.0);
-      m_smoothed[c].assign(perSample, 0.0);
+      m_run.clean[c].assign(perSample, 0.0);
+      m_run.magnitude[c].assign(perSample + (perSample ? 1 : 0), 0.0);
+      m_run.smoothed[c].assign(perSample, 0.0);
     }
-    for (auto& ring : m_powerHistory) {
+    for (auto& ring : m_ring.powers) {
       if (ring.size() != static_cast<size_t>(B)) ring.assign(static_cast<size_t>(B), 1.0f);
     }
     if (m_bOldFft) {
@@ -254,7 +255,8 @@ bool CContNoiseFilter::StartRun(const FilterRunSpec& spec) {
     return false;
   }
   dsp::MakeHammingWindow(m_window.data(), N);
-  m_bDecisionState = 0;
+  m_run.decisionState = 0;
+  m_run.gainsStarted = false;
 
   // A run in mode 0 or 1 after an automatic run must not start by discarding its curve.
   if (m_nParam[6] == 2) m_bAutomatic = true;
@@ -263,9 +265,9 @@ bool CContNoiseFilter::StartRun(const FilterRunSpec& spec) {
   if (m_bAutomatic && !m_bFreeze) {
     std::fill(m_thresholdLeft.begin(), m_thresholdLeft.end(), 1.0);
     std::fill(m_thresholdRight.begin(), m_thresholdRight.end(), 1.0);
-    for (auto& ring : m_powerHistory) std::fill(ring.begin(), ring.end(), 1.0f);
+    for (auto& ring : m_ring.powers) std::fill(ring.begin(), ring.end(), 1.0f);
   }
-  std::fill(std::begin(m_frameMeans), std::end(m_frameMeans), 0.0);
+  std::fill(std::begin(m_ring.frameMeans), std::end(m_ring.frameMeans), 0.0);
   m_bFirstFill = true;
   m_nEstimateCounter = 2;
   m_leastCurrent.clear();
@@ -273,7 +275,7 @@ bool CContNoiseFilter::StartRun(const FilterRunSpec& spec) {
   m_dTopLeastCurrent = m_dTopLeastPrevious = std::numeric_limits<double>::max();
 
   m_nHop = std::max(1, static_cast<int>(m_nParam[4] / 100.0 * N));
-  if (!m_frames.Start(N, m_nChannels, m_window.data(), kArrivalOffset, m_nHop)) {
+  if (!m_run.frames.Start(N, m_nChannels, m_window.data(), kArrivalOffset, m_nHop)) {
     ReleaseRunArrays();
     platform::AfxMessageBox(kStringNoMemory, platform::MB_OK | platform::MB_ICONERROR);
     return false;
@@ -290,7 +292,7 @@ void CContNoiseFilter::UpdateParameters(int sampleRate) {
   const int N = m_nLength;
   const int B = m_nRunBins;
   m_nHop = std::max(1, static_cast<int>(m_nParam[4] / 100.0 * N));
-  m_frames.SetHop(m_nHop);
+  m_run.frames.SetHop(m_nHop);
   m_dInvN = 1.0 / N;
   m_dInvN2 = m_dInvN * m_dInvN;
   if (sampleRate > 0) m_nSampleRate = sampleRate;
@@ -324,12 +326,12 @@ void CContNoiseFilter::UpdateParameters(int sampleRate) {
   m_nEstimateCounter = 2;
   // Below 5513 Hz the formula gives no frame at all; one frame keeps the estimates defined.
   m_nRingLength = std::clamp(static_cast<int>(8.0 * m_nSampleRate / 44100), 1, kMaxRingLength);
-  m_nRingIndex = std::min(m_nRingIndex, m_nRingLength - 1);
+  m_ring.index = std::min(m_ring.index, m_nRingLength - 1);
 }
 
 void CContNoiseFilter::ForwardTransform(int c) {
   const int N = m_nLength;
-  const double* frame = m_frames.Frame(c);
+  const double* frame = m_run.frames.Frame(c);
   float* s = m_spectrum[c].data();
   if (m_bOldFft) {
     for (int i = 0; i < N; ++i) m_doubleFrame[i] = static_cast<float>(frame[i]);
@@ -343,7 +345,7 @@ void CContNoiseFilter::ForwardTransform(int c) {
 
 void CContNoiseFilter::InverseTransform(int c) {
   const int N = m_nLength;
-  double* frame = m_frames.Frame(c);
+  double* frame = m_run.frames.Frame(c);
   const float* s = m_spectrum[c].data();
   if (m_bOldFft) {
     for (int i = 0; i < N; ++i) m_doubleFrame[i] = s[i];
@@ -386,24 +388,24 @@ void CContNoiseFilter::NormalRule(int c, double& gainSum) {
   const double s = m_dStrength;
   float* spec = m_spectrum[c].data();
   const float* P = m_powers[c].data();
-  double* z = m_lowpassState[c].data();
-  double* R = m_releaseGains[c].data();
+  double* z = m_run.lowpassState[c].data();
+  double* R = m_run.releaseGains[c].data();
   double memory[5] = {1.0, 1.0, 1.0, 1.0, 1.0};
   int memoryPos = 0;
   // The power an entry is compared with: the mean over it and its two neighbours, averaged with the
   // previous frame's. A single entry of steady noise scatters widely about its mean power; compared
   // alone with the threshold, its random peaks opened the gain and the release held it open, so
   // hiss came through at a few dB below its level.
-  double* gate = m_gatePower[c].data();
+  double* gate = m_run.gatePower[c].data();
   for (int k = 0; k < entries; ++k) {
     const double T = Threshold(c, k);
     const int lo = std::max(k - 1, 0), hi = std::min(k + 1, entries - 1);
     double local = 0.0;
     for (int j = lo; j <= hi; ++j) local += P[j];
     gate[k] = 0.5 * (gate[k] + local / (hi - lo + 1));
-    // Mode 3's own estimate sits far above the noise and is compared with the frame's powers as
-    // they are (smoothed, fewer of them reached it and the recording went further down).
-    const double power = m_nParam[6] == 3 ? P[k] : gate[k];
+    // Mode 3 compares this too: its estimate is the noise bound mode 2 has, and a single entry at
+    // the edge of a held note dips below it in some frames and was cut there.
+    const double power = gate[k];
     double x = 1.0;
     // How far below the threshold the power lies sets how much of the attenuation a bin gets, in
     // decibels: a bin of noise alone (well below the threshold) goes down towards the
@@ -411,6 +413,9 @@ void CContNoiseFilter::NormalRule(int c, double& gainSum) {
     // 1 - s (T - P) / T, the same depth left hiss only about 9 dB down at an attenuation of 50 dB
     // (half of steady noise's frames come within a factor of two of the threshold).
     if (power < T) x = std::pow(m_dGainFloor, std::clamp(s * (T - power) / (T + 0.1), 0.0, 1.0));
+    // The smoothing starts settled on the first frame's gain. Started at a gain of 0 it faded the
+    // run in over the attack time, which left a clean opening 24 dB SNR against itself.
+    if (!m_run.gainsStarted) z[k] = x / (1.0 + m_a1);
     const double w = x - m_a1 * z[k];
     const double y = m_b0 * w + m_b1 * z[k];
     z[k] = w;
@@ -460,7 +465,7 @@ void CContNoiseFilter::ProcessFrame(bool flushing) {
       else
         SubtractionRule(c, gainSum);
     }
-    if (as) m_bDecisionState = 1;
+    if (as) m_run.decisionState = 1;
   } else if (as) {
     if (m_bAutomatic && !flushing) {
       if (m_nParam[6] == 3)
@@ -469,7 +474,7 @@ void CContNoiseFilter::ProcessFrame(bool flushing) {
         EstimateA();
     }
     for (int c = 0; c < m_nChannels; ++c) ArtifactSuppressionRule(c, gainSum);
-    m_bDecisionState = 1;
+    m_run.decisionState = 1;
   } else {
     if (m_bAutomatic && !flushing) {
       if (m_nParam[6] == 3)
@@ -480,6 +485,7 @@ void CContNoiseFilter::ProcessFrame(bool flushing) {
       FormFramePowers();
     }
     for (int c = 0; c < m_nChannels; ++c) NormalRule(c, gainSum);
+    m_run.gainsStarted = true;
   }
   for (int c = 0; c < m_nChannels; ++c) InverseTransform(c);
   m_dMeanGain = gainSum / (m_nChannels == 2 ? m_nLength : m_nRunBins);
@@ -493,7 +499,7 @@ void CContNoiseFilter::FitThresholdsToRun() {
 }
 
 void CContNoiseFilter::ProcessSamples(const int32_t* samples, size_t count, int sampleRate, SampleSink& sink) {
-  if (!m_frames.Started() || !samples) return;
+  if (!m_run.frames.Started() || !samples) return;
   FitThresholdsToRun();
   if (m_bParamsChanged) {
     m_bParamsChanged = 0;
@@ -502,7 +508,7 @@ void CContNoiseFilter::ProcessSamples(const int32_t* samples, size_t count, int 
   // An automatic estimate takes nothing for noise until it has seen a whole span of the run (music
   // that opens the recording is not noise), so the run's opening is held until the estimate has
   // primed over it, and then processed from its first sample: hiss goes from the start too.
-  if (m_frames.InputCount() == 0 && !m_bPriming && !m_bQueued && m_bAutomatic && !m_bFreeze) StartPriming();
+  if (m_run.frames.InputCount() == 0 && !m_bPriming && !m_bQueued && m_bAutomatic && !m_bFreeze) StartPriming();
   if (m_bPriming) {
     m_primeHold.insert(m_primeHold.end(), samples, samples + count);
     // Analysed a hop at a time (counted from the run's start), so that where the priming ends does
@@ -511,28 +517,26 @@ void CContNoiseFilter::ProcessSamples(const int32_t* samples, size_t count, int 
     const size_t ch = static_cast<size_t>(m_nChannels);
     size_t at = 0;
     while (m_bPriming && at + ch <= count) {
-      const int64_t in = m_frames.InputCount();
+      const int64_t in = m_run.frames.InputCount();
       const size_t step = std::min((count - at) / ch, static_cast<size_t>(m_nHop - in % m_nHop)) * ch;
-      m_frames.Feed(samples + at, step, discard, Flags(), [this](bool flushing) { ProcessFrame(flushing); });
+      m_run.frames.Feed(samples + at, step, discard, Flags(), [this](bool flushing) { ProcessFrame(flushing); });
       at += step;
       if (!m_primeStart.ringTaken && 2 * m_nRingUpdates >= m_nRingLength) {
-        PrimeStart& p = m_primeStart;
-        p.ringTaken = true;
-        std::copy(std::begin(m_powerHistory), std::end(m_powerHistory), std::begin(p.ring));
-        std::copy(std::begin(m_frameMeans), std::end(m_frameMeans), std::begin(p.frameMeans));
-        p.ringIndex = m_nRingIndex;
+        m_primeStart.ringTaken = true;
+        m_primeStart.ring = m_ring;
       }
-      if (m_primeStart.primedAt < 0 && EstimatesPrimed()) m_primeStart.primedAt = m_frames.InputCount();
-      const bool settled = m_primeStart.primedAt >= 0 && m_frames.InputCount() - m_primeStart.primedAt >=
-                                                            static_cast<int64_t>(kPrimeSettleSeconds * m_nSampleRate);
-      if (settled || m_frames.InputCount() >= static_cast<int64_t>(kMaxPrimeSeconds * m_nSampleRate)) EndPriming(sink);
+      if (m_primeStart.primedAt < 0 && EstimatesPrimed()) m_primeStart.primedAt = m_run.frames.InputCount();
+      const bool settled = m_primeStart.primedAt >= 0 && m_run.frames.InputCount() - m_primeStart.primedAt >=
+                                                             static_cast<int64_t>(kPrimeSettleSeconds * m_nSampleRate);
+      if (settled || m_run.frames.InputCount() >= static_cast<int64_t>(kMaxPrimeSeconds * m_nSampleRate))
+        EndPriming(sink);
     }
   } else if (m_bQueued) {
     CountingSink counted(sink, m_nOutputSamples);
-    m_frames.FeedQueued(samples, count, counted, Flags(), [this](bool flushing) { ProcessFrame(flushing); });
+    m_run.frames.FeedQueued(samples, count, counted, Flags(), [this](bool flushing) { ProcessFrame(flushing); });
   } else {
     CountingSink counted(sink, m_nOutputSamples);
-    m_frames.Feed(samples, count, counted, Flags(), [this](bool flushing) { ProcessFrame(flushing); });
+    m_run.frames.Feed(samples, count, counted, Flags(), [this](bool flushing) { ProcessFrame(flushing); });
   }
 
   if (m_bLiveDisplay && m_pDialog) {
@@ -546,7 +550,7 @@ void CContNoiseFilter::ProcessSamples(const int32_t* samples, size_t count, int 
 }
 
 void CContNoiseFilter::TraceMissingOutput() const {
-  const int64_t input = m_frames.InputCount() * m_nChannels;
+  const int64_t input = m_run.frames.InputCount() * m_nChannels;
   if (m_nOutputSamples == input) return;
   char line[96];
   std::snprintf(line, sizeof(line), "CNF BAD, wrote wrong byte count %lld missing\n",
@@ -562,18 +566,8 @@ bool CContNoiseFilter::EstimatesPrimed() const {
 void CContNoiseFilter::StartPriming() {
   m_bPriming = true;
   m_primeHold.clear();
-  PrimeStart& p = m_primeStart;
-  p.frames = m_frames;
-  for (int c = 0; c < 2; ++c) {
-    p.releaseGains[c] = m_releaseGains[c];
-    p.lowpassState[c] = m_lowpassState[c];
-    p.gatePower[c] = m_gatePower[c];
-    p.clean[c] = m_clean[c];
-    p.magnitude[c] = m_magnitude[c];
-    p.smoothed[c] = m_smoothed[c];
-  }
-  p.decisionState = m_bDecisionState;
-  p.meanGain = m_dMeanGain;
+  m_primeStart.run = m_run;
+  m_primeStart.meanGain = m_dMeanGain;
 }
 
 void CContNoiseFilter::EndPriming(SampleSink& sink) {
@@ -581,31 +575,19 @@ void CContNoiseFilter::EndPriming(SampleSink& sink) {
   m_bQueued = true;
   // The analysis ran the frames as a run would; only what the estimates learnt stays.
   PrimeStart& p = m_primeStart;
-  m_frames = std::move(p.frames);
-  for (int c = 0; c < 2; ++c) {
-    m_releaseGains[c] = std::move(p.releaseGains[c]);
-    m_lowpassState[c] = std::move(p.lowpassState[c]);
-    m_gatePower[c] = std::move(p.gatePower[c]);
-    m_clean[c] = std::move(p.clean[c]);
-    m_magnitude[c] = std::move(p.magnitude[c]);
-    m_smoothed[c] = std::move(p.smoothed[c]);
-  }
-  m_bDecisionState = p.decisionState;
+  m_run = std::move(p.run);
   m_dMeanGain = p.meanGain;
-  if (p.ringTaken) {
-    std::move(std::begin(p.ring), std::end(p.ring), std::begin(m_powerHistory));
-    std::copy(std::begin(p.frameMeans), std::end(p.frameMeans), std::begin(m_frameMeans));
-    m_nRingIndex = p.ringIndex;
-  }
+  if (p.ringTaken) m_ring = std::move(p.ring);
   p = PrimeStart{};
   std::vector<int32_t> hold;
   hold.swap(m_primeHold);
   CountingSink counted(sink, m_nOutputSamples);
-  m_frames.FeedQueued(hold.data(), hold.size(), counted, Flags(), [this](bool flushing) { ProcessFrame(flushing); });
+  m_run.frames.FeedQueued(hold.data(), hold.size(), counted, Flags(),
+                          [this](bool flushing) { ProcessFrame(flushing); });
 }
 
 int CContNoiseFilter::FinishRun(SampleSink& sink, bool outputInReadMode) {
-  if (sink.RunAborted() || !m_frames.Started()) {
+  if (sink.RunAborted() || !m_run.frames.Started()) {
     // A cancelled run (a preview stopped by Run or Stop) ends short by design: nothing to trace.
     m_nFinishState = kFinishDone;
     m_dMeanGain = 1.0;
@@ -614,7 +596,7 @@ int CContNoiseFilter::FinishRun(SampleSink& sink, bool outputInReadMode) {
   }
   // A run shorter than the priming span is processed now, with what the estimate learnt of it.
   if (m_bPriming) EndPriming(sink);
-  if (!m_frames.Flushed()) {
+  if (!m_run.frames.Flushed()) {
     FitThresholdsToRun();
     if (m_bParamsChanged) {
       m_bParamsChanged = 0;
@@ -622,7 +604,8 @@ int CContNoiseFilter::FinishRun(SampleSink& sink, bool outputInReadMode) {
     }
   }
   CountingSink counted(sink, m_nOutputSamples);
-  if (m_frames.FinishOutput(counted, Flags(), outputInReadMode, [this](bool flushing) { ProcessFrame(flushing); })) {
+  if (m_run.frames.FinishOutput(counted, Flags(), outputInReadMode,
+                                [this](bool flushing) { ProcessFrame(flushing); })) {
     m_nFinishState = kFinishAgain;
     return 0;
   }
@@ -634,15 +617,15 @@ int CContNoiseFilter::FinishRun(SampleSink& sink, bool outputInReadMode) {
 }
 
 void CContNoiseFilter::ReleaseRunArrays() {
-  m_frames.Release();
+  m_run.frames.Release();
   m_primeHold = {};
   m_primeStart = PrimeStart{};
   m_bPriming = false;
   for (int c = 0; c < 2; ++c) {
     m_spectrum[c] = {};
-    m_clean[c] = {};
-    m_magnitude[c] = {};
-    m_smoothed[c] = {};
+    m_run.clean[c] = {};
+    m_run.magnitude[c] = {};
+    m_run.smoothed[c] = {};
   }
   m_floatFrame = {};
   m_doubleFrame = {};

@@ -130,29 +130,40 @@ class CContNoiseFilter : public CSpectralFrameFilter {
   double m_dStrength = 0.0;
   double m_dMinAttack = 0.0, m_dAttackSeconds = 0.0, m_dReleaseSeconds = 0.0;
   double m_b0 = 0.0, m_b1 = 0.0, m_a1 = 0.0, m_dDecay = 0.0;
-  std::vector<double> m_releaseGains[2];  // R, per bin
-  std::vector<double> m_lowpassState[2];  // z, per bin
-  std::vector<float> m_powers[2];         // P_L, P_R (P for mono)
-  std::vector<double> m_gatePower[2];     // the normal rule's power, smoothed over bins and frames
+  std::vector<float> m_powers[2];  // P_L, P_R (P for mono)
+
+  // What a run carries from one frame to the next: the frames in flight and the gain rules' memory.
+  struct RunState {
+    vxspectral::SpectralFrameScheme frames;
+    std::vector<double> releaseGains[2];  // R, per bin
+    std::vector<double> lowpassState[2];  // z, per bin
+    std::vector<double> gatePower[2];     // the normal rule's power, smoothed over bins and frames
+    bool gainsStarted = false;            // the normal rule has run on a frame
+    // Artifact Suppression: clean estimates, magnitudes (B + 1), smoothed magnitudes, per channel.
+    int32_t decisionState = 0;
+    std::vector<double> clean[2], magnitude[2], smoothed[2];
+  };
+  RunState m_run;
 
   // Automatic estimates.
   int m_nEstimateCounter = 2;
   int m_nRingLength = 1;
-  int m_nRingIndex = 0;
   bool m_bFirstFill = true;
   // The least ring mean per bin over this span and the last, and that lifted (the noise bound).
   std::vector<double> m_leastCurrent, m_leastPrevious, m_leastNoise;
+  std::vector<double> m_leastBoth;  // this span's and the last's least, per bin
   // Mode 2: the least of the top value averaged around the top bin, over this span and the last.
   double m_dTopLeastCurrent = 0.0, m_dTopLeastPrevious = 0.0;
   int m_nLeastUpdates = 0;
   int m_nRingUpdates = 0;  // estimates since Start
   std::vector<double> m_ringMeans;
-  std::vector<float> m_powerHistory[kMaxRingLength];
-  double m_frameMeans[kMaxRingLength] = {};
-
-  // Artifact Suppression: clean estimates, magnitudes (B + 1), smoothed magnitudes, per channel.
-  int32_t m_bDecisionState = 0;
-  std::vector<double> m_clean[2], m_magnitude[2], m_smoothed[2];
+  // The power ring: per-bin frame powers of the last frames, their means, and the current slot.
+  struct PowerRing {
+    std::vector<float> powers[kMaxRingLength];
+    double frameMeans[kMaxRingLength] = {};
+    int index = 0;
+  };
+  PowerRing m_ring;
 
   // Transforms and frame buffers.
   dsp::FloatRealFft m_floatFft;
@@ -161,24 +172,19 @@ class CContNoiseFilter : public CSpectralFrameFilter {
   std::vector<float> m_floatFrame;    // library path in/out
   std::vector<double> m_doubleFrame;  // FFTPACK path in/out
   std::vector<double> m_window;
-  vxspectral::SpectralFrameScheme m_frames;
   int64_t m_nOutputSamples = 0;  // samples the output took in this run
   // The automatic estimates prime over the run's opening before any of it is written: the opening
   // is held and analysed as it arrives until the estimates take noise (or kMaxPrimeSeconds have
   // passed), then processed from its first sample with what they learnt. The output then lags the
-  // input and is queued in the frame scheme. The gain rules' state at the run's start is kept in
+  // input and is queued in the frame scheme. The run state at the run's start is kept in
   // m_primeStart and goes back in when the held opening is processed.
   struct PrimeStart {
-    vxspectral::SpectralFrameScheme frames;
-    std::vector<double> releaseGains[2], lowpassState[2], gatePower[2], clean[2], magnitude[2], smoothed[2];
-    int32_t decisionState = 0;
+    RunState run;
     double meanGain = 1.0;
     // The power ring as it stood once filled with the opening's frames: the held opening is
     // judged for steadiness against its own frames, not against those the priming ended on.
     bool ringTaken = false;
-    std::vector<float> ring[kMaxRingLength];
-    double frameMeans[kMaxRingLength] = {};
-    int ringIndex = 0;
+    PowerRing ring;
     int64_t primedAt = -1;  // input count when the estimates first took noise
   };
   bool m_bPriming = false, m_bQueued = false;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <numbers>
+#include <random>
 #include <string>
 
 #include "SpectralFilterTestSupport.h"
@@ -189,6 +192,65 @@ TEST_F(ContNoiseTest, AutomaticModesReduceSteadyNoiseAtAnyRate) {
                                  vxtest::Rms(spectral_test::Channel(in, 1, 0, rate, rate * 2));
         EXPECT_LT(reduction, 0.8) << "rate " << rate << " mode " << mode << " as " << as;
       }
+    }
+  }
+}
+
+// A held chord (three notes of six harmonics, panned apart in stereo): as steady as hiss in time,
+// and so taken for noise by the automatic estimates, which left it 1 to 13 dB SNR against itself.
+std::vector<double> HeldChord(int frames, int channels) {
+  std::vector<double> x(static_cast<size_t>(frames) * channels, 0.0);
+  const double pans[3][2] = {{1.0, 0.4}, {0.5, 1.0}, {0.8, 0.8}};
+  for (int i = 0; i < frames; ++i) {
+    for (int note = 0; note < 3; ++note) {
+      const double hz = std::array{220.0, 277.2, 330.0}[note];
+      double s = 0;
+      for (int h = 1; h <= 6; ++h)
+        s += 0.05 * vxtest::kFullScale / h * std::sin(2 * std::numbers::pi * hz * h * i / kRate + h);
+      if (channels == 1) {
+        x[i] += 0.7 * s * (pans[note][0] + pans[note][1]);
+      } else {
+        x[2 * static_cast<size_t>(i)] += s * pans[note][0];
+        x[2 * static_cast<size_t>(i) + 1] += s * pans[note][1];
+      }
+    }
+  }
+  return x;
+}
+
+// The automatic modes as the dialog leaves them (mode 2 turns Artifact Suppression off, mode 3 keeps
+// it on), mode 3 without it, and mode 2 with it as a preset may hold it: a clean recording comes out
+// as it went in, and white hiss 12 dB under the chord still goes.
+TEST_F(ContNoiseTest, AutomaticModesKeepAHeldChordAndStillTakeTheHissUnderIt) {
+  struct Case {
+    int mode, artifactSuppression, attenuation;
+    double leastGainDb;
+  } cases[] = {{2, 0, 50, 6.0}, {3, 1, 50, 4.0}, {3, 0, 50, 6.0}, {2, 1, 20, 1.0}};
+  const int frames = 3 * kRate;
+  for (int channels : {1, 2}) {
+    const auto chord = HeldChord(frames, channels);
+    double power = 0;
+    for (double v : chord) power += v * v;
+    const double hissRms = std::sqrt(power / static_cast<double>(chord.size())) * std::pow(10.0, -12 / 20.0);
+    std::mt19937 rng(9);
+    std::normal_distribution<double> gauss(0.0, hissRms);
+    std::vector<int32_t> clean(chord.size()), hissy(chord.size());
+    for (size_t i = 0; i < chord.size(); ++i) {
+      clean[i] = static_cast<int32_t>(std::lround(chord[i]));
+      hissy[i] = static_cast<int32_t>(std::lround(chord[i] + gauss(rng)));
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "mode " << c.mode << " AS " << c.artifactSuppression << " channels "
+                                      << channels);
+      CContNoiseFilter a, b;
+      a.SetParams(20, 200, c.attenuation, 2048, 50, 11, c.mode, c.artifactSuppression, 0, 0, 0);
+      b.SetParams(20, 200, c.attenuation, 2048, 50, 11, c.mode, c.artifactSuppression, 0, 0, 0);
+      const auto kept = RunFilter(a, clean, kRate, channels, 4096);
+      const auto cleaned = RunFilter(b, hissy, kRate, channels, 4096);
+      ASSERT_EQ(kept.size(), clean.size());
+      ASSERT_EQ(cleaned.size(), hissy.size());
+      EXPECT_GT(vxtest::SnrDb(clean, kept), 40.0);
+      EXPECT_GT(vxtest::SnrDb(clean, cleaned), vxtest::SnrDb(clean, hissy) + c.leastGainDb);
     }
   }
 }

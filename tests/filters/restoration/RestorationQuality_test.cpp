@@ -279,9 +279,22 @@ TEST_F(RestorationQuality, VoRaradTakesHissFromTheFirstSampleAndKeepsAProgrammeT
   const auto r = speech_test::RunFilter(*b, hissy, 2, kRate, 512);
   ASSERT_EQ(r.output.size(), hissy.size());
   const double before = residualDb(hissy, 0.0, 0.5);
-  const double opening = residualDb(r.output, 0.0, 0.5), later = residualDb(r.output, 2.5, 3.5);
-  EXPECT_LT(later, before - 3.0);
-  EXPECT_LT(opening, later + 1.5) << "the opening keeps its hiss";
+  EXPECT_LT(residualDb(r.output, 0.0, 0.5), before - 5.0) << "the opening keeps its hiss";
+  EXPECT_LT(residualDb(r.output, 2.5, 3.5), before - 3.0);
+
+  // The hiss by itself: what the opening keeps of it against what later seconds keep. (Over the
+  // chord the later seconds also held the harm done to its held notes, now gone.)
+  const auto hissOnly = Sum(WhiteNoise(2 * frames, 0.01 * vxtest::kFullScale, 9), {});
+  auto c = MadeByType(49);
+  const auto h = speech_test::RunFilter(*c, hissOnly, 2, kRate, 512);
+  ASSERT_EQ(h.output.size(), hissOnly.size());
+  auto levelDb = [&](double from, double to) {
+    double e = 0;
+    const size_t a = 2 * static_cast<size_t>(from * kRate), b = 2 * static_cast<size_t>(to * kRate);
+    for (size_t i = a; i < b; ++i) e += static_cast<double>(h.output[i]) * h.output[i];
+    return 10 * std::log10(e / static_cast<double>(b - a) + 1e-9);
+  };
+  EXPECT_LT(levelDb(0.0, 0.5), levelDb(2.5, 3.5) + 1.5) << "the opening keeps its hiss";
 }
 
 // --- speech noise reduction ----------------------------------------------------------------------
@@ -354,7 +367,8 @@ TEST_F(RestorationQuality, CellPhoneNoiseAtItsStartValuesKeepsAVoiceAndTakesTheP
   for (int at = 2000; at + 100 < frames; at += kRate / 20) {
     const double t = std::fmod(static_cast<double>(at - leadIn) / kRate, 0.3);
     if (at >= leadIn && t < 0.21) continue;
-    for (int j = 0; j < 88; ++j) pulses[static_cast<size_t>(at + j)] = 0.1 * vxtest::kFullScale * std::sin(2 * kPi * 1100.0 * j / kRate);
+    for (int j = 0; j < 88; ++j)
+      pulses[static_cast<size_t>(at + j)] = 0.1 * vxtest::kFullScale * std::sin(2 * kPi * 1100.0 * j / kRate);
   }
   std::vector<double> voiceD(voice.begin(), voice.end());
   const auto input = Sum(voiceD, pulses);
