@@ -1,6 +1,6 @@
 // Test tool: runs the workstation as the user starts it and takes pictures of it for review.
 //
-//   vexor_pictures <picture dir> [--dialogs "Menu,Menu,..."] [vexor arguments...]
+//   vexor_pictures <picture dir> [--dialogs "Menu,Menu,..."] [--known "stem,..."] [vexor arguments...]
 //
 // Saves the main window once it has settled (vexor.png). With --dialogs it then opens every
 // command of those menus whose text ends in "..." ("Menu/Text": only those beginning with Text), one after another
@@ -12,6 +12,8 @@
 // library.png with the library open) is checked the same way, and also for a tab title cut short
 // or a pane that scrolls its text sideways. Exits 1 when a window did not fit or a text was cut or
 // overlapped, naming each on stderr.
+// --known names pictures whose faults are known and left to mend: they are printed as KNOWN and do
+// not fail the run.
 // tests/ui/screenshots.sh runs it under Xvfb; tests/ui/font192.sh runs the doubled-font pass offscreen.
 #include <QAbstractButton>
 #include <QAction>
@@ -83,6 +85,14 @@ struct Job {
     return std::any_of(actions.begin(), actions.end(), [&stem](const Step& s) { return s.stem == stem; });
   }
 };
+
+QStringList g_known;  // --known
+
+// Whether a fault of the picture `stem` (or of a picture of the windows it led to) is a known one.
+bool Known(const QString& stem) {
+  return std::any_of(g_known.begin(), g_known.end(),
+                     [&stem](const QString& k) { return stem == k || stem.startsWith(k + "-then"); });
+}
 
 QString Stem(const QString& text) {
   QString stem;
@@ -170,8 +180,8 @@ int CheckTexts(QWidget* within, const QString& stem) {
   QWidget* window = within->window();
   int faults = 0;
   auto report = [&](const char* what, const QWidget* w, const QString& text, const QString& more = {}) {
-    ++faults;
-    std::fprintf(stderr, "%s: %s \"%s\" %s \"%s\" %s\n", what, qPrintable(stem), qPrintable(window->windowTitle()),
+    if (!Known(stem)) ++faults;
+    std::fprintf(stderr, "%s%s: %s \"%s\" %s \"%s\" %s\n", Known(stem) ? "KNOWN " : "", what, qPrintable(stem), qPrintable(window->windowTitle()),
                  w->metaObject()->className(), qPrintable(text.left(60)), qPrintable(more));
   };
   std::vector<std::pair<QLabel*, QRect>> labels;
@@ -298,10 +308,10 @@ void CaptureAndClose(Job& job, app::CMainFrame* frame, const QString& stem) {
     QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen->availableGeometry();
     if (!area.contains(w->frameGeometry())) {
-      ++job.misfits;
+      if (!Known(stem)) ++job.misfits;
       const QRect f = w->frameGeometry();
-      std::fprintf(stderr, "NOT WHOLE ON SCREEN: %s \"%s\" at %d,%d %dx%d, screen %dx%d\n", qPrintable(stem),
-                   qPrintable(w->windowTitle()), f.x(), f.y(), f.width(), f.height(), area.width(), area.height());
+      std::fprintf(stderr, "%sNOT WHOLE ON SCREEN: %s \"%s\" at %d,%d %dx%d, screen %dx%d\n",
+                   Known(stem) ? "KNOWN " : "", qPrintable(stem), qPrintable(w->windowTitle()), f.x(), f.y(), f.width(), f.height(), area.width(), area.height());
     }
     job.misfits += CheckTexts(w, stem);
     if (auto* dialog = qobject_cast<QDialog*>(w))
@@ -482,6 +492,10 @@ int main(int argc, char** argv) {
   if (argc > 3 && QByteArray(argv[2]) == "--dialogs") {
     job->menus = QString::fromLocal8Bit(argv[3]).split(',', Qt::SkipEmptyParts);
     first = 4;
+  }
+  if (argc > first + 1 && QByteArray(argv[first]) == "--known") {
+    g_known = QString::fromLocal8Bit(argv[first + 1]).split(',', Qt::SkipEmptyParts);
+    first += 2;
   }
   // The program sees its own name and its own arguments only.
   std::vector<char*> programArgs = {argv[0]};
