@@ -151,8 +151,11 @@ class PaneTabTitles : public QObject {
     for (const Titles& t : m_titles)
       if (t.pane && t.pane->windowTitle() != (brief ? t.brief : t.whole)) t.pane->setWindowTitle(brief ? t.brief : t.whole);
   }
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+  // Only a shown pane has its real width: until then the panes keep their whole titles.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Resize || type == QEvent::Show || type == QEvent::FontChange || type == QEvent::StyleChange) &&
+        static_cast<QWidget*>(watched)->isVisible())
       Fit();
     return false;
   }
@@ -382,14 +385,13 @@ bool CMainFrame::Create() {
   // Their row of tabs shows whole titles, or short ones where those do not fit: the panes then take
   // what the short ones need, up to a third of the window.
   if (QDockWidget* tasks = Pane(ID_TASKS_PANE)) {
-    auto* tabs = new PaneTabTitles(this, tasks,
+    const auto* tabs = new PaneTabTitles(this, tasks,
                                    {{tasks, tasks->windowTitle(), "Tasks"},
                                     {Pane(ID_HISTORY_PANE), Text(IDS_FAST_EDIT_HISTORY), "History"},
                                     {Pane(ID_PROPERTIES_PANE), "Properties", "Properties"}});
     int wanted = std::min(tasks->sizeHint().width(), width() / 4);
     if (tabs->Needed(false) > wanted) wanted = std::max(wanted, std::min(tabs->Needed(true), width() / 3));
     resizeDocks({tasks}, {std::max(wanted, tasks->minimumSizeHint().width())}, Qt::Horizontal);
-    tabs->Fit();
   }
   return true;
 }
