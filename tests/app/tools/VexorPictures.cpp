@@ -452,11 +452,18 @@ void CollectLibraryActions(Job& job, app::CMainFrame* frame) {
 // track selected. The identification service gets a key when it has none, so that its dialog opens.
 void PrepareLibrary(Job* job, app::CMainFrame* frame) {
   // The job holds its steps: they see it through a plain pointer (it outlives the program's loop).
-  if (!LibraryWindow(frame))
-    job->actions.push_back({"library", frame->Action(ID_VIEW_VXTUNELIBRARY)});
+  // Whether the command table's pass left the library open is known only when this step runs (its
+  // command opens the window, or closes it when it is open).
+  job->actions.push_back({"library", nullptr, [frame] {
+                            if (!LibraryWindow(frame)) frame->Action(ID_VIEW_VXTUNELIBRARY)->trigger();
+                          }});
   job->actions.push_back({"library-tracks", nullptr, [job, frame] {
                             libgui::CSplitChildFrame* library = LibraryWindow(frame);
-                            if (!library) return;
+                            if (!library) {
+                              ++job->misfits;
+                              std::fprintf(stderr, "NOT OPENED: the tune library window\n");
+                              return;
+                            }
                             library::ServiceSettings services = library::ServiceSettings::Load();
                             if (!services.IdentifyConfigured()) {
                               if (services.IdentifyUrl.empty()) services.IdentifyUrl = "http://127.0.0.1:9/identify";
