@@ -8,12 +8,14 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <string>
 
 #include "platform/Profile.h"
+#include "ui/DialogPosition.h"
 
 namespace app {
 
@@ -172,6 +174,9 @@ CDisplayPage::CDisplayPage(QWidget* parent) : CPreferencePage(parent) {
   right->addStretch();
   layout->addLayout(left, 1);
   layout->addLayout(right, 1);
+  // At a large font the two columns stand one under the other rather than widen the sheet past the
+  // screen (the sheet's and the tab's margins stand beside them).
+  ui::RowOrColumn(layout, this, 5 * style()->pixelMetric(QStyle::PM_LayoutLeftMargin));
 
   (g.TimeFormat == 1 ? m_timeSamples : m_timeMinutes)->setChecked(true);
   (g.DispAmpFormat == 1 ? m_ampDb : g.DispAmpFormat == 2 ? m_ampPercent : m_ampSamples)->setChecked(true);

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
+#include "ui/DialogPosition.h"
 #include "ui/DirDialog.h"
 
 namespace app {
@@ -109,6 +111,9 @@ CGeneralPage::CGeneralPage(QWidget* parent) : CPreferencePage(parent) {
   groups->addWidget(group("Play button", m_playSelected, m_playCursor));
   groups->addWidget(group("Preset recall", m_recallDefault, m_recallLast));
   groups->addWidget(group("VU Meter Scale", m_vuLinear, m_vuLog));
+  // At a large font the three choices stand one under another rather than widen the sheet past the
+  // screen (the sheet's and the tab's margins stand beside them).
+  ui::RowOrColumn(groups, this, 5 * style()->pixelMetric(QStyle::PM_LayoutLeftMargin));
   layout->addLayout(groups);
   // Checked once each pair has its own group (siblings would otherwise exclude one another).
   (g.PlayFromCursor ? m_playCursor : m_playSelected)->setChecked(true);

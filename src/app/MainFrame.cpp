@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyleFactory>
+#include <QStyleOptionTab>
 #include <QTabBar>
 #include <QThread>
 #include <QTimer>
@@ -123,6 +124,59 @@ void PokeCommandUI(QObject* frame) {
   if (auto* poller = frame->findChild<QObject*>("CommandUIPoller", Qt::FindDirectChildrenOnly))
     static_cast<CommandUIPoller*>(poller)->Poke();
 }
+
+// The left panes share one row of tabs. Where their whole titles do not fit the pane's width (a large
+// font), the tabs show short forms, so that no title is elided to a letter and three dots.
+class PaneTabTitles : public QObject {
+ public:
+  struct Titles {
+    QPointer<QDockWidget> pane;
+    QString whole, brief;
+  };
+  PaneTabTitles(QMainWindow* frame, QDockWidget* watched, std::vector<Titles> titles)
+      : QObject(watched), m_frame(frame), m_titles(std::move(titles)) {
+    setObjectName("PaneTabTitles");
+    watched->installEventFilter(this);
+  }
+  // The width the row of tabs needs with whole titles (or with the short ones).
+  int Needed(bool brief) const {
+    int width = 0;
+    for (const Titles& t : m_titles)
+      if (t.pane) width += TabWidth(brief ? t.brief : t.whole);
+    return width;
+  }
+  void Fit() {
+    auto* watched = static_cast<QWidget*>(parent());
+    const bool brief = Needed(false) > watched->width();
+    for (const Titles& t : m_titles)
+      if (t.pane && t.pane->windowTitle() != (brief ? t.brief : t.whole)) t.pane->setWindowTitle(brief ? t.brief : t.whole);
+  }
+  // Only a shown pane has its real width: until then the panes keep their whole titles.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Resize || type == QEvent::Show || type == QEvent::FontChange || type == QEvent::StyleChange) &&
+        static_cast<QWidget*>(watched)->isVisible())
+      Fit();
+    return false;
+  }
+
+ private:
+  // As the frame's tab bar sizes a tab: its text, the style's spacing and the tab's frame.
+  int TabWidth(const QString& text) const {
+    QStyleOptionTab option;
+    option.initFrom(m_frame);
+    option.shape = QTabBar::RoundedSouth;
+    option.text = text;
+    const QFontMetrics fm = m_frame->fontMetrics();
+    QStyle* style = m_frame->style();
+    const QSize content(fm.size(Qt::TextShowMnemonic, text).width() +
+                            style->pixelMetric(QStyle::PM_TabBarTabHSpace, &option, m_frame),
+                        fm.height() + style->pixelMetric(QStyle::PM_TabBarTabVSpace, &option, m_frame));
+    return style->sizeFromContents(QStyle::CT_TabBarTab, &option, content, m_frame).width();
+  }
+  QMainWindow* m_frame;
+  std::vector<Titles> m_titles;
+};
 
 namespace fs = std::filesystem;
 
@@ -328,8 +382,15 @@ bool CMainFrame::Create() {
   ui::FitIntoScreen(this);
   // The left panes take what their texts need up to a quarter of the window, whatever the font: the
   // audio windows keep the rest.
+  // Their row of tabs shows whole titles, or short ones where those do not fit: the panes then take
+  // what the short ones need, up to a third of the window.
   if (QDockWidget* tasks = Pane(ID_TASKS_PANE)) {
-    const int wanted = std::min(tasks->sizeHint().width(), width() / 4);
+    const auto* tabs = new PaneTabTitles(this, tasks,
+                                   {{tasks, tasks->windowTitle(), "Tasks"},
+                                    {Pane(ID_HISTORY_PANE), Text(IDS_FAST_EDIT_HISTORY), "History"},
+                                    {Pane(ID_PROPERTIES_PANE), "Properties", "Properties"}});
+    int wanted = std::min(tasks->sizeHint().width(), width() / 4);
+    if (tabs->Needed(false) > wanted) wanted = std::max(wanted, std::min(tabs->Needed(true), width() / 3));
     resizeDocks({tasks}, {std::max(wanted, tasks->minimumSizeHint().width())}, Qt::Horizontal);
   }
   return true;

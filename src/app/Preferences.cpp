@@ -1,7 +1,13 @@
 #include "app/Preferences.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QPushButton>
+#include <QScreen>
+#include <QStandardItemModel>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -53,6 +59,26 @@ CPreferencesSheet::CPreferencesSheet(int page, QWidget* parent) : QDialog(parent
   connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
     if (index >= 0 && index < static_cast<int>(m_shown.size())) m_shown[static_cast<size_t>(index)] = true;
   });
+  // Where the row of tabs would be wider than the screen (a large font), the pages are chosen from a
+  // drop-down list above them instead, so that every page's title shows whole and the sheet stays on the screen.
+  const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+  if (screen && m_tabs->tabBar()->sizeHint().width() > screen->availableGeometry().width() * 9 / 10) {
+    auto* pages = new QComboBox(this);
+    pages->setObjectName("PreferencePages");
+    for (int i = 0; i < m_tabs->count(); ++i) {
+      pages->addItem(m_tabs->tabText(i));
+      auto* model = qobject_cast<QStandardItemModel*>(pages->model());
+      if (model && !m_tabs->isTabEnabled(i)) model->item(i)->setEnabled(false);
+    }
+    pages->setCurrentIndex(m_tabs->currentIndex());
+    connect(pages, &QComboBox::currentIndexChanged, m_tabs, &QTabWidget::setCurrentIndex);
+    connect(m_tabs, &QTabWidget::currentChanged, pages, &QComboBox::setCurrentIndex);
+    m_tabs->tabBar()->hide();
+    auto* choice = new QHBoxLayout;
+    choice->addWidget(pages);
+    choice->addStretch();
+    layout->addLayout(choice);
+  }
   layout->addWidget(m_tabs);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
   connect(buttons, &QDialogButtonBox::accepted, this, [this] {

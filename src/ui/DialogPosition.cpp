@@ -255,4 +255,33 @@ void CDialogPosition::Save(QWidget* window) {
   }
 }
 
+namespace {
+
+// Whether `row` would be wider than the room the screen leaves it in `window`.
+bool TooWideForScreen(QBoxLayout* row, QWidget* window, int reserve) {
+  QScreen* screen = window ? ScreenOf(window) : QGuiApplication::primaryScreen();
+  if (!screen) return false;
+  // The window's frame and its layout's margins take their share of the screen's width.
+  const int room = screen->availableGeometry().width() - FrameExtra(window).width() -
+                   4 * std::max(0, row->spacing()) - reserve;
+  return row->sizeHint().width() > room;
+}
+
+}  // namespace
+
+void RowOrColumn(QBoxLayout* row, QWidget* window, int reserve) {
+  if (TooWideForScreen(row, window, reserve)) row->setDirection(QBoxLayout::TopToBottom);
+}
+
+QBoxLayout* RowOrTwoRows(QBoxLayout* row, QWidget* window, int splitAt, int reserve) {
+  if (splitAt <= 0 || splitAt >= row->count() || !TooWideForScreen(row, window, reserve)) return row;
+  auto* second = new QHBoxLayout;
+  while (row->count() > splitAt) second->addItem(row->takeAt(splitAt));
+  row->addStretch();
+  auto* rows = new QVBoxLayout;
+  rows->addLayout(row);
+  rows->addLayout(second);
+  return rows;
+}
+
 }  // namespace ui

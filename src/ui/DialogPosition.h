@@ -6,6 +6,7 @@
 
 #include <string>
 
+class QBoxLayout;
 class QWidget;
 
 namespace ui {
@@ -33,6 +34,13 @@ void FitIntoScreen(QWidget* window);
 // Makes every dialog of the application, ours or Qt's (message boxes, file dialogs), fit into its
 // screen as it is shown.
 void InstallDialogPlacement();
+
+// A row of controls of `window` that would be wider than the screen it opens on (a large font)
+// goes on two rows, the items from `splitAt` on the second. Returns the row, or the two rows.
+// `reserve` is the width the window's other parts take beside the row (a sheet's margins).
+QBoxLayout* RowOrTwoRows(QBoxLayout* row, QWidget* window, int splitAt, int reserve = 0);
+// The same row laid out top to bottom instead, each item under the one before.
+void RowOrColumn(QBoxLayout* row, QWidget* window, int reserve = 0);
 
 class CDialogPosition {
  public:

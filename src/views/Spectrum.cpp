@@ -23,6 +23,7 @@
 #include "platform/Text.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
+#include "ui/DialogPosition.h"
 #include "ui/SliderCtrl.h"
 #include "ui/TextFit.h"
 #include "ui/WindowHolder.h"
@@ -162,6 +163,7 @@ void CSpectrum::BuildControls() {
   m_thdBox->setFont(thdFont);
   bottom->addWidget(m_thdBox);
   bottom->addStretch();
+  const int buttonsFrom = bottom->count();
   AddStatic(kStatus, "")->hide();
   m_hold = AddButton(kHold, "Hold");
   m_hold->setCheckable(true);
@@ -209,14 +211,17 @@ void CSpectrum::BuildControls() {
   m_memButton = menuButton(kMem, "Mem", m_memMenu);
   bottom->addWidget(AddButton(platform::IDCANCEL, "Close"));
 
+  // At a large font the rows of controls take two rows each rather than run off the screen.
+  QBoxLayout* topRows = ui::RowOrTwoRows(top, this, 6);
+  QBoxLayout* bottomRows = ui::RowOrTwoRows(bottom, this, buttonsFrom);
   auto* grid = new QGridLayout(this);
-  grid->addLayout(top, 0, 0, 1, 2);
+  grid->addLayout(topRows, 0, 0, 1, 2);
   grid->addWidget(spectrumLabel, 1, 0);
   grid->addWidget(offsetLabel, 1, 1);
   grid->addWidget(m_graph, 2, 0);
   grid->addWidget(m_offset, 2, 1);
   grid->addWidget(m_scroll, 3, 0);
-  grid->addLayout(bottom, 4, 0, 1, 2);
+  grid->addLayout(bottomRows, 4, 0, 1, 2);
   grid->setRowStretch(2, 1);
   grid->setColumnStretch(0, 1);
 

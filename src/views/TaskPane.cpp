@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -70,8 +71,58 @@ QPixmap DrawTaskIcon(int index) {
   return pixmap;
 }
 
+// A task link whose text wraps onto further lines where the pane is narrower than it, so that a
+// large font neither cuts a link nor makes the pane scroll sideways. Its margins follow the font.
+class WrappingLink : public QToolButton {
+ public:
+  using QToolButton::QToolButton;
+
+  QSize sizeHint() const override {
+    const int oneLine = fontMetrics().horizontalAdvance(text());
+    return {Chrome() + oneLine, std::max(iconSize().height(), fontMetrics().height()) + 2 * VerticalPad()};
+  }
+  QSize minimumSizeHint() const override {
+    int widest = 0;
+    for (const QString& word : text().split(' ', Qt::SkipEmptyParts))
+      widest = std::max(widest, fontMetrics().horizontalAdvance(word));
+    return {Chrome() + widest, sizeHint().height()};
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    return std::max(iconSize().height(), TextRect(width).height()) + 2 * VerticalPad();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+    const QRect text = TextRect(width());
+    const QRect iconRect(QPoint(SidePad(), (height() - iconSize().height()) / 2), iconSize());
+    icon().paint(&p, iconRect, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    QFont f = font();
+    f.setUnderline(isEnabled() && underMouse());
+    p.setFont(f);
+    // The style sheet's link colours are the widget's button text colours.
+    p.setPen(palette().color(group, QPalette::ButtonText));
+    p.drawText(text.translated(0, (height() - text.height()) / 2 - text.y()), Qt::AlignLeft | Qt::TextWordWrap, this->text());
+  }
+
+ private:
+  int SidePad() const { return std::max(2, fontMetrics().height() / 3); }
+  int VerticalPad() const { return std::max(1, fontMetrics().height() / 8); }
+  int Gap() const { return std::max(3, fontMetrics().averageCharWidth() / 2); }
+  int Chrome() const { return 2 * SidePad() + iconSize().width() + Gap(); }
+  // Where the text goes at `width`, as tall as its wrapped lines.
+  QRect TextRect(int width) const {
+    const int left = SidePad() + iconSize().width() + Gap();
+    const QRect room(left, 0, std::max(1, width - left - SidePad()), QWIDGETSIZE_MAX);
+    return fontMetrics().boundingRect(room, Qt::AlignLeft | Qt::TextWordWrap, text());
+  }
+};
+
 QLabel* GroupCaption(const char* text, bool special, QWidget* parent) {
   auto* caption = new QLabel(QString::fromUtf8(text), parent);
+  caption->setWordWrap(true);
   QFont f = caption->font();
   f.setBold(true);
   caption->setFont(f);
@@ -120,7 +171,7 @@ CTaskPane::CTaskPane(ui::IMainFrame* frame, QWidget* parent) : QScrollArea(paren
         layout->addWidget(text);
         continue;
       }
-      auto* link = new QToolButton(content);
+      auto* link = new WrappingLink(content);
       link->setObjectName(QString("Task%1").arg(task.command));
       link->setText(QString::fromUtf8(task.text));
       link->setIcon(TaskIcon(task.icon));
@@ -128,7 +179,9 @@ CTaskPane::CTaskPane(ui::IMainFrame* frame, QWidget* parent) : QScrollArea(paren
       link->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
       link->setAutoRaise(true);
       link->setCursor(Qt::PointingHandCursor);
-      link->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+      QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+      policy.setHeightForWidth(true);
+      link->setSizePolicy(policy);
       const unsigned command = task.command;
       QPointer<QWidget> window = frame ? frame->FrameWindow() : nullptr;
       connect(link, &QToolButton::clicked, this, [frame, window, command] {

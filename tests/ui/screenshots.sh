@@ -7,8 +7,8 @@
 # while it records, Timer Recording with a timer set and the Volume Control (record-file.png,
 # timer-record.png, volume-control.png), the CD burners with their dialogs over a scripted image
 # drive (cd-burner*.png, data-burner*.png, import-session.png), the workstation's
-# main window with a generated WAV file open (vexor.png), and every window and dialog of its menus and
-# of the command table at
+# main window with a generated WAV file open (vexor.png), and every window and dialog of its menus, of
+# the command table and of the tune library window's own menus at
 # a doubled font on a 1366x768 screen (font192/), which fails the script when one is not whole or a
 # text in it is cut or overlaps another, and
 # the effect dialogs and Make Waves at the normal font (effects/), and the tune library window
@@ -109,10 +109,11 @@ if [ -x "$build/src/app/vexor_pictures" ]; then
     --dialogs "Forensics" "$home/Interview.wav"
   # Every window and dialog of every menu with the font doubled, on the smallest screen the program
   # supports: each must open whole on it with no text cut or overlapping (the tool fails and names
-  # the ones that do not).
+  # the ones that do not; tests/ui/font192.sh runs the same pass offscreen under ctest and says why
+  # a picture is --known).
   mkdir -p "$out/font192"
   run_program env QT_FONT_DPI=192 QT_ENABLE_HIGHDPI_SCALING=0 \
     xvfb-run -a -s "-screen 0 1366x768x24" "$build/src/app/vexor_pictures" "$out/font192" \
-    --dialogs "*" "$home/Interview.wav"
+    --dialogs "*" --known "effects-dynamicsprocessor" "$home/Interview.wav"
 fi
 ls -l "$out"

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -92,9 +93,12 @@ CSaveWaveDialog::CSaveWaveDialog(const std::string& filter, const std::string& i
   ditherLayout->addWidget(AddRadioButton(kTriangular, "Triangular High Pass"), 1, 0);
   ditherLayout->addWidget(AddRadioButton(kNoiseShape, "Noise Shape 2"), 1, 1);
   extras->addWidget(dither, 0, 1, 3, 1);
-  extras->addWidget(AddStatic(ui::IDC_STATIC, "Available Audio Codecs: Please select one"), 0, 2);
+  // The long caption wraps, so that at a large font the row of choices stays within the screen.
+  QLabel* codecCaption = AddStatic(ui::IDC_STATIC, "Available Audio Codecs: Please select one");
+  codecCaption->setWordWrap(true);
+  extras->addWidget(codecCaption, 0, 2);
   QComboBox* codec = AddComboBox(kCodec);
-  codec->setMinimumWidth(220);
+  codec->setMinimumWidth(codec->fontMetrics().horizontalAdvance(QString(22, 'x')));
   extras->addWidget(codec, 1, 2);
   extras->addWidget(AddStatic(ui::IDC_STATIC, "Select a format"), 2, 2);
   extras->addWidget(AddComboBox(kFormat), 3, 2);

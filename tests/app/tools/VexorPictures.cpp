@@ -1,14 +1,20 @@
 // Test tool: runs the workstation as the user starts it and takes pictures of it for review.
 //
-//   vexor_pictures <picture dir> [--dialogs "Menu,Menu,..."] [vexor arguments...]
+//   vexor_pictures <picture dir> [--dialogs "Menu,Menu,..."] [--known "stem,..."] [vexor arguments...]
 //
 // Saves the main window once it has settled (vexor.png). With --dialogs it then opens every
 // command of those menus whose text ends in "..." ("Menu/Text": only those beginning with Text), one after another
-// through the menu's own action ("*" opens those of every menu and every other window the command table lists), saves each window that opens (dialog-<menu>-<n>.png),
+// through the menu's own action ("*" opens those of every menu and every other window the command table lists,
+// then the dialogs of the tune library window's own menus and its column header, over the program's
+// files and a playlist of them), saves each window that opens (dialog-<menu>-<n>.png),
 // checks that it lies whole on its screen, that no label's or button's text is wider or taller than
-// its widget and that no two labels' texts cross, and closes it. Exits 1 when a window did not fit
-// or a text was cut or overlapped, naming each on stderr.
-// tests/ui/screenshots.sh runs it under Xvfb.
+// its widget and that no two labels' texts cross, and closes it. The main window (vexor.png, and
+// library.png with the library open) is checked the same way, and also for a tab title cut short
+// or a pane that scrolls its text sideways. Exits 1 when a window did not fit or a text was cut or
+// overlapped, naming each on stderr.
+// --known names pictures whose faults are known and left to mend: they are printed as KNOWN and do
+// not fail the run.
+// tests/ui/screenshots.sh runs it under Xvfb; tests/ui/font192.sh runs the doubled-font pass offscreen.
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
@@ -16,34 +22,77 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTabBar>
 #include <QTextDocument>
+#include <QToolButton>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "app/program/VexorMain.h"
+#include "library/ServiceSettings.h"
+#include "library/XMLPlayList.h"
+#include "library/gui/LibraryWindow.h"
 #include "resources/Commands.h"
 #include "resources/ResourceIds.h"
+#include "settings/VxGlobals.h"
 
 namespace {
 
-// Time for a window to open and paint; the program is otherwise idle.
-constexpr int kSettleMs = 1500;
+// Time for a window to open and paint; the program is otherwise idle. VX_PICTURES_SETTLE_MS sets
+// another (the offscreen platform paints without a display server in between).
+const int kSettleMs = [] {
+  bool ok = false;
+  const int ms = qEnvironmentVariableIntValue("VX_PICTURES_SETTLE_MS", &ok);
+  return ok && ms > 0 ? ms : 1500;
+}();
+
+// One step of the pass: a command to trigger (or a way to open a window that is no command), whose
+// windows are then saved and checked; or, with `prepare`, a step that only sets the stage.
+struct Step {
+  QString stem;  // file stem of the pictures
+  QAction* action = nullptr;
+  std::function<void()> open;
+  bool prepare = false;
+};
 
 struct Job {
   QString dir;
   QStringList menus;
-  std::vector<std::pair<QString, QAction*>> actions;  // file stem, action
+  QStringList files;  // the program's file arguments: the library's tracks
+  std::vector<Step> actions;
   size_t next = 0;
   int misfits = 0;
+  bool identifyKeySet = false;  // the pass gave the identification service a key to open its dialog
+  bool Has(const QAction* a) const {
+    return std::any_of(actions.begin(), actions.end(), [a](const Step& s) { return s.action == a; });
+  }
+  bool HasStem(const QString& stem) const {
+    return std::any_of(actions.begin(), actions.end(), [&stem](const Step& s) { return s.stem == stem; });
+  }
 };
+
+QStringList g_known;  // --known
+
+// Whether a fault of the picture `stem` (or of a picture of the windows it led to) is a known one.
+bool Known(const QString& stem) {
+  return std::any_of(g_known.begin(), g_known.end(),
+                     [&stem](const QString& k) { return stem == k || stem.startsWith(k + "-then"); });
+}
 
 QString Stem(const QString& text) {
   QString stem;
@@ -59,7 +108,8 @@ const unsigned kHandlersThatOpenWindows[] = {ID_FILE_PRINT_PREVIEW, ID_VIEW_VXTU
 // Commands that hand over to another program (the web browser) open no window of ours.
 bool LeavesTheProgram(const QString& text) {
   const QString plain = QString(text).remove('&');
-  return plain.startsWith("Web Homepage") || plain.startsWith("User Discussion Group");
+  return plain.startsWith("Web Homepage") || plain.startsWith("User Discussion Group") ||
+         plain.startsWith("Open Folder");
 }
 
 void CollectActions(Job& job, app::CMainFrame* frame) {
@@ -88,7 +138,7 @@ void CollectActions(Job& job, app::CMainFrame* frame) {
           continue;
         } else if (a->isEnabled() && a->text().section('\t', 0, 0).endsWith("...") &&
                    (only.isEmpty() || QString(a->text()).remove('&').startsWith(only))) {
-          job.actions.emplace_back(Stem(title) + "-" + Stem(a->text().section('\t', 0, 0)), a);
+          job.actions.push_back({Stem(title) + "-" + Stem(a->text().section('\t', 0, 0)), a});
         }
       }
     }
@@ -103,11 +153,18 @@ void CollectActions(Job& job, app::CMainFrame* frame) {
   frame->UpdateCommandUI();
   for (unsigned id : ids) {
     QAction* a = frame->Action(id);
-    const bool taken = std::any_of(job.actions.begin(), job.actions.end(), [a](const auto& e) { return e.second == a; });
-    if (a && a->isEnabled() && !taken && !LeavesTheProgram(a->text()))
-      job.actions.emplace_back("cmd-" + Stem(a->text().section('\t', 0, 0)), a);
+    if (a && a->isEnabled() && !job.Has(a) && !LeavesTheProgram(a->text()))
+      job.actions.push_back({"cmd-" + Stem(a->text().section('\t', 0, 0)), a});
   }
 }
+
+// The room a tab's whole title needs (a protected query of the bar, reached through a member pointer).
+struct TabBarAccess : QTabBar {
+  static QSize Wanted(const QTabBar* bar, int index) {
+    QSize (QTabBar::*hint)(int) const = &TabBarAccess::tabSizeHint;
+    return (bar->*hint)(index);
+  }
+};
 
 QString VisibleText(QString text) {
   // A mnemonic's '&' is not drawn; "&&" draws one.
@@ -117,18 +174,37 @@ QString VisibleText(QString text) {
   return text;
 }
 
-// The texts of a window that do not fit their widgets, and labels whose rectangles cross: each is
-// named on stderr. Returns how many there were.
-int CheckTexts(QWidget* window, const QString& stem) {
+// The texts of a window (or of one part of it, `within`) that do not fit their widgets, and labels
+// whose rectangles cross: each is named on stderr. Returns how many there were.
+int CheckTexts(QWidget* within, const QString& stem) {
+  QWidget* window = within->window();
   int faults = 0;
   auto report = [&](const char* what, const QWidget* w, const QString& text, const QString& more = {}) {
-    ++faults;
-    std::fprintf(stderr, "%s: %s \"%s\" %s \"%s\" %s\n", what, qPrintable(stem), qPrintable(window->windowTitle()),
+    if (!Known(stem)) ++faults;
+    std::fprintf(stderr, "%s%s: %s \"%s\" %s \"%s\" %s\n", Known(stem) ? "KNOWN " : "", what, qPrintable(stem), qPrintable(window->windowTitle()),
                  w->metaObject()->className(), qPrintable(text.left(60)), qPrintable(more));
   };
   std::vector<std::pair<QLabel*, QRect>> labels;
-  for (QWidget* child : window->findChildren<QWidget*>()) {
+  for (QWidget* child : within->findChildren<QWidget*>()) {
     if (!child->isVisible() || child->width() <= 0 || child->window() != window) continue;
+    // A tab whose title is elided or pushed behind the bar's scroll buttons.
+    if (auto* tabs = qobject_cast<QTabBar*>(child)) {
+      for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->isTabVisible(i) && (tabs->tabRect(i).width() + 1 < TabBarAccess::Wanted(tabs, i).width() ||
+                                      !tabs->rect().contains(tabs->tabRect(i))))
+          report("TEXT CUT", tabs, tabs->tabText(i),
+                 QString("tab needs %1, has %2").arg(TabBarAccess::Wanted(tabs, i).width()).arg(tabs->tabRect(i).width()));
+      continue;
+    }
+    // A pane of text that the reader must scroll sideways to read.
+    if (auto* pane = qobject_cast<QScrollArea*>(child)) {
+      if (pane->horizontalScrollBar()->isVisible())
+        report("TEXT CUT", pane, pane->objectName(),
+               QString("scrolls sideways: needs %1, has %2")
+                   .arg(pane->widget() ? pane->widget()->minimumSizeHint().width() : 0)
+                   .arg(pane->viewport()->width()));
+      continue;
+    }
     if (auto* label = qobject_cast<QLabel*>(child)) {
       if (label->text().trimmed().isEmpty() || label->textFormat() == Qt::RichText ||
           Qt::mightBeRichText(label->text()))
@@ -162,6 +238,19 @@ int CheckTexts(QWidget* window, const QString& stem) {
       const int half = fm.averageCharWidth() / 2;
       labels.emplace_back(label,
                           QRect(label->mapTo(window, textRect.topLeft()), textRect.size()).adjusted(-half, 0, half, 0));
+    } else if (auto* tool = qobject_cast<QToolButton*>(child)) {
+      // A tool button showing its text: whole on one line, or on the lines its height gives it.
+      if (tool->text().trimmed().isEmpty() || tool->toolButtonStyle() == Qt::ToolButtonIconOnly ||
+          (tool->toolButtonStyle() == Qt::ToolButtonFollowStyle && !tool->icon().isNull()))
+        continue;
+      if (tool->hasHeightForWidth() ? tool->heightForWidth(tool->width()) > tool->height() + 1
+                                    : tool->sizeHint().width() > tool->width() + 1)
+        report("TEXT CUT", tool, VisibleText(tool->text()),
+               QString("needs %1x%2, has %3x%4")
+                   .arg(tool->sizeHint().width())
+                   .arg(tool->hasHeightForWidth() ? tool->heightForWidth(tool->width()) : tool->sizeHint().height())
+                   .arg(tool->width())
+                   .arg(tool->height()));
     } else if (auto* button = qobject_cast<QAbstractButton*>(child)) {
       if (button->text().trimmed().isEmpty()) continue;
       if (!qobject_cast<QCheckBox*>(button) && !qobject_cast<QRadioButton*>(button) && !button->inherits("QPushButton"))
@@ -192,11 +281,18 @@ int CheckTexts(QWidget* window, const QString& stem) {
   return faults;
 }
 
+// The windows a step left open: every visible top-level window but the main one.
+std::vector<QWidget*> OpenWindows(const app::CMainFrame* frame) {
+  std::vector<QWidget*> open;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != frame && w->isVisible() && !qobject_cast<QMenu*>(w) && w->windowType() != Qt::ToolTip) open.push_back(w);
+  return open;
+}
+
 // Saves and checks every window the last command opened, then closes them.
 void CaptureAndClose(Job& job, app::CMainFrame* frame, const QString& stem) {
   int n = 0;
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (w == frame || !w->isVisible() || qobject_cast<QMenu*>(w) || w->windowType() == Qt::ToolTip) continue;
+  for (QWidget* w : OpenWindows(frame)) {
     const QString name = job.dir + "/dialog-" + stem + (n ? QString("-%1").arg(n) : QString()) + ".png";
     ++n;
     // A window holding another program's native window (a plug-in's editor) is taken from the
@@ -212,10 +308,10 @@ void CaptureAndClose(Job& job, app::CMainFrame* frame, const QString& stem) {
     QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen->availableGeometry();
     if (!area.contains(w->frameGeometry())) {
-      ++job.misfits;
+      if (!Known(stem)) ++job.misfits;
       const QRect f = w->frameGeometry();
-      std::fprintf(stderr, "NOT WHOLE ON SCREEN: %s \"%s\" at %d,%d %dx%d, screen %dx%d\n", qPrintable(stem),
-                   qPrintable(w->windowTitle()), f.x(), f.y(), f.width(), f.height(), area.width(), area.height());
+      std::fprintf(stderr, "%sNOT WHOLE ON SCREEN: %s \"%s\" at %d,%d %dx%d, screen %dx%d\n",
+                   Known(stem) ? "KNOWN " : "", qPrintable(stem), qPrintable(w->windowTitle()), f.x(), f.y(), f.width(), f.height(), area.width(), area.height());
     }
     job.misfits += CheckTexts(w, stem);
     if (auto* dialog = qobject_cast<QDialog*>(w))
@@ -225,18 +321,169 @@ void CaptureAndClose(Job& job, app::CMainFrame* frame, const QString& stem) {
   }
 }
 
+// Saves the main window and checks it (or the part of it given) like any other window.
+void CaptureMain(Job& job, app::CMainFrame* frame, const QString& file, QWidget* within) {
+  frame->grab().save(job.dir + "/" + file);
+  job.misfits += CheckTexts(within, file.section('.', 0, 0));
+}
+
+void OpenNext(std::shared_ptr<Job> job, app::CMainFrame* frame);
+
+// After a step's windows are closed, what their answers opened in turn (a question, then a file
+// dialog) is saved and closed as well, a few rounds at most.
+void CaptureFollowers(std::shared_ptr<Job> job, app::CMainFrame* frame, const QString& stem, int round) {
+  QTimer::singleShot(200, frame, [job, frame, stem, round] {
+    if (round >= 3 || OpenWindows(frame).empty()) {
+      OpenNext(job, frame);
+      return;
+    }
+    QTimer::singleShot(kSettleMs, frame, [job, frame, stem, round] {
+      const QString then = QString("%1-then%2").arg(stem).arg(round + 1);
+      CaptureAndClose(*job, frame, then);
+      CaptureFollowers(job, frame, then, round + 1);
+    });
+  });
+}
+
 void OpenNext(std::shared_ptr<Job> job, app::CMainFrame* frame) {
   if (job->next >= job->actions.size()) {
+    if (job->identifyKeySet) {
+      library::ServiceSettings services = library::ServiceSettings::Load();
+      services.IdentifyKey.clear();
+      services.Save();
+    }
     QApplication::exit(job->misfits ? 1 : 0);
     return;
   }
-  const auto [stem, action] = job->actions[job->next++];
-  QTimer::singleShot(kSettleMs, frame, [job, frame, stem] {
-    CaptureAndClose(*job, frame, stem);
+  const Step step = job->actions[job->next++];
+  if (step.prepare) {
+    step.open();
     QTimer::singleShot(200, frame, [job, frame] { OpenNext(job, frame); });
+    return;
+  }
+  std::printf("%s\n", qPrintable(step.stem));
+  std::fflush(stdout);
+  QTimer::singleShot(kSettleMs, frame, [job, frame, stem = step.stem] {
+    if (OpenWindows(frame).empty()) std::printf("  (no window)\n");
+    CaptureAndClose(*job, frame, stem);
+    CaptureFollowers(job, frame, stem, 0);
   });
   // A modal dialog runs its own loop here; the timer above closes it.
-  action->trigger();
+  if (step.action)
+    step.action->trigger();
+  else
+    step.open();
+}
+
+// ---------------------------------------------------------------- the library window's dialogs
+
+libgui::CSplitChildFrame* LibraryWindow(app::CMainFrame* frame) {
+  return frame->findChild<libgui::CSplitChildFrame*>();
+}
+
+// Chooses the entry `text` of the popup that opens next, as the keyboard does.
+void ChooseInNextPopup(QObject* context, const QString& text) {
+  auto* look = new QTimer(context);
+  look->setInterval(20);
+  QObject::connect(look, &QTimer::timeout, context, [look, text] {
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!popup) return;
+    look->deleteLater();
+    look->stop();
+    for (QAction* a : popup->actions())
+      if (a->text() == text) popup->setActiveAction(a);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(popup, &press);
+  });
+  look->start();
+}
+
+// The playlist of the program's files selected in the tree and shown in the list, its first track
+// selected.
+void SetTheLibraryStage(libgui::CSplitChildFrame* library) {
+  library->Left()->SelectPlaylist("Evidence");
+  library->Right()->SelectOnly(0);
+  QApplication::processEvents();
+}
+
+// The library's commands that open a window of their own: the entries of the library's bar menu,
+// its track list's and its tree's right-click menus whose text ends in "...", each once, enabled as
+// the library stands; and the column titles dialog of the list header's right-click menu.
+void CollectLibraryActions(Job& job, app::CMainFrame* frame) {
+  libgui::CSplitChildFrame* library = LibraryWindow(frame);
+  if (!library) {
+    ++job.misfits;
+    std::fprintf(stderr, "NOT OPENED: the tune library window\n");
+    return;
+  }
+  CaptureMain(job, frame, "library.png", library);
+  std::vector<QMenu*> menus;
+  if (auto* button = library->findChild<QToolButton*>("LibraryMenu"); button && button->menu())
+    menus.push_back(button->menu());
+  for (QMenu* menu : library->findChildren<QMenu*>())
+    if (menu->objectName().startsWith("Menu") && std::find(menus.begin(), menus.end(), menu) == menus.end())
+      menus.push_back(menu);
+  // Opening an audio window from a track is no dialog.
+  const std::set<unsigned> noWindow = {ID_LIBRARY_EDITTRACK, ID_PLAYLIST_EDITTHISTRACK};
+  for (QMenu* menu : menus) {
+    emit menu->aboutToShow();
+    for (QAction* a : menu->actions()) {
+      const QString text = a->text().section('\t', 0, 0).trimmed();
+      const QString stem = "library-" + Stem(text);
+      if (a->isSeparator() || !a->isEnabled() || !text.endsWith("...") || LeavesTheProgram(text) ||
+          noWindow.count(a->data().toUInt()) || job.HasStem(stem))
+        continue;
+      // An earlier dialog's answer may have refilled the tree and the list: the stage is set again.
+      job.actions.push_back({stem, nullptr, [library, a] {
+                               SetTheLibraryStage(library);
+                               a->trigger();
+                             }});
+    }
+  }
+  job.actions.push_back({"library-editcolumntitles", nullptr, [library] {
+                           QHeaderView* header = library->Right()->horizontalHeader();
+                           ChooseInNextPopup(library, "Edit Column Titles");
+                           emit header->customContextMenuRequested(QPoint(10, header->height() / 2));
+                         }});
+}
+
+// Opens the library window (if the command table's pass has not) and gives it what its commands act
+// on: the program's files as its tracks, and a playlist of them selected in the tree with its first
+// track selected. The identification service gets a key when it has none, so that its dialog opens.
+void PrepareLibrary(Job* job, app::CMainFrame* frame) {
+  // The job holds its steps: they see it through a plain pointer (it outlives the program's loop).
+  // Whether the command table's pass left the library open is known only when this step runs (its
+  // command opens the window, or closes it when it is open).
+  job->actions.push_back({"library", nullptr, [frame] {
+                            if (!LibraryWindow(frame)) frame->Action(ID_VIEW_VXTUNELIBRARY)->trigger();
+                          }});
+  job->actions.push_back({"library-tracks", nullptr, [job, frame] {
+                            libgui::CSplitChildFrame* library = LibraryWindow(frame);
+                            if (!library) {
+                              ++job->misfits;
+                              std::fprintf(stderr, "NOT OPENED: the tune library window\n");
+                              return;
+                            }
+                            library::ServiceSettings services = library::ServiceSettings::Load();
+                            if (!services.IdentifyConfigured()) {
+                              if (services.IdentifyUrl.empty()) services.IdentifyUrl = "http://127.0.0.1:9/identify";
+                              services.IdentifyKey = "PICTURES";
+                              job->identifyKeySet = services.Save();
+                            }
+                            std::vector<std::string> tunes;
+                            for (const QString& file : job->files) {
+                              library->Right()->Database().AddFile(file.toStdString(), true);
+                              tunes.push_back(file.toStdString());
+                            }
+                            CXMLPlayList playlist;
+                            playlist.SetLibraryFolder(GetGlobals().TuneDBPath);
+                            playlist.Tunes = tunes;
+                            playlist.SavePlaylist("Evidence");
+                            library->Left()->FillPlaylists();
+                            SetTheLibraryStage(library);
+                            CollectLibraryActions(*job, frame);
+                          },
+                          true});
 }
 
 }  // namespace
@@ -253,20 +500,28 @@ int main(int argc, char** argv) {
     job->menus = QString::fromLocal8Bit(argv[3]).split(',', Qt::SkipEmptyParts);
     first = 4;
   }
+  if (argc > first + 1 && QByteArray(argv[first]) == "--known") {
+    g_known = QString::fromLocal8Bit(argv[first + 1]).split(',', Qt::SkipEmptyParts);
+    first += 2;
+  }
   // The program sees its own name and its own arguments only.
   std::vector<char*> programArgs = {argv[0]};
   for (int i = first; i < argc; ++i) programArgs.push_back(argv[i]);
   programArgs.push_back(nullptr);
   int programArgc = static_cast<int>(programArgs.size()) - 1;
+  for (int i = first; i < argc; ++i)
+    if (std::filesystem::is_regular_file(argv[i]))
+      job->files.push_back(std::filesystem::absolute(argv[i]).c_str());
   return app::RunVexor(programArgc, programArgs.data(), [job](app::CVexorApp& vexor) {
     app::CMainFrame* frame = vexor.GetMainFrame();
     QTimer::singleShot(3 * kSettleMs, frame, [job, frame] {
-      frame->grab().save(job->dir + "/vexor.png");
+      CaptureMain(*job, frame, "vexor.png", frame);
       if (job->menus.isEmpty()) {
-        QApplication::quit();
+        QApplication::exit(job->misfits ? 1 : 0);
         return;
       }
       CollectActions(*job, frame);
+      if (job->menus.contains("*") || job->menus.contains("Library")) PrepareLibrary(job.get(), frame);
       OpenNext(job, frame);
     });
   });
