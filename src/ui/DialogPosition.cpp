@@ -255,10 +255,7 @@ void CDialogPosition::Save(QWidget* window) {
   }
 }
 
-namespace {
-
-// Whether `row` would be wider than the room the screen leaves it in `window`.
-bool TooWideForScreen(QBoxLayout* row, QWidget* window, int reserve) {
+bool RowTooWideForScreen(QBoxLayout* row, QWidget* window, int reserve) {
   QScreen* screen = window ? ScreenOf(window) : QGuiApplication::primaryScreen();
   if (!screen) return false;
   // The window's frame and its layout's margins take their share of the screen's width.
@@ -267,14 +264,12 @@ bool TooWideForScreen(QBoxLayout* row, QWidget* window, int reserve) {
   return row->sizeHint().width() > room;
 }
 
-}  // namespace
-
 void RowOrColumn(QBoxLayout* row, QWidget* window, int reserve) {
-  if (TooWideForScreen(row, window, reserve)) row->setDirection(QBoxLayout::TopToBottom);
+  if (RowTooWideForScreen(row, window, reserve)) row->setDirection(QBoxLayout::TopToBottom);
 }
 
 QBoxLayout* RowOrTwoRows(QBoxLayout* row, QWidget* window, int splitAt, int reserve) {
-  if (splitAt <= 0 || splitAt >= row->count() || !TooWideForScreen(row, window, reserve)) return row;
+  if (splitAt <= 0 || splitAt >= row->count() || !RowTooWideForScreen(row, window, reserve)) return row;
   auto* second = new QHBoxLayout;
   while (row->count() > splitAt) second->addItem(row->takeAt(splitAt));
   row->addStretch();

@@ -35,6 +35,9 @@ void FitIntoScreen(QWidget* window);
 // screen as it is shown.
 void InstallDialogPlacement();
 
+// Whether a row of controls of `window` would be wider than the room the screen it opens on leaves
+// it (a large font). `reserve` is the width the window's other parts take beside the row.
+bool RowTooWideForScreen(QBoxLayout* row, QWidget* window, int reserve = 0);
 // A row of controls of `window` that would be wider than the screen it opens on (a large font)
 // goes on two rows, the items from `splitAt` on the second. Returns the row, or the two rows.
 // `reserve` is the width the window's other parts take beside the row (a sheet's margins).

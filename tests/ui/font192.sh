@@ -20,10 +20,7 @@ sox -n -r 44100 -b 16 -c 2 "$home/Interview.wav" synth 4 pinknoise vol 0.3
 cat >"$home/screen.json" <<JSON
 { "screens": [ { "name": "Small", "x": 0, "y": 0, "width": 1366, "height": 768, "logicalDpi": 192 } ] }
 JSON
-# Known and left to mend by the filter dialogs' owners: the Dynamics Processor's row of nine slider
-# captions is wider than the screen at this font (its dialog scrolls sideways).
-known="effects-dynamicsprocessor"
 # A first start: a private home, profile and working folders.
 HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" XDG_DATA_HOME="$home/data" \
   QT_QPA_PLATFORM="offscreen:configfile=$home/screen.json" QT_FONT_DPI=192 QT_ENABLE_HIGHDPI_SCALING=0 \
-  "$tool" "$out" --dialogs "*" --known "$known" "$home/Interview.wav"
+  "$tool" "$out" --dialogs "*" "$home/Interview.wav"

@@ -109,11 +109,10 @@ if [ -x "$build/src/app/vexor_pictures" ]; then
     --dialogs "Forensics" "$home/Interview.wav"
   # Every window and dialog of every menu with the font doubled, on the smallest screen the program
   # supports: each must open whole on it with no text cut or overlapping (the tool fails and names
-  # the ones that do not; tests/ui/font192.sh runs the same pass offscreen under ctest and says why
-  # a picture is --known).
+  # the ones that do not; tests/ui/font192.sh runs the same pass offscreen under ctest).
   mkdir -p "$out/font192"
   run_program env QT_FONT_DPI=192 QT_ENABLE_HIGHDPI_SCALING=0 \
     xvfb-run -a -s "-screen 0 1366x768x24" "$build/src/app/vexor_pictures" "$out/font192" \
-    --dialogs "*" --known "effects-dynamicsprocessor" "$home/Interview.wav"
+    --dialogs "*" "$home/Interview.wav"
 fi
 ls -l "$out"

@@ -16,9 +16,31 @@
 #include "filters/framework/DriverHosts.h"
 #include "filters/framework/VxFilter.h"
 #include "platform/Globals.h"
+#include "ui/DialogPosition.h"
 #include "ui/NumEdit.h"
 #include "ui/SliderCtrl.h"
 #include "ui/TextFit.h"
+
+namespace {
+
+// The label's caption broken at the space that leaves its longer line shortest; a caption of one
+// word stays as it is.
+QString OnTwoLines(const QLabel* label) {
+  const QString text = label->text();
+  const QFontMetrics metrics = label->fontMetrics();
+  QString best = text;
+  int bestWidth = metrics.horizontalAdvance(text);
+  for (qsizetype at = text.indexOf(' '); at > 0; at = text.indexOf(' ', at + 1)) {
+    const int width = std::max(metrics.horizontalAdvance(text.left(at)), metrics.horizontalAdvance(text.mid(at + 1)));
+    if (width < bestWidth) {
+      bestWidth = width;
+      best = text.left(at) + '\n' + text.mid(at + 1);
+    }
+  }
+  return best;
+}
+
+}  // namespace
 
 CUpDownButtons::CUpDownButtons(QWidget* parent) : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
@@ -104,6 +126,9 @@ void CDescriptorDialog::Build() {
     column->addWidget(bar, 1, Qt::AlignHCenter);
     columns->addLayout(column);
   }
+  // At a large font a row of many slider columns can outgrow the screen: then each caption of
+  // several words takes two lines.
+  m_bCaptionsOnTwoLines = !columns->isEmpty() && ui::RowTooWideForScreen(columns, this);
   // Layouts not taken by the dialog's layout have no owner.
   if (!columns->isEmpty()) {
     columns->addStretch(1);
@@ -195,6 +220,12 @@ void CDescriptorDialog::ApplyDescriptor(const FilterDialogDescriptor& d) {
   for (size_t i = 0; i < d.numerics.size() && i < m_edits.size(); ++i) {
     const NumericControl& n = d.numerics[i];
     m_numLabels[i]->setText(QString::fromStdString(n.label));
+    if (m_bCaptionsOnTwoLines && n.orientation == Qt::Vertical) {
+      // Every caption of the row takes two lines' height, so the sliders under them stay level.
+      m_numLabels[i]->setText(OnTwoLines(m_numLabels[i]));
+      m_numLabels[i]->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+      m_numLabels[i]->setMinimumHeight(2 * m_numLabels[i]->fontMetrics().lineSpacing());
+    }
     m_numLabels[i]->setVisible(!n.hidden);
     m_edits[i]->setVisible(!n.hidden);
     m_sliders[i]->setVisible(!n.hidden);

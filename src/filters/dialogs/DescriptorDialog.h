@@ -92,6 +92,8 @@ class CDescriptorDialog : public CFilterDialog {
   std::vector<ui::CNumEdit*> m_edits;
   std::vector<ui::CSliderCtrl*> m_sliders;
   std::vector<QLabel*> m_numLabels;
+  // The vertical sliders' captions take two lines: their row is too wide for the screen otherwise.
+  bool m_bCaptionsOnTwoLines = false;
   std::vector<QBoxLayout*> m_columns;
   std::vector<QGroupBox*> m_radioBoxes;
   QBoxLayout* m_extras = nullptr;

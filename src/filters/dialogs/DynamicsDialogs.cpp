@@ -100,10 +100,12 @@ QFont ScaleFont(int pointTenths) {
   font.setPointSizeF(pointTenths / 10.0);
   return font;
 }
+// The height the scale under a meter takes: a line of its font, whatever the screen's resolution.
+int ScaleRoom(int pointTenths) { return QFontMetrics(ScaleFont(pointTenths)).height() + 1; }
 }  // namespace
 
 CGainMeter::CGainMeter(Direction direction, QWidget* parent) : QWidget(parent), m_direction(direction) {
-  setMinimumSize(160, 36);
+  setMinimumSize(160, 22 + ScaleRoom(80));
 }
 
 void CGainMeter::SetGain(double gain) {
@@ -111,7 +113,7 @@ void CGainMeter::SetGain(double gain) {
   update();
 }
 
-QRect CGainMeter::Frame() const { return QRect(0, 0, width(), height() - 14); }
+QRect CGainMeter::Frame() const { return QRect(0, 0, width(), height() - ScaleRoom(80)); }
 
 BarSpan CGainMeter::Bar() const {
   const QRect inner = Frame().adjusted(3, 3, -3, -3);
@@ -139,7 +141,7 @@ void CGainMeter::paintEvent(QPaintEvent*) {
   }
 }
 
-CBandMeter::CBandMeter(QWidget* parent) : QWidget(parent) { setMinimumSize(80, 34); }
+CBandMeter::CBandMeter(QWidget* parent) : QWidget(parent) { setMinimumSize(80, 20 + ScaleRoom(70)); }
 
 void CBandMeter::Show(int mode, double gain) {
   m_mode = mode;
@@ -147,7 +149,7 @@ void CBandMeter::Show(int mode, double gain) {
   update();
 }
 
-QRect CBandMeter::Inner() const { return QRect(0, 0, width(), height() - 14).adjusted(3, 3, -3, -3); }
+QRect CBandMeter::Inner() const { return QRect(0, 0, width(), height() - ScaleRoom(70)).adjusted(3, 3, -3, -3); }
 
 BarSpan CBandMeter::Bar() const {
   const QRect inner = Inner();
@@ -156,7 +158,7 @@ BarSpan CBandMeter::Bar() const {
 
 void CBandMeter::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const QRect frame(0, 0, width(), height() - 14);
+  const QRect frame(0, 0, width(), height() - ScaleRoom(70));
   p.fillRect(frame.adjusted(2, 2, -2, -2), Qt::black);
   const QRect inner = Inner();
   if (m_mode == 2) {

@@ -193,6 +193,16 @@ class RecordDialogTest : public WindowTest {
       t.window = nullptr;
     }
   };
+  // The timer thread on a clock stopped at `now`: its wait for the early start ends at once and the
+  // set time never comes before a cancel. `waits` counts the waits.
+  static void HoldBeforeTheSetTime(CTimerRecordThread& thread, std::time_t now, std::atomic<int>& waits) {
+    thread.clock = [now] { return now; };
+    thread.waiter = [&waits](std::time_t, const std::atomic<bool>& cancelled) {
+      if (++waits == 1) return !cancelled.load();
+      while (!cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return false;
+    };
+  }
   // Hands what the timer thread posted (once `msg` came; 0: either message) to the handlers the
   // main window runs for them.
   static void DeliverTimerMessages(vxtest::FakeWindow& timerWindow, unsigned msg) {
@@ -586,13 +596,7 @@ TEST_F(RecordDialogTest, CancellingATimerThatMadeItsRecordingReadyClosesItAndKee
   vxtest::FakeWindow timerWindow;
   std::atomic<int> waits{0};
   const std::time_t now = 1718013600;
-  thread.clock = [now] { return now; };
-  // The first wait (start - lead) ends at once; the set time never comes before the cancel.
-  thread.waiter = [&](std::time_t, const std::atomic<bool>& cancelled) {
-    if (++waits == 1) return !cancelled.load();
-    while (!cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return false;
-  };
+  HoldBeforeTheSetTime(thread, now, waits);
   thread.window = &timerWindow;
   const TimerThreadBack restore{thread};
   auto deliver = [&](unsigned msg) { DeliverTimerMessages(timerWindow, msg); };
@@ -637,13 +641,7 @@ TEST_F(RecordDialogTest, CancellingTheTimerInsideItsLeadLeavesAnOldFileOrKeepsWh
     CTimerRecordThread& thread = TimerRecordThread();
     vxtest::FakeWindow timerWindow;
     std::atomic<int> waits{0};
-    thread.clock = [now] { return now; };
-    // The wait for the early start ends at once; the set time never comes before the cancel.
-    thread.waiter = [&](std::time_t, const std::atomic<bool>& cancelled) {
-      if (++waits == 1) return !cancelled.load();
-      while (!cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      return false;
-    };
+    HoldBeforeTheSetTime(thread, now, waits);
     thread.window = &timerWindow;
     const TimerThreadBack restore{thread};
     m_opened.clear();
@@ -841,14 +839,25 @@ TEST_F(RecordSpanTest, AlsaThroughThePulseAudioPluginKeepsTheStart) {
   ExpectTheFileSpansTheClicks(device, 0.25);
 }
 
-TEST_F(RecordSpanTest, TheFirstJackRecordingKeepsTheTimeTheClientTookToOpen) {
-  vxtest::PrivateJackServer server;
+// Starts a private JACK server (dummy driver) and chooses JACK as the driver; false, with the test
+// skipped where jackd is not installed or failed where it would not start.
+static bool UsePrivateJack(vxtest::PrivateJackServer& server) {
   std::string reason;
   if (!server.Start(44100, 1024, &reason)) {
-    if (!vxtest::PrivateJackServer::Installed()) GTEST_SKIP() << reason;
-    FAIL() << reason;
+    if (!vxtest::PrivateJackServer::Installed()) {
+      GTEST_MESSAGE_(reason.c_str(), ::testing::TestPartResult::kSkip);
+      return false;
+    }
+    ADD_FAILURE() << reason;
+    return false;
   }
   GetGlobals().DriverTechnology = kDriverJack;
+  return true;
+}
+
+TEST_F(RecordSpanTest, TheFirstJackRecordingKeepsTheTimeTheClientTookToOpen) {
+  vxtest::PrivateJackServer server;
+  if (!UsePrivateJack(server)) return;
   CAsioSound device;
   device.SetPlayDeviceName(server.Name());
   device.SetRecordDeviceName(server.Name());
@@ -860,12 +869,7 @@ TEST_F(RecordSpanTest, TheFirstJackRecordingKeepsTheTimeTheClientTookToOpen) {
 
 TEST_F(RecordDialogTest, RecordsFromAJackServerAndSavesAFileSoxReads) {
   vxtest::PrivateJackServer server;
-  std::string reason;
-  if (!server.Start(44100, 1024, &reason)) {
-    if (!vxtest::PrivateJackServer::Installed()) GTEST_SKIP() << reason;
-    FAIL() << reason;
-  }
-  GetGlobals().DriverTechnology = kDriverJack;
+  if (!UsePrivateJack(server)) return;
   auto device = std::make_unique<CAsioSound>();
   device->SetPlayDeviceName(server.Name());
   device->SetRecordDeviceName(server.Name());
