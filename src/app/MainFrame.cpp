@@ -749,6 +749,12 @@ void CMainFrame::BuildPanes() {
   vu->setObjectName(QString("Pane%1").arg(ID_VUMETER_PANE));
   vu->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
   vu->setWidget(MakePaneContent(ID_VUMETER_PANE, vu, [vu] { return new CVuMeterWidget(vu); }));
+  // The pane is narrow by nature; at a large font it still shows its whole title beside the title
+  // bar's float and close buttons.
+  const int titleButton = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, vu) +
+                          2 * style()->pixelMetric(QStyle::PM_DockWidgetTitleBarButtonMargin, nullptr, vu);
+  vu->setMinimumWidth(vu->fontMetrics().horizontalAdvance(vu->windowTitle() + "  ") + 2 * titleButton +
+                      2 * style()->pixelMetric(QStyle::PM_DockWidgetTitleMargin, nullptr, vu));
   addDockWidget(Qt::RightDockWidgetArea, vu);
   m_panes[ID_VUMETER_PANE] = vu;
 

@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDockWidget>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -195,6 +196,17 @@ int CheckTexts(QWidget* within, const QString& stem) {
           report("TEXT CUT", tabs, tabs->tabText(i),
                  QString("tab needs %1, has %2").arg(TabBarAccess::Wanted(tabs, i).width()).arg(tabs->tabRect(i).width()));
       continue;
+    }
+    // A docked pane whose title does not fit beside its title bar's float and close buttons.
+    // (A pane behind another's tab shows no title bar of its own.)
+    if (auto* dock = qobject_cast<QDockWidget*>(child);
+        dock && !dock->isFloating() && !dock->titleBarWidget() && !dock->visibleRegion().isEmpty()) {
+      const QStyle* style = dock->style();
+      const int button = style->pixelMetric(QStyle::PM_SmallIconSize, nullptr, dock) +
+                         2 * style->pixelMetric(QStyle::PM_DockWidgetTitleBarButtonMargin, nullptr, dock);
+      const int room = dock->width() - 2 * button - 2 * style->pixelMetric(QStyle::PM_DockWidgetTitleMargin, nullptr, dock);
+      const int needed = dock->fontMetrics().horizontalAdvance(dock->windowTitle());
+      if (needed > room) report("TEXT CUT", dock, dock->windowTitle(), QString("pane title needs %1, has %2").arg(needed).arg(room));
     }
     // A pane of text that the reader must scroll sideways to read.
     if (auto* pane = qobject_cast<QScrollArea*>(child)) {
