@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <deque>
 #include <functional>
 #include <set>
 
@@ -60,17 +61,39 @@ TuneRecord Track(const std::string& title, const std::string& artist, const std:
   return r;
 }
 
-// Answers the next modal dialog: `fill` sets its controls, then it is accepted (or rejected).
-void AnswerDialog(std::function<void(ui::CDialog*)> fill, bool accept = true) {
-  QTimer::singleShot(0, [fill, accept] {
+// The answers to the modal dialogs still to come, in order.
+struct DialogAnswer {
+  std::function<void(ui::CDialog*)> fill;
+  bool accept;
+};
+std::deque<DialogAnswer>& PendingAnswers() {
+  static std::deque<DialogAnswer> answers;
+  return answers;
+}
+
+// Answers the modal dialog showing now, or polls until one shows, with the first pending answer;
+// only then does the next answer start to look, so a dialog shown again after a refusal (or one
+// that stays open) takes the next answer, never two answers at once.
+void AnswerFirstPending() {
+  QTimer::singleShot(0, [] {
+    if (PendingAnswers().empty()) return;
     auto* dialog = qobject_cast<ui::CDialog*>(QApplication::activeModalWidget());
     if (!dialog) {
-      AnswerDialog(fill, accept);
+      AnswerFirstPending();
       return;
     }
-    fill(dialog);
-    dialog->SendCommand(accept ? 1 : 2);
+    const DialogAnswer answer = PendingAnswers().front();
+    PendingAnswers().pop_front();
+    if (!PendingAnswers().empty()) AnswerFirstPending();
+    answer.fill(dialog);
+    dialog->SendCommand(answer.accept ? 1 : 2);
   });
+}
+
+// Answers the next modal dialog: `fill` sets its controls, then it is accepted (or rejected).
+void AnswerDialog(std::function<void(ui::CDialog*)> fill, bool accept = true) {
+  PendingAnswers().push_back({std::move(fill), accept});
+  if (PendingAnswers().size() == 1) AnswerFirstPending();
 }
 
 class LibraryWindowTest : public vxtest::VxTest {
@@ -78,6 +101,7 @@ class LibraryWindowTest : public vxtest::VxTest {
   void SetUp() override {
     vxtest::VxTest::SetUp();
     App();
+    PendingAnswers().clear();
     GetGlobals().TuneDBPath = m_temp.path().string();
     LibraryShell() = {};
   }
