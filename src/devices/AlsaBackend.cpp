@@ -226,7 +226,7 @@ class CAlsaBackend : public IWaveBackend {
     In& in = m_In;
     if (!in.pcm) return;
     std::unique_lock lock(in.lock);
-    in.stopNs = SteadyNs();
+    in.stopNs = SteadyClockNs();
     in.drainRequest = true;
     in.wake.notify_all();
     in.wake.wait(lock, [&in] { return !in.drainRequest; });
@@ -403,11 +403,6 @@ class CAlsaBackend : public IWaveBackend {
     }
   }
 
-  static int64_t SteadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  }
-
   // Reads what the device has into the front header (waiting up to kWaitMs when it has nothing)
   // and hands the header over once full. Called with the lock held; false when a reset came
   // meanwhile.
@@ -427,7 +422,7 @@ class CAlsaBackend : public IWaveBackend {
         // now as the frames read and those still waiting take to play.
         const snd_pcm_sframes_t waiting = std::max<snd_pcm_sframes_t>(0, snd_pcm_avail(in.pcm));
         const int64_t back = (static_cast<int64_t>(got) + waiting) * 1000000000 / in.rate;
-        in.firstFrameNs.store(std::max<int64_t>(1, SteadyNs() - back), std::memory_order_release);
+        in.firstFrameNs.store(std::max<int64_t>(1, SteadyClockNs() - back), std::memory_order_release);
       }
       if (got == -EAGAIN) {
         snd_pcm_wait(in.pcm, kWaitMs);
@@ -462,7 +457,7 @@ class CAlsaBackend : public IWaveBackend {
         first > 0 && in.stopNs > first ? static_cast<uint64_t>(in.stopNs - first) * in.rate / 1000000000u : 0;
     const int64_t deadline = in.stopNs + static_cast<int64_t>(kStopWaitMs) * 1000000;
     while (!in.queue.empty() && !in.quit) {
-      if (in.framesRead >= due || SteadyNs() > deadline) {
+      if (in.framesRead >= due || SteadyClockNs() > deadline) {
         const snd_pcm_sframes_t avail = snd_pcm_avail(in.pcm);
         if (avail <= 0) return;
       }

@@ -23,11 +23,6 @@ constexpr int kMaxPlayBufferSamples = 1 << 20;
 
 int BytesPerSample(const WAVEFORMATEX& f) { return std::max(1, (f.wBitsPerSample + 7) / 8); }
 
-int64_t SteadyNowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 }  // namespace
 
 CMMEAudio::CMMEAudio(std::unique_ptr<IWaveBackend> backend)
@@ -50,7 +45,7 @@ CMMEAudio::~CMMEAudio() {
 int CMMEAudio::Open(platform::HWND) { return 0; }
 int CMMEAudio::OpenRecordDevice() {
   // The transport opens the device right after the press of Rec.
-  m_nRecordPressNs = SteadyNowNs();
+  m_nRecordPressNs = SteadyClockNs();
   return 0;
 }
 void CMMEAudio::Close() {}
@@ -459,7 +454,7 @@ int CMMEAudio::PrepareRecord(CWaveBuffer* target) {
   m_bRecordWriteFailed = false;
   m_bLeadInPlaced = false;
   m_nLeadInFrames = 0;
-  if (m_nRecordPressNs == 0) m_nRecordPressNs = SteadyNowNs();
+  if (m_nRecordPressNs == 0) m_nRecordPressNs = SteadyClockNs();
   return 0;
 }
 

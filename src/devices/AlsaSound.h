@@ -28,6 +28,13 @@ inline constexpr uint32_t WHDR_DONE = 0x1;
 inline constexpr uint32_t WHDR_PREPARED = 0x2;
 inline constexpr uint32_t WHDR_INQUEUE = 0x10;
 
+// The steady clock in nanoseconds since its epoch: the time base the record path's device and its
+// writer share for the press of Rec and the first captured frame.
+inline int64_t SteadyClockNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 // What the engine needs of a platform sound interface. Handles are never 0 and never reused, so a
 // notification that arrives after a close or reopen is recognised as stale.
 class IWaveBackend {
