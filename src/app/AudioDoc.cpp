@@ -95,8 +95,6 @@ bool CAudioDoc::OnUpdateCmdUI(CCmdUI& ui) {
   // Ctrl+S saves the source under a new name in FastEdit mode (there is no destination): the
   // menu says what the key does.
   if (ui.m_nID == ID_FILE_SAVE_AS) ui.SetText(m_doc->IsFastEdit() ? "Save Source &As..." : "Save Destination &As...");
-  // That item is then the source's Save As: the second item of the same text and deed goes.
-  if (ui.m_nID == ID_FILE_SAVESOURCEAS) ui.SetVisible(!m_doc->IsFastEdit());
   return true;
 }
 

@@ -31,13 +31,17 @@ uint32_t Bytes(double seconds) { return static_cast<uint32_t>(seconds * kRate) *
 
 class EditUndoTest : public AudioAppTest {
  protected:
-  // A four-second mono sawtooth, so that every edit changes the bytes it reaches.
+  // Four seconds of mono noise that never repeats, so that every edit changes the bytes it reaches.
   std::string MakeTake(const std::string& name) {
     WavSpec spec;
     spec.channels = 1;
     spec.sampleRate = kRate;
     std::vector<int32_t> samples(static_cast<size_t>(kSeconds * kRate));
-    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int32_t>((i % 441) * 70 - 15000) * 256;
+    uint32_t state = 12345;
+    for (int32_t& sample : samples) {
+      state = state * 1664525u + 1013904223u;
+      sample = (static_cast<int32_t>(state >> 16) % 30000 - 15000) * 256;
+    }
     WriteWav(m_temp / name, spec, samples);
     return (m_temp / name).string();
   }

@@ -1,6 +1,6 @@
 // What the user sees around an open recording, in the program as it starts: the result below the
-// source comes back when the spectrogram goes, each File menu item says what it saves, the
-// spectrogram is found under View too, and a chop with a play list shows that list in the library.
+// source comes back when the spectrogram goes, the spectrogram is found under View too, and a chop
+// with a play list shows that list in the library.
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -8,7 +8,6 @@
 #include <QTreeWidget>
 
 #include <filesystem>
-#include <map>
 
 #include "AppTestSupport.h"
 #include "ModalAnswer.h"
@@ -32,15 +31,6 @@ class ViewsAndMenusTest : public AudioAppTest {
     for (QAction* top : Frame()->menuBar()->actions())
       if (top->menu() && top->text().remove('&') == title) return top->menu();
     return nullptr;
-  }
-  // The visible items of a menu as the user sees it opened, text to id.
-  std::multimap<std::string, unsigned> VisibleItems(QMenu* menu) {
-    emit menu->aboutToShow();
-    std::multimap<std::string, unsigned> items;
-    for (QAction* action : menu->actions())
-      if (!action->isSeparator() && action->isVisible())
-        items.emplace(action->text().remove('&').section('\t', 0, 0).toStdString(), action->data().toUInt());
-    return items;
   }
   void PressAltS() {
     Frame()->activateWindow();
@@ -84,25 +74,9 @@ TEST_F(ViewsAndMenusTest, TheSpectrogramKeyTwiceShowsTheResultBelowTheSourceAgai
   EXPECT_TRUE(Frame()->Action(ID_FILE_CLOSEDESTINATION)->isEnabled());
 }
 
-// Each File menu item says what it saves, once: FastEdit has no destination, so its Ctrl+S item is
-// the source's Save As and the second item of that text goes; Classic Edit shows both.
-TEST_F(ViewsAndMenusTest, TheFileMenuShowsEachSaveItemOnceAndTheViewMenuTheSpectrogram) {
+// The spectrogram is found under View beside the spectrum analyser, as well as under Forensics.
+TEST_F(ViewsAndMenusTest, TheViewMenuShowsTheSpectrogramBesideTheSpectrumAnalyser) {
   StartProgramAsUsersDo(m_app);
-  QMenu* file = TopMenu("File");
-  ASSERT_NE(file, nullptr);
-  int opened = 0;
-  for (int fastEdit : {1, 0, 1}) {
-    SCOPED_TRACE(fastEdit ? "FastEdit" : "Classic Edit");
-    GetGlobals().SingleFileMode = fastEdit;
-    ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take" + std::to_string(++opened) + ".wav")), 0);
-    Settle();
-    const std::multimap<std::string, unsigned> items = VisibleItems(file);
-    for (const auto& [text, id] : items) EXPECT_EQ(items.count(text), 1u) << text;
-    EXPECT_EQ(items.count("Save Source As..."), 1u);
-    EXPECT_EQ(items.count("Save Destination As..."), fastEdit ? 0u : 1u);
-    Trigger(ID_FILE_CLOSE);
-  }
-
   QMenu* view = TopMenu("View");
   ASSERT_NE(view, nullptr);
   bool spectrum = false, spectrogram = false;
