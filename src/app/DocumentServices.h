@@ -51,6 +51,7 @@ class CQtDocumentHost : public IDocumentHost {
   std::optional<LabelMarkerValues> ShowLabelMarkerDialog(IWavePane* pane, const LabelMarkerValues& values) override;
   std::optional<ChopFileValues> ShowChopFileDialog(const ChopFileValues& values) override;
   void OpenCrossfadeDialog(CVexorDoc* document, bool fileMode) override;
+  void ShowLibraryPlaylist(const std::string& playlist) override;
 
   DocumentDialogs& Dialogs() { return m_dialogs; }
   // The child frame that shows this audio document, or null.
