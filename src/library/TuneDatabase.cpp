@@ -346,6 +346,7 @@ void TuneDatabase::ScanFolder(const std::string& folder, bool recurse, bool chec
     if (fs::is_directory(status)) {
       if (recurse) {
         ScanFolder(entry.path().string(), recurse, checkDuplicates);
+        if (Progress) Progress->SetText(base + "/*.*");  // back in this folder
         platform::PumpMessages();
         continue;
       }
