@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "ToolRuns.h"
+#include "app/ChildFrame.h"
 #include "app/program/VexorMain.h"
 #include "codecs/ExternalConverters.h"
 #include "codecs/gui/VideoView.h"
