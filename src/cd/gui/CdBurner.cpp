@@ -75,8 +75,7 @@ CCdBurner::CCdBurner(QWidget* parent) : ui::CFancyDialog(IDD_CD_BURNER) {
   RegisterControl(IDC_BURN_TRACKLIST, m_list);
   m_list->setColumnCount(5);
   m_list->setHeaderLabels({"Name", "Length", "Date", "Full Path", "Artist"});
-  // Centred over its right-aligned times: right-aligned, the title ran into "Date" beside it.
-  m_list->headerItem()->setTextAlignment(1, Qt::AlignCenter);
+  m_list->headerItem()->setTextAlignment(1, Qt::AlignRight);
   m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
   m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_list->setAllColumnsShowFocus(true);
