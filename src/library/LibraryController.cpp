@@ -56,22 +56,13 @@ class WaitCursor {
 };
 }  // namespace
 
-std::string UserMusicFolder() {
-  std::error_code ec;
-  const char* home = std::getenv("HOME");
-  if (home && *home) {
-    if (fs::is_directory(fs::path(home) / "Music", ec)) return (fs::path(home) / "Music").string();
-    if (fs::is_directory(home, ec)) return home;
-  }
-  return "/";
-}
-
 std::string MusicStartFolder() {
-  // Always a folder that is there, so that the picker shows the folder its path box names.
-  std::error_code ec;
-  const std::string last = platform::GetProfileString(kMainSection, "LastSongPath");
-  if (!last.empty() && fs::is_directory(last, ec)) return last;
-  return UserMusicFolder();
+  std::string start = platform::GetProfileString(kMainSection, "LastSongPath");
+  if (start.empty()) {
+    const char* home = std::getenv("HOME");
+    start = home ? (fs::path(home) / "Music").string() : "/";
+  }
+  return start;
 }
 
 LibraryController::LibraryController(ILibraryListView& view, std::unique_ptr<TuneDatabase> database)
@@ -188,12 +179,7 @@ void LibraryController::AddFolder(const std::string& databasePath) {
   const int64_t before = static_cast<int64_t>(m_db->Library.size());
   const bool dupes = GetGlobals().CheckForDupes != 0 && !m_db->Library.empty();
   m_db->ResetRefusedFiles();
-  {
-    // Cancel in the progress window ends the scan; what it added so far stays and is saved.
-    WaitCursor wait(m_view);
-    std::unique_ptr<ILibraryScanProgress> progress = m_view.OpenScanProgress();
-    m_db->AddFolder(folder, true, dupes, progress.get());
-  }
+  m_db->AddFolder(folder, true, dupes);
   m_db->Search(std::string());
   m_view.RowsChanged();
   platform::ShowStatusText(platform::LoadString(IDS_SAVING_TUNE_LIBRARY));
