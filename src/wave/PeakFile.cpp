@@ -1,5 +1,9 @@
 #include "wave/PeakFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -35,6 +39,23 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 File OpenFile(const std::string& path, const char* mode) { return File(std::fopen(path.c_str(), mode)); }
+
+// A peak file outlines its recording, so nobody may read it who may not read the recording: it is
+// made with the recording's permission bits (less the umask), and an existing one that allows
+// more is narrowed. The owner keeps reading and writing it, also beside a read-only recording, so
+// that it can be rebuilt. `create` makes or empties it; otherwise it must exist.
+File OpenPeakFileForWriting(const std::string& peakPath, const std::string& wavePath, bool create) {
+  struct stat wave {};
+  const mode_t mode = ::stat(wavePath.c_str(), &wave) == 0 ? ((wave.st_mode & 0666) | 0600) : 0600;
+  const int fd = create ? ::open(peakPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode)
+                        : ::open(peakPath.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return File();
+  struct stat peak {};
+  if (::fstat(fd, &peak) == 0 && (peak.st_mode & 0777 & ~mode) != 0) ::fchmod(fd, peak.st_mode & 0777 & mode);
+  std::FILE* f = ::fdopen(fd, create ? "w+b" : "r+b");
+  if (!f) ::close(fd);
+  return File(f);
+}
 
 bool Seek(std::FILE* f, int64_t pos) { return std::fseek(f, static_cast<long>(pos), SEEK_SET) == 0; }
 
@@ -147,7 +168,7 @@ int CPeakFile::BuildFromBuffer(CWaveBuffer& buffer, int64_t s, int64_t e, const 
   const std::string peakPath = buffer.GetPeakFileName();
   Header kept;
   bool haveKept = false;
-  File pf = OpenFile(peakPath, "r+b");
+  File pf = OpenPeakFileForWriting(peakPath, buffer.GetFileName(), false);
   if (pf) {
     bool guidOk = false;
     haveKept = ReadHeader(pf.get(), kept, guidOk);
@@ -155,7 +176,7 @@ int CPeakFile::BuildFromBuffer(CWaveBuffer& buffer, int64_t s, int64_t e, const 
   }
   const bool created = !pf;
   if (!pf) {
-    pf = OpenFile(peakPath, "w+b");
+    pf = OpenPeakFileForWriting(peakPath, buffer.GetFileName(), true);
     s = 0;
   }
   if (!pf) {
@@ -385,7 +406,7 @@ int CPeakFile::ReadPeakRangeOfFile(const std::string& wavePath, int16_t* out, in
 }
 
 bool CPeakFile::WritePeakHeader(const std::string& wavePath, const MarkerSlot* markers, int count) {
-  File pf = OpenFile(GetPeakFileNameFor(wavePath), "r+b");
+  File pf = OpenPeakFileForWriting(GetPeakFileNameFor(wavePath), wavePath, false);
   if (!pf) return false;
   MarkerSlot empty[kMaxMarkers] = {};
   if (!WriteHeader(pf.get(), markers ? markers : empty, markers ? count : 0)) return false;
