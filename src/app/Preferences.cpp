@@ -34,8 +34,7 @@ void RegisterPreferencePage(int index, PreferencePageMaker maker) {
 const char* PreferencePageTitle(int index) {
   static const char* titles[kPreferencePageCount] = {"General",        "Sound Card",   "Display",
                                                      "Spectrogram",    "MP3 Encoder",  "CDDB Setup",
-                                                     "CD Rip Options", "Tune Library", "Histogram",
-                                                     "Web Services"};
+                                                     "CD Rip Options", "Tune Library", "Histogram"};
   return index >= 0 && index < kPreferencePageCount ? titles[index] : "";
 }
 

@@ -418,14 +418,13 @@ TEST_F(ServicesTest, TheUndoDropDownListsAtMostNineteenRecordsOfTheActiveDocumen
   EXPECT_EQ(menu->actions()[19]->text(), "Step 18");
 }
 
-TEST(PreferencesSheet, TenPagesInOrderAndPagesNotBuiltStayDisabledTabs) {
+TEST(PreferencesSheet, NinePagesInOrderAndPagesNotBuiltStayDisabledTabs) {
   EnsureApp();
   app::RegisterPreferencePage(8, [](QWidget* parent) { return new app::CPreferencePage(parent); });
   app::CPreferencesSheet sheet(8, nullptr);
-  ASSERT_EQ(sheet.Tabs()->count(), 10);
+  ASSERT_EQ(sheet.Tabs()->count(), 9);
   EXPECT_EQ(sheet.Tabs()->tabText(0), "General");
   EXPECT_EQ(sheet.Tabs()->tabText(8), "Histogram");
-  EXPECT_EQ(sheet.Tabs()->tabText(9), "Web Services");
   EXPECT_EQ(sheet.Tabs()->currentIndex(), 8);
   EXPECT_TRUE(sheet.Tabs()->isTabEnabled(8));
   EXPECT_FALSE(sheet.Tabs()->isTabEnabled(4));

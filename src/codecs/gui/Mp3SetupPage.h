@@ -33,7 +33,6 @@ class CMP3Setup : public QWidget {
   QCheckBox* m_useVbr;          // 3820
   QComboBox* m_quality;         // 3821
   QLabel* m_explanation;        // 3822
-  QLabel* m_programStatus;      // which program is used while none is chosen, or that none is found
 
   int EncoderType() const;
 
@@ -42,7 +41,6 @@ class CMP3Setup : public QWidget {
   void OnUseVbr();
   void OnBrowse();
   void UpdateEnabling();
-  void ShowProgramInUse();
   QButtonGroup* m_typeGroup;
   bool m_modified = false;
 };
