@@ -181,6 +181,35 @@ void CQtDocumentHost::OpenCrossfadeDialog(CVexorDoc* document, bool fileMode) {
   if (m_dialogs.crossfade) m_dialogs.crossfade(document, fileMode);
 }
 
+void CQtDocumentHost::BeginLongStep(const std::string& text) {
+  EndLongStep();
+  m_longStepText = text;
+  m_longStepStarted = std::chrono::steady_clock::now();
+}
+
+void CQtDocumentHost::LongStepProgress(int permille) {
+  if (!m_longStep) {
+    if (std::chrono::steady_clock::now() - m_longStepStarted < std::chrono::milliseconds(LongStepShowDelayMs)) return;
+    auto* dialog = new ui::CProgress2Dlg;
+    dialog->SetRange(0, 1000);
+    dialog->Create(m_frame);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->SetMessage(m_longStepText);
+    dialog->show();
+    m_longStep = dialog;
+  }
+  m_longStep->SetPos(permille);
+  m_longStep->RefreshTexts();
+}
+
+void CQtDocumentHost::EndLongStep() {
+  if (!m_longStep) return;
+  ui::CProgress2Dlg* dialog = m_longStep;
+  m_longStep = nullptr;
+  dialog->DestroyWindow();
+  dialog->deleteLater();
+}
+
 bool CQtDocumentHost::PreviewActiveFilterDialog() { return m_dialogs.previewFilter && m_dialogs.previewFilter(); }
 
 void CQtDocumentHost::DeleteSoundFiles() {

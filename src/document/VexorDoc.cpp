@@ -1,6 +1,7 @@
 #include "document/VexorDoc.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -15,6 +16,7 @@
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/Pump.h"
 #include "platform/Status.h"
 #include "platform/Strings.h"
 #include "resources/ResourceIds.h"
@@ -22,6 +24,7 @@
 #include "settings/VxGlobals.h"
 #include "wave/BW32WaveIO.h"
 #include "wave/GlobalHelpers.h"
+#include "wave/PeakFile.h"
 #include "wave/TransportInterface.h"
 
 namespace fs = std::filesystem;
@@ -74,6 +77,8 @@ std::string LastPathFolder() {
 
 namespace {
 ITransport* Transport() { return TransportInstance(); }
+// How often the outline build lets the program paint and answer, and moves its progress.
+constexpr int kOutlinePumpMs = 50;
 int TransportState() { return Transport() ? Transport()->GetState() : kTransportStopped; }
 }  // namespace
 
@@ -95,8 +100,17 @@ CVexorDoc::~CVexorDoc() {
   }
 }
 
-bool CVexorDoc::OnOpenDocument(const std::string& path) {
+bool CVexorDoc::OnOpenDocument(const std::string& openedPath) {
+  // The document names its file by its whole path: a name relative to the folder the program was
+  // started in would mean another file to the helpers and encoders, which run in other folders.
+  std::string path = openedPath;
+  {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(openedPath, ec);
+    if (!ec && !openedPath.empty()) path = absolute.lexically_normal().string();
+  }
   m_SourceWave.Close();
+  if (!BuildOutlineOnOpen(path)) return false;
   SetModifiedFlag(false);
   m_bFastEdit = GetGlobals().SingleFileMode != 0;
   m_SourceWave.m_bFastEdit = m_bFastEdit;
@@ -120,6 +134,35 @@ bool CVexorDoc::OnOpenDocument(const std::string& path) {
   m_SourceWave.Close();
   SetPathName(path);
   return true;
+}
+
+bool CVexorDoc::BuildOutlineOnOpen(const std::string& path) {
+  if (GetGlobals().DontUsePeakFile != 0 || IsPeakFileCurrent(path, GetPeakFileNameFor(path))) return true;
+  // Built here, before any window shows the recording, so that the whole build has its progress
+  // window; the panes and the edit session then find the peak file current.
+  IDocumentHost& host = DocumentHost();
+  g_Abort = 0;
+  host.BeginLongStep("Building the waveform outline of " + std::filesystem::path(path).filename().string() + "...");
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point lastPump{};
+  CPeakFile peaks;
+  peaks.m_Progress = [&](int64_t done, int64_t total) {
+    const Clock::time_point now = Clock::now();
+    if (now - lastPump >= std::chrono::milliseconds(kOutlinePumpMs)) {
+      lastPump = now;
+      host.LongStepProgress(total > 0 ? static_cast<int>(done * 1000 / total) : 0);
+      platform::PumpMessages();
+    }
+    return g_Abort == 0;
+  };
+  // A file that cannot be read as a wave file is left to the open that follows, which says why.
+  const int rc = peaks.BuildPeakFile(path, 0, 0, 0, nullptr);
+  host.EndLongStep();
+  if (rc != kPeakBuildCancelled) return true;
+  g_Abort = 0;
+  platform::ShowStatusText(std::filesystem::path(path).filename().string() +
+                           " was not opened: building its outline was cancelled.");
+  return false;
 }
 
 bool CVexorDoc::OnNewDocument(const WAVEFORMATEX& format) {

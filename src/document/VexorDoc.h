@@ -290,6 +290,9 @@ class CVexorDoc : public IUndoTarget {
   // Gives the target's buffer the target's path when no pane has opened it yet.
   void BindTargetBuffer(const EditTarget& target);
   bool FrameBusy() const;
+  // Builds the peak file of a recording that has none, or an outdated one, with the host's progress
+  // window; false when the user cancelled it (the recording is then not opened).
+  bool BuildOutlineOnOpen(const std::string& path);
   bool RefuseWhenBusy();
   // Drops the destination: path "", source pane active, views repainted.
   void DropDestination();

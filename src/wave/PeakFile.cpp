@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -173,6 +174,7 @@ int CPeakFile::BuildFromBuffer(CWaveBuffer& buffer, int64_t s, int64_t e, const 
     haveKept = ReadHeader(pf.get(), kept, guidOk);
     if (!guidOk) pf.reset();
   }
+  const bool created = !pf;
   if (!pf) {
     pf = OpenPeakFileForWriting(peakPath, buffer.GetFileName(), true);
     s = 0;
@@ -222,7 +224,8 @@ int CPeakFile::BuildFromBuffer(CWaveBuffer& buffer, int64_t s, int64_t e, const 
     if (outUsed + 4 > out.size()) flush();
   };
   const int64_t piece = std::max<int64_t>(f, kMaxPiece / f * f);
-  for (int64_t pos = s; pos < e && writeOk;) {
+  bool cancelled = m_Progress && !m_Progress(0, e - s);
+  for (int64_t pos = s; pos < e && writeOk && !cancelled;) {
     const int64_t want = std::min(piece, e - pos);
     const int64_t got = buffer.ReadBlock(static_cast<int32_t>(want / b));
     if (got <= 0) break;
@@ -243,6 +246,20 @@ int CPeakFile::BuildFromBuffer(CWaveBuffer& buffer, int64_t s, int64_t e, const 
     }
     samplesRead += frames * channels;
     pos += got;
+    if (m_Progress && !m_Progress(pos - s, e - s)) cancelled = true;
+  }
+  if (cancelled) {
+    buffer.Close();
+    pf.reset();
+    std::error_code ec;
+    if (created) {
+      std::filesystem::remove(peakPath, ec);
+    } else {
+      std::filesystem::resize_file(peakPath, kPeakHeaderSize, ec);
+      const auto waveTime = std::filesystem::last_write_time(buffer.GetFileName(), ec);
+      if (!ec) std::filesystem::last_write_time(peakPath, waveTime - std::chrono::seconds(1), ec);
+    }
+    return kPeakBuildCancelled;
   }
   if (n >= fpp / 2 && n > 0) store();
   flush();
