@@ -13,6 +13,7 @@
 #include "app/VexorApp.h"
 #include "document/VexorDoc.h"
 #include "document/VexorViewInterface.h"
+#include "library/gui/LibraryWindow.h"
 #include "ui/QtPlatform.h"
 #include "ui/SmallControls.h"
 
@@ -179,6 +180,16 @@ std::optional<ChopFileValues> CQtDocumentHost::ShowChopFileDialog(const ChopFile
 
 void CQtDocumentHost::OpenCrossfadeDialog(CVexorDoc* document, bool fileMode) {
   if (m_dialogs.crossfade) m_dialogs.crossfade(document, fileMode);
+}
+
+void CQtDocumentHost::ShowLibraryPlaylist(const std::string& playlist) {
+  if (!m_frame) return;
+  m_frame->OpenTuneLibrary();
+  auto* library = dynamic_cast<libgui::CVXPlaylistDoc*>(m_frame->FindTuneLibraryDoc());
+  if (!library) return;
+  // An open window shows its tree as it was filled: the new list is read in before it is chosen.
+  library->RefreshPlaylistTree();
+  library->SelectPlaylist(playlist);
 }
 
 void CQtDocumentHost::BeginLongStep(const std::string& text) {

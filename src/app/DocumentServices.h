@@ -54,6 +54,7 @@ class CQtDocumentHost : public IDocumentHost {
   std::optional<LabelMarkerValues> ShowLabelMarkerDialog(IWavePane* pane, const LabelMarkerValues& values) override;
   std::optional<ChopFileValues> ShowChopFileDialog(const ChopFileValues& values) override;
   void OpenCrossfadeDialog(CVexorDoc* document, bool fileMode) override;
+  void ShowLibraryPlaylist(const std::string& playlist) override;
   // The progress window appears once the step has run for LongStepShowDelayMs (a quick step shows
   // none); it is modal, so that nothing else starts on the files while the step runs.
   void BeginLongStep(const std::string& text) override;

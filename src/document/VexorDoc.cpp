@@ -200,7 +200,27 @@ bool CVexorDoc::OnNewDocument(const WAVEFORMATEX& format) {
 
 void CVexorDoc::SetModifiedFlag(bool modified) {
   m_bModified = modified;
-  if (modified) DocumentHost().DocumentChanged(this);
+  if (modified) {
+    DocumentHost().DocumentChanged(this);
+    return;
+  }
+  RememberSavedState();
+}
+
+void CVexorDoc::RememberSavedState() {
+  m_SavedUndoMark = m_Undo.GetStateMark();
+  const auto* cutList = dynamic_cast<const CCutList*>(m_SourceWave.GetCutList());
+  // A session not yet begun starts with its one entry, the file as opened.
+  m_nSavedEditCount = cutList && cutList->GetEditCount() > 0 ? cutList->GetEditCount() : 1;
+}
+
+bool CVexorDoc::AtSavedState() const {
+  if (m_bFastEdit) {
+    const auto* cutList = dynamic_cast<const CCutList*>(m_SourceWave.GetCutList());
+    return cutList && cutList->GetEditCount() == m_nSavedEditCount;
+  }
+  if (m_bDestUnsaved && !m_strDestPath.empty()) return false;
+  return m_Undo.GetStateMark() == m_SavedUndoMark;
 }
 
 bool CVexorDoc::IsNewRecording() const {
@@ -305,7 +325,10 @@ void CVexorDoc::BecomeSavedFile(const std::string& path, bool sameLayout) {
   m_SourceWave.Close();
   if (rc != 0) return;
   SetPathName(path);
-  if (m_bFastEdit) SetModifiedFlag(false);
+  // The file just written holds what the window shows: nothing in it is unsaved, unless a fresh
+  // filter result still waits for a name of its own (closing must still ask about it).
+  RememberSavedState();
+  if (m_bFastEdit || !m_bDestUnsaved || m_strDestPath.empty()) SetModifiedFlag(false);
   if (m_pView) m_pView->SetSourcePath(path);
   UpdateAllViews();
 }
@@ -470,12 +493,33 @@ void CVexorDoc::RemoveMarkersForCut(bool sourcePane, int64_t start, int64_t end)
 }
 
 void CVexorDoc::ReloadWave(bool sourcePane) {
-  if (IWavePane* pane = sourcePane ? SourcePane() : DestPane()) pane->ReloadWave();
+  IWavePane* pane = sourcePane ? SourcePane() : DestPane();
+  if (!pane) return;
+  // A view of the whole file shows the whole file again when an undo gives back its old length.
+  const bool whole = pane->GetViewStart() == 0 && pane->GetViewEnd() >= pane->GetLength();
+  pane->ReloadWave();
+  if (whole) pane->SetVisibleRange(0, pane->GetLength());
 }
 
 void CVexorDoc::RebuildPeakFile(bool sourcePane, bool toEndOfFile) {
   if (IWavePane* pane = sourcePane ? SourcePane() : DestPane())
     pane->BuildPeakFile(pane->GetViewStart(), toEndOfFile ? 0 : pane->GetViewEnd());
+}
+
+bool CVexorDoc::GetPaneSelection(bool sourcePane, uint32_t* start, uint32_t* end) {
+  IWavePane* pane = sourcePane ? SourcePane() : DestPane();
+  if (!pane) return false;
+  *start = pane->GetSelectionStart();
+  *end = pane->GetSelectionEnd();
+  return true;
+}
+
+void CVexorDoc::SetPaneSelection(bool sourcePane, uint32_t start, uint32_t end) {
+  IWavePane* pane = sourcePane ? SourcePane() : DestPane();
+  if (!pane) return;
+  pane->SetSelectionStart(start);
+  pane->SetSelectionEnd(end);
+  pane->Redraw();
 }
 
 void CVexorDoc::BeginWaitCursor() { platform::BeginWaitCursor(); }
@@ -536,7 +580,7 @@ void CVexorDoc::DeleteHistoryEdits(int index) {
   if (cutList) cutList->DeleteEditsFrom(index);
   if (!cutList || cutList->GetEditCount() == before) return;
   if (IWavePane* pane = SourcePane()) ShowHistoryChange(*pane);
-  SetModifiedFlag(true);
+  MarkUndone();
 }
 
 int CVexorDoc::UndoableEdits() const {
@@ -546,8 +590,24 @@ int CVexorDoc::UndoableEdits() const {
   return cutList ? std::max(0, cutList->GetEditCount() - 1) : 0;
 }
 
-void CVexorDoc::OnEditUndo() { m_Undo.OnEditUndo(); }
-void CVexorDoc::OnUndoHistory(unsigned id) { m_Undo.OnUndoHistory(static_cast<int>(id)); }
+// Classic Edit: the stack's mark tells whether anything was undone (FastEdit marks its own).
+void CVexorDoc::UndoAt(int index) {
+  const CUndo::StateMark before = m_Undo.GetStateMark();
+  m_Undo.UndoAt(index);
+  if (!m_bFastEdit && !(m_Undo.GetStateMark() == before)) MarkUndone();
+}
+
+void CVexorDoc::OnEditUndo() {
+  const CUndo::StateMark before = m_Undo.GetStateMark();
+  m_Undo.OnEditUndo();
+  if (!m_bFastEdit && !(m_Undo.GetStateMark() == before)) MarkUndone();
+}
+
+void CVexorDoc::OnUndoHistory(unsigned id) {
+  const CUndo::StateMark before = m_Undo.GetStateMark();
+  m_Undo.OnUndoHistory(static_cast<int>(id));
+  if (!m_bFastEdit && !(m_Undo.GetStateMark() == before)) MarkUndone();
+}
 
 bool CVexorDoc::AddUndoStep(int32_t action, uint32_t start, uint32_t end, bool* saved) {
   const bool added = m_Undo.AddStep(action, start, end, 0) != 0;
