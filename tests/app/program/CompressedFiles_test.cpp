@@ -70,7 +70,7 @@ class CompressedFilesTest : public AudioAppTest {
     Settle();
   }
   CVexorDoc& Doc() { return ActiveAudioDoc()->GetVexorDoc(); }
-  // File > Save As with the file type and name chosen in the save dialog and Save pressed.
+  // File > Save Source As with the file type and name chosen in the save dialog and Save pressed.
   static std::unique_ptr<ModalAnswer> AnswerSaveAs(int type, const std::string& path) {
     return std::make_unique<ModalAnswer>(ModalAnswer::Of<wavegui::CSaveWaveDialog>(), [type, path](QWidget* w) {
       auto* dialog = qobject_cast<wavegui::CSaveWaveDialog*>(w);
@@ -105,7 +105,7 @@ TEST_F(CompressedFilesTest, SaveAsAacOfAFileNamedRelativeToTheStartFolderWritesT
   ModalAnswer tags(ModalAnswer::Of<codecsgui::CACCSetup>(),
                    [](QWidget* w) { qobject_cast<codecsgui::CACCSetup*>(w)->SendCommand(platform::IDOK); });
   const size_t boxes = m_boxes.Count();
-  Trigger(ID_FILE_SAVE_AS);
+  Trigger(ID_FILE_SAVESOURCEAS);
   ASSERT_TRUE(save->Answered());
   ASSERT_TRUE(tags.Answered());
   EXPECT_EQ(m_boxes.Count(), boxes) << m_boxes.LastText();
@@ -130,7 +130,7 @@ TEST_F(CompressedFilesTest, AnAacEncoderFailureNamesTheFileAndTheCause) {
     fs::permissions(m_temp / "saved", fs::perms::owner_read | fs::perms::owner_exec);
     qobject_cast<codecsgui::CACCSetup*>(w)->SendCommand(platform::IDOK);
   });
-  Trigger(ID_FILE_SAVE_AS);
+  Trigger(ID_FILE_SAVESOURCEAS);
   fs::permissions(m_temp / "saved", fs::perms::owner_all);
   ASSERT_TRUE(tags.Answered());
   if (geteuid() == 0) GTEST_SKIP() << "root writes any folder";
@@ -161,7 +161,7 @@ TEST_F(CompressedFilesTest, AFreshProfileShowsTheCommandLineOfTheLameOnThePath) 
     std::string line;
     std::string placeholder;
   };
-  for (const Case& c : {Case{"found", "  -b128 \"" + source + "\" \"" + output + "\"", ""},
+  for (const Case& c : {Case{"found", "  -b128 -m m  \"" + source + "\" \"" + output + "\"", ""},
                         Case{"none", "", "No encoder program: none is chosen in the MP3 Encoder preferences and "
                                          "\"lame\" is not on the PATH"}}) {
     SCOPED_TRACE(c.path);
@@ -175,7 +175,7 @@ TEST_F(CompressedFilesTest, AFreshProfileShowsTheCommandLineOfTheLameOnThePath) 
       placeholder = edit->placeholderText().toStdString();
       dialog->SendCommand(platform::IDCANCEL);
     });
-    Trigger(ID_FILE_SAVE_AS);
+    Trigger(ID_FILE_SAVESOURCEAS);
     ASSERT_TRUE(options.Answered());
     EXPECT_EQ(line, c.line);
     EXPECT_EQ(placeholder, c.placeholder);
