@@ -2,7 +2,8 @@
 // chosen in the dialog, the name typed into its file-name box and Open pressed. Any file in which
 // FFmpeg finds moving pictures opens as video whatever its name; the window's title is the file's
 // name while the position goes to the status bar; a clip cut short stops on its last picture with
-// one message saying the file is damaged; Extract Audio on a clip without sound says so once.
+// one message saying the file is damaged; Extract Audio on a clip without sound says so once; Fast
+// Forward steps to the picture at each step's time, and the view gets its pictures at its size.
 #include <QAction>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -195,6 +196,36 @@ TEST_F(VideoFilesTest, AClipCutShortStopsOnItsLastPictureAndSaysOnceThatItIsDama
   EXPECT_TRUE(WaitUntil([&] { return Frame()->IndicatorPane(ID_INDICATOR_CURSOR)->text() == position; }, Settle))
       << Frame()->IndicatorPane(ID_INDICATOR_CURSOR)->text().toStdString() << " for " << position.toStdString();
   EXPECT_EQ(ActiveTitle(), "cut.mkv[*]");
+}
+
+TEST_F(VideoFilesTest, FastForwardStepsToThePictureAtEachStepAndTheViewGetsPicturesAtItsSize) {
+  OpenThroughTheDialog(MakeClip("steps.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}), "Video Files");
+  codecsgui::CVXVideoView* view = ActiveVideoView();
+  ASSERT_NE(view, nullptr);
+  codecsgui::CVxVideoDoc* doc = view->Document();
+  auto shows = [&](int64_t time, const vxvideo::VideoRect& size) {
+    return WaitUntil(
+        [&] {
+          const vxvideo::VideoFramePtr f = view->Area()->Frame();
+          return f && f->time == time && f->width == size.Width() && f->height == size.Height();
+        },
+        Settle);
+  };
+  ASSERT_TRUE(shows(0, doc->videoRect()));
+  // Each Fast Forward goes 40 ms on: with 25 pictures a second, the next picture each time.
+  for (int64_t step = 1; step <= 5; ++step) {
+    Trigger(ID_FAST_FORWARD);
+    ASSERT_TRUE(shows(step * 400000, doc->videoRect())) << "step " << step;
+  }
+  // The picture is fitted into the area keeping its shape, and comes at the size it is shown at.
+  const vxvideo::VideoRect before = doc->videoRect();
+  EXPECT_NEAR(static_cast<double>(before.Width()) / before.Height(), 160.0 / 120.0, 0.05);
+  // A larger window: the same picture again, at the new size.
+  Frame()->ActiveChild()->resize(Frame()->ActiveChild()->size() + QSize(160, 100));
+  Settle();
+  ASSERT_NE(doc->videoRect(), before);
+  EXPECT_TRUE(shows(2000000, doc->videoRect()));
+  EXPECT_EQ(m_boxes.Count(), 0u) << m_boxes.LastText();
 }
 
 TEST_F(VideoFilesTest, ExtractAudioOnAClipWithoutSoundSaysSoOnceAndAsksForNoFile) {
