@@ -22,6 +22,7 @@
 #include "forensics/Sha1.h"
 #include "forensics/gui/AnalysisDialogs.h"
 #include "forensics/gui/CompareHistoDlg.h"
+#include "forensics/gui/ForensicWindowSupport.h"
 #include "forensics/gui/FreqTrackerDlg.h"
 #include "forensics/gui/SoundSearchDlg.h"
 #include "forensics/gui/ViZederoradDlg.h"
@@ -246,9 +247,11 @@ TEST_F(ForensicWindowsTest, VoiceIdExportNamesTheWholePathAndClosingTakesTheLabe
   ASSERT_NE(window, nullptr);
   view->ShowAnalysisDisplay(true, false);
   Settle();
-  Select(view->SourcePane, 0.0, 0.5);
+  // In Classic Edit the spectrogram, and so the labels, are on the lower pane.
+  CWaveDisp& shown = AnalysisPane(*view);
+  Select(shown, 0.0, 0.5);
   Click(window, CVoiceID::kFind);
-  ASSERT_FALSE(view->SourcePane.FormantTracks.empty());
+  ASSERT_FALSE(shown.FormantTracks.empty()) << m_boxes.LastText();
 
   platform::FileDialogResponder::Instance().QueueAnswer((m_temp / "tracks.csv").string());
   window->ExportFormants();
