@@ -280,7 +280,9 @@ TEST_F(LibraryWindowTest, RecentlyAddedShowsTheNewestFirst) {
 }
 
 TEST_F(LibraryWindowTest, CreateRefusesANameThatIsTakenOnceSanitised) {
-  Open({});
+  // A library with a track: an empty one asks its welcome question, which could come between the
+  // dialogs this test answers.
+  Open({Track("One", "A", "1.wav")});
   CXMLPlayList existing;
   existing.SetLibraryFolder(m_temp.path().string());
   ASSERT_TRUE(existing.SavePlaylist("a_b"));
