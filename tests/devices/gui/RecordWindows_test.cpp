@@ -802,7 +802,9 @@ class RecordSpanTest : public RecordDialogTest {
     const double ranFrom = ranFor ? ranFor() : 0;
     ASSERT_TRUE(vxtest::WaitUntil([&] { return device.GetRecordedBytes() >= 2 * 176400u; }, dispatch));
     const auto stopBefore = Clock::now();
-    if (ranFor && ranFor() - ranFrom < seconds(stopBefore - recAfter) - tolerance) {
+    // The cycles counted lag the clock by at most the one in flight; more than that is a cycle the
+    // server dropped, and its sound is missing from the file whatever the start kept.
+    if (ranFor && ranFor() - ranFrom < seconds(stopBefore - recAfter) - tolerance / 2) {
       m_boxes.Answer({platform::IDYES});
       Click(dialog, IDCANCEL_BUTTON);
       device.Close();
