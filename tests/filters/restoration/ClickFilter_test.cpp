@@ -86,6 +86,51 @@ TEST(ClickFilter, RegionsKeepEverySampleInItsPlace) {
   EXPECT_LT(std::abs(out.samples[1000] - 10000), 2000);
 }
 
+// Clicks as discs give them, at the start values: loud smooth bumps (a raised cosine) and flat-topped
+// steps of 1 to 16 samples on one channel of loud stereo music with the other clean, and one on
+// both. The whole width of each is rebuilt, and the clean channel is left exactly as it was.
+TEST(ClickFilter, RemovesSmoothAndOneChannelClicksFromLoudMusic) {
+  constexpr int kChannels = 2;
+  std::vector<int32_t> clean = MusicLike(kRate, 40000, kChannels, 11);
+  for (int32_t& v : clean) v *= 3;  // peaks near -3 dBFS
+  struct Click {
+    int frame, width, channelMask;
+    bool smooth;
+    double level;  // of full scale
+  };
+  const Click clicks[] = {{13000, 6, 1, true, 0.8}, {17000, 12, 2, false, 0.4}, {21000, 1, 1, false, 0.7},
+                          {25000, 16, 3, true, 0.5}, {29000, 3, 2, true, 0.25}};
+  std::vector<int32_t> input = clean;
+  std::vector<int> marks = {0};
+  for (const Click& k : clicks) {
+    marks.push_back(k.frame);
+    for (int j = 0; j < k.width; ++j) {
+      const double shape = k.smooth ? 0.5 - 0.5 * std::cos(2 * M_PI * (j + 0.5) / k.width) : 1.0;
+      for (int c = 0; c < kChannels; ++c)
+        if (k.channelMask & (1 << c))
+          input[static_cast<size_t>(k.frame + j) * kChannels + c] += static_cast<int32_t>(k.level * kFullScale * shape);
+    }
+  }
+  CClickFilter filter;
+  VectorSink out;
+  ASSERT_TRUE(
+      RunBlocks(filter, input, {kChannels, kRate, 4096, CClickFilter::kLookBehind, CClickFilter::kLookAhead}, out));
+  ASSERT_EQ(out.samples.size(), input.size());
+  for (const Click& k : clicks) {
+    SCOPED_TRACE("click at " + std::to_string(k.frame));
+    const double before = EnergyNear(input, clean, kChannels, {k.frame + k.width / 2}, k.width / 2 + 8);
+    const double after = EnergyNear(out.samples, clean, kChannels, {k.frame + k.width / 2}, k.width / 2 + 8);
+    EXPECT_LT(after, before * 0.03) << "error energy after " << after << " before " << before;
+    for (int c = 0; c < kChannels; ++c) {
+      if (k.channelMask & (1 << c)) continue;
+      for (int f = k.frame - 600; f < k.frame + 600; ++f)
+        ASSERT_EQ(out.samples[static_cast<size_t>(f) * kChannels + c], input[static_cast<size_t>(f) * kChannels + c])
+            << "clean channel " << c << " frame " << f;
+    }
+  }
+  EXPECT_EQ(DifferencesOutside(out.samples, input, kChannels, marks, 600), 0);
+}
+
 class ClickFilterPresets : public PresetTest {};
 
 TEST_F(ClickFilterPresets, StoreTheirOwnOrderAndClampOnLoad) {
