@@ -16,6 +16,11 @@ constexpr long kCoreBridge = 2;
 // The context's level is measured again without the errors above this many times it.
 constexpr double kOutlierFactor = 6.0;
 constexpr int kOutlierPasses = 3;
+// The free-running model's stray over the context is measured from a start every this many
+// samples, up to this far, where at least this many starts reach.
+constexpr int kFreeRunStartStep = 4;
+constexpr int kFreeRunHorizon = 64;
+constexpr int kFreeRunMinStarts = 8;
 
 // The prediction error of y[n] from the m samples before it.
 double PredictionError(const std::vector<double>& y, const std::vector<double>& d, int m, int n) {
@@ -158,21 +163,43 @@ std::vector<double> OneSide(const std::vector<double>& y, int contextLength, int
   if (!model.valid) return {};
   std::vector<double> score(static_cast<size_t>(runLength));
   if (freeRun) {
-    thread_local std::vector<double> own, h;
+    thread_local std::vector<double> own, h, drift;
+    thread_local std::vector<int> drifts;
+    const int m = model.m;
+    // How far the model running free strays from the context itself, by how far it has run: the
+    // spread of programme whose innovations are not white (the glottal pulses of a voice, a drum's
+    // hits) is wider than the model's own figure says.
+    const int horizon = std::min(runLength, kFreeRunHorizon);
+    drift.assign(static_cast<size_t>(horizon), 0.0);
+    drifts.assign(static_cast<size_t>(horizon), 0);
+    for (int start = m; start + 1 < contextLength; start += kFreeRunStartStep) {
+      own.assign(y.begin() + (start - m), y.begin() + start);
+      for (int n = 0; n < horizon && start + n < contextLength; ++n) {
+        double p = 0;
+        for (int k = 1; k <= m; ++k) p += model.d[static_cast<size_t>(k)] * own[static_cast<size_t>(m + n - k)];
+        own.push_back(p);
+        const double e = y[static_cast<size_t>(start + n)] - p;
+        drift[static_cast<size_t>(n)] += e * e;
+        ++drifts[static_cast<size_t>(n)];
+      }
+    }
     own.assign(y.begin(), y.begin() + contextLength);
     h.assign(static_cast<size_t>(runLength), 0.0);
-    double spread = 0;
+    double spread = 0, strays = 0;
     for (int n = 0; n < runLength; ++n) {
       double p = 0, hn = n == 0 ? 1.0 : 0.0;
-      for (int k = 1; k <= model.m; ++k) {
+      for (int k = 1; k <= m; ++k) {
         p += model.d[static_cast<size_t>(k)] * own[static_cast<size_t>(contextLength + n - k)];
         if (n - k >= 0) hn += model.d[static_cast<size_t>(k)] * h[static_cast<size_t>(n - k)];
       }
       h[static_cast<size_t>(n)] = hn;
       spread += hn * hn;
+      // Past the horizon, or where the context is too short to tell, the last figure holds.
+      if (n < horizon && drifts[static_cast<size_t>(n)] >= kFreeRunMinStarts)
+        strays = std::sqrt(drift[static_cast<size_t>(n)] / drifts[static_cast<size_t>(n)]);
       own.push_back(p);
-      score[static_cast<size_t>(n)] =
-          std::fabs(y[static_cast<size_t>(contextLength + n)] - p) / (model.sigma * std::sqrt(spread));
+      score[static_cast<size_t>(n)] = std::fabs(y[static_cast<size_t>(contextLength + n)] - p) /
+                                      std::max(model.sigma * std::sqrt(spread), strays);
     }
     return score;
   }
@@ -193,10 +220,10 @@ SideModels& LastModels() {
 // MeasureImpulseEvidence, or (decideAt > 0) only as far as needed to tell whether the peak reaches
 // decideAt: when the side before the run predicts every sample of it below decideAt, the smaller
 // of the two sides' scores cannot reach it, the side after is not fitted, and only `below` is set.
-// The core grows from the peak over the samples scoring above `edgeFactor`.
+// The core grows from the peak over the samples scoring above `edgeFactor` and `edgeShare` of the peak.
 ImpulseEvidence Measure(const int32_t* dataStart, const int32_t* dataEnd, const int32_t* gapStart,
                         const int32_t* gapEnd, int stride, int context, int order, double decideAt, bool& below,
-                        double edgeFactor = kImpulseCoreFactor, bool freeRun = false) {
+                        double edgeFactor = kImpulseCoreFactor, bool freeRun = false, double edgeShare = 0.0) {
   below = false;
   ImpulseEvidence result;
   if (!dataStart || !dataEnd || !gapStart || !gapEnd || stride < 1 || gapEnd <= gapStart) return result;
@@ -237,7 +264,8 @@ ImpulseEvidence Measure(const int32_t* dataStart, const int32_t* dataEnd, const 
   result.peak = score[static_cast<size_t>(peakAt)];
   result.rms = std::sqrt(sum / static_cast<double>(n));
   if (result.peak <= kImpulseCoreFactor) return result;
-  // The core: the samples above the factor around the peak, across short dips.
+  // The core: the samples above the factor (and the share of the peak) around it, across short dips.
+  edgeFactor = std::max(edgeFactor, edgeShare * result.peak);
   auto grow = [&](long from, long step) {
     long edge = from;
     for (long k = from + step, dip = 0; k >= 0 && k < n && dip <= kCoreBridge; k += step) {
@@ -271,28 +299,38 @@ bool ConfirmClickCore(const int32_t* dataStart, const int32_t* dataEnd, const in
   return ClickCoreToRepair(evidence, (gapEnd - gapStart + stride - 1) / stride, minimum, first, last, threshold);
 }
 
-// Free-running prediction strays further from programme whose innovations are not white (the
-// glottal pulses of a voice), so it confirms a click only at this multiple of the threshold.
-constexpr double kFreeRunFactor = 2.0;
+// A bump confirmed only by the free-running models must stand out this many times the threshold:
+// the rough onsets of a voice stray from a model fitted before them further than any context shows.
+constexpr double kFreeRunFactor = 4.0;
+// A free-running model drifts from programme the further it runs: its core grows only over the
+// samples that score at least this fraction of its peak, and a core wider than any click the
+// filter is for is that drift, not a bump.
+constexpr double kFreeRunEdgeShare = 0.25;
+constexpr long kWidestBump = 48;
 
 bool ConfirmClickSpan(const int32_t* dataStart, const int32_t* dataEnd, const int32_t* gapStart, const int32_t* gapEnd,
                       int stride, long minimum, long& first, long& last, double threshold) {
   if (stride < 1) return false;
   const long runLength = (gapEnd - gapStart + stride - 1) / stride;
+  auto width = [](long from, long to) { return to - from + 1; };
   bool below = false;
   long ownFirst = 0, ownLast = -1, runFirst = 0, runLast = -1;
-  const ImpulseEvidence own =
-      Measure(dataStart, dataEnd, gapStart, gapEnd, stride, 256, 16, threshold, below, kImpulseEdgeFactor);
+  const ImpulseEvidence own = Measure(dataStart, dataEnd, gapStart, gapEnd, stride, 256, 16, threshold, below);
   const bool byOwn = !below && ClickCoreToRepair(own, runLength, minimum, ownFirst, ownLast, threshold);
   // The same sides' models running free through the run (the models are the ones just fitted).
-  const ImpulseEvidence run =
-      Measure(dataStart, dataEnd, gapStart, gapEnd, stride, 256, 16, 0.0, below, kImpulseCoreFactor, true);
-  const bool byRun = ClickCoreToRepair(run, runLength, minimum, runFirst, runLast, kFreeRunFactor * threshold);
+  const ImpulseEvidence run = Measure(dataStart, dataEnd, gapStart, gapEnd, stride, 256, 16, 0.0, below,
+                                      kImpulseCoreFactor, true, kFreeRunEdgeShare);
+  bool byRun = ClickCoreToRepair(run, runLength, minimum, runFirst, runLast, kFreeRunFactor * threshold) &&
+               width(runFirst, runLast) <= kWidestBump;
+  if (byRun && byOwn && width(std::min(ownFirst, runFirst), std::max(ownLast, runLast)) > kWidestBump) byRun = false;
   if (!byOwn && !byRun) return false;
   first = byOwn && byRun ? std::min(ownFirst, runFirst) : byOwn ? ownFirst : runFirst;
   last = byOwn && byRun ? std::max(ownLast, runLast) : byOwn ? ownLast : runLast;
-  first = std::max(0L, first - 1);
-  last = std::min(runLength - 1, last + 1);
+  if (byRun) {
+    // One sample more on each side, where the run holds it: a bump's edges.
+    first = std::max(0L, first - 1);
+    last = std::min(runLength - 1, last + 1);
+  }
   return true;
 }
 

@@ -49,12 +49,12 @@ bool ConfirmClickCore(const int32_t* dataStart, const int32_t* dataEnd, const in
 // The run is judged twice: as ConfirmClickCore judges it (each sample predicted from the samples
 // before it, the run's own included), and with each side's model running free through the run on
 // its own predictions, each error against the spread such a prediction has that far from the
-// context. A smooth bump, which its own first samples predict well once it has set off, stands out
-// only the second way; the span repaired is the union of the two cores. The first core grows over
-// the neighbouring samples that still score above kImpulseEdgeFactor (across dips of two), since a
-// bump's flanks are damage too, and the span takes one sample more on each side where the run
-// holds it.
-inline constexpr double kImpulseEdgeFactor = 3.0;
+// context or against how far the model strays when it runs free over the context itself,
+// whichever is wider. A smooth bump, which its own first samples predict well once it has set off,
+// stands out only the second way. The free-running core is a bump when it is no wider than the
+// widest click (48 samples; wider, it is the model drifting from programme): the span repaired is
+// then the union of the two cores and one sample more on each side where the run holds it.
+// Otherwise the span is ConfirmClickCore's core.
 bool ConfirmClickSpan(const int32_t* dataStart, const int32_t* dataEnd, const int32_t* gapStart, const int32_t* gapEnd,
                       int stride, long minimum, long& first, long& last, double threshold = kImpulseEvidenceThreshold);
 
