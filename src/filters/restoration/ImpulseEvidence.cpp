@@ -444,10 +444,13 @@ void UnpredictedSampleDetector::Flag(const int32_t* dataStart, const int32_t* da
     if (!reference) continue;
     m_r.clear();
     for (long k = w0; k < w1; ++k) m_r.push_back(static_cast<double>(reference[k * stride]));
-    int mr = 0;
-    double sigmaRef = 0;
-    if (!RobustErrors(m_r, order, factor, bridge, m_d, m_er, mr, sigmaRef)) continue;
-    const size_t k0 = static_cast<size_t>(std::max(m, mr));
+    // The reference goes through the channel's own model: what the two share then leaves the
+    // same error in both, whatever its colour, and cancels.
+    m_er.assign(m_r.size(), 0.0);
+    for (size_t k = static_cast<size_t>(m); k < m_r.size(); ++k)
+      m_er[k] = PredictionError(m_r, m_d, m, static_cast<int>(k));
+    const double sigmaRef = RobustLevel(m_er, static_cast<size_t>(m));
+    const size_t k0 = static_cast<size_t>(m);
     // The share of the reference's error in the channel's, from the samples where neither stands out.
     m_out.assign(m_e.size(), 0);
     double cross = 0, power = 0;
@@ -460,10 +463,10 @@ void UnpredictedSampleDetector::Flag(const int32_t* dataStart, const int32_t* da
     }
     if (power <= 0) continue;
     const double share = cross / power;
-    for (size_t k = 0; k < m_e.size(); ++k) m_e[k] = k < k0 ? 0.0 : m_e[k] - share * m_er[k];
     // The shared part taken away, a click on either channel shows in what is left (on the other
-    // with the share's sign and size); it belongs to the channel whose own error, against its
-    // level, is the larger around it.
+    // with the share's sign and size); it belongs to this channel when its error around it is
+    // larger than the part the reference's error explains (a click on the reference makes that
+    // part the larger).
     m_q.resize(m_e.size());
     for (size_t k = 0; k < m_e.size(); ++k) m_q[k] = k < k0 ? 0.0 : m_e[k] - share * m_er[k];
     const double sigmaLeft = RobustLevel(m_q, k0, &m_out);
@@ -473,8 +476,8 @@ void UnpredictedSampleDetector::Flag(const int32_t* dataStart, const int32_t* da
       if (k < k0 || std::fabs(m_er[k]) > factor * sigmaRef || std::fabs(m_q[k]) <= factor * sigmaLeft) continue;
       double own = 0, other = 0;
       for (size_t j = std::max(k0, k - std::min<size_t>(k, kAround)); j <= std::min(m_e.size() - 1, k + kAround); ++j) {
-        own += m_e[j] * m_e[j] / (sigma * sigma);
-        other += m_er[j] * m_er[j] / (sigmaRef * sigmaRef);
+        own += m_e[j] * m_e[j];
+        other += share * share * m_er[j] * m_er[j];
       }
       if (own > other) flags[static_cast<size_t>(f)] = 1;
     }

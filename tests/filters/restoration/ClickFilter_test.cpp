@@ -131,6 +131,49 @@ TEST(ClickFilter, RemovesSmoothAndOneChannelClicksFromLoudMusic) {
   EXPECT_EQ(DifferencesOutside(out.samples, input, kChannels, marks, 600), 0);
 }
 
+// Wide smooth bumps on one channel of loud music, the other channel clean: the whole width of
+// each is rebuilt and the clean channel passes exactly as it was. Not yet: no detector nominates a
+// raised-cosine bump of 24 samples or more on this programme (each sample of it is predicted well
+// from the samples just before it), so the bumps pass unrepaired.
+TEST(ClickFilter, DISABLED_RemovesWideOneChannelBumpsFromLoudMusic) {
+  constexpr int kChannels = 2;
+  struct Bump {
+    int width, channel;
+    double level;  // of full scale
+  };
+  const Bump bumps[] = {{24, 0, 0.5}, {32, 1, 0.3}, {32, 0, 0.8}, {40, 1, 0.5}, {40, 0, 0.2}};
+  std::vector<int32_t> clean = MusicLike(kRate, 40000, kChannels, 5);
+  for (int32_t& v : clean) v *= 3;  // peaks near -3 dBFS
+  std::vector<int32_t> input = clean;
+  std::vector<int> marks = {0};
+  int frame = 9000;
+  for (const Bump& b : bumps) {
+    marks.push_back(frame);
+    for (int j = 0; j < b.width; ++j)
+      input[static_cast<size_t>(frame + j) * kChannels + b.channel] +=
+          static_cast<int32_t>(b.level * kFullScale * (0.5 - 0.5 * std::cos(2 * M_PI * (j + 0.5) / b.width)));
+    frame += 6000;
+  }
+  CClickFilter filter;
+  VectorSink out;
+  ASSERT_TRUE(
+      RunBlocks(filter, input, {kChannels, kRate, 4096, CClickFilter::kLookBehind, CClickFilter::kLookAhead}, out));
+  ASSERT_EQ(out.samples.size(), input.size());
+  for (size_t i = 0; i < std::size(bumps); ++i) {
+    const Bump& b = bumps[i];
+    const int at = marks[i + 1];
+    SCOPED_TRACE("bump of " + std::to_string(b.width) + " at " + std::to_string(at));
+    const double before = EnergyNear(input, clean, kChannels, {at + b.width / 2}, b.width / 2 + 8);
+    const double after = EnergyNear(out.samples, clean, kChannels, {at + b.width / 2}, b.width / 2 + 8);
+    EXPECT_LT(after, before * 0.03) << "error energy after " << after << " before " << before;
+    const int other = 1 - b.channel;
+    for (int f = at - 600; f < at + 600; ++f)
+      ASSERT_EQ(out.samples[static_cast<size_t>(f) * kChannels + other], input[static_cast<size_t>(f) * kChannels + other])
+          << "clean channel, frame " << f;
+  }
+  EXPECT_EQ(DifferencesOutside(out.samples, input, kChannels, marks, 600), 0);
+}
+
 class ClickFilterPresets : public PresetTest {};
 
 TEST_F(ClickFilterPresets, StoreTheirOwnOrderAndClampOnLoad) {
