@@ -226,6 +226,61 @@ void AddVariedClicks(Audio& a, CorpusItem& item, uint64_t seed) {
   }
 }
 
+// Clicks as discs and tapes give them, unlike the ones above in the ways that make them hard to
+// find: over half sit on one channel of the pair with the other clean (a speck on one groove
+// wall, a tape dropout on one track), the rest on both at 0.3 to 1.0 of the level with up to two
+// frames between them; a smooth raised-cosine bump is as common as a spike, a flat-topped step
+// (a hard edge, a plateau, a hard return) or a bipolar doublet (a needle thrown and caught); 1 to
+// 40 samples wide; at -20 to -1 dBFS, mostly louder than -11, whatever the music's level at that
+// moment. A fifth of them come in clusters of two to four within a few milliseconds (a scratch
+// crossing the groove twice, a splice's burst). 3 to 20 events a second, the rate wandering from
+// second to second.
+void AddDiscClicks(Audio& a, CorpusItem& item, uint64_t seed) {
+  Random r(seed);
+  const size_t frames = a.Frames();
+  double at = static_cast<double>(LeadInFrames() / 2);
+  double rate = 3 + 17 * r.Uniform();
+  double nextRateChange = at + kRate;
+  auto click = [&](size_t start) {
+    const int width = 1 + std::min(39, static_cast<int>(std::pow(r.Uniform(), 1.3) * 40));
+    const double level = r.Uniform() < 0.75 ? -11.0 + 10.0 * r.Uniform() : -20.0 + 9.0 * r.Uniform();
+    const double height = std::pow(10.0, level / 20.0) * kFullScale * (r.Next() & 1 ? 1 : -1);
+    const double pick = r.Uniform();
+    const int shape = pick < 0.45 ? 0 : pick < 0.65 ? 1 : pick < 0.85 ? 2 : 3;
+    // Which channels: 0 left only, 1 right only, 2 both.
+    const int where = a.channels == 1 ? 0 : r.Uniform() < 0.55 ? static_cast<int>(r.Next() & 1) : 2;
+    const double other = 0.3 + 0.7 * r.Uniform();
+    const int skew = static_cast<int>(r.Next() % 3);
+    for (int j = 0; j < width; ++j) {
+      const double x = (j + 0.5) / width;
+      double v = 0;
+      if (shape == 0) v = 0.5 - 0.5 * std::cos(2 * kPi * x);          // raised cosine
+      if (shape == 1) v = 1.0;                                         // step up, plateau, step down
+      if (shape == 2) v = j == 0 ? 1.0 : 0.7 * std::exp(-5.0 * x);     // spike with a decaying tail
+      if (shape == 3) v = std::sin(2 * kPi * x) * std::sin(kPi * x);   // bipolar doublet
+      if (width == 1) v = 1.0;
+      for (int c = 0; c < a.channels; ++c) {
+        if (where != 2 && c != where) continue;
+        const size_t f = start + j + (where == 2 && c == 1 ? skew : 0);
+        if (f < frames) a.x[f * a.channels + c] += height * v * (where == 2 && c == 1 ? other : 1.0);
+      }
+    }
+    item.clicks.push_back({static_cast<int64_t>(start), width + (where == 2 ? skew : 0)});
+    return width;
+  };
+  while (at + 512 < frames) {
+    size_t start = static_cast<size_t>(at);
+    const int count = r.Uniform() < 0.2 ? 2 + static_cast<int>(r.Next() % 3) : 1;
+    for (int k = 0; k < count; ++k) start += click(start) + 3 + static_cast<size_t>(r.Uniform() * 0.004 * kRate);
+    at = std::max(at + std::max(96.0, -std::log(std::max(r.Uniform(), 1e-9)) * kRate / rate), static_cast<double>(start));
+    if (at > nextRateChange) {
+      rate = 3 + 17 * r.Uniform();
+      nextRateChange += kRate;
+    }
+  }
+  std::sort(item.clicks.begin(), item.clicks.end());
+}
+
 // Cell-phone interference: the regular pulses a handset's transmitter leaves in a recording, one
 // every 50 ms (with a little jitter) in trains of 0.6 s and pauses of 0.3 s, each 1.5 to 3 ms of a
 // 1.1 kHz buzz (with its third harmonic) starting and stopping hard, at 0.08 to 0.15 of full scale,
@@ -347,15 +402,36 @@ Audio MakeEnsemble() {
   return m;
 }
 
+// The band at the level of a record cut loud, with quiet passages: loud stretches peaking at 0.95
+// of full scale and quiet ones 26 dB below, with 30 ms fades between (3 s loud, 2 s quiet, 1.5 s
+// loud, 1.5 s quiet).
+Audio MakeDisc() {
+  Audio m = MakeBand();
+  const size_t lead = LeadInFrames(), frames = m.Frames();
+  const double loud = 0.95 / 0.5, quiet = loud * std::pow(10.0, -26.0 / 20.0);
+  constexpr double kFade = 0.03;
+  auto edge = [](double t, double at) { return std::clamp((t - at) / kFade + 0.5, 0.0, 1.0); };
+  for (size_t i = 0; i < frames; ++i) {
+    const double t = (static_cast<double>(i) - static_cast<double>(lead)) / kRate;
+    // How far into a quiet stretch: quiet from 3 s, loud again from 5 s, quiet from 6.5 s.
+    const double quietPart = t < 4.0 ? edge(t, 3.0) : t < 5.75 ? 1.0 - edge(t, 5.0) : edge(t, 6.5);
+    const double s = 0.5 - 0.5 * std::cos(kPi * quietPart);
+    const double g = loud * (1 - s) + quiet * s;
+    for (int c = 0; c < m.channels; ++c) m.x[i * m.channels + c] *= g;
+  }
+  return m;
+}
+
 }  // namespace
 
 std::vector<CorpusItem> MakeCorpus(const std::filesystem::path& dir, std::string& error) {
   std::filesystem::create_directories(dir);
   std::vector<CorpusItem> items;
   const char* damages[] = {"clean", "white", "pink",      "hum50", "hum60",   "wind",
-                           "clicks", "crackle", "clip", "cellphone", "gusts", "impulses"};
-  for (const char* source : {"speech", "music", "band", "ensemble"}) {
+                           "clicks", "crackle", "clip", "cellphone", "gusts", "impulses", "pops"};
+  for (const char* source : {"speech", "music", "band", "ensemble", "disc"}) {
     const bool band = std::string(source) == "band", ensemble = std::string(source) == "ensemble";
+    const bool disc = std::string(source) == "disc";
     Audio clean;
     const auto cleanPath = dir / (std::string(source) + "_clean.wav");
     const bool have = std::filesystem::exists(cleanPath) && ReadWav(cleanPath, clean);
@@ -363,12 +439,12 @@ std::vector<CorpusItem> MakeCorpus(const std::filesystem::path& dir, std::string
       if (std::string(source) == "speech") {
         if (!MakeSpeech(dir, clean, error)) return {};
       } else {
-        clean = ensemble ? MakeEnsemble() : band ? MakeBand() : MakeMusic();
+        clean = disc ? MakeDisc() : ensemble ? MakeEnsemble() : band ? MakeBand() : MakeMusic();
       }
       SaturateToFullScale(clean);
       WriteWav(cleanPath, clean);
     }
-    uint64_t seed = std::string(source) == "speech" ? 100 : ensemble ? 400 : band ? 300 : 200;
+    uint64_t seed = std::string(source) == "speech" ? 100 : disc ? 500 : ensemble ? 400 : band ? 300 : 200;
     for (const char* damage : damages) {
       const std::string name = damage;
       // The band is there for the impulse damages and the ensemble for the varied clicks; the music
@@ -376,6 +452,9 @@ std::vector<CorpusItem> MakeCorpus(const std::filesystem::path& dir, std::string
       if (band && name != "clean" && name != "clicks" && name != "crackle") continue;
       if (ensemble && name != "clean" && name != "impulses") continue;
       if (name == "impulses" && !ensemble) continue;
+      // The loud disc is there for the disc clicks alone.
+      if (disc && name != "clean" && name != "pops") continue;
+      if (name == "pops" && !disc) continue;
       if (name == "gusts" && std::string(source) != "speech") continue;
       CorpusItem item;
       item.source = source;
@@ -400,6 +479,7 @@ std::vector<CorpusItem> MakeCorpus(const std::filesystem::path& dir, std::string
         for (size_t i = 0; i < d.x.size(); ++i) d.x[i] += gusts[i];
       }
       if (kind == "impulses") AddVariedClicks(d, item, seed);
+      if (kind == "pops") AddDiscClicks(d, item, seed);
       if (kind == "clip") {
         // The clean reference peaks at 0.9; the damaged file is that clipped at 0.45 (6 dB over).
         item.cleanPath = dir / (std::string(source) + "_clipref.wav");

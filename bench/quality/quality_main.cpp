@@ -21,8 +21,9 @@ struct Row {
   std::vector<std::vector<std::string>> tool;  // anchor: argument vectors, "{in}", "{out}", "{prof}"
   std::string family;                          // what the speed ratio is named after
   bool judged = true;                          // false: the file is not the damage the filter is for
-  // The label of an open tool's row this row (our filter at its start values) must beat on SNR and
-  // on segmental SNR; empty when it need not.
+  // The start of the labels of the open tool's rows this row (our filter at its start values) must
+  // beat on SNR and on segmental SNR, each against the best of them (a tool tried at several
+  // settings is beaten at its best); empty when it need not.
   std::string mustBeat;
   // Our filter at its start values: what a user hears first must not make the file worse.
   bool AtStartValues() const {
@@ -122,7 +123,7 @@ std::vector<Row> RowsFor(const std::string& damage, const std::string& source) {
             Tool("ffmpeg highpass 150 Hz", {Ffmpeg("highpass=f=150")}, "wind"),
             Tool("ffmpeg afftdn", {Ffmpeg("afftdn")}, "")};
     rows[0].mustBeat = "ffmpeg highpass 80 Hz";
-  } else if (damage == "clicks" || damage == "crackle" || damage == "impulses") {
+  } else if (damage == "clicks" || damage == "crackle" || damage == "impulses" || damage == "pops") {
     rows = {Ours("Impulse start", {"15"}, "click"),
             Ours("Impulse universal", {"15:1000,10,3,0,35,1"}),
             Ours("Impulse threshold 300", {"15:300,10,0,0,35,1"}),
@@ -141,6 +142,13 @@ std::vector<Row> RowsFor(const std::string& damage, const std::string& source) {
             Ours("VO Rarad start", {"49"}),
             Tool("ffmpeg adeclick (threshold 2)", {Ffmpeg("adeclick")}, "click"),
             Tool("ffmpeg adeclick threshold 1", {Ffmpeg("adeclick=t=1")}, "click")};
+    // The two click corpora: the impulse filter at its start values must beat adeclick at the best
+    // of the thresholds a user would try.
+    if (damage == "impulses" || damage == "pops") {
+      for (const char* t : {"3", "4", "6", "8"})
+        rows.push_back(Tool(std::string("ffmpeg adeclick threshold ") + t, {Ffmpeg(std::string("adeclick=t=") + t)}, ""));
+      rows[0].mustBeat = "ffmpeg adeclick";
+    }
   } else if (damage == "cellphone") {
     rows = {Ours("Cell phone start (thr 1.40, size 1.00)", {"68"}, "cellphone"),
             Ours("Cell phone thr 1.00", {"68:0,100,0,0,100"}),
@@ -154,6 +162,9 @@ std::vector<Row> RowsFor(const std::string& damage, const std::string& source) {
             Ours("Declipper 44% curve s2", {"37:44,2,0,20,1,0"}), Ours("Declipper 44% curve s4", {"37:44,4,0,20,1,0"}),
             Tool("ffmpeg adeclip", {Ffmpeg("adeclip")}, "declip"),
             Tool("ffmpeg adeclip overlap-save, order 16", {Ffmpeg("adeclip=m=s:a=16")}, "")};
+  } else if (damage == "clean" && source == "disc") {
+    // The loud disc is there for the click filters: they must leave it as it is.
+    for (const char* s : {"15", "43", "59", "54"}) rows.push_back(Ours(std::string("type ") + s + " start", {s}));
   } else if (damage == "clean") {
     for (const char* s : {"8d", "69", "18", "47", "49", "22", "50", "82", "15", "43", "59", "54", "37", "68"})
       rows.push_back(Ours(std::string("type ") + s + " start", {s}));
@@ -294,13 +305,21 @@ int Tables(const std::filesystem::path& dir, const std::vector<std::string>& onl
     }
     for (const Row& row : rows) {
       if (row.mustBeat.empty() || !row.AtStartValues() || !figures.count(row.label)) continue;
-      const auto anchor = figures.find(row.mustBeat);
-      if (anchor == figures.end()) continue;  // the tool did not run: nothing to compare with
+      // The tool's best SNR and best segmental SNR over its settings that ran.
+      bool ran = false;
+      double bestSnr = -1e9, bestSeg = -1e9;
+      for (const auto& [label, f] : figures)
+        if (label.rfind(row.mustBeat, 0) == 0 && label != row.label) {
+          ran = true;
+          bestSnr = std::max(bestSnr, f.snr);
+          bestSeg = std::max(bestSeg, f.segSnr);
+        }
+      if (!ran) continue;  // the tool did not run: nothing to compare with
       const Figures& ours = figures[row.label];
-      if (ours.snr <= anchor->second.snr || ours.segSnr <= anchor->second.segSnr)
+      if (ours.snr <= bestSnr || ours.segSnr <= bestSeg)
         failures.push_back(item.source + " " + item.damage + ": " + row.label + " does not beat " + row.mustBeat +
-                           ": SNR " + Fmt("%.1f", ours.snr) + " against " + Fmt("%.1f", anchor->second.snr) +
-                           ", seg SNR " + Fmt("%.1f", ours.segSnr) + " against " + Fmt("%.1f", anchor->second.segSnr));
+                           ": SNR " + Fmt("%.1f", ours.snr) + " against " + Fmt("%.1f", bestSnr) + ", seg SNR " +
+                           Fmt("%.1f", ours.segSnr) + " against " + Fmt("%.1f", bestSeg));
     }
   }
   std::printf("\n");

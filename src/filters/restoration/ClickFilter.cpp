@@ -23,6 +23,14 @@ constexpr double kMaxOffset = 2147483647.0;
 
 constexpr int kButterworth = 0;  // IirDesign's code
 
+// The second detector flags a sample whose prediction error exceeds this many times the local
+// error level at the start threshold (p0 = 1000) and below; above it the factor follows the
+// threshold's square root, so a higher threshold finds fewer clicks with either detector, and the
+// threshold offset that heavy repair raises holds both back. (Lower thresholds make the detection
+// values more sensitive, not this detector: its nominations are already the ones worth judging.)
+constexpr double kUnpredictedFactor = 5.0;
+constexpr double kUnpredictedReferenceThreshold = 256000.0;
+
 // Third-order Butterworth high-pass at fc (direct form II coefficients, a[0] = 1).
 void DesignHighpass3(double fc, double fs, double* b, double* a) {
   a[0] = 1;
@@ -207,6 +215,9 @@ bool CClickFilter::StepSample(int c, int32_t* x, const ClickFilterBlock& block, 
   }
 
   const int32_t d = DetectionValue(s, x, y, stride);
+  const std::vector<uint8_t>& flags = m_flags[static_cast<size_t>(c)];
+  const ptrdiff_t frame = (x - block.read - c) / stride;
+  const bool unpredicted = frame >= 0 && frame < static_cast<ptrdiff_t>(flags.size()) && flags[static_cast<size_t>(frame)];
   int32_t m;
   switch (m_nMode) {
     case k78s: m = m_wHalf + 1; break;
@@ -240,7 +251,8 @@ bool CClickFilter::StepSample(int c, int32_t* x, const ClickFilterBlock& block, 
         int32_t* dataEnd = block.ContextEnd(x, m_nReach);
         long first = 0, last = -1;
         // Only the click's own samples are rebuilt, at least the three a repair needs.
-        if (ConfirmClickCore(dataStart, dataEnd, gapStart, gapEnd, m_nChannels, 3, first, last)) {
+        // The repair takes the whole click, its flanks with its peak.
+        if (ConfirmClickSpan(dataStart, dataEnd, gapStart, gapEnd, m_nChannels, 3, first, last)) {
           int32_t* coreStart = gapStart + first * stride;
           int32_t* coreEnd = gapStart + (last + 1) * stride;
           const int32_t coreLength = static_cast<int32_t>(last - first + 1);
@@ -276,7 +288,7 @@ bool CClickFilter::StepSample(int c, int32_t* x, const ClickFilterBlock& block, 
     return Emit(c, x[-static_cast<ptrdiff_t>(s.L) * stride], out);
   }
 
-  const bool loud = d > s.threshold || d < -static_cast<int64_t>(s.threshold);
+  const bool loud = d > s.threshold || d < -static_cast<int64_t>(s.threshold) || unpredicted;
   if ((loud || s.Q < m_H) && -s.E < kMaxClickLength) {
     if (!s.open) {
       // The region starts at the first sample not yet written.
@@ -305,6 +317,25 @@ bool CClickFilter::StepSample(int c, int32_t* x, const ClickFilterBlock& block, 
   return Emit(c, m_bKeepResidue ? 0 : x[-static_cast<ptrdiff_t>(s.L) * stride], out);
 }
 
+void CClickFilter::FlagUnpredicted(const ClickFilterBlock& block) {
+  const int stride = m_nChannels;
+  for (auto& f : m_flags) f.clear();
+  if (m_bBypass || !block.read || !block.heldBegin || !block.heldEnd || block.Samples() < stride) return;
+  const double threshold = std::max(static_cast<double>(m_T0) + m_dOffset, kUnpredictedReferenceThreshold);
+  m_unpredicted.factor = kUnpredictedFactor * std::sqrt(threshold / kUnpredictedReferenceThreshold);
+  // Whole frames only: the history is held in frames.
+  const int32_t* held = block.heldBegin + (block.read - block.heldBegin) % stride;
+  const ptrdiff_t frames = block.Samples() / stride;
+  const ptrdiff_t heldFrames = (block.heldEnd - block.read) / stride;
+  for (int c = 0; c < stride; ++c) {
+    const int32_t* from = block.read + c;
+    // The other channel is the reference of a stereo pair (where it is clean).
+    const int32_t* reference = stride == 2 ? block.read + (1 - c) : nullptr;
+    m_unpredicted.Flag(held + c, block.read + c + heldFrames * stride, from, from + frames * stride, stride, reference,
+                       m_flags[static_cast<size_t>(c)]);
+  }
+}
+
 int CClickFilter::ProcessBlock(const ClickFilterBlock& block, ClickSampleSink& out) {
   if (!m_ring.Allocated()) return 0;
   m_nRate = block.sampleRate > 0 ? block.sampleRate : 44100;
@@ -317,6 +348,7 @@ int CClickFilter::ProcessBlock(const ClickFilterBlock& block, ClickSampleSink& o
   m_nRepaired = 0;
 
   const ptrdiff_t samples = block.Samples();
+  FlagUnpredicted(block);
   if (!StepThroughBlock(block, m_nChannels, m_ring, out,
                         [&](int c, int32_t* x) { return StepSample(c, x, block, out); }))
     return 0;

@@ -3,12 +3,17 @@
 // one from the signal around it.
 //
 // Every sample gets a detection value (how far it jumps from what its neighbourhood predicts) and
-// a threshold that follows the signal's high-frequency level. Loud samples open a click region;
-// a run of quiet samples (or 512 samples) closes it. The detector only nominates: a region is
-// rebuilt when the signal on both sides of it cannot predict it (ImpulseEvidence.h), and then only
-// its unpredictable core, by linear prediction from both sides (or left alone when the horn
-// detector hears a tonal passage). Programme the detector takes for clicks (steep slopes of a loud
-// voice, onsets) passes unchanged.
+// a threshold that follows the signal's high-frequency level. A second detector, the same in every
+// mode, flags the samples an all-pole model of the signal around them cannot predict, against the
+// local level of what it leaves unpredicted, and on a stereo pair also once the part the channel
+// shares with the other (where that one is clean) is taken away: it finds the smooth bumps and the
+// one-channel clicks of loud programme that the detection values pass over. Its factor follows the
+// threshold (p0) and the threshold offset. Loud or flagged samples open a click region; a run of
+// quiet samples (or 512 samples) closes it. The detectors only nominate: a region is rebuilt
+// when the signal on both sides of it cannot predict it (ImpulseEvidence.h), and then only its
+// unpredictable span (the whole width of a smooth bump with it, ConfirmClickSpan), by linear
+// prediction from both sides (or left alone when the horn detector hears a tonal passage).
+// Programme the detectors take for clicks (steep slopes of a loud voice, onsets) passes unchanged.
 // Samples outside clicks pass unchanged, delayed by a small lag so that a region may start a few
 // samples before the point where its click was noticed. Over a run the filter writes exactly as
 // many samples as it reads, each in its place.
@@ -19,6 +24,7 @@
 
 #include "dsp/OnePole.h"
 #include "filters/restoration/ClickFilterBlock.h"
+#include "filters/restoration/ImpulseEvidence.h"
 
 class CClickFilter : public CClickBlockFilter {
  public:
@@ -80,6 +86,8 @@ class CClickFilter : public CClickBlockFilter {
   bool StepSample(int c, int32_t* x, const ClickFilterBlock& block, ClickSampleSink& out);
   int32_t DetectionValue(ChannelState& s, int32_t* x, double y, int stride);
   int32_t LmsPredictionError(ChannelState& s, const int32_t* x, int stride);
+  // Flags the block's samples the signal around them cannot predict (m_flags).
+  void FlagUnpredicted(const ClickFilterBlock& block);
   // Hands one output sample of channel c on: mono to the writer, stereo into the ring.
   bool Emit(int c, int32_t value, ClickSampleSink& out);
 
@@ -108,6 +116,10 @@ class CClickFilter : public CClickBlockFilter {
   int32_t m_nReach = 4096;  // X, int32 slots
   std::array<int32_t, 64> m_sortWork{};
   std::vector<int32_t> m_regionOriginal;  // the region before its repair (Keep Residue)
+  // The second detector: samples the signal around them cannot predict, flagged per channel for the
+  // block before it is stepped through (the look-ahead gives them their context after).
+  UnpredictedSampleDetector m_unpredicted;
+  std::array<std::vector<uint8_t>, 2> m_flags;
   // Stereo: frames waiting for both channels; one channel may run this far ahead.
   static constexpr int kRingFrames = 16384;
   StereoOutputRing<kRingFrames> m_ring;

@@ -8,6 +8,7 @@
 // as its surroundings from at least one side. The score is the smaller of the two sides' figures,
 // so a run counts as damage only when it stands out from both.
 #include <cstdint>
+#include <vector>
 
 struct ImpulseEvidence {
   // Every sample of the run is scored by its prediction error from each side over the RMS
@@ -43,3 +44,46 @@ bool ClickCoreToRepair(const ImpulseEvidence& evidence, long runLength, long min
 // edges reuse the fit: each thread keeps the last model of each side with the samples it came from.)
 bool ConfirmClickCore(const int32_t* dataStart, const int32_t* dataEnd, const int32_t* gapStart, const int32_t* gapEnd,
                       int stride, long minimum, long& first, long& last, double threshold = kImpulseEvidenceThreshold);
+
+// ConfirmClickCore for a repair that must take the whole click away, not only its sharpest samples.
+// The run is judged twice: as ConfirmClickCore judges it (each sample predicted from the samples
+// before it, the run's own included), and with each side's model running free through the run on
+// its own predictions, each error against the spread such a prediction has that far from the
+// context or against how far the model strays when it runs free over the context itself,
+// whichever is wider. A smooth bump, which its own first samples predict well once it has set off,
+// stands out only the second way. The free-running core is a bump when it is no wider than the
+// widest click (48 samples; wider, it is the model drifting from programme): the span repaired is
+// then the union of the two cores and one sample more on each side where the run holds it.
+// Otherwise the span is ConfirmClickCore's core.
+bool ConfirmClickSpan(const int32_t* dataStart, const int32_t* dataEnd, const int32_t* gapStart, const int32_t* gapEnd,
+                      int stride, long minimum, long& first, long& last, double threshold = kImpulseEvidenceThreshold);
+
+// A click detector that judges every sample against what the signal around it leaves unpredicted:
+// an all-pole model is fitted on `span` samples around each stretch of span / 4, and a sample whose
+// forward prediction error exceeds `factor` times the stretch's error level (its RMS without
+// outliers) is flagged. The level follows the programme: loud or noisy passages raise it, quiet
+// ones lower it, so a click is measured against what that moment of the signal holds.
+//
+// With a `reference` (the other channel of a stereo pair, same stride), a channel's error is also
+// judged once the part it shares with the reference's error is taken away (the least-squares share
+// over the stretch, from samples where neither is flagged): what both channels carry (a drum hit
+// in the middle, a note's attack) cancels, a click on one channel alone stands out. The reference
+// serves only where its own error is within the level, i.e. where it is clean, and a sample found
+// this way is the channel's only when its own error, against its level, is the larger of the two
+// around it (what is left stands out on both channels whichever carries the click).
+//
+// Flags the samples from .. to (exclusive) of one channel into flags[0 ..); the models read from
+// dataStart .. dataEnd.
+struct UnpredictedSampleDetector {
+  double factor = 5.0;
+  int order = 16;
+  int span = 1024;
+  // Flags at most this many samples apart flag the samples between them too (one click).
+  int bridge = 40;
+  void Flag(const int32_t* dataStart, const int32_t* dataEnd, const int32_t* from, const int32_t* to, int stride,
+            const int32_t* reference, std::vector<uint8_t>& flags);
+
+ private:
+  std::vector<double> m_y, m_r, m_d, m_e, m_er, m_q;
+  std::vector<uint8_t> m_out;
+};

@@ -86,6 +86,94 @@ TEST(ClickFilter, RegionsKeepEverySampleInItsPlace) {
   EXPECT_LT(std::abs(out.samples[1000] - 10000), 2000);
 }
 
+// Clicks as discs give them, at the start values: loud smooth bumps (a raised cosine) and flat-topped
+// steps of 1 to 16 samples on one channel of loud stereo music with the other clean, and one on
+// both. The whole width of each is rebuilt, and the clean channel is left exactly as it was.
+TEST(ClickFilter, RemovesSmoothAndOneChannelClicksFromLoudMusic) {
+  constexpr int kChannels = 2;
+  std::vector<int32_t> clean = MusicLike(kRate, 40000, kChannels, 11);
+  for (int32_t& v : clean) v *= 3;  // peaks near -3 dBFS
+  struct Click {
+    int frame, width, channelMask;
+    bool smooth;
+    double level;  // of full scale
+  };
+  const Click clicks[] = {{13000, 6, 1, true, 0.8}, {17000, 12, 2, false, 0.4}, {21000, 1, 1, false, 0.7},
+                          {25000, 16, 3, true, 0.5}, {29000, 3, 2, true, 0.25}};
+  std::vector<int32_t> input = clean;
+  std::vector<int> marks = {0};
+  for (const Click& k : clicks) {
+    marks.push_back(k.frame);
+    for (int j = 0; j < k.width; ++j) {
+      const double shape = k.smooth ? 0.5 - 0.5 * std::cos(2 * M_PI * (j + 0.5) / k.width) : 1.0;
+      for (int c = 0; c < kChannels; ++c)
+        if (k.channelMask & (1 << c))
+          input[static_cast<size_t>(k.frame + j) * kChannels + c] += static_cast<int32_t>(k.level * kFullScale * shape);
+    }
+  }
+  CClickFilter filter;
+  VectorSink out;
+  ASSERT_TRUE(
+      RunBlocks(filter, input, {kChannels, kRate, 4096, CClickFilter::kLookBehind, CClickFilter::kLookAhead}, out));
+  ASSERT_EQ(out.samples.size(), input.size());
+  for (const Click& k : clicks) {
+    SCOPED_TRACE("click at " + std::to_string(k.frame));
+    const double before = EnergyNear(input, clean, kChannels, {k.frame + k.width / 2}, k.width / 2 + 8);
+    const double after = EnergyNear(out.samples, clean, kChannels, {k.frame + k.width / 2}, k.width / 2 + 8);
+    EXPECT_LT(after, before * 0.03) << "error energy after " << after << " before " << before;
+    for (int c = 0; c < kChannels; ++c) {
+      if (k.channelMask & (1 << c)) continue;
+      for (int f = k.frame - 600; f < k.frame + 600; ++f)
+        ASSERT_EQ(out.samples[static_cast<size_t>(f) * kChannels + c], input[static_cast<size_t>(f) * kChannels + c])
+            << "clean channel " << c << " frame " << f;
+    }
+  }
+  EXPECT_EQ(DifferencesOutside(out.samples, input, kChannels, marks, 600), 0);
+}
+
+// Wide smooth bumps on one channel of loud music, the other channel clean: the whole width of
+// each is rebuilt and the clean channel passes exactly as it was. Not yet: no detector nominates a
+// raised-cosine bump of 24 samples or more on this programme (each sample of it is predicted well
+// from the samples just before it), so the bumps pass unrepaired.
+TEST(ClickFilter, DISABLED_RemovesWideOneChannelBumpsFromLoudMusic) {
+  constexpr int kChannels = 2;
+  struct Bump {
+    int width, channel;
+    double level;  // of full scale
+  };
+  const Bump bumps[] = {{24, 0, 0.5}, {32, 1, 0.3}, {32, 0, 0.8}, {40, 1, 0.5}, {40, 0, 0.2}};
+  std::vector<int32_t> clean = MusicLike(kRate, 40000, kChannels, 5);
+  for (int32_t& v : clean) v *= 3;  // peaks near -3 dBFS
+  std::vector<int32_t> input = clean;
+  std::vector<int> marks = {0};
+  int frame = 9000;
+  for (const Bump& b : bumps) {
+    marks.push_back(frame);
+    for (int j = 0; j < b.width; ++j)
+      input[static_cast<size_t>(frame + j) * kChannels + b.channel] +=
+          static_cast<int32_t>(b.level * kFullScale * (0.5 - 0.5 * std::cos(2 * M_PI * (j + 0.5) / b.width)));
+    frame += 6000;
+  }
+  CClickFilter filter;
+  VectorSink out;
+  ASSERT_TRUE(
+      RunBlocks(filter, input, {kChannels, kRate, 4096, CClickFilter::kLookBehind, CClickFilter::kLookAhead}, out));
+  ASSERT_EQ(out.samples.size(), input.size());
+  for (size_t i = 0; i < std::size(bumps); ++i) {
+    const Bump& b = bumps[i];
+    const int at = marks[i + 1];
+    SCOPED_TRACE("bump of " + std::to_string(b.width) + " at " + std::to_string(at));
+    const double before = EnergyNear(input, clean, kChannels, {at + b.width / 2}, b.width / 2 + 8);
+    const double after = EnergyNear(out.samples, clean, kChannels, {at + b.width / 2}, b.width / 2 + 8);
+    EXPECT_LT(after, before * 0.03) << "error energy after " << after << " before " << before;
+    const int other = 1 - b.channel;
+    for (int f = at - 600; f < at + 600; ++f)
+      ASSERT_EQ(out.samples[static_cast<size_t>(f) * kChannels + other], input[static_cast<size_t>(f) * kChannels + other])
+          << "clean channel, frame " << f;
+  }
+  EXPECT_EQ(DifferencesOutside(out.samples, input, kChannels, marks, 600), 0);
+}
+
 class ClickFilterPresets : public PresetTest {};
 
 TEST_F(ClickFilterPresets, StoreTheirOwnOrderAndClampOnLoad) {

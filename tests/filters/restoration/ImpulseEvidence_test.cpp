@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <thread>
@@ -59,6 +60,80 @@ TEST(ImpulseEvidence, QuickConfirmationAnswersAsTheFullMeasure) {
   }
   EXPECT_GT(clicks, 0);
   EXPECT_GT(programme, 0);
+}
+
+// The detector judges each sample against the error level around it, with the other channel of
+// the pair as a reference: a click on both channels of loud, partly unpredictable programme is
+// found on both, a click on one channel flags nothing on the other, and the programme elsewhere is
+// hardly ever taken for a click.
+TEST(ImpulseEvidence, DetectorFlagsClicksOnTheirOwnChannels) {
+  constexpr int kFrames = 8192;
+  std::mt19937 rng(3);
+  std::normal_distribution<double> shared(0.0, 200000.0), own(0.0, 20000.0);
+  std::vector<int32_t> x(2 * kFrames);
+  for (int f = 0; f < kFrames; ++f) {
+    const double common = shared(rng);
+    for (int c = 0; c < 2; ++c)
+      x[2 * f + c] = static_cast<int32_t>(1500000 * std::sin(0.02 * f + c) + common * (c ? 0.8 : 1.0) + own(rng));
+  }
+  const int leftOnly = 3000, both = 6000;
+  for (int j = 0; j < 8; ++j) {
+    const int32_t bump = static_cast<int32_t>(500000 * (0.5 - 0.5 * std::cos(2 * M_PI * (j + 0.5) / 8)));
+    x[2 * (leftOnly + j)] += bump;
+    x[2 * (both + j)] += 6 * bump;
+    x[2 * (both + j) + 1] += 6 * bump;
+  }
+  auto flagged = [](const std::vector<uint8_t>& flags, int from, int to) {
+    return std::any_of(flags.begin() + from, flags.begin() + to, [](uint8_t v) { return v != 0; });
+  };
+  UnpredictedSampleDetector detector;
+  std::vector<uint8_t> left, right;
+  const int32_t* d = x.data();
+  const int32_t* end = d + x.size();
+  detector.Flag(d, end, d, end, 2, d + 1, left);
+  detector.Flag(d + 1, end, d + 1, end, 2, d, right);
+  ASSERT_EQ(left.size(), static_cast<size_t>(kFrames));
+  EXPECT_FALSE(flagged(right, leftOnly - 64, leftOnly + 64));
+  EXPECT_TRUE(flagged(left, both, both + 8));
+  EXPECT_TRUE(flagged(right, both, both + 8));
+  const auto count = [](const std::vector<uint8_t>& f) { return std::count(f.begin(), f.end(), 1); };
+  EXPECT_LT(count(left) + count(right), 80);
+}
+
+// A smooth one-channel bump under loud, noise-like programme that both channels share (a drum
+// kit panned off the middle): against its own channel's error level alone it is lost in the
+// programme; with the other channel as the reference the shared programme cancels and the bump is
+// flagged over its width, and the programme nowhere else on either channel. (Which of two
+// channels that carry the same programme holds a smooth bump, what is left cannot always tell: the
+// clean channel may be nominated too, and its confirmation leaves it alone.)
+TEST(ImpulseEvidence, OtherChannelRevealsABumpTheChannelAloneMisses) {
+  constexpr int kFrames = 8192;
+  std::mt19937 rng(5);
+  std::normal_distribution<double> shared(0.0, 600000.0), own(0.0, 3000.0);
+  std::vector<int32_t> x(2 * kFrames);
+  for (int f = 0; f < kFrames; ++f) {
+    const double common = shared(rng);
+    for (int c = 0; c < 2; ++c)
+      x[2 * f + c] = static_cast<int32_t>((2000000 * std::sin(0.013 * f) + common) * (c ? 0.7 : 1.0) + own(rng));
+  }
+  const int at = 4000, width = 32;
+  for (int j = 0; j < width; ++j)
+    x[2 * (at + j)] += static_cast<int32_t>(400000 * (0.5 - 0.5 * std::cos(2 * M_PI * (j + 0.5) / width)));
+  auto flagged = [](const std::vector<uint8_t>& flags, int from, int to) {
+    return static_cast<int>(std::count(flags.begin() + from, flags.begin() + to, 1));
+  };
+  const int32_t* d = x.data();
+  const int32_t* end = d + x.size();
+  UnpredictedSampleDetector detector;
+  std::vector<uint8_t> alone, left, right;
+  detector.Flag(d, end, d, end, 2, nullptr, alone);
+  detector.Flag(d, end, d, end, 2, d + 1, left);
+  detector.Flag(d + 1, end, d + 1, end, 2, d, right);
+  EXPECT_EQ(flagged(alone, at - 64, at + width + 64), 0);
+  EXPECT_GE(flagged(left, at, at + width), width / 2);
+  EXPECT_EQ(flagged(left, 0, kFrames) - flagged(left, at - 64, at + width + 64) + flagged(right, 0, kFrames) -
+                flagged(right, at - 64, at + width + 64),
+            0);
 }
 
 }  // namespace
