@@ -111,55 +111,16 @@ class TransportAdapter : public library::ISequencerTransport {
 
 TransportAdapter g_defaultTransport;
 
-// The previews through the filter dialogs the shell offers. An operation runs while the process
-// is busy; the processing positions are its progress.
-class ShellPreview : public library::ISequencerPreview {
- public:
-  bool IsOperationRunning() const override { return g_Busy != 0; }
-  void OpenPhonoPreamp() override {
-    if (LibraryShell().openPhonoPreamp) LibraryShell().openPhonoPreamp();
-  }
-  bool IsPhonoPreampOpen() const override { return Ask(LibraryShell().isPhonoPreampOpen); }
-  void RunPhonoPreview() override {
-    if (LibraryShell().runPhonoPreview) LibraryShell().runPhonoPreview();
-  }
-  bool IsMultiFilterOpen() const override { return Ask(LibraryShell().isMultiFilterOpen); }
-  void SelectMultiFilterPreset(const std::string& name) override {
-    if (LibraryShell().selectMultiFilterPreset) LibraryShell().selectMultiFilterPreset(name);
-  }
-  void RunMultiFilterPreview() override {
-    if (LibraryShell().runMultiFilterPreview) LibraryShell().runMultiFilterPreview();
-  }
-  void ProcessRange(int64_t& start, int64_t& current, int64_t& end) const override {
-    start = g_ProcessStart;
-    current = g_ProcessPos;
-    end = g_ProcessEnd;
-  }
-
- private:
-  static bool Ask(const std::function<bool()>& question) { return question && question(); }
-};
-
 int TransportState() {
   ITransport* t = TransportInstance();
   return t ? t->GetState() : kTransportStopped;
 }
 
-library::ISequencerTransport& SequencerTransport() {
-  if (LibraryShell().transport)
-    if (library::ISequencerTransport* t = LibraryShell().transport()) return *t;
-  return g_defaultTransport;
-}
 }  // namespace
 
 int64_t TransportAdapter::PlayBufferBytes() const {
   CWaveBuffer* buffer = T() ? T()->GetPlayBuffer() : nullptr;
   return buffer ? static_cast<int64_t>(buffer->GetDataSize()) : 0;
-}
-
-LibraryShellHooks& LibraryShell() {
-  static LibraryShellHooks hooks;
-  return hooks;
 }
 
 QMenu* BuildLibraryMenu(unsigned menuId, CVXPlaylistDoc* document, QWidget* parent) {
@@ -455,12 +416,7 @@ class CRightView::ControllerView : public library::ILibraryListView {
         "Music files (*.wav;*.mp3;*.wma;*.ogg;*.flac)|*.wav;*.mp3;*.wma;*.ogg;*.flac|All Files (*.*)|*.*||";
     request.initialName = start;
     request.flags = platform::OFN_FILEMUSTEXIST | platform::OFN_ENABLESIZING;
-    std::vector<std::string> chosen;
-    if (LibraryShell().chooseFiles)
-      chosen = LibraryShell().chooseFiles(request);
-    else if (auto one = platform::RequestFileName(request))
-      chosen.push_back(*one);
-    return chosen;
+    return m_view.m_shell.ChooseFiles(request);
   }
   std::optional<library::TrackPropertiesModel> EditProperties(const std::vector<TuneRecord>& records) override {
     CTkPropsDlg dialog(&m_view);
@@ -470,6 +426,9 @@ class CRightView::ControllerView : public library::ILibraryListView {
   }
   void PlaylistsChanged() override {
     if (m_view.m_doc) m_view.m_doc->RefreshPlaylistTree();
+  }
+  void SelectPlaylistNode(const std::string& name) override {
+    if (m_view.m_doc) m_view.m_doc->SelectPlaylist(name);
   }
   void ShowAllSongsNode() override {
     if (m_view.m_doc && m_view.m_doc->GetLeftView())
@@ -488,14 +447,16 @@ class CRightView::ControllerView : public library::ILibraryListView {
   CRightView& m_view;
 };
 
-CRightView::CRightView(CVXPlaylistDoc* document, std::unique_ptr<TuneDatabase> database, QWidget* parent)
+CRightView::CRightView(CVXPlaylistDoc* document, ILibraryShell& shell, std::unique_ptr<TuneDatabase> database,
+                       QWidget* parent)
     : QTableView(parent),
       m_doc(document),
+      m_shell(shell),
       m_listView(std::make_unique<ControllerView>(*this)),
       m_controller(std::make_unique<library::LibraryController>(*m_listView, std::move(database))) {
   setObjectName("LibraryList");
   m_controller->SetDatabaseLocationChooser([this] {
-    if (LibraryShell().showPreferences) LibraryShell().showPreferences(7);
+    m_shell.ShowPreferences(7);
     if (!m_doc) return std::string();
     m_doc->SetDatabasePath();
     return m_doc->GetPathName();
@@ -526,8 +487,7 @@ CRightView::CRightView(CVXPlaylistDoc* document, std::unique_ptr<TuneDatabase> d
   m_model->Reset();
 
   m_seqView = std::make_unique<SequencerView>(*this);
-  m_preview = std::make_unique<ShellPreview>();
-  m_sequencer = std::make_unique<library::PlaybackSequencer>(SequencerTransport(), *m_seqView, m_preview.get());
+  m_sequencer = std::make_unique<library::PlaybackSequencer>(g_defaultTransport, *m_seqView, &m_shell.Preview());
   const CVxGlobals& g = GetGlobals();
   m_sequencer->Settings.ShufflePlay = g.ShufflePlay != 0;
   m_sequencer->SavedLoopPreview = g.LoopPreview;
@@ -640,12 +600,12 @@ void CRightView::MoveSelectedRowTo(int target) { m_controller->MoveSelectedRowTo
 
 void CRightView::EditTrack() {
   const std::string path = GetSelectedTunePath();
-  if (!path.empty() && LibraryShell().openWaveFile) LibraryShell().openWaveFile(path);
+  if (!path.empty()) m_shell.OpenWaveFile(path);
 }
 
 void CRightView::BurnSelection() {
   if (m_doc) m_doc->EnableCdAccess(false);
-  if (LibraryShell().burnSelectedTracks) LibraryShell().burnSelectedTracks();
+  m_shell.BurnSelectedTracks();
 }
 
 void CRightView::ShowTrackMenu(const QPoint& global) { m_trackMenu->exec(global); }
@@ -735,7 +695,7 @@ void CRightView::SetShuffle(bool on) {
 
 void CRightView::SetAudioControlCenter(bool on) {
   m_sequencer->Settings.AudioControlCenter = on;
-  if (on) m_preview->OpenPhonoPreamp();
+  if (on) m_shell.Preview().OpenPhonoPreamp();
 }
 
 bool CRightView::CanPause() {
@@ -798,9 +758,10 @@ CLeftView::~CLeftView() {
   if (m_reader) m_reader->StopPlayback();
 }
 
-CLeftView::CLeftView(CVXPlaylistDoc* document, QWidget* parent)
+CLeftView::CLeftView(CVXPlaylistDoc* document, ILibraryShell& shell, QWidget* parent)
     : QTreeWidget(parent),
       m_doc(document),
+      m_shell(shell),
       m_reader(std::make_unique<CdAudioReader>()),
       m_cdPlayer(std::make_unique<ReaderPlayer>(*m_reader)) {
   setObjectName("LibraryTree");
@@ -816,7 +777,7 @@ CLeftView::CLeftView(CVXPlaylistDoc* document, QWidget* parent)
   m_recent = new QTreeWidgetItem(m_library, {QString::fromStdString(platform::LoadString(IDS_LIBRARY_RECENTLY_ADDED))});
   m_allSongs->setIcon(0, style()->standardIcon(QStyle::SP_FileDialogListView));
   m_recent->setIcon(0, style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-  const bool ripper = LibraryShell().isCdRipperOpen && LibraryShell().isCdRipperOpen();
+  const bool ripper = m_shell.IsCdRipperOpen();
   m_cd = new QTreeWidgetItem(this, {QString::fromStdString(platform::LoadString(ripper ? IDS_LIBRARY_CLOSE_RIPPER : IDS_LIBRARY_AUDIO_CD))});
   m_cd->setIcon(0, style()->standardIcon(QStyle::SP_DriveCDIcon));
   m_playlists = new QTreeWidgetItem(this, {QString::fromStdString(platform::LoadString(IDS_LIBRARY_PLAYLISTS_NODE))});
@@ -824,7 +785,7 @@ CLeftView::CLeftView(CVXPlaylistDoc* document, QWidget* parent)
   m_library->setExpanded(true);
   m_playlists->setExpanded(true);
   connect(&m_cdTimer, &QTimer::timeout, this, [this] {
-    if (m_cdAccess && !(LibraryShell().isCdRipperOpen && LibraryShell().isCdRipperOpen())) {
+    if (m_cdAccess && !m_shell.IsCdRipperOpen()) {
       m_cdTimer.stop();
       AddDrives();
     }
@@ -921,97 +882,15 @@ void CLeftView::EnableCdDrives(bool on) {
   }
 }
 
-void CLeftView::CreatePlaylist() {
-  CPlaylistNameDlg dialog(this);
-  dialog.m_name = "New Playlist";
-  while (dialog.DoModal() == platform::IDOK) {
-    // The name is checked as the file it becomes: "a:b" and "a_b" are one playlist file.
-    if (library::PlaylistNameTaken(library::PlaylistNames(LibraryFolder()), dialog.m_name) ||
-        CXMLPlayList::PlaylistFileName(dialog.m_name).empty()) {
-      platform::AfxMessageBox(platform::LoadString(IDS_LIBRARY_PLAYLIST_EXISTS));
-      continue;
-    }
-    CXMLPlayList playlist;
-    playlist.SetLibraryFolder(LibraryFolder());
-    if (!playlist.SavePlaylist(dialog.m_name)) platform::AfxMessageBox("Error saving playlist");
-    FillPlaylists();
-    return;
-  }
-}
-
-void CLeftView::RenamePlaylist() {
-  if (!PlaylistSelected()) return;
-  const std::string old = SelectedPlaylist();
-  CPlaylistNameDlg dialog(this);
-  dialog.m_name = old;
-  while (dialog.DoModal() == platform::IDOK) {
-    if (platform::EqualsNoCase(dialog.m_name, old)) return;
-    CXMLPlayList playlist;
-    playlist.SetLibraryFolder(LibraryFolder());
-    if (playlist.RenamePlaylist(old, dialog.m_name)) {
-      FillPlaylists();
-      SelectPlaylist(fs::path(CXMLPlayList::PlaylistFileName(dialog.m_name)).stem().string());
-      return;
-    }
-    platform::AfxMessageBox(platform::LoadString(IDS_LIBRARY_DUPLICATE_PLAYLIST));
-    dialog.m_name = old;
-  }
-}
-
 void CLeftView::RenameInPlace(QTreeWidgetItem* item, const std::string& typed) {
   // The node keeps the name of its file; the typed text only names the new file, and the tree is
   // rebuilt from the folder afterwards so that it shows what is on disk.
-  const std::string previous = item->data(0, Qt::UserRole).toString().toStdString();
-  if (!previous.empty() && !typed.empty() && !platform::EqualsNoCase(previous, typed)) {
-    CXMLPlayList playlist;
-    playlist.SetLibraryFolder(LibraryFolder());
-    if (!playlist.RenamePlaylist(previous, typed)) platform::AfxMessageBox(platform::LoadString(IDS_LIBRARY_DUPLICATE_PLAYLIST));
-  }
+  if (CRightView* list = List()) list->Controller().RenamePlaylistTo(item->data(0, Qt::UserRole).toString().toStdString(), typed);
   QTimer::singleShot(0, this, [this] { FillPlaylists(); });
 }
 
-void CLeftView::DeletePlaylist() {
-  if (!PlaylistSelected()) return;
-  if (platform::MessageBox(platform::LoadString(IDS_LIBRARY_DELETE_PLAYLIST), "Delete Playlist", platform::MB_YESNO | platform::MB_ICONQUESTION) !=
-      platform::IDYES)
-    return;
-  CXMLPlayList playlist;
-  playlist.SetLibraryFolder(LibraryFolder());
-  if (playlist.DeletePlaylist(SelectedPlaylist()) != 0) {
-    platform::AfxMessageBox(platform::LoadString(IDS_LIBRARY_DELETE_PLAYLIST_FAILED));
-    return;
-  }
-  setCurrentItem(m_allSongs);
-  FillPlaylists();
-}
-
-void CLeftView::ExportPlaylist() {
-  if (!PlaylistSelected() || !m_doc || !List()) return;
-  CXMLPlayList playlist;
-  playlist.SetLibraryFolder(LibraryFolder());
-  playlist.LoadPlaylist(SelectedPlaylist());
-  std::vector<TuneRecord> records;
-  library::GetPlaylistRecords(List()->Database(), playlist, records);
-  const int kind = std::clamp(platform::GetProfileInt(kTuneSection, "LastPLExportType", 0), 0, 3);
-  platform::FileDialogRequest request;
-  request.save = true;
-  request.defaultExtension = library::ExportExtension(kind);
-  request.initialName = platform::GetProfileString(kMainSection, "LastPlexportPath");
-  request.filter = "Text file (*.txt)|*.txt|CueSheet (*.cue)|*.cue|M3U Playlist *.m3u|*.m3u|PlayList (*.pls)|*.pls||";
-  request.flags = platform::OFN_OVERWRITEPROMPT | platform::OFN_PATHMUSTEXIST;
-  const auto chosen = platform::RequestFileName(request);
-  if (!chosen) return;
-  const int chosenKind = library::ExportKindForFile(*chosen);
-  platform::WriteProfileInt(kTuneSection, "LastPLExportType", chosenKind);
-  if (playlist.Export(chosenKind, *chosen, &records) != 0) {
-    platform::AfxMessageBox(platform::LoadString(IDS_LIBRARY_EXPORT_FAILED));
-    return;
-  }
-  platform::WriteProfileString(kMainSection, "LastPlexportPath", fs::path(*chosen).filename().string());
-}
-
 void CLeftView::RunBatch() {
-  if (PlaylistSelected() && LibraryShell().runBatchOnPlaylist) LibraryShell().runBatchOnPlaylist(SelectedPlaylist());
+  if (PlaylistSelected()) m_shell.RunBatchOnPlaylist(SelectedPlaylist());
 }
 
 void CLeftView::BurnPlaylist() {
@@ -1019,7 +898,7 @@ void CLeftView::BurnPlaylist() {
   if (CRightView* list = List()) list->ShowPlaylist(SelectedPlaylist());
   EnableCdDrives(false);
   if (m_doc) m_doc->EnableCdAccess(false);
-  if (LibraryShell().burnPlaylistTracks) LibraryShell().burnPlaylistTracks();
+  m_shell.BurnPlaylistTracks();
 }
 
 void CLeftView::contextMenuEvent(QContextMenuEvent* event) {
@@ -1182,8 +1061,8 @@ CSplitChildFrame::CSplitChildFrame(CVXPlaylistDoc* document, QWidget* parent) : 
   layout->addWidget(m_bar);
   m_splitter = new QSplitter(Qt::Horizontal, this);
   document->SetFrame(this);
-  m_right = new CRightView(document, document->TakeDatabase(), nullptr);
-  m_left = new CLeftView(document, m_splitter);
+  m_right = new CRightView(document, document->Shell(), document->TakeDatabase(), nullptr);
+  m_left = new CLeftView(document, document->Shell(), m_splitter);
   m_splitter->addWidget(m_left);
   m_splitter->addWidget(m_right);
   m_splitter->setStretchFactor(1, 1);
@@ -1212,14 +1091,14 @@ CSplitChildFrame::CSplitChildFrame(CVXPlaylistDoc* document, QWidget* parent) : 
 CSplitChildFrame::~CSplitChildFrame() {
   m_right->StopPlayback();
   // What the library hid comes back once it is gone.
-  if (LibraryShell().libraryActive) LibraryShell().libraryActive(false);
+  m_right->Shell().LibraryActive(false);
   if (!m_splitter->sizes().isEmpty()) platform::WriteProfileInt(kMainSection, "TLLeftSize", m_splitter->sizes().front());
 }
 
 void CSplitChildFrame::OnSeek(int permille) {
   ITransport* t = TransportInstance();
   if (!t || !t->IsPlayingOrRecording() || m_right->IsPlayingCdTrack()) return;
-  if (LibraryShell().seekPermille) LibraryShell().seekPermille(permille);
+  m_right->Shell().SeekPermille(permille);
 }
 
 ui::IndicatorSource CSplitChildFrame::GetIndicatorSource() const {
@@ -1235,12 +1114,12 @@ ui::IndicatorSource CSplitChildFrame::GetIndicatorSource() const {
 }
 
 void CSplitChildFrame::OnActivateView(bool activate, ui::CView*, ui::CView*) {
-  if (LibraryShell().libraryActive) LibraryShell().libraryActive(activate);
+  m_right->Shell().LibraryActive(activate);
 }
 
 // ---------------------------------------------------------------- document
 
-CVXPlaylistDoc::CVXPlaylistDoc() { MapLibraryCommands(); }
+CVXPlaylistDoc::CVXPlaylistDoc(ILibraryShell& shell) : m_shell(shell) { MapLibraryCommands(); }
 
 std::string CVXPlaylistDoc::GetTitle() const { return platform::LoadString(IDS_LIBRARY_TITLE); }
 
@@ -1265,7 +1144,7 @@ bool CVXPlaylistDoc::SaveModified() {
   const library::LibrarySaveOutcome outcome = library::SaveLibraryOnClose(list->Database(), GetPathName());
   StatusId(IDS_READY);
   if (outcome == library::LibrarySaveOutcome::ChooseNewLocation) {
-    if (LibraryShell().showPreferences) LibraryShell().showPreferences(7);
+    m_shell.ShowPreferences(7);
     SetDatabasePath();
     return false;
   }
@@ -1360,15 +1239,15 @@ void CVXPlaylistDoc::MapLibraryCommands() {
     };
   };
   auto selection = [this](ui::CCmdUI& ui) { ui.Enable(GetRightView() && !GetRightView()->SelectedRows().empty()); };
-  auto playlist = [this](bool withHook) {
-    return [this, withHook](ui::CCmdUI& ui) { ui.Enable(GetLeftView() && GetLeftView()->PlaylistSelected() && withHook); };
-  };
+  auto playlist = [this](ui::CCmdUI& ui) { ui.Enable(GetLeftView() && GetLeftView()->PlaylistSelected()); };
 
   MapCommand(ID_FILE_ADDFILETOLIBRARY, list(&CRightView::AddFiles));
   MapCommand(ID_FILE_ADDFOLDERTOLIBRARY, list(&CRightView::AddFolder));
   for (unsigned id : {ID_LIBRARY_IMPORTPLAYLIST, ID_LIBRARY_IMPORTPLAYLIST2}) MapCommand(id, [this] { ImportPlaylists(); });
   for (unsigned id : {ID_LIBRARY_NEWPLAYLIST, ID_LIBRARY_NEWEMPTYPLAYLIST, ID_LEFTMENU_CREATENEWPLAYLIST})
-    MapCommand(id, tree(&CLeftView::CreatePlaylist));
+    MapCommand(id, [this] {
+      if (CRightView* v = GetRightView()) v->Controller().CreatePlaylist();
+    });
   MapCommand(ID_LIBRARY_SHOWSTATISTICS, [this] {
     CVXTunesStats dialog(GetRightView() ? &GetRightView()->Database() : nullptr, GetRightView());
     dialog.DoModal();
@@ -1422,30 +1301,29 @@ void CVXPlaylistDoc::MapLibraryCommands() {
                       ID_PLAYLIST_PLAYTRACK, ID_PLAYLIST_OPENFOLDER})
     MapUpdate(id, selection);
   for (unsigned id : {ID_LIBRARY_EDITTRACK, ID_PLAYLIST_EDITTHISTRACK})
-    MapUpdate(id, [selection](ui::CCmdUI& ui) {
-      selection(ui);
-      if (!LibraryShell().openWaveFile) ui.Enable(false);
-    });
-  MapUpdate(ID_PLAYLIST_BURNSELECTEDTRACKS, [selection](ui::CCmdUI& ui) {
-    selection(ui);
-    if (!LibraryShell().burnSelectedTracks) ui.Enable(false);
-  });
+    MapUpdate(id, selection);
+  MapUpdate(ID_PLAYLIST_BURNSELECTEDTRACKS, selection);
   MapCommand(ID_TRACK_IDENTIFY, [this] { OpenTrackIdentify(GetSelectedTunePath(), GetRightView()); });
   MapUpdate(ID_TRACK_IDENTIFY, [this](ui::CCmdUI& ui) { UpdateTrackIdentifyCommand(ui, GetSelectedTunePath()); });
 
   // The playlist selected in the tree.
-  MapCommand(ID_LEFTMENU_RENAMETHISPLAYLIST, tree(&CLeftView::RenamePlaylist));
-  MapCommand(ID_LEFTMENU_DELETETHISPLAYLIST, tree(&CLeftView::DeletePlaylist));
-  for (unsigned id : {ID_LEFTMENU_EXPORTTHISPLAYLIST, ID_LIBRARY_EXPORTPLAYLIST}) MapCommand(id, tree(&CLeftView::ExportPlaylist));
+  auto onPlaylist = [this](void (library::LibraryController::*op)(const std::string&)) {
+    return [this, op] {
+      if (GetLeftView() && GetRightView() && GetLeftView()->PlaylistSelected())
+        (GetRightView()->Controller().*op)(GetLeftView()->SelectedPlaylist());
+    };
+  };
+  MapCommand(ID_LEFTMENU_RENAMETHISPLAYLIST, onPlaylist(&library::LibraryController::RenamePlaylist));
+  MapCommand(ID_LEFTMENU_DELETETHISPLAYLIST, onPlaylist(&library::LibraryController::DeletePlaylist));
+  for (unsigned id : {ID_LEFTMENU_EXPORTTHISPLAYLIST, ID_LIBRARY_EXPORTPLAYLIST})
+    MapCommand(id, onPlaylist(&library::LibraryController::ExportPlaylist));
   for (unsigned id : {ID_LEFTMENU_RENAMETHISPLAYLIST, ID_LEFTMENU_DELETETHISPLAYLIST, ID_LEFTMENU_EXPORTTHISPLAYLIST,
                       ID_LIBRARY_EXPORTPLAYLIST})
-    MapUpdate(id, playlist(true));
+    MapUpdate(id, playlist);
   MapCommand(ID_LEFTMENU_RUNBATCHPROCESSINGONTHISPLAYLIST, tree(&CLeftView::RunBatch));
-  MapUpdate(ID_LEFTMENU_RUNBATCHPROCESSINGONTHISPLAYLIST,
-            [playlist](ui::CCmdUI& ui) { playlist(bool(LibraryShell().runBatchOnPlaylist))(ui); });
+  MapUpdate(ID_LEFTMENU_RUNBATCHPROCESSINGONTHISPLAYLIST, playlist);
   MapCommand(ID_LIBRARY_BURNPLAYLIST, tree(&CLeftView::BurnPlaylist));
-  MapUpdate(ID_LIBRARY_BURNPLAYLIST,
-            [playlist](ui::CCmdUI& ui) { playlist(bool(LibraryShell().burnPlaylistTracks))(ui); });
+  MapUpdate(ID_LIBRARY_BURNPLAYLIST, playlist);
 
   // Playback: Stop, the next and previous track; Pause (and Space) pauses and resumes what plays;
   // the skips move within it.
@@ -1482,9 +1360,9 @@ void CVXPlaylistDoc::MapLibraryCommands() {
 
 // ---------------------------------------------------------------- registration
 
-void RegisterLibraryWindows(ui::CDocTemplate* libraryTemplate) {
+void RegisterLibraryWindows(ui::CDocTemplate* libraryTemplate, std::shared_ptr<ILibraryShell> shell) {
   if (libraryTemplate)
-    libraryTemplate->SetMakers([] { return std::make_unique<CVXPlaylistDoc>(); },
+    libraryTemplate->SetMakers([shell] { return std::make_unique<CVXPlaylistDoc>(*shell); },
                                [](ui::CDocument* doc) -> ui::CView* {
                                  auto* library = dynamic_cast<CVXPlaylistDoc*>(doc);
                                  return library ? new CSplitChildFrame(library) : nullptr;

@@ -36,6 +36,7 @@
 #include "platform/Profile.h"
 #include "platform/Pump.h"
 #include "platform/Strings.h"
+#include "resources/ResourceIds.h"
 #include "resources/ids/common.h"
 #include "resources/ids/document.h"
 #include "resources/ids/ui.h"
@@ -43,6 +44,7 @@
 #include "support/CdImage.h"
 #include "support/Fixtures.h"
 #include "support/TestWav.h"
+#include "FakeLibraryShell.h"
 #include "GuiApp.h"
 #include "support/LoopbackHttpServer.h"
 #include "ui/DirDialog.h"
@@ -111,11 +113,10 @@ class LibraryWindowTest : public vxtest::VxTest {
     App();
     PendingAnswers().clear();
     GetGlobals().TuneDBPath = m_temp.path().string();
-    LibraryShell() = {};
   }
   // A window over a library of these records.
   void Open(const std::vector<TuneRecord>& records) {
-    m_doc = std::make_unique<CVXPlaylistDoc>();
+    m_doc = std::make_unique<CVXPlaylistDoc>(m_shell);
     m_doc->OnOpenDocument((m_temp / "ZoReroZe.xml").string());
     m_frame = std::make_unique<CSplitChildFrame>(m_doc.get());
     TuneDatabase& db = m_frame->Right()->Database();
@@ -139,6 +140,7 @@ class LibraryWindowTest : public vxtest::VxTest {
   CLeftView* Tree() { return m_frame->Left(); }
   std::string TitleAt(int row) { return List()->Database().GetTune(row).Title; }
 
+  libguitest::FakeLibraryShell m_shell;
   std::unique_ptr<CVXPlaylistDoc> m_doc;
   std::unique_ptr<CSplitChildFrame> m_frame;
 };
@@ -287,12 +289,12 @@ TEST_F(LibraryWindowTest, CreateRefusesANameThatIsTakenOnceSanitised) {
   Tree()->FillPlaylists();
   AnswerDialog([](ui::CDialog* d) { d->SetDlgItemText(1072, "a:b"); });
   AnswerDialog([](ui::CDialog*) {}, false);  // shown again after the refusal: cancel
-  Tree()->CreatePlaylist();
+  m_doc->OnCmdMsg(ID_LEFTMENU_CREATENEWPLAYLIST);
   EXPECT_EQ(m_boxes.LastText(), platform::LoadString(259));
   EXPECT_EQ(Tree()->PlaylistsNode()->childCount(), 1);
 
   AnswerDialog([](ui::CDialog* d) { d->SetDlgItemText(1072, "Road Trip"); });
-  Tree()->CreatePlaylist();
+  m_doc->OnCmdMsg(ID_LEFTMENU_CREATENEWPLAYLIST);
   ASSERT_EQ(Tree()->PlaylistsNode()->childCount(), 2);
   // An empty name is refused by the dialog itself.
   CPlaylistNameDlg blank;
@@ -311,7 +313,7 @@ TEST_F(LibraryWindowTest, TheWelcomeQuestionWaitsUntilTheUsersDialogCloses) {
     vxtest::WaitUntil([&] { return open.elapsed() > 1500; }, [] { QApplication::processEvents(); });
     EXPECT_EQ(m_boxes.Count(), 0u);
   }, false);
-  Tree()->CreatePlaylist();
+  m_doc->OnCmdMsg(ID_LEFTMENU_CREATENEWPLAYLIST);
   // Once it is closed the question comes.
   m_boxes.Answer({platform::IDNO});
   EXPECT_TRUE(vxtest::WaitUntil([&] { return m_boxes.Count() == 1; }, [] { QApplication::processEvents(); }));
@@ -372,8 +374,6 @@ TEST_F(LibraryWindowTest, RemovingInAPlaylistChangesOnlyThePlaylist) {
 }
 
 TEST_F(LibraryWindowTest, SaveFailureRetryOpensPageSevenAndCancelWritesNothing) {
-  int page = -1;
-  LibraryShell().showPreferences = [&page](int p) { page = p; };
   Open({Track("One", "A", "1.wav")});
   // A file there that is no database of ours is never replaced.
   const fs::path foreign = m_temp / "ZoReroZe.xml";
@@ -381,7 +381,7 @@ TEST_F(LibraryWindowTest, SaveFailureRetryOpensPageSevenAndCancelWritesNothing) 
   m_doc->SetPathName(foreign.string());
   m_boxes.Answer({platform::IDRETRY});
   EXPECT_FALSE(m_doc->SaveModified());
-  EXPECT_EQ(page, 7);
+  EXPECT_EQ(m_shell.pages, std::vector<int>{7});
   m_boxes.Answer({platform::IDCANCEL});
   m_doc->SetPathName(foreign.string());
   EXPECT_TRUE(m_doc->SaveModified());
@@ -400,7 +400,7 @@ TEST_F(LibraryWindowTest, ExportTakesItsTypeFromTheExtension) {
     SCOPED_TRACE(name);
     vxtest::FileDialogRecorder files;
     files.Answer((m_temp / name).string());
-    Tree()->ExportPlaylist();
+    m_doc->OnCmdMsg(ID_LEFTMENU_EXPORTTHISPLAYLIST);
     EXPECT_TRUE(fs::exists(m_temp / name));
   }
   EXPECT_EQ(platform::GetProfileInt("TuneDB", "LastPLExportType", -1), 0);
@@ -597,14 +597,12 @@ TEST_F(LibraryWindowTest, APositionBarClickSeeksOnlyWhilePlayingOrRecording) {
   StateTransport transport;
   ITransport* previous = TransportInstance();
   TransportInstance() = &transport;
-  std::vector<int> seeks;
-  LibraryShell().seekPermille = [&seeks](int p) { seeks.push_back(p); };
   Open({Track("One", "A", "1.wav")});
   for (int state : {kTransportStopped, kTransportPaused, kTransportPlaying, kTransportRecording}) {
     transport.state = state;
     m_frame->OnSeek(250);
   }
-  EXPECT_EQ(seeks, (std::vector<int>{250, 250}));
+  EXPECT_EQ(m_shell.seeks, (std::vector<int>{250, 250}));
   TransportInstance() = previous;
 }
 
@@ -662,7 +660,7 @@ namespace {
 // A phono preamp and Multi-Filter whose preview runs as the processing driver's does: busy while it
 // pumps the event loop, until it is aborted or (after the first run) at once. The first run does
 // `during` to the library while it plays.
-class SpyPreview {
+class SpyPreview : public library::ISequencerPreview {
  public:
   std::function<void()> during;
   std::vector<std::string> runs;  // "phono|mf <selected track>"
@@ -670,14 +668,17 @@ class SpyPreview {
   int opened = 0;
   std::function<std::string()> selectedTrack;
 
-  void Install() {
-    LibraryShellHooks& hooks = LibraryShell();
-    hooks.openPhonoPreamp = [this] { ++opened; };
-    hooks.isPhonoPreampOpen = [this] { return opened > 0; };
-    hooks.runPhonoPreview = [this] { Run("phono "); };
-    hooks.isMultiFilterOpen = [] { return true; };
-    hooks.selectMultiFilterPreset = [this](const std::string& name) { presets.push_back(name); };
-    hooks.runMultiFilterPreview = [this] { Run("mf "); };
+  bool IsOperationRunning() const override { return g_Busy != 0; }
+  void OpenPhonoPreamp() override { ++opened; }
+  bool IsPhonoPreampOpen() const override { return opened > 0; }
+  void RunPhonoPreview() override { Run("phono "); }
+  bool IsMultiFilterOpen() const override { return true; }
+  void SelectMultiFilterPreset(const std::string& name) override { presets.push_back(name); }
+  void RunMultiFilterPreview() override { Run("mf "); }
+  void ProcessRange(int64_t& start, int64_t& current, int64_t& end) const override {
+    start = g_ProcessStart;
+    current = g_ProcessPos;
+    end = g_ProcessEnd;
   }
 
  private:
@@ -742,7 +743,7 @@ TEST_F(LibraryWindowTest, AudioControlCenterPlaysThroughThePreviewAndItsCommands
       List()->ShowPreviewProgress(false);
       m_doc->OnCmdMsg(c.command);
     };
-    spy.Install();
+    m_shell.preview = &spy;
     m_frame->Bar()->ControlCenterBox()->setChecked(true);
     EXPECT_EQ(spy.opened, 1);
     List()->SelectOnly(0);
@@ -757,7 +758,7 @@ TEST_F(LibraryWindowTest, AudioControlCenterPlaysThroughThePreviewAndItsCommands
     EXPECT_EQ(spy.presets, c.presets);
     m_doc->OnCmdMsg(ID_STOP_FILE);
     m_frame->Bar()->ControlCenterBox()->setChecked(false);
-    LibraryShell() = {};
+    m_shell.preview = nullptr;
   }
 }
 
@@ -858,7 +859,7 @@ TEST_F(LibraryWindowTest, TypingANewPlaylistsNameReplacesTheProposedOne) {
     EXPECT_EQ(edit->text().toStdString(), "New Playlist");
     QTest::keyClicks(edit, "Road Trip");
   });
-  Tree()->CreatePlaylist();
+  m_doc->OnCmdMsg(ID_LEFTMENU_CREATENEWPLAYLIST);
   ASSERT_EQ(Tree()->PlaylistsNode()->childCount(), 1);
   EXPECT_EQ(Tree()->PlaylistsNode()->child(0)->text(0).toStdString(), "Road Trip");
 }
