@@ -481,7 +481,7 @@ CRightView::CRightView(CVXPlaylistDoc* document, ILibraryShell& shell, std::uniq
   m_header->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(m_header, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { ShowColumnMenu(m_header->mapToGlobal(p)); });
-  connect(m_header, &QHeaderView::sectionClicked, this, [this](int column) { SortByColumn(column); });
+  connect(m_header, &QHeaderView::sectionClicked, this, [this](int column) { m_controller->SortByColumn(column); });
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { OnSelectionChanged(); });
   RestoreColumnLayout();
   m_model->Reset();
@@ -506,13 +506,6 @@ CRightView::~CRightView() {
   SaveColumnLayout();
 }
 
-bool CRightView::SaveDatabase(const std::string& path) { return m_controller->SaveDatabase(path); }
-void CRightView::ShowLibrary() { m_controller->ShowLibrary(); }
-void CRightView::ShowRecentlyAdded() { m_controller->ShowRecentlyAdded(); }
-void CRightView::ShowPlaylist(const std::string& name) { m_controller->ShowPlaylist(name); }
-void CRightView::ShowCdTracks(const std::vector<TuneRecord>& tracks) { m_controller->ShowCdTracks(tracks); }
-void CRightView::Search(const std::string& text) { m_controller->Search(text); }
-void CRightView::SortByColumn(int column) { m_controller->SortByColumn(column); }
 std::vector<int> CRightView::SelectedRows() const { return m_listView->SelectedRows(); }
 
 void CRightView::SelectOnly(int row) {
@@ -587,19 +580,9 @@ void CRightView::WelcomeQuestion() {
 }
 
 void CRightView::AddFolder() { m_controller->AddFolder(m_doc ? m_doc->GetPathName() : std::string()); }
-void CRightView::AddFiles() { m_controller->AddFiles(); }
-void CRightView::AddDroppedFiles(const std::vector<std::string>& paths) { m_controller->AddDroppedFiles(paths); }
-void CRightView::RemoveSelectedTracks() { m_controller->RemoveSelectedTracks(); }
-void CRightView::ShowTrackProperties() { m_controller->ShowTrackProperties(); }
-void CRightView::CreatePlaylistFromSelection() { m_controller->CreatePlaylistFromSelection(); }
-void CRightView::AddSelectionToPlaylist(const std::string& name) { m_controller->AddSelectionToPlaylist(name); }
-std::string CRightView::GetSelectedTunePath() const { return m_controller->GetSelectedTunePath(); }
-int CRightView::FindMissingFiles() { return m_controller->FindMissingFiles(); }
-void CRightView::OpenFolder() { m_controller->OpenSelectedFolder(); }
-void CRightView::MoveSelectedRowTo(int target) { m_controller->MoveSelectedRowTo(target); }
 
 void CRightView::EditTrack() {
-  const std::string path = GetSelectedTunePath();
+  const std::string path = m_controller->GetSelectedTunePath();
   if (!path.empty()) m_shell.OpenWaveFile(path);
 }
 
@@ -642,7 +625,7 @@ void CRightView::dragMoveEvent(QDragMoveEvent* event) {
 void CRightView::dropEvent(QDropEvent* event) {
   const QMimeData* mime = event->mimeData();
   if (mime->hasFormat(kLibraryRowsMimeType) && event->source() == this) {
-    MoveSelectedRowTo(indexAt(event->position().toPoint()).row());
+    m_controller->MoveSelectedRowTo(indexAt(event->position().toPoint()).row());
     event->acceptProposedAction();
     return;
   }
@@ -650,7 +633,7 @@ void CRightView::dropEvent(QDropEvent* event) {
     std::vector<std::string> paths;
     for (const QUrl& url : mime->urls())
       if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
-    AddDroppedFiles(paths);
+    m_controller->AddDroppedFiles(paths);
     event->acceptProposedAction();
     return;
   }
@@ -839,19 +822,19 @@ void CLeftView::OnSelection() {
   CRightView* list = List();
   if (!item || !list || m_filling) return;
   if (item->parent() == m_playlists) {
-    list->ShowPlaylist(item->text(0).toStdString());
+    list->Controller().ShowPlaylist(item->text(0).toStdString());
   } else if (item->parent() == m_cd) {
     m_reader->ReadTracks(m_cd->indexOfChild(item));
     std::vector<TuneRecord> tracks;
     m_reader->GetTracks(tracks);
-    list->ShowCdTracks(tracks);
+    list->Controller().ShowCdTracks(tracks);
     StatusId(IDS_LIBRARY_SHOWING_CD);
   } else if (item->parent() == m_library) {
     if (item == m_recent) {
-      list->ShowRecentlyAdded();
+      list->Controller().ShowRecentlyAdded();
       StatusId(IDS_LIBRARY_SHOWING_RECENT);
     } else {
-      list->ShowLibrary();
+      list->Controller().ShowLibrary();
       StatusId(IDS_LIBRARY_SHOWING_ALL);
     }
   }
@@ -895,7 +878,7 @@ void CLeftView::RunBatch() {
 
 void CLeftView::BurnPlaylist() {
   if (!PlaylistSelected()) return;
-  if (CRightView* list = List()) list->ShowPlaylist(SelectedPlaylist());
+  if (CRightView* list = List()) list->Controller().ShowPlaylist(SelectedPlaylist());
   EnableCdDrives(false);
   if (m_doc) m_doc->EnableCdAccess(false);
   m_shell.BurnPlaylistTracks();
@@ -1082,7 +1065,7 @@ CSplitChildFrame::CSplitChildFrame(CVXPlaylistDoc* document, QWidget* parent) : 
   menuButton->setPopupMode(QToolButton::InstantPopup);
   menuButton->setMenu(menu);
   m_bar->InsertAtStart(menuButton);
-  connect(m_bar, &CSearchBar::go, this, [this](const QString& text) { m_right->Search(text.toStdString()); });
+  connect(m_bar, &CSearchBar::go, this, [this](const QString& text) { m_right->Controller().Search(text.toStdString()); });
   connect(m_bar, &CSearchBar::seek, this, [this](int permille) { OnSeek(permille); });
   connect(m_bar->ShuffleButton(), &QPushButton::toggled, this, [this](bool on) { m_right->SetShuffle(on); });
   connect(m_bar->ControlCenterBox(), &QCheckBox::toggled, this, [this](bool on) { m_right->SetAudioControlCenter(on); });
@@ -1104,7 +1087,7 @@ void CSplitChildFrame::OnSeek(int permille) {
 ui::IndicatorSource CSplitChildFrame::GetIndicatorSource() const {
   ui::IndicatorSource s;
   s.kind = ui::ViewKind::Library;
-  const TuneRecord r = m_right->SelectedTrack();
+  const TuneRecord r = m_right->Controller().SelectedTrack();
   s.trackFile = r.FileName;
   s.trackRate = static_cast<uint32_t>(std::max(r.SampleRate, 0));
   s.trackRateText = r.FileName.empty() ? std::string() : RateText(r);
@@ -1155,7 +1138,7 @@ CRightView* CVXPlaylistDoc::GetRightView() const { return m_frame ? m_frame->Rig
 CLeftView* CVXPlaylistDoc::GetLeftView() const { return m_frame ? m_frame->Left() : nullptr; }
 
 std::string CVXPlaylistDoc::GetSelectedTunePath() const {
-  return GetRightView() ? GetRightView()->GetSelectedTunePath() : std::string();
+  return GetRightView() ? GetRightView()->Controller().GetSelectedTunePath() : std::string();
 }
 
 void CVXPlaylistDoc::RefreshPlaylistTree() {
@@ -1169,10 +1152,10 @@ void CVXPlaylistDoc::SelectPlaylist(const std::string& name) {
   if (CLeftView* tree = GetLeftView()) tree->SelectPlaylist(name);
 }
 void CVXPlaylistDoc::OpenPlaylist(const std::string& name) {
-  if (CRightView* list = GetRightView()) list->ShowPlaylist(name);
+  if (CRightView* list = GetRightView()) list->Controller().ShowPlaylist(name);
 }
 void CVXPlaylistDoc::AddTracksToPlaylist(const std::string& name) {
-  if (CRightView* list = GetRightView()) list->AddSelectionToPlaylist(name);
+  if (CRightView* list = GetRightView()) list->Controller().AddSelectionToPlaylist(name);
 }
 
 void CVXPlaylistDoc::EnableCdAccess(bool enable) {
@@ -1225,115 +1208,112 @@ void CVXPlaylistDoc::ImportPlaylists() {
   RefreshPlaylistTree();
 }
 
+QMdiSubWindow* CVXPlaylistDoc::SubWindow() const {
+  for (QWidget* w = m_frame; w; w = w->parentWidget())
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return sub;
+  return nullptr;
+}
+
 void CVXPlaylistDoc::MapLibraryCommands() {
-  // Every command of the library's menu and context menus: the track list's and the tree's
-  // operations, greyed where the list's selection or the tree's node gives them nothing to act on.
-  auto list = [this](void (CRightView::*op)()) {
+  // Every command of the library's menu and context menus, each row an action with the ids that
+  // name it in the bar's menu and the context menus, greyed where the list's selection or the
+  // tree's node gives it nothing to act on.
+  using Controller = library::LibraryController;
+  auto list = [this](void (CRightView::*op)()) -> std::function<void()> {
     return [this, op] {
       if (CRightView* v = GetRightView()) (v->*op)();
     };
   };
-  auto tree = [this](void (CLeftView::*op)()) {
+  auto controller = [this](void (Controller::*op)()) -> std::function<void()> {
     return [this, op] {
-      if (CLeftView* t = GetLeftView()) (t->*op)();
+      if (CRightView* v = GetRightView()) (v->Controller().*op)();
     };
   };
-  auto selection = [this](ui::CCmdUI& ui) { ui.Enable(GetRightView() && !GetRightView()->SelectedRows().empty()); };
-  auto playlist = [this](ui::CCmdUI& ui) { ui.Enable(GetLeftView() && GetLeftView()->PlaylistSelected()); };
-
-  MapCommand(ID_FILE_ADDFILETOLIBRARY, list(&CRightView::AddFiles));
-  MapCommand(ID_FILE_ADDFOLDERTOLIBRARY, list(&CRightView::AddFolder));
-  for (unsigned id : {ID_LIBRARY_IMPORTPLAYLIST, ID_LIBRARY_IMPORTPLAYLIST2}) MapCommand(id, [this] { ImportPlaylists(); });
-  for (unsigned id : {ID_LIBRARY_NEWPLAYLIST, ID_LIBRARY_NEWEMPTYPLAYLIST, ID_LEFTMENU_CREATENEWPLAYLIST})
-    MapCommand(id, [this] {
-      if (CRightView* v = GetRightView()) v->Controller().CreatePlaylist();
-    });
-  MapCommand(ID_LIBRARY_SHOWSTATISTICS, [this] {
-    CVXTunesStats dialog(GetRightView() ? &GetRightView()->Database() : nullptr, GetRightView());
-    dialog.DoModal();
-  });
-  MapCommand(ID_LIBRARY_CHECKTRACKS, [this] {
-    StatusId(IDS_LIBRARY_CHECKING_TRACKS);
-    if (CRightView* v = GetRightView()) {
-      v->FindMissingFiles();
-      v->setFocus();
-    }
-    StatusId(IDS_READY);
-  });
-  // The playlist named "none" is selected in the tree, which shows it in the list; greyed, with the
-  // reason, while the library folder holds no playlist of that name.
-  MapCommand(ID_LIBRARY_ADDFILESTOPLAYLIST, [this] { SelectPlaylist(kAddFilesPlaylistName); });
-  MapUpdate(ID_LIBRARY_ADDFILESTOPLAYLIST, [](ui::CCmdUI& ui) {
-    const bool exists =
-        library::PlaylistNameTaken(library::PlaylistNames(LibraryFolder()), kAddFilesPlaylistName);
-    ui.Enable(exists);
-    if (!exists)
-      ui.SetText(resources::CommandMenuText(ID_LIBRARY_ADDFILESTOPLAYLIST) + " (no playlist named \"" +
-                 kAddFilesPlaylistName + "\")");
-  });
-  MapCommand(ID_FILE_CLOSE, [this] {
-    for (QWidget* w = m_frame; w; w = w->parentWidget())
-      if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
-        sub->close();
-        return;
-      }
-  });
-  MapUpdate(ID_FILE_CLOSE, [this](ui::CCmdUI& ui) {
-    bool inWindow = false;
-    for (QWidget* w = m_frame; w && !inWindow; w = w->parentWidget()) inWindow = qobject_cast<QMdiSubWindow*>(w) != nullptr;
-    ui.Enable(inWindow);
-  });
-  MapCommand(ID_EDIT_SELECTALL, [this] {
-    if (CRightView* v = GetRightView()) v->selectAll();
-  });
-
-  // The selected tracks.
-  for (unsigned id : {ID_LIBRARY_PLAYLISTFROMSELECTION, ID_PLAYLIST_CREATEFROMSELECTED})
-    MapCommand(id, list(&CRightView::CreatePlaylistFromSelection));
-  for (unsigned id : {ID_LIBRARY_REMOVETRACK, ID_PLAYLIST_REMOVETRACKS}) MapCommand(id, list(&CRightView::RemoveSelectedTracks));
-  for (unsigned id : {ID_LIBRARY_TRACKPROPERTIES, ID_PLAYLIST_PROPERTIES}) MapCommand(id, list(&CRightView::ShowTrackProperties));
-  for (unsigned id : {ID_LIBRARY_EDITTRACK, ID_PLAYLIST_EDITTHISTRACK}) MapCommand(id, list(&CRightView::EditTrack));
-  for (unsigned id : {ID_LIBRARY_PLAYTRACKS, ID_PLAYLIST_PLAYTRACK}) MapCommand(id, list(&CRightView::PlaySelected));
-  MapCommand(ID_PLAYLIST_OPENFOLDER, list(&CRightView::OpenFolder));
-  MapCommand(ID_PLAYLIST_BURNSELECTEDTRACKS, list(&CRightView::BurnSelection));
-  for (unsigned id : {ID_LIBRARY_PLAYLISTFROMSELECTION, ID_PLAYLIST_CREATEFROMSELECTED, ID_LIBRARY_REMOVETRACK,
-                      ID_PLAYLIST_REMOVETRACKS, ID_LIBRARY_TRACKPROPERTIES, ID_PLAYLIST_PROPERTIES, ID_LIBRARY_PLAYTRACKS,
-                      ID_PLAYLIST_PLAYTRACK, ID_PLAYLIST_OPENFOLDER})
-    MapUpdate(id, selection);
-  for (unsigned id : {ID_LIBRARY_EDITTRACK, ID_PLAYLIST_EDITTHISTRACK})
-    MapUpdate(id, selection);
-  MapUpdate(ID_PLAYLIST_BURNSELECTEDTRACKS, selection);
-  MapCommand(ID_TRACK_IDENTIFY, [this] { OpenTrackIdentify(GetSelectedTunePath(), GetRightView()); });
-  MapUpdate(ID_TRACK_IDENTIFY, [this](ui::CCmdUI& ui) { UpdateTrackIdentifyCommand(ui, GetSelectedTunePath()); });
-
-  // The playlist selected in the tree.
-  auto onPlaylist = [this](void (library::LibraryController::*op)(const std::string&)) {
+  auto onPlaylist = [this](void (Controller::*op)(const std::string&)) -> std::function<void()> {
     return [this, op] {
       if (GetLeftView() && GetRightView() && GetLeftView()->PlaylistSelected())
         (GetRightView()->Controller().*op)(GetLeftView()->SelectedPlaylist());
     };
   };
-  MapCommand(ID_LEFTMENU_RENAMETHISPLAYLIST, onPlaylist(&library::LibraryController::RenamePlaylist));
-  MapCommand(ID_LEFTMENU_DELETETHISPLAYLIST, onPlaylist(&library::LibraryController::DeletePlaylist));
-  for (unsigned id : {ID_LEFTMENU_EXPORTTHISPLAYLIST, ID_LIBRARY_EXPORTPLAYLIST})
-    MapCommand(id, onPlaylist(&library::LibraryController::ExportPlaylist));
-  for (unsigned id : {ID_LEFTMENU_RENAMETHISPLAYLIST, ID_LEFTMENU_DELETETHISPLAYLIST, ID_LEFTMENU_EXPORTTHISPLAYLIST,
-                      ID_LIBRARY_EXPORTPLAYLIST})
-    MapUpdate(id, playlist);
-  MapCommand(ID_LEFTMENU_RUNBATCHPROCESSINGONTHISPLAYLIST, tree(&CLeftView::RunBatch));
-  MapUpdate(ID_LEFTMENU_RUNBATCHPROCESSINGONTHISPLAYLIST, playlist);
-  MapCommand(ID_LIBRARY_BURNPLAYLIST, tree(&CLeftView::BurnPlaylist));
-  MapUpdate(ID_LIBRARY_BURNPLAYLIST, playlist);
+  auto tree = [this](void (CLeftView::*op)()) -> std::function<void()> {
+    return [this, op] {
+      if (CLeftView* t = GetLeftView()) (t->*op)();
+    };
+  };
+  enum class Needs { Nothing, Selection, Playlist };
+  struct Action {
+    std::vector<unsigned> ids;
+    Needs needs;
+    std::function<void()> run;
+  };
+  const Action actions[] = {
+      {{ID_FILE_ADDFILETOLIBRARY}, Needs::Nothing, controller(&Controller::AddFiles)},
+      {{ID_FILE_ADDFOLDERTOLIBRARY}, Needs::Nothing, list(&CRightView::AddFolder)},
+      {{ID_LIBRARY_IMPORTPLAYLIST, ID_LIBRARY_IMPORTPLAYLIST2}, Needs::Nothing, [this] { ImportPlaylists(); }},
+      {{ID_LIBRARY_NEWPLAYLIST, ID_LIBRARY_NEWEMPTYPLAYLIST, ID_LEFTMENU_CREATENEWPLAYLIST}, Needs::Nothing,
+       controller(&Controller::CreatePlaylist)},
+      {{ID_LIBRARY_SHOWSTATISTICS}, Needs::Nothing, [this] {
+         CVXTunesStats dialog(GetRightView() ? &GetRightView()->Database() : nullptr, GetRightView());
+         dialog.DoModal();
+       }},
+      {{ID_LIBRARY_CHECKTRACKS}, Needs::Nothing, [this] {
+         StatusId(IDS_LIBRARY_CHECKING_TRACKS);
+         if (CRightView* v = GetRightView()) {
+           v->Controller().FindMissingFiles();
+           v->setFocus();
+         }
+         StatusId(IDS_READY);
+       }},
+      // The playlist named "none" is selected in the tree, which shows it in the list.
+      {{ID_LIBRARY_ADDFILESTOPLAYLIST}, Needs::Nothing, [this] { SelectPlaylist(kAddFilesPlaylistName); }},
+      {{ID_EDIT_SELECTALL}, Needs::Nothing, list(&CRightView::selectAll)},
+      {{ID_FILE_CLOSE}, Needs::Nothing, [this] {
+         if (QMdiSubWindow* sub = SubWindow()) sub->close();
+       }},
+      // The selected tracks.
+      {{ID_LIBRARY_PLAYLISTFROMSELECTION, ID_PLAYLIST_CREATEFROMSELECTED}, Needs::Selection,
+       controller(&Controller::CreatePlaylistFromSelection)},
+      {{ID_LIBRARY_REMOVETRACK, ID_PLAYLIST_REMOVETRACKS}, Needs::Selection, controller(&Controller::RemoveSelectedTracks)},
+      {{ID_LIBRARY_TRACKPROPERTIES, ID_PLAYLIST_PROPERTIES}, Needs::Selection, controller(&Controller::ShowTrackProperties)},
+      {{ID_LIBRARY_EDITTRACK, ID_PLAYLIST_EDITTHISTRACK}, Needs::Selection, list(&CRightView::EditTrack)},
+      {{ID_LIBRARY_PLAYTRACKS, ID_PLAYLIST_PLAYTRACK}, Needs::Selection, list(&CRightView::PlaySelected)},
+      {{ID_PLAYLIST_OPENFOLDER}, Needs::Selection, controller(&Controller::OpenSelectedFolder)},
+      {{ID_PLAYLIST_BURNSELECTEDTRACKS}, Needs::Selection, list(&CRightView::BurnSelection)},
+      // The playlist selected in the tree.
+      {{ID_LEFTMENU_RENAMETHISPLAYLIST}, Needs::Playlist, onPlaylist(&Controller::RenamePlaylist)},
+      {{ID_LEFTMENU_DELETETHISPLAYLIST}, Needs::Playlist, onPlaylist(&Controller::DeletePlaylist)},
+      {{ID_LEFTMENU_EXPORTTHISPLAYLIST, ID_LIBRARY_EXPORTPLAYLIST}, Needs::Playlist, onPlaylist(&Controller::ExportPlaylist)},
+      {{ID_LEFTMENU_RUNBATCHPROCESSINGONTHISPLAYLIST}, Needs::Playlist, tree(&CLeftView::RunBatch)},
+      {{ID_LIBRARY_BURNPLAYLIST}, Needs::Playlist, tree(&CLeftView::BurnPlaylist)},
+      // Playback: Stop, the next and previous track; Pause (and Space) pauses and resumes what
+      // plays; the skips move within it.
+      {{ID_STOP_FILE}, Needs::Nothing, list(&CRightView::StopPlayback)},
+      {{ID_FAST_FORWARD_TO_END}, Needs::Nothing, list(&CRightView::PlayNext)},
+      {{ID_REWIND_FILE}, Needs::Nothing, list(&CRightView::PlayPrevious)},
+      {{ID_PAUSE_FILE, ID_PLAY_STOP}, Needs::Nothing, list(&CRightView::PauseOrResume)},
+      {{ID_SKIP_BACK}, Needs::Nothing, list(&CRightView::SkipBack)},
+      {{ID_FAST_FORWARD}, Needs::Nothing, list(&CRightView::SkipForward)},
+  };
+  for (const Action& action : actions)
+    for (unsigned id : action.ids) {
+      MapCommand(id, action.run);
+      if (action.needs == Needs::Selection)
+        MapUpdate(id, [this](ui::CCmdUI& ui) { ui.Enable(GetRightView() && !GetRightView()->SelectedRows().empty()); });
+      if (action.needs == Needs::Playlist)
+        MapUpdate(id, [this](ui::CCmdUI& ui) { ui.Enable(GetLeftView() && GetLeftView()->PlaylistSelected()); });
+    }
 
-  // Playback: Stop, the next and previous track; Pause (and Space) pauses and resumes what plays;
-  // the skips move within it.
-  MapCommand(ID_STOP_FILE, list(&CRightView::StopPlayback));
-  MapCommand(ID_FAST_FORWARD_TO_END, list(&CRightView::PlayNext));
-  MapCommand(ID_REWIND_FILE, list(&CRightView::PlayPrevious));
-  MapCommand(ID_PAUSE_FILE, list(&CRightView::PauseOrResume));
-  MapCommand(ID_PLAY_STOP, list(&CRightView::PauseOrResume));
-  MapCommand(ID_SKIP_BACK, list(&CRightView::SkipBack));
-  MapCommand(ID_FAST_FORWARD, list(&CRightView::SkipForward));
+  // Greyed, with the reason, while the library folder holds no playlist named "none".
+  MapUpdate(ID_LIBRARY_ADDFILESTOPLAYLIST, [](ui::CCmdUI& ui) {
+    const bool exists = library::PlaylistNameTaken(library::PlaylistNames(LibraryFolder()), kAddFilesPlaylistName);
+    ui.Enable(exists);
+    if (!exists)
+      ui.SetText(resources::CommandMenuText(ID_LIBRARY_ADDFILESTOPLAYLIST) + " (no playlist named \"" +
+                 kAddFilesPlaylistName + "\")");
+  });
+  MapUpdate(ID_FILE_CLOSE, [this](ui::CCmdUI& ui) { ui.Enable(SubWindow() != nullptr); });
+  MapCommand(ID_TRACK_IDENTIFY, [this] { OpenTrackIdentify(GetSelectedTunePath(), GetRightView()); });
+  MapUpdate(ID_TRACK_IDENTIFY, [this](ui::CCmdUI& ui) { UpdateTrackIdentifyCommand(ui, GetSelectedTunePath()); });
   for (unsigned id : {ID_PAUSE_FILE, ID_PLAY_STOP})
     MapUpdate(id, [](ui::CCmdUI& ui) {
       ui.Enable(CRightView::CanPause());

@@ -34,6 +34,7 @@ class QLabel;
 class QPushButton;
 class QCheckBox;
 class QMenu;
+class QMdiSubWindow;
 class QSplitter;
 
 namespace ui {
@@ -119,6 +120,8 @@ class CVXPlaylistDoc : public ui::CDocument, public ui::ILibraryDocument {
 
  private:
   void MapLibraryCommands();
+  // The MDI window the library is shown in; null outside one.
+  QMdiSubWindow* SubWindow() const;
   ILibraryShell& m_shell;
   QPointer<CSplitChildFrame> m_frame;
   std::unique_ptr<TuneDatabase> m_loaded;
@@ -161,40 +164,18 @@ class CRightView : public QTableView {
   ILibraryShell& Shell() const { return m_shell; }
   CTuneListModel* Model() const { return m_model; }
   ui::CHeaderCtrlEx* Header() const { return m_header; }
-  const std::string& PlaylistName() const { return m_controller->PlaylistName(); }
   library::PlaybackSequencer* Sequencer() const { return m_sequencer.get(); }
   void SetBar(CSearchBar* bar) { m_bar = bar; }
 
-  bool SaveDatabase(const std::string& path);
-  void ShowLibrary();
-  void ShowRecentlyAdded();
-  void ShowPlaylist(const std::string& name);
-  void ShowCdTracks(const std::vector<TuneRecord>& tracks);
-  void Search(const std::string& text);
-  void SortByColumn(int column);
-  void AddSelectionToPlaylist(const std::string& name);
-  void CreatePlaylistFromSelection();
-  std::string GetSelectedTunePath() const;
-  // Selects the tracks whose files are missing; their number.
-  int FindMissingFiles();
   void UpdateColumnTitles();
   void AddFolder();
-  void AddFiles();
-  // Adds shell-dropped files (.mp3, .wma, .wav only).
-  void AddDroppedFiles(const std::vector<std::string>& paths);
-  void RemoveSelectedTracks();
-  void ShowTrackProperties();
-  void OpenFolder();
   void EditTrack();
   void BurnSelection();
   void ShowColumnMenu(const QPoint& global);
   void ShowTrackMenu(const QPoint& global);
-  // Moves the first selected row before `target` (a playlist's order); beeps on the library.
-  void MoveSelectedRowTo(int target);
 
   std::vector<int> SelectedRows() const;  // ascending
   void SelectOnly(int row);
-  TuneRecord SelectedTrack() const { return m_controller->SelectedTrack(); }
   void SaveColumnLayout();
 
   // Playback (the sequencer does the deciding).

@@ -225,7 +225,7 @@ TEST_F(CommandStatesTest, EveryCommandIsEnabledAndAnsweredInSomeStateOrTheTableS
   }
   library->RefreshPlaylistTree();
   library->SelectPlaylist("Mix");
-  ASSERT_EQ(library->GetRightView()->PlaylistName(), "Mix");
+  ASSERT_EQ(library->GetRightView()->Controller().PlaylistName(), "Mix");
   library->GetRightView()->SelectOnly(0);
   Visit("the library showing a playlist with a track selected");
 

@@ -103,7 +103,7 @@ class LibraryMenusTest : public vxtest::VxTest {
     m_doc->OnOpenDocument((m_temp / "ZoReroZe.xml").string());
     m_frame = new CSplitChildFrame(m_doc.get());
     for (const std::string& file : m_files) List()->Database().AddFile(file, true);
-    List()->ShowLibrary();
+    List()->Controller().ShowLibrary();
     m_frame->resize(1000, 500);
     m_frame->show();
     QApplication::processEvents();
@@ -239,7 +239,7 @@ TEST_F(LibraryMenusTest, AddFilesToAPlaylistSelectsThePlaylistNamedNone) {
   add->trigger();
   ASSERT_NE(Tree()->currentItem(), nullptr);
   EXPECT_EQ(Tree()->currentItem(), PlaylistNode("None"));
-  EXPECT_EQ(List()->PlaylistName(), "None");
+  EXPECT_EQ(List()->Controller().PlaylistName(), "None");
   ASSERT_EQ(List()->Database().RowCount(), 1);
   EXPECT_EQ(List()->Database().GetTune(0).GetFullPath(), m_files[1]);
   EXPECT_EQ(List()->Database().GetTune(0).FileSize, static_cast<int64_t>(fs::file_size(m_files[1])));

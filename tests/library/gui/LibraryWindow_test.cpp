@@ -121,7 +121,7 @@ class LibraryWindowTest : public vxtest::VxTest {
     m_frame = std::make_unique<CSplitChildFrame>(m_doc.get());
     TuneDatabase& db = m_frame->Right()->Database();
     for (const TuneRecord& r : records) db.Library.push_back(r);
-    m_frame->Right()->ShowLibrary();
+    m_frame->Right()->Controller().ShowLibrary();
   }
   void TearDown() override {
     m_frame.reset();
@@ -248,7 +248,7 @@ TEST_F(LibraryWindowTest, SortKeepsTheSelectedRecordAmongDuplicateTitles) {
     if (List()->Database().GetTune(r).Artist == "Zed") zed = r;
   List()->SelectOnly(zed);
   for (int click = 0; click < 2; ++click) {
-    List()->SortByColumn(1);
+    List()->Controller().SortByColumn(1);
     const std::vector<int> rows = List()->SelectedRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(List()->Database().GetTune(rows.front()).Artist, "Zed") << "click " << click;
@@ -347,7 +347,7 @@ TEST_F(LibraryWindowTest, RowsDroppedOnAPlaylistNodeJoinItAndTheLibraryRefusesMo
   // Moving a row while the whole library is shown changes nothing.
   const std::string first = TitleAt(0);
   List()->SelectOnly(2);
-  List()->MoveSelectedRowTo(0);
+  List()->Controller().MoveSelectedRowTo(0);
   EXPECT_EQ(TitleAt(0), first);
 }
 
@@ -357,18 +357,18 @@ TEST_F(LibraryWindowTest, RemovingInAPlaylistChangesOnlyThePlaylist) {
   list.SetLibraryFolder(m_temp.path().string());
   list.Tunes = {"/music/1.wav", "/music/2.wav"};
   ASSERT_TRUE(list.SavePlaylist("Pair"));
-  List()->ShowPlaylist("Pair");
+  List()->Controller().ShowPlaylist("Pair");
   ASSERT_EQ(List()->Model()->rowCount(), 2);
   List()->SelectOnly(0);
-  List()->RemoveSelectedTracks();
+  List()->Controller().RemoveSelectedTracks();
   EXPECT_EQ(m_boxes.Count(), 0u);
   EXPECT_EQ(List()->Model()->rowCount(), 1);
   EXPECT_EQ(List()->Database().Library.size(), 2u);
   // In the library two rows ask once; No keeps them.
-  List()->ShowLibrary();
+  List()->Controller().ShowLibrary();
   List()->selectAll();
   m_boxes.Answer({platform::IDNO});
-  List()->RemoveSelectedTracks();
+  List()->Controller().RemoveSelectedTracks();
   EXPECT_EQ(m_boxes.Count(), 1u);
   EXPECT_EQ(List()->Model()->rowCount(), 2);
 }
@@ -419,11 +419,11 @@ TEST_F(LibraryWindowTest, PropertiesOfThreeTracksWriteOnlyTheChangedGenre) {
               0);
     List()->Database().AddFile(file.string(), true);
   }
-  List()->ShowLibrary();
+  List()->Controller().ShowLibrary();
   ASSERT_EQ(List()->Model()->rowCount(), 3);
   List()->selectAll();
   AnswerDialog([](ui::CDialog* d) { d->GetDlgItemAs<QComboBox>(1056)->setEditText("Jazz"); });
-  List()->ShowTrackProperties();
+  List()->Controller().ShowTrackProperties();
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     std::string out;
