@@ -1195,11 +1195,11 @@ class TrackIdentifyProgramTest : public CodecDialogProgramTest {
     WhenModal([](QWidget* w) { return qobject_cast<libgui::CTrackIdentify*>(w) != nullptr; },
               [&](QWidget* w) {
                 auto* dialog = qobject_cast<libgui::CTrackIdentify*>(w);
-                EXPECT_EQ(dialog->GetTemplateId(), 1865u);
+                EXPECT_EQ(dialog->GetTemplateId(), libgui::CTrackIdentify::kTemplate);
                 EXPECT_TRUE(QRect(0, 0, 1366, 768).contains(dialog->frameGeometry()));
                 dialog->SendCommand(platform::IDOK);
                 EXPECT_TRUE(vxtest::WaitUntil([&] { return !dialog->Busy(); }, [] { QApplication::processEvents(); }));
-                title = dialog->GetDlgItemText(3712);
+                title = dialog->GetDlgItemText(libgui::CTrackIdentify::kTrackTitle);
                 dialog->SendCommand(platform::IDCANCEL);
               });
     QAction* identify = Frame()->Action(ID_TRACK_IDENTIFY);

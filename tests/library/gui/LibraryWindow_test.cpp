@@ -287,18 +287,18 @@ TEST_F(LibraryWindowTest, CreateRefusesANameThatIsTakenOnceSanitised) {
   existing.SetLibraryFolder(m_temp.path().string());
   ASSERT_TRUE(existing.SavePlaylist("a_b"));
   Tree()->FillPlaylists();
-  AnswerDialog([](ui::CDialog* d) { d->SetDlgItemText(1072, "a:b"); });
+  AnswerDialog([](ui::CDialog* d) { d->SetDlgItemText(CPlaylistNameDlg::kName, "a:b"); });
   AnswerDialog([](ui::CDialog*) {}, false);  // shown again after the refusal: cancel
   m_doc->OnCmdMsg(ID_LEFTMENU_CREATENEWPLAYLIST);
   EXPECT_EQ(m_boxes.LastText(), platform::LoadString(259));
   EXPECT_EQ(Tree()->PlaylistsNode()->childCount(), 1);
 
-  AnswerDialog([](ui::CDialog* d) { d->SetDlgItemText(1072, "Road Trip"); });
+  AnswerDialog([](ui::CDialog* d) { d->SetDlgItemText(CPlaylistNameDlg::kName, "Road Trip"); });
   m_doc->OnCmdMsg(ID_LEFTMENU_CREATENEWPLAYLIST);
   ASSERT_EQ(Tree()->PlaylistsNode()->childCount(), 2);
   // An empty name is refused by the dialog itself.
   CPlaylistNameDlg blank;
-  AnswerDialog([](ui::CDialog* d) { d->SetDlgItemText(1072, ""); });
+  AnswerDialog([](ui::CDialog* d) { d->SetDlgItemText(CPlaylistNameDlg::kName, ""); });
   AnswerDialog([](ui::CDialog*) {}, false);
   EXPECT_NE(blank.DoModal(), platform::IDOK);
   EXPECT_EQ(m_boxes.LastText(), "Name cannot be blank");
@@ -422,7 +422,7 @@ TEST_F(LibraryWindowTest, PropertiesOfThreeTracksWriteOnlyTheChangedGenre) {
   List()->Controller().ShowLibrary();
   ASSERT_EQ(List()->Model()->rowCount(), 3);
   List()->selectAll();
-  AnswerDialog([](ui::CDialog* d) { d->GetDlgItemAs<QComboBox>(1056)->setEditText("Jazz"); });
+  AnswerDialog([](ui::CDialog* d) { d->GetDlgItemAs<QComboBox>(CTkPropsDlg::kGenre)->setEditText("Jazz"); });
   List()->Controller().ShowTrackProperties();
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
@@ -855,7 +855,7 @@ TEST_F(LibraryWindowTest, TheWelcomeQuestionWaitsForTheTipOfTheDay) {
 TEST_F(LibraryWindowTest, TypingANewPlaylistsNameReplacesTheProposedOne) {
   Open({Track("One", "A", "1.wav")});
   AnswerDialog([](ui::CDialog* d) {
-    QLineEdit* edit = d->GetDlgItemAs<QLineEdit>(1072);
+    QLineEdit* edit = d->GetDlgItemAs<QLineEdit>(CPlaylistNameDlg::kName);
     EXPECT_EQ(edit->text().toStdString(), "New Playlist");
     QTest::keyClicks(edit, "Road Trip");
   });
