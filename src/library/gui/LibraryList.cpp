@@ -340,6 +340,12 @@ CRightView::~CRightView() {
 
 std::vector<int> CRightView::SelectedRows() const { return m_listView->SelectedRows(); }
 
+std::vector<ui::DroppedTrack> CRightView::DraggedTracks() const {
+  std::vector<ui::DroppedTrack> out;
+  for (int r : SelectedRows()) out.push_back(AsDropped(Database().GetTune(r)));
+  return out;
+}
+
 void CRightView::SelectOnly(int row) {
   if (row < 0 || row >= Database().RowCount())
     m_listView->SelectRows({});

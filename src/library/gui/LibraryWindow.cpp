@@ -518,16 +518,6 @@ void RegisterLibraryWindows(ui::CDocTemplate* libraryTemplate, std::shared_ptr<I
                                  auto* library = dynamic_cast<CVXPlaylistDoc*>(doc);
                                  return library ? new CSplitChildFrame(library) : nullptr;
                                });
-  ui::TrackDropHooks& drop = ui::TrackDrop();
-  drop.isLibraryList = [](const QObject* source) { return qobject_cast<const CRightView*>(source) != nullptr; };
-  drop.selectedTracks = [](const QObject* source) {
-    std::vector<ui::DroppedTrack> out;
-    if (auto* list = qobject_cast<const CRightView*>(source)) {
-      auto* view = const_cast<CRightView*>(list);
-      for (int r : view->SelectedRows()) out.push_back(AsDropped(view->Database().GetTune(r)));
-    }
-    return out;
-  };
   InstallVersionCheckDialog();
 }
 

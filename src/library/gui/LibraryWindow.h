@@ -151,7 +151,7 @@ class CTuneListModel : public QAbstractTableModel {
 
 // The track list: shows the database's rows and forwards the user's actions to the library's
 // controller (what the list shows, adding, removing, playlists) and to the playback sequencer.
-class CRightView : public QTableView {
+class CRightView : public QTableView, public ui::ILibraryTrackSource {
   Q_OBJECT
  public:
   CRightView(CVXPlaylistDoc* document, ILibraryShell& shell, std::unique_ptr<TuneDatabase> database,
@@ -175,6 +175,7 @@ class CRightView : public QTableView {
   void ShowTrackMenu(const QPoint& global);
 
   std::vector<int> SelectedRows() const;  // ascending
+  std::vector<ui::DroppedTrack> DraggedTracks() const override;
   void SelectOnly(int row);
   void SaveColumnLayout();
 
@@ -360,7 +361,7 @@ class CSplitChildFrame : public ui::CView {
 };
 
 // Plugs the library into its document template, which keeps `shell` and makes each library
-// document and window with it; and into the burner's drop hooks.
+// document and window with it.
 void RegisterLibraryWindows(ui::CDocTemplate* libraryTemplate, std::shared_ptr<ILibraryShell> shell);
 
 }  // namespace libgui
