@@ -12,6 +12,8 @@ namespace app {
 struct CdLibraryHooks {
   // The CD windows: the audio burner opens (once) and takes the tracks.
   std::function<void(const std::vector<ui::DroppedTrack>& tracks)> burnTracks;
+  // The CD ripper is open (it holds the drives, and the library's CD node waits).
+  std::function<bool()> isRipperOpen;
 };
 CdLibraryHooks& CdLibrary();
 

@@ -7,11 +7,13 @@
 #include "filters/framework/NamedFilterTypes.h"
 #include "app/FrameDriverHost.h"
 #include "app/AudioDoc.h"
+#include "app/CdLibraryHooks.h"
 #include "app/MainFrame.h"
 #include "app/Preferences.h"
 #include "app/WebServicesPage.h"
 #include "app/VexorApp.h"
 #include "devices/SoundIO.h"
+#include "platform/Globals.h"
 #include "filters/dialogs/FilterDialog.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "filters/framework/gui/BatchEditDialog.h"
@@ -47,7 +49,7 @@ class CTuneLibPage : public CPreferencePage {
 };
 
 // The phono preamp dialog while it is open.
-CFilterDialog* OpenPhonoPreamp() {
+CFilterDialog* OpenPhonoPreampDialog() {
   CFilterDialogLink** holder = FilterDialogHolder(57);
   auto* dialog = holder && *holder ? dynamic_cast<CFilterDialog*>(*holder) : nullptr;
   return dialog && dialog->IsWindowAlive() ? dialog : nullptr;
@@ -55,6 +57,80 @@ CFilterDialog* OpenPhonoPreamp() {
 
 libgui::CVXPlaylistDoc* OpenLibrary(CMainFrame* frame) {
   return frame ? dynamic_cast<libgui::CVXPlaylistDoc*>(frame->FindTuneLibraryDoc()) : nullptr;
+}
+
+// The program's services as the library window asks for them.
+class CLibraryShell : public libgui::ILibraryShell, public library::ISequencerPreview {
+ public:
+  explicit CLibraryShell(CVexorApp& app) : m_app(app) {}
+
+  void ShowPreferences(int page) override { m_app.ShowPreferences(page); }
+  void OpenWaveFile(const std::string& path) override { m_app.OpenWaveFile(path); }
+  void RunBatchOnPlaylist(const std::string& playlist) override {
+    if (CBatchEditDlg* batch = CBatchEditDlg::Open()) batch->LoadPlaylist(playlist);
+  }
+  void BurnSelectedTracks() override { m_app.BurnSelectedTracks(); }
+  void BurnPlaylistTracks() override { m_app.BurnPlaylistTracks(); }
+  bool IsCdRipperOpen() const override { return CdLibrary().isRipperOpen && CdLibrary().isRipperOpen(); }
+  void SeekPermille(int permille) override {
+    if (CSoundIO* device = ::SoundDevice()) device->SeekPermille(permille);
+  }
+  std::vector<std::string> ChooseFiles(const platform::FileDialogRequest& request) override {
+    return m_app.chooseFiles ? m_app.chooseFiles(request) : std::vector<std::string>{};
+  }
+  library::ISequencerPreview& Preview() override { return *this; }
+  void LibraryActive(bool active) override;
+
+  // "Audio Control Center" plays through these dialogs' previews; a preview is an operation that
+  // runs while the process is busy, and the processing positions are its progress.
+  bool IsOperationRunning() const override { return g_Busy != 0; }
+  void OpenPhonoPreamp() override { OpenFilterDialogOfType(kPhonoPreampType); }
+  bool IsPhonoPreampOpen() const override { return OpenPhonoPreampDialog() != nullptr; }
+  void RunPhonoPreview() override {
+    if (CFilterDialog* dialog = OpenPhonoPreampDialog()) dialog->Preview();
+  }
+  bool IsMultiFilterOpen() const override { return CFilterGraph::Instance() != nullptr; }
+  void SelectMultiFilterPreset(const std::string& preset) override {
+    if (CFilterGraph* graph = CFilterGraph::Instance()) graph->SelectPresetByName(preset);
+  }
+  void RunMultiFilterPreview() override {
+    if (CFilterGraph* graph = CFilterGraph::Instance()) graph->Preview();
+  }
+  void ProcessRange(int64_t& start, int64_t& current, int64_t& end) const override {
+    start = g_ProcessStart;
+    current = g_ProcessPos;
+    end = g_ProcessEnd;
+  }
+
+ private:
+  CVexorApp& m_app;
+  // The panes the active library hid, shown again when it gives way.
+  std::vector<QPointer<QWidget>> m_hidden;
+};
+
+// While the library is the active window the FastEdit history pane and the cursor-position window
+// stand aside; the ones it hid come back when another window becomes active (unless their own
+// window is gone or hidden, as while the frame is being destroyed).
+void CLibraryShell::LibraryActive(bool active) {
+  if (!active) {
+    for (const QPointer<QWidget>& w : m_hidden) {
+      QWidget* owner = w && w->parentWidget() ? w->parentWidget()->window() : nullptr;
+      if (owner && owner->isVisible()) w->show();
+    }
+    m_hidden.clear();
+    return;
+  }
+  CMainFrame* frame = m_app.GetMainFrame();
+  if (!frame) return;
+  const resources::Command* cursor = resources::FindCommand(ID_WINDOW_TIMEDISPLAY);
+  for (QWidget* w :
+       {static_cast<QWidget*>(frame->Pane(ID_HISTORY_PANE)), cursor ? frame->ToolWindow(cursor->window) : nullptr}) {
+    // A pane in a tab group behind another tab counts as shown.
+    auto* dock = qobject_cast<QDockWidget*>(w);
+    if (!w || !(dock ? dock->toggleViewAction()->isChecked() : w->isVisible())) continue;
+    w->hide();
+    m_hidden.emplace_back(w);
+  }
 }
 }  // namespace
 
@@ -69,66 +145,13 @@ void ConnectLibraryToShell(CFrameDriverShell& shell, CMainFrame* frame) {
     if (libgui::CVXPlaylistDoc* doc = OpenLibrary(guarded))
       if (libgui::CRightView* list = doc->GetRightView()) list->ShowPreviewProgress(start);
   };
-  // While the library is the active window the FastEdit history pane and the cursor-position
-  // window stand aside; the ones it hid come back when another window becomes active.
-  // The frame is watched as a plain widget: the library's window may go while the frame is being
-  // destroyed, and then nothing is shown again.
-  QPointer<QWidget> frameWidget(frame);
-  libgui::LibraryShell().libraryActive = [frame, frameWidget,
-                                          hidden = std::vector<QPointer<QWidget>>()](bool active) mutable {
-    if (!active) {
-      for (const QPointer<QWidget>& w : hidden) {
-        QWidget* owner = w && w->parentWidget() ? w->parentWidget()->window() : nullptr;
-        if (owner && owner->isVisible()) w->show();
-      }
-      hidden.clear();
-      return;
-    }
-    if (!frameWidget) return;
-    const resources::Command* cursor = resources::FindCommand(ID_WINDOW_TIMEDISPLAY);
-    for (QWidget* w :
-         {static_cast<QWidget*>(frame->Pane(ID_HISTORY_PANE)), cursor ? frame->ToolWindow(cursor->window) : nullptr}) {
-      // A pane in a tab group behind another tab counts as shown.
-      auto* dock = qobject_cast<QDockWidget*>(w);
-      if (!w || !(dock ? dock->toggleViewAction()->isChecked() : w->isVisible())) continue;
-      w->hide();
-      hidden.emplace_back(w);
-    }
-  };
 }
 
 void InstallTuneLibrary(CVexorApp& vexor, ui::CDocTemplate* libraryTemplate) {
-  libgui::RegisterLibraryWindows(libraryTemplate);
   RegisterPreferencePage(7, [](QWidget* parent) { return new CTuneLibPage(parent); });
   RegisterPreferencePage(kWebServicesPage, [](QWidget* parent) { return new CWebServicesPage(parent); });
-  libgui::LibraryShellHooks& hooks = libgui::LibraryShell();
+  libgui::RegisterLibraryWindows(libraryTemplate, std::make_shared<CLibraryShell>(vexor));
   CVexorApp* app = &vexor;
-  hooks.showPreferences = [app](int page) { app->ShowPreferences(page); };
-  hooks.openWaveFile = [app](const std::string& path) { app->OpenWaveFile(path); };
-  hooks.runBatchOnPlaylist = [](const std::string& name) {
-    if (CBatchEditDlg* batch = CBatchEditDlg::Open()) batch->LoadPlaylist(name);
-  };
-  hooks.burnSelectedTracks = [app] { app->BurnSelectedTracks(); };
-  hooks.burnPlaylistTracks = [app] { app->BurnPlaylistTracks(); };
-  hooks.openPhonoPreamp = [] { OpenFilterDialogOfType(kPhonoPreampType); };
-  // "Audio Control Center" plays through these dialogs' previews.
-  hooks.isPhonoPreampOpen = [] { return OpenPhonoPreamp() != nullptr; };
-  hooks.runPhonoPreview = [] {
-    if (CFilterDialog* dialog = OpenPhonoPreamp()) dialog->Preview();
-  };
-  hooks.isMultiFilterOpen = [] { return CFilterGraph::Instance() != nullptr; };
-  hooks.selectMultiFilterPreset = [](const std::string& preset) {
-    if (CFilterGraph* graph = CFilterGraph::Instance()) graph->SelectPresetByName(preset);
-  };
-  hooks.runMultiFilterPreview = [] {
-    if (CFilterGraph* graph = CFilterGraph::Instance()) graph->Preview();
-  };
-  hooks.seekPermille = [](int permille) {
-    if (CSoundIO* device = ::SoundDevice()) device->SeekPermille(permille);
-  };
-  hooks.chooseFiles = [app](const platform::FileDialogRequest& request) {
-    return app->chooseFiles ? app->chooseFiles(request) : std::vector<std::string>{};
-  };
   app->MapCommand(ID_HELP_CHECK_UPDATES, [app] { libgui::RunVersionCheck(app->GetMainFrame()); });
   // Identify This Track for the active audio window's file (the library answers it for its
   // selected track before this).

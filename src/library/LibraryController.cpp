@@ -11,6 +11,7 @@
 #include "library/LibraryText.h"
 #include "library/TuneDatabaseFile.h"
 #include "library/XMLPlayList.h"
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/Status.h"
@@ -25,6 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr const char* kMainSection = "VEXOR64";
+constexpr const char* kTuneSection = "TuneDB";
 constexpr int kSearchedColumns = 8;
 constexpr const char* kLibraryCaption = "VX Tune Library";
 constexpr const char* kPlaylistSaveError = "Error saving playlist";
@@ -307,6 +309,79 @@ void LibraryController::AddSelectionToPlaylist(const std::string& name) {
   playlist.LoadPlaylist(name);
   for (int r : rows) playlist.Tunes.push_back(m_db->GetTune(r).GetFullPath());
   if (!playlist.SavePlaylist(name)) platform::AfxMessageBox(kPlaylistSaveError);
+}
+
+// ---------------------------------------------------------------- the tree's playlists
+
+void LibraryController::CreatePlaylist() {
+  std::string proposed = "New Playlist";
+  while (const std::optional<std::string> name = m_view.AskPlaylistName(proposed)) {
+    // The name is checked as the file it becomes: "a:b" and "a_b" are one playlist file.
+    if (PlaylistNameTaken(PlaylistNames(LibraryFolder()), *name) || CXMLPlayList::PlaylistFileName(*name).empty()) {
+      platform::AfxMessageBox(platform::LoadString(IDS_LIBRARY_PLAYLIST_EXISTS));
+      proposed = *name;
+      continue;
+    }
+    if (!LibraryPlaylist().SavePlaylist(*name)) platform::AfxMessageBox(kPlaylistSaveError);
+    m_view.PlaylistsChanged();
+    return;
+  }
+}
+
+void LibraryController::RenamePlaylist(const std::string& name) {
+  if (name.empty()) return;
+  while (const std::optional<std::string> typed = m_view.AskPlaylistName(name)) {
+    if (platform::EqualsNoCase(*typed, name)) return;
+    if (LibraryPlaylist().RenamePlaylist(name, *typed)) {
+      m_view.PlaylistsChanged();
+      m_view.SelectPlaylistNode(fs::path(CXMLPlayList::PlaylistFileName(*typed)).stem().string());
+      return;
+    }
+    platform::AfxMessageBox(platform::LoadString(IDS_LIBRARY_DUPLICATE_PLAYLIST));
+  }
+}
+
+void LibraryController::RenamePlaylistTo(const std::string& previous, const std::string& typed) {
+  if (previous.empty() || typed.empty() || platform::EqualsNoCase(previous, typed)) return;
+  if (!LibraryPlaylist().RenamePlaylist(previous, typed))
+    platform::AfxMessageBox(platform::LoadString(IDS_LIBRARY_DUPLICATE_PLAYLIST));
+}
+
+void LibraryController::DeletePlaylist(const std::string& name) {
+  if (name.empty()) return;
+  if (platform::MessageBox(platform::LoadString(IDS_LIBRARY_DELETE_PLAYLIST), "Delete Playlist",
+                           platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
+    return;
+  if (LibraryPlaylist().DeletePlaylist(name) != 0) {
+    platform::AfxMessageBox(platform::LoadString(IDS_LIBRARY_DELETE_PLAYLIST_FAILED));
+    return;
+  }
+  m_view.ShowAllSongsNode();
+  m_view.PlaylistsChanged();
+}
+
+void LibraryController::ExportPlaylist(const std::string& name) {
+  if (name.empty()) return;
+  CXMLPlayList playlist = LibraryPlaylist();
+  playlist.LoadPlaylist(name);
+  std::vector<TuneRecord> records;
+  GetPlaylistRecords(*m_db, playlist, records);
+  const int kind = std::clamp(platform::GetProfileInt(kTuneSection, "LastPLExportType", 0), 0, 3);
+  platform::FileDialogRequest request;
+  request.save = true;
+  request.defaultExtension = ExportExtension(kind);
+  request.initialName = platform::GetProfileString(kMainSection, "LastPlexportPath");
+  request.filter = "Text file (*.txt)|*.txt|CueSheet (*.cue)|*.cue|M3U Playlist *.m3u|*.m3u|PlayList (*.pls)|*.pls||";
+  request.flags = platform::OFN_OVERWRITEPROMPT | platform::OFN_PATHMUSTEXIST;
+  const std::optional<std::string> chosen = platform::RequestFileName(request);
+  if (!chosen) return;
+  const int chosenKind = ExportKindForFile(*chosen);
+  platform::WriteProfileInt(kTuneSection, "LastPLExportType", chosenKind);
+  if (playlist.Export(chosenKind, *chosen, &records) != 0) {
+    platform::AfxMessageBox(platform::LoadString(IDS_LIBRARY_EXPORT_FAILED));
+    return;
+  }
+  platform::WriteProfileString(kMainSection, "LastPlexportPath", fs::path(*chosen).filename().string());
 }
 
 std::string LibraryController::GetSelectedTunePath() const {

@@ -3,8 +3,9 @@
 // library, the recently added tracks, a playlist, an audio CD's tracks, a search), sorting with the
 // selection kept, adding files and folders, shell drops, removing tracks, track properties,
 // playlists made from or extended by the selection, reordering a playlist, the missing-file check
-// and the empty library's welcome question. The list widget shows the rows and forwards the user's
-// actions here; a test drives it through a fake view without a display.
+// and the empty library's welcome question; and the tree's playlists (new, renamed, deleted,
+// exported). The list and the tree show and forward the user's actions here; a test drives it
+// through a fake view without a display.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,6 +42,8 @@ class ILibraryListView {
   virtual std::optional<TrackPropertiesModel> EditProperties(const std::vector<TuneRecord>& records) = 0;
   // The playlist files changed: the tree lists them again.
   virtual void PlaylistsChanged() = 0;
+  // The tree selects the playlist of this name (and the list shows it).
+  virtual void SelectPlaylistNode(const std::string& name) = 0;
   // The tree selects its "All Songs" node.
   virtual void ShowAllSongsNode() = 0;
   // A refused drop.
@@ -93,6 +96,19 @@ class LibraryController {
   void ShowTrackProperties();
   void CreatePlaylistFromSelection();
   void AddSelectionToPlaylist(const std::string& name);
+
+  // The playlists of the tree. A new, empty playlist under a name the user gives; a name taken
+  // (as the file it becomes) or that makes no file name is refused and asked again.
+  void CreatePlaylist();
+  // Asks for a new name until one is free (the same name, in any case, changes nothing).
+  void RenamePlaylist(const std::string& name);
+  // The name typed over the playlist's node; a taken name is refused with a message.
+  void RenamePlaylistTo(const std::string& previous, const std::string& typed);
+  // After a question; the tree then shows "All Songs".
+  void DeletePlaylist(const std::string& name);
+  // Writes the playlist as text, CUE sheet, M3U or PLS, the kind taken from the chosen file's
+  // extension; the kind and the folder are remembered for the next export.
+  void ExportPlaylist(const std::string& name);
   std::string GetSelectedTunePath() const;
   // Selects the rows whose file cannot be read and tells how many; returns that number.
   int FindMissingFiles();

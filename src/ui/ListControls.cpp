@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "ui/AppLook.h"
+#include "ui/LibraryAccess.h"
 
 namespace ui {
 
@@ -97,16 +98,14 @@ CDrgListCtrl::CDrgListCtrl(QWidget* parent) : QTreeWidget(parent) {
 
 bool CDrgListCtrl::Accepts(const QObject* source) const {
   const TrackDropHooks& hooks = TrackDrop();
-  return source && hooks.isLibraryList && hooks.isBurnerDialog && hooks.isLibraryList(source) &&
-         hooks.isBurnerDialog(parentWidget());
+  return LibraryTrackSource(source) && hooks.isBurnerDialog && hooks.isBurnerDialog(parentWidget());
 }
 
 bool CDrgListCtrl::DropTracksFrom(const QObject* source) {
   if (!Accepts(source)) return false;
   const TrackDropHooks& hooks = TrackDrop();
-  if (!hooks.selectedTracks) return false;
   QWidget* burner = parentWidget();
-  for (const DroppedTrack& track : hooks.selectedTracks(source)) {
+  for (const DroppedTrack& track : LibraryTrackSource(source)->DraggedTracks()) {
     if (hooks.addFile) hooks.addFile(burner, track.folder + "/" + track.file, track.title, track.artist);
     // The album fields follow each dropped track: the last one wins.
     if (hooks.setAlbum) hooks.setAlbum(burner, track.artist, track.album);

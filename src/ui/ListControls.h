@@ -53,13 +53,10 @@ struct DroppedTrack {
   std::string artist;
   std::string album;
 };
-// What the drop needs of the music library and the CD burner; every hook is null until those
-// subsystems install theirs, and a drop then does nothing.
+// What the drop needs of the CD burner; every hook is null until the CD windows install theirs,
+// and a drop then does nothing.
+// (The library's list is known by its ui::ILibraryTrackSource.)
 struct TrackDropHooks {
-  // The widget a drag came from is the library's list view.
-  std::function<bool(const QObject* source)> isLibraryList;
-  // Its selected rows' tracks, in order.
-  std::function<std::vector<DroppedTrack>(const QObject* source)> selectedTracks;
   // The list's parent window is the CD burner dialog.
   std::function<bool(const QWidget* parent)> isBurnerDialog;
   // Adds a file with its CD-Text title and artist.

@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <set>
 
+#include "library/LibraryPlaylists.h"
 #include "library/XMLPlayList.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/Status.h"
+#include "platform/Strings.h"
+#include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "support/Fixtures.h"
 #include "support/TestWav.h"
@@ -28,9 +34,14 @@ class FakeListView : public library::ILibraryListView {
   void SetSortArrow(int column, bool descending) override { arrow = {column, descending}; }
   bool IsColumnVisible(int column) const override { return !hidden.count(column); }
   void SetWaitCursor(bool) override {}
+  // The queued answers first, then `playlistName`.
   std::optional<std::string> AskPlaylistName(const std::string& initial) override {
     askedName = initial;
-    return playlistName;
+    askedNames.push_back(initial);
+    if (names.empty()) return playlistName;
+    std::optional<std::string> next = names.front();
+    names.pop_front();
+    return next;
   }
   std::optional<std::string> ChooseMusicFolder(const std::string&) override { return folder; }
   std::vector<std::string> ChooseMusicFiles(const std::string&) override { return files; }
@@ -38,7 +49,8 @@ class FakeListView : public library::ILibraryListView {
     return std::nullopt;
   }
   void PlaylistsChanged() override { ++playlistsChanged; }
-  void ShowAllSongsNode() override {}
+  void SelectPlaylistNode(const std::string& name) override { selectedNode = name; }
+  void ShowAllSongsNode() override { selectedNode = "All Songs"; }
   void Beep() override { ++beeps; }
   void OpenFolder(const std::string& f) override { opened = f; }
 
@@ -47,7 +59,9 @@ class FakeListView : public library::ILibraryListView {
   std::pair<int, bool> arrow{-1, false};
   int rowsChanged = 0, playlistsChanged = 0, beeps = 0;
   std::optional<std::string> playlistName, folder;
-  std::string askedName, opened;
+  std::deque<std::optional<std::string>> names;
+  std::string askedName, opened, selectedNode;
+  std::vector<std::string> askedNames;
   std::vector<std::string> files;
 };
 
@@ -252,4 +266,75 @@ TEST_F(LibraryControllerTest, AddingFilesDropsAndFoldersCountsWhatCame) {
   EXPECT_EQ(platform::GetProfileString("VEXOR64", "LastSongPath"), music.string());
   TuneDatabase back;
   EXPECT_EQ(back.Load(database), 2);
+}
+
+// The tree's playlist commands, each through the dialog answers and questions a user gives: a
+// refused name is offered again, the same name in another case changes nothing, a No keeps the
+// playlist, and an export that cannot be written says so and remembers nothing.
+TEST_F(LibraryControllerTest, PlaylistsAreCreatedRenamedDeletedAndExported) {
+  LibraryController& c = Make({Track("One", "Ann", "1.wav")});
+  auto names = [this] {
+    const std::vector<std::string> found = library::PlaylistNames(m_temp.path().string());
+    return std::set<std::string>(found.begin(), found.end());
+  };
+  SavePlaylist("a_b", {});
+
+  // Create: "a:b" is the file "a_b", taken; asked again with what was typed, then a free name.
+  m_view.names = {"a:b", "Road Trip"};
+  c.CreatePlaylist();
+  EXPECT_EQ(m_view.askedNames, (std::vector<std::string>{"New Playlist", "a:b"}));
+  EXPECT_EQ(m_boxes.LastText(), platform::LoadString(IDS_LIBRARY_PLAYLIST_EXISTS));
+  EXPECT_EQ(names(), (std::set<std::string>{"a_b", "Road Trip"}));
+  EXPECT_EQ(m_view.playlistsChanged, 1);
+  m_view.names = {std::nullopt};
+  c.CreatePlaylist();
+  EXPECT_EQ(names().size(), 2u) << "cancelled";
+
+  // Rename: the same name in capitals changes nothing; a taken one is refused and the old name
+  // offered again; a free one renames and selects the node.
+  m_view.askedNames.clear();
+  m_view.names = {"ROAD TRIP"};
+  c.RenamePlaylist("Road Trip");
+  EXPECT_EQ(names(), (std::set<std::string>{"a_b", "Road Trip"}));
+  m_view.names = {"a_b", "Drive"};
+  const size_t boxes = m_boxes.Count();
+  c.RenamePlaylist("Road Trip");
+  EXPECT_EQ(m_boxes.Count(), boxes + 1);
+  EXPECT_EQ(m_boxes.LastText(), platform::LoadString(IDS_LIBRARY_DUPLICATE_PLAYLIST));
+  EXPECT_EQ(m_view.askedNames, (std::vector<std::string>{"Road Trip", "Road Trip", "Road Trip"}));
+  EXPECT_EQ(names(), (std::set<std::string>{"a_b", "Drive"}));
+  EXPECT_EQ(m_view.selectedNode, "Drive");
+  // Typed over the node: the same checks, without a dialog.
+  c.RenamePlaylistTo("Drive", "a_b");
+  EXPECT_EQ(m_boxes.Count(), boxes + 2);
+  c.RenamePlaylistTo("Drive", "Trip");
+  EXPECT_EQ(names(), (std::set<std::string>{"a_b", "Trip"}));
+
+  // Export: the kind follows the extension, and a file that cannot be written is reported.
+  SavePlaylist("Trip", {"/music/1.wav"});
+  for (const char* file : {"out.m3u", "missing/out.pls"}) {
+    SCOPED_TRACE(file);
+    const bool writable = std::string(file) == "out.m3u";
+    vxtest::FileDialogRecorder dialogs;
+    dialogs.Answer((m_temp / file).string());
+    c.ExportPlaylist("Trip");
+    EXPECT_EQ(platform::GetProfileString("VEXOR64", "LastPlexportPath"), "out.m3u");
+    EXPECT_EQ(platform::GetProfileInt("TuneDB", "LastPLExportType", -1), writable ? 2 : 3);
+    if (writable) {
+      std::ifstream in(m_temp / file);
+      std::stringstream text;
+      text << in.rdbuf();
+      EXPECT_NE(text.str().find("/music/1.wav"), std::string::npos) << text.str();
+    } else {
+      EXPECT_EQ(m_boxes.LastText(), platform::LoadString(IDS_LIBRARY_EXPORT_FAILED));
+    }
+  }
+
+  // Delete: No keeps it; Yes removes it and the tree shows all songs.
+  m_boxes.Answer({platform::IDNO, platform::IDYES});
+  c.DeletePlaylist("Trip");
+  EXPECT_EQ(names(), (std::set<std::string>{"a_b", "Trip"}));
+  c.DeletePlaylist("Trip");
+  EXPECT_EQ(names(), std::set<std::string>{"a_b"});
+  EXPECT_EQ(m_view.selectedNode, "All Songs");
 }

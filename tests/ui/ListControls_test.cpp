@@ -10,6 +10,7 @@
 
 #include "UiTestSupport.h"
 #include "ui/AppLook.h"
+#include "ui/LibraryAccess.h"
 
 namespace {
 
@@ -181,19 +182,21 @@ TEST_F(HeaderTest, AHiddenColumnsDividerResizesTheVisibleColumnToItsLeft) {
 // ---------------------------------------------------------------- burner drops
 
 TEST_F(ListControlsTest, TracksDroppedFromTheLibraryGoToTheBurnerInOrder) {
+  // The library's list as a drag source: its selected rows' tracks.
+  struct Library : QWidget, ILibraryTrackSource {
+    std::vector<DroppedTrack> DraggedTracks() const override {
+      return {{"/music/a", "1.wav", "One", "Ann", "First"},
+              {"/music/b", "2.wav", "Two", "Bob", "Second"},
+              {"/music/c", "3.wav", "Three", "Cy", "Third"}};
+    }
+  };
   QWidget burner;
-  QWidget library;
+  Library library;
   auto* list = new CDrgListCtrl(&burner);
   std::vector<std::string> added;
   std::pair<std::string, std::string> album;
-  EXPECT_FALSE(list->DropTracksFrom(&library)) << "no library or burner yet";
-  TrackDrop().isLibraryList = [&](const QObject* source) { return source == &library; };
+  EXPECT_FALSE(list->DropTracksFrom(&library)) << "no burner yet";
   TrackDrop().isBurnerDialog = [&](const QWidget* parent) { return parent == &burner; };
-  TrackDrop().selectedTracks = [](const QObject*) {
-    return std::vector<DroppedTrack>{{"/music/a", "1.wav", "One", "Ann", "First"},
-                                     {"/music/b", "2.wav", "Two", "Bob", "Second"},
-                                     {"/music/c", "3.wav", "Three", "Cy", "Third"}};
-  };
   TrackDrop().addFile = [&](QWidget* to, const std::string& path, const std::string& title, const std::string& artist) {
     EXPECT_EQ(to, &burner);
     added.push_back(path + "|" + title + "|" + artist);

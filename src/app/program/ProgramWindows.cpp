@@ -166,7 +166,7 @@ const std::vector<ProgramWindow>& ProgramWindows() {
            return nullptr;
          });
          // The library's CD node waits while the ripper holds the drives.
-         libgui::LibraryShell().isCdRipperOpen = [] { return cdgui::CCDRip::Instance() != nullptr; };
+         CdLibrary().isRipperOpen = [] { return cdgui::CCDRip::Instance() != nullptr; };
        }},
       {"the CDDB page of Preferences",
        [] { RegisterPreferencePage(5, [](QWidget* parent) { return new CHostedPreferencePage<cdgui::CCDDBPref>(parent); }); }},

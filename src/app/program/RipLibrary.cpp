@@ -76,11 +76,11 @@ void AddRipToLibrary(CMainFrame* frame, RipSession& session, const RipSession::R
     libgui::CRightView* list = doc->GetRightView();
     // The tracks join the library, whichever list the window showed.
     if (libgui::CLeftView* tree = doc->GetLeftView()) tree->setCurrentItem(tree->AllSongsNode());
-    list->ShowLibrary();
+    list->Controller().ShowLibrary();
     RipLibraryHost host(list->Database(), doc);
     session.AfterRip(result, host);
     // Kept at once (the window saves again when it closes).
-    if (host.added) list->SaveDatabase(doc->GetPathName());
+    if (host.added) list->Controller().SaveDatabase(doc->GetPathName());
     return;
   }
   // No window could take them: straight into the database file (never over one it cannot read).

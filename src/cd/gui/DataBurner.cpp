@@ -24,6 +24,7 @@
 #include "platform/Strings.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
+#include "ui/LibraryAccess.h"
 #include "ui/QtPlatform.h"
 #include "ui/WindowHolder.h"
 
@@ -768,17 +769,15 @@ bool CDataBurner::eventFilter(QObject* watched, QEvent* event) {
   if (m_tree && watched == m_tree->viewport()) {
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
       auto* drag = static_cast<QDragMoveEvent*>(event);
-      const ui::TrackDropHooks& hooks = ui::TrackDrop();
-      if ((hooks.isLibraryList && hooks.isLibraryList(drag->source())) || drag->mimeData()->hasUrls()) {
+      if (ui::LibraryTrackSource(drag->source()) || drag->mimeData()->hasUrls()) {
         drag->acceptProposedAction();
         return true;
       }
     } else if (event->type() == QEvent::Drop) {
       auto* drop = static_cast<QDropEvent*>(event);
-      const ui::TrackDropHooks& hooks = ui::TrackDrop();
       std::vector<std::string> paths;
-      if (hooks.isLibraryList && hooks.selectedTracks && hooks.isLibraryList(drop->source())) {
-        for (const ui::DroppedTrack& track : hooks.selectedTracks(drop->source()))
+      if (const ui::ILibraryTrackSource* library = ui::LibraryTrackSource(drop->source())) {
+        for (const ui::DroppedTrack& track : library->DraggedTracks())
           paths.push_back(track.folder + "/" + track.file);
       } else {
         for (const QUrl& url : drop->mimeData()->urls())

@@ -62,20 +62,20 @@ struct ColumnTitleValue {
   const char* value;
   const char* fallback;
 };
-constexpr ColumnTitleValue kTitleValues[] = {{3712, "TitleCol", "Title"},
-                                             {1691, "ArtistCol", "Artist"},
-                                             {1048, "AlbumCol", "Album"},
-                                             {3713, "GenreCol", "Genre"},
-                                             {3714, "TrackCol", "Track#"}};
+constexpr ColumnTitleValue kTitleValues[] = {{CEditTuneHdrs::kTitleColumn, "TitleCol", "Title"},
+                                             {CEditTuneHdrs::kArtistColumn, "ArtistCol", "Artist"},
+                                             {CEditTuneHdrs::kAlbumColumn, "AlbumCol", "Album"},
+                                             {CEditTuneHdrs::kGenreColumn, "GenreCol", "Genre"},
+                                             {CEditTuneHdrs::kTrackColumn, "TrackCol", "Track#"}};
 }  // namespace
 
 // ---------------------------------------------------------------- playlist name
 
-CPlaylistNameDlg::CPlaylistNameDlg(QWidget* parent) : CDialog(971, parent) {
+CPlaylistNameDlg::CPlaylistNameDlg(QWidget* parent) : CDialog(kTemplate, parent) {
   setWindowTitle("Enter A Playlist Name");
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel("Enter a name for this Playlist", this));
-  QLineEdit* edit = AddEdit(1072);
+  QLineEdit* edit = AddEdit(kName);
   edit->setMinimumWidth(420);
   layout->addWidget(edit);
   layout->addLayout(ButtonRow({AddButton(IDOK_BUTTON, "OK"), AddButton(IDCANCEL_BUTTON, "Cancel")}));
@@ -84,14 +84,14 @@ CPlaylistNameDlg::CPlaylistNameDlg(QWidget* parent) : CDialog(971, parent) {
 bool CPlaylistNameDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   // The proposed name is selected, so that typing replaces it.
-  if (auto* edit = GetDlgItemAs<QLineEdit>(1072)) {
+  if (auto* edit = GetDlgItemAs<QLineEdit>(kName)) {
     edit->setFocus();
     edit->selectAll();
   }
   return false;
 }
 
-void CPlaylistNameDlg::DoDataExchange(ui::CDataExchange* pDX) { ui::DDX_Text(pDX, 1072, m_name); }
+void CPlaylistNameDlg::DoDataExchange(ui::CDataExchange* pDX) { ui::DDX_Text(pDX, kName, m_name); }
 
 void CPlaylistNameDlg::OnOK() {
   if (!UpdateData(true)) return;
@@ -104,91 +104,91 @@ void CPlaylistNameDlg::OnOK() {
 
 // ---------------------------------------------------------------- track properties
 
-CTkPropsDlg::CTkPropsDlg(QWidget* parent) : CDialog(972, parent) {
+CTkPropsDlg::CTkPropsDlg(QWidget* parent) : CDialog(kTemplate, parent) {
   setWindowTitle("Track Properties");
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
-  form->addRow("Title", AddEdit(1698));
-  form->addRow("Artist", AddEdit(1691));
-  form->addRow("Album", AddEdit(1048));
-  form->addRow("Album Artist", AddEdit(1692));
-  form->addRow("Genre", AddComboBox(1056, true));
+  form->addRow("Title", AddEdit(kTitle));
+  form->addRow("Artist", AddEdit(kArtist));
+  form->addRow("Album", AddEdit(kAlbum));
+  form->addRow("Album Artist", AddEdit(kAlbumArtist));
+  form->addRow("Genre", AddComboBox(kGenre, true));
   auto* numbers = new QHBoxLayout;
   numbers->addWidget(new QLabel("Track Number", this));
-  numbers->addWidget(AddEdit(1050));
+  numbers->addWidget(AddEdit(kTrack));
   numbers->addWidget(new QLabel("Disc Number", this));
-  numbers->addWidget(AddEdit(1058));
+  numbers->addWidget(AddEdit(kDisc));
   numbers->addWidget(new QLabel("Year", this));
-  numbers->addWidget(AddEdit(1053));
+  numbers->addWidget(AddEdit(kYear));
   form->addRow(numbers);
-  form->addRow("Copyright", AddEdit(1693));
-  form->addRow("Comments", AddEdit(1694));
-  form->addRow("Preset to use for Multifilter playback", AddComboBox(1444, true));
+  form->addRow("Copyright", AddEdit(kCopyright));
+  form->addRow("Comments", AddEdit(kComments));
+  form->addRow("Preset to use for Multifilter playback", AddComboBox(kPreset, true));
   layout->addLayout(form);
   auto* file = new QGridLayout;
   file->addWidget(new QLabel("Path", this), 0, 0);
-  file->addWidget(AddStatic(1060, ""), 0, 1);
+  file->addWidget(AddStatic(kFolder, ""), 0, 1);
   file->addWidget(new QLabel("File", this), 1, 0);
-  file->addWidget(AddStatic(1277, ""), 1, 1);
-  file->addWidget(AddButton(1387, "Browse"), 1, 2);
+  file->addWidget(AddStatic(kFileName, ""), 1, 1);
+  file->addWidget(AddButton(kBrowse, "Browse"), 1, 2);
   file->addWidget(new QLabel("Added", this), 2, 0);
-  file->addWidget(AddStatic(3734, ""), 2, 1);
-  file->addWidget(AddStatic(1802, ""), 3, 0, 1, 3);
-  for (unsigned id : {1060u, 1277u, 1802u}) GetDlgItemAs<QLabel>(id)->setWordWrap(true);
+  file->addWidget(AddStatic(kDateAdded, ""), 2, 1);
+  file->addWidget(AddStatic(kInfo, ""), 3, 0, 1, 3);
+  for (unsigned id : {kFolder, kFileName, kInfo}) GetDlgItemAs<QLabel>(id)->setWordWrap(true);
   layout->addLayout(file);
   layout->addLayout(ButtonRow({AddButton(IDOK_BUTTON, "Update"), AddButton(IDCANCEL_BUTTON, "Close")}));
   setMinimumWidth(520);
-  OnCommandId(1387, [this] { Browse(); });
+  OnCommandId(kBrowse, [this] { Browse(); });
 }
 
 void CTkPropsDlg::AddTrack(const TuneRecord& record) { m_model.AddTrack(record); }
 
 bool CTkPropsDlg::OnInitDialog() {
   const TuneRecord& shown = m_model.Shown;
-  auto* genre = GetDlgItemAs<QComboBox>(1056);
+  auto* genre = GetDlgItemAs<QComboBox>(kGenre);
   std::string stored = platform::GetProfileString(kMainSection, "GenreList");
   for (const std::string& g : library::SplitGenreList(stored.empty() ? library::kDefaultGenreList : stored))
     genre->addItem(QString::fromStdString(g));
-  auto* preset = GetDlgItemAs<QComboBox>(1444);
+  auto* preset = GetDlgItemAs<QComboBox>(kPreset);
   for (const char* p : {"Default", "TuneLibDefault"}) preset->addItem(p);
   m_year = NumberText(shown.Year);
   m_track = NumberText(shown.TrackNum);
   m_disc = NumberText(shown.AlbumNum);
   CDialog::OnInitDialog();
-  SetDlgItemText(1802, m_model.InfoText);
-  SetDlgItemText(3734, m_model.DateAdded);
+  SetDlgItemText(kInfo, m_model.InfoText);
+  SetDlgItemText(kDateAdded, m_model.DateAdded);
   if (m_model.TrackCount() == 1) {
     const library::TrackFileAccess access = library::CheckTrackFile(shown.GetFullPath());
     if (!access.Exists)
-      SetDlgItemText(1802, platform::LoadString(IDS_LIBRARY_TRACK_FILE_MISSING));
+      SetDlgItemText(kInfo, platform::LoadString(IDS_LIBRARY_TRACK_FILE_MISSING));
     else if (!access.Writable)
-      SetDlgItemText(1802, "This file is read-only: its tags cannot be changed.\n" + m_model.InfoText);
+      SetDlgItemText(kInfo, "This file is read-only: its tags cannot be changed.\n" + m_model.InfoText);
   } else {
-    for (unsigned id : {1387u, 1698u, 1050u}) EnableDlgItem(id, false);
+    for (unsigned id : {kBrowse, kTitle, kTrack}) EnableDlgItem(id, false);
   }
   return true;
 }
 
 void CTkPropsDlg::DoDataExchange(ui::CDataExchange* pDX) {
   TuneRecord& s = m_model.Shown;
-  ui::DDX_Text(pDX, 1698, s.Title);
-  ui::DDX_Text(pDX, 1691, s.Artist);
-  ui::DDX_Text(pDX, 1048, s.Album);
-  ui::DDX_Text(pDX, 1692, s.Band);
-  ui::DDX_Text(pDX, 1693, s.Copyright);
-  ui::DDX_Text(pDX, 1694, s.Comment);
-  ui::DDX_Text(pDX, 1050, m_track);
-  ui::DDX_Text(pDX, 1058, m_disc);
-  ui::DDX_Text(pDX, 1053, m_year);
+  ui::DDX_Text(pDX, kTitle, s.Title);
+  ui::DDX_Text(pDX, kArtist, s.Artist);
+  ui::DDX_Text(pDX, kAlbum, s.Album);
+  ui::DDX_Text(pDX, kAlbumArtist, s.Band);
+  ui::DDX_Text(pDX, kCopyright, s.Copyright);
+  ui::DDX_Text(pDX, kComments, s.Comment);
+  ui::DDX_Text(pDX, kTrack, m_track);
+  ui::DDX_Text(pDX, kDisc, m_disc);
+  ui::DDX_Text(pDX, kYear, m_year);
   if (pDX->m_bSaveAndValidate) {
-    s.Genre = GetDlgItemText(1056);
-    s.Preset = GetDlgItemText(1444);
+    s.Genre = GetDlgItemText(kGenre);
+    s.Preset = GetDlgItemText(kPreset);
   } else {
     // Path and file name are shown, never typed: Browse changes them.
-    SetDlgItemText(1060, s.Path);
-    SetDlgItemText(1277, s.FileName);
-    GetDlgItemAs<QComboBox>(1056)->setEditText(QString::fromStdString(s.Genre));
-    GetDlgItemAs<QComboBox>(1444)->setEditText(QString::fromStdString(s.Preset));
+    SetDlgItemText(kFolder, s.Path);
+    SetDlgItemText(kFileName, s.FileName);
+    GetDlgItemAs<QComboBox>(kGenre)->setEditText(QString::fromStdString(s.Genre));
+    GetDlgItemAs<QComboBox>(kPreset)->setEditText(QString::fromStdString(s.Preset));
   }
 }
 
@@ -197,7 +197,7 @@ void CTkPropsDlg::OnOK() {
   const int disc = NumberOf(m_disc);
   if (disc < 0 || disc > 9999) {
     platform::AfxMessageBox("Enter an integer between 0 and 9999.");
-    GetDlgItem(1058)->setFocus();
+    GetDlgItem(kDisc)->setFocus();
     return;
   }
   const int year = NumberOf(m_year), track = NumberOf(m_track);
@@ -210,7 +210,7 @@ void CTkPropsDlg::OnOK() {
   s.Year = year;
   s.TrackNum = track;
   // The genre list keeps what the user typed.
-  auto* genre = GetDlgItemAs<QComboBox>(1056);
+  auto* genre = GetDlgItemAs<QComboBox>(kGenre);
   std::vector<std::string> entries;
   for (int i = 0; i < genre->count(); ++i) entries.push_back(genre->itemText(i).toStdString());
   if (!s.Genre.empty() && genre->findText(QString::fromStdString(s.Genre)) < 0) entries.push_back(s.Genre);
@@ -236,20 +236,20 @@ void CTkPropsDlg::Browse() {
   s.FileName = p.filename().string();
   if (platform::EqualsNoCase(s.Title, platform::LoadString(IDS_LIBRARY_FILE_NOT_FOUND))) s.Title = p.stem().string();
   UpdateData(false);
-  SetDlgItemText(1802, m_model.InfoText);
+  SetDlgItemText(kInfo, m_model.InfoText);
 }
 
 // ---------------------------------------------------------------- column titles
 
-CEditTuneHdrs::CEditTuneHdrs(QWidget* parent) : CDialog(998, parent) {
+CEditTuneHdrs::CEditTuneHdrs(QWidget* parent) : CDialog(kTemplate, parent) {
   setWindowTitle("Edit Tune Library Column Titles");
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
   for (const ColumnTitleValue& v : kTitleValues) form->addRow(v.fallback, AddEdit(v.edit));
   layout->addLayout(form);
   layout->addLayout(ButtonRow(
-      {AddButton(IDOK_BUTTON, "Save"), AddButton(3715, "Reset"), AddButton(IDCANCEL_BUTTON, "Cancel")}));
-  OnCommandId(3715, [this] {
+      {AddButton(IDOK_BUTTON, "Save"), AddButton(kReset, "Reset"), AddButton(IDCANCEL_BUTTON, "Cancel")}));
+  OnCommandId(kReset, [this] {
     for (const ColumnTitleValue& v : kTitleValues) SetDlgItemText(v.edit, v.fallback);
   });
 }
@@ -269,17 +269,17 @@ void CEditTuneHdrs::OnOK() {
 
 // ---------------------------------------------------------------- statistics
 
-CVXTunesStats::CVXTunesStats(const TuneDatabase* database, QWidget* parent) : CDialog(1994, parent), m_db(database) {
+CVXTunesStats::CVXTunesStats(const TuneDatabase* database, QWidget* parent) : CDialog(kTemplate, parent), m_db(database) {
   setWindowTitle("VXTunes Statistics");
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
-  form->addRow("Total library size:", AddStatic(4107, "Please Wait, gathering statistics..."));
-  form->addRow("Unique Artists:", AddStatic(4111, ""));
-  form->addRow("Unique Albums:", AddStatic(4112, ""));
-  form->addRow("Unique Genres:", AddStatic(4108, ""));
+  form->addRow("Total library size:", AddStatic(kLibrarySize, "Please Wait, gathering statistics..."));
+  form->addRow("Unique Artists:", AddStatic(kArtistCount, ""));
+  form->addRow("Unique Albums:", AddStatic(kAlbumCount, ""));
+  form->addRow("Unique Genres:", AddStatic(kGenreCount, ""));
   layout->addLayout(form);
   layout->addWidget(new QLabel("List of all Genres", this));
-  m_genres = AddListBox(4110);
+  m_genres = AddListBox(kGenreList);
   layout->addWidget(m_genres);
   layout->addLayout(ButtonRow({AddButton(IDCANCEL_BUTTON, "Close")}));
   resize(360, 380);
@@ -288,16 +288,16 @@ CVXTunesStats::CVXTunesStats(const TuneDatabase* database, QWidget* parent) : CD
 bool CVXTunesStats::OnInitDialog() {
   CDialog::OnInitDialog();
   if (!m_db) {
-    SetDlgItemText(4107, "Library is not initialized");
+    SetDlgItemText(kLibrarySize, "Library is not initialized");
     return true;
   }
   int64_t tracks = 0, artists = 0, albums = 0;
   std::set<std::string> genres;
   m_db->GetStatistics(tracks, artists, albums, genres);
-  SetDlgItemText(4107, std::to_string(tracks) + " tracks");
-  SetDlgItemText(4111, std::to_string(artists) + " artists");
-  SetDlgItemText(4112, std::to_string(albums) + " album titles");
-  SetDlgItemText(4108, std::to_string(genres.size()) + " unique genres");
+  SetDlgItemText(kLibrarySize, std::to_string(tracks) + " tracks");
+  SetDlgItemText(kArtistCount, std::to_string(artists) + " artists");
+  SetDlgItemText(kAlbumCount, std::to_string(albums) + " album titles");
+  SetDlgItemText(kGenreCount, std::to_string(genres.size()) + " unique genres");
   int n = 0;
   for (const std::string& g : genres) m_genres->addItem(QString("%1\t%2").arg(n++).arg(QString::fromStdString(g)));
   return true;
@@ -306,14 +306,14 @@ bool CVXTunesStats::OnInitDialog() {
 // ---------------------------------------------------------------- version check
 
 CVersionCheckDlg::CVersionCheckDlg(const std::string& message, const std::string& downloadPage, QWidget* parent)
-    : CDialog(1975, parent) {
+    : CDialog(kTemplate, parent) {
   setWindowTitle("Check For Updates");
   auto* layout = new QVBoxLayout(this);
   auto* text = new QPlainTextEdit(QString::fromStdString(message), this);
   text->setReadOnly(true);
-  RegisterControl(4070, text);
+  RegisterControl(kMessage, text);
   layout->addWidget(text);
-  QLabel* link = AddStatic(4072, "");
+  QLabel* link = AddStatic(kDownloadLink, "");
   const QUrl url(QString::fromStdString(downloadPage));
   const bool web = url.isValid() && (url.scheme() == "http" || url.scheme() == "https");
   // The link is markup (the address escaped); every other text stays plain.
@@ -361,16 +361,16 @@ void RunVersionCheck(QWidget* parent) {
 
 // ---------------------------------------------------------------- track identification
 
-CTrackIdentify::CTrackIdentify(const std::string& file, QWidget* parent) : CDialog(1865, parent), m_file(file) {
+CTrackIdentify::CTrackIdentify(const std::string& file, QWidget* parent) : CDialog(kTemplate, parent), m_file(file) {
   setWindowTitle("Identify This Track");
   auto* layout = new QVBoxLayout(this);
   auto* result = new QPlainTextEdit(this);
   result->setReadOnly(true);
-  RegisterControl(3927, result);
+  RegisterControl(kResult, result);
   layout->addWidget(result);
   auto* form = new QFormLayout;
-  form->addRow("Track Title", AddEdit(3712));
-  form->addRow("Artist Name", AddEdit(3634));
+  form->addRow("Track Title", AddEdit(kTrackTitle));
+  form->addRow("Artist Name", AddEdit(kArtistName));
   layout->addLayout(form);
   layout->addLayout(ButtonRow({AddButton(IDOK_BUTTON, "Find Track"), AddButton(IDCANCEL_BUTTON, "Close")}));
   resize(480, 320);
@@ -380,7 +380,7 @@ bool CTrackIdentify::OnInitDialog() {
   CDialog::OnInitDialog();
   if (!library::ServiceSettings::Load().IdentifyConfigured()) {
     EnableDlgItem(IDOK_BUTTON, false);
-    SetDlgItemText(3927, "No track identification service is configured (profile section \"WebServices\").");
+    SetDlgItemText(kResult, "No track identification service is configured (profile section \"WebServices\").");
   }
   return true;
 }
@@ -409,9 +409,9 @@ void CTrackIdentify::OnOK() {
 void CTrackIdentify::Show(const library::IdentifyOutcome& outcome) {
   m_busy = false;
   EnableDlgItem(IDOK_BUTTON, true);
-  SetDlgItemText(3927, outcome.ResultText);
-  SetDlgItemText(3712, outcome.TrackTitle);
-  SetDlgItemText(3634, outcome.ArtistName);
+  SetDlgItemText(kResult, outcome.ResultText);
+  SetDlgItemText(kTrackTitle, outcome.TrackTitle);
+  SetDlgItemText(kArtistName, outcome.ArtistName);
 }
 
 void UpdateTrackIdentifyCommand(ui::CCmdUI& ui, const std::string& file) {

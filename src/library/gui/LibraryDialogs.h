@@ -24,6 +24,8 @@ namespace libgui {
 class CPlaylistNameDlg : public ui::CDialog {
   Q_OBJECT
  public:
+  static constexpr unsigned kTemplate = 971;
+  static constexpr unsigned kName = 1072;
   explicit CPlaylistNameDlg(QWidget* parent = nullptr);
   std::string m_name = "Default";
 
@@ -38,6 +40,14 @@ class CPlaylistNameDlg : public ui::CDialog {
 class CTkPropsDlg : public ui::CDialog {
   Q_OBJECT
  public:
+  static constexpr unsigned kTemplate = 972;
+  // The tag fields.
+  static constexpr unsigned kTitle = 1698, kArtist = 1691, kAlbum = 1048, kAlbumArtist = 1692, kGenre = 1056,
+                            kTrack = 1050, kDisc = 1058, kYear = 1053, kCopyright = 1693, kComments = 1694;
+  // The chain preset of "Audio Control Center" playback.
+  static constexpr unsigned kPreset = 1444;
+  // The file: its folder, name, the day it was added, Browse, and the information line.
+  static constexpr unsigned kFolder = 1060, kFileName = 1277, kDateAdded = 3734, kBrowse = 1387, kInfo = 1802;
   explicit CTkPropsDlg(QWidget* parent = nullptr);
   void AddTrack(const TuneRecord& record);
   const library::TrackPropertiesModel& Model() const { return m_model; }
@@ -58,6 +68,11 @@ class CTkPropsDlg : public ui::CDialog {
 class CEditTuneHdrs : public ui::CDialog {
   Q_OBJECT
  public:
+  static constexpr unsigned kTemplate = 998;
+  // The titles of the five columns the user may rename.
+  static constexpr unsigned kTitleColumn = 3712, kArtistColumn = 1691, kAlbumColumn = 1048, kGenreColumn = 3713,
+                            kTrackColumn = 3714;
+  static constexpr unsigned kReset = 3715;
   explicit CEditTuneHdrs(QWidget* parent = nullptr);
 
  protected:
@@ -69,6 +84,9 @@ class CEditTuneHdrs : public ui::CDialog {
 class CVXTunesStats : public ui::CDialog {
   Q_OBJECT
  public:
+  static constexpr unsigned kTemplate = 1994;
+  static constexpr unsigned kLibrarySize = 4107, kArtistCount = 4111, kAlbumCount = 4112, kGenreCount = 4108,
+                            kGenreList = 4110;
   CVXTunesStats(const TuneDatabase* database, QWidget* parent = nullptr);
   QListWidget* GenreList() const { return m_genres; }
 
@@ -84,6 +102,8 @@ class CVXTunesStats : public ui::CDialog {
 class CVersionCheckDlg : public ui::CDialog {
   Q_OBJECT
  public:
+  static constexpr unsigned kTemplate = 1975;
+  static constexpr unsigned kMessage = 4070, kDownloadLink = 4072;
   CVersionCheckDlg(const std::string& message, const std::string& downloadPage, QWidget* parent = nullptr);
 };
 
@@ -91,6 +111,8 @@ class CVersionCheckDlg : public ui::CDialog {
 class CTrackIdentify : public ui::CDialog {
   Q_OBJECT
  public:
+  static constexpr unsigned kTemplate = 1865;
+  static constexpr unsigned kResult = 3927, kTrackTitle = 3712, kArtistName = 3634;
   CTrackIdentify(const std::string& file, QWidget* parent = nullptr);
   bool Busy() const { return m_busy; }
 

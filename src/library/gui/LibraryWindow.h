@@ -12,7 +12,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +21,7 @@
 #include "library/LibraryController.h"
 #include "library/PlaybackSequencer.h"
 #include "library/TuneDatabase.h"
+#include "library/gui/LibraryShell.h"
 #include "platform/FileDialog.h"
 #include "ui/Document.h"
 #include "ui/LibraryAccess.h"
@@ -34,6 +34,7 @@ class QLabel;
 class QPushButton;
 class QCheckBox;
 class QMenu;
+class QMdiSubWindow;
 class QSplitter;
 
 namespace ui {
@@ -42,40 +43,6 @@ class CAudioProgressCtl;
 }  // namespace ui
 
 namespace libgui {
-
-// ---------------------------------------------------------------- what the shell provides
-
-// The application's services the library calls; the program installs them at start-up. Without
-// one, the command that needs it does nothing (and is greyed where that is known in advance).
-struct LibraryShellHooks {
-  std::function<void(int page)> showPreferences;
-  std::function<void(const std::string& path)> openWaveFile;
-  // Opens the Batch Editor (or brings it up) with the playlist as its file list.
-  std::function<void(const std::string& playlist)> runBatchOnPlaylist;
-  std::function<void()> burnSelectedTracks;
-  std::function<void()> burnPlaylistTracks;
-  // Opens or brings up the phono preamp filter dialog (filter type 57).
-  std::function<void()> openPhonoPreamp;
-  std::function<bool()> isCdRipperOpen;
-  // The application's transport (playback of the library's tracks); null: nothing plays.
-  std::function<library::ISequencerTransport*()> transport;
-  // The sound device's seek by permille.
-  std::function<void(int permille)> seekPermille;
-  // Several existing files (Add Files); without it one file through the file request.
-  std::function<std::vector<std::string>(const platform::FileDialogRequest&)> chooseFiles;
-  // The live previews of "Audio Control Center" mode: the phono preamp dialog's, or the
-  // Multi-Filter's with a chain preset. Each runs inside the processing driver's loop and returns
-  // when it ends or is aborted. Without them no such dialog is open.
-  std::function<bool()> isPhonoPreampOpen;
-  std::function<void()> runPhonoPreview;
-  std::function<bool()> isMultiFilterOpen;
-  std::function<void(const std::string& preset)> selectMultiFilterPreset;
-  std::function<void()> runMultiFilterPreview;
-  // The library became the active window (true) or gave way to another (false): the frame hides
-  // its FastEdit history pane and cursor-position window, and shows again what it hid.
-  std::function<void(bool active)> libraryActive;
-};
-LibraryShellHooks& LibraryShell();
 
 class CVXPlaylistDoc;
 // A menu made from menu resource `menuId` (its first popup; texts from the command table unless an
@@ -123,7 +90,8 @@ class CSplitChildFrame;
 
 class CVXPlaylistDoc : public ui::CDocument, public ui::ILibraryDocument {
  public:
-  CVXPlaylistDoc();
+  explicit CVXPlaylistDoc(ILibraryShell& shell);
+  ILibraryShell& Shell() const { return m_shell; }
   bool OnOpenDocument(const std::string& path) override;
   // Saves the database; on failure asks Retry (preferences page 7, stays open) or Cancel (closes
   // without writing).
@@ -152,6 +120,9 @@ class CVXPlaylistDoc : public ui::CDocument, public ui::ILibraryDocument {
 
  private:
   void MapLibraryCommands();
+  // The MDI window the library is shown in; null outside one.
+  QMdiSubWindow* SubWindow() const;
+  ILibraryShell& m_shell;
   QPointer<CSplitChildFrame> m_frame;
   std::unique_ptr<TuneDatabase> m_loaded;
 };
@@ -180,51 +151,32 @@ class CTuneListModel : public QAbstractTableModel {
 
 // The track list: shows the database's rows and forwards the user's actions to the library's
 // controller (what the list shows, adding, removing, playlists) and to the playback sequencer.
-class CRightView : public QTableView {
+class CRightView : public QTableView, public ui::ILibraryTrackSource {
   Q_OBJECT
  public:
-  CRightView(CVXPlaylistDoc* document, std::unique_ptr<TuneDatabase> database, QWidget* parent = nullptr);
+  CRightView(CVXPlaylistDoc* document, ILibraryShell& shell, std::unique_ptr<TuneDatabase> database,
+             QWidget* parent = nullptr);
   ~CRightView() override;
 
   TuneDatabase& Database() { return m_controller->Database(); }
   const TuneDatabase& Database() const { return m_controller->Database(); }
   library::LibraryController& Controller() { return *m_controller; }
+  ILibraryShell& Shell() const { return m_shell; }
   CTuneListModel* Model() const { return m_model; }
   ui::CHeaderCtrlEx* Header() const { return m_header; }
-  const std::string& PlaylistName() const { return m_controller->PlaylistName(); }
   library::PlaybackSequencer* Sequencer() const { return m_sequencer.get(); }
   void SetBar(CSearchBar* bar) { m_bar = bar; }
 
-  bool SaveDatabase(const std::string& path);
-  void ShowLibrary();
-  void ShowRecentlyAdded();
-  void ShowPlaylist(const std::string& name);
-  void ShowCdTracks(const std::vector<TuneRecord>& tracks);
-  void Search(const std::string& text);
-  void SortByColumn(int column);
-  void AddSelectionToPlaylist(const std::string& name);
-  void CreatePlaylistFromSelection();
-  std::string GetSelectedTunePath() const;
-  // Selects the tracks whose files are missing; their number.
-  int FindMissingFiles();
   void UpdateColumnTitles();
   void AddFolder();
-  void AddFiles();
-  // Adds shell-dropped files (.mp3, .wma, .wav only).
-  void AddDroppedFiles(const std::vector<std::string>& paths);
-  void RemoveSelectedTracks();
-  void ShowTrackProperties();
-  void OpenFolder();
   void EditTrack();
   void BurnSelection();
   void ShowColumnMenu(const QPoint& global);
   void ShowTrackMenu(const QPoint& global);
-  // Moves the first selected row before `target` (a playlist's order); beeps on the library.
-  void MoveSelectedRowTo(int target);
 
   std::vector<int> SelectedRows() const;  // ascending
+  std::vector<ui::DroppedTrack> DraggedTracks() const override;
   void SelectOnly(int row);
-  TuneRecord SelectedTrack() const { return m_controller->SelectedTrack(); }
   void SaveColumnLayout();
 
   // Playback (the sequencer does the deciding).
@@ -268,6 +220,7 @@ class CRightView : public QTableView {
   CSearchBar* Bar() const { return m_bar; }
 
   CVXPlaylistDoc* m_doc;
+  ILibraryShell& m_shell;
   std::unique_ptr<ControllerView> m_listView;
   std::unique_ptr<library::LibraryController> m_controller;
   CTuneListModel* m_model = nullptr;
@@ -277,7 +230,6 @@ class CRightView : public QTableView {
   std::unique_ptr<library::PlaybackSequencer> m_sequencer;
   QTimer m_playTimer;     // 1217
   QTimer m_progressTimer;  // 1219
-  std::unique_ptr<library::ISequencerPreview> m_preview;
   QTimer m_welcomeTimer;  // 98
   QMenu* m_trackMenu = nullptr;
 };
@@ -287,17 +239,13 @@ class CRightView : public QTableView {
 class CLeftView : public QTreeWidget {
   Q_OBJECT
  public:
-  CLeftView(CVXPlaylistDoc* document, QWidget* parent = nullptr);
+  CLeftView(CVXPlaylistDoc* document, ILibraryShell& shell, QWidget* parent = nullptr);
   ~CLeftView() override;
 
   void FillPlaylists();
   void SelectPlaylist(const std::string& name);
   void EnableCdDrives(bool on);
   void BurnPlaylist();
-  void CreatePlaylist();
-  void RenamePlaylist();
-  void DeletePlaylist();
-  void ExportPlaylist();
   void RunBatch();
   // Renames the playlist node in place (the label edit's end).
   void RenameInPlace(QTreeWidgetItem* item, const std::string& newName);
@@ -330,6 +278,7 @@ class CLeftView : public QTreeWidget {
   CRightView* List() const;
 
   CVXPlaylistDoc* m_doc;
+  ILibraryShell& m_shell;
   bool m_cdAccess = true;
   bool m_filling = false;
   QTreeWidgetItem* m_library = nullptr;
@@ -392,6 +341,7 @@ class CSearchBar : public QWidget {
 class CSplitChildFrame : public ui::CView {
   Q_OBJECT
  public:
+  // The shell is the one the document was made with.
   explicit CSplitChildFrame(CVXPlaylistDoc* document, QWidget* parent = nullptr);
   ~CSplitChildFrame() override;
   CRightView* Right() const { return m_right; }
@@ -410,7 +360,8 @@ class CSplitChildFrame : public ui::CView {
   CRightView* m_right;
 };
 
-// Plugs the library into its document template and the burner's drop hooks.
-void RegisterLibraryWindows(ui::CDocTemplate* libraryTemplate);
+// Plugs the library into its document template, which keeps `shell` and makes each library
+// document and window with it.
+void RegisterLibraryWindows(ui::CDocTemplate* libraryTemplate, std::shared_ptr<ILibraryShell> shell);
 
 }  // namespace libgui

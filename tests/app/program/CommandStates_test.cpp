@@ -1,8 +1,8 @@
 // Every command of the table in the running program: the program is put into each state a
 // command's enable rule asks for (no document, a document in each editing mode, a selection, sound
 // on the clipboard, markers, a destination, an analysis display, playing, the recording dialog,
-// recording, the library, a video), and every command must be enabled and answered in at least one of them, unless the
-// table says why it stays greyed. A command that lost its handler is greyed by the frame in every
+// recording, the library showing a playlist with a track selected, a video), and every command must
+// be enabled and answered in at least one of them, unless the table says why it stays greyed. A command that lost its handler is greyed by the frame in every
 // state, so it fails here. The context menus and the task links are read from the live widgets and
 // each entry is used once.
 #include <QAction>
@@ -30,6 +30,8 @@
 #include "document/ClipboardWave.h"
 #include "document/VexorDoc.h"
 #include "filters/dialogs/FilterDialogFactory.h"
+#include "library/XMLPlayList.h"
+#include "library/gui/LibraryWindow.h"
 #include "platform/Profile.h"
 #include "resources/Commands.h"
 #include "resources/ResourceIds.h"
@@ -203,6 +205,29 @@ TEST_F(CommandStatesTest, EveryCommandIsEnabledAndAnsweredInSomeStateOrTheTableS
   Frame()->Action(ID_TOOLS_TUNELIBRARY)->trigger();
   Settle();
   Visit("the library active");
+  // The library's own commands need something to act on: tracks added through its Add File, a
+  // playlist of them (and the one named "none") in its tree, that playlist shown and a track selected.
+  auto* library = dynamic_cast<libgui::CVXPlaylistDoc*>(Frame()->FindTuneLibraryDoc());
+  ASSERT_NE(library, nullptr);
+  const std::vector<std::string> tracks = {MakeWave("one.wav"), MakeWave("two.wav")};
+  {
+    FileDialogRecorder files;  // only this answer
+    files.Answer(tracks[0] + "\n" + tracks[1]);
+    ASSERT_TRUE(Frame()->Action(ID_FILE_ADDFILETOLIBRARY)->isEnabled());
+    Frame()->Action(ID_FILE_ADDFILETOLIBRARY)->trigger();
+  }
+  ASSERT_EQ(library->GetRightView()->Database().Library.size(), 2u);
+  for (const char* name : {"Mix", "none"}) {
+    CXMLPlayList playlist;
+    playlist.SetLibraryFolder(GetGlobals().TuneDBPath);
+    playlist.Tunes = tracks;
+    ASSERT_TRUE(playlist.SavePlaylist(name));
+  }
+  library->RefreshPlaylistTree();
+  library->SelectPlaylist("Mix");
+  ASSERT_EQ(library->GetRightView()->Controller().PlaylistName(), "Mix");
+  library->GetRightView()->SelectOnly(0);
+  Visit("the library showing a playlist with a track selected");
 
   if (HaveTool("ffmpeg")) {
     const std::string clip = (m_temp / "clip.mp4").string();
@@ -215,9 +240,6 @@ TEST_F(CommandStatesTest, EveryCommandIsEnabledAndAnsweredInSomeStateOrTheTableS
   }
 
   for (const resources::Command& command : resources::Commands()) {
-    // The library window's own entries need its tracks and playlists selected: the library's menu
-    // test reads them from its live menus and runs each in its state.
-    if (command.ways == resources::kLibrary) continue;
     const bool enabled = m_enabledIn.count(command.id) != 0;
     const char* why = resources::GreyedReason(command.id);
     if (!enabled) {

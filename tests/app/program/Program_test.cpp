@@ -907,7 +907,7 @@ TEST_F(RipToLibraryTest, TheOpenLibraryTakesTheTracksAndAPlaylistNamedAfterTheDi
   EXPECT_EQ(db.Library[1].Album, "Songs");
   EXPECT_EQ(db.Library[1].Artist, "Ann");
   EXPECT_EQ(db.Library[1].TrackNum, 2);
-  EXPECT_EQ(library->GetRightView()->PlaylistName(), "Songs") << "the new playlist is shown";
+  EXPECT_EQ(library->GetRightView()->Controller().PlaylistName(), "Songs") << "the new playlist is shown";
   ASSERT_NE(tree->currentItem(), nullptr);
   EXPECT_EQ(tree->currentItem()->text(0), "Songs");
   TuneDatabase onDisk;
@@ -923,7 +923,7 @@ TEST_F(RipToLibraryTest, TheOpenLibraryTakesTheTracksAndAPlaylistNamedAfterTheDi
   Rip("Ann", "Songs");
   EXPECT_EQ(PlaylistTunes("Songs"), std::vector<std::string>{files[0]});
   EXPECT_EQ(PlaylistTunes("Songs1"), files);
-  EXPECT_EQ(library->GetRightView()->PlaylistName(), "Songs1");
+  EXPECT_EQ(library->GetRightView()->Controller().PlaylistName(), "Songs1");
   EXPECT_EQ(library->GetRightView()->Database().Library.size(), 2u);
 
   // Closing the ripper gives the drive back to the library.
@@ -944,7 +944,7 @@ TEST_F(RipToLibraryTest, WithNoLibraryOpenTheRipOpensItAndItsCdNodeWaitsForTheRi
   ASSERT_NE(library, nullptr) << "the rip opened the library";
   EXPECT_EQ(library->GetRightView()->Database().Library.size(), 2u);
   EXPECT_EQ(PlaylistTunes("Ann"), rip->RippedFiles());
-  EXPECT_EQ(library->GetRightView()->PlaylistName(), "Ann");
+  EXPECT_EQ(library->GetRightView()->Controller().PlaylistName(), "Ann");
   libgui::CLeftView* tree = library->GetLeftView();
   EXPECT_EQ(tree->CdNode()->text(0).toStdString(), platform::LoadString(399));
   EXPECT_EQ(tree->CdNode()->childCount(), 0);
@@ -1195,11 +1195,11 @@ class TrackIdentifyProgramTest : public CodecDialogProgramTest {
     WhenModal([](QWidget* w) { return qobject_cast<libgui::CTrackIdentify*>(w) != nullptr; },
               [&](QWidget* w) {
                 auto* dialog = qobject_cast<libgui::CTrackIdentify*>(w);
-                EXPECT_EQ(dialog->GetTemplateId(), 1865u);
+                EXPECT_EQ(dialog->GetTemplateId(), libgui::CTrackIdentify::kTemplate);
                 EXPECT_TRUE(QRect(0, 0, 1366, 768).contains(dialog->frameGeometry()));
                 dialog->SendCommand(platform::IDOK);
                 EXPECT_TRUE(vxtest::WaitUntil([&] { return !dialog->Busy(); }, [] { QApplication::processEvents(); }));
-                title = dialog->GetDlgItemText(3712);
+                title = dialog->GetDlgItemText(libgui::CTrackIdentify::kTrackTitle);
                 dialog->SendCommand(platform::IDCANCEL);
               });
     QAction* identify = Frame()->Action(ID_TRACK_IDENTIFY);
@@ -1248,7 +1248,7 @@ TEST_F(TrackIdentifyProgramTest, IdentifiesTheAudioWindowsFileOrTheLibrarysSelec
   ASSERT_EQ(Frame()->ActiveDocument(), library);
   libgui::CRightView* list = library->GetRightView();
   list->Database().AddFile(MakeWave("song.wav"), true);
-  list->ShowLibrary();
+  list->Controller().ShowLibrary();
   list->clearSelection();
   Frame()->UpdateCommandUI();
   EXPECT_FALSE(identify->isEnabled());

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <map>
 
+#include "FakeLibraryShell.h"
 #include "GuiApp.h"
 #include "library/XMLPlayList.h"
 #include "library/gui/LibraryWindow.h"
@@ -78,11 +79,6 @@ class LibraryMenusTest : public vxtest::VxTest {
     vxtest::VxTest::SetUp();
     libguitest::App();
     GetGlobals().TuneDBPath = m_temp.path().string();
-    LibraryShell() = {};
-    LibraryShell().openWaveFile = [this](const std::string& path) { m_edited.push_back(path); };
-    LibraryShell().burnSelectedTracks = [this] { ++m_burns; };
-    LibraryShell().burnPlaylistTracks = [this] { ++m_burns; };
-    LibraryShell().runBatchOnPlaylist = [this](const std::string& name) { m_batches.push_back(name); };
     QDesktopServices::setUrlHandler("file", &m_urls, "open");
     // Two real recordings, in the library and in playlists.
     for (const char* name : {"one.wav", "two.wav"}) {
@@ -103,11 +99,11 @@ class LibraryMenusTest : public vxtest::VxTest {
     ASSERT_TRUE(list.SavePlaylist(name));
   }
   void Open() {
-    m_doc = std::make_unique<CVXPlaylistDoc>();
+    m_doc = std::make_unique<CVXPlaylistDoc>(m_shell);
     m_doc->OnOpenDocument((m_temp / "ZoReroZe.xml").string());
     m_frame = new CSplitChildFrame(m_doc.get());
     for (const std::string& file : m_files) List()->Database().AddFile(file, true);
-    List()->ShowLibrary();
+    List()->Controller().ShowLibrary();
     m_frame->resize(1000, 500);
     m_frame->show();
     QApplication::processEvents();
@@ -175,10 +171,10 @@ class LibraryMenusTest : public vxtest::VxTest {
     return ids;
   }
 
+  libguitest::FakeLibraryShell m_shell;
   std::unique_ptr<CVXPlaylistDoc> m_doc;
   QPointer<CSplitChildFrame> m_frame;
-  std::vector<std::string> m_files, m_edited, m_batches;
-  int m_burns = 0;
+  std::vector<std::string> m_files;
   UrlCatcher m_urls;
 };
 
@@ -217,8 +213,8 @@ TEST_F(LibraryMenusTest, TheBarMenuIsTheTablesAndEveryEntryIsAnswered) {
     action->trigger();
     QApplication::processEvents();
   }
-  EXPECT_EQ(m_edited, std::vector<std::string>{m_files[0]}) << "Edit Track opened the selected file";
-  EXPECT_EQ(m_burns, 1) << "Burn a CD from this Playlist";
+  EXPECT_EQ(m_shell.edited, std::vector<std::string>{m_files[0]}) << "Edit Track opened the selected file";
+  EXPECT_EQ(m_shell.burns, 1) << "Burn a CD from this Playlist";
   EXPECT_GT(canceller.cancelled, 0);
 }
 
@@ -243,7 +239,7 @@ TEST_F(LibraryMenusTest, AddFilesToAPlaylistSelectsThePlaylistNamedNone) {
   add->trigger();
   ASSERT_NE(Tree()->currentItem(), nullptr);
   EXPECT_EQ(Tree()->currentItem(), PlaylistNode("None"));
-  EXPECT_EQ(List()->PlaylistName(), "None");
+  EXPECT_EQ(List()->Controller().PlaylistName(), "None");
   ASSERT_EQ(List()->Database().RowCount(), 1);
   EXPECT_EQ(List()->Database().GetTune(0).GetFullPath(), m_files[1]);
   EXPECT_EQ(List()->Database().GetTune(0).FileSize, static_cast<int64_t>(fs::file_size(m_files[1])));
@@ -285,8 +281,8 @@ TEST_F(LibraryMenusTest, TheTrackMenuOpensOnARightClickAndEachEntryActs) {
     QApplication::processEvents();
     EXPECT_TRUE(triggered);
   }
-  EXPECT_EQ(m_edited, std::vector<std::string>{m_files[0]});
-  EXPECT_EQ(m_burns, 1);
+  EXPECT_EQ(m_shell.edited, std::vector<std::string>{m_files[0]});
+  EXPECT_EQ(m_shell.burns, 1);
   ASSERT_EQ(m_urls.urls.size(), 1);
   EXPECT_EQ(m_urls.urls.front().toLocalFile().toStdString(), m_temp.path().string());
   // "Remove Tracks" took the first track out of the playlist shown, not out of the library.
@@ -331,8 +327,8 @@ TEST_F(LibraryMenusTest, TheTreeMenuGreysThePlaylistEntriesOffAPlaylist) {
     });
     QApplication::processEvents();
   }
-  EXPECT_EQ(m_batches, std::vector<std::string>{"Mix"});
-  EXPECT_EQ(m_burns, 1);
+  EXPECT_EQ(m_shell.batches, std::vector<std::string>{"Mix"});
+  EXPECT_EQ(m_shell.burns, 1);
   EXPECT_NE(PlaylistNode("Mix"), nullptr) << "No kept the playlist";
 }
 

@@ -36,6 +36,7 @@
 #include "platform/Profile.h"
 #include "platform/Pump.h"
 #include "platform/Strings.h"
+#include "resources/ResourceIds.h"
 #include "resources/ids/common.h"
 #include "resources/ids/document.h"
 #include "resources/ids/ui.h"
@@ -43,6 +44,7 @@
 #include "support/CdImage.h"
 #include "support/Fixtures.h"
 #include "support/TestWav.h"
+#include "FakeLibraryShell.h"
 #include "GuiApp.h"
 #include "support/LoopbackHttpServer.h"
 #include "ui/DirDialog.h"
@@ -111,16 +113,15 @@ class LibraryWindowTest : public vxtest::VxTest {
     App();
     PendingAnswers().clear();
     GetGlobals().TuneDBPath = m_temp.path().string();
-    LibraryShell() = {};
   }
   // A window over a library of these records.
   void Open(const std::vector<TuneRecord>& records) {
-    m_doc = std::make_unique<CVXPlaylistDoc>();
+    m_doc = std::make_unique<CVXPlaylistDoc>(m_shell);
     m_doc->OnOpenDocument((m_temp / "ZoReroZe.xml").string());
     m_frame = std::make_unique<CSplitChildFrame>(m_doc.get());
     TuneDatabase& db = m_frame->Right()->Database();
     for (const TuneRecord& r : records) db.Library.push_back(r);
-    m_frame->Right()->ShowLibrary();
+    m_frame->Right()->Controller().ShowLibrary();
   }
   void TearDown() override {
     m_frame.reset();
@@ -139,6 +140,7 @@ class LibraryWindowTest : public vxtest::VxTest {
   CLeftView* Tree() { return m_frame->Left(); }
   std::string TitleAt(int row) { return List()->Database().GetTune(row).Title; }
 
+  libguitest::FakeLibraryShell m_shell;
   std::unique_ptr<CVXPlaylistDoc> m_doc;
   std::unique_ptr<CSplitChildFrame> m_frame;
 };
@@ -246,7 +248,7 @@ TEST_F(LibraryWindowTest, SortKeepsTheSelectedRecordAmongDuplicateTitles) {
     if (List()->Database().GetTune(r).Artist == "Zed") zed = r;
   List()->SelectOnly(zed);
   for (int click = 0; click < 2; ++click) {
-    List()->SortByColumn(1);
+    List()->Controller().SortByColumn(1);
     const std::vector<int> rows = List()->SelectedRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(List()->Database().GetTune(rows.front()).Artist, "Zed") << "click " << click;
@@ -287,18 +289,18 @@ TEST_F(LibraryWindowTest, CreateRefusesANameThatIsTakenOnceSanitised) {
   existing.SetLibraryFolder(m_temp.path().string());
   ASSERT_TRUE(existing.SavePlaylist("a_b"));
   Tree()->FillPlaylists();
-  AnswerDialog([](ui::CDialog* d) { d->SetDlgItemText(1072, "a:b"); });
+  AnswerDialog([](ui::CDialog* d) { d->SetDlgItemText(CPlaylistNameDlg::kName, "a:b"); });
   AnswerDialog([](ui::CDialog*) {}, false);  // shown again after the refusal: cancel
-  Tree()->CreatePlaylist();
+  m_doc->OnCmdMsg(ID_LEFTMENU_CREATENEWPLAYLIST);
   EXPECT_EQ(m_boxes.LastText(), platform::LoadString(259));
   EXPECT_EQ(Tree()->PlaylistsNode()->childCount(), 1);
 
-  AnswerDialog([](ui::CDialog* d) { d->SetDlgItemText(1072, "Road Trip"); });
-  Tree()->CreatePlaylist();
+  AnswerDialog([](ui::CDialog* d) { d->SetDlgItemText(CPlaylistNameDlg::kName, "Road Trip"); });
+  m_doc->OnCmdMsg(ID_LEFTMENU_CREATENEWPLAYLIST);
   ASSERT_EQ(Tree()->PlaylistsNode()->childCount(), 2);
   // An empty name is refused by the dialog itself.
   CPlaylistNameDlg blank;
-  AnswerDialog([](ui::CDialog* d) { d->SetDlgItemText(1072, ""); });
+  AnswerDialog([](ui::CDialog* d) { d->SetDlgItemText(CPlaylistNameDlg::kName, ""); });
   AnswerDialog([](ui::CDialog*) {}, false);
   EXPECT_NE(blank.DoModal(), platform::IDOK);
   EXPECT_EQ(m_boxes.LastText(), "Name cannot be blank");
@@ -313,7 +315,7 @@ TEST_F(LibraryWindowTest, TheWelcomeQuestionWaitsUntilTheUsersDialogCloses) {
     vxtest::WaitUntil([&] { return open.elapsed() > 1500; }, [] { QApplication::processEvents(); });
     EXPECT_EQ(m_boxes.Count(), 0u);
   }, false);
-  Tree()->CreatePlaylist();
+  m_doc->OnCmdMsg(ID_LEFTMENU_CREATENEWPLAYLIST);
   // Once it is closed the question comes.
   m_boxes.Answer({platform::IDNO});
   EXPECT_TRUE(vxtest::WaitUntil([&] { return m_boxes.Count() == 1; }, [] { QApplication::processEvents(); }));
@@ -347,8 +349,29 @@ TEST_F(LibraryWindowTest, RowsDroppedOnAPlaylistNodeJoinItAndTheLibraryRefusesMo
   // Moving a row while the whole library is shown changes nothing.
   const std::string first = TitleAt(0);
   List()->SelectOnly(2);
-  List()->MoveSelectedRowTo(0);
+  List()->Controller().MoveSelectedRowTo(0);
   EXPECT_EQ(TitleAt(0), first);
+}
+
+// The CD burner's track list takes the list's selected rows, in row order, when they are dropped
+// on it; a drop from the tree brings nothing.
+TEST_F(LibraryWindowTest, TheBurnerListTakesTheSelectedRowsDroppedFromTheList) {
+  Open({Track("One", "A", "1.wav"), Track("Two", "B", "2.wav"), Track("Three", "C", "3.wav")});
+  QWidget burner;
+  auto* target = new ui::CDrgListCtrl(&burner);
+  std::vector<std::string> added;
+  ui::TrackDrop().isBurnerDialog = [&](const QWidget* parent) { return parent == &burner; };
+  ui::TrackDrop().addFile = [&](QWidget*, const std::string& path, const std::string& title, const std::string&) {
+    added.push_back(path + "|" + title);
+  };
+  QItemSelection rows;
+  for (int r : {2, 0}) rows.select(List()->Model()->index(r, 0), List()->Model()->index(r, kColumnCount - 1));
+  List()->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  EXPECT_FALSE(target->DropTracksFrom(m_frame->Left()));
+  EXPECT_TRUE(target->DropTracksFrom(List()));
+  EXPECT_EQ(added, (std::vector<std::string>{"/music/" + List()->Database().GetTune(0).FileName + "|" + TitleAt(0),
+                                             "/music/" + List()->Database().GetTune(2).FileName + "|" + TitleAt(2)}));
+  ui::TrackDrop() = {};
 }
 
 TEST_F(LibraryWindowTest, RemovingInAPlaylistChangesOnlyThePlaylist) {
@@ -357,25 +380,23 @@ TEST_F(LibraryWindowTest, RemovingInAPlaylistChangesOnlyThePlaylist) {
   list.SetLibraryFolder(m_temp.path().string());
   list.Tunes = {"/music/1.wav", "/music/2.wav"};
   ASSERT_TRUE(list.SavePlaylist("Pair"));
-  List()->ShowPlaylist("Pair");
+  List()->Controller().ShowPlaylist("Pair");
   ASSERT_EQ(List()->Model()->rowCount(), 2);
   List()->SelectOnly(0);
-  List()->RemoveSelectedTracks();
+  List()->Controller().RemoveSelectedTracks();
   EXPECT_EQ(m_boxes.Count(), 0u);
   EXPECT_EQ(List()->Model()->rowCount(), 1);
   EXPECT_EQ(List()->Database().Library.size(), 2u);
   // In the library two rows ask once; No keeps them.
-  List()->ShowLibrary();
+  List()->Controller().ShowLibrary();
   List()->selectAll();
   m_boxes.Answer({platform::IDNO});
-  List()->RemoveSelectedTracks();
+  List()->Controller().RemoveSelectedTracks();
   EXPECT_EQ(m_boxes.Count(), 1u);
   EXPECT_EQ(List()->Model()->rowCount(), 2);
 }
 
 TEST_F(LibraryWindowTest, SaveFailureRetryOpensPageSevenAndCancelWritesNothing) {
-  int page = -1;
-  LibraryShell().showPreferences = [&page](int p) { page = p; };
   Open({Track("One", "A", "1.wav")});
   // A file there that is no database of ours is never replaced.
   const fs::path foreign = m_temp / "ZoReroZe.xml";
@@ -383,7 +404,7 @@ TEST_F(LibraryWindowTest, SaveFailureRetryOpensPageSevenAndCancelWritesNothing) 
   m_doc->SetPathName(foreign.string());
   m_boxes.Answer({platform::IDRETRY});
   EXPECT_FALSE(m_doc->SaveModified());
-  EXPECT_EQ(page, 7);
+  EXPECT_EQ(m_shell.pages, std::vector<int>{7});
   m_boxes.Answer({platform::IDCANCEL});
   m_doc->SetPathName(foreign.string());
   EXPECT_TRUE(m_doc->SaveModified());
@@ -402,7 +423,7 @@ TEST_F(LibraryWindowTest, ExportTakesItsTypeFromTheExtension) {
     SCOPED_TRACE(name);
     vxtest::FileDialogRecorder files;
     files.Answer((m_temp / name).string());
-    Tree()->ExportPlaylist();
+    m_doc->OnCmdMsg(ID_LEFTMENU_EXPORTTHISPLAYLIST);
     EXPECT_TRUE(fs::exists(m_temp / name));
   }
   EXPECT_EQ(platform::GetProfileInt("TuneDB", "LastPLExportType", -1), 0);
@@ -421,11 +442,11 @@ TEST_F(LibraryWindowTest, PropertiesOfThreeTracksWriteOnlyTheChangedGenre) {
               0);
     List()->Database().AddFile(file.string(), true);
   }
-  List()->ShowLibrary();
+  List()->Controller().ShowLibrary();
   ASSERT_EQ(List()->Model()->rowCount(), 3);
   List()->selectAll();
-  AnswerDialog([](ui::CDialog* d) { d->GetDlgItemAs<QComboBox>(1056)->setEditText("Jazz"); });
-  List()->ShowTrackProperties();
+  AnswerDialog([](ui::CDialog* d) { d->GetDlgItemAs<QComboBox>(CTkPropsDlg::kGenre)->setEditText("Jazz"); });
+  List()->Controller().ShowTrackProperties();
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     std::string out;
@@ -599,14 +620,12 @@ TEST_F(LibraryWindowTest, APositionBarClickSeeksOnlyWhilePlayingOrRecording) {
   StateTransport transport;
   ITransport* previous = TransportInstance();
   TransportInstance() = &transport;
-  std::vector<int> seeks;
-  LibraryShell().seekPermille = [&seeks](int p) { seeks.push_back(p); };
   Open({Track("One", "A", "1.wav")});
   for (int state : {kTransportStopped, kTransportPaused, kTransportPlaying, kTransportRecording}) {
     transport.state = state;
     m_frame->OnSeek(250);
   }
-  EXPECT_EQ(seeks, (std::vector<int>{250, 250}));
+  EXPECT_EQ(m_shell.seeks, (std::vector<int>{250, 250}));
   TransportInstance() = previous;
 }
 
@@ -664,7 +683,7 @@ namespace {
 // A phono preamp and Multi-Filter whose preview runs as the processing driver's does: busy while it
 // pumps the event loop, until it is aborted or (after the first run) at once. The first run does
 // `during` to the library while it plays.
-class SpyPreview {
+class SpyPreview : public library::ISequencerPreview {
  public:
   std::function<void()> during;
   std::vector<std::string> runs;  // "phono|mf <selected track>"
@@ -672,14 +691,17 @@ class SpyPreview {
   int opened = 0;
   std::function<std::string()> selectedTrack;
 
-  void Install() {
-    LibraryShellHooks& hooks = LibraryShell();
-    hooks.openPhonoPreamp = [this] { ++opened; };
-    hooks.isPhonoPreampOpen = [this] { return opened > 0; };
-    hooks.runPhonoPreview = [this] { Run("phono "); };
-    hooks.isMultiFilterOpen = [] { return true; };
-    hooks.selectMultiFilterPreset = [this](const std::string& name) { presets.push_back(name); };
-    hooks.runMultiFilterPreview = [this] { Run("mf "); };
+  bool IsOperationRunning() const override { return g_Busy != 0; }
+  void OpenPhonoPreamp() override { ++opened; }
+  bool IsPhonoPreampOpen() const override { return opened > 0; }
+  void RunPhonoPreview() override { Run("phono "); }
+  bool IsMultiFilterOpen() const override { return true; }
+  void SelectMultiFilterPreset(const std::string& name) override { presets.push_back(name); }
+  void RunMultiFilterPreview() override { Run("mf "); }
+  void ProcessRange(int64_t& start, int64_t& current, int64_t& end) const override {
+    start = g_ProcessStart;
+    current = g_ProcessPos;
+    end = g_ProcessEnd;
   }
 
  private:
@@ -744,7 +766,7 @@ TEST_F(LibraryWindowTest, AudioControlCenterPlaysThroughThePreviewAndItsCommands
       List()->ShowPreviewProgress(false);
       m_doc->OnCmdMsg(c.command);
     };
-    spy.Install();
+    m_shell.preview = &spy;
     m_frame->Bar()->ControlCenterBox()->setChecked(true);
     EXPECT_EQ(spy.opened, 1);
     List()->SelectOnly(0);
@@ -759,7 +781,7 @@ TEST_F(LibraryWindowTest, AudioControlCenterPlaysThroughThePreviewAndItsCommands
     EXPECT_EQ(spy.presets, c.presets);
     m_doc->OnCmdMsg(ID_STOP_FILE);
     m_frame->Bar()->ControlCenterBox()->setChecked(false);
-    LibraryShell() = {};
+    m_shell.preview = nullptr;
   }
 }
 
@@ -856,11 +878,11 @@ TEST_F(LibraryWindowTest, TheWelcomeQuestionWaitsForTheTipOfTheDay) {
 TEST_F(LibraryWindowTest, TypingANewPlaylistsNameReplacesTheProposedOne) {
   Open({Track("One", "A", "1.wav")});
   AnswerDialog([](ui::CDialog* d) {
-    QLineEdit* edit = d->GetDlgItemAs<QLineEdit>(1072);
+    QLineEdit* edit = d->GetDlgItemAs<QLineEdit>(CPlaylistNameDlg::kName);
     EXPECT_EQ(edit->text().toStdString(), "New Playlist");
     QTest::keyClicks(edit, "Road Trip");
   });
-  Tree()->CreatePlaylist();
+  m_doc->OnCmdMsg(ID_LEFTMENU_CREATENEWPLAYLIST);
   ASSERT_EQ(Tree()->PlaylistsNode()->childCount(), 1);
   EXPECT_EQ(Tree()->PlaylistsNode()->child(0)->text(0).toStdString(), "Road Trip");
 }

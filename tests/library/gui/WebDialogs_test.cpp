@@ -120,9 +120,9 @@ TEST_F(WebDialogTest, IdentifyShowsTheRecordingsOfTheIdentifiedSongOrTheServersE
   libgui::CTrackIdentify dialog((m_temp / "take.wav").string());
   dialog.Create();
   FindTrack(dialog);
-  EXPECT_EQ(Shown(dialog, 3927), recordings);
-  EXPECT_EQ(dialog.GetDlgItemText(3712), "Blue Moon");
-  EXPECT_EQ(dialog.GetDlgItemText(3634), "Nina");
+  EXPECT_EQ(Shown(dialog, libgui::CTrackIdentify::kResult), recordings);
+  EXPECT_EQ(dialog.GetDlgItemText(libgui::CTrackIdentify::kTrackTitle), "Blue Moon");
+  EXPECT_EQ(dialog.GetDlgItemText(libgui::CTrackIdentify::kArtistName), "Nina");
   EXPECT_TRUE(dialog.GetDlgItem(platform::IDOK)->isEnabled());
   const auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -134,9 +134,9 @@ TEST_F(WebDialogTest, IdentifyShowsTheRecordingsOfTheIdentifiedSongOrTheServersE
   SaveIdentifyService("http://127.0.0.1:" + std::to_string(LoopbackHttpServer::ClosedPort()) +
                       "/api/v4/song/identify");
   FindTrack(dialog);
-  EXPECT_EQ(Shown(dialog, 3927).rfind(k953, 0), 0u) << Shown(dialog, 3927);
-  EXPECT_EQ(dialog.GetDlgItemText(3712), "Not Found");
-  EXPECT_EQ(dialog.GetDlgItemText(3634), "Not Found");
+  EXPECT_EQ(Shown(dialog, libgui::CTrackIdentify::kResult).rfind(k953, 0), 0u) << Shown(dialog, libgui::CTrackIdentify::kResult);
+  EXPECT_EQ(dialog.GetDlgItemText(libgui::CTrackIdentify::kTrackTitle), "Not Found");
+  EXPECT_EQ(dialog.GetDlgItemText(libgui::CTrackIdentify::kArtistName), "Not Found");
   dialog.DestroyWindow();
 }
 
@@ -157,12 +157,12 @@ TEST_F(WebDialogTest, ASilentIdentifyServerLeavesTheWindowLive) {
   EXPECT_NE(QApplication::overrideCursor(), nullptr);
   EXPECT_FALSE(dialog.GetDlgItem(platform::IDOK)->isEnabled());
   dialog.SendCommand(platform::IDOK);
-  EXPECT_EQ(Shown(dialog, 3927), "");
+  EXPECT_EQ(Shown(dialog, libgui::CTrackIdentify::kResult), "");
   // The server gives up: the window shows the error and is ready again.
   server.Stop();
   ASSERT_TRUE(vxtest::WaitUntil([&] { return !dialog.Busy(); }, Pump));
   EXPECT_EQ(server.RequestCount(), 1u);
-  EXPECT_EQ(Shown(dialog, 3927).rfind(k953, 0), 0u);
+  EXPECT_EQ(Shown(dialog, libgui::CTrackIdentify::kResult).rfind(k953, 0), 0u);
   EXPECT_TRUE(dialog.GetDlgItem(platform::IDOK)->isEnabled());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   dialog.DestroyWindow();
@@ -172,7 +172,7 @@ TEST_F(WebDialogTest, IdentifyWithoutAServiceSaysSoAndSendsNothing) {
   libgui::CTrackIdentify dialog((m_temp / "take.wav").string());
   dialog.Create();
   EXPECT_FALSE(dialog.GetDlgItem(platform::IDOK)->isEnabled());
-  EXPECT_NE(Shown(dialog, 3927).find("No track identification service"), std::string::npos);
+  EXPECT_NE(Shown(dialog, libgui::CTrackIdentify::kResult).find("No track identification service"), std::string::npos);
   dialog.DestroyWindow();
 }
 
@@ -182,8 +182,8 @@ TEST_F(WebDialogTest, TheVersionCheckShowsTheDialogTheBoxOrTheFailure) {
   SaveVersionService(server.Url("/cgi-local/VXVersionChek.php"));
   std::string message, link;
   WhenModal<libgui::CVersionCheckDlg>([&](libgui::CVersionCheckDlg* d) {
-    message = Shown(*d, 4070);
-    link = d->GetDlgItemAs<QLabel>(4072)->text().toStdString();
+    message = Shown(*d, libgui::CVersionCheckDlg::kMessage);
+    link = d->GetDlgItemAs<QLabel>(libgui::CVersionCheckDlg::kDownloadLink)->text().toStdString();
     d->SendCommand(platform::IDOK);
   });
   libgui::RunVersionCheck(nullptr);
@@ -237,7 +237,7 @@ TEST_F(WebDialogTest, TheDownloadLinkOpensOnlyAWebAddress) {
     SCOPED_TRACE(c.page);
     spy.opened.clear();
     libgui::CVersionCheckDlg dialog("Your version is NOT up to date.", c.page);
-    auto* link = dialog.GetDlgItemAs<QLabel>(4072);
+    auto* link = dialog.GetDlgItemAs<QLabel>(libgui::CVersionCheckDlg::kDownloadLink);
     ASSERT_NE(link, nullptr);
     // A link is shown as one (markup), never as its source text.
     EXPECT_EQ(link->text().contains("<a href"), c.web) << link->text().toStdString();
