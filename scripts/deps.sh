@@ -11,7 +11,7 @@ PACKAGES=(
   zlib1g-dev libogg-dev libvorbis-dev libflac-dev libflac++-dev libsoundtouch-dev libsox-dev libid3-3.8.3-dev
   libasound2-dev libpulse-dev libjack-jackd2-dev uuid-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
-  libcurl4-openssl-dev libpugixml-dev libzip-dev libfftw3-dev libmp3lame-dev libmpg123-dev
+  libcurl4-openssl-dev libpugixml-dev libexpat1-dev libzip-dev libfftw3-dev libmp3lame-dev libmpg123-dev
   libburn-dev libisofs-dev libcdio-dev libcdio-paranoia-dev nlohmann-json3-dev
   # Fixed fonts (metric-compatible sans and serif, and DejaVu) so dialogs look the same on every machine.
   fonts-liberation2 fonts-dejavu-core

@@ -13,6 +13,7 @@
 #include "app/VexorApp.h"
 #include "document/VexorDoc.h"
 #include "document/VexorViewInterface.h"
+#include "library/gui/LibraryWindow.h"
 #include "ui/QtPlatform.h"
 #include "ui/SmallControls.h"
 
@@ -179,6 +180,45 @@ std::optional<ChopFileValues> CQtDocumentHost::ShowChopFileDialog(const ChopFile
 
 void CQtDocumentHost::OpenCrossfadeDialog(CVexorDoc* document, bool fileMode) {
   if (m_dialogs.crossfade) m_dialogs.crossfade(document, fileMode);
+}
+
+void CQtDocumentHost::ShowLibraryPlaylist(const std::string& playlist) {
+  if (!m_frame) return;
+  m_frame->OpenTuneLibrary();
+  auto* library = dynamic_cast<libgui::CVXPlaylistDoc*>(m_frame->FindTuneLibraryDoc());
+  if (!library) return;
+  // An open window shows its tree as it was filled: the new list is read in before it is chosen.
+  library->RefreshPlaylistTree();
+  library->SelectPlaylist(playlist);
+}
+
+void CQtDocumentHost::BeginLongStep(const std::string& text) {
+  EndLongStep();
+  m_longStepText = text;
+  m_longStepStarted = std::chrono::steady_clock::now();
+}
+
+void CQtDocumentHost::LongStepProgress(int permille) {
+  if (!m_longStep) {
+    if (std::chrono::steady_clock::now() - m_longStepStarted < std::chrono::milliseconds(LongStepShowDelayMs)) return;
+    auto* dialog = new ui::CProgress2Dlg;
+    dialog->SetRange(0, 1000);
+    dialog->Create(m_frame);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->SetMessage(m_longStepText);
+    dialog->show();
+    m_longStep = dialog;
+  }
+  m_longStep->SetPos(permille);
+  m_longStep->RefreshTexts();
+}
+
+void CQtDocumentHost::EndLongStep() {
+  if (!m_longStep) return;
+  ui::CProgress2Dlg* dialog = m_longStep;
+  m_longStep = nullptr;
+  dialog->DestroyWindow();
+  dialog->deleteLater();
 }
 
 bool CQtDocumentHost::PreviewActiveFilterDialog() { return m_dialogs.previewFilter && m_dialogs.previewFilter(); }

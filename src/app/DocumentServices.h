@@ -2,8 +2,10 @@
 // The Qt sides of the audio document's host services: the document host (open and close documents
 // in the MDI area, the document dialogs, view updates) and the clipboard service on the system
 // clipboard. The application installs both at start-up and removes them when it goes.
+#include <QPointer>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,6 +13,7 @@
 #include "document/ClipboardWave.h"
 #include "document/DocumentDialogHooks.h"
 #include "document/DocumentHost.h"
+#include "ui/ProgressDlg.h"
 
 namespace app {
 
@@ -51,6 +54,13 @@ class CQtDocumentHost : public IDocumentHost {
   std::optional<LabelMarkerValues> ShowLabelMarkerDialog(IWavePane* pane, const LabelMarkerValues& values) override;
   std::optional<ChopFileValues> ShowChopFileDialog(const ChopFileValues& values) override;
   void OpenCrossfadeDialog(CVexorDoc* document, bool fileMode) override;
+  void ShowLibraryPlaylist(const std::string& playlist) override;
+  // The progress window appears once the step has run for LongStepShowDelayMs (a quick step shows
+  // none); it is modal, so that nothing else starts on the files while the step runs.
+  void BeginLongStep(const std::string& text) override;
+  void LongStepProgress(int permille) override;
+  void EndLongStep() override;
+  static inline int LongStepShowDelayMs = 400;
 
   DocumentDialogs& Dialogs() { return m_dialogs; }
   // The child frame that shows this audio document, or null.
@@ -61,6 +71,9 @@ class CQtDocumentHost : public IDocumentHost {
  private:
   CMainFrame* m_frame;
   DocumentDialogs m_dialogs;
+  QPointer<ui::CProgress2Dlg> m_longStep;
+  std::string m_longStepText;
+  std::chrono::steady_clock::time_point m_longStepStarted;
 };
 
 // The clipboard wave announced on the system clipboard under a private type whose data is the

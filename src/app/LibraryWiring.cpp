@@ -9,6 +9,7 @@
 #include "app/AudioDoc.h"
 #include "app/MainFrame.h"
 #include "app/Preferences.h"
+#include "app/WebServicesPage.h"
 #include "app/VexorApp.h"
 #include "devices/SoundIO.h"
 #include "filters/dialogs/FilterDialog.h"
@@ -99,6 +100,7 @@ void ConnectLibraryToShell(CFrameDriverShell& shell, CMainFrame* frame) {
 void InstallTuneLibrary(CVexorApp& vexor, ui::CDocTemplate* libraryTemplate) {
   libgui::RegisterLibraryWindows(libraryTemplate);
   RegisterPreferencePage(7, [](QWidget* parent) { return new CTuneLibPage(parent); });
+  RegisterPreferencePage(kWebServicesPage, [](QWidget* parent) { return new CWebServicesPage(parent); });
   libgui::LibraryShellHooks& hooks = libgui::LibraryShell();
   CVexorApp* app = &vexor;
   hooks.showPreferences = [app](int page) { app->ShowPreferences(page); };

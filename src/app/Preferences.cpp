@@ -34,7 +34,8 @@ void RegisterPreferencePage(int index, PreferencePageMaker maker) {
 const char* PreferencePageTitle(int index) {
   static const char* titles[kPreferencePageCount] = {"General",        "Sound Card",   "Display",
                                                      "Spectrogram",    "MP3 Encoder",  "CDDB Setup",
-                                                     "CD Rip Options", "Tune Library", "Histogram"};
+                                                     "CD Rip Options", "Tune Library", "Histogram",
+                                                     "Web Services"};
   return index >= 0 && index < kPreferencePageCount ? titles[index] : "";
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The Preferences sheet: nine pages in a fixed order (0 General, 1 Sound Card, 2 Display,
-// 3 Spectrogram, 4 MP3 Encoder, 5 CDDB Setup, 6 CD Rip Options, 7 Tune Library, 8 Histogram). Each
+// The Preferences sheet: ten pages in a fixed order (0 General, 1 Sound Card, 2 Display,
+// 3 Spectrogram, 4 MP3 Encoder, 5 CDDB Setup, 6 CD Rip Options, 7 Tune Library, 8 Histogram,
+// 9 Web Services). Each
 // page registers its maker when its subsystem is built; a page not built yet stays a disabled tab
 // so that page numbers hold.
 #include <QDialog>
@@ -14,7 +15,7 @@ class QTabWidget;
 
 namespace app {
 
-inline constexpr int kPreferencePageCount = 9;
+inline constexpr int kPreferencePageCount = 10;
 
 // A page applies its own values (single profile writes) when the user presses OK or Apply; false
 // (after its message) keeps the sheet open on that page. A page never shown applies nothing.
@@ -28,14 +29,14 @@ class CPreferencePage : public QWidget {
 };
 
 using PreferencePageMaker = std::function<CPreferencePage*(QWidget* parent)>;
-// Registers the maker of page `index` (0..8).
+// Registers the maker of page `index` (0..9).
 void RegisterPreferencePage(int index, PreferencePageMaker maker);
 const char* PreferencePageTitle(int index);
 
 class CPreferencesSheet : public QDialog {
   Q_OBJECT
  public:
-  // `page` 0..8 opens at that page; any other value at the first.
+  // `page` 0..9 opens at that page; any other value at the first.
   CPreferencesSheet(int page, QWidget* parent);
   QTabWidget* Tabs() const { return m_tabs; }
   CPreferencePage* Page(int index) const;

@@ -28,7 +28,7 @@ std::string EncoderProgramName(int type);
 // Which controls of the MP3 Encoder preferences page are enabled for an encoder type and the
 // "Use VBR" check.
 struct Mp3PageEnabling {
-  bool useLibrary;  // "Use DLL version of encoder." (Blade and Lame)
+  bool useLibrary;  // the built-in encoder check (Blade and Lame)
   bool useVbr;      // "Use VBR" (Lame, Ogg Vorbis, Xing)
   bool quality;     // the VBR quality list (Lame with VBR)
   bool bitRate;     // the bit-rate list (all but Lame with VBR)

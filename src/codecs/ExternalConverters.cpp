@@ -32,31 +32,63 @@ std::mutex g_FolderLock;
 std::string g_HelperFolder;
 AacSetupDialog g_AacDialog;
 
+enum class HelperKind { kDecoder, kEncoder, kTagger };
+
 struct Helper {
   const char* name;
   unsigned missingMessage;
-  const char* failureText;
-  int outputArgument;  // the argument that names the file the helper writes
+  HelperKind kind;
+  int sourceArgument;  // the argument that names the file the helper reads (-1: none but the output)
+  int outputArgument;  // the argument that names the file the helper writes (-1: the last one)
   bool newFile;        // it makes a new file (an existing one gets a unique name) rather than rewriting one
 };
-constexpr Helper kAacHelper{"VXtoWave", kAacHelperMissing,
-                            "That did not work. The mpeg decoder returned an exit code of %d", 1, true};
-constexpr Helper kVideoHelper{"VideoToWave", kVideoHelperMissing,
-                              "That did not work. The Video decoder returned an exit code of %d", 1, true};
-constexpr Helper kAacEncoder{"VXtoAAC", kAacHelperMissing,
-                             "That did not work. The mpeg encoder returned an exit code of %d", 2, true};
-constexpr Helper kAacTagger{"mp4tags", kAacHelperMissing,
-                            "That did not work. The mpeg tagger returned an exit code of %d", -1, false};
+constexpr Helper kAacHelper{"VXtoWave", kAacHelperMissing, HelperKind::kDecoder, 0, 1, true};
+constexpr Helper kVideoHelper{"VideoToWave", kVideoHelperMissing, HelperKind::kDecoder, 0, 1, true};
+constexpr Helper kAacEncoder{"VXtoAAC", kAacHelperMissing, HelperKind::kEncoder, 0, 2, true};
+constexpr Helper kAacTagger{"mp4tags", kAacHelperMissing, HelperKind::kTagger, -1, -1, false};
+
+// Exit codes the helpers share (tools/HelperWav.h, tools/mp4tags.cpp).
+enum HelperExit { kHelperUsage = 2, kHelperCannotRead = 3, kHelperCannotWrite = 4, kHelperFailed = 5 };
 
 // The temporary name a helper writes before it renames its finished output (see tools/).
 std::string HelperTempName(const std::string& output) { return output + ".vxpart"; }
 
-// What a failing helper's exit code means (codes as in tools/HelperWav.h); empty: shown as the code.
-using FailureCause = std::function<std::string(int code)>;
-
-int RunHelper(const Helper& helper, std::string& wavePath, std::vector<std::string> arguments,
-              const FailureCause& cause = nullptr) {
+// A path as the helper must get it: absolute, since a helper runs in the output's folder and a
+// relative name would be looked up from there.
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty()) return path;
   std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec);
+  return ec ? path : absolute.lexically_normal().string();
+}
+
+// What a helper's failure means for the user, in words: the file it could not read or write and why.
+std::string HelperFailureText(const Helper& helper, int code, const std::string& program, const std::string& source,
+                              const std::string& output) {
+  switch (code) {
+    case kHelperUsage:
+      return program + "\nThe helper program did not accept what it was given: it does not belong to this version "
+                       "of the program. Reinstall the program.";
+    case kHelperCannotRead:
+      if (helper.kind == HelperKind::kTagger)
+        return output + "\nThe tags could not be written: the encoded file cannot be read back.";
+      return source + "\nNo sound track could be read from this file: it has none, or it cannot be decoded.";
+    case kHelperCannotWrite:
+      return output + "\nThe file could not be written. Check that the folder can be written to and that the disk "
+                      "has room.";
+    case kHelperFailed:
+      if (helper.kind == HelperKind::kEncoder) return source + "\nThe sound of this file could not be encoded as AAC.";
+      return source + "\nThe sound could not be decoded to its end: the file is damaged.";
+    default:
+      if (code > 128) return program + "\nThe helper program was stopped before it finished (signal " +
+                             std::to_string(code - 128) + ").";
+      return program + "\nThe helper program failed and wrote nothing.";
+  }
+}
+
+int RunHelper(const Helper& helper, std::string& wavePath, std::vector<std::string> arguments) {
+  std::error_code ec;
+  wavePath = AbsolutePath(wavePath);
   if (helper.newFile && fs::exists(wavePath, ec)) {
     const std::string unique = MakeUniqueFileName(wavePath, 1);
     if (unique.empty()) return 1;
@@ -72,6 +104,12 @@ int RunHelper(const Helper& helper, std::string& wavePath, std::vector<std::stri
     return 1;
   }
   arguments[helper.outputArgument >= 0 ? static_cast<size_t>(helper.outputArgument) : arguments.size() - 1] = wavePath;
+  std::string source;
+  if (helper.sourceArgument >= 0) {
+    std::string& argument = arguments[static_cast<size_t>(helper.sourceArgument)];
+    argument = AbsolutePath(argument);
+    source = argument;
+  }
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   platform::RunOptions options;
@@ -96,13 +134,7 @@ int RunHelper(const Helper& helper, std::string& wavePath, std::vector<std::stri
   }
   if (code != 0) {
     fs::remove(HelperTempName(wavePath), ec);
-    std::string text = cause ? cause(code) : std::string();
-    if (text.empty()) {
-      char numbered[160];
-      std::snprintf(numbered, sizeof numbered, helper.failureText, code);
-      text = numbered;
-    }
-    platform::MessageBox(text);
+    platform::MessageBox(HelperFailureText(helper, code, program, source, wavePath));
   }
   return code;
 }
@@ -158,20 +190,7 @@ int ConvertAacToWave(std::string& wavePath, const std::string& sourcePath) {
 int ConvertVideoToWave(std::string& wavePath, const std::string& videoPath, int64_t startMs, int64_t stopMs) {
   std::vector<std::string> arguments{videoPath, wavePath, std::to_string(startMs)};
   if (stopMs > 0) arguments.push_back(std::to_string(stopMs));
-  const std::string& output = wavePath;  // the name the helper was given (made unique first)
-  return RunHelper(kVideoHelper, wavePath, arguments, [&videoPath, &output](int code) -> std::string {
-    switch (code) {
-      case 3:
-        return videoPath + "\nNo sound track could be read from this file: it has none, or it cannot be decoded.";
-      case 4:
-        return output + "\nThe wave file could not be written. Check that the folder can be written to and that "
-                        "the disk has room.";
-      case 5:
-        return videoPath + "\nThe sound track could not be decoded to its end: the file is damaged.";
-      default:
-        return {};
-    }
-  });
+  return RunHelper(kVideoHelper, wavePath, arguments);
 }
 
 int ExtractVideoAudio(const std::string& videoPath, std::string& wavePath, int64_t start, int64_t stop) {
@@ -208,6 +227,7 @@ int EncodeAacFile(int bitRate, const std::string& sourcePath, std::string& outpu
       choice.year = std::atoi(platform::GetProfileString(settings::kMainSection, "LastYear", "1980").c_str());
     }
   }
+  // The file written is named by its absolute path from here on, the tagger's argument included.
   const int rc = RunHelper(kAacEncoder, outputPath, {sourcePath, std::to_string(choice.bitRate), outputPath});
   if (rc != 0 || !ask) return rc;
   // The tags are written after the sound; a tagger that fails leaves the encoded file as it is.

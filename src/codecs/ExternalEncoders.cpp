@@ -1,8 +1,12 @@
 #include "codecs/ExternalEncoders.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "codecs/CodecChoices.h"
 #include "codecs/ConversionOutput.h"
 #include "codecs/ExternalConverters.h"
 #include "platform/MessageBox.h"
@@ -21,6 +25,13 @@ constexpr unsigned kCannotRun = 788;
 enum { kBlade = 0, kLame = 1, kOggenc = 2, kX3enc = 3, kOther = 4 };
 
 int EncoderType() { return platform::GetProfileInt(settings::kMainSection, "MP3EncoderType", 1); }
+
+std::string AbsolutePathOf(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec);
+  return ec ? path : absolute.lexically_normal().string();
+}
 
 int LameVbrLevel(int bitRate) {
   if (bitRate < 64) return 9;
@@ -119,14 +130,40 @@ std::string EncoderOutputPath(int type, const std::string& destinationPath) {
   return destinationPath.substr(0, dot) + ".ogg";
 }
 
+std::string FindProgramOnPath(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos) return {};
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string folder = folders.substr(start, end - start);
+    start = end + 1;
+    // An empty entry would mean the working folder: never searched.
+    if (folder.empty() || folder[0] != '/') continue;
+    const fs::path candidate = fs::path(folder) / name;
+    std::error_code ec;
+    if (fs::is_regular_file(candidate, ec) && access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return {};
+}
+
+std::string EncoderProgramInUse() {
+  const std::string chosen = platform::GetProfileString(settings::kMainSection, "MP3EncoderPath");
+  if (!chosen.empty()) return chosen;
+  return FindProgramOnPath(codecs::EncoderProgramName(EncoderType()));
+}
+
 std::string BuildEncoderCommandLine(int bitRate, const std::string& sourcePath, const std::string& destinationPath,
                                     int channelMode, bool vbr) {
-  const std::string program = platform::GetProfileString(settings::kMainSection, "MP3EncoderPath");
+  const std::string program = EncoderProgramInUse();
   const int type = EncoderType();
   if (program.empty() || type < 0 || type > kOther) return {};
   std::string options = platform::GetProfileString(settings::kMainSection, "MP3ExtraOptions") + " ";
-  const std::string source = QuoteArgument(sourcePath);
-  const std::string destination = QuoteArgument(EncoderOutputPath(type, destinationPath));
+  // The encoder runs in another folder than the program: it is given whole paths.
+  const std::string source = QuoteArgument(AbsolutePathOf(sourcePath));
+  const std::string destination = QuoteArgument(EncoderOutputPath(type, AbsolutePathOf(destinationPath)));
   switch (type) {
     case kBlade:
       if (bitRate != 0) options += "-br " + std::to_string(bitRate) + " -quit";
@@ -169,8 +206,7 @@ int RunExternalEncoder(const std::string& commandLine, const std::string& destin
 
 int RunEncoderProgram(const std::string& chosenProgram, std::vector<std::string> arguments,
                       const std::string& destinationPath) {
-  const std::string program =
-      chosenProgram.empty() ? platform::GetProfileString(settings::kMainSection, "MP3EncoderPath") : chosenProgram;
+  const std::string program = chosenProgram.empty() ? EncoderProgramInUse() : chosenProgram;
   const int type = EncoderType();
   auto cannotRun = [&program] {
     platform::AfxMessageBox(platform::LoadFormatString1(kCannotRun, program),
@@ -185,7 +221,7 @@ int RunEncoderProgram(const std::string& chosenProgram, std::vector<std::string>
   // some encoders read the format from); the destination is replaced only after success.
   std::unique_ptr<CEncoderTempFile> temp;
   if (!destinationPath.empty()) {
-    const std::string output = EncoderOutputPath(type, destinationPath);
+    const std::string output = EncoderOutputPath(type, AbsolutePathOf(destinationPath));
     for (size_t i = 1; i < argv.size(); ++i) {
       if (argv[i] != output) continue;
       if (!temp) temp = std::make_unique<CEncoderTempFile>(output, true);

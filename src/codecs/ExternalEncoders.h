@@ -9,9 +9,16 @@
 // Channel modes of the command line.
 enum { kEncoderChannelsAsSource = 0, kEncoderMono = 1, kEncoderLeftOnly = 2, kEncoderRightOnly = 3 };
 
+// The full path of `name` in the folders of PATH (an executable file); empty when none holds it.
+std::string FindProgramOnPath(const std::string& name);
+
+// The command-line encoder in use: "MP3EncoderPath", or while that is empty the usual program of
+// the encoder type ("lame" for LAME) found on PATH, by its full path. Empty when there is none.
+std::string EncoderProgramInUse();
+
 // The options and paths after the program name for the encoder of "MP3EncoderType" (0 BladeEnc,
 // 1 LAME, 2 Oggenc, 3 x3enc, 4 other), with "MP3ExtraOptions" in front of the generated options;
-// empty when "MP3EncoderPath" is empty or the type is unknown. Paths are quoted so that
+// empty when no encoder program is in use (EncoderProgramInUse) or the type is unknown. Paths are quoted so that
 // SplitCommandLine gives them back whole, whatever characters they hold.
 std::string BuildEncoderCommandLine(int bitRate, const std::string& sourcePath, const std::string& destinationPath,
                                     int channelMode, bool vbr);
@@ -33,7 +40,7 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 std::vector<std::string> BuildEncoderArguments(int bitRate, const std::string& sourcePath,
                                                const std::string& destinationPath, int channelMode, bool vbr);
 
-// Runs `program` (empty: the program of "MP3EncoderPath"; an absolute path, or a bare name found
+// Runs `program` (empty: EncoderProgramInUse; an absolute path, or a bare name found
 // on PATH) with `arguments`, each passed as it stands and never through a shell, waiting with the
 // interface live and Cancel. When an argument names `destinationPath` (or the encoder's output
 // path for it), the program writes a temporary file beside it instead, which replaces the
@@ -43,6 +50,6 @@ std::vector<std::string> BuildEncoderArguments(int bitRate, const std::string& s
 int RunEncoderProgram(const std::string& program, std::vector<std::string> arguments,
                       const std::string& destinationPath = {});
 
-// RunEncoderProgram with the program of "MP3EncoderPath" and the arguments of `commandLine` (the
+// RunEncoderProgram with the encoder program in use and the arguments of `commandLine` (the
 // line the MP3 options dialog shows, as the user left it), split by SplitCommandLine.
 int RunExternalEncoder(const std::string& commandLine, const std::string& destinationPath = {});

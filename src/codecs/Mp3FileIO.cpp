@@ -29,15 +29,49 @@ bool SameStream(const MpegFrameHeader& a, const MpegFrameHeader& b) {
 
 int FrameBytes(const MpegFrameHeader& h, int length) { return length + (h.padding ? (h.layerCode == 3 ? 4 : 1) : 0); }
 
-// A Xing/Info or VBRI frame describes a stream; it holds no audio.
-bool IsInfoFrame(const uint8_t* frame, size_t length, const MpegFrameHeader& h) {
-  if (h.layerCode != 1) return false;
+// Where a Xing/Info tag starts in a layer III frame; 0 when there is none.
+size_t XingTagOffset(const uint8_t* frame, size_t length, const MpegFrameHeader& h) {
+  if (h.layerCode != 1) return 0;
   const size_t side = h.id == 1 ? (h.mode == 3 ? 17 : 32) : (h.mode == 3 ? 9 : 17);
   for (size_t at : {4 + side, 6 + side}) {
     if (at + 4 <= length && (std::memcmp(frame + at, "Xing", 4) == 0 || std::memcmp(frame + at, "Info", 4) == 0))
-      return true;
+      return at;
   }
-  return length >= 40 && std::memcmp(frame + 36, "VBRI", 4) == 0;
+  return 0;
+}
+
+// A Xing/Info or VBRI frame describes a stream; it holds no audio.
+bool IsInfoFrame(const uint8_t* frame, size_t length, const MpegFrameHeader& h) {
+  if (XingTagOffset(frame, length, h) != 0) return true;
+  return h.layerCode == 1 && length >= 40 && std::memcmp(frame + 36, "VBRI", 4) == 0;
+}
+
+// The layer III decoder's own delay: the synthesis filterbank and the overlap of the MDCT put the
+// first sample of the signal 529 samples into the decoded stream.
+constexpr int64_t kDecoderDelay = 529;
+
+// The encoder's delay and padding (samples per channel) from the LAME tag that follows a Xing/Info
+// tag: 12 bits each, 21 bytes into the tag, after its version string. False without one.
+bool ReadGaplessTag(const uint8_t* frame, size_t length, const MpegFrameHeader& h, int* delay, int* padding) {
+  size_t at = XingTagOffset(frame, length, h);
+  if (at == 0 || at + 8 > length) return false;
+  const uint32_t flags = (uint32_t{frame[at + 4]} << 24) | (uint32_t{frame[at + 5]} << 16) |
+                         (uint32_t{frame[at + 6]} << 8) | frame[at + 7];
+  at += 8;
+  if (flags & 1) at += 4;    // frame count
+  if (flags & 2) at += 4;    // byte count
+  if (flags & 4) at += 100;  // seek table
+  if (flags & 8) at += 4;    // quality
+  if (at + 24 > length) return false;
+  // The encoders that write this tag: LAME, and FFmpeg's muxer in its place.
+  const uint8_t* tag = frame + at;
+  if (std::memcmp(tag, "LAME", 4) != 0 && std::memcmp(tag, "Lavf", 4) != 0 && std::memcmp(tag, "Lavc", 4) != 0 &&
+      std::memcmp(tag, "L3.99", 5) != 0) {
+    return false;
+  }
+  *delay = (tag[21] << 4) | (tag[22] >> 4);
+  *padding = ((tag[22] & 0x0F) << 8) | tag[23];
+  return true;
 }
 
 // Reads the file in large windows for the frame scan.
@@ -93,6 +127,8 @@ void CMp3FileIO::CloseFile() {
   m_CarryPos = 0;
   m_NextFrame = 0;
   m_Position = 0;
+  m_SkipBytes = 0;
+  m_DataBytes = 0;
 }
 
 int CMp3FileIO::Close() {
@@ -160,6 +196,14 @@ int CMp3FileIO::Open(const std::string& path, bool readOnly) {
     return kNoMpegAudio;
   }
   m_DataStart = pos;
+  int delay = 0, padding = 0;
+  bool gapless = false;
+  {
+    size_t available = 0;
+    const uint8_t* b = window.At(pos, static_cast<size_t>(FrameBytes(m_Header, m_FirstLength)), &available);
+    if (b) gapless = ReadGaplessTag(b, std::min<size_t>(available, static_cast<size_t>(FrameBytes(m_Header, m_FirstLength))),
+                                    m_Header, &delay, &padding);
+  }
   // Index every frame of the stream; bytes between frames (damage, trailing tags) are skipped.
   while (pos + 4 <= m_FileSize) {
     size_t available = 0;
@@ -188,7 +232,25 @@ int CMp3FileIO::Open(const std::string& path, bool readOnly) {
   }
   m_FrameBytes = static_cast<uint32_t>(m_Decoder.OutputBytesPerFrame());
   m_Format = PcmFormat(out.channels, out.sampleRate, 16);
+  const uint64_t decoded = static_cast<uint64_t>(m_Frames.size()) * m_FrameBytes;
+  m_SkipBytes = 0;
+  m_DataBytes = decoded;
+  const int64_t frameBytes = m_Format.nBlockAlign;
+  const int64_t samplesPerFrame = frameBytes > 0 ? m_FrameBytes / frameBytes : 0;
+  const int64_t total = static_cast<int64_t>(m_Frames.size()) * samplesPerFrame;
+  const int64_t skip = delay + kDecoderDelay;
+  // The padding normally covers the decoder's delay; where it does not, the stream ends first.
+  const int64_t kept = std::min(total - delay - padding, total - skip);
+  // A tag that claims more than the stream holds is not believed.
+  if (gapless && frameBytes > 0 && kept > 0) {
+    m_SkipBytes = static_cast<uint64_t>(skip * frameBytes);
+    m_DataBytes = static_cast<uint64_t>(kept * frameBytes);
+  }
   m_bOpened = true;
+  if (m_SkipBytes > 0 && SeekLocked(0) < 0) {
+    CloseFile();
+    return kNoMpegAudio;
+  }
   return 0;
 }
 
@@ -215,6 +277,8 @@ bool CMp3FileIO::DecodeFrame(size_t index, bool keep) {
 int64_t CMp3FileIO::Read(void* destination, int64_t bytes) {
   std::lock_guard lock(m_Lock);
   if (!m_bOpened || bytes < 0) return 0;
+  // Nothing after the recording's end: the encoder's padding is not delivered.
+  bytes = std::min<int64_t>(bytes, static_cast<int64_t>(m_DataBytes - std::min(m_Position, m_DataBytes)));
   uint8_t* out = static_cast<uint8_t*>(destination);
   int64_t delivered = 0;
   while (delivered < bytes) {
@@ -236,15 +300,17 @@ int64_t CMp3FileIO::Read(void* destination, int64_t bytes) {
 
 int64_t CMp3FileIO::SeekLocked(int64_t target) {
   const uint64_t block = m_Format.nBlockAlign ? m_Format.nBlockAlign : 1;
-  uint64_t t = std::min<uint64_t>(static_cast<uint64_t>(target), GetDataBytes());
+  uint64_t t = std::min<uint64_t>(static_cast<uint64_t>(target), m_DataBytes);
   t -= t % block;
-  const size_t frame = static_cast<size_t>(t / m_FrameBytes);
+  // The decoded stream's byte offset: the recording starts after the delay.
+  const uint64_t raw = t + m_SkipBytes;
+  const size_t frame = static_cast<size_t>(raw / m_FrameBytes);
   m_Carry.clear();
   m_CarryPos = 0;
   m_ReadError = false;
   if (frame >= m_Frames.size()) {
     m_NextFrame = m_Frames.size();
-    m_Position = GetDataBytes();
+    m_Position = m_DataBytes;
     return static_cast<int64_t>(m_Position);
   }
   // Layer III frames take the start of their data from earlier frames and overlap with the one
@@ -261,7 +327,7 @@ int64_t CMp3FileIO::SeekLocked(int64_t target) {
   }
   if (!DecodeFrame(frame, true)) return -1;
   m_NextFrame = frame + 1;
-  m_CarryPos = static_cast<size_t>(t % m_FrameBytes);
+  m_CarryPos = static_cast<size_t>(raw % m_FrameBytes);
   m_Position = t;
   return static_cast<int64_t>(m_Position);
 }

@@ -2,7 +2,9 @@
 // MP3 files as wave-file objects: decoded on the fly to 16-bit PCM by the MPEG audio decoder, with
 // exact length and sample-exact seeks from an index of every frame built at Open. ID3v2 tags of
 // every version are skipped; a Xing, Info or VBRI first frame describes the stream and is never
-// decoded as audio.
+// decoded as audio. When that frame carries the encoder's delay and padding (the LAME tag), the
+// decoded stream is trimmed by them (gapless), so that it lines up sample for sample with the
+// recording the file was made from and has its length.
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -42,7 +44,8 @@ class CMp3FileIO : public CFileWaveIO {
   int AddBextChunk(const std::string&) override { return WAVERR_CANNOTWRITE; }
   int GetFileType() override { return 3; }
 
-  uint64_t GetDataBytes() const { return static_cast<uint64_t>(m_Frames.size()) * m_FrameBytes; }
+  // Decoded bytes of the stream, after the gapless trim.
+  uint64_t GetDataBytes() const { return m_DataBytes; }
   size_t GetFrameCount() const { return m_Frames.size(); }
   uint64_t GetFileSize() const { return m_FileSize; }
 
@@ -67,6 +70,8 @@ class CMp3FileIO : public CFileWaveIO {
   MpegAudioDecoder m_Decoder;
   std::vector<Frame> m_Frames;
   uint32_t m_FrameBytes = 0;  // decoded bytes of every frame
+  uint64_t m_SkipBytes = 0;   // decoded bytes before the first sample of the recording (delay)
+  uint64_t m_DataBytes = 0;   // decoded bytes of the recording (all frames less delay and padding)
   size_t m_NextFrame = 0;
   uint64_t m_Position = 0;
   std::vector<uint8_t> m_Carry;  // decoded bytes of the current frame from m_CarryPos

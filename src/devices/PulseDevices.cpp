@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/Profile.h"
 #include "platform/Strings.h"
 #include "resources/StringTable.h"
 
@@ -151,6 +152,50 @@ std::string PulseNameForGuid(const settings::Guid& guid, SoundDirection directio
   for (const SoundDeviceEntry& entry : EnumeratePulseDevices(direction))
     if (PulseNameGuid(entry.name) == guid) return entry.name;
   return {};
+}
+
+namespace {
+
+constexpr const char* kRememberedSourceName = "PulseRecSourceName";
+constexpr const char* kRememberedSourceText = "PulseRecSourceText";
+
+}  // namespace
+
+void RememberPulseSource(const SoundDeviceEntry& source) {
+  if (source.name.empty()) return;
+  if (platform::GetProfileString(settings::kMainSection, kRememberedSourceName) == source.name &&
+      platform::GetProfileString(settings::kMainSection, kRememberedSourceText) == source.description)
+    return;
+  platform::WriteProfileString(settings::kMainSection, kRememberedSourceName, source.name);
+  platform::WriteProfileString(settings::kMainSection, kRememberedSourceText, source.description);
+}
+
+std::optional<SoundDeviceEntry> RememberedPulseSource(const settings::Guid& guid) {
+  SoundDeviceEntry entry{platform::GetProfileString(settings::kMainSection, kRememberedSourceName),
+                         platform::GetProfileString(settings::kMainSection, kRememberedSourceText)};
+  if (entry.name.empty() || PulseNameGuid(entry.name) != guid) return std::nullopt;
+  if (entry.description.empty()) entry.description = entry.name;
+  return entry;
+}
+
+PulseSourceState FindPulseSource(const settings::Guid& guid, SoundDeviceEntry* source) {
+  const std::vector<SoundDeviceEntry> sources = EnumeratePulseDevices(SoundDirection::Capture);
+  for (const SoundDeviceEntry& entry : sources) {
+    if (PulseNameGuid(entry.name) != guid) continue;
+    if (source) *source = entry;
+    RememberPulseSource(entry);
+    return PulseSourceState::Listed;
+  }
+  return sources.empty() ? PulseSourceState::Unknown : PulseSourceState::Gone;
+}
+
+std::string PulseSourceText(const settings::Guid& guid) {
+  if (const auto remembered = RememberedPulseSource(guid)) return remembered->description;
+  uuid_t bytes;
+  for (size_t i = 0; i < guid.size(); ++i) bytes[i] = guid[i];
+  char text[40];
+  uuid_unparse_lower(bytes, text);
+  return text;
 }
 
 std::string PulseErrorText(int code) {

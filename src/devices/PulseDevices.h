@@ -4,6 +4,7 @@
 // namespace, so a stored device is found again by listing the server's devices and hashing their
 // names. All zero means the server's default device.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,29 @@ std::vector<SoundDeviceEntry> EnumeratePulseDevices(SoundDirection direction, in
 // The sink or source name a stored GUID stands for: empty (the default device) for all zero or a
 // GUID no device of the server has.
 std::string PulseNameForGuid(const settings::Guid& guid, SoundDirection direction);
+
+// The capture source the stored GUID stands for is remembered by name and description whenever it
+// is seen, so that a source that has gone can still be named: a GUID cannot be turned back into a
+// name.
+void RememberPulseSource(const SoundDeviceEntry& source);
+// The remembered source of `guid`, or nullopt when none was remembered for it.
+std::optional<SoundDeviceEntry> RememberedPulseSource(const settings::Guid& guid);
+
+// Where the source a stored GUID stands for is: listed by the server (with its name and
+// description), not listed (gone), or unknown because the server gave no list.
+enum class PulseSourceState { Listed, Gone, Unknown };
+PulseSourceState FindPulseSource(const settings::Guid& guid, SoundDeviceEntry* source);
+// The words naming a stored source to the user: its description (remembered when it has gone), or
+// the GUID's text when it was never seen.
+std::string PulseSourceText(const settings::Guid& guid);
+
+// What the user is told of a chosen source that has gone ("%1": the words naming it).
+inline constexpr const char* kRecordSourceGoneText =
+    "The recording source \"%1\" is not available. Connect it again, or choose another source in the Device "
+    "list.";
+inline constexpr const char* kRecordSourceLostText =
+    "Recording stopped: the recording source \"%1\" is no longer available. What was recorded until then is kept.";
+inline constexpr const char* kRecordSourceAbsentEntry = "%1 (not available)";
 
 // The text shown for a result of the PulseAudio device: "PulseAudio Error: " and the row of the
 // error table that the code falls in. Codes are 0, E_FAIL, or a PulseAudio error code negated.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 
 #include "devices/CaptureStore.h"
 #include "devices/Transport.h"
@@ -27,6 +28,11 @@ constexpr int kCaptureRingSeconds = 8;
 constexpr int kCaptureChunks = 16;
 // How long Stop waits for what was captured before it to arrive from the server.
 constexpr int kCaptureStopWaitMs = 1500;
+// What the held input keeps of its last seconds: more than a sink's monitor delivers ahead of the
+// clock (a null sink renders up to two seconds at once).
+constexpr int kHeldInputSeconds = 4;
+// The result of a set-up whose source has gone.
+constexpr int kSourceGone = -PA_ERR_NOENTITY;
 
 bool IsFloat(const WAVEFORMATEX& f) { return f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT; }
 // The byte that fills a hole in captured sound: unsigned 8-bit samples centre on 128.
@@ -129,7 +135,8 @@ int CDirectSound::Open(platform::HWND) {
 int CDirectSound::OpenRecordDevice() {
   if (m_Connection.Connected()) {
     Lock lock(m_Connection);
-    ReleaseRecordStream();
+    // A held input stays: the recording may go on with it.
+    if (!m_bHoldInput) ReleaseRecordStream();
     if (pa_context_get_state(m_Connection.Context()) == PA_CONTEXT_READY) return 0;
   }
   m_Connection.Disconnect();
@@ -137,6 +144,7 @@ int CDirectSound::OpenRecordDevice() {
 }
 
 void CDirectSound::Close() {
+  m_bHoldInput = false;
   if (m_pRecord || m_Writer.joinable()) StopRecord();
   if (m_Connection.Connected()) {
     Lock lock(m_Connection);
@@ -162,6 +170,8 @@ std::string CDirectSound::GetErrorText(std::string& text, int code) {
 }
 
 std::string CDirectSound::RecordSetupError(int code) {
+  if (code == kSourceGone && !m_strMissingSource.empty())
+    return platform::FormatString1(kRecordSourceGoneText, m_strMissingSource);
   std::string text = PulseErrorText(code);
   // The server's own words say more than the row of the table ("No such entity" for a source that
   // has gone, "Connection refused" for a server that is not running).
@@ -557,6 +567,7 @@ uint32_t CDirectSound::StreamRate() {
 // ---------------------------------------------------------------- capture
 
 void CDirectSound::ReleaseRecordStream() {
+  m_nHeldBytes = 0;
   if (!m_pRecord) return;
   pa_stream_set_read_callback(m_pRecord, nullptr, nullptr);
   pa_stream_set_state_callback(m_pRecord, nullptr, nullptr);
@@ -575,37 +586,62 @@ int CDirectSound::TestRecordFormat(const WAVEFORMATEX& format) {
   return 0;
 }
 
-int CDirectSound::PrepareRecord(CWaveBuffer* target) {
-  if (!m_Connection.Connected()) return -PA_ERR_BADSTATE;
-  if (m_Writer.joinable()) StopRecord();
-  Lock lock(m_Connection);
-  ReleaseRecordStream();
-  m_pTarget = target;
-  if (!target) return E_FAIL;
-  target->GetFormat(&m_RecordFormat);
-  pa_sample_spec spec;
-  if (!SampleSpec(m_RecordFormat, &spec)) return -PA_ERR_NOTSUPPORTED;
-  const uint32_t align = std::max<uint32_t>(1, m_RecordFormat.nBlockAlign);
-  CTransport* transport = Transport();
+int CDirectSound::ResolveRecordSource(std::string* name) {
+  name->clear();
+  if (m_RecordGuid == settings::Guid{}) return 0;
+  SoundDeviceEntry source;
+  switch (FindPulseSource(m_RecordGuid, &source)) {
+    case PulseSourceState::Listed: *name = source.name; return 0;
+    case PulseSourceState::Unknown:
+      // No list from the server: the source is asked for by its remembered name, and the server
+      // refuses it when it has gone.
+      if (const auto remembered = RememberedPulseSource(m_RecordGuid)) {
+        *name = remembered->name;
+        return 0;
+      }
+      return kSourceGone;
+    case PulseSourceState::Gone: break;
+  }
+  m_strMissingSource = PulseSourceText(m_RecordGuid);
+  return kSourceGone;
+}
+
+namespace {
+
+// The capture fragment: an eighth of a second (1024 bytes at low rates); in live mode what the
+// target's sample area holds.
+uint32_t CaptureChunkFor(const WAVEFORMATEX& format, bool live, uint32_t liveChunk) {
+  const uint32_t align = std::max<uint32_t>(1, format.nBlockAlign);
   uint32_t chunk = 0;
-  if (transport && transport->GetLiveMode()) {
-    // Live input goes through the target's sample area block by block: no more than it holds.
-    chunk = static_cast<uint32_t>(target->m_nBlockSize) * static_cast<uint32_t>(BytesPerSample(m_RecordFormat));
-    chunk -= chunk % 4;
+  if (live) {
+    chunk = liveChunk - liveChunk % 4;
   } else {
-    chunk = m_RecordFormat.nAvgBytesPerSec >= 8192 ? m_RecordFormat.nAvgBytesPerSec / 8 : 1024;
+    chunk = format.nAvgBytesPerSec >= 8192 ? format.nAvgBytesPerSec / 8 : 1024;
   }
   chunk -= chunk % align;
-  m_nCaptureChunk = std::max(chunk, align);
-  m_CaptureFifo.Reset(std::max<size_t>(static_cast<size_t>(m_nCaptureChunk) * kCaptureChunks,
-                                       static_cast<size_t>(m_RecordFormat.nAvgBytesPerSec) * kCaptureRingSeconds));
-  m_CaptureScratch.assign(m_nCaptureChunk, 0);
-  m_dwRecorded = 0;
-  m_nRecordedShown = 0;
-  m_bCaptureFailed = false;
-  m_bRecordFailureSent = false;
-  m_nCaptureOverruns = 0;
-  m_strRecordName = m_RecordGuid == settings::Guid{} ? "" : PulseNameForGuid(m_RecordGuid, SoundDirection::Capture);
+  return std::max(chunk, align);
+}
+
+}  // namespace
+
+void CDirectSound::SetCaptureFormat(const WAVEFORMATEX& format, bool live, uint32_t liveChunk) {
+  m_RecordFormat = format;
+  const uint32_t align = std::max<uint32_t>(1, format.nBlockAlign);
+  m_nCaptureChunk = CaptureChunkFor(format, live, liveChunk);
+  size_t held = static_cast<size_t>(format.nAvgBytesPerSec) * kHeldInputSeconds;
+  held = std::max<size_t>(held - held % align, align);
+  m_Held.assign(held, SilenceByte(format));
+  m_nHeldBytes = 0;
+}
+
+bool CDirectSound::HeldStreamFits(const std::string& name) const {
+  return m_pRecord && !m_bRecording && pa_stream_get_state(m_pRecord) == PA_STREAM_READY && name == m_strRecordName;
+}
+
+int CDirectSound::MakeRecordStream(const std::string& name, bool corked) {
+  pa_sample_spec spec;
+  if (!SampleSpec(m_RecordFormat, &spec)) return -PA_ERR_NOTSUPPORTED;
+  m_strRecordName = name;
   pa_channel_map map;
   pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX);
   m_pRecord = pa_stream_new(m_Connection.Context(), "Vexor capture", &spec, &map);
@@ -616,80 +652,223 @@ int CDirectSound::PrepareRecord(CWaveBuffer* target) {
   attr.maxlength = static_cast<uint32_t>(-1);
   attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
   attr.fragsize = m_nCaptureChunk;
-  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
-  int code =
-      pa_stream_connect_record(m_pRecord, m_strRecordName.empty() ? nullptr : m_strRecordName.c_str(), &attr, flags);
+  unsigned flags = PA_STREAM_ADJUST_LATENCY;
+  if (corked) flags |= PA_STREAM_START_CORKED;
+  // A chosen source is the only one recorded: the server may not move the stream to another when it
+  // goes (the default input follows the server's default).
+  if (!name.empty()) flags |= PA_STREAM_DONT_MOVE;
+  int code = pa_stream_connect_record(m_pRecord, name.empty() ? nullptr : name.c_str(), &attr,
+                                      static_cast<pa_stream_flags_t>(flags));
   code = code < 0 ? StreamError(m_pRecord) : WaitReady(m_pRecord);
-  if (code < 0) ReleaseRecordStream();
-  return code;
+  if (code < 0) {
+    if (code == kSourceGone && !name.empty()) m_strMissingSource = PulseSourceText(PulseNameGuid(name));
+    ReleaseRecordStream();
+    return code;
+  }
+  const char* device = pa_stream_get_device_name(m_pRecord);
+  m_strStreamSource = device ? device : "";
+  m_nStreamStartUs = static_cast<int64_t>(pa_rtclock_now());
+  m_nReceivedBytes = 0;
+  m_nHeldBytes = 0;
+  m_bKeeping = false;
+  return 0;
+}
+
+int CDirectSound::PrepareRecord(CWaveBuffer* target) {
+  if (!m_Connection.Connected()) return -PA_ERR_BADSTATE;
+  if (m_Writer.joinable()) StopRecord();
+  m_strMissingSource.clear();
+  // Looked up before the loop is locked: the list comes over a connection of its own.
+  std::string name;
+  const int resolved = ResolveRecordSource(&name);
+  Lock lock(m_Connection);
+  m_pTarget = target;
+  if (!target || resolved < 0) {
+    ReleaseRecordStream();
+    return target ? resolved : E_FAIL;
+  }
+  WAVEFORMATEX format{};
+  target->GetFormat(&format);
+  pa_sample_spec spec;
+  if (!SampleSpec(format, &spec)) return -PA_ERR_NOTSUPPORTED;
+  CTransport* transport = Transport();
+  const bool live = transport && transport->GetLiveMode();
+  // Live input goes through the target's sample area block by block: no more than it holds.
+  const uint32_t liveChunk =
+      live ? static_cast<uint32_t>(target->m_nBlockSize) * static_cast<uint32_t>(BytesPerSample(format)) : 0;
+  // The held input goes on into the recording when it is what the recording needs.
+  const bool reuse = HeldStreamFits(name) && m_nCaptureChunk == CaptureChunkFor(format, live, liveChunk) &&
+                     m_RecordFormat == format;
+  if (!reuse) SetCaptureFormat(format, live, liveChunk);
+  m_CaptureFifo.Reset(std::max<size_t>(static_cast<size_t>(m_nCaptureChunk) * kCaptureChunks,
+                                       static_cast<size_t>(m_RecordFormat.nAvgBytesPerSec) * kCaptureRingSeconds));
+  m_CaptureScratch.assign(m_nCaptureChunk, 0);
+  m_dwRecorded = 0;
+  m_nRecordedShown = 0;
+  m_bCaptureFailed = false;
+  m_bRecordFailureSent = false;
+  m_nCaptureOverruns = 0;
+  if (reuse) return 0;
+  ReleaseRecordStream();
+  return MakeRecordStream(name, true);
+}
+
+void CDirectSound::HoldCaptureInput(const WAVEFORMATEX& format) {
+  m_bHoldInput = true;
+  // A recording that runs is held when it stops.
+  if (m_Writer.joinable() || m_bRecording) return;
+  if (!m_Connection.Connected() && m_Connection.Connect("Vexor", kConnectTimeoutMs, nullptr) != 0) return;
+  std::string name;
+  const int resolved = ResolveRecordSource(&name);
+  m_strMissingSource.clear();
+  Lock lock(m_Connection);
+  if (resolved < 0) {
+    ReleaseRecordStream();
+    return;
+  }
+  if (HeldStreamFits(name) && m_nCaptureChunk == CaptureChunkFor(format, false, 0) &&
+      m_RecordFormat == format)
+    return;
+  ReleaseRecordStream();
+  pa_sample_spec spec;
+  if (!SampleSpec(format, &spec)) return;
+  SetCaptureFormat(format, false, 0);
+  // Nothing to say when it cannot run: Rec sets it up again and says why.
+  MakeRecordStream(name, false);
+  m_strMissingSource.clear();
+}
+
+void CDirectSound::ReleaseCaptureInput() {
+  m_bHoldInput = false;
+  if (!m_Connection.Connected()) return;
+  Lock lock(m_Connection);
+  if (!m_bRecording && !m_Writer.joinable()) ReleaseRecordStream();
 }
 
 void CDirectSound::OnRead(pa_stream*, size_t, void* self) { static_cast<CDirectSound*>(self)->ReadCapture(); }
 
 void CDirectSound::ReadCapture() {
   if (!m_pRecord) return;
-  const uint8_t silence = SilenceByte(m_RecordFormat);
-  if (m_bAwaitCaptureStart) {
+  for (;;) {
     const size_t readable = pa_stream_readable_size(m_pRecord);
-    if (readable == 0 || readable == static_cast<size_t>(-1)) return;
-    // The first data waits in the stream until the server has said when its first sample was
-    // captured: a source that runs ahead of the clock (a sink's monitor renders up to seconds in
-    // advance) has already passed the time since the press of Rec before our stream delivers.
-    if (!m_bCaptureTimingDone) {
-      if (m_bCaptureTimingAsked) return;
-      m_bCaptureTimingAsked = true;
-      if (pa_operation* op = pa_stream_update_timing_info(m_pRecord, &CDirectSound::OnCaptureTiming, this)) {
-        pa_operation_unref(op);
-        return;
-      }
-      m_bCaptureTimingDone = true;
-      m_nFirstSampleUs = m_nRecordStartUs;
-    }
-    m_bAwaitCaptureStart = false;
-    PlaceCaptureStart(m_nFirstSampleUs - KeptFromUs(m_nFirstSampleUs));
-  }
-  while (pa_stream_readable_size(m_pRecord) > 0) {
+    if (readable == 0 || readable == static_cast<size_t>(-1)) break;
     const void* data = nullptr;
     size_t bytes = 0;
     if (pa_stream_peek(m_pRecord, &data, &bytes) < 0 || bytes == 0) break;
     // A hole (the server lost data) keeps its length as silence, so what follows stays in time.
-    const size_t taken = m_CaptureFifo.Write(static_cast<const uint8_t*>(data), bytes, silence);
-    if (taken < bytes) ++m_nCaptureOverruns;
+    if (m_bKeeping) {
+      KeepCaptured(static_cast<const uint8_t*>(data), bytes);
+    } else {
+      HoldCaptured(static_cast<const uint8_t*>(data), bytes);
+    }
     m_nReceivedBytes += bytes;
     pa_stream_drop(m_pRecord);
   }
+  if (m_bAwaitCaptureStart && m_nReceivedBytes > 0) AskCaptureTiming();
   m_Wake.notify_one();
 }
 
-int64_t CDirectSound::KeptFromUs(int64_t whileShut) const {
-  // Monitoring (Rec Pause) keeps nothing: the lead-in counts from the press of Rec that opened the
-  // gate, when that came after the device started; while the gate is still shut nothing is placed.
-  const CTransport* transport = Transport();
-  if (!transport) return m_nRecordStartUs;
-  const int state = transport->GetState();
-  if (state != kTransportRecording && state != kTransportLive) return whileShut;
-  return std::max(m_nRecordStartUs, transport->KeepingSinceUs());
+void CDirectSound::KeepCaptured(const uint8_t* data, size_t bytes) {
+  uint64_t position = m_nReceivedBytes;
+  // What came before the press is not part of the recording, nor what comes after Stop.
+  const size_t early = static_cast<size_t>(std::min<uint64_t>(bytes, m_nSkipBytes));
+  m_nSkipBytes -= early;
+  position += early;
+  if (data) data += early;
+  bytes -= early;
+  if (position >= m_nKeepEnd) return;
+  bytes = static_cast<size_t>(std::min<uint64_t>(bytes, m_nKeepEnd - position));
+  const size_t taken = m_CaptureFifo.Write(data, bytes, SilenceByte(m_RecordFormat));
+  if (taken < bytes) ++m_nCaptureOverruns;
 }
 
-void CDirectSound::PlaceCaptureStart(int64_t leadUsec) {
-  // The time between the press of Rec and the first sample the stream gives is kept as silence,
-  // so the recording spans the presses and what follows stays at its time.
-  if (leadUsec <= 0) return;
-  const uint8_t silence = SilenceByte(m_RecordFormat);
-  const uint64_t frames = FramesOfUsec(leadUsec);
-  const size_t bytes = static_cast<size_t>(frames) * std::max<uint32_t>(1, m_RecordFormat.nBlockAlign);
-  const size_t taken = m_CaptureFifo.Write(nullptr, bytes, silence);
-  if (taken < bytes) ++m_nCaptureOverruns;
-  m_nLeadInFrames = taken / std::max<uint32_t>(1, m_RecordFormat.nBlockAlign);
+void CDirectSound::HoldCaptured(const uint8_t* data, size_t bytes) {
+  const size_t size = m_Held.size();
+  if (size == 0) return;
+  // Only the last `size` bytes can be kept.
+  size_t skip = bytes > size ? bytes - size : 0;
+  uint64_t position = m_nReceivedBytes + skip;
+  bytes -= skip;
+  if (data) data += skip;
+  while (bytes > 0) {
+    const size_t at = static_cast<size_t>(position % size);
+    const size_t n = std::min(bytes, size - at);
+    if (data) {
+      std::memcpy(m_Held.data() + at, data, n);
+      data += n;
+    } else {
+      std::memset(m_Held.data() + at, SilenceByte(m_RecordFormat), n);
+    }
+    position += n;
+    bytes -= n;
+    m_nHeldBytes = std::min<uint64_t>(m_nHeldBytes + n, size);
+  }
+}
+
+void CDirectSound::AskCaptureTiming() {
+  if (m_bCaptureTimingAsked) return;
+  m_bCaptureTimingAsked = true;
+  if (pa_operation* op = pa_stream_update_timing_info(m_pRecord, &CDirectSound::OnCaptureTiming, this)) {
+    pa_operation_unref(op);
+    return;
+  }
+  PlaceCaptureStart(m_nStreamStartUs);
 }
 
 void CDirectSound::OnCaptureTiming(pa_stream* s, int success, void* self) {
   auto* device = static_cast<CDirectSound*>(self);
   if (s != device->m_pRecord || !device->m_bAwaitCaptureStart) return;
-  device->m_bCaptureTimingDone = true;
-  if (!success || !device->FirstSampleTime(&device->m_nFirstSampleUs))
-    device->m_nFirstSampleUs = device->m_nRecordStartUs;
+  int64_t firstSampleUs = device->m_nStreamStartUs;
+  if (success) device->FirstSampleTime(&firstSampleUs);
+  device->PlaceCaptureStart(firstSampleUs);
   device->ReadCapture();
+}
+
+int64_t CDirectSound::KeepFromUs() const {
+  const int64_t now = static_cast<int64_t>(pa_rtclock_now());
+  const CTransport* transport = Transport();
+  if (!transport) return now;
+  // Monitoring (Rec Pause) keeps nothing until the gate opens: the file needs no start of its own.
+  const int state = transport->GetState();
+  if (state != kTransportRecording && state != kTransportLive) return now;
+  const int64_t since = transport->KeepingSinceUs();
+  return since > 0 && since <= now ? since : now;
+}
+
+int64_t CDirectSound::StreamByteAt(int64_t usec) const {
+  const double frames = std::floor(static_cast<double>(usec - m_nFirstSampleUs) * m_RecordFormat.nSamplesPerSec / 1e6);
+  return static_cast<int64_t>(frames) * std::max<int64_t>(1, m_RecordFormat.nBlockAlign);
+}
+
+void CDirectSound::PlaceCaptureStart(int64_t firstSampleUs) {
+  m_nFirstSampleUs = firstSampleUs;
+  m_bAwaitCaptureStart = false;
+  const uint8_t silence = SilenceByte(m_RecordFormat);
+  const int64_t align = std::max<int64_t>(1, m_RecordFormat.nBlockAlign);
+  const int64_t received = static_cast<int64_t>(m_nReceivedBytes);
+  const int64_t heldFrom = received - static_cast<int64_t>(m_nHeldBytes);
+  int64_t start = StreamByteAt(m_nRecordStartUs);
+  // The time from the press to the first sample the input has is kept as silence, so the
+  // recording spans the presses and what follows stays at its time.
+  if (start < heldFrom) {
+    const size_t lead = static_cast<size_t>(heldFrom - start);
+    const size_t taken = m_CaptureFifo.Write(nullptr, lead, silence);
+    if (taken < lead) ++m_nCaptureOverruns;
+    m_nLeadInFrames = static_cast<uint64_t>(lead) / static_cast<uint64_t>(align);
+    start = heldFrom;
+  }
+  // What the input already has from the press on goes first.
+  const size_t size = m_Held.size();
+  for (int64_t position = start; position < received && size > 0;) {
+    const size_t at = static_cast<size_t>(static_cast<uint64_t>(position) % size);
+    const size_t n = static_cast<size_t>(std::min<int64_t>(received - position, static_cast<int64_t>(size - at)));
+    const size_t taken = m_CaptureFifo.Write(m_Held.data() + at, n);
+    if (taken < n) ++m_nCaptureOverruns;
+    position += static_cast<int64_t>(n);
+  }
+  m_nSkipBytes = start > received ? static_cast<uint64_t>(start - received) : 0;
+  m_nHeldBytes = 0;
+  m_bKeeping = true;
 }
 
 bool CDirectSound::FirstSampleTime(int64_t* usec) {
@@ -715,8 +894,10 @@ uint64_t CDirectSound::FramesOfUsec(int64_t usec) const {
 void CDirectSound::OnRecordState(pa_stream* s, void* self) {
   auto* device = static_cast<CDirectSound*>(self);
   if (PA_STREAM_IS_GOOD(pa_stream_get_state(s)) || device->m_bRecordFailureSent) return;
+  // A held input that fails says nothing: the next Rec sets it up again and says why.
+  if (!device->m_bRecording) return;
   device->m_bRecordFailureSent = true;
-  PostToMainWindow(MM_WIM_DATA, kCaptureFailed, 0);
+  PostToMainWindow(MM_WIM_DATA, kCaptureStreamLost, -pa_context_errno(pa_stream_get_context(s)));
 }
 
 int CDirectSound::StartRecord() {
@@ -724,16 +905,24 @@ int CDirectSound::StartRecord() {
   m_bWriterStop = false;
   if (!m_Writer.joinable()) m_Writer = std::thread([this] { WriterLoop(); });
   Lock lock(m_Connection);
-  m_nRecordStartUs = static_cast<int64_t>(pa_rtclock_now());
-  m_nFirstSampleUs = m_nRecordStartUs;
+  m_nRecordStartUs = KeepFromUs();
+  m_bRecording = true;
+  m_bKeeping = false;
   m_bAwaitCaptureStart = true;
-  m_bCaptureTimingAsked = m_bCaptureTimingDone = false;
-  m_nReceivedBytes = 0;
+  m_bCaptureTimingAsked = false;
+  m_nSkipBytes = 0;
+  m_nKeepEnd = UINT64_MAX;
   m_nLeadInFrames = 0;
   m_nCapturedSpanFrames = 0;
-  pa_operation* op = pa_stream_cork(m_pRecord, 0, nullptr, nullptr);
-  if (!op) return StreamError(m_pRecord);
-  pa_operation_unref(op);
+  if (pa_stream_is_corked(m_pRecord) == 1) {
+    m_nStreamStartUs = static_cast<int64_t>(pa_rtclock_now());
+    pa_operation* op = pa_stream_cork(m_pRecord, 0, nullptr, nullptr);
+    if (!op) return StreamError(m_pRecord);
+    pa_operation_unref(op);
+    return 0;
+  }
+  // The held input has run: what it has is placed by a fresh report of the server's timing.
+  if (m_nReceivedBytes > 0) AskCaptureTiming();
   return 0;
 }
 
@@ -773,9 +962,26 @@ void CDirectSound::DrainCapture(bool all) {
   }
 }
 
-void CDirectSound::OnRecordBufferDone(platform::WPARAM input, platform::LPARAM alreadyShown) {
+void CDirectSound::OnRecordBufferDone(platform::WPARAM input, platform::LPARAM detail) {
+  if (input == kCaptureStreamLost) {
+    // Why the server ended the stream: the source has gone, or the server's own reason.
+    std::string text = platform::LoadString(IDS_PULSE_CAPTURE_SAVE_ERROR);
+    const int code = static_cast<int>(detail);
+    if (code < 0 && -code < PA_ERR_MAX) text += " (" + std::string(pa_strerror(-code)) + ")";
+    const std::string source = m_strStreamSource.empty() ? m_strRecordName : m_strStreamSource;
+    if (!source.empty() && FindPulseSource(PulseNameGuid(source), nullptr) == PulseSourceState::Gone)
+      text = platform::FormatString1(kRecordSourceLostText, PulseSourceText(PulseNameGuid(source)));
+    // The file is finished with what was captured before the user reads why.
+    if (CTransport* transport = Transport()) {
+      transport->StopRecording();
+    } else {
+      StopRecord();
+    }
+    platform::AfxMessageBox(text, platform::MB_ICONEXCLAMATION);
+    return;
+  }
   if (input != kCaptureFailed) return;
-  if (!alreadyShown) platform::AfxMessageBox(IDS_PULSE_CAPTURE_SAVE_ERROR, platform::MB_ICONHAND);
+  if (!detail) platform::AfxMessageBox(IDS_PULSE_CAPTURE_SAVE_ERROR, platform::MB_ICONHAND);
   if (CTransport* transport = Transport()) {
     transport->StopRecording();
   } else {
@@ -786,27 +992,39 @@ void CDirectSound::OnRecordBufferDone(platform::WPARAM input, platform::LPARAM a
 int CDirectSound::StopRecord() {
   if (m_pRecord) {
     Lock lock(m_Connection);
-    const int64_t stopUs = static_cast<int64_t>(pa_rtclock_now());
-    m_nCapturedSpanFrames = FramesOfUsec(stopUs - m_nRecordStartUs);
-    const uint64_t align = std::max<uint32_t>(1, m_RecordFormat.nBlockAlign);
-    // What was captured up to the press of Stop may still be on its way from the server.
-    m_Connection.WaitFor(
-        [&] {
-          return !m_pRecord || m_bCaptureFailed ||
-                 (!m_bAwaitCaptureStart && m_nReceivedBytes >= FramesOfUsec(stopUs - m_nFirstSampleUs) * align);
-        },
-        kCaptureStopWaitMs);
-    if (m_pRecord && m_bAwaitCaptureStart) {
+    if (m_bRecording) {
+      const int64_t stopUs = static_cast<int64_t>(pa_rtclock_now());
+      m_nCapturedSpanFrames = FramesOfUsec(stopUs - m_nRecordStartUs);
+      const auto lost = [&] {
+        return !m_pRecord || m_bCaptureFailed || !PA_STREAM_IS_GOOD(pa_stream_get_state(m_pRecord));
+      };
+      // What was captured up to the press of Stop may still be on its way from the server.
+      m_Connection.WaitFor(
+          [&] {
+            return lost() ||
+                   (!m_bAwaitCaptureStart && static_cast<int64_t>(m_nReceivedBytes) >= StreamByteAt(stopUs));
+          },
+          kCaptureStopWaitMs);
+      const bool nothingCame = m_bAwaitCaptureStart;
+      if (nothingCame) PlaceCaptureStart(m_nStreamStartUs);
+      m_nKeepEnd = static_cast<uint64_t>(std::max<int64_t>(0, StreamByteAt(stopUs)));
       // Nothing came in time: the span of the presses is kept (as the server gave it, silent).
-      m_bAwaitCaptureStart = false;
-      PlaceCaptureStart(stopUs - KeptFromUs(stopUs));
+      if (nothingCame && m_nReceivedBytes == 0) KeepCaptured(nullptr, static_cast<size_t>(m_nKeepEnd));
+      if (m_pRecord && !lost()) ReadCapture();  // what the server already delivered
+      m_bRecording = false;
+      m_bKeeping = false;
+      m_nHeldBytes = 0;
     }
-    if (m_pRecord) {
-      pa_operation* op = pa_stream_cork(m_pRecord, 1, nullptr, nullptr);
-      if (op) pa_operation_unref(op);
+    // The dialog that holds the input keeps the stream running for its next Rec.
+    const bool hold = m_bHoldInput && m_pRecord && pa_stream_get_state(m_pRecord) == PA_STREAM_READY &&
+                      !m_bCaptureFailed && !(Transport() && Transport()->GetLiveMode());
+    if (!hold) {
+      if (m_pRecord && PA_STREAM_IS_GOOD(pa_stream_get_state(m_pRecord))) {
+        pa_operation* op = pa_stream_cork(m_pRecord, 1, nullptr, nullptr);
+        if (op) pa_operation_unref(op);
+      }
+      ReleaseRecordStream();
     }
-    ReadCapture();  // what the server already delivered
-    ReleaseRecordStream();
   }
   if (m_Writer.joinable()) {
     m_bWriterStop = true;

@@ -13,6 +13,12 @@
 // lock-free byte ring; a writer thread drains it into the target under the capture lock (peaks,
 // record gate, live-mode rules, file parts). A failed write is posted to the main window, which
 // shows "Error Saving captured audio data." and stops the recording.
+//
+// A chosen source is recorded only while it exists: the stream refuses to be moved to another one,
+// a source that has gone is named in the set-up error, and a recording whose source goes stops
+// with what it has. While the recording dialog holds the input, the stream runs between recordings
+// and keeps its last seconds; Rec then begins the file at the stream byte the server's timing puts
+// at the press, so a source that delivers ahead of the clock loses nothing at the start.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -35,6 +41,7 @@ class CDirectSound : public CSoundIO {
   // MM_WIM_DATA; no ALSA handle takes these values).
   static constexpr platform::WPARAM kPlayStreamFailed = ~platform::WPARAM{0};
   static constexpr platform::WPARAM kCaptureFailed = ~platform::WPARAM{0} - 1;
+  static constexpr platform::WPARAM kCaptureStreamLost = ~platform::WPARAM{0} - 2;
 
   CDirectSound();
   ~CDirectSound() override;
@@ -68,6 +75,8 @@ class CDirectSound : public CSoundIO {
   void SetReverse(bool reverse) override;
   void SetPlayDeviceGuid(const settings::Guid* guid) override;
   void SetRecordDeviceGuid(const settings::Guid* guid) override;
+  void HoldCaptureInput(const WAVEFORMATEX& format) override;
+  void ReleaseCaptureInput() override;
 
   // Open's attempts while the server refuses (tests shorten them).
   int m_nOpenAttempts = 10;
@@ -97,6 +106,14 @@ class CDirectSound : public CSoundIO {
   int MakePlayStream(bool variableRate, uint32_t rate);
   int64_t HeardPosition();
   void ReleaseRecordStream();
+  // The chosen source's name ("" the server's default); on kSourceGone the source has gone and
+  // m_strMissingSource names it.
+  int ResolveRecordSource(std::string* name);
+  // With the loop locked: a record stream on `name` in m_RecordFormat with fragments of
+  // m_nCaptureChunk, corked or running.
+  int MakeRecordStream(const std::string& name, bool corked);
+  void SetCaptureFormat(const WAVEFORMATEX& format, bool live, uint32_t liveChunk);
+  bool HeldStreamFits(const std::string& name) const;
   int WaitReady(pa_stream* stream);
   // With the loop locked: writes what the server asks for (and the ring can give).
   void Feed();
@@ -108,6 +125,9 @@ class CDirectSound : public CSoundIO {
   void MirrorEndFlag();
   void ApplyPan();
   void ReadCapture();  // loop thread: server fragments into the capture ring
+  void KeepCaptured(const uint8_t* data, size_t bytes);
+  void HoldCaptured(const uint8_t* data, size_t bytes);
+  void AskCaptureTiming();
   void WriterLoop();
   void DrainCapture(bool all);
 
@@ -121,11 +141,15 @@ class CDirectSound : public CSoundIO {
   // Monotonic time (us) at which the sample at stream byte 0 was captured, from a fresh timing
   // report; false without one.
   bool FirstSampleTime(int64_t* usec);
-  void PlaceCaptureStart(int64_t leadUsec);
-  // Where the silence before the first sample starts: the start of the device, or the later opening
-  // of the record gate; `whileShut` while the gate is shut (nothing to place).
-  int64_t KeptFromUs(int64_t whileShut) const;
+  // With the time of stream byte 0 known: the file begins at the stream byte of the press (what
+  // the held input has of it, silence for what it has not, or the bytes before it let go).
+  void PlaceCaptureStart(int64_t firstSampleUs);
+  // The time the file begins: the press of Rec while the transport keeps what it captures,
+  // otherwise (monitoring) now.
+  int64_t KeepFromUs() const;
   uint64_t FramesOfUsec(int64_t usec) const;
+  // The stream byte captured at monotonic time `usec` (may lie before the stream's start).
+  int64_t StreamByteAt(int64_t usec) const;
 
   CPulseConnection m_Connection;
   settings::Guid m_PlayGuid{};
@@ -169,13 +193,22 @@ class CDirectSound : public CSoundIO {
   std::atomic<bool> m_bWriterStop{false};
   std::atomic<bool> m_bCaptureFailed{false};
   bool m_bRecordFailureSent = false;
+  std::string m_strMissingSource;  // the source the last set-up found gone
+  std::string m_strStreamSource;   // the source the server gave the stream (the default's name too)
+  bool m_bHoldInput = false;  // the dialog waits for Rec: the stream runs on after a recording (main thread)
   // Placing the capture on the time line of the presses (under the loop's lock).
-  int64_t m_nRecordStartUs = 0;        // monotonic time the stream was started
-  bool m_bAwaitCaptureStart = false;   // the first data waits for the server's timing of it
+  bool m_bRecording = false;           // from StartRecord to StopRecord: a lost stream stops it
+  bool m_bKeeping = false;             // stream bytes go to the capture ring, else to the held input
+  int64_t m_nStreamStartUs = 0;        // monotonic time the stream was started
+  int64_t m_nRecordStartUs = 0;        // monotonic time the file begins
+  bool m_bAwaitCaptureStart = false;   // keeping waits for the server's timing of the stream
   bool m_bCaptureTimingAsked = false;
-  bool m_bCaptureTimingDone = false;
   int64_t m_nFirstSampleUs = 0;
   uint64_t m_nReceivedBytes = 0;       // stream bytes taken from the server
+  uint64_t m_nSkipBytes = 0;           // stream bytes before the press still to come
+  uint64_t m_nKeepEnd = UINT64_MAX;    // the stream byte of the press of Stop
+  std::vector<uint8_t> m_Held;         // the held input's last seconds, by stream byte modulo its size
+  uint64_t m_nHeldBytes = 0;           // of them, the bytes before m_nReceivedBytes it holds
   std::atomic<uint64_t> m_nCapturedSpanFrames{0};
   std::atomic<uint64_t> m_nLeadInFrames{0};
 };

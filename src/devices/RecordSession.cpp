@@ -171,17 +171,37 @@ std::string DiskText(const std::string& folder) {
 
 namespace {
 
-// The devices behind the entries of the record-device list (the default entry first, empty).
-std::vector<SoundDeviceEntry> RecordDeviceEntries(int technology) {
-  std::vector<SoundDeviceEntry> entries;
+// An entry of the record-device list: the device it stands for ("" the default) and its text.
+struct RecordDeviceEntry {
+  std::string name;
+  std::string text;
+  bool gone = false;  // the stored source, which the server no longer has
+};
+
+// The entries of the record-device list (for ALSA and PulseAudio the default entry first). A stored
+// PulseAudio source that has gone stays in the list under its name, marked, so the list never shows
+// another input than the one a recording would take.
+std::vector<RecordDeviceEntry> RecordDeviceEntries(int technology) {
+  std::vector<RecordDeviceEntry> entries;
   if (technology == kDriverAlsa || technology == kDriverPulse) {
     entries.push_back(
         {"", platform::LoadString(technology == kDriverAlsa ? IDS_DEFAULT_RECORD_DEVICE : IDS_DEFAULT_PULSE_DEVICE)});
   }
-  if (technology == kDriverAlsa || technology == kDriverPulse || technology == kDriverJack) {
-    for (const SoundDeviceEntry& entry : EnumerateSoundDevices(technology, SoundDirection::Capture))
-      entries.push_back(entry);
+  if (technology != kDriverAlsa && technology != kDriverPulse && technology != kDriverJack) return entries;
+  const std::vector<SoundDeviceEntry> devices = EnumerateSoundDevices(technology, SoundDirection::Capture);
+  for (const SoundDeviceEntry& entry : devices)
+    entries.push_back({entry.name, technology == kDriverJack ? entry.name : entry.description});
+  if (technology != kDriverPulse) return entries;
+  const settings::Guid& stored = GetGlobals().GuidDevIn;
+  if (stored == settings::Guid{}) return entries;
+  for (size_t i = 1; i < entries.size(); ++i) {
+    if (PulseNameGuid(entries[i].name) != stored) continue;
+    RememberPulseSource(devices[i - 1]);
+    return entries;
   }
+  // An empty list says nothing about the source: the server did not answer.
+  if (!devices.empty())
+    entries.push_back({"", platform::FormatString1(kRecordSourceAbsentEntry, PulseSourceText(stored)), true});
   return entries;
 }
 
@@ -189,27 +209,40 @@ std::vector<SoundDeviceEntry> RecordDeviceEntries(int technology) {
 
 std::vector<std::string> RecordDeviceChoices(int technology) {
   std::vector<std::string> choices;
-  for (const SoundDeviceEntry& entry : RecordDeviceEntries(technology))
-    choices.push_back(technology == kDriverJack ? entry.name : entry.description);
+  for (const RecordDeviceEntry& entry : RecordDeviceEntries(technology)) choices.push_back(entry.text);
   return choices;
 }
 
-int StoredRecordDeviceIndex(int technology) {
+int StoredRecordDeviceIndex(int technology) { return ListRecordDevices(technology).selected; }
+
+RecordDeviceList ListRecordDevices(int technology) {
   const CVxGlobals& globals = GetGlobals();
-  const std::vector<SoundDeviceEntry> entries = RecordDeviceEntries(technology);
+  const std::vector<RecordDeviceEntry> entries = RecordDeviceEntries(technology);
+  RecordDeviceList list;
+  for (const RecordDeviceEntry& entry : entries) list.texts.push_back(entry.text);
   const int count = static_cast<int>(entries.size());
   switch (technology) {
-    case kDriverAlsa: return globals.MMERecDev >= 0 && globals.MMERecDev < count ? globals.MMERecDev : 0;
+    case kDriverAlsa: list.selected = globals.MMERecDev >= 0 && globals.MMERecDev < count ? globals.MMERecDev : 0; break;
     case kDriverPulse:
-      for (int i = 1; i < count; ++i)
-        if (PulseNameGuid(entries[i].name) == globals.GuidDevIn) return i;
-      return 0;
+      for (int i = 1; i < count; ++i) {
+        if (entries[i].gone) {
+          list.selected = i;
+          list.goneMessage = platform::FormatString1(kRecordSourceGoneText, PulseSourceText(globals.GuidDevIn));
+        } else if (PulseNameGuid(entries[i].name) == globals.GuidDevIn) {
+          list.selected = i;
+        }
+      }
+      break;
     case kDriverJack:
-      for (int i = 0; i < count; ++i)
-        if (entries[i].name == globals.ASIORecDev) return i;
-      return 0;
-    default: return 0;
+      for (int i = 0; i < count; ++i) {
+        if (entries[i].name != globals.ASIORecDev) continue;
+        list.selected = i;
+        break;
+      }
+      break;
+    default: break;
   }
+  return list;
 }
 
 bool SelectRecordDevice(int technology, int index) {
@@ -218,9 +251,12 @@ bool SelectRecordDevice(int technology, int index) {
     globals.MMERecDev = std::max(0, index);
     platform::WriteProfileInt(kSection, "MMERecDev", globals.MMERecDev);
   } else if (technology == kDriverPulse) {
-    const std::vector<SoundDeviceEntry> entries = RecordDeviceEntries(technology);
-    globals.GuidDevIn =
-        index > 0 && index < static_cast<int>(entries.size()) ? PulseNameGuid(entries[index].name) : settings::Guid{};
+    const std::vector<RecordDeviceEntry> entries = RecordDeviceEntries(technology);
+    const bool listed = index > 0 && index < static_cast<int>(entries.size());
+    // The entry of a source that has gone stands for the stored choice: nothing changes.
+    if (listed && entries[index].gone) return false;
+    globals.GuidDevIn = listed ? PulseNameGuid(entries[index].name) : settings::Guid{};
+    if (listed) RememberPulseSource({entries[index].name, entries[index].text});
     platform::WriteProfileBinary(kSection, "GuidDevIn", {globals.GuidDevIn.begin(), globals.GuidDevIn.end()});
   } else if (technology == kDriverJack) {
     // The JACK server is the one of the sound-card settings; the list only shows the servers.
@@ -677,6 +713,16 @@ void RecordSession::OnSecondTimer() {
     StopTransport();
     platform::AfxMessageBox(IDS_RECORD_SIZE_LIMIT);
   }
+}
+
+void RecordSession::HoldInput() {
+  if (State() != kTransportStopped || controls.feedThrough) return;
+  if (CSoundIO* device = Device()) device->HoldCaptureInput(RecordFormatFromControls(controls));
+}
+
+void RecordSession::ReleaseInput() {
+  if (!Transport()) return;
+  if (CSoundIO* device = Device()) device->ReleaseCaptureInput();
 }
 
 void RecordSession::SaveSettingsAndClose() {

@@ -81,8 +81,16 @@ std::string DiskText(const std::string& folder);
 // and then every source; JACK the server names (at most 20). Other technologies list nothing.
 std::vector<std::string> RecordDeviceChoices(int technology);
 // The entry of that list the stored choice selects ("MMERecDev", the stored capture GUID, the
-// stored JACK input server); 0 when the stored device is gone.
+// stored JACK input server); 0 when the stored ALSA or JACK device is gone. A stored PulseAudio
+// source that has gone is the last entry, "<its description> (not available)".
 int StoredRecordDeviceIndex(int technology);
+// The list, its selection and, when the stored source has gone, the message naming it.
+struct RecordDeviceList {
+  std::vector<std::string> texts;
+  int selected = 0;
+  std::string goneMessage;
+};
+RecordDeviceList ListRecordDevices(int technology);
 // The user picked entry `index`: ALSA stores it as "MMERecDev", PulseAudio the source's GUID (zero
 // for the default), and the sound device is made again; JACK changes nothing; another technology
 // shows "Error - undefined record device". False when nothing changed.
@@ -127,6 +135,10 @@ class RecordSession {
   // Timer 86 (1 s): elapsed time, VOX repaint, size limit.
   void OnSecondTimer();
   void SaveSettingsAndClose();
+  // While the dialog waits for Rec the device keeps its input running in the controls' format, so a
+  // recording begins with the sound of the press (not in live mode, not while something runs).
+  void HoldInput();
+  void ReleaseInput();
 
   // ---- the dialog's members
   RecordControls controls;

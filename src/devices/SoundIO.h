@@ -74,6 +74,12 @@ class CSoundIO {
   virtual void SetPlayDeviceName(const std::string& /*name*/) {}
   virtual void SetRecordDeviceName(const std::string& /*name*/) {}
   virtual uint32_t GetMaxRecordBytes() { return m_dwMaxRecordBytes; }
+  // While the recording dialog waits for Rec: keep the input running in `format`, so that a
+  // recording begins with the sound of the press even from a source that delivers its sound ahead
+  // of the clock (a sink's monitor). Nothing is written. Devices whose capture starts at once do
+  // nothing. ReleaseCaptureInput ends it (a running recording stays).
+  virtual void HoldCaptureInput(const WAVEFORMATEX& /*format*/) {}
+  virtual void ReleaseCaptureInput() {}
   virtual void SetPlayBufferFrames(int /*frames*/) {}
 
   // The last PreparePlay failed because the device refused the source's sample format (and not

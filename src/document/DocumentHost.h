@@ -150,6 +150,13 @@ class IDocumentHost {
   virtual void OpenCrossfadeDialog(CVexorDoc* /*document*/, bool /*fileMode*/) {}
   // Finds or opens the music library window, refills its playlist tree and selects `playlist`.
   virtual void ShowLibraryPlaylist(const std::string& /*playlist*/) {}
+
+  // The progress window of a long step the document takes by itself (building a recording's
+  // outline as it opens): from Begin to End, with the step's text, its progress in thousandths and
+  // Cancel, which raises g_Abort. The step pumps messages between its pieces of work.
+  virtual void BeginLongStep(const std::string& /*text*/) {}
+  virtual void LongStepProgress(int /*permille*/) {}
+  virtual void EndLongStep() {}
 };
 
 // The headless host: answers from its queues and records what the document asked for.

@@ -51,6 +51,13 @@ class CWaveUtilsUndoEngine : public IUndoEngine {
     CWaveUtils utils;
     return utils.DeleteRange(path, start, end);
   }
+  int64_t GetDataSize(const std::string& path) override {
+    uint32_t bytes = 0;
+    if (path.empty() || CWaveIO::GetFileInfo(path, &bytes, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                             nullptr) != 0)
+      return -1;
+    return bytes;
+  }
 };
 
 }  // namespace
@@ -91,6 +98,8 @@ int CUndo::AddStepFor(const std::string& filePath, bool sourcePane, int32_t acti
   step->filePath = filePath;
   step->inSourcePane = sourcePane ? 1 : 0;
   if (step->filePath.empty()) return 0;
+  step->lengthBefore = m_Engine.GetDataSize(step->filePath);
+  step->hasSelection = m_Target.GetPaneSelection(sourcePane, &step->selStart, &step->selEnd);
   if (action == UNDO_PASTE_INSERT) {
     ReadFileLayout(step->filePath, *step);
   } else {
@@ -103,10 +112,12 @@ int CUndo::AddStepFor(const std::string& filePath, bool sourcePane, int32_t acti
     }
     ReadFileLayout(step->savedPath, *step);
   }
+  step->serial = m_nNextSerial++;
   m_Steps.push_front(std::move(step));
   if (GetCount() > m_nMaxDepth) {
     DeleteSavedCopy(*m_Steps.back());
     m_Steps.pop_back();
+    ++m_nDropped;
   }
   return 1;
 }
@@ -133,9 +144,14 @@ int CUndo::RestoreStep(int index, uint32_t* start, uint32_t* end) {
       m_Target.RemoveMarkersForCut(sourcePane, step->start, stop);
       return UNDO_PASTE_INSERT;
     }
-    default:
+    default: {
       if (!m_Engine.CopyRangeToFile(step->savedPath, step->filePath, 0, 0, step->start, step->end)) return -1;
+      // An edit that ran past the old end (a crossfade or paste longer than what was left of the
+      // file) made the file longer: the old bytes alone would leave its new tail behind.
+      const int64_t now = step->lengthBefore >= 0 ? m_Engine.GetDataSize(step->filePath) : -1;
+      if (now > step->lengthBefore && m_Engine.DeleteRange(step->filePath, step->lengthBefore, now) != 1) return -1;
       return step->action;
+    }
   }
 }
 
@@ -160,6 +176,7 @@ int CUndo::RetargetSteps(const std::string& oldPath, const std::string& newPath,
     } else {
       DeleteSavedCopy(step);
       it = m_Steps.erase(it);
+      ++m_nDropped;
     }
   }
   return moved;
@@ -167,7 +184,12 @@ int CUndo::RetargetSteps(const std::string& oldPath, const std::string& newPath,
 
 void CUndo::Clear() {
   for (const auto& step : m_Steps) DeleteSavedCopy(*step);
+  m_nDropped += m_Steps.size();
   m_Steps.clear();
+}
+
+CUndo::StateMark CUndo::GetStateMark() const {
+  return StateMark{m_Steps.empty() ? 0 : m_Steps.front()->serial, m_nDropped};
 }
 
 // ---------------------------------------------------------------- texts
@@ -238,13 +260,25 @@ void CUndo::UndoAt(int index) {
     m_Target.RebuildPeakFile(true, false);
   }
   const int steps = index >= 0 && index < GetCount() ? index + 1 : 0;
+  // The selection each pane had before the oldest edit undone in it.
+  struct Selection {
+    bool known = false;
+    uint32_t start = 0, end = 0;
+  } selections[2];
   for (int done = 0; done < steps; ++done) {
-    const bool sourcePane = m_Steps.front()->inSourcePane != 0;
+    const UndoStep& step = *m_Steps.front();
+    const bool sourcePane = step.inSourcePane != 0;
+    const Selection before{step.hasSelection, step.selStart, step.selEnd};
     const int action = RestoreStep(0, nullptr, nullptr);
     if (action == -1) break;  // the step and its copy stay; older steps stay behind it
     RemoveStep(0);
     m_Target.ReloadWave(sourcePane);
     m_Target.RebuildPeakFile(sourcePane, action == UNDO_CUT);
+    if (before.known) selections[sourcePane ? 1 : 0] = before;
+  }
+  for (bool sourcePane : {false, true}) {
+    const Selection& s = selections[sourcePane ? 1 : 0];
+    if (s.known) m_Target.SetPaneSelection(sourcePane, s.start, s.end);
   }
   m_Target.RefreshEditedPane(true);
   m_Target.EndWaitCursor();

@@ -44,6 +44,8 @@ class IUndoEngine {
   virtual int InsertFile(int64_t position, const std::string& target, const std::string& inserted) = 0;
   // Removes [start, end) from the file: 1 or 0.
   virtual int DeleteRange(const std::string& path, int64_t start, int64_t end) = 0;
+  // The length of the file's sample data in bytes; -1 when it cannot be read.
+  virtual int64_t GetDataSize(const std::string& /*path*/) { return -1; }
 };
 
 // The edit engine itself (CWaveUtils), one instance for every stack.
@@ -70,6 +72,9 @@ class IUndoTarget {
   virtual void ReloadWave(bool /*sourcePane*/) {}
   virtual void RebuildPeakFile(bool /*sourcePane*/, bool /*toEndOfFile*/) {}
   virtual void RefreshEditedPane(bool /*reload*/) {}
+  // The selection of a pane (false when there is no such pane), and setting it back after an undo.
+  virtual bool GetPaneSelection(bool /*sourcePane*/, uint32_t* /*start*/, uint32_t* /*end*/) { return false; }
+  virtual void SetPaneSelection(bool /*sourcePane*/, uint32_t /*start*/, uint32_t /*end*/) {}
   virtual void BeginWaitCursor() {}
   virtual void EndWaitCursor() {}
 };
@@ -85,6 +90,15 @@ struct UndoStep {
   int32_t channels = 1;
   int32_t sampleRate = 44100;
   int32_t blockAlign = 2;  // for the step's time texts
+  // The file's data length before the edit (-1: unknown): an edit that wrote past the old end is
+  // undone by cutting the file back to it, so Undo gives back the length as well as the bytes.
+  int64_t lengthBefore = -1;
+  // The pane's selection before the edit, which Undo selects again.
+  bool hasSelection = false;
+  uint32_t selStart = 0;
+  uint32_t selEnd = 0;
+  // Unique within its stack: tells the state a save left from any later one.
+  uint64_t serial = 0;
 };
 
 class CUndo {
@@ -130,6 +144,15 @@ class CUndo {
   std::vector<std::pair<std::string, int>> GetUndoMenuItems() const;
 
   int GetCount() const { return static_cast<int>(m_Steps.size()); }
+  // Names the file state the stack now describes: the newest step's serial (0 when empty) and
+  // how many steps were ever dropped off the old end. Equal marks mean the same file contents
+  // (the document compares the mark of its last save with the mark after an undo).
+  struct StateMark {
+    uint64_t newest = 0;
+    uint64_t dropped = 0;
+    bool operator==(const StateMark&) const = default;
+  };
+  StateMark GetStateMark() const;
   int GetMaxDepth() const { return m_nMaxDepth; }
   const UndoStep* GetStep(int index) const;
 
@@ -140,4 +163,6 @@ class CUndo {
   IUndoEngine& m_Engine;
   std::deque<std::unique_ptr<UndoStep>> m_Steps;  // newest first
   int m_nMaxDepth;
+  uint64_t m_nNextSerial = 1;
+  uint64_t m_nDropped = 0;  // steps dropped off the old end or discarded without being undone
 };

@@ -1,6 +1,7 @@
 #include "document/VexorDoc.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -15,6 +16,7 @@
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/Pump.h"
 #include "platform/Status.h"
 #include "platform/Strings.h"
 #include "resources/ResourceIds.h"
@@ -22,6 +24,7 @@
 #include "settings/VxGlobals.h"
 #include "wave/BW32WaveIO.h"
 #include "wave/GlobalHelpers.h"
+#include "wave/PeakFile.h"
 #include "wave/TransportInterface.h"
 
 namespace fs = std::filesystem;
@@ -74,6 +77,8 @@ std::string LastPathFolder() {
 
 namespace {
 ITransport* Transport() { return TransportInstance(); }
+// How often the outline build lets the program paint and answer, and moves its progress.
+constexpr int kOutlinePumpMs = 50;
 int TransportState() { return Transport() ? Transport()->GetState() : kTransportStopped; }
 }  // namespace
 
@@ -95,8 +100,17 @@ CVexorDoc::~CVexorDoc() {
   }
 }
 
-bool CVexorDoc::OnOpenDocument(const std::string& path) {
+bool CVexorDoc::OnOpenDocument(const std::string& openedPath) {
+  // The document names its file by its whole path: a name relative to the folder the program was
+  // started in would mean another file to the helpers and encoders, which run in other folders.
+  std::string path = openedPath;
+  {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(openedPath, ec);
+    if (!ec && !openedPath.empty()) path = absolute.lexically_normal().string();
+  }
   m_SourceWave.Close();
+  if (!BuildOutlineOnOpen(path)) return false;
   SetModifiedFlag(false);
   m_bFastEdit = GetGlobals().SingleFileMode != 0;
   m_SourceWave.m_bFastEdit = m_bFastEdit;
@@ -120,6 +134,35 @@ bool CVexorDoc::OnOpenDocument(const std::string& path) {
   m_SourceWave.Close();
   SetPathName(path);
   return true;
+}
+
+bool CVexorDoc::BuildOutlineOnOpen(const std::string& path) {
+  if (GetGlobals().DontUsePeakFile != 0 || IsPeakFileCurrent(path, GetPeakFileNameFor(path))) return true;
+  // Built here, before any window shows the recording, so that the whole build has its progress
+  // window; the panes and the edit session then find the peak file current.
+  IDocumentHost& host = DocumentHost();
+  g_Abort = 0;
+  host.BeginLongStep("Building the waveform outline of " + std::filesystem::path(path).filename().string() + "...");
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point lastPump{};
+  CPeakFile peaks;
+  peaks.m_Progress = [&](int64_t done, int64_t total) {
+    const Clock::time_point now = Clock::now();
+    if (now - lastPump >= std::chrono::milliseconds(kOutlinePumpMs)) {
+      lastPump = now;
+      host.LongStepProgress(total > 0 ? static_cast<int>(done * 1000 / total) : 0);
+      platform::PumpMessages();
+    }
+    return g_Abort == 0;
+  };
+  // A file that cannot be read as a wave file is left to the open that follows, which says why.
+  const int rc = peaks.BuildPeakFile(path, 0, 0, 0, nullptr);
+  host.EndLongStep();
+  if (rc != kPeakBuildCancelled) return true;
+  g_Abort = 0;
+  platform::ShowStatusText(std::filesystem::path(path).filename().string() +
+                           " was not opened: building its outline was cancelled.");
+  return false;
 }
 
 bool CVexorDoc::OnNewDocument(const WAVEFORMATEX& format) {
@@ -157,7 +200,27 @@ bool CVexorDoc::OnNewDocument(const WAVEFORMATEX& format) {
 
 void CVexorDoc::SetModifiedFlag(bool modified) {
   m_bModified = modified;
-  if (modified) DocumentHost().DocumentChanged(this);
+  if (modified) {
+    DocumentHost().DocumentChanged(this);
+    return;
+  }
+  RememberSavedState();
+}
+
+void CVexorDoc::RememberSavedState() {
+  m_SavedUndoMark = m_Undo.GetStateMark();
+  const auto* cutList = dynamic_cast<const CCutList*>(m_SourceWave.GetCutList());
+  // A session not yet begun starts with its one entry, the file as opened.
+  m_nSavedEditCount = cutList && cutList->GetEditCount() > 0 ? cutList->GetEditCount() : 1;
+}
+
+bool CVexorDoc::AtSavedState() const {
+  if (m_bFastEdit) {
+    const auto* cutList = dynamic_cast<const CCutList*>(m_SourceWave.GetCutList());
+    return cutList && cutList->GetEditCount() == m_nSavedEditCount;
+  }
+  if (m_bDestUnsaved && !m_strDestPath.empty()) return false;
+  return m_Undo.GetStateMark() == m_SavedUndoMark;
 }
 
 bool CVexorDoc::IsNewRecording() const {
@@ -262,7 +325,10 @@ void CVexorDoc::BecomeSavedFile(const std::string& path, bool sameLayout) {
   m_SourceWave.Close();
   if (rc != 0) return;
   SetPathName(path);
-  if (m_bFastEdit) SetModifiedFlag(false);
+  // The file just written holds what the window shows: nothing in it is unsaved, unless a fresh
+  // filter result still waits for a name of its own (closing must still ask about it).
+  RememberSavedState();
+  if (m_bFastEdit || !m_bDestUnsaved || m_strDestPath.empty()) SetModifiedFlag(false);
   if (m_pView) m_pView->SetSourcePath(path);
   UpdateAllViews();
 }
@@ -427,12 +493,33 @@ void CVexorDoc::RemoveMarkersForCut(bool sourcePane, int64_t start, int64_t end)
 }
 
 void CVexorDoc::ReloadWave(bool sourcePane) {
-  if (IWavePane* pane = sourcePane ? SourcePane() : DestPane()) pane->ReloadWave();
+  IWavePane* pane = sourcePane ? SourcePane() : DestPane();
+  if (!pane) return;
+  // A view of the whole file shows the whole file again when an undo gives back its old length.
+  const bool whole = pane->GetViewStart() == 0 && pane->GetViewEnd() >= pane->GetLength();
+  pane->ReloadWave();
+  if (whole) pane->SetVisibleRange(0, pane->GetLength());
 }
 
 void CVexorDoc::RebuildPeakFile(bool sourcePane, bool toEndOfFile) {
   if (IWavePane* pane = sourcePane ? SourcePane() : DestPane())
     pane->BuildPeakFile(pane->GetViewStart(), toEndOfFile ? 0 : pane->GetViewEnd());
+}
+
+bool CVexorDoc::GetPaneSelection(bool sourcePane, uint32_t* start, uint32_t* end) {
+  IWavePane* pane = sourcePane ? SourcePane() : DestPane();
+  if (!pane) return false;
+  *start = pane->GetSelectionStart();
+  *end = pane->GetSelectionEnd();
+  return true;
+}
+
+void CVexorDoc::SetPaneSelection(bool sourcePane, uint32_t start, uint32_t end) {
+  IWavePane* pane = sourcePane ? SourcePane() : DestPane();
+  if (!pane) return;
+  pane->SetSelectionStart(start);
+  pane->SetSelectionEnd(end);
+  pane->Redraw();
 }
 
 void CVexorDoc::BeginWaitCursor() { platform::BeginWaitCursor(); }
@@ -493,7 +580,7 @@ void CVexorDoc::DeleteHistoryEdits(int index) {
   if (cutList) cutList->DeleteEditsFrom(index);
   if (!cutList || cutList->GetEditCount() == before) return;
   if (IWavePane* pane = SourcePane()) ShowHistoryChange(*pane);
-  SetModifiedFlag(true);
+  MarkUndone();
 }
 
 int CVexorDoc::UndoableEdits() const {
@@ -503,8 +590,24 @@ int CVexorDoc::UndoableEdits() const {
   return cutList ? std::max(0, cutList->GetEditCount() - 1) : 0;
 }
 
-void CVexorDoc::OnEditUndo() { m_Undo.OnEditUndo(); }
-void CVexorDoc::OnUndoHistory(unsigned id) { m_Undo.OnUndoHistory(static_cast<int>(id)); }
+// Classic Edit: the stack's mark tells whether anything was undone (FastEdit marks its own).
+void CVexorDoc::UndoAt(int index) {
+  const CUndo::StateMark before = m_Undo.GetStateMark();
+  m_Undo.UndoAt(index);
+  if (!m_bFastEdit && !(m_Undo.GetStateMark() == before)) MarkUndone();
+}
+
+void CVexorDoc::OnEditUndo() {
+  const CUndo::StateMark before = m_Undo.GetStateMark();
+  m_Undo.OnEditUndo();
+  if (!m_bFastEdit && !(m_Undo.GetStateMark() == before)) MarkUndone();
+}
+
+void CVexorDoc::OnUndoHistory(unsigned id) {
+  const CUndo::StateMark before = m_Undo.GetStateMark();
+  m_Undo.OnUndoHistory(static_cast<int>(id));
+  if (!m_bFastEdit && !(m_Undo.GetStateMark() == before)) MarkUndone();
+}
 
 bool CVexorDoc::AddUndoStep(int32_t action, uint32_t start, uint32_t end, bool* saved) {
   const bool added = m_Undo.AddStep(action, start, end, 0) != 0;

@@ -80,7 +80,9 @@ class CVexorDoc : public IUndoTarget {
 
   // ---- the class library's document state
   bool IsModified() const { return m_bModified; }
-  // Every edit sets it: the other windows on the document are told (DocumentChanged).
+  // Every edit sets it: the other windows on the document are told (DocumentChanged). Clearing it
+  // (an open or a save) remembers the edit history's state, so that undoing back to it clears it
+  // again.
   void SetModifiedFlag(bool modified = true);
   const std::string& GetPathName() const { return m_strPathName; }
   void SetPathName(const std::string& path) { m_strPathName = path; }
@@ -112,7 +114,7 @@ class CVexorDoc : public IUndoTarget {
   // Shows (or hides) the analysis display; 0 when a save question was refused.
   int SetDisplayMode(bool show, bool histogram);
   // Undoes step `index` of the undo stack (FastEdit: drops the latest queued edit).
-  void UndoAt(int index) { m_Undo.UndoAt(index); }
+  void UndoAt(int index);
   // How many edits Undo can take back now: the queued edits of a FastEdit session, else the steps
   // of the undo stack.
   int UndoableEdits() const;
@@ -125,6 +127,8 @@ class CVexorDoc : public IUndoTarget {
   void RemoveMarkersForCut(bool sourcePane, int64_t start, int64_t end) override;
   void ReloadWave(bool sourcePane) override;
   void RebuildPeakFile(bool sourcePane, bool toEndOfFile) override;
+  bool GetPaneSelection(bool sourcePane, uint32_t* start, uint32_t* end) override;
+  void SetPaneSelection(bool sourcePane, uint32_t start, uint32_t end) override;
   void BeginWaitCursor() override;
   void EndWaitCursor() override;
 
@@ -290,6 +294,9 @@ class CVexorDoc : public IUndoTarget {
   // Gives the target's buffer the target's path when no pane has opened it yet.
   void BindTargetBuffer(const EditTarget& target);
   bool FrameBusy() const;
+  // Builds the peak file of a recording that has none, or an outdated one, with the host's progress
+  // window; false when the user cancelled it (the recording is then not opened).
+  bool BuildOutlineOnOpen(const std::string& path);
   bool RefuseWhenBusy();
   // Drops the destination: path "", source pane active, views repainted.
   void DropDestination();
@@ -308,6 +315,14 @@ class CVexorDoc : public IUndoTarget {
   bool AddUndoStep(int32_t action, uint32_t start, uint32_t end, bool* saved = nullptr);
   // Puts back and drops the newest step (an edit that failed or was cancelled half way).
   void RevertNewestStep();
+  // The file is again what was opened or last saved: the edits since were all undone, and no
+  // fresh filter result waits to be saved.
+  bool AtSavedState() const;
+  void RememberSavedState();
+  // Shows again the destination the analysis display of the source stood in front of.
+  void RestoreDestinationBehindAnalysis();
+  // After an undo: modified unless the undo went back to the saved state.
+  void MarkUndone() { SetModifiedFlag(!AtSavedState()); }
   // The resample into a working file and its move to `destination` shared by both forms.
   bool ConvertSampleRate(const SampleRateChoice& choice, bool moveStalePeakFile);
   // The ending of the marker commands that only repaint: the active pane, and the other pane while
@@ -330,4 +345,10 @@ class CVexorDoc : public IUndoTarget {
   std::string m_strNewRecording;
   // Why earlier edits can no longer be undone: they were saved into another file ("" otherwise).
   std::string m_strUndoGoneReason;
+  // The edit history when the document was last opened or saved: the undo stack's mark (Classic
+  // Edit) and the number of entries in the cut list (FastEdit).
+  CUndo::StateMark m_SavedUndoMark;
+  // The destination shown before the analysis display of the source took the lower pane.
+  std::string m_strDestBehindAnalysis;
+  int m_nSavedEditCount = 1;
 };

@@ -2,12 +2,20 @@
 // Helpers the audio document's source files share.
 #include <string>
 
+#include <cstdint>
+
 struct EditTarget;
+class IWavePane;
 
 namespace vexordoc {
 
 // The channel count of the edit target's pane (its buffer's when the pane knows none).
 int TargetChannels(const EditTarget& target);
+
+// Where a paste lands in a pane: true with the selection when a range is selected. The whole file
+// (as opening and Select All leave it) and the mark a Cut leaves are no range the user chose: the
+// paste goes to the cursor the user placed (a click), *start = *end = the cursor, and false.
+bool PasteRange(IWavePane& pane, uint32_t* start, uint32_t* end);
 
 // Two paths name the same file: equal after canonicalisation (the file need not exist).
 bool SamePath(const std::string& a, const std::string& b);

@@ -123,8 +123,11 @@ bool CVexorDoc::CrossfadeIntoTarget(const CrossfadeValues& values, int64_t* star
   if (CWaveIO::GetFileInfo(clip, &clipBytes, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != 0)
     return false;
   const int blockAlign = std::max<int>(1, target.pane->GetPaneFormat().nBlockAlign);
-  int64_t s = target.pane->GetSelectionStart(), e = target.pane->GetSelectionEnd();
+  uint32_t selStart = 0, selEnd = 0;
+  const bool range = PasteRange(*target.pane, &selStart, &selEnd);
   const int64_t n = clipBytes;
+  // At the cursor the fade runs over the whole clipboard.
+  int64_t s = selStart, e = range ? selEnd : selStart + n;
   const int64_t length = target.pane->GetLength();
   *start = s;
   *clipLength = n;

@@ -33,6 +33,22 @@ void RemoveQuietly(const std::string& path) {
 
 }  // namespace
 
+bool vexordoc::PasteRange(IWavePane& pane, uint32_t* start, uint32_t* end) {
+  constexpr uint32_t kCutMarkBytes = 4;
+  const uint32_t s = pane.GetSelectionStart(), e = pane.GetSelectionEnd(), length = pane.GetLength();
+  const uint32_t frame = std::max<uint32_t>(1, pane.GetPaneFormat().nBlockAlign);
+  const bool wholeFile = s == 0 && e >= length;
+  const bool mark = e <= s || e - s <= std::max(kCutMarkBytes, frame);
+  if (!wholeFile && !mark) {
+    *start = s;
+    *end = e;
+    return true;
+  }
+  const uint32_t cursor = std::min(pane.GetCursorPos(), length);
+  *start = *end = cursor - cursor % frame;
+  return false;
+}
+
 int vexordoc::TargetChannels(const EditTarget& target) {
   if (target.pane) {
     const int channels = target.pane->GetPaneFormat().nChannels;
@@ -127,12 +143,14 @@ void CVexorDoc::OnEditPaste() {
   const EditTarget target = GetEditTarget();
   if (!target.pane || !target.buffer) return;
   BindTargetBuffer(target);
-  const uint32_t start = target.pane->GetSelectionStart();
-  uint32_t end = target.pane->GetSelectionEnd();
+  uint32_t start = 0, end = 0;
+  const bool range = PasteRange(*target.pane, &start, &end);
   std::string clip;
   uint32_t clipLength = 0;
   bool converted = false;
   if (!GetClipboardWave(clip, clipLength, TargetChannels(target), &converted)) return;
+  // At the cursor the whole clipboard goes in (a Classic file grows when it runs past the end).
+  if (!range) end = m_bFastEdit ? std::min(start + clipLength, target.pane->GetLength()) : start + clipLength;
   ShowPleaseWait();
   // A converted copy belongs to this paste: a queued edit keeps it, anything else deletes it.
   std::string ownedCopy = converted ? clip : std::string();
@@ -211,6 +229,8 @@ void CVexorDoc::OnEditCut() {
   }
   target.pane->RemoveMarkersForCut(start, end);
   target.pane->SetSelectionEnd(std::min(start + 4, target.pane->GetLength()));
+  // The cursor stands at the join: the time it had may no longer exist in the file.
+  target.pane->SetCursorPos(start);
   RefreshEditedPane(true);
 }
 

@@ -62,8 +62,8 @@ void CVexorDoc::OnEditPasteMix() {
   const EditTarget target = GetEditTarget();
   if (!target.pane || !target.buffer) return;
   BindTargetBuffer(target);
-  const uint32_t start = target.pane->GetSelectionStart();
-  uint32_t end = target.pane->GetSelectionEnd();
+  uint32_t start = 0, end = 0;
+  const bool range = PasteRange(*target.pane, &start, &end);
   const std::optional<PasteMixLevels> levels = DocumentHost().ShowPasteMixDialog();
   if (!levels) return;
   EditCommandScope scope;
@@ -72,6 +72,8 @@ void CVexorDoc::OnEditPasteMix() {
   uint32_t clipLength = 0;
   bool converted = false;
   if (!GetClipboardWave(clip, clipLength, TargetChannels(target), &converted)) return;
+  // At the cursor the whole clipboard is mixed in (a Classic file grows when it runs past the end).
+  if (!range) end = m_bFastEdit ? std::min(start + clipLength, target.pane->GetLength()) : start + clipLength;
   // A converted copy belongs to this command.
   const std::string ownedCopy = converted ? clip : std::string();
   CWaveUtils utils;
@@ -114,7 +116,11 @@ bool CVexorDoc::InsertClipboardAt(int64_t position) {
   const EditTarget target = GetEditTarget();
   if (!target.pane || !target.buffer) return false;
   BindTargetBuffer(target);
-  if (position < 0) position = target.pane->GetSelectionStart();
+  if (position < 0) {
+    uint32_t start = 0, end = 0;
+    PasteRange(*target.pane, &start, &end);
+    position = start;
+  }
   std::string clip;
   uint32_t clipLength = 0;
   bool converted = false;
@@ -243,11 +249,11 @@ void CVexorDoc::OnPasteSilence() {
       return;
     }
   }
-  uint32_t position = 0;
+  uint32_t position = 0, selectionEnd = 0;
   if (chosen->position == 1)
     position = target.pane->GetLength();
   else if (chosen->position == 2)
-    position = target.pane->GetSelectionStart();
+    PasteRange(*target.pane, &position, &selectionEnd);  // the selection's start, else the cursor
   // The bytes the silence file holds: the undo step and the markers move by exactly what was
   // inserted, whole frames.
   uint32_t length = 0;

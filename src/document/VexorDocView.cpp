@@ -1,5 +1,6 @@
 // Selection, display and transport keys of the audio document.
 #include <algorithm>
+#include <filesystem>
 
 #include "devices/RecordDialogInterface.h"
 #include "document/DocumentHost.h"
@@ -148,13 +149,19 @@ int CVexorDoc::SetDisplayMode(bool show, bool histogram) {
     m_pView->ShowAnalysisDisplay(show, histogram);
   } else {
     if (IsModified() && m_bDestUnsaved && !SaveModified()) return 0;
-    m_pView->ShowAnalysisDisplay(show, histogram);
     // The lower pane shows the source while the display is on; the document keeps no destination
-    // then, so no destination command can reach the source file.
+    // then, so no destination command can reach the source file. The result it showed is kept
+    // aside and shown again when the display goes.
+    if (show && !m_bAnalysisOfSource) m_strDestBehindAnalysis = m_strDestPath;
+    m_pView->ShowAnalysisDisplay(show, histogram);
     m_bAnalysisOfSource = show;
     m_DestWave.Close();
-    m_strDestPath.clear();
-    m_pView->SetDestinationPath(show ? GetPathName() : std::string());
+    if (show) {
+      m_strDestPath.clear();
+      m_pView->SetDestinationPath(GetPathName());
+    } else {
+      RestoreDestinationBehindAnalysis();
+    }
   }
   UpdateAllViews();
   m_pView->UpdatePaneCursor();
@@ -199,8 +206,19 @@ void CVexorDoc::OnCloseAnalysisDisplay() {
   if (m_bAnalysisOfSource) {
     // The source is no longer shown as the lower pane; the document had no destination meanwhile.
     m_bAnalysisOfSource = false;
-    m_pView->SetDestinationPath(m_strDestPath);
+    RestoreDestinationBehindAnalysis();
   }
+}
+
+void CVexorDoc::RestoreDestinationBehindAnalysis() {
+  std::string path = std::move(m_strDestBehindAnalysis);
+  m_strDestBehindAnalysis.clear();
+  // A result made while the display was on replaces the one before; a result deleted meanwhile
+  // (the user declined to keep it) is not shown again.
+  std::error_code ec;
+  if (!m_strDestPath.empty() || path.empty() || !std::filesystem::exists(path, ec)) path = m_strDestPath;
+  m_strDestPath = path;
+  m_pView->SetDestinationPath(path);
 }
 
 void CVexorDoc::OnMarkSilence() { DocumentHost().ShowMarkSilence(this); }

@@ -24,6 +24,8 @@ class IWavePane {
   // ---- state the document reads
   virtual WAVEFORMATEX GetPaneFormat() const { return {}; }
   virtual uint32_t GetCursorPos() const { return 0; }
+  // Puts the cursor (the position the status bar shows) at a byte position.
+  virtual void SetCursorPos(uint32_t /*position*/) {}
   virtual int32_t GetHighlightedMarker() const { return -1; }
   // The current-marker index (the marker last gone to; -1 = none).
   virtual void SetHighlightedMarker(int32_t /*index*/) {}

@@ -56,13 +56,22 @@ class WaitCursor {
 };
 }  // namespace
 
-std::string MusicStartFolder() {
-  std::string start = platform::GetProfileString(kMainSection, "LastSongPath");
-  if (start.empty()) {
-    const char* home = std::getenv("HOME");
-    start = home ? (fs::path(home) / "Music").string() : "/";
+std::string UserMusicFolder() {
+  std::error_code ec;
+  const char* home = std::getenv("HOME");
+  if (home && *home) {
+    if (fs::is_directory(fs::path(home) / "Music", ec)) return (fs::path(home) / "Music").string();
+    if (fs::is_directory(home, ec)) return home;
   }
-  return start;
+  return "/";
+}
+
+std::string MusicStartFolder() {
+  // Always a folder that is there, so that the picker shows the folder its path box names.
+  std::error_code ec;
+  const std::string last = platform::GetProfileString(kMainSection, "LastSongPath");
+  if (!last.empty() && fs::is_directory(last, ec)) return last;
+  return UserMusicFolder();
 }
 
 LibraryController::LibraryController(ILibraryListView& view, std::unique_ptr<TuneDatabase> database)
@@ -179,7 +188,12 @@ void LibraryController::AddFolder(const std::string& databasePath) {
   const int64_t before = static_cast<int64_t>(m_db->Library.size());
   const bool dupes = GetGlobals().CheckForDupes != 0 && !m_db->Library.empty();
   m_db->ResetRefusedFiles();
-  m_db->AddFolder(folder, true, dupes);
+  {
+    // Cancel in the progress window ends the scan; what it added so far stays and is saved.
+    WaitCursor wait(m_view);
+    std::unique_ptr<ILibraryScanProgress> progress = m_view.OpenScanProgress();
+    m_db->AddFolder(folder, true, dupes, progress.get());
+  }
   m_db->Search(std::string());
   m_view.RowsChanged();
   platform::ShowStatusText(platform::LoadString(IDS_SAVING_TUNE_LIBRARY));

@@ -47,6 +47,9 @@ class ILibraryListView {
   virtual void Beep() = 0;
   // The desktop's file browser at `folder`.
   virtual void OpenFolder(const std::string& folder) = 0;
+  // The small progress window of a folder search, open until the result is destroyed; none where
+  // the view shows no progress.
+  virtual std::unique_ptr<ILibraryScanProgress> OpenScanProgress() { return nullptr; }
 };
 
 class LibraryController {
@@ -114,7 +117,9 @@ class LibraryController {
   TuneRecord m_selected;
 };
 
-// The folder the add commands start in: "LastSongPath", else the user's music folder.
+// The user's music folder where it exists, else home, else the root: always an existing folder.
+std::string UserMusicFolder();
+// The folder the add commands start in: "LastSongPath" while it exists, else UserMusicFolder().
 std::string MusicStartFolder();
 
 }  // namespace library

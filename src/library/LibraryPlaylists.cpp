@@ -94,9 +94,10 @@ void ScanFolder(const std::string& libraryFolder, const fs::path& folder, bool r
       if (recurse) ScanFolder(libraryFolder, e.path(), recurse, progress, saved);
     } else if (fs::is_regular_file(status) && IsPlaylistFile(e.path())) {
       const PlaylistImportResult result = ImportAsPlaylist(libraryFolder, e.path());
-      if (!result.SavedName.empty())
+      if (!result.SavedName.empty()) {
         ++saved;
-      else if (result.Imported)
+        if (progress) progress->SetItem(ImportedPlaylistsText(saved));
+      } else if (result.Imported)
         platform::AfxMessageBox("Error Saving the playlist: " + e.path().stem().string());
     }
     platform::PumpMessages();
@@ -105,9 +106,14 @@ void ScanFolder(const std::string& libraryFolder, const fs::path& folder, bool r
 
 }  // namespace
 
+std::string ImportedPlaylistsText(int count) {
+  return std::to_string(count) + (count == 1 ? " playlist imported" : " playlists imported");
+}
+
 int ScanForPlaylists(const std::string& libraryFolder, const fs::path& folder, bool recurse,
                      ILibraryScanProgress* progress) {
   int saved = 0;
+  if (progress) progress->SetItem(ImportedPlaylistsText(0));
   ScanFolder(libraryFolder, folder, recurse, progress, saved);
   return saved;
 }

@@ -40,6 +40,8 @@ PlaylistImportResult ImportAsPlaylist(const std::string& libraryFolder, const st
 // each entry and reports the folder to `progress`. The number of playlists saved.
 int ScanForPlaylists(const std::string& libraryFolder, const std::filesystem::path& folder, bool recurse,
                      ILibraryScanProgress* progress);
+// The progress line of that search: how many playlists it imported so far.
+std::string ImportedPlaylistsText(int count);
 
 // Export kinds by extension: "cue" 1, "m3u" 2, "pls" 3, anything else 0 (text); and back.
 int ExportKindForFile(const std::string& path);

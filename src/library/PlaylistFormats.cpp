@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "library/TuneDatabaseFile.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -100,6 +101,20 @@ std::string OneLine(std::string_view s) {
 
 std::optional<std::string> ImportedPath(std::string_view entry, const fs::path& folder) {
   if (entry.empty() || entry.size() > kMaxImportedPathBytes || HasControlCharacter(entry)) return std::nullopt;
+  // Most entries are native paths already normal, or plain names beside the playlist: taken as
+  // they are, without the path arithmetic below (a playlist may hold a million of them).
+  const bool plain = entry.find('\\') == std::string_view::npos && (entry.size() < 2 || entry[1] != ':');
+  if (plain && IsAbsoluteNormalFolder(entry) && entry != "/") return std::string(entry);
+  if (plain && entry.front() != '/') {
+    const std::string& base = folder.native();
+    if (IsAbsoluteNormalFolder(base) && IsAbsoluteNormalFolder(std::string("/").append(entry))) {
+      std::string out = base;
+      if (out != "/") out += '/';
+      out.append(entry);
+      if (out.size() > kMaxImportedPathBytes) return std::nullopt;
+      return out;
+    }
+  }
   fs::path p(platform::NativePath(entry));
   if (p.is_relative()) p = folder / p;
   p = p.lexically_normal();
@@ -121,7 +136,11 @@ PlaylistPaths ParseM3u(std::string_view text, const fs::path& folder) {
   PlaylistPaths out;
   ForEachLine(text, [&](std::string_view line) {
     line = TrimLeft(line);
-    if (line.empty() || line.front() == '#') return;
+    if (line.empty() || line.front() == '#' || out.TooMany) return;
+    if (out.Paths.size() == kMaxPlaylistEntries) {
+      out.TooMany = true;
+      return;
+    }
     if (auto path = ImportedPath(line, folder))
       out.Paths.push_back(std::move(*path));
     else
@@ -145,6 +164,10 @@ CueSheet ParseCueSheet(std::string_view text, const fs::path& folder) {
     if (platform::EqualsNoCase(keyword, "FILE")) {
       inFiles = true;
       current = nullptr;
+      if (sheet.TooMany || sheet.Files.size() == kMaxPlaylistEntries) {
+        sheet.TooMany = true;
+        return;
+      }
       if (auto path = ImportedPath(CueFileValue(rest), folder)) {
         sheet.Files.push_back(CueFile{std::move(*path), {}, {}});
         current = &sheet.Files.back();

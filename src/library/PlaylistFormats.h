@@ -20,6 +20,9 @@ namespace library {
 
 // Largest playlist file read at all (M3U, CUE, wave list, playlist XML).
 inline constexpr size_t kMaxPlaylistFileBytes = size_t{64} << 20;
+// Most entries read from one playlist: more than a file of that size holds as full paths, and a
+// bound on memory for a file of many tiny entries.
+inline constexpr size_t kMaxPlaylistEntries = 1000000;
 // Longest path taken from a playlist (the Linux PATH_MAX).
 inline constexpr size_t kMaxImportedPathBytes = 4096;
 
@@ -36,6 +39,7 @@ std::optional<std::string> ReadPlaylistText(const std::filesystem::path& path);
 struct PlaylistPaths {
   std::vector<std::string> Paths;
   size_t Rejected = 0;  // entries dropped because they cannot name a file safely
+  bool TooMany = false;  // more than kMaxPlaylistEntries entries: the rest was not read
 };
 
 // M3U: one entry a line; empty lines and, after leading white space, lines beginning with "#"
@@ -56,6 +60,7 @@ struct CueSheet {
   std::string Performer;
   std::vector<CueFile> Files;
   size_t Rejected = 0;
+  bool TooMany = false;  // more than kMaxPlaylistEntries files: the rest was not read
 };
 CueSheet ParseCueSheet(std::string_view text, const std::filesystem::path& folder);
 

@@ -96,6 +96,11 @@ int64_t TuneDatabase::Load(const std::filesystem::path& path) {
   if (!read.Ok()) {
     // A file that is there but not understood must never be saved over: remember it.
     if (read.Error != library::TuneDatabaseReadError::Missing) m_refusedPaths.insert(CanonicalKey(path));
+    if (read.Error == library::TuneDatabaseReadError::TooManyTracks)
+      platform::AfxMessageBox("The tune library database\n" + path.string() + "\nholds more than " +
+                                  std::to_string(library::kMaxTuneDatabaseRecords) +
+                                  " tracks. It was not read and will not be saved over.",
+                              platform::MB_OK | platform::MB_ICONEXCLAMATION);
     return static_cast<int64_t>(Library.size());
   }
   DatabasePath = path.string();
@@ -298,12 +303,18 @@ int32_t TuneDatabase::AddFile(const std::string& path, bool checkDuplicates) {
   return static_cast<int32_t>(Current().size());
 }
 
+std::string AddedAudioFilesText(int64_t count) {
+  return std::to_string(count) + (count == 1 ? " audio file added" : " audio files added");
+}
+
 int64_t TuneDatabase::AddFolder(const std::string& folder, bool recurse, bool checkDuplicates,
                                 ILibraryScanProgress* progress) {
   if (m_scanning) return static_cast<int64_t>(Library.size());
   g_Abort = 0;
   m_scanning = true;
+  m_scanAdded = 0;
   Progress = progress;
+  if (Progress) Progress->SetItem(AddedAudioFilesText(0));
   CurrentKind = ListKind::Library;
   Search("");
   ScanFolder(folder, recurse, checkDuplicates);
@@ -335,6 +346,7 @@ void TuneDatabase::ScanFolder(const std::string& folder, bool recurse, bool chec
     if (fs::is_directory(status)) {
       if (recurse) {
         ScanFolder(entry.path().string(), recurse, checkDuplicates);
+        if (Progress) Progress->SetText(base + "/*.*");  // back in this folder
         platform::PumpMessages();
         continue;
       }
@@ -362,6 +374,7 @@ void TuneDatabase::ScanFolder(const std::string& folder, bool recurse, bool chec
       }
       if (type == "wav") record.TrackNum = audioFiles;
       AddTune(record);
+      if (Progress) Progress->SetItem(AddedAudioFilesText(++m_scanAdded));
     }
     platform::PumpMessages();
   }

@@ -19,7 +19,12 @@ class ILibraryScanProgress {
   virtual ~ILibraryScanProgress() = default;
   // The search pattern of the folder being scanned.
   virtual void SetText(const std::string& /*text*/) {}
+  // What was found so far ("12 audio files added").
+  virtual void SetItem(const std::string& /*text*/) {}
 };
+
+// The progress line of a folder scan: how many audio files it added so far.
+std::string AddedAudioFilesText(int64_t count);
 
 class TuneDatabase {
  public:
@@ -108,6 +113,7 @@ class TuneDatabase {
 
   bool m_scanning = false;
   int64_t m_refused = 0;
+  int64_t m_scanAdded = 0;  // files the running folder scan added
   TuneRecord m_empty;
   // Database files that were there but not understood by Load: never saved over.
   std::set<std::string> m_refusedPaths;

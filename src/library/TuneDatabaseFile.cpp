@@ -3,12 +3,14 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <limits>
 #include <system_error>
 
 #include "library/LibraryText.h"
+#include "library/XmlStream.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
@@ -18,6 +20,7 @@ namespace {
 
 constexpr const char* kRootName = "ZOReroze";
 constexpr const char* kFormatVersion = "1.0";
+constexpr size_t kTuneFieldCount = 17;
 
 int32_t ToInt32(const char* text) {
   const int64_t v = platform::LeadingInt(text);
@@ -36,23 +39,25 @@ bool IsSafeFileName(std::string_view name) {
   return !HasControlCharacter(name);
 }
 
-// The children of a Tune element are taken by position, whatever their names.
-bool ReadTune(const pugi::xml_node& tune, TuneRecord& r) {
-  const char* field[17] = {};
-  size_t n = 0;
-  for (pugi::xml_node child = tune.first_child(); child && n < 17; child = child.next_sibling())
-    if (child.type() == pugi::node_element) field[n++] = child.child_value();
-  auto text = [&](int i, std::string& out) {
-    if (field[i]) out = field[i];
+// The values of a Tune element's first 17 child elements, taken by position whatever their names.
+struct TuneFields {
+  std::array<std::string, kTuneFieldCount> value;
+  size_t count = 0;
+};
+
+bool ReadTune(const TuneFields& fields, TuneRecord& r) {
+  auto present = [&](size_t i) { return i < fields.count; };
+  auto text = [&](size_t i, std::string& out) {
+    if (present(i)) out = fields.value[i];
   };
-  auto int64 = [&](int i, int64_t& out) {
-    if (field[i]) out = platform::LeadingInt(field[i]);
+  auto int64 = [&](size_t i, int64_t& out) {
+    if (present(i)) out = platform::LeadingInt(fields.value[i].c_str());
   };
-  auto int32 = [&](int i, int32_t& out) {
-    if (field[i]) out = ToInt32(field[i]);
+  auto int32 = [&](size_t i, int32_t& out) {
+    if (present(i)) out = ToInt32(fields.value[i].c_str());
   };
   text(0, r.Title);
-  if (field[1]) r.Path = StoredFolderToNative(field[1]);
+  if (present(1)) r.Path = StoredFolderToNative(fields.value[1]);
   text(2, r.FileName);
   int64(3, r.FileSize);
   text(4, r.Type);
@@ -241,50 +246,127 @@ bool IsOpenableFolder(std::string_view folder) {
 
 namespace {
 
-// Parses `text` (UTF-8, modified in place by the parser) into `result`.
-void ParseInPlace(std::string& text, TuneDatabaseReadResult& result) {
-  pugi::xml_document doc;
-  const pugi::xml_parse_result parsed =
-      doc.load_buffer_inplace(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
-  if (!parsed) {
-    result.Error = TuneDatabaseReadError::NotXml;
-    return;
-  }
-  const pugi::xml_node root = doc.child(kRootName);
-  if (!root) {
-    result.Error = TuneDatabaseReadError::NoRoot;
-    return;
-  }
-  if (std::string_view(root.attribute("dbVersion").value()) != kFormatVersion) {
-    result.Error = TuneDatabaseReadError::OtherVersion;
-    return;
-  }
-  TuneDatabaseContents& c = result.Contents;
-  if (const pugi::xml_node sort = root.child("Sort")) {
-    c.SortAscending = ToInt32(sort.child("Dir").child_value());
-    c.SortColumn = ToInt32(sort.child("Col").child_value());
-  }
-  size_t tunes = 0;
-  for (pugi::xml_node tune = root.child("Tune"); tune; tune = tune.next_sibling("Tune")) ++tunes;
-  c.Library.reserve(tunes);
-  for (pugi::xml_node tune = root.child("Tune"); tune; tune = tune.next_sibling("Tune")) {
-    c.Library.emplace_back();
-    if (!ReadTune(tune, c.Library.back())) {
-      c.Library.pop_back();
-      ++c.Rejected;
-    }
-  }
-}
+// The database read element by element: the root and its version, the first Sort element's
+// first Dir and Col, and every Tune element's fields. An element's value is its first piece of text
+// that is not only white space, as a tree parser that drops blank text would give it.
+class TuneDatabaseReader : public XmlStreamHandler {
+ public:
+  TuneDatabaseReader(TuneDatabaseReadResult& result, size_t expectedBytes)
+      : m_result(result), m_expectedBytes(expectedBytes) {}
 
-// The whole text as UTF-8: as it is when valid, else converted from Windows-1252.
-TuneDatabaseReadResult ParseOwned(std::string text) {
-  TuneDatabaseReadResult result;
-  if (text.size() > kMaxTuneDatabaseBytes) {
-    result.Error = TuneDatabaseReadError::TooLarge;
-    return result;
+  bool StartElement(std::string_view name, const char** attributes) override {
+    ++m_depth;
+    if (m_depth == 1) {
+      if (name != kRootName) return Fail(TuneDatabaseReadError::NoRoot);
+      std::string_view version;
+      for (const char** a = attributes; a && a[0]; a += 2)
+        if (std::string_view(a[0]) == "dbVersion") version = a[1];
+      if (version != kFormatVersion) return Fail(TuneDatabaseReadError::OtherVersion);
+      // Room for the tracks a file of this size holds, so the list does not grow by doubling.
+      m_result.Contents.Library.reserve(std::min(kMaxTuneDatabaseRecords, m_expectedBytes / kTypicalRecordBytes + 1));
+      return true;
+    }
+    if (m_depth == 2) {
+      m_inTune = name == "Tune";
+      m_inSort = !m_inTune && name == "Sort" && !m_sortSeen;
+      if (m_inTune) {
+        if (m_tunes == kMaxTuneDatabaseRecords) return Fail(TuneDatabaseReadError::TooManyTracks);
+        ++m_tunes;
+        m_fields.count = 0;
+      }
+      return true;
+    }
+    if (m_depth == 3) {
+      m_field = nullptr;
+      if (m_inTune && m_fields.count < kTuneFieldCount) {
+        m_field = &m_fields.value[m_fields.count++];
+        m_field->clear();
+      } else if (m_inSort && name == "Dir" && !m_dirSeen) {
+        m_dirSeen = true;
+        m_field = &m_dir;
+      } else if (m_inSort && name == "Col" && !m_colSeen) {
+        m_colSeen = true;
+        m_field = &m_col;
+      }
+      m_fieldDone = false;
+    } else if (m_depth == 4 && m_field && !m_fieldDone) {
+      // A nested element ends the field's text run: a blank run does not count.
+      if (IsBlank(*m_field))
+        m_field->clear();
+      else
+        m_fieldDone = true;
+    }
+    return true;
   }
-  if (!platform::IsValidUtf8(text)) text = platform::ToUtf8FromLegacy(text);
-  ParseInPlace(text, result);
+
+  bool EndElement(std::string_view) override {
+    if (m_depth == 3 && m_field) {
+      if (!m_fieldDone && IsBlank(*m_field)) m_field->clear();
+      m_field = nullptr;
+    } else if (m_depth == 2 && m_inTune) {
+      m_inTune = false;
+      TuneDatabaseContents& c = m_result.Contents;
+      if (c.Library.size() == c.Library.capacity())  // never more room than the limit allows
+        c.Library.reserve(std::min(kMaxTuneDatabaseRecords, std::max<size_t>(64, c.Library.capacity() * 2)));
+      c.Library.emplace_back();
+      if (!ReadTune(m_fields, c.Library.back())) {
+        c.Library.pop_back();
+        ++c.Rejected;
+      }
+    } else if (m_depth == 2 && m_inSort) {
+      m_inSort = false;
+      m_sortSeen = true;
+      m_result.Contents.SortAscending = ToInt32(m_dir.c_str());
+      m_result.Contents.SortColumn = ToInt32(m_col.c_str());
+    }
+    --m_depth;
+    return true;
+  }
+
+  bool Text(std::string_view text) override {
+    if (!m_field || m_fieldDone || m_depth != 3) return true;
+    if (m_field->size() + text.size() > kMaxFieldBytes) return Fail(TuneDatabaseReadError::NotXml);
+    m_field->append(text);
+    return true;
+  }
+
+ private:
+  static bool IsBlank(const std::string& s) {
+    return s.find_first_not_of(" \t\r\n") == std::string::npos;
+  }
+  bool Fail(TuneDatabaseReadError error) {
+    m_result.Error = error;
+    return false;
+  }
+
+  // Past this a field is not a track's text but a hostile file's (the whole file is bounded anyway).
+  static constexpr size_t kMaxFieldBytes = size_t{1} << 20;
+  // A track as this program writes it takes some 400 bytes or more of the file.
+  static constexpr size_t kTypicalRecordBytes = 360;
+
+  TuneDatabaseReadResult& m_result;
+  size_t m_expectedBytes;
+  int m_depth = 0;
+  bool m_inTune = false;
+  bool m_inSort = false;
+  bool m_sortSeen = false;
+  bool m_dirSeen = false;
+  bool m_colSeen = false;
+  size_t m_tunes = 0;
+  TuneFields m_fields;
+  std::string m_dir, m_col;
+  std::string* m_field = nullptr;
+  bool m_fieldDone = false;
+};
+
+TuneDatabaseReadResult Finish(XmlStreamResult streamed, TuneDatabaseReadResult result) {
+  switch (streamed) {
+    case XmlStreamResult::Ok: break;
+    case XmlStreamResult::Missing: result.Error = TuneDatabaseReadError::Missing; break;
+    case XmlStreamResult::TooLarge: result.Error = TuneDatabaseReadError::TooLarge; break;
+    case XmlStreamResult::NotXml: result.Error = TuneDatabaseReadError::NotXml; break;
+    case XmlStreamResult::Stopped: break;  // the reader set its error
+  }
   if (!result.Ok()) result.Contents = TuneDatabaseContents();
   return result;
 }
@@ -292,48 +374,31 @@ TuneDatabaseReadResult ParseOwned(std::string text) {
 }  // namespace
 
 TuneDatabaseReadResult ParseTuneDatabase(std::string_view raw) {
+  TuneDatabaseReadResult result;
   if (raw.size() > kMaxTuneDatabaseBytes) {
-    TuneDatabaseReadResult result;
     result.Error = TuneDatabaseReadError::TooLarge;
     return result;
   }
-  return ParseOwned(std::string(raw));
+  TuneDatabaseReader reader(result, raw.size());
+  const XmlStreamResult streamed = StreamXmlText(raw, reader);
+  return Finish(streamed, std::move(result));
 }
 
 TuneDatabaseReadResult ReadTuneDatabaseFile(const std::filesystem::path& path) {
   TuneDatabaseReadResult result;
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
-  if (!ec && size > kMaxTuneDatabaseBytes) {
+  if (ec) {
+    result.Error = TuneDatabaseReadError::Missing;
+    return result;
+  }
+  if (size > kMaxTuneDatabaseBytes) {
     result.Error = TuneDatabaseReadError::TooLarge;
     return result;
   }
-  // One read into a buffer of the file's size: a library of 100,000 tracks is some 60 MB.
-  std::ifstream in(path, std::ios::binary);
-  if (!in || ec) {
-    result.Error = TuneDatabaseReadError::Missing;
-    return result;
-  }
-  std::string text(static_cast<size_t>(size), '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
-  // A file that grew meanwhile is read on to its end, still within the bound.
-  char more[65536];
-  while (!in.eof() && !in.bad()) {
-    in.read(more, sizeof more);
-    const auto n = static_cast<size_t>(in.gcount());
-    if (n == 0) break;
-    text.append(more, n);
-    if (text.size() > kMaxTuneDatabaseBytes) {
-      result.Error = TuneDatabaseReadError::TooLarge;
-      return result;
-    }
-  }
-  if (in.bad()) {
-    result.Error = TuneDatabaseReadError::Missing;
-    return result;
-  }
-  return ParseOwned(std::move(text));
+  TuneDatabaseReader reader(result, static_cast<size_t>(size));
+  const XmlStreamResult streamed = StreamXmlFile(path, kMaxTuneDatabaseBytes, reader);
+  return Finish(streamed, std::move(result));
 }
 
 }  // namespace library

@@ -15,6 +15,9 @@ namespace library {
 
 // Largest database file read at all: far above any real library (about 600 bytes a track).
 inline constexpr size_t kMaxTuneDatabaseBytes = size_t{512} << 20;
+// Most tracks read from one file: more than a file of that size holds as this program writes it,
+// and a bound on memory for a file of many tiny hostile records.
+inline constexpr size_t kMaxTuneDatabaseRecords = 1500000;
 
 enum class TuneDatabaseReadError {
   None,
@@ -23,6 +26,7 @@ enum class TuneDatabaseReadError {
   NotXml,        // truncated or not XML
   NoRoot,        // XML, but not a tune database
   OtherVersion,  // a tune database of another format version: never overwrite it
+  TooManyTracks, // more than kMaxTuneDatabaseRecords tracks
 };
 
 struct TuneDatabaseContents {

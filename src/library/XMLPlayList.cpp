@@ -1,11 +1,11 @@
 #include "library/XMLPlayList.h"
 
 #include <fcntl.h>
-#include <pugixml.hpp>
 #include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 #include <memory>
 #include <system_error>
 
@@ -13,6 +13,7 @@
 #include "filters/framework/PlaylistInterface.h"
 #include "library/LibraryText.h"
 #include "library/PlaylistFormats.h"
+#include "library/XmlStream.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -41,6 +42,13 @@ fs::path FolderOf(const std::string& path) {
   std::error_code ec;
   const fs::path absolute = fs::absolute(path, ec);
   return (ec ? fs::path(path) : absolute).parent_path();
+}
+
+// A playlist longer than the reader takes is refused whole: a part of it saved back would lose the rest.
+void ReportTooManyEntries(const fs::path& path) {
+  platform::AfxMessageBox("The playlist\n" + path.string() + "\nholds more than " +
+                              std::to_string(library::kMaxPlaylistEntries) + " tracks and was not read.",
+                          platform::MB_OK | platform::MB_ICONEXCLAMATION);
 }
 
 // The playing time of a file in whole milliseconds, 0 when it cannot be read.
@@ -106,21 +114,111 @@ bool CXMLPlayList::SavePlaylist(const std::string& name) {
   return platform::WriteFileAtomically(path, doc);
 }
 
-bool CXMLPlayList::LoadDocument(const fs::path& path, bool collapseDoubleSeparators) {
-  const std::optional<std::string> text = library::ReadPlaylistText(path);
-  if (!text) return false;
-  pugi::xml_document doc;
-  if (!doc.load_buffer(text->data(), text->size(), pugi::parse_default, pugi::encoding_utf8)) return false;
-  Name.clear();
-  const pugi::xml_node root = doc.child("VXPlaylist");
-  if (!root) return false;
-  const pugi::xml_node list = root.child("List") ? root.child("List") : root;
-  const fs::path folder = FolderOf(path.string());
-  for (pugi::xml_node tune = list.child("Tune"); tune; tune = tune.next_sibling("Tune")) {
-    std::string entry = tune.child_value();
-    if (collapseDoubleSeparators) entry = CollapseDoubleBackslashes(entry);
-    if (auto p = library::ImportedPath(entry, folder)) Tunes.push_back(std::move(*p));
+namespace {
+
+// The entries of a playlist file read element by element: the Tune elements of the root's first
+// List element, or of the root itself when it has no List. An entry's text is its first piece of
+// text that is not only white space.
+class PlaylistReader : public library::XmlStreamHandler {
+ public:
+  PlaylistReader(const fs::path& folder, bool collapseDoubleSeparators)
+      : m_folder(folder), m_collapse(collapseDoubleSeparators) {}
+
+  bool StartElement(std::string_view name, const char**) override {
+    ++m_depth;
+    if (m_depth == 1) return name == "VXPlaylist" || Refuse();
+    if (m_depth == 2 && name == "List" && !m_listSeen) {
+      m_listSeen = m_inList = true;
+      return true;
+    }
+    const bool tune = name == "Tune" && ((m_depth == 2) || (m_depth == 3 && m_inList));
+    if (tune) {
+      m_tuneDepth = m_depth;
+      m_text.clear();
+      m_textDone = false;
+    } else if (m_tuneDepth && m_depth == m_tuneDepth + 1 && !m_textDone) {
+      if (IsBlank(m_text))
+        m_text.clear();
+      else
+        m_textDone = true;
+    }
+    return true;
   }
+
+  bool EndElement(std::string_view) override {
+    if (m_depth == m_tuneDepth) {
+      m_tuneDepth = 0;
+      if (!m_textDone && IsBlank(m_text)) m_text.clear();
+      if (!Add(m_depth == 2 ? m_rootTunes : m_listTunes)) return false;
+    } else if (m_depth == 2 && m_inList) {
+      m_inList = false;
+    }
+    --m_depth;
+    return true;
+  }
+
+  bool Text(std::string_view text) override {
+    if (!m_tuneDepth || m_depth != m_tuneDepth || m_textDone) return true;
+    if (m_text.size() + text.size() > library::kMaxImportedPathBytes) {
+      m_text.assign(library::kMaxImportedPathBytes + 1, '?');  // too long for a path: dropped
+      m_textDone = true;
+      return true;
+    }
+    m_text.append(text);
+    return true;
+  }
+
+  bool TooMany() const { return m_tooMany; }
+  bool NotPlaylist() const { return m_notPlaylist; }
+  std::vector<std::string> Take() { return std::move(m_listSeen ? m_listTunes : m_rootTunes); }
+
+ private:
+  static bool IsBlank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
+  bool Refuse() {
+    m_notPlaylist = true;
+    return false;
+  }
+  bool Add(std::vector<std::string>& into) {
+    if (m_rootTunes.size() + m_listTunes.size() >= library::kMaxPlaylistEntries) {
+      m_tooMany = true;
+      return false;
+    }
+    std::string entry = m_collapse ? CollapseDoubleBackslashes(m_text) : std::move(m_text);
+    if (auto p = library::ImportedPath(entry, m_folder)) into.push_back(std::move(*p));
+    m_text.clear();
+    return true;
+  }
+
+  const fs::path m_folder;
+  const bool m_collapse;
+  int m_depth = 0;
+  bool m_listSeen = false;
+  bool m_inList = false;
+  int m_tuneDepth = 0;  // the depth of the Tune element being read, 0 outside one
+  std::string m_text;
+  bool m_textDone = false;
+  bool m_tooMany = false;
+  bool m_notPlaylist = false;
+  std::vector<std::string> m_rootTunes;
+  std::vector<std::string> m_listTunes;
+};
+
+}  // namespace
+
+bool CXMLPlayList::LoadDocument(const fs::path& path, bool collapseDoubleSeparators) {
+  PlaylistReader reader(FolderOf(path.string()), collapseDoubleSeparators);
+  const library::XmlStreamResult result = library::StreamXmlFile(path, library::kMaxPlaylistFileBytes, reader);
+  if (reader.TooMany()) {
+    ReportTooManyEntries(path);
+    return false;
+  }
+  if (result != library::XmlStreamResult::Ok) return false;
+  Name.clear();
+  std::vector<std::string> tunes = reader.Take();
+  if (Tunes.empty())
+    Tunes = std::move(tunes);
+  else
+    Tunes.insert(Tunes.end(), std::make_move_iterator(tunes.begin()), std::make_move_iterator(tunes.end()));
   return true;
 }
 
@@ -211,12 +309,22 @@ bool CXMLPlayList::Import(const std::string& path) {
       platform::AfxMessageBox(IDS_LIBRARY_READ_FILE_FAILED);
       return false;
     }
-    Tunes.clear();
+    std::vector<std::string> tunes;
+    bool tooMany = false;
     if (m3u) {
-      Tunes = library::ParseM3u(*text, folder).Paths;
+      library::PlaylistPaths list = library::ParseM3u(*text, folder);
+      tunes = std::move(list.Paths);
+      tooMany = list.TooMany;
     } else {
-      for (library::CueFile& f : library::ParseCueSheet(*text, folder).Files) Tunes.push_back(std::move(f.Path));
+      library::CueSheet sheet = library::ParseCueSheet(*text, folder);
+      tooMany = sheet.TooMany;
+      for (library::CueFile& f : sheet.Files) tunes.push_back(std::move(f.Path));
     }
+    if (tooMany) {
+      ReportTooManyEntries(file);
+      return false;
+    }
+    Tunes = std::move(tunes);
     return true;
   }
   if (platform::ExtensionIs(file, "xml")) {

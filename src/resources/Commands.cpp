@@ -398,7 +398,7 @@ const std::vector<LaterCommand> kLater = {
 const std::vector<GreyedCommand> kGreyed = {
     {ID_VIDEO_ADJUST_CAMERA, "video is shown, never captured: there is no camera to adjust"},
     {ID_FILE_MRU_FIRST, "its place in the File menu is taken by the recent files' own entries"},
-    {ID_TRACK_IDENTIFY, "until the track identification service is set up in the WebServices settings"},
+    {ID_TRACK_IDENTIFY, "until the track identification service is set up on the Web Services page of the Preferences"},
 };
 
 }  // namespace

@@ -186,6 +186,11 @@ class DialogPlacementFilter : public QObject {
 
 }  // namespace
 
+QSize ClientRoomOnScreen(const QWidget* window) {
+  QScreen* screen = window ? ScreenOf(window) : nullptr;
+  return screen ? screen->availableGeometry().size() - FrameExtra(window) : QSize();
+}
+
 void FitIntoScreen(QWidget* window) {
   if (!window || !window->isWindow()) return;
   QScreen* screen = ScreenOf(window);

@@ -31,6 +31,10 @@ QRect FittedFrame(const QRect& frame, const QRect& area);
 // area (down to its layout's minimum; a dialog whose minimum is taller than the screen gets a scroll
 // area around its contents first) and moves it inside. Dialogs call it as they are shown.
 void FitIntoScreen(QWidget* window);
+// The largest client area `window` may have on the screen it opens on: the screen's available
+// part less the window's frame, reckoned as FitIntoScreen reckons it (an empty size without a
+// screen). A window that sizes itself to its contents stays within it, so FitIntoScreen leaves it be.
+QSize ClientRoomOnScreen(const QWidget* window);
 // Makes every dialog of the application, ours or Qt's (message boxes, file dialogs), fit into its
 // screen as it is shown.
 void InstallDialogPlacement();

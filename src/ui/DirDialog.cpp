@@ -337,8 +337,14 @@ bool CDirDialog::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     m_lastKeyWasBackspace = key->key() == Qt::Key_Backspace;
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-      // Enter moves the dialog to the typed folder and keeps it open.
+      // Enter moves the dialog to the typed folder and keeps it open; Enter on the folder it
+      // already shows chooses that folder, as Open does.
       const std::string typed = m_pathBox->text().toStdString();
+      std::error_code ec;
+      if (!typed.empty() && fs::equivalent(Resolve(typed, m_current), fs::path(m_current), ec)) {
+        OnOpen();
+        return true;
+      }
       std::string folder;
       if (CheckTypedFolder(typed, m_current, &folder, true) == FolderCheck::Accept) {
         Navigate(folder);

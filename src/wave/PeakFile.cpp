@@ -1,6 +1,11 @@
 #include "wave/PeakFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +39,23 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 File OpenFile(const std::string& path, const char* mode) { return File(std::fopen(path.c_str(), mode)); }
+
+// A peak file outlines its recording, so nobody may read it who may not read the recording: it is
+// made with the recording's permission bits (less the umask), and an existing one that allows
+// more is narrowed. The owner keeps reading and writing it, also beside a read-only recording, so
+// that it can be rebuilt. `create` makes or empties it; otherwise it must exist.
+File OpenPeakFileForWriting(const std::string& peakPath, const std::string& wavePath, bool create) {
+  struct stat wave {};
+  const mode_t mode = ::stat(wavePath.c_str(), &wave) == 0 ? ((wave.st_mode & 0666) | 0600) : 0600;
+  const int fd = create ? ::open(peakPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode)
+                        : ::open(peakPath.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return File();
+  struct stat peak {};
+  if (::fstat(fd, &peak) == 0 && (peak.st_mode & 0777 & ~mode) != 0) ::fchmod(fd, peak.st_mode & 0777 & mode);
+  std::FILE* f = ::fdopen(fd, create ? "w+b" : "r+b");
+  if (!f) ::close(fd);
+  return File(f);
+}
 
 bool Seek(std::FILE* f, int64_t pos) { return std::fseek(f, static_cast<long>(pos), SEEK_SET) == 0; }
 
@@ -146,14 +168,15 @@ int CPeakFile::BuildFromBuffer(CWaveBuffer& buffer, int64_t s, int64_t e, const 
   const std::string peakPath = buffer.GetPeakFileName();
   Header kept;
   bool haveKept = false;
-  File pf = OpenFile(peakPath, "r+b");
+  File pf = OpenPeakFileForWriting(peakPath, buffer.GetFileName(), false);
   if (pf) {
     bool guidOk = false;
     haveKept = ReadHeader(pf.get(), kept, guidOk);
     if (!guidOk) pf.reset();
   }
+  const bool created = !pf;
   if (!pf) {
-    pf = OpenFile(peakPath, "w+b");
+    pf = OpenPeakFileForWriting(peakPath, buffer.GetFileName(), true);
     s = 0;
   }
   if (!pf) {
@@ -201,7 +224,8 @@ int CPeakFile::BuildFromBuffer(CWaveBuffer& buffer, int64_t s, int64_t e, const 
     if (outUsed + 4 > out.size()) flush();
   };
   const int64_t piece = std::max<int64_t>(f, kMaxPiece / f * f);
-  for (int64_t pos = s; pos < e && writeOk;) {
+  bool cancelled = m_Progress && !m_Progress(0, e - s);
+  for (int64_t pos = s; pos < e && writeOk && !cancelled;) {
     const int64_t want = std::min(piece, e - pos);
     const int64_t got = buffer.ReadBlock(static_cast<int32_t>(want / b));
     if (got <= 0) break;
@@ -222,6 +246,20 @@ int CPeakFile::BuildFromBuffer(CWaveBuffer& buffer, int64_t s, int64_t e, const 
     }
     samplesRead += frames * channels;
     pos += got;
+    if (m_Progress && !m_Progress(pos - s, e - s)) cancelled = true;
+  }
+  if (cancelled) {
+    buffer.Close();
+    pf.reset();
+    std::error_code ec;
+    if (created) {
+      std::filesystem::remove(peakPath, ec);
+    } else {
+      std::filesystem::resize_file(peakPath, kPeakHeaderSize, ec);
+      const auto waveTime = std::filesystem::last_write_time(buffer.GetFileName(), ec);
+      if (!ec) std::filesystem::last_write_time(peakPath, waveTime - std::chrono::seconds(1), ec);
+    }
+    return kPeakBuildCancelled;
   }
   if (n >= fpp / 2 && n > 0) store();
   flush();
@@ -368,7 +406,7 @@ int CPeakFile::ReadPeakRangeOfFile(const std::string& wavePath, int16_t* out, in
 }
 
 bool CPeakFile::WritePeakHeader(const std::string& wavePath, const MarkerSlot* markers, int count) {
-  File pf = OpenFile(GetPeakFileNameFor(wavePath), "r+b");
+  File pf = OpenPeakFileForWriting(GetPeakFileNameFor(wavePath), wavePath, false);
   if (!pf) return false;
   MarkerSlot empty[kMaxMarkers] = {};
   if (!WriteHeader(pf.get(), markers ? markers : empty, markers ? count : 0)) return false;

@@ -9,12 +9,19 @@
 //   26020  ...    peaks: per block, int16 left (then right), each the block's largest |sample| >> 8
 // The last, partial block is stored only when it holds at least half a block of frames.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "wave/WaveFormat.h"
 
 class CWaveBuffer;
 struct CQueEdit;
+
+// What a build reports between its pieces: the bytes of its range read so far and the range's size.
+// False stops the build.
+using PeakBuildProgress = std::function<bool(int64_t done, int64_t total)>;
+// The result of a build its progress stopped.
+inline constexpr int kPeakBuildCancelled = -2;
 
 inline constexpr uint32_t kPeakHeaderSize = 26020;
 inline constexpr uint32_t kPeakMarkerOffset = 16;
@@ -47,6 +54,10 @@ class CPeakFile {
   int32_t m_nRightMax = 0;
   double m_dLevel = 0;  // root mean square of the samples read by the last build
   int32_t m_nFramesPerPeak = 204;
+  // Asked between the pieces of a build. A build it stops returns kPeakBuildCancelled and leaves no
+  // partial peaks: a peak file the build created is removed; one it was rewriting keeps only its
+  // header (the markers) and is dated before its wave, so that the next use rebuilds it.
+  PeakBuildProgress m_Progress;
 };
 
 // True when the peak file exists and is not older than the wave file.

@@ -418,13 +418,14 @@ TEST_F(ServicesTest, TheUndoDropDownListsAtMostNineteenRecordsOfTheActiveDocumen
   EXPECT_EQ(menu->actions()[19]->text(), "Step 18");
 }
 
-TEST(PreferencesSheet, NinePagesInOrderAndPagesNotBuiltStayDisabledTabs) {
+TEST(PreferencesSheet, TenPagesInOrderAndPagesNotBuiltStayDisabledTabs) {
   EnsureApp();
   app::RegisterPreferencePage(8, [](QWidget* parent) { return new app::CPreferencePage(parent); });
   app::CPreferencesSheet sheet(8, nullptr);
-  ASSERT_EQ(sheet.Tabs()->count(), 9);
+  ASSERT_EQ(sheet.Tabs()->count(), 10);
   EXPECT_EQ(sheet.Tabs()->tabText(0), "General");
   EXPECT_EQ(sheet.Tabs()->tabText(8), "Histogram");
+  EXPECT_EQ(sheet.Tabs()->tabText(9), "Web Services");
   EXPECT_EQ(sheet.Tabs()->currentIndex(), 8);
   EXPECT_TRUE(sheet.Tabs()->isTabEnabled(8));
   EXPECT_FALSE(sheet.Tabs()->isTabEnabled(4));

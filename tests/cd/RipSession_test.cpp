@@ -193,7 +193,7 @@ TEST_F(RipSessionTest, OneFileModeAsksBeforeAddingToAnExistingFile) {
 // nothing, and each failure is reported.
 TEST_F(RipSessionTest, TracksWhoseEncodingFailedAreReportedAndListedNowhere) {
   std::vector<RipTrackRow> rows = BuildRipTrackRows(m_toc, "<Track> <Title>", "A", "D");
-  for (const char* encoder : {"", "false"}) {
+  for (const char* encoder : {"/nonexistent/mp3-encoder", "false"}) {
     SCOPED_TRACE(encoder);
     platform::WriteProfileInt("VEXOR64", "MP3EncoderType", 1);
     platform::WriteProfileString("VEXOR64", "MP3EncoderPath", encoder);

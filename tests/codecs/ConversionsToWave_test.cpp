@@ -303,7 +303,10 @@ TEST_F(ConvertTest, AMissingHelperOrAFailingOneIsReported) {
   SetCodecHelperFolder(VX_HELPER_DIR);
   vxtest::WriteBytes(m_temp / "notaudio.m4a", "nothing here");
   EXPECT_EQ(ConvertAacToWave(wavePath, (m_temp / "notaudio.m4a").string()), 3);
-  EXPECT_EQ(m_boxes.LastText(), "That did not work. The mpeg decoder returned an exit code of 3");
+  // Said in words, naming the file by its whole path.
+  EXPECT_EQ(m_boxes.LastText(), (m_temp / "notaudio.m4a").string() +
+                                    "\nNo sound track could be read from this file: it has none, or it cannot be "
+                                    "decoded.");
   EXPECT_FALSE(fs::exists(m_temp / "x.wav"));
   for (const std::string& name : FilesIn(m_temp.path()))
     EXPECT_TRUE(name.find(".wav") == std::string::npos) << name;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "CodecFilesSupport.h"
 #include "codecs/ExternalEncoders.h"
@@ -73,9 +74,32 @@ TEST_F(EncoderLineTest, EachEncoderGetsItsOptionsAndPaths) {
             " --preset extreme -b128 \"/s/in.wav\" \"/o/a.mp3\"");
   Type(5);
   EXPECT_EQ(BuildEncoderCommandLine(128, "/s/in.wav", "/o/a.mp3", 0, false), "");
-  Type(1);
+}
+
+// With no program chosen, the type's usual program on PATH is the encoder; with none there, there is
+// no command line. Relative paths become whole ones: the encoder runs in another folder.
+TEST_F(EncoderLineTest, WithoutAChosenProgramTheOneOnThePathIsUsed) {
+  const auto bin = m_temp / "bin";
+  std::filesystem::create_directories(bin);
+  vxtest::WriteBytes(bin / "lame", "#!/bin/sh\n");
+  std::filesystem::permissions(bin / "lame", std::filesystem::perms::owner_all);
+  vxtest::WriteBytes(bin / "oggenc", "not a program");
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
   platform::WriteProfileString("VEXOR64", "MP3EncoderPath", "");
+  setenv("PATH", ("relative:" + (m_temp / "none").string() + ":" + bin.string()).c_str(), 1);
+  Type(1);
+  EXPECT_EQ(EncoderProgramInUse(), (bin / "lame").string());
+  const std::filesystem::path here = std::filesystem::current_path();
+  EXPECT_EQ(BuildEncoderCommandLine(128, "in.wav", "/o/a.mp3", 0, false),
+            "  -b128 \"" + (here / "in.wav").string() + "\" \"/o/a.mp3\"");
+  // Not executable, or not there at all: none.
+  Type(2);
+  EXPECT_EQ(EncoderProgramInUse(), "");
   EXPECT_EQ(BuildEncoderCommandLine(128, "/s/in.wav", "/o/a.mp3", 0, false), "");
+  setenv("PATH", (m_temp / "none").c_str(), 1);
+  Type(1);
+  EXPECT_EQ(BuildEncoderCommandLine(128, "/s/in.wav", "/o/a.mp3", 0, false), "");
+  setenv("PATH", path.c_str(), 1);
 }
 
 TEST_F(EncoderLineTest, TheSplitterKeepsQuotedPathsWhole) {

@@ -113,25 +113,30 @@ TEST_F(Mp3Test, Id3v2TagsOfEveryVersionAreSkipped) {
   }
 }
 
-TEST_F(Mp3Test, LengthIsExactAndTheInfoFrameIsNotAudio) {
+// The recording's own length: the audio frames less the encoder's delay and padding that the LAME
+// tag gives; without the tag (a layer II stream) every decoded frame.
+TEST_F(Mp3Test, LengthIsTheRecordingsAndTheInfoFrameIsNotAudio) {
   for (const auto& options : std::vector<std::vector<std::string>>{{"-b", "320"}, {"-V", "2"}, {"-b", "64", "-m", "m"}}) {
     SCOPED_TRACE(options[1]);
-    const fs::path mp3 = MakeMp3("len" + options[1], options);
+    const fs::path mp3 = MakeMp3("len" + options[1], options, 2, 88200 + 77);
     CMp3FileIO io;
     ASSERT_EQ(io.Open(mp3.string(), true), 0);
     const int frames = ReferenceFrames(mp3);
     ASSERT_GT(frames, 0);
     EXPECT_EQ(static_cast<int>(io.GetFrameCount()), frames);
-    EXPECT_EQ(io.GetDataSize(), static_cast<uint32_t>(frames) * 1152u * io.GetChannels() * 2u);
+    EXPECT_EQ(io.GetDataSize(), (88200u + 77u) * io.GetChannels() * 2u);
     EXPECT_EQ(ReadAll(io).size(), io.GetDataSize());
     // The length every list shows is the decoded one: 2 s of sound never reads as 1 s.
     double seconds = 0;
     ASSERT_EQ(io.GetInfo(mp3.string(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &seconds, nullptr,
                          nullptr),
               0);
-    EXPECT_DOUBLE_EQ(seconds, frames * 1152.0 / 44100.0);
-    EXPECT_GE(seconds, 2.0);
+    EXPECT_DOUBLE_EQ(seconds, (88200 + 77) / 44100.0);
   }
+  const fs::path layer2 = MakeLayer2("len2", "192k");
+  CMp3FileIO io;
+  ASSERT_EQ(io.Open(layer2.string(), true), 0);
+  EXPECT_EQ(io.GetDataSize(), static_cast<uint32_t>(ReferenceFrames(layer2)) * 1152u * 2u * 2u);
 }
 
 TEST_F(Mp3Test, DecodingMatchesTheReferenceDecoder) {
@@ -139,7 +144,8 @@ TEST_F(Mp3Test, DecodingMatchesTheReferenceDecoder) {
   for (const fs::path& mp3 : {MakeMp3("ref3", {"-b", "320"}), MakeLayer2("ref2", "384k")}) {
     SCOPED_TRACE(mp3.filename().string());
     const fs::path raw = m_temp / "ref.raw";
-    ASSERT_EQ(RunTool({"mpg123", "-q", "--no-gapless", "-e", "s16", "-o", "raw", "-a", raw.string(), mp3.string()}), 0);
+    // mpg123 trims the encoder's delay and padding as the reader does.
+    ASSERT_EQ(RunTool({"mpg123", "-q", "-e", "s16", "-o", "raw", "-a", raw.string(), mp3.string()}), 0);
     const std::string reference = ReadBytes(raw);
     const std::string ours = Decode(mp3);
     ASSERT_EQ(ours.size(), reference.size());

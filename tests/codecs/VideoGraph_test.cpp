@@ -66,6 +66,26 @@ double Probe(const fs::path& clip, const std::string& entry) {
   return std::atof(out.c_str());
 }
 
+// The mean difference per colour value between `shown` and ffmpeg's picture at `seconds` into
+// `clip`, scaled to the shown picture's size; -1 when the sizes differ.
+double DifferenceFromFfmpeg(const VideoFrame& shown, const fs::path& clip, double seconds) {
+  std::string reference;
+  const std::string scale =
+      "scale=" + std::to_string(shown.width) + ":" + std::to_string(shown.height) + ":flags=bilinear";
+  if (RunTool({"ffmpeg", "-v", "quiet", "-ss", std::to_string(seconds), "-i", clip.string(), "-frames:v", "1", "-vf",
+               scale, "-f", "rawvideo", "-pix_fmt", "bgra", "-"},
+              &reference) != 0 ||
+      reference.size() != shown.pixels.size() * 4)
+    return -1;
+  double difference = 0;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(shown.pixels.data());
+  for (size_t i = 0; i < reference.size(); ++i) {
+    if (i % 4 == 3) continue;  // alpha
+    difference += std::abs(int(bytes[i]) - int(static_cast<uint8_t>(reference[i])));
+  }
+  return difference / static_cast<double>(reference.size() * 3 / 4);
+}
+
 // A graph that keeps the last picture it was given.
 class RecordingGraph : public CDxVideoGraphBase {
  public:
@@ -407,6 +427,105 @@ TEST_F(VideoGraphTest, AScreenTooSlowForThePicturesLeavesOutLateOnesButNeverTheL
   EXPECT_EQ(graph.getPositionPermille(), 1000);
 }
 
+TEST_F(VideoGraphTest, StepsForwardAndBackShowThePictureAtEachStepsTime) {
+  // From 1.0 s: steps of a picture, less than one, up to a second and beyond, then back.
+  const int64_t steps[] = {400000, 400000, 150000, 250000, 10000000, 15000000, -400000, -5000000, 400000};
+  for (const char* name : {"clip.mp4", "clip.mpg", "clip.avi"}) {
+    SCOPED_TRACE(name);
+    const fs::path clip = Clips::Get().Path(name);
+    RecordingGraph graph;
+    ASSERT_EQ(graph.openMediaFile(clip.string()), S_OK);
+    ASSERT_NE(graph.ShowAt(10000000), nullptr);
+    int64_t position = 10000000;
+    for (const int64_t step : steps) {
+      SCOPED_TRACE(step);
+      position += step;
+      const uint64_t before = graph.framesShown();
+      EXPECT_EQ(graph.seekRelative(step), position);
+      ASSERT_TRUE(vxtest::WaitUntil([&] { return graph.framesShown() > before; }));
+      const VideoFramePtr shown = graph.Last();
+      // The last picture starting at or before the position (25 a second).
+      EXPECT_EQ(shown->time, position / 400000 * 400000);
+      EXPECT_FALSE(graph.isRunning());
+      if (step == 15000000) {
+        EXPECT_LT(DifferenceFromFfmpeg(*shown, clip, 3.6), 4.0);
+      }
+    }
+  }
+}
+
+TEST_F(VideoGraphTest, AStepForwardAfterLatePicturesWereLeftOutStillFindsThePictureAtItsTime) {
+  RecordingGraph graph;
+  ASSERT_EQ(graph.openMediaFile(Clips::Get().Path("clip.mp4").string()), S_OK);
+  // A screen far too slow: pictures are left out while playing, some of them after the one on
+  // screen when playback stops.
+  std::atomic<bool> slow{true};
+  std::mutex lock;
+  VideoFramePtr last;
+  graph.setFrameSink([&](VideoFramePtr frame) {
+    if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    std::lock_guard guard(lock);
+    last = std::move(frame);
+  });
+  graph.run();
+  ASSERT_TRUE(vxtest::WaitUntil([&] { return graph.framesDropped() >= 6 || !graph.isRunning(); }));
+  graph.stop();
+  slow = false;
+  ASSERT_GT(graph.framesDropped(), 0u);
+  int64_t position = graph.getPosition();
+  ASSERT_LT(position, 30000000);
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    position += 400000;
+    const uint64_t before = graph.framesShown();
+    graph.seekRelative(400000);
+    ASSERT_TRUE(vxtest::WaitUntil([&] { return graph.framesShown() > before; }));
+    std::lock_guard guard(lock);
+    EXPECT_EQ(last->time, position / 400000 * 400000);
+  }
+}
+
+TEST_F(VideoGraphTest, FittedPicturesComeAtTheFittedSizeAndAgainWhenItChanges) {
+  const fs::path clip = Clips::Get().Path("clip.mp4");
+  platform::MessageQueueWindow window;
+  RecordingGraph graph;
+  const VideoRect small{0, 0, 200, 200};
+  graph.setRenderWindowRect(&window, &small);
+  ASSERT_EQ(graph.openMediaFile(clip.string()), S_OK);
+  int w = 0, h = 0;
+  graph.getVideoSize(&w, &h);
+  EXPECT_EQ(w, 320);  // the picture's own size is still reported
+  const VideoFramePtr shown = graph.ShowAt(20000000);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->width, graph.videoRect().Width());
+  EXPECT_EQ(shown->height, graph.videoRect().Height());
+  EXPECT_EQ(shown->pixels.size(), static_cast<size_t>(shown->width) * shown->height);
+  EXPECT_NEAR(static_cast<double>(shown->width) / shown->height, 320.0 / 240.0, 0.05);  // its shape kept
+  EXPECT_LT(DifferenceFromFfmpeg(*shown, clip, 2.0), 6.0);
+
+  // A new size while stopped: the same picture again at that size, not counted as another one.
+  struct Case {
+    VideoRect area;
+    bool fit;
+  } cases[] = {{{0, 0, 640, 360}, true}, {{0, 0, 90, 300}, true}, {{0, 0, 640, 360}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.area.right << "x" << c.area.bottom << (c.fit ? " fitted" : ""));
+    const uint64_t before = graph.framesShown();
+    graph.setRenderWindowRect(&window, c.fit ? &c.area : nullptr);
+    const int wantW = c.fit ? graph.videoRect().Width() : 320, wantH = c.fit ? graph.videoRect().Height() : 240;
+    ASSERT_TRUE(vxtest::WaitUntil([&] { return graph.Last()->width == wantW && graph.Last()->height == wantH; }));
+    EXPECT_EQ(graph.Last()->time, 20000000);
+    EXPECT_EQ(graph.framesShown(), before);
+    EXPECT_LT(DifferenceFromFfmpeg(*graph.Last(), clip, 2.0), 6.0);
+  }
+  // Played, the pictures keep coming at that size.
+  graph.setPacing(false);
+  graph.run();
+  ASSERT_TRUE(vxtest::WaitUntil([&] { return !graph.isRunning(); }));
+  EXPECT_EQ(graph.Last()->time, 39600000);
+  EXPECT_EQ(graph.Last()->width, 320);
+}
+
 TEST_F(VideoGraphTest, MovingPicturesAndSoundTracksAreFoundByContentNotByName) {
   const fs::path still = m_temp / "still.mp4", tone = m_temp / "tone.mkv", text = m_temp / "notes.txt";
   ASSERT_EQ(RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x64", "-frames:v", "1", "-f",
@@ -420,8 +539,12 @@ TEST_F(VideoGraphTest, MovingPicturesAndSoundTracksAreFoundByContentNotByName) {
     bool video;
     int sounds;
   } cases[] = {
-      {m_temp / "clip.dat", true, 1}, {Clips::Get().Path("clip.h264"), true, 0}, {tone, false, 1},
-      {still, false, 0},              {text, false, -1},                          {m_temp / "missing.mp4", false, -1},
+      {m_temp / "clip.dat", true, 1},
+      {Clips::Get().Path("clip.h264"), true, 0},
+      {tone, false, 1},
+      {still, false, 0},
+      {text, false, -1},
+      {m_temp / "missing.mp4", false, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.filename().string());

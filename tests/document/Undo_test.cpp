@@ -78,6 +78,13 @@ class FakeDocument : public IUndoTarget {
     calls.push_back("remove " + std::to_string(start) + " " + std::to_string(end));
   }
   void RebuildPeakFile(bool, bool toEnd) override { calls.push_back(toEnd ? "peaks to end" : "peaks"); }
+  bool GetPaneSelection(bool, uint32_t* start, uint32_t* end) override {
+    *start = selection.first;
+    *end = selection.second;
+    return true;
+  }
+  void SetPaneSelection(bool, uint32_t start, uint32_t end) override { selection = {start, end}; }
+  std::pair<uint32_t, uint32_t> selection{0, 0};
   std::string path;
   bool source = true;
   bool fastEdit = false;
@@ -314,6 +321,42 @@ TEST_F(UndoTest, UndoOverTheEditEngineRestoresTheFile) {
   EXPECT_EQ(undo.GetCount(), 0);
   EXPECT_TRUE(WavData(m_doc.path) == m_original);
   EXPECT_EQ(SavedCopies(), 0u);
+}
+
+// An edit that writes past the end (a paste or crossfade longer than what is left of the file) is
+// undone length and all, whichever edit engine wrote it; the selection comes back with the file, and
+// the stack's mark is again the one before the edit.
+TEST_F(UndoTest, UndoOfAnEditThatRanPastTheEndGivesBackTheLengthAndTheSelection) {
+  const std::string clip = (m_temp / "clip.wav").string();
+  WriteRawWav(clip, m_format, RandomBytes(1000, 9));
+  const std::string before = vxtest::ReadBytes(m_doc.path);
+  CWaveUtils utils;
+  for (int action : {UNDO_PASTE_OVER, UNDO_CROSSFADE, UNDO_MIX}) {
+    SCOPED_TRACE(action);
+    CUndo undo(m_doc);
+    const CUndo::StateMark unedited = undo.GetStateMark();
+    m_doc.selection = {3600, 3800};
+    ASSERT_EQ(undo.AddStep(action, 3600, 4000, 0), 1);  // the bytes the file had there
+    m_doc.selection = {3600, 3604};
+    ASSERT_TRUE(utils.CopyRangeToFile(clip, m_doc.path, 0, 0, 3600, 0));
+    ASSERT_EQ(WavData(m_doc.path).size(), 4600u);
+    EXPECT_FALSE(undo.GetStateMark() == unedited);
+    undo.OnEditUndo();
+    EXPECT_TRUE(vxtest::ReadBytes(m_doc.path) == before) << "byte for byte, header and length included";
+    EXPECT_EQ(m_doc.selection, (std::pair<uint32_t, uint32_t>{3600, 3800}));
+    EXPECT_TRUE(undo.GetStateMark() == unedited);
+  }
+}
+
+// A step dropped off the old end can never be undone: the state before it is never reached again.
+TEST_F(UndoTest, TheMarkOfAStateWhoseStepWasDroppedIsNeverReachedAgain) {
+  CUndo undo(m_doc, m_engine, 1);
+  const CUndo::StateMark unedited = undo.GetStateMark();
+  PasteOver(undo, 0, RandomBytes(10, 1));
+  PasteOver(undo, 10, RandomBytes(10, 2));  // drops the first
+  undo.OnEditUndo();
+  EXPECT_EQ(undo.GetCount(), 0);
+  EXPECT_FALSE(undo.GetStateMark() == unedited);
 }
 
 }  // namespace

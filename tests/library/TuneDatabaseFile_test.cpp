@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/Fixtures.h"
 
@@ -91,6 +92,11 @@ TEST(TuneDatabaseFile, HostileOrForeignFilesGiveAnErrorAndNoRecords) {
       {"<?xml version=\"1.0\"?><Library/>", TuneDatabaseReadError::NoRoot},
       {Database("", "1.1"), TuneDatabaseReadError::OtherVersion},
       {"<ZOReroze searchable=\"1\"/>", TuneDatabaseReadError::OtherVersion},
+      // XML cannot name the character 0.
+      {Database(Tune(0, Children("nul", "/m", "a&#0;b.mp3"))), TuneDatabaseReadError::NotXml},
+      // A document type could declare entities that expand without bound: never read.
+      {"<!DOCTYPE ZOReroze [<!ENTITY a \"aaaaaaaa\">]>" + good.substr(good.find("<ZOReroze")),
+       TuneDatabaseReadError::NotXml},
   };
   for (const Case& c : cases) {
     const auto r = ParseTuneDatabase(c.text);
@@ -103,9 +109,9 @@ TEST(TuneDatabaseFile, NamesThatCannotNameOneFileAreRejected) {
   const auto r = ParseTuneDatabase(Database(
       Tune(0, Children("up", "/m", "../../etc/passwd")) + Tune(1, Children("dot", "/m", "..")) +
       Tune(2, Children("ctl", "/m\x01x", "a.mp3")) + Tune(3, Children("bs", "/m", "a\\b.mp3")) +
-      Tune(4, Children("ok", "/m", "ok.mp3")) + Tune(5, Children("nul", "/m", "a&#0;b.mp3"))));
+      Tune(4, Children("ok", "/m", "ok.mp3"))));
   ASSERT_TRUE(r.Ok());
-  EXPECT_EQ(r.Contents.Rejected + r.Contents.Library.size(), 6u);
+  EXPECT_EQ(r.Contents.Rejected + r.Contents.Library.size(), 5u);
   for (const TuneRecord& t : r.Contents.Library) {
     EXPECT_EQ(t.FileName.find('/'), std::string::npos);
     EXPECT_EQ(t.FileName.find('\\'), std::string::npos);
@@ -113,8 +119,11 @@ TEST(TuneDatabaseFile, NamesThatCannotNameOneFileAreRejected) {
     EXPECT_EQ(t.FileName.find('\0'), std::string::npos);
     EXPECT_EQ(t.Path.find('\x01'), std::string::npos);
   }
-  ASSERT_FALSE(r.Contents.Library.empty());
-  EXPECT_EQ(r.Contents.Library[0].Title, "ok");
+  // The control character becomes the replacement mark: the record holds no such byte.
+  std::vector<std::string> titles;
+  for (const TuneRecord& t : r.Contents.Library) titles.push_back(t.Title);
+  EXPECT_EQ(titles, (std::vector<std::string>{"ctl", "ok"}));
+  EXPECT_EQ(r.Contents.Library[0].Path, "/m\xEF\xBF\xBDx");
 }
 
 // A record's folder is joined to its file name and handed to the desktop by Open Folder: only an
@@ -163,4 +172,36 @@ TEST(TuneDatabaseFile, ReadsFromDiskAndReportsMissingFiles) {
   ASSERT_TRUE(r.Ok());
   ASSERT_EQ(r.Contents.Library.size(), 1u);
   EXPECT_EQ(r.Contents.Library[0].FileName, "a.flac");
+}
+
+// The file is read in blocks: a character or a legacy byte at a block's edge, and a field whose
+// text comes after blank text and a nested element, read as a whole file would be.
+TEST(TuneDatabaseFile, BlocksOfTheFileJoinIntoTheSameTexts) {
+  vxtest::TempDir dir;
+  struct Case {
+    const char* name;
+    std::string title;     // as written
+    std::string expected;  // as read
+    bool legacy;           // elsewhere in the file, a byte that is not UTF-8
+  } cases[] = {
+      {"UTF-8 across the edge", "\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9", false},
+      {"legacy across the edge", "\xe9t\xe9", "\xc3\xa9t\xc3\xa9", false},
+      {"bytes that look like UTF-8 in a legacy file", "\xc3\xa9", "\xc3\x83\xc2\xa9", true},
+      {"blank text, then a nested element", "\n  <x/>Real", "Real", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The title starts on the last byte of the reader's first 64 kB block.
+    std::string head = Database("").substr(0, Database("").find("</ZOReroze>"));
+    const std::string open = "<Tune><Title>";
+    head += "<!--" + std::string(65536 - head.size() - open.size() - 4 - 3 - 1, 'c') + "-->";
+    const std::string text = head + open + c.title + "</Title><P>/m</P><F>a.wav</F></Tune>" +
+                             (c.legacy ? Tune(1, "<T>\xe9</T><P>/m</P><F>b.wav</F>") : "") + "</ZOReroze>";
+    vxtest::WriteBytes(dir / "lib.xml", text);
+    const auto r = ReadTuneDatabaseFile(dir / "lib.xml");
+    ASSERT_TRUE(r.Ok()) << static_cast<int>(r.Error);
+    ASSERT_GE(r.Contents.Library.size(), 1u);
+    EXPECT_EQ(r.Contents.Library[0].Title, c.expected);
+    EXPECT_EQ(ParseTuneDatabase(text).Contents.Library[0].Title, c.expected);
+  }
 }

@@ -9,6 +9,7 @@
 
 #include "document/PlaylistStoreInterface.h"
 #include "filters/framework/PlaylistInterface.h"
+#include "library/PlaylistFormats.h"
 #include "platform/Paths.h"
 #include "settings/VxGlobals.h"
 #include "support/Fixtures.h"
@@ -99,8 +100,21 @@ TEST_F(XMLPlayListTest, ImportsEachKindAndKeepsTheListOnFailure) {
     std::vector<std::string> tunes;
     size_t boxes;
   };
+  // One entry more than a playlist may hold, in each kind: refused whole, with a message.
+  std::string m3u, cue, xml = "<VXPlaylist><List>";
+  for (size_t i = 0; i <= library::kMaxPlaylistEntries; ++i) {
+    m3u += "a\n";
+    cue += "FILE a WAVE\n";
+    xml += "<Tune>a</Tune>";
+  }
+  WriteAll(dir / "long.m3u", m3u);
+  WriteAll(dir / "long.cue", cue);
+  WriteAll(dir / "long.xml", xml + "</List></VXPlaylist>");
   const std::vector<std::string> before{"/keep.mp3"};
   const Case cases[] = {
+      {dir / "long.m3u", false, before, 1},
+      {dir / "long.cue", false, before, 1},
+      {dir / "long.xml", false, before, 1},
       {dir / "l.m3u", true, {(dir / "a.mp3").string()}, 0},
       {dir / "L.CUE", false, before, 1},  // no such file (names are exact)
       {dir / "l.cue", true, {(dir / "b.wav").string()}, 0},

@@ -8,13 +8,43 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
 
 namespace vxtest {
 
 inline constexpr uid_t kNobody = 65534;
 
 inline bool RunningAsRoot() { return ::geteuid() == 0; }
+
+// A program started again as the other user reads LSAN_OPTIONS' suppressions file at its exit; the
+// test script names it inside the checkout, which may sit in a folder only root can enter (/root).
+// Called while still root: copies the file into `readable` (a folder the other user can enter), mode
+// 0644, and points LSAN_OPTIONS there, so the child's leak check neither fails nor loses its list.
+inline void ShareLeakSuppressionsWith(const std::filesystem::path& readable) {
+  const char* options = std::getenv("LSAN_OPTIONS");
+  if (!options) return;
+  std::string value = options;
+  const std::string key = "suppressions=";
+  const auto start = value.find(key);
+  if (start == std::string::npos) return;
+  const auto pathStart = start + key.size();
+  const auto pathEnd = value.find(':', pathStart);
+  const std::string original = value.substr(pathStart, pathEnd == std::string::npos ? std::string::npos
+                                                                                     : pathEnd - pathStart);
+  std::ifstream in(original, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::filesystem::path copy = readable / "lsan.supp";
+  std::ofstream(copy, std::ios::binary | std::ios::trunc) << text.str();
+  std::filesystem::permissions(copy, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                         std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+  value.replace(pathStart, original.size(), copy.string());
+  ::setenv("LSAN_OPTIONS", value.c_str(), 1);
+}
 
 // Runs `body` as that user and returns its answer (0: as expected). As root the child's answer is
 // its exit status; 125 when the child could not drop its rights.

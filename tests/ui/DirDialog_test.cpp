@@ -148,6 +148,20 @@ TEST_F(DirDialogTest, PathBoxCompletesMovesWithEnterAndListsFolders) {
   EXPECT_EQ(dlg.result(), platform::IDCANCEL);
 }
 
+// Enter on the folder the dialog already shows (as it opens, the path box names it) chooses it.
+TEST_F(DirDialogTest, EnterOnTheFolderShownChoosesIt) {
+  const std::string root = m_temp.path().string();
+  CDirDialog dlg(root);
+  ASSERT_TRUE(dlg.Create());
+  QLineEdit* box = dlg.PathBox();
+  box->setFocus();
+  EXPECT_EQ(box->text().toStdString(), root);
+  QTest::keyClick(box, Qt::Key_Return);
+  EXPECT_FALSE(dlg.isVisible());
+  EXPECT_EQ(dlg.result(), platform::IDOK);
+  EXPECT_EQ(dlg.GetPath(), root + "/");
+}
+
 TEST_F(DirDialogTest, EnterOnASelectedFolderOpensItAsADoubleClickDoes) {
   CDirDialog dlg(root);
   ASSERT_TRUE(dlg.Create());

@@ -1,6 +1,7 @@
 #include "wave/PeakFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
@@ -276,6 +277,37 @@ TEST_F(PeakFileTest, DisplayReadsRebuildATruncatedPeakFile) {
   EXPECT_EQ(count, 10);
   EXPECT_GT(out[9], 0.45 * 32767);
   EXPECT_TRUE(vxtest::ReadBytes(pkf) == whole);
+}
+
+}  // namespace
+
+namespace {
+
+// A peak file outlines its recording: it is never readable by anyone who cannot read the recording,
+// and its owner can always rebuild it.
+TEST_F(PeakFileTest, APeakFileTakesTheModeOfItsRecording) {
+  const mode_t savedMask = ::umask(022);
+  struct Case {
+    mode_t recording;
+    mode_t peak;
+  } cases[] = {{0600, 0600}, {0640, 0640}, {0644, 0644}, {0444, 0644}, {0660, 0640}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.recording);
+    const std::string path = Wave("m.wav", vxtest::Tone(50, 0.3, 44100, 2040, 2));
+    const std::string pkf = GetPeakFileNameFor(path);
+    fs::remove(pkf);
+    ::chmod(path.c_str(), c.recording);
+    CPeakFile peaks;
+    ASSERT_EQ(peaks.BuildPeakFile(path, 0, 0, 0, nullptr), 0);
+    EXPECT_EQ(fs::status(pkf).permissions(), static_cast<fs::perms>(c.peak));
+    // Rebuilt over an older, wider one (made before this rule): narrowed to the recording's.
+    ::chmod(pkf.c_str(), 0666);
+    ASSERT_EQ(peaks.BuildPeakFile(path, 0, 0, 0, nullptr), 0);
+    EXPECT_EQ(fs::status(pkf).permissions(), static_cast<fs::perms>(0666 & (c.recording | 0600)));
+    ::chmod(path.c_str(), 0644);
+    fs::remove(path);
+  }
+  ::umask(savedMask);
 }
 
 }  // namespace

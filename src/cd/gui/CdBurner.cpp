@@ -75,7 +75,8 @@ CCdBurner::CCdBurner(QWidget* parent) : ui::CFancyDialog(IDD_CD_BURNER) {
   RegisterControl(IDC_BURN_TRACKLIST, m_list);
   m_list->setColumnCount(5);
   m_list->setHeaderLabels({"Name", "Length", "Date", "Full Path", "Artist"});
-  m_list->headerItem()->setTextAlignment(1, Qt::AlignRight);
+  // Centred over its right-aligned times: right-aligned, the title ran into "Date" beside it.
+  m_list->headerItem()->setTextAlignment(1, Qt::AlignCenter);
   m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
   m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_list->setAllColumnsShowFocus(true);

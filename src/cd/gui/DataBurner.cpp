@@ -346,7 +346,8 @@ void CDataBurner::RebuildTree(const cd::DataDiscNode* expand, const cd::DataDisc
   m_tree->setUpdatesEnabled(false);
   m_tree->clear();
   static const QFileIconProvider icons;
-  auto* root = new QTreeWidgetItem(m_tree, QStringList("\\"));
+  // The disc's root folder, named as a root is named here.
+  auto* root = new QTreeWidgetItem(m_tree, QStringList("/"));
   root->setIcon(0, icons.icon(QFileIconProvider::Drive));
   root->setData(0, kNodeRole, quintptr(0));
   InsertChildren(root, m_layout.Root(), expand, select);

@@ -3,6 +3,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 #include "codecs/CodecChoices.h"
@@ -214,9 +215,15 @@ void CMp3Encode::OnWriteTags() {
 }
 
 void CMp3Encode::RebuildCommandLine() {
-  SetDlgItemText(kMp3CommandLine,
-                 BuildEncoderCommandLine(m_nBitRate, m_strSource, m_strDest, m_nChannelMode,
-                                         IsDlgButtonChecked(kMp3UseVbr)));
+  const std::string line =
+      BuildEncoderCommandLine(m_nBitRate, m_strSource, m_strDest, m_nChannelMode, IsDlgButtonChecked(kMp3UseVbr));
+  SetDlgItemText(kMp3CommandLine, line);
+  if (auto* edit = GetDlgItemAs<QLineEdit>(kMp3CommandLine); edit && line.empty()) {
+    // The box stays empty (an empty line lets the Save As build its own); it says why.
+    edit->setPlaceholderText(QString::fromStdString(
+        "No encoder program: none is chosen in the MP3 Encoder preferences and \"" +
+        codecs::EncoderProgramName(m_nEncoderType) + "\" is not on the PATH"));
+  }
 }
 
 void CMp3Encode::OnOK() {

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "codecs/CodecChoices.h"
+#include "codecs/ExternalEncoders.h"
 #include "platform/FileDialog.h"
 #include "platform/Profile.h"
 #include "resources/StringTable.h"
@@ -57,10 +58,15 @@ CMP3Setup::CMP3Setup(QWidget* parent) : QWidget(parent) {
   m_browse = Named(new QPushButton("Browse...", this), 3811);
   pathRow->addWidget(m_browse);
   layout->addLayout(pathRow);
+  m_programStatus = new QLabel(this);
+  m_programStatus->setObjectName("EncoderProgramStatus");
+  m_programStatus->setWordWrap(true);
+  m_programStatus->setTextFormat(Qt::PlainText);
+  layout->addWidget(m_programStatus);
   layout->addWidget(new QLabel("Extra options", this));
   m_extraOptions = Named(new QLineEdit(this), 3812);
   layout->addWidget(m_extraOptions);
-  m_useLibrary = Named(new QCheckBox("Use DLL version of encoder.", this), 3818);
+  m_useLibrary = Named(new QCheckBox("Use the built-in encoder (the LAME library) instead of a program", this), 3818);
   layout->addWidget(m_useLibrary);
 
   auto* rates = new QGridLayout;
@@ -90,7 +96,9 @@ CMP3Setup::CMP3Setup(QWidget* parent) : QWidget(parent) {
   m_quality->setCurrentIndex(codecs::FindItemBeginningWith(codecs::VbrQualityItems(), quality));
   m_bitRate->setEditText(QString::number(platform::GetProfileInt(kMainSection, "MP3DefBitRate", 128)));
   UpdateEnabling();
+  ShowProgramInUse();
 
+  connect(m_path, &QLineEdit::textChanged, this, [this] { ShowProgramInUse(); });
   connect(m_typeGroup, &QButtonGroup::idClicked, this, &CMP3Setup::OnType);
   connect(m_useVbr, &QCheckBox::clicked, this, &CMP3Setup::OnUseVbr);
   connect(m_browse, &QPushButton::clicked, this, &CMP3Setup::OnBrowse);
@@ -108,11 +116,32 @@ void CMP3Setup::UpdateEnabling() {
   m_bitRate->setEnabled(e.bitRate);
 }
 
+void CMP3Setup::ShowProgramInUse() {
+  // With no program chosen the type's usual program on the PATH is used: the page says which, or
+  // that there is none.
+  const std::string name = codecs::EncoderProgramName(EncoderType());
+  const std::string found = m_path->text().trimmed().isEmpty() ? FindProgramOnPath(name) : std::string();
+  m_path->setPlaceholderText(QString::fromStdString(found));
+  if (!m_path->text().trimmed().isEmpty()) {
+    m_programStatus->clear();
+    m_programStatus->hide();
+    return;
+  }
+  m_programStatus->setText(
+      found.empty()
+          ? QString::fromStdString("No encoder program is chosen, and no \"" + name +
+                                   "\" program was found on the PATH: install it, or choose a program with "
+                                   "Browse..., or use the built-in encoder.")
+          : QString::fromStdString("No encoder program is chosen: " + found + ", found on the PATH, is used."));
+  m_programStatus->show();
+}
+
 void CMP3Setup::OnType(int type) {
   // The type's usual program name, without a folder: the user browses to it from there.
   m_path->setText(QString::fromStdString(codecs::EncoderProgramName(type)));
   m_modified = true;
   UpdateEnabling();
+  ShowProgramInUse();
 }
 
 void CMP3Setup::OnUseVbr() {

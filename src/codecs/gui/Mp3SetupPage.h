@@ -33,6 +33,7 @@ class CMP3Setup : public QWidget {
   QCheckBox* m_useVbr;          // 3820
   QComboBox* m_quality;         // 3821
   QLabel* m_explanation;        // 3822
+  QLabel* m_programStatus;      // which program is used while none is chosen, or that none is found
 
   int EncoderType() const;
 
@@ -41,6 +42,7 @@ class CMP3Setup : public QWidget {
   void OnUseVbr();
   void OnBrowse();
   void UpdateEnabling();
+  void ShowProgramInUse();
   QButtonGroup* m_typeGroup;
   bool m_modified = false;
 };

@@ -34,8 +34,12 @@ constexpr int64_t kSeekTolerance = 5000;  // 0.5 ms
 constexpr auto kLongestHold = std::chrono::milliseconds(250);
 // A file whose packets end this much (or more) before the length it declares was cut short.
 constexpr int64_t kShortfallTolerance = kMediaUnitsPerSecond / 4;
-// Pictures from this size on are converted on several threads.
+// Pictures from this size on (decoded or converted) are converted on several threads.
 constexpr int64_t kThreadedConversionPixels = 1280 * 720;
+// A seek ahead of what the decoder has reached decodes on from there rather than from the key frame
+// before the target when the file's index shows that key frame at or before it, or, without such an
+// index, when the target is at most this far ahead.
+constexpr int64_t kDecodeAheadLimit = kMediaUnitsPerSecond;
 
 std::string FfmpegReason(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -149,13 +153,14 @@ struct CDxVideoGraphBase::Decoder {
   bool failed = false;   // it ended because the stream could not be decoded
   std::string failure;
   int errors = 0;
-  VideoFramePtr carry;      // decoded past a seek target: the next picture to play
-  int64_t skipBefore = -1;  // pictures nothing refers to before this time need not be decoded
-  int convertThreads = 0;   // 0: as many as suit the machine
-  int swsWidth = 0, swsHeight = 0, swsFormat = -1;
-  int64_t formatStart = 0;   // the file's start time (AV_TIME_BASE units)
-  int64_t packetsEnd = -1;   // the latest end of a packet read since the last seek (100-ns units)
-  uint64_t dropped = 0;      // late pictures left out, not yet counted by the player
+  VideoFramePtr carry;                                // decoded past a seek target: the next picture to play
+  int64_t skipBefore = -1;                            // pictures nothing refers to before this time need not be decoded
+  int convertThreads = 0;                             // 0: as many as suit the machine
+  const std::atomic<uint64_t>* outputSize = nullptr;  // the size to convert to (0: the picture's own)
+  int swsWidth = 0, swsHeight = 0, swsFormat = -1, swsOutWidth = 0, swsOutHeight = 0;
+  int64_t formatStart = 0;  // the file's start time (AV_TIME_BASE units)
+  int64_t packetsEnd = -1;  // the latest end of a packet read since the last seek (100-ns units)
+  uint64_t dropped = 0;     // late pictures left out, not yet counted by the player
 
   ~Decoder() {
     sws_freeContext(sws);
@@ -176,19 +181,21 @@ struct CDxVideoGraphBase::Decoder {
     return time;
   }
 
-  // A converter for pictures of `f`'s size and format; large ones are converted in slices on
-  // several threads.
-  bool PrepareConverter(const AVFrame* f) {
-    if (sws && f->width == swsWidth && f->height == swsHeight && f->format == swsFormat) return true;
+  // A converter from pictures of `f`'s size and format to `width` x `height`; large ones are
+  // converted in slices on several threads.
+  bool PrepareConverter(const AVFrame* f, int width, int height) {
+    if (sws && f->width == swsWidth && f->height == swsHeight && f->format == swsFormat && width == swsOutWidth &&
+        height == swsOutHeight)
+      return true;
     sws_freeContext(sws);
     sws = sws_alloc_context();
     if (!sws) return false;
-    const bool large = int64_t{f->width} * f->height >= kThreadedConversionPixels;
+    const bool large = std::max(int64_t{f->width} * f->height, int64_t{width} * height) >= kThreadedConversionPixels;
     av_opt_set_int(sws, "srcw", f->width, 0);
     av_opt_set_int(sws, "srch", f->height, 0);
     av_opt_set_int(sws, "src_format", f->format, 0);
-    av_opt_set_int(sws, "dstw", f->width, 0);
-    av_opt_set_int(sws, "dsth", f->height, 0);
+    av_opt_set_int(sws, "dstw", width, 0);
+    av_opt_set_int(sws, "dsth", height, 0);
     av_opt_set_int(sws, "dst_format", AV_PIX_FMT_RGB32, 0);
     av_opt_set_int(sws, "sws_flags", SWS_BILINEAR, 0);
     av_opt_set_int(sws, "threads", large ? convertThreads : 1, 0);
@@ -200,29 +207,80 @@ struct CDxVideoGraphBase::Decoder {
     swsWidth = f->width;
     swsHeight = f->height;
     swsFormat = f->format;
+    swsOutWidth = width;
+    swsOutHeight = height;
     return true;
   }
 
-  VideoFramePtr Convert(const AVFrame* f, int64_t time) {
-    if (!SaneSize(f->width, f->height) || f->format < 0 || !PrepareConverter(f)) return nullptr;
+  // The size `f` is converted to now.
+  void OutputSizeFor(const AVFrame* f, int* width, int* height) const {
+    const uint64_t packed = outputSize ? outputSize->load() : 0;
+    const int w = static_cast<int>(packed >> 32), h = static_cast<int>(packed & 0xffffffffu);
+    const bool own = w <= 0 || h <= 0 || !SaneSize(w, h);
+    *width = own ? f->width : w;
+    *height = own ? f->height : h;
+  }
+
+  // `f` converted at the output size; the converted picture keeps a reference to `f` (or to
+  // `source`, the same picture already referenced) to be converted again at another size.
+  VideoFramePtr Convert(const AVFrame* f, int64_t time, std::shared_ptr<const void> source = {}) {
+    int width = 0, height = 0;
+    OutputSizeFor(f, &width, &height);
+    if (!SaneSize(f->width, f->height) || f->format < 0 || !PrepareConverter(f, width, height)) return nullptr;
+    if (!source) {
+      AVFrame* copy = av_frame_clone(f);
+      if (!copy) return nullptr;
+      source = std::shared_ptr<const AVFrame>(copy, [](const AVFrame* p) {
+        auto* owned = const_cast<AVFrame*>(p);
+        av_frame_free(&owned);
+      });
+    }
     auto picture = std::make_shared<VideoFrame>();
-    picture->width = f->width;
-    picture->height = f->height;
+    picture->width = width;
+    picture->height = height;
     picture->time = time;
-    picture->pixels.resize(static_cast<size_t>(f->width) * static_cast<size_t>(f->height));
+    picture->source = std::move(source);
+    picture->pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
     // The converter writes straight into the picture's pixels (a buffer it does not own).
     AVFrame* out = av_frame_alloc();
     if (!out) return nullptr;
     auto* bytes = reinterpret_cast<uint8_t*>(picture->pixels.data());
-    out->buf[0] = av_buffer_create(bytes, picture->pixels.size() * 4, [](void*, uint8_t*) {}, nullptr, 0);
+    out->buf[0] = av_buffer_create(
+        bytes, picture->pixels.size() * 4, [](void*, uint8_t*) {}, nullptr, 0);
     out->data[0] = bytes;
-    out->linesize[0] = f->width * 4;
-    out->width = f->width;
-    out->height = f->height;
+    out->linesize[0] = width * 4;
+    out->width = width;
+    out->height = height;
     out->format = AV_PIX_FMT_RGB32;
     const int r = out->buf[0] ? sws_scale_frame(sws, out, f) : AVERROR(ENOMEM);
     av_frame_free(&out);
     return r < 0 ? nullptr : picture;
+  }
+
+  // Whether `picture` is not at the output size and can be converted again.
+  bool NeedsResize(const VideoFramePtr& picture) const {
+    if (!picture || !picture->source) return false;
+    int width = 0, height = 0;
+    OutputSizeFor(static_cast<const AVFrame*>(picture->source.get()), &width, &height);
+    return width != picture->width || height != picture->height;
+  }
+
+  // `picture` at the output size (itself when it is at that size or cannot be converted again).
+  VideoFramePtr Resized(const VideoFramePtr& picture) {
+    if (!NeedsResize(picture)) return picture;
+    VideoFramePtr again = Convert(static_cast<const AVFrame*>(picture->source.get()), picture->time, picture->source);
+    return again ? again : picture;
+  }
+
+  // The time of the key frame at or before `target` by the file's index; -1 when the index does
+  // not reach past the target (none, or one built only as far as the file was read).
+  int64_t KeyFrameBefore(int64_t target) {
+    AVStream* s = format->streams[stream];
+    const int64_t ts = startPts + av_rescale_q(target, kMediaBase, timeBase);
+    const int i = av_index_search_timestamp(s, ts, AVSEEK_FLAG_BACKWARD);
+    if (i < 0 || i + 1 >= avformat_index_get_entries_count(s)) return -1;
+    const AVIndexEntry* entry = avformat_index_get_entry(s, i);
+    return entry ? av_rescale_q(entry->timestamp - startPts, timeBase, kMediaBase) : -1;
   }
 
   void Fail(const std::string& why) {
@@ -329,9 +387,10 @@ struct CDxVideoGraphBase::Decoder {
     return true;
   }
 
-  // The picture on screen at `target`: the last one starting at or before it (the first one when
-  // the target lies before every picture). Keeps the picture after it in `carry`.
-  VideoFramePtr DecodeAt(int64_t target) {
+  // Decodes on from where the decoder is up to `target`: the last picture starting at or before it
+  // goes into `shown` (false when none does), the one after it, converted, into `carry`. Pictures
+  // nothing refers to are not decoded well before the target.
+  bool DecodeUpTo(int64_t target, VideoFramePtr* shown) {
     struct SkipScope {
       Decoder& d;
       ~SkipScope() {
@@ -339,38 +398,48 @@ struct CDxVideoGraphBase::Decoder {
         d.codec->skip_frame = AVDISCARD_DEFAULT;
       }
     } scope{*this};
-    skipBefore = target - kMediaUnitsPerSecond / 2;
+    // Well before: by more than a few picture times, so that a slow stream's picture at the target
+    // (which may be one nothing refers to) is never left out.
+    skipBefore = target - std::max(kMediaUnitsPerSecond / 2, 4 * frameStep);
+    carry.reset();
+    bool havePrevious = false;
+    int64_t previousTime = 0;
+    while (NextDecoded()) {
+      const int64_t time = TimeOf(frame);
+      if (time > target + kSeekTolerance) {
+        carry = Convert(frame, time);
+        av_frame_unref(frame);
+        if (carry) break;
+        continue;
+      }
+      av_frame_unref(previous);
+      av_frame_move_ref(previous, frame);
+      havePrevious = true;
+      previousTime = time;
+    }
+    shown->reset();
+    if (!havePrevious) return false;
+    // Only the picture shown and the one after it are converted.
+    *shown = Convert(previous, previousTime);
+    av_frame_unref(previous);
+    return true;
+  }
+
+  // The picture on screen at `target`: the last one starting at or before it (the first one when
+  // the target lies before every picture). Keeps the picture after it in `carry`.
+  VideoFramePtr DecodeAt(int64_t target) {
     for (int attempt = 0; attempt < 4; ++attempt) {
       // A demuxer may land after the target: step further back each time, at last to the start.
       const int64_t from =
           attempt == 3 ? 0 : std::max<int64_t>(0, target - int64_t{attempt} * attempt * kMediaUnitsPerSecond);
       if (!SeekTo(from, attempt == 3) && !(attempt == 0 && SeekTo(from, true))) return nullptr;
-      // Only the picture shown and the one after it are converted.
-      bool havePrevious = false;
-      int64_t previousTime = 0;
-      VideoFramePtr picture;
-      while (NextDecoded()) {
-        const int64_t time = TimeOf(frame);
-        if (time > target + kSeekTolerance) {
-          picture = Convert(frame, time);
-          av_frame_unref(frame);
-          if (picture) break;
-          continue;
-        }
-        av_frame_unref(previous);
-        av_frame_move_ref(previous, frame);
-        havePrevious = true;
-        previousTime = time;
-      }
-      if (!havePrevious && picture && attempt < 3) {
+      VideoFramePtr shown;
+      const bool found = DecodeUpTo(target, &shown);
+      if (!found && carry && attempt < 3) {
         if (from == 0) attempt = 2;  // nothing earlier to step back to but the first byte
         continue;
       }
-      if (!havePrevious) return picture;
-      VideoFramePtr shown = Convert(previous, previousTime);
-      av_frame_unref(previous);
-      if (!shown) return picture;
-      carry = picture;
+      if (!found || !shown) return std::exchange(carry, nullptr);
       return shown;
     }
     return nullptr;
@@ -393,7 +462,28 @@ void CDxVideoGraphBase::setFrameSink(FrameSink sink) {
   m_sink = std::move(sink);
 }
 
-void CDxVideoGraphBase::setVideoWindowSize() { m_videoRect = FitVideoRect(m_width, m_height, m_area, m_fit); }
+void CDxVideoGraphBase::setVideoWindowSize() {
+  m_videoRect = FitVideoRect(m_width, m_height, m_area, m_fit);
+  // Fitted pictures are converted at the size they are shown at, so that showing them copies them
+  // as they are; an empty rectangle leaves the size as it was (nothing shows meanwhile).
+  const int width = m_fit ? m_videoRect.Width() : 0, height = m_fit ? m_videoRect.Height() : 0;
+  const uint64_t packed = width > 0 && height > 0 ? (uint64_t{static_cast<uint32_t>(width)} << 32) | uint32_t(height)
+                          : m_fit                 ? m_outputSize.load()
+                                                  : 0;
+  if (m_outputSize.exchange(packed) == packed) return;
+  {
+    std::lock_guard lock(m_lock);
+    m_refresh = true;
+  }
+  m_wake.notify_all();
+}
+
+void CDxVideoGraphBase::getOutputSize(int* width, int* height) const {
+  const uint64_t packed = m_outputSize.load();
+  const int w = static_cast<int>(packed >> 32), h = static_cast<int>(packed & 0xffffffffu);
+  if (width) *width = packed ? w : m_width;
+  if (height) *height = packed ? h : m_height;
+}
 
 void CDxVideoGraphBase::StopThread() {
   {
@@ -491,6 +581,7 @@ HRESULT CDxVideoGraphBase::createFilterGraph() {
   d->codec->thread_count = m_decoderThreads;
   if (m_decoderThreads != 1) d->codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   d->convertThreads = m_decoderThreads;
+  d->outputSize = &m_outputSize;
   if ((r = avcodec_open2(d->codec, codec, nullptr)) < 0) {
     reportError(step, VFW_E_UNSUPPORTED_STREAM, FfmpegReason(r));
     return VFW_E_UNSUPPORTED_STREAM;
@@ -531,13 +622,14 @@ HRESULT CDxVideoGraphBase::startGraph() {
     std::lock_guard lock(m_lock);
     Present(first);
   }
-  m_thread = std::thread([this] { ThreadMain(); });
+  m_thread = std::thread([this, first] { ThreadMain(first); });
   return S_OK;
 }
 
-void CDxVideoGraphBase::Present(const VideoFramePtr& frame) {
-  ++m_framesShown;
+void CDxVideoGraphBase::Present(const VideoFramePtr& frame, bool count) {
+  // Counted once the sink has it: whoever waits for the count finds the picture there.
   if (m_sink) m_sink(frame);
+  if (count) ++m_framesShown;
 }
 
 void CDxVideoGraphBase::PostEvent(long code, long param, const std::string& error) {
@@ -574,13 +666,16 @@ void CDxVideoGraphBase::reportStreamError(HRESULT hr) {
   platform::MessageBox(text, kVideoErrorCaption, platform::MB_OK | platform::MB_ICONEXCLAMATION);
 }
 
-void CDxVideoGraphBase::ThreadMain() {
+void CDxVideoGraphBase::ThreadMain(VideoFramePtr current) {
   Decoder& d = *m_decoder;
   std::deque<VideoFramePtr> queue;
   Clock::time_point clockStart = Clock::now();
   int64_t ptsStart = 0;
-  Clock::time_point shownAt = Clock::now();  // when the picture on screen was shown
-  int64_t shownTime = 0;                      // and its time
+  Clock::time_point shownAt = Clock::now();         // when the picture on screen was shown
+  int64_t shownTime = current ? current->time : 0;  // and its time
+  // From this time on every picture of the stream is in the queue or still to come from the
+  // decoder: a step forward to a time from here on finds its picture without seeking.
+  int64_t gaplessFrom = shownTime;
   bool damageReported = false;
   // Where the clock says playback should be now.
   auto mediaNow = [&] {
@@ -589,24 +684,80 @@ void CDxVideoGraphBase::ThreadMain() {
   // A picture may be left out when it is behind the clock, unless the screen has shown the same
   // picture for too long already.
   auto behind = [&](int64_t time) { return m_pacing && time <= mediaNow() && Clock::now() - shownAt < kLongestHold; };
-  auto show = [&](const VideoFramePtr& picture) {
-    Present(picture);
+  std::unique_lock lock(m_lock);
+  // Shows `picture` at the output size (converted again, without the lock, when that changed since
+  // it was decoded); `count`: a picture of the stream rather than the same one at a new size.
+  auto show = [&](VideoFramePtr picture, bool count = true) {
+    if (d.NeedsResize(picture)) {
+      lock.unlock();
+      picture = d.Resized(picture);
+      lock.lock();
+    }
+    Present(picture, count);
     shownAt = Clock::now();
     shownTime = picture->time;
+    current = std::move(picture);
   };
-  std::unique_lock lock(m_lock);
+  // Whether the picture at `target` is reached sooner by decoding on than by seeking.
+  auto decodeOn = [&](int64_t target) {
+    if (!current || d.failed || target < shownTime || target < gaplessFrom) return false;
+    const int64_t reached = queue.empty() ? std::max(d.lastTime, shownTime) : std::max(d.lastTime, queue.back()->time);
+    if (d.ended || target <= reached) return true;
+    const int64_t key = d.KeyFrameBefore(target);
+    return key >= 0 ? key <= reached : target <= reached + kDecodeAheadLimit;
+  };
   while (!m_quit) {
     if (m_seekTarget) {
       const int64_t target = *m_seekTarget;
       m_seekTarget.reset();
+      const bool onwards = decodeOn(target);
       lock.unlock();
-      queue.clear();
-      VideoFramePtr picture = d.DecodeAt(target);
-      if (d.carry) queue.push_back(std::move(d.carry));
+      VideoFramePtr picture;
+      bool shownAlready = false;
+      if (onwards) {
+        // The pictures decoded ahead first, then the decoder goes on from where it is; when no
+        // later picture starts by the target, the one on screen stays.
+        while (!queue.empty() && queue.front()->time <= target + kSeekTolerance) {
+          picture = std::move(queue.front());
+          queue.pop_front();
+        }
+        if (queue.empty()) {
+          // A picture decoded ahead that lasts past the target is the one: it shows before the
+          // picture after it is decoded (a step forward shows at once).
+          if (picture && picture->time + d.frameStep > target + kSeekTolerance) {
+            lock.lock();
+            if (!m_seekTarget) {
+              show(picture);
+              shownAlready = true;
+            }
+            lock.unlock();
+          }
+          VideoFramePtr later;
+          if (d.DecodeUpTo(target, &later) && later) {
+            picture = std::move(later);
+            shownAlready = false;
+          }
+          if (d.carry) queue.push_back(std::move(d.carry));
+        }
+        if (!picture) picture = current;
+      } else {
+        queue.clear();
+        picture = d.DecodeAt(target);
+        if (d.carry) queue.push_back(std::move(d.carry));
+      }
       lock.lock();
       if (m_seekTarget) continue;  // a newer seek came in meanwhile
-      if (picture) show(picture);
+      if (picture && !shownAlready) {
+        if (!onwards) gaplessFrom = picture->time;
+        show(picture);
+      }
       m_resetClock = true;
+      continue;
+    }
+    if (m_refresh) {
+      m_refresh = false;
+      // The picture on screen at the new size (a playing one is followed by pictures at that size).
+      if (current && !m_playing && d.NeedsResize(current)) show(current, false);
       continue;
     }
     if (!m_playing) {
@@ -626,10 +777,11 @@ void CDxVideoGraphBase::ThreadMain() {
         // Late: when the next picture is due as well, this one is left out.
         if (!queue.empty() && behind(queue.front()->time)) {
           ++m_framesDropped;
+          gaplessFrom = std::max(gaplessFrom, queue.front()->time);
           continue;
         }
         m_position = std::max<int64_t>(0, picture->time);
-        show(picture);
+        show(std::move(picture));
         continue;
       }
       if (queue.size() >= kQueueLength || d.ended) {
@@ -641,12 +793,16 @@ void CDxVideoGraphBase::ThreadMain() {
       lock.unlock();
       // Pictures whose whole showing time has passed are left out as they are decoded, and those
       // that nothing refers to are not even decoded.
+      const int64_t decodedBefore = d.lastTime;
       d.skipBefore = m_pacing ? mediaNow() : -1;
       VideoFramePtr picture = d.Next([&](int64_t time) { return behind(time + d.frameStep); });
+      // Pictures may be missing before this one: left out, or not decoded while behind.
+      const bool gap = d.dropped > 0 || (d.skipBefore >= 0 && d.skipBefore > decodedBefore);
       d.skipBefore = -1;
       d.codec->skip_frame = AVDISCARD_DEFAULT;
       m_framesDropped += std::exchange(d.dropped, 0);
       lock.lock();
+      if (picture && gap) gaplessFrom = std::max(gaplessFrom, picture->time);
       if (picture) queue.push_back(std::move(picture));
       continue;
     }

@@ -11,6 +11,13 @@
 // machine or a large picture instead of playing in slow motion. A file that ends before the length
 // it declares (cut short) stops on its last picture with an E_VIDEO_FILE_DAMAGED event.
 //
+// Pictures are converted at the size they are shown at: the fitted video rectangle when the
+// picture is fitted into an area, else the picture's own size. When that size changes the picture
+// on screen is converted again from the decoded picture it came from.
+//
+// A step forward (a seek a little ahead of the picture on screen, while stopped or playing) goes on
+// decoding from where the decoder is instead of seeking back to a key frame.
+//
 // The file is only read. Sizes are checked before anything is allocated for them: a picture larger
 // than kMaxVideoSide on a side or kMaxVideoPixels in all is refused.
 #include <array>
@@ -80,6 +87,9 @@ struct VideoFrame {
   int width = 0, height = 0;
   int64_t time = 0;
   std::vector<uint32_t> pixels;
+  // The decoded picture it was converted from (the player's own, to convert it again at another
+  // size); null for a picture made elsewhere.
+  std::shared_ptr<const void> source;
 };
 using VideoFramePtr = std::shared_ptr<const VideoFrame>;
 
@@ -140,6 +150,8 @@ class CDxVideoGraphBase {
   int getSourceName(std::string* name) const;
   const std::string& mediaPath() const { return m_mediaName; }
   const VideoRect& videoRect() const { return m_videoRect; }
+  // The size pictures are converted to now: the fitted rectangle's, else the picture's own.
+  void getOutputSize(int* width, int* height) const;
   bool isOpen() const { return m_opened; }
 
   // Takes the oldest waiting event; false when none waits.
@@ -166,8 +178,8 @@ class CDxVideoGraphBase {
 
  private:
   struct Decoder;
-  void ThreadMain();
-  void Present(const VideoFramePtr& frame);
+  void ThreadMain(VideoFramePtr current);
+  void Present(const VideoFramePtr& frame, bool count = true);
   void PostEvent(long code, long param, const std::string& error = {});
   void StopThread();
   void RequestSeek(int64_t target);
@@ -192,6 +204,9 @@ class CDxVideoGraphBase {
   bool m_quit = false;
   std::optional<int64_t> m_seekTarget;
   bool m_resetClock = false;
+  bool m_refresh = false;  // the output size changed: the picture on screen is converted again
+  // Width << 32 | height of the pictures to convert to; 0: each picture's own size.
+  std::atomic<uint64_t> m_outputSize{0};
   std::atomic<bool> m_playing{false};
   std::atomic<bool> m_pacing{true};
   std::atomic<int64_t> m_position{0};

@@ -209,6 +209,7 @@ CRecordDlg::CRecordDlg(QWidget* parent) : ui::CFancyDialog(IDD_RECORD) {
 }
 
 CRecordDlg::~CRecordDlg() {
+  m_session.ReleaseInput();
   // Gone with its owner while still recording (the program closing): the file is finished rather
   // than left without its header.
   if (CTransport* t = Transport()) {
@@ -225,12 +226,18 @@ bool CRecordDlg::OnInitDialog() {
   ui::CFancyDialog::OnInitDialog();
   AddAccelerator(Qt::Key_Space, Qt::NoModifier, ID_REC_SPACE);
   ShowControls();
-  FillDeviceList();
+  const std::string goneSource = FillDeviceList();
   EnableDlgItem(IDC_REC_SAVE, false);
   SetDlgItemText(IDC_REC_ELAPSED, "00:00");
   RefreshDisk();
   Refresh();
   CenterWindow();
+  // The chosen source has gone: said now, rather than recording another input at Rec.
+  if (!goneSource.empty()) {
+    platform::AfxMessageBox(goneSource, platform::MB_ICONEXCLAMATION);
+  } else {
+    m_session.HoldInput();
+  }
   return true;
 }
 
@@ -272,6 +279,7 @@ void CRecordDlg::OnFormatChanged(unsigned) {
   }
   ReadControls();
   m_meters->SetMono(m_session.controls.channelsChoice != 0);
+  m_session.HoldInput();
   Refresh();
   RefreshDisk();
 }
@@ -283,18 +291,23 @@ void CRecordDlg::OnVoxChanged() {
   Refresh();
 }
 
-void CRecordDlg::FillDeviceList() {
+std::string CRecordDlg::FillDeviceList() {
   m_filling = true;
   m_device->clear();
-  const int technology = GetGlobals().DriverTechnology;
-  for (const std::string& name : RecordDeviceChoices(technology)) m_device->addItem(QString::fromStdString(name));
-  if (m_device->count() > 0) m_device->setCurrentIndex(StoredRecordDeviceIndex(technology));
+  const RecordDeviceList list = ListRecordDevices(GetGlobals().DriverTechnology);
+  for (const std::string& text : list.texts) m_device->addItem(QString::fromStdString(text));
+  if (m_device->count() > 0) m_device->setCurrentIndex(list.selected);
   m_filling = false;
+  return list.goneMessage;
 }
 
 void CRecordDlg::OnDeviceChosen() {
   if (m_filling) return;
-  SelectRecordDevice(GetGlobals().DriverTechnology, m_device->currentIndex());
+  if (SelectRecordDevice(GetGlobals().DriverTechnology, m_device->currentIndex())) {
+    // The list follows what the new device finds (a source that has gone stays marked).
+    FillDeviceList();
+    m_session.HoldInput();
+  }
 }
 
 // ---------------------------------------------------------------- buttons
@@ -302,17 +315,29 @@ void CRecordDlg::OnDeviceChosen() {
 void CRecordDlg::OnRecord() {
   ReadControls();
   m_session.OnRecord();
+  AfterStart();
   Refresh();
 }
 
 void CRecordDlg::OnPreview() {
   ReadControls();
   m_session.OnPreview();
+  AfterStart();
   Refresh();
+}
+
+void CRecordDlg::AfterStart() {
+  const CTransport* t = Transport();
+  if (!t || t->GetState() != kTransportStopped) return;
+  // Nothing started (the message said why): the list shows what there is now, a source that has
+  // gone marked as such.
+  FillDeviceList();
+  m_session.HoldInput();
 }
 
 void CRecordDlg::StopTransport() {
   m_session.StopTransport();
+  m_session.HoldInput();
   Refresh();
   RefreshDisk();
 }
@@ -403,6 +428,8 @@ void CRecordDlg::ApplyVoxPreset() {
 
 void CRecordDlg::ShowBesideWindow(QWidget* window) {
   m_session.controls.feedThrough = true;
+  // The live mode records through a stream of its own.
+  m_session.ReleaseInput();
   CheckDlgButton(IDC_REC_FEEDTHRU, true);
   if (window) {
     const QRect frame = window->frameGeometry();
@@ -447,6 +474,7 @@ void CRecordDlg::ShowPendingStatus() {
 }
 
 void CRecordDlg::CloseWindow() {
+  m_session.ReleaseInput();
   KillTimer(IDT_REC_METERS);
   KillTimer(IDT_REC_SECOND);
   // A stop on the way out (Close, a timed stop) still puts the status bar back to "Ready".

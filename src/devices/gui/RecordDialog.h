@@ -108,7 +108,10 @@ class CRecordDlg : public ui::CFancyDialog, public IRecordDialog {
   void OnFormatChanged(unsigned id);
   void OnVoxChanged();
   void EndMixerProcess();
-  void FillDeviceList();
+  // Fills the Device list; what to tell the user when the chosen source has gone, else "".
+  std::string FillDeviceList();
+  // After Rec or Pause: when nothing started, the list is filled again and the input held.
+  void AfterStart();
   void OnDeviceChosen();
   void CloseWindow();
   // Puts the session's status text (if any) on the main window's status bar, once.

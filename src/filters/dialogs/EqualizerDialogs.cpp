@@ -152,7 +152,6 @@ bool CEq::OnInitDialog() {
   m_gain.fill(0.0);
   g_Clipped = 0;
   FillPresetCombo();
-  m_bandSliders[0]->SetSelection(45, 75);
   for (ui::CSliderCtrl* s : m_bandSliders) {
     s->SetRange(0, 100, true);
     s->SetTicFreq(10);

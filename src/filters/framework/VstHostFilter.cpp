@@ -28,19 +28,6 @@ constexpr const char* kLoadErrorCaption = "Load Error";
 
 std::string SlotKey(const char* stem, int slot) { return stem + std::to_string(slot); }
 
-// A plug-in's float as a sample: scaled, truncated toward zero, held inside the integer range (the
-// sample writer clips it to the output's range). A value within the float's own rounding of a whole
-// sample is that sample: a sample that went through the float conversion unchanged comes back as
-// itself, not one step nearer zero.
-int32_t ToSample(float value, int32_t clip) {
-  double scaled = static_cast<double>(value) * clip;
-  if (std::isnan(scaled)) return 0;
-  const double nearest = std::round(scaled);
-  if (std::fabs(scaled - nearest) <= std::fabs(scaled) * 0x1p-23) scaled = nearest;
-  return static_cast<int32_t>(std::clamp(scaled, static_cast<double>(std::numeric_limits<int32_t>::min()),
-                                         static_cast<double>(std::numeric_limits<int32_t>::max())));
-}
-
 std::string FileTitle(const std::string& path) { return std::filesystem::path(path).stem().string(); }
 
 }  // namespace
@@ -71,17 +58,39 @@ VstEditorHooks& VstEditor() {
   return hooks;
 }
 
-std::string DefaultVstFolder() {
+std::vector<std::string> VstSearchFolders() {
   std::vector<std::filesystem::path> candidates;
-  if (const char* home = std::getenv("HOME"); home && *home) candidates.emplace_back(std::filesystem::path(home) / ".vst");
-  candidates.emplace_back("/usr/local/lib/vst");
-  candidates.emplace_back("/usr/lib/vst");
+  for (const char* variable : {"LXVST_PATH", "VST_PATH"}) {
+    const char* list = std::getenv(variable);
+    if (!list) continue;
+    std::string_view rest(list);
+    while (!rest.empty()) {
+      const size_t colon = rest.find(':');
+      const std::string_view entry = rest.substr(0, colon);
+      if (!entry.empty()) candidates.emplace_back(entry);
+      rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+  }
+  if (const char* home = std::getenv("HOME"); home && *home) {
+    candidates.emplace_back(std::filesystem::path(home) / ".lxvst");
+    candidates.emplace_back(std::filesystem::path(home) / ".vst");
+  }
+  for (const char* folder : {"/usr/local/lib/lxvst", "/usr/local/lib/vst", "/usr/lib/lxvst", "/usr/lib/vst"})
+    candidates.emplace_back(folder);
+  std::vector<std::string> folders;
   for (const auto& folder : candidates) {
     std::error_code ec;
-    // With its separator, so the dialog opens in the folder rather than naming it.
-    if (std::filesystem::is_directory(folder, ec)) return (folder / "").string();
+    if (!std::filesystem::is_directory(folder, ec)) continue;
+    const std::string path = folder.lexically_normal().string();
+    if (std::find(folders.begin(), folders.end(), path) == folders.end()) folders.push_back(path);
   }
-  return {};
+  return folders;
+}
+
+std::string DefaultVstFolder() {
+  const std::vector<std::string> folders = VstSearchFolders();
+  // With its separator, so the dialog opens in the folder rather than naming it.
+  return folders.empty() ? std::string() : (std::filesystem::path(folders.front()) / "").string();
 }
 
 CVSTHostFilter::CVSTHostFilter() { SetIdentity(kVstHostType, "VSTHost", "VST Host"); }
@@ -93,6 +102,7 @@ CVSTHostFilter::~CVSTHostFilter() {
     m_pDialog = nullptr;
     dialog->DestroyWindow();
   }
+  KeepChannelInstances(0);
   if (m_nPluginIndex >= 0) CVSTHost::Instance().RemoveAt(m_nPluginIndex);
 }
 
@@ -115,7 +125,8 @@ int CVSTHostFilter::LoadPlugin(const std::string& path) {
   m_strLoadError.clear();
   const int index = CVSTHost::Instance().LoadPlugin(path, 0, &m_strLoadError);
   if (index < 0) return -1;
-  // A plug-in this filter held before is replaced.
+  // A plug-in this filter held before is replaced, with its instances for further channels.
+  KeepChannelInstances(0);
   if (m_nPluginIndex >= 0 && m_nPluginIndex != index) CVSTHost::Instance().RemoveAt(m_nPluginIndex);
   m_nPluginIndex = index;
   m_strPluginPath = path;
@@ -222,66 +233,100 @@ int CVSTHostFilter::ShowEditor() {
 
 // ---- running
 
+bool CVSTHostFilter::KeepChannelInstances(size_t count) {
+  if (!CVSTHost::Exists()) return count == 0;
+  CVSTHost& host = CVSTHost::Instance();
+  while (m_channelInstances.size() > count) {
+    host.RemoveAt(m_channelInstances.back());
+    m_channelInstances.pop_back();
+  }
+  CEffect* plugin = Plugin();
+  while (plugin && m_channelInstances.size() < count) {
+    m_strLoadError.clear();
+    const int index = host.LoadPlugin(plugin->Path(), 0, &m_strLoadError);
+    if (index < 0) return false;
+    m_channelInstances.push_back(index);
+  }
+  return m_channelInstances.size() == count;
+}
+
 int CVSTHostFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
+  m_bRunning = false;
+  m_nFinishState = 0;
   LoadSlotPluginIfNone();
-  if (!Plugin()) {
+  CEffect* plugin = Plugin();
+  if (!plugin) {
     platform::AfxMessageBox(kNoPluginText, platform::MB_ICONSTOP);
     return 0;
   }
   const FilterRunSpec spec = RunSpecOf(in);
+  const int channels = std::max(spec.channels, 1);
   CVSTHost& host = CVSTHost::Instance();
-  host.SetBlockSize(std::max(spec.channels, 1) * kFramesPerChannelBlock);
+  host.SetBlockSize(channels * kFramesPerChannelBlock);
   host.SetSampleRate(static_cast<float>(spec.sampleRate));
+  // A plug-in with fewer channels than the file runs once per channel, each in an instance of its
+  // own: one instance taking the channels in turn would carry one channel's state into the next.
+  if (!KeepChannelInstances(static_cast<size_t>(CVstHostRun::LanesFor(*plugin, channels) - 1))) {
+    ShowLoadError(plugin->Path());
+    KeepChannelInstances(0);
+    return 0;
+  }
+  std::vector<CEffect*> lanes{plugin};
+  for (int index : m_channelInstances) lanes.push_back(host.GetAt(index));
+  std::string error;
+  if (!m_run.Start(lanes, channels, spec.sampleRate, host.GetBlockSize(), &error)) {
+    platform::AfxMessageBox(error, platform::MB_ICONSTOP);
+    return 0;
+  }
+  m_write.clear();
+  m_nWritten = 0;
+  m_bRunning = true;
   return 1;
 }
 
-int CVSTHostFilter::Finish(CWaveBuffer* /*in*/, CWaveBuffer* /*out*/) {
-  { std::lock_guard lock(m_processLock); }
-  if (CEffect* plugin = Plugin()) plugin->Dispatch(vst::effIdle);
+bool CVSTHostFilter::WritePending(CWaveBuffer* out) {
+  while (m_nWritten < m_write.size()) {
+    if (out->WriteSample(m_write[m_nWritten]) != 1) return false;
+    ++m_nWritten;
+  }
+  m_write.clear();
+  m_nWritten = 0;
+  return true;
+}
+
+int CVSTHostFilter::Finish(CWaveBuffer* in, CWaveBuffer* out) {
   m_nFinishState = kFinishDone;
+  {
+    std::lock_guard lock(m_processLock);
+    if (m_bRunning) {
+      // The frames the plug-in's delay still holds come out behind silence fed after the input.
+      m_bRunning = false;
+      m_run.Drain(in ? in->m_nClipMax : out->m_nClipMax, m_bBypass != 0, m_write);
+    }
+  }
+  if (CEffect* plugin = Plugin()) plugin->Dispatch(vst::effIdle);
+  // A link between filters that is full: the chain passes its block on and calls again.
+  if (!WritePending(out) && out->m_nOpenMode == WAVEBUF_READ && out->m_pEndPtr >= out->m_pDataEnd)
+    m_nFinishState = kFinishAgain;
   return 0;
 }
 
 int CVSTHostFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
   CEffect* plugin = Plugin();
-  if (!plugin) return 0;
+  if (!plugin || !m_bRunning) return 0;
   std::lock_guard lock(m_processLock);
-  const int channels = std::max(in->GetChannels(), 1);
-  const int64_t samples = in->m_pEndPtr - in->m_pReadPtr;
-  const int64_t frames = samples / channels;
+  const int channels = m_run.Channels();
+  const int64_t frames = (in->m_pEndPtr - in->m_pReadPtr) / channels;
   if (frames <= 0) return 1;
   const int32_t* source = in->m_pReadPtr;
-  const int32_t clip = in->m_nClipMax;
-  const double scale = 1.0 / clip;
   // The plug-in gets at most the block size it was prepared for per call.
   const int64_t piece = std::max<int64_t>(1, CVSTHost::Instance().GetBlockSize());
-  for (auto* buffers : {m_in, m_out})
-    for (int c = 0; c < 2; ++c) buffers[c].resize(static_cast<size_t>(std::min(frames, piece)));
-  m_write.resize(static_cast<size_t>(std::min(frames, piece) * channels));
-  float* inputs[2] = {m_in[0].data(), m_in[1].data()};
-  float* outputs[2] = {m_out[0].data(), m_out[1].data()};
-
   for (int64_t first = 0; first < frames; first += piece) {
-    const int64_t count = std::min(piece, frames - first);
-    const int32_t* frame = source + first * channels;
-    for (int64_t k = 0; k < count; ++k) {
-      m_in[0][k] = static_cast<float>(frame[k * channels] * scale);
-      m_in[1][k] = channels < 2 ? m_in[0][k] : static_cast<float>(frame[k * channels + 1] * scale);
-      m_out[0][k] = m_out[1][k] = 0.0f;
-    }
-    if (plugin->HasFlag(vst::effFlagsCanReplacing))
-      plugin->ProcessReplacing(inputs, outputs, static_cast<int32_t>(count));
-    else
-      plugin->Process(inputs, outputs, static_cast<int32_t>(count));
-    const std::vector<float>* result = m_bBypass ? m_in : m_out;
-    for (int64_t k = 0; k < count; ++k) {
-      int32_t* to = m_write.data() + k * channels;
-      to[0] = ToSample(result[0][k], clip);
-      if (channels >= 2) to[1] = ToSample(result[1][k], clip);
-      // Channels beyond the plug-in's two pass through.
-      for (int c = 2; c < channels; ++c) to[c] = frame[k * channels + c];
-    }
-    if (out->WriteSampleBlock(m_write.data(), count * channels) != 1) return 0;
+    m_run.Process(source + first * channels, std::min(piece, frames - first), in->m_nClipMax, m_bBypass != 0, m_write);
+    // A block never brings out more than it brought in, so the output takes all of it.
+    const bool written = m_write.empty() || out->WriteSampleBlock(m_write.data(), static_cast<int64_t>(m_write.size())) == 1;
+    m_write.clear();
+    if (!written) return 0;
   }
   return 1;
 }
@@ -299,6 +344,12 @@ int CVSTHostFilter::SavePreset(std::string_view name) {
   std::error_code ec;
   std::filesystem::create_directories(GetPresetFolder(), ec);
   return SaveBank(path) ? 1 : 0;
+}
+
+int CVSTHostFilter::SaveDefaultPreset(CPresetList* combo) {
+  // A window whose plug-in failed to load, or whose browse was cancelled, has nothing to keep.
+  if (!Plugin()) return 1;
+  return CVxFilter::SaveDefaultPreset(combo);
 }
 
 int CVSTHostFilter::LoadPreset(std::string_view name) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "filters/framework/VstHostRun.h"
 #include "filters/framework/VxFilter.h"
 
 class CEffect;
@@ -25,8 +26,12 @@ VstEditorHooks& VstEditor();
 // Lets the filter factory make the filter for type 73 and the six slot types 75..80.
 void RegisterVstHostFilter();
 
-// The folder the "Open VST dll" dialog starts in without a remembered path: the first that exists of
-// ~/.vst, /usr/local/lib/vst and /usr/lib/vst, with a trailing separator ("" when none exists).
+// The folders where plug-ins are looked for, those that exist, in this order: the folders listed in
+// LXVST_PATH, then in VST_PATH (colon-separated), ~/.lxvst, ~/.vst, /usr/local/lib/lxvst,
+// /usr/local/lib/vst, /usr/lib/lxvst and /usr/lib/vst; each once.
+std::vector<std::string> VstSearchFolders();
+// The folder the "Open VST dll" dialog starts in without a remembered path: the first search
+// folder, with a trailing separator ("" when none exists).
 std::string DefaultVstFolder();
 
 class CVSTHostFilter : public CVxFilter {
@@ -39,8 +44,12 @@ class CVSTHostFilter : public CVxFilter {
   int SavePreset(std::string_view name) override;
   // 0 = loaded, 1 = missing or damaged (the plug-in unchanged).
   int LoadPreset(std::string_view name) override;
-  // Refuses (0, with a message) a run without a plug-in.
+  // Without a plug-in there is nothing to save: 1, and no file is written.
+  int SaveDefaultPreset(CPresetList* combo) override;
+  // Refuses (0, with a message) a run without a plug-in. Prepares one instance per channel when
+  // the plug-in has fewer channels than the file, and the compensation of its reported delay.
   int Start(CWaveBuffer* in, CWaveBuffer* out) override;
+  // Brings out the last frames the plug-in's delay still holds (again while a link is full).
   int Finish(CWaveBuffer* in, CWaveBuffer* out) override;
   // One block through the plug-in; 0 when the output could not be written.
   int Process(CWaveBuffer* in, CWaveBuffer* out) override;
@@ -68,6 +77,8 @@ class CVSTHostFilter : public CVxFilter {
   CEffect* Plugin() const;
   int SlotIndex() const { return m_nSlotIndex; }
   int PluginIndex() const { return m_nPluginIndex; }
+  // The further instances of the plug-in the last run used, one per channel after the first.
+  const std::vector<int>& ChannelInstances() const { return m_channelInstances; }
   const std::string& PluginPath() const { return m_strPluginPath; }
 
  private:
@@ -78,13 +89,19 @@ class CVSTHostFilter : public CVxFilter {
   void ShowLoadError(const std::string& path) const;
   // False (with a message) when the bank cannot apply; true when it was applied.
   bool ApplyBank(const class CFxBank& bank);
+  // Loads or unloads further instances until `count` are there; false when one failed to load.
+  bool KeepChannelInstances(size_t count);
+  // Writes what the run still holds for the output; false when the output took not all of it.
+  bool WritePending(CWaveBuffer* out);
 
   int32_t m_nSlotIndex = -1;
   int32_t m_nPluginIndex = -1;
   std::string m_strPluginPath;
   std::string m_strLoadError;  // why the last LoadPlugin failed
   std::mutex m_processLock;
-  // Kept across blocks: the plug-in's planar input and output.
-  std::vector<float> m_in[2], m_out[2];
+  std::vector<int> m_channelInstances;  // host indexes of the further instances
+  CVstHostRun m_run;
+  bool m_bRunning = false;  // Start prepared the run; Finish has not yet fed its tail
   std::vector<int32_t> m_write;
+  size_t m_nWritten = 0;  // samples of m_write already written
 };

@@ -1,5 +1,6 @@
 #include "forensics/gui/ForensicWindowSupport.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -22,6 +23,12 @@ constexpr const char* kExportFilter = "Text file (*.txt)|*.txt|Comma Separated (
 }  // namespace
 
 CVexorView* ActiveWaveView() { return CVexorView::GetActiveWaveView(); }
+
+void RepaintWaveViews() {
+  for (QWidget* widget : QApplication::allWidgets()) {
+    if (auto* view = qobject_cast<CVexorView*>(widget)) view->update();
+  }
+}
 
 CWaveDisp& AnalysisPane(CVexorView& view) {
   if (view.SingleFileMode || !view.DestPane.AnalysisMode) return view.SourcePane;

@@ -14,6 +14,8 @@ namespace forensic_gui {
 
 // The active MDI child's main audio view, or null.
 CVexorView* ActiveWaveView();
+// Repaints every audio view (after a tool window whose marks they draw has gone).
+void RepaintWaveViews();
 // The pane an analysis reads: the source pane in single-pane (FastEdit) mode or when the
 // destination pane shows no analysis display, else the destination pane.
 CWaveDisp& AnalysisPane(CVexorView& view);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "filters/dialogs/GraphPlotView.h"
 #include "forensics/ForensicReports.h"
@@ -176,6 +177,9 @@ CVoiceID::CVoiceID(QWidget* parent) : ui::CFancyDialog(kTemplate) {
     OnCommandId(id, [this] { UpdateData(true); });
   connect(m_graph, &CGraphPlotWidget::pointClicked, this, [this](int) { m_graph->update(); });
   ui::HoldInSlot<IVoiceIdWindow>(VoiceIdWindow(), this, this);
+  // The views draw the formant labels only while this window is open: once it has gone (its slot
+  // is cleared first) they are drawn again without them.
+  connect(this, &ui::CDialog::windowDestroyed, this, [] { RepaintWaveViews(); });
 }
 
 CVoiceID::~CVoiceID() = default;
@@ -355,7 +359,10 @@ std::string CVoiceID::TrackTable(bool commaSeparated, const std::string& eol) co
     return FormatTrackTable(*tracks, bytesPerSecond, commaSeparated ? "," : "\t", fromF0, eol);
   }
   FormantFileInfo info;
-  info.path = m_path;
+  // The file by its whole path, whatever folder the program was started in.
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(m_path, ec);
+  info.path = ec || m_path.empty() ? m_path : absolute.lexically_normal().string();
   info.sampleRate = m_sampleRate;
   info.bitsPerSample = m_bits;
   info.channels = m_channels;

@@ -31,6 +31,7 @@
 #include "resources/ids/common.h"
 #include "settings/VxGlobals.h"
 #include "ui/CmdTarget.h"
+#include "ui/ProgressDlg.h"
 
 namespace libgui {
 
@@ -78,6 +79,16 @@ CPlaylistNameDlg::CPlaylistNameDlg(QWidget* parent) : CDialog(971, parent) {
   edit->setMinimumWidth(420);
   layout->addWidget(edit);
   layout->addLayout(ButtonRow({AddButton(IDOK_BUTTON, "OK"), AddButton(IDCANCEL_BUTTON, "Cancel")}));
+}
+
+bool CPlaylistNameDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  // The proposed name is selected, so that typing replaces it.
+  if (auto* edit = GetDlgItemAs<QLineEdit>(1072)) {
+    edit->setFocus();
+    edit->selectAll();
+  }
+  return false;
 }
 
 void CPlaylistNameDlg::DoDataExchange(ui::CDataExchange* pDX) { ui::DDX_Text(pDX, 1072, m_name); }
@@ -413,6 +424,25 @@ void OpenTrackIdentify(const std::string& file, QWidget* parent) {
   if (file.empty()) return;
   CTrackIdentify dialog(file, parent);
   dialog.DoModal();
+}
+
+// ---------------------------------------------------------------- folder search progress
+
+LibraryScanProgress::LibraryScanProgress(QWidget* owner) : m_dialog(std::make_unique<ui::CProgress3Dlg>(owner)) {
+  m_dialog->Create();
+  QApplication::processEvents();
+}
+
+LibraryScanProgress::~LibraryScanProgress() {
+  if (m_dialog->IsWindowAlive()) m_dialog->DestroyWindow();
+}
+
+void LibraryScanProgress::SetText(const std::string& text) {
+  if (m_dialog->IsWindowAlive()) m_dialog->SetFolder(text);
+}
+
+void LibraryScanProgress::SetItem(const std::string& text) {
+  if (m_dialog->IsWindowAlive()) m_dialog->SetItem(text);
 }
 
 }  // namespace libgui

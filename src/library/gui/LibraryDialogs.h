@@ -1,19 +1,21 @@
 #pragma once
 // The music library's dialogs: the playlist name, the track properties of one or several tracks,
 // the column titles, the library statistics, the version-check result and track identification.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "codecs/TuneRecord.h"
 #include "library/IdentifyClient.h"
 #include "library/TrackProperties.h"
+#include "library/TuneDatabase.h"
 #include "ui/Dialog.h"
 
-class TuneDatabase;
 class QListWidget;
 
 namespace ui {
 class CCmdUI;
+class CProgress3Dlg;
 }
 
 namespace libgui {
@@ -26,6 +28,7 @@ class CPlaylistNameDlg : public ui::CDialog {
   std::string m_name = "Default";
 
  protected:
+  bool OnInitDialog() override;
   void DoDataExchange(ui::CDataExchange* pDX) override;
   void OnOK() override;
 };
@@ -108,6 +111,21 @@ inline constexpr const char* kIdentifyNotSetUpText = "Identify This Track (no id
 void UpdateTrackIdentifyCommand(ui::CCmdUI& ui, const std::string& file);
 // "Identify This Track" for the file, modal; nothing is read back.
 void OpenTrackIdentify(const std::string& file, QWidget* parent);
+
+// The "Adding Audio Files" window of a folder search, open while this object lives: the folder
+// searched, how many files came so far, and Cancel (which sets the abort flag the search polls).
+class LibraryScanProgress : public ILibraryScanProgress {
+ public:
+  explicit LibraryScanProgress(QWidget* owner = nullptr);
+  ~LibraryScanProgress() override;
+  LibraryScanProgress(const LibraryScanProgress&) = delete;
+  LibraryScanProgress& operator=(const LibraryScanProgress&) = delete;
+  void SetText(const std::string& text) override;
+  void SetItem(const std::string& text) override;
+
+ private:
+  std::unique_ptr<ui::CProgress3Dlg> m_dialog;
+};
 
 // Installs the version dialog into the version check and runs the check off the window's thread.
 void InstallVersionCheckDialog();

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QDesktopServices>
 #include <QDrag>
 #include <QDropEvent>
@@ -479,6 +480,9 @@ class CRightView::ControllerView : public library::ILibraryListView {
     // The desktop's file browser opens the folder; no command line is built from the path.
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
   }
+  std::unique_ptr<ILibraryScanProgress> OpenScanProgress() override {
+    return std::make_unique<LibraryScanProgress>();
+  }
 
  private:
   CRightView& m_view;
@@ -609,8 +613,13 @@ void CRightView::ShowColumnMenu(const QPoint& global) {
 void CRightView::WelcomeQuestion() {
   // Asked of an empty library only: tracks added meanwhile answer it.
   if (!m_controller->WelcomeQuestionDue()) return;
-  // Never stacked over a dialog the user has open (a playlist name, a folder): asked once it closes.
-  if (QApplication::activeModalWidget()) {
+  // Never stacked over a dialog the user has open (a playlist name, a folder, the tip of the day
+  // shown at start-up): asked once it closes.
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  const bool dialogOpen = std::any_of(windows.begin(), windows.end(), [](const QWidget* w) {
+    return w->isVisible() && qobject_cast<const QDialog*>(w) != nullptr;
+  });
+  if (QApplication::activeModalWidget() || dialogOpen) {
     m_welcomeTimer.start(500);
     return;
   }
@@ -1311,15 +1320,17 @@ void CVXPlaylistDoc::ImportPlaylists() {
   const std::string folder = LibraryFolder();
   if (platform::MessageBox(platform::LoadString(IDS_LIBRARY_SEARCH_PLAYLISTS), "Search For Playlist?",
                            platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES) {
-    const char* home = std::getenv("HOME");
-    ui::CDirDialog picker(home ? (fs::path(home) / "Music").string() : "/",
+    ui::CDirDialog picker(library::UserMusicFolder(),
                           "Playlist files (*.m3u;*.wls;*.cue)|*.cue;*.wls;*.m3u|All Files (*.*)|*.*||");
     picker.setWindowTitle(QString::fromStdString(platform::LoadString(IDS_LIBRARY_CHOOSE_PLAYLIST_FOLDER)));
     if (picker.DoModal() != platform::IDOK) return;
     StatusId(IDS_LIBRARY_SEARCHING_PLAYLISTS);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     g_Abort = 0;
-    library::ScanForPlaylists(folder, picker.GetPath(), true, nullptr);
+    {
+      LibraryScanProgress progress;
+      library::ScanForPlaylists(folder, picker.GetPath(), true, &progress);
+    }
     QApplication::restoreOverrideCursor();
   } else {
     platform::FileDialogRequest request;

@@ -294,6 +294,7 @@ class CWaveDisp : public IWavePane, public IMarkerTarget {
   // ---- IWavePane state
   WAVEFORMATEX GetPaneFormat() const override;
   uint32_t GetCursorPos() const override { return CursorPos; }
+  void SetCursorPos(uint32_t position) override;
   int32_t GetHighlightedMarker() const override { return HighlightedMarker; }
   void SetHighlightedMarker(int32_t index) override { HighlightedMarker = index; }
   int32_t GetMarkerCount() const override { return MarkerCount; }

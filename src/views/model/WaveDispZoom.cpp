@@ -45,14 +45,21 @@ void CWaveDisp::ZoomToSelection() {
   if (static_cast<uint32_t>(ViewEnd - ViewStart) < kMinZoomSpan) return;
   // A selection with no real width (the mark of a frame or two a Cut leaves) is the cursor: zoom in
   // twice around it, keeping the history, rather than into a sample or two of blank pane.
+  // A selection that fills the view (the whole file, as opening and Select All leave it) has nothing
+  // more to show: zoom in twice around the cursor the user placed, or the view's middle.
   const int64_t frame = std::max(1, BlockAlign);
-  if (!Tracker.BoxMode && static_cast<int64_t>(SelEnd) - SelStart <= std::max<int64_t>(kCutMarkBytes, frame)) {
+  const bool mark = static_cast<int64_t>(SelEnd) - SelStart <= std::max<int64_t>(kCutMarkBytes, frame);
+  const bool fillsView = SelStart <= ViewStart && SelEnd >= ViewEnd;
+  if (!Tracker.BoxMode && (mark || fillsView)) {
     const int64_t span = static_cast<uint32_t>(ViewEnd - ViewStart);
     const int64_t width = span / 2;
     if (width < kMinZoomInFrames * frame) return;
     SaveZoomState();
     if (ZoomDepth < kZoomHistoryTop) ++ZoomDepth;
-    const int64_t centre = std::clamp<int64_t>(SelStart, ViewStart, ViewEnd);
+    const bool cursorShown = CursorPos > ViewStart && CursorPos < ViewEnd;
+    const int64_t centre = mark          ? std::clamp<int64_t>(SelStart, ViewStart, ViewEnd)
+                           : cursorShown ? static_cast<int64_t>(CursorPos)
+                                         : static_cast<int64_t>(ViewStart) + span / 2;
     int64_t start = std::max<int64_t>(0, centre - width / 2);
     const int64_t end = std::min<int64_t>(static_cast<int64_t>(Length), start + width);
     start = std::max<int64_t>(0, end - width);
@@ -247,6 +254,14 @@ void CWaveDisp::SetCursorFromPixel(int32_t x) {
   const uint32_t position = PixelToPosition(x);
   CursorPos = std::min(position, Length);
   if (!AnalysisMode) MovePlayCursor(static_cast<int32_t>(std::min<uint32_t>(position, INT32_MAX)));
+}
+
+void CWaveDisp::SetCursorPos(uint32_t position) {
+  CursorPos = std::min(position, Length);
+  if (!AnalysisMode)
+    MovePlayCursor(static_cast<int32_t>(std::min<uint32_t>(CursorPos, INT32_MAX)));
+  else
+    Host().UpdateCursorTime();
 }
 
 void CWaveDisp::FollowPlayPosition(uint32_t position) {

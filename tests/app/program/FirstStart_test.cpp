@@ -469,6 +469,7 @@ TEST_F(EvidenceFolderTest, AFileInAFolderTheUserCannotWriteOpensAndConvertsAndTh
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      ShareLeakSuppressionsWith(m_temp.path());
       if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(125);
       ::setenv("VX_EVIDENCE_FOLDER", evidence.c_str(), 1);
       ::setenv("VX_EVIDENCE_OUT", out.c_str(), 1);

@@ -39,6 +39,10 @@ class UndoAfterSaveTest : public AudioAppTest {
     ASSERT_TRUE(answer.Answered());
   }
   CVexorDoc& Doc() { return ActiveAudioDoc()->GetVexorDoc(); }
+  bool TitleModified() {
+    Frame()->UpdateCommandUI();
+    return Frame()->ActiveChild()->isWindowModified();
+  }
   static std::string Samples(const std::string& path) { return WavDataChunk(ReadBytes(path)); }
 };
 
@@ -59,9 +63,11 @@ TEST_F(UndoAfterSaveTest, ClassicUndoRestoresTheFileTheWindowNowShows) {
   SaveSourceAs(saved);
   ASSERT_EQ(Doc().GetPathName(), saved);
   ASSERT_TRUE(Samples(saved) == Samples(take));
+  EXPECT_FALSE(TitleModified()) << "the file was just written: no \"*\"";
 
   Trigger(ID_UNDO_LAST_EDIT);
   EXPECT_TRUE(Samples(saved) == original) << "the file the window shows is restored";
+  EXPECT_TRUE(TitleModified()) << "the file no longer holds what was saved";
   EXPECT_EQ(Doc().GetView()->GetSourcePane()->GetLength(), original.size());
   EXPECT_FALSE(Enabled(ID_UNDO_LAST_EDIT)->isEnabled());
   EXPECT_EQ(Enabled(ID_UNDO_LAST_EDIT)->statusTip().toStdString(), "No Undo's Available");

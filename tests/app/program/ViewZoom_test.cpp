@@ -1,6 +1,7 @@
-// Zoom In of the wave view in the program as it starts: a selection fills the pane; the mark a Cut
-// leaves (no real width) is the cursor, around which the view zooms in twice instead of into a
-// sample or two of blank pane; Zoom Out goes back.
+// Zoom In of the wave view in the program as it starts: a selection fills the pane; the whole file
+// selected (as opening leaves it) has nothing more to show, so the view zooms in twice around the
+// middle; the mark a Cut leaves (no real width) is the cursor, around which the view zooms in twice
+// instead of into a sample or two of blank pane; Zoom Out goes back.
 #include <QAction>
 
 #include "AppTestSupport.h"
@@ -15,6 +16,14 @@ using namespace vxtest;
 using ViewZoomTest = AudioAppTest;
 
 TEST_F(ViewZoomTest, ZoomInFillsThePaneWithTheSelectionOrZoomsAroundTheCursorAfterACut) {
+  // Z, the key a user presses.
+  auto pressZ = [this] {
+    Frame()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Frame()));
+    Frame()->UpdateCommandUI();
+    QTest::keyClick(Frame()->ActiveView(), Qt::Key_Z);
+    Settle();
+  };
   for (int fastEdit : {1, 0}) {
     SCOPED_TRACE(fastEdit ? "FastEdit" : "Classic Edit");
     StartProgramAsUsersDo(m_app);
@@ -25,6 +34,32 @@ TEST_F(ViewZoomTest, ZoomInFillsThePaneWithTheSelectionOrZoomsAroundTheCursorAft
     ASSERT_NE(view, nullptr);
     CWaveDisp& pane = view->SourcePane;
     const uint32_t frame = static_cast<uint32_t>(pane.BlockAlign);
+
+    // Just opened: the whole file is selected and shown. Z halves the view around its middle and
+    // keeps the selection.
+    ASSERT_EQ(pane.SelStart, 0u);
+    ASSERT_EQ(pane.SelEnd, pane.Length);
+    const uint32_t full = pane.ViewEnd - pane.ViewStart;
+    ASSERT_EQ(full, pane.Length);
+    pressZ();
+    EXPECT_NEAR(static_cast<double>(pane.ViewEnd - pane.ViewStart), full / 2.0, 2.0 * frame) << "Z right after opening";
+    EXPECT_LT(pane.ViewStart, full / 2);
+    EXPECT_GT(pane.ViewEnd, full / 2);
+    EXPECT_EQ(pane.SelEnd - pane.SelStart, pane.Length) << "the selection stays";
+    Trigger(ID_ZOOM_OUT);
+    ASSERT_EQ(pane.ViewEnd - pane.ViewStart, full);
+    // A click places the cursor two thirds in: Z zooms in around it.
+    const QPoint at(pane.PositionToPixel(pane.Length / 3 * 2), (pane.PaneRect.top + pane.PaneRect.bottom) / 2);
+    QTest::mouseClick(view, Qt::LeftButton, {}, at);
+    if (pane.CursorPos == 0) QTest::mouseClick(view, Qt::LeftButton, {}, at);  // a first press can be lost
+    Settle();
+    ASSERT_GT(pane.CursorPos, pane.Length / 2);
+    const uint32_t cursor = pane.CursorPos;
+    pressZ();
+    EXPECT_NEAR(static_cast<double>(pane.ViewEnd - pane.ViewStart), full / 2.0, 2.0 * frame);
+    EXPECT_NEAR((pane.ViewStart + pane.ViewEnd) / 2.0, cursor, 2.0 * frame) << "centred on the cursor";
+    Trigger(ID_ZOOM_OUT);
+    ASSERT_EQ(pane.ViewEnd - pane.ViewStart, full);
 
     // A real selection fills the pane.
     pane.SelStart = 1000 * frame;
@@ -42,12 +77,7 @@ TEST_F(ViewZoomTest, ZoomInFillsThePaneWithTheSelectionOrZoomsAroundTheCursorAft
     ASSERT_LT(pane.SelEnd - pane.SelStart, 4 * frame);
     const uint32_t cutAt = pane.SelStart;
     const uint32_t span = pane.ViewEnd - pane.ViewStart;
-    // Z, the key a user presses.
-    Frame()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Frame()));
-    Frame()->UpdateCommandUI();
-    QTest::keyClick(Frame()->ActiveView(), Qt::Key_Z);
-    Settle();
+    pressZ();
     const uint32_t zoomed = pane.ViewEnd - pane.ViewStart;
     EXPECT_NEAR(static_cast<double>(zoomed), span / 2.0, 2.0 * frame) << "not a sample or two of blank pane";
     EXPECT_LE(pane.ViewStart, cutAt);

@@ -128,6 +128,7 @@ TEST_F(DataBurnerTest, AFolderIsLaidOutWithTotalsNewFoldersAndRemovals) {
   CDataBurner* burner = OpenWithDrive();
   EXPECT_EQ(OpenDataBurner(nullptr), burner);
   EXPECT_EQ(m_access, std::vector<bool>{false});
+  EXPECT_EQ(burner->Tree()->topLevelItem(0)->text(0), "/") << "the disc's root, named as roots are here";
   burner->SendCommand(IDC_DATA_ADDFOLDER);
   EXPECT_EQ(Totals(burner), (std::vector<std::string>{"3", "2", "0.08 MB"}));
   ASSERT_NE(Find(burner, "note.txt"), nullptr);

@@ -80,8 +80,8 @@ TEST_F(CodecDialogTest, Mp3EncodeOpensWithTheDefaultsOfAnEmptyProfile) {
     EXPECT_FALSE(d.IsDlgButtonChecked(kMp3WriteTags));
     EXPECT_FALSE(d.GetDlgItem(kArtistEdit)->isEnabled());  // tags off
     EXPECT_FALSE(d.GetDlgItem(kMp3LeftOnly)->isEnabled());  // radios only with "Create Mono MP3"
-    // No encoder program chosen: no command line.
-    EXPECT_EQ(d.GetDlgItemText(kMp3CommandLine), "");
+    // No encoder program chosen: the lame on the PATH is the default, and its line is shown.
+    EXPECT_NE(d.GetDlgItemText(kMp3CommandLine).find("-b128"), std::string::npos) << d.GetDlgItemText(kMp3CommandLine);
     d.SendCommand(platform::IDCANCEL);
   });
   EXPECT_EQ(ProfileText(), "");  // Cancel wrote nothing

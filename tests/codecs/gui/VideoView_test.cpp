@@ -78,6 +78,22 @@ TEST_F(VideoViewTest, ShowsTheFirstPictureFittedWithItsTextsAndTheSliderFollowsT
   EXPECT_EQ(m_view->Button(IDC_VIDEO_SET_START)->geometry().top(), m_view->Slider()->geometry().bottom() + 1 + 4);
   const vxvideo::VideoRect fitted = m_doc->videoRect();
   EXPECT_EQ(fitted, vxvideo::FitVideoRect(320, 240, {0, 0, area.width(), area.height()}, true));
+  // The picture comes at the size it is shown at; at a new size the same picture comes again.
+  auto atSize = [&](const vxvideo::VideoRect& r) {
+    return vxtest::WaitUntil(
+        [&] {
+          const vxvideo::VideoFramePtr f = m_view->Area()->Frame();
+          return f && f->time == 0 && f->width == r.Width() && f->height == r.Height();
+        },
+        [] { QApplication::processEvents(); });
+  };
+  EXPECT_TRUE(atSize(fitted));
+  m_view->resize(460, 420);
+  QApplication::processEvents();
+  ASSERT_NE(m_doc->videoRect(), fitted);
+  EXPECT_TRUE(atSize(m_doc->videoRect()));
+  m_view->resize(700, 560);
+  QApplication::processEvents();
   EXPECT_EQ(m_view->Slider()->maximum(), 1000);
   EXPECT_EQ(m_view->Slider()->tickInterval(), 20);
 

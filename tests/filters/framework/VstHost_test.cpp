@@ -1,10 +1,13 @@
 // The VST host, the VST host filter and bank files, over the test plug-ins the suite builds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "filters/framework/BlockRun.h"
 #include "filters/framework/FilterChain.h"
@@ -177,6 +180,110 @@ TEST_F(VstTest, AccumulatingPluginProcessesIntoZeroedOutputs) {
   EXPECT_EQ(run.output, input);
 }
 
+// Left and right unlike each other, so a channel that took the other's samples or lost its own
+// shows; a click at frame 700 shows where the output puts it.
+std::vector<int32_t> StereoTake(int frames) {
+  std::vector<int32_t> take;
+  for (int k = 0; k < frames; ++k) {
+    take.push_back(k == 700 ? 6000000 : static_cast<int32_t>(1500000 * std::sin(k * 0.031)));
+    take.push_back(static_cast<int32_t>(-900000 * std::sin(k * 0.173 + 1.0)));
+  }
+  return take;
+}
+
+std::vector<int32_t> Channel(const std::vector<int32_t>& stereo, int c) {
+  std::vector<int32_t> one;
+  for (size_t k = static_cast<size_t>(c); k < stereo.size(); k += 2) one.push_back(stereo[k]);
+  return one;
+}
+
+// Every channel shape at unity gain gives back the file as it was: the file's channels in the first
+// inputs, silence in the rest (any other input would add to output 0 or 1), the first outputs back
+// (the others carry the inputs inverted), one instance per channel where the plug-in has fewer
+// channels than the file. The reporting-delay plug-in (mono, 10 ms late) comes out in line, with
+// its length, though its delay is longer than a block. Blocks of 32 frames: the instances' state
+// goes on across them.
+TEST_F(VstTest, EveryChannelShapeGivesBackTheFileInLine) {
+  struct Case {
+    const char* stem;
+    int instancesForStereo;
+  };
+  const Case cases[] = {{"in1out1", 2}, {"in1out2", 2}, {"in2out1", 2}, {"in4out2", 1}, {"in2out6", 1}, {"delay", 2}};
+  const std::vector<int32_t> stereo = StereoTake(1200);
+  const std::vector<int32_t> mono = Channel(stereo, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stem);
+    auto filter = Loaded(c.stem);
+    TestPluginProbe probe(TestPlugin(c.stem));
+    FilterRun run = RunFilterBlocks(*filter, stereo, 2, 8000, 32);
+    ASSERT_TRUE(run.Ok());
+    EXPECT_EQ(run.output, stereo);
+    EXPECT_EQ(probe.LiveInstances(), c.instancesForStereo);
+    EXPECT_EQ(filter->ChannelInstances().size(), static_cast<size_t>(c.instancesForStereo - 1));
+
+    // A mono file runs in one instance, its channel in the first two inputs: a plug-in that sums
+    // two inputs into one output doubles it (the click clips).
+    run = RunFilterBlocks(*filter, mono, 1, 8000, 32);
+    ASSERT_TRUE(run.Ok());
+    std::vector<int32_t> expected = mono;
+    if (std::string(c.stem) == "in2out1")
+      for (int32_t& v : expected) v = std::min(2 * v, 8388607);
+    EXPECT_EQ(run.output, expected);
+    EXPECT_EQ(probe.LiveInstances(), 1);
+  }
+}
+
+TEST_F(VstTest, ChannelInstancesFollowTheFiltersPluginSettings) {
+  auto filter = Loaded("in1out1");
+  // Program 7 with gain 0.5, set on the instance the editor shows before the run.
+  filter->Plugin()->Dispatch(vst::effSetProgram, 0, 7);
+  filter->Plugin()->SetParameter(0, 0.25f);
+  std::vector<int32_t> stereo = StereoTake(300);
+  std::vector<int32_t> halved;
+  for (int32_t v : stereo) halved.push_back(v / 2);
+  FilterRun run = RunFilterBlocks(*filter, stereo, 2, 8000, 64);
+  ASSERT_TRUE(run.Ok());
+  EXPECT_EQ(run.output, halved);
+  ASSERT_EQ(filter->ChannelInstances().size(), 1u);
+  CEffect* right = CVSTHost::Instance().GetAt(filter->ChannelInstances()[0]);
+  ASSERT_NE(right, nullptr);
+  EXPECT_EQ(right->Dispatch(vst::effGetProgram), 7);
+
+  // A change in the middle of a run (the user moves the editor's control) reaches every channel
+  // from the next block on.
+  filter->Plugin()->SetParameter(0, 0.5f);
+  int blocks = 0;
+  run = RunFilterBlocks(*filter, stereo, 2, 8000, 64, [&] {
+    if (++blocks == 2) filter->Plugin()->SetParameter(0, 0.25f);
+  });
+  ASSERT_TRUE(run.Ok());
+  ASSERT_EQ(run.output.size(), stereo.size());
+  for (size_t k = 0; k < stereo.size(); ++k) EXPECT_EQ(run.output[k], k < 2 * 128 ? stereo[k] : halved[k]) << k;
+
+  // A filter that goes unloads its instances with it.
+  TestPluginProbe probe(TestPlugin("in1out1"));
+  filter.reset();
+  EXPECT_EQ(probe.LiveInstances(), 0);
+}
+
+TEST_F(VstTest, BypassOfADelayingPluginStaysInLineEvenSwitchedMidRun) {
+  auto filter = Loaded("delay");
+  const std::vector<int32_t> stereo = StereoTake(1000);
+  filter->SetBypass(1);
+  FilterRun run = RunFilterBlocks(*filter, stereo, 2, 8000, 32);
+  ASSERT_TRUE(run.Ok());
+  EXPECT_EQ(run.output, stereo);
+  // Switched off and on while the delay (80 frames) holds samples of the other path.
+  filter->SetBypass(0);
+  int blocks = 0;
+  run = RunFilterBlocks(*filter, stereo, 2, 8000, 32, [&] {
+    ++blocks;
+    if (blocks == 3 || blocks == 9) filter->SetBypass(blocks == 3 ? 1 : 0);
+  });
+  ASSERT_TRUE(run.Ok());
+  EXPECT_EQ(run.output, stereo);
+}
+
 TEST_F(VstTest, RunWithoutPluginIsRefused) {
   CVSTHostFilter filter;
   FilterRun run = RunFilterBlocks(filter, {1, 2, 3, 4}, 2, 44100, 2);
@@ -242,6 +349,53 @@ TEST_F(VstTest, BrowsingAssignsTheSlotOrChangesNothing) {
   EXPECT_EQ(platform::GetProfileString(kVstSection, "LastVSTPath"), TestPlugin("gain"));
   EXPECT_EQ(filter.GetDisplayName(), "VxTestEffect");
   EXPECT_EQ(filter.m_nFilterType, 77);
+}
+
+// Sets an environment variable for the test's length ("" unsets it).
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
+    if (value.empty())
+      ::unsetenv(name);
+    else
+      ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (m_old)
+      ::setenv(m_name, m_old->c_str(), 1);
+    else
+      ::unsetenv(m_name);
+  }
+
+ private:
+  const char* m_name;
+  std::optional<std::string> m_old;
+};
+
+TEST_F(VstTest, PluginFoldersAreSearchedInTheirUsualPlaces) {
+  const std::filesystem::path home = m_temp / "home", a = m_temp / "a", b = m_temp / "b";
+  for (const auto& folder : {home / ".lxvst", home / ".vst", a, b}) std::filesystem::create_directories(folder);
+  ScopedEnv homeVar("HOME", home.string());
+  ScopedEnv lxvst("LXVST_PATH", (m_temp / "missing").string() + ":" + b.string());
+  ScopedEnv vstPath("VST_PATH", a.string() + "::" + b.string());
+  std::vector<std::string> expected = {b.string(), a.string(), (home / ".lxvst").string(), (home / ".vst").string()};
+  for (const char* system : {"/usr/local/lib/lxvst", "/usr/local/lib/vst", "/usr/lib/lxvst", "/usr/lib/vst"})
+    if (std::filesystem::is_directory(system)) expected.emplace_back(system);
+  EXPECT_EQ(VstSearchFolders(), expected) << "in order, each once, only those that exist";
+
+  // The plug-in dialog starts in the first of them.
+  CVSTHostFilter filter;
+  filter.SetSlotIndex(0);
+  m_files.Answer(std::nullopt);
+  filter.BrowseForPlugin();
+  ASSERT_EQ(m_files.Shown().size(), 1u);
+  EXPECT_EQ(m_files.Shown()[0].initialName, b.string() + "/");
+
+  // Without the variables and the home folders, the system's folders remain.
+  ScopedEnv noLxvst("LXVST_PATH", ""), noVst("VST_PATH", ""), noHome("HOME", (m_temp / "nowhere").string());
+  expected.erase(expected.begin(), expected.begin() + 4);
+  EXPECT_EQ(VstSearchFolders(), expected);
 }
 
 TEST_F(VstTest, FactoryMakesTheFilterForHostAndSlotTypes) {

@@ -53,6 +53,8 @@ class TestPluginProbe {
     return ops;
   }
   void Clear() const { Get<void (*)()>("VxTestClearCalls")(); }
+  // Instances of the plug-in alive now.
+  int LiveInstances() const { return Get<int (*)()>("VxTestLiveInstances")(); }
   float Param(int program, int index) const { return Get<float (*)(int, int)>("VxTestParam")(program, index); }
   std::string ProgramName(int program) const { return Get<const char* (*)(int)>("VxTestProgramName")(program); }
 

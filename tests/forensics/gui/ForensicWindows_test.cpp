@@ -221,6 +221,48 @@ TEST_F(ForensicWindowsTest, VoiceIdListsTheVowelsFormantsAndExportsThem) {
   EXPECT_EQ(platform::GetProfileInt(settings::kMainSection, "VoiceIDFmts", -1), 10);
 }
 
+// Counts the paints a widget gets.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// A file opened by a name relative to the folder the program runs in is named in the export by its
+// whole path; closing the window takes its formant labels off the spectrogram at once.
+TEST_F(ForensicWindowsTest, VoiceIdExportNamesTheWholePathAndClosingTakesTheLabelsOff) {
+  StartTheProgram();
+  Write("vowel.wav", Vowel(44100, 22050, {700, 1200, 2500}));
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(m_temp.path());
+  CVexorView* view = Open("vowel.wav", false);
+  std::filesystem::current_path(before);
+  ASSERT_NE(view, nullptr);
+  Trigger(ID_FORENSICS_VOICEID);
+  CVoiceID* window = CVoiceID::Instance();
+  ASSERT_NE(window, nullptr);
+  view->ShowAnalysisDisplay(true, false);
+  Settle();
+  Select(view->SourcePane, 0.0, 0.5);
+  Click(window, CVoiceID::kFind);
+  ASSERT_FALSE(view->SourcePane.FormantTracks.empty());
+
+  platform::FileDialogResponder::Instance().QueueAnswer((m_temp / "tracks.csv").string());
+  window->ExportFormants();
+  EXPECT_NE(ReadBytes(m_temp / "tracks.csv").find("File Name: " + (m_temp / "vowel.wav").string() + "\r\n"),
+            std::string::npos);
+
+  PaintCounter counter;
+  view->installEventFilter(&counter);
+  Click(window, platform::IDCANCEL);
+  view->removeEventFilter(&counter);
+  EXPECT_EQ(CVoiceID::Instance(), nullptr);
+  EXPECT_GT(counter.paints, 0) << "the view is drawn again, without the labels";
+}
+
 TEST_F(ForensicWindowsTest, VoiceIdSettingsRestoreTheDialogsDefaultsAndRefuseOutOfRange) {
   CVoiceIDSettingsDlg dialog;
   bool checked = false;

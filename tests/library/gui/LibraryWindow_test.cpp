@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -24,6 +25,7 @@
 
 #include "cd/CdAudioReader.h"
 #include "cd/CdReader.h"
+#include "library/LibraryPlaylists.h"
 #include "library/ServiceSettings.h"
 #include "library/VersionCheck.h"
 #include "library/XMLPlayList.h"
@@ -32,14 +34,20 @@
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/Pump.h"
 #include "platform/Strings.h"
+#include "resources/ids/common.h"
 #include "resources/ids/document.h"
+#include "resources/ids/ui.h"
 #include "settings/VxGlobals.h"
 #include "support/CdImage.h"
 #include "support/Fixtures.h"
+#include "support/TestWav.h"
 #include "GuiApp.h"
 #include "support/LoopbackHttpServer.h"
+#include "ui/DirDialog.h"
 #include "ui/ListControls.h"
+#include "ui/ProgressDlg.h"
 #include "wave/TransportInterface.h"
 
 namespace fs = std::filesystem;
@@ -751,4 +759,127 @@ TEST_F(LibraryWindowTest, AudioControlCenterPlaysThroughThePreviewAndItsCommands
     m_frame->Bar()->ControlCenterBox()->setChecked(false);
     LibraryShell() = {};
   }
+}
+
+// Add Folder and the playlist search show "Adding Audio Files" with the folder and the count while
+// they run; Cancel there ends the search, and what came until then stays (the library is saved).
+TEST_F(LibraryWindowTest, FolderSearchesShowTheirProgressAndCancelKeepsWhatCame) {
+  const fs::path music = m_temp / "music";
+  fs::create_directories(music / "lists");
+  for (int i = 0; i < 150; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "t%03d.wav", i);
+    vxtest::WriteWav(music / name, {}, std::vector<int32_t>(64, 1000));
+    std::snprintf(name, sizeof name, "l%03d.m3u", i);
+    vxtest::WriteBytes(music / "lists" / name, "/music/a.wav\n");
+  }
+  Open({Track("One", "A", "1.wav")});
+  // The searches dispatch window messages between files, as the program's message pump does.
+  const platform::PumpHandler previousPump = platform::SetPumpHandler([] { QApplication::processEvents(); });
+  struct Seen {
+    std::string folder, item;
+    bool visible = false;
+  };
+  // Watches for the progress window and presses its Cancel once `enough` says so.
+  auto cancelWhen = [](Seen& seen, std::function<bool(const std::string&)> enough) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, &seen, enough] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* progress = qobject_cast<ui::CProgress3Dlg*>(w);
+        if (!progress || !progress->isVisible()) continue;
+        seen.visible = true;
+        seen.folder = progress->GetDlgItemText(IDC_PROGRESS3_FOLDER);
+        seen.item = progress->GetDlgItemText(IDC_PROGRESS3_ITEM);
+        if (!enough(seen.item)) return;
+        QTest::mouseClick(qobject_cast<QPushButton*>(progress->GetDlgItem(IDCANCEL_BUTTON)), Qt::LeftButton);
+        timer->deleteLater();
+        return;
+      }
+    });
+    timer->start(5);
+  };
+  auto leadingCount = [](const std::string& item) { return std::atoi(item.c_str()); };
+
+  Seen scan;
+  cancelWhen(scan, [&](const std::string& item) { return leadingCount(item) >= 3; });
+  AnswerDialog([&](ui::CDialog* d) { qobject_cast<ui::CDirDialog*>(d)->PathBox()->setText(QString::fromStdString(music.string())); });
+  TriggerBarMenu(32993);  // Add Folder to Library...
+  ASSERT_TRUE(scan.visible);
+  EXPECT_EQ(scan.folder, music.string() + "/*.*");
+  const int shown = leadingCount(scan.item);
+  EXPECT_EQ(scan.item, std::to_string(shown) + " audio files added");
+  EXPECT_EQ(static_cast<int>(List()->Database().Library.size()), 1 + shown) << "cancelled at once, nothing lost";
+  EXPECT_LT(shown, 150);
+  TuneDatabase saved;
+  EXPECT_EQ(saved.Load(m_temp / "ZoReroZe.xml"), 1 + shown) << "what came is saved";
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (qobject_cast<ui::CProgress3Dlg*>(w)) {
+      EXPECT_FALSE(w->isVisible());
+    }
+  }
+
+  Seen search;
+  cancelWhen(search, [&](const std::string& item) { return leadingCount(item) >= 2; });
+  m_boxes.Answer({platform::IDYES});  // search the disk for playlists
+  AnswerDialog([&](ui::CDialog* d) {
+    qobject_cast<ui::CDirDialog*>(d)->PathBox()->setText(QString::fromStdString((music / "lists").string()));
+  });
+  TriggerBarMenu(32999);  // Import Playlist...
+  ASSERT_TRUE(search.visible);
+  EXPECT_EQ(search.folder, (music / "lists").string() + "/*.*");
+  const int imported = leadingCount(search.item);
+  EXPECT_EQ(search.item, std::to_string(imported) + " playlists imported");
+  EXPECT_EQ(static_cast<int>(library::PlaylistNames(m_temp.path().string()).size()), imported);
+  EXPECT_LT(imported, 150);
+  platform::SetPumpHandler(previousPump);
+}
+
+// The tip of the day opens at start-up as a window that does not block: the empty library's
+// question waits until it is closed rather than open on top of it.
+TEST_F(LibraryWindowTest, TheWelcomeQuestionWaitsForTheTipOfTheDay) {
+  ui::CDialog tip(0);
+  tip.setWindowTitle("Tip of the Day");
+  ASSERT_TRUE(tip.Create());
+  Open({});
+  QElapsedTimer open;
+  open.start();
+  vxtest::WaitUntil([&] { return open.elapsed() > 1500; }, [] { QApplication::processEvents(); });
+  EXPECT_EQ(m_boxes.Count(), 0u);
+  m_boxes.Answer({platform::IDNO});
+  tip.DestroyWindow();
+  EXPECT_TRUE(vxtest::WaitUntil([&] { return m_boxes.Count() == 1; }, [] { QApplication::processEvents(); }));
+}
+
+// The proposed name is selected: what the user types replaces it.
+TEST_F(LibraryWindowTest, TypingANewPlaylistsNameReplacesTheProposedOne) {
+  Open({Track("One", "A", "1.wav")});
+  AnswerDialog([](ui::CDialog* d) {
+    QLineEdit* edit = d->GetDlgItemAs<QLineEdit>(1072);
+    EXPECT_EQ(edit->text().toStdString(), "New Playlist");
+    QTest::keyClicks(edit, "Road Trip");
+  });
+  Tree()->CreatePlaylist();
+  ASSERT_EQ(Tree()->PlaylistsNode()->childCount(), 1);
+  EXPECT_EQ(Tree()->PlaylistsNode()->child(0)->text(0).toStdString(), "Road Trip");
+}
+
+// The folder chooser of Add Folder opens where its path box says, on an existing folder, even
+// when the music folder has not been made yet and the last folder used is gone.
+TEST_F(LibraryWindowTest, TheFolderChooserStartsInAFolderThatExists) {
+  const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  const fs::path home = m_temp / "home";
+  fs::create_directories(home);
+  setenv("HOME", home.c_str(), 1);
+  platform::WriteProfileString("VEXOR64", "LastSongPath", (m_temp / "gone").string());
+  Open({Track("One", "A", "1.wav")});
+  std::string place, box;
+  AnswerDialog([&](ui::CDialog* d) {
+    auto* picker = qobject_cast<ui::CDirDialog*>(d);
+    place = picker->CurrentFolder();
+    box = picker->PathBox()->text().toStdString();
+  }, false);
+  TriggerBarMenu(32993);
+  setenv("HOME", savedHome.c_str(), 1);
+  EXPECT_EQ(place, home.string());
+  EXPECT_EQ(fs::path(box).lexically_normal(), fs::path(place).lexically_normal());
 }

@@ -538,8 +538,12 @@ void CFilterGraph::OpenNode(int index) {
     // A VST node shows its plug-in's editor window.
     vst->ShowEditor();
   } else if (CVxFilter* filter = it->m_pFilter) {
+    // The number the graph shows under the node: its place among the filter nodes.
+    int number = 0;
+    for (auto node = m_chain->Nodes().begin(); node != std::next(it); ++node)
+      if (node->m_nFilterType != -1 && node->m_pFilter) ++number;
     char title[300];
-    std::snprintf(title, sizeof title, "%s %d", filter->GetDisplayName().c_str(), index);
+    std::snprintf(title, sizeof title, "%s %d", filter->GetDisplayName().c_str(), number);
     CFilterDialogLink** holder = FilterDialogHolder(it->m_nFilterType);
     CFilterDialogLink* none = nullptr;
     OpenFilterDialog(it->m_nFilterType, title, 1, holder ? holder : &none);
@@ -552,7 +556,11 @@ void CFilterGraph::OpenNode(int index) {
       }
       filter->AttachDialog(dialog);
       DetachOtherFilters(dialog, filter);
-      if (auto* filterDialog = dynamic_cast<CFilterDialog*>(dialog)) filterDialog->FilterToDialog();
+      if (auto* filterDialog = dynamic_cast<CFilterDialog*>(dialog)) {
+        // One dialog serves every node of its filter type: it now shows this node, so it is titled so.
+        filterDialog->setWindowTitle(QString::fromUtf8(title));
+        filterDialog->FilterToDialog();
+      }
     }
     filter->m_bLiveDisplay = 1;
     m_chain->ClearLiveDisplayOfType(*it);

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -160,10 +159,11 @@ int CVSTEffectWnd::ButtonRowHeight() const {
 }
 
 QSize CVSTEffectWnd::FittedSize() const {
-  // A window never grows past its screen: a tall editor is cut at the bottom, above the buttons.
-  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-  QSize room(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-  if (screen) room = screen->availableGeometry().size() - (frameGeometry().size() - geometry().size());
+  // A window never grows past its screen, frame included: a tall editor is cut at the bottom, above
+  // the buttons. The room is the one the dialog placement fits windows into, so neither undoes the
+  // other's size.
+  QSize room = ui::ClientRoomOnScreen(this);
+  if (!room.isValid() || room.isEmpty()) room = QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   if (m_editorSize.isValid() && !m_editorSize.isEmpty())
     return QSize(m_editorSize.width(), m_editorSize.height() + ButtonRowHeight()).boundedTo(room);
   // No editor: the whole button row and the text saying why.

@@ -210,6 +210,20 @@ TEST_F(MultiFilterTest, NodesDraggedAlongMoveAndDraggedOutAreDeletedWithTheirDia
   EXPECT_EQ(dialog->Chain().Nodes().size(), 4u);
 }
 
+// One dialog serves every node of a filter type: opened from a node, it carries the number the
+// graph shows under that node.
+TEST_F(MultiFilterTest, ANodesDialogIsTitledWithTheNumberShownUnderTheNode) {
+  CFilterGraph* dialog = OpenGraph();
+  for (int row : {kHighPassRow, kHighPassRow}) DoubleClickPalette(dialog, row);  // the type with a dialog here
+  const std::string name = dialog->Chain().FilterNodes()[0]->m_pFilter->GetDisplayName();
+  for (int node : {1, 2, 1}) {
+    dialog->OpenNode(node);
+    auto* nodeDialog = dynamic_cast<CFilterDialog*>(*FilterDialogHolder(12));
+    ASSERT_NE(nodeDialog, nullptr);
+    EXPECT_EQ(nodeDialog->windowTitle().toStdString(), name + " " + std::to_string(node));
+  }
+}
+
 TEST_F(MultiFilterTest, ContextMenuDeletesTheSelectedOrEveryFilter) {
   CFilterGraph* dialog = OpenGraph();
   for (int row : {kNotchRow, kAveragingRow, kHighPassRow}) DoubleClickPalette(dialog, row);

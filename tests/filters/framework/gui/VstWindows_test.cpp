@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
 #include <QTest>
@@ -344,6 +345,30 @@ void EmbeddedEditorChild() {
   EXPECT_EQ(request(400, 200), 1);
   QApplication::processEvents();
   EXPECT_EQ(window->EditorSize(), QSize(400, 200));
+  window->DestroyWindow();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  // A tall editor (736 pixels, as a 32-band equaliser's) on this 768-pixel screen: the window keeps
+  // to the screen, frame and all, with its row of buttons inside it and on the screen.
+  probe.Get<void (*)(int, int)>("VxTestSetEditorSize")(700, 736);
+  OpenFilterDialogOfType(kFirstVstSlotType);
+  window = CVSTEffectWnd::SlotWindow(0);
+  ASSERT_NE(window, nullptr);
+  // The window settles at one size (no tug of war between its own fit and the screen's).
+  ASSERT_TRUE(WaitUntil([window] { return window->isVisible() && window->size() == window->FittedSize(); },
+                        [] { QApplication::processEvents(); }));
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  EXPECT_EQ(window->size(), window->FittedSize());
+  const QRect screen = window->screen()->availableGeometry();
+  EXPECT_LE(window->frameGeometry().height(), screen.height());
+  EXPECT_TRUE(screen.contains(window->frameGeometry())) << "the window lies on the screen";
+  for (unsigned id : {CVSTEffectWnd::IDC_PROGRAMS, unsigned(platform::IDOK), unsigned(platform::IDCANCEL)}) {
+    QWidget* button = window->GetDlgItem(id);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible()) << id;
+    EXPECT_TRUE(window->rect().contains(button->geometry())) << id << " lies inside the window";
+    EXPECT_TRUE(screen.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()))) << id << " lies on the screen";
+  }
   window->DestroyWindow();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

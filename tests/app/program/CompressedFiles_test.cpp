@@ -1,0 +1,252 @@
+// Compressed files in the program as a user starts it: Save As to AAC of a file named on the command
+// line relative to the folder the program was started in, the MP3 encoder's command line on a fresh
+// profile, and an MP3 opened at start-up lining up with the recording it was made from.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "AppTestSupport.h"
+#include "ModalAnswer.h"
+#include "ProgramTestSupport.h"
+#include "app/Preferences.h"
+#include "codecs/ExternalConverters.h"
+#include "codecs/gui/CodecDialogs.h"
+#include "codecs/gui/Mp3SetupPage.h"
+#include "document/VexorDoc.h"
+#include "resources/ResourceIds.h"
+#include "support/FrameworkTestUtil.h"
+#include "support/Signals.h"
+#include "wave/WaveFileDialogValues.h"
+#include "wave/gui/SaveWaveDialog.h"
+
+namespace {
+
+using namespace vxtest;
+namespace fs = std::filesystem;
+
+// The folder the program is started in, for the life of the object.
+class StartedIn {
+ public:
+  explicit StartedIn(const fs::path& folder) : m_before(fs::current_path()) { fs::current_path(folder); }
+  ~StartedIn() { fs::current_path(m_before); }
+
+ private:
+  fs::path m_before;
+};
+
+// PATH for the life of the object.
+class SearchPath {
+ public:
+  explicit SearchPath(const std::string& value) : m_before(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    setenv("PATH", value.c_str(), 1);
+  }
+  ~SearchPath() { setenv("PATH", m_before.c_str(), 1); }
+
+ private:
+  std::string m_before;
+};
+
+class CompressedFilesTest : public AudioAppTest {
+ protected:
+  void SetUp() override {
+    AudioAppTest::SetUp();
+    SetCodecHelperFolder(VX_HELPER_DIR);
+  }
+  void TearDown() override {
+    SetCodecHelperFolder("");
+    AudioAppTest::TearDown();
+  }
+  void StartWith(const QStringList& arguments) {
+    platform::WriteProfileInt("Tip", "StartUp", 1);
+    m_app = std::make_unique<app::CVexorApp>(false);
+    ASSERT_TRUE(app::StartProgram(*m_app, arguments));
+    Settle();
+  }
+  CVexorDoc& Doc() { return ActiveAudioDoc()->GetVexorDoc(); }
+  // File > Save Source As with the file type and name chosen in the save dialog and Save pressed.
+  static std::unique_ptr<ModalAnswer> AnswerSaveAs(int type, const std::string& path) {
+    return std::make_unique<ModalAnswer>(ModalAnswer::Of<wavegui::CSaveWaveDialog>(), [type, path](QWidget* w) {
+      auto* dialog = qobject_cast<wavegui::CSaveWaveDialog*>(w);
+      dialog->FileView()->selectNameFilter(dialog->FileView()->nameFilters().at(type));
+      dialog->FileView()->selectFile(QString::fromStdString(path));
+      dialog->SendCommand(platform::IDOK);
+    });
+  }
+  static std::string ToolText(const std::vector<std::string>& argv) {
+    std::string out;
+    EXPECT_EQ(RunTool(argv, &out), 0) << argv[0];
+    return out;
+  }
+};
+
+// "vexor media/take.wav" started in the folder above media: Save As to AAC in another folder
+// writes the M4A with the whole recording, and says nothing but what it asks.
+TEST_F(CompressedFilesTest, SaveAsAacOfAFileNamedRelativeToTheStartFolderWritesTheWholeRecording) {
+  if (!HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe not installed";
+  fs::create_directories(m_temp / "media");
+  fs::create_directories(m_temp / "saved");
+  WavSpec spec;
+  spec.channels = 2;
+  WriteWav(m_temp / "media" / "take.wav", spec, Tone(440, 0.5, 44100, 2 * 44100, 2));
+  StartedIn folder(m_temp.path());
+  StartWith({"media/take.wav"});
+  ASSERT_NE(ActiveAudioDoc(), nullptr);
+  EXPECT_EQ(Doc().GetPathName(), (m_temp / "media" / "take.wav").string()) << "named by its whole path";
+
+  const std::string output = (m_temp / "saved" / "take.m4a").string();
+  auto save = AnswerSaveAs(wavedlg::kTypeAac, output);
+  ModalAnswer tags(ModalAnswer::Of<codecsgui::CACCSetup>(),
+                   [](QWidget* w) { qobject_cast<codecsgui::CACCSetup*>(w)->SendCommand(platform::IDOK); });
+  const size_t boxes = m_boxes.Count();
+  Trigger(ID_FILE_SAVESOURCEAS);
+  ASSERT_TRUE(save->Answered());
+  ASSERT_TRUE(tags.Answered());
+  EXPECT_EQ(m_boxes.Count(), boxes) << m_boxes.LastText();
+  ASSERT_TRUE(fs::exists(output));
+  const double seconds = std::atof(
+      ToolText({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", output}).c_str());
+  EXPECT_NEAR(seconds, 2.0, 0.1);
+}
+
+// A failing helper says what went wrong in words, naming the file by its whole path.
+TEST_F(CompressedFilesTest, AnAacEncoderFailureNamesTheFileAndTheCause) {
+  fs::create_directories(m_temp / "saved");
+  WavSpec spec;
+  WriteWav(m_temp / "take.wav", spec, Tone(440, 0.5, 44100, 4410));
+  StartedIn folder(m_temp.path());
+  StartWith({"take.wav"});
+  ASSERT_NE(ActiveAudioDoc(), nullptr);
+  // The folder cannot be written once the dialog has chosen it.
+  const std::string output = (m_temp / "saved" / "take.m4a").string();
+  auto save = AnswerSaveAs(wavedlg::kTypeAac, output);
+  ModalAnswer tags(ModalAnswer::Of<codecsgui::CACCSetup>(), [this](QWidget* w) {
+    fs::permissions(m_temp / "saved", fs::perms::owner_read | fs::perms::owner_exec);
+    qobject_cast<codecsgui::CACCSetup*>(w)->SendCommand(platform::IDOK);
+  });
+  Trigger(ID_FILE_SAVESOURCEAS);
+  fs::permissions(m_temp / "saved", fs::perms::owner_all);
+  ASSERT_TRUE(tags.Answered());
+  if (geteuid() == 0) GTEST_SKIP() << "root writes any folder";
+  EXPECT_EQ(m_boxes.LastText(), output +
+                                    "\nThe file could not be written. Check that the folder can be written to and "
+                                    "that the disk has room.");
+  EXPECT_FALSE(fs::exists(output));
+}
+
+// On a fresh profile the MP3 options show the command line of the lame found on the PATH, with the
+// whole paths; with none on the PATH the box is empty and says so, and so does the preferences page,
+// whose library check is named for the built-in encoder.
+TEST_F(CompressedFilesTest, AFreshProfileShowsTheCommandLineOfTheLameOnThePath) {
+  const fs::path bin = m_temp / "bin";
+  fs::create_directories(bin);
+  WriteBytes(bin / "lame", "#!/bin/sh\nexit 0\n");
+  fs::permissions(bin / "lame", fs::perms::owner_all);
+  WavSpec spec;
+  WriteWav(m_temp / "take.wav", spec, Tone(440, 0.5, 44100, 4410));
+  StartedIn folder(m_temp.path());
+  StartWith({"take.wav"});
+  ASSERT_NE(ActiveAudioDoc(), nullptr);
+  const std::string output = (m_temp / "take.mp3").string();
+  const std::string source = (m_temp / "take.wav").string();
+
+  struct Case {
+    const char* path;
+    std::string line;
+    std::string placeholder;
+  };
+  for (const Case& c : {Case{"found", "  -b128 -m m  \"" + source + "\" \"" + output + "\"", ""},
+                        Case{"none", "", "No encoder program: none is chosen in the MP3 Encoder preferences and "
+                                         "\"lame\" is not on the PATH"}}) {
+    SCOPED_TRACE(c.path);
+    SearchPath path(c.path == std::string("found") ? bin.string() : (m_temp / "empty").string());
+    auto save = AnswerSaveAs(wavedlg::kTypeMp3, output);
+    std::string line, placeholder;
+    ModalAnswer options(ModalAnswer::Of<codecsgui::CMp3Encode>(), [&](QWidget* w) {
+      auto* dialog = qobject_cast<codecsgui::CMp3Encode*>(w);
+      auto* edit = dialog->GetDlgItemAs<QLineEdit>(codecsgui::kMp3CommandLine);
+      line = edit->text().toStdString();
+      placeholder = edit->placeholderText().toStdString();
+      dialog->SendCommand(platform::IDCANCEL);
+    });
+    Trigger(ID_FILE_SAVESOURCEAS);
+    ASSERT_TRUE(options.Answered());
+    EXPECT_EQ(line, c.line);
+    EXPECT_EQ(placeholder, c.placeholder);
+
+    // Edit > Preferences, the MP3 Encoder page.
+    std::string status, check;
+    ModalAnswer sheet(ModalAnswer::Of<app::CPreferencesSheet>(), [&](QWidget* w) {
+      auto* prefs = qobject_cast<app::CPreferencesSheet*>(w);
+      prefs->Tabs()->setCurrentIndex(4);
+      auto* page = prefs->findChild<codecsgui::CMP3Setup*>();
+      status = page->findChild<QLabel*>("EncoderProgramStatus")->text().toStdString();
+      check = page->m_useLibrary->text().toStdString();
+      prefs->reject();
+    });
+    Trigger(ID_EDIT_PREFERENCES);
+    ASSERT_TRUE(sheet.Answered());
+    EXPECT_EQ(check, "Use the built-in encoder (the LAME library) instead of a program");
+    if (c.line.empty())
+      EXPECT_EQ(status, "No encoder program is chosen, and no \"lame\" program was found on the PATH: install it, or "
+                        "choose a program with Browse..., or use the built-in encoder.");
+    else
+      EXPECT_EQ(status, "No encoder program is chosen: " + (bin / "lame").string() + ", found on the PATH, is used.");
+  }
+}
+
+// The best lag of `b` against `a` (first channel) within ±range frames.
+int BestLag(const std::vector<int32_t>& a, const std::vector<int32_t>& b, int channels, int range) {
+  int best = 0;
+  double bestSum = -1e300;
+  const int64_t frames = static_cast<int64_t>(std::min(a.size(), b.size())) / channels;
+  for (int lag = -range; lag <= range; ++lag) {
+    double sum = 0;
+    for (int64_t i = range; i + range < frames; ++i)
+      sum += double(a[static_cast<size_t>(i * channels)]) * double(b[static_cast<size_t>((i + lag) * channels)]);
+    if (sum > bestSum) bestSum = sum, best = lag;
+  }
+  return best;
+}
+
+// An MP3 named at start-up opens as long as the recording it was encoded from and lines up with
+// it sample for sample, as mpg123 and ffmpeg decode it (the encoder's delay and padding of the
+// LAME tag removed).
+TEST_F(CompressedFilesTest, AnMp3OpensWithTheLengthAndTimingOfItsSourceAsMpg123AndFfmpegDecodeIt) {
+  for (const char* tool : {"lame", "mpg123", "ffmpeg", "sox"})
+    if (!HaveTool(tool)) GTEST_SKIP() << tool << " not installed";
+  const std::string source = (m_temp / "source.wav").string(), mp3 = (m_temp / "take.mp3").string();
+  // 1.3 s: a length no whole number of MP3 frames makes; a sweep, so that only one lag matches.
+  ASSERT_EQ(RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", source, "synth", "1.3", "sine", "200-5000",
+                     "vol", "0.5"}),
+            0);
+  ASSERT_EQ(RunTool({"lame", "--quiet", "-b", "192", source, mp3}), 0);
+  const std::string byMpg123 = (m_temp / "mpg123.wav").string(), byFfmpeg = (m_temp / "ffmpeg.wav").string();
+  ASSERT_EQ(RunTool({"mpg123", "-q", "-w", byMpg123, mp3}), 0);
+  ASSERT_EQ(RunTool({"ffmpeg", "-v", "error", "-i", mp3, "-c:a", "pcm_s16le", byFfmpeg}), 0);
+
+  StartWith({QString::fromStdString(mp3)});
+  ASSERT_NE(ActiveAudioDoc(), nullptr);
+  const std::vector<int32_t> ours = ReadWavSamples(Doc().GetPathName()), original = ReadWavSamples(source);
+  ASSERT_EQ(original.size(), size_t{57330 * 2});
+  EXPECT_EQ(ours.size(), original.size());
+  EXPECT_EQ(ReadWavSamples(byMpg123).size(), original.size());
+  EXPECT_EQ(ReadWavSamples(byFfmpeg).size(), original.size());
+  EXPECT_EQ(BestLag(original, ours, 2, 1200), 0);
+  // Sample for sample what mpg123 decodes (both are full decoders of the same stream).
+  const std::vector<int32_t> reference = ReadWavSamples(byMpg123);
+  double signal = 0, noise = 0;
+  for (size_t i = 0; i < std::min(ours.size(), reference.size()); ++i) {
+    signal += double(reference[i]) * reference[i];
+    noise += (double(ours[i]) - reference[i]) * (double(ours[i]) - reference[i]);
+  }
+  EXPECT_GT(10 * std::log10(signal / std::max(noise, 1.0)), 40.0);
+}
+
+}  // namespace

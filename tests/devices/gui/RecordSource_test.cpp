@@ -1,0 +1,286 @@
+// The Record File dialog on a private PulseAudio server, driven at its buttons: a recording source
+// that has gone is named to the user and never replaced by another input (gone before the dialog
+// opens, before Rec, while recording), and Rec keeps the sound from the press on. A counting
+// signal played into the default null sink tells which played frame each recorded frame is.
+#include <QApplication>
+#include <QComboBox>
+#include <QTest>
+
+#include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "devices/PulseDevices.h"
+#include "devices/SoundDrivers.h"
+#include "devices/Transport.h"
+#include "devices/gui/RecordDialog.h"
+#include "devices/gui/RecordingWindows.h"
+#include "platform/Strings.h"
+#include "resources/StringTable.h"
+#include "support/FakeSoundDevice.h"
+#include "support/Fixtures.h"
+#include "support/SoundServers.h"
+#include "support/TestWav.h"
+#include "ui/UiTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace devgui;
+
+constexpr uint32_t kRate = 44100;
+constexpr int64_t kMissingLimitFrames = kRate * 50 / 1000;  // 50 ms
+
+// Frame n of the counting signal holds n + 1: the low 15 bits on the left, the rest on the right,
+// so no played frame is silent and every recorded frame names its played frame (-1: silence).
+int64_t CountOf(int16_t left, int16_t right) {
+  if (left == 0 && right == 0) return -1;
+  return (static_cast<int64_t>(left) | (static_cast<int64_t>(right) << 15)) - 1;
+}
+
+// Plays the counting signal into the null sink for as long as it lives.
+class CountingPlayer {
+ public:
+  ~CountingPlayer() {
+    if (!m_pStream) return;
+    pa_threaded_mainloop_lock(m_Connection.Loop());
+    pa_stream_disconnect(m_pStream);
+    pa_stream_unref(m_pStream);
+    pa_threaded_mainloop_unlock(m_Connection.Loop());
+  }
+  bool Start() {
+    if (m_Connection.Connect("counting player", 3000, nullptr) != 0) return false;
+    pa_threaded_mainloop_lock(m_Connection.Loop());
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 2};
+    m_pStream = pa_stream_new(m_Connection.Context(), "counting", &spec, nullptr);
+    pa_stream_set_write_callback(m_pStream, &CountingPlayer::OnWrite, this);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+    bool ready = pa_stream_connect_playback(m_pStream, "null", nullptr, flags, nullptr, nullptr) == 0 &&
+                 m_Connection.WaitFor(
+                     [&] {
+                       const pa_stream_state_t s = pa_stream_get_state(m_pStream);
+                       return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
+                     },
+                     5000) &&
+                 pa_stream_get_state(m_pStream) == PA_STREAM_READY;
+    pa_threaded_mainloop_unlock(m_Connection.Loop());
+    return ready;
+  }
+  // The played frame the sink was playing at monotonic time `usec` (by the server's fresh timing).
+  int64_t FrameHeardAt(int64_t usec) {
+    pa_threaded_mainloop_lock(m_Connection.Loop());
+    bool updated = false;
+    if (pa_operation* op = pa_stream_update_timing_info(
+            m_pStream, [](pa_stream*, int, void* done) { *static_cast<bool*>(done) = true; }, &updated)) {
+      m_Connection.WaitFor([&] { return updated; }, vxtest::kHangLimitMs);
+      pa_operation_unref(op);
+    }
+    pa_usec_t played = 0;
+    const int ok = pa_stream_get_time(m_pStream, &played);
+    const int64_t now = static_cast<int64_t>(pa_rtclock_now());
+    pa_threaded_mainloop_unlock(m_Connection.Loop());
+    if (ok != 0) return -1;
+    return (static_cast<int64_t>(played) - (now - usec)) * kRate / 1000000;
+  }
+  int64_t FrameHeardNow() { return FrameHeardAt(static_cast<int64_t>(pa_rtclock_now())); }
+
+ private:
+  static void OnWrite(pa_stream* s, size_t bytes, void* self) {
+    auto* player = static_cast<CountingPlayer*>(self);
+    std::vector<int16_t> frames(bytes / 4 * 2);
+    for (size_t i = 0; i < frames.size(); i += 2) {
+      const int64_t value = ++player->m_nNext;  // frame n holds n + 1
+      frames[i] = static_cast<int16_t>(value & 0x7FFF);
+      frames[i + 1] = static_cast<int16_t>((value >> 15) & 0x7FFF);
+    }
+    pa_stream_write(s, frames.data(), frames.size() * 2, nullptr, 0, PA_SEEK_RELATIVE);
+  }
+
+  CPulseConnection m_Connection;
+  pa_stream* m_pStream = nullptr;
+  int64_t m_nNext = 0;
+};
+
+class RecordSourceTest : public vxtest::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    std::string reason;
+    if (!m_server.Start(&reason)) {
+      if (!vxtest::PrivatePulseServer::Installed()) GTEST_SKIP() << reason;
+      FAIL() << reason;
+    }
+    m_server.UseFromThisProcess();
+    // As on a desktop: the streams of a source that goes are moved to another one unless they
+    // refuse to move.
+    ASSERT_EQ(vxtest::RunTool({"pactl", "load-module", "module-rescue-streams"}), 0);
+    m_savedGlobals = GetGlobals();
+    GetGlobals().DriverTechnology = kDriverPulse;
+    m_transport.m_hMainWindow = &m_main;
+    InstallTransport(&m_transport);
+    StartAudioDriver(kDriverPulse, GetGlobals());
+    m_started = true;
+  }
+  void TearDown() override {
+    if (m_started) {
+      if (CRecordDlg* open = CRecordDlg::Instance()) open->DestroyWindow();
+      QApplication::processEvents();
+      m_transport.StopRecording();
+      InstallSoundDevice(nullptr);
+      InstallTransport(nullptr);
+      GetGlobals() = m_savedGlobals;
+    }
+    m_server.Stop();
+    unsetenv("PULSE_SERVER");
+    UiTest::TearDown();
+  }
+  CRecordDlg* Open() {
+    CRecordDlg* dialog = OpenRecordDialog(nullptr);
+    dialog->Session().makeTempWaveName = [this] {
+      return (m_temp / ("rec" + std::to_string(++m_names) + ".wav")).string();
+    };
+    return dialog;
+  }
+  // The device's messages handed over as the main window would, and the dialog's timers run.
+  void Dispatch() {
+    for (const auto& m : m_main.Take()) RouteDeviceMessage(m.msg, m.wParam, m.lParam);
+    QApplication::processEvents();
+  }
+  bool RunUntil(const std::function<bool()>& done) {
+    return vxtest::WaitUntil(done, [this] { Dispatch(); });
+  }
+  static void Click(CRecordDlg* dialog, unsigned id) { QTest::mouseClick(dialog->GetDlgItem(id), Qt::LeftButton); }
+  static QComboBox* DeviceList(CRecordDlg* dialog) { return dialog->GetDlgItemAs<QComboBox>(IDC_REC_DEVICE); }
+  // The user picks the entry whose text is `text` in the Device list.
+  static void ChooseSource(CRecordDlg* dialog, const std::string& text) {
+    QComboBox* list = DeviceList(dialog);
+    const int index = list->findText(QString::fromStdString(text));
+    ASSERT_GE(index, 0) << text;
+    list->setCurrentIndex(index);
+    emit list->activated(index);
+  }
+  // A second null sink whose monitor stands for a USB microphone; the module's index.
+  static std::string LoadMicrophone() {
+    std::string index;
+    EXPECT_EQ(vxtest::RunTool({"pactl", "load-module", "module-null-sink", "sink_name=usbmic",
+                               "sink_properties=device.description=USB-Mic"},
+                              &index),
+              0);
+    while (!index.empty() && (index.back() == '\n' || index.back() == ' ')) index.pop_back();
+    return index;
+  }
+  static void Unplug(const std::string& module) {
+    EXPECT_EQ(vxtest::RunTool({"pactl", "unload-module", module}), 0);
+  }
+  static bool Mentions(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+  std::vector<int16_t> Samples(const std::string& file) const {
+    return vxtest::Pcm16Samples(vxtest::WavDataChunk(vxtest::ReadBytes(file)));
+  }
+
+  vxtest::PrivatePulseServer m_server;
+  CTransport m_transport;
+  vxtest::FakeWindow m_main;
+  CVxGlobals m_savedGlobals;
+  bool m_started = false;
+  int m_names = 0;
+};
+
+const std::string kMicrophone = "Monitor of USB-Mic";
+
+// The microphone goes at each stage of a session while the default source carries sound: the user
+// is told its name each time, and nothing of the default source reaches a file.
+TEST_F(RecordSourceTest, AVanishedSourceIsNamedAndNeverReplacedByTheDefault) {
+  CountingPlayer player;
+  ASSERT_TRUE(player.Start());
+  enum class Gone { BeforeOpening, BeforeRec, WhileRecording };
+  for (const Gone gone : {Gone::BeforeOpening, Gone::BeforeRec, Gone::WhileRecording}) {
+    SCOPED_TRACE(static_cast<int>(gone));
+    const std::string module = LoadMicrophone();
+    CRecordDlg* dialog = Open();
+    ChooseSource(dialog, kMicrophone);
+    if (gone == Gone::BeforeOpening) {
+      Click(dialog, IDCANCEL_BUTTON);
+      ASSERT_EQ(CRecordDlg::Instance(), nullptr);
+      Unplug(module);
+      const size_t before = m_boxes.Count();
+      dialog = Open();
+      ASSERT_EQ(m_boxes.Count(), before + 1) << "said when the dialog opens";
+      EXPECT_TRUE(Mentions(m_boxes.LastText(), kMicrophone)) << m_boxes.LastText();
+      EXPECT_TRUE(Mentions(DeviceList(dialog)->currentText().toStdString(), kMicrophone))
+          << "the list shows the source that has gone, not the default";
+    }
+    if (gone == Gone::BeforeRec) Unplug(module);
+    const size_t before = m_boxes.Count();
+    Click(dialog, IDC_REC_RECORD);
+    if (gone != Gone::WhileRecording) {
+      EXPECT_EQ(m_transport.GetState(), kTransportStopped);
+      ASSERT_EQ(m_boxes.Count(), before + 1) << "said when Rec is pressed";
+      EXPECT_TRUE(Mentions(m_boxes.LastText(), kMicrophone)) << m_boxes.LastText();
+      EXPECT_TRUE(dialog->Session().m_strFileName.empty()) << "nothing recorded";
+      EXPECT_TRUE(Mentions(DeviceList(dialog)->currentText().toStdString(), kMicrophone));
+    } else {
+      ASSERT_EQ(m_transport.GetState(), kTransportRecording) << m_boxes.LastText();
+      CSoundIO* device = m_transport.Device();
+      ASSERT_TRUE(RunUntil([&] { return device->GetRecordedBytes() >= 176400 / 2; }));
+      Unplug(module);
+      ASSERT_TRUE(RunUntil([&] { return dialog->GetDlgItemText(IDC_REC_RECORD) == "Re-Record"; }))
+          << "the recording stops by itself";
+      ASSERT_EQ(m_boxes.Count(), before + 1);
+      EXPECT_TRUE(Mentions(m_boxes.LastText(), kMicrophone)) << m_boxes.LastText();
+      EXPECT_TRUE(dialog->GetDlgItem(IDC_REC_SAVE)->isEnabled()) << "what was recorded can be saved";
+      const std::vector<int16_t> kept = Samples(dialog->Session().m_strFileName);
+      EXPECT_GE(kept.size() * 2, 176400u / 2) << "what was recorded is kept";
+      EXPECT_TRUE(std::all_of(kept.begin(), kept.end(), [](int16_t v) { return v == 0; }))
+          << "the default source's sound reached the file";
+    }
+    if (gone == Gone::WhileRecording) m_boxes.Answer({platform::IDYES});  // discard it
+    Click(dialog, IDCANCEL_BUTTON);
+    ASSERT_EQ(CRecordDlg::Instance(), nullptr);
+  }
+}
+
+// Rec pressed a while after the dialog opened, twice (the second appends after Stop): each part of
+// the file begins with the sound that was playing at the press, its first second without a gap.
+TEST_F(RecordSourceTest, RecKeepsTheSoundFromThePressOn) {
+  CountingPlayer player;
+  ASSERT_TRUE(player.Start());
+  CRecordDlg* dialog = Open();
+  ChooseSource(dialog, "Monitor of Null Output");
+  size_t partStart = 0;
+  for (int press = 0; press < 2; ++press) {
+    SCOPED_TRACE(press);
+    // The user takes a moment (a second of the sink's own clock) before pressing Rec.
+    const int64_t shown = player.FrameHeardNow();
+    ASSERT_TRUE(RunUntil([&] { return player.FrameHeardNow() >= shown + kRate; }));
+    Click(dialog, IDC_REC_RECORD);
+    ASSERT_EQ(m_transport.GetState(), kTransportRecording) << m_boxes.LastText();
+    const int64_t pressed = player.FrameHeardAt(m_transport.KeepingSinceUs());
+    CSoundIO* device = m_transport.Device();
+    ASSERT_TRUE(RunUntil([&] { return device->GetRecordedBytes() >= 2 * kRate * 4; }));
+    Click(dialog, IDC_REC_STOP);
+    const std::vector<int16_t> samples = Samples(dialog->Session().m_strFileName);
+    ASSERT_GT(samples.size(), partStart + 2 * kRate);
+    size_t first = partStart;
+    while (first + 1 < samples.size() && CountOf(samples[first], samples[first + 1]) < 0) first += 2;
+    const int64_t firstHeard = CountOf(samples[first], samples[first + 1]);
+    const int64_t missing = firstHeard - pressed;
+    std::printf("press %d: %zu frames of silence, first frame %lld, played at the press %lld: %.1f ms missing\n",
+                press, (first - partStart) / 2, static_cast<long long>(firstHeard),
+                static_cast<long long>(pressed), missing * 1000.0 / kRate);
+    EXPECT_LE(missing, kMissingLimitFrames) << "sound missing at the start";
+    EXPECT_GE(missing, -kMissingLimitFrames) << "sound from before the press";
+    size_t gaps = 0;
+    for (size_t i = first + 2; i < std::min(samples.size(), first + 2 * kRate); i += 2)
+      gaps += CountOf(samples[i], samples[i + 1]) != CountOf(samples[i - 2], samples[i - 1]) + 1;
+    EXPECT_EQ(gaps, 0u) << "the first second is whole";
+    partStart = samples.size();
+  }
+  m_boxes.Answer({platform::IDYES});
+  Click(dialog, IDCANCEL_BUTTON);
+}
+
+}  // namespace
