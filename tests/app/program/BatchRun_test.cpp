@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTest>
 
 #include <filesystem>
 #include <random>
@@ -68,12 +69,20 @@ class BatchRunProgramTest : public AudioAppTest {
     Click(batch, CBatchEditDlg::IDC_ADD_FILES);
     for (int row = 0; row < batch->Operations()->count(); ++row)
       if (batch->Operations()->item(row)->data(Qt::UserRole).toInt() == type) batch->Operations()->setCurrentRow(row);
-    auto* useDest = qobject_cast<QCheckBox*>(batch->GetDlgItem(CBatchEditDlg::IDC_USE_DEST));
-    if (!useDest->isChecked()) Click(batch, CBatchEditDlg::IDC_USE_DEST);
+    SetCheck(batch, CBatchEditDlg::IDC_USE_DEST, true);
     qobject_cast<QLineEdit*>(batch->GetDlgItem(CBatchEditDlg::IDC_DEST_DIR))->setText(QString::fromStdString(Out("")));
-    auto* overwrite = qobject_cast<QCheckBox*>(batch->GetDlgItem(CBatchEditDlg::IDC_OVERWRITE));
-    if (overwrite->isChecked()) Click(batch, CBatchEditDlg::IDC_OVERWRITE);
+    SetCheck(batch, CBatchEditDlg::IDC_OVERWRITE, false);
     return batch;
+  }
+  // Ticks or clears a check box by a click on its mark, as a user does (a check box takes clicks on
+  // its mark and label only); a click the new window did not take is given again.
+  static void SetCheck(CBatchEditDlg* batch, unsigned id, bool on) {
+    auto* box = qobject_cast<QCheckBox*>(batch->GetDlgItem(id));
+    ASSERT_NE(box, nullptr);
+    for (int attempt = 0; attempt < 2 && box->isChecked() != on; ++attempt)
+      QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(7, box->height() / 2));
+    Settle();
+    EXPECT_EQ(box->isChecked(), on) << id;
   }
   static void Click(CBatchEditDlg* batch, unsigned id) {
     ClickButton(qobject_cast<QAbstractButton*>(batch->GetDlgItem(id)));

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QPushButton>
+#include <QTest>
 
 #include <cmath>
 #include <numbers>
@@ -74,7 +75,14 @@ class HarmonicRejectProgramTest : public AudioAppTest {
     auto* dialog = dynamic_cast<CFilterDialog*>(*FilterDialogHolder(CHumFilter::kFilterType));
     EXPECT_NE(dialog, nullptr);
     if (!dialog) return {};
-    ClickButton(dialog->GetDlgItemAs<QAbstractButton>(kRange50Hz));
+    // On its round mark, as a user clicks it: a radio button takes clicks on its mark and label
+    // only. (As ClickButton does, a click the new window did not take is given again.)
+    auto* range50 = dialog->GetDlgItemAs<QAbstractButton>(kRange50Hz);
+    for (int attempt = 0; attempt < 2 && !range50->isChecked(); ++attempt)
+      QTest::mouseClick(range50, Qt::LeftButton, Qt::NoModifier, QPoint(7, range50->height() / 2));
+    EXPECT_TRUE(range50->isChecked());
+    EXPECT_EQ(dialog->GetFilter()->m_nParam[7], 0);
+    EXPECT_EQ(dialog->GetFilter()->m_nParam[0], 5000);
     ClickButton(dialog->GetDlgItemAs<QPushButton>(platform::IDOK));
     Settle();
     const std::string dest = ActiveAudioDoc()->GetVexorDoc().m_strDestPath;
@@ -88,23 +96,35 @@ TEST_F(HarmonicRejectProgramTest, HumGoesFromTheFirstSampleWheneverTheSpeechStar
   StartProgramAsUsersDo(m_app);
   GetGlobals().SingleFileMode = 0;
   // 50 Hz hum at -30 dB of full scale (RMS).
-  std::vector<double> hum(kFrames);
-  for (int n = 0; n < kFrames; ++n)
-    hum[n] = std::sqrt(2.0) * std::pow(10.0, -30.0 / 20) * kFullScale * std::sin(2 * std::numbers::pi * 50 * n / kRate + 0.7);
+  auto hum = [](int n) {
+    return std::sqrt(2.0) * std::pow(10.0, -30.0 / 20) * kFullScale * std::sin(2 * std::numbers::pi * 50 * n / kRate + 0.7);
+  };
+  // Each recording is run twice: as it is, and after two seconds of its hum alone, which the filter
+  // has heard long enough to be settled. Every tenth of the first second must come out as clean
+  // as the same tenth does from the settled filter (the speech's harmonics that the notches touch
+  // make part of what is left, the same in both).
+  constexpr int kSettle = 2 * kRate;
   for (double start : {0.0, 0.1, 1.0}) {
     SCOPED_TRACE("speech from " + std::to_string(start) + " s");
     const std::vector<double> speech = Speech(start);
-    std::vector<double> input(kFrames);
-    for (int n = 0; n < kFrames; ++n) input[n] = speech[n] + hum[n];
-    const std::vector<double> out = Run(input, "speech" + std::to_string(static_cast<int>(start * 10)) + ".wav");
+    std::vector<double> input(kFrames), settled(kSettle + kFrames), settledSpeech(kSettle + kFrames, 0.0);
+    for (int n = 0; n < kFrames; ++n) input[n] = speech[n] + hum(n);
+    for (int n = 0; n < kSettle + kFrames; ++n) {
+      settledSpeech[n] = n < kSettle ? 0.0 : speech[n - kSettle];
+      settled[n] = settledSpeech[n] + hum(n - kSettle);
+    }
+    const std::string tag = std::to_string(static_cast<int>(start * 10));
+    const std::vector<double> out = Run(input, "speech" + tag + ".wav");
+    const std::vector<double> reference = Run(settled, "settled" + tag + ".wav");
     ASSERT_EQ(out.size(), input.size());
-    const double steady = LevelDb(out, speech, 2.0, 3.0);
-    EXPECT_LT(steady, -60.0);
-    for (double from = 0.0; from < 1.0; from += 0.1) {
+    ASSERT_EQ(reference.size(), settled.size());
+    EXPECT_LT(LevelDb(out, speech, 2.0, 3.0), -60.0);
+    for (int tenth = 0; tenth < 10; ++tenth) {
+      const double from = tenth / 10.0;
       const double level = LevelDb(out, speech, from, from + 0.1);
-      RecordProperty("from" + std::to_string(static_cast<int>(start * 10)) + "_" + std::to_string(static_cast<int>(from * 10)),
-                     std::to_string(level));
-      EXPECT_LT(level, steady + 3.0) << from << " s; steady " << steady;
+      const double steady = LevelDb(reference, settledSpeech, from + 2.0, from + 2.1);
+      RecordProperty("start" + tag + "_tenth" + std::to_string(tenth), std::to_string(level) + " / " + std::to_string(steady));
+      EXPECT_LT(level, steady + 3.0) << from << " s; settled " << steady;
     }
   }
   // Speech without hum, with the speech starting at once: the filter leaves it alone.

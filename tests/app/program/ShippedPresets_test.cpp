@@ -3,6 +3,7 @@
 // show it, and a chain's run applies it.
 #include <QAction>
 #include <QComboBox>
+#include <QTest>
 
 #include <cmath>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "ProgramTestSupport.h"
 #include "app/CommandTables.h"
 #include "document/VexorDoc.h"
+#include "filters/dialogs/EqualizerDialogs.h"
 #include "filters/dialogs/FilterDialog.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "filters/dialogs/PresetCombo.h"
@@ -24,6 +26,7 @@
 #include "filters/framework/FilterTypes.h"
 #include "filters/framework/VxFilter.h"
 #include "filters/framework/gui/MultiFilterDialog.h"
+#include "forensics/gui/ViZederoradDlg.h"
 #include "resources/ResourceIds.h"
 #include "support/FrameworkTestUtil.h"
 #include "support/Signals.h"
@@ -124,7 +127,14 @@ TEST_F(ShippedPresetsTest, EveryFilterAndChainHoldsWhatItsPresetFileHolds) {
       ASSERT_NE(dialog, nullptr);
       CPresetCombo* combo = dialog->PresetCombo();
       ASSERT_NE(combo, nullptr);
-      const int index = combo->findText(QString::fromStdString(preset));
+      std::string listed = preset;
+      if (auto* wizard = dynamic_cast<forensic_gui::CViZederorad*>(dialog); wizard && preset.size() > 4) {
+        // Its presets come in families, one per answer of its wizard: the wizard's Finish lists
+        // the family, named without the family's prefix.
+        wizard->ApplyPrefix(preset.substr(0, 4));
+        listed = preset.substr(4);
+      }
+      const int index = combo->findText(QString::fromStdString(listed));
       ASSERT_GE(index, 0);
       combo->setCurrentIndex(index);
       emit combo->activated(index);
@@ -198,14 +208,41 @@ TEST_F(ShippedPresetsTest, TheBrownNoiseChainShapesNoiseAsItsFileSays) {
   combo->setCurrentIndex(index);
   emit combo->activated(index);
   Settle();
+  const std::vector<double> gains =
+      ReadPresetFile(fs::path(VX_PRESETS_DIR) / "Multifilter" / (preset + ".pst")).at("GraphicEQ30_1").at("Amp");
+
+  // The user double-clicks the equaliser's node: its dialog shows every gain of the file, those
+  // beyond the sliders' usual +-12 dB too (the file reaches +29.2 dB at 25 Hz and -27.2 dB at 20 kHz).
+  CChainArea* area = graph->ChainArea();
+  QPoint nodePoint(-1, -1);
+  for (int y = 0; y < area->height() && nodePoint.x() < 0; y += 2)
+    for (int x = 0; x < area->width() && nodePoint.x() < 0; x += 2)
+      if (graph->NodeAt({x, y}) == 1) nodePoint = {x, y};
+  ASSERT_GE(nodePoint.x(), 0);
+  QTest::mouseDClick(area, Qt::LeftButton, Qt::NoModifier, nodePoint);
+  Settle();
+  auto* eq = dynamic_cast<CBandEqDlg*>(*FilterDialogHolder(CEq30Filter::kFilterType));
+  ASSERT_NE(eq, nullptr);
+  ASSERT_TRUE(eq->isVisible());
+  ASSERT_EQ(gains.size(), 31u);
+  for (int band = 0; band < 30; ++band) {
+    const double tenths = 200 * std::log10(gains[band]);
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%.1f", static_cast<int>(tenths) / 10.0);
+    EXPECT_EQ(eq->BandEdit(band)->text().trimmed().toStdString(), shown) << band;
+  }
+  EXPECT_EQ(eq->BandSpan(), 300);  // +-30 dB
+  // The dialog's own Run hands its controls to the filter first: the file's gains, unchanged.
+  eq->DialogToFilter();
+  ExpectHolds(*eq->GetFilter(), ReadPresetFile(fs::path(VX_PRESETS_DIR) / "Multifilter" / (preset + ".pst")).at("GraphicEQ30_1"),
+              "the node's dialog");
+
   graph->RunFilter();
   Settle();
   const std::vector<int32_t> out = ReadWavSamples(ActiveAudioDoc()->GetVexorDoc().m_strDestPath);
   ASSERT_EQ(out.size(), noise.size());
 
   // The reference: an equaliser made afresh with the file's gains, run on the same noise.
-  const std::vector<double> gains =
-      ReadPresetFile(fs::path(VX_PRESETS_DIR) / "Multifilter" / (preset + ".pst")).at("GraphicEQ30_1").at("Amp");
   CEq30Filter reference;
   std::vector<double> tenths;
   for (double g : gains) tenths.push_back(200 * std::log10(g));
