@@ -846,7 +846,9 @@ CBatchEdit::FileOutcome CBatchEdit::RunDocumentStep(int type, const std::string&
     int index = m_pPresetBox->GetCurSel();
     if (index < 0 || index >= kOutputFormatCount) index = kDefaultFormatRow;
     const BatchOutputFormat& f = g_BatchOutputFormats[index];
-    document->ChangeSampleRate(f.sampleRate, f.bits, f.dither, MakeOutputName(entry, "wav"));
+    std::string output = MakeOutputName(entry, "wav");
+    if (!ConfirmReplace(output)) return {FileOutcome::kKept, {}};
+    document->ChangeSampleRate(f.sampleRate, f.bits, f.dither, output);
   } else {
     if (type == kTypeMultiFilter) {
       host.MultiFilterSelectPreset(m_strPresetName);
@@ -901,7 +903,7 @@ CBatchEdit::FileOutcome CBatchEdit::RunDocumentStep(int type, const std::string&
 
 void CBatchEdit::ConcatenateFiles() {
   if (m_FileList.size() < 2) return;
-  const std::string output = MakeOutputName(m_FileList[0], "wav");
+  std::string output = MakeOutputName(m_FileList[0], "wav");
   uint32_t bytes = 0;
   int rate0 = 0, channels0 = 0, bits0 = 0;
   if (!WaveInfo(platform::NativePath(m_FileList[0]), &bytes, &rate0, &channels0, &bits0)) {
@@ -916,6 +918,8 @@ void CBatchEdit::ConcatenateFiles() {
       return;
     }
   }
+  // An existing output is replaced only when the user agrees (or Overwrite is set).
+  if (!ConfirmReplace(output)) return;
   platform::BeginWaitCursor();
   g_Abort = 0;
   const int64_t count = static_cast<int64_t>(m_FileList.size());
@@ -996,28 +1000,46 @@ void CBatchEdit::AutoLevelFiles() {
   if (levels[r].level > 0 && target * levels[r].peak / levels[r].level > fullScale)
     target = fullScale * levels[r].level / levels[r].peak;
 
-  // Pass 2: every file scaled to the target level.
+  // Pass 2: every file scaled to the target level; an existing output the user keeps is left out.
+  std::vector<std::string> done, kept;
   for (size_t i = 0; i < m_FileList.size(); ++i) {
     const std::string path = platform::NativePath(m_FileList[i]);
     platform::ShowStatusText(platform::LoadFormatString1(IDS_NORMALIZE_SCALING, GetFileNamePart(path)));
     platform::PumpMessages();
     const double gain = levels[i].level > 0 ? target / levels[i].level : 1.0;
+    std::string output = MakeOutputName(m_FileList[i], "wav");
+    if (!ConfirmReplace(output)) {
+      kept.push_back(GetFileNamePart(path) + kFileKept);
+      continue;
+    }
     CWaveBuffer work(kWorkSamples, kWorkSamples);
     if (const int rc = work.Open(path, true); rc != 0) return fail(rc, path);
-    const std::string output = MakeOutputName(m_FileList[i], "wav");
     // A file never reads and writes itself: its levelled copy replaces it once complete.
     const bool inPlace = SamePath(output, path);
     const std::string written = inPlace ? WorkingNameBeside(output) : output;
+    errno = 0;
     const bool ok = !written.empty() &&
                     EditEngine().ApplyGainCurve(work, 0, work.GetDataSize(), written, 1, gain, gain, 0.0, 0.0);
+    const int writeErrno = errno;
     work.Close();
-    if (ok && (!inPlace || EditEngine().RenameFile(written, output, true) == 0)) continue;
+    if (ok && (!inPlace || EditEngine().RenameFile(written, output, true) == 0)) {
+      done.push_back(GetFileNamePart(path));
+      continue;
+    }
     if (inPlace && !written.empty()) RemoveQuietly(written);
-    platform::AfxMessageBox(IDS_WAVE_ERR_WRITE);
+    const FileFault fault =
+        ConversionFault(output, writeErrno) == FileFault::kDiskFull ? FileFault::kDiskFull : FileFault::kUnwritable;
+    std::vector<std::string> notDone = kept;
+    for (size_t k = i; k < m_FileList.size(); ++k) notDone.push_back(GetFileNamePart(platform::NativePath(m_FileList[k])));
+    platform::AfxMessageBox(FaultMessage(fault, output, {}) + "\n\n" + kRunStopped + "\n" + RunSummary(done, notDone),
+                            MB_ICONEXCLAMATION);
     platform::EndWaitCursor();
     return;
   }
   platform::ShowStatusText(platform::LoadString(IDS_READY));
-  platform::AfxMessageBox(IDS_BATCH_COMPLETE);
+  if (kept.empty())
+    platform::AfxMessageBox(IDS_BATCH_COMPLETE);
+  else
+    platform::AfxMessageBox(platform::LoadString(IDS_BATCH_COMPLETE) + RunSummary(done, kept));
   platform::EndWaitCursor();
 }

@@ -143,6 +143,41 @@ TEST_F(BatchRunProgramTest, AConversionAsksBeforeReplacingAndNamesTheFileThatSto
   }
 }
 
+// Levelling and joining into a folder that already holds their outputs, Overwrite off: No (and the
+// rename that follows cancelled) keeps the user's files; the levelling's end says which were kept.
+TEST_F(BatchRunProgramTest, LevellingAndJoiningAskBeforeReplacing) {
+  StartProgramAsUsersDo(m_app);
+  const std::vector<std::string> files = {Source("a1.wav"), Source("a2.wav")};
+  WriteBytes(Out("a1.wav"), "the user's own a1");
+  CBatchEditDlg* batch = OpenBatch(files, kBatchAutoLevel);
+  ASSERT_NE(batch, nullptr);
+  size_t from = m_boxes.Count();
+  m_boxes.Answer({platform::IDNO});
+  Click(batch, CBatchEditDlg::IDC_RUN_BATCH);
+  auto boxes = BoxesFrom(from);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[0].text.find(Out("a1.wav")), std::string::npos) << boxes[0].text;
+  EXPECT_EQ(ReadBytes(Out("a1.wav")), "the user's own a1");
+  EXPECT_EQ(ReadWavSamples(Out("a2.wav")).size(), 4000u);
+  EXPECT_NE(boxes[1].text.find("Done: a2.wav\nNot done: a1.wav (kept, not replaced)"), std::string::npos)
+      << boxes[1].text;
+
+  // Joining writes a1.wav of the folder too: kept on No.
+  batch = OpenBatch(files, kBatchConcatenate);
+  from = m_boxes.Count();
+  m_boxes.Answer({platform::IDNO});
+  Click(batch, CBatchEditDlg::IDC_RUN_BATCH);
+  boxes = BoxesFrom(from);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("already exists"), std::string::npos) << boxes[0].text;
+  EXPECT_EQ(ReadBytes(Out("a1.wav")), "the user's own a1");
+  // Yes replaces it with the two files joined.
+  from = m_boxes.Count();
+  m_boxes.Answer({platform::IDYES});
+  Click(batch, CBatchEditDlg::IDC_RUN_BATCH);
+  EXPECT_EQ(ReadWavSamples(Out("a1.wav")).size(), 8000u);
+}
+
 // The causes, each named with its file: a file gone since it was listed cannot be read, a name the
 // output cannot take cannot be written. A failed FLAC decoding lets the run go on, and its end says
 // which files were not done.
