@@ -190,7 +190,8 @@ int CViZederoradFilter::LoadPreset(std::string_view name) {
   }
   m_stageChoice = choice;
   m_nParam[0] = choice;
-  for (int i = 1; i <= 4; ++i) m_nParam[i] = v[i];
+  // P1 the output level, P3..P5 the output equaliser's centre, gain and bandwidth.
+  for (int i = 1; i <= 5; ++i) m_nParam[i] = v[i];
   auto load = [&](CVxFilter& stage) { return stage.LoadPreset(name); };
   WithStageSection(*m_spectral, 1, load);
   WithStageSection(SecondStage(), 2, load);
@@ -240,6 +241,12 @@ int CViZederoradFilter::SetParams(int p0, int p1, int /*p2*/, int p3, int p4, in
   int* d = m_dynamics->m_nParam;
   m_dynamics->SetParams(d[0], d[1], d[2], d[3], p1, d[5], d[6], d[7], d[8], d[9], d[10]);
   m_dynamics->SetOutputEq(true, p3, p4 / 1000.0, p5 / 100.0);
+  // Kept as given, so that a preset saved now holds the values the run uses.
+  m_nParam[0] = m_stageChoice;
+  m_nParam[1] = p1;
+  m_nParam[3] = p3;
+  m_nParam[4] = p4;
+  m_nParam[5] = p5;
   m_bParamsChanged = 1;
   return 0;
 }

@@ -281,9 +281,12 @@ CBandEqDlg::CBandEqDlg(unsigned templateId, const char* caption, int filterType,
       grid->setHorizontalSpacing(2);
       grid->setVerticalSpacing(0);
       auto* scale = new QVBoxLayout;
-      scale->addWidget(new QLabel("+12dB", this), 0, Qt::AlignTop);
+      auto* top = new QLabel(this);
+      auto* bottom = new QLabel(this);
+      scale->addWidget(top, 0, Qt::AlignTop);
       scale->addStretch(1);
-      scale->addWidget(new QLabel("-12dB", this), 0, Qt::AlignBottom);
+      scale->addWidget(bottom, 0, Qt::AlignBottom);
+      m_scaleLabels.emplace_back(top, bottom);
       grid->addLayout(scale, 1, 0);
       rows->addLayout(grid);
     }
@@ -314,17 +317,49 @@ CBandEqDlg::CBandEqDlg(unsigned templateId, const char* caption, int filterType,
 bool CBandEqDlg::OnInitDialog() {
   CFilterDialog::OnInitDialog();
   FillPresetCombo();
-  for (size_t i = 0; i < m_edits.size(); ++i) m_edits[i]->BindSlider(m_sliders[i], false, 120, -120, 0, 10);
-  m_masterEdit->BindSlider(m_masterSlider, false, 200, -200, 0, 10);
+  BindSpans(kBandSpan, kMasterSpan);
   FilterToDialog();
   return true;
+}
+
+namespace {
+// The span a set of values needs: the standard one when they fit, else one wide enough for the
+// largest, in whole steps of 6 dB, up to the filter's limit of 100 dB.
+int SpanFor(const double* values, int count, int standard) {
+  constexpr int kStep = 60, kLimit = 1000;
+  double largest = 0;
+  for (int i = 0; i < count; ++i) largest = std::max(largest, std::fabs(values[i]));
+  if (largest <= standard) return standard;
+  return std::min(kLimit, static_cast<int>(std::ceil(largest / kStep)) * kStep);
+}
+}  // namespace
+
+void CBandEqDlg::BindSpans(int bandSpan, int masterSpan) {
+  if (bandSpan != m_nBandSpan) {
+    m_nBandSpan = bandSpan;
+    for (size_t i = 0; i < m_edits.size(); ++i) m_edits[i]->BindSlider(m_sliders[i], false, bandSpan, -bandSpan, 0, 10);
+    const QString dB = QString::number(bandSpan / 10.0, 'g', 4) + "dB";
+    for (auto& [top, bottom] : m_scaleLabels) {
+      top->setText("+" + dB);
+      bottom->setText("-" + dB);
+    }
+  }
+  if (masterSpan != m_nMasterSpan) {
+    m_nMasterSpan = masterSpan;
+    m_masterEdit->BindSlider(m_masterSlider, false, masterSpan, -masterSpan, 0, 10);
+  }
 }
 
 
 void CBandEqDlg::DialogToFilter() {
   const int n = Bands();
-  for (int i = 0; i < n; ++i) m_values[i] = m_edits[i]->GetValue();
-  m_values[n] = m_masterEdit->GetValue();
+  // An edit still showing the value it was given keeps that value's fraction of a tenth (a
+  // preset's exact gain); one the user changed gives what it shows.
+  auto take = [](double& value, int shown) {
+    if (shown != static_cast<int>(value)) value = shown;
+  };
+  for (int i = 0; i < n; ++i) take(m_values[i], m_edits[i]->GetValue());
+  take(m_values[n], m_masterEdit->GetValue());
   if (m_pFilter) m_pFilter->SetCurve(m_values.data(), nullptr, nullptr, nullptr, n + 1);
 }
 
@@ -333,6 +368,9 @@ void CBandEqDlg::FilterToDialog() {
   m_pFilter->GetCurve(m_values.data(), nullptr, nullptr, nullptr, nullptr);
   m_bypass = m_pFilter->m_bBypass != 0;
   const int n = Bands();
+  // Values beyond the standard travel (the noise-colour presets reach +-54 dB) widen the sliders,
+  // so that every value is shown and handed back as it is.
+  BindSpans(SpanFor(m_values.data(), n, kBandSpan), SpanFor(&m_values[n], 1, kMasterSpan));
   for (int i = 0; i < n; ++i) m_edits[i]->SetValue(static_cast<int>(m_values[i]));
   m_masterEdit->SetValue(static_cast<int>(m_values[n]));
   UpdateData(false);
@@ -350,6 +388,7 @@ void CBandEqDlg::RunFilter() {
 
 void CBandEqDlg::OnResetLevels() {
   std::fill(m_values.begin(), m_values.end(), 0.0);
+  BindSpans(kBandSpan, kMasterSpan);
   for (ui::CNumEdit* e : m_edits) e->SetValue(0);
   m_masterEdit->SetValue(0);
   DialogToFilter();

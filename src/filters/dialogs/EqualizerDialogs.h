@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "filters/dialogs/BarSpan.h"
@@ -146,6 +147,11 @@ class CBandEqDlg : public CGraphicEqDialog {
 
   void OnResetLevels();
   int Bands() const { return static_cast<int>(m_bands.size()); }
+  // The sliders' travel either side of 0, in tenths of a decibel: the standard one, or wider while
+  // the values shown need it.
+  static constexpr int kBandSpan = 120, kMasterSpan = 200;
+  int BandSpan() const { return m_nBandSpan; }
+  int MasterSpan() const { return m_nMasterSpan; }
   // Band values then the master, in tenths of a decibel.
   const std::vector<double>& Values() const { return m_values; }
   ui::CNumEdit* BandEdit(int band) const { return m_edits[band]; }
@@ -166,6 +172,10 @@ class CBandEqDlg : public CGraphicEqDialog {
   ui::CSliderCtrl* m_masterSlider = nullptr;
   ui::CLed* m_pLed = nullptr;
   std::vector<double> m_values;
+  // Binds the band and master pairs to these spans (when they changed) and labels the scales.
+  void BindSpans(int bandSpan, int masterSpan);
+  int m_nBandSpan = 0, m_nMasterSpan = 0;
+  std::vector<std::pair<QLabel*, QLabel*>> m_scaleLabels;  // the top and bottom of each row's scale
 };
 
 class CEq20Dlg : public CBandEqDlg {

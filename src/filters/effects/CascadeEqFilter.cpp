@@ -31,16 +31,22 @@ int CCascadeEqFilter::ActiveBandsFor(int sampleRate) const {
 void CCascadeEqFilter::SetCurve(double* values, double*, double*, double*, int count) {
   if (!values) return;
   const int n = std::min(count, Bands() + 1);
-  for (int i = 0; i < n; ++i) {
-    const double tenths = std::trunc(effects::ClampFinite(values[i], -kMaxTenths, kMaxTenths, 0.0));
-    m_gain[i] = effects::TenthsDbToFactor(tenths);
-  }
+  // The fraction of a tenth is kept: the dialog sends whole tenths of what the user set, and the
+  // exact value of a band a loaded preset set and the user left alone.
+  for (int i = 0; i < n; ++i)
+    m_gain[i] = effects::TenthsDbToFactor(effects::ClampFinite(values[i], -kMaxTenths, kMaxTenths, 0.0));
   m_bParamsChanged = 1;
 }
 
 void CCascadeEqFilter::GetCurve(double* values, double*, double*, double*, int* countOut) {
   if (values)
-    for (int i = 0; i <= Bands(); ++i) values[i] = effects::TruncStored(200 * std::log10(m_gain[i]));
+    for (int i = 0; i <= Bands(); ++i) {
+      // Exact, so that the dialog hands a preset's gains back unchanged; a value a rounding error
+      // away from a whole tenth is that tenth.
+      const double tenths = 200 * std::log10(m_gain[i]);
+      const double nearest = std::round(tenths);
+      values[i] = std::abs(tenths - nearest) < 1e-9 * std::max(1.0, std::abs(tenths)) ? nearest : tenths;
+    }
   if (countOut) *countOut = Bands() + 1;
 }
 

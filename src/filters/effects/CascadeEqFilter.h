@@ -32,7 +32,8 @@ class CCascadeEqFilter : public CEffectFilter {
 
   int GetLookBehind() override { return 64; }
   bool UseSilentHistory() override { return true; }
-  // values[i] in tenths of a dB for i below min(count, N + 1); entry N is the master gain.
+  // values[i] in tenths of a dB (fractions kept) for i below min(count, N + 1); entry N is the
+  // master gain.
   void SetCurve(double* values, double* a, double* b, double* c, int count) override;
   void GetCurve(double* values, double* a, double* b, double* c, int* countOut) override;
   int SavePreset(std::string_view name) override;

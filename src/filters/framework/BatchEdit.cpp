@@ -2,11 +2,14 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "codecs/ConverterInterface.h"
 #include "codecs/EncoderInterface.h"
@@ -18,6 +21,7 @@
 #include "filters/framework/ProcessingDriver.h"
 #include "filters/framework/VxFilter.h"
 #include "platform/Archive.h"
+#include "platform/FileDialog.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -98,6 +102,103 @@ void RemoveQuietly(const std::string& path) {
 bool WaveInfo(const std::string& path, uint32_t* dataBytes, int* rate, int* channels, int* bits) {
   CWaveBuffer probe(kWorkSamples, kWorkSamples);
   return probe.GetWaveFileInfo(path, dataBytes, channels, rate, nullptr, bits, nullptr, nullptr, nullptr, nullptr) == 0;
+}
+
+// The run's messages on a file that could not be done (%1 the file, %2 the operation), and its
+// account at the end.
+constexpr const char* kFileUnreadable =
+    "ERROR: The file %1 cannot be read. It may have been moved or deleted, or you may not have permission to read it.";
+constexpr const char* kFileNotWave = "ERROR: The file %1 is not a wave file, or it is damaged.";
+constexpr const char* kFileNotOpened =
+    "ERROR: The file %1 could not be opened as a sound file. It is damaged or of a kind that cannot be opened.";
+constexpr const char* kFileNotDecoded =
+    "ERROR: %2 could not convert the file %1. It is damaged or not of the kind this conversion reads.";
+constexpr const char* kFileUnwritable =
+    "ERROR: Cannot write the file %1. The folder may be read-only, or the file may be in use.";
+constexpr const char* kFileDiskFull = "ERROR: The file %1 could not be written: there is not enough free disk space.";
+constexpr const char* kRunStopped = "Batch processing stopped.";
+constexpr const char* kFilesDone = "Done: ";
+constexpr const char* kFilesNotDone = "Not done: ";
+constexpr const char* kMoreFiles = " and %1 more";
+constexpr const char* kFileKept = " (kept, not replaced)";
+
+// Why a file of a run could not be done.
+enum class FileFault { kNone, kUnreadable, kNotWave, kNotOpened, kNotDecoded, kUnwritable, kDiskFull };
+
+// Below this much free space a failed write is put down to a full disk.
+constexpr uintmax_t kLowDiskBytes = 1u << 20;
+
+std::string FaultMessage(FileFault fault, const std::string& path, const std::string& operation) {
+  const char* text = kFileNotDecoded;
+  switch (fault) {
+    case FileFault::kUnreadable: text = kFileUnreadable; break;
+    case FileFault::kNotWave: text = kFileNotWave; break;
+    case FileFault::kNotOpened: text = kFileNotOpened; break;
+    case FileFault::kUnwritable: text = kFileUnwritable; break;
+    case FileFault::kDiskFull: text = kFileDiskFull; break;
+    case FileFault::kNone:
+    case FileFault::kNotDecoded: break;
+  }
+  return ReplaceFirst(ReplaceFirst(text, "%1", path), "%2", operation);
+}
+
+// Whether the source can be read at all, and for the conversions that read a wave file whether it
+// is one.
+FileFault SourceFault(const std::string& path, bool wave) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec) || ::access(path.c_str(), R_OK) != 0) return FileFault::kUnreadable;
+  if (std::ifstream probe(path, std::ios::binary); !probe || probe.peek() == std::ifstream::traits_type::eof()) {
+    // An empty file has nothing to read either; a file that cannot be opened cannot be read.
+    return probe ? (wave ? FileFault::kNotWave : FileFault::kNotDecoded) : FileFault::kUnreadable;
+  }
+  if (!wave) return FileFault::kNone;
+  CWaveBuffer probe(kWorkSamples, kWorkSamples);
+  const int rc = probe.Open(path, true);
+  probe.Close();
+  if (rc == 0) return FileFault::kNone;
+  return rc == WAVERR_CANNOTOPEN ? FileFault::kUnreadable : FileFault::kNotWave;
+}
+
+std::filesystem::path FolderOf(const std::string& path) {
+  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+// Whether `output` can be written: its folder takes new files and no directory or read-only file
+// holds the name.
+bool OutputWritable(const std::string& output) {
+  if (!IsWritableFolder(FolderOf(output).string())) return false;
+  std::error_code ec;
+  if (!std::filesystem::exists(output, ec)) return true;
+  return std::filesystem::is_regular_file(output, ec) && ::access(output.c_str(), W_OK) == 0;
+}
+
+// What made a conversion fail whose source could be read and whose output could be written at
+// its start: a full disk (the error the write left, or the space left), an output that can no
+// longer be written, or the conversion itself.
+FileFault ConversionFault(const std::string& output, int writeErrno) {
+  std::error_code ec;
+  const std::filesystem::space_info space = std::filesystem::space(FolderOf(output), ec);
+  if (writeErrno == ENOSPC || writeErrno == EDQUOT || (!ec && space.available < kLowDiskBytes))
+    return FileFault::kDiskFull;
+  if (!OutputWritable(output)) return FileFault::kUnwritable;
+  return FileFault::kNotDecoded;
+}
+
+// "a.wav, b.wav and 3 more": the list of the end-of-run account, kept to a readable length.
+std::string NameList(const std::vector<std::string>& names) {
+  constexpr size_t kShown = 20;
+  std::string text;
+  for (size_t i = 0; i < names.size() && i < kShown; ++i) text += (i ? ", " : "") + names[i];
+  if (names.size() > kShown) text += ReplaceFirst(kMoreFiles, "%1", std::to_string(names.size() - kShown));
+  return text;
+}
+
+std::string RunSummary(const std::vector<std::string>& done, const std::vector<std::string>& notDone) {
+  std::string text;
+  if (!done.empty()) text += kFilesDone + NameList(done) + "\n";
+  if (!notDone.empty()) text += kFilesNotDone + NameList(notDone);
+  return text;
 }
 
 void ShowOpenError(int code, const std::string& path) {
@@ -543,25 +644,46 @@ void CBatchEdit::OnRunBatch() {
   globals.WarningFlags &= ~settings::kWarnPitchLengthChange;
   g_Abort = 0;
   bool aborted = false;
+  // The files done and not done, by name, for the account at the end of the run.
+  std::vector<std::string> done, notDone;
+  auto nameOf = [](const std::string& entry) { return GetFileNamePart(platform::NativePath(entry)); };
   // Every file's step is followed by the abort test and the next file, whatever the step made:
   // a cancelled filter run leaves no destination and must still stop the batch.
-  for (size_t i = 0; i < m_FileList.size(); ++i) {
+  size_t i = 0;
+  for (; i < m_FileList.size(); ++i) {
     // A copy: the list may change while the step pumps messages.
     const std::string entry = m_FileList[i];
-    if (!RunFileStep(type, rowName, entry)) {
-      EndRun(false, false, savedFastEdit, savedWarnings);
-      return;
+    const FileOutcome outcome = RunFileStep(type, rowName, entry);
+    switch (outcome.kind) {
+      case FileOutcome::kDone: done.push_back(nameOf(entry)); break;
+      case FileOutcome::kKept: notDone.push_back(nameOf(entry) + kFileKept); break;
+      case FileOutcome::kNoResult: notDone.push_back(nameOf(entry)); break;
+      case FileOutcome::kFailed:
+        platform::AfxMessageBox(outcome.message, MB_ICONEXCLAMATION);
+        notDone.push_back(nameOf(entry));
+        break;
+      case FileOutcome::kStop: {
+        for (size_t k = i; k < m_FileList.size(); ++k) notDone.push_back(nameOf(m_FileList[k]));
+        EndRun(false, false, savedFastEdit, savedWarnings);
+        platform::AfxMessageBox(outcome.message + "\n\n" + kRunStopped + "\n" +
+                                    RunSummary(done, notDone),
+                                MB_ICONEXCLAMATION);
+        return;
+      }
     }
     if (g_Abort) {
       aborted = true;
+      ++i;
       break;
     }
     platform::UpdateStatusProgress(100 * static_cast<int64_t>(i));
   }
-  EndRun(true, aborted, savedFastEdit, savedWarnings);
+  for (; i < m_FileList.size(); ++i) notDone.push_back(nameOf(m_FileList[i]));
+  EndRun(true, aborted, savedFastEdit, savedWarnings, notDone.empty() ? std::string() : RunSummary(done, notDone));
 }
 
-void CBatchEdit::EndRun(bool completed, bool aborted, int savedFastEdit, uint32_t savedWarnings) {
+void CBatchEdit::EndRun(bool completed, bool aborted, int savedFastEdit, uint32_t savedWarnings,
+                        const std::string& summary) {
   CVxGlobals& globals = GetGlobals();
   globals.SingleFileMode = savedFastEdit;
   globals.WarningFlags = savedWarnings;
@@ -570,123 +692,141 @@ void CBatchEdit::EndRun(bool completed, bool aborted, int savedFastEdit, uint32_
   if (!completed) return;
   platform::ShowStatusText(platform::LoadString(IDS_READY));
   if (!aborted && globals.UseSounds && !globals.ChimeSoundPath.empty()) BatchHost().PlayFileToEnd(globals.ChimeSoundPath);
-  platform::AfxMessageBox(IDS_BATCH_COMPLETE);
+  if (summary.empty())
+    platform::AfxMessageBox(IDS_BATCH_COMPLETE);
+  else
+    platform::AfxMessageBox(platform::LoadString(IDS_BATCH_COMPLETE) + summary);
 }
 
-bool CBatchEdit::RunFileStep(int type, const std::string& rowName, const std::string& entry) {
-  const std::string source = platform::NativePath(entry);
-  CWaveBuffer work(kWorkSamples, kWorkSamples);
-  auto writeError = [&]() {
-    platform::AfxMessageBox(IDS_WAVE_ERR_WRITE);
-    work.Close();
-    return false;
+CBatchEdit::FileOutcome CBatchEdit::RunFileStep(int type, const std::string& rowName, const std::string& entry) {
+  struct Conversion {
+    int type;
+    const char* extension;
+    bool waveSource;
   };
+  static constexpr Conversion kConversions[] = {
+      {kBatchMp3ToWave, "wav", false}, {kBatchWaveToMp3, "mp3", true},  {kBatchAiffToWave, "wav", false},
+      {kBatchWaveToAiff, "aif", true}, {kBatchWaveToOgg, "ogg", true},  {kBatchOggToWave, "wav", false},
+      {kBatchWaveToFlac, "flac", true}, {kBatchFlacToWave, "wav", false},
+  };
+  const Conversion* conversion = nullptr;
+  for (const Conversion& c : kConversions)
+    if (c.type == type) conversion = &c;
+  if (!conversion) return RunDocumentStep(type, rowName, entry);
+
+  // A failed FLAC decoding is the one conversion failure after which the run goes on.
+  const FileOutcome::Kind failure = type == kBatchFlacToWave ? FileOutcome::kFailed : FileOutcome::kStop;
+  auto fail = [&](FileFault fault, const std::string& path) {
+    return FileOutcome{failure, FaultMessage(fault, path, rowName)};
+  };
+  const std::string source = platform::NativePath(entry);
+  if (const FileFault fault = SourceFault(source, conversion->waveSource); fault != FileFault::kNone)
+    return fail(fault, source);
+  std::string output = MakeOutputName(entry, conversion->extension);
+  if (!OutputWritable(output)) return fail(FileFault::kUnwritable, output);
+  if (!ConfirmReplace(output)) return {FileOutcome::kKept, {}};
+  CWaveBuffer work(kWorkSamples, kWorkSamples);
+  errno = 0;
+  const bool converted = RunConversion(type, source, output, work);
+  const int writeErrno = errno;
+  work.Close();
+  if (!converted) {
+    const FileFault fault = ConversionFault(output, writeErrno);
+    return fail(fault, fault == FileFault::kNotDecoded ? source : output);
+  }
+  platform::PumpMessages();
+  return {};
+}
+
+bool CBatchEdit::ConfirmReplace(std::string& output) const {
+  std::error_code ec;
+  if (m_bOverwrite || !std::filesystem::exists(output, ec)) return true;
+  const std::string question = platform::LoadFormatString1(IDS_EDIT_REPLACE_OR_RENAME, output);
+  if (platform::MessageBox(question, "File Replace", MB_YESNO) == IDYES) return true;
+  const std::string extension = GetFileExtension(output);
+  platform::FileDialogRequest request;
+  request.save = true;
+  request.filter = platform::ToUpperAscii(extension) + " File (*." + extension + ")|*." + extension +
+                   "|All files (*.*)|*.*||";
+  request.defaultExtension = extension;
+  request.initialName = output;
+  request.flags = platform::OFN_OVERWRITEPROMPT | platform::OFN_PATHMUSTEXIST | platform::OFN_ENABLESIZING;
+  const std::optional<std::string> chosen = platform::RequestFileName(request);
+  if (!chosen || chosen->empty()) return false;
+  output = *chosen;
+  return true;
+}
+
+bool CBatchEdit::RunConversion(int type, const std::string& source, const std::string& output, CWaveBuffer& work) {
   auto selection = [&](int fallback, int limit) {
     const int index = m_pPresetBox->GetCurSel();
     return index < 0 || index >= limit ? fallback : index;
   };
+  const EncoderFunctions& encoders = Encoders();
   switch (type) {
     case kBatchMp3ToWave: {
       const WaveConverter& convert = Converters().mp3;
-      if (!convert || ConversionFailed(ConverterKind::Mp3, convert(&work, MakeOutputName(entry, "wav"), source)))
-        return writeError();
-      work.Close();
-      platform::PumpMessages();
-      return true;
+      return convert && !ConversionFailed(ConverterKind::Mp3, convert(&work, output, source));
     }
     case kBatchWaveToMp3: {
       const int index = selection(kDefaultMp3Row, kMp3RateCount);
       const bool vbr = index == 0 && platform::GetProfileInt(kMainSection, "MP3useVBR", 0) != 0;
       const int rate = g_Mp3BitRates[index];
       const int quality = platform::GetProfileInt(kMainSection, "MP3VBRQuality", 5);
-      const std::string output = MakeOutputName(entry, "mp3");
-      const EncoderFunctions& encoders = Encoders();
-      int rc = 1;
       if (platform::GetProfileInt(kMainSection, "MP3EncoderType", 1) == 1 &&
           platform::GetProfileInt(kMainSection, "MP3UseDll", 1) != 0 && encoders.encodeMp3) {
         Mp3EncodeOptions options;
         if (rate != 0) options.bitRate = rate;
         options.vbr = vbr;
         options.quality = quality;
-        rc = encoders.encodeMp3(source, output, options);
-      } else if (encoders.externalEncoderArguments && encoders.runExternalEncoder) {
+        return encoders.encodeMp3(source, output, options) == 0;
+      }
+      if (encoders.externalEncoderArguments && encoders.runExternalEncoder) {
         // The preferences' command-line encoder, as Save As runs it: an argument vector, and the
         // output replaced only after the encoder succeeded.
         // Its VBR level follows the bit rate: "Use Default" takes the preferences' bit rate there, not
         // the lowest level that a rate of 0 would give.
         const int lineRate = vbr && rate == 0 ? platform::GetProfileInt(kMainSection, "MP3DefBitRate", 128) : rate;
-        rc = encoders.runExternalEncoder({}, encoders.externalEncoderArguments(lineRate, source, output, 0, vbr),
-                                         output);
+        return encoders.runExternalEncoder({}, encoders.externalEncoderArguments(lineRate, source, output, 0, vbr),
+                                           output) == 0;
       }
-      if (rc != 0) return writeError();
-      work.Close();
-      platform::PumpMessages();
-      return true;
+      return false;
     }
     case kBatchAiffToWave: {
       const WaveConverter& convert = Converters().aiff;
-      if (!convert || ConversionFailed(ConverterKind::Aiff, convert(&work, MakeOutputName(entry, "wav"), source)))
-        return writeError();
-      work.Close();
-      platform::PumpMessages();
-      return true;
+      return convert && !ConversionFailed(ConverterKind::Aiff, convert(&work, output, source));
     }
-    case kBatchWaveToAiff: {
-      if (work.Open(source, true) != 0 || !Encoders().convertToAiff ||
-          Encoders().convertToAiff(MakeOutputName(entry, "aif"), &work) != 0)
-        return writeError();
-      work.Close();
-      platform::PumpMessages();
-      return true;
-    }
-    case kBatchWaveToOgg: {
+    case kBatchWaveToAiff:
+      return work.Open(source, true) == 0 && encoders.convertToAiff && encoders.convertToAiff(output, &work) == 0;
+    case kBatchWaveToOgg:
       // The quality of row i is i / 10; the encoder takes it in tenths.
-      const int index = selection(kDefaultOggRow, 10);
-      if (work.Open(source, true) != 0 || !Encoders().encodeOgg ||
-          Encoders().encodeOgg(&work, source, MakeOutputName(entry, "ogg"), 0, 0, index, false) != 0)
-        return writeError();
-      work.Close();
-      platform::PumpMessages();
-      return true;
-    }
+      return work.Open(source, true) == 0 && encoders.encodeOgg &&
+             encoders.encodeOgg(&work, source, output, 0, 0, selection(kDefaultOggRow, 10), false) == 0;
     case kBatchOggToWave: {
       const WaveConverter& convert = Converters().ogg;
-      if (!convert || ConversionFailed(ConverterKind::Ogg, convert(&work, MakeOutputName(entry, "wav"), source))) {
-        platform::AfxMessageBox(IDS_BATCH_OGG_CONVERT_ERROR);
-        work.Close();
-        return false;
-      }
-      work.Close();
-      platform::PumpMessages();
-      return true;
+      return convert && !ConversionFailed(ConverterKind::Ogg, convert(&work, output, source));
     }
     case kBatchWaveToFlac: {
       int level = m_pPresetBox->GetCurSel();
       if (level < 0 || level > 10) level = kDefaultFlacLevel;
-      if (!Encoders().encodeFlac || Encoders().encodeFlac(source, MakeOutputName(entry, "flac"), level, false) != 0)
-        return writeError();
-      platform::PumpMessages();
-      return true;
+      return encoders.encodeFlac && encoders.encodeFlac(source, output, level, false) == 0;
     }
     case kBatchFlacToWave: {
       const WaveConverter& convert = Converters().flac;
-      if (!convert || ConversionFailed(ConverterKind::Flac, convert(&work, MakeOutputName(entry, "wav"), source)))
-        platform::AfxMessageBox(IDS_BATCH_FLAC_CONVERT_ERROR);  // the only conversion that goes on
-      work.Close();
-      platform::PumpMessages();
-      return true;
+      return convert && !ConversionFailed(ConverterKind::Flac, convert(&work, output, source));
     }
-    default: return RunDocumentStep(type, rowName, entry);
+    default: return false;
   }
 }
 
-bool CBatchEdit::RunDocumentStep(int type, const std::string& rowName, const std::string& entry) {
+CBatchEdit::FileOutcome CBatchEdit::RunDocumentStep(int type, const std::string& rowName, const std::string& entry) {
   IBatchHost& host = BatchHost();
   const std::string source = platform::NativePath(entry);
   IDriverDocument* document = host.OpenDocument(source);
   if (!document) {
-    platform::AfxMessageBox(IDS_BATCH_ERROR);
-    return false;
+    const FileFault fault =
+        SourceFault(source, false) == FileFault::kUnreadable ? FileFault::kUnreadable : FileFault::kNotOpened;
+    return {FileOutcome::kStop, FaultMessage(fault, source, rowName)};
   }
   platform::PumpMessages();
   GetGlobals().WarningFlags &= ~settings::kWarnPitchLengthChange;
@@ -706,7 +846,9 @@ bool CBatchEdit::RunDocumentStep(int type, const std::string& rowName, const std
     int index = m_pPresetBox->GetCurSel();
     if (index < 0 || index >= kOutputFormatCount) index = kDefaultFormatRow;
     const BatchOutputFormat& f = g_BatchOutputFormats[index];
-    document->ChangeSampleRate(f.sampleRate, f.bits, f.dither, MakeOutputName(entry, "wav"));
+    std::string output = MakeOutputName(entry, "wav");
+    if (!ConfirmReplace(output)) return {FileOutcome::kKept, {}};
+    document->ChangeSampleRate(f.sampleRate, f.bits, f.dither, output);
   } else {
     if (type == kTypeMultiFilter) {
       host.MultiFilterSelectPreset(m_strPresetName);
@@ -722,7 +864,7 @@ bool CBatchEdit::RunDocumentStep(int type, const std::string& rowName, const std
     // The result, filtered into a working destination, now takes the output's name.
     std::string output = MakeOutputName(entry, "");
     const std::string destination = document->GetDestPath();
-    if (destination.empty()) return true;  // the run wrote nothing (or was cancelled)
+    if (destination.empty()) return {FileOutcome::kNoResult, {}};  // the run wrote nothing (or was cancelled)
     if (platform::EqualsNoCase(output, source)) {
       // Overwrite without a destination folder: the source is closed before its file is replaced.
       document->SetDestMadeByRun(false);
@@ -732,9 +874,15 @@ bool CBatchEdit::RunDocumentStep(int type, const std::string& rowName, const std
       platform::PumpMessages();
       EditEngine().MoveWaveFile(destination, output, !m_bOverwrite);
       document = host.OpenDocument(output);
-      if (!document) return true;
+      if (!document) return {};
     } else {
-      EditEngine().MoveWaveFile(destination, output, !m_bOverwrite);
+      if (!EditEngine().MoveWaveFile(destination, output, !m_bOverwrite)) {
+        // The user kept the existing file (or the result could not take its name): the result stays
+        // in the document's working destination.
+        std::error_code ec;
+        if (std::filesystem::exists(output, ec)) return {FileOutcome::kKept, {}};
+        return {FileOutcome::kFailed, FaultMessage(FileFault::kUnwritable, output, rowName)};
+      }
       document->SetDestPath(output);
       if (CWaveBuffer* wave = document->GetDestWave()) {
         wave->Open(output, true);
@@ -748,14 +896,14 @@ bool CBatchEdit::RunDocumentStep(int type, const std::string& rowName, const std
     document->SetCloseDuringOperation(true);
     document->SaveAndClose();
   }
-  return true;
+  return {};
 }
 
 // ------------------------------------------------------------------------------ concatenation
 
 void CBatchEdit::ConcatenateFiles() {
   if (m_FileList.size() < 2) return;
-  const std::string output = MakeOutputName(m_FileList[0], "wav");
+  std::string output = MakeOutputName(m_FileList[0], "wav");
   uint32_t bytes = 0;
   int rate0 = 0, channels0 = 0, bits0 = 0;
   if (!WaveInfo(platform::NativePath(m_FileList[0]), &bytes, &rate0, &channels0, &bits0)) {
@@ -770,6 +918,8 @@ void CBatchEdit::ConcatenateFiles() {
       return;
     }
   }
+  // An existing output is replaced only when the user agrees (or Overwrite is set).
+  if (!ConfirmReplace(output)) return;
   platform::BeginWaitCursor();
   g_Abort = 0;
   const int64_t count = static_cast<int64_t>(m_FileList.size());
@@ -850,28 +1000,46 @@ void CBatchEdit::AutoLevelFiles() {
   if (levels[r].level > 0 && target * levels[r].peak / levels[r].level > fullScale)
     target = fullScale * levels[r].level / levels[r].peak;
 
-  // Pass 2: every file scaled to the target level.
+  // Pass 2: every file scaled to the target level; an existing output the user keeps is left out.
+  std::vector<std::string> done, kept;
   for (size_t i = 0; i < m_FileList.size(); ++i) {
     const std::string path = platform::NativePath(m_FileList[i]);
     platform::ShowStatusText(platform::LoadFormatString1(IDS_NORMALIZE_SCALING, GetFileNamePart(path)));
     platform::PumpMessages();
     const double gain = levels[i].level > 0 ? target / levels[i].level : 1.0;
+    std::string output = MakeOutputName(m_FileList[i], "wav");
+    if (!ConfirmReplace(output)) {
+      kept.push_back(GetFileNamePart(path) + kFileKept);
+      continue;
+    }
     CWaveBuffer work(kWorkSamples, kWorkSamples);
     if (const int rc = work.Open(path, true); rc != 0) return fail(rc, path);
-    const std::string output = MakeOutputName(m_FileList[i], "wav");
     // A file never reads and writes itself: its levelled copy replaces it once complete.
     const bool inPlace = SamePath(output, path);
     const std::string written = inPlace ? WorkingNameBeside(output) : output;
+    errno = 0;
     const bool ok = !written.empty() &&
                     EditEngine().ApplyGainCurve(work, 0, work.GetDataSize(), written, 1, gain, gain, 0.0, 0.0);
+    const int writeErrno = errno;
     work.Close();
-    if (ok && (!inPlace || EditEngine().RenameFile(written, output, true) == 0)) continue;
+    if (ok && (!inPlace || EditEngine().RenameFile(written, output, true) == 0)) {
+      done.push_back(GetFileNamePart(path));
+      continue;
+    }
     if (inPlace && !written.empty()) RemoveQuietly(written);
-    platform::AfxMessageBox(IDS_WAVE_ERR_WRITE);
+    const FileFault fault =
+        ConversionFault(output, writeErrno) == FileFault::kDiskFull ? FileFault::kDiskFull : FileFault::kUnwritable;
+    std::vector<std::string> notDone = kept;
+    for (size_t k = i; k < m_FileList.size(); ++k) notDone.push_back(GetFileNamePart(platform::NativePath(m_FileList[k])));
+    platform::AfxMessageBox(FaultMessage(fault, output, {}) + "\n\n" + kRunStopped + "\n" + RunSummary(done, notDone),
+                            MB_ICONEXCLAMATION);
     platform::EndWaitCursor();
     return;
   }
   platform::ShowStatusText(platform::LoadString(IDS_READY));
-  platform::AfxMessageBox(IDS_BATCH_COMPLETE);
+  if (kept.empty())
+    platform::AfxMessageBox(IDS_BATCH_COMPLETE);
+  else
+    platform::AfxMessageBox(platform::LoadString(IDS_BATCH_COMPLETE) + RunSummary(done, kept));
   platform::EndWaitCursor();
 }

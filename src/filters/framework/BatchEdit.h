@@ -190,11 +190,28 @@ class CBatchEdit {
   void AutoLevelFiles();
 
  private:
-  // One file of a run: false when the run stops.
-  bool RunFileStep(int type, const std::string& rowName, const std::string& source);
-  bool RunDocumentStep(int type, const std::string& rowName, const std::string& source);
+  // What one file's step came to. `message` names the file and the cause of a failure.
+  struct FileOutcome {
+    enum Kind {
+      kDone,
+      kKept,      // the user kept the existing output: nothing was written
+      kNoResult,  // the filter wrote nothing (cancelled)
+      kFailed,    // the message is shown and the run goes on
+      kStop,      // the message is shown and the run stops
+    } kind = kDone;
+    std::string message;
+  };
+  FileOutcome RunFileStep(int type, const std::string& rowName, const std::string& source);
+  FileOutcome RunDocumentStep(int type, const std::string& rowName, const std::string& source);
+  // Runs one conversion from `source` into `output`; true when it succeeded.
+  bool RunConversion(int type, const std::string& source, const std::string& output, CWaveBuffer& work);
+  // With Overwrite off an existing output is replaced only when the user agrees, or goes under the
+  // other name the user gives; false when the user keeps it.
+  bool ConfirmReplace(std::string& output) const;
   void DeleteCurrentFilter();
-  void EndRun(bool completed, bool aborted, int savedFastEdit, uint32_t savedWarnings);
+  // The end of a run: the summary names the files done and not done when some were not.
+  void EndRun(bool completed, bool aborted, int savedFastEdit, uint32_t savedWarnings,
+              const std::string& summary = {});
 
   CMemoryPresetList m_OwnPresetBox;
   CFilterDialogLink* m_pCurrentDialog = nullptr;

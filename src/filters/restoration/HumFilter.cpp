@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <numbers>
 #include <new>
 
 #include "dsp/NumericalToolkit.h"
@@ -21,6 +23,14 @@ constexpr int kLookBehindStereo = 32768;
 constexpr int kLookBehindMono = 16384;
 // Neighbours two bins away from a harmonic get a partial cut.
 constexpr double kEdgeGainWeight = 0.6;
+// A component of the head's hum counts as steady when its three thirds agree this closely: levels
+// within this ratio, and phase steps from one third to the next within this many radians.
+constexpr double kSteadyLevelRatio = 1.25;
+constexpr double kSteadyPhaseStep = 0.3;
+// Each third must hold this many periods of the fundamental to tell its harmonics apart.
+constexpr double kMinPeriodsPerThird = 4.0;
+
+double WrapPhase(double a) { return std::remainder(a, 2 * std::numbers::pi); }
 
 }  // namespace
 
@@ -77,6 +87,7 @@ int CHumFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
   for (auto& n : m_notch) dsp::ClearResonatorState(n);
   m_bDesigned = false;
   m_bPrimed = false;
+  m_head.clear();
   m_bDraining = false;
   m_drain.clear();
   // The way of working holds for the whole run: switching it midway would drop or add half a frame.
@@ -123,6 +134,7 @@ void CHumFilter::Design(int fs) {
       dsp::ResonatorSection& s = channel[made];
       dsp::ComputeBandCoefficientsHz(s.gamma, s.alpha, h * fh, fs, band, s.beta);
     }
+    m_harmonic[made] = h;
     if (made < kMaxResonatorSections)
       for (auto& channel : m_presence) channel[made].Design(h * fh, fs);
   }
@@ -156,58 +168,108 @@ double CHumFilter::RunSections(int channel, double v) {
 }
 
 // The notches and their presence measures need about two seconds of hum before they cut it fully;
-// started from rest they would leave the first second of the recording humming. Hum repeats with the
-// fundamental's period, so the whole periods at the head of the first block, run over and over,
-// bring every section to the state the hum gives it at the first sample. That holds only where the
-// block is hum: a block of programme (a note on a mains harmonic) repeated would pass for hum, and
-// its notches would cut the note. So the state is primed only when the block repeats itself from
-// one period to the next as hum does; otherwise the measures start from rest as before.
+// started from rest they would leave the first second of the recording humming. So the run's first
+// second is held back and its hum measured: each treated component's level, phase and exact
+// frequency in each third of it. A component whose thirds agree (hum keeps its level and frequency;
+// speech and music passing through the same narrow band do not) is taken for hum; that hum, made
+// again for the seconds before the first sample, brings every section to the state it would have
+// after hearing it that long. The held-back second then runs through the primed sections. A
+// component that is not steady starts from rest, so programme material is never taken for hum.
 void CHumFilter::PrimeResonators(const int32_t* x, int64_t frames) {
   m_bPrimed = true;
-  const double period = m_fs / FundamentalHz();
-  if (!(period >= 1.0) || static_cast<double>(frames) < 2 * period) return;
-  const auto lag = static_cast<int64_t>(std::llround(period));
-  double cross = 0, early = 0, late = 0;
-  for (int64_t n = 0; n + lag < frames; ++n)
-    for (int c = 0; c < m_nChannels; ++c) {
-      const double a = x[n * m_nChannels + c], b = x[(n + lag) * m_nChannels + c];
-      cross += a * b;
-      early += a * a;
-      late += b * b;
-    }
-  if (!(early > 0 && late > 0) || cross / std::sqrt(early * late) < kPrimePeriodicity) return;
-  // The number of periods that comes nearest a whole number of samples (the most when several do).
-  int64_t periods = 0;
-  double nearest = 1.0;
-  for (int64_t k = 1; static_cast<double>(k) * period <= static_cast<double>(frames); ++k) {
-    const double error = std::fabs(k * period - std::round(k * period));
-    if (error <= nearest + 1e-9) {
-      nearest = error;
-      periods = k;
+  const int count = std::min(m_nCount, m_nSectionsMade);
+  const double fh = FundamentalHz();
+  const int64_t third = frames / 3;
+  if (count <= 0 || !(fh > 0) || static_cast<double>(third) < kMinPeriodsPerThird * m_fs / fh) return;
+  std::vector<double> window(static_cast<size_t>(third));
+  double windowSum = 0;
+  for (int64_t n = 0; n < third; ++n) {
+    window[n] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (n + 0.5) / third);
+    windowSum += window[n];
+  }
+  struct Component {
+    double amplitude, phase, omega;  // the hum at sample n is amplitude cos(omega n + phase)
+  };
+  std::array<std::vector<Component>, 2> hum;
+  const double centreStep = static_cast<double>(third);
+  for (int c = 0; c < m_nChannels; ++c) {
+    for (int k = 0; k < count; ++k) {
+      const double omega = 2 * std::numbers::pi * m_harmonic[k] * fh / m_fs;
+      if (!(omega < std::numbers::pi)) continue;
+      std::array<std::complex<double>, 3> z{};
+      const std::complex<double> step = std::polar(1.0, -omega);
+      for (int part = 0; part < 3; ++part) {
+        const int64_t start = part * third;
+        std::complex<double> rotor = std::polar(1.0, -omega * static_cast<double>(start)), sum = 0;
+        for (int64_t n = 0; n < third; ++n) {
+          sum += window[n] * static_cast<double>(x[(start + n) * m_nChannels + c]) * rotor;
+          rotor *= step;
+        }
+        z[part] = sum * (2.0 / windowSum);
+      }
+      const double lo = std::min({std::abs(z[0]), std::abs(z[1]), std::abs(z[2])});
+      const double hi = std::max({std::abs(z[0]), std::abs(z[1]), std::abs(z[2])});
+      if (!(lo > 0) || hi > kSteadyLevelRatio * lo) continue;
+      const double step01 = std::arg(z[1] / z[0]), step12 = std::arg(z[2] / z[1]);
+      if (std::fabs(WrapPhase(step12 - step01)) > kSteadyPhaseStep) continue;
+      // The phase moves from one third's centre to the next by the frequency's offset from the
+      // harmonic's nominal frequency.
+      const double offset = (step01 + step12) / 2 / centreStep;
+      const double firstCentre = (static_cast<double>(third) - 1) / 2;
+      hum[c].push_back({(lo + hi) / 2, std::arg(z[0]) - offset * firstCentre, omega + offset});
     }
   }
-  const auto length = std::min<int64_t>(frames, std::llround(periods * period));
-  if (length < 1) return;
+  if (hum[0].empty() && hum[1].empty()) return;
+  // The hum of the seconds before the first sample, through the sections.
   const auto total = static_cast<int64_t>(kPrimeSeconds * m_fs);
-  for (int64_t run = 0; run < total; run += length)
-    for (int64_t n = 0; n < length; ++n)
-      for (int c = 0; c < m_nChannels; ++c) RunSections(c, x[n * m_nChannels + c]);
+  for (int c = 0; c < m_nChannels; ++c) {
+    if (hum[c].empty()) continue;
+    std::vector<std::complex<double>> phasor, turn;
+    for (const Component& h : hum[c]) {
+      phasor.push_back(std::polar(h.amplitude, h.phase - h.omega * static_cast<double>(total)));
+      turn.push_back(std::polar(1.0, h.omega));
+    }
+    for (int64_t n = 0; n < total; ++n) {
+      double v = 0;
+      for (size_t i = 0; i < phasor.size(); ++i) {
+        v += phasor[i].real();
+        phasor[i] *= turn[i];
+      }
+      RunSections(c, v);
+    }
+  }
 }
 
-int CHumFilter::ProcessResonators(const int32_t* x, int64_t frames, CWaveBuffer* out) {
-  if (!m_bPrimed) PrimeResonators(x, frames);
+void CHumFilter::FilterResonators(const int32_t* x, int64_t frames, std::vector<int32_t>& into) {
+  into.clear();
+  into.reserve(static_cast<size_t>(frames) * m_nChannels);
   const bool residue = ResidueWanted();
   for (int64_t n = 0; n < frames; ++n, x += m_nChannels) {
     for (int c = 0; c < m_nChannels; ++c) {
       const double v = RunSections(c, x[c]);
-      int32_t value;
       if (ChannelLeftAlone(c))
-        value = x[c];
+        into.push_back(x[c]);
       else
-        value = residue ? dsp::TruncToInt32(x[c] - v) : dsp::TruncToInt32(v);
-      if (!out->WriteSample(value)) return 0;
+        into.push_back(residue ? dsp::TruncToInt32(x[c] - v) : dsp::TruncToInt32(v));
     }
   }
+}
+
+int CHumFilter::ProcessResonators(const int32_t* x, int64_t frames, CWaveBuffer* out) {
+  if (!m_bPrimed) {
+    // The head is held back until it is a second long (Finish takes a shorter one).
+    m_head.insert(m_head.end(), x, x + frames * m_nChannels);
+    const auto headFrames = static_cast<int64_t>(m_head.size()) / m_nChannels;
+    if (headFrames < static_cast<int64_t>(kHeadSeconds * m_fs)) return 1;
+    PrimeResonators(m_head.data(), headFrames);
+    FilterResonators(m_head.data(), headFrames, m_block);
+    m_head.clear();
+    m_head.shrink_to_fit();
+  } else {
+    FilterResonators(x, frames, m_block);
+  }
+  for (int32_t value : m_block)
+    if (!out->WriteSample(value)) return 0;
   return 1;
 }
 
@@ -299,8 +361,23 @@ int CHumFilter::ProcessFft(const int32_t* x, int64_t frames, CWaveBuffer* out) {
 
 int CHumFilter::Finish(CWaveBuffer* /*in*/, CWaveBuffer* out) {
   m_nFinishState = kFinishDone;
-  if (!m_bFftMode || vxspectral::RunAbortedFor(out)) return 1;
+  if (vxspectral::RunAbortedFor(out)) return 1;
   if (m_bDraining) return Drain(out);
+  if (!m_bFftMode) {
+    // A run shorter than the head: its hum is measured on what there is.
+    if (m_bPrimed || m_head.empty()) return 1;
+    if (!m_bDesigned) {
+      Design(m_fs);
+      m_bDesigned = true;
+    }
+    const auto headFrames = static_cast<int64_t>(m_head.size()) / m_nChannels;
+    PrimeResonators(m_head.data(), headFrames);
+    FilterResonators(m_head.data(), headFrames, m_drain);
+    m_head.clear();
+    m_nDrained = 0;
+    m_bDraining = true;
+    return Drain(out);
+  }
   const int64_t pending = m_nIn - m_nOut;
   if (pending <= 0 || m_window.empty()) return 1;
   if (!m_bDesigned) {

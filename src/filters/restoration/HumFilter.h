@@ -4,8 +4,9 @@
 // filter that attenuates the harmonics' bins while one resonator notch takes the fundamental.
 //
 // The FFT mode runs frames of 8192 with a hop of 4096 and delays its output by half a frame within
-// the run; Finish writes the rest, so the destination holds exactly as many samples as the source,
-// also when the source is shorter than one hop.
+// the run; the resonator mode holds back the run's first second, whose hum primes its notches. Finish
+// writes the rest, so the destination holds exactly as many samples as the source, also when the
+// source is shorter than what is held back.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -49,9 +50,11 @@ class CHumFilter : public CVxFilter {
     return m_bBypass || (m_nChannels == 2 && ((c == 0 && m_bRightOnly) || (c == 1 && m_bLeftOnly)));
   }
   int ProcessResonators(const int32_t* x, int64_t frames, CWaveBuffer* out);
+  // The resonator mode's outputs of `frames` input frames (interleaved) into `into`.
+  void FilterResonators(const int32_t* x, int64_t frames, std::vector<int32_t>& into);
   // One channel's sample through the notch sections (resonator mode).
   double RunSections(int channel, double v);
-  // Brings the resonator mode's state to the hum of the run's first block (see the .cpp).
+  // Brings the resonator mode's state to the hum of the run's head (see the .cpp).
   void PrimeResonators(const int32_t* x, int64_t frames);
   int ProcessFft(const int32_t* x, int64_t frames, CWaveBuffer* out);
   // Forward FFT, bin gains and inverse FFT of each channel's frame.
@@ -75,13 +78,16 @@ class CHumFilter : public CVxFilter {
   bool m_bDesigned = false;
   bool m_bPrimed = false;
   static constexpr double kPrimeSeconds = 2.5;
-  // The correlation of the first block with itself one period later above which it is taken for hum.
-  static constexpr double kPrimePeriodicity = 0.95;
+  // Resonator mode: the input of the run's first second, held back until the hum in it is measured.
+  static constexpr double kHeadSeconds = 1.0;
+  std::vector<int32_t> m_head;
+  std::vector<int32_t> m_block;  // one block's outputs
   bool m_bFftMode = false;
   double m_g = 1.0;
   int m_nCount = 0;
 
   std::array<std::array<dsp::ResonatorSection, kMaxSections>, 2> m_sections{};
+  std::array<int, kMaxSections> m_harmonic{};  // each section's harmonic number
   int m_nSectionsMade = 0;
   std::array<dsp::ResonatorSection, 2> m_notch{};
   // How much of each resonator notch a channel applies: only as much as its band holds a steady

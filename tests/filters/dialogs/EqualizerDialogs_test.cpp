@@ -306,6 +306,42 @@ TEST_F(EqualizerDialogTest, TwentyAndThirtyBandsClampTypedValuesResetAndLeaveByp
   }
 }
 
+// Gains beyond the sliders' usual travel (the noise-colour presets reach +-54 dB) widen it while
+// they are shown; they are shown and handed back exactly, and a typed value or Reset is as before.
+TEST_F(EqualizerDialogTest, TwentyAndThirtyBandsShowGainsBeyondTwelveDecibelsAndKeepThem) {
+  for (int type : {46, 51}) {
+    SCOPED_TRACE(type);
+    auto* dialog = OpenType<CBandEqDlg>(type);
+    ASSERT_NE(dialog, nullptr);
+    const int n = dialog->Bands();
+    std::vector<double> curve(n + 1, 0.0);
+    curve[0] = 536.3;   // +53.6 dB
+    curve[1] = -271.9;  // -27.2 dB
+    curve[2] = 37.5;
+    curve[n] = -228.4;  // master -22.8 dB
+    dialog->Filter()->SetCurve(curve.data(), nullptr, nullptr, nullptr, n + 1);
+    dialog->FilterToDialog();
+    EXPECT_EQ(dialog->BandSpan(), 540);
+    EXPECT_EQ(dialog->MasterSpan(), 240);
+    EXPECT_EQ(dialog->BandEdit(0)->text().trimmed().toStdString(), "53.6");
+    EXPECT_EQ(dialog->BandEdit(1)->text().trimmed().toStdString(), "-27.1");
+    EXPECT_EQ(dialog->MasterEdit()->text().trimmed().toStdString(), "-22.8");
+    // Untouched, every value goes back with its fraction; a changed one as it is shown.
+    dialog->BandEdit(2)->SetValue(-45);
+    dialog->DialogToFilter();
+    std::vector<double> back(n + 1, 0.0);
+    dialog->Filter()->GetCurve(back.data(), nullptr, nullptr, nullptr, nullptr);
+    curve[2] = -45;
+    for (int i = 0; i <= n; ++i) EXPECT_NEAR(back[i], curve[i], 1e-9) << i;
+
+    dialog->SendCommand(CBandEqDlg::kResetId);
+    EXPECT_EQ(dialog->BandSpan(), CBandEqDlg::kBandSpan);
+    EXPECT_EQ(dialog->MasterSpan(), CBandEqDlg::kMasterSpan);
+    delete *FilterDialogHolder(type);
+    Settle();
+  }
+}
+
 // ---------------------------------------------------------------- parametric
 
 std::array<double, 512> Response(const double* A, const double* F, const double* W, int N, bool shelf) {

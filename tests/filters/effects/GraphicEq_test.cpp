@@ -122,13 +122,13 @@ TEST(CascadeEq, TheTwentyKilohertzBandIsFlatAt44100AndActiveAt48000) {
 TEST(CascadeEq, CurveRoundTripsInTenthsOfADecibel) {
   CEq20Filter f;
   std::vector<double> tenths(21);
-  for (int i = 0; i < 21; ++i) tenths[i] = -100 + 10 * i + 0.7;  // the fraction is dropped
+  for (int i = 0; i < 21; ++i) tenths[i] = -100 + 10 * i + 0.7;  // a preset's fraction is kept
   SetTenths(f, tenths);
   std::vector<double> back(21, 0.0);
   int count = 0;
   f.GetCurve(back.data(), nullptr, nullptr, nullptr, &count);
   EXPECT_EQ(count, 21);
-  for (int i = 0; i < 21; ++i) EXPECT_NEAR(back[i], std::trunc(tenths[i]), 1.0) << i;
+  for (int i = 0; i < 21; ++i) EXPECT_NEAR(back[i], tenths[i], 1e-9) << i;
   // Hostile curve values stay inside +-100 dB and never become NaN.
   double hostile[21];
   for (double& v : hostile) v = std::nan("");

@@ -588,7 +588,8 @@ TEST_F(BatchRunTest, ConversionFailures) {
   batch.OnClickOperationList(RowOf(kBatchOggToWave));
   batch.OnRunBatch();
   ASSERT_EQ(m_boxes.Count(), shown + 1);
-  EXPECT_NE(m_boxes.LastText().find("Ogg Vorbis"), std::string::npos);
+  EXPECT_NE(m_boxes.LastText().find("Convert Ogg->Wave could not convert the file " + sources[0]), std::string::npos)
+      << m_boxes.LastText();
 }
 
 TEST_F(BatchRunTest, WaveToMp3PassesTheVbrChoiceToTheEncoderLibrary) {
@@ -696,7 +697,11 @@ TEST_F(BatchRunTest, RefusalsBeforeTheRun) {
   batch.m_FileList = sources;
   host.failOpen = true;
   batch.OnRunBatch();
-  EXPECT_NE(m_boxes.LastText().find("Batch processing is canceled"), std::string::npos);
+  // The file that stopped the run is named, and which files were not done.
+  const std::string stop = m_boxes.LastText();
+  EXPECT_NE(stop.find("The file " + sources[0] + " could not be opened"), std::string::npos) << stop;
+  EXPECT_NE(stop.find("Batch processing stopped.\nNot done: takea.wav, takeb.wav, takec.wav"), std::string::npos)
+      << stop;
   EXPECT_EQ(host.opened.size(), 1u);
 }
 

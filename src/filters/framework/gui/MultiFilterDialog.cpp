@@ -573,7 +573,18 @@ void CFilterGraph::OpenNode(int index) {
 void CFilterGraph::OnSelchangePreset() {
   if (m_bRunning) return;
   m_presets->LoadChainPreset(m_pPresetCombo);
+  ShowNodeValues();
   Relayout();
+}
+
+void CFilterGraph::ShowNodeValues() {
+  // A node's dialog opened with its filter before the chain preset reached the filter: it shows
+  // the values loaded now, and its next Run or slider hands those back, not the ones it opened with.
+  for (CFilterGraphObject* node : m_chain->FilterNodes()) {
+    CVxFilter* filter = node->m_pFilter;
+    auto* dialog = filter ? dynamic_cast<CFilterDialog*>(filter->m_pDialog) : nullptr;
+    if (dialog && dialog->IsWindowAlive() && dialog->GetFilter() == filter) dialog->FilterToDialog();
+  }
 }
 
 void CFilterGraph::OnSavePreset() {
@@ -589,6 +600,7 @@ void CFilterGraph::OnDeletePreset() {
 
 int CFilterGraph::SelectPresetByName(const std::string& name) {
   const int found = m_presets->SelectPresetByName(name, m_pPresetCombo);
+  ShowNodeValues();
   Relayout();
   return found;
 }

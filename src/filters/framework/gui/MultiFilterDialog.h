@@ -190,6 +190,8 @@ class CFilterGraph : public CFilterDialog {
   void FillPalette();
   void OnBypass();
   void OnSelchangePreset();
+  // Every open node dialog shows its filter's values (after a chain preset was loaded).
+  void ShowNodeValues();
   void OnSavePreset();
   void OnDeletePreset();
   void OnBrowse();

@@ -1,0 +1,228 @@
+// The Batch Editor's Run button in the program as it starts: a conversion never replaces a file the
+// user has without asking, a file that cannot be done is named with the cause, and the run's end
+// says which files were done and which were not.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+
+#include <filesystem>
+#include <random>
+
+#include "AppTestSupport.h"
+#include "ModalAnswer.h"
+#include "ProgramTestSupport.h"
+#include "filters/framework/gui/BatchEditDialog.h"
+#include "platform/FileDialog.h"
+#include "support/FrameworkTestUtil.h"
+#include "resources/ResourceIds.h"
+
+namespace {
+
+using namespace vxtest;
+namespace fs = std::filesystem;
+
+class BatchRunProgramTest : public AudioAppTest {
+ protected:
+  void SetUp() override {
+    AudioAppTest::SetUp();
+    fs::create_directories(m_temp / "in");
+    fs::create_directories(m_temp / "out");
+  }
+  void TearDown() override {
+    CBatchEditDlg::SetFilePicker(nullptr);
+    if (CBatchEditDlg* batch = CBatchEditDlg::Instance()) batch->SendCommand(platform::IDCANCEL);
+    Settle();
+    AudioAppTest::TearDown();
+  }
+
+  std::string Source(const std::string& name) {
+    const fs::path path = m_temp / "in" / name;
+    WavSpec spec;
+    spec.channels = 1;
+    spec.sampleRate = 8000;
+    std::vector<int32_t> samples(4000);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int32_t>((i * 37 + name.size()) % 2000) * 256;
+    WriteWav(path, spec, samples);
+    return path.string();
+  }
+  std::string Garbage(const std::string& name) {
+    std::mt19937 random(7);
+    std::string bytes(3000, '\0');
+    for (char& b : bytes) b = static_cast<char>(random());
+    WriteBytes(m_temp / "in" / name, bytes);
+    return (m_temp / "in" / name).string();
+  }
+  std::string Out(const std::string& name) const { return (m_temp / "out" / name).string(); }
+
+  // Opens the Batch Editor from its command and fills it as a user does: Add Files, the operation
+  // row, the destination folder, Overwrite off.
+  CBatchEditDlg* OpenBatch(const std::vector<std::string>& files, int type) {
+    Frame()->Action(IDD_BATCH_EDIT)->trigger();
+    Settle();
+    CBatchEditDlg* batch = CBatchEditDlg::Instance();
+    EXPECT_NE(batch, nullptr);
+    if (!batch) return nullptr;
+    Click(batch, CBatchEditDlg::IDC_REMOVE_ALL);
+    CBatchEditDlg::SetFilePicker([files](const std::string&, const std::string&) { return files; });
+    Click(batch, CBatchEditDlg::IDC_ADD_FILES);
+    for (int row = 0; row < batch->Operations()->count(); ++row)
+      if (batch->Operations()->item(row)->data(Qt::UserRole).toInt() == type) batch->Operations()->setCurrentRow(row);
+    SetCheck(batch, CBatchEditDlg::IDC_USE_DEST, true);
+    qobject_cast<QLineEdit*>(batch->GetDlgItem(CBatchEditDlg::IDC_DEST_DIR))->setText(QString::fromStdString(Out("")));
+    SetCheck(batch, CBatchEditDlg::IDC_OVERWRITE, false);
+    return batch;
+  }
+  // Ticks or clears a check box by a click on its mark, as a user does (a check box takes clicks on
+  // its mark and label only); a click the new window did not take is given again.
+  static void SetCheck(CBatchEditDlg* batch, unsigned id, bool on) {
+    auto* box = qobject_cast<QCheckBox*>(batch->GetDlgItem(id));
+    ASSERT_NE(box, nullptr);
+    for (int attempt = 0; attempt < 2 && box->isChecked() != on; ++attempt)
+      QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(7, box->height() / 2));
+    Settle();
+    EXPECT_EQ(box->isChecked(), on) << id;
+  }
+  static void Click(CBatchEditDlg* batch, unsigned id) {
+    ClickButton(qobject_cast<QAbstractButton*>(batch->GetDlgItem(id)));
+    Settle();
+  }
+  // The boxes shown from `from` on.
+  std::vector<platform::ShownMessageBox> BoxesFrom(size_t from) const {
+    const auto all = m_boxes.Shown();
+    return {all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end()};
+  }
+};
+
+// Convert Wave->FLAC into a folder that already holds m1.flac, Overwrite off: m1.flac is replaced
+// only after a Yes; No and a cancelled rename keep it. The third file is random bytes: the run
+// stops there, naming it and the cause, and says which files were done and which were not.
+TEST_F(BatchRunProgramTest, AConversionAsksBeforeReplacingAndNamesTheFileThatStoppedIt) {
+  StartProgramAsUsersDo(m_app);
+  const std::vector<std::string> files = {Source("m1.wav"), Source("m2.wav"), Garbage("bad.wav"), Source("m4.wav"),
+                                          Source("m5.wav")};
+  WriteBytes(Out("m1.flac"), "the user's own file");
+  CBatchEditDlg* batch = OpenBatch(files, kBatchWaveToFlac);
+  ASSERT_NE(batch, nullptr);
+
+  size_t from = m_boxes.Count();
+  m_boxes.Answer({platform::IDNO});  // keep m1.flac; the rename dialog that follows is cancelled
+  Click(batch, CBatchEditDlg::IDC_RUN_BATCH);
+  auto boxes = BoxesFrom(from);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[0].text.find(Out("m1.flac")), std::string::npos) << boxes[0].text;
+  EXPECT_NE(boxes[0].text.find("already exists"), std::string::npos) << boxes[0].text;
+  EXPECT_EQ(ReadBytes(Out("m1.flac")), "the user's own file");
+  EXPECT_TRUE(fs::exists(Out("m2.flac")));
+  const std::string& stop = boxes[1].text;
+  EXPECT_NE(stop.find(files[2]), std::string::npos) << stop;
+  EXPECT_NE(stop.find("is not a wave file"), std::string::npos) << stop;
+  EXPECT_EQ(stop.find("Cannot write to the specified wave file"), std::string::npos) << stop;
+  EXPECT_NE(stop.find("Done: m2.wav\n"), std::string::npos) << stop;
+  EXPECT_NE(stop.find("Not done: m1.wav (kept, not replaced), bad.wav, m4.wav, m5.wav"), std::string::npos) << stop;
+  EXPECT_FALSE(fs::exists(Out("m4.flac")));
+  EXPECT_FALSE(fs::exists(Out("m5.flac")));
+
+  // Without the bad file, and Yes to the question: every file is converted, m1.flac replaced.
+  batch = OpenBatch({files[0], files[1], files[3], files[4]}, kBatchWaveToFlac);
+  from = m_boxes.Count();
+  m_boxes.Answer({platform::IDYES, platform::IDYES});  // m1.flac, then m2.flac of the first run
+  Click(batch, CBatchEditDlg::IDC_RUN_BATCH);
+  boxes = BoxesFrom(from);
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[2].text, "Batch processing is complete.\n");
+  for (const char* name : {"m1", "m2", "m4", "m5"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(fs::exists(Out(std::string(name) + ".flac")));
+    if (HaveTool("flac")) {
+      const std::string decoded = (m_temp / (std::string(name) + "_ref.wav")).string();
+      ASSERT_EQ(RunTool({"flac", "-d", "-s", "-f", "-o", decoded, Out(std::string(name) + ".flac")}), 0);
+      EXPECT_EQ(ReadWavSamples(decoded), ReadWavSamples((m_temp / "in" / (std::string(name) + ".wav")).string()));
+    }
+  }
+}
+
+// Levelling and joining into a folder that already holds their outputs, Overwrite off: No (and the
+// rename that follows cancelled) keeps the user's files; the levelling's end says which were kept.
+TEST_F(BatchRunProgramTest, LevellingAndJoiningAskBeforeReplacing) {
+  StartProgramAsUsersDo(m_app);
+  const std::vector<std::string> files = {Source("a1.wav"), Source("a2.wav")};
+  WriteBytes(Out("a1.wav"), "the user's own a1");
+  CBatchEditDlg* batch = OpenBatch(files, kBatchAutoLevel);
+  ASSERT_NE(batch, nullptr);
+  size_t from = m_boxes.Count();
+  m_boxes.Answer({platform::IDNO});
+  Click(batch, CBatchEditDlg::IDC_RUN_BATCH);
+  auto boxes = BoxesFrom(from);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[0].text.find(Out("a1.wav")), std::string::npos) << boxes[0].text;
+  EXPECT_EQ(ReadBytes(Out("a1.wav")), "the user's own a1");
+  EXPECT_EQ(ReadWavSamples(Out("a2.wav")).size(), 4000u);
+  EXPECT_NE(boxes[1].text.find("Done: a2.wav\nNot done: a1.wav (kept, not replaced)"), std::string::npos)
+      << boxes[1].text;
+
+  // Joining writes a1.wav of the folder too: kept on No.
+  batch = OpenBatch(files, kBatchConcatenate);
+  from = m_boxes.Count();
+  m_boxes.Answer({platform::IDNO});
+  Click(batch, CBatchEditDlg::IDC_RUN_BATCH);
+  boxes = BoxesFrom(from);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("already exists"), std::string::npos) << boxes[0].text;
+  EXPECT_EQ(ReadBytes(Out("a1.wav")), "the user's own a1");
+  // Yes replaces it with the two files joined.
+  from = m_boxes.Count();
+  m_boxes.Answer({platform::IDYES});
+  Click(batch, CBatchEditDlg::IDC_RUN_BATCH);
+  EXPECT_EQ(ReadWavSamples(Out("a1.wav")).size(), 8000u);
+}
+
+// The causes, each named with its file: a file gone since it was listed cannot be read, a name the
+// output cannot take cannot be written. A failed FLAC decoding lets the run go on, and its end says
+// which files were not done.
+TEST_F(BatchRunProgramTest, EachFailureNamesItsFileAndCause) {
+  StartProgramAsUsersDo(m_app);
+  struct Case {
+    const char* name;
+    int type;
+    std::vector<std::string> files;
+    std::function<void()> prepare;
+    std::string shown;        // the failure message holds this path and this cause
+    std::string cause;
+    std::string account;      // and the run's end says this
+  };
+  const std::string gone = Source("gone.wav");
+  const std::string fine = Source("fine.wav");
+  const std::string blocked = Source("blocked.wav");
+  const std::string badFlac = (m_temp / "in" / "bad.flac").string();
+  Case cases[] = {
+      {"unreadable", kBatchWaveToFlac, {gone, fine}, [&] { fs::remove(gone); }, gone, "cannot be read",
+       "Not done: gone.wav, fine.wav"},
+      {"unwritable", kBatchWaveToFlac, {fine, blocked}, [&] { fs::create_directories(Out("blocked.flac")); },
+       Out("blocked.flac"), "Cannot write the file", "Done: fine.wav\nNot done: blocked.wav"},
+      // The FLAC file the case before made from fine.wav follows the bad one.
+      {"flac goes on", kBatchFlacToWave, {badFlac, Out("fine.flac")},
+       [&] { WriteBytes(badFlac, "fLaC but nothing else"); }, badFlac, "could not convert",
+       "Batch processing is complete.\nDone: fine.flac\nNot done: bad.flac"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    CBatchEditDlg* batch = OpenBatch(c.files, c.type);
+    ASSERT_NE(batch, nullptr);
+    const size_t from = m_boxes.Count();
+    Click(batch, CBatchEditDlg::IDC_RUN_BATCH);
+    std::string failure, account;
+    for (const auto& box : BoxesFrom(from)) {
+      if (box.text.find(c.shown) != std::string::npos && box.text.find(c.cause) != std::string::npos) failure = box.text;
+      account = box.text;
+    }
+    EXPECT_FALSE(failure.empty());
+    EXPECT_NE(account.find(c.account), std::string::npos) << account;
+  }
+  // The FLAC run went on to the next file.
+  EXPECT_TRUE(fs::exists(Out("fine.wav")));
+}
+
+}  // namespace
