@@ -35,6 +35,11 @@ bool PlaybackSequencer::PlayUnknownType() {
   return true;
 }
 
+void PlaybackSequencer::TrackStarted() {
+  m_view.StartTimer(kPlayCursorTimer, kCursorTimerMs);
+  QueueFollowing();
+}
+
 void PlaybackSequencer::QueueFollowing() {
   m_queuedRow = -1;
   m_queuedPath.clear();
@@ -137,7 +142,7 @@ void PlaybackSequencer::PlaySelected() {
     m_autoAdvance = false;
   } else {
     m_view.SetNowPlaying(m_current.Title);
-    QueueFollowing();
+    TrackStarted();
   }
 }
 
@@ -178,7 +183,7 @@ void PlaybackSequencer::PlayNext() {
     if (m_preview->IsPhonoPreampOpen()) m_preview->RunPhonoPreview();
     AfterPreview();
   } else if (m_transport.PlayFile(path)) {
-    QueueFollowing();
+    TrackStarted();
   }
   m_view.Repaint();
 }
@@ -217,7 +222,7 @@ void PlaybackSequencer::PlayPrevious() {
     AfterPreview();
   } else if (m_transport.PlayFile(FullPath(m_current))) {
     m_view.SetNowPlaying(m_current.Title);
-    QueueFollowing();
+    TrackStarted();
   }
 }
 

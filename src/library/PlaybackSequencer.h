@@ -19,6 +19,7 @@ inline constexpr int kCommandPlayPrevious = 1297;
 inline constexpr int kPlayCursorTimer = 1217;
 inline constexpr int kProgressTimer = 1219;
 inline constexpr int kSkipTimerMs = 200;
+inline constexpr int kCursorTimerMs = 60;
 
 class ISequencerTransport {
  public:
@@ -121,6 +122,9 @@ class PlaybackSequencer {
  private:
   static std::string FullPath(const TuneRecord& r);
   bool PlayUnknownType();
+  // A track has started: the play-cursor timer runs on the list, as the transport starts it on its
+  // owner window, and the next row's track is queued.
+  void TrackStarted();
   // Has the transport follow the current track with the next row's without a gap.
   void QueueFollowing();
   // The transport has gone on into the queued track: the list follows it.

@@ -110,6 +110,8 @@ TEST_F(SequencerTest, PlaysToTheEndOrRepeats) {
     EXPECT_EQ(view.nowPlaying, "T-c.wav");
     EndTrack();
     EXPECT_EQ(sequencer.CurrentRow(), 3);
+    // The track that follows has the play-cursor timer running again (its tick finds the end).
+    EXPECT_EQ(view.timers.back(), std::make_pair(library::kPlayCursorTimer, library::kCursorTimerMs));
     EndTrack();
     if (repeat) {
       EXPECT_EQ(sequencer.CurrentRow(), 0);
