@@ -92,9 +92,10 @@ bool CAudioDoc::OnUpdateCmdUI(CCmdUI& ui) {
   ui.Enable(state->enabled);
   if (!state->reason.empty()) ui.SetReason(state->reason);
   if (state->checked) ui.SetCheck(*state->checked ? 1 : 0);
-  // Ctrl+S saves the source under a new name in FastEdit mode (there is no destination): the
-  // menu says what the key does.
-  if (ui.m_nID == ID_FILE_SAVE_AS) ui.SetText(m_doc->IsFastEdit() ? "Save Source &As..." : "Save Destination &As...");
+  // Ctrl+S saves the edited recording under a new name in FastEdit mode (there is no
+  // destination): the menu says what the key saves, in words of its own beside Save Source As.
+  if (ui.m_nID == ID_FILE_SAVE_AS)
+    ui.SetText(m_doc->IsFastEdit() ? "Save Edited File &As..." : "Save Destination &As...");
   return true;
 }
 

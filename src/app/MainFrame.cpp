@@ -492,13 +492,6 @@ void CMainFrame::UpdateAction(QAction* action, unsigned id) {
     action->setChecked(false);
   }
   if (ui.m_text) action->setText(QString::fromStdString(*ui.m_text));
-  // An item an update handler hid comes back once no handler hides it (another document active).
-  constexpr const char* kHiddenByUpdate = "vxHiddenByUpdate";
-  if (ui.m_visible || action->property(kHiddenByUpdate).toBool()) {
-    const bool visible = ui.m_visible.value_or(true);
-    action->setVisible(visible);
-    action->setProperty(kHiddenByUpdate, !visible);
-  }
   // A greyed command says why in its tips; the tips go back to the plain text once it is enabled.
   const QString reason = ui.m_enabled ? QString() : QString::fromStdString(ui.m_reason);
   if (action->statusTip() != reason) {

@@ -61,6 +61,8 @@ bool CPlayRing::Configure(const WAVEFORMATEX& format, bool stream, int prerollBl
   m_Ring.assign(static_cast<size_t>(m_nChunk * chunks), m_nSilence);
   m_Origins.assign(static_cast<size_t>(chunks), ChunkOrigin{});
   m_pSource = nullptr;
+  m_pNext = m_pHeardSource = nullptr;
+  m_bSwitchPending = m_bAdvanced = false;
   m_bPlaying = m_bPaused = false;
   m_nPlayCursor = m_nWriteCursor = m_nLevel = m_nPlayed = 0;
   return true;
@@ -79,12 +81,59 @@ void CPlayRing::StartPull(IRingSource* source, uint32_t start, uint32_t end, uin
   m_nDataLength = dataLength;
   m_nEnd = (end == 0 || end > dataLength) ? dataLength : end;
   m_nStart = std::min<int64_t>(AlignDown(start), m_nEnd);
+  m_pNext = m_pHeardSource = nullptr;
+  m_bSwitchPending = m_bAdvanced = false;
   m_bPaused = false;
   m_bPlaying = true;
   Reposition(m_bReverse ? m_nEnd : m_nStart);
 }
 
+bool CPlayRing::QueueNext(IRingSource* source, uint32_t dataLength) {
+  if (m_bStream || m_bReverse || !m_pSource || !source || m_bExhausted || m_bSwitchPending) return false;
+  m_pNext = source;
+  m_nNextLength = AlignDown(dataLength);
+  return true;
+}
+
+void CPlayRing::CancelNext() {
+  if (m_bSwitchPending) m_pSource = m_pHeardSource;
+  m_bSwitchPending = false;
+  m_pNext = m_pHeardSource = nullptr;
+}
+
+bool CPlayRing::TakeAdvanced() {
+  if (!m_bAdvanced) return false;
+  m_bAdvanced = false;
+  return true;
+}
+
+bool CPlayRing::SwitchToNext() {
+  if (!m_pNext || m_bSwitchPending || !m_pNext->SeekTo(0)) return false;
+  m_pHeardSource = m_pSource;
+  m_pSource = m_pNext;
+  m_pNext = nullptr;
+  m_bSwitchPending = true;
+  m_nReadStart = 0;
+  m_nReadEnd = m_nNextLength;
+  m_nReadPos = 0;
+  return true;
+}
+
+int64_t CPlayRing::PositionIn(const ChunkOrigin& o, int64_t offset) {
+  if (o.split >= 0 && offset > o.split) return offset - o.split;
+  return o.reverse ? o.position - offset : o.position + offset;
+}
+
 void CPlayRing::Reposition(int64_t position) {
+  // A jump goes back into the track heard: a next track already being read waits again.
+  if (m_bSwitchPending) {
+    m_pNext = m_pSource;
+    m_pSource = m_pHeardSource;
+    m_pHeardSource = nullptr;
+    m_bSwitchPending = false;
+  }
+  m_nReadStart = m_nStart;
+  m_nReadEnd = m_nEnd;
   m_nReadPos = std::clamp(AlignDown(position), m_nStart, m_nEnd);
   m_bExhausted = false;
   m_bEnded = m_bEndReported = false;
@@ -103,7 +152,7 @@ void CPlayRing::FillRegion(uint8_t* out, int64_t bytes, ChunkOrigin* origin) {
   *origin = ChunkOrigin{};
   int64_t got = 0;
   if (!m_bExhausted && m_pSource) {
-    const int64_t remaining = m_bReverse ? m_nReadPos - m_nStart : m_nEnd - m_nReadPos;
+    const int64_t remaining = m_bReverse ? m_nReadPos - m_nReadStart : m_nReadEnd - m_nReadPos;
     const int64_t want = AlignDown(std::min(bytes, std::max<int64_t>(remaining, 0)));
     if (m_bReverse) {
       // Reverse play reads the span before the read position and turns its frames round; it
@@ -131,6 +180,23 @@ void CPlayRing::FillRegion(uint8_t* out, int64_t bytes, ChunkOrigin* origin) {
       got = AlignDown(got);
       if (got > 0) *origin = ChunkOrigin{m_nReadPos, got, false};
       m_nReadPos += got;
+      // The range has run out: the next track follows in the same chunk, without silence between.
+      if (got < bytes && m_pNext) {
+        const int64_t position = m_nReadPos - got;
+        const int64_t first = got;
+        m_nSwitchAtSound = m_nSoundWritten + first;
+        if (SwitchToNext()) {
+          const int64_t more = AlignDown(std::min(bytes - first, m_nReadEnd));
+          while (got - first < more) {
+            const int64_t n = m_pSource->Read(out + got, more - (got - first));
+            if (n <= 0) break;
+            got += n;
+          }
+          got = first + AlignDown(got - first);
+          m_nReadPos = got - first;
+          *origin = ChunkOrigin{position, got, false, first};
+        }
+      }
     }
     if (got < bytes) m_bExhausted = true;
     m_nSoundWritten += got;
@@ -142,8 +208,7 @@ int64_t CPlayRing::CurrentPosition() const {
   if (m_Origins.empty() || m_nChunk <= 0) return m_nStart;
   const auto& o = m_Origins[static_cast<size_t>(m_nPlayCursor / m_nChunk)];
   if (o.position < 0) return m_nLastPosition;
-  const int64_t off = std::min(m_nPlayCursor % m_nChunk, o.valid);
-  return o.reverse ? o.position - off : o.position + off;
+  return PositionIn(o, std::min(m_nPlayCursor % m_nChunk, o.valid));
 }
 
 void CPlayRing::SkipForward() {
@@ -260,7 +325,15 @@ int64_t CPlayRing::Take(uint8_t* destination, int64_t bytes) {
     const ChunkOrigin& o = m_Origins[static_cast<size_t>(index)];
     const int64_t sound = std::clamp<int64_t>(o.valid - off, 0, step);
     m_nSoundTaken += sound;
-    if (o.position >= 0 && sound > 0) m_nLastPosition = o.reverse ? o.position - off - sound : o.position + off + sound;
+    if (m_bSwitchPending && m_nSoundTaken > m_nSwitchAtSound) {
+      // The first byte of the next track is heard: it is now the track that plays.
+      m_bSwitchPending = false;
+      m_pHeardSource = nullptr;
+      m_nStart = 0;
+      m_nEnd = m_nDataLength = m_nNextLength;
+      m_bAdvanced = true;
+    }
+    if (o.position >= 0 && sound > 0) m_nLastPosition = PositionIn(o, off + sound);
     m_nPlayCursor += step;
     taken += step;
     if (m_nPlayCursor % m_nChunk == 0) {

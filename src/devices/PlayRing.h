@@ -94,6 +94,15 @@ class CPlayRing {
   // thread (once) that playback ended.
   bool TakeEnded();
   bool Ended() const { return m_bEnded; }
+  // Gapless continuation of forward pull playback: once the range being read is exhausted, reading
+  // goes on at the start of `source` (the next track, in the same format) with no silence between.
+  // False when it can no longer join on (reverse play, or the range has already run out).
+  bool QueueNext(IRingSource* source, uint32_t dataLength);
+  void CancelNext();
+  bool HasNext() const { return m_pNext != nullptr || m_bSwitchPending; }
+  // True once, when the first byte of the queued source has been played: the range and the
+  // position are now the new track's.
+  bool TakeAdvanced();
 
   // ---- stream playback
   void StartStream(uint32_t start, uint32_t end);
@@ -131,7 +140,13 @@ class CPlayRing {
     int64_t position = -1;  // source byte of the chunk's first byte (reverse: the byte after it); -1 silence
     int64_t valid = 0;      // bytes of sound in the chunk
     bool reverse = false;
+    // Where the next track begins inside the chunk (-1: it does not); from there positions count
+    // from that track's start.
+    int64_t split = -1;
   };
+  static int64_t PositionIn(const ChunkOrigin& o, int64_t offset);
+  // Reading goes on in the queued source (the range has run out).
+  bool SwitchToNext();
   void Reposition(int64_t position);
   void FillChunk(int index);
   void FillRegion(uint8_t* out, int64_t bytes, ChunkOrigin* origin);
@@ -151,9 +166,22 @@ class CPlayRing {
   bool m_bLive = false;
 
   IRingSource* m_pSource = nullptr;
+  // The range heard (positions, seeks, skips) and the range being read: they differ only while a
+  // switch to the next track has been read but not yet heard.
   int64_t m_nStart = 0;
   int64_t m_nEnd = 0;
   int64_t m_nDataLength = 0;
+  int64_t m_nReadStart = 0;
+  int64_t m_nReadEnd = 0;
+  // The queued next track, and a switch read ahead but not yet heard (the source heard until then).
+  IRingSource* m_pNext = nullptr;
+  int64_t m_nNextLength = 0;
+  bool m_bSwitchPending = false;
+  IRingSource* m_pHeardSource = nullptr;
+  int64_t m_nHeardLength = 0;
+  int64_t m_nHeardEnd = 0;
+  int64_t m_nSwitchAtSound = 0;  // sound bytes taken when the next track begins
+  bool m_bAdvanced = false;
   int64_t m_nReadPos = 0;  // the next forward read; in reverse the byte after the next backward read
   bool m_bReverse = false;
   bool m_bExhausted = false;

@@ -116,15 +116,18 @@ int CDirectSound::Connect() {
 }
 
 int CDirectSound::Open(platform::HWND) {
-  bool usable = false;
   if (m_Connection.Connected()) {
     Lock lock(m_Connection);
+    const bool usable = pa_context_get_state(m_Connection.Context()) == PA_CONTEXT_READY;
+    // A running capture keeps the connection it records on; otherwise the reinit setting and a new
+    // device choice make a new one. A connection that stays keeps its playback stream (silenced)
+    // for the next PreparePlay.
+    if (usable && (m_pRecord || (!m_bReinitOnPlay && !m_bReconnect))) {
+      QuietPlayStream();
+      return 0;
+    }
     ReleasePlayStream();
-    usable = pa_context_get_state(m_Connection.Context()) == PA_CONTEXT_READY;
   }
-  // A running capture keeps the connection it records on; otherwise the reinit setting and a new
-  // device choice make a new one.
-  if (usable && (m_pRecord || (!m_bReinitOnPlay && !m_bReconnect))) return 0;
   if (m_pRecord || m_Writer.joinable()) StopRecord();
   m_Connection.Disconnect();
   m_bReconnect = false;
@@ -196,7 +199,41 @@ int CDirectSound::WaitReady(pa_stream* stream) {
 void CDirectSound::ReleasePlayStream() {
   CancelDrain();
   m_Ring.Stop();
+  m_Ring.CancelNext();
+  m_pNextRingSource.reset();
+  m_pNextSource = nullptr;
   DropPlayStream();
+}
+
+bool CDirectSound::QueueNextPlay(CWaveBuffer* next) {
+  if (!next || !m_Connection.Connected()) return false;
+  WAVEFORMATEX f;
+  next->GetFormat(&f);
+  Lock lock(m_Connection);
+  const WAVEFORMATEX& p = m_PlayFormat;
+  if (!m_pPlay || !m_pSource || m_Ring.IsStream() || m_nSpeed != 1000 || m_Ring.HasNext() ||
+      f.wFormatTag != p.wFormatTag || f.nChannels != p.nChannels || f.nSamplesPerSec != p.nSamplesPerSec ||
+      f.wBitsPerSample != p.wBitsPerSample || f.nBlockAlign != p.nBlockAlign)
+    return false;
+  auto source = std::make_unique<CWaveBufferRingSource>(next);
+  if (!m_Ring.QueueNext(source.get(), next->GetDataSize())) return false;
+  m_pNextRingSource = std::move(source);
+  m_pNextSource = next;
+  return true;
+}
+
+void CDirectSound::CancelNextPlay() {
+  if (!m_Connection.Connected()) return;
+  Lock lock(m_Connection);
+  m_Ring.CancelNext();
+  m_pNextRingSource.reset();
+  m_pNextSource = nullptr;
+}
+
+CWaveBuffer* CDirectSound::PlaySource() {
+  if (!m_Connection.Connected()) return m_pSource;
+  Lock lock(m_Connection);
+  return m_pSource;
 }
 
 void CDirectSound::DropPlayStream() {
@@ -212,20 +249,47 @@ void CDirectSound::DropPlayStream() {
 int CDirectSound::PreparePlay(CWaveBuffer* source, bool stream, int prerollBlocks) {
   if (!m_Connection.Connected()) return -PA_ERR_BADSTATE;
   Lock lock(m_Connection);
-  ReleasePlayStream();
+  pa_sample_spec before{};
+  const bool hadStream = m_pPlay && !m_bVariableRate && pa_stream_get_state(m_pPlay) == PA_STREAM_READY &&
+                         SampleSpec(m_PlayFormat, &before);
+  QuietPlayStream();
   m_bPositionFrozen = false;
   m_pSource = source;
-  if (!source) return E_FAIL;
+  if (!source) {
+    ReleasePlayStream();
+    return E_FAIL;
+  }
   source->GetFormat(&m_PlayFormat);
   pa_sample_spec spec;
-  if (!SampleSpec(m_PlayFormat, &spec) || !m_Ring.Configure(m_PlayFormat, stream, prerollBlocks))
+  if (!SampleSpec(m_PlayFormat, &spec) || !m_Ring.Configure(m_PlayFormat, stream, prerollBlocks)) {
+    ReleasePlayStream();
     return -PA_ERR_NOTSUPPORTED;
+  }
   m_pRingSource = std::make_unique<CWaveBufferRingSource>(source);
   CTransport* transport = Transport();
   m_Ring.SetLive(stream && transport && transport->GetLiveMode() != 0);
   m_nSpeed = 1000;
   m_bPlayFailureSent = false;
+  // The stream of the last playback goes on with the next one in the same format: the sink keeps
+  // running as it was, so the new sound starts at once (a new stream on a sink that has gone idle
+  // waits for what the sink has already rendered ahead).
+  if (hadStream && pa_sample_spec_equal(&before, &spec)) {
+    ApplyPan();
+    return 0;
+  }
+  ReleasePlayStream();
   return MakePlayStream(false, spec.rate);
+}
+
+void CDirectSound::QuietPlayStream() {
+  CancelDrain();
+  m_Ring.Stop();
+  m_Ring.CancelNext();
+  m_pNextRingSource.reset();
+  m_pNextSource = nullptr;
+  if (!m_pPlay || pa_stream_get_state(m_pPlay) != PA_STREAM_READY) return;
+  if (pa_stream_is_corked(m_pPlay) != 1) Cork(true);
+  if (m_bHoldsSound) Flush();
 }
 
 int CDirectSound::MakePlayStream(bool variableRate, uint32_t rate) {
@@ -265,6 +329,7 @@ int CDirectSound::MakePlayStream(bool variableRate, uint32_t rate) {
   }
   m_bVariableRate = variableRate;
   m_bHoldsSound = false;
+  ++m_nPlayStreamsMade;
   ApplyPan();
   return 0;
 }
@@ -303,8 +368,17 @@ void CDirectSound::Feed() {
       pa_stream_cancel_write(m_pPlay);
       break;
     }
+    if (m_PlayTap) m_PlayTap(static_cast<const uint8_t*>(data), static_cast<size_t>(got));
     pa_stream_write(m_pPlay, data, static_cast<size_t>(got), nullptr, 0, PA_SEEK_RELATIVE);
     m_bHoldsSound = true;
+    if (m_Ring.TakeAdvanced() && m_pNextSource) {
+      // The queued file is now the one playing: its buffer becomes the source, and the transport
+      // hears of it on the main thread.
+      m_pRingSource = std::move(m_pNextRingSource);
+      m_pSource = m_pNextSource;
+      m_pNextSource = nullptr;
+      PostToMainWindow(MM_WOM_DONE, kPlayNextHeard, 0);
+    }
     if (m_Ring.TakeEnded()) {
       // Everything of the range is with the server: the end is told once it has been heard.
       m_bDraining = true;
@@ -345,6 +419,10 @@ void CDirectSound::OnPlayState(pa_stream* s, void* self) {
 }
 
 void CDirectSound::OnPlayBufferDone(platform::WPARAM output, platform::LPARAM code) {
+  if (output == kPlayNextHeard) {
+    if (CTransport* transport = Transport()) transport->OnNextFileHeard();
+    return;
+  }
   if (output != kPlayStreamFailed) return;
   std::string text;
   platform::AfxMessageBox(GetErrorText(text, static_cast<int>(code)), platform::MB_ICONEXCLAMATION);
@@ -432,6 +510,9 @@ int CDirectSound::Stop() {
   m_bPositionFrozen = false;
   CancelDrain();
   m_Ring.Stop();
+  m_Ring.CancelNext();
+  m_pNextRingSource.reset();
+  m_pNextSource = nullptr;
   Cork(true);
   Flush();
   return 0;

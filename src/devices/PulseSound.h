@@ -21,6 +21,7 @@
 // at the press, so a source that delivers ahead of the clock loses nothing at the start.
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -42,6 +43,7 @@ class CDirectSound : public CSoundIO {
   static constexpr platform::WPARAM kPlayStreamFailed = ~platform::WPARAM{0};
   static constexpr platform::WPARAM kCaptureFailed = ~platform::WPARAM{0} - 1;
   static constexpr platform::WPARAM kCaptureStreamLost = ~platform::WPARAM{0} - 2;
+  static constexpr platform::WPARAM kPlayNextHeard = ~platform::WPARAM{0} - 3;
 
   CDirectSound();
   ~CDirectSound() override;
@@ -77,10 +79,17 @@ class CDirectSound : public CSoundIO {
   void SetRecordDeviceGuid(const settings::Guid* guid) override;
   void HoldCaptureInput(const WAVEFORMATEX& format) override;
   void ReleaseCaptureInput() override;
+  bool QueueNextPlay(CWaveBuffer* next) override;
+  void CancelNextPlay() override;
+  CWaveBuffer* PlaySource() override;
 
   // Open's attempts while the server refuses (tests shorten them).
   int m_nOpenAttempts = 10;
   int m_nOpenIntervalMs = 500;
+  // What playback hands to the server, as written, on the server loop's thread (tests watch the
+  // output through it), and how many playback streams have been made on the server.
+  std::function<void(const uint8_t* data, size_t bytes)> m_PlayTap;
+  std::atomic<int> m_nPlayStreamsMade{0};
   // Captured fragments that found the capture ring full (the writer fell more than its length
   // behind).
   std::atomic<uint64_t> m_nCaptureOverruns{0};
@@ -103,6 +112,8 @@ class CDirectSound : public CSoundIO {
   int Connect();
   void ReleasePlayStream();
   void DropPlayStream();  // the server's stream only; the ring keeps its state
+  // Stops what plays and empties the stream, which stays on the server for the next playback.
+  void QuietPlayStream();
   int MakePlayStream(bool variableRate, uint32_t rate);
   int64_t HeardPosition();
   void ReleaseRecordStream();
@@ -162,6 +173,9 @@ class CDirectSound : public CSoundIO {
   pa_stream* m_pPlay = nullptr;
   CWaveBuffer* m_pSource = nullptr;
   std::unique_ptr<CWaveBufferRingSource> m_pRingSource;
+  // The file queued to follow without a gap, until its first sample is heard.
+  CWaveBuffer* m_pNextSource = nullptr;
+  std::unique_ptr<CWaveBufferRingSource> m_pNextRingSource;
   CPlayRing m_Ring;
   WAVEFORMATEX m_PlayFormat{};
   std::vector<uint8_t> m_Pack;

@@ -78,6 +78,7 @@ int CTransport::PlayFile(const std::string& path, uint32_t start, uint32_t end, 
     platform::AfxMessageBox(IDS_BLANK_FILE_NAME);
     return 1;
   }
+  DropNextFile();
   if (m_pPlayBuffer && !platform::EqualsNoCase(m_pPlayBuffer->GetFileName(), path)) ReleasePlayBuffer();
   if (!m_pPlayBuffer) {
     m_pPlayBuffer = new CWaveBuffer(4096, 4096);
@@ -91,6 +92,7 @@ int CTransport::PlayFile(const std::string& path, uint32_t start, uint32_t end, 
 
 int CTransport::PlayWave(int /*editIndex*/, CWaveBuffer* buffer, uint32_t start, uint32_t end, platform::HWND owner) {
   if (!buffer) return 1;
+  DropNextFile();
   if (buffer != m_pPlayBuffer && m_bOwnsPlayBuffer) ReleasePlayBuffer();
   m_pPlayBuffer = buffer;
   m_hOwner = owner;
@@ -139,6 +141,7 @@ void CTransport::ShowPlayFailure(CWaveBuffer* buffer, int code) {
 
 int CTransport::StartStreamPlayback(CWaveBuffer* stream, platform::HWND owner, uint32_t end) {
   if (!stream) return 1;
+  DropNextFile();
   if (stream != m_pPlayBuffer && m_bOwnsPlayBuffer) ReleasePlayBuffer();
   m_pPlayBuffer = stream;
   // The end of a stream goes to the window that asked for it; without one nobody is told (the
@@ -185,6 +188,7 @@ int CTransport::StopPlayback() {
     device->Stop();
     device->StopThread();
   }
+  DropNextFile();
   if (!m_nLiveMode && m_pPlayBuffer) {
     m_pPlayBuffer->Close();
     if (m_pPlayBuffer->m_bFastEdit && m_pPlayBuffer->GetCutList()) {
@@ -239,10 +243,44 @@ void CTransport::ReleasePlayBuffer() {
       }
       m_nState = kTransportStopped;
     }
+    DropNextFile();
     delete m_pPlayBuffer;
   }
   m_pPlayBuffer = nullptr;
   m_bOwnsPlayBuffer = false;
+}
+
+bool CTransport::QueueNextFile(const std::string& path) {
+  CSoundIO* device = Device();
+  // Only a whole file of its own that plays on to its end can be followed by another.
+  if (!device || path.empty() || m_nState != kTransportPlaying || !m_pPlayBuffer || !m_bOwnsPlayBuffer ||
+      m_pPlayBuffer->m_bFastEdit || m_bLoop || m_nLiveMode)
+    return false;
+  DropNextFile();
+  auto next = std::make_unique<CWaveBuffer>(4096, 4096);
+  next->m_strPath = path;
+  if (next->Open(path, true) != 0 || !device->QueueNextPlay(next.get())) return false;
+  m_pNextBuffer = std::move(next);
+  return true;
+}
+
+void CTransport::OnNextFileHeard() {
+  CSoundIO* device = Device();
+  if (!m_pNextBuffer || !device || device->PlaySource() != m_pNextBuffer.get()) return;
+  if (m_bOwnsPlayBuffer) delete m_pPlayBuffer;
+  m_pPlayBuffer = m_pNextBuffer.release();
+  m_bOwnsPlayBuffer = true;
+}
+
+void CTransport::DropNextFile() {
+  if (!m_pNextBuffer) return;
+  CSoundIO* device = Device();
+  if (device && device->PlaySource() == m_pNextBuffer.get()) {
+    OnNextFileHeard();
+    return;
+  }
+  if (device) device->CancelNextPlay();
+  m_pNextBuffer.reset();
 }
 
 uint32_t CTransport::GetPlayPosition() {

@@ -64,6 +64,9 @@ class CTransport : public CWaveIO {
   bool PlaybackEnded() const override;
   bool GetScrubMode() const override { return m_bScrub; }
   void SetScrubMode(bool on) override { m_bScrub = on; }
+  bool QueueNextFile(const std::string& path) override;
+  // The device has begun to play the queued file: it becomes the play buffer.
+  void OnNextFileHeard();
 
   // ---- recording
   // 0, or 1 after a message.
@@ -117,6 +120,9 @@ class CTransport : public CWaveIO {
  private:
   void ApplyPan();
   void ShowPlayFailure(CWaveBuffer* buffer, int code);
+  // Lets go of the queued file (taking it as the play buffer when the device already plays it).
+  void DropNextFile();
+  std::unique_ptr<CWaveBuffer> m_pNextBuffer;
   // Levels, held and maximum marks to 0 (a start and a stop of the sound both clear them).
   void ResetVuMeter();
   bool m_bWriteFailureShown = false;

@@ -35,6 +35,45 @@ bool PlaybackSequencer::PlayUnknownType() {
   return true;
 }
 
+void PlaybackSequencer::TrackStarted() {
+  m_view.StartTimer(kPlayCursorTimer, kCursorTimerMs);
+  QueueFollowing();
+}
+
+void PlaybackSequencer::QueueFollowing() {
+  m_queuedRow = -1;
+  m_queuedPath.clear();
+  // Shuffle draws its next row when it gets there; previews and CD tracks do not play through
+  // the transport.
+  if (!m_autoAdvance || Settings.ShufflePlay || Settings.AudioControlCenter || m_cdTrackPlaying || m_current.IsCdTrack)
+    return;
+  const int rows = m_view.RowCount();
+  int candidate = m_currentRow + 1;
+  if (Settings.RepeatPlayback && candidate >= rows) candidate = 0;
+  if (candidate < 0 || candidate >= rows) return;
+  const TuneRecord next = m_view.Row(candidate);
+  const std::string path = FullPath(next);
+  if (next.IsCdTrack || !m_transport.IsKnownFileType(path) || !m_transport.IsReadable(path)) return;
+  if (!m_transport.QueueNext(path)) return;
+  m_queuedRow = candidate;
+  m_queuedPath = path;
+}
+
+void PlaybackSequencer::FollowQueued() {
+  if (m_queuedRow < 0 || m_transport.PlayingFile() != m_queuedPath) return;
+  const int row = m_queuedRow;
+  m_queuedRow = -1;
+  m_queuedPath.clear();
+  if (row >= m_view.RowCount()) return;
+  m_view.DeselectRow(m_currentRow);
+  m_currentRow = row;
+  m_view.SelectRow(m_currentRow);
+  m_current = m_view.Row(m_currentRow);
+  m_view.SetNowPlaying(m_current.Title);
+  m_view.Repaint();
+  QueueFollowing();
+}
+
 void PlaybackSequencer::AfterPreview() {
   if (m_previousRequested) {
     m_view.PostCommand(kCommandPlayPrevious);
@@ -103,6 +142,7 @@ void PlaybackSequencer::PlaySelected() {
     m_autoAdvance = false;
   } else {
     m_view.SetNowPlaying(m_current.Title);
+    TrackStarted();
   }
 }
 
@@ -142,8 +182,8 @@ void PlaybackSequencer::PlayNext() {
     LoopPreview = 0;
     if (m_preview->IsPhonoPreampOpen()) m_preview->RunPhonoPreview();
     AfterPreview();
-  } else {
-    m_transport.PlayFile(path);
+  } else if (m_transport.PlayFile(path)) {
+    TrackStarted();
   }
   m_view.Repaint();
 }
@@ -182,11 +222,14 @@ void PlaybackSequencer::PlayPrevious() {
     AfterPreview();
   } else if (m_transport.PlayFile(FullPath(m_current))) {
     m_view.SetNowPlaying(m_current.Title);
+    TrackStarted();
   }
 }
 
 void PlaybackSequencer::StopPlayback() {
   m_autoAdvance = false;
+  m_queuedRow = -1;
+  m_queuedPath.clear();
   if (Settings.AudioControlCenter && m_preview && m_preview->IsOperationRunning()) {
     g_Abort = 1;
     LoopPreview = SavedLoopPreview;
@@ -214,6 +257,8 @@ void PlaybackSequencer::OnTimer(int id) {
   // A tick that arrives while the previous one still runs (a preview pumps messages) is dropped.
   std::unique_lock<std::mutex> lock(m_positionLock, std::try_to_lock);
   if (!lock.owns_lock()) return;
+  // A track queued to follow without a gap is playing now (or has played): the list moves on.
+  FollowQueued();
   if (m_transport.IsPlayingOrPaused()) {
     int64_t position = m_transport.PlayPosition();
     if (m_preview && m_preview->IsOperationRunning()) {

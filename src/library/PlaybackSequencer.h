@@ -19,6 +19,7 @@ inline constexpr int kCommandPlayPrevious = 1297;
 inline constexpr int kPlayCursorTimer = 1217;
 inline constexpr int kProgressTimer = 1219;
 inline constexpr int kSkipTimerMs = 200;
+inline constexpr int kCursorTimerMs = 60;
 
 class ISequencerTransport {
  public:
@@ -37,6 +38,11 @@ class ISequencerTransport {
   virtual int64_t PlayPosition() const = 0;    // bytes
   virtual int64_t PlayBufferBytes() const = 0;  // data size of the play buffer, 0 without one
   virtual std::string PlayPositionText() const = 0;
+  // Opens the file to play after the current one so that it follows with no gap; false when the
+  // transport cannot (it is then played once the current one has ended).
+  virtual bool QueueNext(const std::string& /*path*/) { return false; }
+  // The file the transport plays now ("" when it does not say).
+  virtual std::string PlayingFile() const { return {}; }
 };
 
 class ISequencerCdPlayer {
@@ -116,6 +122,13 @@ class PlaybackSequencer {
  private:
   static std::string FullPath(const TuneRecord& r);
   bool PlayUnknownType();
+  // A track has started: the play-cursor timer runs on the list, as the transport starts it on its
+  // owner window, and the next row's track is queued.
+  void TrackStarted();
+  // Has the transport follow the current track with the next row's without a gap.
+  void QueueFollowing();
+  // The transport has gone on into the queued track: the list follows it.
+  void FollowQueued();
   void AfterPreview();
   void EndSequence();
   // The generator of the shuffle: 15-bit values as the classic C library's rand().
@@ -126,6 +139,9 @@ class PlaybackSequencer {
   ISequencerPreview* m_preview;
   TuneRecord m_current;
   int m_currentRow = -1;
+  // The row queued to follow the current track without a gap (-1 none), and its path.
+  int m_queuedRow = -1;
+  std::string m_queuedPath;
   bool m_autoAdvance = false;
   bool m_cdTrackPlaying = false;
   bool m_nextRequested = false;

@@ -21,8 +21,6 @@ class CCmdUI {
   void SetCheck(int check = 1) { m_checked = check != 0; }
   void SetRadio(bool on = true) { m_checked = on; }
   void SetText(std::string text) { m_text = std::move(text); }
-  // Hides the command's menu item (a duplicate of another item in this state of the document).
-  void SetVisible(bool on) { m_visible = on; }
   // Why the command is greyed, shown as its tip while it is.
   void SetReason(std::string reason) { m_reason = std::move(reason); }
 
@@ -30,7 +28,6 @@ class CCmdUI {
   bool m_enabled = true;
   std::optional<bool> m_checked;
   std::optional<std::string> m_text;
-  std::optional<bool> m_visible;
   std::string m_reason;
 };
 

@@ -14,6 +14,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "ui/DialogPosition.h"
+#include "ui/FileDialogColumns.h"
 #include "ui/SmallControls.h"
 #include "wave/WaveIO.h"
 
@@ -321,6 +322,7 @@ void InstallQtPlatform() {
   });
   SetWaveFileInfoProvider(&WaveLayerFileInfo);
   InstallDialogPlacement();
+  InstallFileDialogColumnFit();
 }
 
 void UninstallQtPlatform() {

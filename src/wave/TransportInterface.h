@@ -87,6 +87,10 @@ class ITransport {
   // speed set by the pointer.
   virtual bool GetScrubMode() const { return false; }
   virtual void SetScrubMode(bool /*on*/) {}
+  // While a file plays to its end: opens the file to follow and has the device join it on with no
+  // gap; GetPlayFileName names it once it is heard. False when it cannot (another format, a device
+  // that cannot join files, nothing playing): the caller then plays it when the first has ended.
+  virtual bool QueueNextFile(const std::string& /*path*/) { return false; }
 };
 
 inline constexpr int kTransportStopped = 100;

@@ -195,6 +195,60 @@ TEST_F(PullFixture, EmptyRangeEndsAtOnce) {
   EXPECT_FALSE(ring.TakeEnded());
 }
 
+// A track queued to follow: its first frame comes right after the last frame of the range, with
+// no silence between; the position and range become its own once its first frame is heard (a
+// jump back into the first track before then keeps it queued), and only its end is reported.
+TEST_F(PullFixture, AQueuedTrackFollowsWithoutAGapAndTakesOverThePosition) {
+  for (const int seekAfter : {0, 3000}) {
+    SCOPED_TRACE(seekAfter);
+    CountingSource next;
+    Start(15000, 0);
+    ASSERT_TRUE(ring.QueueNext(&next, 4000 * 2));
+    std::vector<int> heard;
+    if (seekAfter > 0) {
+      // By now the ring has read past the first track's end into the next one.
+      heard = TakeFrames(ring, seekAfter);
+      ring.SeekPermille(900);  // frame 18000
+      heard.clear();
+      ASSERT_TRUE(ring.HasNext());
+    }
+    const int first = seekAfter > 0 ? 18000 : 15000;
+    const size_t firstLength = static_cast<size_t>(20000 - first);
+    int advanced = 0, ends = 0;
+    for (int step = 0; heard.size() < firstLength + 6000; ++step) {
+      const uint32_t expected = heard.size() <= firstLength
+                                    ? 2u * static_cast<uint32_t>(first + heard.size())
+                                    : 2u * static_cast<uint32_t>(std::min<size_t>(heard.size() - firstLength, 4000));
+      ASSERT_EQ(ring.Position(), expected) << heard.size();
+      auto got = TakeFrames(ring, 37 + step % 150);
+      heard.insert(heard.end(), got.begin(), got.end());
+      if (ring.TakeAdvanced()) {
+        ++advanced;
+        EXPECT_GT(heard.size(), firstLength);
+        EXPECT_EQ(ring.RangeStart(), 0);
+        EXPECT_EQ(ring.RangeEnd(), 8000);
+      }
+      ends += ring.TakeEnded() ? 1 : 0;
+      if (heard.size() < firstLength + 4000) {
+        EXPECT_FALSE(ring.Ended()) << heard.size();
+      }
+    }
+    for (size_t i = 0; i < firstLength; ++i) ASSERT_EQ(heard[i], first + static_cast<int>(i)) << i;
+    for (size_t i = 0; i < 4000; ++i) ASSERT_EQ(heard[firstLength + i], static_cast<int>(i)) << i;
+    for (size_t i = firstLength + 4000; i < heard.size(); ++i) ASSERT_EQ(heard[i], 0) << i;
+    EXPECT_EQ(advanced, 1);
+    EXPECT_EQ(ends, 1);
+  }
+}
+
+TEST_F(PullFixture, NothingIsQueuedBehindReversePlayOrARangeThatHasRunOut) {
+  CountingSource next;
+  Start(0, 0, true);
+  EXPECT_FALSE(ring.QueueNext(&next, 8000));
+  Start(19000, 0);  // one second: the ring has read it all
+  EXPECT_FALSE(ring.QueueNext(&next, 8000));
+}
+
 // ---------------------------------------------------------------- stream playback
 
 struct StreamFixture : ::testing::Test {

@@ -22,6 +22,10 @@ class FakeTransport : public library::ISequencerTransport {
   std::set<std::string> unreadable;
   bool failPlay = false;
   int64_t position = 0, bufferBytes = 0;
+  // Files queued to follow without a gap (refused unless `joins`), and the file heard now.
+  bool joins = false;
+  std::vector<std::string> queued;
+  std::string current;
 
   bool IsPlayingOrRecording() const override { return playing; }
   bool IsPlayingOrPaused() const override { return playing; }
@@ -30,9 +34,16 @@ class FakeTransport : public library::ISequencerTransport {
   bool PlayFile(const std::string& path) override {
     if (failPlay) return false;
     played.push_back(path);
+    current = path;
     playing = true;
     return true;
   }
+  bool QueueNext(const std::string& path) override {
+    if (!joins || !playing) return false;
+    queued.push_back(path);
+    return true;
+  }
+  std::string PlayingFile() const override { return current; }
   bool IsKnownFileType(const std::string& path) const override { return path.size() < 4 || path.substr(path.size() - 4) != ".txt"; }
   bool IsReadable(const std::string& path) const override { return !unreadable.count(path); }
   int64_t PlayPosition() const override { return position; }
@@ -99,6 +110,8 @@ TEST_F(SequencerTest, PlaysToTheEndOrRepeats) {
     EXPECT_EQ(view.nowPlaying, "T-c.wav");
     EndTrack();
     EXPECT_EQ(sequencer.CurrentRow(), 3);
+    // The track that follows has the play-cursor timer running again (its tick finds the end).
+    EXPECT_EQ(view.timers.back(), std::make_pair(library::kPlayCursorTimer, library::kCursorTimerMs));
     EndTrack();
     if (repeat) {
       EXPECT_EQ(sequencer.CurrentRow(), 0);
@@ -244,4 +257,61 @@ TEST_F(SequencerTest, AudioControlCenterNextAndStopDuringAPreview) {
   acc.OnTimer(library::kProgressTimer);
   EXPECT_EQ(view.timeText, "50%");
   EXPECT_EQ(view.permille, 500);
+}
+
+// A transport that joins files: the next row's file is queued as each track starts, and when the
+// transport has gone on into it the list follows without playing anything anew.
+TEST_F(SequencerTest, TheNextTrackIsQueuedToFollowWithoutAGapAndTheListFollowsIt) {
+  transport.joins = true;
+  view.rows = {Track("a.wav"), Track("b.mp3"), Track("c.wav")};
+  view.selected = 0;
+  sequencer.PlaySelected();
+  EXPECT_EQ(transport.queued, std::vector<std::string>{"/m/b.mp3"});
+  sequencer.OnTimer(library::kPlayCursorTimer);  // still the first track
+  EXPECT_EQ(sequencer.CurrentRow(), 0);
+  transport.current = "/m/b.mp3";  // the device has gone on into it
+  sequencer.OnTimer(library::kPlayCursorTimer);
+  EXPECT_EQ(sequencer.CurrentRow(), 1);
+  EXPECT_EQ(view.selected, 1);
+  EXPECT_EQ(view.nowPlaying, "T-b.mp3");
+  EXPECT_EQ(transport.played, std::vector<std::string>{"/m/a.wav"}) << "nothing was started anew";
+  EXPECT_EQ(transport.queued.back(), "/m/c.wav");
+  transport.current = "/m/c.wav";
+  const size_t queuedBefore = transport.queued.size();
+  sequencer.OnTimer(library::kPlayCursorTimer);
+  EXPECT_EQ(sequencer.CurrentRow(), 2);
+  EXPECT_EQ(transport.queued.size(), queuedBefore) << "nothing after the last row without repeat";
+  EndTrack();
+  EXPECT_FALSE(sequencer.AutoAdvance());
+  EXPECT_EQ(view.nowPlaying, "");
+}
+
+// Where the next file cannot follow (the transport refuses it, it is of no known type, it is
+// missing, shuffle draws later), nothing is queued and the track after is played once this one ends.
+TEST_F(SequencerTest, WhatCannotBeQueuedIsPlayedWhenTheTrackEnds) {
+  struct Case {
+    const char* what;
+    bool joins, shuffle;
+    std::string second;
+  };
+  const Case cases[] = {{"refused", false, false, "b.wav"},
+                        {"unknown type", true, false, "b.txt"},
+                        {"missing", true, false, "gone.wav"},
+                        {"shuffle", true, true, "b.wav"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    transport = FakeTransport();
+    transport.joins = c.joins;
+    transport.unreadable.insert("/m/gone.wav");
+    view.rows = {Track("a.wav"), Track(c.second)};
+    view.selected = 0;
+    sequencer.Settings.ShufflePlay = c.shuffle;
+    sequencer.PlaySelected();
+    EXPECT_TRUE(transport.queued.empty());
+    if (!c.joins) {
+      EndTrack();
+      EXPECT_EQ(transport.played, (std::vector<std::string>{"/m/a.wav", "/m/b.wav"}));
+    }
+    sequencer.StopPlayback();
+  }
 }

@@ -85,6 +85,8 @@ class TransportAdapter : public library::ISequencerTransport {
   int64_t PlayPosition() const override { return T() ? T()->GetPlayPosition() : 0; }
   int64_t PlayBufferBytes() const override;
   std::string PlayPositionText() const override { return T() ? T()->FormatPlayPosition(false) : "00:00"; }
+  bool QueueNext(const std::string& path) override { return T() && T()->QueueNextFile(path); }
+  std::string PlayingFile() const override { return T() ? T()->GetPlayFileName() : std::string(); }
 };
 
 TransportAdapter g_defaultTransport;

@@ -8,7 +8,8 @@
 // then the dialogs of the tune library window's own menus and its column header, over the program's
 // files and a playlist of them), saves each window that opens (dialog-<menu>-<n>.png),
 // checks that it lies whole on its screen, that no label's or button's text is wider or taller than
-// its widget and that no two labels' texts cross, and closes it. The main window (vexor.png, and
+// its widget, that no cell of a list with columns is cut short while the list has room to spare,
+// and that no two labels' texts cross, and closes it. The main window (vexor.png, and
 // library.png with the library open) is checked the same way, and also for a tab title cut short
 // or a pane that scrolls its text sideways. Exits 1 when a window did not fit or a text was cut or
 // overlapped, naming each on stderr.
@@ -31,6 +32,10 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTreeView>
 #include <QTabBar>
 #include <QTextDocument>
 #include <QToolButton>
@@ -167,6 +172,54 @@ struct TabBarAccess : QTabBar {
   }
 };
 
+// A cell's drawing options as its delegate sets them (a protected query, reached the same way).
+struct DelegateAccess : QStyledItemDelegate {
+  static void Options(const QStyledItemDelegate* delegate, QStyleOptionViewItem* option, const QModelIndex& index) {
+    void (QStyledItemDelegate::*init)(QStyleOptionViewItem*, const QModelIndex&) const = &DelegateAccess::initStyleOption;
+    (delegate->*init)(option, index);
+  }
+};
+
+// The cells of a list or tree with columns whose text is cut short while the row has room to its
+// right (columns squeezed at a larger font): each such cell's text and room.
+std::vector<std::pair<QString, QString>> CutCells(QAbstractItemView* view) {
+  std::vector<std::pair<QString, QString>> cut;
+  QHeaderView* header = nullptr;
+  if (auto* tree = qobject_cast<QTreeView*>(view)) header = tree->header();
+  if (auto* table = qobject_cast<QTableView*>(view)) header = table->horizontalHeader();
+  auto* delegate = qobject_cast<QStyledItemDelegate*>(view->itemDelegate());
+  QAbstractItemModel* model = view->model();
+  if (!header || header->isHidden() || !delegate || !model) return cut;
+  const int spare = view->viewport()->width() - header->length();
+  if (spare < view->fontMetrics().averageCharWidth()) return cut;
+  const QModelIndex root = view->rootIndex();
+  const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+  for (int row = 0; row < model->rowCount(root); ++row) {
+    for (int column = 0; column < model->columnCount(root); ++column) {
+      if (header->isSectionHidden(column)) continue;
+      const QModelIndex index = model->index(row, column, root);
+      const QRect rect = view->visualRect(index);
+      if (!rect.isValid() || !view->viewport()->rect().intersects(rect)) continue;
+      QStyleOptionViewItem option;
+      option.initFrom(view);
+      option.rect = rect;
+      option.widget = view;
+      option.font = view->font();
+      option.fontMetrics = view->fontMetrics();
+      DelegateAccess::Options(delegate, &option, index);
+      if (option.text.isEmpty()) continue;
+      const QRect room = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, view);
+      const int needed = option.fontMetrics.horizontalAdvance(option.text) + 2 * margin;
+      if (needed > room.width() + 1)
+        cut.emplace_back(option.text, QString("cell needs %1, has %2, %3 spare right of the columns")
+                                          .arg(needed)
+                                          .arg(room.width())
+                                          .arg(spare));
+    }
+  }
+  return cut;
+}
+
 QString VisibleText(QString text) {
   // A mnemonic's '&' is not drawn; "&&" draws one.
   text.replace("&&", "\x01");
@@ -188,6 +241,10 @@ int CheckTexts(QWidget* within, const QString& stem) {
   std::vector<std::pair<QLabel*, QRect>> labels;
   for (QWidget* child : within->findChildren<QWidget*>()) {
     if (!child->isVisible() || child->width() <= 0 || child->window() != window) continue;
+    if (auto* view = qobject_cast<QAbstractItemView*>(child)) {
+      for (const auto& [text, more] : CutCells(view)) report("TEXT CUT", view, text, more);
+      continue;
+    }
     // A tab whose title is elided or pushed behind the bar's scroll buttons.
     if (auto* tabs = qobject_cast<QTabBar*>(child)) {
       for (int i = 0; i < tabs->count(); ++i)
