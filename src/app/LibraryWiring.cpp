@@ -99,7 +99,7 @@ void ConnectLibraryToShell(CFrameDriverShell& shell, CMainFrame* frame) {
 
 void InstallTuneLibrary(CVexorApp& vexor, ui::CDocTemplate* libraryTemplate) {
   libgui::RegisterLibraryWindows(libraryTemplate);
-  RegisterPreferencePage(7, [](QWidget* parent) { return new CTuneLibPage(parent); });
+  RegisterPreferencePage(resources::kTuneLibraryPage, [](QWidget* parent) { return new CTuneLibPage(parent); });
   RegisterPreferencePage(kWebServicesPage, [](QWidget* parent) { return new CWebServicesPage(parent); });
   libgui::LibraryShellHooks& hooks = libgui::LibraryShell();
   CVexorApp* app = &vexor;

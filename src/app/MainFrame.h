@@ -19,6 +19,7 @@
 #include "app/Framework.h"
 #include "app/OpenRouting.h"
 #include "platform/Window.h"
+#include "resources/Commands.h"
 #include "ui/MainFrameInterface.h"
 
 class QDockWidget;
@@ -67,8 +68,9 @@ int OpenFilterDialogWithPreset(int type, const std::string& preset);
 // until then their commands are greyed. The frame keeps one pointer per key (the window's own
 // deletion clears it).
 using ToolWindowMaker = std::function<QWidget*(QWidget* parent)>;
-void RegisterToolWindow(const std::string& window, ToolWindowMaker maker);
-bool HasToolWindow(const std::string& window);
+using resources::ToolWindowKey;
+void RegisterToolWindow(ToolWindowKey window, ToolWindowMaker maker);
+bool HasToolWindow(ToolWindowKey window);
 
 // Whether what a command opens is there: its filter dialog or tool window registered, or the
 // document host offering its dialog (the command table's rule; plain handlers: true).
@@ -188,7 +190,7 @@ class CMainFrame : public QMainWindow, public CCmdTarget, public ui::IMainFrame 
 
   // ---- tool windows and one-shot commands
   // The open tool window of a key, or null.
-  QWidget* ToolWindow(const std::string& window) const;
+  QWidget* ToolWindow(ToolWindowKey window) const;
   void OnToolCommand(unsigned command);
   // FastEdit on or off: the active document is reopened in the new mode once it agreed to close.
   void OnFastEditMode();
@@ -259,7 +261,7 @@ class CMainFrame : public QMainWindow, public CCmdTarget, public ui::IMainFrame 
   std::mutex m_postLock;
   std::map<platform::LPARAM, std::string> m_postedPaths;
   platform::LPARAM m_nextTicket = 1;
-  std::map<std::string, QPointer<QWidget>> m_toolWindows;
+  std::map<ToolWindowKey, QPointer<QWidget>> m_toolWindows;
   std::unique_ptr<CHistoryPaneSink> m_historySink;
   ICutListHistorySink* m_installedHistorySink = nullptr;
   ICutListHistorySink* m_previousHistorySink = nullptr;

@@ -51,10 +51,10 @@ CFilterDialog* HeldDialog(int type) {
   return holder && *holder ? dynamic_cast<CFilterDialog*>(*holder) : nullptr;
 }
 
-// The window key of a tool-window command ("" for any other command).
-const char* ToolKey(unsigned command) {
+// The window key of a tool-window command (None for any other command).
+ToolWindowKey ToolKey(unsigned command) {
   const resources::Command* tool = resources::FindCommand(command);
-  return tool && tool->opens == resources::Opens::ToolWindow ? tool->window : "";
+  return tool && tool->opens == resources::Opens::ToolWindow ? tool->window : ToolWindowKey::None;
 }
 
 bool ToolAvailable(unsigned command) { return CommandAvailable(command); }

@@ -368,11 +368,11 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
 
   RegisterTemplates();
   RegisterCommands();
-  RegisterPreferencePage(0, [](QWidget* parent) { return new CGeneralPage(parent); });
-  RegisterPreferencePage(1, [](QWidget* parent) { return new CSoundCardPage(parent); });
-  RegisterPreferencePage(2, [](QWidget* parent) { return new CDisplayPage(parent); });
-  RegisterPreferencePage(3, [](QWidget* parent) { return new CSpectrogramPage(parent); });
-  RegisterPreferencePage(8, [](QWidget* parent) { return new CHistoPref(parent); });
+  RegisterPreferencePage(resources::kGeneralPage, [](QWidget* parent) { return new CGeneralPage(parent); });
+  RegisterPreferencePage(resources::kSoundCardPage, [](QWidget* parent) { return new CSoundCardPage(parent); });
+  RegisterPreferencePage(resources::kDisplayPage, [](QWidget* parent) { return new CDisplayPage(parent); });
+  RegisterPreferencePage(resources::kSpectrogramPage, [](QWidget* parent) { return new CSpectrogramPage(parent); });
+  RegisterPreferencePage(resources::kHistogramPage, [](QWidget* parent) { return new CHistoPref(parent); });
   RegisterCodecs();
 
   m_mainFrame = new CMainFrame(this);
@@ -420,7 +420,7 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
   if (!fs::is_directory(globals.TempPath, ec)) {
     if (platform::AfxMessageBox(IDS_TEMP_PATH_MISSING, platform::MB_OKCANCEL | platform::MB_ICONEXCLAMATION) ==
         platform::IDOK)
-      ShowPreferences(0);
+      ShowPreferences(resources::kGeneralPage);
   }
 
   // The cursor-position window comes with the displays; "LastState" of "DispWindow" reopens it then.

@@ -420,7 +420,8 @@ TEST_F(ServicesTest, TheUndoDropDownListsAtMostNineteenRecordsOfTheActiveDocumen
 
 TEST(PreferencesSheet, TenPagesInOrderAndPagesNotBuiltStayDisabledTabs) {
   EnsureApp();
-  app::RegisterPreferencePage(8, [](QWidget* parent) { return new app::CPreferencePage(parent); });
+  app::RegisterPreferencePage(resources::kHistogramPage,
+                              [](QWidget* parent) { return new app::CPreferencePage(parent); });
   app::CPreferencesSheet sheet(8, nullptr);
   ASSERT_EQ(sheet.Tabs()->count(), 10);
   EXPECT_EQ(sheet.Tabs()->tabText(0), "General");
@@ -430,7 +431,7 @@ TEST(PreferencesSheet, TenPagesInOrderAndPagesNotBuiltStayDisabledTabs) {
   EXPECT_TRUE(sheet.Tabs()->isTabEnabled(8));
   EXPECT_FALSE(sheet.Tabs()->isTabEnabled(4));
   EXPECT_EQ(sheet.windowTitle(), "Preferences");
-  app::RegisterPreferencePage(8, nullptr);
+  app::RegisterPreferencePage(resources::kHistogramPage, nullptr);
 }
 
 class TipsTest : public VxTest {

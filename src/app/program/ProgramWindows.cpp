@@ -44,6 +44,12 @@
 namespace app {
 
 namespace {
+// Whether the frame holds an open CD ripper.
+bool RipperOpen() {
+  CMainFrame* frame = TheApp() ? TheApp()->GetMainFrame() : nullptr;
+  return frame && frame->ToolWindow(ToolWindowKey::CDRip) != nullptr;
+}
+
 // The MP3 Encoder page of the Preferences, applied when the sheet applies.
 // Remove Silence, the Whisper Enhancer and the Spectral Inverse Decoder are opened by tool commands:
 // Remove Silence and the Whisper Enhancer live in their kind's holder (the command raises an open
@@ -54,15 +60,15 @@ void RegisterForensicWindows() {
     CQtDocumentHost* host = QtDocumentHost();
     return host && host->Dialogs().activeDocument ? host->Dialogs().activeDocument() : nullptr;
   });
-  RegisterToolWindow("RemoveSilence", [](QWidget*) -> QWidget* {
+  RegisterToolWindow(ToolWindowKey::RemoveSilence, [](QWidget*) -> QWidget* {
     OpenFilterDialogOfType(kRemoveSilenceType);
     return nullptr;
   });
-  RegisterToolWindow("ForensicClipper", [](QWidget*) -> QWidget* {
+  RegisterToolWindow(ToolWindowKey::ForensicClipper, [](QWidget*) -> QWidget* {
     OpenFilterDialogOfType(kForensicClipperType);
     return nullptr;
   });
-  RegisterToolWindow("SpectralInverse", [](QWidget* parent) -> QWidget* {
+  RegisterToolWindow(ToolWindowKey::SpectralInverse, [](QWidget* parent) -> QWidget* {
     OpenSpectralInverseDecoder(parent);
     return nullptr;
   });
@@ -103,9 +109,10 @@ const std::vector<ProgramWindow>& ProgramWindows() {
       {"the Tasks Pane", [] { RegisterFramePane(ID_TASKS_PANE, views::MakeTaskPane); }},
       {"the Fast Edit History pane", [] { RegisterFramePane(ID_HISTORY_PANE, views::MakeHistoryPane); }},
       {"the properties pane", [] { RegisterFramePane(ID_PROPERTIES_PANE, views::MakePropertiesPane); }},
-      {"the XY display", [] { RegisterToolWindow("XYDisplay", views::MakeXYDisplay); }},
-      {"the cursor-position window", [] { RegisterToolWindow("CursorPosition", views::MakeCursorWindow); }},
-      {"the spectrum analyser", [] { RegisterToolWindow("Spectrum", MakeSpectrumAnalyser); }},
+      {"the XY display", [] { RegisterToolWindow(ToolWindowKey::XYDisplay, views::MakeXYDisplay); }},
+      {"the cursor-position window",
+       [] { RegisterToolWindow(ToolWindowKey::CursorPosition, views::MakeCursorWindow); }},
+      {"the spectrum analyser", [] { RegisterToolWindow(ToolWindowKey::Spectrum, MakeSpectrumAnalyser); }},
       {"the Multi-Filter and the Batch Editor", [] { InstallChainWindows(); }},
       {"the forensic, silence and channel-conversion filter dialogs", [] { RegisterForensicWindows(); }},
       {"the forensic tool windows", [] { RegisterForensicToolWindows(RegisterToolWindow); }},
@@ -142,11 +149,11 @@ const std::vector<ProgramWindow>& ProgramWindows() {
        [] {
          RegisterVstWindows();
          for (int slot = 0; slot < 6; ++slot)
-           RegisterToolWindow("VSTEffect" + std::to_string(slot), [slot](QWidget*) -> QWidget* {
+           RegisterToolWindow(resources::VstEffectWindow(slot), [slot](QWidget*) -> QWidget* {
              OpenFilterDialogOfType(kFirstVstSlotType + slot);
              return nullptr;
            });
-         RegisterToolWindow("ChooseVST", [](QWidget* parent) -> QWidget* {
+         RegisterToolWindow(ToolWindowKey::ChooseVST, [](QWidget* parent) -> QWidget* {
            CChooseVST(parent).DoModal();
            return nullptr;
          });
@@ -158,28 +165,35 @@ const std::vector<ProgramWindow>& ProgramWindows() {
              [](const std::string& path) { return TheApp() && TheApp()->OpenDocumentFile(path) != nullptr; });
        }},
       {"the library rows dropped on the audio CD burner", [] { cdgui::InstallTrackDropHooks(); }},
-      // The ripper keeps its own single instance (it deletes itself later than the frame's
-      // pointer would notice), so the command raises or makes it through OpenRipper each time.
-      {"the CD ripper", [] {
-         RegisterToolWindow("CDRip", [](QWidget* parent) -> QWidget* {
-           cdgui::OpenRipper(parent);
-           return nullptr;
-         });
+      {"the CD ripper",
+       [] {
+         RegisterToolWindow(ToolWindowKey::CDRip,
+                            [](QWidget* parent) -> QWidget* { return cdgui::MakeRipper(parent); });
          // The library's CD node waits while the ripper holds the drives.
-         libgui::LibraryShell().isCdRipperOpen = [] { return cdgui::CCDRip::Instance() != nullptr; };
+         libgui::LibraryShell().isCdRipperOpen = [] { return RipperOpen(); };
        }},
       {"the CDDB page of Preferences",
-       [] { RegisterPreferencePage(5, [](QWidget* parent) { return new CHostedPreferencePage<cdgui::CCDDBPref>(parent); }); }},
+       [] {
+         RegisterPreferencePage(resources::kCddbPage,
+                                [](QWidget* parent) { return new CHostedPreferencePage<cdgui::CCDDBPref>(parent); });
+       }},
       {"the CD rip options page of Preferences",
-       [] { RegisterPreferencePage(6, [](QWidget* parent) { return new CHostedPreferencePage<cdgui::CCDRipOptions>(parent); }); }},
+       [] {
+         RegisterPreferencePage(resources::kCdRipOptionsPage, [](QWidget* parent) {
+           return new CHostedPreferencePage<cdgui::CCDRipOptions>(parent);
+         });
+       }},
       {"the codec option dialogs of Save As and the MP3 Encoder preferences page",
        [] {
          codecsgui::InstallCodecSetupHooks();
-         RegisterPreferencePage(4, [](QWidget* parent) { return new CHostedPreferencePage<codecsgui::CMP3Setup>(parent); });
+         RegisterPreferencePage(resources::kMp3EncoderPage, [](QWidget* parent) {
+           return new CHostedPreferencePage<codecsgui::CMP3Setup>(parent);
+         });
        }},
       {"the Volume Control",
        [] {
-         RegisterToolWindow("VolumeControl", [](QWidget* parent) { return devgui::AudioControls::Open(parent); });
+         RegisterToolWindow(ToolWindowKey::VolumeControl,
+                            [](QWidget* parent) { return devgui::AudioControls::Open(parent); });
        }},
   };
   return list;

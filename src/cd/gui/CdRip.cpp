@@ -19,20 +19,18 @@
 #include "platform/Profile.h"
 #include "platform/Pump.h"
 #include "platform/Strings.h"
+#include "resources/PreferencePages.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "ui/DirDialog.h"
 #include "ui/ListControls.h"
-#include "ui/WindowHolder.h"
 #include "wave/GlobalHelpers.h"
 #include "wave/TransportInterface.h"
 
 namespace cdgui {
 
 namespace {
-
-ui::WindowHolder<CCDRip> g_pCdRip;
 
 // The base folder a user gets before choosing one: the Music folder, else the working folder.
 std::string DefaultBaseFolder() {
@@ -48,8 +46,6 @@ std::string Clean(std::string text) {
 }
 
 }  // namespace
-
-CCDRip* CCDRip::Instance() { return g_pCdRip.Get(); }
 
 CCDRip::CCDRip(QWidget* parent) : ui::CFancyDialog(IDD_CD_RIP) {
   if (parent) setParent(parent, windowFlags() | Qt::Window);
@@ -169,7 +165,6 @@ CCDRip::~CCDRip() = default;
 
 bool CCDRip::OnInitDialog() {
   ui::CFancyDialog::OnInitDialog();
-  g_pCdRip.Hold(this);
   m_ripper = std::make_unique<CdRipper>(GetSafeHwnd());
   m_settings = RipWindowSettings::Load();
   if (platform::GetProfileString("CDRip", "Path", "").empty()) m_settings.path = DefaultBaseFolder();
@@ -359,7 +354,7 @@ void CCDRip::OnBrowse() {
 }
 
 void CCDRip::OnMp3Setup() {
-  if (CdServices().showPreferences) CdServices().showPreferences(4);
+  if (CdServices().showPreferences) CdServices().showPreferences(resources::kMp3EncoderPage);
 }
 
 void CCDRip::OnOggSetup() {
@@ -367,7 +362,7 @@ void CCDRip::OnOggSetup() {
 }
 
 void CCDRip::OnRipOptions() {
-  if (CdServices().showPreferences) CdServices().showPreferences(6);
+  if (CdServices().showPreferences) CdServices().showPreferences(resources::kCdRipOptionsPage);
 }
 
 void CCDRip::OnAutoLookup() {

@@ -26,9 +26,6 @@ class CCDRip : public ui::CFancyDialog {
   explicit CCDRip(QWidget* parent = nullptr);
   ~CCDRip() override;
 
-  // The open ripper, null when none.
-  static CCDRip* Instance();
-
   ui::CColoredListCtrl* TrackList() const { return m_list; }
   const std::vector<RipTrackRow>& Rows() const { return m_rows; }
   bool IsBusy() const { return m_busy; }

@@ -27,6 +27,14 @@ void DisableLibraryCdAccess() {
 }
 
 template <class Window>
+Window* Make(QWidget* parent) {
+  DisableLibraryCdAccess();
+  auto* window = new Window(parent);
+  window->Create(parent);
+  return window;
+}
+
+template <class Window>
 Window* OpenOnce(QWidget* parent) {
   if (Window* open = Window::Instance()) {
     open->show();
@@ -34,16 +42,13 @@ Window* OpenOnce(QWidget* parent) {
     open->activateWindow();
     return open;
   }
-  DisableLibraryCdAccess();
-  auto* window = new Window(parent);
-  window->Create(parent);
-  return window;
+  return Make<Window>(parent);
 }
 }  // namespace
 
 CCdBurner* OpenAudioBurner(QWidget* parent) { return OpenOnce<CCdBurner>(parent); }
 CDataBurner* OpenDataBurner(QWidget* parent) { return OpenOnce<CDataBurner>(parent); }
-CCDRip* OpenRipper(QWidget* parent) { return OpenOnce<CCDRip>(parent); }
+CCDRip* MakeRipper(QWidget* parent) { return Make<CCDRip>(parent); }
 
 void BurnTracks(QWidget* parent, const std::vector<ui::DroppedTrack>& tracks) {
   CCdBurner* burner = OpenAudioBurner(parent);

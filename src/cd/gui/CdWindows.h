@@ -43,8 +43,9 @@ bool TransportBusy();
 CCdBurner* OpenAudioBurner(QWidget* parent);
 // "Burn a Data Disc...".
 CDataBurner* OpenDataBurner(QWidget* parent);
-// "Rip CD Tracks...": opens the ripper, or raises the open one.
-CCDRip* OpenRipper(QWidget* parent);
+// "Rip CD Tracks...": a new ripper over `parent`, the library's CD access switched off while it
+// owns the drives (the frame holds it and raises the open one).
+CCDRip* MakeRipper(QWidget* parent);
 // The library's Burn commands: the burner opens and takes the tracks in order; the disc texts
 // follow each track's artist and album (the last one wins).
 void BurnTracks(QWidget* parent, const std::vector<ui::DroppedTrack>& tracks);

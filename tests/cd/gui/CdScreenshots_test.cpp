@@ -151,7 +151,7 @@ TEST_F(CdScreenshots, Ripper) {
   CdReader::AddTestImage(image.cuePath.string());
   const int autoLookup = GetGlobals().AutoCDDB;
   GetGlobals().AutoCDDB = 0;  // no CDDB server is asked from a picture
-  CCDRip* rip = OpenRipper(nullptr);
+  CCDRip* rip = MakeRipper(nullptr);
   rip->ReadDisc();
   rip->TrackList()->topLevelItem(1)->setSelected(true);
   Save(rip, "cd-ripper.png");
