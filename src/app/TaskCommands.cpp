@@ -88,7 +88,7 @@ void CMainFrame::RegisterTaskCommands() {
       }
     });
   }
-  MapUpdate(ID_TASK_VOX_RECORD, [this](CCmdUI& ui) { ui.Enable(bool(m_hooks.openRecordDialog)); });
+  MapUpdate(ID_TASK_VOX_RECORD, [this](CCmdUI& ui) { ui.Enable(m_windows != nullptr); });
 }
 
 void CMainFrame::OnTaskCommand(unsigned command) {
@@ -169,9 +169,9 @@ void CMainFrame::OnTaskCommand(unsigned command) {
       break;
     }
     case TaskAction::VoxRecord:
-      if (!m_hooks.openRecordDialog) break;
-      if (!(m_hooks.recordDialogOpen && m_hooks.recordDialogOpen())) m_hooks.openRecordDialog();
-      if (m_hooks.recordDialogOpen && m_hooks.recordDialogOpen() && m_hooks.applyVoxPreset) m_hooks.applyVoxPreset();
+      if (!m_windows) break;
+      if (!m_windows->RecordDialogOpen()) m_windows->OpenRecordDialog();
+      if (m_windows->RecordDialogOpen()) m_windows->ApplyVoxPreset();
       break;
     case TaskAction::OpenVideo:
       platform::WriteProfileInt(settings::kMainSection, "LastOpenType", kVideoOpenType);

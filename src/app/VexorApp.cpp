@@ -375,7 +375,7 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
   RegisterPreferencePage(resources::kHistogramPage, [](QWidget* parent) { return new CHistoPref(parent); });
   RegisterCodecs();
 
-  m_mainFrame = new CMainFrame(this);
+  m_mainFrame = new CMainFrame(this, m_frameWindows);
   if (!m_mainFrame->Create()) {
     delete m_mainFrame;
     m_mainFrame = nullptr;
@@ -605,14 +605,12 @@ void CVexorApp::RegisterCommands() {
   MapUpdate(ID_STOP_FILE, [](CCmdUI& ui) { ui.Enable(RecordDialogInstance() != nullptr); });
   // The recording dialog opens once its subsystem installed it on the frame.
   MapCommand(ID_RECORD_FILE, [this] {
-    FrameHooks& hooks = m_mainFrame->Hooks();
-    if (hooks.openRecordDialog && !(hooks.recordDialogOpen && hooks.recordDialogOpen())) hooks.openRecordDialog();
+    if (m_frameWindows && !m_frameWindows->RecordDialogOpen()) m_frameWindows->OpenRecordDialog();
   });
   MapUpdate(ID_RECORD_FILE, [this, transportState](CCmdUI& ui) {
-    FrameHooks& hooks = m_mainFrame->Hooks();
     const int state = transportState();
-    ui.Enable(bool(hooks.openRecordDialog) && state != kTransportRecording && state != kTransportPlaying);
-    ui.SetCheck(hooks.recordDialogOpen && hooks.recordDialogOpen());
+    ui.Enable(m_frameWindows && state != kTransportRecording && state != kTransportPlaying);
+    ui.SetCheck(m_frameWindows && m_frameWindows->RecordDialogOpen());
   });
 }
 

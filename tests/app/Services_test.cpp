@@ -352,9 +352,9 @@ TEST_F(ServicesTest, MenuAndToolbarStatesFollowTheirUpdateHandlers) {
 }
 
 TEST_F(ServicesTest, StartRecordingPostedFromAnotherThreadCarriesItsOwnCopyOfThePath) {
+  RecordingStartSpy spy;
+  m_frameWindows = &spy;
   Start({});
-  std::vector<std::string> got;
-  Frame()->Hooks().startRecording = [&](const std::string* path) { got.push_back(path ? *path : "<dialog's name>"); };
   std::thread poster([frame = Frame()] {
     std::string path = "/recordings/take1.wav";
     frame->PostStartRecording(path);
@@ -363,7 +363,7 @@ TEST_F(ServicesTest, StartRecordingPostedFromAnotherThreadCarriesItsOwnCopyOfThe
   });
   poster.join();
   QApplication::processEvents();
-  EXPECT_EQ(got, (std::vector<std::string>{"/recordings/take1.wav", "<dialog's name>"}));
+  EXPECT_EQ(spy.started, (std::vector<std::string>{"/recordings/take1.wav", "<dialog's name>"}));
 }
 
 TEST_F(ServicesTest, DocumentWindowsAreFoundByTheirExactCanonicalPath) {
@@ -390,7 +390,7 @@ class ManyUndoDoc : public app::CDocument {
  public:
   bool OnOpenDocument(const std::string&) override { return true; }
   void FillUndoMenu(ICutListHistorySink& menu) const override {
-    for (int i = 0; i < 25; ++i) menu.AppendHistoryItem("Step " + std::to_string(i), 59310 + i, false);
+    for (int i = 0; i < 25; ++i) menu.AppendHistoryItem("Step " + std::to_string(i), static_cast<int>(ID_UNDO_RECORD_FIRST) + i, false);
   }
 };
 

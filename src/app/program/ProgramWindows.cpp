@@ -12,6 +12,7 @@
 #include "app/MainFrame.h"
 #include "app/Preferences.h"
 #include "app/VexorApp.h"
+#include "app/program/ProgramServices.h"
 #include "app/program/RipLibrary.h"
 #include "codecs/gui/VideoView.h"
 #include "cd/gui/CdRip.h"
@@ -219,14 +220,6 @@ void InstallRecordingWindows(CVexorApp& vexor) {
       [&vexor](const std::string& path) { vexor.OpenWaveFile(path); },
       [frame] { return frame->isMinimized(); },
   };
-  FrameHooks& hooks = frame->Hooks();
-  hooks.openRecordDialog = [frame] { devgui::OpenRecordDialog(frame); };
-  hooks.recordDialogOpen = [] { return devgui::RecordDialogOpen(); };
-  hooks.applyVoxPreset = [] {
-    if (devgui::CRecordDlg* dialog = devgui::CRecordDlg::Instance()) dialog->ApplyVoxPreset();
-  };
-  hooks.startRecording = [frame](const std::string* file) { devgui::StartTimedRecording(frame, file); };
-  hooks.stopRecording = [](bool openAfter) { devgui::StopTimedRecording(openAfter); };
   frame->MapCommand(ID_TIMER_RECORD, [frame] { devgui::RunTimerRecordDialog(frame); });
 }
 
@@ -237,9 +230,6 @@ void InstallCdWindows(CVexorApp& vexor) {
   if (!frame) return;
   cdgui::CdServices().enableLibraryCdAccess = [frame](bool enable) { frame->EnableCdAccess(enable); };
   CdLibrary().burnTracks = [frame](const std::vector<ui::DroppedTrack>& tracks) { cdgui::BurnTracks(frame, tracks); };
-  frame->Hooks().burnerDrop = [frame](const std::string& path, QPoint point) {
-    return cdgui::DropOnBurner(path, frame->mapToGlobal(point));
-  };
   frame->MapCommand(ID_FILE_BURNAUDIOCD, [frame] { cdgui::OpenAudioBurner(frame); });
   frame->MapCommand(ID_FILE_BURNDATADISC, [frame] { cdgui::OpenDataBurner(frame); });
   cdgui::CdServices().showPreferences = [&vexor](int page) { vexor.ShowPreferences(page); };
@@ -260,6 +250,7 @@ void InstallCdWindows(CVexorApp& vexor) {
 
 bool StartProgram(CVexorApp& vexor, const QStringList& arguments) {
   RegisterProgramWindows();
+  vexor.SetFrameWindows(&ProgramServices());
   if (!vexor.InitInstance(arguments)) return false;
   InstallRecordingWindows(vexor);
   InstallCdWindows(vexor);

@@ -806,7 +806,7 @@ TEST_F(ProgramTest, TheCdPagesOfPreferencesKeepTheirValues) {
 
 // The ripper the frame holds, or null.
 cdgui::CCDRip* HeldRipper(app::CMainFrame* frame) {
-  return qobject_cast<cdgui::CCDRip*>(frame->ToolWindow(resources::ToolWindowKey::CDRip));
+  return frame ? qobject_cast<cdgui::CCDRip*>(frame->ToolWindow(resources::ToolWindowKey::CDRip)) : nullptr;
 }
 
 TEST_F(ProgramTest, TheRipperOpensOnceFromItsCommandAndTheRipTaskAndFitsTheScreen) {
