@@ -1,9 +1,12 @@
 #include "app/program/ProgramServices.h"
 
 #include "app/VexorApp.h"
+#include "app/program/RipLibrary.h"
 #include "cd/gui/CdWindows.h"
+#include "codecs/gui/CodecDialogs.h"
 #include "devices/gui/RecordDialog.h"
 #include "devices/gui/RecordingWindows.h"
+#include "settings/VxGlobals.h"
 
 namespace app {
 
@@ -33,6 +36,30 @@ void CProgramServices::StopRecording(bool openAfter) { devgui::StopTimedRecordin
 bool CProgramServices::DropOnBurner(const std::string& path, QPoint framePoint) {
   CMainFrame* frame = Frame();
   return frame && cdgui::DropOnBurner(path, frame->mapToGlobal(framePoint));
+}
+
+void CProgramServices::EnableLibraryCdAccess(bool enable) {
+  if (CMainFrame* frame = Frame()) frame->EnableCdAccess(enable);
+}
+
+void CProgramServices::ShowPreferences(int page) {
+  if (CVexorApp* vexor = TheApp()) vexor->ShowPreferences(page);
+}
+
+void CProgramServices::OggSetup(QWidget*) {
+  const CVxGlobals& g = GetGlobals();
+  codecsgui::COggSetup dialog(g.OggEncBitrate);  // OK stores mode, quality and bit rate back
+  dialog.m_nMode = g.OggEncMode;
+  dialog.m_dQuality = g.OggEncQuality;
+  dialog.DoModal();
+}
+
+void CProgramServices::OpenFile(const std::string& path) {
+  if (CVexorApp* vexor = TheApp()) vexor->OpenWaveFile(path);
+}
+
+void CProgramServices::AddRipToLibrary(RipSession& session, const RipSession::Result& result) {
+  app::AddRipToLibrary(Frame(), session, result);
 }
 
 }  // namespace app

@@ -4,10 +4,11 @@
 // and library, and the recording dialog's open documents. The windows get it where they are made;
 // it reaches the running application when it is asked.
 #include "app/MainFrame.h"
+#include "cd/gui/CdWindows.h"
 
 namespace app {
 
-class CProgramServices final : public IFrameWindows {
+class CProgramServices final : public IFrameWindows, public cdgui::ICdWindowServices {
  public:
   // ---- the frame
   void OpenRecordDialog() override;
@@ -16,6 +17,13 @@ class CProgramServices final : public IFrameWindows {
   void StartRecording(const std::string* recordFile) override;
   void StopRecording(bool openAfter) override;
   bool DropOnBurner(const std::string& path, QPoint framePoint) override;
+
+  // ---- the CD windows
+  void EnableLibraryCdAccess(bool enable) override;
+  void ShowPreferences(int page) override;
+  void OggSetup(QWidget* owner) override;
+  void OpenFile(const std::string& path) override;
+  void AddRipToLibrary(RipSession& session, const RipSession::Result& result) override;
 };
 
 // The program's one set of services.

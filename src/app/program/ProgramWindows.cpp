@@ -169,7 +169,7 @@ const std::vector<ProgramWindow>& ProgramWindows() {
       {"the CD ripper",
        [] {
          RegisterToolWindow(ToolWindowKey::CDRip,
-                            [](QWidget* parent) -> QWidget* { return cdgui::MakeRipper(parent); });
+                            [](QWidget* parent) -> QWidget* { return cdgui::MakeRipper(parent, &ProgramServices()); });
          // The library's CD node waits while the ripper holds the drives.
          libgui::LibraryShell().isCdRipperOpen = [] { return RipperOpen(); };
        }},
@@ -228,22 +228,11 @@ void InstallRecordingWindows(CVexorApp& vexor) {
 void InstallCdWindows(CVexorApp& vexor) {
   CMainFrame* frame = vexor.GetMainFrame();
   if (!frame) return;
-  cdgui::CdServices().enableLibraryCdAccess = [frame](bool enable) { frame->EnableCdAccess(enable); };
-  CdLibrary().burnTracks = [frame](const std::vector<ui::DroppedTrack>& tracks) { cdgui::BurnTracks(frame, tracks); };
-  frame->MapCommand(ID_FILE_BURNAUDIOCD, [frame] { cdgui::OpenAudioBurner(frame); });
-  frame->MapCommand(ID_FILE_BURNDATADISC, [frame] { cdgui::OpenDataBurner(frame); });
-  cdgui::CdServices().showPreferences = [&vexor](int page) { vexor.ShowPreferences(page); };
-  cdgui::CdServices().oggSetup = [](QWidget*) {
-    const CVxGlobals& g = GetGlobals();
-    codecsgui::COggSetup dialog(g.OggEncBitrate);  // OK stores mode, quality and bit rate back
-    dialog.m_nMode = g.OggEncMode;
-    dialog.m_dQuality = g.OggEncQuality;
-    dialog.DoModal();
+  CdLibrary().burnTracks = [frame](const std::vector<ui::DroppedTrack>& tracks) {
+    cdgui::BurnTracks(frame, &ProgramServices(), tracks);
   };
-  cdgui::CdServices().openFile = [&vexor](const std::string& path) { vexor.OpenWaveFile(path); };
-  cdgui::CdServices().addRipToLibrary = [frame](RipSession& session, const RipSession::Result& result) {
-    AddRipToLibrary(frame, session, result);
-  };
+  frame->MapCommand(ID_FILE_BURNAUDIOCD, [frame] { cdgui::OpenAudioBurner(frame, &ProgramServices()); });
+  frame->MapCommand(ID_FILE_BURNDATADISC, [frame] { cdgui::OpenDataBurner(frame, &ProgramServices()); });
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ std::string Clean(std::string text) {
 
 }  // namespace
 
-CCDRip::CCDRip(QWidget* parent) : ui::CFancyDialog(IDD_CD_RIP) {
+CCDRip::CCDRip(QWidget* parent, ICdWindowServices* services) : ui::CFancyDialog(IDD_CD_RIP), m_services(services) {
   if (parent) setParent(parent, windowFlags() | Qt::Window);
   setWindowTitle("CD Ripper");
   setWindowIcon(QIcon(DiscArt(32)));
@@ -232,9 +232,7 @@ void CCDRip::UpdateControls() {
   for (unsigned id : {IDC_RIP_DRIVES, IDC_RIP_LOOKUP, IDC_RIP_RESETNAMES, IDC_RIP_BROWSE, IDC_RIP_OPTIONS,
                       IDC_RIP_WAV, IDC_RIP_MP3, IDC_RIP_OGG, IDC_RIP_DISKNAMES, IDC_RIP_ALLTRACKS, IDC_RIP_AUTOLOOKUP})
     EnableDlgItem(id, idle);
-  EnableDlgItem(IDC_RIP_MP3SETUP, idle && CdServices().showPreferences != nullptr);
-  EnableDlgItem(IDC_RIP_OPTIONS, idle && CdServices().showPreferences != nullptr);
-  EnableDlgItem(IDC_RIP_OGGSETUP, idle && CdServices().oggSetup != nullptr);
+  for (unsigned id : {IDC_RIP_MP3SETUP, IDC_RIP_OPTIONS, IDC_RIP_OGGSETUP}) EnableDlgItem(id, idle && m_services);
 }
 
 // ---------------------------------------------------------------- the disc
@@ -354,15 +352,15 @@ void CCDRip::OnBrowse() {
 }
 
 void CCDRip::OnMp3Setup() {
-  if (CdServices().showPreferences) CdServices().showPreferences(resources::kMp3EncoderPage);
+  if (m_services) m_services->ShowPreferences(resources::kMp3EncoderPage);
 }
 
 void CCDRip::OnOggSetup() {
-  if (CdServices().oggSetup) CdServices().oggSetup(this);
+  if (m_services) m_services->OggSetup(this);
 }
 
 void CCDRip::OnRipOptions() {
-  if (CdServices().showPreferences) CdServices().showPreferences(resources::kCdRipOptionsPage);
+  if (m_services) m_services->ShowPreferences(resources::kCdRipOptionsPage);
 }
 
 void CCDRip::OnAutoLookup() {
@@ -416,13 +414,13 @@ void CCDRip::OnRip() {
   EndWork(result.cancelled);
   if (!result.cancelled) {
     PlayBurnChime();
-    if (CdServices().openFile)
-      for (const std::string& file : result.open) CdServices().openFile(file);
-    if (GetGlobals().CreatePlaylist && !result.files.empty() && CdServices().addRipToLibrary) {
+    if (m_services)
+      for (const std::string& file : result.open) m_services->OpenFile(file);
+    if (GetGlobals().CreatePlaylist && !result.files.empty() && m_services) {
       // The library may ask questions (opening it, a database it cannot write): a Close meanwhile
       // waits for the end of this call, as during the rip.
       m_busy = true;
-      CdServices().addRipToLibrary(session, result);
+      m_services->AddRipToLibrary(session, result);
       m_busy = false;
     }
   }
@@ -519,7 +517,7 @@ void CCDRip::OnDestroy() {
     m_ripper->WaitForTrack();
   }
   ui::CFancyDialog::OnDestroy();
-  EnableLibraryCdAccess();
+  if (m_services) m_services->EnableLibraryCdAccess(true);
 }
 
 void CCDRip::PostNcDestroy() { deleteLater(); }

@@ -18,6 +18,7 @@
 #include "cd/gui/CdBurner.h"
 #include "cd/gui/CdIds.h"
 #include "cd/gui/CdWindows.h"
+#include "cd/gui/FakeCdServices.h"
 #include "platform/Strings.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
@@ -29,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace cdgui;
+using vxtest::FakeCdServices;
 
 void Pump() { QApplication::processEvents(); }
 
@@ -43,7 +45,6 @@ class CdBurnerTest : public vxtest::UiTest {
     m_savedTemp = GetTempFolderString();
     SetTempFolderString((m_temp / "work").string());
     m_saved = GetGlobals();
-    CdServices().enableLibraryCdAccess = [this](bool enable) { m_access.push_back(enable); };
   }
   void TearDown() override {
     if (CCdBurner* open = CCdBurner::Instance()) {
@@ -52,7 +53,6 @@ class CdBurnerTest : public vxtest::UiTest {
     }
     Pump();
     CCdBurner::AddTracksPicker() = nullptr;
-    CdServices().enableLibraryCdAccess = nullptr;
     GetGlobals() = m_saved;
     SetTempFolderString(m_savedTemp);
     cd::SetBurnerBackendForTests(m_previous);
@@ -65,7 +65,7 @@ class CdBurnerTest : public vxtest::UiTest {
     return path.string();
   }
   CCdBurner* OpenWithDrive() {
-    CCdBurner* burner = OpenAudioBurner(nullptr);
+    CCdBurner* burner = OpenAudioBurner(nullptr, &m_services);
     EXPECT_TRUE(vxtest::WaitUntil(
         [burner] { return burner->GetDlgItemAs<QComboBox>(IDC_BURN_RECORDERS)->count() == 1; }, Pump));
     return burner;
@@ -81,13 +81,14 @@ class CdBurnerTest : public vxtest::UiTest {
   std::shared_ptr<cd::IBurnerBackend> m_previous;
   std::string m_savedTemp;
   CVxGlobals m_saved;
-  std::vector<bool> m_access;
+  FakeCdServices m_services;
+  std::vector<bool>& m_access = m_services.access;
 };
 
 TEST_F(CdBurnerTest, TracksComeFromTheFileDialogPlaylistsAndDragsWithTheirTotalTime) {
   const std::string a = Wave("a.wav", 44100 * 3 + 22050), b = Wave("b.wav", 44100), c = Wave("c.wav", 44100);
-  CCdBurner* burner = OpenAudioBurner(nullptr);
-  EXPECT_EQ(OpenAudioBurner(nullptr), burner) << "one burner";
+  CCdBurner* burner = OpenAudioBurner(nullptr, &m_services);
+  EXPECT_EQ(OpenAudioBurner(nullptr, &m_services), burner) << "one burner";
   EXPECT_EQ(m_access, std::vector<bool>{false}) << "the library lets go of the drive once";
 
   std::string initial;

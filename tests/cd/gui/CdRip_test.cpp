@@ -17,6 +17,7 @@
 #include "cd/gui/CdIds.h"
 #include "cd/gui/CdRip.h"
 #include "cd/gui/CdWindows.h"
+#include "cd/gui/FakeCdServices.h"
 #include "platform/Profile.h"
 #include "platform/Pump.h"
 #include "platform/Strings.h"
@@ -33,6 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace cdgui;
+using vxtest::FakeCdServices;
 
 void Pump() { QApplication::processEvents(); }
 
@@ -51,7 +53,6 @@ class CdRipTest : public vxtest::UiTest {
     GetGlobals().AutoCDDB = 0;
     GetGlobals().CreatePlaylist = 0;
     GetGlobals().UseSounds = 0;
-    CdServices().enableLibraryCdAccess = [this](bool enable) { m_access.push_back(enable); };
     // The ripper waits for its worker pumping the program's events, as in the running program.
     m_pump = platform::SetPumpHandler([] { QApplication::processEvents(); });
   }
@@ -59,15 +60,13 @@ class CdRipTest : public vxtest::UiTest {
     if (!Closed()) m_rip->SendCommand(platform::IDCANCEL);
     Pump();
     vxtest::WaitUntil([this] { return Closed(); }, Pump);
-    CdServices().enableLibraryCdAccess = nullptr;
-    CdServices().addRipToLibrary = nullptr;
     platform::SetPumpHandler(m_pump);
     CdReader::ClearTestImages();
     GetGlobals() = m_saved;
     UiTest::TearDown();
   }
   CCDRip* Open() {
-    CCDRip* rip = MakeRipper(nullptr);
+    CCDRip* rip = MakeRipper(nullptr, &m_services);
     m_rip = rip;
     m_closed = false;
     QObject::connect(rip, &ui::CDialog::windowDestroyed, rip, [this] { m_closed = true; });
@@ -80,7 +79,8 @@ class CdRipTest : public vxtest::UiTest {
 
   vxtest::CdImage m_image;
   CVxGlobals m_saved;
-  std::vector<bool> m_access;
+  FakeCdServices m_services;
+  std::vector<bool>& m_access = m_services.access;
   platform::PumpHandler m_pump;
   QPointer<CCDRip> m_rip;
   bool m_closed = false;
@@ -152,7 +152,7 @@ TEST_F(CdRipTest, CancelAndCloseDuringARipStopAfterTheCurrentTrack) {
 // option off, or with nothing ripped, the library is not asked.
 TEST_F(CdRipTest, TheLibraryGetsTheRippedFilesOnlyWithCreatePlaylist) {
   std::vector<std::vector<std::string>> handed;
-  CdServices().addRipToLibrary = [&](RipSession&, const RipSession::Result& result) { handed.push_back(result.files); };
+  m_services.addRip = [&](RipSession&, const RipSession::Result& result) { handed.push_back(result.files); };
   CCDRip* rip = Open();
   rip->CheckDlgButton(IDC_RIP_ALLTRACKS, true);
   GetGlobals().CreatePlaylist = 1;

@@ -18,6 +18,7 @@
 #include "cd/gui/CdIds.h"
 #include "cd/gui/CdWindows.h"
 #include "cd/gui/DataBurner.h"
+#include "cd/gui/FakeCdServices.h"
 #include "platform/Globals.h"
 #include "platform/Strings.h"
 #include "resources/ResourceIds.h"
@@ -30,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace cdgui;
+using vxtest::FakeCdServices;
 
 void Pump() { QApplication::processEvents(); }
 
@@ -73,7 +75,6 @@ class DataBurnerTest : public vxtest::UiTest {
     m_saved = GetGlobals();
     m_folder = MakeFolder(m_temp / "src");
     CDataBurner::AddFolderPicker() = [this](const std::string&) { return m_folder.string(); };
-    CdServices().enableLibraryCdAccess = [this](bool enable) { m_access.push_back(enable); };
   }
   void TearDown() override {
     if (CDataBurner* open = CDataBurner::Instance()) {
@@ -84,14 +85,13 @@ class DataBurnerTest : public vxtest::UiTest {
     CDataBurner::AddFolderPicker() = nullptr;
     CDataBurner::AddFilesPicker() = nullptr;
     CDataBurner::ImportSessionPicker() = nullptr;
-    CdServices().enableLibraryCdAccess = nullptr;
     GetGlobals() = m_saved;
     g_Abort = 0;
     cd::SetBurnerBackendForTests(m_previous);
     UiTest::TearDown();
   }
   CDataBurner* OpenWithDrive() {
-    CDataBurner* burner = OpenDataBurner(nullptr);
+    CDataBurner* burner = OpenDataBurner(nullptr, &m_services);
     EXPECT_TRUE(vxtest::WaitUntil(
         [burner] { return burner->GetDlgItemAs<QComboBox>(IDC_BURN_RECORDERS)->count() == 1; }, Pump));
     return burner;
@@ -122,12 +122,13 @@ class DataBurnerTest : public vxtest::UiTest {
   std::shared_ptr<cd::IBurnerBackend> m_previous;
   CVxGlobals m_saved;
   fs::path m_folder;
-  std::vector<bool> m_access;
+  FakeCdServices m_services;
+  std::vector<bool>& m_access = m_services.access;
 };
 
 TEST_F(DataBurnerTest, AFolderIsLaidOutWithTotalsNewFoldersAndRemovals) {
   CDataBurner* burner = OpenWithDrive();
-  EXPECT_EQ(OpenDataBurner(nullptr), burner);
+  EXPECT_EQ(OpenDataBurner(nullptr, &m_services), burner);
   EXPECT_EQ(m_access, std::vector<bool>{false});
   EXPECT_EQ(burner->Tree()->topLevelItem(0)->text(0), "/") << "the disc's root, named as roots are here";
   vxtest::ClickButton(burner, IDC_DATA_ADDFOLDER);
@@ -183,7 +184,10 @@ TEST_F(DataBurnerTest, OptionsAreShownAndStored) {
     EXPECT_TRUE(d.IsDlgButtonChecked(IDC_OPT_JOLIET));
     EXPECT_TRUE(d.IsDlgButtonChecked(IDC_OPT_TAO));
     EXPECT_TRUE(d.GetDlgItem(IDC_OPT_KEEPOPEN)->isEnabled());
-    vxtest::ClickButton(&d, IDC_OPT_DAO);
+    // A radio button takes a click on its mark, not at the middle of its row.
+    QWidget* dao = d.GetDlgItem(IDC_OPT_DAO);
+    QTest::mouseClick(dao, Qt::LeftButton, {}, QPoint(6, dao->height() / 2));
+    ASSERT_TRUE(d.IsDlgButtonChecked(IDC_OPT_DAO));
     EXPECT_FALSE(d.GetDlgItem(IDC_OPT_KEEPOPEN)->isEnabled()) << "a session stays open only track-at-once";
     d.CheckRadioButton(IDC_OPT_ISO9660, IDC_OPT_JOLIET, IDC_OPT_ISO9660);
     d.CheckDlgButton(IDC_OPT_SORT, true);
