@@ -30,8 +30,8 @@ CFilterDialog* MakeMultiFilter() {
 void InstallChainWindows() {
   CFilterGraph::SetMaker([] { return new CProgramMultiFilter; });
   RegisterFilterDialog(kMultiFilterType, MakeMultiFilter);
-  RegisterToolWindow("MultiFilter", [](QWidget*) -> QWidget* { return CFilterGraph::Open(); });
-  RegisterToolWindow("BatchEdit", [](QWidget*) -> QWidget* { return CBatchEditDlg::Open(); });
+  RegisterToolWindow(ToolWindowKey::MultiFilter, [](QWidget*) -> QWidget* { return CFilterGraph::Open(); });
+  RegisterToolWindow(ToolWindowKey::BatchEdit, [](QWidget*) -> QWidget* { return CBatchEditDlg::Open(); });
   SetBatchHost(&DialogBatchHost());
 }
 

@@ -30,6 +30,7 @@
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
+#include "ui/Dialog.h"
 #include "wave/GlobalHelpers.h"
 #include "wave/TransportInterface.h"
 
@@ -41,21 +42,21 @@ namespace fs = std::filesystem;
 constexpr int kNormalSpeed = 1000;  // permille
 constexpr int kScrubSpeed = 50;
 
-std::map<std::string, ToolWindowMaker>& ToolMakers() {
-  static std::map<std::string, ToolWindowMaker> makers;
+std::map<ToolWindowKey, ToolWindowMaker>& ToolMakers() {
+  static std::map<ToolWindowKey, ToolWindowMaker> makers;
   return makers;
 }
 
 }  // namespace
 
-void RegisterToolWindow(const std::string& window, ToolWindowMaker maker) { ToolMakers()[window] = std::move(maker); }
+void RegisterToolWindow(ToolWindowKey window, ToolWindowMaker maker) { ToolMakers()[window] = std::move(maker); }
 
-bool HasToolWindow(const std::string& window) {
+bool HasToolWindow(ToolWindowKey window) {
   auto it = ToolMakers().find(window);
   return it != ToolMakers().end() && it->second;
 }
 
-QWidget* CMainFrame::ToolWindow(const std::string& window) const {
+QWidget* CMainFrame::ToolWindow(ToolWindowKey window) const {
   auto it = m_toolWindows.find(window);
   return it == m_toolWindows.end() ? nullptr : it->second.data();
 }
@@ -78,11 +79,14 @@ void CMainFrame::OnToolCommand(unsigned command) {
   QPointer<QWidget>& window = m_toolWindows[tool->window];
   if (window) {
     switch (tool->toolOpen) {
-      case resources::ToolOpen::Toggle:
-        window->close();
-        window->deleteLater();
+      case resources::ToolOpen::Toggle: {
+        // Closing a dialog window lets go of it already (see below).
+        const QPointer<QWidget> open = window;
         window = nullptr;
+        open->close();
+        if (open) open->deleteLater();
         break;
+      }
       case resources::ToolOpen::Raise:
         window->show();
         window->raise();
@@ -97,8 +101,19 @@ void CMainFrame::OnToolCommand(unsigned command) {
     return;
   }
   if (!HasToolWindow(tool->window)) return;
-  window = ToolMakers()[tool->window](this);
-  if (window) window->show();
+  QWidget* made = ToolMakers()[tool->window](this);
+  window = made;
+  if (!made) return;
+  // A dialog window is gone for its kind once destroyed, though Qt deletes it later: the next
+  // command makes a new one instead of raising the closing one.
+  if (auto* dialog = qobject_cast<ui::CDialog*>(made)) {
+    const ToolWindowKey key = tool->window;
+    connect(dialog, &ui::CDialog::windowDestroyed, this, [this, key, made] {
+      auto it = m_toolWindows.find(key);
+      if (it != m_toolWindows.end() && it->second == made) it->second = nullptr;
+    });
+  }
+  made->show();
 }
 
 void CMainFrame::RegisterToolCommands() {
@@ -114,9 +129,8 @@ void CMainFrame::RegisterToolCommands() {
     }
   }
   // The volume control shows whether it is open.
-  MapUpdate(ID_VIEW_VOLUMECONTROL, [this](CCmdUI& ui) {
-    ui.SetCheck(ToolWindow(resources::FindCommand(ID_VIEW_VOLUMECONTROL)->window) != nullptr);
-  });
+  MapUpdate(ID_VIEW_VOLUMECONTROL,
+            [this](CCmdUI& ui) { ui.SetCheck(ToolWindow(ToolWindowKey::VolumeControl) != nullptr); });
   // The Adaptive Frequency Domain Filter is the continuous-noise dialog's other face.
   MapCommand(ID_AFDF, [] { OpenAfdfDialog(); });
   // Make Waves writes a new file, which opens as a document.

@@ -148,7 +148,7 @@ void ConnectLibraryToShell(CFrameDriverShell& shell, CMainFrame* frame) {
 }
 
 void InstallTuneLibrary(CVexorApp& vexor, ui::CDocTemplate* libraryTemplate) {
-  RegisterPreferencePage(7, [](QWidget* parent) { return new CTuneLibPage(parent); });
+  RegisterPreferencePage(resources::kTuneLibraryPage, [](QWidget* parent) { return new CTuneLibPage(parent); });
   RegisterPreferencePage(kWebServicesPage, [](QWidget* parent) { return new CWebServicesPage(parent); });
   libgui::RegisterLibraryWindows(libraryTemplate, std::make_shared<CLibraryShell>(vexor));
   CVexorApp* app = &vexor;

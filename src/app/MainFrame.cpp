@@ -307,7 +307,7 @@ class CHistoryPaneSink : public ICutListHistorySink {
   QPointer<QListWidget> m_list;
 };
 
-CMainFrame::CMainFrame(IFrameApplication* app) : m_app(app) {
+CMainFrame::CMainFrame(IFrameApplication* app, IFrameWindows* windows) : m_app(app), m_windows(windows) {
   ui::SetMainFrame(this);
   m_look = static_cast<unsigned>(platform::GetProfileInt("Workspace", "ApplicationLook", ID_VIEW_APPLOOK_DEFAULT));
   setAcceptDrops(true);
@@ -327,12 +327,7 @@ void CMainFrame::ShowPreferences(int page) {
   if (m_app) m_app->ShowPreferences(page);
 }
 
-void CMainFrame::AddCursorListener(std::function<void()> listener) {
-  m_hooks.updateCursorWindow = [previous = std::move(m_hooks.updateCursorWindow), listener = std::move(listener)] {
-    if (previous) previous();
-    listener();
-  };
-}
+void CMainFrame::AddCursorListener(std::function<void()> listener) { m_cursorListeners.push_back(std::move(listener)); }
 
 CMainFrame::~CMainFrame() {
   if (ui::MainFrame() == this) ui::SetMainFrame(nullptr);
@@ -1112,7 +1107,7 @@ void CMainFrame::UpdateIndicators() {
     pane->setEnabled(state.enabled);
     pane->setText(state.enabled ? QString::fromStdString(state.text) : QString());
   }
-  if (m_hooks.updateCursorWindow) m_hooks.updateCursorWindow();
+  for (const auto& listener : m_cursorListeners) listener();
 }
 
 void CMainFrame::UpdateCursorTime() {
@@ -1121,7 +1116,7 @@ void CMainFrame::UpdateCursorTime() {
   if (view) source = view->GetIndicatorSource();
   if (QLabel* pane = IndicatorPane(ID_INDICATOR_CURSOR))
     pane->setText(QString::fromStdString(CursorTimeText(view ? &source : nullptr)));
-  if (m_hooks.updateCursorWindow) m_hooks.updateCursorWindow();
+  for (const auto& listener : m_cursorListeners) listener();
 }
 
 // ---------------------------------------------------------------- timers and messages
@@ -1193,11 +1188,11 @@ platform::LRESULT CMainFrame::OnMessage(uint32_t msg, platform::WPARAM wParam, p
           havePath = true;
         }
       }
-      if (m_hooks.startRecording) m_hooks.startRecording(havePath ? &path : nullptr);
+      if (m_windows) m_windows->StartRecording(havePath ? &path : nullptr);
       return 0;
     }
     case WM_STOP_TIMED_RECORDING:
-      if (m_hooks.stopRecording) m_hooks.stopRecording(wParam != 0);
+      if (m_windows) m_windows->StopRecording(wParam != 0);
       return 0;
     case WM_PLAYBACK_ENDED:
       if (CTransport* transport = Transport()) transport->StopPlayback();
@@ -1277,7 +1272,7 @@ void CMainFrame::dropEvent(QDropEvent* event) {
   // A burner dialog that is open takes (or ignores) every file; nothing else happens then.
   std::vector<std::string> toOpen;
   for (const std::string& path : paths) {
-    if (m_hooks.burnerDrop && m_hooks.burnerDrop(path, point)) continue;
+    if (m_windows && m_windows->DropOnBurner(path, point)) continue;
     toOpen.push_back(path);
   }
   OpenDroppedFiles(toOpen, m_app->MakeOpenServices());

@@ -19,6 +19,7 @@
 #include "app/Framework.h"
 #include "app/OpenRouting.h"
 #include "platform/Window.h"
+#include "resources/Commands.h"
 #include "ui/MainFrameInterface.h"
 
 class QDockWidget;
@@ -43,19 +44,21 @@ class CHistoryPaneSink;
 // WM_TIMER: a timer message posted to the frame.
 inline constexpr uint32_t WM_TIMER_MSG = 0x0113;
 
-// What later subsystems give the frame: the recording dialog, the burners and the cursor-position
-// window. Each does nothing until its subsystem installs it.
-struct FrameHooks {
-  std::function<void(const std::string* recordFile)> startRecording;  // WM_USER+3
-  std::function<void(bool openAfter)> stopRecording;                  // WM_USER+4
-  // Drops: true when a burner dialog is open and took (or ignored) the file at the point.
-  std::function<bool(const std::string& path, QPoint framePoint)> burnerDrop;
-  std::function<void()> updateCursorWindow;
+// What the frame asks of the windows of later subsystems: the recording dialog and the burners.
+// The program implements it and hands it to the application, which hands it to the frame it makes;
+// a frame made without it greys the recording commands and opens every dropped file.
+class IFrameWindows {
+ public:
+  virtual ~IFrameWindows() = default;
   // Opens the modeless recording dialog (command 102) and tells whether it is open.
-  std::function<void()> openRecordDialog;
-  std::function<bool()> recordDialogOpen;
+  virtual void OpenRecordDialog() = 0;
+  virtual bool RecordDialogOpen() const = 0;
   // The open recording dialog takes its VOX preset (the VOX-record task).
-  std::function<void()> applyVoxPreset;
+  virtual void ApplyVoxPreset() = 0;
+  virtual void StartRecording(const std::string* recordFile) = 0;  // WM_USER+3
+  virtual void StopRecording(bool openAfter) = 0;                  // WM_USER+4
+  // A file dropped at a point of the frame: true when an open burner lies there and took it.
+  virtual bool DropOnBurner(const std::string& path, QPoint framePoint) = 0;
 };
 
 // Opens (or raises) the filter dialog of a type through its holder and selects the named preset in
@@ -67,8 +70,9 @@ int OpenFilterDialogWithPreset(int type, const std::string& preset);
 // until then their commands are greyed. The frame keeps one pointer per key (the window's own
 // deletion clears it).
 using ToolWindowMaker = std::function<QWidget*(QWidget* parent)>;
-void RegisterToolWindow(const std::string& window, ToolWindowMaker maker);
-bool HasToolWindow(const std::string& window);
+using resources::ToolWindowKey;
+void RegisterToolWindow(ToolWindowKey window, ToolWindowMaker maker);
+bool HasToolWindow(ToolWindowKey window);
 
 // Whether what a command opens is there: its filter dialog or tool window registered, or the
 // document host offering its dialog (the command table's rule; plain handlers: true).
@@ -99,12 +103,13 @@ void RegisterFramePane(unsigned paneId, FramePaneMaker maker);
 class CMainFrame : public QMainWindow, public CCmdTarget, public ui::IMainFrame {
   Q_OBJECT
  public:
-  explicit CMainFrame(IFrameApplication* app);
+  // `windows` may be null (no recording dialog, no burners).
+  CMainFrame(IFrameApplication* app, IFrameWindows* windows);
   ~CMainFrame() override;
 
   // OnCreate: bars, panes, docking; false when a part could not be made.
   bool Create();
-  FrameHooks& Hooks() { return m_hooks; }
+  IFrameWindows* Windows() const { return m_windows; }
 
   // ---- what the views ask of the frame
   QWidget* FrameWindow() override { return this; }
@@ -188,7 +193,7 @@ class CMainFrame : public QMainWindow, public CCmdTarget, public ui::IMainFrame 
 
   // ---- tool windows and one-shot commands
   // The open tool window of a key, or null.
-  QWidget* ToolWindow(const std::string& window) const;
+  QWidget* ToolWindow(ToolWindowKey window) const;
   void OnToolCommand(unsigned command);
   // FastEdit on or off: the active document is reopened in the new mode once it agreed to close.
   void OnFastEditMode();
@@ -239,7 +244,8 @@ class CMainFrame : public QMainWindow, public CCmdTarget, public ui::IMainFrame 
   static int TransportState();
 
   IFrameApplication* m_app;
-  FrameHooks m_hooks;
+  IFrameWindows* m_windows;
+  std::vector<std::function<void()>> m_cursorListeners;
   QMdiArea* m_mdi = nullptr;
   std::map<unsigned, QAction*> m_actions;
   std::map<unsigned, QToolBar*> m_toolbars;
@@ -259,7 +265,7 @@ class CMainFrame : public QMainWindow, public CCmdTarget, public ui::IMainFrame 
   std::mutex m_postLock;
   std::map<platform::LPARAM, std::string> m_postedPaths;
   platform::LPARAM m_nextTicket = 1;
-  std::map<std::string, QPointer<QWidget>> m_toolWindows;
+  std::map<ToolWindowKey, QPointer<QWidget>> m_toolWindows;
   std::unique_ptr<CHistoryPaneSink> m_historySink;
   ICutListHistorySink* m_installedHistorySink = nullptr;
   ICutListHistorySink* m_previousHistorySink = nullptr;

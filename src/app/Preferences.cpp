@@ -27,8 +27,8 @@ std::array<PreferencePageMaker, kPreferencePageCount>& Makers() {
 
 }  // namespace
 
-void RegisterPreferencePage(int index, PreferencePageMaker maker) {
-  if (index >= 0 && index < kPreferencePageCount) Makers()[static_cast<size_t>(index)] = std::move(maker);
+void RegisterPreferencePage(PreferencePage page, PreferencePageMaker maker) {
+  if (page >= 0 && page < kPreferencePageCount) Makers()[static_cast<size_t>(page)] = std::move(maker);
 }
 
 const char* PreferencePageTitle(int index) {

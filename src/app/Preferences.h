@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "resources/PreferencePages.h"
+
 class QTabWidget;
 
 namespace app {
@@ -29,8 +31,9 @@ class CPreferencePage : public QWidget {
 };
 
 using PreferencePageMaker = std::function<CPreferencePage*(QWidget* parent)>;
-// Registers the maker of page `index` (0..9).
-void RegisterPreferencePage(int index, PreferencePageMaker maker);
+using resources::PreferencePage;
+// Registers the maker of a page.
+void RegisterPreferencePage(PreferencePage page, PreferencePageMaker maker);
 const char* PreferencePageTitle(int index);
 
 class CPreferencesSheet : public QDialog {

@@ -51,10 +51,10 @@ CFilterDialog* HeldDialog(int type) {
   return holder && *holder ? dynamic_cast<CFilterDialog*>(*holder) : nullptr;
 }
 
-// The window key of a tool-window command ("" for any other command).
-const char* ToolKey(unsigned command) {
+// The window key of a tool-window command (None for any other command).
+ToolWindowKey ToolKey(unsigned command) {
   const resources::Command* tool = resources::FindCommand(command);
-  return tool && tool->opens == resources::Opens::ToolWindow ? tool->window : "";
+  return tool && tool->opens == resources::Opens::ToolWindow ? tool->window : ToolWindowKey::None;
 }
 
 bool ToolAvailable(unsigned command) { return CommandAvailable(command); }
@@ -88,7 +88,7 @@ void CMainFrame::RegisterTaskCommands() {
       }
     });
   }
-  MapUpdate(ID_TASK_VOX_RECORD, [this](CCmdUI& ui) { ui.Enable(bool(m_hooks.openRecordDialog)); });
+  MapUpdate(ID_TASK_VOX_RECORD, [this](CCmdUI& ui) { ui.Enable(m_windows != nullptr); });
 }
 
 void CMainFrame::OnTaskCommand(unsigned command) {
@@ -169,9 +169,9 @@ void CMainFrame::OnTaskCommand(unsigned command) {
       break;
     }
     case TaskAction::VoxRecord:
-      if (!m_hooks.openRecordDialog) break;
-      if (!(m_hooks.recordDialogOpen && m_hooks.recordDialogOpen())) m_hooks.openRecordDialog();
-      if (m_hooks.recordDialogOpen && m_hooks.recordDialogOpen() && m_hooks.applyVoxPreset) m_hooks.applyVoxPreset();
+      if (!m_windows) break;
+      if (!m_windows->RecordDialogOpen()) m_windows->OpenRecordDialog();
+      if (m_windows->RecordDialogOpen()) m_windows->ApplyVoxPreset();
       break;
     case TaskAction::OpenVideo:
       platform::WriteProfileInt(settings::kMainSection, "LastOpenType", kVideoOpenType);

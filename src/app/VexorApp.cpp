@@ -368,14 +368,14 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
 
   RegisterTemplates();
   RegisterCommands();
-  RegisterPreferencePage(0, [](QWidget* parent) { return new CGeneralPage(parent); });
-  RegisterPreferencePage(1, [](QWidget* parent) { return new CSoundCardPage(parent); });
-  RegisterPreferencePage(2, [](QWidget* parent) { return new CDisplayPage(parent); });
-  RegisterPreferencePage(3, [](QWidget* parent) { return new CSpectrogramPage(parent); });
-  RegisterPreferencePage(8, [](QWidget* parent) { return new CHistoPref(parent); });
+  RegisterPreferencePage(resources::kGeneralPage, [](QWidget* parent) { return new CGeneralPage(parent); });
+  RegisterPreferencePage(resources::kSoundCardPage, [](QWidget* parent) { return new CSoundCardPage(parent); });
+  RegisterPreferencePage(resources::kDisplayPage, [](QWidget* parent) { return new CDisplayPage(parent); });
+  RegisterPreferencePage(resources::kSpectrogramPage, [](QWidget* parent) { return new CSpectrogramPage(parent); });
+  RegisterPreferencePage(resources::kHistogramPage, [](QWidget* parent) { return new CHistoPref(parent); });
   RegisterCodecs();
 
-  m_mainFrame = new CMainFrame(this);
+  m_mainFrame = new CMainFrame(this, m_frameWindows);
   if (!m_mainFrame->Create()) {
     delete m_mainFrame;
     m_mainFrame = nullptr;
@@ -420,7 +420,7 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
   if (!fs::is_directory(globals.TempPath, ec)) {
     if (platform::AfxMessageBox(IDS_TEMP_PATH_MISSING, platform::MB_OKCANCEL | platform::MB_ICONEXCLAMATION) ==
         platform::IDOK)
-      ShowPreferences(0);
+      ShowPreferences(resources::kGeneralPage);
   }
 
   // The cursor-position window comes with the displays; "LastState" of "DispWindow" reopens it then.
@@ -605,14 +605,12 @@ void CVexorApp::RegisterCommands() {
   MapUpdate(ID_STOP_FILE, [](CCmdUI& ui) { ui.Enable(RecordDialogInstance() != nullptr); });
   // The recording dialog opens once its subsystem installed it on the frame.
   MapCommand(ID_RECORD_FILE, [this] {
-    FrameHooks& hooks = m_mainFrame->Hooks();
-    if (hooks.openRecordDialog && !(hooks.recordDialogOpen && hooks.recordDialogOpen())) hooks.openRecordDialog();
+    if (m_frameWindows && !m_frameWindows->RecordDialogOpen()) m_frameWindows->OpenRecordDialog();
   });
   MapUpdate(ID_RECORD_FILE, [this, transportState](CCmdUI& ui) {
-    FrameHooks& hooks = m_mainFrame->Hooks();
     const int state = transportState();
-    ui.Enable(bool(hooks.openRecordDialog) && state != kTransportRecording && state != kTransportPlaying);
-    ui.SetCheck(hooks.recordDialogOpen && hooks.recordDialogOpen());
+    ui.Enable(m_frameWindows && state != kTransportRecording && state != kTransportPlaying);
+    ui.SetCheck(m_frameWindows && m_frameWindows->RecordDialogOpen());
   });
 }
 

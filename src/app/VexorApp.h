@@ -78,6 +78,9 @@ class CVexorApp : public QObject, public CCmdTarget, public IFrameApplication {
   void SaveDeviceSettings();
 
   CMainFrame* GetMainFrame() const { return m_mainFrame; }
+  // The recording dialog and the burners as the frame and the Record command reach them; given
+  // before InitInstance makes the frame.
+  void SetFrameWindows(IFrameWindows* windows) { m_frameWindows = windows; }
   // The frame's side of processing runs (null before the frame exists).
   CFrameDriverShell* DriverShellHost() const { return m_driverShell.get(); }
   CDocManager& DocManager() override { return m_docManager; }
@@ -156,6 +159,7 @@ class CVexorApp : public QObject, public CCmdTarget, public IFrameApplication {
   CRecentFileList m_recent;
   std::map<unsigned, unsigned> m_contextMenus;
   CMainFrame* m_mainFrame = nullptr;
+  IFrameWindows* m_frameWindows = nullptr;
   QPointer<ui::CProgress2Dlg> m_progressDlg;
   uint32_t m_warningFlags = 0;
   std::unique_ptr<CTransport> m_transport;

@@ -8,7 +8,7 @@ class QLineEdit;
 
 namespace app {
 
-inline constexpr int kWebServicesPage = 9;
+using resources::kWebServicesPage;
 
 class CWebServicesPage : public CPreferencePage {
   Q_OBJECT

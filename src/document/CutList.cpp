@@ -924,7 +924,7 @@ void CCutList::FillHistoryMenu(ICutListHistorySink& menu) const {
   for (int i = 0; i < items; ++i) {
     const CQueEdit& e = *m_Edits[static_cast<size_t>(i)];
     menu.AppendHistoryItem(GetEditTypeText(e) + ", " + FormatPosition(e.start) + "-" + FormatPosition(e.end),
-                           kHistoryFirstCommand + i, i == m_nCurrentEdit);
+                           static_cast<int>(ID_UNDO_RECORD_FIRST) + i, i == m_nCurrentEdit);
   }
 }
 

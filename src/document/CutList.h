@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/ResourceIds.h"
 #include "wave/CutListInterface.h"
 #include "wave/Riff.h"
 #include "wave/WaveFormat.h"
@@ -40,10 +41,8 @@ class ICutListHistorySink {
 // The pane the cut lists refresh; a no-op sink until the shell installs its own.
 ICutListHistorySink*& HistoryPaneSink();
 
-// First command id of the history menu; the document handles ids up to kHistoryLastCommand.
-inline constexpr int kHistoryFirstCommand = 59310;
-inline constexpr int kHistoryLastCommand = 59329;
-inline constexpr int kHistoryMenuItems = kHistoryLastCommand - kHistoryFirstCommand + 1;
+// The history menu's items take the command ids ID_UNDO_RECORD_FIRST .. ID_UNDO_RECORD_LAST.
+inline constexpr int kHistoryMenuItems = static_cast<int>(ID_UNDO_RECORD_LAST - ID_UNDO_RECORD_FIRST) + 1;
 
 // The tag string at the start of every session file.
 inline constexpr const char* kSessionTag = "{0B5976BC-2C27-4f04-9D26-362AD54A1139}";

@@ -292,8 +292,8 @@ void CUndo::OnEditUndo() {
 }
 
 void CUndo::OnUndoHistory(int commandId) {
-  const int index = commandId - kUndoHistoryFirstCommand;
-  if (index < 0 || commandId > kUndoHistoryLastCommand) return;
+  const int index = commandId - static_cast<int>(ID_UNDO_RECORD_FIRST);
+  if (index < 0 || commandId > static_cast<int>(ID_UNDO_RECORD_LAST)) return;
   if (m_Target.IsFastEdit())
     m_Target.SelectHistoryEdit(index);
   else if (GetCount() > 0)
@@ -305,6 +305,6 @@ bool CUndo::IsUndoLastEditEnabled() const { return m_Target.IsFastEdit() || GetC
 std::vector<std::pair<std::string, int>> CUndo::GetUndoMenuItems() const {
   std::vector<std::pair<std::string, int>> items;
   for (int i = 0; i < GetCount() && i < kUndoMenuItems; ++i)
-    items.emplace_back(GetStepText(i, true), kUndoHistoryFirstCommand + i);
+    items.emplace_back(GetStepText(i, true), static_cast<int>(ID_UNDO_RECORD_FIRST) + i);
   return items;
 }

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "resources/ResourceIds.h"
+
 // Action codes of the steps.
 inline constexpr int32_t UNDO_MUTE = 0;
 inline constexpr int32_t UNDO_LINEAR_FADE = 1;
@@ -26,10 +28,9 @@ inline constexpr int32_t UNDO_MIX = 9;
 inline constexpr int32_t UNDO_CROSSFADE = 10;
 inline constexpr int32_t UNDO_FILTER = 12;  // extra holds the filter type
 
-// The undo drop-down lists at most this many steps (ids from the history command range).
+// The undo drop-down lists at most this many steps (ids from the history command range
+// ID_UNDO_RECORD_FIRST .. ID_UNDO_RECORD_LAST).
 inline constexpr int kUndoMenuItems = 19;
-inline constexpr int kUndoHistoryFirstCommand = 59310;
-inline constexpr int kUndoHistoryLastCommand = 59329;
 
 // The edit engine's file operations the stack uses (CWaveUtils).
 class IUndoEngine {

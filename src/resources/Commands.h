@@ -32,6 +32,38 @@ enum class HostDialog : unsigned char {
   FileInfo,
 };
 
+// The tool windows the frame opens and holds, one of each kind; their makers register under these
+// keys. The six VST slots follow each other.
+enum class ToolWindowKey : unsigned char {
+  None,
+  CDRip,
+  XYDisplay,
+  CursorPosition,
+  Spectrum,
+  VolumeControl,
+  SpectralInverse,
+  VSTEffect0,
+  VSTEffect1,
+  VSTEffect2,
+  VSTEffect3,
+  VSTEffect4,
+  VSTEffect5,
+  ChooseVST,
+  VoiceID,
+  ForensicClipper,
+  EditDetector,
+  CompareHistogram,
+  FrequencyTracker,
+  WaveformStats,
+  RemoveSilence,
+  MultiFilter,
+  BatchEdit,
+};
+// The key of the VST effect window of a slot (0..5).
+constexpr ToolWindowKey VstEffectWindow(int slot) {
+  return static_cast<ToolWindowKey>(static_cast<int>(ToolWindowKey::VSTEffect0) + slot);
+}
+
 // What a tool-window command does when its window is already open.
 enum class ToolOpen : unsigned char { Toggle, Raise, Focus };
 
@@ -52,7 +84,7 @@ struct Command {
   unsigned ways;     // Way flags
   Opens opens = Opens::Handler;
   int filterType = -1;
-  const char* window = nullptr;
+  ToolWindowKey window = ToolWindowKey::None;
   ToolOpen toolOpen = ToolOpen::Raise;
   HostDialog dialog = HostDialog::None;
 };

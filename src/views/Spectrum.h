@@ -4,7 +4,7 @@
 // Options and Mem menus (analyser kind, display options, trace files), and takes the transport's
 // blocks: the transport calls its feed part from a sound-device thread, which only stores the
 // block in the engine's feed buffer and lets the transport post WM_USER+37; the pass runs here, on
-// the main thread. At most one exists (SpectrumWindow()); the frame toggles it with command 32874
+// the main thread. At most one exists (SpectrumWindow()); the frame toggles it with ID_VIEW_SPECTRUM
 // and the Tasks Pane's commands 4028 and 4029 start its octave or FFT analyser.
 #include <QPointer>
 
@@ -45,7 +45,6 @@ inline constexpr unsigned kShowPeak = 33016, kShowThd = 33017, kDualDisplay = 33
                           kThirdOctave = 33027, kSmooth = 33044;
 inline constexpr unsigned kSaveTrace = 33020, kSaveLeftTrace = 33023, kSaveRightTrace = 33024, kLoadTrace = 33021,
                           kRemoveTrace = 33022;
-inline constexpr unsigned kToggleCommand = 32874;
 }  // namespace spectrum_ids
 
 class CSpectrum : public ui::CFancyDialog,

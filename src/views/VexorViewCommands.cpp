@@ -24,6 +24,7 @@
 #include "platform/Status.h"
 #include "platform/Strings.h"
 #include "resources/Commands.h"
+#include "resources/PreferencePages.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
@@ -236,7 +237,9 @@ void CVexorView::OnHistogramButton() {
     ShowAnalysisDisplay(h, h);
 }
 
-void CVexorView::OnEditAnalysisProperties() { ShowPreferencesPage(ActivePane().HistogramMode ? 8 : 3); }
+void CVexorView::OnEditAnalysisProperties() {
+  ShowPreferencesPage(ActivePane().HistogramMode ? resources::kHistogramPage : resources::kSpectrogramPage);
+}
 
 // ---------------------------------------------------------------- peak file
 

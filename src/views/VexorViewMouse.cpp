@@ -20,6 +20,7 @@
 #include "ui/MainFrameInterface.h"
 #include "resources/Commands.h"
 #include "resources/Menus.h"
+#include "resources/PreferencePages.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
@@ -422,7 +423,9 @@ void CVexorView::OnLButtonDblClk(const QPoint& point) {
     SetSourceActive(false);
     pane = &DestPane;
     if (DestPane.AnalysisMode) {
-      if (ViewServices().showPreferences) ViewServices().showPreferences(DestPane.HistogramMode ? 8 : 3);
+      if (ViewServices().showPreferences)
+        ViewServices().showPreferences(DestPane.HistogramMode ? resources::kHistogramPage
+                                                              : resources::kSpectrogramPage);
       return;
     }
   } else {

@@ -19,7 +19,6 @@
 #include "ui/SliderCtrl.h"
 #include "ui/TextFit.h"
 #include "ui/WinMessages.h"
-#include "ui/WindowHolder.h"
 #include "views/MeterFeedHub.h"
 #include "views/MeterInboxes.h"
 
@@ -28,7 +27,6 @@ namespace views {
 namespace {
 
 constexpr const char* kSection = "XYDisplay";
-ui::WindowHolder<CXYDisplay> g_xyDisplay;
 
 // The scope area (static 1608): the display paints it.
 class CScopeArea : public QWidget {
@@ -101,8 +99,6 @@ CXYDisplay::~CXYDisplay() {
   if (m_inbox) MeterFeedHub().SetXYDisplay(nullptr);
 }
 
-CXYDisplay* CXYDisplay::Instance() { return g_xyDisplay.Get(); }
-
 bool CXYDisplay::OnInitDialog() {
   // The tool-window skin of the settings record.
   SkinBackColor = GetGlobals().SkinAltBackColor;
@@ -124,7 +120,6 @@ bool CXYDisplay::OnInitDialog() {
   }
   m_model.SetAveraging(type);
   CenterWindow(parentWidget());
-  g_xyDisplay.Hold(this);
   m_inbox = std::make_shared<CXYInbox>(GetSafeHwnd());
   MeterFeedHub().SetXYDisplay(m_inbox.get());
   m_open = true;

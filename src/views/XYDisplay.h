@@ -33,9 +33,6 @@ class CXYDisplay : public ui::CFancyDialog {
   explicit CXYDisplay(QWidget* parent = nullptr);
   ~CXYDisplay() override;
 
-  // The open window, or null.
-  static CXYDisplay* Instance();
-
   // Takes the newest block (and a restart) from the inbox; the posted message does this.
   void TakeNewData();
   // A block as the transport would hand it (tests, and TakeNewData).

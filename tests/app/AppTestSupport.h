@@ -70,6 +70,7 @@ class AppTest : public VxTest {
     RegisterDescriptorFilterDialogs();
     RegisterCurveFilterDialogs();
     m_app = std::make_unique<app::CVexorApp>(false);
+    m_app->SetFrameWindows(m_frameWindows);
     EXPECT_TRUE(m_app->InitInstance(arguments));
     QApplication::processEvents();
     return m_app.get();
@@ -88,6 +89,24 @@ class AppTest : public VxTest {
   }
 
   std::unique_ptr<app::CVexorApp> m_app;
+  // The frame's recording dialog and burners, when a test gives them before Start.
+  app::IFrameWindows* m_frameWindows = nullptr;
+};
+
+// Frame windows that only note the recordings started (WM_USER+3): the path, or "<dialog's name>"
+// when the message carried none.
+class RecordingStartSpy : public app::IFrameWindows {
+ public:
+  void OpenRecordDialog() override {}
+  bool RecordDialogOpen() const override { return false; }
+  void ApplyVoxPreset() override {}
+  void StartRecording(const std::string* recordFile) override {
+    started.push_back(recordFile ? *recordFile : "<dialog's name>");
+  }
+  void StopRecording(bool) override {}
+  bool DropOnBurner(const std::string&, QPoint) override { return false; }
+
+  std::vector<std::string> started;
 };
 
 // Tests of audio documents in the frame: their working folder in the test's folder.

@@ -278,9 +278,9 @@ TEST_F(AudioDocumentTest, AWaveFileWithoutExtensionOpensAndOtherFilesWithoutOneA
 }
 
 TEST_F(AudioDocumentTest, ADueTimedRecordingStartsThroughTheFramesOwnCopyOfThePath) {
+  RecordingStartSpy spy;
+  m_frameWindows = &spy;
   Start({});
-  std::vector<std::string> started;
-  Frame()->Hooks().startRecording = [&](const std::string* path) { started.push_back(path ? *path : "<none>"); };
   CTimerRecordThread& timer = TimerRecordThread();
   std::atomic<int> waits{0};
   // The start comes due at once; the stop never does (the wait is cancelled).
@@ -292,7 +292,7 @@ TEST_F(AudioDocumentTest, ADueTimedRecordingStartsThroughTheFramesOwnCopyOfThePa
   timer.Cancel();
   timer.waiter = nullptr;
   Settle();
-  EXPECT_EQ(started, std::vector<std::string>{event.file});
+  EXPECT_EQ(spy.started, std::vector<std::string>{event.file});
 }
 
 TEST_F(AudioDocumentTest, AFilterRunFromTheFrameWritesTheDestinationAndShowsItInTheLowerPane) {

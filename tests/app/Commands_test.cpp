@@ -103,23 +103,23 @@ TEST_F(CommandsTest, ToolWindowsToggleOrRaiseOneWindowPerKeyAndStayGreyedWithout
     auto* w = new QWidget(parent, Qt::Tool);
     return w;
   };
-  app::RegisterToolWindow("XYDisplay", maker);
-  app::RegisterToolWindow("MultiFilter", maker);
+  app::RegisterToolWindow(resources::ToolWindowKey::XYDisplay, maker);
+  app::RegisterToolWindow(resources::ToolWindowKey::MultiFilter, maker);
   Frame()->UpdateCommandUI();
   EXPECT_TRUE(Frame()->Action(ID_VIEW_XYDISPLAY)->isEnabled());
   // The XY display toggles: the second command closes it.
   Frame()->OnCommand(ID_VIEW_XYDISPLAY);
-  ASSERT_NE(Frame()->ToolWindow("XYDisplay"), nullptr);
+  ASSERT_NE(Frame()->ToolWindow(resources::ToolWindowKey::XYDisplay), nullptr);
   Frame()->OnCommand(ID_VIEW_XYDISPLAY);
-  EXPECT_EQ(Frame()->ToolWindow("XYDisplay"), nullptr);
+  EXPECT_EQ(Frame()->ToolWindow(resources::ToolWindowKey::XYDisplay), nullptr);
   // Both Multi-Filter commands raise the one window.
   Frame()->OnCommand(ID_FILTER_BUILDAFILTER);
-  QWidget* multi = Frame()->ToolWindow("MultiFilter");
+  QWidget* multi = Frame()->ToolWindow(resources::ToolWindowKey::MultiFilter);
   Frame()->OnCommand(ID_FILTER_BUILDAFILTER2);
-  EXPECT_EQ(Frame()->ToolWindow("MultiFilter"), multi);
+  EXPECT_EQ(Frame()->ToolWindow(resources::ToolWindowKey::MultiFilter), multi);
   EXPECT_EQ(made, 2);
-  app::RegisterToolWindow("XYDisplay", nullptr);
-  app::RegisterToolWindow("MultiFilter", nullptr);
+  app::RegisterToolWindow(resources::ToolWindowKey::XYDisplay, nullptr);
+  app::RegisterToolWindow(resources::ToolWindowKey::MultiFilter, nullptr);
 }
 
 TEST_F(CommandsTest, TheFastEditSwitchChangesTheSettingOnlyWhenTheDocumentAgreed) {

@@ -54,15 +54,17 @@ class PreferencePagesTest : public AppTest {
     AppTest::SetUp();
     app::SoundDeviceListSource() = FakeDevices;
     app::SoundDeviceLayer().start = [this](int technology, const CVxGlobals&) { m_starts.push_back(technology); };
-    for (int page = 1; page <= 3; ++page) app::RegisterPreferencePage(page, nullptr);
-    app::RegisterPreferencePage(1, [](QWidget* p) { return new app::CSoundCardPage(p); });
-    app::RegisterPreferencePage(2, [](QWidget* p) { return new app::CDisplayPage(p); });
-    app::RegisterPreferencePage(3, [](QWidget* p) { return new app::CSpectrogramPage(p); });
+    for (auto page : {resources::kSoundCardPage, resources::kDisplayPage, resources::kSpectrogramPage})
+      app::RegisterPreferencePage(page, nullptr);
+    app::RegisterPreferencePage(resources::kSoundCardPage, [](QWidget* p) { return new app::CSoundCardPage(p); });
+    app::RegisterPreferencePage(resources::kDisplayPage, [](QWidget* p) { return new app::CDisplayPage(p); });
+    app::RegisterPreferencePage(resources::kSpectrogramPage, [](QWidget* p) { return new app::CSpectrogramPage(p); });
     GetGlobals().PresetPath = (m_temp / "presets").string();
     platform::WriteProfileString("VEXOR64", "PresetPath", GetGlobals().PresetPath);
   }
   void TearDown() override {
-    for (int page = 1; page <= 3; ++page) app::RegisterPreferencePage(page, nullptr);
+    for (auto page : {resources::kSoundCardPage, resources::kDisplayPage, resources::kSpectrogramPage})
+      app::RegisterPreferencePage(page, nullptr);
     app::SoundDeviceListSource() = [](int t, SoundDirection d) { return EnumerateSoundDevices(t, d); };
     app::SpectrogramPreviewView() = nullptr;
     TransportInstance() = nullptr;

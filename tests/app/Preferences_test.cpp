@@ -20,10 +20,10 @@ class GeneralPageTest : public AppTest {
   void SetUp() override {
     AppTest::SetUp();
     m_savedTemp = GetTempFolderString();
-    app::RegisterPreferencePage(0, [](QWidget* parent) { return new app::CGeneralPage(parent); });
+    app::RegisterPreferencePage(resources::kGeneralPage, [](QWidget* parent) { return new app::CGeneralPage(parent); });
   }
   void TearDown() override {
-    app::RegisterPreferencePage(0, nullptr);
+    app::RegisterPreferencePage(resources::kGeneralPage, nullptr);
     SetTempFolderString(m_savedTemp);
     AppTest::TearDown();
   }

@@ -352,9 +352,9 @@ TEST_F(ServicesTest, MenuAndToolbarStatesFollowTheirUpdateHandlers) {
 }
 
 TEST_F(ServicesTest, StartRecordingPostedFromAnotherThreadCarriesItsOwnCopyOfThePath) {
+  RecordingStartSpy spy;
+  m_frameWindows = &spy;
   Start({});
-  std::vector<std::string> got;
-  Frame()->Hooks().startRecording = [&](const std::string* path) { got.push_back(path ? *path : "<dialog's name>"); };
   std::thread poster([frame = Frame()] {
     std::string path = "/recordings/take1.wav";
     frame->PostStartRecording(path);
@@ -363,7 +363,7 @@ TEST_F(ServicesTest, StartRecordingPostedFromAnotherThreadCarriesItsOwnCopyOfThe
   });
   poster.join();
   QApplication::processEvents();
-  EXPECT_EQ(got, (std::vector<std::string>{"/recordings/take1.wav", "<dialog's name>"}));
+  EXPECT_EQ(spy.started, (std::vector<std::string>{"/recordings/take1.wav", "<dialog's name>"}));
 }
 
 TEST_F(ServicesTest, DocumentWindowsAreFoundByTheirExactCanonicalPath) {
@@ -390,7 +390,7 @@ class ManyUndoDoc : public app::CDocument {
  public:
   bool OnOpenDocument(const std::string&) override { return true; }
   void FillUndoMenu(ICutListHistorySink& menu) const override {
-    for (int i = 0; i < 25; ++i) menu.AppendHistoryItem("Step " + std::to_string(i), 59310 + i, false);
+    for (int i = 0; i < 25; ++i) menu.AppendHistoryItem("Step " + std::to_string(i), static_cast<int>(ID_UNDO_RECORD_FIRST) + i, false);
   }
 };
 
@@ -420,7 +420,8 @@ TEST_F(ServicesTest, TheUndoDropDownListsAtMostNineteenRecordsOfTheActiveDocumen
 
 TEST(PreferencesSheet, TenPagesInOrderAndPagesNotBuiltStayDisabledTabs) {
   EnsureApp();
-  app::RegisterPreferencePage(8, [](QWidget* parent) { return new app::CPreferencePage(parent); });
+  app::RegisterPreferencePage(resources::kHistogramPage,
+                              [](QWidget* parent) { return new app::CPreferencePage(parent); });
   app::CPreferencesSheet sheet(8, nullptr);
   ASSERT_EQ(sheet.Tabs()->count(), 10);
   EXPECT_EQ(sheet.Tabs()->tabText(0), "General");
@@ -430,7 +431,7 @@ TEST(PreferencesSheet, TenPagesInOrderAndPagesNotBuiltStayDisabledTabs) {
   EXPECT_TRUE(sheet.Tabs()->isTabEnabled(8));
   EXPECT_FALSE(sheet.Tabs()->isTabEnabled(4));
   EXPECT_EQ(sheet.windowTitle(), "Preferences");
-  app::RegisterPreferencePage(8, nullptr);
+  app::RegisterPreferencePage(resources::kHistogramPage, nullptr);
 }
 
 class TipsTest : public VxTest {

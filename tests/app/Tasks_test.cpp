@@ -48,10 +48,11 @@ class TasksTest : public AudioAppTest {
   void SetUp() override {
     AudioAppTest::SetUp();
     FakeMultiFilter::selected.clear();
-    app::RegisterToolWindow("MultiFilter", [](QWidget* parent) { return new FakeMultiFilter(parent); });
+    app::RegisterToolWindow(resources::ToolWindowKey::MultiFilter,
+                            [](QWidget* parent) { return new FakeMultiFilter(parent); });
   }
   void TearDown() override {
-    app::RegisterToolWindow("MultiFilter", nullptr);
+    app::RegisterToolWindow(resources::ToolWindowKey::MultiFilter, nullptr);
     app::WizardQuestions() = m_savedQuestions;
     app::WizardRecordTypeList() = m_savedList;
     AudioAppTest::TearDown();
@@ -231,7 +232,7 @@ TEST_F(TasksTest, WizardStepOneDecisionTable) {
     EXPECT_EQ(WizardValues(), c.values) << c.preset;
     ASSERT_EQ(FakeMultiFilter::selected.size(), 1u) << c.preset;
     EXPECT_EQ(FakeMultiFilter::selected[0], c.preset);
-    EXPECT_NE(Frame()->ToolWindow("MultiFilter"), nullptr);
+    EXPECT_NE(Frame()->ToolWindow(resources::ToolWindowKey::MultiFilter), nullptr);
   }
 }
 
@@ -254,9 +255,9 @@ TEST_F(TasksTest, MultiFilterTaskSelectsTheVirtualPhonoPreamp) {
   ASSERT_EQ(FakeMultiFilter::selected.size(), 1u);
   EXPECT_EQ(FakeMultiFilter::selected[0], "Live Virtual Phono Pre Amp (VPA)");
   // A second time the open window is raised and selects again.
-  QWidget* window = Frame()->ToolWindow("MultiFilter");
+  QWidget* window = Frame()->ToolWindow(resources::ToolWindowKey::MultiFilter);
   Frame()->OnCommand(ID_TASK_PHONO_PREAMP_CHAIN);
-  EXPECT_EQ(Frame()->ToolWindow("MultiFilter"), window);
+  EXPECT_EQ(Frame()->ToolWindow(resources::ToolWindowKey::MultiFilter), window);
   EXPECT_EQ(FakeMultiFilter::selected.size(), 2u);
 }
 

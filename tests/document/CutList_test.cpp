@@ -600,10 +600,10 @@ TEST_F(CutListTest, HistoryTextsMenuAndPane) {
   list->SelectEdit(3);
   RecordingSink menu;
   list->FillHistoryMenu(menu);
-  // Only the items the document has command ids for (59310 to 59329).
+  // Only the items the document has command ids for.
   ASSERT_EQ(menu.items.size(), 20u);
-  EXPECT_EQ(menu.ids.back(), 59329);
-  EXPECT_EQ(menu.checkedId, 59313);
+  EXPECT_EQ(menu.ids.back(), static_cast<int>(ID_UNDO_RECORD_LAST));
+  EXPECT_EQ(menu.checkedId, static_cast<int>(ID_UNDO_RECORD_FIRST) + 3);
   EXPECT_EQ(menu.items[0], "Open, 00:00.0000-00:00.2267");
   EXPECT_EQ(menu.items[1], "Cut, 00:00.0000-00:00.0000");
   EXPECT_EQ(pane.rows.size(), 23u);

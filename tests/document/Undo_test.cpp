@@ -289,8 +289,8 @@ TEST_F(UndoTest, TextsMenuAndFastEditCommands) {
   for (int i = 0; i < 24; ++i) PasteOver(undo, 0, RandomBytes(4, 7));
   const auto items = undo.GetUndoMenuItems();
   ASSERT_EQ(items.size(), 19u);
-  EXPECT_EQ(items.front().second, 59310);
-  EXPECT_EQ(items.back().second, 59328);
+  EXPECT_EQ(items.front().second, static_cast<int>(ID_UNDO_RECORD_FIRST));
+  EXPECT_EQ(items.back().second, static_cast<int>(ID_UNDO_RECORD_FIRST) + 18);
 
   m_doc.fastEdit = true;
   EXPECT_TRUE(undo.IsUndoLastEditEnabled());

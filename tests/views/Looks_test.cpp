@@ -46,8 +46,8 @@ class LooksTest : public AppTest {
   }
   void TearDown() override {
     AppTest::TearDown();
-    app::RegisterToolWindow("XYDisplay", nullptr);
-    app::RegisterToolWindow("CursorPosition", nullptr);
+    app::RegisterToolWindow(resources::ToolWindowKey::XYDisplay, nullptr);
+    app::RegisterToolWindow(resources::ToolWindowKey::CursorPosition, nullptr);
   }
 };
 

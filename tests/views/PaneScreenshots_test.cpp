@@ -37,8 +37,8 @@ class PaneScreenshots : public vxtest::AudioAppTest {
   }
   void TearDown() override {
     if (m_dir.isEmpty()) return;
-    app::RegisterToolWindow("XYDisplay", nullptr);
-    app::RegisterToolWindow("CursorPosition", nullptr);
+    app::RegisterToolWindow(resources::ToolWindowKey::XYDisplay, nullptr);
+    app::RegisterToolWindow(resources::ToolWindowKey::CursorPosition, nullptr);
     vxtest::AudioAppTest::TearDown();
   }
   void Save(QWidget* widget, const QString& name) {
@@ -105,7 +105,7 @@ TEST_F(PaneScreenshots, PanesAndToolWindowsWithAToneAndItsThirdHarmonic) {
   Frame()->OnCommand(ID_VIEW_XYDISPLAY);
   Frame()->OnCommand(ID_WINDOW_TIMEDISPLAY);
   Settle();
-  views::CXYDisplay* xy = views::CXYDisplay::Instance();
+  auto* xy = qobject_cast<views::CXYDisplay*>(Frame()->ToolWindow(resources::ToolWindowKey::XYDisplay));
   ASSERT_NE(xy, nullptr);
   xy->GetDlgItemAs<QComboBox>(views::CXYDisplay::kAveraging)->setCurrentIndex(1);
   xy->SendCommand(views::CXYDisplay::kAveraging, ui::CBN_SELCHANGE);

@@ -158,7 +158,6 @@ TEST_F(PanesTest, XYDisplayAveragesBlocksFromTheDeviceThreadAndNotItsRepaints) {
   auto* window = new views::CXYDisplay;
   window->Create();
   QPointer<views::CXYDisplay> guard = window;
-  ASSERT_EQ(views::CXYDisplay::Instance(), window);
   EXPECT_TRUE(MeterFeedHub().XYDisplayRunning());
   EXPECT_EQ(window->Model().GetAveraging(), CXYScopeModel::kLong);
   EXPECT_EQ(window->VerticalGain(), 1.0);
@@ -211,7 +210,6 @@ TEST_F(PanesTest, XYDisplayAveragesBlocksFromTheDeviceThreadAndNotItsRepaints) {
   window->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(guard.isNull());
-  EXPECT_EQ(views::CXYDisplay::Instance(), nullptr);
   EXPECT_FALSE(MeterFeedHub().XYDisplayRunning());
   MeterFeedHub().LoadXYDisplay(StereoBlock(1, 1));  // nothing to feed: harmless
 }
@@ -243,8 +241,8 @@ class PanesInFrameTest : public vxtest::AudioAppTest {
   }
   void TearDown() override {
     vxtest::AudioAppTest::TearDown();
-    app::RegisterToolWindow("XYDisplay", nullptr);
-    app::RegisterToolWindow("CursorPosition", nullptr);
+    app::RegisterToolWindow(resources::ToolWindowKey::XYDisplay, nullptr);
+    app::RegisterToolWindow(resources::ToolWindowKey::CursorPosition, nullptr);
   }
 };
 
@@ -361,14 +359,14 @@ TEST_F(PanesInFrameTest, TaskLinksSendTheirCommandsAndGreyWhenTheCommandIs) {
   ASSERT_NE(phase, nullptr);
   EXPECT_TRUE(phase->isEnabled());
   phase->click();
-  EXPECT_EQ(views::CXYDisplay::Instance(), nullptr);  // posted: it runs after the click
+  EXPECT_EQ(Frame()->ToolWindow(resources::ToolWindowKey::XYDisplay), nullptr);  // posted: it runs after the click
   Settle();
-  ASSERT_NE(views::CXYDisplay::Instance(), nullptr);
+  ASSERT_NE(Frame()->ToolWindow(resources::ToolWindowKey::XYDisplay), nullptr);
   Frame()->OnCommand(ID_VIEW_XYDISPLAY);
   Settle();
-  EXPECT_EQ(views::CXYDisplay::Instance(), nullptr);
+  EXPECT_EQ(Frame()->ToolWindow(resources::ToolWindowKey::XYDisplay), nullptr);
   // A tool nobody registered stays greyed.
-  app::RegisterToolWindow("XYDisplay", nullptr);
+  app::RegisterToolWindow(resources::ToolWindowKey::XYDisplay, nullptr);
   Frame()->UpdateCommandUI();
   EXPECT_FALSE(phase->isEnabled());
 }

@@ -29,14 +29,14 @@ TEST_F(SpectrumInFrameTest, CommandsToggleAndStartTheAnalyserForTheActiveFile) {
   Start({});
   ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take48.wav", 2, 48000)), 0);
   Settle();
-  Frame()->OnCommand(spectrum_ids::kToggleCommand);
+  Frame()->OnCommand(ID_VIEW_SPECTRUM);
   CSpectrum* analyser = SpectrumWindow();
   ASSERT_NE(analyser, nullptr);
   EXPECT_EQ(analyser->Engine().m_nSampleRate, 48000);
   EXPECT_EQ(analyser->Engine().m_dStopFreq, 24000) << "limited to half the file's rate";
   EXPECT_EQ(analyser->GetDlgItemAs<QComboBox>(spectrum_ids::kFreqResolution)->itemText(0).toStdString(),
             " 46.88Hz");
-  Frame()->OnCommand(spectrum_ids::kToggleCommand);
+  Frame()->OnCommand(ID_VIEW_SPECTRUM);
   Gone();
   EXPECT_EQ(SpectrumWindow(), nullptr) << "the command closes an open analyser";
 
@@ -49,7 +49,7 @@ TEST_F(SpectrumInFrameTest, CommandsToggleAndStartTheAnalyserForTheActiveFile) {
   EXPECT_EQ(SpectrumWindow(), analyser) << "brought up, not made again";
   EXPECT_FALSE(analyser->Engine().m_bBandMode);
   EXPECT_EQ(analyser->Engine().m_nN, 2048);
-  Frame()->OnCommand(spectrum_ids::kToggleCommand);
+  Frame()->OnCommand(ID_VIEW_SPECTRUM);
   Gone();
 }
 

@@ -309,7 +309,7 @@ TEST_F(SpectrumWindowTest, ControlsFollowTheirRules) {
 
 TEST_F(SpectrumWindowTest, ReopensAsItWasClosedAndServesTheTasks) {
   app::RegisterProgramWindows();
-  EXPECT_TRUE(app::HasToolWindow("Spectrum"));
+  EXPECT_TRUE(app::HasToolWindow(resources::ToolWindowKey::Spectrum));
   CSpectrum& w = Open();
   auto* task = dynamic_cast<app::ISpectrumTaskWindow*>(static_cast<QWidget*>(&w));
   ASSERT_TRUE(task);

@@ -12,6 +12,7 @@
 #include "app/MainFrame.h"
 #include "app/Preferences.h"
 #include "app/VexorApp.h"
+#include "app/program/ProgramServices.h"
 #include "app/program/RipLibrary.h"
 #include "codecs/gui/VideoView.h"
 #include "cd/gui/CdRip.h"
@@ -44,6 +45,12 @@
 namespace app {
 
 namespace {
+// Whether the frame holds an open CD ripper.
+bool RipperOpen() {
+  CMainFrame* frame = TheApp() ? TheApp()->GetMainFrame() : nullptr;
+  return frame && frame->ToolWindow(ToolWindowKey::CDRip) != nullptr;
+}
+
 // The MP3 Encoder page of the Preferences, applied when the sheet applies.
 // Remove Silence, the Whisper Enhancer and the Spectral Inverse Decoder are opened by tool commands:
 // Remove Silence and the Whisper Enhancer live in their kind's holder (the command raises an open
@@ -54,15 +61,15 @@ void RegisterForensicWindows() {
     CQtDocumentHost* host = QtDocumentHost();
     return host && host->Dialogs().activeDocument ? host->Dialogs().activeDocument() : nullptr;
   });
-  RegisterToolWindow("RemoveSilence", [](QWidget*) -> QWidget* {
+  RegisterToolWindow(ToolWindowKey::RemoveSilence, [](QWidget*) -> QWidget* {
     OpenFilterDialogOfType(kRemoveSilenceType);
     return nullptr;
   });
-  RegisterToolWindow("ForensicClipper", [](QWidget*) -> QWidget* {
+  RegisterToolWindow(ToolWindowKey::ForensicClipper, [](QWidget*) -> QWidget* {
     OpenFilterDialogOfType(kForensicClipperType);
     return nullptr;
   });
-  RegisterToolWindow("SpectralInverse", [](QWidget* parent) -> QWidget* {
+  RegisterToolWindow(ToolWindowKey::SpectralInverse, [](QWidget* parent) -> QWidget* {
     OpenSpectralInverseDecoder(parent);
     return nullptr;
   });
@@ -103,9 +110,10 @@ const std::vector<ProgramWindow>& ProgramWindows() {
       {"the Tasks Pane", [] { RegisterFramePane(ID_TASKS_PANE, views::MakeTaskPane); }},
       {"the Fast Edit History pane", [] { RegisterFramePane(ID_HISTORY_PANE, views::MakeHistoryPane); }},
       {"the properties pane", [] { RegisterFramePane(ID_PROPERTIES_PANE, views::MakePropertiesPane); }},
-      {"the XY display", [] { RegisterToolWindow("XYDisplay", views::MakeXYDisplay); }},
-      {"the cursor-position window", [] { RegisterToolWindow("CursorPosition", views::MakeCursorWindow); }},
-      {"the spectrum analyser", [] { RegisterToolWindow("Spectrum", MakeSpectrumAnalyser); }},
+      {"the XY display", [] { RegisterToolWindow(ToolWindowKey::XYDisplay, views::MakeXYDisplay); }},
+      {"the cursor-position window",
+       [] { RegisterToolWindow(ToolWindowKey::CursorPosition, views::MakeCursorWindow); }},
+      {"the spectrum analyser", [] { RegisterToolWindow(ToolWindowKey::Spectrum, MakeSpectrumAnalyser); }},
       {"the Multi-Filter and the Batch Editor", [] { InstallChainWindows(); }},
       {"the forensic, silence and channel-conversion filter dialogs", [] { RegisterForensicWindows(); }},
       {"the forensic tool windows", [] { RegisterForensicToolWindows(RegisterToolWindow); }},
@@ -142,11 +150,11 @@ const std::vector<ProgramWindow>& ProgramWindows() {
        [] {
          RegisterVstWindows();
          for (int slot = 0; slot < 6; ++slot)
-           RegisterToolWindow("VSTEffect" + std::to_string(slot), [slot](QWidget*) -> QWidget* {
+           RegisterToolWindow(resources::VstEffectWindow(slot), [slot](QWidget*) -> QWidget* {
              OpenFilterDialogOfType(kFirstVstSlotType + slot);
              return nullptr;
            });
-         RegisterToolWindow("ChooseVST", [](QWidget* parent) -> QWidget* {
+         RegisterToolWindow(ToolWindowKey::ChooseVST, [](QWidget* parent) -> QWidget* {
            CChooseVST(parent).DoModal();
            return nullptr;
          });
@@ -158,28 +166,35 @@ const std::vector<ProgramWindow>& ProgramWindows() {
              [](const std::string& path) { return TheApp() && TheApp()->OpenDocumentFile(path) != nullptr; });
        }},
       {"the library rows dropped on the audio CD burner", [] { cdgui::InstallTrackDropHooks(); }},
-      // The ripper keeps its own single instance (it deletes itself later than the frame's
-      // pointer would notice), so the command raises or makes it through OpenRipper each time.
-      {"the CD ripper", [] {
-         RegisterToolWindow("CDRip", [](QWidget* parent) -> QWidget* {
-           cdgui::OpenRipper(parent);
-           return nullptr;
-         });
+      {"the CD ripper",
+       [] {
+         RegisterToolWindow(ToolWindowKey::CDRip,
+                            [](QWidget* parent) -> QWidget* { return cdgui::MakeRipper(parent, &ProgramServices()); });
          // The library's CD node waits while the ripper holds the drives.
-         CdLibrary().isRipperOpen = [] { return cdgui::CCDRip::Instance() != nullptr; };
+         CdLibrary().isRipperOpen = [] { return RipperOpen(); };
        }},
       {"the CDDB page of Preferences",
-       [] { RegisterPreferencePage(5, [](QWidget* parent) { return new CHostedPreferencePage<cdgui::CCDDBPref>(parent); }); }},
+       [] {
+         RegisterPreferencePage(resources::kCddbPage,
+                                [](QWidget* parent) { return new CHostedPreferencePage<cdgui::CCDDBPref>(parent); });
+       }},
       {"the CD rip options page of Preferences",
-       [] { RegisterPreferencePage(6, [](QWidget* parent) { return new CHostedPreferencePage<cdgui::CCDRipOptions>(parent); }); }},
+       [] {
+         RegisterPreferencePage(resources::kCdRipOptionsPage, [](QWidget* parent) {
+           return new CHostedPreferencePage<cdgui::CCDRipOptions>(parent);
+         });
+       }},
       {"the codec option dialogs of Save As and the MP3 Encoder preferences page",
        [] {
          codecsgui::InstallCodecSetupHooks();
-         RegisterPreferencePage(4, [](QWidget* parent) { return new CHostedPreferencePage<codecsgui::CMP3Setup>(parent); });
+         RegisterPreferencePage(resources::kMp3EncoderPage, [](QWidget* parent) {
+           return new CHostedPreferencePage<codecsgui::CMP3Setup>(parent);
+         });
        }},
       {"the Volume Control",
        [] {
-         RegisterToolWindow("VolumeControl", [](QWidget* parent) { return devgui::AudioControls::Open(parent); });
+         RegisterToolWindow(ToolWindowKey::VolumeControl,
+                            [](QWidget* parent) { return devgui::AudioControls::Open(parent); });
        }},
   };
   return list;
@@ -205,14 +220,6 @@ void InstallRecordingWindows(CVexorApp& vexor) {
       [&vexor](const std::string& path) { vexor.OpenWaveFile(path); },
       [frame] { return frame->isMinimized(); },
   };
-  FrameHooks& hooks = frame->Hooks();
-  hooks.openRecordDialog = [frame] { devgui::OpenRecordDialog(frame); };
-  hooks.recordDialogOpen = [] { return devgui::RecordDialogOpen(); };
-  hooks.applyVoxPreset = [] {
-    if (devgui::CRecordDlg* dialog = devgui::CRecordDlg::Instance()) dialog->ApplyVoxPreset();
-  };
-  hooks.startRecording = [frame](const std::string* file) { devgui::StartTimedRecording(frame, file); };
-  hooks.stopRecording = [](bool openAfter) { devgui::StopTimedRecording(openAfter); };
   frame->MapCommand(ID_TIMER_RECORD, [frame] { devgui::RunTimerRecordDialog(frame); });
 }
 
@@ -221,31 +228,18 @@ void InstallRecordingWindows(CVexorApp& vexor) {
 void InstallCdWindows(CVexorApp& vexor) {
   CMainFrame* frame = vexor.GetMainFrame();
   if (!frame) return;
-  cdgui::CdServices().enableLibraryCdAccess = [frame](bool enable) { frame->EnableCdAccess(enable); };
-  CdLibrary().burnTracks = [frame](const std::vector<ui::DroppedTrack>& tracks) { cdgui::BurnTracks(frame, tracks); };
-  frame->Hooks().burnerDrop = [frame](const std::string& path, QPoint point) {
-    return cdgui::DropOnBurner(path, frame->mapToGlobal(point));
+  CdLibrary().burnTracks = [frame](const std::vector<ui::DroppedTrack>& tracks) {
+    cdgui::BurnTracks(frame, &ProgramServices(), tracks);
   };
-  frame->MapCommand(ID_FILE_BURNAUDIOCD, [frame] { cdgui::OpenAudioBurner(frame); });
-  frame->MapCommand(ID_FILE_BURNDATADISC, [frame] { cdgui::OpenDataBurner(frame); });
-  cdgui::CdServices().showPreferences = [&vexor](int page) { vexor.ShowPreferences(page); };
-  cdgui::CdServices().oggSetup = [](QWidget*) {
-    const CVxGlobals& g = GetGlobals();
-    codecsgui::COggSetup dialog(g.OggEncBitrate);  // OK stores mode, quality and bit rate back
-    dialog.m_nMode = g.OggEncMode;
-    dialog.m_dQuality = g.OggEncQuality;
-    dialog.DoModal();
-  };
-  cdgui::CdServices().openFile = [&vexor](const std::string& path) { vexor.OpenWaveFile(path); };
-  cdgui::CdServices().addRipToLibrary = [frame](RipSession& session, const RipSession::Result& result) {
-    AddRipToLibrary(frame, session, result);
-  };
+  frame->MapCommand(ID_FILE_BURNAUDIOCD, [frame] { cdgui::OpenAudioBurner(frame, &ProgramServices()); });
+  frame->MapCommand(ID_FILE_BURNDATADISC, [frame] { cdgui::OpenDataBurner(frame, &ProgramServices()); });
 }
 
 }  // namespace
 
 bool StartProgram(CVexorApp& vexor, const QStringList& arguments) {
   RegisterProgramWindows();
+  vexor.SetFrameWindows(&ProgramServices());
   if (!vexor.InitInstance(arguments)) return false;
   InstallRecordingWindows(vexor);
   InstallCdWindows(vexor);

@@ -65,7 +65,8 @@ CCdBurner::FilePicker& CCdBurner::AddTracksPicker() {
   return picker;
 }
 
-CCdBurner::CCdBurner(QWidget* parent) : ui::CFancyDialog(IDD_CD_BURNER) {
+CCdBurner::CCdBurner(QWidget* parent, ICdWindowServices* services)
+    : ui::CFancyDialog(IDD_CD_BURNER), m_services(services) {
   if (parent) setParent(parent, windowFlags() | Qt::Window);
   setWindowTitle("CD Burner");
   setWindowIcon(QIcon(DiscArt(32)));
@@ -484,7 +485,7 @@ void CCdBurner::OnDestroy() {
   m_scanner.SetStop(true);
   m_scanner.StopDriveScan();
   ui::CFancyDialog::OnDestroy();
-  EnableLibraryCdAccess();
+  if (m_services) m_services->EnableLibraryCdAccess(true);
 }
 
 void CCdBurner::PostNcDestroy() { deleteLater(); }

@@ -20,12 +20,15 @@ class CDrgListCtrl;
 
 namespace cdgui {
 
+class ICdWindowServices;
+
 class CBurnProgress;
 
 class CCdBurner : public ui::CFancyDialog {
   Q_OBJECT
  public:
-  explicit CCdBurner(QWidget* parent = nullptr);
+  // `services` may be null (a window on its own: no library, no setup pages).
+  CCdBurner(QWidget* parent, ICdWindowServices* services);
   ~CCdBurner() override;
 
   // The open burner, null when none.
@@ -88,6 +91,7 @@ class CCdBurner : public ui::CFancyDialog {
   bool m_filling = false;
   ui::CDrgListCtrl* m_list = nullptr;
   QMenu* m_menu = nullptr;
+  ICdWindowServices* m_services;
 };
 
 }  // namespace cdgui

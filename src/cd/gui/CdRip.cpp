@@ -19,20 +19,18 @@
 #include "platform/Profile.h"
 #include "platform/Pump.h"
 #include "platform/Strings.h"
+#include "resources/PreferencePages.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "ui/DirDialog.h"
 #include "ui/ListControls.h"
-#include "ui/WindowHolder.h"
 #include "wave/GlobalHelpers.h"
 #include "wave/TransportInterface.h"
 
 namespace cdgui {
 
 namespace {
-
-ui::WindowHolder<CCDRip> g_pCdRip;
 
 // The base folder a user gets before choosing one: the Music folder, else the working folder.
 std::string DefaultBaseFolder() {
@@ -49,9 +47,7 @@ std::string Clean(std::string text) {
 
 }  // namespace
 
-CCDRip* CCDRip::Instance() { return g_pCdRip.Get(); }
-
-CCDRip::CCDRip(QWidget* parent) : ui::CFancyDialog(IDD_CD_RIP) {
+CCDRip::CCDRip(QWidget* parent, ICdWindowServices* services) : ui::CFancyDialog(IDD_CD_RIP), m_services(services) {
   if (parent) setParent(parent, windowFlags() | Qt::Window);
   setWindowTitle("CD Ripper");
   setWindowIcon(QIcon(DiscArt(32)));
@@ -169,7 +165,6 @@ CCDRip::~CCDRip() = default;
 
 bool CCDRip::OnInitDialog() {
   ui::CFancyDialog::OnInitDialog();
-  g_pCdRip.Hold(this);
   m_ripper = std::make_unique<CdRipper>(GetSafeHwnd());
   m_settings = RipWindowSettings::Load();
   if (platform::GetProfileString("CDRip", "Path", "").empty()) m_settings.path = DefaultBaseFolder();
@@ -237,9 +232,7 @@ void CCDRip::UpdateControls() {
   for (unsigned id : {IDC_RIP_DRIVES, IDC_RIP_LOOKUP, IDC_RIP_RESETNAMES, IDC_RIP_BROWSE, IDC_RIP_OPTIONS,
                       IDC_RIP_WAV, IDC_RIP_MP3, IDC_RIP_OGG, IDC_RIP_DISKNAMES, IDC_RIP_ALLTRACKS, IDC_RIP_AUTOLOOKUP})
     EnableDlgItem(id, idle);
-  EnableDlgItem(IDC_RIP_MP3SETUP, idle && CdServices().showPreferences != nullptr);
-  EnableDlgItem(IDC_RIP_OPTIONS, idle && CdServices().showPreferences != nullptr);
-  EnableDlgItem(IDC_RIP_OGGSETUP, idle && CdServices().oggSetup != nullptr);
+  for (unsigned id : {IDC_RIP_MP3SETUP, IDC_RIP_OPTIONS, IDC_RIP_OGGSETUP}) EnableDlgItem(id, idle && m_services);
 }
 
 // ---------------------------------------------------------------- the disc
@@ -359,15 +352,15 @@ void CCDRip::OnBrowse() {
 }
 
 void CCDRip::OnMp3Setup() {
-  if (CdServices().showPreferences) CdServices().showPreferences(4);
+  if (m_services) m_services->ShowPreferences(resources::kMp3EncoderPage);
 }
 
 void CCDRip::OnOggSetup() {
-  if (CdServices().oggSetup) CdServices().oggSetup(this);
+  if (m_services) m_services->OggSetup(this);
 }
 
 void CCDRip::OnRipOptions() {
-  if (CdServices().showPreferences) CdServices().showPreferences(6);
+  if (m_services) m_services->ShowPreferences(resources::kCdRipOptionsPage);
 }
 
 void CCDRip::OnAutoLookup() {
@@ -421,13 +414,13 @@ void CCDRip::OnRip() {
   EndWork(result.cancelled);
   if (!result.cancelled) {
     PlayBurnChime();
-    if (CdServices().openFile)
-      for (const std::string& file : result.open) CdServices().openFile(file);
-    if (GetGlobals().CreatePlaylist && !result.files.empty() && CdServices().addRipToLibrary) {
+    if (m_services)
+      for (const std::string& file : result.open) m_services->OpenFile(file);
+    if (GetGlobals().CreatePlaylist && !result.files.empty() && m_services) {
       // The library may ask questions (opening it, a database it cannot write): a Close meanwhile
       // waits for the end of this call, as during the rip.
       m_busy = true;
-      CdServices().addRipToLibrary(session, result);
+      m_services->AddRipToLibrary(session, result);
       m_busy = false;
     }
   }
@@ -524,7 +517,7 @@ void CCDRip::OnDestroy() {
     m_ripper->WaitForTrack();
   }
   ui::CFancyDialog::OnDestroy();
-  EnableLibraryCdAccess();
+  if (m_services) m_services->EnableLibraryCdAccess(true);
 }
 
 void CCDRip::PostNcDestroy() { deleteLater(); }

@@ -20,14 +20,14 @@ class CColoredListCtrl;
 
 namespace cdgui {
 
+class ICdWindowServices;
+
 class CCDRip : public ui::CFancyDialog {
   Q_OBJECT
  public:
-  explicit CCDRip(QWidget* parent = nullptr);
+  // `services` may be null (a window on its own: no library, no setup pages).
+  CCDRip(QWidget* parent, ICdWindowServices* services);
   ~CCDRip() override;
-
-  // The open ripper, null when none.
-  static CCDRip* Instance();
 
   ui::CColoredListCtrl* TrackList() const { return m_list; }
   const std::vector<RipTrackRow>& Rows() const { return m_rows; }
@@ -86,6 +86,7 @@ class CCDRip : public ui::CFancyDialog {
   bool m_busy = false;
   bool m_closePending = false;
   bool m_filling = false;
+  ICdWindowServices* m_services;
 };
 
 }  // namespace cdgui

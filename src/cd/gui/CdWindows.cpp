@@ -7,46 +7,42 @@
 
 namespace cdgui {
 
-CdWindowServices& CdServices() {
-  static CdWindowServices services;
-  return services;
-}
-
 bool TransportBusy() {
   ITransport* transport = TransportInstance();
   return transport && (transport->GetState() == kTransportPlaying || transport->GetState() == kTransportRecording);
 }
 
-void EnableLibraryCdAccess() {
-  if (CdServices().enableLibraryCdAccess) CdServices().enableLibraryCdAccess(true);
-}
-
 namespace {
-void DisableLibraryCdAccess() {
-  if (CdServices().enableLibraryCdAccess) CdServices().enableLibraryCdAccess(false);
+template <class Window>
+Window* Make(QWidget* parent, ICdWindowServices* services) {
+  if (services) services->EnableLibraryCdAccess(false);
+  auto* window = new Window(parent, services);
+  window->Create(parent);
+  return window;
 }
 
 template <class Window>
-Window* OpenOnce(QWidget* parent) {
+Window* OpenOnce(QWidget* parent, ICdWindowServices* services) {
   if (Window* open = Window::Instance()) {
     open->show();
     open->raise();
     open->activateWindow();
     return open;
   }
-  DisableLibraryCdAccess();
-  auto* window = new Window(parent);
-  window->Create(parent);
-  return window;
+  return Make<Window>(parent, services);
 }
 }  // namespace
 
-CCdBurner* OpenAudioBurner(QWidget* parent) { return OpenOnce<CCdBurner>(parent); }
-CDataBurner* OpenDataBurner(QWidget* parent) { return OpenOnce<CDataBurner>(parent); }
-CCDRip* OpenRipper(QWidget* parent) { return OpenOnce<CCDRip>(parent); }
+CCdBurner* OpenAudioBurner(QWidget* parent, ICdWindowServices* services) {
+  return OpenOnce<CCdBurner>(parent, services);
+}
+CDataBurner* OpenDataBurner(QWidget* parent, ICdWindowServices* services) {
+  return OpenOnce<CDataBurner>(parent, services);
+}
+CCDRip* MakeRipper(QWidget* parent, ICdWindowServices* services) { return Make<CCDRip>(parent, services); }
 
-void BurnTracks(QWidget* parent, const std::vector<ui::DroppedTrack>& tracks) {
-  CCdBurner* burner = OpenAudioBurner(parent);
+void BurnTracks(QWidget* parent, ICdWindowServices* services, const std::vector<ui::DroppedTrack>& tracks) {
+  CCdBurner* burner = OpenAudioBurner(parent, services);
   for (const ui::DroppedTrack& track : tracks) {
     burner->AddTrackFile(track.folder + "/" + track.file, track.title, track.artist);
     burner->SetDiscTexts(track.artist, track.album);

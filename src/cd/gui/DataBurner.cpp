@@ -208,7 +208,8 @@ CDataBurner::SessionPicker& CDataBurner::ImportSessionPicker() {
   return picker;
 }
 
-CDataBurner::CDataBurner(QWidget* parent) : ui::CFancyDialog(IDD_DATA_BURNER) {
+CDataBurner::CDataBurner(QWidget* parent, ICdWindowServices* services)
+    : ui::CFancyDialog(IDD_DATA_BURNER), m_services(services) {
   if (parent) setParent(parent, windowFlags() | Qt::Window);
   setWindowTitle("Data Disc Burner");
   setWindowIcon(QIcon(DiscArt(32)));
@@ -806,7 +807,7 @@ void CDataBurner::OnDestroy() {
   m_scanner.SetStop(true);
   m_scanner.StopDriveScan();
   ui::CFancyDialog::OnDestroy();
-  EnableLibraryCdAccess();
+  if (m_services) m_services->EnableLibraryCdAccess(true);
 }
 
 void CDataBurner::PostNcDestroy() { deleteLater(); }

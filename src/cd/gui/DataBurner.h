@@ -19,6 +19,8 @@
 
 namespace cdgui {
 
+class ICdWindowServices;
+
 class CBurnProgress;
 
 // A tree in which several items of one parent can be selected at once: a Ctrl click on an item of
@@ -87,7 +89,8 @@ class CImportSessionDlg : public ui::CDialog {
 class CDataBurner : public ui::CFancyDialog {
   Q_OBJECT
  public:
-  explicit CDataBurner(QWidget* parent = nullptr);
+  // `services` may be null (a window on its own: no library, no setup pages).
+  CDataBurner(QWidget* parent, ICdWindowServices* services);
   ~CDataBurner() override;
 
   static CDataBurner* Instance();
@@ -159,6 +162,7 @@ class CDataBurner : public ui::CFancyDialog {
   bool m_bRebuildLayout = true;
   bool m_bImageBuilt = false;
   CNewTreeCtrl* m_tree = nullptr;
+  ICdWindowServices* m_services;
 };
 
 }  // namespace cdgui

@@ -24,17 +24,18 @@ QWidget* OpenOnce(QWidget* parent) {
 
 void RegisterForensicToolWindows(const ForensicToolRegistrar& registerTool) {
   using namespace forensic_gui;
-  registerTool("VoiceID", OpenOnce<CVoiceID>);
-  registerTool("CompareHistogram", OpenOnce<CCompareHistoDlg>);
-  registerTool("FrequencyTracker", [](QWidget* parent) -> QWidget* {
+  using resources::ToolWindowKey;
+  registerTool(ToolWindowKey::VoiceID, OpenOnce<CVoiceID>);
+  registerTool(ToolWindowKey::CompareHistogram, OpenOnce<CCompareHistoDlg>);
+  registerTool(ToolWindowKey::FrequencyTracker, [](QWidget* parent) -> QWidget* {
     QWidget* window = OpenOnce<CFreqTrackerDlg>(parent);
     // The tracker follows clicks on the spectrogram: the active view shows it.
     if (CVexorView* view = ActiveWaveView(); view && !view->GetAnalysisDisplay())
       view->ShowAnalysisDisplay(true, false);
     return window;
   });
-  registerTool("WaveformStats", OpenOnce<CWaveformStats>);
-  registerTool("EditDetector", OpenOnce<CEditDetector>);
+  registerTool(ToolWindowKey::WaveformStats, OpenOnce<CWaveformStats>);
+  registerTool(ToolWindowKey::EditDetector, OpenOnce<CEditDetector>);
   // Sound search is a filter dialog of its own type, made and raised through its holder.
   RegisterFilterDialog(CSoundSearchFilter::kFilterType, MakeFilterDialog<CSoundSearchDlg>);
   RegisterFilterDialog(CViZederoradFilter::kFilterType, MakeFilterDialog<CViZederorad>);

@@ -33,6 +33,7 @@
 #include "platform/Status.h"
 #include "platform/Strings.h"
 #include "platform/Text.h"
+#include "resources/PreferencePages.h"
 #include "resources/ids/document.h"
 #include "resources/Commands.h"
 #include "resources/Menus.h"
@@ -290,7 +291,7 @@ CRightView::CRightView(CVXPlaylistDoc* document, ILibraryShell& shell, std::uniq
       m_controller(std::make_unique<library::LibraryController>(*m_listView, std::move(database))) {
   setObjectName("LibraryList");
   m_controller->SetDatabaseLocationChooser([this] {
-    m_shell.ShowPreferences(7);
+    m_shell.ShowPreferences(resources::kTuneLibraryPage);
     if (!m_doc) return std::string();
     m_doc->SetDatabasePath();
     return m_doc->GetPathName();

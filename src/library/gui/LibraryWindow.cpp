@@ -30,6 +30,7 @@
 #include "platform/Status.h"
 #include "platform/Strings.h"
 #include "platform/Text.h"
+#include "resources/PreferencePages.h"
 #include "resources/ids/document.h"
 #include "resources/Commands.h"
 #include "resources/Menus.h"
@@ -298,7 +299,7 @@ bool CVXPlaylistDoc::SaveModified() {
   const library::LibrarySaveOutcome outcome = library::SaveLibraryOnClose(list->Database(), GetPathName());
   StatusId(IDS_READY);
   if (outcome == library::LibrarySaveOutcome::ChooseNewLocation) {
-    m_shell.ShowPreferences(7);
+    m_shell.ShowPreferences(resources::kTuneLibraryPage);
     SetDatabasePath();
     return false;
   }

@@ -804,24 +804,29 @@ TEST_F(ProgramTest, TheCdPagesOfPreferencesKeepTheirValues) {
   EXPECT_TRUE(rip->m_openFiles->isChecked());
 }
 
+// The ripper the frame holds, or null.
+cdgui::CCDRip* HeldRipper(app::CMainFrame* frame) {
+  return frame ? qobject_cast<cdgui::CCDRip*>(frame->ToolWindow(resources::ToolWindowKey::CDRip)) : nullptr;
+}
+
 TEST_F(ProgramTest, TheRipperOpensOnceFromItsCommandAndTheRipTaskAndFitsTheScreen) {
   StartTheProgram();
   EXPECT_TRUE(Frame()->Action(ID_FILE_RIPCDTRACKS)->isEnabled());
   EXPECT_TRUE(MenuBarIds().count(ID_FILE_RIPCDTRACKS));
   Frame()->OnCommand(ID_FILE_RIPCDTRACKS);
-  cdgui::CCDRip* rip = cdgui::CCDRip::Instance();
+  cdgui::CCDRip* rip = HeldRipper(Frame());
   ASSERT_NE(rip, nullptr);
   EXPECT_TRUE(rip->isVisible());
   EXPECT_TRUE(rip->width() <= 1366 && rip->height() <= 768) << rip->width() << "x" << rip->height();
   Frame()->OnCommand(ID_FILE_RIPCDTRACKS);
-  EXPECT_EQ(cdgui::CCDRip::Instance(), rip) << "one ripper";
+  EXPECT_EQ(HeldRipper(Frame()), rip) << "one ripper";
   rip->SendCommand(platform::IDCANCEL);
   Settle();
-  EXPECT_EQ(cdgui::CCDRip::Instance(), nullptr);
+  EXPECT_EQ(HeldRipper(Frame()), nullptr);
   // The task link opens it with every track to be ripped.
   Frame()->OnCommand(ID_TASK_CD_RIP);
   Settle();
-  rip = cdgui::CCDRip::Instance();
+  rip = HeldRipper(Frame());
   ASSERT_NE(rip, nullptr);
   EXPECT_TRUE(rip->IsDlgButtonChecked(cdgui::IDC_RIP_ALLTRACKS));
   rip->SendCommand(platform::IDCANCEL);
@@ -844,7 +849,7 @@ class RipToLibraryTest : public ProgramTest {
     platform::WriteProfileString("CDRip", "Path", (m_temp / "out").string());
   }
   void TearDown() override {
-    if (cdgui::CCDRip* open = cdgui::CCDRip::Instance()) open->SendCommand(platform::IDCANCEL);
+    if (cdgui::CCDRip* open = HeldRipper(Frame())) open->SendCommand(platform::IDCANCEL);
     Settle();
     CdReader::ClearTestImages();
     ProgramTest::TearDown();
@@ -858,10 +863,10 @@ class RipToLibraryTest : public ProgramTest {
   }
   // Opens the ripper from its command and rips every track under these names.
   cdgui::CCDRip* Rip(const std::string& artist, const std::string& title) {
-    cdgui::CCDRip* rip = cdgui::CCDRip::Instance();
+    cdgui::CCDRip* rip = HeldRipper(Frame());
     if (!rip) {
       Frame()->OnCommand(ID_FILE_RIPCDTRACKS);
-      rip = cdgui::CCDRip::Instance();
+      rip = HeldRipper(Frame());
       EXPECT_NE(rip, nullptr);
       if (!rip) return nullptr;
       rip->ReadDisc();
@@ -929,7 +934,7 @@ TEST_F(RipToLibraryTest, TheOpenLibraryTakesTheTracksAndAPlaylistNamedAfterTheDi
   // Closing the ripper gives the drive back to the library.
   rip->SendCommand(platform::IDCANCEL);
   Settle();
-  EXPECT_EQ(cdgui::CCDRip::Instance(), nullptr);
+  EXPECT_EQ(HeldRipper(Frame()), nullptr);
   EXPECT_EQ(tree->CdNode()->childCount(), 1);
 }
 
@@ -950,7 +955,7 @@ TEST_F(RipToLibraryTest, WithNoLibraryOpenTheRipOpensItAndItsCdNodeWaitsForTheRi
   EXPECT_EQ(tree->CdNode()->childCount(), 0);
   rip->SendCommand(platform::IDCANCEL);
   Settle();
-  ASSERT_EQ(cdgui::CCDRip::Instance(), nullptr);
+  ASSERT_EQ(HeldRipper(Frame()), nullptr);
   // The tree looks again every two seconds.
   EXPECT_TRUE(vxtest::WaitUntil([&] { return tree->CdNode()->childCount() == 1; }, [] { QApplication::processEvents(); }));
   EXPECT_EQ(tree->CdNode()->text(0).toStdString(), platform::LoadString(396));

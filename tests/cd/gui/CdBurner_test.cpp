@@ -18,9 +18,11 @@
 #include "cd/gui/CdBurner.h"
 #include "cd/gui/CdIds.h"
 #include "cd/gui/CdWindows.h"
+#include "cd/gui/FakeCdServices.h"
 #include "platform/Strings.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
+#include "support/Buttons.h"
 #include "ui/ListControls.h"
 #include "ui/UiTestSupport.h"
 
@@ -28,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace cdgui;
+using vxtest::FakeCdServices;
 
 void Pump() { QApplication::processEvents(); }
 
@@ -42,7 +45,6 @@ class CdBurnerTest : public vxtest::UiTest {
     m_savedTemp = GetTempFolderString();
     SetTempFolderString((m_temp / "work").string());
     m_saved = GetGlobals();
-    CdServices().enableLibraryCdAccess = [this](bool enable) { m_access.push_back(enable); };
   }
   void TearDown() override {
     if (CCdBurner* open = CCdBurner::Instance()) {
@@ -51,7 +53,6 @@ class CdBurnerTest : public vxtest::UiTest {
     }
     Pump();
     CCdBurner::AddTracksPicker() = nullptr;
-    CdServices().enableLibraryCdAccess = nullptr;
     GetGlobals() = m_saved;
     SetTempFolderString(m_savedTemp);
     cd::SetBurnerBackendForTests(m_previous);
@@ -64,7 +65,7 @@ class CdBurnerTest : public vxtest::UiTest {
     return path.string();
   }
   CCdBurner* OpenWithDrive() {
-    CCdBurner* burner = OpenAudioBurner(nullptr);
+    CCdBurner* burner = OpenAudioBurner(nullptr, &m_services);
     EXPECT_TRUE(vxtest::WaitUntil(
         [burner] { return burner->GetDlgItemAs<QComboBox>(IDC_BURN_RECORDERS)->count() == 1; }, Pump));
     return burner;
@@ -80,13 +81,14 @@ class CdBurnerTest : public vxtest::UiTest {
   std::shared_ptr<cd::IBurnerBackend> m_previous;
   std::string m_savedTemp;
   CVxGlobals m_saved;
-  std::vector<bool> m_access;
+  FakeCdServices m_services;
+  std::vector<bool>& m_access = m_services.access;
 };
 
 TEST_F(CdBurnerTest, TracksComeFromTheFileDialogPlaylistsAndDragsWithTheirTotalTime) {
   const std::string a = Wave("a.wav", 44100 * 3 + 22050), b = Wave("b.wav", 44100), c = Wave("c.wav", 44100);
-  CCdBurner* burner = OpenAudioBurner(nullptr);
-  EXPECT_EQ(OpenAudioBurner(nullptr), burner) << "one burner";
+  CCdBurner* burner = OpenAudioBurner(nullptr, &m_services);
+  EXPECT_EQ(OpenAudioBurner(nullptr, &m_services), burner) << "one burner";
   EXPECT_EQ(m_access, std::vector<bool>{false}) << "the library lets go of the drive once";
 
   std::string initial;
@@ -95,7 +97,7 @@ TEST_F(CdBurnerTest, TracksComeFromTheFileDialogPlaylistsAndDragsWithTheirTotalT
     return std::vector<std::string>{a, b};
   };
   cd::SetAddTracksPath("");
-  burner->SendCommand(IDC_BURN_ADDTRACKS);
+  vxtest::ClickButton(burner, IDC_BURN_ADDTRACKS);
   EXPECT_EQ(initial, "");
   // The first name the dialog returns goes last; titles are the file names.
   EXPECT_EQ(Column(burner, 0), (std::vector<std::string>{"b", "a"}));
@@ -111,20 +113,20 @@ TEST_F(CdBurnerTest, TracksComeFromTheFileDialogPlaylistsAndDragsWithTheirTotalT
   }
   vxtest::FileDialogRecorder files;
   files.Answer((m_temp / "list.m3u").string());
-  burner->SendCommand(IDC_BURN_OPENPLAYLIST);
+  vxtest::ClickButton(burner, IDC_BURN_OPENPLAYLIST);
   EXPECT_EQ(Column(burner, 3).back(), c);
   ASSERT_EQ(files.Shown().size(), 1u);
   EXPECT_NE(files.Shown()[0].filter.find("Cuesheet (*.cue)"), std::string::npos);
   files.Answer((m_temp / "sheet.cue").string());
-  burner->SendCommand(IDC_BURN_OPENPLAYLIST);
+  vxtest::ClickButton(burner, IDC_BURN_OPENPLAYLIST);
   ASSERT_EQ(burner->TrackList()->topLevelItemCount(), 4);
   EXPECT_EQ(burner->Job().DiscPerformer, "Band");
   burner->Job().RenameTrack(3, "Last One");
   burner->AddTrackFile(a, "", "");  // refresh through the window's own path
-  burner->SendCommand(IDC_BURN_REMOVETRACK);  // nothing selected: nothing removed
+  EXPECT_FALSE(burner->GetDlgItem(IDC_BURN_REMOVETRACK)->isEnabled()) << "nothing selected: nothing to remove";
   ASSERT_EQ(burner->TrackList()->topLevelItemCount(), 5);
   burner->TrackList()->topLevelItem(4)->setSelected(true);
-  burner->SendCommand(IDC_BURN_REMOVETRACK);
+  vxtest::ClickButton(burner, IDC_BURN_REMOVETRACK);
   ASSERT_EQ(burner->TrackList()->topLevelItemCount(), 4);
 
   // The last row dragged onto the first goes first with its hidden performer.
@@ -162,12 +164,14 @@ TEST_F(CdBurnerTest, ABurnIsReadBackAndLocksTheWindowUntilItEnds) {
   burner->AddTrackFile(one, "First", "P1");
   burner->AddTrackFile(two, "Second", "P2");
   burner->SetDiscTexts("Disc Artist", "Disc Title");
-  burner->SendCommand(platform::IDOK);
+  vxtest::ClickButton(burner, platform::IDOK);
   ASSERT_TRUE(burner->IsBurning());
-  // While it runs neither Burn CD nor Close does anything.
-  EXPECT_FALSE(burner->GetDlgItem(platform::IDOK)->isEnabled());
-  burner->StartBurn();
-  burner->SendCommand(platform::IDCANCEL);
+  // While it runs neither Burn CD nor Close does anything: both are greyed, a click on them is
+  // lost, and the close box waits too.
+  for (unsigned id : {platform::IDOK, platform::IDCANCEL}) {
+    EXPECT_FALSE(burner->GetDlgItem(id)->isEnabled()) << id;
+    QTest::mouseClick(burner->GetDlgItem(id), Qt::LeftButton);
+  }
   burner->close();
   Pump();
   EXPECT_EQ(CCdBurner::Instance(), burner);
@@ -185,7 +189,7 @@ TEST_F(CdBurnerTest, ABurnIsReadBackAndLocksTheWindowUntilItEnds) {
   EXPECT_TRUE(fs::is_empty(m_temp / "work"));
 
   EXPECT_TRUE(burner->GetDlgItem(platform::IDOK)->isEnabled());
-  burner->SendCommand(platform::IDCANCEL);
+  vxtest::ClickButton(burner, platform::IDCANCEL);
   Pump();
   EXPECT_EQ(CCdBurner::Instance(), nullptr);
   EXPECT_EQ(m_access, (std::vector<bool>{false, true})) << "the library has its drive back";
@@ -209,7 +213,7 @@ TEST_F(CdBurnerTest, BurnOptionsFollowTheDrivesModes) {
     GetGlobals().CDBurnMode = c.storedMode;
     GetGlobals().WriteCDText = 1;
     CCDBurnPref dialog(drive);
-    QTimer::singleShot(0, &dialog, [&dialog] { dialog.SendCommand(platform::IDCANCEL); });
+    QTimer::singleShot(0, &dialog, [&dialog] { vxtest::ClickButton(&dialog, platform::IDCANCEL); });
     dialog.DoModal();
     EXPECT_EQ(dialog.m_nMode, c.wantMode) << c.dao << c.raw << c.sao;
     EXPECT_EQ(dialog.m_bWriteCDText != 0, c.wantCdText) << c.dao << c.raw << c.sao;
@@ -226,10 +230,10 @@ TEST_F(CdBurnerTest, BurnOptionsFollowTheDrivesModes) {
     EXPECT_TRUE(dialog.GetDlgItem(IDC_PREF_GAP)->isEnabled());
     EXPECT_FALSE(dialog.GetDlgItem(IDC_PREF_CDTEXT)->isEnabled());
     dialog.SetDlgItemText(IDC_PREF_GAP, "25");
-    dialog.SendCommand(platform::IDOK);
+    vxtest::ClickButton(&dialog, platform::IDOK);
     EXPECT_TRUE(dialog.isVisible()) << "25 s refused";
     dialog.SetDlgItemText(IDC_PREF_GAP, "2.5");
-    dialog.SendCommand(platform::IDOK);
+    vxtest::ClickButton(&dialog, platform::IDOK);
   });
   result = dialog.DoModal();
   EXPECT_EQ(result, platform::IDOK);

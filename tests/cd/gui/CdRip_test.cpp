@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -16,11 +17,13 @@
 #include "cd/gui/CdIds.h"
 #include "cd/gui/CdRip.h"
 #include "cd/gui/CdWindows.h"
+#include "cd/gui/FakeCdServices.h"
 #include "platform/Profile.h"
 #include "platform/Pump.h"
 #include "platform/Strings.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
+#include "support/Buttons.h"
 #include "support/CdImage.h"
 #include "support/Fixtures.h"
 #include "support/LoopbackCddbServer.h"
@@ -31,6 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace cdgui;
+using vxtest::FakeCdServices;
 
 void Pump() { QApplication::processEvents(); }
 
@@ -49,38 +53,42 @@ class CdRipTest : public vxtest::UiTest {
     GetGlobals().AutoCDDB = 0;
     GetGlobals().CreatePlaylist = 0;
     GetGlobals().UseSounds = 0;
-    CdServices().enableLibraryCdAccess = [this](bool enable) { m_access.push_back(enable); };
     // The ripper waits for its worker pumping the program's events, as in the running program.
     m_pump = platform::SetPumpHandler([] { QApplication::processEvents(); });
   }
   void TearDown() override {
-    if (CCDRip* open = CCDRip::Instance()) open->SendCommand(platform::IDCANCEL);
+    if (!Closed()) m_rip->SendCommand(platform::IDCANCEL);
     Pump();
-    vxtest::WaitUntil([] { return CCDRip::Instance() == nullptr; }, Pump);
-    CdServices().enableLibraryCdAccess = nullptr;
-    CdServices().addRipToLibrary = nullptr;
+    vxtest::WaitUntil([this] { return Closed(); }, Pump);
     platform::SetPumpHandler(m_pump);
     CdReader::ClearTestImages();
     GetGlobals() = m_saved;
     UiTest::TearDown();
   }
   CCDRip* Open() {
-    CCDRip* rip = OpenRipper(nullptr);
+    CCDRip* rip = MakeRipper(nullptr, &m_services);
+    m_rip = rip;
+    m_closed = false;
+    QObject::connect(rip, &ui::CDialog::windowDestroyed, rip, [this] { m_closed = true; });
     rip->ReadDisc();
     return rip;
   }
+  // The ripper was destroyed (closed), or never made.
+  bool Closed() const { return m_closed || !m_rip; }
   static std::string Text(CCDRip* rip, unsigned id) { return rip->GetDlgItemText(id); }
 
   vxtest::CdImage m_image;
   CVxGlobals m_saved;
-  std::vector<bool> m_access;
+  FakeCdServices m_services;
+  std::vector<bool>& m_access = m_services.access;
   platform::PumpHandler m_pump;
+  QPointer<CCDRip> m_rip;
+  bool m_closed = false;
 };
 
 TEST_F(CdRipTest, ListsTheDiscRipsTheChosenRowsIntoNamedFilesAndClosesOnce) {
   vxtest::MessageBoxRecorder boxes;
   CCDRip* rip = Open();
-  EXPECT_EQ(OpenRipper(nullptr), rip) << "the command raises the open ripper";
   EXPECT_EQ(m_access, std::vector<bool>{false});
   ui::CColoredListCtrl* list = rip->TrackList();
   ASSERT_EQ(list->topLevelItemCount(), 3);
@@ -91,7 +99,7 @@ TEST_F(CdRipTest, ListsTheDiscRipsTheChosenRowsIntoNamedFilesAndClosesOnce) {
   EXPECT_EQ(Text(rip, IDC_RIP_INFO), "Ready");
 
   // Nothing selected without Rip All Tracks: the message, no files.
-  rip->SendCommand(platform::IDOK);
+  vxtest::ClickButton(rip, platform::IDOK);
   ASSERT_EQ(boxes.Count(), 1u);
   EXPECT_EQ(boxes.LastText(), platform::LoadString(IDS_CD_NO_TRACKS_SELECTED));
 
@@ -99,7 +107,7 @@ TEST_F(CdRipTest, ListsTheDiscRipsTheChosenRowsIntoNamedFilesAndClosesOnce) {
   list->topLevelItem(0)->setText(0, "My: Song?");
   EXPECT_EQ(rip->Rows()[0].name, "My_ Song-");
   list->topLevelItem(0)->setSelected(true);
-  rip->SendCommand(platform::IDOK);
+  vxtest::ClickButton(rip, platform::IDOK);
   EXPECT_FALSE(rip->IsBusy());
   EXPECT_EQ(Text(rip, IDC_RIP_INFO), "Done");
   const fs::path first = m_temp / "out" / "My_ Song-.wav";
@@ -110,8 +118,8 @@ TEST_F(CdRipTest, ListsTheDiscRipsTheChosenRowsIntoNamedFilesAndClosesOnce) {
   rip->CheckDlgButton(IDC_RIP_MP3, true);
   rip->CheckDlgButton(IDC_RIP_WAV, false);
   rip->CheckDlgButton(IDC_RIP_ALLTRACKS, true);
-  rip->SendCommand(platform::IDCANCEL);
-  vxtest::WaitUntil([] { return CCDRip::Instance() == nullptr; }, Pump);
+  vxtest::ClickButton(rip, platform::IDCANCEL);
+  vxtest::WaitUntil([this] { return Closed(); }, Pump);
   EXPECT_EQ(m_access, (std::vector<bool>{false, true}));
   EXPECT_EQ(platform::GetProfileInt("CDRip", "RipToMP3", -1), 1);
   EXPECT_EQ(platform::GetProfileInt("CDRip", "RipAllTracks", -1), 1);
@@ -126,16 +134,16 @@ TEST_F(CdRipTest, CancelAndCloseDuringARipStopAfterTheCurrentTrack) {
   closer.setInterval(1);
   bool closedWhileBusy = false;
   QObject::connect(&closer, &QTimer::timeout, [&] {
-    if (CCDRip* open = CCDRip::Instance(); open && open->IsBusy()) {
+    if (!Closed() && m_rip->IsBusy()) {
       closer.stop();
       closedWhileBusy = true;
-      open->SendCommand(platform::IDCANCEL);
-      EXPECT_EQ(CCDRip::Instance(), open) << "closed under its running rip";
+      vxtest::ClickButton(m_rip, platform::IDCANCEL);
+      EXPECT_FALSE(Closed()) << "closed under its running rip";
     }
   });
   closer.start();
-  rip->SendCommand(platform::IDOK);
-  vxtest::WaitUntil([] { return CCDRip::Instance() == nullptr; }, Pump);
+  vxtest::ClickButton(rip, platform::IDOK);
+  vxtest::WaitUntil([this] { return Closed(); }, Pump);
   EXPECT_TRUE(closedWhileBusy);
   EXPECT_EQ(m_access, (std::vector<bool>{false, true}));
 }
@@ -144,18 +152,18 @@ TEST_F(CdRipTest, CancelAndCloseDuringARipStopAfterTheCurrentTrack) {
 // option off, or with nothing ripped, the library is not asked.
 TEST_F(CdRipTest, TheLibraryGetsTheRippedFilesOnlyWithCreatePlaylist) {
   std::vector<std::vector<std::string>> handed;
-  CdServices().addRipToLibrary = [&](RipSession&, const RipSession::Result& result) { handed.push_back(result.files); };
+  m_services.addRip = [&](RipSession&, const RipSession::Result& result) { handed.push_back(result.files); };
   CCDRip* rip = Open();
   rip->CheckDlgButton(IDC_RIP_ALLTRACKS, true);
   GetGlobals().CreatePlaylist = 1;
-  rip->SendCommand(platform::IDOK);
+  vxtest::ClickButton(rip, platform::IDOK);
   ASSERT_EQ(handed.size(), 1u);
   EXPECT_EQ(handed[0], rip->RippedFiles());
   EXPECT_EQ(handed[0].size(), 2u) << "the data track is not ripped";
 
   GetGlobals().CreatePlaylist = 0;
   GetGlobals().OverwriteFiles = 1;
-  rip->SendCommand(platform::IDOK);
+  vxtest::ClickButton(rip, platform::IDOK);
   EXPECT_EQ(handed.size(), 1u);
 }
 
@@ -203,13 +211,13 @@ TEST_F(CdRipTest, CddbNamesTheTracksAndAClosedPortSaysSo) {
   EXPECT_EQ(rip->TrackList()->topLevelItem(0)->text(0), "01 Opening");
   EXPECT_EQ(rip->TrackList()->topLevelItem(1)->text(0), "02 Encore");
   rip->TrackList()->topLevelItem(1)->setText(0, "mine");
-  rip->SendCommand(IDC_RIP_RESETNAMES);
+  vxtest::ClickButton(rip, IDC_RIP_RESETNAMES);
   EXPECT_EQ(rip->TrackList()->topLevelItem(1)->text(0), "02 Encore");
   EXPECT_EQ(boxes.Count(), 0u) << boxes.LastText();
 
   settings.ServerPort = 1;  // nothing listens there
   ASSERT_TRUE(settings.Save());
-  rip->SendCommand(IDC_RIP_LOOKUP);
+  vxtest::ClickButton(rip, IDC_RIP_LOOKUP);
   EXPECT_EQ(boxes.Count(), 1u);
   EXPECT_FALSE(boxes.LastText().empty());
 }

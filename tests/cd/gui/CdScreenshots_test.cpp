@@ -88,7 +88,7 @@ TEST_F(CdScreenshots, BurnerWindows) {
   if (!dir) GTEST_SKIP() << "VX_SCREENSHOT_DIR is not set";
   m_dir = QString::fromLocal8Bit(dir);
 
-  CCdBurner* audio = OpenAudioBurner(nullptr);
+  CCdBurner* audio = OpenAudioBurner(nullptr, nullptr);
   WaitForDrive(audio);
   const char* titles[] = {"Interview one", "Interview two", "Scene noise", "Phone call"};
   for (int i = 0; i < 4; ++i) {
@@ -108,7 +108,7 @@ TEST_F(CdScreenshots, BurnerWindows) {
     std::ofstream(folder / name) << std::string(300000, 'x');
   }
   CDataBurner::AddFolderPicker() = [folder](const std::string&) { return folder.string(); };
-  CDataBurner* data = OpenDataBurner(nullptr);
+  CDataBurner* data = OpenDataBurner(nullptr, nullptr);
   WaitForDrive(data);
   data->SendCommand(IDC_DATA_ADDFOLDER);
   data->Tree()->expandAll();
@@ -124,7 +124,7 @@ TEST_F(CdScreenshots, BurnerWindows) {
   m_backend->Drive("image0").blank = false;
   m_backend->Drive("image0").usedBytes = 5000 * 2048;
   SaveModal<CImportSessionDlg>("import-session.png");
-  data = OpenDataBurner(nullptr);
+  data = OpenDataBurner(nullptr, nullptr);
   WaitForDrive(data);
   data->SendCommand(platform::IDCANCEL);
 
@@ -151,7 +151,7 @@ TEST_F(CdScreenshots, Ripper) {
   CdReader::AddTestImage(image.cuePath.string());
   const int autoLookup = GetGlobals().AutoCDDB;
   GetGlobals().AutoCDDB = 0;  // no CDDB server is asked from a picture
-  CCDRip* rip = OpenRipper(nullptr);
+  CCDRip* rip = MakeRipper(nullptr, nullptr);
   rip->ReadDisc();
   rip->TrackList()->topLevelItem(1)->setSelected(true);
   Save(rip, "cd-ripper.png");

@@ -18,17 +18,20 @@
 #include "cd/gui/CdIds.h"
 #include "cd/gui/CdWindows.h"
 #include "cd/gui/DataBurner.h"
+#include "cd/gui/FakeCdServices.h"
 #include "platform/Globals.h"
 #include "platform/Strings.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
+#include "support/Buttons.h"
 #include "ui/UiTestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace cdgui;
+using vxtest::FakeCdServices;
 
 void Pump() { QApplication::processEvents(); }
 
@@ -72,7 +75,6 @@ class DataBurnerTest : public vxtest::UiTest {
     m_saved = GetGlobals();
     m_folder = MakeFolder(m_temp / "src");
     CDataBurner::AddFolderPicker() = [this](const std::string&) { return m_folder.string(); };
-    CdServices().enableLibraryCdAccess = [this](bool enable) { m_access.push_back(enable); };
   }
   void TearDown() override {
     if (CDataBurner* open = CDataBurner::Instance()) {
@@ -83,14 +85,13 @@ class DataBurnerTest : public vxtest::UiTest {
     CDataBurner::AddFolderPicker() = nullptr;
     CDataBurner::AddFilesPicker() = nullptr;
     CDataBurner::ImportSessionPicker() = nullptr;
-    CdServices().enableLibraryCdAccess = nullptr;
     GetGlobals() = m_saved;
     g_Abort = 0;
     cd::SetBurnerBackendForTests(m_previous);
     UiTest::TearDown();
   }
   CDataBurner* OpenWithDrive() {
-    CDataBurner* burner = OpenDataBurner(nullptr);
+    CDataBurner* burner = OpenDataBurner(nullptr, &m_services);
     EXPECT_TRUE(vxtest::WaitUntil(
         [burner] { return burner->GetDlgItemAs<QComboBox>(IDC_BURN_RECORDERS)->count() == 1; }, Pump));
     return burner;
@@ -121,21 +122,22 @@ class DataBurnerTest : public vxtest::UiTest {
   std::shared_ptr<cd::IBurnerBackend> m_previous;
   CVxGlobals m_saved;
   fs::path m_folder;
-  std::vector<bool> m_access;
+  FakeCdServices m_services;
+  std::vector<bool>& m_access = m_services.access;
 };
 
 TEST_F(DataBurnerTest, AFolderIsLaidOutWithTotalsNewFoldersAndRemovals) {
   CDataBurner* burner = OpenWithDrive();
-  EXPECT_EQ(OpenDataBurner(nullptr), burner);
+  EXPECT_EQ(OpenDataBurner(nullptr, &m_services), burner);
   EXPECT_EQ(m_access, std::vector<bool>{false});
   EXPECT_EQ(burner->Tree()->topLevelItem(0)->text(0), "/") << "the disc's root, named as roots are here";
-  burner->SendCommand(IDC_DATA_ADDFOLDER);
+  vxtest::ClickButton(burner, IDC_DATA_ADDFOLDER);
   EXPECT_EQ(Totals(burner), (std::vector<std::string>{"3", "2", "0.08 MB"}));
   ASSERT_NE(Find(burner, "note.txt"), nullptr);
 
   // The same folder again into the same place: refused, nothing changes.
   burner->Tree()->setCurrentItem(burner->Tree()->topLevelItem(0));
-  burner->SendCommand(IDC_DATA_ADDFOLDER);
+  vxtest::ClickButton(burner, IDC_DATA_ADDFOLDER);
   EXPECT_EQ(m_boxes.LastText(), platform::LoadString(IDS_LAYOUT_FOLDER_EXISTS));
   EXPECT_EQ(Totals(burner)[0], "3");
 
@@ -143,9 +145,9 @@ TEST_F(DataBurnerTest, AFolderIsLaidOutWithTotalsNewFoldersAndRemovals) {
   burner->Tree()->setCurrentItem(Find(burner, "note.txt"));
   WhenModal<CNewFolderDlg>([](CNewFolderDlg& d) {
     d.SetDlgItemText(IDC_NEWFOLDER_NAME, "extra");
-    d.SendCommand(platform::IDOK);
+    vxtest::ClickButton(&d, platform::IDOK);
   });
-  burner->SendCommand(IDC_DATA_NEWFOLDER);
+  vxtest::ClickButton(burner, IDC_DATA_NEWFOLDER);
   QTreeWidgetItem* extra = Find(burner, "extra");
   ASSERT_NE(extra, nullptr);
   EXPECT_EQ(extra->parent()->text(0), "notes");
@@ -155,20 +157,20 @@ TEST_F(DataBurnerTest, AFolderIsLaidOutWithTotalsNewFoldersAndRemovals) {
   burner->Tree()->clearSelection();
   Find(burner, "interview.wav")->setSelected(true);
   m_boxes.Answer({platform::IDNO});
-  burner->SendCommand(IDC_DATA_REMOVE);
+  vxtest::ClickButton(burner, IDC_DATA_REMOVE);
   EXPECT_NE(m_boxes.LastText().find("interview.wav"), std::string::npos);
   EXPECT_EQ(Totals(burner)[0], "3");
   Find(burner, "interview.wav")->setSelected(true);
   m_boxes.Answer({platform::IDYES});
-  burner->SendCommand(IDC_DATA_REMOVE);
+  vxtest::ClickButton(burner, IDC_DATA_REMOVE);
   EXPECT_EQ(Totals(burner), (std::vector<std::string>{"2", "3", "0.01 MB"}));
 
   m_boxes.Answer({platform::IDYES});
-  burner->SendCommand(IDC_DATA_REMOVEALL);
+  vxtest::ClickButton(burner, IDC_DATA_REMOVEALL);
   EXPECT_EQ(Totals(burner), (std::vector<std::string>{"0", "0", "0.00 MB"}));
   EXPECT_EQ(burner->Tree()->topLevelItem(0)->childCount(), 0);
 
-  burner->SendCommand(platform::IDCANCEL);
+  vxtest::ClickButton(burner, platform::IDCANCEL);
   Pump();
   EXPECT_EQ(CDataBurner::Instance(), nullptr);
   EXPECT_EQ(m_access, (std::vector<bool>{false, true}));
@@ -182,15 +184,17 @@ TEST_F(DataBurnerTest, OptionsAreShownAndStored) {
     EXPECT_TRUE(d.IsDlgButtonChecked(IDC_OPT_JOLIET));
     EXPECT_TRUE(d.IsDlgButtonChecked(IDC_OPT_TAO));
     EXPECT_TRUE(d.GetDlgItem(IDC_OPT_KEEPOPEN)->isEnabled());
-    d.CheckDlgButton(IDC_OPT_DAO, true);
-    d.SendCommand(IDC_OPT_DAO);
+    // A radio button takes a click on its mark, not at the middle of its row.
+    QWidget* dao = d.GetDlgItem(IDC_OPT_DAO);
+    QTest::mouseClick(dao, Qt::LeftButton, {}, QPoint(6, dao->height() / 2));
+    ASSERT_TRUE(d.IsDlgButtonChecked(IDC_OPT_DAO));
     EXPECT_FALSE(d.GetDlgItem(IDC_OPT_KEEPOPEN)->isEnabled()) << "a session stays open only track-at-once";
     d.CheckRadioButton(IDC_OPT_ISO9660, IDC_OPT_JOLIET, IDC_OPT_ISO9660);
     d.CheckDlgButton(IDC_OPT_SORT, true);
     d.CheckDlgButton(IDC_OPT_EXCLUSIVE, true);
-    d.SendCommand(platform::IDOK);
+    vxtest::ClickButton(&d, platform::IDOK);
   });
-  burner->SendCommand(IDC_DATA_OPTIONS);
+  vxtest::ClickButton(burner, IDC_DATA_OPTIONS);
   ASSERT_TRUE(checked);
   const cd::DataBurnerSettings stored = cd::DataBurnerSettings::Load();
   EXPECT_EQ(stored.writeMode, 2);
@@ -208,9 +212,9 @@ TEST_F(DataBurnerTest, AFolderBurnsToAStdioDriveAndReadsBackFileForFile) {
   settings.SaveOptions();
   cd::SetBurnerBackendForTests(std::make_shared<StdioBackend>(iso.string()));
   CDataBurner* burner = OpenWithDrive();
-  burner->SendCommand(IDC_DATA_ADDFOLDER);
+  vxtest::ClickButton(burner, IDC_DATA_ADDFOLDER);
   burner->SetDlgItemText(IDC_DATA_LABEL, "EVIDENCE");
-  burner->SendCommand(platform::IDOK);
+  vxtest::ClickButton(burner, platform::IDOK);
   ASSERT_TRUE(vxtest::WaitUntil([burner] { return !burner->IsBusy(); }, Pump));
   Pump();
   EXPECT_EQ(m_boxes.LastText(), platform::LoadString(IDS_DATA_BURN_SUCCESS))
@@ -230,20 +234,24 @@ TEST_F(DataBurnerTest, ACancelledOrFailedBurnLeavesTheWindowUsable) {
   m_images->Drive("image0").slowMillisPerSecond = 3000;
   WriteFile(m_folder / "big.bin", 176400 * 20, 9);  // a minute of scripted writing unless cancelled
   CDataBurner* burner = OpenWithDrive();
-  burner->SendCommand(IDC_DATA_ADDFOLDER);
+  vxtest::ClickButton(burner, IDC_DATA_ADDFOLDER);
   QTest::mouseClick(burner->GetDlgItem(platform::IDOK), Qt::LeftButton);
   ASSERT_TRUE(burner->IsBusy());
-  // Neither a second burn nor Close while it runs.
-  EXPECT_FALSE(burner->GetDlgItem(platform::IDOK)->isEnabled());
-  burner->OnBurnDisc();
-  burner->SendCommand(platform::IDCANCEL);
+  // Neither a second burn nor Close while it runs: both are greyed, a click on them is lost, and
+  // Escape and the close box wait too.
+  for (unsigned id : {platform::IDOK, platform::IDCANCEL}) {
+    EXPECT_FALSE(burner->GetDlgItem(id)->isEnabled()) << id;
+    QTest::mouseClick(burner->GetDlgItem(id), Qt::LeftButton);
+  }
+  QTest::keyClick(burner, Qt::Key_Escape);
+  burner->close();
   Pump();
   EXPECT_EQ(CDataBurner::Instance(), burner);
   ASSERT_TRUE(vxtest::WaitUntil([this] { return m_images->Count("WriteDataImage") > 0; }, Pump));
   EXPECT_EQ(m_images->Count("WriteDataImage"), 1) << "one burn for two presses";
   // Cancel in the progress dialog.
   ASSERT_TRUE(burner->Progress().Dialog());
-  burner->Progress().Dialog()->SendCommand(platform::IDCANCEL);
+  vxtest::ClickButton(burner->Progress().Dialog(), platform::IDCANCEL);
   ASSERT_TRUE(vxtest::WaitUntil([burner] { return !burner->IsBusy(); }, Pump));
   Pump();
   EXPECT_EQ(m_boxes.LastText(), platform::LoadString(IDS_DATA_BURN_CANCELLED));
@@ -252,14 +260,14 @@ TEST_F(DataBurnerTest, ACancelledOrFailedBurnLeavesTheWindowUsable) {
   // A failing write: its text stays in the progress dialog, whose button closes it; the window is free.
   m_images->Drive("image0").slowMillisPerSecond = 0;
   m_images->Drive("image0").failures["WriteDataImage"] = cd::BurnError::Make(cd::kBurnFailed, "scripted");
-  burner->SendCommand(platform::IDOK);
+  vxtest::ClickButton(burner, platform::IDOK);
   ASSERT_TRUE(vxtest::WaitUntil([burner] { return !burner->IsBusy(); }, Pump));
   Pump();
   ASSERT_TRUE(burner->Progress().Dialog());
   EXPECT_EQ(burner->Progress().Dialog()->GetDlgItemText(platform::IDCANCEL), "Close");
   EXPECT_EQ(burner->Progress().Dialog()->GetDlgItemText(IDC_PROGRESS_MESSAGE), platform::LoadString(IDS_BURN_ERROR));
   EXPECT_TRUE(burner->GetDlgItem(platform::IDOK)->isEnabled());
-  burner->SendCommand(platform::IDCANCEL);
+  vxtest::ClickButton(burner, platform::IDCANCEL);
   Pump();
   EXPECT_EQ(CDataBurner::Instance(), nullptr);
 }
@@ -276,7 +284,7 @@ TEST_F(DataBurnerTest, ADiscWithDataOffersItsSessions) {
       rows << item->text(0) + "|" + item->text(1) + "|" + item->text(2) + "|" + item->text(3);
       if (item->isSelected()) selected = i;
     }
-    d.SendCommand(platform::IDCANCEL);
+    vxtest::ClickButton(&d, platform::IDCANCEL);
   });
   OpenWithDrive();
   EXPECT_EQ(rows, (QStringList{"New session|||", "Track 0|1|Data|600"}));

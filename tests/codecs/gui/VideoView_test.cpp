@@ -3,6 +3,7 @@
 // table's enabling, the position far into a long clip, the end of the stream, and Extract Audio
 // against ffmpeg's own extraction of the same stretch.
 #include <QPushButton>
+#include <QTimer>
 
 #include <cmath>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "platform/Globals.h"
 #include "platform/Profile.h"
 #include "resources/ResourceIds.h"
+#include "support/Buttons.h"
 #include "ui/UiTestSupport.h"
 
 namespace {
@@ -58,6 +60,19 @@ class VideoViewTest : public vxtest::UiTest {
   bool ShowsPictureAt(int64_t time) {
     return vxtest::WaitUntil([&] { return m_view->Area()->Frame() && m_view->Area()->Frame()->time == time; },
                              [] { QApplication::processEvents(); });
+  }
+  // Clicks one of the view's buttons.
+  void Press(unsigned id) { vxtest::ClickButton(m_view->Button(id)); }
+  // Lets the view's position timer tick once.
+  void RunPositionTimer() {
+    auto* timer = m_view->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(timer, nullptr);
+    int ticks = 0;
+    const QMetaObject::Connection counter = QObject::connect(timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer->start(1);
+    EXPECT_TRUE(vxtest::WaitUntil([&ticks] { return ticks >= 1; }, [] { QApplication::processEvents(); }));
+    timer->stop();
+    QObject::disconnect(counter);
   }
   ui::CCmdUI Update(unsigned id) {
     ui::CCmdUI state(id);
@@ -108,14 +123,14 @@ TEST_F(VideoViewTest, ShowsTheFirstPictureFittedWithItsTextsAndTheSliderFollowsT
   // The timer puts the slider where the player is.
   m_doc->setPosition(m_doc->getDuration() / 2);
   ASSERT_TRUE(ShowsPictureAt(20000000));
-  m_view->OnPositionTimer();
+  RunPositionTimer();
   EXPECT_EQ(m_view->Slider()->value(), 500);
   EXPECT_EQ(m_view->GetIndicatorSource().videoPosition, vxvideo::FormatMediaTime(m_doc->getDuration() / 2));
   // While the user holds the slider the timer leaves it alone; letting go seeks there.
   m_view->Slider()->setSliderDown(true);
   m_view->Slider()->setSliderPosition(250);
   m_doc->setPosition(0);
-  m_view->OnPositionTimer();
+  RunPositionTimer();
   EXPECT_EQ(m_view->Slider()->value(), 250);
   m_view->Slider()->setSliderDown(false);
   EXPECT_EQ(m_doc->getPositionPermille(), 250);
@@ -128,9 +143,9 @@ TEST_F(VideoViewTest, StartAndEndPointsMakeTheSelectionAndTheCommandsAreEnabledB
   Open(MakeClip("clip.mp4"));
   const int64_t duration = m_doc->getDuration();
   m_doc->setPosition(10000000);
-  m_view->OnSetStart();
+  Press(IDC_VIDEO_SET_START);
   m_doc->setPosition(30000000);
-  m_view->OnSetEnd();
+  Press(IDC_VIDEO_SET_END);
   EXPECT_EQ(m_view->Slider()->SelectionStart(), static_cast<int>(10000000LL * 1000 / duration));
   EXPECT_EQ(m_view->Slider()->SelectionEnd(), static_cast<int>(30000000LL * 1000 / duration));
   std::string start, end, length;
@@ -138,9 +153,9 @@ TEST_F(VideoViewTest, StartAndEndPointsMakeTheSelectionAndTheCommandsAreEnabledB
   EXPECT_EQ(start, "00:01.0000");
   EXPECT_EQ(end, "00:03.0000");
   EXPECT_EQ(length, "00:02.0000");
-  m_view->OnGoToStart();
+  Press(IDC_VIDEO_GO_START);
   ASSERT_TRUE(ShowsPictureAt(10000000));
-  m_view->OnGoToEnd();
+  Press(IDC_VIDEO_GO_END);
   ASSERT_TRUE(ShowsPictureAt(30000000));
 
   // Stopped: play on, pause and stop off and checked; seeking commands on; no camera.
@@ -196,7 +211,7 @@ TEST_F(VideoViewTest, ThePositionReadsRightFarIntoALongClipAndScaleVideoIsKept) 
   EXPECT_EQ(m_view->FormatPosition(), "08:20.0000");
 
   ASSERT_TRUE(m_view->ScaleVideo());
-  m_view->OnScaleVideo();
+  ASSERT_TRUE(m_view->OnCmdMsg(IDC_SCALE_VIDEO));
   EXPECT_EQ(platform::GetProfileInt("Video", "ScaleVideo", 1), 0);
   // Not scaled: the picture at its own size in the area's corner.
   EXPECT_EQ(m_doc->videoRect(), (vxvideo::VideoRect{0, 0, 64, 48}));
@@ -250,7 +265,7 @@ TEST_F(VideoViewTest, ExtractAudioBetweenThePointsMatchesFfmpegAndOpensTheWave) 
 
   // Busy: refused before anything else.
   g_Busy = 1;
-  m_view->OnExtractAudio();
+  Press(IDC_VIDEO_EXTRACT);
   EXPECT_EQ(m_boxes.LastText(),
             "A process is already running. Please stop all other processing before starting this operation.");
   EXPECT_TRUE(dialogs.Shown().empty());
@@ -258,11 +273,11 @@ TEST_F(VideoViewTest, ExtractAudioBetweenThePointsMatchesFfmpegAndOpensTheWave) 
 
   // A start after the end is refused with a message, before a file is asked for.
   m_doc->setPosition(30000000);
-  m_view->OnSetStart();
+  Press(IDC_VIDEO_SET_START);
   m_doc->setPosition(10000000);
-  m_view->OnSetEnd();
+  Press(IDC_VIDEO_SET_END);
   EXPECT_EQ(m_view->GetIndicatorSource().videoSelection, "--:--:--:--");
-  m_view->OnExtractAudio();
+  Press(IDC_VIDEO_EXTRACT);
   EXPECT_NE(m_boxes.LastText().find("start point is after the end point"), std::string::npos);
   EXPECT_TRUE(dialogs.Shown().empty());
   EXPECT_TRUE(opened.empty());
@@ -277,12 +292,12 @@ TEST_F(VideoViewTest, ExtractAudioBetweenThePointsMatchesFfmpegAndOpensTheWave) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start);
     m_doc->setPosition(c.end);
-    m_view->OnSetEnd();
+    Press(IDC_VIDEO_SET_END);
     m_doc->setPosition(c.start);
-    m_view->OnSetStart();
+    Press(IDC_VIDEO_SET_START);
     const fs::path out = m_temp / ("part" + std::to_string(c.start) + ".wav");
     dialogs.Answer(out.string());
-    m_view->OnExtractAudio();
+    Press(IDC_VIDEO_EXTRACT);
     ASSERT_FALSE(dialogs.Shown().empty());
     const platform::FileDialogRequest request = dialogs.Shown().back();
     EXPECT_EQ(request.defaultExtension, "wav");

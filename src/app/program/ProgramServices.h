@@ -1,0 +1,32 @@
+#pragma once
+// What the program's windows ask of the application, implemented once: the frame's reach into the
+// recording dialog and the burners, the CD windows' Preferences pages, encoder setup, opened files
+// and library, and the recording dialog's open documents. The windows get it where they are made;
+// it reaches the running application when it is asked.
+#include "app/MainFrame.h"
+#include "cd/gui/CdWindows.h"
+
+namespace app {
+
+class CProgramServices final : public IFrameWindows, public cdgui::ICdWindowServices {
+ public:
+  // ---- the frame
+  void OpenRecordDialog() override;
+  bool RecordDialogOpen() const override;
+  void ApplyVoxPreset() override;
+  void StartRecording(const std::string* recordFile) override;
+  void StopRecording(bool openAfter) override;
+  bool DropOnBurner(const std::string& path, QPoint framePoint) override;
+
+  // ---- the CD windows
+  void EnableLibraryCdAccess(bool enable) override;
+  void ShowPreferences(int page) override;
+  void OggSetup(QWidget* owner) override;
+  void OpenFile(const std::string& path) override;
+  void AddRipToLibrary(RipSession& session, const RipSession::Result& result) override;
+};
+
+// The program's one set of services.
+CProgramServices& ProgramServices();
+
+}  // namespace app
