@@ -109,7 +109,18 @@ double BandLevelDb(const std::vector<int32_t>& x, int rate, double hz) {
   return 10 * std::log10(sum / 8 + 1e-30);
 }
 
-class ShippedPresetsTest : public AudioAppTest {};
+class ShippedPresetsTest : public AudioAppTest {
+ protected:
+  // Picks a chain preset in the Multi-Filter's preset box, as a user does.
+  void ChooseChain(CFilterGraph* graph, const std::string& preset) {
+    CPresetCombo* combo = graph->PresetCombo();
+    const int index = combo->findText(QString::fromStdString(preset));
+    ASSERT_GE(index, 0) << preset;
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+    Settle();
+  }
+};
 
 TEST_F(ShippedPresetsTest, EveryFilterAndChainHoldsWhatItsPresetFileHolds) {
   StartProgramAsUsersDo(m_app);
@@ -159,12 +170,7 @@ TEST_F(ShippedPresetsTest, EveryFilterAndChainHoldsWhatItsPresetFileHolds) {
     const std::string preset = file.path().stem().string();
     SCOPED_TRACE(preset);
     const PresetFile shipped = ReadPresetFile(file.path());
-    CPresetCombo* combo = graph->PresetCombo();
-    const int index = combo->findText(QString::fromStdString(preset));
-    ASSERT_GE(index, 0);
-    combo->setCurrentIndex(index);
-    emit combo->activated(index);
-    Settle();
+    ASSERT_NO_FATAL_FAILURE(ChooseChain(graph, preset));
     std::vector<int> types;
     for (double t : shipped.at("Multifilter").at("Set"))
       if (t >= 0) types.push_back(static_cast<int>(t));
@@ -206,12 +212,7 @@ TEST_F(ShippedPresetsTest, TheBrownNoiseChainShapesNoiseAsItsFileSays) {
   CFilterGraph* graph = CFilterGraph::Instance();
   ASSERT_NE(graph, nullptr);
   const std::string preset = "White to Brown Noise Converter";
-  CPresetCombo* combo = graph->PresetCombo();
-  const int index = combo->findText(QString::fromStdString(preset));
-  ASSERT_GE(index, 0);
-  combo->setCurrentIndex(index);
-  emit combo->activated(index);
-  Settle();
+  ASSERT_NO_FATAL_FAILURE(ChooseChain(graph, preset));
   const std::vector<double> gains =
       ReadPresetFile(fs::path(VX_PRESETS_DIR) / "Multifilter" / (preset + ".pst")).at("GraphicEQ30_1").at("Amp");
 
