@@ -399,7 +399,7 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
   // Processing runs find the active view, their progress dialog and new documents through the frame.
   m_driverShell = std::make_unique<CFrameDriverShell>(m_mainFrame);
   m_previousDriverShell = SetDriverShell(m_driverShell.get());
-  ConnectMultiFilterToShell(*m_driverShell, m_mainFrame);
+  ConnectMultiFilterToShell(*m_driverShell);
   ConnectLibraryToShell(*m_driverShell, m_mainFrame);
   // A timed recording that comes due starts through the frame's WM_USER+3.
   TimerRecordThread().postStart = [frame = m_mainFrame](const std::string& file) {

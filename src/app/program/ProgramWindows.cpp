@@ -12,6 +12,7 @@
 #include "app/MainFrame.h"
 #include "app/Preferences.h"
 #include "app/VexorApp.h"
+#include "app/program/MultiFilterLiveServices.h"
 #include "app/program/ProgramServices.h"
 #include "app/program/RipLibrary.h"
 #include "codecs/gui/VideoView.h"
@@ -114,38 +115,10 @@ const std::vector<ProgramWindow>& ProgramWindows() {
       {"the cursor-position window",
        [] { RegisterToolWindow(ToolWindowKey::CursorPosition, views::MakeCursorWindow); }},
       {"the spectrum analyser", [] { RegisterToolWindow(ToolWindowKey::Spectrum, MakeSpectrumAnalyser); }},
-      {"the Multi-Filter and the Batch Editor", [] { InstallChainWindows(); }},
+      {"the Multi-Filter, with the recording dialog and Volume Control beside its end nodes, and the Batch Editor",
+       [] { InstallChainWindows(MultiFilterLiveServices()); }},
       {"the forensic, silence and channel-conversion filter dialogs", [] { RegisterForensicWindows(); }},
       {"the forensic tool windows", [] { RegisterForensicToolWindows(RegisterToolWindow); }},
-      {"the recording dialog and Volume Control beside the Multi-Filter's end nodes", [] {
-         const devgui::LiveModeWindows windows = devgui::MakeLiveModeWindows();
-         MultiFilterLiveHooks& live = MultiFilterLive();
-         live.showRecordDialog = [show = windows.showRecordDialogBeside](QWidget* beside) {
-           show(beside);
-           return devgui::RecordDialogOpen();
-         };
-         live.closeRecordDialog = windows.closeRecordDialog;
-         live.showAudioControls = windows.showVolumeControlBeside;
-         // Live Preview records through the transport: the dialog's Record starts the capture,
-         // the log names and flags are the transport's own, and the transport keeps the ring.
-         live.startLiveRecording = windows.pressRecord;
-         live.setLiveNames = [](const std::string& input, const std::string& output) {
-           if (CTransport* transport = Transport()) {
-             transport->m_strLiveInputName = input;
-             transport->m_strLiveOutputName = output;
-           }
-         };
-         live.setLiveRecording = [](bool on) {
-           if (CTransport* transport = Transport()) transport->m_bLiveRecording = on;
-         };
-         live.setInputLogging = [](bool on) {
-           if (CTransport* transport = Transport()) transport->m_bRecordLiveInput = on;
-         };
-         live.adoptFlashback = [](std::unique_ptr<IFlashback> ring) {
-           if (CTransport* transport = Transport()) transport->m_pFlashback = std::move(ring);
-         };
-         MultiFilterLiveChanged();
-       }},
       {"the VST effect windows of the six slots and the VST plug-in list",
        [] {
          RegisterVstWindows();

@@ -97,15 +97,6 @@ class CGraphChain : public CFilterChain {
   CFilterGraph* m_owner;
 };
 
-MultiFilterLiveHooks& MultiFilterLive() {
-  static MultiFilterLiveHooks hooks;
-  return hooks;
-}
-
-void MultiFilterLiveChanged() {
-  if (CFilterGraph* open = CFilterGraph::Instance()) open->UpdateLivePreviewButton();
-}
-
 // ---------------------------------------------------------------- palette
 
 CPaletteList::CPaletteList(QWidget* parent) : QListWidget(parent) {
@@ -236,7 +227,7 @@ void CChainArea::dropEvent(QDropEvent* event) {
 
 // ---------------------------------------------------------------- dialog
 
-CFilterGraph::CFilterGraph() : CFilterDialog(kTemplateId) {
+CFilterGraph::CFilterGraph(IMultiFilterLive* live) : CFilterDialog(kTemplateId), m_live(live) {
   m_chain = std::make_unique<CGraphChain>(this);
   m_presets = std::make_unique<CChainPresets>(*m_chain);
   m_presets->m_store.SetName(kMultifilterSection);
@@ -274,7 +265,7 @@ CFilterGraph* CFilterGraph::Open() {
     g_pFilterGraph.Get()->BringToTop();
     return g_pFilterGraph.Get();
   }
-  CFilterGraph* dialog = Maker() ? Maker()() : new CFilterGraph;
+  CFilterGraph* dialog = Maker() ? Maker()() : new CFilterGraph(nullptr);
   if (!dialog->Create(ui::GetMainWindow())) {
     delete dialog;
     return nullptr;
@@ -530,10 +521,13 @@ void CFilterGraph::OpenNode(int index) {
   auto it = std::next(m_chain->Nodes().begin(), index);
   for (auto& node : m_chain->Nodes()) node.m_bSelected = 0;
   it->m_bSelected = 1;
-  if (it == m_chain->InputNode()) {
-    if (MultiFilterLive().showRecordDialog) MultiFilterLive().showRecordDialog(this);
-  } else if (it == m_chain->OutputNode()) {
-    if (MultiFilterLive().showAudioControls) MultiFilterLive().showAudioControls(this);
+  if (it == m_chain->InputNode() || it == m_chain->OutputNode()) {
+    if (!m_live)
+      platform::AfxMessageBox(kLiveNotAvailable, platform::MB_ICONINFORMATION);
+    else if (it == m_chain->InputNode())
+      m_live->ShowRecordDialog(this);
+    else
+      m_live->ShowAudioControls(this);
   } else if (auto* vst = dynamic_cast<CVSTHostFilter*>(it->m_pFilter)) {
     // A VST node shows its plug-in's editor window.
     vst->ShowEditor();
@@ -623,15 +617,15 @@ void CFilterGraph::OnBypass() {
 void CFilterGraph::OnLogInput() {
   const bool on = IsDlgButtonChecked(IDC_LOG_INPUT);
   if (on) {
-    if (MultiFilterLive().setLiveNames) MultiFilterLive().setLiveNames(m_logs.input, m_logs.output);
+    if (m_live) m_live->SetLiveNames(m_logs.input, m_logs.output);
     m_bInputLogged = true;
   }
-  if (MultiFilterLive().setInputLogging) MultiFilterLive().setInputLogging(on);
+  if (m_live) m_live->SetInputLogging(on);
 }
 
 void CFilterGraph::OnLogOutput() {
   const bool on = IsDlgButtonChecked(IDC_LOG_OUTPUT);
-  if (MultiFilterLive().setLiveRecording) MultiFilterLive().setLiveRecording(on);
+  if (m_live) m_live->SetLiveRecording(on);
   if (on) m_bOutputLogged = true;
 }
 
@@ -670,12 +664,6 @@ void CFilterGraph::OnSkip(double seconds) {
 CFlashback* CFilterGraph::Flashback() {
   ITransport* transport = TransportInstance();
   return transport ? dynamic_cast<CFlashback*>(transport->GetFlashback()) : nullptr;
-}
-
-bool CFilterGraph::LiveInputAvailable() {
-  const MultiFilterLiveHooks& hooks = MultiFilterLive();
-  return hooks.showRecordDialog && hooks.startLiveRecording && hooks.setLiveNames && hooks.setLiveRecording &&
-         hooks.setInputLogging && hooks.adoptFlashback;
 }
 
 void CFilterGraph::UpdateLivePreviewButton() {
@@ -722,14 +710,13 @@ void CFilterGraph::EnableForBatch(bool enable) {
 }
 
 bool CFilterGraph::CheckLiveLogs() {
-  const MultiFilterLiveHooks& live = MultiFilterLive();
-  if (live.isFastEditDocument) {
-    const bool outputOpen = live.isFastEditDocument(m_logs.output);
-    if (outputOpen || live.isFastEditDocument(m_logs.input)) {
+  if (m_live) {
+    const bool outputOpen = m_live->IsFastEditDocument(m_logs.output);
+    if (outputOpen || m_live->IsFastEditDocument(m_logs.input)) {
       g_Abort = 1;
       platform::AfxMessageBox(
           platform::LoadFormatString1(IDS_LIVELOG_OPEN_IN_FASTEDIT, outputOpen ? m_logs.output : m_logs.input));
-      if (live.closeRecordDialog) live.closeRecordDialog();
+      m_live->CloseRecordDialog();
       return false;
     }
   }
@@ -737,7 +724,7 @@ bool CFilterGraph::CheckLiveLogs() {
   if (std::filesystem::exists(wavefiles::GetSessionFileName(m_logs.output), ec) ||
       std::filesystem::exists(wavefiles::GetSessionFileName(m_logs.input), ec)) {
     platform::AfxMessageBox(IDS_LIVELOG_HAS_SESSION);
-    if (live.closeRecordDialog) live.closeRecordDialog();
+    if (m_live) m_live->CloseRecordDialog();
     return false;
   }
   return true;
@@ -765,13 +752,14 @@ void CFilterGraph::RunFilter() {
   UpdateData(true);
   ITransport* transport = TransportInstance();
   const bool live = transport && transport->GetLiveMode() != 0;
-  const MultiFilterLiveHooks& hooks = MultiFilterLive();
   if (live && !CheckLiveLogs()) {
     SetRunning(false);
     return;
   }
-  if (hooks.setLiveRecording) hooks.setLiveRecording(m_bLogOutput != 0);
-  if (hooks.setInputLogging) hooks.setInputLogging(m_bLogInput != 0);
+  if (m_live) {
+    m_live->SetLiveRecording(m_bLogOutput != 0);
+    m_live->SetInputLogging(m_bLogInput != 0);
+  }
   if (transport) transport->ResetTriggerLog(m_bVoxStamp != 0);
   // Each log's own length before this run: the VOX stamps of each land at its own offset.
   const uint32_t priorOutput = LogDataBytes(m_logs.output);
@@ -784,15 +772,16 @@ void CFilterGraph::RunFilter() {
   m_chain->EnableNodeDialogs(m_bBatchLocked ? 0 : 1);
   platform::PumpMessages();
   SetRunning(false);
-  if (hooks.setLiveRecording) hooks.setLiveRecording(false);
-  if (hooks.setInputLogging) hooks.setInputLogging(false);
+  if (m_live) {
+    m_live->SetLiveRecording(false);
+    m_live->SetInputLogging(false);
+  }
 
   if (CFlashback* flashback = Flashback(); m_bFlashback && flashback) flashback->FreeRing();
   FinishLogs(priorOutput, priorInput);
 }
 
 void CFilterGraph::FinishLogs(uint32_t priorOutput, uint32_t priorInput) {
-  const MultiFilterLiveHooks& hooks = MultiFilterLive();
   if ((m_bOutputLogged || m_bInputLogged) && m_bVoxStamp) {
     std::vector<MarkerSlot> triggers(kMaxMarkers);
     int count = 0;
@@ -801,9 +790,9 @@ void CFilterGraph::FinishLogs(uint32_t priorOutput, uint32_t priorInput) {
     if (m_bOutputLogged) MergeVoxIntoLog(m_logs.output, triggers, priorOutput);
     if (m_bInputLogged) MergeVoxIntoLog(m_logs.input, triggers, priorInput);
   }
-  if (hooks.refreshDocument) {
-    if (m_bOutputLogged) hooks.refreshDocument(m_logs.output);
-    if (m_bInputLogged) hooks.refreshDocument(m_logs.input);
+  if (m_live) {
+    if (m_bOutputLogged) m_live->RefreshDocument(m_logs.output);
+    if (m_bInputLogged) m_live->RefreshDocument(m_logs.input);
   }
   DeleteUnusedSmallLog(m_logs.output, m_bOutputLogged);
   DeleteUnusedSmallLog(m_logs.input, m_bInputLogged);
@@ -820,20 +809,19 @@ void CFilterGraph::LivePreview() {
     g_Abort = 1;
     return;
   }
-  MultiFilterLiveHooks& hooks = MultiFilterLive();
-  if (!LiveInputAvailable()) {
+  if (!m_live) {
     platform::AfxMessageBox(kLiveNotAvailable, platform::MB_ICONINFORMATION);
     return;
   }
-  if (!hooks.showRecordDialog(this)) return;
-  hooks.setLiveNames(m_logs.input, m_logs.output);
-  hooks.startLiveRecording();
+  if (!m_live->ShowRecordDialog(this)) return;
+  m_live->SetLiveNames(m_logs.input, m_logs.output);
+  m_live->StartLiveRecording();
   ITransport* transport = TransportInstance();
   // The sound card would not record (the recording dialog has said why): nothing to filter.
   if (transport && transport->GetState() != kTransportLive) return;
   if (IsDlgButtonChecked(IDC_FLASHBACK) && transport) {
     // One ring for the program's life, owned by the transport; made by the first live run.
-    if (!Flashback()) hooks.adoptFlashback(std::make_unique<CFlashback>());
+    if (!Flashback()) m_live->AdoptFlashback(std::make_unique<CFlashback>());
     CFlashback* flashback = Flashback();
     if (flashback && flashback->AllocateDelay(transport->GetRecordBuffer(), kFlashbackSeconds))
       EnableDlgItem(IDC_MEMORY, true);
@@ -859,7 +847,7 @@ void CFilterGraph::OnClose() {
   platform::WriteProfileInt(kFilterGraphSection, kUseFlashbackKey, m_bFlashback);
   m_chain->DeleteAllNodes();
   Relayout();
-  if (MultiFilterLive().closeRecordDialog) MultiFilterLive().closeRecordDialog();
+  if (m_live) m_live->CloseRecordDialog();
   m_Position.Save(this);
   ui::CDialogEx::DestroyWindow();
 }

@@ -22,35 +22,34 @@ class CFlashback;
 class IFlashback;
 class CFilterGraph;
 
-// What a live run needs of the recording dialog, the audio controls window and the transport's
-// live state. Their subsystems install the entries; until the live entries are all there Live
-// Preview is greyed (and, asked all the same, reports that live input is not available and
-// changes nothing), and the end nodes open nothing.
-struct MultiFilterLiveHooks {
+// What a live run needs of the recording dialog, the audio controls window, the transport's live
+// state and the documents showing its logs. The program implements it once and hands it to the
+// dialog it makes. A dialog made without it greys Live Preview (asked all the same, it reports that
+// live input is not available and changes nothing), and its end nodes say so in place of opening.
+class IMultiFilterLive {
+ public:
+  virtual ~IMultiFilterLive() = default;
   // Makes (or raises) the recording dialog beside `beside` in record-while-play mode; true when it
   // is open.
-  std::function<bool(QWidget* beside)> showRecordDialog;
+  virtual bool ShowRecordDialog(QWidget* beside) = 0;
   // Starts the live recording with playback (the recording dialog's Record).
-  std::function<void()> startLiveRecording;
+  virtual void StartLiveRecording() = 0;
   // Saves the recording dialog's settings and closes it.
-  std::function<void()> closeRecordDialog;
+  virtual void CloseRecordDialog() = 0;
   // Opens (or raises) the audio controls window with its left edge at `beside`'s right edge.
-  std::function<void(QWidget* beside)> showAudioControls;
+  virtual void ShowAudioControls(QWidget* beside) = 0;
   // The transport's live log names, its live-recording (output log) and input-logging flags.
-  std::function<void(const std::string& input, const std::string& output)> setLiveNames;
-  std::function<void(bool)> setLiveRecording;
-  std::function<void(bool)> setInputLogging;
+  virtual void SetLiveNames(const std::string& input, const std::string& output) = 0;
+  virtual void SetLiveRecording(bool on) = 0;
+  virtual void SetInputLogging(bool on) = 0;
   // Hands the transport the FlashBack ring, made by the first Live Preview with FlashBack on. The
   // transport owns it until the program ends and replays from it; the dialog borrows it through
   // the transport's GetFlashback for as long as it needs it, never keeping the pointer.
-  std::function<void(std::unique_ptr<IFlashback>)> adoptFlashback;
+  virtual void AdoptFlashback(std::unique_ptr<IFlashback> ring) = 0;
   // A document shows that file in FastEdit mode; its views are redrawn.
-  std::function<bool(const std::string& path)> isFastEditDocument;
-  std::function<void(const std::string& path)> refreshDocument;
+  virtual bool IsFastEditDocument(const std::string& path) = 0;
+  virtual void RefreshDocument(const std::string& path) = 0;
 };
-MultiFilterLiveHooks& MultiFilterLive();
-// Tells the open Multi-Filter that entries were installed or cleared (Live Preview follows).
-void MultiFilterLiveChanged();
 
 // The chain area (static 1469): paints the nodes and takes the mouse; the dialog does the editing.
 class CChainArea : public QWidget {
@@ -93,14 +92,16 @@ class CPaletteList : public QListWidget {
 class CFilterGraph : public CFilterDialog {
   Q_OBJECT
  public:
-  CFilterGraph();
+  // `live` (may be null: no live input) outlives the dialog.
+  explicit CFilterGraph(IMultiFilterLive* live);
   ~CFilterGraph() override;
 
   // The open dialog, or null.
   static CFilterGraph* Instance();
   // Opens the dialog (or brings the open one up) with the main window as parent.
   static CFilterGraph* Open();
-  // What Open makes (the program makes a subclass that also answers the frame's task links).
+  // What Open makes (the program makes a subclass that also answers the frame's task links and is
+  // given the live services); without a maker, a dialog without live input.
   static void SetMaker(std::function<CFilterGraph*()> maker);
   // What the frame hands the processing driver: the open dialog's chain (null when none) and its
   // Bypass check box.
@@ -132,8 +133,8 @@ class CFilterGraph : public CFilterDialog {
   const LiveLogNames& LogNames() const { return m_logs; }
   // The transport's FlashBack ring (null before the first Live Preview with FlashBack on).
   static CFlashback* Flashback();
-  // Live input can be run: the live entries are installed.
-  static bool LiveInputAvailable();
+  // Live input can be run: the dialog was given the live services.
+  bool LiveInputAvailable() const { return m_live != nullptr; }
   // Live Preview enabled while live input can be run and no batch holds the dialog.
   void UpdateLivePreviewButton();
   bool IsRunning() const { return m_bRunning; }
@@ -214,6 +215,7 @@ class CFilterGraph : public CFilterDialog {
   std::unique_ptr<CChainPresets> m_presets;
   CPaletteList* m_palette = nullptr;
   CChainArea* m_area = nullptr;
+  IMultiFilterLive* m_live;
   LiveLogNames m_logs;
   std::string m_strLogBase;
   bool m_bInputLogged = false;

@@ -43,6 +43,35 @@ class GraphShell : public FakeDriverShell {
   int GetMultiFilterBypass() override { return CFilterGraph::OpenBypass(); }
 };
 
+// The live services as a transport with its recording dialog would answer them.
+class FakeLive final : public IMultiFilterLive {
+ public:
+  bool recordDialogShown = false, audioControlsShown = false, recording = false, liveRecording = false,
+       inputLogging = false;
+  bool cardRefuses = false;  // the recording does not start
+  std::string inputName, outputName;
+  std::vector<std::string> refreshed;
+
+  bool ShowRecordDialog(QWidget*) override { return recordDialogShown = true; }
+  void StartLiveRecording() override {
+    recording = true;
+    if (!cardRefuses) TransportInstance()->SetState(kTransportLive);
+  }
+  void CloseRecordDialog() override {}
+  void ShowAudioControls(QWidget*) override { audioControlsShown = true; }
+  void SetLiveNames(const std::string& in, const std::string& out) override {
+    inputName = in;
+    outputName = out;
+  }
+  void SetLiveRecording(bool on) override { liveRecording = on; }
+  void SetInputLogging(bool on) override { inputLogging = on; }
+  void AdoptFlashback(std::unique_ptr<IFlashback> ring) override {
+    dynamic_cast<FakeDriverTransport&>(*TransportInstance()).flashback = std::move(ring);
+  }
+  bool IsFastEditDocument(const std::string&) override { return false; }
+  void RefreshDocument(const std::string& path) override { refreshed.push_back(path); }
+};
+
 class MultiFilterTest : public DialogTest {
  protected:
   void SetUp() override {
@@ -64,7 +93,7 @@ class MultiFilterTest : public DialogTest {
   void TearDown() override {
     if (CFilterGraph* open = CFilterGraph::Instance()) open->SendCommand(platform::IDCANCEL);
     Settle();
-    MultiFilterLive() = {};
+    CFilterGraph::SetMaker({});
     TransportInstance() = m_previousTransport;
     SetDriverShell(m_previousShell);
     UnregisterFilterDialog(12);
@@ -75,6 +104,11 @@ class MultiFilterTest : public DialogTest {
     EXPECT_NE(dialog, nullptr);
     QCoreApplication::processEvents();
     return dialog;
+  }
+  // A dialog given `live` as the program gives its own; the dialogs opened after it are too.
+  CFilterGraph* OpenLiveGraph() {
+    CFilterGraph::SetMaker([this] { return new CFilterGraph(&live); });
+    return OpenGraph();
   }
   // The node types of the chain, Input and Output left out.
   static std::vector<int> Types(CFilterGraph* dialog) {
@@ -118,6 +152,7 @@ class MultiFilterTest : public DialogTest {
   FakeDriverDocument document;
   FakeDriverView view;
   GraphShell shell;
+  FakeLive live;
   FakeDriverTransport transport;
 
  private:
@@ -325,33 +360,6 @@ TEST_F(MultiFilterTest, RunPassesTypeAndChannelModeAndCloseDuringARunOnlyAborts)
   EXPECT_TRUE(dialog->Palette()->isEnabled());
 }
 
-// The live hooks as a transport with its recording dialog would answer them.
-struct FakeLive {
-  bool recordDialogShown = false, recording = false, liveRecording = false, inputLogging = false;
-  bool cardRefuses = false;  // the recording does not start
-  std::string inputName, outputName;
-  std::vector<std::string> refreshed;
-  void Install() {
-    MultiFilterLiveHooks& hooks = MultiFilterLive();
-    hooks.adoptFlashback = [](std::unique_ptr<IFlashback> ring) {
-      dynamic_cast<FakeDriverTransport&>(*TransportInstance()).flashback = std::move(ring);
-    };
-    hooks.showRecordDialog = [this](QWidget*) { return recordDialogShown = true; };
-    hooks.startLiveRecording = [this] {
-      recording = true;
-      if (!cardRefuses) TransportInstance()->SetState(kTransportLive);
-    };
-    hooks.setLiveNames = [this](const std::string& in, const std::string& out) {
-      inputName = in;
-      outputName = out;
-    };
-    hooks.setLiveRecording = [this](bool on) { liveRecording = on; };
-    hooks.setInputLogging = [this](bool on) { inputLogging = on; };
-    hooks.refreshDocument = [this](const std::string& path) { refreshed.push_back(path); };
-    MultiFilterLiveChanged();
-  }
-};
-
 TEST_F(MultiFilterTest, ABatchRunHoldsTheControlsThroughItsOwnRunsOfTheChain) {
   CFilterGraph* dialog = OpenGraph();
   const unsigned held[] = {platform::IDOK, IDC_FILTER_PREVIEW, CFilterGraph::IDC_BYPASS_ID, IDC_FILTER_PRESETS,
@@ -368,37 +376,43 @@ TEST_F(MultiFilterTest, ABatchRunHoldsTheControlsThroughItsOwnRunsOfTheChain) {
   for (unsigned id : held) EXPECT_TRUE(dialog->GetDlgItem(id)->isEnabled()) << id;
 }
 
-TEST_F(MultiFilterTest, LivePreviewIsGreyedUntilLiveInputCanRun) {
+TEST_F(MultiFilterTest, LivePreviewAndTheEndNodesNeedTheLiveServices) {
+  // Made without them: Live Preview is greyed; asked all the same, it says so and changes nothing,
+  // and so do the end nodes.
   CFilterGraph* dialog = OpenGraph();
-  QWidget* button = dialog->GetDlgItem(CFilterGraph::IDC_LIVE_PREVIEW);
-  EXPECT_FALSE(button->isEnabled());
-  // The entries arrive after the dialog opened: the button follows, and goes grey again when one
-  // of them is taken away.
-  FakeLive live;
-  live.Install();
-  EXPECT_TRUE(button->isEnabled());
-  MultiFilterLive().startLiveRecording = {};
-  MultiFilterLiveChanged();
-  EXPECT_FALSE(button->isEnabled());
-  // Asked all the same, it says so and changes nothing.
+  EXPECT_FALSE(dialog->GetDlgItem(CFilterGraph::IDC_LIVE_PREVIEW)->isEnabled());
   int runs = 0;
   const FilterRunEntry previous = SetFilterRunEntry([&](int, CFilterDialogLink*, int, int) { return ++runs; });
   const int boxes = m_boxes.Count();
   dialog->LivePreview();
-  SetFilterRunEntry(previous);
   EXPECT_EQ(runs, 0);
-  EXPECT_FALSE(live.recordDialogShown);
   EXPECT_EQ(m_boxes.Count(), boxes + 1);
   EXPECT_NE(m_boxes.LastText().find("not available"), std::string::npos);
+  const int ends[] = {0, static_cast<int>(dialog->Chain().Nodes().size()) - 1};
+  for (int end : ends) QTest::mouseDClick(dialog->ChainArea(), Qt::LeftButton, {}, NodeCenter(dialog, end));
+  EXPECT_EQ(m_boxes.Count(), boxes + 3);
+  EXPECT_NE(m_boxes.LastText().find("not available"), std::string::npos);
+  dialog->SendCommand(platform::IDCANCEL);
+  Settle();
+  EXPECT_FALSE(live.recordDialogShown || live.audioControlsShown || live.recording);
+
+  // Made with them: the end nodes open the recording dialog and the audio controls.
+  dialog = OpenLiveGraph();
+  QWidget* button = dialog->GetDlgItem(CFilterGraph::IDC_LIVE_PREVIEW);
+  EXPECT_TRUE(button->isEnabled());
+  QTest::mouseDClick(dialog->ChainArea(), Qt::LeftButton, {}, NodeCenter(dialog, ends[0]));
+  EXPECT_TRUE(live.recordDialogShown);
+  EXPECT_FALSE(live.audioControlsShown);
+  QTest::mouseDClick(dialog->ChainArea(), Qt::LeftButton, {}, NodeCenter(dialog, ends[1]));
+  EXPECT_TRUE(live.audioControlsShown);
+  EXPECT_EQ(m_boxes.Count(), boxes + 3);
   // The card refuses to record: the run does not start.
-  live.Install();
   live.cardRefuses = true;
-  const FilterRunEntry counting = SetFilterRunEntry([&](int, CFilterDialogLink*, int, int) { return ++runs; });
   QTest::mouseClick(dialog->GetDlgItemAs<QPushButton>(CFilterGraph::IDC_LIVE_PREVIEW), Qt::LeftButton);
-  SetFilterRunEntry(counting);
+  SetFilterRunEntry(previous);
   EXPECT_TRUE(live.recording);
   EXPECT_EQ(runs, 0);
-  // A batch run holds it greyed with the rest, whatever the entries.
+  // A batch run holds it greyed with the rest.
   dialog->EnableForBatch(false);
   EXPECT_FALSE(button->isEnabled());
   dialog->EnableForBatch(true);
@@ -420,7 +434,7 @@ TEST_F(MultiFilterTest, LivePreviewSetsAndClearsTheTransportsStateAndStampsEachL
   platform::WriteProfileString(kFilterGraphSection, kLogPathKey, (m_temp / "Live.wav").string());
   // An earlier run left a header-only input log; this run logs only the output.
   WriteBytes(m_temp / "Live.input.wav", std::string(44, '\0'));
-  CFilterGraph* dialog = OpenGraph();
+  CFilterGraph* dialog = OpenLiveGraph();
   // The input log exists: the names moved on.
   EXPECT_EQ(dialog->LogNames().output, (m_temp / "Live1.output.wav").string());
   std::filesystem::rename(m_temp / "Live.input.wav", m_temp / "Live1.input.wav");
@@ -431,8 +445,6 @@ TEST_F(MultiFilterTest, LivePreviewSetsAndClearsTheTransportsStateAndStampsEachL
   std::strcpy(trigger.label, "12:00:00");
   vox.triggers = {trigger};
   TransportInstance() = &vox;
-  FakeLive live;
-  live.Install();
   dialog->CheckDlgButton(CFilterGraph::IDC_LOG_OUTPUT, true);
   dialog->CheckDlgButton(CFilterGraph::IDC_VOX_STAMP, true);
   bool liveDuringRun = false;
@@ -481,7 +493,7 @@ TEST_F(MultiFilterTest, BrowseSetsTheLogBase) {
 }
 
 TEST_F(MultiFilterTest, FlashBackControlsFollowTheirCheckBoxAndShowTheRing) {
-  CFilterGraph* dialog = OpenGraph();
+  CFilterGraph* dialog = OpenLiveGraph();
   const unsigned controls[] = {CFilterGraph::IDC_SKIP_BACK, CFilterGraph::IDC_SKIP_FWD, CFilterGraph::IDC_DELAY};
   for (unsigned id : controls) EXPECT_FALSE(dialog->GetDlgItem(id)->isEnabled()) << id;
   auto* flashback = dialog->GetDlgItemAs<QCheckBox>(CFilterGraph::IDC_FLASHBACK);
@@ -498,8 +510,6 @@ TEST_F(MultiFilterTest, FlashBackControlsFollowTheirCheckBoxAndShowTheRing) {
   format.nAvgBytesPerSec = 16000;
   recording.SetFormat(format);
   transport.recordBuffer = &recording;
-  FakeLive live;
-  live.Install();
   int64_t ringDuringRun = 0;
   std::string delayText;
   const FilterRunEntry previous = SetFilterRunEntry([&](int, CFilterDialogLink*, int, int) {
