@@ -423,9 +423,7 @@ void CVexorView::OnLButtonDblClk(const QPoint& point) {
     SetSourceActive(false);
     pane = &DestPane;
     if (DestPane.AnalysisMode) {
-      if (ViewServices().showPreferences)
-        ViewServices().showPreferences(DestPane.HistogramMode ? resources::kHistogramPage
-                                                              : resources::kSpectrogramPage);
+      OnEditAnalysisProperties();
       return;
     }
   } else {

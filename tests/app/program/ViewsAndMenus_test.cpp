@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -12,9 +13,11 @@
 #include "AppTestSupport.h"
 #include "ModalAnswer.h"
 #include "ProgramTestSupport.h"
+#include "app/Preferences.h"
 #include "document/VexorDoc.h"
 #include "document/gui/ChopFileDialog.h"
 #include "library/gui/LibraryWindow.h"
+#include "resources/PreferencePages.h"
 #include "resources/ResourceIds.h"
 #include "views/VexorView.h"
 
@@ -72,6 +75,28 @@ TEST_F(ViewsAndMenusTest, TheSpectrogramKeyTwiceShowsTheResultBelowTheSourceAgai
   // The result's commands are back too.
   Frame()->UpdateCommandUI();
   EXPECT_TRUE(Frame()->Action(ID_FILE_CLOSEDESTINATION)->isEnabled());
+}
+
+// A double-click on the spectrogram below the source opens the Preferences at its page.
+TEST_F(ViewsAndMenusTest, ADoubleClickOnTheSpectrogramOpensItsPreferencesPage) {
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().SingleFileMode = 0;
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0);
+  Settle();
+  PressAltS();
+  CWaveDisp& lower = View()->DestPane;
+  ASSERT_TRUE(lower.AnalysisMode);
+  int page = -1;
+  ModalAnswer sheet(ModalAnswer::Of<app::CPreferencesSheet>(), [&](QWidget* w) {
+    auto* prefs = qobject_cast<app::CPreferencesSheet*>(w);
+    page = prefs->Tabs()->currentIndex();
+    prefs->reject();
+  });
+  const PaneRectangle r = lower.GetPaneRect();
+  QTest::mouseDClick(View(), Qt::LeftButton, {}, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  Settle();
+  ASSERT_TRUE(sheet.Answered());
+  EXPECT_EQ(page, resources::kSpectrogramPage);
 }
 
 // The spectrogram is found under View beside the spectrum analyser, as well as under Forensics.
