@@ -96,7 +96,7 @@ TEST_F(LibraryPlaybackTest, ADoubleClickedTrackIsFollowedByTheNextWithoutAGap) {
   auto* list = Frame()->findChild<libgui::CRightView*>();
   ASSERT_NE(list, nullptr);
   list->Database().Library = {Record(first), Record(second)};
-  list->ShowLibrary();
+  list->Controller().ShowLibrary();
   Settle();
   ASSERT_EQ(list->model()->rowCount(), 2);
 
