@@ -118,7 +118,7 @@ const std::vector<ProgramWindow>& ProgramWindows() {
       {"the forensic, silence and channel-conversion filter dialogs", [] { RegisterForensicWindows(); }},
       {"the forensic tool windows", [] { RegisterForensicToolWindows(RegisterToolWindow); }},
       {"the recording dialog and Volume Control beside the Multi-Filter's end nodes", [] {
-         const devgui::LiveModeWindows windows = devgui::MakeLiveModeWindows();
+         const devgui::LiveModeWindows windows = devgui::MakeLiveModeWindows(&ProgramServices());
          MultiFilterLiveHooks& live = MultiFilterLive();
          live.showRecordDialog = [show = windows.showRecordDialogBeside](QWidget* beside) {
            show(beside);
@@ -211,15 +211,11 @@ void RegisterProgramWindows() {
 
 namespace {
 
-// The recording dialog and Timer Recording answer the frame's commands and its WM_USER+3 and +4.
+// Timer Recording answers the frame's command (the recording dialog answers through the frame's
+// windows, the program's services).
 void InstallRecordingWindows(CVexorApp& vexor) {
   CMainFrame* frame = vexor.GetMainFrame();
   if (!frame) return;
-  devgui::RecordDialogServices() = {
-      [&vexor](const std::string& path) { return vexor.IsDocumentOpen(path); },
-      [&vexor](const std::string& path) { vexor.OpenWaveFile(path); },
-      [frame] { return frame->isMinimized(); },
-  };
   frame->MapCommand(ID_TIMER_RECORD, [frame] { devgui::RunTimerRecordDialog(frame); });
 }
 
