@@ -165,7 +165,6 @@ const std::vector<ProgramWindow>& ProgramWindows() {
          codecsgui::CVXVideoView::SetOpenDocument(
              [](const std::string& path) { return TheApp() && TheApp()->OpenDocumentFile(path) != nullptr; });
        }},
-      {"the library rows dropped on the audio CD burner", [] { cdgui::InstallTrackDropHooks(); }},
       {"the CD ripper",
        [] {
          RegisterToolWindow(ToolWindowKey::CDRip,
