@@ -84,11 +84,6 @@ void CColoredListCtrl::paintEvent(QPaintEvent* event) {
 
 // ---------------------------------------------------------------- burner track list
 
-TrackDropHooks& TrackDrop() {
-  static TrackDropHooks hooks;
-  return hooks;
-}
-
 CDrgListCtrl::CDrgListCtrl(QWidget* parent) : QTreeWidget(parent) {
   setRootIsDecorated(false);
   setAcceptDrops(true);
@@ -96,19 +91,17 @@ CDrgListCtrl::CDrgListCtrl(QWidget* parent) : QTreeWidget(parent) {
   setDropIndicatorShown(false);
 }
 
-bool CDrgListCtrl::Accepts(const QObject* source) const {
-  const TrackDropHooks& hooks = TrackDrop();
-  return LibraryTrackSource(source) && hooks.isBurnerDialog && hooks.isBurnerDialog(parentWidget());
-}
+ITrackDropTarget* CDrgListCtrl::Target() const { return dynamic_cast<ITrackDropTarget*>(parentWidget()); }
+
+bool CDrgListCtrl::Accepts(const QObject* source) const { return LibraryTrackSource(source) && Target(); }
 
 bool CDrgListCtrl::DropTracksFrom(const QObject* source) {
   if (!Accepts(source)) return false;
-  const TrackDropHooks& hooks = TrackDrop();
-  QWidget* burner = parentWidget();
+  ITrackDropTarget* burner = Target();
   for (const DroppedTrack& track : LibraryTrackSource(source)->DraggedTracks()) {
-    if (hooks.addFile) hooks.addFile(burner, track.folder + "/" + track.file, track.title, track.artist);
+    burner->AddTrackFile(track.folder + "/" + track.file, track.title, track.artist);
     // The album fields follow each dropped track: the last one wins.
-    if (hooks.setAlbum) hooks.setAlbum(burner, track.artist, track.album);
+    burner->SetDiscTexts(track.artist, track.album);
   }
   return true;
 }

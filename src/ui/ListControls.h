@@ -53,19 +53,17 @@ struct DroppedTrack {
   std::string artist;
   std::string album;
 };
-// What the drop needs of the CD burner; every hook is null until the CD windows install theirs,
-// and a drop then does nothing.
+// The window a CDrgListCtrl lies on when it takes the library's tracks (the audio CD burner): the
+// list finds it with dynamic_cast on its parent window; on any other window a drop does nothing.
 // (The library's list is known by its ui::ILibraryTrackSource.)
-struct TrackDropHooks {
-  // The list's parent window is the CD burner dialog.
-  std::function<bool(const QWidget* parent)> isBurnerDialog;
+class ITrackDropTarget {
+ public:
+  virtual ~ITrackDropTarget() = default;
   // Adds a file with its CD-Text title and artist.
-  std::function<void(QWidget* burner, const std::string& path, const std::string& title, const std::string& artist)>
-      addFile;
-  // The burner's album artist and album title.
-  std::function<void(QWidget* burner, const std::string& artist, const std::string& album)> setAlbum;
+  virtual void AddTrackFile(const std::string& path, const std::string& title, const std::string& artist) = 0;
+  // The album artist and album title.
+  virtual void SetDiscTexts(const std::string& artist, const std::string& album) = 0;
 };
-TrackDropHooks& TrackDrop();
 
 class CDrgListCtrl : public QTreeWidget {
   Q_OBJECT
@@ -81,6 +79,7 @@ class CDrgListCtrl : public QTreeWidget {
 
  private:
   bool Accepts(const QObject* source) const;
+  ITrackDropTarget* Target() const;
 };
 
 // ---------------------------------------------------------------- header with hidden columns

@@ -190,29 +190,30 @@ TEST_F(ListControlsTest, TracksDroppedFromTheLibraryGoToTheBurnerInOrder) {
               {"/music/c", "3.wav", "Three", "Cy", "Third"}};
     }
   };
-  QWidget burner;
-  Library library;
-  auto* list = new CDrgListCtrl(&burner);
-  std::vector<std::string> added;
-  std::pair<std::string, std::string> album;
-  EXPECT_FALSE(list->DropTracksFrom(&library)) << "no burner yet";
-  TrackDrop().isBurnerDialog = [&](const QWidget* parent) { return parent == &burner; };
-  TrackDrop().addFile = [&](QWidget* to, const std::string& path, const std::string& title, const std::string& artist) {
-    EXPECT_EQ(to, &burner);
-    added.push_back(path + "|" + title + "|" + artist);
+  // The burner as the list's parent window.
+  struct Burner : QWidget, ITrackDropTarget {
+    std::vector<std::string> added;
+    std::pair<std::string, std::string> album;
+    void AddTrackFile(const std::string& path, const std::string& title, const std::string& artist) override {
+      added.push_back(path + "|" + title + "|" + artist);
+    }
+    void SetDiscTexts(const std::string& artist, const std::string& name) override { album = {artist, name}; }
   };
-  TrackDrop().setAlbum = [&](QWidget*, const std::string& artist, const std::string& name) { album = {artist, name}; };
+  Library library;
+  QWidget other;
+  EXPECT_FALSE((new CDrgListCtrl(&other))->DropTracksFrom(&library)) << "on a window that takes no tracks";
+  Burner burner;
+  auto* list = new CDrgListCtrl(&burner);
   QWidget stranger;
   EXPECT_FALSE(list->DropTracksFrom(&stranger));
-  EXPECT_TRUE(added.empty());
+  EXPECT_TRUE(burner.added.empty());
 
   // A drop's source is the drag's source widget (offscreen there is no drag to start, so the
   // list is handed the source the drop event would carry).
   EXPECT_TRUE(list->DropTracksFrom(&library));
-  EXPECT_EQ(added,
+  EXPECT_EQ(burner.added,
             (std::vector<std::string>{"/music/a/1.wav|One|Ann", "/music/b/2.wav|Two|Bob", "/music/c/3.wav|Three|Cy"}));
-  EXPECT_EQ(album, (std::pair<std::string, std::string>{"Cy", "Third"}));
-  TrackDrop() = {};
+  EXPECT_EQ(burner.album, (std::pair<std::string, std::string>{"Cy", "Third"}));
 }
 
 }  // namespace

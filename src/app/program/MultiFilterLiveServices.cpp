@@ -2,6 +2,7 @@
 
 #include "app/MainFrame.h"
 #include "app/VexorApp.h"
+#include "app/program/ProgramServices.h"
 #include "devices/Transport.h"
 #include "devices/gui/RecordDialog.h"
 #include "devices/gui/RecordingWindows.h"
@@ -12,7 +13,7 @@ namespace {
 CMainFrame* Frame() { return TheApp() ? TheApp()->GetMainFrame() : nullptr; }
 
 const devgui::LiveModeWindows& Windows() {
-  static const devgui::LiveModeWindows windows = devgui::MakeLiveModeWindows();
+  static const devgui::LiveModeWindows windows = devgui::MakeLiveModeWindows(&ProgramServices());
   return windows;
 }
 }  // namespace

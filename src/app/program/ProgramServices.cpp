@@ -19,7 +19,7 @@ CProgramServices& ProgramServices() {
   return services;
 }
 
-void CProgramServices::OpenRecordDialog() { devgui::OpenRecordDialog(Frame()); }
+void CProgramServices::OpenRecordDialog() { devgui::OpenRecordDialog(Frame(), this); }
 
 bool CProgramServices::RecordDialogOpen() const { return devgui::RecordDialogOpen(); }
 
@@ -28,7 +28,7 @@ void CProgramServices::ApplyVoxPreset() {
 }
 
 void CProgramServices::StartRecording(const std::string* recordFile) {
-  devgui::StartTimedRecording(Frame(), recordFile);
+  devgui::StartTimedRecording(Frame(), this, recordFile);
 }
 
 void CProgramServices::StopRecording(bool openAfter) { devgui::StopTimedRecording(openAfter); }
@@ -60,6 +60,20 @@ void CProgramServices::OpenFile(const std::string& path) {
 
 void CProgramServices::AddRipToLibrary(RipSession& session, const RipSession::Result& result) {
   app::AddRipToLibrary(Frame(), session, result);
+}
+
+bool CProgramServices::IsDocumentOpen(const std::string& path) const {
+  const CVexorApp* vexor = TheApp();
+  return vexor && vexor->IsDocumentOpen(path);
+}
+
+void CProgramServices::OpenDocument(const std::string& path) {
+  if (CVexorApp* vexor = TheApp()) vexor->OpenWaveFile(path);
+}
+
+bool CProgramServices::IsMainWindowMinimised() const {
+  const CMainFrame* frame = Frame();
+  return frame && frame->isMinimized();
 }
 
 }  // namespace app

@@ -5,10 +5,13 @@
 // it reaches the running application when it is asked.
 #include "app/MainFrame.h"
 #include "cd/gui/CdWindows.h"
+#include "devices/gui/RecordingWindows.h"
 
 namespace app {
 
-class CProgramServices final : public IFrameWindows, public cdgui::ICdWindowServices {
+class CProgramServices final : public IFrameWindows,
+                               public cdgui::ICdWindowServices,
+                               public devgui::IRecordServices {
  public:
   // ---- the frame
   void OpenRecordDialog() override;
@@ -24,6 +27,11 @@ class CProgramServices final : public IFrameWindows, public cdgui::ICdWindowServ
   void OggSetup(QWidget* owner) override;
   void OpenFile(const std::string& path) override;
   void AddRipToLibrary(RipSession& session, const RipSession::Result& result) override;
+
+  // ---- the recording dialog
+  bool IsDocumentOpen(const std::string& path) const override;
+  void OpenDocument(const std::string& path) override;
+  bool IsMainWindowMinimised() const override;
 };
 
 // The program's one set of services.

@@ -138,7 +138,6 @@ const std::vector<ProgramWindow>& ProgramWindows() {
          codecsgui::CVXVideoView::SetOpenDocument(
              [](const std::string& path) { return TheApp() && TheApp()->OpenDocumentFile(path) != nullptr; });
        }},
-      {"the library rows dropped on the audio CD burner", [] { cdgui::InstallTrackDropHooks(); }},
       {"the CD ripper",
        [] {
          RegisterToolWindow(ToolWindowKey::CDRip,
@@ -184,15 +183,11 @@ void RegisterProgramWindows() {
 
 namespace {
 
-// The recording dialog and Timer Recording answer the frame's commands and its WM_USER+3 and +4.
+// Timer Recording answers the frame's command (the recording dialog answers through the frame's
+// windows, the program's services).
 void InstallRecordingWindows(CVexorApp& vexor) {
   CMainFrame* frame = vexor.GetMainFrame();
   if (!frame) return;
-  devgui::RecordDialogServices() = {
-      [&vexor](const std::string& path) { return vexor.IsDocumentOpen(path); },
-      [&vexor](const std::string& path) { vexor.OpenWaveFile(path); },
-      [frame] { return frame->isMinimized(); },
-  };
   frame->MapCommand(ID_TIMER_RECORD, [frame] { devgui::RunTimerRecordDialog(frame); });
 }
 

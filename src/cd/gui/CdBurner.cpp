@@ -190,10 +190,11 @@ bool CCdBurner::OnInitDialog() {
 }
 
 void CCdBurner::AddTrackFile(const std::string& path, const std::string& title, const std::string& performer) {
-  if (m_job->AddTrackFile(path, title, performer)) FillList();
+  if (m_job && m_job->AddTrackFile(path, title, performer)) FillList();
 }
 
 void CCdBurner::SetDiscTexts(const std::string& performer, const std::string& title) {
+  if (!m_job) return;  // not made yet
   m_job->DiscPerformer = performer;
   m_job->DiscTitle = title;
 }

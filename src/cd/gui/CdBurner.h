@@ -10,13 +10,10 @@
 #include "cd/AudioBurnJob.h"
 #include "cd/DriveScanner.h"
 #include "ui/FancyDialog.h"
+#include "ui/ListControls.h"
 
 class QMenu;
 class QTreeWidgetItem;
-
-namespace ui {
-class CDrgListCtrl;
-}
 
 namespace cdgui {
 
@@ -24,7 +21,8 @@ class ICdWindowServices;
 
 class CBurnProgress;
 
-class CCdBurner : public ui::CFancyDialog {
+// The library's rows dropped on the track list come in through ui::ITrackDropTarget.
+class CCdBurner : public ui::CFancyDialog, public ui::ITrackDropTarget {
   Q_OBJECT
  public:
   // `services` may be null (a window on its own: no library, no setup pages).
@@ -39,8 +37,8 @@ class CCdBurner : public ui::CFancyDialog {
 
   // Adds one file with its CD-Text title and performer (nothing when the list is full or the file
   // cannot be read).
-  void AddTrackFile(const std::string& path, const std::string& title, const std::string& performer);
-  void SetDiscTexts(const std::string& performer, const std::string& title);
+  void AddTrackFile(const std::string& path, const std::string& title, const std::string& performer) override;
+  void SetDiscTexts(const std::string& performer, const std::string& title) override;
   // The drop of a file on the main window: true when the point lies over this window.
   bool TakesDropAt(const QPoint& globalPoint) const;
 

@@ -61,15 +61,4 @@ bool DropOnBurner(const std::string& path, const QPoint& globalPoint) {
   return false;
 }
 
-void InstallTrackDropHooks() {
-  ui::TrackDropHooks& hooks = ui::TrackDrop();
-  hooks.isBurnerDialog = [](const QWidget* parent) { return parent && parent == CCdBurner::Instance(); };
-  hooks.addFile = [](QWidget* burner, const std::string& path, const std::string& title, const std::string& artist) {
-    if (auto* b = qobject_cast<CCdBurner*>(burner)) b->AddTrackFile(path, title, artist);
-  };
-  hooks.setAlbum = [](QWidget* burner, const std::string& artist, const std::string& album) {
-    if (auto* b = qobject_cast<CCdBurner*>(burner)) b->SetDiscTexts(artist, album);
-  };
-}
-
 }  // namespace cdgui

@@ -53,7 +53,5 @@ void BurnTracks(QWidget* parent, ICdWindowServices* services, const std::vector<
 // A file dropped on the main window at a screen point: true when an open burner lies under the
 // point and took it.
 bool DropOnBurner(const std::string& path, const QPoint& globalPoint);
-// The burner's side of the library rows dropped on its track list.
-void InstallTrackDropHooks();
 
 }  // namespace cdgui

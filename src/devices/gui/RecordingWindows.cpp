@@ -10,12 +10,7 @@
 
 namespace devgui {
 
-RecordServices& RecordDialogServices() {
-  static RecordServices services;
-  return services;
-}
-
-CRecordDlg* OpenRecordDialog(QWidget* parent) {
+CRecordDlg* OpenRecordDialog(QWidget* parent, IRecordServices* services) {
   if (CRecordDlg* open = CRecordDlg::Instance()) {
     open->show();
     open->raise();
@@ -23,10 +18,11 @@ CRecordDlg* OpenRecordDialog(QWidget* parent) {
   }
   auto* dialog = new CRecordDlg(parent);
   RecordSession& session = dialog->Session();
-  const RecordServices& services = RecordDialogServices();
-  if (services.isDocumentOpen) session.isDocumentOpen = services.isDocumentOpen;
-  if (services.openDocument) session.openDocument = services.openDocument;
-  if (services.isMainWindowMinimised) session.isMainWindowMinimised = services.isMainWindowMinimised;
+  if (services) {
+    session.isDocumentOpen = [services](const std::string& path) { return services->IsDocumentOpen(path); };
+    session.openDocument = [services](const std::string& path) { services->OpenDocument(path); };
+    session.isMainWindowMinimised = [services] { return services->IsMainWindowMinimised(); };
+  }
   // Without a desktop mixer program "Set Levels" opens our own Volume Control.
   CRecordDlg::OpenVolumeControlHook() = [parent] { AudioControls::Open(parent); };
   dialog->Create(parent);
@@ -35,8 +31,8 @@ CRecordDlg* OpenRecordDialog(QWidget* parent) {
 
 bool RecordDialogOpen() { return CRecordDlg::Instance() != nullptr; }
 
-void StartTimedRecording(QWidget* parent, const std::string* file) {
-  CRecordDlg* dialog = OpenRecordDialog(parent);
+void StartTimedRecording(QWidget* parent, IRecordServices* services, const std::string* file) {
+  CRecordDlg* dialog = OpenRecordDialog(parent, services);
   CTransport* transport = Transport();
   const int state = transport ? transport->GetState() : kTransportStopped;
   // The name is taken while nothing runs; the start after the early message keeps the working file
@@ -54,17 +50,19 @@ void StopTimedRecording(bool openAfter) {
   if (CRecordDlg* dialog = CRecordDlg::Instance()) dialog->StopAndClose(openAfter);
 }
 
-void OpenRecordDialogWithVox(QWidget* parent) { OpenRecordDialog(parent)->ApplyVoxPreset(); }
+void OpenRecordDialogWithVox(QWidget* parent, IRecordServices* services) {
+  OpenRecordDialog(parent, services)->ApplyVoxPreset();
+}
 
 void RunTimerRecordDialog(QWidget* parent) {
   CTimerRecord dialog(parent);
   dialog.DoModal();
 }
 
-LiveModeWindows MakeLiveModeWindows() {
+LiveModeWindows MakeLiveModeWindows(IRecordServices* services) {
   LiveModeWindows windows;
-  windows.showRecordDialogBeside = [](QWidget* window) {
-    OpenRecordDialog(window ? window->window() : nullptr)->ShowBesideWindow(window);
+  windows.showRecordDialogBeside = [services](QWidget* window) {
+    OpenRecordDialog(window ? window->window() : nullptr, services)->ShowBesideWindow(window);
   };
   windows.pressRecord = [] {
     if (CRecordDlg* dialog = CRecordDlg::Instance()) dialog->OnRecord();

@@ -11,24 +11,30 @@ namespace devgui {
 
 class CRecordDlg;
 
-// What the recording dialog asks of the application (the shell fills them at start-up).
-struct RecordServices {
-  std::function<bool(const std::string&)> isDocumentOpen;
-  std::function<void(const std::string&)> openDocument;
-  std::function<bool()> isMainWindowMinimised;
+// What the recording dialog asks of the application, handed to the dialog where it is made. A
+// dialog made without it (null) sees no open documents, opens none after recording and takes the
+// main window for shown.
+class IRecordServices {
+ public:
+  virtual ~IRecordServices() = default;
+  // A document of this path is open in the application (a recording is not saved over it).
+  virtual bool IsDocumentOpen(const std::string& path) const = 0;
+  // Opens the kept recording as a document.
+  virtual void OpenDocument(const std::string& path) = 0;
+  // The main window is minimised (a timed recording then opens nothing when it stops).
+  virtual bool IsMainWindowMinimised() const = 0;
 };
-RecordServices& RecordDialogServices();
 
 // "&Record File...": opens the modeless dialog over `parent`, or returns the open one.
-CRecordDlg* OpenRecordDialog(QWidget* parent);
+CRecordDlg* OpenRecordDialog(QWidget* parent, IRecordServices* services);
 bool RecordDialogOpen();
 // WM_USER+3: the dialog opens when needed, takes the file name (when given) and records; the early
 // message of the timer thread (its StartPending()) only makes the recording ready (record pause).
-void StartTimedRecording(QWidget* parent, const std::string* file);
+void StartTimedRecording(QWidget* parent, IRecordServices* services, const std::string* file);
 // WM_USER+4: the open dialog stops, opens the recording (when asked) and closes.
 void StopTimedRecording(bool openAfter);
 // The VOX-record task: the dialog opens when needed and takes its VOX preset.
-void OpenRecordDialogWithVox(QWidget* parent);
+void OpenRecordDialogWithVox(QWidget* parent, IRecordServices* services);
 // "Timer Record...": the modal Timer Recording dialog.
 void RunTimerRecordDialog(QWidget* parent);
 
@@ -43,7 +49,7 @@ struct LiveModeWindows {
   // Raises the open Volume Control, else opens it right of `window` with the same top edge.
   std::function<void(QWidget* window)> showVolumeControlBeside;
 };
-// The windows' entries for the Multi-Filter's hook.
-LiveModeWindows MakeLiveModeWindows();
+// The windows' entries for the Multi-Filter's hook; the recording dialog they open gets `services`.
+LiveModeWindows MakeLiveModeWindows(IRecordServices* services);
 
 }  // namespace devgui

@@ -23,6 +23,7 @@
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "support/Buttons.h"
+#include "ui/LibraryAccess.h"
 #include "ui/ListControls.h"
 #include "ui/UiTestSupport.h"
 
@@ -152,6 +153,26 @@ TEST_F(CdBurnerTest, TracksComeFromTheFileDialogPlaylistsAndDragsWithTheirTotalT
   ASSERT_EQ(burner->TrackList()->topLevelItemCount(), 100);
   burner->AddTrackFile(c, "", "");
   EXPECT_EQ(burner->TrackList()->topLevelItemCount(), 100);
+}
+
+// Rows of the library dropped on the burner's track list come in order with their CD-Text; the
+// disc's texts follow the last one.
+TEST_F(CdBurnerTest, LibraryRowsDroppedOnTheTrackListAreAddedWithTheirTexts) {
+  struct Library : QWidget, ui::ILibraryTrackSource {
+    std::vector<ui::DroppedTrack> tracks;
+    std::vector<ui::DroppedTrack> DraggedTracks() const override { return tracks; }
+  } library;
+  Wave("a.wav", 44100);
+  Wave("b.wav", 44100, 2);
+  const std::string folder = m_temp.path().string();
+  library.tracks = {{folder, "a.wav", "Opening", "Ann", "First"}, {folder, "b.wav", "Encore", "Bob", "Second"}};
+  CCdBurner* burner = OpenAudioBurner(nullptr, &m_services);
+  EXPECT_TRUE(burner->TrackList()->DropTracksFrom(&library));
+  EXPECT_EQ(Column(burner, 0), (std::vector<std::string>{"Opening", "Encore"}));
+  EXPECT_EQ(Column(burner, 3), (std::vector<std::string>{folder + "/a.wav", folder + "/b.wav"}));
+  EXPECT_EQ(Column(burner, 4), (std::vector<std::string>{"Ann", "Bob"}));
+  EXPECT_EQ(burner->Job().DiscPerformer, "Bob");
+  EXPECT_EQ(burner->Job().DiscTitle, "Second");
 }
 
 TEST_F(CdBurnerTest, ABurnIsReadBackAndLocksTheWindowUntilItEnds) {

@@ -139,7 +139,7 @@ class RecordSourceTest : public vxtest::UiTest {
     UiTest::TearDown();
   }
   CRecordDlg* Open() {
-    CRecordDlg* dialog = OpenRecordDialog(nullptr);
+    CRecordDlg* dialog = OpenRecordDialog(nullptr, nullptr);
     dialog->Session().makeTempWaveName = [this] {
       return (m_temp / ("rec" + std::to_string(++m_names) + ".wav")).string();
     };

@@ -141,20 +141,17 @@ class RecordDialogTest : public WindowTest {
     m_transport.m_pDevice = m_device.get();
     m_transport.m_hMainWindow = &m_main;
     InstallTransport(&m_transport);
-    RecordDialogServices() = {[this](const std::string& path) { return path == m_openElsewhere; },
-                              [this](const std::string& path) { m_opened.push_back(path); }, [] { return false; }};
   }
   void TearDown() override {
     if (CRecordDlg* open = CRecordDlg::Instance()) open->DestroyWindow();
     QApplication::processEvents();
     m_device->StopRecord();
     InstallTransport(nullptr);
-    RecordDialogServices() = {};
     GetGlobals().DriverTechnology = m_savedTechnology;
     WindowTest::TearDown();
   }
   CRecordDlg* Open() {
-    CRecordDlg* dialog = OpenRecordDialog(nullptr);
+    CRecordDlg* dialog = OpenRecordDialog(nullptr, &m_services);
     dialog->Session().makeTempWaveName = [this] {
       return (m_temp / ("rec" + std::to_string(++m_names) + ".wav")).string();
     };
@@ -205,7 +202,7 @@ class RecordDialogTest : public WindowTest {
   }
   // Hands what the timer thread posted (once `msg` came; 0: either message) to the handlers the
   // main window runs for them.
-  static void DeliverTimerMessages(vxtest::FakeWindow& timerWindow, unsigned msg) {
+  void DeliverTimerMessages(vxtest::FakeWindow& timerWindow, unsigned msg) {
     EXPECT_TRUE(vxtest::WaitUntil([&] {
       return msg ? timerWindow.Count(msg) > 0
                  : timerWindow.Count(WM_START_TIMED_RECORDING) + timerWindow.Count(WM_STOP_TIMED_RECORDING) > 0;
@@ -214,7 +211,7 @@ class RecordDialogTest : public WindowTest {
       if (m.msg == WM_STOP_TIMED_RECORDING) StopTimedRecording(m.wParam != 0);
       if (m.msg != WM_START_TIMED_RECORDING) continue;
       std::unique_ptr<std::string> name(reinterpret_cast<std::string*>(m.lParam));
-      StartTimedRecording(nullptr, name.get());
+      StartTimedRecording(nullptr, &m_services, name.get());
     }
   }
 
@@ -224,6 +221,14 @@ class RecordDialogTest : public WindowTest {
   vxtest::FakeWindow m_main;
   std::vector<std::string> m_opened;
   std::string m_openElsewhere;
+  // The application as the dialog sees it: m_openElsewhere is open, what it opens goes to m_opened.
+  struct Services : IRecordServices {
+    RecordDialogTest& test;
+    explicit Services(RecordDialogTest& t) : test(t) {}
+    bool IsDocumentOpen(const std::string& path) const override { return path == test.m_openElsewhere; }
+    void OpenDocument(const std::string& path) override { test.m_opened.push_back(path); }
+    bool IsMainWindowMinimised() const override { return false; }
+  } m_services{*this};
   int m_names = 0;
   int m_savedTechnology = 0;
 };
@@ -491,7 +496,7 @@ TEST_F(RecordDialogTest, SaveOverAFileOpenInAWindowIsRefusedAndTheRecordingStays
 
 TEST_F(RecordDialogTest, TimedRecordingStartsIntoTheNamedFileAndStopOpensIt) {
   const std::string file = (m_temp / "tonight.wav").string();
-  StartTimedRecording(nullptr, &file);
+  StartTimedRecording(nullptr, &m_services, &file);
   ASSERT_NE(CRecordDlg::Instance(), nullptr);
   EXPECT_EQ(m_transport.GetState(), kTransportRecording);
   const std::string kept = Capture('t');
@@ -507,7 +512,7 @@ TEST_F(RecordDialogTest, ATimedRecordingThatCannotTakeItsNameStaysWhereTheMessag
   const fs::path target = m_temp / "taken.wav";
   fs::create_directories(target);
   const std::string name = target.string();
-  StartTimedRecording(nullptr, &name);
+  StartTimedRecording(nullptr, &m_services, &name);
   CRecordDlg* dialog = CRecordDlg::Instance();
   ASSERT_NE(dialog, nullptr);
   ASSERT_EQ(m_transport.GetState(), kTransportRecording);
@@ -704,7 +709,7 @@ TEST_F(RecordDialogTest, CancellingTheTimerInsideItsLeadLeavesAnOldFileOrKeepsWh
 }
 
 TEST_F(RecordDialogTest, VoxPresetAndTheLiveModeBesideAWindow) {
-  OpenRecordDialogWithVox(nullptr);
+  OpenRecordDialogWithVox(nullptr, &m_services);
   CRecordDlg* dialog = CRecordDlg::Instance();
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(dialog->IsDlgButtonChecked(IDC_REC_VOX));
@@ -716,7 +721,7 @@ TEST_F(RecordDialogTest, VoxPresetAndTheLiveModeBesideAWindow) {
   QWidget filter;
   filter.setGeometry(700, 100, 300, 200);
   filter.show();
-  const LiveModeWindows live = MakeLiveModeWindows();
+  const LiveModeWindows live = MakeLiveModeWindows(&m_services);
   live.showRecordDialogBeside(&filter);
   EXPECT_TRUE(dialog->Session().controls.feedThrough);
   EXPECT_EQ(dialog->frameGeometry().right() + 1, filter.frameGeometry().left());

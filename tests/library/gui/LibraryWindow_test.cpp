@@ -357,13 +357,15 @@ TEST_F(LibraryWindowTest, RowsDroppedOnAPlaylistNodeJoinItAndTheLibraryRefusesMo
 // on it; a drop from the tree brings nothing.
 TEST_F(LibraryWindowTest, TheBurnerListTakesTheSelectedRowsDroppedFromTheList) {
   Open({Track("One", "A", "1.wav"), Track("Two", "B", "2.wav"), Track("Three", "C", "3.wav")});
-  QWidget burner;
+  struct Burner : QWidget, ui::ITrackDropTarget {
+    std::vector<std::string> added;
+    void AddTrackFile(const std::string& path, const std::string& title, const std::string&) override {
+      added.push_back(path + "|" + title);
+    }
+    void SetDiscTexts(const std::string&, const std::string&) override {}
+  } burner;
   auto* target = new ui::CDrgListCtrl(&burner);
-  std::vector<std::string> added;
-  ui::TrackDrop().isBurnerDialog = [&](const QWidget* parent) { return parent == &burner; };
-  ui::TrackDrop().addFile = [&](QWidget*, const std::string& path, const std::string& title, const std::string&) {
-    added.push_back(path + "|" + title);
-  };
+  std::vector<std::string>& added = burner.added;
   QItemSelection rows;
   for (int r : {2, 0}) rows.select(List()->Model()->index(r, 0), List()->Model()->index(r, kColumnCount - 1));
   List()->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -371,7 +373,6 @@ TEST_F(LibraryWindowTest, TheBurnerListTakesTheSelectedRowsDroppedFromTheList) {
   EXPECT_TRUE(target->DropTracksFrom(List()));
   EXPECT_EQ(added, (std::vector<std::string>{"/music/" + List()->Database().GetTune(0).FileName + "|" + TitleAt(0),
                                              "/music/" + List()->Database().GetTune(2).FileName + "|" + TitleAt(2)}));
-  ui::TrackDrop() = {};
 }
 
 TEST_F(LibraryWindowTest, RemovingInAPlaylistChangesOnlyThePlaylist) {
