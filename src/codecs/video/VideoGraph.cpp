@@ -746,11 +746,14 @@ void CDxVideoGraphBase::ThreadMain(VideoFramePtr current) {
         if (d.carry) queue.push_back(std::move(d.carry));
       }
       lock.lock();
-      if (m_seekTarget) continue;  // a newer seek came in meanwhile
-      if (picture && !shownAlready) {
-        if (!onwards) gaplessFrom = picture->time;
-        show(picture);
+      // The pictures before the one reached are gone from the queue and the decoder, and so is
+      // that one when a newer seek takes its place: a later seek back to them must seek.
+      if (picture) {
+        const int64_t kept = m_seekTarget && !shownAlready ? picture->time + 1 : picture->time;
+        gaplessFrom = onwards ? std::max(gaplessFrom, kept) : kept;
       }
+      if (m_seekTarget) continue;  // a newer seek came in meanwhile
+      if (picture && !shownAlready) show(picture);
       m_resetClock = true;
       continue;
     }
