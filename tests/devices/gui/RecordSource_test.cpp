@@ -68,17 +68,21 @@ class CountingPlayer {
                      5000) &&
                  pa_stream_get_state(m_pStream) == PA_STREAM_READY;
     pa_threaded_mainloop_unlock(m_Connection.Loop());
-    return ready;
+    // A sink with nobody asking for short latency renders far ahead: the stream may wait more than a
+    // second in its prebuffer, while the client's interpolated clock already runs. Only a stream the
+    // sink takes from has a played position.
+    return ready && vxtest::WaitUntil([this] {
+             pa_threaded_mainloop_lock(m_Connection.Loop());
+             const pa_timing_info* info = FreshTiming();
+             const bool playing = info && info->playing && info->read_index > 0;
+             pa_threaded_mainloop_unlock(m_Connection.Loop());
+             return playing;
+           });
   }
   // The played frame the sink was playing at monotonic time `usec` (by the server's fresh timing).
   int64_t FrameHeardAt(int64_t usec) {
     pa_threaded_mainloop_lock(m_Connection.Loop());
-    bool updated = false;
-    if (pa_operation* op = pa_stream_update_timing_info(
-            m_pStream, [](pa_stream*, int, void* done) { *static_cast<bool*>(done) = true; }, &updated)) {
-      m_Connection.WaitFor([&] { return updated; }, vxtest::kHangLimitMs);
-      pa_operation_unref(op);
-    }
+    FreshTiming();
     pa_usec_t played = 0;
     const int ok = pa_stream_get_time(m_pStream, &played);
     const int64_t now = static_cast<int64_t>(pa_rtclock_now());
@@ -89,6 +93,16 @@ class CountingPlayer {
   int64_t FrameHeardNow() { return FrameHeardAt(static_cast<int64_t>(pa_rtclock_now())); }
 
  private:
+  // Called with the loop locked.
+  const pa_timing_info* FreshTiming() {
+    bool updated = false;
+    if (pa_operation* op = pa_stream_update_timing_info(
+            m_pStream, [](pa_stream*, int, void* done) { *static_cast<bool*>(done) = true; }, &updated)) {
+      m_Connection.WaitFor([&] { return updated; }, vxtest::kHangLimitMs);
+      pa_operation_unref(op);
+    }
+    return pa_stream_get_timing_info(m_pStream);
+  }
   static void OnWrite(pa_stream* s, size_t bytes, void* self) {
     auto* player = static_cast<CountingPlayer*>(self);
     std::vector<int16_t> frames(bytes / 4 * 2);
