@@ -1,8 +1,8 @@
 #pragma once
 // The main frame's side of the processing driver (IDriverShell): the active wave view, the run's
-// modeless progress dialog and opening result files. The music library and the Multi-Filter dialog
-// are not part of this build yet: their dialogs fill the hooks below when they are, and until then
-// the driver sees no library and no open Multi-Filter.
+// modeless progress dialog and opening result files. The music library's and the Multi-Filter
+// dialog's wiring (both in this folder) fill the hooks below at start-up; a shell without them sees
+// no library and no open Multi-Filter, as a test's frame does.
 #include <functional>
 #include <string>
 
