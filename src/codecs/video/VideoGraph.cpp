@@ -11,6 +11,7 @@ extern "C" {
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <thread>
 #include <utility>
 
@@ -40,6 +41,18 @@ constexpr int64_t kThreadedConversionPixels = 1280 * 720;
 // before the target when the file's index shows that key frame at or before it, or, without such an
 // index, when the target is at most this far ahead.
 constexpr int64_t kDecodeAheadLimit = kMediaUnitsPerSecond;
+// The pictures kept for steps back: at most this many, and this many bytes of pixels in all
+// (160 MiB: about 30 pictures fitted into a 1500x850 view, a second of a 30-fps clip).
+constexpr size_t kCachePictures = 64;
+constexpr size_t kCacheBytes = size_t{160} << 20;
+// Pictures so large that fewer than this many fit are not kept at all (a 4K picture shown at its
+// own size): a step back then decodes again from the key frame, as it would without the cache.
+constexpr size_t kCacheLeastPictures = 8;
+// Which picture follows which is remembered for at most this many pictures (a few bytes each).
+constexpr size_t kCacheLinks = 16384;
+// A seek back at most this far while stopped decodes the pictures before its target into the cache
+// as it goes, so that the steps back after it find theirs there.
+constexpr int64_t kFillReach = 2 * kMediaUnitsPerSecond;
 
 std::string FfmpegReason(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -86,6 +99,125 @@ struct ProbedFile {
   ~ProbedFile() { avformat_close_input(&format); }
   ProbedFile(const ProbedFile&) = delete;
   ProbedFile& operator=(const ProbedFile&) = delete;
+};
+
+// Pictures recently shown or decoded, already converted at the size they are shown at and without
+// the decoded picture they came from (so each costs only its pixels), so that a step back is
+// served without decoding again from the key frame before it. Bounded: at most kCachePictures
+// pictures and kCacheBytes of pixels; beyond that the pictures farthest from where the player is go
+// first, those ahead of it before those behind it (steps forward decode on quickly anyway).
+//
+// A picture serves a target only when the picture after it in the stream is known to start after
+// the target, so the cache also remembers which picture followed which when the decoder gave them
+// one after the other with nothing left undecoded between them (the stream's last picture is
+// followed by "never").
+class PictureCache {
+ public:
+  static constexpr int64_t kNever = INT64_MAX;
+
+  // The picture at `time` is followed in the stream by the one at `next`.
+  void Link(int64_t time, int64_t next, int64_t focus) {
+    m_entries[time].next = next;
+    TrimLinks(focus);
+  }
+  // Whether pictures of `bytes` are worth keeping, and how many of them may be kept.
+  static size_t Capacity(size_t bytes) {
+    const size_t n = bytes > 0 ? std::min(kCachePictures, kCacheBytes / bytes) : 0;
+    return n >= kCacheLeastPictures ? n : 0;
+  }
+  // Keeps `picture` (without a decoded source), converted from a `sourceWidth` x `sourceHeight`
+  // picture; `focus`: where the player is.
+  void Insert(VideoFramePtr picture, int sourceWidth, int sourceHeight, int64_t focus) {
+    const size_t bytes = picture->pixels.size() * sizeof(uint32_t);
+    if (Capacity(bytes) == 0) return;
+    Entry& e = m_entries[picture->time];
+    if (e.picture)
+      m_bytes -= e.bytes;
+    else
+      ++m_pictures;
+    e.picture = std::move(picture);
+    e.bytes = bytes;
+    e.sourceWidth = sourceWidth;
+    e.sourceHeight = sourceHeight;
+    m_bytes += bytes;
+    Trim(focus);
+  }
+  // The picture on screen at `target` when the cache holds it and it has the size `sizeFor` gives
+  // for its source's size; else null.
+  template <typename SizeFor>
+  VideoFramePtr Find(int64_t target, const SizeFor& sizeFor) const {
+    auto it = m_entries.upper_bound(target + kSeekTolerance);
+    if (it == m_entries.begin()) return nullptr;
+    const Entry& e = (--it)->second;
+    if (!e.picture || e.next < 0 || e.next <= target + kSeekTolerance) return nullptr;
+    int width = 0, height = 0;
+    sizeFor(e.sourceWidth, e.sourceHeight, &width, &height);
+    return width == e.picture->width && height == e.picture->height ? e.picture : nullptr;
+  }
+  // Forgets the pictures (which follows which stays true).
+  void ClearPictures() {
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+      it->second.picture.reset();
+      it = it->second.next < 0 ? m_entries.erase(it) : std::next(it);
+    }
+    m_bytes = 0;
+    m_pictures = 0;
+  }
+  // Whether a picture of that time and size is kept already.
+  bool Holds(int64_t time, int width, int height) const {
+    const auto it = m_entries.find(time);
+    return it != m_entries.end() && it->second.picture && it->second.picture->width == width &&
+           it->second.picture->height == height;
+  }
+  size_t Pictures() const { return m_pictures; }
+  size_t Bytes() const { return m_bytes; }
+
+ private:
+  struct Entry {
+    VideoFramePtr picture;
+    size_t bytes = 0;
+    int sourceWidth = 0, sourceHeight = 0;
+    int64_t next = -1;  // the time of the picture after it; -1 when not known
+  };
+
+  // Drops the pictures farthest from `focus` until the bounds hold.
+  void Trim(int64_t focus) {
+    while (m_pictures > kCachePictures || m_bytes > kCacheBytes) {
+      auto farthest = m_entries.end();
+      int64_t worst = -1;
+      for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        if (!it->second.picture) continue;
+        const int64_t t = it->first;
+        const int64_t distance = t < focus ? focus - t : 2 * (t - focus);
+        if (distance > worst) {
+          worst = distance;
+          farthest = it;
+        }
+      }
+      if (farthest == m_entries.end()) break;
+      m_bytes -= farthest->second.bytes;
+      --m_pictures;
+      farthest->second.picture.reset();
+      if (farthest->second.next < 0) m_entries.erase(farthest);
+    }
+  }
+  // Drops the links at the end farther from `focus` until the bound holds.
+  void TrimLinks(int64_t focus) {
+    while (m_entries.size() > kCacheLinks) {
+      auto first = m_entries.begin();
+      auto last = std::prev(m_entries.end());
+      auto drop = focus - first->first > last->first - focus ? first : last;
+      if (drop->second.picture) {
+        m_bytes -= drop->second.bytes;
+        --m_pictures;
+      }
+      m_entries.erase(drop);
+    }
+  }
+
+  std::map<int64_t, Entry> m_entries;
+  size_t m_bytes = 0;
+  size_t m_pictures = 0;
 };
 
 }  // namespace
@@ -161,6 +293,12 @@ struct CDxVideoGraphBase::Decoder {
   int64_t formatStart = 0;  // the file's start time (AV_TIME_BASE units)
   int64_t packetsEnd = -1;  // the latest end of a packet read since the last seek (100-ns units)
   uint64_t dropped = 0;     // late pictures left out, not yet counted by the player
+  PictureCache cache;       // pictures for steps back (the decoding thread's)
+  // The time of the picture the decoder gave last since it was sought (-1: none, or the chain broke),
+  // and the times of packets sent since then that may have given no picture (left undecoded or
+  // broken): a picture follows that one directly when none of them lies between the two.
+  int64_t outputPrev = -1;
+  std::vector<int64_t> undecoded;
 
   ~Decoder() {
     sws_freeContext(sws);
@@ -178,7 +316,23 @@ struct CDxVideoGraphBase::Decoder {
                              ? (lastTime < 0 ? 0 : lastTime + frameStep)
                              : std::max<int64_t>(0, av_rescale_q(stamp - startPts, timeBase, kMediaBase));
     lastTime = time;
+    NoteOutput(time);
     return time;
+  }
+
+  // Remembers that the picture at `time` follows the one before it when nothing between them was
+  // left undecoded.
+  void NoteOutput(int64_t time) {
+    if (outputPrev >= 0 && time > outputPrev &&
+        std::none_of(undecoded.begin(), undecoded.end(), [&](int64_t t) { return t > outputPrev && t < time; }))
+      cache.Link(outputPrev, time, time);
+    std::erase_if(undecoded, [&](int64_t t) { return t <= time; });
+    outputPrev = time;
+  }
+
+  // The time of a packet in 100-ns units from the start (-1 when it has none).
+  int64_t PacketTime(const AVPacket* p) const {
+    return p->pts == AV_NOPTS_VALUE ? -1 : av_rescale_q(p->pts - startPts, timeBase, kMediaBase);
   }
 
   // A converter from pictures of `f`'s size and format to `width` x `height`; large ones are
@@ -212,22 +366,27 @@ struct CDxVideoGraphBase::Decoder {
     return true;
   }
 
-  // The size `f` is converted to now.
-  void OutputSizeFor(const AVFrame* f, int* width, int* height) const {
+  // The size a `sourceWidth` x `sourceHeight` picture is converted to now.
+  void OutputSizeFor(int sourceWidth, int sourceHeight, int* width, int* height) const {
     const uint64_t packed = outputSize ? outputSize->load() : 0;
     const int w = static_cast<int>(packed >> 32), h = static_cast<int>(packed & 0xffffffffu);
     const bool own = w <= 0 || h <= 0 || !SaneSize(w, h);
-    *width = own ? f->width : w;
-    *height = own ? f->height : h;
+    *width = own ? sourceWidth : w;
+    *height = own ? sourceHeight : h;
+  }
+  void OutputSizeFor(const AVFrame* f, int* width, int* height) const {
+    OutputSizeFor(f->width, f->height, width, height);
   }
 
   // `f` converted at the output size; the converted picture keeps a reference to `f` (or to
-  // `source`, the same picture already referenced) to be converted again at another size.
-  VideoFramePtr Convert(const AVFrame* f, int64_t time, std::shared_ptr<const void> source = {}) {
+  // `source`, the same picture already referenced) to be converted again at another size, unless
+  // `keepSource` is off (a picture for the cache).
+  VideoFramePtr Convert(const AVFrame* f, int64_t time, std::shared_ptr<const void> source = {},
+                        bool keepSource = true) {
     int width = 0, height = 0;
     OutputSizeFor(f, &width, &height);
     if (!SaneSize(f->width, f->height) || f->format < 0 || !PrepareConverter(f, width, height)) return nullptr;
-    if (!source) {
+    if (!source && keepSource) {
       AVFrame* copy = av_frame_clone(f);
       if (!copy) return nullptr;
       source = std::shared_ptr<const AVFrame>(copy, [](const AVFrame* p) {
@@ -270,6 +429,46 @@ struct CDxVideoGraphBase::Decoder {
     if (!NeedsResize(picture)) return picture;
     VideoFramePtr again = Convert(static_cast<const AVFrame*>(picture->source.get()), picture->time, picture->source);
     return again ? again : picture;
+  }
+
+  // Keeps a copy of `picture`, just shown, in the cache without its decoded source (which is the
+  // size of a whole decoded picture); one without a source came from the cache already.
+  void KeepShown(const VideoFramePtr& picture) {
+    if (!picture || !picture->source) return;
+    if (PictureCache::Capacity(picture->pixels.size() * sizeof(uint32_t)) == 0 ||
+        cache.Holds(picture->time, picture->width, picture->height))
+      return;
+    const auto* source = static_cast<const AVFrame*>(picture->source.get());
+    auto copy = std::make_shared<VideoFrame>();
+    copy->width = picture->width;
+    copy->height = picture->height;
+    copy->time = picture->time;
+    copy->pixels = picture->pixels;
+    cache.Insert(std::move(copy), source->width, source->height, picture->time);
+  }
+
+  // The picture in the cache on screen at `target` at the output size; null when it is not there.
+  VideoFramePtr Cached(int64_t target) const {
+    return cache.Find(target, [this](int w, int h, int* width, int* height) { OutputSizeFor(w, h, width, height); });
+  }
+
+  // Whether `picture` (from the cache) is not at the output size.
+  bool CachedNeedsResize(const VideoFramePtr& picture) const {
+    if (!picture || picture->source || !codec) return false;
+    int width = 0, height = 0;
+    OutputSizeFor(codec->width, codec->height, &width, &height);
+    return width != picture->width || height != picture->height;
+  }
+
+  // How far before a seek target pictures are decoded into the cache: as many picture times as the
+  // cache keeps pictures at the output size, less two (the picture after the target and slack);
+  // 0 when pictures that large are not kept.
+  int64_t FillWindow() const {
+    if (!codec) return 0;
+    int width = 0, height = 0;
+    OutputSizeFor(codec->width, codec->height, &width, &height);
+    const size_t n = PictureCache::Capacity(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    return n > 2 ? static_cast<int64_t>(n - 2) * frameStep : 0;
   }
 
   // The time of the key frame at or before `target` by the file's index; -1 when the index does
@@ -327,15 +526,16 @@ struct CDxVideoGraphBase::Decoder {
       int r = avcodec_receive_frame(codec, frame);
       if (r == 0) return true;
       if (r == AVERROR_EOF) {
-        ended = true;
+        EndOfPictures();
         break;
       }
       if (r != AVERROR(EAGAIN)) {
+        outputPrev = -1;  // a picture may be missing here
         if (++errors > kMaxDecodeErrors) Fail(FfmpegReason(r));
         continue;
       }
       if (flushed) {
-        ended = true;
+        EndOfPictures();
         break;
       }
       r = av_read_frame(format, packet);
@@ -357,14 +557,30 @@ struct CDxVideoGraphBase::Decoder {
         continue;
       }
       // Pictures that nothing refers to are not decoded well before a seek target.
-      const bool early = skipBefore > 0 && packet->pts != AV_NOPTS_VALUE &&
-                         av_rescale_q(packet->pts - startPts, timeBase, kMediaBase) < skipBefore;
+      const int64_t packetTime = PacketTime(packet);
+      const bool early = skipBefore > 0 && packet->pts != AV_NOPTS_VALUE && packetTime < skipBefore;
       codec->skip_frame = early ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
       r = avcodec_send_packet(codec, packet);
       av_packet_unref(packet);
-      if (r < 0 && r != AVERROR(EAGAIN) && ++errors > kMaxDecodeErrors) Fail(FfmpegReason(r));
+      const bool broken = r < 0 && r != AVERROR(EAGAIN);
+      if (early || broken) {
+        if (packetTime >= 0)
+          undecoded.push_back(packetTime);
+        else
+          outputPrev = -1;
+      }
+      if (broken && ++errors > kMaxDecodeErrors) Fail(FfmpegReason(r));
     }
     return false;
+  }
+
+  // The decoder gave its last picture: nothing follows the one before, unless some were left out.
+  void EndOfPictures() {
+    ended = true;
+    if (outputPrev >= 0 && !failed &&
+        std::none_of(undecoded.begin(), undecoded.end(), [&](int64_t t) { return t > outputPrev; }))
+      cache.Link(outputPrev, PictureCache::kNever, outputPrev);
+    outputPrev = -1;
   }
 
   // To the key frame at or before `target`; `fromStart`: to the file's first byte (demuxers that
@@ -382,6 +598,8 @@ struct CDxVideoGraphBase::Decoder {
     flushed = ended = failed = false;
     errors = 0;
     lastTime = -1;
+    outputPrev = -1;
+    undecoded.clear();
     packetsEnd = -1;
     carry.reset();
     return true;
@@ -389,8 +607,9 @@ struct CDxVideoGraphBase::Decoder {
 
   // Decodes on from where the decoder is up to `target`: the last picture starting at or before it
   // goes into `shown` (false when none does), the one after it, converted, into `carry`. Pictures
-  // nothing refers to are not decoded well before the target.
-  bool DecodeUpTo(int64_t target, VideoFramePtr* shown) {
+  // nothing refers to are not decoded well before the target (or before `fillFrom`). Those from
+  // `fillFrom` to the target are all converted into the cache, and `shown` is then the cache's.
+  bool DecodeUpTo(int64_t target, VideoFramePtr* shown, int64_t fillFrom = PictureCache::kNever) {
     struct SkipScope {
       Decoder& d;
       ~SkipScope() {
@@ -400,10 +619,11 @@ struct CDxVideoGraphBase::Decoder {
     } scope{*this};
     // Well before: by more than a few picture times, so that a slow stream's picture at the target
     // (which may be one nothing refers to) is never left out.
-    skipBefore = target - std::max(kMediaUnitsPerSecond / 2, 4 * frameStep);
+    skipBefore = std::min(target, fillFrom) - std::max(kMediaUnitsPerSecond / 2, 4 * frameStep);
     carry.reset();
     bool havePrevious = false;
     int64_t previousTime = 0;
+    VideoFramePtr filled;  // the last picture converted into the cache, when it is the last one so far
     while (NextDecoded()) {
       const int64_t time = TimeOf(frame);
       if (time > target + kSeekTolerance) {
@@ -412,12 +632,27 @@ struct CDxVideoGraphBase::Decoder {
         if (carry) break;
         continue;
       }
+      if (time >= fillFrom) {
+        filled = Convert(frame, time, {}, false);
+        if (filled) {
+          cache.Insert(filled, frame->width, frame->height, target);
+          av_frame_unref(frame);
+          av_frame_unref(previous);
+          havePrevious = false;
+          continue;
+        }
+      }
+      filled.reset();
       av_frame_unref(previous);
       av_frame_move_ref(previous, frame);
       havePrevious = true;
       previousTime = time;
     }
     shown->reset();
+    if (filled) {
+      *shown = std::move(filled);
+      return true;
+    }
     if (!havePrevious) return false;
     // Only the picture shown and the one after it are converted.
     *shown = Convert(previous, previousTime);
@@ -426,15 +661,16 @@ struct CDxVideoGraphBase::Decoder {
   }
 
   // The picture on screen at `target`: the last one starting at or before it (the first one when
-  // the target lies before every picture). Keeps the picture after it in `carry`.
-  VideoFramePtr DecodeAt(int64_t target) {
+  // the target lies before every picture). Keeps the picture after it in `carry`, and those from
+  // `fillFrom` on in the cache.
+  VideoFramePtr DecodeAt(int64_t target, int64_t fillFrom = PictureCache::kNever) {
     for (int attempt = 0; attempt < 4; ++attempt) {
       // A demuxer may land after the target: step further back each time, at last to the start.
       const int64_t from =
           attempt == 3 ? 0 : std::max<int64_t>(0, target - int64_t{attempt} * attempt * kMediaUnitsPerSecond);
       if (!SeekTo(from, attempt == 3) && !(attempt == 0 && SeekTo(from, true))) return nullptr;
       VideoFramePtr shown;
-      const bool found = DecodeUpTo(target, &shown);
+      const bool found = DecodeUpTo(target, &shown, fillFrom);
       if (!found && carry && attempt < 3) {
         if (from == 0) attempt = 2;  // nothing earlier to step back to but the first byte
         continue;
@@ -673,6 +909,11 @@ void CDxVideoGraphBase::ThreadMain(VideoFramePtr current) {
   int64_t ptsStart = 0;
   Clock::time_point shownAt = Clock::now();         // when the picture on screen was shown
   int64_t shownTime = current ? current->time : 0;  // and its time
+  // The picture the decoder showed last and its time: the one on screen, unless that one came from
+  // the cache (a step back served at once), when the decoder is still where that picture left it.
+  VideoFramePtr decoded = current;
+  int64_t decodedTime = shownTime;
+  d.KeepShown(current);
   // From this time on every picture of the stream is in the queue or still to come from the
   // decoder: a step forward to a time from here on finds its picture without seeking.
   int64_t gaplessFrom = shownTime;
@@ -686,8 +927,9 @@ void CDxVideoGraphBase::ThreadMain(VideoFramePtr current) {
   auto behind = [&](int64_t time) { return m_pacing && time <= mediaNow() && Clock::now() - shownAt < kLongestHold; };
   std::unique_lock lock(m_lock);
   // Shows `picture` at the output size (converted again, without the lock, when that changed since
-  // it was decoded); `count`: a picture of the stream rather than the same one at a new size.
-  auto show = [&](VideoFramePtr picture, bool count = true) {
+  // it was decoded); `count`: a picture of the stream rather than the same one at a new size;
+  // `fromDecoder`: the decoder's own rather than one from the cache.
+  auto show = [&](VideoFramePtr picture, bool count = true, bool fromDecoder = true) {
     if (d.NeedsResize(picture)) {
       lock.unlock();
       picture = d.Resized(picture);
@@ -696,12 +938,41 @@ void CDxVideoGraphBase::ThreadMain(VideoFramePtr current) {
     Present(picture, count);
     shownAt = Clock::now();
     shownTime = picture->time;
+    if (fromDecoder) {
+      decoded = picture;
+      decodedTime = picture->time;
+    }
     current = std::move(picture);
+    // A copy is kept for steps back, made without the lock; not of pictures played as fast as
+    // they decode (measurements).
+    if (fromDecoder && current->source && (m_pacing || !m_playing)) {
+      const VideoFramePtr shown = current;
+      lock.unlock();
+      d.KeepShown(shown);
+      lock.lock();
+    }
+  };
+  // The decoder goes back to the picture on screen (one from the cache) and on to the one after it,
+  // which waits in the queue. `showAgain`: the decoder's picture replaces it on screen as the same
+  // picture (after a change of size), unless a newer seek came in meanwhile.
+  auto reattach = [&](bool showAgain) {
+    const int64_t at = shownTime;
+    lock.unlock();
+    queue.clear();
+    VideoFramePtr again = d.DecodeAt(at);
+    if (d.carry) queue.push_back(std::move(d.carry));
+    lock.lock();
+    if (!again) again = current;  // the decoder failed: it says so once playback goes on
+    gaplessFrom = again->time;
+    decoded = again;
+    decodedTime = again->time;
+    if (showAgain && !m_seekTarget) show(again, false);
   };
   // Whether the picture at `target` is reached sooner by decoding on than by seeking.
   auto decodeOn = [&](int64_t target) {
-    if (!current || d.failed || target < shownTime || target < gaplessFrom) return false;
-    const int64_t reached = queue.empty() ? std::max(d.lastTime, shownTime) : std::max(d.lastTime, queue.back()->time);
+    if (!decoded || d.failed || target < decodedTime || target < gaplessFrom) return false;
+    const int64_t reached =
+        queue.empty() ? std::max(d.lastTime, decodedTime) : std::max(d.lastTime, queue.back()->time);
     if (d.ended || target <= reached) return true;
     const int64_t key = d.KeyFrameBefore(target);
     return key >= 0 ? key <= reached : target <= reached + kDecodeAheadLimit;
@@ -710,7 +981,25 @@ void CDxVideoGraphBase::ThreadMain(VideoFramePtr current) {
     if (m_seekTarget) {
       const int64_t target = *m_seekTarget;
       m_seekTarget.reset();
+      // While stopped, a picture kept from before shows at once; the decoder stays where it is.
+      if (!m_playing) {
+        if (VideoFramePtr kept = d.Cached(target)) {
+          // Back at the decoder's own picture, that one shows: the decoder follows on from it.
+          if (decoded && decoded->source && kept->time == decodedTime)
+            show(decoded);
+          else
+            show(std::move(kept), true, false);
+          m_resetClock = true;
+          continue;
+        }
+      }
       const bool onwards = decodeOn(target);
+      // A short way back while stopped (a step back that missed the cache) converts the pictures
+      // before the target into the cache as it decodes up to it, so that the next steps back find
+      // theirs there; a seek elsewhere forgets the pictures kept.
+      const int64_t fillWindow =
+          onwards || m_playing || target >= shownTime || shownTime - target > kFillReach ? 0 : d.FillWindow();
+      if (!onwards && fillWindow == 0) d.cache.ClearPictures();
       lock.unlock();
       VideoFramePtr picture;
       bool shownAlready = false;
@@ -739,10 +1028,10 @@ void CDxVideoGraphBase::ThreadMain(VideoFramePtr current) {
           }
           if (d.carry) queue.push_back(std::move(d.carry));
         }
-        if (!picture) picture = current;
+        if (!picture) picture = decoded;
       } else {
         queue.clear();
-        picture = d.DecodeAt(target);
+        picture = d.DecodeAt(target, fillWindow > 0 ? target - fillWindow : PictureCache::kNever);
         if (d.carry) queue.push_back(std::move(d.carry));
       }
       lock.lock();
@@ -759,12 +1048,24 @@ void CDxVideoGraphBase::ThreadMain(VideoFramePtr current) {
     }
     if (m_refresh) {
       m_refresh = false;
-      // The picture on screen at the new size (a playing one is followed by pictures at that size).
-      if (current && !m_playing && d.NeedsResize(current)) show(current, false);
+      d.cache.ClearPictures();  // at the old size
+      // The picture on screen at the new size (a playing one is followed by pictures at that size);
+      // one from the cache is decoded again.
+      if (current && !m_playing && d.NeedsResize(current))
+        show(current, false, current == decoded);
+      else if (current && !m_playing && d.CachedNeedsResize(current))
+        reattach(true);
       continue;
     }
     if (!m_playing) {
       m_wake.wait(lock);
+      continue;
+    }
+    // Playing on from a picture from the cache: the decoder goes back to it first, so that the
+    // pictures after it follow.
+    if (current && current != decoded) {
+      reattach(false);
+      m_resetClock = true;
       continue;
     }
     if (m_resetClock) {

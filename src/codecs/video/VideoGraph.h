@@ -16,7 +16,11 @@
 // on screen is converted again from the decoded picture it came from.
 //
 // A step forward (a seek a little ahead of the picture on screen, while stopped or playing) goes on
-// decoding from where the decoder is instead of seeking back to a key frame.
+// decoding from where the decoder is instead of seeking back to a key frame. A step back while
+// stopped is served from a bounded cache of the pictures recently shown, kept at the size they are
+// shown at; one that finds no picture there decodes from the key frame before it once, converting
+// the pictures before its target into the cache, so that the steps back after it are served from
+// there. A seek elsewhere forgets them.
 //
 // The file is only read. Sizes are checked before anything is allocated for them: a picture larger
 // than kMaxVideoSide on a side or kMaxVideoPixels in all is refused.

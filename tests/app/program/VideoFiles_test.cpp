@@ -3,7 +3,9 @@
 // FFmpeg finds moving pictures opens as video whatever its name; the window's title is the file's
 // name while the position goes to the status bar; a clip cut short stops on its last picture with
 // one message saying the file is damaged; Extract Audio on a clip without sound says so once; Fast
-// Forward steps to the picture at each step's time, and the view gets its pictures at its size.
+// Forward steps to the picture at each step's time, and the view gets its pictures at its size;
+// steps back (after playing, across key frames, after a seek elsewhere) paint the right picture, and
+// playing on after them goes on from there.
 #include <QAction>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -13,7 +15,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "AppTestSupport.h"
@@ -225,6 +230,111 @@ TEST_F(VideoFilesTest, FastForwardStepsToThePictureAtEachStepAndTheViewGetsPictu
   Settle();
   ASSERT_NE(doc->videoRect(), before);
   EXPECT_TRUE(shows(2000000, doc->videoRect()));
+  EXPECT_EQ(m_boxes.Count(), 0u) << m_boxes.LastText();
+}
+
+// Every picture of `clip` as ffmpeg decodes it, scaled to `width` x `height` (0xAARRGGBB).
+std::vector<std::vector<uint32_t>> FfmpegPictures(const std::string& clip, int width, int height) {
+  std::string raw;
+  const std::string scale = "scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=bilinear";
+  EXPECT_EQ(RunTool({"ffmpeg", "-v", "error", "-i", clip, "-vf", scale, "-f", "rawvideo", "-pix_fmt", "bgra", "-"}, &raw),
+            0);
+  const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height);
+  std::vector<std::vector<uint32_t>> pictures(raw.size() / (size * 4), std::vector<uint32_t>(size));
+  for (size_t i = 0; i < pictures.size(); ++i) std::memcpy(pictures[i].data(), raw.data() + i * size * 4, size * 4);
+  return pictures;
+}
+
+double MeanDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    for (int shift : {0, 8, 16}) sum += std::abs(int((a[i] >> shift) & 0xff) - int((b[i] >> shift) & 0xff));
+  return sum / static_cast<double>(a.size() * 3);
+}
+
+TEST_F(VideoFilesTest, StepsBackPaintThePictureAtEachStepsTimeAndPlayingGoesOnFromThere) {
+  // 2 s of a pattern that moves in every picture, 25 a second (one per 40-ms step), a key frame
+  // every 30 pictures with pictures predicted from both sides between them.
+  const std::string clip = MakeClip("back.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "30", "-bf", "2"});
+  OpenThroughTheDialog(clip, "Video Files");
+  codecsgui::CVXVideoView* view = ActiveVideoView();
+  ASSERT_NE(view, nullptr);
+  codecsgui::CVxVideoDoc* doc = view->Document();
+  constexpr int64_t kStep = 400000;
+  constexpr int kLast = 49;  // the 2-s clip's last picture
+  std::map<std::pair<int, int>, std::vector<std::vector<uint32_t>>> references;
+  // Waits for the view to hold picture `index` at its picture size, then checks that its pixels
+  // are that picture's (closer to ffmpeg's picture `index` than to any picture near it).
+  auto paints = [&](int index) {
+    const vxvideo::VideoRect rect = doc->videoRect();
+    vxvideo::VideoFramePtr f;
+    if (!WaitUntil(
+            [&] {
+              f = view->Area()->Frame();
+              return f && f->time == index * kStep && f->width == rect.Width() && f->height == rect.Height();
+            },
+            Settle)) {
+      ADD_FAILURE() << "picture " << index << " never painted; painted " << (f ? f->time : -1);
+      return;
+    }
+    auto& pictures = references[{f->width, f->height}];
+    if (pictures.empty()) pictures = FfmpegPictures(clip, f->width, f->height);
+    ASSERT_EQ(pictures.size(), static_cast<size_t>(kLast + 1));
+    const double own = MeanDifference(f->pixels, pictures[index]);
+    EXPECT_LT(own, 3.0) << "picture " << index;
+    for (int other = std::max(0, index - 3); other <= std::min(kLast, index + 3); ++other)
+      if (other != index) EXPECT_LT(own, MeanDifference(f->pixels, pictures[other])) << index << " vs " << other;
+  };
+
+  // Played to the end, it stops on the last picture; each step back goes one picture back, past
+  // the pictures just played and then back across key frames.
+  Trigger(ID_PLAY_FILE);
+  ASSERT_TRUE(WaitUntil([&] { return !doc->isRunning(); }, Settle));
+  paints(kLast);
+  int index = 50;  // the position is the end: 2.0 s
+  for (int step = 0; step < 40; ++step) {
+    SCOPED_TRACE(step);
+    Trigger(ID_SKIP_BACK);
+    paints(--index);
+  }
+  // Forward again, then back over the same pictures.
+  for (int step = 0; step < 4; ++step) {
+    Trigger(ID_FAST_FORWARD);
+    paints(++index);
+  }
+  for (int step = 0; step < 6; ++step) {
+    Trigger(ID_SKIP_BACK);
+    paints(--index);
+  }
+  // A larger window while a step back's picture is on screen: the same picture at the new size.
+  const vxvideo::VideoRect before = doc->videoRect();
+  Frame()->ActiveChild()->resize(Frame()->ActiveChild()->size() + QSize(120, 90));
+  Settle();
+  ASSERT_NE(doc->videoRect(), before);
+  paints(index);
+  Trigger(ID_SKIP_BACK);
+  paints(--index);
+
+  // Rewind to the start, a second on, and steps back from there.
+  Trigger(ID_REWIND_FILE);
+  paints(0);
+  Trigger(ID_PAGE_FORWARD);
+  index = 25;
+  paints(index);
+  for (int step = 0; step < 6; ++step) {
+    Trigger(ID_SKIP_BACK);
+    paints(--index);
+  }
+
+  // Playing goes on from the picture on screen: the first new picture is one of those right after it.
+  const int64_t from = index * kStep;
+  Trigger(ID_PLAY_FILE);
+  vxvideo::VideoFramePtr next;
+  ASSERT_TRUE(WaitUntil([&] { return (next = view->Area()->Frame()) && next->time != from; }, Settle));
+  EXPECT_GT(next->time, from);
+  EXPECT_LE(next->time, from + 4 * kStep);
+  ASSERT_TRUE(WaitUntil([&] { return !doc->isRunning(); }, Settle));
+  paints(kLast);
   EXPECT_EQ(m_boxes.Count(), 0u) << m_boxes.LastText();
 }
 
