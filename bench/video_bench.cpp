@@ -12,7 +12,8 @@
 // video_4k_pictures_shown", "ratio video_1080p_pictures_shown"; 1.0 is every picture); and, on
 // the 4K clip stopped near 10 s, the median time from Fast Forward (40 ms on) or the 40-ms step
 // back to the view painting the new picture over 10 steps ("video_4k_frame_step_s",
-// "video_4k_frame_step_back_s").
+// "video_4k_frame_step_back_s", and that over the 0.1 s a step back may take:
+// "ratio video_4k_frame_step_back_vs_0.1s").
 #include <unistd.h>
 #include <QAction>
 #include <QApplication>
@@ -230,6 +231,7 @@ bool MeasurePlayback(app::CVexorApp& vexor, const std::string& clip, const std::
     const double back = StepSeconds(vexor, paints, ID_SKIP_BACK, 10);
     std::printf("video_4k_frame_step_s %.3f (median of 10 Fast Forward steps to the painted picture)\n", forward);
     std::printf("video_4k_frame_step_back_s %.3f (median of 10 steps back)\n", back);
+    if (back >= 0) std::printf("ratio video_4k_frame_step_back_vs_0.1s %.3f\n", back / 0.1);
     std::fflush(stdout);
   }
   if (app::CChildFrame* child = vexor.GetMainFrame()->ActiveChild()) child->close();
