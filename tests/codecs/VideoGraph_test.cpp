@@ -454,6 +454,45 @@ TEST_F(VideoGraphTest, StepsForwardAndBackShowThePictureAtEachStepsTime) {
   }
 }
 
+TEST_F(VideoGraphTest, StepsBackThroughAKeyFrameGroupLongerThanThePicturesKeptShowEachPicture) {
+  // One key frame for 4 s of 25 pictures a second, shown at 640x480: more pictures than are kept
+  // for steps back, so the steps back run out of kept pictures more than once on the way.
+  const fs::path clip = m_temp / "long_group.mp4";
+  ASSERT_EQ(RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25:duration=4",
+                     "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "250", "-bf", "3", clip.string()}),
+            0);
+  RecordingGraph graph;
+  ASSERT_EQ(graph.openMediaFile(clip.string()), S_OK);
+  ASSERT_NE(graph.ShowAt(39600000), nullptr);
+  int64_t position = 39600000;
+  for (int step = 0; step < 99; ++step) {
+    SCOPED_TRACE(step);
+    position -= 400000;
+    const uint64_t before = graph.framesShown();
+    EXPECT_EQ(graph.seekRelative(-400000), position);
+    ASSERT_TRUE(vxtest::WaitUntil([&] { return graph.framesShown() > before; }));
+    const VideoFramePtr shown = graph.Last();
+    ASSERT_EQ(shown->time, position);
+    if (step % 20 == 3) {
+      EXPECT_LT(DifferenceFromFfmpeg(*shown, clip, static_cast<double>(position) / kMediaUnitsPerSecond), 4.0);
+    }
+  }
+  // Forward again from the first picture, then played on to the end.
+  for (int step = 0; step < 3; ++step) {
+    position += 400000;
+    const uint64_t before = graph.framesShown();
+    graph.seekRelative(400000);
+    ASSERT_TRUE(vxtest::WaitUntil([&] { return graph.framesShown() > before; }));
+    EXPECT_EQ(graph.Last()->time, position);
+  }
+  graph.setPacing(false);
+  const uint64_t before = graph.framesShown();
+  graph.run();
+  ASSERT_TRUE(vxtest::WaitUntil([&] { return !graph.isRunning(); }));
+  EXPECT_EQ(graph.framesShown() - before, 99u - 3u) << "every picture after the one on screen, once";
+  EXPECT_EQ(graph.Last()->time, 39600000);
+}
+
 TEST_F(VideoGraphTest, AStepForwardAfterLatePicturesWereLeftOutStillFindsThePictureAtItsTime) {
   RecordingGraph graph;
   ASSERT_EQ(graph.openMediaFile(Clips::Get().Path("clip.mp4").string()), S_OK);
