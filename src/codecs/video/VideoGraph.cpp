@@ -966,7 +966,10 @@ void CDxVideoGraphBase::ThreadMain(VideoFramePtr current) {
     gaplessFrom = again->time;
     decoded = again;
     decodedTime = again->time;
-    if (showAgain && !m_seekTarget) show(again, false);
+    if (showAgain && !m_seekTarget)
+      show(again, false);
+    else
+      current = again;  // the same picture as the one on screen
   };
   // Whether the picture at `target` is reached sooner by decoding on than by seeking.
   auto decodeOn = [&](int64_t target) {

@@ -282,8 +282,11 @@ TEST_F(VideoFilesTest, StepsBackPaintThePictureAtEachStepsTimeAndPlayingGoesOnFr
     ASSERT_EQ(pictures.size(), static_cast<size_t>(kLast + 1));
     const double own = MeanDifference(f->pixels, pictures[index]);
     EXPECT_LT(own, 3.0) << "picture " << index;
-    for (int other = std::max(0, index - 3); other <= std::min(kLast, index + 3); ++other)
-      if (other != index) EXPECT_LT(own, MeanDifference(f->pixels, pictures[other])) << index << " vs " << other;
+    for (int other = std::max(0, index - 3); other <= std::min(kLast, index + 3); ++other) {
+      if (other != index) {
+        EXPECT_LT(own, MeanDifference(f->pixels, pictures[other])) << index << " vs " << other;
+      }
+    }
   };
 
   // Played to the end, it stops on the last picture; each step back goes one picture back, past
