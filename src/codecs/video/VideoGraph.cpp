@@ -53,6 +53,9 @@ constexpr size_t kCacheLinks = 16384;
 // A seek back at most this far while stopped decodes the pictures before its target into the cache
 // as it goes, so that the steps back after it find theirs there.
 constexpr int64_t kFillReach = 2 * kMediaUnitsPerSecond;
+// While playing, the last pictures shown are only held (not copied, which would slow playback);
+// they go into the cache once playback stops.
+constexpr size_t kPlayedHeld = 3;
 
 std::string FfmpegReason(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -926,6 +929,15 @@ void CDxVideoGraphBase::ThreadMain(VideoFramePtr current) {
   // picture for too long already.
   auto behind = [&](int64_t time) { return m_pacing && time <= mediaNow() && Clock::now() - shownAt < kLongestHold; };
   std::unique_lock lock(m_lock);
+  std::deque<VideoFramePtr> played;  // the last pictures shown, not yet in the cache
+  // Copies the pictures held into the cache, without the lock.
+  auto keepPlayed = [&] {
+    if (played.empty()) return;
+    std::deque<VideoFramePtr> held = std::exchange(played, {});
+    lock.unlock();
+    for (const VideoFramePtr& picture : held) d.KeepShown(picture);
+    lock.lock();
+  };
   // Shows `picture` at the output size (converted again, without the lock, when that changed since
   // it was decoded); `count`: a picture of the stream rather than the same one at a new size;
   // `fromDecoder`: the decoder's own rather than one from the cache.
@@ -943,13 +955,12 @@ void CDxVideoGraphBase::ThreadMain(VideoFramePtr current) {
       decodedTime = picture->time;
     }
     current = std::move(picture);
-    // A copy is kept for steps back, made without the lock; not of pictures played as fast as
-    // they decode (measurements).
-    if (fromDecoder && current->source && (m_pacing || !m_playing)) {
-      const VideoFramePtr shown = current;
-      lock.unlock();
-      d.KeepShown(shown);
-      lock.lock();
+    // A copy is kept for steps back, made without the lock; while playing, the last few are
+    // held and copied once playback stops.
+    if (fromDecoder && current->source) {
+      played.push_back(current);
+      if (played.size() > kPlayedHeld) played.pop_front();
+      if (!m_playing) keepPlayed();
     }
   };
   // The decoder goes back to the picture on screen (one from the cache) and on to the one after it,
@@ -981,6 +992,10 @@ void CDxVideoGraphBase::ThreadMain(VideoFramePtr current) {
     return key >= 0 ? key <= reached : target <= reached + kDecodeAheadLimit;
   };
   while (!m_quit) {
+    if (m_seekTarget && !m_playing && !played.empty()) {
+      keepPlayed();
+      continue;
+    }
     if (m_seekTarget) {
       const int64_t target = *m_seekTarget;
       m_seekTarget.reset();
@@ -1002,7 +1017,10 @@ void CDxVideoGraphBase::ThreadMain(VideoFramePtr current) {
       // theirs there; a seek elsewhere forgets the pictures kept.
       const int64_t fillWindow =
           onwards || m_playing || target >= shownTime || shownTime - target > kFillReach ? 0 : d.FillWindow();
-      if (!onwards && fillWindow == 0) d.cache.ClearPictures();
+      if (!onwards && fillWindow == 0) {
+        d.cache.ClearPictures();
+        played.clear();
+      }
       lock.unlock();
       VideoFramePtr picture;
       bool shownAlready = false;
@@ -1052,6 +1070,7 @@ void CDxVideoGraphBase::ThreadMain(VideoFramePtr current) {
     if (m_refresh) {
       m_refresh = false;
       d.cache.ClearPictures();  // at the old size
+      played.clear();
       // The picture on screen at the new size (a playing one is followed by pictures at that size);
       // one from the cache is decoded again.
       if (current && !m_playing && d.NeedsResize(current))
@@ -1061,6 +1080,10 @@ void CDxVideoGraphBase::ThreadMain(VideoFramePtr current) {
       continue;
     }
     if (!m_playing) {
+      if (!played.empty()) {
+        keepPlayed();
+        continue;
+      }
       m_wake.wait(lock);
       continue;
     }
