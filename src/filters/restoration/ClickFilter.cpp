@@ -30,6 +30,8 @@ constexpr int kButterworth = 0;  // IirDesign's code
 // values more sensitive, not this detector: its nominations are already the ones worth judging.)
 constexpr double kUnpredictedFactor = 5.0;
 constexpr double kUnpredictedReferenceThreshold = 256000.0;
+// The clicks of one region rebuilt at most (a cluster of damage in one nomination).
+constexpr int kMaxRepairsPerRegion = 4;
 
 // Third-order Butterworth high-pass at fc (direct form II coefficients, a[0] = 1).
 void DesignHighpass3(double fc, double fs, double* b, double* a) {
@@ -249,21 +251,21 @@ bool CClickFilter::StepSample(int c, int32_t* x, const ClickFilterBlock& block, 
         // predict it (a click), never when it is programme the detector mistook for one.
         int32_t* dataStart = block.ContextStart(x, m_nReach);
         int32_t* dataEnd = block.ContextEnd(x, m_nReach);
-        long first = 0, last = -1;
-        // Only the click's own samples are rebuilt, at least the three a repair needs.
-        // The repair takes the whole click, its flanks with its peak.
-        if (ConfirmClickSpan(dataStart, dataEnd, gapStart, gapEnd, m_nChannels, 3, first, last)) {
+        const int method =
+            (m_nRepairFlag == 1 || m_nMode == kUniversal) ? kLinearPredictionMethod : kHornCheckedMethod;
+        // Every click of the region is rebuilt, not only the one that stands out most: a region often holds a
+        // cluster, or a click and the edge of the next. Each is judged with the repairs before it
+        // in place, so the next round finds the next click (or none).
+        for (int round = 0; round < kMaxRepairsPerRegion; ++round) {
+          long first = 0, last = -1;
+          // Only the click's own samples are rebuilt, at least the three a repair needs.
+          // The repair takes the whole click, its flanks with its peak.
+          if (!ConfirmClickSpan(dataStart, dataEnd, gapStart, gapEnd, m_nChannels, 3, first, last)) break;
           int32_t* coreStart = gapStart + first * stride;
           int32_t* coreEnd = gapStart + (last + 1) * stride;
-          const int32_t coreLength = static_cast<int32_t>(last - first + 1);
+          if (RepairClickGap(method, dataStart, dataEnd, coreStart, coreEnd, m_nChannels == 2, m_nRate) == 0) break;
           m_nTotalFixed += 1;
-          m_nRepaired += coreLength;
-          const int method =
-              (m_nRepairFlag == 1 || m_nMode == kUniversal) ? kLinearPredictionMethod : kHornCheckedMethod;
-          if (RepairClickGap(method, dataStart, dataEnd, coreStart, coreEnd, m_nChannels == 2, m_nRate) == 0) {
-            m_nTotalFixed -= 1;
-            m_nRepaired -= coreLength;
-          }
+          m_nRepaired += static_cast<int32_t>(last - first + 1);
         }
       }
       for (int32_t j = 0; j < n; ++j) {
