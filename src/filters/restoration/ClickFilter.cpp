@@ -30,6 +30,12 @@ constexpr int kButterworth = 0;  // IirDesign's code
 // values more sensitive, not this detector: its nominations are already the ones worth judging.)
 constexpr double kUnpredictedFactor = 5.0;
 constexpr double kUnpredictedReferenceThreshold = 256000.0;
+// The clicks of one region rebuilt at most (a cluster of damage in one nomination).
+constexpr int kMaxRepairsPerRegion = 4;
+// Samples beside a repaired span where a further span counts as part of that repair; such a span
+// is rebuilt only when it stands out this many times the threshold.
+constexpr long kRepairSeam = 2;
+constexpr double kSeamFactor = 4.0;
 
 // Third-order Butterworth high-pass at fc (direct form II coefficients, a[0] = 1).
 void DesignHighpass3(double fc, double fs, double* b, double* a) {
@@ -217,7 +223,8 @@ bool CClickFilter::StepSample(int c, int32_t* x, const ClickFilterBlock& block, 
   const int32_t d = DetectionValue(s, x, y, stride);
   const std::vector<uint8_t>& flags = m_flags[static_cast<size_t>(c)];
   const ptrdiff_t frame = (x - block.read - c) / stride;
-  const bool unpredicted = frame >= 0 && frame < static_cast<ptrdiff_t>(flags.size()) && flags[static_cast<size_t>(frame)];
+  const bool unpredicted =
+      frame >= 0 && frame < static_cast<ptrdiff_t>(flags.size()) && flags[static_cast<size_t>(frame)];
   int32_t m;
   switch (m_nMode) {
     case k78s: m = m_wHalf + 1; break;
@@ -249,21 +256,35 @@ bool CClickFilter::StepSample(int c, int32_t* x, const ClickFilterBlock& block, 
         // predict it (a click), never when it is programme the detector mistook for one.
         int32_t* dataStart = block.ContextStart(x, m_nReach);
         int32_t* dataEnd = block.ContextEnd(x, m_nReach);
-        long first = 0, last = -1;
-        // Only the click's own samples are rebuilt, at least the three a repair needs.
-        // The repair takes the whole click, its flanks with its peak.
-        if (ConfirmClickSpan(dataStart, dataEnd, gapStart, gapEnd, m_nChannels, 3, first, last)) {
+        const int method = (m_nRepairFlag == 1 || m_nMode == kUniversal) ? kLinearPredictionMethod : kHornCheckedMethod;
+        // Every click of the region is rebuilt, not only the one that stands out most: a region
+        // often holds a cluster, or a click and the edge of the next. Each is judged with the
+        // repairs before it in place, so the next round finds the next click (or none).
+        std::array<std::pair<long, long>, kMaxRepairsPerRegion> done{};
+        for (int round = 0; round < kMaxRepairsPerRegion; ++round) {
+          long first = 0, last = -1;
+          // Only the click's own samples are rebuilt, at least the three a repair needs.
+          // The repair takes the whole click, its flanks with its peak.
+          // After the first, only clicks that stand out sample by sample: the models running free
+          // from a context a repair has just smoothed stray over a voice's slopes.
+          const bool found = round == 0
+                                 ? ConfirmClickSpan(dataStart, dataEnd, gapStart, gapEnd, m_nChannels, 3, first, last)
+                                 : ConfirmClickCore(dataStart, dataEnd, gapStart, gapEnd, m_nChannels, 3, first, last);
+          if (!found) break;
+          // A span at or beside one just rebuilt is the rest of that click (the slow return of a
+          // big one) or the repair's own seam: it is taken only when it stands out far more.
+          const bool seam = std::any_of(done.begin(), done.begin() + round, [&](const std::pair<long, long>& d) {
+            return first <= d.second + kRepairSeam && d.first - kRepairSeam <= last;
+          });
+          if (seam && !ConfirmClickCore(dataStart, dataEnd, gapStart, gapEnd, m_nChannels, 3, first, last,
+                                        kSeamFactor * kImpulseEvidenceThreshold))
+            break;
+          done[static_cast<size_t>(round)] = {first, last};
           int32_t* coreStart = gapStart + first * stride;
           int32_t* coreEnd = gapStart + (last + 1) * stride;
-          const int32_t coreLength = static_cast<int32_t>(last - first + 1);
+          if (RepairClickGap(method, dataStart, dataEnd, coreStart, coreEnd, m_nChannels == 2, m_nRate) == 0) break;
           m_nTotalFixed += 1;
-          m_nRepaired += coreLength;
-          const int method =
-              (m_nRepairFlag == 1 || m_nMode == kUniversal) ? kLinearPredictionMethod : kHornCheckedMethod;
-          if (RepairClickGap(method, dataStart, dataEnd, coreStart, coreEnd, m_nChannels == 2, m_nRate) == 0) {
-            m_nTotalFixed -= 1;
-            m_nRepaired -= coreLength;
-          }
+          m_nRepaired += static_cast<int32_t>(last - first + 1);
         }
       }
       for (int32_t j = 0; j < n; ++j) {

@@ -131,6 +131,44 @@ TEST(ClickFilter, RemovesSmoothAndOneChannelClicksFromLoudMusic) {
   EXPECT_EQ(DifferencesOutside(out.samples, input, kChannels, marks, 600), 0);
 }
 
+// Clusters of clicks as a worn disc gives them, a few samples to a few milliseconds apart, each
+// cluster nominated as one region: every click of a cluster is rebuilt, not only the one that
+// stands out most, and the music elsewhere passes unchanged.
+TEST(ClickFilter, RepairsEveryClickOfACluster) {
+  constexpr int kChannels = 2;
+  std::vector<int32_t> clean = MusicLike(kRate, 40000, kChannels, 9);
+  for (int32_t& v : clean) v *= 3;
+  // Offsets and heights (of full scale) of the clicks of each cluster, on both channels.
+  const std::vector<std::vector<std::pair<int, double>>> clusters = {
+      {{0, 0.6}, {9, -0.3}}, {{0, -0.5}, {14, 0.4}, {30, -0.25}}, {{0, 0.35}, {6, 0.5}}};
+  std::vector<int32_t> input = clean;
+  std::vector<int> marks = {0}, clicks;
+  int frame = 12000;
+  for (const auto& cluster : clusters) {
+    marks.push_back(frame);
+    for (const auto& [offset, level] : cluster) {
+      clicks.push_back(frame + offset);
+      for (int c = 0; c < kChannels; ++c)
+        for (int j = 0; j < 2; ++j)
+          input[static_cast<size_t>(frame + offset + j) * kChannels + c] +=
+              static_cast<int32_t>(level * (j ? 0.5 : 1.0) * kFullScale);
+    }
+    frame += 8000;
+  }
+  CClickFilter filter;
+  VectorSink out;
+  ASSERT_TRUE(
+      RunBlocks(filter, input, {kChannels, kRate, 4096, CClickFilter::kLookBehind, CClickFilter::kLookAhead}, out));
+  ASSERT_EQ(out.samples.size(), input.size());
+  for (int at : clicks) {
+    SCOPED_TRACE("click at " + std::to_string(at));
+    const double before = EnergyNear(input, clean, kChannels, {at}, 3);
+    const double after = EnergyNear(out.samples, clean, kChannels, {at}, 3);
+    EXPECT_LT(after, before * 0.03) << "error energy after " << after << " before " << before;
+  }
+  EXPECT_EQ(DifferencesOutside(out.samples, input, kChannels, marks, 600), 0);
+}
+
 // Wide smooth bumps on one channel of loud music, the other channel clean: the whole width of
 // each is rebuilt and the clean channel passes exactly as it was. Not yet: no detector nominates a
 // raised-cosine bump of 24 samples or more on this programme (each sample of it is predicted well
