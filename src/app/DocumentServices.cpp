@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QMimeData>
 #include <QPointer>
 #include <QTimer>
@@ -25,20 +24,6 @@ CQtDocumentHost* g_host = nullptr;
 
 CAudioDoc* AudioDocOf(CChildFrame* child) { return dynamic_cast<CAudioDoc*>(child->GetActiveDocument()); }
 
-std::optional<MakeDestChoice> AskMakeDest(const std::string& initialName) {
-  platform::FileDialogRequest request;
-  request.save = true;
-  request.filter = "Wave File (*.wav)|*.wav||";
-  request.defaultExtension = "wav";
-  request.initialName = initialName;
-  request.flags = platform::OFN_OVERWRITEPROMPT;
-  std::optional<std::string> path = platform::RequestFileName(request);
-  if (!path) return std::nullopt;
-  MakeDestChoice choice;
-  choice.path = *path;
-  return choice;
-}
-
 }  // namespace
 
 QStringList QtNameFilters(const std::string& filter) { return ui::FiltersFromWindowsFilter(filter); }
@@ -47,13 +32,14 @@ QStringList QtNameFilters(const std::string& filter) { return ui::FiltersFromWin
 
 CQtDocumentHost* QtDocumentHost() { return g_host; }
 
-CQtDocumentHost::CQtDocumentHost(CMainFrame* frame) : m_frame(frame) {
-  m_dialogs.makeDest = AskMakeDest;
-  m_dialogs.activeDocument = [this]() -> CVexorDoc* {
-    CChildFrame* child = m_frame ? m_frame->ActiveChild() : nullptr;
-    CAudioDoc* doc = child ? AudioDocOf(child) : nullptr;
-    return doc ? &doc->GetVexorDoc() : nullptr;
-  };
+CVexorDoc* ActiveVexorDoc(const CMainFrame* frame) {
+  CChildFrame* child = frame ? frame->ActiveChild() : nullptr;
+  CAudioDoc* doc = child ? AudioDocOf(child) : nullptr;
+  return doc ? &doc->GetVexorDoc() : nullptr;
+}
+
+CQtDocumentHost::CQtDocumentHost(CVexorApp& app, CMainFrame* frame, IDocumentDialogs& dialogs)
+    : m_app(app), m_frame(frame), m_ownDialogs(dialogs), m_dialogs(&dialogs) {
   g_host = this;
 }
 
@@ -77,9 +63,7 @@ std::vector<CChildFrame*> CQtDocumentHost::FramesOf(const CVexorDoc* document) c
 }
 
 CVexorDoc* CQtDocumentHost::OpenDocumentFile(const std::string& path) {
-  CVexorApp* app = TheApp();
-  if (!app) return nullptr;
-  auto* doc = dynamic_cast<CAudioDoc*>(app->OpenDocumentFile(path));
+  auto* doc = dynamic_cast<CAudioDoc*>(m_app.OpenDocumentFile(path));
   return doc ? &doc->GetVexorDoc() : nullptr;
 }
 
@@ -111,75 +95,62 @@ bool CQtDocumentHost::IsDocumentOpen(const std::string& path, const CVexorDoc* e
 }
 
 std::optional<MakeDestChoice> CQtDocumentHost::ShowMakeDestDialog(const std::string& initialName) {
-  return m_dialogs.makeDest ? m_dialogs.makeDest(initialName) : std::nullopt;
+  return m_dialogs->ShowMakeDestDialog(initialName);
 }
 
 std::optional<SaveWaveChoice> CQtDocumentHost::ShowSaveWaveDialog(const SaveWaveRequest& request) {
-  return m_dialogs.saveWave ? m_dialogs.saveWave(request) : std::nullopt;
+  return m_dialogs->ShowSaveWaveDialog(request);
 }
 
 std::optional<Mp3EncodeOptions> CQtDocumentHost::ShowMp3Options(const std::string& output, const std::string& source,
                                                                 bool mono) {
-  return m_dialogs.mp3Options ? m_dialogs.mp3Options(output, source, mono) : std::nullopt;
+  return m_dialogs->ShowMp3Options(output, source, mono);
 }
 
 void CQtDocumentHost::OpenFadeDialog(CVexorDoc* document, int kind) {
-  if (m_dialogs.fade) m_dialogs.fade(document, kind);
+  m_dialogs->OpenFadeDialog(document, kind);
 }
 
 void CQtDocumentHost::ShowMarkSilence(CVexorDoc* document) {
-  if (m_dialogs.markSilence) m_dialogs.markSilence(document);
+  m_dialogs->ShowMarkSilence(document);
 }
 
 void CQtDocumentHost::ShowFileInfo(const std::string& path, CWaveBuffer* wave) {
-  if (m_dialogs.fileInfo) m_dialogs.fileInfo(path, wave);
+  m_dialogs->ShowFileInfo(path, wave);
 }
 
 bool CQtDocumentHost::HasDialog(resources::HostDialog dialog) const {
-  using D = resources::HostDialog;
-  switch (dialog) {
-    case D::None: return false;
-    case D::Fade: return bool(m_dialogs.fade);
-    case D::PasteMix: return bool(m_dialogs.pasteMix);
-    case D::InsertSilence: return bool(m_dialogs.insertSilence);
-    case D::Normalize: return bool(m_dialogs.normalize);
-    case D::SampleRate: return bool(m_dialogs.sampleRate);
-    case D::LabelMarker: return bool(m_dialogs.labelMarker);
-    case D::ChopFile: return bool(m_dialogs.chopFile);
-    case D::Crossfade: return bool(m_dialogs.crossfade);
-    case D::MarkSilence: return bool(m_dialogs.markSilence);
-    case D::FileInfo: return bool(m_dialogs.fileInfo);
-  }
-  return false;
+  // Every document dialog has its implementation (IDocumentDialogs has no optional member).
+  return dialog != resources::HostDialog::None;
 }
 
 std::optional<PasteMixLevels> CQtDocumentHost::ShowPasteMixDialog() {
-  return m_dialogs.pasteMix ? m_dialogs.pasteMix() : std::nullopt;
+  return m_dialogs->ShowPasteMixDialog();
 }
 
 std::optional<InsertSilenceValues> CQtDocumentHost::ShowInsertSilenceDialog(const InsertSilenceValues& values) {
-  return m_dialogs.insertSilence ? m_dialogs.insertSilence(values) : std::nullopt;
+  return m_dialogs->ShowInsertSilenceDialog(values);
 }
 
 std::optional<double> CQtDocumentHost::ShowNormalizeDialog() {
-  return m_dialogs.normalize ? m_dialogs.normalize() : std::nullopt;
+  return m_dialogs->ShowNormalizeDialog();
 }
 
 std::optional<SampleRateChoice> CQtDocumentHost::ShowSampleRateDialog(const SampleRateRequest& request) {
-  return m_dialogs.sampleRate ? m_dialogs.sampleRate(request) : std::nullopt;
+  return m_dialogs->ShowSampleRateDialog(request);
 }
 
 std::optional<LabelMarkerValues> CQtDocumentHost::ShowLabelMarkerDialog(IWavePane* pane,
                                                                         const LabelMarkerValues& values) {
-  return m_dialogs.labelMarker ? m_dialogs.labelMarker(pane, values) : std::nullopt;
+  return m_dialogs->ShowLabelMarkerDialog(pane, values);
 }
 
 std::optional<ChopFileValues> CQtDocumentHost::ShowChopFileDialog(const ChopFileValues& values) {
-  return m_dialogs.chopFile ? m_dialogs.chopFile(values) : std::nullopt;
+  return m_dialogs->ShowChopFileDialog(values);
 }
 
 void CQtDocumentHost::OpenCrossfadeDialog(CVexorDoc* document, bool fileMode) {
-  if (m_dialogs.crossfade) m_dialogs.crossfade(document, fileMode);
+  m_dialogs->OpenCrossfadeDialog(document, fileMode);
 }
 
 void CQtDocumentHost::ShowLibraryPlaylist(const std::string& playlist) {
@@ -221,10 +192,10 @@ void CQtDocumentHost::EndLongStep() {
   dialog->deleteLater();
 }
 
-bool CQtDocumentHost::PreviewActiveFilterDialog() { return m_dialogs.previewFilter && m_dialogs.previewFilter(); }
+bool CQtDocumentHost::PreviewActiveFilterDialog() { return m_dialogs->PreviewActiveFilterDialog(); }
 
 void CQtDocumentHost::DeleteSoundFiles() {
-  if (m_dialogs.deleteSoundFiles) m_dialogs.deleteSoundFiles();
+  m_app.DeleteSoundFiles();
 }
 
 void CQtDocumentHost::UpdateAllViews(CVexorDoc* document) {

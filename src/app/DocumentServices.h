@@ -11,7 +11,7 @@
 #include <string>
 
 #include "document/ClipboardWave.h"
-#include "document/DocumentDialogHooks.h"
+#include "document/DocumentDialogInterface.h"
 #include "document/DocumentHost.h"
 #include "ui/ProgressDlg.h"
 
@@ -21,14 +21,16 @@ class CAudioDoc;
 class CChildFrame;
 class CMainFrame;
 
-// The dialogs the document opens (see document/DocumentDialogHooks.h). Until Save As and Make
-// Destination the Source get their own dialogs they ask for the file name with Qt's file dialog; the
-// commands of the other dialogs are greyed while their hook is empty (HasDialog).
-using ::DocumentDialogs;
+class CVexorApp;
 
+// The document of the active audio window of `frame` (null when the active window is something else).
+CVexorDoc* ActiveVexorDoc(const CMainFrame* frame);
+
+// The host asks its dialogs of the IDocumentDialogs it is made with: every one of them answers, so
+// no command of theirs is greyed for want of a dialog.
 class CQtDocumentHost : public IDocumentHost {
  public:
-  explicit CQtDocumentHost(CMainFrame* frame);
+  CQtDocumentHost(CVexorApp& app, CMainFrame* frame, IDocumentDialogs& dialogs);
   ~CQtDocumentHost() override;
 
   CVexorDoc* OpenDocumentFile(const std::string& path) override;
@@ -62,15 +64,21 @@ class CQtDocumentHost : public IDocumentHost {
   void EndLongStep() override;
   static inline int LongStepShowDelayMs = 400;
 
-  DocumentDialogs& Dialogs() { return m_dialogs; }
+  IDocumentDialogs& Dialogs() { return *m_dialogs; }
+  // Asks these dialogs instead (a test's scripted answers); null: the ones it was made with.
+  void UseDialogs(IDocumentDialogs* dialogs) { m_dialogs = dialogs ? dialogs : &m_ownDialogs; }
+  // The document of the active audio window, or null.
+  CVexorDoc* ActiveDocument() const { return ActiveVexorDoc(m_frame); }
   // The child frame that shows this audio document, or null.
   CChildFrame* FindFrame(const CVexorDoc* document) const;
   // Every window on the document, in the order they were made.
   std::vector<CChildFrame*> FramesOf(const CVexorDoc* document) const;
 
  private:
+  CVexorApp& m_app;
   CMainFrame* m_frame;
-  DocumentDialogs m_dialogs;
+  IDocumentDialogs& m_ownDialogs;
+  IDocumentDialogs* m_dialogs;
   QPointer<ui::CProgress2Dlg> m_longStep;
   std::string m_longStepText;
   std::chrono::steady_clock::time_point m_longStepStarted;

@@ -22,11 +22,11 @@
 #include "resources/Commands.h"
 #include "app/DisplayPage.h"
 #include "app/DocumentServices.h"
-#include "document/gui/DocumentDialogs.h"
 #include "app/FrameDriverHost.h"
 #include "app/GeneralPage.h"
 #include "app/Help.h"
 #include "app/LibraryWiring.h"
+#include "app/ShellDocumentDialogs.h"
 #include "app/MainFrame.h"
 #include "app/Preferences.h"
 #include "app/SoundCardPage.h"
@@ -75,7 +75,6 @@
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
-#include "wave/gui/WaveDialogs.h"
 #include "ui/LibraryAccess.h"
 #include "ui/ProgressDlg.h"
 #include "ui/QtPlatform.h"
@@ -293,6 +292,7 @@ CVexorApp::~CVexorApp() {
   if (m_documentHost) {
     SetDocumentHost(m_previousDocumentHost);
     m_documentHost.reset();
+    m_documentDialogs.reset();
   }
   if (m_clipboard) {
     SetClipboardService(m_previousClipboard);
@@ -389,10 +389,8 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
   if (m_interactive) platform::SetFileDialogHandler(ShowFileDialog);
   // The audio documents open, close, ask and redraw through the frame; the clipboard wave is
   // announced on the system clipboard.
-  m_documentHost = std::make_unique<CQtDocumentHost>(m_mainFrame);
-  m_documentHost->Dialogs().deleteSoundFiles = [this] { DeleteSoundFiles(); };
-  docgui::InstallDocumentDialogs(m_documentHost->Dialogs());
-  wavegui::InstallWaveDialogs(m_documentHost->Dialogs());
+  m_documentDialogs = std::make_unique<CShellDocumentDialogs>(m_mainFrame);
+  m_documentHost = std::make_unique<CQtDocumentHost>(*this, m_mainFrame, *m_documentDialogs);
   m_previousDocumentHost = SetDocumentHost(m_documentHost.get());
   m_clipboard = std::make_unique<CQtClipboardService>();
   m_previousClipboard = SetClipboardService(m_clipboard.get());
@@ -524,7 +522,7 @@ void CVexorApp::RegisterCommands() {
   // Split and re-combine: the active source's file is proposed; a FastEdit source with unsaved
   // edits is saved first (the split reads the file on disk).
   MapCommand(ID_CDPREP_FILESPLITANDRECOMBINE, [this] {
-    CVexorDoc* doc = m_documentHost ? m_documentHost->Dialogs().activeDocument() : nullptr;
+    CVexorDoc* doc = ActiveVexorDoc(m_mainFrame);
     if (doc && doc->IsFastEdit() && doc->IsModified()) {
       platform::AfxMessageBox(IDS_SAVE_OPEN_FILE_FIRST);
       return;

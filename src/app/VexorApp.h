@@ -23,6 +23,7 @@
 class CVxGlobals;
 class CTransport;
 class IClipboardService;
+class IDocumentDialogs;
 class IDocumentHost;
 class IDriverShell;
 namespace platform {
@@ -165,6 +166,8 @@ class CVexorApp : public QObject, public CCmdTarget, public IFrameApplication {
   std::unique_ptr<CTransport> m_transport;
   std::unique_ptr<platform::IStatusService> m_statusService;
   platform::IStatusService* m_previousStatus = nullptr;
+  // The dialogs the document host opens; they outlive the host.
+  std::unique_ptr<IDocumentDialogs> m_documentDialogs;
   std::unique_ptr<CQtDocumentHost> m_documentHost;
   IDocumentHost* m_previousDocumentHost = nullptr;
   std::unique_ptr<CQtClipboardService> m_clipboard;

@@ -12,6 +12,7 @@
 #include "library/TuneDatabaseFile.h"
 #include "library/XMLPlayList.h"
 #include "platform/FileDialog.h"
+#include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/Status.h"
@@ -382,6 +383,32 @@ void LibraryController::ExportPlaylist(const std::string& name) {
     return;
   }
   platform::WriteProfileString(kMainSection, "LastPlexportPath", fs::path(*chosen).filename().string());
+}
+
+void LibraryController::ImportPlaylists() {
+  const std::string folder = LibraryFolder();
+  PlaylistImportReport report;
+  if (platform::MessageBox(platform::LoadString(IDS_LIBRARY_SEARCH_PLAYLISTS), "Search For Playlist?",
+                           platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES) {
+    const std::optional<std::string> start = m_view.ChoosePlaylistFolder(UserMusicFolder());
+    if (!start) return;
+    platform::ShowStatusText(platform::LoadString(IDS_LIBRARY_SEARCHING_PLAYLISTS));
+    g_Abort = 0;
+    WaitCursor wait(m_view);
+    std::unique_ptr<ILibraryScanProgress> progress = m_view.OpenScanProgress();
+    report = ScanForPlaylists(folder, *start, true, progress.get());
+  } else {
+    const std::vector<std::string> files =
+        m_view.ChoosePlaylistFiles(platform::GetProfileString(kMainSection, "LastPlImportPath"));
+    if (files.empty()) return;
+    for (const std::string& file : files) report.Add(file, ImportAsPlaylist(folder, file));
+    platform::WriteProfileString(kMainSection, "LastPlImportPath", fs::path(files.back()).parent_path().string());
+  }
+  platform::ShowStatusText(platform::LoadString(IDS_READY));
+  m_view.PlaylistsChanged();
+  const bool clean = report.Failed.empty() && report.MissingEntries == 0 && !report.Saved.empty();
+  platform::MessageBox(PlaylistImportSummary(report), "Import Playlist",
+                       platform::MB_OK | (clean ? platform::MB_ICONINFORMATION : platform::MB_ICONEXCLAMATION));
 }
 
 std::string LibraryController::GetSelectedTunePath() const {

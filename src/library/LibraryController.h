@@ -4,7 +4,7 @@
 // selection kept, adding files and folders, shell drops, removing tracks, track properties,
 // playlists made from or extended by the selection, reordering a playlist, the missing-file check
 // and the empty library's welcome question; and the tree's playlists (new, renamed, deleted,
-// exported). The list and the tree show and forward the user's actions here; a test drives it
+// exported, imported). The list and the tree show and forward the user's actions here; a test drives it
 // through a fake view without a display.
 #include <functional>
 #include <memory>
@@ -38,6 +38,10 @@ class ILibraryListView {
   virtual std::optional<std::string> ChooseMusicFolder(const std::string& start) = 0;
   // The music files chosen in a file dialog starting at `start`; none when cancelled.
   virtual std::vector<std::string> ChooseMusicFiles(const std::string& start) = 0;
+  // The folder picker of the playlist search, starting at `start`; nullopt when cancelled.
+  virtual std::optional<std::string> ChoosePlaylistFolder(const std::string& start) = 0;
+  // The playlist files chosen in a file dialog starting at `start`; none when cancelled.
+  virtual std::vector<std::string> ChoosePlaylistFiles(const std::string& start) = 0;
   // The track-properties dialog over these records; its edits when the user pressed OK.
   virtual std::optional<TrackPropertiesModel> EditProperties(const std::vector<TuneRecord>& records) = 0;
   // The playlist files changed: the tree lists them again.
@@ -109,6 +113,11 @@ class LibraryController {
   // Writes the playlist as text, CUE sheet, M3U or PLS, the kind taken from the chosen file's
   // extension; the kind and the folder are remembered for the next export.
   void ExportPlaylist(const std::string& name);
+  // Import Playlist: asks whether to search a folder the user picks (with its sub-folders) or to
+  // import the files the user picks, makes a new playlist of each (an existing playlist is never
+  // replaced), and tells once what came of it: the playlists made, the missing files they keep,
+  // each file that gave none and why.
+  void ImportPlaylists();
   std::string GetSelectedTunePath() const;
   // Selects the rows whose file cannot be read and tells how many; returns that number.
   int FindMissingFiles();

@@ -6,7 +6,6 @@
 #include "library/TuneDatabase.h"
 #include "library/XMLPlayList.h"
 #include "platform/Globals.h"
-#include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Pump.h"
 #include "platform/Text.h"
@@ -65,11 +64,42 @@ PlaylistImportResult ImportAsPlaylist(const std::string& libraryFolder, const fs
   PlaylistImportResult result;
   CXMLPlayList list;
   list.SetLibraryFolder(libraryFolder);
-  if (!list.Import(file.string())) return result;
+  if (!list.Import(file.string(), &result.Why)) return result;
   result.Imported = true;
+  for (const std::string& entry : list.Tunes) {
+    std::error_code ec;
+    if (!fs::exists(entry, ec)) ++result.MissingEntries;
+  }
   const std::string name = UniquePlaylistName(libraryFolder, file.stem().string());
-  if (!name.empty() && list.SavePlaylist(name)) result.SavedName = list.Name;
+  if (!name.empty() && list.SavePlaylist(name))
+    result.SavedName = list.Name;
+  else
+    result.Why = "could not be saved as a playlist in " + CXMLPlayList::PlaylistFolder(libraryFolder).string();
   return result;
+}
+
+void PlaylistImportReport::Add(const fs::path& file, const PlaylistImportResult& result) {
+  if (result.SavedName.empty()) {
+    Failed.push_back(file.string() + ": " + result.Why);
+    return;
+  }
+  Saved.push_back(result.SavedName);
+  MissingEntries += result.MissingEntries;
+}
+
+std::string PlaylistImportSummary(const PlaylistImportReport& report) {
+  std::string text = report.Saved.empty() ? std::string("No playlist was imported.")
+                                          : ImportedPlaylistsText(static_cast<int>(report.Saved.size())) + ":";
+  for (const std::string& name : report.Saved) text += "\n  " + name;
+  if (report.MissingEntries > 0)
+    text += "\n\n" + std::to_string(report.MissingEntries) +
+            (report.MissingEntries == 1 ? " track names a file that is not there; it stays in its playlist."
+                                        : " tracks name files that are not there; they stay in their playlists.");
+  if (!report.Failed.empty()) {
+    text += "\n\nNot imported:";
+    for (const std::string& failure : report.Failed) text += "\n  " + failure;
+  }
+  return text;
 }
 
 namespace {
@@ -79,7 +109,7 @@ bool IsPlaylistFile(const fs::path& p) {
 }
 
 void ScanFolder(const std::string& libraryFolder, const fs::path& folder, bool recurse, ILibraryScanProgress* progress,
-                int& saved) {
+                PlaylistImportReport& report) {
   if (progress) progress->SetText((folder / "*.*").string());
   std::vector<fs::directory_entry> entries;
   std::error_code ec;
@@ -91,14 +121,10 @@ void ScanFolder(const std::string& libraryFolder, const fs::path& folder, bool r
     std::error_code sec;
     const fs::file_status status = e.symlink_status(sec);
     if (fs::is_directory(status)) {
-      if (recurse) ScanFolder(libraryFolder, e.path(), recurse, progress, saved);
+      if (recurse) ScanFolder(libraryFolder, e.path(), recurse, progress, report);
     } else if (fs::is_regular_file(status) && IsPlaylistFile(e.path())) {
-      const PlaylistImportResult result = ImportAsPlaylist(libraryFolder, e.path());
-      if (!result.SavedName.empty()) {
-        ++saved;
-        if (progress) progress->SetItem(ImportedPlaylistsText(saved));
-      } else if (result.Imported)
-        platform::AfxMessageBox("Error Saving the playlist: " + e.path().stem().string());
+      report.Add(e.path(), ImportAsPlaylist(libraryFolder, e.path()));
+      if (progress) progress->SetItem(ImportedPlaylistsText(static_cast<int>(report.Saved.size())));
     }
     platform::PumpMessages();
   }
@@ -110,12 +136,12 @@ std::string ImportedPlaylistsText(int count) {
   return std::to_string(count) + (count == 1 ? " playlist imported" : " playlists imported");
 }
 
-int ScanForPlaylists(const std::string& libraryFolder, const fs::path& folder, bool recurse,
-                     ILibraryScanProgress* progress) {
-  int saved = 0;
+PlaylistImportReport ScanForPlaylists(const std::string& libraryFolder, const fs::path& folder, bool recurse,
+                                      ILibraryScanProgress* progress) {
+  PlaylistImportReport report;
   if (progress) progress->SetItem(ImportedPlaylistsText(0));
-  ScanFolder(libraryFolder, folder, recurse, progress, saved);
-  return saved;
+  ScanFolder(libraryFolder, folder, recurse, progress, report);
+  return report;
 }
 
 int ExportKindForFile(const std::string& path) {

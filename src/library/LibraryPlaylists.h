@@ -28,18 +28,32 @@ bool PlaylistNameTaken(const std::vector<std::string>& names, const std::string&
 std::string UniquePlaylistName(const std::string& libraryFolder, const std::string& name);
 
 // Imports `file` (wave list, M3U, CUE or playlist XML) and saves it as a new playlist named after
-// the file (made unique).
+// the file (made unique: an import never replaces a playlist). Shows nothing: the result says what
+// came of it. Entries whose file is not there are kept (a drive may be away) and counted.
 struct PlaylistImportResult {
   bool Imported = false;
-  std::string SavedName;  // empty when the playlist could not be saved
+  std::string SavedName;   // empty when no playlist was saved
+  int MissingEntries = 0;  // entries naming a file that is not there
+  std::string Why;         // why no playlist was saved
 };
 PlaylistImportResult ImportAsPlaylist(const std::string& libraryFolder, const std::filesystem::path& file);
 
+// What one Import Playlist command did, told once at its end.
+struct PlaylistImportReport {
+  std::vector<std::string> Saved;   // the playlists made, in order
+  int MissingEntries = 0;           // their entries naming a file that is not there
+  std::vector<std::string> Failed;  // "<file>: <why>" for each file that gave no playlist
+  void Add(const std::filesystem::path& file, const PlaylistImportResult& result);
+};
+// The message that tells it: the playlists made, the missing files they keep, the files that gave
+// none and why.
+std::string PlaylistImportSummary(const PlaylistImportReport& report);
+
 // Imports every playlist file below `folder` (sub-folders when `recurse`, never through a symbolic
 // link), in name order, as new playlists; stops when the abort flag is set. Pumps messages after
-// each entry and reports the folder to `progress`. The number of playlists saved.
-int ScanForPlaylists(const std::string& libraryFolder, const std::filesystem::path& folder, bool recurse,
-                     ILibraryScanProgress* progress);
+// each entry and reports the folder to `progress`.
+PlaylistImportReport ScanForPlaylists(const std::string& libraryFolder, const std::filesystem::path& folder,
+                                      bool recurse, ILibraryScanProgress* progress);
 // The progress line of that search: how many playlists it imported so far.
 std::string ImportedPlaylistsText(int count);
 

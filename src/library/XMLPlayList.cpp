@@ -205,11 +205,14 @@ class PlaylistReader : public library::XmlStreamHandler {
 
 }  // namespace
 
-bool CXMLPlayList::LoadDocument(const fs::path& path, bool collapseDoubleSeparators) {
+bool CXMLPlayList::LoadDocument(const fs::path& path, bool collapseDoubleSeparators, bool* tooMany) {
   PlaylistReader reader(FolderOf(path.string()), collapseDoubleSeparators);
   const library::XmlStreamResult result = library::StreamXmlFile(path, library::kMaxPlaylistFileBytes, reader);
   if (reader.TooMany()) {
-    ReportTooManyEntries(path);
+    if (tooMany)
+      *tooMany = true;
+    else
+      ReportTooManyEntries(path);
     return false;
   }
   if (result != library::XmlStreamResult::Ok) return false;
@@ -293,48 +296,74 @@ int CXMLPlayList::Export(int kind, const std::string& target, const std::vector<
   }
 }
 
-bool CXMLPlayList::Import(const std::string& path) {
+namespace {
+enum class ImportFailure { None, Unreadable, TooMany, NotPlaylist };
+}  // namespace
+
+bool CXMLPlayList::Import(const std::string& path, std::string* why) {
   const fs::path file(path);
   const fs::path folder = FolderOf(path);
-  if (platform::ExtensionIs(file, "wls")) {
-    std::optional<library::PlaylistPaths> list = library::ReadWaveList(file);
-    if (!list) return false;
-    Tunes = std::move(list->Paths);
-    return true;
-  }
+  ImportFailure failure = ImportFailure::NotPlaylist;
   const bool m3u = platform::ExtensionIs(file, "m3u");
-  if (m3u || platform::ExtensionIs(file, "cue")) {
+  if (platform::ExtensionIs(file, "wls")) {
+    std::optional<library::PlaylistPaths> list;
+    if (const auto bytes = platform::ReadWholeFile(file, library::kMaxPlaylistFileBytes))
+      list = library::ParseWaveList(*bytes, file.parent_path());
+    if (list) {
+      Tunes = std::move(list->Paths);
+      return true;
+    }
+    failure = ImportFailure::Unreadable;
+  } else if (m3u || platform::ExtensionIs(file, "cue")) {
     const std::optional<std::string> text = library::ReadPlaylistText(file);
-    if (!text) {
-      platform::AfxMessageBox(IDS_LIBRARY_READ_FILE_FAILED);
-      return false;
-    }
-    std::vector<std::string> tunes;
-    bool tooMany = false;
-    if (m3u) {
-      library::PlaylistPaths list = library::ParseM3u(*text, folder);
-      tunes = std::move(list.Paths);
-      tooMany = list.TooMany;
+    if (text) {
+      std::vector<std::string> tunes;
+      bool tooMany = false;
+      if (m3u) {
+        library::PlaylistPaths list = library::ParseM3u(*text, folder);
+        tunes = std::move(list.Paths);
+        tooMany = list.TooMany;
+      } else {
+        library::CueSheet sheet = library::ParseCueSheet(*text, folder);
+        tooMany = sheet.TooMany;
+        for (library::CueFile& f : sheet.Files) tunes.push_back(std::move(f.Path));
+      }
+      if (!tooMany) {
+        Tunes = std::move(tunes);
+        return true;
+      }
+      failure = ImportFailure::TooMany;
     } else {
-      library::CueSheet sheet = library::ParseCueSheet(*text, folder);
-      tooMany = sheet.TooMany;
-      for (library::CueFile& f : sheet.Files) tunes.push_back(std::move(f.Path));
+      failure = ImportFailure::Unreadable;
     }
-    if (tooMany) {
-      ReportTooManyEntries(file);
-      return false;
-    }
-    Tunes = std::move(tunes);
-    return true;
-  }
-  if (platform::ExtensionIs(file, "xml")) {
+  } else if (platform::ExtensionIs(file, "xml")) {
     // The list is replaced only by a file that was read.
     CXMLPlayList loaded;
-    if (!loaded.LoadFile(path)) return false;
-    Tunes = std::move(loaded.Tunes);
-    Name.clear();
-    return true;
+    bool tooMany = false;
+    if (loaded.LoadDocument(path, false, &tooMany)) {
+      Tunes = std::move(loaded.Tunes);
+      Name.clear();
+      return true;
+    }
+    std::error_code ec;
+    failure = tooMany ? ImportFailure::TooMany : fs::is_regular_file(file, ec) ? ImportFailure::NotPlaylist
+                                                                                : ImportFailure::Unreadable;
   }
+  if (why) {
+    switch (failure) {
+      case ImportFailure::Unreadable: *why = "could not be read (missing, damaged or locked)"; break;
+      case ImportFailure::TooMany:
+        *why = "holds more than " + std::to_string(library::kMaxPlaylistEntries) + " tracks";
+        break;
+      default: *why = "is not a playlist this program reads (.m3u, .cue, .wls or a playlist .xml)"; break;
+    }
+    return false;
+  }
+  // A missing playlist XML and a file of another kind were never reported.
+  if (failure == ImportFailure::TooMany)
+    ReportTooManyEntries(file);
+  else if (failure == ImportFailure::Unreadable && !platform::ExtensionIs(file, "xml"))
+    platform::AfxMessageBox(IDS_LIBRARY_READ_FILE_FAILED);
   return false;
 }
 

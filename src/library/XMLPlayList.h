@@ -40,7 +40,10 @@ class CXMLPlayList {
   // written. `m3uFullPaths` answers the M3U full-path question; without it the user is asked.
   int Export(int kind, const std::string& target, const std::vector<TuneRecord>* records = nullptr,
              std::optional<bool> m3uFullPaths = std::nullopt);
-  bool Import(const std::string& path);
+  // Replaces the list by the entries of a wave list, M3U, CUE or playlist XML file; the list stays
+  // as it was when the file cannot be read. Without `why` a failure is shown in a message box;
+  // with it, the failure is described there ("could not be read ...") and nothing is shown.
+  bool Import(const std::string& path, std::string* why = nullptr);
 
   // The playlist file name of `name` (sanitised, with ".xml"); empty when nothing usable is left.
   static std::string PlaylistFileName(const std::string& name);
@@ -51,7 +54,8 @@ class CXMLPlayList {
   std::filesystem::path PlaylistPath(const std::string& name) const;
 
  private:
-  bool LoadDocument(const std::filesystem::path& path, bool collapseDoubleSeparators);
+  // A list longer than a playlist may hold is refused whole; `tooMany` set, it is not reported.
+  bool LoadDocument(const std::filesystem::path& path, bool collapseDoubleSeparators, bool* tooMany = nullptr);
 };
 
 namespace library {

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "app/AudioDoc.h"
+#include "app/DocumentServices.h"
 #include "app/MainFrame.h"
+#include "app/ShellDocumentDialogs.h"
 #include "app/Splash.h"
 #include "app/VexorApp.h"
 #include "filters/dialogs/CurveDialogs.h"
@@ -109,6 +111,29 @@ class RecordingStartSpy : public app::IFrameWindows {
   std::vector<std::string> started;
 };
 
+// The program's document dialogs with Save As and Change Sample Rate answered by the test: Save As
+// with `savePath` in the document's own format (empty: Cancel), keeping the name it offered; Change
+// Sample Rate with `sampleRate` (unset: Cancel).
+class ScriptedDocumentDialogs : public app::CShellDocumentDialogs {
+ public:
+  using CShellDocumentDialogs::CShellDocumentDialogs;
+  std::optional<SaveWaveChoice> ShowSaveWaveDialog(const SaveWaveRequest& request) override {
+    offeredName = request.initialName;
+    if (savePath.empty()) return std::nullopt;
+    SaveWaveChoice choice;
+    choice.path = savePath;
+    choice.typeIndex = 0;
+    choice.formatTag = request.reference.wFormatTag;
+    choice.bitsPerSample = request.reference.wBitsPerSample;
+    return choice;
+  }
+  std::optional<SampleRateChoice> ShowSampleRateDialog(const SampleRateRequest&) override { return sampleRate; }
+
+  std::string savePath;
+  std::string offeredName;
+  std::optional<SampleRateChoice> sampleRate;
+};
+
 // Tests of audio documents in the frame: their working folder in the test's folder.
 class AudioAppTest : public AppTest {
  protected:
@@ -122,6 +147,14 @@ class AudioAppTest : public AppTest {
     AppTest::TearDown();
   }
   app::CAudioDoc* ActiveAudioDoc() { return dynamic_cast<app::CAudioDoc*>(Frame()->ActiveDocument()); }
+  // Fresh scripted dialogs, asked by the running application's document host from now on; they
+  // last until the next call or the end of the test (after the application).
+  ScriptedDocumentDialogs& ScriptDialogs() {
+    auto next = std::make_unique<ScriptedDocumentDialogs>(Frame());
+    app::QtDocumentHost()->UseDialogs(next.get());
+    m_dialogs = std::move(next);
+    return *m_dialogs;
+  }
   // Runs a command as its menu item or key does, once the frame has set what is enabled; the
   // command must be enabled.
   void Trigger(unsigned id) {
@@ -138,6 +171,7 @@ class AudioAppTest : public AppTest {
       QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
   }
+  std::unique_ptr<ScriptedDocumentDialogs> m_dialogs;
 };
 
 }  // namespace vxtest

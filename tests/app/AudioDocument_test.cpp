@@ -115,14 +115,7 @@ TEST_F(AudioDocumentTest, TabAndTitleShowTheModifiedStateAndFollowSaveSourceAsTo
   EXPECT_EQ(shown(), std::make_pair(std::string("take.wav*"), true));
 
   const std::string saved = (m_temp / "take edited.wav").string();
-  app::QtDocumentHost()->Dialogs().saveWave = [&saved](const SaveWaveRequest& request) {
-    SaveWaveChoice choice;
-    choice.path = saved;
-    choice.typeIndex = 0;
-    choice.formatTag = request.reference.wFormatTag;
-    choice.bitsPerSample = request.reference.wBitsPerSample;
-    return std::optional<SaveWaveChoice>(choice);
-  };
+  ScriptDialogs().savePath = saved;
   Frame()->OnCommand(ID_FILE_SAVESOURCEAS);
   EXPECT_EQ(shown(), std::make_pair(std::string("take edited.wav"), false));
   EXPECT_EQ(Frame()->windowTitle().toStdString().rfind("take edited.wav[*] - ", 0), 0u);

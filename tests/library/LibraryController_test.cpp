@@ -45,6 +45,11 @@ class FakeListView : public library::ILibraryListView {
   }
   std::optional<std::string> ChooseMusicFolder(const std::string&) override { return folder; }
   std::vector<std::string> ChooseMusicFiles(const std::string&) override { return files; }
+  std::optional<std::string> ChoosePlaylistFolder(const std::string&) override { return playlistFolder; }
+  std::vector<std::string> ChoosePlaylistFiles(const std::string& start) override {
+    playlistStart = start;
+    return playlistFiles;
+  }
   std::optional<library::TrackPropertiesModel> EditProperties(const std::vector<TuneRecord>&) override {
     return std::nullopt;
   }
@@ -63,6 +68,9 @@ class FakeListView : public library::ILibraryListView {
   std::string askedName, opened, selectedNode;
   std::vector<std::string> askedNames;
   std::vector<std::string> files;
+  std::optional<std::string> playlistFolder;
+  std::vector<std::string> playlistFiles;
+  std::string playlistStart;
 };
 
 TuneRecord Track(const std::string& title, const std::string& artist, const std::string& file) {
@@ -337,4 +345,61 @@ TEST_F(LibraryControllerTest, PlaylistsAreCreatedRenamedDeletedAndExported) {
   c.DeletePlaylist("Trip");
   EXPECT_EQ(names(), std::set<std::string>{"a_b"});
   EXPECT_EQ(m_view.selectedNode, "All Songs");
+}
+
+// Import Playlist, both ways: each playlist file becomes a new playlist (never over one of the same
+// name), entries whose file is not there are kept and counted, and a file that gives no playlist is
+// named with its reason in the one message at the end, while the others are still imported.
+TEST_F(LibraryControllerTest, ImportedPlaylistsKeepMissingTracksAndNameTheFilesThatGaveNone) {
+  LibraryController& c = Make({});
+  const fs::path in = m_temp / "in";
+  fs::create_directories(in / "sub");
+  WriteTone(in / "one.wav");
+  WriteTone(in / "two.wav");
+  std::ofstream(in / "mix.m3u") << "one.wav\ngone.wav\ntwo.wav\n";
+  std::ofstream(in / "sub" / "broken.wls") << std::string(4096, 'x');  // no wave list header
+  SavePlaylist("mix", {"/keep.wav"});
+  auto names = [&] {
+    const std::vector<std::string> all = library::PlaylistNames(m_temp.path().string());
+    return std::set<std::string>(all.begin(), all.end());
+  };
+
+  // Cancel in the file dialog: only the question was shown.
+  m_boxes.Answer({platform::IDNO});
+  c.ImportPlaylists();
+  EXPECT_EQ(m_boxes.Count(), 1u);
+  EXPECT_EQ(m_view.playlistsChanged, 0);
+
+  // Chosen files: the good one is imported beside the playlist of its name, the others named.
+  platform::WriteProfileString("VEXOR64", "LastPlImportPath", in.string());
+  m_view.playlistFiles = {(in / "mix.m3u").string(), (in / "sub" / "broken.wls").string(),
+                          (in / "lost.cue").string()};
+  m_boxes.Answer({platform::IDNO, platform::IDOK});
+  c.ImportPlaylists();
+  EXPECT_EQ(m_view.playlistStart, in.string());
+  EXPECT_EQ(names(), (std::set<std::string>{"mix", "mix (2)"}));
+  EXPECT_EQ(PlaylistTunes("mix"), std::vector<std::string>{"/keep.wav"});
+  EXPECT_EQ(PlaylistTunes("mix (2)"),
+            (std::vector<std::string>{(in / "one.wav").string(), (in / "gone.wav").string(), (in / "two.wav").string()}));
+  EXPECT_EQ(m_view.playlistsChanged, 1);
+  EXPECT_EQ(platform::GetProfileString("VEXOR64", "LastPlImportPath"), in.string());
+  ASSERT_EQ(m_boxes.Count(), 3u) << "the question and one summary, no box per file";
+  const std::string summary = m_boxes.LastText();
+  EXPECT_NE(summary.find("1 playlist imported:\n  mix (2)"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("1 track names a file that is not there"), std::string::npos) << summary;
+  EXPECT_NE(summary.find((in / "sub" / "broken.wls").string() + ": could not be read"), std::string::npos) << summary;
+  EXPECT_NE(summary.find((in / "lost.cue").string() + ": could not be read"), std::string::npos) << summary;
+
+  // The search: every playlist file below the folder, in its sub-folders too; Cancel in the picker
+  // imports nothing.
+  m_boxes.Answer({platform::IDYES});
+  c.ImportPlaylists();
+  EXPECT_EQ(names(), (std::set<std::string>{"mix", "mix (2)"}));
+  m_view.playlistFolder = in.string();
+  m_boxes.Answer({platform::IDYES, platform::IDOK});
+  c.ImportPlaylists();
+  EXPECT_EQ(names(), (std::set<std::string>{"mix", "mix (2)", "mix (3)"}));
+  EXPECT_EQ(PlaylistTunes("mix (3)"), PlaylistTunes("mix (2)"));
+  EXPECT_NE(m_boxes.LastText().find("broken.wls: could not be read"), std::string::npos) << m_boxes.LastText();
+  EXPECT_EQ(m_boxes.Shown().back().flags & platform::MB_ICONEXCLAMATION, platform::MB_ICONEXCLAMATION);
 }

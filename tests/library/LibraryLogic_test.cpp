@@ -105,7 +105,7 @@ TEST(LibraryPlaylists, ImportsNeverReplaceAPlaylist) {
   existing.Tunes = {"/keep.mp3"};
   ASSERT_TRUE(existing.SavePlaylist("MIX"));
 
-  EXPECT_EQ(library::ScanForPlaylists(lib.path().string(), src.path(), true, nullptr), 2);
+  EXPECT_EQ(library::ScanForPlaylists(lib.path().string(), src.path(), true, nullptr).Saved.size(), 2u);
   EXPECT_EQ(library::PlaylistNames(lib.path().string()), (std::vector<std::string>{"MIX", "mix (2)", "mix (3)"}));
   CXMLPlayList kept;
   kept.SetLibraryFolder(lib.path().string());

@@ -60,7 +60,7 @@ void RegisterForensicWindows() {
   RegisterForensicFilterDialogs();
   CRemoveSilence::SetActiveDocumentSource([]() -> CVexorDoc* {
     CQtDocumentHost* host = QtDocumentHost();
-    return host && host->Dialogs().activeDocument ? host->Dialogs().activeDocument() : nullptr;
+    return host ? host->ActiveDocument() : nullptr;
   });
   RegisterToolWindow(ToolWindowKey::RemoveSilence, [](QWidget*) -> QWidget* {
     OpenFilterDialogOfType(kRemoveSilenceType);
@@ -211,7 +211,6 @@ bool StartProgram(CVexorApp& vexor, const QStringList& arguments) {
   if (!vexor.InitInstance(arguments)) return false;
   InstallRecordingWindows(vexor);
   InstallCdWindows(vexor);
-  if (CQtDocumentHost* host = QtDocumentHost()) host->Dialogs().mp3Options = codecsgui::RunMp3EncodeDialog;
   return true;
 }
 

@@ -179,7 +179,7 @@ class CACCSetup : public CTagSetupDialog {
 bool RunAacSetup(const std::string& output, AacSetupChoice* choice);
 
 // Installs the FLAC, Ogg Vorbis, WMA and AAC dialogs as the encoders' setup hooks (the MP3 dialog is
-// the document host's mp3Options dialog: RunMp3EncodeDialog).
+// one of the document dialogs the shell hands its document host: RunMp3EncodeDialog).
 void InstallCodecSetupHooks();
 
 }  // namespace codecsgui

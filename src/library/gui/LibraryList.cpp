@@ -199,6 +199,8 @@ class CRightView::SequencerView : public library::ISequencerView {
   CRightView& m_view;
 };
 
+constexpr const char* kPlaylistFilter = "Playlist files (*.m3u;*.wls;*.cue)|*.cue;*.wls;*.m3u|All Files (*.*)|*.*||";
+
 // The list as the controller sees it: the selection, the rows, the header and the dialogs.
 class CRightView::ControllerView : public library::ILibraryListView {
  public:
@@ -251,6 +253,20 @@ class CRightView::ControllerView : public library::ILibraryListView {
         "Music files (*.wav;*.mp3;*.wma;*.ogg;*.flac)|*.wav;*.mp3;*.wma;*.ogg;*.flac|All Files (*.*)|*.*||";
     request.initialName = start;
     request.flags = platform::OFN_FILEMUSTEXIST | platform::OFN_ENABLESIZING;
+    return m_view.m_shell.ChooseFiles(request);
+  }
+  std::optional<std::string> ChoosePlaylistFolder(const std::string& start) override {
+    ui::CDirDialog picker(start, kPlaylistFilter, &m_view);
+    picker.setWindowTitle(QString::fromStdString(platform::LoadString(IDS_LIBRARY_CHOOSE_PLAYLIST_FOLDER)));
+    if (picker.DoModal() != platform::IDOK) return std::nullopt;
+    return picker.GetPath();
+  }
+  std::vector<std::string> ChoosePlaylistFiles(const std::string& start) override {
+    platform::FileDialogRequest request;
+    request.save = false;
+    request.filter = kPlaylistFilter;
+    request.initialName = start;
+    request.flags = platform::OFN_FILEMUSTEXIST;
     return m_view.m_shell.ChooseFiles(request);
   }
   std::optional<library::TrackPropertiesModel> EditProperties(const std::vector<TuneRecord>& records) override {

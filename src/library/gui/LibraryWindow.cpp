@@ -23,7 +23,6 @@
 #include "library/TuneDatabaseFile.h"
 #include "library/XMLPlayList.h"
 #include "library/gui/LibraryDialogs.h"
-#include "platform/FileDialog.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -38,7 +37,6 @@
 #include "resources/StringTable.h"
 #include "resources/ids/commands.h"
 #include "settings/VxGlobals.h"
-#include "ui/DirDialog.h"
 #include "ui/ListControls.h"
 #include "ui/SmallControls.h"
 #include "wave/TransportInterface.h"
@@ -350,36 +348,6 @@ std::vector<ui::DroppedTrack> CVXPlaylistDoc::ShownTracks() const {
   return out;
 }
 
-void CVXPlaylistDoc::ImportPlaylists() {
-  const std::string folder = LibraryFolder();
-  if (platform::MessageBox(platform::LoadString(IDS_LIBRARY_SEARCH_PLAYLISTS), "Search For Playlist?",
-                           platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES) {
-    ui::CDirDialog picker(library::UserMusicFolder(),
-                          "Playlist files (*.m3u;*.wls;*.cue)|*.cue;*.wls;*.m3u|All Files (*.*)|*.*||");
-    picker.setWindowTitle(QString::fromStdString(platform::LoadString(IDS_LIBRARY_CHOOSE_PLAYLIST_FOLDER)));
-    if (picker.DoModal() != platform::IDOK) return;
-    StatusId(IDS_LIBRARY_SEARCHING_PLAYLISTS);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    g_Abort = 0;
-    {
-      LibraryScanProgress progress;
-      library::ScanForPlaylists(folder, picker.GetPath(), true, &progress);
-    }
-    QApplication::restoreOverrideCursor();
-  } else {
-    platform::FileDialogRequest request;
-    request.save = false;
-    request.filter = "Playlist files (*.m3u;*.wls;*.cue)|*.cue;*.wls;*.m3u|All Files (*.*)|*.*||";
-    request.initialName = platform::GetProfileString(kMainSection, "LastPlImportPath");
-    request.flags = platform::OFN_FILEMUSTEXIST;
-    const auto chosen = platform::RequestFileName(request);
-    if (!chosen) return;
-    library::ImportAsPlaylist(folder, *chosen);
-    platform::WriteProfileString(kMainSection, "LastPlImportPath", fs::path(*chosen).parent_path().string());
-  }
-  RefreshPlaylistTree();
-}
-
 QMdiSubWindow* CVXPlaylistDoc::SubWindow() const {
   for (QWidget* w = m_frame; w; w = w->parentWidget())
     if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return sub;
@@ -421,7 +389,7 @@ void CVXPlaylistDoc::MapLibraryCommands() {
   const Action actions[] = {
       {{ID_FILE_ADDFILETOLIBRARY}, Needs::Nothing, controller(&Controller::AddFiles)},
       {{ID_FILE_ADDFOLDERTOLIBRARY}, Needs::Nothing, list(&CRightView::AddFolder)},
-      {{ID_LIBRARY_IMPORTPLAYLIST, ID_LIBRARY_IMPORTPLAYLIST2}, Needs::Nothing, [this] { ImportPlaylists(); }},
+      {{ID_LIBRARY_IMPORTPLAYLIST, ID_LIBRARY_IMPORTPLAYLIST2}, Needs::Nothing, controller(&Controller::ImportPlaylists)},
       {{ID_LIBRARY_NEWPLAYLIST, ID_LIBRARY_NEWEMPTYPLAYLIST, ID_LEFTMENU_CREATENEWPLAYLIST}, Needs::Nothing,
        controller(&Controller::CreatePlaylist)},
       {{ID_LIBRARY_SHOWSTATISTICS}, Needs::Nothing, [this] {

@@ -109,7 +109,6 @@ class CVXPlaylistDoc : public ui::CDocument, public ui::ILibraryDocument {
   void SelectPlaylist(const std::string& name);
   void OpenPlaylist(const std::string& name);
   void AddTracksToPlaylist(const std::string& name);
-  void ImportPlaylists();
 
   void EnableCdAccess(bool enable) override;
   std::vector<ui::DroppedTrack> SelectedTracks() const override;

@@ -15,7 +15,6 @@
 #include "app/DocumentServices.h"
 #include "app/program/ProgramWindows.h"
 #include "document/ClipboardWave.h"
-#include "document/DocumentDialogHooks.h"
 #include "document/VexorDoc.h"
 #include "document/VexorViewInterface.h"
 #include "document/WavePaneInterface.h"
@@ -52,26 +51,13 @@ class FileCommandsTest : public AudioAppTest {
  protected:
   void StartTheProgram() { StartProgramAsUsersDo(m_app); }
   void TearDown() override {
-    if (app::QtDocumentHost()) app::QtDocumentHost()->Dialogs().saveWave = nullptr;
     ui::SetPageSetupDialog(nullptr);
     ViewServices().printSetup = nullptr;
     AudioAppTest::TearDown();
   }
   // The save dialog answers with this path (empty: Cancel), keeping the document's sample format.
-  void SaveAnswers(std::string path) {
-    app::QtDocumentHost()->Dialogs().saveWave = [this, path](const SaveWaveRequest& request) {
-      m_offered = request.initialName;
-      if (path.empty()) return std::optional<SaveWaveChoice>();
-      SaveWaveChoice choice;
-      choice.path = path;
-      choice.typeIndex = 0;
-      choice.formatTag = request.reference.wFormatTag;
-      choice.bitsPerSample = request.reference.wBitsPerSample;
-      return std::optional<SaveWaveChoice>(choice);
-    };
-  }
+  void SaveAnswers(std::string path) { ScriptDialogs().savePath = std::move(path); }
   CVexorDoc& ActiveVexorDoc() { return ActiveAudioDoc()->GetVexorDoc(); }
-  std::string m_offered;
 };
 
 // In both editing modes: the new recording is empty, in the clipboard's format, pastes, and closing
@@ -114,7 +100,7 @@ TEST_F(FileCommandsTest, FileNewOpensAnEmptyRecordingThatTakesAPasteAndIsSavedUn
     m_boxes.Answer({platform::IDYES});
     EXPECT_FALSE(Frame()->ActiveChild()->close());
     ASSERT_EQ(Frame()->Children().size(), 2u);
-    EXPECT_EQ(m_offered, (m_temp / "Untitled2.wav").string()) << "offered in the folder last worked in";
+    EXPECT_EQ(m_dialogs->offeredName, (m_temp / "Untitled2.wav").string()) << "offered in the folder last worked in";
 
     const std::string saved = (m_temp / (fastEdit ? "fast new.wav" : "classic new.wav")).string();
     SaveAnswers(saved);
@@ -153,7 +139,7 @@ TEST_F(FileCommandsTest, SaveSourceOfANewRecordingAsksForAName) {
   const std::string saved = (m_temp / "kept.wav").string();
   SaveAnswers(saved);
   Trigger(ID_FILE_SAVESOURCE);
-  EXPECT_EQ(m_offered, (m_temp / "Untitled1.wav").string()) << "offered in the folder last worked in";
+  EXPECT_EQ(m_dialogs->offeredName, (m_temp / "Untitled1.wav").string()) << "offered in the folder last worked in";
   EXPECT_EQ(ActiveVexorDoc().GetPathName(), saved);
   EXPECT_FALSE(ActiveVexorDoc().IsModified());
   EXPECT_GT(ReadFacts(saved).dataBytes, 0u);

@@ -27,7 +27,6 @@
 #include "app/ChildFrame.h"
 #include "app/CommandTables.h"
 #include "app/DocumentServices.h"
-#include "document/DocumentDialogHooks.h"
 #include "document/VexorDoc.h"
 #include "document/VexorViewInterface.h"
 #include "document/WavePaneInterface.h"
@@ -73,13 +72,6 @@ uint32_t DataBytes(const std::string& path) {
 
 class ProgramFilesTest : public AudioAppTest {
  protected:
-  void TearDown() override {
-    if (app::QtDocumentHost()) {
-      app::QtDocumentHost()->Dialogs().saveWave = nullptr;
-      app::QtDocumentHost()->Dialogs().sampleRate = nullptr;
-    }
-    AudioAppTest::TearDown();
-  }
   // Calls `act` with the first visible modal window `match` accepts, polling the event loop. A
   // window left open after the answer, or another one waiting for the user when none matched in
   // time, is named and closed: the test then fails instead of hanging.
@@ -119,16 +111,7 @@ class ProgramFilesTest : public AudioAppTest {
     qobject_cast<QAbstractButton*>(button)->click();
   }
   // Save As answers with this path in the document's own format.
-  void SaveAsAnswers(const std::string& path) {
-    app::QtDocumentHost()->Dialogs().saveWave = [path](const SaveWaveRequest& request) {
-      SaveWaveChoice choice;
-      choice.path = path;
-      choice.typeIndex = 0;
-      choice.formatTag = request.reference.wFormatTag;
-      choice.bitsPerSample = request.reference.wBitsPerSample;
-      return std::optional<SaveWaveChoice>(choice);
-    };
-  }
+  void SaveAsAnswers(const std::string& path) { ScriptDialogs().savePath = path; }
   std::function<bool(QWidget*)> m_match;
   std::function<void(QWidget*)> m_act;
   QPointer<QWidget> m_answered;
@@ -437,14 +420,12 @@ class EvidenceFolderTest : public ProgramFilesTest {
 
     // Change Sample Rate writes the converted recording to a new file the user names.
     const fs::path converted = out / "call 22k.wav";
-    app::QtDocumentHost()->Dialogs().sampleRate = [&](const SampleRateRequest&) {
-      SampleRateChoice choice;
-      choice.rate = 22050;
-      choice.bits = 16;
-      choice.destination = converted.string();
-      choice.openAfterConverting = false;
-      return std::optional<SampleRateChoice>(choice);
-    };
+    SampleRateChoice choice;
+    choice.rate = 22050;
+    choice.bits = 16;
+    choice.destination = converted.string();
+    choice.openAfterConverting = false;
+    ScriptDialogs().sampleRate = choice;
     Trigger(ID_EDIT_CHANGESAMPLERATE);
     EXPECT_GT(DataBytes(converted.string()), 0u) << m_boxes.LastText();
     for (app::CChildFrame* child : Frame()->Children()) child->close();
