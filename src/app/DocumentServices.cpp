@@ -13,6 +13,7 @@
 #include "app/VexorApp.h"
 #include "document/VexorDoc.h"
 #include "document/VexorViewInterface.h"
+#include "filters/dialogs/FilterDialog.h"
 #include "library/gui/LibraryWindow.h"
 #include "ui/QtPlatform.h"
 #include "ui/SmallControls.h"
@@ -221,7 +222,14 @@ void CQtDocumentHost::EndLongStep() {
   dialog->deleteLater();
 }
 
-bool CQtDocumentHost::PreviewActiveFilterDialog() { return m_dialogs.previewFilter && m_dialogs.previewFilter(); }
+// The filter dialog activated last runs its Preview, as its own button does; the document has set
+// where it starts.
+bool CQtDocumentHost::PreviewActiveFilterDialog() {
+  CFilterDialog* dialog = ActiveFilterDialog();
+  if (!dialog) return false;
+  dialog->Preview();
+  return true;
+}
 
 void CQtDocumentHost::DeleteSoundFiles() {
   if (m_dialogs.deleteSoundFiles) m_dialogs.deleteSoundFiles();
