@@ -12,6 +12,7 @@
 #include "app/VexorApp.h"
 #include "document/VexorDoc.h"
 #include "document/VexorViewInterface.h"
+#include "filters/dialogs/FilterDialog.h"
 #include "library/gui/LibraryWindow.h"
 #include "ui/QtPlatform.h"
 #include "ui/SmallControls.h"

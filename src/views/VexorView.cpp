@@ -52,13 +52,9 @@ PaneRectangle ToRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.w
 
 }  // namespace
 
-VexorViewServices& ViewServices() {
-  static VexorViewServices services;
-  return services;
-}
-
-CVexorView::CVexorView(ui::CDocument* frameDocument, CVexorDoc* document, QWidget* parent)
-    : ui::CView(frameDocument, parent), m_doc(document) {
+CVexorView::CVexorView(ui::CDocument* frameDocument, CVexorDoc* document, IVexorViewServices& services,
+                       QWidget* parent)
+    : ui::CView(frameDocument, parent), m_doc(document), m_services(services) {
   ++g_liveViews;
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
@@ -479,11 +475,7 @@ void CVexorView::EndWaitCursor() {
   if (m_waitDepth > 0 && --m_waitDepth == 0) QApplication::restoreOverrideCursor();
 }
 
-bool CVexorView::StatusProgressShown() const {
-  if (ViewServices().statusProgressShown) return ViewServices().statusProgressShown();
-  ui::IMainFrame* frame = ui::MainFrame();
-  return frame && frame->IsBusy();
-}
+bool CVexorView::StatusProgressShown() const { return m_services.StatusProgressShown(); }
 
 // ---------------------------------------------------------------- painting
 

@@ -11,7 +11,6 @@
 #include <QWidget>
 
 #include <array>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,6 +19,7 @@
 #include "ui/Document.h"
 #include "document/VexorViewInterface.h"
 #include "views/PanePainter.h"
+#include "views/VexorViewServices.h"
 #include "views/model/PaneHost.h"
 #include "views/model/WaveDisp.h"
 
@@ -35,35 +35,13 @@ class CScrollBarCtrl;
 class CSliderCtrl;
 }  // namespace ui
 
-// What the go-to dialog hands back on OK.
-struct GotoAnswer {
-  bool samples = false;
-  double seconds = 0.0;
-  uint32_t sampleNumber = 0;
-  bool addMarker = false;
-};
-
-// Dialogs and windows the view opens; tests replace them.
-struct VexorViewServices {
-  // The go-to dialog (startTime: its start-time form); nullopt on Cancel.
-  std::function<std::optional<GotoAnswer>(bool startTime)> gotoDialog;
-  // The Preferences sheet at a page.
-  std::function<void(int page)> showPreferences;
-  // Runs a context menu at a global point; the command chosen, or 0.
-  std::function<unsigned(QMenu& menu, const QPoint& global)> runMenu;
-  // The main frame shows a progress in its status bar (the view leaves the cursor alone then).
-  std::function<bool()> statusProgressShown;
-  // A filter dialog is open (the process-wide active filter dialog is a live dialog).
-  std::function<bool()> filterDialogOpen;
-  // Sets up the printer in place of the print dialog; false: the user cancelled.
-  std::function<bool(QPrinter& printer)> printSetup;
-};
-VexorViewServices& ViewServices();
-
 class CVexorView : public ui::CView, public IVexorView, public IPaneHost {
   Q_OBJECT
  public:
-  CVexorView(ui::CDocument* frameDocument, CVexorDoc* document, QWidget* parent = nullptr);
+  // `services`: what the view asks of the program (its dialogs, its menu's run, the frame's state);
+  // it outlives the view.
+  CVexorView(ui::CDocument* frameDocument, CVexorDoc* document, IVexorViewServices& services,
+             QWidget* parent = nullptr);
   ~CVexorView() override;
 
   CVexorDoc* GetVexorDoc() const { return m_doc; }
@@ -233,6 +211,7 @@ class CVexorView : public ui::CView, public IVexorView, public IPaneHost {
   static bool Inside(const PaneRectangle& r, const QPoint& point);
 
   CVexorDoc* m_doc;
+  IVexorViewServices& m_services;
   platform::HWND m_hwnd = nullptr;
   QTimer* m_playTimer = nullptr;
   std::map<unsigned, QWidget*> m_controls;

@@ -8,7 +8,6 @@
 #include <QThread>
 #include <QPainter>
 #include <QImage>
-#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
@@ -30,7 +29,6 @@
 #include "settings/VxGlobals.h"
 #include "ui/MainFrameInterface.h"
 #include "ui/ProgramPrinter.h"
-#include "ui/SmallControls.h"
 #include "views/PanePainter.h"
 #include "views/VexorView.h"
 #include "views/model/ViewRules.h"
@@ -39,18 +37,6 @@
 namespace {
 // A second "Play from here" while one runs (it pumps messages) returns at once.
 bool g_playFromHereRunning = false;
-
-std::optional<GotoAnswer> RunGotoDialog(QWidget* parent, bool startTime) {
-  ui::CGotoLocationDlg dialog(parent);
-  dialog.m_bStartTimeMode = startTime;
-  if (dialog.DoModal() != platform::IDOK) return std::nullopt;
-  GotoAnswer answer;
-  answer.samples = !startTime && dialog.m_nKind == 1;
-  answer.seconds = dialog.m_dResultSeconds;
-  answer.sampleNumber = static_cast<uint32_t>(std::max(0, dialog.m_nResultSamples));
-  answer.addMarker = dialog.m_bAddMarker != 0;
-  return answer;
-}
 
 // Pumps messages while the transport winds down; a device that never reports its stop is given
 // up on after two seconds.
@@ -62,13 +48,6 @@ void WaitWhileTransport(Busy busy) {
     platform::PumpMessages();
     QThread::msleep(1);
   }
-}
-
-void ShowPreferencesPage(int page) {
-  if (ViewServices().showPreferences)
-    ViewServices().showPreferences(page);
-  else if (ui::IMainFrame* frame = ui::MainFrame())
-    frame->ShowPreferences(page);
 }
 }  // namespace
 
@@ -182,8 +161,7 @@ void CVexorView::OnPlayFromHere() {
 // ---------------------------------------------------------------- go to, start time
 
 void CVexorView::OnGotoLocation() {
-  const std::optional<GotoAnswer> answer =
-      ViewServices().gotoDialog ? ViewServices().gotoDialog(false) : RunGotoDialog(this, false);
+  const std::optional<GotoAnswer> answer = m_services.GotoDialog(this, false);
   if (!answer) return;
   CWaveDisp& pane = ActivePane();
   const PaneTiming timing = TimingOf(pane);
@@ -195,8 +173,7 @@ void CVexorView::OnGotoLocation() {
 }
 
 void CVexorView::OnSetStartTime() {
-  const std::optional<GotoAnswer> answer =
-      ViewServices().gotoDialog ? ViewServices().gotoDialog(true) : RunGotoDialog(this, true);
+  const std::optional<GotoAnswer> answer = m_services.GotoDialog(this, true);
   if (!answer) return;
   CWaveDisp& pane = ActivePane();
   pane.SetStartTime(answer->seconds);
@@ -238,7 +215,7 @@ void CVexorView::OnHistogramButton() {
 }
 
 void CVexorView::OnEditAnalysisProperties() {
-  ShowPreferencesPage(ActivePane().HistogramMode ? resources::kHistogramPage : resources::kSpectrogramPage);
+  m_services.ShowPreferences(ActivePane().HistogramMode ? resources::kHistogramPage : resources::kSpectrogramPage);
 }
 
 // ---------------------------------------------------------------- peak file
@@ -268,13 +245,7 @@ void CVexorView::OnRebuildPeakFile() {
 void CVexorView::OnFilePrint() {
   // The program's printer, as Print Setup left it.
   QPrinter& printer = ui::ProgramPrinter();
-  if (ViewServices().printSetup) {
-    if (!ViewServices().printSetup(printer)) return;
-  } else {
-    QPrintDialog dialog(&printer, this);
-    dialog.setMinMax(1, 1);  // the view is one page
-    if (dialog.exec() != QDialog::Accepted) return;
-  }
+  if (!m_services.PrintSetup(printer, this)) return;
   QPainter p;
   if (!p.begin(&printer)) {
     platform::AfxMessageBox(IDS_VIEW_PRINT_FAILED, platform::MB_ICONEXCLAMATION);

@@ -533,14 +533,7 @@ void CVexorView::ShowContextMenu(const QPoint& point) {
       if (const std::optional<CommandState> state = m_doc->OnUpdateCmdUI(item.id); state && !state->enabled)
         action->setEnabled(false);
     if ((item.id == ID_EDIT_PASTE2 || item.id == ID_EDIT_INSERT) && !clipboardHasWave) action->setEnabled(false);
-    if (item.id == ID_PREVIEW_FROM_HERE && !(ViewServices().filterDialogOpen && ViewServices().filterDialogOpen())) action->setEnabled(false);
+    if (item.id == ID_PREVIEW_FROM_HERE && !m_services.FilterDialogOpen()) action->setEnabled(false);
   }
-  unsigned chosen = 0;
-  const QPoint global = mapToGlobal(point);
-  if (ViewServices().runMenu) {
-    chosen = ViewServices().runMenu(menu, global);
-  } else if (QAction* action = menu.exec(global)) {
-    chosen = action->data().toUInt();
-  }
-  if (chosen) SendCommand(chosen);
+  if (const unsigned chosen = m_services.RunMenu(menu, mapToGlobal(point))) SendCommand(chosen);
 }

@@ -5,6 +5,7 @@
 #include "ViewTestSupport.h"
 #include "document/ClipboardWave.h"
 #include "platform/Pump.h"
+#include "resources/PreferencePages.h"
 #include "resources/ResourceIds.h"
 #include "views/AnalysisRunner.h"
 #include "views/PanePainter.h"
@@ -307,19 +308,29 @@ TEST_F(VexorViewCommandTest, PlayCursorTimerMovesTheCursorAndEndsWhenTheTranspor
 TEST_F(VexorViewCommandTest, GoToShowsASecondEachSideAndCanAddAMarker) {
   CVexorView& v = Open(MakeRecording("tone.wav", 4.0), false);
   CWaveDisp& p = v.SourcePane;
-  ViewServices().gotoDialog = [](bool) { return GotoAnswer{true, 0.0, 44100 * 2, true}; };
+  services.gotoAnswer = GotoAnswer{true, 0.0, 44100 * 2, true};
   v.SendCommand(ID_GOTO);
   EXPECT_EQ(p.ViewStart, kSecond);
   EXPECT_EQ(p.ViewEnd, 3 * kSecond);
   ASSERT_EQ(p.MarkerCount, 1);
   EXPECT_EQ(p.Markers[0].position, 2 * kSecond);
-  ViewServices().gotoDialog = [](bool) { return GotoAnswer{false, 0.5, 0, false}; };
+  services.gotoAnswer = GotoAnswer{false, 0.5, 0, false};
   v.SendCommand(ID_GOTO);
   EXPECT_EQ(p.ViewStart, 0u);
   EXPECT_EQ(p.ViewEnd, kSecond);
-  ViewServices().gotoDialog = [](bool) { return std::optional<GotoAnswer>(); };  // Cancel changes nothing
+  services.gotoAnswer.reset();  // Cancel changes nothing
   v.SendCommand(ID_GOTO);
   EXPECT_EQ(p.ViewEnd, kSecond);
+}
+
+// The analysis display's properties open the Preferences page of the display shown.
+TEST_F(VexorViewCommandTest, AnalysisPropertiesOpenThePreferencesPageOfTheDisplayShown) {
+  CVexorView& v = Open(MakeRecording("tone.wav", 1.0), true);
+  v.ShowAnalysisDisplay(true, false);
+  v.SendCommand(ID_EDIT_ANALYSIS_PROPERTIES);
+  v.ShowAnalysisDisplay(true, true);
+  v.SendCommand(ID_EDIT_ANALYSIS_PROPERTIES);
+  EXPECT_EQ(services.preferencePages, (std::vector<int>{resources::kSpectrogramPage, resources::kHistogramPage}));
 }
 
 TEST_F(VexorViewCommandTest, MirroringGivesTheDestinationTheSameMomentAndAnEmptyDestinationIgnoresPresses) {
@@ -537,7 +548,7 @@ class VexorViewActivationTest : public ViewBench {
   CVexorView& OpenSecond(const std::string& path) {
     secondDoc = std::make_unique<CVexorDoc>();
     EXPECT_TRUE(secondDoc->OnOpenDocument(path));
-    second = std::make_unique<CVexorView>(nullptr, secondDoc.get());
+    second = std::make_unique<CVexorView>(nullptr, secondDoc.get(), services);
     second->show();
     QApplication::processEvents();
     return *second;
@@ -775,7 +786,7 @@ TEST_F(VexorViewPrintTest, PrintingDrawsTheViewOnOnePageAndAFailingPrinterIsRepo
 
   // Through the print command into a PDF: one page.
   const std::string pdf = (m_temp.path() / "view.pdf").string();
-  ViewServices().printSetup = [&](QPrinter& printer) {
+  services.printSetup = [&](QPrinter& printer) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(pdf));
     return true;
@@ -790,7 +801,7 @@ TEST_F(VexorViewPrintTest, PrintingDrawsTheViewOnOnePageAndAFailingPrinterIsRepo
   EXPECT_EQ(m_boxes.Count(), 0u);
 
   // A printer that cannot start the page: the user is told.
-  ViewServices().printSetup = [&](QPrinter& printer) {
+  services.printSetup = [&](QPrinter& printer) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString((m_temp.path() / "missing" / "view.pdf").string()));
     return true;
@@ -798,7 +809,7 @@ TEST_F(VexorViewPrintTest, PrintingDrawsTheViewOnOnePageAndAFailingPrinterIsRepo
   v.SendCommand(ID_FILE_PRINT);
   EXPECT_EQ(m_boxes.Count(), 1u);
   // Cancel prints nothing.
-  ViewServices().printSetup = [](QPrinter&) { return false; };
+  services.printSetup = [](QPrinter&) { return false; };
   v.SendCommand(ID_FILE_PRINT);
   EXPECT_EQ(m_boxes.Count(), 1u);
 }

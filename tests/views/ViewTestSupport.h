@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -85,6 +86,22 @@ class FakeTransport : public ITransport {
   bool scrub = false;
 };
 
+// The view's services as a test answers them: the go-to dialog and the printer's setup answer what
+// the test put here (nothing: cancelled), the Preferences pages asked for are noted, the frame is
+// never busy, and the context menu runs as Qt runs it.
+class FakeViewServices : public IVexorViewServices {
+ public:
+  std::optional<GotoAnswer> GotoDialog(QWidget*, bool) override { return gotoAnswer; }
+  void ShowPreferences(int page) override { preferencePages.push_back(page); }
+  bool FilterDialogOpen() const override { return filterDialogOpen; }
+  bool PrintSetup(QPrinter& printer, QWidget*) override { return printSetup && printSetup(printer); }
+
+  std::optional<GotoAnswer> gotoAnswer;
+  std::vector<int> preferencePages;
+  bool filterDialogOpen = false;
+  std::function<bool(QPrinter& printer)> printSetup;
+};
+
 class ViewBench : public vxtest::VxTest {
  protected:
   void SetUp() override {
@@ -108,8 +125,6 @@ class ViewBench : public vxtest::VxTest {
     g_LeftOnly = g_RightOnly = 0;
     m_previousTransport = TransportInstance();
     TransportInstance() = &transport;
-    ViewServices() = {};
-    ViewServices().statusProgressShown = [] { return false; };
     HeadlessHost() = HeadlessDocumentHost();
     InstallCutListFactory();
     InstallWaveUtilsServices();
@@ -117,7 +132,6 @@ class ViewBench : public vxtest::VxTest {
   void TearDown() override {
     view.reset();
     doc.reset();
-    ViewServices() = {};
     TransportInstance() = m_previousTransport;
     GetGlobals() = m_saved;
     SetTempFolderString(m_savedTemp);
@@ -172,7 +186,7 @@ class ViewBench : public vxtest::VxTest {
     GetGlobals().SingleFileMode = fastEdit ? 1 : 0;
     doc = std::make_unique<CVexorDoc>();
     EXPECT_TRUE(doc->OnOpenDocument(path));
-    view = std::make_unique<CVexorView>(nullptr, doc.get());
+    view = std::make_unique<CVexorView>(nullptr, doc.get(), services);
     view->resize(size);
     view->show();
     QApplication::processEvents();
@@ -201,6 +215,7 @@ class ViewBench : public vxtest::VxTest {
   static QRect ToQRect(const PaneRectangle& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
 
   FakeTransport transport;
+  FakeViewServices services;
   std::unique_ptr<CVexorDoc> doc;
   std::unique_ptr<CVexorView> view;
 

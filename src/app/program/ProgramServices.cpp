@@ -6,6 +6,7 @@
 #include "codecs/gui/CodecDialogs.h"
 #include "devices/gui/RecordDialog.h"
 #include "devices/gui/RecordingWindows.h"
+#include "filters/dialogs/FilterDialog.h"
 #include "settings/VxGlobals.h"
 
 namespace app {
@@ -75,5 +76,12 @@ bool CProgramServices::IsMainWindowMinimised() const {
   const CMainFrame* frame = Frame();
   return frame && frame->isMinimized();
 }
+
+bool CProgramServices::StatusProgressShown() const {
+  const CMainFrame* frame = Frame();
+  return frame && frame->IsBusy();
+}
+
+bool CProgramServices::FilterDialogOpen() const { return ActiveFilterDialog() != nullptr; }
 
 }  // namespace app

@@ -173,7 +173,9 @@ const std::vector<ProgramWindow>& ProgramWindows() {
 }
 
 void RegisterAudioDocumentView() {
-  SetAudioViewMaker([](CAudioDoc* document) -> CView* { return new CVexorView(document, &document->GetVexorDoc()); });
+  SetAudioViewMaker([](CAudioDoc* document) -> CView* {
+    return new CVexorView(document, &document->GetVexorDoc(), ProgramServices());
+  });
   RegisterAudioView();
 }
 

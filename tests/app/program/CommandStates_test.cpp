@@ -48,7 +48,8 @@ using namespace vxtest;
 namespace fs = std::filesystem;
 
 // Closes every modal window that opens while it lives (a command's dialog, a file dialog), so that
-// each command can be used once without a user.
+// each command can be used once without a user. The audio window's context menu is left to the
+// test's right click, which chooses in it.
 class ModalCloser {
  public:
   ModalCloser() {
@@ -58,7 +59,8 @@ class ModalCloser {
         m_closed.push_back(modal->windowTitle().toStdString());
         modal->close();
       }
-      if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+      if (QWidget* popup = QApplication::activePopupWidget(); popup && !qobject_cast<CVexorView*>(popup->parent()))
+        popup->close();
     });
     m_timer.start();
   }
@@ -73,10 +75,6 @@ class CommandStatesTest : public AudioAppTest {
   void SetUp() override {
     AudioAppTest::SetUp();
     m_files.Answer(std::nullopt);  // file dialogs are cancelled
-  }
-  void TearDown() override {
-    ViewServices() = {};
-    AudioAppTest::TearDown();
   }
 
   // What answers a command in the running program, or "" when nothing does.
@@ -104,20 +102,36 @@ class CommandStatesTest : public AudioAppTest {
   }
 
   // The view's own context menu as a right click on the source pane shows it, with the entry
-  // `choose` chosen (0: none). Returns the entries: id and enabled.
+  // `choose` clicked (0: none, the menu is closed). Returns the entries: id and enabled.
   std::vector<std::pair<unsigned, bool>> RightClick(unsigned choose = 0) {
     auto* view = dynamic_cast<CVexorView*>(Frame()->ActiveView());
     EXPECT_NE(view, nullptr);
     std::vector<std::pair<unsigned, bool>> entries;
     if (!view) return entries;
-    ViewServices().runMenu = [&](QMenu& menu, const QPoint&) -> unsigned {
-      for (QAction* action : menu.actions())
-        if (!action->isSeparator()) entries.emplace_back(action->data().toUInt(), action->isEnabled());
-      return choose;
-    };
+    bool seen = false;
+    // Looks until the popup is up (it opens inside the release's handling).
+    QTimer look;
+    look.setInterval(5);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu || seen) return;
+      seen = true;
+      look.stop();
+      QAction* chosen = nullptr;
+      for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) continue;
+        entries.emplace_back(action->data().toUInt(), action->isEnabled());
+        if (choose && action->data().toUInt() == choose && action->isEnabled()) chosen = action;
+      }
+      if (chosen)
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+      else
+        menu->close();
+    });
+    look.start();
     const PaneRectangle& pane = view->SourcePane.PaneRect;
     QTest::mouseClick(view, Qt::RightButton, {}, QPoint((pane.left + pane.right) / 2, (pane.top + pane.bottom) / 2));
-    ViewServices().runMenu = nullptr;
+    EXPECT_TRUE(seen) << "no menu opened";
     return entries;
   }
 

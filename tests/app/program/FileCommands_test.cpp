@@ -3,6 +3,7 @@
 // never losing changes on close); Print Setup sets up the printer that printing then uses.
 #include <QAction>
 #include <QPageLayout>
+#include <QPrintDialog>
 #include <QPrinter>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <iterator>
 
 #include "AppTestSupport.h"
+#include "ModalAnswer.h"
 #include "ProgramTestSupport.h"
 #include "app/ChildFrame.h"
 #include "app/DocumentServices.h"
@@ -52,7 +54,6 @@ class FileCommandsTest : public AudioAppTest {
   void StartTheProgram() { StartProgramAsUsersDo(m_app); }
   void TearDown() override {
     ui::SetPageSetupDialog(nullptr);
-    ViewServices().printSetup = nullptr;
     AudioAppTest::TearDown();
   }
   // The save dialog answers with this path (empty: Cancel), keeping the document's sample format.
@@ -158,12 +159,14 @@ TEST_F(FileCommandsTest, PrintUsesThePrinterThatPrintSetupSetUp) {
     return true;
   });
   Trigger(ID_FILE_PRINT_SETUP);
+  // The print dialog shows that printer; Cancel prints nothing.
   QPrinter* printedOn = nullptr;
-  ViewServices().printSetup = [&](QPrinter& printer) {
-    printedOn = &printer;
-    return false;
-  };
+  ModalAnswer answer(ModalAnswer::Of<QPrintDialog>(), [&](QWidget* dialog) {
+    printedOn = static_cast<QPrintDialog*>(dialog)->printer();
+    static_cast<QPrintDialog*>(dialog)->reject();
+  });
   Trigger(ID_FILE_PRINT);
+  ASSERT_TRUE(answer.Answered());
   ASSERT_EQ(printedOn, &ui::ProgramPrinter());
   EXPECT_EQ(printedOn->pageLayout().orientation(), turned);
   ui::ProgramPrinter().setPageOrientation(before);

@@ -1,0 +1,157 @@
+// Preview from here, the audio window's context-menu entry, in the program as it starts: greyed while
+// no filter dialog is open; with Restoration > Harmonic Reject open, a right click in the waveform
+// and the entry start the dialog's preview at the clicked place, as the player reports it, however
+// much of the file is selected; the dialog's Preview button stops it.
+#include <QAction>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "ProgramTestSupport.h"
+#include "devices/AlsaBackend.h"
+#include "devices/AlsaSound.h"
+#include "devices/Transport.h"
+#include "filters/dialogs/FilterDialog.h"
+#include "filters/dialogs/FilterDialogFactory.h"
+#include "filters/restoration/HumFilter.h"
+#include "platform/Globals.h"
+#include "platform/Pump.h"
+#include "resources/ResourceIds.h"
+#include "views/VexorView.h"
+
+namespace {
+
+using namespace vxtest;
+
+class PreviewFromHereTest : public AudioAppTest {
+ protected:
+  // The preview waits for the player with messages pumped, as in the interactive program (the
+  // test's application is not interactive and installs no pump of its own).
+  void SetUp() override {
+    AudioAppTest::SetUp();
+    m_previousPump = platform::SetPumpHandler([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+  }
+  void TearDown() override {
+    AudioAppTest::TearDown();
+    platform::SetPumpHandler(m_previousPump);
+  }
+  // A right click at `at` in the view; in the menu it opens the entry `choose` is clicked when it is
+  // enabled (0, or greyed: the menu is closed). Returns the entries: id and enabled.
+  std::map<unsigned, bool> RightClick(CVexorView* view, QPoint at, unsigned choose) {
+    std::map<unsigned, bool> entries;
+    bool seen = false;
+    QTimer look;
+    look.setInterval(5);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu || seen) return;
+      seen = true;
+      look.stop();
+      QAction* chosen = nullptr;
+      for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) continue;
+        entries[action->data().toUInt()] = action->isEnabled();
+        if (choose && action->data().toUInt() == choose && action->isEnabled()) chosen = action;
+      }
+      if (chosen)
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+      else
+        menu->close();
+    });
+    look.start();
+    QTest::mouseClick(view, Qt::RightButton, {}, at);
+    EXPECT_TRUE(seen) << "no menu opened";
+    return entries;
+  }
+
+  // A recording of `seconds`, 16-bit stereo at 44.1 kHz, never silent.
+  std::string MakeRecording(const std::string& name, int seconds) {
+    WavSpec spec;
+    std::vector<int32_t> samples(static_cast<size_t>(44100 * seconds * 2));
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int32_t>((i % 200) * 256) - 25600;
+    WriteWav(m_temp / name, spec, samples);
+    return (m_temp / name).string();
+  }
+
+  platform::PumpHandler m_previousPump;
+};
+
+TEST_F(PreviewFromHereTest, TheFilterDialogsPreviewStartsWhereTheWaveformWasRightClicked) {
+  for (int fastEdit : {0, 1}) {
+    SCOPED_TRACE(fastEdit ? "FastEdit" : "Classic Edit");
+    StartProgramAsUsersDo(m_app);
+    GetGlobals().SingleFileMode = fastEdit;
+    ASSERT_EQ(m_app->OpenWaveFile(MakeRecording(fastEdit ? "fast.wav" : "classic.wav", 4)), 0);
+    Settle();
+    {  // the player is unplugged before the program goes
+      CVexorView* view = CVexorView::GetActiveWaveView();
+      ASSERT_NE(view, nullptr);
+      const CWaveDisp& pane = view->SourcePane;
+      ASSERT_EQ(pane.SelEnd - pane.SelStart, pane.Length) << "the whole file is selected, as opening leaves it";
+      // The player: ALSA's null device.
+      CTransport* transport = Transport();
+      ASSERT_NE(transport, nullptr);
+      CMMEAudio nullDevice(MakeAlsaBackend("null", "null"));
+      struct Unplug {
+        CTransport* transport;
+        ~Unplug() {
+          transport->StopPlayback();
+          transport->m_pDevice = nullptr;
+        }
+      } unplug{transport};
+      transport->m_pDevice = &nullDevice;
+
+      // Three fifths across the pane: past the middle of the file, far from the selection's start.
+      const QPoint at(pane.PaneRect.left + (pane.PaneRect.right - pane.PaneRect.left) * 3 / 5,
+                      (pane.PaneRect.top + pane.PaneRect.bottom) / 2);
+      const uint32_t align = static_cast<uint32_t>(pane.BlockAlign);
+      const uint32_t clicked = static_cast<uint32_t>(pane.PixelToPosition(at.x())) / align * align;
+      ASSERT_GT(clicked, pane.Length / 3);
+      ASSERT_LT(clicked, pane.Length / 6 * 5);
+
+      // No filter dialog: nothing to preview, the entry is greyed.
+      std::map<unsigned, bool> entries = RightClick(view, at, 0);
+      ASSERT_TRUE(entries.count(ID_PREVIEW_FROM_HERE));
+      EXPECT_FALSE(entries[ID_PREVIEW_FROM_HERE]);
+
+      Trigger(ID_FILTER_HUMANDBUZZ);
+      auto* dialog = dynamic_cast<CFilterDialog*>(*FilterDialogHolder(CHumFilter::kFilterType));
+      ASSERT_NE(dialog, nullptr);
+      ASSERT_EQ(ActiveFilterDialog(), dialog);
+
+      // While the preview plays, what the player reports; then the dialog's Preview button stops it.
+      std::vector<uint32_t> reported;
+      QTimer listen;
+      listen.setInterval(0);
+      QObject::connect(&listen, &QTimer::timeout, [&] {
+        if (transport->GetState() != kTransportPlaying) return;
+        reported.push_back(transport->GetPlayPosition());
+        if (reported.size() < 3) return;
+        listen.stop();
+        QTest::mouseClick(dialog->GetDlgItemAs<QPushButton>(IDC_FILTER_PREVIEW), Qt::LeftButton);
+      });
+      listen.start();
+      entries = RightClick(view, at, ID_PREVIEW_FROM_HERE);
+      listen.stop();
+      EXPECT_TRUE(entries[ID_PREVIEW_FROM_HERE]) << "a filter dialog is open";
+      ASSERT_FALSE(reported.empty()) << "no preview played";
+      EXPECT_GE(reported.front(), clicked) << "the preview starts at the clicked place";
+      EXPECT_LT(reported.front(), clicked + (pane.Length - clicked) / 2) << "and not past it";
+      EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+      EXPECT_TRUE(WaitUntil([&] { return transport->GetState() == kTransportStopped; }, Settle));
+      EXPECT_EQ(g_Busy.load(), 0) << "the preview ended";
+      EXPECT_EQ(pane.SelEnd - pane.SelStart, pane.Length) << "the selection stays";
+    }
+    m_app.reset();
+    Settle();
+  }
+}
+
+}  // namespace
