@@ -30,6 +30,9 @@ constexpr int kMaxPreviewBuffers = 50;
 constexpr const char* kDefaultJackServer = "default";
 // Item data of a PulseAudio entry: its GUID bytes (none for the server's default device).
 constexpr int kGuidRole = Qt::UserRole;
+// An ALSA capture entry's device name and whether it stands for a stored device that has gone.
+constexpr int kAlsaNameRole = Qt::UserRole;
+constexpr int kAlsaGoneRole = Qt::UserRole + 1;
 
 QByteArray GuidBytes(const settings::Guid& guid) {
   return QByteArray(reinterpret_cast<const char*>(guid.data()), static_cast<qsizetype>(guid.size()));
@@ -114,9 +117,24 @@ void CSoundCardPage::FillList(QComboBox* list, int technology, SoundDirection di
   if (technology == kDriverAlsa) {
     // Position 0 is ALSA's default device, position n the listed device n - 1.
     list->addItem(QString::fromStdString(platform::LoadString(IDS_DEFAULT_RECORD_DEVICE)));
-    for (const SoundDeviceEntry& d : devices) list->addItem(QString::fromStdString(d.description));
+    for (const SoundDeviceEntry& d : devices)
+      list->addItem(QString::fromStdString(d.description), QString::fromStdString(d.name));
     const int stored = capture ? g.MMERecDev : g.MMEPlayDev;
     list->setCurrentIndex(stored >= 0 && stored < list->count() ? stored : 0);
+    if (capture) {
+      // The input goes by its name; one that has gone stays shown, marked, rather than another.
+      const AlsaRecordChoice choice = StoredAlsaRecordDevice(g, &devices);
+      if (!choice.name.empty()) {
+        int found = list->findData(QString::fromStdString(choice.name), kAlsaNameRole);
+        if (found < 0) {
+          list->addItem(QString::fromStdString(platform::FormatString1(kRecordSourceAbsentEntry, choice.description)),
+                        QString::fromStdString(choice.name));
+          found = list->count() - 1;
+          list->setItemData(found, true, kAlsaGoneRole);
+        }
+        list->setCurrentIndex(found);
+      }
+    }
   } else if (technology == kDriverPulse) {
     list->addItem(QString::fromStdString(platform::LoadString(IDS_DEFAULT_PULSE_DEVICE)));
     for (const SoundDeviceEntry& d : devices)
@@ -154,10 +172,17 @@ bool CSoundCardPage::OnApply() {
   g.PreRollBuffs = m_previewBuffers->value();
   g.ReInitOnPlay = m_reInit->isChecked() ? 1 : 0;
   switch (g.DriverTechnology) {
-    case kDriverAlsa:
-      g.MMERecDev = std::max(m_recordList->currentIndex(), 0);
+    case kDriverAlsa: {
+      const int index = m_recordList->currentIndex();
+      // The entry of an input that has gone keeps the stored choice.
+      if (!m_recordList->currentData(kAlsaGoneRole).toBool()) {
+        const SoundDeviceEntry device{m_recordList->currentData(kAlsaNameRole).toString().toStdString(),
+                                      m_recordList->currentText().toStdString()};
+        StoreAlsaRecordDevice(g, index > 0 ? &device : nullptr, index);
+      }
       g.MMEPlayDev = std::max(m_playList->currentIndex(), 0);
       break;
+    }
     case kDriverPulse:
       g.GuidDevIn = GuidOf(m_recordList->currentData(kGuidRole));
       g.GuidDevOut = GuidOf(m_playList->currentData(kGuidRole));

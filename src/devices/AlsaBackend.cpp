@@ -80,6 +80,11 @@ class CAlsaBackend : public IWaveBackend {
 
   void SetOutputDevice(int id) override { m_nOutputId = id; }
   void SetInputDevice(int id) override { m_nInputId = id; }
+  void SetInputDeviceName(const std::string& name) override { m_strInputName = name; }
+  bool InputDeviceListed() const override {
+    return !m_strRecordPcm.empty() || AlsaCaptureDeviceListed(m_strInputName);
+  }
+  std::string InputErrorText(int error) const override { return error < 0 ? snd_strerror(error) : ""; }
 
   // ---------------------------------------------------------------- output
   uintptr_t OpenOutput(const WAVEFORMATEX& f, std::string* error, bool* refused) override {
@@ -189,7 +194,7 @@ class CAlsaBackend : public IWaveBackend {
     in.rate = std::max<uint32_t>(1, f.nSamplesPerSec);
     in.queue.clear();
     in.offset = 0;
-    in.quit = in.resetRequest = in.started = false;
+    in.quit = in.resetRequest = in.started = in.lost = false;
     in.window = NotifyWindow();
     in.handle = g_nextHandle.fetch_add(1);
     in.thread = std::thread([this] { RecordWorker(); });
@@ -294,6 +299,7 @@ class CAlsaBackend : public IWaveBackend {
     uint64_t framesRead = 0;  // since the start
     int64_t stopNs = 0;       // the press of Stop (steady clock)
     bool quit = false, resetRequest = false, drainRequest = false, started = false, running = false;
+    bool lost = false;  // the device failed beyond recovery: nothing more is read
     // When the first frame read since the start was captured (steady clock, ns); 0 before.
     std::atomic<int64_t> firstFrameNs{0};
     platform::HWND window = nullptr;
@@ -301,7 +307,8 @@ class CAlsaBackend : public IWaveBackend {
   };
 
   std::string RecordName() const {
-    return m_strRecordPcm.empty() ? AlsaPcmNameForId(m_nInputId, SoundDirection::Capture) : m_strRecordPcm;
+    if (!m_strRecordPcm.empty()) return m_strRecordPcm;
+    return m_strInputName.empty() ? AlsaPcmNameForId(m_nInputId, SoundDirection::Capture) : m_strInputName;
   }
 
   void SetPaused(bool paused) {
@@ -424,16 +431,29 @@ class CAlsaBackend : public IWaveBackend {
         const int64_t back = (static_cast<int64_t>(got) + waiting) * 1000000000 / in.rate;
         in.firstFrameNs.store(std::max<int64_t>(1, SteadyClockNs() - back), std::memory_order_release);
       }
+      int failure = 0;
       if (got == -EAGAIN) {
-        snd_pcm_wait(in.pcm, kWaitMs);
+        const int waited = snd_pcm_wait(in.pcm, kWaitMs);
+        if (waited < 0 && snd_pcm_recover(in.pcm, waited, 1) < 0) failure = waited;
         got = 0;
       } else if (got < 0) {
-        // Overrun: what was lost is lost; capture goes on.
-        if (snd_pcm_recover(in.pcm, static_cast<int>(got), 1) == 0) snd_pcm_start(in.pcm);
+        // Overrun: what was lost is lost; capture goes on. A device that cannot recover (unplugged,
+        // its server gone) has failed: the recording stops with what it has.
+        const int recovered = snd_pcm_recover(in.pcm, static_cast<int>(got), 1);
+        if (recovered == 0) {
+          snd_pcm_start(in.pcm);
+        } else {
+          failure = recovered;
+        }
         got = 0;
       }
       lock.lock();
       if (generation != in.generation) return false;
+      if (failure < 0) {
+        in.lost = true;
+        if (in.window) in.window->Post(MM_WIM_DATA, in.handle, static_cast<platform::LPARAM>(failure));
+        return false;
+      }
     }
     in.offset += static_cast<size_t>(got) * in.frameBytes;
     in.framesRead += static_cast<uint64_t>(got);
@@ -456,7 +476,7 @@ class CAlsaBackend : public IWaveBackend {
     const uint64_t due =
         first > 0 && in.stopNs > first ? static_cast<uint64_t>(in.stopNs - first) * in.rate / 1000000000u : 0;
     const int64_t deadline = in.stopNs + static_cast<int64_t>(kStopWaitMs) * 1000000;
-    while (!in.queue.empty() && !in.quit) {
+    while (!in.queue.empty() && !in.quit && !in.lost) {
       if (in.framesRead >= due || SteadyClockNs() > deadline) {
         const snd_pcm_sframes_t avail = snd_pcm_avail(in.pcm);
         if (avail <= 0) return;
@@ -484,7 +504,7 @@ class CAlsaBackend : public IWaveBackend {
         in.wake.notify_all();
         continue;
       }
-      if (!in.started || in.queue.empty()) {
+      if (!in.started || in.queue.empty() || in.lost) {
         in.wake.wait_for(lock, std::chrono::milliseconds(kWaitMs));
         continue;
       }
@@ -500,6 +520,7 @@ class CAlsaBackend : public IWaveBackend {
   std::string m_strRecordPcm;
   int m_nOutputId = -1;
   int m_nInputId = -1;
+  std::string m_strInputName;
   bool m_bCanPause = false;
   Out m_Out;
   In m_In;

@@ -51,14 +51,26 @@ int CMMEAudio::OpenRecordDevice() {
 void CMMEAudio::Close() {}
 void CMMEAudio::StopThread() {}
 
-std::string CMMEAudio::GetErrorText(std::string& text, int) {
-  text = platform::LoadString(IDS_DEVICE_FORMAT_UNSUPPORTED);
+std::string CMMEAudio::GetErrorText(std::string& text, int code) {
+  text = code == kInputGone && !m_strRecordError.empty() ? m_strRecordError
+                                                         : platform::LoadString(IDS_DEVICE_FORMAT_UNSUPPORTED);
   return text;
 }
 
 void CMMEAudio::SetRecordDeviceId(int id) {
   m_nRecordDeviceId = id;
   m_pBackend->SetInputDevice(id);
+}
+
+void CMMEAudio::SetRecordDeviceName(const std::string& name) {
+  m_strRecordDeviceName = name;
+  m_pBackend->SetInputDeviceName(name);
+}
+
+bool CMMEAudio::ChosenInputPresent() {
+  if (m_strRecordDeviceName.empty() || m_pBackend->InputDeviceListed()) return true;
+  m_strRecordError = platform::FormatString1(kRecordSourceGoneText, AlsaRecordDeviceText(m_strRecordDeviceName));
+  return false;
 }
 
 void CMMEAudio::SetPlayDeviceId(int id) {
@@ -384,6 +396,9 @@ void CMMEAudio::SeekPermille(int permille) {
 // ---------------------------------------------------------------- recording
 
 int CMMEAudio::TestRecordFormat(const WAVEFORMATEX& format) {
+  // An input that has gone is no format question: it is named, and nothing else is tried.
+  m_strRecordError.clear();
+  if (!ChosenInputPresent()) return kInputGone;
   if (m_pBackend->QueryInput(format) || m_pBackend->QueryInput(format)) return 0;
   return E_FAIL;
 }
@@ -407,6 +422,7 @@ int CMMEAudio::PrepareRecord(CWaveBuffer* target) {
   target->GetFormat(&m_RecordFormat);
   std::string error;
   m_strRecordError.clear();
+  if (!ChosenInputPresent()) return kInputGone;
   uintptr_t handle = m_pBackend->OpenInput(m_RecordFormat, &error);
   if (!handle) handle = m_pBackend->OpenInput(m_RecordFormat, &error);
   if (!handle) {
@@ -504,8 +520,25 @@ void CMMEAudio::ConsumeRecordHeader(int i) {
   if (!StoreCapturedBlock(m_pTarget, header.lpData, n, &m_dwRecorded)) m_bRecordWriteFailed = true;
 }
 
+void CMMEAudio::OnInputLost(int error) {
+  std::string text = platform::FormatString1(kRecordSourceLostText, AlsaRecordDeviceText(m_strRecordDeviceName));
+  const std::string reason = m_pBackend->InputErrorText(error);
+  if (!reason.empty()) text += " (" + reason + ")";
+  // The file is finished with what was captured before the user reads why.
+  if (CTransport* transport = Transport()) {
+    transport->StopRecording();
+  } else {
+    StopRecord();
+  }
+  platform::AfxMessageBox(text, platform::MB_ICONEXCLAMATION);
+}
+
 void CMMEAudio::OnRecordBufferDone(platform::WPARAM input, platform::LPARAM headerAddress) {
   if (!m_hInput || input != m_hInput || m_bStoppingRecord) return;
+  if (headerAddress < 0) {
+    OnInputLost(static_cast<int>(headerAddress));
+    return;
+  }
   const int i = RecordHeaderIndex(headerAddress);
   if (i < 0) return;
   WAVEHDR& header = m_RecordHdr[static_cast<size_t>(i)];

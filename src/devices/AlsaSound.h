@@ -60,6 +60,8 @@ class IWaveBackend {
   virtual bool QueryInput(const WAVEFORMATEX& format) = 0;
   virtual uintptr_t OpenInput(const WAVEFORMATEX& format, std::string* error) = 0;
   // Adds an empty header to be filled; filled headers come back as MM_WIM_DATA (handle, header).
+  // A device that fails beyond recovery while capturing (unplugged, its server gone) posts
+  // MM_WIM_DATA (handle, the negated error number) once and fills nothing more.
   virtual bool AddInputBuffer(WAVEHDR* header) = 0;
   virtual bool StartInput() = 0;
   // Stops capturing; headers being filled come back done with what they hold, the others empty.
@@ -76,6 +78,12 @@ class IWaveBackend {
   // ---- device selection (ids as the device selectors take them, -1 the default)
   virtual void SetOutputDevice(int /*id*/) {}
   virtual void SetInputDevice(int /*id*/) {}
+  // The input by its device name, which wins over the id ("" the id decides).
+  virtual void SetInputDeviceName(const std::string& /*name*/) {}
+  // False when the input named by SetInputDeviceName is no longer among the system's devices.
+  virtual bool InputDeviceListed() const { return true; }
+  // The system's words for a negated error number a failed device posted.
+  virtual std::string InputErrorText(int /*error*/) const { return {}; }
 };
 
 class CMMEAudio : public CSoundIO {
@@ -84,6 +92,8 @@ class CMMEAudio : public CSoundIO {
   static constexpr int kRecordHeaders = 18;
   static constexpr int kDefaultPlayBufferSamples = 8192;
   static constexpr int kDefaultBuffersInUse = 7;
+  // The result of a record set-up whose chosen input has gone.
+  static constexpr int kInputGone = -19;
 
   // Without a backend the ALSA backend is used.
   explicit CMMEAudio(std::unique_ptr<IWaveBackend> backend = nullptr);
@@ -113,6 +123,7 @@ class CMMEAudio : public CSoundIO {
   void OnRecordBufferDone(platform::WPARAM input, platform::LPARAM header) override;
   void OnPlayBufferDone(platform::WPARAM output, platform::LPARAM header) override;
   void SetRecordDeviceId(int id) override;
+  void SetRecordDeviceName(const std::string& name) override;
   void SetPlayDeviceId(int id) override;
   void SetPlayBufferFrames(int frames) override;
   bool RefusedPlayFormat() const override { return m_bRefusedFormat; }
@@ -124,6 +135,7 @@ class CMMEAudio : public CSoundIO {
   // ---- state (read by tests and the recording dialog)
   int m_nPlayDeviceId = -1;
   int m_nRecordDeviceId = -1;
+  std::string m_strRecordDeviceName;  // the chosen input by name ("" the id decides)
   int m_nBuffersInUse = kDefaultBuffersInUse;
   int m_nSamplesPerBuffer = kDefaultPlayBufferSamples;
   bool m_bPrepared = false;
@@ -163,6 +175,11 @@ class CMMEAudio : public CSoundIO {
   // as silence, so the recording spans the presses and what follows keeps its time.
   void PlaceLeadIn();
   void ShowOpenError(const std::string& error);
+  // The chosen input is no longer listed: false, with the reason naming it ready for the transport.
+  bool ChosenInputPresent();
+  // The input failed while recording (`error` negated): the recording stops with what it has, then
+  // the user is told why.
+  void OnInputLost(int error);
 
   std::unique_ptr<IWaveBackend> m_pBackend;
   CWaveBuffer* m_pSource = nullptr;

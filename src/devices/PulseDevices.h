@@ -65,14 +65,6 @@ PulseSourceState FindPulseSource(const settings::Guid& guid, SoundDeviceEntry* s
 // the GUID's text when it was never seen.
 std::string PulseSourceText(const settings::Guid& guid);
 
-// What the user is told of a chosen source that has gone ("%1": the words naming it).
-inline constexpr const char* kRecordSourceGoneText =
-    "The recording source \"%1\" is not available. Connect it again, or choose another source in the Device "
-    "list.";
-inline constexpr const char* kRecordSourceLostText =
-    "Recording stopped: the recording source \"%1\" is no longer available. What was recorded until then is kept.";
-inline constexpr const char* kRecordSourceAbsentEntry = "%1 (not available)";
-
 // The text shown for a result of the PulseAudio device: "PulseAudio Error: " and the row of the
 // error table that the code falls in. Codes are 0, E_FAIL, or a PulseAudio error code negated.
 std::string PulseErrorText(int code);

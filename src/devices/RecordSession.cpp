@@ -175,12 +175,12 @@ namespace {
 struct RecordDeviceEntry {
   std::string name;
   std::string text;
-  bool gone = false;  // the stored source, which the server no longer has
+  bool gone = false;  // the stored source, which the system no longer has
 };
 
 // The entries of the record-device list (for ALSA and PulseAudio the default entry first). A stored
-// PulseAudio source that has gone stays in the list under its name, marked, so the list never shows
-// another input than the one a recording would take.
+// ALSA device or PulseAudio source that has gone stays in the list under its name, marked, so the
+// list never shows another input than the one a recording would take.
 std::vector<RecordDeviceEntry> RecordDeviceEntries(int technology) {
   std::vector<RecordDeviceEntry> entries;
   if (technology == kDriverAlsa || technology == kDriverPulse) {
@@ -191,6 +191,14 @@ std::vector<RecordDeviceEntry> RecordDeviceEntries(int technology) {
   const std::vector<SoundDeviceEntry> devices = EnumerateSoundDevices(technology, SoundDirection::Capture);
   for (const SoundDeviceEntry& entry : devices)
     entries.push_back({entry.name, technology == kDriverJack ? entry.name : entry.description});
+  if (technology == kDriverAlsa) {
+    const AlsaRecordChoice stored = StoredAlsaRecordDevice(GetGlobals(), &devices);
+    if (stored.name.empty()) return entries;
+    for (const SoundDeviceEntry& entry : devices)
+      if (entry.name == stored.name) return entries;
+    entries.push_back({stored.name, platform::FormatString1(kRecordSourceAbsentEntry, stored.description), true});
+    return entries;
+  }
   if (technology != kDriverPulse) return entries;
   const settings::Guid& stored = GetGlobals().GuidDevIn;
   if (stored == settings::Guid{}) return entries;
@@ -222,7 +230,17 @@ RecordDeviceList ListRecordDevices(int technology) {
   for (const RecordDeviceEntry& entry : entries) list.texts.push_back(entry.text);
   const int count = static_cast<int>(entries.size());
   switch (technology) {
-    case kDriverAlsa: list.selected = globals.MMERecDev >= 0 && globals.MMERecDev < count ? globals.MMERecDev : 0; break;
+    case kDriverAlsa: {
+      const AlsaRecordChoice stored = StoredAlsaRecordDevice(globals);
+      if (stored.name.empty()) break;
+      for (int i = 1; i < count; ++i) {
+        if (entries[i].name != stored.name) continue;
+        list.selected = i;
+        if (entries[i].gone) list.goneMessage = platform::FormatString1(kRecordSourceGoneText, stored.description);
+        break;
+      }
+      break;
+    }
     case kDriverPulse:
       for (int i = 1; i < count; ++i) {
         if (entries[i].gone) {
@@ -248,8 +266,13 @@ RecordDeviceList ListRecordDevices(int technology) {
 bool SelectRecordDevice(int technology, int index) {
   CVxGlobals& globals = GetGlobals();
   if (technology == kDriverAlsa) {
-    globals.MMERecDev = std::max(0, index);
-    platform::WriteProfileInt(kSection, "MMERecDev", globals.MMERecDev);
+    const std::vector<RecordDeviceEntry> entries = RecordDeviceEntries(technology);
+    const bool listed = index > 0 && index < static_cast<int>(entries.size());
+    // The entry of a device that has gone stands for the stored choice: nothing changes.
+    if (listed && entries[index].gone) return false;
+    const SoundDeviceEntry device = listed ? SoundDeviceEntry{entries[index].name, entries[index].text}
+                                           : SoundDeviceEntry{};
+    StoreAlsaRecordDevice(globals, listed ? &device : nullptr, index);
   } else if (technology == kDriverPulse) {
     const std::vector<RecordDeviceEntry> entries = RecordDeviceEntries(technology);
     const bool listed = index > 0 && index < static_cast<int>(entries.size());

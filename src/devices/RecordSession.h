@@ -80,9 +80,9 @@ std::string DiskText(const std::string& folder);
 // string 838 (the default device) and then every capture device; PulseAudio the default source
 // and then every source; JACK the server names (at most 20). Other technologies list nothing.
 std::vector<std::string> RecordDeviceChoices(int technology);
-// The entry of that list the stored choice selects ("MMERecDev", the stored capture GUID, the
-// stored JACK input server); 0 when the stored ALSA or JACK device is gone. A stored PulseAudio
-// source that has gone is the last entry, "<its description> (not available)".
+// The entry of that list the stored choice selects (the stored ALSA device name, the stored
+// capture GUID, the stored JACK input server); 0 when the stored JACK server is gone. A stored ALSA
+// device or PulseAudio source that has gone is the last entry, "<its description> (not available)".
 int StoredRecordDeviceIndex(int technology);
 // The list, its selection and, when the stored source has gone, the message naming it.
 struct RecordDeviceList {
@@ -91,8 +91,9 @@ struct RecordDeviceList {
   std::string goneMessage;
 };
 RecordDeviceList ListRecordDevices(int technology);
-// The user picked entry `index`: ALSA stores it as "MMERecDev", PulseAudio the source's GUID (zero
-// for the default), and the sound device is made again; JACK changes nothing; another technology
+// The user picked entry `index`: ALSA stores the device's name (and its position as "MMERecDev"),
+// PulseAudio the source's GUID (zero for the default), and the sound device is made again (the
+// entry of a device that has gone changes nothing); JACK changes nothing; another technology
 // shows "Error - undefined record device". False when nothing changed.
 bool SelectRecordDevice(int technology, int index);
 

@@ -19,6 +19,8 @@ CSoundIO* StartAudioDriver(int technology, const CVxGlobals& globals) {
   switch (technology) {
     case kDriverAlsa:
       device->SetRecordDeviceId(globals.MMERecDev - 1);
+      // The input goes by its name: one that has gone is refused by name, never replaced.
+      device->SetRecordDeviceName(StoredAlsaRecordDevice(globals).name);
       device->SetPlayDeviceId(globals.MMEPlayDev - 1);
       break;
     case kDriverPulse: {

@@ -2,7 +2,12 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <cstring>
+
+#include "platform/Profile.h"
+#include "platform/Strings.h"
+#include "resources/StringTable.h"
 
 namespace {
 
@@ -85,4 +90,53 @@ std::string AlsaPcmNameForId(int deviceId, SoundDirection direction) {
   const std::vector<SoundDeviceEntry> list = EnumerateAlsaDevices(direction);
   if (static_cast<size_t>(deviceId) >= list.size()) return "default";
   return list[static_cast<size_t>(deviceId)].name;
+}
+
+// ---------------------------------------------------------------- the chosen ALSA input
+
+namespace {
+
+constexpr const char* kAlsaRecordName = "AlsaRecDevName";
+constexpr const char* kAlsaRecordText = "AlsaRecDevText";
+
+}  // namespace
+
+AlsaRecordChoice StoredAlsaRecordDevice(const CVxGlobals& globals, const std::vector<SoundDeviceEntry>* devices) {
+  if (globals.MMERecDev <= 0) return {};
+  AlsaRecordChoice choice{platform::GetProfileString(settings::kMainSection, kAlsaRecordName),
+                          platform::GetProfileString(settings::kMainSection, kAlsaRecordText)};
+  if (!choice.name.empty()) {
+    if (choice.description.empty()) choice.description = choice.name;
+    return choice;
+  }
+  // A profile from before names were stored: the position, while the list still reaches it.
+  const std::vector<SoundDeviceEntry> list = devices ? *devices : EnumerateAlsaDevices(SoundDirection::Capture);
+  const size_t position = static_cast<size_t>(globals.MMERecDev - 1);
+  if (position >= list.size()) return {};
+  platform::WriteProfileString(settings::kMainSection, kAlsaRecordName, list[position].name);
+  platform::WriteProfileString(settings::kMainSection, kAlsaRecordText, list[position].description);
+  return {list[position].name, list[position].description};
+}
+
+void StoreAlsaRecordDevice(CVxGlobals& globals, const SoundDeviceEntry* device, int position) {
+  globals.MMERecDev = device ? std::max(1, position) : 0;
+  platform::WriteProfileInt(settings::kMainSection, "MMERecDev", globals.MMERecDev);
+  platform::WriteProfileString(settings::kMainSection, kAlsaRecordName, device ? device->name : "");
+  platform::WriteProfileString(settings::kMainSection, kAlsaRecordText, device ? device->description : "");
+}
+
+std::string AlsaRecordDeviceText(const std::string& name) {
+  if (name.empty()) return platform::LoadString(IDS_DEFAULT_RECORD_DEVICE);
+  if (platform::GetProfileString(settings::kMainSection, kAlsaRecordName) == name) {
+    const std::string text = platform::GetProfileString(settings::kMainSection, kAlsaRecordText);
+    if (!text.empty()) return text;
+  }
+  return name;
+}
+
+bool AlsaCaptureDeviceListed(const std::string& name) {
+  if (name.empty()) return true;
+  for (const SoundDeviceEntry& entry : EnumerateAlsaDevices(SoundDirection::Capture))
+    if (entry.name == name) return true;
+  return false;
 }

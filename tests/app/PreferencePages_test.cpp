@@ -121,6 +121,32 @@ TEST_F(PreferencePagesTest, SoundCardListsFollowTheDriverTypeAndApplyRemakesTheD
   EXPECT_EQ(second->m_playList->currentText(), "studio");
 }
 
+// The ALSA input goes by its name: one that has gone is shown marked and kept by Apply; a listed one
+// chosen is stored by name.
+TEST_F(PreferencePagesTest, AlsaInputIsStoredByNameAndAGoneOneStaysShown) {
+  CVxGlobals& g = GetGlobals();
+  g.DriverTechnology = 0;
+  g.MMERecDev = 1;
+  platform::WriteProfileString("VEXOR64", "AlsaRecDevName", "hw:CARD=USB,DEV=0");
+  platform::WriteProfileString("VEXOR64", "AlsaRecDevText", "USB mic");
+  {
+    app::CPreferencesSheet sheet(1, nullptr);
+    auto* page = PageOf<app::CSoundCardPage>(sheet, 1);
+    EXPECT_EQ(Items(page->m_recordList), (QStringList{"Default ALSA Device", "Card A mic", "USB mic (not available)"}));
+    EXPECT_EQ(page->m_recordList->currentIndex(), 2);
+    ASSERT_TRUE(sheet.Apply());
+    EXPECT_EQ(platform::GetProfileString("VEXOR64", "AlsaRecDevName"), "hw:CARD=USB,DEV=0");
+    EXPECT_EQ(g.MMERecDev, 1);
+  }
+  app::CPreferencesSheet sheet(1, nullptr);
+  auto* page = PageOf<app::CSoundCardPage>(sheet, 1);
+  page->m_recordList->setCurrentIndex(1);
+  ASSERT_TRUE(sheet.Apply());
+  EXPECT_EQ(platform::GetProfileString("VEXOR64", "AlsaRecDevName"), "hw:CARD=A,DEV=0");
+  EXPECT_EQ(platform::GetProfileString("VEXOR64", "AlsaRecDevText"), "Card A mic");
+  EXPECT_EQ(g.MMERecDev, 1);
+}
+
 TEST_F(PreferencePagesTest, PulseDevicesAreFoundByTheirGuidAndAMissingOneSelectsTheFirstEntry) {
   CVxGlobals& g = GetGlobals();
   g.DriverTechnology = 1;

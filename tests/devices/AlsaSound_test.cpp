@@ -8,6 +8,7 @@
 
 #include "FakeBackend.h"
 #include "devices/Transport.h"
+#include "platform/Profile.h"
 #include "support/FakeSoundDevice.h"
 #include "support/Fixtures.h"
 #include "support/TestWav.h"
@@ -348,6 +349,41 @@ TEST_F(MMERecordTest, FullDiskStopsTheRecordingOnceWithAReadableFile) {
   const int samples = SoxSamples(path);
   EXPECT_GT(samples, 0);
   EXPECT_EQ(static_cast<int64_t>(samples) * 4 + 44, static_cast<int64_t>(std::filesystem::file_size(path)));
+}
+
+// The chosen input goes: before Rec it is named and nothing is opened in its place; while recording
+// the recording stops by itself, keeps what was captured and names the device and the reason.
+TEST_F(MMERecordTest, AChosenInputThatGoesIsNamedAndNeverReplaced) {
+  platform::WriteProfileString("VEXOR64", "AlsaRecDevName", "hw:CARD=USB,DEV=0");
+  platform::WriteProfileString("VEXOR64", "AlsaRecDevText", "USB Microphone");
+  m_device->SetRecordDeviceName("hw:CARD=USB,DEV=0");
+  EXPECT_EQ(m_backend->inputName, "hw:CARD=USB,DEV=0");
+  const std::string path = (m_temp / "lost.wav").string();
+
+  m_backend->inputListed = false;
+  EXPECT_EQ(m_transport.CheckRecordFormat(m_cd), 32);
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_NE(m_boxes.LastText().find("\"USB Microphone\" is not available"), std::string::npos) << m_boxes.LastText();
+  EXPECT_NE(m_transport.StartRecording(m_cd, path, true), 0);
+  ASSERT_EQ(m_boxes.Count(), 2u);
+  EXPECT_NE(m_boxes.LastText().find("\"USB Microphone\" is not available"), std::string::npos) << m_boxes.LastText();
+  EXPECT_EQ(m_backend->inputOpens, 0) << "no other input is opened in its place";
+
+  m_backend->inputListed = true;
+  ASSERT_EQ(m_transport.StartRecording(m_cd, path, true), 0);
+  m_transport.SetState(kTransportRecording);
+  const std::string captured = CaptureBlocks(2, 19600);
+  // The device fails: the backend's one notice, then nothing more is filled. A notice of an input
+  // closed since changes nothing.
+  m_device->OnRecordBufferDone(m_backend->input + 1, -5);
+  EXPECT_EQ(m_transport.GetState(), kTransportRecording);
+  m_device->OnRecordBufferDone(m_backend->input, -19);
+  EXPECT_EQ(m_transport.GetState(), kTransportStopped);
+  ASSERT_EQ(m_boxes.Count(), 3u);
+  EXPECT_EQ(m_boxes.LastText(),
+            "Recording stopped: the recording source \"USB Microphone\" is no longer available. What was recorded "
+            "until then is kept. (error -19)");
+  EXPECT_TRUE(DataOf(path) == captured) << "what was captured is kept in a finished file";
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ class FakeBackend : public IWaveBackend {
   // ---- input
   bool QueryInput(const WAVEFORMATEX&) override { return !failInput; }
   uintptr_t OpenInput(const WAVEFORMATEX& f, std::string* error) override {
+    ++inputOpens;
     if (failInput || failOpenInput) {
       if (error) *error = "no capture";
       return 0;
@@ -76,6 +77,9 @@ class FakeBackend : public IWaveBackend {
     input = 0;
     inputQueue.clear();
   }
+  void SetInputDeviceName(const std::string& name) override { inputName = name; }
+  bool InputDeviceListed() const override { return inputListed; }
+  std::string InputErrorText(int error) const override { return "error " + std::to_string(error); }
 
   // ---- test side
   // Plays the oldest written header: its bytes are heard, then its completion reaches the device.
@@ -110,6 +114,9 @@ class FakeBackend : public IWaveBackend {
 
   bool failOutput = false, refuseFormat = false, failInput = false;
   bool failOpenInput = false;  // the format is accepted, the capture device then does not open
+  bool inputListed = true;     // the input named by SetInputDeviceName is among the system's devices
+  std::string inputName;
+  int inputOpens = 0;
   bool paused = false, capturing = false;
   int outputOpens = 0, resets = 0;
   uint64_t position = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -16,6 +17,7 @@
 #include "platform/Profile.h"
 #include "support/FakeSoundDevice.h"
 #include "support/Fixtures.h"
+#include "support/SoundServers.h"
 
 namespace {
 
@@ -410,6 +412,56 @@ TEST_F(RecordSessionTest, RecordDeviceListStartsWithTheDefaultAndAChoiceRemakesT
   EXPECT_FALSE(SelectRecordDevice(7, 1));
   EXPECT_EQ(m_boxes.LastText(), "Error - undefined record device");
   GetGlobals().MMERecDev = saved;
+  ShutDownAudioDriver();
+}
+
+// ALSA devices listed by a private configuration: the stored input is followed by its name when
+// the list changes, an old profile's position is read once and then kept by name, and a device that
+// has gone stays listed, marked and chosen, never the device that took its position.
+TEST_F(RecordSessionTest, TheStoredAlsaInputIsFollowedByNameAndAGoneOneStaysMarked) {
+  if (!vxtest::PrivateAlsaConfig::Available()) GTEST_SKIP() << "no ALSA configuration";
+  vxtest::PrivateAlsaConfig alsa(m_temp.path());
+  const auto pcm = [](const std::string& name, const std::string& text) {
+    return "pcm." + name + " {\n  type null\n  hint {\n    show on\n    description \"" + text + "\"\n  }\n}\n";
+  };
+  alsa.Write(pcm("mica", "Mic A") + pcm("micb", "Mic B"));
+  const auto position = [](const std::vector<std::string>& texts, const std::string& text) {
+    return static_cast<int>(std::find(texts.begin(), texts.end(), text) - texts.begin());
+  };
+  const CVxGlobals saved = GetGlobals();
+  // A profile from before names were stored: only the position.
+  GetGlobals().MMERecDev = position(RecordDeviceChoices(kDriverAlsa), "Mic B");
+  RecordDeviceList list = ListRecordDevices(kDriverAlsa);
+  EXPECT_EQ(list.texts.at(static_cast<size_t>(list.selected)), "Mic B");
+  EXPECT_EQ(platform::GetProfileString("VEXOR64", "AlsaRecDevName"), "micb");
+  // Mic A goes, so Mic B's position now holds another device: the choice stays with Mic B.
+  alsa.Write(pcm("micb", "Mic B") + pcm("micc", "Mic C"));
+  list = ListRecordDevices(kDriverAlsa);
+  EXPECT_EQ(list.texts.at(static_cast<size_t>(list.selected)), "Mic B");
+  EXPECT_TRUE(list.goneMessage.empty());
+  auto* device = dynamic_cast<CMMEAudio*>(StartAudioDriver(kDriverAlsa, GetGlobals()));
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->m_strRecordDeviceName, "micb");
+  // Mic B goes: listed last, marked, chosen, and named.
+  alsa.Write(pcm("micc", "Mic C"));
+  list = ListRecordDevices(kDriverAlsa);
+  EXPECT_EQ(list.texts.back(), "Mic B (not available)");
+  EXPECT_EQ(list.selected, static_cast<int>(list.texts.size()) - 1);
+  EXPECT_EQ(list.goneMessage,
+            "The recording source \"Mic B\" is not available. Connect it again, or choose another source in the "
+            "Device list.");
+  EXPECT_FALSE(SelectRecordDevice(kDriverAlsa, list.selected)) << "its entry keeps the choice";
+  EXPECT_EQ(platform::GetProfileString("VEXOR64", "AlsaRecDevName"), "micb");
+  // Another device chosen by the user, then the default.
+  ASSERT_TRUE(SelectRecordDevice(kDriverAlsa, position(list.texts, "Mic C")));
+  EXPECT_EQ(ListRecordDevices(kDriverAlsa).texts.size(), list.texts.size() - 1) << "no gone entry any more";
+  device = dynamic_cast<CMMEAudio*>(SoundDevice());
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->m_strRecordDeviceName, "micc");
+  ASSERT_TRUE(SelectRecordDevice(kDriverAlsa, 0));
+  EXPECT_EQ(GetGlobals().MMERecDev, 0);
+  EXPECT_EQ(ListRecordDevices(kDriverAlsa).selected, 0);
+  GetGlobals() = saved;
   ShutDownAudioDriver();
 }
 

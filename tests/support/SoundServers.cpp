@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -223,6 +224,51 @@ std::vector<int16_t> Pcm16Samples(const std::string& bytes) {
   std::vector<int16_t> v(bytes.size() / 2);
   std::memcpy(v.data(), bytes.data(), v.size() * 2);
   return v;
+}
+
+// ---------------------------------------------------------------- ALSA configuration
+
+namespace {
+
+constexpr const char* kSystemAlsaConf = "/usr/share/alsa/alsa.conf";
+
+}  // namespace
+
+PrivateAlsaConfig::PrivateAlsaConfig(const std::filesystem::path& folder) : m_File(folder / "asound.conf") {
+  if (const char* value = std::getenv("ALSA_CONFIG_PATH")) {
+    m_bHadValue = true;
+    m_Saved = value;
+  }
+  Write("");
+  setenv("ALSA_CONFIG_PATH", (std::string(kSystemAlsaConf) + ":" + m_File.string()).c_str(), 1);
+}
+
+PrivateAlsaConfig::~PrivateAlsaConfig() {
+  if (m_bHadValue) {
+    setenv("ALSA_CONFIG_PATH", m_Saved.c_str(), 1);
+  } else {
+    unsetenv("ALSA_CONFIG_PATH");
+  }
+}
+
+bool PrivateAlsaConfig::Available() { return std::filesystem::exists(kSystemAlsaConf); }
+
+void PrivateAlsaConfig::Write(const std::string& definitions) {
+  const std::filesystem::path next = m_File.string() + ".new";
+  {
+    std::FILE* f = std::fopen(next.c_str(), "w");
+    if (!f) return;
+    std::fputs(definitions.c_str(), f);
+    std::fclose(f);
+  }
+  std::error_code ec;
+  std::filesystem::rename(next, m_File, ec);
+}
+
+std::string PrivateAlsaConfig::PulsePcm(const std::string& name, const std::string& description,
+                                        const std::string& source) {
+  return "pcm." + name + " {\n  type pulse\n  device \"" + source + "\"\n  hint {\n    show on\n    description \"" +
+         description + "\"\n  }\n}\n";
 }
 
 }  // namespace vxtest

@@ -65,4 +65,29 @@ class PrivateJackServer {
   int m_LockFd = -1;
 };
 
+// A private ALSA configuration for this process while it lives (ALSA_CONFIG_PATH): the system's
+// alsa.conf and then PCM definitions the test writes, so devices can be listed and taken away
+// again without hardware.
+class PrivateAlsaConfig {
+ public:
+  explicit PrivateAlsaConfig(const std::filesystem::path& folder);
+  ~PrivateAlsaConfig();
+  PrivateAlsaConfig(const PrivateAlsaConfig&) = delete;
+  PrivateAlsaConfig& operator=(const PrivateAlsaConfig&) = delete;
+
+  // False when the system's alsa.conf is missing (the caller skips).
+  static bool Available();
+  // Replaces the definitions. A new file takes the old one's place: ALSA notices a changed file by
+  // its inode and modification second, and a rewrite within the same second would go unseen.
+  void Write(const std::string& definitions);
+  // A PCM definition ALSA lists under `name` with `description`: PulseAudio's `source` through
+  // ALSA's pulse plugin (a capture device that fails when its server goes).
+  static std::string PulsePcm(const std::string& name, const std::string& description, const std::string& source);
+
+ private:
+  std::filesystem::path m_File;
+  std::string m_Saved;
+  bool m_bHadValue = false;
+};
+
 }  // namespace vxtest

@@ -50,6 +50,8 @@
 #include "codecs/gui/CodecDialogs.h"
 #include "codecs/gui/Mp3SetupPage.h"
 #include "wave/gui/SaveWaveDialog.h"
+#include "devices/AlsaSound.h"
+#include "devices/SoundDrivers.h"
 #include "devices/Transport.h"
 #include "devices/gui/RecordDialog.h"
 #include "devices/gui/TimerRecordDialog.h"
@@ -684,6 +686,43 @@ TEST_F(ProgramTest, TheRecordingWindowsOpenFromTheirCommandsAndMessages) {
   });
   Frame()->OnCommand(ID_TIMER_RECORD);
   EXPECT_TRUE(shown);
+}
+
+// The program on ALSA whose chosen recording input has gone since the last session: the Record
+// File command's dialog names it when it opens and again at Rec, shows it in its list, and records
+// from no other input.
+TEST_F(ProgramTest, AnAlsaRecordingInputThatHasGoneIsNamedAndNothingIsRecorded) {
+  platform::WriteProfileInt("VEXOR64", "DriverTechnology", 0);
+  platform::WriteProfileInt("VEXOR64", "MMERecDev", 1);
+  platform::WriteProfileString("VEXOR64", "AlsaRecDevName", "hw:CARD=GoneUSB,DEV=0");
+  platform::WriteProfileString("VEXOR64", "AlsaRecDevText", "USB Microphone");
+  // The program's own ALSA device, not the tests' silent stand-in.
+  app::SoundDeviceLayer().start = [](int technology, const CVxGlobals& globals) {
+    ::StartAudioDriver(technology, globals);
+  };
+  app::SoundDeviceLayer().shutDown = [] { ::ShutDownAudioDriver(); };
+  app::SoundDeviceLayer().exists = [] { return ::SoundDevice() != nullptr; };
+  StartTheProgram();
+  ASSERT_NE(dynamic_cast<CMMEAudio*>(SoundDevice()), nullptr);
+  ASSERT_EQ(GetGlobals().DriverTechnology, 0);
+  const size_t before = m_boxes.Count();
+  Frame()->OnCommand(ID_RECORD_FILE);
+  devgui::CRecordDlg* record = devgui::CRecordDlg::Instance();
+  ASSERT_NE(record, nullptr);
+  ASSERT_EQ(m_boxes.Count(), before + 1) << "said when the dialog opens";
+  EXPECT_NE(m_boxes.LastText().find("\"USB Microphone\" is not available"), std::string::npos) << m_boxes.LastText();
+  EXPECT_EQ(record->GetDlgItemAs<QComboBox>(devgui::IDC_REC_DEVICE)->currentText(), "USB Microphone (not available)");
+  // The splash, still up in tests, takes the first press: a user clicks it away before Rec.
+  if (app::CSplashWnd* splash = app::CSplashWnd::Current()) QTest::mouseClick(splash, Qt::LeftButton);
+  QTest::mouseClick(record->GetDlgItem(devgui::IDC_REC_RECORD), Qt::LeftButton);
+  Settle();
+  ASSERT_EQ(m_boxes.Count(), before + 2) << "said when Rec is pressed";
+  EXPECT_NE(m_boxes.LastText().find("\"USB Microphone\" is not available"), std::string::npos) << m_boxes.LastText();
+  ASSERT_NE(Transport(), nullptr);
+  EXPECT_EQ(Transport()->GetState(), kTransportStopped);
+  EXPECT_TRUE(record->Session().m_strFileName.empty()) << "nothing recorded";
+  record->SaveSettingsAndClose();
+  Settle();
 }
 
 // The VST commands in the running program: each slot command opens its slot's window (once), the

@@ -1,7 +1,8 @@
 // The Record File dialog on a private PulseAudio server, driven at its buttons: a recording source
 // that has gone is named to the user and never replaced by another input (gone before the dialog
 // opens, before Rec, while recording), and Rec keeps the sound from the press on. A counting
-// signal played into the default null sink tells which played frame each recorded frame is.
+// signal played into the default null sink tells which played frame each recorded frame is. The
+// same holds for an ALSA capture device, listed by a private ALSA configuration.
 #include <QApplication>
 #include <QComboBox>
 #include <QTest>
@@ -11,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -252,6 +254,86 @@ TEST_F(RecordSourceTest, AVanishedSourceIsNamedAndNeverReplacedByTheDefault) {
           << "the default source's sound reached the file";
     }
     if (gone == Gone::WhileRecording) m_boxes.Answer({platform::IDYES});  // discard it
+    Click(dialog, IDCANCEL_BUTTON);
+    ASSERT_EQ(CRecordDlg::Instance(), nullptr);
+  }
+}
+
+// The ALSA driver: the microphone is a PCM of a private ALSA configuration (the second null sink's
+// monitor through ALSA's pulse plugin) and ALSA's default input is the server's default source,
+// which carries the counting signal. The microphone goes from ALSA's list before the dialog opens
+// and before Rec, and fails while recording when its server goes.
+class AlsaRecordSourceTest : public RecordSourceTest {
+ protected:
+  void SetUp() override {
+    RecordSourceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (!vxtest::PrivateAlsaConfig::Available()) GTEST_SKIP() << "no ALSA configuration";
+    m_alsa = std::make_unique<vxtest::PrivateAlsaConfig>(m_temp.path());
+    List(true);
+    GetGlobals().DriverTechnology = kDriverAlsa;
+    StartAudioDriver(kDriverAlsa, GetGlobals());
+  }
+  void TearDown() override {
+    RecordSourceTest::TearDown();
+    m_alsa.reset();
+  }
+  // The microphone listed in ALSA's configuration, or taken out of it.
+  void List(bool listed) {
+    m_alsa->Write("pcm.!default {\n  type pulse\n}\n" +
+                  (listed ? vxtest::PrivateAlsaConfig::PulsePcm("usbmic", "USB-Mic", "usbmic.monitor") : ""));
+  }
+
+  std::unique_ptr<vxtest::PrivateAlsaConfig> m_alsa;
+};
+
+TEST_F(AlsaRecordSourceTest, AVanishedDeviceIsNamedAndNeverReplacedByTheDefault) {
+  CountingPlayer player;
+  ASSERT_TRUE(player.Start());
+  LoadMicrophone();
+  const std::string microphone = "USB-Mic";
+  enum class Gone { BeforeOpening, BeforeRec, WhileRecording };
+  for (const Gone gone : {Gone::BeforeOpening, Gone::BeforeRec, Gone::WhileRecording}) {
+    SCOPED_TRACE(static_cast<int>(gone));
+    List(true);
+    CRecordDlg* dialog = Open();
+    ChooseSource(dialog, microphone);
+    if (gone == Gone::BeforeOpening) {
+      Click(dialog, IDCANCEL_BUTTON);
+      ASSERT_EQ(CRecordDlg::Instance(), nullptr);
+      List(false);
+      const size_t before = m_boxes.Count();
+      dialog = Open();
+      ASSERT_EQ(m_boxes.Count(), before + 1) << "said when the dialog opens";
+      EXPECT_TRUE(Mentions(m_boxes.LastText(), microphone)) << m_boxes.LastText();
+      EXPECT_TRUE(Mentions(DeviceList(dialog)->currentText().toStdString(), microphone))
+          << "the list shows the device that has gone, not the default";
+    }
+    if (gone == Gone::BeforeRec) List(false);
+    const size_t before = m_boxes.Count();
+    Click(dialog, IDC_REC_RECORD);
+    if (gone != Gone::WhileRecording) {
+      EXPECT_EQ(m_transport.GetState(), kTransportStopped);
+      ASSERT_EQ(m_boxes.Count(), before + 1) << "said when Rec is pressed";
+      EXPECT_TRUE(Mentions(m_boxes.LastText(), microphone)) << m_boxes.LastText();
+      EXPECT_TRUE(dialog->Session().m_strFileName.empty()) << "nothing recorded";
+      EXPECT_TRUE(Mentions(DeviceList(dialog)->currentText().toStdString(), microphone));
+    } else {
+      ASSERT_EQ(m_transport.GetState(), kTransportRecording) << m_boxes.LastText();
+      CSoundIO* device = m_transport.Device();
+      ASSERT_TRUE(RunUntil([&] { return device->GetRecordedBytes() >= 176400 / 2; }));
+      m_server.Stop();  // the device fails under the recording
+      ASSERT_TRUE(RunUntil([&] { return dialog->GetDlgItemText(IDC_REC_RECORD) == "Re-Record"; }))
+          << "the recording stops by itself";
+      ASSERT_EQ(m_boxes.Count(), before + 1);
+      EXPECT_TRUE(Mentions(m_boxes.LastText(), microphone)) << m_boxes.LastText();
+      EXPECT_TRUE(dialog->GetDlgItem(IDC_REC_SAVE)->isEnabled()) << "what was recorded can be saved";
+      const std::vector<int16_t> kept = Samples(dialog->Session().m_strFileName);
+      EXPECT_GE(kept.size() * 2, 176400u / 2) << "what was recorded is kept";
+      EXPECT_TRUE(std::all_of(kept.begin(), kept.end(), [](int16_t v) { return v == 0; }))
+          << "the default input's sound reached the file";
+      m_boxes.Answer({platform::IDYES});  // discard it
+    }
     Click(dialog, IDCANCEL_BUTTON);
     ASSERT_EQ(CRecordDlg::Instance(), nullptr);
   }
