@@ -91,6 +91,8 @@ class ITransport {
   // gap; GetPlayFileName names it once it is heard. False when it cannot (another format, a device
   // that cannot join files, nothing playing): the caller then plays it when the first has ended.
   virtual bool QueueNextFile(const std::string& /*path*/) { return false; }
+  // How many queued files playback has gone on into (each counted once its first sample is heard).
+  virtual uint64_t QueuedFilesFollowed() const { return 0; }
 };
 
 inline constexpr int kTransportStopped = 100;
