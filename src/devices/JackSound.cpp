@@ -373,9 +373,13 @@ void CAsioSound::FillPlayback() {
     if (m_Ring.IsStream()) bytes = std::min(bytes, m_Ring.QueuedBytes() - m_Ring.QueuedBytes() % align);
     if (bytes <= 0) return;
     m_Raw.resize(static_cast<size_t>(bytes));
+    const int64_t soundBefore = m_Ring.SoundTaken();
     const int64_t got = m_Ring.Take(m_Raw.data(), bytes);
     if (got <= 0) return;
-    const int64_t frames = got / align;
+    int64_t frames = got / align;
+    const bool switching = m_bNextOtherFormat && !m_Ring.IsStream() && m_Ring.Ended();
+    // The file in another format follows the last sound of this one, not the silence after it.
+    if (switching) frames = std::min(frames, (m_Ring.SoundTaken() - soundBefore) / align);
     m_Left.resize(static_cast<size_t>(frames));
     m_Right.resize(static_cast<size_t>(frames));
     RawToFloat(m_Raw.data(), frames, m_PlayFormat, unity, m_Left.data(), m_Right.data());
@@ -406,7 +410,26 @@ void CAsioSound::FillPlayback() {
       m_Pairs[2 * i + 1] = m_Right[i];
     }
     m_nPendingAt = 0;
+    if (switching && m_bLastTaken) StartNextOtherFormat();
   }
+}
+
+void CAsioSound::StartNextOtherFormat() {
+  // The converter of the file before has been drained into the pairs that wait; the ring and the
+  // converter start again in the next file's format.
+  WAVEFORMATEX format;
+  m_pNextSource->GetFormat(&format);
+  m_bNextOtherFormat = false;
+  if (!m_Ring.Configure(format, false, 0)) {
+    DropNext();
+    return;
+  }
+  m_PlayFormat = format;
+  m_Ring.StartPull(m_pNextRingSource.get(), 0, 0, m_pNextSource->GetDataSize());
+  m_bResample = m_PlayFormat.nSamplesPerSec != m_nServerRate;
+  if (m_bResample) StartResampling();
+  m_bLastTaken = false;
+  m_bNextTaken = true;
 }
 
 void CAsioSound::DrainCapture(bool all) {
@@ -600,12 +623,15 @@ bool CAsioSound::QueueNextPlay(CWaveBuffer* next) {
   next->GetFormat(&f);
   std::lock_guard lock(m_DiskLock);
   const WAVEFORMATEX& p = m_PlayFormat;
-  if (!m_bPlaying || !m_pSource || m_Ring.IsStream() || m_Ring.HasNext() || m_bNextTaken ||
-      f.wFormatTag != p.wFormatTag || f.nChannels != p.nChannels || f.nSamplesPerSec != p.nSamplesPerSec ||
-      f.wBitsPerSample != p.wBitsPerSample || f.nBlockAlign != p.nBlockAlign)
+  if (!m_bPlaying || !m_pSource || m_Ring.IsStream() || m_Ring.Reverse() || m_Ring.HasNext() || m_bNextTaken ||
+      m_pNextSource || m_bLastTaken || f.nBlockAlign == 0 || f.nSamplesPerSec == 0)
     return false;
   auto source = std::make_unique<CWaveBufferRingSource>(next);
-  if (!m_Ring.QueueNext(source.get(), next->GetDataSize())) return false;
+  const bool same = f.wFormatTag == p.wFormatTag && f.nChannels == p.nChannels && f.nSamplesPerSec == p.nSamplesPerSec &&
+                    f.wBitsPerSample == p.wBitsPerSample && f.nBlockAlign == p.nBlockAlign;
+  // The same format reads on in the ring; another starts the ring anew on it at the end.
+  if (same && !m_Ring.QueueNext(source.get(), next->GetDataSize())) return false;
+  m_bNextOtherFormat = !same;
   m_pNextRingSource = std::move(source);
   m_pNextSource = next;
   return true;
@@ -627,6 +653,7 @@ void CAsioSound::DropNext() {
   }
   m_pNextSource = nullptr;
   m_bNextTaken = false;
+  m_bNextOtherFormat = false;
 }
 
 CWaveBuffer* CAsioSound::PlaySource() {

@@ -154,6 +154,10 @@ class CAsioSound : public CSoundIO {
   CWaveBuffer* m_pNextSource = nullptr;
   std::unique_ptr<CWaveBufferRingSource> m_pNextRingSource;
   bool m_bNextTaken = false;
+  // The queued file is in another format: the ring starts anew on it once the file before is all
+  // converted, while what waits for the ports plays on.
+  bool m_bNextOtherFormat = false;
+  void StartNextOtherFormat();
   CPlayRing m_Ring;
   WAVEFORMATEX m_PlayFormat{};
   bool m_bResample = false;

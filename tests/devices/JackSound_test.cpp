@@ -302,15 +302,16 @@ TEST_F(JackTest, StreamPlaybackStartsAfterItsPrerollAndRunsDry) {
 // A file queued while another plays follows it on the same ports without a frame between: what
 // goes to the ports is the first file and then the second, the transport takes the second as its
 // play buffer once it is heard, and the end is told once, after the second. On a server at another
-// rate the rate converter runs on through the join: the output is as long as both files together.
+// rate the rate converter runs on through the join, and a second file at yet another rate starts
+// its own converter: either way the output is as long as both files together, with no silence.
 TEST_F(JackTest, AQueuedFileFollowsWithoutAGap) {
-  for (const int rate : {44100, 48000}) {
-    SCOPED_TRACE(rate);
+  for (const auto& [rate, secondRate] : {std::pair{44100, 44100}, {48000, 44100}, {48000, 32000}}) {
+    SCOPED_TRACE(testing::Message() << rate << " " << secondRate);
     SERVE(rate);
     std::vector<int16_t> first, second;
     // The first is longer than what the device reads ahead, the second shorter.
     const std::string a = Wav("a.wav", 44100 * 4, 44100, &first);
-    const std::string b = Wav("b.wav", 44100 / 2, 44100, &second, 440.0);
+    const std::string b = Wav("b.wav", secondRate / 2, secondRate, &second, 440.0);
     std::mutex lock;
     std::vector<float> out;
     m_device->m_PlayTap = [&](const float* pairs, size_t frames) {
@@ -343,7 +344,7 @@ TEST_F(JackTest, AQueuedFileFollowsWithoutAGap) {
     } else {
       // The converter's drain ends in near-silence after the tone.
       while (out.size() >= 2 && std::abs(out[out.size() - 2]) < 1e-4f) out.resize(out.size() - 2);
-      const double frames = static_cast<double>(expected.size() / 2) * 48000 / 44100;
+      const double frames = (static_cast<double>(first.size() / 2) / 44100 + 0.5) * rate;
       EXPECT_NEAR(static_cast<double>(out.size() / 2), frames, 64.0);
       // The second file's tone is there right after the first's noise, with no silence between.
       size_t quiet = 0, longest = 0, at = 0;
