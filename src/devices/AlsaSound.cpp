@@ -139,7 +139,9 @@ void CMMEAudio::FreePlayBlocks() {
 
 int CMMEAudio::PreparePlay(CWaveBuffer* source, bool stream, int prerollBlocks) {
   if (m_hOutput) Stop();
-  m_pSource = source;
+  m_pSource = m_pReadSource = source;
+  m_pNextSource = nullptr;
+  m_bReadSwitched = false;
   m_bStream = stream;
   m_nBuffersInUse = prerollBlocks;
   m_nCurrentHeader = 0;
@@ -166,8 +168,8 @@ int CMMEAudio::PreparePlay(CWaveBuffer* source, bool stream, int prerollBlocks) 
 }
 
 bool CMMEAudio::PositionSource(uint32_t position) {
-  if (m_pSource->Seek(position, 0) < 0) {
-    m_pSource->Close();
+  if (m_pReadSource->Seek(position, 0) < 0) {
+    m_pReadSource->Close();
     return false;
   }
   return true;
@@ -177,7 +179,7 @@ bool CMMEAudio::RefillHeader(int i) {
   WAVEHDR& header = m_PlayHdr[static_cast<size_t>(i)];
   const uint32_t capacity = static_cast<uint32_t>(m_nSamplesPerBuffer) * BytesPerSample(m_PlayFormat);
   const uint32_t want = std::min(capacity, m_dwEnd - m_dwQueued);
-  int64_t got = m_pSource->ReadBytes(want, header.lpData);
+  int64_t got = m_pReadSource->ReadBytes(want, header.lpData);
   got = got < 0 ? 0 : AlignDown(static_cast<uint64_t>(got));
   // The data ended before the range did (a short or failed read): the range ends there, so
   // playback finishes through the usual end of range.
@@ -187,6 +189,7 @@ bool CMMEAudio::RefillHeader(int i) {
   header.dwUser = i;
   header.dwFlags = WHDR_PREPARED | WHDR_INQUEUE;
   m_PlayGeneration[static_cast<size_t>(i)] = m_nGeneration;
+  m_PlayFile[static_cast<size_t>(i)] = m_nReadFile;
   m_PlayFree[static_cast<size_t>(i)] = 0;
   if (!m_pBackend->WriteOutput(&header)) {
     header = WAVEHDR{};
@@ -196,11 +199,15 @@ bool CMMEAudio::RefillHeader(int i) {
     return false;
   }
   m_dwQueued += static_cast<uint32_t>(got);
+  m_nWritten += static_cast<uint64_t>(got);
   return got == want;
 }
 
 int CMMEAudio::StartPlay(uint32_t start, uint32_t end) {
   if (!m_pSource || !m_bPrepared) return E_FAIL;
+  m_pReadSource = m_pSource;
+  m_bReadSwitched = false;
+  m_nWritten = 0;
   const uint32_t length = AlignDown(m_pSource->GetDataSize());
   start = std::min(AlignDown(start), length);
   if (!PositionSource(start)) {
@@ -211,6 +218,7 @@ int CMMEAudio::StartPlay(uint32_t start, uint32_t end) {
   if (end == 0 || end > length) end = length;
   if (end < start) end = start;
   m_dwStart = m_dwQueued = m_dwPlayed = start;
+  m_nPositionBase = start;
   m_dwEnd = end;
   m_bEndFlag = false;
   m_pBackend->PauseOutput();
@@ -303,7 +311,7 @@ void CMMEAudio::OnPlayBufferDone(platform::WPARAM output, platform::LPARAM heade
     header.dwFlags &= ~(WHDR_PREPARED | WHDR_INQUEUE);
     // A buffer written before the last reset was not heard: it neither moves the played count nor
     // the meters.
-    if (m_PlayGeneration[static_cast<size_t>(i)] == m_nGeneration) {
+    if (m_PlayGeneration[static_cast<size_t>(i)] == m_nGeneration && m_PlayFile[static_cast<size_t>(i)] == m_nReadFile) {
       m_dwPlayed += header.dwBufferLength;
       if (header.dwBufferLength != 0)
         if (CTransport* transport = Transport())
@@ -313,7 +321,9 @@ void CMMEAudio::OnPlayBufferDone(platform::WPARAM output, platform::LPARAM heade
     header.dwUser = -1;
     header.dwFlags = 0;
     m_PlayFree[static_cast<size_t>(i)] = 1;
+    if (m_dwQueued >= m_dwEnd && m_pNextSource && !m_bStream) SwitchReadToNext();
     if (m_dwQueued < m_dwEnd && !m_bStream) RefillHeader(i);
+    FollowNextIfHeard();
   }
   if (m_bStream) {
     if (m_dwQueued >= m_dwEnd) m_dwQueued = 0;
@@ -327,8 +337,55 @@ void CMMEAudio::OnPlayBufferDone(platform::WPARAM output, platform::LPARAM heade
   }
 }
 
+bool CMMEAudio::QueueNextPlay(CWaveBuffer* next) {
+  if (!next || !m_hOutput || !m_bPrepared || m_bStream || !m_pSource || m_pNextSource || m_bReadSwitched ||
+      m_bEndFlag || QueuedHeaders() == 0)
+    return false;
+  WAVEFORMATEX f;
+  next->GetFormat(&f);
+  const WAVEFORMATEX& p = m_PlayFormat;
+  if (f.wFormatTag != p.wFormatTag || f.nChannels != p.nChannels || f.nSamplesPerSec != p.nSamplesPerSec ||
+      f.wBitsPerSample != p.wBitsPerSample || f.nBlockAlign != p.nBlockAlign)
+    return false;
+  m_pNextSource = next;
+  // Headers left free when the range was all read go on with the file at once.
+  if (m_dwQueued >= m_dwEnd) {
+    SwitchReadToNext();
+    for (int i = 0; i < kPlayHeaders && m_dwQueued < m_dwEnd; ++i)
+      if (m_PlayFree[static_cast<size_t>(i)] == 1 && !RefillHeader(i)) break;
+  }
+  return true;
+}
+
+void CMMEAudio::CancelNextPlay() {
+  // Once headers hold the queued file it plays on; the transport then takes it (PlaySource).
+  if (!m_bReadSwitched) m_pNextSource = nullptr;
+}
+
+void CMMEAudio::SwitchReadToNext() {
+  if (!m_pNextSource || m_bReadSwitched || m_pNextSource->Seek(0, 0) < 0) return;
+  m_dwHeardEnd = m_dwEnd;
+  m_pReadSource = m_pNextSource;
+  m_pNextSource = nullptr;
+  m_bReadSwitched = true;
+  m_nSwitchAt = m_nWritten;
+  ++m_nReadFile;
+  m_dwStart = m_dwQueued = m_dwPlayed = 0;
+  m_dwEnd = AlignDown(m_pReadSource->GetDataSize());
+}
+
+void CMMEAudio::FollowNextIfHeard() {
+  uint64_t bytes = 0;
+  if (!m_bReadSwitched || !m_pBackend->GetOutputPosition(&bytes) || bytes <= m_nSwitchAt) return;
+  m_pSource = m_pReadSource;
+  m_bReadSwitched = false;
+  m_nPositionBase = -static_cast<int64_t>(m_nSwitchAt);
+  if (CTransport* transport = Transport()) transport->OnNextFileHeard();
+}
+
 int CMMEAudio::Stop() {
   if (CTransport* transport = Transport()) transport->UpdateMeters(nullptr, nullptr, 0);
+  m_pNextSource = nullptr;
   if (m_hOutput) {
     m_pBackend->ResetOutput();
     m_bPrepared = false;
@@ -354,7 +411,9 @@ uint32_t CMMEAudio::GetPlayPosition() {
   if (m_hOutput && !m_bStream) {
     uint64_t bytes = 0;
     if (!m_pBackend->GetOutputPosition(&bytes)) return 0;
-    return static_cast<uint32_t>(std::min<uint64_t>(m_dwStart + bytes, std::max(m_dwEnd, m_dwStart)));
+    // While the headers already hold the queued file, what is heard is still the file before.
+    const int64_t end = m_bReadSwitched ? m_dwHeardEnd : std::max(m_dwEnd, m_dwStart);
+    return static_cast<uint32_t>(std::clamp<int64_t>(m_nPositionBase + static_cast<int64_t>(bytes), 0, end));
   }
   return m_dwPlayed;
 }
@@ -363,11 +422,21 @@ void CMMEAudio::Reposition(uint32_t position) {
   m_pBackend->ResetOutput();
   // Buffers handed back by the reset were never heard; they refill from the new position.
   ++m_nGeneration;
+  if (m_bReadSwitched) {
+    // A jump inside the file heard: the queued file waits again for the end of its range.
+    m_pNextSource = m_pReadSource;
+    m_pReadSource = m_pSource;
+    m_bReadSwitched = false;
+    m_dwEnd = m_dwHeardEnd;
+    ++m_nReadFile;
+  }
+  m_nWritten = 0;
   position = std::min(AlignDown(position), m_dwEnd);
   if (!PositionSource(position)) m_dwEnd = position;
   // Played and queued both restart at the new position, so the end is reached exactly when the
   // rest of the range has been heard.
   m_dwStart = m_dwQueued = m_dwPlayed = position;
+  m_nPositionBase = position;
   m_pBackend->RestartOutput();
 }
 

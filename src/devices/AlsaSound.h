@@ -129,6 +129,12 @@ class CMMEAudio : public CSoundIO {
   bool RefusedPlayFormat() const override { return m_bRefusedFormat; }
   void WaitForPlayBuffer(int ms) override { m_pBackend->WaitForCompletion(ms); }
   std::string RecordSetupError(int code) override;
+  bool QueueNextPlay(CWaveBuffer* next) override;
+  void CancelNextPlay() override;
+  CWaveBuffer* PlaySource() override { return m_pReadSource && m_bReadSwitched ? m_pReadSource : m_pSource; }
+
+  // The queued file has begun to be heard (wParam of MM_WOM_DONE).
+  static constexpr platform::WPARAM kPlayNextHeard = ~platform::WPARAM{0} - 4;
 
   IWaveBackend* Backend() const { return m_pBackend.get(); }
 
@@ -168,6 +174,11 @@ class CMMEAudio : public CSoundIO {
   // Positions the source; false (source closed) when it cannot be positioned.
   bool PositionSource(uint32_t position);
   void Reposition(uint32_t position);
+  // The range has all been read: the headers go on with the queued file (the one heard until its
+  // first header is heard stays the source of positions, seeks and meters).
+  void SwitchReadToNext();
+  // Once the output has played past the last byte of the file before, the queued one is heard.
+  void FollowNextIfHeard();
   uint32_t AlignDown(uint64_t position) const;
   // Writes one filled record header to the target and counts it; the gate is asked first.
   void ConsumeRecordHeader(int i);
@@ -183,6 +194,21 @@ class CMMEAudio : public CSoundIO {
 
   std::unique_ptr<IWaveBackend> m_pBackend;
   CWaveBuffer* m_pSource = nullptr;
+  // Pull playback reads the headers from here: the source, or the queued file once the source's
+  // range is all read and before that file is heard.
+  CWaveBuffer* m_pReadSource = nullptr;
+  CWaveBuffer* m_pNextSource = nullptr;
+  bool m_bReadSwitched = false;
+  // The end of the file heard while the headers already hold the queued one.
+  uint32_t m_dwHeardEnd = 0;
+  // Bytes written to the output since the last reset, and that count where the queued file
+  // begins; the position heard is this base plus what the output has played.
+  uint64_t m_nWritten = 0;
+  uint64_t m_nSwitchAt = 0;
+  int64_t m_nPositionBase = 0;
+  // Which file a header was read from (its completion counts as played only for the file read now).
+  std::array<uint32_t, kPlayHeaders> m_PlayFile{};
+  uint32_t m_nReadFile = 0;
   CWaveBuffer* m_pTarget = nullptr;
   WAVEFORMATEX m_PlayFormat;
   WAVEFORMATEX m_RecordFormat;

@@ -344,6 +344,7 @@ void CAsioSound::DiskLoop() {
         m_bEndFlag = m_Ring.EndFlag();
       }
       if (m_bPlaying) FillPlayback();
+      if (m_bNextTaken) FollowNext();
       DrainCapture(false);
     }
     if (m_bServerGone.exchange(false)) PostToMainWindow(MM_WIM_DATA, kServerGone, 0);
@@ -353,6 +354,7 @@ void CAsioSound::DiskLoop() {
 bool CAsioSound::WritePending() {
   const size_t bytes = (m_Pairs.size() - m_nPendingAt) * sizeof(float);
   const size_t written = m_Out.Write(reinterpret_cast<const uint8_t*>(m_Pairs.data() + m_nPendingAt), bytes);
+  if (m_PlayTap && written > 0) m_PlayTap(m_Pairs.data() + m_nPendingAt, written / kFramePairBytes);
   m_nPendingAt += written / sizeof(float);
   if (m_nPendingAt < m_Pairs.size()) return false;
   m_Pairs.clear();
@@ -371,14 +373,20 @@ void CAsioSound::FillPlayback() {
     if (m_Ring.IsStream()) bytes = std::min(bytes, m_Ring.QueuedBytes() - m_Ring.QueuedBytes() % align);
     if (bytes <= 0) return;
     m_Raw.resize(static_cast<size_t>(bytes));
+    const int64_t soundBefore = m_Ring.SoundTaken();
     const int64_t got = m_Ring.Take(m_Raw.data(), bytes);
     if (got <= 0) return;
-    const int64_t frames = got / align;
+    int64_t frames = got / align;
+    const bool switching = m_bNextOtherFormat && !m_Ring.IsStream() && m_Ring.Ended();
+    // The file in another format follows the last sound of this one, not the silence after it.
+    if (switching) frames = std::min(frames, (m_Ring.SoundTaken() - soundBefore) / align);
     m_Left.resize(static_cast<size_t>(frames));
     m_Right.resize(static_cast<size_t>(frames));
     RawToFloat(m_Raw.data(), frames, m_PlayFormat, unity, m_Left.data(), m_Right.data());
     size_t count = static_cast<size_t>(frames);
     m_bLastTaken = !m_Ring.IsStream() && m_Ring.TakeEnded();
+    // The ring has gone on into the queued file (the rate converter runs on through the join).
+    if (m_Ring.TakeAdvanced() && m_pNextSource) m_bNextTaken = true;
     if (m_bResample) {
       for (int c = 0; c < 2; ++c) {
         const std::vector<float>& side = c == 0 ? m_Left : m_Right;
@@ -402,7 +410,26 @@ void CAsioSound::FillPlayback() {
       m_Pairs[2 * i + 1] = m_Right[i];
     }
     m_nPendingAt = 0;
+    if (switching && m_bLastTaken) StartNextOtherFormat();
   }
+}
+
+void CAsioSound::StartNextOtherFormat() {
+  // The converter of the file before has been drained into the pairs that wait; the ring and the
+  // converter start again in the next file's format.
+  WAVEFORMATEX format;
+  m_pNextSource->GetFormat(&format);
+  m_bNextOtherFormat = false;
+  if (!m_Ring.Configure(format, false, 0)) {
+    DropNext();
+    return;
+  }
+  m_PlayFormat = format;
+  m_Ring.StartPull(m_pNextRingSource.get(), 0, 0, m_pNextSource->GetDataSize());
+  m_bResample = m_PlayFormat.nSamplesPerSec != m_nServerRate;
+  if (m_bResample) StartResampling();
+  m_bLastTaken = false;
+  m_bNextTaken = true;
 }
 
 void CAsioSound::DrainCapture(bool all) {
@@ -470,6 +497,7 @@ int CAsioSound::PreparePlay(CWaveBuffer* source, bool stream, int prerollBlocks)
   if (!m_pClient) return E_FAIL;
   std::lock_guard lock(m_DiskLock);
   m_bPlaying = false;
+  DropNext();
   m_pSource = source;
   if (!source) return E_FAIL;
   source->GetFormat(&m_PlayFormat);
@@ -573,6 +601,7 @@ int CAsioSound::Stop() {
     std::lock_guard lock(m_DiskLock);
     m_bPlaying = false;
     m_Ring.Stop();
+    DropNext();
     m_bStopFlag = true;
   }
   Wake();
@@ -586,6 +615,72 @@ void CAsioSound::Pause() {
 void CAsioSound::Resume() {
   m_bPaused = false;
   Wake();
+}
+
+bool CAsioSound::QueueNextPlay(CWaveBuffer* next) {
+  if (!next || !m_pClient) return false;
+  WAVEFORMATEX f;
+  next->GetFormat(&f);
+  std::lock_guard lock(m_DiskLock);
+  const WAVEFORMATEX& p = m_PlayFormat;
+  if (!m_bPlaying || !m_pSource || m_Ring.IsStream() || m_Ring.Reverse() || m_Ring.HasNext() || m_bNextTaken ||
+      m_pNextSource || m_bLastTaken || f.nBlockAlign == 0 || f.nSamplesPerSec == 0)
+    return false;
+  auto source = std::make_unique<CWaveBufferRingSource>(next);
+  const bool same = f.wFormatTag == p.wFormatTag && f.nChannels == p.nChannels && f.nSamplesPerSec == p.nSamplesPerSec &&
+                    f.wBitsPerSample == p.wBitsPerSample && f.nBlockAlign == p.nBlockAlign;
+  // The same format reads on in the ring; another starts the ring anew on it at the end.
+  if (same && !m_Ring.QueueNext(source.get(), next->GetDataSize())) return false;
+  m_bNextOtherFormat = !same;
+  m_pNextRingSource = std::move(source);
+  m_pNextSource = next;
+  return true;
+}
+
+void CAsioSound::CancelNextPlay() {
+  std::lock_guard lock(m_DiskLock);
+  DropNext();
+}
+
+void CAsioSound::DropNext() {
+  if (m_bNextTaken) {
+    // The ring reads the queued file already: it is the source from now on, heard or not.
+    m_pRingSource = std::move(m_pNextRingSource);
+    m_pSource = m_pNextSource;
+  } else {
+    m_Ring.CancelNext();
+    m_pNextRingSource.reset();
+  }
+  m_pNextSource = nullptr;
+  m_bNextTaken = false;
+  m_bNextOtherFormat = false;
+}
+
+CWaveBuffer* CAsioSound::PlaySource() {
+  std::lock_guard lock(m_DiskLock);
+  return m_bNextTaken ? m_pNextSource : m_pSource;
+}
+
+void CAsioSound::FollowNext() {
+  // The ring's position is in the queued file: once it is past what still waits for the ports,
+  // the file's first frames have been heard.
+  if (m_nFlushAck.load() == m_nFlushGen.load() && m_Ring.Position() - m_Ring.RangeStart() <= WaitingBytes()) return;
+  m_pRingSource = std::move(m_pNextRingSource);
+  m_pSource = m_pNextSource;
+  m_pNextSource = nullptr;
+  m_bNextTaken = false;
+  PostToMainWindow(MM_WOM_DONE, kPlayNextHeard, 0);
+}
+
+void CAsioSound::OnPlayBufferDone(platform::WPARAM output, platform::LPARAM) {
+  if (output != kPlayNextHeard) return;
+  if (CTransport* transport = Transport()) transport->OnNextFileHeard();
+}
+
+int64_t CAsioSound::WaitingBytes() const {
+  const size_t frames = m_Out.Readable() / kFramePairBytes + (m_Pairs.size() - m_nPendingAt) / 2;
+  const double waiting = static_cast<double>(frames) * m_PlayFormat.nSamplesPerSec / std::max<uint32_t>(1, m_nServerRate);
+  return static_cast<int64_t>(waiting) * std::max<int>(1, m_PlayFormat.nBlockAlign);
 }
 
 int64_t CAsioSound::HeardPosition() {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,6 +34,8 @@ class CAsioSound : public CSoundIO {
   // Notification the disk thread posts to the main window for itself (wParam of MM_WIM_DATA).
   static constexpr platform::WPARAM kCaptureFailed = ~platform::WPARAM{0} - 2;
   static constexpr platform::WPARAM kServerGone = ~platform::WPARAM{0} - 3;
+  // The queued file has begun to be heard (wParam of MM_WOM_DONE).
+  static constexpr platform::WPARAM kPlayNextHeard = ~platform::WPARAM{0} - 4;
 
   CAsioSound();
   ~CAsioSound() override;
@@ -64,6 +67,10 @@ class CAsioSound : public CSoundIO {
   void SetReverse(bool reverse) override;
   void SetPlayDeviceName(const std::string& name) override { m_strPlayName = name; }
   void SetRecordDeviceName(const std::string& name) override { m_strRecordName = name; }
+  bool QueueNextPlay(CWaveBuffer* next) override;
+  void CancelNextPlay() override;
+  CWaveBuffer* PlaySource() override;
+  void OnPlayBufferDone(platform::WPARAM output, platform::LPARAM code) override;
 
   // ---- for tests and benchmarks
   std::string ClientName() const;
@@ -77,6 +84,8 @@ class CAsioSound : public CSoundIO {
   void ResetCallbackLoad() { m_dMaxLoad = 0; }
   // A slow disk: the disk thread sleeps this long before every round.
   std::atomic<int> m_nDiskDelayMs{0};
+  // What the disk thread hands to the callback, as float pairs (tests watch the output through it).
+  std::function<void(const float* pairs, size_t frames)> m_PlayTap;
 
  private:
   static int Process(uint32_t frames, void* self);
@@ -91,6 +100,11 @@ class CAsioSound : public CSoundIO {
   void DrainCapture(bool all);
   void Reposition();  // after a jump: what waits for the ports is dropped
   int64_t HeardPosition();
+  // Bytes of the source that are converted and wait for the ports.
+  int64_t WaitingBytes() const;
+  // The queued file, once the ring reads it, becomes the source when its first frames are heard.
+  void FollowNext();
+  void DropNext();
   void StartDisk();
   void Wake() { m_Wake.notify_one(); }
 
@@ -135,6 +149,15 @@ class CAsioSound : public CSoundIO {
   bool m_bEndPosted = false;
   CWaveBuffer* m_pSource = nullptr;
   std::unique_ptr<CWaveBufferRingSource> m_pRingSource;
+  // The file queued to follow without a gap, and whether the ring has gone on into it (it is then
+  // the source as soon as what waits for the ports of the file before has been heard).
+  CWaveBuffer* m_pNextSource = nullptr;
+  std::unique_ptr<CWaveBufferRingSource> m_pNextRingSource;
+  bool m_bNextTaken = false;
+  // The queued file is in another format: the ring starts anew on it once the file before is all
+  // converted, while what waits for the ports plays on.
+  bool m_bNextOtherFormat = false;
+  void StartNextOtherFormat();
   CPlayRing m_Ring;
   WAVEFORMATEX m_PlayFormat{};
   bool m_bResample = false;

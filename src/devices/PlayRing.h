@@ -103,6 +103,8 @@ class CPlayRing {
   // True once, when the first byte of the queued source has been played: the range and the
   // position are now the new track's.
   bool TakeAdvanced();
+  // Bytes of sound (not the silence after the end) taken since the last start or jump.
+  int64_t SoundTaken() const { return m_nSoundTaken; }
 
   // ---- stream playback
   void StartStream(uint32_t start, uint32_t end);

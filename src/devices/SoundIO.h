@@ -81,8 +81,9 @@ class CSoundIO {
   virtual void HoldCaptureInput(const WAVEFORMATEX& /*format*/) {}
   virtual void ReleaseCaptureInput() {}
   virtual void SetPlayBufferFrames(int /*frames*/) {}
-  // Pull playback of a whole file goes on into `next` (same format) without a gap once the file
-  // ends, and tells the transport when its first sample is heard; false where the device cannot.
+  // Pull playback of a whole file goes on into `next` (of the same format; JACK also takes another)
+  // without a gap once the file ends, and tells the transport when its first sample is heard;
+  // false where the device cannot.
   virtual bool QueueNextPlay(CWaveBuffer* /*next*/) { return false; }
   virtual void CancelNextPlay() {}
   // The buffer the device plays from now (null where it does not say).

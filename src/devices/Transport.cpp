@@ -270,6 +270,7 @@ void CTransport::OnNextFileHeard() {
   if (m_bOwnsPlayBuffer) delete m_pPlayBuffer;
   m_pPlayBuffer = m_pNextBuffer.release();
   m_bOwnsPlayBuffer = true;
+  ++m_nFilesFollowed;
 }
 
 void CTransport::DropNextFile() {

@@ -65,6 +65,7 @@ class CTransport : public CWaveIO {
   bool GetScrubMode() const override { return m_bScrub; }
   void SetScrubMode(bool on) override { m_bScrub = on; }
   bool QueueNextFile(const std::string& path) override;
+  uint64_t QueuedFilesFollowed() const override { return m_nFilesFollowed; }
   // The device has begun to play the queued file: it becomes the play buffer.
   void OnNextFileHeard();
 
@@ -123,6 +124,7 @@ class CTransport : public CWaveIO {
   // Lets go of the queued file (taking it as the play buffer when the device already plays it).
   void DropNextFile();
   std::unique_ptr<CWaveBuffer> m_pNextBuffer;
+  uint64_t m_nFilesFollowed = 0;
   // Levels, held and maximum marks to 0 (a start and a stop of the sound both clear them).
   void ResetVuMeter();
   bool m_bWriteFailureShown = false;

@@ -16,15 +16,16 @@ PlaybackSequencer::PlaybackSequencer(ISequencerTransport& transport, ISequencerV
 
 std::string PlaybackSequencer::FullPath(const TuneRecord& r) { return r.GetFullPath(); }
 
-int PlaybackSequencer::Random15() {
-  m_random = m_random * 214013u + 2531011u;
-  return static_cast<int>((m_random >> 16) & 0x7FFF);
+int PlaybackSequencer::Random15(uint32_t& state) {
+  state = state * 214013u + 2531011u;
+  return static_cast<int>((state >> 16) & 0x7FFF);
 }
 
 void PlaybackSequencer::ResetShuffle(uint32_t seed) {
   m_random = seed;
   m_playedPaths.clear();
   m_playedRows.clear();
+  m_haveDrawn = false;
 }
 
 bool PlaybackSequencer::PlayUnknownType() {
@@ -43,12 +44,20 @@ void PlaybackSequencer::TrackStarted() {
 void PlaybackSequencer::QueueFollowing() {
   m_queuedRow = -1;
   m_queuedPath.clear();
-  // Shuffle draws its next row when it gets there; previews and CD tracks do not play through
-  // the transport.
-  if (!m_autoAdvance || Settings.ShufflePlay || Settings.AudioControlCenter || m_cdTrackPlaying || m_current.IsCdTrack)
-    return;
+  m_haveDrawn = false;
+  // Previews and CD tracks do not play through the transport.
+  if (!m_autoAdvance || Settings.AudioControlCenter || m_cdTrackPlaying || m_current.IsCdTrack) return;
   const int rows = m_view.RowCount();
   int candidate = m_currentRow + 1;
+  if (Settings.ShufflePlay) {
+    // The shuffled row to follow is drawn now; Next and the end of the track take the same draw,
+    // so the order is the one the list would have played without the queue.
+    m_drawn = DrawShuffleRow(m_currentRow);
+    m_haveDrawn = true;
+    m_drawnFor = m_currentRow;
+    m_drawnRows = rows;
+    candidate = m_drawn.row;
+  }
   if (Settings.RepeatPlayback && candidate >= rows) candidate = 0;
   if (candidate < 0 || candidate >= rows) return;
   const TuneRecord next = m_view.Row(candidate);
@@ -57,13 +66,19 @@ void PlaybackSequencer::QueueFollowing() {
   if (!m_transport.QueueNext(path)) return;
   m_queuedRow = candidate;
   m_queuedPath = path;
+  m_followedAtQueue = m_transport.QueuedFilesFollowed();
 }
 
 void PlaybackSequencer::FollowQueued() {
-  if (m_queuedRow < 0 || m_transport.PlayingFile() != m_queuedPath) return;
+  // Counted rather than compared by name: the track that follows may be the same file again (a
+  // list of one with repeat, a shuffle that starts over at the row it ended on).
+  if (m_queuedRow < 0 || m_transport.QueuedFilesFollowed() == m_followedAtQueue) return;
   const int row = m_queuedRow;
   m_queuedRow = -1;
   m_queuedPath.clear();
+  // The shuffle history takes the row drawn ahead for it now that it is heard.
+  int drawn = -1;
+  if (Settings.ShufflePlay) TakeDrawnAhead(&drawn);
   if (row >= m_view.RowCount()) return;
   m_view.DeselectRow(m_currentRow);
   m_currentRow = row;
@@ -92,6 +107,7 @@ void PlaybackSequencer::EndSequence() {
 
 void PlaybackSequencer::PlaySelected() {
   m_nextRequested = false;
+  m_haveDrawn = false;
   const bool running = m_preview && m_preview->IsOperationRunning();
   if (running) {
     // Play during a preview stops the preview.
@@ -155,7 +171,9 @@ void PlaybackSequencer::PlayNext() {
   }
   m_view.KillTimer(kPlayCursorTimer);
   const int rows = m_view.RowCount();
-  int candidate = Settings.ShufflePlay ? NextShuffleRow(m_currentRow) : m_currentRow + 1;
+  int candidate = m_currentRow + 1;
+  if (Settings.ShufflePlay && !TakeDrawnAhead(&candidate)) candidate = NextShuffleRow(m_currentRow);
+  m_haveDrawn = false;
   if (Settings.RepeatPlayback && candidate >= rows) candidate = 0;
   if (candidate < 0 || candidate >= rows) {
     EndSequence();
@@ -200,6 +218,7 @@ void PlaybackSequencer::PlayPrevious() {
     m_transport.StopPlayback();
   }
   const int rows = m_view.RowCount();
+  m_haveDrawn = false;
   if (m_currentRow >= 0) {
     m_view.KillTimer(kPlayCursorTimer);
     m_view.DeselectRow(m_currentRow);
@@ -230,6 +249,7 @@ void PlaybackSequencer::StopPlayback() {
   m_autoAdvance = false;
   m_queuedRow = -1;
   m_queuedPath.clear();
+  m_haveDrawn = false;
   if (Settings.AudioControlCenter && m_preview && m_preview->IsOperationRunning()) {
     g_Abort = 1;
     LoopPreview = SavedLoopPreview;
@@ -281,30 +301,56 @@ void PlaybackSequencer::OnTimer(int id) {
   LoopPreview = SavedLoopPreview;
 }
 
-int PlaybackSequencer::NextShuffleRow(int row) {
+int PlaybackSequencer::NextShuffleRow(int row) { return TakeShuffleDraw(DrawShuffleRow(row)); }
+
+PlaybackSequencer::ShuffleDraw PlaybackSequencer::DrawShuffleRow(int row) const {
+  ShuffleDraw draw;
+  draw.random = m_random;
   if (!m_playedRows.empty() && row != m_playedRows.back()) {
     // Stepping forward again through rows played after stepping back.
     const auto it = std::find(m_playedRows.begin(), m_playedRows.end(), row);
-    if (it != m_playedRows.end() && it + 1 != m_playedRows.end()) return *(it + 1);
+    if (it != m_playedRows.end() && it + 1 != m_playedRows.end()) {
+      draw.row = *(it + 1);
+      return draw;
+    }
   }
   const int rows = m_view.RowCount();
-  if (rows <= 0) return -1;
-  const int start = static_cast<int>(static_cast<int64_t>(Random15()) * rows / 32768);
+  if (rows <= 0) return draw;
+  const int start = static_cast<int>(static_cast<int64_t>(Random15(draw.random)) * rows / 32768);
+  draw.fresh = true;
   for (int k = 0; k < rows; ++k) {
     const int candidate = (start + k) % rows;
     const std::string path = FullPath(m_view.Row(candidate));
     if (std::find(m_playedPaths.begin(), m_playedPaths.end(), path) == m_playedPaths.end()) {
-      m_playedPaths.push_back(path);
-      m_playedRows.push_back(candidate);
-      return candidate;
+      draw.row = candidate;
+      return draw;
     }
   }
-  m_playedPaths.clear();
-  m_playedRows.clear();
-  if (!Settings.RepeatPlayback) return -1;
-  m_playedPaths.push_back(FullPath(m_view.Row(start)));
-  m_playedRows.push_back(start);
-  return start;
+  draw.wraps = true;
+  draw.row = Settings.RepeatPlayback ? start : -1;
+  return draw;
+}
+
+int PlaybackSequencer::TakeShuffleDraw(const ShuffleDraw& draw) {
+  if (!draw.fresh) return draw.row;
+  m_random = draw.random;
+  if (draw.wraps) {
+    m_playedPaths.clear();
+    m_playedRows.clear();
+  }
+  if (draw.row >= 0) {
+    m_playedPaths.push_back(FullPath(m_view.Row(draw.row)));
+    m_playedRows.push_back(draw.row);
+  }
+  return draw.row;
+}
+
+bool PlaybackSequencer::TakeDrawnAhead(int* row) {
+  const bool fits = m_haveDrawn && m_drawnFor == m_currentRow && m_drawnRows == m_view.RowCount();
+  m_haveDrawn = false;
+  if (!fits) return false;
+  *row = TakeShuffleDraw(m_drawn);
+  return true;
 }
 
 int PlaybackSequencer::PreviousShuffleRow(int row) {

@@ -41,8 +41,9 @@ class ISequencerTransport {
   // Opens the file to play after the current one so that it follows with no gap; false when the
   // transport cannot (it is then played once the current one has ended).
   virtual bool QueueNext(const std::string& /*path*/) { return false; }
-  // The file the transport plays now ("" when it does not say).
-  virtual std::string PlayingFile() const { return {}; }
+  // How many queued files the transport has gone on into so far (each counts once its first
+  // sample is heard).
+  virtual uint64_t QueuedFilesFollowed() const { return 0; }
 };
 
 class ISequencerCdPlayer {
@@ -108,6 +109,7 @@ class PlaybackSequencer {
   void OnTimer(int id);
   void ResetShuffle(uint32_t seed);
 
+  // The shuffled row after `row`, drawn now (or the one drawn ahead for it while it played).
   int NextShuffleRow(int row);
   int PreviousShuffleRow(int row);
 
@@ -131,8 +133,20 @@ class PlaybackSequencer {
   void FollowQueued();
   void AfterPreview();
   void EndSequence();
-  // The generator of the shuffle: 15-bit values as the classic C library's rand().
-  int Random15();
+  // The generator of the shuffle: 15-bit values as the classic C library's rand(), from `state`.
+  static int Random15(uint32_t& state);
+  // A shuffle draw of the row after `row`, worked out without changing the history or the
+  // generator, so that it can be made while `row` still plays and taken when the list gets there.
+  struct ShuffleDraw {
+    int row = -1;          // -1: every row has played and the sequence ends
+    bool fresh = false;    // drawn by the generator (not a step forward through the history)
+    bool wraps = false;    // every row had played: the history starts again
+    uint32_t random = 0;   // the generator after the draw
+  };
+  ShuffleDraw DrawShuffleRow(int row) const;
+  int TakeShuffleDraw(const ShuffleDraw& draw);
+  // The draw made ahead for the current row, when it still fits the list; it is taken once.
+  bool TakeDrawnAhead(int* row);
 
   ISequencerTransport& m_transport;
   ISequencerView& m_view;
@@ -142,6 +156,13 @@ class PlaybackSequencer {
   // The row queued to follow the current track without a gap (-1 none), and its path.
   int m_queuedRow = -1;
   std::string m_queuedPath;
+  uint64_t m_followedAtQueue = 0;
+  // In shuffle mode the row to follow is drawn as a track starts (so that it can be queued); the
+  // draw is taken when the list moves on to it, and dropped when the list goes elsewhere.
+  bool m_haveDrawn = false;
+  ShuffleDraw m_drawn;
+  int m_drawnFor = -1;
+  int m_drawnRows = 0;
   bool m_autoAdvance = false;
   bool m_cdTrackPlaying = false;
   bool m_nextRequested = false;

@@ -88,9 +88,12 @@ class ITransport {
   virtual bool GetScrubMode() const { return false; }
   virtual void SetScrubMode(bool /*on*/) {}
   // While a file plays to its end: opens the file to follow and has the device join it on with no
-  // gap; GetPlayFileName names it once it is heard. False when it cannot (another format, a device
-  // that cannot join files, nothing playing): the caller then plays it when the first has ended.
+  // gap; GetPlayFileName names it once it is heard. False when it cannot (a format the device
+  // cannot join on, a device that cannot join files, nothing playing): the caller then plays it
+  // when the first has ended.
   virtual bool QueueNextFile(const std::string& /*path*/) { return false; }
+  // How many queued files playback has gone on into (each counted once its first sample is heard).
+  virtual uint64_t QueuedFilesFollowed() const { return 0; }
 };
 
 inline constexpr int kTransportStopped = 100;

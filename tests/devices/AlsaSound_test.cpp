@@ -387,3 +387,62 @@ TEST_F(MMERecordTest, AChosenInputThatGoesIsNamedAndNeverReplaced) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 16-bit stereo file of its own pattern (not the one Wav writes), and its sample bytes.
+std::string OtherWav(const std::filesystem::path& path, int frames, std::string* data) {
+  std::vector<int32_t> samples(static_cast<size_t>(frames) * 2);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int32_t>((i * 104729 + 17) % 65536 - 32768) * 256;
+  vxtest::WavSpec spec;
+  spec.channels = 2;
+  vxtest::WriteWav(path, spec, samples);
+  *data = vxtest::ReadBytes(path).substr(44);
+  return path.string();
+}
+
+}  // namespace
+
+// A file queued while another plays goes on in the headers right after the last byte of the
+// first, so the output hears both without a byte between; the position stays in the first until
+// the second's first header is heard, then counts from the second's start, and the transport takes
+// it as its play buffer. A seek in the first before then plays the rest of the first, then the
+// second. The end is told once, after the second.
+TEST_F(MMEAudioTest, AQueuedFileFollowsInTheNextHeaderWithoutAGap) {
+  // The first file is either all in the headers at once, or still being read when queued.
+  for (const auto& [frames, seek] : {std::pair{50000, false}, {50000, true}, {300000, false}, {300000, true}}) {
+    SCOPED_TRACE(testing::Message() << frames << (seek ? " seek" : ""));
+    m_owner.Take();
+    m_backend->heard.clear();
+    std::string first, second;
+    const std::string a = Wav("a" + std::to_string(frames) + ".wav", frames, &first);
+    const std::string b = OtherWav(m_temp / "b.wav", 70000, &second);
+    ASSERT_EQ(m_transport.PlayFile(a, 0, 0, &m_owner, false, -1), 0);
+    ASSERT_TRUE(m_backend->CompleteNext(*m_device));
+    ASSERT_TRUE(m_transport.QueueNextFile(b));
+    std::string expected = first + second;
+    if (seek) {
+      m_device->SeekPermille(500);
+      m_backend->heard.clear();
+      m_backend->DeliverReturned(*m_device);
+      expected = first.substr(first.size() / 2) + second;
+    }
+    bool inSecond = false;
+    while (m_backend->CompleteNext(*m_device)) {
+      // Bytes heard of the two files together, from the first's start.
+      const size_t heard = m_backend->heard.size() + (seek ? first.size() / 2 : 0);
+      if (heard <= first.size()) {
+        EXPECT_EQ(m_transport.GetPlayFileName(), a);
+        EXPECT_EQ(m_device->GetPlayPosition(), heard);
+      } else {
+        inSecond = true;
+        EXPECT_EQ(m_transport.GetPlayFileName(), b);
+        EXPECT_EQ(m_device->GetPlayPosition(), heard - first.size());
+      }
+    }
+    EXPECT_TRUE(inSecond);
+    EXPECT_TRUE(m_backend->heard == expected) << m_backend->heard.size() << " of " << expected.size();
+    EXPECT_EQ(m_owner.Count(WM_PLAYBACK_ENDED), 1u);
+    EXPECT_EQ(m_transport.GetState(), kTransportStopped);
+  }
+}

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "devices/JackSound.h"
@@ -295,6 +297,70 @@ TEST_F(JackTest, StreamPlaybackStartsAfterItsPrerollAndRunsDry) {
   ASSERT_TRUE(RunUntil([&] { return m_device->m_bEndFlag.load(); }));
   EXPECT_EQ(m_device->GetPlayPosition(), 10u * 4096 * 4);
   m_device->Stop();
+}
+
+// A file queued while another plays follows it on the same ports without a frame between: what
+// goes to the ports is the first file and then the second, the transport takes the second as its
+// play buffer once it is heard, and the end is told once, after the second. On a server at another
+// rate the rate converter runs on through the join, and a second file at yet another rate starts
+// its own converter: either way the output is as long as both files together, with no silence.
+TEST_F(JackTest, AQueuedFileFollowsWithoutAGap) {
+  for (const auto& [rate, secondRate] : {std::pair{44100, 44100}, {48000, 44100}, {48000, 32000}}) {
+    SCOPED_TRACE(testing::Message() << rate << " " << secondRate);
+    SERVE(rate);
+    std::vector<int16_t> first, second;
+    // The first is longer than what the device reads ahead, the second shorter.
+    const std::string a = Wav("a.wav", 44100 * 4, 44100, &first);
+    const std::string b = Wav("b.wav", secondRate / 2, secondRate, &second, 440.0);
+    std::mutex lock;
+    std::vector<float> out;
+    m_device->m_PlayTap = [&](const float* pairs, size_t frames) {
+      std::lock_guard guard(lock);
+      out.insert(out.end(), pairs, pairs + 2 * frames);
+    };
+    m_nEnded = 0;
+    m_owner.Take();
+    ASSERT_EQ(m_transport.PlayFile(a, 0, 0, &m_owner, false, -1), 0);
+    ASSERT_TRUE(m_transport.QueueNextFile(b));
+    bool followed = false;
+    ASSERT_TRUE(RunUntil([&] {
+      if (m_transport.GetPlayFileName() == b && !Stopped()) followed = true;
+      return Stopped();
+    }));
+    m_device->m_PlayTap = nullptr;
+    EXPECT_TRUE(followed) << "the transport played from the second file while it was heard";
+    EXPECT_EQ(m_owner.Count(WM_PLAYBACK_ENDED), 1u);
+    std::vector<int16_t> expected = first;
+    expected.insert(expected.end(), second.begin(), second.end());
+    std::lock_guard guard(lock);
+    if (rate == 44100) {
+      ASSERT_GE(out.size(), expected.size());
+      size_t differs = 0;
+      while (differs < expected.size() && std::lround(out[differs] * 32768.0f) == expected[differs]) ++differs;
+      EXPECT_EQ(differs, expected.size()) << "the output parts from the files at sample " << differs
+                                          << " (the first has " << first.size() << ")";
+      EXPECT_TRUE(std::all_of(out.begin() + static_cast<long>(expected.size()), out.end(), [](float v) { return v == 0; }))
+          << "only silence after the end";
+    } else {
+      // The converter's drain ends in near-silence after the tone.
+      while (out.size() >= 2 && std::abs(out[out.size() - 2]) < 1e-4f) out.resize(out.size() - 2);
+      const double frames = (static_cast<double>(first.size() / 2) / 44100 + 0.5) * rate;
+      EXPECT_NEAR(static_cast<double>(out.size() / 2), frames, 64.0);
+      // The second file's tone is there right after the first's noise, with no silence between.
+      size_t quiet = 0, longest = 0, at = 0;
+      for (size_t i = 0; i < out.size(); i += 2) {
+        quiet = std::abs(out[i]) < 1e-4f ? quiet + 1 : 0;
+        if (quiet > longest) at = i / 2;
+        longest = std::max(longest, quiet);
+      }
+      EXPECT_LT(longest, 32u) << "no silence inside the output; " << longest << " frames up to frame " << at;
+    }
+    m_transport.ReleasePlayBuffer();
+    m_device->Close();
+    m_device.reset();
+    m_transport.m_pDevice = nullptr;
+    m_server.Stop();
+  }
 }
 
 }  // namespace

@@ -22,10 +22,17 @@ class FakeTransport : public library::ISequencerTransport {
   std::set<std::string> unreadable;
   bool failPlay = false;
   int64_t position = 0, bufferBytes = 0;
-  // Files queued to follow without a gap (refused unless `joins`), and the file heard now.
+  // Files queued to follow without a gap (refused unless `joins`), the file heard now and how
+  // many queued files playback has gone on into.
   bool joins = false;
   std::vector<std::string> queued;
   std::string current;
+  uint64_t followed = 0;
+  // The device has gone on into the file queued last.
+  void GoOn() {
+    current = queued.back();
+    ++followed;
+  }
 
   bool IsPlayingOrRecording() const override { return playing; }
   bool IsPlayingOrPaused() const override { return playing; }
@@ -43,7 +50,7 @@ class FakeTransport : public library::ISequencerTransport {
     queued.push_back(path);
     return true;
   }
-  std::string PlayingFile() const override { return current; }
+  uint64_t QueuedFilesFollowed() const override { return followed; }
   bool IsKnownFileType(const std::string& path) const override { return path.size() < 4 || path.substr(path.size() - 4) != ".txt"; }
   bool IsReadable(const std::string& path) const override { return !unreadable.count(path); }
   int64_t PlayPosition() const override { return position; }
@@ -269,14 +276,14 @@ TEST_F(SequencerTest, TheNextTrackIsQueuedToFollowWithoutAGapAndTheListFollowsIt
   EXPECT_EQ(transport.queued, std::vector<std::string>{"/m/b.mp3"});
   sequencer.OnTimer(library::kPlayCursorTimer);  // still the first track
   EXPECT_EQ(sequencer.CurrentRow(), 0);
-  transport.current = "/m/b.mp3";  // the device has gone on into it
+  transport.GoOn();  // the device has gone on into it
   sequencer.OnTimer(library::kPlayCursorTimer);
   EXPECT_EQ(sequencer.CurrentRow(), 1);
   EXPECT_EQ(view.selected, 1);
   EXPECT_EQ(view.nowPlaying, "T-b.mp3");
   EXPECT_EQ(transport.played, std::vector<std::string>{"/m/a.wav"}) << "nothing was started anew";
   EXPECT_EQ(transport.queued.back(), "/m/c.wav");
-  transport.current = "/m/c.wav";
+  transport.GoOn();
   const size_t queuedBefore = transport.queued.size();
   sequencer.OnTimer(library::kPlayCursorTimer);
   EXPECT_EQ(sequencer.CurrentRow(), 2);
@@ -287,7 +294,7 @@ TEST_F(SequencerTest, TheNextTrackIsQueuedToFollowWithoutAGapAndTheListFollowsIt
 }
 
 // Where the next file cannot follow (the transport refuses it, it is of no known type, it is
-// missing, shuffle draws later), nothing is queued and the track after is played once this one ends.
+// missing), nothing is queued and the track after is played once this one ends.
 TEST_F(SequencerTest, WhatCannotBeQueuedIsPlayedWhenTheTrackEnds) {
   struct Case {
     const char* what;
@@ -297,7 +304,7 @@ TEST_F(SequencerTest, WhatCannotBeQueuedIsPlayedWhenTheTrackEnds) {
   const Case cases[] = {{"refused", false, false, "b.wav"},
                         {"unknown type", true, false, "b.txt"},
                         {"missing", true, false, "gone.wav"},
-                        {"shuffle", true, true, "b.wav"}};
+                        {"refused in shuffle", false, true, "b.wav"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     transport = FakeTransport();
@@ -314,4 +321,86 @@ TEST_F(SequencerTest, WhatCannotBeQueuedIsPlayedWhenTheTrackEnds) {
     }
     sequencer.StopPlayback();
   }
+}
+
+// Shuffle draws the row to follow as a track starts and queues it; the list then goes through the
+// rows in the order it plays without a queue (the same seed gives the same order, across the
+// start over of repeat), and its history is the same.
+TEST_F(SequencerTest, ShuffleQueuesTheRowItWillDrawAndKeepsItsOrder) {
+  for (const bool repeat : {false, true}) {
+    SCOPED_TRACE(repeat);
+    FakeTransport plain;
+    FakeView plainView;
+    plainView.rows = view.rows;
+    PlaybackSequencer reference(plain, plainView);
+    for (PlaybackSequencer* s : {&reference, &sequencer}) {
+      s->Settings.ShufflePlay = true;
+      s->Settings.RepeatPlayback = repeat;
+      s->ResetShuffle(11);
+    }
+    plainView.selected = view.selected = 2;
+    transport = FakeTransport();
+    transport.joins = true;
+    reference.PlaySelected();
+    sequencer.PlaySelected();
+    const size_t tracks = repeat ? 10 : 4;
+    for (size_t i = 1; i < tracks; ++i) {
+      plain.playing = false;
+      reference.OnTimer(library::kPlayCursorTimer);
+      ASSERT_EQ(transport.queued.size(), i);
+      EXPECT_EQ(transport.queued.back(), plain.played.back()) << i;
+      const int before = sequencer.CurrentRow();
+      sequencer.OnTimer(library::kPlayCursorTimer);
+      EXPECT_EQ(sequencer.CurrentRow(), before) << "not yet heard";
+      transport.GoOn();
+      sequencer.OnTimer(library::kPlayCursorTimer);
+      EXPECT_EQ(sequencer.CurrentRow(), reference.CurrentRow()) << i;
+      EXPECT_EQ(view.nowPlaying, plainView.nowPlaying);
+      EXPECT_EQ(sequencer.PlayedRows(), reference.PlayedRows()) << i;
+    }
+    EXPECT_EQ(transport.played.size(), 1u) << "every track after the first followed without a new start";
+    if (!repeat) {
+      EXPECT_EQ(transport.queued.size(), 3u) << "nothing queued after every row has played";
+      EndTrack();
+      EXPECT_FALSE(sequencer.AutoAdvance());
+    }
+    sequencer.StopPlayback();
+  }
+}
+
+// Next during a shuffled track goes to the row queued for it, and after Previous, Next comes back
+// to it again; a track that follows itself (a list of one with repeat) is taken as the next only
+// once playback has gone on into it, not because it bears the same name.
+TEST_F(SequencerTest, NextTakesTheShuffledRowDrawnAheadAndAFileMayFollowItself) {
+  transport.joins = true;
+  sequencer.Settings.ShufflePlay = true;
+  sequencer.ResetShuffle(3);
+  view.selected = 0;
+  sequencer.PlaySelected();
+  ASSERT_EQ(transport.queued.size(), 1u);
+  const std::string drawn = transport.queued.back();
+  sequencer.PlayNext();
+  EXPECT_EQ(transport.played.back(), drawn);
+  EXPECT_EQ(sequencer.PlayedRows().size(), 2u);
+  const int second = sequencer.CurrentRow();
+  sequencer.PlayPrevious();
+  EXPECT_EQ(sequencer.CurrentRow(), 0);
+  sequencer.PlayNext();
+  EXPECT_EQ(sequencer.CurrentRow(), second);
+  sequencer.StopPlayback();
+
+  transport = FakeTransport();
+  transport.joins = true;
+  view.rows = {Track("a.wav")};
+  sequencer.Settings.ShufflePlay = false;
+  sequencer.Settings.RepeatPlayback = true;
+  view.selected = 0;
+  sequencer.PlaySelected();
+  EXPECT_EQ(transport.queued, std::vector<std::string>{"/m/a.wav"});
+  for (int i = 0; i < 3; ++i) sequencer.OnTimer(library::kPlayCursorTimer);
+  EXPECT_EQ(transport.queued.size(), 1u) << "still the first time through";
+  transport.GoOn();
+  sequencer.OnTimer(library::kPlayCursorTimer);
+  EXPECT_EQ(transport.queued.size(), 2u);
+  EXPECT_EQ(transport.played.size(), 1u);
 }

@@ -87,7 +87,7 @@ class TransportAdapter : public library::ISequencerTransport {
   int64_t PlayBufferBytes() const override;
   std::string PlayPositionText() const override { return T() ? T()->FormatPlayPosition(false) : "00:00"; }
   bool QueueNext(const std::string& path) override { return T() && T()->QueueNextFile(path); }
-  std::string PlayingFile() const override { return T() ? T()->GetPlayFileName() : std::string(); }
+  uint64_t QueuedFilesFollowed() const override { return T() ? T()->QueuedFilesFollowed() : 0; }
 };
 
 TransportAdapter g_defaultTransport;
