@@ -352,7 +352,6 @@ int32_t CWaveBuffer::AbortValue() const { return m_pRunContext ? m_pRunContext->
 
 int CWaveBuffer::ReadNextBlock(int32_t** readPtr, int32_t** endPtr) {
   platform::PumpMessages();
-  m_nAheadInRange = -1;
   if (!m_pDataStart) return 1;
   // The range of this run: the buffer's own context, or the main thread's process-wide one.
   const int64_t rangeStart = m_pRunContext ? m_pRunContext->start : g_ProcessStart;
@@ -423,8 +422,6 @@ int CWaveBuffer::ReadNextBlock(int32_t** readPtr, int32_t** endPtr) {
     m_pEndPtr = m_pDataStart + m_nBlockSize;
     m_nLastBlock = 0;
   }
-  // What of the range follows this block stays readable for PeekAhead.
-  m_nAheadInRange = m_nLastBlock ? 0 : std::max<int64_t>(0, (rangeEnd - pos) / b);
   const int64_t lookAheadRead = std::max<int64_t>(0, samplesRead - m_nBlockSize);
   if (lookAheadRead > 0 && m_nLastBlock == 0) {
     // The next block starts right after this one; the look-ahead stays for the filter to see.
@@ -472,29 +469,6 @@ int CWaveBuffer::ReadHandedOverBlock(int32_t** readPtr, int32_t** endPtr) {
   if (readPtr) *readPtr = m_pReadPtr;
   if (endPtr) *endPtr = m_pEndPtr;
   return 0;
-}
-
-int64_t CWaveBuffer::PeekAhead(int32_t* destination, int64_t samples) {
-  if (m_nAheadInRange < 0 || !destination) return -1;
-  const int b = std::max(1, RawBytesPerSample(m_Format));
-  samples = std::clamp<int64_t>(samples, 0, m_nAheadInRange);
-  if (samples == 0) return 0;
-  std::vector<uint8_t> raw;
-  try {
-    raw.resize(static_cast<size_t>(samples) * b);
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
-  const int64_t got = ReadRaw(raw.data(), static_cast<int64_t>(raw.size()));
-  if (got <= 0) return got < 0 ? -1 : 0;
-  // Back to the start of the next block, which reads these bytes again.
-  if (m_bWmaMode)
-    m_WmaPushback.insert(m_WmaPushback.begin(), raw.begin(), raw.begin() + got);
-  else
-    Seek(-got, 1);
-  const int64_t n = got / b;
-  if (Converts(m_Format)) ConvertSamples(m_Format, raw.data(), destination, n);
-  return n;
 }
 
 bool CWaveBuffer::ReadPreroll() {

@@ -80,12 +80,6 @@ class CWaveBuffer {
   // for the transport's loop; the sample writer stops on its abort flag instead of g_Abort.
   void SetRunContext(CRunContext* context) { m_pRunContext = context; }
   CRunContext* GetRunContext() const { return m_pRunContext; }
-  // Reads up to `samples` samples of the run's range that follow the block ReadNextBlock just read,
-  // without moving on: the next block reads them again. A filter that must hear a stretch of its
-  // input before it can give its first output reads it here instead of holding blocks back.
-  // Samples read, or -1 when the source cannot be read ahead (live input, a link between filters,
-  // no block read from a file).
-  int64_t PeekAhead(int32_t* destination, int64_t samples);
   // Fills the history before the first block; true when nothing could be read.
   bool ReadPreroll();
   // History length in samples; grows the area when needed. False (with the message shown) when
@@ -200,7 +194,6 @@ class CWaveBuffer {
   int32_t m_nBlockSize = 0;        // samples
   int32_t m_nHistoryCapacity = 0;  // samples
   int32_t m_nLookAhead = 0;        // samples read beyond the block end
-  int64_t m_nAheadInRange = -1;    // samples of the range after the current block; -1: no PeekAhead
   int32_t m_nHistoryLength = 0;    // samples kept before the data start
   int32_t m_nClipMax = 8388607;
   int32_t m_nClipMin = -8388608;

@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
-#include <vector>
 
 #include "WaveTestUtil.h"
 #include "platform/Globals.h"
@@ -303,8 +301,6 @@ TEST_F(WaveBufferTest, BlockLoopKeepsHistoryAndLookAhead) {
     int64_t expected = c.start / 2;  // the sample index the next block starts at
     bool first = true;
     int lastFlags = 0;
-    std::vector<int32_t> ahead(700);
-    EXPECT_EQ(buffer.PeekAhead(ahead.data(), 10), -1) << "nothing read yet";
     while (buffer.ReadNextBlock(&from, &to) == 0) {
       ASSERT_EQ(from, buffer.m_pDataStart);
       const int64_t n = to - from;
@@ -324,10 +320,6 @@ TEST_F(WaveBufferTest, BlockLoopKeepsHistoryAndLookAhead) {
           ASSERT_EQ(to[l], RampValue(expected + n + l)) << "look-ahead " << l;
         }
       }
-      // Read ahead: what of the range follows the block, which the next block still reads.
-      const int64_t rest = end / 2 - (expected + n);
-      ASSERT_EQ(buffer.PeekAhead(ahead.data(), 700), std::min<int64_t>(700, rest));
-      for (int64_t l = 0; l < std::min<int64_t>(700, rest); ++l) ASSERT_EQ(ahead[l], RampValue(expected + n + l)) << l;
       lastFlags += buffer.m_nLastBlock;
       expected += n;
       first = false;
@@ -390,11 +382,6 @@ TEST_F(WaveBufferTest, WindowsMediaBlocksStayABlockApartWithLookAhead) {
       ASSERT_EQ(n, 256);
       for (int64_t l = 0; l < 100 && expected + n + l < samples; ++l) ASSERT_EQ(to[l], RampValue(expected + n + l));
     }
-    // Reading further ahead than the look-ahead, over several packets, loses nothing.
-    std::vector<int32_t> ahead(1000);
-    const int64_t rest = samples - (expected + n);
-    ASSERT_EQ(buffer.PeekAhead(ahead.data(), 1000), std::min<int64_t>(1000, rest));
-    for (int64_t l = 0; l < std::min<int64_t>(1000, rest); ++l) ASSERT_EQ(ahead[l], RampValue(expected + n + l));
     expected += n;
   }
   EXPECT_EQ(expected, samples);

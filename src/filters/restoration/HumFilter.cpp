@@ -8,6 +8,7 @@
 
 #include "dsp/NumericalToolkit.h"
 #include "dsp/WindowFunctions.h"
+#include "filters/framework/ReadAhead.h"
 #include "filters/restoration/SpectralFilterFrames.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
@@ -183,7 +184,7 @@ bool CHumFilter::PrimeFromAhead(CWaveBuffer* in, const int32_t* x, int64_t frame
   std::vector<int32_t> head(x, x + frames * m_nChannels);
   if (headFrames > frames) {
     head.resize(static_cast<size_t>(headFrames) * m_nChannels);
-    const int64_t got = in->PeekAhead(head.data() + frames * m_nChannels, (headFrames - frames) * m_nChannels);
+    const int64_t got = ReadAheadOfBlock(in, head.data() + frames * m_nChannels, (headFrames - frames) * m_nChannels);
     if (got < 0) return false;
     head.resize(static_cast<size_t>(frames + got / m_nChannels) * m_nChannels);
   }
