@@ -8,6 +8,7 @@
 
 #include "dsp/NumericalToolkit.h"
 #include "dsp/WindowFunctions.h"
+#include "filters/framework/ReadAhead.h"
 #include "filters/restoration/SpectralFilterFrames.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
@@ -150,9 +151,52 @@ int CHumFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
   const int32_t* x = in->GetReadPtr();
   const int32_t* end = in->GetEndPtr();
   const int64_t frames = end > x ? (end - x) / m_nChannels : 0;
-  const int result = m_bFftMode ? ProcessFft(x, frames, out) : ProcessResonators(x, frames, out);
-  if (result) platform::PumpMessages();
-  return result;
+  m_block.clear();
+  if (!m_bPrimed && m_head.empty() && frames > 0) PrimeFromAhead(in, x, frames);
+  if (m_bPrimed) {
+    Filter(x, frames, m_block);
+  } else {
+    // The source cannot be read ahead (a link between filters, live input): the head is held back
+    // until it is a second long (Finish takes a shorter one).
+    m_head.insert(m_head.end(), x, x + frames * m_nChannels);
+    const auto headFrames = static_cast<int64_t>(m_head.size()) / m_nChannels;
+    if (headFrames < HeadTarget()) {
+      platform::PumpMessages();
+      return 1;
+    }
+    Prime(m_head.data(), headFrames);
+    Filter(m_head.data(), headFrames, m_block);
+    m_head.clear();
+    m_head.shrink_to_fit();
+  }
+  for (int32_t value : m_block)
+    if (!out->WriteSample(value)) return 0;
+  platform::PumpMessages();
+  return 1;
+}
+
+bool CHumFilter::PrimeFromAhead(CWaveBuffer* in, const int32_t* x, int64_t frames) {
+  // The head as holding blocks back gathers it: whole blocks of this size until a second is
+  // reached, or the whole run when it is shorter. A Preview and a Run of the same range thus
+  // measure the same hum.
+  const int64_t target = HeadTarget();
+  const int64_t headFrames = std::max<int64_t>(frames, (target + frames - 1) / frames * frames);
+  std::vector<int32_t> head(x, x + frames * m_nChannels);
+  if (headFrames > frames) {
+    head.resize(static_cast<size_t>(headFrames) * m_nChannels);
+    const int64_t got = ReadAheadOfBlock(in, head.data() + frames * m_nChannels, (headFrames - frames) * m_nChannels);
+    if (got < 0) return false;
+    head.resize(static_cast<size_t>(frames + got / m_nChannels) * m_nChannels);
+  }
+  Prime(head.data(), static_cast<int64_t>(head.size()) / m_nChannels);
+  return true;
+}
+
+void CHumFilter::Filter(const int32_t* x, int64_t frames, std::vector<int32_t>& into) {
+  if (m_bFftMode)
+    FeedFft(x, frames, into);
+  else
+    FilterResonators(x, frames, into);
 }
 
 double CHumFilter::RunSections(int channel, double v) {
@@ -167,34 +211,30 @@ double CHumFilter::RunSections(int channel, double v) {
   return v;
 }
 
-// The notches and their presence measures need about two seconds of hum before they cut it fully;
-// started from rest they would leave the first second of the recording humming. So the run's first
-// second is held back and its hum measured: each treated component's level, phase and exact
-// frequency in each third of it. A component whose thirds agree (hum keeps its level and frequency;
-// speech and music passing through the same narrow band do not) is taken for hum; that hum, made
-// again for the seconds before the first sample, brings every section to the state it would have
-// after hearing it that long. The held-back second then runs through the primed sections. A
-// component that is not steady starts from rest, so programme material is never taken for hum.
-void CHumFilter::PrimeResonators(const int32_t* x, int64_t frames) {
-  m_bPrimed = true;
-  const int count = std::min(m_nCount, m_nSectionsMade);
+// The notches (and the resonator mode's presence measures) need about two seconds of hum before
+// they cut it fully; started from rest they would leave the first second of the recording humming.
+// So the hum of the run's first second is measured before the first output: each treated
+// component's level, phase and exact frequency in each third of it. A component whose thirds agree
+// (hum keeps its level and frequency; speech and music passing through the same narrow band do not)
+// is taken for hum; that hum, made again for the seconds before the first sample, brings every
+// notch to the state it would have after hearing it that long. A component that is not steady
+// starts from rest, so programme material is never taken for hum.
+std::array<std::vector<CHumFilter::SteadyTone>, 2> CHumFilter::MeasureHum(const int32_t* x, int64_t frames,
+                                                                         const int* harmonics, int count) const {
+  std::array<std::vector<SteadyTone>, 2> hum;
   const double fh = FundamentalHz();
   const int64_t third = frames / 3;
-  if (count <= 0 || !(fh > 0) || static_cast<double>(third) < kMinPeriodsPerThird * m_fs / fh) return;
+  if (count <= 0 || !(fh > 0) || static_cast<double>(third) < kMinPeriodsPerThird * m_fs / fh) return hum;
   std::vector<double> window(static_cast<size_t>(third));
   double windowSum = 0;
   for (int64_t n = 0; n < third; ++n) {
     window[n] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (n + 0.5) / third);
     windowSum += window[n];
   }
-  struct Component {
-    double amplitude, phase, omega;  // the hum at sample n is amplitude cos(omega n + phase)
-  };
-  std::array<std::vector<Component>, 2> hum;
   const double centreStep = static_cast<double>(third);
   for (int c = 0; c < m_nChannels; ++c) {
     for (int k = 0; k < count; ++k) {
-      const double omega = 2 * std::numbers::pi * m_harmonic[k] * fh / m_fs;
+      const double omega = 2 * std::numbers::pi * harmonics[k] * fh / m_fs;
       if (!(omega < std::numbers::pi)) continue;
       std::array<std::complex<double>, 3> z{};
       const std::complex<double> step = std::polar(1.0, -omega);
@@ -216,33 +256,65 @@ void CHumFilter::PrimeResonators(const int32_t* x, int64_t frames) {
       // harmonic's nominal frequency.
       const double offset = (step01 + step12) / 2 / centreStep;
       const double firstCentre = (static_cast<double>(third) - 1) / 2;
-      hum[c].push_back({(lo + hi) / 2, std::arg(z[0]) - offset * firstCentre, omega + offset});
+      hum[c].push_back({(lo + hi) / 2, std::arg(z[0]) - offset * firstCentre, omega + offset, harmonics[k]});
     }
   }
-  if (hum[0].empty() && hum[1].empty()) return;
-  // The hum of the seconds before the first sample, through the sections.
+  return hum;
+}
+
+std::vector<double> CHumFilter::HumBefore(const std::vector<SteadyTone>& hum) const {
   const auto total = static_cast<int64_t>(kPrimeSeconds * m_fs);
-  for (int c = 0; c < m_nChannels; ++c) {
-    if (hum[c].empty()) continue;
-    std::vector<std::complex<double>> phasor, turn;
-    for (const Component& h : hum[c]) {
-      phasor.push_back(std::polar(h.amplitude, h.phase - h.omega * static_cast<double>(total)));
-      turn.push_back(std::polar(1.0, h.omega));
+  std::vector<double> out(static_cast<size_t>(total), 0.0);
+  std::vector<std::complex<double>> phasor, turn;
+  for (const SteadyTone& h : hum) {
+    phasor.push_back(std::polar(h.amplitude, h.phase - h.omega * static_cast<double>(total)));
+    turn.push_back(std::polar(1.0, h.omega));
+  }
+  for (int64_t n = 0; n < total; ++n) {
+    double v = 0;
+    for (size_t i = 0; i < phasor.size(); ++i) {
+      v += phasor[i].real();
+      phasor[i] *= turn[i];
     }
-    for (int64_t n = 0; n < total; ++n) {
-      double v = 0;
-      for (size_t i = 0; i < phasor.size(); ++i) {
-        v += phasor[i].real();
-        phasor[i] *= turn[i];
-      }
-      RunSections(c, v);
+    out[n] = v;
+  }
+  return out;
+}
+
+void CHumFilter::Prime(const int32_t* x, int64_t frames) {
+  m_bPrimed = true;
+  const int count = std::min(m_nCount, m_nSectionsMade);
+  if (!m_bFftMode) {
+    const auto hum = MeasureHum(x, frames, m_harmonic.data(), count);
+    for (int c = 0; c < m_nChannels; ++c)
+      if (!hum[c].empty())
+        for (double v : HumBefore(hum[c])) RunSections(c, v);
+    return;
+  }
+  // The harmonics' bins are cut from the first frame on; the fundamental's notch hears the hum
+  // before the first sample. The first frame's first half, before the first sample, holds that
+  // hum too instead of silence: a frame that starts from silence spreads the hum's onset over
+  // every bin, and the cut bins would leave part of it in the first output.
+  const int fundamental = 1;
+  const auto hum = count > 0 ? MeasureHum(x, frames, m_harmonic.data(), count) : MeasureHum(x, frames, &fundamental, 1);
+  for (int c = 0; c < m_nChannels; ++c) {
+    std::vector<SteadyTone> notched;
+    for (const SteadyTone& h : hum[c])
+      if (h.harmonic == 1) notched.push_back(h);
+    if (!notched.empty())
+      for (double v : HumBefore(notched)) dsp::RunResonator(v, m_notch[c]);
+    if (hum[c].empty() || !m_bFirstFrame || m_nPos != kHalfFrame) continue;
+    const std::vector<double> before = HumBefore(hum[c]);
+    const size_t from = before.size() - kHalfFrame;
+    for (int k = 0; k < kHalfFrame; ++k) {
+      m_raw[c][k] = dsp::TruncToInt32(before[from + k]);
+      m_frame[c][k] = m_raw[c][k] * m_window[k];
     }
   }
 }
 
 void CHumFilter::FilterResonators(const int32_t* x, int64_t frames, std::vector<int32_t>& into) {
-  into.clear();
-  into.reserve(static_cast<size_t>(frames) * m_nChannels);
+  into.reserve(into.size() + static_cast<size_t>(frames) * m_nChannels);
   const bool residue = ResidueWanted();
   for (int64_t n = 0; n < frames; ++n, x += m_nChannels) {
     for (int c = 0; c < m_nChannels; ++c) {
@@ -253,24 +325,6 @@ void CHumFilter::FilterResonators(const int32_t* x, int64_t frames, std::vector<
         into.push_back(residue ? dsp::TruncToInt32(x[c] - v) : dsp::TruncToInt32(v));
     }
   }
-}
-
-int CHumFilter::ProcessResonators(const int32_t* x, int64_t frames, CWaveBuffer* out) {
-  if (!m_bPrimed) {
-    // The head is held back until it is a second long (Finish takes a shorter one).
-    m_head.insert(m_head.end(), x, x + frames * m_nChannels);
-    const auto headFrames = static_cast<int64_t>(m_head.size()) / m_nChannels;
-    if (headFrames < static_cast<int64_t>(kHeadSeconds * m_fs)) return 1;
-    PrimeResonators(m_head.data(), headFrames);
-    FilterResonators(m_head.data(), headFrames, m_block);
-    m_head.clear();
-    m_head.shrink_to_fit();
-  } else {
-    FilterResonators(x, frames, m_block);
-  }
-  for (int32_t value : m_block)
-    if (!out->WriteSample(value)) return 0;
-  return 1;
 }
 
 void CHumFilter::TransformFrames() {
@@ -287,15 +341,7 @@ void CHumFilter::TransformFrames() {
   }
 }
 
-bool CHumFilter::WriteFrameOutputs(CWaveBuffer* out, int count) {
-  FrameOutputs(count, m_drain);
-  for (int32_t value : m_drain)
-    if (!out->WriteSample(value)) return false;
-  return true;
-}
-
 void CHumFilter::FrameOutputs(int count, std::vector<int32_t>& into) {
-  into.clear();
   const double cut = 1.0 - m_g;
   const bool residue = ResidueWanted();
   for (int k = 0; k < count; ++k) {
@@ -338,7 +384,7 @@ void CHumFilter::PadFrames() {
   }
 }
 
-int CHumFilter::ProcessFft(const int32_t* x, int64_t frames, CWaveBuffer* out) {
+void CHumFilter::FeedFft(const int32_t* x, int64_t frames, std::vector<int32_t>& into) {
   for (int64_t n = 0; n < frames; ++n, x += m_nChannels) {
     for (int c = 0; c < m_nChannels; ++c) {
       m_frame[c][m_nPos] = x[c] * m_window[m_nPos];
@@ -351,51 +397,45 @@ int CHumFilter::ProcessFft(const int32_t* x, int64_t frames, CWaveBuffer* out) {
     if (m_bFirstFrame) {
       m_bFirstFrame = false;
     } else {
-      if (!WriteFrameOutputs(out, kHalfFrame)) return 0;
+      FrameOutputs(kHalfFrame, into);
       m_nOut += kHalfFrame;
     }
     ShiftFrames();
   }
-  return 1;
 }
 
 int CHumFilter::Finish(CWaveBuffer* /*in*/, CWaveBuffer* out) {
   m_nFinishState = kFinishDone;
   if (vxspectral::RunAbortedFor(out)) return 1;
   if (m_bDraining) return Drain(out);
-  if (!m_bFftMode) {
-    // A run shorter than the head: its hum is measured on what there is.
-    if (m_bPrimed || m_head.empty()) return 1;
-    if (!m_bDesigned) {
-      Design(m_fs);
-      m_bDesigned = true;
-    }
-    const auto headFrames = static_cast<int64_t>(m_head.size()) / m_nChannels;
-    PrimeResonators(m_head.data(), headFrames);
-    FilterResonators(m_head.data(), headFrames, m_drain);
-    m_head.clear();
-    m_nDrained = 0;
-    m_bDraining = true;
-    return Drain(out);
-  }
-  const int64_t pending = m_nIn - m_nOut;
-  if (pending <= 0 || m_window.empty()) return 1;
   if (!m_bDesigned) {
     Design(m_fs);
     m_bDesigned = true;
   }
-  if (m_bFirstFrame) {
-    // No frame completed: the whole input is still in the second half of the first frame. Run
-    // that frame padded, so that its overlap is ready, and bring its input to the front.
+  m_drain.clear();
+  if (!m_bPrimed && !m_head.empty()) {
+    // A run shorter than the head: its hum is measured on what there is.
+    const auto headFrames = static_cast<int64_t>(m_head.size()) / m_nChannels;
+    Prime(m_head.data(), headFrames);
+    Filter(m_head.data(), headFrames, m_drain);
+    m_head.clear();
+  }
+  const int64_t pending = m_nIn - m_nOut;
+  if (m_bFftMode && pending > 0 && !m_window.empty()) {
+    if (m_bFirstFrame) {
+      // No frame completed: the whole input is still in the second half of the first frame. Run
+      // that frame padded, so that its overlap is ready, and bring its input to the front.
+      PadFrames();
+      TransformFrames();
+      m_bFirstFrame = false;
+      ShiftFrames();
+    }
     PadFrames();
     TransformFrames();
-    m_bFirstFrame = false;
-    ShiftFrames();
+    FrameOutputs(static_cast<int>(std::min<int64_t>(pending, kFrameLength)), m_drain);
+    m_nOut = m_nIn;
   }
-  PadFrames();
-  TransformFrames();
-  FrameOutputs(static_cast<int>(std::min<int64_t>(pending, kFrameLength)), m_drain);
-  m_nOut = m_nIn;
+  if (m_drain.empty()) return 1;
   m_nDrained = 0;
   m_bDraining = true;
   return Drain(out);

@@ -3,10 +3,13 @@
 // of its harmonics, either with a cascade of resonator notches (one per component) or with an FFT
 // filter that attenuates the harmonics' bins while one resonator notch takes the fundamental.
 //
-// The FFT mode runs frames of 8192 with a hop of 4096 and delays its output by half a frame within
-// the run; the resonator mode holds back the run's first second, whose hum primes its notches. Finish
-// writes the rest, so the destination holds exactly as many samples as the source, also when the
-// source is shorter than what is held back.
+// Both ways measure the hum of the run's first second before the first output and prime their
+// notches with it, so the hum goes from the first sample: they read that second ahead from the
+// source, and give the first block out at once; only a source that cannot be read ahead (a link
+// between filters, live input) has the second held back. The FFT mode runs frames of 8192 with a
+// hop of 4096 and delays its output by half a frame within the run. Finish writes the rest, so the
+// destination holds exactly as many samples as the source, also when the source is shorter than
+// what is held back.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -49,20 +52,36 @@ class CHumFilter : public CVxFilter {
   bool ChannelLeftAlone(int c) const {
     return m_bBypass || (m_nChannels == 2 && ((c == 0 && m_bRightOnly) || (c == 1 && m_bLeftOnly)));
   }
-  int ProcessResonators(const int32_t* x, int64_t frames, CWaveBuffer* out);
-  // The resonator mode's outputs of `frames` input frames (interleaved) into `into`.
+  // The run's head: the first second of input, whose hum primes the notches before the first
+  // output. Primes from the first block and what follows it in the source; false when the source
+  // cannot be read ahead (the head is then held back).
+  bool PrimeFromAhead(CWaveBuffer* in, const int32_t* x, int64_t frames);
+  int64_t HeadTarget() const { return static_cast<int64_t>(kHeadSeconds * m_fs); }
+  struct SteadyTone {
+    double amplitude, phase, omega;  // the hum at sample n is amplitude cos(omega n + phase)
+    int harmonic;
+  };
+  // The steady hum of the components of these harmonic numbers in `frames` input frames, per
+  // channel.
+  std::array<std::vector<SteadyTone>, 2> MeasureHum(const int32_t* x, int64_t frames, const int* harmonics,
+                                                    int count) const;
+  // That hum over the seconds before the run's first sample.
+  std::vector<double> HumBefore(const std::vector<SteadyTone>& hum) const;
+  // Brings the notches to the hum of the head (see the .cpp).
+  void Prime(const int32_t* x, int64_t frames);
+  // The outputs of `frames` input frames (interleaved) of the mode of the run, appended to `into`.
+  void Filter(const int32_t* x, int64_t frames, std::vector<int32_t>& into);
   void FilterResonators(const int32_t* x, int64_t frames, std::vector<int32_t>& into);
   // One channel's sample through the notch sections (resonator mode).
   double RunSections(int channel, double v);
-  // Brings the resonator mode's state to the hum of the run's head (see the .cpp).
-  void PrimeResonators(const int32_t* x, int64_t frames);
-  int ProcessFft(const int32_t* x, int64_t frames, CWaveBuffer* out);
+  // FFT mode: takes input frames and appends the outputs of every frame they complete.
+  void FeedFft(const int32_t* x, int64_t frames, std::vector<int32_t>& into);
   // Forward FFT, bin gains and inverse FFT of each channel's frame.
   void TransformFrames();
-  // Overlap-adds and notches positions 0 .. count-1 of the current frames into `into` (interleaved
-  // output samples); positions from the second half on have no next frame to overlap with.
+  // Overlap-adds and notches positions 0 .. count-1 of the current frames, appended to `into`
+  // (interleaved output samples); positions from the second half on have no next frame to overlap
+  // with.
   void FrameOutputs(int count, std::vector<int32_t>& into);
-  bool WriteFrameOutputs(CWaveBuffer* out, int count);
   // Writes what the output takes of the end-of-run output; 0 with m_nFinishState 2 to be called
   // again.
   int Drain(CWaveBuffer* out);
@@ -78,7 +97,8 @@ class CHumFilter : public CVxFilter {
   bool m_bDesigned = false;
   bool m_bPrimed = false;
   static constexpr double kPrimeSeconds = 2.5;
-  // Resonator mode: the input of the run's first second, held back until the hum in it is measured.
+  // The run's first second, whose hum is measured; held back only when the source cannot be read
+  // ahead.
   static constexpr double kHeadSeconds = 1.0;
   std::vector<int32_t> m_head;
   std::vector<int32_t> m_block;  // one block's outputs

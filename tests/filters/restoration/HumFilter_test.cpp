@@ -175,6 +175,59 @@ TEST(HumFilter, HumIsRemovedFromTheFirstSample) {
   }
 }
 
+// Speech over 50 Hz hum at -30 dB of full scale, the speech starting at once, after a tenth and
+// after a second of hum alone. Either way of working cuts the hum of every tenth of the first
+// second as deeply (within 3 dB) as it does once settled: the same recording after about two
+// seconds of its hum alone. The speech's components the notches touch make part of what is left, the same in
+// both. (The resonator mode measured this from the start; the FFT mode's fundamental notch rang in
+// over the first second, leaving the first tenth 20 dB above its settled level.)
+TEST(HumFilter, BothModesCutTheHumFromTheFirstSampleWheneverTheSpeechStarts) {
+  constexpr int fs = 44100;
+  // The settling stretch is a whole number of the FFT mode's hops, so that its frames fall on the
+  // speech as in the run without it.
+  constexpr int frames = 3 * fs, settle = 22 * CHumFilter::kHalfFrame;
+  const double humAmplitude = std::sqrt(2.0) * std::pow(10.0, -30.0 / 20) * vxtest::kFullScale;
+  auto hum = [&](int n) { return humAmplitude * std::sin(2 * std::numbers::pi * 50 * n / fs + 0.7); };
+  // RMS level in dB of full scale of a - b over [from, from + 0.1 s).
+  auto tenthDb = [&](const std::vector<double>& a, const std::vector<double>& b, double from) {
+    double sum = 0;
+    const int n0 = static_cast<int>(from * fs), n1 = n0 + fs / 10;
+    for (int n = n0; n < n1; ++n) sum += (a[n] - b[n]) * (a[n] - b[n]);
+    return 10 * std::log10(sum / (n1 - n0) / (static_cast<double>(vxtest::kFullScale) * vxtest::kFullScale) + 1e-30);
+  };
+  for (int useIir : {1, 0}) {
+    auto run = [&](const std::vector<double>& x) {
+      CHumFilter f;
+      f.SetParams(5000, 50, 25, 0, 0, useIir, 100, 0, 0, 0, 0);
+      const auto out = tone_test::RunFilter(f, speech_test::ToSamples(x), 1, fs, 4096).output;
+      EXPECT_EQ(out.size(), x.size());
+      return speech_test::Channel(out, 1, 0);
+    };
+    for (double start : {0.0, 0.1, 1.0}) {
+      SCOPED_TRACE(std::string(useIir ? "IIR" : "FFT") + ", speech from " + std::to_string(start) + " s");
+      const int first = static_cast<int>(start * fs);
+      const auto talk = speech_test::SpeechLike(frames - first, fs, 0.3 * vxtest::kFullScale);
+      std::vector<double> speech(frames, 0.0), input(frames), settled(settle + frames);
+      for (int n = first; n < frames; ++n) speech[n] = talk[n - first];
+      for (int n = 0; n < frames; ++n) input[n] = speech[n] + hum(n);
+      for (int n = 0; n < settle + frames; ++n) settled[n] = (n < settle ? 0.0 : speech[n - settle]) + hum(n - settle);
+      const auto out = run(input), reference = run(settled);
+      ASSERT_EQ(out.size(), input.size());
+      ASSERT_EQ(reference.size(), settled.size());
+      const std::vector<double> settledOut(reference.begin() + settle, reference.end());
+      for (int tenth = 0; tenth < 10; ++tenth) {
+        const double from = tenth / 10.0;
+        const double level = tenthDb(out, speech, from);
+        const double steady = tenthDb(settledOut, speech, from);
+        RecordProperty(std::string(useIir ? "iir" : "fft") + "_start" + std::to_string(first) + "_tenth" +
+                           std::to_string(tenth),
+                       std::to_string(level) + " / " + std::to_string(steady));
+        EXPECT_LT(level, steady + 3.0) << from << " s; settled " << steady;
+      }
+    }
+  }
+}
+
 TEST(HumFilter, RangeDecidesTheUnitOfTheFundamental) {
   struct Case {
     int p0, p7;
