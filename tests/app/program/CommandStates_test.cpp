@@ -106,33 +106,9 @@ class CommandStatesTest : public AudioAppTest {
   std::vector<std::pair<unsigned, bool>> RightClick(unsigned choose = 0) {
     auto* view = dynamic_cast<CVexorView*>(Frame()->ActiveView());
     EXPECT_NE(view, nullptr);
-    std::vector<std::pair<unsigned, bool>> entries;
-    if (!view) return entries;
-    bool seen = false;
-    // Looks until the popup is up (it opens inside the release's handling).
-    QTimer look;
-    look.setInterval(5);
-    QObject::connect(&look, &QTimer::timeout, [&] {
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (!menu || seen) return;
-      seen = true;
-      look.stop();
-      QAction* chosen = nullptr;
-      for (QAction* action : menu->actions()) {
-        if (action->isSeparator()) continue;
-        entries.emplace_back(action->data().toUInt(), action->isEnabled());
-        if (choose && action->data().toUInt() == choose && action->isEnabled()) chosen = action;
-      }
-      if (chosen)
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
-      else
-        menu->close();
-    });
-    look.start();
+    if (!view) return {};
     const PaneRectangle& pane = view->SourcePane.PaneRect;
-    QTest::mouseClick(view, Qt::RightButton, {}, QPoint((pane.left + pane.right) / 2, (pane.top + pane.bottom) / 2));
-    EXPECT_TRUE(seen) << "no menu opened";
-    return entries;
+    return RightClickMenu(view, QPoint((pane.left + pane.right) / 2, (pane.top + pane.bottom) / 2), choose);
   }
 
   void OpenClassic(const std::string& name) {

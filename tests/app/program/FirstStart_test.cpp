@@ -190,11 +190,7 @@ class FirstStartTest : public ProgramFilesTest {
     setenv("PULSE_SERVER", m_server.Address().c_str(), 1);
     m_pulse = true;
     // The program's own sound layer (the fixture leaves devices out): PulseAudio, its default.
-    app::SoundDeviceLayer().start = [](int technology, const CVxGlobals& globals) {
-      ::StartAudioDriver(technology, globals);
-    };
-    app::SoundDeviceLayer().shutDown = [] { ::ShutDownAudioDriver(); };
-    app::SoundDeviceLayer().exists = [] { return ::SoundDevice() != nullptr; };
+    vxtest::UseTheProgramsOwnSoundDevices();
     return true;
   }
   fs::path m_home;

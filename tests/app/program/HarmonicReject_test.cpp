@@ -194,11 +194,7 @@ class HarmonicRejectPreviewTest : public HarmonicRejectProgramTest {
       return false;
     }
     m_server.UseFromThisProcess();
-    app::SoundDeviceLayer().start = [](int technology, const CVxGlobals& globals) {
-      ::StartAudioDriver(technology, globals);
-    };
-    app::SoundDeviceLayer().shutDown = [] { ::ShutDownAudioDriver(); };
-    app::SoundDeviceLayer().exists = [] { return ::SoundDevice() != nullptr; };
+    vxtest::UseTheProgramsOwnSoundDevices();
     return true;
   }
   PrivatePulseServer m_server;

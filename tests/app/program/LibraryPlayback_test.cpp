@@ -47,11 +47,7 @@ class LibraryPlaybackTest : public AudioAppTest {
       return false;
     }
     m_server.UseFromThisProcess();
-    app::SoundDeviceLayer().start = [](int technology, const CVxGlobals& globals) {
-      ::StartAudioDriver(technology, globals);
-    };
-    app::SoundDeviceLayer().shutDown = [] { ::ShutDownAudioDriver(); };
-    app::SoundDeviceLayer().exists = [] { return ::SoundDevice() != nullptr; };
+    vxtest::UseTheProgramsOwnSoundDevices();
     return true;
   }
   // A 16-bit stereo track whose every sample differs from its neighbours and from the other

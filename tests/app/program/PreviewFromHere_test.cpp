@@ -46,28 +46,7 @@ class PreviewFromHereTest : public AudioAppTest {
   // enabled (0, or greyed: the menu is closed). Returns the entries: id and enabled.
   std::map<unsigned, bool> RightClick(CVexorView* view, QPoint at, unsigned choose) {
     std::map<unsigned, bool> entries;
-    bool seen = false;
-    QTimer look;
-    look.setInterval(5);
-    QObject::connect(&look, &QTimer::timeout, [&] {
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (!menu || seen) return;
-      seen = true;
-      look.stop();
-      QAction* chosen = nullptr;
-      for (QAction* action : menu->actions()) {
-        if (action->isSeparator()) continue;
-        entries[action->data().toUInt()] = action->isEnabled();
-        if (choose && action->data().toUInt() == choose && action->isEnabled()) chosen = action;
-      }
-      if (chosen)
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
-      else
-        menu->close();
-    });
-    look.start();
-    QTest::mouseClick(view, Qt::RightButton, {}, at);
-    EXPECT_TRUE(seen) << "no menu opened";
+    for (const auto& [id, enabled] : RightClickMenu(view, at, choose)) entries[id] = enabled;
     return entries;
   }
 

@@ -1,13 +1,21 @@
 #pragma once
 // The program started as the user starts it, for the tests over its own start-up.
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/VexorApp.h"
 #include "app/program/ProgramWindows.h"
+#include "devices/SoundDrivers.h"
+#include "devices/SoundIO.h"
 #include "platform/Profile.h"
 
 namespace vxtest {
@@ -18,6 +26,47 @@ inline void StartProgramAsUsersDo(std::unique_ptr<app::CVexorApp>& app) {
   app = std::make_unique<app::CVexorApp>(false);
   ASSERT_TRUE(app::StartProgram(*app, {}));
   QApplication::processEvents();
+}
+
+// The program's own sound drivers in place of the tests' silent stand-in, for a test that plays or
+// records through a real (private or null) device.
+inline void UseTheProgramsOwnSoundDevices() {
+  app::SoundDeviceLayer().start = [](int technology, const CVxGlobals& globals) {
+    ::StartAudioDriver(technology, globals);
+  };
+  app::SoundDeviceLayer().shutDown = [] { ::ShutDownAudioDriver(); };
+  app::SoundDeviceLayer().exists = [] { return ::SoundDevice() != nullptr; };
+}
+
+// A right click at `at` in `widget`; in the context menu it opens, the entry whose command is `choose`
+// is clicked when it is enabled (0, or greyed: the menu is closed). Returns the entries in their
+// order: command id and enabled.
+inline std::vector<std::pair<unsigned, bool>> RightClickMenu(QWidget* widget, QPoint at, unsigned choose = 0) {
+  std::vector<std::pair<unsigned, bool>> entries;
+  bool seen = false;
+  // Looks until the popup is up (it opens inside the release's handling).
+  QTimer look;
+  look.setInterval(5);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu || seen) return;
+    seen = true;
+    look.stop();
+    QAction* chosen = nullptr;
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator()) continue;
+      entries.emplace_back(action->data().toUInt(), action->isEnabled());
+      if (choose && action->data().toUInt() == choose && action->isEnabled()) chosen = action;
+    }
+    if (chosen)
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+    else
+      menu->close();
+  });
+  look.start();
+  QTest::mouseClick(widget, Qt::RightButton, {}, at);
+  EXPECT_TRUE(seen) << "no menu opened";
+  return entries;
 }
 
 }  // namespace vxtest

@@ -697,11 +697,7 @@ TEST_F(ProgramTest, AnAlsaRecordingInputThatHasGoneIsNamedAndNothingIsRecorded) 
   platform::WriteProfileString("VEXOR64", "AlsaRecDevName", "hw:CARD=GoneUSB,DEV=0");
   platform::WriteProfileString("VEXOR64", "AlsaRecDevText", "USB Microphone");
   // The program's own ALSA device, not the tests' silent stand-in.
-  app::SoundDeviceLayer().start = [](int technology, const CVxGlobals& globals) {
-    ::StartAudioDriver(technology, globals);
-  };
-  app::SoundDeviceLayer().shutDown = [] { ::ShutDownAudioDriver(); };
-  app::SoundDeviceLayer().exists = [] { return ::SoundDevice() != nullptr; };
+  vxtest::UseTheProgramsOwnSoundDevices();
   StartTheProgram();
   ASSERT_NE(dynamic_cast<CMMEAudio*>(SoundDevice()), nullptr);
   ASSERT_EQ(GetGlobals().DriverTechnology, 0);
