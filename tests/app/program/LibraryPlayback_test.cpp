@@ -62,6 +62,14 @@ class LibraryPlaybackTest : public AudioAppTest {
     WriteWav(path, spec, samples);
     return path.string();
   }
+  // A user's double click: press, release, press, double click, release. (QTest's own double click on
+  // a widget is the last event alone, which leaves the selection as it was.)
+  static void DoubleClick(QWidget* widget, QPoint at) {
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+    QTest::mousePress(widget, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+  }
   static TuneRecord Record(const std::string& path) {
     TuneRecord r;
     r.Path = fs::path(path).parent_path().string();
@@ -75,7 +83,9 @@ class LibraryPlaybackTest : public AudioAppTest {
 
 // Two tracks played from a double click reach the sound server as one stream: the second track's
 // first frame follows the first track's last frame directly, on the one stream the first opened,
-// with silence only after the list's end; the list moves on to the second row as it is heard.
+// with silence only after the list's end; the list moves on to the second row as it is heard. The
+// same session plays the list again whole after it ended by itself, stops it when the user asks,
+// and plays it whole once more with Shuffle Play.
 TEST_F(LibraryPlaybackTest, ADoubleClickedTrackIsFollowedByTheNextWithoutAGap) {
   if (!ServePulse()) {
     if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
@@ -98,42 +108,106 @@ TEST_F(LibraryPlaybackTest, ADoubleClickedTrackIsFollowedByTheNextWithoutAGap) {
 
   auto* device = dynamic_cast<CDirectSound*>(SoundDevice());
   ASSERT_NE(device, nullptr) << "PulseAudio is the program's sound layer";
-  std::mutex lock;
-  std::string delivered;
-  device->m_PlayTap = [&](const uint8_t* data, size_t bytes) {
+  const std::string firstData = WavDataChunk(ReadBytes(first));
+  const std::string secondData = WavDataChunk(ReadBytes(second));
+  const QRect row = list->visualRect(list->model()->index(0, 0));
+
+  // One round: a double click on the first row, played until the list has ended by itself (or, with
+  // stopAfter, until the user stops it with Play once that many bytes went out). The tap sees every
+  // byte the device hands the server; the files heard are taken from the transport each time it
+  // goes on into the next, so a shuffled order is known too.
+  struct Round {
+    std::string delivered;
+    std::vector<std::string> heard;
+    int streamsMade = 0;
+  };
+  auto playRound = [&](Round* round, size_t stopAfter = 0) {
+    std::mutex lock;
+    std::string delivered;
+    device->m_PlayTap = [&](const uint8_t* data, size_t bytes) {
+      std::lock_guard guard(lock);
+      delivered.append(reinterpret_cast<const char*>(data), bytes);
+    };
+    auto deliveredBytes = [&] {
+      std::lock_guard guard(lock);
+      return delivered.size();
+    };
+    DoubleClick(list->viewport(), row.center());
+    ASSERT_EQ(Transport()->GetState(), kTransportPlaying) << m_boxes.LastText();
+    const int streams = device->m_nPlayStreamsMade;
+    uint64_t followed = Transport()->QueuedFilesFollowed();
+    round->heard = {Transport()->GetPlayFileName()};
+    bool stopped = false;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          if (Transport()->QueuedFilesFollowed() != followed) {
+            followed = Transport()->QueuedFilesFollowed();
+            round->heard.push_back(Transport()->GetPlayFileName());
+          }
+          if (stopAfter && !stopped && deliveredBytes() >= stopAfter) {
+            stopped = true;
+            Trigger(ID_PLAY_FILE);
+          }
+          return !list->Sequencer()->AutoAdvance() && Transport()->GetState() == kTransportStopped;
+        },
+        [] { QApplication::processEvents(); }));
+    device->m_PlayTap = nullptr;
+    round->streamsMade = device->m_nPlayStreamsMade - streams;
     std::lock_guard guard(lock);
-    delivered.append(reinterpret_cast<const char*>(data), bytes);
+    round->delivered = delivered;
+  };
+  // What a round delivered is the files heard, one straight after the other, then only silence.
+  auto expectWhole = [&](const Round& round, const char* name) {
+    std::string expected;
+    for (const std::string& file : round.heard) expected += file == first ? firstData : secondData;
+    ASSERT_GE(round.delivered.size(), expected.size()) << name;
+    size_t differs = 0;
+    while (differs < expected.size() && round.delivered[differs] == expected[differs]) ++differs;
+    EXPECT_EQ(differs, expected.size()) << name << ": the output parts from the tracks at byte " << differs
+                                        << " (the first track has " << firstData.size() << ")";
+    EXPECT_TRUE(std::all_of(round.delivered.begin() + static_cast<long>(expected.size()), round.delivered.end(),
+                            [](char byte) { return byte == 0; }))
+        << name << ": only silence after the end";
   };
 
-  const QRect row = list->visualRect(list->model()->index(0, 0));
-  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
-  ASSERT_EQ(Transport()->GetState(), kTransportPlaying) << m_boxes.LastText();
-  const int streams = device->m_nPlayStreamsMade;
-  bool followed = false;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        if (Transport()->GetPlayFileName() == second && list->Sequencer()->CurrentRow() == 1) followed = true;
-        return !list->Sequencer()->AutoAdvance() && Transport()->GetState() == kTransportStopped;
-      },
-      [] { QApplication::processEvents(); }));
-  device->m_PlayTap = nullptr;
+  Round ordered;
+  playRound(&ordered);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(ordered.heard, (std::vector<std::string>{first, second})) << "the list showed each track as it played";
+  EXPECT_EQ(list->Sequencer()->CurrentRow(), 1);
+  EXPECT_EQ(ordered.streamsMade, 0) << "the second track played on the stream of the first";
+  expectWhole(ordered, "first round");
 
-  EXPECT_TRUE(followed) << "the list showed the second track while it played";
-  EXPECT_EQ(device->m_nPlayStreamsMade, streams) << "the second track played on the stream of the first";
-  const std::string firstData = WavDataChunk(ReadBytes(first));
-  const std::string expected = firstData + WavDataChunk(ReadBytes(second));
-  std::lock_guard guard(lock);
-  ASSERT_GE(delivered.size(), expected.size());
-  size_t differs = 0;
-  while (differs < expected.size() && delivered[differs] == expected[differs]) ++differs;
-  EXPECT_EQ(differs, expected.size()) << "the output parts from the two tracks at byte " << differs << " (the first "
-                                      << "track has " << firstData.size() << ")";
-  EXPECT_TRUE(std::all_of(delivered.begin() + static_cast<long>(expected.size()), delivered.end(),
-                          [](char byte) { return byte == 0; }))
-      << "only silence after the end";
+  // The list played a second time in the same session, after it ended by itself: all of it again.
+  Round again;
+  playRound(&again);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(again.heard, (std::vector<std::string>{first, second}));
+  expectWhole(again, "second round");
+
+  // A round the user stops with Play half a second into the first (four-second) track: what went out
+  // is the start of that track, and nothing of the next.
+  Round stopped;
+  playRound(&stopped, 44100 * 2);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(stopped.heard, (std::vector<std::string>{first}));
+  EXPECT_LE(stopped.delivered.size(), firstData.size());
+  EXPECT_EQ(stopped.delivered, firstData.substr(0, stopped.delivered.size())) << "the stopped round";
+
+  // After the Stop, Shuffle Play switched on with its button: the clicked track, then the one not yet
+  // played, whole and without a gap, on the stream already open.
+  auto* bar = Frame()->findChild<libgui::CSearchBar*>();
+  ASSERT_NE(bar, nullptr);
+  QTest::mouseClick(bar->ShuffleButton(), Qt::LeftButton);
+  ASSERT_TRUE(list->Sequencer()->Settings.ShufflePlay);
+  Round shuffled;
+  playRound(&shuffled);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(shuffled.heard, (std::vector<std::string>{first, second})) << "each track played once";
+  EXPECT_EQ(shuffled.streamsMade, 0);
+  expectWhole(shuffled, "shuffled round");
   m_app.reset();
   Settle();
 }
 
 }  // namespace
-
