@@ -187,16 +187,7 @@ class HarmonicRejectPreviewTest : public HarmonicRejectProgramTest {
     unsetenv("PULSE_SERVER");
   }
   // False (the test skips) without pulseaudio.
-  bool ServePulse() {
-    std::string reason;
-    if (!m_server.Start(&reason)) {
-      if (PrivatePulseServer::Installed()) ADD_FAILURE() << reason;
-      return false;
-    }
-    m_server.UseFromThisProcess();
-    vxtest::UseTheProgramsOwnSoundDevices();
-    return true;
-  }
+  bool ServePulse() { return vxtest::ServeFromPrivatePulse(m_server); }
   PrivatePulseServer m_server;
 };
 

@@ -40,16 +40,7 @@ class LibraryPlaybackTest : public AudioAppTest {
     setenv("HOME", m_savedHome.c_str(), 1);
   }
   // False (the test skips) without pulseaudio.
-  bool ServePulse() {
-    std::string reason;
-    if (!m_server.Start(&reason)) {
-      if (PrivatePulseServer::Installed()) ADD_FAILURE() << reason;
-      return false;
-    }
-    m_server.UseFromThisProcess();
-    vxtest::UseTheProgramsOwnSoundDevices();
-    return true;
-  }
+  bool ServePulse() { return vxtest::ServeFromPrivatePulse(m_server); }
   // A 16-bit stereo track whose every sample differs from its neighbours and from the other
   // tracks' (so that the output shows where one ends and the next begins), never silent.
   std::string MakeTrack(const std::string& name, int frames, int seed) {

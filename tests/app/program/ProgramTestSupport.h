@@ -17,6 +17,7 @@
 #include "devices/SoundDrivers.h"
 #include "devices/SoundIO.h"
 #include "platform/Profile.h"
+#include "support/SoundServers.h"
 
 namespace vxtest {
 
@@ -36,6 +37,20 @@ inline void UseTheProgramsOwnSoundDevices() {
   };
   app::SoundDeviceLayer().shutDown = [] { ::ShutDownAudioDriver(); };
   app::SoundDeviceLayer().exists = [] { return ::SoundDevice() != nullptr; };
+}
+
+// A private PulseAudio server for this process, played and recorded through the program's own
+// drivers. False when it cannot start: a failure when pulseaudio is installed (the caller skips
+// otherwise).
+inline bool ServeFromPrivatePulse(PrivatePulseServer& server) {
+  std::string reason;
+  if (!server.Start(&reason)) {
+    if (PrivatePulseServer::Installed()) ADD_FAILURE() << reason;
+    return false;
+  }
+  server.UseFromThisProcess();
+  UseTheProgramsOwnSoundDevices();
+  return true;
 }
 
 // A right click at `at` in `widget`; in the context menu it opens, the entry whose command is `choose`
