@@ -397,6 +397,7 @@ void CDirectSound::OnWrite(pa_stream*, size_t, void* self) { static_cast<CDirect
 void CDirectSound::OnUnderflow(pa_stream*, void* self) {
   auto* device = static_cast<CDirectSound*>(self);
   if (!device->m_Ring.IsStream() || device->m_Ring.QueuedBytes() > 0) return;
+  if (device->m_Ring.Running()) ++device->m_nStreamStalls;
   device->m_Ring.Stall();
   device->MirrorEndFlag();
 }
