@@ -301,6 +301,16 @@ int CMMEAudio::QueuePlayBlock(CWaveBuffer* block, bool last) {
   return 0;
 }
 
+void CMMEAudio::EndStreamPlay() {
+  if (!m_bPrepared || !m_bStream) return;
+  // No more blocks will complete the pre-roll: what is queued plays as it is.
+  if (!m_bStarted) {
+    m_pBackend->RestartOutput();
+    m_bStarted = true;
+  }
+  if (QueuedHeaders() == 0) m_bEndFlag = true;
+}
+
 void CMMEAudio::OnPlayBufferDone(platform::WPARAM output, platform::LPARAM headerAddress) {
   if (!m_hOutput || output != m_hOutput || !m_bPrepared) return;
   if (headerAddress != 0) {

@@ -104,6 +104,7 @@ class CMMEAudio : public CSoundIO {
   void Close() override;
   void StopThread() override;
   int QueuePlayBlock(CWaveBuffer* block, bool last) override;
+  void EndStreamPlay() override;
   std::string GetErrorText(std::string& text, int code) override;
   int PrepareRecord(CWaveBuffer* target) override;
   int PreparePlay(CWaveBuffer* source, bool stream, int prerollBlocks) override;

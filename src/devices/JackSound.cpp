@@ -595,6 +595,17 @@ int CAsioSound::QueuePlayBlock(CWaveBuffer* block, bool) {
   return 0;
 }
 
+void CAsioSound::EndStreamPlay() {
+  if (!m_Ring.IsStream()) return;
+  {
+    std::lock_guard lock(m_DiskLock);
+    m_Ring.EndStream();
+    // Bytes the ring gave up may still wait in the fifo: the end comes when the client runs dry.
+    m_bEndFlag = m_Ring.EndFlag() && !m_Ring.Running();
+  }
+  Wake();
+}
+
 int CAsioSound::Stop() {
   if (CTransport* transport = Transport()) transport->UpdateMeters(nullptr, nullptr, 0);
   {

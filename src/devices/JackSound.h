@@ -45,6 +45,7 @@ class CAsioSound : public CSoundIO {
   void Close() override;
   void StopThread() override;
   int QueuePlayBlock(CWaveBuffer* block, bool last) override;
+  void EndStreamPlay() override;
   std::string GetErrorText(std::string& text, int code) override;
   std::string RecordSetupError(int code) override;
   int PrepareRecord(CWaveBuffer* target) override;

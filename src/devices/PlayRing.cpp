@@ -261,7 +261,7 @@ void CPlayRing::StartStream(uint32_t start, uint32_t end) {
   m_nStart = AlignDown(start);
   m_nEnd = end;  // 0: no end
   m_nPlayCursor = m_nWriteCursor = m_nLevel = m_nPlayed = 0;
-  m_bEndFlag = false;
+  m_bEndFlag = m_bFinished = false;
   m_bPlaying = m_bPaused = false;
   m_nPrerollLeft = std::max(1, m_nPreroll);
 }
@@ -278,8 +278,26 @@ bool CPlayRing::Queue(const uint8_t* raw, int64_t bytes) {
   std::memcpy(m_Ring.data(), raw + first, static_cast<size_t>(bytes - first));
   m_nWriteCursor = (m_nWriteCursor + bytes) % size;
   m_nLevel += bytes;
+  // Having run dry earlier does not end the stream: a flag left set would stop its consumer (and
+  // whoever waits for the end) with these bytes unplayed.
+  if (bytes > 0) m_bEndFlag = false;
   if (m_nPrerollLeft > 0 && --m_nPrerollLeft == 0) m_bPlaying = true;
+  if (m_bFinished && m_nLevel > 0) m_bPlaying = true;
   return true;
+}
+
+void CPlayRing::EndStream() {
+  if (!m_bStream) return;
+  m_bFinished = true;
+  if (m_nLevel > 0) {
+    // No more blocks will complete a pre-roll: the tail plays as it is.
+    m_nPrerollLeft = 0;
+    m_bPlaying = true;
+  } else if (!m_bPlaying) {
+    m_bEndFlag = true;
+  }
+  // (Still playing with nothing queued: the consumer is playing out the last bytes it took, and
+  // says so when it runs dry.)
 }
 
 void CPlayRing::Stall() {

@@ -8,7 +8,8 @@
 // heard is exact after skips, seeks and direction changes.
 // Stream playback: a ring of (pre-roll + 1) chunks of 4096 frames that the producer queues into;
 // sound starts once the pre-roll blocks are queued, and a producer that falls behind stops it (end
-// flag set) until the next pre-roll blocks arrive.
+// flag set until it queues again) until the next pre-roll blocks arrive. A producer that has
+// finished says so (EndStream): what it queued then plays out whatever the pre-roll.
 //
 // The ring is not thread-safe: the device serialises calls under its own lock.
 #include <cstdint>
@@ -109,10 +110,16 @@ class CPlayRing {
   // ---- stream playback
   void StartStream(uint32_t start, uint32_t end);
   // Queues raw bytes; false when they do not fit (the ring then starts playing what it holds).
+  // Queued bytes clear an end flag left by running dry: the stream goes on.
   bool Queue(const uint8_t* raw, int64_t bytes);
+  // The producer has queued its last block: what the ring holds plays out even short of the
+  // pre-roll, and the end flag is set once it has all been taken (at once when nothing is left
+  // and nothing plays).
+  void EndStream();
+  bool StreamFinished() const { return m_bFinished; }
   int64_t FreeBytes() const { return RingBytes() - m_nLevel; }
   int64_t QueuedBytes() const { return m_nLevel; }
-  // Set when the stream passed its end or ran dry; cleared by StartStream.
+  // Set when the stream passed its end or ran dry; cleared by StartStream and by queued bytes.
   bool EndFlag() const { return m_bEndFlag; }
   // The consumer ran out of queued bytes: outside live mode the stream stops (end flag set) until
   // the producer has queued its pre-roll again.
@@ -129,6 +136,8 @@ class CPlayRing {
   void Resume() { m_bPaused = false; }
   bool Paused() const { return m_bPaused; }
   bool Playing() const { return m_bPlaying && !m_bPaused; }
+  // Playing or paused: neither stopped, nor stalled, nor waiting for its pre-roll.
+  bool Running() const { return m_bPlaying; }
   void Stop() { m_bPlaying = false; }
   // The byte position heard (at the play cursor), whole frames.
   uint32_t Position() const;
@@ -198,6 +207,7 @@ class CPlayRing {
   int64_t m_nLevel = 0;   // stream: bytes queued and not yet taken
   int64_t m_nPlayed = 0;  // stream: bytes taken since the start (modulo the range once past its end)
   bool m_bEndFlag = false;
+  bool m_bFinished = false;  // stream: the producer queued its last block
   bool m_bPlaying = false;
   bool m_bPaused = false;
 };

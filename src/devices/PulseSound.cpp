@@ -343,7 +343,10 @@ void CDirectSound::CancelDrain() {
 }
 
 void CDirectSound::MirrorEndFlag() {
-  if (m_Ring.IsStream()) m_bEndFlag = m_Ring.EndFlag();
+  // A stream ends for its producer when the server has played out what it was given: the ring's
+  // flag is set as the last bytes go to the server (the end of the range), but the server holds
+  // them for a while yet, and stopping then would cut them off. Its underflow stops the ring.
+  if (m_Ring.IsStream()) m_bEndFlag = m_Ring.EndFlag() && !m_Ring.Running();
 }
 
 void CDirectSound::Feed() {
@@ -394,6 +397,7 @@ void CDirectSound::OnWrite(pa_stream*, size_t, void* self) { static_cast<CDirect
 void CDirectSound::OnUnderflow(pa_stream*, void* self) {
   auto* device = static_cast<CDirectSound*>(self);
   if (!device->m_Ring.IsStream() || device->m_Ring.QueuedBytes() > 0) return;
+  if (device->m_Ring.Running()) ++device->m_nStreamStalls;
   device->m_Ring.Stall();
   device->MirrorEndFlag();
 }
@@ -495,12 +499,25 @@ int CDirectSound::QueuePlayBlock(CWaveBuffer* block, bool) {
                      m_PlayFormat.wFormatTag);
   Lock lock(m_Connection);
   const bool queued = m_Ring.Queue(m_Pack.data(), bytes);
-  // A refused block starts what the ring holds; a queued one may complete the pre-roll.
+  // A refused block starts what the ring holds; a queued one may complete the pre-roll. Either
+  // way the stream has not ended (a ring still waiting for its pre-roll does not feed).
+  MirrorEndFlag();
   Feed();
   if (m_Ring.Playing()) Kick();
   if (!queued) return E_FAIL;
   block->m_pEndPtr = block->m_pDataStart;
   return 0;
+}
+
+void CDirectSound::EndStreamPlay() {
+  if (!m_pPlay || !m_Ring.IsStream()) return;
+  Lock lock(m_Connection);
+  m_Ring.EndStream();
+  // A tail short of the pre-roll starts here; the end flag follows the server's underflow once it
+  // has played out what it was given.
+  Feed();
+  if (m_Ring.Playing()) Kick();
+  MirrorEndFlag();
 }
 
 int CDirectSound::Stop() {

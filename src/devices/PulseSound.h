@@ -53,6 +53,7 @@ class CDirectSound : public CSoundIO {
   void Close() override;
   void StopThread() override;
   int QueuePlayBlock(CWaveBuffer* block, bool last) override;
+  void EndStreamPlay() override;
   std::string GetErrorText(std::string& text, int code) override;
   std::string RecordSetupError(int code) override;
   int PrepareRecord(CWaveBuffer* target) override;
@@ -90,6 +91,8 @@ class CDirectSound : public CSoundIO {
   // output through it), and how many playback streams have been made on the server.
   std::function<void(const uint8_t* data, size_t bytes)> m_PlayTap;
   std::atomic<int> m_nPlayStreamsMade{0};
+  // Times a stream ran dry (the server played out all it had before the producer's next block).
+  std::atomic<int> m_nStreamStalls{0};
   // Captured fragments that found the capture ring full (the writer fell more than its length
   // behind).
   std::atomic<uint64_t> m_nCaptureOverruns{0};

@@ -88,6 +88,9 @@ class CSoundIO {
   virtual void CancelNextPlay() {}
   // The buffer the device plays from now (null where it does not say).
   virtual CWaveBuffer* PlaySource() { return nullptr; }
+  // Stream playback: the producer has queued its last block. What the device holds plays to the
+  // end, even short of the pre-roll, and the end flag is set once it has all been heard.
+  virtual void EndStreamPlay() {}
 
   // The last PreparePlay failed because the device refused the source's sample format (and not
   // for another reason): the transport then names the word length to the user.

@@ -183,6 +183,10 @@ int CTransport::QueueStreamBlock(CWaveBuffer* block) {
   return 1;
 }
 
+void CTransport::EndStream() {
+  if (CSoundIO* device = Device()) device->EndStreamPlay();
+}
+
 int CTransport::StopPlayback() {
   if (CSoundIO* device = Device()) {
     device->Stop();

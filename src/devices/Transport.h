@@ -41,6 +41,7 @@ class CTransport : public CWaveIO {
   int PlayWave(int editIndex, CWaveBuffer* buffer, uint32_t start, uint32_t end, platform::HWND owner) override;
   int StartStreamPlayback(CWaveBuffer* stream, platform::HWND owner, uint32_t end) override;
   int QueueStreamBlock(CWaveBuffer* block) override;
+  void EndStream() override;
   int StopPlayback() override;
   void ResumePlayback() override;
   void PausePlayback() override;

@@ -36,6 +36,9 @@ class ITransport {
   // Queues the block from the buffer's data start to its end pointer to the sound device: 1, or 0
   // when it gave up because the abort flag was raised while it waited (it pumps messages).
   virtual int QueueStreamBlock(CWaveBuffer* buffer) = 0;
+  // The stream's producer has queued its last block: the device plays all it holds (even short of
+  // its pre-roll) and PlaybackEnded answers true once it has been heard.
+  virtual void EndStream() {}
   virtual std::string GetOutputFileName() const = 0;
 
   // What the documents, views and the processing driver use. The defaults answer as a transport

@@ -138,6 +138,39 @@ TEST_F(MMEAudioTest, StreamPrerollOfOneUsesTwoBuffersAndEightyUsesFiftyOne) {
   }
 }
 
+// The producer finishes before its pre-roll was ever reached: every block it queued is heard
+// before the end is flagged.
+TEST_F(MMEAudioTest, AFinishedStreamPlaysEveryBlockShortOfItsPreroll) {
+  GetGlobals().PreRollBuffs = 4;
+  CWaveBuffer stream(4096, 4096);
+  stream.SetFormat(MakeWaveFormat(WAVE_FORMAT_PCM, 2, 44100, 16));
+  auto queue = [&](int frames) {
+    stream.m_pEndPtr = stream.m_pDataStart + 2 * frames;
+    ASSERT_EQ(m_device->QueuePlayBlock(&stream, false), 0);
+  };
+  for (int dryAfter : {0}) {
+    SCOPED_TRACE(dryAfter);
+    m_backend->heard.clear();
+    ASSERT_EQ(m_transport.StartStreamPlayback(&stream, nullptr, kStreamOpenEnded), 0);
+    for (int b = 0; b < dryAfter; ++b) queue(4096);
+    PlayOut();
+    if (dryAfter > 0) {
+      ASSERT_TRUE(m_device->m_bEndFlag) << "ran dry";
+    }
+    queue(4096);
+    queue(1000);
+    EXPECT_FALSE(m_device->m_bEndFlag);
+    m_transport.EndStream();
+    EXPECT_FALSE(m_backend->paused) << "the tail plays short of the pre-roll";
+    EXPECT_FALSE(m_transport.PlaybackEnded());
+    PlayOut();
+    EXPECT_TRUE(m_transport.PlaybackEnded());
+    EXPECT_EQ(m_backend->heard.size(), static_cast<size_t>((dryAfter + 1) * 4096 + 1000) * 4);
+    m_transport.StopPlayback();
+    m_transport.m_pPlayBuffer = nullptr;
+  }
+}
+
 TEST_F(MMEAudioTest, StopRestoresTheDefaultBufferSize) {
   m_device->SetPlayBufferFrames(2048);
   ASSERT_EQ(m_transport.PlayFile(Wav("a.wav", 100000), 0, 0, &m_owner, false, -1), 0);

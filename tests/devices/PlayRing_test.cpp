@@ -305,10 +305,60 @@ TEST_F(StreamFixture, AStalledProducerStopsPlaybackUntilThePrerollIsQueuedAgain)
   EXPECT_TRUE(ring.EndFlag());
   EXPECT_FALSE(ring.Playing());
   ASSERT_TRUE(QueueFrames(100));
+  EXPECT_FALSE(ring.EndFlag()) << "queued blocks: the stream goes on, waiting for its pre-roll";
   EXPECT_FALSE(ring.Playing());
   ASSERT_TRUE(QueueFrames(100));
   EXPECT_TRUE(ring.Playing());
   EXPECT_EQ(TakeFrames(ring, 1)[0], 6000);
+}
+
+// A producer that ran dry once and then finishes: every frame it queued after the stall plays, the
+// last of them even short of the pre-roll, and only then is the end flagged.
+TEST_F(StreamFixture, AfterRunningDryTheFinishedStreamPlaysToItsLastFrame) {
+  for (int tail : {0, 1, 2}) {  // blocks queued after the stall, with a pre-roll of two
+    SCOPED_TRACE(tail);
+    next = 0;
+    Start(2, 0, 0);
+    ASSERT_TRUE(QueueFrames(3000));
+    ASSERT_TRUE(QueueFrames(3000));
+    std::vector<int> heard = TakeFrames(ring, 6000);
+    std::vector<uint8_t> raw(4096);
+    EXPECT_EQ(ring.Take(raw.data(), static_cast<int64_t>(raw.size())), 0);  // ran dry
+    ASSERT_TRUE(ring.EndFlag());
+    for (int b = 0; b < tail; ++b) ASSERT_TRUE(QueueFrames(1000));
+    EXPECT_EQ(ring.EndFlag(), tail == 0);
+    ring.EndStream();
+    EXPECT_EQ(ring.EndFlag(), tail == 0) << "the end waits for the queued frames";
+    EXPECT_EQ(ring.Playing(), tail > 0);
+    for (int b = 0; b < tail; ++b) {
+      EXPECT_FALSE(ring.EndFlag());
+      const std::vector<int> more = TakeFrames(ring, 1000);
+      heard.insert(heard.end(), more.begin(), more.end());
+    }
+    EXPECT_EQ(ring.Take(raw.data(), static_cast<int64_t>(raw.size())), 0);
+    EXPECT_TRUE(ring.EndFlag());
+    ASSERT_EQ(heard.size(), static_cast<size_t>(6000 + 1000 * tail));
+    for (size_t i = 0; i < heard.size(); ++i) ASSERT_EQ(heard[i], static_cast<int>(i));
+  }
+}
+
+// A finished stream whose last bytes are still being played out by the consumer: the end comes
+// from the consumer running dry, not from the producer finishing.
+TEST_F(StreamFixture, FinishingWhileTheConsumerPlaysLeavesTheEndToIt) {
+  Start(1, 0, 0);
+  ASSERT_TRUE(QueueFrames(500));
+  TakeFrames(ring, 500);
+  ring.EndStream();
+  EXPECT_FALSE(ring.EndFlag());
+  EXPECT_TRUE(ring.Running());
+  uint8_t raw[8];
+  EXPECT_EQ(ring.Take(raw, sizeof raw), 0);
+  EXPECT_TRUE(ring.EndFlag());
+  EXPECT_FALSE(ring.Running());
+  // A stream with nothing queued at all ends at once.
+  Start(2, 0, 0);
+  ring.EndStream();
+  EXPECT_TRUE(ring.EndFlag());
 }
 
 TEST_F(StreamFixture, LivePlaybackKeepsRunningWhenTheInputIsLate) {

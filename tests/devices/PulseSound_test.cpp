@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -257,6 +258,31 @@ TEST_F(PulseSoundTest, StreamStartsAfterItsPrerollAndStopsWhenTheProducerRunsDry
   queue();
   queue();
   ASSERT_TRUE(RunUntil([&] { return m_device->m_bEndFlag.load(); }));
+}
+
+// A producer that lets the stream run dry once and then finishes with less than a pre-roll: the
+// blocks after the stall are not lost to the end flag the stall raised, and the end comes once
+// they have all gone to the server and been played out.
+TEST_F(PulseSoundTest, AStreamThatRanDryOncePlaysEveryLaterBlockBeforeItEnds) {
+  CWaveBuffer stream(4096, 4096);
+  stream.SetFormat(MakeWaveFormat(WAVE_FORMAT_PCM, 2, 44100, 16));
+  ASSERT_EQ(m_device->Open(nullptr), 0);
+  ASSERT_EQ(m_device->PreparePlay(&stream, true, 2), 0);
+  std::atomic<size_t> played{0};
+  m_device->m_PlayTap = [&](const uint8_t*, size_t bytes) { played += bytes; };
+  ASSERT_EQ(m_device->StartStreamPlay(0, 0), 0);
+  auto queue = [&] { vxtest::QueueSawtoothStreamBlock(*m_device, stream); };
+  constexpr size_t kBlock = 4096 * 4;
+  queue();
+  queue();
+  ASSERT_TRUE(RunUntil([&] { return m_device->m_bEndFlag.load(); })) << "the stream ran dry";
+  EXPECT_EQ(played.load(), 2 * kBlock);
+  queue();  // one block of a pre-roll of two
+  EXPECT_FALSE(m_device->m_bEndFlag) << "the stream goes on";
+  m_device->EndStreamPlay();
+  ASSERT_TRUE(RunUntil([&] { return m_device->m_bEndFlag.load(); }));
+  EXPECT_EQ(played.load(), 3 * kBlock) << "the last block played";
+  m_device->m_PlayTap = nullptr;
 }
 
 TEST_F(PulseSoundTest, AServerThatGoesAwayStopsPlaybackWithItsText) {

@@ -618,9 +618,12 @@ int CProcessingDriver::ProcessFile(CWaveBuffer* source, const std::string& path,
     destination->Close();
   } else if (writeFailed) {
     result = kDriverWriteFailed;
-  } else if (transport && writes && !g_Abort && destination->m_pEndPtr > destination->m_pDataStart) {
-    // The last partial block of a preview plays too.
-    transport->QueueStreamBlock(destination.get());
+  } else if (transport && writes && !g_Abort) {
+    // The last partial block of a preview plays too; then the device is told that no more come,
+    // so it plays all it holds (a ring that ran dry on the way still waits for its pre-roll) and
+    // the wait below ends when that has been heard.
+    if (destination->m_pEndPtr > destination->m_pDataStart) transport->QueueStreamBlock(destination.get());
+    transport->EndStream();
   }
   if (result != kDriverDone) return end(result);
 

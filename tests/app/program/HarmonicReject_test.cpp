@@ -6,7 +6,9 @@
 #include <QAction>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -18,7 +20,6 @@
 #include "ModalAnswer.h"
 #include "ProgramTestSupport.h"
 #include "app/MainFrame.h"
-#include "devices/PlayRing.h"
 #include "devices/PulseSound.h"
 #include "devices/SoundDrivers.h"
 #include "devices/Transport.h"
@@ -224,10 +225,17 @@ TEST_F(HarmonicRejectPreviewTest, PreviewPlaysTheFilteredSoundFromTheRecordingsS
     std::string delivered;
     int64_t fedFrames = -1;
     const std::thread::id mainThread = std::this_thread::get_id();
+    // Once the sound is under way the preview is held up for a second where it next lets events
+    // in, as a loaded machine may hold it: the device runs dry, and the preview must still play
+    // all the rest.
+    const int stallsBefore = device->m_nStreamStalls.load();
     device->m_PlayTap = [&](const uint8_t* data, size_t bytes) {
       std::lock_guard guard(lock);
       delivered.append(reinterpret_cast<const char*>(data), bytes);
-      if (fedFrames < 0 && std::this_thread::get_id() == mainThread) fedFrames = (g_ProcessPos - g_ProcessStart) / 2;
+      if (fedFrames < 0 && std::this_thread::get_id() == mainThread) {
+        fedFrames = (g_ProcessPos - g_ProcessStart) / 2;
+        QTimer::singleShot(0, qApp, [] { std::this_thread::sleep_for(std::chrono::seconds(1)); });
+      }
     };
     ClickButton(dialog->GetDlgItemAs<QPushButton>(IDC_FILTER_PREVIEW));
     ASSERT_TRUE(WaitUntil([] { return Transport()->GetState() == kTransportStopped && !g_Busy; },
@@ -239,9 +247,8 @@ TEST_F(HarmonicRejectPreviewTest, PreviewPlaysTheFilteredSoundFromTheRecordingsS
       std::lock_guard guard(lock);
       for (int16_t v : Pcm16Samples(delivered)) played.push_back(v * 256.0);
     }
-    // A loaded machine may let the device run dry for a moment, which ends the preview's playing
-    // with the blocks still in its ring: the sound is judged on what was played.
-    ASSERT_GT(played.size(), input.size() - 3 * CPlayRing::kStreamChunkFrames) << "the preview plays the recording";
+    EXPECT_GT(device->m_nStreamStalls.load(), stallsBefore) << "the device ran dry on the way";
+    ASSERT_EQ(played.size(), input.size()) << "the preview plays the whole recording, to its last block";
     RecordProperty(tag + "_fed_ms", std::to_string(fedFrames * 1000 / kRate));
     EXPECT_GE(fedFrames, 0);
     EXPECT_LT(fedFrames, kRate / 2) << "frames of the recording the filter took before the first sound";
