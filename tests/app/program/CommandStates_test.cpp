@@ -139,16 +139,7 @@ TEST_F(CommandStatesTest, EveryCommandIsEnabledAndAnsweredInSomeStateOrTheTableS
   // Playing: the file through ALSA's null device, started with the Play command.
   CTransport* transport = Transport();
   ASSERT_NE(transport, nullptr);
-  CMMEAudio nullDevice(MakeAlsaBackend("null", "null"));
-  struct Unplug {
-    CTransport* transport;
-    ~Unplug() {
-      transport->StopPlayback();
-      transport->StopRecording();
-      transport->m_pDevice = nullptr;
-    }
-  } unplug{transport};
-  transport->m_pDevice = &nullDevice;
+  NullDeviceInTransport nullDevice(transport);
   Frame()->Action(ID_PLAY_FILE)->trigger();
   ASSERT_EQ(transport->GetState(), kTransportPlaying);
   Visit("playing");

@@ -77,15 +77,7 @@ TEST_F(PreviewFromHereTest, TheFilterDialogsPreviewStartsWhereTheWaveformWasRigh
       // The player: ALSA's null device.
       CTransport* transport = Transport();
       ASSERT_NE(transport, nullptr);
-      CMMEAudio nullDevice(MakeAlsaBackend("null", "null"));
-      struct Unplug {
-        CTransport* transport;
-        ~Unplug() {
-          transport->StopPlayback();
-          transport->m_pDevice = nullptr;
-        }
-      } unplug{transport};
-      transport->m_pDevice = &nullDevice;
+      NullDeviceInTransport nullDevice(transport);
 
       // Three fifths across the pane: past the middle of the file, far from the selection's start.
       const QPoint at(pane.PaneRect.left + (pane.PaneRect.right - pane.PaneRect.left) * 3 / 5,

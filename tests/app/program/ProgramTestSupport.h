@@ -14,7 +14,10 @@
 
 #include "app/VexorApp.h"
 #include "app/program/ProgramWindows.h"
+#include "devices/AlsaBackend.h"
+#include "devices/AlsaSound.h"
 #include "devices/SoundDrivers.h"
+#include "devices/Transport.h"
 #include "devices/SoundIO.h"
 #include "platform/Profile.h"
 #include "support/SoundServers.h"
@@ -38,6 +41,27 @@ inline void UseTheProgramsOwnSoundDevices() {
   app::SoundDeviceLayer().shutDown = [] { ::ShutDownAudioDriver(); };
   app::SoundDeviceLayer().exists = [] { return ::SoundDevice() != nullptr; };
 }
+
+// ALSA's null device as the transport's device while this lives; at its end the transport stops and
+// lets the device go, so nothing plays on into a device that is gone.
+class NullDeviceInTransport {
+ public:
+  explicit NullDeviceInTransport(CTransport* transport)
+      : m_transport(transport), m_device(MakeAlsaBackend("null", "null")) {
+    m_transport->m_pDevice = &m_device;
+  }
+  ~NullDeviceInTransport() {
+    m_transport->StopPlayback();
+    m_transport->StopRecording();
+    m_transport->m_pDevice = nullptr;
+  }
+  NullDeviceInTransport(const NullDeviceInTransport&) = delete;
+  NullDeviceInTransport& operator=(const NullDeviceInTransport&) = delete;
+
+ private:
+  CTransport* m_transport;
+  CMMEAudio m_device;
+};
 
 // A private PulseAudio server for this process, played and recorded through the program's own
 // drivers. False when it cannot start: a failure when pulseaudio is installed (the caller skips
