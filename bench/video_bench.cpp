@@ -13,7 +13,9 @@
 // the 4K clip stopped near 10 s, the median time from Fast Forward (40 ms on) or the 40-ms step
 // back to the view painting the new picture over 10 steps ("video_4k_frame_step_s",
 // "video_4k_frame_step_back_s", and that over the 0.1 s a step back may take:
-// "ratio video_4k_frame_step_back_vs_0.1s").
+// "ratio video_4k_frame_step_back_vs_0.1s"); then, after each of five drags of the position
+// slider, the time of the seek and of the first step back after it
+// ("ratio video_4k_step_back_after_seek_vs_0.1s").
 #include <unistd.h>
 #include <QAction>
 #include <QApplication>
@@ -186,19 +188,60 @@ double Median(std::vector<double> v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// The seconds from `id` to the view painting a picture of another time; -1 when it did not.
+double StepOnce(app::CVexorApp& vexor, PaintCounter& paints, unsigned id) {
+  const int64_t before = paints.LastTime();
+  QElapsedTimer clock;
+  clock.start();
+  if (!Command(vexor, id)) return -1;
+  if (!PumpUntil([&] { return paints.LastTime() != before; }, 20000)) return -1;
+  const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+  Pump(200);
+  return seconds;
+}
+
 // The median seconds from `id` to the view painting a picture of another time, over `steps` steps.
 double StepSeconds(app::CVexorApp& vexor, PaintCounter& paints, unsigned id, int steps) {
   std::vector<double> seconds;
   for (int i = 0; i < steps; ++i) {
+    const double s = StepOnce(vexor, paints, id);
+    if (s < 0) return -1;
+    seconds.push_back(s);
+  }
+  return Median(seconds);
+}
+
+// Drags the position slider to each of five places as a user does and steps back three times from
+// each: the median seconds to the painted picture of the seek, of the first step back after it and
+// of every step back, and the slowest step back. False when it could not be measured.
+bool MeasureStepsAfterSeeks(app::CVexorApp& vexor, codecsgui::CVXVideoView* view, PaintCounter& paints) {
+  std::vector<double> seeks, first, all;
+  for (int permille : {150, 300, 450, 600, 750}) {
+    QSlider* slider = view->Slider();
     const int64_t before = paints.LastTime();
     QElapsedTimer clock;
     clock.start();
-    if (!Command(vexor, id)) return -1;
-    if (!PumpUntil([&] { return paints.LastTime() != before; }, 20000)) return -1;
-    seconds.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e9);
-    Pump(200);
+    slider->setSliderDown(true);
+    slider->setSliderPosition(permille);
+    slider->setSliderDown(false);
+    if (!PumpUntil([&] { return paints.LastTime() != before; }, 20000)) return false;
+    seeks.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+    Pump(300);
+    for (int step = 0; step < 3; ++step) {
+      const double s = StepOnce(vexor, paints, ID_SKIP_BACK);
+      if (s < 0) return false;
+      if (step == 0) first.push_back(s);
+      all.push_back(s);
+    }
   }
-  return Median(seconds);
+  std::printf("video_4k_seek_s %.3f (median of 5 drags of the position slider to the painted picture)\n",
+              Median(seeks));
+  std::printf("video_4k_step_back_after_seek_s %.3f (median of the first step back after each), all steps back"
+              " %.3f median, %.3f slowest\n",
+              Median(first), Median(all), *std::max_element(all.begin(), all.end()));
+  std::printf("ratio video_4k_step_back_after_seek_vs_0.1s %.3f\n", Median(first) / 0.1);
+  std::fflush(stdout);
+  return true;
 }
 
 // Opens `clip` in the program, plays it for 10 s and prints the share of its pictures painted;
@@ -233,6 +276,7 @@ bool MeasurePlayback(app::CVexorApp& vexor, const std::string& clip, const std::
     std::printf("video_4k_frame_step_back_s %.3f (median of 10 steps back)\n", back);
     if (back >= 0) std::printf("ratio video_4k_frame_step_back_vs_0.1s %.3f\n", back / 0.1);
     std::fflush(stdout);
+    if (!MeasureStepsAfterSeeks(vexor, view, paints)) return false;
   }
   if (app::CChildFrame* child = vexor.GetMainFrame()->ActiveChild()) child->close();
   Pump(500);

@@ -53,6 +53,14 @@ constexpr size_t kCacheLinks = 16384;
 // A seek back at most this far while stopped decodes the pictures before its target into the cache
 // as it goes, so that the steps back after it find theirs there.
 constexpr int64_t kFillReach = 2 * kMediaUnitsPerSecond;
+// A seek elsewhere while stopped converts this many pictures before its target into the cache as it
+// decodes up to it, so that the first steps back after it show at once; a few conversions more add
+// little to a decode that starts at the key frame before the target anyway.
+constexpr size_t kSeekFillPictures = 8;
+// While stopped with nothing to do, once fewer than this many pictures right before the one on
+// screen are in the cache, a second decoder decodes the ones before them into it, giving way at
+// once to whatever the user asks for: steps back go on without a wait for the key frame.
+constexpr size_t kBackfillLow = 12;
 // While playing, the last pictures shown are only held (not copied, which would slow playback);
 // they go into the cache once playback stops.
 constexpr size_t kPlayedHeld = 3;
@@ -171,6 +179,20 @@ class PictureCache {
     const auto it = m_entries.find(time);
     return it != m_entries.end() && it->second.picture && it->second.picture->width == width &&
            it->second.picture->height == height;
+  }
+  // How many pictures the cache holds one right after the other before the one at `time`; the
+  // earliest of them goes into `earliest` (`time` itself when there is none).
+  size_t RunBefore(int64_t time, int64_t* earliest) const {
+    size_t n = 0;
+    int64_t at = time;
+    for (auto it = m_entries.lower_bound(at); it != m_entries.begin();) {
+      --it;
+      if (!it->second.picture || it->second.next != at) break;
+      at = it->first;
+      ++n;
+    }
+    *earliest = at;
+    return n;
   }
   size_t Pictures() const { return m_pictures; }
   size_t Bytes() const { return m_bytes; }
@@ -296,12 +318,84 @@ struct CDxVideoGraphBase::Decoder {
   int64_t formatStart = 0;  // the file's start time (AV_TIME_BASE units)
   int64_t packetsEnd = -1;  // the latest end of a packet read since the last seek (100-ns units)
   uint64_t dropped = 0;     // late pictures left out, not yet counted by the player
-  PictureCache cache;       // pictures for steps back (the decoding thread's)
+  // Pictures for steps back (the decoding thread's); shared with the decoder that fills it from
+  // further back while stopped.
+  std::shared_ptr<PictureCache> cache = std::make_shared<PictureCache>();
+  // Answers true when the work under way is no longer wanted (a decoder filling the cache in the
+  // background gives way to what the user asked for); empty: never.
+  std::function<bool()> interrupted;
   // The time of the picture the decoder gave last since it was sought (-1: none, or the chain broke),
   // and the times of packets sent since then that may have given no picture (left undecoded or
   // broken): a picture follows that one directly when none of them lies between the two.
   int64_t outputPrev = -1;
   std::vector<int64_t> undecoded;
+
+  // Opens the video stream of `path` with `threads` decoding threads (0: as many as suit the
+  // machine), converting to the size `size` holds; on failure `why` says why.
+  HRESULT Open(const std::string& path, int threads, const std::atomic<uint64_t>* size, std::string* why) {
+    if (interrupted) {
+      // Opening reads the file (and may decode a few pictures): it gives way as decoding does.
+      format = avformat_alloc_context();
+      if (!format) {
+        *why = "out of memory";
+        return E_OUTOFMEMORY;
+      }
+      format->interrupt_callback.callback = [](void* self) -> int {
+        return static_cast<Decoder*>(self)->interrupted() ? 1 : 0;
+      };
+      format->interrupt_callback.opaque = this;
+    }
+    int r = OpenInput(&format, path);
+    if (r >= 0) r = avformat_find_stream_info(format, nullptr);
+    if (r < 0) {
+      *why = FfmpegReason(r);
+      return VFW_E_CANNOT_RENDER;
+    }
+    for (unsigned i = 0; i < format->nb_streams && stream < 0; ++i)
+      if (MovingPictureStream(format->streams[i])) stream = static_cast<int>(i);
+    if (stream < 0) {
+      *why = "the file holds no video stream";
+      return VFW_E_UNSUPPORTED_STREAM;
+    }
+    AVStream* s = format->streams[stream];
+    const AVCodecParameters* par = s->codecpar;
+    if (!SaneSize(par->width, par->height)) {
+      char text[160];
+      std::snprintf(text, sizeof text, "the picture size %dx%d is not supported (at most %d pixels a side)",
+                    par->width, par->height, kMaxVideoSide);
+      *why = text;
+      return VFW_E_UNSUPPORTED_STREAM;
+    }
+    const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
+    if (!decoder) {
+      *why = std::string("no decoder for the video format ") + avcodec_get_name(par->codec_id);
+      return VFW_E_UNSUPPORTED_STREAM;
+    }
+    codec = avcodec_alloc_context3(decoder);
+    packet = av_packet_alloc();
+    frame = av_frame_alloc();
+    previous = av_frame_alloc();
+    if (!codec || !packet || !frame || !previous) {
+      *why = "out of memory";
+      return E_OUTOFMEMORY;
+    }
+    if ((r = avcodec_parameters_to_context(codec, par)) < 0) {
+      *why = FfmpegReason(r);
+      return VFW_E_UNSUPPORTED_STREAM;
+    }
+    codec->thread_count = threads;
+    if (threads != 1) codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    convertThreads = threads;
+    outputSize = size;
+    if ((r = avcodec_open2(codec, decoder, nullptr)) < 0) {
+      *why = FfmpegReason(r);
+      return VFW_E_UNSUPPORTED_STREAM;
+    }
+    timeBase = s->time_base;
+    startPts = s->start_time == AV_NOPTS_VALUE ? 0 : s->start_time;
+    formatStart = format->start_time == AV_NOPTS_VALUE ? 0 : format->start_time;
+    return S_OK;
+  }
 
   ~Decoder() {
     sws_freeContext(sws);
@@ -328,7 +422,7 @@ struct CDxVideoGraphBase::Decoder {
   void NoteOutput(int64_t time) {
     if (outputPrev >= 0 && time > outputPrev &&
         std::none_of(undecoded.begin(), undecoded.end(), [&](int64_t t) { return t > outputPrev && t < time; }))
-      cache.Link(outputPrev, time, time);
+      cache->Link(outputPrev, time, time);
     std::erase_if(undecoded, [&](int64_t t) { return t <= time; });
     outputPrev = time;
   }
@@ -439,7 +533,7 @@ struct CDxVideoGraphBase::Decoder {
   void KeepShown(const VideoFramePtr& picture) {
     if (!picture || !picture->source) return;
     if (PictureCache::Capacity(picture->pixels.size() * sizeof(uint32_t)) == 0 ||
-        cache.Holds(picture->time, picture->width, picture->height))
+        cache->Holds(picture->time, picture->width, picture->height))
       return;
     const auto* source = static_cast<const AVFrame*>(picture->source.get());
     auto copy = std::make_shared<VideoFrame>();
@@ -447,12 +541,12 @@ struct CDxVideoGraphBase::Decoder {
     copy->height = picture->height;
     copy->time = picture->time;
     copy->pixels = picture->pixels;
-    cache.Insert(std::move(copy), source->width, source->height, picture->time);
+    cache->Insert(std::move(copy), source->width, source->height, picture->time);
   }
 
   // The picture in the cache on screen at `target` at the output size; null when it is not there.
   VideoFramePtr Cached(int64_t target) const {
-    return cache.Find(target, [this](int w, int h, int* width, int* height) { OutputSizeFor(w, h, width, height); });
+    return cache->Find(target, [this](int w, int h, int* width, int* height) { OutputSizeFor(w, h, width, height); });
   }
 
   // Whether `picture` (from the cache) is not at the output size.
@@ -466,12 +560,13 @@ struct CDxVideoGraphBase::Decoder {
   // How far before a seek target pictures are decoded into the cache: as many picture times as the
   // cache keeps pictures at the output size, less two (the picture after the target and slack);
   // 0 when pictures that large are not kept.
-  int64_t FillWindow() const {
+  // `most`: at most that many pictures.
+  int64_t FillWindow(size_t most = kCachePictures) const {
     if (!codec) return 0;
     int width = 0, height = 0;
     OutputSizeFor(codec->width, codec->height, &width, &height);
     const size_t n = PictureCache::Capacity(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    return n > 2 ? static_cast<int64_t>(n - 2) * frameStep : 0;
+    return n > 2 ? static_cast<int64_t>(std::min(n - 2, most)) * frameStep : 0;
   }
 
   // The time of the key frame at or before `target` by the file's index; -1 when the index does
@@ -582,7 +677,7 @@ struct CDxVideoGraphBase::Decoder {
     ended = true;
     if (outputPrev >= 0 && !failed &&
         std::none_of(undecoded.begin(), undecoded.end(), [&](int64_t t) { return t > outputPrev; }))
-      cache.Link(outputPrev, PictureCache::kNever, outputPrev);
+      cache->Link(outputPrev, PictureCache::kNever, outputPrev);
     outputPrev = -1;
   }
 
@@ -611,8 +706,10 @@ struct CDxVideoGraphBase::Decoder {
   // Decodes on from where the decoder is up to `target`: the last picture starting at or before it
   // goes into `shown` (false when none does), the one after it, converted, into `carry`. Pictures
   // nothing refers to are not decoded well before the target (or before `fillFrom`). Those from
-  // `fillFrom` to the target are all converted into the cache, and `shown` is then the cache's.
-  bool DecodeUpTo(int64_t target, VideoFramePtr* shown, int64_t fillFrom = PictureCache::kNever) {
+  // `fillFrom` to the target are all converted into the cache, and `shown` is then the cache's;
+  // the cache keeps those nearest `focus` (-1: the target).
+  bool DecodeUpTo(int64_t target, VideoFramePtr* shown, int64_t fillFrom = PictureCache::kNever,
+                  int64_t focus = -1) {
     struct SkipScope {
       Decoder& d;
       ~SkipScope() {
@@ -628,6 +725,12 @@ struct CDxVideoGraphBase::Decoder {
     int64_t previousTime = 0;
     VideoFramePtr filled;  // the last picture converted into the cache, when it is the last one so far
     while (NextDecoded()) {
+      if (interrupted && interrupted()) {
+        av_frame_unref(frame);
+        av_frame_unref(previous);
+        shown->reset();
+        return false;
+      }
       const int64_t time = TimeOf(frame);
       if (time > target + kSeekTolerance) {
         carry = Convert(frame, time);
@@ -638,7 +741,7 @@ struct CDxVideoGraphBase::Decoder {
       if (time >= fillFrom) {
         filled = Convert(frame, time, {}, false);
         if (filled) {
-          cache.Insert(filled, frame->width, frame->height, target);
+          cache->Insert(filled, frame->width, frame->height, focus < 0 ? target : focus);
           av_frame_unref(frame);
           av_frame_unref(previous);
           havePrevious = false;
@@ -665,15 +768,15 @@ struct CDxVideoGraphBase::Decoder {
 
   // The picture on screen at `target`: the last one starting at or before it (the first one when
   // the target lies before every picture). Keeps the picture after it in `carry`, and those from
-  // `fillFrom` on in the cache.
-  VideoFramePtr DecodeAt(int64_t target, int64_t fillFrom = PictureCache::kNever) {
+  // `fillFrom` on in the cache (keeping those nearest `focus`, -1: the target).
+  VideoFramePtr DecodeAt(int64_t target, int64_t fillFrom = PictureCache::kNever, int64_t focus = -1) {
     for (int attempt = 0; attempt < 4; ++attempt) {
       // A demuxer may land after the target: step further back each time, at last to the start.
       const int64_t from =
           attempt == 3 ? 0 : std::max<int64_t>(0, target - int64_t{attempt} * attempt * kMediaUnitsPerSecond);
       if (!SeekTo(from, attempt == 3) && !(attempt == 0 && SeekTo(from, true))) return nullptr;
       VideoFramePtr shown;
-      const bool found = DecodeUpTo(target, &shown, fillFrom);
+      const bool found = DecodeUpTo(target, &shown, fillFrom, focus);
       if (!found && carry && attempt < 3) {
         if (from == 0) attempt = 2;  // nothing earlier to step back to but the first byte
         continue;
@@ -771,64 +874,15 @@ void CDxVideoGraphBase::reportError(const char* step, HRESULT hr, const std::str
 HRESULT CDxVideoGraphBase::createFilterGraph() {
   releaseGraph();
   auto d = std::make_unique<Decoder>();
-  const char* step = "createFilterGraph";
-  int r = OpenInput(&d->format, m_mediaName);
-  if (r < 0) {
-    reportError(step, VFW_E_CANNOT_RENDER, FfmpegReason(r));
-    return VFW_E_CANNOT_RENDER;
+  std::string why;
+  if (const HRESULT hr = d->Open(m_mediaName, m_decoderThreads, &m_outputSize, &why); hr < 0) {
+    reportError("createFilterGraph", hr, why);
+    return hr;
   }
-  if ((r = avformat_find_stream_info(d->format, nullptr)) < 0) {
-    reportError(step, VFW_E_CANNOT_RENDER, FfmpegReason(r));
-    return VFW_E_CANNOT_RENDER;
-  }
-  for (unsigned i = 0; i < d->format->nb_streams; ++i) {
-    const AVStream* s = d->format->streams[i];
-    if (d->stream < 0 && MovingPictureStream(s)) d->stream = static_cast<int>(i);
-    m_soundTracks += s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
-  }
-  if (d->stream < 0) {
-    reportError(step, VFW_E_UNSUPPORTED_STREAM, "the file holds no video stream");
-    return VFW_E_UNSUPPORTED_STREAM;
-  }
+  for (unsigned i = 0; i < d->format->nb_streams; ++i)
+    m_soundTracks += d->format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
   AVStream* stream = d->format->streams[d->stream];
   const AVCodecParameters* par = stream->codecpar;
-  if (!SaneSize(par->width, par->height)) {
-    char why[160];
-    std::snprintf(why, sizeof why, "the picture size %dx%d is not supported (at most %d pixels a side)", par->width,
-                  par->height, kMaxVideoSide);
-    reportError(step, VFW_E_UNSUPPORTED_STREAM, why);
-    return VFW_E_UNSUPPORTED_STREAM;
-  }
-  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
-  if (!codec) {
-    reportError(step, VFW_E_UNSUPPORTED_STREAM,
-                std::string("no decoder for the video format ") + avcodec_get_name(par->codec_id));
-    return VFW_E_UNSUPPORTED_STREAM;
-  }
-  d->codec = avcodec_alloc_context3(codec);
-  d->packet = av_packet_alloc();
-  d->frame = av_frame_alloc();
-  d->previous = av_frame_alloc();
-  if (!d->codec || !d->packet || !d->frame || !d->previous) {
-    reportError(step, E_OUTOFMEMORY, "out of memory");
-    return E_OUTOFMEMORY;
-  }
-  if ((r = avcodec_parameters_to_context(d->codec, par)) < 0) {
-    reportError(step, VFW_E_UNSUPPORTED_STREAM, FfmpegReason(r));
-    return VFW_E_UNSUPPORTED_STREAM;
-  }
-  d->codec->thread_count = m_decoderThreads;
-  if (m_decoderThreads != 1) d->codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-  d->convertThreads = m_decoderThreads;
-  d->outputSize = &m_outputSize;
-  if ((r = avcodec_open2(d->codec, codec, nullptr)) < 0) {
-    reportError(step, VFW_E_UNSUPPORTED_STREAM, FfmpegReason(r));
-    return VFW_E_UNSUPPORTED_STREAM;
-  }
-  d->timeBase = stream->time_base;
-  d->startPts = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-  d->formatStart = d->format->start_time == AV_NOPTS_VALUE ? 0 : d->format->start_time;
-
   AVRational rate = stream->avg_frame_rate;
   if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
   m_frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
@@ -991,6 +1045,40 @@ void CDxVideoGraphBase::ThreadMain(VideoFramePtr current) {
     const int64_t key = d.KeyFrameBefore(target);
     return key >= 0 ? key <= reached : target <= reached + kDecodeAheadLimit;
   };
+  // The earliest picture of a run in the cache that a fill went back from completely: not again.
+  int64_t backfilledFrom = -1;
+  // While stopped and idle: decodes the pictures before the run of cached pictures that ends at
+  // the one on screen into the cache when that run is short, on a second decoder (the first stays
+  // where it is, for steps forward), without the lock. False when there was nothing to do.
+  auto backfill = [&] {
+    int64_t earliest = 0;
+    const size_t run = d.cache->RunBefore(shownTime, &earliest);
+    // As many as the cache keeps beside the run and the picture on screen.
+    const int64_t window = d.FillWindow() - static_cast<int64_t>(run + 1) * d.frameStep;
+    if (window <= 0 || run >= kBackfillLow || earliest <= 0 || earliest == backfilledFrom) return false;
+    lock.unlock();
+    bool gaveWay = false;
+    {
+      Decoder filler;
+      filler.cache = d.cache;
+      filler.frameStep = d.frameStep;
+      filler.interrupted = [this] {
+        std::lock_guard hold(m_lock);
+        return m_quit || m_seekTarget.has_value() || m_refresh || m_playing.load();
+      };
+      std::string why;
+      bool complete = false;
+      if (filler.Open(m_mediaName, m_decoderThreads, &m_outputSize, &why) >= 0) {
+        const int64_t before = earliest - 1;
+        complete = filler.DecodeAt(before, before - window + d.frameStep, shownTime) != nullptr;
+      }
+      gaveWay = !complete && filler.interrupted();
+    }
+    lock.lock();
+    // A fill that failed is not tried again from there; one that gave way is, once idle again.
+    if (!gaveWay) backfilledFrom = earliest;
+    return true;
+  };
   while (!m_quit) {
     if (m_seekTarget && !m_playing && !played.empty()) {
       keepPlayed();
@@ -1012,13 +1100,15 @@ void CDxVideoGraphBase::ThreadMain(VideoFramePtr current) {
         }
       }
       const bool onwards = decodeOn(target);
-      // A short way back while stopped (a step back that missed the cache) converts the pictures
-      // before the target into the cache as it decodes up to it, so that the next steps back find
-      // theirs there; a seek elsewhere forgets the pictures kept.
+      // While stopped, a seek converts the pictures before its target into the cache as it decodes
+      // up to it, so that the steps back after it find theirs there: a short way back (a step back
+      // that missed the cache) as many as the cache keeps, a seek elsewhere a few. A seek while
+      // playing forgets the pictures kept.
+      const bool shortBack = target < shownTime && shownTime - target <= kFillReach;
       const int64_t fillWindow =
-          onwards || m_playing || target >= shownTime || shownTime - target > kFillReach ? 0 : d.FillWindow();
+          onwards || m_playing ? 0 : shortBack ? d.FillWindow() : d.FillWindow(kSeekFillPictures);
       if (!onwards && fillWindow == 0) {
-        d.cache.ClearPictures();
+        d.cache->ClearPictures();
         played.clear();
       }
       lock.unlock();
@@ -1069,7 +1159,7 @@ void CDxVideoGraphBase::ThreadMain(VideoFramePtr current) {
     }
     if (m_refresh) {
       m_refresh = false;
-      d.cache.ClearPictures();  // at the old size
+      d.cache->ClearPictures();  // at the old size
       played.clear();
       // The picture on screen at the new size (a playing one is followed by pictures at that size);
       // one from the cache is decoded again.
@@ -1084,6 +1174,7 @@ void CDxVideoGraphBase::ThreadMain(VideoFramePtr current) {
         keepPlayed();
         continue;
       }
+      if (backfill()) continue;
       m_wake.wait(lock);
       continue;
     }

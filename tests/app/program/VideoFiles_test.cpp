@@ -329,6 +329,21 @@ TEST_F(VideoFilesTest, StepsBackPaintThePictureAtEachStepsTimeAndPlayingGoesOnFr
     paints(--index);
   }
 
+  // Dragged along the position slider, then steps back from there across a key frame: the first
+  // steps come from the pictures decoded on the way to the seek target, the later ones from those
+  // decoded before them while the player waited, or from the key frame when the steps came sooner.
+  QSlider* slider = view->Slider();
+  slider->setSliderDown(true);
+  slider->setSliderPosition(900);
+  slider->setSliderDown(false);
+  index = 45;
+  paints(index);
+  for (int step = 0; step < 40; ++step) {
+    SCOPED_TRACE(step);
+    Trigger(ID_SKIP_BACK);
+    paints(--index);
+  }
+
   // Playing goes on from the picture on screen: the first new picture is one of those right after it.
   const int64_t from = index * kStep;
   Trigger(ID_PLAY_FILE);
