@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 #include "app/VexorApp.h"
 #include "devices/PulseDevices.h"
@@ -30,7 +31,7 @@ constexpr int kMaxPreviewBuffers = 50;
 constexpr const char* kDefaultJackServer = "default";
 // Item data of a PulseAudio entry: its GUID bytes (none for the server's default device).
 constexpr int kGuidRole = Qt::UserRole;
-// An ALSA capture entry's device name and whether it stands for a stored device that has gone.
+// An ALSA entry's device name and whether it stands for a stored device that has gone.
 constexpr int kAlsaNameRole = Qt::UserRole;
 constexpr int kAlsaGoneRole = Qt::UserRole + 1;
 
@@ -119,22 +120,19 @@ void CSoundCardPage::FillList(QComboBox* list, int technology, SoundDirection di
     list->addItem(QString::fromStdString(platform::LoadString(IDS_DEFAULT_RECORD_DEVICE)));
     for (const SoundDeviceEntry& d : devices)
       list->addItem(QString::fromStdString(d.description), QString::fromStdString(d.name));
-    const int stored = capture ? g.MMERecDev : g.MMEPlayDev;
-    list->setCurrentIndex(stored >= 0 && stored < list->count() ? stored : 0);
-    if (capture) {
-      // The input goes by its name; one that has gone stays shown, marked, rather than another.
-      const AlsaRecordChoice choice = StoredAlsaRecordDevice(g, &devices);
-      if (!choice.name.empty()) {
-        int found = list->findData(QString::fromStdString(choice.name), kAlsaNameRole);
-        if (found < 0) {
-          list->addItem(QString::fromStdString(platform::FormatString1(kRecordSourceAbsentEntry, choice.description)),
-                        QString::fromStdString(choice.name));
-          found = list->count() - 1;
-          list->setItemData(found, true, kAlsaGoneRole);
-        }
-        list->setCurrentIndex(found);
+    // The device goes by its name; one that has gone stays shown, marked, rather than another.
+    const AlsaDeviceChoice choice = StoredAlsaDevice(g, direction, &devices);
+    int found = 0;
+    if (!choice.name.empty()) {
+      found = list->findData(QString::fromStdString(choice.name), kAlsaNameRole);
+      if (found < 0) {
+        list->addItem(QString::fromStdString(platform::FormatString1(kRecordSourceAbsentEntry, choice.description)),
+                      QString::fromStdString(choice.name));
+        found = list->count() - 1;
+        list->setItemData(found, true, kAlsaGoneRole);
       }
     }
+    list->setCurrentIndex(found);
   } else if (technology == kDriverPulse) {
     list->addItem(QString::fromStdString(platform::LoadString(IDS_DEFAULT_PULSE_DEVICE)));
     for (const SoundDeviceEntry& d : devices)
@@ -172,17 +170,17 @@ bool CSoundCardPage::OnApply() {
   g.PreRollBuffs = m_previewBuffers->value();
   g.ReInitOnPlay = m_reInit->isChecked() ? 1 : 0;
   switch (g.DriverTechnology) {
-    case kDriverAlsa: {
-      const int index = m_recordList->currentIndex();
-      // The entry of an input that has gone keeps the stored choice.
-      if (!m_recordList->currentData(kAlsaGoneRole).toBool()) {
-        const SoundDeviceEntry device{m_recordList->currentData(kAlsaNameRole).toString().toStdString(),
-                                      m_recordList->currentText().toStdString()};
-        StoreAlsaRecordDevice(g, index > 0 ? &device : nullptr, index);
+    case kDriverAlsa:
+      for (const auto& [list, direction] :
+           {std::pair{m_recordList, SoundDirection::Capture}, std::pair{m_playList, SoundDirection::Playback}}) {
+        // The entry of a device that has gone keeps the stored choice.
+        if (list->currentData(kAlsaGoneRole).toBool()) continue;
+        const int index = list->currentIndex();
+        const SoundDeviceEntry device{list->currentData(kAlsaNameRole).toString().toStdString(),
+                                      list->currentText().toStdString()};
+        StoreAlsaDevice(g, direction, index > 0 ? &device : nullptr, index);
       }
-      g.MMEPlayDev = std::max(m_playList->currentIndex(), 0);
       break;
-    }
     case kDriverPulse:
       g.GuidDevIn = GuidOf(m_recordList->currentData(kGuidRole));
       g.GuidDevOut = GuidOf(m_playList->currentData(kGuidRole));

@@ -80,18 +80,20 @@ class CAlsaBackend : public IWaveBackend {
 
   void SetOutputDevice(int id) override { m_nOutputId = id; }
   void SetInputDevice(int id) override { m_nInputId = id; }
-  void SetInputDeviceName(const std::string& name) override { m_strInputName = name; }
-  bool InputDeviceListed() const override {
-    return !m_strRecordPcm.empty() || AlsaCaptureDeviceListed(m_strInputName);
+  void SetDeviceName(SoundDirection direction, const std::string& name) override {
+    (direction == SoundDirection::Capture ? m_strInputName : m_strOutputName) = name;
+  }
+  bool DeviceListed(SoundDirection direction) const override {
+    const bool capture = direction == SoundDirection::Capture;
+    return !(capture ? m_strRecordPcm : m_strPlayPcm).empty() ||
+           AlsaDeviceListed(direction, capture ? m_strInputName : m_strOutputName);
   }
   std::string InputErrorText(int error) const override { return error < 0 ? snd_strerror(error) : ""; }
 
   // ---------------------------------------------------------------- output
   uintptr_t OpenOutput(const WAVEFORMATEX& f, std::string* error, bool* refused) override {
     CloseOutput();
-    const std::string name =
-        m_strPlayPcm.empty() ? AlsaPcmNameForId(m_nOutputId, SoundDirection::Playback) : m_strPlayPcm;
-    snd_pcm_t* pcm = OpenPcm(name, SND_PCM_STREAM_PLAYBACK, f, error, refused);
+    snd_pcm_t* pcm = OpenPcm(PcmName(SoundDirection::Playback), SND_PCM_STREAM_PLAYBACK, f, error, refused);
     if (!pcm) return 0;
     snd_pcm_hw_params_t* hw;
     snd_pcm_hw_params_alloca(&hw);
@@ -178,7 +180,7 @@ class CAlsaBackend : public IWaveBackend {
   // ---------------------------------------------------------------- input
   bool QueryInput(const WAVEFORMATEX& f) override {
     std::string error;
-    snd_pcm_t* pcm = OpenPcm(RecordName(), SND_PCM_STREAM_CAPTURE, f, &error, nullptr);
+    snd_pcm_t* pcm = OpenPcm(PcmName(SoundDirection::Capture), SND_PCM_STREAM_CAPTURE, f, &error, nullptr);
     if (!pcm) return false;
     snd_pcm_close(pcm);
     return true;
@@ -186,7 +188,7 @@ class CAlsaBackend : public IWaveBackend {
 
   uintptr_t OpenInput(const WAVEFORMATEX& f, std::string* error) override {
     CloseInput();
-    snd_pcm_t* pcm = OpenPcm(RecordName(), SND_PCM_STREAM_CAPTURE, f, error, nullptr);
+    snd_pcm_t* pcm = OpenPcm(PcmName(SoundDirection::Capture), SND_PCM_STREAM_CAPTURE, f, error, nullptr);
     if (!pcm) return 0;
     In& in = m_In;
     in.pcm = pcm;
@@ -306,9 +308,14 @@ class CAlsaBackend : public IWaveBackend {
     uintptr_t handle = 0;
   };
 
-  std::string RecordName() const {
-    if (!m_strRecordPcm.empty()) return m_strRecordPcm;
-    return m_strInputName.empty() ? AlsaPcmNameForId(m_nInputId, SoundDirection::Capture) : m_strInputName;
+  // The PCM a direction opens: the one given at construction, else the chosen device by name, else
+  // by its list position.
+  std::string PcmName(SoundDirection direction) const {
+    const bool capture = direction == SoundDirection::Capture;
+    const std::string& pcm = capture ? m_strRecordPcm : m_strPlayPcm;
+    if (!pcm.empty()) return pcm;
+    const std::string& name = capture ? m_strInputName : m_strOutputName;
+    return name.empty() ? AlsaPcmNameForId(capture ? m_nInputId : m_nOutputId, direction) : name;
   }
 
   void SetPaused(bool paused) {
@@ -521,6 +528,7 @@ class CAlsaBackend : public IWaveBackend {
   int m_nOutputId = -1;
   int m_nInputId = -1;
   std::string m_strInputName;
+  std::string m_strOutputName;
   bool m_bCanPause = false;
   Out m_Out;
   In m_In;

@@ -10,5 +10,6 @@
 #include "devices/AlsaSound.h"
 
 // `playPcm` / `recordPcm` name the PCMs to open ("null", "file:'/tmp/x.raw',raw"); empty: the
-// devices chosen by SetOutputDevice / SetInputDevice (the ALSA list, -1 "default").
+// devices chosen by SetDeviceName, else by SetOutputDevice / SetInputDevice (the ALSA list, -1
+// "default").
 std::unique_ptr<IWaveBackend> MakeAlsaBackend(const std::string& playPcm = {}, const std::string& recordPcm = {});

@@ -64,18 +64,32 @@ void CMMEAudio::SetRecordDeviceId(int id) {
 
 void CMMEAudio::SetRecordDeviceName(const std::string& name) {
   m_strRecordDeviceName = name;
-  m_pBackend->SetInputDeviceName(name);
+  m_pBackend->SetDeviceName(SoundDirection::Capture, name);
+}
+
+std::string CMMEAudio::ChosenDeviceGoneText(SoundDirection direction) const {
+  const bool capture = direction == SoundDirection::Capture;
+  const std::string& name = capture ? m_strRecordDeviceName : m_strPlayDeviceName;
+  if (name.empty() || m_pBackend->DeviceListed(direction)) return {};
+  return platform::FormatString1(capture ? kRecordSourceGoneText : kPlayDeviceGoneText,
+                                 AlsaDeviceText(direction, name));
 }
 
 bool CMMEAudio::ChosenInputPresent() {
-  if (m_strRecordDeviceName.empty() || m_pBackend->InputDeviceListed()) return true;
-  m_strRecordError = platform::FormatString1(kRecordSourceGoneText, AlsaRecordDeviceText(m_strRecordDeviceName));
+  std::string gone = ChosenDeviceGoneText(SoundDirection::Capture);
+  if (gone.empty()) return true;
+  m_strRecordError = std::move(gone);
   return false;
 }
 
 void CMMEAudio::SetPlayDeviceId(int id) {
   m_nPlayDeviceId = id;
   m_pBackend->SetOutputDevice(id);
+}
+
+void CMMEAudio::SetPlayDeviceName(const std::string& name) {
+  m_strPlayDeviceName = name;
+  m_pBackend->SetDeviceName(SoundDirection::Playback, name);
 }
 
 void CMMEAudio::SetPlayBufferFrames(int frames) {
@@ -147,6 +161,12 @@ int CMMEAudio::PreparePlay(CWaveBuffer* source, bool stream, int prerollBlocks) 
   m_nCurrentHeader = 0;
   if (!source) return E_FAIL;
   source->GetFormat(&m_PlayFormat);
+  m_bRefusedFormat = false;
+  // A chosen output that has gone is named; nothing plays through another device in its place.
+  if (const std::string gone = ChosenDeviceGoneText(SoundDirection::Playback); !gone.empty()) {
+    platform::AfxMessageBox(gone, platform::MB_ICONEXCLAMATION);
+    return E_FAIL;
+  }
   std::string error;
   bool refused = false;
   uintptr_t handle = m_pBackend->OpenOutput(m_PlayFormat, &error, &refused);
@@ -600,7 +620,8 @@ void CMMEAudio::ConsumeRecordHeader(int i) {
 }
 
 void CMMEAudio::OnInputLost(int error) {
-  std::string text = platform::FormatString1(kRecordSourceLostText, AlsaRecordDeviceText(m_strRecordDeviceName));
+  std::string text =
+      platform::FormatString1(kRecordSourceLostText, AlsaDeviceText(SoundDirection::Capture, m_strRecordDeviceName));
   const std::string reason = m_pBackend->InputErrorText(error);
   if (!reason.empty()) text += " (" + reason + ")";
   // The file is finished with what was captured before the user reads why.

@@ -78,10 +78,10 @@ class IWaveBackend {
   // ---- device selection (ids as the device selectors take them, -1 the default)
   virtual void SetOutputDevice(int /*id*/) {}
   virtual void SetInputDevice(int /*id*/) {}
-  // The input by its device name, which wins over the id ("" the id decides).
-  virtual void SetInputDeviceName(const std::string& /*name*/) {}
-  // False when the input named by SetInputDeviceName is no longer among the system's devices.
-  virtual bool InputDeviceListed() const { return true; }
+  // The device of a direction by its name, which wins over the id ("" the id decides).
+  virtual void SetDeviceName(SoundDirection /*direction*/, const std::string& /*name*/) {}
+  // False when the device named by SetDeviceName is no longer among the system's devices.
+  virtual bool DeviceListed(SoundDirection /*direction*/) const { return true; }
   // The system's words for a negated error number a failed device posted.
   virtual std::string InputErrorText(int /*error*/) const { return {}; }
 };
@@ -126,6 +126,7 @@ class CMMEAudio : public CSoundIO {
   void SetRecordDeviceId(int id) override;
   void SetRecordDeviceName(const std::string& name) override;
   void SetPlayDeviceId(int id) override;
+  void SetPlayDeviceName(const std::string& name) override;
   void SetPlayBufferFrames(int frames) override;
   bool RefusedPlayFormat() const override { return m_bRefusedFormat; }
   void WaitForPlayBuffer(int ms) override { m_pBackend->WaitForCompletion(ms); }
@@ -143,6 +144,7 @@ class CMMEAudio : public CSoundIO {
   int m_nPlayDeviceId = -1;
   int m_nRecordDeviceId = -1;
   std::string m_strRecordDeviceName;  // the chosen input by name ("" the id decides)
+  std::string m_strPlayDeviceName;    // the chosen output by name ("" the id decides)
   int m_nBuffersInUse = kDefaultBuffersInUse;
   int m_nSamplesPerBuffer = kDefaultPlayBufferSamples;
   bool m_bPrepared = false;
@@ -187,6 +189,9 @@ class CMMEAudio : public CSoundIO {
   // as silence, so the recording spans the presses and what follows keeps its time.
   void PlaceLeadIn();
   void ShowOpenError(const std::string& error);
+  // The chosen device of a direction is no longer listed: what the user is told, naming it ("" while
+  // it is listed).
+  std::string ChosenDeviceGoneText(SoundDirection direction) const;
   // The chosen input is no longer listed: false, with the reason naming it ready for the transport.
   bool ChosenInputPresent();
   // The input failed while recording (`error` negated): the recording stops with what it has, then

@@ -192,7 +192,7 @@ std::vector<RecordDeviceEntry> RecordDeviceEntries(int technology) {
   for (const SoundDeviceEntry& entry : devices)
     entries.push_back({entry.name, technology == kDriverJack ? entry.name : entry.description});
   if (technology == kDriverAlsa) {
-    const AlsaRecordChoice stored = StoredAlsaRecordDevice(GetGlobals(), &devices);
+    const AlsaDeviceChoice stored = StoredAlsaDevice(GetGlobals(), SoundDirection::Capture, &devices);
     if (stored.name.empty()) return entries;
     for (const SoundDeviceEntry& entry : devices)
       if (entry.name == stored.name) return entries;
@@ -231,7 +231,7 @@ RecordDeviceList ListRecordDevices(int technology) {
   const int count = static_cast<int>(entries.size());
   switch (technology) {
     case kDriverAlsa: {
-      const AlsaRecordChoice stored = StoredAlsaRecordDevice(globals);
+      const AlsaDeviceChoice stored = StoredAlsaDevice(globals, SoundDirection::Capture);
       if (stored.name.empty()) break;
       for (int i = 1; i < count; ++i) {
         if (entries[i].name != stored.name) continue;
@@ -272,7 +272,7 @@ bool SelectRecordDevice(int technology, int index) {
     if (listed && entries[index].gone) return false;
     const SoundDeviceEntry device = listed ? SoundDeviceEntry{entries[index].name, entries[index].text}
                                            : SoundDeviceEntry{};
-    StoreAlsaRecordDevice(globals, listed ? &device : nullptr, index);
+    StoreAlsaDevice(globals, SoundDirection::Capture, listed ? &device : nullptr, index);
   } else if (technology == kDriverPulse) {
     const std::vector<RecordDeviceEntry> entries = RecordDeviceEntries(technology);
     const bool listed = index > 0 && index < static_cast<int>(entries.size());

@@ -18,10 +18,11 @@ CSoundIO* StartAudioDriver(int technology, const CVxGlobals& globals) {
   CSoundIO* device = InstallSoundDevice(CreateSoundDevice(technology));
   switch (technology) {
     case kDriverAlsa:
+      // Both devices go by their names: one that has gone is refused by name, never replaced.
       device->SetRecordDeviceId(globals.MMERecDev - 1);
-      // The input goes by its name: one that has gone is refused by name, never replaced.
-      device->SetRecordDeviceName(StoredAlsaRecordDevice(globals).name);
+      device->SetRecordDeviceName(StoredAlsaDevice(globals, SoundDirection::Capture).name);
       device->SetPlayDeviceId(globals.MMEPlayDev - 1);
+      device->SetPlayDeviceName(StoredAlsaDevice(globals, SoundDirection::Playback).name);
       break;
     case kDriverPulse: {
       // A stored device that is no longer listed means the default one.

@@ -92,51 +92,68 @@ std::string AlsaPcmNameForId(int deviceId, SoundDirection direction) {
   return list[static_cast<size_t>(deviceId)].name;
 }
 
-// ---------------------------------------------------------------- the chosen ALSA input
+// ---------------------------------------------------------------- the chosen ALSA devices
 
 namespace {
 
-constexpr const char* kAlsaRecordName = "AlsaRecDevName";
-constexpr const char* kAlsaRecordText = "AlsaRecDevText";
+// Where a direction's choice is kept: the position in the globals and the profile, the name and
+// the description in the profile only.
+struct AlsaChoiceKeys {
+  int CVxGlobals::*position;
+  const char* positionKey;
+  const char* nameKey;
+  const char* textKey;
+};
+
+const AlsaChoiceKeys& KeysOf(SoundDirection direction) {
+  static const AlsaChoiceKeys capture{&CVxGlobals::MMERecDev, "MMERecDev", "AlsaRecDevName", "AlsaRecDevText"};
+  static const AlsaChoiceKeys playback{&CVxGlobals::MMEPlayDev, "MMEPlayDev", "AlsaPlayDevName", "AlsaPlayDevText"};
+  return direction == SoundDirection::Capture ? capture : playback;
+}
 
 }  // namespace
 
-AlsaRecordChoice StoredAlsaRecordDevice(const CVxGlobals& globals, const std::vector<SoundDeviceEntry>* devices) {
-  if (globals.MMERecDev <= 0) return {};
-  AlsaRecordChoice choice{platform::GetProfileString(settings::kMainSection, kAlsaRecordName),
-                          platform::GetProfileString(settings::kMainSection, kAlsaRecordText)};
+AlsaDeviceChoice StoredAlsaDevice(const CVxGlobals& globals, SoundDirection direction,
+                                  const std::vector<SoundDeviceEntry>* devices) {
+  const AlsaChoiceKeys& keys = KeysOf(direction);
+  const int stored = globals.*keys.position;
+  if (stored <= 0) return {};
+  AlsaDeviceChoice choice{platform::GetProfileString(settings::kMainSection, keys.nameKey),
+                          platform::GetProfileString(settings::kMainSection, keys.textKey)};
   if (!choice.name.empty()) {
     if (choice.description.empty()) choice.description = choice.name;
     return choice;
   }
   // A profile from before names were stored: the position, while the list still reaches it.
-  const std::vector<SoundDeviceEntry> list = devices ? *devices : EnumerateAlsaDevices(SoundDirection::Capture);
-  const size_t position = static_cast<size_t>(globals.MMERecDev - 1);
+  const std::vector<SoundDeviceEntry> list = devices ? *devices : EnumerateAlsaDevices(direction);
+  const size_t position = static_cast<size_t>(stored - 1);
   if (position >= list.size()) return {};
-  platform::WriteProfileString(settings::kMainSection, kAlsaRecordName, list[position].name);
-  platform::WriteProfileString(settings::kMainSection, kAlsaRecordText, list[position].description);
+  platform::WriteProfileString(settings::kMainSection, keys.nameKey, list[position].name);
+  platform::WriteProfileString(settings::kMainSection, keys.textKey, list[position].description);
   return {list[position].name, list[position].description};
 }
 
-void StoreAlsaRecordDevice(CVxGlobals& globals, const SoundDeviceEntry* device, int position) {
-  globals.MMERecDev = device ? std::max(1, position) : 0;
-  platform::WriteProfileInt(settings::kMainSection, "MMERecDev", globals.MMERecDev);
-  platform::WriteProfileString(settings::kMainSection, kAlsaRecordName, device ? device->name : "");
-  platform::WriteProfileString(settings::kMainSection, kAlsaRecordText, device ? device->description : "");
+void StoreAlsaDevice(CVxGlobals& globals, SoundDirection direction, const SoundDeviceEntry* device, int position) {
+  const AlsaChoiceKeys& keys = KeysOf(direction);
+  globals.*keys.position = device ? std::max(1, position) : 0;
+  platform::WriteProfileInt(settings::kMainSection, keys.positionKey, globals.*keys.position);
+  platform::WriteProfileString(settings::kMainSection, keys.nameKey, device ? device->name : "");
+  platform::WriteProfileString(settings::kMainSection, keys.textKey, device ? device->description : "");
 }
 
-std::string AlsaRecordDeviceText(const std::string& name) {
+std::string AlsaDeviceText(SoundDirection direction, const std::string& name) {
   if (name.empty()) return platform::LoadString(IDS_DEFAULT_RECORD_DEVICE);
-  if (platform::GetProfileString(settings::kMainSection, kAlsaRecordName) == name) {
-    const std::string text = platform::GetProfileString(settings::kMainSection, kAlsaRecordText);
+  const AlsaChoiceKeys& keys = KeysOf(direction);
+  if (platform::GetProfileString(settings::kMainSection, keys.nameKey) == name) {
+    const std::string text = platform::GetProfileString(settings::kMainSection, keys.textKey);
     if (!text.empty()) return text;
   }
   return name;
 }
 
-bool AlsaCaptureDeviceListed(const std::string& name) {
+bool AlsaDeviceListed(SoundDirection direction, const std::string& name) {
   if (name.empty()) return true;
-  for (const SoundDeviceEntry& entry : EnumerateAlsaDevices(SoundDirection::Capture))
+  for (const SoundDeviceEntry& entry : EnumerateAlsaDevices(direction))
     if (entry.name == name) return true;
   return false;
 }

@@ -172,7 +172,7 @@ std::vector<SoundDeviceEntry> EnumerateAlsaDevices(SoundDirection direction);
 // "default" for -1 or an id past the list's end.
 std::string AlsaPcmNameForId(int deviceId, SoundDirection direction);
 
-// ---- the chosen recording input
+// ---- the chosen ALSA devices
 
 // What the user is told of a chosen recording source that has gone ("%1": the words naming it).
 inline constexpr const char* kRecordSourceGoneText =
@@ -180,24 +180,28 @@ inline constexpr const char* kRecordSourceGoneText =
     "list.";
 inline constexpr const char* kRecordSourceLostText =
     "Recording stopped: the recording source \"%1\" is no longer available. What was recorded until then is kept.";
+// The same for the chosen output device, said at Play.
+inline constexpr const char* kPlayDeviceGoneText =
+    "The output device \"%1\" is not available. Connect it again, or choose another output device in the Sound "
+    "Card preferences.";
 inline constexpr const char* kRecordSourceAbsentEntry = "%1 (not available)";
 
-// The ALSA capture device chosen for recording is stored by its PCM name (with the description it
-// had, to name it once it has gone), so a device that goes or a list that changes order never
-// turns the choice into another input. "MMERecDev" keeps the list position as well; a profile that
-// holds only that position is read as before while the position still exists, and the device found
-// there is stored by name from then on.
-struct AlsaRecordChoice {
+// The ALSA device chosen for a direction is stored by its PCM name (with the description it had, to
+// name it once it has gone), so a device that goes or a list that changes order never turns the
+// choice into another device. The position ("MMERecDev" / "MMEPlayDev") is kept as well; a profile
+// that holds only that position is read as before while the position still exists, and the device
+// found there is stored by name from then on.
+struct AlsaDeviceChoice {
   std::string name;  // "" the default device
   std::string description;
 };
-// `devices`: the capture list a position is read against (null: ALSA's list).
-AlsaRecordChoice StoredAlsaRecordDevice(const CVxGlobals& globals,
-                                        const std::vector<SoundDeviceEntry>* devices = nullptr);
-// Stores the choice: `device` null for the default; `position` the list position ("MMERecDev").
-void StoreAlsaRecordDevice(CVxGlobals& globals, const SoundDeviceEntry* device, int position);
-// The words naming the capture device `name` to the user: its description as stored, else the name
-// (the default device: its list entry).
-std::string AlsaRecordDeviceText(const std::string& name);
-// Whether the capture device `name` is in ALSA's list ("" the default always is).
-bool AlsaCaptureDeviceListed(const std::string& name);
+// `devices`: the list of the direction a position is read against (null: ALSA's list).
+AlsaDeviceChoice StoredAlsaDevice(const CVxGlobals& globals, SoundDirection direction,
+                                  const std::vector<SoundDeviceEntry>* devices = nullptr);
+// Stores the choice: `device` null for the default; `position` the list position.
+void StoreAlsaDevice(CVxGlobals& globals, SoundDirection direction, const SoundDeviceEntry* device, int position);
+// The words naming the device `name` of a direction to the user: its description as stored, else
+// the name (the default device: its list entry).
+std::string AlsaDeviceText(SoundDirection direction, const std::string& name);
+// Whether the device `name` is in ALSA's list of the direction ("" the default always is).
+bool AlsaDeviceListed(SoundDirection direction, const std::string& name);

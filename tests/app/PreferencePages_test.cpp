@@ -92,6 +92,9 @@ TEST_F(PreferencePagesTest, SoundCardListsFollowTheDriverTypeAndApplyRemakesTheD
   EXPECT_EQ(Items(page->m_playList), (QStringList{"Default ALSA Device", "Card A out", "Card B out"}));
   EXPECT_EQ(Items(page->m_recordList), (QStringList{"Default ALSA Device", "Card A mic"}));
   EXPECT_EQ(page->m_playList->currentIndex(), 2);
+  // A profile from before names were stored: the device at the position is stored by name from now on.
+  EXPECT_EQ(platform::GetProfileString("VEXOR64", "AlsaPlayDevName"), "hw:CARD=B,DEV=0");
+  EXPECT_EQ(platform::GetProfileString("VEXOR64", "AlsaPlayDevText"), "Card B out");
   EXPECT_FALSE(page->m_reInit->isEnabled());
   EXPECT_FALSE(page->m_controlPanel->isEnabled());
 
@@ -121,30 +124,70 @@ TEST_F(PreferencePagesTest, SoundCardListsFollowTheDriverTypeAndApplyRemakesTheD
   EXPECT_EQ(second->m_playList->currentText(), "studio");
 }
 
-// The ALSA input goes by its name: one that has gone is shown marked and kept by Apply; a listed one
-// chosen is stored by name.
-TEST_F(PreferencePagesTest, AlsaInputIsStoredByNameAndAGoneOneStaysShown) {
+// Each ALSA device goes by its name: one that has gone is shown marked and kept by Apply; a listed
+// one chosen is stored by name beside its position.
+TEST_F(PreferencePagesTest, AlsaDevicesAreStoredByNameAndAGoneOneStaysShown) {
+  struct Case {
+    const char* direction;
+    QComboBox* app::CSoundCardPage::*list;
+    int CVxGlobals::*position;
+    const char* positionKey;
+    const char* nameKey;
+    const char* textKey;
+    QStringList shown;  // the entries with the stored device gone
+    int chosen;         // the listed entry then chosen
+    const char* chosenName;
+  };
+  const Case cases[] = {
+      {.direction = "capture",
+       .list = &app::CSoundCardPage::m_recordList,
+       .position = &CVxGlobals::MMERecDev,
+       .positionKey = "MMERecDev",
+       .nameKey = "AlsaRecDevName",
+       .textKey = "AlsaRecDevText",
+       .shown = {"Default ALSA Device", "Card A mic", "USB device (not available)"},
+       .chosen = 1,
+       .chosenName = "hw:CARD=A,DEV=0"},
+      {.direction = "playback",
+       .list = &app::CSoundCardPage::m_playList,
+       .position = &CVxGlobals::MMEPlayDev,
+       .positionKey = "MMEPlayDev",
+       .nameKey = "AlsaPlayDevName",
+       .textKey = "AlsaPlayDevText",
+       .shown = {"Default ALSA Device", "Card A out", "Card B out", "USB device (not available)"},
+       .chosen = 2,
+       .chosenName = "hw:CARD=B,DEV=0"},
+  };
   CVxGlobals& g = GetGlobals();
   g.DriverTechnology = 0;
-  g.MMERecDev = 1;
-  platform::WriteProfileString("VEXOR64", "AlsaRecDevName", "hw:CARD=USB,DEV=0");
-  platform::WriteProfileString("VEXOR64", "AlsaRecDevText", "USB mic");
-  {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.direction);
+    g.*c.position = 1;
+    platform::WriteProfileString("VEXOR64", c.nameKey, "hw:CARD=USB,DEV=0");
+    platform::WriteProfileString("VEXOR64", c.textKey, "USB device");
+    {
+      app::CPreferencesSheet sheet(1, nullptr);
+      QComboBox* list = PageOf<app::CSoundCardPage>(sheet, 1)->*c.list;
+      EXPECT_EQ(Items(list), c.shown);
+      EXPECT_EQ(list->currentIndex(), c.shown.size() - 1);
+      ASSERT_TRUE(sheet.Apply());
+      EXPECT_EQ(platform::GetProfileString("VEXOR64", c.nameKey), "hw:CARD=USB,DEV=0");
+      EXPECT_EQ(g.*c.position, 1);
+    }
     app::CPreferencesSheet sheet(1, nullptr);
-    auto* page = PageOf<app::CSoundCardPage>(sheet, 1);
-    EXPECT_EQ(Items(page->m_recordList), (QStringList{"Default ALSA Device", "Card A mic", "USB mic (not available)"}));
-    EXPECT_EQ(page->m_recordList->currentIndex(), 2);
+    QComboBox* list = PageOf<app::CSoundCardPage>(sheet, 1)->*c.list;
+    list->setCurrentIndex(c.chosen);
     ASSERT_TRUE(sheet.Apply());
-    EXPECT_EQ(platform::GetProfileString("VEXOR64", "AlsaRecDevName"), "hw:CARD=USB,DEV=0");
-    EXPECT_EQ(g.MMERecDev, 1);
+    EXPECT_EQ(platform::GetProfileString("VEXOR64", c.nameKey), c.chosenName);
+    EXPECT_EQ(platform::GetProfileString("VEXOR64", c.textKey), list->itemText(c.chosen).toStdString());
+    EXPECT_EQ(g.*c.position, c.chosen);
+    EXPECT_EQ(platform::GetProfileInt("VEXOR64", c.positionKey, -1), c.chosen);
+    // The default device clears the name.
+    list->setCurrentIndex(0);
+    ASSERT_TRUE(sheet.Apply());
+    EXPECT_EQ(platform::GetProfileString("VEXOR64", c.nameKey), "");
+    EXPECT_EQ(g.*c.position, 0);
   }
-  app::CPreferencesSheet sheet(1, nullptr);
-  auto* page = PageOf<app::CSoundCardPage>(sheet, 1);
-  page->m_recordList->setCurrentIndex(1);
-  ASSERT_TRUE(sheet.Apply());
-  EXPECT_EQ(platform::GetProfileString("VEXOR64", "AlsaRecDevName"), "hw:CARD=A,DEV=0");
-  EXPECT_EQ(platform::GetProfileString("VEXOR64", "AlsaRecDevText"), "Card A mic");
-  EXPECT_EQ(g.MMERecDev, 1);
 }
 
 TEST_F(PreferencePagesTest, PulseDevicesAreFoundByTheirGuidAndAMissingOneSelectsTheFirstEntry) {

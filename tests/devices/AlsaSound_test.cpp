@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <utility>
 
 #include "FakeBackend.h"
 #include "devices/Transport.h"
@@ -245,6 +246,40 @@ TEST_F(MMEAudioTest, OpenFailureShowsTheReasonAndRefusalIsReported) {
   EXPECT_EQ(m_backend->outputOpens, 2) << "tried twice";
   EXPECT_TRUE(m_device->RefusedPlayFormat());
   EXPECT_EQ(m_boxes.LastText(), "no such device");
+}
+
+// The chosen output goes: Play (a file, and a preview's stream) names it once and opens nothing in
+// its place; once it is listed again it plays.
+TEST_F(MMEAudioTest, AChosenOutputThatGoesIsNamedAndNothingPlays) {
+  const int technology = std::exchange(GetGlobals().DriverTechnology, kDriverAlsa);
+  platform::WriteProfileString("VEXOR64", "AlsaPlayDevName", "hw:CARD=USB,DEV=0");
+  platform::WriteProfileString("VEXOR64", "AlsaPlayDevText", "USB Speakers");
+  m_device->SetPlayDeviceName("hw:CARD=USB,DEV=0");
+  EXPECT_EQ(m_backend->outputName, "hw:CARD=USB,DEV=0");
+  const std::string path = Wav("gone.wav", 1000);
+  const std::string named =
+      "The output device \"USB Speakers\" is not available. Connect it again, or choose another output device in "
+      "the Sound Card preferences.";
+
+  m_backend->outputListed = false;
+  EXPECT_NE(m_transport.PlayFile(path, 0, 0, &m_owner, false, -1), 0);
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_EQ(m_boxes.LastText(), named);
+  EXPECT_EQ(m_transport.GetState(), kTransportStopped);
+  CWaveBuffer stream(4096, 4096);
+  stream.SetFormat(MakeWaveFormat(WAVE_FORMAT_PCM, 2, 44100, 16));
+  EXPECT_LT(m_transport.StartStreamPlayback(&stream, nullptr, kStreamOpenEnded), 0);
+  ASSERT_EQ(m_boxes.Count(), 2u);
+  EXPECT_EQ(m_boxes.LastText(), named);
+  EXPECT_EQ(m_transport.GetState(), kTransportStopped);
+  EXPECT_EQ(m_backend->outputOpens, 0) << "no other output is opened in its place";
+  EXPECT_FALSE(m_device->RefusedPlayFormat());
+
+  m_backend->outputListed = true;
+  EXPECT_EQ(m_transport.PlayFile(path, 0, 0, &m_owner, false, -1), 0);
+  EXPECT_EQ(m_backend->outputOpens, 1);
+  EXPECT_EQ(m_boxes.Count(), 2u);
+  GetGlobals().DriverTechnology = technology;
 }
 
 class MMERecordTest : public MMEAudioTest {

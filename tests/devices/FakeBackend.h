@@ -77,8 +77,12 @@ class FakeBackend : public IWaveBackend {
     input = 0;
     inputQueue.clear();
   }
-  void SetInputDeviceName(const std::string& name) override { inputName = name; }
-  bool InputDeviceListed() const override { return inputListed; }
+  void SetDeviceName(SoundDirection direction, const std::string& name) override {
+    (direction == SoundDirection::Capture ? inputName : outputName) = name;
+  }
+  bool DeviceListed(SoundDirection direction) const override {
+    return direction == SoundDirection::Capture ? inputListed : outputListed;
+  }
   std::string InputErrorText(int error) const override { return "error " + std::to_string(error); }
 
   // ---- test side
@@ -114,8 +118,9 @@ class FakeBackend : public IWaveBackend {
 
   bool failOutput = false, refuseFormat = false, failInput = false;
   bool failOpenInput = false;  // the format is accepted, the capture device then does not open
-  bool inputListed = true;     // the input named by SetInputDeviceName is among the system's devices
-  std::string inputName;
+  // Whether the device named by SetDeviceName is among the system's devices.
+  bool inputListed = true, outputListed = true;
+  std::string inputName, outputName;
   int inputOpens = 0;
   bool paused = false, capturing = false;
   int outputOpens = 0, resets = 0;
