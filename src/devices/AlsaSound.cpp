@@ -368,8 +368,9 @@ bool CMMEAudio::QueueNextPlay(CWaveBuffer* next) {
   WAVEFORMATEX f;
   next->GetFormat(&f);
   const WAVEFORMATEX& p = m_PlayFormat;
-  const bool same = f.wFormatTag == p.wFormatTag && f.nChannels == p.nChannels && f.nSamplesPerSec == p.nSamplesPerSec &&
-                    f.wBitsPerSample == p.wBitsPerSample && f.nBlockAlign == p.nBlockAlign;
+  const bool same = f.wFormatTag == p.wFormatTag && f.nChannels == p.nChannels &&
+                    f.nSamplesPerSec == p.nSamplesPerSec && f.wBitsPerSample == p.wBitsPerSample &&
+                    f.nBlockAlign == p.nBlockAlign;
   // Another format is converted to the output's, which goes on as it is.
   if (!same) {
     m_pNextConverted = CConvertedSource::Make(next, p);
@@ -405,7 +406,8 @@ void CMMEAudio::SwitchReadToNext() {
   m_nSwitchAt = m_nWritten;
   ++m_nReadFile;
   m_dwStart = m_dwQueued = m_dwPlayed = 0;
-  m_dwEnd = AlignDown(m_pNextConverted ? static_cast<uint64_t>(m_pNextConverted->Length()) : m_pReadSource->GetDataSize());
+  m_dwEnd =
+      AlignDown(m_pNextConverted ? static_cast<uint64_t>(m_pNextConverted->Length()) : m_pReadSource->GetDataSize());
 }
 
 void CMMEAudio::FollowNextIfHeard() {

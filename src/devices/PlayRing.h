@@ -203,7 +203,7 @@ class CPlayRing {
   int64_t m_nReadPos = 0;  // the next forward read; in reverse the byte after the next backward read
   bool m_bReverse = false;
   bool m_bExhausted = false;
-  int m_nTailChunk = -1;  // the chunk in which reading ran out (silence after its valid bytes)
+  int m_nTailChunk = -1;        // the chunk in which reading ran out (silence after its valid bytes)
   int64_t m_nSoundWritten = 0;  // bytes of sound put into the ring since the last reposition
   int64_t m_nSoundTaken = 0;    // ... and taken by the consumer
   bool m_bEnded = false;

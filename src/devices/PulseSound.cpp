@@ -213,8 +213,9 @@ bool CDirectSound::QueueNextPlay(CWaveBuffer* next) {
   Lock lock(m_Connection);
   const WAVEFORMATEX& p = m_PlayFormat;
   if (!m_pPlay || !m_pSource || m_Ring.IsStream() || m_nSpeed != 1000 || m_Ring.HasNext()) return false;
-  const bool same = f.wFormatTag == p.wFormatTag && f.nChannels == p.nChannels && f.nSamplesPerSec == p.nSamplesPerSec &&
-                    f.wBitsPerSample == p.wBitsPerSample && f.nBlockAlign == p.nBlockAlign;
+  const bool same = f.wFormatTag == p.wFormatTag && f.nChannels == p.nChannels &&
+                    f.nSamplesPerSec == p.nSamplesPerSec && f.wBitsPerSample == p.wBitsPerSample &&
+                    f.nBlockAlign == p.nBlockAlign;
   // Another format is converted to the stream's, which goes on as it is.
   std::unique_ptr<IRingSource> source;
   CConvertedSource* converted = nullptr;

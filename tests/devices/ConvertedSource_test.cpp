@@ -38,12 +38,27 @@ TEST_F(ConvertedSourceTest, ATrackInAnotherFormatKeepsItsLengthPitchLevelAndSide
     double hz[2], level[2];  // per file channel (a mono file: the first)
     double expectHz[2], expectLevel[2];
   } cases[] = {
-      {"24-bit mono 48 kHz to 16-bit stereo 44.1 kHz", {48000, 1, 24}, {44100, 2, 16}, {1000, 0}, {0.5, 0},
-       {1000, 1000}, {0.5, 0.5}},
-      {"float stereo 32 kHz to 16-bit stereo 44.1 kHz", {32000, 2, 32, true}, {44100, 2, 16}, {500, 1500},
-       {0.5, 0.25}, {500, 1500}, {0.5, 0.25}},
-      {"16-bit stereo 44.1 kHz to 8-bit mono 22.05 kHz", {44100, 2, 16}, {22050, 1, 8}, {700, 700}, {0.5, 0.5},
-       {700, 0}, {0.5, 0}},
+      {"24-bit mono 48 kHz to 16-bit stereo 44.1 kHz",
+       {48000, 1, 24},
+       {44100, 2, 16},
+       {1000, 0},
+       {0.5, 0},
+       {1000, 1000},
+       {0.5, 0.5}},
+      {"float stereo 32 kHz to 16-bit stereo 44.1 kHz",
+       {32000, 2, 32, true},
+       {44100, 2, 16},
+       {500, 1500},
+       {0.5, 0.25},
+       {500, 1500},
+       {0.5, 0.25}},
+      {"16-bit stereo 44.1 kHz to 8-bit mono 22.05 kHz",
+       {44100, 2, 16},
+       {22050, 1, 8},
+       {700, 700},
+       {0.5, 0.5},
+       {700, 0},
+       {0.5, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -51,7 +66,8 @@ TEST_F(ConvertedSourceTest, ATrackInAnotherFormatKeepsItsLengthPitchLevelAndSide
     std::vector<int32_t> samples(static_cast<size_t>(frames) * c.file.channels);
     for (int ch = 0; ch < c.file.channels; ++ch) {
       const auto tone = vxtest::Tone(c.hz[ch], c.level[ch], c.file.rate, frames);
-      for (int i = 0; i < frames; ++i) samples[static_cast<size_t>(i * c.file.channels + ch)] = tone[static_cast<size_t>(i)];
+      for (int i = 0; i < frames; ++i)
+        samples[static_cast<size_t>(i * c.file.channels + ch)] = tone[static_cast<size_t>(i)];
     }
     vxtest::WavSpec spec;
     spec.channels = c.file.channels;
@@ -70,7 +86,8 @@ TEST_F(ConvertedSourceTest, ATrackInAnotherFormatKeepsItsLengthPitchLevelAndSide
     // Read in uneven pieces, as the ring and the headers do.
     std::string out;
     std::vector<uint8_t> piece(5000 * target.nBlockAlign);
-    for (int64_t n = 0; (n = source->Read(piece.data(), 37 * target.nBlockAlign + static_cast<int64_t>(out.size()) % 4999)) > 0;)
+    for (int64_t n = 0;
+         (n = source->Read(piece.data(), 37 * target.nBlockAlign + static_cast<int64_t>(out.size()) % 4999)) > 0;)
       out.append(reinterpret_cast<const char*>(piece.data()), static_cast<size_t>(n));
     ASSERT_EQ(static_cast<int64_t>(out.size()), source->Length());
     for (int ch = 0; ch < c.stream.channels; ++ch) {
