@@ -156,6 +156,8 @@ int CMMEAudio::PreparePlay(CWaveBuffer* source, bool stream, int prerollBlocks) 
   m_pSource = m_pReadSource = source;
   m_pNextSource = nullptr;
   m_bReadSwitched = false;
+  m_pHeardConverted.reset();
+  m_pNextConverted.reset();
   m_bStream = stream;
   m_nBuffersInUse = prerollBlocks;
   m_nCurrentHeader = 0;
@@ -188,6 +190,7 @@ int CMMEAudio::PreparePlay(CWaveBuffer* source, bool stream, int prerollBlocks) 
 }
 
 bool CMMEAudio::PositionSource(uint32_t position) {
+  if (CConvertedSource* converted = ReadConverted()) return converted->SeekTo(position);
   if (m_pReadSource->Seek(position, 0) < 0) {
     m_pReadSource->Close();
     return false;
@@ -199,7 +202,7 @@ bool CMMEAudio::RefillHeader(int i) {
   WAVEHDR& header = m_PlayHdr[static_cast<size_t>(i)];
   const uint32_t capacity = static_cast<uint32_t>(m_nSamplesPerBuffer) * BytesPerSample(m_PlayFormat);
   const uint32_t want = std::min(capacity, m_dwEnd - m_dwQueued);
-  int64_t got = m_pReadSource->ReadBytes(want, header.lpData);
+  int64_t got = ReadSource(want, header.lpData);
   got = got < 0 ? 0 : AlignDown(static_cast<uint64_t>(got));
   // The data ended before the range did (a short or failed read): the range ends there, so
   // playback finishes through the usual end of range.
@@ -223,12 +226,22 @@ bool CMMEAudio::RefillHeader(int i) {
   return got == want;
 }
 
+int64_t CMMEAudio::ReadSource(uint32_t bytes, uint8_t* destination) {
+  if (CConvertedSource* converted = ReadConverted()) return converted->Read(destination, bytes);
+  return m_pReadSource->ReadBytes(bytes, destination);
+}
+
+uint32_t CMMEAudio::SourceLength() {
+  if (m_pHeardConverted) return AlignDown(static_cast<uint64_t>(m_pHeardConverted->Length()));
+  return AlignDown(m_pSource->GetDataSize());
+}
+
 int CMMEAudio::StartPlay(uint32_t start, uint32_t end) {
   if (!m_pSource || !m_bPrepared) return E_FAIL;
   m_pReadSource = m_pSource;
   m_bReadSwitched = false;
   m_nWritten = 0;
-  const uint32_t length = AlignDown(m_pSource->GetDataSize());
+  const uint32_t length = SourceLength();
   start = std::min(AlignDown(start), length);
   if (!PositionSource(start)) {
     FreePlayBlocks();
@@ -345,7 +358,8 @@ void CMMEAudio::OnPlayBufferDone(platform::WPARAM output, platform::LPARAM heade
       m_dwPlayed += header.dwBufferLength;
       if (header.dwBufferLength != 0)
         if (CTransport* transport = Transport())
-          transport->UpdateMeters(header.lpData, m_pSource, header.dwBufferLength);
+          transport->UpdateMeters(header.lpData, m_pHeardConverted ? m_pHeardConverted->TargetFormat() : m_pSource,
+                                  header.dwBufferLength);
     }
     if (m_dwPlayed > m_dwEnd) m_dwPlayed = m_dwPlayed - m_dwEnd + m_dwStart;
     header.dwUser = -1;
@@ -374,9 +388,17 @@ bool CMMEAudio::QueueNextPlay(CWaveBuffer* next) {
   WAVEFORMATEX f;
   next->GetFormat(&f);
   const WAVEFORMATEX& p = m_PlayFormat;
-  if (f.wFormatTag != p.wFormatTag || f.nChannels != p.nChannels || f.nSamplesPerSec != p.nSamplesPerSec ||
-      f.wBitsPerSample != p.wBitsPerSample || f.nBlockAlign != p.nBlockAlign)
-    return false;
+  const bool same = f.wFormatTag == p.wFormatTag && f.nChannels == p.nChannels &&
+                    f.nSamplesPerSec == p.nSamplesPerSec && f.wBitsPerSample == p.wBitsPerSample &&
+                    f.nBlockAlign == p.nBlockAlign;
+  // Another format is converted to the output's, which goes on as it is.
+  if (!same) {
+    m_pNextConverted = CConvertedSource::Make(next, p);
+    if (!m_pNextConverted || m_pNextConverted->Length() > UINT32_MAX) {
+      m_pNextConverted.reset();
+      return false;
+    }
+  }
   m_pNextSource = next;
   // Headers left free when the range was all read go on with the file at once.
   if (m_dwQueued >= m_dwEnd) {
@@ -389,11 +411,14 @@ bool CMMEAudio::QueueNextPlay(CWaveBuffer* next) {
 
 void CMMEAudio::CancelNextPlay() {
   // Once headers hold the queued file it plays on; the transport then takes it (PlaySource).
-  if (!m_bReadSwitched) m_pNextSource = nullptr;
+  if (m_bReadSwitched) return;
+  m_pNextSource = nullptr;
+  m_pNextConverted.reset();
 }
 
 void CMMEAudio::SwitchReadToNext() {
-  if (!m_pNextSource || m_bReadSwitched || m_pNextSource->Seek(0, 0) < 0) return;
+  if (!m_pNextSource || m_bReadSwitched) return;
+  if (m_pNextConverted ? !m_pNextConverted->SeekTo(0) : m_pNextSource->Seek(0, 0) < 0) return;
   m_dwHeardEnd = m_dwEnd;
   m_pReadSource = m_pNextSource;
   m_pNextSource = nullptr;
@@ -401,13 +426,15 @@ void CMMEAudio::SwitchReadToNext() {
   m_nSwitchAt = m_nWritten;
   ++m_nReadFile;
   m_dwStart = m_dwQueued = m_dwPlayed = 0;
-  m_dwEnd = AlignDown(m_pReadSource->GetDataSize());
+  m_dwEnd =
+      AlignDown(m_pNextConverted ? static_cast<uint64_t>(m_pNextConverted->Length()) : m_pReadSource->GetDataSize());
 }
 
 void CMMEAudio::FollowNextIfHeard() {
   uint64_t bytes = 0;
   if (!m_bReadSwitched || !m_pBackend->GetOutputPosition(&bytes) || bytes <= m_nSwitchAt) return;
   m_pSource = m_pReadSource;
+  m_pHeardConverted = std::move(m_pNextConverted);
   m_bReadSwitched = false;
   m_nPositionBase = -static_cast<int64_t>(m_nSwitchAt);
   if (CTransport* transport = Transport()) transport->OnNextFileHeard();
@@ -416,6 +443,7 @@ void CMMEAudio::FollowNextIfHeard() {
 int CMMEAudio::Stop() {
   if (CTransport* transport = Transport()) transport->UpdateMeters(nullptr, nullptr, 0);
   m_pNextSource = nullptr;
+  if (!m_bReadSwitched) m_pNextConverted.reset();
   if (m_hOutput) {
     m_pBackend->ResetOutput();
     m_bPrepared = false;
@@ -438,6 +466,12 @@ void CMMEAudio::Resume() {
 }
 
 uint32_t CMMEAudio::GetPlayPosition() {
+  const uint32_t heard = HeardBytes();
+  if (m_pHeardConverted && m_hOutput && !m_bStream) return static_cast<uint32_t>(m_pHeardConverted->SourceBytes(heard));
+  return heard;
+}
+
+uint32_t CMMEAudio::HeardBytes() {
   if (m_hOutput && !m_bStream) {
     uint64_t bytes = 0;
     if (!m_pBackend->GetOutputPosition(&bytes)) return 0;
@@ -473,14 +507,14 @@ void CMMEAudio::Reposition(uint32_t position) {
 void CMMEAudio::SkipForward() {
   if (!m_hOutput || m_bStream || !m_pSource) return;
   m_pBackend->PauseOutput();
-  const uint64_t position = static_cast<uint64_t>(GetPlayPosition()) + m_PlayFormat.nAvgBytesPerSec;
+  const uint64_t position = static_cast<uint64_t>(HeardBytes()) + m_PlayFormat.nAvgBytesPerSec;
   Reposition(static_cast<uint32_t>(std::min<uint64_t>(position, UINT32_MAX)));
 }
 
 void CMMEAudio::SkipBack() {
   if (!m_hOutput || m_bStream || !m_pSource) return;
   m_pBackend->PauseOutput();
-  const uint32_t current = GetPlayPosition();
+  const uint32_t current = HeardBytes();
   const uint32_t second = m_PlayFormat.nAvgBytesPerSec;
   Reposition(current > second ? current - second : 0);
 }
@@ -488,7 +522,7 @@ void CMMEAudio::SkipBack() {
 void CMMEAudio::SeekPermille(int permille) {
   if (!m_hOutput || m_bStream || !m_pSource) return;
   m_pBackend->PauseOutput();
-  const double length = m_pSource->GetDataSize();
+  const double length = SourceLength();
   Reposition(static_cast<uint32_t>(length * std::clamp(permille, 0, 1000) / 1000.0));
 }
 

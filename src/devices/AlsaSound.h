@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "devices/ConvertedSource.h"
 #include "devices/SoundIO.h"
 
 // A queued buffer as the wave interface describes it.
@@ -182,6 +183,13 @@ class CMMEAudio : public CSoundIO {
   void SwitchReadToNext();
   // Once the output has played past the last byte of the file before, the queued one is heard.
   void FollowNextIfHeard();
+  // The position heard in the bytes the output plays (the converted bytes of a converted file).
+  uint32_t HeardBytes();
+  // Bytes of the file heard as the output plays them.
+  uint32_t SourceLength();
+  // The converter the headers read through (null: the file is in the output's format).
+  CConvertedSource* ReadConverted() const { return m_bReadSwitched ? m_pNextConverted.get() : m_pHeardConverted.get(); }
+  int64_t ReadSource(uint32_t bytes, uint8_t* destination);
   uint32_t AlignDown(uint64_t position) const;
   // Writes one filled record header to the target and counts it; the gate is asked first.
   void ConsumeRecordHeader(int i);
@@ -205,6 +213,11 @@ class CMMEAudio : public CSoundIO {
   CWaveBuffer* m_pReadSource = nullptr;
   CWaveBuffer* m_pNextSource = nullptr;
   bool m_bReadSwitched = false;
+  // A file in another format than the output's is read converted to it (the output stays open):
+  // the file heard's converter and the queued one's, each null for a file in the output's format.
+  // Positions of a converted file count converted bytes; the position told is the file's.
+  std::unique_ptr<CConvertedSource> m_pHeardConverted;
+  std::unique_ptr<CConvertedSource> m_pNextConverted;
   // The end of the file heard while the headers already hold the queued one.
   uint32_t m_dwHeardEnd = 0;
   // Bytes written to the output since the last reset, and that count where the queued file

@@ -45,11 +45,6 @@ std::string RateMessage(uint32_t rate) {
   return text.data();
 }
 
-int32_t FloatToInternal(float v) {
-  const double x = std::clamp(static_cast<double>(v) * 8388608.0, -8388608.0, 8388607.0);
-  return static_cast<int32_t>(std::lround(x));
-}
-
 // Why jack_client_open refused, in words, from the status bits it gave back.
 std::string JackStatusText(jack_status_t status) {
   struct Bit {

@@ -89,9 +89,54 @@ void CPlayRing::StartPull(IRingSource* source, uint32_t start, uint32_t end, uin
 }
 
 bool CPlayRing::QueueNext(IRingSource* source, uint32_t dataLength) {
-  if (m_bStream || m_bReverse || !m_pSource || !source || m_bExhausted || m_bSwitchPending) return false;
+  if (m_bStream || m_bReverse || !m_pSource || !source || m_bSwitchPending || m_pNext) return false;
+  if (m_bExhausted && (m_bEnded || m_nTailChunk < 0)) return false;
   m_pNext = source;
   m_nNextLength = AlignDown(dataLength);
+  if (m_bExhausted && !JoinAfterEnd()) {
+    m_pNext = nullptr;
+    return false;
+  }
+  return true;
+}
+
+int64_t CPlayRing::ReadOn(uint8_t* out, int64_t bytes) {
+  const int64_t want = AlignDown(std::min(bytes, std::max<int64_t>(m_nReadEnd - m_nReadPos, 0)));
+  int64_t got = 0;
+  while (got < want) {
+    const int64_t n = m_pSource->Read(out + got, want - got);
+    if (n <= 0) break;
+    got += n;
+  }
+  got = AlignDown(got);
+  m_nReadPos += got;
+  return got;
+}
+
+bool CPlayRing::JoinAfterEnd() {
+  // Every chunk from the one where reading ran out up to the one being played holds silence after
+  // the last sound (none of it has been played: the range has not ended).
+  const int chunks = static_cast<int>(m_Origins.size());
+  const int tail = m_nTailChunk;
+  const int playing = static_cast<int>(m_nPlayCursor / m_nChunk);
+  ChunkOrigin& origin = m_Origins[static_cast<size_t>(tail)];
+  const int64_t first = origin.valid;
+  const int64_t position = origin.position >= 0 ? origin.position : m_nReadPos;
+  m_nSwitchAtSound = m_nSoundWritten;
+  if (!SwitchToNext()) return false;
+  m_bExhausted = false;
+  m_nTailChunk = -1;
+  uint8_t* out = m_Ring.data() + tail * m_nChunk;
+  const int64_t got = ReadOn(out + first, m_nChunk - first);
+  origin = ChunkOrigin{position, first + got, false, first};
+  m_nSoundWritten += got;
+  if (first + got < m_nChunk) {
+    m_bExhausted = true;
+    m_nTailChunk = tail;
+    std::memset(out + first + got, m_nSilence, static_cast<size_t>(m_nChunk - first - got));
+    return true;
+  }
+  for (int i = (tail + 1) % chunks; i != playing; i = (i + 1) % chunks) FillChunk(i);
   return true;
 }
 
@@ -136,6 +181,7 @@ void CPlayRing::Reposition(int64_t position) {
   m_nReadEnd = m_nEnd;
   m_nReadPos = std::clamp(AlignDown(position), m_nStart, m_nEnd);
   m_bExhausted = false;
+  m_nTailChunk = -1;
   m_bEnded = m_bEndReported = false;
   m_nSoundWritten = m_nSoundTaken = 0;
   m_nLastPosition = m_nReadPos;
@@ -145,7 +191,9 @@ void CPlayRing::Reposition(int64_t position) {
 }
 
 void CPlayRing::FillChunk(int index) {
+  const bool exhausted = m_bExhausted;
   FillRegion(m_Ring.data() + index * m_nChunk, m_nChunk, &m_Origins[static_cast<size_t>(index)]);
+  if (!exhausted && m_bExhausted) m_nTailChunk = index;
 }
 
 void CPlayRing::FillRegion(uint8_t* out, int64_t bytes, ChunkOrigin* origin) {

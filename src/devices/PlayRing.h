@@ -97,7 +97,9 @@ class CPlayRing {
   bool Ended() const { return m_bEnded; }
   // Gapless continuation of forward pull playback: once the range being read is exhausted, reading
   // goes on at the start of `source` (the next track, in the same format) with no silence between.
-  // False when it can no longer join on (reverse play, or the range has already run out).
+  // A range read to its end already (shorter than the ring) is joined at once: the silence after
+  // its last byte, not yet played, is overwritten with the next track. False when it can no longer
+  // join on (reverse play, or the range's last byte has been played).
   bool QueueNext(IRingSource* source, uint32_t dataLength);
   void CancelNext();
   bool HasNext() const { return m_pNext != nullptr || m_bSwitchPending; }
@@ -158,6 +160,11 @@ class CPlayRing {
   static int64_t PositionIn(const ChunkOrigin& o, int64_t offset);
   // Reading goes on in the queued source (the range has run out).
   bool SwitchToNext();
+  // The range was read to its end before the next track was queued: the next track is read into
+  // the ring from the end of the last sound on, in place of the silence not yet played.
+  bool JoinAfterEnd();
+  // Reads on from the read position into `out` (whole frames, never past the read range).
+  int64_t ReadOn(uint8_t* out, int64_t bytes);
   void Reposition(int64_t position);
   void FillChunk(int index);
   void FillRegion(uint8_t* out, int64_t bytes, ChunkOrigin* origin);
@@ -196,6 +203,7 @@ class CPlayRing {
   int64_t m_nReadPos = 0;  // the next forward read; in reverse the byte after the next backward read
   bool m_bReverse = false;
   bool m_bExhausted = false;
+  int m_nTailChunk = -1;        // the chunk in which reading ran out (silence after its valid bytes)
   int64_t m_nSoundWritten = 0;  // bytes of sound put into the ring since the last reposition
   int64_t m_nSoundTaken = 0;    // ... and taken by the consumer
   bool m_bEnded = false;

@@ -88,7 +88,7 @@ class CDirectSound::Lock {
 
 CDirectSound::CDirectSound() {
   m_Ring.SetMeterSink([this](const uint8_t* raw, int64_t bytes) {
-    if (CTransport* transport = Transport()) transport->UpdateMeters(raw, m_pSource, bytes);
+    if (CTransport* transport = Transport()) transport->UpdateMeters(raw, MeterBuffer(), bytes);
   });
 }
 
@@ -202,6 +202,7 @@ void CDirectSound::ReleasePlayStream() {
   m_Ring.CancelNext();
   m_pNextRingSource.reset();
   m_pNextSource = nullptr;
+  m_pNextConverted = nullptr;
   DropPlayStream();
 }
 
@@ -211,14 +212,27 @@ bool CDirectSound::QueueNextPlay(CWaveBuffer* next) {
   next->GetFormat(&f);
   Lock lock(m_Connection);
   const WAVEFORMATEX& p = m_PlayFormat;
-  if (!m_pPlay || !m_pSource || m_Ring.IsStream() || m_nSpeed != 1000 || m_Ring.HasNext() ||
-      f.wFormatTag != p.wFormatTag || f.nChannels != p.nChannels || f.nSamplesPerSec != p.nSamplesPerSec ||
-      f.wBitsPerSample != p.wBitsPerSample || f.nBlockAlign != p.nBlockAlign)
-    return false;
-  auto source = std::make_unique<CWaveBufferRingSource>(next);
-  if (!m_Ring.QueueNext(source.get(), next->GetDataSize())) return false;
+  if (!m_pPlay || !m_pSource || m_Ring.IsStream() || m_nSpeed != 1000 || m_Ring.HasNext()) return false;
+  const bool same = f.wFormatTag == p.wFormatTag && f.nChannels == p.nChannels &&
+                    f.nSamplesPerSec == p.nSamplesPerSec && f.wBitsPerSample == p.wBitsPerSample &&
+                    f.nBlockAlign == p.nBlockAlign;
+  // Another format is converted to the stream's, which goes on as it is.
+  std::unique_ptr<IRingSource> source;
+  CConvertedSource* converted = nullptr;
+  int64_t length = next->GetDataSize();
+  if (same) {
+    source = std::make_unique<CWaveBufferRingSource>(next);
+  } else {
+    auto made = CConvertedSource::Make(next, p);
+    if (!made || made->Length() > UINT32_MAX) return false;
+    converted = made.get();
+    length = made->Length();
+    source = std::move(made);
+  }
+  if (!m_Ring.QueueNext(source.get(), static_cast<uint32_t>(length))) return false;
   m_pNextRingSource = std::move(source);
   m_pNextSource = next;
+  m_pNextConverted = converted;
   return true;
 }
 
@@ -228,6 +242,7 @@ void CDirectSound::CancelNextPlay() {
   m_Ring.CancelNext();
   m_pNextRingSource.reset();
   m_pNextSource = nullptr;
+  m_pNextConverted = nullptr;
 }
 
 CWaveBuffer* CDirectSound::PlaySource() {
@@ -255,6 +270,7 @@ int CDirectSound::PreparePlay(CWaveBuffer* source, bool stream, int prerollBlock
   QuietPlayStream();
   m_bPositionFrozen = false;
   m_pSource = source;
+  m_pConverted = nullptr;
   if (!source) {
     ReleasePlayStream();
     return E_FAIL;
@@ -287,6 +303,7 @@ void CDirectSound::QuietPlayStream() {
   m_Ring.CancelNext();
   m_pNextRingSource.reset();
   m_pNextSource = nullptr;
+  m_pNextConverted = nullptr;
   if (!m_pPlay || pa_stream_get_state(m_pPlay) != PA_STREAM_READY) return;
   if (pa_stream_is_corked(m_pPlay) != 1) Cork(true);
   if (m_bHoldsSound) Flush();
@@ -379,7 +396,9 @@ void CDirectSound::Feed() {
       // hears of it on the main thread.
       m_pRingSource = std::move(m_pNextRingSource);
       m_pSource = m_pNextSource;
+      m_pConverted = m_pNextConverted;
       m_pNextSource = nullptr;
+      m_pNextConverted = nullptr;
       PostToMainWindow(MM_WOM_DONE, kPlayNextHeard, 0);
     }
     if (m_Ring.TakeEnded()) {
@@ -530,6 +549,7 @@ int CDirectSound::Stop() {
   m_Ring.CancelNext();
   m_pNextRingSource.reset();
   m_pNextSource = nullptr;
+  m_pNextConverted = nullptr;
   Cork(true);
   Flush();
   return 0;
@@ -586,7 +606,8 @@ void CDirectSound::SetReverse(bool reverse) {
 uint32_t CDirectSound::GetPlayPosition() {
   if (!m_pPlay) return 0;
   Lock lock(m_Connection);
-  return static_cast<uint32_t>(m_bPositionFrozen ? m_nFrozenPosition : HeardPosition());
+  const int64_t heard = m_bPositionFrozen ? m_nFrozenPosition : HeardPosition();
+  return static_cast<uint32_t>(m_pConverted ? m_pConverted->SourceBytes(heard) : heard);
 }
 
 int64_t CDirectSound::HeardPosition() {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "devices/ByteFifo.h"
+#include "devices/ConvertedSource.h"
 #include "devices/PlayRing.h"
 #include "devices/PulseDevices.h"
 #include "devices/SoundIO.h"
@@ -175,10 +176,17 @@ class CDirectSound : public CSoundIO {
   // ---- playback (under the loop's lock)
   pa_stream* m_pPlay = nullptr;
   CWaveBuffer* m_pSource = nullptr;
-  std::unique_ptr<CWaveBufferRingSource> m_pRingSource;
+  std::unique_ptr<IRingSource> m_pRingSource;
   // The file queued to follow without a gap, until its first sample is heard.
   CWaveBuffer* m_pNextSource = nullptr;
-  std::unique_ptr<CWaveBufferRingSource> m_pNextRingSource;
+  std::unique_ptr<IRingSource> m_pNextRingSource;
+  // A file in another format than the stream's is read converted to it: the one heard, and the
+  // one queued (each null when its file is in the stream's format). The ring's positions are then
+  // in converted bytes, the position told the transport in the file's.
+  CConvertedSource* m_pConverted = nullptr;
+  CConvertedSource* m_pNextConverted = nullptr;
+  // The buffer whose format the meters read the ring's bytes in.
+  CWaveBuffer* MeterBuffer() { return m_pConverted ? m_pConverted->TargetFormat() : m_pSource; }
   CPlayRing m_Ring;
   WAVEFORMATEX m_PlayFormat{};
   std::vector<uint8_t> m_Pack;

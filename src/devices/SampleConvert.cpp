@@ -1,5 +1,6 @@
 #include "devices/SampleConvert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -56,6 +57,13 @@ void FloatToSample(float v, int c, bool isFloat, uint8_t* p) {
 }
 
 }  // namespace
+
+bool ConvertibleFormat(const WAVEFORMATEX& format) { return Container(format) != 0; }
+
+int32_t FloatToInternal(float v) {
+  const double x = std::clamp(static_cast<double>(v) * 8388608.0, -8388608.0, 8388607.0);
+  return static_cast<int32_t>(std::lround(x));
+}
 
 bool RawToFloat(const uint8_t* raw, int64_t frames, const WAVEFORMATEX& format, const PanGains& pan, float* left,
                 float* right) {

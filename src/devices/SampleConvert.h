@@ -14,6 +14,11 @@
 #include "devices/PlayRing.h"
 #include "wave/WaveFormat.h"
 
+// True for a format the conversions below take.
+bool ConvertibleFormat(const WAVEFORMATEX& format);
+// A float sample as the rate converter's internal 24-bit value (clipped to its range).
+int32_t FloatToInternal(float v);
+
 // Frames of raw bytes in `format` into two float ports. False for a format it cannot convert.
 bool RawToFloat(const uint8_t* raw, int64_t frames, const WAVEFORMATEX& format, const PanGains& pan, float* left,
                 float* right);

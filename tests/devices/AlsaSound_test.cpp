@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <utility>
@@ -12,6 +13,8 @@
 #include "platform/Profile.h"
 #include "support/FakeSoundDevice.h"
 #include "support/Fixtures.h"
+#include "support/PlayedSound.h"
+#include "support/Signals.h"
 #include "support/TestWav.h"
 
 namespace {
@@ -512,5 +515,44 @@ TEST_F(MMEAudioTest, AQueuedFileFollowsInTheNextHeaderWithoutAGap) {
     EXPECT_TRUE(m_backend->heard == expected) << m_backend->heard.size() << " of " << expected.size();
     EXPECT_EQ(m_owner.Count(WM_PLAYBACK_ENDED), 1u);
     EXPECT_EQ(m_transport.GetState(), kTransportStopped);
+  }
+}
+
+// A file queued in another format (rate, channels, word length) is converted to the format of the
+// output already open, which stays open: the output hears the first file byte for byte, then the
+// second's tone at its pitch and level on both sides (it is mono), for as long as the second file
+// lasts, with no silence between; the position meanwhile counts the second file's own bytes.
+TEST_F(MMEAudioTest, AQueuedFileInAnotherFormatIsConvertedToTheOpenOutput) {
+  std::string first;
+  const std::string a = Wav("a.wav", 50000, &first);
+  vxtest::WavSpec spec;
+  spec.sampleRate = 48000;
+  spec.bitsPerSample = 24;
+  vxtest::WriteWav(m_temp / "b.wav", spec, vxtest::Tone(1000, 0.5, 48000, 24000));
+  const std::string b = (m_temp / "b.wav").string();
+  ASSERT_EQ(m_transport.PlayFile(a, 0, 0, &m_owner, false, -1), 0);
+  ASSERT_TRUE(m_backend->CompleteNext(*m_device));
+  ASSERT_TRUE(m_transport.QueueNextFile(b));
+  bool inSecond = false;
+  while (m_backend->CompleteNext(*m_device)) {
+    if (m_transport.GetState() != kTransportPlaying || m_transport.GetPlayFileName() != b) continue;
+    inSecond = true;
+    const double heardFrames = static_cast<double>(m_backend->heard.size() - first.size()) / 4;
+    EXPECT_NEAR(m_device->GetPlayPosition() / 3.0, heardFrames * 48000 / 44100, 1.0);
+  }
+  EXPECT_TRUE(inSecond);
+  EXPECT_EQ(m_backend->outputOpens, 1);
+  EXPECT_EQ(m_owner.Count(WM_PLAYBACK_ENDED), 1u);
+  const std::string& heard = m_backend->heard;
+  ASSERT_GE(heard.size(), first.size());
+  EXPECT_TRUE(heard.compare(0, first.size(), first) == 0) << "the first file, byte for byte";
+  const std::string converted = heard.substr(first.size());
+  EXPECT_EQ(converted.size(), 22050u * 4) << "half a second at the output's rate";
+  for (int channel = 0; channel < 2; ++channel) {
+    SCOPED_TRACE(channel);
+    const auto side = vxtest::Side(converted, 2, 16, false, channel);
+    EXPECT_NEAR(vxtest::ToneFrequency(side, 44100), 1000.0, 2.0);
+    EXPECT_NEAR(vxtest::Rms(side), 0.5 / std::sqrt(2.0), 0.01);
+    EXPECT_LT(vxtest::LongestQuiet(side, 0, side.size(), 1e-3), 3u) << "no silence from the join to the end";
   }
 }

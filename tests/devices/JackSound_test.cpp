@@ -304,13 +304,19 @@ TEST_F(JackTest, StreamPlaybackStartsAfterItsPrerollAndRunsDry) {
 // play buffer once it is heard, and the end is told once, after the second. On a server at another
 // rate the rate converter runs on through the join, and a second file at yet another rate starts
 // its own converter: either way the output is as long as both files together, with no silence.
+// A first file shorter than the ring reads ahead (all read as it starts) is followed the same way.
 TEST_F(JackTest, AQueuedFileFollowsWithoutAGap) {
-  for (const auto& [rate, secondRate] : {std::pair{44100, 44100}, {48000, 44100}, {48000, 32000}}) {
-    SCOPED_TRACE(testing::Message() << rate << " " << secondRate);
+  struct Case {
+    int rate, secondRate, firstFrames;
+  };
+  for (const auto& [rate, secondRate, firstFrames] :
+       {Case{44100, 44100, 44100 * 4}, {48000, 44100, 44100 * 4}, {48000, 32000, 44100 * 4}, {44100, 44100, 44100}}) {
+    SCOPED_TRACE(testing::Message() << rate << " " << secondRate << " " << firstFrames);
     SERVE(rate);
     std::vector<int16_t> first, second;
-    // The first is longer than what the device reads ahead, the second shorter.
-    const std::string a = Wav("a.wav", 44100 * 4, 44100, &first);
+    // The first is longer than the three seconds the ring reads ahead (in the last case shorter),
+    // the second shorter.
+    const std::string a = Wav("a.wav", firstFrames, 44100, &first);
     const std::string b = Wav("b.wav", secondRate / 2, secondRate, &second, 440.0);
     std::mutex lock;
     std::vector<float> out;

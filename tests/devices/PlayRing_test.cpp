@@ -241,12 +241,48 @@ TEST_F(PullFixture, AQueuedTrackFollowsWithoutAGapAndTakesOverThePosition) {
   }
 }
 
-TEST_F(PullFixture, NothingIsQueuedBehindReversePlayOrARangeThatHasRunOut) {
+// A range shorter than the ring has all been read when it starts: a track queued before its last
+// frame is heard still follows it directly, in place of the silence read after it (whether the
+// join falls in the chunk being played or a later one, and whether the next track fills the ring
+// or ends inside the chunk it starts in).
+TEST_F(PullFixture, ARangeReadToItsEndIsJoinedUntilItsLastFrameIsHeard) {
+  for (const auto& [before, nextFrames] : {std::pair{0, 4000}, {500, 4000}, {999, 4000}, {500, 20}, {950, 20}}) {
+    SCOPED_TRACE(testing::Message() << before << " " << nextFrames);
+    CountingSource next;
+    Start(19000, 0);  // one second: the ring has read it all
+    std::vector<int> heard = before > 0 ? TakeFrames(ring, before) : std::vector<int>{};
+    ASSERT_TRUE(ring.QueueNext(&next, static_cast<uint32_t>(nextFrames) * 2));
+    const size_t total = 1000u + static_cast<size_t>(nextFrames);
+    int advanced = 0, ends = 0;
+    for (int step = 0; heard.size() < total + 3000; ++step) {
+      auto got = TakeFrames(ring, 41 + step % 130);
+      heard.insert(heard.end(), got.begin(), got.end());
+      if (ring.TakeAdvanced()) {
+        ++advanced;
+        EXPECT_GT(heard.size(), 1000u);
+        EXPECT_EQ(ring.RangeEnd(), nextFrames * 2);
+      }
+      ends += ring.TakeEnded() ? 1 : 0;
+      if (heard.size() < total) {
+        EXPECT_FALSE(ring.Ended()) << heard.size();
+      }
+    }
+    for (size_t i = 0; i < 1000; ++i) ASSERT_EQ(heard[i], 19000 + static_cast<int>(i)) << i;
+    for (size_t i = 0; i < static_cast<size_t>(nextFrames); ++i) ASSERT_EQ(heard[1000 + i], static_cast<int>(i)) << i;
+    for (size_t i = total; i < heard.size(); ++i) ASSERT_EQ(heard[i], 0) << i;
+    EXPECT_EQ(advanced, 1);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(ring.Position(), static_cast<uint32_t>(nextFrames) * 2);
+  }
+}
+
+TEST_F(PullFixture, NothingIsQueuedBehindReversePlayOrARangeHeardToItsEnd) {
   CountingSource next;
   Start(0, 0, true);
   EXPECT_FALSE(ring.QueueNext(&next, 8000));
-  Start(19000, 0);  // one second: the ring has read it all
-  EXPECT_FALSE(ring.QueueNext(&next, 8000));
+  Start(19000, 0);
+  TakeFrames(ring, 1000);
+  EXPECT_FALSE(ring.QueueNext(&next, 8000)) << "the last frame has been played";
 }
 
 // ---------------------------------------------------------------- stream playback

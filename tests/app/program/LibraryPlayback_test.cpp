@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -18,6 +19,8 @@
 #include "library/PlaybackSequencer.h"
 #include "library/gui/LibraryWindow.h"
 #include "resources/ResourceIds.h"
+#include "support/PlayedSound.h"
+#include "support/Signals.h"
 #include "support/SoundServers.h"
 
 namespace {
@@ -68,41 +71,24 @@ class LibraryPlaybackTest : public AudioAppTest {
     r.Title = fs::path(path).stem().string();
     return r;
   }
-  std::string m_savedHome;
-  PrivatePulseServer m_server;
-};
-
-// Two tracks played from a double click reach the sound server as one stream: the second track's
-// first frame follows the first track's last frame directly, on the one stream the first opened,
-// with silence only after the list's end; the list moves on to the second row as it is heard. The
-// same session plays the list again whole after it ended by itself, stops it when the user asks,
-// and plays it whole once more with Shuffle Play.
-TEST_F(LibraryPlaybackTest, ADoubleClickedTrackIsFollowedByTheNextWithoutAGap) {
-  if (!ServePulse()) {
-    if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
-    return;
+  // Opens the library window as a user does (its welcome question answered No) with `tracks` as the
+  // library; null (the test has failed) when it does not show them.
+  libgui::CRightView* OpenLibrary(const std::vector<std::string>& tracks) {
+    m_boxes.Answer({platform::IDNO});  // the welcome question of an empty library
+    Trigger(ID_TOOLS_TUNELIBRARY);
+    EXPECT_TRUE(WaitUntil([&] { return m_boxes.Count() == 1; }, [] { QApplication::processEvents(); }));
+    auto* list = Frame()->findChild<libgui::CRightView*>();
+    if (!list) return nullptr;
+    ShowTracks(list, tracks);
+    return list;
   }
-  StartProgramAsUsersDo(m_app);
-  // The first track is longer than what the device reads ahead, the second shorter.
-  const std::string first = MakeTrack("first.wav", 44100 * 4, 1);
-  const std::string second = MakeTrack("second.wav", 44100 / 2, 2);
-
-  m_boxes.Answer({platform::IDNO});  // the welcome question of an empty library
-  Trigger(ID_TOOLS_TUNELIBRARY);
-  ASSERT_TRUE(WaitUntil([&] { return m_boxes.Count() == 1; }, [] { QApplication::processEvents(); }));
-  auto* list = Frame()->findChild<libgui::CRightView*>();
-  ASSERT_NE(list, nullptr);
-  list->Database().Library = {Record(first), Record(second)};
-  list->Controller().ShowLibrary();
-  Settle();
-  ASSERT_EQ(list->model()->rowCount(), 2);
-
-  auto* device = dynamic_cast<CDirectSound*>(SoundDevice());
-  ASSERT_NE(device, nullptr) << "PulseAudio is the program's sound layer";
-  const std::string firstData = WavDataChunk(ReadBytes(first));
-  const std::string secondData = WavDataChunk(ReadBytes(second));
-  const QRect row = list->visualRect(list->model()->index(0, 0));
-
+  static void ShowTracks(libgui::CRightView* list, const std::vector<std::string>& tracks) {
+    list->Database().Library.clear();
+    for (const std::string& track : tracks) list->Database().Library.push_back(Record(track));
+    list->Controller().ShowLibrary();
+    Settle();
+    EXPECT_EQ(list->model()->rowCount(), static_cast<int>(tracks.size()));
+  }
   // One round: a double click on the first row, played until the list has ended by itself (or, with
   // stopAfter, until the user stops it with Play once that many bytes went out). The tap sees every
   // byte the device hands the server; the files heard are taken from the transport each time it
@@ -112,7 +98,9 @@ TEST_F(LibraryPlaybackTest, ADoubleClickedTrackIsFollowedByTheNextWithoutAGap) {
     std::vector<std::string> heard;
     int streamsMade = 0;
   };
-  auto playRound = [&](Round* round, size_t stopAfter = 0) {
+  void PlayRound(libgui::CRightView* list, Round* round, size_t stopAfter = 0) {
+    auto* device = dynamic_cast<CDirectSound*>(SoundDevice());
+    ASSERT_NE(device, nullptr) << "PulseAudio is the program's sound layer";
     std::mutex lock;
     std::string delivered;
     device->m_PlayTap = [&](const uint8_t* data, size_t bytes) {
@@ -123,7 +111,7 @@ TEST_F(LibraryPlaybackTest, ADoubleClickedTrackIsFollowedByTheNextWithoutAGap) {
       std::lock_guard guard(lock);
       return delivered.size();
     };
-    DoubleClick(list->viewport(), row.center());
+    DoubleClick(list->viewport(), list->visualRect(list->model()->index(0, 0)).center());
     ASSERT_EQ(Transport()->GetState(), kTransportPlaying) << m_boxes.LastText();
     const int streams = device->m_nPlayStreamsMade;
     uint64_t followed = Transport()->QueuedFilesFollowed();
@@ -146,7 +134,31 @@ TEST_F(LibraryPlaybackTest, ADoubleClickedTrackIsFollowedByTheNextWithoutAGap) {
     round->streamsMade = device->m_nPlayStreamsMade - streams;
     std::lock_guard guard(lock);
     round->delivered = delivered;
-  };
+  }
+  std::string m_savedHome;
+  PrivatePulseServer m_server;
+};
+
+// Two tracks played from a double click reach the sound server as one stream: the second track's
+// first frame follows the first track's last frame directly, on the one stream the first opened,
+// with silence only after the list's end; the list moves on to the second row as it is heard. The
+// same session plays the list again whole after it ended by itself, stops it when the user asks,
+// and plays it whole once more with Shuffle Play.
+TEST_F(LibraryPlaybackTest, ADoubleClickedTrackIsFollowedByTheNextWithoutAGap) {
+  if (!ServePulse()) {
+    if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
+    return;
+  }
+  StartProgramAsUsersDo(m_app);
+  // The first track is longer than what the device reads ahead, the second shorter.
+  const std::string first = MakeTrack("first.wav", 44100 * 4, 1);
+  const std::string second = MakeTrack("second.wav", 44100 / 2, 2);
+
+  auto* list = OpenLibrary({first, second});
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->model()->rowCount(), 2);
+  const std::string firstData = WavDataChunk(ReadBytes(first));
+  const std::string secondData = WavDataChunk(ReadBytes(second));
   // What a round delivered is the files heard, one straight after the other, then only silence.
   auto expectWhole = [&](const Round& round, const char* name) {
     std::string expected;
@@ -162,7 +174,7 @@ TEST_F(LibraryPlaybackTest, ADoubleClickedTrackIsFollowedByTheNextWithoutAGap) {
   };
 
   Round ordered;
-  playRound(&ordered);
+  PlayRound(list, &ordered);
   if (HasFatalFailure()) return;
   EXPECT_EQ(ordered.heard, (std::vector<std::string>{first, second})) << "the list showed each track as it played";
   EXPECT_EQ(list->Sequencer()->CurrentRow(), 1);
@@ -171,7 +183,7 @@ TEST_F(LibraryPlaybackTest, ADoubleClickedTrackIsFollowedByTheNextWithoutAGap) {
 
   // The list played a second time in the same session, after it ended by itself: all of it again.
   Round again;
-  playRound(&again);
+  PlayRound(list, &again);
   if (HasFatalFailure()) return;
   EXPECT_EQ(again.heard, (std::vector<std::string>{first, second}));
   expectWhole(again, "second round");
@@ -179,7 +191,7 @@ TEST_F(LibraryPlaybackTest, ADoubleClickedTrackIsFollowedByTheNextWithoutAGap) {
   // A round the user stops with Play half a second into the first (four-second) track: what went out
   // is the start of that track, and nothing of the next.
   Round stopped;
-  playRound(&stopped, 44100 * 2);
+  PlayRound(list, &stopped, 44100 * 2);
   if (HasFatalFailure()) return;
   EXPECT_EQ(stopped.heard, (std::vector<std::string>{first}));
   EXPECT_LE(stopped.delivered.size(), firstData.size());
@@ -192,11 +204,73 @@ TEST_F(LibraryPlaybackTest, ADoubleClickedTrackIsFollowedByTheNextWithoutAGap) {
   QTest::mouseClick(bar->ShuffleButton(), Qt::LeftButton);
   ASSERT_TRUE(list->Sequencer()->Settings.ShufflePlay);
   Round shuffled;
-  playRound(&shuffled);
+  PlayRound(list, &shuffled);
   if (HasFatalFailure()) return;
   EXPECT_EQ(shuffled.heard, (std::vector<std::string>{first, second})) << "each track played once";
   EXPECT_EQ(shuffled.streamsMade, 0);
   expectWhole(shuffled, "shuffled round");
+  m_app.reset();
+  Settle();
+}
+
+// The two lists where the track that follows used to wait for the end of the one before: after a
+// first track of one second (which the device has all read as it starts), the next in the same
+// format follows byte for byte; after a track in the stream's format, one in another (48 kHz 24-bit
+// mono) is converted to the stream already open and follows at once, at its pitch and level on
+// both sides, for as long as it lasts. Neither list makes a stream of its own.
+TEST_F(LibraryPlaybackTest, AShortTrackAndATrackInAnotherFormatAreFollowedWithoutAGap) {
+  if (!ServePulse()) {
+    if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
+    return;
+  }
+  StartProgramAsUsersDo(m_app);
+  const std::string shortFirst = MakeTrack("short.wav", 44100, 3);
+  const std::string after = MakeTrack("after.wav", 44100 / 2, 4);
+  const std::string first = MakeTrack("first.wav", 44100 * 4, 1);
+  WavSpec spec;
+  spec.sampleRate = 48000;
+  spec.bitsPerSample = 24;
+  const fs::path tone = m_temp / "home" / "tone.wav";
+  WriteWav(tone, spec, Tone(1000, 0.5, 48000, 24000));
+
+  // A short first track, then one in its format: both whole, then only silence.
+  auto* list = OpenLibrary({shortFirst, after});
+  ASSERT_NE(list, nullptr);
+  Round round;
+  PlayRound(list, &round);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(round.heard, (std::vector<std::string>{shortFirst, after}));
+  EXPECT_EQ(round.streamsMade, 0);
+  const std::string expected = WavDataChunk(ReadBytes(shortFirst)) + WavDataChunk(ReadBytes(after));
+  ASSERT_GE(round.delivered.size(), expected.size());
+  size_t differs = 0;
+  while (differs < expected.size() && round.delivered[differs] == expected[differs]) ++differs;
+  EXPECT_EQ(differs, expected.size()) << "the output parts from the tracks at byte " << differs;
+  EXPECT_TRUE(std::all_of(round.delivered.begin() + static_cast<long>(expected.size()), round.delivered.end(),
+                          [](char byte) { return byte == 0; }));
+
+  // A track in the stream's format, then the tone in another: the first whole, then the tone's half
+  // second at 44.1 kHz on both sides, then only silence.
+  ShowTracks(list, {first, tone.string()});
+  PlayRound(list, &round);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(round.heard, (std::vector<std::string>{first, tone.string()}));
+  EXPECT_EQ(round.streamsMade, 0) << "the tone played on the stream of the first track";
+  const std::string firstData = WavDataChunk(ReadBytes(first));
+  const size_t toneBytes = 22050 * 4;
+  ASSERT_GE(round.delivered.size(), firstData.size() + toneBytes);
+  EXPECT_TRUE(round.delivered.compare(0, firstData.size(), firstData) == 0) << "the first track byte for byte";
+  const std::string converted = round.delivered.substr(firstData.size(), toneBytes);
+  for (int channel = 0; channel < 2; ++channel) {
+    SCOPED_TRACE(channel);
+    const auto side = Side(converted, 2, 16, false, channel);
+    EXPECT_NEAR(ToneFrequency(side, 44100), 1000.0, 2.0);
+    EXPECT_NEAR(Rms(side), 0.5 / std::sqrt(2.0), 0.01);
+    EXPECT_LT(LongestQuiet(side, 0, side.size(), 1e-3), 3u) << "no silence from the join to the end";
+  }
+  EXPECT_TRUE(std::all_of(round.delivered.begin() + static_cast<long>(firstData.size() + toneBytes),
+                          round.delivered.end(), [](char byte) { return byte == 0; }))
+      << "only silence after the tone";
   m_app.reset();
   Settle();
 }
