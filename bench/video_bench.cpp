@@ -14,8 +14,8 @@
 // back to the view painting the new picture over 10 steps ("video_4k_frame_step_s",
 // "video_4k_frame_step_back_s", and that over the 0.1 s a step back may take:
 // "ratio video_4k_frame_step_back_vs_0.1s"); then, after each of five drags of the position
-// slider, the time of the seek and of the first step back after it
-// ("ratio video_4k_step_back_after_seek_vs_0.1s").
+// slider, the time of the seek and of the steps back after it
+// ("ratio video_4k_step_back_after_seek_vs_0.1s" for the first of them).
 #include <unistd.h>
 #include <QAction>
 #include <QApplication>
@@ -212,8 +212,9 @@ double StepSeconds(app::CVexorApp& vexor, PaintCounter& paints, unsigned id, int
 }
 
 // Drags the position slider to each of five places as a user does and steps back three times from
-// each: the median seconds to the painted picture of the seek, of the first step back after it and
-// of every step back, and the slowest step back. False when it could not be measured.
+// each (40 times, across a key frame, from the last): the median seconds to the painted picture of
+// the seek, of the first step back after it and of every step back, and the slowest step back.
+// False when it could not be measured.
 bool MeasureStepsAfterSeeks(app::CVexorApp& vexor, codecsgui::CVXVideoView* view, PaintCounter& paints) {
   std::vector<double> seeks, first, all;
   for (int permille : {150, 300, 450, 600, 750}) {
@@ -227,7 +228,7 @@ bool MeasureStepsAfterSeeks(app::CVexorApp& vexor, codecsgui::CVXVideoView* view
     if (!PumpUntil([&] { return paints.LastTime() != before; }, 20000)) return false;
     seeks.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e9);
     Pump(300);
-    for (int step = 0; step < 3; ++step) {
+    for (int step = 0; step < (permille == 750 ? 40 : 3); ++step) {
       const double s = StepOnce(vexor, paints, ID_SKIP_BACK);
       if (s < 0) return false;
       if (step == 0) first.push_back(s);
@@ -236,9 +237,10 @@ bool MeasureStepsAfterSeeks(app::CVexorApp& vexor, codecsgui::CVXVideoView* view
   }
   std::printf("video_4k_seek_s %.3f (median of 5 drags of the position slider to the painted picture)\n",
               Median(seeks));
-  std::printf("video_4k_step_back_after_seek_s %.3f (median of the first step back after each), all steps back"
-              " %.3f median, %.3f slowest\n",
-              Median(first), Median(all), *std::max_element(all.begin(), all.end()));
+  std::printf(
+      "video_4k_step_back_after_seek_s %.3f (median of the first step back after each), all steps back"
+      " %.3f median, %.3f slowest\n",
+      Median(first), Median(all), *std::max_element(all.begin(), all.end()));
   std::printf("ratio video_4k_step_back_after_seek_vs_0.1s %.3f\n", Median(first) / 0.1);
   std::fflush(stdout);
   return true;

@@ -57,10 +57,10 @@ constexpr int64_t kFillReach = 2 * kMediaUnitsPerSecond;
 // decodes up to it, so that the first steps back after it show at once; a few conversions more add
 // little to a decode that starts at the key frame before the target anyway.
 constexpr size_t kSeekFillPictures = 8;
-// While stopped with nothing to do, once fewer than this many pictures right before the one on
-// screen are in the cache, a second decoder decodes the ones before them into it, giving way at
-// once to whatever the user asks for: steps back go on without a wait for the key frame.
-constexpr size_t kBackfillLow = 12;
+// The threads of the decoder that fills the cache from further back while stopped: few, so that
+// the pictures it still has in hand when it gives way take little from the decoding the user asked
+// for.
+constexpr int kBackfillThreads = 4;
 // While playing, the last pictures shown are only held (not copied, which would slow playback);
 // they go into the cache once playback stops.
 constexpr size_t kPlayedHeld = 3;
@@ -128,6 +128,7 @@ class PictureCache {
 
   // The picture at `time` is followed in the stream by the one at `next`.
   void Link(int64_t time, int64_t next, int64_t focus) {
+    std::lock_guard hold(m_mutex);
     m_entries[time].next = next;
     TrimLinks(focus);
   }
@@ -139,6 +140,7 @@ class PictureCache {
   // Keeps `picture` (without a decoded source), converted from a `sourceWidth` x `sourceHeight`
   // picture; `focus`: where the player is.
   void Insert(VideoFramePtr picture, int sourceWidth, int sourceHeight, int64_t focus) {
+    std::lock_guard hold(m_mutex);
     const size_t bytes = picture->pixels.size() * sizeof(uint32_t);
     if (Capacity(bytes) == 0) return;
     Entry& e = m_entries[picture->time];
@@ -157,6 +159,7 @@ class PictureCache {
   // for its source's size; else null.
   template <typename SizeFor>
   VideoFramePtr Find(int64_t target, const SizeFor& sizeFor) const {
+    std::lock_guard hold(m_mutex);
     auto it = m_entries.upper_bound(target + kSeekTolerance);
     if (it == m_entries.begin()) return nullptr;
     const Entry& e = (--it)->second;
@@ -167,6 +170,7 @@ class PictureCache {
   }
   // Forgets the pictures (which follows which stays true).
   void ClearPictures() {
+    std::lock_guard hold(m_mutex);
     for (auto it = m_entries.begin(); it != m_entries.end();) {
       it->second.picture.reset();
       it = it->second.next < 0 ? m_entries.erase(it) : std::next(it);
@@ -176,6 +180,7 @@ class PictureCache {
   }
   // Whether a picture of that time and size is kept already.
   bool Holds(int64_t time, int width, int height) const {
+    std::lock_guard hold(m_mutex);
     const auto it = m_entries.find(time);
     return it != m_entries.end() && it->second.picture && it->second.picture->width == width &&
            it->second.picture->height == height;
@@ -183,6 +188,7 @@ class PictureCache {
   // How many pictures the cache holds one right after the other before the one at `time`; the
   // earliest of them goes into `earliest` (`time` itself when there is none).
   size_t RunBefore(int64_t time, int64_t* earliest) const {
+    std::lock_guard hold(m_mutex);
     size_t n = 0;
     int64_t at = time;
     for (auto it = m_entries.lower_bound(at); it != m_entries.begin();) {
@@ -194,8 +200,6 @@ class PictureCache {
     *earliest = at;
     return n;
   }
-  size_t Pictures() const { return m_pictures; }
-  size_t Bytes() const { return m_bytes; }
 
  private:
   struct Entry {
@@ -240,6 +244,8 @@ class PictureCache {
     }
   }
 
+  // The decoding thread and the one filling from further back share the cache.
+  mutable std::mutex m_mutex;
   std::map<int64_t, Entry> m_entries;
   size_t m_bytes = 0;
   size_t m_pictures = 0;
@@ -361,8 +367,8 @@ struct CDxVideoGraphBase::Decoder {
     const AVCodecParameters* par = s->codecpar;
     if (!SaneSize(par->width, par->height)) {
       char text[160];
-      std::snprintf(text, sizeof text, "the picture size %dx%d is not supported (at most %d pixels a side)",
-                    par->width, par->height, kMaxVideoSide);
+      std::snprintf(text, sizeof text, "the picture size %dx%d is not supported (at most %d pixels a side)", par->width,
+                    par->height, kMaxVideoSide);
       *why = text;
       return VFW_E_UNSUPPORTED_STREAM;
     }
@@ -618,9 +624,11 @@ struct CDxVideoGraphBase::Decoder {
     return last;
   }
 
-  // Decodes the next picture into `frame` (the caller unrefs it); false at the end or when broken.
+  // Decodes the next picture into `frame` (the caller unrefs it); false at the end, when broken or
+  // when the work was interrupted.
   bool NextDecoded() {
     while (!ended) {
+      if (interrupted && interrupted()) return false;
       int r = avcodec_receive_frame(codec, frame);
       if (r == 0) return true;
       if (r == AVERROR_EOF) {
@@ -708,8 +716,7 @@ struct CDxVideoGraphBase::Decoder {
   // nothing refers to are not decoded well before the target (or before `fillFrom`). Those from
   // `fillFrom` to the target are all converted into the cache, and `shown` is then the cache's;
   // the cache keeps those nearest `focus` (-1: the target).
-  bool DecodeUpTo(int64_t target, VideoFramePtr* shown, int64_t fillFrom = PictureCache::kNever,
-                  int64_t focus = -1) {
+  bool DecodeUpTo(int64_t target, VideoFramePtr* shown, int64_t fillFrom = PictureCache::kNever, int64_t focus = -1) {
     struct SkipScope {
       Decoder& d;
       ~SkipScope() {
@@ -755,6 +762,10 @@ struct CDxVideoGraphBase::Decoder {
       previousTime = time;
     }
     shown->reset();
+    if (interrupted && interrupted()) {
+      av_frame_unref(previous);
+      return false;
+    }
     if (filled) {
       *shown = std::move(filled);
       return true;
@@ -1045,41 +1056,71 @@ void CDxVideoGraphBase::ThreadMain(VideoFramePtr current) {
     const int64_t key = d.KeyFrameBefore(target);
     return key >= 0 ? key <= reached : target <= reached + kDecodeAheadLimit;
   };
-  // The earliest picture of a run in the cache that a fill went back from completely: not again.
-  int64_t backfilledFrom = -1;
-  // While stopped and idle: decodes the pictures before the run of cached pictures that ends at
-  // the one on screen into the cache when that run is short, on a second decoder (the first stays
-  // where it is, for steps forward), without the lock. False when there was nothing to do.
-  auto backfill = [&] {
+  // While stopped and idle, once the run of cached pictures that ends at the one on screen is less
+  // than half what the cache keeps (steps back have used it up, or a seek just made it), a second
+  // decoder on a thread of its own decodes the pictures before that run into the cache, so that
+  // steps back go on without a wait for the key frame before them. The first decoder stays where
+  // it is (for steps forward), and this thread goes on serving steps at once. The fill gives way to
+  // playing and to seeks that decode from a key frame.
+  std::thread filling;
+  std::atomic<bool> stopFilling{false};
+  bool fillRunning = false;     // guarded by m_lock
+  int64_t backfilledFrom = -1;  // the earliest picture of a run a fill went back from: not again
+  // The fill ends with this thread; it takes the lock as it ends, so it is joined without it.
+  struct FillJoin {
+    std::thread& thread;
+    std::atomic<bool>& stop;
+    std::unique_lock<std::mutex>& lock;
+    ~FillJoin() {
+      stop = true;
+      if (lock.owns_lock()) lock.unlock();
+      if (thread.joinable()) thread.join();
+    }
+  } fillJoin{filling, stopFilling, lock};
+  auto startFill = [&] {
     int64_t earliest = 0;
     const size_t run = d.cache->RunBefore(shownTime, &earliest);
     // As many as the cache keeps beside the run and the picture on screen.
     const int64_t window = d.FillWindow() - static_cast<int64_t>(run + 1) * d.frameStep;
-    if (window <= 0 || run >= kBackfillLow || earliest <= 0 || earliest == backfilledFrom) return false;
-    lock.unlock();
-    bool gaveWay = false;
-    {
-      Decoder filler;
-      filler.cache = d.cache;
-      filler.frameStep = d.frameStep;
-      filler.interrupted = [this] {
-        std::lock_guard hold(m_lock);
-        return m_quit || m_seekTarget.has_value() || m_refresh || m_playing.load();
-      };
-      std::string why;
-      bool complete = false;
-      if (filler.Open(m_mediaName, m_decoderThreads, &m_outputSize, &why) >= 0) {
-        const int64_t before = earliest - 1;
-        complete = filler.DecodeAt(before, before - window + d.frameStep, shownTime) != nullptr;
-      }
-      gaveWay = !complete && filler.interrupted();
+    if (fillRunning || window <= 0 || window < d.FillWindow() / 2 || earliest <= 0 || earliest == backfilledFrom)
+      return;
+    if (filling.joinable()) {
+      lock.unlock();
+      filling.join();  // it has finished: only its thread is left
+      lock.lock();
     }
-    lock.lock();
-    // A fill that failed is not tried again from there; one that gave way is, once idle again.
-    if (!gaveWay) backfilledFrom = earliest;
-    return true;
+    stopFilling = false;
+    fillRunning = true;
+    filling = std::thread([this, &stopFilling, &fillRunning, &backfilledFrom, cache = d.cache, step = d.frameStep,
+                           earliest, window, focus = shownTime] {
+      bool gaveWay = false;
+      {
+        Decoder filler;
+        filler.cache = cache;
+        filler.frameStep = step;
+        filler.interrupted = [this, &stopFilling] { return stopFilling.load() || m_playing.load(); };
+        std::string why;
+        bool complete = false;
+        if (filler.Open(m_mediaName, m_decoderThreads == 1 ? 1 : kBackfillThreads, &m_outputSize, &why) >= 0) {
+          // The picture before the run: a target well before the run's first picture, which a
+          // demuxer would otherwise round onto it (as onto a key frame, when it is one).
+          const int64_t before = earliest - std::max(step / 2, 2 * kSeekTolerance);
+          complete = filler.DecodeAt(before, before - window + step, focus) != nullptr;
+        }
+        gaveWay = !complete && filler.interrupted();
+      }
+      {
+        std::lock_guard hold(m_lock);
+        // A fill that failed is not tried again from there; one that gave way is, once idle again.
+        if (!gaveWay) backfilledFrom = earliest;
+        fillRunning = false;
+      }
+      m_wake.notify_all();
+    });
   };
   while (!m_quit) {
+    // Playing, or pictures at another size, stop a fill under way (it checks between pictures).
+    if (m_refresh || m_playing) stopFilling = true;
     if (m_seekTarget && !m_playing && !played.empty()) {
       keepPlayed();
       continue;
@@ -1105,8 +1146,9 @@ void CDxVideoGraphBase::ThreadMain(VideoFramePtr current) {
       // that missed the cache) as many as the cache keeps, a seek elsewhere a few. A seek while
       // playing forgets the pictures kept.
       const bool shortBack = target < shownTime && shownTime - target <= kFillReach;
-      const int64_t fillWindow =
-          onwards || m_playing ? 0 : shortBack ? d.FillWindow() : d.FillWindow(kSeekFillPictures);
+      const int64_t fillWindow = onwards || m_playing ? 0
+                                 : shortBack          ? d.FillWindow()
+                                                      : d.FillWindow(kSeekFillPictures);
       if (!onwards && fillWindow == 0) {
         d.cache->ClearPictures();
         played.clear();
@@ -1141,6 +1183,9 @@ void CDxVideoGraphBase::ThreadMain(VideoFramePtr current) {
         }
         if (!picture) picture = decoded;
       } else {
+        // A seek decodes from a key frame: a fill under way gives way to it. Steps served from the
+        // cache or by decoding on leave the fill going.
+        stopFilling = true;
         queue.clear();
         picture = d.DecodeAt(target, fillWindow > 0 ? target - fillWindow : PictureCache::kNever);
         if (d.carry) queue.push_back(std::move(d.carry));
@@ -1174,7 +1219,7 @@ void CDxVideoGraphBase::ThreadMain(VideoFramePtr current) {
         keepPlayed();
         continue;
       }
-      if (backfill()) continue;
+      startFill();
       m_wake.wait(lock);
       continue;
     }
