@@ -61,6 +61,8 @@ constexpr size_t kSeekFillPictures = 8;
 // the pictures it still has in hand when it gives way take little from the decoding the user asked
 // for.
 constexpr int kBackfillThreads = 4;
+// ...and it starts only once no seek has come for this long: a slider being dragged is left alone.
+constexpr auto kBackfillQuiet = std::chrono::milliseconds(200);
 // While playing, the last pictures shown are only held (not copied, which would slow playback);
 // they go into the cache once playback stops.
 constexpr size_t kPlayedHeld = 3;
@@ -339,18 +341,6 @@ struct CDxVideoGraphBase::Decoder {
   // Opens the video stream of `path` with `threads` decoding threads (0: as many as suit the
   // machine), converting to the size `size` holds; on failure `why` says why.
   HRESULT Open(const std::string& path, int threads, const std::atomic<uint64_t>* size, std::string* why) {
-    if (interrupted) {
-      // Opening reads the file (and may decode a few pictures): it gives way as decoding does.
-      format = avformat_alloc_context();
-      if (!format) {
-        *why = "out of memory";
-        return E_OUTOFMEMORY;
-      }
-      format->interrupt_callback.callback = [](void* self) -> int {
-        return static_cast<Decoder*>(self)->interrupted() ? 1 : 0;
-      };
-      format->interrupt_callback.opaque = this;
-    }
     int r = OpenInput(&format, path);
     if (r >= 0) r = avformat_find_stream_info(format, nullptr);
     if (r < 0) {
@@ -1064,6 +1054,7 @@ void CDxVideoGraphBase::ThreadMain(VideoFramePtr current) {
   // playing and to seeks that decode from a key frame.
   std::thread filling;
   std::atomic<bool> stopFilling{false};
+  Clock::time_point lastSeek;   // when the last seek was taken
   bool fillRunning = false;     // guarded by m_lock
   int64_t backfilledFrom = -1;  // the earliest picture of a run a fill went back from: not again
   // The fill ends with this thread; it takes the lock as it ends, so it is joined without it.
@@ -1128,6 +1119,7 @@ void CDxVideoGraphBase::ThreadMain(VideoFramePtr current) {
     if (m_seekTarget) {
       const int64_t target = *m_seekTarget;
       m_seekTarget.reset();
+      lastSeek = Clock::now();
       // While stopped, a picture kept from before shows at once; the decoder stays where it is.
       if (!m_playing) {
         if (VideoFramePtr kept = d.Cached(target)) {
@@ -1217,6 +1209,10 @@ void CDxVideoGraphBase::ThreadMain(VideoFramePtr current) {
     if (!m_playing) {
       if (!played.empty()) {
         keepPlayed();
+        continue;
+      }
+      if (const auto quiet = Clock::now() - lastSeek; quiet < kBackfillQuiet) {
+        m_wake.wait_for(lock, kBackfillQuiet - quiet);
         continue;
       }
       startFill();
