@@ -47,6 +47,9 @@ mount_in() {  # mount_in <target inside root> <mount arguments...>
 }
 
 started=$(date +%s)
+# The new system's / must be open to every user, as on a real machine (mktemp makes it 0700): the
+# tests that drop to "nobody" enter /tmp and /proc through it.
+chmod 0755 "$root"
 echo "fresh-chroot: debootstrap bookworm into $root"
 debootstrap --variant=minbase bookworm "$root" "$mirror"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
