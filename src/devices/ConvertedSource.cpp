@@ -81,20 +81,7 @@ bool CConvertedSource::Produce() {
   const bool last = frames < kPieceFrames;
   for (auto& side : m_Side) side.resize(static_cast<size_t>(frames));
   RawToFloat(m_Raw.data(), frames, m_FileFormat, PanGains{}, m_Side[0].data(), m_Side[1].data());
-  if (m_bResample) {
-    for (int c = 0; c < 2; ++c) {
-      m_RateIn.resize(m_Side[c].size());
-      for (size_t i = 0; i < m_Side[c].size(); ++i) m_RateIn[i] = FloatToInternal(m_Side[c][i]);
-      m_RateOut[c].clear();
-      m_Rate[c]->Flow(m_RateIn.data(), m_RateIn.size(), m_RateOut[c]);
-      if (last) m_Rate[c]->Drain(m_RateOut[c]);
-    }
-    const size_t count = std::min(m_RateOut[0].size(), m_RateOut[1].size());
-    for (int c = 0; c < 2; ++c) {
-      m_Side[c].resize(count);
-      for (size_t i = 0; i < count; ++i) m_Side[c][i] = static_cast<float>(m_RateOut[c][i] / 8388608.0);
-    }
-  }
+  if (m_bResample) ResampleSides(m_Rate, m_Side[0], m_Side[1], last, m_RateIn, m_RateOut);
   const size_t count = m_Side[0].size();
   // A mono stream hears both sides of the file (a mono file's two sides are the same).
   if (m_Target.nChannels == 1)

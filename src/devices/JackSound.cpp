@@ -152,8 +152,8 @@ int CAsioSound::Open(platform::HWND) {
     ok = m_pOut[i] && m_pIn[i];
   }
   if (!ok) {
-    m_strOpenError = platform::LoadString(IDS_JACK_CREATE_BUFFERS_FAILED) + ": the server \"" + server +
-                     "\" refused our ports.";
+    m_strOpenError =
+        platform::LoadString(IDS_JACK_CREATE_BUFFERS_FAILED) + ": the server \"" + server + "\" refused our ports.";
     jack_client_close(m_pClient);
     m_pClient = nullptr;
     return -1;
@@ -383,21 +383,8 @@ void CAsioSound::FillPlayback() {
     // The ring has gone on into the queued file (the rate converter runs on through the join).
     if (m_Ring.TakeAdvanced() && m_pNextSource) m_bNextTaken = true;
     if (m_bResample) {
-      for (int c = 0; c < 2; ++c) {
-        const std::vector<float>& side = c == 0 ? m_Left : m_Right;
-        m_RateIn.resize(side.size());
-        for (size_t i = 0; i < side.size(); ++i) m_RateIn[i] = FloatToInternal(side[i]);
-        m_RateOut[c].clear();
-        m_Rate[c]->Flow(m_RateIn.data(), m_RateIn.size(), m_RateOut[c]);
-        if (m_bLastTaken) m_Rate[c]->Drain(m_RateOut[c]);
-      }
-      count = std::min(m_RateOut[0].size(), m_RateOut[1].size());
-      m_Left.resize(count);
-      m_Right.resize(count);
-      for (size_t i = 0; i < count; ++i) {
-        m_Left[i] = static_cast<float>(m_RateOut[0][i] / 8388608.0);
-        m_Right[i] = static_cast<float>(m_RateOut[1][i] / 8388608.0);
-      }
+      ResampleSides(m_Rate, m_Left, m_Right, m_bLastTaken, m_RateIn, m_RateOut);
+      count = m_Left.size();
     }
     m_Pairs.resize(count * 2);
     for (size_t i = 0; i < count; ++i) {
@@ -633,8 +620,9 @@ bool CAsioSound::QueueNextPlay(CWaveBuffer* next) {
       m_pNextSource || m_bLastTaken || f.nBlockAlign == 0 || f.nSamplesPerSec == 0)
     return false;
   auto source = std::make_unique<CWaveBufferRingSource>(next);
-  const bool same = f.wFormatTag == p.wFormatTag && f.nChannels == p.nChannels && f.nSamplesPerSec == p.nSamplesPerSec &&
-                    f.wBitsPerSample == p.wBitsPerSample && f.nBlockAlign == p.nBlockAlign;
+  const bool same = f.wFormatTag == p.wFormatTag && f.nChannels == p.nChannels &&
+                    f.nSamplesPerSec == p.nSamplesPerSec && f.wBitsPerSample == p.wBitsPerSample &&
+                    f.nBlockAlign == p.nBlockAlign;
   // The same format reads on in the ring; another starts the ring anew on it at the end.
   if (same && !m_Ring.QueueNext(source.get(), next->GetDataSize())) return false;
   m_bNextOtherFormat = !same;
@@ -685,7 +673,8 @@ void CAsioSound::OnPlayBufferDone(platform::WPARAM output, platform::LPARAM) {
 
 int64_t CAsioSound::WaitingBytes() const {
   const size_t frames = m_Out.Readable() / kFramePairBytes + (m_Pairs.size() - m_nPendingAt) / 2;
-  const double waiting = static_cast<double>(frames) * m_PlayFormat.nSamplesPerSec / std::max<uint32_t>(1, m_nServerRate);
+  const double waiting =
+      static_cast<double>(frames) * m_PlayFormat.nSamplesPerSec / std::max<uint32_t>(1, m_nServerRate);
   return static_cast<int64_t>(waiting) * std::max<int>(1, m_PlayFormat.nBlockAlign);
 }
 

@@ -20,8 +20,8 @@ int Container(const WAVEFORMATEX& f) {
 float SampleToFloat(const uint8_t* p, int c, bool isFloat) {
   if (isFloat) {
     float v;
-    uint32_t u = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-                 (static_cast<uint32_t>(p[3]) << 24);
+    uint32_t u = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                 (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
     std::memcpy(&v, &u, 4);
     return std::isnan(v) ? 0.0f : v;
   }
@@ -29,7 +29,8 @@ float SampleToFloat(const uint8_t* p, int c, bool isFloat) {
     case 1: return (static_cast<int>(p[0]) - 128) / 128.0f;
     case 2: return static_cast<int16_t>(p[0] | (p[1] << 8)) / 32768.0f;
     case 3: {
-      uint32_t u = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16);
+      uint32_t u =
+          static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16);
       return static_cast<float>(static_cast<int32_t>(u << 8) >> 8) / 8388608.0f;
     }
     default: {
@@ -63,6 +64,24 @@ bool ConvertibleFormat(const WAVEFORMATEX& format) { return Container(format) !=
 int32_t FloatToInternal(float v) {
   const double x = std::clamp(static_cast<double>(v) * 8388608.0, -8388608.0, 8388607.0);
   return static_cast<int32_t>(std::lround(x));
+}
+
+void ResampleSides(std::unique_ptr<RateConverter> (&rates)[2], std::vector<float>& left, std::vector<float>& right,
+                   bool last, std::vector<int32_t>& in, std::vector<int32_t> (&out)[2]) {
+  std::vector<float>* sides[2] = {&left, &right};
+  for (int c = 0; c < 2; ++c) {
+    const std::vector<float>& side = *sides[c];
+    in.resize(side.size());
+    for (size_t i = 0; i < side.size(); ++i) in[i] = FloatToInternal(side[i]);
+    out[c].clear();
+    rates[c]->Flow(in.data(), in.size(), out[c]);
+    if (last) rates[c]->Drain(out[c]);
+  }
+  const size_t count = std::min(out[0].size(), out[1].size());
+  for (int c = 0; c < 2; ++c) {
+    sides[c]->resize(count);
+    for (size_t i = 0; i < count; ++i) (*sides[c])[i] = static_cast<float>(out[c][i] / 8388608.0);
+  }
 }
 
 bool RawToFloat(const uint8_t* raw, int64_t frames, const WAVEFORMATEX& format, const PanGains& pan, float* left,

@@ -10,14 +10,23 @@
 // the container's range; 8-bit adds 128 afterwards; NaN becomes silence; float files keep the
 // value. A mono file takes the left port; channels past the second are silent.
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "devices/PlayRing.h"
+#include "dsp/RateConverter.h"
 #include "wave/WaveFormat.h"
 
 // True for a format the conversions below take.
 bool ConvertibleFormat(const WAVEFORMATEX& format);
 // A float sample as the rate converter's internal 24-bit value (clipped to its range).
 int32_t FloatToInternal(float v);
+
+// Runs the two float sides through their rate converters (`rates[0]` left, `rates[1]` right),
+// draining them after the `last` piece; the sides come back at the new rate, as many frames as both
+// converters gave. `in` and `out` are scratch kept between calls.
+void ResampleSides(std::unique_ptr<RateConverter> (&rates)[2], std::vector<float>& left, std::vector<float>& right,
+                   bool last, std::vector<int32_t>& in, std::vector<int32_t> (&out)[2]);
 
 // Frames of raw bytes in `format` into two float ports. False for a format it cannot convert.
 bool RawToFloat(const uint8_t* raw, int64_t frames, const WAVEFORMATEX& format, const PanGains& pan, float* left,
