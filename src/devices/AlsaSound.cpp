@@ -6,6 +6,7 @@
 
 #include "devices/AlsaBackend.h"
 #include "devices/CaptureStore.h"
+#include "devices/SampleConvert.h"
 #include "devices/Transport.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
@@ -354,7 +355,8 @@ void CMMEAudio::OnPlayBufferDone(platform::WPARAM output, platform::LPARAM heade
     header.dwFlags &= ~(WHDR_PREPARED | WHDR_INQUEUE);
     // A buffer written before the last reset was not heard: it neither moves the played count nor
     // the meters.
-    if (m_PlayGeneration[static_cast<size_t>(i)] == m_nGeneration && m_PlayFile[static_cast<size_t>(i)] == m_nReadFile) {
+    if (m_PlayGeneration[static_cast<size_t>(i)] == m_nGeneration &&
+        m_PlayFile[static_cast<size_t>(i)] == m_nReadFile) {
       m_dwPlayed += header.dwBufferLength;
       if (header.dwBufferLength != 0)
         if (CTransport* transport = Transport())
@@ -388,9 +390,7 @@ bool CMMEAudio::QueueNextPlay(CWaveBuffer* next) {
   WAVEFORMATEX f;
   next->GetFormat(&f);
   const WAVEFORMATEX& p = m_PlayFormat;
-  const bool same = f.wFormatTag == p.wFormatTag && f.nChannels == p.nChannels &&
-                    f.nSamplesPerSec == p.nSamplesPerSec && f.wBitsPerSample == p.wBitsPerSample &&
-                    f.nBlockAlign == p.nBlockAlign;
+  const bool same = SameSampleFormat(f, p);
   // Another format is converted to the output's, which goes on as it is.
   if (!same) {
     m_pNextConverted = CConvertedSource::Make(next, p);

@@ -620,9 +620,7 @@ bool CAsioSound::QueueNextPlay(CWaveBuffer* next) {
       m_pNextSource || m_bLastTaken || f.nBlockAlign == 0 || f.nSamplesPerSec == 0)
     return false;
   auto source = std::make_unique<CWaveBufferRingSource>(next);
-  const bool same = f.wFormatTag == p.wFormatTag && f.nChannels == p.nChannels &&
-                    f.nSamplesPerSec == p.nSamplesPerSec && f.wBitsPerSample == p.wBitsPerSample &&
-                    f.nBlockAlign == p.nBlockAlign;
+  const bool same = SameSampleFormat(f, p);
   // The same format reads on in the ring; another starts the ring anew on it at the end.
   if (same && !m_Ring.QueueNext(source.get(), next->GetDataSize())) return false;
   m_bNextOtherFormat = !same;

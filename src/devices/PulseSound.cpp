@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "devices/CaptureStore.h"
+#include "devices/SampleConvert.h"
 #include "devices/Transport.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
@@ -213,9 +214,7 @@ bool CDirectSound::QueueNextPlay(CWaveBuffer* next) {
   Lock lock(m_Connection);
   const WAVEFORMATEX& p = m_PlayFormat;
   if (!m_pPlay || !m_pSource || m_Ring.IsStream() || m_nSpeed != 1000 || m_Ring.HasNext()) return false;
-  const bool same = f.wFormatTag == p.wFormatTag && f.nChannels == p.nChannels &&
-                    f.nSamplesPerSec == p.nSamplesPerSec && f.wBitsPerSample == p.wBitsPerSample &&
-                    f.nBlockAlign == p.nBlockAlign;
+  const bool same = SameSampleFormat(f, p);
   // Another format is converted to the stream's, which goes on as it is.
   std::unique_ptr<IRingSource> source;
   CConvertedSource* converted = nullptr;
@@ -816,8 +815,8 @@ int CDirectSound::PrepareRecord(CWaveBuffer* target) {
   const uint32_t liveChunk =
       live ? static_cast<uint32_t>(target->m_nBlockSize) * static_cast<uint32_t>(BytesPerSample(format)) : 0;
   // The held input goes on into the recording when it is what the recording needs.
-  const bool reuse = HeldStreamFits(name) && m_nCaptureChunk == CaptureChunkFor(format, live, liveChunk) &&
-                     m_RecordFormat == format;
+  const bool reuse =
+      HeldStreamFits(name) && m_nCaptureChunk == CaptureChunkFor(format, live, liveChunk) && m_RecordFormat == format;
   if (!reuse) SetCaptureFormat(format, live, liveChunk);
   m_CaptureFifo.Reset(std::max<size_t>(static_cast<size_t>(m_nCaptureChunk) * kCaptureChunks,
                                        static_cast<size_t>(m_RecordFormat.nAvgBytesPerSec) * kCaptureRingSeconds));
@@ -845,9 +844,7 @@ void CDirectSound::HoldCaptureInput(const WAVEFORMATEX& format) {
     ReleaseRecordStream();
     return;
   }
-  if (HeldStreamFits(name) && m_nCaptureChunk == CaptureChunkFor(format, false, 0) &&
-      m_RecordFormat == format)
-    return;
+  if (HeldStreamFits(name) && m_nCaptureChunk == CaptureChunkFor(format, false, 0) && m_RecordFormat == format) return;
   ReleaseRecordStream();
   pa_sample_spec spec;
   if (!SampleSpec(format, &spec)) return;
@@ -998,8 +995,9 @@ bool CDirectSound::FirstSampleTime(int64_t* usec) {
   const int64_t age = static_cast<int64_t>(pa_timeval_age(&info->timestamp));
   // The sample at the server's write index left the source `source_usec` before the report;
   // on a monitor the sink has rendered `sink_usec` ahead of the clock.
-  const int64_t written =
-      info->write_index > 0 ? static_cast<int64_t>(pa_bytes_to_usec(static_cast<uint64_t>(info->write_index), spec)) : 0;
+  const int64_t written = info->write_index > 0
+                              ? static_cast<int64_t>(pa_bytes_to_usec(static_cast<uint64_t>(info->write_index), spec))
+                              : 0;
   *usec = now - age - static_cast<int64_t>(info->transport_usec) - static_cast<int64_t>(info->source_usec) +
           static_cast<int64_t>(info->sink_usec) - written;
   return true;
@@ -1120,8 +1118,7 @@ int CDirectSound::StopRecord() {
       // What was captured up to the press of Stop may still be on its way from the server.
       m_Connection.WaitFor(
           [&] {
-            return lost() ||
-                   (!m_bAwaitCaptureStart && static_cast<int64_t>(m_nReceivedBytes) >= StreamByteAt(stopUs));
+            return lost() || (!m_bAwaitCaptureStart && static_cast<int64_t>(m_nReceivedBytes) >= StreamByteAt(stopUs));
           },
           kCaptureStopWaitMs);
       const bool nothingCame = m_bAwaitCaptureStart;

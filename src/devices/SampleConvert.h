@@ -17,6 +17,13 @@
 #include "dsp/RateConverter.h"
 #include "wave/WaveFormat.h"
 
+// Whether two formats hold their samples alike (rate, channels, word length, tag and frame size),
+// so that one file's bytes can follow the other's on the same output.
+inline bool SameSampleFormat(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
+  return a.wFormatTag == b.wFormatTag && a.nChannels == b.nChannels && a.nSamplesPerSec == b.nSamplesPerSec &&
+         a.wBitsPerSample == b.wBitsPerSample && a.nBlockAlign == b.nBlockAlign;
+}
+
 // True for a format the conversions below take.
 bool ConvertibleFormat(const WAVEFORMATEX& format);
 // A float sample as the rate converter's internal 24-bit value (clipped to its range).
