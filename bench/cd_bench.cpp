@@ -22,6 +22,7 @@
 #include "ToolRuns.h"
 #include "cd/CdRipper.h"
 #include "cd/gui/CdIds.h"
+#include "cd/gui/CdWindows.h"
 #include "cd/gui/DataBurner.h"
 #include "platform/Profile.h"
 #include "support/CdImage.h"
@@ -70,8 +71,8 @@ double DataBurnerAddFolder(const fs::path& work) {
     fs::create_directories(folder);
     for (int f = 0; f < 100; ++f) std::ofstream(folder / ("file" + std::to_string(f) + ".txt")) << "evidence " << f;
   }
-  auto* burner = new cdgui::CDataBurner;
-  burner->Create(nullptr);
+  // On its own, as the program opens it when no library or setup pages are around.
+  cdgui::CDataBurner* burner = cdgui::OpenDataBurner(nullptr, nullptr);
   cdgui::CDataBurner::AddFolderPicker() = [root](const std::string&) { return root.string(); };
   const auto start = std::chrono::steady_clock::now();
   burner->SendCommand(cdgui::IDC_DATA_ADDFOLDER);

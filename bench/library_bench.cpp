@@ -1,4 +1,4 @@
-// bench-libs: vx_library_gui vx_library vx_codecs vx_wave vx_settings vx_platform vx_resources
+// bench-libs: vx_library_gui vx_library vx_codecs vx_wave vx_settings vx_platform vx_resources vx_test_support
 // Speed of the tune library, in an optimised build, over a generated database of 100,000 tracks:
 // - Load against a bare pugixml parse of the same file: "ratio tune_db_load_vs_pugixml_parse";
 // - Save, Sort on each column and Search, in milliseconds;
@@ -26,6 +26,7 @@
 #include "library/TuneDatabase.h"
 #include "library/gui/LibraryWindow.h"
 #include "library/TuneDatabaseFile.h"
+#include "library/gui/FakeLibraryShell.h"
 #include "platform/Process.h"
 
 namespace {
@@ -174,7 +175,8 @@ void Scan(benchmark::State& state) {
 }
 
 void WindowSortSearch(benchmark::State& state) {
-  auto doc = std::make_unique<libgui::CVXPlaylistDoc>();
+  libguitest::FakeLibraryShell shell;
+  auto doc = std::make_unique<libgui::CVXPlaylistDoc>(shell);
   doc->OnOpenDocument(DatabaseFile().string());
   libgui::CSplitChildFrame frame(doc.get());
   frame.resize(1200, 700);
@@ -184,7 +186,7 @@ void WindowSortSearch(benchmark::State& state) {
   double sort = 0, search = 0;
   for (auto _ : state) {
     sort = Fastest([&] {
-      list->SortByColumn(1);
+      list->Controller().SortByColumn(1);  // what a click on the header does
       list->viewport()->repaint();
     });
     search = Fastest([&] {

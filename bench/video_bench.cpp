@@ -15,7 +15,8 @@
 // "video_4k_frame_step_back_s", and that over the 0.1 s a step back may take:
 // "ratio video_4k_frame_step_back_vs_0.1s"); then, after each of five drags of the position
 // slider, the time of the seek and of the steps back after it
-// ("ratio video_4k_step_back_after_seek_vs_0.1s" for the first of them).
+// ("ratio video_4k_step_back_after_seek_vs_0.1s": the slowest of those steps over 0.1 s, so that
+// one long wait is not hidden by a median of quick ones).
 #include <unistd.h>
 #include <QAction>
 #include <QApplication>
@@ -235,13 +236,14 @@ bool MeasureStepsAfterSeeks(app::CVexorApp& vexor, codecsgui::CVXVideoView* view
       all.push_back(s);
     }
   }
+  const double slowest = *std::max_element(all.begin(), all.end());
   std::printf("video_4k_seek_s %.3f (median of 5 drags of the position slider to the painted picture)\n",
               Median(seeks));
   std::printf(
       "video_4k_step_back_after_seek_s %.3f (median of the first step back after each), all steps back"
       " %.3f median, %.3f slowest\n",
-      Median(first), Median(all), *std::max_element(all.begin(), all.end()));
-  std::printf("ratio video_4k_step_back_after_seek_vs_0.1s %.3f\n", Median(first) / 0.1);
+      Median(first), Median(all), slowest);
+  std::printf("ratio video_4k_step_back_after_seek_vs_0.1s %.3f (slowest step back)\n", slowest / 0.1);
   std::fflush(stdout);
   return true;
 }

@@ -6,7 +6,9 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VX_BUILD_DIR:-$here/build/ci}"
 export CCACHE_BASEDIR="$here"
 export CCACHE_NOHASHDIR=1
-bash "$here/scripts/configure.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_SANITIZE=ON -DVX_WERROR=ON
+# The benchmarks are built too (not run: their figures mean something only in a Release build), so
+# that a change that breaks one fails here.
+bash "$here/scripts/configure.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_SANITIZE=ON -DVX_WERROR=ON -DVX_BUILD_BENCH=ON
 cmake --build "$build"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
