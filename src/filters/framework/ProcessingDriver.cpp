@@ -235,7 +235,10 @@ int CProcessingDriver::RunFilter(int type, CFilterDialogLink* dialog, int previe
   // 10. A Classic Edit run into a destination that was there before the run keeps that file until
   // the run completes.
   const bool keepDestination = showResult && !singlePane && !madeDocumentDestination && !path.empty();
-  int result = ProcessFile(source, path, preview, type, dialog, keepDestination);
+  // A destination the user keeps (saved under a name, or opened) is asked about also when the run
+  // writes only its range into it: that still writes over what the user saved.
+  const bool usersDestination = keepDestination && !document->GetDestMadeByRun();
+  int result = ProcessFile(source, path, preview, type, dialog, keepDestination, usersDestination);
   // A Classic Edit run cancelled part-way shows no half-written result: the destination it made
   // goes, one that was there before was never touched.
   if (result == kDriverDone && g_Abort && showResult && !singlePane) result = kDriverCancelled;
@@ -330,7 +333,7 @@ int CProcessingDriver::RunFilter(int type, CFilterDialogLink* dialog, int previe
 // ---------------------------------------------------------------------------------- ProcessFile
 
 int CProcessingDriver::ProcessFile(CWaveBuffer* source, const std::string& path, int preview, int type,
-                                   CFilterDialogLink* dialog, bool keepDestinationUntilDone) {
+                                   CFilterDialogLink* dialog, bool keepDestinationUntilDone, bool usersDestination) {
   // 1.
   auto destination = std::make_unique<CWaveBuffer>(kBufferSamples, kBufferSamples);
   m_bUseStatusProgress = GetGlobals().UseStatusProgress;
@@ -414,8 +417,9 @@ int CProcessingDriver::ProcessFile(CWaveBuffer* source, const std::string& path,
 
   const bool selective = g_SelectiveFilter != 0;
   // 5. Overwrite question. An empty file holds nothing to lose (working names are reserved as
-  // empty files), so it is not asked about.
-  if (!live && !preview && !path.empty() && writes && !selective && FileHasContent(path)) {
+  // empty files), so it is not asked about. Selective filtering writes into the destination the
+  // run's own earlier result, without asking, but not into a file the user keeps.
+  if (!live && !preview && !path.empty() && writes && (!selective || usersDestination) && FileHasContent(path)) {
     const std::string text = "The destination file alreadys exists, do you want to overwrite " + path;
     if (platform::MessageBox(text, "File exists", MB_YESNO | MB_ICONQUESTION) == IDNO)
       return end(kDriverCancelled);
