@@ -131,7 +131,12 @@ void BilinearFromPrototype(const double* num, const double* den, int order, doub
 BiquadCoefficients DesignPeakingOctaves(double f, double fs, double octaves, double A) {
   const double w0 = 2 * kPi * f / fs;
   const double sn = std::sin(w0);
-  const double alpha = sn * std::sinh(std::numbers::ln2 / 2 * octaves * w0 / sn);
+  // w0 / sin(w0) pre-warps the bandwidth; near half the rate a wide band's edge lies beyond it and
+  // alpha grows without bound (1e14 for ten octaves at 20 kHz and 44.1 kHz), which puts a pole a
+  // rounding error from z = 1. Past kMaxAlpha the section is flat at A^2 over the whole band anyway,
+  // and its gain at f stays exactly A^2 for any alpha.
+  constexpr double kMaxAlpha = 1000.0;
+  const double alpha = std::min(sn * std::sinh(std::numbers::ln2 / 2 * octaves * w0 / sn), kMaxAlpha);
   const double a0 = 1 + alpha / A;
   BiquadCoefficients c;
   c.b0 = (1 + alpha * A) / a0;

@@ -10,8 +10,6 @@
 namespace {
 using forensics::Format;
 
-constexpr int kMaxTimeColumns = 41;
-
 int32_t Magnitude(double v) { return static_cast<int32_t>(std::min(std::abs(v), 2147483647.0)); }
 
 double Db(double amplitude, double fullScale) {
@@ -32,16 +30,19 @@ std::string FormatTrackTable(const std::list<FormantTrack>& tracks, double bytes
   }
   const FormantTrack& first = tracks.front();
   const double step = first.stepCount > 0 ? (first.endPosition - first.startPosition) / first.stepCount : 0.0;
-  for (int i = 0;; ++i) {
-    text += sep + Format("%7.2f", (s0 + i * step) / bytesPerSecond);
-    if (!(i + 1 < kMaxTimeColumns && s0 + i * step <= e && step > 0)) break;
-  }
+  // Frame index of a position: positions lie whole frames from the earliest start.
+  auto frameOf = [&](double position) { return step > 0 ? static_cast<long>(std::lround((position - s0) / step)) : 0L; };
+  // One column per analysis frame from the earliest start to the latest end, each with the time its
+  // frame starts at (to a tenth of a millisecond: frames are 5 ms and longer), so that every value
+  // below has its own frame's time above it.
+  const long columns = std::max(1L, frameOf(e));
+  for (long i = 0; i < columns; ++i) text += sep + Format("%8.4f", (s0 + static_cast<double>(i) * step) / bytesPerSecond);
   text += eol;
   int number = numberFromF0 ? 0 : 1;
   for (const FormantTrack& t : tracks) {
     text += Format("F%-d (Hz)", number++);
-    if (step > 0)
-      for (double at = s0; at < t.startPosition; at += step) text += sep;
+    // The cells of the frames before the track's first stay empty.
+    for (long k = frameOf(t.startPosition); k > 0; --k) text += sep;
     for (double f : t.frequencies) text += sep + Format("%8.2f", f);
     text += eol;
   }

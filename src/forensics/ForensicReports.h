@@ -8,8 +8,9 @@
 
 #include "views/model/PaneAnalysisInterface.h"
 
-// The table of the tracks: an empty line, "Formant Frequency Tracks", the "Time (s)" line (at most
-// 41 columns) and one line per track, its first point under the column of its first frame.
+// The table of the tracks: an empty line, "Formant Frequency Tracks", the "Time (s)" line (the
+// start time of every analysis frame from the earliest track's first to the latest track's last)
+// and one line per track, each point under the time of its own frame.
 // `bytesPerSecond` is rate x channels x bytes per sample of the analysed file; `eol` "\r\n" for the
 // export, "\n" for the clipboard.
 std::string FormatTrackTable(const std::list<FormantTrack>& tracks, double bytesPerSecond, const std::string& sep,

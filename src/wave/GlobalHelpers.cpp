@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
@@ -314,11 +315,12 @@ int ParseList(const std::string& text, T* values, int capacity, Convert convert)
   if (!values || capacity <= 0) return 0;
   int count = 0;
   size_t start = 0;
-  while (count < capacity && start <= text.size()) {
+  while (start <= text.size()) {
     size_t comma = text.find(',', start);
     std::string field = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     if (comma == std::string::npos && platform::TrimView(field).empty()) break;
-    values[count++] = convert(field);
+    if (count < capacity) values[count] = convert(field);
+    ++count;
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -334,7 +336,12 @@ int ParseIntList(const std::string& text, int32_t* values, int capacity) {
 }
 
 int ParseDoubleList(const std::string& text, double* values, int capacity) {
-  return ParseList(text, values, capacity, [](const std::string& field) { return settings::LeadingDouble(field); });
+  return ParseList(text, values, capacity, [](const std::string& field) {
+    // A sign after the plus ("+-1") is not a number either.
+    const std::string_view trimmed = platform::TrimView(field);
+    if (trimmed.starts_with("+-") || trimmed.starts_with("++")) return std::numeric_limits<double>::quiet_NaN();
+    return platform::ParseDouble(trimmed).value_or(std::numeric_limits<double>::quiet_NaN());
+  });
 }
 
 std::string FormatFrequency(double x) {

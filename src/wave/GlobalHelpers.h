@@ -49,7 +49,11 @@ std::string FillTrackNameTemplate(const std::string& pattern, int trackNumber, c
                                   const std::string& artist, const std::string& album);
 
 // Comma lists "3,4,5,": values are stored up to `capacity`; a last value without a comma after
-// it is taken too. Returns the count stored.
+// it is taken too. Returns the number of fields the text holds, which is more than `capacity` for
+// a longer list (only `capacity` values are stored then), so that a reader can refuse a list of
+// the wrong length.
+// A double field that is not a plain decimal number (blank, "nan", "inf", "0x10", trailing text,
+// out of range) is stored as NaN: the reader's own fallback for a non-finite value applies to it.
 int ParseIntList(const std::string& text, int32_t* values, int capacity);
 int ParseDoubleList(const std::string& text, double* values, int capacity);
 

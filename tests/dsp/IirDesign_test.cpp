@@ -214,6 +214,24 @@ TEST(EqualiserSections, GainsAtTheCentreAndTheEnds) {
   }
 }
 
+// Near half the rate a band's upper edge lies beyond it: the centre keeps its gain exactly, and a
+// band ten octaves wide stays a stable section with gain 1 at DC.
+TEST(EqualiserSections, BandsNearHalfTheRateKeepTheirCentreGain) {
+  struct Case {
+    double f, fs, octaves;
+  } cases[] = {{20000, 44100, 0.3333}, {16000, 44100, 1.0}, {21600, 44100, 1.0}, {20000, 44100, 10.0},
+               {23500, 48000, 2.0}};
+  for (const Case& c : cases)
+    for (double A : {0.25, 2.0}) {
+      SCOPED_TRACE(::testing::Message() << c.f << " Hz at " << c.fs << ", " << c.octaves << " oct, A " << A);
+      const auto peak = dsp::DesignPeakingOctaves(c.f, c.fs, c.octaves, A);
+      EXPECT_NEAR(BiquadGain(peak, 2 * kPi * c.f / c.fs), A * A, 1e-9 * A * A);
+      EXPECT_NEAR(BiquadGain(peak, 0), 1.0, 1e-6);
+      // Poles inside the unit circle, not a rounding error from it: |a2| is their radius squared.
+      EXPECT_LT(std::abs(peak.a2), 1 - 1e-4);
+    }
+}
+
 TEST(EqualiserSections, RunBiquadIsTheDifferenceEquationOverA0) {
   const auto c = dsp::DesignLowShelf(300, 44100, 2.0);
   dsp::BiquadHistory h;

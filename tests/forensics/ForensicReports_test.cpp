@@ -2,6 +2,7 @@
 // the edit detector's report.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <list>
 #include <sstream>
 #include <string>
@@ -41,7 +42,7 @@ std::vector<std::string> Lines(const std::string& text, const std::string& eol) 
   return lines;
 }
 
-TEST(FormantTable, TracksStartUnderTheirFramesAndLongTracksKeepEveryPoint) {
+TEST(FormantTable, EveryValueHasTheTimeOfItsOwnFrameAbove) {
   // 44100 Hz mono 16-bit: 88200 bytes a second, frames of 1764 bytes (20 ms).
   const std::list<FormantTrack> tracks = {MakeTrack(0, 3, 500), MakeTrack(2, 60, 1500), MakeTrack(5, 2, 2500)};
   const std::vector<std::string> lines = Lines(FormatTrackTable(tracks, 88200, ",", false, "\r\n"), "\r\n");
@@ -49,25 +50,26 @@ TEST(FormantTable, TracksStartUnderTheirFramesAndLongTracksKeepEveryPoint) {
   EXPECT_EQ(lines[0], "");
   EXPECT_EQ(lines[1], "Formant Frequency Tracks");
   const std::vector<std::string> time = Cells(lines[2], ',');
-  EXPECT_EQ(time.size(), 42u);  // the label and at most 41 columns
-  EXPECT_EQ(time[1], "   0.00");
-  EXPECT_EQ(time[2], "   0.02");
-  const std::vector<std::string> f1 = Cells(lines[3], ','), f2 = Cells(lines[4], ','), f3 = Cells(lines[5], ',');
-  EXPECT_EQ(f1[0], "F1 (Hz)");
-  EXPECT_EQ(f1[1], "  500.00");
-  EXPECT_EQ(f2[0], "F2 (Hz)");
-  EXPECT_EQ(f2[1], "");
-  EXPECT_EQ(f2[2], "");
-  EXPECT_EQ(f2[3], " 1500.00");
-  EXPECT_EQ(f2.size(), 3u + 60u);
-  EXPECT_EQ(f3[6], " 2500.00");
-  EXPECT_EQ(f3[5], "");
+  ASSERT_EQ(time.size(), 1u + 62u);  // the label and frames 0 .. 61, the last of the long track
+  EXPECT_EQ(time[0], "Time (s)");
+  for (size_t i = 1; i < time.size(); ++i) EXPECT_NEAR(std::stod(time[i]), (i - 1) * 0.02, 1e-9) << i;
+  const int firstFrames[] = {0, 2, 5};
+  for (int j = 0; j < 3; ++j) {
+    const std::vector<std::string> row = Cells(lines[3 + j], ',');
+    EXPECT_EQ(row[0], "F" + std::to_string(j + 1) + " (Hz)");
+    // Empty cells up to the track's first frame, then one value a frame, none without its time.
+    for (int k = 1; k <= firstFrames[j]; ++k) EXPECT_EQ(row[k], "") << j;
+    EXPECT_LE(row.size(), time.size()) << j;
+    EXPECT_EQ(row.size(), 1u + firstFrames[j] + std::next(tracks.begin(), j)->frequencies.size()) << j;
+  }
+  EXPECT_EQ(Cells(lines[4], ',')[3], " 1500.00");
+  EXPECT_EQ(Cells(lines[5], ',')[6], " 2500.00");
 }
 
 TEST(FormantTable, NumberingFromF0AndTheExportFileLines) {
   const std::list<FormantTrack> tracks = {MakeTrack(0, 2, 700)};
   const std::string clip = FormatTrackTable(tracks, 88200, "\t", true, "\n");
-  EXPECT_EQ(clip, "\nFormant Frequency Tracks\nTime (s)\t   0.00\t   0.02\t   0.04\t   0.06\nF0 (Hz)\t  700.00\t  701.00\n");
+  EXPECT_EQ(clip, "\nFormant Frequency Tracks\nTime (s)\t  0.0000\t  0.0200\nF0 (Hz)\t  700.00\t  701.00\n");
   FormantFileInfo info;
   info.path = "/cases/interview.wav";
   const std::string file = BuildFormantExport(tracks, info, false, false);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "platform/Globals.h"
 #include "platform/Profile.h"
@@ -83,28 +86,64 @@ TEST(PathHelpers, SplitIntoNameTitleExtensionAndFolderAndJoinBack) {
             "07 - A - T (B) 07");
 }
 
-TEST(ListParsing, TakesEveryFieldUpToCapacity) {
+TEST(ListParsing, StoresFieldsUpToCapacityAndCountsThemAll) {
   struct Case {
     const char* text;
     int capacity;
+    int count;  // fields in the text: more than the capacity for a longer list
     std::vector<int32_t> expected;
   } cases[] = {
-      {"3,4,5,", 8, {3, 4, 5}}, {"3,4,5", 8, {3, 4, 5}},  // a hand-edited list without the final comma keeps its last
-                                                          // value
-      {"10,20,", 1, {10}},      {",x, 7,", 8, {0, 0, 7}}, {"", 8, {}}, {"99999999999,-5,", 8, {INT32_MAX, -5}},
+      {"3,4,5,", 8, 3, {3, 4, 5}},
+      {"3,4,5", 8, 3, {3, 4, 5}},  // a hand-edited list without the final comma keeps its last value
+      {"10,20,", 1, 2, {10}},
+      {",x, 7,", 8, 3, {0, 0, 7}},
+      {"", 8, 0, {}},
+      {"99999999999,-5,", 8, 2, {INT32_MAX, -5}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     int32_t values[8] = {};
-    int n = ParseIntList(c.text, values, c.capacity);
-    ASSERT_EQ(n, static_cast<int>(c.expected.size()));
-    for (int i = 0; i < n; ++i) EXPECT_EQ(values[i], c.expected[i]);
+    EXPECT_EQ(ParseIntList(c.text, values, c.capacity), c.count);
+    for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_EQ(values[i], c.expected[i]);
+  }
+}
+
+// Every double field of a preset: a decimal number as the presets write it ("%g", C locale) reads
+// exactly as before; anything else reads as NaN, so that the reader's own fallback takes it.
+TEST(ListParsing, DoubleFieldsThatAreNotNumbersReadAsNaN) {
+  struct Case {
+    const char* field;
+    double expected;  // NaN: not a number
+  } cases[] = {
+      {"0.5", 0.5},        {"-2.25", -2.25},   {" 3 ", 3.0},        {"+4", 4.0},       {"1e-05", 1e-5},
+      {"1.99526", 1.99526}, {"0.501187", 0.501187}, {"6.3e+02", 630.0}, {".5", 0.5},    {"5.", 5.0},
+      {"-0", -0.0},        {"\t7\r", 7.0},
+      {"nan", NAN},        {"NaN", NAN},       {"-nan", NAN},       {"inf", NAN},      {"-inf", NAN},
+      {"infinity", NAN},   {"0x10", NAN},      {"", NAN},           {"  ", NAN},       {"1.5dB", NAN},
+      {"+-1", NAN},       {"--1", NAN},        {"1e999", NAN},    {"abc", NAN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "field '" << c.field << "'");
+    // The field in the middle of a list, so that an empty one is a field too.
+    const std::string text = std::string("1,") + c.field + ",2,";
+    double values[3] = {};
+    ASSERT_EQ(ParseDoubleList(text, values, 3), 3);
+    EXPECT_EQ(values[0], 1.0);
+    EXPECT_EQ(values[2], 2.0);
+    if (std::isnan(c.expected))
+      EXPECT_TRUE(std::isnan(values[1])) << values[1];
+    else
+      EXPECT_EQ(values[1], c.expected);
+  }
+  // Valid numbers read as strtod reads them in the C locale, to the last bit.
+  for (const char* field : {"0.1", "1.99526", "123456.789", "-3.0517578125e-05", "1e5"}) {
+    double value = 0;
+    ASSERT_EQ(ParseDoubleList(field, &value, 1), 1);
+    EXPECT_EQ(value, std::strtod(field, nullptr)) << field;
   }
   double d[4] = {};
-  ASSERT_EQ(ParseDoubleList("0.5,-2.25,3", d, 4), 3);
-  EXPECT_DOUBLE_EQ(d[0], 0.5);
-  EXPECT_DOUBLE_EQ(d[1], -2.25);
-  EXPECT_DOUBLE_EQ(d[2], 3.0);
+  EXPECT_EQ(ParseDoubleList("1,2,3,4,5,6,", d, 4), 6);  // a longer list says so
+  EXPECT_EQ(d[3], 4.0);
 }
 
 TEST(AxisLabels, FrequencyTextsByRange) {
