@@ -227,7 +227,7 @@ TEST_F(ColumnLayoutTest, HostileStoredLayoutsFallBackToTheDefaults) {
       {"repeated index", 10, {0, 0, 2, 3, 4, 5, 6, 7, 8, 9}, widths, false},
       {"out of range", 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 10}, widths, false},
       {"short order", 10, {0, 1, 2}, widths, false},
-      {"tiny width", 10, order, {60, 60, 5, 60, 60, 60, 60, 60, 60, 60}, false},
+      {"tiny widths are raised", 10, order, {60, 60, 5, 60, -3, 60, 60, 60, 60, 60}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -235,8 +235,33 @@ TEST_F(ColumnLayoutTest, HostileStoredLayoutsFallBackToTheDefaults) {
     platform::WriteProfileBinary(kColumnSection, "Column Order", ints(c.order));
     platform::WriteProfileBinary(kColumnSection, "Column Width", ints(c.widths));
     platform::WriteProfileBinary(kColumnSection, "Column Visible", ints(visible));
-    EXPECT_EQ(ReadColumnLayout(10).has_value(), c.valid);
+    const auto layout = ReadColumnLayout(10);
+    ASSERT_EQ(layout.has_value(), c.valid);
+    if (!layout) continue;
+    EXPECT_EQ(layout->order, c.order);
+    for (size_t i = 0; i < c.widths.size(); ++i) EXPECT_EQ(layout->widths[i], std::max(c.widths[i], 18)) << i;
   }
+}
+
+// A stored layout with one column narrower than the floor is applied whole, that column at 18.
+TEST_F(LibraryWindowTest, AStoredLayoutWithATooNarrowColumnIsAppliedWithThatColumnRaised) {
+  auto ints = [](std::vector<int> v) {
+    std::vector<uint8_t> b;
+    for (int x : v)
+      for (int s = 0; s < 32; s += 8) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(x) >> s));
+    return b;
+  };
+  const std::vector<int> order{0, 2, 1, 3, 4, 5, 6, 7, 8, 9};
+  platform::WriteProfileInt(kColumnSection, "Column Count", 10);
+  platform::WriteProfileBinary(kColumnSection, "Column Order", ints(order));
+  platform::WriteProfileBinary(kColumnSection, "Column Width", ints({240, 90, 4, 90, 90, 90, 90, 90, 90, 90}));
+  platform::WriteProfileBinary(kColumnSection, "Column Visible", ints(std::vector<int>(10, 1)));
+  Open({Track("One", "A", "1.wav")});
+  ui::CHeaderCtrlEx* header = List()->Header();
+  EXPECT_EQ(header->ColumnOrder(), order);
+  EXPECT_EQ(header->GetColumnWidth(0), 240);
+  EXPECT_EQ(header->GetColumnWidth(2), 18);
+  EXPECT_EQ(header->GetColumnWidth(1), 90);
 }
 
 TEST_F(LibraryWindowTest, SortKeepsTheSelectedRecordAmongDuplicateTitles) {
