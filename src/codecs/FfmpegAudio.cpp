@@ -13,6 +13,7 @@ extern "C" {
 #include <fstream>
 
 #include "codecs/ConversionOutput.h"
+#include "platform/Paths.h"
 #include "wave/GlobalHelpers.h"
 #include "wave/WaveBuffer.h"
 
@@ -22,7 +23,7 @@ int CFfmpegAudioDecoder::Open(const std::string& path, bool onlyStream, const ch
   m_FormatName = formatName ? formatName : "";
   av_log_set_level(AV_LOG_QUIET);
   const AVInputFormat* input = formatName ? av_find_input_format(formatName) : nullptr;
-  if (avformat_open_input(&m_Format, path.c_str(), input, nullptr) < 0) {
+  if (!platform::IsRegularFile(path) || avformat_open_input(&m_Format, path.c_str(), input, nullptr) < 0) {
     m_Format = nullptr;
     return kCannotOpen;
   }

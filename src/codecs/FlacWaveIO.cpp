@@ -13,6 +13,7 @@
 #include "codecs/VorbisCommentFields.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/Status.h"
 #include "platform/Strings.h"
 #include "platform/Tick.h"
@@ -159,6 +160,7 @@ void CFlacWaveIO::FreeEncoder() {
 int CFlacWaveIO::Open(const std::string& path, bool) {
   std::lock_guard lock(m_Lock);
   CloseDecoder();
+  if (!platform::IsRegularFile(path)) return WAVERR_CANNOTOPEN;
   m_pDecoder = std::make_unique<CFlacDecoder>();
   m_pDecoder->set_metadata_respond_all();
   if (m_pDecoder->init(path) != FLAC__STREAM_DECODER_INIT_STATUS_OK) return WAVERR_CANNOTOPEN;

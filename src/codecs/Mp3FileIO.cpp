@@ -1,5 +1,7 @@
 #include "codecs/Mp3FileIO.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -8,6 +10,7 @@
 #include "codecs/ConversionOutput.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/Status.h"
 #include "platform/Strings.h"
 #include "platform/Tick.h"
@@ -142,8 +145,13 @@ int CMp3FileIO::Open(const std::string& path, bool readOnly) {
   std::lock_guard lock(m_Lock);
   CloseFile();
   m_Decoder.Reset();
-  m_File = std::fopen(path.c_str(), "rb");
-  if (!m_File) return kNoMpegAudio;
+  const int fd = platform::OpenRegularFile(path);
+  if (fd < 0) return kNoMpegAudio;
+  m_File = ::fdopen(fd, "rb");
+  if (!m_File) {
+    ::close(fd);
+    return kNoMpegAudio;
+  }
   std::error_code ec;
   m_FileSize = fs::file_size(path, ec);
   if (ec) {

@@ -14,6 +14,7 @@
 #include "codecs/VorbisCommentFields.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/Status.h"
 #include "platform/Strings.h"
 #include "platform/Tick.h"
@@ -74,7 +75,7 @@ void COggWaveIO::FreeWriter() {
 int COggWaveIO::Open(const std::string& path, bool) {
   std::lock_guard lock(m_Lock);
   CloseReader();
-  if (ov_fopen(path.c_str(), &m_File) != 0) return WAVERR_CANNOTOPEN;
+  if (!platform::IsRegularFile(path) || ov_fopen(path.c_str(), &m_File) != 0) return WAVERR_CANNOTOPEN;
   m_bOpen = true;
   vorbis_info* info = ov_info(&m_File, -1);
   if (!info || info->channels < 1 || info->channels > 255 || info->rate <= 0) {

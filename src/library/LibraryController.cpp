@@ -31,6 +31,8 @@ constexpr const char* kTuneSection = "TuneDB";
 constexpr int kSearchedColumns = 8;
 constexpr const char* kLibraryCaption = "VX Tune Library";
 constexpr const char* kPlaylistSaveError = "Error saving playlist";
+// From this many entries on, showing a playlist shows its progress (and can be cancelled).
+constexpr size_t kLongPlaylistEntries = 2000;
 
 std::string LibraryFolder() { return GetGlobals().TuneDBPath; }
 
@@ -90,6 +92,7 @@ void LibraryController::ApplySearchFlags() {
 }
 
 void LibraryController::ShowLibrary() {
+  if (m_db->IsBusy()) return;
   m_db->SetCurrent(TuneDatabase::ListKind::Library);
   m_db->Search(std::string());
   m_playlist.clear();
@@ -97,6 +100,7 @@ void LibraryController::ShowLibrary() {
 }
 
 void LibraryController::ShowRecentlyAdded() {
+  if (m_db->IsBusy()) return;
   ApplySearchFlags();
   m_db->ShowRecentlyAdded();
   m_playlist.clear();
@@ -108,14 +112,32 @@ void LibraryController::ShowPlaylist(const std::string& name) {
     ShowLibrary();
     return;
   }
+  if (m_db->IsBusy()) return;
   CXMLPlayList playlist = LibraryPlaylist();
   playlist.LoadPlaylist(name);
+  int32_t rows = 0;
+  {
+    WaitCursor wait(m_view);
+    std::unique_ptr<ILibraryScanProgress> progress;
+    if (playlist.Tunes.size() >= kLongPlaylistEntries) {
+      g_Abort = 0;
+      progress = m_view.OpenPlaylistProgress(name);
+    }
+    rows = m_db->ShowPlaylist(playlist, progress.get());
+  }
+  if (rows < 0) {
+    // Cancelled: the list shown is left for the library, where the tree goes too.
+    g_Abort = 0;
+    m_view.ShowAllSongsNode();
+    ShowLibrary();
+    return;
+  }
   m_playlist = name;
-  m_db->ShowPlaylist(playlist);
   m_view.RowsChanged();
 }
 
 void LibraryController::ShowCdTracks(const std::vector<TuneRecord>& tracks) {
+  if (m_db->IsBusy()) return;
   m_db->CdTracks = tracks;
   m_db->Rows.clear();
   m_db->SetCurrent(TuneDatabase::ListKind::CdTracks);

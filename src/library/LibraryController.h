@@ -57,6 +57,9 @@ class ILibraryListView {
   // The small progress window of a folder search, open until the result is destroyed; none where
   // the view shows no progress.
   virtual std::unique_ptr<ILibraryScanProgress> OpenScanProgress() { return nullptr; }
+  // The progress window of a long playlist being shown, with Cancel; none where the view shows no
+  // progress.
+  virtual std::unique_ptr<ILibraryScanProgress> OpenPlaylistProgress(const std::string& /*name*/) { return nullptr; }
 };
 
 class LibraryController {
@@ -72,7 +75,8 @@ class LibraryController {
 
   void ShowLibrary();
   void ShowRecentlyAdded();
-  // An empty name shows the library.
+  // An empty name shows the library. A long playlist shows its progress with Cancel; a cancel shows
+  // the library ("All Songs"). Nothing happens while the library is busy.
   void ShowPlaylist(const std::string& name);
   void ShowCdTracks(const std::vector<TuneRecord>& tracks);
   void Search(const std::string& text);

@@ -15,13 +15,14 @@ namespace library {
 namespace fs = std::filesystem;
 
 void GetPlaylistRecords(const TuneDatabase& database, const CXMLPlayList& playlist, std::vector<TuneRecord>& records) {
+  const TuneFileIndex library(database.Library);
   for (const std::string& entry : playlist.Tunes) {
     const fs::path p(entry);
     const std::string folder = p.parent_path().string();
     const std::string name = p.filename().string();
-    const TuneRecord* found = database.FindLibraryRecord(folder, name);
-    if (found) {
-      records.push_back(*found);
+    const int64_t found = library.Find(folder, name);
+    if (found >= 0) {
+      records.push_back(database.Library[static_cast<size_t>(found)]);
     } else {
       TuneRecord r;
       r.Clear();
@@ -105,7 +106,8 @@ std::string PlaylistImportSummary(const PlaylistImportReport& report) {
 namespace {
 
 bool IsPlaylistFile(const fs::path& p) {
-  return platform::ExtensionIs(p, "m3u") || platform::ExtensionIs(p, "cue") || platform::ExtensionIs(p, "wls");
+  return platform::ExtensionIs(p, "m3u") || platform::ExtensionIs(p, "cue") || platform::ExtensionIs(p, "wls") ||
+         platform::ExtensionIs(p, "xml");
 }
 
 void ScanFolder(const std::string& libraryFolder, const fs::path& folder, bool recurse, ILibraryScanProgress* progress,
@@ -121,7 +123,9 @@ void ScanFolder(const std::string& libraryFolder, const fs::path& folder, bool r
     std::error_code sec;
     const fs::file_status status = e.symlink_status(sec);
     if (fs::is_directory(status)) {
-      if (recurse) ScanFolder(libraryFolder, e.path(), recurse, progress, report);
+      // The library's own playlists are no foreign ones to import again.
+      const bool ownPlaylists = fs::equivalent(e.path(), CXMLPlayList::PlaylistFolder(libraryFolder), sec);
+      if (recurse && !ownPlaylists) ScanFolder(libraryFolder, e.path(), recurse, progress, report);
     } else if (fs::is_regular_file(status) && IsPlaylistFile(e.path())) {
       report.Add(e.path(), ImportAsPlaylist(libraryFolder, e.path()));
       if (progress) progress->SetItem(ImportedPlaylistsText(static_cast<int>(report.Saved.size())));

@@ -49,8 +49,9 @@ struct PlaylistImportReport {
 // none and why.
 std::string PlaylistImportSummary(const PlaylistImportReport& report);
 
-// Imports every playlist file below `folder` (sub-folders when `recurse`, never through a symbolic
-// link), in name order, as new playlists; stops when the abort flag is set. Pumps messages after
+// Imports every playlist file (wave list, M3U, CUE, playlist XML) below `folder` (sub-folders when
+// `recurse`, never through a symbolic link, nor into the library's own playlists folder), in name
+// order, as new playlists; stops when the abort flag is set. Pumps messages after
 // each entry and reports the folder to `progress`.
 PlaylistImportReport ScanForPlaylists(const std::string& libraryFolder, const std::filesystem::path& folder,
                                       bool recurse, ILibraryScanProgress* progress);

@@ -22,6 +22,11 @@
 
 namespace {
 
+// A long playlist reports its progress and looks at the abort flag once per this many entries.
+constexpr size_t kProgressEntries = 256;
+// The title of a playlist entry whose file is there but is no audio file the library reads.
+constexpr const char* kNotAudioTitle = "Not an audio file";
+
 // Canonical form of a database path, so that one file named two ways is recognised.
 std::string CanonicalKey(const std::filesystem::path& path) {
   std::error_code ec;
@@ -70,6 +75,26 @@ std::string TuneRecord::*TextKeyOfColumn(int32_t column) {
 }
 
 }  // namespace
+
+TuneFileIndex::TuneFileIndex(const std::vector<TuneRecord>& records) {
+  m_index.reserve(records.size());
+  for (size_t i = 0; i < records.size(); ++i) Add(records[i], i);
+}
+
+std::string TuneFileIndex::Key(const std::string& folder, const std::string& fileName) {
+  std::string key;
+  key.reserve(folder.size() + fileName.size() + 1);
+  key.append(folder).push_back('\0');  // no path holds a zero byte
+  key.append(fileName);
+  return key;
+}
+
+int64_t TuneFileIndex::Find(const std::string& folder, const std::string& fileName) const {
+  const auto it = m_index.find(Key(folder, fileName));
+  return it == m_index.end() ? -1 : static_cast<int64_t>(it->second);
+}
+
+void TuneFileIndex::Add(const TuneRecord& record, size_t index) { m_index.emplace(Key(record.Path, record.FileName), index); }
 
 TuneDatabase::TuneDatabase() = default;
 
@@ -273,9 +298,8 @@ const TuneRecord* TuneDatabase::FindLibraryRecord(const std::string& folder, con
   return nullptr;
 }
 
-int32_t TuneDatabase::AddFile(const std::string& path, bool checkDuplicates) {
+TuneDatabase::NewFile TuneDatabase::ReadNewFile(const std::string& path, bool checkDuplicates, TuneRecord& record) {
   const std::filesystem::path p(path);
-  TuneRecord record;
   record.Clear();
   record.Path = p.parent_path().string();
   record.FileName = p.filename().string();
@@ -284,22 +308,27 @@ int32_t TuneDatabase::AddFile(const std::string& path, bool checkDuplicates) {
     const library::TagReadSettings settings = library::TagSettingsFromGlobals();
     library::ApplyFolderFormat(record, settings.Fmtlist, settings.FmtCheck);
     record.Title = platform::LoadString(IDS_LIBRARY_FILE_NOT_FOUND);
-    AddTune(record);
-    return static_cast<int32_t>(Current().size());
+    return NewFile::Missing;
   }
-  if (checkDuplicates && ContainsFile(record)) return static_cast<int32_t>(Current().size());
+  if (checkDuplicates && ContainsFile(record)) return NewFile::Duplicate;
   record.FileSize = static_cast<int64_t>(st.st_size);
   record.Added = static_cast<int64_t>(std::time(nullptr));
   record.Modified = static_cast<int64_t>(st.st_mtime);
   record.Type = library::AudioExtension(record.FileName);
-  if (record.Type.empty()) return static_cast<int32_t>(Current().size());
+  if (record.Type.empty()) return NewFile::OtherType;
   bool audioRead = false;
   ReadTags(record, &audioRead);
   if (!audioRead) {
     ++m_refused;
-    return static_cast<int32_t>(Current().size());
+    return NewFile::Unreadable;
   }
-  AddTune(record);
+  return NewFile::Read;
+}
+
+int32_t TuneDatabase::AddFile(const std::string& path, bool checkDuplicates) {
+  TuneRecord record;
+  const NewFile read = ReadNewFile(path, checkDuplicates, record);
+  if (read == NewFile::Missing || read == NewFile::Read) AddTune(record);
   return static_cast<int32_t>(Current().size());
 }
 
@@ -380,22 +409,53 @@ void TuneDatabase::ScanFolder(const std::string& folder, bool recurse, bool chec
   }
 }
 
-int32_t TuneDatabase::ShowPlaylist(const CXMLPlayList& playlist) {
+int32_t TuneDatabase::ShowPlaylist(const CXMLPlayList& playlist, ILibraryScanProgress* progress) {
   if (m_scanning) return RowCount();
-  Rows.clear();
-  PlaylistTracks.clear();
-  CurrentKind = ListKind::Library;
-  for (const std::string& entry : playlist.Tunes) {
+  // The list shown stays as it is until the playlist's tracks are all known, so that the window
+  // keeps showing something whole while messages are dispatched, and a cancel changes nothing.
+  m_scanning = true;
+  Progress = progress;
+  const size_t total = playlist.Tunes.size();
+  TuneFileIndex library(Library);
+  std::vector<TuneRecord> tracks;
+  tracks.reserve(total);
+  bool cancelled = false;
+  for (size_t n = 0; n < total; ++n) {
+    if (progress && n % kProgressEntries == 0) {
+      progress->SetPosition(static_cast<int64_t>(n), static_cast<int64_t>(total));
+      platform::PumpMessages();
+      if (g_Abort) {
+        cancelled = true;
+        break;
+      }
+    }
+    const std::string& entry = playlist.Tunes[n];
     const std::filesystem::path p(entry);
-    if (const TuneRecord* found = FindLibraryRecord(p.parent_path().string(), p.filename().string())) {
-      PlaylistTracks.push_back(*found);
+    const int64_t found = library.Find(p.parent_path().string(), p.filename().string());
+    if (found >= 0) {
+      tracks.push_back(Library[static_cast<size_t>(found)]);
       continue;
     }
-    const size_t before = Library.size();
-    AddFile(entry, false);
-    // A file of a type the library does not hold adds no record: the entry is not shown.
-    if (Library.size() > before) PlaylistTracks.push_back(Library.back());
+    TuneRecord record;
+    switch (ReadNewFile(entry, false, record)) {
+      case NewFile::Read:
+        library.Add(record, Library.size());
+        Library.push_back(record);
+        tracks.push_back(std::move(record));
+        break;
+      case NewFile::Missing: tracks.push_back(std::move(record)); break;
+      case NewFile::Unreadable:
+        record.Title = kNotAudioTitle;
+        tracks.push_back(std::move(record));
+        break;
+      default: break;  // a type the library does not hold
+    }
   }
+  Progress = nullptr;
+  m_scanning = false;
+  if (cancelled) return -1;
+  if (progress) progress->SetPosition(static_cast<int64_t>(total), static_cast<int64_t>(total));
+  PlaylistTracks = std::move(tracks);
   CurrentKind = ListKind::PlaylistTracks;
   return Search("");
 }

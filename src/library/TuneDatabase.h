@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "codecs/TuneRecord.h"
@@ -21,10 +22,27 @@ class ILibraryScanProgress {
   virtual void SetText(const std::string& /*text*/) {}
   // What was found so far ("12 audio files added").
   virtual void SetItem(const std::string& /*text*/) {}
+  // How far a count of known length has come.
+  virtual void SetPosition(int64_t /*done*/, int64_t /*total*/) {}
 };
 
 // The progress line of a folder scan: how many audio files it added so far.
 std::string AddedAudioFilesText(int64_t count);
+
+// The records of a list found by their file (folder and name, compared exactly) in constant time;
+// the first record of each file.
+class TuneFileIndex {
+ public:
+  explicit TuneFileIndex(const std::vector<TuneRecord>& records);
+  // The index of the file's record, or -1.
+  int64_t Find(const std::string& folder, const std::string& fileName) const;
+  // Notes a record appended at `index` (a file already noted keeps its first record).
+  void Add(const TuneRecord& record, size_t index);
+
+ private:
+  static std::string Key(const std::string& folder, const std::string& fileName);
+  std::unordered_map<std::string, size_t> m_index;
+};
 
 class TuneDatabase {
  public:
@@ -75,9 +93,14 @@ class TuneDatabase {
   void Sort(int32_t column, int32_t ascending);
   int32_t ShowRecentlyAdded();
   void GetStatistics(int64_t& tracks, int64_t& artists, int64_t& albums, std::set<std::string>& genres) const;
-  // Shows the playlist's tracks: the library record of each entry, a file not yet in the library
-  // added to it first; an entry of a type the library does not hold is not shown.
-  int32_t ShowPlaylist(const CXMLPlayList& playlist);
+  // Shows the playlist's tracks: the library record of each entry, an audio file not yet in the
+  // library added to it first. An entry whose file is missing shows as "File Not Found", one that
+  // is no readable audio file (a FIFO, device or socket among them) as "Not an audio file"; neither
+  // joins the library. An entry of a type the library does not hold is not shown. The library is
+  // busy meanwhile; with `progress` the entries done are reported and window messages dispatched
+  // as it goes, and the abort flag stops it: then -1, with the list shown as it was (audio files
+  // added to the library stay). Else the row count.
+  int32_t ShowPlaylist(const CXMLPlayList& playlist, ILibraryScanProgress* progress = nullptr);
   // Saves the tracks shown as the playlist `name`; 0, or 1 after a failure that was reported.
   int32_t SaveAsPlaylist(const std::string& name);
   // Replaces the record of the row: in the library (found by its file, whichever list is shown) and
@@ -109,6 +132,10 @@ class TuneDatabase {
   void ResetRefusedFiles() { m_refused = 0; }
 
  private:
+  enum class NewFile { Missing, OtherType, Duplicate, Unreadable, Read };
+  // The record of a file for the library: "File Not Found" for a missing file (folder format
+  // applied), the tags of an audio file that was read.
+  NewFile ReadNewFile(const std::string& path, bool checkDuplicates, TuneRecord& record);
   void ScanFolder(const std::string& folder, bool recurse, bool checkDuplicates);
 
   bool m_scanning = false;

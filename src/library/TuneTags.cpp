@@ -251,7 +251,10 @@ bool ReadTags(TuneRecord& record, const TagReadSettings& settings, bool* audioRe
   if (ext.empty()) return false;
   const std::string path = record.GetFullPath();
   bool audio = false;
-  if (ext == "wav")
+  // A FIFO, device or socket named like an audio file is none: its readers would wait on it.
+  if (!platform::IsRegularFile(path))
+    audio = false;
+  else if (ext == "wav")
     audio = ReadWave(path, record, settings);
   else if (ext == "mp3")
     audio = ReadMp3(path, record, settings);

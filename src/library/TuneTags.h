@@ -26,7 +26,8 @@ TagReadSettings TagSettingsFromGlobals();
 // Reads the file `record.GetFullPath()` by its extension ("wav", "mp3", "wma", "ogg", "flac", any
 // case). False, with the record untouched, for any other extension. A file that cannot be read
 // keeps the values it had and still gets its folder-format fields and its title; `audioRead` then
-// says false (an empty, damaged, truncated or unreadable file is no track).
+// says false (an empty, damaged, truncated or unreadable file, or a FIFO, device or socket, is no
+// track; those last are never opened).
 bool ReadTags(TuneRecord& record, const TagReadSettings& settings, bool* audioRead = nullptr);
 
 // Fills the empty Title, Album, Artist and Genre from the file name and the three folders above

@@ -205,9 +205,11 @@ class PlaylistReader : public library::XmlStreamHandler {
 
 }  // namespace
 
-bool CXMLPlayList::LoadDocument(const fs::path& path, bool collapseDoubleSeparators, bool* tooMany) {
+bool CXMLPlayList::LoadDocument(const fs::path& path, bool collapseDoubleSeparators, bool* tooMany,
+                                size_t* errorLine) {
   PlaylistReader reader(FolderOf(path.string()), collapseDoubleSeparators);
-  const library::XmlStreamResult result = library::StreamXmlFile(path, library::kMaxPlaylistFileBytes, reader);
+  const library::XmlStreamResult result =
+      library::StreamXmlFile(path, library::kMaxPlaylistFileBytes, reader, errorLine);
   if (reader.TooMany()) {
     if (tooMany)
       *tooMany = true;
@@ -297,7 +299,7 @@ int CXMLPlayList::Export(int kind, const std::string& target, const std::vector<
 }
 
 namespace {
-enum class ImportFailure { None, Unreadable, TooMany, NotPlaylist };
+enum class ImportFailure { None, Unreadable, TooMany, NotPlaylist, NotAFile, Damaged };
 }  // namespace
 
 bool CXMLPlayList::Import(const std::string& path, std::string* why) {
@@ -305,7 +307,12 @@ bool CXMLPlayList::Import(const std::string& path, std::string* why) {
   const fs::path folder = FolderOf(path);
   ImportFailure failure = ImportFailure::NotPlaylist;
   const bool m3u = platform::ExtensionIs(file, "m3u");
-  if (platform::ExtensionIs(file, "wls")) {
+  size_t errorLine = 0;
+  std::error_code existsError;
+  if (fs::exists(file, existsError) && !platform::IsRegularFile(file)) {
+    // A FIFO, device, socket or folder is never read: a FIFO would hold the window for good.
+    failure = ImportFailure::NotAFile;
+  } else if (platform::ExtensionIs(file, "wls")) {
     std::optional<library::PlaylistPaths> list;
     if (const auto bytes = platform::ReadWholeFile(file, library::kMaxPlaylistFileBytes))
       list = library::ParseWaveList(*bytes, file.parent_path());
@@ -340,14 +347,16 @@ bool CXMLPlayList::Import(const std::string& path, std::string* why) {
     // The list is replaced only by a file that was read.
     CXMLPlayList loaded;
     bool tooMany = false;
-    if (loaded.LoadDocument(path, false, &tooMany)) {
+    if (loaded.LoadDocument(path, false, &tooMany, &errorLine)) {
       Tunes = std::move(loaded.Tunes);
       Name.clear();
       return true;
     }
     std::error_code ec;
-    failure = tooMany ? ImportFailure::TooMany : fs::is_regular_file(file, ec) ? ImportFailure::NotPlaylist
-                                                                                : ImportFailure::Unreadable;
+    failure = tooMany            ? ImportFailure::TooMany
+              : errorLine > 0    ? ImportFailure::Damaged
+              : fs::is_regular_file(file, ec) ? ImportFailure::NotPlaylist
+                                              : ImportFailure::Unreadable;
   }
   if (why) {
     switch (failure) {
@@ -355,6 +364,8 @@ bool CXMLPlayList::Import(const std::string& path, std::string* why) {
       case ImportFailure::TooMany:
         *why = "holds more than " + std::to_string(library::kMaxPlaylistEntries) + " tracks";
         break;
+      case ImportFailure::NotAFile: *why = "is not a playlist (not a file but a FIFO, device, socket or folder)"; break;
+      case ImportFailure::Damaged: *why = "is damaged (XML error at line " + std::to_string(errorLine) + ")"; break;
       default: *why = "is not a playlist this program reads (.m3u, .cue, .wls or a playlist .xml)"; break;
     }
     return false;
@@ -362,7 +373,8 @@ bool CXMLPlayList::Import(const std::string& path, std::string* why) {
   // A missing playlist XML and a file of another kind were never reported.
   if (failure == ImportFailure::TooMany)
     ReportTooManyEntries(file);
-  else if (failure == ImportFailure::Unreadable && !platform::ExtensionIs(file, "xml"))
+  else if ((failure == ImportFailure::Unreadable && !platform::ExtensionIs(file, "xml")) ||
+           failure == ImportFailure::NotAFile)
     platform::AfxMessageBox(IDS_LIBRARY_READ_FILE_FAILED);
   return false;
 }

@@ -55,7 +55,9 @@ class CXMLPlayList {
 
  private:
   // A list longer than a playlist may hold is refused whole; `tooMany` set, it is not reported.
-  bool LoadDocument(const std::filesystem::path& path, bool collapseDoubleSeparators, bool* tooMany = nullptr);
+  // `errorLine` receives the line where a file that is no well-formed XML goes wrong, else 0.
+  bool LoadDocument(const std::filesystem::path& path, bool collapseDoubleSeparators, bool* tooMany = nullptr,
+                    size_t* errorLine = nullptr);
 };
 
 namespace library {

@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <string>
 
+#include "platform/Paths.h"
 #include "platform/Text.h"
 
 namespace library {
@@ -73,8 +74,9 @@ bool Feed(Session& s, const char* data, size_t size, bool last) {
   return XML_Parse(s.parser, data, static_cast<int>(size), last ? XML_TRUE : XML_FALSE) == XML_STATUS_OK;
 }
 
-XmlStreamResult Outcome(const Session& s) {
+XmlStreamResult Outcome(const Session& s, size_t* errorLine = nullptr) {
   if (s.stopped) return XmlStreamResult::Stopped;
+  if (errorLine && !s.doctype) *errorLine = static_cast<size_t>(XML_GetCurrentLineNumber(s.parser));
   return XmlStreamResult::NotXml;
 }
 
@@ -141,7 +143,7 @@ std::string_view WithoutControls(std::string_view piece, std::string& storage) {
 
 class FileReader {
  public:
-  explicit FileReader(const std::filesystem::path& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  explicit FileReader(const std::filesystem::path& path) : m_fd(platform::OpenRegularFile(path)) {}
   ~FileReader() {
     if (m_fd >= 0) ::close(m_fd);
   }
@@ -186,7 +188,9 @@ XmlStreamResult StreamXmlText(std::string_view text, XmlStreamHandler& handler) 
   }
 }
 
-XmlStreamResult StreamXmlFile(const std::filesystem::path& path, size_t maxBytes, XmlStreamHandler& handler) {
+XmlStreamResult StreamXmlFile(const std::filesystem::path& path, size_t maxBytes, XmlStreamHandler& handler,
+                              size_t* errorLine) {
+  if (errorLine) *errorLine = 0;
   FileReader file(path);
   if (!file.Ok()) return XmlStreamResult::Missing;
   std::string block(kBlockBytes, '\0');
@@ -223,7 +227,7 @@ XmlStreamResult StreamXmlFile(const std::filesystem::path& path, size_t maxBytes
     }
     std::string cleaned;
     piece = WithoutControls(piece, cleaned);
-    if (!Feed(session, piece.data(), piece.size(), last)) return Outcome(session);
+    if (!Feed(session, piece.data(), piece.size(), last)) return Outcome(session, errorLine);
     if (last) return XmlStreamResult::Ok;
   }
 }

@@ -27,7 +27,10 @@ enum class XmlStreamResult {
   Stopped,   // the handler stopped it
 };
 
-XmlStreamResult StreamXmlFile(const std::filesystem::path& path, size_t maxBytes, XmlStreamHandler& handler);
+// `errorLine`, when given, receives the line at which a file that is no well-formed XML goes wrong
+// (1 for the first line; 0 when the file was refused for another reason).
+XmlStreamResult StreamXmlFile(const std::filesystem::path& path, size_t maxBytes, XmlStreamHandler& handler,
+                              size_t* errorLine = nullptr);
 XmlStreamResult StreamXmlText(std::string_view text, XmlStreamHandler& handler);
 
 }  // namespace library

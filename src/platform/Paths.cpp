@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -222,18 +221,44 @@ bool WritePrivateFileAtomically(const fs::path& path, const std::string& data) {
   return WriteAtomicallyWithMode(path, data, kPrivateFileMode);
 }
 
+bool IsRegularFile(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  if (S_ISREG(st.st_mode)) return true;
+  errno = EINVAL;
+  return false;
+}
+
+int OpenRegularFile(const fs::path& path, int flags) {
+  // Judged before the open, so that a device is never opened (opening some has effects). The open
+  // does not wait on a FIFO put there meanwhile, and what was opened is judged again.
+  if (!IsRegularFile(path)) return -1;
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
 std::optional<std::string> ReadWholeFile(const fs::path& path, size_t maxBytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) return std::nullopt;
   std::string data;
   char buf[65536];
-  while (in) {
-    in.read(buf, sizeof buf);
-    data.append(buf, static_cast<size_t>(in.gcount()));
-    if (data.size() > maxBytes) return std::nullopt;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || data.size() + static_cast<size_t>(n) > maxBytes) {
+      ::close(fd);
+      if (n == 0) return data;
+      return std::nullopt;
+    }
+    data.append(buf, static_cast<size_t>(n));
   }
-  if (in.bad()) return std::nullopt;
-  return data;
 }
 
 std::string NativePath(std::string_view path) {

@@ -1,5 +1,7 @@
 #pragma once
 // Folders the program reads and writes, in their Linux places, and working files created safely.
+#include <fcntl.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -62,7 +64,17 @@ class FileLock {
   int m_fd = -1;
 };
 
-// Reads a whole file; nullopt when it cannot be read or is larger than `maxBytes`.
+// Whether `path` (links followed) is a regular file; nothing is opened. For readers that take a
+// path rather than a descriptor: a FIFO, device or socket handed to them could block or worse.
+bool IsRegularFile(const fs::path& path);
+// Opens `path` (links followed) with `flags` (O_RDONLY or O_RDWR; O_CLOEXEC is added) only when it
+// is a regular file; -1 otherwise, with errno set (EINVAL for a FIFO, device, socket or folder). A
+// FIFO or device is never opened, and the open never waits, even when the name changes between
+// the check and the open. Every reader of the user's files opens them through this.
+int OpenRegularFile(const fs::path& path, int flags = O_RDONLY);
+
+// Reads a whole regular file; nullopt when it cannot be read, is no regular file or is larger
+// than `maxBytes`.
 std::optional<std::string> ReadWholeFile(const fs::path& path, size_t maxBytes = 64u << 20);
 
 // Maps a path written on Windows ("C:\Presets\x.pst") to a native one: backslashes become '/',

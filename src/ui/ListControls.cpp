@@ -289,17 +289,23 @@ void CHeaderCtrlEx::mousePressEvent(QMouseEvent* event) {
   m_resizeColumn = target;
   m_startX = m_lastX = event->position().toPoint().x();
   m_startWidth = sectionSize(target);
-  grabMouse();
+  // The mouse events of a header arrive at its viewport: a grab by the header itself would take
+  // them to the scroll area, which drops them, and the release would never end the grab.
+  viewport()->grabMouse();
   if (!m_liveResize) MoveLine(m_startX);
   event->accept();
 }
 
 void CHeaderCtrlEx::mouseMoveEvent(QMouseEvent* event) {
   const int x = event->position().toPoint().x();
-  if (m_resizeColumn >= 0) {
+  if (m_resizeColumn >= 0 && !(event->buttons() & Qt::LeftButton)) {
+    // The button went up where the release did not reach us: the resize ends as a release there.
+    resizeSection(m_resizeColumn, WidthAt(m_lastX));
+    EndResize(true);
+  } else if (m_resizeColumn >= 0) {
     m_lastX = x;
     if (m_liveResize)
-      resizeSection(m_resizeColumn, std::max(std::max(m_startWidth + (x - m_startX), 0), kMinColumnWidth));
+      resizeSection(m_resizeColumn, WidthAt(x));
     else
       MoveLine(x);
     event->accept();
@@ -321,8 +327,7 @@ void CHeaderCtrlEx::mouseReleaseEvent(QMouseEvent* event) {
     QHeaderView::mouseReleaseEvent(event);
     return;
   }
-  const int x = event->position().toPoint().x();
-  resizeSection(m_resizeColumn, std::max(std::max(m_startWidth + (x - m_startX), 0), kMinColumnWidth));
+  resizeSection(m_resizeColumn, WidthAt(event->position().toPoint().x()));
   EndResize(true);
   event->accept();
 }
@@ -336,21 +341,23 @@ void CHeaderCtrlEx::mouseDoubleClickEvent(QMouseEvent* event) {
   QHeaderView::mouseDoubleClickEvent(event);
 }
 
-bool CHeaderCtrlEx::event(QEvent* event) {
+bool CHeaderCtrlEx::viewportEvent(QEvent* event) {
   // Another window took the mouse during a resize: a live resize goes back to where it started;
   // the line of a line resize goes away and the width stays.
   if (event->type() == QEvent::UngrabMouse && m_resizeColumn >= 0) {
     if (m_liveResize) resizeSection(m_resizeColumn, m_startWidth);
     EndResize(false);
   }
-  return QHeaderView::event(event);
+  return QHeaderView::viewportEvent(event);
 }
+
+int CHeaderCtrlEx::WidthAt(int x) const { return std::max(std::max(m_startWidth + (x - m_startX), 0), kMinColumnWidth); }
 
 void CHeaderCtrlEx::EndResize(bool) {
   const bool grabbed = m_resizeColumn >= 0;
   m_resizeColumn = -1;
   if (m_line) m_line->hide();
-  if (grabbed && mouseGrabber() == this) releaseMouse();
+  if (grabbed && mouseGrabber() == viewport()) viewport()->releaseMouse();
 }
 
 void CHeaderCtrlEx::MoveLine(int x) {

@@ -125,7 +125,7 @@ class CHeaderCtrlEx : public QHeaderView {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
-  bool event(QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   struct ColumnRecord {
@@ -137,6 +137,8 @@ class CHeaderCtrlEx : public QHeaderView {
   // The column whose divider is under x (viewport coordinates), -1 for none.
   int DividerAt(int x) const;
   void EndResize(bool keepWidth);
+  // The width of the column being resized with the mouse at x.
+  int WidthAt(int x) const;
   void MoveLine(int x);
 
   std::vector<ColumnRecord> m_records;

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/FileModes.h"
+#include "platform/Paths.h"
 #include "wave/WaveFormat.h"
 
 namespace wave {
@@ -39,7 +40,7 @@ bool RiffFile::Open(const std::string& path, Mode mode) {
     case Mode::ReadWrite: flags |= O_RDWR; break;
     case Mode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
   }
-  m_fd = mode == Mode::Create ? platform::CreateUserFile(path, flags) : ::open(path.c_str(), flags);
+  m_fd = mode == Mode::Create ? platform::CreateUserFile(path, flags) : platform::OpenRegularFile(path, flags);
   if (m_fd < 0) return false;
   struct stat st {};
   if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -373,8 +373,9 @@ TEST(TuneDatabaseScan, PlaylistsShowLibraryRecordsAndEditsReachTheLibrary) {
   CXMLPlayList list;
   list.Tunes = {known.string(), (dir / "notes.txt").string(), (dir / "new.wav").string()};
   EXPECT_EQ(db.ShowPlaylist(list), 2);  // the text file has no record to show
-  EXPECT_EQ(db.Library.size(), 4u);     // the missing wave file joined the library
+  EXPECT_EQ(db.Library.size(), 3u);     // the missing wave file is shown, not added to the library
   EXPECT_EQ(db.GetTune(0).FileName, "known.wav");
+  EXPECT_EQ(db.GetTune(1).Title, "File Not Found");
 
   TuneRecord edited = db.GetTune(0);
   edited.Title = "Edited";

@@ -4,6 +4,7 @@
 #include "ui/ListControls.h"
 
 #include <QMouseEvent>
+#include <QWindow>
 #include <QTest>
 
 #include <algorithm>
@@ -162,10 +163,48 @@ TEST_F(HeaderTest, DraggingADividerResizesAndLosingTheMouseHalfWayPutsTheWidthBa
                       Qt::NoModifier);
     QApplication::sendEvent(m_header->viewport(), &wider);
     QEvent lost(QEvent::UngrabMouse);
-    QApplication::sendEvent(m_header, &lost);
+    QApplication::sendEvent(m_header->viewport(), &lost);
     EXPECT_EQ(m_header->GetColumnWidth(0), 60) << live;
     EXPECT_EQ(m_header->ResizingColumn(), -1);
   }
+}
+
+// The press, moves and release go through the window as the desktop sends them, so that a grab
+// decides who receives them: the drag resizes, and afterwards nothing holds the mouse.
+TEST_F(HeaderTest, ADividerDraggedThroughTheWindowResizesAndFreesTheMouse) {
+  QWindow* window = m_list->windowHandle();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  const int y = m_header->height() / 2;
+  auto at = [&](int x) { return window->mapFromGlobal(m_header->mapToGlobal(QPoint(x, y))); };
+  for (bool live : {true, false}) {
+    m_header->SetLiveResize(live);
+    m_header->resizeSection(1, 70);
+    const int divider = m_header->sectionViewportPosition(1) + 70;
+    ASSERT_EQ(m_header->ResizeTargetAt({divider, y}), 1);
+    QTest::mousePress(window, Qt::LeftButton, {}, at(divider));
+    EXPECT_EQ(m_header->ResizingColumn(), 1) << live;
+    QTest::mouseMove(window, at(divider + 20));
+    QTest::mouseMove(window, at(divider + 45));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at(divider + 45));
+    EXPECT_EQ(m_header->GetColumnWidth(1), 115) << live;
+    EXPECT_EQ(m_header->ResizingColumn(), -1) << live;
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr) << live;
+  }
+
+  // A release that never arrived: the next move without a button ends the drag and frees the mouse.
+  m_header->SetLiveResize(false);
+  m_header->resizeSection(1, 70);
+  const int divider = m_header->sectionViewportPosition(1) + 70;
+  QTest::mousePress(window, Qt::LeftButton, {}, at(divider));
+  QTest::mouseMove(window, at(divider + 30));
+  QMouseEvent buttonless(QEvent::MouseMove, QPointF(divider + 30, y), m_header->viewport()->mapToGlobal(QPointF(divider + 30, y)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(m_header->viewport(), &buttonless);
+  EXPECT_EQ(m_header->ResizingColumn(), -1);
+  EXPECT_EQ(m_header->GetColumnWidth(1), 100);
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+  QTest::mouseRelease(window, Qt::LeftButton, {}, at(divider + 30));  // QTest's own button state
 }
 
 TEST_F(HeaderTest, AHiddenColumnsDividerResizesTheVisibleColumnToItsLeft) {

@@ -445,4 +445,26 @@ void LibraryScanProgress::SetItem(const std::string& text) {
   if (m_dialog->IsWindowAlive()) m_dialog->SetItem(text);
 }
 
+// ---------------------------------------------------------------- long playlist progress
+
+PlaylistShowProgress::PlaylistShowProgress(const std::string& name) : m_dialog(new ui::CProgress2Dlg) {
+  m_dialog->SetRange(0, 1000);
+  m_dialog->Create();
+  m_dialog->show();
+  m_dialog->SetMessage("Reading the tracks of the playlist " + name);
+  QApplication::processEvents();
+}
+
+PlaylistShowProgress::~PlaylistShowProgress() {
+  if (!m_dialog) return;
+  m_dialog->DestroyWindow();
+  m_dialog->deleteLater();
+}
+
+void PlaylistShowProgress::SetPosition(int64_t done, int64_t total) {
+  if (!m_dialog || total <= 0) return;
+  m_dialog->SetPos(static_cast<int32_t>(done * 1000 / total));
+  m_dialog->RefreshTexts();
+}
+
 }  // namespace libgui

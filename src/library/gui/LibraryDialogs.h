@@ -1,6 +1,8 @@
 #pragma once
 // The music library's dialogs: the playlist name, the track properties of one or several tracks,
 // the column titles, the library statistics, the version-check result and track identification.
+#include <QPointer>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@ class QListWidget;
 
 namespace ui {
 class CCmdUI;
+class CProgress2Dlg;
 class CProgress3Dlg;
 }
 
@@ -147,6 +150,20 @@ class LibraryScanProgress : public ILibraryScanProgress {
 
  private:
   std::unique_ptr<ui::CProgress3Dlg> m_dialog;
+};
+
+// The application's progress window over the tracks of a long playlist being shown; its Cancel
+// raises the abort flag. Closed when this goes.
+class PlaylistShowProgress : public ILibraryScanProgress {
+ public:
+  explicit PlaylistShowProgress(const std::string& name);
+  ~PlaylistShowProgress() override;
+  PlaylistShowProgress(const PlaylistShowProgress&) = delete;
+  PlaylistShowProgress& operator=(const PlaylistShowProgress&) = delete;
+  void SetPosition(int64_t done, int64_t total) override;
+
+ private:
+  QPointer<ui::CProgress2Dlg> m_dialog;
 };
 
 // Installs the version dialog into the version check and runs the check off the window's thread.

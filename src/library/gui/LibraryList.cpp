@@ -199,7 +199,7 @@ class CRightView::SequencerView : public library::ISequencerView {
   CRightView& m_view;
 };
 
-constexpr const char* kPlaylistFilter = "Playlist files (*.m3u;*.wls;*.cue)|*.cue;*.wls;*.m3u|All Files (*.*)|*.*||";
+constexpr const char* kPlaylistFilter = "Playlist files (*.m3u;*.wls;*.cue;*.xml)|*.cue;*.wls;*.m3u;*.xml|All Files (*.*)|*.*||";
 
 // The list as the controller sees it: the selection, the rows, the header and the dialogs.
 class CRightView::ControllerView : public library::ILibraryListView {
@@ -292,6 +292,9 @@ class CRightView::ControllerView : public library::ILibraryListView {
   }
   std::unique_ptr<ILibraryScanProgress> OpenScanProgress() override {
     return std::make_unique<LibraryScanProgress>();
+  }
+  std::unique_ptr<ILibraryScanProgress> OpenPlaylistProgress(const std::string& name) override {
+    return std::make_unique<PlaylistShowProgress>(name);
   }
 
  private:

@@ -169,8 +169,8 @@ std::optional<ColumnLayout> ReadColumnLayout(int count) {
   }
   auto widths = ReadInts("Column Width", count);
   if (!widths) return std::nullopt;
-  for (int w : *widths)
-    if (w < ui::kMinColumnWidth) return std::nullopt;
+  // A width under the floor is raised to it; it is no reason to drop the rest of the layout.
+  for (int& w : *widths) w = std::max(w, ui::kMinColumnWidth);
   auto visible = ReadInts("Column Visible", count);
   if (!visible) return std::nullopt;
   return ColumnLayout{*order, *widths, *visible};

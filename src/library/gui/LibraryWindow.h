@@ -66,8 +66,8 @@ std::string ColumnTitle(int column);
 // 24-character local time text: "Tue Mar  5 14:03:27 2013".
 std::string LocalTimeText(int64_t seconds);
 
-// The stored column layout, validated: nullopt when a value is missing, of the wrong length, not a
-// permutation, or any width is below 18 (the caller keeps the layout it created).
+// The stored column layout, validated: nullopt when a value is missing, of the wrong length or not a
+// permutation (the caller keeps the layout it created). A width below 18 is raised to 18.
 struct ColumnLayout {
   std::vector<int> order, widths, visible;
 };

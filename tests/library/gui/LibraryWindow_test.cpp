@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <filesystem>
 #include <fstream>
@@ -42,6 +43,7 @@
 #include "resources/ids/ui.h"
 #include "settings/VxGlobals.h"
 #include "support/CdImage.h"
+#include "support/FifoWatchdog.h"
 #include "support/Fixtures.h"
 #include "support/TestWav.h"
 #include "FakeLibraryShell.h"
@@ -227,7 +229,7 @@ TEST_F(ColumnLayoutTest, HostileStoredLayoutsFallBackToTheDefaults) {
       {"repeated index", 10, {0, 0, 2, 3, 4, 5, 6, 7, 8, 9}, widths, false},
       {"out of range", 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 10}, widths, false},
       {"short order", 10, {0, 1, 2}, widths, false},
-      {"tiny width", 10, order, {60, 60, 5, 60, 60, 60, 60, 60, 60, 60}, false},
+      {"tiny widths are raised", 10, order, {60, 60, 5, 60, -3, 60, 60, 60, 60, 60}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -235,8 +237,33 @@ TEST_F(ColumnLayoutTest, HostileStoredLayoutsFallBackToTheDefaults) {
     platform::WriteProfileBinary(kColumnSection, "Column Order", ints(c.order));
     platform::WriteProfileBinary(kColumnSection, "Column Width", ints(c.widths));
     platform::WriteProfileBinary(kColumnSection, "Column Visible", ints(visible));
-    EXPECT_EQ(ReadColumnLayout(10).has_value(), c.valid);
+    const auto layout = ReadColumnLayout(10);
+    ASSERT_EQ(layout.has_value(), c.valid);
+    if (!layout) continue;
+    EXPECT_EQ(layout->order, c.order);
+    for (size_t i = 0; i < c.widths.size(); ++i) EXPECT_EQ(layout->widths[i], std::max(c.widths[i], 18)) << i;
   }
+}
+
+// A stored layout with one column narrower than the floor is applied whole, that column at 18.
+TEST_F(LibraryWindowTest, AStoredLayoutWithATooNarrowColumnIsAppliedWithThatColumnRaised) {
+  auto ints = [](std::vector<int> v) {
+    std::vector<uint8_t> b;
+    for (int x : v)
+      for (int s = 0; s < 32; s += 8) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(x) >> s));
+    return b;
+  };
+  const std::vector<int> order{0, 2, 1, 3, 4, 5, 6, 7, 8, 9};
+  platform::WriteProfileInt(kColumnSection, "Column Count", 10);
+  platform::WriteProfileBinary(kColumnSection, "Column Order", ints(order));
+  platform::WriteProfileBinary(kColumnSection, "Column Width", ints({240, 90, 4, 90, 90, 90, 90, 90, 90, 90}));
+  platform::WriteProfileBinary(kColumnSection, "Column Visible", ints(std::vector<int>(10, 1)));
+  Open({Track("One", "A", "1.wav")});
+  ui::CHeaderCtrlEx* header = List()->Header();
+  EXPECT_EQ(header->ColumnOrder(), order);
+  EXPECT_EQ(header->GetColumnWidth(0), 240);
+  EXPECT_EQ(header->GetColumnWidth(2), 18);
+  EXPECT_EQ(header->GetColumnWidth(1), 90);
 }
 
 TEST_F(LibraryWindowTest, SortKeepsTheSelectedRecordAmongDuplicateTitles) {
@@ -857,6 +884,134 @@ TEST_F(LibraryWindowTest, FolderSearchesShowTheirProgressAndCancelKeepsWhatCame)
   EXPECT_EQ(static_cast<int>(library::PlaylistNames(m_temp.path().string()).size()), imported);
   EXPECT_LT(imported, 150);
   platform::SetPumpHandler(previousPump);
+}
+
+// x.mp3 is a FIFO (reading it would wait for a writer for good). Clicked in the shown window, the
+// playlist naming it shows it as no audio file beside a missing one, neither joins the library,
+// and the window goes on answering, also on a second click; nothing ever opens the FIFO.
+TEST_F(LibraryWindowTest, APlaylistNamingAFifoLeavesTheWindowAnswering) {
+  const fs::path fifo = m_temp / "x.mp3";
+  vxtest::FifoWatchdog watchdog({fifo});
+  CXMLPlayList list;
+  list.SetLibraryFolder(m_temp.path().string());
+  list.Tunes = {fifo.string(), (m_temp / "gone.mp3").string(), "/music/1.wav"};
+  ASSERT_TRUE(list.SavePlaylist("Odd"));
+  Open({Track("One", "A", "1.wav")});
+  m_frame->resize(800, 500);
+  m_frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+  Tree()->FillPlaylists();
+  ASSERT_EQ(Tree()->PlaylistsNode()->childCount(), 1);
+  QTreeWidgetItem* node = Tree()->PlaylistsNode()->child(0);
+  Tree()->scrollToItem(node);
+  QWindow* window = m_frame->windowHandle();
+  const QPoint at = window->mapFromGlobal(Tree()->viewport()->mapToGlobal(Tree()->visualItemRect(node).center()));
+  for (int click = 0; click < 2; ++click) {
+    SCOPED_TRACE(click);
+    Tree()->setCurrentItem(Tree()->AllSongsNode());
+    bool answered = false;
+    QTimer::singleShot(0, [&] { answered = true; });
+    QTest::mouseClick(window, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(vxtest::WaitUntil([&] { return answered; }, [] { QApplication::processEvents(); }));
+    EXPECT_EQ(watchdog.Readers(), 0) << "the FIFO was opened to be read";
+    EXPECT_EQ(List()->Controller().PlaylistName(), "Odd");
+    ASSERT_EQ(List()->Model()->rowCount(), 3);
+    EXPECT_EQ(TitleAt(0), "Not an audio file");
+    EXPECT_EQ(TitleAt(1), "File Not Found");
+    EXPECT_EQ(TitleAt(2), "One");
+    EXPECT_EQ(List()->Database().Library.size(), 1u) << "the odd entries stay out of the library";
+  }
+}
+
+// Import Playlist of a FIFO under each playlist name says it is no playlist (and waits for nothing);
+// a truncated playlist XML is named damaged with its line; a playlist XML is found by the search.
+TEST_F(LibraryWindowTest, ImportPlaylistRefusesFifosAndNamesTheLineWhereAnXmlIsDamaged) {
+  const fs::path in = m_temp / "in";
+  fs::create_directories(in / "lists");
+  std::vector<fs::path> fifos;
+  for (const char* name : {"p.xml", "p.m3u", "p.cue", "p.wls"}) fifos.push_back(in / name);
+  vxtest::FifoWatchdog watchdog(fifos);
+  const fs::path truncated = in / "cut.xml";
+  vxtest::WriteBytes(truncated, "<?xml version=\"1.0\"?>\n<VXPlaylist>\n\t<Name>Cut</Name>\n\t<List>\n\t\t<Tune>/music/1.wa");
+  Open({Track("One", "A", "1.wav")});
+  struct Case {
+    fs::path file;
+    std::string why;
+  };
+  std::vector<Case> cases;
+  for (const fs::path& f : fifos) cases.push_back({f, ": is not a playlist"});
+  cases.push_back({truncated, ": is damaged (XML error at line 5)"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    vxtest::FileDialogRecorder files;
+    files.Answer(c.file.string());
+    m_boxes.Answer({platform::IDNO, platform::IDOK});  // pick files, then the summary
+    TriggerBarMenu(32999);  // Import Playlist...
+    const std::string summary = m_boxes.LastText();
+    EXPECT_NE(summary.find(c.file.string() + c.why), std::string::npos) << summary;
+    ASSERT_FALSE(files.Shown().empty());
+    EXPECT_NE(files.Shown().back().filter.find("*.xml"), std::string::npos) << files.Shown().back().filter;
+  }
+  EXPECT_EQ(watchdog.Readers(), 0) << "a FIFO was opened to be read";
+  EXPECT_TRUE(library::PlaylistNames(m_temp.path().string()).empty());
+
+  // The folder search takes playlist XML files too.
+  CXMLPlayList good;
+  good.SetLibraryFolder((m_temp / "elsewhere").string());
+  good.Tunes = {"/music/1.wav"};
+  ASSERT_TRUE(good.SavePlaylist("Found"));
+  fs::copy_file(good.PlaylistPath("Found"), in / "lists" / "Found.xml");
+  m_boxes.Answer({platform::IDYES, platform::IDOK});
+  AnswerDialog([&](ui::CDialog* d) {
+    qobject_cast<ui::CDirDialog*>(d)->PathBox()->setText(QString::fromStdString((in / "lists").string()));
+  });
+  TriggerBarMenu(32999);
+  EXPECT_EQ(library::PlaylistNames(m_temp.path().string()), std::vector<std::string>{"Found"}) << m_boxes.LastText();
+}
+
+// A long playlist of files that are gone shows its progress with Cancel. Cancel leaves it for the
+// library; shown to the end, every entry is "File Not Found" and the library has not grown.
+TEST_F(LibraryWindowTest, ALongPlaylistShowsProgressAndCancelGoesBackToTheLibrary) {
+  CXMLPlayList list;
+  list.SetLibraryFolder(m_temp.path().string());
+  for (int i = 0; i < 5000; ++i) list.Tunes.push_back((m_temp / "gone" / ("t" + std::to_string(i) + ".mp3")).string());
+  ASSERT_TRUE(list.SavePlaylist("Long"));
+  Open({Track("One", "A", "1.wav"), Track("Two", "B", "2.wav")});
+  const platform::PumpHandler previousPump = platform::SetPumpHandler([] { QApplication::processEvents(); });
+  bool seen = false;
+  QTimer press;
+  QObject::connect(&press, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* progress = qobject_cast<ui::CProgress2Dlg*>(w);
+      if (!progress || !progress->isVisible()) continue;
+      seen = true;
+      press.stop();
+      QTest::mouseClick(qobject_cast<QPushButton*>(progress->GetDlgItem(IDCANCEL_BUTTON)), Qt::LeftButton);
+      return;
+    }
+  });
+  press.start(0);
+  Tree()->setCurrentItem(Tree()->PlaylistsNode()->child(0));
+  press.stop();
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(Tree()->currentItem(), Tree()->AllSongsNode());
+  EXPECT_EQ(List()->Controller().PlaylistName(), "");
+  EXPECT_EQ(List()->Model()->rowCount(), 2);
+  EXPECT_EQ(List()->Database().Library.size(), 2u);
+
+  Tree()->setCurrentItem(Tree()->PlaylistsNode()->child(0));
+  platform::SetPumpHandler(previousPump);
+  EXPECT_EQ(List()->Controller().PlaylistName(), "Long");
+  ASSERT_EQ(List()->Model()->rowCount(), 5000);
+  EXPECT_EQ(TitleAt(0), "File Not Found");
+  EXPECT_EQ(TitleAt(4999), "File Not Found");
+  EXPECT_EQ(List()->Database().GetTune(4999).FileName, "t4999.mp3");
+  EXPECT_EQ(List()->Database().Library.size(), 2u) << "missing entries stay out of the library";
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (qobject_cast<ui::CProgress2Dlg*>(w)) {
+      EXPECT_FALSE(w->isVisible());
+    }
+  }
 }
 
 // The tip of the day opens at start-up as a window that does not block: the empty library's
