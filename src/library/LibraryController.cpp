@@ -198,8 +198,14 @@ std::string LibraryController::OnSelectionChanged() {
 // ---------------------------------------------------------------- adding
 
 bool LibraryController::SaveDatabase(const std::string& path) {
-  WaitCursor wait(m_view);
-  return m_db->Save(path);
+  bool saved = false;
+  {
+    WaitCursor wait(m_view);
+    saved = m_db->Save(path);
+  }
+  // The save brought in what other instances saved meanwhile.
+  if (saved) m_view.RowsChanged();
+  return saved;
 }
 
 void LibraryController::AddFolder(const std::string& databasePath) {
@@ -221,14 +227,16 @@ void LibraryController::AddFolder(const std::string& databasePath) {
   }
   m_db->Search(std::string());
   m_view.RowsChanged();
+  const int64_t added = static_cast<int64_t>(m_db->Library.size()) - before;
   platform::ShowStatusText(platform::LoadString(IDS_SAVING_TUNE_LIBRARY));
   if (!databasePath.empty()) {
     // A failed save keeps the scanned tracks in memory and offers Retry, elsewhere if the user picks it.
+    // A save also brings in what other instances saved meanwhile.
     SaveLibraryAfterChange(*m_db, databasePath, m_chooseDatabaseLocation);
+    m_view.RowsChanged();
   }
   platform::ShowStatusText(platform::LoadString(IDS_READY));
-  platform::AfxMessageBox(
-      AddedFilesSummary(static_cast<int64_t>(m_db->Library.size()) - before, m_db->RefusedFiles()));
+  platform::AfxMessageBox(AddedFilesSummary(added, m_db->RefusedFiles()));
 }
 
 void LibraryController::AddFiles() {

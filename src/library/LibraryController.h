@@ -129,8 +129,9 @@ class LibraryController {
   // refuses with a beep.
   void MoveSelectedRowTo(int target);
   void OpenSelectedFolder();
-  // Whether the empty library's question is due now: false once tracks came meanwhile.
-  bool WelcomeQuestionDue() const { return m_db->Library.empty(); }
+  // Whether the empty library's question is due now: false once tracks came meanwhile, and while the
+  // library file could not be read (the library is not empty, it is unread).
+  bool WelcomeQuestionDue() const { return m_db->Library.empty() && m_db->LoadProblem().empty(); }
   // Asks it; Yes adds a folder.
   void WelcomeQuestion(const std::string& databasePath);
 

@@ -1,8 +1,12 @@
 #include "library/TuneDatabase.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <system_error>
 
@@ -116,22 +120,80 @@ void TuneDatabase::SetCurrent(ListKind kind) {
   Search(SearchText);
 }
 
+TuneDatabase::FileStamp TuneDatabase::StampOf(const std::filesystem::path& path) {
+  struct stat st {};
+  FileStamp stamp;
+  if (::stat(path.c_str(), &st) != 0) return stamp;
+  stamp.exists = true;
+  stamp.device = static_cast<uint64_t>(st.st_dev);
+  stamp.inode = static_cast<uint64_t>(st.st_ino);
+  stamp.size = static_cast<uint64_t>(st.st_size);
+  stamp.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return stamp;
+}
+
+namespace {
+
+// FNV-1a: the hashes only compare this instance's tracks among themselves, never leave the process.
+uint64_t Hash(std::string_view bytes, uint64_t h = 1469598103934665603ull) {
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+// A track is its file: one key per folder and name.
+uint64_t TrackKey(const TuneRecord& r) { return Hash(r.FileName, Hash(std::string_view("\0", 1), Hash(r.Path))); }
+
+// The key and the hash of the stored fields of each record, in list order.
+std::vector<std::pair<uint64_t, uint64_t>> HashTracks(const std::vector<TuneRecord>& list, size_t from = 0) {
+  std::vector<std::pair<uint64_t, uint64_t>> out;
+  out.reserve(list.size() - from);
+  std::string fields;
+  for (size_t i = from; i < list.size(); ++i) {
+    fields.clear();
+    library::AppendTuneFields(fields, list[i]);
+    out.emplace_back(TrackKey(list[i]), Hash(fields));
+  }
+  return out;
+}
+
+std::string ErrnoText() { return std::strerror(errno); }
+
+// Where an unreadable database file is set aside: "<name>.unreadable.xml", numbered when taken.
+std::filesystem::path SetAsidePath(const std::filesystem::path& path, int n) {
+  std::filesystem::path aside = path;
+  aside.replace_extension(n == 1 ? ".unreadable.xml" : ".unreadable-" + std::to_string(n) + ".xml");
+  return aside;
+}
+
+}  // namespace
+
 int64_t TuneDatabase::Load(const std::filesystem::path& path) {
+  m_loadProblem.clear();
+  // The file's identity before it is read: should another instance replace it meanwhile, the next
+  // save sees a changed file and reads it again.
+  const FileStamp stamp = StampOf(path);
   library::TuneDatabaseReadResult read = library::ReadTuneDatabaseFile(path);
   if (!read.Ok()) {
-    // A file that is there but not understood must never be saved over: remember it.
-    if (read.Error != library::TuneDatabaseReadError::Missing) m_refusedPaths.insert(CanonicalKey(path));
-    if (read.Error == library::TuneDatabaseReadError::TooManyTracks)
-      platform::AfxMessageBox("The tune library database\n" + path.string() + "\nholds more than " +
-                                  std::to_string(library::kMaxTuneDatabaseRecords) +
-                                  " tracks. It was not read and will not be saved over.",
-                              platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    if (read.Error == library::TuneDatabaseReadError::Missing && !stamp.exists) return static_cast<int64_t>(Library.size());
+    // A file that is there but not understood must never be saved over: remember it and why.
+    if (read.Error == library::TuneDatabaseReadError::Missing) {
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      m_loadProblem = fd < 0 ? "it cannot be opened (" + ErrnoText() + ")" : "it cannot be read";
+      if (fd >= 0) ::close(fd);
+    } else {
+      m_loadProblem = library::DescribeTuneDatabaseReadError(read.Error);
+    }
+    m_refusedPaths[CanonicalKey(path)] = Refused{m_loadProblem, stamp};
     return static_cast<int64_t>(Library.size());
   }
   DatabasePath = path.string();
   m_refusedPaths.erase(CanonicalKey(path));
   SortAscending = read.Contents.SortAscending;
   SortColumn = read.Contents.SortColumn;
+  const size_t before = Library.size();
   if (Library.empty()) {
     Library = std::move(read.Contents.Library);
     if (CurrentKind == ListKind::Library)
@@ -142,16 +204,171 @@ int64_t TuneDatabase::Load(const std::filesystem::path& path) {
       Library.push_back(std::move(r));
     }
   }
+  m_synced = HashTracks(Library, before);
+  std::sort(m_synced.begin(), m_synced.end());
+  m_syncedPath = CanonicalKey(path);
+  m_syncedStamp = stamp;
   return static_cast<int64_t>(Library.size());
 }
 
 bool TuneDatabase::Save(const std::filesystem::path& path) {
-  if (m_refusedPaths.count(CanonicalKey(path)) || !library::MayReplaceTuneDatabaseFile(path)) return false;
-  // The library folder of a first start does not exist until its first save.
-  if (path.has_parent_path() && !platform::CreateUserFolders(path.parent_path())) return false;
-  if (!library::WriteTuneDatabaseFile(path, library::FormatTuneDatabase(SortAscending, SortColumn, Library)))
+  m_saveError.clear();
+  auto fail = [this](std::string why) {
+    m_saveError = std::move(why);
     return false;
+  };
+  const std::string key = CanonicalKey(path);
+  if (auto refused = m_refusedPaths.find(key); refused != m_refusedPaths.end())
+    return fail("The library file there could not be read when the library was opened (" + refused->second.reason +
+                "); it is kept as it is and not saved over.");
+  // The library folder of a first start does not exist until its first save.
+  if (path.has_parent_path() && !platform::CreateUserFolders(path.parent_path()))
+    return fail("The folder " + path.parent_path().string() + " cannot be made: " + ErrnoText() + ".");
+  platform::FileLock lock(path);
+  if (!lock.Held()) return fail("The lock file " + path.string() + ".lock cannot be made: " + ErrnoText() + ".");
+
+  // What another instance wrote since this one last read or wrote the file.
+  std::vector<TuneRecord> disk;
+  const FileStamp onDisk = StampOf(path);
+  const bool merge = onDisk.exists && !(key == m_syncedPath && onDisk == m_syncedStamp);
+  if (merge) {
+    library::TuneDatabaseReadResult read = library::ReadTuneDatabaseFile(path);
+    if (!read.Ok())
+      return fail("The library file there cannot be read (" + library::DescribeTuneDatabaseReadError(read.Error) +
+                  "); it is kept as it is and not saved over.");
+    disk = std::move(read.Contents.Library);
+  }
+
+  // The tracks to write, each taken from this library or from the file.
+  struct Pick {
+    bool fromDisk;
+    uint32_t index;
+  };
+  std::vector<Pick> plan;
+  if (!merge) {
+    plan.reserve(Library.size());
+    for (size_t i = 0; i < Library.size(); ++i) plan.push_back({false, static_cast<uint32_t>(i)});
+  } else {
+    // The tracks this instance touched since it last synchronised: those whose records (all of
+    // the records of that file, for a library that holds one file twice) differ from what the file
+    // held then. Another file's base is none: every track of this library counts as its own.
+    const std::vector<TrackHash> mine = HashTracks(Library);
+    std::vector<TrackHash> mineSorted = mine;
+    std::sort(mineSorted.begin(), mineSorted.end());
+    const std::vector<TrackHash> none;
+    const std::vector<TrackHash>& base = key == m_syncedPath ? m_synced : none;
+    std::vector<uint64_t> touched, myKeys;
+    for (size_t i = 0, j = 0; i < mineSorted.size() || j < base.size();) {
+      const uint64_t k = i < mineSorted.size() && (j >= base.size() || mineSorted[i].first <= base[j].first)
+                             ? mineSorted[i].first
+                             : base[j].first;
+      size_t i2 = i, j2 = j;
+      while (i2 < mineSorted.size() && mineSorted[i2].first == k) ++i2;
+      while (j2 < base.size() && base[j2].first == k) ++j2;
+      if (i2 > i) myKeys.push_back(k);
+      if (!std::equal(mineSorted.begin() + static_cast<std::ptrdiff_t>(i), mineSorted.begin() + static_cast<std::ptrdiff_t>(i2),
+                      base.begin() + static_cast<std::ptrdiff_t>(j), base.begin() + static_cast<std::ptrdiff_t>(j2)))
+        touched.push_back(k);
+      i = i2;
+      j = j2;
+    }
+    // The file's tracks by key, each key's in file order.
+    std::vector<std::pair<uint64_t, uint32_t>> diskByKey;
+    diskByKey.reserve(disk.size());
+    for (size_t d = 0; d < disk.size(); ++d) diskByKey.emplace_back(TrackKey(disk[d]), static_cast<uint32_t>(d));
+    std::sort(diskByKey.begin(), diskByKey.end());
+    auto has = [](const std::vector<uint64_t>& keys, uint64_t k) { return std::binary_search(keys.begin(), keys.end(), k); };
+    // This library's order first: a touched track as this library has it, an untouched one as the
+    // file has it (or not at all, when another instance removed it); then the file's other tracks,
+    // those another instance added, in the file's order.
+    std::vector<uint8_t> taken(myKeys.size(), 0);
+    plan.reserve(std::max(Library.size(), disk.size()));
+    for (size_t i = 0; i < Library.size(); ++i) {
+      const uint64_t k = mine[i].first;
+      if (has(touched, k)) {
+        plan.push_back({false, static_cast<uint32_t>(i)});
+        continue;
+      }
+      const size_t slot = static_cast<size_t>(std::lower_bound(myKeys.begin(), myKeys.end(), k) - myKeys.begin());
+      if (taken[slot]) continue;
+      taken[slot] = 1;
+      auto range = std::equal_range(diskByKey.begin(), diskByKey.end(), std::make_pair(k, uint32_t{0}),
+                                    [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (auto it = range.first; it != range.second; ++it) plan.push_back({true, it->second});
+    }
+    for (size_t d = 0; d < disk.size(); ++d) {
+      const uint64_t k = TrackKey(disk[d]);
+      if (!has(myKeys, k) && !has(touched, k)) plan.push_back({true, static_cast<uint32_t>(d)});
+    }
+  }
+
+  auto track = [&](size_t i) -> const TuneRecord& {
+    const Pick p = plan[i];
+    return p.fromDisk ? disk[p.index] : Library[p.index];
+  };
+  std::vector<TrackHash> written(plan.size());
+  const std::string document = library::FormatTuneDatabase(
+      SortAscending, SortColumn, plan.size(), track,
+      [&](size_t i, std::string_view fields) { written[i] = {TrackKey(track(i)), Hash(fields)}; });
+  if (const std::string problem = library::TuneDatabaseWriteLimitProblem(plan.size(), document.size()); !problem.empty())
+    return fail(problem);
+  if (!library::WriteTuneDatabaseFile(path, document))
+    return fail("The file cannot be written: " + ErrnoText() + ".");
+
+  if (merge) {
+    std::vector<TuneRecord> merged;
+    merged.reserve(plan.size());
+    for (const Pick p : plan) merged.push_back(std::move(p.fromDisk ? disk[p.index] : Library[p.index]));
+    Library = std::move(merged);
+    if (CurrentKind == ListKind::Library) Search(SearchText);
+  }
+  std::sort(written.begin(), written.end());
+  m_synced = std::move(written);
+  m_syncedPath = key;
+  m_syncedStamp = StampOf(path);
   DatabasePath = path.string();
+  return true;
+}
+
+bool TuneDatabase::StartNewLibrary(const std::filesystem::path& path, std::string& keptAs, std::string& error) {
+  keptAs.clear();
+  error.clear();
+  const std::string key = CanonicalKey(path);
+  const auto refused = m_refusedPaths.find(key);
+  if (refused == m_refusedPaths.end()) return true;
+  platform::FileLock lock(path);
+  if (!lock.Held()) {
+    error = "The lock file " + path.string() + ".lock cannot be made: " + ErrnoText() + ".";
+    return false;
+  }
+  // Only the file that was refused is moved: another instance may have set it aside already and
+  // saved a new library there.
+  if (StampOf(path) == refused->second.stamp) {
+    for (int n = 1;; ++n) {
+      const std::filesystem::path aside = SetAsidePath(path, n);
+      // A second name for the same bytes, then the first one goes: nothing is copied or changed.
+      if (::link(path.c_str(), aside.c_str()) == 0) {
+        if (::unlink(path.c_str()) != 0) {
+          error = "The file " + path.string() + " cannot be moved: " + ErrnoText() + ".";
+          ::unlink(aside.c_str());
+          return false;
+        }
+        keptAs = aside.string();
+        break;
+      }
+      if (errno == EEXIST && n < 1000) continue;
+      // A file system without hard links: a rename onto a name that is free.
+      std::error_code ec;
+      if (errno != EEXIST && !std::filesystem::exists(aside, ec) && ::rename(path.c_str(), aside.c_str()) == 0) {
+        keptAs = aside.string();
+        break;
+      }
+      error = "The file " + path.string() + " cannot be set aside as " + aside.string() + ": " + ErrnoText() + ".";
+      return false;
+    }
+  }
+  m_refusedPaths.erase(refused);
+  m_loadProblem.clear();
   return true;
 }
 

@@ -5,9 +5,11 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "codecs/TuneRecord.h"
@@ -75,11 +77,24 @@ class TuneDatabase {
   int32_t RowCount() const { return static_cast<int32_t>(Rows.size()); }
 
   // Reads the database file; the number of library records, 0 when nothing was loaded. The path is
-  // adopted only when the file was understood.
+  // adopted only when the file was understood; a file that is there but cannot be read is never
+  // saved over, and LoadProblem tells why.
   int64_t Load(const std::filesystem::path& path);
-  // Writes the library to `path` (a backup of the old file first); false, with the old file kept,
-  // when anything fails or the file there is not a database this program may replace.
+  // Why the file of the last Load could not be read ("it is cut off or is not XML"); empty when it
+  // was read or was not there.
+  const std::string& LoadProblem() const { return m_loadProblem; }
+  // Writes the library to `path` (a backup of the old file first). Every running instance shares
+  // the file: under a lock beside it, the file is read again when another instance wrote it since
+  // this one last read or wrote it, and the two are merged track by track (a track is its file):
+  // the tracks this instance added, changed or removed since then go in as it has them, every other
+  // track as the file has it. The library then holds the merged tracks. False, with the old file
+  // kept and SaveError telling why, when anything fails or the file there cannot be read.
   bool Save(const std::filesystem::path& path);
+  const std::string& SaveError() const { return m_saveError; }
+  // After a Load that could not read `path`: sets that file aside under a name of its own beside it
+  // (its bytes untouched), so that a new library may be saved there. False with `error` set when it
+  // cannot be moved; `keptAs` names where it went (empty when another instance had replaced it).
+  bool StartNewLibrary(const std::filesystem::path& path, std::string& keptAs, std::string& error);
 
   // Row access. A row past the end is the last row; with no rows, an empty record of the database.
   const TuneRecord& GetTune(int32_t row) const;
@@ -141,7 +156,30 @@ class TuneDatabase {
   bool m_scanning = false;
   int64_t m_refused = 0;
   int64_t m_scanAdded = 0;  // files the running folder scan added
+  // The identity of a file as this instance last saw it: another instance's write replaces it
+  // (through a rename), so a changed identity means the file must be read again.
+  struct FileStamp {
+    bool exists = false;
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t modifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  static FileStamp StampOf(const std::filesystem::path& path);
+  // Per track of the file as this instance last read or wrote it: the hash of its file (folder and
+  // name) and of its stored fields, sorted.
+  using TrackHash = std::pair<uint64_t, uint64_t>;
+
   TuneRecord m_empty;
-  // Database files that were there but not understood by Load: never saved over.
-  std::set<std::string> m_refusedPaths;
+  // Database files that were there but not understood by Load, with the reason and the file as it
+  // was then: never saved over.
+  struct Refused {
+    std::string reason;
+    FileStamp stamp;
+  };
+  std::map<std::string, Refused> m_refusedPaths;
+  std::string m_loadProblem;
+  std::string m_saveError;
+  std::vector<TrackHash> m_synced;
+  std::string m_syncedPath;  // canonical; empty before the first Load or Save
+  FileStamp m_syncedStamp;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -113,38 +114,75 @@ size_t SkipProlog(std::string_view s, size_t pos) {
 }  // namespace
 
 std::string FormatTuneDatabase(int32_t sortAscending, int32_t sortColumn, const std::vector<TuneRecord>& library) {
+  return FormatTuneDatabase(sortAscending, sortColumn, library.size(), [&](size_t i) -> const TuneRecord& { return library[i]; },
+                            nullptr);
+}
+
+std::string FormatTuneDatabase(int32_t sortAscending, int32_t sortColumn, size_t count,
+                               const std::function<const TuneRecord&(size_t)>& track,
+                               const std::function<void(size_t, std::string_view)>& fieldsWritten) {
   std::string out;
-  out.reserve(256 + library.size() * 640);
+  out.reserve(256 + count * 448);
   out += "<?xml version=\"1.0\"?>\n";
   out += "<ZOReroze searchable=\"1\" dbVersion=\"1.0\" ProgramVersion=\"6.5\">\n";
   out += "\t<Sort>\n";
   AppendElement(out, "Dir", sortAscending);
   AppendElement(out, "Col", sortColumn);
   out += "\t</Sort>\n";
-  for (size_t i = 0; i < library.size(); ++i) {
-    const TuneRecord& r = library[i];
+  for (size_t i = 0; i < count; ++i) {
     out += "\t<Tune id=\"" + std::to_string(i) + "\">\n";
-    AppendElement(out, "Title", r.Title);
-    AppendElement(out, "Path", r.Path);
-    AppendElement(out, "FileName", r.FileName);
-    AppendElement(out, "FileSize", r.FileSize);
-    AppendElement(out, "Type", r.Type);
-    AppendElement(out, "Album", r.Album);
-    AppendElement(out, "Artist", r.Artist);
-    AppendElement(out, "Genre", r.Genre);
-    AppendElement(out, "Year", r.Year);
-    AppendElement(out, "TrackNum", r.TrackNum);
-    AppendElement(out, "AlbumNum", r.AlbumNum);
-    AppendElement(out, "SampleRate", r.SampleRate);
-    AppendElement(out, "Bits", r.Bits);
-    AppendElement(out, "Length", r.Length);
-    AppendElement(out, "Modified", r.Modified);
-    AppendElement(out, "Added", r.Added);
-    AppendElement(out, "Preset", r.Preset);
+    const size_t fields = out.size();
+    AppendTuneFields(out, track(i));
+    if (fieldsWritten) fieldsWritten(i, std::string_view(out).substr(fields));
     out += "\t</Tune>\n";
   }
   out += "</ZOReroze>\n";
   return out;
+}
+
+void AppendTuneFields(std::string& out, const TuneRecord& r) {
+  AppendElement(out, "Title", r.Title);
+  AppendElement(out, "Path", r.Path);
+  AppendElement(out, "FileName", r.FileName);
+  AppendElement(out, "FileSize", r.FileSize);
+  AppendElement(out, "Type", r.Type);
+  AppendElement(out, "Album", r.Album);
+  AppendElement(out, "Artist", r.Artist);
+  AppendElement(out, "Genre", r.Genre);
+  AppendElement(out, "Year", r.Year);
+  AppendElement(out, "TrackNum", r.TrackNum);
+  AppendElement(out, "AlbumNum", r.AlbumNum);
+  AppendElement(out, "SampleRate", r.SampleRate);
+  AppendElement(out, "Bits", r.Bits);
+  AppendElement(out, "Length", r.Length);
+  AppendElement(out, "Modified", r.Modified);
+  AppendElement(out, "Added", r.Added);
+  AppendElement(out, "Preset", r.Preset);
+}
+
+std::string TuneDatabaseWriteLimitProblem(size_t tracks, size_t documentBytes) {
+  if (tracks > kMaxTuneDatabaseRecords)
+    return "The library holds " + std::to_string(tracks) + " tracks; a library file holds at most " +
+           std::to_string(kMaxTuneDatabaseRecords) + ". Remove tracks and save again.";
+  if (documentBytes > kMaxTuneDatabaseBytes)
+    return "The library would take " + std::to_string(documentBytes) + " bytes; a library file takes at most " +
+           std::to_string(kMaxTuneDatabaseBytes) + " bytes. Remove tracks and save again.";
+  return {};
+}
+
+std::string DescribeTuneDatabaseReadError(TuneDatabaseReadError error) {
+  switch (error) {
+    case TuneDatabaseReadError::None: return {};
+    case TuneDatabaseReadError::Missing: return "it cannot be opened";
+    case TuneDatabaseReadError::TooLarge:
+      return "it is larger than " + std::to_string(kMaxTuneDatabaseBytes) + " bytes, the largest library file read";
+    case TuneDatabaseReadError::NotXml: return "it is cut off or is not XML";
+    case TuneDatabaseReadError::NoRoot: return "it is an XML file but not a tune library";
+    case TuneDatabaseReadError::OtherVersion: return "it is a tune library of another format version";
+    case TuneDatabaseReadError::TooManyTracks:
+      return "it holds more than " + std::to_string(kMaxTuneDatabaseRecords) + " tracks, the most a library file holds";
+  }
+  return {};
 }
 
 bool MayReplaceTuneDatabaseFile(const std::filesystem::path& path) {
@@ -199,12 +237,16 @@ bool WriteTuneDatabaseFile(const std::filesystem::path& path, const std::string&
       fs::copy_file(path, pending, fs::copy_options::overwrite_existing, ec);
     }
     if (ec) {
+      const int error = ec.value();
       fs::remove(pending, ec);
+      errno = error;
       return false;
     }
     fs::rename(pending, backup, ec);
     if (ec) {
+      const int error = ec.value();
       fs::remove(pending, ec);
+      errno = error;
       return false;
     }
   }

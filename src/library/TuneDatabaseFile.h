@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,11 +14,17 @@
 
 namespace library {
 
-// Largest database file read at all: far above any real library (about 600 bytes a track).
-inline constexpr size_t kMaxTuneDatabaseBytes = size_t{512} << 20;
-// Most tracks read from one file: more than a file of that size holds as this program writes it,
-// and a bound on memory for a file of many tiny hostile records.
+// Most tracks in one database file, for the writer and the reader alike: a bound on memory for a
+// file of many tiny hostile records.
 inline constexpr size_t kMaxTuneDatabaseRecords = 1500000;
+// The bytes a track may take in the file on average: a track as this program writes it takes 400
+// to 550 (a folder of 40 to 60 characters), so twice that leaves room for long folders and titles.
+inline constexpr size_t kTuneRecordBudgetBytes = 1024;
+// The declaration, the root and the sort order.
+inline constexpr size_t kTuneDatabaseHeadBytes = 4096;
+// Largest database file written or read: the track limit at the average record budget, so that
+// every library the writer accepts is read back whole.
+inline constexpr size_t kMaxTuneDatabaseBytes = kTuneDatabaseHeadBytes + kMaxTuneDatabaseRecords * kTuneRecordBudgetBytes;
 
 enum class TuneDatabaseReadError {
   None,
@@ -55,6 +62,22 @@ TuneDatabaseReadResult ReadTuneDatabaseFile(const std::filesystem::path& path);
 // are written as full 64-bit numbers. Texts are written as valid UTF-8 without the control
 // characters XML cannot hold.
 std::string FormatTuneDatabase(int32_t sortAscending, int32_t sortColumn, const std::vector<TuneRecord>& library);
+// The same document of `count` tracks, the i-th being track(i); `fieldsWritten` (when given) sees each
+// track's 17 stored child elements as written.
+std::string FormatTuneDatabase(int32_t sortAscending, int32_t sortColumn, size_t count,
+                               const std::function<const TuneRecord&(size_t)>& track,
+                               const std::function<void(size_t, std::string_view)>& fieldsWritten);
+
+// The 17 child elements of one track's Tune element, as the database file holds them.
+void AppendTuneFields(std::string& out, const TuneRecord& record);
+
+// Why a library cannot be written (more tracks than kMaxTuneDatabaseRecords, or a document longer
+// than kMaxTuneDatabaseBytes, which the reader would refuse); empty when it can.
+std::string TuneDatabaseWriteLimitProblem(size_t tracks, size_t documentBytes);
+
+// What is wrong with a database file the reader refused, for a message naming it ("it is cut off or
+// not XML"). Empty for None.
+std::string DescribeTuneDatabaseReadError(TuneDatabaseReadError error);
 
 // Whether a save may replace the file at `path`: true when there is no file, an empty one, or one
 // whose start is a tune database of this format version. A file of anything else is never saved
@@ -70,7 +93,7 @@ inline constexpr uintmax_t kTuneDatabaseBackupThreshold = 400;
 // Writes `document` as the database file at `path`: a file above kTuneDatabaseBackupThreshold
 // bytes first becomes the backup (replacing the old backup only once the new one is complete),
 // then the document replaces the file through a temporary file renamed over it. Any failure
-// returns false with the database file as it was.
+// returns false, with errno telling why, and the database file as it was.
 bool WriteTuneDatabaseFile(const std::filesystem::path& path, const std::string& document);
 
 // A folder as stored by the database or a playlist (backslashes, doubled separators, a drive

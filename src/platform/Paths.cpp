@@ -1,10 +1,13 @@
 #include "platform/Paths.h"
+#include "platform/AtomicWriteTemps.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -184,16 +187,38 @@ FileLock::~FileLock() {
 }
 
 namespace {
+// The working file of an atomic write: ".<name>.XXXXXX" beside the target, locked (flock) by its
+// writer from its creation until it has been renamed over the target, so that a sweep of stale
+// working files (RemoveStaleWriteTemps) can tell the file of a running writer from one left by a
+// killed writer (whose lock the kernel released).
+constexpr size_t kTempSuffixLength = 6;  // mkstemp's XXXXXX
+
+int CreateLockedTemp(const fs::path& path, std::vector<char>& name) {
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const std::string tmpl = (folder / ("." + path.filename().string() + "." + std::string(kTempSuffixLength, 'X'))).string();
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    name.assign(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return -1;
+    struct stat st {};
+    // A sweep may have taken the file between its creation and the lock: then it is unlinked, and
+    // another is made.
+    if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+    ::close(fd);
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
 bool WriteAtomicallyWithMode(const fs::path& path, const std::string& data, mode_t mode) {
-  fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  std::string tmpl = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
+  std::vector<char> name;
+  const int fd = CreateLockedTemp(path, name);
   if (fd < 0) return false;
   const char* p = data.data();
   size_t left = data.size();
   bool ok = true;
+  int error = 0;
   while (left > 0) {
     ssize_t n = ::write(fd, p, left);
     if (n < 0) {
@@ -206,9 +231,14 @@ bool WriteAtomicallyWithMode(const fs::path& path, const std::string& data, mode
   }
   if (ok && ::fchmod(fd, mode) != 0) ok = false;
   if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
+  // Renamed while still open and locked: a sweep never sees it unlocked under its working name.
   if (ok && ::rename(name.data(), path.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(name.data());
+  if (!ok) {
+    error = errno;
+    ::unlink(name.data());
+  }
+  ::close(fd);  // the data was synced before the rename: nothing is left for close to report
+  if (!ok) errno = error;
   return ok;
 }
 }  // namespace
@@ -242,6 +272,33 @@ int OpenRegularFile(const fs::path& path, int flags) {
     return -1;
   }
   return fd;
+}
+
+RemovedTemps RemoveStaleWriteTemps(const fs::path& folder, const std::function<bool(std::string_view)>& isTarget) {
+  RemovedTemps removed;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    // ".<target>.XXXXXX"
+    if (name.size() < kTempSuffixLength + 3 || name[0] != '.' || name[name.size() - kTempSuffixLength - 1] != '.')
+      continue;
+    const std::string_view suffix = std::string_view(name).substr(name.size() - kTempSuffixLength);
+    if (!std::all_of(suffix.begin(), suffix.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+      continue;
+    if (!isTarget(std::string_view(name).substr(1, name.size() - kTempSuffixLength - 2))) continue;
+    const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened {}, named {};
+    // Locked: its writer runs. Unlocked: its writer is gone (the kernel drops a dead process's locks).
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(it->path().c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino &&
+        ::unlink(it->path().c_str()) == 0) {
+      ++removed.files;
+      removed.bytes += static_cast<uintmax_t>(opened.st_size);
+    }
+    ::close(fd);
+  }
+  return removed;
 }
 
 std::optional<std::string> ReadWholeFile(const fs::path& path, size_t maxBytes) {

@@ -60,19 +60,27 @@ void WriteLargeFile(const fs::path& path, const std::string& head, size_t count,
   ASSERT_TRUE(out.good());
 }
 
-// A track as the program writes it, some 430 bytes.
-std::string RealisticTune(size_t i) {
-  char buf[1024];
-  std::snprintf(buf, sizeof buf,
-                "\t<Tune id=\"%zu\">\n\t\t<Title>Track %07zu</Title>\n\t\t<Path>/home/user/Music/Artist %04zu/Album "
-                "%05zu</Path>\n\t\t<FileName>%07zu Track Title.mp3</FileName>\n\t\t<FileSize>5123456</FileSize>\n"
-                "\t\t<Type>mp3</Type>\n\t\t<Album>Album %05zu</Album>\n\t\t<Artist>Artist %04zu</Artist>\n"
-                "\t\t<Genre>Rock</Genre>\n\t\t<Year>1999</Year>\n\t\t<TrackNum>3</TrackNum>\n\t\t<AlbumNum>1</AlbumNum>\n"
-                "\t\t<SampleRate>128000</SampleRate>\n\t\t<Bits>16</Bits>\n\t\t<Length>245</Length>\n"
-                "\t\t<Modified>1700000000</Modified>\n\t\t<Added>1700000000</Added>\n\t\t<Preset>TuneLibDefault</Preset>\n"
-                "\t</Tune>\n",
-                i, i, i % 5000, i % 50000, i, i % 50000, i % 5000);
-  return buf;
+// The writer's document of kMaxTuneDatabaseRecords tracks as a music collection has them.
+std::string LargestDatabase() {
+  TuneRecord r;
+  return library::FormatTuneDatabase(
+      1, 1, library::kMaxTuneDatabaseRecords,
+      [&](size_t i) -> const TuneRecord& {
+        char folder[64];
+        std::snprintf(folder, sizeof folder, "/home/user/Music/Artist %04zu/Album %05zu", i % 5000, i % 50000);
+        r.Path = folder;
+        r.FileName = std::to_string(i) + " Track Title.mp3";
+        r.Title = "Track " + std::to_string(i);
+        r.Album = "Album " + std::to_string(i % 50000);
+        r.Artist = "Artist " + std::to_string(i % 5000);
+        r.Genre = "Rock";
+        r.Type = "mp3";
+        r.FileSize = 5123456;
+        r.Length = 245;
+        r.Modified = r.Added = 1700000000;
+        return r;
+      },
+      nullptr);
 }
 
 const std::string kDatabaseHead =
@@ -165,13 +173,17 @@ TEST(ReaderPeakMemory, LargeFilesAreReadWithinASmallMultipleOfTheirSizeOrRefused
   // Past the entry limit the records read until then are the bound: a tiny record in the file is a
   // whole track record in memory, and the list grows by steps.
   const long recordsBound = static_cast<long>(library::kMaxTuneDatabaseRecords * sizeof(TuneRecord)) * 2;
-  const size_t realisticTracks = (library::kMaxTuneDatabaseBytes - 4096) / RealisticTune(9999999).size();
   const std::string playlistEntry = "\t\t<Tune>/home/user/Music/Some Artist/Some Album/000000 A Track Title.mp3</Tune>\n";
   const size_t playlistEntries = (library::kMaxPlaylistFileBytes - 4096) / playlistEntry.size();
   const std::vector<Case> cases = {
-      {"a database just inside its size limit", "database",
-       [&](const fs::path& p) { WriteLargeFile(p, kDatabaseHead, realisticTracks, RealisticTune, "</ZOReroze>\n"); },
-       "error 0 tracks " + std::to_string(realisticTracks), 2.0, 0},
+      // As many tracks as a library may hold, as the writer writes them, read back whole.
+      {"a database at the track limit as the writer writes it", "database",
+       [&](const fs::path& p) {
+         const std::string document = LargestDatabase();
+         ASSERT_EQ(library::TuneDatabaseWriteLimitProblem(library::kMaxTuneDatabaseRecords, document.size()), "");
+         std::ofstream(p, std::ios::binary) << document;
+       },
+       "error 0 tracks " + std::to_string(library::kMaxTuneDatabaseRecords), 2.0, 0},
       {"a database of more tiny tracks than the limit", "database",
        [&](const fs::path& p) {
          WriteLargeFile(
@@ -193,7 +205,6 @@ TEST(ReaderPeakMemory, LargeFilesAreReadWithinASmallMultipleOfTheirSizeOrRefused
        "ok 0 entries 0 boxes 1", 3.0, 0},
   };
   ASSERT_LT(playlistEntries, library::kMaxPlaylistEntries);
-  ASSERT_LT(realisticTracks, library::kMaxTuneDatabaseRecords);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path file = temp / "big.xml";

@@ -5,7 +5,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -133,7 +135,11 @@ TEST(TuneDatabaseSave, BacksUpFilesAbove400BytesOnly) {
   ASSERT_TRUE(db.Save(file));
   EXPECT_EQ(ReadAll(backup), old);
   EXPECT_NE(ReadAll(file), old);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+  // The database and its backup; beside them only the lock file the instances share.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"ZoReroZe.bak.xml", "ZoReroZe.xml", "ZoReroZe.xml.lock"}));
 }
 
 TEST(TuneDatabaseSave, NeverOverwritesAFileItDidNotUnderstand) {
@@ -450,4 +456,123 @@ TEST(TuneDatabaseSave, AFirstSaveMakesTheFolderAndAFailedOneOffersRetry) {
   boxes.Answer({platform::IDCANCEL});
   EXPECT_FALSE(library::SaveLibraryAfterChange(db, (blocked / "ZoReroZe.xml").string(), [] { return std::string(); }));
   EXPECT_EQ(db.Library.size(), 1u) << "the tracks stay for the save at close";
+}
+
+// Two instances share one database file: each save merges with what the other saved, so additions,
+// removals and edits of both survive, whichever saves last.
+TEST(TuneDatabaseShared, SavesMergeWhatEachInstanceAddedRemovedAndChanged) {
+  vxtest::TempDir dir;
+  const fs::path file = dir / "ZoReroZe.xml";
+  {
+    TuneDatabase first;
+    for (const char* t : {"t0", "t1", "t2"}) first.AddTune(Track(t, "A", "B", 1, 1));
+    ASSERT_TRUE(first.Save(file));
+  }
+  TuneDatabase a, b;
+  ASSERT_EQ(a.Load(file), 3);
+  ASSERT_EQ(b.Load(file), 3);
+  a.AddTune(Track("a1", "A", "B", 1, 1));
+  b.AddTune(Track("b1", "A", "B", 1, 1));
+  b.RemoveRow(0);  // t0
+  TuneRecord edited = b.GetTune(0);  // t1
+  edited.Genre = "Jazz";
+  b.Library[0] = edited;
+  ASSERT_TRUE(a.Save(file));
+  ASSERT_TRUE(b.Save(file));
+  auto names = [](const TuneDatabase& db) {
+    std::vector<std::string> out;
+    for (const TuneRecord& r : db.Library) out.push_back(r.Title + (r.Genre.empty() ? "" : "/" + r.Genre));
+    return out;
+  };
+  const std::vector<std::string> both = {"t1/Jazz", "t2", "b1", "a1"};
+  EXPECT_EQ(names(b), both) << "the saving instance shows the merged library";
+  // The first instance changed nothing since: its save keeps the other's removal and edit.
+  ASSERT_TRUE(a.Save(file));
+  EXPECT_EQ(names(a), (std::vector<std::string>{"t1/Jazz", "t2", "a1", "b1"}));
+  // A removal of a track the other instance added is kept when that instance saves again.
+  a.RemoveRow(a.FindRowByTitle("b1"));
+  ASSERT_TRUE(a.Save(file));
+  ASSERT_TRUE(b.Save(file));
+  TuneDatabase restarted;
+  ASSERT_EQ(restarted.Load(file), 3);
+  EXPECT_EQ(names(restarted), (std::vector<std::string>{"t1/Jazz", "t2", "a1"}));
+  // Both adding the same file gives one track.
+  a.AddTune(Track("same", "A", "B", 1, 1));
+  b.AddTune(Track("same", "A", "B", 1, 1));
+  ASSERT_TRUE(a.Save(file));
+  ASSERT_TRUE(b.Save(file));
+  EXPECT_EQ(b.Library.size(), 4u);
+}
+
+// A database file the reader refuses (too large, cut off mid-record, not XML) is named with its cause
+// and never written over; the user may set it aside, unchanged, and start a new library.
+TEST(TuneDatabaseLoad, AnUnreadableFileIsNamedKeptAndMayBeSetAside) {
+  const std::string good = library::FormatTuneDatabase(0, 0, {Track("T", "A", "B", 1, 1), Track("U", "A", "B", 2, 1)});
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"over the size limit",
+       [](const fs::path& p) {
+         WriteAll(p, "<?xml version=\"1.0\"?>\n");
+         fs::resize_file(p, library::kMaxTuneDatabaseBytes + 1);  // sparse: no disk space taken
+       },
+       "it is larger than"},
+      {"cut off mid-record", [&](const fs::path& p) { WriteAll(p, good.substr(0, good.size() - 60)); },
+       "it is cut off or is not XML"},
+      {"not xml", [](const fs::path& p) { WriteAll(p, std::string(600, 'x')); }, "it is cut off or is not XML"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vxtest::TempDir dir;
+    vxtest::MessageBoxRecorder boxes;
+    const fs::path file = dir / "ZoReroZe.xml";
+    const fs::path backup = dir / "ZoReroZe.bak.xml";
+    WriteAll(backup, good);
+    c.make(file);
+    const std::string before = ReadAll(file);
+    const auto size = fs::file_size(file);
+
+    TuneDatabase kept;
+    EXPECT_EQ(kept.Load(file), 0);
+    EXPECT_NE(kept.LoadProblem().find(c.cause), std::string::npos) << kept.LoadProblem();
+    boxes.Answer({platform::IDNO});
+    EXPECT_FALSE(library::OfferNewLibrary(kept, file.string()));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_NE(boxes.LastText().find(file.string()), std::string::npos);
+    EXPECT_NE(boxes.LastText().find(c.cause), std::string::npos);
+    kept.AddTune(Track("New", "A", "B", 1, 1));
+    boxes.Answer({platform::IDCANCEL});
+    EXPECT_EQ(library::SaveLibraryOnClose(kept, file.string()), library::LibrarySaveOutcome::CloseWithoutSaving);
+    EXPECT_NE(boxes.LastText().find("Cause: The library file there could not be read"), std::string::npos)
+        << boxes.LastText();
+    EXPECT_EQ(fs::file_size(file), size);
+    EXPECT_EQ(ReadAll(file), before);
+
+    TuneDatabase fresh;
+    EXPECT_EQ(fresh.Load(file), 0);
+    boxes.Answer({platform::IDYES, platform::IDOK});
+    EXPECT_TRUE(library::OfferNewLibrary(fresh, file.string()));
+    const fs::path aside = dir / "ZoReroZe.unreadable.xml";
+    EXPECT_NE(boxes.LastText().find(aside.string()), std::string::npos);
+    EXPECT_EQ(ReadAll(aside), before) << "set aside unchanged";
+    fresh.AddTune(Track("New", "A", "B", 1, 1));
+    ASSERT_TRUE(fresh.Save(file)) << fresh.SaveError();
+    EXPECT_EQ(ReadAll(backup), good) << "the backup of the last good library stays";
+    TuneDatabase back;
+    EXPECT_EQ(back.Load(file), 1);
+  }
+}
+
+// What the writer writes, the reader reads: the limits are one pair, and the writer refuses past them.
+TEST(TuneDatabaseFile, TheWriterRefusesWhatTheReaderWouldRefuse) {
+  static_assert(library::kMaxTuneDatabaseBytes >=
+                library::kTuneDatabaseHeadBytes + library::kMaxTuneDatabaseRecords * library::kTuneRecordBudgetBytes);
+  // An empty document's head and tail fit in the head's share.
+  EXPECT_LE(library::FormatTuneDatabase(1, 9, {}).size(), library::kTuneDatabaseHeadBytes);
+  EXPECT_EQ(library::TuneDatabaseWriteLimitProblem(library::kMaxTuneDatabaseRecords, library::kMaxTuneDatabaseBytes), "");
+  EXPECT_NE(library::TuneDatabaseWriteLimitProblem(library::kMaxTuneDatabaseRecords + 1, 1000), "");
+  EXPECT_NE(library::TuneDatabaseWriteLimitProblem(10, library::kMaxTuneDatabaseBytes + 1), "");
 }

@@ -36,6 +36,7 @@
 #include "filters/framework/gui/MultiFilterDialog.h"
 #include "filters/framework/gui/VstEffectWnd.h"
 #include "forensics/gui/ForensicWindows.h"
+#include "library/LibraryDocument.h"
 #include "library/gui/LibraryWindow.h"
 #include "resources/ResourceIds.h"
 #include "settings/VxGlobals.h"
@@ -211,6 +212,8 @@ bool StartProgram(CVexorApp& vexor, const QStringList& arguments) {
   RegisterProgramWindows();
   vexor.SetFrameWindows(&ProgramServices());
   if (!vexor.InitInstance(arguments)) return false;
+  // What saves of a killed instance left in the library folder goes, unless its writer still runs.
+  library::RemoveStaleLibraryTemps(GetGlobals().TuneDBPath);
   InstallRecordingWindows(vexor);
   InstallCdWindows(vexor);
   return true;

@@ -93,7 +93,8 @@ void AddRipToLibrary(CMainFrame* frame, RipSession& session, const RipSession::R
   if (!host.added) return;
   fs::create_directories(path.parent_path(), ec);
   if (!database.Save(path))
-    platform::AfxMessageBox("ERROR: The ripped tracks could not be added to the library database:\n" + path.string(),
+    platform::AfxMessageBox("ERROR: The ripped tracks could not be added to the library database:\n" + path.string() +
+                                "\n\nCause: " + database.SaveError(),
                             platform::MB_OK | platform::MB_ICONEXCLAMATION);
 }
 

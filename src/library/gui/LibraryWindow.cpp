@@ -282,7 +282,11 @@ bool CVXPlaylistDoc::OnOpenDocument(const std::string& path) {
   StatusId(IDS_LIBRARY_LOADING);
   m_loaded = std::make_unique<TuneDatabase>();
   std::error_code ec;
-  if (fs::exists(path, ec)) m_loaded->Load(path);
+  if (fs::exists(path, ec)) {
+    m_loaded->Load(path);
+    // A file there that cannot be read is named with its cause; the user may start anew.
+    library::OfferNewLibrary(*m_loaded, path);
+  }
   SetPathName(path);
   StatusId(IDS_READY);
   return true;

@@ -18,6 +18,13 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <deque>
@@ -117,9 +124,10 @@ class LibraryWindowTest : public vxtest::VxTest {
     GetGlobals().TuneDBPath = m_temp.path().string();
   }
   // A window over a library of these records.
-  void Open(const std::vector<TuneRecord>& records) {
+  void Open(const std::vector<TuneRecord>& records) { OpenAt(m_temp / "ZoReroZe.xml", records); }
+  void OpenAt(const fs::path& database, const std::vector<TuneRecord>& records = {}) {
     m_doc = std::make_unique<CVXPlaylistDoc>(m_shell);
-    m_doc->OnOpenDocument((m_temp / "ZoReroZe.xml").string());
+    m_doc->OnOpenDocument(database.string());
     m_frame = std::make_unique<CSplitChildFrame>(m_doc.get());
     TuneDatabase& db = m_frame->Right()->Database();
     for (const TuneRecord& r : records) db.Library.push_back(r);
@@ -1062,4 +1070,95 @@ TEST_F(LibraryWindowTest, TheFolderChooserStartsInAFolderThatExists) {
   setenv("HOME", savedHome.c_str(), 1);
   EXPECT_EQ(place, home.string());
   EXPECT_EQ(fs::path(box).lexically_normal(), fs::path(place).lexically_normal());
+}
+
+extern char** environ;
+
+namespace {
+constexpr const char* kInstanceJob = "VX_LIBRARY_INSTANCE_JOB";  // "<library folder>|<music folder>|<name>"
+}  // namespace
+
+// One instance of the library, run as a child by the test below: opens the library, says it is
+// ready, waits for the word to go, adds its folder as a user does and closes the library.
+TEST_F(LibraryWindowTest, InstanceChildAddsItsFolder) {
+  const char* job = std::getenv(kInstanceJob);
+  if (!job) GTEST_SKIP() << "a child of TwoInstancesAddingAtOnceKeepBothInstancesTracks runs here";
+  const std::string words = job;
+  const size_t bar1 = words.find('|'), bar2 = words.rfind('|');
+  const fs::path library = words.substr(0, bar1), music = words.substr(bar1 + 1, bar2 - bar1 - 1);
+  const std::string name = words.substr(bar2 + 1);
+  GetGlobals().TuneDBPath = library.string();
+  OpenAt(library / "ZoReroZe.xml");
+  ASSERT_EQ(List()->Database().Library.size(), 3u);
+  vxtest::WriteBytes(library / ("ready-" + name), "");
+  ASSERT_TRUE(vxtest::WaitUntil([&] { return fs::exists(library / "go"); }));
+  const platform::PumpHandler previousPump = platform::SetPumpHandler([] { QApplication::processEvents(); });
+  AnswerDialog([&](ui::CDialog* d) { qobject_cast<ui::CDirDialog*>(d)->PathBox()->setText(QString::fromStdString(music.string())); });
+  m_boxes.Answer({platform::IDOK});  // the summary
+  TriggerBarMenu(32993);  // Add Folder to Library...
+  platform::SetPumpHandler(previousPump);
+  EXPECT_EQ(m_boxes.LastText(), "Added 300 files to the database.");
+  EXPECT_TRUE(m_doc->SaveModified());  // closing saves
+  std::printf("tracks %zu\n", List()->Database().Library.size());
+}
+
+// Two instances each add a folder of 300 tracks to a library of 3 at the same moment: both saves
+// keep the other's tracks, and the library read at the next start holds all 603.
+TEST_F(LibraryWindowTest, TwoInstancesAddingAtOnceKeepBothInstancesTracks) {
+  const fs::path library = m_temp / "library";
+  fs::create_directories(library);
+  {
+    TuneDatabase start;
+    for (const char* t : {"one", "two", "three"}) start.AddTune(Track(t, "A", std::string(t) + ".wav"));
+    ASSERT_TRUE(start.Save(library / "ZoReroZe.xml"));
+  }
+  for (const char* name : {"a", "b"}) {
+    fs::create_directories(m_temp / name);
+    for (int i = 0; i < 300; ++i)
+      vxtest::WriteWav(m_temp / name / (name + std::to_string(i) + ".wav"), {}, std::vector<int32_t>(16, 1000));
+  }
+  std::vector<pid_t> children;
+  for (const char* name : {"a", "b"}) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+      if (std::string(*e).rfind(std::string(kInstanceJob) + "=", 0) != 0) env.push_back(*e);
+    env.push_back(std::string(kInstanceJob) + "=" + library.string() + "|" + (m_temp / name).string() + "|" + name);
+    std::vector<char*> envp;
+    for (std::string& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=LibraryWindowTest.InstanceChildAddsItsFolder";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string out = (m_temp / (std::string(name) + ".out")).string();
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    children.push_back(pid);
+  }
+  // Both have read the library of 3 before either adds.
+  EXPECT_TRUE(vxtest::WaitUntil([&] { return fs::exists(library / "ready-a") && fs::exists(library / "ready-b"); }));
+  vxtest::WriteBytes(library / "go", "");
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  // Each closes with its own tracks and those of the other saved by then; the later, with all.
+  std::vector<int> closedWith;
+  for (const char* name : {"a", "b"}) {
+    const std::string out = vxtest::ReadBytes(m_temp / (std::string(name) + ".out"));
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+    const size_t at = out.find("tracks ");
+    closedWith.push_back(at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 7));
+  }
+  EXPECT_GE(std::min(closedWith[0], closedWith[1]), 303);
+  EXPECT_EQ(std::max(closedWith[0], closedWith[1]), 603);
+  // The next start.
+  GetGlobals().TuneDBPath = library.string();
+  OpenAt(library / "ZoReroZe.xml");
+  EXPECT_EQ(List()->Database().Library.size(), 603u);
+  EXPECT_EQ(List()->model()->rowCount(), 603);
 }
