@@ -143,6 +143,9 @@ class CDirectSound : public CSoundIO {
   void KeepCaptured(const uint8_t* data, size_t bytes);
   void HoldCaptured(const uint8_t* data, size_t bytes);
   void AskCaptureTiming();
+  // With the loop locked, after the held input's stream was made: waits until it has the sound of
+  // the present (at most a second).
+  void AwaitHeldInputNow();
   void WriterLoop();
   void DrainCapture(bool all);
 
