@@ -489,12 +489,45 @@ void CDirectSound::Flush() {
   m_bHoldsSound = false;
 }
 
+void CDirectSound::LeadWithSilence() {
+  // A stream that starts makes the server render again what its sink has already rendered ahead,
+  // so that the new sound is heard at once. What the sink's monitor has passed on of that cannot be
+  // taken back: a program recording the sink would miss the first tens of milliseconds of the new
+  // sound. The stream begins with as much silence as the server will render again (what the sink
+  // has rendered ahead, at most its configured latency), and the sound follows whole.
+  bool updated = false;
+  pa_operation* op = pa_stream_update_timing_info(
+      m_pPlay, [](pa_stream*, int, void* done) { *static_cast<bool*>(done) = true; }, &updated);
+  if (!op) return;
+  m_Connection.WaitFor([&] { return updated; }, kStreamTimeoutMs);
+  if (!updated) pa_operation_cancel(op);  // its answer must not come to `updated` once gone
+  pa_operation_unref(op);
+  const pa_timing_info* info = pa_stream_get_timing_info(m_pPlay);
+  const pa_sample_spec* spec = pa_stream_get_sample_spec(m_pPlay);
+  if (!updated || !info || !spec) return;
+  const pa_usec_t ahead = std::min(info->configured_sink_usec, info->sink_usec);
+  size_t bytes = pa_usec_to_bytes(ahead, spec);
+  bytes -= bytes % std::max<size_t>(1, pa_frame_size(spec));
+  if (bytes == 0) return;
+  const std::vector<uint8_t> silence(bytes, SilenceByte(m_PlayFormat));
+  if (pa_stream_write(m_pPlay, silence.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE) == 0) m_bHoldsSound = true;
+}
+
+void CDirectSound::StartFromSilence() {
+  m_bPositionFrozen = false;
+  CancelDrain();
+  if (m_bHoldsSound) Flush();
+  LeadWithSilence();
+  Feed();
+  Kick();
+}
+
 int CDirectSound::StartPlay(uint32_t start, uint32_t end) {
   if (!m_pSource || !m_pPlay || m_Ring.IsStream()) return E_FAIL;
   Lock lock(m_Connection);
   m_Ring.StartPull(m_pRingSource.get(), start, end, m_pSource->GetDataSize());
   m_bEndFlag = false;
-  Restart();
+  StartFromSilence();
   return Cork(false);
 }
 
@@ -503,7 +536,7 @@ int CDirectSound::StartStreamPlay(uint32_t start, uint32_t end) {
   Lock lock(m_Connection);
   m_Ring.StartStream(start, end);
   m_bEndFlag = false;
-  Restart();
+  StartFromSilence();
   return Cork(false);
 }
 
