@@ -32,6 +32,8 @@ constexpr int kCaptureStopWaitMs = 1500;
 // What the held input keeps of its last seconds: more than a sink's monitor delivers ahead of the
 // clock (a null sink renders up to two seconds at once).
 constexpr int kHeldInputSeconds = 4;
+// How long the dialog's input may take to reach the present sound as it opens.
+constexpr int kHeldInputWaitMs = 1000;
 // The result of a set-up whose source has gone.
 constexpr int kSourceGone = -PA_ERR_NOENTITY;
 
@@ -487,12 +489,45 @@ void CDirectSound::Flush() {
   m_bHoldsSound = false;
 }
 
+void CDirectSound::LeadWithSilence() {
+  // A stream that starts makes the server render again what its sink has already rendered ahead,
+  // so that the new sound is heard at once. What the sink's monitor has passed on of that cannot be
+  // taken back: a program recording the sink would miss the first tens of milliseconds of the new
+  // sound. The stream begins with as much silence as the server will render again (what the sink
+  // has rendered ahead, at most its configured latency), and the sound follows whole.
+  bool updated = false;
+  pa_operation* op = pa_stream_update_timing_info(
+      m_pPlay, [](pa_stream*, int, void* done) { *static_cast<bool*>(done) = true; }, &updated);
+  if (!op) return;
+  m_Connection.WaitFor([&] { return updated; }, kStreamTimeoutMs);
+  if (!updated) pa_operation_cancel(op);  // its answer must not come to `updated` once gone
+  pa_operation_unref(op);
+  const pa_timing_info* info = pa_stream_get_timing_info(m_pPlay);
+  const pa_sample_spec* spec = pa_stream_get_sample_spec(m_pPlay);
+  if (!updated || !info || !spec) return;
+  const pa_usec_t ahead = std::min(info->configured_sink_usec, info->sink_usec);
+  size_t bytes = pa_usec_to_bytes(ahead, spec);
+  bytes -= bytes % std::max<size_t>(1, pa_frame_size(spec));
+  if (bytes == 0) return;
+  const std::vector<uint8_t> silence(bytes, SilenceByte(m_PlayFormat));
+  if (pa_stream_write(m_pPlay, silence.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE) == 0) m_bHoldsSound = true;
+}
+
+void CDirectSound::StartFromSilence() {
+  m_bPositionFrozen = false;
+  CancelDrain();
+  if (m_bHoldsSound) Flush();
+  LeadWithSilence();
+  Feed();
+  Kick();
+}
+
 int CDirectSound::StartPlay(uint32_t start, uint32_t end) {
   if (!m_pSource || !m_pPlay || m_Ring.IsStream()) return E_FAIL;
   Lock lock(m_Connection);
   m_Ring.StartPull(m_pRingSource.get(), start, end, m_pSource->GetDataSize());
   m_bEndFlag = false;
-  Restart();
+  StartFromSilence();
   return Cork(false);
 }
 
@@ -501,7 +536,7 @@ int CDirectSound::StartStreamPlay(uint32_t start, uint32_t end) {
   Lock lock(m_Connection);
   m_Ring.StartStream(start, end);
   m_bEndFlag = false;
-  Restart();
+  StartFromSilence();
   return Cork(false);
 }
 
@@ -850,8 +885,51 @@ void CDirectSound::HoldCaptureInput(const WAVEFORMATEX& format) {
   if (!SampleSpec(format, &spec)) return;
   SetCaptureFormat(format, false, 0);
   // Nothing to say when it cannot run: Rec sets it up again and says why.
-  MakeRecordStream(name, false);
+  if (MakeRecordStream(name, false) == 0) AwaitHeldInputNow();
   m_strMissingSource.clear();
+}
+
+void CDirectSound::AwaitHeldInputNow() {
+  // A source gives its first sound a fragment after the stream starts, and a sink's monitor only
+  // what the sink renders after that, which is heard later still (the sink renders ahead of its
+  // clock). A Rec pressed before then would find nothing of the moment of the press. The dialog is
+  // ready once the input has the sound of the present: then every press finds its sound held.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHeldInputWaitMs);
+  const auto leftMs = [&] {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<int64_t>(0, left.count()));
+  };
+  const auto running = [this] { return m_pRecord && pa_stream_get_state(m_pRecord) == PA_STREAM_READY; };
+  // The time of stream byte 0 by a fresh report, once more has come than `than`; false when the
+  // stream has gone or time is up.
+  const auto estimate = [&](uint64_t than, int64_t* usec) {
+    if (!m_Connection.WaitFor([&] { return !running() || m_nReceivedBytes > than; }, leftMs()) || !running())
+      return false;
+    bool updated = false;
+    pa_operation* op = pa_stream_update_timing_info(
+        m_pRecord, [](pa_stream*, int, void* done) { *static_cast<bool*>(done) = true; }, &updated);
+    if (!op) return false;
+    const bool answered = m_Connection.WaitFor([&] { return updated || !running(); }, leftMs());
+    if (!updated) pa_operation_cancel(op);  // its answer must not come to `updated` once gone
+    pa_operation_unref(op);
+    return answered && running() && FirstSampleTime(usec);
+  };
+  // While the sink settles to the latency the new stream asks for it renders part of its sound
+  // again: the time of the stream's start moves by tens of milliseconds, once or twice. It is
+  // taken as settled when two deliveries agree on it.
+  constexpr int64_t kSettledUs = 2000;
+  int64_t firstSampleUs = 0;
+  if (!estimate(0, &firstSampleUs)) return;
+  for (;;) {
+    int64_t next = 0;
+    if (!estimate(m_nReceivedBytes, &next)) return;
+    const bool settled = std::abs(next - firstSampleUs) <= kSettledUs;
+    firstSampleUs = next;
+    if (settled) break;
+  }
+  const int64_t aheadMs = (firstSampleUs - static_cast<int64_t>(pa_rtclock_now())) / 1000 + 1;
+  if (aheadMs > 0) m_Connection.WaitFor([] { return false; }, static_cast<int>(std::min<int64_t>(aheadMs, leftMs())));
 }
 
 void CDirectSound::ReleaseCaptureInput() {

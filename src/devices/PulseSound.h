@@ -88,8 +88,9 @@ class CDirectSound : public CSoundIO {
   // Open's attempts while the server refuses (tests shorten them).
   int m_nOpenAttempts = 10;
   int m_nOpenIntervalMs = 500;
-  // What playback hands to the server, as written, on the server loop's thread (tests watch the
-  // output through it), and how many playback streams have been made on the server.
+  // What playback hands to the server from the sound it plays, as written (not the silence a
+  // stream starts with), on the server loop's thread (tests watch the output through it), and how
+  // many playback streams have been made on the server.
   std::function<void(const uint8_t* data, size_t bytes)> m_PlayTap;
   std::atomic<int> m_nPlayStreamsMade{0};
   // Times a stream ran dry (the server played out all it had before the producer's next block).
@@ -134,6 +135,10 @@ class CDirectSound : public CSoundIO {
   void Feed();
   void CancelDrain();
   void Restart();  // drops what the server holds after a jump, keeps playing
+  // With the loop locked, on a stream about to start: what it held is dropped and it begins with
+  // the silence of LeadWithSilence, then what the ring gives.
+  void StartFromSilence();
+  void LeadWithSilence();
   void Kick();
   int Cork(bool cork);  // uncorking also feeds and starts the stream
   void Flush();
@@ -143,6 +148,9 @@ class CDirectSound : public CSoundIO {
   void KeepCaptured(const uint8_t* data, size_t bytes);
   void HoldCaptured(const uint8_t* data, size_t bytes);
   void AskCaptureTiming();
+  // With the loop locked, after the held input's stream was made: waits until it has the sound of
+  // the present (at most a second).
+  void AwaitHeldInputNow();
   void WriterLoop();
   void DrainCapture(bool all);
 

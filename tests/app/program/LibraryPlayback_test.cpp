@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QTest>
 
+#include <pulse/pulseaudio.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -13,11 +15,14 @@
 
 #include "AppTestSupport.h"
 #include "ProgramTestSupport.h"
+#include "devices/PulseDevices.h"
 #include "devices/PulseSound.h"
 #include "devices/SoundDrivers.h"
 #include "devices/Transport.h"
 #include "library/PlaybackSequencer.h"
+#include "library/XMLPlayList.h"
 #include "library/gui/LibraryWindow.h"
+#include "library/gui/LibraryWindowParts.h"
 #include "resources/ResourceIds.h"
 #include "support/PlayedSound.h"
 #include "support/Signals.h"
@@ -27,6 +32,64 @@ namespace {
 
 using namespace vxtest;
 namespace fs = std::filesystem;
+
+// Records what the null sink plays (its monitor, 16-bit stereo at 44.1 kHz) for as long as it lives,
+// taking it in fragments of `fragmentMs` as a recording program does.
+class SinkRecorder {
+ public:
+  ~SinkRecorder() {
+    if (!m_pStream) return;
+    pa_threaded_mainloop_lock(m_Connection.Loop());
+    pa_stream_disconnect(m_pStream);
+    pa_stream_unref(m_pStream);
+    pa_threaded_mainloop_unlock(m_Connection.Loop());
+  }
+  bool Start(int fragmentMs) {
+    if (m_Connection.Connect("sink recorder", 3000, nullptr) != 0) return false;
+    pa_threaded_mainloop_lock(m_Connection.Loop());
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
+    m_pStream = pa_stream_new(m_Connection.Context(), "sink recorder", &spec, nullptr);
+    pa_stream_set_read_callback(m_pStream, &SinkRecorder::OnRead, this);
+    pa_buffer_attr attr;
+    attr.maxlength = attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
+    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(fragmentMs) * 1000, &spec));
+    const bool ready = pa_stream_connect_record(m_pStream, "null.monitor", &attr, PA_STREAM_ADJUST_LATENCY) == 0 &&
+                       m_Connection.WaitFor(
+                           [&] {
+                             const pa_stream_state_t s = pa_stream_get_state(m_pStream);
+                             return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
+                           },
+                           5000) &&
+                       pa_stream_get_state(m_pStream) == PA_STREAM_READY;
+    pa_threaded_mainloop_unlock(m_Connection.Loop());
+    return ready;
+  }
+  std::string Taken() {
+    std::lock_guard guard(m_Lock);
+    return m_Taken;
+  }
+
+ private:
+  static void OnRead(pa_stream* s, size_t, void* self) {
+    auto* recorder = static_cast<SinkRecorder*>(self);
+    const void* data = nullptr;
+    size_t bytes = 0;
+    while (pa_stream_readable_size(s) > 0 && pa_stream_peek(s, &data, &bytes) == 0 && bytes > 0) {
+      std::lock_guard guard(recorder->m_Lock);
+      if (data) {
+        recorder->m_Taken.append(static_cast<const char*>(data), bytes);
+      } else {
+        recorder->m_Taken.append(bytes, '\0');  // a hole the server reports
+      }
+      pa_stream_drop(s);
+    }
+  }
+
+  CPulseConnection m_Connection;
+  pa_stream* m_pStream = nullptr;
+  std::mutex m_Lock;
+  std::string m_Taken;
+};
 
 class LibraryPlaybackTest : public AudioAppTest {
  protected:
@@ -209,6 +272,56 @@ TEST_F(LibraryPlaybackTest, ADoubleClickedTrackIsFollowedByTheNextWithoutAGap) {
   EXPECT_EQ(shuffled.heard, (std::vector<std::string>{first, second})) << "each track played once";
   EXPECT_EQ(shuffled.streamsMade, 0);
   expectWhole(shuffled, "shuffled round");
+  m_app.reset();
+  Settle();
+}
+
+// What the sink plays from a double click, in All Songs and in a playlist, while a recording
+// program takes the sink's sound: the first track from its first sample, byte for byte, then the
+// second. The first round starts a new stream, the second the one the first left.
+TEST_F(LibraryPlaybackTest, TheFirstTrackReachesTheSinkFromItsFirstSample) {
+  if (!ServePulse()) {
+    if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
+    return;
+  }
+  StartProgramAsUsersDo(m_app);
+  const std::string first = MakeTrack("first.wav", 44100, 5);
+  const std::string second = MakeTrack("second.wav", 44100 / 4, 6);
+  auto* list = OpenLibrary({first, second});
+  ASSERT_NE(list, nullptr);
+  CXMLPlayList playlist;
+  playlist.SetLibraryFolder(libgui::LibraryFolder());
+  playlist.Tunes = {first, second};
+  ASSERT_TRUE(playlist.SavePlaylist("Pair"));
+  const std::string expected = WavDataChunk(ReadBytes(first)) + WavDataChunk(ReadBytes(second));
+  for (const bool inPlaylist : {false, true}) {
+    SCOPED_TRACE(inPlaylist ? "playlist" : "All Songs");
+    if (inPlaylist) {
+      list->Controller().ShowPlaylist("Pair");
+      Settle();
+      ASSERT_EQ(list->model()->rowCount(), 2);
+    }
+    SinkRecorder sink;
+    ASSERT_TRUE(sink.Start(125));
+    // The sink's silence comes before the sound.
+    ASSERT_TRUE(WaitUntil([&] { return sink.Taken().size() >= 44100 * 4 / 2; }, [] { QApplication::processEvents(); }));
+    Round round;
+    PlayRound(list, &round);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(round.heard, (std::vector<std::string>{first, second}));
+    ASSERT_TRUE(WaitUntil([&] { return sink.Taken().size() >= 44100 * 4 * 3; }, [] { QApplication::processEvents(); }));
+    const std::string played = sink.Taken();
+    size_t start = 0;
+    while (start + 4 <= played.size() && played.compare(start, 4, std::string(4, '\0')) == 0) start += 4;
+    ASSERT_LT(start, played.size()) << "nothing reached the sink";
+    size_t differs = 0;
+    while (differs < expected.size() && start + differs < played.size() && played[start + differs] == expected[differs])
+      ++differs;
+    const size_t heardFrom = expected.find(played.substr(start, 64));
+    EXPECT_EQ(differs, expected.size()) << "the sink's sound parts from the tracks at byte " << differs
+                                        << "; it begins at byte " << static_cast<long long>(heardFrom)
+                                        << " of the tracks (-1: none)";
+  }
   m_app.reset();
   Settle();
 }

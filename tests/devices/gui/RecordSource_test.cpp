@@ -189,10 +189,10 @@ class RecordSourceTest : public vxtest::UiTest {
     while (!index.empty() && (index.back() == '\n' || index.back() == ' ')) index.pop_back();
     return index;
   }
-  static void Unplug(const std::string& module) {
-    EXPECT_EQ(vxtest::RunTool({"pactl", "unload-module", module}), 0);
+  static void Unplug(const std::string& module) { EXPECT_EQ(vxtest::RunTool({"pactl", "unload-module", module}), 0); }
+  static bool Mentions(const std::string& text, const std::string& what) {
+    return text.find(what) != std::string::npos;
   }
-  static bool Mentions(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
   std::vector<int16_t> Samples(const std::string& file) const {
     return vxtest::Pcm16Samples(vxtest::WavDataChunk(vxtest::ReadBytes(file)));
   }
@@ -339,44 +339,58 @@ TEST_F(AlsaRecordSourceTest, AVanishedDeviceIsNamedAndNeverReplacedByTheDefault)
   }
 }
 
-// Rec pressed a while after the dialog opened, twice (the second appends after Stop): each part of
-// the file begins with the sound that was playing at the press, its first second without a gap.
+// Rec pressed at once, a moment and a while after the dialog opened (the last twice: the second
+// appends after Stop): each part of the file begins with the sound that was playing at the press,
+// its first second without a gap. Before each opening the sink has played on for a while with
+// nobody listening to its monitor, as it does between recordings.
 TEST_F(RecordSourceTest, RecKeepsTheSoundFromThePressOn) {
   CountingPlayer player;
   ASSERT_TRUE(player.Start());
-  CRecordDlg* dialog = Open();
-  ChooseSource(dialog, "Monitor of Null Output");
-  size_t partStart = 0;
-  for (int press = 0; press < 2; ++press) {
-    SCOPED_TRACE(press);
-    // The user takes a moment (a second of the sink's own clock) before pressing Rec.
-    const int64_t shown = player.FrameHeardNow();
-    ASSERT_TRUE(RunUntil([&] { return player.FrameHeardNow() >= shown + kRate; }));
-    Click(dialog, IDC_REC_RECORD);
-    ASSERT_EQ(m_transport.GetState(), kTransportRecording) << m_boxes.LastText();
-    const int64_t pressed = player.FrameHeardAt(m_transport.KeepingSinceUs());
-    CSoundIO* device = m_transport.Device();
-    ASSERT_TRUE(RunUntil([&] { return device->GetRecordedBytes() >= 2 * kRate * 4; }));
-    Click(dialog, IDC_REC_STOP);
-    const std::vector<int16_t> samples = Samples(dialog->Session().m_strFileName);
-    ASSERT_GT(samples.size(), partStart + 2 * kRate);
-    size_t first = partStart;
-    while (first + 1 < samples.size() && CountOf(samples[first], samples[first + 1]) < 0) first += 2;
-    const int64_t firstHeard = CountOf(samples[first], samples[first + 1]);
-    const int64_t missing = firstHeard - pressed;
-    std::printf("press %d: %zu frames of silence, first frame %lld, played at the press %lld: %.1f ms missing\n",
-                press, (first - partStart) / 2, static_cast<long long>(firstHeard),
-                static_cast<long long>(pressed), missing * 1000.0 / kRate);
-    EXPECT_LE(missing, kMissingLimitFrames) << "sound missing at the start";
-    EXPECT_GE(missing, -kMissingLimitFrames) << "sound from before the press";
-    size_t gaps = 0;
-    for (size_t i = first + 2; i < std::min(samples.size(), first + 2 * kRate); i += 2)
-      gaps += CountOf(samples[i], samples[i + 1]) != CountOf(samples[i - 2], samples[i - 1]) + 1;
-    EXPECT_EQ(gaps, 0u) << "the first second is whole";
-    partStart = samples.size();
+  // The user waits this long (by the sink's own clock) after the dialog opened before each press.
+  const std::vector<std::vector<int64_t>> openings = {{kRate * 3 / 10}, {0}, {kRate, kRate}};
+  for (const std::vector<int64_t>& waits : openings) {
+    SCOPED_TRACE("first press after " + std::to_string(waits.front() * 1000 / kRate) + " ms");
+    const int64_t idle = player.FrameHeardNow();
+    ASSERT_TRUE(RunUntil([&] { return player.FrameHeardNow() >= idle + 2 * kRate; }));
+    CRecordDlg* dialog = Open();
+    // The first openings record the default input (the sink's monitor), the last the same source
+    // chosen in the list.
+    if (waits.size() > 1) ChooseSource(dialog, "Monitor of Null Output");
+    size_t partStart = 0;
+    for (size_t press = 0; press < waits.size(); ++press) {
+      SCOPED_TRACE(press);
+      if (waits[press] > 0) {
+        const int64_t shown = player.FrameHeardNow();
+        ASSERT_TRUE(RunUntil([&] { return player.FrameHeardNow() >= shown + waits[press]; }));
+      }
+      Click(dialog, IDC_REC_RECORD);
+      ASSERT_EQ(m_transport.GetState(), kTransportRecording) << m_boxes.LastText();
+      const int64_t pressed = player.FrameHeardAt(m_transport.KeepingSinceUs());
+      CSoundIO* device = m_transport.Device();
+      ASSERT_TRUE(RunUntil([&] { return device->GetRecordedBytes() >= 2 * kRate * 4; }));
+      Click(dialog, IDC_REC_STOP);
+      const std::vector<int16_t> samples = Samples(dialog->Session().m_strFileName);
+      ASSERT_GT(samples.size(), partStart + 2 * kRate);
+      size_t first = partStart;
+      while (first + 1 < samples.size() && CountOf(samples[first], samples[first + 1]) < 0) first += 2;
+      const int64_t firstHeard = CountOf(samples[first], samples[first + 1]);
+      const int64_t missing = firstHeard - pressed;
+      std::printf("wait %lld ms: %zu frames of silence, first frame %lld, played at the press %lld: %.1f ms missing\n",
+                  static_cast<long long>(waits[press] * 1000 / kRate), (first - partStart) / 2,
+                  static_cast<long long>(firstHeard), static_cast<long long>(pressed), missing * 1000.0 / kRate);
+      EXPECT_LE(missing, kMissingLimitFrames) << "sound missing at the start";
+      EXPECT_GE(missing, -kMissingLimitFrames) << "sound from before the press";
+      EXPECT_LE(static_cast<int64_t>(first - partStart) / 2, kMissingLimitFrames) << "silence at the start";
+      size_t gaps = 0;
+      for (size_t i = first + 2; i < std::min(samples.size(), first + 2 * kRate); i += 2)
+        gaps += CountOf(samples[i], samples[i + 1]) != CountOf(samples[i - 2], samples[i - 1]) + 1;
+      EXPECT_EQ(gaps, 0u) << "the first second is whole";
+      partStart = samples.size();
+    }
+    m_boxes.Answer({platform::IDYES});
+    Click(dialog, IDCANCEL_BUTTON);
+    ASSERT_EQ(CRecordDlg::Instance(), nullptr);
   }
-  m_boxes.Answer({platform::IDYES});
-  Click(dialog, IDCANCEL_BUTTON);
 }
 
 }  // namespace
