@@ -137,8 +137,10 @@ void CSoundCardPage::FillList(QComboBox* list, int technology, SoundDirection di
     list->addItem(QString::fromStdString(platform::LoadString(IDS_DEFAULT_PULSE_DEVICE)));
     for (const SoundDeviceEntry& d : devices)
       list->addItem(QString::fromStdString(d.description), GuidBytes(PulseNameGuid(d.name)));
-    // A stored device that is gone selects the first entry.
+    // A stored device that has gone stays shown, marked, and stays the choice unless another is picked.
     const settings::Guid& stored = capture ? g.GuidDevIn : g.GuidDevOut;
+    if (const auto gone = GonePulseDeviceEntry(direction, stored, devices))
+      list->addItem(QString::fromStdString(*gone), GuidBytes(stored));
     int selected = 0;
     for (int i = 0; i < list->count(); ++i) {
       if (GuidOf(list->itemData(i, kGuidRole)) == stored) {

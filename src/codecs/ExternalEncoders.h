@@ -16,6 +16,10 @@ std::string FindProgramOnPath(const std::string& name);
 // the encoder type ("lame" for LAME) found on PATH, by its full path. Empty when there is none.
 std::string EncoderProgramInUse();
 
+// True when MP3 files are made by the built-in encoder (the LAME library): LAME is the encoder type
+// and "MP3UseDll" is on (the default). No command line is run then.
+bool Mp3LibraryEncoderInUse();
+
 // The options and paths after the program name for the encoder of "MP3EncoderType" (0 BladeEnc,
 // 1 LAME, 2 Oggenc, 3 x3enc, 4 other), with "MP3ExtraOptions" in front of the generated options;
 // empty when no encoder program is in use (EncoderProgramInUse) or the type is unknown. Paths are quoted so that

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "platform/Profile.h"
 #include "platform/Strings.h"
@@ -156,46 +157,67 @@ std::string PulseNameForGuid(const settings::Guid& guid, SoundDirection directio
 
 namespace {
 
-constexpr const char* kRememberedSourceName = "PulseRecSourceName";
-constexpr const char* kRememberedSourceText = "PulseRecSourceText";
+// The profile values that remember the stored device of each direction: name, description.
+std::pair<const char*, const char*> RememberedKeys(SoundDirection direction) {
+  return direction == SoundDirection::Capture ? std::pair{"PulseRecSourceName", "PulseRecSourceText"}
+                                              : std::pair{"PulsePlaySinkName", "PulsePlaySinkText"};
+}
 
 }  // namespace
 
-void RememberPulseSource(const SoundDeviceEntry& source) {
-  if (source.name.empty()) return;
-  if (platform::GetProfileString(settings::kMainSection, kRememberedSourceName) == source.name &&
-      platform::GetProfileString(settings::kMainSection, kRememberedSourceText) == source.description)
+void RememberPulseDevice(SoundDirection direction, const SoundDeviceEntry& device) {
+  if (device.name.empty()) return;
+  const auto [nameKey, textKey] = RememberedKeys(direction);
+  if (platform::GetProfileString(settings::kMainSection, nameKey) == device.name &&
+      platform::GetProfileString(settings::kMainSection, textKey) == device.description)
     return;
-  platform::WriteProfileString(settings::kMainSection, kRememberedSourceName, source.name);
-  platform::WriteProfileString(settings::kMainSection, kRememberedSourceText, source.description);
+  platform::WriteProfileString(settings::kMainSection, nameKey, device.name);
+  platform::WriteProfileString(settings::kMainSection, textKey, device.description);
 }
 
-std::optional<SoundDeviceEntry> RememberedPulseSource(const settings::Guid& guid) {
-  SoundDeviceEntry entry{platform::GetProfileString(settings::kMainSection, kRememberedSourceName),
-                         platform::GetProfileString(settings::kMainSection, kRememberedSourceText)};
+std::optional<SoundDeviceEntry> RememberedPulseDevice(SoundDirection direction, const settings::Guid& guid) {
+  const auto [nameKey, textKey] = RememberedKeys(direction);
+  SoundDeviceEntry entry{platform::GetProfileString(settings::kMainSection, nameKey),
+                         platform::GetProfileString(settings::kMainSection, textKey)};
   if (entry.name.empty() || PulseNameGuid(entry.name) != guid) return std::nullopt;
   if (entry.description.empty()) entry.description = entry.name;
   return entry;
 }
 
-PulseSourceState FindPulseSource(const settings::Guid& guid, SoundDeviceEntry* source) {
-  const std::vector<SoundDeviceEntry> sources = EnumeratePulseDevices(SoundDirection::Capture);
-  for (const SoundDeviceEntry& entry : sources) {
-    if (PulseNameGuid(entry.name) != guid) continue;
-    if (source) *source = entry;
-    RememberPulseSource(entry);
+PulseSourceState LocatePulseDevice(SoundDirection direction, const settings::Guid& guid,
+                                   const std::vector<SoundDeviceEntry>& devices, size_t* index) {
+  for (size_t i = 0; i < devices.size(); ++i) {
+    if (PulseNameGuid(devices[i].name) != guid) continue;
+    if (index) *index = i;
+    RememberPulseDevice(direction, devices[i]);
     return PulseSourceState::Listed;
   }
-  return sources.empty() ? PulseSourceState::Unknown : PulseSourceState::Gone;
+  // An empty list says nothing about the device: the server did not answer.
+  return devices.empty() ? PulseSourceState::Unknown : PulseSourceState::Gone;
 }
 
-std::string PulseSourceText(const settings::Guid& guid) {
-  if (const auto remembered = RememberedPulseSource(guid)) return remembered->description;
+PulseSourceState FindPulseSource(const settings::Guid& guid, SoundDeviceEntry* source) {
+  const std::vector<SoundDeviceEntry> sources = EnumeratePulseDevices(SoundDirection::Capture);
+  size_t index = 0;
+  const PulseSourceState state = LocatePulseDevice(SoundDirection::Capture, guid, sources, &index);
+  if (state == PulseSourceState::Listed && source) *source = sources[index];
+  return state;
+}
+
+std::string PulseDeviceText(SoundDirection direction, const settings::Guid& guid) {
+  if (const auto remembered = RememberedPulseDevice(direction, guid)) return remembered->description;
   uuid_t bytes;
   for (size_t i = 0; i < guid.size(); ++i) bytes[i] = guid[i];
   char text[40];
   uuid_unparse_lower(bytes, text);
   return text;
+}
+
+std::optional<std::string> GonePulseDeviceEntry(SoundDirection direction, const settings::Guid& stored,
+                                                const std::vector<SoundDeviceEntry>& devices) {
+  if (stored == settings::Guid{} || LocatePulseDevice(direction, stored, devices) != PulseSourceState::Gone)
+    return std::nullopt;
+  return platform::FormatString1(kRecordSourceAbsentEntry, PulseDeviceText(direction, stored));
 }
 
 std::string PulseErrorText(int code) {

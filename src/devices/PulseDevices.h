@@ -50,20 +50,38 @@ std::vector<SoundDeviceEntry> EnumeratePulseDevices(SoundDirection direction, in
 // GUID no device of the server has.
 std::string PulseNameForGuid(const settings::Guid& guid, SoundDirection direction);
 
-// The capture source the stored GUID stands for is remembered by name and description whenever it
-// is seen, so that a source that has gone can still be named: a GUID cannot be turned back into a
-// name.
-void RememberPulseSource(const SoundDeviceEntry& source);
-// The remembered source of `guid`, or nullopt when none was remembered for it.
-std::optional<SoundDeviceEntry> RememberedPulseSource(const settings::Guid& guid);
+// The sink or source the stored GUID of a direction stands for is remembered by name and
+// description whenever it is seen, so that a device that has gone can still be named: a GUID
+// cannot be turned back into a name.
+void RememberPulseDevice(SoundDirection direction, const SoundDeviceEntry& device);
+// The remembered device of `guid`, or nullopt when none was remembered for it.
+std::optional<SoundDeviceEntry> RememberedPulseDevice(SoundDirection direction, const settings::Guid& guid);
+// The same for the capture source.
+inline void RememberPulseSource(const SoundDeviceEntry& source) { RememberPulseDevice(SoundDirection::Capture, source); }
+inline std::optional<SoundDeviceEntry> RememberedPulseSource(const settings::Guid& guid) {
+  return RememberedPulseDevice(SoundDirection::Capture, guid);
+}
 
-// Where the source a stored GUID stands for is: listed by the server (with its name and
+// Where the device a stored GUID stands for is: listed by the server (with its name and
 // description), not listed (gone), or unknown because the server gave no list.
 enum class PulseSourceState { Listed, Gone, Unknown };
+// Looks the stored device up in the server's list `devices` of that direction (remembering it when
+// listed); `index` gets its place in the list.
+PulseSourceState LocatePulseDevice(SoundDirection direction, const settings::Guid& guid,
+                                   const std::vector<SoundDeviceEntry>& devices, size_t* index = nullptr);
 PulseSourceState FindPulseSource(const settings::Guid& guid, SoundDeviceEntry* source);
-// The words naming a stored source to the user: its description (remembered when it has gone), or
+// The words naming a stored device to the user: its description (remembered when it has gone), or
 // the GUID's text when it was never seen.
-std::string PulseSourceText(const settings::Guid& guid);
+std::string PulseDeviceText(SoundDirection direction, const settings::Guid& guid);
+inline std::string PulseSourceText(const settings::Guid& guid) {
+  return PulseDeviceText(SoundDirection::Capture, guid);
+}
+
+// The entry a device list shows for the stored device of a direction when it has gone:
+// "<its words> (not available)", so that the list never puts another device in its place; nullopt
+// when nothing is stored (the default device), the device is listed, or the server gave no list.
+std::optional<std::string> GonePulseDeviceEntry(SoundDirection direction, const settings::Guid& stored,
+                                                const std::vector<SoundDeviceEntry>& devices);
 
 // The text shown for a result of the PulseAudio device: "PulseAudio Error: " and the row of the
 // error table that the code falls in. Codes are 0, E_FAIL, or a PulseAudio error code negated.

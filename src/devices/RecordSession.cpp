@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "devices/PulseDevices.h"
 #include "devices/SoundDrivers.h"
@@ -200,16 +201,8 @@ std::vector<RecordDeviceEntry> RecordDeviceEntries(int technology) {
     return entries;
   }
   if (technology != kDriverPulse) return entries;
-  const settings::Guid& stored = GetGlobals().GuidDevIn;
-  if (stored == settings::Guid{}) return entries;
-  for (size_t i = 1; i < entries.size(); ++i) {
-    if (PulseNameGuid(entries[i].name) != stored) continue;
-    RememberPulseSource(devices[i - 1]);
-    return entries;
-  }
-  // An empty list says nothing about the source: the server did not answer.
-  if (!devices.empty())
-    entries.push_back({"", platform::FormatString1(kRecordSourceAbsentEntry, PulseSourceText(stored)), true});
+  if (auto gone = GonePulseDeviceEntry(SoundDirection::Capture, GetGlobals().GuidDevIn, devices))
+    entries.push_back({"", std::move(*gone), true});
   return entries;
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "codecs/EncoderInterface.h"
+#include "codecs/ExternalEncoders.h"
 #include "document/DocumentHost.h"
 #include "document/FileProblems.h"
 #include "document/VexorDoc.h"
@@ -293,9 +294,7 @@ bool CVexorDoc::SaveAsEncoded(const SaveWaveChoice& choice) {
       const std::optional<Mp3EncodeOptions> options =
           DocumentHost().ShowMp3Options(path, source, m_SourceWave.GetChannels() == 1);
       if (!options || refuseUnsavedSession()) return false;
-      const bool library = platform::GetProfileInt(settings::kMainSection, "MP3EncoderType", 1) == 1 &&
-                           platform::GetProfileInt(settings::kMainSection, "MP3UseDll", 1) != 0;
-      if (library) {
+      if (Mp3LibraryEncoderInUse()) {
         if (!encoders.encodeMp3) return ShowEncoderMissing(), false;
         platform::BeginStatusProgress(0, 1000);
         rc = encoders.encodeMp3(source, path, *options);

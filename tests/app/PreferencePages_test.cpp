@@ -190,36 +190,97 @@ TEST_F(PreferencePagesTest, AlsaDevicesAreStoredByNameAndAGoneOneStaysShown) {
   }
 }
 
-TEST_F(PreferencePagesTest, PulseDevicesAreFoundByTheirGuidAndAMissingOneSelectsTheFirstEntry) {
+// A PulseAudio device goes by its GUID: one that was there once and is absent now is shown marked
+// under the name it had, and stays the choice through Apply and the next start; a listed one chosen
+// is stored.
+TEST_F(PreferencePagesTest, PulseDevicesAreFoundByTheirGuidAndAnAbsentOneStaysShownAndKept) {
+  struct Case {
+    const char* direction;
+    QComboBox* app::CSoundCardPage::*list;
+    settings::Guid CVxGlobals::*stored;
+    SoundDeviceEntry usb;
+    QStringList shownWithout;  // the entries once the USB device is absent
+    int chosen;                // the listed entry then chosen
+    const char* chosenName;
+  };
+  const Case cases[] = {
+      {.direction = "playback",
+       .list = &app::CSoundCardPage::m_playList,
+       .stored = &CVxGlobals::GuidDevOut,
+       .usb = {"alsa_output.usb", "USB Headset"},
+       .shownWithout = {"Default PulseAudio Device", "Speakers", "HDMI", "USB Headset (not available)"},
+       .chosen = 2,
+       .chosenName = "alsa_output.hdmi"},
+      {.direction = "capture",
+       .list = &app::CSoundCardPage::m_recordList,
+       .stored = &CVxGlobals::GuidDevIn,
+       .usb = {"alsa_input.usb", "USB Mic"},
+       .shownWithout = {"Default PulseAudio Device", "Microphone", "USB Mic (not available)"},
+       .chosen = 1,
+       .chosenName = "alsa_input.mic"},
+  };
   CVxGlobals& g = GetGlobals();
   g.DriverTechnology = 1;
-  g.GuidDevOut = PulseNameGuid("alsa_output.gone");
-  g.GuidDevIn = PulseNameGuid("alsa_input.mic");
+  bool usbPresent = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.direction);
+    app::SoundDeviceListSource() = [&](int technology, SoundDirection direction) {
+      std::vector<SoundDeviceEntry> devices = FakeDevices(technology, direction);
+      if (usbPresent && (direction == SoundDirection::Playback) == (c.list == &app::CSoundCardPage::m_playList))
+        devices.push_back(c.usb);
+      return devices;
+    };
+    g.*c.stored = PulseNameGuid(c.usb.name);
+    usbPresent = true;
+    {
+      app::CPreferencesSheet sheet(1, nullptr);
+      EXPECT_EQ((PageOf<app::CSoundCardPage>(sheet, 1)->*c.list)->currentText().toStdString(), c.usb.description);
+    }
+    // Unplugged before the next start.
+    usbPresent = false;
+    {
+      app::CPreferencesSheet sheet(1, nullptr);
+      QComboBox* list = PageOf<app::CSoundCardPage>(sheet, 1)->*c.list;
+      EXPECT_EQ(Items(list), c.shownWithout);
+      EXPECT_EQ(list->currentIndex(), c.shownWithout.size() - 1);
+      ASSERT_TRUE(sheet.Apply());
+      EXPECT_EQ(g.*c.stored, PulseNameGuid(c.usb.name));
+    }
+    app::CVexorApp(false).SaveDeviceSettings();
+    Restart();
+    EXPECT_EQ(g.*c.stored, PulseNameGuid(c.usb.name));
+    g.DriverTechnology = 1;
+
+    // Another device chosen is stored; the default entry stores the all-zero GUID.
+    app::CPreferencesSheet sheet(1, nullptr);
+    QComboBox* list = PageOf<app::CSoundCardPage>(sheet, 1)->*c.list;
+    list->setCurrentIndex(c.chosen);
+    ASSERT_TRUE(sheet.Apply());
+    EXPECT_EQ(g.*c.stored, PulseNameGuid(c.chosenName));
+    app::CPreferencesSheet again(1, nullptr);
+    QComboBox* second = PageOf<app::CSoundCardPage>(again, 1)->*c.list;
+    EXPECT_EQ(Items(second), c.shownWithout.mid(0, c.shownWithout.size() - 1)) << "no absent entry once another is chosen";
+    EXPECT_EQ(second->currentIndex(), c.chosen);
+    second->setCurrentIndex(0);
+    ASSERT_TRUE(again.Apply());
+    EXPECT_EQ(g.*c.stored, settings::Guid{});
+  }
+}
+
+// A device the program never saw listed is named by its GUID.
+TEST_F(PreferencePagesTest, AnAbsentPulseDeviceNeverSeenIsNamedByItsGuid) {
+  GetGlobals().DriverTechnology = 1;
+  GetGlobals().GuidDevOut = PulseNameGuid("alsa_output.gone");
   app::CPreferencesSheet sheet(1, nullptr);
   auto* page = PageOf<app::CSoundCardPage>(sheet, 1);
-  EXPECT_EQ(Items(page->m_playList), (QStringList{"Default PulseAudio Device", "Speakers", "HDMI"}));
-  EXPECT_EQ(page->m_playList->currentIndex(), 0);
-  EXPECT_EQ(page->m_recordList->currentText(), "Microphone");
+  EXPECT_EQ(page->m_playList->count(), 4);
+  EXPECT_TRUE(page->m_playList->currentText().endsWith(" (not available)")) << page->m_playList->currentText().toStdString();
+  EXPECT_EQ(page->m_playList->currentText().size(), 36 + 16);
   EXPECT_TRUE(page->m_reInit->isEnabled());
-  page->m_playList->setCurrentIndex(2);
   page->m_reInit->setChecked(true);
   ASSERT_TRUE(sheet.Apply());
-  EXPECT_EQ(g.GuidDevOut, PulseNameGuid("alsa_output.hdmi"));
-  EXPECT_EQ(g.GuidDevIn, PulseNameGuid("alsa_input.mic"));
+  EXPECT_EQ(GetGlobals().GuidDevOut, PulseNameGuid("alsa_output.gone"));
   EXPECT_EQ(platform::GetProfileInt("VEXOR64", "ReInitDSPlay", 0), 1);
-  // The default entry stores the all-zero GUID; the choices reach the profile at exit.
-  app::CPreferencesSheet again(1, nullptr);
-  auto* second = PageOf<app::CSoundCardPage>(again, 1);
-  EXPECT_EQ(second->m_playList->currentText(), "HDMI");
-  second->m_playList->setCurrentIndex(0);
-  ASSERT_TRUE(again.Apply());
-  EXPECT_EQ(g.GuidDevOut, settings::Guid{});
-  second->m_playList->setCurrentIndex(1);
-  ASSERT_TRUE(again.Apply());
-  app::CVexorApp(false).SaveDeviceSettings();
-  Restart();
-  EXPECT_EQ(GetGlobals().GuidDevOut, PulseNameGuid("alsa_output.speakers"));
-  EXPECT_EQ(GetGlobals().GuidDevIn, PulseNameGuid("alsa_input.mic"));
 }
 
 TEST_F(PreferencePagesTest, SoundCardApplyDuringPlaybackOrRecordingIsRefused) {

@@ -215,10 +215,20 @@ void CMp3Encode::OnWriteTags() {
 }
 
 void CMp3Encode::RebuildCommandLine() {
+  auto* edit = GetDlgItemAs<QLineEdit>(kMp3CommandLine);
+  if (Mp3LibraryEncoderInUse()) {
+    // The built-in encoder takes its settings from the controls above; a line here would be ignored.
+    SetDlgItemText(kMp3CommandLine, "");
+    if (edit) {
+      edit->setEnabled(false);
+      edit->setPlaceholderText(QString::fromStdString(kLibraryEncoderNoCommandLine));
+    }
+    return;
+  }
   const std::string line =
       BuildEncoderCommandLine(m_nBitRate, m_strSource, m_strDest, m_nChannelMode, IsDlgButtonChecked(kMp3UseVbr));
   SetDlgItemText(kMp3CommandLine, line);
-  if (auto* edit = GetDlgItemAs<QLineEdit>(kMp3CommandLine); edit && line.empty()) {
+  if (edit && line.empty()) {
     // The box stays empty (an empty line lets the Save As build its own); it says why.
     edit->setPlaceholderText(QString::fromStdString(
         "No encoder program: none is chosen in the MP3 Encoder preferences and \"" +

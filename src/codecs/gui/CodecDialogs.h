@@ -23,6 +23,11 @@ inline constexpr unsigned IDD_MP3_ENCODE = 796;
 inline constexpr unsigned kMp3CreateMono = 3801, kMp3LeftRight = 3802, kMp3LeftOnly = 3803, kMp3RightOnly = 3804;
 inline constexpr unsigned kMp3CommandLine = 3805, kMp3UseVbr = 3806, kMp3WriteTags = 3807;
 
+// What the command-line box says, greyed, while the built-in encoder makes MP3 files.
+inline constexpr const char* kLibraryEncoderNoCommandLine =
+    "Not used: the built-in encoder makes the MP3 from the settings above. To use a command line, clear \"Use the "
+    "built-in encoder\" in the MP3 Encoder preferences.";
+
 class CMp3Encode : public ui::CDialog {
   Q_OBJECT
  public:

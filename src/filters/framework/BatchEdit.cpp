@@ -13,6 +13,7 @@
 
 #include "codecs/ConverterInterface.h"
 #include "codecs/EncoderInterface.h"
+#include "codecs/ExternalEncoders.h"
 #include "filters/framework/DriverHosts.h"
 #include "filters/framework/EditEngineHost.h"
 #include "filters/framework/FilterDialogLink.h"
@@ -115,6 +116,9 @@ constexpr const char* kFileNotDecoded =
     "ERROR: %2 could not convert the file %1. It is damaged or not of the kind this conversion reads.";
 constexpr const char* kFileUnwritable =
     "ERROR: Cannot write the file %1. The folder may be read-only, or the file may be in use.";
+constexpr const char* kFolderUnwritable =
+    "ERROR: The destination folder %1 cannot be written: you do not have permission to create files in it. Choose "
+    "another folder, or ask for write access to it.";
 constexpr const char* kFileDiskFull = "ERROR: The file %1 could not be written: there is not enough free disk space.";
 constexpr const char* kRunStopped = "Batch processing stopped.";
 constexpr const char* kFilesDone = "Done: ";
@@ -602,10 +606,16 @@ void CBatchEdit::OnRunBatch() {
   }
   if (m_bUseDestDir) {
     const std::string folder = platform::NativePath(m_strDestDir);
+    std::error_code ec;
+    // A folder that is there already is never offered to be made: it is named with its fault.
+    if (std::filesystem::is_directory(folder, ec) && !IsWritableFolder(folder)) {
+      platform::AfxMessageBox(platform::FormatString1(kFolderUnwritable, m_strDestDir),
+                              platform::MB_OK | MB_ICONEXCLAMATION);
+      return;
+    }
     if (!IsWritableFolder(folder) &&
         platform::AfxMessageBox(platform::LoadFormatString1(IDS_BATCH_CREATE_DIR_QUESTION, m_strDestDir), MB_YESNO) ==
             IDYES) {
-      std::error_code ec;
       if (!std::filesystem::create_directory(folder, ec) && !std::filesystem::is_directory(folder, ec)) {
         platform::AfxMessageBox(IDS_BATCH_CREATE_DIR_ERROR);
         return;
@@ -773,8 +783,7 @@ bool CBatchEdit::RunConversion(int type, const std::string& source, const std::s
       const bool vbr = index == 0 && platform::GetProfileInt(kMainSection, "MP3useVBR", 0) != 0;
       const int rate = g_Mp3BitRates[index];
       const int quality = platform::GetProfileInt(kMainSection, "MP3VBRQuality", 5);
-      if (platform::GetProfileInt(kMainSection, "MP3EncoderType", 1) == 1 &&
-          platform::GetProfileInt(kMainSection, "MP3UseDll", 1) != 0 && encoders.encodeMp3) {
+      if (Mp3LibraryEncoderInUse() && encoders.encodeMp3) {
         Mp3EncodeOptions options;
         if (rate != 0) options.bitRate = rate;
         options.vbr = vbr;

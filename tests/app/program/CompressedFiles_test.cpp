@@ -16,6 +16,7 @@
 #include "ModalAnswer.h"
 #include "ProgramTestSupport.h"
 #include "app/Preferences.h"
+#include "platform/Profile.h"
 #include "codecs/ExternalConverters.h"
 #include "codecs/gui/CodecDialogs.h"
 #include "codecs/gui/Mp3SetupPage.h"
@@ -140,10 +141,12 @@ TEST_F(CompressedFilesTest, AnAacEncoderFailureNamesTheFileAndTheCause) {
   EXPECT_FALSE(fs::exists(output));
 }
 
-// On a fresh profile the MP3 options show the command line of the lame found on the PATH, with the
-// whole paths; with none on the PATH the box is empty and says so, and so does the preferences page,
-// whose library check is named for the built-in encoder.
-TEST_F(CompressedFilesTest, AFreshProfileShowsTheCommandLineOfTheLameOnThePath) {
+// On a fresh profile the built-in encoder makes MP3 files: the MP3 options' command line, which it
+// would ignore, is empty and greyed and says why. With the built-in encoder off the box shows the
+// command line of the lame found on the PATH, with the whole paths; with none on the PATH the box is
+// empty and says so, and so does the preferences page, whose library check is named for the
+// built-in encoder.
+TEST_F(CompressedFilesTest, TheCommandLineIsGreyedForTheBuiltInEncoderAndShowsTheLameOnThePathOtherwise) {
   const fs::path bin = m_temp / "bin";
   fs::create_directories(bin);
   WriteBytes(bin / "lame", "#!/bin/sh\nexit 0\n");
@@ -158,27 +161,34 @@ TEST_F(CompressedFilesTest, AFreshProfileShowsTheCommandLineOfTheLameOnThePath) 
 
   struct Case {
     const char* path;
+    bool library;
     std::string line;
     std::string placeholder;
   };
-  for (const Case& c : {Case{"found", "  -b128 -m m  \"" + source + "\" \"" + output + "\"", ""},
-                        Case{"none", "", "No encoder program: none is chosen in the MP3 Encoder preferences and "
-                                         "\"lame\" is not on the PATH"}}) {
-    SCOPED_TRACE(c.path);
+  for (const Case& c : {Case{"found", true, "", codecsgui::kLibraryEncoderNoCommandLine},
+                        Case{"found", false, "  -b128 -m m  \"" + source + "\" \"" + output + "\"", ""},
+                        Case{"none", false, "", "No encoder program: none is chosen in the MP3 Encoder preferences and "
+                                                "\"lame\" is not on the PATH"}}) {
+    SCOPED_TRACE(std::string(c.path) + (c.library ? ", built-in encoder" : ", program"));
+    if (!c.library) platform::WriteProfileInt("VEXOR64", "MP3UseDll", 0);
     SearchPath path(c.path == std::string("found") ? bin.string() : (m_temp / "empty").string());
     auto save = AnswerSaveAs(wavedlg::kTypeMp3, output);
     std::string line, placeholder;
+    bool enabled = true;
     ModalAnswer options(ModalAnswer::Of<codecsgui::CMp3Encode>(), [&](QWidget* w) {
       auto* dialog = qobject_cast<codecsgui::CMp3Encode*>(w);
       auto* edit = dialog->GetDlgItemAs<QLineEdit>(codecsgui::kMp3CommandLine);
       line = edit->text().toStdString();
       placeholder = edit->placeholderText().toStdString();
+      enabled = edit->isEnabled();
       dialog->SendCommand(platform::IDCANCEL);
     });
     Trigger(ID_FILE_SAVESOURCEAS);
     ASSERT_TRUE(options.Answered());
     EXPECT_EQ(line, c.line);
     EXPECT_EQ(placeholder, c.placeholder);
+    EXPECT_EQ(enabled, !c.library);
+    if (c.library) continue;
 
     // Edit > Preferences, the MP3 Encoder page.
     std::string status, check;

@@ -80,8 +80,14 @@ TEST_F(CodecDialogTest, Mp3EncodeOpensWithTheDefaultsOfAnEmptyProfile) {
     EXPECT_FALSE(d.IsDlgButtonChecked(kMp3WriteTags));
     EXPECT_FALSE(d.GetDlgItem(kArtistEdit)->isEnabled());  // tags off
     EXPECT_FALSE(d.GetDlgItem(kMp3LeftOnly)->isEnabled());  // radios only with "Create Mono MP3"
-    // No encoder program chosen: the lame on the PATH is the default, and its line is shown.
-    EXPECT_NE(d.GetDlgItemText(kMp3CommandLine).find("-b128"), std::string::npos) << d.GetDlgItemText(kMp3CommandLine);
+    // The built-in encoder is the default: it runs no command line, so the box is empty and greyed,
+    // saying why, whatever lame the PATH holds.
+    auto* line = d.GetDlgItemAs<QLineEdit>(kMp3CommandLine);
+    EXPECT_EQ(line->text().toStdString(), "");
+    EXPECT_FALSE(line->isEnabled());
+    EXPECT_EQ(line->placeholderText().toStdString(), kLibraryEncoderNoCommandLine);
+    d.GetDlgItemAs<QCheckBox>(kMp3UseVbr)->click();
+    EXPECT_EQ(line->text().toStdString(), "") << "the controls fill no line";
     d.SendCommand(platform::IDCANCEL);
   });
   EXPECT_EQ(ProfileText(), "");  // Cancel wrote nothing
@@ -98,6 +104,7 @@ TEST_F(CodecDialogTest, Mp3EncodeStoredRateWithoutAnItemSelectsNothing) {
 
 TEST_F(CodecDialogTest, Mp3EncodeChannelsVbrAndTheCommandLineFollowTheControls) {
   platform::WriteProfileString(kMainSection, "MP3EncoderPath", "/usr/bin/lame");
+  platform::WriteProfileInt(kMainSection, "MP3UseDll", 0);
   platform::WriteProfileInt(kMainSection, "MP3useVBR", 1);  // read whatever its case
   CMp3Encode dialog;
   dialog.m_strSource = "/w/in.wav";
@@ -138,6 +145,7 @@ TEST_F(CodecDialogTest, Mp3EncodeChannelsVbrAndTheCommandLineFollowTheControls) 
 
 TEST_F(CodecDialogTest, Mp3EncodeOkWritesTheListedValuesAndHandsOverTheEditedLine) {
   platform::WriteProfileString(kMainSection, "MP3EncoderPath", "/usr/bin/lame");
+  platform::WriteProfileInt(kMainSection, "MP3UseDll", 0);
   CMp3Encode dialog;
   dialog.m_strSource = "/w/in.wav";
   dialog.m_strDest = "/w/out.mp3";

@@ -22,6 +22,7 @@
 #include "platform/Globals.h"
 #include "platform/Profile.h"
 #include "settings/VxGlobals.h"
+#include "support/OtherUser.h"
 #include "support/Signals.h"
 #include "support/TestWav.h"
 
@@ -684,6 +685,38 @@ TEST_F(BatchRunTest, ADestinationFolderIsMadeOnRequestAndTheSourcesStay) {
     EXPECT_EQ(ReadWavSamples(m_temp / "out" / std::filesystem::path(sources[i]).filename()).size(), 6000u);
   }
   EXPECT_EQ(platform::GetProfileString("BatchEdit", "DestDir"), batch.m_strDestDir);
+}
+
+// A destination folder that exists but that the user may not write is named as such: the run does
+// not start and no one is offered to make it. Root writes anywhere, so as root the run is made by
+// "nobody" over a folder of root's.
+TEST_F(BatchRunTest, AFolderThatCannotBeWrittenIsSaidSoAndNotOfferedToBeMade) {
+  const std::filesystem::path folder = m_temp / "ro";
+  std::filesystem::create_directories(folder);
+  batch.m_bUseDestDir = 1;
+  batch.m_strDestDir = folder.string();
+  if (vxtest::RunningAsRoot())
+    std::filesystem::permissions(m_temp.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                    std::filesystem::perms::group_exec |
+                                                    std::filesystem::perms::others_read |
+                                                    std::filesystem::perms::others_exec);
+  else
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const int answer = vxtest::RunAsUserWithoutWriteAccess([&] {
+    m_boxes.Answer({platform::IDYES});
+    const size_t before = m_boxes.Count();
+    batch.OnRunBatch();
+    if (m_boxes.Count() != before + 1) return 1;
+    const std::string text = m_boxes.LastText();
+    if (text.find("The destination folder " + folder.string() + " cannot be written") == std::string::npos) return 2;
+    if (text.find("create the directory") != std::string::npos) return 3;
+    if (!host.opened.empty() || !host.dialogs.empty()) return 4;
+    return 0;
+  });
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  EXPECT_EQ(answer, 0) << "1: not one message, 2: the folder not named as unwritable, 3: offered to be made, "
+                          "4: the run started";
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 TEST_F(BatchRunTest, RefusalsBeforeTheRun) {
