@@ -24,14 +24,19 @@ constexpr int kLookBehindStereo = 32768;
 constexpr int kLookBehindMono = 16384;
 // Neighbours two bins away from a harmonic get a partial cut.
 constexpr double kEdgeGainWeight = 0.6;
-// A component of the head's hum counts as steady when its three thirds agree this closely: levels
-// within this ratio, and phase steps from one third to the next within this many radians.
+// The head is measured in pieces: each must hold this many periods of the fundamental and last
+// this long, to tell its harmonics and the tones near them apart, and there are at most this many
+// of them, at least three.
+constexpr double kMinPeriodsPerPiece = 4.0;
+constexpr double kMinPieceSeconds = 0.1;
+constexpr int kMaxPieces = 9;
+constexpr int kMinPieces = 3;
+// Two neighbouring pieces start a steady tone when their levels are within this ratio; a further
+// piece joins it when it lies within this share of the tone's level of where the tone would be.
 constexpr double kSteadyLevelRatio = 1.25;
-constexpr double kSteadyPhaseStep = 0.3;
-// Each third must hold this many periods of the fundamental to tell its harmonics apart.
-constexpr double kMinPeriodsPerThird = 4.0;
-
-double WrapPhase(double a) { return std::remainder(a, 2 * std::numbers::pi); }
+constexpr double kPieceAgreement = 0.25;
+// Pieces of the hum alone lie this close to the tone fitted to them.
+constexpr double kPieceFit = 0.02;
 
 }  // namespace
 
@@ -214,49 +219,126 @@ double CHumFilter::RunSections(int channel, double v) {
 // The notches (and the resonator mode's presence measures) need about two seconds of hum before
 // they cut it fully; started from rest they would leave the first second of the recording humming.
 // So the hum of the run's first second is measured before the first output: each treated
-// component's level, phase and exact frequency in each third of it. A component whose thirds agree
-// (hum keeps its level and frequency; speech and music passing through the same narrow band do not)
-// is taken for hum; that hum, made again for the seconds before the first sample, brings every
-// notch to the state it would have after hearing it that long. A component that is not steady
-// starts from rest, so programme material is never taken for hum.
+// component's level and phase in each of up to nine pieces of it. Hum keeps its level and
+// frequency, so the pieces it alone fills agree with one steady tone; speech and music passing
+// through the same narrow band change level and phase from piece to piece, and where they are the
+// pieces disagree. A component is taken for hum when most of the pieces agree with one steady tone
+// (the pieces between words and notes suffice: speech in the rest does not hide the hum); that
+// tone, made again for the seconds before the first sample, brings every notch to the state it
+// would have after hearing it that long. A component without such a majority starts from rest, so
+// programme material is never taken for hum.
 std::array<std::vector<CHumFilter::SteadyTone>, 2> CHumFilter::MeasureHum(const int32_t* x, int64_t frames,
                                                                          const int* harmonics, int count) const {
   std::array<std::vector<SteadyTone>, 2> hum;
   const double fh = FundamentalHz();
-  const int64_t third = frames / 3;
-  if (count <= 0 || !(fh > 0) || static_cast<double>(third) < kMinPeriodsPerThird * m_fs / fh) return hum;
-  std::vector<double> window(static_cast<size_t>(third));
+  if (count <= 0 || !(fh > 0)) return hum;
+  const double minPiece = std::max(kMinPeriodsPerPiece * m_fs / fh, kMinPieceSeconds * m_fs);
+  const auto pieces = static_cast<int>(std::min<double>(kMaxPieces, std::floor(static_cast<double>(frames) / minPiece)));
+  if (pieces < kMinPieces) return hum;
+  const int64_t length = frames / pieces;
+  std::vector<double> window(static_cast<size_t>(length));
   double windowSum = 0;
-  for (int64_t n = 0; n < third; ++n) {
-    window[n] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (n + 0.5) / third);
+  for (int64_t n = 0; n < length; ++n) {
+    window[n] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (n + 0.5) / length);
     windowSum += window[n];
   }
-  const double centreStep = static_cast<double>(third);
+  std::vector<std::complex<double>> z(static_cast<size_t>(pieces));
+  std::vector<double> unwrapped(static_cast<size_t>(pieces)), bestUnwrapped;
+  std::vector<int> members, best;
   for (int c = 0; c < m_nChannels; ++c) {
     for (int k = 0; k < count; ++k) {
       const double omega = 2 * std::numbers::pi * harmonics[k] * fh / m_fs;
       if (!(omega < std::numbers::pi)) continue;
-      std::array<std::complex<double>, 3> z{};
+      // Each piece's level and phase of the component, against the run's first sample: a tone at
+      // exactly the harmonic's frequency gives the same value in every piece, one slightly off it
+      // turns by the same step from piece to piece.
       const std::complex<double> step = std::polar(1.0, -omega);
-      for (int part = 0; part < 3; ++part) {
-        const int64_t start = part * third;
+      for (int part = 0; part < pieces; ++part) {
+        const int64_t start = part * length;
         std::complex<double> rotor = std::polar(1.0, -omega * static_cast<double>(start)), sum = 0;
-        for (int64_t n = 0; n < third; ++n) {
+        for (int64_t n = 0; n < length; ++n) {
           sum += window[n] * static_cast<double>(x[(start + n) * m_nChannels + c]) * rotor;
           rotor *= step;
         }
         z[part] = sum * (2.0 / windowSum);
       }
-      const double lo = std::min({std::abs(z[0]), std::abs(z[1]), std::abs(z[2])});
-      const double hi = std::max({std::abs(z[0]), std::abs(z[1]), std::abs(z[2])});
-      if (!(lo > 0) || hi > kSteadyLevelRatio * lo) continue;
-      const double step01 = std::arg(z[1] / z[0]), step12 = std::arg(z[2] / z[1]);
-      if (std::fabs(WrapPhase(step12 - step01)) > kSteadyPhaseStep) continue;
-      // The phase moves from one third's centre to the next by the frequency's offset from the
+      // The largest set of pieces that one steady tone explains, grown from each agreeing pair of
+      // neighbours outwards; each piece that joins refines the tone's step per piece.
+      best.clear();
+      double bestTurn = 0;
+      for (int first = 0; first + 1 < pieces; ++first) {
+        const double a = std::abs(z[first]), b = std::abs(z[first + 1]);
+        if (!(a > 0) || !(b > 0) || std::max(a, b) > kSteadyLevelRatio * std::min(a, b)) continue;
+        members.assign({first, first + 1});
+        unwrapped[first] = std::arg(z[first]);
+        unwrapped[first + 1] = unwrapped[first] + std::arg(z[first + 1] / z[first]);
+        double turn = unwrapped[first + 1] - unwrapped[first];
+        auto tryJoin = [&](int piece, int from) {
+          const std::complex<double> expected = z[from] * std::polar(1.0, turn * (piece - from));
+          if (std::abs(z[piece] - expected) > kPieceAgreement * std::abs(expected)) return false;
+          unwrapped[piece] = unwrapped[from] + turn * (piece - from) + std::arg(z[piece] / expected);
+          return true;
+        };
+        int low = first, high = first + 1;
+        for (int piece = high + 1; piece < pieces; ++piece) {
+          if (!tryJoin(piece, high)) continue;
+          members.push_back(piece);
+          turn = (unwrapped[piece] - unwrapped[low]) / (piece - low);
+          high = piece;
+        }
+        for (int piece = low - 1; piece >= 0; --piece) {
+          if (!tryJoin(piece, low)) continue;
+          members.push_back(piece);
+          turn = (unwrapped[high] - unwrapped[piece]) / (high - piece);
+          low = piece;
+        }
+        if (members.size() > best.size()) {
+          best = members;
+          bestTurn = turn;
+          bestUnwrapped = unwrapped;
+        }
+      }
+      const int needed = std::max(kMinPieces, (pieces + 1) / 2);
+      if (static_cast<int>(best.size()) < needed) continue;
+      // The tone that fits the agreeing pieces best: their mean level, and the least-squares line
+      // through their phases. A piece that the speech only just let in lies further from it than
+      // the rest: it is left out while a majority remains.
+      double level = 0, meanPiece = 0, meanPhase = 0, turn = bestTurn;
+      for (;;) {
+        level = meanPiece = meanPhase = 0;
+        for (int piece : best) {
+          level += std::abs(z[piece]);
+          meanPiece += piece;
+          meanPhase += bestUnwrapped[piece];
+        }
+        const auto agreeing = static_cast<double>(best.size());
+        level /= agreeing;
+        meanPiece /= agreeing;
+        meanPhase /= agreeing;
+        double covariance = 0, variance = 0;
+        for (int piece : best) {
+          covariance += (piece - meanPiece) * (bestUnwrapped[piece] - meanPhase);
+          variance += (piece - meanPiece) * (piece - meanPiece);
+        }
+        turn = variance > 0 ? covariance / variance : bestTurn;
+        size_t worst = 0;
+        double worstDeviation = 0;
+        for (size_t i = 0; i < best.size(); ++i) {
+          const double deviation =
+              std::abs(z[best[i]] - std::polar(level, meanPhase + turn * (best[i] - meanPiece))) / level;
+          if (deviation > worstDeviation) {
+            worstDeviation = deviation;
+            worst = i;
+          }
+        }
+        if (worstDeviation <= kPieceFit || static_cast<int>(best.size()) <= needed) break;
+        best.erase(best.begin() + static_cast<std::ptrdiff_t>(worst));
+      }
+      // The phase moves from one piece's centre to the next by the frequency's offset from the
       // harmonic's nominal frequency.
-      const double offset = (step01 + step12) / 2 / centreStep;
-      const double firstCentre = (static_cast<double>(third) - 1) / 2;
-      hum[c].push_back({(lo + hi) / 2, std::arg(z[0]) - offset * firstCentre, omega + offset, harmonics[k]});
+      const double offset = turn / static_cast<double>(length);
+      const double centre = meanPiece * static_cast<double>(length) + (static_cast<double>(length) - 1) / 2;
+      hum[c].push_back({level, meanPhase - offset * centre, omega + offset, harmonics[k]});
     }
   }
   return hum;
@@ -284,23 +366,29 @@ std::vector<double> CHumFilter::HumBefore(const std::vector<SteadyTone>& hum) co
 void CHumFilter::Prime(const int32_t* x, int64_t frames) {
   m_bPrimed = true;
   const int count = std::min(m_nCount, m_nSectionsMade);
+  // Every harmonic up to the highest treated one is measured, treated or not: a steady component
+  // left out of the hum made for the seconds before the first sample would start at that sample,
+  // and its onset would ring in every notch for a tenth of a second.
+  const int highest = count > 0 ? *std::max_element(m_harmonic.begin(), m_harmonic.begin() + count) : 1;
+  std::vector<int> harmonics;
+  for (int h = 1; h <= highest && h * FundamentalHz() < m_fs / 2.0; ++h) harmonics.push_back(h);
+  const auto hum = MeasureHum(x, frames, harmonics.data(), static_cast<int>(harmonics.size()));
   if (!m_bFftMode) {
-    const auto hum = MeasureHum(x, frames, m_harmonic.data(), count);
     for (int c = 0; c < m_nChannels; ++c)
       if (!hum[c].empty())
         for (double v : HumBefore(hum[c])) RunSections(c, v);
     return;
   }
-  // The harmonics' bins are cut from the first frame on; the fundamental's notch hears the hum
-  // before the first sample. The first frame's first half, before the first sample, holds that
-  // hum too instead of silence: a frame that starts from silence spreads the hum's onset over
-  // every bin, and the cut bins would leave part of it in the first output.
-  const int fundamental = 1;
-  const auto hum = count > 0 ? MeasureHum(x, frames, m_harmonic.data(), count) : MeasureHum(x, frames, &fundamental, 1);
+  // The harmonics' bins are cut from the first frame on; the fundamental's notch hears before the
+  // first sample the hum those bins leave. The first frame's first half, before the first sample,
+  // holds that hum too instead of silence: a frame that starts from silence spreads the hum's
+  // onset over every bin, and the cut bins would leave part of it in the first output.
+  const int first = m_nParam[3] == 1 ? 2 : 3;
+  auto binsCut = [&](int h) { return h >= first && (h - first) % 2 == 0 && (h - first) / 2 < count - 1; };
   for (int c = 0; c < m_nChannels; ++c) {
     std::vector<SteadyTone> notched;
     for (const SteadyTone& h : hum[c])
-      if (h.harmonic == 1) notched.push_back(h);
+      if (!binsCut(h.harmonic)) notched.push_back(h);
     if (!notched.empty())
       for (double v : HumBefore(notched)) dsp::RunResonator(v, m_notch[c]);
     if (hum[c].empty() || !m_bFirstFrame || m_nPos != kHalfFrame) continue;

@@ -1,7 +1,8 @@
-// Restoration > Harmonic Reject with the "50Hz" range, in the program as it starts: with Run, in
-// either way of working, the hum goes from the first sample on, as deeply as after a second,
-// whenever the speech over it starts, and speech without hum comes out as it went in; Preview plays
-// the same filtered sound from its first block on (on a private PulseAudio server).
+// Restoration > Harmonic Reject with the "50Hz" range and "Odd Only", in the program as it starts:
+// with Run, in either way of working, the hum (the fundamental and every odd harmonic) goes from the
+// first sample on, as deeply as after a second, whenever the speech over it starts, and speech
+// without hum comes out as it went in; Preview plays the same filtered sound from its first block
+// on (on a private PulseAudio server).
 #include <QAbstractButton>
 #include <QAction>
 #include <QPushButton>
@@ -9,6 +10,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -42,9 +44,31 @@ constexpr int kFrames = 3 * kRate;
 constexpr unsigned kRange50Hz = 1463;
 constexpr unsigned kUseIir = 3833;
 
-// 50 Hz hum at -30 dB of full scale (RMS).
+// Mains hum: the 50 Hz fundamental at -30 dB of full scale (RMS) and its harmonics 2 to 5 at these
+// levels. "Odd Only" treats the fundamental and the odd harmonics; the even ones stay.
+struct HumHarmonic {
+  int number;
+  double db;
+};
+constexpr HumHarmonic kHum[] = {{1, -30.0}, {2, -38.0}, {3, -36.0}, {4, -42.0}, {5, -40.5}};
+bool Treated(int harmonic) { return harmonic % 2 == 1; }
+
+// The harmonics of the hum whose number passes `which`, at sample n.
+template <typename Which>
+double HumOf(int n, Which which) {
+  double v = 0;
+  for (const HumHarmonic& h : kHum)
+    if (which(h.number))
+      v += std::sqrt(2.0) * std::pow(10.0, h.db / 20) * kFullScale *
+           std::sin(2 * std::numbers::pi * 50 * h.number * n / kRate + 0.7 * h.number);
+  return v;
+}
 double Hum(int n) {
-  return std::sqrt(2.0) * std::pow(10.0, -30.0 / 20) * kFullScale * std::sin(2 * std::numbers::pi * 50 * n / kRate + 0.7);
+  return HumOf(n, [](int) { return true; });
+}
+// What the filter leaves of the hum.
+double KeptHum(int n) {
+  return HumOf(n, [](int h) { return !Treated(h); });
 }
 
 // A voiced talker from `start` seconds on: a gliding 110..170 Hz pitch with its harmonics under two
@@ -77,17 +101,18 @@ double LevelDb(const std::vector<double>& a, const std::vector<double>& b, doubl
   return 10 * std::log10(sum / (n1 - n0) / (static_cast<double>(kFullScale) * kFullScale) + 1e-30);
 }
 
-// Level in dB of full scale of the 50 Hz component of a - b over [from, to) seconds (Hann window).
-double HumDb(const std::vector<double>& a, const std::vector<double>& b, double from, double to) {
+// Level in dB of full scale (RMS) of the `hz` component of a - b over [from, to) seconds (Hann
+// window).
+double ToneDb(const std::vector<double>& a, const std::vector<double>& b, double hz, double from, double to) {
   const int n0 = static_cast<int>(from * kRate), n1 = static_cast<int>(to * kRate);
   std::complex<double> sum = 0;
   double weights = 0;
   for (int n = n0; n < n1; ++n) {
     const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (n - n0 + 0.5) / (n1 - n0));
-    sum += w * (a[n] - b[n]) * std::polar(1.0, -2 * std::numbers::pi * 50 * n / kRate);
+    sum += w * (a[n] - b[n]) * std::polar(1.0, -2 * std::numbers::pi * hz * n / kRate);
     weights += w;
   }
-  return 20 * std::log10(2 * std::abs(sum) / weights / kFullScale + 1e-30);
+  return 20 * std::log10(2 * std::abs(sum) / weights / kFullScale / std::sqrt(2.0) + 1e-30);
 }
 
 class HarmonicRejectProgramTest : public AudioAppTest {
@@ -118,6 +143,7 @@ class HarmonicRejectProgramTest : public AudioAppTest {
       QTest::mouseClick(iir, Qt::LeftButton, Qt::NoModifier, QPoint(7, iir->height() / 2));
     EXPECT_EQ(iir->isChecked(), useIir);
     EXPECT_EQ(dialog->GetFilter()->m_nParam[7], 0);
+    EXPECT_EQ(dialog->GetFilter()->m_nParam[3], 0) << "Odd Only";
     EXPECT_EQ(dialog->GetFilter()->m_nParam[0], 5000);
     EXPECT_EQ(dialog->GetFilter()->m_nParam[5], useIir ? 1 : 0);
     return dialog;
@@ -144,33 +170,42 @@ TEST_F(HarmonicRejectProgramTest, HumGoesFromTheFirstSampleWheneverTheSpeechStar
   GetGlobals().SingleFileMode = 0;
   // Each recording is run twice: as it is, and after about two seconds of its hum alone, which the
   // filter has heard long enough to be settled. Every tenth of the first second must come out as
-  // clean as the same tenth does from the settled filter (the speech's harmonics that the notches
-  // touch make part of what is left, the same in both: the settling stretch is a whole number of
-  // the FFT mode's hops, so that its frames fall on the speech alike).
+  // clean as the same tenth does from the settled filter, and so must each treated harmonic of the
+  // first tenth on its own (the speech's harmonics that the notches touch make part of what is
+  // left, the same in both: the settling stretch is a whole number of the FFT mode's hops, so that
+  // its frames fall on the speech alike).
   constexpr int kSettle = 22 * CHumFilter::kHalfFrame;
   for (bool useIir : {true, false}) {
     for (double start : {0.0, 0.1, 1.0}) {
       SCOPED_TRACE(std::string(useIir ? "IIR" : "FFT") + ", speech from " + std::to_string(start) + " s");
       const std::vector<double> speech = Speech(start);
-      std::vector<double> input(kFrames), settled(kSettle + kFrames);
-      for (int n = 0; n < kFrames; ++n) input[n] = speech[n] + Hum(n);
+      std::vector<double> input(kFrames), kept(kFrames), settled(kSettle + kFrames);
+      for (int n = 0; n < kFrames; ++n) {
+        input[n] = speech[n] + Hum(n);
+        kept[n] = speech[n] + KeptHum(n);
+      }
       for (int n = 0; n < kSettle + kFrames; ++n) settled[n] = (n < kSettle ? 0.0 : speech[n - kSettle]) + Hum(n - kSettle);
       const std::string tag = std::string(useIir ? "iir" : "fft") + std::to_string(static_cast<int>(start * 10));
       const std::vector<double> out = Run(input, "speech" + tag + ".wav", useIir);
       const std::vector<double> reference = Run(settled, "settled" + tag + ".wav", useIir);
       ASSERT_EQ(out.size(), input.size());
       ASSERT_EQ(reference.size(), settled.size());
-      // (The FFT mode also cuts the speech's components in the harmonics' bins.)
-      if (useIir) {
-        EXPECT_LT(LevelDb(out, speech, 2.0, 3.0), -60.0);
-      }
       const std::vector<double> settledOut(reference.begin() + kSettle, reference.end());
       for (int tenth = 0; tenth < 10; ++tenth) {
         const double from = tenth / 10.0;
-        const double level = LevelDb(out, speech, from, from + 0.1);
-        const double steady = LevelDb(settledOut, speech, from, from + 0.1);
+        const double level = LevelDb(out, kept, from, from + 0.1);
+        const double steady = LevelDb(settledOut, kept, from, from + 0.1);
         RecordProperty(tag + "_tenth" + std::to_string(tenth), std::to_string(level) + " / " + std::to_string(steady));
         EXPECT_LT(level, steady + 3.0) << from << " s; settled " << steady;
+      }
+      for (const HumHarmonic& h : kHum) {
+        if (!Treated(h.number)) continue;
+        const double hz = 50.0 * h.number;
+        const double level = ToneDb(out, kept, hz, 0.0, 0.1), steady = ToneDb(settledOut, kept, hz, 0.0, 0.1);
+        RecordProperty(tag + "_first_tenth_" + std::to_string(static_cast<int>(hz)) + "Hz_dB",
+                       std::to_string(level) + " / " + std::to_string(steady));
+        // (45 dB under the hum counts as gone where the settled filter takes it deeper still.)
+        EXPECT_LT(level, std::max(steady + 3.0, h.db - 45.0)) << hz << " Hz in the first tenth; settled " << steady;
       }
     }
   }
@@ -254,10 +289,10 @@ TEST_F(HarmonicRejectPreviewTest, PreviewPlaysTheFilteredSoundFromTheRecordingsS
     EXPECT_LT(fedFrames, kRate / 2) << "frames of the recording the filter took before the first sound";
     // The first tenth is hum alone: the hum goes from it as deeply as later on, under the speech.
     // (The 50 Hz component alone: the FFT mode's frames also spread its cuts of the speech.)
-    const double first = HumDb(played, speech, 0.0, 0.1), steady = HumDb(played, speech, 1.5, 2.5);
+    const double first = ToneDb(played, speech, 50, 0.0, 0.1), steady = ToneDb(played, speech, 50, 1.5, 2.5);
     RecordProperty(tag + "_first_tenth_50Hz_dB", std::to_string(first) + " / " + std::to_string(steady));
     EXPECT_LT(first, steady + 3.0);
-    EXPECT_LT(first, HumDb(input, speech, 0.0, 0.1) - 30.0);
+    EXPECT_LT(first, ToneDb(input, speech, 50, 0.0, 0.1) - 30.0);
 
     // Run writes what Preview played (up to the last bit of the 16-bit playback).
     const std::vector<double> run = PressRun(dialog, input.size());

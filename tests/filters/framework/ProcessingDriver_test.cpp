@@ -518,8 +518,9 @@ TEST_F(DriverTest, ACancelledClassicRunLeavesTheDestinationAsItWasOrNothingNew) 
     EXPECT_EQ(ProcessingDriver().RunFilter(13, &dialog, 0, kModeAutomatic), 0);
     g_Abort = 0;
     EXPECT_EQ(ProcessingDriver().m_nLastResult, kDriverCancelled);
-    // Only the question before replacing a whole destination; no message after the cancel.
-    EXPECT_EQ(m_boxes.Count(), boxes + (c.destinationBefore && !c.selective ? 1 : 0)) << m_boxes.LastText();
+    // Only the question before writing over the destination that was there (the user's, whether
+    // the run replaces it or a range of it); no message after the cancel.
+    EXPECT_EQ(m_boxes.Count(), boxes + (c.destinationBefore ? 1 : 0)) << m_boxes.LastText();
     EXPECT_FALSE(document.modified);
     EXPECT_TRUE(view.attached.empty()) << "no result shown";
     if (c.destinationBefore) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -175,25 +176,46 @@ TEST(HumFilter, HumIsRemovedFromTheFirstSample) {
   }
 }
 
-// Speech over 50 Hz hum at -30 dB of full scale, the speech starting at once, after a tenth and
-// after a second of hum alone. Either way of working cuts the hum of every tenth of the first
-// second as deeply (within 3 dB) as it does once settled: the same recording after about two
-// seconds of its hum alone. The speech's components the notches touch make part of what is left, the same in
-// both. (The resonator mode measured this from the start; the FFT mode's fundamental notch rang in
-// over the first second, leaving the first tenth 20 dB above its settled level.)
-TEST(HumFilter, BothModesCutTheHumFromTheFirstSampleWheneverTheSpeechStarts) {
+// Speech over mains hum (the 50 Hz fundamental at -30 dB of full scale and its harmonics 2 to 5),
+// the speech starting at once, after a tenth and after a second of hum alone, through "Odd Only".
+// Either way of working cuts the treated hum of every tenth of the first second as deeply (within
+// 3 dB) as it does once settled: the same recording after about two seconds of its hum alone; and
+// so it does each treated harmonic of the first tenth on its own. The speech's components the
+// notches touch make part of what is left, the same in both. (The FFT mode's fundamental notch once
+// rang in over the first second; the resonator mode once took the fifth harmonic for programme
+// material wherever the speech's own harmonics crossed it, and left it untouched for over a second.)
+TEST(HumFilter, BothModesCutEveryHarmonicFromTheFirstSampleWheneverTheSpeechStarts) {
   constexpr int fs = 44100;
   // The settling stretch is a whole number of the FFT mode's hops, so that its frames fall on the
   // speech as in the run without it.
   constexpr int frames = 3 * fs, settle = 22 * CHumFilter::kHalfFrame;
-  const double humAmplitude = std::sqrt(2.0) * std::pow(10.0, -30.0 / 20) * vxtest::kFullScale;
-  auto hum = [&](int n) { return humAmplitude * std::sin(2 * std::numbers::pi * 50 * n / fs + 0.7); };
+  struct Harmonic {
+    int number;
+    double db;
+  };
+  constexpr Harmonic harmonics[] = {{1, -30.0}, {2, -38.0}, {3, -36.0}, {4, -42.0}, {5, -40.5}};
+  auto treated = [](int number) { return number % 2 == 1; };
+  // The hum's harmonics that pass `which`.
+  auto hum = [&](int n, auto which) {
+    double v = 0;
+    for (const Harmonic& h : harmonics)
+      if (which(h.number))
+        v += std::sqrt(2.0) * std::pow(10.0, h.db / 20) * vxtest::kFullScale *
+             std::sin(2 * std::numbers::pi * 50 * h.number * n / fs + 0.7 * h.number);
+    return v;
+  };
   // RMS level in dB of full scale of a - b over [from, from + 0.1 s).
   auto tenthDb = [&](const std::vector<double>& a, const std::vector<double>& b, double from) {
     double sum = 0;
     const int n0 = static_cast<int>(from * fs), n1 = n0 + fs / 10;
     for (int n = n0; n < n1; ++n) sum += (a[n] - b[n]) * (a[n] - b[n]);
     return 10 * std::log10(sum / (n1 - n0) / (static_cast<double>(vxtest::kFullScale) * vxtest::kFullScale) + 1e-30);
+  };
+  // Level in dB of full scale (RMS) of the `hz` component of a - b over the first tenth.
+  auto firstTenthToneDb = [&](const std::vector<double>& a, const std::vector<double>& b, double hz) {
+    std::vector<double> d(fs / 10);
+    for (size_t n = 0; n < d.size(); ++n) d[n] = a[n] - b[n];
+    return Db(ToneAmplitude(d, hz, fs) / std::sqrt(2.0) / vxtest::kFullScale);
   };
   for (int useIir : {1, 0}) {
     auto run = [&](const std::vector<double>& x) {
@@ -207,22 +229,34 @@ TEST(HumFilter, BothModesCutTheHumFromTheFirstSampleWheneverTheSpeechStarts) {
       SCOPED_TRACE(std::string(useIir ? "IIR" : "FFT") + ", speech from " + std::to_string(start) + " s");
       const int first = static_cast<int>(start * fs);
       const auto talk = speech_test::SpeechLike(frames - first, fs, 0.3 * vxtest::kFullScale);
-      std::vector<double> speech(frames, 0.0), input(frames), settled(settle + frames);
+      std::vector<double> speech(frames, 0.0), input(frames), kept(frames), settled(settle + frames);
       for (int n = first; n < frames; ++n) speech[n] = talk[n - first];
-      for (int n = 0; n < frames; ++n) input[n] = speech[n] + hum(n);
-      for (int n = 0; n < settle + frames; ++n) settled[n] = (n < settle ? 0.0 : speech[n - settle]) + hum(n - settle);
+      for (int n = 0; n < frames; ++n) {
+        input[n] = speech[n] + hum(n, [](int) { return true; });
+        kept[n] = speech[n] + hum(n, [&](int h) { return !treated(h); });
+      }
+      for (int n = 0; n < settle + frames; ++n)
+        settled[n] = (n < settle ? 0.0 : speech[n - settle]) + hum(n - settle, [](int) { return true; });
       const auto out = run(input), reference = run(settled);
       ASSERT_EQ(out.size(), input.size());
       ASSERT_EQ(reference.size(), settled.size());
       const std::vector<double> settledOut(reference.begin() + settle, reference.end());
+      const std::string tag = std::string(useIir ? "iir" : "fft") + "_start" + std::to_string(first);
       for (int tenth = 0; tenth < 10; ++tenth) {
         const double from = tenth / 10.0;
-        const double level = tenthDb(out, speech, from);
-        const double steady = tenthDb(settledOut, speech, from);
-        RecordProperty(std::string(useIir ? "iir" : "fft") + "_start" + std::to_string(first) + "_tenth" +
-                           std::to_string(tenth),
-                       std::to_string(level) + " / " + std::to_string(steady));
+        const double level = tenthDb(out, kept, from);
+        const double steady = tenthDb(settledOut, kept, from);
+        RecordProperty(tag + "_tenth" + std::to_string(tenth), std::to_string(level) + " / " + std::to_string(steady));
         EXPECT_LT(level, steady + 3.0) << from << " s; settled " << steady;
+      }
+      for (const Harmonic& h : harmonics) {
+        if (!treated(h.number)) continue;
+        const double hz = 50.0 * h.number;
+        const double level = firstTenthToneDb(out, kept, hz), steady = firstTenthToneDb(settledOut, kept, hz);
+        RecordProperty(tag + "_first_tenth_" + std::to_string(static_cast<int>(hz)) + "Hz",
+                       std::to_string(level) + " / " + std::to_string(steady));
+        // (45 dB under the hum counts as gone where the settled filter takes it deeper still.)
+        EXPECT_LT(level, std::max(steady + 3.0, h.db - 45.0)) << hz << " Hz in the first tenth; settled " << steady;
       }
     }
   }
