@@ -13,7 +13,6 @@
 
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
-#include "platform/Paths.h"
 #include "platform/Pump.h"
 #include "platform/Text.h"
 #include "resources/StringTable.h"
@@ -193,8 +192,6 @@ int CWaveBuffer::Open(const std::string& path, bool readOnly) {
     }
   } else {
     if (m_bWmaMode) CloseWmaReader();
-    // Only a regular file is sound: a FIFO, device or socket would hold whoever reads it.
-    if (!platform::IsRegularFile(path)) return WAVERR_CANNOTOPEN;
     const std::string ext = platform::ToLowerAscii(GetFileExtension(path));
     auto makeCodec = [this](const std::function<std::unique_ptr<CFileWaveIO>()>& maker) {
       SetFileIO(nullptr);

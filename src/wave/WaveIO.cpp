@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/Paths.h"
 #include "platform/Text.h"
 #include "wave/BW32WaveIO.h"
 #include "wave/CodecInterface.h"
@@ -139,12 +138,7 @@ int CWaveIO::GetFileInfo(const std::string& path, uint32_t* dataBytes, int* chan
     if (!buffer.CreateFileIO(destType)) return WAVERR_BADFORMAT;
     return buffer.GetFileIO()->GetInfo(path, &bytes, &ch, &rate, &align, &bits, nullptr, &secs, nullptr, nullptr);
   };
-  constexpr int kNotRegular = -1;  // a FIFO, device or socket: never opened
-  switch (platform::IsRegularFile(path) ? GetSoundFileType(path) : kNotRegular) {
-    case kNotRegular:
-      name = "Unknown";
-      rc = WAVERR_CANNOTOPEN;
-      break;
+  switch (GetSoundFileType(path)) {
     case 1: {
       name = "Linear PCM";
       CWaveBuffer buffer(16, 16);
