@@ -63,6 +63,7 @@
 #include "library/XMLPlayList.h"
 #include "platform/FileDialog.h"
 #include "ui/ProgramPrinter.h"
+#include "ui/SmallControls.h"
 #include "wave/WaveBuffer.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
@@ -127,6 +128,7 @@ std::optional<std::string> ShowFileDialog(const platform::FileDialogRequest& req
   } else if (!request.initialName.empty()) {
     dialog.selectFile(QString::fromStdString(request.initialName));
   }
+  ui::AddSidebarPlaces(dialog, request.places);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().first().toStdString();
 }

@@ -23,6 +23,7 @@ struct FileDialogRequest {
   std::string defaultExtension;  // without the dot
   std::string initialName;       // initial path or name
   unsigned flags = 0;
+  std::vector<std::string> places;  // folders offered in the dialog's side bar (none: its defaults)
 };
 
 // The chosen path, or nullopt when the user cancelled.

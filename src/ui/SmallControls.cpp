@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <climits>
@@ -283,6 +284,17 @@ QStringList FiltersFromWindowsFilter(const std::string& filter) {
     out << name + " (" + pattern + ")";
   }
   return out;
+}
+
+void AddSidebarPlaces(QFileDialog& dialog, const std::vector<std::string>& folders) {
+  if (folders.empty()) return;
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  QList<QUrl> places = dialog.sidebarUrls();
+  for (const std::string& folder : folders) {
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(folder));
+    if (!places.contains(url)) places.append(url);
+  }
+  dialog.setSidebarUrls(places);
 }
 
 COpenWaveDialog::COpenWaveDialog(const std::string& defaultExtension, const std::string& initialFile, unsigned flags,

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ui/Dialog.h"
 #include "ui/UiClock.h"
@@ -145,5 +146,9 @@ class COpenWaveDialog : public QFileDialog {
 
 // "Name|pattern|Name|pattern||" into Qt's "Name (pattern)" filters.
 QStringList FiltersFromWindowsFilter(const std::string& filter);
+
+// Offers `folders` as places in the side bar of a file dialog, after its own, each once. The
+// dialog becomes the program's own: a desktop's native dialog shows only its own places.
+void AddSidebarPlaces(QFileDialog& dialog, const std::vector<std::string>& folders);
 
 }  // namespace ui

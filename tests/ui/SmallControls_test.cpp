@@ -7,7 +7,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
+
+#include <filesystem>
 
 #include "UiTestSupport.h"
 #include "platform/Profile.h"
@@ -198,6 +201,33 @@ TEST_F(SmallControlsTest, OpenWaveDialogShowsTheDetailsOfTheSelectedFile) {
   QApplication::processEvents();
   EXPECT_EQ(platform::GetProfileInt("VEXOR64", "OpeWaveSizeX", 0), 640);
   EXPECT_EQ(platform::GetProfileInt("VEXOR64", "OpeWaveSizeY", 0), 420);
+  dlg.hide();
+}
+
+// Places given to a file dialog are listed in its side bar after its own, each once, and a click on
+// one goes there.
+TEST_F(SmallControlsTest, SidebarPlacesAreListedOnceAndAClickGoesThere) {
+  const std::filesystem::path a = m_temp / "plugins_a", b = m_temp / "plugins_b";
+  std::filesystem::create_directories(a);
+  std::filesystem::create_directories(b);
+  QFileDialog dlg;
+  const QList<QUrl> own = dlg.sidebarUrls();
+  AddSidebarPlaces(dlg, {a.string(), b.string(), a.string()});
+  EXPECT_EQ(dlg.sidebarUrls(), own + QList<QUrl>({QUrl::fromLocalFile(QString::fromStdString(a.string())),
+                                                  QUrl::fromLocalFile(QString::fromStdString(b.string()))}));
+  dlg.setDirectory(QString::fromStdString(a.string()));
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  auto* sidebar = dlg.findChild<QListView*>("sidebar");
+  ASSERT_NE(sidebar, nullptr);
+  EXPECT_TRUE(sidebar->isVisible());
+  QModelIndex place;
+  for (int row = 0; row < sidebar->model()->rowCount(); ++row)
+    if (sidebar->model()->index(row, 0).data().toString() == "plugins_b") place = sidebar->model()->index(row, 0);
+  ASSERT_TRUE(place.isValid()) << "no plugins_b in the side bar";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar->visualRect(place).isValid(); }, vxtest::kHangLimitMs));
+  QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, sidebar->visualRect(place).center());
+  EXPECT_EQ(dlg.directory().absolutePath().toStdString(), b.string());
   dlg.hide();
 }
 

@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStyleOptionSlider>
 #include <QTimer>
@@ -64,6 +66,17 @@ struct FrameMailbox {
   std::mutex lock;
   VideoFramePtr frame;
   bool posted = false;
+};
+
+// A click on the slider's track puts the handle there and holds it as a drag, so that letting go
+// seeks to the place clicked; the style's own default would step a page towards it instead.
+class ClickToPlaceStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_Slider_AbsoluteSetButtons) return Qt::LeftButton | Qt::MiddleButton;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
 };
 
 }  // namespace
@@ -148,6 +161,9 @@ CVideoSlider::CVideoSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
   setTickPosition(QSlider::TicksBelow);
   setPageStep(50);
   setObjectName(QString::number(IDC_VIDEO_SLIDER));
+  auto* style = new ClickToPlaceStyle;
+  style->setParent(this);
+  setStyle(style);
 }
 
 void CVideoSlider::SetSelection(int start, int end) {
@@ -233,6 +249,8 @@ CVXVideoView::CVXVideoView(CVxVideoDoc* document, QWidget* parent) : ui::CView(d
   MapCommand(ID_VIDEO_EXTRACT_AUDIO, [this] { OnExtractAudio(); });
   MapUpdate(ID_VIDEO_EXTRACT_AUDIO,
             [this](ui::CCmdUI& ui) { ui.Enable(m_doc->isOpen() && m_buttons[4]->isEnabled()); });
+  MapCommand(ID_FILE_CLOSE, [this] { CloseWindow(); });
+  MapUpdate(ID_FILE_CLOSE, [](ui::CCmdUI& ui) { ui.Enable(true); });
   MapCommand(IDC_SCALE_VIDEO, [this] { OnScaleVideo(); });
   MapUpdate(IDC_SCALE_VIDEO, [this](ui::CCmdUI& ui) { ui.SetCheck(m_scale); });
 
@@ -432,6 +450,26 @@ ui::IndicatorSource CVXVideoView::GetIndicatorSource() const {
 void CVXVideoView::OnActivateView(bool activate, ui::CView*, ui::CView*) {
   if (!activate) return;
   if (ui::IMainFrame* frame = ui::MainFrame()) frame->UpdateIndicators();
+}
+
+// Close Source closes the video's window, as it closes an audio document's; never inside the
+// command itself: the window goes once the command has returned.
+void CVXVideoView::CloseWindow() {
+  QWidget* window = parentWidget();
+  while (window && !qobject_cast<QMdiSubWindow*>(window)) window = window->parentWidget();
+  if (!window) return;
+  QTimer::singleShot(0, window, [target = QPointer<QWidget>(window)] {
+    if (target) target->close();
+  });
+}
+
+// Ctrl+F4 closes the window, wherever in it the keyboard is (a key its control leaves comes here).
+void CVXVideoView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F4 && event->modifiers() == Qt::ControlModifier) {
+    CloseWindow();
+    return;
+  }
+  ui::CView::keyPressEvent(event);
 }
 
 void CVXVideoView::resizeEvent(QResizeEvent* event) {

@@ -119,8 +119,10 @@ class CVXVideoView : public ui::CView {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void CloseWindow();
   platform::LRESULT OnMessage(uint32_t msg, platform::WPARAM wParam, platform::LPARAM lParam);
   void OnGraphNotify();
   void LayoutControls();

@@ -186,6 +186,8 @@ void CVSTHostFilter::BrowseForPlugin() {
   request.filter = "VST plug-in (*.so)|*.so|All files (*.*)|*.*||";
   request.defaultExtension = "so";
   request.flags = platform::OFN_PATHMUSTEXIST | platform::OFN_FILEMUSTEXIST;
+  // Plug-ins sit in several folders (Debian's in /usr/lib/vst, others in lxvst): each is one click away.
+  request.places = VstSearchFolders();
   request.initialName = m_strPluginPath.empty()
                             ? platform::GetProfileString(kVstSection, "LastVSTPath", DefaultVstFolder())
                             : m_strPluginPath;

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyleOptionSlider>
 
 #include <cstdlib>
 #include <cstring>
@@ -353,6 +354,107 @@ TEST_F(VideoFilesTest, StepsBackPaintThePictureAtEachStepsTimeAndPlayingGoesOnFr
   EXPECT_LE(next->time, from + 4 * kStep);
   ASSERT_TRUE(WaitUntil([&] { return !doc->isRunning(); }, Settle));
   paints(kLast);
+  EXPECT_EQ(m_boxes.Count(), 0u) << m_boxes.LastText();
+}
+
+// A click on the position slider's track, away from its handle, goes to the place clicked, whether
+// the clip stands or plays; the handle, the status bar's position and the picture agree.
+TEST_F(VideoFilesTest, AClickOnTheSlidersTrackGoesToThePlaceClicked) {
+  OpenThroughTheDialog(MakeClip("click.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}), "Video Files");
+  codecsgui::CVXVideoView* view = ActiveVideoView();
+  ASSERT_NE(view, nullptr);
+  codecsgui::CVxVideoDoc* doc = view->Document();
+  codecsgui::CVideoSlider* slider = view->Slider();
+  QStyleOptionSlider option;
+  option.initFrom(slider);
+  option.orientation = slider->orientation();
+  option.minimum = slider->minimum();
+  option.maximum = slider->maximum();
+  option.sliderPosition = slider->sliderPosition();
+  option.sliderValue = slider->value();
+  const QRect groove = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider);
+  const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+  // The point of the track that stands for `permille`, as the handle's centre would be there.
+  auto pointAt = [&](int permille) {
+    const int span = groove.width() - handle.width();
+    return QPoint(groove.left() + handle.width() / 2 + QStyle::sliderPositionFromValue(0, 1000, permille, span),
+                  groove.center().y());
+  };
+  for (const bool playing : {false, true}) {
+    SCOPED_TRACE(playing ? "playing" : "standing");
+    Trigger(ID_REWIND_FILE);
+    ASSERT_TRUE(WaitUntil([&] { return doc->getPosition() == 0 && slider->value() == 0; }, Settle));
+    if (playing) Trigger(ID_PLAY_FILE);
+    ASSERT_FALSE(handle.contains(pointAt(750)));
+    QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, pointAt(750));
+    if (playing) {
+      Frame()->UpdateCommandUI();
+      // (A loaded machine may have played it to the end already.)
+      if (Frame()->Action(ID_PAUSE_FILE)->isEnabled()) Frame()->Action(ID_PAUSE_FILE)->trigger();
+    }
+    // Where it went: three quarters in (and, playing, as far on as it played since).
+    const int64_t whole = doc->getDuration();
+    auto near = [&](int64_t time) { return time >= whole * 74 / 100 && time <= whole * (playing ? 100 : 80) / 100; };
+    EXPECT_TRUE(WaitUntil([&] { return near(doc->getPosition()); }, Settle)) << doc->getPosition() << " of " << whole;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          const vxvideo::VideoFramePtr f = view->Area()->Frame();
+          return f && near(f->time) && !doc->isRunning();
+        },
+        Settle));
+    view->OnPositionTimer();
+    EXPECT_EQ(slider->value(), doc->getPositionPermille());
+    EXPECT_EQ(Frame()->IndicatorPane(ID_INDICATOR_CURSOR)->text().toStdString(),
+              vxvideo::FormatMediaTime(doc->getPosition()));
+  }
+  EXPECT_EQ(m_boxes.Count(), 0u) << m_boxes.LastText();
+}
+
+// Played to its end, a clip shows its last picture with the position at its end: the handle at the
+// right end and the status bar's position saying the clip's length, and so they stay.
+TEST_F(VideoFilesTest, PlayedToItsEndThePictureAndThePositionAgree) {
+  OpenThroughTheDialog(MakeClip("end.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}), "Video Files");
+  codecsgui::CVXVideoView* view = ActiveVideoView();
+  ASSERT_NE(view, nullptr);
+  codecsgui::CVxVideoDoc* doc = view->Document();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round ? "played again from the end" : "played from the start");
+    Trigger(ID_PLAY_FILE);
+    ASSERT_TRUE(WaitUntil([&] { return !doc->isRunning() && view->Area()->Frame() && view->Area()->Frame()->time > 0; },
+                          Settle));
+    // The view's timer has ticked a few times since.
+    QTest::qWait(700);
+    Settle();
+    EXPECT_EQ(view->Area()->Frame()->time, 49 * 400000) << "the last picture";
+    EXPECT_EQ(doc->getPosition(), doc->getDuration());
+    EXPECT_EQ(view->Slider()->value(), 1000);
+    EXPECT_EQ(Frame()->IndicatorPane(ID_INDICATOR_CURSOR)->text().toStdString(),
+              vxvideo::FormatMediaTime(doc->getDuration()));
+  }
+  EXPECT_EQ(m_boxes.Count(), 0u) << m_boxes.LastText();
+}
+
+// File > Close Source and Ctrl+F4 close a video's window as they close an audio document's; the
+// same command again, with no window left, is greyed.
+TEST_F(VideoFilesTest, CloseSourceAndCtrlF4CloseTheVideosWindow) {
+  const std::string clip = MakeClip("close.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"});
+  for (const bool byKey : {false, true}) {
+    SCOPED_TRACE(byKey ? "Ctrl+F4" : "File > Close Source");
+    OpenThroughTheDialog(clip, "Video Files");
+    ASSERT_NE(ActiveVideoView(), nullptr);
+    ASSERT_EQ(Frame()->Children().size(), 1u);
+    if (byKey) {
+      // The keys go where the keyboard is: on the slider, once a user has used it.
+      ActiveVideoView()->Slider()->setFocus();
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::ControlModifier);
+      Settle();
+    } else {
+      Trigger(ID_FILE_CLOSE);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return Frame()->Children().empty(); }, Settle)) << "the window is still open";
+    Frame()->UpdateCommandUI();
+    EXPECT_FALSE(Frame()->Action(ID_FILE_CLOSE)->isEnabled());
+  }
   EXPECT_EQ(m_boxes.Count(), 0u) << m_boxes.LastText();
 }
 

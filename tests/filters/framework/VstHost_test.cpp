@@ -384,13 +384,14 @@ TEST_F(VstTest, PluginFoldersAreSearchedInTheirUsualPlaces) {
     if (std::filesystem::is_directory(system)) expected.emplace_back(system);
   EXPECT_EQ(VstSearchFolders(), expected) << "in order, each once, only those that exist";
 
-  // The plug-in dialog starts in the first of them.
+  // The plug-in dialog starts in the first of them and offers every one in its side bar.
   CVSTHostFilter filter;
   filter.SetSlotIndex(0);
   m_files.Answer(std::nullopt);
   filter.BrowseForPlugin();
   ASSERT_EQ(m_files.Shown().size(), 1u);
   EXPECT_EQ(m_files.Shown()[0].initialName, b.string() + "/");
+  EXPECT_EQ(m_files.Shown()[0].places, expected);
 
   // Without the variables and the home folders, the system's folders remain.
   ScopedEnv noLxvst("LXVST_PATH", ""), noVst("VST_PATH", ""), noHome("HOME", (m_temp / "nowhere").string());
