@@ -180,6 +180,13 @@ QString OpenDialogFolder(const std::string& lastPath) {
   return QString::fromStdString(folder.string());
 }
 
+// The recent list holds the sound and video files a user opened: the tune database, which its own
+// command opens, is never one of them.
+bool BelongsInRecentFiles(const CDocManager& documents, const std::string& path) {
+  const CDocTemplate* byName = documents.TemplateForPath(path);
+  return !byName || byName->GetResourceId() != IDR_LIBRARYTYPE;
+}
+
 // The video formats FFmpeg plays, for the Open dialogs; any other file with moving pictures opens
 // as video as well.
 constexpr const char* kVideoPatterns =
@@ -369,6 +376,9 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
   if (globals.ShowSplash != 0) CSplashWnd::ShowSplashScreen(m_showSplash);
 
   RegisterTemplates();
+  // A list saved by an earlier version may still name the tune database.
+  for (size_t i = m_recent.Entries().size(); i-- > 0;)
+    if (!BelongsInRecentFiles(m_docManager, m_recent.Entries()[i])) m_recent.Remove(i);
   RegisterCommands();
   RegisterPreferencePage(resources::kGeneralPage, [](QWidget* parent) { return new CGeneralPage(parent); });
   RegisterPreferencePage(resources::kSoundCardPage, [](QWidget* parent) { return new CSoundCardPage(parent); });
@@ -749,7 +759,7 @@ CDocument* CVexorApp::OpenDocumentFile(const std::string& path) {
   if (!view) return nullptr;
   CDocument* raw = document.get();
   m_mainFrame->AddChild(std::move(document), view);
-  m_recent.Add(path);
+  if (BelongsInRecentFiles(m_docManager, path)) m_recent.Add(path);
   return raw;
 }
 

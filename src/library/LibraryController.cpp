@@ -489,7 +489,10 @@ void LibraryController::OpenSelectedFolder() {
     platform::AfxMessageBox("The folder of this track does not exist:\n" + folder, platform::MB_OK | platform::MB_ICONSTOP);
     return;
   }
-  m_view.OpenFolder(folder);
+  if (!m_view.OpenFolder(folder))
+    platform::AfxMessageBox("No file manager is set up to show folders, so the folder of this track could not be "
+                            "opened:\n" + folder,
+                            platform::MB_OK | platform::MB_ICONEXCLAMATION);
 }
 
 void LibraryController::WelcomeQuestion(const std::string& databasePath) {

@@ -52,8 +52,8 @@ class ILibraryListView {
   virtual void ShowAllSongsNode() = 0;
   // A refused drop.
   virtual void Beep() = 0;
-  // The desktop's file browser at `folder`.
-  virtual void OpenFolder(const std::string& folder) = 0;
+  // The desktop's file browser at `folder`; false when none could show it (none is set up).
+  virtual bool OpenFolder(const std::string& folder) = 0;
   // The small progress window of a folder search, open until the result is destroyed; none where
   // the view shows no progress.
   virtual std::unique_ptr<ILibraryScanProgress> OpenScanProgress() { return nullptr; }

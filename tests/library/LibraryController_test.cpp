@@ -57,7 +57,10 @@ class FakeListView : public library::ILibraryListView {
   void SelectPlaylistNode(const std::string& name) override { selectedNode = name; }
   void ShowAllSongsNode() override { selectedNode = "All Songs"; }
   void Beep() override { ++beeps; }
-  void OpenFolder(const std::string& f) override { opened = f; }
+  bool OpenFolder(const std::string& f) override {
+    opened = f;
+    return true;
+  }
 
   std::set<int> selection;
   std::set<int> hidden;

@@ -286,9 +286,9 @@ class CRightView::ControllerView : public library::ILibraryListView {
       m_view.m_doc->GetLeftView()->setCurrentItem(m_view.m_doc->GetLeftView()->AllSongsNode());
   }
   void Beep() override { QApplication::beep(); }
-  void OpenFolder(const std::string& folder) override {
+  bool OpenFolder(const std::string& folder) override {
     // The desktop's file browser opens the folder; no command line is built from the path.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
   }
   std::unique_ptr<ILibraryScanProgress> OpenScanProgress() override {
     return std::make_unique<LibraryScanProgress>();
