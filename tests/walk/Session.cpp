@@ -185,7 +185,8 @@ class Walker : public QObject {
       m_exited = true;
       std::printf("EXIT %zu\n", m_index);
       std::fflush(stdout);
-      QCoreApplication::quit();
+      // exit, not quit: a quit is refused by any window that declines to close.
+      QCoreApplication::exit(0);
       return;
     }
     ++m_index;
@@ -206,7 +207,8 @@ class Walker : public QObject {
     m_stepActive = false;
     if (m_frame && m_frame->isVisible()) Fail(m_index, "exit", "Exit, declining every save, left the program open");
     m_exited = true;
-    QCoreApplication::quit();
+    // exit, not quit: a quit is refused by any window that declines to close.
+      QCoreApplication::exit(0);
   }
 
   enum class Kind { Command, ModelessDialog, Click, Drag, RightClick, UndoAll, LibraryRow, Kill };
