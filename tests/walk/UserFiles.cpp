@@ -1,0 +1,197 @@
+// The user's files of a walk and what the walker watches of them.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "Walk.h"
+#include "support/TestWav.h"
+
+namespace walk {
+namespace fs = std::filesystem;
+
+std::vector<uint64_t> StepSeeds(uint64_t seed, int steps) {
+  std::vector<uint64_t> seeds;
+  uint64_t x = seed;
+  for (int i = 0; i < steps; ++i) {
+    // splitmix64
+    uint64_t z = (x += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    seeds.push_back(z ^ (z >> 31));
+  }
+  return seeds;
+}
+
+Folders::Folders(const fs::path& folder)
+    : home(folder / "home"),
+      config(home / ".config"),
+      cache(home / ".cache"),
+      data(home / ".local/share"),
+      documents(home / "Documents"),
+      temp(folder / "tmp"),
+      user(home / "Music"),
+      readOnly(user / "archive") {}
+
+namespace {
+
+// Noise that never repeats, so that every edit changes the bytes it reaches.
+std::vector<int32_t> Noise(size_t count, uint32_t state) {
+  std::vector<int32_t> samples(count);
+  for (int32_t& s : samples) {
+    state = state * 1664525u + 1013904223u;
+    s = (static_cast<int32_t>(state >> 12) % 2000000) - 1000000;
+  }
+  return samples;
+}
+
+void WriteWave(const fs::path& path, int channels, int rate, int bits, double seconds, uint32_t state) {
+  vxtest::WavSpec spec;
+  spec.channels = channels;
+  spec.sampleRate = rate;
+  spec.bitsPerSample = bits;
+  vxtest::WriteWav(path, spec, Noise(static_cast<size_t>(seconds * rate) * channels, state));
+}
+
+// Runs a reference tool quietly; the walk goes on without the file when the tool is missing.
+void Tool(const std::string& command) {
+  const std::string line = command + " >/dev/null 2>&1";
+  if (std::system(line.c_str()) != 0) std::fprintf(stderr, "walk: could not make a file: %s\n", command.c_str());
+}
+
+std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+
+}  // namespace
+
+void MakeUserFiles(const Folders& f) {
+  for (const fs::path& p : {f.home, f.config, f.cache, f.data, f.documents, f.temp, f.user, f.readOnly})
+    fs::create_directories(p);
+  WriteWave(f.user / "interview.wav", 1, 44100, 16, 1.5, 1);
+  WriteWave(f.user / "concert.wav", 2, 48000, 24, 1.0, 2);
+  WriteWave(f.user / "street.wav", 2, 44100, 16, 1.2, 3);
+  WriteWave(f.user / "phone call.wav", 1, 48000, 24, 0.8, 4);
+  const fs::path source = f.temp / "source.wav";
+  WriteWave(source, 2, 44100, 16, 1.0, 5);
+  Tool("lame --quiet -b 128 --tt 'Night Song' --ta 'The Walkers' --tl 'Steps' " + Quote(source) + " " +
+       Quote(f.user / "song.mp3"));
+  Tool("flac --silent -T TITLE=Harbour -T ARTIST=Gulls -o " + Quote(f.user / "harbour.flac") + " " + Quote(source));
+  Tool("oggenc --quiet -t Rain -a Clouds -o " + Quote(f.user / "rain.ogg") + " " + Quote(source));
+  Tool("ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=duration=1:size=160x120:rate=10 -f lavfi -i "
+       "sine=frequency=440:duration=1 -c:v mpeg4 -c:a aac -shortest " + Quote(f.user / "clip.mp4"));
+  fs::remove(source);
+  {
+    std::ofstream playlist(f.user / "favourites.m3u");
+    playlist << "#EXTM3U\n" << (f.user / "interview.wav").string() << "\n" << (f.user / "song.mp3").string() << "\n";
+  }
+  // Files of the user's that are no audio: no step may touch them.
+  std::ofstream(f.user / "notes.txt") << "Tape 3 starts at 00:12.\n";
+  std::ofstream(f.user / "cover.jpg") << std::string(300, '\xff');
+  WriteWave(f.readOnly / "original.wav", 1, 44100, 16, 0.6, 6);
+  fs::permissions(f.readOnly / "original.wav", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(f.readOnly, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+}
+
+Snapshot TakeSnapshot(const Folders& f) {
+  Snapshot snapshot;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(f.user, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const std::string path = it->path().string();
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) continue;
+    FileState state;
+    state.mode = st.st_mode & 07777;
+    if (S_ISDIR(st.st_mode)) {
+      state.md5 = "<folder>";
+    } else {
+      // Peak files and FastEdit sessions are the program's own, kept beside the audio by design.
+      if (it->path().extension() == ".pkf" || it->path().extension() == ".ses") continue;
+      QFile file(QString::fromStdString(path));
+      if (file.open(QIODevice::ReadOnly)) {
+        QCryptographicHash hash(QCryptographicHash::Md5);
+        hash.addData(&file);
+        state.md5 = hash.result().toHex().toStdString();
+      } else {
+        state.md5 = "<unreadable>";
+      }
+    }
+    snapshot[path] = state;
+  }
+  return snapshot;
+}
+
+void SaveSnapshot(const Snapshot& snapshot, const fs::path& file) {
+  std::ofstream out(file.string() + ".new");
+  for (const auto& [path, state] : snapshot) out << state.md5 << ' ' << state.mode << ' ' << path << '\n';
+  out.close();
+  fs::rename(file.string() + ".new", file);
+}
+
+Snapshot LoadSnapshot(const fs::path& file) {
+  Snapshot snapshot;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    FileState state;
+    fields >> state.md5 >> state.mode;
+    std::string path;
+    std::getline(fields >> std::ws, path);
+    snapshot[path] = state;
+  }
+  return snapshot;
+}
+
+bool Untouchable(const Folders& f, const std::string& path) {
+  const fs::path p(path);
+  if (path.rfind(f.readOnly.string(), 0) == 0) return true;
+  const std::string ext = p.extension().string();
+  return ext == ".txt" || ext == ".jpg";
+}
+
+std::vector<std::string> LeftoverWorkingFiles(const Folders& f, bool sessionsAllowed) {
+  // Working copies ("vxtmp<N>.wav", "vxt<N>_<title>.wav"), files being written (".part") and
+  // FastEdit sessions (".ses").
+  auto working = [](const std::string& name) {
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto digitsThen = [&lower](size_t at, char after) {
+      size_t end = at;
+      while (end < lower.size() && std::isdigit(static_cast<unsigned char>(lower[end]))) ++end;
+      return end > at && (after == 0 || (end < lower.size() && lower[end] == after));
+    };
+    const bool part = lower.size() > 5 && lower.compare(lower.size() - 5, 5, ".part") == 0;
+    return (lower.rfind("vxtmp", 0) == 0 && digitsThen(5, 0)) || (lower.rfind("vxt", 0) == 0 && digitsThen(3, '_')) ||
+           part;
+  };
+  std::vector<std::string> left;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(f.home.parent_path(), ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec)) continue;
+    const std::string name = it->path().filename().string();
+    if (working(name)) {
+      left.push_back(it->path().string());
+    } else if (it->path().extension() == ".ses") {
+      // A session without its audio file is left over whatever the mode.
+      fs::path audio = it->path();
+      audio.replace_extension("");
+      bool hasAudio = false;
+      for (const auto& sibling : fs::directory_iterator(it->path().parent_path(), ec))
+        if (sibling.path().stem() == audio.filename() && sibling.path().extension() != ".ses" &&
+            sibling.path().extension() != ".pkf")
+          hasAudio = true;
+      if (!sessionsAllowed || !hasAudio) left.push_back(it->path().string());
+    }
+  }
+  return left;
+}
+
+}  // namespace walk

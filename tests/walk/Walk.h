@@ -1,0 +1,68 @@
+#pragma once
+// The walker: drives the running program through seeded sequences of what a user does and checks
+// the user's data after every step.
+//
+// A walk is a list of step seeds; each step draws everything it chooses (the command, the answers
+// to its dialogs, the values of their controls, a file name) from its own seed, so a walk replays
+// from the walk's seed and a shortened list of step seeds still replays step by step. The program
+// runs in a child process (a "session") started on a private HOME; a session that is killed or
+// exits on the user's command is followed by another on the same folders.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace walk {
+
+// The step seeds of a walk of `steps` steps from `seed`.
+std::vector<uint64_t> StepSeeds(uint64_t seed, int steps);
+
+// What a session reports on its standard output, one line each:
+//   STEP <i> <what the step did>
+//   FAIL <i> <check> <message>
+//   KILL <i>          the session kills itself in step i (the walk restarts at i + 1)
+//   EXIT <i>          the user closed the program in step i (the walk restarts at i + 1)
+//   DONE              every step ran
+// and appends the commands and dialog buttons it reached to <folder>/reached.txt ("cmd <id>",
+// "button <dialog>|<text>").
+struct SessionArgs {
+  std::filesystem::path folder;    // the walk's folder: home, the user's files, the plan
+  std::vector<uint64_t> steps;     // the plan
+  size_t from = 0;                 // first step to run
+  std::string restartedAfter;      // "", "kill" or "exit": what ended the previous session
+};
+
+// Runs one session of the program in this process; returns the process's exit code.
+int RunSession(const SessionArgs& args);
+
+// The folders of a walk under its folder.
+struct Folders {
+  std::filesystem::path home, config, cache, data, documents, temp, user, readOnly;
+  explicit Folders(const std::filesystem::path& folder);
+};
+
+// Makes the user's files (first session of a walk only).
+void MakeUserFiles(const Folders& folders);
+
+// md5 and mode of every file under the user's folders, by path.
+struct FileState {
+  std::string md5;
+  unsigned mode = 0;
+  bool operator==(const FileState&) const = default;
+};
+using Snapshot = std::map<std::string, FileState>;
+Snapshot TakeSnapshot(const Folders& folders);
+void SaveSnapshot(const Snapshot& snapshot, const std::filesystem::path& file);
+Snapshot LoadSnapshot(const std::filesystem::path& file);
+
+// The user's files that no step may touch: those beside the audio that are no audio, and the
+// read-only folder.
+bool Untouchable(const Folders& folders, const std::string& path);
+
+// Working, temporary and session files the program leaves behind under the walk's folders.
+// `sessionsAllowed`: FastEdit session files are kept by design.
+std::vector<std::string> LeftoverWorkingFiles(const Folders& folders, bool sessionsAllowed);
+
+}  // namespace walk

@@ -1,0 +1,302 @@
+// The walker's command line.
+//
+//   vexor_walk [--seed S] [--steps N] [--seeds S1,S2,...] [--replay H1,H2,...] [--verbose] [--keep]
+//              [--shrink-runs R] [--unreached]
+//
+// Walks the program N steps from each seed (each in a fresh private HOME with the user's files), and
+// prints the commands and dialog buttons the walks reached against the command table. A failing walk
+// is shrunk to the shortest list of steps that still fails the same check and printed with its seed
+// and with that list, which --replay runs again step by step. Exits 1 when a walk failed.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "Walk.h"
+#include "resources/Commands.h"
+#include "support/SoundServers.h"
+
+namespace {
+namespace fs = std::filesystem;
+using walk::SessionArgs;
+
+struct Outcome {
+  bool ok = true;
+  size_t step = 0;       // the failing step
+  std::string check;     // the check that failed ("crash" when the program died)
+  std::string message;
+  size_t sessions = 0;
+};
+
+struct Options {
+  bool verbose = false;
+  bool keep = false;
+  int shrinkRuns = 40;
+  bool unreached = false;
+};
+
+std::string Hex(const std::vector<uint64_t>& steps) {
+  std::string text;
+  char buffer[32];
+  for (uint64_t s : steps) {
+    std::snprintf(buffer, sizeof buffer, "%s%" PRIx64, text.empty() ? "" : ",", s);
+    text += buffer;
+  }
+  return text;
+}
+
+std::vector<uint64_t> ParseList(const std::string& text, int base) {
+  std::vector<uint64_t> values;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ','))
+    if (!item.empty()) values.push_back(std::strtoull(item.c_str(), nullptr, base));
+  return values;
+}
+
+std::string Tail(const fs::path& file, size_t bytes) {
+  std::ifstream in(file);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return text.size() > bytes ? text.substr(text.size() - bytes) : text;
+}
+
+void RemoveWalkFolder(const fs::path& folder) {
+  std::error_code ec;
+  const walk::Folders f(folder);
+  fs::permissions(f.readOnly, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(folder, ec);
+}
+
+// Runs the walk `steps` in a fresh folder, session after session, and merges what it reached.
+Outcome Walk(const std::vector<uint64_t>& steps, const Options& options, std::set<std::string>& reached) {
+  const char* tmp = getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vexor-walk-XXXXXX";
+  if (!mkdtemp(pattern.data())) return {false, 0, "setup", "cannot make a folder: " + std::string(strerror(errno))};
+  const fs::path folder = pattern;
+  {
+    std::ofstream plan(folder / "plan.txt");
+    plan << Hex(steps) << "\n";
+  }
+  Outcome outcome;
+  size_t from = 0;
+  std::string after;
+  for (;;) {
+    ++outcome.sessions;
+    int out[2];
+    if (pipe(out) != 0) return {false, from, "setup", "pipe"};
+    const std::string fromText = std::to_string(from);
+    const std::string errFile = (folder / "stderr.txt").string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      close(out[1]);
+      const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      if (err >= 0) dup2(err, 2);
+      std::vector<std::string> args = {"vexor_walk", "--session", folder.string(), "--from", fromText};
+      if (!after.empty()) args.insert(args.end(), {"--after", after});
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv("/proc/self/exe", argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    FILE* lines = fdopen(out[0], "r");
+    char* line = nullptr;
+    size_t size = 0;
+    std::string last, failure;
+    size_t lastStep = from;
+    bool done = false, killed = false, exited = false;
+    size_t endedAt = 0;
+    while (getline(&line, &size, lines) > 0) {
+      std::string text(line);
+      if (!text.empty() && text.back() == '\n') text.pop_back();
+      if (options.verbose) {
+        std::printf("  %s\n", text.c_str());
+        std::fflush(stdout);
+      }
+      if (text.rfind("STEP ", 0) == 0) lastStep = std::strtoul(text.c_str() + 5, nullptr, 10);
+      if (text.rfind("FAIL ", 0) == 0 && failure.empty()) failure = text.substr(5);
+      if (text == "DONE") done = true;
+      if (text.rfind("KILL ", 0) == 0) killed = true, endedAt = std::strtoul(text.c_str() + 5, nullptr, 10);
+      if (text.rfind("EXIT ", 0) == 0) exited = true, endedAt = std::strtoul(text.c_str() + 5, nullptr, 10);
+      last = text;
+    }
+    free(line);
+    fclose(lines);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!failure.empty()) {
+      std::istringstream fields(failure);
+      fields >> outcome.step >> outcome.check;
+      std::getline(fields >> std::ws, outcome.message);
+      outcome.ok = false;
+    } else if (killed && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
+      from = endedAt + 1;
+      after = "kill";
+      continue;
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && (done || exited)) {
+      if (!done) {
+        from = endedAt + 1;
+        after = "exit";
+        continue;
+      }
+    } else {
+      outcome.ok = false;
+      outcome.step = lastStep + (last.rfind("STEP ", 0) == 0 ? 1 : 0);
+      outcome.check = "crash";
+      outcome.message = (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                              : "exit code " + std::to_string(WEXITSTATUS(status))) +
+                        "; its last words:\n" + Tail(folder / "stderr.txt", 4000);
+    }
+    break;
+  }
+  std::ifstream in(folder / "reached.txt");
+  std::string item;
+  while (std::getline(in, item)) reached.insert(item);
+  if (!outcome.ok && options.keep)
+    std::printf("  (the walk's folder is kept: %s)\n", folder.c_str());
+  else
+    RemoveWalkFolder(folder);
+  return outcome;
+}
+
+// The shortest list of steps that still fails the same check (delta debugging over the steps).
+std::vector<uint64_t> Shrink(std::vector<uint64_t> failing, const std::string& check, const Options& options,
+                             std::set<std::string>& reached) {
+  int runs = options.shrinkRuns;
+  size_t parts = 2;
+  while (failing.size() >= 2 && runs > 0) {
+    const size_t chunk = (failing.size() + parts - 1) / parts;
+    bool reduced = false;
+    for (size_t start = 0; start < failing.size() && runs > 0; start += chunk) {
+      std::vector<uint64_t> candidate(failing.begin(), failing.begin() + start);
+      candidate.insert(candidate.end(), failing.begin() + std::min(failing.size(), start + chunk), failing.end());
+      if (candidate.empty()) continue;
+      --runs;
+      const Outcome o = Walk(candidate, {}, reached);
+      if (!o.ok && o.check == check) {
+        candidate.resize(std::min(candidate.size(), o.step + 1));
+        failing = candidate;
+        parts = std::max<size_t>(parts - 1, 2);
+        reduced = true;
+        std::printf("  shrunk to %zu steps\n", failing.size());
+        std::fflush(stdout);
+        break;
+      }
+    }
+    if (!reduced) {
+      if (parts >= failing.size()) break;
+      parts = std::min(failing.size(), parts * 2);
+    }
+  }
+  return failing;
+}
+
+// Reports a walk: true when it passed.
+bool Report(const std::string& name, const std::vector<uint64_t>& steps, const std::string& replay,
+            const Options& options, std::set<std::string>& reached) {
+  std::printf("walk %s: %zu steps\n", name.c_str(), steps.size());
+  std::fflush(stdout);
+  const Outcome outcome = Walk(steps, options, reached);
+  if (outcome.ok) {
+    std::printf("  passed (%zu sessions)\n", outcome.sessions);
+    return true;
+  }
+  std::printf("  FAILED at step %zu, check \"%s\": %s\n  replay: scripts/walk.sh %s\n", outcome.step,
+              outcome.check.c_str(), outcome.message.c_str(), replay.c_str());
+  std::fflush(stdout);
+  std::vector<uint64_t> failing(steps.begin(), steps.begin() + std::min(steps.size(), outcome.step + 1));
+  if (options.shrinkRuns > 0) failing = Shrink(failing, outcome.check, options, reached);
+  std::printf("  shortest failing walk (%zu steps): scripts/walk.sh --replay %s\n", failing.size(),
+              Hex(failing).c_str());
+  return false;
+}
+
+// Commands and dialog buttons reached, against the command table.
+void PrintReached(const std::set<std::string>& reached, bool listUnreached) {
+  std::set<unsigned> commands;
+  std::set<std::string> buttons;
+  for (const std::string& item : reached) {
+    if (item.rfind("cmd ", 0) == 0) commands.insert(std::strtoul(item.c_str() + 4, nullptr, 10));
+    if (item.rfind("button ", 0) == 0) buttons.insert(item.substr(7));
+  }
+  size_t table = 0, hit = 0;
+  std::vector<std::string> missed;
+  for (const resources::Command& c : resources::Commands()) {
+    if (c.ways == 0 || resources::GreyedReason(c.id)) continue;
+    ++table;
+    if (commands.count(c.id))
+      ++hit;
+    else
+      missed.push_back(std::to_string(c.id) + " " + resources::CommandMenuText(c.id));
+  }
+  if (listUnreached)
+    for (const std::string& m : missed) std::printf("  unreached: %s\n", m.c_str());
+  std::printf("reached %zu of %zu commands, %zu dialog buttons\n", hit, table, buttons.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  auto value = [&](const std::string& name) -> std::string {
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+      if (args[i] == name) return args[i + 1];
+    return {};
+  };
+  auto flag = [&](const std::string& name) { return std::find(args.begin(), args.end(), name) != args.end(); };
+
+  if (flag("--session")) {
+    SessionArgs session;
+    session.folder = value("--session");
+    session.from = std::strtoul(value("--from").c_str(), nullptr, 10);
+    session.restartedAfter = value("--after");
+    std::ifstream plan(session.folder / "plan.txt");
+    std::string text;
+    std::getline(plan, text);
+    session.steps = ParseList(text, 16);
+    return walk::RunSession(session);
+  }
+
+  Options options;
+  options.verbose = flag("--verbose");
+  options.keep = flag("--keep");
+  options.unreached = flag("--unreached");
+  if (flag("--shrink-runs")) options.shrinkRuns = std::atoi(value("--shrink-runs").c_str());
+  const int steps = flag("--steps") ? std::atoi(value("--steps").c_str()) : 60;
+
+  // Sound goes to a private PulseAudio server with a null sink, shared by the sessions.
+  vxtest::PrivatePulseServer pulse;
+  std::string reason;
+  if (pulse.Start(&reason))
+    pulse.UseFromThisProcess();
+  else
+    std::printf("walk: no private sound server (%s); sound commands meet no device\n", reason.c_str());
+
+  std::set<std::string> reached;
+  bool passed = true;
+  if (flag("--replay")) {
+    const std::vector<uint64_t> plan = ParseList(value("--replay"), 16);
+    passed = Report("replay", plan, "--replay " + value("--replay"), options, reached);
+  } else {
+    std::vector<uint64_t> seeds = flag("--seeds") ? ParseList(value("--seeds"), 10)
+                                                  : std::vector<uint64_t>{std::strtoull(value("--seed").c_str(), nullptr, 10)};
+    for (uint64_t seed : seeds) {
+      const std::string replay = "--seed " + std::to_string(seed) + " --steps " + std::to_string(steps);
+      passed = Report("seed " + std::to_string(seed), walk::StepSeeds(seed, steps), replay, options, reached) && passed;
+    }
+  }
+  PrintReached(reached, options.unreached);
+  return passed ? 0 : 1;
+}
