@@ -155,10 +155,6 @@ std::string EncoderProgramInUse() {
   return FindProgramOnPath(codecs::EncoderProgramName(EncoderType()));
 }
 
-bool Mp3LibraryEncoderInUse() {
-  return EncoderType() == kLame && platform::GetProfileInt(settings::kMainSection, "MP3UseDll", 1) != 0;
-}
-
 std::string BuildEncoderCommandLine(int bitRate, const std::string& sourcePath, const std::string& destinationPath,
                                     int channelMode, bool vbr) {
   const std::string program = EncoderProgramInUse();

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/Profile.h"
+#include "settings/VxGlobals.h"
+
 // Channel modes of the command line.
 enum { kEncoderChannelsAsSource = 0, kEncoderMono = 1, kEncoderLeftOnly = 2, kEncoderRightOnly = 3 };
 
@@ -17,8 +20,12 @@ std::string FindProgramOnPath(const std::string& name);
 std::string EncoderProgramInUse();
 
 // True when MP3 files are made by the built-in encoder (the LAME library): LAME is the encoder type
-// and "MP3UseDll" is on (the default). No command line is run then.
-bool Mp3LibraryEncoderInUse();
+// and "MP3UseDll" is on (the default). No command line is run then. Inline, so that the Batch
+// Editor, which does not link the codecs, decides as Save As does.
+inline bool Mp3LibraryEncoderInUse() {
+  return platform::GetProfileInt(settings::kMainSection, "MP3EncoderType", 1) == 1 &&
+         platform::GetProfileInt(settings::kMainSection, "MP3UseDll", 1) != 0;
+}
 
 // The options and paths after the program name for the encoder of "MP3EncoderType" (0 BladeEnc,
 // 1 LAME, 2 Oggenc, 3 x3enc, 4 other), with "MP3ExtraOptions" in front of the generated options;
