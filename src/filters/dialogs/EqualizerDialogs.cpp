@@ -11,9 +11,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "filters/dialogs/DialogAudioFormat.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "filters/dialogs/FilterDialogServices.h"
+#include "filters/effects/CascadeEqFilter.h"
 #include "filters/effects/EffectFilter.h"
+#include "filters/effects/EqFilter.h"
 #include "filters/framework/VxFilter.h"
 #include "platform/Globals.h"
 #include "platform/Tick.h"
@@ -45,6 +48,17 @@ int PositionOfMaster(double factor) {
   if (!(factor > 0)) return 100;
   return static_cast<int>(effects::TruncStored(kCentre - 100 * std::log10(factor)));
 }
+std::string UnheldBandsNote(int sampleRate, const std::vector<double>& unheldCentres) {
+  if (unheldCentres.empty()) return {};
+  std::string bands;
+  for (double f : unheldCentres) {
+    if (!bands.empty()) bands += ", ";
+    bands += QString::number(f, 'g', 6).toStdString();
+  }
+  return "At " + std::to_string(sampleRate) + " Hz the rate cannot hold the band" +
+         (unheldCentres.size() > 1 ? "s at " : " at ") + bands + " Hz: left flat.";
+}
+
 }  // namespace eqlaw
 
 bool SliderThrottle::Accept(int code, uint32_t now) {
@@ -98,6 +112,10 @@ void CGraphicEqDialog::Preview() {
 ui::CLed* CGraphicEqDialog::AddEqButtonRow(QBoxLayout* layout, unsigned resetId, unsigned ledId,
                                            std::function<void()> reset) {
   // Reset Levels and the LED share the button row, so that thirty bands fit a small screen.
+  m_rateNote = new QLabel(this);
+  m_rateNote->setWordWrap(true);
+  m_rateNote->hide();
+  layout->addWidget(m_rateNote);
   QHBoxLayout* row = AddRunButtons();
   row->insertWidget(1, AddButton(resetId, "Reset Levels"));
   auto* led = new ui::CLed(this);
@@ -108,6 +126,13 @@ ui::CLed* CGraphicEqDialog::AddEqButtonRow(QBoxLayout* layout, unsigned resetId,
   OnCommandId(resetId, std::move(reset));
   OnCommandId(IDC_BYPASS_ID, [this] { OnBypassClicked(); });
   return led;
+}
+
+void CGraphicEqDialog::ShowUnheldBands(int sampleRate, const std::vector<double>& unheldCentres) {
+  if (!m_rateNote) return;
+  const std::string note = eqlaw::UnheldBandsNote(sampleRate, unheldCentres);
+  m_rateNote->setText(QString::fromStdString(note));
+  m_rateNote->setVisible(!note.empty());
 }
 
 void CGraphicEqDialog::OnBypassClicked() {
@@ -191,6 +216,11 @@ void CEq::FilterToDialog() {
   m_master->SetPos(eqlaw::PositionOfMaster(m_gain[kBands]));
   SetMasterFromSlider();
   UpdateData(false);
+  const int rate = FilterDialogAudioFormat().sampleRate;
+  std::vector<double> unheld;
+  for (int i = 0; i < kBands; ++i)
+    if (!CEqFilter::HoldsBand(i, rate)) unheld.push_back(CEqFilter::Centre(i));
+  ShowUnheldBands(rate, unheld);
 }
 
 void CEq::ResetLevels() {
@@ -374,6 +404,13 @@ void CBandEqDlg::FilterToDialog() {
   for (int i = 0; i < n; ++i) m_edits[i]->SetValue(static_cast<int>(m_values[i]));
   m_masterEdit->SetValue(static_cast<int>(m_values[n]));
   UpdateData(false);
+  if (const auto* eq = dynamic_cast<const CCascadeEqFilter*>(m_pFilter)) {
+    const int rate = FilterDialogAudioFormat().sampleRate;
+    std::vector<double> unheld;
+    for (int i = 0; i < eq->Bands(); ++i)
+      if (!eq->HoldsBand(i, rate)) unheld.push_back(eq->Centre(i));
+    ShowUnheldBands(rate, unheld);
+  }
 }
 
 void CBandEqDlg::RunFilter() {

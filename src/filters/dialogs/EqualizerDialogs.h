@@ -41,6 +41,9 @@ double MasterOfPosition(int position);
 // noise gives that position, so a position survives the trip through its factor).
 int PositionOfBandGain(double gain);
 int PositionOfMaster(double factor);
+// The line an equaliser shows under its bands when some of them cannot act at the file's rate
+// (those bands are left flat): "" when every band can.
+std::string UnheldBandsNote(int sampleRate, const std::vector<double>& unheldCentres);
 }  // namespace eqlaw
 
 // The 10-band dialog's own thinning of slider messages: one accepted per 100 ms; the thumb's
@@ -84,7 +87,16 @@ class CGraphicEqDialog : public CFilterDialog {
   // The button row under the bands: "Run Eq", Reset Levels (resetId, answered by `reset`), the
   // overload LED (ledId) and the run buttons; Bypass is answered too. The LED made is returned.
   ui::CLed* AddEqButtonRow(QBoxLayout* layout, unsigned resetId, unsigned ledId, std::function<void()> reset);
+  // Shows which bands have no effect at the rate of the file the dialog works on.
+  void ShowUnheldBands(int sampleRate, const std::vector<double>& unheldCentres);
   int m_bypass = 0;
+
+ public:
+  // The line under the bands naming those the rate cannot hold (empty and hidden when all act).
+  QLabel* RateNote() const { return m_rateNote; }
+
+ private:
+  QLabel* m_rateNote = nullptr;
 };
 
 class CEq : public CGraphicEqDialog {
@@ -263,6 +275,8 @@ class CParametric : public CFilterDialog {
   CGraphPlotWidget* GraphWidget() const { return m_pGraph; }
   ui::CLed* Led() const { return m_pLed; }
   ui::CNumEdit* MasterEdit() const { return m_masterEdit; }
+  // The line under the graph naming the points the rate cannot hold.
+  QLabel* RateNote() const { return m_rateNote; }
 
  protected:
   bool OnInitDialog() override;
@@ -279,6 +293,7 @@ class CParametric : public CFilterDialog {
   std::array<double, 11> m_A{}, m_F{}, m_W{};
   std::array<double, parametric::kResponsePoints> m_respF{}, m_respM{};
   CGraphPlotWidget* m_pGraph = nullptr;
+  QLabel* m_rateNote = nullptr;
   ui::CLed* m_pLed = nullptr;
   ui::CNumEdit* m_octavesEdit = nullptr;
   ui::CNumEdit* m_masterEdit = nullptr;

@@ -78,6 +78,10 @@ CParametric::CParametric() : CFilterDialog(kTemplateId) {
   m_pGraph->SetDragEnabled(true);
   RegisterControl(kGraphId, m_pGraph);
   graphColumn->addWidget(m_pGraph, 1);
+  m_rateNote = new QLabel(this);
+  m_rateNote->setWordWrap(true);
+  m_rateNote->hide();
+  graphColumn->addWidget(m_rateNote);
   body->addLayout(graphColumn, 1);
   connect(m_pGraph, &CGraphPlotWidget::pointClicked, this, [this](int i) { OnPointClicked(i); });
   connect(m_pGraph, &CGraphPlotWidget::pointDragged, this, [this](int i) { OnPointDragged(i); });
@@ -258,6 +262,14 @@ void CParametric::ComputeResponse(bool repaint) {
   g.m_pTrace2X = m_respF.data();
   g.m_pTrace2Y = m_respM.data();
   g.m_nTrace2Count = parametric::kResponsePoints;
+  // The peaking points (all but the last, and the first when it is the low shelf) the rate cannot
+  // hold are named under the graph.
+  std::vector<double> unheld;
+  for (int i = m_bLowShelf ? 1 : 0; i < m_nFilters - 1; ++i)
+    if (!CParametricFilter::HoldsFrequency(m_F[i], m_nSampleRate)) unheld.push_back(m_F[i]);
+  const std::string note = eqlaw::UnheldBandsNote(m_nSampleRate, unheld);
+  m_rateNote->setText(QString::fromStdString(note));
+  m_rateNote->setVisible(!note.empty());
   if (repaint) m_pGraph->update();
   SendCurveToFilter();
 }

@@ -8,8 +8,8 @@
 
 namespace {
 constexpr const char* kAmpKey = "Amp";
-// Bands whose upper edge passes this fraction of the rate are flat.
-constexpr double kHighestEdge = 0.49;
+// A band centred above this fraction of the rate is left flat.
+constexpr double kHighestCentre = 0.49;
 // Rates below which the equalisers drop bands from the top.
 constexpr int kRateSteps[4] = {36000, 25000, 18000, 13000};
 // SetCurve values are tenths of a decibel.
@@ -73,18 +73,18 @@ int CCascadeEqFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
   return 1;
 }
 
+bool CCascadeEqFilter::HoldsBand(int band, int sampleRate) const {
+  return band >= 0 && band < ActiveBandsFor(sampleRate) && m_layout.centres[band] <= kHighestCentre * sampleRate;
+}
+
 void CCascadeEqFilter::Design(int fs) {
-  const double k = std::exp(m_layout.edgeExponent);
-  const double highest = kHighestEdge * fs;
-  for (int i = 0; i < m_nActiveBands; ++i) {
-    double fc = std::min(m_layout.centres[i], highest);
-    double g = m_gain[i];
-    if (fc * k > highest) {
-      fc = 1.0;
-      g = 1.0;
-    }
-    m_section[i] = dsp::DesignPeakingOctaves(fc, fs, m_layout.octaves, std::sqrt(g));
-  }
+  // The peaking design is pre-warped: its gain at the centre is the band's gain however close the
+  // centre lies to half the rate, even when the band's upper edge lies beyond it (the 20 kHz band
+  // at 44.1 kHz).
+  for (int i = 0; i < m_nActiveBands; ++i)
+    m_section[i] = HoldsBand(i, fs) ? dsp::DesignPeakingOctaves(m_layout.centres[i], fs, m_layout.octaves,
+                                                                std::sqrt(m_gain[i]))
+                                    : dsp::BiquadCoefficients{};
 }
 
 int CCascadeEqFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {

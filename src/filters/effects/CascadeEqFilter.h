@@ -1,8 +1,8 @@
 #pragma once
 // The cascaded graphic equalisers (20 bands about half an octave apart, 30 bands a third of an
 // octave apart): one peaking section per band in series, then the master gain. The gains arrive
-// in tenths of a decibel (SetCurve) or as linear factors in "Amp" presets; a band whose upper edge
-// would pass 0.49 of the rate stays flat. Sections are designed at the first block and again at
+// in tenths of a decibel (SetCurve) or as linear factors in "Amp" presets; a band centred above
+// 0.49 of the rate stays flat. Sections are designed at the first block and again at
 // the block after any change, without clearing the histories.
 #include <array>
 #include <span>
@@ -44,6 +44,10 @@ class CCascadeEqFilter : public CEffectFilter {
   int Bands() const { return static_cast<int>(m_layout.centres.size()); }
   int ActiveBandsFor(int sampleRate) const;
   int ActiveBands() const { return m_nActiveBands; }
+  double Centre(int band) const { return m_layout.centres[band]; }
+  // Whether band `band` acts at this rate: the top bands are dropped at low rates, and a band
+  // centred above 0.49 of the rate is left flat.
+  bool HoldsBand(int band, int sampleRate) const;
   double Gain(int i) const { return m_gain[i]; }
   // The section of band i as designed for the current run (flat bands included).
   const dsp::BiquadCoefficients& Section(int i) const { return m_section[i]; }

@@ -27,6 +27,11 @@ int CEqFilter::ActiveBandsFor(int sampleRate) {
   return kBands;
 }
 
+bool CEqFilter::HoldsBand(int band, int sampleRate) {
+  constexpr double kHighestCentre = 0.49;  // fraction of the rate
+  return band >= 0 && band < ActiveBandsFor(sampleRate) && Centre(band) <= kHighestCentre * sampleRate;
+}
+
 void CEqFilter::ClampParams() {
   for (int32_t& p : m_nParam) p = std::clamp(p, 0, 100);
 }
@@ -88,7 +93,9 @@ void CEqFilter::Design(int fs) {
 
 int CEqFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
   const int fs = effects::SampleRateOf(in);
-  m_nActiveBands = ActiveBandsFor(fs);
+  // The bands run are those the rate holds (the lowest ones: the centres rise band by band).
+  m_nActiveBands = 0;
+  while (m_nActiveBands < kBands && HoldsBand(m_nActiveBands, fs)) ++m_nActiveBands;
   g_Clipped = 0;
   // The dialog's overload indicator starts dark.
   if (CanReport()) m_pDialog->UpdateClipLed();

@@ -4,6 +4,7 @@
 // A band's weight w gives the gain 1 + w at its centre: 2.0 (about +9.5 dB) at full boost, -0.8
 // (about -14 dB) at full cut, 0 flat.
 #include <array>
+#include <cmath>
 
 #include "dsp/IirSection.h"
 #include "filters/effects/EffectFilter.h"
@@ -33,6 +34,11 @@ class CEqFilter : public CEffectFilter {
   double MasterGain() const { return m_dMaster; }
   // Bands the equaliser runs at a rate: 10, 9 below 35000 Hz, 8 below 20000 Hz.
   static int ActiveBandsFor(int sampleRate);
+  // Centre of a band in Hz: 31.25 doubling per band.
+  static double Centre(int band) { return std::ldexp(31.25, band); }
+  // Whether a band acts at this rate: within the rate's band count and centred at most 0.49 of the
+  // rate (the 4 kHz band of an 8 kHz file would sit on half the rate).
+  static bool HoldsBand(int band, int sampleRate);
 
  private:
   // Weights and master gain from the slider positions p0..p10.

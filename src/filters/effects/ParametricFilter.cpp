@@ -10,7 +10,6 @@
 #include "wave/GlobalHelpers.h"
 
 namespace {
-constexpr double kOctaveLog = 0.69315;  // 2^x as exp(0.69315 x)
 constexpr double kHighestEdge = 0.49;   // fraction of the rate
 constexpr double kLowestPoint = 20.0;   // Hz; the points start an octave apart
 constexpr int kMaxMasterTenths = 1000;
@@ -101,21 +100,18 @@ int CParametricFilter::LoadPreset(std::string_view name) {
   return 0;
 }
 
+bool CParametricFilter::HoldsFrequency(double frequency, double fs) { return frequency <= kHighestEdge * fs; }
+
 CParametricFilter::Sections CParametricFilter::DesignSections(const double* gains, const double* frequencies,
                                                               const double* bandwidths, int count, bool lowShelf,
                                                               double fs) {
   Sections d;
   const double highest = kHighestEdge * fs;
-  for (int i = 1; i < count; ++i) {
-    double g = gains[i - 1];
-    double f = std::min(frequencies[i - 1], highest);
-    const double octaves = bandwidths[i - 1];
-    if (f * std::exp(kOctaveLog * octaves * 0.5) > highest) {
-      f = 1.0;
-      g = 1.0;
-    }
-    d.peak[i] = dsp::DesignPeakingOctaves(f, fs, octaves, std::sqrt(g));
-  }
+  // The peaking design keeps its gain at the centre up to half the rate, wide bands near the top
+  // included; a point centred above what the rate holds is left flat.
+  for (int i = 1; i < count; ++i)
+    if (HoldsFrequency(frequencies[i - 1], fs))
+      d.peak[i] = dsp::DesignPeakingOctaves(frequencies[i - 1], fs, bandwidths[i - 1], std::sqrt(gains[i - 1]));
   if (count >= 1) d.shelf = dsp::DesignOnePoleHighpass(std::min(frequencies[count - 1], highest), fs);
   if (lowShelf && count >= 1) d.low = dsp::DesignLowShelf(std::min(frequencies[0], highest), fs, gains[0]);
   return d;

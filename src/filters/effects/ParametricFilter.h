@@ -1,8 +1,8 @@
 #pragma once
 // The "Rudodovuvid" parametric equaliser: up to ten points (frequency, gain, bandwidth in octaves)
 // run in series. Points 1 to N-1 are peaking sections (point 1 may be a low shelf instead), point N
-// a first-order high shelf, then the master gain. A point whose upper band edge passes 0.49 of the
-// rate is flat.
+// a first-order high shelf, then the master gain. A peaking point centred above 0.49 of the rate
+// is flat.
 //
 // The low shelf takes point 1's linear gain as its shelf parameter, so its gain at low frequencies
 // is the square of that gain (+6 dB set gives +12 dB); the dialog draws the same law.
@@ -44,6 +44,9 @@ class CParametricFilter : public CEffectFilter {
   // master gain left out) at sample rate fs: what the dialog draws.
   static double ResponseDb(const double* gains, const double* frequencies, const double* bandwidths, int count,
                            bool lowShelf, double fs, double f);
+
+  // Whether a peaking point at this frequency acts at rate fs (above 0.49 fs it is left flat).
+  static bool HoldsFrequency(double frequency, double fs);
 
   int Points() const { return m_nFilters; }
   double Gain(int i) const { return m_gain[i]; }

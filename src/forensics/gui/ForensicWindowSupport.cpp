@@ -19,7 +19,9 @@ namespace forensic_gui {
 
 namespace {
 constexpr unsigned kHideReadOnly = 0x00000004;  // the file dialog's flag of that name
-constexpr const char* kExportFilter = "Text file (*.txt)|*.txt|Comma Separated (*.csv)|*.csv||";
+// The dialog offers its first filter: the type of the name it proposes comes first.
+constexpr const char* kTextFirstFilter = "Text file (*.txt)|*.txt|Comma Separated (*.csv)|*.csv||";
+constexpr const char* kCsvFirstFilter = "Comma Separated (*.csv)|*.csv|Text file (*.txt)|*.txt||";
 }  // namespace
 
 CVexorView* ActiveWaveView() { return CVexorView::GetActiveWaveView(); }
@@ -66,8 +68,10 @@ bool ExportThroughSaveDialog(const std::string& section, const std::string& defa
   ExportChoice choice = LoadExportChoice(section, defaultName);
   platform::FileDialogRequest request;
   request.save = true;
-  request.filter = kExportFilter;
-  request.defaultExtension = choice.type == 1 ? "csv" : "txt";
+  // The type offered is the one of the name proposed: a ".csv" name is offered as comma-separated.
+  const bool csv = ExportTypeOfPath(choice.path) == 1;
+  request.filter = csv ? kCsvFirstFilter : kTextFirstFilter;
+  request.defaultExtension = csv ? "csv" : "txt";
   request.initialName = choice.path;
   request.flags = platform::OFN_OVERWRITEPROMPT | kHideReadOnly | platform::OFN_PATHMUSTEXIST;
   const std::optional<std::string> path = platform::RequestFileName(request);

@@ -33,9 +33,9 @@ class BusyScope {
   BusyScope& operator=(const BusyScope&) = delete;
 };
 
-// The export of a tool window: the Save dialog with the text/CSV filter at the stored type, the
-// chosen type and path stored in `section`, the bytes built for the chosen separator (true: comma)
-// written as they are. A file that cannot be created shows message 782 and nothing is written.
+// The export of a tool window: the Save dialog with the text/CSV filter at the type of the name it
+// proposes, the chosen type and path stored in `section`, the bytes built for the chosen separator
+// (true: comma) written as they are. A file that cannot be created shows message 782 and nothing is written.
 // False when cancelled or failed.
 bool ExportThroughSaveDialog(const std::string& section, const std::string& defaultName,
                              const std::function<std::string(bool commaSeparated)>& build);

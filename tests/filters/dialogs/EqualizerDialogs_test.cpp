@@ -2,6 +2,7 @@
 // edits, the parametric graph and response (against the filter's measured response), the phono
 // preamp's enabling rules, level bar and Preview, the Dyna-Bass bar and ranges, the polynomial
 // plot and spline fit, and the round trip of all of them through their filters.
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -13,6 +14,7 @@
 #include "DialogTestSupport.h"
 #include "filters/dialogs/EqualizerDialogs.h"
 #include "filters/effects/Eq20Filter.h"
+#include "filters/framework/DriverFakes.h"
 #include "filters/effects/Eq30Filter.h"
 #include "filters/effects/EqFilter.h"
 #include "filters/effects/MaxBassFilter.h"
@@ -265,6 +267,67 @@ TEST_F(EqualizerDialogTest, EachGraphicEqualiserFollowsItsSlidersOnWhiteNoise) {
   }
 }
 
+// Each dialog names the bands the file's rate cannot hold (they are left flat) and says nothing
+// when every band acts: 44.1 kHz (no file open) and the active view's 8 kHz.
+TEST_F(EqualizerDialogTest, EachEqualiserNamesTheBandsTheRateCannotHold) {
+  struct Case {
+    int type, rate;
+    const char* note;  // "" when hidden
+  } cases[] = {
+      {20, 44100, ""},
+      {46, 44100, ""},
+      {51, 44100, ""},
+      {20, 8000, "At 8000 Hz the rate cannot hold the bands at 4000, 8000, 16000 Hz: left flat."},
+      {46, 8000, "At 8000 Hz the rate cannot hold the bands at 4000, 5656.5, 8000, 11313, 16000 Hz: left flat."},
+      {51, 8000,
+       "At 8000 Hz the rate cannot hold the bands at 4000, 5000, 6300, 8000, 10000, 12500, 16000, 20000 Hz: left "
+       "flat."},
+  };
+  FakeDriverDocument document;
+  FakeDriverView view{&document};
+  FakeDriverShell shell;
+  shell.view = &view;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "type " << c.type << " at " << c.rate);
+    IDriverShell* previous = nullptr;
+    const bool withView = c.rate != 44100;
+    if (withView) {
+      WAVEFORMATEX format{};
+      format.nChannels = 1;
+      format.nSamplesPerSec = static_cast<uint32_t>(c.rate);
+      format.wBitsPerSample = 16;
+      format.nBlockAlign = 2;
+      format.nAvgBytesPerSec = 2 * static_cast<uint32_t>(c.rate);
+      document.source.SetFormat(format);
+      previous = SetDriverShell(&shell);
+    }
+    auto* dialog = OpenType<CGraphicEqDialog>(c.type);
+    ASSERT_NE(dialog, nullptr);
+    dialog->show();
+    Settle();
+    EXPECT_EQ(dialog->RateNote()->text().toStdString(), c.note);
+    EXPECT_EQ(dialog->RateNote()->isVisible(), *c.note != 0);
+    delete *FilterDialogHolder(c.type);
+    Settle();
+    if (withView) SetDriverShell(previous);
+  }
+
+  // The parametric names a peaking point placed above 0.49 of the rate.
+  auto* parametric = OpenType<CParametric>(26);
+  ASSERT_NE(parametric, nullptr);
+  parametric->show();
+  Settle();
+  EXPECT_FALSE(parametric->RateNote()->isVisible());
+  const std::string before = std::to_string(static_cast<int>(parametric->F(0)));
+  parametric->SetDlgItemText(CParametric::kFreqEditId, "22000");
+  EXPECT_EQ(parametric->F(0), 22000);
+  EXPECT_TRUE(parametric->RateNote()->isVisible());
+  EXPECT_EQ(parametric->RateNote()->text().toStdString(), "At 44100 Hz the rate cannot hold the band at 22000 Hz: left flat.");
+  parametric->SetDlgItemText(CParametric::kFreqEditId, before.c_str());
+  EXPECT_FALSE(parametric->RateNote()->isVisible());
+  parametric->SendCommand(CParametric::kResetId);
+}
+
 // ---------------------------------------------------------------- 20 / 30 band
 
 TEST_F(EqualizerDialogTest, TwentyAndThirtyBandsClampTypedValuesResetAndLeaveBypassToItsClick) {
@@ -367,14 +430,13 @@ TEST(ParametricResponse, FlatAtUnityAndEachBandKindAtItsEnds) {
   EXPECT_NEAR(low.front(), 40 * std::log10(2.0), 0.05);
   EXPECT_NEAR(low.back(), 0.0, 0.1);
 
-  // A peaking band reaches its gain at its centre; one whose upper edge passes 0.49 of the rate is
-  // flat.
+  // A peaking band reaches its gain at its centre; one centred above 0.49 of the rate is flat.
   double A2[3] = {4, 1, 1}, F2[3] = {0, 30, 20000}, W2[3] = {1, 1, 1};
   std::array<double, 512> f{}, m{};
   F2[0] = std::pow(10.0, 1 + 300 * (std::log10(kRate / 2.0) - 1) / 512);  // on a response frequency
   parametric::ComputeResponse(A2, F2, W2, 3, false, kRate, f.data(), m.data());
   EXPECT_NEAR(m[300], 20 * std::log10(4.0), 0.01);
-  F2[0] = 0.4 * kRate;
+  F2[0] = 0.495 * kRate;
   parametric::ComputeResponse(A2, F2, W2, 3, false, kRate, f.data(), m.data());
   for (int k = 0; k < 400; ++k) EXPECT_NEAR(m[k], 0.0, 1e-3);
 }

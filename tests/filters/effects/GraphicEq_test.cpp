@@ -1,9 +1,13 @@
 // The graphic equalisers, measured: the 10-band's centre gains at full boost and cut, the cascaded
-// equalisers' set gain at a band centre and flat ends, band counts by rate, the 20 kHz band, sox's
-// equalizer as the judge of a whole cascade, the clip reports, and the presets.
+// equalisers' set gain at a band centre and flat ends, band counts by rate, every band's own gain
+// at its centre and the bands a rate cannot hold, sox's equalizer as the judge of a whole cascade,
+// the clip reports, and the presets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +16,7 @@
 #include "filters/effects/Eq20Filter.h"
 #include "filters/effects/Eq30Filter.h"
 #include "filters/effects/EqFilter.h"
+#include "filters/effects/ParametricFilter.h"
 #include "filters/framework/BlockRun.h"
 #include "filters/framework/FrameworkTestUtil.h"
 #include "platform/Globals.h"
@@ -107,16 +112,79 @@ TEST(CascadeEq, ABandHasItsSetGainAtItsCentreAndNoneAtTheEnds) {
   }
 }
 
-TEST(CascadeEq, TheTwentyKilohertzBandIsFlatAt44100AndActiveAt48000) {
+// Every band of every equaliser set alone, a sine at its centre run through the block loop: the
+// band changes its own centre by the gain it was set to, the top bands near half the rate included.
+// (Bands the rate cannot hold are left flat and named by the dialogs; at these rates there are none.)
+TEST(EqualiserBands, EveryBandMovesItsOwnCentreByItsGainAt44100And48000) {
+  constexpr double kLevel = 0.05;  // of full scale: +12 dB stays clear of clipping
+  // Long enough for the narrow low bands to settle before the second half is measured.
+  auto gainAt = [&](CVxFilter& f, double hz, int rate) {
+    return vxtest::MeasureToneGainDb(f, hz, rate, hz < 200 ? 65536 : 16384, 1, kLevel);
+  };
+  // Parametric peaking points: the default layout and one crowded towards the top. The last point,
+  // the first-order high shelf, is cornered at 2500 Hz so that its gain is reached well below half
+  // the rate, where it is measured.
+  const std::vector<std::vector<double>> parametricLayouts = {
+      {20, 40, 80, 160, 320, 640, 1280, 2560, 5120, 2500},
+      {1000, 4000, 8000, 12000, 16000, 18000, 20000, 21000, 21600, 2500}};
   for (int rate : {44100, 48000}) {
-    CEq30Filter f;
-    std::vector<double> tenths(30, 0.0);
-    tenths[29] = 60;
-    SetTenths(f, tenths);
-    const auto r = MeasureImpulseResponse(f, rate, 65536, 1, 0.1);
-    ASSERT_TRUE(r.ok);
-    EXPECT_NEAR(r.Db(20000), rate == 44100 ? 0.0 : 6.0, 0.05) << rate;
+    SCOPED_TRACE(::testing::Message() << rate << " Hz");
+    for (int band = 0; band < 10; ++band) {
+      const int slider = band % 2 ? 100 : 0;
+      CEqFilter f;
+      SetSliders(f, band, slider);
+      EXPECT_NEAR(gainAt(f, CEqFilter::Centre(band), rate), 20 * std::log10(1 + f.BandWeight(band)), 1.0)
+          << "10 bands, band " << band;
+    }
+    CEq20Filter eq20;
+    CEq30Filter eq30;
+    for (CCascadeEqFilter* f : {static_cast<CCascadeEqFilter*>(&eq20), static_cast<CCascadeEqFilter*>(&eq30)})
+      for (int band = 0; band < f->Bands(); ++band) {
+        ASSERT_TRUE(f->HoldsBand(band, rate)) << f->Bands() << " bands, band " << band;
+        const double tenths = band % 2 ? -120 : 120;
+        std::vector<double> curve(static_cast<size_t>(f->Bands()), 0.0);
+        curve[static_cast<size_t>(band)] = tenths;
+        SetTenths(*f, curve);
+        const double got = gainAt(*f, f->Centre(band), rate);
+        EXPECT_NEAR(got, tenths / 10, 1.0) << f->Bands() << " bands, band " << band << " at " << f->Centre(band);
+        if (f->Centre(band) == 20000 && rate == 44100)
+          std::printf("30 bands: the 20 kHz band set to %+.1f dB gives %+.2f dB at 44.1 kHz\n", tenths / 10, got);
+      }
+    for (const std::vector<double>& layout : parametricLayouts)
+      for (int point = 0; point < 10; ++point) {
+        std::array<double, 11> widths, gains, freqs;
+        widths.fill(1.0);
+        gains.fill(1.0);
+        std::copy(layout.begin(), layout.end(), freqs.begin());
+        freqs[10] = 1000;
+        const double db = point % 2 ? -12.0 : 12.0;
+        gains[static_cast<size_t>(point)] = std::pow(10.0, db / 20);
+        CParametricFilter f;
+        f.SetCurve(widths.data(), gains.data(), freqs.data(), nullptr, 10);
+        const double at = point == 9 ? 0.45 * rate : freqs[static_cast<size_t>(point)];
+        EXPECT_NEAR(gainAt(f, at, rate), db, 1.0) << "parametric point " << point << " at " << at;
+      }
   }
+}
+
+// Below the rates the equalisers are made for, the bands a rate cannot hold are left flat and
+// said to be so; the others still act.
+TEST(EqualiserBands, BandsTheRateCannotHoldAreFlat) {
+  CEq20Filter eq20;
+  CEq30Filter eq30;
+  // At 8000 Hz the 4 kHz band lies above 0.49 of the rate although the band counts keep it.
+  EXPECT_FALSE(eq20.HoldsBand(15, 8000));
+  EXPECT_FALSE(eq30.HoldsBand(22, 8000));
+  EXPECT_TRUE(eq30.HoldsBand(21, 8000));
+  EXPECT_FALSE(eq30.HoldsBand(25, 22050));  // dropped by the band count
+  std::vector<double> tenths(30, 0.0);
+  tenths[22] = 120;
+  SetTenths(eq30, tenths);
+  EXPECT_NEAR(vxtest::MeasureToneGainDb(eq30, 3900, 8000, 32768, 1, 0.05), 0.0, 0.01);
+  tenths[22] = 0;
+  tenths[21] = 120;  // 3150 Hz
+  SetTenths(eq30, tenths);
+  EXPECT_NEAR(vxtest::MeasureToneGainDb(eq30, 3150, 8000, 32768, 1, 0.05), 12.0, 0.1);
 }
 
 TEST(CascadeEq, CurveRoundTripsInTenthsOfADecibel) {
@@ -254,6 +322,35 @@ TEST_F(EqPresets, ShortDamagedOrHostileAmpListsChangeNothing) {
   // The hostile gains still run to a finite output.
   const vxtest::FilterRun run = vxtest::RunFilterBlocks(f, vxtest::Noise(0.01, 4000, 1, 3), 1, 44100, 4096);
   EXPECT_TRUE(run.Ok());
+}
+
+// A gain the file writes as something other than a number leaves its band at 0 dB instead of
+// cutting it by 100 dB; a list longer than the equaliser's is damaged and changes nothing.
+TEST_F(EqPresets, GainsThatAreNotNumbersStayFlatAndALongerListIsRefused) {
+  struct Case {
+    const char* field;
+    double gain;  // what band 15 (800 Hz) gets
+  } cases[] = {{"nan", 1.0}, {"inf", 1.0}, {"0x10", 1.0}, {"", 1.0}, {"-nan", 1.0}, {"0.5", 0.5}, {"4", 4.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "'" << c.field << "'");
+    std::string amp;
+    for (int i = 0; i <= 30; ++i) amp += (i == 15 ? std::string(c.field) : std::string("1")) + ",";
+    WritePreset("GraphicEQ30", "Odd", "[GraphicEQ30]\r\nAmp=" + amp + "\r\n");
+    CEq30Filter f;
+    ASSERT_EQ(f.LoadPreset("Odd"), 0);
+    EXPECT_EQ(f.Gain(15), c.gain);
+    double tenths[31];
+    f.GetCurve(tenths, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(tenths[15], 200 * std::log10(c.gain));  // what the dialog shows
+    // The band's own centre is left at what the gain says.
+    EXPECT_NEAR(vxtest::MeasureToneGainDb(f, 800, 44100, 32768, 1, 0.05), 20 * std::log10(c.gain), 0.2);
+  }
+  std::string forty;
+  for (int i = 0; i < 40; ++i) forty += "0.5,";
+  WritePreset("GraphicEQ30", "Forty", "[GraphicEQ30]\r\nAmp=" + forty + "\r\n");
+  CEq30Filter f;
+  EXPECT_EQ(f.LoadPreset("Forty"), 1);
+  for (int i = 0; i <= 30; ++i) EXPECT_EQ(f.Gain(i), 1.0) << i;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The parametric equaliser: a point's set gain at its frequency, the single point as a high shelf,
-// the low shelf's squared gain, flat points near half the rate, flat settings, the clip-LED
+// the low shelf's squared gain, points near and above half the rate, flat settings, the clip-LED
 // report and the presets (damaged lists change nothing and show 32906).
 #include <gtest/gtest.h>
 
@@ -106,17 +106,22 @@ TEST(Parametric, TheResponseTheDialogDrawsIsTheOneTheFilterApplies) {
   }
 }
 
-TEST(Parametric, APointWhoseBandPassesTheTopIsFlat) {
+TEST(Parametric, APointNearTheTopKeepsItsGainAndOneAboveWhatTheRateHoldsIsFlat) {
   CParametricFilter f;
   Curve curve;
   curve.gains[2] = 4.0;
-  curve.freqs[2] = 19000;  // 19000 x 2^0.5 > 0.49 x 44100
+  curve.freqs[2] = 19000;  // its band's upper edge, 19000 x 2^0.5, lies beyond half the rate
   curve.SendTo(f, 10);
+  EXPECT_NEAR(MeasureImpulseResponse(f, 44100, 65536, 1, 0.1).Db(19000), Db(4.0), 0.05);
+  EXPECT_NEAR(MeasureImpulseResponse(f, 96000, 65536, 1, 0.1).Db(19000), Db(4.0), 0.05);
+  // 22000 Hz lies above 0.49 x 44100: left flat there, at work at 48 kHz.
+  curve.freqs[2] = 22000;
+  curve.SendTo(f, 10);
+  EXPECT_FALSE(CParametricFilter::HoldsFrequency(22000, 44100));
+  EXPECT_TRUE(CParametricFilter::HoldsFrequency(22000, 48000));
   const auto r = MeasureImpulseResponse(f, 44100);
-  EXPECT_NEAR(r.Db(19000), 0.0, 0.05);
-  // At 96 kHz the same point works.
-  const auto high = MeasureImpulseResponse(f, 96000, 65536, 1, 0.1);
-  EXPECT_NEAR(high.Db(19000), Db(4.0), 0.05);
+  for (double hz : {5000.0, 15000.0, 21000.0}) EXPECT_NEAR(r.Db(hz), 0.0, 0.05) << hz;
+  EXPECT_NEAR(MeasureImpulseResponse(f, 48000, 65536, 1, 0.1).Db(22000), Db(4.0), 0.05);
 }
 
 TEST(Parametric, FlatSettingsGiveTheInput) {
