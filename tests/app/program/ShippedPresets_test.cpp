@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -260,6 +261,11 @@ TEST_F(ShippedPresetsTest, TheBrownNoiseChainShapesNoiseAsItsFileSays) {
   }
   // Brown: far more at 50 Hz than at 5 kHz.
   EXPECT_GT(BandLevelDb(out, kRate, 50) - BandLevelDb(out, kRate, 5000), 25.0);
+  // The 20 kHz band acts at 44.1 kHz: the noise there falls by at least the file's 20 kHz gain
+  // (the bands below it cut there too).
+  const double at20k = BandLevelDb(out, kRate, 20000) - BandLevelDb(noise, kRate, 20000);
+  std::printf("at 20 kHz: %.1f dB (the file's band: %.1f dB)\n", at20k, 20 * std::log10(gains[29]));
+  EXPECT_LT(at20k, 20 * std::log10(gains[29]) + 1.0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // recording, run, read and closed; exports written through the file dialog and compared byte for
 // byte; settings read back with their limits.
 #include <QApplication>
+#include <QMenu>
 #include <QClipboard>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -11,6 +12,8 @@
 #include <cmath>
 #include <complex>
 #include <filesystem>
+#include <functional>
+#include <sstream>
 
 #include "AppTestSupport.h"
 #include "app/HistogramPage.h"
@@ -220,6 +223,84 @@ TEST_F(ForensicWindowsTest, VoiceIdListsTheVowelsFormantsAndExportsThem) {
   window->close();
   Settle();
   EXPECT_EQ(platform::GetProfileInt(settings::kMainSection, "VoiceIDFmts", -1), 10);
+}
+
+// The export of a 1.5-s vowel chosen from the window's File menu, as the user makes it: the Save
+// dialog offers the comma-separated type for the proposed ".csv" name, and the file read back has a
+// time above every value, each the start of that value's own analysis frame.
+TEST_F(ForensicWindowsTest, VoiceIdCsvOfALongSelectionHasTheTimeOfItsFrameAboveEveryValue) {
+  StartTheProgram();
+  CVexorView* view = Open(Write("vowel.wav", Vowel(44100, 66150, {700, 1200, 2500})), true);
+  ASSERT_NE(view, nullptr);
+  Trigger(ID_FORENSICS_VOICEID);
+  CVoiceID* window = CVoiceID::Instance();
+  ASSERT_NE(window, nullptr);
+  view->ShowAnalysisDisplay(true, false);
+  Settle();
+  Select(view->SourcePane, 0.0, 1.5);
+  Click(window, CVoiceID::kFind);
+  const std::list<FormantTrack>& tracks = view->SourcePane.FormantTracks;
+  ASSERT_FALSE(tracks.empty()) << m_boxes.LastText();
+
+  platform::FileDialogResponder::Instance().QueueAnswer((m_temp / "formants.csv").string());
+  // The File button's menu: the user moves to "Export to a file..." and presses Return.
+  std::function<void()> chooseExport = [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) {
+      QTimer::singleShot(5, chooseExport);
+      return;
+    }
+    for (QAction* action : menu->actions())
+      if (action->text() == "Export to a file...") menu->setActiveAction(action);
+    QTest::keyClick(menu, Qt::Key_Return);
+  };
+  QTimer::singleShot(0, chooseExport);
+  Click(window, CVoiceID::kFileMenu);
+  const std::vector<platform::FileDialogRequest> asked = platform::FileDialogResponder::Instance().Shown();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].initialName, "FormantExport.csv");
+  EXPECT_EQ(asked[0].filter.rfind("Comma Separated (*.csv)|*.csv|", 0), 0u)
+      << "the comma-separated type is offered first for a .csv name: " << asked[0].filter;
+  EXPECT_EQ(asked[0].defaultExtension, "csv");
+
+  // Read back: the "Time (s)" row and one row per track, cells split at the commas.
+  std::vector<std::vector<std::string>> rows;
+  std::stringstream file(ReadBytes(m_temp / "formants.csv"));
+  for (std::string line; std::getline(file, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> cells;
+    std::stringstream in(line);
+    for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+    rows.push_back(cells);
+  }
+  const auto timeRow = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return !r.empty() && r[0] == "Time (s)"; });
+  ASSERT_NE(timeRow, rows.end());
+  const std::vector<std::string> times = *timeRow;
+  // 20-ms frames of 882 samples: 75 in the selection.
+  constexpr double kFrameSeconds = 882.0 / 44100;
+  constexpr double kBytesPerSecond = 44100.0 * 2;
+  size_t longest = 0;
+  auto track = tracks.begin();
+  for (auto row = timeRow + 1; row != rows.end() && !row->empty() && row->front().ends_with(" (Hz)"); ++row, ++track) {
+    ASSERT_NE(track, tracks.end());
+    longest = std::max(longest, row->size() - 1);
+    ASSERT_LE(row->size(), times.size()) << (*row)[0] << ": a value without a time";
+    const double trackStart = track->startPosition / kBytesPerSecond;
+    size_t point = 0;
+    for (size_t cell = 1; cell < row->size(); ++cell) {
+      if ((*row)[cell].empty()) continue;
+      EXPECT_NEAR(std::stod((*row)[cell]), track->frequencies[point], 0.005) << (*row)[0] << " cell " << cell;
+      EXPECT_NEAR(std::stod(times[cell]), trackStart + static_cast<double>(point) * kFrameSeconds, 5e-5)
+          << (*row)[0] << " cell " << cell;
+      ++point;
+    }
+    EXPECT_EQ(point, track->frequencies.size()) << (*row)[0];
+  }
+  EXPECT_EQ(track, tracks.end());
+  // Every column is a frame of the selection, the first at its start.
+  EXPECT_LE(times.size() - 1, 75u);
+  EXPECT_EQ(times[1], "  0.0000");
+  std::printf("Time (s) columns: %zu; most values in a track row: %zu\n", times.size() - 1, longest);
 }
 
 // Counts the paints a widget gets.
