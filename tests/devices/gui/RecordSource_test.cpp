@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "devices/PulseDevices.h"
 #include "devices/SoundDrivers.h"
 #include "devices/Transport.h"
 #include "devices/gui/RecordDialog.h"
@@ -25,6 +24,7 @@
 #include "resources/StringTable.h"
 #include "support/FakeSoundDevice.h"
 #include "support/Fixtures.h"
+#include "support/PulseTestStreams.h"
 #include "support/SoundServers.h"
 #include "support/TestWav.h"
 #include "ui/UiTestSupport.h"
@@ -47,63 +47,50 @@ int64_t CountOf(int16_t left, int16_t right) {
 // Plays the counting signal into the null sink for as long as it lives.
 class CountingPlayer {
  public:
-  ~CountingPlayer() {
-    if (!m_pStream) return;
-    pa_threaded_mainloop_lock(m_Connection.Loop());
-    pa_stream_disconnect(m_pStream);
-    pa_stream_unref(m_pStream);
-    pa_threaded_mainloop_unlock(m_Connection.Loop());
-  }
   bool Start() {
-    if (m_Connection.Connect("counting player", 3000, nullptr) != 0) return false;
-    pa_threaded_mainloop_lock(m_Connection.Loop());
     const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 2};
-    m_pStream = pa_stream_new(m_Connection.Context(), "counting", &spec, nullptr);
-    pa_stream_set_write_callback(m_pStream, &CountingPlayer::OnWrite, this);
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
-    bool ready = pa_stream_connect_playback(m_pStream, "null", nullptr, flags, nullptr, nullptr) == 0 &&
-                 m_Connection.WaitFor(
-                     [&] {
-                       const pa_stream_state_t s = pa_stream_get_state(m_pStream);
-                       return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
-                     },
-                     5000) &&
-                 pa_stream_get_state(m_pStream) == PA_STREAM_READY;
-    pa_threaded_mainloop_unlock(m_Connection.Loop());
+    const bool ready = m_Stream.Open(
+        "counting", spec, [this](pa_stream* s) { pa_stream_set_write_callback(s, &CountingPlayer::OnWrite, this); },
+        [](pa_stream* s) {
+          const auto flags =
+              static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+          return pa_stream_connect_playback(s, "null", nullptr, flags, nullptr, nullptr);
+        });
     // A sink with nobody asking for short latency renders far ahead: the stream may wait more than a
     // second in its prebuffer, while the client's interpolated clock already runs. Only a stream the
     // sink takes from has a played position.
     return ready && vxtest::WaitUntil([this] {
-             pa_threaded_mainloop_lock(m_Connection.Loop());
+             pa_threaded_mainloop_lock(Loop());
              const pa_timing_info* info = FreshTiming();
              const bool playing = info && info->playing && info->read_index > 0;
-             pa_threaded_mainloop_unlock(m_Connection.Loop());
+             pa_threaded_mainloop_unlock(Loop());
              return playing;
            });
   }
   // The played frame the sink was playing at monotonic time `usec` (by the server's fresh timing).
   int64_t FrameHeardAt(int64_t usec) {
-    pa_threaded_mainloop_lock(m_Connection.Loop());
+    pa_threaded_mainloop_lock(Loop());
     FreshTiming();
     pa_usec_t played = 0;
-    const int ok = pa_stream_get_time(m_pStream, &played);
+    const int ok = pa_stream_get_time(m_Stream.Stream(), &played);
     const int64_t now = static_cast<int64_t>(pa_rtclock_now());
-    pa_threaded_mainloop_unlock(m_Connection.Loop());
+    pa_threaded_mainloop_unlock(Loop());
     if (ok != 0) return -1;
     return (static_cast<int64_t>(played) - (now - usec)) * kRate / 1000000;
   }
   int64_t FrameHeardNow() { return FrameHeardAt(static_cast<int64_t>(pa_rtclock_now())); }
 
  private:
+  pa_threaded_mainloop* Loop() { return m_Stream.Connection().Loop(); }
   // Called with the loop locked.
   const pa_timing_info* FreshTiming() {
     bool updated = false;
     if (pa_operation* op = pa_stream_update_timing_info(
-            m_pStream, [](pa_stream*, int, void* done) { *static_cast<bool*>(done) = true; }, &updated)) {
-      m_Connection.WaitFor([&] { return updated; }, vxtest::kHangLimitMs);
+            m_Stream.Stream(), [](pa_stream*, int, void* done) { *static_cast<bool*>(done) = true; }, &updated)) {
+      m_Stream.Connection().WaitFor([&] { return updated; }, vxtest::kHangLimitMs);
       pa_operation_unref(op);
     }
-    return pa_stream_get_timing_info(m_pStream);
+    return pa_stream_get_timing_info(m_Stream.Stream());
   }
   static void OnWrite(pa_stream* s, size_t bytes, void* self) {
     auto* player = static_cast<CountingPlayer*>(self);
@@ -116,9 +103,9 @@ class CountingPlayer {
     pa_stream_write(s, frames.data(), frames.size() * 2, nullptr, 0, PA_SEEK_RELATIVE);
   }
 
-  CPulseConnection m_Connection;
-  pa_stream* m_pStream = nullptr;
   int64_t m_nNext = 0;
+  // Last: it goes first, so no write request arrives once the count is gone.
+  vxtest::PulseTestStream m_Stream;
 };
 
 class RecordSourceTest : public vxtest::UiTest {
