@@ -70,6 +70,7 @@ class CPlayRing {
   void SetMeterSink(MeterSink sink) { m_Meter = std::move(sink); }
   // Live input playback: a stream that runs dry keeps going (silence) instead of stopping.
   void SetLive(bool live) { m_bLive = live; }
+  bool Live() const { return m_bLive; }
 
   int64_t RingBytes() const { return static_cast<int64_t>(m_Ring.size()); }
   int64_t ChunkBytes() const { return m_nChunk; }

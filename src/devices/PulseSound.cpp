@@ -300,6 +300,7 @@ int CDirectSound::PreparePlay(CWaveBuffer* source, bool stream, int prerollBlock
 
 void CDirectSound::QuietPlayStream() {
   CancelDrain();
+  m_bLeadPending = false;
   m_Ring.Stop();
   m_Ring.CancelNext();
   m_pNextRingSource.reset();
@@ -418,8 +419,14 @@ void CDirectSound::OnUnderflow(pa_stream*, void* self) {
   auto* device = static_cast<CDirectSound*>(self);
   if (!device->m_Ring.IsStream() || device->m_Ring.QueuedBytes() > 0) return;
   if (device->m_Ring.Running()) ++device->m_nStreamStalls;
+  const bool stalls = device->m_Ring.Running() && !device->m_Ring.StreamFinished() && !device->m_Ring.Live();
   device->m_Ring.Stall();
   device->MirrorEndFlag();
+  if (!stalls) return;
+  // The producer fell behind: the stream waits corked for its pre-roll again and starts then as it
+  // did at first (see StartStreamPlay).
+  if (pa_operation* op = pa_stream_cork(device->m_pPlay, 1, nullptr, nullptr)) pa_operation_unref(op);
+  device->m_bLeadPending = true;
 }
 
 void CDirectSound::OnDrained(pa_stream*, int, void* self) {
@@ -493,8 +500,10 @@ void CDirectSound::LeadWithSilence() {
   // A stream that starts makes the server render again what its sink has already rendered ahead,
   // so that the new sound is heard at once. What the sink's monitor has passed on of that cannot be
   // taken back: a program recording the sink would miss the first tens of milliseconds of the new
-  // sound. The stream begins with as much silence as the server will render again (what the sink
-  // has rendered ahead, at most its configured latency), and the sound follows whole.
+  // sound. The stream begins with as much silence as the server may render again, and the sound
+  // follows whole. That is the sink's configured latency, not the latency of the moment: a sink
+  // renders in blocks of its latency, so the moment before it renders the next block it holds
+  // almost nothing, and the moment after a whole block.
   bool updated = false;
   pa_operation* op = pa_stream_update_timing_info(
       m_pPlay, [](pa_stream*, int, void* done) { *static_cast<bool*>(done) = true; }, &updated);
@@ -505,7 +514,7 @@ void CDirectSound::LeadWithSilence() {
   const pa_timing_info* info = pa_stream_get_timing_info(m_pPlay);
   const pa_sample_spec* spec = pa_stream_get_sample_spec(m_pPlay);
   if (!updated || !info || !spec) return;
-  const pa_usec_t ahead = std::min(info->configured_sink_usec, info->sink_usec);
+  const pa_usec_t ahead = info->configured_sink_usec > 0 ? info->configured_sink_usec : info->sink_usec;
   size_t bytes = pa_usec_to_bytes(ahead, spec);
   bytes -= bytes % std::max<size_t>(1, pa_frame_size(spec));
   if (bytes == 0) return;
@@ -527,6 +536,7 @@ int CDirectSound::StartPlay(uint32_t start, uint32_t end) {
   Lock lock(m_Connection);
   m_Ring.StartPull(m_pRingSource.get(), start, end, m_pSource->GetDataSize());
   m_bEndFlag = false;
+  m_bLeadPending = false;
   StartFromSilence();
   return Cork(false);
 }
@@ -536,8 +546,29 @@ int CDirectSound::StartStreamPlay(uint32_t start, uint32_t end) {
   Lock lock(m_Connection);
   m_Ring.StartStream(start, end);
   m_bEndFlag = false;
-  StartFromSilence();
-  return Cork(false);
+  if (m_Ring.Live()) {
+    // Live input plays on at once (a lead of silence would stay in it as latency).
+    StartFromSilence();
+    return Cork(false);
+  }
+  // The producer's first blocks may come much later (a filter may read far ahead before its first
+  // output). A stream left running without sound meanwhile would make the server take back, when
+  // the sound comes, what its sink has rendered ahead, and a program recording the sink would miss
+  // the sound's first tens of milliseconds. It waits corked until its pre-roll is queued.
+  m_bPositionFrozen = false;
+  CancelDrain();
+  if (pa_stream_is_corked(m_pPlay) != 1) Cork(true);
+  if (m_bHoldsSound) Flush();
+  m_bLeadPending = true;
+  return 0;
+}
+
+void CDirectSound::LeadStartingStream() {
+  if (!m_bLeadPending || !m_Ring.Playing()) return;
+  m_bLeadPending = false;
+  // Started as pull playback starts: silence, then the pre-roll, then the stream uncorked.
+  LeadWithSilence();
+  Cork(false);
 }
 
 int CDirectSound::QueuePlayBlock(CWaveBuffer* block, bool) {
@@ -555,6 +586,7 @@ int CDirectSound::QueuePlayBlock(CWaveBuffer* block, bool) {
   // A refused block starts what the ring holds; a queued one may complete the pre-roll. Either
   // way the stream has not ended (a ring still waiting for its pre-roll does not feed).
   MirrorEndFlag();
+  LeadStartingStream();
   Feed();
   if (m_Ring.Playing()) Kick();
   if (!queued) return E_FAIL;
@@ -568,6 +600,7 @@ void CDirectSound::EndStreamPlay() {
   m_Ring.EndStream();
   // A tail short of the pre-roll starts here; the end flag follows the server's underflow once it
   // has played out what it was given.
+  LeadStartingStream();
   Feed();
   if (m_Ring.Playing()) Kick();
   MirrorEndFlag();
@@ -579,6 +612,7 @@ int CDirectSound::Stop() {
   Lock lock(m_Connection);
   m_bPositionFrozen = false;
   CancelDrain();
+  m_bLeadPending = false;
   m_Ring.Stop();
   m_Ring.CancelNext();
   m_pNextRingSource.reset();
@@ -604,6 +638,11 @@ void CDirectSound::Resume() {
   Lock lock(m_Connection);
   m_bPositionFrozen = false;
   m_Ring.Resume();
+  // A stream still waiting for its pre-roll starts when that is queued.
+  if (m_bLeadPending) {
+    LeadStartingStream();
+    return;
+  }
   Cork(false);
 }
 

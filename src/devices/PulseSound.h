@@ -139,6 +139,9 @@ class CDirectSound : public CSoundIO {
   // the silence of LeadWithSilence, then what the ring gives.
   void StartFromSilence();
   void LeadWithSilence();
+  // Main thread, loop locked: a stream that waits corked for its pre-roll (at its start, or after
+  // running dry) starts once the pre-roll is queued, led by the silence of LeadWithSilence.
+  void LeadStartingStream();
   void Kick();
   int Cork(bool cork);  // uncorking also feeds and starts the stream
   void Flush();
@@ -201,6 +204,8 @@ class CDirectSound : public CSoundIO {
   pa_operation* m_pDrain = nullptr;
   bool m_bDraining = false;
   bool m_bHoldsSound = false;
+  // Stream playback: the stream waits corked for the producer's pre-roll (see LeadStartingStream).
+  bool m_bLeadPending = false;
   // While paused, the position heard when the pause began: the server's late timing reports would
   // otherwise move a paused position by the sink's latency.
   bool m_bPositionFrozen = false;
