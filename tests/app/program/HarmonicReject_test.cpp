@@ -45,12 +45,16 @@ constexpr unsigned kRange50Hz = 1463;
 constexpr unsigned kUseIir = 3833;
 
 // Mains hum: the 50 Hz fundamental at -30 dB of full scale (RMS) and its harmonics 2 to 5 at these
-// levels. "Odd Only" treats the fundamental and the odd harmonics; the even ones stay.
+// levels. "Odd Only" treats the fundamental and the odd harmonics; the even ones stay. Once settled
+// (from 2 to 3 s) a treated component is at least `steadyCutDb` under its level in the recording;
+// 0 where that is not judged: the talker's pitch glides through 150 and 250 Hz, where this measure
+// cannot tell hum left from the speech the notch takes with it.
 struct HumHarmonic {
   int number;
   double db;
+  double steadyCutDb;
 };
-constexpr HumHarmonic kHum[] = {{1, -30.0}, {2, -38.0}, {3, -36.0}, {4, -42.0}, {5, -40.5}};
+constexpr HumHarmonic kHum[] = {{1, -30.0, 25.0}, {2, -38.0, 0}, {3, -36.0, 0}, {4, -42.0, 0}, {5, -40.5, 0}};
 bool Treated(int harmonic) { return harmonic % 2 == 1; }
 
 // The harmonics of the hum whose number passes `which`, at sample n.
@@ -206,6 +210,10 @@ TEST_F(HarmonicRejectProgramTest, HumGoesFromTheFirstSampleWheneverTheSpeechStar
                        std::to_string(level) + " / " + std::to_string(steady));
         // (45 dB under the hum counts as gone where the settled filter takes it deeper still.)
         EXPECT_LT(level, std::max(steady + 3.0, h.db - 45.0)) << hz << " Hz in the first tenth; settled " << steady;
+        if (h.steadyCutDb == 0) continue;
+        const double cut = ToneDb(out, speech, hz, 2.0, 3.0) - ToneDb(input, speech, hz, 2.0, 3.0);
+        RecordProperty(tag + "_steady_" + std::to_string(static_cast<int>(hz)) + "Hz_cut_dB", std::to_string(cut));
+        EXPECT_LT(cut, -h.steadyCutDb) << hz << " Hz from 2 to 3 s";
       }
     }
   }
