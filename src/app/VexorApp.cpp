@@ -707,6 +707,11 @@ OpenServices CVexorApp::MakeOpenServices() {
   OpenServices services;
   services.showStatus = [this](unsigned id) { ShowStatusText(id); };
   services.openDocument = [this](const std::string& path) { return OpenDocumentFile(path) != nullptr; };
+  services.openConverted = [this](const std::string& path, const TuneRecord& tags) {
+    CDocument* document = OpenDocumentFile(path);
+    if (auto* audio = dynamic_cast<CAudioDoc*>(document)) audio->GetVexorDoc().m_StoredTags = tags;
+    return document != nullptr;
+  };
   services.beginWait = [] { QApplication::setOverrideCursor(Qt::WaitCursor); };
   services.endWait = [] { QApplication::restoreOverrideCursor(); };
   return services;
