@@ -67,8 +67,12 @@ class LibraryCommandsTest : public AudioAppTest {
   // `tracks` through its Add File.
   libgui::CVXPlaylistDoc* OpenLibraryWith(const std::vector<std::string>& tracks) {
     StartProgramAsUsersDo(m_app);
+    const size_t before = m_boxes.Count();
     m_boxes.Answer({platform::IDNO});
     Trigger(ID_TOOLS_TUNELIBRARY);
+    // The welcome question comes once the window is up: its answer is not left for a later box.
+    EXPECT_TRUE(WaitUntil([&] { return m_boxes.Count() > before; }, [] { QApplication::processEvents(); }))
+        << "no welcome question";
     auto* library = dynamic_cast<libgui::CVXPlaylistDoc*>(Frame()->FindTuneLibraryDoc());
     if (!library) return nullptr;
     if (!tracks.empty()) {
