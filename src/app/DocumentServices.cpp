@@ -104,8 +104,8 @@ std::optional<SaveWaveChoice> CQtDocumentHost::ShowSaveWaveDialog(const SaveWave
 }
 
 std::optional<Mp3EncodeOptions> CQtDocumentHost::ShowMp3Options(const std::string& output, const std::string& source,
-                                                                bool mono) {
-  return m_dialogs->ShowMp3Options(output, source, mono);
+                                                                bool mono, const TuneRecord& tags) {
+  return m_dialogs->ShowMp3Options(output, source, mono, tags);
 }
 
 void CQtDocumentHost::OpenFadeDialog(CVexorDoc* document, int kind) {

@@ -39,8 +39,8 @@ class CQtDocumentHost : public IDocumentHost {
   bool IsDocumentOpen(const std::string& path, const CVexorDoc* except) override;
   std::optional<MakeDestChoice> ShowMakeDestDialog(const std::string& initialName) override;
   std::optional<SaveWaveChoice> ShowSaveWaveDialog(const SaveWaveRequest& request) override;
-  std::optional<Mp3EncodeOptions> ShowMp3Options(const std::string& output, const std::string& source,
-                                                 bool mono) override;
+  std::optional<Mp3EncodeOptions> ShowMp3Options(const std::string& output, const std::string& source, bool mono,
+                                                 const TuneRecord& tags) override;
   void OpenFadeDialog(CVexorDoc* document, int kind) override;
   void ShowMarkSilence(CVexorDoc* document) override;
   void ShowFileInfo(const std::string& path, CWaveBuffer* wave) override;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "codecs/FileTags.h"
 #include "document/WaveUtils.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
@@ -155,45 +156,55 @@ int ReadWaveFormatTag(const std::string& path, uint16_t* formatTag) {
   return WAVERR_BADFORMAT;
 }
 
+namespace {
+// Opens the wave file converted from `source` with the tags `source` holds.
+bool OpenConverted(const std::string& wavePath, const std::string& source, const OpenServices& services) {
+  if (services.openConverted) return services.openConverted(wavePath, ReadFileTags(source));
+  return services.openDocument && services.openDocument(wavePath);
+}
+}  // namespace
+
 int OpenWaveFileByExtension(const std::string& path, const OpenServices& services) {
   std::string openPath = path;
   g_Abort = 0;
   if (const OpenRoute* route = FindOpenRoute(path, false)) {
     int result = ConvertByRoute(*route, path, &openPath, services);
     if (result != 0) return result;
-  } else {
-    uint16_t tag = 0;
-    int code = ReadWaveFormatTag(path, &tag);
-    if (code == WAVERR_BADFORMAT && fs::path(path).extension().empty()) {
-      // Without an extension only the header could have said what the file is.
-      platform::AfxMessageBox(platform::LoadFormatString1(IDS_NO_EXTENSION_NOT_WAVE, path),
+    if (!OpenConverted(openPath, path, services)) return 1;
+    platform::WriteProfileString(settings::kMainSection, "LastPath", openPath);
+    return 0;
+  }
+  uint16_t tag = 0;
+  int code = ReadWaveFormatTag(path, &tag);
+  if (code == WAVERR_BADFORMAT && fs::path(path).extension().empty()) {
+    // Without an extension only the header could have said what the file is.
+    platform::AfxMessageBox(platform::LoadFormatString1(IDS_NO_EXTENSION_NOT_WAVE, path),
+                            platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return 1;
+  }
+  if (code != WAVERR_OK) {
+    CWaveUtils::ShowWaveError(path, code);
+    return 1;
+  }
+  if (tag != WAVE_FORMAT_PCM && tag != WAVE_FORMAT_IEEE_FLOAT && tag != WAVE_FORMAT_EXTENSIBLE) {
+    if (platform::AfxMessageBox(IDS_COMPRESSED_WAVE_QUESTION, platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES) return 1;
+    const WaveConverter& convert = ConverterFor(ConverterKind::Acm);
+    if (!convert) {
+      platform::AfxMessageBox(platform::LoadFormatString1(IDS_CONVERTER_NOT_AVAILABLE, path),
                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
       return 1;
     }
-    if (code != WAVERR_OK) {
-      CWaveUtils::ShowWaveError(path, code);
+    std::string target = ConversionTarget(path, "_pcm");
+    CWaveBuffer work(4096, 4096);
+    Call(services.beginWait);
+    int result = target.empty() ? 1 : convert(&work, target, path);
+    Call(services.endWait);
+    if (ConversionFailed(ConverterKind::Acm, result)) {
+      std::error_code ec;
+      if (!target.empty()) fs::remove(target, ec);
       return 1;
     }
-    if (tag != WAVE_FORMAT_PCM && tag != WAVE_FORMAT_IEEE_FLOAT && tag != WAVE_FORMAT_EXTENSIBLE) {
-      if (platform::AfxMessageBox(IDS_COMPRESSED_WAVE_QUESTION, platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES) return 1;
-      const WaveConverter& convert = ConverterFor(ConverterKind::Acm);
-      if (!convert) {
-        platform::AfxMessageBox(platform::LoadFormatString1(IDS_CONVERTER_NOT_AVAILABLE, path),
-                                platform::MB_OK | platform::MB_ICONEXCLAMATION);
-        return 1;
-      }
-      std::string target = ConversionTarget(path, "_pcm");
-      CWaveBuffer work(4096, 4096);
-      Call(services.beginWait);
-      int result = target.empty() ? 1 : convert(&work, target, path);
-      Call(services.endWait);
-      if (ConversionFailed(ConverterKind::Acm, result)) {
-        std::error_code ec;
-        if (!target.empty()) fs::remove(target, ec);
-        return 1;
-      }
-      openPath = target;
-    }
+    openPath = target;
   }
   if (!services.openDocument || !services.openDocument(openPath)) return 1;
   platform::WriteProfileString(settings::kMainSection, "LastPath", openPath);
@@ -206,7 +217,7 @@ size_t OpenDroppedFiles(const std::vector<std::string>& paths, const OpenService
     if (const OpenRoute* route = FindOpenRoute(path, true)) {
       std::string wavePath;
       if (ConvertByRoute(*route, path, &wavePath, services) != 0) return handled;
-      if (services.openDocument) services.openDocument(wavePath);
+      OpenConverted(wavePath, path, services);
     } else if (services.openDocument) {
       services.openDocument(path);
     }

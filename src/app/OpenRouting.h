@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codecs/ConverterInterface.h"
+#include "codecs/TuneRecord.h"
 
 namespace app {
 
@@ -37,6 +38,9 @@ struct OpenServices {
   std::function<void(unsigned stringId)> showStatus;
   // Opens the (wave) path through the document templates; false when it did not open.
   std::function<bool(const std::string& path)> openDocument;
+  // Opens the wave file converted from a FLAC, Ogg Vorbis or MP3 file (or another compressed one,
+  // whose tags are empty); its document keeps the tags the original holds. Unset: openDocument.
+  std::function<bool(const std::string& wavePath, const TuneRecord& tags)> openConverted;
   std::function<void()> beginWait;
   std::function<void()> endWait;
 };

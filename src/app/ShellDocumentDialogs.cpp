@@ -28,8 +28,9 @@ std::optional<SaveWaveChoice> CShellDocumentDialogs::ShowSaveWaveDialog(const Sa
 }
 
 std::optional<Mp3EncodeOptions> CShellDocumentDialogs::ShowMp3Options(const std::string& output,
-                                                                      const std::string& source, bool mono) {
-  return codecsgui::RunMp3EncodeDialog(output, source, mono);
+                                                                      const std::string& source, bool mono,
+                                                                      const TuneRecord& tags) {
+  return codecsgui::RunMp3EncodeDialog(output, source, mono, tags);
 }
 
 void CShellDocumentDialogs::OpenFadeDialog(CVexorDoc* document, int kind) {

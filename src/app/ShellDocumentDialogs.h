@@ -15,8 +15,8 @@ class CShellDocumentDialogs : public IDocumentDialogs {
 
   std::optional<MakeDestChoice> ShowMakeDestDialog(const std::string& initialName) override;
   std::optional<SaveWaveChoice> ShowSaveWaveDialog(const SaveWaveRequest& request) override;
-  std::optional<Mp3EncodeOptions> ShowMp3Options(const std::string& output, const std::string& source,
-                                                 bool mono) override;
+  std::optional<Mp3EncodeOptions> ShowMp3Options(const std::string& output, const std::string& source, bool mono,
+                                                 const TuneRecord& tags) override;
   void OpenFadeDialog(CVexorDoc* document, int kind) override;
   void OpenCrossfadeDialog(CVexorDoc* document, bool fileMode) override;
   void ShowMarkSilence(CVexorDoc* document) override;

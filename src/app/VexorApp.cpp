@@ -110,29 +110,6 @@ class CQtStatusService : public platform::IStatusService {
   CVexorApp* m_app;
 };
 
-std::optional<std::string> ShowFileDialog(const platform::FileDialogRequest& request) {
-  QFileDialog dialog(ui::GetMainWindow());
-  dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-  const QStringList filters = QtNameFilters(request.filter);
-  if (!filters.isEmpty()) dialog.setNameFilters(filters);
-  if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
-  if (!(request.flags & platform::OFN_OVERWRITEPROMPT)) dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  if (!request.initialName.empty() && request.initialName.back() == '/') {
-    // A folder to start in, with no name proposed (a selected folder would offer its own name as the
-    // file's); one not made yet (no Documents on a first start) starts at its nearest parent.
-    std::filesystem::path folder = std::filesystem::path(request.initialName).parent_path();
-    std::error_code ec;
-    while (folder.has_relative_path() && !std::filesystem::is_directory(folder, ec)) folder = folder.parent_path();
-    dialog.setDirectory(QString::fromStdString(folder.string()));
-  } else if (!request.initialName.empty()) {
-    dialog.selectFile(QString::fromStdString(request.initialName));
-  }
-  ui::AddSidebarPlaces(dialog, request.places);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return dialog.selectedFiles().first().toStdString();
-}
-
 }  // namespace
 
 SoundDeviceHooks& SoundDeviceLayer() {
@@ -148,6 +125,37 @@ SoundDeviceHooks& SoundDeviceLayer() {
 }
 
 CVexorApp* TheApp() { return g_app; }
+
+std::optional<std::string> ShowFileDialog(const platform::FileDialogRequest& request) {
+  QFileDialog dialog(ui::GetMainWindow());
+  const bool several = !request.save && (request.flags & platform::OFN_ALLOWMULTISELECT);
+  dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(request.save ? QFileDialog::AnyFile
+                                  : (several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));
+  // Each request names itself; without a title the dialog keeps its own ("Open", "Save As").
+  if (!request.title.empty()) dialog.setWindowTitle(QString::fromStdString(request.title));
+  if (!request.acceptLabel.empty())
+    dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(request.acceptLabel));
+  const QStringList filters = QtNameFilters(request.filter);
+  if (!filters.isEmpty()) dialog.setNameFilters(filters);
+  if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+  if (!(request.flags & platform::OFN_OVERWRITEPROMPT)) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  std::error_code ec;
+  if (!request.initialName.empty() &&
+      (request.initialName.back() == '/' || fs::is_directory(request.initialName, ec))) {
+    // A folder to start in, with no name proposed (a selected folder would offer its own name as the
+    // file's); one not made yet (no Documents on a first start) starts at its nearest parent.
+    fs::path folder = request.initialName.back() == '/' ? fs::path(request.initialName).parent_path()
+                                                         : fs::path(request.initialName);
+    while (folder.has_relative_path() && !fs::is_directory(folder, ec)) folder = folder.parent_path();
+    dialog.setDirectory(QString::fromStdString(folder.string()));
+  } else if (!request.initialName.empty()) {
+    dialog.selectFile(QString::fromStdString(request.initialName));
+  }
+  ui::AddSidebarPlaces(dialog, request.places);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().join('\n').toStdString();
+}
 
 namespace {
 constexpr unsigned kVideoTemplates[] = {IDR_VIDEOTYPE_1, IDR_VIDEOTYPE_2, IDR_VIDEOTYPE_3, IDR_VIDEOTYPE_4};
@@ -248,23 +256,13 @@ void CRecentFileList::Remove(size_t index) {
 
 CVexorApp::CVexorApp(bool interactive) : m_interactive(interactive) {
   g_app = this;
-  chooseFiles = [this](const platform::FileDialogRequest& request) {
+  chooseFiles = [](platform::FileDialogRequest request) {
+    // The program's file dialog, or without a display the file-dialog responder: one path a line.
+    request.flags |= platform::OFN_ALLOWMULTISELECT;
     std::vector<std::string> files;
-    if (!m_interactive) {
-      // Without a display the file-dialog responder answers: one path a line.
-      if (std::optional<std::string> answer = platform::RequestFileName(request)) {
-        for (const QString& line : QString::fromStdString(*answer).split('\n', Qt::SkipEmptyParts))
-          files.push_back(line.toStdString());
-      }
-      return files;
-    }
-    QFileDialog dialog(m_mainFrame, QString::fromStdString(platform::LoadString(IDS_DELETE_FILE_TITLE)),
-                       QString::fromStdString(request.initialName));
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilters(QtNameFilters(request.filter));
-    dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(platform::LoadString(IDS_DELETE_BUTTON)));
-    if (dialog.exec() == QDialog::Accepted) {
-      for (const QString& file : dialog.selectedFiles()) files.push_back(file.toStdString());
+    if (std::optional<std::string> answer = platform::RequestFileName(request)) {
+      for (const QString& line : QString::fromStdString(*answer).split('\n', Qt::SkipEmptyParts))
+        files.push_back(line.toStdString());
     }
     return files;
   };
@@ -709,6 +707,11 @@ OpenServices CVexorApp::MakeOpenServices() {
   OpenServices services;
   services.showStatus = [this](unsigned id) { ShowStatusText(id); };
   services.openDocument = [this](const std::string& path) { return OpenDocumentFile(path) != nullptr; };
+  services.openConverted = [this](const std::string& path, const TuneRecord& tags) {
+    CDocument* document = OpenDocumentFile(path);
+    if (auto* audio = dynamic_cast<CAudioDoc*>(document)) audio->GetVexorDoc().m_StoredTags = tags;
+    return document != nullptr;
+  };
   services.beginWait = [] { QApplication::setOverrideCursor(Qt::WaitCursor); };
   services.endWait = [] { QApplication::restoreOverrideCursor(); };
   return services;
@@ -979,8 +982,12 @@ void CVexorApp::DeleteSoundFiles() {
   request.filter = "Wave File (*.wav)|*.wav|All files (*.*)|*.*||";
   request.defaultExtension = "wav";
   const std::string lastPath = platform::GetProfileString(settings::kMainSection, "LastPath", GetGlobals().LastPath);
-  request.initialName = fs::path(lastPath).parent_path().string();
+  // The folder of the file last opened, to start in.
+  if (const std::string folder = fs::path(lastPath).parent_path().string(); !folder.empty())
+    request.initialName = folder + "/";
   request.flags = platform::OFN_PATHMUSTEXIST | platform::OFN_FILEMUSTEXIST | platform::OFN_ENABLESIZING;
+  request.title = platform::LoadString(IDS_DELETE_FILE_TITLE);
+  request.acceptLabel = platform::LoadString(IDS_DELETE_BUTTON);
   const std::vector<std::string> files = chooseFiles ? chooseFiles(request) : std::vector<std::string>{};
   if (files.empty()) return;
   // A file that an open window shows is not deleted under it.

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,11 @@ struct SoundDeviceHooks {
   std::function<bool()> exists;
 };
 SoundDeviceHooks& SoundDeviceLayer();
+
+// The file dialog the program shows for a file request (the platform's handler once the program
+// runs with a display): the request's own title and button text, its filter and start folder.
+// Several chosen files come one a line; nullopt when cancelled.
+std::optional<std::string> ShowFileDialog(const platform::FileDialogRequest& request);
 
 // The twelve most recent files, newest first, kept in the profile's "Recent File List".
 class CRecentFileList {
@@ -135,7 +141,8 @@ class CVexorApp : public QObject, public CCmdTarget, public IFrameApplication {
   void DeleteSoundFiles();
   // Opens a demo file of "<Documents>/VXForensics11/WaveFiles".
   void OpenSampleFile(const std::string& name);
-  // Asks for several existing files (an open dialog with multiple selection); empty when cancelled.
+  // Asks for several existing files (an open dialog with multiple selection, titled and labelled as
+  // the request says); empty when cancelled.
   std::function<std::vector<std::string>(const platform::FileDialogRequest&)> chooseFiles;
   // Opens an http or https address in the browser; anything else is refused with a message.
   bool OpenWebAddress(const std::string& address);

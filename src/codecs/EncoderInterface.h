@@ -9,6 +9,7 @@
 #include "wave/WaveFormat.h"
 
 class CWaveBuffer;
+struct TuneRecord;
 
 inline constexpr int kEncoderNotAvailable = -100;
 
@@ -47,15 +48,18 @@ struct EncoderFunctions {
   // The external AAC converter (bit rate, source path, output path).
   std::function<int(int bitRate, const std::string& source, const std::string& output)> encodeAac;
   // EncodeOggFile (source buffer, source path, output path, mode, bit rate, quality 0..10, ask: the
-  // setup dialog first; its Cancel gives -1 with nothing written).
+  // setup dialog first; its Cancel gives -1 with nothing written; tags: those the recording already
+  // holds, which the dialog starts from, or null).
   std::function<int(CWaveBuffer* source, const std::string& sourcePath, const std::string& output, int mode,
-                    int bitRate, double quality, bool ask)>
+                    int bitRate, double quality, bool ask, const TuneRecord* tags)>
       encodeOgg;
   // ConvertWaveToAiff (output path, source buffer).
   std::function<int(const std::string& output, CWaveBuffer* source)> convertToAiff;
   // EncodeFlacFile (source path, output path, compression level, ask: the setup dialog first; its
-  // Cancel gives -1 with nothing written).
-  std::function<int(const std::string& source, const std::string& output, int quality, bool ask)> encodeFlac;
+  // Cancel gives -1 with nothing written; tags: as for encodeOgg).
+  std::function<int(const std::string& source, const std::string& output, int quality, bool ask,
+                    const TuneRecord* tags)>
+      encodeFlac;
   // The compressed WAV formats of "Microsoft Compressed Formats" (codec index, format index).
   std::function<int(const std::string& source, const std::string& output, int codec, int format)> encodeCompressedWave;
   // ExportSamplesAsText (output path, source buffer).

@@ -86,7 +86,57 @@ bool CopyRest(const std::string& from, uint64_t offset, std::ofstream& out) {
   return !in.bad() && static_cast<bool>(out);
 }
 
+// The text field of a version 1 tag's frame as UTF-8 (id3lib holds it as Latin-1).
+std::string V1FrameText(const ID3_Tag& tag, ID3_FrameID id) {
+  const ID3_Frame* frame = tag.Find(id);
+  const ID3_Field* field = frame ? frame->GetField(ID3FN_TEXT) : nullptr;
+  const char* text = field ? field->GetRawText() : nullptr;
+  return text ? platform::ToUtf8FromLegacy(text) : std::string();
+}
+
+// "(17)", "17" or "(17)Rock" name a genre of the ID3v1 list by number.
+std::string GenreName(const std::string& text) {
+  std::string_view s(text);
+  if (s.size() >= 3 && s.front() == '(') {
+    const size_t close = s.find(')');
+    if (close != std::string_view::npos && close + 1 < s.size()) return std::string(s.substr(close + 1));
+    if (close != std::string_view::npos) s = s.substr(1, close - 1);
+  }
+  if (const auto n = platform::ParseInt(s); n && *n >= 0 && *n < ID3_NR_OF_V1_GENRES)
+    return ID3_v1_genre_description[*n];
+  return text;
+}
+
 }  // namespace
+
+int32_t TagNumber(std::string_view text) {
+  const int64_t v = platform::LeadingInt(text);
+  return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v));
+}
+
+void ReadMp3Tags(const std::string& path, TuneRecord& record) {
+  Id3v2Tag v2;
+  const bool haveV2 = Id3v2Tag::Read(path, v2) == Id3v2Tag::ReadStatus::Ok;
+  ID3_Tag v1;
+  v1.Link(path.c_str(), ID3TT_ID3V1);
+  const bool haveV1 = v1.HasV1Tag();
+  if (!haveV2 && !haveV1) return;
+  auto text = [&](Id3Field field, ID3_FrameID v1Id) {
+    if (haveV2)
+      if (auto t = v2.Text(field)) return *t;
+    return haveV1 && v1Id != ID3FID_NOFRAME ? V1FrameText(v1, v1Id) : std::string();
+  };
+  record.Title = text(Id3Field::Title, ID3FID_TITLE);
+  record.Album = text(Id3Field::Album, ID3FID_ALBUM);
+  record.Artist = text(Id3Field::Artist, ID3FID_LEADARTIST);
+  record.Genre = GenreName(text(Id3Field::Genre, ID3FID_CONTENTTYPE));
+  if (const std::string year = text(Id3Field::Year, ID3FID_YEAR); !year.empty()) record.Year = TagNumber(year);
+  if (const std::string track = text(Id3Field::Track, ID3FID_TRACKNUM); !track.empty()) record.TrackNum = TagNumber(track);
+  record.Comment = text(Id3Field::Comment, ID3FID_COMMENT);
+  // Version 1 has no band or copyright: they stay as they were when the tag lacks them.
+  if (auto band = haveV2 ? v2.Text(Id3Field::Band) : std::nullopt) record.Band = *band;
+  if (auto copyright = haveV2 ? v2.Text(Id3Field::Copyright) : std::nullopt) record.Copyright = *copyright;
+}
 
 bool UpdateMp3Tags(const std::string& path, const Id3Changes& changes, bool addV1, bool keepTrackTotal) {
   if (changes.empty()) return true;

@@ -69,15 +69,18 @@ void RegisterCodecs() {
           }));
 
   EncoderFunctions& encoders = Encoders();
-  Install(encoders.encodeFlac, [](const std::string& source, const std::string& output, int level, bool ask) {
+  Install(encoders.encodeFlac, [](const std::string& source, const std::string& output, int level, bool ask,
+                                  const TuneRecord* tags) {
     FlacSetupChoice choice;
     choice.level = level;
+    if (tags) choice.tags = *tags;
     if (!AskFlacSetup(output, ask, &choice)) return -1;
     return EncodeFlacFile(&choice.tags, source, output, choice.level);
   });
   Install(encoders.encodeOgg, [](CWaveBuffer* source, const std::string& sourcePath, const std::string& output,
-                                 int mode, int bitRate, double quality, bool ask) {
+                                 int mode, int bitRate, double quality, bool ask, const TuneRecord* tags) {
     OggSetupChoice choice;
+    if (tags) choice.tags = *tags;
     choice.mode = mode;
     choice.bitRate = bitRate;
     choice.quality = quality;

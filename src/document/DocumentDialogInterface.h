@@ -14,7 +14,7 @@ class IDocumentDialogs {
   virtual std::optional<MakeDestChoice> ShowMakeDestDialog(const std::string& initialName) = 0;
   virtual std::optional<SaveWaveChoice> ShowSaveWaveDialog(const SaveWaveRequest& request) = 0;
   virtual std::optional<Mp3EncodeOptions> ShowMp3Options(const std::string& output, const std::string& source,
-                                                         bool mono) = 0;
+                                                         bool mono, const TuneRecord& tags) = 0;
   // The modeless windows: they act on the document of the active audio window when OK is pressed.
   virtual void OpenFadeDialog(CVexorDoc* document, int kind) = 0;
   virtual void OpenCrossfadeDialog(CVexorDoc* document, bool fileMode) = 0;

@@ -52,7 +52,8 @@ std::optional<SaveWaveChoice> HeadlessDocumentHost::ShowSaveWaveDialog(const Sav
   return Next(saveWaveAnswers);
 }
 
-std::optional<Mp3EncodeOptions> HeadlessDocumentHost::ShowMp3Options(const std::string&, const std::string&, bool) {
+std::optional<Mp3EncodeOptions> HeadlessDocumentHost::ShowMp3Options(const std::string&, const std::string&, bool,
+                                                                     const TuneRecord&) {
   return Next(mp3Answers);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codecs/EncoderInterface.h"
+#include "codecs/TuneRecord.h"
 #include "platform/FileDialog.h"
 #include "resources/Commands.h"
 #include "wave/BextChunk.h"
@@ -110,9 +111,10 @@ class IDocumentHost {
   }
   virtual std::optional<MakeDestChoice> ShowMakeDestDialog(const std::string& /*initialName*/) { return std::nullopt; }
   virtual std::optional<SaveWaveChoice> ShowSaveWaveDialog(const SaveWaveRequest& /*request*/) { return std::nullopt; }
-  // The MP3 options dialog (CMp3Encode): output path, source path, mono source.
+  // The MP3 options dialog (CMp3Encode): output path, source path, mono source, the tags the
+  // recording already holds (the tag fields open with them).
   virtual std::optional<Mp3EncodeOptions> ShowMp3Options(const std::string& /*output*/, const std::string& /*source*/,
-                                                         bool /*mono*/) {
+                                                         bool /*mono*/, const TuneRecord& /*tags*/) {
     return std::nullopt;
   }
   // Opens or switches the one modeless fade dialog (0 fade in, 1 fade out, 2 gain change).
@@ -169,8 +171,8 @@ class HeadlessDocumentHost : public IDocumentHost {
   bool IsDocumentOpen(const std::string& path, const CVexorDoc* except) override;
   std::optional<MakeDestChoice> ShowMakeDestDialog(const std::string& initialName) override;
   std::optional<SaveWaveChoice> ShowSaveWaveDialog(const SaveWaveRequest& request) override;
-  std::optional<Mp3EncodeOptions> ShowMp3Options(const std::string& output, const std::string& source,
-                                                 bool mono) override;
+  std::optional<Mp3EncodeOptions> ShowMp3Options(const std::string& output, const std::string& source, bool mono,
+                                                 const TuneRecord& tags) override;
   void OpenFadeDialog(CVexorDoc* document, int kind) override;
   void ShowMarkSilence(CVexorDoc* document) override;
   void ShowFileInfo(const std::string& path, CWaveBuffer* wave) override;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/TuneRecord.h"
 #include "document/Undo.h"
 #include "wave/WaveBuffer.h"
 
@@ -77,6 +78,9 @@ class CVexorDoc : public IUndoTarget {
   int32_t m_bCloseDuringOperation = 0;
   // The lower pane shows an analysis display of the source (Classic Edit).
   bool m_bAnalysisOfSource = false;
+  // The tags of the FLAC, Ogg Vorbis or MP3 file the recording was converted from when it opened
+  // (empty for a wave file): a save in one of those formats starts its tag fields from them.
+  TuneRecord m_StoredTags;
 
   // ---- the class library's document state
   bool IsModified() const { return m_bModified; }

@@ -292,7 +292,7 @@ bool CVexorDoc::SaveAsEncoded(const SaveWaveChoice& choice) {
   switch (choice.typeIndex) {
     case kTypeMp3: {
       const std::optional<Mp3EncodeOptions> options =
-          DocumentHost().ShowMp3Options(path, source, m_SourceWave.GetChannels() == 1);
+          DocumentHost().ShowMp3Options(path, source, m_SourceWave.GetChannels() == 1, m_StoredTags);
       if (!options || refuseUnsavedSession()) return false;
       if (Mp3LibraryEncoderInUse()) {
         if (!encoders.encodeMp3) return ShowEncoderMissing(), false;
@@ -329,11 +329,11 @@ bool CVexorDoc::SaveAsEncoded(const SaveWaveChoice& choice) {
         rc = encoders.encodeAac(globals.AACEncoderBitrate, source, path);
       else if (choice.typeIndex == kTypeOgg && encoders.encodeOgg)
         rc = encoders.encodeOgg(&m_SourceWave, source, path, globals.OggEncMode, globals.OggEncBitrate,
-                                globals.OggEncQuality, true);
+                                globals.OggEncQuality, true, &m_StoredTags);
       else if (choice.typeIndex == kTypeAiff && encoders.convertToAiff)
         rc = encoders.convertToAiff(path, &m_SourceWave);
       else if (choice.typeIndex == kTypeFlac && encoders.encodeFlac)
-        rc = encoders.encodeFlac(source, path, globals.FLACEncQuality, true);
+        rc = encoders.encodeFlac(source, path, globals.FLACEncQuality, true, &m_StoredTags);
       else
         rc = kEncoderNotAvailable;
       break;

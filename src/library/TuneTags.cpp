@@ -1,6 +1,5 @@
 #include "library/TuneTags.h"
 
-#include <id3/tag.h>
 #include <sys/stat.h>
 
 extern "C" {
@@ -13,7 +12,7 @@ extern "C" {
 #include <vector>
 
 #include "codecs/FlacWaveIO.h"
-#include "codecs/Id3v2Tag.h"
+#include "codecs/Id3Tags.h"
 #include "codecs/Mp3FileIO.h"
 #include "codecs/OggWaveIO.h"
 #include "platform/Paths.h"
@@ -34,11 +33,6 @@ void ReadFileStatus(const std::string& path, TuneRecord& record) {
   if (::stat(path.c_str(), &st) != 0) return;
   record.FileSize = static_cast<int64_t>(st.st_size);
   record.Modified = static_cast<int64_t>(st.st_mtime);
-}
-
-int32_t DecimalOf(std::string_view text) {
-  const int64_t v = platform::LeadingInt(text);
-  return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v));
 }
 
 bool ReadWave(const std::string& path, TuneRecord& record, const TagReadSettings& settings) {
@@ -63,53 +57,6 @@ bool ReadWave(const std::string& path, TuneRecord& record, const TagReadSettings
   }
   file.Close();
   return true;
-}
-
-// The text field of a version 1 tag's frame as UTF-8 (id3lib holds it as Latin-1).
-std::string V1FrameText(const ID3_Tag& tag, ID3_FrameID id) {
-  const ID3_Frame* frame = tag.Find(id);
-  const ID3_Field* field = frame ? frame->GetField(ID3FN_TEXT) : nullptr;
-  const char* text = field ? field->GetRawText() : nullptr;
-  return text ? platform::ToUtf8FromLegacy(text) : std::string();
-}
-
-// "(17)", "17" or "(17)Rock" name a genre of the ID3v1 list by number.
-std::string GenreName(const std::string& text) {
-  std::string_view s(text);
-  if (s.size() >= 3 && s.front() == '(') {
-    const size_t close = s.find(')');
-    if (close != std::string_view::npos && close + 1 < s.size()) return std::string(s.substr(close + 1));
-    if (close != std::string_view::npos) s = s.substr(1, close - 1);
-  }
-  if (const auto n = platform::ParseInt(s); n && *n >= 0 && *n < ID3_NR_OF_V1_GENRES)
-    return ID3_v1_genre_description[*n];
-  return text;
-}
-
-// The version 2 tag (any of 2.2 to 2.4, read by our own parser) gives each field it holds; a
-// version 1 tag (through id3lib) fills the fields it lacks, as players merge the two.
-void ReadMp3Tags(const std::string& path, TuneRecord& record) {
-  Id3v2Tag v2;
-  const bool haveV2 = Id3v2Tag::Read(path, v2) == Id3v2Tag::ReadStatus::Ok;
-  ID3_Tag v1;
-  v1.Link(path.c_str(), ID3TT_ID3V1);
-  const bool haveV1 = v1.HasV1Tag();
-  if (!haveV2 && !haveV1) return;
-  auto text = [&](Id3Field field, ID3_FrameID v1Id) {
-    if (haveV2)
-      if (auto t = v2.Text(field)) return *t;
-    return haveV1 && v1Id != ID3FID_NOFRAME ? V1FrameText(v1, v1Id) : std::string();
-  };
-  record.Title = text(Id3Field::Title, ID3FID_TITLE);
-  record.Album = text(Id3Field::Album, ID3FID_ALBUM);
-  record.Artist = text(Id3Field::Artist, ID3FID_LEADARTIST);
-  record.Genre = GenreName(text(Id3Field::Genre, ID3FID_CONTENTTYPE));
-  if (const std::string year = text(Id3Field::Year, ID3FID_YEAR); !year.empty()) record.Year = DecimalOf(year);
-  if (const std::string track = text(Id3Field::Track, ID3FID_TRACKNUM); !track.empty()) record.TrackNum = DecimalOf(track);
-  record.Comment = text(Id3Field::Comment, ID3FID_COMMENT);
-  // Version 1 has no band or copyright: they stay as they were when the tag lacks them.
-  if (auto band = haveV2 ? v2.Text(Id3Field::Band) : std::nullopt) record.Band = *band;
-  if (auto copyright = haveV2 ? v2.Text(Id3Field::Copyright) : std::nullopt) record.Copyright = *copyright;
 }
 
 bool ReadMp3(const std::string& path, TuneRecord& record, const TagReadSettings& settings) {
@@ -160,9 +107,9 @@ bool ReadWma(const std::string& path, TuneRecord& record) {
   if (const std::string v = Metadata(format.get(), {"title", "Title"}); !v.empty()) record.Title = v;
   if (const std::string v = Metadata(format.get(), {"album", "WM/AlbumTitle"}); !v.empty()) record.Album = v;
   if (const std::string v = Metadata(format.get(), {"genre", "WM/Genre"}); !v.empty()) record.Genre = v;
-  if (const std::string v = Metadata(format.get(), {"track", "WM/TrackNumber"}); !v.empty()) record.TrackNum = DecimalOf(v);
-  if (const std::string v = Metadata(format.get(), {"WM/Year", "date", "year"}); !v.empty()) record.Year = DecimalOf(v);
-  if (const std::string v = Metadata(format.get(), {"WM/AlbumSortOrder"}); !v.empty()) record.AlbumNum = DecimalOf(v);
+  if (const std::string v = Metadata(format.get(), {"track", "WM/TrackNumber"}); !v.empty()) record.TrackNum = TagNumber(v);
+  if (const std::string v = Metadata(format.get(), {"WM/Year", "date", "year"}); !v.empty()) record.Year = TagNumber(v);
+  if (const std::string v = Metadata(format.get(), {"WM/AlbumSortOrder"}); !v.empty()) record.AlbumNum = TagNumber(v);
   if (format->duration > 0) record.Length = format->duration / AV_TIME_BASE;
   if (format->bit_rate > 0 && format->bit_rate <= INT32_MAX) record.SampleRate = static_cast<int32_t>(format->bit_rate);
   return true;

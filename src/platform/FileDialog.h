@@ -13,6 +13,8 @@ namespace platform {
 
 // Flags of the request (their Win32 values).
 inline constexpr unsigned OFN_OVERWRITEPROMPT = 0x00000002;
+// Several files may be chosen: the answer names them one a line.
+inline constexpr unsigned OFN_ALLOWMULTISELECT = 0x00000200;
 inline constexpr unsigned OFN_PATHMUSTEXIST = 0x00000800;
 inline constexpr unsigned OFN_FILEMUSTEXIST = 0x00001000;
 inline constexpr unsigned OFN_ENABLESIZING = 0x00800000;
@@ -21,9 +23,11 @@ struct FileDialogRequest {
   bool save = true;              // save mode; false: open
   std::string filter;            // "Wave File (*.wav)|*.wav|All files (*.*)|*.*||"
   std::string defaultExtension;  // without the dot
-  std::string initialName;       // initial path or name
+  std::string initialName;       // initial path or name; an existing folder: the folder to start in
   unsigned flags = 0;
   std::vector<std::string> places;  // folders offered in the dialog's side bar (none: its defaults)
+  std::string title;                // the window's title; empty: "Open" or "Save As"
+  std::string acceptLabel;          // the text of the button that takes the choice; empty: "Open" or "Save"
 };
 
 // The chosen path, or nullopt when the user cancelled.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileDialog.h"
 #include "ui/Dialog.h"
 #include "ui/UiClock.h"
 
@@ -116,7 +117,7 @@ std::string FormatLengthText(double seconds);
 std::string FormatFileSizeText(int64_t bytes);
 
 // Open-dialog flags the callers pass.
-inline constexpr unsigned OFN_ALLOWMULTISELECT = 0x00000200;
+using platform::OFN_ALLOWMULTISELECT;
 
 class COpenWaveDialog : public QFileDialog {
   Q_OBJECT

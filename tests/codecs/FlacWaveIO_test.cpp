@@ -346,7 +346,7 @@ TEST_F(FlacTest, EncodeRefusesFloatAndKeepsTheDestinationOnAFullDisk) {
   // Registered for the program's Save As and batch.
   RegisterCodecs();
   ASSERT_TRUE(Encoders().encodeFlac);
-  EXPECT_EQ(Encoders().encodeFlac(source.string(), dest.string(), 0, false), 0);
+  EXPECT_EQ(Encoders().encodeFlac(source.string(), dest.string(), 0, false, nullptr), 0);
   EXPECT_EQ(RunTool({"flac", "-s", "-t", dest.string()}), 0);
 }
 

@@ -315,7 +315,8 @@ TEST_F(VexorDocSaveTest, EncodersAreRefusedForAnUnsavedSessionAndCalledWithTheSo
     calls.push_back("aac " + std::to_string(rate) + " " + s + " " + o);
     return 0;
   };
-  e.encodeOgg = [&](CWaveBuffer*, const std::string& s, const std::string& o, int, int, double q, bool ask) {
+  e.encodeOgg = [&](CWaveBuffer*, const std::string& s, const std::string& o, int, int, double q, bool ask,
+                    const TuneRecord*) {
     calls.push_back("ogg " + s + " " + o + " q" + std::to_string(static_cast<int>(q)) + (ask ? "" : " quiet"));
     return 0;
   };
@@ -323,7 +324,7 @@ TEST_F(VexorDocSaveTest, EncodersAreRefusedForAnUnsavedSessionAndCalledWithTheSo
     calls.push_back("aiff " + o);
     return 0;
   };
-  e.encodeFlac = [&](const std::string& s, const std::string& o, int q, bool ask) {
+  e.encodeFlac = [&](const std::string& s, const std::string& o, int q, bool ask, const TuneRecord*) {
     calls.push_back("flac " + s + " " + o + " q" + std::to_string(q) + (ask ? "" : " quiet"));
     return 0;
   };

@@ -8,6 +8,7 @@
 
 #include "codecs/CodecChoices.h"
 #include "codecs/ExternalEncoders.h"
+#include "codecs/FileTags.h"
 #include "codecs/WaveEncoders.h"
 #include "document/gui/EditDialogs.h"
 #include "platform/MessageBox.h"
@@ -74,6 +75,26 @@ QGroupBox* MakeTagGroup(ui::CDialog* dialog, const char* title, const char* name
   return tags;
 }
 
+// What the tag fields of a dialog open with: each tag the recording already holds, and for each it
+// lacks the last value the user gave (or the dialog's default).
+struct OpeningTags {
+  std::string artist, album, genre, year;
+  int track = 1;
+};
+OpeningTags OpeningTagsFor(const TuneRecord& stored, const char* defaultArtist, const char* defaultAlbum,
+                           const char* defaultGenre) {
+  auto text = [](const std::string& held, const char* entry, const char* def) {
+    return held.empty() ? ProfileString(entry, def) : held;
+  };
+  OpeningTags t;
+  t.artist = text(stored.Artist, "LastArtist", defaultArtist);
+  t.album = text(stored.Album, "LastAlbum", defaultAlbum);
+  t.genre = text(stored.Genre, "LastGenre", defaultGenre);
+  t.year = stored.Year > 0 ? std::to_string(stored.Year) : ProfileString("LastYear", "1980");
+  t.track = stored.TrackNum > 0 ? stored.TrackNum : ProfileInt("LastTrack", 1);
+  return t;
+}
+
 // The last tag values every tag dialog starts from.
 void StoreLastTags(const std::string& artist, const std::string& album, const std::string& genre,
                    const std::string& year, int track) {
@@ -138,14 +159,16 @@ bool CMp3Encode::OnInitDialog() {
   m_nBitRate = ProfileInt("MP3DefBitRate", 128);
   m_nEncoderType = ProfileInt("MP3EncoderType", codecs::kLameEncoder);
   m_bUseVbr = ProfileInt("MP3useVBR", 0) != 0;
-  m_bWriteTags = ProfileInt("MP3WriteID3", 0) != 0;
-  m_strArtist = ProfileString("LastArtist", "");
-  m_strAlbum = ProfileString("LastAlbum", "");
-  m_strGenre = ProfileString("LastGenre", "");
+  // A recording that came with tags keeps them unless the user unchecks the box.
+  m_bWriteTags = ProfileInt("MP3WriteID3", 0) != 0 || HasTags(m_StoredTags);
+  const OpeningTags tags = OpeningTagsFor(m_StoredTags, "", "", "");
+  m_strArtist = tags.artist;
+  m_strAlbum = tags.album;
+  m_strGenre = tags.genre;
   m_nQuality = ProfileInt("MP3VBRQuality", 5);
-  m_strYear = ProfileString("LastYear", "1980");
-  m_nTrack = ProfileInt("LastTrack", 1);
-  m_strName = GetFileTitlePart(m_strDest);
+  m_strYear = tags.year;
+  m_nTrack = tags.track;
+  m_strName = m_StoredTags.Title.empty() ? GetFileTitlePart(m_strDest) : m_StoredTags.Title;
   ui::CDialog::OnInitDialog();
   OnChannels();
   FillCombo();
@@ -275,11 +298,13 @@ Mp3EncodeOptions CMp3Encode::Options() const {
   return o;
 }
 
-std::optional<Mp3EncodeOptions> RunMp3EncodeDialog(const std::string& output, const std::string& source, bool mono) {
+std::optional<Mp3EncodeOptions> RunMp3EncodeDialog(const std::string& output, const std::string& source, bool mono,
+                                                   const TuneRecord& storedTags) {
   CMp3Encode dialog;
   dialog.m_strDest = output;
   dialog.m_strSource = source;
   dialog.m_bMono = mono;
+  dialog.m_StoredTags = storedTags;
   if (dialog.DoModal() != platform::IDOK) return std::nullopt;
   return dialog.Options();
 }
@@ -294,11 +319,12 @@ CTagSetupDialog::CTagSetupDialog(unsigned templateId, const char* defaultArtist,
 QWidget* CTagSetupDialog::MakeTagGroup() { return codecsgui::MakeTagGroup(this, "Comment Tags", "Title", kTrackMax); }
 
 void CTagSetupDialog::LoadLastTags() {
-  m_strArtist = ProfileString("LastArtist", m_defaultArtist);
-  m_strAlbum = ProfileString("LastAlbum", m_defaultAlbum);
-  m_strGenre = ProfileString("LastGenre", m_defaultGenre);
-  m_nTrack = ProfileInt("LastTrack", 1);
-  m_strYear = ProfileString("LastYear", "1980");
+  const OpeningTags tags = OpeningTagsFor(m_StoredTags, m_defaultArtist, m_defaultAlbum, m_defaultGenre);
+  m_strArtist = tags.artist;
+  m_strAlbum = tags.album;
+  m_strGenre = tags.genre;
+  m_nTrack = tags.track;
+  m_strYear = tags.year;
 }
 
 void CTagSetupDialog::StoreLastTags() const {
@@ -357,6 +383,7 @@ void CFlacSetup::OnOK() {
 
 bool RunFlacSetup(const std::string& output, FlacSetupChoice* choice) {
   CFlacSetup dialog(choice->level);
+  dialog.m_StoredTags = choice->tags;
   dialog.m_strTitle = choice->tags.Title.empty() ? GetFileTitlePart(output) : choice->tags.Title;
   if (dialog.DoModal() != platform::IDOK) return false;
   choice->level = dialog.m_nLevel;
@@ -391,7 +418,7 @@ COggSetup::COggSetup(int bitRate)
 bool COggSetup::OnInitDialog() {
   if (m_dQuality < 0) m_dQuality = 1.0;
   LoadLastTags();
-  m_strTitle = GetFileTitlePart(m_strOutput);
+  m_strTitle = m_StoredTags.Title.empty() ? GetFileTitlePart(m_strOutput) : m_StoredTags.Title;
   CTagSetupDialog::OnInitDialog();
   GetDlgItemAs<QComboBox>(kBitRateCombo)->setCurrentIndex(codecs::EncoderBitRateItemFor(m_nBitRate));
   UpdateEnabling();
@@ -448,6 +475,7 @@ void COggSetup::OnOK() {
 
 bool RunOggSetup(const std::string& output, OggSetupChoice* choice) {
   COggSetup dialog(choice->bitRate);
+  dialog.m_StoredTags = choice->tags;
   dialog.m_nMode = choice->mode;
   dialog.m_dQuality = choice->quality;
   dialog.m_strOutput = output;

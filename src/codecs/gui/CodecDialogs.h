@@ -48,6 +48,9 @@ class CMp3Encode : public ui::CDialog {
   int m_bWriteTags = 0;
   std::string m_strName, m_strArtist, m_strAlbum, m_strGenre, m_strYear;
   int m_nTrack = 1;
+  // The tags the recording already holds (from the file it was opened from): the fields open with
+  // them, and "Write tags" is checked when there are any.
+  TuneRecord m_StoredTags;
 
   // The options the Save As hands to the encoders.
   Mp3EncodeOptions Options() const;
@@ -68,7 +71,8 @@ class CMp3Encode : public ui::CDialog {
   bool m_filling = false;
 };
 
-std::optional<Mp3EncodeOptions> RunMp3EncodeDialog(const std::string& output, const std::string& source, bool mono);
+std::optional<Mp3EncodeOptions> RunMp3EncodeDialog(const std::string& output, const std::string& source, bool mono,
+                                                   const TuneRecord& storedTags = {});
 
 // ---- the tag fields and last-tag values of the FLAC, Ogg Vorbis and AAC dialogs
 class CTagSetupDialog : public ui::CDialog {
@@ -79,6 +83,9 @@ class CTagSetupDialog : public ui::CDialog {
 
   std::string m_strTitle, m_strArtist, m_strAlbum, m_strGenre, m_strYear;
   int m_nTrack = 1;
+  // The tags the recording already holds: each field it has opens with it, instead of the last
+  // values.
+  TuneRecord m_StoredTags;
 
   // Copies the tags to a track record (the year as its leading number).
   void TagsInto(TuneRecord* tags) const;
@@ -86,7 +93,7 @@ class CTagSetupDialog : public ui::CDialog {
  protected:
   // Adds the "Comment Tags" group to `layout`.
   QWidget* MakeTagGroup();
-  // Reads "LastArtist" ... "LastYear".
+  // The fields' opening values: the stored tags, else "LastArtist" ... "LastYear" (or the defaults).
   void LoadLastTags();
   void StoreLastTags() const;
   void ExchangeTags(ui::CDataExchange* pDX);

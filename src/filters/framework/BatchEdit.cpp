@@ -810,7 +810,7 @@ bool CBatchEdit::RunConversion(int type, const std::string& source, const std::s
     case kBatchWaveToOgg:
       // The quality of row i is i / 10; the encoder takes it in tenths.
       return work.Open(source, true) == 0 && encoders.encodeOgg &&
-             encoders.encodeOgg(&work, source, output, 0, 0, selection(kDefaultOggRow, 10), false) == 0;
+             encoders.encodeOgg(&work, source, output, 0, 0, selection(kDefaultOggRow, 10), false, nullptr) == 0;
     case kBatchOggToWave: {
       const WaveConverter& convert = Converters().ogg;
       return convert && !ConversionFailed(ConverterKind::Ogg, convert(&work, output, source));
@@ -818,7 +818,7 @@ bool CBatchEdit::RunConversion(int type, const std::string& source, const std::s
     case kBatchWaveToFlac: {
       int level = m_pPresetBox->GetCurSel();
       if (level < 0 || level > 10) level = kDefaultFlacLevel;
-      return encoders.encodeFlac && encoders.encodeFlac(source, output, level, false) == 0;
+      return encoders.encodeFlac && encoders.encodeFlac(source, output, level, false, nullptr) == 0;
     }
     case kBatchFlacToWave: {
       const WaveConverter& convert = Converters().flac;

@@ -201,6 +201,11 @@ class CRightView::SequencerView : public library::ISequencerView {
 
 constexpr const char* kPlaylistFilter = "Playlist files (*.m3u;*.wls;*.cue;*.xml)|*.cue;*.wls;*.m3u;*.xml|All Files (*.*)|*.*||";
 
+// A file dialog starts in `folder` (a trailing separator says it is a folder, not a name to propose).
+std::string StartFolder(const std::string& folder) {
+  return folder.empty() || folder.back() == '/' ? folder : folder + "/";
+}
+
 // The list as the controller sees it: the selection, the rows, the header and the dialogs.
 class CRightView::ControllerView : public library::ILibraryListView {
  public:
@@ -251,8 +256,9 @@ class CRightView::ControllerView : public library::ILibraryListView {
     request.save = false;
     request.filter =
         "Music files (*.wav;*.mp3;*.wma;*.ogg;*.flac)|*.wav;*.mp3;*.wma;*.ogg;*.flac|All Files (*.*)|*.*||";
-    request.initialName = start;
+    request.initialName = StartFolder(start);
     request.flags = platform::OFN_FILEMUSTEXIST | platform::OFN_ENABLESIZING;
+    request.title = platform::LoadString(IDS_LIBRARY_CHOOSE_MUSIC_FILES);
     return m_view.m_shell.ChooseFiles(request);
   }
   std::optional<std::string> ChoosePlaylistFolder(const std::string& start) override {
@@ -265,8 +271,9 @@ class CRightView::ControllerView : public library::ILibraryListView {
     platform::FileDialogRequest request;
     request.save = false;
     request.filter = kPlaylistFilter;
-    request.initialName = start;
+    request.initialName = StartFolder(start);
     request.flags = platform::OFN_FILEMUSTEXIST;
+    request.title = platform::LoadString(IDS_LIBRARY_CHOOSE_PLAYLIST_FILES);
     return m_view.m_shell.ChooseFiles(request);
   }
   std::optional<library::TrackPropertiesModel> EditProperties(const std::vector<TuneRecord>& records) override {

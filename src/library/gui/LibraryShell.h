@@ -27,7 +27,8 @@ class ILibraryShell {
   virtual bool IsCdRipperOpen() const = 0;
   // The sound device's seek by permille of the file that plays.
   virtual void SeekPermille(int permille) = 0;
-  // Several existing files (Add Files); none when cancelled.
+  // Several existing files (Add Files, Import Playlist), in a dialog with the request's title; none
+  // when cancelled.
   virtual std::vector<std::string> ChooseFiles(const platform::FileDialogRequest& request) = 0;
   // The live previews "Audio Control Center" plays through (the phono preamp dialog's, or the
   // Multi-Filter's with a chain preset) and the running operation they are.

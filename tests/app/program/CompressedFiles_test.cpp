@@ -1,6 +1,9 @@
 // Compressed files in the program as a user starts it: Save As to AAC of a file named on the command
 // line relative to the folder the program was started in, the MP3 encoder's command line on a fresh
-// profile, and an MP3 opened at start-up lining up with the recording it was made from.
+// profile, tags kept by a save back into the file's own format after File > Open, and an MP3 opened at start-up lining
+// up with the recording it was made from.
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -8,9 +11,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <map>
+#include <sstream>
 
 #include "AppTestSupport.h"
 #include "ModalAnswer.h"
@@ -79,6 +87,31 @@ class CompressedFilesTest : public AudioAppTest {
       dialog->FileView()->selectFile(QString::fromStdString(path));
       dialog->SendCommand(platform::IDOK);
     });
+  }
+  // File > Open with `path` typed into the dialog's name box and Open clicked.
+  void OpenThroughFileMenu(const std::string& path) {
+    bool stillOpen = false;
+    ModalAnswer answer(ModalAnswer::Of<QFileDialog>(), [&](QWidget* w) {
+      auto* dialog = qobject_cast<QFileDialog*>(w);
+      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+      auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+      QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+      if (name && open) {
+        name->setText(QString::fromStdString(path));
+        // A click may only close the name box's completion list: the user clicks again.
+        for (int attempt = 0; attempt < 3 && dialog->isVisible(); ++attempt) {
+          ClickButton(open);
+          QApplication::processEvents();
+        }
+      }
+      stillOpen = dialog->isVisible();
+      if (stillOpen) dialog->reject();
+    });
+    Frame()->UpdateCommandUI();
+    Frame()->Action(ID_FILE_OPEN)->trigger();
+    Settle();
+    ASSERT_TRUE(answer.Answered()) << "no Open dialog came up";
+    ASSERT_FALSE(stillOpen) << "the Open dialog did not take " << path;
   }
   static std::string ToolText(const std::vector<std::string>& argv) {
     std::string out;
@@ -208,6 +241,118 @@ TEST_F(CompressedFilesTest, TheCommandLineIsGreyedForTheBuiltInEncoderAndShowsTh
                         "choose a program with Browse..., or use the built-in encoder.");
     else
       EXPECT_EQ(status, "No encoder program is chosen: " + (bin / "lame").string() + ", found on the PATH, is used.");
+  }
+}
+
+// The tags ffprobe reads from a file (container and stream: an Ogg file keeps them on its stream),
+// by lower-case name; the Vorbis comment TRACKNUMBER as "track", as ffprobe names the ID3 one.
+std::map<std::string, std::string> ProbedTags(const std::string& path) {
+  std::string out;
+  EXPECT_EQ(RunTool({"ffprobe", "-v", "quiet", "-show_entries", "format_tags:stream_tags", "-of", "default=nw=1", path},
+                    &out),
+            0);
+  std::map<std::string, std::string> tags;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t equals = line.find('=');
+    if (line.rfind("TAG:", 0) != 0 || equals == std::string::npos) continue;
+    std::string name = line.substr(4, equals - 4);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    tags[name == "tracknumber" ? "track" : name] = line.substr(equals + 1);
+  }
+  return tags;
+}
+
+// A tagged FLAC, Ogg Vorbis or MP3 file opened with File > Open and saved with Save As to a new name
+// in its own format keeps its tags: the tag dialog opens with what the file holds (the last values
+// the user gave only where it holds nothing), and, accepted as it opens, writes what the original
+// holds, as ffprobe reads both. A second Save As of the same recording does the same.
+TEST_F(CompressedFilesTest, AFileSavedBackInItsOwnFormatKeepsItsTags) {
+  for (const char* tool : {"ffmpeg", "ffprobe"})
+    if (!HaveTool(tool)) GTEST_SKIP() << tool << " not installed";
+  struct Case {
+    const char* name;
+    int type;
+    std::vector<std::string> encoding;
+    std::vector<std::string> tags;  // as ffmpeg writes them
+    // title, artist, album, genre, track, year as the dialog shows them
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"take.flac",
+       wavedlg::kTypeFlac,
+       {"-c:a", "flac"},
+       {"title=Café Nocturne", "artist=The Quartet", "album=Night Works", "genre=Chamber", "track=7", "date=1999"},
+       {"Café Nocturne", "The Quartet", "Night Works", "Chamber", "7", "1999"}},
+      // No genre and no year in the file: the last ones given stand.
+      {"take.ogg",
+       wavedlg::kTypeOgg,
+       {"-c:a", "libvorbis"},
+       {"title=Dawn", "artist=Solo Voice", "album=Field Recordings", "track=3"},
+       {"Dawn", "Solo Voice", "Field Recordings", "Jazz", "3", "1975"}},
+      {"take.mp3",
+       wavedlg::kTypeMp3,
+       {"-c:a", "libmp3lame", "-id3v2_version", "3"},
+       {"title=Interview", "artist=Radio Archive", "album=Tapes", "genre=Speech", "track=12", "date=1987"},
+       {"Interview", "Radio Archive", "Tapes", "Speech", "12", "1987"}},
+  };
+  const unsigned fields[] = {codecsgui::kTitleEdit, codecsgui::kArtistEdit, codecsgui::kAlbumEdit,
+                             codecsgui::kGenreEdit, codecsgui::kTrackEdit,  codecsgui::kYearEdit};
+  const char* const keys[] = {"title", "artist", "album", "genre", "track", "date"};
+  fs::create_directories(m_temp / "saved");
+  StartWith({});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // What the user gave last time: the file's own tags come first.
+    platform::WriteProfileString("VEXOR64", "LastArtist", "Someone Else");
+    platform::WriteProfileString("VEXOR64", "LastGenre", "Jazz");
+    platform::WriteProfileString("VEXOR64", "LastYear", "1975");
+    const std::string source = (m_temp / c.name).string();
+    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=1",
+                                     "-ac", "2", "-ar", "44100"};
+    argv.insert(argv.end(), c.encoding.begin(), c.encoding.end());
+    for (const std::string& tag : c.tags) argv.insert(argv.end(), {"-metadata", tag});
+    argv.push_back(source);
+    ASSERT_EQ(RunTool(argv), 0);
+    const std::map<std::string, std::string> original = ProbedTags(source);
+
+    OpenThroughFileMenu(source);
+    ASSERT_NE(ActiveAudioDoc(), nullptr);
+    for (const char* again : {"", "again-"}) {
+      const std::string output = (m_temp / "saved" / (std::string(again) + c.name)).string();
+      auto save = AnswerSaveAs(c.type, output);
+      std::vector<std::string> shown;
+      bool writeTags = false;
+      ModalAnswer dialog(
+          [](QWidget* w) -> QWidget* {
+            auto* d = qobject_cast<ui::CDialog*>(w);
+            const unsigned id = d ? d->GetTemplateId() : 0;
+            return id == codecsgui::IDD_FLAC_SETUP || id == codecsgui::IDD_OGG_SETUP || id == codecsgui::IDD_MP3_ENCODE
+                       ? w
+                       : nullptr;
+          },
+          [&](QWidget* w) {
+            auto* d = qobject_cast<ui::CDialog*>(w);
+            for (unsigned id : fields) shown.push_back(d->GetDlgItemText(id));
+            writeTags =
+                d->GetTemplateId() != codecsgui::IDD_MP3_ENCODE || d->IsDlgButtonChecked(codecsgui::kMp3WriteTags);
+            d->SendCommand(platform::IDOK);
+          });
+      const size_t boxes = m_boxes.Count();
+      Trigger(ID_FILE_SAVESOURCEAS);
+      ASSERT_TRUE(save->Answered());
+      ASSERT_TRUE(dialog.Answered());
+      EXPECT_EQ(m_boxes.Count(), boxes) << m_boxes.LastText();
+      EXPECT_EQ(shown, c.shown) << again;
+      EXPECT_TRUE(writeTags) << "the tags would not be written";
+
+      // Each tag the original holds is in the saved file as it was; the others are the dialog's.
+      std::map<std::string, std::string> saved = ProbedTags(output);
+      for (size_t i = 0; i < std::size(keys); ++i) {
+        const auto held = original.find(keys[i]);
+        EXPECT_EQ(saved[keys[i]], held != original.end() ? held->second : c.shown[i]) << again << keys[i];
+      }
+    }
   }
 }
 

@@ -435,7 +435,7 @@ TEST_F(CodecDialogTest, FlacAndOggSavesWriteWhatTheDialogsShow) {
   };
   const std::filesystem::path flac = m_temp / "out.flac", ogg = m_temp / "out.ogg";
   answer("Quartet", "3");
-  ASSERT_EQ(Encoders().encodeFlac(wav.string(), flac.string(), 5, true), 0);
+  ASSERT_EQ(Encoders().encodeFlac(wav.string(), flac.string(), 5, true, nullptr), 0);
   std::string tags;
   ASSERT_EQ(vxtest::RunTool({"metaflac", "--export-tags-to=-", flac.string()}, &tags), 0);
   EXPECT_NE(tags.find("ARTIST=Quartet"), std::string::npos) << tags;
@@ -443,7 +443,7 @@ TEST_F(CodecDialogTest, FlacAndOggSavesWriteWhatTheDialogsShow) {
   EXPECT_NE(tags.find("TITLE=out"), std::string::npos) << tags;
 
   answer("Trio", "4");
-  ASSERT_EQ(Encoders().encodeOgg(nullptr, wav.string(), ogg.string(), 0, 128000, 6, true), 0);
+  ASSERT_EQ(Encoders().encodeOgg(nullptr, wav.string(), ogg.string(), 0, 128000, 6, true, nullptr), 0);
   ASSERT_EQ(vxtest::RunTool({"vorbiscomment", "-l", ogg.string()}, &tags), 0);
   EXPECT_NE(tags.find("ARTIST=Trio"), std::string::npos) << tags;
   EXPECT_NE(tags.find("TRACKNUMBER=4"), std::string::npos) << tags;
@@ -456,7 +456,7 @@ TEST_F(CodecDialogTest, FlacAndOggSavesWriteWhatTheDialogsShow) {
     ASSERT_NE(d, nullptr);
     d->SendCommand(platform::IDCANCEL);
   });
-  EXPECT_EQ(Encoders().encodeOgg(nullptr, wav.string(), ogg.string(), 0, 128000, 6, true), -1);
+  EXPECT_EQ(Encoders().encodeOgg(nullptr, wav.string(), ogg.string(), 0, 128000, 6, true, nullptr), -1);
   EXPECT_EQ(vxtest::ReadBytes(ogg), "keep");
   SetFlacSetupDialog(nullptr);
   SetOggSetupDialog(nullptr);

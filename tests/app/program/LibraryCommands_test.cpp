@@ -1,0 +1,228 @@
+// The tune library's commands in the program as a user starts it: every file dialog the library
+// opens names what it asks for.
+#include <QAbstractButton>
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "AppTestSupport.h"
+#include "ModalAnswer.h"
+#include "ProgramTestSupport.h"
+#include "library/XMLPlayList.h"
+#include "library/gui/LibraryDialogs.h"
+#include "library/gui/LibraryWindow.h"
+#include "resources/ResourceIds.h"
+#include "ui/DirDialog.h"
+
+namespace {
+
+using namespace vxtest;
+namespace fs = std::filesystem;
+
+// An environment variable for the life of the object (unset when `value` is null).
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (m_old)
+      setenv(m_name.c_str(), m_old->c_str(), 1);
+    else
+      unsetenv(m_name.c_str());
+  }
+
+ private:
+  std::string m_name;
+  std::optional<std::string> m_old;
+};
+
+class LibraryCommandsTest : public AudioAppTest {
+ protected:
+  void SetUp() override {
+    AudioAppTest::SetUp();
+    // The library looks for music in the home folder: a home of the test's own.
+    fs::create_directories(m_temp / "home");
+    m_home = std::make_unique<ScopedEnv>("HOME", (m_temp / "home").c_str());
+  }
+  void TearDown() override {
+    platform::SetFileDialogHandler({});
+    AudioAppTest::TearDown();
+    m_home.reset();
+  }
+  // Starts the program, opens the library window (its welcome question answered No) and adds
+  // `tracks` through its Add File.
+  libgui::CVXPlaylistDoc* OpenLibraryWith(const std::vector<std::string>& tracks) {
+    StartProgramAsUsersDo(m_app);
+    const size_t before = m_boxes.Count();
+    m_boxes.Answer({platform::IDNO});
+    Trigger(ID_TOOLS_TUNELIBRARY);
+    // The welcome question comes once the window is up: its answer is not left for a later box.
+    EXPECT_TRUE(WaitUntil([&] { return m_boxes.Count() > before; }, [] { QApplication::processEvents(); }))
+        << "no welcome question";
+    auto* library = dynamic_cast<libgui::CVXPlaylistDoc*>(Frame()->FindTuneLibraryDoc());
+    if (!library) return nullptr;
+    if (!tracks.empty()) {
+      FileDialogRecorder files;
+      std::string answer;
+      for (const std::string& t : tracks) answer += t + "\n";
+      files.Answer(answer);
+      Trigger(ID_FILE_ADDFILETOLIBRARY);
+    }
+    EXPECT_EQ(library->GetRightView()->Database().Library.size(), tracks.size());
+    return library;
+  }
+  std::unique_ptr<ScopedEnv> m_home;
+};
+
+// What a file or folder dialog showed: its title and the text of the button that takes the choice.
+struct Shown {
+  std::string title, button;
+};
+
+// Answers the next file dialog or folder picker with Cancel, noting its title and button.
+std::unique_ptr<ModalAnswer> CancelNextFileDialog(Shown* shown) {
+  auto match = [](QWidget* w) -> QWidget* {
+    return qobject_cast<QFileDialog*>(w) || qobject_cast<ui::CDirDialog*>(w) ? w : nullptr;
+  };
+  return std::make_unique<ModalAnswer>(match, [shown](QWidget* w) {
+    shown->title = w->windowTitle().toStdString();
+    QAbstractButton* accept = nullptr;
+    if (auto* picker = qobject_cast<ui::CDirDialog*>(w)) {
+      accept = qobject_cast<QAbstractButton*>(picker->GetDlgItem(1000));
+    } else if (auto* box = w->findChild<QDialogButtonBox*>("buttonBox")) {
+      for (QAbstractButton* b : box->buttons())
+        if (box->buttonRole(b) == QDialogButtonBox::AcceptRole) accept = b;
+    }
+    if (accept) shown->button = accept->text().remove('&').toStdString();
+    qobject_cast<QDialog*>(w)->reject();
+  });
+}
+
+// Each dialog the library opens for files or folders says what it asks for, with the program's
+// own file dialog (as it runs with a display): none borrows another command's words.
+TEST_F(LibraryCommandsTest, EachFileDialogOfTheLibraryCarriesItsOwnTitleAndButton) {
+  const std::string track = MakeWave("one.wav");
+  libgui::CVXPlaylistDoc* library = OpenLibraryWith({track});
+  ASSERT_NE(library, nullptr);
+  CXMLPlayList playlist;
+  playlist.SetLibraryFolder(GetGlobals().TuneDBPath);
+  playlist.Tunes = {track};
+  ASSERT_TRUE(playlist.SavePlaylist("Mix"));
+  library->RefreshPlaylistTree();
+  libgui::CLeftView* tree = library->GetLeftView();
+  libgui::CRightView* list = library->GetRightView();
+  platform::SetFileDialogHandler(app::ShowFileDialog);
+
+  // A right click on a node: the window system follows the click with the context-menu request,
+  // which the tree answers with its menu; the entry of `command` is clicked in it.
+  auto rightClickTree = [&](QTreeWidgetItem* node, unsigned command) {
+    tree->scrollToItem(node);
+    const QPoint at = tree->visualItemRect(node).center();
+    bool seen = false, chosen = false;
+    QTimer look;
+    look.setInterval(5);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      seen = true;
+      look.stop();
+      for (QAction* action : menu->actions()) {
+        if (action->data().toUInt() != command || !action->isEnabled()) continue;
+        chosen = true;
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        return;
+      }
+      menu->close();
+    });
+    look.start();
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, at);
+    if (!seen) {
+      QContextMenuEvent request(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+      QApplication::sendEvent(tree->viewport(), &request);
+    }
+    EXPECT_TRUE(chosen) << "no enabled entry " << command << " in the tree's menu";
+  };
+  QTreeWidgetItem* mix = nullptr;
+  for (int i = 0; i < tree->PlaylistsNode()->childCount(); ++i)
+    if (tree->PlaylistsNode()->child(i)->text(0) == "Mix") mix = tree->PlaylistsNode()->child(i);
+  ASSERT_NE(mix, nullptr);
+
+  const struct {
+    const char* command;
+    std::function<void()> open;
+    const char *title, *button;
+  } cases[] = {
+      {"Library > Add File to Library", [&] { Trigger(ID_FILE_ADDFILETOLIBRARY); },
+       "Select music files to add to the library", "Open"},
+      {"the tree's Add a File to the Library",
+       [&] { rightClickTree(tree->AllSongsNode(), ID_FILE_ADDFILETOLIBRARY); },
+       "Select music files to add to the library", "Open"},
+      {"Library > Add Folder to Library", [&] { Trigger(ID_FILE_ADDFOLDERTOLIBRARY); },
+       "Choose a music folder to add to the library", "Open"},
+      {"Import Playlist, selected files",
+       [&] {
+         m_boxes.Answer({platform::IDNO});
+         Trigger(ID_LIBRARY_IMPORTPLAYLIST);
+       },
+       "Select Playslist to Import", "Open"},
+      {"Import Playlist, a search",
+       [&] {
+         m_boxes.Answer({platform::IDYES});
+         Trigger(ID_LIBRARY_IMPORTPLAYLIST);
+       },
+       "Choose a directory to start searching for playlists ", "Open"},
+      {"the tree's Export Playlist", [&] { rightClickTree(mix, ID_LEFTMENU_EXPORTTHISPLAYLIST); }, "Save As",
+       "Save"},
+      {"Track Properties > Browse",
+       [&] {
+         tree->setCurrentItem(tree->AllSongsNode());
+         list->SelectOnly(0);
+         ModalAnswer properties(ModalAnswer::Of<libgui::CTkPropsDlg>(), [](QWidget* w) {
+           auto* dialog = qobject_cast<libgui::CTkPropsDlg*>(w);
+           ClickButton(qobject_cast<QAbstractButton*>(dialog->GetDlgItem(libgui::CTkPropsDlg::kBrowse)));
+           dialog->SendCommand(platform::IDCANCEL);
+         });
+         Trigger(ID_LIBRARY_TRACKPROPERTIES);
+         EXPECT_TRUE(properties.Answered());
+       },
+       "Open", "Open"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    Shown shown;
+    auto answer = CancelNextFileDialog(&shown);
+    c.open();
+    Settle();
+    ASSERT_TRUE(answer->Answered()) << "no dialog came up";
+    EXPECT_EQ(shown.title, c.title);
+    EXPECT_EQ(shown.button, c.button);
+  }
+  // Nothing was chosen, so nothing changed.
+  EXPECT_EQ(list->Database().Library.size(), 1u);
+
+  // The chooser the library shares with File > Delete Files still says what that command does.
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("other.wav")), 0);
+  Settle();
+  Shown shown;
+  auto answer = CancelNextFileDialog(&shown);
+  Trigger(ID_DELETE_FILES);
+  ASSERT_TRUE(answer->Answered());
+  EXPECT_EQ(shown.title, "Delete File");
+  EXPECT_EQ(shown.button, "Delete");
+}
+
+}  // namespace
