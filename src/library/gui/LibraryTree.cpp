@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QDropEvent>
+#include <QHeaderView>
 
 #include <algorithm>
 #include <ctime>
@@ -73,6 +74,10 @@ CLeftView::CLeftView(CVXPlaylistDoc* document, ILibraryShell& shell, QWidget* pa
       m_cdPlayer(std::make_unique<ReaderPlayer>(*m_reader)) {
   setObjectName("LibraryTree");
   setHeaderHidden(true);
+  // Names stay whole: the column is as wide as its longest name and a narrow pane scrolls sideways.
+  header()->setStretchLastSection(false);
+  header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
   setDropIndicatorShown(true);

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -234,6 +235,9 @@ CSplitChildFrame::CSplitChildFrame(CVXPlaylistDoc* document, QWidget* parent) : 
   menuButton->setText(menu->title());
   menuButton->setPopupMode(QToolButton::InstantPopup);
   menuButton->setMenu(menu);
+  // The style draws the menu's arrow inside the button, over its text unless there is room for it.
+  menuButton->setMinimumWidth(menuButton->sizeHint().width() +
+                              menuButton->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, menuButton));
   m_bar->InsertAtStart(menuButton);
   connect(m_bar, &CSearchBar::go, this, [this](const QString& text) { m_right->Controller().Search(text.toStdString()); });
   connect(m_bar, &CSearchBar::seek, this, [this](int permille) { OnSeek(permille); });

@@ -28,7 +28,7 @@
 
 class CdAudioReader;
 class QComboBox;
-class QGridLayout;
+class QVBoxLayout;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -310,6 +310,7 @@ class CSearchBar : public QWidget {
   void SetTimeText(const std::string& text);
   // True while the player half stands below the search half.
   bool Wrapped() const { return m_wrapped; }
+  QSize minimumSizeHint() const override;
   // Puts a widget before the search half's first one (the library's menu button).
   void InsertAtStart(QWidget* widget);
 
@@ -321,9 +322,17 @@ class CSearchBar : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  QGridLayout* m_rows;
+  void Arrange(const std::vector<int>& placement);
+  int PartGap() const;  // between the parts on a row
+  // The bar's parts in their order: the search box, its buttons, the player, the control center
+  // box. Each half (search, player) keeps to one row where it fits; only a half too wide for the
+  // bar alone splits into its two parts, so that no control is ever squeezed below its size.
+  QVBoxLayout* m_rows;
   QHBoxLayout* m_searchRow;
+  QHBoxLayout* m_searchButtons;
   QHBoxLayout* m_playerRow;
+  QHBoxLayout* m_playerEnd;
+  std::vector<int> m_placement;  // the row of each part
   bool m_wrapped = false;
   QComboBox* m_search;
   QPushButton* m_go;

@@ -79,8 +79,11 @@ inline bool ServeFromPrivatePulse(PrivatePulseServer& server) {
 
 // A right click at `at` in `widget`; in the context menu it opens, the entry whose command is `choose`
 // is clicked when it is enabled (0, or greyed: the menu is closed). Returns the entries in their
-// order: command id and enabled.
-inline std::vector<std::pair<unsigned, bool>> RightClickMenu(QWidget* widget, QPoint at, unsigned choose = 0) {
+// order: command id and enabled. `throughWindow` clicks the top-level window at that place, as the
+// window system does, so that Qt makes the context-menu event (a widget that opens its menu from
+// contextMenuEvent, such as a list's viewport, sees only that).
+inline std::vector<std::pair<unsigned, bool>> RightClickMenu(QWidget* widget, QPoint at, unsigned choose = 0,
+                                                             bool throughWindow = false) {
   std::vector<std::pair<unsigned, bool>> entries;
   bool seen = false;
   // Looks until the popup is up (it opens inside the release's handling).
@@ -103,7 +106,10 @@ inline std::vector<std::pair<unsigned, bool>> RightClickMenu(QWidget* widget, QP
       menu->close();
   });
   look.start();
-  QTest::mouseClick(widget, Qt::RightButton, {}, at);
+  if (throughWindow)
+    QTest::mouseClick(widget->window()->windowHandle(), Qt::RightButton, {}, widget->mapTo(widget->window(), at));
+  else
+    QTest::mouseClick(widget, Qt::RightButton, {}, at);
   EXPECT_TRUE(seen) << "no menu opened";
   return entries;
 }
