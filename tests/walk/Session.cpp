@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
@@ -43,6 +44,7 @@
 #include "resources/Commands.h"
 #include "resources/ResourceIds.h"
 #include "ui/ProgressDlg.h"
+#include "views/AnalysisRunner.h"
 #include "views/VexorView.h"
 
 namespace walk {
@@ -58,18 +60,39 @@ constexpr int64_t kHangMs = 300000;
 constexpr int kPreviewTicks = 60;
 // Times the walker acts on one modal window before it closes it.
 constexpr int kActsPerWindow = 5;
+// Longest the walker waits for an enabled command to show its effect: only a command that does
+// nothing at all waits this long, so it may be generous on a loaded machine.
+constexpr int64_t kEffectWaitMs = 30000;
+// Longest the walker waits after a step for the program's background work to end.
+constexpr int64_t kIdleWaitMs = 60000;
+// How much likelier a command or a button no step of this walk has reached yet is drawn.
+constexpr int kUnreachedWeight = 30;
 
-// Commands the walker never takes: they hand over to another program (a browser, a file manager,
-// a printer) that the walk cannot watch.
-const std::set<unsigned> kNotWalked = {
-    ID_FILE_PRINT_DIRECT, ID_PLAYLIST_OPENFOLDER, ID_HELP_HOMEPAGE, ID_HELP_DISCUSSION,
-    ID_HELP_KNOWLEDGE_BASE, ID_HELP_MANUAL, ID_HELP_CHECK_UPDATES,
-};
+}  // namespace
+
+const std::map<unsigned, const char*>& NotWalked() {
+  static const std::map<unsigned, const char*> commands = {
+      {ID_FILE_PRINT_DIRECT, "hands the file to a printer"},
+      {ID_PLAYLIST_OPENFOLDER, "hands the folder to the file manager"},
+      {ID_HELP_HOMEPAGE, "hands an address to the web browser"},
+      {ID_HELP_DISCUSSION, "hands an address to the web browser"},
+      {ID_HELP_KNOWLEDGE_BASE, "hands an address to the web browser"},
+      {ID_HELP_MANUAL, "hands the manual to a PDF reader"},
+      {ID_HELP_CHECK_UPDATES, "asks a web server"},
+  };
+  return commands;
+}
+
+namespace {
+
+bool IsNotWalked(unsigned id) { return NotWalked().count(id) != 0; }
 
 // Commands that may change nothing a user sees in some state, each with its reason.
 const std::map<unsigned, const char*> kMayDoNothing = {
     {ID_STOP_FILE, "nothing plays"},
     {ID_REWIND_FILE, "the cursor is at the start already"},
+    {ID_PAGE_BACK, "the view shows the start of the file already"},
+    {ID_PAGE_FORWARD, "the view shows the end of the file already"},
     {ID_SKIP_BACK, "the cursor is at the start already"},
     {ID_FAST_FORWARD_TO_END, "the cursor is at the end already"},
     {ID_EDIT_COPY, "the clipboard is no window"},
@@ -141,6 +164,10 @@ class Walker : public QObject {
   Walker(const SessionArgs& args, app::CVexorApp& app)
       : m_args(args), m_folders(args.folder), m_frame(app.GetMainFrame()) {
     m_expected = LoadSnapshot(m_args.folder / "snapshot.txt");
+    {
+      std::ifstream earlier(m_args.folder / "reached.txt");
+      for (std::string item; std::getline(earlier, item);) m_reachedSet.insert(item);
+    }
     m_reached.open(m_args.folder / "reached.txt", std::ios::app);
     m_tick.setInterval(15);
     connect(&m_tick, &QTimer::timeout, this, [this] { Tick(); });
@@ -219,6 +246,7 @@ class Walker : public QObject {
     m_what.clear();
     m_permitWrites = false;
     m_windowSeen = false;
+    m_progressSeen = false;
     m_command = 0;
     m_holdReported = false;
     m_previewWindow = nullptr;
@@ -229,7 +257,7 @@ class Walker : public QObject {
     const std::vector<std::string> openBefore = OpenPaths();
 
     std::vector<std::pair<int, Kind>> kinds = {{60, Kind::Command}};
-    if (!ModelessDialogs().empty()) kinds.push_back({40, Kind::ModelessDialog});
+    if (!ModelessDialogs().empty()) kinds.push_back({25, Kind::ModelessDialog});
     if (WaveView()) {
       kinds.push_back({6, Kind::Click});
       kinds.push_back({6, Kind::Drag});
@@ -288,6 +316,27 @@ class Walker : public QObject {
       }
       if (!m_frame) return;
     }
+    WaitIdle();
+  }
+
+  // The program's background work is over: no analysis computed or waiting, no long operation
+  // holding the frame, no progress window. The next step then starts from the same state however
+  // fast the machine is.
+  bool BackgroundIdle() {
+    if (!m_frame || m_frame->IsBusy()) return !m_frame;
+    views::CAnalysisRunner& runner = views::CAnalysisRunner::Instance();
+    if (runner.Busy()) return false;
+    for (CVexorView* view : m_frame->findChildren<CVexorView*>())
+      if (runner.Pending(&view->SourcePane) || runner.Pending(&view->DestPane)) return false;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && IsProgressWindow(w)) return false;
+    return true;
+  }
+  void WaitIdle() {
+    const int64_t start = NowMs();
+    while (m_frame && !BackgroundIdle() && NowMs() - start < kIdleWaitMs && !QApplication::activeModalWidget())
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
   }
 
   // ------------------------------------------------------------------ what a step does
@@ -297,14 +346,15 @@ class Walker : public QObject {
       m_what = "nothing enabled";
       return;
     }
-    QAction* action = actions[Draw(static_cast<int>(actions.size()))];
-    Trigger(action);
+    std::vector<int> weights;
+    for (QAction* a : actions) weights.push_back(m_reachedSet.count("cmd " + std::to_string(a->data().toUInt())) ? 1 : kUnreachedWeight);
+    Trigger(actions[DrawWeighted(weights)]);
   }
 
   void Trigger(QAction* action) {
     m_command = action->data().toUInt();
     m_what += "command " + std::to_string(m_command) + " \"" + Plain(action->text()).toStdString() + "\"";
-    m_reached << "cmd " << m_command << "\n" << std::flush;
+    Reached("cmd " + std::to_string(m_command));
     std::printf("DOING %zu %s\n", m_step.load(), m_what.c_str());
     std::fflush(stdout);
     // A save writes without asking when the document has its name already.
@@ -351,7 +401,7 @@ class Walker : public QObject {
       m_frame->UpdateCommandUI();
       QAction* undo = m_frame->Action(ID_EDIT_UNDO);
       if (!undo || !undo->isEnabled()) break;
-      m_reached << "cmd " << ID_EDIT_UNDO << "\n";
+      Reached("cmd " + std::to_string(ID_EDIT_UNDO));
       undo->trigger();
       Settle();
       if (!m_frame) return;
@@ -405,9 +455,10 @@ class Walker : public QObject {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->isVisible() && IsProgressWindow(w)) progress = true;
     m_progressShown = progress;
+    if (progress && m_stepActive) m_progressSeen = true;
     if (!m_stepActive) return;
     if (m_killArmed && --m_killTicks <= 0) KillNow();
-    if (g_Busy && ++m_previewTicks % kPreviewTicks == 0) QTimer::singleShot(0, this, [this] { StopPreview(); });
+    if ((g_Busy || m_previewWindow) && ++m_previewTicks % kPreviewTicks == 0) QTimer::singleShot(0, this, [this] { StopPreview(); });
     if (NowMs() - m_stepStart > kHangMs) Fail(m_step, "hang", "the step did not end: " + m_what);
     // The answer runs from a timer of its own: a window it opens runs a nested event loop in which
     // this timer must go on turning (a timer is never re-entered while its own slot runs).
@@ -434,9 +485,12 @@ class Walker : public QObject {
     m_windowSeen = true;
     std::vector<QAction*> choices;
     for (QAction* a : menu->actions())
-      if (!a->isSeparator() && a->isEnabled() && !a->menu() && !kNotWalked.count(a->data().toUInt()))
+      if (!a->isSeparator() && a->isEnabled() && !a->menu() && !IsNotWalked(a->data().toUInt()))
         choices.push_back(a);
-    const int pick = Draw(static_cast<int>(choices.size()) + 1);
+    std::vector<int> weights;
+    for (QAction* a : choices) weights.push_back(m_reachedSet.count("cmd " + std::to_string(a->data().toUInt())) ? 1 : kUnreachedWeight);
+    weights.push_back(1);
+    const int pick = DrawWeighted(weights);
     if (pick == static_cast<int>(choices.size())) {
       m_what += "menu closed";
       m_busy.erase(menu);
@@ -447,7 +501,7 @@ class Walker : public QObject {
     const unsigned id = chosen->data().toUInt();
     if (resources::FindCommand(id)) {
       m_command = id;
-      m_reached << "cmd " << id << "\n" << std::flush;
+      Reached("cmd " + std::to_string(id));
     }
     m_what += "menu \"" + Plain(chosen->text()).toStdString() + "\"";
     QPointer<QMenu> guard(menu);
@@ -502,7 +556,12 @@ class Walker : public QObject {
     if (kind == "save") m_permitWrites = true;
     Record("QFileDialog", kind == "save" ? "Save" : "Open");
     dialog->setDirectory(QString::fromStdString(fs::path(path).parent_path().string()));
-    dialog->selectFile(QString::fromStdString(path));
+    // The name is typed as the user types it: selectFile leaves the name field alone while it has
+    // the focus, which it has in a dialog on screen.
+    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
+      name->setText(QString::fromStdString(fs::path(path).filename().string()));
+    else
+      dialog->selectFile(QString::fromStdString(path));
     static_cast<QDialog*>(dialog)->accept();
   }
 
@@ -539,7 +598,10 @@ class Walker : public QObject {
       window->close();
       return;
     }
-    QAbstractButton* chosen = buttons[Draw(static_cast<int>(buttons.size()))];
+    std::vector<int> weights;
+    for (QAbstractButton* b : buttons)
+      weights.push_back(m_reachedSet.count("button " + ClassName(window) + "|" + Plain(b->text()).toStdString()) ? 1 : kUnreachedWeight);
+    QAbstractButton* chosen = buttons[DrawWeighted(weights)];
     if (m_final || acts > kActsPerWindow) {
       if (QAbstractButton* way = WayOut(buttons)) {
         chosen = way;
@@ -633,11 +695,27 @@ class Walker : public QObject {
     for (const std::string& path : changed) {
       if (Untouchable(m_folders, path))
         return Fail(m_step, "files", "a file no step may touch changed, appeared or went: " + path);
-      if (!m_permitWrites)
+      if (!m_permitWrites && !(before.find(path) == before.end() && ConvertedForOpening(path)))
         return Fail(m_step, "files", "the step changed the user's file " + path + " without the user saving or confirming");
     }
     if (!changed.empty()) m_saved.insert(changed.begin(), changed.end());
     m_expected = now;
+  }
+
+  // Opening a compressed file or a video, or extracting the sound of a file the user chose, makes a
+  // new wave file beside it (a numbered name when that one is taken), which is then open.
+  bool ConvertedForOpening(const std::string& path) {
+    const fs::path wave(path);
+    if (wave.extension() != ".wav") return false;
+    const std::vector<std::string> open = OpenPaths();
+    if (std::find(open.begin(), open.end(), path) == open.end()) return false;
+    for (const auto& [source, state] : m_expected) {
+      const fs::path p(source);
+      if (p.parent_path() == wave.parent_path() && p != wave && state.md5 != "<folder>" &&
+          wave.stem().string().rfind(p.stem().string(), 0) == 0)
+        return true;
+    }
+    return false;
   }
 
   // 2. The title's "*" stands exactly while the document differs from its file; after undoing back
@@ -695,16 +773,18 @@ class Walker : public QObject {
     return v;
   }
   void CheckSomethingChanged(const Visible& before) {
-    // What a command computes in the background shows when it is done: wait for it a while.
-    for (int round = 0; round < 100 && m_frame && SeeVisible() == before; ++round)
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (!m_frame || !(SeeVisible() == before)) return;
-    if (kMayDoNothing.count(m_command)) return;
+    if (kMayDoNothing.count(m_command) || m_progressSeen) return;
     // A command that opens a window raises it when it is open already.
     const resources::Command* command = resources::FindCommand(m_command);
     if (command && command->opens != resources::Opens::Handler && !before.windows.empty() &&
         !ModelessDialogs().empty())
       return;
+    // What a command computes in the background shows when it is done; a command that changes
+    // something shows it long before this bound, so the wait ends on the change, never on a clock.
+    const int64_t start = NowMs();
+    while (m_frame && SeeVisible() == before && NowMs() - start < kEffectWaitMs)
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!m_frame || !(SeeVisible() == before)) return;
     Fail(m_step, "noop", "the enabled command " + std::to_string(m_command) + " \"" +
                              resources::CommandMenuText(m_command) + "\" changed nothing a user can see");
   }
@@ -714,7 +794,7 @@ class Walker : public QObject {
     std::vector<QAction*> actions;
     m_frame->UpdateCommandUI();
     for (const resources::Command& c : resources::Commands()) {
-      if (kNotWalked.count(c.id) || ((c.ways & resources::kLibrary) && !(c.ways & ~resources::kLibrary))) continue;
+      if (IsNotWalked(c.id) || ((c.ways & resources::kLibrary) && !(c.ways & ~resources::kLibrary))) continue;
       // Placeholders no menu, toolbar or key reaches.
       if (c.ways == 0 && !*c.keys) continue;
       QAction* a = m_frame->Action(c.id);
@@ -730,7 +810,7 @@ class Walker : public QObject {
       if (name != QString("Menu%1").arg(IDR_LIBRARYTYPE)) continue;
       Q_EMIT menu->aboutToShow();
       for (QAction* a : menu->actions())
-        if (!a->isSeparator() && a->isEnabled() && !kNotWalked.count(a->data().toUInt())) actions.push_back(a);
+        if (!a->isSeparator() && a->isEnabled() && !IsNotWalked(a->data().toUInt())) actions.push_back(a);
     }
     // Open is how every document state begins: more often while nothing is open.
     if (QAction* open = m_frame->Action(ID_FILE_OPEN); open && open->isEnabled())
@@ -778,15 +858,28 @@ class Walker : public QObject {
 
   // ------------------------------------------------------------------ helpers
   int Draw(int n) { return n <= 1 ? 0 : static_cast<int>(m_rng() % static_cast<uint64_t>(n)); }
+  // An index drawn with the given weights.
+  int DrawWeighted(const std::vector<int>& weights) {
+    int total = 0;
+    for (int w : weights) total += w;
+    int pick = Draw(total);
+    for (size_t i = 0; i < weights.size(); ++i) {
+      if (pick < weights[i]) return static_cast<int>(i);
+      pick -= weights[i];
+    }
+    return 0;
+  }
+  void Reached(const std::string& item) {
+    m_reached << item << "\n" << std::flush;
+    m_reachedSet.insert(item);
+  }
 
   static std::string ClassName(QWidget* w) { return w->metaObject()->className(); }
   static std::string Describe(QWidget* w) {
     if (!w) return "<none>";
     return ClassName(w) + " \"" + w->windowTitle().toStdString() + "\"";
   }
-  void Record(const std::string& window, const std::string& button) {
-    m_reached << "button " << window << "|" << button << "\n" << std::flush;
-  }
+  void Record(const std::string& window, const std::string& button) { Reached("button " + window + "|" + button); }
 
   void Fail(size_t step, const std::string& check, const std::string& message) {
     if (m_failed) return;
@@ -819,6 +912,7 @@ class Walker : public QObject {
   Snapshot m_expected;
   std::set<std::string> m_saved;  // files the walk saved: their opened state is gone
   std::ofstream m_reached;
+  std::set<std::string> m_reachedSet;  // what this walk reached so far, every session's
   QTimer m_tick;
   std::mt19937_64 m_rng;
   size_t m_index = 0;
@@ -833,7 +927,7 @@ class Walker : public QObject {
   int m_killTicks = 0;
   std::map<QWidget*, int> m_acts;
   std::set<QWidget*> m_busy;
-  std::atomic<bool> m_stepActive{false}, m_progressShown{false}, m_holdReported{false}, m_stop{false};
+  std::atomic<bool> m_stepActive{false}, m_progressShown{false}, m_progressSeen{false}, m_holdReported{false}, m_stop{false};
   std::atomic<int64_t> m_lastTick{0}, m_stepStart{0};
   std::thread m_watchdog;
 };
