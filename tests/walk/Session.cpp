@@ -145,6 +145,15 @@ bool Confirms(QString text) {
   return false;
 }
 
+// Button texts by which the user lets a file be replaced.
+bool Replaces(QString text) {
+  text.remove('&');
+  static const QStringList replace = {"Save", "Replace", "Overwrite", "Yes", "Yes to All"};
+  for (const QString& r : replace)
+    if (text.compare(r, Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
 bool IsProgressWindow(QWidget* w) {
   return qobject_cast<QProgressDialog*>(w) || dynamic_cast<ui::CProgressDlg*>(w) ||
          dynamic_cast<ui::CProgress2Dlg*>(w) || dynamic_cast<ui::CProgress3Dlg*>(w);
@@ -245,6 +254,7 @@ class Walker : public QObject {
     m_step = i;
     m_what.clear();
     m_permitWrites = false;
+    m_permitNew = false;
     m_windowSeen = false;
     m_progressSeen = false;
     m_command = 0;
@@ -441,7 +451,7 @@ class Walker : public QObject {
 
   [[noreturn]] void KillNow() {
     // What the killed step may have written is the user's: it was a save the user went through with.
-    std::ofstream(m_args.folder / "killed.txt") << (m_permitWrites ? "writes\n" : "none\n");
+    std::ofstream(m_args.folder / "killed.txt") << (m_permitWrites || m_permitNew ? "writes\n" : "none\n");
     std::printf("STEP %zu %s\nKILL %zu\n", m_step.load(), m_what.c_str(), m_step.load());
     std::fflush(stdout);
     ::kill(getpid(), SIGKILL);
@@ -614,7 +624,9 @@ class Walker : public QObject {
     const QString text = Plain(chosen->text());
     m_what += Describe(window) + " [" + text.toStdString() + "]";
     Record(ClassName(window), text.toStdString());
-    if (Confirms(text)) m_permitWrites = true;
+    // A run the user starts may make new files; a file the user has is replaced only after a
+    // question answered or a save.
+    if (Confirms(text)) (qobject_cast<QMessageBox*>(window) || Replaces(text) ? m_permitWrites : m_permitNew) = true;
     if (text.compare("Preview", Qt::CaseInsensitive) == 0) m_previewWindow = window;
     QPointer<QAbstractButton> guard(chosen);
     bool clicked = false;
@@ -695,8 +707,10 @@ class Walker : public QObject {
     for (const std::string& path : changed) {
       if (Untouchable(m_folders, path))
         return Fail(m_step, "files", "a file no step may touch changed, appeared or went: " + path);
-      if (!m_permitWrites && !(before.find(path) == before.end() && ConvertedForOpening(path)))
-        return Fail(m_step, "files", "the step changed the user's file " + path + " without the user saving or confirming");
+      const bool fresh = before.find(path) == before.end();
+      if (!m_permitWrites && !(fresh && (m_permitNew || ConvertedForOpening(path))))
+        return Fail(m_step, "files", "the step " + std::string(fresh ? "made the file " : "changed the user's file ") +
+                                         path + " without the user saving or confirming");
     }
     if (!changed.empty()) m_saved.insert(changed.begin(), changed.end());
     m_expected = now;
@@ -801,9 +815,10 @@ class Walker : public QObject {
       if (a && a->isEnabled()) actions.push_back(a);
     }
     // The music library window's own menus, with their states as they open.
-    for (QWidget* w : QApplication::allWidgets()) {
-      auto* menu = qobject_cast<QMenu*>(w);
-      if (!menu || !menu->objectName().startsWith("Menu") || !menu->parentWidget() ||
+    // (The frame's children come in the order they were made; the application's list of widgets has
+    // no order, and a walk must draw from the same list every time.)
+    for (QMenu* menu : m_frame->findChildren<QMenu*>()) {
+      if (!menu->objectName().startsWith("Menu") || !menu->parentWidget() ||
           !menu->parentWidget()->isVisible() || menu->parentWidget()->window() != m_frame)
         continue;
       const QString name = menu->objectName();
@@ -818,12 +833,20 @@ class Walker : public QObject {
     return actions;
   }
 
+  // In the order they were first seen: the application's list of windows has no order of its own.
   std::vector<QWidget*> ModelessDialogs() {
     std::vector<QWidget*> found;
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w != m_frame && w->isVisible() && qobject_cast<QDialog*>(w) && !w->isModal() && !IsProgressWindow(w) &&
           !qobject_cast<QMenu*>(w))
         found.push_back(w);
+    std::sort(found.begin(), found.end(), [](QWidget* a, QWidget* b) { return Describe(a) < Describe(b); });
+    for (QWidget* w : found)
+      if (!m_seen.count(w)) {
+        m_seen[w] = ++m_seenCount;
+        connect(w, &QObject::destroyed, this, [this, w] { m_seen.erase(w); });
+      }
+    std::sort(found.begin(), found.end(), [this](QWidget* a, QWidget* b) { return m_seen[a] < m_seen[b]; });
     return found;
   }
 
@@ -919,13 +942,15 @@ class Walker : public QObject {
   std::atomic<size_t> m_step{0};
   std::string m_what;
   unsigned m_command = 0;
-  bool m_permitWrites = false, m_windowSeen = false, m_final = false;
+  bool m_permitWrites = false, m_permitNew = false, m_windowSeen = false, m_final = false;
   bool m_failed = false, m_exited = false;
   bool m_killArmed = false;
   QPointer<QWidget> m_previewWindow;
   int m_previewTicks = 0;
   int m_killTicks = 0;
   std::map<QWidget*, int> m_acts;
+  std::map<QWidget*, uint64_t> m_seen;  // modeless windows by the order the walk first saw them
+  uint64_t m_seenCount = 0;
   std::set<QWidget*> m_busy;
   std::atomic<bool> m_stepActive{false}, m_progressShown{false}, m_progressSeen{false}, m_holdReported{false}, m_stop{false};
   std::atomic<int64_t> m_lastTick{0}, m_stepStart{0};
