@@ -1,7 +1,9 @@
 // One session of the walk: the program started through its own start-up, driven step by step from
 // the event loop, its modal windows answered from the step's seed, the user's data checked after
 // every step.
+#include <pthread.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -52,8 +54,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Longest a step may hold the window without a progress window.
+// Longest a step may hold the window without a progress window, in the time the program's own
+// thread works (a loaded machine stretches the clock on the wall, not the work), and on the wall
+// clock for a hold that waits without working.
 constexpr int64_t kHoldLimitMs = 10000;
+constexpr int64_t kHoldWallLimitMs = 60000;
 // A step that never gives the window back at all ends the session.
 constexpr int64_t kHangMs = 300000;
 // Ticks of the walker's timer a preview plays before the walker stops it.
@@ -65,6 +70,9 @@ constexpr int kActsPerWindow = 5;
 constexpr int64_t kEffectWaitMs = 30000;
 // Longest the walker waits after a step for the program's background work to end.
 constexpr int64_t kIdleWaitMs = 60000;
+// A run (a filter, an edit, a conversion) that goes on longer than this is cancelled as its
+// progress window's Cancel does: only a run given a huge value from a control's range takes so long.
+constexpr int64_t kRunLimitMs = 60000;
 // How much likelier a command or a button no step of this walk has reached yet is drawn.
 constexpr int kUnreachedWeight = 30;
 
@@ -91,6 +99,10 @@ bool IsNotWalked(unsigned id) { return NotWalked().count(id) != 0; }
 const std::map<unsigned, const char*> kMayDoNothing = {
     {ID_STOP_FILE, "nothing plays"},
     {ID_REWIND_FILE, "the cursor is at the start already"},
+    {ID_HELP_TOPICS, "the help window shows that page already"},
+    {ID_HELP_SEARCH, "the help window shows that page already"},
+    {ID_HELP_RESTORINGARECORDING, "the help window shows that page already"},
+    {ID_HELP_RESTORING_DEMO, "the help window shows that page already"},
     {ID_PAGE_BACK, "the view shows the start of the file already"},
     {ID_PAGE_FORWARD, "the view shows the end of the file already"},
     {ID_SKIP_BACK, "the cursor is at the start already"},
@@ -186,7 +198,9 @@ class Walker : public QObject {
       m_tick.stop();
       m_stepActive = false;
     });
+    pthread_getcpuclockid(pthread_self(), &m_mainClock);
     m_lastTick = NowMs();
+    m_lastTickCpu = MainCpuMs();
     m_watchdog = std::thread([this] { Watch(); });
   }
   ~Walker() override {
@@ -261,6 +275,7 @@ class Walker : public QObject {
     m_holdReported = false;
     m_previewWindow = nullptr;
     m_previewTicks = 0;
+    m_runCancelled = false;
     m_acts.clear();
     const Visible before = SeeVisible();
     const Snapshot filesBefore = m_expected;
@@ -305,7 +320,7 @@ class Walker : public QObject {
     if (m_killArmed) KillNow();
     std::printf("STEP %zu %s\n", i, m_what.c_str());
     std::fflush(stdout);
-    if (m_holdReported) Fail(i, "hold", "the step held the window more than 10 s without a progress window");
+    if (m_holdReported) Fail(i, "hold", "the step held the window (10 s of work or 60 s of waiting) without a progress window");
     if (m_failed || !m_frame || !m_frame->isVisible()) return;
     CheckFiles(filesBefore);
     CheckTitles(kind == Kind::UndoAll);
@@ -461,6 +476,7 @@ class Walker : public QObject {
   // ------------------------------------------------------------------ answering windows
   void Tick() {
     m_lastTick = NowMs();
+    m_lastTickCpu = MainCpuMs();
     bool progress = m_frame && m_frame->IsBusy();
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->isVisible() && IsProgressWindow(w)) progress = true;
@@ -468,7 +484,15 @@ class Walker : public QObject {
     if (progress && m_stepActive) m_progressSeen = true;
     if (!m_stepActive) return;
     if (m_killArmed && --m_killTicks <= 0) KillNow();
-    if ((g_Busy || m_previewWindow) && ++m_previewTicks % kPreviewTicks == 0) QTimer::singleShot(0, this, [this] { StopPreview(); });
+    // A preview plays until stopped: it is stopped after a while. A run ends by itself and is let
+    // end, so that its result does not hang on the machine's speed; only one that goes on and on is
+    // cancelled.
+    if (m_previewWindow && ++m_previewTicks % kPreviewTicks == 0) QTimer::singleShot(0, this, [this] { StopPreview(); });
+    if (g_Busy && !m_previewWindow && !m_runCancelled && NowMs() - m_stepStart > kRunLimitMs) {
+      m_runCancelled = true;
+      m_what += " (cancelled)";
+      g_Abort = 1;
+    }
     if (NowMs() - m_stepStart > kHangMs) Fail(m_step, "hang", "the step did not end: " + m_what);
     // The answer runs from a timer of its own: a window it opens runs a nested event loop in which
     // this timer must go on turning (a timer is never re-entered while its own slot runs).
@@ -646,19 +670,9 @@ class Walker : public QObject {
   }
 
   // A preview plays until the user stops it: the walker listens a moment, then presses the dialog's
-  // way out, which stops a run without closing the dialog; a preview begun elsewhere is stopped as
-  // the toolbar's Stop does, a run that goes on and on as its progress window's Cancel does.
+  // way out, which stops a run without closing the dialog.
   void StopPreview() {
-    if (!m_previewWindow) {
-      m_what += " (stopped)";
-      m_frame->UpdateCommandUI();
-      QAction* stop = m_frame->Action(ID_STOP_FILE);
-      if (stop && stop->isEnabled() && m_previewTicks == kPreviewTicks)
-        stop->trigger();
-      else
-        g_Abort = 1;
-      return;
-    }
+    if (!m_previewWindow) return;
     std::vector<QAbstractButton*> buttons;
     for (QPushButton* b : m_previewWindow->findChildren<QPushButton*>())
       if (b->isVisible() && b->isEnabled()) buttons.push_back(b);
@@ -913,13 +927,22 @@ class Walker : public QObject {
     _exit(1);
   }
 
+  // The time the program's main thread has worked.
+  int64_t MainCpuMs() const {
+    timespec t{};
+    clock_gettime(m_mainClock, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+  }
+
   // Sees whether the window is held: the event loop must turn (any nested loop counts) unless a
   // progress window shows.
   void Watch() {
     while (!m_stop) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       const int64_t held = NowMs() - m_lastTick;
-      if (m_stepActive && held > kHoldLimitMs && !m_progressShown) m_holdReported = true;
+      const int64_t worked = MainCpuMs() - m_lastTickCpu;
+      if (m_stepActive && (worked > kHoldLimitMs || held > kHoldWallLimitMs) && !m_progressShown)
+        m_holdReported = true;
       if (held > kHangMs) {
         std::printf("FAIL %zu hang the window did not come back for %lld s\n", m_step.load(),
                     static_cast<long long>(held / 1000));
@@ -947,13 +970,15 @@ class Walker : public QObject {
   bool m_killArmed = false;
   QPointer<QWidget> m_previewWindow;
   int m_previewTicks = 0;
+  bool m_runCancelled = false;
   int m_killTicks = 0;
   std::map<QWidget*, int> m_acts;
   std::map<QWidget*, uint64_t> m_seen;  // modeless windows by the order the walk first saw them
   uint64_t m_seenCount = 0;
   std::set<QWidget*> m_busy;
   std::atomic<bool> m_stepActive{false}, m_progressShown{false}, m_progressSeen{false}, m_holdReported{false}, m_stop{false};
-  std::atomic<int64_t> m_lastTick{0}, m_stepStart{0};
+  std::atomic<int64_t> m_lastTick{0}, m_lastTickCpu{0}, m_stepStart{0};
+  clockid_t m_mainClock = CLOCK_THREAD_CPUTIME_ID;
   std::thread m_watchdog;
 };
 
