@@ -134,8 +134,8 @@ const std::vector<DocCommand>& CVexorDoc::GetCommandTable() {
       // clipboard, cut, mute, fades, undo
       {ID_EDIT_COPY, &D::OnEditCopy, nullptr},
       {ID_EDIT_COPY2, &D::OnEditCopy, nullptr},
-      {ID_EDIT_PASTE, &D::OnEditPaste, nullptr},
-      {ID_EDIT_PASTE2, &D::OnEditPaste, nullptr},
+      {ID_EDIT_PASTE, &D::OnEditPaste, &D::OnUpdateClipboardWave},
+      {ID_EDIT_PASTE2, &D::OnEditPaste, &D::OnUpdateClipboardWave},
       {ID_EDIT_CUT, &D::OnEditCut, nullptr},
       {ID_EDIT_MUTE, &D::OnEditMute, nullptr},
       {ID_EDIT_MUTE2, &D::OnEditMute, nullptr},

@@ -1,7 +1,9 @@
 // One session of the walk: the program started through its own start-up, driven step by step from
 // the event loop, its modal windows answered from the step's seed, the user's data checked after
 // every step.
+#include <pthread.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -14,6 +16,7 @@
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
@@ -43,6 +46,7 @@
 #include "resources/Commands.h"
 #include "resources/ResourceIds.h"
 #include "ui/ProgressDlg.h"
+#include "views/AnalysisRunner.h"
 #include "views/VexorView.h"
 
 namespace walk {
@@ -50,26 +54,57 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Longest a step may hold the window without a progress window.
+// Longest a step may hold the window without a progress window, in the time the program's own
+// thread works (a loaded machine stretches the clock on the wall, not the work), and on the wall
+// clock for a hold that waits without working.
 constexpr int64_t kHoldLimitMs = 10000;
+constexpr int64_t kHoldWallLimitMs = 60000;
 // A step that never gives the window back at all ends the session.
 constexpr int64_t kHangMs = 300000;
 // Ticks of the walker's timer a preview plays before the walker stops it.
 constexpr int kPreviewTicks = 60;
 // Times the walker acts on one modal window before it closes it.
 constexpr int kActsPerWindow = 5;
+// Longest the walker waits for an enabled command to show its effect: only a command that does
+// nothing at all waits this long, so it may be generous on a loaded machine.
+constexpr int64_t kEffectWaitMs = 30000;
+// Longest the walker waits after a step for the program's background work to end.
+constexpr int64_t kIdleWaitMs = 60000;
+// A run (a filter, an edit, a conversion) that goes on longer than this is cancelled as its
+// progress window's Cancel does: only a run given a huge value from a control's range takes so long.
+constexpr int64_t kRunLimitMs = 60000;
+// How much likelier a command or a button no step of this walk has reached yet is drawn.
+constexpr int kUnreachedWeight = 30;
 
-// Commands the walker never takes: they hand over to another program (a browser, a file manager,
-// a printer) that the walk cannot watch.
-const std::set<unsigned> kNotWalked = {
-    ID_FILE_PRINT_DIRECT, ID_PLAYLIST_OPENFOLDER, ID_HELP_HOMEPAGE, ID_HELP_DISCUSSION,
-    ID_HELP_KNOWLEDGE_BASE, ID_HELP_MANUAL, ID_HELP_CHECK_UPDATES,
-};
+}  // namespace
+
+const std::map<unsigned, const char*>& NotWalked() {
+  static const std::map<unsigned, const char*> commands = {
+      {ID_FILE_PRINT_DIRECT, "hands the file to a printer"},
+      {ID_PLAYLIST_OPENFOLDER, "hands the folder to the file manager"},
+      {ID_HELP_HOMEPAGE, "hands an address to the web browser"},
+      {ID_HELP_DISCUSSION, "hands an address to the web browser"},
+      {ID_HELP_KNOWLEDGE_BASE, "hands an address to the web browser"},
+      {ID_HELP_MANUAL, "hands the manual to a PDF reader"},
+      {ID_HELP_CHECK_UPDATES, "asks a web server"},
+  };
+  return commands;
+}
+
+namespace {
+
+bool IsNotWalked(unsigned id) { return NotWalked().count(id) != 0; }
 
 // Commands that may change nothing a user sees in some state, each with its reason.
 const std::map<unsigned, const char*> kMayDoNothing = {
     {ID_STOP_FILE, "nothing plays"},
     {ID_REWIND_FILE, "the cursor is at the start already"},
+    {ID_HELP_TOPICS, "the help window shows that page already"},
+    {ID_HELP_SEARCH, "the help window shows that page already"},
+    {ID_HELP_RESTORINGARECORDING, "the help window shows that page already"},
+    {ID_HELP_RESTORING_DEMO, "the help window shows that page already"},
+    {ID_PAGE_BACK, "the view shows the start of the file already"},
+    {ID_PAGE_FORWARD, "the view shows the end of the file already"},
     {ID_SKIP_BACK, "the cursor is at the start already"},
     {ID_FAST_FORWARD_TO_END, "the cursor is at the end already"},
     {ID_EDIT_COPY, "the clipboard is no window"},
@@ -122,6 +157,15 @@ bool Confirms(QString text) {
   return false;
 }
 
+// Button texts by which the user lets a file be replaced.
+bool Replaces(QString text) {
+  text.remove('&');
+  static const QStringList replace = {"Save", "Replace", "Overwrite", "Yes", "Yes to All"};
+  for (const QString& r : replace)
+    if (text.compare(r, Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
 bool IsProgressWindow(QWidget* w) {
   return qobject_cast<QProgressDialog*>(w) || dynamic_cast<ui::CProgressDlg*>(w) ||
          dynamic_cast<ui::CProgress2Dlg*>(w) || dynamic_cast<ui::CProgress3Dlg*>(w);
@@ -141,6 +185,10 @@ class Walker : public QObject {
   Walker(const SessionArgs& args, app::CVexorApp& app)
       : m_args(args), m_folders(args.folder), m_frame(app.GetMainFrame()) {
     m_expected = LoadSnapshot(m_args.folder / "snapshot.txt");
+    {
+      std::ifstream earlier(m_args.folder / "reached.txt");
+      for (std::string item; std::getline(earlier, item);) m_reachedSet.insert(item);
+    }
     m_reached.open(m_args.folder / "reached.txt", std::ios::app);
     m_tick.setInterval(15);
     connect(&m_tick, &QTimer::timeout, this, [this] { Tick(); });
@@ -150,7 +198,9 @@ class Walker : public QObject {
       m_tick.stop();
       m_stepActive = false;
     });
+    pthread_getcpuclockid(pthread_self(), &m_mainClock);
     m_lastTick = NowMs();
+    m_lastTickCpu = MainCpuMs();
     m_watchdog = std::thread([this] { Watch(); });
   }
   ~Walker() override {
@@ -218,18 +268,21 @@ class Walker : public QObject {
     m_step = i;
     m_what.clear();
     m_permitWrites = false;
+    m_permitNew = false;
     m_windowSeen = false;
+    m_progressSeen = false;
     m_command = 0;
     m_holdReported = false;
     m_previewWindow = nullptr;
     m_previewTicks = 0;
+    m_runCancelled = false;
     m_acts.clear();
     const Visible before = SeeVisible();
     const Snapshot filesBefore = m_expected;
     const std::vector<std::string> openBefore = OpenPaths();
 
     std::vector<std::pair<int, Kind>> kinds = {{60, Kind::Command}};
-    if (!ModelessDialogs().empty()) kinds.push_back({40, Kind::ModelessDialog});
+    if (!ModelessDialogs().empty()) kinds.push_back({25, Kind::ModelessDialog});
     if (WaveView()) {
       kinds.push_back({6, Kind::Click});
       kinds.push_back({6, Kind::Drag});
@@ -267,7 +320,7 @@ class Walker : public QObject {
     if (m_killArmed) KillNow();
     std::printf("STEP %zu %s\n", i, m_what.c_str());
     std::fflush(stdout);
-    if (m_holdReported) Fail(i, "hold", "the step held the window more than 10 s without a progress window");
+    if (m_holdReported) Fail(i, "hold", "the step held the window (10 s of work or 60 s of waiting) without a progress window");
     if (m_failed || !m_frame || !m_frame->isVisible()) return;
     CheckFiles(filesBefore);
     CheckTitles(kind == Kind::UndoAll);
@@ -288,6 +341,27 @@ class Walker : public QObject {
       }
       if (!m_frame) return;
     }
+    WaitIdle();
+  }
+
+  // The program's background work is over: no analysis computed or waiting, no long operation
+  // holding the frame, no progress window. The next step then starts from the same state however
+  // fast the machine is.
+  bool BackgroundIdle() {
+    if (!m_frame || m_frame->IsBusy()) return !m_frame;
+    views::CAnalysisRunner& runner = views::CAnalysisRunner::Instance();
+    if (runner.Busy()) return false;
+    for (CVexorView* view : m_frame->findChildren<CVexorView*>())
+      if (runner.Pending(&view->SourcePane) || runner.Pending(&view->DestPane)) return false;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && IsProgressWindow(w)) return false;
+    return true;
+  }
+  void WaitIdle() {
+    const int64_t start = NowMs();
+    while (m_frame && !BackgroundIdle() && NowMs() - start < kIdleWaitMs && !QApplication::activeModalWidget())
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
   }
 
   // ------------------------------------------------------------------ what a step does
@@ -297,14 +371,15 @@ class Walker : public QObject {
       m_what = "nothing enabled";
       return;
     }
-    QAction* action = actions[Draw(static_cast<int>(actions.size()))];
-    Trigger(action);
+    std::vector<int> weights;
+    for (QAction* a : actions) weights.push_back(m_reachedSet.count("cmd " + std::to_string(a->data().toUInt())) ? 1 : kUnreachedWeight);
+    Trigger(actions[DrawWeighted(weights)]);
   }
 
   void Trigger(QAction* action) {
     m_command = action->data().toUInt();
     m_what += "command " + std::to_string(m_command) + " \"" + Plain(action->text()).toStdString() + "\"";
-    m_reached << "cmd " << m_command << "\n" << std::flush;
+    Reached("cmd " + std::to_string(m_command));
     std::printf("DOING %zu %s\n", m_step.load(), m_what.c_str());
     std::fflush(stdout);
     // A save writes without asking when the document has its name already.
@@ -351,7 +426,7 @@ class Walker : public QObject {
       m_frame->UpdateCommandUI();
       QAction* undo = m_frame->Action(ID_EDIT_UNDO);
       if (!undo || !undo->isEnabled()) break;
-      m_reached << "cmd " << ID_EDIT_UNDO << "\n";
+      Reached("cmd " + std::to_string(ID_EDIT_UNDO));
       undo->trigger();
       Settle();
       if (!m_frame) return;
@@ -391,7 +466,7 @@ class Walker : public QObject {
 
   [[noreturn]] void KillNow() {
     // What the killed step may have written is the user's: it was a save the user went through with.
-    std::ofstream(m_args.folder / "killed.txt") << (m_permitWrites ? "writes\n" : "none\n");
+    std::ofstream(m_args.folder / "killed.txt") << (m_permitWrites || m_permitNew ? "writes\n" : "none\n");
     std::printf("STEP %zu %s\nKILL %zu\n", m_step.load(), m_what.c_str(), m_step.load());
     std::fflush(stdout);
     ::kill(getpid(), SIGKILL);
@@ -401,13 +476,23 @@ class Walker : public QObject {
   // ------------------------------------------------------------------ answering windows
   void Tick() {
     m_lastTick = NowMs();
+    m_lastTickCpu = MainCpuMs();
     bool progress = m_frame && m_frame->IsBusy();
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->isVisible() && IsProgressWindow(w)) progress = true;
     m_progressShown = progress;
+    if (progress && m_stepActive) m_progressSeen = true;
     if (!m_stepActive) return;
     if (m_killArmed && --m_killTicks <= 0) KillNow();
-    if (g_Busy && ++m_previewTicks % kPreviewTicks == 0) QTimer::singleShot(0, this, [this] { StopPreview(); });
+    // A preview plays until stopped: it is stopped after a while. A run ends by itself and is let
+    // end, so that its result does not hang on the machine's speed; only one that goes on and on is
+    // cancelled.
+    if (m_previewWindow && ++m_previewTicks % kPreviewTicks == 0) QTimer::singleShot(0, this, [this] { StopPreview(); });
+    if (g_Busy && !m_previewWindow && !m_runCancelled && NowMs() - m_stepStart > kRunLimitMs) {
+      m_runCancelled = true;
+      m_what += " (cancelled)";
+      g_Abort = 1;
+    }
     if (NowMs() - m_stepStart > kHangMs) Fail(m_step, "hang", "the step did not end: " + m_what);
     // The answer runs from a timer of its own: a window it opens runs a nested event loop in which
     // this timer must go on turning (a timer is never re-entered while its own slot runs).
@@ -434,9 +519,12 @@ class Walker : public QObject {
     m_windowSeen = true;
     std::vector<QAction*> choices;
     for (QAction* a : menu->actions())
-      if (!a->isSeparator() && a->isEnabled() && !a->menu() && !kNotWalked.count(a->data().toUInt()))
+      if (!a->isSeparator() && a->isEnabled() && !a->menu() && !IsNotWalked(a->data().toUInt()))
         choices.push_back(a);
-    const int pick = Draw(static_cast<int>(choices.size()) + 1);
+    std::vector<int> weights;
+    for (QAction* a : choices) weights.push_back(m_reachedSet.count("cmd " + std::to_string(a->data().toUInt())) ? 1 : kUnreachedWeight);
+    weights.push_back(1);
+    const int pick = DrawWeighted(weights);
     if (pick == static_cast<int>(choices.size())) {
       m_what += "menu closed";
       m_busy.erase(menu);
@@ -447,7 +535,7 @@ class Walker : public QObject {
     const unsigned id = chosen->data().toUInt();
     if (resources::FindCommand(id)) {
       m_command = id;
-      m_reached << "cmd " << id << "\n" << std::flush;
+      Reached("cmd " + std::to_string(id));
     }
     m_what += "menu \"" + Plain(chosen->text()).toStdString() + "\"";
     QPointer<QMenu> guard(menu);
@@ -502,7 +590,12 @@ class Walker : public QObject {
     if (kind == "save") m_permitWrites = true;
     Record("QFileDialog", kind == "save" ? "Save" : "Open");
     dialog->setDirectory(QString::fromStdString(fs::path(path).parent_path().string()));
-    dialog->selectFile(QString::fromStdString(path));
+    // The name is typed as the user types it: selectFile leaves the name field alone while it has
+    // the focus, which it has in a dialog on screen.
+    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
+      name->setText(QString::fromStdString(fs::path(path).filename().string()));
+    else
+      dialog->selectFile(QString::fromStdString(path));
     static_cast<QDialog*>(dialog)->accept();
   }
 
@@ -539,7 +632,10 @@ class Walker : public QObject {
       window->close();
       return;
     }
-    QAbstractButton* chosen = buttons[Draw(static_cast<int>(buttons.size()))];
+    std::vector<int> weights;
+    for (QAbstractButton* b : buttons)
+      weights.push_back(m_reachedSet.count("button " + ClassName(window) + "|" + Plain(b->text()).toStdString()) ? 1 : kUnreachedWeight);
+    QAbstractButton* chosen = buttons[DrawWeighted(weights)];
     if (m_final || acts > kActsPerWindow) {
       if (QAbstractButton* way = WayOut(buttons)) {
         chosen = way;
@@ -552,7 +648,9 @@ class Walker : public QObject {
     const QString text = Plain(chosen->text());
     m_what += Describe(window) + " [" + text.toStdString() + "]";
     Record(ClassName(window), text.toStdString());
-    if (Confirms(text)) m_permitWrites = true;
+    // A run the user starts may make new files; a file the user has is replaced only after a
+    // question answered or a save.
+    if (Confirms(text)) (qobject_cast<QMessageBox*>(window) || Replaces(text) ? m_permitWrites : m_permitNew) = true;
     if (text.compare("Preview", Qt::CaseInsensitive) == 0) m_previewWindow = window;
     QPointer<QAbstractButton> guard(chosen);
     bool clicked = false;
@@ -572,19 +670,9 @@ class Walker : public QObject {
   }
 
   // A preview plays until the user stops it: the walker listens a moment, then presses the dialog's
-  // way out, which stops a run without closing the dialog; a preview begun elsewhere is stopped as
-  // the toolbar's Stop does, a run that goes on and on as its progress window's Cancel does.
+  // way out, which stops a run without closing the dialog.
   void StopPreview() {
-    if (!m_previewWindow) {
-      m_what += " (stopped)";
-      m_frame->UpdateCommandUI();
-      QAction* stop = m_frame->Action(ID_STOP_FILE);
-      if (stop && stop->isEnabled() && m_previewTicks == kPreviewTicks)
-        stop->trigger();
-      else
-        g_Abort = 1;
-      return;
-    }
+    if (!m_previewWindow) return;
     std::vector<QAbstractButton*> buttons;
     for (QPushButton* b : m_previewWindow->findChildren<QPushButton*>())
       if (b->isVisible() && b->isEnabled()) buttons.push_back(b);
@@ -633,11 +721,29 @@ class Walker : public QObject {
     for (const std::string& path : changed) {
       if (Untouchable(m_folders, path))
         return Fail(m_step, "files", "a file no step may touch changed, appeared or went: " + path);
-      if (!m_permitWrites)
-        return Fail(m_step, "files", "the step changed the user's file " + path + " without the user saving or confirming");
+      const bool fresh = before.find(path) == before.end();
+      if (!m_permitWrites && !(fresh && (m_permitNew || ConvertedForOpening(path))))
+        return Fail(m_step, "files", "the step " + std::string(fresh ? "made the file " : "changed the user's file ") +
+                                         path + " without the user saving or confirming");
     }
     if (!changed.empty()) m_saved.insert(changed.begin(), changed.end());
     m_expected = now;
+  }
+
+  // Opening a compressed file or a video, or extracting the sound of a file the user chose, makes a
+  // new wave file beside it (a numbered name when that one is taken), which is then open.
+  bool ConvertedForOpening(const std::string& path) {
+    const fs::path wave(path);
+    if (wave.extension() != ".wav") return false;
+    const std::vector<std::string> open = OpenPaths();
+    if (std::find(open.begin(), open.end(), path) == open.end()) return false;
+    for (const auto& [source, state] : m_expected) {
+      const fs::path p(source);
+      if (p.parent_path() == wave.parent_path() && p != wave && state.md5 != "<folder>" &&
+          wave.stem().string().rfind(p.stem().string(), 0) == 0)
+        return true;
+    }
+    return false;
   }
 
   // 2. The title's "*" stands exactly while the document differs from its file; after undoing back
@@ -695,16 +801,18 @@ class Walker : public QObject {
     return v;
   }
   void CheckSomethingChanged(const Visible& before) {
-    // What a command computes in the background shows when it is done: wait for it a while.
-    for (int round = 0; round < 100 && m_frame && SeeVisible() == before; ++round)
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (!m_frame || !(SeeVisible() == before)) return;
-    if (kMayDoNothing.count(m_command)) return;
+    if (kMayDoNothing.count(m_command) || m_progressSeen) return;
     // A command that opens a window raises it when it is open already.
     const resources::Command* command = resources::FindCommand(m_command);
     if (command && command->opens != resources::Opens::Handler && !before.windows.empty() &&
         !ModelessDialogs().empty())
       return;
+    // What a command computes in the background shows when it is done; a command that changes
+    // something shows it long before this bound, so the wait ends on the change, never on a clock.
+    const int64_t start = NowMs();
+    while (m_frame && SeeVisible() == before && NowMs() - start < kEffectWaitMs)
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!m_frame || !(SeeVisible() == before)) return;
     Fail(m_step, "noop", "the enabled command " + std::to_string(m_command) + " \"" +
                              resources::CommandMenuText(m_command) + "\" changed nothing a user can see");
   }
@@ -714,23 +822,24 @@ class Walker : public QObject {
     std::vector<QAction*> actions;
     m_frame->UpdateCommandUI();
     for (const resources::Command& c : resources::Commands()) {
-      if (kNotWalked.count(c.id) || ((c.ways & resources::kLibrary) && !(c.ways & ~resources::kLibrary))) continue;
+      if (IsNotWalked(c.id) || ((c.ways & resources::kLibrary) && !(c.ways & ~resources::kLibrary))) continue;
       // Placeholders no menu, toolbar or key reaches.
       if (c.ways == 0 && !*c.keys) continue;
       QAction* a = m_frame->Action(c.id);
       if (a && a->isEnabled()) actions.push_back(a);
     }
     // The music library window's own menus, with their states as they open.
-    for (QWidget* w : QApplication::allWidgets()) {
-      auto* menu = qobject_cast<QMenu*>(w);
-      if (!menu || !menu->objectName().startsWith("Menu") || !menu->parentWidget() ||
+    // (The frame's children come in the order they were made; the application's list of widgets has
+    // no order, and a walk must draw from the same list every time.)
+    for (QMenu* menu : m_frame->findChildren<QMenu*>()) {
+      if (!menu->objectName().startsWith("Menu") || !menu->parentWidget() ||
           !menu->parentWidget()->isVisible() || menu->parentWidget()->window() != m_frame)
         continue;
       const QString name = menu->objectName();
       if (name != QString("Menu%1").arg(IDR_LIBRARYTYPE)) continue;
       Q_EMIT menu->aboutToShow();
       for (QAction* a : menu->actions())
-        if (!a->isSeparator() && a->isEnabled() && !kNotWalked.count(a->data().toUInt())) actions.push_back(a);
+        if (!a->isSeparator() && a->isEnabled() && !IsNotWalked(a->data().toUInt())) actions.push_back(a);
     }
     // Open is how every document state begins: more often while nothing is open.
     if (QAction* open = m_frame->Action(ID_FILE_OPEN); open && open->isEnabled())
@@ -738,12 +847,20 @@ class Walker : public QObject {
     return actions;
   }
 
+  // In the order they were first seen: the application's list of windows has no order of its own.
   std::vector<QWidget*> ModelessDialogs() {
     std::vector<QWidget*> found;
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w != m_frame && w->isVisible() && qobject_cast<QDialog*>(w) && !w->isModal() && !IsProgressWindow(w) &&
           !qobject_cast<QMenu*>(w))
         found.push_back(w);
+    std::sort(found.begin(), found.end(), [](QWidget* a, QWidget* b) { return Describe(a) < Describe(b); });
+    for (QWidget* w : found)
+      if (!m_seen.count(w)) {
+        m_seen[w] = ++m_seenCount;
+        connect(w, &QObject::destroyed, this, [this, w] { m_seen.erase(w); });
+      }
+    std::sort(found.begin(), found.end(), [this](QWidget* a, QWidget* b) { return m_seen[a] < m_seen[b]; });
     return found;
   }
 
@@ -778,15 +895,28 @@ class Walker : public QObject {
 
   // ------------------------------------------------------------------ helpers
   int Draw(int n) { return n <= 1 ? 0 : static_cast<int>(m_rng() % static_cast<uint64_t>(n)); }
+  // An index drawn with the given weights.
+  int DrawWeighted(const std::vector<int>& weights) {
+    int total = 0;
+    for (int w : weights) total += w;
+    int pick = Draw(total);
+    for (size_t i = 0; i < weights.size(); ++i) {
+      if (pick < weights[i]) return static_cast<int>(i);
+      pick -= weights[i];
+    }
+    return 0;
+  }
+  void Reached(const std::string& item) {
+    m_reached << item << "\n" << std::flush;
+    m_reachedSet.insert(item);
+  }
 
   static std::string ClassName(QWidget* w) { return w->metaObject()->className(); }
   static std::string Describe(QWidget* w) {
     if (!w) return "<none>";
     return ClassName(w) + " \"" + w->windowTitle().toStdString() + "\"";
   }
-  void Record(const std::string& window, const std::string& button) {
-    m_reached << "button " << window << "|" << button << "\n" << std::flush;
-  }
+  void Record(const std::string& window, const std::string& button) { Reached("button " + window + "|" + button); }
 
   void Fail(size_t step, const std::string& check, const std::string& message) {
     if (m_failed) return;
@@ -797,13 +927,22 @@ class Walker : public QObject {
     _exit(1);
   }
 
+  // The time the program's main thread has worked.
+  int64_t MainCpuMs() const {
+    timespec t{};
+    clock_gettime(m_mainClock, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+  }
+
   // Sees whether the window is held: the event loop must turn (any nested loop counts) unless a
   // progress window shows.
   void Watch() {
     while (!m_stop) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       const int64_t held = NowMs() - m_lastTick;
-      if (m_stepActive && held > kHoldLimitMs && !m_progressShown) m_holdReported = true;
+      const int64_t worked = MainCpuMs() - m_lastTickCpu;
+      if (m_stepActive && (worked > kHoldLimitMs || held > kHoldWallLimitMs) && !m_progressShown)
+        m_holdReported = true;
       if (held > kHangMs) {
         std::printf("FAIL %zu hang the window did not come back for %lld s\n", m_step.load(),
                     static_cast<long long>(held / 1000));
@@ -819,22 +958,27 @@ class Walker : public QObject {
   Snapshot m_expected;
   std::set<std::string> m_saved;  // files the walk saved: their opened state is gone
   std::ofstream m_reached;
+  std::set<std::string> m_reachedSet;  // what this walk reached so far, every session's
   QTimer m_tick;
   std::mt19937_64 m_rng;
   size_t m_index = 0;
   std::atomic<size_t> m_step{0};
   std::string m_what;
   unsigned m_command = 0;
-  bool m_permitWrites = false, m_windowSeen = false, m_final = false;
+  bool m_permitWrites = false, m_permitNew = false, m_windowSeen = false, m_final = false;
   bool m_failed = false, m_exited = false;
   bool m_killArmed = false;
   QPointer<QWidget> m_previewWindow;
   int m_previewTicks = 0;
+  bool m_runCancelled = false;
   int m_killTicks = 0;
   std::map<QWidget*, int> m_acts;
+  std::map<QWidget*, uint64_t> m_seen;  // modeless windows by the order the walk first saw them
+  uint64_t m_seenCount = 0;
   std::set<QWidget*> m_busy;
-  std::atomic<bool> m_stepActive{false}, m_progressShown{false}, m_holdReported{false}, m_stop{false};
-  std::atomic<int64_t> m_lastTick{0}, m_stepStart{0};
+  std::atomic<bool> m_stepActive{false}, m_progressShown{false}, m_progressSeen{false}, m_holdReported{false}, m_stop{false};
+  std::atomic<int64_t> m_lastTick{0}, m_lastTickCpu{0}, m_stepStart{0};
+  clockid_t m_mainClock = CLOCK_THREAD_CPUTIME_ID;
   std::thread m_watchdog;
 };
 

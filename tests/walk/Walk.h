@@ -16,6 +16,10 @@
 
 namespace walk {
 
+// Commands the walker never takes, each with its reason: they hand over to another program (a
+// browser, a file manager, a printer) or a service the walk cannot watch.
+const std::map<unsigned, const char*>& NotWalked();
+
 // The step seeds of a walk of `steps` steps from `seed`.
 std::vector<uint64_t> StepSeeds(uint64_t seed, int steps);
 

@@ -223,7 +223,9 @@ bool Report(const std::string& name, const std::vector<uint64_t>& steps, const s
   return false;
 }
 
-// Commands and dialog buttons reached, against the command table.
+// Commands and dialog buttons reached, against the command table: every command a menu, toolbar,
+// context menu, task link or key reaches, except those greyed in every state and those the walker
+// never takes (counted apart, each with its reason).
 void PrintReached(const std::set<std::string>& reached, bool listUnreached) {
   std::set<unsigned> commands;
   std::set<std::string> buttons;
@@ -231,10 +233,16 @@ void PrintReached(const std::set<std::string>& reached, bool listUnreached) {
     if (item.rfind("cmd ", 0) == 0) commands.insert(std::strtoul(item.c_str() + 4, nullptr, 10));
     if (item.rfind("button ", 0) == 0) buttons.insert(item.substr(7));
   }
-  size_t table = 0, hit = 0;
+  size_t table = 0, hit = 0, notWalked = 0;
   std::vector<std::string> missed;
   for (const resources::Command& c : resources::Commands()) {
-    if (c.ways == 0 || resources::GreyedReason(c.id)) continue;
+    if ((c.ways == 0 && !*c.keys) || resources::GreyedReason(c.id)) continue;
+    if (auto it = walk::NotWalked().find(c.id); it != walk::NotWalked().end()) {
+      ++notWalked;
+      if (listUnreached)
+        std::printf("  not walked: %u %s (%s)\n", c.id, resources::CommandMenuText(c.id).c_str(), it->second);
+      continue;
+    }
     ++table;
     if (commands.count(c.id))
       ++hit;
@@ -243,7 +251,8 @@ void PrintReached(const std::set<std::string>& reached, bool listUnreached) {
   }
   if (listUnreached)
     for (const std::string& m : missed) std::printf("  unreached: %s\n", m.c_str());
-  std::printf("reached %zu of %zu commands, %zu dialog buttons\n", hit, table, buttons.size());
+  std::printf("reached %zu of %zu commands (%zu more the walker never takes), %zu dialog buttons\n", hit, table,
+              notWalked, buttons.size());
 }
 
 }  // namespace
