@@ -39,6 +39,7 @@
 #include <random>
 #include <thread>
 
+#include "Checks.h"
 #include "Walk.h"
 #include "app/ChildFrame.h"
 #include "platform/Globals.h"
@@ -214,6 +215,12 @@ class Walker : public QObject {
       const auto left = LeftoverWorkingFiles(m_folders, true);
       if (!left.empty()) Fail(m_args.from, "leftover", "after a kill the next start left " + left.front());
     }
+    // What the instances saved before this session began is in the files.
+    if (m_args.restartedAfter == "kill") m_shared.AfterSessionEnded(true);
+    m_shared.Save(m_args.folder / "instances.txt");
+    if (const std::string lost = m_shared.Lost(); !lost.empty())
+      Fail(m_args.from, "instances", "after the " + m_args.restartedAfter + " and restart " + lost);
+    m_firstSample.Start();
     m_index = m_args.from;
     QTimer::singleShot(0, this, [this] { Next(); });
   }
@@ -261,7 +268,7 @@ class Walker : public QObject {
       QCoreApplication::exit(0);
   }
 
-  enum class Kind { Command, ModelessDialog, Click, Drag, RightClick, UndoAll, LibraryRow, Kill };
+  enum class Kind { Command, ModelessDialog, Click, Drag, RightClick, UndoAll, LibraryRow, Kill, SecondInstance };
 
   void RunStep(size_t i) {
     m_rng.seed(m_args.steps[i]);
@@ -291,6 +298,7 @@ class Walker : public QObject {
     }
     if (LibraryList()) kinds.push_back({6, Kind::LibraryRow});
     if (i > 0) kinds.push_back({1, Kind::Kill});
+    if (i > 0) kinds.push_back({2, Kind::SecondInstance});
     int total = 0;
     for (const auto& k : kinds) total += k.first;
     int pick = Draw(total);
@@ -303,6 +311,7 @@ class Walker : public QObject {
       pick -= k.first;
     }
 
+    m_firstSample.BeforeStep();
     m_stepActive = true;
     m_stepStart = NowMs();
     switch (kind) {
@@ -314,6 +323,7 @@ class Walker : public QObject {
       case Kind::UndoAll: DoUndoAll(); break;
       case Kind::LibraryRow: DoLibraryRow(); break;
       case Kind::Kill: DoKill(); break;
+      case Kind::SecondInstance: DoSecondInstance(); break;
     }
     Settle();
     m_stepActive = false;
@@ -324,6 +334,10 @@ class Walker : public QObject {
     if (m_failed || !m_frame || !m_frame->isVisible()) return;
     CheckFiles(filesBefore);
     CheckTitles(kind == Kind::UndoAll);
+    if (kind == Kind::UndoAll) CheckUndoneToOpened();
+    m_undo.SeeDocuments(OpenDocuments());
+    CheckInstances(kind == Kind::SecondInstance);
+    if (const std::string lost = m_firstSample.AfterStep(); !lost.empty()) Fail(i, "first-sample", lost);
     if (kind == Kind::Command && m_command && !m_windowSeen) CheckSomethingChanged(before);
     if (OpenPaths().empty() && !openBefore.empty()) CheckNoLeftovers("after Close");
     SaveSnapshot(m_expected, m_args.folder / "snapshot.txt");
@@ -462,6 +476,22 @@ class Walker : public QObject {
     if (!saves.empty()) actions = saves;
     if (actions.empty()) return;
     Trigger(actions[Draw(static_cast<int>(actions.size()))]);
+  }
+
+  // Another program process on the same home adds to the library and changes a setting.
+  void DoSecondInstance() {
+    static const unsigned kLooks[] = {ID_VIEW_APPLOOK_WIN_2000,      ID_VIEW_APPLOOK_OFF_XP,
+                                      ID_VIEW_APPLOOK_WIN_XP,        ID_VIEW_APPLOOK_OFF_2003,
+                                      ID_VIEW_APPLOOK_VS_2005,       ID_VIEW_APPLOOK_VS_2008,
+                                      ID_VIEW_APPLOOK_OFF_2007_BLUE, ID_VIEW_APPLOOK_WINDOWS_7};
+    const unsigned look = kLooks[Draw(static_cast<int>(std::size(kLooks)))];
+    const bool firstAddsToo = Draw(2) == 0;
+    // The step answers its own windows.
+    m_stepActive = false;
+    const std::string problem = RunSecondInstanceStep(m_frame, m_folders, m_shared, look, firstAddsToo, m_step, &m_what);
+    m_stepActive = true;
+    m_shared.Save(m_args.folder / "instances.txt");
+    if (!problem.empty()) Fail(m_step, "instances", problem);
   }
 
   [[noreturn]] void KillNow() {
@@ -765,6 +795,26 @@ class Walker : public QObject {
     }
   }
 
+  // 2. Undoing every edit of a document the walk has not saved gives back the samples it opened.
+  void CheckUndoneToOpened() {
+    app::CChildFrame* child = m_frame->ActiveChild();
+    ui::CDocument* doc = child ? child->GetActiveDocument() : nullptr;
+    if (!doc || doc->IsModified() || m_saved.count(doc->GetPathName())) return;
+    // Writing the samples may ask or tell something: the step's answers take it.
+    m_stepActive = true;
+    const std::string problem = m_undo.AfterUndoAll(doc);
+    m_stepActive = false;
+    if (!problem.empty()) Fail(m_step, "undo", problem);
+  }
+
+  // 4. The library and the settings keep every change either instance made.
+  void CheckInstances(bool secondInstanceStep) {
+    m_shared.AfterFirstInstanceStep(m_command, m_frame);
+    m_shared.Save(m_args.folder / "instances.txt");
+    if (!secondInstanceStep) return;
+    if (const std::string lost = m_shared.Lost(); !lost.empty()) Fail(m_step, "instances", lost);
+  }
+
   // 3. No working, temporary or session file is left once every document is closed.
   void CheckNoLeftovers(const std::string& when) {
     const auto left = LeftoverWorkingFiles(m_folders, true);
@@ -876,6 +926,14 @@ class Walker : public QObject {
     return nullptr;
   }
 
+  std::vector<ui::CDocument*> OpenDocuments() {
+    std::vector<ui::CDocument*> docs;
+    if (!m_frame) return docs;
+    for (app::CChildFrame* child : m_frame->Children())
+      if (ui::CDocument* doc = child->GetActiveDocument()) docs.push_back(doc);
+    return docs;
+  }
+
   std::vector<std::string> OpenPaths() {
     std::vector<std::string> paths;
     if (!m_frame) return paths;
@@ -980,6 +1038,9 @@ class Walker : public QObject {
   std::atomic<int64_t> m_lastTick{0}, m_lastTickCpu{0}, m_stepStart{0};
   clockid_t m_mainClock = CLOCK_THREAD_CPUTIME_ID;
   std::thread m_watchdog;
+  UndoCheck m_undo{m_args.folder / "scratch"};
+  SharedState m_shared = SharedState::Load(m_args.folder / "instances.txt");
+  FirstSampleCheck m_firstSample;
 };
 
 int RunSession(const SessionArgs& args) {
@@ -1030,6 +1091,14 @@ int RunSession(const SessionArgs& args) {
   const size_t at = walker->Index();
   const bool exited = walker->Exited();
   walker.reset();
+  // At its exit the program saved its library: nothing either instance added is lost.
+  SharedState shared = SharedState::Load(args.folder / "instances.txt");
+  shared.AfterSessionEnded(false);
+  shared.Save(args.folder / "instances.txt");
+  if (const std::string lost = shared.Lost(); !lost.empty()) {
+    std::printf("FAIL %zu instances after exit %s\n", at, lost.c_str());
+    return 1;
+  }
   // After exit nothing is left but what a FastEdit document keeps.
   const auto left = LeftoverWorkingFiles(f, true);
   if (!left.empty()) {

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Checks.h"
 #include "Walk.h"
 #include "resources/Commands.h"
 #include "support/SoundServers.h"
@@ -266,6 +267,9 @@ int main(int argc, char** argv) {
   };
   auto flag = [&](const std::string& name) { return std::find(args.begin(), args.end(), name) != args.end(); };
 
+  if (flag("--second-instance"))
+    return walk::RunSecondInstance(value("--second-instance"),
+                                   static_cast<unsigned>(std::strtoul(value("--look").c_str(), nullptr, 10)));
   if (flag("--session")) {
     SessionArgs session;
     session.folder = value("--session");

@@ -24,6 +24,7 @@
 #include "support/PlayedSound.h"
 #include "support/PulseTestStreams.h"
 #include "support/Signals.h"
+#include "support/SinkRecorder.h"
 #include "support/SoundServers.h"
 
 namespace {

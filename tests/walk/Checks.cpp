@@ -1,0 +1,123 @@
+// Check 2 of the walk: undoing every edit gives the opened file's samples back.
+#include "Checks.h"
+
+#include <QCryptographicHash>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "app/AudioDoc.h"
+#include "document/CutList.h"
+#include "document/VexorDoc.h"
+#include "document/WaveUtils.h"
+#include "platform/Globals.h"
+#include "support/SoundServers.h"
+#include "wave/TransportInterface.h"
+#include "wave/WaveBuffer.h"
+
+namespace walk {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Md5(const std::string& bytes) {
+  return QCryptographicHash::hash(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                  QCryptographicHash::Md5)
+      .toHex()
+      .toStdString();
+}
+
+bool IsWav(const std::string& path) {
+  std::string ext = fs::path(path).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".wav";
+}
+
+}  // namespace
+
+std::string WavDataMd5(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string data = vxtest::WavDataChunk(bytes);
+  return data.empty() ? std::string() : Md5(data);
+}
+
+std::string UndoCheck::SamplesMd5(ui::CDocument* document, std::string* why) {
+  auto* audio = dynamic_cast<app::CAudioDoc*>(document);
+  if (!audio) return *why = "no audio document", std::string();
+  CVexorDoc& doc = audio->GetVexorDoc();
+  if (doc.m_bFastEdit) {
+    // The edited stream as the panes and the player read it, from its start; its read position is
+    // put back.
+    ICutList* edits = doc.m_SourceWave.GetCutList();
+    // Without an open edit list FastEdit reads the file itself: the document is its file.
+    if (!edits || !edits->IsOpen()) return WavDataMd5(document->GetPathName());
+    std::lock_guard lock(doc.m_SourceWave.m_Lock);
+    std::string bytes(edits->GetTotalBytes(), '\0');
+    const uint32_t at = edits->GetReadPosition();
+    edits->Seek(0, 0);
+    const int64_t got = edits->Read(bytes.data(), static_cast<int64_t>(bytes.size()));
+    edits->Seek(at, 0);
+    if (got != static_cast<int64_t>(bytes.size()))
+      return *why = "its edited stream could not be read (" + std::to_string(got) + " of " +
+                    std::to_string(bytes.size()) + " bytes)",
+             std::string();
+    return Md5(bytes);
+  }
+  // Classic Edit: what Save Source As writes for a wave file of the document's own format, under a
+  // name in the scratch folder.
+  std::error_code ec;
+  fs::create_directories(m_scratch, ec);
+  const fs::path copy = m_scratch / "document.wav";
+  fs::remove(copy, ec);
+  WAVEFORMATEX format{};
+  doc.m_SourceWave.GetFormat(&format);
+  CWaveUtils utils;
+  const bool written =
+      utils.ConvertWordLength(doc.m_SourceWave, copy.string(), format.wBitsPerSample, 0, format.wFormatTag);
+  const std::string md5 = written ? WavDataMd5(copy) : std::string();
+  if (md5.empty())
+    *why = written ? "its samples written to " + copy.string() + " hold no data chunk"
+                   : "its samples could not be written to " + copy.string();
+  fs::remove(copy, ec);
+  fs::remove(CWaveUtils::GetPeakFileName(copy.string()), ec);
+  return md5;
+}
+
+void UndoCheck::SeeDocuments(const std::vector<ui::CDocument*>& open) {
+  std::set<std::pair<const ui::CDocument*, std::string>> now;
+  for (ui::CDocument* document : open) {
+    const auto key = std::make_pair(static_cast<const ui::CDocument*>(document), document->GetPathName());
+    now.insert(key);
+    // A wave file is its own record of what was opened; a compressed one was decoded at open.
+    if (m_opened.count(key) || IsWav(key.second) || document->IsModified() || g_Busy) continue;
+    std::string why;
+    const std::string md5 = SamplesMd5(document, &why);
+    if (!md5.empty()) m_opened[key] = md5;
+  }
+  for (auto it = m_opened.begin(); it != m_opened.end();) it = now.count(it->first) ? std::next(it) : m_opened.erase(it);
+}
+
+std::string UndoCheck::AfterUndoAll(ui::CDocument* document) {
+  // Still playing or processing: its samples are being read.
+  if (g_Busy || (TransportInstance() && TransportInstance()->IsPlayingOrRecording())) return {};
+  const std::string path = document->GetPathName();
+  std::string opened;
+  if (IsWav(path)) {
+    opened = WavDataMd5(path);
+  } else if (auto it = m_opened.find({document, path}); it != m_opened.end()) {
+    opened = it->second;
+  }
+  if (opened.empty()) return {};
+  std::string why;
+  const std::string now = SamplesMd5(document, &why);
+  if (now.empty()) return "after undoing every edit of " + path + " " + why;
+  if (now != opened)
+    return "after undoing every edit the samples of " + path + " (md5 " + now + ") differ from those opened (md5 " +
+           opened + ")";
+  return {};
+}
+
+}  // namespace walk

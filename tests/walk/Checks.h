@@ -1,0 +1,104 @@
+#pragma once
+// The walker's checks that look inside the program's documents and behind its back at its files and
+// devices; each is called from one place in the session (Session.cpp) and answers "" or why it failed.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <set>
+
+class CDirectSound;
+namespace app {
+class CMainFrame;
+}
+namespace vxtest {
+class SinkRecorder;
+}
+namespace ui {
+class CDocument;
+}
+
+namespace walk {
+
+struct Folders;
+
+// Undoing every edit gives the document back as it was opened: its samples (the edited stream a
+// FastEdit document reads; in Classic Edit what its save code writes into a scratch folder outside
+// the user's) equal the data of its WAV file byte for byte; for a compressed file (decoded at open)
+// they equal what the document held when the walk first saw it unchanged.
+class UndoCheck {
+ public:
+  explicit UndoCheck(std::filesystem::path scratch) : m_scratch(std::move(scratch)) {}
+  // Notes what each unchanged compressed document holds the first time the walk sees it open, and
+  // forgets the documents that have gone.
+  void SeeDocuments(const std::vector<ui::CDocument*>& open);
+  // After the user undid every edit of `document`: "" or what differs.
+  std::string AfterUndoAll(ui::CDocument* document);
+
+ private:
+  // The md5 of the document's samples ("" with `why` when they could not be had).
+  std::string SamplesMd5(ui::CDocument* document, std::string* why);
+
+  std::filesystem::path m_scratch;
+  std::map<std::pair<const ui::CDocument*, std::string>, std::string> m_opened;  // md5 at first sight
+};
+
+// What the walk's instances must have kept of the library and the settings they share (kept in the
+// walk's folder from session to session).
+struct SharedState {
+  std::string database;             // the library file the tracks were added to
+  std::set<std::string> saved;      // tracks an instance added and saved: the file must hold them
+  std::set<std::string> pending;    // tracks this instance added and saves at its exit
+  std::string look;                 // the application look chosen last ("" while none was)
+
+  static SharedState Load(const std::filesystem::path& file);
+  void Save(const std::filesystem::path& file) const;
+  // What the library file and the settings file lost ("" when nothing).
+  std::string Lost() const;
+  // After each step of the walk's instance: what the user changed there replaces what was expected.
+  void AfterFirstInstanceStep(unsigned command, app::CMainFrame* frame);
+  // The walk's instance ended: at an exit it saved its library; a kill loses what it had not.
+  void AfterSessionEnded(bool killed);
+};
+
+// The step "a second instance on the same profile", run in the walk's instance: another program
+// process on the same home adds a copy of a user's file to the library and chooses `look`, then
+// exits; with `firstAddsToo` this instance adds a copy of its own meanwhile and saves its library as
+// the other exits. "" or what went wrong; `what` describes the step.
+std::string RunSecondInstanceStep(app::CMainFrame* frame, const Folders& folders, SharedState& state, unsigned look,
+                                  bool firstAddsToo, size_t step, std::string* what);
+// The second instance's process (vexor_walk --second-instance FILE --look ID): prints "ADDED <file>",
+// "LOOK <id>" or "FAIL <why>", then "SAVING" as it exits.
+int RunSecondInstance(const std::string& add, unsigned look);
+
+// A playback that a step starts reaches the walk's null sink from its first sample: the sink's
+// monitor is recorded while the step runs, and its first sound must be the first frames the player
+// handed the server (16-bit streams at the sink's rate are compared byte for byte; others are not
+// judged).
+class FirstSampleCheck {
+ public:
+  FirstSampleCheck();
+  ~FirstSampleCheck();
+  // Starts recording the sink when the walk has its private sound server.
+  void Start();
+  void BeforeStep();
+  // "" or how far into the player's sound the sink's sound began.
+  std::string AfterStep();
+
+ private:
+  std::unique_ptr<vxtest::SinkRecorder> m_sink;
+  CDirectSound* m_device = nullptr;  // the device whose bytes are taken
+  bool m_wasPlaying = false;
+  std::mutex m_lock;
+  std::string m_played;  // what the player handed the server during the step
+};
+
+// The md5 of a WAV file's data chunk ("" when it has none or cannot be read).
+std::string WavDataMd5(const std::filesystem::path& file);
+
+}  // namespace walk

@@ -1,0 +1,130 @@
+// Check 7 of the walk: a playback that a step starts reaches the sink from its first sample. The
+// walk's private sound server has one null sink; its monitor is recorded while each step runs, and
+// the player's bytes are taken as the device hands them to the server. The sink's first sound must
+// be the player's first frames, not frames some way into them.
+#include <QApplication>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "Checks.h"
+#include "devices/PulseSound.h"
+#include "devices/SoundIO.h"
+#include "support/SinkRecorder.h"
+#include "wave/TransportInterface.h"
+#include "wave/WaveBuffer.h"
+
+namespace walk {
+
+namespace {
+
+constexpr int kSinkRate = 44100;
+constexpr size_t kSinkFrameBytes = 4;  // 16-bit stereo
+// Frames compared at the start of the sound.
+constexpr size_t kComparedFrames = 64;
+// The player's bytes kept per step: enough to find where the sink's sound begins.
+constexpr size_t kPlayedBytesKept = 4u << 20;
+// Longest the check waits for the sink to carry the start of a playback.
+constexpr int64_t kWaitMs = 5000;
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Offset of the first frame that is not silence (npos when none).
+size_t FirstSound(const std::string& frames) {
+  for (size_t at = 0; at + kSinkFrameBytes <= frames.size(); at += kSinkFrameBytes)
+    if (frames.compare(at, kSinkFrameBytes, std::string(kSinkFrameBytes, '\0')) != 0) return at;
+  return std::string::npos;
+}
+
+}  // namespace
+
+FirstSampleCheck::FirstSampleCheck() = default;
+
+FirstSampleCheck::~FirstSampleCheck() {
+  if (auto* device = dynamic_cast<CDirectSound*>(SoundDevice()); device && device == m_device)
+    device->m_PlayTap = nullptr;
+}
+
+void FirstSampleCheck::Start() {
+  if (!getenv("PULSE_SERVER")) return;
+  auto sink = std::make_unique<vxtest::SinkRecorder>();
+  if (sink->Start(25)) m_sink = std::move(sink);
+}
+
+void FirstSampleCheck::BeforeStep() {
+  if (!m_sink) return;
+  auto* device = dynamic_cast<CDirectSound*>(SoundDevice());
+  if (device != m_device) {
+    m_device = device;
+    if (device)
+      device->m_PlayTap = [this](const uint8_t* data, size_t bytes) {
+        std::lock_guard guard(m_lock);
+        m_played.append(reinterpret_cast<const char*>(data), std::min(bytes, kPlayedBytesKept - std::min(kPlayedBytesKept, m_played.size())));
+      };
+  }
+  ITransport* transport = TransportInstance();
+  m_wasPlaying = transport && transport->IsPlayingOrRecording();
+  {
+    std::lock_guard guard(m_lock);
+    m_played.clear();
+  }
+  m_sink->Clear();
+}
+
+std::string FirstSampleCheck::AfterStep() {
+  if (!m_sink || m_wasPlaying) return {};
+  std::string played;
+  {
+    std::lock_guard guard(m_lock);
+    played = m_played;
+  }
+  if (played.empty()) return {};
+  // Only a stream the sink carries unchanged is compared byte for byte: 16-bit at the sink's rate.
+  ITransport* transport = TransportInstance();
+  CWaveBuffer* buffer = transport ? transport->GetPlayBuffer() : nullptr;
+  if (!buffer) return {};
+  WAVEFORMATEX format{};
+  buffer->GetFormat(&format);
+  if (format.wFormatTag != WAVE_FORMAT_PCM || format.wBitsPerSample != 16 ||
+      format.nSamplesPerSec != static_cast<uint32_t>(kSinkRate) || format.nChannels < 1 || format.nChannels > 2)
+    return {};
+  // What the sink plays of it: a mono stream on both sides.
+  std::string expected;
+  if (format.nChannels == 1) {
+    expected.reserve(played.size() * 2);
+    for (size_t at = 0; at + 2 <= played.size(); at += 2) expected.append(played, at, 2).append(played, at, 2);
+  } else {
+    expected = played;
+  }
+  const size_t playedFrom = FirstSound(expected);
+  if (playedFrom == std::string::npos) return {};
+  const size_t wanted = kComparedFrames * kSinkFrameBytes;
+  if (expected.size() < playedFrom + wanted) return {};
+  // The sink carries the sound some time after the step: wait for its start.
+  std::string heard;
+  size_t heardFrom = std::string::npos;
+  const int64_t end = NowMs() + kWaitMs;
+  for (;;) {
+    heard = m_sink->Taken();
+    heardFrom = FirstSound(heard);
+    if ((heardFrom != std::string::npos && heard.size() >= heardFrom + wanted) || NowMs() > end) break;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  if (heardFrom == std::string::npos || heard.size() < heardFrom + wanted) return {};
+  const std::string start = heard.substr(heardFrom, wanted);
+  if (expected.compare(playedFrom, wanted, start) == 0) return {};
+  // Where the sink's first sound is in what was played; elsewhere (another sound mixed in, a
+  // volume or pan applied) it cannot be judged.
+  const size_t found = expected.find(start, playedFrom);
+  if (found == std::string::npos) return {};
+  const size_t frames = (found - playedFrom) / kSinkFrameBytes;
+  return "the sink's sound began " + std::to_string(frames) + " frames (" +
+         std::to_string(frames * 1000 / kSinkRate) + " ms) into what the player sent of " +
+         transport->GetPlayFileName() + ": its first samples were lost";
+}
+
+}  // namespace walk

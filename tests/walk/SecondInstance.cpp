@@ -1,0 +1,373 @@
+// Check 4 of the walk and its step "a second instance on the same profile": another program process
+// on the same home adds a file to the music library and changes the application look, then exits,
+// while the first instance may be adding a file of its own and saving its library at that moment.
+// The library file must then hold every track either instance added, and the settings file the last
+// look either instance chose.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "Checks.h"
+#include "Walk.h"
+#include "app/ChildFrame.h"
+#include "app/MainFrame.h"
+#include "app/program/VexorMain.h"
+#include "library/LibraryDocument.h"
+#include "library/TuneDatabase.h"
+#include "library/TuneDatabaseFile.h"
+#include "library/gui/LibraryWindow.h"
+#include "platform/IniFile.h"
+#include "platform/Profile.h"
+#include "platform/Text.h"
+#include "resources/ResourceIds.h"
+#include "settings/VxGlobals.h"
+
+namespace walk {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kLookSection = "Workspace";
+constexpr const char* kLookEntry = "ApplicationLook";
+// Longest the second instance may take from its start to its exit.
+constexpr int64_t kSecondInstanceLimitMs = 120000;
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Runs the event loop until `done` or `limitMs` passed; false on the time limit.
+bool PumpUntil(const std::function<bool()>& done, int64_t limitMs) {
+  const int64_t end = NowMs() + limitMs;
+  while (!done()) {
+    if (NowMs() > end) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+std::string TrackPath(const TuneRecord& record) { return (fs::path(record.Path) / record.FileName).string(); }
+
+// The library's track list of the window that shows it (none when the library window is closed).
+libgui::CRightView* LibraryView(app::CMainFrame* frame) {
+  return frame ? frame->findChild<libgui::CRightView*>() : nullptr;
+}
+
+// The action a user takes for `id`: the library window's own menu entry while that window is up,
+// else the main window's.
+QAction* UserAction(app::CMainFrame* frame, unsigned id) {
+  for (QMenu* menu : frame->findChildren<QMenu*>()) {
+    if (menu->objectName() != QString("Menu%1").arg(IDR_LIBRARYTYPE)) continue;
+    Q_EMIT menu->aboutToShow();
+    for (QAction* a : menu->actions())
+      if (a->data().toUInt() == id && a->isEnabled()) return a;
+  }
+  frame->UpdateCommandUI();
+  QAction* action = frame->Action(id);
+  return action && action->isEnabled() ? action : nullptr;
+}
+
+// Answers the windows a scripted part of a step meets: the music-file dialog with the file to add,
+// a question with its way out (the empty library's welcome question: No), any other window closed.
+class ScriptedAnswers : public QObject {
+ public:
+  ScriptedAnswers() {
+    m_timer.setInterval(20);
+    connect(&m_timer, &QTimer::timeout, this, [this] { Answer(); });
+    m_timer.start();
+  }
+  std::string file;        // what the next open-file dialog chooses
+  std::string said;        // what was answered, for the step's description
+
+ private:
+  void Answer() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible() || m_answering) return;
+    m_answering = true;
+    if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+      if (file.empty() || dialog->acceptMode() != QFileDialog::AcceptOpen) {
+        said += "file dialog: Cancel; ";
+        dialog->reject();
+      } else {
+        said += "file dialog: " + fs::path(file).filename().string() + "; ";
+        dialog->setDirectory(QString::fromStdString(fs::path(file).parent_path().string()));
+        dialog->selectFile(QString::fromStdString(file));
+        static_cast<QDialog*>(dialog)->accept();
+        file.clear();
+      }
+    } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      QAbstractButton* way = nullptr;
+      for (const char* text : {"No", "Don't Save", "Cancel", "Close", "OK"}) {
+        for (QAbstractButton* b : box->buttons())
+          if (!way && b->isVisible() && QString(b->text()).remove('&').compare(text, Qt::CaseInsensitive) == 0) way = b;
+      }
+      said += "\"" + box->text().left(40).toStdString() + "\" [" + (way ? way->text().remove('&').toStdString() : "closed") + "]; ";
+      if (way)
+        way->click();
+      else
+        box->close();
+    } else {
+      said += "closed " + modal->windowTitle().toStdString() + "; ";
+      modal->close();
+    }
+    m_answering = false;
+  }
+  QTimer m_timer;
+  bool m_answering = false;
+};
+
+// Opens the library window when needed and adds `file` through the library's Add File command;
+// "" or why it could not.
+std::string AddToLibrary(app::CMainFrame* frame, ScriptedAnswers& answers, const std::string& file) {
+  if (!LibraryView(frame)) {
+    QAction* open = UserAction(frame, ID_VIEW_VXTUNELIBRARY);
+    if (!open) return "the command Tune Library is not enabled";
+    open->trigger();
+    if (!PumpUntil([&] { return LibraryView(frame) && !QApplication::activeModalWidget(); }, 30000))
+      return "the library window did not open";
+  }
+  // The library window is the active child: its menu is the one the user sees.
+  for (QWidget* w = LibraryView(frame); w; w = w->parentWidget())
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
+      sub->mdiArea()->setActiveSubWindow(sub);
+      break;
+    }
+  QAction* add = UserAction(frame, ID_FILE_ADDFILETOLIBRARY);
+  if (!add) return "the command Add File to Library is not enabled";
+  answers.file = file;
+  add->trigger();
+  PumpUntil([] { return !QApplication::activeModalWidget(); }, 30000);
+  libgui::CRightView* list = LibraryView(frame);
+  if (!list) return "the library window went";
+  for (const TuneRecord& r : list->Database().Library)
+    if (TrackPath(r) == file) return {};
+  return "the library window does not list " + file + " after Add File";
+}
+
+std::string ProfileValue(const std::string& section, const std::string& entry) {
+  std::ifstream in(platform::GetProfileFile(), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  platform::IniFile ini;
+  ini.Parse(platform::ToUtf8FromLegacy(text));
+  return ini.GetRaw(section, entry).value_or("");
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ the expectations
+
+SharedState SharedState::Load(const fs::path& file) {
+  SharedState state;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string kind;
+    fields >> kind;
+    std::string rest;
+    std::getline(fields >> std::ws, rest);
+    if (kind == "saved") state.saved.insert(rest);
+    if (kind == "pending") state.pending.insert(rest);
+    if (kind == "database") state.database = rest;
+    if (kind == "look") state.look = rest;
+  }
+  return state;
+}
+
+void SharedState::Save(const fs::path& file) const {
+  std::ofstream out(file.string() + ".new");
+  if (!database.empty()) out << "database " << database << "\n";
+  if (!look.empty()) out << "look " << look << "\n";
+  for (const std::string& t : saved) out << "saved " << t << "\n";
+  for (const std::string& t : pending) out << "pending " << t << "\n";
+  out.close();
+  fs::rename(file.string() + ".new", file);
+}
+
+std::string SharedState::Lost() const {
+  std::string lost;
+  if (!database.empty() && !saved.empty()) {
+    library::TuneDatabaseReadResult read = library::ReadTuneDatabaseFile(database);
+    std::set<std::string> onDisk;
+    for (const TuneRecord& r : read.Contents.Library) onDisk.insert(TrackPath(r));
+    for (const std::string& t : saved)
+      if (!onDisk.count(t)) lost += "the library " + database + " lost the track " + t + "; ";
+  }
+  if (!look.empty()) {
+    const std::string now = ProfileValue(kLookSection, kLookEntry);
+    if (now != look)
+      lost += "the settings file holds the look " + (now.empty() ? std::string("<none>") : now) + ", not " + look +
+              " chosen last; ";
+  }
+  return lost;
+}
+
+void SharedState::AfterFirstInstanceStep(unsigned command, app::CMainFrame* frame) {
+  // The user chose another library folder: its file starts the record again.
+  const std::string now = library::LibraryDatabasePath(GetGlobals().TuneDBPath);
+  if (!database.empty() && now != database) {
+    database.clear();
+    saved.clear();
+    pending.clear();
+  }
+  // The user removed tracks: those gone from this instance's list were the user's choice.
+  if (command == ID_LIBRARY_REMOVETRACK || command == ID_PLAYLIST_REMOVETRACKS) {
+    if (libgui::CRightView* list = LibraryView(frame)) {
+      std::set<std::string> shown;
+      for (const TuneRecord& r : list->Database().Library) shown.insert(TrackPath(r));
+      for (auto* set : {&saved, &pending})
+        for (auto it = set->begin(); it != set->end();) it = shown.count(*it) ? std::next(it) : set->erase(it);
+    }
+  }
+  // The user chose a look in this instance: it is the one to keep from now on.
+  if (command >= ID_VIEW_APPLOOK_FIRST && command <= ID_VIEW_APPLOOK_LAST && !look.empty())
+    look = std::to_string(command);
+}
+
+void SharedState::AfterSessionEnded(bool killed) {
+  // A library this instance had not saved when it was killed is lost with it; at an exit it saves.
+  if (!killed) saved.insert(pending.begin(), pending.end());
+  pending.clear();
+}
+
+// ------------------------------------------------------------------ the step, in the first instance
+
+std::string RunSecondInstanceStep(app::CMainFrame* frame, const Folders& folders, SharedState& state,
+                                  unsigned look, bool firstAddsToo, size_t step, std::string* what) {
+  // Copies made for the library, beside the user's music: no step of the walk opens them.
+  const fs::path folder = folders.home / "Library additions";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  const fs::path source = folders.user / "interview.wav";
+  const fs::path second = folder / ("second " + std::to_string(step) + ".wav");
+  const fs::path first = folder / ("first " + std::to_string(step) + ".wav");
+  fs::copy_file(source, second, fs::copy_options::overwrite_existing, ec);
+  if (firstAddsToo) fs::copy_file(source, first, fs::copy_options::overwrite_existing, ec);
+  if (ec) return "the copies for the library could not be made: " + ec.message();
+  state.database = library::LibraryDatabasePath(GetGlobals().TuneDBPath);
+
+  int out[2];
+  if (pipe(out) != 0) return "no pipe for the second instance";
+  const std::string lookText = std::to_string(look);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    const char* argv[] = {"vexor_walk", "--second-instance", second.c_str(), "--look", lookText.c_str(), nullptr};
+    execv("/proc/self/exe", const_cast<char* const*>(argv));
+    _exit(127);
+  }
+  close(out[1]);
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  std::string said;
+  int status = 0;
+  // True once it has exited (its output may outlive it in a helper it started).
+  auto readChild = [&] {
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) said.append(buffer, static_cast<size_t>(n));
+    if (waitpid(pid, &status, WNOHANG) != pid) return false;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) said.append(buffer, static_cast<size_t>(n));
+    return true;
+  };
+
+  *what = "second instance adds " + second.filename().string() + " and chooses look " + lookText;
+  ScriptedAnswers answers;
+  std::string problem;
+  if (firstAddsToo) {
+    *what += "; this instance adds " + first.filename().string() + " meanwhile";
+    problem = AddToLibrary(frame, answers, first.string());
+    if (problem.empty()) state.pending.insert(first.string());
+  }
+  bool ended = false;
+  // Both instances save their library at once: the second as it exits, this one as its library
+  // window closes.
+  PumpUntil([&] { return (ended = readChild()) || said.find("SAVING") != std::string::npos; }, kSecondInstanceLimitMs);
+  if (firstAddsToo && problem.empty()) {
+    if (QAction* close = UserAction(frame, ID_FILE_CLOSE); close && LibraryView(frame)) {
+      close->trigger();
+      PumpUntil([&] { return !LibraryView(frame) && !QApplication::activeModalWidget(); }, 30000);
+      if (!LibraryView(frame)) {
+        state.saved.insert(first.string());
+        state.pending.erase(first.string());
+      }
+    }
+  }
+  const bool exited = PumpUntil([&] { return ended || (ended = readChild()); }, kSecondInstanceLimitMs);
+  close(out[0]);
+  if (!exited) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  *what += " (" + answers.said + ")";
+  if (!problem.empty()) return "this instance: " + problem;
+  if (!exited || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "the second instance did not end by itself (" +
+           (!exited ? std::string("still running after 120 s")
+                    : WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                          : "exit code " + std::to_string(WEXITSTATUS(status))) +
+           "): " + said;
+  std::istringstream lines(said);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("ADDED ", 0) == 0) state.saved.insert(line.substr(6));
+    if (line.rfind("LOOK ", 0) == 0) state.look = line.substr(5);
+    if (line.rfind("FAIL ", 0) == 0) return "the second instance: " + line.substr(5);
+  }
+  return {};
+}
+
+// ------------------------------------------------------------------ the second instance itself
+
+int RunSecondInstance(const std::string& add, unsigned look) {
+  char name[] = "vexor";
+  char* argv[] = {name, nullptr};
+  int argc = 1;
+  std::unique_ptr<ScriptedAnswers> answers;
+  const int rc = app::RunVexor(argc, argv, [&](app::CVexorApp& vexor) {
+    answers = std::make_unique<ScriptedAnswers>();
+    QTimer::singleShot(0, [&answers, frame = QPointer<app::CMainFrame>(vexor.GetMainFrame()), add, look] {
+      PumpUntil([] { return false; }, 200);  // the start-up's own windows come up
+      if (!frame) return;
+      const std::string problem = AddToLibrary(frame.data(), *answers, add);
+      if (problem.empty())
+        std::printf("ADDED %s\n", add.c_str());
+      else
+        std::printf("FAIL %s\n", problem.c_str());
+      if (QAction* choose = UserAction(frame.data(), look)) {
+        choose->trigger();
+        std::printf("LOOK %u\n", look);
+      }
+      std::printf("SAVING\n");
+      std::fflush(stdout);
+      if (QAction* exit = UserAction(frame.data(), ID_APP_EXIT)) exit->trigger();
+      // exit, not quit: a quit is refused by any window that declines to close, and the windows
+      // the start-up left open (Tip of the Day) would keep the program running.
+      QCoreApplication::exit(0);
+    });
+  });
+  answers.reset();
+  return rc;
+}
+
+}  // namespace walk
