@@ -14,6 +14,7 @@
 #include "ModalAnswer.h"
 #include "ProgramTestSupport.h"
 #include "app/ChildFrame.h"
+#include "app/Help.h"
 #include "app/Preferences.h"
 #include "document/VexorDoc.h"
 #include "document/gui/ChopFileDialog.h"
@@ -192,3 +193,16 @@ TEST_F(ViewsAndMenusTest, TimeAxisInSamplesSwitchesEveryWindowAndBack) {
   EXPECT_EQ(platform::GetProfileInt("VEXOR64", "TimeFormat", 1), 0);
 }
 
+// The help window's title names the page it shows, so a Help command that turns an open help
+// window to another page shows that in the title too.
+TEST_F(ViewsAndMenusTest, TheHelpWindowsTitleNamesItsPage) {
+  StartProgramAsUsersDo(m_app);
+  Frame()->Action(ID_HELP_RESTORINGARECORDING)->trigger();
+  app::CHelpWindow* help = app::CHelpWindow::Instance();
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_EQ(help->windowTitle().toStdString(), "Vexor Help - Restoring a recording");
+  Frame()->Action(ID_HELP_SEARCH)->trigger();
+  EXPECT_EQ(help->windowTitle().toStdString(), "Vexor Help - Contents");
+  delete help;
+}
