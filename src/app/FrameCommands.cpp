@@ -166,10 +166,16 @@ void CMainFrame::RegisterToolCommands() {
     });
   }
 
+  // Switches every wave view's time axis between minutes:seconds and samples, as the Display
+  // page's choice does; the check mark shows samples.
   MapCommand(ID_XAXIS, [this] {
-    platform::WriteProfileInt(settings::kMainSection, "TimeFormat", GetGlobals().TimeFormat);
-    if (CView* view = ActiveView()) view->OnUpdate();
+    CVxGlobals& globals = GetGlobals();
+    globals.TimeFormat = globals.TimeFormat == 0 ? 1 : 0;
+    platform::WriteProfileInt(settings::kMainSection, "TimeFormat", globals.TimeFormat);
+    for (CChildFrame* child : Children())
+      if (CView* view = child->GetActiveView()) view->OnUpdate();
   });
+  MapUpdate(ID_XAXIS, [](CCmdUI& ui) { ui.SetCheck(GetGlobals().TimeFormat == 1); });
 
   MapCommand(ID_FASTEDIT_HISTORY, [this] {
     auto* doc = dynamic_cast<CAudioDoc*>(ActiveDocument());

@@ -170,6 +170,10 @@ CHelpWindow* CHelpWindow::ShowTopic(unsigned topic, QWidget* owner) {
 void CHelpWindow::Show(unsigned topic) {
   m_topic = topic;
   setHtml(QString::fromStdString(topic == kContents ? HelpContentsHtml() : HelpPageHtml(topic)));
+  // The title names the page shown, as the page's own heading does.
+  const HelpTopic* page = topic == kContents ? nullptr : FindHelpTopic(topic);
+  if (topic != kContents && !page) page = FindHelpTopic(kDefaultTopic);
+  setWindowTitle(QString::fromStdString("Vexor Help - " + (page ? page->title : std::string("Contents"))));
 }
 
 }  // namespace app

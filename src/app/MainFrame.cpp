@@ -556,7 +556,7 @@ void CMainFrame::RegisterCommands() {
   // Commands that stay enabled with empty handlers in the frame.
   for (unsigned id : {ID_DROPDOWN_VSTEFFECTS, ID_FRAME_EMPTY_314, IDC_FILEVIEWCK, ID_VXGUIDE_CK}) MapCommand(id, [] {});
   MapUpdate(ID_VXGUIDE_CK, [](CCmdUI& ui) { ui.SetCheck(0); });
-  for (unsigned id : {IDC_FILEVIEWCK, ID_XAXIS, ID_VIEW_VXTUNELIBRARY}) MapUpdate(id, [](CCmdUI&) {});
+  for (unsigned id : {IDC_FILEVIEWCK, ID_VIEW_VXTUNELIBRARY}) MapUpdate(id, [](CCmdUI&) {});
   MapCommand(ID_VIEW_VXTUNELIBRARY, [this] {
     if (CDocument* library = FindTuneLibraryDoc()) {
       for (CChildFrame* child : Children()) {

@@ -73,7 +73,7 @@ void CMainFrame::RegisterTaskCommands() {
   for (const TaskCommand& task : TaskCommands()) {
     const unsigned command = task.command;
     MapCommand(command, [this, command] { OnTaskCommand(command); });
-    MapUpdate(command, [task](CCmdUI& ui) {
+    MapUpdate(command, [this, task](CCmdUI& ui) {
       switch (task.action) {
         case TaskAction::FilterPreset: ui.Enable(HasFilterDialog(task.type)); break;
         case TaskAction::Command: ui.Enable(ToolAvailable(task.alias)); break;
@@ -84,6 +84,13 @@ void CMainFrame::RegisterTaskCommands() {
         case TaskAction::WizardStep1:
         case TaskAction::MultiFilterPreset: ui.Enable(ToolAvailable(kMultiFilterCommand)); break;
         case TaskAction::WizardStep3: ui.Enable(HasFilterDialog(kContinuousNoiseType)); break;
+        // Both work on the wave of the active audio view: greyed without one.
+        case TaskAction::GunshotMarkers: {
+          auto* view = dynamic_cast<IVexorView*>(ActiveView());
+          ui.Enable(view && view->GetSourcePane());
+          break;
+        }
+        case TaskAction::Voiceprint: ui.Enable(dynamic_cast<CAudioDoc*>(ActiveDocument()) && ActiveView()); break;
         default: ui.Enable(true); break;
       }
     });

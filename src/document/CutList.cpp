@@ -980,7 +980,11 @@ void MovePeakFile(const std::string& fromWave, const std::string& toWave) {
 bool CCutList::MoveSourceAside(std::string& movedAside) {
   movedAside = GetSessionTempName(m_strWavePath);
   for (;;) {
-    const int error = movedAside.empty() ? ENOENT : RenameInPlace(m_strWavePath, movedAside);
+    // A second name for the recording where the file system allows it, so that its own name holds
+    // it until the new file replaces it in one step; else a rename.
+    const int error = movedAside.empty()                                  ? ENOENT
+                      : ::link(m_strWavePath.c_str(), movedAside.c_str()) == 0 ? 0
+                                                                          : RenameInPlace(m_strWavePath, movedAside);
     if (error == 0) return true;
     char text[2048];
     std::snprintf(text, sizeof text, "Error %d renaming %s, to %s, %s", error, m_strWavePath.c_str(),
@@ -993,7 +997,10 @@ bool CCutList::MoveSourceAside(std::string& movedAside) {
 }
 
 void CCutList::MoveSourceBack(const std::string& movedAside) {
-  const int error = RenameInPlace(movedAside, m_strWavePath);
+  // Set aside by a second name, the recording never left its own: the second name goes.
+  std::error_code ec;
+  const bool linked = fs::equivalent(movedAside, m_strWavePath, ec);
+  const int error = !linked ? RenameInPlace(movedAside, m_strWavePath) : ::unlink(movedAside.c_str()) == 0 ? 0 : errno;
   if (error == 0) {
     RenameSegmentFiles(movedAside, m_strWavePath);
     MovePeakFile(movedAside, m_strWavePath);
@@ -1055,32 +1062,38 @@ bool CCutList::SaveEditedFile(const BextChunk* bext, const std::string& path) {
   const bool overSource = path == m_strWavePath;
   std::string movedAside;
   bool deleteMoved = false;
-  // Over another file the stream is written beside it under a working name and renamed over it at
-  // the end, so a failed commit leaves that file as it was. Over the recording itself, the
-  // recording is moved aside first and back again when the commit fails.
-  std::string target = path;
+  // The stream is written beside the file under a working name and renamed over it at the end, so
+  // a failed or killed commit leaves that file as it was, under its name. Over the recording
+  // itself, the recording is set aside (its "_sesTmp" name, which the session's Open edit then
+  // refers to) only once the new file is complete, just before that rename; it goes back when the
+  // rename fails.
   platform::WorkingCopy working;
-  if (!overSource) {
-    if (::access(path.c_str(), F_OK) != 0 || ::access(path.c_str(), W_OK) == 0)
-      working = platform::WorkingCopy::Create(fs::path(path).parent_path(), "." + GetFileTitlePart(path) + "_vxsave",
-                                              ".wav");
-    if (working.Empty()) {
-      fileproblems::ShowCannotWrite(path);
-      return false;
-    }
-    target = working.Path();
-  } else {
-    if (!MoveSourceAside(movedAside)) return false;
-    deleteMoved = RenameSource(movedAside);
-    MovePeakFile(m_strWavePath, movedAside);
+  if (overSource || ::access(path.c_str(), F_OK) != 0 || ::access(path.c_str(), W_OK) == 0)
+    working = platform::WorkingCopy::Create(fs::path(path).parent_path(), "." + GetFileTitlePart(path) + "_vxsave",
+                                            ".wav");
+  if (working.Empty()) {
+    fileproblems::ShowCannotWrite(path);
+    return false;
   }
+  const std::string target = working.Path();
 
   bool ok = WriteStream(bext, target);
   CloseSegmentFiles();
-  // The saved file gets the permissions of the file it replaces (the recording moved aside), or
-  // those of a new file; the working copy was made private.
-  if (ok) platform::SetSavedFileMode(target, overSource ? fs::path(movedAside) : fs::path(path));
-  if (ok && !overSource) ok = RenameInPlace(target, path) == 0;
+  // The saved file gets the permissions of the file it replaces, or those of a new file; the
+  // working copy was made private.
+  if (ok) platform::SetSavedFileMode(target, fs::path(path));
+  bool movedSource = false;
+  if (ok && overSource) {
+    if (!MoveSourceAside(movedAside)) {
+      // The user gave up on setting the recording aside: nothing changed.
+      ::unlink(target.c_str());
+      return false;
+    }
+    movedSource = true;
+    deleteMoved = RenameSource(movedAside);
+    MovePeakFile(m_strWavePath, movedAside);
+  }
+  if (ok) ok = RenameInPlace(target, path) == 0;
   if (!ok) {
     ::unlink(target.c_str());
     PumpMessages();
@@ -1090,7 +1103,7 @@ bool CCutList::SaveEditedFile(const BextChunk* bext, const std::string& path) {
     platform::MessageBox(
         reason.empty() ? std::string(text) : text + ("\n" + platform::LoadFormatString1(IDS_FILE_PROBLEM_REASON, reason)),
         {}, platform::MB_ICONSTOP);
-    if (overSource) MoveSourceBack(movedAside);
+    if (movedSource) MoveSourceBack(movedAside);
     return false;
   }
 

@@ -281,6 +281,9 @@ class CVexorDoc : public IUndoTarget {
   void OnUpdateFileCrossfade(CommandState& state);
   void OnUpdateCloneSource(CommandState& state);
   void OnUpdateNeedMarkers(CommandState& state);
+  void OnUpdatePageForward(CommandState& state);
+  void OnUpdatePageBack(CommandState& state);
+  void OnUpdateCloseAnalysisDisplay(CommandState& state);
   void OnUpdateMergeSourceMarkers(CommandState& state);
 
   // ---- the command table

@@ -93,6 +93,21 @@ void CVexorDoc::OnUpdateNeedMarkers(CommandState& state) {
   state.enabled = pane && pane->GetMarkerCount() > 0;
 }
 
+// Paging is greyed at the end it would move towards: the view could not move.
+void CVexorDoc::OnUpdatePageForward(CommandState& state) {
+  IWavePane* pane = ActivePane();
+  state.enabled = pane && pane->GetViewEnd() < pane->GetLength();
+}
+
+void CVexorDoc::OnUpdatePageBack(CommandState& state) {
+  IWavePane* pane = ActivePane();
+  state.enabled = pane && pane->GetViewStart() > 0;
+}
+
+void CVexorDoc::OnUpdateCloseAnalysisDisplay(CommandState& state) {
+  state.enabled = m_pView && m_pView->GetAnalysisDisplay();
+}
+
 void CVexorDoc::OnUpdateMergeSourceMarkers(CommandState& state) {
   state.enabled = !m_bFastEdit && !m_strDestPath.empty();
 }
@@ -151,15 +166,15 @@ const std::vector<DocCommand>& CVexorDoc::GetCommandTable() {
       {ID_NUDGE_START_RIGHT, &D::OnNudgeStartRight, nullptr},
       {ID_EDIT_SELECTALL, &D::OnEditSelectAll, nullptr},
       {ID_SNAP_ZERO_CROSSING, &D::OnSnapToZeroCrossing, nullptr},
-      {ID_PAGE_FORWARD, &D::OnPageForward, nullptr},
-      {ID_PAGE_BACK, &D::OnPageBack, nullptr},
+      {ID_PAGE_FORWARD, &D::OnPageForward, &D::OnUpdatePageForward},
+      {ID_PAGE_BACK, &D::OnPageBack, &D::OnUpdatePageBack},
       {ID_SELECT_DEST_PANE, &D::OnSelectDestPane, nullptr},
       {ID_SELECT_SOURCE_PANE, &D::OnSelectSourcePane, nullptr},
       {ID_PREVIEW_FROM_HERE, &D::OnPreviewFromHere, nullptr},
       {ID_FORENSICS_VIEWSPECTROGRAM, &D::OnViewSpectrogram, &D::OnUpdateViewSpectrogram},
       {ID_FORENSICS_VIEWHISTOGRAMVSTIME, &D::OnViewHistogram, &D::OnUpdateViewHistogram},
       {ID_VIEW_CHANNEL_PHASE, &D::OnViewPhase, &D::OnUpdateViewPhase},
-      {ID_CLOSE_ANALYSIS_DISPLAY, &D::OnCloseAnalysisDisplay, nullptr},
+      {ID_CLOSE_ANALYSIS_DISPLAY, &D::OnCloseAnalysisDisplay, &D::OnUpdateCloseAnalysisDisplay},
       {ID_MARKSILENCE, &D::OnMarkSilence, nullptr},
       {ID_VIEW_FILEINFO, &D::OnViewFileinfo, nullptr},
       // paste, insert, silence, bleep, interpolate, crossfade
@@ -188,13 +203,13 @@ const std::vector<DocCommand>& CVexorDoc::GetCommandTable() {
       {ID_DROP_MARKER, &D::OnDropMarker, nullptr},
       {ID_DROP_MARKER2, &D::OnDropMarker, nullptr},
       {ID_DELETE_MARKER, &D::OnDeleteMarker, nullptr},
-      {ID_CLEAR_ALL_MARKERS, &D::OnClearAllMarkers, nullptr},
+      {ID_CLEAR_ALL_MARKERS, &D::OnClearAllMarkers, &D::OnUpdateNeedMarkers},
       {ID_MARKER_CLEARALLMARKERSINSELECTEDAREA, &D::OnClearMarkersInSelection, &D::OnUpdateNeedMarkers},
       {ID_MARKER_LABELMARKER, &D::OnMarkerLabelMarker, &D::OnUpdateNeedMarkers},
       {ID_MARKER_GOTONEXTMARKER, &D::OnGotoNextMarker, &D::OnUpdateNeedMarkers},
       {ID_MARKER_GOTOPREVIOUSMARKER, &D::OnGotoPreviousMarker, &D::OnUpdateNeedMarkers},
       {ID_MARKER_RENUMBERMARKERS, &D::OnMarkerRenumber, &D::OnUpdateNeedMarkers},
-      {ID_HIGHLIGHT_MARKED_AREA, &D::OnHighlightMarkedArea, nullptr},
+      {ID_HIGHLIGHT_MARKED_AREA, &D::OnHighlightMarkedArea, &D::OnUpdateNeedMarkers},
       {ID_VIEW_ZOOMTOMARKERS, &D::OnViewZoomToMarkers, &D::OnUpdateNeedMarkers},
       {ID_MARKER_SIZEFILEFORCDAUDIO, &D::OnMarkerQuantize, nullptr},
       {ID_MERGE_SOURCE_MARKERS, &D::OnMergeSourceMarkers, &D::OnUpdateMergeSourceMarkers},

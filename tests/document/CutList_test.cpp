@@ -1,5 +1,9 @@
 #include "document/CutList.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,10 +11,12 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include "document/DocTestUtil.h"
 #include "platform/Archive.h"
 #include "platform/Globals.h"
+#include "platform/WorkingCopies.h"
 #include "platform/WinTypes.h"
 #include "settings/VxGlobals.h"
 #include "support/Fixtures.h"
@@ -256,6 +262,54 @@ TEST_F(CutListTest, CommitOverTheSourceMovesItBackWhenTheCommitFails) {
   EXPECT_EQ(WavData(m_wave), m_data);
   for (const auto& entry : fs::directory_iterator(m_work))
     EXPECT_EQ(entry.path().filename().string().find("_vxsave"), std::string::npos);
+  list->DiscardSession();
+}
+
+// A commit over the recording killed part-way (as a crash or a power cut ends it) leaves the
+// recording under its own name as it was; the session reads on, and the next start removes the
+// half-written file.
+TEST_F(CutListTest, ACommitOverTheRecordingKilledPartWayLeavesTheRecordingUnderItsName) {
+  // Long enough that the commit is still writing when the kill lands.
+  m_data = RandomBytes(16u << 20, 21);
+  WriteRawWav(m_wave, m_format, m_data);
+  auto list = OpenList();
+  ASSERT_EQ(list->AddCut(0, 400), 0);
+  list->CloseSegmentFiles();
+  const std::string edited = m_data.substr(400);
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(list->SaveEditedFile(nullptr, m_wave) ? 0 : 1);
+  // The kill lands as soon as the commit has written its first blocks or set the recording aside.
+  auto begun = [&] {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(m_work, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find("_sesTmp") != std::string::npos) return true;
+      if (name.find("_vxsave") != std::string::npos && entry.file_size(ec) > 65536) return true;
+    }
+    return false;
+  };
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (begun()) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  if (!WIFSIGNALED(status)) GTEST_SKIP() << "the commit ended before the kill";
+
+  // (Compared as a whole: a 16 MB difference is no message to print.)
+  EXPECT_TRUE(fs::exists(m_wave)) << "the recording is under its own name";
+  EXPECT_TRUE(WavData(m_wave) == m_data) << "the recording is whole, as it was";
+  platform::RemoveAbandonedWorkingCopies();
+  for (const auto& entry : fs::directory_iterator(m_work))
+    EXPECT_EQ(entry.path().filename().string().find("_vxsave"), std::string::npos) << entry.path();
+  list.reset();
+  list = OpenList();
+  EXPECT_TRUE(Stream(*list) == edited) << "the session's edit survives";
   list->DiscardSession();
 }
 

@@ -291,6 +291,12 @@ CWaveGenerator::RunResult CWaveGenerator::Run(bool preview, platform::HWND owner
   g_Abort = 0;
   const int rate = m_settings.SampleRate();
   if (!CheckSettings(rate)) return kRefused;
+  // A file run or a preview (which plays until stopped) is the program's running operation, as a
+  // filter run is: whatever watches for a running operation sees this one too.
+  struct BusyWhileRunning {
+    int32_t before = g_Busy.exchange(1);
+    ~BusyWhileRunning() { g_Busy = before; }
+  } busy;
 
   const WAVEFORMATEX format = m_settings.OutputFormat();
   CWaveBuffer output(kBufferHistory, kBufferBlock);

@@ -135,6 +135,7 @@ TEST_F(CommandStatesTest, EveryCommandIsEnabledAndAnsweredInSomeStateOrTheTableS
   Frame()->Action(ID_EDIT_COPY)->trigger();
   Frame()->Action(ID_MARKER_ADDMARKER)->trigger();
   Frame()->Action(ID_DROP_MARKER)->trigger();
+  Frame()->Action(ID_ZOOMIN_X2)->trigger();  // the middle half shown: there is room to page both ways
   Visit("a selection, markers and sound on the clipboard");
   // Playing: the file through ALSA's null device, started with the Play command.
   CTransport* transport = Transport();
@@ -228,6 +229,66 @@ TEST_F(CommandStatesTest, EveryCommandIsEnabledAndAnsweredInSomeStateOrTheTableS
                               << " is greyed in every state and the table says no reason: nothing answers it";
     }
   }
+}
+
+// Commands that could change nothing in a state are greyed there and come back once they can act:
+// paging at the end it would move towards, the marker commands without markers, leaving the
+// analysis display while none shows, the gunshot and voiceprint tasks without an audio window.
+TEST_F(CommandStatesTest, CommandsThatCouldChangeNothingAreGreyedUntilTheyCanAct) {
+  StartProgramAsUsersDo(m_app);
+  auto enabled = [&](unsigned id) {
+    Frame()->UpdateCommandUI();
+    return Frame()->Action(id)->isEnabled();
+  };
+  for (unsigned task : {ID_TASK_GUNSHOT_MARKERS, ID_TASK_VOICEPRINT})
+    EXPECT_FALSE(enabled(task)) << task << " with no recording open";
+
+  OpenClassic("take.wav");
+  auto* view = dynamic_cast<CVexorView*>(Frame()->ActiveView());
+  ASSERT_NE(view, nullptr);
+  CWaveDisp& pane = view->SourcePane;
+  struct Case {
+    unsigned id;
+    bool enabled;
+  };
+  auto expect = [&](const char* state, std::initializer_list<Case> cases) {
+    SCOPED_TRACE(state);
+    for (const Case& c : cases) EXPECT_EQ(enabled(c.id), c.enabled) << c.id << " " << resources::CommandMenuText(c.id);
+  };
+  expect("the whole file shown, no markers, the wave shown",
+         {{ID_PAGE_BACK, false},
+          {ID_PAGE_FORWARD, false},
+          {ID_CLEAR_ALL_MARKERS, false},
+          {ID_HIGHLIGHT_MARKED_AREA, false},
+          {ID_CLOSE_ANALYSIS_DISPLAY, false},
+          {ID_TASK_GUNSHOT_MARKERS, true},
+          {ID_TASK_VOICEPRINT, true}});
+
+  // Zoomed in on the middle: PgUp pages back to the start, where it is greyed; PgDn then works.
+  Frame()->Action(ID_ZOOMIN_X2)->trigger();
+  ASSERT_GT(pane.ViewStart, 0u);
+  expect("zoomed in on the middle", {{ID_PAGE_BACK, true}, {ID_PAGE_FORWARD, true}});
+  for (int press = 0; press < 4 && enabled(ID_PAGE_BACK); ++press) Frame()->Action(ID_PAGE_BACK)->trigger();
+  EXPECT_EQ(pane.ViewStart, 0u);
+  expect("paged back to the start", {{ID_PAGE_BACK, false}, {ID_PAGE_FORWARD, true}});
+  for (int press = 0; press < 4 && enabled(ID_PAGE_FORWARD); ++press) Frame()->Action(ID_PAGE_FORWARD)->trigger();
+  EXPECT_EQ(pane.ViewEnd, pane.GetLength());
+  expect("paged forward to the end", {{ID_PAGE_BACK, true}, {ID_PAGE_FORWARD, false}});
+
+  Frame()->Action(ID_DROP_MARKER)->trigger();
+  ASSERT_EQ(pane.GetMarkerCount(), 1);
+  expect("a marker", {{ID_CLEAR_ALL_MARKERS, true}, {ID_HIGHLIGHT_MARKED_AREA, true}});
+  Frame()->Action(ID_CLEAR_ALL_MARKERS)->trigger();
+  EXPECT_EQ(pane.GetMarkerCount(), 0);
+  expect("the markers cleared", {{ID_CLEAR_ALL_MARKERS, false}, {ID_HIGHLIGHT_MARKED_AREA, false}});
+
+  Frame()->Action(ID_FORENSICS_VIEWSPECTROGRAM)->trigger();
+  Settle();
+  ASSERT_TRUE(view->GetAnalysisDisplay());
+  expect("the spectrogram shown", {{ID_CLOSE_ANALYSIS_DISPLAY, true}});
+  Frame()->Action(ID_CLOSE_ANALYSIS_DISPLAY)->trigger();
+  EXPECT_FALSE(view->GetAnalysisDisplay());
+  expect("the wave shown again", {{ID_CLOSE_ANALYSIS_DISPLAY, false}});
 }
 
 // The audio window's right-click menu as the widget shows it: the entries the table places there,

@@ -13,6 +13,8 @@
 #include "AppTestSupport.h"
 #include "ModalAnswer.h"
 #include "ProgramTestSupport.h"
+#include "app/ChildFrame.h"
+#include "app/Help.h"
 #include "app/Preferences.h"
 #include "document/VexorDoc.h"
 #include "document/gui/ChopFileDialog.h"
@@ -149,3 +151,58 @@ TEST_F(ViewsAndMenusTest, ChopWithAPlayListOpensTheLibraryOnTheNewList) {
 }
 
 }  // namespace
+
+// View > Time Axis in Samples switches the time axis of every open window between minutes:seconds
+// and samples, shows its check while in samples, keeps the choice for the next start, and a
+// second choice switches back.
+TEST_F(ViewsAndMenusTest, TimeAxisInSamplesSwitchesEveryWindowAndBack) {
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().SingleFileMode = 0;
+  ASSERT_EQ(GetGlobals().TimeFormat, 0);
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("one.wav")), 0);
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("two.wav", 1, 48000)), 0);
+  Settle();
+  std::vector<CVexorView*> views;
+  for (app::CChildFrame* child : Frame()->Children())
+    if (auto* view = dynamic_cast<CVexorView*>(child->GetActiveView())) views.push_back(view);
+  ASSERT_EQ(views.size(), 2u);
+  QAction* item = nullptr;
+  for (QAction* a : TopMenu("View")->actions())
+    if (a->data().toUInt() == ID_XAXIS) item = a;
+  ASSERT_NE(item, nullptr);
+  // The end of each file as its axis labels it: 4410 frames at 44.1 and at 48 kHz.
+  auto endTexts = [&] {
+    std::vector<std::string> texts;
+    for (CVexorView* view : views) texts.push_back(view->SourcePane.FormatPosition(view->SourcePane.Length));
+    return texts;
+  };
+  EXPECT_EQ(endTexts(), (std::vector<std::string>{"00:00.1000", "00:00.0918"}));
+
+  Frame()->UpdateCommandUI();
+  EXPECT_FALSE(item->isChecked());
+  item->trigger();
+  Settle();
+  EXPECT_EQ(endTexts(), (std::vector<std::string>{"4410", "4410"}));
+  EXPECT_TRUE(item->isChecked());
+  EXPECT_EQ(platform::GetProfileInt("VEXOR64", "TimeFormat", 0), 1);
+
+  item->trigger();
+  Settle();
+  EXPECT_EQ(endTexts(), (std::vector<std::string>{"00:00.1000", "00:00.0918"}));
+  EXPECT_FALSE(item->isChecked());
+  EXPECT_EQ(platform::GetProfileInt("VEXOR64", "TimeFormat", 1), 0);
+}
+
+// The help window's title names the page it shows, so a Help command that turns an open help
+// window to another page shows that in the title too.
+TEST_F(ViewsAndMenusTest, TheHelpWindowsTitleNamesItsPage) {
+  StartProgramAsUsersDo(m_app);
+  Frame()->Action(ID_HELP_RESTORINGARECORDING)->trigger();
+  app::CHelpWindow* help = app::CHelpWindow::Instance();
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_EQ(help->windowTitle().toStdString(), "Vexor Help - Restoring a recording");
+  Frame()->Action(ID_HELP_SEARCH)->trigger();
+  EXPECT_EQ(help->windowTitle().toStdString(), "Vexor Help - Contents");
+  delete help;
+}

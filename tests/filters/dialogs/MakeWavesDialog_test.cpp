@@ -12,6 +12,7 @@
 #include "DialogTestSupport.h"
 #include "filters/dialogs/MakeWavesDialog.h"
 #include "filters/effects/RegisterEffectFilters.h"
+#include "platform/Globals.h"
 #include "platform/Pump.h"
 #include "support/FakeStreamTransport.h"
 #include "support/Fixtures.h"
@@ -116,14 +117,20 @@ TEST_F(MakeWavesDialogTest, PreviewPlaysUntilPressedAgainAndCloseEndsIt) {
   Type(dialog, 1203, "0.1");
   dialog.CheckRadioButton(1200, 1316, 1200);
   dialog.GetDlgItemAs<QComboBox>(1461)->setCurrentIndex(3);
-  // The second press comes through the message pump, inside the preview.
+  // The second press comes through the message pump, inside the preview, which meanwhile is the
+  // program's running operation (the busy flag stands, as for every run).
   int pumps = 0;
+  bool busyWhilePlaying = false;
   platform::SetPumpHandler([&] {
-    if (++pumps == 300) Press(dialog, 1219);
+    if (++pumps != 300) return;
+    busyWhilePlaying = g_Busy != 0;
+    Press(dialog, 1219);
   });
   Press(dialog, 1219);
   platform::SetPumpHandler({});
   EXPECT_FALSE(dialog.Running());
+  EXPECT_TRUE(busyWhilePlaying);
+  EXPECT_EQ(g_Busy, 0) << "the flag goes down with the preview";
   ASSERT_EQ(transport.starts.size(), 1u);
   // A preview goes on past the set length (0.1 s) until stopped.
   EXPECT_GT(transport.samples.size(), 2u * 4410);
