@@ -84,6 +84,11 @@ class SinkRecorder {
     std::lock_guard guard(m_Lock);
     return m_Taken.size();
   }
+  // Forgets what was taken so far (the recording goes on).
+  void Clear() {
+    std::lock_guard guard(m_Lock);
+    m_Taken.clear();
+  }
 
  private:
   static void OnRead(pa_stream* s, size_t, void* self) {

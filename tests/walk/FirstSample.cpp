@@ -11,7 +11,7 @@
 #include "Checks.h"
 #include "devices/PulseSound.h"
 #include "devices/SoundIO.h"
-#include "support/SinkRecorder.h"
+#include "support/PulseTestStreams.h"
 #include "wave/TransportInterface.h"
 #include "wave/WaveBuffer.h"
 

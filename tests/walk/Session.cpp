@@ -104,6 +104,8 @@ const std::map<unsigned, const char*> kMayDoNothing = {
     {ID_HELP_SEARCH, "the help window shows that page already"},
     {ID_HELP_RESTORINGARECORDING, "the help window shows that page already"},
     {ID_HELP_RESTORING_DEMO, "the help window shows that page already"},
+    {ID_HIGHLIGHT_MARKED_AREA, "the marked area around the cursor is selected already"},
+    {ID_TASK_VOICEPRINT, "the spectrogram shows with the voiceprint settings already"},
     {ID_PAGE_BACK, "the view shows the start of the file already"},
     {ID_PAGE_FORWARD, "the view shows the end of the file already"},
     {ID_SKIP_BACK, "the cursor is at the start already"},

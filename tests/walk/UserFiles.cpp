@@ -171,14 +171,28 @@ std::vector<std::string> LeftoverWorkingFiles(const Folders& f, bool sessionsAll
     return (lower.rfind("vxtmp", 0) == 0 && digitsThen(5, 0)) || (lower.rfind("vxt", 0) == 0 && digitsThen(3, '_')) ||
            part;
   };
-  std::vector<std::string> left;
+  // A FastEdit session keeps its edits in working copies it names: those stay with the session.
+  std::string sessions;
   std::error_code ec;
+  if (sessionsAllowed)
+    for (auto it = fs::recursive_directory_iterator(f.home.parent_path(), ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+      if (it->path().extension() == ".ses" && !it->is_directory(ec)) {
+        std::ifstream in(it->path(), std::ios::binary);
+        sessions.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      }
+  auto kept = [&sessions](const fs::path& path) {
+    // The session names the working copy's wave file; its peak file goes with it.
+    const std::string wave = fs::path(path).replace_extension(".wav").filename().string();
+    return !sessions.empty() && sessions.find("/" + wave) != std::string::npos;
+  };
+  std::vector<std::string> left;
   for (auto it = fs::recursive_directory_iterator(f.home.parent_path(), ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (it->is_directory(ec)) continue;
     const std::string name = it->path().filename().string();
     if (working(name)) {
-      left.push_back(it->path().string());
+      if (!kept(it->path())) left.push_back(it->path().string());
     } else if (it->path().extension() == ".ses") {
       // A session without its audio file is left over whatever the mode.
       fs::path audio = it->path();

@@ -24,7 +24,6 @@
 #include "support/PlayedSound.h"
 #include "support/PulseTestStreams.h"
 #include "support/Signals.h"
-#include "support/SinkRecorder.h"
 #include "support/SoundServers.h"
 
 namespace {
