@@ -5,6 +5,7 @@
 #include "codecs/FlacWaveIO.h"
 #include "codecs/Id3Tags.h"
 #include "codecs/OggWaveIO.h"
+#include "platform/Paths.h"
 #include "platform/Text.h"
 
 namespace {
@@ -33,8 +34,8 @@ TuneRecord ReadVorbisComments(const std::string& path) {
 }  // namespace
 
 TuneRecord ReadFileTags(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return {};
+  // A FIFO or device named like an audio file would block the readers.
+  if (!platform::IsRegularFile(path)) return {};
   const std::string ext = platform::ToLowerAscii(std::filesystem::path(path).extension().string());
   if (ext == ".flac") return ReadVorbisComments<CFlacWaveIO>(path);
   if (ext == ".ogg") return ReadVorbisComments<COggWaveIO>(path);

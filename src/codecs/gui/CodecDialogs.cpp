@@ -95,6 +95,11 @@ OpeningTags OpeningTagsFor(const TuneRecord& stored, const char* defaultArtist, 
   return t;
 }
 
+// The title a tag dialog opens with: the one the recording holds, else the new file's name.
+std::string OpeningTitle(const TuneRecord& stored, const std::string& output) {
+  return stored.Title.empty() ? GetFileTitlePart(output) : stored.Title;
+}
+
 // The last tag values every tag dialog starts from.
 void StoreLastTags(const std::string& artist, const std::string& album, const std::string& genre,
                    const std::string& year, int track) {
@@ -168,7 +173,7 @@ bool CMp3Encode::OnInitDialog() {
   m_nQuality = ProfileInt("MP3VBRQuality", 5);
   m_strYear = tags.year;
   m_nTrack = tags.track;
-  m_strName = m_StoredTags.Title.empty() ? GetFileTitlePart(m_strDest) : m_StoredTags.Title;
+  m_strName = OpeningTitle(m_StoredTags, m_strDest);
   ui::CDialog::OnInitDialog();
   OnChannels();
   FillCombo();
@@ -384,7 +389,7 @@ void CFlacSetup::OnOK() {
 bool RunFlacSetup(const std::string& output, FlacSetupChoice* choice) {
   CFlacSetup dialog(choice->level);
   dialog.m_StoredTags = choice->tags;
-  dialog.m_strTitle = choice->tags.Title.empty() ? GetFileTitlePart(output) : choice->tags.Title;
+  dialog.m_strTitle = OpeningTitle(choice->tags, output);
   if (dialog.DoModal() != platform::IDOK) return false;
   choice->level = dialog.m_nLevel;
   dialog.TagsInto(&choice->tags);
@@ -418,7 +423,7 @@ COggSetup::COggSetup(int bitRate)
 bool COggSetup::OnInitDialog() {
   if (m_dQuality < 0) m_dQuality = 1.0;
   LoadLastTags();
-  m_strTitle = m_StoredTags.Title.empty() ? GetFileTitlePart(m_strOutput) : m_StoredTags.Title;
+  m_strTitle = OpeningTitle(m_StoredTags, m_strOutput);
   CTagSetupDialog::OnInitDialog();
   GetDlgItemAs<QComboBox>(kBitRateCombo)->setCurrentIndex(codecs::EncoderBitRateItemFor(m_nBitRate));
   UpdateEnabling();
