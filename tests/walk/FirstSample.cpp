@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "Checks.h"
+#include "Walk.h"
 #include "devices/PulseSound.h"
 #include "devices/SoundIO.h"
 #include "support/PulseTestStreams.h"
@@ -27,11 +28,6 @@ constexpr size_t kComparedFrames = 64;
 constexpr size_t kPlayedBytesKept = 4u << 20;
 // Longest the check waits for the sink to carry the start of a playback.
 constexpr int64_t kWaitMs = 5000;
-
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // Offset of the first frame that is not silence (npos when none).
 size_t FirstSound(const std::string& frames) {

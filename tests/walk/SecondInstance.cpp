@@ -50,11 +50,6 @@ constexpr const char* kLookEntry = "ApplicationLook";
 // Longest the second instance may take from its start to its exit.
 constexpr int64_t kSecondInstanceLimitMs = 120000;
 
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 // Runs the event loop until `done` or `limitMs` passed; false on the time limit.
 bool PumpUntil(const std::function<bool()>& done, int64_t limitMs) {
   const int64_t end = NowMs() + limitMs;

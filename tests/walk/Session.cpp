@@ -174,11 +174,6 @@ bool IsProgressWindow(QWidget* w) {
          dynamic_cast<ui::CProgress2Dlg*>(w) || dynamic_cast<ui::CProgress3Dlg*>(w);
 }
 
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 QString Plain(QString text) { return text.remove('&').section('\t', 0, 0).trimmed(); }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // from the walk's seed and a shortened list of step seeds still replays step by step. The program
 // runs in a child process (a "session") started on a private HOME; a session that is killed or
 // exits on the user's command is followed by another on the same folders.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -15,6 +16,12 @@
 #include <vector>
 
 namespace walk {
+
+// Milliseconds of the steady clock, for the walker's waits and limits.
+inline int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // Commands the walker never takes, each with its reason: they hand over to another program (a
 // browser, a file manager, a printer) or a service the walk cannot watch.
