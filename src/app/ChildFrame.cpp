@@ -1,6 +1,7 @@
 #include "app/ChildFrame.h"
 
 #include <QCloseEvent>
+#include <QMdiArea>
 
 #include <algorithm>
 
@@ -50,6 +51,16 @@ void CChildFrame::closeEvent(QCloseEvent* event) {
     m_document->OnCloseDocument();
   }
   QMdiSubWindow::closeEvent(event);
+}
+
+bool CChildFrame::event(QEvent* event) {
+  const bool handled = QMdiSubWindow::event(event);
+  // The window's area asks for the room of its largest child, but the main window keeps what it
+  // last heard: told nothing, it narrows the area below what the child needs and cuts the child's
+  // controls off at its right edge.
+  if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
+    if (QMdiArea* area = mdiArea()) area->updateGeometry();
+  return handled;
 }
 
 }  // namespace app

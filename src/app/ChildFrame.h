@@ -34,6 +34,7 @@ class CChildFrame : public QMdiSubWindow, public CCmdTarget {
   void UpdateTitle();
 
  protected:
+  bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:

@@ -26,7 +26,8 @@ std::vector<unsigned> HelpTopics();
 std::string DeleteFilesQuestion(const std::vector<std::string>& paths);
 
 // "vxtmp*" files of the temporary folder with the extension "wav" or "pkf" (any case): what
-// "Delete all temporary files" removes, except `keep` (files open documents still use).
+// "Delete all temporary files" may remove, except `keep` (files open documents still use); of these
+// it leaves what another instance or a kept session still needs.
 std::vector<std::string> TemporaryFilesToDelete(const std::string& folder, const std::vector<std::string>& keep);
 
 // Web links are opened only for http and https addresses.

@@ -5,7 +5,6 @@
 #include <QKeySequence>
 #include <QMdiArea>
 
-#include <filesystem>
 #include <map>
 
 #include "app/AudioDoc.h"
@@ -26,6 +25,7 @@
 #include "platform/Profile.h"
 #include "platform/Pump.h"
 #include "platform/Strings.h"
+#include "platform/WorkingCopies.h"
 #include "resources/Commands.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
@@ -38,7 +38,6 @@ namespace app {
 
 namespace {
 
-namespace fs = std::filesystem;
 constexpr int kNormalSpeed = 1000;  // permille
 constexpr int kScrubSpeed = 50;
 
@@ -259,9 +258,15 @@ void CMainFrame::OnDeleteAllTempFiles() {
     if (CDocument* doc = child->GetActiveDocument()) doc->CollectFilesInUse(keep);
   }
   keep.push_back(ClipboardFilePath());
-  std::error_code ec;
-  for (const std::string& path : TemporaryFilesToDelete(GetTempFolderString(), keep)) fs::remove(path, ec);
-  SetMessageText(platform::LoadString(IDS_READY));
+  // Working files are shared by every instance on this profile: a killed instance's go, those a
+  // running instance or a kept FastEdit session still needs stay.
+  size_t removed = platform::RemoveAbandonedWorkingCopies(&CCutList::SessionNamesFile).removed;
+  const platform::WorkingFilesSwept swept = platform::RemoveWorkingFilesNoOneElseNeeds(
+      TemporaryFilesToDelete(GetTempFolderString(), keep), &CCutList::SessionNamesFile);
+  removed += swept.removed;
+  SetMessageText(swept.kept ? platform::FormatString2(platform::LoadString(IDS_TEMP_FILES_DELETED_SOME_KEPT),
+                                                      std::to_string(removed), std::to_string(swept.kept))
+                            : platform::LoadFormatString1(IDS_TEMP_FILES_DELETED, std::to_string(removed)));
 }
 
 void CMainFrame::OnChannelSelection(unsigned command) {

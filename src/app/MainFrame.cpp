@@ -250,6 +250,18 @@ const std::vector<std::pair<const char*, std::vector<unsigned>>>& TaskGroups() {
   return groups;
 }
 
+// The window's area asks for the room of its largest child, as QMdiArea does, and also for its
+// tab row (in tabbed view the tabs stand above the children): without it the main window may make
+// the area so low that a child's bottom is cut off below the tabs.
+class CMdiClient : public QMdiArea {
+ public:
+  using QMdiArea::QMdiArea;
+  QSize minimumSizeHint() const override {
+    const QMargins tabs = viewportMargins();
+    return QMdiArea::minimumSizeHint() + QSize(tabs.left() + tabs.right(), tabs.top() + tabs.bottom());
+  }
+};
+
 }  // namespace
 
 namespace {
@@ -343,7 +355,7 @@ bool CMainFrame::Create() {
   setWindowTitle(Text(IDS_APP_TITLE));
   setWindowIcon(AppIcon());
   setObjectName("MainFrame");
-  m_mdi = new QMdiArea(this);
+  m_mdi = new CMdiClient(this);
   m_mdi->setObjectName("MdiClient");
   setCentralWidget(m_mdi);
   SetUseTabs(GetGlobals().UseTabs != 0);
@@ -1251,7 +1263,9 @@ void CMainFrame::SetApplicationLook(unsigned id) {
 // ---------------------------------------------------------------- events
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-  if (!CloseAllChildren()) {
+  // A take in the recording dialog is the user's as much as a document is: it is asked about
+  // before the program goes, never dropped with its working file left behind.
+  if ((m_windows && !m_windows->CloseRecordDialog()) || !CloseAllChildren()) {
     event->ignore();
     return;
   }

@@ -53,6 +53,9 @@ class IFrameWindows {
   // Opens the modeless recording dialog (command 102) and tells whether it is open.
   virtual void OpenRecordDialog() = 0;
   virtual bool RecordDialogOpen() const = 0;
+  // The open recording dialog closes as its own Close does (a take not saved is offered for
+  // discarding first); false when it stays open: the user kept the take, or a recording runs.
+  virtual bool CloseRecordDialog() = 0;
   // The open recording dialog takes its VOX preset (the VOX-record task).
   virtual void ApplyVoxPreset() = 0;
   virtual void StartRecording(const std::string* recordFile) = 0;  // WM_USER+3

@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMdiArea>
+#include <QTimer>
 #include <QUrl>
 
 #include <filesystem>
@@ -80,6 +81,7 @@
 #include "ui/ProgressDlg.h"
 #include "ui/QtPlatform.h"
 #include "wave/PeakFile.h"
+#include "wave/WaveFileUtils.h"
 
 namespace app {
 
@@ -315,8 +317,9 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
     ui::SetHelpCommand([this](unsigned data, unsigned command) { WinHelp(data, command); });
   }
   InstallWaveUtilsServices();
-  // Hidden working copies that saves killed half way left behind.
-  platform::RemoveAbandonedWorkingCopies();
+  // Hidden working copies that saves killed half way left behind, and the working files of a killed
+  // instance; those a kept FastEdit session still names stay.
+  m_recoveredRecordings = platform::RemoveAbandonedWorkingCopies(&CCutList::SessionNamesFile).recordings;
   // The processing driver and the batch run copy, move and scale files through the edit engine.
   InstallDriverServices();
   // FastEdit buffers open their session through the real cut list.
@@ -449,12 +452,40 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
     if (::access(last.c_str(), R_OK | W_OK) == 0) OpenDocumentFile(last);
   }
 
+  // Once the window is up and answering: the notice then shows over the program, not before it.
+  if (!m_recoveredRecordings.empty()) QTimer::singleShot(0, m_mainFrame, [this] { OpenRecoveredRecordings(); });
+
   if (globals.ViewPlaylist && globals.Maximized) {
     if (QWidget* history = reinterpret_cast<QWidget*>(m_mainFrame->Pane(ID_HISTORY_PANE))) history->hide();
   }
 
   if (m_commandLine.empty() && m_showSplash && CTipDlg::ShowAtStartUp()) ShowTipOfTheDay(true);
   return true;
+}
+
+void CVexorApp::OpenRecoveredRecordings() {
+  if (m_recoveredRecordings.empty()) return;
+  std::string opened, kept;
+  for (const fs::path& take : m_recoveredRecordings) {
+    const std::string path = take.string();
+    // The header a killed recorder never finished is sized to the sound that reached the disk.
+    wavefiles::MendCutOffRecording(path);
+    auto* doc = dynamic_cast<CAudioDoc*>(OpenDocumentFile(path));
+    if (doc) {
+      // Listed as a recording until the user saves or discards it on closing.
+      doc->GetVexorDoc().AdoptRecoveredRecording();
+      opened += "\n" + path;
+    } else {
+      // Offered again at the next start: it stays listed as a recording.
+      kept += "\n" + path;
+    }
+  }
+  m_recoveredRecordings.clear();
+  std::string text = "Vexor was stopped while it held a recording that was not saved.";
+  if (!opened.empty())
+    text += "\n\nThe recording was recovered and opened; save it to keep it (closing it asks):\n" + opened;
+  if (!kept.empty()) text += "\n\nThe recording could not be opened and is kept in:\n" + kept;
+  platform::MessageBox(text, "Recording Recovered", platform::MB_OK | platform::MB_ICONEXCLAMATION);
 }
 
 int CVexorApp::ExitInstance() {

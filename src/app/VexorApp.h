@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -163,6 +164,9 @@ class CVexorApp : public QObject, public CCmdTarget, public IFrameApplication {
   bool m_interactive;
   bool m_showSplash = true;  // the command line's splash flag
   std::string m_commandLine;
+  // Recordings a killed instance held (kept by the start-up sweep), opened once the window is up.
+  std::vector<std::filesystem::path> m_recoveredRecordings;
+  void OpenRecoveredRecordings();
   CDocManager m_docManager;
   CRecentFileList m_recent;
   std::map<unsigned, unsigned> m_contextMenus;

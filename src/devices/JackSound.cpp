@@ -170,9 +170,16 @@ int CAsioSound::Open(platform::HWND) {
   return 0;
 }
 
+double CAsioSound::RecordPress() {
+  const double now = Now();
+  const CTransport* transport = Transport();
+  return transport ? static_cast<double>(transport->KeepFromUs(static_cast<int64_t>(now * 1e6))) / 1e6 : now;
+}
+
 int CAsioSound::OpenRecordDevice() {
-  // The transport opens the device right after the press of Rec.
-  m_dRecordPress = Now();
+  // The transport opens the device after the press of Rec has made the file, which on a busy
+  // machine may take a while: the recording still begins at the press.
+  m_dRecordPress = RecordPress();
   return Open(nullptr);
 }
 
@@ -760,7 +767,7 @@ int CAsioSound::StartRecord() {
     std::lock_guard lock(m_DiskLock);
     m_In.Clear();
     m_nLeadInFrames = 0;
-    if (m_dRecordPress <= 0) m_dRecordPress = Now();
+    if (m_dRecordPress <= 0) m_dRecordPress = RecordPress();
   }
   // The first callback that records places the time since the press as silence.
   m_bAwaitCaptureStart = true;

@@ -187,6 +187,8 @@ class CAsioSound : public CSoundIO {
   std::atomic<uint64_t> m_nLeadInFrames{0};
   std::atomic<bool> m_bAwaitCaptureStart{false};
   void PlaceCaptureStart(uint32_t frames);
+  // The time (CLOCK_MONOTONIC seconds) the file being recorded begins (see CTransport::KeepFromUs).
+  static double RecordPress();
 
  public:
   uint64_t LeadInFrames() const { return m_nLeadInFrames; }

@@ -260,12 +260,12 @@ int64_t CPlayRing::CurrentPosition() const {
 }
 
 void CPlayRing::SkipForward() {
-  if (m_bStream || !m_pSource) return;
+  if (m_bStream || !m_pSource || !m_bPlaying) return;
   Reposition(m_nReadPos);
 }
 
 void CPlayRing::SkipBack() {
-  if (m_bStream || !m_pSource) return;
+  if (m_bStream || !m_pSource || !m_bPlaying) return;
   const int64_t step = AlignDown(static_cast<int64_t>(m_Format.nAvgBytesPerSec) * kSkipBackSeconds);
   const int64_t here = CurrentPosition();
   // Back means towards what was heard before: earlier in the file forward, later in reverse.
@@ -273,7 +273,7 @@ void CPlayRing::SkipBack() {
 }
 
 void CPlayRing::SeekPermille(int permille) {
-  if (m_bStream || !m_pSource) return;
+  if (m_bStream || !m_pSource || !m_bPlaying) return;
   const int64_t position =
       AlignDown(static_cast<int64_t>(static_cast<double>(m_nDataLength) * std::clamp(permille, 0, 1000) / 1000.0));
   if (position < m_nStart) m_nStart = position;
@@ -281,13 +281,13 @@ void CPlayRing::SeekPermille(int permille) {
 }
 
 void CPlayRing::SeekTo(int64_t position) {
-  if (m_bStream || !m_pSource) return;
+  if (m_bStream || !m_pSource || !m_bPlaying) return;
   Reposition(std::clamp(position, m_nStart, m_nEnd));
 }
 
 void CPlayRing::SetReverse(bool reverse) {
   if (reverse == m_bReverse) return;
-  if (m_bStream || !m_pSource) {
+  if (m_bStream || !m_pSource || !m_bPlaying) {
     m_bReverse = reverse;
     return;
   }

@@ -141,6 +141,8 @@ class CPlayRing {
   bool Playing() const { return m_bPlaying && !m_bPaused; }
   // Playing or paused: neither stopped, nor stalled, nor waiting for its pre-roll.
   bool Running() const { return m_bPlaying; }
+  // A stopped ring reads its source no more: its owner may close or delete the buffer behind it,
+  // and the next playback starts the ring on its own source.
   void Stop() { m_bPlaying = false; }
   // The byte position heard (at the play cursor), whole frames.
   uint32_t Position() const;

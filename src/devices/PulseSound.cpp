@@ -1060,12 +1060,7 @@ void CDirectSound::OnCaptureTiming(pa_stream* s, int success, void* self) {
 int64_t CDirectSound::KeepFromUs() const {
   const int64_t now = static_cast<int64_t>(pa_rtclock_now());
   const CTransport* transport = Transport();
-  if (!transport) return now;
-  // Monitoring (Rec Pause) keeps nothing until the gate opens: the file needs no start of its own.
-  const int state = transport->GetState();
-  if (state != kTransportRecording && state != kTransportLive) return now;
-  const int64_t since = transport->KeepingSinceUs();
-  return since > 0 && since <= now ? since : now;
+  return transport ? transport->KeepFromUs(now) : now;
 }
 
 int64_t CDirectSound::StreamByteAt(int64_t usec) const {

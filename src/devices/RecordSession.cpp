@@ -20,6 +20,7 @@
 #include "platform/Strings.h"
 #include "platform/Text.h"
 #include "platform/Tick.h"
+#include "platform/WorkingCopies.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "wave/GlobalHelpers.h"
@@ -411,6 +412,9 @@ bool RecordSession::StartRecordingFor(bool createNew) {
     forgetMadeName();
     return false;
   }
+  // Until it is kept, discarded or opened, the take survives a killed program: the next start
+  // offers it instead of sweeping it away with the working files.
+  platform::MarkRecording(m_strFileName, true);
   return true;
 }
 
@@ -573,6 +577,7 @@ std::string RecordSession::SplitNotice() const {
 
 bool RecordSession::MoveRecordingTo(const std::string& path) {
   const std::vector<std::string> sources = RecordingFiles();
+  for (const std::string& source : sources) platform::MarkRecording(source, false);
   const std::vector<std::string> targets = RecordingTargets(path, sources.size());
   CTransport& t = Tp();
   for (size_t i = 0; i < targets.size(); ++i) {
@@ -742,6 +747,8 @@ void RecordSession::ReleaseInput() {
 }
 
 void RecordSession::SaveSettingsAndClose() {
+  // The take is kept, discarded or opened as a document by now: the user has it.
+  for (const std::string& file : RecordingFiles()) platform::MarkRecording(file, false);
   settings.customRate = controls.customRate;
   settings.channelsChoice = controls.channelsChoice;
   settings.rateIndex = controls.rateIndex;

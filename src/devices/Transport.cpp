@@ -13,6 +13,7 @@
 #include "platform/Strings.h"
 #include "platform/Text.h"
 #include "platform/Tick.h"
+#include "platform/WorkingCopies.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
@@ -237,16 +238,27 @@ void CTransport::SkipForward() {
   if (CSoundIO* device = Device()) device->SkipForward();
 }
 
+bool CTransport::StopReadingPlayBuffer() {
+  if (m_nState != kTransportPlaying && m_nState != kTransportPaused) return false;
+  if (CSoundIO* device = Device()) {
+    device->Stop();
+    device->StopThread();
+  }
+  m_nState = kTransportStopped;
+  return true;
+}
+
+void CTransport::ForgetBuffer(const CWaveBuffer* buffer) {
+  if (!buffer || buffer != m_pPlayBuffer || m_bOwnsPlayBuffer) return;
+  if (StopReadingPlayBuffer()) ResetVuMeter();
+  DropNextFile();
+  m_pPlayBuffer = nullptr;
+}
+
 void CTransport::ReleasePlayBuffer() {
   if (m_bOwnsPlayBuffer && m_pPlayBuffer) {
     // The device must not go on reading a buffer that is about to be deleted.
-    if (m_nState == kTransportPlaying || m_nState == kTransportPaused) {
-      if (CSoundIO* device = Device()) {
-        device->Stop();
-        device->StopThread();
-      }
-      m_nState = kTransportStopped;
-    }
+    StopReadingPlayBuffer();
     DropNextFile();
     delete m_pPlayBuffer;
   }
@@ -335,6 +347,12 @@ void CTransport::SetState(int state) {
     m_nKeepingSinceUs.store(static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000, std::memory_order_release);
   }
   m_nState = state;
+}
+
+int64_t CTransport::KeepFromUs(int64_t nowUs) const {
+  if (m_nState != kTransportRecording && m_nState != kTransportLive) return nowUs;
+  const int64_t since = KeepingSinceUs();
+  return since > 0 && since <= nowUs ? since : nowUs;
 }
 
 int CTransport::StartRecording(const WAVEFORMATEX& format, const std::string& path, bool createNew) {
@@ -465,6 +483,7 @@ int CTransport::StartNextRecordPart(CWaveBuffer* buffer) {
     return 0;
   }
   m_RecordedParts.push_back(next);
+  platform::MarkRecording(next, true);
   return 1;
 }
 

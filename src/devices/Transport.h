@@ -48,6 +48,7 @@ class CTransport : public CWaveIO {
   void SkipBack() override;
   void SkipForward() override;
   void ReleasePlayBuffer() override;
+  void ForgetBuffer(const CWaveBuffer* buffer) override;
   uint32_t GetPlayPosition() override;
   std::string FormatPlayPosition(bool withFraction) override;
   std::string GetPlayFileName() const override;
@@ -58,6 +59,10 @@ class CTransport : public CWaveIO {
   // CLOCK_MONOTONIC microseconds; 0 before. A device that learns late when its capture began counts
   // the time before its first sample from here, not from before the record gate opened.
   int64_t KeepingSinceUs() const { return m_nKeepingSinceUs.load(std::memory_order_acquire); }
+  // The CLOCK_MONOTONIC microseconds at which a file being recorded now begins: the press of Rec
+  // while the transport keeps what is captured (the press, not the later moment the device opened,
+  // so a slow set-up loses nothing), otherwise (monitoring: the gate opens later) `nowUs`.
+  int64_t KeepFromUs(int64_t nowUs) const;
   bool GetLoop() const override { return m_bLoop; }
   void SetLoop(bool loop) override { m_bLoop = loop; }
   CWaveBuffer* GetPlayBuffer() const override { return m_pPlayBuffer; }
@@ -124,6 +129,9 @@ class CTransport : public CWaveIO {
   void ShowPlayFailure(CWaveBuffer* buffer, int code);
   // Lets go of the queued file (taking it as the play buffer when the device already plays it).
   void DropNextFile();
+  // Playing or paused: the device stops and its thread ends, so nothing reads the play buffer any
+  // more; true when it was.
+  bool StopReadingPlayBuffer();
   std::unique_ptr<CWaveBuffer> m_pNextBuffer;
   uint64_t m_nFilesFollowed = 0;
   // Levels, held and maximum marks to 0 (a start and a stop of the sound both clear them).

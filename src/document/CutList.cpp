@@ -363,6 +363,13 @@ bool CCutList::SaveSession() {
     writeFormat(e->format);
     ar.WriteU32(static_cast<uint32_t>(e->type));
   }
+  // The working files now outlive this process for as long as the session names them: handed over
+  // before the session is written, so that no kill in between leaves a session naming files the
+  // next start removes.
+  std::vector<std::string> files;
+  for (const auto& e : m_Edits)
+    if (e->type != kEditOpen && !e->wavePath.empty()) files.push_back(e->wavePath);
+  platform::HandWorkingFilesToSession(m_strSessionPath, files);
   // A temporary file beside the session, renamed over it: the old session stays whole until the
   // new one is complete, and the rename never crosses file systems.
   if (!platform::WritePrivateFileAtomically(m_strSessionPath, ar.Bytes())) return false;
@@ -370,35 +377,42 @@ bool CCutList::SaveSession() {
   return true;
 }
 
-bool CCutList::LoadSession() {
-  m_bSessionCorrupt = false;
-  if (m_strSessionPath.empty()) return false;
+namespace {
+
+// What a session file holds, read within its bounds and trusting nothing in it yet.
+struct StoredSession {
+  enum class Read { kAbsent, kDamaged, kNotASession, kRead };
+  Read result = Read::kAbsent;
+  std::string wavePath;
+  WAVEFORMATEX format;
+  std::vector<std::unique_ptr<CQueEdit>> edits;
+};
+
+StoredSession ReadSessionFile(const std::string& sessionPath) {
+  StoredSession stored;
+  using Read = StoredSession::Read;
+  if (sessionPath.empty()) return stored;
   std::error_code ec;
-  const fs::file_status status = fs::symlink_status(m_strSessionPath, ec);
-  if (!fs::is_regular_file(status)) return false;  // missing, or a link planted in its place
-  const auto bytes = platform::ReadWholeFile(m_strSessionPath, kMaxSessionFileBytes);
-  if (!bytes) {
-    m_bSessionCorrupt = true;
-    return false;
-  }
+  const fs::file_status status = fs::symlink_status(sessionPath, ec);
+  if (!fs::is_regular_file(status)) return stored;  // missing, or a link planted in its place
+  stored.result = Read::kDamaged;
+  const auto bytes = platform::ReadWholeFile(sessionPath, kMaxSessionFileBytes);
+  if (!bytes) return stored;
   platform::ArchiveReader ar(*bytes);
   std::string tag;
-  if (!ar.ReadString(tag, kMaxTagLength)) {
-    m_bSessionCorrupt = true;
-    return false;
+  if (!ar.ReadString(tag, kMaxTagLength)) return stored;
+  if (!platform::EqualsNoCase(tag, kSessionTag)) {
+    stored.result = Read::kNotASession;
+    return stored;
   }
-  if (!platform::EqualsNoCase(tag, kSessionTag)) return false;  // not a session: treated as absent
 
   auto readFormat = [&ar](WAVEFORMATEX& f) {
     return ar.ReadU16(f.cbSize) && ar.ReadU32(f.nAvgBytesPerSec) && ar.ReadU16(f.nBlockAlign) &&
            ar.ReadU16(f.nChannels) && ar.ReadU32(f.nSamplesPerSec) && ar.ReadU16(f.wBitsPerSample) &&
            ar.ReadU16(f.wFormatTag);
   };
-  std::string wavePath;
-  WAVEFORMATEX format;
   uint32_t count = 0;
-  std::vector<std::unique_ptr<CQueEdit>> edits;
-  bool ok = ar.ReadString(wavePath, kMaxSessionPath) && readFormat(format) &&
+  bool ok = ar.ReadString(stored.wavePath, kMaxSessionPath) && readFormat(stored.format) &&
             ar.ReadCount(count, static_cast<uint32_t>(ar.Remaining() / kMinStoredEditBytes)) && count >= 1;
   for (uint32_t i = 0; ok && i < count; ++i) {
     std::string className;
@@ -415,12 +429,32 @@ bool CCutList::LoadSession() {
     e->fileOffset = fileOffset;
     e->type = static_cast<int32_t>(std::min<uint32_t>(type, 0x7FFFFFFF));
     if (e->type == kEditInterpolate) e->iconKey = kInterpolateIconKey;
-    edits.push_back(std::move(e));
+    stored.edits.push_back(std::move(e));
   }
-  if (!ok || ar.Failed()) {
-    m_bSessionCorrupt = true;
-    return false;
-  }
+  if (ok && !ar.Failed()) stored.result = Read::kRead;
+  return stored;
+}
+
+}  // namespace
+
+bool CCutList::SessionNamesFile(const std::string& sessionPath, const std::string& file) {
+  const StoredSession stored = ReadSessionFile(sessionPath);
+  if (stored.result != StoredSession::Read::kRead) return false;
+  const fs::path wanted = fs::path(file).lexically_normal();
+  return std::any_of(stored.edits.begin(), stored.edits.end(), [&](const auto& e) {
+    return !e->wavePath.empty() && fs::path(e->wavePath).lexically_normal() == wanted;
+  });
+}
+
+bool CCutList::LoadSession() {
+  m_bSessionCorrupt = false;
+  StoredSession read = ReadSessionFile(m_strSessionPath);
+  if (read.result == StoredSession::Read::kDamaged) m_bSessionCorrupt = true;
+  if (read.result != StoredSession::Read::kRead) return false;
+  const std::string& wavePath = read.wavePath;
+  const WAVEFORMATEX& format = read.format;
+  std::vector<std::unique_ptr<CQueEdit>>& edits = read.edits;
+  std::error_code ec;
   // The session must be of this very file, in its format, and name nothing but its own files.
   const fs::path stored = fs::weakly_canonical(fs::path(wavePath), ec);
   const fs::path opened = fs::weakly_canonical(fs::path(m_strWavePath), ec);
@@ -564,6 +598,12 @@ void CCutList::BuildSegments() {
   UpdateHistoryView();
 }
 
+CCutList::StreamMark CCutList::GetStreamMark() const {
+  if (m_Edits.empty()) return {};
+  if (m_nCurrentEdit < 0 || m_nCurrentEdit >= static_cast<int>(m_Edits.size())) return {-1, 0};  // an empty stream
+  return {m_nCurrentEdit, m_Edits[static_cast<size_t>(m_nCurrentEdit)]->serial};
+}
+
 void CCutList::SelectEdit(int index) {
   const int count = static_cast<int>(m_Edits.size());
   if (index < 0) index = count - 1;
@@ -687,6 +727,7 @@ int CCutList::AddEdit(std::unique_ptr<CQueEdit> edit) {
     edit->peaks = std::move(span.peaks);
   }
   ClearSegments();
+  edit->serial = ++m_nLastSerial;
   m_Edits.push_back(std::move(edit));
   m_nCurrentEdit = static_cast<int>(m_Edits.size()) - 1;
   SaveSession();

@@ -108,7 +108,12 @@ class CCutList : public ICutList {
 
   // ---- session file
   static std::string GetSessionFileName(const std::string& wavePath);
+  // Hands the session's working files over to its session file (they outlive the program for as
+  // long as a session names them), then writes it.
   bool SaveSession();
+  // Whether the session file `sessionPath` names `file` among its edits' files (the start-up sweep
+  // keeps such working files).
+  static bool SessionNamesFile(const std::string& sessionPath, const std::string& file);
   // TRUE when a session of this wave file was read and every file it names is the program's own.
   bool LoadSession();
   bool CheckSessionFiles();
@@ -133,6 +138,15 @@ class CCutList : public ICutList {
   // ---- state read by the document and the tests
   int GetCurrentEdit() const { return m_nCurrentEdit; }
   int GetEditCount() const { return static_cast<int>(m_Edits.size()); }
+  // Which stream the history shows: the entry picked (or the newest) and which edit stands there.
+  // Equal marks give the same stream, since the edits before an entry stay as long as it does.
+  struct StreamMark {
+    int entry = 0;
+    uint64_t serial = 0;
+    bool operator==(const StreamMark&) const = default;
+  };
+  // Before the first edit (no entry yet) the mark of the Open entry: the file as opened.
+  StreamMark GetStreamMark() const;
   const CQueEdit& GetEdit(int index) const { return *m_Edits.at(static_cast<size_t>(index)); }
   const std::string& GetSessionPath() const { return m_strSessionPath; }
   const std::string& GetWavePath() const { return m_strWavePath; }
@@ -182,6 +196,7 @@ class CCutList : public ICutList {
 
   int32_t m_nPeakMax = 0;
   int m_nCurrentEdit = -1;
+  uint64_t m_nLastSerial = 0;
   int m_nFramesPerPeak = 204;
   bool m_bOpen = false;
   bool m_bNoSession = false;

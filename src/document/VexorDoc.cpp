@@ -19,6 +19,7 @@
 #include "platform/Pump.h"
 #include "platform/Status.h"
 #include "platform/Strings.h"
+#include "platform/WorkingCopies.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
@@ -97,6 +98,9 @@ CVexorDoc::~CVexorDoc() {
   if (!m_strNewRecording.empty()) {
     m_SourceWave.Close();
     vexordoc::DeleteWaveAndPeakFile(m_strNewRecording);
+    // A recovered take stayed listed as a recording while it was open, so that another kill
+    // could not sweep it: the user has answered for it now.
+    if (m_bRecoveredRecording) platform::MarkRecording(m_strNewRecording, false);
   }
 }
 
@@ -209,16 +213,16 @@ void CVexorDoc::SetModifiedFlag(bool modified) {
 
 void CVexorDoc::RememberSavedState() {
   m_SavedUndoMark = m_Undo.GetStateMark();
+  m_SavedStreamMark = CurrentStreamMark();
+}
+
+CCutList::StreamMark CVexorDoc::CurrentStreamMark() const {
   const auto* cutList = dynamic_cast<const CCutList*>(m_SourceWave.GetCutList());
-  // A session not yet begun starts with its one entry, the file as opened.
-  m_nSavedEditCount = cutList && cutList->GetEditCount() > 0 ? cutList->GetEditCount() : 1;
+  return cutList ? cutList->GetStreamMark() : CCutList::StreamMark{};
 }
 
 bool CVexorDoc::AtSavedState() const {
-  if (m_bFastEdit) {
-    const auto* cutList = dynamic_cast<const CCutList*>(m_SourceWave.GetCutList());
-    return cutList && cutList->GetEditCount() == m_nSavedEditCount;
-  }
+  if (m_bFastEdit) return CurrentStreamMark() == m_SavedStreamMark;
   if (m_bDestUnsaved && !m_strDestPath.empty()) return false;
   return m_Undo.GetStateMark() == m_SavedUndoMark;
 }
@@ -227,10 +231,20 @@ bool CVexorDoc::IsNewRecording() const {
   return !m_strNewRecording.empty() && SamePath(m_strNewRecording, GetPathName());
 }
 
+void CVexorDoc::AdoptRecoveredRecording() {
+  m_strNewRecording = GetPathName();
+  m_bRecoveredRecording = true;
+}
+
 void CVexorDoc::OnCloseDocument() {
   ITransport* transport = Transport();
   if (transport && !GetPathName().empty() && SamePath(transport->GetPlayFileName(), GetPathName()))
     transport->StopPlayback();
+  // The view plays the document's own buffers straight from memory; they go with the document.
+  if (transport) {
+    transport->ForgetBuffer(&m_SourceWave);
+    transport->ForgetBuffer(&m_DestWave);
+  }
   if (!(transport && transport->GetLiveMode()) && g_Busy) g_Abort = 1;
   DocumentHost().CloseDocument(this);
 }
@@ -251,6 +265,16 @@ bool CVexorDoc::SaveModified() {
   const bool newRecording = IsNewRecording();
   // A new recording's session is of a working file that goes with the document: never kept.
   const bool keepSession = GetGlobals().AskSaveCutList != 0 && !newRecording;
+  if (newRecording && m_bRecoveredRecording) {
+    // Changed or not, the recovered take exists nowhere else: it is saved under a name or lost.
+    const int answer = platform::MessageBox(
+        "The recovered recording " + GetPathName() + " has not been saved. Save it before it is closed?",
+        kSaveFileCaption, platform::MB_YESNOCANCEL);
+    if (answer == platform::IDCANCEL) return false;
+    if (answer == platform::IDYES && !DoSaveAs(false)) return false;
+    if (m_bFastEdit) m_SourceWave.CloseCutList(false);
+    return true;
+  }
   if (newRecording && !m_bFastEdit && IsModified()) {
     // Classic Edit changed the working file itself: it is saved under a name or lost, so ask.
     const int answer = platform::MessageBox(platform::LoadFormatString1(IDS_DOC_SAVE_MODIFIED, GetPathName()),
@@ -277,7 +301,8 @@ bool CVexorDoc::SaveModified() {
   if (answer == platform::IDNO) {
     DeleteDestinationFiles();
     m_bDestUnsaved = 0;
-    SetModifiedFlag(false);
+    // The result is gone; edits made in the source since it was opened are still there.
+    MarkModifiedUnlessSaved();
     return true;
   }
   platform::FileDialogRequest request;
@@ -299,7 +324,7 @@ bool CVexorDoc::SaveModified() {
   if (!utils.MoveWaveFile(m_strDestPath, target, false)) return false;
   SetDestinationShown(target);
   m_bDestUnsaved = 0;
-  SetModifiedFlag(false);
+  MarkModifiedUnlessSaved();
   SetLastPath(target);
   return true;
 }
@@ -410,11 +435,12 @@ void CVexorDoc::OnFileMakeDestinationTheSource() {
   platform::EndWaitCursor();
   if (!moved) return;
   SetLastPath(target);
-  SetModifiedFlag(false);
   m_bDestUnsaved = 0;
   m_strDestPath.clear();
+  MarkModifiedUnlessSaved();
   if (SamePath(target, GetPathName())) {
     // The source file now holds the result: this document closes and the file opens again.
+    SetModifiedFlag(false);
     OnFileCloseDestination();
     if (SaveModified()) OnCloseDocument();
     host.OpenDocumentFile(target);
@@ -570,6 +596,8 @@ void CVexorDoc::SelectHistoryEdit(int index) {
   if (m_SourceWave.m_bFastEdit)
     if (auto* cutList = dynamic_cast<CCutList*>(m_SourceWave.GetCutList())) cutList->SelectEdit(index);
   if (IWavePane* pane = SourcePane()) ShowHistoryChange(*pane);
+  // Picking an earlier entry undoes up to it, picking a later one again redoes.
+  MarkModifiedUnlessSaved();
 }
 
 void CVexorDoc::DeleteHistoryEdits(int index) {
@@ -580,7 +608,7 @@ void CVexorDoc::DeleteHistoryEdits(int index) {
   if (cutList) cutList->DeleteEditsFrom(index);
   if (!cutList || cutList->GetEditCount() == before) return;
   if (IWavePane* pane = SourcePane()) ShowHistoryChange(*pane);
-  MarkUndone();
+  MarkModifiedUnlessSaved();
 }
 
 int CVexorDoc::UndoableEdits() const {
@@ -594,19 +622,19 @@ int CVexorDoc::UndoableEdits() const {
 void CVexorDoc::UndoAt(int index) {
   const CUndo::StateMark before = m_Undo.GetStateMark();
   m_Undo.UndoAt(index);
-  if (!m_bFastEdit && !(m_Undo.GetStateMark() == before)) MarkUndone();
+  if (!m_bFastEdit && !(m_Undo.GetStateMark() == before)) MarkModifiedUnlessSaved();
 }
 
 void CVexorDoc::OnEditUndo() {
   const CUndo::StateMark before = m_Undo.GetStateMark();
   m_Undo.OnEditUndo();
-  if (!m_bFastEdit && !(m_Undo.GetStateMark() == before)) MarkUndone();
+  if (!m_bFastEdit && !(m_Undo.GetStateMark() == before)) MarkModifiedUnlessSaved();
 }
 
 void CVexorDoc::OnUndoHistory(unsigned id) {
   const CUndo::StateMark before = m_Undo.GetStateMark();
   m_Undo.OnUndoHistory(static_cast<int>(id));
-  if (!m_bFastEdit && !(m_Undo.GetStateMark() == before)) MarkUndone();
+  if (!m_bFastEdit && !(m_Undo.GetStateMark() == before)) MarkModifiedUnlessSaved();
 }
 
 bool CVexorDoc::AddUndoStep(int32_t action, uint32_t start, uint32_t end, bool* saved) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "codecs/TuneRecord.h"
+#include "document/CutList.h"
 #include "document/Undo.h"
 #include "wave/WaveBuffer.h"
 
@@ -103,6 +104,9 @@ class CVexorDoc : public IUndoTarget {
   bool OnNewDocument(const WAVEFORMATEX& format);
   // The document still shows the working file of a new recording (never saved under a name).
   bool IsNewRecording() const;
+  // The document shows a take a killed instance held, recovered at start: like a new recording it
+  // is the user's only copy, so closing it asks whether to save it, and its file goes with it.
+  void AdoptRecoveredRecording();
   void OnCloseDocument();
   // TRUE: the document may close.
   bool SaveModified();
@@ -281,8 +285,11 @@ class CVexorDoc : public IUndoTarget {
   void OnUpdateFileCrossfade(CommandState& state);
   void OnUpdateCloneSource(CommandState& state);
   void OnUpdateNeedMarkers(CommandState& state);
+  bool MarkerAtContextPoint(IWavePane& pane, int index) const;
   void OnUpdatePageForward(CommandState& state);
   void OnUpdatePageBack(CommandState& state);
+  void OnUpdateSelectSourcePane(CommandState& state);
+  void OnUpdateSelectDestPane(CommandState& state);
   void OnUpdateCloseAnalysisDisplay(CommandState& state);
   void OnUpdateMergeSourceMarkers(CommandState& state);
 
@@ -326,10 +333,12 @@ class CVexorDoc : public IUndoTarget {
   // fresh filter result waits to be saved.
   bool AtSavedState() const;
   void RememberSavedState();
+  CCutList::StreamMark CurrentStreamMark() const;
   // Shows again the destination the analysis display of the source stood in front of.
   void RestoreDestinationBehindAnalysis();
-  // After an undo: modified unless the undo went back to the saved state.
-  void MarkUndone() { SetModifiedFlag(!AtSavedState()); }
+  // After an undo, a pick in the history, or a fresh result dropped or saved under a name of its
+  // own: modified unless the document is back at its opened or saved state.
+  void MarkModifiedUnlessSaved() { SetModifiedFlag(!AtSavedState()); }
   // The resample into a working file and its move to `destination` shared by both forms.
   bool ConvertSampleRate(const SampleRateChoice& choice, bool moveStalePeakFile);
   // The ending of the marker commands that only repaint: the active pane, and the other pane while
@@ -350,12 +359,13 @@ class CVexorDoc : public IUndoTarget {
   IVexorView* m_pView = nullptr;
   // The working file a new recording was made in ("" for a document opened on a file).
   std::string m_strNewRecording;
+  bool m_bRecoveredRecording = false;
   // Why earlier edits can no longer be undone: they were saved into another file ("" otherwise).
   std::string m_strUndoGoneReason;
   // The edit history when the document was last opened or saved: the undo stack's mark (Classic
-  // Edit) and the number of entries in the cut list (FastEdit).
+  // Edit) and the history entry the stream was at (FastEdit).
   CUndo::StateMark m_SavedUndoMark;
   // The destination shown before the analysis display of the source took the lower pane.
   std::string m_strDestBehindAnalysis;
-  int m_nSavedEditCount = 1;
+  CCutList::StreamMark m_SavedStreamMark;
 };

@@ -104,6 +104,11 @@ void CVexorDoc::OnUpdatePageBack(CommandState& state) {
   state.enabled = pane && pane->GetViewStart() > 0;
 }
 
+// A pane that is active already cannot be made active: the key is greyed then.
+void CVexorDoc::OnUpdateSelectSourcePane(CommandState& state) { state.enabled = m_pView && !m_pView->GetSourceActive(); }
+
+void CVexorDoc::OnUpdateSelectDestPane(CommandState& state) { state.enabled = m_pView && m_pView->GetSourceActive(); }
+
 void CVexorDoc::OnUpdateCloseAnalysisDisplay(CommandState& state) {
   state.enabled = m_pView && m_pView->GetAnalysisDisplay();
 }
@@ -168,8 +173,8 @@ const std::vector<DocCommand>& CVexorDoc::GetCommandTable() {
       {ID_SNAP_ZERO_CROSSING, &D::OnSnapToZeroCrossing, nullptr},
       {ID_PAGE_FORWARD, &D::OnPageForward, &D::OnUpdatePageForward},
       {ID_PAGE_BACK, &D::OnPageBack, &D::OnUpdatePageBack},
-      {ID_SELECT_DEST_PANE, &D::OnSelectDestPane, nullptr},
-      {ID_SELECT_SOURCE_PANE, &D::OnSelectSourcePane, nullptr},
+      {ID_SELECT_DEST_PANE, &D::OnSelectDestPane, &D::OnUpdateSelectDestPane},
+      {ID_SELECT_SOURCE_PANE, &D::OnSelectSourcePane, &D::OnUpdateSelectSourcePane},
       {ID_PREVIEW_FROM_HERE, &D::OnPreviewFromHere, nullptr},
       {ID_FORENSICS_VIEWSPECTROGRAM, &D::OnViewSpectrogram, &D::OnUpdateViewSpectrogram},
       {ID_FORENSICS_VIEWHISTOGRAMVSTIME, &D::OnViewHistogram, &D::OnUpdateViewHistogram},

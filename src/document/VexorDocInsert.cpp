@@ -180,8 +180,8 @@ int CVexorDoc::SaveFileAs(const std::string& from, const std::string& to) {
   const bool ownDestination = !m_strDestPath.empty() && SamePath(from, m_strDestPath);
   if (SamePath(from, to)) {
     if (ownDestination) {
-      SetModifiedFlag(false);
       m_bDestUnsaved = 0;
+      MarkModifiedUnlessSaved();
     }
     return 1;
   }

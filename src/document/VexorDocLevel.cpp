@@ -325,5 +325,6 @@ void CVexorDoc::OnFileCloneSource() {
   if (m_DestWave.Open(name, true) == 0) m_DestWave.Close();
   m_bDestUnsaved = 0;
   UpdateAllViews();
-  SetModifiedFlag(false);
+  // The clone is no save of the source: its edits since it was opened still show.
+  MarkModifiedUnlessSaved();
 }

@@ -10,6 +10,7 @@
 #include "document/WavePaneInterface.h"
 #include "platform/Globals.h"
 #include "platform/Profile.h"
+#include "platform/Status.h"
 #include "settings/VxGlobals.h"
 #include "wave/TransportInterface.h"
 
@@ -73,18 +74,28 @@ void CVexorDoc::OnDropMarker() {
   RefreshEditedPane(true);
 }
 
+// A marker drawn within a few pixels of the point the user pointed at last (the context menu's).
+bool CVexorDoc::MarkerAtContextPoint(IWavePane& pane, int index) const {
+  const MarkerSlot* table = pane.GetMarkerTable();
+  return m_pView && table && index >= 0 && index < pane.GetMarkerCount() &&
+         std::abs(pane.PositionToPixel(table[index].position) - m_pView->GetContextMenuX()) < kDeleteMarkerPixels;
+}
+
 void CVexorDoc::OnDeleteMarker() {
   IWavePane* pane = ActivePane();
   if (!pane || !m_pView) return;
-  const int32_t x = m_pView->GetContextMenuX();
-  const MarkerSlot* table = pane->GetMarkerTable();
   // Every marker is examined; the ones moving down after a deletion are examined at the same index.
-  for (int i = 0; table && i < pane->GetMarkerCount();) {
-    if (std::abs(pane->PositionToPixel(table[i].position) - x) < kDeleteMarkerPixels)
+  int deleted = 0;
+  for (int i = 0; i < pane->GetMarkerCount();) {
+    if (MarkerAtContextPoint(*pane, i)) {
       pane->DeleteMarker(i);
-    else
+      ++deleted;
+    } else {
       ++i;
+    }
   }
+  // Nothing lay there: the user is told which marker the command takes rather than left guessing.
+  if (deleted == 0) platform::ShowStatusText("No marker where the menu was opened: right-click on a marker to delete it");
   RedrawMarkerPanes();
 }
 

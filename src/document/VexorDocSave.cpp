@@ -168,7 +168,8 @@ void CVexorDoc::OnFileSaveAs() {
   SetDestinationShown(chosen);
   m_bDestUnsaved = 0;
   SetLastPath(chosen);
-  SetModifiedFlag(false);
+  // The result has a name of its own now; the source's own edits since it was opened still show.
+  MarkModifiedUnlessSaved();
   if (m_pView) m_pView->Invalidate();
 }
 

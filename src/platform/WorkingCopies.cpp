@@ -13,6 +13,7 @@
 
 #include "platform/FileModes.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 
 namespace platform {
 namespace {
@@ -46,13 +47,64 @@ std::string ProcessStart(long pid) {
   return field;
 }
 
-// One journal line: the owner's id and start, then the copy's path.
+// A session file's path as one journal field: no spaces or line breaks in it.
+std::string EscapeField(const std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char c : text) {
+    if (c == '%' || c <= ' ') {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string UnescapeField(const std::string& field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '%' && i + 2 < field.size() && std::isxdigit(static_cast<unsigned char>(field[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(field[i + 2]))) {
+      out += static_cast<char>(std::stoi(field.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += field[i];
+    }
+  }
+  return out;
+}
+
+// One journal line: the owner, then the file's path. The owner is a process (its id and start) or,
+// with id 0, a FastEdit session file (its escaped path in place of the start). A recording still
+// held by its process carries kRecordingMark after the start.
+constexpr const char* kRecordingMark = ":rec";
+
 struct Entry {
   long pid = 0;
   std::string start;
   std::string path;
-  bool OwnerAlive() const { return !start.empty() && ProcessStart(pid) == start; }
+  bool recording = false;
+  bool BySession() const { return pid == 0; }
+  std::string Session() const { return UnescapeField(start); }
+  bool OwnerAlive() const { return !BySession() && !start.empty() && ProcessStart(pid) == start; }
 };
+
+// False only when the file is surely gone (a folder that cannot be read keeps its entries).
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+}
+
+// The working files this process listed through CreateListedWorkingFile (guarded by the journal's
+// mutex): the program removes them itself without telling the journal, so their entries are dropped
+// once the files are gone.
+std::vector<std::string>& ListedByThisProcess() {
+  static std::vector<std::string> paths;
+  return paths;
+}
 
 std::string Normal(const fs::path& path) {
   std::error_code ec;
@@ -70,22 +122,41 @@ bool MatchesNumbered(const std::string& name, const std::string& prefix, const s
 }
 
 // Removes a plain file; a missing one counts as removed. Never follows a link someone put under one
-// of our names.
-bool RemovePlainFile(const fs::path& path) {
+// of our names. `removed` counts the files that were there and went.
+bool RemovePlainFile(const fs::path& path, size_t* removed = nullptr) {
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(path, ec);
   if (status.type() == fs::file_type::not_found) return true;
   if (ec || !fs::is_regular_file(status)) return false;
-  return fs::remove(path, ec) || !ec;
+  if (fs::remove(path, ec)) {
+    if (removed) ++*removed;
+    return true;
+  }
+  return !ec;
 }
 
 // Removes an abandoned copy and its peak file; true when nothing of it is left to list (a copy the
 // save already renamed into place is gone, and so is done with).
-bool RemoveCopy(const fs::path& path) {
+bool RemoveCopy(const fs::path& path, size_t* removed = nullptr) {
   fs::path peaks = path;
   peaks.replace_extension(".pkf");
-  RemovePlainFile(peaks);
-  return RemovePlainFile(path);
+  RemovePlainFile(peaks, removed);
+  return RemovePlainFile(path, removed);
+}
+
+// Whether an entry's owner still needs its file: a process that still runs (this one only when
+// `thisProcessKeeps`), or a session file that still names it (without `sessionNames`, one that
+// exists keeps all its files).
+bool OwnerKeeps(const Entry& e, const SessionNamesFile& sessionNames, bool thisProcessKeeps) {
+  if (e.BySession()) {
+    const std::string session = e.Session();
+    std::error_code ec;
+    return fs::is_regular_file(fs::symlink_status(session, ec)) && (!sessionNames || sessionNames(session, e.path));
+  }
+  // A take not yet kept or discarded is the user's sound, whichever instance recorded it.
+  if (e.recording) return true;
+  if (!thisProcessKeeps && e.pid == static_cast<long>(::getpid())) return false;
+  return e.OwnerAlive();
 }
 
 // True when a live process lists `path`: a new save may have taken the name of an abandoned copy.
@@ -103,6 +174,11 @@ std::vector<Entry> ReadJournal() {
     Entry e;
     if (!(fields >> e.pid >> e.start) || fields.get() != ' ' || !std::getline(fields, e.path) || e.path.empty())
       continue;
+    if (const std::string mark = kRecordingMark;
+        e.pid != 0 && e.start.size() > mark.size() && e.start.ends_with(mark)) {
+      e.start.resize(e.start.size() - mark.size());
+      e.recording = true;
+    }
     entries.push_back(std::move(e));
   }
   return entries;
@@ -120,7 +196,8 @@ bool UpdateJournal(Change change) {
   std::vector<Entry> entries = ReadJournal();
   change(entries);
   std::string text;
-  for (const Entry& e : entries) text += std::to_string(e.pid) + " " + e.start + " " + e.path + "\n";
+  for (const Entry& e : entries)
+    text += std::to_string(e.pid) + " " + e.start + (e.recording ? kRecordingMark : "") + " " + e.path + "\n";
   std::error_code ec;
   if (text.empty())
     fs::remove(journal, ec);
@@ -178,6 +255,56 @@ void WorkingCopy::Release() {
   m_path.clear();
 }
 
+std::optional<fs::path> CreateListedWorkingFile(const fs::path& folder, const std::string& prefix,
+                                                const std::string& suffix, int first, int last) {
+  std::optional<fs::path> made;
+  int saved = 0;
+  const long pid = static_cast<long>(::getpid());
+  auto make = [&](std::vector<Entry>* entries) {
+    made = CreateNumberedFile(folder, prefix, suffix, first, last);
+    saved = errno;
+    if (!made || !entries) return;
+    const std::string path = Normal(*made);
+    // Exclusive creation proves that whatever the journal said of this name is stale.
+    std::erase_if(*entries, [&](const Entry& e) { return e.path == path; });
+    // This process's own files that it has removed since are done with.
+    std::vector<std::string>& listed = ListedByThisProcess();
+    std::erase_if(listed, [&](const std::string& p) {
+      if (Exists(p)) return false;
+      std::erase_if(*entries, [&](const Entry& e) { return e.pid == pid && e.path == p; });
+      return true;
+    });
+    entries->push_back(Entry{pid, ProcessStart(pid), path});
+    listed.push_back(path);
+  };
+  // The file is made and listed under the journal's lock, so that no sweep of another instance
+  // takes it for the dead owner's file of the same name in between. Without a journal (no cache
+  // folder) the file is still made: only the sweep after a crash is lost.
+  if (!UpdateJournal([&](std::vector<Entry>& entries) { make(&entries); })) make(nullptr);
+  errno = saved;
+  return made;
+}
+
+void HandWorkingFilesToSession(const fs::path& session, const std::vector<std::string>& files) {
+  if (files.empty()) return;
+  std::vector<std::string> paths;
+  for (const std::string& file : files)
+    if (!file.empty()) paths.push_back(Normal(file));
+  const std::string owner = EscapeField(Normal(session));
+  const long pid = static_cast<long>(::getpid());
+  UpdateJournal([&](std::vector<Entry>& entries) {
+    for (Entry& e : entries) {
+      if (std::find(paths.begin(), paths.end(), e.path) == paths.end()) continue;
+      // Another running instance's file is never taken over.
+      if (e.pid != pid && e.OwnerAlive()) continue;
+      e.pid = 0;
+      e.start = owner;
+    }
+    std::erase_if(ListedByThisProcess(),
+                  [&](const std::string& p) { return std::find(paths.begin(), paths.end(), p) != paths.end(); });
+  });
+}
+
 void RemoveStaleWorkingCopies(const fs::path& folder, const std::string& prefix, const std::string& suffix) {
   std::error_code ec;
   std::vector<std::string> stale;
@@ -195,17 +322,76 @@ void RemoveStaleWorkingCopies(const fs::path& folder, const std::string& prefix,
   });
 }
 
-void RemoveAbandonedWorkingCopies() {
+void MarkRecording(const fs::path& file, bool recording) {
+  if (file.empty()) return;
+  const std::string path = Normal(file);
+  const long pid = static_cast<long>(::getpid());
+  UpdateJournal([&](std::vector<Entry>& entries) {
+    bool found = false;
+    for (Entry& e : entries) {
+      if (e.pid != pid || e.path != path) continue;
+      e.recording = recording;
+      found = true;
+    }
+    // A file the user named, or one made beside its target, is listed only while it records.
+    if (!found && recording) entries.push_back(Entry{pid, ProcessStart(pid), path, true});
+  });
+}
+
+AbandonedWorkingFiles RemoveAbandonedWorkingCopies(const SessionNamesFile& sessionNames) {
+  AbandonedWorkingFiles swept;
+  const long pid = static_cast<long>(::getpid());
+  const std::string start = ProcessStart(pid);
   // What cannot be removed (a folder gone read-only) stays listed for the next start.
   // A dead owner's entry whose path a running save has taken since is only dropped: the file is
   // that save's.
-  UpdateJournal([](std::vector<Entry>& entries) {
+  UpdateJournal([&](std::vector<Entry>& entries) {
     const std::vector<Entry> before = entries;
     std::erase_if(entries, [&](const Entry& e) {
-      if (e.OwnerAlive()) return false;
-      return HeldByLiveOwner(before, e.path) || RemoveCopy(e.path);
+      if ((e.BySession() || e.recording) && !Exists(e.path)) return true;
+      if (OwnerKeeps(e, sessionNames, true)) return false;
+      return HeldByLiveOwner(before, e.path) || RemoveCopy(e.path, &swept.removed);
     });
+    // A recording its instance never kept or discarded is the user's sound: it is handed to this
+    // instance, never removed.
+    for (Entry& e : entries) {
+      if (!e.recording || e.BySession() || e.OwnerAlive()) continue;
+      std::error_code ec;
+      if (!fs::is_regular_file(fs::symlink_status(e.path, ec))) continue;
+      swept.recordings.emplace_back(e.path);
+      e.pid = pid;
+      e.start = start;
+    }
   });
+  return swept;
+}
+
+WorkingFilesSwept RemoveWorkingFilesNoOneElseNeeds(const std::vector<std::string>& files,
+                                                   const SessionNamesFile& sessionNames) {
+  WorkingFilesSwept swept;
+  auto sweep = [&](std::vector<Entry>& entries) {
+    for (const std::string& file : files) {
+      if (!Exists(file)) continue;
+      // A peak file goes with its wave, which the journal lists.
+      fs::path wave = Normal(file);
+      if (ToLowerAscii(wave.extension().string()) == ".pkf") wave.replace_extension(".wav");
+      const bool needed = std::any_of(entries.begin(), entries.end(), [&](const Entry& e) {
+        return e.path == wave.string() && OwnerKeeps(e, sessionNames, false);
+      });
+      if (needed) {
+        ++swept.kept;
+        continue;
+      }
+      if (!RemovePlainFile(file, &swept.removed) || Exists(wave.string())) continue;
+      std::erase_if(entries, [&](const Entry& e) { return e.path == wave.string(); });
+    }
+  };
+  // Under the journal's lock, so that no instance lists a file of these names in between. Without
+  // the journal no file can be told from another instance's: all stay.
+  if (!UpdateJournal(sweep)) {
+    for (const std::string& file : files) swept.kept += Exists(file) ? 1 : 0;
+  }
+  return swept;
 }
 
 }  // namespace platform

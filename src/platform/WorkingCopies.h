@@ -7,8 +7,17 @@
 // Every copy is listed in a journal with the process that made it (its id and start time) for as
 // long as its WorkingCopy lives, so that no sweep, in this process or another instance, removes a
 // copy a running save still writes, even when the save recreates the file under the same name.
+//
+// The numbered working files of edits, undo copies and recordings ("vxtmp<n>.wav") are listed the
+// same way for as long as their process runs, so that the next start removes what a killed instance
+// left and never what a running second instance works on. A FastEdit session hands the files it
+// names over to its session file: they stay for as long as a session file names them.
 #include <filesystem>
+#include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -37,8 +46,45 @@ class WorkingCopy {
 void RemoveStaleWorkingCopies(const std::filesystem::path& folder, const std::string& prefix,
                               const std::string& suffix);
 
-// At start: removes the copies that the journal lists for processes no longer running.
-void RemoveAbandonedWorkingCopies();
+// Creates "<folder>/<prefix><n><suffix>" exclusively for the first free n in [first, last] and lists
+// it as this process's working file; nullopt when none could be made (errno tells why). Listing
+// the new file drops what the journal still says of an earlier file of that name: that one is gone.
+std::optional<std::filesystem::path> CreateListedWorkingFile(const std::filesystem::path& folder,
+                                                            const std::string& prefix, const std::string& suffix,
+                                                            int first, int last);
+
+// The listed working files among `files` now belong to the session file `session`: they outlive
+// this process for as long as that session names them.
+void HandWorkingFilesToSession(const std::filesystem::path& session, const std::vector<std::string>& files);
+
+// Whether the session file `session` still names the working file `file`.
+using SessionNamesFile = std::function<bool(const std::string& session, const std::string& file)>;
+
+// A file a recording writes into, until the recording is kept, discarded or opened as a document
+// (recording false): a killed instance's recording is the user's sound, never swept.
+void MarkRecording(const std::filesystem::path& file, bool recording);
+
+// At start: removes the copies and working files (with their peak files) that the journal lists for
+// processes no longer running, and those of sessions that no longer name them (a session file that
+// is gone names nothing; without `sessionNames` one that exists keeps all its files). The files of
+// recordings a dead instance still held are kept, listed as this process's recordings, and named.
+struct AbandonedWorkingFiles {
+  size_t removed = 0;                               // files that were there and went
+  std::vector<std::filesystem::path> recordings;  // takes handed to this process
+};
+AbandonedWorkingFiles RemoveAbandonedWorkingCopies(const SessionNamesFile& sessionNames = {});
+
+struct WorkingFilesSwept {
+  size_t removed = 0;  // files that were there and went
+  size_t kept = 0;     // files another instance or a session still needs
+};
+// Removes each of `files` (working files and their ".pkf" peak files; a peak file counts as its
+// ".wav") that no other running instance lists and no session file still names: this process's
+// own, a dead owner's and those no one lists go. A recording's take stays, whoever listed it. The
+// caller leaves out what its own documents use. When the journal cannot be reached, every file
+// stays.
+WorkingFilesSwept RemoveWorkingFilesNoOneElseNeeds(const std::vector<std::string>& files,
+                                                   const SessionNamesFile& sessionNames = {});
 
 // Where the journal lives (a private file of the user's cache folder); tests point it elsewhere.
 std::filesystem::path WorkingCopyJournal();

@@ -72,8 +72,16 @@ CVexorView::CVexorView(ui::CDocument* frameDocument, CVexorDoc* document, IVexor
   timers.keeps = [](unsigned id) { return id == IDT_PLAY_CURSOR; };
   timers.start = [this](unsigned, unsigned ms) { m_playTimer->start(static_cast<int>(ms)); };
   timers.stop = [this](unsigned) { m_playTimer->stop(); };
+  // Play Looped goes round again when a pass has played out: the transport posts Play to the window
+  // that owns the playback.
   m_hwnd = ui::CreateWindowHandle(
-      this, [](uint32_t, platform::WPARAM, platform::LPARAM) { return platform::LRESULT{0}; }, std::move(timers));
+      this,
+      [this](uint32_t msg, platform::WPARAM wParam, platform::LPARAM) {
+        if (msg == platform::WM_COMMAND && wParam == ID_PLAY_FILE && m_doc && m_doc->m_bLoopPlay)
+          m_doc->OnCmdMsg(ID_PLAY_FILE);
+        return platform::LRESULT{0};
+      },
+      std::move(timers));
 
   BuildForm();
   MapCommands();
@@ -575,7 +583,7 @@ void CVexorView::ZoomIn(int n) {
   if (Selecting) return;
   BeginWaitCursor();
   PencilMode = false;
-  if (SourceActive) {
+  if (ZoomsSource()) {
     if (SourcePane.ViewEnd - SourcePane.ViewStart >= 100) {
       SourcePane.ZoomIn(0.0, n);
       if (MirroringOn()) MirrorPane(SourcePane, DestPane);
@@ -591,12 +599,12 @@ void CVexorView::ZoomIn(int n) {
 void CVexorView::ZoomOut(int n) {
   BeginWaitCursor();
   PencilMode = false;
-  CWaveDisp& pane = ActivePane();
+  CWaveDisp& pane = ZoomsSource() ? SourcePane : DestPane;
   if (n == 0)
     pane.ZoomOut(0, 4.0);
   else
     pane.ZoomOut(1, static_cast<double>(n));
-  if (MirroringOn()) MirrorPane(pane, SourceActive ? DestPane : SourcePane);
+  if (MirroringOn()) MirrorPane(pane, &pane == &SourcePane ? DestPane : SourcePane);
   EndWaitCursor();
 }
 
@@ -766,9 +774,20 @@ int CVexorView::TransportState() const {
   return t ? t->GetState() : kTransportStopped;
 }
 
+bool CVexorView::TransportRecording() const {
+  const int state = TransportState();
+  return state == kTransportRecording || state == kTransportRecordPaused;
+}
+
 void CVexorView::StopTransport() {
   g_Abort = 1;
-  if (ITransport* t = TransportInstance()) t->StopPlayback();
+  // A stop made here ends Play Looped too: a looping transport starts its loop again as it stops,
+  // which would undo the stop, or pause what the command plays next.
+  if (m_doc) m_doc->m_bLoopPlay = 0;
+  if (ITransport* t = TransportInstance()) {
+    t->SetLoop(false);
+    t->StopPlayback();
+  }
   KillPlayCursorTimer();
 }
 

@@ -178,6 +178,9 @@ class CVexorView : public ui::CView, public IVexorView, public IPaneHost {
  private:
   CWaveDisp& ActivePane() { return SourceActive ? SourcePane : DestPane; }
   const CWaveDisp& ActivePane() const { return SourceActive ? SourcePane : DestPane; }
+  // The pane the zoom commands act on: the active one, or the source while the destination pane
+  // is active but shows no file (FastEdit, or no destination yet), so Z and X still zoom what is seen.
+  bool ZoomsSource() const { return SourceActive || !DestPane.HasWaveFile(); }
   void BuildForm();
   void MapCommands();
   void ApplyDisplaySettings(CWaveDisp& pane);
@@ -191,6 +194,8 @@ class CVexorView : public ui::CView, public IVexorView, public IPaneHost {
   // Stops playback or recording: abort flag, device stop, play-cursor timer killed.
   void StopTransport();
   int TransportState() const;
+  // Recording or paused in a recording: nothing plays from the view until it ends.
+  bool TransportRecording() const;
   void EndScrubMode();
   void RequestAnalysis(CWaveDisp& pane);
   // What a paint of this view draws beside the panes' own models.

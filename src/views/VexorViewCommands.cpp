@@ -56,6 +56,9 @@ void CVexorView::MapCommands() {
   MapCommand(ID_PLAY_RANGE_1_SEC, [this] { PlaySelectionWithMargin(500); });
   MapCommand(ID_PLAY_RANGE_2_SEC, [this] { PlaySelectionWithMargin(1000); });
   MapCommand(ID_PLAY_RANGE_4_SEC, [this] { PlaySelectionWithMargin(2000); });
+  // Play Range waits for a recording to end: greyed meanwhile, not enabled and silent.
+  for (unsigned id : {ID_PLAY_RANGE_HALF_SEC, ID_PLAY_RANGE_1_SEC, ID_PLAY_RANGE_2_SEC, ID_PLAY_RANGE_4_SEC})
+    MapUpdate(id, [this](ui::CCmdUI& ui) { ui.Enable(!TransportRecording()); });
   MapCommand(IDC_SPECTROGRAM_BUTTON, [this] { OnSpectrogramButton(); });
   MapCommand(IDC_HISTOGRAM_BUTTON, [this] { OnHistogramButton(); });
   MapCommand(IDC_ZOOMIN_BUTTON, [this] { ZoomIn(2); });
@@ -123,8 +126,8 @@ void CVexorView::SendCommand(unsigned id) {
 // ---------------------------------------------------------------- play
 
 void CVexorView::PlaySelectionWithMargin(int ms) {
+  if (TransportRecording()) return;
   const int state = TransportState();
-  if (state == kTransportRecording || state == kTransportRecordPaused) return;
   if (state == kTransportPlaying || state == kTransportPaused || state == kTransportLive) {
     StopTransport();
     WaitWhileTransport([this] {
@@ -151,7 +154,7 @@ void CVexorView::OnPlayFromHere() {
     } else {
       m_doc->PlayRange(m_doc->m_DestWave, DestPane.PixelToPosition(ContextPoint.x()), DestPane.Length);
     }
-  } else if (state != kTransportRecording && state != kTransportRecordPaused) {
+  } else if (!TransportRecording()) {
     StopTransport();
     WaitWhileTransport([this] { return TransportState() != kTransportStopped; });
   }

@@ -41,6 +41,9 @@ struct CQueEdit {
   int32_t markerCount = 0;
   MarkerSlot markers[kMaxMarkers] = {};
   std::vector<int16_t> peaks;
+  // Tells apart the edits queued in this process (from 1, never reused); 0 for the Open edit and
+  // for edits read from a session file. Not stored in the session.
+  uint64_t serial = 0;
   uint32_t PeakBytes() const { return static_cast<uint32_t>(peaks.size() * sizeof(int16_t)); }
 };
 

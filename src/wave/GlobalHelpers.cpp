@@ -19,6 +19,7 @@
 #include "platform/Pump.h"
 #include "platform/Strings.h"
 #include "platform/Text.h"
+#include "platform/WorkingCopies.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "wave/SideFiles.h"
@@ -134,17 +135,17 @@ std::string GetTempWaveName(const std::string& sourcePath) {
       return {};
     }
   }
-  const std::string base = WithSeparator(folder);
   // Each candidate is created exclusively, so a name is never shared with another process and a
-  // planted link in a shared folder is not followed.
-  for (int n = kFirstTempNumber; n <= kLastTempNumber; ++n) {
-    std::string candidate = base + prefix + std::to_string(n) + suffix;
-    if (platform::CreateFileExclusive(candidate)) {
-      if (n > kTempWarnAbove) platform::MessageBox(platform::LoadString(IDS_WAVE_NO_TEMP_NAME));
-      return candidate;
-    }
-    if (errno != EEXIST) break;
+  // planted link in a shared folder is not followed. The file is listed as this process's, so that
+  // the next start removes it should the program be killed while it exists.
+  const fs::path base(WithSeparator(folder));
+  auto made = platform::CreateListedWorkingFile(base, prefix, suffix, kFirstTempNumber, kTempWarnAbove);
+  if (!made && errno == EEXIST) {
+    made = platform::CreateListedWorkingFile(base, prefix, suffix, kTempWarnAbove + 1, kLastTempNumber);
+    // The last free numbers: the user is warned that the working folder is filling up.
+    if (made) platform::MessageBox(platform::LoadString(IDS_WAVE_NO_TEMP_NAME));
   }
+  if (made) return made->string();
   platform::MessageBox(platform::LoadString(IDS_WAVE_NO_TEMP_NAME));
   return {};
 }

@@ -59,6 +59,9 @@ class ITransport {
   // Pause command of the documents: device Pause, state 102 (from 101 or 103).
   virtual void PausePlayback() {}
   virtual void ReleasePlayBuffer() {}
+  // A buffer of the caller's is about to go: when it is the one playing (or kept for the next
+  // play), playback stops and the transport lets go of it, so no later Stop reaches freed memory.
+  virtual void ForgetBuffer(const CWaveBuffer* /*buffer*/) {}
   virtual uint32_t GetPlayPosition() { return 0; }
   virtual std::string FormatPlayPosition(bool /*withFraction*/) { return "0:0:0"; }
   virtual std::string GetPlayFileName() const { return {}; }

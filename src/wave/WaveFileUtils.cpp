@@ -1,16 +1,21 @@
 #include "wave/WaveFileUtils.h"
 
+#include <fcntl.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/Paths.h"
 #include "platform/WorkingCopies.h"
 #include "wave/GlobalHelpers.h"
+#include "wave/Riff.h"
 #include "wave/SideFiles.h"
 
 namespace fs = std::filesystem;
@@ -119,6 +124,71 @@ int RenameFile(const std::string& oldPath, const std::string& newPath, bool* cop
   }
   if (copyFailed) *copyFailed = true;
   return copyError;
+}
+
+namespace {
+bool ReadAt(int fd, int64_t offset, unsigned char* into, size_t bytes) {
+  return ::pread(fd, into, bytes, offset) == static_cast<ssize_t>(bytes);
+}
+bool WriteAt(int fd, int64_t offset, const unsigned char* from, size_t bytes) {
+  return ::pwrite(fd, from, bytes, offset) == static_cast<ssize_t>(bytes);
+}
+}  // namespace
+
+bool MendCutOffRecording(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  const off_t end = ::lseek(fd, 0, SEEK_END);
+  unsigned char head[12];
+  if (end < 12 || !ReadAt(fd, 0, head, sizeof head) || std::memcmp(head, "RIFF", 4) != 0 ||
+      std::memcmp(head + 8, "WAVE", 4) != 0)
+    return false;
+  // The chunks before the data: the format gives the frame size.
+  int64_t at = 12;
+  uint32_t frame = 0;
+  for (;;) {
+    unsigned char chunk[8];
+    if (at + 8 > end || !ReadAt(fd, at, chunk, sizeof chunk)) return false;
+    const uint32_t size = wave::GetLe32(chunk + 4);
+    if (std::memcmp(chunk, "fmt ", 4) == 0) {
+      unsigned char fmt[16];
+      if (size < 16 || !ReadAt(fd, at + 8, fmt, sizeof fmt)) return false;
+      frame = wave::GetLe16(fmt + 12);
+    } else if (std::memcmp(chunk, "data", 4) == 0) {
+      if (frame == 0) return false;
+      const int64_t dataStart = at + 8;
+      const int64_t available = end - dataStart;
+      // A data chunk that ends where a chunk after it starts is whole: what follows is kept.
+      const int64_t after = dataStart + size + (size & 1);
+      if (size > 0 && after + 8 <= end) {
+        unsigned char next[8];
+        if (ReadAt(fd, after, next, sizeof next) &&
+            std::all_of(next, next + 4, [](unsigned char c) { return c >= 0x20 && c < 0x7f; }) &&
+            after + 8 + static_cast<int64_t>(wave::GetLe32(next + 4)) <= end)
+          return true;
+      }
+      const int64_t limit = int64_t{0xFFFFFFFF} - dataStart;
+      const int64_t frames = std::min(available, limit) / frame;
+      const uint32_t data = static_cast<uint32_t>(frames * frame);
+      if (data == size && end == dataStart + data + (data & 1)) return true;
+      unsigned char sizes[4];
+      wave::PutLe32(sizes, data);
+      if (!WriteAt(fd, at + 4, sizes, 4)) return false;
+      const int64_t total = dataStart + data + (data & 1);
+      if ((data & 1) != 0 && end < total) {
+        const unsigned char pad = 0;
+        if (!WriteAt(fd, total - 1, &pad, 1)) return false;
+      }
+      if (::ftruncate(fd, total) != 0) return false;
+      wave::PutLe32(sizes, static_cast<uint32_t>(total - 8));
+      return WriteAt(fd, 4, sizes, 4) && ::fsync(fd) == 0;
+    }
+    at += 8 + int64_t{size} + (size & 1);
+  }
 }
 
 }  // namespace wavefiles

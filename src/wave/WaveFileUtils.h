@@ -35,4 +35,10 @@ int CopyOver(const std::string& source, const std::string& destination);
 // else an errno-style code; `copyFailed` tells whether that code came from the copy.
 int RenameFile(const std::string& oldPath, const std::string& newPath, bool* copyFailed = nullptr);
 
+// Makes a recording that was cut off (its program killed before the header was finished) readable
+// as far as its sound reached: the data chunk, when it is the file's last, is sized to the whole
+// frames that follow its header, and the RIFF size to match; a torn last frame is cut off. A file
+// whose sizes already agree is left as it is. False when it is not a WAV file that can be mended.
+bool MendCutOffRecording(const std::string& path);
+
 }  // namespace wavefiles

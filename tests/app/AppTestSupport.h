@@ -21,11 +21,16 @@
 #include "filters/dialogs/CurveDialogs.h"
 #include "filters/dialogs/DescriptorDialogs.h"
 #include "filters/dialogs/FilterDialogFactory.h"
+#include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/Pump.h"
 #include "settings/VxGlobals.h"
 #include "support/Fixtures.h"
 #include "support/TestWav.h"
+#include "program/ModalAnswer.h"
+#include "resources/ResourceIds.h"
 #include "ui/QtPlatform.h"
+#include "wave/gui/SaveWaveDialog.h"
 
 namespace vxtest {
 
@@ -101,6 +106,7 @@ class RecordingStartSpy : public app::IFrameWindows {
  public:
   void OpenRecordDialog() override {}
   bool RecordDialogOpen() const override { return false; }
+  bool CloseRecordDialog() override { return true; }
   void ApplyVoxPreset() override {}
   void StartRecording(const std::string* recordFile) override {
     started.push_back(recordFile ? *recordFile : "<dialog's name>");
@@ -155,6 +161,16 @@ class AudioAppTest : public AppTest {
     m_dialogs = std::move(next);
     return *m_dialogs;
   }
+  // File > Save Source As, the name typed into the program's own save dialog and its Save pressed.
+  void SaveSourceAs(const std::string& path) {
+    ModalAnswer answer(ModalAnswer::Of<wavegui::CSaveWaveDialog>(), [path](QWidget* w) {
+      auto* dialog = qobject_cast<wavegui::CSaveWaveDialog*>(w);
+      dialog->FileView()->selectFile(QString::fromStdString(path));
+      dialog->SendCommand(platform::IDOK);
+    });
+    Trigger(ID_FILE_SAVESOURCEAS);
+    ASSERT_TRUE(answer.Answered());
+  }
   // Runs a command as its menu item or key does, once the frame has set what is enabled; the
   // command must be enabled.
   void Trigger(unsigned id) {
@@ -172,6 +188,22 @@ class AudioAppTest : public AppTest {
     }
   }
   std::unique_ptr<ScriptedDocumentDialogs> m_dialogs;
+};
+
+// Audio tests whose player or preview waits for its device with messages pumped, as in the
+// interactive program (the test's application is not interactive and installs no pump of its own).
+class PumpedAudioAppTest : public AudioAppTest {
+ protected:
+  void SetUp() override {
+    AudioAppTest::SetUp();
+    m_previousPump = platform::SetPumpHandler([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+  }
+  void TearDown() override {
+    AudioAppTest::TearDown();
+    platform::SetPumpHandler(m_previousPump);
+    unsetenv("PULSE_SERVER");
+  }
+  platform::PumpHandler m_previousPump;
 };
 
 }  // namespace vxtest

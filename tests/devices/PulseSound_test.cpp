@@ -337,3 +337,29 @@ TEST(PulseSoundNoServer, OpenTriesAgainThenReportsNoDriver) {
 }
 
 }  // namespace
+
+// The device keeps its stream once a playback stops, and its owner may then close and delete the
+// buffer it played: what a user does next with the transport (Scrub Playback's slow speed, reverse,
+// seeks, skips) reads nothing of that buffer, and the next buffer plays.
+TEST_F(PulseSoundTest, AStoppedPlaybackReadsNothingOfTheBufferItPlayed) {
+  std::vector<int16_t> played;
+  const std::string path = Wav("gone.wav", 44100, &played);
+  auto gone = std::make_unique<CWaveBuffer>(4096, 4096);
+  ASSERT_EQ(gone->Open(path, true), 0);
+  PlayThrough(gone.get());
+  EXPECT_EQ(m_device->Stop(), 0);
+  gone.reset();
+  m_device->SetSpeed(500);
+  m_device->SetReverse(true);
+  m_device->SeekPermille(500);
+  m_device->SkipBack();
+  m_device->SkipForward();
+  m_device->SetReverse(false);
+  m_device->SetSpeed(1000);
+
+  CWaveBuffer next(4096, 4096);
+  ASSERT_EQ(next.Open(path, true), 0);
+  m_nEnded = 0;
+  PlayThrough(&next);
+  EXPECT_EQ(m_nEnded, 1);
+}

@@ -9,6 +9,7 @@
 
 #include "document/CutList.h"
 #include "platform/MessageBox.h"
+#include "platform/WorkingCopies.h"
 #include "settings/VxGlobals.h"
 
 namespace {
@@ -41,6 +42,8 @@ void WriteWave(const std::filesystem::path& path, uint32_t bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::filesystem::create_directories(kFolder / "tmp");
   SetTempFolderString((kFolder / "tmp").string());
+  // A recovered session hands its working files over in the journal: the fuzzer's own, not the user's.
+  platform::SetWorkingCopyJournal(kFolder / "working-copies");
   const std::string wave = (kFolder / "rec.wav").string();
   WriteWave(wave, kDataBytes);
   WriteWave(kFolder / "tmp" / "vxtmp1.wav", 400);

@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/Fixtures.h"
 
@@ -18,16 +21,15 @@ using platform::WorkingCopy;
 
 class WorkingCopiesTest : public vxtest::VxTest {
  protected:
-  // A child makes a working copy for `target`, writes into it and is killed (SIGKILL) while it
-  // holds it, as a save killed half way. Returns the copy's path.
-  std::string KilledSave(const fs::path& target) {
+  // A child runs `make` (which returns the path of what it made) and then waits, holding it, until
+  // it is killed. Returns the child and the path.
+  template <class Make>
+  std::pair<pid_t, std::string> Holder(Make make) {
     int ready[2];
     EXPECT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
     if (child == 0) {
-      WorkingCopy copy = WorkingCopy::Create(target.parent_path(), ".vxtmp", "_" + target.filename().string());
-      vxtest::WriteBytes(copy.Path(), std::string(1000, 'x'));
-      const std::string path = copy.Path() + "\n";
+      const std::string path = make() + "\n";
       if (::write(ready[1], path.data(), path.size()) < 0) ::_exit(1);
       for (;;) ::pause();
     }
@@ -36,10 +38,38 @@ class WorkingCopiesTest : public vxtest::VxTest {
     char c;
     while (::read(ready[0], &c, 1) == 1 && c != '\n') path += c;
     ::close(ready[0]);
+    return {child, path};
+  }
+  static void Kill(pid_t child) {
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
+  }
+  // A child makes a working copy for `target`, writes into it and is killed (SIGKILL) while it
+  // holds it, as a save killed half way. Returns the copy's path.
+  std::string KilledSave(const fs::path& target) {
+    auto [child, path] = Holder([&] {
+      static WorkingCopy copy;
+      copy = WorkingCopy::Create(target.parent_path(), ".vxtmp", "_" + target.filename().string());
+      vxtest::WriteBytes(copy.Path(), std::string(1000, 'x'));
+      return copy.Path();
+    });
+    Kill(child);
     return path;
+  }
+  // A listed working file "vxtmp<n>.wav" with its peak file, as an edit makes them.
+  std::string WorkingFile() {
+    const auto made = platform::CreateListedWorkingFile(m_temp.path(), "vxtmp", ".wav", 1, 9999);
+    if (!made) return {};
+    vxtest::WriteBytes(*made, "samples");
+    vxtest::WriteBytes(fs::path(*made).replace_extension(".pkf"), "peaks");
+    return made->string();
+  }
+  static bool WithPeaks(const std::string& path) {
+    return fs::exists(path) && fs::exists(fs::path(path).replace_extension(".pkf"));
+  }
+  static bool NeitherLeft(const std::string& path) {
+    return !fs::exists(path) && !fs::exists(fs::path(path).replace_extension(".pkf"));
   }
 };
 
@@ -127,6 +157,159 @@ TEST_F(WorkingCopiesTest, AJournalEntryThatOutlivedItsCopyNeverTakesTheNextSaveO
   running = WorkingCopy();
   platform::RemoveAbandonedWorkingCopies();
   EXPECT_FALSE(fs::exists(platform::WorkingCopyJournal()));
+}
+
+// Working files of edits: the next start removes those of a killed instance with their peak files,
+// never those of an instance still running on the same profile, and the journal keeps no entry for
+// what its own process has removed since.
+TEST_F(WorkingCopiesTest, AKilledInstancesWorkingFilesGoAtTheNextStartAndARunningInstancesStay) {
+  auto [killed, killedFile] = Holder([&] { return WorkingFile(); });
+  auto [running, runningFile] = Holder([&] { return WorkingFile(); });
+  Kill(killed);
+  const std::string own = WorkingFile();
+  ASSERT_TRUE(WithPeaks(killedFile) && WithPeaks(runningFile) && WithPeaks(own));
+  // A user's file that only looks like a working file is never listed, so never touched.
+  vxtest::WriteBytes(m_temp / "vxtmp77.wav", "the user's");
+
+  platform::RemoveAbandonedWorkingCopies();
+  EXPECT_TRUE(NeitherLeft(killedFile));
+  EXPECT_TRUE(WithPeaks(runningFile)) << "the second instance still works on it";
+  EXPECT_TRUE(WithPeaks(own));
+  EXPECT_EQ(vxtest::ReadBytes(m_temp / "vxtmp77.wav"), "the user's");
+
+  Kill(running);
+  platform::RemoveAbandonedWorkingCopies();
+  EXPECT_TRUE(NeitherLeft(runningFile));
+  EXPECT_TRUE(WithPeaks(own));
+
+  // The program removes its working files itself: their entries go with the next listing.
+  fs::remove(own);
+  const std::string next = WorkingFile();
+  const std::string journal = vxtest::ReadBytes(platform::WorkingCopyJournal());
+  EXPECT_EQ(journal.find(own + "\n"), std::string::npos) << journal;
+  EXPECT_NE(journal.find(next), std::string::npos) << journal;
+}
+
+// A FastEdit session names its working files: they outlive the killed instance for as long as the
+// session file names them, and go once it no longer does or is gone.
+TEST_F(WorkingCopiesTest, WorkingFilesHandedToASessionStayWhileTheSessionNamesThem) {
+  const fs::path session = m_temp / "my take.ses";  // a space in the path, as user folders have
+  auto [child, files] = Holder([&] {
+    const std::string first = WorkingFile(), second = WorkingFile();
+    vxtest::WriteBytes(session, first + "\n" + second + "\n");
+    platform::HandWorkingFilesToSession(session, {first, second});
+    return first + "|" + second;
+  });
+  Kill(child);
+  const std::string first = files.substr(0, files.find('|')), second = files.substr(files.find('|') + 1);
+  std::vector<std::pair<std::string, std::string>> asked;
+  const platform::SessionNamesFile names = [&](const std::string& ses, const std::string& file) {
+    asked.emplace_back(ses, file);
+    return vxtest::ReadBytes(ses).find(file + "\n") != std::string::npos;
+  };
+
+  platform::RemoveAbandonedWorkingCopies(names);
+  EXPECT_TRUE(WithPeaks(first) && WithPeaks(second));
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.front().first, session.string());
+
+  vxtest::WriteBytes(session, first + "\n");  // the edit of the second file was undone
+  platform::RemoveAbandonedWorkingCopies(names);
+  EXPECT_TRUE(WithPeaks(first));
+  EXPECT_TRUE(NeitherLeft(second));
+
+  fs::remove(session);
+  platform::RemoveAbandonedWorkingCopies(names);
+  EXPECT_TRUE(NeitherLeft(first));
+  EXPECT_FALSE(fs::exists(platform::WorkingCopyJournal())) << "nothing is listed any more";
+}
+
+// Delete All Temp Files: this process's own files, a killed instance's and those no one lists go with
+// their peak files; a running instance's and those a session still names stay.
+TEST_F(WorkingCopiesTest, DeletingTempFilesKeepsOnlyWhatAnotherInstanceOrASessionNeeds) {
+  auto [killed, killedFile] = Holder([&] { return WorkingFile(); });
+  auto [running, runningFile] = Holder([&] { return WorkingFile(); });
+  Kill(killed);
+  const fs::path session = m_temp / "take.ses";
+  const std::string own = WorkingFile(), named = WorkingFile(), unnamed = WorkingFile();
+  vxtest::WriteBytes(session, named + "\n");
+  platform::HandWorkingFilesToSession(session, {named, unnamed});
+  vxtest::WriteBytes(m_temp / "vxtmp77.wav", "no one lists it");
+  const platform::SessionNamesFile names = [](const std::string& ses, const std::string& file) {
+    return vxtest::ReadBytes(ses).find(file + "\n") != std::string::npos;
+  };
+  std::vector<std::string> files = {(m_temp / "vxtmp77.wav").string()};
+  for (const std::string& f : {killedFile, runningFile, own, named, unnamed}) {
+    files.push_back(f);
+    files.push_back(fs::path(f).replace_extension(".pkf").string());
+  }
+
+  const platform::WorkingFilesSwept swept = platform::RemoveWorkingFilesNoOneElseNeeds(files, names);
+  EXPECT_TRUE(WithPeaks(runningFile)) << "the second instance still works on it";
+  EXPECT_TRUE(WithPeaks(named)) << "the session names it";
+  for (const std::string& f : {killedFile, own, unnamed}) EXPECT_TRUE(NeitherLeft(f)) << f;
+  EXPECT_FALSE(fs::exists(m_temp / "vxtmp77.wav"));
+  EXPECT_EQ(swept.removed, 7u);
+  EXPECT_EQ(swept.kept, 4u);
+  const std::string journal = vxtest::ReadBytes(platform::WorkingCopyJournal());
+  for (const std::string& f : {killedFile, own, unnamed}) EXPECT_EQ(journal.find(f), std::string::npos) << f;
+
+  // Asked again, nothing more goes; once the second instance is gone, its files do too.
+  EXPECT_EQ(platform::RemoveWorkingFilesNoOneElseNeeds(files, names).removed, 0u);
+  Kill(running);
+  EXPECT_EQ(platform::RemoveWorkingFilesNoOneElseNeeds(files, names).removed, 2u);
+  EXPECT_TRUE(NeitherLeft(runningFile));
+  EXPECT_TRUE(WithPeaks(named));
+}
+
+// Recordings: a killed instance's take (a working file or one the user named) is never swept; the
+// next start takes it over and returns it, once. A take its process kept, discarded or opened is
+// swept like any working file; a take of an instance still running is left to it.
+TEST_F(WorkingCopiesTest, AKilledInstancesRecordingIsHandedToTheNextStartAndNeverSwept) {
+  auto [recorder, take] = Holder([&] {
+    const std::string file = WorkingFile();
+    platform::MarkRecording(file, true);
+    return file;
+  });
+  auto [namer, named] = Holder([&] {
+    const fs::path file = m_temp / "interview.wav";
+    vxtest::WriteBytes(file, "samples");
+    platform::MarkRecording(file, true);
+    return file.string();
+  });
+  auto [keeper, kept] = Holder([&] {
+    const std::string file = WorkingFile();
+    platform::MarkRecording(file, true);
+    platform::MarkRecording(file, false);
+    return file;
+  });
+  auto [running, live] = Holder([&] {
+    const std::string file = WorkingFile();
+    platform::MarkRecording(file, true);
+    return file;
+  });
+  for (pid_t child : {recorder, namer, keeper}) Kill(child);
+
+  std::vector<fs::path> handed = platform::RemoveAbandonedWorkingCopies().recordings;
+  std::sort(handed.begin(), handed.end());
+  std::vector<fs::path> expected{take, named};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(handed, expected);
+  EXPECT_TRUE(fs::exists(take));
+  EXPECT_EQ(vxtest::ReadBytes(named), "samples");
+  EXPECT_TRUE(NeitherLeft(kept)) << "a take its process was done with";
+  EXPECT_TRUE(WithPeaks(live)) << "the running instance's take";
+  // Delete All Temp Files leaves a take, its own or another instance's.
+  EXPECT_EQ(platform::RemoveWorkingFilesNoOneElseNeeds({take, live}).kept, 2u);
+  EXPECT_TRUE(fs::exists(take) && fs::exists(live));
+  // This process now holds them: another start while it runs leaves them.
+  EXPECT_TRUE(platform::RemoveAbandonedWorkingCopies().recordings.empty());
+  EXPECT_TRUE(fs::exists(take));
+  // Opened as documents, they are this process's working files, no longer recordings.
+  platform::MarkRecording(take, false);
+  platform::MarkRecording(named, false);
+  Kill(running);
+  EXPECT_EQ(platform::RemoveAbandonedWorkingCopies().recordings, std::vector<fs::path>{fs::path(live)});
 }
 
 }  // namespace

@@ -103,15 +103,26 @@ std::vector<platform::StatusEvent> StatusRecorder::Events(platform::StatusCall c
   return platform::StatusRecorder::Instance().Events(call);
 }
 
+namespace {
+// Beside the test's folder: "<folder>-working-copies".
+std::filesystem::path JournalOf(const TempDir& temp) {
+  return temp.path().parent_path() / (temp.path().filename().string() + "-working-copies");
+}
+}  // namespace
+
 void VxTest::SetUp() {
   platform::ResetRunState();
   platform::SetProfileFile(m_temp / "profile.ini");
-  platform::SetWorkingCopyJournal(m_temp / "working-copies");
+  // The journal of working files is the program's bookkeeping in the cache, never among the files a
+  // test looks at in its folder.
+  platform::SetWorkingCopyJournal(JournalOf(m_temp));
 }
 
 void VxTest::TearDown() {
   platform::SetProfileFile({});
   platform::SetWorkingCopyJournal({});
+  std::error_code ec;
+  for (const char* suffix : {"", ".lock"}) std::filesystem::remove(JournalOf(m_temp).string() + suffix, ec);
   platform::ResetRunState();
 }
 

@@ -3,11 +3,15 @@
 // one holder connects, makes the stream ready and lets it go again, and the recorder of what the
 // null sink carried is built on it. Header-only: only tests that include it link libpulse.
 #include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "devices/PulseDevices.h"
 
@@ -109,6 +113,88 @@ class SinkRecorder {
   std::mutex m_Lock;
   std::string m_Taken;
   // Last: it goes first, so no read arrives once the rest is gone.
+  PulseTestStream m_Stream;
+};
+
+// Frame n of the counting signal holds n + 1: the low 15 bits on the left, the rest on the right,
+// so no played frame is silent and every recorded frame names its played frame (-1: silence).
+inline int64_t CountOf(int16_t left, int16_t right) {
+  if (left == 0 && right == 0) return -1;
+  return (static_cast<int64_t>(left) | (static_cast<int64_t>(right) << 15)) - 1;
+}
+
+// Plays the counting signal into the null sink (16-bit stereo at 44.1 kHz) for as long as it lives.
+class CountingPlayer {
+ public:
+  static constexpr uint32_t kRate = 44100;
+  // Longest a wait on the server lasts: only a hang takes so long.
+  static constexpr int kServerWaitMs = 120000;
+  // True once the sink plays the signal; `between` runs between the looks (a caller's event loop).
+  bool Start(const std::function<void()>& between = {}) {
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 2};
+    const bool ready = m_Stream.Open(
+        "counting", spec, [this](pa_stream* s) { pa_stream_set_write_callback(s, &CountingPlayer::OnWrite, this); },
+        [](pa_stream* s) {
+          const auto flags =
+              static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+          return pa_stream_connect_playback(s, "null", nullptr, flags, nullptr, nullptr);
+        });
+    // A sink with nobody asking for short latency renders far ahead: the stream may wait more than a
+    // second in its prebuffer, while the client's interpolated clock already runs. Only a stream the
+    // sink takes from has a played position.
+    if (!ready) return false;
+    // Polled here rather than with the fixtures' WaitUntil: linking the fixtures gives a process a
+    // private home of its own, which a tool that drives the program on its user's home must not get.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kServerWaitMs);
+    for (;;) {
+      if (between) between();
+      pa_threaded_mainloop_lock(Loop());
+      const pa_timing_info* info = FreshTiming();
+      const bool playing = info && info->playing && info->read_index > 0;
+      pa_threaded_mainloop_unlock(Loop());
+      if (playing) return true;
+      if (std::chrono::steady_clock::now() > limit) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  // The played frame the sink was playing at monotonic time `usec` (by the server's fresh timing).
+  int64_t FrameHeardAt(int64_t usec) {
+    pa_threaded_mainloop_lock(Loop());
+    FreshTiming();
+    pa_usec_t played = 0;
+    const int ok = pa_stream_get_time(m_Stream.Stream(), &played);
+    const int64_t now = static_cast<int64_t>(pa_rtclock_now());
+    pa_threaded_mainloop_unlock(Loop());
+    if (ok != 0) return -1;
+    return (static_cast<int64_t>(played) - (now - usec)) * kRate / 1000000;
+  }
+  int64_t FrameHeardNow() { return FrameHeardAt(static_cast<int64_t>(pa_rtclock_now())); }
+
+ private:
+  pa_threaded_mainloop* Loop() { return m_Stream.Connection().Loop(); }
+  // Called with the loop locked.
+  const pa_timing_info* FreshTiming() {
+    bool updated = false;
+    if (pa_operation* op = pa_stream_update_timing_info(
+            m_Stream.Stream(), [](pa_stream*, int, void* done) { *static_cast<bool*>(done) = true; }, &updated)) {
+      m_Stream.Connection().WaitFor([&] { return updated; }, kServerWaitMs);
+      pa_operation_unref(op);
+    }
+    return pa_stream_get_timing_info(m_Stream.Stream());
+  }
+  static void OnWrite(pa_stream* s, size_t bytes, void* self) {
+    auto* player = static_cast<CountingPlayer*>(self);
+    std::vector<int16_t> frames(bytes / 4 * 2);
+    for (size_t i = 0; i < frames.size(); i += 2) {
+      const int64_t value = ++player->m_nNext;  // frame n holds n + 1
+      frames[i] = static_cast<int16_t>(value & 0x7FFF);
+      frames[i + 1] = static_cast<int16_t>((value >> 15) & 0x7FFF);
+    }
+    pa_stream_write(s, frames.data(), frames.size() * 2, nullptr, 0, PA_SEEK_RELATIVE);
+  }
+
+  int64_t m_nNext = 0;
+  // Last: it goes first, so no write request arrives once the count is gone.
   PulseTestStream m_Stream;
 };
 

@@ -1,7 +1,9 @@
 // Check 2 of the walk: undoing every edit gives the opened file's samples back.
 #include "Checks.h"
 
+#include <QAbstractButton>
 #include <QCryptographicHash>
+#include <QMessageBox>
 
 #include <fstream>
 #include <iterator>
@@ -118,6 +120,21 @@ std::string UndoCheck::AfterUndoAll(ui::CDocument* document) {
     return "after undoing every edit the samples of " + path + " (md5 " + now + ") differ from those opened (md5 " +
            opened + ")";
   return {};
+}
+
+QString Plain(QString text) { return text.remove('&').section('\t', 0, 0).trimmed(); }
+
+void AnswerBox(QMessageBox* box, const QStringList& ways, int shown, std::string* said) {
+  QAbstractButton* chosen = nullptr;
+  for (const QString& way : ways)
+    for (QAbstractButton* b : box->buttons())
+      if (!chosen && b->isVisible() && Plain(b->text()).compare(way, Qt::CaseInsensitive) == 0) chosen = b;
+  *said += "\"" + box->text().left(shown).toStdString() + "\" [" +
+           (chosen ? Plain(chosen->text()).toStdString() : "closed") + "]; ";
+  if (chosen)
+    chosen->click();
+  else
+    box->close();
 }
 
 }  // namespace walk

@@ -12,6 +12,11 @@
 
 #include <set>
 
+#include <QString>
+#include <QStringList>
+
+class QMessageBox;
+
 class CDirectSound;
 namespace app {
 class CMainFrame;
@@ -26,6 +31,12 @@ class CDocument;
 namespace walk {
 
 struct Folders;
+
+// A control's text as a user reads it: no '&' marks, no shortcut after a tab.
+QString Plain(QString text);
+// Presses the first visible button of `box` whose text is one of `ways` (tried in that order), else
+// closes the box; adds the question (its first `shown` characters) and the answer to `said`.
+void AnswerBox(QMessageBox* box, const QStringList& ways, int shown, std::string* said);
 
 // Undoing every edit gives the document back as it was opened: its samples (the edited stream a
 // FastEdit document reads; in Classic Edit what its save code writes into a scratch folder outside
@@ -68,13 +79,16 @@ struct SharedState {
 
 // The step "a second instance on the same profile", run in the walk's instance: another program
 // process on the same home adds a copy of a user's file to the library and chooses `look`, then
-// exits; with `firstAddsToo` this instance adds a copy of its own meanwhile and saves its library as
-// the other exits. "" or what went wrong; `what` describes the step.
+// exits; with `firstAddsToo` this instance adds a copy of its own meanwhile and saves its library
+// while the other's save is under way (the other stops just before it replaces the library file).
+// "" or what went wrong; `what` describes the step.
 std::string RunSecondInstanceStep(app::CMainFrame* frame, const Folders& folders, SharedState& state, unsigned look,
                                   bool firstAddsToo, size_t step, std::string* what);
-// The second instance's process (vexor_walk --second-instance FILE --look ID): prints "ADDED <file>",
-// "LOOK <id>" or "FAIL <why>", then "SAVING" as it exits.
-int RunSecondInstance(const std::string& add, unsigned look);
+// The second instance's process (vexor_walk --second-instance FILE --look ID [--hold-library-save
+// DB]): prints "ADDED <file>", "LOOK <id>" or "FAIL <why>", then "SAVING" as it exits; with a
+// library file to hold, "HELD" when its save is about to replace that file, and it goes on once a
+// byte or the end arrives on its standard input.
+int RunSecondInstance(const std::string& add, unsigned look, const std::string& holdSaveOf);
 
 // A playback that a step starts reaches the walk's null sink from its first sample: the sink's
 // monitor is recorded while the step runs, and its first sound must be the first frames the player
@@ -97,6 +111,27 @@ class FirstSampleCheck {
   std::mutex m_lock;
   std::string m_played;  // what the player handed the server during the step
 };
+
+// Check 7, its recording half: the step File > Record File..., Rec after `turnsBeforeRec` turns of
+// the event loop (0: at once), a second of sound, Stop, while a counting signal plays into the
+// walk's null sink. "" or how far the recording's start is from the sound playing at the press (at
+// most 50 ms may be missing; with VOX on in the dialog nothing is judged); `what` describes the step.
+std::string RunRecordStep(app::CMainFrame* frame, int turnsBeforeRec, std::string* what);
+
+// The overwrite step (check 1): in Classic Edit (a document of `waveToOpen` opened when no wave file
+// of the user's is active) the equalizer's result is saved under a name, a band moved and Run again;
+// "File exists" is answered Yes (`overwrite`) or No. "" or which file changed that must not have,
+// or stayed when Yes asked for the new result; `what` describes the step.
+std::string RunOverwriteStep(app::CMainFrame* frame, const Folders& folders, size_t step, bool overwrite,
+                             const std::string& waveToOpen, std::string* what);
+
+// The files Classic Edit documents rewrite in place by design (undo restores them): the source and
+// destination of every open document in Classic Edit.
+std::set<std::string> ClassicEditFiles(app::CMainFrame* frame);
+
+// After a kill: "" when `file` is a whole WAV file (or no WAV file at all), else what shows that the
+// kill cut it off part-way.
+std::string PartlyWritten(const std::filesystem::path& file);
 
 // The md5 of a WAV file's data chunk ("" when it has none or cannot be read).
 std::string WavDataMd5(const std::filesystem::path& file);

@@ -3,6 +3,14 @@
 // while the first instance may be adding a file of its own and saving its library at that moment.
 // The library file must then hold every track either instance added, and the settings file the last
 // look either instance chose.
+//
+// When both add, their saves overlap as closely as two processes' saves can, sequenced by the
+// program's own events rather than by timing: the second instance stops just before its save
+// replaces the library file (it has read the file and written its own version, and holds whatever
+// lock the program takes), the first instance starts its own save then, and the second goes on once
+// the first has saved or waits for it. A save that neither waits for the other nor merges what
+// the other wrote loses one instance's track.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -20,10 +28,13 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "Checks.h"
 #include "Walk.h"
@@ -44,6 +55,54 @@ namespace walk {
 namespace fs = std::filesystem;
 
 namespace {
+// The library file whose next replacement the second instance holds ("" while none).
+std::string g_holdSaveOf;
+
+// Whether the rename onto `to` replaces the library file the second instance was told to hold.
+bool IsHeldSave(const char* to) {
+  if (g_holdSaveOf.empty() || !to) return false;
+  const fs::path target(to), held(g_holdSaveOf);
+  std::error_code ec;
+  return target.filename() == held.filename() &&
+         fs::equivalent(target.has_parent_path() ? target.parent_path() : fs::path("."), held.parent_path(), ec);
+}
+
+// Whether a thread of this process waits for a file lock (flock) another process holds: the
+// kernel lists each waiter in /proc/locks with "->".
+bool WaitingForFileLock() {
+  std::ifstream locks("/proc/locks");
+  const std::string pid = std::to_string(getpid());
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string number, arrow, kind, advisory, access, owner;
+    fields >> number >> arrow >> kind >> advisory >> access >> owner;
+    if (arrow == "->" && kind == "FLOCK" && owner == pid) return true;
+  }
+  return false;
+}
+}  // namespace
+}  // namespace walk
+
+// Every rename of the walker's processes passes here (the program's libraries are linked into
+// the walker). In the second instance told to hold its library save, the rename that replaces the
+// library file says "HELD" and waits for a byte (or the end) on standard input first.
+extern "C" int rename(const char* from, const char* to) noexcept {
+  using Rename = int (*)(const char*, const char*);
+  static const Rename next = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+  if (walk::IsHeldSave(to)) {
+    walk::g_holdSaveOf.clear();
+    std::printf("HELD\n");
+    std::fflush(stdout);
+    char go = 0;
+    while (::read(0, &go, 1) < 0 && errno == EINTR) {
+    }
+  }
+  return next(from, to);
+}
+
+namespace walk {
+namespace {
 
 constexpr const char* kLookSection = "Workspace";
 constexpr const char* kLookEntry = "ApplicationLook";
@@ -56,6 +115,8 @@ bool PumpUntil(const std::function<bool()>& done, int64_t limitMs) {
   while (!done()) {
     if (NowMs() > end) return false;
     QApplication::processEvents(QEventLoop::AllEvents, 20);
+    // A closed window goes by deleteLater, which processEvents alone never carries out.
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   return true;
 }
@@ -65,6 +126,15 @@ std::string TrackPath(const TuneRecord& record) { return (fs::path(record.Path) 
 // The library's track list of the window that shows it (none when the library window is closed).
 libgui::CRightView* LibraryView(app::CMainFrame* frame) {
   return frame ? frame->findChild<libgui::CRightView*>() : nullptr;
+}
+
+// Makes the library window the active child, as a click on it does: its menu is the one the user sees.
+void ActivateLibraryWindow(app::CMainFrame* frame) {
+  for (QWidget* w = LibraryView(frame); w; w = w->parentWidget())
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
+      sub->mdiArea()->setActiveSubWindow(sub);
+      return;
+    }
 }
 
 // The action a user takes for `id`: the library window's own menu entry while that window is up,
@@ -110,16 +180,7 @@ class ScriptedAnswers : public QObject {
         file.clear();
       }
     } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-      QAbstractButton* way = nullptr;
-      for (const char* text : {"No", "Don't Save", "Cancel", "Close", "OK"}) {
-        for (QAbstractButton* b : box->buttons())
-          if (!way && b->isVisible() && QString(b->text()).remove('&').compare(text, Qt::CaseInsensitive) == 0) way = b;
-      }
-      said += "\"" + box->text().left(40).toStdString() + "\" [" + (way ? way->text().remove('&').toStdString() : "closed") + "]; ";
-      if (way)
-        way->click();
-      else
-        box->close();
+      AnswerBox(box, {"No", "Don't Save", "Cancel", "Close", "OK"}, 40, &said);
     } else {
       said += "closed " + modal->windowTitle().toStdString() + "; ";
       modal->close();
@@ -140,12 +201,7 @@ std::string AddToLibrary(app::CMainFrame* frame, ScriptedAnswers& answers, const
     if (!PumpUntil([&] { return LibraryView(frame) && !QApplication::activeModalWidget(); }, 30000))
       return "the library window did not open";
   }
-  // The library window is the active child: its menu is the one the user sees.
-  for (QWidget* w = LibraryView(frame); w; w = w->parentWidget())
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
-      sub->mdiArea()->setActiveSubWindow(sub);
-      break;
-    }
+  ActivateLibraryWindow(frame);
   QAction* add = UserAction(frame, ID_FILE_ADDFILETOLIBRARY);
   if (!add) return "the command Add File to Library is not enabled";
   answers.file = file;
@@ -260,19 +316,31 @@ std::string RunSecondInstanceStep(app::CMainFrame* frame, const Folders& folders
   if (ec) return "the copies for the library could not be made: " + ec.message();
   state.database = library::LibraryDatabasePath(GetGlobals().TuneDBPath);
 
-  int out[2];
-  if (pipe(out) != 0) return "no pipe for the second instance";
+  // Its output comes back on one pipe; the other lets it go on with a save it holds.
+  int out[2], in[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return "no pipe for the second instance";
+  if (pipe2(in, O_CLOEXEC) != 0) {
+    close(out[0]);
+    close(out[1]);
+    return "no pipe for the second instance";
+  }
   const std::string lookText = std::to_string(look);
+  // Made before the fork: the child of a process with threads may only call what is safe there.
+  std::vector<const char*> argv = {"vexor_walk", "--second-instance", second.c_str(), "--look", lookText.c_str()};
+  if (firstAddsToo) {
+    argv.push_back("--hold-library-save");
+    argv.push_back(state.database.c_str());
+  }
+  argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(out[1], 1);
-    close(out[0]);
-    close(out[1]);
-    const char* argv[] = {"vexor_walk", "--second-instance", second.c_str(), "--look", lookText.c_str(), nullptr};
-    execv("/proc/self/exe", const_cast<char* const*>(argv));
+    dup2(in[0], 0);
+    execv("/proc/self/exe", const_cast<char* const*>(argv.data()));
     _exit(127);
   }
   close(out[1]);
+  close(in[0]);
   fcntl(out[0], F_SETFL, O_NONBLOCK);
   std::string said;
   int status = 0;
@@ -295,19 +363,37 @@ std::string RunSecondInstanceStep(app::CMainFrame* frame, const Folders& folders
     if (problem.empty()) state.pending.insert(first.string());
   }
   bool ended = false;
-  // Both instances save their library at once: the second as it exits, this one as its library
-  // window closes.
-  PumpUntil([&] { return (ended = readChild()) || said.find("SAVING") != std::string::npos; }, kSecondInstanceLimitMs);
+  // The second instance saves its library as it exits; when this one added too, it stops just
+  // before its save replaces the file.
+  const std::string cue = firstAddsToo ? "HELD" : "SAVING";
+  PumpUntil([&] { return (ended = readChild()) || said.find(cue) != std::string::npos; }, kSecondInstanceLimitMs);
+  const bool held = !ended && said.find("HELD") != std::string::npos;
   if (firstAddsToo && problem.empty()) {
+    ActivateLibraryWindow(frame);
     if (QAction* close = UserAction(frame, ID_FILE_CLOSE); close && LibraryView(frame)) {
+      // This instance saves its library as its window closes, while the other's save is under
+      // way. The other goes on once this save is over, or once this one waits for it (for the
+      // library's lock): then the two cannot be sequenced any closer.
+      std::atomic<bool> closed{false};
+      std::thread release;
+      if (held) {
+        *what += "; its library window closes while the second instance's save is under way";
+        release = std::thread([&closed, go = in[1]] {
+          while (!closed && !WaitingForFileLock()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          (void)!write(go, "G", 1);
+        });
+      }
       close->trigger();
       PumpUntil([&] { return !LibraryView(frame) && !QApplication::activeModalWidget(); }, 30000);
+      closed = true;
+      if (release.joinable()) release.join();
       if (!LibraryView(frame)) {
         state.saved.insert(first.string());
         state.pending.erase(first.string());
       }
     }
   }
+  close(in[1]);  // a save the second instance still holds goes on
   const bool exited = PumpUntil([&] { return ended || (ended = readChild()); }, kSecondInstanceLimitMs);
   close(out[0]);
   if (!exited) {
@@ -334,7 +420,8 @@ std::string RunSecondInstanceStep(app::CMainFrame* frame, const Folders& folders
 
 // ------------------------------------------------------------------ the second instance itself
 
-int RunSecondInstance(const std::string& add, unsigned look) {
+int RunSecondInstance(const std::string& add, unsigned look, const std::string& holdSaveOf) {
+  g_holdSaveOf = holdSaveOf;
   char name[] = "vexor";
   char* argv[] = {name, nullptr};
   int argc = 1;

@@ -14,11 +14,14 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDialog>
+#include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QTreeWidget>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
@@ -28,6 +31,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 #include <algorithm>
 #include <atomic>
@@ -42,6 +46,9 @@
 #include "Checks.h"
 #include "Walk.h"
 #include "app/ChildFrame.h"
+#include "app/CommandTables.h"
+#include "filters/dialogs/FilterDialog.h"
+#include "filters/dialogs/FilterDialogFactory.h"
 #include "platform/Globals.h"
 #include "app/program/VexorMain.h"
 #include "resources/Commands.h"
@@ -49,6 +56,10 @@
 #include "ui/ProgressDlg.h"
 #include "views/AnalysisRunner.h"
 #include "views/VexorView.h"
+#include "library/gui/LibraryWindow.h"
+#include "document/VexorDoc.h"
+#include "codecs/gui/VideoView.h"
+#include "wave/TransportInterface.h"
 
 namespace walk {
 namespace fs = std::filesystem;
@@ -76,6 +87,10 @@ constexpr int64_t kIdleWaitMs = 60000;
 constexpr int64_t kRunLimitMs = 60000;
 // How much likelier a command or a button no step of this walk has reached yet is drawn.
 constexpr int kUnreachedWeight = 30;
+// How often a step goes toward an unreached command, against 60 for a command drawn from all that
+// are enabled; and how many steps it takes toward one before leaving it to a later session.
+constexpr int kTowardsWeight = 300;
+constexpr int kTriesPerTarget = 4;
 
 }  // namespace
 
@@ -106,6 +121,9 @@ const std::map<unsigned, const char*> kMayDoNothing = {
     {ID_HELP_RESTORING_DEMO, "the help window shows that page already"},
     {ID_HIGHLIGHT_MARKED_AREA, "the marked area around the cursor is selected already"},
     {ID_TASK_VOICEPRINT, "the spectrogram shows with the voiceprint settings already"},
+    {ID_RECORD_FILE, "the recording dialog is open already"},
+    {ID_TASK_STANDARD_FFT, "the spectrum analyser is open in that mode already"},
+    {ID_TASK_OCTAVE_ANALYZER, "the spectrum analyser is open in that mode already"},
     {ID_PAGE_BACK, "the view shows the start of the file already"},
     {ID_PAGE_FORWARD, "the view shows the end of the file already"},
     {ID_SKIP_BACK, "the cursor is at the start already"},
@@ -127,6 +145,13 @@ const std::map<unsigned, const char*> kMayDoNothing = {
     {ID_LEFTPLUSRIGHT, "both channels are selected already"},
     {ID_EDIT_DELETEALLTEMPFILES, "no temporary file to delete"},
     {ID_MARKER_RENUMBERMARKERS, "no marker to number"},
+    {ID_MARKER_SIZEFILEFORCDAUDIO, "no marker, or every marker on a CD frame already"},
+    {ID_SELECT_SOURCE_PANE, "the source pane is active already"},
+    {ID_SELECT_DEST_PANE, "the destination pane is active already, or there is none"},
+    {ID_NUDGE_END_LEFT, "the selection's end cannot move further that way"},
+    {ID_NUDGE_END_RIGHT, "the selection's end is at the end of the file already"},
+    {ID_NUDGE_START_LEFT, "the selection's start is at the start of the file already"},
+    {ID_NUDGE_START_RIGHT, "the selection's start cannot move further that way"},
     {ID_GAINNORMALIZE, "the file is at full scale already"},
     {ID_PAUSE_FILE, "nothing plays"},
     {ID_PAUSE, "nothing plays"},
@@ -145,6 +170,33 @@ const std::map<unsigned, const char*> kMayDoNothing = {
     {ID_VIEW_APPLOOK_WINDOWS_7, "the look chosen already"},
 };
 
+// Commands that may change nothing a user sees while the active document has no unsaved change,
+// each with its reason.
+const std::map<unsigned, const char*> kMayDoNothingUnmodified = {
+    {ID_FILE_SAVESOURCE, "the FastEdit session has no edit: the file holds what the window shows already"},
+};
+
+// Commands that may change nothing a user sees while the active document holds no sample.
+const std::map<unsigned, const char*> kMayDoNothingEmpty = {
+    {ID_ZOOM_IN, "an empty file has no range to zoom into"},
+    {ID_PLAY_ZOOMIN, "an empty file has no range to zoom into"},
+    {ID_ZOOMIN_X2, "an empty file has no range to zoom into"},
+};
+
+// Commands that may change nothing a user sees while the active pane has no selection.
+const std::map<unsigned, const char*> kMayDoNothingNoSelection = {
+    {ID_EDIT_PASTE_INTERPOLATE, "with no selection there is no section to interpolate"},
+    {ID_INTERPOLATE_LEFT, "with no selection there is no section to interpolate"},
+    {ID_INTERPOLATE_RIGHT, "with no selection there is no section to interpolate"},
+    {ID_INTERPOLATE_PREDICTION, "with no selection there is no section to interpolate"},
+};
+
+// Commands that may change nothing a user sees while the active film stands at its end.
+const std::map<unsigned, const char*> kMayDoNothingFilmEnd = {
+    {ID_PLAY_STOP, "a film at its end runs and is complete at once"},
+    {ID_PLAY_FILE, "a film at its end runs and is complete at once"},
+};
+
 // Commands that write the user's files when the user goes through with them.
 const std::set<unsigned> kWriters = {
     ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_SAVESOURCE, ID_FILE_SAVESOURCEAS, ID_FILE_MAKEDESTINATIONTHESOURCE,
@@ -154,7 +206,8 @@ const std::set<unsigned> kWriters = {
 bool Confirms(QString text) {
   text.remove('&');
   static const QStringList yes = {"OK", "Yes", "Run", "Save", "Open", "Replace", "Overwrite", "Apply", "Process",
-                                  "Start", "Go", "Yes to All", "Convert", "Split", "Delete", "Extract", "Choose"};
+                                  "Start", "Go", "Yes to All", "Convert", "Split", "Delete", "Extract", "Choose",
+                                  "Update"};
   for (const QString& y : yes)
     if (text.compare(y, Qt::CaseInsensitive) == 0 || text.startsWith(y + " ", Qt::CaseInsensitive)) return true;
   return false;
@@ -163,7 +216,8 @@ bool Confirms(QString text) {
 // Button texts by which the user lets a file be replaced.
 bool Replaces(QString text) {
   text.remove('&');
-  static const QStringList replace = {"Save", "Replace", "Overwrite", "Yes", "Yes to All"};
+  // Update writes a library track's tags into its file.
+  static const QStringList replace = {"Save", "Replace", "Overwrite", "Yes", "Yes to All", "Update"};
   for (const QString& r : replace)
     if (text.compare(r, Qt::CaseInsensitive) == 0) return true;
   return false;
@@ -174,7 +228,6 @@ bool IsProgressWindow(QWidget* w) {
          dynamic_cast<ui::CProgress2Dlg*>(w) || dynamic_cast<ui::CProgress3Dlg*>(w);
 }
 
-QString Plain(QString text) { return text.remove('&').section('\t', 0, 0).trimmed(); }
 
 }  // namespace
 
@@ -185,12 +238,15 @@ class Walker : public QObject {
     m_expected = LoadSnapshot(m_args.folder / "snapshot.txt");
     {
       std::ifstream earlier(m_args.folder / "reached.txt");
-      for (std::string item; std::getline(earlier, item);) m_reachedSet.insert(item);
+      for (std::string line; std::getline(earlier, line);)
+        if (const size_t space = line.find(' '); space != std::string::npos) m_reachedSet.insert(line.substr(space + 1));
     }
     m_reached.open(m_args.folder / "reached.txt", std::ios::app);
     m_tick.setInterval(15);
     connect(&m_tick, &QTimer::timeout, this, [this] { Tick(); });
     m_tick.start();
+    m_killTurn.setInterval(0);
+    connect(&m_killTurn, &QTimer::timeout, this, [this] { KillTurn(); });
     // What the program does while it ends is no step.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
       m_tick.stop();
@@ -208,8 +264,30 @@ class Walker : public QObject {
 
   void Begin() {
     if (m_args.restartedAfter == "kill") {
-      // The start-up removes what the killed session left, except FastEdit sessions kept by design.
-      const auto left = LeftoverWorkingFiles(m_folders, true);
+      // A take the killed session held in the recording dialog is opened again, with a notice the
+      // user answers.
+      std::string said;
+      QTimer answer;
+      answer.setInterval(20);
+      QObject::connect(&answer, &QTimer::timeout, [&said] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            box && box->isVisible() && box->text().contains("recovered"))
+          AnswerBox(box, {"OK"}, 60, &said);
+      });
+      answer.start();
+      for (int round = 0; round < 10 || QApplication::activeModalWidget(); ++round) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (round > 500) break;  // the step's hang check names what stays up
+      }
+      answer.stop();
+      // The start-up removes what the killed session left, except FastEdit sessions kept by design
+      // and a recovered take, now open as a document.
+      const std::vector<std::string> open = OpenPaths();
+      auto left = LeftoverWorkingFiles(m_folders, true);
+      std::erase_if(left, [&open](const std::string& file) {
+        const fs::path wave = fs::path(file).replace_extension(".wav");
+        return std::any_of(open.begin(), open.end(), [&wave](const std::string& p) { return fs::path(p) == wave; });
+      });
       if (!left.empty()) Fail(m_args.from, "leftover", "after a kill the next start left " + left.front());
     }
     // What the instances saved before this session began is in the files.
@@ -265,7 +343,7 @@ class Walker : public QObject {
       QCoreApplication::exit(0);
   }
 
-  enum class Kind { Command, ModelessDialog, Click, Drag, RightClick, UndoAll, LibraryRow, Kill, SecondInstance };
+  enum class Kind { Command, ModelessDialog, Click, Drag, RightClick, UndoAll, LibraryRow, Kill, SecondInstance, Record, Overwrite, Towards };
 
   void RunStep(size_t i) {
     m_rng.seed(m_args.steps[i]);
@@ -276,11 +354,17 @@ class Walker : public QObject {
     m_windowSeen = false;
     m_progressSeen = false;
     m_command = 0;
+    m_raisesOpenDialog = false;
     m_holdReported = false;
     m_previewWindow = nullptr;
     m_previewTicks = 0;
     m_runCancelled = false;
     m_acts.clear();
+    m_filterRun = false;
+    m_classicFiles = ClassicEditFiles(m_frame);
+    m_wanted = 0;
+    m_wantFile.clear();
+    m_menuBefore.reset();
     const Visible before = SeeVisible();
     const Snapshot filesBefore = m_expected;
     const std::vector<std::string> openBefore = OpenPaths();
@@ -295,7 +379,12 @@ class Walker : public QObject {
     }
     if (LibraryList()) kinds.push_back({6, Kind::LibraryRow});
     if (i > 0) kinds.push_back({1, Kind::Kill});
-    if (i > 0) kinds.push_back({2, Kind::SecondInstance});
+    // The second instance adds copies of interview.wav to the library: not once the user deleted it.
+    if (i > 0 && fs::exists(m_folders.user / "interview.wav")) kinds.push_back({2, Kind::SecondInstance});
+    // Scripted sequences a walk must reach early: likelier until the walk has taken them once.
+    kinds.push_back({m_reachedSet.count("step record") ? 1 : 10, Kind::Record});
+    kinds.push_back({m_reachedSet.count("step overwrite") ? 1 : 10, Kind::Overwrite});
+    if (m_target = ChooseTarget(); m_target) kinds.push_back({kTowardsWeight, Kind::Towards});
     int total = 0;
     for (const auto& k : kinds) total += k.first;
     int pick = Draw(total);
@@ -321,10 +410,16 @@ class Walker : public QObject {
       case Kind::LibraryRow: DoLibraryRow(); break;
       case Kind::Kill: DoKill(); break;
       case Kind::SecondInstance: DoSecondInstance(); break;
+      case Kind::Record: DoRecord(); break;
+      case Kind::Overwrite: DoOverwrite(); break;
+      case Kind::Towards: DoTowards(); break;
     }
     Settle();
     m_stepActive = false;
-    if (m_killArmed) KillNow();
+    if (m_killArmed) {
+      m_what += " (after the work)";
+      KillNow();
+    }
     std::printf("STEP %zu %s\n", i, m_what.c_str());
     std::fflush(stdout);
     if (m_holdReported) Fail(i, "hold", "the step held the window (10 s of work or 60 s of waiting) without a progress window");
@@ -335,8 +430,9 @@ class Walker : public QObject {
     m_undo.SeeDocuments(OpenDocuments());
     CheckInstances(kind == Kind::SecondInstance);
     if (const std::string lost = m_firstSample.AfterStep(); !lost.empty()) Fail(i, "first-sample", lost);
-    if (kind == Kind::Command && m_command && !m_windowSeen) CheckSomethingChanged(before);
+    if (m_command && !m_windowSeen) CheckSomethingChanged(m_menuBefore ? *m_menuBefore : before);
     if (OpenPaths().empty() && !openBefore.empty()) CheckNoLeftovers("after Close");
+    StopPlayback();
     SaveSnapshot(m_expected, m_args.folder / "snapshot.txt");
   }
 
@@ -393,9 +489,20 @@ class Walker : public QObject {
     Reached("cmd " + std::to_string(m_command));
     std::printf("DOING %zu %s\n", m_step.load(), m_what.c_str());
     std::fflush(stdout);
+    m_raisesOpenDialog = RaisesOpenDialog(m_command);
     // A save writes without asking when the document has its name already.
     if (kWriters.count(m_command)) m_permitWrites = true;
     action->trigger();
+  }
+
+  // A task that opens a filter dialog with a preset while that dialog is open: it raises the dialog
+  // and selects the preset among its controls, which the walker does not picture.
+  static bool RaisesOpenDialog(unsigned id) {
+    const app::TaskCommand* task = app::FindTaskCommand(id);
+    if (!task || task->action != app::TaskAction::FilterPreset) return false;
+    CFilterDialogLink** holder = FilterDialogHolder(task->type);
+    const auto* dialog = holder ? dynamic_cast<CFilterDialog*>(*holder) : nullptr;
+    return dialog && dialog->isVisible();
   }
 
   void DoModelessDialog() {
@@ -461,18 +568,254 @@ class Walker : public QObject {
     }
   }
 
-  // Kills the session part-way through a command, a save when one is enabled.
+  // Kills the session part-way through a save or a run: the kill lands at a turn of the event loop
+  // while the program works (drawn from the seed, so that the walk replays), or after the step when
+  // the work ended first. A save when one is enabled, or Run in an open filter dialog; else any
+  // enabled command.
   void DoKill() {
-    m_killArmed = true;
-    m_killTicks = 1 + Draw(20);
-    m_what = "kill after " + std::to_string(m_killTicks) + " ticks in ";
+    m_killTurns = Draw(40);
+    m_what = "kill at the " + std::to_string(m_killTurns) + "th turn of work in ";
     std::vector<QAction*> actions = EnabledCommands();
     std::vector<QAction*> saves;
     for (QAction* a : actions)
       if (kWriters.count(a->data().toUInt())) saves.push_back(a);
-    if (!saves.empty()) actions = saves;
-    if (actions.empty()) return;
-    Trigger(actions[Draw(static_cast<int>(actions.size()))]);
+    std::vector<QAbstractButton*> runs;
+    for (QWidget* dialog : ModelessDialogs())
+      for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->isVisible() && b->isEnabled() && b->window() == dialog &&
+            (Plain(b->text()) == "Run" || Plain(b->text()).startsWith("Run ")))
+          runs.push_back(b);
+    m_killArmed = true;
+    m_killTurn.start();
+    const size_t choices = saves.size() + runs.size();
+    if (choices == 0) {
+      if (!actions.empty()) Trigger(actions[Draw(static_cast<int>(actions.size()))]);
+      return;
+    }
+    const size_t pick = static_cast<size_t>(Draw(static_cast<int>(choices)));
+    if (pick < saves.size()) return Trigger(saves[pick]);
+    QAbstractButton* run = runs[pick - saves.size()];
+    m_what += Describe(run->window()) + " [" + Plain(run->text()).toStdString() + "]";
+    Record(ClassName(run->window()), Plain(run->text()).toStdString());
+    // A run may make new files; it writes over one of the user's only after a question answered.
+    m_permitNew = true;
+    QTest::mouseClick(run, Qt::LeftButton);
+  }
+
+  // One turn of the event loop while a kill is armed: the kill lands once the program has worked
+  // the drawn number of turns.
+  void KillTurn() {
+    if (!m_killArmed || !m_stepActive) return;
+    bool working = g_Busy || (m_frame && m_frame->IsBusy());
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && IsProgressWindow(w)) working = true;
+    if (working && m_killTurns-- <= 0) {
+      m_what += " (during the work)";
+      KillNow();
+    }
+  }
+
+  // A playback the step started is stopped before the next step, as a user stops it: when it would
+  // end by itself depends on the machine's speed, and what the next step may do depends on it.
+  void StopPlayback() {
+    ITransport* transport = TransportInstance();
+    if (!transport || !m_frame) return;
+    const auto playing = [transport] {
+      const int state = transport->GetState();
+      return state == kTransportPlaying || state == kTransportPaused;
+    };
+    if (!playing()) return;
+    m_frame->UpdateCommandUI();
+    if (QAction* stop = m_frame->Action(ID_STOP_FILE); stop && stop->isEnabled()) stop->trigger();
+    const int64_t start = NowMs();
+    while (m_frame && playing() && NowMs() - start < kIdleWaitMs) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    WaitIdle();
+  }
+
+  // ------------------------------------------------------------------ steps toward what is unreached
+  // A command no step of this walk has reached yet, drawn in the table's order: it is taken where
+  // the user finds it when it is enabled; otherwise the step does one thing a user does to bring
+  // about the state it needs. A command that stays out of reach after a few such steps is left for
+  // a later session.
+  unsigned ChooseTarget() {
+    std::vector<unsigned> open, enabled;
+    m_frame->UpdateCommandUI();
+    for (const resources::Command& c : resources::Commands()) {
+      if (!Walkable(c) || m_reachedSet.count("cmd " + std::to_string(c.id)) || m_tries[c.id] >= kTriesPerTarget)
+        continue;
+      open.push_back(c.id);
+      QAction* a = LibraryOnly(c) ? LibraryAction(c.id) : m_frame->Action(c.id);
+      if (a && a->isEnabled()) enabled.push_back(c.id);
+    }
+    // Mostly one the user can take now; now and then one whose state the step brings about.
+    if (!enabled.empty() && Draw(4) != 0) return enabled[Draw(static_cast<int>(enabled.size()))];
+    return open.empty() ? 0 : open[Draw(static_cast<int>(open.size()))];
+  }
+
+  // Commands a step may take: those a menu, toolbar, context menu, task link or key reaches, not
+  // greyed in every state and not handed to another program.
+  static bool Walkable(const resources::Command& c) {
+    return (c.ways != 0 || *c.keys) && !resources::GreyedReason(c.id) && !IsNotWalked(c.id);
+  }
+  static bool LibraryOnly(const resources::Command& c) {
+    return (c.ways & resources::kLibrary) && !(c.ways & ~resources::kLibrary);
+  }
+
+  // What a user brings about before a command can act.
+  enum class Setup {
+    OpenWave, Select, Markers, Clipboard, Destination, OtherMode, Playing, Video, Library, Tracks, Playlist, Row, Tree
+  };
+
+  void DoTowards() {
+    const unsigned id = m_target;
+    const resources::Command* command = resources::FindCommand(id);
+    ++m_tries[id];
+    m_what = "toward " + std::to_string(id) + ": ";
+    if (LibraryOnly(*command)) {
+      if (QAction* action = LibraryAction(id); action && action->isEnabled()) return Trigger(action);
+    } else if (QAction* action = m_frame->Action(id); action && action->isEnabled()) {
+      // A context menu's own command is taken from that menu, over the view.
+      if ((command->ways & resources::kContext) && !(command->ways & ~resources::kContext) && WaveView()) {
+        m_wanted = id;
+        return DoRightClick();
+      }
+      return Trigger(action);
+    }
+    for (Setup setup : Needs(*command))
+      if (!Holds(setup)) return BringAbout(setup);
+    // Everything it may need is there: sound playing, another selection or the other edit mode may
+    // be what it needs.
+    static const Setup kMore[] = {Setup::Playing, Setup::Select, Setup::OtherMode};
+    BringAbout(kMore[m_tries[id] % std::size(kMore)]);
+  }
+
+  static std::vector<Setup> Needs(const resources::Command& c) {
+    using enum Setup;
+    if (c.id == ID_VIDEO_EXTRACT_AUDIO || c.id == IDC_SCALE_VIDEO) return {Video};
+    if (LibraryOnly(c)) return {Library, Tracks, Playlist, Row, Tree};
+    return {OpenWave, Select, Markers, Clipboard, Destination};
+  }
+
+  bool Holds(Setup setup) {
+    CVexorView* view = WaveView();
+    IWavePane* pane = view ? (view->GetSourceActive() ? view->GetSourcePane() : view->GetDestPane()) : nullptr;
+    libgui::CLeftView* tree = LibraryTree();
+    switch (setup) {
+      case Setup::OpenWave: return view != nullptr;
+      case Setup::Select: return pane && pane->GetSelectionEnd() > pane->GetSelectionStart();
+      case Setup::Markers: return pane && pane->GetMarkerCount() >= 2;
+      case Setup::Clipboard: {
+        QAction* paste = m_frame->Action(ID_EDIT_PASTE);
+        return paste && paste->isEnabled();
+      }
+      case Setup::Destination: return view && (view->GetFastEdit() || !view->GetDestinationPath().empty());
+      case Setup::OtherMode:
+      case Setup::Playing: return false;
+      case Setup::Video: return codecsgui::CVXVideoView::GetActiveVideoView() != nullptr;
+      case Setup::Library: return LibraryList() != nullptr;
+      case Setup::Tracks: return tree && tree->LibraryNode() && LibraryList()->model()->rowCount() > 0;
+      case Setup::Playlist: return tree && tree->PlaylistsNode()->childCount() > 0;
+      case Setup::Row: return LibraryList() && LibraryList()->currentIndex().isValid();
+      case Setup::Tree: return tree && tree->PlaylistSelected();
+    }
+    return true;
+  }
+
+  void BringAbout(Setup setup) {
+    const auto command = [this](unsigned id) {
+      m_frame->UpdateCommandUI();
+      if (QAction* a = m_frame->Action(id); a && a->isEnabled()) Trigger(a);
+    };
+    const auto libraryCommand = [this](unsigned id) {
+      if (QAction* a = LibraryAction(id); a && a->isEnabled()) Trigger(a);
+    };
+    const std::vector<std::string> waves = WaveFiles();
+    switch (setup) {
+      case Setup::OpenWave:
+        if (!waves.empty()) m_wantFile = waves[Draw(static_cast<int>(waves.size()))];
+        return command(ID_FILE_OPEN);
+      case Setup::Select: return DoClick(true);
+      case Setup::Markers: return command(ID_DROP_MARKER);
+      case Setup::Clipboard: return command(ID_EDIT_COPY);
+      case Setup::Destination:
+        if (!waves.empty()) m_wantFile = waves[Draw(static_cast<int>(waves.size()))];
+        return command(ID_FILE_OPENDESTINATION);
+      case Setup::OtherMode:
+        // FastEdit Mode applies to the files opened after it.
+        command(ID_FASTEDITMODE);
+        Settle();
+        m_what += "; ";
+        if (!waves.empty()) m_wantFile = waves[Draw(static_cast<int>(waves.size()))];
+        return command(ID_FILE_OPEN);
+      case Setup::Playing: {
+        // What acts only while sound plays is taken in the same step: the walker stops a playback
+        // at the end of the step that started it.
+        command(ID_PLAY_FILE);
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        m_frame->UpdateCommandUI();
+        if (QAction* a = m_frame->Action(m_target); a && a->isEnabled()) {
+          m_what += "; ";
+          Trigger(a);
+        }
+        return;
+      }
+      case Setup::Video:
+        m_wantFile = (m_folders.user / "clip.mp4").string();
+        return command(ID_FILE_OPEN);
+      case Setup::Library: return command(ID_VIEW_VXTUNELIBRARY);
+      case Setup::Tracks: {
+        // The tracks show under All Songs.
+        libgui::CLeftView* tree = LibraryTree();
+        if (LibraryList()->model()->rowCount() == 0 && tree->AllSongsNode() &&
+            tree->currentItem() != tree->AllSongsNode() && Draw(2) == 0) {
+          m_what += "library: All Songs";
+          return tree->setCurrentItem(tree->AllSongsNode());
+        }
+        if (!waves.empty()) m_wantFile = waves[Draw(static_cast<int>(waves.size()))];
+        return libraryCommand(ID_FILE_ADDFILETOLIBRARY);
+      }
+      case Setup::Playlist:
+        m_wantFile = (m_folders.user / "favourites.m3u").string();
+        return libraryCommand(ID_LIBRARY_IMPORTPLAYLIST);
+      case Setup::Row: return DoLibraryRow();
+      case Setup::Tree: {
+        libgui::CLeftView* tree = LibraryTree();
+        QTreeWidgetItem* playlist = tree->PlaylistsNode()->child(Draw(tree->PlaylistsNode()->childCount()));
+        m_what += "library: playlist " + playlist->text(0).toStdString();
+        return tree->setCurrentItem(playlist);
+      }
+    }
+  }
+
+  // The library window's action of a command, from its menus (the window's own, the track list's and
+  // the tree's), with the state the menu shows as it opens.
+  QAction* LibraryAction(unsigned id) {
+    QAbstractItemView* list = LibraryList();
+    if (!list) return nullptr;
+    for (QMenu* menu : list->window()->findChildren<QMenu*>()) {
+      if (!menu->objectName().startsWith("Menu")) continue;
+      for (QAction* a : menu->actions())
+        if (!a->isSeparator() && a->data().toUInt() == id) {
+          Q_EMIT menu->aboutToShow();
+          if (a->isEnabled()) return a;
+        }
+    }
+    return nullptr;
+  }
+
+  libgui::CLeftView* LibraryTree() {
+    QAbstractItemView* list = LibraryList();
+    if (!list) return nullptr;
+    for (libgui::CLeftView* tree : list->window()->findChildren<libgui::CLeftView*>())
+      if (tree->isVisible()) return tree;
+    return nullptr;
+  }
+
+  std::vector<std::string> WaveFiles() {
+    std::vector<std::string> waves;
+    for (const std::string& path : AudioFiles())
+      if (fs::path(path).extension() == ".wav" && path.rfind(m_folders.readOnly.string(), 0) != 0) waves.push_back(path);
+    return waves;
   }
 
   // Another program process on the same home adds to the library and changes a setting.
@@ -489,6 +832,31 @@ class Walker : public QObject {
     m_stepActive = true;
     m_shared.Save(m_args.folder / "instances.txt");
     if (!problem.empty()) Fail(m_step, "instances", problem);
+  }
+
+  // File > Record File..., Rec (at once, or some turns of the event loop after the dialog opened),
+  // Stop: check 7 on the recording's start. Its questions take the step's answers.
+  void DoRecord() {
+    const int turns = Draw(2) == 0 ? 0 : Draw(100);
+    Reached("step record");
+    const std::string problem = RunRecordStep(m_frame, turns, &m_what);
+    if (!problem.empty()) Fail(m_step, "first-sample", problem);
+  }
+
+  // A filter result saved under a name and run over again: check 1 on the "File exists" answer.
+  void DoOverwrite() {
+    const bool yes = Draw(2) == 0;
+    std::vector<std::string> waves;
+    for (const std::string& path : AudioFiles())
+      if (fs::path(path).extension() == ".wav" && fs::path(path).parent_path() == m_folders.user) waves.push_back(path);
+    const std::string wave = waves.empty() ? std::string() : waves[Draw(static_cast<int>(waves.size()))];
+    Reached("step overwrite");
+    // The step answers its own windows; the save it makes is the user's, its run is judged inside.
+    m_stepActive = false;
+    const std::string problem = RunOverwriteStep(m_frame, m_folders, m_step, yes, wave, &m_what);
+    m_stepActive = true;
+    m_permitWrites = true;
+    if (!problem.empty()) Fail(m_step, "files", problem);
   }
 
   [[noreturn]] void KillNow() {
@@ -510,7 +878,6 @@ class Walker : public QObject {
     m_progressShown = progress;
     if (progress && m_stepActive) m_progressSeen = true;
     if (!m_stepActive) return;
-    if (m_killArmed && --m_killTicks <= 0) KillNow();
     // A preview plays until stopped: it is stopped after a while. A run ends by itself and is let
     // end, so that its result does not hang on the machine's speed; only one that goes on and on is
     // cancelled.
@@ -543,7 +910,6 @@ class Walker : public QObject {
   }
 
   void AnswerMenu(QMenu* menu) {
-    m_windowSeen = true;
     std::vector<QAction*> choices;
     for (QAction* a : menu->actions())
       if (!a->isSeparator() && a->isEnabled() && !a->menu() && !IsNotWalked(a->data().toUInt()))
@@ -551,7 +917,9 @@ class Walker : public QObject {
     std::vector<int> weights;
     for (QAction* a : choices) weights.push_back(m_reachedSet.count("cmd " + std::to_string(a->data().toUInt())) ? 1 : kUnreachedWeight);
     weights.push_back(1);
-    const int pick = DrawWeighted(weights);
+    int pick = DrawWeighted(weights);
+    for (size_t n = 0; n < choices.size(); ++n)
+      if (m_wanted && choices[n]->data().toUInt() == m_wanted) pick = static_cast<int>(n);
     if (pick == static_cast<int>(choices.size())) {
       m_what += "menu closed";
       m_busy.erase(menu);
@@ -563,6 +931,9 @@ class Walker : public QObject {
     if (resources::FindCommand(id)) {
       m_command = id;
       Reached("cmd " + std::to_string(id));
+      // What the command changes is judged from the moment its menu is up: the click that opened
+      // the menu moved the cursor already.
+      m_menuBefore = SeeVisible();
     }
     m_what += "menu \"" + Plain(chosen->text()).toStdString() + "\"";
     QPointer<QMenu> guard(menu);
@@ -608,7 +979,9 @@ class Walker : public QObject {
     }
     std::string path;
     const std::vector<std::string> audio = AudioFiles();
-    if (kind == "save" && (Draw(2) == 0 || audio.empty())) {
+    if (kind == "open" && !m_wantFile.empty()) {
+      path = m_wantFile;
+    } else if (kind == "save" && (Draw(2) == 0 || audio.empty())) {
       path = (m_folders.user / ("walk " + std::to_string(m_step) + ".wav")).string();
     } else if (!audio.empty()) {
       path = audio[Draw(static_cast<int>(audio.size()))];
@@ -663,7 +1036,14 @@ class Walker : public QObject {
     for (QAbstractButton* b : buttons)
       weights.push_back(m_reachedSet.count("button " + ClassName(window) + "|" + Plain(b->text()).toStdString()) ? 1 : kUnreachedWeight);
     QAbstractButton* chosen = buttons[DrawWeighted(weights)];
-    if (m_final || acts > kActsPerWindow) {
+    // Leaving the program without saving anything means letting an unsaved take go too.
+    QAbstractButton* discard = nullptr;
+    if (auto* box = qobject_cast<QMessageBox*>(window); m_final && box && box->text() == "Discard new recording?")
+      for (QAbstractButton* b : buttons)
+        if (Plain(b->text()) == "Yes") discard = b;
+    if (discard) {
+      chosen = discard;
+    } else if (m_final || acts > kActsPerWindow) {
       if (QAbstractButton* way = WayOut(buttons)) {
         chosen = way;
       } else if (acts > kActsPerWindow + 2) {
@@ -679,6 +1059,7 @@ class Walker : public QObject {
     // question answered or a save.
     if (Confirms(text)) (qobject_cast<QMessageBox*>(window) || Replaces(text) ? m_permitWrites : m_permitNew) = true;
     if (text.compare("Preview", Qt::CaseInsensitive) == 0) m_previewWindow = window;
+    if (Confirms(text) && dynamic_cast<CFilterDialog*>(window)) m_filterRun = true;
     QPointer<QAbstractButton> guard(chosen);
     bool clicked = false;
     const auto seen = connect(chosen, &QAbstractButton::clicked, this, [&clicked] { clicked = true; });
@@ -749,6 +1130,9 @@ class Walker : public QObject {
       if (Untouchable(m_folders, path))
         return Fail(m_step, "files", "a file no step may touch changed, appeared or went: " + path);
       const bool fresh = before.find(path) == before.end();
+      // An edit in Classic Edit rewrites its document's file in place; a filter run writes over a
+      // destination only as any write (after "File exists").
+      if (!fresh && !m_filterRun && m_classicFiles.count(path)) continue;
       if (!m_permitWrites && !(fresh && (m_permitNew || ConvertedForOpening(path))))
         return Fail(m_step, "files", "the step " + std::string(fresh ? "made the file " : "changed the user's file ") +
                                          path + " without the user saving or confirming");
@@ -818,17 +1202,25 @@ class Walker : public QObject {
     if (!left.empty()) Fail(m_step, "leftover", when + " a working file was left: " + left.front());
   }
 
-  // 6. An enabled command changes something a user can see.
+  // 6. An enabled command changes something a user can see: a window opened, closed or renamed, a
+  //    command's state, the status bar, the active document window (its view as drawn, its panes'
+  //    selection, range, cursor and markers, its document's edits) or the user's files. The main
+  //    window as a whole is no judge: its meters, toolbars and tasks pane change by themselves, and
+  //    a command that did nothing passed because of them.
   struct Visible {
-    std::string windows, states, status;
+    std::string windows, states, status, active;
     QByteArray picture;
     Snapshot files;
+    // The active document has unsaved changes; holds no sample; is a film standing at its end; its
+    // active pane has no selection.
+    bool modified = false, empty = false, filmAtEnd = false, noSelection = false;
     bool operator==(const Visible&) const = default;
   };
   Visible SeeVisible() {
     Visible v;
+    // A menu is the way to a command, not its effect.
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible()) v.windows += Describe(w) + "|";
+      if (w->isVisible() && !qobject_cast<QMenu*>(w)) v.windows += Describe(w) + "|";
     if (m_frame) {
       m_frame->UpdateCommandUI();
       for (const resources::Command& c : resources::Commands()) {
@@ -837,18 +1229,81 @@ class Walker : public QObject {
         v.states += a->isEnabled() ? '1' : '0';
       }
       for (app::CChildFrame* child : m_frame->Children()) v.windows += child->windowTitle().toStdString() + "|";
-      v.status = m_frame->MessageText();
-      const QImage picture = m_frame->grab().toImage();
-      v.picture = QCryptographicHash::hash(
-          QByteArray::fromRawData(reinterpret_cast<const char*>(picture.constBits()),
-                                  static_cast<qsizetype>(picture.sizeInBytes())),
-          QCryptographicHash::Md5);
+      // Which toolbars and panes show: their contents change by themselves, their showing does not.
+      for (QToolBar* bar : m_frame->findChildren<QToolBar*>())
+        v.windows += "bar " + bar->windowTitle().toStdString() + (bar->isVisible() ? " shown|" : " hidden|");
+      for (QDockWidget* pane : m_frame->findChildren<QDockWidget*>())
+        v.windows += "pane " + pane->windowTitle().toStdString() + (pane->isVisible() ? " shown|" : " hidden|");
+      SeeActiveWindow(v);
     }
     v.files = m_expected;
     return v;
   }
+
+  static QByteArray PictureMd5(QWidget* widget) {
+    const QImage picture = widget->grab().toImage();
+    return QCryptographicHash::hash(QByteArray::fromRawData(reinterpret_cast<const char*>(picture.constBits()),
+                                                            static_cast<qsizetype>(picture.sizeInBytes())),
+                                    QCryptographicHash::Md5);
+  }
+
+  // The active document window and the status bar as the user sees them. While sound plays or a
+  // video runs, the moving cursor and the pictures are left out: they change by themselves.
+  void SeeActiveWindow(Visible& v) {
+    ITransport* transport = TransportInstance();
+    bool moving = transport && transport->GetState() != kTransportStopped;
+    std::string& a = v.active;
+    app::CChildFrame* child = m_frame->ActiveChild();
+    ui::CDocument* doc = child ? child->GetActiveDocument() : nullptr;
+    if (child) a += child->windowTitle().toStdString() + (doc && doc->IsModified() ? " (modified)" : "") + "|";
+    v.modified = doc && doc->IsModified();
+    if (auto* view = child ? dynamic_cast<CVexorView*>(child->GetActiveView()) : nullptr) {
+      moving = moving || view->PlayCursorTimerActive();
+      v.empty = view->GetSourcePane()->GetLength() == 0;
+      IWavePane* active = view->GetSourceActive() ? view->GetSourcePane() : view->GetDestPane();
+      v.noSelection = active->GetSelectionEnd() <= active->GetSelectionStart();
+      for (IWavePane* pane : {view->GetSourcePane(), view->GetDestPane()}) {
+        a += std::to_string(pane->GetSelectionStart()) + "-" + std::to_string(pane->GetSelectionEnd()) + " view " +
+             std::to_string(pane->GetViewStart()) + "-" + std::to_string(pane->GetViewEnd()) + " of " +
+             std::to_string(pane->GetLength()) + " markers " + std::to_string(pane->GetMarkerCount()) + "/" +
+             std::to_string(pane->GetHighlightedMarker());
+        if (!moving) a += " cursor " + std::to_string(pane->GetCursorPos());
+        a += "|";
+      }
+      a += std::string(view->GetSourceActive() ? "source" : "destination") + (view->GetFastEdit() ? " fastedit" : "") +
+           (view->GetAnalysisDisplay() ? " analysis" : "") + (view->GetHistogram() ? " histogram" : "") + " dest " +
+           view->GetDestinationPath() + " edits " + std::to_string(view->GetVexorDoc()->UndoableEdits());
+    } else if (auto* video = child ? dynamic_cast<codecsgui::CVXVideoView*>(child->GetActiveView()) : nullptr) {
+      moving = true;  // the picture is the film's
+      a += "video " + std::to_string(video->StartPoint()) + "-" + std::to_string(video->EndPoint()) +
+           (video->ScaleVideo() ? " scaled" : "");
+      // Where it stands shows on its slider: a short film played through moved it, though its
+      // picture and buttons look as they did before it ran.
+      const codecsgui::CVxVideoDoc* film = video->Document();
+      if (!film->isRunning()) {
+        a += " at " + std::to_string(film->getPosition());
+        v.filmAtEnd = film->getDuration() > 0 && film->getPosition() >= film->getDuration();
+      }
+    }
+    if (child && !moving) v.picture = PictureMd5(child);
+    // The status bar: its message, and its indicators while nothing moves them; the free space on
+    // the disk changes with whatever else the machine writes.
+    v.status = m_frame->MessageText();
+    // Sound that starts or stops is heard, whatever the window shows.
+    if (transport) v.status += "|transport " + std::to_string(transport->GetState());
+    if (!moving)
+      for (QLabel* pane : m_frame->statusBar()->findChildren<QLabel*>())
+        if (pane->isVisible() && pane->objectName() != QString("Pane%1").arg(ID_INDICATOR_DISKFREE))
+          v.status += "|" + pane->text().toStdString();
+  }
+
   void CheckSomethingChanged(const Visible& before) {
     if (kMayDoNothing.count(m_command) || m_progressSeen) return;
+    if (m_raisesOpenDialog) return;
+    if ((kMayDoNothingUnmodified.count(m_command) && !before.modified) || (kMayDoNothingEmpty.count(m_command) && before.empty) ||
+        (kMayDoNothingFilmEnd.count(m_command) && before.filmAtEnd) ||
+        (kMayDoNothingNoSelection.count(m_command) && before.noSelection))
+      return;
     // A command that opens a window raises it when it is open already.
     const resources::Command* command = resources::FindCommand(m_command);
     if (command && command->opens != resources::Opens::Handler && !before.windows.empty() &&
@@ -861,7 +1316,8 @@ class Walker : public QObject {
       QApplication::processEvents(QEventLoop::AllEvents, 50);
     if (!m_frame || !(SeeVisible() == before)) return;
     Fail(m_step, "noop", "the enabled command " + std::to_string(m_command) + " \"" +
-                             resources::CommandMenuText(m_command) + "\" changed nothing a user can see");
+                             resources::CommandMenuText(m_command) + "\" changed nothing a user can see (the active window: " +
+                             (before.active.empty() ? "none" : before.active) + ")");
   }
 
   // ------------------------------------------------------------------ what the user can reach
@@ -961,9 +1417,9 @@ class Walker : public QObject {
     }
     return 0;
   }
+  // Each item once, with the step that first reached it: the walk's report tells how soon it got there.
   void Reached(const std::string& item) {
-    m_reached << item << "\n" << std::flush;
-    m_reachedSet.insert(item);
+    if (m_reachedSet.insert(item).second) m_reached << m_step.load() << " " << item << "\n" << std::flush;
   }
 
   static std::string ClassName(QWidget* w) { return w->metaObject()->className(); }
@@ -1020,14 +1476,23 @@ class Walker : public QObject {
   std::atomic<size_t> m_step{0};
   std::string m_what;
   unsigned m_command = 0;
+  bool m_raisesOpenDialog = false;  // the step's command raises a dialog open already
   bool m_permitWrites = false, m_permitNew = false, m_windowSeen = false, m_final = false;
   bool m_failed = false, m_exited = false;
   bool m_killArmed = false;
   QPointer<QWidget> m_previewWindow;
   int m_previewTicks = 0;
   bool m_runCancelled = false;
-  int m_killTicks = 0;
+  int m_killTurns = 0;
+  bool m_filterRun = false;               // the step pressed Run or OK in a filter dialog
+  std::set<std::string> m_classicFiles;   // files of Classic Edit documents as the step began
+  QTimer m_killTurn;  // a zero timer: one timeout per turn of the event loop
   std::map<QWidget*, int> m_acts;
+  unsigned m_target = 0;                // the unreached command this step may go toward
+  std::map<unsigned, int> m_tries;      // steps taken toward each unreached command
+  unsigned m_wanted = 0;                // the command a context menu of this step is opened for
+  std::string m_wantFile;               // the file an open dialog of this step is answered with
+  std::optional<Visible> m_menuBefore;  // what the user saw as the step's menu came up
   std::map<QWidget*, uint64_t> m_seen;  // modeless windows by the order the walk first saw them
   uint64_t m_seenCount = 0;
   std::set<QWidget*> m_busy;
@@ -1068,7 +1533,18 @@ int RunSession(const SessionArgs& args) {
         std::printf("FAIL %zu files the killed step changed %s\n", args.from, path.c_str());
         return 1;
       }
+      // What the killed save or run wrote is the old or the new whole file, never a part.
+      if (!same && state.md5 != "<folder>")
+        if (const std::string part = PartlyWritten(path); !part.empty()) {
+          std::printf("FAIL %zu files the kill left a part of a file: %s\n", args.from, part.c_str());
+          return 1;
+        }
     }
+    for (const auto& [path, state] : expected)
+      if (!now.count(path) && (Untouchable(f, path) || mayWrite != "writes")) {
+        std::printf("FAIL %zu files the killed step removed %s\n", args.from, path.c_str());
+        return 1;
+      }
     SaveSnapshot(now, expectedFile);
     fs::remove(args.folder / "killed.txt");
   }

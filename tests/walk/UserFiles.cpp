@@ -111,8 +111,12 @@ Snapshot TakeSnapshot(const Folders& f) {
     if (S_ISDIR(st.st_mode)) {
       state.md5 = "<folder>";
     } else {
-      // Peak files and FastEdit sessions are the program's own, kept beside the audio by design.
-      if (it->path().extension() == ".pkf" || it->path().extension() == ".ses") continue;
+      // Peak files and FastEdit sessions are the program's own, kept beside the audio by design, and
+      // so is a recording a session set aside when the user saved over it ("<title>_sesTmp<n>"): the
+      // session names it and removes it when it ends.
+      if (it->path().extension() == ".pkf" || it->path().extension() == ".ses" ||
+          it->path().filename().string().find("_sesTmp") != std::string::npos)
+        continue;
       QFile file(QString::fromStdString(path));
       if (file.open(QIODevice::ReadOnly)) {
         QCryptographicHash hash(QCryptographicHash::Md5);
@@ -151,7 +155,9 @@ Snapshot LoadSnapshot(const fs::path& file) {
 
 bool Untouchable(const Folders& f, const std::string& path) {
   const fs::path p(path);
-  if (path.rfind(f.readOnly.string(), 0) == 0) return true;
+  // The read-only folder holds only for a user whom its mode stops: root may delete or save there
+  // when it confirms, as for any other file of the user's.
+  if (path.rfind(f.readOnly.string(), 0) == 0 && access(f.readOnly.c_str(), W_OK) != 0) return true;
   const std::string ext = p.extension().string();
   return ext == ".txt" || ext == ".jpg";
 }

@@ -36,8 +36,8 @@ std::vector<uint64_t> StepSeeds(uint64_t seed, int steps);
 //   KILL <i>          the session kills itself in step i (the walk restarts at i + 1)
 //   EXIT <i>          the user closed the program in step i (the walk restarts at i + 1)
 //   DONE              every step ran
-// and appends the commands and dialog buttons it reached to <folder>/reached.txt ("cmd <id>",
-// "button <dialog>|<text>").
+// and appends the commands and dialog buttons it reached to <folder>/reached.txt, each once with the
+// step that first reached it ("<step> cmd <id>", "<step> button <dialog>|<text>").
 struct SessionArgs {
   std::filesystem::path folder;    // the walk's folder: home, the user's files, the plan
   std::vector<uint64_t> steps;     // the plan

@@ -36,6 +36,7 @@ struct Outcome {
   std::string check;     // the check that failed ("crash" when the program died)
   std::string message;
   size_t sessions = 0;
+  std::map<std::string, size_t> firsts;  // what the walk reached, by the step that first reached it
 };
 
 struct Options {
@@ -163,8 +164,12 @@ Outcome Walk(const std::vector<uint64_t>& steps, const Options& options, std::se
     break;
   }
   std::ifstream in(folder / "reached.txt");
-  std::string item;
-  while (std::getline(in, item)) reached.insert(item);
+  for (std::string line; std::getline(in, line);)
+    if (const size_t space = line.find(' '); space != std::string::npos) {
+      const std::string item = line.substr(space + 1);
+      reached.insert(item);
+      outcome.firsts.emplace(item, std::strtoul(line.c_str(), nullptr, 10));
+    }
   if (!outcome.ok && options.keep)
     std::printf("  (the walk's folder is kept: %s)\n", folder.c_str());
   else
@@ -204,12 +209,40 @@ std::vector<uint64_t> Shrink(std::vector<uint64_t> failing, const std::string& c
   return failing;
 }
 
+// Commands the count of reached ones is taken against: those a menu, toolbar, context menu, task link
+// or key reaches, not greyed in every state, and not among those the walker never takes.
+bool Counted(const resources::Command& c) {
+  return (c.ways != 0 || *c.keys) && !resources::GreyedReason(c.id) && !walk::NotWalked().count(c.id);
+}
+
+// How soon a walk reached the commands it reached: the count every 50 steps and the step of the last
+// new one, so that seeds and lengths can be chosen to reach them all.
+void PrintProgress(const Outcome& outcome, size_t steps) {
+  std::vector<size_t> at;
+  size_t table = 0;
+  for (const resources::Command& c : resources::Commands()) {
+    if (!Counted(c)) continue;
+    ++table;
+    if (auto it = outcome.firsts.find("cmd " + std::to_string(c.id)); it != outcome.firsts.end()) at.push_back(it->second);
+  }
+  std::sort(at.begin(), at.end());
+  std::string text;
+  for (size_t step = 50; step < steps + 50; step += 50) {
+    const size_t by = std::min(step, steps);
+    const auto n = std::upper_bound(at.begin(), at.end(), by - 1) - at.begin();
+    text += (text.empty() ? "" : ", ") + std::to_string(n) + " by step " + std::to_string(by);
+  }
+  std::printf("  commands reached of %zu: %s; the last new one at step %zu\n", table, text.c_str(),
+              at.empty() ? size_t{0} : at.back());
+}
+
 // Reports a walk: true when it passed.
 bool Report(const std::string& name, const std::vector<uint64_t>& steps, const std::string& replay,
             const Options& options, std::set<std::string>& reached) {
   std::printf("walk %s: %zu steps\n", name.c_str(), steps.size());
   std::fflush(stdout);
   const Outcome outcome = Walk(steps, options, reached);
+  PrintProgress(outcome, outcome.ok ? steps.size() : outcome.step);
   if (outcome.ok) {
     std::printf("  passed (%zu sessions)\n", outcome.sessions);
     return true;
@@ -223,6 +256,9 @@ bool Report(const std::string& name, const std::vector<uint64_t>& steps, const s
               Hex(failing).c_str());
   return false;
 }
+
+// Up to this many unreached commands are named without --unreached.
+constexpr size_t kUnreachedNamed = 20;
 
 // Commands and dialog buttons reached, against the command table: every command a menu, toolbar,
 // context menu, task link or key reaches, except those greyed in every state and those the walker
@@ -250,10 +286,12 @@ void PrintReached(const std::set<std::string>& reached, bool listUnreached) {
     else
       missed.push_back(std::to_string(c.id) + " " + resources::CommandMenuText(c.id));
   }
-  if (listUnreached)
+  // A short list is named always, so that a run's log says which commands a walk missed.
+  if (listUnreached || missed.size() <= kUnreachedNamed)
     for (const std::string& m : missed) std::printf("  unreached: %s\n", m.c_str());
-  std::printf("reached %zu of %zu commands (%zu more the walker never takes), %zu dialog buttons\n", hit, table,
-              notWalked, buttons.size());
+  std::printf("reached %zu of %zu commands (%zu more the walker never takes: they hand over to a printer, a browser, "
+              "a file manager or a web server), %zu dialog buttons\n",
+              hit, table, notWalked, buttons.size());
 }
 
 }  // namespace
@@ -269,7 +307,8 @@ int main(int argc, char** argv) {
 
   if (flag("--second-instance"))
     return walk::RunSecondInstance(value("--second-instance"),
-                                   static_cast<unsigned>(std::strtoul(value("--look").c_str(), nullptr, 10)));
+                                   static_cast<unsigned>(std::strtoul(value("--look").c_str(), nullptr, 10)),
+                                   value("--hold-library-save"));
   if (flag("--session")) {
     SessionArgs session;
     session.folder = value("--session");

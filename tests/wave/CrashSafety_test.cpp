@@ -18,6 +18,7 @@
 #include "support/TestWav.h"
 #include "wave/BW32WaveIO.h"
 #include "wave/WaveBuffer.h"
+#include "wave/WaveFileUtils.h"
 
 namespace {
 
@@ -159,6 +160,48 @@ TEST_F(CrashSafetyTest, SizesNeverWrittenReadToTheLastWholeFrame) {
   int rc = -1;
   EXPECT_TRUE(wavetest::ReadInternal(Path("empty.wav"), &rc).empty());
   EXPECT_EQ(rc, 0);
+}
+
+// A recording cut off by a kill, mended at the next start: its sizes are made to count the whole
+// frames on disk, so that a tool that trusts them (sox) reads every one; a torn last frame goes. A
+// file whose sizes agree, with chunks after its data, is left byte for byte; so is one that is no
+// WAV.
+TEST_F(CrashSafetyTest, ACutOffRecordingIsMendedToItsLastWholeFrame) {
+  std::vector<int32_t> samples(2 * 1000);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = Pattern(static_cast<int64_t>(i));
+  vxtest::WavSpec spec;
+  spec.channels = kChannels;
+  spec.sampleRate = kRate;
+  const std::string good = vxtest::MakeWavBytes(spec, samples);
+  struct Case {
+    const char* name;
+    uint32_t riffSize, dataSize;
+    size_t extraBytes;
+  } cases[] = {
+      {"both zero", 0, 0, 3},
+      {"sizes of an earlier update", 36 + 400, 400, 1},
+      {"both past the end", 0xFFFFFFFFu, 0xFFFFFFFFu, 2},
+      {"already whole", static_cast<uint32_t>(good.size() - 8), static_cast<uint32_t>(good.size() - 44), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = good + std::string(c.extraBytes, '\0');
+    bytes.replace(4, 4, vxtest::Le32(c.riffSize));
+    bytes.replace(40, 4, vxtest::Le32(c.dataSize));
+    const std::string path = Path("cut off.wav");
+    vxtest::WriteBytes(path, bytes);
+    EXPECT_TRUE(wavefiles::MendCutOffRecording(path));
+    EXPECT_EQ(vxtest::ReadBytes(path), good);
+    EXPECT_EQ(CheckPatternFile(path), 1000);
+  }
+  spec.chunksAfter = {{"LIST", "INFOICMTnote"}};
+  vxtest::WriteWav(Path("with list.wav"), spec, samples);
+  const std::string withList = vxtest::ReadBytes(Path("with list.wav"));
+  EXPECT_TRUE(wavefiles::MendCutOffRecording(Path("with list.wav")));
+  EXPECT_EQ(vxtest::ReadBytes(Path("with list.wav")), withList);
+  vxtest::WriteBytes(Path("notes.wav"), "not a recording at all");
+  EXPECT_FALSE(wavefiles::MendCutOffRecording(Path("notes.wav")));
+  EXPECT_EQ(vxtest::ReadBytes(Path("notes.wav")), "not a recording at all");
 }
 
 TEST_F(CrashSafetyTest, AKilledCutLeavesTheOldOrTheNewFile) {

@@ -23,6 +23,7 @@ CProgramServices& ProgramServices() {
 void CProgramServices::OpenRecordDialog() { devgui::OpenRecordDialog(Frame(), this); }
 
 bool CProgramServices::RecordDialogOpen() const { return devgui::RecordDialogOpen(); }
+bool CProgramServices::CloseRecordDialog() { return devgui::CloseRecordDialog(); }
 
 void CProgramServices::ApplyVoxPreset() {
   if (devgui::CRecordDlg* dialog = devgui::CRecordDlg::Instance()) dialog->ApplyVoxPreset();

@@ -19,6 +19,7 @@ class CProgramServices final : public IFrameWindows,
   // ---- the frame
   void OpenRecordDialog() override;
   bool RecordDialogOpen() const override;
+  bool CloseRecordDialog() override;
   void ApplyVoxPreset() override;
   void StartRecording(const std::string* recordFile) override;
   void StopRecording(bool openAfter) override;

@@ -73,6 +73,15 @@ std::string FfmpegReason(int code) {
   return text;
 }
 
+// Whether the decoder marks `f` as a picture that starts a group (decodable without any before it).
+bool StartsGroup(const AVFrame* f) {
+#ifdef AV_FRAME_FLAG_KEY
+  return (f->flags & AV_FRAME_FLAG_KEY) != 0;
+#else
+  return f->key_frame != 0;
+#endif
+}
+
 bool SaneSize(int width, int height) {
   return width > 0 && height > 0 && width <= kMaxVideoSide && height <= kMaxVideoSide &&
          int64_t{width} * height <= kMaxVideoPixels;
@@ -117,8 +126,9 @@ struct ProbedFile {
 // Pictures recently shown or decoded, already converted at the size they are shown at and without
 // the decoded picture they came from (so each costs only its pixels), so that a step back is
 // served without decoding again from the key frame before it. Bounded: at most kCachePictures
-// pictures and kCacheBytes of pixels; beyond that the pictures farthest from where the player is go
-// first, those ahead of it before those behind it (steps forward decode on quickly anyway).
+// pictures and kCacheBytes of pixels; beyond that the pictures farthest from where the player is
+// now (its focus, which moves with every picture shown, also while a fill is under way) go first,
+// those ahead of it before those behind it (steps forward decode on quickly anyway).
 //
 // A picture serves a target only when the picture after it in the stream is known to start after
 // the target, so the cache also remembers which picture followed which when the decoder gave them
@@ -128,11 +138,27 @@ class PictureCache {
  public:
   static constexpr int64_t kNever = INT64_MAX;
 
+  // Where the player is: what is kept is kept around it.
+  void SetFocus(int64_t time) {
+    std::lock_guard hold(m_mutex);
+    m_focus = time;
+  }
   // The picture at `time` is followed in the stream by the one at `next`.
-  void Link(int64_t time, int64_t next, int64_t focus) {
+  void Link(int64_t time, int64_t next) {
     std::lock_guard hold(m_mutex);
     m_entries[time].next = next;
-    TrimLinks(focus);
+    TrimLinks();
+  }
+  // The picture at `time` starts a group: the pictures before it need the group before decoded.
+  void MarkGroupStart(int64_t time) {
+    std::lock_guard hold(m_mutex);
+    m_entries[time].groupStart = true;
+    TrimLinks();
+  }
+  bool StartsGroup(int64_t time) const {
+    std::lock_guard hold(m_mutex);
+    const auto it = m_entries.find(time);
+    return it != m_entries.end() && it->second.groupStart;
   }
   // Whether pictures of `bytes` are worth keeping, and how many of them may be kept.
   static size_t Capacity(size_t bytes) {
@@ -140,8 +166,8 @@ class PictureCache {
     return n >= kCacheLeastPictures ? n : 0;
   }
   // Keeps `picture` (without a decoded source), converted from a `sourceWidth` x `sourceHeight`
-  // picture; `focus`: where the player is.
-  void Insert(VideoFramePtr picture, int sourceWidth, int sourceHeight, int64_t focus) {
+  // picture.
+  void Insert(VideoFramePtr picture, int sourceWidth, int sourceHeight) {
     std::lock_guard hold(m_mutex);
     const size_t bytes = picture->pixels.size() * sizeof(uint32_t);
     if (Capacity(bytes) == 0) return;
@@ -155,7 +181,7 @@ class PictureCache {
     e.sourceWidth = sourceWidth;
     e.sourceHeight = sourceHeight;
     m_bytes += bytes;
-    Trim(focus);
+    Trim();
   }
   // The picture on screen at `target` when the cache holds it and it has the size `sizeFor` gives
   // for its source's size; else null.
@@ -175,7 +201,7 @@ class PictureCache {
     std::lock_guard hold(m_mutex);
     for (auto it = m_entries.begin(); it != m_entries.end();) {
       it->second.picture.reset();
-      it = it->second.next < 0 ? m_entries.erase(it) : std::next(it);
+      it = it->second.next < 0 && !it->second.groupStart ? m_entries.erase(it) : std::next(it);
     }
     m_bytes = 0;
     m_pictures = 0;
@@ -209,10 +235,12 @@ class PictureCache {
     size_t bytes = 0;
     int sourceWidth = 0, sourceHeight = 0;
     int64_t next = -1;  // the time of the picture after it; -1 when not known
+    bool groupStart = false;
   };
 
-  // Drops the pictures farthest from `focus` until the bounds hold.
-  void Trim(int64_t focus) {
+  // Drops the pictures farthest from the focus until the bounds hold.
+  void Trim() {
+    const int64_t focus = m_focus;
     while (m_pictures > kCachePictures || m_bytes > kCacheBytes) {
       auto farthest = m_entries.end();
       int64_t worst = -1;
@@ -229,11 +257,12 @@ class PictureCache {
       m_bytes -= farthest->second.bytes;
       --m_pictures;
       farthest->second.picture.reset();
-      if (farthest->second.next < 0) m_entries.erase(farthest);
+      if (farthest->second.next < 0 && !farthest->second.groupStart) m_entries.erase(farthest);
     }
   }
-  // Drops the links at the end farther from `focus` until the bound holds.
-  void TrimLinks(int64_t focus) {
+  // Drops the links at the end farther from the focus until the bound holds.
+  void TrimLinks() {
+    const int64_t focus = m_focus;
     while (m_entries.size() > kCacheLinks) {
       auto first = m_entries.begin();
       auto last = std::prev(m_entries.end());
@@ -251,6 +280,7 @@ class PictureCache {
   std::map<int64_t, Entry> m_entries;
   size_t m_bytes = 0;
   size_t m_pictures = 0;
+  int64_t m_focus = 0;
 };
 
 }  // namespace
@@ -332,6 +362,8 @@ struct CDxVideoGraphBase::Decoder {
   // Answers true when the work under way is no longer wanted (a decoder filling the cache in the
   // background gives way to what the user asked for); empty: never.
   std::function<bool()> interrupted;
+  // Called after each picture converted into the cache (someone may be waiting for it); empty: none.
+  std::function<void()> onKept;
   // The time of the picture the decoder gave last since it was sought (-1: none, or the chain broke),
   // and the times of packets sent since then that may have given no picture (left undecoded or
   // broken): a picture follows that one directly when none of them lies between the two.
@@ -410,6 +442,7 @@ struct CDxVideoGraphBase::Decoder {
                              : std::max<int64_t>(0, av_rescale_q(stamp - startPts, timeBase, kMediaBase));
     lastTime = time;
     NoteOutput(time);
+    if (StartsGroup(f)) cache->MarkGroupStart(time);
     return time;
   }
 
@@ -418,7 +451,7 @@ struct CDxVideoGraphBase::Decoder {
   void NoteOutput(int64_t time) {
     if (outputPrev >= 0 && time > outputPrev &&
         std::none_of(undecoded.begin(), undecoded.end(), [&](int64_t t) { return t > outputPrev && t < time; }))
-      cache->Link(outputPrev, time, time);
+      cache->Link(outputPrev, time);
     std::erase_if(undecoded, [&](int64_t t) { return t <= time; });
     outputPrev = time;
   }
@@ -537,7 +570,7 @@ struct CDxVideoGraphBase::Decoder {
     copy->height = picture->height;
     copy->time = picture->time;
     copy->pixels = picture->pixels;
-    cache->Insert(std::move(copy), source->width, source->height, picture->time);
+    cache->Insert(std::move(copy), source->width, source->height);
   }
 
   // The picture in the cache on screen at `target` at the output size; null when it is not there.
@@ -675,7 +708,7 @@ struct CDxVideoGraphBase::Decoder {
     ended = true;
     if (outputPrev >= 0 && !failed &&
         std::none_of(undecoded.begin(), undecoded.end(), [&](int64_t t) { return t > outputPrev; }))
-      cache->Link(outputPrev, PictureCache::kNever, outputPrev);
+      cache->Link(outputPrev, PictureCache::kNever);
     outputPrev = -1;
   }
 
@@ -705,8 +738,8 @@ struct CDxVideoGraphBase::Decoder {
   // goes into `shown` (false when none does), the one after it, converted, into `carry`. Pictures
   // nothing refers to are not decoded well before the target (or before `fillFrom`). Those from
   // `fillFrom` to the target are all converted into the cache, and `shown` is then the cache's;
-  // the cache keeps those nearest `focus` (-1: the target).
-  bool DecodeUpTo(int64_t target, VideoFramePtr* shown, int64_t fillFrom = PictureCache::kNever, int64_t focus = -1) {
+  // the cache keeps those nearest its focus.
+  bool DecodeUpTo(int64_t target, VideoFramePtr* shown, int64_t fillFrom = PictureCache::kNever) {
     struct SkipScope {
       Decoder& d;
       ~SkipScope() {
@@ -738,7 +771,8 @@ struct CDxVideoGraphBase::Decoder {
       if (time >= fillFrom) {
         filled = Convert(frame, time, {}, false);
         if (filled) {
-          cache->Insert(filled, frame->width, frame->height, focus < 0 ? target : focus);
+          cache->Insert(filled, frame->width, frame->height);
+          if (onKept) onKept();
           av_frame_unref(frame);
           av_frame_unref(previous);
           havePrevious = false;
@@ -769,15 +803,15 @@ struct CDxVideoGraphBase::Decoder {
 
   // The picture on screen at `target`: the last one starting at or before it (the first one when
   // the target lies before every picture). Keeps the picture after it in `carry`, and those from
-  // `fillFrom` on in the cache (keeping those nearest `focus`, -1: the target).
-  VideoFramePtr DecodeAt(int64_t target, int64_t fillFrom = PictureCache::kNever, int64_t focus = -1) {
+  // `fillFrom` on in the cache (keeping those nearest its focus).
+  VideoFramePtr DecodeAt(int64_t target, int64_t fillFrom = PictureCache::kNever) {
     for (int attempt = 0; attempt < 4; ++attempt) {
       // A demuxer may land after the target: step further back each time, at last to the start.
       const int64_t from =
           attempt == 3 ? 0 : std::max<int64_t>(0, target - int64_t{attempt} * attempt * kMediaUnitsPerSecond);
       if (!SeekTo(from, attempt == 3) && !(attempt == 0 && SeekTo(from, true))) return nullptr;
       VideoFramePtr shown;
-      const bool found = DecodeUpTo(target, &shown, fillFrom, focus);
+      const bool found = DecodeUpTo(target, &shown, fillFrom);
       if (!found && carry && attempt < 3) {
         if (from == 0) attempt = 2;  // nothing earlier to step back to but the first byte
         continue;
@@ -971,6 +1005,7 @@ void CDxVideoGraphBase::ThreadMain(VideoFramePtr current) {
   // the cache (a step back served at once), when the decoder is still where that picture left it.
   VideoFramePtr decoded = current;
   int64_t decodedTime = shownTime;
+  d.cache->SetFocus(shownTime);
   d.KeepShown(current);
   // From this time on every picture of the stream is in the queue or still to come from the
   // decoder: a step forward to a time from here on finds its picture without seeking.
@@ -1005,6 +1040,7 @@ void CDxVideoGraphBase::ThreadMain(VideoFramePtr current) {
     Present(picture, count);
     shownAt = Clock::now();
     shownTime = picture->time;
+    d.cache->SetFocus(shownTime);
     if (fromDecoder) {
       decoded = picture;
       decodedTime = picture->time;
@@ -1051,12 +1087,20 @@ void CDxVideoGraphBase::ThreadMain(VideoFramePtr current) {
   // decoder on a thread of its own decodes the pictures before that run into the cache, so that
   // steps back go on without a wait for the key frame before them. The first decoder stays where
   // it is (for steps forward), and this thread goes on serving steps at once. The fill gives way to
-  // playing and to seeks that decode from a key frame.
+  // playing and to seeks that decode from a key frame, but not to a step back to a picture it is
+  // about to bring: that step waits for it instead of decoding the same pictures again.
+  //
+  // A run that reaches back to the first picture of its group is filled from before it at once,
+  // not only once half used: the pictures before a group's first need the whole group before it
+  // decoded, which on a long group (seconds of 4K pictures) takes longer than a user's steps back
+  // through the run.
   std::thread filling;
   std::atomic<bool> stopFilling{false};
-  Clock::time_point lastSeek;   // when the last seek was taken
+  Clock::time_point lastSeek;   // when the last seek that decoded was taken
   bool fillRunning = false;     // guarded by m_lock
   int64_t backfilledFrom = -1;  // the earliest picture of a run a fill went back from: not again
+  // The times a running fill brings into the cache: from `fillingFrom` to before `fillingUntil`.
+  int64_t fillingFrom = -1, fillingUntil = -1;  // guarded by m_lock
   // The fill ends with this thread; it takes the lock as it ends, so it is joined without it.
   struct FillJoin {
     std::thread& thread;
@@ -1073,31 +1117,39 @@ void CDxVideoGraphBase::ThreadMain(VideoFramePtr current) {
     const size_t run = d.cache->RunBefore(shownTime, &earliest);
     // As many as the cache keeps beside the run and the picture on screen.
     const int64_t window = d.FillWindow() - static_cast<int64_t>(run + 1) * d.frameStep;
-    if (fillRunning || window <= 0 || window < d.FillWindow() / 2 || earliest <= 0 || earliest == backfilledFrom)
+    if (fillRunning || window <= 0 || earliest <= 0 || earliest == backfilledFrom ||
+        (window < d.FillWindow() / 2 && !d.cache->StartsGroup(earliest)))
       return;
     if (filling.joinable()) {
       lock.unlock();
       filling.join();  // it has finished: only its thread is left
       lock.lock();
     }
+    // The picture before the run: a target well before the run's first picture, which a demuxer
+    // would otherwise round onto it (as onto a key frame, when it is one).
+    const int64_t before = earliest - std::max(d.frameStep / 2, 2 * kSeekTolerance);
+    const int64_t from = before - window + d.frameStep;
     stopFilling = false;
     fillRunning = true;
+    fillingFrom = from;
+    fillingUntil = earliest;
     filling = std::thread([this, &stopFilling, &fillRunning, &backfilledFrom, cache = d.cache, step = d.frameStep,
-                           earliest, window, focus = shownTime] {
+                           earliest, before, from] {
       bool gaveWay = false;
       {
         Decoder filler;
         filler.cache = cache;
         filler.frameStep = step;
         filler.interrupted = [this, &stopFilling] { return stopFilling.load() || m_playing.load(); };
+        // A step back may be waiting for the picture: taking the lock orders this after its look.
+        filler.onKept = [this] {
+          { std::lock_guard hold(m_lock); }
+          m_wake.notify_all();
+        };
         std::string why;
         bool complete = false;
-        if (filler.Open(m_mediaName, m_decoderThreads == 1 ? 1 : kBackfillThreads, &m_outputSize, &why) >= 0) {
-          // The picture before the run: a target well before the run's first picture, which a
-          // demuxer would otherwise round onto it (as onto a key frame, when it is one).
-          const int64_t before = earliest - std::max(step / 2, 2 * kSeekTolerance);
-          complete = filler.DecodeAt(before, before - window + step, focus) != nullptr;
-        }
+        if (filler.Open(m_mediaName, m_decoderThreads == 1 ? 1 : kBackfillThreads, &m_outputSize, &why) >= 0)
+          complete = filler.DecodeAt(before, from) != nullptr;
         gaveWay = !complete && filler.interrupted();
       }
       {
@@ -1119,28 +1171,49 @@ void CDxVideoGraphBase::ThreadMain(VideoFramePtr current) {
     if (m_seekTarget) {
       const int64_t target = *m_seekTarget;
       m_seekTarget.reset();
-      lastSeek = Clock::now();
-      // While stopped, a picture kept from before shows at once; the decoder stays where it is.
+      // While stopped, a picture kept from before shows at once; the decoder stays where it is. One
+      // that a running fill is about to bring is waited for, unless something newer comes first.
       if (!m_playing) {
-        if (VideoFramePtr kept = d.Cached(target)) {
+        VideoFramePtr kept = d.Cached(target);
+        if (!kept && fillRunning && target >= fillingFrom && target < fillingUntil) {
+          m_wake.wait(lock, [&] {
+            return m_quit || m_seekTarget || m_playing || m_refresh || !fillRunning || (kept = d.Cached(target));
+          });
+          if (m_quit || m_seekTarget) continue;  // the newer request takes this one's place
+        }
+        if (kept && !m_playing && !m_refresh) {
           // Back at the decoder's own picture, that one shows: the decoder follows on from it.
           if (decoded && decoded->source && kept->time == decodedTime)
             show(decoded);
           else
             show(std::move(kept), true, false);
+          // A fill for the pictures before another place is of no use here (and would push the
+          // pictures around this one out of the cache): it gives way.
+          if (fillRunning && (shownTime < fillingFrom || shownTime >= fillingUntil)) {
+            int64_t earliest = 0;
+            d.cache->RunBefore(shownTime, &earliest);
+            if (earliest < fillingFrom || earliest > fillingUntil) stopFilling = true;
+          }
           m_resetClock = true;
           continue;
         }
       }
+      // Steps served from the cache leave the fill's quiet time alone: it waits only for seeks that
+      // decode (a slider being dragged).
+      lastSeek = Clock::now();
+      d.cache->SetFocus(target);
       const bool onwards = decodeOn(target);
       // While stopped, a seek converts the pictures before its target into the cache as it decodes
       // up to it, so that the steps back after it find theirs there: a short way back (a step back
-      // that missed the cache) as many as the cache keeps, a seek elsewhere a few. A seek while
-      // playing forgets the pictures kept.
+      // that missed the cache) as many as the cache keeps, and so does a seek that lands within
+      // that many pictures of its key frame (all it decodes, which a fill would otherwise decode
+      // again); a seek elsewhere a few. A seek while playing forgets the pictures kept.
       const bool shortBack = target < shownTime && shownTime - target <= kFillReach;
-      const int64_t fillWindow = onwards || m_playing ? 0
-                                 : shortBack          ? d.FillWindow()
-                                                      : d.FillWindow(kSeekFillPictures);
+      const int64_t key = onwards || m_playing ? -1 : d.KeyFrameBefore(target);
+      const bool nearKey = key >= 0 && target - key <= d.FillWindow();
+      const int64_t fillWindow = onwards || m_playing   ? 0
+                                 : shortBack || nearKey ? d.FillWindow()
+                                                        : d.FillWindow(kSeekFillPictures);
       if (!onwards && fillWindow == 0) {
         d.cache->ClearPictures();
         played.clear();

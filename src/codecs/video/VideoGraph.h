@@ -18,9 +18,12 @@
 // A step forward (a seek a little ahead of the picture on screen, while stopped or playing) goes on
 // decoding from where the decoder is instead of seeking back to a key frame. A step back while
 // stopped is served from a bounded cache of the pictures recently shown, kept at the size they are
-// shown at; one that finds no picture there decodes from the key frame before it once, converting
-// the pictures before its target into the cache, so that the steps back after it are served from
-// there. A seek elsewhere forgets them.
+// shown at. While the player waits, a second decoder fills that cache with the pictures before the
+// ones kept, and goes back into the group of pictures before as soon as the kept ones reach its key
+// frame (a long group takes seconds to decode at 4K); a step back to a picture that fill is about
+// to bring waits for it. One that finds no picture there and none coming decodes from the key frame
+// before it once, converting the pictures before its target into the cache, so that the steps back
+// after it are served from there.
 //
 // The file is only read. Sizes are checked before anything is allocated for them: a picture larger
 // than kMaxVideoSide on a side or kMaxVideoPixels in all is refused.

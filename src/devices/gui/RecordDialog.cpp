@@ -459,12 +459,16 @@ void CRecordDlg::OnCancel() {
     Refresh();
 }
 
-void CRecordDlg::OnClose() {
+void CRecordDlg::OnClose() { CloseAsUser(); }
+
+bool CRecordDlg::CloseAsUser() {
   ReadControls();
-  if (m_session.OnWindowClose())
+  if (m_session.OnWindowClose()) {
     CloseWindow();
-  else
-    Refresh();
+    return true;
+  }
+  Refresh();
+  return false;
 }
 
 void CRecordDlg::ShowPendingStatus() {

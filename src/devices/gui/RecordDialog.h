@@ -82,6 +82,9 @@ class CRecordDlg : public ui::CFancyDialog, public IRecordDialog {
   void ShowBesideWindow(QWidget* window);
   // The Multi-Filter closes: settings saved, window gone.
   void SaveSettingsAndClose();
+  // The title bar's Close: a take not saved is offered for discarding first; a running recording
+  // is stopped instead. True when the window went.
+  bool CloseAsUser();
 
   // "Set Levels" opens this when no desktop mixer program is on the PATH.
   static std::function<void()>& OpenVolumeControlHook();

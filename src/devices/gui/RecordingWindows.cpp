@@ -31,6 +31,11 @@ CRecordDlg* OpenRecordDialog(QWidget* parent, IRecordServices* services) {
 
 bool RecordDialogOpen() { return CRecordDlg::Instance() != nullptr; }
 
+bool CloseRecordDialog() {
+  CRecordDlg* dialog = CRecordDlg::Instance();
+  return !dialog || dialog->CloseAsUser();
+}
+
 void StartTimedRecording(QWidget* parent, IRecordServices* services, const std::string* file) {
   CRecordDlg* dialog = OpenRecordDialog(parent, services);
   CTransport* transport = Transport();

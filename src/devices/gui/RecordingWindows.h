@@ -28,6 +28,8 @@ class IRecordServices {
 // "&Record File...": opens the modeless dialog over `parent`, or returns the open one.
 CRecordDlg* OpenRecordDialog(QWidget* parent, IRecordServices* services);
 bool RecordDialogOpen();
+// The open dialog closes as its Close button does; true when no dialog is left open.
+bool CloseRecordDialog();
 // WM_USER+3: the dialog opens when needed, takes the file name (when given) and records; the early
 // message of the timer thread (its StartPending()) only makes the recording ready (record pause).
 void StartTimedRecording(QWidget* parent, IRecordServices* services, const std::string* file);

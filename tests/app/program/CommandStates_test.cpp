@@ -158,6 +158,14 @@ TEST_F(CommandStatesTest, EveryCommandIsEnabledAndAnsweredInSomeStateOrTheTableS
   Settle();
   if (ActiveAudioDoc()->GetVexorDoc().m_strDestPath.empty()) ActiveAudioDoc()->GetVexorDoc().m_strDestPath = dest;
   Visit("a destination");
+  // The destination pane made active (key D); S makes the source pane active again.
+  Frame()->UpdateCommandUI();
+  Frame()->Action(ID_SELECT_DEST_PANE)->trigger();
+  Settle();
+  Visit("the destination pane active");
+  Frame()->UpdateCommandUI();
+  Frame()->Action(ID_SELECT_SOURCE_PANE)->trigger();
+  Settle();
   Frame()->Action(ID_FORENSICS_VIEWSPECTROGRAM)->trigger();
   Settle();
   Visit("the spectrogram display");
@@ -301,6 +309,11 @@ TEST_F(CommandStatesTest, TheAudioWindowsContextMenuFollowsTheMainMenusRulesAndE
   std::map<unsigned, bool> shown;
   for (const auto& [id, enabled] : RightClick()) shown[id] = enabled;
   EXPECT_TRUE(shown.at(ID_DELETE_MARKER)) << "no markers yet, and still enabled";
+  // Chosen where no marker lies, it says so instead of doing nothing.
+  RightClick(ID_DELETE_MARKER);
+  Settle();
+  EXPECT_NE(Frame()->MessageText().find("No marker where the menu was opened"), std::string::npos)
+      << Frame()->MessageText();
   EXPECT_FALSE(shown.at(ID_MARKER_CLEARALLMARKERSINSELECTEDAREA)) << "no markers";
   Frame()->Action(ID_DROP_MARKER)->trigger();
   for (const auto& [id, enabled] : RightClick()) {

@@ -2,6 +2,8 @@
 // it (a range that is selected, else the cursor a click placed), and Undo gives back the file byte
 // for byte, its length included, the selection the user had and the unmodified title.
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <functional>
@@ -18,6 +20,7 @@
 #include "resources/ResourceIds.h"
 #include "support/SoundServers.h"
 #include "views/VexorView.h"
+#include "wave/TransportInterface.h"
 
 namespace {
 
@@ -31,20 +34,8 @@ uint32_t Bytes(double seconds) { return static_cast<uint32_t>(seconds * kRate) *
 
 class EditUndoTest : public AudioAppTest {
  protected:
-  // Four seconds of mono noise that never repeats, so that every edit changes the bytes it reaches.
-  std::string MakeTake(const std::string& name) {
-    WavSpec spec;
-    spec.channels = 1;
-    spec.sampleRate = kRate;
-    std::vector<int32_t> samples(static_cast<size_t>(kSeconds * kRate));
-    uint32_t state = 12345;
-    for (int32_t& sample : samples) {
-      state = state * 1664525u + 1013904223u;
-      sample = (static_cast<int32_t>(state >> 16) % 30000 - 15000) * 256;
-    }
-    WriteWav(m_temp / name, spec, samples);
-    return (m_temp / name).string();
-  }
+  // Four seconds of noise, so that every edit changes the bytes it reaches.
+  std::string MakeTake(const std::string& name) { return NoiseTake(m_temp / name, kSeconds, kRate, 12345); }
   CVexorView* View() { return CVexorView::GetActiveWaveView(); }
   CWaveDisp& Pane() { return View()->SourcePane; }
   void Select(double from, double to) {
@@ -222,6 +213,34 @@ TEST_F(EditUndoTest, ACutMovesTheCursorToTheJoinAndUndoSelectsTheCutRangeAgain) 
   Frame()->UpdateCommandUI();
   EXPECT_TRUE(Frame()->Action(ID_UNDO_LAST_EDIT)->isEnabled());
   EXPECT_TRUE(TitleModified());
+}
+
+// A scrub plays the document's own buffer from memory: closing the file while the transport still
+// holds that buffer must leave the transport nothing of it, so that switching Scrub off (which
+// stops playback) never reaches the closed document.
+TEST_F(EditUndoTest, ScrubThenCloseThenScrubOffTouchesNothingOfTheClosedFile) {
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().SingleFileMode = 0;
+  ITransport* transport = TransportInstance();
+  ASSERT_NE(transport, nullptr);
+  ASSERT_EQ(m_app->OpenWaveFile(MakeTake("scrubbed.wav")), 0);
+  Settle();
+  Trigger(ID_SCRUB_PLAYBACK);
+  ASSERT_TRUE(transport->GetScrubMode());
+  CWaveDisp& pane = Pane();
+  const int y = (pane.PaneRect.top + pane.PaneRect.bottom) / 2;
+  const QPoint from(pane.PositionToPixel(Bytes(1)), y), to(pane.PositionToPixel(Bytes(1.5)), y);
+  QTest::mousePress(View(), Qt::LeftButton, {}, from);
+  QMouseEvent drag(QEvent::MouseMove, to, View()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+  QApplication::sendEvent(View(), &drag);
+  QTest::mouseRelease(View(), Qt::LeftButton, {}, to);
+  Settle();
+  ASSERT_NE(transport->GetPlayBuffer(), nullptr) << "the drag scrubbed";
+  CloseDocument();
+  EXPECT_EQ(transport->GetPlayBuffer(), nullptr);
+  Trigger(ID_SCRUB_PLAYBACK);
+  EXPECT_FALSE(transport->GetScrubMode());
+  EXPECT_EQ(transport->GetState(), kTransportStopped);
 }
 
 }  // namespace

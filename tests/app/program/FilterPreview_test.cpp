@@ -21,7 +21,6 @@
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "platform/Globals.h"
 #include "resources/ResourceIds.h"
-#include "support/Buttons.h"
 #include "support/FrameworkTestUtil.h"
 #include "support/PulseTestStreams.h"
 #include "support/SoundServers.h"

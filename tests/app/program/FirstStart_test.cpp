@@ -301,6 +301,45 @@ TEST_F(FirstStartTest, MakeWavesTheLibraryScanARecordingAndASaveAsWorkOnTheFirst
   EXPECT_EQ(ModeOf(m_home / ".cache" / "vexor"), 0700u);
 }
 
+// Exit with a take the user has not saved asks as the dialog's own Close does: No keeps the program,
+// the dialog and the take; Yes discards the take, and no working file of it is left behind.
+TEST_F(FirstStartTest, ExitWithATakeNotSavedAsksFirstAndLeavesNoWorkingFile) {
+  if (!ServePulse()) {
+    if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
+    return;
+  }
+  StartProgramAsUsersDo(m_app);
+  Trigger(ID_RECORD_FILE);
+  devgui::CRecordDlg* recorder = devgui::CRecordDlg::Instance();
+  ASSERT_NE(recorder, nullptr);
+  Press(recorder->GetDlgItem(devgui::IDC_REC_RECORD));
+  ASSERT_EQ(Transport()->GetState(), kTransportRecording) << m_boxes.LastText();
+  ASSERT_TRUE(vxtest::WaitUntil([] { return Transport()->Device()->GetRecordedBytes() >= 44100u; },
+                                [] { QApplication::processEvents(); }));
+  Press(recorder->GetDlgItem(devgui::IDC_REC_STOP));
+  const std::string take = recorder->Session().m_strFileName;
+  ASSERT_FALSE(take.empty());
+  ASSERT_GE(DataBytes(take), 44100u);
+
+  size_t boxes = m_boxes.Count();
+  m_boxes.Answer({platform::IDNO});
+  Trigger(ID_APP_EXIT);
+  ASSERT_EQ(m_boxes.Count(), boxes + 1);
+  EXPECT_EQ(m_boxes.LastText(), "Discard new recording?");
+  EXPECT_TRUE(Frame()->isVisible()) << "No keeps the program";
+  ASSERT_EQ(devgui::CRecordDlg::Instance(), recorder);
+  EXPECT_GE(DataBytes(take), 44100u) << "and the take";
+
+  boxes = m_boxes.Count();
+  m_boxes.Answer({platform::IDYES});
+  Trigger(ID_APP_EXIT);
+  EXPECT_EQ(m_boxes.Count(), boxes + 1);
+  EXPECT_EQ(devgui::CRecordDlg::Instance(), nullptr);
+  EXPECT_FALSE(Frame()->isVisible());
+  for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(take).parent_path()))
+    EXPECT_NE(entry.path().stem(), fs::path(take).stem()) << "left beside the take: " << entry.path();
+}
+
 // Every writer at umask 022, each through the window a user takes: what the user keeps (a recording
 // the timer makes, a Batch Editor output) is 0644; what the program keeps for itself (the session
 // files beside the documents, the settings) is 0600. (The working-copy journal lives only while a

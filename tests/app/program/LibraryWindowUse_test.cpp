@@ -1,13 +1,16 @@
 // The tune library window in the program as it starts, used with the mouse: the track list's
 // right-click menu opens the folder of a track, or names that folder when no file manager can show it;
-// at a doubled font on a 1366x768 screen every control of the window is whole.
+// at a doubled font on a 1366x768 screen every control of the window is whole, also with the window
+// narrowed to 560 px and below.
 #include <QAbstractButton>
 #include <QHeaderView>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionViewItem>
@@ -35,6 +38,8 @@ namespace {
 
 using namespace vxtest;
 namespace fs = std::filesystem;
+
+std::vector<std::string> PartsNotWhole(libgui::CSplitChildFrame* library);
 
 class LibraryWindowUseTest : public AudioAppTest {
  protected:
@@ -67,6 +72,35 @@ class LibraryWindowUseTest : public AudioAppTest {
     auto* list = Frame()->findChild<libgui::CRightView*>();
     if (list) WaitUntil([&] { return list->model()->rowCount() > 0 && list->isVisible(); }, Settle);
     return list;
+  }
+  // Resizes the main window until the window's area (where the library stands maximized) has the
+  // size `room`, or as near as the main window allows; the size it reached.
+  QSize ResizeTheLibraryArea(QMdiArea* area, QSize room) {
+    app::CMainFrame* frame = Frame();
+    frame->showNormal();
+    if (QMdiSubWindow* child = area->activeSubWindow()) child->showMaximized();
+    const QSize wanted = frame->size() - (area->size() - room);
+    frame->resize(wanted);
+    WaitUntil([&] { return frame->size() == wanted.expandedTo(frame->minimumSize()); }, Settle);
+    Settle();
+    return area->size();
+  }
+
+  // Narrowed to 560 px and below (a narrower main window, a pane docked beside the library), also
+  // as low as `height` (0: as started), the library window stays whole: its bar puts its parts on
+  // rows of their own, and the main window never gives the library less room than its parts need.
+  void EveryControlIsWholeWhenNarrowed(int height = 0) {
+    auto* library = Frame()->findChild<libgui::CSplitChildFrame*>();
+    auto* area = Frame()->findChild<QMdiArea*>();
+    ASSERT_TRUE(library && area);
+    if (height == 0) height = area->height();
+    for (int width : {560, 480, 400, 320, 240}) {
+      const QSize reached = ResizeTheLibraryArea(area, {width, height});
+      SCOPED_TRACE("the window's area made " + std::to_string(width) + "x" + std::to_string(height) + ", reached " +
+                   std::to_string(reached.width()) + "x" + std::to_string(reached.height()));
+      EXPECT_LE(library->width(), reached.width()) << "the library stands wider than its area";
+      for (const std::string& fault : PartsNotWhole(library)) ADD_FAILURE() << fault;
+    }
   }
   fs::path m_library;
 };
@@ -107,16 +141,9 @@ TEST_F(LibraryWindowUseTest, OpenFolderWithoutAFileManagerNamesTheFolder) {
 class LibraryAtADoubledFontTest : public LibraryWindowUseTest {
  protected:
   void SetUp() override {
-    if (!QCoreApplication::instance()) {
-      m_screenFile = fs::temp_directory_path() / ("vx-small-screen-" + std::to_string(getpid()) + ".json");
-      std::ofstream(m_screenFile) << R"({ "screens": [ { "name": "Small", "x": 0, "y": 0, "width": 1366, )"
-                                  << R"("height": 768, "logicalDpi": 192 } ] })";
-      qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + m_screenFile.c_str());
-      qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    }
+    m_screenFile = DescribeSmallDoubledFontScreen();
     LibraryWindowUseTest::SetUp();
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen->size() != QSize(1366, 768) || screen->logicalDotsPerInchX() < 190)
+    if (!OnSmallDoubledFontScreen())
       GTEST_SKIP() << "the application of this process was made before, on another screen";
   }
   void TearDown() override {
@@ -217,6 +244,22 @@ TEST_F(LibraryAtADoubledFontTest, EveryControlOfTheLibraryIsWhole) {
     Settle();
     for (const std::string& fault : PartsNotWhole(library)) ADD_FAILURE() << fault;
   }
+}
+
+TEST_F(LibraryWindowUseTest, EveryControlIsWholeWhenTheLibraryIsNarrowed) {
+  LibraryWithATrackIn(m_temp / "Case 17 recordings");
+  Start();
+  ASSERT_NE(OpenLibrary(), nullptr);
+  EveryControlIsWholeWhenNarrowed();
+}
+
+// At a doubled font, also with four toolbar rows leaving the window's area 359 px high.
+TEST_F(LibraryAtADoubledFontTest, EveryControlIsWholeWhenTheLibraryIsNarrowed) {
+  LibraryWithATrackIn(m_temp / "Case 17 recordings");
+  Start();
+  ASSERT_NE(OpenLibrary(), nullptr);
+  EveryControlIsWholeWhenNarrowed();
+  EveryControlIsWholeWhenNarrowed(359);
 }
 
 }  // namespace

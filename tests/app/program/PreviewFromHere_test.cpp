@@ -30,18 +30,8 @@ namespace {
 
 using namespace vxtest;
 
-class PreviewFromHereTest : public AudioAppTest {
+class PreviewFromHereTest : public PumpedAudioAppTest {
  protected:
-  // The preview waits for the player with messages pumped, as in the interactive program (the
-  // test's application is not interactive and installs no pump of its own).
-  void SetUp() override {
-    AudioAppTest::SetUp();
-    m_previousPump = platform::SetPumpHandler([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
-  }
-  void TearDown() override {
-    AudioAppTest::TearDown();
-    platform::SetPumpHandler(m_previousPump);
-  }
   // A right click at `at` in the view; in the menu it opens the entry `choose` is clicked when it is
   // enabled (0, or greyed: the menu is closed). Returns the entries: id and enabled.
   std::map<unsigned, bool> RightClick(CVexorView* view, QPoint at, unsigned choose) {
@@ -59,7 +49,6 @@ class PreviewFromHereTest : public AudioAppTest {
     return (m_temp / name).string();
   }
 
-  platform::PumpHandler m_previousPump;
 };
 
 TEST_F(PreviewFromHereTest, TheFilterDialogsPreviewStartsWhereTheWaveformWasRightClicked) {

@@ -3,12 +3,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -21,15 +28,51 @@
 #include "devices/SoundIO.h"
 #include "platform/Profile.h"
 #include "support/SoundServers.h"
+#include "support/TestWav.h"
 
 namespace vxtest {
 
 // Starts the program through its own window list and start-up; the tip of the day stays away.
+// A small screen at a doubled font (1366x768 at 192 dpi) for the offscreen platform, described
+// before this process's application is made. Returns the description's file, to be removed at the
+// end ("" when the application was made already).
+inline std::filesystem::path DescribeSmallDoubledFontScreen() {
+  if (QCoreApplication::instance()) return {};
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("vx-small-screen-" + std::to_string(::getpid()) + ".json");
+  std::ofstream(file) << R"({ "screens": [ { "name": "Small", "x": 0, "y": 0, "width": 1366, )"
+                      << R"("height": 768, "logicalDpi": 192 } ] })";
+  qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + file.c_str());
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  return file;
+}
+// Whether the application runs on that screen (one made before, by another test, may not).
+inline bool OnSmallDoubledFontScreen() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen->size() == QSize(1366, 768) && screen->logicalDotsPerInchX() >= 190;
+}
+
 inline void StartProgramAsUsersDo(std::unique_ptr<app::CVexorApp>& app) {
   platform::WriteProfileInt("Tip", "StartUp", 1);
   app = std::make_unique<app::CVexorApp>(false);
   ASSERT_TRUE(app::StartProgram(*app, {}));
   QApplication::processEvents();
+}
+
+// Mono 16-bit noise that never repeats, so that every edit changes the bytes it reaches; the seed
+// makes takes that differ from each other. Returns the path.
+inline std::string NoiseTake(const std::filesystem::path& path, double seconds, int rate, uint32_t seed) {
+  WavSpec spec;
+  spec.channels = 1;
+  spec.sampleRate = rate;
+  std::vector<int32_t> samples(static_cast<size_t>(seconds * rate));
+  uint32_t state = seed;
+  for (int32_t& sample : samples) {
+    state = state * 1664525u + 1013904223u;
+    sample = (static_cast<int32_t>(state >> 16) % 30000 - 15000) * 256;
+  }
+  WriteWav(path, spec, samples);
+  return path.string();
 }
 
 // The program's own sound drivers in place of the tests' silent stand-in, for a test that plays or

@@ -335,6 +335,18 @@ TEST_F(ProgramTest, TheDocumentsKeysAreBound) {
   const int32_t before = pane->GetMarkerCount();
   QTest::keyClick(Frame()->ActiveView(), Qt::Key_M);
   EXPECT_EQ(pane->GetMarkerCount(), before + 1);
+
+  // D and S make the other pane active; each is greyed while its pane is the active one already.
+  IVexorView* view = ActiveAudioDoc()->GetVexorDoc().GetView();
+  ASSERT_TRUE(view->GetSourceActive());
+  Frame()->UpdateCommandUI();
+  EXPECT_FALSE(Frame()->Action(ID_SELECT_SOURCE_PANE)->isEnabled());
+  QTest::keyClick(Frame()->ActiveView(), Qt::Key_D);
+  EXPECT_FALSE(view->GetSourceActive());
+  Frame()->UpdateCommandUI();
+  EXPECT_FALSE(Frame()->Action(ID_SELECT_DEST_PANE)->isEnabled());
+  QTest::keyClick(Frame()->ActiveView(), Qt::Key_S);
+  EXPECT_TRUE(view->GetSourceActive());
 }
 
 TEST_F(ProgramTest, ThePasteDropDownShowsEachCommandsOwnText) {

@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "AppTestSupport.h"
-#include "ModalAnswer.h"
 #include "ProgramTestSupport.h"
 #include "document/VexorDoc.h"
 #include "resources/ResourceIds.h"
@@ -15,7 +14,6 @@
 #include "support/SoundServers.h"
 #include "support/TestWav.h"
 #include "views/VexorView.h"
-#include "wave/gui/SaveWaveDialog.h"
 
 namespace {
 
@@ -27,16 +25,6 @@ class UndoAfterSaveTest : public AudioAppTest {
   QAction* Enabled(unsigned id) {
     Frame()->UpdateCommandUI();
     return Frame()->Action(id);
-  }
-  // File > Save Source As, the name typed into the save dialog and its Save pressed.
-  void SaveSourceAs(const std::string& path) {
-    ModalAnswer answer(ModalAnswer::Of<wavegui::CSaveWaveDialog>(), [path](QWidget* w) {
-      auto* dialog = qobject_cast<wavegui::CSaveWaveDialog*>(w);
-      dialog->FileView()->selectFile(QString::fromStdString(path));
-      dialog->SendCommand(platform::IDOK);
-    });
-    Trigger(ID_FILE_SAVESOURCEAS);
-    ASSERT_TRUE(answer.Answered());
   }
   CVexorDoc& Doc() { return ActiveAudioDoc()->GetVexorDoc(); }
   bool TitleModified() {

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "AppTestSupport.h"
 #include "ModalAnswer.h"
@@ -34,6 +35,25 @@ namespace {
 
 using namespace vxtest;
 namespace fs = std::filesystem;
+
+// Every picture of `clip` as ffmpeg decodes it, scaled to `width` x `height` (0xAARRGGBB).
+std::vector<std::vector<uint32_t>> FfmpegPictures(const std::string& clip, int width, int height) {
+  std::string raw;
+  const std::string scale = "scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=bilinear";
+  EXPECT_EQ(
+      RunTool({"ffmpeg", "-v", "error", "-i", clip, "-vf", scale, "-f", "rawvideo", "-pix_fmt", "bgra", "-"}, &raw), 0);
+  const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height);
+  std::vector<std::vector<uint32_t>> pictures(raw.size() / (size * 4), std::vector<uint32_t>(size));
+  for (size_t i = 0; i < pictures.size(); ++i) std::memcpy(pictures[i].data(), raw.data() + i * size * 4, size * 4);
+  return pictures;
+}
+
+double MeanDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    for (int shift : {0, 8, 16}) sum += std::abs(int((a[i] >> shift) & 0xff) - int((b[i] >> shift) & 0xff));
+  return sum / static_cast<double>(a.size() * 3);
+}
 
 class VideoFilesTest : public AudioAppTest {
  protected:
@@ -114,11 +134,48 @@ class VideoFilesTest : public AudioAppTest {
   }
 
   codecsgui::CVXVideoView* ActiveVideoView() { return dynamic_cast<codecsgui::CVXVideoView*>(Frame()->ActiveView()); }
+
+  // Waits for `view` to paint picture `index` (of `count`, 25 a second) of `clip` at its picture
+  // size, then checks that its pixels are that picture's: closer to ffmpeg's picture `index` than
+  // to any picture near it.
+  void ExpectPainted(codecsgui::CVXVideoView* view, const std::string& clip, int count, int index) {
+    constexpr int64_t kStep = 400000;
+    const vxvideo::VideoRect rect = view->Document()->videoRect();
+    vxvideo::VideoFramePtr f;
+    if (!WaitUntil(
+            [&] {
+              f = view->Area()->Frame();
+              return f && f->time == index * kStep && f->width == rect.Width() && f->height == rect.Height();
+            },
+            Settle)) {
+      ADD_FAILURE() << "picture " << index << " never painted; painted " << (f ? f->time : -1);
+      return;
+    }
+    auto& pictures = m_references[{clip, f->width, f->height}];
+    if (pictures.empty()) pictures = FfmpegPictures(clip, f->width, f->height);
+    ASSERT_EQ(pictures.size(), static_cast<size_t>(count));
+    const double own = MeanDifference(f->pixels, pictures[index]);
+    EXPECT_LT(own, 3.0) << "picture " << index;
+    for (int other = std::max(0, index - 3); other <= std::min(count - 1, index + 3); ++other) {
+      if (other != index) {
+        EXPECT_LT(own, MeanDifference(f->pixels, pictures[other])) << index << " vs " << other;
+      }
+    }
+  }
+
+  // Drags the position slider of `view` to `permille` as a user does.
+  static void DragSlider(codecsgui::CVXVideoView* view, int permille) {
+    QSlider* slider = view->Slider();
+    slider->setSliderDown(true);
+    slider->setSliderPosition(permille);
+    slider->setSliderDown(false);
+  }
   std::string ActiveTitle() { return Frame()->ActiveChild()->windowTitle().toStdString(); }
 
   QStringList m_filters;
   std::string m_startFolder, m_startName;
   std::vector<std::string> m_qtBoxes;
+  std::map<std::tuple<std::string, int, int>, std::vector<std::vector<uint32_t>>> m_references;
 };
 
 TEST_F(VideoFilesTest, EveryFileWithMovingPicturesOpensAsVideoUnderItsOwnName) {
@@ -234,25 +291,6 @@ TEST_F(VideoFilesTest, FastForwardStepsToThePictureAtEachStepAndTheViewGetsPictu
   EXPECT_EQ(m_boxes.Count(), 0u) << m_boxes.LastText();
 }
 
-// Every picture of `clip` as ffmpeg decodes it, scaled to `width` x `height` (0xAARRGGBB).
-std::vector<std::vector<uint32_t>> FfmpegPictures(const std::string& clip, int width, int height) {
-  std::string raw;
-  const std::string scale = "scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=bilinear";
-  EXPECT_EQ(RunTool({"ffmpeg", "-v", "error", "-i", clip, "-vf", scale, "-f", "rawvideo", "-pix_fmt", "bgra", "-"}, &raw),
-            0);
-  const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height);
-  std::vector<std::vector<uint32_t>> pictures(raw.size() / (size * 4), std::vector<uint32_t>(size));
-  for (size_t i = 0; i < pictures.size(); ++i) std::memcpy(pictures[i].data(), raw.data() + i * size * 4, size * 4);
-  return pictures;
-}
-
-double MeanDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-  double sum = 0;
-  for (size_t i = 0; i < a.size(); ++i)
-    for (int shift : {0, 8, 16}) sum += std::abs(int((a[i] >> shift) & 0xff) - int((b[i] >> shift) & 0xff));
-  return sum / static_cast<double>(a.size() * 3);
-}
-
 TEST_F(VideoFilesTest, StepsBackPaintThePictureAtEachStepsTimeAndPlayingGoesOnFromThere) {
   // 2 s of a pattern that moves in every picture, 25 a second (one per 40-ms step), a key frame
   // every 30 pictures with pictures predicted from both sides between them.
@@ -263,32 +301,7 @@ TEST_F(VideoFilesTest, StepsBackPaintThePictureAtEachStepsTimeAndPlayingGoesOnFr
   codecsgui::CVxVideoDoc* doc = view->Document();
   constexpr int64_t kStep = 400000;
   constexpr int kLast = 49;  // the 2-s clip's last picture
-  std::map<std::pair<int, int>, std::vector<std::vector<uint32_t>>> references;
-  // Waits for the view to hold picture `index` at its picture size, then checks that its pixels
-  // are that picture's (closer to ffmpeg's picture `index` than to any picture near it).
-  auto paints = [&](int index) {
-    const vxvideo::VideoRect rect = doc->videoRect();
-    vxvideo::VideoFramePtr f;
-    if (!WaitUntil(
-            [&] {
-              f = view->Area()->Frame();
-              return f && f->time == index * kStep && f->width == rect.Width() && f->height == rect.Height();
-            },
-            Settle)) {
-      ADD_FAILURE() << "picture " << index << " never painted; painted " << (f ? f->time : -1);
-      return;
-    }
-    auto& pictures = references[{f->width, f->height}];
-    if (pictures.empty()) pictures = FfmpegPictures(clip, f->width, f->height);
-    ASSERT_EQ(pictures.size(), static_cast<size_t>(kLast + 1));
-    const double own = MeanDifference(f->pixels, pictures[index]);
-    EXPECT_LT(own, 3.0) << "picture " << index;
-    for (int other = std::max(0, index - 3); other <= std::min(kLast, index + 3); ++other) {
-      if (other != index) {
-        EXPECT_LT(own, MeanDifference(f->pixels, pictures[other])) << index << " vs " << other;
-      }
-    }
-  };
+  auto paints = [&](int index) { ExpectPainted(view, clip, kLast + 1, index); };
 
   // Played to the end, it stops on the last picture; each step back goes one picture back, past
   // the pictures just played and then back across key frames.
@@ -333,10 +346,7 @@ TEST_F(VideoFilesTest, StepsBackPaintThePictureAtEachStepsTimeAndPlayingGoesOnFr
   // Dragged along the position slider, then steps back from there across a key frame: the first
   // steps come from the pictures decoded on the way to the seek target, the later ones from those
   // decoded before them while the player waited, or from the key frame when the steps came sooner.
-  QSlider* slider = view->Slider();
-  slider->setSliderDown(true);
-  slider->setSliderPosition(900);
-  slider->setSliderDown(false);
+  DragSlider(view, 900);
   index = 45;
   paints(index);
   for (int step = 0; step < 40; ++step) {
@@ -354,6 +364,62 @@ TEST_F(VideoFilesTest, StepsBackPaintThePictureAtEachStepsTimeAndPlayingGoesOnFr
   EXPECT_LE(next->time, from + 4 * kStep);
   ASSERT_TRUE(WaitUntil([&] { return !doc->isRunning(); }, Settle));
   paints(kLast);
+  EXPECT_EQ(m_boxes.Count(), 0u) << m_boxes.LastText();
+}
+
+// A seek into a long group of pictures (one key frame for 6 s) and steps back right after it, each
+// pressed as soon as the picture before shows, then two pressed at once: every step paints the
+// picture before, across the key frame into the group before it, whether the step finds its picture
+// kept, waits for the pictures being decoded in the background or decodes it itself; and so again
+// after a seek elsewhere and back.
+TEST_F(VideoFilesTest, StepsBackRightAfterASeekPaintEachPictureBeforeAcrossALongGroupsKeyFrame) {
+  // 8 s of a pattern that moves in every picture, 25 a second, 16:9, key frames only at 0 and 6 s
+  // (pictures 0 and 150), pictures predicted from both sides between them.
+  const std::string clip = (m_temp / "long_group.mp4").string();
+  ASSERT_EQ(RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=8",
+                     "-c:v", "libx264", "-pix_fmt", "yuv420p", "-bf", "3", "-x264-params",
+                     "keyint=150:min-keyint=150:scenecut=0", clip}),
+            0);
+  constexpr int kPictures = 200;
+  OpenThroughTheDialog(clip, "Video Files");
+  codecsgui::CVXVideoView* view = ActiveVideoView();
+  ASSERT_NE(view, nullptr);
+  auto paints = [&](int index) { ExpectPainted(view, clip, kPictures, index); };
+  // The first picture after opening.
+  paints(0);
+
+  // Ten pictures after the second key frame, then 30 steps back across it.
+  DragSlider(view, 800);
+  int index = 160;
+  paints(index);
+  for (int step = 0; step < 30; ++step) {
+    SCOPED_TRACE(step);
+    Trigger(ID_SKIP_BACK);
+    paints(--index);
+  }
+  // Two steps pressed before the first one's picture shows: the second one's picture is painted.
+  Trigger(ID_SKIP_BACK);
+  Trigger(ID_SKIP_BACK);
+  index -= 2;
+  paints(index);
+
+  // Elsewhere in the first group, back a few pictures, then back to the same place after the key
+  // frame and across it again.
+  DragSlider(view, 300);
+  index = 60;
+  paints(index);
+  for (int step = 0; step < 5; ++step) {
+    Trigger(ID_SKIP_BACK);
+    paints(--index);
+  }
+  DragSlider(view, 800);
+  index = 160;
+  paints(index);
+  for (int step = 0; step < 14; ++step) {
+    SCOPED_TRACE(step);
+    Trigger(ID_SKIP_BACK);
+    paints(--index);
+  }
   EXPECT_EQ(m_boxes.Count(), 0u) << m_boxes.LastText();
 }
 

@@ -97,4 +97,30 @@ TEST_F(ViewZoomTest, ZoomInFillsThePaneWithTheSelectionOrZoomsAroundTheCursorAft
   }
 }
 
+TEST_F(ViewZoomTest, WithTheEmptyDestinationPaneActiveZAndXZoomTheSourceTheUserSees) {
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().SingleFileMode = 1;  // FastEdit: one pane, no destination file
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("fast.wav")), 0);
+  Settle();
+  CVexorView* view = CVexorView::GetActiveWaveView();
+  ASSERT_NE(view, nullptr);
+  CWaveDisp& pane = view->SourcePane;
+  const uint32_t full = pane.ViewEnd - pane.ViewStart;
+  Trigger(ID_SELECT_DEST_PANE);
+  ASSERT_FALSE(view->SourceActive) << "the destination pane is active";
+  for (int twice = 0; twice < 2; ++twice) {
+    Frame()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Frame()));
+    Frame()->UpdateCommandUI();
+    QTest::keyClick(Frame()->ActiveView(), Qt::Key_Z);
+    Settle();
+    EXPECT_NEAR(static_cast<double>(pane.ViewEnd - pane.ViewStart), full / 2.0, 2.0 * pane.BlockAlign) << "Z";
+    QTest::keyClick(Frame()->ActiveView(), Qt::Key_X);
+    Settle();
+    EXPECT_EQ(pane.ViewEnd - pane.ViewStart, full) << "X goes back";
+  }
+  m_app.reset();
+  Settle();
+}
+
 }  // namespace

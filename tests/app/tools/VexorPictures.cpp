@@ -8,8 +8,9 @@
 // then the dialogs of the tune library window's own menus and its column header, over the program's
 // files and a playlist of them), saves each window that opens (dialog-<menu>-<n>.png),
 // checks that it lies whole on its screen, that no label's or button's text is wider or taller than
-// its widget, that no cell of a list with columns is cut short while the list has room to spare,
-// and that no two labels' texts cross, and closes it. The main window (vexor.png, and
+// its widget, that no button is cut off by its window, that no scroll bar is thinner than the
+// style's, that no entry of a plain list or tree (and no cell of a list with columns while the
+// list has room to spare) is cut short, and that no two labels' texts cross, and closes it. The main window (vexor.png, and
 // library.png with the library open) is checked the same way, and also for a tab title cut short
 // or a pane that scrolls its text sideways. Exits 1 when a window did not fit or a text was cut or
 // overlapped, naming each on stderr.
@@ -180,8 +181,10 @@ struct DelegateAccess : QStyledItemDelegate {
   }
 };
 
-// The cells of a list or tree with columns whose text is cut short while the row has room to its
-// right (columns squeezed at a larger font): each such cell's text and room.
+// The entries of a list or tree whose text the view cuts short (elides): each entry's text and room.
+// In a view with column titles a cell counts only while the row has room to its right (columns
+// squeezed at a larger font; the user may widen a column); in one without them (a plain list, a
+// tree of names) every entry must be whole, since nothing else gives its text more room.
 std::vector<std::pair<QString, QString>> CutCells(QAbstractItemView* view) {
   std::vector<std::pair<QString, QString>> cut;
   QHeaderView* header = nullptr;
@@ -189,35 +192,61 @@ std::vector<std::pair<QString, QString>> CutCells(QAbstractItemView* view) {
   if (auto* table = qobject_cast<QTableView*>(view)) header = table->horizontalHeader();
   auto* delegate = qobject_cast<QStyledItemDelegate*>(view->itemDelegate());
   QAbstractItemModel* model = view->model();
-  if (!header || header->isHidden() || !delegate || !model) return cut;
-  const int spare = view->viewport()->width() - header->length();
-  if (spare < view->fontMetrics().averageCharWidth()) return cut;
-  const QModelIndex root = view->rootIndex();
+  if (!delegate || !model) return cut;
+  const bool titled = header && !header->isHidden();
+  // Entries of a plain list that wraps its words take more lines, not more width.
+  if (!titled && view->property("wordWrap").toBool()) return cut;
+  const int spare = titled ? view->viewport()->width() - header->length() : 0;
+  if (titled && spare < view->fontMetrics().averageCharWidth()) return cut;
   const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-  for (int row = 0; row < model->rowCount(root); ++row) {
-    for (int column = 0; column < model->columnCount(root); ++column) {
-      if (header->isSectionHidden(column)) continue;
-      const QModelIndex index = model->index(row, column, root);
-      const QRect rect = view->visualRect(index);
-      if (!rect.isValid() || !view->viewport()->rect().intersects(rect)) continue;
-      QStyleOptionViewItem option;
-      option.initFrom(view);
-      option.rect = rect;
-      option.widget = view;
-      option.font = view->font();
-      option.fontMetrics = view->fontMetrics();
-      DelegateAccess::Options(delegate, &option, index);
-      if (option.text.isEmpty()) continue;
-      const QRect room = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, view);
-      const int needed = option.fontMetrics.horizontalAdvance(option.text) + 2 * margin;
-      if (needed > room.width() + 1)
-        cut.emplace_back(option.text, QString("cell needs %1, has %2, %3 spare right of the columns")
-                                          .arg(needed)
-                                          .arg(room.width())
-                                          .arg(spare));
+  auto* tree = qobject_cast<QTreeView*>(view);
+  std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+      for (int column = 0; column < model->columnCount(parent); ++column) {
+        if (header && header->isSectionHidden(column)) continue;
+        const QModelIndex index = model->index(row, column, parent);
+        const QRect rect = view->visualRect(index);
+        if (!rect.isValid() || !view->viewport()->rect().intersects(rect)) continue;
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        option.rect = rect;
+        option.widget = view;
+        option.font = view->font();
+        option.fontMetrics = view->fontMetrics();
+        DelegateAccess::Options(delegate, &option, index);
+        if (option.text.isEmpty()) continue;
+        const QRect room = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, view);
+        const int needed = option.fontMetrics.horizontalAdvance(option.text) + 2 * margin;
+        if (needed > room.width() + 1)
+          cut.emplace_back(option.text, titled ? QString("cell needs %1, has %2, %3 spare right of the columns")
+                                                     .arg(needed)
+                                                     .arg(room.width())
+                                                     .arg(spare)
+                                               : QString("entry needs %1, has %2").arg(needed).arg(room.width()));
+      }
+      const QModelIndex first = model->index(row, 0, parent);
+      if (tree && model->hasChildren(first) && tree->isExpanded(first)) walk(first);
     }
-  }
+  };
+  walk(view->rootIndex());
   return cut;
+}
+
+// Whether a widget is in a docked pane behind another's tab: the main window keeps such a pane
+// shown but moves it out of its own rectangle, where nobody sees it.
+bool BehindATab(const QWidget* w) {
+  for (; w; w = w->parentWidget())
+    if (auto* dock = qobject_cast<const QDockWidget*>(w)) return !dock->isFloating() && dock->visibleRegion().isEmpty();
+  return false;
+}
+
+// Whether a widget stands in the scrolled part of a scroll area (its hidden part is scrolled away,
+// not cut off).
+bool Scrolled(const QWidget* w) {
+  for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+    if (auto* area = qobject_cast<const QAbstractScrollArea*>(p->parentWidget()); area && area->viewport() == p)
+      return true;
+  return false;
 }
 
 QString VisibleText(QString text) {
@@ -240,10 +269,42 @@ int CheckTexts(QWidget* within, const QString& stem) {
   };
   std::vector<std::pair<QLabel*, QRect>> labels;
   for (QWidget* child : within->findChildren<QWidget*>()) {
-    if (!child->isVisible() || child->width() <= 0 || child->window() != window) continue;
+    if (!child->isVisible() || child->width() <= 0 || child->window() != window || BehindATab(child)) continue;
     if (auto* view = qobject_cast<QAbstractItemView*>(child)) {
       for (const auto& [text, more] : CutCells(view)) report("TEXT CUT", view, text, more);
       continue;
+    }
+    // A scroll bar thinner than the style draws it, or cut by its window: too thin to take hold of.
+    if (auto* bar = qobject_cast<QScrollBar*>(child)) {
+      const int extent = bar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
+      auto thickness = [bar](QRect r) { return bar->orientation() == Qt::Horizontal ? r.height() : r.width(); };
+      const int shown = thickness(bar->visibleRegion().boundingRect());
+      if (std::min(thickness(bar->rect()), shown) < extent) {
+        // Named by the view it scrolls (a scroll bar sits in a container of that view).
+        const QWidget* owner = bar;
+        while (owner->parentWidget() && !qobject_cast<const QAbstractScrollArea*>(owner)) owner = owner->parentWidget();
+        report("SCROLL BAR THIN", owner, owner->objectName(),
+               QString("scroll bar shows %1 of %2 px").arg(shown).arg(extent));
+      }
+      continue;
+    }
+    // A button its window cuts off (a parent too small for it), unless it is scrolled out of sight.
+    if (auto* button = qobject_cast<QAbstractButton*>(child);
+        button && !button->text().trimmed().isEmpty() && !Scrolled(button) &&
+        button->visibleRegion().boundingRect().size() != button->size()) {
+      const QRect shown = button->visibleRegion().boundingRect();
+      // Named with the part of the window that cuts it.
+      const QWidget* cutter = button->parentWidget();
+      while (cutter && cutter->rect().contains(QRect(button->mapTo(cutter, QPoint(0, 0)), button->size())))
+        cutter = cutter->parentWidget();
+      report("CUT OFF", button, VisibleText(button->text()),
+             QString("shows %1x%2 of %3x%4, by %5 \"%6\"")
+                 .arg(shown.width())
+                 .arg(shown.height())
+                 .arg(button->width())
+                 .arg(button->height())
+                 .arg(cutter ? cutter->metaObject()->className() : "its window")
+                 .arg(cutter ? cutter->objectName() : QString()));
     }
     // A tab whose title is elided or pushed behind the bar's scroll buttons.
     if (auto* tabs = qobject_cast<QTabBar*>(child)) {
@@ -256,8 +317,7 @@ int CheckTexts(QWidget* within, const QString& stem) {
     }
     // A docked pane whose title does not fit beside its title bar's float and close buttons.
     // (A pane behind another's tab shows no title bar of its own.)
-    if (auto* dock = qobject_cast<QDockWidget*>(child);
-        dock && !dock->isFloating() && !dock->titleBarWidget() && !dock->visibleRegion().isEmpty()) {
+    if (auto* dock = qobject_cast<QDockWidget*>(child); dock && !dock->isFloating() && !dock->titleBarWidget()) {
       const QStyle* style = dock->style();
       const int button = style->pixelMetric(QStyle::PM_SmallIconSize, nullptr, dock) +
                          2 * style->pixelMetric(QStyle::PM_DockWidgetTitleBarButtonMargin, nullptr, dock);
@@ -393,7 +453,24 @@ void CaptureAndClose(Job& job, app::CMainFrame* frame, const QString& stem) {
 // Saves the main window and checks it (or the part of it given) like any other window.
 void CaptureMain(Job& job, app::CMainFrame* frame, const QString& file, QWidget* within) {
   frame->grab().save(job.dir + "/" + file);
-  job.misfits += CheckTexts(within, file.section('.', 0, 0));
+  const QString stem = file.section('.', 0, 0);
+  job.misfits += CheckTexts(within, stem);
+  if (within != frame) return;
+  // The panes behind another's tab, each brought to the front as a click on its tab does
+  // (<stem>-<pane>.png), then the pane that was in front again.
+  for (QDockWidget* dock : frame->findChildren<QDockWidget*>()) {
+    if (!dock->isVisible() || !BehindATab(dock)) continue;
+    QDockWidget* front = nullptr;
+    for (QDockWidget* other : frame->tabifiedDockWidgets(dock))
+      if (!BehindATab(other)) front = other;
+    dock->raise();
+    QApplication::processEvents();
+    const QString paneStem = stem + "-" + Stem(dock->windowTitle());
+    frame->grab().save(job.dir + "/" + paneStem + ".png");
+    job.misfits += CheckTexts(dock, paneStem);
+    if (front) front->raise();
+    QApplication::processEvents();
+  }
 }
 
 void OpenNext(std::shared_ptr<Job> job, app::CMainFrame* frame);

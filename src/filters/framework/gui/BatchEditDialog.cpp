@@ -87,7 +87,11 @@ CBatchEditDlg::CBatchEditDlg() : ui::CFancyDialog(kTemplateId) {
   BuildLayout();
 }
 
-CBatchEditDlg::~CBatchEditDlg() { m_model.m_pPresetBox = nullptr; }
+CBatchEditDlg::~CBatchEditDlg() {
+  m_model.m_pPresetBox = nullptr;
+  // An audition still playing ends with the dialog whose buffer it plays.
+  if (ITransport* transport = TransportInstance()) transport->ForgetBuffer(&m_model.m_AuditionWave);
+}
 
 CBatchEditDlg* CBatchEditDlg::Instance() { return g_pBatchEdit.Get(); }
 

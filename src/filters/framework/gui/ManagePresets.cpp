@@ -8,10 +8,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <system_error>
 
 #include "filters/framework/SaveParms.h"
@@ -88,6 +91,23 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
+// Keeps every name of a tree of presets whole at the font in use: its column is as wide as the longest
+// entry (the indentation of its depth, its icon and its name), and the tree widens to show it, never
+// below the given width nor past two fifths of its screen; a longer name scrolls sideways.
+void FitTreeToNames(QTreeWidget* tree, int least) {
+  int widest = 0;
+  std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* item, int depth) {
+    widest = std::max(widest, depth * tree->indentation() + tree->sizeHintForIndex(tree->indexFromItem(item)).width());
+    for (int i = 0; i < item->childCount(); ++i) walk(item->child(i), depth + 1);
+  };
+  const int first = tree->rootIsDecorated() ? 1 : 0;
+  for (int i = 0; i < tree->topLevelItemCount(); ++i) walk(tree->topLevelItem(i), first);
+  tree->header()->setMinimumSectionSize(widest);
+  const int bar = tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
+  const int most = tree->screen()->availableGeometry().width() * 2 / 5;
+  tree->setMinimumWidth(std::max(least, std::min(most, widest + 2 * tree->frameWidth() + bar)));
+}
+
 }  // namespace
 
 CManagePresets::CManagePresets() : ui::CFancyDialog(IDD_MANAGE_PRESETS) {
@@ -103,6 +123,10 @@ CManagePresets::CManagePresets() : ui::CFancyDialog(IDD_MANAGE_PRESETS) {
     tree->setIconSize(QSize(16, 16));
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
     tree->setMinimumSize(220, 320);
+    // Wide enough for its longest name at the font in use, as entries come and folders open.
+    auto fit = [tree] { FitTreeToNames(tree, 220); };
+    connect(tree->model(), &QAbstractItemModel::rowsInserted, tree, fit);
+    connect(tree, &QTreeWidget::itemExpanded, tree, fit);
     RegisterControl(id, tree);
     tree->installEventFilter(this);
     tree->viewport()->installEventFilter(this);

@@ -4,12 +4,16 @@
 #include <QDrag>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -31,6 +35,7 @@
 #include "platform/Strings.h"
 #include "resources/StringTable.h"
 #include "resources/ids/dialogs.h"
+#include "ui/DialogPosition.h"
 #include "ui/QtPlatform.h"
 #include "ui/WindowHolder.h"
 #include "wave/GlobalHelpers.h"
@@ -106,12 +111,58 @@ CPaletteList::CPaletteList(QWidget* parent) : QListWidget(parent) {
   setResizeMode(QListView::Adjust);
   setIconSize(QSize(kFilterIconSize, kFilterIconSize));
   setUniformItemSizes(true);
-  // Room for the longest name beside its icon.
-  setGridSize(QSize(200, kFilterIconSize + 4));
   setDragEnabled(true);
   setDragDropMode(QAbstractItemView::DragOnly);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+void CPaletteList::FitCellsToEntries() {
+  // What a cell gives its icon and margins beside the text, as the style lays an entry out to draw
+  // it: a cell `probe` wide leaves the rest to the text.
+  constexpr int probe = 10000;
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  option.features |= QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+  option.decorationSize = iconSize();
+  option.decorationPosition = QStyleOptionViewItem::Left;
+  option.text = QStringLiteral("M");
+  option.rect = QRect(0, 0, probe, kFilterIconSize);
+  const int besideText = probe - style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this).width();
+  // The style draws a text inside a margin at each end of its room.
+  const int textMargins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+  int width = 0, height = kFilterIconSize + 4;
+  for (int row = 0; row < count(); ++row) {
+    width = std::max(width, besideText + fontMetrics().horizontalAdvance(item(row)->text()) + textMargins);
+    height = std::max(height, sizeHintForIndex(model()->index(row, 0)).height() + 2);
+  }
+  setGridSize(QSize(width, height));
+  // Two whole columns at least, unless the window would then be wider than its screen (a large
+  // font on a small screen): one, and the list scrolls sideways to the others.
+  m_leastColumns = 2;
+  updateGeometry();
+  QLayout* contents = parentWidget() ? parentWidget()->layout() : nullptr;
+  const QSize room = ui::ClientRoomOnScreen(window());
+  if (contents && room.isValid() && contents->totalMinimumSize().width() > room.width()) {
+    m_leastColumns = 1;
+    updateGeometry();
+  }
+}
+
+QSize CPaletteList::RoomFor(int columns, int rows) const {
+  const QSize cell = gridSize().isValid() ? gridSize() : QSize(kFilterIconSize, kFilterIconSize);
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  // The wrapping list starts a new column for an entry that would end on the viewport's last line.
+  return {columns * cell.width() + 2 * frameWidth(), rows * cell.height() + 1 + bar + 2 * frameWidth()};
+}
+
+QSize CPaletteList::minimumSizeHint() const { return RoomFor(m_leastColumns, kLeastRows); }
+
+QSize CPaletteList::sizeHint() const { return RoomFor(2, kShownRows); }
+
+void CPaletteList::changeEvent(QEvent* event) {
+  QListWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) FitCellsToEntries();
 }
 
 QStringList CPaletteList::mimeTypes() const { return {kMimeType}; }
@@ -292,8 +343,9 @@ void CFilterGraph::BuildLayout() {
   auto* middle = new QHBoxLayout;
   m_palette = new CPaletteList(this);
   RegisterControl(IDC_PALETTE, m_palette);
-  m_palette->setMinimumSize(410, 190);
-  middle->addWidget(m_palette, 1);
+  // At its own height rather than the side column's: a large font makes that column taller than
+  // the screen, and the palette's scroll bar would lie in the part scrolled out of sight.
+  middle->addWidget(m_palette, 1, Qt::AlignTop);
 
   auto* side = new QVBoxLayout;
   side->addWidget(AddPresetBox(true));
@@ -339,6 +391,7 @@ void CFilterGraph::FillPalette() {
     item->setData(Qt::UserRole, entry ? entry->type : -1);
     m_palette->addItem(item);
   }
+  m_palette->FitCellsToEntries();
   connect(m_palette, &QListWidget::itemDoubleClicked, this,
           [this](QListWidgetItem* item) { AddPaletteRow(m_palette->row(item)); });
 }

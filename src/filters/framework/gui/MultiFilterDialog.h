@@ -81,12 +81,28 @@ class CChainArea : public QWidget {
 class CPaletteList : public QListWidget {
   Q_OBJECT
  public:
+  // Entries one above another in a column: at least, and as the window opens.
+  static constexpr int kLeastRows = 4, kShownRows = 8;
   explicit CPaletteList(QWidget* parent);
   static constexpr const char* kMimeType = "application/x-vexor-palette-row";
+  // Makes every cell as large as the largest entry (its icon beside its whole name) at the font in
+  // use; a larger font widens the columns and the list scrolls sideways to the rest.
+  void FitCellsToEntries();
+  // Whole columns (two where the screen has room for the window with them) of kLeastRows entries
+  // at least; two of kShownRows as the window opens.
+  QSize minimumSizeHint() const override;
+  QSize sizeHint() const override;
 
  protected:
+  void changeEvent(QEvent* event) override;
   QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override;
   QStringList mimeTypes() const override;
+
+ private:
+  // The palette's size with `columns` whole columns of `rows` entries and the scroll bar below.
+  QSize RoomFor(int columns, int rows) const;
+
+  int m_leastColumns = 2;
 };
 
 class CFilterGraph : public CFilterDialog {

@@ -2,6 +2,7 @@
 
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <array>
@@ -18,6 +19,7 @@
 #include "platform/Profile.h"
 #include "support/Signals.h"
 #include "support/TestWav.h"
+#include "support/WholeEntries.h"
 #include "wave/PeakFile.h"
 
 namespace vxtest {
@@ -191,7 +193,32 @@ TEST_F(MultiFilterTest, PaletteListsEveryRowWithItsIconAndName) {
     EXPECT_GT(iconPixels, 300) << row;
     EXPECT_GT(textPixels, 10) << row;
   }
-  EXPECT_GT(checked, 8);
+  // At least the column the window opens with (the tests' 800-pixel screen has no room for a
+  // second beside the side column).
+  EXPECT_GE(checked, CPaletteList::kShownRows);
+}
+
+// The cells grow with the font: at any size every name is whole beside its icon (not cut short, not
+// run into the next column), a whole column stays in sight, and the list scrolls sideways to the
+// rest.
+TEST_F(MultiFilterTest, EveryPaletteNameIsWholeAtAnyFontSize) {
+  CFilterGraph* dialog = OpenGraph();
+  CPaletteList* palette = dialog->Palette();
+  const QFont normal = dialog->font();
+  for (double scale : {1.0, 1.5, 2.0, 3.0}) {
+    SCOPED_TRACE("the font at " + std::to_string(scale) + " times its size");
+    QFont font = normal;
+    font.setPointSizeF(normal.pointSizeF() * scale);
+    dialog->setFont(font);
+    Settle();
+    for (const CutEntry& entry : EntriesCutShort(palette))
+      ADD_FAILURE() << "\"" << entry.text << "\" is cut short: needs " << entry.needs << ", has " << entry.has;
+    int whole = 0;
+    for (int row = 0; row < palette->count(); ++row)
+      whole += palette->viewport()->rect().contains(palette->visualItemRect(palette->item(row))) ? 1 : 0;
+    EXPECT_GE(whole, CPaletteList::kLeastRows);
+    EXPECT_TRUE(palette->horizontalScrollBar()->isVisible());
+  }
 }
 
 TEST_F(MultiFilterTest, ChainBuiltByDoubleClickAndDropsTakeTheirPlace) {

@@ -1,0 +1,429 @@
+// The program killed (SIGKILL) while it has working files, and started again on the same profile:
+// the killed instance's working files go, those of an instance still running stay, the user's files
+// are untouched, a FastEdit session reopens with the audio of its edits, and a recording the killed
+// instance held is opened again rather than swept away.
+//
+// Each instance is this test program started again as a child process that opens a recording,
+// edits it through the program's own commands and waits to be killed.
+#include <QAbstractButton>
+#include <QApplication>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "ProgramTestSupport.h"
+#include "app/ChildFrame.h"
+#include "devices/Transport.h"
+#include "devices/gui/RecordDialog.h"
+#include "document/VexorDoc.h"
+#include "platform/MessageBox.h"
+#include "platform/Strings.h"
+#include "platform/WorkingCopies.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
+#include "support/OtherUser.h"
+#include "support/SoundServers.h"
+#include "support/TestWav.h"
+#include "views/VexorView.h"
+#include "wave/GlobalHelpers.h"
+#include "wave/WaveBuffer.h"
+
+namespace {
+
+using namespace vxtest;
+namespace fs = std::filesystem;
+
+constexpr int kRate = 22050;
+constexpr uint32_t kFrame = 2;  // mono 16-bit
+constexpr double kSeconds = 3.0;
+// Every instance mutes this range (seconds).
+constexpr double kMuteFrom = 1.0, kMuteTo = 2.0;
+constexpr const char* kHomeVariable = "VX_KILLED_INSTANCE_HOME";
+constexpr const char* kRoleVariable = "VX_KILLED_INSTANCE_ROLE";
+
+uint32_t Bytes(double seconds) { return static_cast<uint32_t>(seconds * kRate) * kFrame; }
+
+// The samples of `original` with the instances' mute in them, and nothing else changed.
+void ExpectMuted(const std::string& samples, const std::string& original) {
+  ASSERT_EQ(samples.size(), original.size());
+  EXPECT_EQ(samples.substr(0, Bytes(kMuteFrom)), original.substr(0, Bytes(kMuteFrom)));
+  EXPECT_EQ(samples.substr(Bytes(kMuteFrom), Bytes(kMuteTo) - Bytes(kMuteFrom)),
+            std::string(Bytes(kMuteTo) - Bytes(kMuteFrom), '\0'))
+      << "the mute";
+  EXPECT_EQ(samples.substr(Bytes(kMuteTo)), original.substr(Bytes(kMuteTo)));
+}
+
+std::set<std::string> FilesIn(const fs::path& folder) {
+  std::set<std::string> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file()) files.insert(it->path().string());
+  return files;
+}
+
+// Names, modes and contents of everything in a folder.
+std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    files[entry.path().string()] =
+        std::to_string(static_cast<unsigned>(fs::status(entry.path()).permissions())) + ":" + ReadBytes(entry.path());
+  return files;
+}
+
+class KilledInstanceTest : public AudioAppTest {
+ protected:
+  void SetUp() override {
+    AudioAppTest::SetUp();
+    // A child instance works in the profile, cache and folders of the test that started it.
+    if (const char* home = std::getenv(kHomeVariable)) {
+      m_home = home;
+      platform::SetProfileFile(m_home / "profile.ini");
+      setenv("XDG_CACHE_HOME", (m_home / "cache").c_str(), 1);
+      setenv("XDG_DATA_HOME", (m_home / "data").c_str(), 1);
+      setenv("XDG_DOCUMENTS_DIR", (m_home / "docs").c_str(), 1);
+      GetGlobals().TempPath = (m_home / "work").string();
+    } else {
+      m_home = m_temp.path();
+      fs::create_directories(Music());
+    }
+    platform::SetWorkingCopyJournal(m_home / "working-copies");
+  }
+  void TearDown() override {
+    for (pid_t child : m_children) Kill(child);
+    AudioAppTest::TearDown();
+  }
+  fs::path Music() const { return m_home / "music"; }
+
+  std::string MakeTake(const std::string& name) { return NoiseTake(Music() / name, kSeconds, kRate, 777); }
+
+  // Another instance of the program on this profile, that runs `role` (see the Instance test) on
+  // the recording "<name>.wav" and waits to be killed. Returns its process once its edits are done,
+  // and the working folder it uses.
+  pid_t StartInstance(const std::string& role, const std::string& name, fs::path* workingFolder) {
+    const fs::path ready = m_home / (name + ".ready");
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ShareLeakSuppressionsWith(m_home);
+      ::setenv(kHomeVariable, m_home.c_str(), 1);
+      ::setenv(kRoleVariable, (role + ":" + name).c_str(), 1);
+      ::execl("/proc/self/exe", "test_app_program", "--gtest_filter=KilledInstanceTest.Instance", nullptr);
+      ::_exit(126);
+    }
+    if (child < 0) {
+      ADD_FAILURE() << "fork failed";
+      return child;
+    }
+    m_children.push_back(child);
+    AwaitFile(child, ready);
+    if (workingFolder) *workingFolder = ReadBytes(ready);
+    return child;
+  }
+
+  // Waits until the instance has written `file`; fails when it ends first.
+  void AwaitFile(pid_t child, const fs::path& file) {
+    int status = 0;
+    bool ended = false;
+    EXPECT_TRUE(WaitUntil([&] {
+      ended = ended || ::waitpid(child, &status, WNOHANG) == child;
+      return ended || fs::exists(file);
+    }));
+    EXPECT_FALSE(ended) << file << ": the instance ended before it wrote it (status " << status << ")";
+  }
+
+  // Lets an instance go on with its documents (see the Instance test) and waits until it has.
+  void CarryOn(pid_t child, const std::string& name) {
+    WriteBytes(m_home / (name + ".go"), "");
+    AwaitFile(child, m_home / (name + ".done"));
+    EXPECT_EQ(ReadBytes(m_home / (name + ".done")), "ok") << name;
+  }
+
+  void Kill(pid_t child) {
+    if (std::erase(m_children, child) == 0) return;
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    // The killed test program's own private home is never removed by it.
+    std::error_code ec;
+    fs::remove_all(fs::temp_directory_path(ec) / ("vxtest-" + std::to_string(child)), ec);
+  }
+
+  CWaveDisp& Pane() { return CVexorView::GetActiveWaveView()->SourcePane; }
+  void OpenAndMute(const std::string& path) {
+    ASSERT_EQ(m_app->OpenWaveFile(path), 0) << m_boxes.LastText();
+    Settle();
+    Pane().SetSelectionStart(Bytes(kMuteFrom));
+    Pane().SetSelectionEnd(Bytes(kMuteTo));
+    // Classic Edit asks before it changes the file.
+    if (!GetGlobals().SingleFileMode) m_boxes.Answer({platform::IDYES});
+    Trigger(ID_EDIT_MUTE);
+  }
+
+  fs::path m_home;
+  std::vector<pid_t> m_children;
+};
+
+// The child instance's side: runs only when a test above starts it.
+TEST_F(KilledInstanceTest, Instance) {
+  const char* variable = std::getenv(kRoleVariable);
+  if (!variable) GTEST_SKIP() << "started by the other tests of this file";
+  const std::string role(variable, std::strchr(variable, ':'));
+  const std::string name = std::strchr(variable, ':') + 1;
+  // A recorder records from the sound server its test started (PULSE_SERVER is inherited).
+  if (role == "record") UseTheProgramsOwnSoundDevices();
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().UseStatusProgress = 0;
+  std::string readyText = GetTempFolderString();
+  if (role == "record") {
+    // A take from the private sound server the test started: Rec, a second of sound, and Stop when
+    // the name asks for it; the kill comes while it records, or while the stopped take waits to be
+    // saved.
+    Trigger(ID_RECORD_FILE);
+    devgui::CRecordDlg* recorder = devgui::CRecordDlg::Instance();
+    ASSERT_NE(recorder, nullptr);
+    qobject_cast<QAbstractButton*>(recorder->GetDlgItem(devgui::IDC_REC_RECORD))->click();
+    ASSERT_EQ(Transport()->GetState(), kTransportRecording) << m_boxes.LastText();
+    ASSERT_TRUE(WaitUntil([] { return Transport()->Device()->GetRecordedBytes() >= 2 * 44100u; },
+                          [] { QApplication::processEvents(); }));
+    if (name == "stopped") qobject_cast<QAbstractButton*>(recorder->GetDlgItem(devgui::IDC_REC_STOP))->click();
+    readyText = recorder->Session().m_strFileName;
+  } else if (role == "classic") {
+    GetGlobals().SingleFileMode = 0;
+    OpenAndMute((Music() / (name + ".wav")).string());
+  } else {
+    // FastEdit with the session kept on close: one recording edited and closed, one left open.
+    GetGlobals().SingleFileMode = 1;
+    GetGlobals().AskSaveCutList = 1;
+    OpenAndMute((Music() / (name + "-closed.wav")).string());
+    m_boxes.Answer({platform::IDNO});  // not saved: the session keeps the edit
+    Trigger(ID_FILE_CLOSE);
+    OpenAndMute((Music() / (name + "-open.wav")).string());
+  }
+  if (HasFailure()) return;
+  auto report = [&](const std::string& file, const std::string& text) {
+    const fs::path path = m_home / (name + file);
+    WriteBytes(fs::path(path).concat(".part"), text);
+    fs::rename(fs::path(path).concat(".part"), path);
+  };
+  report(".ready", readyText);
+  // Told to go on: a Classic window takes back its edit; a FastEdit window saves its recording,
+  // closes it with the session kept and saves the one it closed before from that session.
+  while (!fs::exists(m_home / (name + ".go"))) {
+    QApplication::processEvents();
+    ::usleep(10000);
+  }
+  if (role == "classic") {
+    Trigger(ID_UNDO_LAST_EDIT);
+  } else {
+    fs::create_directories(m_home / "out");
+    SaveSourceAs((m_home / "out" / (name + "-open.wav")).string());
+    m_boxes.Answer({platform::IDNO});
+    Trigger(ID_FILE_CLOSE);
+    const size_t boxes = m_boxes.Count();
+    EXPECT_EQ(m_app->OpenWaveFile((Music() / (name + "-closed.wav")).string()), 0) << m_boxes.LastText();
+    Settle();
+    EXPECT_EQ(m_boxes.Count(), boxes) << "no damaged session: " << m_boxes.LastText();
+    SaveSourceAs((m_home / "out" / (name + "-closed.wav")).string());
+  }
+  report(".done", HasFailure() ? "failed" : "ok");
+  for (;;) ::pause();
+}
+
+// A take the killed instance held, still recording or stopped and not yet saved, is the user's
+// sound: the next start mends what the kill left of its header, opens it and says so, and a start
+// after that does not offer it again.
+TEST_F(KilledInstanceTest, ARecordingOfAKilledInstanceIsOpenedAtTheNextStart) {
+  vxtest::PrivatePulseServer server;
+  std::string reason;
+  if (!server.Start(&reason)) {
+    if (vxtest::PrivatePulseServer::Installed()) FAIL() << reason;
+    GTEST_SKIP() << "pulseaudio is not installed";
+  }
+  server.UseFromThisProcess();
+  UseTheProgramsOwnSoundDevices();
+  for (const std::string state : {"recording", "stopped"}) {
+    SCOPED_TRACE(state);
+    fs::path take;
+    const pid_t instance = StartInstance("record", state, &take);
+    ASSERT_FALSE(take.empty());
+    Kill(instance);
+    ASSERT_TRUE(fs::exists(take));
+    const uintmax_t bytes = fs::file_size(take);
+    ASSERT_GE(bytes, 2 * 44100u);
+    if (state == "recording") {
+      EXPECT_LT(WavDataChunk(ReadBytes(take)).size() + 64, bytes) << "the kill left the header unfinished";
+    }
+
+    const size_t boxes = m_boxes.Count();
+    StartProgramAsUsersDo(m_app);
+    ASSERT_TRUE(WaitUntil([&] { return m_boxes.Count() > boxes; }, [] { QApplication::processEvents(); }));
+    ASSERT_EQ(m_boxes.Count(), boxes + 1);
+    EXPECT_NE(m_boxes.LastText().find("recovered and opened"), std::string::npos) << m_boxes.LastText();
+    EXPECT_NE(m_boxes.LastText().find(take.string()), std::string::npos) << m_boxes.LastText();
+    auto* doc = ActiveAudioDoc();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(fs::path(doc->GetPathName()), take);
+    // Every whole frame that reached the disk is there, and sox reads as many.
+    const std::string samples = WavDataChunk(ReadBytes(take));
+    EXPECT_GE(samples.size() + 64, bytes) << "the sound after the header";
+    CWaveBuffer wave;
+    uint32_t dataBytes = 0;
+    int channels = 0, rate = 0, blockAlign = 0, bits = 0;
+    double seconds = 0;
+    std::string format;
+    bool bwf = false;
+    ASSERT_EQ(wave.GetWaveFileInfo(take.string(), &dataBytes, &channels, &rate, &blockAlign, &bits, nullptr, &seconds,
+                                   &format, &bwf),
+              0);
+    EXPECT_EQ(dataBytes, samples.size());
+    std::string soxFrames;
+    if (RunTool({"soxi", "-s", take.string()}, &soxFrames) == 0 && blockAlign > 0) {
+      EXPECT_EQ(std::stoull(soxFrames), samples.size() / static_cast<size_t>(blockAlign));
+    }
+    // Closing asks: Yes keeps it under a name of the user's, No discards it; its working file goes.
+    const bool keep = state == "recording";
+    const fs::path kept = Music() / "kept take.wav";
+    if (keep) ScriptDialogs().savePath = kept.string();
+    m_boxes.Answer({keep ? platform::IDYES : platform::IDNO});
+    Trigger(ID_FILE_CLOSE);
+    EXPECT_EQ(m_boxes.Count(), boxes + 2);
+    EXPECT_NE(m_boxes.LastText().find("recovered recording"), std::string::npos) << m_boxes.LastText();
+    EXPECT_EQ(ActiveAudioDoc(), nullptr);
+    EXPECT_FALSE(fs::exists(take));
+    if (keep) {
+      EXPECT_EQ(WavDataChunk(ReadBytes(kept)), samples);
+    }
+    m_app.reset();
+    Settle();
+    StartProgramAsUsersDo(m_app);
+    Settle();
+    EXPECT_EQ(m_boxes.Count(), boxes + 2) << "offered again: " << m_boxes.LastText();
+    m_app.reset();
+    Settle();
+  }
+}
+
+TEST_F(KilledInstanceTest, TheNextStartRemovesAKilledInstancesWorkingFilesAndKeepsARunningInstances) {
+  MakeTake("survivor.wav");
+  MakeTake("victim.wav");
+  WriteBytes(Music() / "vxtmp3.wav", "the user's own file of that name");
+  fs::path working;
+  const pid_t survivor = StartInstance("classic", "survivor", &working);
+  const std::set<std::string> survivorFiles = FilesIn(working);
+  const pid_t victim = StartInstance("classic", "victim", nullptr);
+  std::set<std::string> victimFiles;
+  for (const std::string& file : FilesIn(working))
+    if (!survivorFiles.count(file)) victimFiles.insert(file);
+  ASSERT_FALSE(survivorFiles.empty()) << working;
+  ASSERT_FALSE(victimFiles.empty()) << working;
+
+  Kill(victim);
+  const auto music = Snapshot(Music());
+  StartProgramAsUsersDo(m_app);
+  for (const std::string& file : victimFiles) EXPECT_FALSE(fs::exists(file)) << file << ": the killed instance's";
+  for (const std::string& file : survivorFiles) EXPECT_TRUE(fs::exists(file)) << file << ": the running instance's";
+  EXPECT_EQ(Snapshot(Music()), music) << "the user's files are as the instances left them";
+
+  // Once the survivor is killed too, the next start removes its files as well.
+  Kill(survivor);
+  m_app.reset();
+  Settle();
+  StartProgramAsUsersDo(m_app);
+  for (const std::string& file : survivorFiles) EXPECT_FALSE(fs::exists(file)) << file;
+  EXPECT_EQ(Snapshot(Music()), music);
+}
+
+// Delete All Temp Files in one instance: what a second instance on the same profile works on and
+// what a FastEdit session it kept names stay, and that instance saves them right afterwards; a killed
+// instance's working files and this instance's own that no window uses go. The status bar says how
+// many went and how many stayed.
+TEST_F(KilledInstanceTest, DeleteAllTempFilesKeepsWhatARunningInstanceAndAKeptSessionStillUse) {
+  const std::string other = MakeTake("other.wav");
+  const std::string original = WavDataChunk(ReadBytes(other));
+  MakeTake("take-closed.wav");
+  MakeTake("take-open.wav");
+  MakeTake("victim.wav");
+  StartProgramAsUsersDo(m_app);
+  fs::path working;
+  const pid_t classic = StartInstance("classic", "other", &working);
+  const pid_t fastEdit = StartInstance("fastedit", "take", nullptr);
+  const std::set<std::string> othersFiles = FilesIn(working);
+  const pid_t victim = StartInstance("classic", "victim", nullptr);
+  std::set<std::string> victimFiles;
+  for (const std::string& file : FilesIn(working))
+    if (!othersFiles.count(file)) victimFiles.insert(file);
+  Kill(victim);
+  ASSERT_FALSE(othersFiles.empty()) << working;
+  ASSERT_FALSE(victimFiles.empty()) << working;
+  ASSERT_EQ(fs::path(GetTempFolderString()), working);
+  // This instance's own leftover: a working file with its peaks that no window of it uses.
+  const fs::path leftover = MakeTempWaveName();
+  ASSERT_FALSE(leftover.empty());
+  WriteBytes(leftover, "samples");
+  WriteBytes(fs::path(leftover).replace_extension(".pkf"), "peaks");
+
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "first" : "the same command again");
+    const size_t boxes = m_boxes.Count();
+    m_boxes.Answer({platform::IDYES});
+    Trigger(ID_EDIT_DELETEALLTEMPFILES);
+    ASSERT_EQ(m_boxes.Count(), boxes + 1);
+    EXPECT_EQ(m_boxes.LastText(), platform::LoadString(IDS_DELETE_TEMP_QUESTION));
+    for (const std::string& file : othersFiles) EXPECT_TRUE(fs::exists(file)) << file << ": another instance's";
+    for (const std::string& file : victimFiles) EXPECT_FALSE(fs::exists(file)) << file << ": the killed instance's";
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_FALSE(fs::exists(fs::path(leftover).replace_extension(".pkf")));
+    const size_t removed = pass == 0 ? victimFiles.size() + 2 : 0;
+    EXPECT_EQ(Frame()->MessageText(),
+              platform::FormatString2(platform::LoadString(IDS_TEMP_FILES_DELETED_SOME_KEPT),
+                                      std::to_string(removed), std::to_string(othersFiles.size())));
+  }
+
+  // The second instance takes back its Classic edit from its undo copy, and saves its FastEdit
+  // recordings, the open one and the one its kept session holds, with their mutes.
+  CarryOn(classic, "other");
+  EXPECT_EQ(WavDataChunk(ReadBytes(other)), original);
+  CarryOn(fastEdit, "take");
+  for (const char* saved : {"take-open.wav", "take-closed.wav"}) {
+    SCOPED_TRACE(saved);
+    ExpectMuted(WavDataChunk(ReadBytes(m_home / "out" / saved)), original);
+  }
+}
+
+TEST_F(KilledInstanceTest, AFastEditSessionOfAKilledInstanceReopensWithTheAudioOfItsEdits) {
+  const std::string closed = MakeTake("take-closed.wav"), open = MakeTake("take-open.wav");
+  const std::string original = WavDataChunk(ReadBytes(closed));
+  fs::path working;
+  const pid_t instance = StartInstance("fastedit", "take", &working);
+  const std::set<std::string> files = FilesIn(working);
+  ASSERT_FALSE(files.empty()) << "the mutes' working files";
+  Kill(instance);
+
+  StartProgramAsUsersDo(m_app);
+  for (const std::string& file : files) EXPECT_TRUE(fs::exists(file)) << file << ": a session names it";
+  GetGlobals().SingleFileMode = 1;
+  fs::create_directories(m_home / "out");
+  for (const std::string& take : {closed, open}) {
+    SCOPED_TRACE(take);
+    const size_t boxes = m_boxes.Count();
+    ASSERT_EQ(m_app->OpenWaveFile(take), 0) << m_boxes.LastText();
+    Settle();
+    EXPECT_EQ(m_boxes.Count(), boxes) << "no damaged session: " << m_boxes.LastText();
+    const std::string saved = (m_home / "out" / fs::path(take).filename()).string();
+    SaveSourceAs(saved);
+    ExpectMuted(WavDataChunk(ReadBytes(saved)), original);
+    EXPECT_EQ(WavDataChunk(ReadBytes(take)), original) << "FastEdit never changes the opened file";
+    Trigger(ID_FILE_CLOSE);
+  }
+}
+
+}  // namespace

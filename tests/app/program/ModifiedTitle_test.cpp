@@ -1,0 +1,217 @@
+// The "*" in a window's title, in the program as it starts: it stands exactly while the document
+// differs from what its file held when it was opened or last saved. Every edit sets it; undoing
+// back to the opened or saved state clears it, in Classic Edit and in FastEdit, through Undo, the
+// Undo list and the FastEdit history (where picking a later entry again redoes).
+#include <QAction>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "ProgramTestSupport.h"
+#include "app/ChildFrame.h"
+#include "document/VexorDoc.h"
+#include "document/gui/CrossfadeDialog.h"
+#include "filters/dialogs/EqualizerDialogs.h"
+#include "filters/dialogs/FilterDialogFactory.h"
+#include "resources/ResourceIds.h"
+#include "ui/SliderCtrl.h"
+#include "views/VexorView.h"
+
+namespace {
+
+using namespace vxtest;
+
+constexpr int kRate = 22050;
+constexpr uint32_t kFrame = 2;  // mono 16-bit
+constexpr double kSeconds = 4.0;
+
+uint32_t Bytes(double seconds) { return static_cast<uint32_t>(seconds * kRate) * kFrame; }
+
+class ModifiedTitleTest : public AudioAppTest {
+ public:
+  // Four seconds of mono noise that never repeats, so that every edit changes the bytes it reaches.
+  std::string MakeTake(const std::string& name) { return NoiseTake(m_temp / name, kSeconds, kRate, 777); }
+  CVexorDoc& Doc() { return ActiveAudioDoc()->GetVexorDoc(); }
+  CWaveDisp& Pane() { return CVexorView::GetActiveWaveView()->SourcePane; }
+  void Select(double from, double to) {
+    Pane().SetSelectionStart(Bytes(from));
+    Pane().SetSelectionEnd(Bytes(to));
+  }
+  // What the user sees: the "*" of the window's title (and of the main window's).
+  bool TitleStar() {
+    Frame()->UpdateCommandUI();
+    app::CChildFrame* child = Frame()->ActiveChild();
+    EXPECT_EQ(child->isWindowModified(), Frame()->isWindowModified());
+    return child->isWindowModified();
+  }
+
+  // ---- what the user does
+  void Cut() {
+    Select(1, 1.5);
+    Trigger(ID_EDIT_CUT);
+  }
+  void Mute() {
+    Select(0.25, 0.75);
+    Trigger(ID_EDIT_MUTE);
+  }
+  void Crossfade() {
+    Select(0, 0.5);
+    Trigger(ID_EDIT_COPY);
+    Select(2, 2.5);
+    Trigger(ID_EDIT_CROSSFADE);
+    docgui::CCrossfade* crossfade = docgui::CCrossfade::Instance();
+    ASSERT_NE(crossfade, nullptr);
+    crossfade->SendCommand(platform::IDOK);
+    Settle();
+  }
+  // The equalizer's first band moved and Run pressed: FastEdit queues the result as an edit of the
+  // source; Classic Edit writes it into the destination pane.
+  void RunEqualizer() {
+    Select(0.5, 3);
+    // Classic Edit asks whether to make the destination from a copy of the source first: Yes.
+    if (!Doc().m_bFastEdit && Doc().m_strDestPath.empty()) m_boxes.Answer({platform::IDYES});
+    Trigger(ID_FILTER_EQUALIZER);
+    auto* eq = dynamic_cast<CEq*>(*FilterDialogHolder(CEq::kFilterType));
+    ASSERT_NE(eq, nullptr);
+    eq->BandSlider(0)->triggerAction(QAbstractSlider::SliderPageStepSub);
+    Settle();
+    ClickButton(eq->GetDlgItemAs<QPushButton>(platform::IDOK));
+    Settle();
+    eq->SendCommand(platform::IDCANCEL);
+    Settle();
+  }
+  void Undo() { Trigger(ID_EDIT_UNDO); }
+  // An entry of the Undo button's list on the Edit toolbar: FastEdit lists the history oldest
+  // first (entry 0: the file as opened) and shows the stream up to the one picked; Classic Edit
+  // lists its steps newest first and undoes down to the one picked.
+  void PickUndoListEntry(int fromOldest) {
+    QMenu* menu = Frame()->DropDownMenu(IDR_MENU_UNDO);
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    std::vector<QAction*> entries;
+    for (QAction* action : menu->actions())
+      if (action->data().toUInt() >= ID_UNDO_RECORD_FIRST && action->data().toUInt() <= ID_UNDO_RECORD_LAST)
+        entries.push_back(action);
+    ASSERT_GT(entries.size(), static_cast<size_t>(fromOldest));
+    if (!Doc().m_bFastEdit) std::reverse(entries.begin(), entries.end());
+    entries[static_cast<size_t>(fromOldest)]->trigger();
+    Settle();
+  }
+  void PickNewestHistoryEntry() {
+    QMenu* menu = Frame()->DropDownMenu(IDR_MENU_UNDO);
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    QAction* newest = nullptr;
+    for (QAction* action : menu->actions())
+      if (action->data().toUInt() >= ID_UNDO_RECORD_FIRST && action->data().toUInt() <= ID_UNDO_RECORD_LAST)
+        newest = action;
+    ASSERT_NE(newest, nullptr);
+    newest->trigger();
+    Settle();
+  }
+  // File > Save Source As, the name typed into the save dialog and its Save pressed.
+  void SaveSourceAs() {
+    const std::string path = (m_temp / ("saved" + std::to_string(++m_saves) + ".wav")).string();
+    AudioAppTest::SaveSourceAs(path);
+    ASSERT_EQ(Doc().GetPathName(), path);
+  }
+  void SaveSource() { Trigger(ID_FILE_SAVESOURCE); }
+  // File > Close Destination, No to keeping the new result.
+  void DiscardDestination() {
+    m_boxes.Answer({platform::IDNO});
+    Trigger(ID_FILE_CLOSEDESTINATION);
+    ASSERT_TRUE(Doc().m_strDestPath.empty());
+  }
+  void AddMarker() {
+    Select(2, 2);
+    Trigger(ID_MARKER_ADDMARKER);
+  }
+
+  int m_saves = 0;
+};
+
+struct Action {
+  const char* what;
+  std::function<void(ModifiedTitleTest&)> act;
+  bool star;  // the title shows "*" afterwards
+};
+
+struct TitleCase {
+  const char* name;
+  bool fastEdit;
+  std::vector<Action> actions;
+};
+
+const Action kCut{"Cut", [](ModifiedTitleTest& t) { t.Cut(); }, true};
+const Action kMute{"Mute", [](ModifiedTitleTest& t) { t.Mute(); }, true};
+const Action kCrossfade{"Crossfade", [](ModifiedTitleTest& t) { t.Crossfade(); }, true};
+const Action kRun{"Equalizer Run", [](ModifiedTitleTest& t) { t.RunEqualizer(); }, true};
+Action UndoTo(bool star) { return {"Undo", [](ModifiedTitleTest& t) { t.Undo(); }, star}; }
+Action PickEntry(int fromOldest, bool star) {
+  return {"pick in the Undo list", [fromOldest](ModifiedTitleTest& t) { t.PickUndoListEntry(fromOldest); }, star};
+}
+const Action kRedoToNewest{"pick the newest history entry", [](ModifiedTitleTest& t) { t.PickNewestHistoryEntry(); },
+                           true};
+const Action kSaveAs{"Save Source As", [](ModifiedTitleTest& t) { t.SaveSourceAs(); }, false};
+const Action kSaveSource{"Save Source", [](ModifiedTitleTest& t) { t.SaveSource(); }, false};
+
+TEST_F(ModifiedTitleTest, TheStarFollowsWhetherTheDocumentDiffersFromItsFile) {
+  const std::vector<TitleCase> cases = {
+      {"Classic: Cut, Undo", false, {kCut, UndoTo(false)}},
+      {"Classic: Crossfade, Undo", false, {kCrossfade, UndoTo(false)}},
+      {"Classic: two edits undone one by one", false, {kCut, kMute, UndoTo(true), UndoTo(false)}},
+      {"Classic: two edits undone from the Undo list", false, {kCut, kMute, PickEntry(0, false)}},
+      {"Classic: an edit after Save Source As, undone past the save",
+       false,
+       {kCut, kSaveAs, kMute, UndoTo(false), UndoTo(true)}},
+      {"Classic: a Run's result discarded, then the earlier Cut undone",
+       false,
+       {kCut, kRun,
+        {"Close Destination, No", [](ModifiedTitleTest& t) { t.DiscardDestination(); }, true},
+        UndoTo(false)}},
+      {"FastEdit: Cut, Undo", true, {kCut, UndoTo(false)}},
+      {"FastEdit: Run, Undo", true, {kRun, UndoTo(false)}},
+      {"FastEdit: Crossfade, Undo", true, {kCrossfade, UndoTo(false)}},
+      {"FastEdit: the opened file picked in the history, the newest again, then Undo twice",
+       true,
+       {kCut, kMute, PickEntry(0, false), kRedoToNewest, UndoTo(true), UndoTo(false)}},
+      {"FastEdit: the saved state picked in the history after Save Source",
+       true,
+       {kCut, kSaveSource, kMute, PickEntry(1, false), kRedoToNewest, UndoTo(false), UndoTo(true)}},
+      {"FastEdit: an edit after Save Source As", true, {kCut, kSaveAs, kMute, UndoTo(false)}},
+      {"FastEdit: a new edit in place of one undone after Save Source",
+       true,
+       {kCut, kSaveSource, UndoTo(true), kMute, kCut, UndoTo(true)}},
+  };
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().UseStatusProgress = 0;
+  int index = 0;
+  for (const TitleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    GetGlobals().SingleFileMode = c.fastEdit ? 1 : 0;
+    ASSERT_EQ(m_app->OpenWaveFile(MakeTake("take" + std::to_string(index++) + ".wav")), 0);
+    Settle();
+    ASSERT_EQ(Doc().m_bFastEdit, c.fastEdit);
+    ASSERT_FALSE(TitleStar()) << "just opened";
+    int step = 0;
+    for (const Action& a : c.actions) {
+      SCOPED_TRACE(std::to_string(++step) + ": " + a.what);
+      a.act(*this);
+      if (HasFatalFailure()) return;
+      EXPECT_EQ(TitleStar(), a.star) << (a.star ? "the document differs from its file: \"*\""
+                                                : "the document is what its file holds: no \"*\"");
+    }
+    // Whatever is left unsaved is discarded (Classic Edit asks only about a new result).
+    const bool asks = Doc().m_bFastEdit || (Doc().m_bDestUnsaved && !Doc().m_strDestPath.empty());
+    if (TitleStar() && asks) m_boxes.Answer({platform::IDNO});
+    Trigger(ID_FILE_CLOSE);
+    Settle();
+  }
+}
+
+}  // namespace

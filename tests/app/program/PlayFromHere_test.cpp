@@ -1,0 +1,276 @@
+// Playing from the audio window in the program as it starts, on a private PulseAudio server whose
+// null sink is recorded: "Play from here" reaches the sink from the clicked sample on (right after
+// the file opens, mid-file, and a second time in a row), and a Play Range command during Play
+// Looped ends the loop and plays its range; while a recording runs, Play Range is greyed.
+#include <QAction>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "ProgramTestSupport.h"
+#include "devices/PulseSound.h"
+#include "devices/Transport.h"
+#include "devices/gui/RecordDialog.h"
+#include "platform/Pump.h"
+#include "resources/ResourceIds.h"
+#include "support/PulseTestStreams.h"
+#include "support/SoundServers.h"
+#include "views/VexorView.h"
+
+namespace {
+
+using namespace vxtest;
+namespace fs = std::filesystem;
+
+constexpr int kRate = 44100;
+constexpr size_t kFrameBytes = 4;  // 16-bit stereo
+
+class PlayFromHereTest : public PumpedAudioAppTest {
+ protected:
+  // False (the test skips, or has failed) without a private PulseAudio server.
+  bool StartOnPulse() {
+    if (!ServeFromPrivatePulse(m_server)) return false;
+    platform::WriteProfileInt("VEXOR64", "DriverTechnology", kDriverPulse);
+    StartProgramAsUsersDo(m_app);
+    m_device = dynamic_cast<CDirectSound*>(SoundDevice());
+    EXPECT_NE(m_device, nullptr) << "PulseAudio is the program's sound layer";
+    return m_device != nullptr;
+  }
+  // `seconds` of 16-bit stereo noise, never silent, so that any stretch of the output tells where
+  // in the file it came from.
+  std::string MakeRecording(const std::string& name, int seconds, int channels = 2) {
+    WavSpec spec;
+    spec.channels = channels;
+    std::vector<int32_t> samples(static_cast<size_t>(kRate * seconds) * channels);
+    std::mt19937 noise(7);
+    std::uniform_int_distribution<int32_t> level(-30000, 30000);
+    for (int32_t& sample : samples) sample = (level(noise) | 1) * 256;
+    WriteWav(m_temp / name, spec, samples);
+    const std::string data = WavDataChunk(ReadBytes(m_temp / name));
+    // The sink plays a mono stream on both sides.
+    m_sinkData.clear();
+    for (size_t at = 0; at + 2 <= data.size(); at += 2)
+      m_sinkData.append(data, at, 2).append(data, at, channels == 1 ? 2 : 0);
+    return (m_temp / name).string();
+  }
+  CVexorView* OpenRecording(const std::string& name, int seconds, int channels = 2) {
+    EXPECT_EQ(m_app->OpenWaveFile(MakeRecording(name, seconds, channels)), 0);
+    Settle();
+    return CVexorView::GetActiveWaveView();
+  }
+  // The point of the source pane `fraction` across it, and the byte position under it.
+  static QPoint PointAt(const CWaveDisp& pane, double fraction) {
+    return {pane.PaneRect.left + static_cast<int>((pane.PaneRect.right - pane.PaneRect.left) * fraction),
+            (pane.PaneRect.top + pane.PaneRect.bottom) / 2};
+  }
+  static uint32_t PositionAt(const CWaveDisp& pane, QPoint at) {
+    const uint32_t align = static_cast<uint32_t>(pane.BlockAlign);
+    return static_cast<uint32_t>(pane.PixelToPosition(at.x())) / align * align;
+  }
+  // What the player hands the server from now on.
+  void Tap() {
+    {
+      std::lock_guard guard(m_lock);
+      m_played.clear();
+    }
+    m_device->m_PlayTap = [this](const uint8_t* data, size_t bytes) {
+      std::lock_guard guard(m_lock);
+      m_played.append(reinterpret_cast<const char*>(data), bytes);
+    };
+  }
+  std::string Played() {
+    std::lock_guard guard(m_lock);
+    return m_played;
+  }
+  void StopAndWait() {
+    Trigger(ID_STOP_FILE);
+    ASSERT_TRUE(WaitUntil([] { return Transport()->GetState() == kTransportStopped; }, Settle));
+  }
+
+  PrivatePulseServer m_server;
+  CDirectSound* m_device = nullptr;
+  std::string m_sinkData;  // the recording's data chunk as the sink plays it (16-bit stereo)
+  std::mutex m_lock;
+  std::string m_played;
+};
+
+// The first sound the sink carries after "Play from here" is the file's frames from the clicked
+// position on: the first thing the user does after opening a file, again at another place, and a
+// third time at the same place straight after the second; in a stereo and in a mono file.
+TEST_F(PlayFromHereTest, TheSinkCarriesTheFileFromTheClickedSampleOn) {
+  if (!StartOnPulse()) {
+    if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
+    return;
+  }
+  SinkRecorder sink;
+  ASSERT_TRUE(sink.Start(25));
+  constexpr size_t kCompared = 2048 * kFrameBytes;  // about 46 ms
+  for (int channels : {2, 1}) {
+    SCOPED_TRACE(channels == 2 ? "stereo" : "mono");
+    CVexorView* view = OpenRecording(channels == 2 ? "stereo.wav" : "mono.wav", 6, channels);
+    ASSERT_NE(view, nullptr);
+    const CWaveDisp& pane = view->SourcePane;
+    for (double fraction : {0.5, 0.2, 0.2}) {
+      SCOPED_TRACE(fraction);
+      const QPoint at = PointAt(pane, fraction);
+      const size_t from = PositionAt(pane, at) * (2 / channels);  // where the sink's bytes are
+      ASSERT_GT(from, 0u);
+      sink.Clear();
+      RightClickMenu(view, at, ID_PLAY_FROM_HERE);
+      ASSERT_TRUE(WaitUntil(
+          [&] { return sink.TakenBytes() > kRate * kFrameBytes / 2 && Transport()->GetState() == kTransportPlaying; },
+          Settle))
+          << "the sink carried half a second";
+      const std::string heard = sink.Taken();
+      size_t first = 0;
+      while (first + kFrameBytes <= heard.size() &&
+             heard.compare(first, kFrameBytes, std::string(kFrameBytes, '\0')) == 0)
+        first += kFrameBytes;
+      ASSERT_GE(heard.size(), first + kCompared);
+      const size_t found = m_sinkData.find(heard.substr(first, kCompared));
+      ASSERT_NE(found, std::string::npos) << "the sink's first sound is not the file's";
+      EXPECT_EQ(found, from) << "the sink's sound began " << (static_cast<int64_t>(found) - static_cast<int64_t>(from)) / 4
+                             << " frames from the clicked position";
+      StopAndWait();
+    }
+  }
+}
+
+// Play Range +1 sec while Play Looped plays: the loop ends (its check goes off) and the selection
+// with half a second either side plays once, whole, and nothing after it. "Play from here" while
+// the loop plays ends the loop and plays from the clicked place.
+TEST_F(PlayFromHereTest, PlayRangeDuringPlayLoopedEndsTheLoopAndPlaysTheRange) {
+  if (!StartOnPulse()) {
+    if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
+    return;
+  }
+  CVexorView* view = OpenRecording("take.wav", 4);
+  ASSERT_NE(view, nullptr);
+  CWaveDisp& pane = view->SourcePane;
+  const uint32_t second = kRate * kFrameBytes;
+  Trigger(ID_PLAYLOOPED);
+  ASSERT_TRUE(WaitUntil([] { return Transport()->GetState() == kTransportPlaying; }, Settle));
+  ASSERT_TRUE(Frame()->Action(ID_PLAYLOOPED)->isChecked());
+
+  pane.SetSelectionStart(2 * second);
+  pane.SetSelectionEnd(2 * second + second / 5);
+  pane.Redraw();
+  Tap();
+  Trigger(ID_PLAY_RANGE_1_SEC);
+  EXPECT_EQ(Transport()->GetState(), kTransportPlaying);
+  Frame()->UpdateCommandUI();
+  EXPECT_FALSE(Frame()->Action(ID_PLAYLOOPED)->isChecked()) << "the loop ended";
+  ASSERT_TRUE(WaitUntil([] { return Transport()->GetState() == kTransportStopped; }, Settle)) << "the range played out";
+  Settle();
+  EXPECT_EQ(Transport()->GetState(), kTransportStopped) << "nothing started again";
+  const std::string played = Played();
+  const std::string range = m_sinkData.substr(2 * second - second / 2, second / 5 + second);
+  ASSERT_GE(played.size(), range.size());
+  // The loop's player thread may hand the server a last block between the tap and the command:
+  // that is the loop's own sound, one piece of the file, before the range.
+  const size_t from = played.find(range);
+  ASSERT_NE(from, std::string::npos) << "the range (1.5 s, 2.7 s) played whole";
+  EXPECT_NE(m_sinkData.find(played.substr(0, from)), std::string::npos) << "only the loop's last block before it";
+  EXPECT_TRUE(std::all_of(played.begin() + static_cast<long>(from + range.size()), played.end(),
+                          [](char c) { return c == 0; }))
+      << "only silence after it";
+
+  // The context menu opened while the loop plays stops it (the loop does not start again), and its
+  // "Play from here" plays from the clicked place on. (The whole file loops, as at the start.)
+  pane.SetSelectionStart(0);
+  pane.SetSelectionEnd(pane.Length);
+  pane.Redraw();
+  Trigger(ID_PLAYLOOPED);
+  ASSERT_TRUE(WaitUntil([] { return Transport()->GetState() == kTransportPlaying; }, Settle));
+  const QPoint at = PointAt(pane, 0.75);
+  Tap();
+  RightClickMenu(view, at, ID_PLAY_FROM_HERE);
+  Frame()->UpdateCommandUI();
+  EXPECT_FALSE(Frame()->Action(ID_PLAYLOOPED)->isChecked());
+  ASSERT_TRUE(WaitUntil([] { return Transport()->GetState() == kTransportStopped; }, Settle)) << "played to the end";
+  Settle();
+  EXPECT_EQ(Transport()->GetState(), kTransportStopped) << "nothing started again";
+  EXPECT_TRUE(Played().starts_with(m_sinkData.substr(PositionAt(pane, at)))) << "from the clicked place to the end";
+}
+
+// Play with the recording dialog open records (Play answers for the dialog). While that recording
+// runs, the Play Range commands cannot play: they are greyed, and their keys leave the recording
+// alone. Stopped, Play Range plays the selection with its margins.
+TEST_F(PlayFromHereTest, PlayRangeIsGreyedWhileARecordingRuns) {
+  if (!StartOnPulse()) {
+    if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
+    return;
+  }
+  CVexorView* view = OpenRecording("take.wav", 4);
+  ASSERT_NE(view, nullptr);
+  CWaveDisp& pane = view->SourcePane;
+  const uint32_t second = kRate * kFrameBytes;
+  pane.SetSelectionStart(second);
+  pane.SetSelectionEnd(second + second / 5);
+  pane.Redraw();
+  const unsigned playRange[] = {ID_PLAY_RANGE_HALF_SEC, ID_PLAY_RANGE_1_SEC, ID_PLAY_RANGE_2_SEC, ID_PLAY_RANGE_4_SEC};
+  Frame()->UpdateCommandUI();
+  for (unsigned id : playRange) EXPECT_TRUE(Frame()->Action(id)->isEnabled()) << id << " before recording";
+
+  Trigger(ID_RECORD_FILE);
+  devgui::CRecordDlg* record = devgui::CRecordDlg::Instance();
+  ASSERT_NE(record, nullptr);
+  Trigger(ID_PLAY_FILE);
+  ASSERT_EQ(Transport()->GetState(), kTransportRecording);
+  Frame()->UpdateCommandUI();
+  for (unsigned id : playRange) EXPECT_FALSE(Frame()->Action(id)->isEnabled()) << id << " while recording";
+  QTest::keyClick(view, Qt::Key_1);
+  Settle();
+  EXPECT_EQ(Transport()->GetState(), kTransportRecording) << "the key 1 left the recording alone";
+
+  // The splash, still up in tests, takes the first press: a user clicks it away before Stop.
+  if (app::CSplashWnd* splash = app::CSplashWnd::Current()) QTest::mouseClick(splash, Qt::LeftButton);
+  QTest::mouseClick(record->GetDlgItem(devgui::IDC_REC_STOP), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([] { return Transport()->GetState() == kTransportStopped; }, Settle));
+  record->SaveSettingsAndClose();
+  Settle();
+  ASSERT_EQ(CVexorView::GetActiveWaveView(), view);
+  Tap();
+  Trigger(ID_PLAY_RANGE_HALF_SEC);
+  ASSERT_TRUE(WaitUntil([] { return Transport()->GetState() == kTransportStopped; }, Settle)) << "the range played out";
+  const std::string range = m_sinkData.substr(second - second / 4, second / 5 + second / 2);
+  EXPECT_TRUE(Played().starts_with(range)) << "the range (0.75 s, 1.45 s) played";
+}
+
+// Play Looped goes round again each time the recording has played out: a one-second file reaches
+// the server whole three times in a row, until the user stops it.
+TEST_F(PlayFromHereTest, PlayLoopedGoesRoundAgainAfterEachPass) {
+  if (!StartOnPulse()) {
+    if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
+    return;
+  }
+  ASSERT_NE(OpenRecording("short.wav", 1), nullptr);
+  Tap();
+  Trigger(ID_PLAYLOOPED);
+  ASSERT_TRUE(WaitUntil([&] { return Played().size() >= 3 * m_sinkData.size(); }, Settle))
+      << "the loop stopped after " << Played().size() << " bytes";
+  // Each pass hands the server the whole file from its first sample; what lies between passes
+  // (the end of a pass's last block) is not the file's.
+  const std::string played = Played();
+  size_t at = 0;
+  for (int pass = 0; pass < 3; ++pass) {
+    SCOPED_TRACE(pass);
+    at = played.find(m_sinkData, at);
+    ASSERT_NE(at, std::string::npos) << "a whole pass from the first sample";
+    if (pass == 0) {
+      EXPECT_EQ(at, 0u) << "the first pass starts at the first sample";
+    }
+    at += m_sinkData.size();
+  }
+  EXPECT_TRUE(Frame()->Action(ID_PLAYLOOPED)->isChecked());
+  StopAndWait();
+}
+
+}  // namespace

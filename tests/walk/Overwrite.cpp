@@ -1,0 +1,250 @@
+// The walk's overwrite step, judged by check 1: in Classic Edit a filter's result shows as the
+// destination, the user saves it under a name (Save Destination As), changes a value and runs the
+// filter again. The run writes into the file the user saved, so it must ask "File exists" first:
+// after No the saved file is as it was, after Yes it holds the new result, and without the question
+// it must not have changed at all.
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "Checks.h"
+#include "Walk.h"
+#include "app/AudioDoc.h"
+#include "app/ChildFrame.h"
+#include "app/MainFrame.h"
+#include "document/VexorDoc.h"
+#include "filters/dialogs/EqualizerDialogs.h"
+#include "filters/dialogs/FilterDialog.h"
+#include "filters/dialogs/FilterDialogFactory.h"
+#include "platform/Globals.h"
+#include "resources/ResourceIds.h"
+#include "settings/VxGlobals.h"
+#include "ui/SliderCtrl.h"
+
+namespace walk {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Longest the step waits for a run or a save to end (a wait on the program, never a judgement).
+constexpr int64_t kWorkWaitMs = 120000;
+
+
+// Answers the modal windows the step meets: the open and save dialogs with the step's names, the
+// question "File exists" with the step's answer, any other question with its way out.
+class OverwriteAnswers : public QObject {
+ public:
+  OverwriteAnswers() {
+    m_timer.setInterval(20);
+    connect(&m_timer, &QTimer::timeout, this, [this] { Answer(); });
+    m_timer.start();
+  }
+  std::string open;             // what the next open dialog chooses
+  std::string saveAs;           // what the next save dialog chooses
+  bool overwrite = false;       // the answer to "File exists"
+  int overwriteAsked = 0;       // times "File exists" was asked
+  std::string said;
+
+  // Adds `text` and what was answered meanwhile to the step's description.
+  void Said(const std::string& text, std::string* what) {
+    *what += text + (said.empty() ? "" : " (" + said.substr(0, said.size() - 2) + ")") + "; ";
+    said.clear();
+  }
+
+ private:
+  void Answer() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible() || m_answering) return;
+    m_answering = true;
+    QPointer<QWidget> guard(modal);
+    auto* files = qobject_cast<QFileDialog*>(modal);
+    if (!files) files = modal->findChild<QFileDialog*>();  // Save As keeps its file view inside
+    if (files) {
+      std::string& name = files->acceptMode() == QFileDialog::AcceptSave ? saveAs : open;
+      if (name.empty()) {
+        said += "file dialog: Cancel; ";
+        qobject_cast<QDialog*>(modal)->reject();
+      } else {
+        said += "file dialog: " + fs::path(name).filename().string() + "; ";
+        files->setDirectory(QString::fromStdString(fs::path(name).parent_path().string()));
+        if (auto* edit = files->findChild<QLineEdit*>("fileNameEdit"))
+          edit->setText(QString::fromStdString(fs::path(name).filename().string()));
+        else
+          files->selectFile(QString::fromStdString(name));
+        name.clear();
+        static_cast<QDialog*>(files)->accept();
+      }
+    } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      const bool exists = box->windowTitle() == "File exists";
+      if (exists) ++overwriteAsked;
+      AnswerBox(box, exists ? QStringList{overwrite ? "Yes" : "No"} : QStringList{"No", "Cancel", "Close", "OK"}, 60,
+                &said);
+    } else {
+      said += "closed " + modal->windowTitle().toStdString() + "; ";
+      modal->close();
+    }
+    m_answering = false;
+  }
+
+  QTimer m_timer;
+  bool m_answering = false;
+};
+
+void WaitWorkDone(app::CMainFrame* frame) {
+  const int64_t end = NowMs() + kWorkWaitMs;
+  do QApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (frame && (g_Busy || frame->IsBusy() || QApplication::activeModalWidget()) && NowMs() < end);
+}
+
+void Trigger(app::CMainFrame* frame, unsigned id) {
+  frame->UpdateCommandUI();
+  if (QAction* action = frame->Action(id); action && action->isEnabled()) action->trigger();
+  WaitWorkDone(frame);
+}
+
+// The active document of a wave file of the user's, in either mode (none when there is none).
+CVexorDoc* UserWave(app::CMainFrame* frame, const Folders& folders) {
+  auto* audio = dynamic_cast<app::CAudioDoc*>(frame->ActiveDocument());
+  if (!audio) return nullptr;
+  CVexorDoc& doc = audio->GetVexorDoc();
+  const fs::path path = doc.GetPathName();
+  if (doc.IsNewRecording() || path.extension() != ".wav" || path.parent_path() != folders.user) return nullptr;
+  return &doc;
+}
+
+// The same in Classic Edit.
+CVexorDoc* ClassicUserWave(app::CMainFrame* frame, const Folders& folders) {
+  CVexorDoc* doc = UserWave(frame, folders);
+  return doc && !doc->m_bFastEdit ? doc : nullptr;
+}
+
+// The first band moved by a page, as a click beside its thumb does; false when it cannot move.
+bool MoveFirstBand(CEq* eq, bool down) {
+  ui::CSliderCtrl* slider = eq->BandSlider(0);
+  const int before = slider->GetPos();
+  slider->triggerAction(down ? QAbstractSlider::SliderPageStepSub : QAbstractSlider::SliderPageStepAdd);
+  QApplication::processEvents();
+  return slider->GetPos() != before;
+}
+
+bool PressRun(CEq* eq, app::CMainFrame* frame) {
+  auto* run = eq->GetDlgItemAs<QPushButton>(platform::IDOK);
+  if (!run || !run->isVisible() || !run->isEnabled()) return false;
+  QTest::mouseClick(run, Qt::LeftButton);
+  WaitWorkDone(frame);
+  return true;
+}
+
+}  // namespace
+
+std::set<std::string> ClassicEditFiles(app::CMainFrame* frame) {
+  std::set<std::string> files;
+  if (!frame) return files;
+  for (app::CChildFrame* child : frame->Children())
+    if (auto* audio = dynamic_cast<app::CAudioDoc*>(child->GetActiveDocument())) {
+      const CVexorDoc& doc = audio->GetVexorDoc();
+      if (doc.m_bFastEdit) continue;
+      files.insert(doc.GetPathName());
+      if (!doc.m_strDestPath.empty()) files.insert(doc.m_strDestPath);
+    }
+  return files;
+}
+
+static std::string OverwriteSequence(app::CMainFrame* frame, const Folders& folders, size_t step,
+                                     const std::string& waveToOpen, OverwriteAnswers& answers, std::string* what) {
+  const bool overwrite = answers.overwrite;
+  auto said = [&](const std::string& text) { answers.Said(text, what); };
+  // Classic Edit on a wave file of the user's: one is opened when none is active, and reopened in
+  // Classic Edit when it shows in FastEdit.
+  CVexorDoc* doc = ClassicUserWave(frame, folders);
+  if (!doc && !UserWave(frame, folders) && !waveToOpen.empty()) {
+    answers.open = waveToOpen;
+    Trigger(frame, ID_FILE_OPEN);
+    said("File > Open");
+    doc = ClassicUserWave(frame, folders);
+  }
+  if (!doc && UserWave(frame, folders) && GetGlobals().SingleFileMode) {
+    Trigger(frame, ID_FASTEDITMODE);
+    said("FastEdit Mode off");
+    doc = ClassicUserWave(frame, folders);
+  }
+  if (!doc) return *what += "no Classic Edit wave document", std::string();
+
+  Trigger(frame, ID_FILTER_EQUALIZER);
+  CFilterDialogLink** holder = FilterDialogHolder(CEq::kFilterType);
+  CEq* eq = holder ? dynamic_cast<CEq*>(*holder) : nullptr;
+  if (!eq || !eq->isVisible()) return *what += "no equalizer", std::string();
+  said("Equalizer");
+  // A bypassed equalizer writes its input unchanged, so that two runs could not be told apart: the
+  // user takes Bypass off first.
+  if (auto* bypass = eq->GetDlgItemAs<QAbstractButton>(CFilterDialog::IDC_BYPASS_ID); bypass && bypass->isChecked()) {
+    bypass->click();
+    said("Bypass off");
+  }
+  // A result of the user's own (saved before) is written over by this run already; a fresh one is
+  // saved under a name first.
+  const bool fresh = doc->m_strDestPath.empty() || doc->m_bDestUnsaved ||
+                     fs::path(doc->m_strDestPath).parent_path() != folders.user;
+  if (fresh) {
+    MoveFirstBand(eq, true);
+    if (!PressRun(eq, frame)) return *what += "Run greyed", std::string();
+    said("band down, Run");
+    if (!(doc = ClassicUserWave(frame, folders)) || doc->m_strDestPath.empty())
+      return *what += "no destination", std::string();
+    answers.saveAs = (folders.user / ("walk " + std::to_string(step) + " result.wav")).string();
+    const std::string name = answers.saveAs;
+    Trigger(frame, ID_FILE_SAVE_AS);
+    said("Save Destination As");
+    if (!(doc = ClassicUserWave(frame, folders)) || doc->m_strDestPath != name || !fs::exists(name))
+      return *what += "the result was not saved under " + name, std::string();
+  }
+  const std::string saved = doc->m_strDestPath;
+  const Snapshot before = TakeSnapshot(folders);
+  if (!MoveFirstBand(eq, true) && !MoveFirstBand(eq, false)) return *what += "the band does not move", std::string();
+  if (!PressRun(eq, frame)) return *what += "Run greyed", std::string();
+  said("band moved, Run again over " + fs::path(saved).filename().string());
+  const Snapshot after = TakeSnapshot(folders);
+
+  const auto savedBefore = before.find(saved);
+  const auto savedAfter = after.find(saved);
+  const bool savedChanged = savedBefore == before.end() || savedAfter == after.end() || !(savedBefore->second == savedAfter->second);
+  const bool allowed = answers.overwriteAsked > 0 && overwrite;
+  for (const auto& [path, state] : after) {
+    auto it = before.find(path);
+    if (it != before.end() && it->second == state) continue;
+    if (allowed && path == saved) continue;
+    return answers.overwriteAsked == 0
+               ? "the second Run changed " + path + " without asking \"File exists\""
+               : "after " + std::string(overwrite ? "Yes" : "No") + " to \"File exists\" the second Run changed " + path;
+  }
+  for (const auto& [path, state] : before)
+    if (!after.count(path)) return "the second Run removed " + path;
+  if (allowed && !savedChanged)
+    return "after Yes to \"File exists\" the second Run left " + saved + " as it was: the new result is not in it";
+  return {};
+}
+
+std::string RunOverwriteStep(app::CMainFrame* frame, const Folders& folders, size_t step, bool overwrite,
+                             const std::string& waveToOpen, std::string* what) {
+  OverwriteAnswers answers;
+  answers.overwrite = overwrite;
+  *what = "overwrite: ";
+  const bool fastEdit = GetGlobals().SingleFileMode != 0;
+  const std::string problem = OverwriteSequence(frame, folders, step, waveToOpen, answers, what);
+  // The mode the walk was in comes back, as a user who tried Classic Edit for one job switches back.
+  if (problem.empty() && fastEdit && !GetGlobals().SingleFileMode) {
+    if (what->size() < 2 || what->compare(what->size() - 2, 2, "; ") != 0) *what += "; ";
+    Trigger(frame, ID_FASTEDITMODE);
+    answers.Said("FastEdit Mode on again", what);
+  }
+  return problem;
+}
+
+}  // namespace walk
