@@ -270,7 +270,14 @@ int ShowQtMessageBox(const std::string& text, const std::string& caption, unsign
       break;
     default: buttons = {{QMessageBox::Ok, platform::IDOK}}; break;
   }
-  QMessageBox box(QApplication::activeWindow() ? QApplication::activeWindow() : GetMainWindow());
+  // The box stands over the window in front, but never over the start-up picture: that closes on its
+  // own timer and would take the box, and the question, with it.
+  QWidget* owner = QApplication::activeWindow();
+  if (!owner || owner->windowType() == Qt::SplashScreen) owner = GetMainWindow();
+  // Held by a guard: a window that owns it may still be closed while it waits for the answer.
+  QPointer<QMessageBox> guard = new QMessageBox(owner);
+  QMessageBox& box = *guard;
+  box.setAttribute(Qt::WA_DeleteOnClose, false);
   box.setWindowTitle(QString::fromStdString(caption.empty() ? std::string(platform::kAppTitle) : caption));
   // Texts carry file and folder names ("<b>take 2.wav"); they are shown as typed, never as markup.
   box.setTextFormat(Qt::PlainText);
@@ -290,9 +297,11 @@ int ShowQtMessageBox(const std::string& text, const std::string& caption, unsign
   box.setDefaultButton(buttons[def].qt);
   if (flags & (platform::MB_SYSTEMMODAL | platform::MB_TOPMOST)) box.setWindowFlag(Qt::WindowStaysOnTopHint);
   box.exec();
-  QAbstractButton* clicked = box.clickedButton();
+  QAbstractButton* clicked = guard ? box.clickedButton() : nullptr;
+  const QMessageBox::StandardButton pressed = clicked ? box.standardButton(clicked) : QMessageBox::NoButton;
+  delete guard.data();
   for (const auto& b : buttons)
-    if (clicked && box.standardButton(clicked) == b.qt) return b.answer;
+    if (pressed == b.qt) return b.answer;
   // Closed without a button: what Escape means for that button set.
   for (const auto& b : buttons)
     if (b.answer == platform::IDCANCEL) return platform::IDCANCEL;

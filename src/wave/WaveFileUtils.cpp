@@ -174,11 +174,13 @@ bool MendCutOffRecording(const std::string& path) {
       const int64_t limit = int64_t{0xFFFFFFFF} - dataStart;
       const int64_t frames = std::min(available, limit) / frame;
       const uint32_t data = static_cast<uint32_t>(frames * frame);
-      if (data == size && end == dataStart + data + (data & 1)) return true;
+      const int64_t total = dataStart + data + (data & 1);
+      // Sizes that already agree with the whole frames on disk, the RIFF size included (a take killed
+      // before its first sound reached the disk may carry 0 in both), need no write.
+      if (data == size && end == total && wave::GetLe32(head + 4) == static_cast<uint32_t>(total - 8)) return true;
       unsigned char sizes[4];
       wave::PutLe32(sizes, data);
       if (!WriteAt(fd, at + 4, sizes, 4)) return false;
-      const int64_t total = dataStart + data + (data & 1);
       if ((data & 1) != 0 && end < total) {
         const unsigned char pad = 0;
         if (!WriteAt(fd, total - 1, &pad, 1)) return false;

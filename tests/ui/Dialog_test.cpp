@@ -475,6 +475,26 @@ TEST_F(DialogTest, QtMessageBoxGivesWin32Answers) {
   platform::MessageBox("<b>take 2.wav</b>\nThis is a file not a directory.");
   EXPECT_EQ(shown, "<b>take 2.wav</b>\nThis is a file not a directory.");
   EXPECT_EQ(format, Qt::PlainText);
+
+  // The start-up picture in front closes on its own timer while the box waits: the box outlives it,
+  // and the answer still counts. A window that does own the box and closes gives the box's Escape answer.
+  auto visibleBox = [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+    return static_cast<QMessageBox*>(nullptr);
+  };
+  for (Qt::WindowType type : {Qt::SplashScreen, Qt::Window}) {
+    SCOPED_TRACE(type);
+    auto* front = new QWidget(nullptr, type);
+    front->show();
+    QApplication::setActiveWindow(front);
+    QTimer::singleShot(0, [&] {
+      delete front;
+      if (QMessageBox* box = visibleBox()) QTest::keyClick(box, Qt::Key_Return);
+    });
+    EXPECT_EQ(platform::MessageBox("Keep the take?", "", platform::MB_YESNOCANCEL),
+              type == Qt::SplashScreen ? platform::IDYES : platform::IDCANCEL);
+  }
   ui::UninstallQtPlatform();
 }
 

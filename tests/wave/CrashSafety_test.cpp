@@ -194,6 +194,13 @@ TEST_F(CrashSafetyTest, ACutOffRecordingIsMendedToItsLastWholeFrame) {
     EXPECT_EQ(vxtest::ReadBytes(path), good);
     EXPECT_EQ(CheckPatternFile(path), 1000);
   }
+  // A take killed before its first sound reached the disk: the header alone, both sizes still 0.
+  const std::string headerOnly = vxtest::MakeWavBytes(spec, {});
+  std::string killedAtOnce = headerOnly;
+  killedAtOnce.replace(4, 4, vxtest::Le32(0));
+  vxtest::WriteBytes(Path("no sound yet.wav"), killedAtOnce);
+  EXPECT_TRUE(wavefiles::MendCutOffRecording(Path("no sound yet.wav")));
+  EXPECT_EQ(vxtest::ReadBytes(Path("no sound yet.wav")), headerOnly);
   spec.chunksAfter = {{"LIST", "INFOICMTnote"}};
   vxtest::WriteWav(Path("with list.wav"), spec, samples);
   const std::string withList = vxtest::ReadBytes(Path("with list.wav"));
