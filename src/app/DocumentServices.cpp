@@ -194,6 +194,7 @@ void CQtDocumentHost::EndLongStep() {
 }
 
 bool CQtDocumentHost::PreviewActiveFilterDialog() { return m_dialogs->PreviewActiveFilterDialog(); }
+bool CQtDocumentHost::ActiveFilterDialogPreviews() const { return m_dialogs->ActiveFilterDialogPreviews(); }
 
 void CQtDocumentHost::DeleteSoundFiles() {
   m_app.DeleteSoundFiles();

@@ -45,6 +45,7 @@ class CQtDocumentHost : public IDocumentHost {
   void ShowMarkSilence(CVexorDoc* document) override;
   void ShowFileInfo(const std::string& path, CWaveBuffer* wave) override;
   bool PreviewActiveFilterDialog() override;
+  bool ActiveFilterDialogPreviews() const override;
   void DeleteSoundFiles() override;
   void UpdateAllViews(CVexorDoc* document) override;
   void DocumentChanged(CVexorDoc* document) override;

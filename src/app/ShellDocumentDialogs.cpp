@@ -8,6 +8,7 @@
 #include "document/gui/FadeDialog.h"
 #include "filters/dialogs/FilterDialog.h"
 #include "filters/dialogs/SilenceDialogs.h"
+#include "resources/ResourceIds.h"
 #include "wave/gui/FileInfoDialog.h"
 #include "wave/gui/SaveWaveDialog.h"
 
@@ -52,6 +53,13 @@ bool CShellDocumentDialogs::PreviewActiveFilterDialog() {
   if (!dialog) return false;
   dialog->Preview();
   return true;
+}
+
+// A dialog offers a preview by its Preview button; the analysis reports (Waveform Statistics, the
+// edit detector, Sound Search) have none, and their Preview runs nothing.
+bool CShellDocumentDialogs::ActiveFilterDialogPreviews() const {
+  const CFilterDialog* dialog = ActiveFilterDialog();
+  return dialog && dialog->GetDlgItem(IDC_FILTER_PREVIEW) != nullptr;
 }
 
 std::optional<PasteMixLevels> CShellDocumentDialogs::ShowPasteMixDialog() { return docgui::RunPasteMixDialog(); }

@@ -22,6 +22,7 @@ class CShellDocumentDialogs : public IDocumentDialogs {
   void ShowMarkSilence(CVexorDoc* document) override;
   void ShowFileInfo(const std::string& path, CWaveBuffer* wave) override;
   bool PreviewActiveFilterDialog() override;
+  bool ActiveFilterDialogPreviews() const override;
   std::optional<PasteMixLevels> ShowPasteMixDialog() override;
   std::optional<InsertSilenceValues> ShowInsertSilenceDialog(const InsertSilenceValues& values) override;
   std::optional<double> ShowNormalizeDialog() override;

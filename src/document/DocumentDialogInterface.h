@@ -22,6 +22,8 @@ class IDocumentDialogs {
   virtual void ShowFileInfo(const std::string& path, CWaveBuffer* wave) = 0;
   // Runs Preview of the active filter dialog; false when none is open.
   virtual bool PreviewActiveFilterDialog() = 0;
+  // A filter dialog is open and has a Preview (an analysis report has none).
+  virtual bool ActiveFilterDialogPreviews() const = 0;
   // The small edit dialogs (nullopt: cancelled).
   virtual std::optional<PasteMixLevels> ShowPasteMixDialog() = 0;
   virtual std::optional<InsertSilenceValues> ShowInsertSilenceDialog(const InsertSilenceValues& values) = 0;

@@ -123,6 +123,8 @@ class IDocumentHost {
   virtual void ShowFileInfo(const std::string& /*path*/, CWaveBuffer* /*wave*/) {}
   // Runs the Preview of the active filter dialog; false when no live filter dialog is open.
   virtual bool PreviewActiveFilterDialog() { return false; }
+  // A filter dialog is open whose Preview there is to run (an analysis report has none).
+  virtual bool ActiveFilterDialogPreviews() const { return false; }
   virtual void DeleteSoundFiles() {}
   // Redraws every view of the document.
   virtual void UpdateAllViews(CVexorDoc* /*document*/) {}
@@ -177,6 +179,7 @@ class HeadlessDocumentHost : public IDocumentHost {
   void ShowMarkSilence(CVexorDoc* document) override;
   void ShowFileInfo(const std::string& path, CWaveBuffer* wave) override;
   bool PreviewActiveFilterDialog() override;
+  bool ActiveFilterDialogPreviews() const override { return filterDialogOpen; }
   void DeleteSoundFiles() override;
   std::optional<PasteMixLevels> ShowPasteMixDialog() override;
   std::optional<InsertSilenceValues> ShowInsertSilenceDialog(const InsertSilenceValues& values) override;

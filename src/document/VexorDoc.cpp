@@ -24,6 +24,8 @@
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "wave/BW32WaveIO.h"
+#include "wave/Riff.h"
+#include "wave/WaveIO.h"
 #include "wave/GlobalHelpers.h"
 #include "wave/PeakFile.h"
 #include "wave/TransportInterface.h"
@@ -618,6 +620,12 @@ int CVexorDoc::UndoableEdits() const {
   return cutList ? std::max(0, cutList->GetEditCount() - 1) : 0;
 }
 
+bool CVexorDoc::HoldsSound() const {
+  IWavePane* source = SourcePane();
+  IWavePane* destination = m_strDestPath.empty() ? nullptr : DestPane();
+  return (source && source->GetLength() > 0) || (destination && destination->GetLength() > 0);
+}
+
 // Classic Edit: the stack's mark tells whether anything was undone (FastEdit marks its own).
 void CVexorDoc::UndoAt(int index) {
   const CUndo::StateMark before = m_Undo.GetStateMark();
@@ -665,6 +673,22 @@ bool CVexorDoc::PlayRange(CWaveBuffer& buffer, uint32_t start, uint32_t end) {
   if (buffer.m_bFastEdit)
     if (auto* cutList = dynamic_cast<CCutList*>(buffer.GetCutList())) editIndex = cutList->GetCurrentEdit();
   const std::string& path = &buffer == &m_SourceWave ? GetPathName() : m_strDestPath;
+  // The player reads the file itself. A wave file written over while its window was open no longer
+  // holds what the window shows (Classic Edit: it ends before the range; FastEdit: its size is not
+  // the one the session was built on): the player would play nothing or the wrong sound, so the
+  // user is told instead. (A file that is gone gets the player's own message.)
+  uint32_t fileBytes = 0;
+  const auto* session = buffer.m_bFastEdit ? dynamic_cast<const CCutList*>(buffer.GetCutList()) : nullptr;
+  if (wave::HasRiffWaveHeader(path) &&
+      CWaveIO::GetFileInfo(path, &fileBytes, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) == 0 &&
+      (buffer.m_bFastEdit ? session && session->GetEditCount() > 0 && session->GetEdit(0).end != fileBytes
+                          : end > fileBytes)) {
+    platform::AfxMessageBox("Cannot play the file " + path +
+                                ": it was written over while its window was open and no longer holds the sound "
+                                "shown. Close the window and open the file again.",
+                            platform::MB_ICONERROR);
+    return false;
+  }
   return transport->PlayFile(path, start, end, m_pView ? m_pView->GetWindowHandle() : nullptr, buffer.m_bFastEdit,
                              editIndex) == 0;
 }

@@ -126,6 +126,10 @@ class CVexorDoc : public IUndoTarget {
   // How many edits Undo can take back now: the queued edits of a FastEdit session, else the steps
   // of the undo stack.
   int UndoableEdits() const;
+  // Whether a pane of the document holds a sample (a new recording holds none until something is
+  // recorded or pasted into it), and what a play command greyed for that says.
+  bool HoldsSound() const;
+  static constexpr const char* kHoldsNoSoundReason = "The recording holds no sound to play";
 
   // ---- IUndoTarget
   std::string GetUndoFilePath() override;
@@ -285,6 +289,10 @@ class CVexorDoc : public IUndoTarget {
   void OnUpdateFileCrossfade(CommandState& state);
   void OnUpdateCloneSource(CommandState& state);
   void OnUpdateNeedMarkers(CommandState& state);
+  void OnUpdateBleep(CommandState& state);
+  void OnUpdateEditOfFile(CommandState& state);
+  void OnUpdateDeleteMarker(CommandState& state);
+  void OnUpdatePreviewFromHere(CommandState& state);
   bool MarkerAtContextPoint(IWavePane& pane, int index) const;
   void OnUpdatePageForward(CommandState& state);
   void OnUpdatePageBack(CommandState& state);

@@ -1,5 +1,9 @@
 // The audio document's command table: each command id with its handler and update rule.
+#include <algorithm>
+
+#include "devices/RecordDialogInterface.h"
 #include "document/ClipboardWave.h"
+#include "document/DocumentHost.h"
 #include "document/VexorDoc.h"
 #include "document/VexorViewInterface.h"
 #include "document/WavePaneInterface.h"
@@ -37,7 +41,10 @@ void CVexorDoc::OnUpdateDestinationCommand(CommandState& state) {
 
 void CVexorDoc::OnUpdatePlayFile(CommandState& state) {
   const int s = TransportState();
-  state.enabled = !FrameBusy();
+  // A new recording holds nothing to play: greyed then, unless Play would pause what plays or
+  // answers for the open recording dialog.
+  state.enabled = !FrameBusy() && (HoldsSound() || s != kTransportStopped || RecordDialogInstance());
+  if (!state.enabled && !FrameBusy()) state.reason = kHoldsNoSoundReason;
   state.checked = s >= kTransportPlaying && s <= kTransportRecording;
 }
 
@@ -87,6 +94,38 @@ void CVexorDoc::OnUpdatePasteSilence(CommandState& state) { state.enabled = Tran
 void CVexorDoc::OnUpdateFileCrossfade(CommandState& state) { state.enabled = !m_strDestPath.empty(); }
 
 void CVexorDoc::OnUpdateCloneSource(CommandState& state) { state.enabled = m_strDestPath.empty(); }
+
+// Bleep replaces the selected sound by a tone: without a selected sample it has nothing to replace.
+void CVexorDoc::OnUpdateBleep(CommandState& state) {
+  OnUpdateEditOfFile(state);
+  if (!state.enabled) return;
+  const EditTarget target = GetEditTarget();
+  state.enabled = target.pane->GetSelectionEnd() - target.pane->GetSelectionStart() >=
+                  static_cast<uint32_t>(std::max<int>(1, target.pane->GetPaneFormat().nBlockAlign));
+  if (!state.enabled)
+    state.reason = target.pane->GetLength() == 0 ? "There is no sound to bleep" : "Select the sound to bleep";
+}
+
+// An edit (or copy) of the destination pane while it shows no file has nothing to act on.
+void CVexorDoc::OnUpdateEditOfFile(CommandState& state) {
+  const EditTarget target = GetEditTarget();
+  state.enabled = target.pane && target.buffer && !target.path.empty();
+  if (!state.enabled) state.reason = "The destination pane shows no file";
+}
+
+void CVexorDoc::OnUpdateDeleteMarker(CommandState& state) {
+  IWavePane* pane = ActivePane();
+  state.enabled = false;
+  for (int i = 0; pane && i < pane->GetMarkerCount() && !state.enabled; ++i)
+    state.enabled = MarkerAtContextPoint(*pane, i);
+  if (!state.enabled) state.reason = "No marker where the menu was opened: right-click on a marker to delete it";
+}
+
+// Preview from here runs the open filter dialog's Preview: an analysis report has none.
+void CVexorDoc::OnUpdatePreviewFromHere(CommandState& state) {
+  state.enabled = DocumentHost().ActiveFilterDialogPreviews();
+  if (!state.enabled) state.reason = "No open filter window has a Preview to start here";
+}
 
 void CVexorDoc::OnUpdateNeedMarkers(CommandState& state) {
   IWavePane* pane = ActivePane();
@@ -152,11 +191,11 @@ const std::vector<DocCommand>& CVexorDoc::GetCommandTable() {
       {ID_ZOOMOUTX4, &D::OnZoomOutX2, nullptr},
       {ID_VIEW_SYNC, &D::OnViewSync, &D::OnUpdateViewSync},
       // clipboard, cut, mute, fades, undo
-      {ID_EDIT_COPY, &D::OnEditCopy, nullptr},
-      {ID_EDIT_COPY2, &D::OnEditCopy, nullptr},
+      {ID_EDIT_COPY, &D::OnEditCopy, &D::OnUpdateEditOfFile},
+      {ID_EDIT_COPY2, &D::OnEditCopy, &D::OnUpdateEditOfFile},
       {ID_EDIT_PASTE, &D::OnEditPaste, &D::OnUpdateClipboardWave},
       {ID_EDIT_PASTE2, &D::OnEditPaste, &D::OnUpdateClipboardWave},
-      {ID_EDIT_CUT, &D::OnEditCut, nullptr},
+      {ID_EDIT_CUT, &D::OnEditCut, &D::OnUpdateEditOfFile},
       {ID_EDIT_MUTE, &D::OnEditMute, nullptr},
       {ID_EDIT_MUTE2, &D::OnEditMute, nullptr},
       {ID_EDIT_FADEIN, &D::OnEditFadeIn, nullptr},
@@ -175,7 +214,7 @@ const std::vector<DocCommand>& CVexorDoc::GetCommandTable() {
       {ID_PAGE_BACK, &D::OnPageBack, &D::OnUpdatePageBack},
       {ID_SELECT_DEST_PANE, &D::OnSelectDestPane, &D::OnUpdateSelectDestPane},
       {ID_SELECT_SOURCE_PANE, &D::OnSelectSourcePane, &D::OnUpdateSelectSourcePane},
-      {ID_PREVIEW_FROM_HERE, &D::OnPreviewFromHere, nullptr},
+      {ID_PREVIEW_FROM_HERE, &D::OnPreviewFromHere, &D::OnUpdatePreviewFromHere},
       {ID_FORENSICS_VIEWSPECTROGRAM, &D::OnViewSpectrogram, &D::OnUpdateViewSpectrogram},
       {ID_FORENSICS_VIEWHISTOGRAMVSTIME, &D::OnViewHistogram, &D::OnUpdateViewHistogram},
       {ID_VIEW_CHANNEL_PHASE, &D::OnViewPhase, &D::OnUpdateViewPhase},
@@ -189,11 +228,11 @@ const std::vector<DocCommand>& CVexorDoc::GetCommandTable() {
       {ID_EDIT_PASTE_PASTEATSTART, &D::OnPasteAtStart, &D::OnUpdateClipboardWave},
       {ID_EDIT_PASTE_ASNEWFILE, &D::OnEditPasteAsNewFile, &D::OnUpdateClipboardWave},
       {ID_PASTESILENCE, &D::OnPasteSilence, &D::OnUpdatePasteSilence},
-      {ID_EDIT_PASTE_BLEEP, &D::OnEditPasteBleep, nullptr},
-      {ID_EDIT_PASTE_INTERPOLATE, &D::OnEditInterpolate, nullptr},
-      {ID_INTERPOLATE_LEFT, &D::OnInterpolateLeft, nullptr},
-      {ID_INTERPOLATE_RIGHT, &D::OnInterpolateRight, nullptr},
-      {ID_INTERPOLATE_PREDICTION, &D::OnInterpolatePrediction, nullptr},
+      {ID_EDIT_PASTE_BLEEP, &D::OnEditPasteBleep, &D::OnUpdateBleep},
+      {ID_EDIT_PASTE_INTERPOLATE, &D::OnEditInterpolate, &D::OnUpdateEditOfFile},
+      {ID_INTERPOLATE_LEFT, &D::OnInterpolateLeft, &D::OnUpdateEditOfFile},
+      {ID_INTERPOLATE_RIGHT, &D::OnInterpolateRight, &D::OnUpdateEditOfFile},
+      {ID_INTERPOLATE_PREDICTION, &D::OnInterpolatePrediction, &D::OnUpdateEditOfFile},
       {ID_EDIT_CROSSFADE, &D::OnEditCrossfade, &D::OnUpdateClipboardWave},
       {ID_FILE_CROSSFADE, &D::OnFileCrossfade, &D::OnUpdateFileCrossfade},
       // gain normalisation, reverse, sample rate, clone
@@ -207,7 +246,7 @@ const std::vector<DocCommand>& CVexorDoc::GetCommandTable() {
       {ID_ADD_MARKER_HERE, &D::OnAddMarkerHere, nullptr},
       {ID_DROP_MARKER, &D::OnDropMarker, nullptr},
       {ID_DROP_MARKER2, &D::OnDropMarker, nullptr},
-      {ID_DELETE_MARKER, &D::OnDeleteMarker, nullptr},
+      {ID_DELETE_MARKER, &D::OnDeleteMarker, &D::OnUpdateDeleteMarker},
       {ID_CLEAR_ALL_MARKERS, &D::OnClearAllMarkers, &D::OnUpdateNeedMarkers},
       {ID_MARKER_CLEARALLMARKERSINSELECTEDAREA, &D::OnClearMarkersInSelection, &D::OnUpdateNeedMarkers},
       {ID_MARKER_LABELMARKER, &D::OnMarkerLabelMarker, &D::OnUpdateNeedMarkers},

@@ -10,7 +10,6 @@
 #include "document/WavePaneInterface.h"
 #include "platform/Globals.h"
 #include "platform/Profile.h"
-#include "platform/Status.h"
 #include "settings/VxGlobals.h"
 #include "wave/TransportInterface.h"
 
@@ -85,17 +84,13 @@ void CVexorDoc::OnDeleteMarker() {
   IWavePane* pane = ActivePane();
   if (!pane || !m_pView) return;
   // Every marker is examined; the ones moving down after a deletion are examined at the same index.
-  int deleted = 0;
+  // (The command is greyed, with the reason, while no marker lies there.)
   for (int i = 0; i < pane->GetMarkerCount();) {
-    if (MarkerAtContextPoint(*pane, i)) {
+    if (MarkerAtContextPoint(*pane, i))
       pane->DeleteMarker(i);
-      ++deleted;
-    } else {
+    else
       ++i;
-    }
   }
-  // Nothing lay there: the user is told which marker the command takes rather than left guessing.
-  if (deleted == 0) platform::ShowStatusText("No marker where the menu was opened: right-click on a marker to delete it");
   RedrawMarkerPanes();
 }
 

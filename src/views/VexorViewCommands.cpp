@@ -56,9 +56,14 @@ void CVexorView::MapCommands() {
   MapCommand(ID_PLAY_RANGE_1_SEC, [this] { PlaySelectionWithMargin(500); });
   MapCommand(ID_PLAY_RANGE_2_SEC, [this] { PlaySelectionWithMargin(1000); });
   MapCommand(ID_PLAY_RANGE_4_SEC, [this] { PlaySelectionWithMargin(2000); });
-  // Play Range waits for a recording to end: greyed meanwhile, not enabled and silent.
+  // Play Range waits for a recording to end: greyed meanwhile, not enabled and silent. On a new
+  // recording that holds no sound it has nothing to play unless it would stop what plays.
   for (unsigned id : {ID_PLAY_RANGE_HALF_SEC, ID_PLAY_RANGE_1_SEC, ID_PLAY_RANGE_2_SEC, ID_PLAY_RANGE_4_SEC})
-    MapUpdate(id, [this](ui::CCmdUI& ui) { ui.Enable(!TransportRecording()); });
+    MapUpdate(id, [this](ui::CCmdUI& ui) {
+      const bool sound = m_doc && m_doc->HoldsSound();
+      ui.Enable(!TransportRecording() && (sound || TransportState() != kTransportStopped));
+      if (!sound) ui.SetReason(CVexorDoc::kHoldsNoSoundReason);
+    });
   MapCommand(IDC_SPECTROGRAM_BUTTON, [this] { OnSpectrogramButton(); });
   MapCommand(IDC_HISTOGRAM_BUTTON, [this] { OnHistogramButton(); });
   MapCommand(IDC_ZOOMIN_BUTTON, [this] { ZoomIn(2); });

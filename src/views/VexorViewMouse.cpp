@@ -503,6 +503,7 @@ void CVexorView::ShowContextMenu(const QPoint& point) {
   ContextPoint = point;
   CWaveDisp& pane = ActivePane();
   QMenu menu(this);
+  menu.setToolTipsVisible(true);
   const bool analysis = pane.AnalysisMode;
   if (analysis) {
     menu.addAction(pane.HistogramMode ? "Edit Histograph Properties..." : "Edit Spectrograph Properties...")
@@ -526,12 +527,16 @@ void CVexorView::ShowContextMenu(const QPoint& point) {
     if (!keys.isEmpty()) text += "\t" + ui::KeyText(keys.front());
     QAction* action = menu.addAction(text);
     action->setData(item.id);
-    // Greyed by the main menu's rule for the command (Delete Selected Marker stays enabled without
-    // markers; the marker commands that need markers grey without them).
+    // Greyed by the main menu's rule for the command (Delete Selected Marker without a marker where
+    // the menu opens; the marker commands that need markers without them), with the rule's reason
+    // in the entry's tips.
     if (ui::IMainFrame* frame = ui::MainFrame(); frame && !frame->CommandAvailable(item.id)) action->setEnabled(false);
     if (m_doc)
-      if (const std::optional<CommandState> state = m_doc->OnUpdateCmdUI(item.id); state && !state->enabled)
+      if (const std::optional<CommandState> state = m_doc->OnUpdateCmdUI(item.id); state && !state->enabled) {
         action->setEnabled(false);
+        action->setStatusTip(QString::fromStdString(state->reason));
+        action->setToolTip(QString::fromStdString(state->reason));
+      }
     if ((item.id == ID_EDIT_PASTE2 || item.id == ID_EDIT_INSERT) && !clipboardHasWave) action->setEnabled(false);
     if (item.id == ID_PREVIEW_FROM_HERE && !m_services.FilterDialogOpen()) action->setEnabled(false);
   }

@@ -29,6 +29,7 @@
 #include "devices/gui/RecordDialog.h"
 #include "document/ClipboardWave.h"
 #include "document/VexorDoc.h"
+#include "filters/dialogs/FilterDialog.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "library/XMLPlayList.h"
 #include "library/gui/LibraryWindow.h"
@@ -136,7 +137,14 @@ TEST_F(CommandStatesTest, EveryCommandIsEnabledAndAnsweredInSomeStateOrTheTableS
   Frame()->Action(ID_MARKER_ADDMARKER)->trigger();
   Frame()->Action(ID_DROP_MARKER)->trigger();
   Frame()->Action(ID_ZOOMIN_X2)->trigger();  // the middle half shown: there is room to page both ways
+  RightClick(ID_ADD_MARKER_HERE);            // a marker where the menu opens, for Delete Selected Marker
   Visit("a selection, markers and sound on the clipboard");
+  // A filter dialog with a preview (Restoration > Harmonic Reject) for Preview from here.
+  Frame()->Action(ID_FILTER_HUMANDBUZZ)->trigger();
+  ASSERT_TRUE(WaitUntil([] { return ActiveFilterDialog() != nullptr; }, Settle));
+  Visit("a filter dialog with a preview");
+  ActiveFilterDialog()->SendCommand(platform::IDCANCEL);  // its Close
+  Settle();
   // Playing: the file through ALSA's null device, started with the Play command.
   CTransport* transport = Transport();
   ASSERT_NE(transport, nullptr);
@@ -299,28 +307,156 @@ TEST_F(CommandStatesTest, CommandsThatCouldChangeNothingAreGreyedUntilTheyCanAct
   expect("the wave shown again", {{ID_CLOSE_ANALYSIS_DISPLAY, false}});
 }
 
+// A new recording (File > New) holds no sound: the commands that would play it or bleep it are
+// greyed with the reason in their tips, in both editing modes, until sound is pasted in; Play comes
+// back for the recording dialog, whose Record button it is while the dialog is open.
+TEST_F(CommandStatesTest, PlayAndBleepAreGreyedOnANewRecordingUntilItHoldsSound) {
+  const unsigned kNeedSound[] = {ID_PLAY_FILE,        ID_PLAY_RANGE_HALF_SEC, ID_PLAY_RANGE_1_SEC,
+                                 ID_PLAY_RANGE_2_SEC, ID_PLAY_RANGE_4_SEC,    ID_EDIT_PASTE_BLEEP};
+  for (int fastEdit : {0, 1}) {
+    SCOPED_TRACE(fastEdit ? "FastEdit" : "Classic Edit");
+    StartProgramAsUsersDo(m_app);
+    GetGlobals().SingleFileMode = fastEdit;
+    ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0);
+    Trigger(ID_EDIT_SELECTALL);
+    Trigger(ID_EDIT_COPY);
+    Trigger(ID_FILE_NEW);
+    ASSERT_EQ(ActiveAudioDoc()->GetVexorDoc().GetView()->GetSourcePane()->GetLength(), 0u);
+    Frame()->UpdateCommandUI();
+    for (unsigned id : kNeedSound) {
+      SCOPED_TRACE(resources::CommandMenuText(id));
+      EXPECT_FALSE(Frame()->Action(id)->isEnabled());
+      EXPECT_FALSE(Frame()->Action(id)->statusTip().isEmpty()) << "says why";
+    }
+    Trigger(ID_EDIT_INSERT);  // the clipboard's sound pasted in
+    Trigger(ID_EDIT_SELECTALL);
+    for (unsigned id : kNeedSound) EXPECT_TRUE(Frame()->Action(id)->isEnabled()) << resources::CommandMenuText(id);
+
+    Trigger(ID_FILE_NEW);
+    Trigger(ID_RECORD_FILE);
+    ASSERT_NE(devgui::CRecordDlg::Instance(), nullptr);
+    Frame()->UpdateCommandUI();
+    EXPECT_TRUE(Frame()->Action(ID_PLAY_FILE)->isEnabled()) << "the recording dialog's Record";
+    m_app.reset();
+    Settle();
+  }
+}
+
+// Classic Edit with the destination pane active while it shows no file: the edits of that pane
+// (Interpolate in its four forms, Bleep, Cut, Copy) are greyed, saying why; on the source pane,
+// which shows its file, they act.
+TEST_F(CommandStatesTest, EditsOfADestinationPaneWithoutAFileAreGreyed) {
+  StartProgramAsUsersDo(m_app);
+  OpenClassic("take.wav");
+  const unsigned kEdits[] = {ID_EDIT_PASTE_INTERPOLATE, ID_INTERPOLATE_LEFT, ID_INTERPOLATE_RIGHT,
+                             ID_INTERPOLATE_PREDICTION, ID_EDIT_PASTE_BLEEP, ID_EDIT_CUT,
+                             ID_EDIT_COPY};
+  Trigger(ID_SELECT_DEST_PANE);
+  ASSERT_TRUE(ActiveAudioDoc()->GetVexorDoc().m_strDestPath.empty());
+  Frame()->UpdateCommandUI();
+  for (unsigned id : kEdits) {
+    SCOPED_TRACE(resources::CommandMenuText(id));
+    EXPECT_FALSE(Frame()->Action(id)->isEnabled());
+    EXPECT_FALSE(Frame()->Action(id)->statusTip().isEmpty()) << "says why";
+  }
+  // The source pane, which shows its file: they act there.
+  Trigger(ID_SELECT_SOURCE_PANE);
+  Frame()->UpdateCommandUI();
+  for (unsigned id : kEdits) EXPECT_TRUE(Frame()->Action(id)->isEnabled()) << resources::CommandMenuText(id);
+}
+
+// Play File on a recording whose file changed on the disk while it was open (deleted, or written
+// over with a shorter take) tells the user which file cannot be played and why, in both editing
+// modes; nothing plays.
+TEST_F(CommandStatesTest, PlayFileSaysWhyWhenTheRecordingsFileIsGoneOrWrittenOver) {
+  struct Case {
+    const char* name;
+    int fastEdit;
+    bool deleted;
+  };
+  for (const Case& c : {Case{"Classic Edit, deleted", 0, true}, Case{"Classic Edit, written over", 0, false},
+                        Case{"FastEdit, deleted", 1, true}, Case{"FastEdit, written over", 1, false}}) {
+    SCOPED_TRACE(c.name);
+    StartProgramAsUsersDo(m_app);
+    GetGlobals().SingleFileMode = c.fastEdit;
+    const std::string path = MakeWave("take.wav");
+    ASSERT_EQ(m_app->OpenWaveFile(path), 0);
+    Settle();
+    {
+      CTransport* transport = Transport();
+      ASSERT_NE(transport, nullptr);
+      NullDeviceInTransport nullDevice(transport);
+      if (c.deleted) {
+        fs::remove(path);
+      } else {
+        WavSpec spec;
+        WriteWav(path, spec, std::vector<int32_t>(64, 0));  // 32 frames where 4410 were
+      }
+      const size_t boxes = m_boxes.Count();
+      Trigger(ID_PLAY_FILE);
+      ASSERT_EQ(m_boxes.Count(), boxes + 1) << "the user is told";
+      EXPECT_NE(m_boxes.LastText().find(path), std::string::npos) << m_boxes.LastText();
+      EXPECT_NE(transport->GetState(), kTransportPlaying);
+    }
+    m_app.reset();
+    Settle();
+  }
+}
+
 // The audio window's right-click menu as the widget shows it: the entries the table places there,
-// each greyed by the rule of its main-menu item (Delete Selected Marker always enabled; Clear All
-// Markers in Selected Area only with markers), and each used once.
+// each greyed by the rule of its main-menu item (Delete Selected Marker only with a marker where the
+// menu opens, saying why otherwise; Clear All Markers in Selected Area only with markers), and each
+// used once.
 TEST_F(CommandStatesTest, TheAudioWindowsContextMenuFollowsTheMainMenusRulesAndEachEntryRuns) {
   StartProgramAsUsersDo(m_app);
   OpenClassic("take.wav");
   Frame()->UpdateCommandUI();
   std::map<unsigned, bool> shown;
   for (const auto& [id, enabled] : RightClick()) shown[id] = enabled;
-  EXPECT_TRUE(shown.at(ID_DELETE_MARKER)) << "no markers yet, and still enabled";
-  // Chosen where no marker lies, it says so instead of doing nothing.
-  RightClick(ID_DELETE_MARKER);
-  Settle();
-  EXPECT_NE(Frame()->MessageText().find("No marker where the menu was opened"), std::string::npos)
-      << Frame()->MessageText();
+  EXPECT_FALSE(shown.at(ID_DELETE_MARKER)) << "no markers";
   EXPECT_FALSE(shown.at(ID_MARKER_CLEARALLMARKERSINSELECTEDAREA)) << "no markers";
+  // A marker at the start of the file, far from where the menu opens: still nothing to delete
+  // there, and the entry says why in its tip; the main menu's item (key Delete) follows it.
   Frame()->Action(ID_DROP_MARKER)->trigger();
-  for (const auto& [id, enabled] : RightClick()) {
-    if (id == ID_MARKER_CLEARALLMARKERSINSELECTEDAREA) {
-      EXPECT_TRUE(enabled);
+  auto* view = dynamic_cast<CVexorView*>(Frame()->ActiveView());
+  ASSERT_NE(view, nullptr);
+  const PaneRectangle& rect = view->SourcePane.PaneRect;
+  const QPoint middle((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+  QString tip;
+  {
+    QTimer peek;  // reads the entry's tip while the menu is up
+    peek.setInterval(0);
+    QObject::connect(&peek, &QTimer::timeout, [&] {
+      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+        for (QAction* action : menu->actions())
+          if (action->data().toUInt() == ID_DELETE_MARKER) tip = action->statusTip();
+    });
+    peek.start();
+    for (const auto& [id, enabled] : RightClick()) {
+      if (id == ID_MARKER_CLEARALLMARKERSINSELECTEDAREA) {
+        EXPECT_TRUE(enabled);
+      }
+      if (id == ID_DELETE_MARKER) {
+        EXPECT_FALSE(enabled) << "no marker where the menu opened";
+      }
     }
   }
+  EXPECT_TRUE(tip.contains("No marker where the menu was opened")) << tip.toStdString();
+  Frame()->UpdateCommandUI();
+  EXPECT_FALSE(Frame()->Action(ID_DELETE_MARKER)->isEnabled());
+  EXPECT_EQ(Frame()->Action(ID_DELETE_MARKER)->statusTip(), tip);
+  // Add a Marker where the menu opens, then Delete Selected Marker there: that marker goes, the
+  // one at the start stays.
+  RightClick(ID_ADD_MARKER_HERE);
+  ASSERT_EQ(view->SourcePane.GetMarkerCount(), 2);
+  std::map<unsigned, bool> onMarker;
+  for (const auto& [id, enabled] : RightClickMenu(view, middle, ID_DELETE_MARKER)) onMarker[id] = enabled;
+  Settle();
+  EXPECT_TRUE(onMarker.at(ID_DELETE_MARKER));
+  ASSERT_EQ(view->SourcePane.GetMarkerCount(), 1);
+  EXPECT_EQ(view->SourcePane.GetMarkerTable()[0].position, 0u);
+  Frame()->UpdateCommandUI();
+  EXPECT_FALSE(Frame()->Action(ID_DELETE_MARKER)->isEnabled()) << "the marker under the menu's point is gone";
 
   // The analysis display puts its properties command first.
   Frame()->Action(ID_FORENSICS_VIEWSPECTROGRAM)->trigger();
@@ -347,7 +483,7 @@ TEST_F(CommandStatesTest, TheAudioWindowsContextMenuFollowsTheMainMenusRulesAndE
   for (unsigned id : ids) {
     SCOPED_TRACE(std::to_string(id) + " " + resources::CommandMenuText(id));
     if (id == ID_EDIT_ANALYSIS_PROPERTIES) continue;  // in the analysis display's menu only
-    Frame()->Action(ID_DROP_MARKER)->trigger();
+    RightClick(ID_ADD_MARKER_HERE);  // a marker where the menu opens
     bool offered = false;
     for (const auto& [entry, enabled] : RightClick(id))
       if (entry == id) offered = enabled;

@@ -1,5 +1,5 @@
 // Preview from here, the audio window's context-menu entry, in the program as it starts: greyed while
-// no filter dialog is open; with Restoration > Harmonic Reject open, a right click in the waveform
+// no filter dialog with a preview is open (none, or an analysis report); with Restoration > Harmonic Reject open, a right click in the waveform
 // and the entry start the dialog's preview at the clicked place, as the player reports it, however
 // much of the file is selected; the dialog's Preview button stops it.
 #include <QAction>
@@ -23,6 +23,7 @@
 #include "filters/restoration/HumFilter.h"
 #include "platform/Globals.h"
 #include "platform/Pump.h"
+#include "resources/Commands.h"
 #include "resources/ResourceIds.h"
 #include "views/VexorView.h"
 
@@ -98,6 +99,8 @@ TEST_F(PreviewFromHereTest, TheFilterDialogsPreviewStartsWhereTheWaveformWasRigh
         QTest::mouseClick(dialog->GetDlgItemAs<QPushButton>(IDC_FILTER_PREVIEW), Qt::LeftButton);
       });
       listen.start();
+      Frame()->UpdateCommandUI();
+      EXPECT_TRUE(Frame()->Action(ID_PREVIEW_FROM_HERE)->isEnabled()) << "the main menu's item too";
       entries = RightClick(view, at, ID_PREVIEW_FROM_HERE);
       listen.stop();
       EXPECT_TRUE(entries[ID_PREVIEW_FROM_HERE]) << "a filter dialog is open";
@@ -111,6 +114,37 @@ TEST_F(PreviewFromHereTest, TheFilterDialogsPreviewStartsWhereTheWaveformWasRigh
     }
     m_app.reset();
     Settle();
+  }
+}
+
+// An analysis report as the active filter dialog (Waveform Statistics, Edit Detection) has no
+// preview: Preview from here, enabled while Harmonic Reject was the active one, is greyed in the
+// main menu and in the audio window's menu, and says why.
+TEST_F(PreviewFromHereTest, IsGreyedWhileTheActiveFilterDialogIsAnAnalysisReport) {
+  StartProgramAsUsersDo(m_app);
+  ASSERT_EQ(m_app->OpenWaveFile(MakeRecording("take.wav", 2)), 0);
+  Settle();
+  CVexorView* view = CVexorView::GetActiveWaveView();
+  ASSERT_NE(view, nullptr);
+  const PaneRectangle& pane = view->SourcePane.PaneRect;
+  const QPoint at((pane.left + pane.right) / 2, (pane.top + pane.bottom) / 2);
+  QAction* preview = Frame()->Action(ID_PREVIEW_FROM_HERE);  // the main menu's item
+  Trigger(ID_FILTER_HUMANDBUZZ);
+  ASSERT_TRUE(WaitUntil([] { return ActiveFilterDialog() != nullptr; }, Settle));
+  Frame()->UpdateCommandUI();
+  EXPECT_TRUE(preview->isEnabled());
+  for (unsigned report : {ID_WFSTATS, ID_EDITDETECTION_DCOFFSETDETECTOR}) {
+    SCOPED_TRACE(resources::CommandMenuText(report));
+    CFilterDialog* before = ActiveFilterDialog();
+    before->close();  // one dialog at a time: the next is activated as the first was
+    Settle();
+    Trigger(report);
+    // The report becomes the active filter dialog once the window system activates it.
+    ASSERT_TRUE(WaitUntil([&] { return ActiveFilterDialog() && ActiveFilterDialog() != before; }, Settle));
+    Frame()->UpdateCommandUI();
+    EXPECT_FALSE(preview->isEnabled());
+    EXPECT_FALSE(preview->statusTip().isEmpty()) << "says why";
+    EXPECT_FALSE(RightClick(view, at, 0)[ID_PREVIEW_FROM_HERE]);
   }
 }
 
