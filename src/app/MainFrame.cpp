@@ -1207,7 +1207,7 @@ platform::LRESULT CMainFrame::OnMessage(uint32_t msg, platform::WPARAM wParam, p
       if (m_windows) m_windows->StopRecording(wParam != 0);
       return 0;
     case WM_PLAYBACK_ENDED:
-      if (CTransport* transport = Transport()) transport->StopPlayback();
+      if (CTransport* transport = Transport()) transport->OnPlaybackEnded(static_cast<uint32_t>(wParam));
       return 0;
     case MM_WOM_DONE:
     case MM_WIM_DATA:

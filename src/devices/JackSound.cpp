@@ -339,7 +339,7 @@ void CAsioSound::DiskLoop() {
         m_bEndFlag = true;
         m_bPlaying = false;
         m_bStopFlag = true;
-        PostToMainWindow(WM_PLAYBACK_ENDED, 0, 0);
+        PostToMainWindow(WM_PLAYBACK_ENDED, m_nEndSerial, 0);
       }
       if (m_Ring.IsStream() && m_bDry.exchange(false) && m_Ring.QueuedBytes() == 0) {
         m_Ring.Stall();
@@ -533,6 +533,7 @@ int CAsioSound::StartPlay(uint32_t start, uint32_t end) {
     m_Ring.StartPull(m_pRingSource.get(), start, end, m_pSource->GetDataSize());
     Reposition();
     m_bEndPosted = false;
+    m_nEndSerial = m_nPlaySerial;
     m_bEndFlag = false;
     m_bPaused = false;
     m_bPlaying = true;

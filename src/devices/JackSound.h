@@ -148,6 +148,7 @@ class CAsioSound : public CSoundIO {
   std::atomic<bool> m_bDiskQuit{false};
   std::atomic<bool> m_bStopFlag{false};
   bool m_bEndPosted = false;
+  uint32_t m_nEndSerial = 0;  // the transport's number of the pull playback under way
   CWaveBuffer* m_pSource = nullptr;
   std::unique_ptr<CWaveBufferRingSource> m_pRingSource;
   // The file queued to follow without a gap, and whether the ring has gone on into it (it is then

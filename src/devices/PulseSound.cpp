@@ -355,10 +355,16 @@ int CDirectSound::MakePlayStream(bool variableRate, uint32_t rate) {
 
 void CDirectSound::CancelDrain() {
   m_bDraining = false;
-  if (!m_pDrain) return;
-  pa_operation_cancel(m_pDrain);
-  pa_operation_unref(m_pDrain);
-  m_pDrain = nullptr;
+  for (pa_operation** op : {&m_pDrain, &m_pEndTiming}) {
+    if (!*op) continue;
+    pa_operation_cancel(*op);
+    pa_operation_unref(*op);
+    *op = nullptr;
+  }
+  if (m_pEndTimer) {
+    pa_threaded_mainloop_get_api(m_Connection.Loop())->time_free(m_pEndTimer);
+    m_pEndTimer = nullptr;
+  }
 }
 
 void CDirectSound::MirrorEndFlag() {
@@ -429,15 +435,52 @@ void CDirectSound::OnUnderflow(pa_stream*, void* self) {
   device->m_bLeadPending = true;
 }
 
-void CDirectSound::OnDrained(pa_stream*, int, void* self) {
+void CDirectSound::OnDrained(pa_stream* s, int, void* self) {
   auto* device = static_cast<CDirectSound*>(self);
   if (device->m_pDrain) {
     pa_operation_unref(device->m_pDrain);
     device->m_pDrain = nullptr;
   }
   if (!device->m_bDraining) return;
-  device->m_bEndFlag = true;
-  PostToMainWindow(WM_PLAYBACK_ENDED, 0, 0);
+  // Drained means the stream's own queue is empty, not that the sink has played it: the sink has
+  // rendered up to its latency ahead, and the Stop that answers the end corks and flushes the
+  // stream, which makes the server take that tail back unheard. The end is told once the sink's
+  // latency, fresh from the server, has passed; a report that does not come ends at once.
+  device->m_pEndTiming = pa_stream_update_timing_info(s, &CDirectSound::OnEndTiming, device);
+  if (!device->m_pEndTiming) device->TellEnd();
+}
+
+void CDirectSound::OnEndTiming(pa_stream* s, int success, void* self) {
+  auto* device = static_cast<CDirectSound*>(self);
+  if (device->m_pEndTiming) {
+    pa_operation_unref(device->m_pEndTiming);
+    device->m_pEndTiming = nullptr;
+  }
+  if (!device->m_bDraining) return;
+  pa_usec_t latency = 0;
+  int negative = 0;
+  if (!success || pa_stream_get_latency(s, &latency, &negative) < 0 || negative) latency = 0;
+  // A sink never holds more than this; a wrong report cannot hold the end back for longer.
+  constexpr pa_usec_t kLongestSinkLatencyUs = 2 * PA_USEC_PER_SEC;
+  // The server's timer and the sink's may run a few milliseconds apart.
+  constexpr pa_usec_t kEndMarginUs = 20 * PA_USEC_PER_MSEC;
+  latency = std::min(latency, kLongestSinkLatencyUs);
+  if (latency > 0)
+    device->m_pEndTimer = pa_context_rttime_new(pa_stream_get_context(s), pa_rtclock_now() + latency + kEndMarginUs,
+                                                &CDirectSound::OnEndHeard, device);
+  if (!device->m_pEndTimer) device->TellEnd();
+}
+
+void CDirectSound::OnEndHeard(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* self) {
+  auto* device = static_cast<CDirectSound*>(self);
+  api->time_free(event);
+  if (device->m_pEndTimer == event) device->m_pEndTimer = nullptr;
+  if (device->m_bDraining) device->TellEnd();
+}
+
+void CDirectSound::TellEnd() {
+  m_bEndFlag = true;
+  PostToMainWindow(WM_PLAYBACK_ENDED, m_nEndSerial, 0);
 }
 
 void CDirectSound::OnPlayState(pa_stream* s, void* self) {
@@ -535,6 +578,7 @@ int CDirectSound::StartPlay(uint32_t start, uint32_t end) {
   if (!m_pSource || !m_pPlay || m_Ring.IsStream()) return E_FAIL;
   Lock lock(m_Connection);
   m_Ring.StartPull(m_pRingSource.get(), start, end, m_pSource->GetDataSize());
+  m_nEndSerial = m_nPlaySerial;
   m_bEndFlag = false;
   m_bLeadPending = false;
   StartFromSilence();

@@ -36,6 +36,9 @@
 
 struct pa_stream;
 struct pa_operation;
+struct pa_time_event;
+struct pa_mainloop_api;
+struct timeval;
 
 class CDirectSound : public CSoundIO {
  public:
@@ -161,6 +164,10 @@ class CDirectSound : public CSoundIO {
   static void OnUnderflow(pa_stream* s, void* self);
   static void OnPlayState(pa_stream* s, void* self);
   static void OnDrained(pa_stream* s, int success, void* self);
+  static void OnEndTiming(pa_stream* s, int success, void* self);
+  static void OnEndHeard(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
+  // The end of pull playback, told once the sink has played the range's last sample.
+  void TellEnd();
   static void OnRead(pa_stream* s, size_t bytes, void* self);
   static void OnRecordState(pa_stream* s, void* self);
   static void OnCaptureTiming(pa_stream* s, int success, void* self);
@@ -203,6 +210,11 @@ class CDirectSound : public CSoundIO {
   std::vector<uint8_t> m_Pack;
   pa_operation* m_pDrain = nullptr;
   bool m_bDraining = false;
+  // After the drain: the fresh timing report asked for, then the wait for what the sink still
+  // holds (see OnDrained).
+  pa_operation* m_pEndTiming = nullptr;
+  pa_time_event* m_pEndTimer = nullptr;
+  uint32_t m_nEndSerial = 0;  // the transport's number of the pull playback under way
   bool m_bHoldsSound = false;
   // Stream playback: the stream waits corked for the producer's pre-roll (see LeadStartingStream).
   bool m_bLeadPending = false;

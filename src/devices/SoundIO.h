@@ -108,6 +108,11 @@ class CSoundIO {
   // Set when playback has passed the end of its range (stream playback: the queue ran dry);
   // cleared when stream playback starts. Devices with threads of their own set it there.
   std::atomic<bool> m_bEndFlag{false};
+  // The number the transport gave the playback it is starting, set before StartPlay and
+  // StartStreamPlay. A device that tells the end of playback with WM_PLAYBACK_ENDED takes it at the
+  // start and sends it as wParam: an end that arrives after another playback has begun is then told
+  // apart from the end of the one playing.
+  std::atomic<uint32_t> m_nPlaySerial{0};
   uint32_t m_dwMaxRecordBytes = kMaxRecordBytes;
 
  protected:

@@ -24,6 +24,9 @@
 namespace {
 
 CTransport* g_pTransport = nullptr;
+// The number of the last playback started, by any transport of the process: a device's late end
+// can never match a later playback, not even one of another transport on a new device.
+uint32_t g_nLastPlaySerial = 0;
 int g_nProcessingChannelMode = 0;
 
 // The record buffer's open mode while it captures into its sample area for the live chain.
@@ -108,7 +111,10 @@ int CTransport::PlayWave(int /*editIndex*/, CWaveBuffer* buffer, uint32_t start,
   CSoundIO* device = Device();
   int code = device ? device->Open(owner) : E_FAIL;
   if (code >= 0) code = device->PreparePlay(buffer, false, 0);
-  if (code >= 0) code = device->StartPlay(start, end);
+  if (code >= 0) {
+    NumberPlayback(device);
+    code = device->StartPlay(start, end);
+  }
   if (code >= 0) {
     m_nState = m_nState == kTransportRecording ? kTransportLive : kTransportPlaying;
     if (owner) owner->SetTimer(IDT_PLAY_CURSOR, kPlayCursorMs);
@@ -163,6 +169,7 @@ int CTransport::StartStreamPlayback(CWaveBuffer* stream, platform::HWND owner, u
   ResetVuMeter();
   stream->m_pReadPtr = stream->m_pDataStart;
   if (m_nState != kTransportLive) m_nState = kTransportPlaying;
+  NumberPlayback(device);
   if (device->StartStreamPlay(0, end) < 0) return 1;
   if (!m_nLiveMode) {
     platform::HWND timerWindow = owner ? owner : MainWnd();
@@ -212,6 +219,18 @@ int CTransport::StopPlayback() {
   const bool posted =
       m_bLoop ? m_hOwner->Post(platform::WM_COMMAND, ID_PLAY_FILE, 0) : m_hOwner->Post(WM_PLAYBACK_ENDED, 0, 0);
   return posted ? 1 : 0;
+}
+
+void CTransport::NumberPlayback(CSoundIO* device) {
+  if (++g_nLastPlaySerial == 0) ++g_nLastPlaySerial;
+  m_nPlaySerial = g_nLastPlaySerial;
+  device->m_nPlaySerial = m_nPlaySerial;
+}
+
+void CTransport::OnPlaybackEnded(uint32_t serial) {
+  // The device's end and a new start cross in the message queue: Play Range pressed as a loop pass
+  // ends must not be cut short by that pass's end.
+  if (serial == m_nPlaySerial) StopPlayback();
 }
 
 void CTransport::ResetVuMeter() {
@@ -557,7 +576,7 @@ bool RouteDeviceMessage(uint32_t msg, platform::WPARAM wParam, platform::LPARAM 
       if (device) device->OnRecordBufferDone(wParam, lParam);
       return true;
     case WM_PLAYBACK_ENDED:
-      if (transport) transport->StopPlayback();
+      if (transport) transport->OnPlaybackEnded(static_cast<uint32_t>(wParam));
       return true;
     default: return false;
   }

@@ -43,6 +43,9 @@ class CTransport : public CWaveIO {
   int QueueStreamBlock(CWaveBuffer* block) override;
   void EndStream() override;
   int StopPlayback() override;
+  // A device's WM_PLAYBACK_ENDED: stops playback when `serial` is the current playback's number;
+  // the late end of a playback since replaced stops nothing.
+  void OnPlaybackEnded(uint32_t serial);
   void ResumePlayback() override;
   void PausePlayback() override;
   void SkipBack() override;
@@ -126,6 +129,9 @@ class CTransport : public CWaveIO {
 
  private:
   void ApplyPan();
+  // Numbers the playback about to start on `device` (never 0, which no playback carries).
+  void NumberPlayback(CSoundIO* device);
+  uint32_t m_nPlaySerial = 0;
   void ShowPlayFailure(CWaveBuffer* buffer, int code);
   // Lets go of the queued file (taking it as the play buffer when the device already plays it).
   void DropNextFile();

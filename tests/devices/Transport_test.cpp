@@ -351,6 +351,23 @@ TEST_F(TransportTest, StoppingPlaybackOrRecordingClearsTheVuMeter) {
   EXPECT_EQ(feed.resets, atStart + 2);
 }
 
+// A device's end message names the playback that ended: the late end of one since replaced leaves
+// the new one playing; the new one's own end stops it.
+TEST_F(TransportTest, OnlyTheCurrentPlaybacksEndStopsIt) {
+  const std::string path = Wav("a.wav");
+  ASSERT_EQ(m_transport.PlayFile(path, 0, 0, &m_owner, false, -1), 0);
+  const uint32_t first = m_device.m_nPlaySerial;
+  ASSERT_EQ(m_transport.PlayFile(path, 40, 400, &m_owner, false, -1), 0);
+  const uint32_t second = m_device.m_nPlaySerial;
+  ASSERT_NE(first, second);
+  RouteDeviceMessage(WM_PLAYBACK_ENDED, first, 0);
+  EXPECT_EQ(m_transport.GetState(), kTransportPlaying);
+  RouteDeviceMessage(WM_PLAYBACK_ENDED, 0, 0);  // the transport's own notice to an owner
+  EXPECT_EQ(m_transport.GetState(), kTransportPlaying);
+  RouteDeviceMessage(WM_PLAYBACK_ENDED, second, 0);
+  EXPECT_EQ(m_transport.GetState(), kTransportStopped);
+}
+
 TEST(UnpackRawSamples, EveryWordLengthAndOutOfRangeFloats) {
   const uint8_t u8[] = {0, 128, 255};
   const int16_t s16[] = {-32768, 0, 32767};

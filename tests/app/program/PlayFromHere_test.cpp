@@ -41,7 +41,13 @@ class PlayFromHereTest : public PumpedAudioAppTest {
     StartProgramAsUsersDo(m_app);
     m_device = dynamic_cast<CDirectSound*>(SoundDevice());
     EXPECT_NE(m_device, nullptr) << "PulseAudio is the program's sound layer";
-    return m_device != nullptr;
+    if (!m_device) return false;
+    // Set once, before anything plays: the player thread calls it.
+    m_device->m_PlayTap = [this](const uint8_t* data, size_t bytes) {
+      std::lock_guard guard(m_lock);
+      if (m_tapping) m_played.append(reinterpret_cast<const char*>(data), bytes);
+    };
+    return true;
   }
   // `seconds` of 16-bit stereo noise, never silent, so that any stretch of the output tells where
   // in the file it came from.
@@ -65,6 +71,12 @@ class PlayFromHereTest : public PumpedAudioAppTest {
     Settle();
     return CVexorView::GetActiveWaveView();
   }
+  // The user's selection of the bytes [start, end) in `pane`.
+  static void Select(CWaveDisp& pane, uint32_t start, uint32_t end) {
+    pane.SetSelectionStart(start);
+    pane.SetSelectionEnd(end);
+    pane.Redraw();
+  }
   // The point of the source pane `fraction` across it, and the byte position under it.
   static QPoint PointAt(const CWaveDisp& pane, double fraction) {
     return {pane.PaneRect.left + static_cast<int>((pane.PaneRect.right - pane.PaneRect.left) * fraction),
@@ -76,14 +88,9 @@ class PlayFromHereTest : public PumpedAudioAppTest {
   }
   // What the player hands the server from now on.
   void Tap() {
-    {
-      std::lock_guard guard(m_lock);
-      m_played.clear();
-    }
-    m_device->m_PlayTap = [this](const uint8_t* data, size_t bytes) {
-      std::lock_guard guard(m_lock);
-      m_played.append(reinterpret_cast<const char*>(data), bytes);
-    };
+    std::lock_guard guard(m_lock);
+    m_played.clear();
+    m_tapping = true;
   }
   std::string Played() {
     std::lock_guard guard(m_lock);
@@ -98,7 +105,49 @@ class PlayFromHereTest : public PumpedAudioAppTest {
   CDirectSound* m_device = nullptr;
   std::string m_sinkData;  // the recording's data chunk as the sink plays it (16-bit stereo)
   std::mutex m_lock;
+  bool m_tapping = false;
   std::string m_played;
+};
+
+// The main window as the sound device reaches it, except that the device's end-of-playback
+// messages are held back until the test lets them go: an end that arrives late, as it does on a
+// busy machine.
+class HeldEnds : public platform::WindowHandle {
+ public:
+  HeldEnds() : m_window(platform::MainWindow()) { Transport()->m_hMainWindow = this; }
+  ~HeldEnds() override { Transport()->m_hMainWindow = nullptr; }
+  bool Post(uint32_t msg, platform::WPARAM wParam, platform::LPARAM lParam) override {
+    if (msg != WM_PLAYBACK_ENDED) return m_window->Post(msg, wParam, lParam);
+    std::lock_guard guard(m_lock);
+    m_held.push_back(wParam);
+    return true;
+  }
+  platform::LRESULT Send(uint32_t msg, platform::WPARAM wParam, platform::LPARAM lParam) override {
+    return m_window->Send(msg, wParam, lParam);
+  }
+  bool IsWindow() const override { return m_window->IsWindow(); }
+  bool SetTimer(unsigned id, unsigned ms) override { return m_window->SetTimer(id, ms); }
+  bool KillTimer(unsigned id) override { return m_window->KillTimer(id); }
+  size_t Held() {
+    std::lock_guard guard(m_lock);
+    return m_held.size();
+  }
+  // The first `count` held messages (all by default) go on to the main window, in order.
+  void Release(size_t count = SIZE_MAX) {
+    std::vector<platform::WPARAM> released;
+    {
+      std::lock_guard guard(m_lock);
+      const auto end = m_held.begin() + static_cast<long>(std::min(count, m_held.size()));
+      released.assign(m_held.begin(), end);
+      m_held.erase(m_held.begin(), end);
+    }
+    for (platform::WPARAM wParam : released) m_window->Post(WM_PLAYBACK_ENDED, wParam, 0);
+  }
+
+ private:
+  platform::HWND m_window;
+  std::mutex m_lock;
+  std::vector<platform::WPARAM> m_held;
 };
 
 // The first sound the sink carries after "Play from here" is the file's frames from the clicked
@@ -159,12 +208,11 @@ TEST_F(PlayFromHereTest, PlayRangeDuringPlayLoopedEndsTheLoopAndPlaysTheRange) {
   ASSERT_TRUE(WaitUntil([] { return Transport()->GetState() == kTransportPlaying; }, Settle));
   ASSERT_TRUE(Frame()->Action(ID_PLAYLOOPED)->isChecked());
 
-  pane.SetSelectionStart(2 * second);
-  pane.SetSelectionEnd(2 * second + second / 5);
-  pane.Redraw();
+  Select(pane, 2 * second, 2 * second + second / 5);
   Tap();
+  // (On a busy machine the range may have played out by the time the command returns: that it
+  // plays, whole, is read from what reached the server below.)
   Trigger(ID_PLAY_RANGE_1_SEC);
-  EXPECT_EQ(Transport()->GetState(), kTransportPlaying);
   Frame()->UpdateCommandUI();
   EXPECT_FALSE(Frame()->Action(ID_PLAYLOOPED)->isChecked()) << "the loop ended";
   ASSERT_TRUE(WaitUntil([] { return Transport()->GetState() == kTransportStopped; }, Settle)) << "the range played out";
@@ -184,9 +232,7 @@ TEST_F(PlayFromHereTest, PlayRangeDuringPlayLoopedEndsTheLoopAndPlaysTheRange) {
 
   // The context menu opened while the loop plays stops it (the loop does not start again), and its
   // "Play from here" plays from the clicked place on. (The whole file loops, as at the start.)
-  pane.SetSelectionStart(0);
-  pane.SetSelectionEnd(pane.Length);
-  pane.Redraw();
+  Select(pane, 0, pane.Length);
   Trigger(ID_PLAYLOOPED);
   ASSERT_TRUE(WaitUntil([] { return Transport()->GetState() == kTransportPlaying; }, Settle));
   const QPoint at = PointAt(pane, 0.75);
@@ -198,6 +244,50 @@ TEST_F(PlayFromHereTest, PlayRangeDuringPlayLoopedEndsTheLoopAndPlaysTheRange) {
   Settle();
   EXPECT_EQ(Transport()->GetState(), kTransportStopped) << "nothing started again";
   EXPECT_TRUE(Played().starts_with(m_sinkData.substr(PositionAt(pane, at)))) << "from the clicked place to the end";
+}
+
+// The same range played twice, the second time as the first's end is still on its way to the main
+// window: that late end leaves the second playing, which reaches the server whole and ends by
+// itself with its own end.
+TEST_F(PlayFromHereTest, TheEndOfAReplacedPlaybackLeavesTheNextPlaying) {
+  if (!StartOnPulse()) {
+    if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
+    return;
+  }
+  CVexorView* view = OpenRecording("take.wav", 2);
+  ASSERT_NE(view, nullptr);
+  CWaveDisp& pane = view->SourcePane;
+  const uint32_t second = kRate * kFrameBytes;
+  Select(pane, second, second + second / 5);
+  HeldEnds ends;
+  auto playing = [] { return Transport()->GetState() == kTransportPlaying; };
+
+  const std::string range = m_sinkData.substr(second - second / 4, second / 5 + second / 2);
+  Tap();
+  Trigger(ID_PLAY_RANGE_HALF_SEC);
+  ASSERT_TRUE(playing());
+  ASSERT_TRUE(WaitUntil([&] { return Played().size() >= range.size() && ends.Held() >= 1; }, Settle))
+      << "the first pass played out";
+  Tap();
+  Trigger(ID_PLAY_RANGE_HALF_SEC);
+  ASSERT_TRUE(playing());
+  // The first pass's end arrives after the second began (which may itself have ended by now on a
+  // busy machine: its end stays held).
+  ends.Release(1);
+  Settle();
+  EXPECT_TRUE(playing()) << "the replaced playback's end stopped the new one: state " << Transport()->GetState()
+                         << ", " << m_boxes.Count() << " messages: " << m_boxes.LastText();
+  ASSERT_TRUE(WaitUntil([&] { return ends.Held() >= 1; }, Settle)) << "the second pass played out";
+  EXPECT_TRUE(playing());
+  ends.Release();
+  ASSERT_TRUE(WaitUntil([] { return Transport()->GetState() == kTransportStopped; }, Settle))
+      << "its own end stops it";
+
+  const std::string played = Played();
+  ASSERT_GE(played.size(), range.size());
+  EXPECT_EQ(played.substr(0, range.size()), range) << "the range (0.75 s, 1.45 s) reached the server whole";
+  EXPECT_TRUE(std::all_of(played.begin() + static_cast<long>(range.size()), played.end(), [](char c) { return c == 0; }))
+      << "only silence after it";
 }
 
 // Play with the recording dialog open records (Play answers for the dialog). While that recording
@@ -212,9 +302,7 @@ TEST_F(PlayFromHereTest, PlayRangeIsGreyedWhileARecordingRuns) {
   ASSERT_NE(view, nullptr);
   CWaveDisp& pane = view->SourcePane;
   const uint32_t second = kRate * kFrameBytes;
-  pane.SetSelectionStart(second);
-  pane.SetSelectionEnd(second + second / 5);
-  pane.Redraw();
+  Select(pane, second, second + second / 5);
   const unsigned playRange[] = {ID_PLAY_RANGE_HALF_SEC, ID_PLAY_RANGE_1_SEC, ID_PLAY_RANGE_2_SEC, ID_PLAY_RANGE_4_SEC};
   Frame()->UpdateCommandUI();
   for (unsigned id : playRange) EXPECT_TRUE(Frame()->Action(id)->isEnabled()) << id << " before recording";
