@@ -175,6 +175,7 @@ const std::map<unsigned, const char*> kMayDoNothing = {
     {ID_PAUSE_FILE, "nothing plays"},
     {ID_PAUSE, "nothing plays"},
     {ID_VIEW_VXTUNELIBRARY, "the library window is open and in front already"},
+    {ID_LEFTMENU_RUNBATCHPROCESSINGONTHISPLAYLIST, "the batch window is open and lists that playlist's files already"},
     {ID_TOOLS_TUNELIBRARY, "the library window is open and in front already"},
     {ID_VIEW_APPLOOK_WIN_2000, "the look chosen already"},
     {ID_VIEW_APPLOOK_OFF_XP, "the look chosen already"},
@@ -735,7 +736,9 @@ class Walker : public QObject {
 
   static std::vector<Setup> Needs(const resources::Command& c) {
     using enum Setup;
-    if (c.id == ID_VIDEO_EXTRACT_AUDIO || c.id == IDC_SCALE_VIDEO) return {Video};
+    // F6 and Shift+F6 seek a film by ten seconds; an audio window has no panes to switch between.
+    if (c.id == ID_VIDEO_EXTRACT_AUDIO || c.id == IDC_SCALE_VIDEO || c.id == ID_NEXT_PANE || c.id == ID_PREV_PANE)
+      return {Video};
     if (LibraryOnly(c)) return {Library, Tracks, Playlist, Row, Tree};
     // The analysis display's own commands: its context menu entry and its key.
     if (c.id == ID_EDIT_ANALYSIS_PROPERTIES || c.id == ID_CLOSE_ANALYSIS_DISPLAY) return {OpenWave, Analysis};
@@ -755,7 +758,8 @@ class Walker : public QObject {
         QAction* paste = m_frame->Action(ID_EDIT_PASTE);
         return paste && paste->isEnabled();
       }
-      case Setup::Destination: return view && (view->GetFastEdit() || !view->GetDestinationPath().empty());
+      // A FastEdit document has no destination file: the commands of one need Classic Edit.
+      case Setup::Destination: return view && !view->GetDestinationPath().empty();
       case Setup::OtherMode:
       case Setup::Playing: return false;
       case Setup::Video: return codecsgui::CVXVideoView::GetActiveVideoView() != nullptr;
@@ -784,11 +788,19 @@ class Walker : public QObject {
         if (!waves.empty()) m_wantFile = waves[Draw(static_cast<int>(waves.size()))];
         return command(ID_FILE_OPEN);
       case Setup::Select: return DoClick(true);
-      case Setup::Markers: return command(ID_DROP_MARKER);
+      case Setup::Markers:
+        // A marker drops at the cursor: the click moves it away from the markers there already.
+        DoClick(false);
+        m_what += "; ";
+        return command(ID_DROP_MARKER);
       case Setup::Clipboard: return command(ID_EDIT_COPY);
-      case Setup::Destination:
+      case Setup::Destination: {
+        m_frame->UpdateCommandUI();
+        QAction* open = m_frame->Action(ID_FILE_OPENDESTINATION);
+        if (!open || !open->isEnabled()) return BringAbout(Setup::OtherMode);
         if (!waves.empty()) m_wantFile = waves[Draw(static_cast<int>(waves.size()))];
         return command(ID_FILE_OPENDESTINATION);
+      }
       case Setup::OtherMode:
         // FastEdit Mode applies to the files opened after it.
         command(ID_FASTEDITMODE);
@@ -1307,9 +1319,22 @@ class Walker : public QObject {
       for (QDockWidget* pane : m_frame->findChildren<QDockWidget*>())
         v.windows += "pane " + pane->windowTitle().toStdString() + (pane->isVisible() ? " shown|" : " hidden|");
       SeeActiveWindow(v);
+      SeeLibrary(v);
     }
     v.files = m_expected;
     return v;
+  }
+
+  // The library window's track list and playlists as the user sees them, whether or not it is the
+  // active window: a track removed from the list while a document window is active is seen there.
+  void SeeLibrary(Visible& v) {
+    QAbstractItemView* list = LibraryList();
+    if (!list || !list->model()) return;
+    v.windows += "library rows " + std::to_string(list->model()->rowCount(list->rootIndex())) + " current " +
+                 std::to_string(list->currentIndex().row());
+    if (libgui::CLeftView* tree = LibraryTree(); tree && tree->PlaylistsNode())
+      v.windows += " playlists " + std::to_string(tree->PlaylistsNode()->childCount());
+    v.windows += "|";
   }
 
   static QByteArray PictureMd5(QWidget* widget) {
