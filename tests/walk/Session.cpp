@@ -181,6 +181,10 @@ const std::map<unsigned, const char*> kMayDoNothing = {
     {ID_PLAYLIST_EDITTHISTRACK, "the track's file is the active document already"},
     {ID_LIBRARY_EDITTRACK, "the track's file is the active document already"},
     {ID_PLAYLIST_BURNSELECTEDTRACKS, "the burner is open already: the tracks join its list"},
+    {ID_FILE_BURNAUDIOCD, "the burner is open already"},
+    {ID_MARKER_CLEARALLMARKERSINSELECTEDAREA, "the markers lie outside the selected area"},
+    {ID_FILE_BURNDATADISC, "the burner is open already"},
+    {ID_VIEW_CUSTOMIZE, "its menu of bars and panes was closed without a choice"},
     {ID_LIBRARY_BURNPLAYLIST, "the burner is open already: the tracks join its list"},
     {ID_TOOLS_TUNELIBRARY, "the library window is open and in front already"},
     {ID_VIEW_APPLOOK_WIN_2000, "the look chosen already"},
@@ -793,8 +797,10 @@ class Walker : public QObject {
       case Setup::OpenWave:
         if (!waves.empty()) m_wantFile = waves[Draw(static_cast<int>(waves.size()))];
         return command(ID_FILE_OPEN);
-      case Setup::Select: return DoClick(true);
+      // A selection and markers are made in an audio window: one is opened first when none shows.
+      case Setup::Select: return WaveView() ? DoClick(true) : BringAbout(Setup::OpenWave);
       case Setup::Markers:
+        if (!WaveView()) return BringAbout(Setup::OpenWave);
         // A marker drops at the cursor: the click moves it away from the markers there already.
         DoClick(false);
         m_what += "; ";
