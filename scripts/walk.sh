@@ -7,7 +7,9 @@
 #   scripts/walk.sh --seeds S1,S2,... --steps N
 #   scripts/walk.sh --long [--seed S]          a nightly-length walk (2000 steps)
 # Other options: --verbose (every step), --keep (keep a failing walk's folder), --unreached
-# (list the commands no walk reached), --shrink-runs R (0: do not shorten a failing walk).
+# (list the commands no walk reached), --shrink-runs R (0: do not shorten a failing walk), --share K/N
+# (lean toward the K-th of N shares of the commands not reached yet), --reached-file F (write what the
+# walks reached); --merge F1,F2,... counts such files together and fails when a command is missing.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VX_BUILD_DIR:-$here/build/ci}"

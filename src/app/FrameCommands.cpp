@@ -184,7 +184,12 @@ void CMainFrame::RegisterToolCommands() {
     if (const auto* cutList = dynamic_cast<const CCutList*>(doc->GetVexorDoc().m_SourceWave.GetCutList()))
       cutList->UpdateHistoryView();
   });
-  MapUpdate(ID_FASTEDIT_HISTORY, [this](CCmdUI& ui) { ui.SetCheck(Pane(ID_HISTORY_PANE) != nullptr); });
+  // Without a recording open there is no history to show: greyed, not enabled and silent.
+  MapUpdate(ID_FASTEDIT_HISTORY, [this](CCmdUI& ui) {
+    QDockWidget* pane = Pane(ID_HISTORY_PANE);
+    ui.Enable(pane && dynamic_cast<CAudioDoc*>(ActiveDocument()));
+    ui.SetCheck(pane != nullptr);
+  });
 
   // The VU meter's Reset: maxima and held marks to 0, the meters drawn at rest.
   MapCommand(ID_VU_RESET, [this] {

@@ -36,11 +36,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "Checks.h"
@@ -91,8 +94,24 @@ constexpr int kUnreachedWeight = 30;
 // are enabled; and how many steps it takes toward one before leaving it to a later session.
 constexpr int kTowardsWeight = 300;
 constexpr int kTriesPerTarget = 4;
+// By the walk's last step a step goes toward an unreached command this many times as often as at its
+// first: early steps reach what is easy by the walk's own drawing, late ones seek what is left.
+constexpr int kTowardsGrowth = 4;
+// Out of 4 steps toward an unreached command, how many seek one of the walk's own share (when it has
+// one): the rest seek any, so that a share's command out of reach does not keep a walk from others.
+constexpr int kShareLean = 3;
 
 }  // namespace
+
+bool ParseShare(const std::string& text, unsigned* k, unsigned* n) {
+  unsigned a = 0, b = 0;
+  char slash = 0;
+  std::istringstream in(text);
+  if (!(in >> a >> slash >> b) || slash != '/' || a < 1 || a > b || !in.eof()) return false;
+  *k = a;
+  *n = b;
+  return true;
+}
 
 const std::map<unsigned, const char*>& NotWalked() {
   static const std::map<unsigned, const char*> commands = {
@@ -127,6 +146,8 @@ const std::map<unsigned, const char*> kMayDoNothing = {
     {ID_PAGE_BACK, "the view shows the start of the file already"},
     {ID_PAGE_FORWARD, "the view shows the end of the file already"},
     {ID_SKIP_BACK, "the cursor is at the start already"},
+    {ID_PREV_PANE, "the film stands at its start already"},
+    {ID_NEXT_PANE, "the film stands at its end already"},
     {ID_FAST_FORWARD_TO_END, "the cursor is at the end already"},
     {ID_EDIT_COPY, "the clipboard is no window"},
     {ID_EDIT_COPY2, "the clipboard is no window"},
@@ -156,6 +177,15 @@ const std::map<unsigned, const char*> kMayDoNothing = {
     {ID_PAUSE_FILE, "nothing plays"},
     {ID_PAUSE, "nothing plays"},
     {ID_VIEW_VXTUNELIBRARY, "the library window is open and in front already"},
+    {ID_LEFTMENU_RUNBATCHPROCESSINGONTHISPLAYLIST, "the batch window is open and lists that playlist's files already"},
+    {ID_PLAYLIST_EDITTHISTRACK, "the track's file is the active document already"},
+    {ID_LIBRARY_EDITTRACK, "the track's file is the active document already"},
+    {ID_PLAYLIST_BURNSELECTEDTRACKS, "the burner is open already: the tracks join its list"},
+    {ID_FILE_BURNAUDIOCD, "the burner is open already"},
+    {ID_MARKER_CLEARALLMARKERSINSELECTEDAREA, "the markers lie outside the selected area"},
+    {ID_FILE_BURNDATADISC, "the burner is open already"},
+    {ID_VIEW_CUSTOMIZE, "its menu of bars and panes was closed without a choice"},
+    {ID_LIBRARY_BURNPLAYLIST, "the burner is open already: the tracks join its list"},
     {ID_TOOLS_TUNELIBRARY, "the library window is open and in front already"},
     {ID_VIEW_APPLOOK_WIN_2000, "the look chosen already"},
     {ID_VIEW_APPLOOK_OFF_XP, "the look chosen already"},
@@ -384,7 +414,7 @@ class Walker : public QObject {
     // Scripted sequences a walk must reach early: likelier until the walk has taken them once.
     kinds.push_back({m_reachedSet.count("step record") ? 1 : 10, Kind::Record});
     kinds.push_back({m_reachedSet.count("step overwrite") ? 1 : 10, Kind::Overwrite});
-    if (m_target = ChooseTarget(); m_target) kinds.push_back({kTowardsWeight, Kind::Towards});
+    if (m_target = ChooseTarget(); m_target) kinds.push_back({TowardsWeight(i), Kind::Towards});
     int total = 0;
     for (const auto& k : kinds) total += k.first;
     int pick = Draw(total);
@@ -638,18 +668,37 @@ class Walker : public QObject {
   // about the state it needs. A command that stays out of reach after a few such steps is left for
   // a later session.
   unsigned ChooseTarget() {
-    std::vector<unsigned> open, enabled;
+    std::vector<unsigned> open, enabled, openShare, enabledShare;
     m_frame->UpdateCommandUI();
+    // A walk with a share seeks mostly the commands of its share (the table's walkable commands dealt
+    // out in turn to N shares, so that each share has some of every menu), others once its share's
+    // are reached or out of reach.
+    size_t position = 0;
     for (const resources::Command& c : resources::Commands()) {
-      if (!Walkable(c) || m_reachedSet.count("cmd " + std::to_string(c.id)) || m_tries[c.id] >= kTriesPerTarget)
-        continue;
+      if (!Walkable(c)) continue;
+      const bool inShare = m_args.shareN > 0 && position++ % m_args.shareN == m_args.shareK - 1;
+      if (m_reachedSet.count("cmd " + std::to_string(c.id)) || m_tries[c.id] >= kTriesPerTarget) continue;
       open.push_back(c.id);
+      if (inShare) openShare.push_back(c.id);
       QAction* a = LibraryOnly(c) ? LibraryAction(c.id) : m_frame->Action(c.id);
-      if (a && a->isEnabled()) enabled.push_back(c.id);
+      if (a && a->isEnabled()) {
+        enabled.push_back(c.id);
+        if (inShare) enabledShare.push_back(c.id);
+      }
+    }
+    if (!openShare.empty() && Draw(4) < kShareLean) {
+      open.swap(openShare);
+      enabled.swap(enabledShare);
     }
     // Mostly one the user can take now; now and then one whose state the step brings about.
     if (!enabled.empty() && Draw(4) != 0) return enabled[Draw(static_cast<int>(enabled.size()))];
     return open.empty() ? 0 : open[Draw(static_cast<int>(open.size()))];
+  }
+
+  // How often a step goes toward an unreached command: more often as the walk goes on.
+  int TowardsWeight(size_t step) const {
+    const size_t steps = std::max<size_t>(m_args.steps.size(), 1);
+    return kTowardsWeight + static_cast<int>(kTowardsWeight * (kTowardsGrowth - 1) * step / steps);
   }
 
   // Commands a step may take: those a menu, toolbar, context menu, task link or key reaches, not
@@ -663,7 +712,8 @@ class Walker : public QObject {
 
   // What a user brings about before a command can act.
   enum class Setup {
-    OpenWave, Select, Markers, Clipboard, Destination, OtherMode, Playing, Video, Library, Tracks, Playlist, Row, Tree
+    OpenWave, Select, Markers, Clipboard, Destination, OtherMode, Playing, Video, Library, Tracks, Playlist, Row, Tree,
+    Analysis, DestinationActive
   };
 
   void DoTowards() {
@@ -683,6 +733,11 @@ class Walker : public QObject {
     }
     for (Setup setup : Needs(*command))
       if (!Holds(setup)) return BringAbout(setup);
+    // A command only a context menu offers is enabled by that menu as it opens, not by the frame.
+    if (command->ways == resources::kContext && WaveView()) {
+      m_wanted = id;
+      return DoRightClick();
+    }
     // Everything it may need is there: sound playing, another selection or the other edit mode may
     // be what it needs.
     static const Setup kMore[] = {Setup::Playing, Setup::Select, Setup::OtherMode};
@@ -691,8 +746,13 @@ class Walker : public QObject {
 
   static std::vector<Setup> Needs(const resources::Command& c) {
     using enum Setup;
-    if (c.id == ID_VIDEO_EXTRACT_AUDIO || c.id == IDC_SCALE_VIDEO) return {Video};
+    // F6 and Shift+F6 seek a film by ten seconds; an audio window has no panes to switch between.
+    if (c.id == ID_VIDEO_EXTRACT_AUDIO || c.id == IDC_SCALE_VIDEO || c.id == ID_NEXT_PANE || c.id == ID_PREV_PANE)
+      return {Video};
     if (LibraryOnly(c)) return {Library, Tracks, Playlist, Row, Tree};
+    // The analysis display's own commands: its context menu entry and its key.
+    if (c.id == ID_EDIT_ANALYSIS_PROPERTIES || c.id == ID_CLOSE_ANALYSIS_DISPLAY) return {OpenWave, Analysis};
+    if (c.id == ID_SELECT_SOURCE_PANE) return {OpenWave, Destination, DestinationActive};
     return {OpenWave, Select, Markers, Clipboard, Destination};
   }
 
@@ -708,7 +768,8 @@ class Walker : public QObject {
         QAction* paste = m_frame->Action(ID_EDIT_PASTE);
         return paste && paste->isEnabled();
       }
-      case Setup::Destination: return view && (view->GetFastEdit() || !view->GetDestinationPath().empty());
+      // A FastEdit document has no destination file: the commands of one need Classic Edit.
+      case Setup::Destination: return view && !view->GetDestinationPath().empty();
       case Setup::OtherMode:
       case Setup::Playing: return false;
       case Setup::Video: return codecsgui::CVXVideoView::GetActiveVideoView() != nullptr;
@@ -717,6 +778,8 @@ class Walker : public QObject {
       case Setup::Playlist: return tree && tree->PlaylistsNode()->childCount() > 0;
       case Setup::Row: return LibraryList() && LibraryList()->currentIndex().isValid();
       case Setup::Tree: return tree && tree->PlaylistSelected();
+      case Setup::Analysis: return view && view->GetAnalysisDisplay();
+      case Setup::DestinationActive: return view && !view->GetSourceActive();
     }
     return true;
   }
@@ -734,12 +797,22 @@ class Walker : public QObject {
       case Setup::OpenWave:
         if (!waves.empty()) m_wantFile = waves[Draw(static_cast<int>(waves.size()))];
         return command(ID_FILE_OPEN);
-      case Setup::Select: return DoClick(true);
-      case Setup::Markers: return command(ID_DROP_MARKER);
+      // A selection and markers are made in an audio window: one is opened first when none shows.
+      case Setup::Select: return WaveView() ? DoClick(true) : BringAbout(Setup::OpenWave);
+      case Setup::Markers:
+        if (!WaveView()) return BringAbout(Setup::OpenWave);
+        // A marker drops at the cursor: the click moves it away from the markers there already.
+        DoClick(false);
+        m_what += "; ";
+        return command(ID_DROP_MARKER);
       case Setup::Clipboard: return command(ID_EDIT_COPY);
-      case Setup::Destination:
+      case Setup::Destination: {
+        m_frame->UpdateCommandUI();
+        QAction* open = m_frame->Action(ID_FILE_OPENDESTINATION);
+        if (!open || !open->isEnabled()) return BringAbout(Setup::OtherMode);
         if (!waves.empty()) m_wantFile = waves[Draw(static_cast<int>(waves.size()))];
         return command(ID_FILE_OPENDESTINATION);
+      }
       case Setup::OtherMode:
         // FastEdit Mode applies to the files opened after it.
         command(ID_FASTEDITMODE);
@@ -784,6 +857,8 @@ class Walker : public QObject {
         m_what += "library: playlist " + playlist->text(0).toStdString();
         return tree->setCurrentItem(playlist);
       }
+      case Setup::Analysis: return command(ID_FORENSICS_VIEWSPECTROGRAM);
+      case Setup::DestinationActive: return command(ID_SELECT_DEST_PANE);
     }
   }
 
@@ -877,6 +952,7 @@ class Walker : public QObject {
       if (w->isVisible() && IsProgressWindow(w)) progress = true;
     m_progressShown = progress;
     if (progress && m_stepActive) m_progressSeen = true;
+    CheckWindowOutsideSteps();
     if (!m_stepActive) return;
     // A preview plays until stopped: it is stopped after a while. A run ends by itself and is let
     // end, so that its result does not hang on the machine's speed; only one that goes on and on is
@@ -907,6 +983,26 @@ class Walker : public QObject {
       if (modal) Answer(modal, false);
       m_busy.erase(raw);
     });
+  }
+
+  // A modal window that comes up while no step runs (one the start-up queued to show once the event
+  // loop turns, before the first step) has no step to answer it and no step's hang check: it would
+  // wait until the test's own time-out. It ends the session within the hang limit, named.
+  void CheckWindowOutsideSteps() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (m_stepActive || !modal || !modal->isVisible() || IsProgressWindow(modal)) {
+      m_outsideWindow = nullptr;
+      return;
+    }
+    if (modal != m_outsideWindow) {
+      m_outsideWindow = modal;
+      m_outsideSince = NowMs();
+      return;
+    }
+    if (NowMs() - m_outsideSince <= kHangMs) return;
+    std::string name = Describe(modal);
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) name += ": " + box->text().toStdString();
+    Fail(m_step, "hang", "a window no step opened stayed up for " + std::to_string(kHangMs / 1000) + " s: " + name);
   }
 
   void AnswerMenu(QMenu* menu) {
@@ -1235,9 +1331,22 @@ class Walker : public QObject {
       for (QDockWidget* pane : m_frame->findChildren<QDockWidget*>())
         v.windows += "pane " + pane->windowTitle().toStdString() + (pane->isVisible() ? " shown|" : " hidden|");
       SeeActiveWindow(v);
+      SeeLibrary(v);
     }
     v.files = m_expected;
     return v;
+  }
+
+  // The library window's track list and playlists as the user sees them, whether or not it is the
+  // active window: a track removed from the list while a document window is active is seen there.
+  void SeeLibrary(Visible& v) {
+    QAbstractItemView* list = LibraryList();
+    if (!list || !list->model()) return;
+    v.windows += "library rows " + std::to_string(list->model()->rowCount(list->rootIndex())) + " current " +
+                 std::to_string(list->currentIndex().row());
+    if (libgui::CLeftView* tree = LibraryTree(); tree && tree->PlaylistsNode())
+      v.windows += " playlists " + std::to_string(tree->PlaylistsNode()->childCount());
+    v.windows += "|";
   }
 
   static QByteArray PictureMd5(QWidget* widget) {
@@ -1488,6 +1597,8 @@ class Walker : public QObject {
   std::set<std::string> m_classicFiles;   // files of Classic Edit documents as the step began
   QTimer m_killTurn;  // a zero timer: one timeout per turn of the event loop
   std::map<QWidget*, int> m_acts;
+  QPointer<QWidget> m_outsideWindow;  // a modal window up while no step runs, and since when
+  int64_t m_outsideSince = 0;
   unsigned m_target = 0;                // the unreached command this step may go toward
   std::map<unsigned, int> m_tries;      // steps taken toward each unreached command
   unsigned m_wanted = 0;                // the command a context menu of this step is opened for
@@ -1504,6 +1615,62 @@ class Walker : public QObject {
   SharedState m_shared = SharedState::Load(m_args.folder / "instances.txt");
   FirstSampleCheck m_firstSample;
 };
+
+namespace {
+
+// The program's start-up runs before the walker takes its windows: a window it raises that nothing
+// answers (a box the walker does not expect) would wait until the test's own time-out, with no word
+// of what it was. This watch runs from the program's start until the walker begins and ends the
+// session within the hang limit, naming the window that stands.
+class StartupWatch {
+ public:
+  explicit StartupWatch(size_t step) : m_step(step), m_thread([this] { Run(); }) {}
+  ~StartupWatch() { Done(); }
+  void Done() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_done = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(m_mutex);
+    if (m_wake.wait_for(lock, std::chrono::milliseconds(kHangMs), [this] { return m_done; })) return;
+    // A modal window's own event loop turns: it names the window from the thread that owns it.
+    if (QCoreApplication* app = QCoreApplication::instance())
+      QMetaObject::invokeMethod(
+          app,
+          [step = m_step] {
+            QWidget* box = QApplication::activeModalWidget();
+            std::string name = box ? std::string(box->metaObject()->className()) + " \"" +
+                                         box->windowTitle().toStdString() + "\""
+                                   : std::string("no modal window");
+            if (auto* message = qobject_cast<QMessageBox*>(box)) name += ": " + message->text().toStdString();
+            std::printf("FAIL %zu hang at start-up a window stayed up for %lld s: %s\n", step,
+                        static_cast<long long>(kHangMs / 1000), name.c_str());
+            std::fflush(stdout);
+            _exit(1);
+          },
+          Qt::QueuedConnection);
+    // No event loop turns at all: the start-up itself is stuck.
+    if (m_wake.wait_for(lock, std::chrono::seconds(30), [this] { return m_done; })) return;
+    std::printf("FAIL %zu hang the program's start-up did not come back for %lld s\n", m_step,
+                static_cast<long long>(kHangMs / 1000 + 30));
+    std::fflush(stdout);
+    _exit(1);
+  }
+
+  size_t m_step;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  bool m_done = false;
+  std::thread m_thread;
+};
+
+}  // namespace
 
 int RunSession(const SessionArgs& args) {
   const Folders f(args.folder);
@@ -1553,7 +1720,10 @@ int RunSession(const SessionArgs& args) {
   char name[] = "vexor";
   char* argv[] = {name, nullptr};
   int argc = 1;
+  StartupWatch startup(args.from);
   app::RunVexor(argc, argv, [&](app::CVexorApp& vexor) {
+    // From here the walker's own checks see every window that stays up.
+    startup.Done();
     walker = std::make_unique<Walker>(args, vexor);
     walker->Begin();
   });

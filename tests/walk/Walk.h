@@ -43,7 +43,11 @@ struct SessionArgs {
   std::vector<uint64_t> steps;     // the plan
   size_t from = 0;                 // first step to run
   std::string restartedAfter;      // "", "kill" or "exit": what ended the previous session
+  unsigned shareK = 0, shareN = 0; // the walk leans toward the K-th of N shares of the commands (0: none)
 };
+
+// Reads "K/N" (1 <= K <= N); false, leaving both alone, for anything else.
+bool ParseShare(const std::string& text, unsigned* k, unsigned* n);
 
 // Runs one session of the program in this process; returns the process's exit code.
 int RunSession(const SessionArgs& args);

@@ -1,12 +1,18 @@
 // The walker's command line.
 //
 //   vexor_walk [--seed S] [--steps N] [--seeds S1,S2,...] [--replay H1,H2,...] [--verbose] [--keep]
-//              [--shrink-runs R] [--unreached]
+//              [--shrink-runs R] [--unreached] [--share K/N] [--reached-file F]
+//   vexor_walk --merge F1,F2,...
 //
 // Walks the program N steps from each seed (each in a fresh private HOME with the user's files), and
 // prints the commands and dialog buttons the walks reached against the command table. A failing walk
 // is shrunk to the shortest list of steps that still fails the same check and printed with its seed
 // and with that list, which --replay runs again step by step. Exits 1 when a walk failed.
+//
+// --share K/N leans the walk toward the K-th of N shares of the commands it has not reached yet, so
+// that several seeds split the table between them. --reached-file writes what the walks reached;
+// --merge counts the files of several walks together, names every command none of them reached and
+// exits 1 when one is missing.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +50,7 @@ struct Options {
   bool keep = false;
   int shrinkRuns = 40;
   bool unreached = false;
+  std::string share;  // "K/N", or empty
 };
 
 std::string Hex(const std::vector<uint64_t>& steps) {
@@ -106,6 +113,7 @@ Outcome Walk(const std::vector<uint64_t>& steps, const Options& options, std::se
       if (err >= 0) dup2(err, 2);
       std::vector<std::string> args = {"vexor_walk", "--session", folder.string(), "--from", fromText};
       if (!after.empty()) args.insert(args.end(), {"--after", after});
+      if (!options.share.empty()) args.insert(args.end(), {"--share", options.share});
       std::vector<char*> argv;
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -190,7 +198,9 @@ std::vector<uint64_t> Shrink(std::vector<uint64_t> failing, const std::string& c
       candidate.insert(candidate.end(), failing.begin() + std::min(failing.size(), start + chunk), failing.end());
       if (candidate.empty()) continue;
       --runs;
-      const Outcome o = Walk(candidate, {}, reached);
+      Options quiet;
+      quiet.share = options.share;
+      const Outcome o = Walk(candidate, quiet, reached);
       if (!o.ok && o.check == check) {
         candidate.resize(std::min(candidate.size(), o.step + 1));
         failing = candidate;
@@ -252,8 +262,8 @@ bool Report(const std::string& name, const std::vector<uint64_t>& steps, const s
   std::fflush(stdout);
   std::vector<uint64_t> failing(steps.begin(), steps.begin() + std::min(steps.size(), outcome.step + 1));
   if (options.shrinkRuns > 0) failing = Shrink(failing, outcome.check, options, reached);
-  std::printf("  shortest failing walk (%zu steps): scripts/walk.sh --replay %s\n", failing.size(),
-              Hex(failing).c_str());
+  std::printf("  shortest failing walk (%zu steps): scripts/walk.sh --replay %s%s\n", failing.size(),
+              Hex(failing).c_str(), options.share.empty() ? "" : (" --share " + options.share).c_str());
   return false;
 }
 
@@ -263,7 +273,8 @@ constexpr size_t kUnreachedNamed = 20;
 // Commands and dialog buttons reached, against the command table: every command a menu, toolbar,
 // context menu, task link or key reaches, except those greyed in every state and those the walker
 // never takes (counted apart, each with its reason).
-void PrintReached(const std::set<std::string>& reached, bool listUnreached) {
+// Returns the number of commands none reached.
+size_t PrintReached(const std::set<std::string>& reached, bool listUnreached) {
   std::set<unsigned> commands;
   std::set<std::string> buttons;
   for (const std::string& item : reached) {
@@ -292,6 +303,35 @@ void PrintReached(const std::set<std::string>& reached, bool listUnreached) {
   std::printf("reached %zu of %zu commands (%zu more the walker never takes: they hand over to a printer, a browser, "
               "a file manager or a web server), %zu dialog buttons\n",
               hit, table, notWalked, buttons.size());
+  return missed.size();
+}
+
+// What a walk reached, one item a line ("cmd <id>", "button <dialog>|<text>"), for --merge.
+bool WriteReached(const std::set<std::string>& reached, const std::string& file) {
+  std::ofstream out(file, std::ios::trunc);
+  for (const std::string& item : reached) out << item << "\n";
+  out.close();
+  return static_cast<bool>(out);
+}
+
+// Counts the files several walks wrote together: 1 when a file is missing or a command none reached.
+int Merge(const std::string& files) {
+  std::set<std::string> reached;
+  bool complete = true;
+  std::stringstream list(files);
+  for (std::string file; std::getline(list, file, ',');) {
+    if (file.empty()) continue;
+    std::ifstream in(file);
+    if (!in) {
+      std::printf("merge: no file %s (did its walk run?)\n", file.c_str());
+      complete = false;
+      continue;
+    }
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty()) reached.insert(line);
+  }
+  const size_t missed = PrintReached(reached, true);
+  return complete && missed == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -309,11 +349,13 @@ int main(int argc, char** argv) {
     return walk::RunSecondInstance(value("--second-instance"),
                                    static_cast<unsigned>(std::strtoul(value("--look").c_str(), nullptr, 10)),
                                    value("--hold-library-save"));
+  if (flag("--merge")) return Merge(value("--merge"));
   if (flag("--session")) {
     SessionArgs session;
     session.folder = value("--session");
     session.from = std::strtoul(value("--from").c_str(), nullptr, 10);
     session.restartedAfter = value("--after");
+    walk::ParseShare(value("--share"), &session.shareK, &session.shareN);
     std::ifstream plan(session.folder / "plan.txt");
     std::string text;
     std::getline(plan, text);
@@ -326,6 +368,12 @@ int main(int argc, char** argv) {
   options.keep = flag("--keep");
   options.unreached = flag("--unreached");
   if (flag("--shrink-runs")) options.shrinkRuns = std::atoi(value("--shrink-runs").c_str());
+  options.share = value("--share");
+  if (unsigned k = 0, n = 0; !options.share.empty() && !walk::ParseShare(options.share, &k, &n)) {
+    std::printf("walk: --share takes K/N with 1 <= K <= N, not %s\n", options.share.c_str());
+    return 2;
+  }
+  const std::string shareArg = options.share.empty() ? "" : " --share " + options.share;
   const int steps = flag("--steps") ? std::atoi(value("--steps").c_str()) : 60;
 
   // Sound goes to a private PulseAudio server with a null sink, shared by the sessions.
@@ -340,15 +388,19 @@ int main(int argc, char** argv) {
   bool passed = true;
   if (flag("--replay")) {
     const std::vector<uint64_t> plan = ParseList(value("--replay"), 16);
-    passed = Report("replay", plan, "--replay " + value("--replay"), options, reached);
+    passed = Report("replay", plan, "--replay " + value("--replay") + shareArg, options, reached);
   } else {
     std::vector<uint64_t> seeds = flag("--seeds") ? ParseList(value("--seeds"), 10)
                                                   : std::vector<uint64_t>{std::strtoull(value("--seed").c_str(), nullptr, 10)};
     for (uint64_t seed : seeds) {
-      const std::string replay = "--seed " + std::to_string(seed) + " --steps " + std::to_string(steps);
+      const std::string replay = "--seed " + std::to_string(seed) + " --steps " + std::to_string(steps) + shareArg;
       passed = Report("seed " + std::to_string(seed), walk::StepSeeds(seed, steps), replay, options, reached) && passed;
     }
   }
   PrintReached(reached, options.unreached);
+  if (flag("--reached-file") && !WriteReached(reached, value("--reached-file"))) {
+    std::printf("walk: cannot write %s\n", value("--reached-file").c_str());
+    return 1;
+  }
   return passed ? 0 : 1;
 }

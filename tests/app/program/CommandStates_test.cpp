@@ -256,7 +256,8 @@ TEST_F(CommandStatesTest, CommandsThatCouldChangeNothingAreGreyedUntilTheyCanAct
     Frame()->UpdateCommandUI();
     return Frame()->Action(id)->isEnabled();
   };
-  for (unsigned task : {ID_TASK_GUNSHOT_MARKERS, ID_TASK_VOICEPRINT})
+  // Fast-Edit History shows the history of the active recording's edits: none is open.
+  for (unsigned task : {ID_TASK_GUNSHOT_MARKERS, ID_TASK_VOICEPRINT, ID_FASTEDIT_HISTORY})
     EXPECT_FALSE(enabled(task)) << task << " with no recording open";
 
   OpenClassic("take.wav");
@@ -278,7 +279,8 @@ TEST_F(CommandStatesTest, CommandsThatCouldChangeNothingAreGreyedUntilTheyCanAct
           {ID_HIGHLIGHT_MARKED_AREA, false},
           {ID_CLOSE_ANALYSIS_DISPLAY, false},
           {ID_TASK_GUNSHOT_MARKERS, true},
-          {ID_TASK_VOICEPRINT, true}});
+          {ID_TASK_VOICEPRINT, true},
+          {ID_FASTEDIT_HISTORY, true}});
 
   // Zoomed in on the middle: PgUp pages back to the start, where it is greyed; PgDn then works.
   Frame()->Action(ID_ZOOMIN_X2)->trigger();
