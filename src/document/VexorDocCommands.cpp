@@ -152,8 +152,10 @@ void CVexorDoc::OnUpdateCloseAnalysisDisplay(CommandState& state) {
   state.enabled = m_pView && m_pView->GetAnalysisDisplay();
 }
 
+// Without a marker in the source there is nothing to merge: greyed, as Clear All Markers is.
 void CVexorDoc::OnUpdateMergeSourceMarkers(CommandState& state) {
-  state.enabled = !m_bFastEdit && !m_strDestPath.empty();
+  IWavePane* source = m_bFastEdit || m_strDestPath.empty() ? nullptr : SourcePane();
+  state.enabled = source && source->GetMarkerCount() > 0;
 }
 
 // ---------------------------------------------------------------- the table

@@ -161,8 +161,9 @@ TEST_F(VexorDocMarkersTest, MergeSourceMarkersKeepsEachMarkersTimeInTheDestinati
   EXPECT_FALSE(doc.OnUpdateCmdUI(ID_MERGE_SOURCE_MARKERS)->enabled);
   doc.m_strDestPath = dest;
   m_view->SetDestinationPath(dest);
-  EXPECT_TRUE(doc.OnUpdateCmdUI(ID_MERGE_SOURCE_MARKERS)->enabled);
+  EXPECT_FALSE(doc.OnUpdateCmdUI(ID_MERGE_SOURCE_MARKERS)->enabled) << "no source marker to merge";
   for (uint32_t p : {44100u, 176400u, 3 * 176400u + 4}) Pane().AddMarker(p);
+  EXPECT_TRUE(doc.OnUpdateCmdUI(ID_MERGE_SOURCE_MARKERS)->enabled);
   doc.OnMergeSourceMarkers();
   std::vector<uint32_t> merged;
   for (int i = 0; i < m_view->Dest.MarkerCount; ++i) merged.push_back(m_view->Dest.Markers[static_cast<size_t>(i)].position);
