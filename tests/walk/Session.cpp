@@ -1304,6 +1304,7 @@ class Walker : public QObject {
         (kMayDoNothingFilmEnd.count(m_command) && before.filmAtEnd) ||
         (kMayDoNothingNoSelection.count(m_command) && before.noSelection))
       return;
+    if (NothingToDoHere()) return;
     // A command that opens a window raises it when it is open already.
     const resources::Command* command = resources::FindCommand(m_command);
     if (command && command->opens != resources::Opens::Handler && !before.windows.empty() &&
@@ -1318,6 +1319,38 @@ class Walker : public QObject {
     Fail(m_step, "noop", "the enabled command " + std::to_string(m_command) + " \"" +
                              resources::CommandMenuText(m_command) + "\" changed nothing a user can see (the active window: " +
                              (before.active.empty() ? "none" : before.active) + ")");
+  }
+
+  // Commands that change nothing by design in the state the step left (the same state it began in,
+  // when they changed nothing).
+  bool NothingToDoHere() {
+    if (m_command == ID_MARKER_CLEARALLMARKERSINSELECTEDAREA) {
+      // Only the markers strictly inside the selection go: those on its bounds stay, so that the
+      // markers a marked area was highlighted between survive clearing it.
+      CVexorView* view = WaveView();
+      IWavePane* pane = view ? (view->GetSourceActive() ? view->GetSourcePane() : view->GetDestPane()) : nullptr;
+      if (!pane || !pane->GetMarkerTable()) return false;
+      for (int n = 0; n < pane->GetMarkerCount(); ++n) {
+        const uint32_t at = pane->GetMarkerTable()[n].position;
+        if (at > pane->GetSelectionStart() && at < pane->GetSelectionEnd()) return false;
+      }
+      return true;
+    }
+    if (m_command == ID_PLAYLIST_EDITTHISTRACK || m_command == ID_LIBRARY_EDITTRACK) {
+      // Opening the track shows its window, which is the active one already.
+      auto* list = dynamic_cast<libgui::CRightView*>(LibraryList());
+      app::CChildFrame* child = m_frame->ActiveChild();
+      ui::CDocument* doc = child ? child->GetActiveDocument() : nullptr;
+      const std::string track = list ? list->Controller().GetSelectedTunePath() : std::string();
+      return doc && !track.empty() && fs::path(track) == fs::path(doc->GetPathName());
+    }
+    if (m_command == ID_FASTEDIT_HISTORY) {
+      // The history pane shows the edits of an audio document: with another window active (the
+      // library, a film) it stays as it is.
+      app::CChildFrame* child = m_frame->ActiveChild();
+      return !child || !dynamic_cast<CVexorView*>(child->GetActiveView());
+    }
+    return false;
   }
 
   // ------------------------------------------------------------------ what the user can reach
