@@ -698,7 +698,7 @@ class Walker : public QObject {
 
   bool Holds(Setup setup) {
     CVexorView* view = WaveView();
-    IWavePane* pane = view ? (view->GetSourceActive() ? view->GetSourcePane() : view->GetDestPane()) : nullptr;
+    IWavePane* pane = ActiveWavePane();
     libgui::CLeftView* tree = LibraryTree();
     switch (setup) {
       case Setup::OpenWave: return view != nullptr;
@@ -1235,6 +1235,10 @@ class Walker : public QObject {
       for (QDockWidget* pane : m_frame->findChildren<QDockWidget*>())
         v.windows += "pane " + pane->windowTitle().toStdString() + (pane->isVisible() ? " shown|" : " hidden|");
       SeeActiveWindow(v);
+      // The library's track list shows beside the active window too: a command of the library's
+      // own menu changes it while a wave window is active.
+      if (QAbstractItemView* list = LibraryList(); list && list->model())
+        v.windows += "library rows " + std::to_string(list->model()->rowCount(list->rootIndex())) + "|";
     }
     v.files = m_expected;
     return v;
@@ -1327,8 +1331,7 @@ class Walker : public QObject {
     if (m_command == ID_MARKER_CLEARALLMARKERSINSELECTEDAREA) {
       // Only the markers strictly inside the selection go: those on its bounds stay, so that the
       // markers a marked area was highlighted between survive clearing it.
-      CVexorView* view = WaveView();
-      IWavePane* pane = view ? (view->GetSourceActive() ? view->GetSourcePane() : view->GetDestPane()) : nullptr;
+      IWavePane* pane = ActiveWavePane();
       if (!pane || !pane->GetMarkerTable()) return false;
       for (int n = 0; n < pane->GetMarkerCount(); ++n) {
         const uint32_t at = pane->GetMarkerTable()[n].position;
@@ -1343,6 +1346,12 @@ class Walker : public QObject {
       ui::CDocument* doc = child ? child->GetActiveDocument() : nullptr;
       const std::string track = list ? list->Controller().GetSelectedTunePath() : std::string();
       return doc && !track.empty() && fs::path(track) == fs::path(doc->GetPathName());
+    }
+    if (m_command == ID_PLAY_FROM_HERE) {
+      // From a place at or past the end of the wave (a click right of the drawn wave in a narrow
+      // window) there is nothing to play.
+      IWavePane* pane = ActiveWavePane();
+      return pane && pane->PixelToPosition(WaveView()->GetContextMenuX()) >= pane->GetLength();
     }
     if (m_command == ID_FASTEDIT_HISTORY) {
       // The history pane shows the edits of an audio document: with another window active (the
@@ -1403,6 +1412,12 @@ class Walker : public QObject {
   CVexorView* WaveView() {
     CVexorView* view = CVexorView::GetActiveWaveView();
     return view && view->isVisible() ? view : nullptr;
+  }
+
+  // The pane of the wave view the user works in.
+  IWavePane* ActiveWavePane() {
+    CVexorView* view = WaveView();
+    return view ? (view->GetSourceActive() ? view->GetSourcePane() : view->GetDestPane()) : nullptr;
   }
 
   QAbstractItemView* LibraryList() {
