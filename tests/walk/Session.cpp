@@ -34,6 +34,7 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -47,6 +48,8 @@
 #include "Walk.h"
 #include "app/ChildFrame.h"
 #include "app/CommandTables.h"
+#include "cd/gui/CdBurner.h"
+#include "cd/gui/DataBurner.h"
 #include "filters/dialogs/FilterDialog.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "platform/Globals.h"
@@ -1148,10 +1151,15 @@ class Walker : public QObject {
     if (wave.extension() != ".wav") return false;
     const std::vector<std::string> open = OpenPaths();
     if (std::find(open.begin(), open.end(), path) == open.end()) return false;
+    // The numbered name goes on from a number the source's name ends in ("walk 65" gives "walk 66").
+    const auto unnumbered = [](std::string stem) {
+      while (stem.size() > 1 && std::isdigit(static_cast<unsigned char>(stem.back()))) stem.pop_back();
+      return stem;
+    };
     for (const auto& [source, state] : m_expected) {
       const fs::path p(source);
       if (p.parent_path() == wave.parent_path() && p != wave && state.md5 != "<folder>" &&
-          wave.stem().string().rfind(p.stem().string(), 0) == 0)
+          wave.stem().string().rfind(unnumbered(p.stem().string()), 0) == 0)
         return true;
     }
     return false;
@@ -1352,6 +1360,12 @@ class Walker : public QObject {
       // window) there is nothing to play.
       IWavePane* pane = ActiveWavePane();
       return pane && pane->PixelToPosition(WaveView()->GetContextMenuX()) >= pane->GetLength();
+    }
+    if (m_command == ID_FILE_BURNAUDIOCD || m_command == ID_FILE_BURNDATADISC) {
+      // A burner is opened once: the command brings the open one to the front.
+      QWidget* open = m_command == ID_FILE_BURNAUDIOCD ? static_cast<QWidget*>(cdgui::CCdBurner::Instance())
+                                                       : static_cast<QWidget*>(cdgui::CDataBurner::Instance());
+      return open && open->isVisible();
     }
     if (m_command == ID_FASTEDIT_HISTORY) {
       // The history pane shows the edits of an audio document: with another window active (the
