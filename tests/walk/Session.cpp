@@ -495,6 +495,8 @@ class Walker : public QObject {
     m_raisesOpenDialog = RaisesOpenDialog(m_command);
     // A save writes without asking when the document has its name already.
     if (kWriters.count(m_command)) m_permitWrites = true;
+    // Clone Source is the user asking for a copy of the source under a new numbered name.
+    if (m_command == ID_FILE_CLONESOURCE) m_permitNew = true;
     action->trigger();
   }
 
