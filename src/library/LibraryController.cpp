@@ -99,6 +99,11 @@ void LibraryController::ShowLibrary() {
   m_view.RowsChanged();
 }
 
+void LibraryController::ShowAllSongs() {
+  m_view.ShowAllSongsNode();
+  ShowLibrary();
+}
+
 void LibraryController::ShowRecentlyAdded() {
   if (m_db->IsBusy()) return;
   ApplySearchFlags();
@@ -128,8 +133,7 @@ void LibraryController::ShowPlaylist(const std::string& name) {
   if (rows < 0) {
     // Cancelled: the list shown is left for the library, where the tree goes too.
     g_Abort = 0;
-    m_view.ShowAllSongsNode();
-    ShowLibrary();
+    ShowAllSongs();
     return;
   }
   m_playlist = name;
@@ -214,8 +218,7 @@ void LibraryController::AddFolder(const std::string& databasePath) {
   std::string folder = *chosen;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   platform::WriteProfileString(kMainSection, "LastSongPath", folder);
-  m_view.ShowAllSongsNode();
-  ShowLibrary();
+  ShowAllSongs();
   const int64_t before = static_cast<int64_t>(m_db->Library.size());
   const bool dupes = GetGlobals().CheckForDupes != 0 && !m_db->Library.empty();
   m_db->ResetRefusedFiles();
@@ -240,8 +243,11 @@ void LibraryController::AddFolder(const std::string& databasePath) {
 }
 
 void LibraryController::AddFiles() {
-  const int before = m_db->RowCount();
   const std::vector<std::string> chosen = m_view.ChooseMusicFiles(MusicStartFolder());
+  // The files go into the library, whatever list is shown: added to a playlist's or a CD's list
+  // they would be in no library and lost with the next list shown.
+  if (!chosen.empty()) ShowAllSongs();
+  const int before = m_db->RowCount();
   const bool dupes = GetGlobals().CheckForDupes != 0;
   m_db->ResetRefusedFiles();
   for (const std::string& path : chosen) m_db->AddFile(path, dupes);
@@ -252,6 +258,8 @@ void LibraryController::AddFiles() {
 }
 
 void LibraryController::AddDroppedFiles(const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  ShowAllSongs();
   const bool dupes = GetGlobals().CheckForDupes != 0;
   for (const std::string& path : paths) {
     const std::string ext = LowerExtension(path);

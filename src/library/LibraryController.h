@@ -74,6 +74,8 @@ class LibraryController {
   const TuneRecord& SelectedTrack() const { return m_selected; }
 
   void ShowLibrary();
+  // The library, with the tree's "All Songs" selected to match.
+  void ShowAllSongs();
   void ShowRecentlyAdded();
   // An empty name shows the library. A long playlist shows its progress with Cancel; a cancel shows
   // the library ("All Songs"). Nothing happens while the library is busy.

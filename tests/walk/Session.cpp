@@ -34,6 +34,7 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -522,6 +523,8 @@ class Walker : public QObject {
     m_raisesOpenDialog = RaisesOpenDialog(m_command);
     // A save writes without asking when the document has its name already.
     if (kWriters.count(m_command)) m_permitWrites = true;
+    // Clone Source is the user asking for a copy of the source under a new numbered name.
+    if (m_command == ID_FILE_CLONESOURCE) m_permitNew = true;
     action->trigger();
   }
 
@@ -758,7 +761,7 @@ class Walker : public QObject {
 
   bool Holds(Setup setup) {
     CVexorView* view = WaveView();
-    IWavePane* pane = view ? (view->GetSourceActive() ? view->GetSourcePane() : view->GetDestPane()) : nullptr;
+    IWavePane* pane = ActiveWavePane();
     libgui::CLeftView* tree = LibraryTree();
     switch (setup) {
       case Setup::OpenWave: return view != nullptr;
@@ -1244,10 +1247,15 @@ class Walker : public QObject {
     if (wave.extension() != ".wav") return false;
     const std::vector<std::string> open = OpenPaths();
     if (std::find(open.begin(), open.end(), path) == open.end()) return false;
+    // The numbered name goes on from a number the source's name ends in ("walk 65" gives "walk 66").
+    const auto unnumbered = [](std::string stem) {
+      while (stem.size() > 1 && std::isdigit(static_cast<unsigned char>(stem.back()))) stem.pop_back();
+      return stem;
+    };
     for (const auto& [source, state] : m_expected) {
       const fs::path p(source);
       if (p.parent_path() == wave.parent_path() && p != wave && state.md5 != "<folder>" &&
-          wave.stem().string().rfind(p.stem().string(), 0) == 0)
+          wave.stem().string().rfind(unnumbered(p.stem().string()), 0) == 0)
         return true;
     }
     return false;
@@ -1413,6 +1421,7 @@ class Walker : public QObject {
         (kMayDoNothingFilmEnd.count(m_command) && before.filmAtEnd) ||
         (kMayDoNothingNoSelection.count(m_command) && before.noSelection))
       return;
+    if (NothingToDoHere()) return;
     // A command that opens a window raises it when it is open already.
     const resources::Command* command = resources::FindCommand(m_command);
     if (command && command->opens != resources::Opens::Handler && !before.windows.empty() &&
@@ -1427,6 +1436,24 @@ class Walker : public QObject {
     Fail(m_step, "noop", "the enabled command " + std::to_string(m_command) + " \"" +
                              resources::CommandMenuText(m_command) + "\" changed nothing a user can see (the active window: " +
                              (before.active.empty() ? "none" : before.active) + ")");
+  }
+
+  // Commands that change nothing by design in the state the step left (the same state it began in,
+  // when they changed nothing), beyond those the tables above name.
+  bool NothingToDoHere() {
+    if (m_command == ID_PLAY_FROM_HERE) {
+      // From a place at or past the end of the wave (a click right of the drawn wave in a narrow
+      // window) there is nothing to play.
+      IWavePane* pane = ActiveWavePane();
+      return pane && pane->PixelToPosition(WaveView()->GetContextMenuX()) >= pane->GetLength();
+    }
+    if (m_command == ID_FASTEDIT_HISTORY) {
+      // The history pane shows the edits of an audio document: with another window active (the
+      // library, a film) it stays as it is.
+      app::CChildFrame* child = m_frame->ActiveChild();
+      return !child || !dynamic_cast<CVexorView*>(child->GetActiveView());
+    }
+    return false;
   }
 
   // ------------------------------------------------------------------ what the user can reach
@@ -1479,6 +1506,12 @@ class Walker : public QObject {
   CVexorView* WaveView() {
     CVexorView* view = CVexorView::GetActiveWaveView();
     return view && view->isVisible() ? view : nullptr;
+  }
+
+  // The pane of the wave view the user works in.
+  IWavePane* ActiveWavePane() {
+    CVexorView* view = WaveView();
+    return view ? (view->GetSourceActive() ? view->GetSourcePane() : view->GetDestPane()) : nullptr;
   }
 
   QAbstractItemView* LibraryList() {

@@ -85,6 +85,18 @@ class LibraryCommandsTest : public AudioAppTest {
     EXPECT_EQ(library->GetRightView()->Database().Library.size(), tracks.size());
     return library;
   }
+  // Saves the playlist "Mix" of `tracks` in the library's folder; its node in the library's tree.
+  static QTreeWidgetItem* SaveMix(libgui::CVXPlaylistDoc* library, const std::vector<std::string>& tracks) {
+    CXMLPlayList playlist;
+    playlist.SetLibraryFolder(GetGlobals().TuneDBPath);
+    playlist.Tunes = tracks;
+    EXPECT_TRUE(playlist.SavePlaylist("Mix"));
+    library->RefreshPlaylistTree();
+    QTreeWidgetItem* playlists = library->GetLeftView()->PlaylistsNode();
+    for (int i = 0; i < playlists->childCount(); ++i)
+      if (playlists->child(i)->text(0) == "Mix") return playlists->child(i);
+    return nullptr;
+  }
   std::unique_ptr<ScopedEnv> m_home;
 };
 
@@ -118,11 +130,8 @@ TEST_F(LibraryCommandsTest, EachFileDialogOfTheLibraryCarriesItsOwnTitleAndButto
   const std::string track = MakeWave("one.wav");
   libgui::CVXPlaylistDoc* library = OpenLibraryWith({track});
   ASSERT_NE(library, nullptr);
-  CXMLPlayList playlist;
-  playlist.SetLibraryFolder(GetGlobals().TuneDBPath);
-  playlist.Tunes = {track};
-  ASSERT_TRUE(playlist.SavePlaylist("Mix"));
-  library->RefreshPlaylistTree();
+  QTreeWidgetItem* mix = SaveMix(library, {track});
+  ASSERT_NE(mix, nullptr);
   libgui::CLeftView* tree = library->GetLeftView();
   libgui::CRightView* list = library->GetRightView();
   platform::SetFileDialogHandler(app::ShowFileDialog);
@@ -156,10 +165,6 @@ TEST_F(LibraryCommandsTest, EachFileDialogOfTheLibraryCarriesItsOwnTitleAndButto
     }
     EXPECT_TRUE(chosen) << "no enabled entry " << command << " in the tree's menu";
   };
-  QTreeWidgetItem* mix = nullptr;
-  for (int i = 0; i < tree->PlaylistsNode()->childCount(); ++i)
-    if (tree->PlaylistsNode()->child(i)->text(0) == "Mix") mix = tree->PlaylistsNode()->child(i);
-  ASSERT_NE(mix, nullptr);
 
   const struct {
     const char* command;
@@ -223,6 +228,34 @@ TEST_F(LibraryCommandsTest, EachFileDialogOfTheLibraryCarriesItsOwnTitleAndButto
   ASSERT_TRUE(answer->Answered());
   EXPECT_EQ(shown.title, "Delete File");
   EXPECT_EQ(shown.button, "Delete");
+}
+
+// Add File to Library while a playlist is shown puts the file in the library, where the library
+// window's save keeps it, and leaves the playlist as it was.
+TEST_F(LibraryCommandsTest, AddFileWhileAPlaylistIsShownAddsToTheLibrary) {
+  const std::string first = MakeWave("one.wav");
+  libgui::CVXPlaylistDoc* library = OpenLibraryWith({first});
+  ASSERT_NE(library, nullptr);
+  QTreeWidgetItem* mix = SaveMix(library, {first});
+  ASSERT_NE(mix, nullptr);
+  libgui::CLeftView* tree = library->GetLeftView();
+  libgui::CRightView* list = library->GetRightView();
+  tree->setCurrentItem(mix);
+  ASSERT_EQ(list->Controller().PlaylistName(), "Mix");
+
+  const std::string second = MakeWave("two.wav");
+  FileDialogRecorder files;
+  files.Answer(second + "\n");
+  Trigger(ID_FILE_ADDFILETOLIBRARY);
+  Settle();
+  std::vector<std::string> inLibrary;
+  for (const TuneRecord& r : list->Database().Library) inLibrary.push_back(r.GetFullPath());
+  EXPECT_EQ(inLibrary, (std::vector<std::string>{first, second}));
+  EXPECT_EQ(tree->currentItem(), tree->AllSongsNode()) << "the list shows the library it added to";
+  CXMLPlayList mixAfter;
+  mixAfter.SetLibraryFolder(GetGlobals().TuneDBPath);
+  mixAfter.LoadPlaylist("Mix");
+  EXPECT_EQ(mixAfter.Tunes, std::vector<std::string>{first});
 }
 
 }  // namespace
