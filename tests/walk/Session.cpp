@@ -226,6 +226,8 @@ const std::map<unsigned, const char*> kMayDoNothingNoSelection = {
 const std::map<unsigned, const char*> kMayDoNothingFilmEnd = {
     {ID_PLAY_STOP, "a film at its end runs and is complete at once"},
     {ID_PLAY_FILE, "a film at its end runs and is complete at once"},
+    {ID_FAST_FORWARD, "a film at its end cannot step further on"},
+    {ID_NUDGE_END_RIGHT, "a film at its end cannot step further on"},
 };
 
 // Commands that write the user's files when the user goes through with them.
