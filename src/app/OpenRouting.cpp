@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -11,6 +10,7 @@
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "platform/Profile.h"
 #include "platform/Strings.h"
 #include "resources/ResourceIds.h"
@@ -235,18 +235,7 @@ std::string PathFromCommandLineArgument(const std::string& argument) {
   if (slash == std::string::npos) return argument;
   std::string host = rest.substr(0, slash);
   if (!host.empty() && host != "localhost") return argument;
-  std::string out;
-  const std::string encoded = rest.substr(slash);
-  for (size_t i = 0; i < encoded.size(); ++i) {
-    if (encoded[i] == '%' && i + 2 < encoded.size() && std::isxdigit(static_cast<unsigned char>(encoded[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(encoded[i + 2]))) {
-      out += static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += encoded[i];
-    }
-  }
-  return out;
+  return platform::PercentDecode(std::string_view(rest).substr(slash));
 }
 
 }  // namespace app

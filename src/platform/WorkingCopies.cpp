@@ -63,20 +63,6 @@ std::string EscapeField(const std::string& text) {
   return out;
 }
 
-std::string UnescapeField(const std::string& field) {
-  std::string out;
-  for (size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '%' && i + 2 < field.size() && std::isxdigit(static_cast<unsigned char>(field[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(field[i + 2]))) {
-      out += static_cast<char>(std::stoi(field.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += field[i];
-    }
-  }
-  return out;
-}
-
 // One journal line: the owner, then the file's path. The owner is a process (its id and start) or,
 // with id 0, a FastEdit session file (its escaped path in place of the start). A recording still
 // held by its process carries kRecordingMark after the start.
@@ -88,7 +74,7 @@ struct Entry {
   std::string path;
   bool recording = false;
   bool BySession() const { return pid == 0; }
-  std::string Session() const { return UnescapeField(start); }
+  std::string Session() const { return PercentDecode(start); }
   bool OwnerAlive() const { return !BySession() && !start.empty() && ProcessStart(pid) == start; }
 };
 

@@ -193,6 +193,13 @@ TEST_F(PlatformTest, NumbersUseTheCLocaleWhateverTheUserLocale) {
   std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
+TEST_F(PlatformTest, PercentDecodingKeepsWhatIsNotAnEscape) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"/home/a%20b/c%25d.wav", "/home/a b/c%d.wav"}, {"%e2%82%AC", "\xE2\x82\xAC"}, {"100%", "100%"},
+      {"%4", "%4"}, {"%zz%41", "%zzA"}, {"%0A", "\n"}, {"", ""}};
+  for (const auto& [in, out] : cases) EXPECT_EQ(PercentDecode(in), out) << in;
+}
+
 TEST_F(PlatformTest, LegacyTextBecomesUtf8) {
   EXPECT_EQ(ToUtf8FromLegacy("plain"), "plain");
   EXPECT_EQ(ToUtf8FromLegacy("\xC3\xA9"), "\xC3\xA9");                // already UTF-8
