@@ -94,7 +94,7 @@ constexpr int kUnreachedWeight = 30;
 // How often a step goes toward an unreached command, against 60 for a command drawn from all that
 // are enabled; and how many steps it takes toward one before leaving it to a later session.
 constexpr int kTowardsWeight = 300;
-constexpr int kTriesPerTarget = 4;
+constexpr int kTriesPerTarget = 6;
 // By the walk's last step a step goes toward an unreached command this many times as often as at its
 // first: early steps reach what is easy by the walk's own drawing, late ones seek what is left.
 constexpr int kTowardsGrowth = 4;
@@ -397,6 +397,7 @@ class Walker : public QObject {
     m_classicFiles = ClassicEditFiles(m_frame);
     m_wanted = 0;
     m_wantFile.clear();
+    m_wantText.clear();
     m_menuBefore.reset();
     const Visible before = SeeVisible();
     const Snapshot filesBefore = m_expected;
@@ -523,6 +524,8 @@ class Walker : public QObject {
     std::printf("DOING %zu %s\n", m_step.load(), m_what.c_str());
     std::fflush(stdout);
     m_raisesOpenDialog = RaisesOpenDialog(m_command);
+    ITransport* transport = TransportInstance();
+    m_transportAtTrigger = transport ? transport->GetState() : -1;
     // A save writes without asking when the document has its name already.
     if (kWriters.count(m_command)) m_permitWrites = true;
     // Clone Source is the user asking for a copy of the source under a new numbered name.
@@ -718,7 +721,7 @@ class Walker : public QObject {
   // What a user brings about before a command can act.
   enum class Setup {
     OpenWave, Select, Markers, Clipboard, Destination, OtherMode, Playing, Video, Library, Tracks, Playlist, Row, Tree,
-    Analysis, DestinationActive
+    Analysis, DestinationActive, ZoomedIn, AddFilesPlaylist
   };
 
   void DoTowards() {
@@ -754,7 +757,13 @@ class Walker : public QObject {
     // F6 and Shift+F6 seek a film by ten seconds; an audio window has no panes to switch between.
     if (c.id == ID_VIDEO_EXTRACT_AUDIO || c.id == IDC_SCALE_VIDEO || c.id == ID_NEXT_PANE || c.id == ID_PREV_PANE)
       return {Video};
+    // Add Files to a Playlist fills the playlist named "none", which the user makes first.
+    if (c.id == ID_LIBRARY_ADDFILESTOPLAYLIST) return {Library, AddFilesPlaylist};
     if (LibraryOnly(c)) return {Library, Tracks, Playlist, Row, Tree};
+    // The pencil draws single samples, so it needs a view zoomed in to them; Page back a view that
+    // does not start at the wave's start.
+    if (c.id == ID_EDITPENCIL || c.id == ID_PAGE_BACK) return {OpenWave, ZoomedIn};
+    if (c.id == ID_FILE_CROSSFADE) return {OpenWave, Destination};
     // The analysis display's own commands: its context menu entry and its key.
     if (c.id == ID_EDIT_ANALYSIS_PROPERTIES || c.id == ID_CLOSE_ANALYSIS_DISPLAY) return {OpenWave, Analysis};
     if (c.id == ID_SELECT_SOURCE_PANE) return {OpenWave, Destination, DestinationActive};
@@ -785,6 +794,18 @@ class Walker : public QObject {
       case Setup::Tree: return tree && tree->PlaylistSelected();
       case Setup::Analysis: return view && view->GetAnalysisDisplay();
       case Setup::DestinationActive: return view && !view->GetSourceActive();
+      case Setup::ZoomedIn: {
+        if (!pane || pane->GetViewStart() == 0) return false;
+        m_frame->UpdateCommandUI();
+        QAction* pencil = m_frame->Action(ID_EDITPENCIL);
+        return pencil && pencil->isEnabled();
+      }
+      case Setup::AddFilesPlaylist:
+        if (!tree || !tree->PlaylistsNode()) return false;
+        for (int i = 0; i < tree->PlaylistsNode()->childCount(); ++i)
+          if (tree->PlaylistsNode()->child(i)->text(0).compare(kAddFilesPlaylistName, Qt::CaseInsensitive) == 0)
+            return true;
+        return false;
     }
     return true;
   }
@@ -864,6 +885,23 @@ class Walker : public QObject {
       }
       case Setup::Analysis: return command(ID_FORENSICS_VIEWSPECTROGRAM);
       case Setup::DestinationActive: return command(ID_SELECT_DEST_PANE);
+      case Setup::ZoomedIn: {
+        if (!WaveView()) return BringAbout(Setup::OpenWave);
+        // Num+ pressed until single samples show: the view is drawn (and so tells whether it shows
+        // samples or their envelope) between the presses.
+        for (int press = 0; press < 16 && !Holds(Setup::ZoomedIn); ++press) {
+          m_frame->UpdateCommandUI();
+          QAction* zoom = m_frame->Action(ID_ZOOMIN_X2);
+          if (!zoom || !zoom->isEnabled()) break;
+          m_what += press ? ", " : "";
+          Trigger(zoom);
+          QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return;
+      }
+      case Setup::AddFilesPlaylist:
+        m_wantText = kAddFilesPlaylistName;
+        return libraryCommand(ID_LIBRARY_NEWPLAYLIST);
     }
   }
 
@@ -1117,6 +1155,17 @@ class Walker : public QObject {
     std::stable_sort(buttons.begin(), buttons.end(),
                      [](QAbstractButton* a, QAbstractButton* b) { return Plain(a->text()) < Plain(b->text()); });
     if (!m_final && acts <= kActsPerWindow) SetControls(dialog);
+    // A name the step set out to give: typed into the window's first text field, then OK.
+    if (!m_wantText.empty() && !m_final)
+      for (QLineEdit* field : dialog->findChildren<QLineEdit*>())
+        if (field->isVisible() && field->isEnabled() && field->window() == dialog) {
+          field->setText(QString::fromStdString(m_wantText));
+          m_what += "typed \"" + m_wantText + "\"; ";
+          m_wantText.clear();
+          for (QAbstractButton* b : buttons)
+            if (Plain(b->text()) == "OK") buttons = {b};
+          break;
+        }
     if (buttons.empty()) {
       m_what += "closed " + Describe(dialog);
       Record(ClassName(dialog), "Close window");
@@ -1354,8 +1403,11 @@ class Walker : public QObject {
     if (!list || !list->model()) return;
     v.windows += "library rows " + std::to_string(list->model()->rowCount(list->rootIndex())) + " current " +
                  std::to_string(list->currentIndex().row());
-    if (libgui::CLeftView* tree = LibraryTree(); tree && tree->PlaylistsNode())
+    if (libgui::CLeftView* tree = LibraryTree(); tree && tree->PlaylistsNode()) {
       v.windows += " playlists " + std::to_string(tree->PlaylistsNode()->childCount());
+      // Which list the tree shows: an empty playlist shown in place of another empty one differs there.
+      if (const QTreeWidgetItem* shown = tree->currentItem()) v.windows += " shows " + shown->text(0).toStdString();
+    }
     v.windows += "|";
   }
 
@@ -1424,6 +1476,10 @@ class Walker : public QObject {
         (kMayDoNothingNoSelection.count(m_command) && before.noSelection))
       return;
     if (NothingToDoHere()) return;
+    // A command taken while sound plays (a step that started it first) is heard when the sound stops
+    // or pauses after it, though the step then ends as it began, in silence: Fast Forward past the
+    // end of a short file.
+    if (ITransport* transport = TransportInstance(); transport && transport->GetState() != m_transportAtTrigger) return;
     // A command that opens a window raises it when it is open already.
     const resources::Command* command = resources::FindCommand(m_command);
     if (command && command->opens != resources::Opens::Handler && !before.windows.empty() &&
@@ -1443,6 +1499,12 @@ class Walker : public QObject {
   // Commands that change nothing by design in the state the step left (the same state it began in,
   // when they changed nothing), beyond those the tables above name.
   bool NothingToDoHere() {
+    if (m_command == ID_LIBRARY_ADDFILESTOPLAYLIST) {
+      // It shows the playlist named "none": the tree may show it already.
+      const libgui::CLeftView* tree = LibraryTree();
+      return tree && tree->currentItem() &&
+             tree->currentItem()->text(0).compare(kAddFilesPlaylistName, Qt::CaseInsensitive) == 0;
+    }
     if (m_command == ID_PLAY_FROM_HERE) {
       // From a place at or past the end of the wave (a click right of the drawn wave in a narrow
       // window) there is nothing to play.
@@ -1634,10 +1696,12 @@ class Walker : public QObject {
   std::map<QWidget*, int> m_acts;
   QPointer<QWidget> m_outsideWindow;  // a modal window up while no step runs, and since when
   int64_t m_outsideSince = 0;
+  int m_transportAtTrigger = -1;        // the transport's state as the step's command was taken
   unsigned m_target = 0;                // the unreached command this step may go toward
   std::map<unsigned, int> m_tries;      // steps taken toward each unreached command
   unsigned m_wanted = 0;                // the command a context menu of this step is opened for
   std::string m_wantFile;               // the file an open dialog of this step is answered with
+  std::string m_wantText;               // what the user types into the first text field of a dialog of this step
   std::optional<Visible> m_menuBefore;  // what the user saw as the step's menu came up
   std::map<QWidget*, uint64_t> m_seen;  // modeless windows by the order the walk first saw them
   uint64_t m_seenCount = 0;

@@ -470,10 +470,15 @@ void CVXPlaylistDoc::MapLibraryCommands() {
   for (unsigned id : {ID_SKIP_BACK, ID_FAST_FORWARD})
     MapUpdate(id, [](ui::CCmdUI& ui) { ui.Enable(CRightView::CanSkip()); });
   // The main Play command plays the library's tracks while the library is active; it stops them
-  // while something plays.
-  MapUpdate(ID_PLAY_FILE, [](ui::CCmdUI& ui) {
+  // while something plays. With nothing playing and no track in the list it has nothing to do.
+  MapUpdate(ID_PLAY_FILE, [this](ui::CCmdUI& ui) {
     const int s = TransportState();
-    ui.SetCheck(s == kTransportPlaying || s == kTransportRecording);
+    const bool sounding = s == kTransportPlaying || s == kTransportRecording;
+    ui.SetCheck(sounding);
+    const CRightView* v = GetRightView();
+    const bool canPlay = sounding || g_Busy || (v && v->Database().RowCount() > 0);
+    ui.Enable(canPlay);
+    if (!canPlay) ui.SetReason("The list holds no track to play");
   });
   MapCommand(ID_PLAY_FILE, [this] {
     CRightView* v = GetRightView();

@@ -258,4 +258,22 @@ TEST_F(LibraryCommandsTest, AddFileWhileAPlaylistIsShownAddsToTheLibrary) {
   EXPECT_EQ(mixAfter.Tunes, std::vector<std::string>{first});
 }
 
+// Play with the library in front plays its tracks: with none in the list and nothing playing it
+// could do nothing, so it is greyed, saying why, until a track is added.
+TEST_F(LibraryCommandsTest, PlayIsGreyedWhileTheLibraryListHoldsNoTrack) {
+  libgui::CVXPlaylistDoc* library = OpenLibraryWith({});
+  ASSERT_NE(library, nullptr);
+  Frame()->UpdateCommandUI();
+  EXPECT_FALSE(Frame()->Action(ID_PLAY_FILE)->isEnabled());
+  EXPECT_FALSE(Frame()->Action(ID_PLAY_FILE)->statusTip().isEmpty()) << "says why";
+
+  FileDialogRecorder files;
+  files.Answer(MakeWave("one.wav") + "\n");
+  Trigger(ID_FILE_ADDFILETOLIBRARY);
+  Settle();
+  ASSERT_EQ(library->GetRightView()->Database().RowCount(), 1);
+  Frame()->UpdateCommandUI();
+  EXPECT_TRUE(Frame()->Action(ID_PLAY_FILE)->isEnabled());
+}
+
 }  // namespace
