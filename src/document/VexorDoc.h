@@ -275,6 +275,7 @@ class CVexorDoc : public IUndoTarget {
   void OnUpdateFileOpenDestination(CommandState& state);
   void OnUpdateDestinationCommand(CommandState& state);
   void OnUpdatePlayFile(CommandState& state);
+  void OnUpdatePlayStop(CommandState& state);
   void OnUpdatePauseFile(CommandState& state);
   void OnUpdateRewindFile(CommandState& state);
   void OnUpdateFastForward(CommandState& state);

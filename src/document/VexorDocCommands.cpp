@@ -48,6 +48,14 @@ void CVexorDoc::OnUpdatePlayFile(CommandState& state) {
   state.checked = s >= kTransportPlaying && s <= kTransportRecording;
 }
 
+// Play or stop plays when nothing plays: greyed, with Play's reason, while Play would be.
+void CVexorDoc::OnUpdatePlayStop(CommandState& state) {
+  CommandState play;
+  OnUpdatePlayFile(play);
+  state.enabled = play.enabled;
+  state.reason = play.reason;
+}
+
 void CVexorDoc::OnUpdatePauseFile(CommandState& state) {
   const int s = TransportState();
   state.enabled = !FrameBusy();
@@ -180,7 +188,7 @@ const std::vector<DocCommand>& CVexorDoc::GetCommandTable() {
       {ID_REWIND_FILE, &D::OnRewindFile, &D::OnUpdateRewindFile},
       {ID_FAST_FORWARD, &D::OnFastForward, &D::OnUpdateFastForward},
       {ID_FAST_FORWARD_TO_END, &D::OnFastForwardToEnd, nullptr},
-      {ID_PLAY_STOP, &D::OnPlayStop, nullptr},
+      {ID_PLAY_STOP, &D::OnPlayStop, &D::OnUpdatePlayStop},
       {ID_PAUSE, &D::OnPause, nullptr},
       {ID_SKIP_BACK, &D::OnSkipBack, nullptr},
       {ID_PLAYLOOPED, &D::OnPlayLooped, &D::OnUpdatePlayLooped},

@@ -360,7 +360,11 @@ int CPeakFile::ReadPeakRange(int16_t* out, int* count, CWaveBuffer& buffer, int6
     if (!guidOk) platform::AfxMessageBox(IDS_WAVE_OLD_PEAK_FORMAT);
     return 0;
   }
-  if (markers) {
+  if (markers && cutList) {
+    // A FastEdit buffer's markers belong to its current edit; the recording's peak file holds only
+    // the ones stored before its first edit, so reading them would undo every marker change since.
+    cutList->GetMarkers(markers, markerCount);
+  } else if (markers) {
     std::memcpy(markers, header.slots, sizeof header.slots);
     if (markerCount) *markerCount = header.count;
   }

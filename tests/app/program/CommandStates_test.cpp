@@ -313,8 +313,8 @@ TEST_F(CommandStatesTest, CommandsThatCouldChangeNothingAreGreyedUntilTheyCanAct
 // greyed with the reason in their tips, in both editing modes, until sound is pasted in; Play comes
 // back for the recording dialog, whose Record button it is while the dialog is open.
 TEST_F(CommandStatesTest, PlayAndBleepAreGreyedOnANewRecordingUntilItHoldsSound) {
-  const unsigned kNeedSound[] = {ID_PLAY_FILE,        ID_PLAY_RANGE_HALF_SEC, ID_PLAY_RANGE_1_SEC,
-                                 ID_PLAY_RANGE_2_SEC, ID_PLAY_RANGE_4_SEC,    ID_EDIT_PASTE_BLEEP};
+  const unsigned kNeedSound[] = {ID_PLAY_FILE,        ID_PLAY_STOP,        ID_PLAY_RANGE_HALF_SEC, ID_PLAY_RANGE_1_SEC,
+                                 ID_PLAY_RANGE_2_SEC, ID_PLAY_RANGE_4_SEC, ID_EDIT_PASTE_BLEEP};
   for (int fastEdit : {0, 1}) {
     SCOPED_TRACE(fastEdit ? "FastEdit" : "Classic Edit");
     StartProgramAsUsersDo(m_app);
@@ -339,6 +339,7 @@ TEST_F(CommandStatesTest, PlayAndBleepAreGreyedOnANewRecordingUntilItHoldsSound)
     ASSERT_NE(devgui::CRecordDlg::Instance(), nullptr);
     Frame()->UpdateCommandUI();
     EXPECT_TRUE(Frame()->Action(ID_PLAY_FILE)->isEnabled()) << "the recording dialog's Record";
+    EXPECT_TRUE(Frame()->Action(ID_PLAY_STOP)->isEnabled()) << "Space, the recording dialog's Record";
     m_app.reset();
     Settle();
   }
