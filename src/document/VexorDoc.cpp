@@ -96,6 +96,9 @@ CVexorDoc::CVexorDoc() {
 CVexorDoc::~CVexorDoc() {
   // The undo stack's copies go first, then the buffers close their files and the cut list.
   m_Undo.Clear();
+  // Asked about on closing when it showed a result; one that holds none (Find and Mark silence keeps
+  // only its marks against it) goes without a question.
+  DiscardUnsavedDestination();
   // A new recording's working file goes with it (what the user kept was saved under another name).
   if (!m_strNewRecording.empty()) {
     m_SourceWave.Close();
@@ -372,6 +375,12 @@ void CVexorDoc::DeleteDestinationFiles() {
   DeleteWaveAndPeakFile(m_strDestPath);
 }
 
+void CVexorDoc::DiscardUnsavedDestination() {
+  if (!m_bDestUnsaved) return;
+  DeleteDestinationFiles();
+  m_bDestUnsaved = 0;
+}
+
 void CVexorDoc::SetDestinationShown(const std::string& path) {
   m_DestWave.Close();
   m_strDestPath = path;
@@ -404,6 +413,11 @@ void CVexorDoc::OnFileOpenDestination() {
     CWaveUtils::ShowWaveError(*chosen, rc);
     return;
   }
+  if (!SamePath(*chosen, m_strDestPath)) {
+    // The result shown before is kept or let go first, as Close Destination does.
+    if (IsModified() && m_bDestUnsaved && !SaveModified()) return;
+    DiscardUnsavedDestination();
+  }
   SetLastPath(*chosen);
   SetDestinationShown(*chosen);
   m_bDestUnsaved = 0;
@@ -412,6 +426,7 @@ void CVexorDoc::OnFileOpenDestination() {
 
 void CVexorDoc::OnFileCloseDestination() {
   if (IsModified() && m_bDestUnsaved && !SaveModified()) return;
+  DiscardUnsavedDestination();
   DropDestination();
 }
 

@@ -326,6 +326,9 @@ class CVexorDoc : public IUndoTarget {
   void SetDestinationShown(const std::string& path);
   // Deletes the fresh destination file and its peak file (never the source).
   void DeleteDestinationFiles();
+  // A destination a run made that was never saved is a working file: it goes when the document
+  // lets go of it (another destination, Close Destination, the window closing).
+  void DiscardUnsavedDestination();
   void UpdateAllViews();
   void SetLastPath(const std::string& path);
   // After a Save As of the source: the document is the saved file from now on, shown under its

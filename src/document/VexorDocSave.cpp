@@ -36,6 +36,9 @@ constexpr const char* kSaveAsFilter =
     "(*.m4a)|*.m4a|Ogg Vorbis (*.ogg)|*.ogg|AIFF File (*.aif)|*.aif;*.aiff|FLAC File (*.flac)|*.flac|Microsoft "
     "Compressed Formats (*.mp3,*.wav)| *.mp3;*.wav|All files (*.*)|*.*||";
 
+// What a recovered take is offered as, numbered to a name no file has yet.
+constexpr const char* kRecoveredTakeName = "Recovered recording.wav";
+
 using enum wavedlg::SaveType;
 
 constexpr const char* kCodingHistoryText = "VU10 Dazed Ezuduvareve Vurud";
@@ -196,9 +199,16 @@ bool CVexorDoc::DoSaveAs(bool becomeSaved) {
   SaveWaveRequest request;
   request.filter = kSaveAsFilter;
   request.initialName = GetPathName();
-  // A new recording is offered where the user last worked, not in the temporary folder.
-  if (const std::string folder = vexordoc::LastPathFolder(); IsNewRecording() && !folder.empty())
-    request.initialName = JoinPath(folder, GetFileNamePart(GetPathName()));
+  // A new recording is offered where the user last worked, not in the temporary folder. A recovered
+  // take is named by its working file ("vxtmp6.wav"): it is offered under a name of its own, so that
+  // the user's sound is never saved beside the user's files named as a working file.
+  if (IsNewRecording()) {
+    std::string folder = vexordoc::LastPathFolder();
+    if (folder.empty()) folder = GetDirectoryPart(GetPathName());
+    request.initialName = m_bRecoveredRecording ? MakeUniqueFileName(JoinPath(folder, kRecoveredTakeName), 1)
+                                                : JoinPath(folder, GetFileNamePart(GetPathName()));
+    if (request.initialName.empty()) request.initialName = JoinPath(folder, "");
+  }
   m_SourceWave.GetFormat(&request.reference);
   if (m_SourceWave.IsBroadcastWave() && m_SourceWave.GetBext() && !m_SourceWave.GetBext()->Empty()) {
     request.hasBext = true;

@@ -238,14 +238,21 @@ TEST_F(VexorDocLevelTest, ReverseWritesAFreshDestinationAndLeavesSourceAndOpened
   EXPECT_TRUE(SameBytes(WavData(doc.m_strDestPath), reversedFrames(m_data, 1000, 3000)));
   EXPECT_EQ(m_view->Dest.GetSelectionStart(), 0u);
 
-  // A destination the user opened is never written: the result is a new working file.
+  // A destination the user opened is never written: the result is a new working file. Opening it
+  // asks about the unsaved result first; not kept, that result's working file goes.
+  const std::string firstResult = doc.m_strDestPath;
   const std::string opened = (m_work / "opened.wav").string();
   const std::string openedData = RandomBytes(8000, 21);
   WriteRawWav(opened, m_format, openedData);
   vxtest::FileDialogRecorder dialogs;
   dialogs.Answer(opened);
+  const size_t boxes = m_boxes.Count();
+  m_boxes.Answer({platform::IDNO});
   doc.OnFileOpenDestination();
+  EXPECT_EQ(m_boxes.Count(), boxes + 1);
   ASSERT_EQ(doc.m_strDestPath, opened);
+  EXPECT_EQ(doc.m_bDestUnsaved, 0);
+  EXPECT_FALSE(fs::exists(firstResult));
   Select(Pane(), 400, 800);
   doc.OnEffectsReverse();
   EXPECT_TRUE(SameBytes(WavData(opened), openedData));

@@ -312,6 +312,38 @@ TEST_F(KilledInstanceTest, ARecordingOfAKilledInstanceIsOpenedAtTheNextStart) {
   }
 }
 
+// The recovered take is offered for saving where the user last worked under a name of its own, never
+// under its working file's name: saved as offered, it would be the user's sound named as a working
+// file beside the user's files.
+TEST_F(KilledInstanceTest, ARecoveredRecordingIsOfferedUnderANameOfItsOwn) {
+  const fs::path work = m_home / "work";
+  fs::create_directories(work);
+  GetGlobals().TempPath = work.string();
+  const fs::path take = work / "vxtmp6.wav";
+  MakeTake("song.wav");
+  NoiseTake(take, kSeconds, kRate, 5);
+  // The journal of an instance that is gone, with its take not yet kept or discarded.
+  WriteBytes(platform::WorkingCopyJournal(), "2147483646 1:rec " + take.string() + "\n");
+  platform::WriteProfileString("VEXOR64", "LastPath", (Music() / "song.wav").string());
+
+  StartProgramAsUsersDo(m_app);
+  ASSERT_TRUE(WaitUntil([&] { return ActiveAudioDoc() != nullptr; }, [] { QApplication::processEvents(); }));
+  ASSERT_EQ(fs::path(ActiveAudioDoc()->GetPathName()), take);
+  ScriptedDocumentDialogs& dialogs = ScriptDialogs();
+  const fs::path kept = Music() / "kept.wav";
+  dialogs.savePath = kept.string();
+  m_boxes.Answer({platform::IDYES});
+  Trigger(ID_FILE_CLOSE);
+  EXPECT_EQ(ActiveAudioDoc(), nullptr);
+  const fs::path offered = dialogs.offeredName;
+  EXPECT_EQ(offered.parent_path(), Music());
+  EXPECT_NE(offered.filename(), take.filename());
+  EXPECT_EQ(offered.filename().string().rfind("vxt", 0), std::string::npos) << offered;
+  EXPECT_FALSE(fs::exists(offered)) << "never another file's name";
+  EXPECT_TRUE(fs::exists(kept));
+  EXPECT_FALSE(fs::exists(take));
+}
+
 TEST_F(KilledInstanceTest, TheNextStartRemovesAKilledInstancesWorkingFilesAndKeepsARunningInstances) {
   MakeTake("survivor.wav");
   MakeTake("victim.wav");
