@@ -352,6 +352,20 @@ AbandonedWorkingFiles RemoveAbandonedWorkingCopies(const SessionNamesFile& sessi
   return swept;
 }
 
+size_t RemoveOwnWorkingFilesAtExit() {
+  size_t removed = 0;
+  const long pid = static_cast<long>(::getpid());
+  const std::string start = ProcessStart(pid);
+  // What cannot be removed stays listed: the next start tries again once this process is gone.
+  UpdateJournal([&](std::vector<Entry>& entries) {
+    std::erase_if(entries, [&](const Entry& e) {
+      return e.pid == pid && e.start == start && !e.recording && RemoveCopy(e.path, &removed);
+    });
+  });
+  ListedByThisProcess().clear();
+  return removed;
+}
+
 WorkingFilesSwept RemoveWorkingFilesNoOneElseNeeds(const std::vector<std::string>& files,
                                                    const SessionNamesFile& sessionNames) {
   WorkingFilesSwept swept;

@@ -86,6 +86,11 @@ struct WorkingFilesSwept {
 WorkingFilesSwept RemoveWorkingFilesNoOneElseNeeds(const std::vector<std::string>& files,
                                                    const SessionNamesFile& sessionNames = {});
 
+// At a normal exit, once every document is gone: removes the working files (with their peak files)
+// this process still lists as its own; nothing uses them any more. Recordings and the files a
+// session file names stay. Returns how many files went.
+size_t RemoveOwnWorkingFilesAtExit();
+
 // Where the journal lives (a private file of the user's cache folder); tests point it elsewhere.
 std::filesystem::path WorkingCopyJournal();
 void SetWorkingCopyJournal(const std::filesystem::path& path);

@@ -361,6 +361,22 @@ TEST(TuneDatabaseScan, ScansInNameOrderWithoutFollowingLinksAndRefusesCommandsMe
   EXPECT_LT(aborted.Library.size(), 3u);
 }
 
+// A folder added whole (the home folder, say) leaves out the program's working folder inside it:
+// its working copies go when the program ends, and the library would list files that are gone.
+TEST(TuneDatabaseScan, TheProgramsWorkingFolderIsNotScanned) {
+  vxtest::TempDir dir;
+  fs::create_directories(dir / ".cache" / "vexor" / "Wavefiles");
+  vxtest::WriteWav(dir / "song.wav", {}, std::vector<int32_t>(441, 0));
+  vxtest::WriteWav(dir / ".cache" / "vexor" / "Wavefiles" / "vxtmp1.wav", {}, std::vector<int32_t>(441, 0));
+  const std::string before = GetTempFolderString();
+  // Named another way than the scan reaches it: the same folder all the same.
+  SetTempFolderString((dir / ".cache" / "vexor" / ".." / "vexor" / "Wavefiles" / "").string());
+  TuneDatabase db;
+  db.AddFolder(dir.path().string(), true, false);
+  SetTempFolderString(before);
+  EXPECT_EQ(Names(db.Library), std::vector<std::string>{"song.wav:1"});
+}
+
 TEST(TuneDatabaseScan, PlaylistsShowLibraryRecordsAndEditsReachTheLibrary) {
   vxtest::TempDir dir;
   GetGlobals().TuneDBPath = dir.path().string();

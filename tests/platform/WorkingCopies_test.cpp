@@ -312,4 +312,22 @@ TEST_F(WorkingCopiesTest, AKilledInstancesRecordingIsHandedToTheNextStartAndNeve
   EXPECT_EQ(platform::RemoveAbandonedWorkingCopies().recordings, std::vector<fs::path>{fs::path(live)});
 }
 
+// At a normal exit this process's own working files go with their peak files; what a session
+// names, a take still recording and a running instance's files stay.
+TEST_F(WorkingCopiesTest, ANormalExitRemovesTheProcesssOwnWorkingFilesOnly) {
+  auto [other, othersFile] = Holder([&] { return WorkingFile(); });
+  const std::string forgotten = WorkingFile(), inSession = WorkingFile(), take = WorkingFile();
+  const fs::path session = m_temp / "take.ses";
+  vxtest::WriteBytes(session, inSession + "\n");
+  platform::HandWorkingFilesToSession(session, {inSession});
+  platform::MarkRecording(take, true);
+
+  EXPECT_EQ(platform::RemoveOwnWorkingFilesAtExit(), 2u) << "the forgotten file and its peaks";
+  EXPECT_TRUE(NeitherLeft(forgotten));
+  EXPECT_TRUE(WithPeaks(inSession));
+  EXPECT_TRUE(WithPeaks(take));
+  EXPECT_TRUE(WithPeaks(othersFile));
+  Kill(other);
+}
+
 }  // namespace

@@ -103,6 +103,8 @@ class FirstSampleCheck {
   void BeforeStep();
   // "" or how far into the player's sound the sink's sound began.
   std::string AfterStep();
+  // The player's bytes handed to the server so far in this step (0 without the private server).
+  size_t PlayedBytes();
 
  private:
   std::unique_ptr<vxtest::SinkRecorder> m_sink;

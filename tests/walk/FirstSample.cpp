@@ -71,6 +71,11 @@ void FirstSampleCheck::BeforeStep() {
   m_sink->Clear();
 }
 
+size_t FirstSampleCheck::PlayedBytes() {
+  std::lock_guard guard(m_lock);
+  return m_played.size();
+}
+
 std::string FirstSampleCheck::AfterStep() {
   if (!m_sink || m_wasPlaying) return {};
   std::string played;

@@ -524,13 +524,19 @@ class Walker : public QObject {
     std::printf("DOING %zu %s\n", m_step.load(), m_what.c_str());
     std::fflush(stdout);
     m_raisesOpenDialog = RaisesOpenDialog(m_command);
-    ITransport* transport = TransportInstance();
-    m_transportAtTrigger = transport ? transport->GetState() : -1;
+    NoteSoundAtCommand();
     // A save writes without asking when the document has its name already.
     if (kWriters.count(m_command)) m_permitWrites = true;
     // Clone Source is the user asking for a copy of the source under a new numbered name.
     if (m_command == ID_FILE_CLONESOURCE) m_permitNew = true;
     action->trigger();
+  }
+
+  // Where the sound stands as the step's command is taken, to judge what the command did to it.
+  void NoteSoundAtCommand() {
+    ITransport* transport = TransportInstance();
+    m_transportAtTrigger = transport ? transport->GetState() : -1;
+    m_playedAtTrigger = m_firstSample.PlayedBytes();
   }
 
   // A task that opens a filter dialog with a preset while that dialog is open: it raises the dialog
@@ -570,7 +576,12 @@ class Walker : public QObject {
   void DoRightClick() {
     CVexorView* view = WaveView();
     const QRect r = view->rect();
-    const QPoint a(1 + Draw(std::max(1, r.width() - 2)), 1 + Draw(std::max(1, r.height() - 2)));
+    QPoint a(1 + Draw(std::max(1, r.width() - 2)), 1 + Draw(std::max(1, r.height() - 2)));
+    // Delete Selected Marker deletes the marker the menu was opened on: the user points at one.
+    if (IWavePane* pane = ActiveWavePane(); m_wanted == ID_DELETE_MARKER && pane && pane->GetMarkerTable() && pane->GetMarkerCount() > 0) {
+      const MarkerSlot& marker = pane->GetMarkerTable()[Draw(pane->GetMarkerCount())];
+      if (const int x = pane->PositionToPixel(marker.position); x > 0 && x < r.width() - 1) a.setX(x);
+    }
     m_what = "right click at " + std::to_string(a.x()) + "," + std::to_string(a.y()) + ": ";
     QTest::mouseClick(view, Qt::RightButton, {}, a);
   }
@@ -676,6 +687,11 @@ class Walker : public QObject {
   // about the state it needs. A command that stays out of reach after a few such steps is left for
   // a later session.
   unsigned ChooseTarget() {
+    // A command whose state the last steps toward it began to bring about is mostly gone on with, so
+    // that one needing several set-ups (a file, a display, then its menu) is reached.
+    if (m_pursued && !m_reachedSet.count("cmd " + std::to_string(m_pursued)) && m_tries[m_pursued] < kTriesPerTarget &&
+        Draw(4) != 0)
+      return m_pursued;
     std::vector<unsigned> open, enabled, openShare, enabledShare;
     m_frame->UpdateCommandUI();
     // A walk with a share seeks mostly the commands of its share (the table's walkable commands dealt
@@ -721,13 +737,14 @@ class Walker : public QObject {
   // What a user brings about before a command can act.
   enum class Setup {
     OpenWave, Select, Markers, Clipboard, Destination, OtherMode, Playing, Video, Library, Tracks, Playlist, Row, Tree,
-    Analysis, DestinationActive, ZoomedIn, AddFilesPlaylist
+    Analysis, DestinationActive, ZoomedIn, AddFilesPlaylist, NoAnalysis
   };
 
   void DoTowards() {
     const unsigned id = m_target;
     const resources::Command* command = resources::FindCommand(id);
     ++m_tries[id];
+    m_pursued = id;
     m_what = "toward " + std::to_string(id) + ": ";
     if (LibraryOnly(*command)) {
       if (QAction* action = LibraryAction(id); action && action->isEnabled()) return Trigger(action);
@@ -741,8 +758,9 @@ class Walker : public QObject {
     }
     for (Setup setup : Needs(*command))
       if (!Holds(setup)) return BringAbout(setup);
-    // A command only a context menu offers is enabled by that menu as it opens, not by the frame.
-    if (command->ways == resources::kContext && WaveView()) {
+    // A command only a context menu offers is enabled by that menu as it opens, not by the frame;
+    // Delete Selected Marker by where the menu opens.
+    if ((command->ways == resources::kContext || id == ID_DELETE_MARKER) && WaveView()) {
       m_wanted = id;
       return DoRightClick();
     }
@@ -764,6 +782,9 @@ class Walker : public QObject {
     // does not start at the wave's start.
     if (c.id == ID_EDITPENCIL || c.id == ID_PAGE_BACK) return {OpenWave, ZoomedIn};
     if (c.id == ID_FILE_CROSSFADE) return {OpenWave, Destination};
+    // Make Destination the Source acts on the destination pane's file, not over an analysis display.
+    if (c.id == ID_FILE_MAKEDESTINATIONTHESOURCE) return {OpenWave, Destination, NoAnalysis};
+    if (c.id == ID_DELETE_MARKER) return {OpenWave, Markers};
     // The analysis display's own commands: its context menu entry and its key.
     if (c.id == ID_EDIT_ANALYSIS_PROPERTIES || c.id == ID_CLOSE_ANALYSIS_DISPLAY) return {OpenWave, Analysis};
     if (c.id == ID_SELECT_SOURCE_PANE) return {OpenWave, Destination, DestinationActive};
@@ -793,6 +814,7 @@ class Walker : public QObject {
       case Setup::Row: return LibraryList() && LibraryList()->currentIndex().isValid();
       case Setup::Tree: return tree && tree->PlaylistSelected();
       case Setup::Analysis: return view && view->GetAnalysisDisplay();
+      case Setup::NoAnalysis: return view && !view->GetAnalysisDisplay();
       case Setup::DestinationActive: return view && !view->GetSourceActive();
       case Setup::ZoomedIn: {
         if (!pane || pane->GetViewStart() == 0) return false;
@@ -899,6 +921,7 @@ class Walker : public QObject {
         }
         return;
       }
+      case Setup::NoAnalysis: return command(ID_CLOSE_ANALYSIS_DISPLAY);
       case Setup::AddFilesPlaylist:
         m_wantText = kAddFilesPlaylistName;
         return libraryCommand(ID_LIBRARY_NEWPLAYLIST);
@@ -1073,6 +1096,7 @@ class Walker : public QObject {
       // What the command changes is judged from the moment its menu is up: the click that opened
       // the menu moved the cursor already.
       m_menuBefore = SeeVisible();
+      NoteSoundAtCommand();
     }
     m_what += "menu \"" + Plain(chosen->text()).toStdString() + "\"";
     QPointer<QMenu> guard(menu);
@@ -1480,6 +1504,9 @@ class Walker : public QObject {
     // or pauses after it, though the step then ends as it began, in silence: Fast Forward past the
     // end of a short file.
     if (ITransport* transport = TransportInstance(); transport && transport->GetState() != m_transportAtTrigger) return;
+    // A short playback the command started may have ended before the step did: the player handed
+    // its sound to the server.
+    if (m_transportAtTrigger == kTransportStopped && m_firstSample.PlayedBytes() > m_playedAtTrigger) return;
     // A command that opens a window raises it when it is open already.
     const resources::Command* command = resources::FindCommand(m_command);
     if (command && command->opens != resources::Opens::Handler && !before.windows.empty() &&
@@ -1499,6 +1526,13 @@ class Walker : public QObject {
   // Commands that change nothing by design in the state the step left (the same state it began in,
   // when they changed nothing), beyond those the tables above name.
   bool NothingToDoHere() {
+    if (m_command == ID_ZOOM_IN || m_command == ID_PLAY_ZOOMIN || m_command == ID_ZOOMIN_X2) {
+      // At the closest zoom (a view of fewer than twice the 40 frames a view keeps at least, as a
+      // file of a few samples shows whole) there is no closer view.
+      IWavePane* pane = ActiveWavePane();
+      const int64_t frame = pane ? std::max<int64_t>(1, pane->GetPaneFormat().nBlockAlign) : 1;
+      if (pane && static_cast<int64_t>(pane->GetViewEnd()) - pane->GetViewStart() < 2 * 40 * frame) return true;
+    }
     if (m_command == ID_LIBRARY_ADDFILESTOPLAYLIST) {
       // It shows the playlist named "none": the tree may show it already.
       const libgui::CLeftView* tree = LibraryTree();
@@ -1697,7 +1731,9 @@ class Walker : public QObject {
   QPointer<QWidget> m_outsideWindow;  // a modal window up while no step runs, and since when
   int64_t m_outsideSince = 0;
   int m_transportAtTrigger = -1;        // the transport's state as the step's command was taken
-  unsigned m_target = 0;                // the unreached command this step may go toward
+  size_t m_playedAtTrigger = 0;         // the player's bytes of the step by then
+  unsigned m_target = 0;
+  unsigned m_pursued = 0;               // the unreached command the last step toward one went for                // the unreached command this step may go toward
   std::map<unsigned, int> m_tries;      // steps taken toward each unreached command
   unsigned m_wanted = 0;                // the command a context menu of this step is opened for
   std::string m_wantFile;               // the file an open dialog of this step is answered with

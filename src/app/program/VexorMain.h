@@ -9,6 +9,7 @@
 #include "app/MainFrame.h"
 #include "app/VexorApp.h"
 #include "app/program/ProgramWindows.h"
+#include "platform/WorkingCopies.h"
 
 namespace app {
 
@@ -34,6 +35,9 @@ inline int RunVexor(int argc, char** argv, const std::function<void(CVexorApp&)>
     result = QApplication::exec();
     vexor.ExitInstance();
   }
+  // Every document is gone: a working file still listed as this process's (a result never saved
+  // whose document forgot it) would otherwise wait for the next start's sweep.
+  platform::RemoveOwnWorkingFilesAtExit();
   return result;
 }
 
