@@ -785,6 +785,8 @@ class Walker : public QObject {
     // Make Destination the Source acts on the destination pane's file, not over an analysis display.
     if (c.id == ID_FILE_MAKEDESTINATIONTHESOURCE) return {OpenWave, Destination, NoAnalysis};
     if (c.id == ID_DELETE_MARKER) return {OpenWave, Markers};
+    // Fast Forward skips on in what plays: the step starts a playback and takes it at once.
+    if (c.id == ID_FAST_FORWARD) return {OpenWave, Playing};
     // The analysis display's own commands: its context menu entry and its key.
     if (c.id == ID_EDIT_ANALYSIS_PROPERTIES || c.id == ID_CLOSE_ANALYSIS_DISPLAY) return {OpenWave, Analysis};
     if (c.id == ID_SELECT_SOURCE_PANE) return {OpenWave, Destination, DestinationActive};

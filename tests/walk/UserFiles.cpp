@@ -98,6 +98,21 @@ void MakeUserFiles(const Folders& f) {
                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
 }
 
+// Working copies ("vxtmp<N>.wav", "vxt<N>_<title>.wav", with their peak files) and files being
+// written (".part"): the program's own, wherever the user's settings put them.
+static bool IsWorkingFileName(const std::string& name) {
+  std::string lower = name;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto digitsThen = [&lower](size_t at, char after) {
+    size_t end = at;
+    while (end < lower.size() && std::isdigit(static_cast<unsigned char>(lower[end]))) ++end;
+    return end > at && (after == 0 || (end < lower.size() && lower[end] == after));
+  };
+  const bool part = lower.size() > 5 && lower.compare(lower.size() - 5, 5, ".part") == 0;
+  return (lower.rfind("vxtmp", 0) == 0 && digitsThen(5, 0)) || (lower.rfind("vxt", 0) == 0 && digitsThen(3, '_')) ||
+         part;
+}
+
 Snapshot TakeSnapshot(const Folders& f) {
   Snapshot snapshot;
   std::error_code ec;
@@ -114,8 +129,11 @@ Snapshot TakeSnapshot(const Folders& f) {
       // Peak files and FastEdit sessions are the program's own, kept beside the audio by design, and
       // so is a recording a session set aside when the user saved over it ("<title>_sesTmp<n>"): the
       // session names it and removes it when it ends.
+      // Working copies beside the audio (a setting puts them there) are the program's too: the
+      // leftover check sees that they go.
       if (it->path().extension() == ".pkf" || it->path().extension() == ".ses" ||
-          it->path().filename().string().find("_sesTmp") != std::string::npos)
+          it->path().filename().string().find("_sesTmp") != std::string::npos ||
+          IsWorkingFileName(it->path().filename().string()))
         continue;
       QFile file(QString::fromStdString(path));
       if (file.open(QIODevice::ReadOnly)) {
@@ -163,20 +181,6 @@ bool Untouchable(const Folders& f, const std::string& path) {
 }
 
 std::vector<std::string> LeftoverWorkingFiles(const Folders& f, bool sessionsAllowed) {
-  // Working copies ("vxtmp<N>.wav", "vxt<N>_<title>.wav"), files being written (".part") and
-  // FastEdit sessions (".ses").
-  auto working = [](const std::string& name) {
-    std::string lower = name;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    auto digitsThen = [&lower](size_t at, char after) {
-      size_t end = at;
-      while (end < lower.size() && std::isdigit(static_cast<unsigned char>(lower[end]))) ++end;
-      return end > at && (after == 0 || (end < lower.size() && lower[end] == after));
-    };
-    const bool part = lower.size() > 5 && lower.compare(lower.size() - 5, 5, ".part") == 0;
-    return (lower.rfind("vxtmp", 0) == 0 && digitsThen(5, 0)) || (lower.rfind("vxt", 0) == 0 && digitsThen(3, '_')) ||
-           part;
-  };
   // A FastEdit session keeps its edits in working copies it names: those stay with the session.
   std::string sessions;
   std::error_code ec;
@@ -197,7 +201,7 @@ std::vector<std::string> LeftoverWorkingFiles(const Folders& f, bool sessionsAll
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (it->is_directory(ec)) continue;
     const std::string name = it->path().filename().string();
-    if (working(name)) {
+    if (IsWorkingFileName(name)) {
       if (!kept(it->path())) left.push_back(it->path().string());
     } else if (it->path().extension() == ".ses") {
       // A session without its audio file is left over whatever the mode.

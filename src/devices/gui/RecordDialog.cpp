@@ -313,6 +313,11 @@ void CRecordDlg::OnDeviceChosen() {
 // ---------------------------------------------------------------- buttons
 
 void CRecordDlg::OnRecord() {
+  // While it records the button reads "Stop": pressed (or Play, which stands for it), it stops.
+  if (const CTransport* t = Transport(); t && (t->GetState() == kTransportRecording || t->GetState() == kTransportLive)) {
+    StopTransport();
+    return;
+  }
   ReadControls();
   m_session.OnRecord();
   AfterStart();

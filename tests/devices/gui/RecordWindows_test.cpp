@@ -277,6 +277,20 @@ TEST_F(RecordDialogTest, RecordStopRecordAppendsAndAFormatChangeNeedsAYes) {
   EXPECT_EQ(Data(dialog->Session().m_strFileName), "");
 }
 
+// While it records the Rec button reads "Stop", and a press stops as it says, keeping the take.
+TEST_F(RecordDialogTest, RecReadingStopStopsTheRecording) {
+  CRecordDlg* dialog = Open();
+  Click(dialog, IDC_REC_RECORD);
+  ASSERT_EQ(m_transport.GetState(), kTransportRecording);
+  ASSERT_EQ(dialog->GetDlgItemText(IDC_REC_RECORD), "Stop");
+  const std::string kept = Capture('s');
+  Click(dialog, IDC_REC_RECORD);
+  EXPECT_EQ(m_transport.GetState(), kTransportStopped);
+  EXPECT_EQ(dialog->GetDlgItemText(IDC_REC_RECORD), "Re-Record");
+  EXPECT_TRUE(Data(dialog->Session().m_strFileName) == kept);
+  EXPECT_TRUE(dialog->GetDlgItem(IDC_REC_SAVE)->isEnabled());
+}
+
 TEST_F(RecordDialogTest, PauseWhileStoppedMonitorsThenRecordKeepsSoundAtOnce) {
   CRecordDlg* dialog = Open();
   Click(dialog, IDC_REC_PAUSE);
