@@ -381,6 +381,12 @@ void CVexorDoc::DiscardUnsavedDestination() {
   m_bDestUnsaved = 0;
 }
 
+bool CVexorDoc::LetGoOfDestination() {
+  if (IsModified() && m_bDestUnsaved && !SaveModified()) return false;
+  DiscardUnsavedDestination();
+  return true;
+}
+
 void CVexorDoc::SetDestinationShown(const std::string& path) {
   m_DestWave.Close();
   m_strDestPath = path;
@@ -413,11 +419,8 @@ void CVexorDoc::OnFileOpenDestination() {
     CWaveUtils::ShowWaveError(*chosen, rc);
     return;
   }
-  if (!SamePath(*chosen, m_strDestPath)) {
-    // The result shown before is kept or let go first, as Close Destination does.
-    if (IsModified() && m_bDestUnsaved && !SaveModified()) return;
-    DiscardUnsavedDestination();
-  }
+  // The result shown before is kept or let go first, as Close Destination does.
+  if (!SamePath(*chosen, m_strDestPath) && !LetGoOfDestination()) return;
   SetLastPath(*chosen);
   SetDestinationShown(*chosen);
   m_bDestUnsaved = 0;
@@ -425,8 +428,7 @@ void CVexorDoc::OnFileOpenDestination() {
 }
 
 void CVexorDoc::OnFileCloseDestination() {
-  if (IsModified() && m_bDestUnsaved && !SaveModified()) return;
-  DiscardUnsavedDestination();
+  if (!LetGoOfDestination()) return;
   DropDestination();
 }
 

@@ -329,6 +329,9 @@ class CVexorDoc : public IUndoTarget {
   // A destination a run made that was never saved is a working file: it goes when the document
   // lets go of it (another destination, Close Destination, the window closing).
   void DiscardUnsavedDestination();
+  // Before the destination is dropped or replaced: an unsaved result is asked about (false: the
+  // user cancelled) and, unless saved, deleted.
+  bool LetGoOfDestination();
   void UpdateAllViews();
   void SetLastPath(const std::string& path);
   // After a Save As of the source: the document is the saved file from now on, shown under its

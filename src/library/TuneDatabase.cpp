@@ -21,7 +21,6 @@
 #include "platform/Pump.h"
 #include "platform/Strings.h"
 #include "platform/Text.h"
-#include "settings/VxGlobals.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 
@@ -591,10 +590,10 @@ void TuneDatabase::ScanFolder(const std::string& folder, bool recurse, bool chec
     const fs::file_status status = entry.symlink_status(sec);
     if (fs::is_symlink(status) && fs::is_directory(entry.status(sec))) continue;  // never into a link: loops
     if (fs::is_directory(status)) {
-      // The program's working folder holds takes and working copies that come and go, not the
-      // user's music (it lies under the home folder a user may add whole).
-      if (recurse && fs::equivalent(entry.path(), GetTempFolderString(), sec)) continue;
       if (recurse) {
+        // The program's working folder holds takes and working copies that come and go, not the
+        // user's music (it lies under the home folder a user may add whole).
+        if (fs::equivalent(entry.path(), GetTempFolderString(), sec)) continue;
         ScanFolder(entry.path().string(), recurse, checkDuplicates);
         if (Progress) Progress->SetText(base + "/*.*");  // back in this folder
         platform::PumpMessages();

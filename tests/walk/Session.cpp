@@ -34,8 +34,8 @@
 #include <QToolBar>
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -827,8 +827,7 @@ class Walker : public QObject {
       case Setup::AddFilesPlaylist:
         if (!tree || !tree->PlaylistsNode()) return false;
         for (int i = 0; i < tree->PlaylistsNode()->childCount(); ++i)
-          if (tree->PlaylistsNode()->child(i)->text(0).compare(kAddFilesPlaylistName, Qt::CaseInsensitive) == 0)
-            return true;
+          if (IsAddFilesPlaylist(tree->PlaylistsNode()->child(i))) return true;
         return false;
     }
     return true;
@@ -1538,8 +1537,7 @@ class Walker : public QObject {
     if (m_command == ID_LIBRARY_ADDFILESTOPLAYLIST) {
       // It shows the playlist named "none": the tree may show it already.
       const libgui::CLeftView* tree = LibraryTree();
-      return tree && tree->currentItem() &&
-             tree->currentItem()->text(0).compare(kAddFilesPlaylistName, Qt::CaseInsensitive) == 0;
+      return tree && IsAddFilesPlaylist(tree->currentItem());
     }
     if (m_command == ID_PLAY_FROM_HERE) {
       // From a place at or past the end of the wave (a click right of the drawn wave in a narrow
@@ -1606,6 +1604,11 @@ class Walker : public QObject {
   CVexorView* WaveView() {
     CVexorView* view = CVexorView::GetActiveWaveView();
     return view && view->isVisible() ? view : nullptr;
+  }
+
+  // The tree's node of the playlist Add Files to a Playlist shows.
+  static bool IsAddFilesPlaylist(const QTreeWidgetItem* item) {
+    return item && item->text(0).compare(kAddFilesPlaylistName, Qt::CaseInsensitive) == 0;
   }
 
   // The pane of the wave view the user works in.
@@ -1734,8 +1737,8 @@ class Walker : public QObject {
   int64_t m_outsideSince = 0;
   int m_transportAtTrigger = -1;        // the transport's state as the step's command was taken
   size_t m_playedAtTrigger = 0;         // the player's bytes of the step by then
-  unsigned m_target = 0;
-  unsigned m_pursued = 0;               // the unreached command the last step toward one went for                // the unreached command this step may go toward
+  unsigned m_target = 0;                // the unreached command this step may go toward
+  unsigned m_pursued = 0;               // the unreached command the last step toward one went for
   std::map<unsigned, int> m_tries;      // steps taken toward each unreached command
   unsigned m_wanted = 0;                // the command a context menu of this step is opened for
   std::string m_wantFile;               // the file an open dialog of this step is answered with
