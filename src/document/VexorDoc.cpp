@@ -82,6 +82,8 @@ namespace {
 ITransport* Transport() { return TransportInstance(); }
 // How often the outline build lets the program paint and answer, and moves its progress.
 constexpr int kOutlinePumpMs = 50;
+// New documents are "Untitled<n>.wav" in the working folder, numbered as the working files are.
+constexpr int kMaxUntitledNumber = 9999;
 int TransportState() { return Transport() ? Transport()->GetState() : kTransportStopped; }
 }  // namespace
 
@@ -99,6 +101,7 @@ CVexorDoc::~CVexorDoc() {
   // Asked about on closing when it showed a result; one that holds none (Find and Mark silence keeps
   // only its marks against it) goes without a question.
   DiscardUnsavedDestination();
+  DiscardDestinationBehindAnalysis();
   // A new recording's working file goes with it (what the user kept was saved under another name).
   if (!m_strNewRecording.empty()) {
     m_SourceWave.Close();
@@ -175,22 +178,17 @@ bool CVexorDoc::BuildOutlineOnOpen(const std::string& path) {
 }
 
 bool CVexorDoc::OnNewDocument(const WAVEFORMATEX& format) {
-  std::string pattern = "Untitled.wav";
-  MakeTempPath(pattern);
-  // The name is reserved by creating it exclusively, so no file of anyone's is ever written over.
-  std::string path;
-  for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
-    const std::string candidate = MakeUniqueFileName(pattern, 1);
-    if (candidate.empty()) break;
-    if (std::FILE* file = std::fopen(candidate.c_str(), "wx")) {
-      std::fclose(file);
-      path = candidate;
-    }
-  }
-  if (path.empty()) {
-    CWaveUtils::ShowWaveError(pattern, WAVERR_CANNOTWRITE);
+  // The name is reserved by creating it exclusively, so no file of anyone's is ever written over,
+  // and listed as this process's working file, so that the next start removes it should the
+  // program be killed meanwhile.
+  const std::string folder = GetTempFolderString();
+  const std::optional<std::filesystem::path> made =
+      platform::CreateListedWorkingFile(folder, "Untitled", ".wav", 1, kMaxUntitledNumber);
+  if (!made) {
+    CWaveUtils::ShowWaveError((std::filesystem::path(folder) / "Untitled.wav").string(), WAVERR_CANNOTWRITE);
     return false;
   }
+  const std::string path = made->string();
   CWaveBuffer writer;
   const int rc = writer.Create(format, path, 0, false);
   writer.Close();
@@ -379,6 +377,14 @@ void CVexorDoc::DiscardUnsavedDestination() {
   if (!m_bDestUnsaved) return;
   DeleteDestinationFiles();
   m_bDestUnsaved = 0;
+}
+
+void CVexorDoc::DiscardDestinationBehindAnalysis() {
+  if (m_bDestBehindAnalysisUnsaved && !m_strDestBehindAnalysis.empty() && !SamePath(m_strDestBehindAnalysis, GetPathName()) &&
+      !SamePath(m_strDestBehindAnalysis, m_strDestPath))
+    DeleteWaveAndPeakFile(m_strDestBehindAnalysis);
+  m_strDestBehindAnalysis.clear();
+  m_bDestBehindAnalysisUnsaved = false;
 }
 
 bool CVexorDoc::LetGoOfDestination() {

@@ -329,6 +329,8 @@ class CVexorDoc : public IUndoTarget {
   // A destination a run made that was never saved is a working file: it goes when the document
   // lets go of it (another destination, Close Destination, the window closing).
   void DiscardUnsavedDestination();
+  // Deletes the result set aside behind the analysis display when it was a run's unsaved result.
+  void DiscardDestinationBehindAnalysis();
   // Before the destination is dropped or replaced: an unsaved result is asked about (false: the
   // user cancelled) and, unless saved, deleted.
   bool LetGoOfDestination();
@@ -380,7 +382,9 @@ class CVexorDoc : public IUndoTarget {
   // The edit history when the document was last opened or saved: the undo stack's mark (Classic
   // Edit) and the history entry the stream was at (FastEdit).
   CUndo::StateMark m_SavedUndoMark;
-  // The destination shown before the analysis display of the source took the lower pane.
+  // The destination shown before the analysis display of the source took the lower pane, and
+  // whether it was a run's result nobody saved (a working file that goes when it is let go of).
   std::string m_strDestBehindAnalysis;
+  bool m_bDestBehindAnalysisUnsaved = false;
   CCutList::StreamMark m_SavedStreamMark;
 };

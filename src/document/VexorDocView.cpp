@@ -152,7 +152,10 @@ int CVexorDoc::SetDisplayMode(bool show, bool histogram) {
     // The lower pane shows the source while the display is on; the document keeps no destination
     // then, so no destination command can reach the source file. The result it showed is kept
     // aside and shown again when the display goes.
-    if (show && !m_bAnalysisOfSource) m_strDestBehindAnalysis = m_strDestPath;
+    if (show && !m_bAnalysisOfSource) {
+      m_strDestBehindAnalysis = m_strDestPath;
+      m_bDestBehindAnalysisUnsaved = m_bDestUnsaved != 0;
+    }
     m_pView->ShowAnalysisDisplay(show, histogram);
     m_bAnalysisOfSource = show;
     m_DestWave.Close();
@@ -211,14 +214,16 @@ void CVexorDoc::OnCloseAnalysisDisplay() {
 }
 
 void CVexorDoc::RestoreDestinationBehindAnalysis() {
-  std::string path = std::move(m_strDestBehindAnalysis);
-  m_strDestBehindAnalysis.clear();
-  // A result made while the display was on replaces the one before; a result deleted meanwhile
-  // (the user declined to keep it) is not shown again.
+  // A result made while the display was on replaces the one before, which goes when nobody saved
+  // it; a result deleted meanwhile (the user declined to keep it) is not shown again.
   std::error_code ec;
-  if (!m_strDestPath.empty() || path.empty() || !std::filesystem::exists(path, ec)) path = m_strDestPath;
-  m_strDestPath = path;
-  m_pView->SetDestinationPath(path);
+  if (m_strDestPath.empty() && !m_strDestBehindAnalysis.empty() && std::filesystem::exists(m_strDestBehindAnalysis, ec)) {
+    m_strDestPath = std::move(m_strDestBehindAnalysis);
+    m_strDestBehindAnalysis.clear();
+    m_bDestBehindAnalysisUnsaved = false;
+  }
+  DiscardDestinationBehindAnalysis();
+  m_pView->SetDestinationPath(m_strDestPath);
 }
 
 void CVexorDoc::OnMarkSilence() { DocumentHost().ShowMarkSilence(this); }

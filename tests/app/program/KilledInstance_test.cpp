@@ -1,7 +1,7 @@
-// The program killed (SIGKILL) while it has working files, and started again on the same profile:
-// the killed instance's working files go, those of an instance still running stay, the user's files
-// are untouched, a FastEdit session reopens with the audio of its edits, and a recording the killed
-// instance held is opened again rather than swept away.
+// The program killed (SIGKILL) while it has working files (a new recording's among them), and
+// started again on the same profile: the killed instance's working files go, those of an instance
+// still running stay, the user's files are untouched, a FastEdit session reopens with the audio of
+// its edits, and a recording the killed instance held is opened again rather than swept away.
 //
 // Each instance is this test program started again as a child process that opens a recording,
 // edits it through the program's own commands and waits to be killed.
@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -198,6 +199,8 @@ TEST_F(KilledInstanceTest, Instance) {
     readyText = recorder->Session().m_strFileName;
   } else if (role == "classic") {
     GetGlobals().SingleFileMode = 0;
+    // A new empty recording too, whose file in the working folder is the instance's as well.
+    Trigger(ID_FILE_NEW);
     OpenAndMute((Music() / (name + ".wav")).string());
   } else {
     // FastEdit with the session kept on close: one recording edited and closed, one left open.
@@ -415,9 +418,14 @@ TEST_F(KilledInstanceTest, DeleteAllTempFilesKeepsWhatARunningInstanceAndAKeptSe
     EXPECT_FALSE(fs::exists(leftover));
     EXPECT_FALSE(fs::exists(fs::path(leftover).replace_extension(".pkf")));
     const size_t removed = pass == 0 ? victimFiles.size() + 2 : 0;
+    // The command looks at the numbered working files only: a running instance's new recording
+    // ("Untitled<n>.wav") is not one it keeps, it never touches it.
+    const size_t kept = std::count_if(othersFiles.begin(), othersFiles.end(), [](const std::string& file) {
+      return fs::path(file).filename().string().rfind("vxtmp", 0) == 0;
+    });
     EXPECT_EQ(Frame()->MessageText(),
               platform::FormatString2(platform::LoadString(IDS_TEMP_FILES_DELETED_SOME_KEPT),
-                                      std::to_string(removed), std::to_string(othersFiles.size())));
+                                      std::to_string(removed), std::to_string(kept)));
   }
 
   // The second instance takes back its Classic edit from its undo copy, and saves its FastEdit

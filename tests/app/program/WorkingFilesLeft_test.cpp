@@ -1,6 +1,7 @@
 // Working files the program makes for a document end with it: Find and Mark silence keeps an empty
 // destination its marks are listed against, and that file goes when another destination takes its
-// place, when the destination is closed and when the window is.
+// place, when the destination is closed and when the window is, also while the spectrogram has set
+// it aside.
 #include <QApplication>
 
 #include <filesystem>
@@ -63,6 +64,14 @@ TEST_F(WorkingFilesLeftTest, TheDestinationMarkSilenceMadeGoesWithWhateverEndsIt
        }},
       {"Close Destination", [&] { Trigger(ID_FILE_CLOSEDESTINATION); }},
       {"Close", [&] { Trigger(ID_FILE_CLOSE); }},
+      // The spectrogram takes the lower pane and sets the result aside until it closes.
+      {"Close with the spectrogram shown",
+       [&] {
+         Trigger(ID_FORENSICS_VIEWSPECTROGRAM);
+         Settle();
+         EXPECT_TRUE(Doc().m_strDestPath.empty());
+         Trigger(ID_FILE_CLOSE);
+       }},
   };
   for (const Ending& ending : endings) {
     SCOPED_TRACE(ending.name);
