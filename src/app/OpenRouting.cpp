@@ -162,12 +162,18 @@ bool OpenConverted(const std::string& wavePath, const std::string& source, const
   if (services.openConverted) return services.openConverted(wavePath, ReadFileTags(source));
   return services.openDocument && services.openDocument(wavePath);
 }
+// The conversion a file needs before it opens: a wave file needs none whatever its name says (one
+// saved under another kind of name, as the save dialogs allow).
+const OpenRoute* RouteFor(const std::string& path, bool forDrop) {
+  const OpenRoute* route = FindOpenRoute(path, forDrop);
+  return route && wave::HasRiffWaveHeader(path) ? nullptr : route;
+}
 }  // namespace
 
 int OpenWaveFileByExtension(const std::string& path, const OpenServices& services) {
   std::string openPath = path;
   g_Abort = 0;
-  if (const OpenRoute* route = FindOpenRoute(path, false)) {
+  if (const OpenRoute* route = RouteFor(path, false)) {
     int result = ConvertByRoute(*route, path, &openPath, services);
     if (result != 0) return result;
     if (!OpenConverted(openPath, path, services)) return 1;
@@ -214,7 +220,7 @@ int OpenWaveFileByExtension(const std::string& path, const OpenServices& service
 size_t OpenDroppedFiles(const std::vector<std::string>& paths, const OpenServices& services) {
   size_t handled = 0;
   for (const std::string& path : paths) {
-    if (const OpenRoute* route = FindOpenRoute(path, true)) {
+    if (const OpenRoute* route = RouteFor(path, true)) {
       std::string wavePath;
       if (ConvertByRoute(*route, path, &wavePath, services) != 0) return handled;
       OpenConverted(wavePath, path, services);

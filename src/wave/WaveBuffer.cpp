@@ -199,7 +199,8 @@ int CWaveBuffer::Open(const std::string& path, bool readOnly) {
       return m_pFileIO != nullptr;
     };
     bool viaFileIO = true;
-    if (ext == "wav") {
+    // A wave file under another name (or none) is read as the wave its header says it is.
+    if (ext == "wav" || wave::HasRiffWaveHeader(path)) {
       UseWavReader();
     } else if (ext == "mp3") {
       if (!makeCodec(CodecFactory().makeMp3)) return WAVERR_BADFORMAT;
@@ -211,9 +212,6 @@ int CWaveBuffer::Open(const std::string& path, bool readOnly) {
       if (!makeCodec(CodecFactory().makeOgg)) return WAVERR_BADFORMAT;
     } else if (ext == "flac") {
       if (!makeCodec(CodecFactory().makeFlac)) return WAVERR_BADFORMAT;
-    } else if (wave::HasRiffWaveHeader(path)) {
-      // A wave file under another name (or none): its header says what it is.
-      UseWavReader();
     } else {
       return WAVERR_BADFORMAT;
     }

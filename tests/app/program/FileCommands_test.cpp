@@ -147,6 +147,33 @@ TEST_F(FileCommandsTest, SaveSourceOfANewRecordingAsksForAName) {
   EXPECT_EQ(ReadFacts(untitled).dataBytes, 0u) << "the working file was not written";
 }
 
+// Paste as New File writes a wave file under whatever name the user gives it; the program opens
+// what it wrote as the sound it is, not as the video or the compressed file the name would say.
+TEST_F(FileCommandsTest, PasteAsNewFileUnderAnotherKindOfNameOpensWhatItWrote) {
+  StartTheProgram();
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav", 1, 48000)), 0);
+  Trigger(ID_EDIT_SELECTALL);
+  Trigger(ID_EDIT_COPY);
+  const uint32_t clipBytes = ReadFacts(ClipboardFilePath()).dataBytes;
+  ASSERT_GT(clipBytes, 0u);
+  FileDialogRecorder files;
+  for (const char* name : {"clip.mp4", "clip.mp3", "clip.avi", "clip.flac"}) {
+    SCOPED_TRACE(name);
+    const std::string path = (m_temp / name).string();
+    files.Answer(path);
+    const size_t boxes = m_boxes.Count();
+    Trigger(ID_EDIT_PASTE_ASNEWFILE);
+    Settle();
+    EXPECT_EQ(m_boxes.Count(), boxes) << m_boxes.LastText();
+    ASSERT_NE(ActiveAudioDoc(), nullptr);
+    EXPECT_EQ(ActiveVexorDoc().GetPathName(), path);
+    EXPECT_EQ(ActiveVexorDoc().GetView()->GetSourcePane()->GetLength(), clipBytes);
+    EXPECT_TRUE(Frame()->ActiveChild()->close());
+    Settle();
+  }
+  EXPECT_EQ(Frame()->Children().size(), 1u);
+}
+
 // Print Setup changes the one printer the print command then prints on.
 TEST_F(FileCommandsTest, PrintUsesThePrinterThatPrintSetupSetUp) {
   StartTheProgram();
