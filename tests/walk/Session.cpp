@@ -95,9 +95,12 @@ constexpr int kUnreachedWeight = 30;
 // are enabled; and how many steps it takes toward one before leaving it to a later session.
 constexpr int kTowardsWeight = 300;
 constexpr int kTriesPerTarget = 6;
-// By the walk's last step a step goes toward an unreached command this many times as often as at its
-// first: early steps reach what is easy by the walk's own drawing, late ones seek what is left.
+// By step kTowardsHorizon a step goes toward an unreached command this many times as often as at the
+// first, and as often from there on: early steps reach what is easy by the walk's own drawing, late
+// ones seek what is left. The ramp never depends on the walk's length, so a shortened walk (what a
+// failing walk prints to replay) draws each of its steps as the walk it was cut from did.
 constexpr int kTowardsGrowth = 4;
+constexpr size_t kTowardsHorizon = 300;
 // Out of 4 steps toward an unreached command, how many seek one of the walk's own share (when it has
 // one): the rest seek any, so that a share's command out of reach does not keep a walk from others.
 constexpr int kShareLean = 3;
@@ -720,9 +723,9 @@ class Walker : public QObject {
   }
 
   // How often a step goes toward an unreached command: more often as the walk goes on.
-  int TowardsWeight(size_t step) const {
-    const size_t steps = std::max<size_t>(m_args.steps.size(), 1);
-    return kTowardsWeight + static_cast<int>(kTowardsWeight * (kTowardsGrowth - 1) * step / steps);
+  static int TowardsWeight(size_t step) {
+    return kTowardsWeight +
+           static_cast<int>(kTowardsWeight * (kTowardsGrowth - 1) * std::min(step, kTowardsHorizon) / kTowardsHorizon);
   }
 
   // Commands a step may take: those a menu, toolbar, context menu, task link or key reaches, not
