@@ -1483,7 +1483,7 @@ class Walker : public QObject {
     ui::CDocument* doc = child ? child->GetActiveDocument() : nullptr;
     if (child) a += child->windowTitle().toStdString() + (doc && doc->IsModified() ? " (modified)" : "") + "|";
     v.modified = doc && doc->IsModified();
-    // As an open file is found again when it is opened.
+    // The paths compare as opening a file compares them with the files open already.
     v.trackActive = doc && ui::SamePath(doc->GetPathName(), SelectedTrackPath());
     if (auto* view = child ? dynamic_cast<CVexorView*>(child->GetActiveView()) : nullptr) {
       moving = moving || view->PlayCursorTimerActive();
