@@ -63,6 +63,8 @@
 #include "library/gui/LibraryWindow.h"
 #include "document/VexorDoc.h"
 #include "codecs/gui/VideoView.h"
+#include "cd/gui/CdBurner.h"
+#include "cd/gui/DataBurner.h"
 #include "wave/TransportInterface.h"
 
 namespace walk {
@@ -182,14 +184,7 @@ const std::map<unsigned, const char*> kMayDoNothing = {
     {ID_PAUSE, "nothing plays"},
     {ID_VIEW_VXTUNELIBRARY, "the library window is open and in front already"},
     {ID_LEFTMENU_RUNBATCHPROCESSINGONTHISPLAYLIST, "the batch window is open and lists that playlist's files already"},
-    {ID_PLAYLIST_EDITTHISTRACK, "the track's file is the active document already"},
-    {ID_LIBRARY_EDITTRACK, "the track's file is the active document already"},
-    {ID_PLAYLIST_BURNSELECTEDTRACKS, "the burner is open already: the tracks join its list"},
-    {ID_FILE_BURNAUDIOCD, "the burner is open already"},
-    {ID_MARKER_CLEARALLMARKERSINSELECTEDAREA, "the markers lie outside the selected area"},
-    {ID_FILE_BURNDATADISC, "the burner is open already"},
     {ID_VIEW_CUSTOMIZE, "its menu of bars and panes was closed without a choice"},
-    {ID_LIBRARY_BURNPLAYLIST, "the burner is open already: the tracks join its list"},
     {ID_TOOLS_TUNELIBRARY, "the library window is open and in front already"},
     {ID_VIEW_APPLOOK_WIN_2000, "the look chosen already"},
     {ID_VIEW_APPLOOK_OFF_XP, "the look chosen already"},
@@ -231,6 +226,36 @@ const std::map<unsigned, const char*> kMayDoNothingFilmEnd = {
     {ID_PLAY_FILE, "a film at its end runs and is complete at once"},
     {ID_FAST_FORWARD, "a film at its end cannot step further on"},
     {ID_NUDGE_END_RIGHT, "a film at its end cannot step further on"},
+};
+
+// Commands that may change nothing a user sees while the active document is the file of the
+// library's selected track: they open that file, and a file open already is only brought forward.
+const std::map<unsigned, const char*> kMayDoNothingTrackActive = {
+    {ID_PLAYLIST_EDITTHISTRACK, "the track's file is the active document already"},
+    {ID_LIBRARY_EDITTRACK, "the track's file is the active document already"},
+};
+
+// Commands that may change nothing a user sees while no marker of the active pane lies inside its
+// selection.
+const std::map<unsigned, const char*> kMayDoNothingNoMarkerInSelection = {
+    {ID_MARKER_CLEARALLMARKERSINSELECTEDAREA, "no marker lies inside the selected area"},
+};
+
+// Commands that may change nothing a user sees while the window they open is open already: they
+// raise it. Each with that window's class and its reason.
+struct OpenWindowReason {
+  const QMetaObject* window;
+  const char* reason;
+};
+const std::map<unsigned, OpenWindowReason> kMayDoNothingWindowOpen = {
+    {ID_FILE_BURNAUDIOCD, {&cdgui::CCdBurner::staticMetaObject, "the burner is open already"}},
+    {ID_FILE_BURNDATADISC, {&cdgui::CDataBurner::staticMetaObject, "the data burner is open already"}},
+    // The tracks that join the burner's list are seen there; none joins when the library shows
+    // none, none of their files can be read or the list is full.
+    {ID_PLAYLIST_BURNSELECTEDTRACKS,
+     {&cdgui::CCdBurner::staticMetaObject, "the burner is open already and none of the tracks joins its list"}},
+    {ID_LIBRARY_BURNPLAYLIST,
+     {&cdgui::CCdBurner::staticMetaObject, "the burner is open already and none of the tracks joins its list"}},
 };
 
 // Commands that write the user's files when the user goes through with them.
@@ -1395,8 +1420,10 @@ class Walker : public QObject {
     QByteArray picture;
     Snapshot files;
     // The active document has unsaved changes; holds no sample; is a film standing at its end; its
-    // active pane has no selection.
-    bool modified = false, empty = false, filmAtEnd = false, noSelection = false;
+    // active pane has no selection; has no marker inside that selection; is the file of the
+    // library's selected track.
+    bool modified = false, empty = false, filmAtEnd = false, noSelection = false, noMarkerInSelection = false,
+         trackActive = false;
     bool operator==(const Visible&) const = default;
   };
   Visible SeeVisible() {
@@ -1417,6 +1444,9 @@ class Walker : public QObject {
         v.windows += "bar " + bar->windowTitle().toStdString() + (bar->isVisible() ? " shown|" : " hidden|");
       for (QDockWidget* pane : m_frame->findChildren<QDockWidget*>())
         v.windows += "pane " + pane->windowTitle().toStdString() + (pane->isVisible() ? " shown|" : " hidden|");
+      // The tracks the CD burner lists: the library's Burn commands add to them.
+      if (cdgui::CCdBurner* burner = cdgui::CCdBurner::Instance(); burner && burner->isVisible())
+        v.windows += "burner tracks " + std::to_string(burner->TrackList()->topLevelItemCount()) + "|";
       SeeActiveWindow(v);
       SeeLibrary(v);
     }
@@ -1456,11 +1486,19 @@ class Walker : public QObject {
     ui::CDocument* doc = child ? child->GetActiveDocument() : nullptr;
     if (child) a += child->windowTitle().toStdString() + (doc && doc->IsModified() ? " (modified)" : "") + "|";
     v.modified = doc && doc->IsModified();
+    // The paths compare as opening a file compares them with the files open already.
+    v.trackActive = doc && ui::SamePath(doc->GetPathName(), SelectedTrackPath());
     if (auto* view = child ? dynamic_cast<CVexorView*>(child->GetActiveView()) : nullptr) {
       moving = moving || view->PlayCursorTimerActive();
       v.empty = view->GetSourcePane()->GetLength() == 0;
       IWavePane* active = view->GetSourceActive() ? view->GetSourcePane() : view->GetDestPane();
       v.noSelection = active->GetSelectionEnd() <= active->GetSelectionStart();
+      // As Clear All Markers in Selected Area takes them: strictly between the selection's ends.
+      const MarkerSlot* markers = active->GetMarkerTable();
+      v.noMarkerInSelection =
+          !markers || std::none_of(markers, markers + active->GetMarkerCount(), [&](const MarkerSlot& m) {
+            return m.position > active->GetSelectionStart() && m.position < active->GetSelectionEnd();
+          });
       for (IWavePane* pane : {view->GetSourcePane(), view->GetDestPane()}) {
         a += std::to_string(pane->GetSelectionStart()) + "-" + std::to_string(pane->GetSelectionEnd()) + " view " +
              std::to_string(pane->GetViewStart()) + "-" + std::to_string(pane->GetViewEnd()) + " of " +
@@ -1501,7 +1539,12 @@ class Walker : public QObject {
     if (m_raisesOpenDialog) return;
     if ((kMayDoNothingUnmodified.count(m_command) && !before.modified) || (kMayDoNothingEmpty.count(m_command) && before.empty) ||
         (kMayDoNothingFilmEnd.count(m_command) && before.filmAtEnd) ||
-        (kMayDoNothingNoSelection.count(m_command) && before.noSelection))
+        (kMayDoNothingNoSelection.count(m_command) && before.noSelection) ||
+        (kMayDoNothingNoMarkerInSelection.count(m_command) && before.noMarkerInSelection) ||
+        (kMayDoNothingTrackActive.count(m_command) && before.trackActive))
+      return;
+    if (const auto open = kMayDoNothingWindowOpen.find(m_command);
+        open != kMayDoNothingWindowOpen.end() && Shows(before, open->second.window))
       return;
     if (NothingToDoHere()) return;
     // A command taken while sound plays (a step that started it first) is heard when the sound stops
@@ -1620,11 +1663,27 @@ class Walker : public QObject {
     return view ? (view->GetSourceActive() ? view->GetSourcePane() : view->GetDestPane()) : nullptr;
   }
 
-  QAbstractItemView* LibraryList() {
+  libgui::CRightView* LibraryList() {
     if (!m_frame) return nullptr;
-    for (QAbstractItemView* v : m_frame->findChildren<QAbstractItemView*>())
-      if (v->isVisible() && v->inherits("libgui::CRightView")) return v;
+    for (libgui::CRightView* v : m_frame->findChildren<libgui::CRightView*>())
+      if (v->isVisible()) return v;
     return nullptr;
+  }
+
+  // The file Edit Track opens: the first of the library's selected tracks (none without a selection).
+  std::string SelectedTrackPath() {
+    libgui::CRightView* list = LibraryList();
+    if (!list || !list->selectionModel()) return {};
+    const QModelIndexList rows = list->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return {};
+    const auto first = std::min_element(rows.begin(), rows.end(),
+                                        [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    return list->Database().GetTune(first->row()).GetFullPath();
+  }
+
+  // The snapshot lists an open top-level window of the class `window`.
+  static bool Shows(const Visible& visible, const QMetaObject* window) {
+    return ("|" + visible.windows).find("|" + std::string(window->className()) + " \"") != std::string::npos;
   }
 
   std::vector<ui::CDocument*> OpenDocuments() {
