@@ -380,8 +380,8 @@ void CVexorDoc::DiscardUnsavedDestination() {
 }
 
 void CVexorDoc::DiscardDestinationBehindAnalysis() {
-  if (m_bDestBehindAnalysisUnsaved && !m_strDestBehindAnalysis.empty() && !SamePath(m_strDestBehindAnalysis, GetPathName()) &&
-      !SamePath(m_strDestBehindAnalysis, m_strDestPath))
+  if (m_bDestBehindAnalysisUnsaved && !m_strDestBehindAnalysis.empty() &&
+      !SamePath(m_strDestBehindAnalysis, GetPathName()) && !SamePath(m_strDestBehindAnalysis, m_strDestPath))
     DeleteWaveAndPeakFile(m_strDestBehindAnalysis);
   m_strDestBehindAnalysis.clear();
   m_bDestBehindAnalysisUnsaved = false;

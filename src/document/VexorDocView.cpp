@@ -217,7 +217,8 @@ void CVexorDoc::RestoreDestinationBehindAnalysis() {
   // A result made while the display was on replaces the one before, which goes when nobody saved
   // it; a result deleted meanwhile (the user declined to keep it) is not shown again.
   std::error_code ec;
-  if (m_strDestPath.empty() && !m_strDestBehindAnalysis.empty() && std::filesystem::exists(m_strDestBehindAnalysis, ec)) {
+  if (m_strDestPath.empty() && !m_strDestBehindAnalysis.empty() &&
+      std::filesystem::exists(m_strDestBehindAnalysis, ec)) {
     m_strDestPath = std::move(m_strDestBehindAnalysis);
     m_strDestBehindAnalysis.clear();
     m_bDestBehindAnalysisUnsaved = false;
