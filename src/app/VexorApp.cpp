@@ -65,6 +65,7 @@
 #include "platform/FileDialog.h"
 #include "ui/ProgramPrinter.h"
 #include "ui/SmallControls.h"
+#include "wave/Riff.h"
 #include "wave/WaveBuffer.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
@@ -761,14 +762,14 @@ int CVexorApp::OpenWaveFile(const std::string& path) {
 
 CDocTemplate* CVexorApp::TemplateToOpen(const std::string& path) const {
   CDocTemplate* byName = m_docManager.TemplateForPath(path);
-  std::error_code ec;
-  // A wave file is a sound whatever its name says (one saved under a video's name opens).
-  if (IsVideoTemplate(byName) && fs::is_regular_file(path, ec) && StartsAsWave(path))
-    return m_docManager.FindTemplate(IDR_VEXORTYPE);
+  // A wave file is a sound whatever its name says (one saved under a video's name opens), as the
+  // open conversions and the wave reader take it.
+  if (IsVideoTemplate(byName) && wave::HasRiffWaveHeader(path)) return m_docManager.FindTemplate(IDR_VEXORTYPE);
   // Named as a video, or claimed by a window of its own (the library): as the name says. Anything
   // else in which FFmpeg finds moving pictures (.webm, .mkv, .ts, a video without its extension)
   // is a video too.
   if (byName && !byName->IsCatchAll()) return byName;
+  std::error_code ec;
   if (!fs::is_regular_file(path, ec) || StartsAsWave(path) || !vxvideo::FileHasVideoStream(path)) return byName;
   for (unsigned id : kVideoTemplates) {
     if (CDocTemplate* video = m_docManager.FindTemplate(id); video && video->IsAvailable()) return video;

@@ -218,11 +218,9 @@ void CVexorDoc::RestoreDestinationBehindAnalysis() {
   // it; a result deleted meanwhile (the user declined to keep it) is not shown again.
   std::error_code ec;
   if (m_strDestPath.empty() && !m_strDestBehindAnalysis.empty() &&
-      std::filesystem::exists(m_strDestBehindAnalysis, ec)) {
-    m_strDestPath = std::move(m_strDestBehindAnalysis);
-    m_strDestBehindAnalysis.clear();
-    m_bDestBehindAnalysisUnsaved = false;
-  }
+      std::filesystem::exists(m_strDestBehindAnalysis, ec))
+    m_strDestPath = m_strDestBehindAnalysis;
+  // Shown again, it stays; otherwise it goes unless it was saved.
   DiscardDestinationBehindAnalysis();
   m_pView->SetDestinationPath(m_strDestPath);
 }
