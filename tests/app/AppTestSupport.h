@@ -153,6 +153,8 @@ class AudioAppTest : public AppTest {
     AppTest::TearDown();
   }
   app::CAudioDoc* ActiveAudioDoc() { return dynamic_cast<app::CAudioDoc*>(Frame()->ActiveDocument()); }
+  // The active window's sound document; the test has one open.
+  CVexorDoc& Doc() { return ActiveAudioDoc()->GetVexorDoc(); }
   // Fresh scripted dialogs, asked by the running application's document host from now on; they
   // last until the next call or the end of the test (after the application).
   ScriptedDocumentDialogs& ScriptDialogs() {

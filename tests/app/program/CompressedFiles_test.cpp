@@ -78,7 +78,6 @@ class CompressedFilesTest : public AudioAppTest {
     ASSERT_TRUE(app::StartProgram(*m_app, arguments));
     Settle();
   }
-  CVexorDoc& Doc() { return ActiveAudioDoc()->GetVexorDoc(); }
   // File > Save Source As with the file type and name chosen in the save dialog and Save pressed.
   static std::unique_ptr<ModalAnswer> AnswerSaveAs(int type, const std::string& path) {
     return std::make_unique<ModalAnswer>(ModalAnswer::Of<wavegui::CSaveWaveDialog>(), [type, path](QWidget* w) {

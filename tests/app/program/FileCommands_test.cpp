@@ -58,7 +58,6 @@ class FileCommandsTest : public AudioAppTest {
   }
   // The save dialog answers with this path (empty: Cancel), keeping the document's sample format.
   void SaveAnswers(std::string path) { ScriptDialogs().savePath = std::move(path); }
-  CVexorDoc& ActiveVexorDoc() { return ActiveAudioDoc()->GetVexorDoc(); }
 };
 
 // In both editing modes: the new recording is empty, in the clipboard's format, pastes, and closing
@@ -81,7 +80,7 @@ TEST_F(FileCommandsTest, FileNewOpensAnEmptyRecordingThatTakesAPasteAndIsSavedUn
 
     Trigger(ID_FILE_NEW);
     ASSERT_EQ(Frame()->Children().size(), 2u);
-    const std::string untitled = ActiveVexorDoc().GetPathName();
+    const std::string untitled = Doc().GetPathName();
     EXPECT_EQ(untitled, (work / "Untitled2.wav").string());
     EXPECT_EQ(Frame()->ActiveChild()->windowTitle().toStdString(), "Untitled2.wav[*]");
     std::ifstream kept(work / "Untitled1.wav");
@@ -93,8 +92,8 @@ TEST_F(FileCommandsTest, FileNewOpensAnEmptyRecordingThatTakesAPasteAndIsSavedUn
     EXPECT_EQ(fresh.bits, 16);
 
     Trigger(ID_EDIT_INSERT);
-    EXPECT_TRUE(ActiveVexorDoc().IsModified());
-    EXPECT_EQ(ActiveVexorDoc().GetView()->GetSourcePane()->GetLength(), clipBytes);
+    EXPECT_TRUE(Doc().IsModified());
+    EXPECT_EQ(Doc().GetView()->GetSourcePane()->GetLength(), clipBytes);
 
     // Yes, then Cancel in the save dialog: the window stays with its change.
     SaveAnswers("");
@@ -114,7 +113,7 @@ TEST_F(FileCommandsTest, FileNewOpensAnEmptyRecordingThatTakesAPasteAndIsSavedUn
 
     // Unchanged, it closes without a question and leaves nothing behind.
     Trigger(ID_FILE_NEW);
-    const std::string empty = ActiveVexorDoc().GetPathName();
+    const std::string empty = Doc().GetPathName();
     const size_t boxes = m_boxes.Count();
     EXPECT_TRUE(Frame()->ActiveChild()->close());
     Settle();
@@ -135,14 +134,14 @@ TEST_F(FileCommandsTest, SaveSourceOfANewRecordingAsksForAName) {
   Trigger(ID_EDIT_SELECTALL);
   Trigger(ID_EDIT_COPY);
   Trigger(ID_FILE_NEW);
-  const std::string untitled = ActiveVexorDoc().GetPathName();
+  const std::string untitled = Doc().GetPathName();
   Trigger(ID_EDIT_INSERT);
   const std::string saved = (m_temp / "kept.wav").string();
   SaveAnswers(saved);
   Trigger(ID_FILE_SAVESOURCE);
   EXPECT_EQ(m_dialogs->offeredName, (m_temp / "Untitled1.wav").string()) << "offered in the folder last worked in";
-  EXPECT_EQ(ActiveVexorDoc().GetPathName(), saved);
-  EXPECT_FALSE(ActiveVexorDoc().IsModified());
+  EXPECT_EQ(Doc().GetPathName(), saved);
+  EXPECT_FALSE(Doc().IsModified());
   EXPECT_GT(ReadFacts(saved).dataBytes, 0u);
   EXPECT_EQ(ReadFacts(untitled).dataBytes, 0u) << "the working file was not written";
 }
@@ -166,8 +165,8 @@ TEST_F(FileCommandsTest, PasteAsNewFileUnderAnotherKindOfNameOpensWhatItWrote) {
     Settle();
     EXPECT_EQ(m_boxes.Count(), boxes) << m_boxes.LastText();
     ASSERT_NE(ActiveAudioDoc(), nullptr);
-    EXPECT_EQ(ActiveVexorDoc().GetPathName(), path);
-    EXPECT_EQ(ActiveVexorDoc().GetView()->GetSourcePane()->GetLength(), clipBytes);
+    EXPECT_EQ(Doc().GetPathName(), path);
+    EXPECT_EQ(Doc().GetView()->GetSourcePane()->GetLength(), clipBytes);
     EXPECT_TRUE(Frame()->ActiveChild()->close());
     Settle();
   }
@@ -238,8 +237,8 @@ TEST_F(FileCommandsTest, NewWindowShowsTheSameDocumentAndOnlyItsLastWindowAsksTo
   Settle();
   ASSERT_EQ(Frame()->Children().size(), 1u);
   EXPECT_EQ(m_boxes.Count(), boxes);
-  EXPECT_TRUE(ActiveVexorDoc().IsModified());
-  EXPECT_EQ(ActiveVexorDoc().GetView(), dynamic_cast<IVexorView*>(second->GetActiveView()));
+  EXPECT_TRUE(Doc().IsModified());
+  EXPECT_EQ(Doc().GetView(), dynamic_cast<IVexorView*>(second->GetActiveView()));
   Frame()->UpdateCommandUI();
   EXPECT_EQ(second->windowTitle().toStdString(), "take.wav[*]");
 

@@ -36,7 +36,6 @@ class ModifiedTitleTest : public AudioAppTest {
  public:
   // Four seconds of mono noise that never repeats, so that every edit changes the bytes it reaches.
   std::string MakeTake(const std::string& name) { return NoiseTake(m_temp / name, kSeconds, kRate, 777); }
-  CVexorDoc& Doc() { return ActiveAudioDoc()->GetVexorDoc(); }
   CWaveDisp& Pane() { return CVexorView::GetActiveWaveView()->SourcePane; }
   void Select(double from, double to) {
     Pane().SetSelectionStart(Bytes(from));

@@ -27,7 +27,6 @@ namespace fs = std::filesystem;
 
 class RunOverSavedResultTest : public AudioAppTest {
  protected:
-  CVexorDoc& Doc() { return ActiveAudioDoc()->GetVexorDoc(); }
   CEq* OpenEqualizer() {
     Trigger(ID_FILTER_EQUALIZER);
     return dynamic_cast<CEq*>(*FilterDialogHolder(CEq::kFilterType));

@@ -26,7 +26,6 @@ class UndoAfterSaveTest : public AudioAppTest {
     Frame()->UpdateCommandUI();
     return Frame()->Action(id);
   }
-  CVexorDoc& Doc() { return ActiveAudioDoc()->GetVexorDoc(); }
   bool TitleModified() {
     Frame()->UpdateCommandUI();
     return Frame()->ActiveChild()->isWindowModified();

@@ -31,7 +31,6 @@ namespace fs = std::filesystem;
 class ViewsAndMenusTest : public AudioAppTest {
  protected:
   CVexorView* View() { return CVexorView::GetActiveWaveView(); }
-  CVexorDoc& Doc() { return ActiveAudioDoc()->GetVexorDoc(); }
   QMenu* TopMenu(const QString& title) {
     for (QAction* top : Frame()->menuBar()->actions())
       if (top->menu() && top->text().remove('&') == title) return top->menu();

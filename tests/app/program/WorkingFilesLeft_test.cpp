@@ -25,8 +25,6 @@ namespace fs = std::filesystem;
 
 class WorkingFilesLeftTest : public AudioAppTest {
  protected:
-  CVexorDoc& Doc() { return ActiveAudioDoc()->GetVexorDoc(); }
-
   std::vector<std::string> WorkingFolder() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(GetTempFolderString())) names.push_back(entry.path().filename());
