@@ -544,11 +544,9 @@ void CDirectSound::LeadWithSilence() {
   // so that the new sound is heard at once. What the sink's monitor has passed on of that cannot be
   // taken back: a program recording the sink would miss the first tens of milliseconds of the new
   // sound. The stream begins with as much silence as the server may render again, and the sound
-  // follows whole. That is at least the sink's configured latency, whatever it holds at the moment:
-  // a sink renders in blocks of its latency, so the moment before it renders the next block it
-  // holds almost nothing, and the moment after a whole block. A sink whose latency has just been
-  // lowered (a new stream asks for less than it had) may still hold more, rendered at its former
-  // latency: then all that it holds.
+  // follows whole. That is the sink's configured latency, not the latency of the moment: a sink
+  // renders in blocks of its latency, so the moment before it renders the next block it holds
+  // almost nothing, and the moment after a whole block.
   bool updated = false;
   pa_operation* op = pa_stream_update_timing_info(
       m_pPlay, [](pa_stream*, int, void* done) { *static_cast<bool*>(done) = true; }, &updated);
@@ -559,7 +557,7 @@ void CDirectSound::LeadWithSilence() {
   const pa_timing_info* info = pa_stream_get_timing_info(m_pPlay);
   const pa_sample_spec* spec = pa_stream_get_sample_spec(m_pPlay);
   if (!updated || !info || !spec) return;
-  const pa_usec_t ahead = std::max(info->configured_sink_usec, info->sink_usec);
+  const pa_usec_t ahead = info->configured_sink_usec > 0 ? info->configured_sink_usec : info->sink_usec;
   size_t bytes = pa_usec_to_bytes(ahead, spec);
   bytes -= bytes % std::max<size_t>(1, pa_frame_size(spec));
   if (bytes == 0) return;
