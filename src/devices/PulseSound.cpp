@@ -348,6 +348,7 @@ int CDirectSound::MakePlayStream(bool variableRate, uint32_t rate) {
   }
   m_bVariableRate = variableRate;
   m_bHoldsSound = false;
+  m_nLeadBeyondTarget = 0;
   ++m_nPlayStreamsMade;
   ApplyPan();
   return 0;
@@ -380,7 +381,7 @@ void CDirectSound::Feed() {
   for (;;) {
     size_t writable = pa_stream_writable_size(m_pPlay);
     if (writable == static_cast<size_t>(-1)) return;
-    int64_t want = static_cast<int64_t>(writable);
+    int64_t want = static_cast<int64_t>(writable) + m_nLeadBeyondTarget;
     // A stream gives what the producer queued; when the server wants more than that it plays out
     // and reports an underflow, which stops the ring until the next pre-roll.
     if (m_Ring.IsStream()) want = std::min(want, m_Ring.QueuedBytes());
@@ -399,6 +400,7 @@ void CDirectSound::Feed() {
     if (m_PlayTap) m_PlayTap(static_cast<const uint8_t*>(data), static_cast<size_t>(got));
     pa_stream_write(m_pPlay, data, static_cast<size_t>(got), nullptr, 0, PA_SEEK_RELATIVE);
     m_bHoldsSound = true;
+    m_nLeadBeyondTarget = std::max<int64_t>(0, m_nLeadBeyondTarget - got);
     if (m_Ring.TakeAdvanced() && m_pNextSource) {
       // The queued file is now the one playing: its buffer becomes the source, and the transport
       // hears of it on the main thread.
@@ -537,6 +539,7 @@ void CDirectSound::Flush() {
   pa_operation* op = pa_stream_flush(m_pPlay, nullptr, nullptr);
   if (op) pa_operation_unref(op);
   m_bHoldsSound = false;
+  m_nLeadBeyondTarget = 0;
 }
 
 void CDirectSound::LeadWithSilence() {
@@ -544,9 +547,13 @@ void CDirectSound::LeadWithSilence() {
   // so that the new sound is heard at once. What the sink's monitor has passed on of that cannot be
   // taken back: a program recording the sink would miss the first tens of milliseconds of the new
   // sound. The stream begins with as much silence as the server may render again, and the sound
-  // follows whole. That is the sink's configured latency, not the latency of the moment: a sink
-  // renders in blocks of its latency, so the moment before it renders the next block it holds
-  // almost nothing, and the moment after a whole block.
+  // follows whole. That is at least the sink's configured latency, not the latency of the moment: a
+  // sink renders in blocks of its latency, so the moment before it renders the next block it holds
+  // almost nothing, and the moment after a whole block. A sink whose latency this stream has just
+  // lowered (a recording program took its sound in longer fragments) still holds what it rendered
+  // in its longer blocks, and renders up to twice its new latency again: the lead covers what it
+  // holds, up to that. (A sink that was idle holds seconds; a lead as long would only hold the
+  // sound back.)
   bool updated = false;
   pa_operation* op = pa_stream_update_timing_info(
       m_pPlay, [](pa_stream*, int, void* done) { *static_cast<bool*>(done) = true; }, &updated);
@@ -557,12 +564,19 @@ void CDirectSound::LeadWithSilence() {
   const pa_timing_info* info = pa_stream_get_timing_info(m_pPlay);
   const pa_sample_spec* spec = pa_stream_get_sample_spec(m_pPlay);
   if (!updated || !info || !spec) return;
-  const pa_usec_t ahead = info->configured_sink_usec > 0 ? info->configured_sink_usec : info->sink_usec;
+  pa_usec_t ahead = info->sink_usec;
+  if (info->configured_sink_usec > 0)
+    ahead = std::clamp(info->sink_usec, info->configured_sink_usec, 2 * info->configured_sink_usec);
   size_t bytes = pa_usec_to_bytes(ahead, spec);
   bytes -= bytes % std::max<size_t>(1, pa_frame_size(spec));
   if (bytes == 0) return;
   const std::vector<uint8_t> silence(bytes, SilenceByte(m_PlayFormat));
-  if (pa_stream_write(m_pPlay, silence.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE) == 0) m_bHoldsSound = true;
+  if (pa_stream_write(m_pPlay, silence.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE) != 0) return;
+  m_bHoldsSound = true;
+  // A lead longer than the stream's target would keep the sound from the server until the sink
+  // has played part of the lead; the pre-roll goes to the server with it, as after a shorter lead.
+  const pa_buffer_attr* attr = pa_stream_get_buffer_attr(m_pPlay);
+  if (attr && bytes > attr->tlength) m_nLeadBeyondTarget = static_cast<int64_t>(bytes - attr->tlength);
 }
 
 void CDirectSound::StartFromSilence() {

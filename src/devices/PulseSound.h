@@ -216,6 +216,9 @@ class CDirectSound : public CSoundIO {
   pa_time_event* m_pEndTimer = nullptr;
   uint32_t m_nEndSerial = 0;  // the transport's number of the pull playback under way
   bool m_bHoldsSound = false;
+  // Bytes of the lead of silence beyond the server's target for the stream: what Feed may write
+  // on top of what the server asks for, so that the sound goes to the server with its lead.
+  int64_t m_nLeadBeyondTarget = 0;
   // Stream playback: the stream waits corked for the producer's pre-roll (see LeadStartingStream).
   bool m_bLeadPending = false;
   // While paused, the position heard when the pause began: the server's late timing reports would

@@ -88,6 +88,12 @@ class SinkRecorder {
     std::lock_guard guard(m_Lock);
     return m_Taken.size();
   }
+  // Offset of the first frame of `frames` (as taken) that is not silence; npos when none.
+  static size_t FirstSound(const std::string& frames) {
+    for (size_t at = 0; at + kFrameBytes <= frames.size(); at += kFrameBytes)
+      if (frames.compare(at, kFrameBytes, std::string(kFrameBytes, '\0')) != 0) return at;
+    return std::string::npos;
+  }
   // Forgets what was taken so far (the recording goes on).
   void Clear() {
     std::lock_guard guard(m_Lock);

@@ -29,13 +29,6 @@ constexpr size_t kPlayedBytesKept = 4u << 20;
 // Longest the check waits for the sink to carry the start of a playback.
 constexpr int64_t kWaitMs = 5000;
 
-// Offset of the first frame that is not silence (npos when none).
-size_t FirstSound(const std::string& frames) {
-  for (size_t at = 0; at + kSinkFrameBytes <= frames.size(); at += kSinkFrameBytes)
-    if (frames.compare(at, kSinkFrameBytes, std::string(kSinkFrameBytes, '\0')) != 0) return at;
-  return std::string::npos;
-}
-
 }  // namespace
 
 FirstSampleCheck::FirstSampleCheck() = default;
@@ -101,7 +94,7 @@ std::string FirstSampleCheck::AfterStep() {
   } else {
     expected = played;
   }
-  const size_t playedFrom = FirstSound(expected);
+  const size_t playedFrom = vxtest::SinkRecorder::FirstSound(expected);
   if (playedFrom == std::string::npos) return {};
   const size_t wanted = kComparedFrames * kSinkFrameBytes;
   if (expected.size() < playedFrom + wanted) return {};
@@ -111,7 +104,7 @@ std::string FirstSampleCheck::AfterStep() {
   const int64_t end = NowMs() + kWaitMs;
   for (;;) {
     heard = m_sink->Taken();
-    heardFrom = FirstSound(heard);
+    heardFrom = vxtest::SinkRecorder::FirstSound(heard);
     if ((heardFrom != std::string::npos && heard.size() >= heardFrom + wanted) || NowMs() > end) break;
     QApplication::processEvents(QEventLoop::AllEvents, 20);
   }

@@ -218,7 +218,8 @@ TEST_F(LibraryPlaybackTest, ADoubleClickedTrackIsFollowedByTheNextWithoutAGap) {
 
 // What the sink plays from a double click, in All Songs and in a playlist, while a recording
 // program takes the sink's sound: the first track from its first sample, byte for byte, then the
-// second. The first round starts a new stream, the second the one the first left.
+// second. The first round starts a new stream on a sink that a recording program with long
+// fragments has let render far ahead, the second the one the first left.
 TEST_F(LibraryPlaybackTest, TheFirstTrackReachesTheSinkFromItsFirstSample) {
   if (!ServePulse()) {
     if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
@@ -241,19 +242,23 @@ TEST_F(LibraryPlaybackTest, TheFirstTrackReachesTheSinkFromItsFirstSample) {
       Settle();
       ASSERT_EQ(list->model()->rowCount(), 2);
     }
+    // The first round's recording program takes the sound in fragments longer than the program's
+    // stream lets the sink render ahead, so the sink holds more than that when the new stream starts.
     SinkRecorder sink;
-    ASSERT_TRUE(sink.Start(125));
-    // The sink's silence comes before the sound.
+    ASSERT_TRUE(sink.Start(inPlaylist ? 125 : 350));
+    // The sink's silence comes before the sound. The round starts the moment a fragment has come,
+    // when the sink has just rendered a block and holds the most it holds.
     ASSERT_TRUE(WaitUntil([&] { return sink.Taken().size() >= 44100 * 4 / 2; }, [] { QApplication::processEvents(); }));
+    const size_t taken = sink.TakenBytes();
+    ASSERT_TRUE(WaitUntil([&] { return sink.TakenBytes() > taken; }, [] { QApplication::processEvents(); }));
     Round round;
     PlayRound(list, &round);
     if (HasFatalFailure()) return;
     ASSERT_EQ(round.heard, (std::vector<std::string>{first, second}));
     ASSERT_TRUE(WaitUntil([&] { return sink.Taken().size() >= 44100 * 4 * 3; }, [] { QApplication::processEvents(); }));
     const std::string played = sink.Taken();
-    size_t start = 0;
-    while (start + 4 <= played.size() && played.compare(start, 4, std::string(4, '\0')) == 0) start += 4;
-    ASSERT_LT(start, played.size()) << "nothing reached the sink";
+    const size_t start = SinkRecorder::FirstSound(played);
+    ASSERT_NE(start, std::string::npos) << "nothing reached the sink";
     size_t differs = 0;
     while (differs < expected.size() && start + differs < played.size() && played[start + differs] == expected[differs])
       ++differs;

@@ -173,16 +173,17 @@ TEST_F(PlayFromHereTest, TheSinkCarriesTheFileFromTheClickedSampleOn) {
       ASSERT_GT(from, 0u);
       sink.Clear();
       RightClickMenu(view, at, ID_PLAY_FROM_HERE);
+      // (How much silence comes first depends on how far ahead the sink had rendered: it is waited
+      // for, not timed.)
+      const auto soundHeard = [&](const std::string& heard) {
+        const size_t first = SinkRecorder::FirstSound(heard);
+        return first != std::string::npos && heard.size() >= first + kCompared;
+      };
       ASSERT_TRUE(WaitUntil(
-          [&] { return sink.TakenBytes() > kRate * kFrameBytes / 2 && Transport()->GetState() == kTransportPlaying; },
-          Settle))
-          << "the sink carried half a second";
+          [&] { return soundHeard(sink.Taken()) && Transport()->GetState() == kTransportPlaying; }, Settle))
+          << "the sink carried the sound";
       const std::string heard = sink.Taken();
-      size_t first = 0;
-      while (first + kFrameBytes <= heard.size() &&
-             heard.compare(first, kFrameBytes, std::string(kFrameBytes, '\0')) == 0)
-        first += kFrameBytes;
-      ASSERT_GE(heard.size(), first + kCompared);
+      const size_t first = SinkRecorder::FirstSound(heard);
       const size_t found = m_sinkData.find(heard.substr(first, kCompared));
       ASSERT_NE(found, std::string::npos) << "the sink's first sound is not the file's";
       EXPECT_EQ(found, from) << "the sink's sound began " << (static_cast<int64_t>(found) - static_cast<int64_t>(from)) / 4
@@ -243,7 +244,11 @@ TEST_F(PlayFromHereTest, PlayRangeDuringPlayLoopedEndsTheLoopAndPlaysTheRange) {
   ASSERT_TRUE(WaitUntil([] { return Transport()->GetState() == kTransportStopped; }, Settle)) << "played to the end";
   Settle();
   EXPECT_EQ(Transport()->GetState(), kTransportStopped) << "nothing started again";
-  EXPECT_TRUE(Played().starts_with(m_sinkData.substr(PositionAt(pane, at)))) << "from the clicked place to the end";
+  // (Here too the loop may hand the server a last block between the tap and the command.)
+  const std::string fromHere = Played();
+  const size_t clicked = fromHere.find(m_sinkData.substr(PositionAt(pane, at)));
+  ASSERT_NE(clicked, std::string::npos) << "from the clicked place to the end";
+  EXPECT_NE(m_sinkData.find(fromHere.substr(0, clicked)), std::string::npos) << "only the loop's last block before it";
 }
 
 // The same range played twice, the second time as the first's end is still on its way to the main
