@@ -10,7 +10,6 @@
 #include <QUrl>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 #include "app/AboutDlg.h"
@@ -170,15 +169,6 @@ std::pair<CDocTemplate::DocMaker, CDocTemplate::ViewMaker>& VideoMakers() {
 bool IsVideoTemplate(const CDocTemplate* t) {
   return t && std::find(std::begin(kVideoTemplates), std::end(kVideoTemplates), t->GetResourceId()) !=
                   std::end(kVideoTemplates);
-}
-
-// A RIFF (or RF64) wave file by its first bytes: never a video, so FFmpeg need not look at it.
-bool StartsAsWave(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  char head[12] = {};
-  if (!in.read(head, sizeof head)) return false;
-  const std::string riff(head, 4), wave(head + 8, 4);
-  return (riff == "RIFF" || riff == "RF64" || riff == "BW64") && wave == "WAVE";
 }
 
 // The folder an Open dialog starts in: that of the file last opened, or the nearest folder above it
@@ -770,7 +760,9 @@ CDocTemplate* CVexorApp::TemplateToOpen(const std::string& path) const {
   // is a video too.
   if (byName && !byName->IsCatchAll()) return byName;
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec) || StartsAsWave(path) || !vxvideo::FileHasVideoStream(path)) return byName;
+  // (A wave file is never a video: FFmpeg need not look at it.)
+  if (!fs::is_regular_file(path, ec) || wave::HasRiffWaveHeader(path) || !vxvideo::FileHasVideoStream(path))
+    return byName;
   for (unsigned id : kVideoTemplates) {
     if (CDocTemplate* video = m_docManager.FindTemplate(id); video && video->IsAvailable()) return video;
   }

@@ -20,8 +20,9 @@ namespace walk {
 
 namespace {
 
-constexpr int kSinkRate = 44100;
-constexpr size_t kSinkFrameBytes = 4;  // 16-bit stereo
+// The sink's format, as its recorder takes it.
+constexpr int kSinkRate = vxtest::SinkRecorder::kRate;
+constexpr size_t kSinkFrameBytes = vxtest::SinkRecorder::kFrameBytes;
 // Frames compared at the start of the sound.
 constexpr size_t kComparedFrames = 64;
 // The player's bytes kept per step: enough to find where the sink's sound begins.
