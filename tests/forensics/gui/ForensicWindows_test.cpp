@@ -44,6 +44,7 @@
 #include "platform/Text.h"
 #include "resources/ResourceIds.h"
 #include "support/DelimitedReader.h"
+#include "support/FrameworkTestUtil.h"
 #include "support/Signals.h"
 #include "support/TestWav.h"
 #include "views/VexorView.h"
@@ -721,6 +722,93 @@ TEST_F(ForensicWindowsTest, SoundSearchSamplesASelectionAndRefusesOneLongerThanF
   double peak = 0;
   for (double y : plot.m_pY) peak = std::max(peak, std::abs(y));
   EXPECT_NEAR(peak, 0.5, 0.01);
+  window->close();
+  Settle();
+}
+
+// A sound that occurs three times in a recording (the third time quieter, under the same noise):
+// sampled once and searched for over the whole file, each occurrence is a row of "Matches Found"
+// with its start and stop in the window's time format and its match in percent; every stretch of
+// the match curve above the threshold lies in a row; the threshold takes rows out and back in.
+TEST_F(ForensicWindowsTest, SoundSearchListsEachOccurrenceAboveTheThreshold) {
+  StartTheProgram();
+  constexpr int kRate = 44100, kLength = 11025;  // 0.25 s
+  std::vector<int32_t> recording = Noise(0.02, 6 * kRate, 1, 7);
+  const std::vector<int32_t> vowel = Vowel(kRate, kLength, {700, 1200, 2600});
+  // The quiet one 1.55 times the noise's RMS: a match of about 84 %.
+  const double quiet = 1.55 * Rms(Noise(0.02, 6 * kRate, 1, 7)) / Rms(vowel);
+  const struct {
+    int at;
+    double gain;
+  } placed[] = {{kRate, 1.0}, {5 * kRate / 2, 1.0}, {17 * kRate / 4, quiet}};
+  for (const auto& p : placed)
+    for (int k = 0; k < kLength; ++k) recording[p.at + k] += static_cast<int32_t>(std::lround(p.gain * vowel[k]));
+  CVexorView* view = Open(Write("three.wav", recording), false);
+  ASSERT_NE(view, nullptr);
+  Trigger(ID_FORENSICS_SOUNDSEARCH);
+  CSoundSearchDlg* window = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = dynamic_cast<CSoundSearchDlg*>(w); d && d->isVisible()) window = d;
+  ASSERT_NE(window, nullptr);
+  Select(view->SourcePane, 1.0, 1.25);
+  Click(window, CSoundSearchDlg::kSample);
+  ASSERT_EQ(window->GetDlgItemText(CSoundSearchDlg::kLabel), "0.250 seconds, Mono, 44.1 kHz");
+  Select(view->SourcePane, 0.0, 6.0);
+  Click(window, platform::IDOK);
+
+  QTreeWidget* list = window->MatchList();
+  auto rows = [list] {
+    std::vector<std::vector<std::string>> out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+      std::vector<std::string> row;
+      for (int c = 0; c < 4; ++c) row.push_back(list->topLevelItem(i)->text(c).toStdString());
+      out.push_back(row);
+    }
+    return out;
+  };
+  EXPECT_EQ(window->Threshold()->GetValue(), 750);
+  const auto all = rows();
+  auto found = all;
+  ASSERT_EQ(found.size(), 3u);
+  const char* times[][2] = {{"00:01.0000", "00:01.2500"}, {"00:02.5000", "00:02.7500"}, {"00:04.2500", "00:04.5000"}};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(found[i][0], std::to_string(i + 1));
+    EXPECT_EQ(found[i][1], times[i][0]);
+    EXPECT_EQ(found[i][2], times[i][1]);
+    RecordProperty("match_" + std::to_string(i + 1), found[i][1] + " " + found[i][2] + " " + found[i][3]);
+  }
+  EXPECT_EQ(found[0][3], "100.0");
+  const double second = std::stod(found[1][3]), third = std::stod(found[2][3]);
+  EXPECT_GT(second, 95.0);
+  EXPECT_GT(third, 75.0);
+  EXPECT_LT(third, 90.0);
+
+  // The curve in the result: each value above the threshold lies within a row's span.
+  const std::vector<int32_t> curve = ReadWavSamples(ActiveAudioDoc()->GetVexorDoc().m_strDestPath);
+  ASSERT_EQ(curve.size(), recording.size() - kLength);
+  for (size_t j = 0; j < curve.size(); ++j) {
+    if (curve[j] <= 0.75 * kFullScale) continue;
+    const bool listed = std::any_of(std::begin(placed), std::end(placed),
+                                    [&](const auto& p) { return std::abs(static_cast<int>(j) - p.at) < kLength; });
+    ASSERT_TRUE(listed) << j;
+  }
+
+  // A threshold typed above the quiet occurrence's match takes its row out; the slider moved to
+  // its lowest brings it back, numbered as before.
+  ui::CNumEdit* threshold = window->Threshold();
+  threshold->selectAll();
+  QTest::keyClicks(threshold, "0.9");
+  Settle();
+  found = rows();
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[1][1], times[1][0]);
+  QWidget* slider = window->GetDlgItem(CSoundSearchDlg::kThresholdSlider);
+  slider->setFocus();
+  QTest::keyClick(slider, Qt::Key_End);
+  Settle();
+  EXPECT_EQ(threshold->GetValue(), 250);
+  EXPECT_EQ(rows(), all);
   window->close();
   Settle();
 }
