@@ -1,5 +1,6 @@
 #include "app/VexorApp.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -11,6 +12,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -417,14 +420,24 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
   std::error_code ec;
   // The default working folder is the program's own cache folder: made on first start. A folder
   // the user chose is never made behind their back; its absence is reported.
+  int tempFolderError = 0;
   if (!fs::is_directory(globals.TempPath, ec) &&
       fs::path(globals.TempPath).lexically_normal().string().rfind(platform::UserCacheFolder().string(), 0) == 0) {
     // Working files are private: so is the folder that holds them.
-    platform::CreatePrivateFolders(globals.TempPath);
+    if (!platform::CreatePrivateFolders(globals.TempPath)) tempFolderError = errno;
   }
   if (!fs::is_directory(globals.TempPath, ec)) {
-    if (platform::AfxMessageBox(IDS_TEMP_PATH_MISSING, platform::MB_OKCANCEL | platform::MB_ICONEXCLAMATION) ==
-        platform::IDOK)
+    // The message names the folder and why it is not there: the system's word from making it, or
+    // from looking at it.
+    if (tempFolderError == 0) {
+      struct stat st {};
+      tempFolderError = ::stat(globals.TempPath.c_str(), &st) != 0 ? errno : ENOTDIR;
+    }
+    const std::string text =
+        platform::LoadString(IDS_TEMP_PATH_MISSING) + "\n" +
+        platform::FormatString2(platform::LoadString(IDS_FOLDER_PROBLEM_NOTE), globals.TempPath,
+                                std::strerror(tempFolderError));
+    if (platform::AfxMessageBox(text, platform::MB_OKCANCEL | platform::MB_ICONEXCLAMATION) == platform::IDOK)
       ShowPreferences(resources::kGeneralPage);
   }
 

@@ -1,7 +1,9 @@
 #include "devices/CaptureStore.h"
 
 #include "devices/Transport.h"
+#include "platform/Strings.h"
 #include "wave/WaveBuffer.h"
+#include "wave/WriteFailure.h"
 
 bool StoreCapturedBlock(CWaveBuffer* target, const uint8_t* data, uint32_t bytes, uint32_t* recorded) {
   CTransport* transport = Transport();
@@ -26,6 +28,12 @@ bool StoreCapturedBlock(CWaveBuffer* target, const uint8_t* data, uint32_t bytes
   }
   target->GetRawPeaks(data, bytes, &transport->m_nPeakLeft, &transport->m_nPeakRight);
   return ok;
+}
+
+std::string CaptureSaveFailureText(unsigned textId, const CWaveBuffer* target) {
+  const std::string text = platform::LoadString(textId);
+  if (!target) return text;
+  return wave::WithWriteFailureNote(text, target->GetFileName(), target->GetWriteError());
 }
 
 RecordPartResult SwitchRecordPartIfDue(CWaveBuffer* target, uint32_t* recorded) {

@@ -4,11 +4,16 @@
 // input log rules), and the written bytes are counted. Shared by the ALSA, PulseAudio and JACK
 // devices so that the rules are written once.
 #include <cstdint>
+#include <string>
 
 class CWaveBuffer;
 
 // False when a write to the target's file failed (what was written is counted).
 bool StoreCapturedBlock(CWaveBuffer* target, const uint8_t* data, uint32_t bytes, uint32_t* recorded);
+
+// The device's own text for a recording that could not be saved ("Error Saving captured audio
+// data."), followed by the target's file and the system's cause of the failed write.
+std::string CaptureSaveFailureText(unsigned textId, const CWaveBuffer* target);
 
 enum class RecordPartResult { NotDue, Switched, Failed };
 // When `recorded` has passed the transport's split size: the target goes on in its next file part

@@ -472,7 +472,8 @@ void CAsioSound::OnRecordBufferDone(platform::WPARAM input, platform::LPARAM alr
     return;
   }
   if (input != kCaptureFailed) return;
-  if (!alreadyShown) platform::AfxMessageBox(IDS_PULSE_CAPTURE_SAVE_ERROR, platform::MB_ICONHAND);
+  if (!alreadyShown)
+    platform::AfxMessageBox(CaptureSaveFailureText(IDS_PULSE_CAPTURE_SAVE_ERROR, m_pTarget), platform::MB_ICONHAND);
   if (transport) {
     transport->StopRecording();
   } else {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "devices/CaptureStore.h"
@@ -175,14 +176,29 @@ std::string CDirectSound::GetErrorText(std::string& text, int code) {
   return text;
 }
 
+namespace {
+// The row of the table for the code, with the server's own words, which say more ("No such
+// entity" for a source that has gone, "Connection refused" for a server that is not running).
+std::string ServerErrorText(int code) {
+  std::string text = PulseErrorText(code);
+  if (code < 0 && code != E_FAIL && -code < PA_ERR_MAX) text += " (" + std::string(pa_strerror(-code)) + ")";
+  return text;
+}
+}  // namespace
+
 std::string CDirectSound::RecordSetupError(int code) {
   if (code == kSourceGone && !m_strMissingSource.empty())
     return platform::FormatString1(kRecordSourceGoneText, m_strMissingSource);
-  std::string text = PulseErrorText(code);
-  // The server's own words say more than the row of the table ("No such entity" for a source that
-  // has gone, "Connection refused" for a server that is not running).
-  if (code < 0 && code != E_FAIL && -code < PA_ERR_MAX) text += " (" + std::string(pa_strerror(-code)) + ")";
-  return text;
+  return ServerErrorText(code);
+}
+
+std::string CDirectSound::PlaySetupError(int code) {
+  // The server the program was sent to: the one the environment names, else the user's own.
+  const char* named = std::getenv("PULSE_SERVER");
+  const std::string server = named && *named ? named : platform::LoadString(IDS_PULSE_DEFAULT_SERVER);
+  const std::string output = m_strPlayName.empty() ? platform::LoadString(IDS_PULSE_DEFAULT_OUTPUT) : m_strPlayName;
+  const std::string device = platform::FormatString2(platform::LoadString(IDS_PULSE_PLAY_DEVICE), output, server);
+  return platform::FormatString2(platform::LoadString(IDS_PLAY_CANNOT_START), device, ServerErrorText(code));
 }
 
 int CDirectSound::WaitReady(pa_stream* stream) {
@@ -1268,7 +1284,8 @@ void CDirectSound::OnRecordBufferDone(platform::WPARAM input, platform::LPARAM d
     return;
   }
   if (input != kCaptureFailed) return;
-  if (!detail) platform::AfxMessageBox(IDS_PULSE_CAPTURE_SAVE_ERROR, platform::MB_ICONHAND);
+  if (!detail)
+    platform::AfxMessageBox(CaptureSaveFailureText(IDS_PULSE_CAPTURE_SAVE_ERROR, m_pTarget), platform::MB_ICONHAND);
   if (CTransport* transport = Transport()) {
     transport->StopRecording();
   } else {

@@ -60,6 +60,7 @@ class CDirectSound : public CSoundIO {
   void EndStreamPlay() override;
   std::string GetErrorText(std::string& text, int code) override;
   std::string RecordSetupError(int code) override;
+  std::string PlaySetupError(int code) override;
   int PrepareRecord(CWaveBuffer* target) override;
   int PreparePlay(CWaveBuffer* source, bool stream, int prerollBlocks) override;
   int TestRecordFormat(const WAVEFORMATEX& format) override;

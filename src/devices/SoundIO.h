@@ -104,6 +104,12 @@ class CSoundIO {
     std::string text;
     return GetErrorText(text, code);
   }
+  // Why playback (Open, PreparePlay or the start, which gave `code`) could not start: the device
+  // it was to play on and the server's or driver's words.
+  virtual std::string PlaySetupError(int code) {
+    std::string text;
+    return GetErrorText(text, code);
+  }
 
   // Set when playback has passed the end of its range (stream playback: the queue ran dry);
   // cleared when stream playback starts. Devices with threads of their own set it there.

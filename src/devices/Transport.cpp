@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "devices/CaptureStore.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
@@ -140,9 +141,7 @@ void CTransport::ShowPlayFailure(CWaveBuffer* buffer, int code) {
   } else if (device && (GetGlobals().DriverTechnology == kDriverPulse ||
                         (GetGlobals().DriverTechnology == kDriverJack && code == -1))) {
     // JACK says nothing itself when its server cannot be reached (-1): this is the one message.
-    std::string text;
-    device->GetErrorText(text, code);
-    platform::AfxMessageBox(text, platform::MB_ICONEXCLAMATION);
+    platform::AfxMessageBox(device->PlaySetupError(code), platform::MB_ICONEXCLAMATION);
   }
 }
 
@@ -156,10 +155,13 @@ int CTransport::StartStreamPlayback(CWaveBuffer* stream, platform::HWND owner, u
   m_hOwner = owner;
   CSoundIO* device = Device();
   if (!device) return E_FAIL;
+  // A stream that cannot start says why (a preview, a generated sound, a CD track), as Play does.
   int code = device->Open(MainWnd());
-  if (code < 0) return code;
-  code = device->PreparePlay(stream, true, GetGlobals().PreRollBuffs);
-  if (code < 0) return code;
+  if (code >= 0) code = device->PreparePlay(stream, true, GetGlobals().PreRollBuffs);
+  if (code < 0) {
+    ShowPlayFailure(stream, code);
+    return code;
+  }
   if (m_nLiveMode) {
     stream->m_nOpenMode = WAVEBUF_WRITE_AND_PLAY;
   } else {
@@ -170,7 +172,10 @@ int CTransport::StartStreamPlayback(CWaveBuffer* stream, platform::HWND owner, u
   stream->m_pReadPtr = stream->m_pDataStart;
   if (m_nState != kTransportLive) m_nState = kTransportPlaying;
   NumberPlayback(device);
-  if (device->StartStreamPlay(0, end) < 0) return 1;
+  if (const int started = device->StartStreamPlay(0, end); started < 0) {
+    ShowPlayFailure(stream, started);
+    return 1;
+  }
   if (!m_nLiveMode) {
     platform::HWND timerWindow = owner ? owner : MainWnd();
     if (timerWindow) timerWindow->SetTimer(IDT_PLAY_CURSOR, kPlayCursorMs);
@@ -514,7 +519,7 @@ std::string CTransport::GetRecordedFile(int index) const {
 void CTransport::OnRecordWriteFailed() {
   if (!m_bWriteFailureShown) {
     m_bWriteFailureShown = true;
-    platform::AfxMessageBox(IDS_WAVE_ERR_WRITE);
+    platform::AfxMessageBox(CaptureSaveFailureText(IDS_WAVE_ERR_WRITE, m_pRecordBuffer.get()));
   }
   StopRecording();
 }

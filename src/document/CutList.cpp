@@ -27,6 +27,7 @@
 #include "wave/PeakFile.h"
 #include "wave/WaveBuffer.h"
 #include "wave/WaveIO.h"
+#include "wave/WriteFailure.h"
 
 namespace fs = std::filesystem;
 
@@ -1056,11 +1057,15 @@ void CCutList::MoveSourceBack(const std::string& movedAside) {
   platform::MessageBox(text, {}, platform::MB_ICONSTOP);
 }
 
-bool CCutList::WriteStream(const BextChunk* bext, const std::string& target) {
+bool CCutList::WriteStream(const BextChunk* bext, const std::string& target, const std::string& saving, int& error) {
   CWaveBuffer out(4096, 4096);
   out.CreateFileIO(WAVE_DEST_WAV);
   if (bext) out.SetBextChunk(*bext);
-  if (out.Create(m_Format, target, 1, bext != nullptr) != 0) return false;
+  error = 0;
+  if (out.Create(m_Format, target, 1, bext != nullptr) != 0) {
+    error = out.GetWriteError();
+    return false;
+  }
   Seek(0, 0);
   m_bReadFailed = false;
   std::vector<uint8_t> block(kCommitBlock);
@@ -1077,7 +1082,10 @@ bool CCutList::WriteStream(const BextChunk* bext, const std::string& target) {
       char text[2048];
       std::snprintf(text, sizeof text, "Error writing to tmp file %s, Wrote %lld bytes, should have been %lld\n",
                     target.c_str(), static_cast<long long>(std::max<int64_t>(put, 0)), static_cast<long long>(got));
-      platform::MessageBox(text);
+      // The whole file: its header and the stream.
+      error = out.GetWriteError();
+      const int64_t needed = static_cast<int64_t>(out.GetDataOffset()) + m_nTotal;
+      platform::MessageBox(wave::WithWriteFailureNote(text, saving, error, needed));
       break;
     }
     written += got;
@@ -1091,6 +1099,7 @@ bool CCutList::WriteStream(const BextChunk* bext, const std::string& target) {
   }
   const bool ok = !failed && written == m_nTotal && !m_bReadFailed && out.AscendChunks(MMIO_DIRTY) == 0;
   out.Close();
+  if (!ok && error == 0) error = out.GetWriteError();
   return ok;
 }
 
@@ -1109,16 +1118,20 @@ bool CCutList::SaveEditedFile(const BextChunk* bext, const std::string& path) {
   // refers to) only once the new file is complete, just before that rename; it goes back when the
   // rename fails.
   platform::WorkingCopy working;
-  if (overSource || ::access(path.c_str(), F_OK) != 0 || ::access(path.c_str(), W_OK) == 0)
+  int createError = 0;
+  if (overSource || ::access(path.c_str(), F_OK) != 0 || ::access(path.c_str(), W_OK) == 0) {
     working = platform::WorkingCopy::Create(fs::path(path).parent_path(), "." + GetFileTitlePart(path) + "_vxsave",
                                             ".wav");
+    createError = working.Empty() ? errno : 0;
+  }
   if (working.Empty()) {
-    fileproblems::ShowCannotWrite(path);
+    fileproblems::ShowCannotWrite(path, createError);
     return false;
   }
   const std::string target = working.Path();
 
-  bool ok = WriteStream(bext, target);
+  int error = 0;  // the system's cause of a failure, when one is known
+  bool ok = WriteStream(bext, target, path, error);
   CloseSegmentFiles();
   // The saved file gets the permissions of the file it replaces, or those of a new file; the
   // working copy was made private.
@@ -1134,13 +1147,17 @@ bool CCutList::SaveEditedFile(const BextChunk* bext, const std::string& path) {
     deleteMoved = RenameSource(movedAside);
     MovePeakFile(m_strWavePath, movedAside);
   }
-  if (ok) ok = RenameInPlace(target, path) == 0;
+  if (ok) {
+    error = RenameInPlace(target, path);
+    ok = error == 0;
+  }
   if (!ok) {
     ::unlink(target.c_str());
     PumpMessages();
     char text[2048];
     std::snprintf(text, sizeof text, "ERROR: Could not create the new file %s. File not saved", path.c_str());
-    const std::string reason = fileproblems::Reason(path, fileproblems::Access::kWrite);
+    const std::string reason =
+        error != 0 ? std::string(std::strerror(error)) : fileproblems::Reason(path, fileproblems::Access::kWrite);
     platform::MessageBox(
         reason.empty() ? std::string(text) : text + ("\n" + platform::LoadFormatString1(IDS_FILE_PROBLEM_REASON, reason)),
         {}, platform::MB_ICONSTOP);

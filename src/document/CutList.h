@@ -191,7 +191,9 @@ class CCutList : public ICutList {
   // back, and the stream written into a new file.
   bool MoveSourceAside(std::string& movedAside);
   void MoveSourceBack(const std::string& movedAside);
-  bool WriteStream(const BextChunk* bext, const std::string& target);
+  // Writes the edited stream into `target`, the working copy of `saving`; `error` gets the system's
+  // cause of a failed write (0 when none is known).
+  bool WriteStream(const BextChunk* bext, const std::string& target, const std::string& saving, int& error);
   int64_t PeakRecordBytes() const;
 
   int32_t m_nPeakMax = 0;

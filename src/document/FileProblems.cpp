@@ -68,10 +68,10 @@ std::string Note(const std::string& path, Access access, bool expectWave) {
                         : platform::FormatString2(platform::LoadString(IDS_FILE_PROBLEM_NOTE), path, reason);
 }
 
-void ShowCannotWrite(const std::string& path) {
+void ShowCannotWrite(const std::string& path, int error) {
   std::error_code ec;
   const bool exists = std::filesystem::exists(path, ec);
-  const std::string reason = Reason(path, Access::kWrite);
+  const std::string reason = error != 0 ? SystemReason(error) : Reason(path, Access::kWrite);
   std::string text = platform::LoadFormatString1(exists ? IDS_DOC_CANNOT_OVERWRITE : IDS_DOC_CANNOT_CREATE, path);
   if (!reason.empty()) text += "\n" + platform::LoadFormatString1(IDS_FILE_PROBLEM_REASON, reason);
   platform::MessageBox(text, {}, platform::MB_ICONSTOP);

@@ -17,7 +17,8 @@ std::string Reason(const std::string& path, Access access, bool expectWave = fal
 std::string Note(const std::string& path, Access access, bool expectWave = false);
 
 // The one message for a file that could not be written: "Could not overwrite the file ..." when it
-// exists, "Could not create the file ..." when it does not, with the reason.
-void ShowCannotWrite(const std::string& path);
+// exists, "Could not create the file ..." when it does not, with the reason: the system's `error`
+// when the caller has it, else what the file and its folder show.
+void ShowCannotWrite(const std::string& path, int error = 0);
 
 }  // namespace fileproblems

@@ -78,7 +78,7 @@ bool CanReplace(const std::string& path) {
   return ::access(folder.c_str(), W_OK) == 0;
 }
 
-void ShowCannotOverwrite(const std::string& path) { fileproblems::ShowCannotWrite(path); }
+void ShowCannotOverwrite(const std::string& path, int error = 0) { fileproblems::ShowCannotWrite(path, error); }
 
 // Renames a finished working file over the target with its peak file; false (working file
 // removed) when it cannot.
@@ -88,7 +88,7 @@ bool ReplaceWith(const std::string& working, const std::string& target) {
   fs::rename(working, target, ec);
   if (ec) {
     DeleteWaveAndPeakFile(working);
-    ShowCannotOverwrite(target);
+    ShowCannotOverwrite(target, ec.value());
     return false;
   }
   const std::string peak = CWaveUtils::GetPeakFileName(working);
@@ -109,7 +109,7 @@ bool CVexorDoc::ConvertIntoPath(const std::string& path, int bits, int dither, i
   const platform::WorkingCopy copy = waveutils::MakeSiblingTempName(path);
   const std::string& working = copy.Path();
   if (working.empty()) {
-    ShowCannotOverwrite(path);
+    ShowCannotOverwrite(path, errno);
     return false;
   }
   // The engine writes into an existing file from the start of its data; the working name was

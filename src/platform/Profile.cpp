@@ -1,12 +1,17 @@
 #include "platform/Profile.h"
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
 #include "platform/FileModes.h"
 #include "platform/IniFile.h"
+#include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/Strings.h"
 #include "platform/Text.h"
+#include "resources/StringTable.h"
 
 namespace platform {
 namespace {
@@ -23,6 +28,9 @@ struct ProfileStore {
   IniFile ini;
   int batchDepth = 0;
   std::vector<ProfileChange> pending;  // changes made inside a batch, not yet in the file
+  // The first failure to store the settings, until it has been said (once for each settings file).
+  int failure = 0;
+  bool failureSaid = false;
 };
 
 ProfileStore& Store() {
@@ -69,23 +77,46 @@ void Apply(IniFile& ini, const ProfileChange& c) {
     ini.Remove(c.section, c.entry);
 }
 
+// Notes why the settings could not be stored; false.
+bool Failed(ProfileStore& s, int error) {
+  if (s.failure == 0) s.failure = error != 0 ? error : EIO;
+  return false;
+}
+
 // Writes the changes into the file as it is now: under the lock, read it again, change only
 // these values, replace it atomically. The cache then holds what the file holds.
 bool Commit(ProfileStore& s, std::vector<ProfileChange> changes) {
   // Settings hold recent files and mail and server addresses: their folder and file are private.
-  CreatePrivateFolders(s.file.parent_path());
+  if (!CreatePrivateFolders(s.file.parent_path())) return Failed(s, errno);
   // Every instance of the program takes the lock around read-change-replace, so none loses a
   // value another wrote meanwhile.
+  errno = 0;
   FileLock lock(s.file);
-  if (!lock.Held()) return false;
+  if (!lock.Held()) return Failed(s, errno);
   auto current = ReadProfile(s.file);
-  if (!current) return false;
+  if (!current) return Failed(s, errno);
   const std::string before = current->Serialize();
   for (const auto& c : changes) Apply(*current, c);
   std::string after = current->Serialize();
-  if (after != before && !WritePrivateFileAtomically(s.file, after)) return false;
+  errno = 0;
+  if (after != before && !WritePrivateFileAtomically(s.file, after)) return Failed(s, errno);
   s.ini = std::move(*current);
   return true;
+}
+
+// The user hears once (for each settings file) that nothing is being stored, with the folder and
+// the system's cause: the box is shown outside the store's lock, and the next failures say nothing.
+void SayFailureOnce() {
+  std::string text;
+  {
+    auto& s = Store();
+    std::lock_guard lock(s.lock);
+    if (s.failure == 0 || s.failureSaid) return;
+    s.failureSaid = true;
+    text = LoadString(IDS_SETTINGS_NOT_SAVED) + "\n" +
+           FormatString2(LoadString(IDS_FOLDER_PROBLEM_NOTE), s.file.parent_path().string(), std::strerror(s.failure));
+  }
+  MessageBox(text, {}, MB_ICONEXCLAMATION);
 }
 
 // Makes one change: at once in this instance, and in the file now or when the batch ends.
@@ -96,6 +127,18 @@ bool Change(ProfileStore& s, ProfileChange c) {
     return true;
   }
   return Commit(s, {std::move(c)});
+}
+
+// Makes one change; a failure to store it is said.
+bool ChangeAndSay(ProfileChange c) {
+  bool stored;
+  {
+    auto& s = Store();
+    std::lock_guard lock(s.lock);
+    stored = Change(s, std::move(c));
+  }
+  if (!stored) SayFailureOnce();
+  return stored;
 }
 
 std::string ToHex(const std::vector<uint8_t>& data) {
@@ -122,6 +165,8 @@ void SetProfileFile(const std::filesystem::path& file) {
   std::lock_guard lock(s.lock);
   s.file = file;
   s.loaded = false;
+  s.failure = 0;
+  s.failureSaid = false;
 }
 
 std::filesystem::path GetProfileFile() {
@@ -172,9 +217,7 @@ bool HasProfileValue(std::string_view section, std::string_view entry) {
 }
 
 bool WriteProfileInt(std::string_view section, std::string_view entry, int value) {
-  auto& s = Store();
-  std::lock_guard lock(s.lock);
-  return Change(s, {std::string(section), std::string(entry), std::to_string(value)});
+  return ChangeAndSay({std::string(section), std::string(entry), std::to_string(value)});
 }
 
 bool WriteProfileString(std::string_view section, std::string_view entry, std::string_view value) {
@@ -182,22 +225,16 @@ bool WriteProfileString(std::string_view section, std::string_view entry, std::s
   std::string v(value);
   for (char& c : v)
     if (c == '\r' || c == '\n') c = ' ';
-  auto& s = Store();
-  std::lock_guard lock(s.lock);
-  return Change(s, {std::string(section), std::string(entry), "\"" + v + "\""});
+  return ChangeAndSay({std::string(section), std::string(entry), "\"" + v + "\""});
 }
 
 bool WriteProfileBinary(std::string_view section, std::string_view entry, const std::vector<uint8_t>& value) {
-  auto& s = Store();
-  std::lock_guard lock(s.lock);
-  return Change(s, {std::string(section), std::string(entry), ToHex(value)});
+  return ChangeAndSay({std::string(section), std::string(entry), ToHex(value)});
 }
 
 bool DeleteProfileValue(std::string_view section, std::string_view entry) {
-  auto& s = Store();
-  std::lock_guard lock(s.lock);
   // Deleted in the file too, though this instance never saw the value: another may have written it.
-  return Change(s, {std::string(section), std::string(entry), std::nullopt});
+  return ChangeAndSay({std::string(section), std::string(entry), std::nullopt});
 }
 
 ProfileBatch::ProfileBatch() {
@@ -207,9 +244,13 @@ ProfileBatch::ProfileBatch() {
 }
 
 ProfileBatch::~ProfileBatch() {
-  auto& s = Store();
-  std::lock_guard lock(s.lock);
-  if (--s.batchDepth == 0 && !s.pending.empty()) Commit(s, std::exchange(s.pending, {}));
+  bool stored = true;
+  {
+    auto& s = Store();
+    std::lock_guard lock(s.lock);
+    if (--s.batchDepth == 0 && !s.pending.empty()) stored = Commit(s, std::exchange(s.pending, {}));
+  }
+  if (!stored) SayFailureOnce();
 }
 
 }  // namespace platform

@@ -20,6 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kMaxJournalBytes = 1u << 20;
+constexpr size_t kMostNumberDigits = 4;     // CreateNumberedFile numbers up to 9999
+constexpr size_t kCommonNameLimit = 255;    // when the file system does not say
+constexpr size_t kKeptAtEachEnd = 1;        // of a part that is cut: at least its first and last byte
 constexpr int kStartTimeField = 22;  // of /proc/<pid>/stat: clock ticks after boot
 
 std::mutex& JournalMutex() {
@@ -200,7 +203,52 @@ fs::path WorkingCopyJournal() {
 
 void SetWorkingCopyJournal(const fs::path& path) { JournalPath() = path; }
 
-WorkingCopy WorkingCopy::Create(const fs::path& folder, const std::string& prefix, const std::string& suffix) {
+namespace {
+
+// The longest file name the folder's file system takes.
+size_t NameLimit(const fs::path& folder) {
+  const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<size_t>(limit) : kCommonNameLimit;
+}
+
+bool ContinuesCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Takes up to `cut` bytes (more where a UTF-8 character would be split) out of the middle of `part`,
+// keeping its ends; returns how many went.
+size_t CutMiddle(std::string& part, size_t cut) {
+  if (part.size() <= 2 * kKeptAtEachEnd || cut == 0) return 0;
+  cut = std::min(cut, part.size() - 2 * kKeptAtEachEnd);
+  size_t from = (part.size() - cut) / 2;
+  size_t to = from + cut;
+  while (from > kKeptAtEachEnd && ContinuesCharacter(part[from])) --from;
+  while (to < part.size() - kKeptAtEachEnd && ContinuesCharacter(part[to])) ++to;
+  part.erase(from, to - from);
+  return to - from;
+}
+
+// A copy's name holds the name of the user's file, which may already be as long as the file system
+// allows (ENAMETOOLONG). The longest name the copy can get ("<prefix>9999<suffix>") is fitted to the
+// folder's limit by taking bytes out of the middle of the longer part, where the user's name is:
+// the marks at the ends ("." and "_vxsave", ".wav") stay. The same parts always give the same fit,
+// so the sweep of abandoned copies finds them.
+void FitNameParts(const fs::path& folder, std::string& prefix, std::string& suffix) {
+  const size_t limit = NameLimit(folder);
+  const size_t longest = prefix.size() + kMostNumberDigits + suffix.size();
+  if (longest <= limit) return;
+  size_t over = longest - limit;
+  std::string& longer = prefix.size() >= suffix.size() ? prefix : suffix;
+  std::string& shorter = &longer == &prefix ? suffix : prefix;
+  const size_t gone = CutMiddle(longer, over);
+  over = gone >= over ? 0 : over - gone;
+  CutMiddle(shorter, over);
+}
+
+}  // namespace
+
+WorkingCopy WorkingCopy::Create(const fs::path& folder, const std::string& prefixWanted,
+                                const std::string& suffixWanted) {
+  std::string prefix = prefixWanted, suffix = suffixWanted;
+  FitNameParts(folder, prefix, suffix);
   RemoveStaleWorkingCopies(folder, prefix, suffix);
   WorkingCopy copy;
   int saved = 0;

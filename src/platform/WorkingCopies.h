@@ -26,6 +26,8 @@ class WorkingCopy {
   WorkingCopy() = default;
   // Removes the abandoned copies of the same pattern, then creates
   // "<folder>/<prefix><n><suffix>" exclusively for the first free n and lists it in the journal. Empty when no copy could be made (errno tells why).
+  // A name longer than the folder's file system takes is shortened in the middle of the longer of
+  // `prefix` and `suffix`.
   static WorkingCopy Create(const std::filesystem::path& folder, const std::string& prefix, const std::string& suffix);
   ~WorkingCopy();
   WorkingCopy(WorkingCopy&& other) noexcept;

@@ -52,6 +52,7 @@ class CBW32WaveIO : public CFileWaveIO {
   int EndBufferedWrite(uint32_t bufferFlags, uint32_t chunkFlags) override;
   int AscendChunks(uint32_t flags) override;
   uint32_t GetBytesWritten() override { return m_dwBytesWritten; }
+  int GetWriteError() override { return m_File.WriteError(); }
 
   // Converts one internal sample (signed 24-bit in int32) into the write buffer at the next byte
   // and advances it. Callers make room first with ReserveWriteRoom.

@@ -53,6 +53,8 @@ class CFileWaveIO {
   virtual int EndBufferedWrite(uint32_t /*bufferFlags*/, uint32_t /*chunkFlags*/) { return WAVERR_BADFORMAT; }
   virtual int AscendChunks(uint32_t /*flags*/) { return WAVERR_BADFORMAT; }
   virtual uint32_t GetBytesWritten() { return 0; }
+  // The system's error for the last failed write to the file (ENOSPC, EIO ...); 0 when unknown.
+  virtual int GetWriteError() { return 0; }
   virtual int GetChannels() { return m_Format.nChannels; }
   virtual int GetSampleRate() { return static_cast<int>(m_Format.nSamplesPerSec); }
   virtual int GetBitsPerSample() { return m_Format.wBitsPerSample; }

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <functional>
+#include <mutex>
 
 #include "platform/FileModes.h"
 #include "platform/Paths.h"
@@ -14,21 +17,48 @@ namespace wave {
 namespace {
 constexpr int64_t kMaxRiffOffset = 0xFFFFFFFFll;
 
-bool WriteAll(int fd, const uint8_t* p, int64_t n, int64_t offset) {
+struct WriteFaultHolder {
+  std::atomic<bool> set{false};  // the usual case, no stand-in, costs no lock
+  std::mutex lock;
+  WriteFault fault;
+};
+
+WriteFaultHolder& Faults() {
+  static WriteFaultHolder holder;
+  return holder;
+}
+
+// 0, or the error the system gave for the write.
+int WriteAll(const std::string& path, int fd, const uint8_t* p, int64_t n, int64_t offset) {
+  {
+    WriteFaultHolder& faults = Faults();
+    if (faults.set.load(std::memory_order_acquire)) {
+      std::lock_guard lock(faults.lock);
+      if (faults.fault)
+        if (const int error = faults.fault(path, offset, n); error != 0) return error;
+    }
+  }
   while (n > 0) {
     ssize_t w = ::pwrite(fd, p, static_cast<size_t>(n), offset);
     if (w < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return errno != 0 ? errno : EIO;
     }
-    if (w == 0) return false;
+    if (w == 0) return EIO;
     p += w;
     n -= w;
     offset += w;
   }
-  return true;
+  return 0;
 }
 }  // namespace
+
+void SetWriteFaultForTests(WriteFault fault) {
+  WriteFaultHolder& faults = Faults();
+  std::lock_guard lock(faults.lock);
+  faults.fault = std::move(fault);
+  faults.set.store(static_cast<bool>(faults.fault), std::memory_order_release);
+}
 
 RiffFile::~RiffFile() { Close(); }
 
@@ -42,6 +72,8 @@ bool RiffFile::Open(const std::string& path, Mode mode) {
   }
   m_fd = mode == Mode::Create ? platform::CreateUserFile(path, flags) : platform::OpenRegularFile(path, flags);
   if (m_fd < 0) return false;
+  m_path = path;
+  m_writeError = 0;
   struct stat st {};
   if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(m_fd);
@@ -85,22 +117,25 @@ int64_t RiffFile::Read(void* dst, int64_t bytes) {
 
 int64_t RiffFile::Write(const void* src, int64_t bytes) {
   if (m_fd < 0 || !m_writable || bytes < 0) return -1;
-  if (m_pos + bytes > kMaxRiffOffset) return -1;
-  if (!WriteAll(m_fd, static_cast<const uint8_t*>(src), bytes, m_pos)) {
-    m_failed = true;
+  if (m_pos + bytes > kMaxRiffOffset) {
+    m_writeError = EFBIG;  // past what a RIFF size can say
     return -1;
   }
+  if (!WentWell(WriteAll(m_path, m_fd, static_cast<const uint8_t*>(src), bytes, m_pos))) return -1;
   m_pos += bytes;
   return bytes;
 }
 
 bool RiffFile::WriteAt(int64_t offset, const void* src, int64_t bytes) {
   if (m_fd < 0 || !m_writable || bytes < 0 || offset < 0 || offset + bytes > kMaxRiffOffset) return false;
-  if (!WriteAll(m_fd, static_cast<const uint8_t*>(src), bytes, offset)) {
-    m_failed = true;
-    return false;
-  }
-  return true;
+  return WentWell(WriteAll(m_path, m_fd, static_cast<const uint8_t*>(src), bytes, offset));
+}
+
+bool RiffFile::WentWell(int error) {
+  if (error == 0) return true;
+  m_failed = true;
+  m_writeError = error;
+  return false;
 }
 
 int64_t RiffFile::FileSize() const {
@@ -134,10 +169,7 @@ bool RiffFile::Truncate(int64_t size) {
 
 bool RiffFile::Sync() {
   if (m_fd < 0) return false;
-  if (::fsync(m_fd) != 0) {
-    m_failed = true;
-    return false;
-  }
+  if (::fsync(m_fd) != 0) return WentWell(errno);
   return !m_failed;
 }
 
@@ -191,7 +223,7 @@ int RiffFile::Ascend(MMCKINFO& ck) {
     if (size != ck.cksize) {
       uint8_t le[4];
       PutLe32(le, static_cast<uint32_t>(size));
-      if (!m_writable || !WriteAll(m_fd, le, 4, static_cast<int64_t>(ck.dwDataOffset) - 4)) {
+      if (!m_writable || !WentWell(WriteAll(m_path, m_fd, le, 4, static_cast<int64_t>(ck.dwDataOffset) - 4))) {
         m_failed = true;
         return MMIOERR_CANNOTWRITE;
       }
@@ -199,7 +231,7 @@ int RiffFile::Ascend(MMCKINFO& ck) {
     }
     if (size & 1) {
       uint8_t pad = 0;
-      if (!m_writable || !WriteAll(m_fd, &pad, 1, m_pos)) {
+      if (!m_writable || !WentWell(WriteAll(m_path, m_fd, &pad, 1, m_pos))) {
         m_failed = true;
         return MMIOERR_CANNOTWRITE;
       }

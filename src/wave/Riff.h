@@ -4,6 +4,7 @@
 // chunks marked dirty, and a write buffer that callers fill directly (samples are converted
 // straight into it). Positions are file offsets; RIFF limits a file to 4 GB.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,9 @@ class RiffFile {
   bool Truncate(int64_t size);
   // Puts what was written on the disk (fsync): false when the file system could not.
   bool Sync();
+  // The error the system gave for the last write that failed since the file was opened (ENOSPC,
+  // EIO ...); 0 when none failed. Kept after Close, for the message that follows it.
+  int WriteError() const { return m_writeError; }
 
   // Without flags reads the chunk header at the current position; MMIO_FINDCHUNK searches
   // ck.ckid, MMIO_FINDRIFF a RIFF chunk of form ck.fccType, from the current position to the end
@@ -109,13 +113,24 @@ class RiffFile {
   int SetInfo(const MMIOINFO& info);
 
  private:
+  // Records the error of a write (0: none); true when there was none.
+  bool WentWell(int error);
+
+  std::string m_path;  // for the tests' stand-in of a failing disk
   int m_fd = -1;
+  int m_writeError = 0;
   int64_t m_pos = 0;
   bool m_writable = false;
   std::vector<uint8_t> m_buffer;
   bool m_bufferOut = false;  // the buffer is with a caller (between GetInfo and SetInfo)
   bool m_failed = false;
 };
+
+// Tests stand a full or failing disk in for the real one: called before each write to a wave file
+// with the file, the offset and the byte count, it returns the error the write fails with (0: the
+// write goes to the disk). An empty function removes it.
+using WriteFault = std::function<int(const std::string& path, int64_t offset, int64_t bytes)>;
+void SetWriteFaultForTests(WriteFault fault);
 
 // The file starts with a RIFF header of form WAVE (what the wave reader needs, whatever the name).
 bool HasRiffWaveHeader(const std::string& path);

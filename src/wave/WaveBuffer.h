@@ -121,6 +121,8 @@ class CWaveBuffer {
   int BeginBufferedWrite();
   int EndBufferedWrite(uint32_t chunkFlags);
   int AscendChunks(uint32_t flags);
+  // The system's error for the last failed write to the file (ENOSPC, EIO ...); 0 when unknown.
+  int GetWriteError() const { return m_pFileIO ? m_pFileIO->GetWriteError() : 0; }
 
   // ---- format and file
   void GetFormat(WAVEFORMATEX* format) const;

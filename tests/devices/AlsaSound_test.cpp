@@ -417,6 +417,7 @@ TEST_F(MMERecordTest, FullDiskStopsTheRecordingOnceWithAReadableFile) {
   EXPECT_EQ(m_transport.GetState(), kTransportStopped);
   ASSERT_EQ(m_boxes.Count(), 1u);
   EXPECT_EQ(m_boxes.LastText().rfind("ERROR: Cannot write to the specified wave file.", 0), 0u);
+  EXPECT_TRUE(m_boxes.LastText().ends_with("\nFile: " + path + "\nReason: File too large")) << m_boxes.LastText();
   const int samples = SoxSamples(path);
   EXPECT_GT(samples, 0);
   EXPECT_EQ(static_cast<int64_t>(samples) * 4 + 44, static_cast<int64_t>(std::filesystem::file_size(path)));

@@ -310,7 +310,8 @@ TEST_F(PulseSoundTest, ACaptureWriteFailureIsShownOnceAndLeavesAReadableFile) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   Dispatch();
   ASSERT_EQ(m_boxes.Count(), 1u);
-  EXPECT_EQ(m_boxes.LastText(), "Error Saving captured audio data.");
+  // The file and the system's cause: a file past the process's size limit.
+  EXPECT_EQ(m_boxes.LastText(), "Error Saving captured audio data.\nFile: " + Rec() + "\nReason: File too large");
   const std::string file = vxtest::ReadBytes(Rec());
   const std::string data = vxtest::WavDataChunk(file);
   EXPECT_GT(data.size(), 0u);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -119,6 +120,28 @@ pid_t Instance(const int (&start)[2], const std::function<bool()>& work) {
 bool Succeeded(pid_t pid) {
   int status = 0;
   return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Settings whose folder cannot be made (a path through a plain file, which stops root too): the
+// first write that cannot be stored says so once, naming the folder and the system's cause; the
+// values still hold for this run; a batch that cannot be stored says nothing more.
+TEST_F(ProfileTest, SettingsThatCannotBeStoredAreSaidOnceWithTheirFolder) {
+  vxtest::WriteBytes(m_temp / "plain", "a file");
+  const std::filesystem::path folder = m_temp / "plain" / "Vexmont Zizuriveruz";
+  SetProfileFile(folder / "VX Forensics11.ini");
+  EXPECT_FALSE(WriteProfileString("Recent File List", "File1", "/music/take.wav"));
+  EXPECT_FALSE(WriteProfileInt("VEXOR64", "Nudge", 3));
+  {
+    ProfileBatch batch;
+    WriteProfileInt("VEXOR64", "Nudge", 4);
+  }
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_EQ(m_boxes.LastText(),
+            "ERROR: The settings cannot be saved. The recent file list and the settings changed while the program "
+            "runs will be lost when it closes.\nFolder: " +
+                folder.string() + "\nReason: Not a directory");
+  EXPECT_EQ(GetProfileString("Recent File List", "File1"), "/music/take.wav");
+  EXPECT_EQ(GetProfileInt("VEXOR64", "Nudge", 0), 4);
 }
 
 TEST_F(ProfileTest, AValueAnotherInstanceWroteSurvivesOurNextWrite) {

@@ -139,6 +139,36 @@ TEST_F(WorkingCopiesTest, TheNextSaveOfTheSameTargetRemovesAbandonedCopiesOnly) 
   EXPECT_NE(vxtest::ReadBytes(finished), "being written");
 }
 
+// A file whose name is as long as the file system allows (255 bytes, two-byte characters in it):
+// its copy's name fits, keeps its marks at both ends and splits no character, and the next save of
+// the same file finds the copy a killed save left.
+TEST_F(WorkingCopiesTest, ACopyForTheLongestNameFitsTheFolderAndIsSweptLikeAnyOther) {
+  std::string name;
+  for (int i = 0; i < 83; ++i) name += "\xc3\xa9t";
+  name += "ab.wav";
+  ASSERT_EQ(name.size(), 255u);
+  const fs::path target = m_temp / name;
+  vxtest::WriteBytes(target, "the user's file");
+  const std::string killed = KilledSave(target);
+  ASSERT_FALSE(killed.empty()) << "no copy could be made";
+  const std::string copyName = fs::path(killed).filename().string();
+  EXPECT_LE(copyName.size(), 255u);
+  EXPECT_TRUE(copyName.starts_with(".vxtmp1_\xc3\xa9t")) << copyName;
+  EXPECT_TRUE(copyName.ends_with("tab.wav")) << copyName;
+  // Every two-byte character whole: a lead byte is followed by its continuation byte.
+  const auto byte = [&](size_t i) { return i < copyName.size() ? static_cast<unsigned char>(copyName[i]) : 0u; };
+  for (size_t i = 0; i < copyName.size(); ++i) {
+    const bool lead = (byte(i) & 0xE0) == 0xC0, continuation = (byte(i) & 0xC0) == 0x80;
+    EXPECT_FALSE(lead && (byte(i + 1) & 0xC0) != 0x80) << "a character cut after byte " << i;
+    EXPECT_FALSE(continuation && (i == 0 || (byte(i - 1) & 0xE0) != 0xC0)) << "a character cut before byte " << i;
+  }
+
+  WorkingCopy next = WorkingCopy::Create(m_temp.path(), ".vxtmp", "_" + name);
+  ASSERT_FALSE(next.Empty());
+  EXPECT_NE(vxtest::ReadBytes(killed), std::string(1000, 'x')) << "the abandoned copy went";
+  EXPECT_EQ(vxtest::ReadBytes(target), "the user's file");
+}
+
 TEST_F(WorkingCopiesTest, AJournalEntryThatOutlivedItsCopyNeverTakesTheNextSaveOfThatName) {
   // The save was killed after its rename: the entry is left, the copy is gone.
   const std::string left = KilledSave(m_temp / "out.wav");

@@ -24,6 +24,7 @@
 #include "wave/GlobalHelpers.h"
 #include "wave/TransportInterface.h"
 #include "wave/WaveBuffer.h"
+#include "wave/WriteFailure.h"
 
 using platform::IDNO;
 using platform::IDYES;
@@ -76,6 +77,11 @@ bool FileHasContent(const std::string& path) {
 }
 
 int StringBox(unsigned id, unsigned flags = MB_OK) { return platform::AfxMessageBox(id, flags); }
+
+// The destination could not be written: the message names the file and the system's cause.
+void ShowWriteFailure(const std::string& path, int error) {
+  platform::AfxMessageBox(wave::WithWriteFailureNote(platform::LoadString(IDS_WAVE_ERR_WRITE), path, error));
+}
 
 }  // namespace
 
@@ -391,7 +397,7 @@ int CProcessingDriver::ProcessFile(CWaveBuffer* source, const std::string& path,
       }
       if (result != kDriverDone || g_Abort || ec) RemoveFileQuietly(target);
       if (ec) {
-        StringBox(IDS_WAVE_ERR_WRITE);
+        ShowWriteFailure(path, ec.value());
         result = kDriverWriteFailed;
       }
     }
@@ -615,7 +621,7 @@ int CProcessingDriver::ProcessFile(CWaveBuffer* source, const std::string& path,
     if (rc != 0 || writeFailed) {
       // The sizes cover what reached the disk (and grow only where samples went past the old end).
       destination->AscendChunks(0);
-      StringBox(IDS_WAVE_ERR_WRITE);
+      ShowWriteFailure(path, destination->GetWriteError());
       result = kDriverWriteFailed;
     }
     destinationOpen = false;

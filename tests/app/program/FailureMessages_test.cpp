@@ -1,0 +1,355 @@
+// Failures in the program as it starts, each where the user meets it: every message names the file
+// or folder and the system's cause, and the user's files stay as they were. A disk that fills is a
+// stand-in under the wave writer (root, as the tests may run, ignores permissions and cannot be
+// given a small file system without mounting one).
+#include <QAbstractButton>
+#include <QPushButton>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "ProgramTestSupport.h"
+#include "devices/Transport.h"
+#include "devices/gui/RecordDialog.h"
+#include "document/VexorDoc.h"
+#include "filters/dialogs/FilterDialog.h"
+#include "filters/dialogs/FilterDialogFactory.h"
+#include "platform/Globals.h"
+#include "platform/Profile.h"
+#include "resources/ResourceIds.h"
+#include "support/FrameworkTestUtil.h"
+#include "support/SoundServers.h"
+#include "support/TestWav.h"
+#include "views/VexorView.h"
+#include "wave/Riff.h"
+
+namespace {
+
+using namespace vxtest;
+namespace fs = std::filesystem;
+
+constexpr int kEchoType = 53;
+constexpr int kHighPassType = 12;
+constexpr int kRate = 44100;
+constexpr int64_t kWaveHeaderBytes = 44;
+
+// A small disk holding `folder`: the wave files written in it share `room` free bytes; a write past
+// them fails with `error` (ENOSPC as a full disk gives, EIO as a failing one).
+class SmallDisk {
+ public:
+  SmallDisk(const fs::path& folder, int64_t room, int error) : m_state(std::make_shared<State>()) {
+    m_state->folder = folder.string() + "/";
+    m_state->room = room;
+    wave::SetWriteFaultForTests([state = m_state, error](const std::string& path, int64_t offset, int64_t bytes) {
+      std::lock_guard lock(state->lock);
+      if (path.rfind(state->folder, 0) != 0) return 0;
+      int64_t& end = state->ends[path];
+      const int64_t grows = std::max<int64_t>(0, offset + bytes - end);
+      if (grows > state->room) return error;
+      state->room -= grows;
+      end += grows;
+      return 0;
+    });
+  }
+  ~SmallDisk() { wave::SetWriteFaultForTests({}); }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+ private:
+  struct State {
+    std::mutex lock;
+    std::string folder;
+    int64_t room = 0;
+    std::map<std::string, int64_t> ends;
+  };
+  std::shared_ptr<State> m_state;
+};
+
+class FailureMessagesTest : public PumpedAudioAppTest {
+ protected:
+  void TearDown() override {
+    wave::SetWriteFaultForTests({});
+    PumpedAudioAppTest::TearDown();
+    if (m_socket >= 0) ::close(m_socket);
+  }
+  // A socket at `path` that is bound and never listens: a client's connection is refused.
+  bool BindWithoutListening(const fs::path& path) {
+    m_socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (m_socket < 0 || path.string().size() >= sizeof address.sun_path) return false;
+    std::strcpy(address.sun_path, path.c_str());
+    return ::bind(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  }
+  int m_socket = -1;
+  CWaveDisp& Pane() { return CVexorView::GetActiveWaveView()->SourcePane; }
+  // The texts of the boxes shown since `from`.
+  std::vector<std::string> BoxesSince(size_t from) const {
+    std::vector<std::string> texts;
+    const auto shown = m_boxes.Shown();
+    for (size_t i = from; i < shown.size(); ++i) texts.push_back(shown[i].text);
+    return texts;
+  }
+  // The hidden working copies a save left beside `file`.
+  static std::vector<std::string> WorkingCopiesBeside(const fs::path& file) {
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(file.parent_path()))
+      if (e.path().filename().string().starts_with(".") && e.path().extension() == ".wav")
+        left.push_back(e.path().filename().string());
+    return left;
+  }
+};
+
+struct DiskFailure {
+  int error;
+  const char* said;
+};
+constexpr DiskFailure kDiskFailures[] = {{ENOSPC, "No space left on device"}, {EIO, "Input/output error"}};
+
+// FastEdit's Save over the file and Save As over another: the write of the working copy fails; both
+// messages name the file and the system's cause, the first also the room the file needed; the file
+// saved over is byte for byte what it was, and no working copy stays.
+TEST_F(FailureMessagesTest, SaveAndSaveAsOnAFullDiskSayWhyAndKeepTheFilesAsTheyWere) {
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().SingleFileMode = 1;
+  const fs::path take = NoiseTake(m_temp / "user40.wav", 1.0, kRate, 40);
+  const fs::path other = NoiseTake(m_temp / "other.wav", 0.5, kRate, 41);
+  const std::string takeBytes = ReadBytes(take), otherBytes = ReadBytes(other);
+  ASSERT_EQ(m_app->OpenWaveFile(take.string()), 0) << m_boxes.LastText();
+  Settle();
+  Pane().SetSelectionStart(kRate / 4 * 2);
+  Pane().SetSelectionEnd(kRate / 2 * 2);
+  Trigger(ID_EDIT_MUTE);
+  ASSERT_TRUE(Doc().IsModified());
+  const int64_t needed = kWaveHeaderBytes + kRate * 2;
+
+  for (const DiskFailure& failure : kDiskFailures) {
+    SCOPED_TRACE(failure.said);
+    for (const fs::path& target : {take, other}) {
+      SCOPED_TRACE(target.filename().string());
+      const size_t from = m_boxes.Count();
+      {
+        // Room for the header and not for the first block of sound.
+        SmallDisk disk(m_temp.path(), kWaveHeaderBytes, failure.error);
+        if (target == take) {
+          Trigger(ID_FILE_SAVESOURCE);
+        } else {
+          ScriptDialogs().savePath = target.string();
+          Trigger(ID_FILE_SAVESOURCEAS);
+        }
+      }
+      const std::vector<std::string> texts = BoxesSince(from);
+      ASSERT_EQ(texts.size(), 2u) << (texts.empty() ? "" : texts.back());
+      const std::string working = "/." + target.stem().string() + "_vxsave1.wav";
+      EXPECT_EQ(texts[0], "Error writing to tmp file " + m_temp.path().string() + working +
+                              ", Wrote 0 bytes, should have been 4096\nFile: " + target.string() +
+                              "\nReason: " + failure.said + "\nSpace needed: " + std::to_string(needed) + " bytes");
+      EXPECT_EQ(texts[1], "ERROR: Could not create the new file " + target.string() + ". File not saved\nReason: " +
+                              failure.said);
+      EXPECT_EQ(ReadBytes(take), takeBytes) << "the recording is as it was";
+      EXPECT_EQ(ReadBytes(other), otherBytes) << "the file Save As would have replaced is as it was";
+      EXPECT_TRUE(WorkingCopiesBeside(take).empty());
+      EXPECT_TRUE(Doc().IsModified());
+      EXPECT_EQ(Doc().GetPathName(), take.string());
+    }
+  }
+  // With room again the save goes through.
+  Trigger(ID_FILE_SAVESOURCE);
+  EXPECT_FALSE(Doc().IsModified()) << m_boxes.LastText();
+  EXPECT_NE(ReadBytes(take), takeBytes);
+}
+
+// A Classic Edit run of Echo on a full disk: the message names the result's file and the cause; the
+// recording is untouched.
+TEST_F(FailureMessagesTest, ARunOnAFullDiskSaysWhichFileAndWhy) {
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().SingleFileMode = 0;
+  GetGlobals().UseStatusProgress = 0;
+  const fs::path take = NoiseTake(m_temp / "user40.wav", 1.0, kRate, 40);
+  const std::string takeBytes = ReadBytes(take);
+  ASSERT_EQ(m_app->OpenWaveFile(take.string()), 0) << m_boxes.LastText();
+  Settle();
+  Trigger(ID_EFFECTS_ECHO);
+  auto* dialog = dynamic_cast<CFilterDialog*>(*FilterDialogHolder(kEchoType));
+  ASSERT_NE(dialog, nullptr);
+  const size_t from = m_boxes.Count();
+  {
+    SmallDisk disk(m_temp.path(), 8192, ENOSPC);
+    ClickButton(dialog->GetDlgItemAs<QPushButton>(platform::IDOK));
+    Settle();
+  }
+  const std::vector<std::string> texts = BoxesSince(from);
+  ASSERT_FALSE(texts.empty());
+  const std::string& text = texts.back();
+  const std::string stated =
+      "ERROR: Cannot write to the specified wave file. The file may be in use or there may not be enough free disk "
+      "space available.\nFile: ";
+  EXPECT_EQ(text.rfind(stated, 0), 0u) << text;
+  const size_t name = text.find("\nFile: ") + 7;
+  const std::string file = text.substr(name, text.find('\n', name) - name);
+  EXPECT_EQ(file.rfind(m_temp.path().string() + "/", 0), 0u) << "the file written: " << text;
+  EXPECT_TRUE(text.ends_with("\nReason: No space left on device")) << text;
+  EXPECT_EQ(ReadBytes(take), takeBytes);
+  RecordProperty("run_message", text);
+  dialog->SendCommand(platform::IDCANCEL);
+  Settle();
+}
+
+// A recording that fills the disk stops with the device's message, the take's file and the cause;
+// what was recorded before stays a readable take.
+TEST_F(FailureMessagesTest, ARecordingThatFillsTheDiskSaysWhichFileAndWhy) {
+  PrivatePulseServer server;
+  if (!ServeFromPrivatePulse(server)) {
+    if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
+    return;
+  }
+  platform::WriteProfileInt("VEXOR64", "DriverTechnology", kDriverPulse);
+  StartProgramAsUsersDo(m_app);
+  Trigger(ID_RECORD_FILE);
+  devgui::CRecordDlg* recorder = devgui::CRecordDlg::Instance();
+  ASSERT_NE(recorder, nullptr);
+  const size_t from = m_boxes.Count();
+  {
+    SmallDisk disk(m_temp.path(), 64 * 1024, ENOSPC);
+    qobject_cast<QAbstractButton*>(recorder->GetDlgItem(devgui::IDC_REC_RECORD))->click();
+    ASSERT_TRUE(WaitUntil([] { return Transport()->GetState() == kTransportStopped; }, Settle))
+        << "the recording stops when the disk is full";
+    ASSERT_TRUE(WaitUntil([&] { return m_boxes.Count() > from; }, Settle));
+  }
+  const std::string take = recorder->Session().m_strFileName;
+  ASSERT_FALSE(take.empty());
+  const std::vector<std::string> texts = BoxesSince(from);
+  ASSERT_EQ(texts.size(), 1u) << texts.back();
+  EXPECT_EQ(texts[0], "Error Saving captured audio data.\nFile: " + take + "\nReason: No space left on device");
+  EXPECT_FALSE(ReadWavSamples(take).empty()) << "the sound recorded before the disk filled";
+  RecordProperty("record_message", texts[0]);
+  recorder->SaveSettingsAndClose();
+  Settle();
+}
+
+// A file whose name is as long as the file system allows opens and saves back under its name; the
+// working copy's name fits the folder.
+TEST_F(FailureMessagesTest, AFileWithTheLongestNameSavesBackUnderItsName) {
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().SingleFileMode = 1;
+  // 255 bytes, with two-byte characters across the places a name could be cut.
+  std::string name;
+  for (int i = 0; i < 83; ++i) name += "\xc3\xa9t";
+  name += "ab.wav";
+  ASSERT_EQ(name.size(), 255u);
+  const fs::path take = NoiseTake(m_temp / name, 1.0, kRate, 7);
+  ASSERT_EQ(m_app->OpenWaveFile(take.string()), 0) << m_boxes.LastText();
+  Settle();
+  Pane().SetSelectionStart(kRate / 4 * 2);
+  Pane().SetSelectionEnd(kRate / 2 * 2);
+  Trigger(ID_EDIT_MUTE);
+  const std::vector<int32_t> edited = [&] {
+    std::vector<int32_t> samples = ReadWavSamples(take);
+    std::fill(samples.begin() + kRate / 4, samples.begin() + kRate / 2, 0);
+    return samples;
+  }();
+  const size_t boxes = m_boxes.Count();
+  Trigger(ID_FILE_SAVESOURCE);
+  EXPECT_EQ(m_boxes.Count(), boxes) << m_boxes.LastText();
+  EXPECT_FALSE(Doc().IsModified());
+  ASSERT_TRUE(fs::exists(take));
+  EXPECT_EQ(ReadWavSamples(take), edited) << "saved back under its own name with the edit";
+  EXPECT_TRUE(WorkingCopiesBeside(take).empty());
+}
+
+// A home folder the program cannot write in (here a path through a plain file, which stops root
+// too): the start says once that settings are not stored, naming their folder and the cause, and
+// that the working folder is missing, naming it and the cause.
+TEST_F(FailureMessagesTest, AnUnwritableHomeNamesTheSettingsAndWorkingFoldersOnce) {
+  const fs::path blocker = m_temp / "home-is-a-file";
+  WriteBytes(blocker, "not a folder");
+  const fs::path home = blocker / "home";
+  const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("HOME", home.c_str(), 1);
+  for (const char* variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) unsetenv(variable);
+  platform::SetProfileFile({});
+  GetGlobals().TempPath = (home / ".cache" / "vexor" / "Wavefiles").string();
+  const size_t from = m_boxes.Count();
+  // The tip of the day stays away (for this run: it is not stored either).
+  platform::WriteProfileInt("Tip", "StartUp", 1);
+  // Cancel: the Preferences stay closed.
+  m_boxes.Answer({platform::IDCANCEL});
+  m_app = std::make_unique<app::CVexorApp>(false);
+  const bool started = app::StartProgram(*m_app, {});
+  Settle();
+  // The recent list is written as a file opens: no second word about the settings.
+  if (started) {
+    EXPECT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0);
+  }
+  Settle();
+  const std::vector<std::string> texts = BoxesSince(from);
+  m_app.reset();
+  Settle();
+  setenv("HOME", savedHome.c_str(), 1);
+  platform::SetProfileFile(m_temp / "profile.ini");
+  ASSERT_TRUE(started);
+
+  const std::string settings = (home / ".config" / "Vexmont Zizuriveruz").string();
+  const std::string working = (home / ".cache" / "vexor" / "Wavefiles").string();
+  const std::string settingsText =
+      "ERROR: The settings cannot be saved. The recent file list and the settings changed while the program runs "
+      "will be lost when it closes.\nFolder: " +
+      settings + "\nReason: Not a directory";
+  const std::string workingText =
+      "There is a setup error. The Drive and Directory path for temporary files does not exist.\nClick OK to open "
+      "the Preferences dialog to fix the path.\nFolder: " +
+      working + "\nReason: Not a directory";
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), settingsText), 1) << ::testing::PrintToString(texts);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), workingText), 1) << ::testing::PrintToString(texts);
+  for (const std::string& text : texts) RecordProperty("home_message", text);
+}
+
+// Preview and Play while the sound server refuses the connection: each says that the device did not
+// start, which device (the server the program was sent to) and the server's cause.
+TEST_F(FailureMessagesTest, PreviewAndPlayWithoutAServerSayWhichDeviceAndWhy) {
+  // A socket that was bound and never listens: the server refuses the connection.
+  const fs::path socket = m_temp / "refusing";
+  const std::string address = "unix:" + socket.string();
+  ASSERT_TRUE(BindWithoutListening(socket));
+  setenv("PULSE_SERVER", address.c_str(), 1);
+  UseTheProgramsOwnSoundDevices();
+  platform::WriteProfileInt("VEXOR64", "DriverTechnology", kDriverPulse);
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().SingleFileMode = 0;
+  ASSERT_EQ(m_app->OpenWaveFile(NoiseTake(m_temp / "take.wav", 1.0, kRate, 3)), 0) << m_boxes.LastText();
+  Settle();
+  const std::string expected = "ERROR: The sound device could not start playing.\nDevice: the default output of the "
+                               "PulseAudio server " +
+                               address + "\nReason: PulseAudio Error: No sound driver is available for use. "
+                                         "(Connection refused)";
+
+  Trigger(ID_FILTER_HIGHPASS);
+  auto* dialog = dynamic_cast<CFilterDialog*>(*FilterDialogHolder(kHighPassType));
+  ASSERT_NE(dialog, nullptr);
+  size_t from = m_boxes.Count();
+  ClickButton(dialog->GetDlgItemAs<QPushButton>(IDC_FILTER_PREVIEW));
+  ASSERT_TRUE(WaitUntil([] { return Transport()->GetState() == kTransportStopped && !g_Busy; }, Settle));
+  EXPECT_EQ(BoxesSince(from), std::vector<std::string>{expected});
+  RecordProperty("preview_message", m_boxes.LastText());
+  ClickButton(dialog->GetDlgItemAs<QPushButton>(platform::IDCANCEL));
+  Settle();
+
+  from = m_boxes.Count();
+  Trigger(ID_PLAY_FILE);
+  ASSERT_TRUE(WaitUntil([] { return Transport()->GetState() == kTransportStopped; }, Settle));
+  EXPECT_EQ(BoxesSince(from), std::vector<std::string>{expected});
+}
+
+}  // namespace
