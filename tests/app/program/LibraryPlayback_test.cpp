@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -267,6 +268,100 @@ TEST_F(LibraryPlaybackTest, TheFirstTrackReachesTheSinkFromItsFirstSample) {
                                         << "; it begins at byte " << static_cast<long long>(heardFrom)
                                         << " of the tracks (-1: none)";
   }
+  m_app.reset();
+  Settle();
+}
+
+// Next, Previous and a double click on another row while a track plays, as a user gives them (Fast
+// Forward to End, Rewind File and the mouse): the sink, recorded as a recording program takes it,
+// carries each track they start from its first sample on without a gap, after only the silence that
+// parts it from the track they cut off.
+TEST_F(LibraryPlaybackTest, ATrackStartedByNextPreviousOrADoubleClickPlaysFromItsFirstSampleWithoutAGap) {
+  if (!ServePulse()) {
+    if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
+    return;
+  }
+  StartProgramAsUsersDo(m_app);
+  // Frame n of track k holds the count k * 1000000 + n + 1 (CountOf tells it from a sink frame).
+  auto countingTrack = [&](const std::string& name, int k) {
+    WavSpec spec;
+    spec.channels = 2;
+    std::vector<int32_t> samples(44100 * 4 * 2);
+    for (size_t n = 0; n < samples.size() / 2; ++n) {
+      const int64_t value = int64_t{k} * 1000000 + static_cast<int64_t>(n) + 1;
+      samples[2 * n] = static_cast<int32_t>(value & 0x7FFF) * 256;
+      samples[2 * n + 1] = static_cast<int32_t>(value >> 15) * 256;
+    }
+    const fs::path path = m_temp / "home" / name;
+    WriteWav(path, spec, samples);
+    return path.string();
+  };
+  const std::vector<std::string> tracks = {countingTrack("one.wav", 1), countingTrack("two.wav", 2),
+                                           countingTrack("three.wav", 3)};
+  auto* list = OpenLibrary(tracks);
+  ASSERT_NE(list, nullptr);
+  SinkRecorder sink;
+  ASSERT_TRUE(sink.Start(25));
+  constexpr int64_t kCompared = 44100 * 3 / 2;  // longer than what the server and the sink hold ahead
+  // Waits until the sink, after its byte `from`, has carried kCompared frames from the first frame
+  // of track k on; the first frame heard must be the track's first, and the rest follow it.
+  auto heardWhole = [&](int k, size_t from, const char* step) {
+    std::vector<int64_t> frames;  // the sink's frames after `from`, as frame numbers of track k (-1 other)
+    size_t first = 0;
+    const auto enough = [&] {
+      const std::string heard = sink.Taken();
+      frames.clear();
+      for (size_t at = from; at + 4 <= heard.size(); at += 4) {
+        int16_t side[2];
+        std::memcpy(side, heard.data() + at, 4);
+        const int64_t count = CountOf(side[0], side[1]);
+        frames.push_back(count >= int64_t{k} * 1000000 && count < int64_t{k + 1} * 1000000 ? count - int64_t{k} * 1000000
+                                                                                          : -1);
+      }
+      first = 0;
+      while (first < frames.size() && frames[first] < 0) ++first;
+      return first < frames.size() && frames.size() >= first + kCompared;
+    };
+    ASSERT_TRUE(WaitUntil(enough, [] { QApplication::processEvents(); })) << step << ": the sink carried the track";
+    EXPECT_EQ(frames[first], 0) << step << ": the sink's sound of the track begins " << frames[first]
+                                << " frames into it";
+    size_t whole = 1;
+    while (whole < static_cast<size_t>(kCompared) && frames[first + whole] == frames[first] + static_cast<int64_t>(whole))
+      ++whole;
+    EXPECT_EQ(whole, static_cast<size_t>(kCompared))
+        << step << ": after the track's frame " << frames[first] + static_cast<int64_t>(whole) - 1 << " came "
+        << [&] {
+             size_t gap = 0;
+             while (first + whole + gap < frames.size() && frames[first + whole + gap] < 0) ++gap;
+             return std::to_string(gap) + " other frames, then its frame " +
+                    (first + whole + gap < frames.size() ? std::to_string(frames[first + whole + gap]) : "none");
+           }();
+  };
+  // What the sink has carried so far, so that a step looks only at what came after it.
+  auto mark = [&] { return sink.TakenBytes(); };
+  DoubleClick(list->viewport(), list->visualRect(list->model()->index(0, 0)).center());
+  ASSERT_EQ(Transport()->GetState(), kTransportPlaying) << m_boxes.LastText();
+  heardWhole(1, 0, "double click");
+  if (HasFatalFailure()) return;
+
+  size_t from = mark();
+  Trigger(ID_FAST_FORWARD_TO_END);
+  EXPECT_EQ(list->Sequencer()->CurrentRow(), 1) << "Fast Forward to End went on to the next track";
+  heardWhole(2, from, "Next");
+  if (HasFatalFailure()) return;
+
+  from = mark();
+  Trigger(ID_REWIND_FILE);
+  EXPECT_EQ(list->Sequencer()->CurrentRow(), 0) << "Rewind File went back to the track before";
+  heardWhole(1, from, "Previous");
+  if (HasFatalFailure()) return;
+
+  from = mark();
+  DoubleClick(list->viewport(), list->visualRect(list->model()->index(2, 0)).center());
+  EXPECT_EQ(list->Sequencer()->CurrentRow(), 2);
+  heardWhole(3, from, "double click on another track");
+  if (HasFatalFailure()) return;
+  Trigger(ID_STOP_FILE);
   m_app.reset();
   Settle();
 }

@@ -337,6 +337,78 @@ TEST_F(PlayFromHereTest, PlayRangeIsGreyedWhileARecordingRuns) {
   EXPECT_TRUE(Played().starts_with(range)) << "the range (0.75 s, 1.45 s) played";
 }
 
+// Play, Stop and Play again, each a moment after the last (0.43 s of the sink's sound apart), five
+// times over: Stop silences the sink, and each Play reaches it from the first sample on without a
+// gap for as long as it is listened to.
+TEST_F(PlayFromHereTest, PlayStopPlayStopsAndPlaysWhole) {
+  if (!StartOnPulse()) {
+    if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
+    return;
+  }
+  ASSERT_NE(OpenRecording("take.wav", 4), nullptr);
+  SinkRecorder sink;
+  ASSERT_TRUE(sink.Start(25));
+  const size_t apart = kRate * 43 / 100 * kFrameBytes;
+  // Waits until the sink has carried `bytes` after its byte `from`.
+  auto carried = [&](size_t from, size_t bytes) {
+    ASSERT_TRUE(WaitUntil([&] { return sink.TakenBytes() >= from + bytes; }, Settle));
+  };
+  // The sink's sound after its byte `from`: where it begins in the file and how much of the file
+  // follows from there, up to `bytes`.
+  auto wholeFrom = [&](size_t from, size_t bytes, size_t* begins, size_t* whole) {
+    const std::string heard = sink.Taken();
+    const size_t first = SinkRecorder::FirstSound(heard.substr(from));
+    *begins = std::string::npos;
+    *whole = 0;
+    if (first == std::string::npos) return;
+    *begins = m_sinkData.find(heard.substr(from + first, 64));
+    if (*begins == std::string::npos) return;
+    while (*whole < bytes && from + first + *whole < heard.size() && *begins + *whole < m_sinkData.size() &&
+           heard[from + first + *whole] == m_sinkData[*begins + *whole])
+      ++*whole;
+  };
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    size_t from = sink.TakenBytes();
+    Trigger(ID_PLAY_FILE);
+    ASSERT_EQ(Transport()->GetState(), kTransportPlaying);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          const std::string heard = sink.Taken();
+          const size_t first = SinkRecorder::FirstSound(heard.substr(from));
+          return first != std::string::npos && heard.size() >= from + first + apart;
+        },
+        Settle));
+    Trigger(ID_STOP_FILE);
+    ASSERT_EQ(Transport()->GetState(), kTransportStopped);
+    const size_t stopped = sink.TakenBytes();
+    carried(stopped, apart);
+    // What the sink had rendered before the press may still come; after that, only silence.
+    const std::string afterStop = sink.Taken().substr(stopped);
+    const size_t quiet = afterStop.size() - std::min(afterStop.size(), apart / 2);
+    EXPECT_TRUE(std::all_of(afterStop.begin() + static_cast<long>(quiet), afterStop.end(), [](char c) { return c == 0; }))
+        << "the sink still carried sound " << apart / 2 / kFrameBytes << " frames after Stop";
+    from = sink.TakenBytes();
+    Trigger(ID_PLAY_FILE);
+    ASSERT_EQ(Transport()->GetState(), kTransportPlaying);
+    const size_t listened = 3 * kRate * kFrameBytes;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          const std::string heard = sink.Taken();
+          const size_t first = SinkRecorder::FirstSound(heard.substr(from));
+          return first != std::string::npos && heard.size() >= from + first + listened;
+        },
+        Settle));
+    size_t begins = 0, whole = 0;
+    wholeFrom(from, listened, &begins, &whole);
+    EXPECT_EQ(begins, 0u) << "the second Play began " << static_cast<long long>(begins / kFrameBytes)
+                          << " frames into the file";
+    EXPECT_EQ(whole, listened) << "the second Play parted from the file at its frame " << (begins + whole) / kFrameBytes;
+    Trigger(ID_STOP_FILE);
+    carried(sink.TakenBytes(), apart);
+  }
+}
+
 // Play Looped goes round again each time the recording has played out: a one-second file reaches
 // the server whole three times in a row, until the user stops it.
 TEST_F(PlayFromHereTest, PlayLoopedGoesRoundAgainAfterEachPass) {
@@ -347,21 +419,28 @@ TEST_F(PlayFromHereTest, PlayLoopedGoesRoundAgainAfterEachPass) {
   ASSERT_NE(OpenRecording("short.wav", 1), nullptr);
   Tap();
   Trigger(ID_PLAYLOOPED);
-  ASSERT_TRUE(WaitUntil([&] { return Played().size() >= 3 * m_sinkData.size(); }, Settle))
+  // Each pass hands the server the whole file from its first sample; what lies between passes (the
+  // silence after a pass's last sample in its last block) is not the file's. The third pass is
+  // waited for whole: the silence between passes makes three files' worth of bytes come before it.
+  // A loop that loses sound shows it in the first four files' worth of bytes.
+  std::vector<size_t> passes;
+  size_t playedBytes = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const std::string played = Played();
+        playedBytes = played.size();
+        passes.clear();
+        for (size_t at = played.find(m_sinkData); at != std::string::npos && passes.size() < 3;
+             at = played.find(m_sinkData, at + m_sinkData.size()))
+          passes.push_back(at);
+        return passes.size() == 3 || playedBytes >= 4 * m_sinkData.size();
+      },
+      Settle))
       << "the loop stopped after " << Played().size() << " bytes";
-  // Each pass hands the server the whole file from its first sample; what lies between passes
-  // (the end of a pass's last block) is not the file's.
-  const std::string played = Played();
-  size_t at = 0;
-  for (int pass = 0; pass < 3; ++pass) {
-    SCOPED_TRACE(pass);
-    at = played.find(m_sinkData, at);
-    ASSERT_NE(at, std::string::npos) << "a whole pass from the first sample";
-    if (pass == 0) {
-      EXPECT_EQ(at, 0u) << "the first pass starts at the first sample";
-    }
-    at += m_sinkData.size();
-  }
+  ASSERT_EQ(passes.size(), 3u) << "whole passes from the first sample in " << playedBytes << " bytes";
+  EXPECT_EQ(passes.front(), 0u) << "the first pass starts at the first sample";
+  const size_t between = (passes[2] - passes[0]) - 2 * m_sinkData.size();
+  EXPECT_LT(between, m_sinkData.size() / 2) << "between the passes only the end of their last blocks";
   EXPECT_TRUE(Frame()->Action(ID_PLAYLOOPED)->isChecked());
   StopAndWait();
 }

@@ -1,0 +1,104 @@
+// Takes recorded in the program as it starts, on a private PulseAudio server whose null sink plays a
+// counting signal (each frame names itself) and is the recording's input: File > Record File opened,
+// Rec pressed a moment later (0.3 to 0.5 s of the sink's sound), and each take begins with the sound
+// of the press, whatever the user did before, Preferences > OK on the Sound Card page included.
+#include <QApplication>
+#include <QTabWidget>
+#include <QTest>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "ModalAnswer.h"
+#include "ProgramTestSupport.h"
+#include "app/Preferences.h"
+#include "app/Splash.h"
+#include "devices/SoundIO.h"
+#include "devices/Transport.h"
+#include "devices/gui/RecordDialog.h"
+#include "platform/Profile.h"
+#include "resources/ResourceIds.h"
+#include "support/PulseTestStreams.h"
+#include "support/SoundServers.h"
+
+namespace {
+
+using namespace vxtest;
+
+constexpr int64_t kRate = CountingPlayer::kRate;
+constexpr int64_t kLimitFrames = kRate * 50 / 1000;  // 50 ms
+
+class RecordTakesTest : public PumpedAudioAppTest {
+ protected:
+  PrivatePulseServer m_server;
+};
+
+TEST_F(RecordTakesTest, EveryTakeBeginsWithTheSoundOfThePressAlsoAfterPreferences) {
+  if (!ServeFromPrivatePulse(m_server)) {
+    if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
+    return;
+  }
+  platform::WriteProfileInt("VEXOR64", "DriverTechnology", kDriverPulse);
+  StartProgramAsUsersDo(m_app);
+  CountingPlayer player;
+  ASSERT_TRUE(player.Start([] { QApplication::processEvents(); }));
+  if (app::CSplashWnd* splash = app::CSplashWnd::Current()) QTest::mouseClick(splash, Qt::LeftButton);
+  const auto waitFrames = [&](int64_t frames) {
+    const int64_t from = player.FrameHeardNow();
+    ASSERT_TRUE(WaitUntil([&] { return player.FrameHeardNow() >= from + frames; }, Settle));
+  };
+  std::vector<std::string> results;
+  for (int take = 0; take < 10; ++take) {
+    SCOPED_TRACE(take);
+    const bool afterPreferences = take % 3 == 0;
+    if (afterPreferences) {
+      // Edit > Preferences, its Sound Card page looked at and OK pressed: the sound layer starts anew.
+      ModalAnswer sheet(ModalAnswer::Of<app::CPreferencesSheet>(), [](QWidget* w) {
+        auto* prefs = qobject_cast<app::CPreferencesSheet*>(w);
+        prefs->Tabs()->setCurrentIndex(1);
+        QMetaObject::invokeMethod(prefs, [prefs] {
+          if (prefs->Apply()) prefs->accept();
+        });
+      });
+      Trigger(ID_EDIT_PREFERENCES);
+      ASSERT_TRUE(sheet.Answered());
+      waitFrames(kRate / 2);
+    }
+    Trigger(ID_RECORD_FILE);
+    devgui::CRecordDlg* record = devgui::CRecordDlg::Instance();
+    ASSERT_NE(record, nullptr);
+    waitFrames(kRate * (3 + take % 3) / 10);
+    QTest::mouseClick(record->GetDlgItem(devgui::IDC_REC_RECORD), Qt::LeftButton);
+    ASSERT_EQ(Transport()->GetState(), kTransportRecording) << m_boxes.LastText();
+    const int64_t pressed = player.FrameHeardAt(Transport()->KeepingSinceUs());
+    CSoundIO* device = Transport()->Device();
+    ASSERT_TRUE(WaitUntil([&] { return device->GetRecordedBytes() >= kRate * 4; }, Settle));
+    QTest::mouseClick(record->GetDlgItem(devgui::IDC_REC_STOP), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([] { return Transport()->GetState() == kTransportStopped; }, Settle));
+    const std::vector<int16_t> samples = Pcm16Samples(WavDataChunk(ReadBytes(record->Session().m_strFileName)));
+    ASSERT_GT(samples.size(), static_cast<size_t>(kRate));
+    size_t first = 0;
+    while (first + 1 < samples.size() && CountOf(samples[first], samples[first + 1]) < 0) first += 2;
+    ASSERT_LT(first + 1, samples.size()) << "the take is silent";
+    const int64_t zeros = static_cast<int64_t>(first / 2);
+    const int64_t missing = CountOf(samples[first], samples[first + 1]) - pressed;
+    char line[160];
+    std::snprintf(line, sizeof line, "take %d%s: %.1f ms of zeros at the start, %.1f ms of the press missing", take,
+                  afterPreferences ? " (after Preferences > OK)" : "", zeros * 1000.0 / kRate,
+                  missing * 1000.0 / kRate);
+    results.emplace_back(line);
+    std::printf("%s\n", line);
+    EXPECT_LE(zeros, kLimitFrames) << line;
+    EXPECT_LE(missing, kLimitFrames) << line;
+    EXPECT_GE(missing, -kLimitFrames) << line;
+    m_boxes.Answer({platform::IDYES});  // the take is let go
+    QTest::mouseClick(record->GetDlgItem(IDCANCEL_BUTTON), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([] { return devgui::CRecordDlg::Instance() == nullptr; }, Settle));
+  }
+  m_app.reset();
+  Settle();
+}
+
+}  // namespace
