@@ -1051,7 +1051,8 @@ int CMainFrame::RunFilter(int type, CFilterDialogLink* dialog, int preview, int 
 
 int CMainFrame::ProcessFile(CWaveBuffer* source, const std::string& destinationPath, int preview, int type,
                             CFilterDialogLink* dialog) {
-  return ProcessingDriver().ProcessFile(source, destinationPath, preview, type, dialog);
+  // A destination named by the caller is a file someone keeps: it is asked about before a run writes over it.
+  return ProcessingDriver().ProcessFile(source, destinationPath, preview, type, dialog, false, true);
 }
 
 // ---------------------------------------------------------------- busy state and status bar

@@ -29,8 +29,10 @@ constexpr int kMinPreviewBuffers = 2;
 constexpr int kMaxPreviewBuffers = 50;
 // The JACK server a client reaches without naming one.
 constexpr const char* kDefaultJackServer = "default";
-// Item data of a PulseAudio entry: its GUID bytes (none for the server's default device).
+// Item data of a PulseAudio entry: its GUID bytes (none for the server's default device), and the
+// sink or source name of a listed device.
 constexpr int kGuidRole = Qt::UserRole;
+constexpr int kPulseNameRole = Qt::UserRole + 2;
 // An ALSA entry's device name and whether it stands for a stored device that has gone.
 constexpr int kAlsaNameRole = Qt::UserRole;
 constexpr int kAlsaGoneRole = Qt::UserRole + 1;
@@ -135,8 +137,10 @@ void CSoundCardPage::FillList(QComboBox* list, int technology, SoundDirection di
     list->setCurrentIndex(found);
   } else if (technology == kDriverPulse) {
     list->addItem(QString::fromStdString(platform::LoadString(IDS_DEFAULT_PULSE_DEVICE)));
-    for (const SoundDeviceEntry& d : devices)
+    for (const SoundDeviceEntry& d : devices) {
       list->addItem(QString::fromStdString(d.description), GuidBytes(PulseNameGuid(d.name)));
+      list->setItemData(list->count() - 1, QString::fromStdString(d.name), kPulseNameRole);
+    }
     // A stored device that has gone stays shown, marked, and stays the choice unless another is picked.
     const settings::Guid& stored = capture ? g.GuidDevIn : g.GuidDevOut;
     if (const auto gone = GonePulseDeviceEntry(direction, stored, devices))
@@ -186,6 +190,13 @@ bool CSoundCardPage::OnApply() {
     case kDriverPulse:
       g.GuidDevIn = GuidOf(m_recordList->currentData(kGuidRole));
       g.GuidDevOut = GuidOf(m_playList->currentData(kGuidRole));
+      // The chosen devices are remembered by name and description with their GUIDs, so that one
+      // that has gone by the next start is still named, and never by the device chosen before it.
+      for (const auto& [list, direction] :
+           {std::pair{m_recordList, SoundDirection::Capture}, std::pair{m_playList, SoundDirection::Playback}}) {
+        const std::string name = list->currentData(kPulseNameRole).toString().toStdString();
+        if (!name.empty()) RememberPulseDevice(direction, {name, list->currentText().toStdString()});
+      }
       platform::WriteProfileInt(kMain, settings::kReInitValueName, g.ReInitOnPlay);
       break;
     default:

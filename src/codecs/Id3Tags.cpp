@@ -180,7 +180,10 @@ bool WriteMp3Tags(const std::string& path, const std::string& title, const std::
       {Id3Field::Album, album},
       {Id3Field::Genre, genre},
       {Id3Field::Year, year},
-      {Id3Field::Track, std::to_string(track) + (trackTotal > 0 ? "/" + std::to_string(trackTotal) : std::string())}};
+      // Track 0 is no track: no frame is written for it.
+      {Id3Field::Track,
+       track > 0 ? std::to_string(track) + (trackTotal > 0 ? "/" + std::to_string(trackTotal) : std::string())
+                 : std::string()}};
   const bool ok = UpdateMp3Tags(path, changes, true, false);
   if (!ok)
     platform::AfxMessageBox(platform::LoadFormatString1(kCannotWrite, path),

@@ -37,6 +37,8 @@ constexpr int kHeldInputSeconds = 4;
 constexpr int kHeldInputWaitMs = 1000;
 // The result of a set-up whose source has gone.
 constexpr int kSourceGone = -PA_ERR_NOENTITY;
+// The chosen output has gone (told apart from the server's own codes by m_strMissingSink).
+constexpr int kSinkGone = -PA_ERR_NOENTITY;
 
 bool IsFloat(const WAVEFORMATEX& f) { return f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT; }
 // The byte that fills a hole in captured sound: unsigned 8-bit samples centre on 128.
@@ -135,7 +137,21 @@ int CDirectSound::Open(platform::HWND) {
   if (m_pRecord || m_Writer.joinable()) StopRecord();
   m_Connection.Disconnect();
   m_bReconnect = false;
-  m_strPlayName = m_PlayGuid == settings::Guid{} ? "" : PulseNameForGuid(m_PlayGuid, SoundDirection::Playback);
+  m_strPlayName.clear();
+  m_strMissingSink.clear();
+  if (m_PlayGuid != settings::Guid{}) {
+    // A chosen output that has gone is named at Play; nothing plays through another device in its
+    // place. Without a list from the server the default device is the only one to try.
+    const std::vector<SoundDeviceEntry> sinks = EnumeratePulseDevices(SoundDirection::Playback);
+    size_t index = 0;
+    switch (LocatePulseDevice(SoundDirection::Playback, m_PlayGuid, sinks, &index)) {
+      case PulseSourceState::Listed: m_strPlayName = sinks[index].name; break;
+      case PulseSourceState::Gone: m_strMissingSink = PulseDeviceText(SoundDirection::Playback, m_PlayGuid); break;
+      case PulseSourceState::Unknown: break;
+    }
+    // Looked for again at the next Play: the device may be back by then.
+    if (!m_strMissingSink.empty()) m_bReconnect = true;
+  }
   return Connect();
 }
 
@@ -172,7 +188,8 @@ void CDirectSound::SetPlayDeviceGuid(const settings::Guid* guid) {
 void CDirectSound::SetRecordDeviceGuid(const settings::Guid* guid) { m_RecordGuid = guid ? *guid : settings::Guid{}; }
 
 std::string CDirectSound::GetErrorText(std::string& text, int code) {
-  text = PulseErrorText(code);
+  text = code == kSinkGone && !m_strMissingSink.empty() ? platform::FormatString1(kPlayDeviceGoneText, m_strMissingSink)
+                                                        : PulseErrorText(code);
   return text;
 }
 
@@ -280,6 +297,7 @@ void CDirectSound::DropPlayStream() {
 
 int CDirectSound::PreparePlay(CWaveBuffer* source, bool stream, int prerollBlocks) {
   if (!m_Connection.Connected()) return -PA_ERR_BADSTATE;
+  if (!m_strMissingSink.empty()) return kSinkGone;
   Lock lock(m_Connection);
   pa_sample_spec before{};
   const bool hadStream = m_pPlay && !m_bVariableRate && pa_stream_get_state(m_pPlay) == PA_STREAM_READY &&

@@ -248,6 +248,7 @@ class CDirectSound : public CSoundIO {
   std::atomic<bool> m_bCaptureFailed{false};
   bool m_bRecordFailureSent = false;
   std::string m_strMissingSource;  // the source the last set-up found gone
+  std::string m_strMissingSink;    // the chosen output the last Open found gone ("" when it is there)
   std::string m_strStreamSource;   // the source the server gave the stream (the default's name too)
   bool m_bHoldInput = false;  // the dialog waits for Rec: the stream runs on after a recording (main thread)
   // Placing the capture on the time line of the presses (under the loop's lock).

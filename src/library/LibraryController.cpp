@@ -244,15 +244,20 @@ void LibraryController::AddFolder(const std::string& databasePath) {
 
 void LibraryController::AddFiles() {
   const std::vector<std::string> chosen = m_view.ChooseMusicFiles(MusicStartFolder());
+  // A cancelled choice adds nothing and reports nothing: the status line goes back to its idle text,
+  // so that no count of an earlier Add stands there as if it were this one's.
+  if (chosen.empty()) {
+    platform::ShowStatusText(platform::LoadString(IDS_READY));
+    return;
+  }
   // The files go into the library, whatever list is shown: added to a playlist's or a CD's list
   // they would be in no library and lost with the next list shown.
-  if (!chosen.empty()) ShowAllSongs();
+  ShowAllSongs();
   const int before = m_db->RowCount();
   const bool dupes = GetGlobals().CheckForDupes != 0;
   m_db->ResetRefusedFiles();
   m_db->AddFiles(chosen, dupes);
-  if (!chosen.empty())
-    platform::WriteProfileString(kMainSection, "LastSongPath", fs::path(chosen.back()).parent_path().string());
+  platform::WriteProfileString(kMainSection, "LastSongPath", fs::path(chosen.back()).parent_path().string());
   m_view.RowsChanged();
   platform::ShowStatusText(AddedFilesSummary(m_db->RowCount() - before, m_db->RefusedFiles()));
 }

@@ -528,13 +528,13 @@ int32_t TuneDatabase::ShowRecentlyAdded() {
 }
 
 void TuneDatabase::GetStatistics(int64_t& tracks, int64_t& artists, int64_t& albums,
-                                 std::set<std::string>& genres) const {
+                                 std::map<std::string, int64_t>& genres) const {
   // Distinct artists and albums are counted with case, unlike every other comparison of the library.
   std::set<std::string> artistSet, albumSet;
   for (const TuneRecord& r : Library) {
     artistSet.insert(r.Artist);
     albumSet.insert(r.Album);
-    genres.insert(r.Genre);
+    ++genres[r.Genre];
   }
   tracks = static_cast<int64_t>(Library.size());
   artists = static_cast<int64_t>(artistSet.size());

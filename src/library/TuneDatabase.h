@@ -118,7 +118,9 @@ class TuneDatabase {
   int32_t Search(const std::string& text);
   void Sort(int32_t column, int32_t ascending);
   int32_t ShowRecentlyAdded();
-  void GetStatistics(int64_t& tracks, int64_t& artists, int64_t& albums, std::set<std::string>& genres) const;
+  // The number of tracks, distinct artists and distinct albums; `genres` gets each distinct genre
+  // with the number of tracks of that genre added to what it held.
+  void GetStatistics(int64_t& tracks, int64_t& artists, int64_t& albums, std::map<std::string, int64_t>& genres) const;
   // Shows the playlist's tracks: the library record of each entry, an audio file not yet in the
   // library added to it first. An entry whose file is missing shows as "File Not Found", one that
   // is no readable audio file (a FIFO, device or socket among them) as "Not an audio file"; neither

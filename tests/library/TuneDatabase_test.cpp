@@ -281,12 +281,12 @@ TEST(TuneDatabase, RecentlyAddedAndStatistics) {
   EXPECT_EQ(db.GetTune(0).Title, "t69");
   EXPECT_EQ(db.GetTune(49).Title, "t20");
   int64_t tracks = 0, artists = 0, albums = 0;
-  std::set<std::string> genres{"Blues"};
+  std::map<std::string, int64_t> genres;
   db.GetStatistics(tracks, artists, albums, genres);
   EXPECT_EQ(tracks, 70);
   EXPECT_EQ(artists, 2);  // counted with case
   EXPECT_EQ(albums, 1);
-  EXPECT_EQ(genres, (std::set<std::string>{"Blues", "Jazz", "Rock"}));
+  EXPECT_EQ(genres, (std::map<std::string, int64_t>{{"Jazz", 24}, {"Rock", 46}}));
 }
 
 namespace {

@@ -3,8 +3,11 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "codecs/CodecChoices.h"
 #include "codecs/ExternalEncoders.h"
@@ -75,24 +78,43 @@ QGroupBox* MakeTagGroup(ui::CDialog* dialog, const char* title, const char* name
   return tags;
 }
 
-// What the tag fields of a dialog open with: each tag the recording already holds, and for each it
-// lacks the last value the user gave (or the dialog's default).
+// What the tag fields of a dialog open with. A recording read from a tagged file opens with the
+// tags that file holds, and a field it does not hold stays empty (track 0 shows as an empty field):
+// saved again, the file gets no year or track it never had. A recording without tags opens with the
+// last values the user gave (or the dialog's defaults).
 struct OpeningTags {
   std::string artist, album, genre, year;
   int track = 1;
 };
 OpeningTags OpeningTagsFor(const TuneRecord& stored, const char* defaultArtist, const char* defaultAlbum,
                            const char* defaultGenre) {
-  auto text = [](const std::string& held, const char* entry, const char* def) {
-    return held.empty() ? ProfileString(entry, def) : held;
-  };
   OpeningTags t;
-  t.artist = text(stored.Artist, "LastArtist", defaultArtist);
-  t.album = text(stored.Album, "LastAlbum", defaultAlbum);
-  t.genre = text(stored.Genre, "LastGenre", defaultGenre);
-  t.year = stored.Year > 0 ? std::to_string(stored.Year) : ProfileString("LastYear", "1980");
-  t.track = stored.TrackNum > 0 ? stored.TrackNum : ProfileInt("LastTrack", 1);
+  if (HasTags(stored)) {
+    t.artist = stored.Artist;
+    t.album = stored.Album;
+    t.genre = stored.Genre;
+    t.year = stored.Year > 0 ? std::to_string(stored.Year) : std::string();
+    t.track = std::max(stored.TrackNum, 0);
+    return t;
+  }
+  t.artist = ProfileString("LastArtist", defaultArtist);
+  t.album = ProfileString("LastAlbum", defaultAlbum);
+  t.genre = ProfileString("LastGenre", defaultGenre);
+  t.year = ProfileString("LastYear", "1980");
+  t.track = ProfileInt("LastTrack", 1);
   return t;
+}
+
+// The track field: empty stands for track 0, for which no tag is written.
+void ExchangeTrack(ui::CDataExchange* pDX, int& track) {
+  if (pDX->m_bSaveAndValidate &&
+      pDX->m_pDlgWnd->GetDlgItemText(kTrackEdit).find_first_not_of(" \t") == std::string::npos) {
+    track = 0;
+    return;
+  }
+  ui::DDX_Text(pDX, kTrackEdit, track);
+  ui::DDV_MinMaxInt(pDX, track, 0, kTrackMax);
+  if (!pDX->m_bSaveAndValidate && track == 0) pDX->m_pDlgWnd->SetDlgItemText(kTrackEdit, "");
 }
 
 // The title a tag dialog opens with: the one the recording holds, else the new file's name.
@@ -151,6 +173,13 @@ CMp3Encode::CMp3Encode() : ui::CDialog(IDD_MP3_ENCODE) {
   QLineEdit* line = AddEdit(kMp3CommandLine);
   line->setMinimumWidth(480);
   layout->addWidget(line);
+  // Why the line is greyed or empty, whole and wrapped: a hint inside the box would be cut at its width.
+  m_commandLineNote = new QLabel(this);
+  m_commandLineNote->setObjectName("CommandLineNote");
+  m_commandLineNote->setWordWrap(true);
+  m_commandLineNote->setTextFormat(Qt::PlainText);
+  m_commandLineNote->hide();
+  layout->addWidget(m_commandLineNote);
   layout->addLayout(OkCancelRow(this));
 
   for (unsigned id : {kMp3CreateMono, kMp3LeftRight, kMp3LeftOnly, kMp3RightOnly})
@@ -192,8 +221,7 @@ void CMp3Encode::DoDataExchange(ui::CDataExchange* pDX) {
   ui::DDX_Text(pDX, kAlbumEdit, m_strAlbum);
   ui::DDX_Text(pDX, kGenreEdit, m_strGenre);
   ui::DDX_Text(pDX, kYearEdit, m_strYear);
-  ui::DDX_Text(pDX, kTrackEdit, m_nTrack);
-  ui::DDV_MinMaxInt(pDX, m_nTrack, 0, kTrackMax);
+  ExchangeTrack(pDX, m_nTrack);
 }
 
 bool CMp3Encode::QualityMode() const { return IsDlgButtonChecked(kMp3UseVbr) && m_nEncoderType == codecs::kLameEncoder; }
@@ -244,24 +272,24 @@ void CMp3Encode::OnWriteTags() {
 
 void CMp3Encode::RebuildCommandLine() {
   auto* edit = GetDlgItemAs<QLineEdit>(kMp3CommandLine);
+  std::string note;
   if (Mp3LibraryEncoderInUse()) {
     // The built-in encoder takes its settings from the controls above; a line here would be ignored.
     SetDlgItemText(kMp3CommandLine, "");
-    if (edit) {
-      edit->setEnabled(false);
-      edit->setPlaceholderText(QString::fromStdString(kLibraryEncoderNoCommandLine));
-    }
-    return;
+    if (edit) edit->setEnabled(false);
+    note = kLibraryEncoderNoCommandLine;
+  } else {
+    const std::string line =
+        BuildEncoderCommandLine(m_nBitRate, m_strSource, m_strDest, m_nChannelMode, IsDlgButtonChecked(kMp3UseVbr));
+    SetDlgItemText(kMp3CommandLine, line);
+    // An empty box lets the Save As build its own line; the note says why it is empty.
+    if (line.empty())
+      note = "No encoder program: none is chosen in the MP3 Encoder preferences and \"" +
+             codecs::EncoderProgramName(m_nEncoderType) + "\" is not on the PATH";
   }
-  const std::string line =
-      BuildEncoderCommandLine(m_nBitRate, m_strSource, m_strDest, m_nChannelMode, IsDlgButtonChecked(kMp3UseVbr));
-  SetDlgItemText(kMp3CommandLine, line);
-  if (edit && line.empty()) {
-    // The box stays empty (an empty line lets the Save As build its own); it says why.
-    edit->setPlaceholderText(QString::fromStdString(
-        "No encoder program: none is chosen in the MP3 Encoder preferences and \"" +
-        codecs::EncoderProgramName(m_nEncoderType) + "\" is not on the PATH"));
-  }
+  if (edit) edit->setToolTip(QString::fromStdString(note));
+  m_commandLineNote->setText(QString::fromStdString(note));
+  m_commandLineNote->setVisible(!note.empty());
 }
 
 void CMp3Encode::OnOK() {
@@ -299,7 +327,7 @@ Mp3EncodeOptions CMp3Encode::Options() const {
   o.album = m_strAlbum;
   o.genre = m_strGenre;
   o.year = m_strYear;
-  o.track = std::to_string(m_nTrack);
+  o.track = m_nTrack > 0 ? std::to_string(m_nTrack) : std::string();
   return o;
 }
 
@@ -341,8 +369,7 @@ void CTagSetupDialog::ExchangeTags(ui::CDataExchange* pDX) {
   ui::DDX_Text(pDX, kArtistEdit, m_strArtist);
   ui::DDX_Text(pDX, kAlbumEdit, m_strAlbum);
   ui::DDX_Text(pDX, kGenreEdit, m_strGenre);
-  ui::DDX_Text(pDX, kTrackEdit, m_nTrack);
-  ui::DDV_MinMaxInt(pDX, m_nTrack, 0, kTrackMax);
+  ExchangeTrack(pDX, m_nTrack);
   ui::DDX_Text(pDX, kYearEdit, m_strYear);
 }
 

@@ -11,6 +11,8 @@
 #include "codecs/ExternalConverters.h"
 #include "ui/Dialog.h"
 
+class QLabel;
+
 namespace codecsgui {
 
 // Control ids shared by the tag fields of the dialogs.
@@ -54,6 +56,8 @@ class CMp3Encode : public ui::CDialog {
 
   // The options the Save As hands to the encoders.
   Mp3EncodeOptions Options() const;
+  // The line under the command line saying why it is greyed or empty (hidden when it is neither).
+  QLabel* CommandLineNote() const { return m_commandLineNote; }
 
  protected:
   bool OnInitDialog() override;
@@ -69,6 +73,7 @@ class CMp3Encode : public ui::CDialog {
   void RebuildCommandLine();
   bool QualityMode() const;
   bool m_filling = false;
+  QLabel* m_commandLineNote = nullptr;
 };
 
 std::optional<Mp3EncodeOptions> RunMp3EncodeDialog(const std::string& output, const std::string& source, bool mono,
@@ -93,7 +98,8 @@ class CTagSetupDialog : public ui::CDialog {
  protected:
   // Adds the "Comment Tags" group to `layout`.
   QWidget* MakeTagGroup();
-  // The fields' opening values: the stored tags, else "LastArtist" ... "LastYear" (or the defaults).
+  // The fields' opening values: the tags of a tagged recording (empty where it holds none), else
+  // "LastArtist" ... "LastYear" (or the defaults).
   void LoadLastTags();
   void StoreLastTags() const;
   void ExchangeTags(ui::CDataExchange* pDX);

@@ -66,6 +66,11 @@ CMP3Setup::CMP3Setup(QWidget* parent) : QWidget(parent) {
   layout->addWidget(new QLabel("Extra options", this));
   m_extraOptions = Named(new QLineEdit(this), 3812);
   layout->addWidget(m_extraOptions);
+  m_extraOptionsNote = new QLabel(QString::fromStdString(kLibraryEncoderNoExtraOptions), this);
+  m_extraOptionsNote->setObjectName("ExtraOptionsNote");
+  m_extraOptionsNote->setWordWrap(true);
+  m_extraOptionsNote->setTextFormat(Qt::PlainText);
+  layout->addWidget(m_extraOptionsNote);
   m_useLibrary = Named(new QCheckBox("Use the built-in encoder (the LAME library) instead of a program", this), 3818);
   layout->addWidget(m_useLibrary);
 
@@ -103,7 +108,10 @@ CMP3Setup::CMP3Setup(QWidget* parent) : QWidget(parent) {
   connect(m_useVbr, &QCheckBox::clicked, this, &CMP3Setup::OnUseVbr);
   connect(m_browse, &QPushButton::clicked, this, &CMP3Setup::OnBrowse);
   connect(m_extraOptions, &QLineEdit::textEdited, this, [this] { m_modified = true; });
-  connect(m_useLibrary, &QCheckBox::clicked, this, [this] { m_modified = true; });
+  connect(m_useLibrary, &QCheckBox::clicked, this, [this] {
+    m_modified = true;
+    UpdateExtraOptions();
+  });
 }
 
 int CMP3Setup::EncoderType() const { return m_typeGroup->checkedId(); }
@@ -114,6 +122,14 @@ void CMP3Setup::UpdateEnabling() {
   m_useVbr->setEnabled(e.useVbr);
   m_quality->setEnabled(e.quality);
   m_bitRate->setEnabled(e.bitRate);
+  UpdateExtraOptions();
+}
+
+void CMP3Setup::UpdateExtraOptions() {
+  const bool library = EncoderType() == codecs::kLameEncoder && m_useLibrary->isChecked();
+  m_extraOptions->setEnabled(!library);
+  m_extraOptions->setToolTip(library ? m_extraOptionsNote->text() : QString());
+  m_extraOptionsNote->setVisible(library);
 }
 
 void CMP3Setup::ShowProgramInUse() {

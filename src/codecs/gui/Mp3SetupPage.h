@@ -14,6 +14,11 @@ class QRadioButton;
 
 namespace codecsgui {
 
+// What the page says under the greyed extra options while the built-in encoder is chosen.
+inline constexpr const char* kLibraryEncoderNoExtraOptions =
+    "Not used: the built-in encoder runs no command line, so these options would be ignored. They are kept, and "
+    "passed to the encoder program when \"Use the built-in encoder\" is cleared.";
+
 class CMP3Setup : public QWidget {
   Q_OBJECT
  public:
@@ -34,6 +39,7 @@ class CMP3Setup : public QWidget {
   QComboBox* m_quality;         // 3821
   QLabel* m_explanation;        // 3822
   QLabel* m_programStatus;      // which program is used while none is chosen, or that none is found
+  QLabel* m_extraOptionsNote;   // why the extra options are greyed (hidden while they are used)
 
   int EncoderType() const;
 
@@ -42,6 +48,9 @@ class CMP3Setup : public QWidget {
   void OnUseVbr();
   void OnBrowse();
   void UpdateEnabling();
+  // Greys the extra options while the built-in encoder makes MP3 files (it runs no command line),
+  // saying so under them.
+  void UpdateExtraOptions();
   void ShowProgramInUse();
   QButtonGroup* m_typeGroup;
   bool m_modified = false;

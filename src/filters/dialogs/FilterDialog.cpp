@@ -34,6 +34,7 @@ CFilterDialog* ActiveFilterDialog() {
 namespace {
 constexpr const char* kLastPresetEntry = "LastPreset";
 constexpr const char* kNoFilterText = "NO FILTER";
+constexpr const char* kPresetRefusedText = "The preset \"%1\" was not loaded: %2. The settings shown stay in effect.";
 // Edit controls that EnableDialogEditControls leaves alone: they are not parameters of a run.
 constexpr unsigned kExemptEditIds[] = {1586, 1499, 1198, 1197, 1202, 1388, 1379, 1591, 1305};
 // The buttons that take the themed look with "DefaultButtons".
@@ -196,7 +197,15 @@ int CFilterDialog::SetFilterParams(int p0, int p1, int p2, int p3, int p4, int p
 
 void CFilterDialog::OnSelchangePreset() {
   if (!RequireFilter()) return;
-  m_pFilter->LoadSelectedPreset(m_pPresetCombo);
+  const std::string inEffect = m_pFilter->GetCurrentPreset();
+  if (m_pFilter->LoadSelectedPreset(m_pPresetCombo) != 0 && !m_pFilter->PresetRefusal().empty()) {
+    // A refused preset changes nothing: the list goes back to the preset whose values stay in
+    // effect (none shown when they are no preset's), and the user is told which and why.
+    const std::string refused = m_pPresetCombo->GetSelectedText();
+    m_pPresetCombo->SetCurSel(inEffect.empty() ? CB_ERR : m_pPresetCombo->FindStringExact(-1, inEffect));
+    platform::AfxMessageBox(platform::FormatString2(kPresetRefusedText, refused, m_pFilter->PresetRefusal()),
+                            platform::MB_OK | platform::MB_ICONEXCLAMATION);
+  }
   FilterToDialog();
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <string>
 
 #include "platform/Globals.h"
 #include "wave/GlobalHelpers.h"
@@ -56,12 +58,24 @@ int CCascadeEqFilter::SavePreset(std::string_view name) {
 }
 
 int CCascadeEqFilter::LoadPreset(std::string_view name) {
+  m_strPresetRefusal.clear();
   const int wanted = Bands() + 1;
   std::vector<double> values(static_cast<size_t>(wanted), 1.0);
-  // A list of another length is damaged: the gains stay as they were.
-  if (ParseDoubleList(ReadPresetString(name, kAmpKey), values.data(), wanted) != wanted) return 1;
+  // A list of another length (another equaliser's, or damaged) is refused: the gains stay as they were.
+  const int count = ParseDoubleList(ReadPresetString(name, kAmpKey), values.data(), wanted);
+  if (count != wanted) {
+    std::error_code ec;
+    const std::filesystem::path file = GetPresetFileName(name);
+    if (!file.empty() && std::filesystem::exists(file, ec))
+      m_strPresetRefusal = (count == 0 ? std::string("it holds no list of band gains")
+                                       : "its list holds " + std::to_string(count) + " values") +
+                           "; this equaliser takes " + std::to_string(wanted) + " (one for each of its " +
+                           std::to_string(Bands()) + " bands, then the master gain)";
+    return 1;
+  }
   for (int i = 0; i < wanted; ++i) m_gain[i] = effects::ClampFinite(values[i], kMinGain, kMaxGain, 1.0);
   m_bParamsChanged = 1;
+  m_strCurrentPreset = std::string(name);
   return 0;
 }
 

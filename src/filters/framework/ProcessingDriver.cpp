@@ -250,6 +250,10 @@ int CProcessingDriver::RunFilter(int type, CFilterDialogLink* dialog, int previe
   if (result == kDriverDone && g_Abort && showResult && !singlePane) result = kDriverCancelled;
   m_nLastResult = result;
 
+  // A run into a destination the user keeps wrote its result into that file itself: nothing of it
+  // waits to be saved, so the document is as changed as it was before the run.
+  if (result == kDriverDone && usersDestination) document->SetModifiedFlag(wasModified);
+
   // 11. A failed or cancelled run takes back the destination it made.
   if (result != kDriverDone) {
     if (showResult) document->SetModifiedFlag(wasModified);
@@ -422,10 +426,11 @@ int CProcessingDriver::ProcessFile(CWaveBuffer* source, const std::string& path,
   }
 
   const bool selective = g_SelectiveFilter != 0;
-  // 5. Overwrite question. An empty file holds nothing to lose (working names are reserved as
-  // empty files), so it is not asked about. Selective filtering writes into the destination the
-  // run's own earlier result, without asking, but not into a file the user keeps.
-  if (!live && !preview && !path.empty() && writes && (!selective || usersDestination) && FileHasContent(path)) {
+  // 5. Overwrite question, for a file the user keeps (saved under a name, or opened) only: the
+  // result an earlier run left in the program's own working file is written over without asking,
+  // whether the run writes its range into it or the whole file. An empty file holds nothing to
+  // lose (working names are reserved as empty files), so it is not asked about either.
+  if (!live && !preview && !path.empty() && writes && usersDestination && FileHasContent(path)) {
     const std::string text = "The destination file alreadys exists, do you want to overwrite " + path;
     if (platform::MessageBox(text, "File exists", MB_YESNO | MB_ICONQUESTION) == IDNO)
       return end(kDriverCancelled);

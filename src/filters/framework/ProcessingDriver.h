@@ -63,8 +63,8 @@ class CProcessingDriver {
   int RunFilter(int type, CFilterDialogLink* dialog, int preview, int channelMode);
   // A DriverResult. With `keepDestinationUntilDone` a destination that exists is written beside and
   // replaced only when the run completes, so a cancelled or failed run leaves it as it was.
-  // `usersDestination`: the destination is a file the user keeps (not one a run made), so the
-  // overwrite question is asked also for selective filtering.
+  // `usersDestination`: the destination is a file the user keeps (not one a run made): only such a
+  // file is asked about before the run writes over it.
   int ProcessFile(CWaveBuffer* source, const std::string& destinationPath, int preview, int type,
                   CFilterDialogLink* dialog, bool keepDestinationUntilDone = false, bool usersDestination = false);
 

@@ -192,6 +192,7 @@ void CVSTHostFilter::BrowseForPlugin() {
                             ? platform::GetProfileString(kVstSection, "LastVSTPath", DefaultVstFolder())
                             : m_strPluginPath;
   const std::optional<std::string> chosen = platform::RequestFileName(request);
+  m_bBrowseCancelled = !chosen;
   if (!chosen) return;
   platform::WriteProfileString(kVstSection, "LastVSTPath", *chosen);
   if (LoadPlugin(*chosen) < 0) {

@@ -59,6 +59,8 @@ class CVSTHostFilter : public CVxFilter {
   int SelectSlot(int slot);
   // Asks for a plug-in file and loads it into the current slot.
   void BrowseForPlugin();
+  // Whether the last BrowseForPlugin was cancelled (no file chosen).
+  bool BrowseCancelled() const { return m_bBrowseCancelled; }
   // The plug-in index, or -1 when the file is not a loadable plug-in.
   int LoadPlugin(const std::string& path);
   // 0 without a loaded plug-in, else 1.
@@ -98,6 +100,7 @@ class CVSTHostFilter : public CVxFilter {
   int32_t m_nPluginIndex = -1;
   std::string m_strPluginPath;
   std::string m_strLoadError;  // why the last LoadPlugin failed
+  bool m_bBrowseCancelled = false;
   std::mutex m_processLock;
   std::vector<int> m_channelInstances;  // host indexes of the further instances
   CVstHostRun m_run;

@@ -60,6 +60,9 @@ class CVxFilter : public CSaveParms {
   virtual int LoadSelectedPreset(CPresetList* combo);
   // Every filter answers 0 = loaded, 1 = not loaded (parameters unchanged).
   virtual int LoadPreset(std::string_view name);
+  // Why the last LoadPreset refused a preset file that is there ("its list holds 40 values ..."):
+  // empty when it loaded, or when there was nothing to load.
+  const std::string& PresetRefusal() const { return m_strPresetRefusal; }
   virtual int SelectDefaultPreset(CPresetList* combo);
   // SavePreset("Default") after selecting it in the list: 1 = written, 0 = not.
   virtual int SaveDefaultPreset(CPresetList* combo);
@@ -114,6 +117,7 @@ class CVxFilter : public CSaveParms {
   void SetDefaultParams(std::initializer_list<int32_t> values);
   // What every way parameters arrive ends with: ClampParams, then m_bParamsChanged.
   void ParamsArrived();
+  std::string m_strPresetRefusal;
 
   // True when display reports may go to the dialog: one is linked, its window is alive and the
   // live display is on.

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -279,7 +280,12 @@ CVXTunesStats::CVXTunesStats(const TuneDatabase* database, QWidget* parent) : CD
   form->addRow("Unique Genres:", AddStatic(kGenreCount, ""));
   layout->addLayout(form);
   layout->addWidget(new QLabel("List of all Genres", this));
-  m_genres = AddListBox(kGenreList);
+  m_genres = new QTreeWidget(this);
+  m_genres->setColumnCount(2);
+  m_genres->setHeaderLabels({"Tracks", "Genre"});
+  m_genres->setRootIsDecorated(false);
+  m_genres->setSelectionBehavior(QAbstractItemView::SelectRows);
+  RegisterControl(kGenreList, m_genres);
   layout->addWidget(m_genres);
   layout->addLayout(ButtonRow({AddButton(IDCANCEL_BUTTON, "Close")}));
   resize(360, 380);
@@ -292,14 +298,18 @@ bool CVXTunesStats::OnInitDialog() {
     return true;
   }
   int64_t tracks = 0, artists = 0, albums = 0;
-  std::set<std::string> genres;
+  std::map<std::string, int64_t> genres;
   m_db->GetStatistics(tracks, artists, albums, genres);
   SetDlgItemText(kLibrarySize, std::to_string(tracks) + " tracks");
   SetDlgItemText(kArtistCount, std::to_string(artists) + " artists");
   SetDlgItemText(kAlbumCount, std::to_string(albums) + " album titles");
   SetDlgItemText(kGenreCount, std::to_string(genres.size()) + " unique genres");
-  int n = 0;
-  for (const std::string& g : genres) m_genres->addItem(QString("%1\t%2").arg(n++).arg(QString::fromStdString(g)));
+  // The number beside a genre is how many tracks have it (a row number there read as a count).
+  for (const auto& [genre, count] : genres) {
+    auto* row = new QTreeWidgetItem(m_genres, {QString::number(count), QString::fromStdString(genre)});
+    row->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
+  }
+  m_genres->resizeColumnToContents(0);
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "ui/Dialog.h"
 
 class QListWidget;
+class QTreeWidget;
 
 namespace ui {
 class CCmdUI;
@@ -91,14 +92,15 @@ class CVXTunesStats : public ui::CDialog {
   static constexpr unsigned kLibrarySize = 4107, kArtistCount = 4111, kAlbumCount = 4112, kGenreCount = 4108,
                             kGenreList = 4110;
   CVXTunesStats(const TuneDatabase* database, QWidget* parent = nullptr);
-  QListWidget* GenreList() const { return m_genres; }
+  // One row per genre: its number of tracks, then the genre.
+  QTreeWidget* GenreList() const { return m_genres; }
 
  protected:
   bool OnInitDialog() override;
 
  private:
   const TuneDatabase* m_db;
-  QListWidget* m_genres;
+  QTreeWidget* m_genres;
 };
 
 // The not-up-to-date message with the link to the download page.

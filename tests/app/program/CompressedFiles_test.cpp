@@ -195,7 +195,13 @@ TEST_F(CompressedFilesTest, TheCommandLineIsGreyedForTheBuiltInEncoderAndShowsTh
     const char* path;
     bool library;
     std::string line;
-    std::string placeholder;
+    std::string note;  // said, whole, under the line
+  };
+  // A text shown whole in a label: every word of it laid out within the label's size.
+  const auto shownWhole = [](const QLabel* label) {
+    return label->isVisibleTo(label->window()) && label->wordWrap() &&
+           label->height() >= label->heightForWidth(label->width()) &&
+           label->width() >= label->fontMetrics().horizontalAdvance("Not used:");
   };
   for (const Case& c : {Case{"found", true, "", codecsgui::kLibraryEncoderNoCommandLine},
                         Case{"found", false, "  -b128 -m m  \"" + source + "\" \"" + output + "\"", ""},
@@ -205,36 +211,49 @@ TEST_F(CompressedFilesTest, TheCommandLineIsGreyedForTheBuiltInEncoderAndShowsTh
     if (!c.library) platform::WriteProfileInt("VEXOR64", "MP3UseDll", 0);
     SearchPath path(c.path == std::string("found") ? bin.string() : (m_temp / "empty").string());
     auto save = AnswerSaveAs(wavedlg::kTypeMp3, output);
-    std::string line, placeholder;
-    bool enabled = true;
+    std::string line, note;
+    bool enabled = true, whole = false;
     ModalAnswer options(ModalAnswer::Of<codecsgui::CMp3Encode>(), [&](QWidget* w) {
       auto* dialog = qobject_cast<codecsgui::CMp3Encode*>(w);
       auto* edit = dialog->GetDlgItemAs<QLineEdit>(codecsgui::kMp3CommandLine);
       line = edit->text().toStdString();
-      placeholder = edit->placeholderText().toStdString();
+      const QLabel* label = dialog->CommandLineNote();
+      note = label->isVisibleTo(dialog) ? label->text().toStdString() : "";
+      whole = note.empty() || shownWhole(label);
       enabled = edit->isEnabled();
       dialog->SendCommand(platform::IDCANCEL);
     });
     Trigger(ID_FILE_SAVESOURCEAS);
     ASSERT_TRUE(options.Answered());
     EXPECT_EQ(line, c.line);
-    EXPECT_EQ(placeholder, c.placeholder);
+    EXPECT_EQ(note, c.note);
+    EXPECT_TRUE(whole) << "the reason is shown whole";
     EXPECT_EQ(enabled, !c.library);
-    if (c.library) continue;
 
-    // Edit > Preferences, the MP3 Encoder page.
-    std::string status, check;
+    // Edit > Preferences, the MP3 Encoder page: the extra options are greyed while the built-in
+    // encoder is chosen (it would ignore them), saying why in full.
+    std::string status, check, extraNote;
+    bool extraEnabled = false, extraWhole = false;
     ModalAnswer sheet(ModalAnswer::Of<app::CPreferencesSheet>(), [&](QWidget* w) {
       auto* prefs = qobject_cast<app::CPreferencesSheet*>(w);
       prefs->Tabs()->setCurrentIndex(4);
       auto* page = prefs->findChild<codecsgui::CMP3Setup*>();
+      QApplication::processEvents();
       status = page->findChild<QLabel*>("EncoderProgramStatus")->text().toStdString();
       check = page->m_useLibrary->text().toStdString();
+      extraEnabled = page->m_extraOptions->isEnabled();
+      const QLabel* label = page->findChild<QLabel*>("ExtraOptionsNote");
+      extraNote = label->isVisibleTo(page) ? label->text().toStdString() : "";
+      extraWhole = extraNote.empty() || shownWhole(label);
       prefs->reject();
     });
     Trigger(ID_EDIT_PREFERENCES);
     ASSERT_TRUE(sheet.Answered());
     EXPECT_EQ(check, "Use the built-in encoder (the LAME library) instead of a program");
+    EXPECT_EQ(extraEnabled, !c.library);
+    EXPECT_EQ(extraNote, c.library ? codecsgui::kLibraryEncoderNoExtraOptions : "");
+    EXPECT_TRUE(extraWhole) << "the reason is shown whole";
+    if (c.library) continue;
     if (c.line.empty())
       EXPECT_EQ(status, "No encoder program is chosen, and no \"lame\" program was found on the PATH: install it, or "
                         "choose a program with Browse..., or use the built-in encoder.");
@@ -263,9 +282,10 @@ std::map<std::string, std::string> ProbedTags(const std::string& path) {
 }
 
 // A tagged FLAC, Ogg Vorbis or MP3 file opened with File > Open and saved with Save As to a new name
-// in its own format keeps its tags: the tag dialog opens with what the file holds (the last values
-// the user gave only where it holds nothing), and, accepted as it opens, writes what the original
-// holds, as ffprobe reads both. A second Save As of the same recording does the same.
+// in its own format keeps its tags: the tag dialog opens with what the file holds (a field it does
+// not hold stays empty, whatever the user gave last time), and, accepted as it opens, writes what
+// the original holds and nothing more, as ffprobe reads both. A second Save As of the same recording
+// does the same.
 TEST_F(CompressedFilesTest, AFileSavedBackInItsOwnFormatKeepsItsTags) {
   for (const char* tool : {"ffmpeg", "ffprobe"})
     if (!HaveTool(tool)) GTEST_SKIP() << tool << " not installed";
@@ -283,12 +303,18 @@ TEST_F(CompressedFilesTest, AFileSavedBackInItsOwnFormatKeepsItsTags) {
        {"-c:a", "flac"},
        {"title=Café Nocturne", "artist=The Quartet", "album=Night Works", "genre=Chamber", "track=7", "date=1999"},
        {"Café Nocturne", "The Quartet", "Night Works", "Chamber", "7", "1999"}},
-      // No genre and no year in the file: the last ones given stand.
+      // No genre and no year in the file: those fields stay empty, and the saved file has neither.
       {"take.ogg",
        wavedlg::kTypeOgg,
        {"-c:a", "libvorbis"},
        {"title=Dawn", "artist=Solo Voice", "album=Field Recordings", "track=3"},
-       {"Dawn", "Solo Voice", "Field Recordings", "Jazz", "3", "1975"}},
+       {"Dawn", "Solo Voice", "Field Recordings", "", "3", ""}},
+      // No track and no year: the same for a FLAC file.
+      {"untracked.flac",
+       wavedlg::kTypeFlac,
+       {"-c:a", "flac"},
+       {"title=Reel Two", "artist=The Quartet", "genre=Chamber"},
+       {"Reel Two", "The Quartet", "", "Chamber", "", ""}},
       {"take.mp3",
        wavedlg::kTypeMp3,
        {"-c:a", "libmp3lame", "-id3v2_version", "3"},

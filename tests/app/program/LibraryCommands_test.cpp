@@ -276,4 +276,60 @@ TEST_F(LibraryCommandsTest, PlayIsGreyedWhileTheLibraryListHoldsNoTrack) {
   EXPECT_TRUE(Frame()->Action(ID_PLAY_FILE)->isEnabled());
 }
 
+// A cancelled Add File to Library adds nothing and says nothing of adding: the status line does not
+// report "Added 0 files", nor the count of the Add before it as if it were this one's.
+TEST_F(LibraryCommandsTest, ACancelledAddFileReportsNoAdding) {
+  libgui::CVXPlaylistDoc* library = OpenLibraryWith({MakeWave("one.wav")});
+  ASSERT_NE(library, nullptr);
+  EXPECT_EQ(Frame()->MessageText(), "Added 1 files to the database.");
+  FileDialogRecorder files;
+  files.Answer(std::nullopt);
+  Trigger(ID_FILE_ADDFILETOLIBRARY);
+  Settle();
+  ASSERT_EQ(files.Shown().size(), 1u) << "the file dialog was shown";
+  EXPECT_EQ(library->GetRightView()->Database().RowCount(), 1);
+  EXPECT_EQ(Frame()->MessageText().find("Added"), std::string::npos) << Frame()->MessageText();
+}
+
+// Library > Show Library Statistics over a library of 1,500,000 Rock tracks and 70,000 Jazz tracks
+// (in memory: the counts, not the files, are what is at stake): each genre's row gives its number of
+// tracks, and the totals are whole.
+TEST_F(LibraryCommandsTest, StatisticsCountEveryGenresTracksInALargeLibrary) {
+  libgui::CVXPlaylistDoc* library = OpenLibraryWith({});
+  ASSERT_NE(library, nullptr);
+  TuneDatabase& db = library->GetRightView()->Database();
+  TuneRecord rock;
+  rock.Title = "Take";
+  rock.Artist = "Band";
+  rock.Album = "Live";
+  rock.Genre = "Rock";
+  TuneRecord jazz = rock;
+  jazz.Genre = "Jazz";
+  jazz.Artist = "Trio";
+  db.Library.reserve(1570000);
+  db.Library.insert(db.Library.end(), 1500000, rock);
+  db.Library.insert(db.Library.end(), 70000, jazz);
+
+  std::vector<std::pair<std::string, std::string>> rows;
+  std::string total, artists, genres;
+  ModalAnswer statistics(ModalAnswer::Of<libgui::CVXTunesStats>(), [&](QWidget* w) {
+    auto* dialog = qobject_cast<libgui::CVXTunesStats*>(w);
+    QTreeWidget* list = dialog->GenreList();
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+      rows.emplace_back(list->topLevelItem(i)->text(0).toStdString(), list->topLevelItem(i)->text(1).toStdString());
+    total = dialog->GetDlgItemText(libgui::CVXTunesStats::kLibrarySize);
+    artists = dialog->GetDlgItemText(libgui::CVXTunesStats::kArtistCount);
+    genres = dialog->GetDlgItemText(libgui::CVXTunesStats::kGenreCount);
+    dialog->SendCommand(platform::IDCANCEL);
+  });
+  Trigger(ID_LIBRARY_SHOWSTATISTICS);
+  ASSERT_TRUE(statistics.Answered());
+  EXPECT_EQ(total, "1570000 tracks");
+  EXPECT_EQ(artists, "2 artists");
+  EXPECT_EQ(genres, "2 unique genres");
+  EXPECT_EQ(rows, (std::vector<std::pair<std::string, std::string>>{{"70000", "Jazz"}, {"1500000", "Rock"}}));
+  db.Library.clear();
+  db.Library.shrink_to_fit();
+}
+
 }  // namespace

@@ -2,7 +2,9 @@
 // written over by the next Run without the question "File exists" (with "Sync files" on, as the
 // program starts, when the run writes only its range into the destination too). No keeps the saved
 // file as it was; Yes writes the new result into it. The same holds however the result was saved:
-// through the question View > Spectrogram asks, or with Save Destination As.
+// through the question View > Spectrogram asks, or with Save Destination As. A result only the
+// program's own working file holds is written over without a question, and a Run into the saved
+// result leaves nothing unsaved behind it.
 #include <QAction>
 #include <QPushButton>
 #include <QTest>
@@ -13,6 +15,7 @@
 #include "AppTestSupport.h"
 #include "ModalAnswer.h"
 #include "ProgramTestSupport.h"
+#include "app/ChildFrame.h"
 #include "document/VexorDoc.h"
 #include "filters/dialogs/EqualizerDialogs.h"
 #include "filters/dialogs/FilterDialogFactory.h"
@@ -53,8 +56,122 @@ class RunOverSavedResultTest : public AudioAppTest {
         ++count;
     return count;
   }
+  // What the user sees: the "*" of the window's title.
+  bool TitleStar() {
+    Frame()->UpdateCommandUI();
+    return Frame()->ActiveChild()->isWindowModified();
+  }
+  // Edit > Undo until it is greyed: every edit of the source undone.
+  void UndoAll() {
+    for (int n = 0; n < 20; ++n) {
+      Frame()->UpdateCommandUI();
+      QAction* undo = Frame()->Action(ID_EDIT_UNDO);
+      if (!undo->isEnabled()) return;
+      undo->trigger();
+      Settle();
+    }
+    ADD_FAILURE() << "Undo never greyed";
+  }
   FileDialogRecorder m_files;
 };
+
+// With "Sync files" off, each Run writes the whole result into the destination. The result an
+// earlier Run left in the program's own working file is no file of the user's: every Run after the
+// first goes without a question, and each leaves its own result. Once the user saved that result
+// under a name, the next Run asks again.
+TEST_F(RunOverSavedResultTest, WithSyncOffRunsIntoTheProgramsOwnResultAskNothing) {
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().SingleFileMode = 0;
+  ASSERT_EQ(m_app->OpenWaveFile(NoiseTake(m_temp / "take.wav", 1.0, 22050, 99)), 0);
+  Settle();
+  Trigger(ID_VIEW_SYNC);
+  ASSERT_FALSE(Doc().m_bSyncScroll) << "Sync files is off";
+  CEq* eq = OpenEqualizer();
+  ASSERT_NE(eq, nullptr);
+  const size_t boxes = m_boxes.Count();
+  std::string destination, previous;
+  for (int run = 1; run <= 4; ++run) {
+    SCOPED_TRACE("Run " + std::to_string(run));
+    // The first band a page down, then up again: each Run's setting differs from the one before.
+    eq->BandSlider(0)->triggerAction(run % 2 ? QAbstractSlider::SliderPageStepSub : QAbstractSlider::SliderPageStepAdd);
+    Settle();
+    PressRun(eq);
+    if (run == 1) destination = Doc().m_strDestPath;
+    ASSERT_FALSE(destination.empty());
+    EXPECT_EQ(fs::path(destination).filename().string().rfind("vxtmp", 0), 0u) << "the program's own working file";
+    EXPECT_EQ(Doc().m_strDestPath, destination);
+    const std::string result = ReadBytes(destination);
+    EXPECT_TRUE(result != previous) << "this Run's result is in the destination";
+    previous = result;
+  }
+  EXPECT_EQ(OverwriteQuestionsSince(boxes), 0u) << m_boxes.LastText();
+  EXPECT_EQ(m_boxes.Count(), boxes) << m_boxes.LastText();
+
+  // Saved under a name, the result is the user's: the next Run asks first, and No keeps it.
+  const std::string saved = (m_temp / "kept.wav").string();
+  ScriptDialogs().savePath = saved;
+  Trigger(ID_FILE_SAVE_AS);
+  ASSERT_EQ(Doc().m_strDestPath, saved);
+  const std::string kept = ReadBytes(saved);
+  MoveFirstBand(eq);
+  const size_t before = m_boxes.Count();
+  m_boxes.Answer({platform::IDNO});
+  PressRun(eq);
+  EXPECT_EQ(OverwriteQuestionsSince(before), 1u);
+  EXPECT_EQ(ReadBytes(saved), kept);
+  m_app.reset();
+  Settle();
+}
+
+// A Run answered Yes to "File exists" writes its result into the file the user saved: nothing of
+// it waits to be saved, so it adds no "*" to the title, and undoing every edit of the source brings
+// the title back to no "*".
+TEST_F(RunOverSavedResultTest, ARunIntoTheSavedResultLeavesNoStarOnceTheSourceIsUndone) {
+  for (const bool sourceEdited : {false, true}) {
+    SCOPED_TRACE(sourceEdited ? "a Mute of the source before the Run" : "the source as opened");
+    StartProgramAsUsersDo(m_app);
+    GetGlobals().SingleFileMode = 0;
+    constexpr int kRate = 22050;
+    ASSERT_EQ(m_app->OpenWaveFile(NoiseTake(m_temp / "take.wav", 2.0, kRate, 5)), 0);
+    Settle();
+    CWaveDisp& pane = CVexorView::GetActiveWaveView()->SourcePane;
+    auto select = [&](double from, double to) {
+      pane.SetSelectionStart(static_cast<uint32_t>(from * kRate) * 2);
+      pane.SetSelectionEnd(static_cast<uint32_t>(to * kRate) * 2);
+    };
+    CEq* eq = OpenEqualizer();
+    ASSERT_NE(eq, nullptr);
+    select(0, 2);
+    MoveFirstBand(eq);
+    PressRun(eq);
+    ASSERT_FALSE(Doc().m_strDestPath.empty());
+    const std::string saved = (m_temp / "result.wav").string();
+    ScriptDialogs().savePath = saved;
+    Trigger(ID_FILE_SAVE_AS);
+    ASSERT_EQ(Doc().m_strDestPath, saved);
+    EXPECT_FALSE(TitleStar()) << "the result is saved and the source as opened";
+    if (sourceEdited) {
+      select(0.5, 1.0);
+      Trigger(ID_EDIT_MUTE);
+      ASSERT_TRUE(TitleStar());
+      select(0, 2);
+    }
+
+    MoveFirstBand(eq);
+    const std::string first = ReadBytes(saved);
+    const size_t boxes = m_boxes.Count();
+    m_boxes.Answer({platform::IDYES});
+    PressRun(eq);
+    EXPECT_EQ(OverwriteQuestionsSince(boxes), 1u);
+    EXPECT_NE(ReadBytes(saved), first) << "the new result is in the saved file";
+    EXPECT_EQ(TitleStar(), sourceEdited) << "only the source's edit is unsaved";
+    UndoAll();
+    EXPECT_FALSE(TitleStar()) << "every edit undone: the document is what its files hold";
+    EXPECT_FALSE(Doc().IsModified());
+    m_app.reset();
+    Settle();
+  }
+}
 
 TEST_F(RunOverSavedResultTest, ASecondRunAsksBeforeItWritesOverTheSavedResult) {
   enum class Save { SpectrogramQuestion, SaveDestinationAs };

@@ -1,7 +1,8 @@
 // VST runs in the program as it starts, reached as the user reaches them: a slot of the VST Effects
-// menu, the window's Run Effect button, Close. A slot that holds no plug-in refuses the run with one
-// box and leaves the document as it was; plug-ins of every channel shape and one that delays its
-// output give back a stereo file in line and whole; a window without a plug-in closes silently.
+// menu, the window's Run Effect button, Close. A slot whose plug-in failed to load refuses the run
+// with one box and leaves the document as it was; plug-ins of every channel shape and one that delays
+// its output give back a stereo file in line and whole; a window without a plug-in closes silently,
+// and Cancel in the plug-in browser leaves no window at all.
 #include <QAction>
 #include <QPushButton>
 #include <QSlider>
@@ -92,10 +93,13 @@ TEST_F(VstRunTest, RunInAnEmptySlotShowsOneRefusalAndLeavesTheDocumentUnmodified
     CVexorDoc& doc = ActiveAudioDoc()->GetVexorDoc();
     ASSERT_FALSE(doc.IsModified());
 
+    // The slot's plug-in fails to load: its window stays, without a plug-in, after saying so.
+    WriteBytes(m_temp / "broken.so", "not a plug-in");
+    platform::WriteProfileString(kVstSection, "VSTPath1", (m_temp / "broken.so").string());
     Frame()->UpdateCommandUI();
     QAction* slot = Frame()->Action(ID_VSTEFFECT2);
     ASSERT_TRUE(slot->isEnabled());
-    slot->trigger();  // the plug-in chooser is answered with Cancel
+    slot->trigger();
     Settle();
     CVSTEffectWnd* window = CVSTEffectWnd::SlotWindow(1);
     ASSERT_NE(window, nullptr);
@@ -140,28 +144,41 @@ TEST_F(VstRunTest, StereoFileComesBackWholeThroughEveryChannelShape) {
   }
 }
 
-// Closing a window that never held a plug-in (the browse cancelled, or the slot's plug-in failed to
-// load) has nothing to save and says nothing; a window with a plug-in still keeps its bank.
+// Cancel in the plug-in browser that an empty slot opens with leaves no window: nothing was chosen for one to show.
+// Closing a window whose plug-in failed to load has nothing to save and says nothing; a window with a plug-in still
+// keeps its bank.
 TEST_F(VstRunTest, ClosingAWindowWithoutAPluginSaysNothing) {
   StartProgramAsUsersDo(m_app);
   GetGlobals().AutoSaveDefaultPreset = 1;
   GetGlobals().PresetPath = (m_temp / "Presets").string();
   WriteBytes(m_temp / "broken.so", "not a plug-in");
-  struct Case {
-    const char* name;
-    std::string stored;  // the slot's plug-in
-    size_t boxesOnOpening;
+  const auto openWindows = [] {
+    int windows = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<CVSTEffectWnd*>(w) && w->isVisible()) ++windows;
+    return windows;
   };
-  const Case cases[] = {{"browse cancelled", "", 0}, {"plug-in failed to load", (m_temp / "broken.so").string(), 1}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    platform::WriteProfileString(kVstSection, "VSTPath3", c.stored);
+
+  // An empty slot opens the plug-in browser, which the test answers with Cancel.
+  {
+    platform::WriteProfileString(kVstSection, "VSTPath3", "");
+    const size_t before = m_boxes.Count();
+    Trigger(ID_VSTEFFECT4);
+    Settle();
+    EXPECT_EQ(CVSTEffectWnd::SlotWindow(3), nullptr);
+    EXPECT_EQ(openWindows(), 0) << "no empty \"VST Effect\" window";
+    EXPECT_EQ(m_boxes.Count(), before) << m_boxes.LastText();
+  }
+
+  // The slot's plug-in fails to load: the window says so, and closes without a word.
+  platform::WriteProfileString(kVstSection, "VSTPath3", (m_temp / "broken.so").string());
+  {
     const size_t before = m_boxes.Count();
     Trigger(ID_VSTEFFECT4);
     CVSTEffectWnd* window = CVSTEffectWnd::SlotWindow(3);
     ASSERT_NE(window, nullptr);
     ASSERT_EQ(window->VstFilter()->Plugin(), nullptr);
-    EXPECT_EQ(m_boxes.Count(), before + c.boxesOnOpening);
+    EXPECT_EQ(m_boxes.Count(), before + 1);
     const size_t opened = m_boxes.Count();
     window->SendCommand(platform::IDCANCEL);
     Settle();

@@ -85,7 +85,8 @@ TEST_F(CodecDialogTest, Mp3EncodeOpensWithTheDefaultsOfAnEmptyProfile) {
     auto* line = d.GetDlgItemAs<QLineEdit>(kMp3CommandLine);
     EXPECT_EQ(line->text().toStdString(), "");
     EXPECT_FALSE(line->isEnabled());
-    EXPECT_EQ(line->placeholderText().toStdString(), kLibraryEncoderNoCommandLine);
+    EXPECT_EQ(d.CommandLineNote()->text().toStdString(), kLibraryEncoderNoCommandLine);
+    EXPECT_TRUE(d.CommandLineNote()->isVisibleTo(&d));
     d.GetDlgItemAs<QCheckBox>(kMp3UseVbr)->click();
     EXPECT_EQ(line->text().toStdString(), "") << "the controls fill no line";
     d.SendCommand(platform::IDCANCEL);

@@ -141,6 +141,7 @@ bool CVSTEffectWnd::OnInitDialog() {
   CVSTHostFilter* filter = VstFilter();
   if (filter && !filter->Plugin()) {
     filter->SelectSlot(m_nSlotIndex);
+    m_bNothingChosen = !filter->Plugin() && filter->BrowseCancelled();
   } else if (filter) {
     m_nSlotIndex = filter->SlotIndex();
     AttachEffect();
@@ -151,6 +152,16 @@ bool CVSTEffectWnd::OnInitDialog() {
   }
   SetTimer(kIdleTimer, 100);
   return true;
+}
+
+void CVSTEffectWnd::BringToTop() {
+  const CVSTHostFilter* filter = VstFilter();
+  if (m_bNothingChosen && (!filter || !filter->Plugin())) {
+    DestroyWindow();
+    return;
+  }
+  m_bNothingChosen = false;
+  CFilterDialog::BringToTop();
 }
 
 int CVSTEffectWnd::ButtonRowHeight() const {

@@ -74,6 +74,10 @@ class CVSTEffectWnd : public CFilterDialog {
   // The six slot windows the slot commands opened (none when closed).
   static CVSTEffectWnd* SlotWindow(int slot);
 
+  // Shows the window, unless the plug-in browser it opened with was cancelled: then nothing was
+  // chosen for it to show, and it closes instead.
+  void BringToTop() override;
+
   void DialogToFilter() override {}
   void FilterToDialog() override {}
   void RunFilter() override { RunSequence(); }
@@ -113,6 +117,8 @@ class CVSTEffectWnd : public CFilterDialog {
   unsigned long m_editorParent = 0;
   bool m_editorOpen = false;
   bool m_fitPosted = false;
+  // The plug-in browser the window opened with was cancelled and no plug-in is loaded.
+  bool m_bNothingChosen = false;
   struct ParameterRow {
     QSlider* slider = nullptr;
     QLabel* text = nullptr;
