@@ -3,6 +3,9 @@
 // - Load against a bare pugixml parse of the same file: "ratio tune_db_load_vs_pugixml_parse";
 // - Save, Sort on each column and Search, in milliseconds;
 // - ScanFolder over 2,000 small WAV and MP3 files, in files per second;
+// - a folder of 3,000 new files added to a library of 1,000,000 tracks with the duplicate check, in
+//   files per second, against the same folder added to an empty library:
+//   "ratio library_add_3000_to_1M_vs_empty";
 // - the library window's list, offscreen: a header click's sort followed by the first paint of the
 //   visible rows, and a search typed into the bar, in milliseconds.
 // Each side's fastest of three runs counts, so that a busy machine slows both alike.
@@ -28,6 +31,7 @@
 #include "library/TuneDatabaseFile.h"
 #include "library/gui/FakeLibraryShell.h"
 #include "platform/Process.h"
+#include "support/TestWav.h"
 
 namespace {
 
@@ -52,13 +56,13 @@ fs::path Folder() {
   return dir;
 }
 
-std::vector<TuneRecord> Generated() {
+std::vector<TuneRecord> Generated(int tracks = kTracks) {
   const char* genres[] = {"Rock", "Jazz", "Blues", "Classical", "Pop", "Folk"};
-  std::vector<TuneRecord> out(kTracks);
-  for (int i = 0; i < kTracks; ++i) {
+  std::vector<TuneRecord> out(static_cast<size_t>(tracks));
+  for (int i = 0; i < tracks; ++i) {
     TuneRecord& r = out[static_cast<size_t>(i)];
     const int64_t artist = (int64_t{i} * 7919) % 3000, album = (int64_t{i} * 104729) % 9000;
-    r.Title = "Track title number " + std::to_string((int64_t{i} * 31) % kTracks);
+    r.Title = "Track title number " + std::to_string((int64_t{i} * 31) % tracks);
     r.Artist = "Artist " + std::to_string(artist);
     r.Album = "Album " + std::to_string(album);
     r.Genre = genres[i % 6];
@@ -174,6 +178,45 @@ void Scan(benchmark::State& state) {
   std::printf("library scan_files_per_s %.0f\n", kScanFiles / best);
 }
 
+constexpr int kAddFiles = 3000;
+constexpr int kLargeLibrary = 1000000;
+
+// Adding a folder of new files costs the files plus one pass over the library, not the files
+// times the library: the duplicate check looks each file up instead of comparing it with every track.
+void AddToLargeLibrary(benchmark::State& state) {
+  const fs::path tree = Folder() / "new";
+  for (int i = 0; i < kAddFiles; ++i) {
+    const fs::path folder = tree / ("album" + std::to_string(i / 50));
+    if (i % 50 == 0) fs::create_directories(folder);
+    vxtest::WriteWav(folder / ("t" + std::to_string(i) + ".wav"), {}, std::vector<int32_t>(64, 0));
+  }
+  const std::vector<TuneRecord> large = Generated(kLargeLibrary);
+  // Only the adding is timed: the library is copied in and freed untimed.
+  auto add = [&](const std::vector<TuneRecord>& start) {
+    double best = 1e30;
+    for (int round = 0; round < kRounds; ++round) {
+      TuneDatabase db;
+      db.Library = start;
+      db.Search("");
+      best = std::min(best, Seconds([&] {
+        if (db.AddFolder(tree.string(), true, true) != static_cast<int64_t>(start.size()) + kAddFiles)
+          state.SkipWithError("the folder did not go in whole");
+      }));
+    }
+    return best;
+  };
+  double intoLarge = 0, intoEmpty = 0;
+  for (auto _ : state) {
+    intoEmpty = add({});
+    intoLarge = add(large);
+  }
+  fs::remove_all(tree);
+  state.counters["files_per_s_into_1M"] = kAddFiles / intoLarge;
+  state.counters["files_per_s_into_empty"] = kAddFiles / intoEmpty;
+  std::printf("library add_files_per_s_into_1M %.0f into_empty %.0f\n", kAddFiles / intoLarge, kAddFiles / intoEmpty);
+  std::printf("ratio library_add_3000_to_1M_vs_empty %.3f\n", intoLarge / intoEmpty);
+}
+
 void WindowSortSearch(benchmark::State& state) {
   libguitest::FakeLibraryShell shell;
   auto doc = std::make_unique<libgui::CVXPlaylistDoc>(shell);
@@ -211,6 +254,10 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   benchmark::RegisterBenchmark("LibraryWindowSortSearch100k", WindowSortSearch)
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("AddFolder3000To1M", AddToLargeLibrary)
       ->Iterations(1)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();

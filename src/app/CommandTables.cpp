@@ -333,13 +333,19 @@ std::vector<NamedPreset> TaskAndWizardPresets() {
   return presets;
 }
 
-std::string ShippedPresetFolder() {
+std::string ShippedDataPath(const std::string& name) {
   const fs::path program = platform::ProgramFolder();
   std::error_code ec;
-  for (const fs::path& candidate : {program / "presets", program / ".." / "share" / "vexor" / "presets"}) {
-    if (fs::is_directory(candidate, ec)) return candidate.lexically_normal().string();
+  for (const fs::path& candidate : {program / name, program / ".." / "share" / "vexor" / name}) {
+    if (fs::exists(candidate, ec)) return candidate.lexically_normal().string();
   }
   return {};
+}
+
+std::string ShippedPresetFolder() {
+  const std::string folder = ShippedDataPath("presets");
+  std::error_code ec;
+  return fs::is_directory(folder, ec) ? folder : std::string();
 }
 
 int InstallShippedPresets(const std::string& from, const std::string& to) {

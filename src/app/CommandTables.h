@@ -98,8 +98,10 @@ struct NamedPreset {
 };
 std::vector<NamedPreset> TaskAndWizardPresets();
 
-// The presets that come with the program: beside the program ("presets"), else in the installed
-// data folder ("../share/vexor/presets"); empty when neither exists.
+// A file or folder that comes with the program: beside the program (the build tree), else in the
+// installed data folder ("../share/vexor/<name>"); empty when neither holds it.
+std::string ShippedDataPath(const std::string& name);
+// The presets that come with the program ("presets" in the places above).
 std::string ShippedPresetFolder();
 // Copies every shipped preset file that the preset folder does not hold yet (a preset the user
 // changed or made stays as it is). Returns how many files were copied.

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QThread>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMdiArea>
@@ -73,6 +75,7 @@
 #include "platform/Pump.h"
 #include "platform/Status.h"
 #include "platform/Strings.h"
+#include "platform/Unattended.h"
 #include "platform/WorkingCopies.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
@@ -477,6 +480,35 @@ void CVexorApp::OpenRecoveredRecordings() {
     text += "\n\nThe recording was recovered and opened; save it to keep it (closing it asks):\n" + opened;
   if (!kept.empty()) text += "\n\nThe recording could not be opened and is kept in:\n" + kept;
   platform::MessageBox(text, "Recording Recovered", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+}
+
+void CVexorApp::EndUnattended() {
+  g_EndingUnattended = 1;
+  auto again = [this] { QTimer::singleShot(20, this, [this] { EndUnattended(); }); };
+  // A dialog or box waits in a loop of its own: dismissed as by Escape, its caller goes on (a
+  // question then gives its Escape answer unseen) and the windows close once that loop has ended.
+  bool dismissed = false;
+  if (QWidget* popup = QApplication::activePopupWidget()) {
+    popup->close();
+    dismissed = true;
+  }
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+      dialog->done(QDialog::Rejected);
+    else
+      modal->close();
+    dismissed = true;
+  }
+  if (g_Busy) g_Abort = 1;
+  if (dismissed || g_Busy || QThread::currentThread()->loopLevel() > 1) {
+    again();
+    return;
+  }
+  if (m_mainFrame && !m_mainFrame->close()) {
+    again();
+    return;
+  }
+  QCoreApplication::exit(0);
 }
 
 int CVexorApp::ExitInstance() {
@@ -952,7 +984,8 @@ void CVexorApp::BurnPlaylistTracks() { BurnLibraryTracks(m_mainFrame, false); }
 // ---------------------------------------------------------------- small windows
 
 void CVexorApp::ShowTipOfTheDay(bool atStartUp) {
-  const std::string path = (platform::ProgramFolder() / kTipsFileName).string();
+  // Beside the program in the build tree, in the data folder once installed.
+  const std::string path = ShippedDataPath(kTipsFileName);
   if (atStartUp) {
     // At start-up the tip opens over the window without holding up the rest of the start.
     auto* dialog = new CTipDlg(path, m_mainFrame);

@@ -82,6 +82,11 @@ class CVexorApp : public QObject, public CCmdTarget, public IFrameApplication {
   // Start-up and shut-down. `arguments` without the program name.
   bool InitInstance(const QStringList& arguments);
   int ExitInstance();
+  // Ends the program as File > Exit does when nobody is there to answer (the desktop session ends):
+  // open dialogs and boxes are dismissed as by Escape, a running job is stopped, every window
+  // closes without a question keeping what exists nowhere else for the next start, and the event
+  // loop ends. Tries again on a timer until that is done.
+  void EndUnattended();
   void StartAudioDriver();
   void SaveDeviceSettings();
 

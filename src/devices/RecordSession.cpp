@@ -20,6 +20,7 @@
 #include "platform/Strings.h"
 #include "platform/Text.h"
 #include "platform/Tick.h"
+#include "platform/Unattended.h"
 #include "platform/WorkingCopies.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
@@ -652,6 +653,17 @@ bool RecordSession::OnWindowClose() {
   if (g_Busy) {
     g_Abort = 1;
     return false;
+  }
+  if (g_EndingUnattended) {
+    m_bRewindEnabled = true;
+    StopTransport();
+    if (!m_bRecorded) DiscardUnrecordedWorkingFile();
+    // A take in a file the user named is the user's file already.
+    const std::vector<std::string> takes =
+        m_bRecorded && m_bWorkingName ? RecordingFiles() : std::vector<std::string>{};
+    SaveSettingsAndClose();
+    for (const std::string& take : takes) platform::MarkRecording(take, true);
+    return true;
   }
   return Close();
 }

@@ -119,7 +119,9 @@ class RecordSession {
   std::string SplitNotice() const;
   // Close (2): false when the user kept the recording.
   bool Close();
-  // WM_CLOSE: while a processing run is busy it only raises the abort flag (false).
+  // WM_CLOSE: while a processing run is busy it only raises the abort flag (false). While the
+  // program ends unattended it asks nothing: a take not yet saved stays for the next start to
+  // recover, as a killed recorder's does.
   bool OnWindowClose();
   // WM_USER+3 names the file of a timed recording. What is recorded goes to a private working file
   // beside it (in the working folder when its folder cannot be written); the file itself is left as

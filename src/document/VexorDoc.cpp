@@ -19,6 +19,7 @@
 #include "platform/Pump.h"
 #include "platform/Status.h"
 #include "platform/Strings.h"
+#include "platform/Unattended.h"
 #include "platform/WorkingCopies.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
@@ -264,6 +265,29 @@ bool CVexorDoc::SaveModified() {
   if (FrameBusy() && !m_bCloseDuringOperation) {
     platform::AfxMessageBox(IDS_DOC_BUSY);
     return false;
+  }
+  if (g_EndingUnattended) {
+    // The program ends with nobody to answer (the desktop session ends): nothing is asked, and what
+    // exists nowhere else is kept for the next start. A new recording with sound or changes, and a
+    // filter result not yet saved, are listed as recordings, which the next start recovers and opens
+    // as it does a take a killed recorder left; this document no longer deletes them.
+    const bool newRecording = IsNewRecording();
+    const bool keepNew = newRecording && (m_bRecoveredRecording || IsModified());
+    if (keepNew) {
+      platform::MarkRecording(m_strNewRecording, true);
+      m_strNewRecording.clear();
+      m_bRecoveredRecording = false;
+    }
+    if (!m_bFastEdit && m_bDestUnsaved && !m_strDestPath.empty() && !SamePath(m_strDestPath, GetPathName())) {
+      m_DestWave.Close();
+      platform::MarkRecording(m_strDestPath, true);
+      m_bDestUnsaved = 0;
+    }
+    // A session with changes stays whatever the setting says: the edits exist nowhere else. A new
+    // recording's session goes with it, or stays with it for the recovery to take up.
+    if (m_bFastEdit)
+      m_SourceWave.CloseCutList(newRecording ? keepNew : IsModified() || GetGlobals().AskSaveCutList != 0);
+    return true;
   }
   const bool newRecording = IsNewRecording();
   // A new recording's session is of a working file that goes with the document: never kept.

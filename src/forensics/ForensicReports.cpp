@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "forensics/CLocale.h"
+#include "platform/Delimited.h"
 #include "wave/GlobalHelpers.h"
 
 namespace {
@@ -18,34 +19,41 @@ double Db(double amplitude, double fullScale) {
 }
 }  // namespace
 
-std::string FormatTrackTable(const std::list<FormantTrack>& tracks, double bytesPerSecond, const std::string& sep,
-                             bool numberFromF0, const std::string& eol) {
+std::string FormatTrackTable(const std::list<FormantTrack>& tracks, double bytesPerSecond, char sep, bool numberFromF0,
+                             const std::string& eol) {
   const ScopedCLocale cLocale;
-  std::string text = eol + "Formant Frequency Tracks" + eol + "Time (s)";
-  if (tracks.empty() || !(bytesPerSecond > 0)) return text + eol;
-  double s0 = tracks.front().startPosition, e = tracks.front().endPosition;
-  for (const FormantTrack& t : tracks) {
-    s0 = std::min(s0, t.startPosition);
-    e = std::max(e, t.endPosition);
+  std::vector<std::string> timeRow = {"Time (s)"};
+  std::vector<std::vector<std::string>> trackRows;
+  if (!tracks.empty() && bytesPerSecond > 0) {
+    double s0 = tracks.front().startPosition, e = tracks.front().endPosition;
+    for (const FormantTrack& t : tracks) {
+      s0 = std::min(s0, t.startPosition);
+      e = std::max(e, t.endPosition);
+    }
+    const FormantTrack& first = tracks.front();
+    const double step = first.stepCount > 0 ? (first.endPosition - first.startPosition) / first.stepCount : 0.0;
+    // Frame index of a position: positions lie whole frames from the earliest start.
+    auto frameOf = [&](double position) {
+      return step > 0 ? static_cast<long>(std::lround((position - s0) / step)) : 0L;
+    };
+    // One column per analysis frame from the earliest start to the latest end, each with the time its
+    // frame starts at (to a tenth of a millisecond: frames are 5 ms and longer), so that every value
+    // below has its own frame's time above it. Plain numbers, which a spreadsheet reads as such.
+    const long columns = std::max(1L, frameOf(e));
+    for (long i = 0; i < columns; ++i)
+      timeRow.push_back(Format("%.4f", (s0 + static_cast<double>(i) * step) / bytesPerSecond));
+    int number = numberFromF0 ? 0 : 1;
+    for (const FormantTrack& t : tracks) {
+      std::vector<std::string> row = {Format("F%-d (Hz)", number++)};
+      // The cells of the frames before the track's first stay empty.
+      row.resize(row.size() + static_cast<size_t>(std::max(0L, frameOf(t.startPosition))));
+      for (double f : t.frequencies) row.push_back(Format("%.2f", f));
+      trackRows.push_back(std::move(row));
+    }
   }
-  const FormantTrack& first = tracks.front();
-  const double step = first.stepCount > 0 ? (first.endPosition - first.startPosition) / first.stepCount : 0.0;
-  // Frame index of a position: positions lie whole frames from the earliest start.
-  auto frameOf = [&](double position) { return step > 0 ? static_cast<long>(std::lround((position - s0) / step)) : 0L; };
-  // One column per analysis frame from the earliest start to the latest end, each with the time its
-  // frame starts at (to a tenth of a millisecond: frames are 5 ms and longer), so that every value
-  // below has its own frame's time above it.
-  const long columns = std::max(1L, frameOf(e));
-  for (long i = 0; i < columns; ++i) text += sep + Format("%8.4f", (s0 + static_cast<double>(i) * step) / bytesPerSecond);
-  text += eol;
-  int number = numberFromF0 ? 0 : 1;
-  for (const FormantTrack& t : tracks) {
-    text += Format("F%-d (Hz)", number++);
-    // The cells of the frames before the track's first stay empty.
-    for (long k = frameOf(t.startPosition); k > 0; --k) text += sep;
-    for (double f : t.frequencies) text += sep + Format("%8.2f", f);
-    text += eol;
-  }
+  std::string text = eol + platform::DelimitedField("Formant Frequency Tracks", sep) + eol;
+  text += platform::DelimitedRecord(timeRow, sep) + eol;
+  for (const std::vector<std::string>& row : trackRows) text += platform::DelimitedRecord(row, sep) + eol;
   return text;
 }
 
@@ -53,11 +61,15 @@ std::string BuildFormantExport(const std::list<FormantTrack>& tracks, const Form
                                bool commaSeparated, bool numberFromF0) {
   const ScopedCLocale cLocale;
   const std::string eol = "\r\n";
+  const char sep = commaSeparated ? ',' : '\t';
   const double bytesPerSecond = double(file.sampleRate) * file.channels * ((file.bitsPerSample + 7) / 8);
-  std::string text = FormatTrackTable(tracks, bytesPerSecond, commaSeparated ? "," : "\t", numberFromF0, eol);
-  text += "File Information" + eol + "File Name: " + file.path + eol;
-  text += Format("Sample Rate: %d Hz, %d bits, %d channel%s", file.sampleRate, file.bitsPerSample, file.channels,
-                 file.channels == 1 ? "" : "s") +
+  std::string text = FormatTrackTable(tracks, bytesPerSecond, sep, numberFromF0, eol);
+  // Each line one field: a path or the format line holding the separator is quoted, not split.
+  text += platform::DelimitedField("File Information", sep) + eol;
+  text += platform::DelimitedField("File Name: " + file.path, sep) + eol;
+  text += platform::DelimitedField(Format("Sample Rate: %d Hz, %d bits, %d channel%s", file.sampleRate,
+                                          file.bitsPerSample, file.channels, file.channels == 1 ? "" : "s"),
+                                   sep) +
           eol;
   return text;
 }
@@ -75,6 +87,19 @@ std::vector<FormantRow> FormatFormantRows(const std::list<FormantTrack>& tracks,
                     Format("%8.1f", db), Format("%8.1f", db - Db(strongest, fullScale))});
   }
   return rows;
+}
+
+FileSampleScale FileSampleScaleOf(int bitsPerSample, bool floatSamples) {
+  if (floatSamples) return {1.0 / 8388607.0, true};
+  if (bitsPerSample < 1 || bitsPerSample > 32) return {};
+  return {std::ldexp(1.0, bitsPerSample - 24), false};
+}
+
+std::string FormatFileSampleValue(double internal, const FileSampleScale& scale) {
+  const ScopedCLocale cLocale;
+  const double v = internal * scale.perInternal;
+  if (scale.fractional) return Format("%.6f", v);
+  return Format("%lld", static_cast<long long>(std::clamp(std::trunc(v), -9.0e18, 9.0e18)));
 }
 
 std::string BuildEditDetectorReport(double maxLevel, double averageLevel, int amplitudeFormat, double fullScale) {

@@ -7,6 +7,7 @@
 #include "dsp/SinusoidalEngine.h"
 #include "filters/effects/AverageFilter.h"
 #include "forensics/CLocale.h"
+#include "platform/Delimited.h"
 #include "wave/GlobalHelpers.h"
 
 namespace {
@@ -76,24 +77,37 @@ std::vector<TrackRow> FormatTrackRows(const std::vector<FrequencyTrackPoint>& po
     if (rows.size() >= limit) break;
     TrackRow row;
     row.time = format.time ? format.time(p.position) : std::to_string(p.position);
+    row.seconds = format.bytesPerSecond > 0 ? static_cast<double>(p.position) / format.bytesPerSecond : 0.0;
     double f = p.frequency;
     if (format.filter) {
       mean.Add(f);
       f = mean.Mean();
     }
+    row.hz = f;
     std::snprintf(text, sizeof text, "%6.3f", f);
     row.frequency = text;
+    // The column is titled in dB, so it holds dB whatever unit the wave display's amplitudes use.
     const double a = std::clamp(std::trunc(p.level), -2147483648.0, 2147483647.0);
-    row.amplitude = FormatAmplitudeAs(static_cast<int32_t>(a), format.amplitudeFormat, format.fullScale);
+    row.amplitude = FormatAmplitudeAs(static_cast<int32_t>(a), 1, format.fullScale);
+    row.hasLevel = p.level > 0 && format.fullScale > 0;
+    row.db = row.hasLevel ? 20.0 * std::log10(p.level / format.fullScale) : 0.0;
     rows.push_back(std::move(row));
   }
   return rows;
 }
 
 std::string BuildTrackExport(const std::vector<TrackRow>& rows, bool commaSeparated) {
-  const char* sep = commaSeparated ? "," : "\t";
-  std::string text = commaSeparated ? "Time (s), Frequency (Hz), Amplitude (dB)" : "Time (s)\tFrequency (Hz)\tAmplitude (dB)";
-  text += "\r\n";
-  for (const TrackRow& row : rows) text += row.time + sep + row.frequency + sep + row.amplitude + "\r\n";
+  const ScopedCLocale cLocale;
+  const char sep = commaSeparated ? ',' : '\t';
+  std::string text = platform::DelimitedRecord({"Time (s)", "Frequency (Hz)", "Amplitude (dB)"}, sep) + "\r\n";
+  char seconds[64], hz[64], db[64];
+  for (const TrackRow& row : rows) {
+    // Seconds to the microsecond (finer than one sample at any rate the program records), the
+    // frequency as the list shows it, the level to a hundredth of a dB.
+    std::snprintf(seconds, sizeof seconds, "%.6f", row.seconds);
+    std::snprintf(hz, sizeof hz, "%.3f", row.hz);
+    std::snprintf(db, sizeof db, "%.2f", row.db);
+    text += platform::DelimitedRecord({seconds, hz, row.hasLevel ? db : ""}, sep) + "\r\n";
+  }
   return text;
 }

@@ -37,18 +37,25 @@ class FrequencyTracker : public IFrequencyTrack {
 // How the rows of a track are written.
 struct TrackRowFormat {
   std::function<std::string(int32_t position)> time;  // the position's time text
+  double bytesPerSecond = 0;                          // of the tracked file: a position's seconds
   bool filter = false;                                // the running mean of the last `average` frequencies
   int average = 20;                                   // 2 .. 5000
-  int amplitudeFormat = 1;                            // 0 samples, 1 dB, 2 percent
-  double fullScale = 8388607.0;
+  double fullScale = 8388607.0;                       // 0 dB
 };
 
+// A row as the window shows it, and its figures as the export writes them.
 struct TrackRow {
-  std::string time, frequency, amplitude;
+  std::string time, frequency, amplitude;  // amplitude in dB, as the column's title says
+  double seconds = 0;                      // the frame's start
+  double hz = 0;                           // the frequency shown (the running mean when filtered)
+  double db = 0;                           // the level in dB re full scale
+  bool hasLevel = false;                   // a level above 0 (0 has none in dB)
 };
 
 // The rows of the points, at most `limit` of them (the window's list shows 10001).
 std::vector<TrackRow> FormatTrackRows(const std::vector<FrequencyTrackPoint>& points, const TrackRowFormat& format,
                                       size_t limit = SIZE_MAX);
-// The export: a header line and every row, comma- or tab-separated, lines ending in CR LF.
+// The export: a header line and every row, comma- or tab-separated, lines ending in CR LF; each
+// column plain numbers in its title's unit, which a spreadsheet reads as numbers (a level the row
+// has none of leaves its cell empty).
 std::string BuildTrackExport(const std::vector<TrackRow>& rows, bool commaSeparated);

@@ -179,6 +179,37 @@ void Correlator::Compute(bool final, std::vector<int32_t>& out) {
   while (m_received - m_length - m_next > 0) Segment(std::min(perSegment, m_received - m_length - m_next), out);
 }
 
+void PeakPicker::Reset(int64_t reach, double floor) {
+  m_reach = std::max<int64_t>(1, reach);
+  m_floor = floor;
+  m_next = 0;
+  m_window.clear();
+  m_pending = false;
+  m_peaks.clear();
+}
+
+void PeakPicker::Push(double value) {
+  const int64_t at = m_next++;
+  while (!m_window.empty() && m_window.front().position < at - m_reach) m_window.pop_front();
+  if (m_pending && at - m_candidate.position > m_reach) {
+    m_peaks.push_back(m_candidate);
+    m_pending = false;
+  }
+  if (m_pending && value > m_candidate.value) m_pending = false;
+  // Above everything in reach before it (the front of the falling maxima is their highest).
+  if (value >= m_floor && (m_window.empty() || value > m_window.front().value)) {
+    m_candidate = {at, value};
+    m_pending = true;
+  }
+  while (!m_window.empty() && m_window.back().value <= value) m_window.pop_back();
+  m_window.push_back({at, value});
+}
+
+void PeakPicker::Finish() {
+  if (m_pending) m_peaks.push_back(m_candidate);
+  m_pending = false;
+}
+
 }  // namespace soundsearch
 
 namespace {
@@ -205,6 +236,8 @@ int CSoundSearchFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
   m_sampling = m_nParam[0] != 0;
   m_curve.clear();
   m_written = 0;
+  // A new sample or a new search: the last search's peaks no longer stand.
+  m_peaks.Reset(1, kLowestThreshold / 1000.0);
   if (m_sampling) {
     m_haveSample = false;
     const CRunContext* range = in ? in->GetRunContext() : nullptr;
@@ -235,11 +268,18 @@ int CSoundSearchFilter::Start(CWaveBuffer* in, CWaveBuffer* /*out*/) {
     return 0;
   }
   m_threshold = m_nParam[2] / 1000.0;
+  const CRunContext* range = in->GetRunContext();
+  m_searchStart = range ? range->start : g_ProcessStart;
   if (!soundsearch::MakeTemplate(m_sample.data(), static_cast<int64_t>(m_sample.size()), m_channels,
                                  m_nParam[1] == 0, m_template) ||
       !m_correlator.Init(m_template))
     return 0;
+  m_peaks.Reset(SampleFrames(), kLowestThreshold / 1000.0);
   return 1;
+}
+
+void CSoundSearchFilter::PickPeaks(size_t from) {
+  for (size_t i = from; i < m_curve.size(); ++i) m_peaks.Push(m_curve[i] / soundsearch::kFullScale);
 }
 
 bool CSoundSearchFilter::WritePending(CWaveBuffer* out) {
@@ -262,7 +302,9 @@ int CSoundSearchFilter::Process(CWaveBuffer* in, CWaveBuffer* out) {
     return count <= room ? 1 : 0;
   }
   m_correlator.Push(x, (end - x) / m_channels);
+  const size_t computed = m_curve.size();
   m_correlator.Compute(false, m_curve);
+  PickPeaks(computed);
   if (!WritePending(out)) return 0;
   platform::PumpMessages();
   return 1;
@@ -274,7 +316,11 @@ int CSoundSearchFilter::Finish(CWaveBuffer* /*in*/, CWaveBuffer* out) {
     m_haveSample = true;
     return 1;
   }
+  // (Called again while a full link drains, it finds nothing more to compute.)
+  const size_t computed = m_curve.size();
   m_correlator.Compute(true, m_curve);
+  PickPeaks(computed);
+  m_peaks.Finish();
   if (WritePending(out)) return 1;
   // A link between filters is full: the chain passes its block on and calls again.
   if (out->m_nOpenMode == WAVEBUF_READ && out->m_pEndPtr >= out->m_pDataEnd) m_nFinishState = kFinishAgain;

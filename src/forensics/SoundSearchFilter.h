@@ -9,7 +9,12 @@
 // The correlation of every window is taken from one FFT per segment of the audio (overlap-save),
 // and each window's energy from exact integer sums, so the curve is the full per-window
 // computation's at a fraction of its cost, and it never drifts over long files.
+//
+// A search also lists the curve's peaks (Matches): each value that is the highest within one
+// sample length either side of it, from the lowest threshold the dialog offers on, so that the
+// dialog shows every peak above whatever threshold is set without searching again.
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "dsp/RealFft.h"
@@ -40,6 +45,35 @@ std::vector<int32_t> DirectCurve(const Template& t, const int32_t* input, int64_
 
 // The streaming computation. Values arrive frame by frame; Compute hands out the curve values of
 // every window that lies before the newest value held.
+// One peak of the match curve: the window position (frames from the start of the searched range)
+// and the curve value there as a fraction of full scale.
+struct Match {
+  int64_t position = 0;
+  double value = 0;
+};
+
+// Picks the curve's peaks as its values arrive: a value is a peak when it is above every value in
+// the `reach` positions before it and not below any in the `reach` positions after it, and at
+// least `floor`. (A match curve rises and falls with the sound's own periods around a match: one
+// sample length either side holds them all.)
+class PeakPicker {
+ public:
+  void Reset(int64_t reach, double floor);
+  void Push(double value);
+  // The last peak waits for the positions after it; at the end of the curve it is taken as it is.
+  void Finish();
+  const std::vector<Match>& Peaks() const { return m_peaks; }
+
+ private:
+  int64_t m_reach = 1;
+  double m_floor = 0;
+  int64_t m_next = 0;
+  std::deque<Match> m_window;  // the falling maxima of the last `reach` positions, oldest first
+  bool m_pending = false;
+  Match m_candidate;
+  std::vector<Match> m_peaks;
+};
+
 class Correlator {
  public:
   // False when the buffers cannot be had.
@@ -85,9 +119,17 @@ class CSoundSearchFilter : public CVxFilter {
   // The stored sample: false when none.
   bool GetStoredSample(const int32_t** data, int64_t* length, int* channels, int* sampleRate) const;
   double Threshold() const { return m_threshold; }
+  // The peaks of the last search's curve from kLowestThreshold on, and where its range began.
+  const std::vector<soundsearch::Match>& Matches() const { return m_peaks.Peaks(); }
+  int64_t SearchStartByte() const { return m_searchStart; }
+  int64_t SampleFrames() const { return static_cast<int64_t>(m_template.values.size()); }
+  // The lowest threshold the dialog offers (in thousandths).
+  static constexpr int kLowestThreshold = 250;
 
  private:
   bool WritePending(CWaveBuffer* out);
+  // The peaks among the curve values from `from` on.
+  void PickPeaks(size_t from);
 
   bool m_sampling = false;
   bool m_haveSample = false;
@@ -101,5 +143,7 @@ class CSoundSearchFilter : public CVxFilter {
   soundsearch::Template m_template;
   soundsearch::Correlator m_correlator;
   std::vector<int32_t> m_curve;  // values computed and not yet written
+  soundsearch::PeakPicker m_peaks;
+  int64_t m_searchStart = 0;
   size_t m_written = 0;
 };

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "forensics/CLocale.h"
+#include "forensics/ForensicReports.h"
 #include "platform/Globals.h"
 #include "wave/GlobalHelpers.h"
 #include "wave/WaveBuffer.h"
@@ -405,19 +406,23 @@ std::string BuildReport(const WaveStatsResults& r, const WaveStatsSource& src, c
                         int amplitudeFormat) {
   const ScopedCLocale cLocale;
   constexpr double fsc = kForensicFullScale;
-  // In "samples" the figures are given in the file's own units.
-  double s = 1.0;
-  if (amplitudeFormat == 0) {
-    if (src.bitsPerSample == 8) s = static_cast<double>(8388607 >> 16) / fsc;
-    if (src.bitsPerSample == 16) s = static_cast<double>(8388607 >> 8) / fsc;
-  }
+  // In "samples" the figures are the file's own sample values (a 16-bit file's, not the 24-bit
+  // ones they are computed in); levels in dB and percent are of full scale either way.
+  const FileSampleScale scale = FileSampleScaleOf(src.bitsPerSample, src.floatSamples);
+  const bool samples = amplitudeFormat == 0;
   const std::string unit = GetAmplitudeUnitLabelFor(amplitudeFormat);
   auto amp = [&](double v) {
-    const double t = std::trunc(std::clamp(v, -2147483648.0, 2147483647.0));
+    if (samples && scale.fractional) return FormatFileSampleValue(v, scale) + " " + unit;
+    const double t = std::trunc(std::clamp(samples ? v * scale.perInternal : v, -2147483648.0, 2147483647.0));
     return FormatAmplitudeAs(static_cast<int32_t>(t), amplitudeFormat, fsc) + unit;
   };
+  // A peak in samples is the exact value the file holds, sign and all; in dB or percent its level.
+  auto peak = [&](int32_t v) {
+    if (samples) return FormatFileSampleValue(v, scale) + " " + unit;
+    return amp(std::abs(static_cast<double>(v)));
+  };
   const double rectified =
-      src.channels == 2 ? std::abs((r.rectified[0] + r.rectified[1]) * fsc * 0.5) * s : r.rectified[0] * fsc * s;
+      src.channels == 2 ? std::abs((r.rectified[0] + r.rectified[1]) * fsc * 0.5) : r.rectified[0] * fsc;
   std::string t;
   t += Format("Start Time =\t%s\r\nStop Time =\t%s\r\nSelected Region =\t%ssec\r\n", src.startText.c_str(),
               src.stopText.c_str(), src.spanText.c_str());
@@ -426,14 +431,14 @@ std::string BuildReport(const WaveStatsResults& r, const WaveStatsSource& src, c
   t += Format("Sample rate =\t%dHz\r\n", src.sampleRate);
   t += Format("Bit Depth =\t%s\r\n", src.bitsText.c_str());
   t += Format("SHA1 Hash of file= %s\r\n", hash.c_str());
-  t += "RMS =\t\t" + amp(r.rms * s * fsc) + "\r\n";
+  t += "RMS =\t\t" + amp(r.rms * fsc) + "\r\n";
   t += "Rectified Avg =\t" + amp(rectified) + "\r\n";
-  t += "Max Pos Peak = \t" + amp(std::abs(static_cast<double>(r.largest)) * s) + "\r\n";
-  t += "Max Neg Peak = \t" + amp(std::abs(static_cast<double>(r.smallest)) * s) + "\r\n";
+  t += "Max Pos Peak = \t" + peak(r.largest) + "\r\n";
+  t += "Max Neg Peak = \t" + peak(r.smallest) + "\r\n";
   // Silence has no crest factor: the ratio to an RMS of 0 is undefined.
   t += r.rms > 0 ? Format("Crest Factor = \t%6.2f\r\n", r.crest) : std::string("Crest Factor = \t   n/a\r\n");
-  t += "Max LF Level (<10Hz) = " + amp(std::abs(r.lfMax) * s) + "\r\n";
-  t += "Avg LF Level (<10Hz) = " + amp(std::abs(r.lfAverage) * s) + "\r\n";
+  t += "Max LF Level (<10Hz) = " + amp(std::abs(r.lfMax)) + "\r\n";
+  t += "Avg LF Level (<10Hz) = " + amp(std::abs(r.lfAverage)) + "\r\n";
   t += Format("Clipped samples = \t%lld\r\n", static_cast<long long>(r.clipped));
   if (src.durationSeconds > 0 && r.zeroCrossings > 0)
     t += Format("Zero Crossings =\t%lld\r\nFreq Estimate =\t%8.3fHz\r\n", static_cast<long long>(r.zeroCrossings),

@@ -92,12 +92,14 @@ struct WaveStatsSource {
   int channels = 1;
   int sampleRate = 44100;
   int bitsPerSample = 16;
+  bool floatSamples = false;
   std::string bitsText;
   double durationSeconds = 0;
   int64_t selectedSamples = 0;
 };
 
 // The report, lines ending in CR LF. `hash` is HashFileText of the analysed file; the amplitude
-// texts follow `amplitudeFormat` (0 samples, 1 dB, 2 percent).
+// texts follow `amplitudeFormat` (0 samples, 1 dB, 2 percent); in samples they are the file's own
+// sample values, the peaks exact and signed.
 std::string BuildReport(const WaveStatsResults& results, const WaveStatsSource& source, const std::string& hash,
                         int amplitudeFormat);

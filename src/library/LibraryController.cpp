@@ -250,7 +250,7 @@ void LibraryController::AddFiles() {
   const int before = m_db->RowCount();
   const bool dupes = GetGlobals().CheckForDupes != 0;
   m_db->ResetRefusedFiles();
-  for (const std::string& path : chosen) m_db->AddFile(path, dupes);
+  m_db->AddFiles(chosen, dupes);
   if (!chosen.empty())
     platform::WriteProfileString(kMainSection, "LastSongPath", fs::path(chosen.back()).parent_path().string());
   m_view.RowsChanged();
@@ -260,12 +260,12 @@ void LibraryController::AddFiles() {
 void LibraryController::AddDroppedFiles(const std::vector<std::string>& paths) {
   if (paths.empty()) return;
   ShowAllSongs();
-  const bool dupes = GetGlobals().CheckForDupes != 0;
+  std::vector<std::string> audio;
   for (const std::string& path : paths) {
     const std::string ext = LowerExtension(path);
-    if (ext != ".mp3" && ext != ".wma" && ext != ".wav") continue;
-    m_db->AddFile(path, dupes);
+    if (ext == ".mp3" || ext == ".wma" || ext == ".wav") audio.push_back(path);
   }
+  m_db->AddFiles(audio, GetGlobals().CheckForDupes != 0);
   m_view.RowsChanged();
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <ctime>
 #include <system_error>
 
@@ -78,27 +79,74 @@ std::string TuneRecord::*TextKeyOfColumn(int32_t column) {
   }
 }
 
+// FNV-1a: the hashes only compare this instance's tracks among themselves, never leave the process.
+uint64_t Hash(std::string_view bytes, uint64_t h = 1469598103934665603ull) {
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+// The hash of a file: its folder and name, apart (no path holds a zero byte).
+uint64_t FileHash(const std::string& folder, const std::string& fileName) {
+  return Hash(fileName, Hash(std::string_view("\0", 1), Hash(folder)));
+}
+
+// The first slot of a hash: its bits mixed (a multiplication leaves FNV's low bits weak).
+size_t Home(uint64_t hash, size_t mask) {
+  hash ^= hash >> 33;
+  hash *= 0xff51afd7ed558ccdull;
+  hash ^= hash >> 33;
+  return static_cast<size_t>(hash) & mask;
+}
+
 }  // namespace
 
-TuneFileIndex::TuneFileIndex(const std::vector<TuneRecord>& records) {
-  m_index.reserve(records.size());
+TuneFileIndex::TuneFileIndex(const std::vector<TuneRecord>& records) : m_records(records) {
+  size_t size = 16;
+  while (size < 2 * records.size()) size *= 2;
+  m_slots.resize(size);
   for (size_t i = 0; i < records.size(); ++i) Add(records[i], i);
 }
 
-std::string TuneFileIndex::Key(const std::string& folder, const std::string& fileName) {
-  std::string key;
-  key.reserve(folder.size() + fileName.size() + 1);
-  key.append(folder).push_back('\0');  // no path holds a zero byte
-  key.append(fileName);
-  return key;
+size_t TuneFileIndex::Probe(uint64_t hash, const std::string& folder, const std::string& fileName) const {
+  const size_t mask = m_slots.size() - 1;
+  for (size_t i = Home(hash, mask);; i = (i + 1) & mask) {
+    const Slot& slot = m_slots[i];
+    if (slot.record == 0) return i;
+    // (A record past the list's end is one noted but not appended: no match.)
+    if (slot.hash != hash || slot.record > m_records.size()) continue;
+    const TuneRecord& r = m_records[slot.record - 1];
+    if (r.FileName == fileName && r.Path == folder) return i;
+  }
 }
 
 int64_t TuneFileIndex::Find(const std::string& folder, const std::string& fileName) const {
-  const auto it = m_index.find(Key(folder, fileName));
-  return it == m_index.end() ? -1 : static_cast<int64_t>(it->second);
+  const Slot& slot = m_slots[Probe(FileHash(folder, fileName), folder, fileName)];
+  return slot.record == 0 ? -1 : static_cast<int64_t>(slot.record) - 1;
 }
 
-void TuneFileIndex::Add(const TuneRecord& record, size_t index) { m_index.emplace(Key(record.Path, record.FileName), index); }
+void TuneFileIndex::Add(const TuneRecord& record, size_t index) {
+  if (2 * (m_used + 1) > m_slots.size()) Grow();
+  const uint64_t hash = FileHash(record.Path, record.FileName);
+  Slot& slot = m_slots[Probe(hash, record.Path, record.FileName)];
+  if (slot.record != 0) return;
+  slot = {hash, static_cast<uint32_t>(index + 1)};
+  ++m_used;
+}
+
+void TuneFileIndex::Grow() {
+  std::vector<Slot> old(m_slots.size() * 2);
+  old.swap(m_slots);
+  const size_t mask = m_slots.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.record == 0) continue;
+    size_t i = Home(slot.hash, mask);
+    while (m_slots[i].record != 0) i = (i + 1) & mask;
+    m_slots[i] = slot;
+  }
+}
 
 TuneDatabase::TuneDatabase() = default;
 
@@ -134,17 +182,8 @@ TuneDatabase::FileStamp TuneDatabase::StampOf(const std::filesystem::path& path)
 
 namespace {
 
-// FNV-1a: the hashes only compare this instance's tracks among themselves, never leave the process.
-uint64_t Hash(std::string_view bytes, uint64_t h = 1469598103934665603ull) {
-  for (unsigned char c : bytes) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  return h;
-}
-
 // A track is its file: one key per folder and name.
-uint64_t TrackKey(const TuneRecord& r) { return Hash(r.FileName, Hash(std::string_view("\0", 1), Hash(r.Path))); }
+uint64_t TrackKey(const TuneRecord& r) { return FileHash(r.Path, r.FileName); }
 
 // The key and the hash of the stored fields of each record, in list order.
 std::vector<std::pair<uint64_t, uint64_t>> HashTracks(const std::vector<TuneRecord>& list, size_t from = 0) {
@@ -515,7 +554,7 @@ const TuneRecord* TuneDatabase::FindLibraryRecord(const std::string& folder, con
   return nullptr;
 }
 
-TuneDatabase::NewFile TuneDatabase::ReadNewFile(const std::string& path, bool checkDuplicates, TuneRecord& record) {
+TuneDatabase::NewFile TuneDatabase::ReadNewFile(const std::string& path, const TuneFileIndex* known, TuneRecord& record) {
   const std::filesystem::path p(path);
   record.Clear();
   record.Path = p.parent_path().string();
@@ -527,7 +566,7 @@ TuneDatabase::NewFile TuneDatabase::ReadNewFile(const std::string& path, bool ch
     record.Title = platform::LoadString(IDS_LIBRARY_FILE_NOT_FOUND);
     return NewFile::Missing;
   }
-  if (checkDuplicates && ContainsFile(record)) return NewFile::Duplicate;
+  if (known && known->Find(record.Path, record.FileName) >= 0) return NewFile::Duplicate;
   record.FileSize = static_cast<int64_t>(st.st_size);
   record.Added = static_cast<int64_t>(std::time(nullptr));
   record.Modified = static_cast<int64_t>(st.st_mtime);
@@ -543,9 +582,20 @@ TuneDatabase::NewFile TuneDatabase::ReadNewFile(const std::string& path, bool ch
 }
 
 int32_t TuneDatabase::AddFile(const std::string& path, bool checkDuplicates) {
-  TuneRecord record;
-  const NewFile read = ReadNewFile(path, checkDuplicates, record);
-  if (read == NewFile::Missing || read == NewFile::Read) AddTune(record);
+  return AddFiles({path}, checkDuplicates);
+}
+
+int32_t TuneDatabase::AddFiles(const std::vector<std::string>& paths, bool checkDuplicates) {
+  std::optional<TuneFileIndex> known;
+  if (checkDuplicates) known.emplace(Library);
+  for (const std::string& path : paths) {
+    TuneRecord record;
+    const NewFile read = ReadNewFile(path, known ? &*known : nullptr, record);
+    if (read != NewFile::Missing && read != NewFile::Read) continue;
+    // Only a file that goes into the library is one of its files for the next.
+    if (known && CurrentKind == ListKind::Library) known->Add(record, Library.size());
+    AddTune(record);
+  }
   return static_cast<int32_t>(Current().size());
 }
 
@@ -563,13 +613,16 @@ int64_t TuneDatabase::AddFolder(const std::string& folder, bool recurse, bool ch
   if (Progress) Progress->SetItem(AddedAudioFilesText(0));
   CurrentKind = ListKind::Library;
   Search("");
-  ScanFolder(folder, recurse, checkDuplicates);
+  // The library's files are looked up once for the whole scan, not once per file found.
+  std::optional<TuneFileIndex> known;
+  if (checkDuplicates) known.emplace(Library);
+  ScanFolder(folder, recurse, known ? &*known : nullptr);
   Progress = nullptr;
   m_scanning = false;
   return static_cast<int64_t>(Library.size());
 }
 
-void TuneDatabase::ScanFolder(const std::string& folder, bool recurse, bool checkDuplicates) {
+void TuneDatabase::ScanFolder(const std::string& folder, bool recurse, TuneFileIndex* known) {
   namespace fs = std::filesystem;
   std::string base = folder;
   while (base.size() > 1 && base.back() == '/') base.pop_back();
@@ -594,7 +647,7 @@ void TuneDatabase::ScanFolder(const std::string& folder, bool recurse, bool chec
         // The program's working folder holds takes and working copies that come and go, not the
         // user's music (it lies under the home folder a user may add whole).
         if (fs::equivalent(entry.path(), GetTempFolderString(), sec)) continue;
-        ScanFolder(entry.path().string(), recurse, checkDuplicates);
+        ScanFolder(entry.path().string(), recurse, known);
         if (Progress) Progress->SetText(base + "/*.*");  // back in this folder
         platform::PumpMessages();
         continue;
@@ -613,7 +666,7 @@ void TuneDatabase::ScanFolder(const std::string& folder, bool recurse, bool chec
     const std::string type = library::AudioExtension(record.FileName);
     if (!type.empty() && !fs::is_directory(status)) {
       ++audioFiles;
-      if (checkDuplicates && ContainsFile(record)) continue;
+      if (known && known->Find(record.Path, record.FileName) >= 0) continue;
       record.Type = type;
       bool audioRead = false;
       library::ReadTags(record, settings, &audioRead);
@@ -622,6 +675,7 @@ void TuneDatabase::ScanFolder(const std::string& folder, bool recurse, bool chec
         continue;
       }
       if (type == "wav") record.TrackNum = audioFiles;
+      if (known) known->Add(record, Library.size());
       AddTune(record);
       if (Progress) Progress->SetItem(AddedAudioFilesText(++m_scanAdded));
     }
@@ -657,7 +711,7 @@ int32_t TuneDatabase::ShowPlaylist(const CXMLPlayList& playlist, ILibraryScanPro
       continue;
     }
     TuneRecord record;
-    switch (ReadNewFile(entry, false, record)) {
+    switch (ReadNewFile(entry, nullptr, record)) {
       case NewFile::Read:
         library.Add(record, Library.size());
         Library.push_back(record);

@@ -32,7 +32,8 @@ class ILibraryScanProgress {
 std::string AddedAudioFilesText(int64_t count);
 
 // The records of a list found by their file (folder and name, compared exactly) in constant time;
-// the first record of each file.
+// the first record of each file. The index refers to the list: a record noted by Add must be in
+// the list at that index before the next Find, and the list must not be reordered meanwhile.
 class TuneFileIndex {
  public:
   explicit TuneFileIndex(const std::vector<TuneRecord>& records);
@@ -42,8 +43,18 @@ class TuneFileIndex {
   void Add(const TuneRecord& record, size_t index);
 
  private:
-  static std::string Key(const std::string& folder, const std::string& fileName);
-  std::unordered_map<std::string, size_t> m_index;
+  // Open addressing over the hash of each file: no allocation per record, so that a library of a
+  // million tracks is indexed in a few tens of milliseconds.
+  struct Slot {
+    uint64_t hash = 0;
+    uint32_t record = 0;  // index + 1; 0: empty
+  };
+  // The slot of the file: its own, or the empty one where it belongs.
+  size_t Probe(uint64_t hash, const std::string& folder, const std::string& fileName) const;
+  void Grow();
+  const std::vector<TuneRecord>& m_records;
+  std::vector<Slot> m_slots;  // a power of two, at most half full
+  size_t m_used = 0;
 };
 
 class TuneDatabase {
@@ -130,8 +141,12 @@ class TuneDatabase {
   bool ReadTags(TuneRecord& record, bool* audioRead = nullptr);
   // Adds one file to the list shown: a missing file as "File Not Found", a file of another type not
   // at all, a file whose audio cannot be read (empty, damaged, truncated, not readable) not at all
-  // but counted in RefusedFiles. The number of records of the list shown.
+  // but counted in RefusedFiles; with `checkDuplicates`, a file the library holds already not at
+  // all. The number of records of the list shown.
   int32_t AddFile(const std::string& path, bool checkDuplicates);
+  // Adds files as AddFile adds each, in order; the library's files are looked up once for them all,
+  // so that many files go into a large library in the time of one pass over it.
+  int32_t AddFiles(const std::vector<std::string>& paths, bool checkDuplicates);
   // Adds the audio files of a folder (and its sub-folders) to the library; the library is busy
   // meanwhile. Stops at the abort flag; what was added stays. The number of library records.
   int64_t AddFolder(const std::string& folder, bool recurse, bool checkDuplicates,
@@ -149,9 +164,12 @@ class TuneDatabase {
  private:
   enum class NewFile { Missing, OtherType, Duplicate, Unreadable, Read };
   // The record of a file for the library: "File Not Found" for a missing file (folder format
-  // applied), the tags of an audio file that was read.
-  NewFile ReadNewFile(const std::string& path, bool checkDuplicates, TuneRecord& record);
-  void ScanFolder(const std::string& folder, bool recurse, bool checkDuplicates);
+  // applied), the tags of an audio file that was read. With `known` (the library's files), a file
+  // found there is a duplicate.
+  NewFile ReadNewFile(const std::string& path, const TuneFileIndex* known, TuneRecord& record);
+  // Adds a folder's audio files; with `known` (the library's files, kept up to date as files go in)
+  // a file the library holds already is left out.
+  void ScanFolder(const std::string& folder, bool recurse, TuneFileIndex* known);
 
   bool m_scanning = false;
   int64_t m_refused = 0;

@@ -1,8 +1,11 @@
 #include "platform/Globals.h"
 
+#include "platform/Unattended.h"
+
 std::atomic<int32_t> g_Abort{0};
 std::atomic<int32_t> g_Busy{0};
 std::atomic<int32_t> g_Clipped{0};
+std::atomic<int32_t> g_EndingUnattended{0};
 std::atomic<int32_t> g_NumericalErrorReported{0};
 int64_t g_ProcessStart = 0;
 int64_t g_ProcessEnd = 0;
@@ -18,6 +21,7 @@ void ResetRunState() {
   g_Abort = 0;
   g_Busy = 0;
   g_Clipped = 0;
+  g_EndingUnattended = 0;
   g_NumericalErrorReported = 0;
   g_ProcessStart = g_ProcessEnd = g_ProcessPos = 0;
   g_SelectiveFilter = 0;

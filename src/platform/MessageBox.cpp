@@ -1,5 +1,6 @@
 #include "platform/MessageBox.h"
 
+#include "platform/Unattended.h"
 #include "platform/Strings.h"
 
 namespace platform {
@@ -20,6 +21,17 @@ int DefaultAnswer(unsigned flags) {
   return kButtons[type][def];
 }
 
+int EscapeAnswer(unsigned flags) {
+  switch (flags & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+    case MB_YESNOCANCEL:
+    case MB_RETRYCANCEL: return IDCANCEL;
+    case MB_ABORTRETRYIGNORE: return IDABORT;
+    case MB_YESNO: return IDNO;
+    default: return IDOK;
+  }
+}
+
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
   std::lock_guard lock(g_handlerLock);
   std::swap(g_handler, handler);
@@ -27,6 +39,7 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
 }
 
 int MessageBox(std::string_view text, std::string_view caption, unsigned flags) {
+  if (g_EndingUnattended) return EscapeAnswer(flags);
   std::string t(text);
   std::string c = caption.empty() ? std::string(kAppTitle) : std::string(caption);
   MessageBoxHandler handler;

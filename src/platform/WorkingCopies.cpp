@@ -121,12 +121,12 @@ bool RemovePlainFile(const fs::path& path, size_t* removed = nullptr) {
   return !ec;
 }
 
-// Removes an abandoned copy and its peak file; true when nothing of it is left to list (a copy the
-// save already renamed into place is gone, and so is done with).
+// Removes an abandoned copy with its peak file and the FastEdit session file that edits it (a new
+// recording's "Untitled1.ses": a session of a wave that is gone names edits of nothing); true when
+// nothing of it is left to list (a copy the save already renamed into place is gone, and so is done
+// with).
 bool RemoveCopy(const fs::path& path, size_t* removed = nullptr) {
-  fs::path peaks = path;
-  peaks.replace_extension(".pkf");
-  RemovePlainFile(peaks, removed);
+  for (const char* beside : {".pkf", ".ses"}) RemovePlainFile(fs::path(path).replace_extension(beside), removed);
   return RemovePlainFile(path, removed);
 }
 
@@ -333,11 +333,16 @@ AbandonedWorkingFiles RemoveAbandonedWorkingCopies(const SessionNamesFile& sessi
   // that save's.
   UpdateJournal([&](std::vector<Entry>& entries) {
     const std::vector<Entry> before = entries;
-    std::erase_if(entries, [&](const Entry& e) {
-      if ((e.BySession() || e.recording) && !Exists(e.path)) return true;
-      if (OwnerKeeps(e, sessionNames, true)) return false;
-      return HeldByLiveOwner(before, e.path) || RemoveCopy(e.path, &swept.removed);
-    });
+    // The dead processes' files first: a session file that goes with its wave leaves the files it
+    // named to the sessions' turn.
+    for (const bool sessions : {false, true}) {
+      std::erase_if(entries, [&](const Entry& e) {
+        if (e.BySession() != sessions) return false;
+        if ((e.BySession() || e.recording) && !Exists(e.path)) return true;
+        if (OwnerKeeps(e, sessionNames, true)) return false;
+        return HeldByLiveOwner(before, e.path) || RemoveCopy(e.path, &swept.removed);
+      });
+    }
     // A recording its instance never kept or discarded is the user's sound: it is handed to this
     // instance, never removed.
     for (Entry& e : entries) {

@@ -64,8 +64,9 @@ using SessionNamesFile = std::function<bool(const std::string& session, const st
 // (recording false): a killed instance's recording is the user's sound, never swept.
 void MarkRecording(const std::filesystem::path& file, bool recording);
 
-// At start: removes the copies and working files (with their peak files) that the journal lists for
-// processes no longer running, and those of sessions that no longer name them (a session file that
+// At start: removes the copies and working files (with their peak files, and the session files that
+// edit them: a killed instance's new recording goes with its session) that the journal lists for
+// processes no longer running, then those of sessions that no longer name them (a session file that
 // is gone names nothing; without `sessionNames` one that exists keeps all its files). The files of
 // recordings a dead instance still held are kept, listed as this process's recordings, and named.
 struct AbandonedWorkingFiles {
@@ -86,8 +87,8 @@ struct WorkingFilesSwept {
 WorkingFilesSwept RemoveWorkingFilesNoOneElseNeeds(const std::vector<std::string>& files,
                                                    const SessionNamesFile& sessionNames = {});
 
-// At a normal exit, once every document is gone: removes the working files (with their peak files)
-// this process still lists as its own; nothing uses them any more. Recordings and the files a
+// At a normal exit, once every document is gone: removes the working files (with their peak and
+// session files) this process still lists as its own; nothing uses them any more. Recordings and the files a
 // session file names stay. Returns how many files went.
 size_t RemoveOwnWorkingFilesAtExit();
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/MessageBox.h"
+#include "platform/Unattended.h"
 #include "platform/Pump.h"
 #include "ui/DialogPosition.h"
 #include "ui/FileDialogColumns.h"
@@ -302,10 +303,8 @@ int ShowQtMessageBox(const std::string& text, const std::string& caption, unsign
   delete guard.data();
   for (const auto& b : buttons)
     if (pressed == b.qt) return b.answer;
-  // Closed without a button: what Escape means for that button set.
-  for (const auto& b : buttons)
-    if (b.answer == platform::IDCANCEL) return platform::IDCANCEL;
-  return buttons.size() == 1 ? buttons[0].answer : platform::IDNO;
+  // Closed without a button (Escape, or dismissed as the program ends).
+  return platform::EscapeAnswer(flags);
 }
 
 namespace {

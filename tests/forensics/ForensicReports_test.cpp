@@ -45,7 +45,7 @@ std::vector<std::string> Lines(const std::string& text, const std::string& eol) 
 TEST(FormantTable, EveryValueHasTheTimeOfItsOwnFrameAbove) {
   // 44100 Hz mono 16-bit: 88200 bytes a second, frames of 1764 bytes (20 ms).
   const std::list<FormantTrack> tracks = {MakeTrack(0, 3, 500), MakeTrack(2, 60, 1500), MakeTrack(5, 2, 2500)};
-  const std::vector<std::string> lines = Lines(FormatTrackTable(tracks, 88200, ",", false, "\r\n"), "\r\n");
+  const std::vector<std::string> lines = Lines(FormatTrackTable(tracks, 88200, ',', false, "\r\n"), "\r\n");
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0], "");
   EXPECT_EQ(lines[1], "Formant Frequency Tracks");
@@ -62,21 +62,22 @@ TEST(FormantTable, EveryValueHasTheTimeOfItsOwnFrameAbove) {
     EXPECT_LE(row.size(), time.size()) << j;
     EXPECT_EQ(row.size(), 1u + firstFrames[j] + std::next(tracks.begin(), j)->frequencies.size()) << j;
   }
-  EXPECT_EQ(Cells(lines[4], ',')[3], " 1500.00");
-  EXPECT_EQ(Cells(lines[5], ',')[6], " 2500.00");
+  // Plain numbers, no padding a spreadsheet would have to strip.
+  EXPECT_EQ(Cells(lines[4], ',')[3], "1500.00");
+  EXPECT_EQ(Cells(lines[5], ',')[6], "2500.00");
 }
 
 TEST(FormantTable, NumberingFromF0AndTheExportFileLines) {
   const std::list<FormantTrack> tracks = {MakeTrack(0, 2, 700)};
-  const std::string clip = FormatTrackTable(tracks, 88200, "\t", true, "\n");
-  EXPECT_EQ(clip, "\nFormant Frequency Tracks\nTime (s)\t  0.0000\t  0.0200\nF0 (Hz)\t  700.00\t  701.00\n");
+  const std::string clip = FormatTrackTable(tracks, 88200, '\t', true, "\n");
+  EXPECT_EQ(clip, "\nFormant Frequency Tracks\nTime (s)\t0.0000\t0.0200\nF0 (Hz)\t700.00\t701.00\n");
   FormantFileInfo info;
   info.path = "/cases/interview.wav";
   const std::string file = BuildFormantExport(tracks, info, false, false);
-  EXPECT_NE(file.find("\r\nF1 (Hz)\t  700.00\t  701.00\r\nFile Information\r\nFile Name: /cases/interview.wav\r\n"),
+  EXPECT_NE(file.find("\r\nF1 (Hz)\t700.00\t701.00\r\nFile Information\r\nFile Name: /cases/interview.wav\r\n"),
             std::string::npos)
       << file;
-  EXPECT_EQ(FormatTrackTable({}, 88200, ",", false, "\n"), "\nFormant Frequency Tracks\nTime (s)\n");
+  EXPECT_EQ(FormatTrackTable({}, 88200, ',', false, "\n"), "\nFormant Frequency Tracks\nTime (s)\n");
 }
 
 TEST(FormantRows, LevelsAgainstFullScaleAndTheStrongestTrack) {
@@ -104,6 +105,35 @@ TEST(EditDetectorReport, RatioOfSignedLevelsAndNoRatioForAZeroAverage) {
                 "\r\nAvg DC Level = " + FormatAmplitudeAs(2000, 0, 8388607) + unit + "\r\nRatio = -2.500");
   const std::string none = BuildEditDetectorReport(300, 0, 1, 8388607);
   EXPECT_EQ(none.substr(none.size() - 11), "Ratio = n/a");
+}
+
+}  // namespace
+
+namespace {
+
+// The 24-bit values the program reads a file into, given back as the file's own sample values.
+TEST(FileSampleValues, EveryWidthGivesItsOwnValuesBack) {
+  struct Case {
+    int bits;
+    bool isFloat;
+    double internal;
+    const char* text;
+  } cases[] = {
+      {16, false, 16033 * 256.0, "16033"},
+      {16, false, -16567 * 256.0, "-16567"},
+      {16, false, -8388608, "-32768"},
+      {8, false, -128 * 65536.0, "-128"},
+      {8, false, 127 * 65536.0, "127"},
+      {20, false, -524288 * 16.0, "-524288"},
+      {24, false, 8388607, "8388607"},
+      {32, false, -8388608, "-2147483648"},
+      {32, true, 4194304, "0.500000"},
+      {32, true, -8388607, "-1.000000"},
+      {16, false, 0, "0"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatFileSampleValue(c.internal, FileSampleScaleOf(c.bits, c.isFloat)), c.text)
+        << c.bits << " " << c.internal;
 }
 
 }  // namespace

@@ -82,9 +82,10 @@ TEST(FrequencyTracker, EdgesTiesStartAndHighRates) {
 }
 
 TEST(FrequencyTrackRows, RunningMeanTimesAndAmplitudes) {
-  std::vector<FrequencyTrackPoint> points = {{0, 100, 8388607}, {100, 103, 838861}, {200, 106, 0}};
+  std::vector<FrequencyTrackPoint> points = {{0, 100, 8388607}, {88200, 103, 838861}, {176400, 106, 0}};
   TrackRowFormat format;
-  format.time = [](int32_t position) { return std::to_string(position / 100) + ".0"; };
+  format.time = [](int32_t position) { return "0:0" + std::to_string(position / 88200) + ".0000"; };
+  format.bytesPerSecond = 88200;
   format.filter = true;
   format.average = 3;
   std::vector<TrackRow> rows = FormatTrackRows(points, format);
@@ -92,14 +93,17 @@ TEST(FrequencyTrackRows, RunningMeanTimesAndAmplitudes) {
   EXPECT_EQ(rows[0].frequency, "100.000");
   EXPECT_EQ(rows[1].frequency, "101.500");
   EXPECT_EQ(rows[2].frequency, "103.000");
-  EXPECT_EQ(rows[1].time, "1.0");
+  EXPECT_EQ(rows[1].time, "0:01.0000");
   format.filter = false;
   rows = FormatTrackRows(points, format);
   EXPECT_EQ(rows[2].frequency, "106.000");
+  // The column is titled in dB: dB whatever the wave display's amplitude unit.
   EXPECT_EQ(rows[0].amplitude, FormatAmplitudeAs(8388607, 1, 8388607.0));
+  EXPECT_EQ(rows[1].amplitude, "-20.0 ");
+  // The export: seconds, Hz and dB as plain numbers under their titles; a level of 0 has no dB.
   EXPECT_EQ(BuildTrackExport(rows, true),
-            "Time (s), Frequency (Hz), Amplitude (dB)\r\n0.0,100.000," + rows[0].amplitude + "\r\n1.0,103.000," +
-                rows[1].amplitude + "\r\n2.0,106.000," + rows[2].amplitude + "\r\n");
+            "Time (s),Frequency (Hz),Amplitude (dB)\r\n0.000000,100.000,0.00\r\n1.000000,103.000,-20.00\r\n"
+            "2.000000,106.000,\r\n");
   EXPECT_EQ(BuildTrackExport({}, false), "Time (s)\tFrequency (Hz)\tAmplitude (dB)\r\n");
 }
 

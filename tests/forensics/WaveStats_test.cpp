@@ -151,7 +151,7 @@ TEST_F(WaveStatsTest, ASineGivesTheReportByteForByte) {
             "SHA1 Hash of file= " +
                 hash +
                 "\r\nRMS =\t\t11k samples\r\nRectified Avg =\t10k samples\r\n"
-                "Max Pos Peak = \t16k samples\r\nMax Neg Peak = \t16k samples\r\nCrest Factor = \t  1.41\r\n"
+                "Max Pos Peak = \t16383 samples\r\nMax Neg Peak = \t-16384 samples\r\nCrest Factor = \t  1.41\r\n"
                 "Max LF Level (<10Hz) = 28 samples\r\nAvg LF Level (<10Hz) = 3 samples\r\n"
                 "Clipped samples = \t0\r\nZero Crossings =\t1999\r\nFreq Estimate =\t 999.500Hz\r\n");
   // In dB the figures are levels re full scale; a run adds the closing line without a line end.

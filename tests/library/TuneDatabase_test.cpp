@@ -361,6 +361,53 @@ TEST(TuneDatabaseScan, ScansInNameOrderWithoutFollowingLinksAndRefusesCommandsMe
   EXPECT_LT(aborted.Library.size(), 3u);
 }
 
+// Duplicates are files the library holds (folder and name, compared exactly), whether they were
+// there before the files were added or went in earlier in the same batch or scan; a file that goes
+// into a playlist's list is no library file; without the check every file goes in.
+TEST(TuneDatabaseScan, RefusesTheLibrarysFilesAsDuplicatesAcrossABatch) {
+  vxtest::TempDir dir;
+  GetGlobals().TuneDBPath = dir.path().string();
+  fs::create_directories(dir / "Album");
+  const fs::path a = dir / "Album" / "a.wav", b = dir / "Album" / "b.wav", upper = dir / "Album" / "A.wav";
+  for (const fs::path& f : {a, b, upper}) vxtest::WriteWav(f, {}, std::vector<int32_t>(441, 0));
+  const fs::path later = dir / "later.wav";  // missing when first added
+  auto names = [](const std::vector<TuneRecord>& list) {
+    std::vector<std::string> out;
+    for (const TuneRecord& r : list) out.push_back(r.FileName);
+    return out;
+  };
+  struct Case {
+    const char* what;
+    bool check;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"refused", true, {"other.mp3", "a.wav", "later.wav", "A.wav", "b.wav"}},
+      {"unchecked", false, {"other.mp3", "a.wav", "a.wav", "later.wav", "later.wav", "A.wav", "a.wav", "b.wav"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(later);
+    TuneDatabase db;
+    db.AddTune(Track("Other", "A", "B", 1, 1, "other.mp3"));
+    // The same file twice in one batch; a missing file is listed as such, once each time.
+    db.AddFiles({a.string(), a.string(), later.string()}, c.check);
+    vxtest::WriteWav(later, {}, std::vector<int32_t>(441, 0));
+    db.AddFile(later.string(), c.check);  // the record of the missing file is that file's
+    // A folder scan over a file added before: only the others go in, the name of another case among them.
+    db.AddFolder((dir / "Album").string(), false, c.check);
+    EXPECT_EQ(names(db.Library), c.expected);
+  }
+  // Files added while a playlist is shown go into its list, not the library, and count for nothing.
+  TuneDatabase db;
+  db.AddFile(a.string(), true);
+  db.PlaylistTracks.clear();
+  db.SetCurrent(TuneDatabase::ListKind::PlaylistTracks);
+  EXPECT_EQ(db.AddFiles({a.string(), b.string(), b.string()}, true), 2);
+  EXPECT_EQ(names(db.PlaylistTracks), (std::vector<std::string>{"b.wav", "b.wav"}));
+  EXPECT_EQ(names(db.Library), std::vector<std::string>{"a.wav"});
+}
+
 // A folder added whole (the home folder, say) leaves out the program's working folder inside it:
 // its working copies go when the program ends, and the library would list files that are gone.
 TEST(TuneDatabaseScan, TheProgramsWorkingFolderIsNotScanned) {

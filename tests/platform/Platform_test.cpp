@@ -5,6 +5,7 @@
 
 #include <clocale>
 
+#include "platform/Delimited.h"
 #include "platform/FileModes.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -16,6 +17,7 @@
 #include "platform/Tick.h"
 #include "platform/Window.h"
 #include "resources/StringTable.h"
+#include "support/DelimitedReader.h"
 #include "support/Fixtures.h"
 
 using namespace platform;
@@ -198,6 +200,29 @@ TEST_F(PlatformTest, PercentDecodingKeepsWhatIsNotAnEscape) {
       {"/home/a%20b/c%25d.wav", "/home/a b/c%d.wav"}, {"%e2%82%AC", "\xE2\x82\xAC"}, {"100%", "100%"},
       {"%4", "%4"}, {"%zz%41", "%zzA"}, {"%0A", "\n"}, {"", ""}};
   for (const auto& [in, out] : cases) EXPECT_EQ(PercentDecode(in), out) << in;
+}
+
+// Records with every shape a field can take read back, field for field, by python3's csv reader.
+TEST_F(PlatformTest, DelimitedRecordsReadBackFieldForFieldByACsvReader) {
+  const std::vector<std::vector<std::string>> records = {
+      {"Sample Rate: 44100 Hz, 16 bits, 1 channel"},
+      {"File Name: /cases/take \"2\", copy.wav", "", "12.50"},
+      {"two\r\nlines", " padded ", "tab\there", "caf\xE9 (not UTF-8)", "\"", ""},
+      {"", "", "0.0000"},
+  };
+  EXPECT_EQ(DelimitedField("12.50", ','), "12.50");
+  EXPECT_EQ(DelimitedField("a,b", '\t'), "a,b") << "only the separator in use is quoted";
+  EXPECT_EQ(DelimitedField("say \"hi\"", ','), "\"say \"\"hi\"\"\"");
+  if (!vxtest::HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+  for (const char separator : {',', '\t'}) {
+    std::string text;
+    for (const auto& record : records) text += DelimitedRecord(record, separator) + "\r\n";
+    const std::filesystem::path path = m_temp / "records.csv";
+    vxtest::WriteBytes(path, text);
+    const auto read = vxtest::ReadDelimitedWithPython(path, separator);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(*read, records) << text;
+  }
 }
 
 TEST_F(PlatformTest, LegacyTextBecomesUtf8) {

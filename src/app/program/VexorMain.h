@@ -8,6 +8,7 @@
 #include "app/Icons.h"
 #include "app/MainFrame.h"
 #include "app/VexorApp.h"
+#include "app/program/EndSignals.h"
 #include "app/program/ProgramWindows.h"
 #include "platform/WorkingCopies.h"
 
@@ -31,6 +32,9 @@ inline int RunVexor(int argc, char** argv, const std::function<void(CVexorApp&)>
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
     if (!StartProgram(vexor, arguments)) return 1;
+    // A logout's SIGTERM or SIGHUP closes like File > Exit, asking nothing: what is not saved stays
+    // for the next start, and the working files go as at any exit.
+    CEndSignals endSignals([&vexor](int) { vexor.EndUnattended(); });
     if (started) started(vexor);
     result = QApplication::exec();
     vexor.ExitInstance();

@@ -37,6 +37,9 @@ constexpr double kSteadyLevelRatio = 1.25;
 constexpr double kPieceAgreement = 0.25;
 // Pieces of the hum alone lie this close to the tone fitted to them.
 constexpr double kPieceFit = 0.02;
+// Phase noise below this (radians squared) is not told apart: no harmonic outweighs the rest by
+// more than this allows.
+constexpr double kPhaseNoiseFloor = 1e-8;
 
 }  // namespace
 
@@ -236,16 +239,36 @@ std::array<std::vector<CHumFilter::SteadyTone>, 2> CHumFilter::MeasureHum(const 
   const auto pieces = static_cast<int>(std::min<double>(kMaxPieces, std::floor(static_cast<double>(frames) / minPiece)));
   if (pieces < kMinPieces) return hum;
   const int64_t length = frames / pieces;
-  std::vector<double> window(static_cast<size_t>(length));
-  double windowSum = 0;
+  // Each piece is measured through two windows. A four-term Blackman-Harris window, whose side
+  // lobes lie over 90 dB down, keeps a talker's harmonics a few tens of hertz off the mains harmonic
+  // out of the measure; a Hann window's narrower main lobe spoils fewer pieces where the talker
+  // passes close to it. The tone is sought in the first, and in the second where the first finds
+  // no majority of agreeing pieces.
+  std::vector<double> hann(static_cast<size_t>(length)), blackman(static_cast<size_t>(length));
+  double hannSum = 0, blackmanSum = 0;
   for (int64_t n = 0; n < length; ++n) {
-    window[n] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (n + 0.5) / length);
-    windowSum += window[n];
+    const double a = 2 * std::numbers::pi * (static_cast<double>(n) + 0.5) / static_cast<double>(length);
+    hann[n] = 0.5 - 0.5 * std::cos(a);
+    blackman[n] = 0.35875 - 0.48829 * std::cos(a) + 0.14128 * std::cos(2 * a) - 0.01168 * std::cos(3 * a);
+    hannSum += hann[n];
+    blackmanSum += blackman[n];
   }
-  std::vector<std::complex<double>> z(static_cast<size_t>(pieces));
+  std::vector<std::complex<double>> zBlackman(static_cast<size_t>(pieces)), zHann(static_cast<size_t>(pieces));
   std::vector<double> unwrapped(static_cast<size_t>(pieces)), bestUnwrapped;
   std::vector<int> members, best;
+  // A harmonic each piece of which one steady tone explains: its pieces' values, the agreeing
+  // pieces, its own step per piece and how much that step is to be trusted.
+  struct Found {
+    int harmonic;
+    double omega;
+    std::vector<std::complex<double>> z;
+    std::vector<int> pieces;
+    double turn, weight;
+  };
+  std::vector<Found> found;
+  const int needed = std::max(kMinPieces, (pieces + 1) / 2);
   for (int c = 0; c < m_nChannels; ++c) {
+    found.clear();
     for (int k = 0; k < count; ++k) {
       const double omega = 2 * std::numbers::pi * harmonics[k] * fh / m_fs;
       if (!(omega < std::numbers::pi)) continue;
@@ -255,90 +278,142 @@ std::array<std::vector<CHumFilter::SteadyTone>, 2> CHumFilter::MeasureHum(const 
       const std::complex<double> step = std::polar(1.0, -omega);
       for (int part = 0; part < pieces; ++part) {
         const int64_t start = part * length;
-        std::complex<double> rotor = std::polar(1.0, -omega * static_cast<double>(start)), sum = 0;
+        std::complex<double> rotor = std::polar(1.0, -omega * static_cast<double>(start)), sumB = 0, sumH = 0;
         for (int64_t n = 0; n < length; ++n) {
-          sum += window[n] * static_cast<double>(x[(start + n) * m_nChannels + c]) * rotor;
+          const std::complex<double> v = static_cast<double>(x[(start + n) * m_nChannels + c]) * rotor;
+          sumB += blackman[n] * v;
+          sumH += hann[n] * v;
           rotor *= step;
         }
-        z[part] = sum * (2.0 / windowSum);
+        zBlackman[part] = sumB * (2.0 / blackmanSum);
+        zHann[part] = sumH * (2.0 / hannSum);
       }
-      // The largest set of pieces that one steady tone explains, grown from each agreeing pair of
-      // neighbours outwards; each piece that joins refines the tone's step per piece.
-      best.clear();
-      double bestTurn = 0;
-      for (int first = 0; first + 1 < pieces; ++first) {
-        const double a = std::abs(z[first]), b = std::abs(z[first + 1]);
-        if (!(a > 0) || !(b > 0) || std::max(a, b) > kSteadyLevelRatio * std::min(a, b)) continue;
-        members.assign({first, first + 1});
-        unwrapped[first] = std::arg(z[first]);
-        unwrapped[first + 1] = unwrapped[first] + std::arg(z[first + 1] / z[first]);
-        double turn = unwrapped[first + 1] - unwrapped[first];
-        auto tryJoin = [&](int piece, int from) {
-          const std::complex<double> expected = z[from] * std::polar(1.0, turn * (piece - from));
-          if (std::abs(z[piece] - expected) > kPieceAgreement * std::abs(expected)) return false;
-          unwrapped[piece] = unwrapped[from] + turn * (piece - from) + std::arg(z[piece] / expected);
-          return true;
-        };
-        int low = first, high = first + 1;
-        for (int piece = high + 1; piece < pieces; ++piece) {
-          if (!tryJoin(piece, high)) continue;
-          members.push_back(piece);
-          turn = (unwrapped[piece] - unwrapped[low]) / (piece - low);
-          high = piece;
+      for (const std::vector<std::complex<double>>* measured : {&zBlackman, &zHann}) {
+        const std::vector<std::complex<double>>& z = *measured;
+        // The largest set of pieces that one steady tone explains, grown from each agreeing pair of
+        // neighbours outwards; each piece that joins refines the tone's step per piece.
+        best.clear();
+        double bestTurn = 0;
+        for (int first = 0; first + 1 < pieces; ++first) {
+          const double a = std::abs(z[first]), b = std::abs(z[first + 1]);
+          if (!(a > 0) || !(b > 0) || std::max(a, b) > kSteadyLevelRatio * std::min(a, b)) continue;
+          members.assign({first, first + 1});
+          unwrapped[first] = std::arg(z[first]);
+          unwrapped[first + 1] = unwrapped[first] + std::arg(z[first + 1] / z[first]);
+          double turn = unwrapped[first + 1] - unwrapped[first];
+          auto tryJoin = [&](int piece, int from) {
+            const std::complex<double> expected = z[from] * std::polar(1.0, turn * (piece - from));
+            if (std::abs(z[piece] - expected) > kPieceAgreement * std::abs(expected)) return false;
+            unwrapped[piece] = unwrapped[from] + turn * (piece - from) + std::arg(z[piece] / expected);
+            return true;
+          };
+          int low = first, high = first + 1;
+          for (int piece = high + 1; piece < pieces; ++piece) {
+            if (!tryJoin(piece, high)) continue;
+            members.push_back(piece);
+            turn = (unwrapped[piece] - unwrapped[low]) / (piece - low);
+            high = piece;
+          }
+          for (int piece = low - 1; piece >= 0; --piece) {
+            if (!tryJoin(piece, low)) continue;
+            members.push_back(piece);
+            turn = (unwrapped[high] - unwrapped[piece]) / (high - piece);
+            low = piece;
+          }
+          if (members.size() > best.size()) {
+            best = members;
+            bestTurn = turn;
+            bestUnwrapped = unwrapped;
+          }
         }
-        for (int piece = low - 1; piece >= 0; --piece) {
-          if (!tryJoin(piece, low)) continue;
-          members.push_back(piece);
-          turn = (unwrapped[high] - unwrapped[piece]) / (high - piece);
-          low = piece;
+        if (static_cast<int>(best.size()) < needed) continue;
+        // The tone that fits the agreeing pieces best: their mean level, and the least-squares line
+        // through their phases. A piece that the speech only just let in lies further from it than
+        // the rest: it is left out while a majority remains.
+        double level = 0, meanPiece = 0, meanPhase = 0, turn = bestTurn;
+        for (;;) {
+          level = meanPiece = meanPhase = 0;
+          for (int piece : best) {
+            level += std::abs(z[piece]);
+            meanPiece += piece;
+            meanPhase += bestUnwrapped[piece];
+          }
+          const auto agreeing = static_cast<double>(best.size());
+          level /= agreeing;
+          meanPiece /= agreeing;
+          meanPhase /= agreeing;
+          double covariance = 0, variance = 0;
+          for (int piece : best) {
+            covariance += (piece - meanPiece) * (bestUnwrapped[piece] - meanPhase);
+            variance += (piece - meanPiece) * (piece - meanPiece);
+          }
+          turn = variance > 0 ? covariance / variance : bestTurn;
+          size_t worst = 0;
+          double worstDeviation = 0;
+          for (size_t i = 0; i < best.size(); ++i) {
+            const double deviation =
+                std::abs(z[best[i]] - std::polar(level, meanPhase + turn * (best[i] - meanPiece))) / level;
+            if (deviation > worstDeviation) {
+              worstDeviation = deviation;
+              worst = i;
+            }
+          }
+          if (worstDeviation <= kPieceFit || static_cast<int>(best.size()) <= needed) break;
+          best.erase(best.begin() + static_cast<std::ptrdiff_t>(worst));
         }
-        if (members.size() > best.size()) {
-          best = members;
-          bestTurn = turn;
-          bestUnwrapped = unwrapped;
+        double spread = 0, residual = 0;
+        for (int piece : best) {
+          const double d = bestUnwrapped[piece] - (meanPhase + turn * (piece - meanPiece));
+          residual += d * d;
+          spread += (piece - meanPiece) * (piece - meanPiece);
         }
+        residual /= static_cast<double>(best.size());
+        found.push_back({harmonics[k], omega, z, best, turn, spread / std::max(residual, kPhaseNoiseFloor)});
+        break;
       }
-      const int needed = std::max(kMinPieces, (pieces + 1) / 2);
-      if (static_cast<int>(best.size()) < needed) continue;
-      // The tone that fits the agreeing pieces best: their mean level, and the least-squares line
-      // through their phases. A piece that the speech only just let in lies further from it than
-      // the rest: it is left out while a majority remains.
-      double level = 0, meanPiece = 0, meanPhase = 0, turn = bestTurn;
+    }
+    // The mains' frequency drifts, and every harmonic with it: harmonic h turns h times as fast as
+    // the fundamental from piece to piece. One offset of the fundamental, weighed from all that
+    // were found (each by how closely its pieces lie on its own line), sets every harmonic's: a
+    // harmonic the talker crosses gets its step from the clean ones. (A step is known only up to
+    // whole turns: each is taken nearest to what the lower harmonics say.)
+    double weighed = 0, weights = 0;
+    for (const Found& f : found) {
+      double turn = f.turn;
+      if (weights > 0) {
+        const double expected = f.harmonic * weighed / weights;
+        turn += 2 * std::numbers::pi * std::round((expected - turn) / (2 * std::numbers::pi));
+      }
+      weighed += f.weight * f.harmonic * turn;
+      weights += f.weight * f.harmonic * f.harmonic;
+    }
+    const double fundamentalTurn = weights > 0 ? weighed / weights : 0.0;
+    // Each harmonic's tone at its agreeing pieces, turned back by that step and averaged: its level
+    // and its phase at the run's first sample. A piece further from it than the rest is left out
+    // while a majority remains, as above.
+    for (Found& f : found) {
+      const double turn = f.harmonic * fundamentalTurn;
+      std::complex<double> sum;
       for (;;) {
-        level = meanPiece = meanPhase = 0;
-        for (int piece : best) {
-          level += std::abs(z[piece]);
-          meanPiece += piece;
-          meanPhase += bestUnwrapped[piece];
-        }
-        const auto agreeing = static_cast<double>(best.size());
-        level /= agreeing;
-        meanPiece /= agreeing;
-        meanPhase /= agreeing;
-        double covariance = 0, variance = 0;
-        for (int piece : best) {
-          covariance += (piece - meanPiece) * (bestUnwrapped[piece] - meanPhase);
-          variance += (piece - meanPiece) * (piece - meanPiece);
-        }
-        turn = variance > 0 ? covariance / variance : bestTurn;
+        sum = 0;
+        for (int piece : f.pieces) sum += f.z[piece] * std::polar(1.0, -turn * piece);
+        sum /= static_cast<double>(f.pieces.size());
         size_t worst = 0;
         double worstDeviation = 0;
-        for (size_t i = 0; i < best.size(); ++i) {
-          const double deviation =
-              std::abs(z[best[i]] - std::polar(level, meanPhase + turn * (best[i] - meanPiece))) / level;
+        for (size_t i = 0; i < f.pieces.size(); ++i) {
+          const int piece = f.pieces[i];
+          const double deviation = std::abs(f.z[piece] - sum * std::polar(1.0, turn * piece)) / std::abs(sum);
           if (deviation > worstDeviation) {
             worstDeviation = deviation;
             worst = i;
           }
         }
-        if (worstDeviation <= kPieceFit || static_cast<int>(best.size()) <= needed) break;
-        best.erase(best.begin() + static_cast<std::ptrdiff_t>(worst));
+        if (!(worstDeviation > kPieceFit) || static_cast<int>(f.pieces.size()) <= kMinPieces) break;
+        f.pieces.erase(f.pieces.begin() + static_cast<std::ptrdiff_t>(worst));
       }
-      // The phase moves from one piece's centre to the next by the frequency's offset from the
-      // harmonic's nominal frequency.
       const double offset = turn / static_cast<double>(length);
-      const double centre = meanPiece * static_cast<double>(length) + (static_cast<double>(length) - 1) / 2;
-      hum[c].push_back({level, meanPhase - offset * centre, omega + offset, harmonics[k]});
+      hum[c].push_back({std::abs(sum), std::arg(sum) - offset * (static_cast<double>(length) - 1) / 2,
+                        f.omega + offset, f.harmonic});
     }
   }
   return hum;

@@ -108,6 +108,7 @@ void CWaveformStats::OnBuildStatistics() {
   source.channels = pane.Channels;
   source.sampleRate = pane.SampleRate;
   source.bitsPerSample = pane.BitsPerSample;
+  source.floatSamples = pane.GetPaneFormat().wFormatTag == WAVE_FORMAT_IEEE_FLOAT;
   source.bitsText = pane.FormatBitsText();
   const uint32_t bytes = pane.SelEnd > pane.SelStart ? pane.SelEnd - pane.SelStart : 0;
   const int frameBytes = std::max(1, pane.BytesPerSample * pane.Channels);

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "filters/dialogs/GraphPlotView.h"
+#include "forensics/ForensicReports.h"
 #include "forensics/HistogramCapture.h"
 #include "forensics/gui/ForensicWindowSupport.h"
 #include "platform/Globals.h"
@@ -24,6 +25,14 @@ namespace {
 ui::WindowHolder<CCompareHistoDlg> g_histo;
 constexpr const char* kSection = "CompareHisto";
 constexpr double kBottom = -8388608.0;
+
+// The histogram counts the program's 24-bit sample values; its axis is labelled in the values of
+// the file they were read from (a 16-bit file's +-32768).
+void LabelInFileValues(CGraphPlot& plot, const CWaveDisp& pane) {
+  plot.m_dXLabelScale =
+      FileSampleScaleOf(pane.BitsPerSample, pane.GetPaneFormat().wFormatTag == WAVE_FORMAT_IEEE_FLOAT).perInternal;
+  plot.m_bAxesDirty = true;
+}
 }  // namespace
 
 CCompareHistoDlg* CCompareHistoDlg::Instance() { return g_histo.Get(); }
@@ -114,6 +123,7 @@ bool CCompareHistoDlg::OnInitDialog() {
   SetupGraph(m_bins);
   CGraphPlot& plot = m_graph->Plot();
   for (int k = 0; k < m_bins; ++k) plot.SetPoint(k, kBottom + k * (8388607.0 - kBottom) / m_bins, 0);
+  if (CVexorView* view = ActiveWaveView()) LabelInFileValues(plot, view->SourcePane);
   UpdateData(false);
   resize(760, 480);
   m_position.Restore(this, kSection);
@@ -194,6 +204,8 @@ void CCompareHistoDlg::Capture(int which) {
     if (m_x1.size() == static_cast<size_t>(bins)) ShowMainCurve(m_x1, m_y1);
   }
   CGraphPlot& plot = m_graph->Plot();
+  // Two captures of files of different widths share the axis: it follows the latest.
+  LabelInFileValues(plot, view->SourcePane);
   plot.m_pTrace2X = m_x2.empty() ? nullptr : m_x2.data();
   plot.m_pTrace2Y = m_y2.empty() ? nullptr : m_y2.data();
   plot.m_nTrace2Count = static_cast<int>(m_x2.size());

@@ -14,7 +14,6 @@
 #include "forensics/gui/ForensicWindowSupport.h"
 #include "platform/MessageBox.h"
 #include "resources/StringTable.h"
-#include "settings/VxGlobals.h"
 #include "ui/TextFit.h"
 #include "ui/WindowHolder.h"
 #include "views/VexorView.h"
@@ -120,9 +119,9 @@ TrackRowFormat CFreqTrackerDlg::RowFormat() const {
     std::snprintf(text, sizeof text, "%.3f", double(position) / align / rate);
     return std::string(text);
   };
+  format.bytesPerSecond = double(rate) * align;
   format.filter = m_settings.filter;
   format.average = std::clamp(m_settings.average, 2, 5000);
-  format.amplitudeFormat = GetGlobals().DispAmpFormat;
   format.fullScale = kForensicFullScale;
   return format;
 }

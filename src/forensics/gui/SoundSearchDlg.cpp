@@ -5,7 +5,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "filters/dialogs/FilterDialogServices.h"
 #include "filters/dialogs/GraphPlotView.h"
@@ -42,13 +44,13 @@ CSoundSearchDlg::CSoundSearchDlg(QWidget*) : CFilterDialog(kTemplate) {
   layout->addWidget(m_graph, 1);
   layout->addWidget(AddCheckBox(kZeroMean, "Use Zero Mean "));
   layout->addWidget(AddStatic(ui::IDC_STATIC, "Matches Found"));
-  auto* matches = new QTreeWidget(this);
-  matches->setRootIsDecorated(false);
-  matches->setHeaderLabels({"Num", "Start Position", "Stop Position", "Match %"});
-  matches->headerItem()->setTextAlignment(3, Qt::AlignRight);
-  matches->setMinimumHeight(90);
-  RegisterControl(kMatches, matches);
-  layout->addWidget(matches);
+  m_matches = new QTreeWidget(this);
+  m_matches->setRootIsDecorated(false);
+  m_matches->setHeaderLabels({"Num", "Start Position", "Stop Position", "Match %"});
+  m_matches->headerItem()->setTextAlignment(3, Qt::AlignRight);
+  m_matches->setMinimumHeight(90);
+  RegisterControl(kMatches, m_matches);
+  layout->addWidget(m_matches);
   auto* thresholdRow = new QHBoxLayout;
   thresholdRow->addWidget(AddStatic(ui::IDC_STATIC, "Match Threshold"));
   m_slider = AddSlider(kThresholdSlider, Qt::Horizontal);
@@ -71,12 +73,13 @@ CSoundSearchDlg::CSoundSearchDlg(QWidget*) : CFilterDialog(kTemplate) {
 bool CSoundSearchDlg::OnInitDialog() {
   CFilterDialog::OnInitDialog();
   SetDefID(platform::IDOK);
-  m_threshold->BindSlider(m_slider, false, 1000, 250, 750, 1000);
+  m_threshold->BindSlider(m_slider, false, 1000, CSoundSearchFilter::kLowestThreshold, 750, 1000);
+  // The edit follows the slider and takes typed values: either way the list follows the edit.
+  connect(m_threshold, &QLineEdit::textChanged, this, [this] { ShowMatches(); });
   m_graph->CreatePlot(1000, kGraph, kGraphDrawLine, false, true, 0, 100, -1, 1);
-  auto* matches = GetDlgItemAs<QTreeWidget>(kMatches);
   const int width = 460;  // the list's width in the laid-out dialog
-  matches->setColumnWidth(0, width / 6);
-  for (int c = 1; c < 4; ++c) matches->setColumnWidth(c, width / 4);
+  m_matches->setColumnWidth(0, width / 6);
+  for (int c = 1; c < 4; ++c) m_matches->setColumnWidth(c, width / 4);
   FilterToDialog();
   return true;
 }
@@ -99,7 +102,41 @@ void CSoundSearchDlg::RunFilter() {
   UpdateData(true);
   if (m_pFilter) m_pFilter->SetBypass(0);
   DialogToFilter();
+  m_searched = ActiveWaveView();
   RunFilterThroughFrame(m_nFilterType, this, 0, -1);
+  ShowMatches();
+}
+
+void CSoundSearchDlg::ShowMatches() {
+  if (!m_matches) return;
+  m_matches->clear();
+  auto* filter = dynamic_cast<CSoundSearchFilter*>(m_pFilter);
+  if (!filter || !m_threshold) return;
+  const double threshold = m_threshold->GetValue() / 1000.0;
+  const CWaveDisp* pane = m_searched ? &m_searched->SourcePane : nullptr;
+  const int rate = pane ? std::max(1, pane->SampleRate) : m_searchedRate;
+  const int align = pane ? std::max(1, pane->BlockAlign) : m_searchedAlign;
+  m_searchedRate = rate;
+  m_searchedAlign = align;
+  auto time = [&](int64_t byte) {
+    if (pane) return pane->FormatPosition(static_cast<uint32_t>(std::clamp<int64_t>(byte, 0, UINT32_MAX - 1)));
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", double(byte) / align / rate);
+    return std::string(text);
+  };
+  QList<QTreeWidgetItem*> rows;
+  for (const soundsearch::Match& match : filter->Matches()) {
+    if (!(match.value > threshold)) continue;
+    const int64_t start = filter->SearchStartByte() + match.position * align;
+    const int64_t stop = start + filter->SampleFrames() * align;
+    char percent[32];
+    std::snprintf(percent, sizeof percent, "%.1f", match.value * 100.0);
+    auto* row = new QTreeWidgetItem({QString::number(rows.size() + 1), QString::fromStdString(time(start)),
+                                     QString::fromStdString(time(stop)), QString::fromLatin1(percent)});
+    row->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+    rows.append(row);
+  }
+  m_matches->addTopLevelItems(rows);
 }
 
 void CSoundSearchDlg::OnSampleSound() {
@@ -119,6 +156,7 @@ void CSoundSearchDlg::OnSampleSound() {
   }
   RunFilterThroughFrame(m_nFilterType, this, 0, -1);
   DialogToFilter();
+  ShowMatches();  // a new sample has no matches yet
   auto* filter = dynamic_cast<CSoundSearchFilter*>(m_pFilter);
   const int32_t* data = nullptr;
   int64_t length = 0;
@@ -164,7 +202,9 @@ void CSoundSearchDlg::OnSearchSelection() {
     if (!ActiveWaveView()) return;
   }
   m_pFilter->SetBypass(0);
+  m_searched = ActiveWaveView();
   RunFilterThroughFrame(m_nFilterType, this, 0, -1);
+  ShowMatches();
 }
 
 }  // namespace forensic_gui

@@ -356,7 +356,7 @@ std::string CVoiceID::TrackTable(bool commaSeparated, const std::string& eol) co
   const bool fromF0 = GetGlobals().VoiceIDStartAtF0 != 0;
   if (eol == "\n") {
     const double bytesPerSecond = double(m_sampleRate) * m_channels * m_bytesPerSample;
-    return FormatTrackTable(*tracks, bytesPerSecond, commaSeparated ? "," : "\t", fromF0, eol);
+    return FormatTrackTable(*tracks, bytesPerSecond, commaSeparated ? ',' : '\t', fromF0, eol);
   }
   FormantFileInfo info;
   // The file by its whole path, whatever folder the program was started in.

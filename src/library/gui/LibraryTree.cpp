@@ -115,6 +115,10 @@ CLeftView::CLeftView(CVXPlaylistDoc* document, ILibraryShell& shell, QWidget* pa
   });
 }
 
+int CLeftView::NamesWidth() const {
+  return sizeHintForColumn(0) + 2 * frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+}
+
 CRightView* CLeftView::List() const { return m_doc ? m_doc->GetRightView() : nullptr; }
 
 void CLeftView::AddDrives() {

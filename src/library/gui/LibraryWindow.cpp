@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMenu>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QToolButton>
 #include <QPushButton>
@@ -220,8 +221,14 @@ CSplitChildFrame::CSplitChildFrame(CVXPlaylistDoc* document, QWidget* parent) : 
   m_splitter->addWidget(m_left);
   m_splitter->addWidget(m_right);
   m_splitter->setStretchFactor(1, 1);
-  // A tree wide enough for its names at the window's font unless the user chose a width.
-  const int fallback = std::max(150, 20 * fontMetrics().averageCharWidth());
+  // Neither pane can be dragged away: the tree keeps a few letters of its names, the list a few columns.
+  const int letter = fontMetrics().averageCharWidth();
+  m_splitter->setChildrenCollapsible(false);
+  m_left->setMinimumWidth(8 * letter);
+  m_right->setMinimumWidth(24 * letter);
+  // A tree wide enough for its names at the window's font (a long playlist name aside) unless the
+  // user chose a width.
+  const int fallback = std::max(150, std::min(m_left->NamesWidth(), 40 * letter));
   const int left = std::max(40, platform::GetProfileInt(kMainSection, "TLLeftSize", fallback));
   m_splitter->setSizes({left, 600});
   layout->addWidget(m_splitter, 1);
@@ -243,6 +250,18 @@ CSplitChildFrame::CSplitChildFrame(CVXPlaylistDoc* document, QWidget* parent) : 
   connect(m_bar, &CSearchBar::seek, this, [this](int permille) { OnSeek(permille); });
   connect(m_bar->ShuffleButton(), &QPushButton::toggled, this, [this](bool on) { m_right->SetShuffle(on); });
   connect(m_bar->ControlCenterBox(), &QCheckBox::toggled, this, [this](bool on) { m_right->SetAudioControlCenter(on); });
+}
+
+void CSplitChildFrame::showEvent(QShowEvent* event) {
+  ui::CView::showEvent(event);
+  if (m_placed) return;
+  m_placed = true;
+  // The library is browsed at length: it opens over the whole of the program's window area, where
+  // its bar, its tree's names and rows of its list fit at any font, not at an audio window's size.
+  auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+  QMdiArea* area = sub ? sub->mdiArea() : nullptr;
+  if (!area || sub->isMaximized() || area->viewMode() == QMdiArea::TabbedView) return;
+  sub->setGeometry(QRect(QPoint(0, 0), area->viewport()->size()));
 }
 
 CSplitChildFrame::~CSplitChildFrame() {

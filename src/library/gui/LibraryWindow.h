@@ -250,6 +250,8 @@ class CLeftView : public QTreeWidget {
   void RenameInPlace(QTreeWidgetItem* item, const std::string& newName);
   // Whether the selected node is a playlist.
   bool PlaylistSelected() const;
+  // The width the pane needs to show every name whole (frame and a vertical scroll bar's room included).
+  int NamesWidth() const;
   std::string SelectedPlaylist() const;
 
   QTreeWidgetItem* LibraryNode() const { return m_library; }
@@ -361,7 +363,11 @@ class CSplitChildFrame : public ui::CView {
   // The position bar's click: seeks only while the transport plays or records a file.
   void OnSeek(int permille);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
+  bool m_placed = false;  // sized to the program's window area when first shown
   CSearchBar* m_bar;
   QSplitter* m_splitter;
   CLeftView* m_left;

@@ -116,13 +116,19 @@ int CGraphPlot::YToPixel(double y) const {
   return ToPixel(m_rcPlot.bottom - (y - m_dYMin) * (m_rcPlot.bottom - m_rcPlot.top) / (m_dYMax - m_dYMin));
 }
 
-std::string CGraphPlot::FormatTickLabel(double x) const {
-  const double a = std::fabs(x);
+std::string CGraphPlot::FormatTickLabel(double value) const {
   if (m_bDbLabels) {
-    const double db = a > 0 ? 20.0 * std::log10(a / 8388608.0) : -120.0;
+    const double level = std::fabs(value);
+    const double db = level > 0 ? 20.0 * std::log10(level / 8388608.0) : -120.0;
     return Fixed(std::max(db, -120.0), 6, 1) + "dB";
   }
-  if (a < 100) return Fixed(x, 6, 1);
+  const double span = std::fabs(m_dXMax - m_dXMin) * m_dXLabelScale;
+  double x = value * m_dXLabelScale;
+  // A step that lands a rounding error off zero is labelled zero, not -0.002.
+  if (std::fabs(x) < span * 1e-6) x = 0;
+  const double a = std::fabs(x);
+  // A rescaled axis a few units wide (a float file's sample values, +-1.0) gets three decimals.
+  if (a < 100) return Fixed(x, 6, m_dXLabelScale != 1.0 && span < 20 ? 3 : 1);
   if (a <= 1000) return Fixed(x, 6, 0);
   if (a < 10000) return Fixed(x / 1000, 6, 2) + "k";
   if (a < 100000) return Fixed(x / 1000, 6, 1) + "k";

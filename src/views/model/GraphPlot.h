@@ -95,7 +95,8 @@ class CGraphPlot {
   int XToPixel(double x) const;
   int YToPixel(double y) const;
 
-  // The x tick label, and the y label ("%6.*f" with m_nDecimals) without its trailing blanks.
+  // The x tick label (of x times m_dXLabelScale), and the y label ("%6.*f" with m_nDecimals) without
+  // its trailing blanks.
   std::string FormatTickLabel(double x) const;
   std::string FormatYLabel(double y) const;
   // The read-out of a point: "%8.2fHz, %8.2fdB" of its x and y.
@@ -161,6 +162,9 @@ class CGraphPlot {
   bool m_bPickByX = false;
   bool m_bLinearX = false;
   bool m_bDbLabels = false;
+  // The x labels (other than dB labels) give x times this: a graph over the program's 24-bit sample
+  // values labels them in the analysed file's own (a 16-bit file's +-32768).
+  double m_dXLabelScale = 1.0;
 
  private:
   void ComputePlotRect();

@@ -75,14 +75,14 @@ double KeptHum(int n) {
   return HumOf(n, [](int h) { return !Treated(h); });
 }
 
-// A voiced talker from `start` seconds on: a gliding 110..170 Hz pitch with its harmonics under two
-// formants, in syllables; peak 0.3 of full scale.
-std::vector<double> Speech(double start) {
+// A voiced talker from `start` seconds on: a pitch gliding `glide` Hz either side of `pitch` (by
+// default 110..170 Hz) with its harmonics under two formants, in syllables; peak 0.3 of full scale.
+std::vector<double> Speech(double start, double pitch = 140.0, double glide = 30.0) {
   std::vector<double> x(kFrames, 0.0);
   double phase = 0;
   for (int n = static_cast<int>(start * kRate); n < kFrames; ++n) {
     const double t = static_cast<double>(n) / kRate - start;
-    const double f0 = 140.0 + 30.0 * std::sin(2 * std::numbers::pi * 1.3 * t);
+    const double f0 = pitch + glide * std::sin(2 * std::numbers::pi * 1.3 * t);
     phase += 2 * std::numbers::pi * f0 / kRate;
     const double syllable = std::sin(2 * std::numbers::pi * 2.2 * t + 0.4);
     const double envelope = syllable > 0 ? std::sqrt(syllable) : 0.0;
@@ -222,6 +222,48 @@ TEST_F(HarmonicRejectProgramTest, HumGoesFromTheFirstSampleWheneverTheSpeechStar
   const std::vector<double> out = Run(clean, "clean.wav", true);
   ASSERT_EQ(out.size(), clean.size());
   EXPECT_LT(LevelDb(out, clean, 0.0, 3.0), LevelDb(clean, std::vector<double>(kFrames, 0.0), 0.0, 3.0) - 40.0);
+}
+
+// Hum of three odd harmonics (50, 150 and 250 Hz, each at -40 dB of full scale) from the first
+// sample, through the resonators with the dialog's attenuation: each harmonic is as low in the
+// result's first tenth of a second as the settled filter leaves it (-80 dB with hum alone), with
+// a talker whose pitch glides from 80 to 160 Hz starting after that tenth or at once. (The notches
+// once started from a state that missed the hum by several per cent, or not at all where the
+// talker crossed the harmonic often: their settling left it 10 dB and more above that level.)
+TEST_F(HarmonicRejectProgramTest, IirLeavesEachHarmonicAtItsSteadyLevelFromTheFirstTenth) {
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().SingleFileMode = 0;
+  constexpr int kSettle = 22 * CHumFilter::kHalfFrame;
+  static constexpr int kHarmonics[] = {1, 3, 5};
+  auto hum = [](int n) {
+    double v = 0;
+    for (int h : kHarmonics)
+      v += std::sqrt(2.0) * 0.01 * kFullScale * std::sin(2 * std::numbers::pi * 50 * h * n / kRate + 0.8 * h);
+    return v;
+  };
+  for (double start : {0.1, 0.0}) {
+    SCOPED_TRACE("speech from " + std::to_string(start) + " s");
+    const std::vector<double> speech = Speech(start, 120.0, 40.0);
+    std::vector<double> input(kFrames), settled(kSettle + kFrames);
+    for (int n = 0; n < kFrames; ++n) input[n] = speech[n] + hum(n);
+    for (int n = 0; n < kSettle + kFrames; ++n) settled[n] = (n < kSettle ? 0.0 : speech[n - kSettle]) + hum(n - kSettle);
+    const std::string tag = "three" + std::to_string(static_cast<int>(start * 10));
+    const std::vector<double> out = Run(input, tag + ".wav", true);
+    const std::vector<double> reference = Run(settled, tag + "settled.wav", true);
+    ASSERT_EQ(out.size(), input.size());
+    ASSERT_EQ(reference.size(), settled.size());
+    const std::vector<double> settledOut(reference.begin() + kSettle, reference.end());
+    for (int h : kHarmonics) {
+      const double hz = 50.0 * h;
+      const double level = ToneDb(out, speech, hz, 0.0, 0.1), steady = ToneDb(settledOut, speech, hz, 0.0, 0.1);
+      RecordProperty(tag + "_first_tenth_" + std::to_string(static_cast<int>(hz)) + "Hz_dB",
+                     std::to_string(level) + " / " + std::to_string(steady));
+      EXPECT_LT(level, steady + 3.0) << hz << " Hz in the first tenth; settled " << steady;
+      if (start > 0) {
+        EXPECT_NEAR(steady, -80.0, 1.0) << hz << " Hz";
+      }
+    }
+  }
 }
 
 class HarmonicRejectPreviewTest : public HarmonicRejectProgramTest {

@@ -10,7 +10,8 @@
 // checks that it lies whole on its screen, that no label's or button's text is wider or taller than
 // its widget, that no button is cut off by its window, that no scroll bar is thinner than the
 // style's, that no entry of a plain list or tree (and no cell of a list with columns while the
-// list has room to spare) is cut short, and that no two labels' texts cross, and closes it. The main window (vexor.png, and
+// list has room to spare) is cut short (a file dialog's side bar of the user's folders excepted),
+// and that no two labels' texts cross, and closes it. The main window (vexor.png, and
 // library.png with the library open) is checked the same way, and also for a tab title cut short
 // or a pane that scrolls its text sideways. Exits 1 when a window did not fit or a text was cut or
 // overlapped, naming each on stderr.
@@ -22,6 +23,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDockWidget>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -37,6 +39,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QTabBar>
 #include <QTextDocument>
 #include <QToolButton>
@@ -232,6 +235,16 @@ std::vector<std::pair<QString, QString>> CutCells(QAbstractItemView* view) {
   return cut;
 }
 
+// Whether a view is a file dialog's side bar: its entries are the folders of the user's file system
+// (the home folder under whatever name it has), which the bar cuts short as every file dialog does,
+// not texts of the window.
+bool FileDialogSideBar(const QAbstractItemView* view) {
+  if (!view->inherits("QSidebar") && view->objectName() != "sidebar") return false;
+  for (const QWidget* w = view->parentWidget(); w; w = w->parentWidget())
+    if (qobject_cast<const QFileDialog*>(w)) return true;  // the dialog itself, or one set in a window of ours
+  return false;
+}
+
 // Whether a widget is in a docked pane behind another's tab: the main window keeps such a pane
 // shown but moves it out of its own rectangle, where nobody sees it.
 bool BehindATab(const QWidget* w) {
@@ -271,7 +284,8 @@ int CheckTexts(QWidget* within, const QString& stem) {
   for (QWidget* child : within->findChildren<QWidget*>()) {
     if (!child->isVisible() || child->width() <= 0 || child->window() != window || BehindATab(child)) continue;
     if (auto* view = qobject_cast<QAbstractItemView*>(child)) {
-      for (const auto& [text, more] : CutCells(view)) report("TEXT CUT", view, text, more);
+      if (!FileDialogSideBar(view))
+        for (const auto& [text, more] : CutCells(view)) report("TEXT CUT", view, text, more);
       continue;
     }
     // A scroll bar thinner than the style draws it, or cut by its window: too thin to take hold of.
@@ -552,6 +566,51 @@ void SetTheLibraryStage(libgui::CSplitChildFrame* library) {
   QApplication::processEvents();
 }
 
+// The library window beyond its texts: each control of its bar at least its own size (nothing
+// squeezed), the tree's own nodes whole in its pane, and ten rows of the track list in sight. Each fault is named on stderr; returns how many there were.
+int CheckLibraryRoom(libgui::CSplitChildFrame* library) {
+  int faults = 0;
+  auto report = [&faults](const QWidget* w, const QString& text, const QString& more) {
+    ++faults;
+    std::fprintf(stderr, "SQUEEZED: library %s \"%s\" %s\n", w->metaObject()->className(), qPrintable(text),
+                 qPrintable(more));
+  };
+  for (QWidget* control : library->Bar()->findChildren<QWidget*>()) {
+    if (!control->isVisible() || control->parentWidget() != library->Bar()) continue;
+    QString text;
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) text = VisibleText(button->text());
+    else if (auto* label = qobject_cast<QLabel*>(control)) text = label->text();
+    else if (!control->inherits("QComboBox")) continue;
+    // A box that takes the row's spare room needs only its smallest width.
+    const QSize wanted = control->inherits("QComboBox") ? QSize(control->minimumSizeHint().width(),
+                                                                control->sizeHint().height())
+                                                        : control->sizeHint();
+    if (control->width() < wanted.width() || control->height() < wanted.height())
+      report(control, text,
+             QString("needs %1x%2, has %3x%4").arg(wanted.width()).arg(wanted.height()).arg(control->width()).arg(control->height()));
+  }
+  // The tree's own nodes whole in its pane (a long playlist name or a drive's notice may scroll).
+  libgui::CLeftView* tree = library->Left();
+  for (QTreeWidgetItem* node : {tree->LibraryNode(), tree->AllSongsNode(), tree->RecentNode(), tree->PlaylistsNode()}) {
+    const QModelIndex index = tree->indexFromItem(node);
+    const int needed = tree->visualRect(index).left() + tree->sizeHintForIndex(index).width();
+    if (needed > tree->viewport()->width())
+      report(tree, node->text(0), QString("tree entry needs %1, pane has %2").arg(needed).arg(tree->viewport()->width()));
+  }
+  QTableView* list = library->Right();
+  const int rowHeight = list->verticalHeader()->defaultSectionSize();
+  const int rows = rowHeight > 0 ? list->viewport()->height() / rowHeight : 0;
+  std::printf("  library: %d rows of the track list in sight\n", rows);
+  if (rows < 10) {
+    // Known as "library-rows" while the main window's own bars leave the library too little height.
+    const bool known = Known("library-rows");
+    if (!known) ++faults;
+    std::fprintf(stderr, "%sSQUEEZED: library-rows track list shows %d rows (%d px), ten wanted\n", known ? "KNOWN " : "",
+                 rows, list->viewport()->height());
+  }
+  return faults;
+}
+
 // The library's commands that open a window of their own: the entries of the library's bar menu,
 // its track list's and its tree's right-click menus whose text ends in "...", each once, enabled as
 // the library stands; and the column titles dialog of the list header's right-click menu.
@@ -563,6 +622,7 @@ void CollectLibraryActions(Job& job, app::CMainFrame* frame) {
     return;
   }
   CaptureMain(job, frame, "library.png", library);
+  job.misfits += CheckLibraryRoom(library);
   std::vector<QMenu*> menus;
   if (auto* button = library->findChild<QToolButton*>("LibraryMenu"); button && button->menu())
     menus.push_back(button->menu());

@@ -41,7 +41,10 @@
 #include "platform/FileDialog.h"
 #include "ui/NumEdit.h"
 #include "platform/Profile.h"
+#include "platform/Text.h"
 #include "resources/ResourceIds.h"
+#include "support/DelimitedReader.h"
+#include "support/FrameworkTestUtil.h"
 #include "support/Signals.h"
 #include "support/TestWav.h"
 #include "views/VexorView.h"
@@ -210,7 +213,7 @@ TEST_F(ForensicWindowsTest, VoiceIdListsTheVowelsFormantsAndExportsThem) {
   // The clipboard gets the table with tabs and LF line ends, without the file lines.
   window->CopyFormants();
   const std::string copied = QApplication::clipboard()->text().toStdString();
-  EXPECT_EQ(copied, FormatTrackTable(tracks, 44100.0 * 2, "\t", false, "\n"));
+  EXPECT_EQ(copied, FormatTrackTable(tracks, 44100.0 * 2, '\t', false, "\n"));
   // A file that cannot be created: message 782 and no file.
   const size_t before = m_boxes.Count();
   platform::FileDialogResponder::Instance().QueueAnswer((m_temp / "missing" / "tracks.csv").string());
@@ -225,12 +228,34 @@ TEST_F(ForensicWindowsTest, VoiceIdListsTheVowelsFormantsAndExportsThem) {
   EXPECT_EQ(platform::GetProfileInt(settings::kMainSection, "VoiceIDFmts", -1), 10);
 }
 
-// The export of a 1.5-s vowel chosen from the window's File menu, as the user makes it: the Save
-// dialog offers the comma-separated type for the proposed ".csv" name, and the file read back has a
-// time above every value, each the start of that value's own analysis frame.
-TEST_F(ForensicWindowsTest, VoiceIdCsvOfALongSelectionHasTheTimeOfItsFrameAboveEveryValue) {
+// Chooses an entry of the Voice ID window's File menu, as the user does: the button, then the
+// entry and Return.
+void ChooseFromFileMenu(ui::CDialog* window, const QString& entry) {
+  std::function<void()> choose = [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) {
+      QTimer::singleShot(5, choose);
+      return;
+    }
+    for (QAction* action : menu->actions())
+      if (action->text() == entry) menu->setActiveAction(action);
+    QTest::keyClick(menu, Qt::Key_Return);
+  };
+  QTimer::singleShot(0, choose);
+  if (app::CSplashWnd* splash = app::CSplashWnd::Current()) QTest::mouseClick(splash, Qt::LeftButton);
+  QTest::mouseClick(window->GetDlgItem(CVoiceID::kFileMenu), Qt::LeftButton);
+  QApplication::processEvents();
+}
+
+// The exports of a 1.5-s vowel from a file whose name holds a comma and quotes, chosen from the
+// window's File menu as the user makes them and read back by python3's csv reader: the comma-
+// separated and the text file and the clipboard copy each give one cell a field, a row a track as
+// the window lists it, and a time above every value, each the start of that value's own frame.
+TEST_F(ForensicWindowsTest, VoiceIdExportsReadBackByACsvReaderAsTheWindowListsThem) {
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 reads the exports back";
   StartTheProgram();
-  CVexorView* view = Open(Write("vowel.wav", Vowel(44100, 66150, {700, 1200, 2500})), true);
+  const std::string name = "vowel, take \"2\".wav";
+  CVexorView* view = Open(Write(name, Vowel(44100, 66150, {700, 1200, 2500})), true);
   ASSERT_NE(view, nullptr);
   Trigger(ID_FORENSICS_VOICEID);
   CVoiceID* window = CVoiceID::Instance();
@@ -241,66 +266,76 @@ TEST_F(ForensicWindowsTest, VoiceIdCsvOfALongSelectionHasTheTimeOfItsFrameAboveE
   Click(window, CVoiceID::kFind);
   const std::list<FormantTrack>& tracks = view->SourcePane.FormantTracks;
   ASSERT_FALSE(tracks.empty()) << m_boxes.LastText();
+  const QTreeWidget* list = window->List();
+  ASSERT_EQ(list->topLevelItemCount(), static_cast<int>(tracks.size()));
 
   platform::FileDialogResponder::Instance().QueueAnswer((m_temp / "formants.csv").string());
-  // The File button's menu: the user moves to "Export to a file..." and presses Return.
-  std::function<void()> chooseExport = [&] {
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (!menu) {
-      QTimer::singleShot(5, chooseExport);
-      return;
-    }
-    for (QAction* action : menu->actions())
-      if (action->text() == "Export to a file...") menu->setActiveAction(action);
-    QTest::keyClick(menu, Qt::Key_Return);
-  };
-  QTimer::singleShot(0, chooseExport);
-  Click(window, CVoiceID::kFileMenu);
+  ChooseFromFileMenu(window, "Export to a file...");
   const std::vector<platform::FileDialogRequest> asked = platform::FileDialogResponder::Instance().Shown();
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].initialName, "FormantExport.csv");
   EXPECT_EQ(asked[0].filter.rfind("Comma Separated (*.csv)|*.csv|", 0), 0u)
       << "the comma-separated type is offered first for a .csv name: " << asked[0].filter;
   EXPECT_EQ(asked[0].defaultExtension, "csv");
+  platform::FileDialogResponder::Instance().QueueAnswer((m_temp / "formants.txt").string());
+  ChooseFromFileMenu(window, "Export to a file...");
+  ChooseFromFileMenu(window, "Copy Formants to the Clipboard");
+  WriteBytes(m_temp / "copied.txt", QApplication::clipboard()->text().toStdString());
 
-  // Read back: the "Time (s)" row and one row per track, cells split at the commas.
-  std::vector<std::vector<std::string>> rows;
-  std::stringstream file(ReadBytes(m_temp / "formants.csv"));
-  for (std::string line; std::getline(file, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::vector<std::string> cells;
-    std::stringstream in(line);
-    for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
-    rows.push_back(cells);
-  }
-  const auto timeRow = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return !r.empty() && r[0] == "Time (s)"; });
-  ASSERT_NE(timeRow, rows.end());
-  const std::vector<std::string> times = *timeRow;
   // 20-ms frames of 882 samples: 75 in the selection.
   constexpr double kFrameSeconds = 882.0 / 44100;
   constexpr double kBytesPerSecond = 44100.0 * 2;
-  size_t longest = 0;
-  auto track = tracks.begin();
-  for (auto row = timeRow + 1; row != rows.end() && !row->empty() && row->front().ends_with(" (Hz)"); ++row, ++track) {
-    ASSERT_NE(track, tracks.end());
-    longest = std::max(longest, row->size() - 1);
-    ASSERT_LE(row->size(), times.size()) << (*row)[0] << ": a value without a time";
-    const double trackStart = track->startPosition / kBytesPerSecond;
-    size_t point = 0;
-    for (size_t cell = 1; cell < row->size(); ++cell) {
-      if ((*row)[cell].empty()) continue;
-      EXPECT_NEAR(std::stod((*row)[cell]), track->frequencies[point], 0.005) << (*row)[0] << " cell " << cell;
-      EXPECT_NEAR(std::stod(times[cell]), trackStart + static_cast<double>(point) * kFrameSeconds, 5e-5)
-          << (*row)[0] << " cell " << cell;
-      ++point;
+  const std::tuple<const char*, char, bool> exports[] = {
+      {"formants.csv", ',', true}, {"formants.txt", '\t', true}, {"copied.txt", '\t', false}};
+  for (const auto& [file, separator, withFileLines] : exports) {
+    SCOPED_TRACE(file);
+    const auto rows = ReadDelimitedWithPython(m_temp / file, separator);
+    ASSERT_TRUE(rows.has_value()) << ReadBytes(m_temp / file);
+    const auto timeRow =
+        std::find_if(rows->begin(), rows->end(), [](const auto& r) { return !r.empty() && r[0] == "Time (s)"; });
+    ASSERT_NE(timeRow, rows->end());
+    const std::vector<std::string>& times = *timeRow;
+    // Every column is a frame of the selection, the first at its start, each a plain number.
+    EXPECT_LE(times.size() - 1, 75u);
+    EXPECT_EQ(times[1], "0.0000");
+    auto track = tracks.begin();
+    auto row = timeRow + 1;
+    for (int i = 0; i < list->topLevelItemCount(); ++i, ++row, ++track) {
+      ASSERT_NE(row, rows->end());
+      const QTreeWidgetItem* shown = list->topLevelItem(i);
+      // The row's label numbers the track as the list does; its first and last values are the
+      // list's start and end frequencies.
+      ASSERT_EQ((*row)[0], "F" + shown->text(0).toStdString() + " (Hz)");
+      std::vector<double> values;
+      for (size_t cell = 1; cell < row->size(); ++cell) {
+        if ((*row)[cell].empty()) continue;
+        ASSERT_LT(cell, times.size()) << (*row)[0] << ": a value without a time";
+        const double value = std::stod((*row)[cell]);
+        EXPECT_NEAR(std::stod(times[cell]), track->startPosition / kBytesPerSecond + values.size() * kFrameSeconds,
+                    5e-5)
+            << (*row)[0] << " cell " << cell;
+        values.push_back(value);
+      }
+      ASSERT_EQ(values.size(), track->frequencies.size()) << (*row)[0];
+      EXPECT_NEAR(values.front(), shown->text(1).toDouble(), 0.05) << (*row)[0];
+      EXPECT_NEAR(values.back(), shown->text(2).toDouble(), 0.005) << (*row)[0];
+      if (i == 0)
+        std::printf("%s: list row [%s | %s | %s] read back as %s with %zu values %.2f .. %.2f\n", file,
+                    shown->text(0).toUtf8().constData(), shown->text(1).toUtf8().constData(),
+                    shown->text(2).toUtf8().constData(), (*row)[0].c_str(), values.size(), values.front(),
+                    values.back());
     }
-    EXPECT_EQ(point, track->frequencies.size()) << (*row)[0];
+    if (withFileLines) {
+      // The file lines, each one field however many commas or quotes they hold.
+      ASSERT_GE(rows->end() - row, 3);
+      EXPECT_EQ(*row++, std::vector<std::string>{"File Information"});
+      EXPECT_EQ(*row++, std::vector<std::string>{"File Name: " + (m_temp / name).string()});
+      EXPECT_EQ(*row++, std::vector<std::string>{"Sample Rate: 44100 Hz, 16 bits, 1 channel"});
+      std::printf("%s: %zu rows; file lines read back as one cell each: [%s] [%s]\n", file, rows->size(),
+                  (row - 2)->front().c_str(), (row - 1)->front().c_str());
+    }
+    EXPECT_EQ(row, rows->end());
   }
-  EXPECT_EQ(track, tracks.end());
-  // Every column is a frame of the selection, the first at its start.
-  EXPECT_LE(times.size() - 1, 75u);
-  EXPECT_EQ(times[1], "  0.0000");
-  std::printf("Time (s) columns: %zu; most values in a track row: %zu\n", times.size() - 1, longest);
 }
 
 // Counts the paints a widget gets.
@@ -431,7 +466,7 @@ TEST_F(ForensicWindowsTest, FrequencyTrackerListsAtMost10001RowsAndExportsEveryP
   platform::FileDialogResponder::Instance().QueueAnswer((m_temp / "track.csv").string());
   window->SendCommand(CFreqTrackerDlg::kExport);
   const std::string bytes = ReadBytes(m_temp / "track.csv");
-  EXPECT_EQ(bytes.rfind("Time (s), Frequency (Hz), Amplitude (dB)\r\n", 0), 0u);
+  EXPECT_EQ(bytes.rfind("Time (s),Frequency (Hz),Amplitude (dB)\r\n", 0), 0u);
   EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 12001);
   // An empty track: nothing to export.
   FrequencyTracker empty;
@@ -447,6 +482,126 @@ double FigureAfter(const std::string& text, const std::string& name) {
   const size_t at = text.find(name);
   if (at == std::string::npos) return NAN;
   return std::strtod(text.c_str() + at + name.size(), nullptr);
+}
+
+// A time as the pane writes it ("00:24.0201", "1:02:03.5000") in seconds.
+double SecondsOf(const std::string& text) {
+  double seconds = 0;
+  std::stringstream in(text);
+  for (std::string part; std::getline(in, part, ':');) seconds = seconds * 60 + std::stod(part);
+  return seconds;
+}
+
+// A tone tracked from a click on the spectrogram, with the wave display's amplitudes in samples:
+// the window lists its levels in dB under "Amp (dB)", and both exports, read back by python3's csv
+// reader, hold under "Time (s)", "Frequency (Hz)" and "Amplitude (dB)" plain numbers in those units,
+// row for row what the list shows.
+TEST_F(ForensicWindowsTest, FrequencyTrackerExportsReadBackAsNumbersInTheirTitlesUnits) {
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 reads the exports back";
+  StartTheProgram();
+  GetGlobals().DispAmpFormat = 0;
+  CVexorView* view = Open(Write("hum.wav", Tone(1000, 0.5, 44100, 3 * 44100)), true);
+  ASSERT_NE(view, nullptr);
+  Trigger(ID_AUTHENTHICATION_FREQUENCYTRACKING);
+  CFreqTrackerDlg* window = CFreqTrackerDlg::Instance();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(view->GetAnalysisDisplay());
+  Settle();
+  // The click: on the tone's row of the spectrogram, a tenth of a second in.
+  CWaveDisp& pane = AnalysisPane(*view);
+  int row = 0;
+  for (int y = pane.PaneRect.top + 1; y < pane.PaneRect.bottom - pane.TimeAxisHeight; ++y)
+    if (std::abs(pane.RowToFrequency(y) - 1000) < std::abs(pane.RowToFrequency(row) - 1000)) row = y;
+  const int column = std::max(pane.PlotLeft() + 2, pane.PositionToPixel(static_cast<uint32_t>(0.1 * 88200)));
+  if (app::CSplashWnd* splash = app::CSplashWnd::Current()) QTest::mouseClick(splash, Qt::LeftButton);
+  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(column, row));
+  ASSERT_TRUE(WaitUntil([&] { return window->List()->topLevelItemCount() > 10; }, [] { Settle(); }));
+  const QTreeWidget* list = window->List();
+  EXPECT_EQ(list->headerItem()->text(2), "Amp (dB)");
+
+  const std::pair<const char*, char> exports[] = {{"track.csv", ','}, {"track.txt", '\t'}};
+  for (const auto& [file, separator] : exports) {
+    SCOPED_TRACE(file);
+    platform::FileDialogResponder::Instance().QueueAnswer((m_temp / file).string());
+    Click(window, CFreqTrackerDlg::kExport);
+    const auto rows = ReadDelimitedWithPython(m_temp / file, separator);
+    ASSERT_TRUE(rows.has_value()) << ReadBytes(m_temp / file);
+    ASSERT_EQ(rows->size(), static_cast<size_t>(list->topLevelItemCount()) + 1);
+    EXPECT_EQ((*rows)[0], (std::vector<std::string>{"Time (s)", "Frequency (Hz)", "Amplitude (dB)"}));
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+      const std::vector<std::string>& cells = (*rows)[static_cast<size_t>(i) + 1];
+      const QTreeWidgetItem* shown = list->topLevelItem(i);
+      ASSERT_EQ(cells.size(), 3u) << i;
+      // Each cell a whole number text, as a spreadsheet takes it.
+      for (const std::string& cell : cells) ASSERT_TRUE(platform::ParseDouble(cell).has_value()) << i << ": " << cell;
+      EXPECT_NEAR(*platform::ParseDouble(cells[0]), SecondsOf(shown->text(0).toStdString()), 1e-4)
+          << shown->text(0).toStdString();
+      EXPECT_EQ(*platform::ParseDouble(cells[1]), shown->text(1).toDouble()) << i;
+      EXPECT_NEAR(*platform::ParseDouble(cells[2]), shown->text(2).toDouble(), 0.051) << shown->text(2).toStdString();
+    }
+    std::printf("%s: %d list rows; first [%s | %s | %s] read back as [%s | %s | %s]\n", file,
+                list->topLevelItemCount(), list->topLevelItem(0)->text(0).toUtf8().constData(),
+                list->topLevelItem(0)->text(1).toUtf8().constData(), list->topLevelItem(0)->text(2).toUtf8().constData(),
+                (*rows)[1][0].c_str(), (*rows)[1][1].c_str(), (*rows)[1][2].c_str());
+    // The tone's own figures: the track's last point at 1000 Hz (to a bin).
+    EXPECT_NEAR(*platform::ParseDouble(rows->back()[1]), 1000, 11);
+  }
+  window->close();
+  Settle();
+}
+
+// A 16-bit file whose peaks are +16033 and -16567: Waveform Statistics gives them exactly, in the
+// file's own sample values (as sox reads them), and the comparative histogram's axis is labelled in
+// those values, +-32768 at its ends, not in the 24-bit ones the figures are computed in.
+TEST_F(ForensicWindowsTest, SixteenBitFiguresAreInTheFilesOwnSampleValues) {
+  StartTheProgram();
+  GetGlobals().DispAmpFormat = 0;
+  std::vector<int32_t> samples = Tone(440, 0.3, 44100, 44100);
+  samples[1000] = 16033 * 256;
+  samples[30000] = -16567 * 256;
+  const std::string path = Write("peaks.wav", samples);
+  CVexorView* view = Open(path, false);
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->SourcePane.BitsPerSample, 16);
+  Select(view->SourcePane, 0.0, 1.0);
+
+  Trigger(ID_WFSTATS);
+  CWaveformStats* stats = CWaveformStats::Instance();
+  ASSERT_NE(stats, nullptr);
+  Click(stats, CWaveformStats::kBuildStatistics);
+  const std::string report = stats->ReportText();
+  EXPECT_NE(report.find("Max Pos Peak = \t16033 samples\r\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("Max Neg Peak = \t-16567 samples\r\n"), std::string::npos) << report;
+  EXPECT_NE(stats->Report().find("Max Neg Peak = \t-16567 samples"), std::string::npos) << "as the window shows it";
+  std::printf("%s", report.substr(report.find("RMS ="), report.find("Crest") - report.find("RMS =")).c_str());
+  if (HaveTool("sox")) {
+    std::string sox;
+    ASSERT_EQ(RunTool({"sox", path, "-n", "stats"}, &sox), 0);
+    EXPECT_NEAR(FigureAfter(sox, "Max level") * 32768, FigureAfter(report, "Max Pos Peak = \t"), 0.05) << sox;
+    EXPECT_NEAR(FigureAfter(sox, "Min level") * 32768, FigureAfter(report, "Max Neg Peak = \t"), 0.05) << sox;
+    // The RMS in 16-bit values too (shown to a tenth of a thousand).
+    EXPECT_NEAR(FigureAfter(report, "RMS =\t\t") * 1000, std::pow(10, FigureAfter(sox, "RMS lev dB") / 20) * 32768, 51)
+        << report << sox;
+  }
+
+  Trigger(ID_FORENSICS_COMPAREHISTOGRAM);
+  CCompareHistoDlg* histo = CCompareHistoDlg::Instance();
+  ASSERT_NE(histo, nullptr);
+  Click(histo, CCompareHistoDlg::kCapture1);
+  const GraphAxesLayout axes = histo->Graph()->Plot().AxesLayout();
+  ASSERT_GE(axes.xLabels.size(), 2u);
+  EXPECT_EQ(axes.xLabels[0].text, " -32.8k");
+  EXPECT_EQ(axes.xLabels[1].text, "  32.8k");
+  std::string shown;
+  for (const GraphLabel& label : axes.xLabels) shown += "[" + label.text + "]";
+  std::printf("histogram x labels: %s\n", shown.c_str());
+  for (const GraphLabel& label : axes.xLabels) {
+    const double value = std::stod(label.text) * (label.text.ends_with("k") ? 1000 : 1);
+    EXPECT_LE(std::abs(value), 32800) << label.text;
+  }
+  histo->close();
+  stats->close();
+  Settle();
 }
 
 TEST_F(ForensicWindowsTest, WaveformStatisticsReportTheAnalysedFileWithItsHash) {
@@ -567,6 +722,93 @@ TEST_F(ForensicWindowsTest, SoundSearchSamplesASelectionAndRefusesOneLongerThanF
   double peak = 0;
   for (double y : plot.m_pY) peak = std::max(peak, std::abs(y));
   EXPECT_NEAR(peak, 0.5, 0.01);
+  window->close();
+  Settle();
+}
+
+// A sound that occurs three times in a recording (the third time quieter, under the same noise):
+// sampled once and searched for over the whole file, each occurrence is a row of "Matches Found"
+// with its start and stop in the window's time format and its match in percent; every stretch of
+// the match curve above the threshold lies in a row; the threshold takes rows out and back in.
+TEST_F(ForensicWindowsTest, SoundSearchListsEachOccurrenceAboveTheThreshold) {
+  StartTheProgram();
+  constexpr int kRate = 44100, kLength = 11025;  // 0.25 s
+  std::vector<int32_t> recording = Noise(0.02, 6 * kRate, 1, 7);
+  const std::vector<int32_t> vowel = Vowel(kRate, kLength, {700, 1200, 2600});
+  // The quiet one 1.55 times the noise's RMS: a match of about 84 %.
+  const double quiet = 1.55 * Rms(Noise(0.02, 6 * kRate, 1, 7)) / Rms(vowel);
+  const struct {
+    int at;
+    double gain;
+  } placed[] = {{kRate, 1.0}, {5 * kRate / 2, 1.0}, {17 * kRate / 4, quiet}};
+  for (const auto& p : placed)
+    for (int k = 0; k < kLength; ++k) recording[p.at + k] += static_cast<int32_t>(std::lround(p.gain * vowel[k]));
+  CVexorView* view = Open(Write("three.wav", recording), false);
+  ASSERT_NE(view, nullptr);
+  Trigger(ID_FORENSICS_SOUNDSEARCH);
+  CSoundSearchDlg* window = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = dynamic_cast<CSoundSearchDlg*>(w); d && d->isVisible()) window = d;
+  ASSERT_NE(window, nullptr);
+  Select(view->SourcePane, 1.0, 1.25);
+  Click(window, CSoundSearchDlg::kSample);
+  ASSERT_EQ(window->GetDlgItemText(CSoundSearchDlg::kLabel), "0.250 seconds, Mono, 44.1 kHz");
+  Select(view->SourcePane, 0.0, 6.0);
+  Click(window, platform::IDOK);
+
+  QTreeWidget* list = window->MatchList();
+  auto rows = [list] {
+    std::vector<std::vector<std::string>> out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+      std::vector<std::string> row;
+      for (int c = 0; c < 4; ++c) row.push_back(list->topLevelItem(i)->text(c).toStdString());
+      out.push_back(row);
+    }
+    return out;
+  };
+  EXPECT_EQ(window->Threshold()->GetValue(), 750);
+  const auto all = rows();
+  auto found = all;
+  ASSERT_EQ(found.size(), 3u);
+  const char* times[][2] = {{"00:01.0000", "00:01.2500"}, {"00:02.5000", "00:02.7500"}, {"00:04.2500", "00:04.5000"}};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(found[i][0], std::to_string(i + 1));
+    EXPECT_EQ(found[i][1], times[i][0]);
+    EXPECT_EQ(found[i][2], times[i][1]);
+    RecordProperty("match_" + std::to_string(i + 1), found[i][1] + " " + found[i][2] + " " + found[i][3]);
+  }
+  EXPECT_EQ(found[0][3], "100.0");
+  const double second = std::stod(found[1][3]), third = std::stod(found[2][3]);
+  EXPECT_GT(second, 95.0);
+  EXPECT_GT(third, 75.0);
+  EXPECT_LT(third, 90.0);
+
+  // The curve in the result: each value above the threshold lies within a row's span.
+  const std::vector<int32_t> curve = ReadWavSamples(ActiveAudioDoc()->GetVexorDoc().m_strDestPath);
+  ASSERT_EQ(curve.size(), recording.size() - kLength);
+  for (size_t j = 0; j < curve.size(); ++j) {
+    if (curve[j] <= 0.75 * kFullScale) continue;
+    const bool listed = std::any_of(std::begin(placed), std::end(placed),
+                                    [&](const auto& p) { return std::abs(static_cast<int>(j) - p.at) < kLength; });
+    ASSERT_TRUE(listed) << j;
+  }
+
+  // A threshold typed above the quiet occurrence's match takes its row out; the slider moved to
+  // its lowest brings it back, numbered as before.
+  ui::CNumEdit* threshold = window->Threshold();
+  threshold->selectAll();
+  QTest::keyClicks(threshold, "0.9");
+  Settle();
+  found = rows();
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[1][1], times[1][0]);
+  QWidget* slider = window->GetDlgItem(CSoundSearchDlg::kThresholdSlider);
+  slider->setFocus();
+  QTest::keyClick(slider, Qt::Key_End);
+  Settle();
+  EXPECT_EQ(threshold->GetValue(), 250);
+  EXPECT_EQ(rows(), all);
   window->close();
   Settle();
 }

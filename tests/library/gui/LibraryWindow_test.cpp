@@ -10,9 +10,14 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QHeaderView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -272,6 +277,32 @@ TEST_F(LibraryWindowTest, AStoredLayoutWithATooNarrowColumnIsAppliedWithThatColu
   EXPECT_EQ(header->GetColumnWidth(0), 240);
   EXPECT_EQ(header->GetColumnWidth(2), 18);
   EXPECT_EQ(header->GetColumnWidth(1), 90);
+}
+
+// The library opens over the whole of the program's window area, not at the size a new audio
+// window gets, with its tree as wide as its names at a doubled font; neither pane can be dragged away.
+TEST_F(LibraryWindowTest, OpensOverTheWholeWindowAreaWithTheTreesNamesWhole) {
+  const QFont normal = QApplication::font();
+  QFont doubled = normal;
+  doubled.setPointSizeF(normal.pointSizeF() * 2);
+  QApplication::setFont(doubled);
+  Open({Track("Take", "Band", "take.wav")});
+  {
+    QMdiArea area;
+    area.resize(1300, 640);
+    area.show();
+    QMdiSubWindow* sub = area.addSubWindow(m_frame.release());
+    sub->resize(760, 420);
+    sub->show();
+    QApplication::processEvents();
+    CSplitChildFrame* frame = qobject_cast<CSplitChildFrame*>(sub->widget());
+    EXPECT_EQ(sub->geometry(), QRect(QPoint(0, 0), area.viewport()->size()));
+    CLeftView* tree = frame->Left();
+    EXPECT_LE(tree->header()->length(), tree->viewport()->width());
+    EXPECT_FALSE(tree->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(frame->Splitter()->childrenCollapsible());
+  }
+  QApplication::setFont(normal);
 }
 
 TEST_F(LibraryWindowTest, SortKeepsTheSelectedRecordAmongDuplicateTitles) {

@@ -77,6 +77,18 @@ TEST(GraphPlot, FormatsTickLabels) {
     graph.m_bDbLabels = c.db;
     EXPECT_EQ(graph.FormatTickLabel(c.x), c.text) << c.x;
   }
+  // Labels in a file's own sample values: a 16-bit file's, a float file's; dB labels keep their level.
+  graph.m_dXLabelScale = 1.0 / 256;
+  graph.m_bDbLabels = false;
+  EXPECT_EQ(graph.FormatTickLabel(-8388608), " -32.8k");
+  EXPECT_EQ(graph.FormatTickLabel(256 * 500), "   500");
+  graph.SetRanges(-8388608, 8388607, 0, 100);
+  EXPECT_EQ(graph.FormatTickLabel(-0.5), "   0.0") << "the middle step of the range, a rounding error off 0";
+  graph.m_dXLabelScale = 1.0 / 8388607;
+  EXPECT_EQ(graph.FormatTickLabel(-4194304), "-0.500");
+  graph.SetRanges(10, 22000, -100, 0);
+  graph.m_bDbLabels = true;
+  EXPECT_EQ(graph.FormatTickLabel(8388608), "   0.0dB");
   graph.m_nDecimals = 0;
   EXPECT_EQ(graph.FormatYLabel(-50), "   -50");
   graph.SetPoint(0, 1000, -12.5);
