@@ -1095,6 +1095,12 @@ class Walker : public QObject {
       m_what += "every wave file is open";
       return;
     }
+    // Mostly one made at the sink's rate and width, which the sink carries unchanged and so is judged.
+    std::vector<std::string> judgeable;
+    for (const std::string& path : closed)
+      if (const std::string name = fs::path(path).filename().string(); name == "interview.wav" || name == "street.wav")
+        judgeable.push_back(path);
+    if (!judgeable.empty() && Draw(4) != 0) closed.swap(judgeable);
     const std::string file = closed[Draw(static_cast<int>(closed.size()))];
     m_wantFile = file;
     m_frame->UpdateCommandUI();
@@ -1758,6 +1764,11 @@ class Walker : public QObject {
       // window) there is nothing to play.
       IWavePane* pane = ActiveWavePane();
       return pane && pane->PixelToPosition(WaveView()->GetContextMenuX()) >= pane->GetLength();
+    }
+    if (m_command == ID_MARKER_GOTONEXTMARKER || m_command == ID_MARKER_GOTOPREVIOUSMARKER) {
+      // The only marker, highlighted already: going to it again shows what shows already.
+      IWavePane* pane = ActiveWavePane();
+      return pane && pane->GetMarkerCount() == 1 && pane->GetHighlightedMarker() == 0;
     }
     if (m_command == ID_FASTEDIT_HISTORY) {
       // The history pane shows the edits of an audio document: with another window active (the
