@@ -46,6 +46,14 @@ std::string WavDataMd5(const fs::path& file) {
   return data.empty() ? std::string() : Md5(data);
 }
 
+bool DigitalSilence(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string data = vxtest::WavDataChunk(bytes);
+  return !data.empty() && data.find_first_not_of('\0') == std::string::npos;
+}
+
 std::string UndoCheck::SamplesMd5(ui::CDocument* document, std::string* why) {
   auto* audio = dynamic_cast<app::CAudioDoc*>(document);
   if (!audio) return *why = "no audio document", std::string();

@@ -105,6 +105,12 @@ class FirstSampleCheck {
   std::string AfterStep();
   // The player's bytes handed to the server so far in this step (0 without the private server).
   size_t PlayedBytes();
+  // After Play on `file` from its frame `frame`: "" or how the sink's first sound differs from the
+  // file's own frames there, as sox reads the file (not the program's reader). `judged` says whether
+  // anything was compared: only a 16-bit file at the sink's rate is, and only once sound arrived
+  // that is found in the file (another sound mixed in, or a volume, cannot be judged).
+  std::string HeardFromFile(const std::filesystem::path& file, uint64_t frame, const std::filesystem::path& scratch,
+                            bool* judged);
 
  private:
   std::unique_ptr<vxtest::SinkRecorder> m_sink;
@@ -137,5 +143,7 @@ std::string PartlyWritten(const std::filesystem::path& file);
 
 // The md5 of a WAV file's data chunk ("" when it has none or cannot be read).
 std::string WavDataMd5(const std::filesystem::path& file);
+// A WAV file whose data chunk holds only zero bytes (digital silence of signed samples).
+bool DigitalSilence(const std::filesystem::path& file);
 
 }  // namespace walk

@@ -7,11 +7,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "Checks.h"
 #include "Walk.h"
 #include "devices/PulseSound.h"
 #include "devices/SoundIO.h"
+#include "platform/Process.h"
 #include "support/PulseTestStreams.h"
 #include "wave/TransportInterface.h"
 #include "wave/WaveBuffer.h"
@@ -29,6 +31,52 @@ constexpr size_t kComparedFrames = 64;
 constexpr size_t kPlayedBytesKept = 4u << 20;
 // Longest the check waits for the sink to carry the start of a playback.
 constexpr int64_t kWaitMs = 5000;
+
+// A wave file as sox reads it: its format, and its samples as 16-bit little-endian frames.
+struct SoxRead {
+  int rate = 0, channels = 0, bits = 0;
+  std::string frames;
+};
+
+bool ReadWithSox(const std::filesystem::path& file, const std::filesystem::path& scratch, SoxRead* out) {
+  std::error_code ec;
+  std::filesystem::create_directories(scratch, ec);
+  const std::filesystem::path info = scratch / "soxi.txt", raw = scratch / "sox.raw";
+  const auto field = [&](const char* which) {
+    platform::RunOptions options;
+    options.stdoutFile = info.string();
+    const platform::RunResult run = platform::RunProcess({"soxi", which, file.string()}, options);
+    int value = 0;
+    if (run.started && run.exitCode == 0) std::ifstream(info) >> value;
+    return value;
+  };
+  out->rate = field("-r");
+  out->channels = field("-c");
+  out->bits = field("-b");
+  platform::RunOptions quiet;
+  quiet.hideOutput = true;
+  const platform::RunResult run = platform::RunProcess(
+      {"sox", file.string(), "-t", "raw", "-e", "signed-integer", "-b", "16", "-L", raw.string()}, quiet);
+  if (run.started && run.exitCode == 0) {
+    std::ifstream in(raw, std::ios::binary);
+    out->frames.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::filesystem::remove(info, ec);
+  std::filesystem::remove(raw, ec);
+  return out->rate > 0 && out->channels > 0 && !out->frames.empty();
+}
+
+// A file's frames from `frame` on as the stereo sink carries them: a mono file on both sides.
+std::string AsSinkFrames(const SoxRead& read, uint64_t frame) {
+  const size_t fileFrame = 2 * static_cast<size_t>(read.channels);
+  std::string frames;
+  for (size_t at = static_cast<size_t>(frame) * fileFrame; at + fileFrame <= read.frames.size(); at += fileFrame)
+    if (read.channels == 1)
+      frames.append(read.frames, at, 2).append(read.frames, at, 2);
+    else
+      frames.append(read.frames, at, 4);
+  return frames;
+}
 
 }  // namespace
 
@@ -120,6 +168,47 @@ std::string FirstSampleCheck::AfterStep() {
   return "the sink's sound began " + std::to_string(frames) + " frames (" +
          std::to_string(frames * 1000 / kSinkRate) + " ms) into what the player sent of " +
          transport->GetPlayFileName() + ": its first samples were lost";
+}
+
+std::string FirstSampleCheck::HeardFromFile(const std::filesystem::path& file, uint64_t frame,
+                                            const std::filesystem::path& scratch, bool* judged) {
+  *judged = false;
+  if (!m_sink) return {};
+  SoxRead read;
+  if (!ReadWithSox(file, scratch, &read) || read.bits != 16 || read.rate != kSinkRate || read.channels > 2) return {};
+  const std::string whole = AsSinkFrames(read, 0);
+  const size_t from = static_cast<size_t>(frame) * kSinkFrameBytes;
+  if (from >= whole.size()) return {};
+  // The file's first sound from the play position (a file may be silent there for a while).
+  const size_t expectedFrom = vxtest::SinkRecorder::FirstSound(whole.substr(from));
+  if (expectedFrom == std::string::npos) return {};
+  const size_t wanted = std::min(kComparedFrames * kSinkFrameBytes, whole.size() - from - expectedFrom);
+  std::string heard;
+  size_t heardFrom = std::string::npos;
+  const int64_t end = NowMs() + 2 * kWaitMs;
+  for (;;) {
+    heard = m_sink->Taken();
+    heardFrom = vxtest::SinkRecorder::FirstSound(heard);
+    if ((heardFrom != std::string::npos && heard.size() >= heardFrom + wanted) || NowMs() > end) break;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  if (heardFrom == std::string::npos || heard.size() < heardFrom + wanted) return {};
+  const std::string start = heard.substr(heardFrom, wanted);
+  if (whole.compare(from + expectedFrom, wanted, start) == 0) {
+    *judged = true;
+    return {};
+  }
+  // Where in the file the sink's first sound is: later than the play position (its first frames
+  // lost), or earlier (it began at the wrong place).
+  const size_t found = whole.find(start);
+  if (found == std::string::npos || found % kSinkFrameBytes != 0) return {};
+  *judged = true;
+  const int64_t frames = (static_cast<int64_t>(found) - static_cast<int64_t>(from + expectedFrom)) /
+                         static_cast<int64_t>(kSinkFrameBytes);
+  return "Play from frame " + std::to_string(frame) + " of " + file.string() + ": the sink's first sound is the file's frame " +
+         std::to_string(found / kSinkFrameBytes) + ", " + std::to_string(std::llabs(frames)) + " frames (" +
+         std::to_string(std::llabs(frames) * 1000 / kSinkRate) + " ms) " +
+         (frames > 0 ? "after the play position: its first samples were lost" : "before the play position");
 }
 
 }  // namespace walk

@@ -226,7 +226,9 @@ static std::string OverwriteSequence(app::CMainFrame* frame, const Folders& fold
   }
   for (const auto& [path, state] : before)
     if (!after.count(path)) return "the second Run removed " + path;
-  if (allowed && !savedChanged)
+  // Digital silence through an equalizer is digital silence whatever its bands: the new result is the
+  // old one byte for byte (earlier steps may have muted the source).
+  if (allowed && !savedChanged && !DigitalSilence(saved))
     return "after Yes to \"File exists\" the second Run left " + saved + " as it was: the new result is not in it";
   return {};
 }

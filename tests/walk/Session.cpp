@@ -66,6 +66,8 @@
 #include "cd/gui/CdBurner.h"
 #include "cd/gui/DataBurner.h"
 #include "wave/TransportInterface.h"
+#include "devices/gui/RecordDialog.h"
+#include "ui/Document.h"
 
 namespace walk {
 namespace fs = std::filesystem;
@@ -324,7 +326,7 @@ class Walker : public QObject {
   }
 
   void Begin() {
-    if (m_args.restartedAfter == "kill") {
+    if (m_args.restartedAfter == "kill" || m_args.restartedAfter == "signal") {
       // A take the killed session held in the recording dialog is opened again, with a notice the
       // user answers.
       std::string said;
@@ -349,7 +351,8 @@ class Walker : public QObject {
         const fs::path wave = fs::path(file).replace_extension(".wav");
         return std::any_of(open.begin(), open.end(), [&wave](const std::string& p) { return fs::path(p) == wave; });
       });
-      if (!left.empty()) Fail(m_args.from, "leftover", "after a kill the next start left " + left.front());
+      if (!left.empty())
+        Fail(m_args.from, "leftover", "after the " + m_args.restartedAfter + " the next start left " + left.front());
     }
     // What the instances saved before this session began is in the files.
     if (m_args.restartedAfter == "kill") m_shared.AfterSessionEnded(true);
@@ -363,6 +366,7 @@ class Walker : public QObject {
 
   bool Failed() const { return m_failed; }
   bool Exited() const { return m_exited; }
+  bool EndedBySignal() const { return m_endSignal != 0; }
   size_t Index() const { return m_index; }
 
  private:
@@ -374,6 +378,15 @@ class Walker : public QObject {
     }
     RunStep(m_index);
     if (m_failed) return;
+    if (m_endSignal) {
+      // The program ends by itself now: the walk goes on in a new session after this step.
+      std::printf("ENDED %zu\n", m_index);
+      std::fflush(stdout);
+      m_exited = true;
+      m_endWaitStart = NowMs();
+      WaitForEnd();
+      return;
+    }
     if (!m_frame || !m_frame->isVisible()) {
       m_exited = true;
       std::printf("EXIT %zu\n", m_index);
@@ -384,6 +397,17 @@ class Walker : public QObject {
     }
     ++m_index;
     QTimer::singleShot(0, this, [this] { Next(); });
+  }
+
+  // After an ending signal no step runs: the program must close within the hang limit.
+  void WaitForEnd() {
+    if (NowMs() - m_endWaitStart > kHangMs) {
+      std::string up = "no window";
+      if (QWidget* modal = QApplication::activeModalWidget()) up = Describe(modal);
+      return Fail(m_index, "hang", "the program did not end within " + std::to_string(kHangMs / 1000) +
+                                        " s of the signal (" + up + " up)");
+    }
+    QTimer::singleShot(50, this, [this] { WaitForEnd(); });
   }
 
   // Closes the program as the user does, declining to save.
@@ -404,7 +428,26 @@ class Walker : public QObject {
       QCoreApplication::exit(0);
   }
 
-  enum class Kind { Command, ModelessDialog, Click, Drag, RightClick, UndoAll, LibraryRow, Kill, SecondInstance, Record, Overwrite, Towards };
+  enum class Kind { Command, ModelessDialog, Click, Drag, RightClick, UndoAll, LibraryRow, Kill, SecondInstance, Record, Overwrite, Play, Fault, Towards };
+
+  // The scripted steps every walk takes at least once, each by its step at the latest, whatever the
+  // weights drew: a fault one of them looks for is found by every walk, not by chance.
+  std::optional<Kind> DueScripted(size_t i) {
+    struct Due {
+      Kind kind;
+      const char* reached;
+      size_t by;
+    };
+    static const Due kDue[] = {{Kind::Play, "step play", 8},         {Kind::Record, "step record", 20},
+                               {Kind::Overwrite, "step overwrite", 32}, {Kind::SecondInstance, "step second instance", 44},
+                               {Kind::Fault, "step fault", 56},       {Kind::Kill, "step kill", 68}};
+    for (const Due& due : kDue) {
+      if (i < due.by || m_reachedSet.count(due.reached)) continue;
+      if (due.kind == Kind::SecondInstance && !fs::exists(m_folders.user / "interview.wav")) continue;
+      return due.kind;
+    }
+    return std::nullopt;
+  }
 
   void RunStep(size_t i) {
     m_rng.seed(m_args.steps[i]);
@@ -427,6 +470,7 @@ class Walker : public QObject {
     m_wantFile.clear();
     m_wantText.clear();
     m_menuBefore.reset();
+    m_behindBack.clear();
     const Visible before = SeeVisible();
     const Snapshot filesBefore = m_expected;
     const std::vector<std::string> openBefore = OpenPaths();
@@ -446,6 +490,8 @@ class Walker : public QObject {
     // Scripted sequences a walk must reach early: likelier until the walk has taken them once.
     kinds.push_back({m_reachedSet.count("step record") ? 1 : 10, Kind::Record});
     kinds.push_back({m_reachedSet.count("step overwrite") ? 1 : 10, Kind::Overwrite});
+    kinds.push_back({m_reachedSet.count("step play") ? 6 : 10, Kind::Play});
+    kinds.push_back({m_reachedSet.count("step fault") ? 1 : 5, Kind::Fault});
     if (m_target = ChooseTarget(); m_target) kinds.push_back({TowardsWeight(i), Kind::Towards});
     int total = 0;
     for (const auto& k : kinds) total += k.first;
@@ -458,6 +504,7 @@ class Walker : public QObject {
       }
       pick -= k.first;
     }
+    if (const std::optional<Kind> due = DueScripted(i)) kind = *due;
 
     m_firstSample.BeforeStep();
     m_stepActive = true;
@@ -474,6 +521,8 @@ class Walker : public QObject {
       case Kind::SecondInstance: DoSecondInstance(); break;
       case Kind::Record: DoRecord(); break;
       case Kind::Overwrite: DoOverwrite(); break;
+      case Kind::Play: DoPlay(); break;
+      case Kind::Fault: DoFault(); break;
       case Kind::Towards: DoTowards(); break;
     }
     Settle();
@@ -651,6 +700,7 @@ class Walker : public QObject {
   // enabled command.
   void DoKill() {
     m_killTurns = Draw(40);
+    Reached("step kill");
     m_what = "kill at the " + std::to_string(m_killTurns) + "th turn of work in ";
     std::vector<QAction*> actions = EnabledCommands();
     std::vector<QAction*> saves;
@@ -996,6 +1046,7 @@ class Walker : public QObject {
                                       ID_VIEW_APPLOOK_OFF_2007_BLUE, ID_VIEW_APPLOOK_WINDOWS_7};
     const unsigned look = kLooks[Draw(static_cast<int>(std::size(kLooks)))];
     const bool firstAddsToo = Draw(2) == 0;
+    Reached("step second instance");
     // The step answers its own windows.
     m_stepActive = false;
     const std::string problem = RunSecondInstanceStep(m_frame, m_folders, m_shared, look, firstAddsToo, m_step, &m_what);
@@ -1027,6 +1078,114 @@ class Walker : public QObject {
     m_stepActive = true;
     m_permitWrites = true;
     if (!problem.empty()) Fail(m_step, "files", problem);
+  }
+
+  // A wave file of the user's that no window shows is opened and played from a place clicked in it:
+  // the sink's first sound must be the file's own sound from that place, as a reader other than the
+  // program's (sox) reads the file.
+  void DoPlay() {
+    Reached("step play");
+    m_what = "play: ";
+    const std::vector<std::string> open = OpenPaths();
+    std::vector<std::string> closed;
+    for (const std::string& path : WaveFiles())
+      if (std::none_of(open.begin(), open.end(), [&path](const std::string& p) { return ui::SamePath(p, path); }))
+        closed.push_back(path);
+    if (closed.empty()) {
+      m_what += "every wave file is open";
+      return;
+    }
+    // Mostly one made at the sink's rate and width, which the sink carries unchanged and so is judged.
+    std::vector<std::string> judgeable;
+    for (const std::string& path : closed)
+      if (const std::string name = fs::path(path).filename().string(); name == "interview.wav" || name == "street.wav")
+        judgeable.push_back(path);
+    if (!judgeable.empty() && Draw(4) != 0) closed.swap(judgeable);
+    const std::string file = closed[Draw(static_cast<int>(closed.size()))];
+    m_wantFile = file;
+    m_frame->UpdateCommandUI();
+    QAction* openAction = m_frame->Action(ID_FILE_OPEN);
+    if (!openAction || !openAction->isEnabled()) {
+      m_what += "Open greyed";
+      return;
+    }
+    Trigger(openAction);
+    Settle();
+    if (!m_frame) return;
+    CVexorView* view = WaveView();
+    app::CChildFrame* child = m_frame->ActiveChild();
+    ui::CDocument* doc = child ? child->GetActiveDocument() : nullptr;
+    if (!view || !doc || !ui::SamePath(doc->GetPathName(), file)) {
+      m_what += " (not opened)";
+      return;
+    }
+    // A FastEdit session kept beside the file brings its edits back: the document is no longer the file.
+    if (view->GetVexorDoc()->UndoableEdits() > 0) {
+      m_what += " (opened with its session's edits)";
+      return;
+    }
+    const std::string opened = m_what + "; ";
+    DoClick(false);
+    m_what = opened + m_what;
+    IWavePane* pane = view->GetSourcePane();
+    if (!view->GetSourceActive() || !pane) return;
+    // Where Play starts: at the cursor the click put down, or at the selection's start when the user
+    // chose not to play from the cursor.
+    const uint32_t cursor = pane->GetCursorPos();
+    const bool fromCursor = GetGlobals().PlayFromCursor != 0 && cursor != 0xFFFFFFFFu;
+    const uint64_t at = fromCursor ? cursor : pane->GetSelectionStart();
+    const uint64_t frame = at / std::max<uint16_t>(1, pane->GetPaneFormat().nBlockAlign);
+    m_frame->UpdateCommandUI();
+    QAction* play = m_frame->Action(ID_PLAY_FILE);
+    if (!play || !play->isEnabled()) {
+      m_what += "; Play greyed";
+      return;
+    }
+    m_what += "; ";
+    m_firstSample.BeforeStep();
+    Trigger(play);
+    bool judged = false;
+    const std::string problem = m_firstSample.HeardFromFile(file, frame, m_args.folder / "scratch", &judged);
+    m_what += judged ? " (the sink carried the file from frame " + std::to_string(frame) + ")" : " (not judged)";
+    if (!problem.empty()) Fail(m_step, "first-sample", problem);
+  }
+
+  // A user's audio file changed or removed behind the program's back (by another program, or the
+  // user in a file manager), replaced as such programs do (a new file renamed over the old): the
+  // walk's record takes the new state, and what the program then shows or writes is judged by the
+  // other checks.
+  void DoFault() {
+    Reached("step fault");
+    // A logout or a service manager ends the program with SIGTERM (a closed terminal with SIGHUP):
+    // it must close as Exit does, keeping unsaved work for the next start, and change no file.
+    if (Draw(3) == 0) {
+      m_endSignal = Draw(2) ? SIGTERM : SIGHUP;
+      m_what = std::string("fault: ") + (m_endSignal == SIGTERM ? "SIGTERM" : "SIGHUP") + " to the program";
+      ::kill(getpid(), m_endSignal);
+      return;
+    }
+    std::vector<std::string> files;
+    for (const std::string& path : AudioFiles())
+      if (!Untouchable(m_folders, path) && path.rfind(m_folders.readOnly.string(), 0) != 0) files.push_back(path);
+    if (files.empty()) {
+      m_what = "fault: no file to change";
+      return;
+    }
+    const std::string path = files[Draw(static_cast<int>(files.size()))];
+    const bool remove = Draw(3) == 0;
+    std::error_code ec;
+    if (remove) {
+      fs::remove(path, ec);
+    } else {
+      const fs::path fresh = fs::path(path).parent_path() / ".walk-replacement.wav";
+      WriteWave(fresh, 1 + Draw(2), Draw(2) ? 44100 : 48000, 16, 0.3 + Draw(10) / 10.0, static_cast<uint32_t>(m_rng()));
+      fs::rename(fresh, path, ec);
+    }
+    m_what = std::string("fault: ") + (remove ? "removed " : "replaced ") + path + " behind the program's back";
+    if (ec) m_what += " (" + ec.message() + ")";
+    m_behindBack.insert(path);
+    // The document opened from it is no longer what the file holds: undoing gives back the document.
+    m_saved.insert(path);
   }
 
   [[noreturn]] void KillNow() {
@@ -1330,6 +1489,7 @@ class Walker : public QObject {
     for (const auto& [path, state] : before)
       if (!now.count(path)) changed.push_back(path);
     for (const std::string& path : changed) {
+      if (m_behindBack.count(path)) continue;
       if (Untouchable(m_folders, path))
         return Fail(m_step, "files", "a file no step may touch changed, appeared or went: " + path);
       const bool fresh = before.find(path) == before.end();
@@ -1406,7 +1566,13 @@ class Walker : public QObject {
 
   // 3. No working, temporary or session file is left once every document is closed.
   void CheckNoLeftovers(const std::string& when) {
-    const auto left = LeftoverWorkingFiles(m_folders, true);
+    auto left = LeftoverWorkingFiles(m_folders, true);
+    // The take the open recording dialog holds (its parts and peak files too) is still the user's to
+    // save or discard there.
+    if (devgui::CRecordDlg* recorder = devgui::CRecordDlg::Instance(); recorder && !recorder->Session().m_strFileName.empty()) {
+      const std::string stem = fs::path(recorder->Session().m_strFileName).replace_extension().string();
+      std::erase_if(left, [&stem](const std::string& file) { return file.rfind(stem, 0) == 0; });
+    }
     if (!left.empty()) Fail(m_step, "leftover", when + " a working file was left: " + left.front());
   }
 
@@ -1565,9 +1731,17 @@ class Walker : public QObject {
     while (m_frame && SeeVisible() == before && NowMs() - start < kEffectWaitMs)
       QApplication::processEvents(QEventLoop::AllEvents, 50);
     if (!m_frame || !(SeeVisible() == before)) return;
+    // While sound plays the window's cursors are left out of what is compared: the report names them
+    // and the transport, so that a failure can be read without a replay.
+    std::string where;
+    if (ITransport* transport = TransportInstance())
+      where = "; transport " + std::to_string(m_transportAtTrigger) + " -> " + std::to_string(transport->GetState()) +
+              ", play position " + std::to_string(transport->GetPlayPosition());
+    if (IWavePane* pane = ActiveWavePane())
+      where += "; cursor " + std::to_string(pane->GetCursorPos()) + " of " + std::to_string(pane->GetLength());
     Fail(m_step, "noop", "the enabled command " + std::to_string(m_command) + " \"" +
                              resources::CommandMenuText(m_command) + "\" changed nothing a user can see (the active window: " +
-                             (before.active.empty() ? "none" : before.active) + ")");
+                             (before.active.empty() ? "none" : before.active) + where + ")");
   }
 
   // Commands that change nothing by design in the state the step left (the same state it began in,
@@ -1590,6 +1764,11 @@ class Walker : public QObject {
       // window) there is nothing to play.
       IWavePane* pane = ActiveWavePane();
       return pane && pane->PixelToPosition(WaveView()->GetContextMenuX()) >= pane->GetLength();
+    }
+    if (m_command == ID_MARKER_GOTONEXTMARKER || m_command == ID_MARKER_GOTOPREVIOUSMARKER) {
+      // The only marker, highlighted already: going to it again shows what shows already.
+      IWavePane* pane = ActiveWavePane();
+      return pane && pane->GetMarkerCount() == 1 && pane->GetHighlightedMarker() == 0;
     }
     if (m_command == ID_FASTEDIT_HISTORY) {
       // The history pane shows the edits of an audio document: with another window active (the
@@ -1775,6 +1954,7 @@ class Walker : public QObject {
   QPointer<app::CMainFrame> m_frame;
   Snapshot m_expected;
   std::set<std::string> m_saved;  // files the walk saved: their opened state is gone
+  std::set<std::string> m_behindBack;  // files the step changed or removed behind the program's back
   std::ofstream m_reached;
   std::set<std::string> m_reachedSet;  // what this walk reached so far, every session's
   QTimer m_tick;
@@ -1787,6 +1967,8 @@ class Walker : public QObject {
   bool m_permitWrites = false, m_permitNew = false, m_windowSeen = false, m_final = false;
   bool m_failed = false, m_exited = false;
   bool m_killArmed = false;
+  int m_endSignal = 0;          // the signal a fault step sent the program (0: none)
+  int64_t m_endWaitStart = 0;
   QPointer<QWidget> m_previewWindow;
   int m_previewTicks = 0;
   bool m_runCancelled = false;
@@ -1917,6 +2099,7 @@ int RunSession(const SessionArgs& args) {
     SaveSnapshot(now, expectedFile);
     fs::remove(args.folder / "killed.txt");
   }
+  HoldReadOnlyFolder(f);
 
   std::unique_ptr<Walker> walker;
   char name[] = "vexor";
@@ -1935,6 +2118,7 @@ int RunSession(const SessionArgs& args) {
   }
   const size_t at = walker->Index();
   const bool exited = walker->Exited();
+  const bool signalled = walker->EndedBySignal();
   walker.reset();
   // At its exit the program saved its library: nothing either instance added is lost.
   SharedState shared = SharedState::Load(args.folder / "instances.txt");
@@ -1944,9 +2128,10 @@ int RunSession(const SessionArgs& args) {
     std::printf("FAIL %zu instances after exit %s\n", at, lost.c_str());
     return 1;
   }
-  // After exit nothing is left but what a FastEdit document keeps.
+  // After exit nothing is left but what a FastEdit document keeps; after an ending signal the unsaved
+  // work kept for the next start stays too, and that start's own check judges what is left.
   const auto left = LeftoverWorkingFiles(f, true);
-  if (!left.empty()) {
+  if (!left.empty() && !signalled) {
     std::printf("FAIL %zu leftover after exit a working file was left: %s\n", at, left.front().c_str());
     return 1;
   }

@@ -1,4 +1,6 @@
 // The user's files of a walk and what the walker watches of them.
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -6,6 +8,8 @@
 #include <QFile>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -51,6 +55,8 @@ std::vector<int32_t> Noise(size_t count, uint32_t state) {
   return samples;
 }
 
+}  // namespace
+
 void WriteWave(const fs::path& path, int channels, int rate, int bits, double seconds, uint32_t state) {
   vxtest::WavSpec spec;
   spec.channels = channels;
@@ -58,6 +64,8 @@ void WriteWave(const fs::path& path, int channels, int rate, int bits, double se
   spec.bitsPerSample = bits;
   vxtest::WriteWav(path, spec, Noise(static_cast<size_t>(seconds * rate) * channels, state));
 }
+
+namespace {
 
 // Runs a reference tool quietly; the walk goes on without the file when the tool is missing.
 void Tool(const std::string& command) {
@@ -171,10 +179,27 @@ Snapshot LoadSnapshot(const fs::path& file) {
   return snapshot;
 }
 
+void EnterOwnMounts() {
+  if (geteuid() != 0) return;
+  // Mounts made from here on are this session's (and its children's) alone.
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    std::fprintf(stderr, "walk: no mount namespace of its own (%s): the read-only folder is read-only only by its mode\n",
+                 std::strerror(errno));
+}
+
+void HoldReadOnlyFolder(const Folders& f) {
+  if (geteuid() != 0) return;
+  // Root writes through any mode: evidence on a write-protected medium is what the folder stands
+  // for, so it is mounted read-only as the medium would be.
+  if (mount(f.readOnly.c_str(), f.readOnly.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+      mount(nullptr, f.readOnly.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+    std::fprintf(stderr, "walk: cannot mount %s read-only (%s)\n", f.readOnly.c_str(), std::strerror(errno));
+}
+
 bool Untouchable(const Folders& f, const std::string& path) {
   const fs::path p(path);
-  // The read-only folder holds only for a user whom its mode stops: root may delete or save there
-  // when it confirms, as for any other file of the user's.
+  // The read-only folder holds wherever nobody can write it: by its mode for a user, by its
+  // read-only mount for root (access() answers EROFS there for root too).
   if (path.rfind(f.readOnly.string(), 0) == 0 && access(f.readOnly.c_str(), W_OK) != 0) return true;
   const std::string ext = p.extension().string();
   return ext == ".txt" || ext == ".jpg";

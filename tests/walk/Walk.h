@@ -35,6 +35,8 @@ std::vector<uint64_t> StepSeeds(uint64_t seed, int steps);
 //   FAIL <i> <check> <message>
 //   KILL <i>          the session kills itself in step i (the walk restarts at i + 1)
 //   EXIT <i>          the user closed the program in step i (the walk restarts at i + 1)
+//   ENDED <i>         a step sent the program SIGTERM or SIGHUP, which ends it as Exit does (the walk
+//                     restarts at i + 1, and the next start is judged as after a kill)
 //   DONE              every step ran
 // and appends the commands and dialog buttons it reached to <folder>/reached.txt, each once with the
 // step that first reached it ("<step> cmd <id>", "<step> button <dialog>|<text>").
@@ -42,7 +44,7 @@ struct SessionArgs {
   std::filesystem::path folder;    // the walk's folder: home, the user's files, the plan
   std::vector<uint64_t> steps;     // the plan
   size_t from = 0;                 // first step to run
-  std::string restartedAfter;      // "", "kill" or "exit": what ended the previous session
+  std::string restartedAfter;      // "", "kill", "signal" or "exit": what ended the previous session
   unsigned shareK = 0, shareN = 0; // the walk leans toward the K-th of N shares of the commands (0: none)
 };
 
@@ -60,6 +62,14 @@ struct Folders {
 
 // Makes the user's files (first session of a walk only).
 void MakeUserFiles(const Folders& folders);
+// A wave file of noise that never repeats (`state` seeds it), as the user's files are made.
+void WriteWave(const std::filesystem::path& path, int channels, int rate, int bits, double seconds, uint32_t state);
+
+// As root, the session takes a mount namespace of its own (called first, while it has one thread)
+// and mounts the read-only folder read-only in it, so that the folder holds for root as it does for
+// a user whom its mode stops. A user other than root needs neither.
+void EnterOwnMounts();
+void HoldReadOnlyFolder(const Folders& folders);
 
 // md5 and mode of every file under the user's folders, by path.
 struct FileState {

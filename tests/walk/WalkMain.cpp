@@ -126,7 +126,7 @@ Outcome Walk(const std::vector<uint64_t>& steps, const Options& options, std::se
     size_t size = 0;
     std::string last, failure;
     size_t lastStep = from;
-    bool done = false, killed = false, exited = false;
+    bool done = false, killed = false, exited = false, signalled = false;
     size_t endedAt = 0;
     while (getline(&line, &size, lines) > 0) {
       std::string text(line);
@@ -140,6 +140,7 @@ Outcome Walk(const std::vector<uint64_t>& steps, const Options& options, std::se
       if (text == "DONE") done = true;
       if (text.rfind("KILL ", 0) == 0) killed = true, endedAt = std::strtoul(text.c_str() + 5, nullptr, 10);
       if (text.rfind("EXIT ", 0) == 0) exited = true, endedAt = std::strtoul(text.c_str() + 5, nullptr, 10);
+      if (text.rfind("ENDED ", 0) == 0) exited = signalled = true, endedAt = std::strtoul(text.c_str() + 6, nullptr, 10);
       last = text;
     }
     free(line);
@@ -158,7 +159,7 @@ Outcome Walk(const std::vector<uint64_t>& steps, const Options& options, std::se
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && (done || exited)) {
       if (!done) {
         from = endedAt + 1;
-        after = "exit";
+        after = signalled ? "signal" : "exit";
         continue;
       }
     } else {
@@ -351,6 +352,7 @@ int main(int argc, char** argv) {
                                    value("--hold-library-save"));
   if (flag("--merge")) return Merge(value("--merge"));
   if (flag("--session")) {
+    walk::EnterOwnMounts();
     SessionArgs session;
     session.folder = value("--session");
     session.from = std::strtoul(value("--from").c_str(), nullptr, 10);
