@@ -80,7 +80,7 @@ class CVexorApp : public QObject, public CCmdTarget, public IFrameApplication {
   ~CVexorApp() override;
 
   // Start-up and shut-down. `arguments` without the program name.
-  bool InitInstance(const QStringList& arguments);
+  bool InitInstance(const std::vector<std::string>& arguments);
   int ExitInstance();
   void StartAudioDriver();
   void SaveDeviceSettings();

@@ -41,7 +41,7 @@ TEST_F(AppTest, EmptyProfileStartsTheWholeFrameAndAWaveOnTheCommandLineOpensWith
     EXPECT_TRUE(platform::HasProfileValue("VEXOR64", "MMERecDev"));
     EXPECT_TRUE(platform::HasProfileValue("VEXOR64", "TempPath"));
   };
-  Start({QString::fromStdString(wave)});
+  Start({wave});
   app::CMainFrame* frame = Frame();
   ASSERT_NE(frame, nullptr);
   EXPECT_TRUE(frame->isVisible());
