@@ -13,6 +13,7 @@
 #include "document/VexorDoc.h"
 #include "platform/Status.h"
 #include "resources/ResourceIds.h"
+#include "ui/PathFileDialog.h"
 #include "views/model/VexorViewModel.h"
 #include "views/model/WaveDisp.h"
 #include "wave/PeakFile.h"
@@ -205,13 +206,13 @@ void CAudioInfoView::paintEvent(QPaintEvent*) {
   p.setPen(QColor(210, 214, 220));
   const double seconds = format.nAvgBytesPerSec ? static_cast<double>(pane.GetLength()) / format.nAvgBytesPerSec : 0;
   QString info = QString("%1\n%2, %3 Hz, %4\n%5")
-                     .arg(QString::fromStdString(m_doc->GetTitle()))
+                     .arg(ui::ShownPath(m_doc->GetTitle()))
                      .arg(channels == 1 ? "Mono" : "Stereo")
                      .arg(format.nSamplesPerSec)
                      .arg(QString::fromStdString(pane.FormatBitsText()))
                      .arg(QString("%1 s").arg(seconds, 0, 'f', 3));
   if (!m_model->DestinationPath.empty())
-    info += "\n" + QString::fromStdString(m_model->DestinationPath);
+    info += "\n" + ui::ShownPath(m_model->DestinationPath);
   p.drawText(r.adjusted(12, 10, -12, -10), Qt::AlignLeft | Qt::AlignTop, info);
 }
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "ui/PathFileDialog.h"
+
 namespace app {
 
 CChildFrame::CChildFrame(std::unique_ptr<CDocument> document, CView* view)
@@ -31,7 +33,7 @@ CChildFrame::~CChildFrame() {
 void CChildFrame::UpdateTitle() {
   if (!m_document) return;
   // "[*]" becomes "*" in the title and the tab while the document is modified.
-  QString title = QString::fromStdString(m_document->GetWindowTitle());
+  QString title = ui::ShownPath(m_document->GetWindowTitle());
   if (m_windowNumber > 0) title += QString(":%1").arg(m_windowNumber);
   title += "[*]";
   if (windowTitle() != title) setWindowTitle(title);

@@ -40,6 +40,7 @@
 #include "app/OpenRouting.h"
 #include "app/StatusPanes.h"
 #include "app/TuneLibraryImport.h"
+#include "platform/Text.h"
 #include "ui/LibraryAccess.h"
 #include "devices/SoundIO.h"
 #include "devices/Transport.h"
@@ -57,6 +58,7 @@
 #include "settings/VxGlobals.h"
 #include "ui/AppLook.h"
 #include "ui/DialogPosition.h"
+#include "ui/PathFileDialog.h"
 #include "ui/ProgressDlg.h"
 #include "ui/QtPlatform.h"
 #include "ui/WinMessages.h"
@@ -483,7 +485,7 @@ void CMainFrame::UpdateTitles() {
   }
   const CDocument* doc = ActiveDocument();
   const QString title =
-      doc ? QString::fromStdString(doc->GetTitle()) + "[*] - " + Text(IDS_APP_TITLE) : Text(IDS_APP_TITLE);
+      doc ? ui::ShownPath(doc->GetTitle()) + "[*] - " + Text(IDS_APP_TITLE) : Text(IDS_APP_TITLE);
   if (windowTitle() != title) setWindowTitle(title);
   setWindowModified(doc && doc->IsModified());
 }
@@ -640,7 +642,7 @@ void CMainFrame::FillRecentFiles(QMenu* menu) {
   QAction* placeholder = Action(ID_FILE_MRU_FIRST);
   const auto& entries = m_app->RecentFileEntries();
   for (size_t i = 0; i < entries.size(); ++i) {
-    auto* a = new QAction(QString("&%1 %2").arg(i + 1).arg(QString::fromStdString(entries[i])), menu);
+    auto* a = new QAction(QString("&%1 %2").arg(i + 1).arg(ui::ShownPath(entries[i])), menu);
     const unsigned id = ID_FILE_MRU_FIRST + static_cast<unsigned>(i);
     a->setData(id);
     connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
@@ -1280,7 +1282,8 @@ void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
 void CMainFrame::dropEvent(QDropEvent* event) {
   std::vector<std::string> paths;
   for (const QUrl& url : event->mimeData()->urls()) {
-    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+    // The path's bytes: a name that is not UTF-8 arrives percent-encoded, and has no text.
+    if (url.isLocalFile()) paths.push_back(platform::PercentDecode(url.path(QUrl::FullyEncoded).toStdString()));
   }
   event->acceptProposedAction();
   const QPoint point = event->position().toPoint();

@@ -67,6 +67,7 @@
 #include "forensics/RegisterForensicFilters.h"
 #include "library/XMLPlayList.h"
 #include "platform/FileDialog.h"
+#include "ui/PathFileDialog.h"
 #include "ui/ProgramPrinter.h"
 #include "ui/SmallControls.h"
 #include "wave/Riff.h"
@@ -78,6 +79,7 @@
 #include "platform/Pump.h"
 #include "platform/Status.h"
 #include "platform/Strings.h"
+#include "platform/Text.h"
 #include "platform/Unattended.h"
 #include "platform/WorkingCopies.h"
 #include "resources/ResourceIds.h"
@@ -135,7 +137,7 @@ SoundDeviceHooks& SoundDeviceLayer() {
 CVexorApp* TheApp() { return g_app; }
 
 std::optional<std::string> ShowFileDialog(const platform::FileDialogRequest& request) {
-  QFileDialog dialog(ui::GetMainWindow());
+  ui::CPathFileDialog dialog(ui::GetMainWindow());
   const bool several = !request.save && (request.flags & platform::OFN_ALLOWMULTISELECT);
   dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(request.save ? QFileDialog::AnyFile
@@ -156,13 +158,15 @@ std::optional<std::string> ShowFileDialog(const platform::FileDialogRequest& req
     fs::path folder = request.initialName.back() == '/' ? fs::path(request.initialName).parent_path()
                                                          : fs::path(request.initialName);
     while (folder.has_relative_path() && !fs::is_directory(folder, ec)) folder = folder.parent_path();
-    dialog.setDirectory(QString::fromStdString(folder.string()));
+    dialog.SetFolder(folder.string());
   } else if (!request.initialName.empty()) {
-    dialog.selectFile(QString::fromStdString(request.initialName));
+    dialog.SelectPath(request.initialName);
   }
   ui::AddSidebarPlaces(dialog, request.places);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return dialog.selectedFiles().join('\n').toStdString();
+  if (dialog.exec() != QDialog::Accepted || dialog.ChosenPaths().empty()) return std::nullopt;
+  std::string answer;
+  for (const std::string& path : dialog.ChosenPaths()) answer += (answer.empty() ? "" : "\n") + path;
+  return answer;
 }
 
 namespace {
@@ -180,11 +184,11 @@ bool IsVideoTemplate(const CDocTemplate* t) {
 // The folder an Open dialog starts in: that of the file last opened, or the nearest folder above it
 // that exists (on a first start the program's Documents folder is not made yet; a missing folder
 // would put its own name in the dialog's file-name box).
-QString OpenDialogFolder(const std::string& lastPath) {
-  fs::path folder = fs::path(lastPath).parent_path();
+std::string OpenDialogFolder(const std::string& lastPath) {
+  fs::path folder = fs::path(platform::PathFromShownText(lastPath)).parent_path();
   std::error_code ec;
   while (folder.has_relative_path() && !fs::is_directory(folder, ec)) folder = folder.parent_path();
-  return QString::fromStdString(folder.string());
+  return folder.string();
 }
 
 // The recent list holds the sound and video files a user opened: the tune database, which its own
@@ -213,7 +217,8 @@ void SetVideoDocumentMakers(CDocTemplate::DocMaker makeDocument, CDocTemplate::V
 void CRecentFileList::Load() {
   m_entries.clear();
   for (int i = 1; i <= kSize; ++i) {
-    std::string path = platform::GetProfileString(kRecentSection, "File" + std::to_string(i), "");
+    // A name that is not UTF-8 is stored escaped.
+    std::string path = platform::PathFromShownText(platform::GetProfileString(kRecentSection, "File" + std::to_string(i), ""));
     if (!path.empty()) m_entries.push_back(path);
   }
 }
@@ -260,8 +265,8 @@ CVexorApp::CVexorApp(bool interactive) : m_interactive(interactive) {
     request.flags |= platform::OFN_ALLOWMULTISELECT;
     std::vector<std::string> files;
     if (std::optional<std::string> answer = platform::RequestFileName(request)) {
-      for (const QString& line : QString::fromStdString(*answer).split('\n', Qt::SkipEmptyParts))
-        files.push_back(line.toStdString());
+      for (std::string& line : platform::Split(*answer, '\n'))
+        if (!line.empty()) files.push_back(std::move(line));
     }
     return files;
   };
@@ -307,7 +312,7 @@ CVexorApp::~CVexorApp() {
   if (g_app == this) g_app = nullptr;
 }
 
-bool CVexorApp::InitInstance(const QStringList& arguments) {
+bool CVexorApp::InitInstance(const std::vector<std::string>& arguments) {
   // Message boxes and help must work before anything can show a box.
   if (m_interactive) {
     ui::InstallQtPlatform();
@@ -350,8 +355,7 @@ bool CVexorApp::InitInstance(const QStringList& arguments) {
 
   // The command line: the first argument that is not an option names the file; a desktop may hand
   // a file:// URL. There is no restart manager on Linux, so "/restart" is an option like any other.
-  for (const QString& argument : arguments) {
-    const std::string a = argument.toStdString();
+  for (const std::string& a : arguments) {
     if (a == "-nosplash" || a == "--nosplash") {
       m_showSplash = false;
       continue;
@@ -885,7 +889,8 @@ void CVexorApp::OnFileOpen() {
                                "All files: any with moving pictures opens as video (*)"};
   int type = std::clamp(platform::GetProfileInt(settings::kMainSection, "LastOpenType", 0), 0,
                         static_cast<int>(filters.size()) - 1);
-  QFileDialog dialog(m_mainFrame, "Open", OpenDialogFolder(lastPath));
+  ui::CPathFileDialog dialog(m_mainFrame, "Open");
+  dialog.SetFolder(OpenDialogFolder(lastPath));
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setNameFilters(filters);
   dialog.selectNameFilter(filters[type]);
@@ -895,8 +900,8 @@ void CVexorApp::OnFileOpen() {
   if (dialog.exec() != QDialog::Accepted) return;
   platform::WriteProfileInt(settings::kMainSection, "LastOpenType",
                             static_cast<int>(filters.indexOf(dialog.selectedNameFilter())));
-  for (const QString& file : dialog.selectedFiles()) {
-    if (OpenWaveFile(file.toStdString()) != 0) break;
+  for (const std::string& file : dialog.ChosenPaths()) {
+    if (OpenWaveFile(file) != 0) break;
   }
 }
 
@@ -907,7 +912,8 @@ void CVexorApp::OnExtractAudioFromVideo() {
   if (m_interactive) {
     const int type = std::clamp(platform::GetProfileInt(settings::kMainSection, "LastOpenType", 0), 0,
                                 static_cast<int>(filters.size()) - 1);
-    QFileDialog dialog(m_mainFrame, "Open", OpenDialogFolder(lastPath));
+    ui::CPathFileDialog dialog(m_mainFrame, "Open");
+    dialog.SetFolder(OpenDialogFolder(lastPath));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters[type]);
@@ -915,7 +921,7 @@ void CVexorApp::OnExtractAudioFromVideo() {
     if (dialog.exec() != QDialog::Accepted) return;
     platform::WriteProfileInt(settings::kMainSection, "LastOpenType",
                               static_cast<int>(filters.indexOf(dialog.selectedNameFilter())));
-    for (const QString& file : dialog.selectedFiles()) videos.push_back(file.toStdString());
+    videos = dialog.ChosenPaths();
   } else {
     // Without a display the file-dialog responder answers: one path a line.
     platform::FileDialogRequest request;
@@ -926,8 +932,8 @@ void CVexorApp::OnExtractAudioFromVideo() {
     request.initialName = fs::path(lastPath).parent_path().string();
     request.flags = platform::OFN_PATHMUSTEXIST | platform::OFN_FILEMUSTEXIST;
     if (std::optional<std::string> answer = platform::RequestFileName(request)) {
-      for (const QString& line : QString::fromStdString(*answer).split('\n', Qt::SkipEmptyParts))
-        videos.push_back(line.toStdString());
+      for (std::string& line : platform::Split(*answer, '\n'))
+        if (!line.empty()) videos.push_back(std::move(line));
     }
   }
   ExtractAudioFromVideos(videos);
@@ -1056,7 +1062,7 @@ void CVexorApp::DeleteSoundFiles() {
   request.defaultExtension = "wav";
   const std::string lastPath = platform::GetProfileString(settings::kMainSection, "LastPath", GetGlobals().LastPath);
   // The folder of the file last opened, to start in.
-  if (const std::string folder = fs::path(lastPath).parent_path().string(); !folder.empty())
+  if (const std::string folder = fs::path(platform::PathFromShownText(lastPath)).parent_path().string(); !folder.empty())
     request.initialName = folder + "/";
   request.flags = platform::OFN_PATHMUSTEXIST | platform::OFN_FILEMUSTEXIST | platform::OFN_ENABLESIZING;
   request.title = platform::LoadString(IDS_DELETE_FILE_TITLE);

@@ -80,7 +80,7 @@ class CVexorApp : public QObject, public CCmdTarget, public IFrameApplication {
   ~CVexorApp() override;
 
   // Start-up and shut-down. `arguments` without the program name.
-  bool InitInstance(const QStringList& arguments);
+  bool InitInstance(const std::vector<std::string>& arguments);
   int ExitInstance();
   // Ends the program as File > Exit does when nobody is there to answer (the desktop session ends):
   // open dialogs and boxes are dismissed as by Escape, a running job is stopped, every window

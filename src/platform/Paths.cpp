@@ -333,4 +333,23 @@ bool ExtensionIs(const fs::path& path, std::string_view ext) {
   return EqualsNoCase(have, ext);
 }
 
+std::string PathFromShownText(std::string_view text) {
+  std::string bytes = UnescapeInvalidUtf8(text);
+  if (bytes == text) return bytes;
+  std::error_code ec;
+  const auto names = [&](const std::string& path) {
+    const fs::file_type type = fs::symlink_status(path, ec).type();
+    return type != fs::file_type::not_found && type != fs::file_type::none;
+  };
+  const auto folderOf = [&](const std::string& path) {
+    const fs::path parent = fs::path(path).parent_path();
+    return fs::is_directory(parent.empty() ? fs::path(".") : parent, ec);
+  };
+  std::string asTyped(text);
+  if (names(asTyped)) return asTyped;
+  if (names(bytes)) return bytes;
+  if (folderOf(bytes)) return bytes;
+  return asTyped;
+}
+
 }  // namespace platform

@@ -81,6 +81,11 @@ std::optional<std::string> ReadWholeFile(const fs::path& path, size_t maxBytes =
 // a drive letter prefix is dropped. Native paths pass unchanged.
 std::string NativePath(std::string_view path);
 
+// The path behind a text a widget showed or a user typed (UTF-8, see EscapeInvalidUtf8): a text
+// that names something stands for itself; otherwise the bytes behind its "\xHH" escapes, when
+// they name something or their folder exists (a new name); otherwise the text.
+std::string PathFromShownText(std::string_view text);
+
 // Case-insensitive comparison of an extension, with or without its dot ("wav" == ".WAV").
 bool ExtensionIs(const fs::path& path, std::string_view ext);
 

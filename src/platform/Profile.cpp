@@ -225,6 +225,9 @@ bool WriteProfileString(std::string_view section, std::string_view entry, std::s
   std::string v(value);
   for (char& c : v)
     if (c == '\r' || c == '\n') c = ' ';
+  // The file is read as UTF-8 (one that is not is read whole as Windows-1252): a value that is not
+  // UTF-8, such as a file name's bytes, is written escaped, so it never garbles every other value.
+  v = EscapeInvalidUtf8(v);
   return ChangeAndSay({std::string(section), std::string(entry), "\"" + v + "\""});
 }
 

@@ -26,6 +26,11 @@ int64_t LeadingInt(std::string_view s);
 std::string PercentDecode(std::string_view s);
 
 bool IsValidUtf8(std::string_view s);
+// File names are bytes: a name that is not UTF-8 is shown with each byte outside a valid sequence
+// as "\xHH" (upper-case hex); valid text passes unchanged.
+std::string EscapeInvalidUtf8(std::string_view bytes);
+// The bytes behind each "\xHH" of such a text (0x80..0xFF only; "\x41" stays text).
+std::string UnescapeInvalidUtf8(std::string_view text);
 // UTF-8 text as it is; anything else is taken as Windows-1252 and converted.
 std::string ToUtf8FromLegacy(std::string_view s);
 // The Windows-1252 bytes of UTF-8 text; nothing when the text is not UTF-8 or holds a character

@@ -16,6 +16,7 @@
 #include "platform/Pump.h"
 #include "ui/DialogPosition.h"
 #include "ui/FileDialogColumns.h"
+#include "ui/PathFileDialog.h"
 #include "ui/SmallControls.h"
 #include "wave/WaveIO.h"
 
@@ -280,9 +281,10 @@ int ShowQtMessageBox(const std::string& text, const std::string& caption, unsign
   QMessageBox& box = *guard;
   box.setAttribute(Qt::WA_DeleteOnClose, false);
   box.setWindowTitle(QString::fromStdString(caption.empty() ? std::string(platform::kAppTitle) : caption));
-  // Texts carry file and folder names ("<b>take 2.wav"); they are shown as typed, never as markup.
+  // Texts carry file and folder names ("<b>take 2.wav"); they are shown as typed, never as markup,
+  // and a name's bytes that are not UTF-8 escaped.
   box.setTextFormat(Qt::PlainText);
-  box.setText(QString::fromStdString(text));
+  box.setText(ShownPath(text));
   switch (flags & MB_ICONMASK) {
     case platform::MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
     case platform::MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;

@@ -19,10 +19,12 @@
 #include <QVBoxLayout>
 
 #include <climits>
+#include <filesystem>
 #include <cmath>
 #include <mutex>
 
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
 #include "resources/ResourceIds.h"
@@ -299,22 +301,17 @@ void AddSidebarPlaces(QFileDialog& dialog, const std::vector<std::string>& folde
 
 COpenWaveDialog::COpenWaveDialog(const std::string& defaultExtension, const std::string& initialFile, unsigned flags,
                                  const std::string& filter, QWidget* parent)
-    : QFileDialog(parent ? parent : GetMainWindow()) {
-  setOption(QFileDialog::DontUseNativeDialog, true);
+    : CPathFileDialog(parent ? parent : GetMainWindow()) {
   setAcceptMode(QFileDialog::AcceptOpen);
   setFileMode((flags & OFN_ALLOWMULTISELECT) ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   if (!defaultExtension.empty()) setDefaultSuffix(QString::fromStdString(defaultExtension));
   const QStringList filters = FiltersFromWindowsFilter(filter);
   if (!filters.isEmpty()) setNameFilters(filters);
-  if (!initialFile.empty()) {
-    const QFileInfo info(QString::fromStdString(initialFile));
-    if (info.isDir())
-      setDirectory(info.absoluteFilePath());
-    else {
-      if (info.dir().exists()) setDirectory(info.absolutePath());
-      selectFile(info.fileName());
-    }
-  }
+  std::error_code ec;
+  if (std::filesystem::is_directory(initialFile, ec))
+    SetFolder(initialFile);
+  else if (!initialFile.empty())
+    SelectPath(initialFile);
 
   // The details panel beside the file list.
   auto* panel = new QGroupBox("Wave File Details", this);
@@ -358,7 +355,7 @@ void COpenWaveDialog::ApplyStoredSize() {
 }
 
 void COpenWaveDialog::showEvent(QShowEvent* event) {
-  QFileDialog::showEvent(event);
+  CPathFileDialog::showEvent(event);
   if (!m_bReady) {
     m_bReady = true;
     ApplyStoredSize();
@@ -382,7 +379,8 @@ void COpenWaveDialog::OnFileNameChange(const QString& path) {
       std::lock_guard lock(g_infoLock);
       provider = g_infoProvider;
     }
-    if (provider && QFileInfo(path).isFile()) result = provider(path.toStdString(), info);
+    const std::string file = PathFromShown(path);
+    if (provider && platform::IsRegularFile(file)) result = provider(file, info);
   }
   if (result == 0) {
     m_channels->setText(QString::fromStdString(FormatChannelsText(info.channels)));

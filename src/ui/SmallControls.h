@@ -14,6 +14,7 @@
 
 #include "platform/FileDialog.h"
 #include "ui/Dialog.h"
+#include "ui/PathFileDialog.h"
 #include "ui/UiClock.h"
 
 class QLabel;
@@ -119,7 +120,7 @@ std::string FormatFileSizeText(int64_t bytes);
 // Open-dialog flags the callers pass.
 using platform::OFN_ALLOWMULTISELECT;
 
-class COpenWaveDialog : public QFileDialog {
+class COpenWaveDialog : public CPathFileDialog {
   Q_OBJECT
  public:
   COpenWaveDialog(const std::string& defaultExtension, const std::string& initialFile, unsigned flags,

@@ -25,6 +25,7 @@
 #include "platform/Pump.h"
 #include "resources/ResourceIds.h"
 #include "settings/VxGlobals.h"
+#include "ui/PathFileDialog.h"
 #include "ui/QtPlatform.h"
 #include "ui/SliderCtrl.h"
 #include "views/AnalysisHooks.h"
@@ -252,7 +253,7 @@ void CVexorView::OnInitialUpdate() {
       });
     }
   }
-  m_sourcePathLabel->setText(QString::fromStdString(SourcePath));
+  m_sourcePathLabel->setText(ui::ShownPath(SourcePath));
   const bool hideRows = g.CleanDisp != 0 || SingleFileMode;
   for (QLabel* l : {m_sourcePathLabel, m_sourceCaption, m_sourceFormat, m_destPathLabel, m_destFormat, m_destCaption})
     l->setVisible(!hideRows);
@@ -277,7 +278,7 @@ void CVexorView::OnUpdate() {
   // no destination path meanwhile.
   const bool analysisOfSource = AnalysisShown && !SingleFileMode;
   DestPath = m_doc ? (analysisOfSource ? m_doc->GetPathName() : m_doc->m_strDestPath) : std::string();
-  m_destPathLabel->setText(QString::fromStdString(analysisOfSource ? std::string() : DestPath));
+  m_destPathLabel->setText(ui::ShownPath(analysisOfSource ? std::string() : DestPath));
   if (DestPath.empty() || SingleFileMode) {
     if (DestPane.Wave) DestPane.DetachWave();
   } else if (m_doc) {
@@ -678,7 +679,7 @@ void CVexorView::RefreshHistogram() {
 
 void CVexorView::SetSourcePath(const std::string& path) {
   SourcePath = path;
-  m_sourcePathLabel->setText(QString::fromStdString(path));
+  m_sourcePathLabel->setText(ui::ShownPath(path));
   if (!m_doc) return;
   const uint32_t viewStart = SourcePane.ViewStart, viewEnd = SourcePane.ViewEnd;
   const uint32_t selStart = SourcePane.SelStart, selEnd = SourcePane.SelEnd;
@@ -695,7 +696,7 @@ void CVexorView::SetSourcePath(const std::string& path) {
 void CVexorView::SetDestinationPath(const std::string& path) {
   DestPath = path;
   if (m_doc && m_doc->m_DestWave.IsOpen() && m_doc->m_DestWave.GetFileName() != path) m_doc->m_DestWave.Close();
-  m_destPathLabel->setText(QString::fromStdString(path));
+  m_destPathLabel->setText(ui::ShownPath(path));
   if (path.empty() && !AnalysisShown && DestPane.Wave) DestPane.DetachWave();
   // A filter run names its still empty result file before it writes it and shows the pane itself
   // afterwards: attaching the empty file now would fail and drop the destination the run writes.

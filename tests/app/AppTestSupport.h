@@ -69,7 +69,7 @@ class AppTest : public VxTest {
   }
 
   // Starts the application with these arguments; the tip of the day is switched off unless asked.
-  app::CVexorApp* Start(const QStringList& arguments, bool tips = false) {
+  app::CVexorApp* Start(const std::vector<std::string>& arguments, bool tips = false) {
     if (!tips) platform::WriteProfileInt("Tip", "StartUp", 1);
     // The filter dialogs as the program's window list registers them (the program's own list is
     // tested in tests/app/program).

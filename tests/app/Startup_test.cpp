@@ -41,7 +41,7 @@ TEST_F(AppTest, EmptyProfileStartsTheWholeFrameAndAWaveOnTheCommandLineOpensWith
     EXPECT_TRUE(platform::HasProfileValue("VEXOR64", "MMERecDev"));
     EXPECT_TRUE(platform::HasProfileValue("VEXOR64", "TempPath"));
   };
-  Start({QString::fromStdString(wave)});
+  Start({wave});
   app::CMainFrame* frame = Frame();
   ASSERT_NE(frame, nullptr);
   EXPECT_TRUE(frame->isVisible());
@@ -123,7 +123,7 @@ TEST_F(AppTest, OpenLastEditedOpensTheMostRecentFileOnlyWhileItExists) {
     platform::WriteProfileInt("VEXOR64", "OpenLastEdited", c.openLast);
     platform::WriteProfileString("Recent File List", "File1", c.recent);
     const std::string other = MakeWave("other.wav");
-    Start(c.commandLine ? QStringList{QString::fromStdString(other)} : QStringList{});
+    Start(c.commandLine ? std::vector<std::string>{other} : std::vector<std::string>{});
     ASSERT_EQ(Frame()->Children().size(), c.children) << c.recent;
     if (c.children) {
       EXPECT_EQ(Frame()->Children()[0]->GetActiveDocument()->GetPathName(), c.commandLine ? other : c.recent);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <fstream>
 
 #include "platform/Delimited.h"
 #include "platform/FileModes.h"
@@ -231,6 +232,36 @@ TEST_F(PlatformTest, LegacyTextBecomesUtf8) {
   EXPECT_EQ(ToUtf8FromLegacy("\x80 \xE9"), "\xE2\x82\xAC \xC3\xA9");  // euro sign, e acute
   EXPECT_FALSE(IsValidUtf8("\xE2\x82"));                              // truncated
   EXPECT_FALSE(IsValidUtf8("\xC0\x80"));                              // overlong
+}
+
+// A file name's bytes shown as text and taken back: each byte outside valid UTF-8 is "\xHH", and a
+// shown text names the file whose bytes it stands for, unless its own spelling names one.
+TEST_F(PlatformTest, NamesThatAreNotUtf8AreShownEscapedAndTakenBackAsTheirBytes) {
+  const std::pair<std::string, std::string> shown[] = {
+      {"a\xff.wav", "a\\xFF.wav"},
+      {"\xC3\xA9t\xE9.wav", "\xC3\xA9t\\xE9.wav"},  // valid UTF-8 kept, the Latin-1 byte escaped
+      {"\xE2\x82.wav", "\\xE2\\x82.wav"},          // a truncated sequence: each byte
+      {"\xC0\x80", "\\xC0\\x80"},                  // overlong
+      {"plain \\x41.wav", "plain \\x41.wav"},        // text that looks like an escape stays text
+  };
+  for (const auto& [bytes, text] : shown) {
+    EXPECT_EQ(EscapeInvalidUtf8(bytes), text) << text;
+    EXPECT_TRUE(IsValidUtf8(EscapeInvalidUtf8(bytes))) << text;
+    if (IsValidUtf8(bytes)) continue;
+    EXPECT_EQ(UnescapeInvalidUtf8(text), bytes) << text;
+  }
+  EXPECT_EQ(UnescapeInvalidUtf8("\\x41\\x7F\\xff"), "\\x41\\x7F\xff");
+
+  const std::filesystem::path folder = m_temp / "d\xe9";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "a\xff.wav") << "x";
+  std::ofstream(m_temp / "b\\xFF.wav") << "a name of text";
+  EXPECT_EQ(PathFromShownText((m_temp / "d\\xE9" / "a\\xFF.wav").string()), (folder / "a\xff.wav").string());
+  EXPECT_EQ(PathFromShownText((m_temp / "d\\xE9" / "new\\xFE.wav").string()), (folder / "new\xfe.wav").string())
+      << "a new name in a folder that exists";
+  EXPECT_EQ(PathFromShownText((m_temp / "b\\xFF.wav").string()), (m_temp / "b\\xFF.wav").string())
+      << "a file whose name is that very text";
+  EXPECT_EQ(PathFromShownText((m_temp / "gone" / "c\\xFF.wav").string()), (m_temp / "gone" / "c\\xFF.wav").string());
 }
 
 TEST_F(PlatformTest, QueueWindowKeepsMessagesInOrder) {

@@ -208,7 +208,7 @@ void InstallCdWindows(CVexorApp& vexor) {
 
 }  // namespace
 
-bool StartProgram(CVexorApp& vexor, const QStringList& arguments) {
+bool StartProgram(CVexorApp& vexor, const std::vector<std::string>& arguments) {
   RegisterProgramWindows();
   vexor.SetFrameWindows(&ProgramServices());
   if (!vexor.InitInstance(arguments)) return false;

@@ -2,8 +2,7 @@
 // The program's windows, registered in one list at start-up: the audio view, the frame's panes, the
 // tool windows and the filter dialogs. Commands whose window is not on the list stay greyed (the
 // command table's rule, resources/Commands.h).
-#include <QStringList>
-
+#include <string>
 #include <vector>
 
 namespace app {
@@ -23,6 +22,6 @@ void RegisterAudioDocumentView();
 void RegisterProgramWindows();
 
 // The program's start: its windows, then the application's start-up. False when that failed.
-bool StartProgram(CVexorApp& vexor, const QStringList& arguments);
+bool StartProgram(CVexorApp& vexor, const std::vector<std::string>& arguments);
 
 }  // namespace app

@@ -3,7 +3,10 @@
 // takes its pictures (tests/app/tools), so both run the very same program.
 #include <QApplication>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app/Icons.h"
 #include "app/MainFrame.h"
@@ -29,8 +32,9 @@ inline int RunVexor(int argc, char** argv, const std::function<void(CVexorApp&)>
   int result = 0;
   {
     CVexorApp vexor;
-    QStringList arguments = QApplication::arguments();
-    arguments.removeFirst();
+    // The arguments as bytes: a file name that is not UTF-8 has no text that names it. Qt has taken
+    // its own options out of argv.
+    const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     if (!StartProgram(vexor, arguments)) return 1;
     // A logout's SIGTERM or SIGHUP closes like File > Exit, asking nothing: what is not saved stays
     // for the next start, and the working files go as at any exit.

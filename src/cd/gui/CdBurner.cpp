@@ -50,10 +50,8 @@ std::vector<std::string> ShowAddTracksDialog(const std::string& initial, const s
   ui::COpenWaveDialog dialog("wav", initial,
                              platform::OFN_PATHMUSTEXIST | platform::OFN_FILEMUSTEXIST | ui::OFN_ALLOWMULTISELECT,
                              filter, ui::GetMainWindow());
-  std::vector<std::string> files;
-  if (dialog.exec() != QDialog::Accepted) return files;
-  for (const QString& file : dialog.selectedFiles()) files.push_back(file.toStdString());
-  return files;
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.ChosenPaths();
 }
 
 }  // namespace

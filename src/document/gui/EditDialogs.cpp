@@ -415,13 +415,12 @@ void CLabelMarker::OnSpin(int delta) {
 // ---------------------------------------------------------------- Make Destination the Source
 
 CMakeDestDlg::CMakeDestDlg(const std::string& initialName, QWidget* parent)
-    : QFileDialog(parent ? parent : ui::GetMainWindow(), "Save As") {
-  setOption(QFileDialog::DontUseNativeDialog, true);
+    : ui::CPathFileDialog(parent ? parent : ui::GetMainWindow(), "Save As") {
   setAcceptMode(QFileDialog::AcceptSave);
   setFileMode(QFileDialog::AnyFile);
   setDefaultSuffix("wav");
   setNameFilters(ui::FiltersFromWindowsFilter(kWaveFilter));
-  if (!initialName.empty()) selectFile(QString::fromStdString(initialName));
+  if (!initialName.empty()) SelectPath(initialName);
   m_check = new QCheckBox("Delete Original Source File", this);
   m_check->setObjectName(QString("ctl%1").arg(kDeleteSourceCheck));
   m_check->setChecked(false);
@@ -478,9 +477,9 @@ std::optional<LabelMarkerValues> RunLabelMarkerDialog(IWavePane* pane, const Lab
 
 std::optional<MakeDestChoice> RunMakeDestDialog(const std::string& initialName) {
   CMakeDestDlg dialog(initialName);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  if (dialog.exec() != QDialog::Accepted || dialog.ChosenPaths().empty()) return std::nullopt;
   MakeDestChoice choice;
-  choice.path = dialog.selectedFiles().first().toStdString();
+  choice.path = dialog.ChosenPaths().front();
   choice.deleteOriginalSource = dialog.m_bDeleteSource != 0;
   return choice;
 }

@@ -10,6 +10,7 @@
 #include "document/DocumentHost.h"
 #include "ui/FancyDialog.h"
 #include "ui/NumEdit.h"
+#include "ui/PathFileDialog.h"
 
 class QCheckBox;
 class QToolButton;
@@ -123,7 +124,7 @@ class CLabelMarker : public ui::CFancyDialog {
 };
 
 // The Make Destination the Source save dialog: Qt's file dialog with the check box 1415.
-class CMakeDestDlg : public QFileDialog {
+class CMakeDestDlg : public ui::CPathFileDialog {
   Q_OBJECT
  public:
   explicit CMakeDestDlg(const std::string& initialName, QWidget* parent = nullptr);

@@ -46,9 +46,8 @@ std::vector<std::string> FilterDescriptions(const std::string& filter) {
 
 }  // namespace
 
-CSaveFileView::CSaveFileView(CSaveWaveDialog* owner) : QFileDialog(owner), m_owner(owner) {
+CSaveFileView::CSaveFileView(CSaveWaveDialog* owner) : ui::CPathFileDialog(owner), m_owner(owner) {
   setWindowFlags(Qt::Widget);
-  setOption(QFileDialog::DontUseNativeDialog, true);
   setAcceptMode(QFileDialog::AcceptSave);
   setFileMode(QFileDialog::AnyFile);
   setDefaultSuffix("wav");
@@ -57,7 +56,7 @@ CSaveFileView::CSaveFileView(CSaveWaveDialog* owner) : QFileDialog(owner), m_own
 void CSaveFileView::accept() {
   if (!m_owner->OnFileNameOK()) return;
   // Asks before an existing file is replaced.
-  QFileDialog::accept();
+  ui::CPathFileDialog::accept();
 }
 
 CSaveWaveDialog::CSaveWaveDialog(const std::string& filter, const std::string& initialName, QWidget* parent,
@@ -71,11 +70,7 @@ CSaveWaveDialog::CSaveWaveDialog(const std::string& filter, const std::string& i
   m_view = new CSaveFileView(this);
   const QStringList filters = ui::FiltersFromWindowsFilter(filter);
   if (!filters.isEmpty()) m_view->setNameFilters(filters);
-  if (!initialName.empty()) {
-    const QFileInfo info(QString::fromStdString(initialName));
-    if (info.dir().exists()) m_view->setDirectory(info.absolutePath());
-    m_view->selectFile(info.fileName());
-  }
+  if (!initialName.empty()) m_view->SelectPath(initialName);
   layout->addWidget(m_view, 1);
   RegisterControl(kFileType, m_view->findChild<QComboBox*>("fileTypeCombo"));
   QLineEdit* nameEdit = m_view->findChild<QLineEdit*>("fileNameEdit");
@@ -113,8 +108,7 @@ CSaveWaveDialog::CSaveWaveDialog(const std::string& filter, const std::string& i
   OnCommandId(platform::IDOK, [this] { m_view->accept(); });
   connect(m_view, &QFileDialog::filterSelected, this, [this] { OnTypeChange(); });
   connect(m_view, &QDialog::finished, this, [this](int result) {
-    if (result == QDialog::Accepted && !m_view->selectedFiles().isEmpty())
-      m_strPath = m_view->selectedFiles().first().toStdString();
+    if (result == QDialog::Accepted && !m_view->ChosenPaths().empty()) m_strPath = m_view->ChosenPaths().front();
     EndDialog(result == QDialog::Accepted ? platform::IDOK : platform::IDCANCEL);
   });
 
@@ -234,7 +228,7 @@ void CSaveWaveDialog::OnBextDetails() {
   if (!GetDlgItem(kFileName) || !editBext) return;
   const QString name = QString::fromStdString(GetDlgItemText(kFileName));
   // The name as typed, in the folder the view shows.
-  const std::string path = name.isEmpty() ? std::string() : m_view->directory().filePath(name).toStdString();
+  const std::string path = name.isEmpty() ? std::string() : ui::PathFromShown(m_view->directory().filePath(name));
   if (std::optional<BextChunk> edited = editBext(path, m_Bext)) m_Bext = *edited;
 }
 

@@ -11,6 +11,7 @@
 #include "codecs/EncoderInterface.h"
 #include "document/DocumentHost.h"
 #include "ui/Dialog.h"
+#include "ui/PathFileDialog.h"
 #include "wave/BextChunk.h"
 #include "wave/WaveFormat.h"
 
@@ -19,7 +20,7 @@ namespace wavegui {
 class CSaveWaveDialog;
 
 // The file view inside the dialog; its Save runs the dialog's name check first.
-class CSaveFileView : public QFileDialog {
+class CSaveFileView : public ui::CPathFileDialog {
   Q_OBJECT
  public:
   explicit CSaveFileView(CSaveWaveDialog* owner);

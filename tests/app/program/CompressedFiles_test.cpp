@@ -72,7 +72,7 @@ class CompressedFilesTest : public AudioAppTest {
     SetCodecHelperFolder("");
     AudioAppTest::TearDown();
   }
-  void StartWith(const QStringList& arguments) {
+  void StartWith(const std::vector<std::string>& arguments) {
     platform::WriteProfileInt("Tip", "StartUp", 1);
     m_app = std::make_unique<app::CVexorApp>(false);
     ASSERT_TRUE(app::StartProgram(*m_app, arguments));
@@ -411,7 +411,7 @@ TEST_F(CompressedFilesTest, AnMp3OpensWithTheLengthAndTimingOfItsSourceAsMpg123A
   ASSERT_EQ(RunTool({"mpg123", "-q", "-w", byMpg123, mp3}), 0);
   ASSERT_EQ(RunTool({"ffmpeg", "-v", "error", "-i", mp3, "-c:a", "pcm_s16le", byFfmpeg}), 0);
 
-  StartWith({QString::fromStdString(mp3)});
+  StartWith({mp3});
   ASSERT_NE(ActiveAudioDoc(), nullptr);
   const std::vector<int32_t> ours = ReadWavSamples(Doc().GetPathName()), original = ReadWavSamples(source);
   ASSERT_EQ(original.size(), size_t{57330 * 2});

@@ -51,10 +51,8 @@ std::vector<std::string> AskForFiles(const std::string& initial, const std::stri
   ui::COpenWaveDialog dialog("wav", initial, platform::OFN_ENABLESIZING | platform::OFN_PATHMUSTEXIST |
                                                  platform::OFN_FILEMUSTEXIST | ui::OFN_ALLOWMULTISELECT,
                              filter, ui::GetMainWindow());
-  std::vector<std::string> paths;
-  if (dialog.exec() != QDialog::Accepted) return paths;
-  for (const QString& file : dialog.selectedFiles()) paths.push_back(file.toStdString());
-  return paths;
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.ChosenPaths();
 }
 
 // A transport that plays or records.

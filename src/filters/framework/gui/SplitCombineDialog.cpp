@@ -167,8 +167,8 @@ void CSplitCombineDlg::MakeChannelNames() {
 std::string CSplitCombineDlg::ChooseWaveFile(bool forReading, const std::string& current) {
   if (forReading) {
     ui::COpenWaveDialog dialog("wav", current, 0, kWaveFilter, this);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return current;
-    return dialog.selectedFiles().first().toStdString();
+    if (dialog.exec() != QDialog::Accepted || dialog.ChosenPaths().empty()) return current;
+    return dialog.ChosenPaths().front();
   }
   QFileDialog dialog(this, "Save As");
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);

@@ -1,0 +1,218 @@
+// File names are bytes: a recording whose name is not UTF-8 (an evidence drive holds such names)
+// opens from the command line and from File > Open, shows its name escaped, saves back under the
+// very same bytes, keeps its peak and session files and reopens from the recent-file list.
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "ModalAnswer.h"
+#include "ProgramTestSupport.h"
+#include "app/ChildFrame.h"
+#include "document/CutList.h"
+#include "document/VexorDoc.h"
+#include "platform/Paths.h"
+#include "platform/Profile.h"
+#include "platform/Text.h"
+#include "resources/ResourceIds.h"
+#include "settings/VxGlobals.h"
+#include "support/SoundServers.h"
+#include "ui/PathFileDialog.h"
+#include "wave/PeakFile.h"
+#include "wave/gui/SaveWaveDialog.h"
+
+namespace {
+
+using namespace vxtest;
+namespace fs = std::filesystem;
+
+// The names in `folder` as readdir hands them over, sorted.
+std::vector<std::string> NamesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class ByteNamesTest : public AudioAppTest {
+ protected:
+  void SetUp() override {
+    AudioAppTest::SetUp();
+    m_evidence = m_temp / "evidence";
+    fs::create_directories(m_evidence);
+    m_take = NoiseTake(m_evidence / kName, 0.5, 44100, 7);
+  }
+  void StartWith(const std::vector<std::string>& arguments) {
+    platform::WriteProfileInt("Tip", "StartUp", 1);
+    m_app = std::make_unique<app::CVexorApp>(false);
+    ASSERT_TRUE(app::StartProgram(*m_app, arguments));
+    Settle();
+  }
+  std::string Samples(const std::string& path) const { return WavDataChunk(ReadBytes(path)); }
+  // Every name in the evidence folder is the take's own bytes (with its peak, session and working
+  // files): none made of a text Qt spelled for them ("a\uFFFD", "a\\xFF" as text).
+  void ExpectOnlyNamesOfTheTake() {
+    const std::vector<std::string> names = NamesIn(m_evidence);
+    EXPECT_TRUE(std::find(names.begin(), names.end(), kName) != names.end());
+    for (const std::string& name : names)
+      EXPECT_EQ(name.rfind("a\xff", 0), 0u) << platform::EscapeInvalidUtf8(name) << " appeared";
+  }
+  // File > Open; `act` works the dialog.
+  void OpenThroughFileMenu(const std::function<void(ui::CPathFileDialog*)>& act) {
+    ModalAnswer answer(ModalAnswer::Of<ui::CPathFileDialog>(),
+                       [&](QWidget* w) { act(qobject_cast<ui::CPathFileDialog*>(w)); });
+    Frame()->UpdateCommandUI();
+    Frame()->Action(ID_FILE_OPEN)->trigger();
+    Settle();
+    ASSERT_TRUE(answer.Answered()) << "no Open dialog came up";
+  }
+  static void ClickOpen(QFileDialog* dialog) {
+    auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+    QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+    ASSERT_NE(open, nullptr);
+    for (int attempt = 0; attempt < 3 && dialog->isVisible(); ++attempt) {
+      ClickButton(open);
+      QApplication::processEvents();
+    }
+    if (dialog->isVisible()) {
+      ADD_FAILURE() << "the Open dialog did not take the name";
+      dialog->reject();
+    }
+  }
+
+  static constexpr const char* kName = "a\xff.wav";
+  fs::path m_evidence;
+  std::string m_take;
+};
+
+// "vexor /evidence/a<FF>.wav": the window shows the name escaped, Save Source writes the edit into
+// that very file, Save Source As keeping the folder and the proposed name asks before replacing it
+// and writes it again, and a new escaped name typed there makes a file of those bytes.
+TEST_F(ByteNamesTest, OpensFromTheCommandLineAndSavesBackUnderTheSameBytes) {
+  const std::string original = Samples(m_take);
+  StartWith({m_take});
+  ASSERT_NE(ActiveAudioDoc(), nullptr) << "the file on the command line did not open";
+  EXPECT_EQ(Doc().GetPathName(), m_take);
+  EXPECT_EQ(Frame()->ActiveChild()->windowTitle().toStdString(), "a\\xFF.wav[*]");
+  EXPECT_TRUE(fs::exists(GetPeakFileNameFor(m_take))) << "the peak file is made beside it";
+  ExpectOnlyNamesOfTheTake();
+
+  Trigger(ID_EDIT_SELECTALL);
+  Trigger(ID_EDIT_MUTE);
+  EXPECT_TRUE(fs::exists(CCutList::GetSessionFileName(m_take))) << "the edit is kept in its session";
+  Trigger(ID_FILE_SAVESOURCE);
+  const std::string muted = Samples(m_take);
+  EXPECT_EQ(muted.size(), original.size());
+  EXPECT_TRUE(muted == std::string(original.size(), '\0')) << "the file of those bytes holds the edit";
+  ExpectOnlyNamesOfTheTake();
+
+  // Save Source As: the proposed name kept, in the folder proposed; Yes to replacing it.
+  std::string proposed;
+  m_boxes.Answer({platform::IDYES});
+  {
+    ModalAnswer answer(ModalAnswer::Of<wavegui::CSaveWaveDialog>(), [&](QWidget* w) {
+      auto* dialog = qobject_cast<wavegui::CSaveWaveDialog*>(w);
+      const QStringList selected = dialog->FileView()->selectedFiles();
+      if (!selected.isEmpty()) proposed = selected.first().toStdString();
+      dialog->SendCommand(platform::IDOK);
+    });
+    Trigger(ID_FILE_SAVESOURCEAS);
+    ASSERT_TRUE(answer.Answered());
+  }
+  EXPECT_EQ(Doc().GetPathName(), m_take);
+  EXPECT_TRUE(Samples(m_take) == muted);
+  ExpectOnlyNamesOfTheTake();
+  EXPECT_EQ(proposed, (m_evidence / "a\\xFF.wav").string()) << "the file's own name is proposed, shown escaped";
+  EXPECT_NE(m_boxes.LastText().find("a\\xFF.wav already exists"), std::string::npos) << m_boxes.LastText();
+
+  // A new name typed escaped: the file gets its bytes.
+  SaveSourceAs("b\\xFE.wav");
+  const std::string copy = (m_evidence / "b\xfe.wav").string();
+  EXPECT_EQ(Doc().GetPathName(), copy);
+  EXPECT_TRUE(Samples(copy) == muted);
+  const std::vector<std::string> names = NamesIn(m_evidence);
+  EXPECT_TRUE(std::find(names.begin(), names.end(), "b\xfe.wav") != names.end());
+  for (const std::string& name : names)
+    EXPECT_EQ(name.find('\\'), std::string::npos) << platform::EscapeInvalidUtf8(name) << ": a name made of text";
+}
+
+// File > Open lists the name Qt leaves out, escaped, below its own list; a click puts it in the
+// name box and Open opens the file. Typed escaped, it opens as well; the recent-file list reopens
+// it after it was closed, and the settings file stays UTF-8 with it.
+TEST_F(ByteNamesTest, FileOpenListsTheNameEscapedAndOpensIt) {
+  platform::WriteProfileString(settings::kMainSection, "LastPath", m_take);
+  StartWith({});
+  QStringList listed;
+  OpenThroughFileMenu([&](ui::CPathFileDialog* dialog) {
+    listed = dialog->UnshownNames();
+    QListWidget* list = dialog->UnshownList();
+    ASSERT_EQ(list->count(), 1);
+    ASSERT_TRUE(list->isVisible());
+    // The test library can lose a process's first press: a click the list did not take is sent again.
+    QLineEdit* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    for (int attempt = 0; attempt < 2 && name->text().isEmpty(); ++attempt)
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    EXPECT_EQ(name->text().toStdString(), "a\\xFF.wav");
+    ClickOpen(dialog);
+  });
+  EXPECT_EQ(listed, QStringList{"a\\xFF.wav"});
+  ASSERT_NE(ActiveAudioDoc(), nullptr) << "the name picked did not open";
+  EXPECT_EQ(Doc().GetPathName(), m_take);
+  Frame()->ActiveChild()->close();
+  Settle();
+  ASSERT_EQ(Frame()->ActiveDocument(), nullptr);
+
+  OpenThroughFileMenu([&](ui::CPathFileDialog* dialog) {
+    dialog->findChild<QLineEdit*>("fileNameEdit")->setText("a\\xFF.wav");
+    ClickOpen(dialog);
+  });
+  ASSERT_NE(ActiveAudioDoc(), nullptr) << "the name typed escaped did not open";
+  EXPECT_EQ(Doc().GetPathName(), m_take);
+  Frame()->ActiveChild()->close();
+  Settle();
+  ASSERT_EQ(Frame()->ActiveDocument(), nullptr);
+
+  // The recent list, through a fresh start that reads it from the settings file.
+  platform::WriteProfileString(settings::kMainSection, "Owner", "Zo\xc3\xab");
+  m_app.reset();
+  Settle();
+  platform::SetProfileFile(platform::GetProfileFile());
+  EXPECT_EQ(platform::GetProfileString(settings::kMainSection, "Owner", ""), "Zo\xc3\xab")
+      << "the settings file was read as Windows-1252";
+  StartWith({});
+  QMenu* file = nullptr;
+  for (QAction* top : Frame()->menuBar()->actions())
+    if (top->menu() && top->text().remove('&') == "File") file = top->menu();
+  ASSERT_NE(file, nullptr);
+  emit file->aboutToShow();
+  QAction* recent = nullptr;
+  for (QAction* item : file->actions())
+    if (item->isVisible() && item->data().toUInt() == ID_FILE_MRU_FIRST) recent = item;
+  ASSERT_NE(recent, nullptr);
+  EXPECT_TRUE(recent->text().endsWith("a\\xFF.wav")) << recent->text().toStdString();
+  recent->trigger();
+  Settle();
+  ASSERT_NE(ActiveAudioDoc(), nullptr) << "the recent-file entry did not reopen the file";
+  EXPECT_EQ(Doc().GetPathName(), m_take);
+  ExpectOnlyNamesOfTheTake();
+}
+
+}  // namespace
