@@ -410,7 +410,8 @@ void CDirectSound::MirrorEndFlag() {
 }
 
 void CDirectSound::Feed() {
-  if (!m_pPlay || m_bDraining || pa_stream_get_state(m_pPlay) != PA_STREAM_READY || !m_Ring.Playing()) return;
+  if (!m_pPlay || m_bDraining || m_bLeadAwaited || pa_stream_get_state(m_pPlay) != PA_STREAM_READY || !m_Ring.Playing())
+    return;
   const int64_t align = std::max<int>(1, m_PlayFormat.nBlockAlign);
   for (;;) {
     size_t writable = pa_stream_writable_size(m_pPlay);
@@ -592,7 +593,12 @@ void CDirectSound::LeadWithSilence() {
   pa_operation* op = pa_stream_update_timing_info(
       m_pPlay, [](pa_stream*, int, void* done) { *static_cast<bool*>(done) = true; }, &updated);
   if (!op) return;
+  // The loop runs while the report is awaited, and the server asks a flushed stream for sound at
+  // once: answered then, the sound would go before its lead, the sink's rendering again would take
+  // its first tens of milliseconds, and the lead would follow as a gap.
+  m_bLeadAwaited = true;
   m_Connection.WaitFor([&] { return updated; }, kStreamTimeoutMs);
+  m_bLeadAwaited = false;
   if (!updated) pa_operation_cancel(op);  // its answer must not come to `updated` once gone
   pa_operation_unref(op);
   const pa_timing_info* info = pa_stream_get_timing_info(m_pPlay);

@@ -220,6 +220,8 @@ class CDirectSound : public CSoundIO {
   // Bytes of the lead of silence beyond the server's target for the stream: what Feed may write
   // on top of what the server asks for, so that the sound goes to the server with its lead.
   int64_t m_nLeadBeyondTarget = 0;
+  // LeadWithSilence awaits the server's timing: Feed writes nothing before the lead.
+  bool m_bLeadAwaited = false;
   // Stream playback: the stream waits corked for the producer's pre-roll (see LeadStartingStream).
   bool m_bLeadPending = false;
   // While paused, the position heard when the pause began: the server's late timing reports would

@@ -300,8 +300,11 @@ TEST_F(LibraryPlaybackTest, ATrackStartedByNextPreviousOrADoubleClickPlaysFromIt
                                            countingTrack("three.wav", 3)};
   auto* list = OpenLibrary(tracks);
   ASSERT_NE(list, nullptr);
+  // Fragments longer than the program's stream asks the sink to render ahead leave the sink rendering
+  // in blocks of the stream's own latency: a track's sound that reached the server before its lead of
+  // silence lost its first block to the sink's rendering again, and the lead followed as a gap.
   SinkRecorder sink;
-  ASSERT_TRUE(sink.Start(25));
+  ASSERT_TRUE(sink.Start(125));
   constexpr int64_t kCompared = 44100 * 3 / 2;  // longer than what the server and the sink hold ahead
   // Waits until the sink, after its byte `from`, has carried kCompared frames from the first frame
   // of track k on; the first frame heard must be the track's first, and the rest follow it.
