@@ -386,9 +386,16 @@ bool CMainFrame::Create() {
   auto* poller = new CommandUIPoller(this, m_idleTimer, [this] { UpdateCommandUI(); });
   QCoreApplication::instance()->installEventFilter(poller);
   connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, poller, [poller] { poller->Poke(); });
-  resize(1440, 860);
+  const QSize usual(1440, 860);
+  resize(usual);
   // Whole on a smaller screen (1366 x 768 and up).
   ui::FitIntoScreen(this);
+  // Where that size would not fit, or would all but fill the screen (a small screen, a large font),
+  // the window takes all the room the screen has: its bars leave the windows inside too little
+  // height otherwise. Its size as placed above is what it returns to.
+  if (const QSize room = ui::ClientRoomOnScreen(this);
+      !room.isEmpty() && (usual.width() * 10 > room.width() * 9 || usual.height() * 10 > room.height() * 9))
+    setWindowState(windowState() | Qt::WindowMaximized);
   // The left panes take what their texts need up to a quarter of the window, whatever the font: the
   // audio windows keep the rest.
   // Their row of tabs shows whole titles, or short ones where those do not fit: the panes then take
@@ -731,26 +738,35 @@ void CMainFrame::BuildToolBars() {
   }
   // Play Controls at the top with the Edit toolbar left of it; the Forensics toolbar in a second
   // row with the Effects toolbar left of it and the Filter toolbar left of that.
-  // A toolbar that would run off the screen's right edge (a large font widens the buttons) starts a
-  // row of its own.
   const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
   const int room = shown ? shown->availableGeometry().width() : 0;
-  int used = 0;
-  auto place = [&](unsigned id, bool newRow) {
-    QToolBar* bar = m_toolbars[id];
-    const int width = bar->sizeHint().width();
-    if (newRow || (room > 0 && used > 0 && used + width > room)) {
-      if (used > 0) addToolBarBreak(Qt::TopToolBarArea);
-      used = 0;
-    }
-    addToolBar(Qt::TopToolBarArea, bar);
-    used += width;
+  auto width = [this](unsigned id) { return m_toolbars[id]->sizeHint().width(); };
+  auto fits = [&](const std::vector<unsigned>& row) {
+    int used = 0;
+    for (unsigned id : row) used += width(id);
+    return room <= 0 || used <= room;
   };
-  place(IDR_EDITBAR, false);
-  place(IDR_PLAYCONTROLS, false);
-  place(IDR_FILTERBAR, true);
-  place(IDR_EFFECTSBAR, false);
-  place(IDR_FORENSICSBAR, false);
+  std::vector<std::vector<unsigned>> rows = {{IDR_EDITBAR, IDR_PLAYCONTROLS},
+                                             {IDR_FILTERBAR, IDR_EFFECTSBAR, IDR_FORENSICSBAR}};
+  if (!fits(rows[0]) || !fits(rows[1])) {
+    // A large font widens the buttons past the screen's width: the toolbars still take two rows
+    // (a third would leave the windows below too little height on a small screen), each on the
+    // first row where it fits whole. One that fits on neither goes last on the row with more room,
+    // where the toolbar's extension menu holds the buttons the row has no room for.
+    std::vector<int> used(rows.size(), 0);
+    for (auto& row : rows) row.clear();
+    for (unsigned id : {IDR_EDITBAR, IDR_PLAYCONTROLS, IDR_FILTERBAR, IDR_EFFECTSBAR, IDR_FORENSICSBAR}) {
+      size_t r = 0;
+      while (r < rows.size() && used[r] > 0 && used[r] + width(id) > room) ++r;
+      if (r == rows.size()) r = used[0] <= used[1] ? 0 : 1;
+      rows[r].push_back(id);
+      used[r] += width(id);
+    }
+  }
+  for (size_t r = 0; r < rows.size(); ++r) {
+    if (r > 0 && !rows[r].empty()) addToolBarBreak(Qt::TopToolBarArea);
+    for (unsigned id : rows[r]) addToolBar(Qt::TopToolBarArea, m_toolbars[id]);
+  }
 }
 
 void CMainFrame::BuildPanes() {
@@ -1264,6 +1280,21 @@ void CMainFrame::SetApplicationLook(unsigned id) {
 }
 
 // ---------------------------------------------------------------- events
+
+void CMainFrame::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (m_shownOnce) return;
+  m_shownOnce = true;
+  if (!isMaximized()) return;
+  // A window manager maximises the window and frames it; without one (a bare X display) the
+  // window stays at its placed size and unframed: it then takes the screen's room itself.
+  QTimer::singleShot(0, this, [this] {
+    const QScreen* shown = screen();
+    if (!shown || !isMaximized() || frameGeometry() != geometry()) return;
+    const QRect room = shown->availableGeometry();
+    if (geometry() != room && room.contains(geometry())) setGeometry(room);
+  });
+}
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
   // A take in the recording dialog is the user's as much as a document is: it is asked about

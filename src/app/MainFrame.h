@@ -220,6 +220,7 @@ class CMainFrame : public QMainWindow, public CCmdTarget, public ui::IMainFrame 
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   bool event(QEvent* event) override;
@@ -262,6 +263,7 @@ class CMainFrame : public QMainWindow, public CCmdTarget, public ui::IMainFrame 
   QTimer* m_idleTimer = nullptr;
   platform::HWND m_hwnd = nullptr;
   bool m_busy = false;
+  bool m_shownOnce = false;  // the first show checks that a maximised start took the screen
   int64_t m_busyStart = 0, m_busyEnd = 0, m_busyPos = 0;
   unsigned m_look = 305;
   bool m_waitCursor = false;

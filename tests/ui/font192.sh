@@ -22,9 +22,7 @@ cat >"$home/screen.json" <<JSON
 { "screens": [ { "name": "Small", "x": 0, "y": 0, "width": 1366, "height": 768, "logicalDpi": 192 } ] }
 JSON
 # Windows whose faults are known and left to mend (printed as KNOWN), by picture name, comma-separated.
-# library-rows: on this screen the main window's three tool bar rows and its window tabs leave the
-# library's track list about seven rows, not ten.
-known="library-rows"
+known=""
 # A first start: a private home, profile and working folders.
 HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" XDG_DATA_HOME="$home/data" \
   QT_QPA_PLATFORM="offscreen:configfile=$home/screen.json" QT_FONT_DPI=192 QT_ENABLE_HIGHDPI_SCALING=0 \

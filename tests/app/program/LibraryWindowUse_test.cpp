@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,23 @@ class LibraryAtADoubledFontTest : public LibraryWindowUseTest {
   }
   fs::path m_screenFile;
 };
+
+// A first start on that screen: the main window takes the whole screen and its toolbars keep to two
+// rows (what a row has no room for goes to the toolbar's extension menu), so that the library,
+// opened as users open it, shows ten rows of its track list.
+TEST_F(LibraryAtADoubledFontTest, AFirstStartTakesTheScreenAndTheLibraryShowsTenRows) {
+  LibraryWithATrackIn(m_temp / "Case 17 recordings");
+  Start();
+  EXPECT_TRUE(Frame()->isMaximized());
+  std::set<int> rows;
+  for (QToolBar* bar : Frame()->findChildren<QToolBar*>())
+    if (bar->isVisible() && Frame()->toolBarArea(bar) == Qt::TopToolBarArea) rows.insert(bar->y());
+  EXPECT_EQ(rows.size(), 2u);
+  libgui::CRightView* list = OpenLibrary();
+  ASSERT_NE(list, nullptr);
+  Settle();
+  EXPECT_GE(list->viewport()->height(), 10 * list->verticalHeader()->defaultSectionSize());
+}
 
 // What of the library window is not whole: a button or check box whose text does not fit it or that
 // its window cuts off, a scroll bar thinner than the style's or cut, a tree entry cut short.

@@ -600,13 +600,14 @@ int CheckLibraryRoom(libgui::CSplitChildFrame* library) {
   QTableView* list = library->Right();
   const int rowHeight = list->verticalHeader()->defaultSectionSize();
   const int rows = rowHeight > 0 ? list->viewport()->height() / rowHeight : 0;
-  std::printf("  library: %d rows of the track list in sight\n", rows);
+  const QWidget* main = library->window();
+  std::printf("  library: %d rows of the track list in sight (its bar %dx%d, the main window %dx%d%s)\n", rows,
+              library->Bar()->width(), library->Bar()->height(), main->width(), main->height(),
+              main->isMaximized() ? ", maximised" : "");
   if (rows < 10) {
-    // Known as "library-rows" while the main window's own bars leave the library too little height.
-    const bool known = Known("library-rows");
-    if (!known) ++faults;
-    std::fprintf(stderr, "%sSQUEEZED: library-rows track list shows %d rows (%d px), ten wanted\n", known ? "KNOWN " : "",
-                 rows, list->viewport()->height());
+    ++faults;
+    std::fprintf(stderr, "SQUEEZED: library track list shows %d rows (%d px), ten wanted\n", rows,
+                 list->viewport()->height());
   }
   return faults;
 }
