@@ -113,6 +113,9 @@ class FirstSampleCheck {
                             bool* judged);
 
  private:
+  // The sink's first `bytes` of sound, waited for at most `waitMs` ("" when they did not come).
+  std::string HeardStart(size_t bytes, int64_t waitMs);
+
   std::unique_ptr<vxtest::SinkRecorder> m_sink;
   CDirectSound* m_device = nullptr;  // the device whose bytes are taken
   bool m_wasPlaying = false;

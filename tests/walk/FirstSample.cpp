@@ -118,6 +118,17 @@ size_t FirstSampleCheck::PlayedBytes() {
   return m_played.size();
 }
 
+std::string FirstSampleCheck::HeardStart(size_t bytes, int64_t waitMs) {
+  const int64_t end = NowMs() + waitMs;
+  for (;;) {
+    const std::string heard = m_sink->Taken();
+    const size_t from = vxtest::SinkRecorder::FirstSound(heard);
+    if (from != std::string::npos && heard.size() >= from + bytes) return heard.substr(from, bytes);
+    if (NowMs() > end) return {};
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+}
+
 std::string FirstSampleCheck::AfterStep() {
   if (!m_sink || m_wasPlaying) return {};
   std::string played;
@@ -148,17 +159,8 @@ std::string FirstSampleCheck::AfterStep() {
   const size_t wanted = kComparedFrames * kSinkFrameBytes;
   if (expected.size() < playedFrom + wanted) return {};
   // The sink carries the sound some time after the step: wait for its start.
-  std::string heard;
-  size_t heardFrom = std::string::npos;
-  const int64_t end = NowMs() + kWaitMs;
-  for (;;) {
-    heard = m_sink->Taken();
-    heardFrom = vxtest::SinkRecorder::FirstSound(heard);
-    if ((heardFrom != std::string::npos && heard.size() >= heardFrom + wanted) || NowMs() > end) break;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  if (heardFrom == std::string::npos || heard.size() < heardFrom + wanted) return {};
-  const std::string start = heard.substr(heardFrom, wanted);
+  const std::string start = HeardStart(wanted, kWaitMs);
+  if (start.empty()) return {};
   if (expected.compare(playedFrom, wanted, start) == 0) return {};
   // Where the sink's first sound is in what was played; elsewhere (another sound mixed in, a
   // volume or pan applied) it cannot be judged.
@@ -183,17 +185,8 @@ std::string FirstSampleCheck::HeardFromFile(const std::filesystem::path& file, u
   const size_t expectedFrom = vxtest::SinkRecorder::FirstSound(whole.substr(from));
   if (expectedFrom == std::string::npos) return {};
   const size_t wanted = std::min(kComparedFrames * kSinkFrameBytes, whole.size() - from - expectedFrom);
-  std::string heard;
-  size_t heardFrom = std::string::npos;
-  const int64_t end = NowMs() + 2 * kWaitMs;
-  for (;;) {
-    heard = m_sink->Taken();
-    heardFrom = vxtest::SinkRecorder::FirstSound(heard);
-    if ((heardFrom != std::string::npos && heard.size() >= heardFrom + wanted) || NowMs() > end) break;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  if (heardFrom == std::string::npos || heard.size() < heardFrom + wanted) return {};
-  const std::string start = heard.substr(heardFrom, wanted);
+  const std::string start = HeardStart(wanted, 2 * kWaitMs);
+  if (start.empty()) return {};
   if (whole.compare(from + expectedFrom, wanted, start) == 0) {
     *judged = true;
     return {};

@@ -48,14 +48,6 @@ constexpr const char* kJournalVariable = "VX_ENDED_INSTANCE_JOURNAL";
 
 uint32_t Bytes(double seconds) { return static_cast<uint32_t>(seconds * kRate) * kFrame; }
 
-std::set<std::string> FilesIn(const fs::path& folder) {
-  std::set<std::string> files;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (it->is_regular_file()) files.insert(it->path().string());
-  return files;
-}
-
 // ---------------------------------------------------------------- the child instance's side
 
 void Settle() {

@@ -64,14 +64,6 @@ void ExpectMuted(const std::string& samples, const std::string& original) {
   EXPECT_EQ(samples.substr(Bytes(kMuteTo)), original.substr(Bytes(kMuteTo)));
 }
 
-std::set<std::string> FilesIn(const fs::path& folder) {
-  std::set<std::string> files;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (it->is_regular_file()) files.insert(it->path().string());
-  return files;
-}
-
 // Names, modes and contents of everything in a folder.
 std::map<std::string, std::string> Snapshot(const fs::path& folder) {
   std::map<std::string, std::string> files;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -155,6 +156,15 @@ inline std::vector<std::pair<unsigned, bool>> RightClickMenu(QWidget* widget, QP
     QTest::mouseClick(widget, Qt::RightButton, {}, at);
   EXPECT_TRUE(seen) << "no menu opened";
   return entries;
+}
+
+// The regular files directly in a folder, by path (none when it cannot be read).
+inline std::set<std::string> FilesIn(const std::filesystem::path& folder) {
+  std::set<std::string> files;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file()) files.insert(it->path().string());
+  return files;
 }
 
 }  // namespace vxtest
