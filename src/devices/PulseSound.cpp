@@ -210,6 +210,8 @@ std::string CDirectSound::RecordSetupError(int code) {
 }
 
 std::string CDirectSound::PlaySetupError(int code) {
+  // The chosen output has gone: named as the user chose it, never as the default it would replace.
+  if (code == kSinkGone && !m_strMissingSink.empty()) return platform::FormatString1(kPlayDeviceGoneText, m_strMissingSink);
   // The server the program was sent to: the one the environment names, else the user's own.
   const char* named = std::getenv("PULSE_SERVER");
   const std::string server = named && *named ? named : platform::LoadString(IDS_PULSE_DEFAULT_SERVER);

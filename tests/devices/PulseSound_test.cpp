@@ -236,12 +236,10 @@ TEST_F(PulseSoundTest, PositionFollowsPauseSeekAndSkipsThroughTheTransport) {
 }
 
 TEST_F(PulseSoundTest, StreamStartsAfterItsPrerollAndStopsWhenTheProducerRunsDry) {
-  const settings::Guid unknown = PulseNameGuid("no such sink");
-  m_device->SetPlayDeviceGuid(&unknown);
   CWaveBuffer stream(4096, 4096);
   stream.SetFormat(MakeWaveFormat(WAVE_FORMAT_PCM, 2, 44100, 16));
   ASSERT_EQ(m_device->Open(nullptr), 0);
-  EXPECT_EQ(m_device->PlayDeviceName(), "") << "an unknown stored device means the default one";
+  EXPECT_EQ(m_device->PlayDeviceName(), "") << "no stored device means the default one";
   ASSERT_EQ(m_device->PreparePlay(&stream, true, 2), 0);
   ASSERT_EQ(m_device->StartStreamPlay(0, 0), 0);
   EXPECT_FALSE(m_device->m_bEndFlag);

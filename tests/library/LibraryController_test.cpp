@@ -255,10 +255,10 @@ TEST_F(LibraryControllerTest, AddingFilesDropsAndFoldersCountsWhatCame) {
   vxtest::WriteBytes(m_temp / "c.ogg", "not audio");
   LibraryController& c = Make({});
   vxtest::StatusRecorder status;
-  // Add Files cancelled still reports 0.
+  // Add Files cancelled adds nothing and says no count: the status line goes back to its idle text.
   c.AddFiles();
   ASSERT_FALSE(status.Events(platform::StatusCall::Text).empty());
-  EXPECT_EQ(status.Events(platform::StatusCall::Text).back().text, "Added 0 files to the database.");
+  EXPECT_EQ(status.Events(platform::StatusCall::Text).back().text, platform::LoadString(IDS_READY));
   // Dropped from the desktop: the wave is taken, the Ogg file is not.
   c.AddDroppedFiles({(music / "a.wav").string(), (m_temp / "c.ogg").string()});
   EXPECT_EQ(c.Database().Library.size(), 1u);

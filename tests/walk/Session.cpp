@@ -1765,6 +1765,12 @@ class Walker : public QObject {
       IWavePane* pane = ActiveWavePane();
       return pane && pane->PixelToPosition(WaveView()->GetContextMenuX()) >= pane->GetLength();
     }
+    if ((m_command == ID_FAST_FORWARD || m_command == ID_SKIP_BACK) &&
+        (m_transportAtTrigger == kTransportPlaying || m_transportAtTrigger == kTransportRecording)) {
+      // A skip in what plays is heard, not seen: the play position it moves is left out of the
+      // picture because it moves by itself (the library's track may play under an audio window).
+      return true;
+    }
     if (m_command == ID_MARKER_GOTONEXTMARKER || m_command == ID_MARKER_GOTOPREVIOUSMARKER) {
       // The only marker, highlighted already: going to it again shows what shows already.
       IWavePane* pane = ActiveWavePane();

@@ -767,7 +767,7 @@ TEST_F(ProgramTest, TheVstCommandsOpenTheirWindows) {
   EXPECT_EQ(Frame()->Action(ID_VSTEFFECT5)->text().toStdString(), "Add VST 5...");
   EXPECT_EQ(Frame()->Action(ID_VSTEFFECT6)->text().toStdString(), "Add VST 6...");
 
-  // An empty slot asks for a plug-in; cancelled, its window says that none is loaded.
+  // An empty slot asks for a plug-in; cancelled, no window stays.
   GetGlobals().SingleFileMode = 0;
   WavSpec spec;
   spec.sampleRate = 8000;
@@ -776,12 +776,8 @@ TEST_F(ProgramTest, TheVstCommandsOpenTheirWindows) {
   ASSERT_EQ(m_app->OpenWaveFile(path), 0);
   Frame()->Action(ID_VSTEFFECT6)->trigger();
   QApplication::processEvents();
-  CVSTEffectWnd* empty = CVSTEffectWnd::SlotWindow(5);
-  ASSERT_NE(empty, nullptr);
-  EXPECT_EQ(empty->VstFilter()->Plugin(), nullptr);
-  EXPECT_TRUE(fits(empty));
-  empty->SendCommand(platform::IDCANCEL);
   Settle();
+  EXPECT_EQ(CVSTEffectWnd::SlotWindow(5), nullptr);
 
   bool listed = false;
   QTimer::singleShot(0, [&] {

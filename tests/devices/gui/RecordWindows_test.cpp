@@ -446,9 +446,12 @@ TEST_F(RecordDialogTest, ARecordingTheTransportEndsItselfIsKeptAndShownStopped) 
   CRecordDlg* dialog = Open();
   Click(dialog, IDC_REC_RECORD);
   const std::string kept = Capture('d');
-  // The disk is full: the transport tells the user and stops.
+  // The disk is full: the transport tells the user which file, and stops.
   m_transport.OnRecordWriteFailed();
-  EXPECT_EQ(m_boxes.LastText(), platform::LoadString(IDS_WAVE_ERR_WRITE));
+  std::string said = platform::LoadString(IDS_WAVE_ERR_WRITE);
+  while (!said.empty() && said.back() == ' ') said.pop_back();
+  EXPECT_EQ(m_boxes.LastText().rfind(said, 0), 0u) << m_boxes.LastText();
+  EXPECT_NE(m_boxes.LastText().find("\nFile: "), std::string::npos) << m_boxes.LastText();
   ASSERT_TRUE(vxtest::WaitUntil([&] { return dialog->GetDlgItemText(IDC_REC_RECORD) == "Re-Record"; },
                                 [] { QApplication::processEvents(); }));
   EXPECT_EQ(dialog->Meters()->StateText(), "Stopped");
