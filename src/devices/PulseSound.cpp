@@ -40,6 +40,12 @@ constexpr int kSourceGone = -PA_ERR_NOENTITY;
 // The chosen output has gone (told apart from the server's own codes by m_strMissingSink).
 constexpr int kSinkGone = -PA_ERR_NOENTITY;
 
+// What a failure says when the output the user chose has gone (`missing` names it): that output by
+// name, never the default it would replace; "" for any other failure.
+std::string GoneOutputText(int code, const std::string& missing) {
+  return code == kSinkGone && !missing.empty() ? platform::FormatString1(kPlayDeviceGoneText, missing) : std::string();
+}
+
 bool IsFloat(const WAVEFORMATEX& f) { return f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT; }
 // The byte that fills a hole in captured sound: unsigned 8-bit samples centre on 128.
 uint8_t SilenceByte(const WAVEFORMATEX& f) { return (!IsFloat(f) && f.wBitsPerSample == 8) ? 128 : 0; }
@@ -181,15 +187,15 @@ void CDirectSound::StopThread() {}
 
 void CDirectSound::SetPlayDeviceGuid(const settings::Guid* guid) {
   m_PlayGuid = guid ? *guid : settings::Guid{};
-  // The name is looked up at the next connection (a device that has gone means the default).
+  // The name is looked up at the next connection (a device that has gone is named at Play).
   m_bReconnect = true;
 }
 
 void CDirectSound::SetRecordDeviceGuid(const settings::Guid* guid) { m_RecordGuid = guid ? *guid : settings::Guid{}; }
 
 std::string CDirectSound::GetErrorText(std::string& text, int code) {
-  text = code == kSinkGone && !m_strMissingSink.empty() ? platform::FormatString1(kPlayDeviceGoneText, m_strMissingSink)
-                                                        : PulseErrorText(code);
+  text = GoneOutputText(code, m_strMissingSink);
+  if (text.empty()) text = PulseErrorText(code);
   return text;
 }
 
@@ -210,8 +216,7 @@ std::string CDirectSound::RecordSetupError(int code) {
 }
 
 std::string CDirectSound::PlaySetupError(int code) {
-  // The chosen output has gone: named as the user chose it, never as the default it would replace.
-  if (code == kSinkGone && !m_strMissingSink.empty()) return platform::FormatString1(kPlayDeviceGoneText, m_strMissingSink);
+  if (std::string gone = GoneOutputText(code, m_strMissingSink); !gone.empty()) return gone;
   // The server the program was sent to: the one the environment names, else the user's own.
   const char* named = std::getenv("PULSE_SERVER");
   const std::string server = named && *named ? named : platform::LoadString(IDS_PULSE_DEFAULT_SERVER);

@@ -152,12 +152,6 @@ std::string ToHex(const std::vector<uint8_t>& data) {
   return out;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 }  // namespace
 
 void SetProfileFile(const std::filesystem::path& file) {

@@ -129,6 +129,7 @@ size_t Utf8SequenceAt(std::string_view s, size_t i) {
     return 0;
   return n + 1;
 }
+}  // namespace
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -136,7 +137,6 @@ int HexDigit(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-}  // namespace
 
 std::string PercentDecode(std::string_view s) {
   std::string out;

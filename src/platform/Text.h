@@ -22,6 +22,8 @@ std::optional<double> ParseDouble(std::string_view s);   // whole text (spaces a
 std::optional<int64_t> ParseInt(std::string_view s);     // whole text, decimal, optional sign
 // atoi-like: leading spaces, optional sign, digits; stops at the first other character; 0 when none.
 int64_t LeadingInt(std::string_view s);
+// The value of a hexadecimal digit (either case); -1 for any other character.
+int HexDigit(char c);
 // Each "%XX" (two hex digits) as the byte it stands for; anything else, a lone or short "%" too, as it is.
 std::string PercentDecode(std::string_view s);
 
