@@ -66,7 +66,11 @@ bool CCDDBServerListDlg::OnInitDialog() {
 }
 
 void CCDDBServerListDlg::OnOK() {
-  const int row = GetDlgItemAs<QListWidget>(IDC_CDDB_SERVERS)->currentRow();
+  // The chosen server is the highlighted row. The current row alone is not a choice: the list
+  // makes its first row current when it takes the focus, before the user has picked anything.
+  QListWidget* list = GetDlgItemAs<QListWidget>(IDC_CDDB_SERVERS);
+  const QList<QListWidgetItem*> picked = list->selectedItems();
+  const int row = picked.isEmpty() ? -1 : list->row(picked.front());
   if (row < 0 || row >= static_cast<int>(m_servers.size())) {
     platform::AfxMessageBox(IDS_CDDB_SELECT_SERVER, platform::MB_ICONEXCLAMATION);
     return;

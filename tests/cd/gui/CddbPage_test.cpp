@@ -32,6 +32,8 @@ void AnswerServerList(int row, QStringList* rows) {
     timer->deleteLater();
     QListWidget* list = dialog->GetDlgItemAs<QListWidget>(cdgui::IDC_CDDB_SERVERS);
     for (int i = 0; i < list->count(); ++i) rows->push_back(list->item(i)->text());
+    // What the list does when it takes the focus: a current row that nobody chose.
+    list->setCurrentRow(0, QItemSelectionModel::NoUpdate);
     dialog->SendCommand(platform::IDOK);  // without a choice: message 235, the dialog stays
     if (row >= 0) {
       list->setCurrentRow(row);
