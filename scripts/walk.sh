@@ -113,9 +113,9 @@ for ((i = 0; i < ${#list[@]}; ++i)); do
     if [ -n "$fail" ]; then
       at="$(sed -E 's/^  FAILED at step ([0-9]+).*/\1/' <<< "$fail")"
       walked=$((walked + at))
-      echo "  seed $seed ($user): FAILED in ${secs}s:${fail#  FAILED}"
+      echo "  seed $seed ($user): FAILED in ${secs}s:$(cut -c1-300 <<< "${fail#  FAILED}")"
       grep -m1 '^  replay:' "$out/$seed.log" | sed 's/^  replay:/    replay:/'
-      grep -m1 '^  shortest failing walk' "$out/$seed.log" | sed 's/^  /    /' || true
+      if [ "$shrink" != 0 ]; then grep -m1 '^  shortest failing walk' "$out/$seed.log" | sed 's/^  /    /' || true; fi
     else
       echo "  seed $seed ($user): FAILED in ${secs}s (exit $rc, no failing step named): see $out/$seed.log"
       tail -5 "$out/$seed.log" | sed 's/^/    /'
@@ -126,7 +126,7 @@ IFS=,
 merged="$("$walker" --merge "${files[*]}" | tail -1 || true)"
 unset IFS
 echo "walks ${#list[@]}, steps walked $walked, seeds ${list[*]}"
-echo "users: $(printf '%s\n' "${users[@]}" | sort | uniq -c | awk '{printf "%s%s %s", NR > 1 ? ", " : "", $1, $2}')"
+echo "users: $(printf '%s\n' "${users[@]}" | sort | uniq -c | awk '{printf "%s%s %s", (NR > 1 ? ", " : ""), $1, $2}')"
 echo "failures: $failed"
 echo "$merged"
 echo "time: $(( $(date +%s) - started ))s"
