@@ -1808,6 +1808,13 @@ class Walker : public QObject {
       IWavePane* pane = ActiveWavePane();
       return pane && pane->GetMarkerCount() == 1 && pane->GetHighlightedMarker() == 0;
     }
+    for (const app::SampleFile& sample : app::SampleFiles())
+      if (m_command == sample.command) {
+        // A demo file open already is only brought forward: as the active window it shows already.
+        app::CChildFrame* child = m_frame->ActiveChild();
+        ui::CDocument* doc = child ? child->GetActiveDocument() : nullptr;
+        return doc && fs::path(doc->GetPathName()).filename() == sample.file;
+      }
     if (m_command == ID_FASTEDIT_HISTORY) {
       // The history pane shows the edits of an audio document: with another window active (the
       // library, a film) it stays as it is.
