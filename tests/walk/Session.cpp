@@ -51,6 +51,7 @@
 #include "Walk.h"
 #include "app/ChildFrame.h"
 #include "app/CommandTables.h"
+#include "filters/dialogs/CurveDialogs.h"
 #include "filters/dialogs/FilterDialog.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "platform/Globals.h"
@@ -1815,6 +1816,12 @@ class Walker : public QObject {
         ui::CDocument* doc = child ? child->GetActiveDocument() : nullptr;
         return doc && fs::path(doc->GetPathName()).filename() == sample.file;
       }
+    if (m_command == ID_AFDF) {
+      // The continuous-noise dialog open in its adaptive face already is only raised.
+      CFilterDialogLink** holder = FilterDialogHolder(CHissFilter::kFilterType);
+      auto* open = holder ? dynamic_cast<CHissFilter*>(*holder) : nullptr;
+      return open && open->isVisible() && open->IsAfdf();
+    }
     if (m_command == ID_FASTEDIT_HISTORY) {
       // The history pane shows the edits of an audio document: with another window active (the
       // library, a film) it stays as it is.
