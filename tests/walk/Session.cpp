@@ -51,6 +51,7 @@
 #include "Walk.h"
 #include "app/ChildFrame.h"
 #include "app/CommandTables.h"
+#include "filters/dialogs/CurveDialogs.h"
 #include "filters/dialogs/FilterDialog.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "platform/Globals.h"
@@ -1129,11 +1130,7 @@ class Walker : public QObject {
     m_what = opened + m_what;
     IWavePane* pane = view->GetSourcePane();
     if (!view->GetSourceActive() || !pane) return;
-    // Where Play starts: at the cursor the click put down, or at the selection's start when the user
-    // chose not to play from the cursor.
-    const uint32_t cursor = pane->GetCursorPos();
-    const bool fromCursor = GetGlobals().PlayFromCursor != 0 && cursor != 0xFFFFFFFFu;
-    const uint64_t at = fromCursor ? cursor : pane->GetSelectionStart();
+    const uint64_t at = PlayStart(pane);
     const uint64_t frame = at / std::max<uint16_t>(1, pane->GetPaneFormat().nBlockAlign);
     m_frame->UpdateCommandUI();
     QAction* play = m_frame->Action(ID_PLAY_FILE);
@@ -1148,6 +1145,14 @@ class Walker : public QObject {
     const std::string problem = m_firstSample.HeardFromFile(file, frame, m_args.folder / "scratch", &judged);
     m_what += judged ? " (the sink carried the file from frame " + std::to_string(frame) + ")" : " (not judged)";
     if (!problem.empty()) Fail(m_step, "first-sample", problem);
+  }
+
+  // Where Play starts in the source pane: at the cursor a click put down, or at the selection's start
+  // when the user chose not to play from the cursor. It plays to the selection's end.
+  static uint64_t PlayStart(IWavePane* pane) {
+    const uint32_t cursor = pane->GetCursorPos();
+    const bool fromCursor = GetGlobals().PlayFromCursor != 0 && cursor != 0xFFFFFFFFu;
+    return fromCursor ? cursor : pane->GetSelectionStart();
   }
 
   // A user's audio file changed or removed behind the program's back (by another program, or the
@@ -1539,9 +1544,18 @@ class Walker : public QObject {
         return Fail(m_step, "title", "the title \"" + title.toStdString() + "\" of " + doc->GetPathName() +
                                          (star ? " shows changes the document does not have"
                                                : " hides the document's changes"));
-      if (undoneAll && child == m_frame->ActiveChild() && !m_saved.count(doc->GetPathName()) && star)
+      if (undoneAll && child == m_frame->ActiveChild() && !m_saved.count(doc->GetPathName()) && star &&
+          !HoldsUnsavedResult(doc))
         return Fail(m_step, "undo", "after undoing every edit the title still shows changes: " + doc->GetPathName());
     }
+  }
+
+  // A Classic Edit run's result waits in a destination nobody saved: the document stays changed
+  // whatever is undone, since Undo takes back edits of the source, and closing it asks about the
+  // result.
+  static bool HoldsUnsavedResult(ui::CDocument* doc) {
+    auto* vexor = dynamic_cast<CVexorDoc*>(doc);
+    return vexor && !vexor->m_bFastEdit && vexor->m_bDestUnsaved && !vexor->m_strDestPath.empty();
   }
 
   // 2. Undoing every edit of a document the walk has not saved gives back the samples it opened.
@@ -1759,11 +1773,30 @@ class Walker : public QObject {
       const libgui::CLeftView* tree = LibraryTree();
       return tree && IsAddFilesPlaylist(tree->currentItem());
     }
+    if ((m_command == ID_PLAY_FROM_HERE || m_command == ID_PLAY_RANGE_HALF_SEC || m_command == ID_PLAY_RANGE_1_SEC ||
+         m_command == ID_PLAY_RANGE_2_SEC || m_command == ID_PLAY_RANGE_4_SEC) &&
+        (m_transportAtTrigger == kTransportRecording || m_transportAtTrigger == kTransportRecordPaused)) {
+      // While the recording dialog records or listens to its input, the view plays nothing.
+      return true;
+    }
     if (m_command == ID_PLAY_FROM_HERE) {
       // From a place at or past the end of the wave (a click right of the drawn wave in a narrow
       // window) there is nothing to play.
       IWavePane* pane = ActiveWavePane();
       return pane && pane->PixelToPosition(WaveView()->GetContextMenuX()) >= pane->GetLength();
+    }
+    if ((m_command == ID_PLAY_FILE || m_command == ID_PLAY_STOP) && m_transportAtTrigger == kTransportStopped) {
+      // Play plays the source from where it starts to the selection's end, the destination over its
+      // selection: an empty range (a selection of nothing at or before where Play starts) is nothing
+      // to play.
+      CVexorView* view = WaveView();
+      if (!view) return false;
+      if (view->GetSourceActive() || view->GetAnalysisDisplay()) {
+        IWavePane* pane = view->GetSourcePane();
+        return pane && PlayStart(pane) >= pane->GetSelectionEnd();
+      }
+      IWavePane* pane = view->GetDestPane();
+      return pane && pane->GetSelectionStart() >= pane->GetSelectionEnd();
     }
     if ((m_command == ID_FAST_FORWARD || m_command == ID_SKIP_BACK) &&
         (m_transportAtTrigger == kTransportPlaying || m_transportAtTrigger == kTransportRecording)) {
@@ -1775,6 +1808,19 @@ class Walker : public QObject {
       // The only marker, highlighted already: going to it again shows what shows already.
       IWavePane* pane = ActiveWavePane();
       return pane && pane->GetMarkerCount() == 1 && pane->GetHighlightedMarker() == 0;
+    }
+    for (const app::SampleFile& sample : app::SampleFiles())
+      if (m_command == sample.command) {
+        // A demo file open already is only brought forward: as the active window it shows already.
+        app::CChildFrame* child = m_frame->ActiveChild();
+        ui::CDocument* doc = child ? child->GetActiveDocument() : nullptr;
+        return doc && fs::path(doc->GetPathName()).filename() == sample.file;
+      }
+    if (m_command == ID_AFDF) {
+      // The continuous-noise dialog open in its adaptive face already is only raised.
+      CFilterDialogLink** holder = FilterDialogHolder(CHissFilter::kFilterType);
+      auto* open = holder ? dynamic_cast<CHissFilter*>(*holder) : nullptr;
+      return open && open->isVisible() && open->IsAfdf();
     }
     if (m_command == ID_FASTEDIT_HISTORY) {
       // The history pane shows the edits of an audio document: with another window active (the

@@ -101,7 +101,7 @@ double CFreqTrackerDlg::GetFreqTolerance() {
 }
 
 void CFreqTrackerDlg::FillTrackList(const IFrequencyTrack& track, int sampleRate, int blockAlign) {
-  m_track = &track;
+  m_points = track.Points();
   m_sampleRate = std::max(1, sampleRate);
   m_blockAlign = std::max(1, blockAlign);
   Refill();
@@ -130,8 +130,7 @@ void CFreqTrackerDlg::Refill() {
   m_list->setUpdatesEnabled(false);
   m_list->clear();
   m_list->setUpdatesEnabled(true);
-  if (!m_track) return;
-  const std::vector<TrackRow> rows = FormatTrackRows(m_track->Points(), RowFormat(), kMaxRows);
+  const std::vector<TrackRow> rows = FormatTrackRows(m_points, RowFormat(), kMaxRows);
   QList<QTreeWidgetItem*> items;
   items.reserve(static_cast<qsizetype>(rows.size()));
   for (const TrackRow& row : rows) {
@@ -154,8 +153,7 @@ void CFreqTrackerDlg::OnFilterResults() {
 
 // Every tracked point, not only the rows the list has room for (nor every second one).
 std::string CFreqTrackerDlg::ExportText(bool commaSeparated) const {
-  if (!m_track) return BuildTrackExport({}, commaSeparated);
-  return BuildTrackExport(FormatTrackRows(m_track->Points(), RowFormat()), commaSeparated);
+  return BuildTrackExport(FormatTrackRows(m_points, RowFormat()), commaSeparated);
 }
 
 void CFreqTrackerDlg::OnExport() {

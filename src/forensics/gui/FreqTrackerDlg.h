@@ -46,7 +46,9 @@ class CFreqTrackerDlg : public ui::CFancyDialog, public IFrequencyTrackerWindow 
   FreqTrackerSettings m_settings;
   int m_filter = 0;
   QTreeWidget* m_list = nullptr;
-  const IFrequencyTrack* m_track = nullptr;
+  // The points of the track last listed, kept here: the pane that tracked them may close while the
+  // window stays open, and its results are still filtered and exported.
+  std::vector<FrequencyTrackPoint> m_points;
   int m_sampleRate = 44100, m_blockAlign = 2;
 };
 

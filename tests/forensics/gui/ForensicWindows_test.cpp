@@ -550,6 +550,39 @@ TEST_F(ForensicWindowsTest, FrequencyTrackerExportsReadBackAsNumbersInTheirTitle
   Settle();
 }
 
+// The window keeps the track it lists when the file it was tracked in closes: filtering the results
+// again and exporting them still read that track (the pane that made it is gone).
+TEST_F(ForensicWindowsTest, FrequencyTrackerKeepsItsTrackWhenTheTrackedFileCloses) {
+  StartTheProgram();
+  CVexorView* view = Open(Write("hum.wav", Tone(1000, 0.5, 44100, 3 * 44100)), true);
+  ASSERT_NE(view, nullptr);
+  Trigger(ID_AUTHENTHICATION_FREQUENCYTRACKING);
+  CFreqTrackerDlg* window = CFreqTrackerDlg::Instance();
+  ASSERT_NE(window, nullptr);
+  Settle();
+  CWaveDisp& pane = AnalysisPane(*view);
+  int row = 0;
+  for (int y = pane.PaneRect.top + 1; y < pane.PaneRect.bottom - pane.TimeAxisHeight; ++y)
+    if (std::abs(pane.RowToFrequency(y) - 1000) < std::abs(pane.RowToFrequency(row) - 1000)) row = y;
+  const int column = std::max(pane.PlotLeft() + 2, pane.PositionToPixel(static_cast<uint32_t>(0.1 * 88200)));
+  if (app::CSplashWnd* splash = app::CSplashWnd::Current()) QTest::mouseClick(splash, Qt::LeftButton);
+  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(column, row));
+  ASSERT_TRUE(WaitUntil([&] { return window->List()->topLevelItemCount() > 10; }, [] { Settle(); }));
+  Trigger(ID_FILE_CLOSE);
+  Settle();
+  ASSERT_EQ(CFreqTrackerDlg::Instance(), window);
+  const int rows = window->List()->topLevelItemCount();
+  Click(window, CFreqTrackerDlg::kFilter);
+  Click(window, CFreqTrackerDlg::kFilter);
+  EXPECT_EQ(window->List()->topLevelItemCount(), rows);
+  platform::FileDialogResponder::Instance().QueueAnswer((m_temp / "track.csv").string());
+  Click(window, CFreqTrackerDlg::kExport);
+  const std::string bytes = ReadBytes(m_temp / "track.csv");
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), rows + 1);
+  window->close();
+  Settle();
+}
+
 // A 16-bit file whose peaks are +16033 and -16567: Waveform Statistics gives them exactly, in the
 // file's own sample values (as sox reads them), and the comparative histogram's axis is labelled in
 // those values, +-32768 at its ends, not in the 24-bit ones the figures are computed in.
