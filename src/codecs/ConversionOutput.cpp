@@ -135,6 +135,7 @@ bool CEncoderTempFile::Commit() {
   std::error_code ec;
   fs::rename(m_Temp, m_Destination, ec);
   if (ec) {
+    m_CommitError = ec.value();
     Discard();
     return false;
   }

@@ -69,9 +69,12 @@ class CEncoderTempFile {
   // Renames the finished file over the destination; false (and the file removed) when it cannot.
   bool Commit();
   void Discard();
+  // The system's error of the last Commit that failed (0: none).
+  int CommitError() const { return m_CommitError; }
 
  private:
   std::string m_Destination, m_Temp;
+  int m_CommitError = 0;
 };
 
 // How copying samples into an encoder or a wave file ended.

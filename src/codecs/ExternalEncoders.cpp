@@ -15,6 +15,7 @@
 #include "platform/Strings.h"
 #include "settings/VxGlobals.h"
 #include "wave/GlobalHelpers.h"
+#include "wave/WriteFailure.h"
 #include "resources/StringTable.h"
 
 namespace fs = std::filesystem;
@@ -247,7 +248,9 @@ int RunEncoderProgram(const std::string& chosenProgram, std::vector<std::string>
   }
   std::error_code ec;
   if (temp && fs::exists(temp->Path(), ec) && !temp->Commit()) {
-    platform::AfxMessageBox(platform::LoadFormatString1(IDS_WAVE_ERR_WRITE_FILE, temp->Destination()),
+    platform::AfxMessageBox(wave::WithWriteFailureNote(platform::LoadFormatString1(IDS_WAVE_ERR_WRITE_FILE,
+                                                                                   temp->Destination()),
+                                                       temp->Destination(), temp->CommitError()),
                             platform::MB_OK | platform::MB_ICONEXCLAMATION);
     return 1;
   }

@@ -117,7 +117,7 @@ bool CVexorDoc::ConvertIntoPath(const std::string& path, int bits, int dither, i
   std::error_code ec;
   fs::remove(working, ec);
   CWaveUtils utils;
-  if (!utils.ConvertWordLength(m_SourceWave, working, bits, dither, formatTag)) {
+  if (!utils.ConvertWordLength(m_SourceWave, working, bits, dither, formatTag, path)) {
     DeleteWaveAndPeakFile(working);
     return false;
   }
@@ -159,7 +159,8 @@ void CVexorDoc::OnFileSaveAs() {
     std::error_code ec;
     if (!working.empty()) fs::remove(working, ec);
     if (working.empty() ||
-        !utils.ChangeWordLength(m_strDestPath, working, choice->bitsPerSample, choice->dither, choice->formatTag)) {
+        !utils.ChangeWordLength(m_strDestPath, working, choice->bitsPerSample, choice->dither, choice->formatTag,
+                                chosen)) {
       if (!working.empty()) DeleteWaveAndPeakFile(working);
       return;
     }

@@ -63,8 +63,12 @@ class CWaveUtils {
   static double GainCurveAt(int action, double g0, double g1, double g2, double g3, double x2, double x3, double t);
 
   // ---- word length, sample rate and channel layout
-  int ChangeWordLength(const std::string& source, const std::string& output, int bits, int dither, int formatCode);
-  bool ConvertWordLength(CWaveBuffer& source, const std::string& output, int bits, int dither, int formatCode);
+  // `savedAs`: the user's file that `output`, a working copy, replaces once complete; a failure
+  // names it.
+  int ChangeWordLength(const std::string& source, const std::string& output, int bits, int dither, int formatCode,
+                       const std::string& savedAs = {});
+  bool ConvertWordLength(CWaveBuffer& source, const std::string& output, int bits, int dither, int formatCode,
+                         const std::string& savedAs = {});
   // quality 0, 1, 2 (see WaveUtilsConvert.cpp for the converter settings); lengthLimit in seconds,
   // 0 = the whole file.
   int Resample(CWaveBuffer& source, const std::string& output, int newRate, int newBits, int quality, int dither,

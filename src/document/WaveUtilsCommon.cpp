@@ -1,5 +1,6 @@
 #include "document/WaveUtilsCommon.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -9,11 +10,14 @@
 #include "resources/StringTable.h"
 #include "wave/GlobalHelpers.h"
 #include "wave/WaveBuffer.h"
+#include "wave/WriteFailure.h"
 
 namespace waveutils {
 
-void ShowWriteError(const std::string& path) {
-  platform::AfxMessageBox(platform::LoadFormatString1(IDS_WAVE_ERR_WRITE_FILE, path), platform::MB_ICONERROR);
+void ShowWriteError(const std::string& path, int error, int64_t neededBytes, const std::string& savedAs) {
+  platform::AfxMessageBox(wave::WithWriteFailureNote(platform::LoadFormatString1(IDS_WAVE_ERR_WRITE_FILE, path),
+                                                     savedAs.empty() ? path : savedAs, error, neededBytes),
+                          platform::MB_ICONERROR);
 }
 
 void ShowReadError(const std::string& path) {
@@ -57,19 +61,19 @@ int CreateOutput(CWaveBuffer& output, const WAVEFORMATEX& format, const std::str
 bool CreateMixOutput(CWaveBuffer& output, const WAVEFORMATEX& format, const std::string& path) {
   const int rc = CreateOutput(output, format, path);
   if (rc == WAVERR_BADFORMAT) ShowFormatsDiffer();
-  if (rc != WAVERR_OK && rc != WAVERR_BADFORMAT) ShowWriteError(path);
+  if (rc != WAVERR_OK && rc != WAVERR_BADFORMAT) ShowWriteError(path, output.GetWriteError());
   return rc == WAVERR_OK;
 }
 
 CloseOnExit::~CloseOnExit() { m_buffer.Close(); }
 
-bool ReplaceFile(const std::string& temp, const std::string& target) {
+int ReplaceFile(const std::string& temp, const std::string& target) {
   platform::SetSavedFileMode(temp, target);
   std::error_code ec;
   std::filesystem::rename(temp, target, ec);
-  if (!ec) return true;
+  if (!ec) return 0;
   RemoveQuietly(temp);
-  return false;
+  return ec.value() != 0 ? ec.value() : EIO;
 }
 
 }  // namespace waveutils

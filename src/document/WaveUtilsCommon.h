@@ -25,8 +25,10 @@ inline constexpr int32_t kBlockSamples = 4096;
 // Raw copies move at most this many bytes per step.
 inline constexpr int64_t kRawStep = 4096;
 
-// 32814 with the output's path (error icon).
-void ShowWriteError(const std::string& path);
+// 32814 naming `path`, the file written (error icon), then the file the user knows it by (`savedAs`,
+// for a working copy that was to replace it; else `path`), the system's cause (`error`, 0: none
+// known) and, where known, the room the whole file needed (`neededBytes`, negative: not known).
+void ShowWriteError(const std::string& path, int error, int64_t neededBytes = -1, const std::string& savedAs = {});
 // 32815 with the source's path (error icon).
 void ShowReadError(const std::string& path);
 // 32915 (exclamation icon).
@@ -104,7 +106,7 @@ class Pacer {
 
 using wavefiles::MakeSiblingTempName;
 using wavefiles::RemoveQuietly;
-// Renames `temp` over `target`; false (temp removed) on failure.
-bool ReplaceFile(const std::string& temp, const std::string& target);
+// Renames `temp` over `target`; 0, or the system's error (temp removed).
+int ReplaceFile(const std::string& temp, const std::string& target);
 
 }  // namespace waveutils

@@ -81,7 +81,7 @@ bool WritePacked(CWaveBuffer& out, const WAVEFORMATEX& f, const int32_t* samples
 }  // namespace
 
 bool CWaveUtils::ConvertWordLength(CWaveBuffer& source, const std::string& output, int bits, int dither,
-                                   int formatCode) {
+                                   int formatCode, const std::string& savedAs) {
   std::vector<uint8_t> raw;
   try {
     raw.resize(kRawAreaBytes);
@@ -111,10 +111,17 @@ bool CWaveUtils::ConvertWordLength(CWaveBuffer& source, const std::string& outpu
     history = dither != 0 ? "ZA8 word length changewith dither" : "ZA8 word length change";
   CarryBext(source, out, format, history);
   if (CreateOutput(out, format, output, kCreateReuse, source.IsBroadcastWave()) != WAVERR_OK) {
-    ShowWriteError(output);
+    ShowWriteError(output, out.GetWriteError(), -1, savedAs);
     return false;
   }
   CloseOnExit closeOut(out);
+  // The whole file: its header and the converted samples.
+  const int64_t needed = static_cast<int64_t>(out.GetDataOffset()) + dataSize / BytesPerSample(sourceFormat) *
+                                                                        BytesPerSample(format);
+  auto writeFailed = [&] {
+    ShowWriteError(output, out.GetWriteError(), needed, savedAs);
+    return false;
+  };
   out.SetDither(dither);
   g_Abort = 0;
 
@@ -129,10 +136,8 @@ bool CWaveUtils::ConvertWordLength(CWaveBuffer& source, const std::string& outpu
       ShowReadError(source.GetFileName());
       return false;
     }
-    if (!WritePacked(out, format, source.GetReadPtr(), static_cast<size_t>(got / sourceBytes), raw)) {
-      ShowWriteError(output);
-      return false;
-    }
+    if (!WritePacked(out, format, source.GetReadPtr(), static_cast<size_t>(got / sourceBytes), raw))
+      return writeFailed();
     done += got;
     if (g_Abort) {
       aborted = true;
@@ -143,10 +148,7 @@ bool CWaveUtils::ConvertWordLength(CWaveBuffer& source, const std::string& outpu
       platform::PumpMessages();
     }
   }
-  if (out.AscendChunks(MMIO_DIRTY) != 0) {
-    ShowWriteError(output);
-    return false;
-  }
+  if (out.AscendChunks(MMIO_DIRTY) != 0) return writeFailed();
   out.Close();
   // A cancelled conversion is a truncated file: never reported as a finished one.
   if (aborted) return false;
@@ -155,11 +157,11 @@ bool CWaveUtils::ConvertWordLength(CWaveBuffer& source, const std::string& outpu
 }
 
 int CWaveUtils::ChangeWordLength(const std::string& source, const std::string& output, int bits, int dither,
-                                 int formatCode) {
+                                 int formatCode, const std::string& savedAs) {
   CWaveBuffer in(kHistorySamples, kBlockSamples);
   const int rc = OpenSource(in, source);
   if (rc != WAVERR_OK) return ShowWaveError(source, rc), 0;
-  return ConvertWordLength(in, output, bits, dither, formatCode) ? 1 : 0;
+  return ConvertWordLength(in, output, bits, dither, formatCode, savedAs) ? 1 : 0;
 }
 
 int CWaveUtils::Resample(CWaveBuffer& source, const std::string& output, int newRate, int newBits, int quality,
@@ -256,7 +258,7 @@ int CWaveUtils::Resample(CWaveBuffer& source, const std::string& output, int new
       ok = writeFrames(false);
     }
     if (!ok) {
-      ShowWriteError(output);
+      ShowWriteError(output, out.GetWriteError());
       return 0;
     }
     done += static_cast<int64_t>(samples);
@@ -277,12 +279,12 @@ int CWaveUtils::Resample(CWaveBuffer& source, const std::string& output, int new
       }
     }
     if (!writeFrames(true)) {
-      ShowWriteError(output);
+      ShowWriteError(output, out.GetWriteError());
       return 0;
     }
   }
   if (out.AscendChunks(MMIO_DIRTY) != 0) {
-    ShowWriteError(output);
+    ShowWriteError(output, out.GetWriteError());
     return 0;
   }
   out.Close();
@@ -330,7 +332,7 @@ int CWaveUtils::ConvertChannels(const std::string& source, const std::string& ou
                            target.wFormatTag == WAVE_FORMAT_IEEE_FLOAT && targetBits == 32, outChannels);
   CWaveBuffer out(kHistorySamples, kChannelOutputBlock);
   if (CreateOutput(out, target, output) != WAVERR_OK) {
-    ShowWriteError(output);
+    ShowWriteError(output, out.GetWriteError());
     return 0;
   }
   CloseOnExit closeOut(out);
@@ -370,14 +372,14 @@ int CWaveUtils::ConvertChannels(const std::string& source, const std::string& ou
       }
     }
     if (!WritePacked(out, target, built.data(), built.size(), raw)) {
-      ShowWriteError(output);
+      ShowWriteError(output, out.GetWriteError());
       return 0;
     }
     done += static_cast<int64_t>(n);
     platform::SetProgressPos(base + static_cast<int>(100 * done / std::max<int64_t>(1, total)));
   }
   if (out.AscendChunks(MMIO_DIRTY) != 0) {
-    ShowWriteError(output);
+    ShowWriteError(output, out.GetWriteError());
     return 0;
   }
   return 1;
@@ -401,7 +403,7 @@ int CWaveUtils::SplitStereo(CWaveBuffer& source, const std::string& left, const 
   for (int c = 0; c < 2; ++c) {
     if (paths[c]->empty()) continue;
     if (CreateOutput(outputs[c], mono, *paths[c]) != WAVERR_OK) {
-      ShowWriteError(*paths[c]);
+      ShowWriteError(*paths[c], outputs[c].GetWriteError());
       if (created[0]) {
         outputs[0].Close();
         RemoveQuietly(left);
@@ -436,7 +438,7 @@ int CWaveUtils::SplitStereo(CWaveBuffer& source, const std::string& left, const 
       channel.clear();
       for (size_t i = static_cast<size_t>(c); i < n; i += 2) channel.push_back(s[i]);
       if (!WritePacked(outputs[c], mono, channel.data(), channel.size(), raw)) {
-        ShowWriteError(*paths[c]);
+        ShowWriteError(*paths[c], outputs[c].GetWriteError());
         return 1;
       }
     }
@@ -444,7 +446,7 @@ int CWaveUtils::SplitStereo(CWaveBuffer& source, const std::string& left, const 
   }
   for (int c = 0; c < 2; ++c) {
     if (created[c] && outputs[c].AscendChunks(MMIO_DIRTY) != 0) {
-      ShowWriteError(*paths[c]);
+      ShowWriteError(*paths[c], outputs[c].GetWriteError());
       return 1;
     }
   }
@@ -481,7 +483,7 @@ int CWaveUtils::CombineMonoFiles(const std::string& left, const std::string& rig
   stereo.nBlockAlign *= 2;
   CWaveBuffer out(kHistorySamples, kBlockSamples);
   if (CreateOutput(out, stereo, output) != WAVERR_OK) {
-    ShowWriteError(output);
+    ShowWriteError(output, out.GetWriteError());
     return -1;
   }
   CloseOnExit closeOut(out);
@@ -509,13 +511,13 @@ int CWaveUtils::CombineMonoFiles(const std::string& left, const std::string& rig
       interleaved[2 * static_cast<size_t>(i) + 1] = channel[1][static_cast<size_t>(i)];
     }
     if (!WritePacked(out, stereo, interleaved.data(), interleaved.size(), raw)) {
-      ShowWriteError(output);
+      ShowWriteError(output, out.GetWriteError());
       return -1;
     }
     done += want;
   }
   if (out.AscendChunks(MMIO_DIRTY) != 0) {
-    ShowWriteError(output);
+    ShowWriteError(output, out.GetWriteError());
     return -1;
   }
   return 0;

@@ -202,7 +202,7 @@ int CWaveUtils::ApplyGainCurve(CWaveBuffer& buffer, int64_t start, int64_t end, 
       written = out.WriteBlock(got);
     }
     if (written != got) {
-      ShowWriteError(path);
+      ShowWriteError(inPlace ? path : output, (inPlace ? buffer : out).GetWriteError());
       return 0;
     }
     pos += got;
@@ -214,7 +214,7 @@ int CWaveUtils::ApplyGainCurve(CWaveBuffer& buffer, int64_t start, int64_t end, 
   }
   // The output holds exactly the processed range, also when a longer file was reused.
   if (!inPlace && out.AscendChunks(MMIO_DIRTY) != 0) {
-    ShowWriteError(output);
+    ShowWriteError(output, out.GetWriteError());
     return 0;
   }
   // A cancelled run processed only part of the range: that is not the edit the caller asked for.

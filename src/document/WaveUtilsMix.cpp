@@ -138,14 +138,14 @@ int CWaveUtils::PasteOver(const std::string& source, const std::string& destinat
         d[i] = out.ClipSample(MixPercent(s[i], sourceLevel, d[i], destinationLevel));
     }
     if (out.WriteBlock(static_cast<int64_t>(count) * b) != static_cast<int64_t>(count) * b) {
-      ShowWriteError(destination);
+      ShowWriteError(destination, out.GetWriteError());
       return 0;
     }
     done += count;
     position += static_cast<int64_t>(count) * b;
   }
   if (out.AscendChunks(sizeChanges ? MMIO_DIRTY : 0) != 0) {
-    ShowWriteError(destination);
+    ShowWriteError(destination, out.GetWriteError());
     return 0;
   }
   return 1;
@@ -200,13 +200,13 @@ int CWaveUtils::PasteMix(CWaveBuffer& a, int64_t& aStart, int64_t& aEnd, const s
     for (int32_t i = 0; i < count; ++i)
       o[i] = KeepsChannel(i % channels, channels) ? sa[i] : out.ClipSample(MixPercent(sa[i], levelA, sb[i], levelB));
     if (out.WriteBlock(static_cast<int64_t>(count) * bytesA) != static_cast<int64_t>(count) * bytesA) {
-      ShowWriteError(output);
+      ShowWriteError(output, out.GetWriteError());
       return 0;
     }
     done += count;
   }
   if (out.AscendChunks(MMIO_DIRTY) != 0) {
-    ShowWriteError(output);
+    ShowWriteError(output, out.GetWriteError());
     return 0;
   }
   return 1;
@@ -333,7 +333,7 @@ bool CWaveUtils::Crossfade(const std::string& source, const std::string& destina
     if (!preview) {
       if ((readBack > 0 && out.Seek(-readBack, 1) < 0) ||
           out.WriteBlock(static_cast<int64_t>(n) * b) != static_cast<int64_t>(n) * b) {
-        ShowWriteError(destination);
+        ShowWriteError(destination, out.GetWriteError());
         return false;
       }
       platform::PumpMessages();
@@ -362,7 +362,7 @@ bool CWaveUtils::Crossfade(const std::string& source, const std::string& destina
     return true;
   }
   if (out.AscendChunks(sizeChanges ? MMIO_DIRTY : 0) != 0) {
-    ShowWriteError(destination);
+    ShowWriteError(destination, out.GetWriteError());
     return false;
   }
   return true;
@@ -419,7 +419,7 @@ int CWaveUtils::Interpolate(const std::string& path, int64_t start, int64_t end,
   }
   if (result != 0) {
     if (file.Seek(readPosition, 0) < 0 || file.WriteBlock(context) != context) {
-      ShowWriteError(path);
+      ShowWriteError(path, file.GetWriteError());
       return 0;
     }
   }

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -36,7 +37,7 @@ uint8_t SilenceByte(const WAVEFORMATEX& f) {
 bool WriteSilenceAt(const std::string& path, const WAVEFORMATEX& format, int64_t position, int64_t bytes) {
   CWaveBuffer out(kHistorySamples, kBlockSamples);
   if (CreateOutput(out, format, path) != WAVERR_OK) {
-    ShowWriteError(path);
+    ShowWriteError(path, out.GetWriteError());
     return false;
   }
   CloseOnExit closeOut(out);
@@ -50,13 +51,13 @@ bool WriteSilenceAt(const std::string& path, const WAVEFORMATEX& format, int64_t
   for (int64_t left = bytes; left > 0;) {
     const int64_t n = std::min(left, kRawStep);
     if (out.WriteBytes(n, zeros.data()) != n) {
-      ShowWriteError(path);
+      ShowWriteError(path, out.GetWriteError());
       return false;
     }
     left -= n;
   }
   if (out.AscendChunks(sizeChanges ? MMIO_DIRTY : 0) != 0) {
-    ShowWriteError(path);
+    ShowWriteError(path, out.GetWriteError());
     return false;
   }
   return true;
@@ -78,13 +79,14 @@ void TrimAfterRiff(const std::string& path) {
 }
 
 // Ends the output's data at `bytes` when it is longer, so that a reused file holds only what the
-// operation wrote.
-bool CutDataTo(const std::string& path, const WAVEFORMATEX& format, int64_t bytes) {
+// operation wrote. False with the system's `error` (0: none known) when it cannot.
+bool CutDataTo(const std::string& path, const WAVEFORMATEX& format, int64_t bytes, int& error) {
   CWaveBuffer out(kHistorySamples, kBlockSamples);
-  if (CreateOutput(out, format, path) != WAVERR_OK) return false;
   CloseOnExit closeOut(out);
-  if (out.GetDataSize() <= bytes) return true;
-  return out.Seek(bytes, 0) >= 0 && out.AscendChunks(MMIO_DIRTY) == 0;
+  const bool cut = CreateOutput(out, format, path) == WAVERR_OK &&
+                   (out.GetDataSize() <= bytes || (out.Seek(bytes, 0) >= 0 && out.AscendChunks(MMIO_DIRTY) == 0));
+  error = cut ? 0 : out.GetWriteError();
+  return cut;
 }
 }  // namespace
 
@@ -108,7 +110,7 @@ bool CWaveUtils::CopyRange(CWaveBuffer& source, const std::string& destination, 
 
   CWaveBuffer out(kHistorySamples, kBlockSamples);
   if (CreateOutput(out, format, destination) != WAVERR_OK) {
-    ShowWriteError(destination);
+    ShowWriteError(destination, out.GetWriteError());
     return false;
   }
   CloseOnExit closeOut(out);
@@ -133,13 +135,13 @@ bool CWaveUtils::CopyRange(CWaveBuffer& source, const std::string& destination, 
       return false;
     }
     if (out.WriteBytes(n, raw.data()) != n) {
-      ShowWriteError(destination);
+      ShowWriteError(destination, out.GetWriteError());
       return false;
     }
     done += n;
   }
   if (out.AscendChunks(sizeChanges ? MMIO_DIRTY : 0) != 0) {
-    ShowWriteError(destination);
+    ShowWriteError(destination, out.GetWriteError());
     return false;
   }
   return true;
@@ -176,14 +178,14 @@ int CWaveUtils::InsertFile(int64_t position, const std::string& target, const st
   const platform::WorkingCopy working = MakeSiblingTempName(target);
   const std::string& work = working.Path();
   if (work.empty()) {
-    ShowWriteError(target);
+    ShowWriteError(target, errno);
     return 0;
   }
   std::error_code ec;
   std::filesystem::copy_file(target, work, std::filesystem::copy_options::overwrite_existing, ec);
   if (ec) {
     RemoveQuietly(work);
-    ShowWriteError(target);
+    ShowWriteError(target, ec.value());
     return 0;
   }
   const int64_t insertedLength = AlignDown(insertedBytes, insertedAlign);
@@ -192,9 +194,11 @@ int CWaveUtils::InsertFile(int64_t position, const std::string& target, const st
   bool ok = CopyRangeToFile(inserted, work, 0, 0, position, 0);
   if (ok && position < static_cast<int64_t>(targetBytes))
     ok = CopyRangeToFile(target, work, position, 0, position + insertedLength, 0);
-  if (ok && !ReplaceFile(work, target)) {
-    ShowWriteError(target);
-    return 0;
+  if (ok) {
+    if (const int error = ReplaceFile(work, target); error != 0) {
+      ShowWriteError(target, error);
+      return 0;
+    }
   }
   if (!ok) RemoveQuietly(work);
   return ok ? 1 : 0;
@@ -233,7 +237,7 @@ int CWaveUtils::DeleteRange(const std::string& path, int64_t start, int64_t end)
       return 0;
     }
     if (file.Seek(to, 0) < 0 || file.WriteBytes(n, work.data()) != n) {
-      ShowWriteError(path);
+      ShowWriteError(path, file.GetWriteError());
       return 0;
     }
     from += n;
@@ -241,7 +245,7 @@ int CWaveUtils::DeleteRange(const std::string& path, int64_t start, int64_t end)
   }
   // The data chunk ends at the new length; chunks after it move down and the file is cut there.
   if (file.Seek(size - (end - start), 0) < 0 || file.AscendChunks(MMIO_DIRTY) != 0) {
-    ShowWriteError(path);
+    ShowWriteError(path, file.GetWriteError());
     return 0;
   }
   file.Close();
@@ -264,7 +268,7 @@ bool CWaveUtils::Reverse(CWaveBuffer& source, int64_t start, int64_t end, const 
   source.GetFormat(&format);
   CWaveBuffer out(kHistorySamples, kBlockSamples);
   if (CreateOutput(out, format, output) != WAVERR_OK) {
-    ShowWriteError(output);
+    ShowWriteError(output, out.GetWriteError());
     return false;
   }
   CloseOnExit closeOut(out);
@@ -300,7 +304,7 @@ bool CWaveUtils::Reverse(CWaveBuffer& source, int64_t start, int64_t end, const 
     }
     source.ReverseFrames(raw.data(), piece);
     if (out.WriteBytes(piece, raw.data()) != piece) {
-      ShowWriteError(output);
+      ShowWriteError(output, out.GetWriteError());
       return false;
     }
     remaining -= piece;
@@ -310,7 +314,7 @@ bool CWaveUtils::Reverse(CWaveBuffer& source, int64_t start, int64_t end, const 
     }
   }
   if (out.AscendChunks(sizeChanges ? MMIO_DIRTY : 0) != 0) {
-    ShowWriteError(output);
+    ShowWriteError(output, out.GetWriteError());
     return false;
   }
   return true;
@@ -355,8 +359,8 @@ int CWaveUtils::RemoveSegments(CWaveBuffer& source, const std::string& output, s
   }
   // A reused output that was longer keeps nothing of its old contents past the new end; an output
   // that got no bytes at all is still made, empty.
-  if (ok && !CutDataTo(output, format, outputPosition)) {
-    ShowWriteError(output);
+  if (int error = 0; ok && !CutDataTo(output, format, outputPosition, error)) {
+    ShowWriteError(output, error);
     ok = false;
   }
   if (!ok) {

@@ -226,6 +226,8 @@ size_t CutMiddle(std::string& part, size_t cut) {
   return to - from;
 }
 
+}  // namespace
+
 // A copy's name holds the name of the user's file, which may already be as long as the file system
 // allows (ENAMETOOLONG). The longest name the copy can get ("<prefix>9999<suffix>") is fitted to the
 // folder's limit by taking bytes out of the middle of the longer part, where the user's name is:
@@ -242,8 +244,6 @@ void FitNameParts(const fs::path& folder, std::string& prefix, std::string& suff
   over = gone >= over ? 0 : over - gone;
   CutMiddle(shorter, over);
 }
-
-}  // namespace
 
 WorkingCopy WorkingCopy::Create(const fs::path& folder, const std::string& prefixWanted,
                                 const std::string& suffixWanted) {

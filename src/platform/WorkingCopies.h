@@ -43,6 +43,11 @@ class WorkingCopy {
   std::string m_path;
 };
 
+// Shortens `prefix` and `suffix` so that "<prefix><number up to 9999><suffix>" fits the longest file
+// name the file system of `folder` takes: bytes go from the middle of the longer part (where the
+// user's file name is), never from its ends nor inside a UTF-8 character.
+void FitNameParts(const std::filesystem::path& folder, std::string& prefix, std::string& suffix);
+
 // Removes "<folder>/<prefix><digits><suffix>" files (and their ".pkf" peak files) that no running
 // save owns.
 void RemoveStaleWorkingCopies(const std::filesystem::path& folder, const std::string& prefix,

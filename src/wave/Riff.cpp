@@ -71,7 +71,11 @@ bool RiffFile::Open(const std::string& path, Mode mode) {
     case Mode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
   }
   m_fd = mode == Mode::Create ? platform::CreateUserFile(path, flags) : platform::OpenRegularFile(path, flags);
-  if (m_fd < 0) return false;
+  if (m_fd < 0) {
+    // A file that cannot be opened for writing is a failed write: its message gives the cause.
+    m_writeError = mode != Mode::Read ? (errno != 0 ? errno : EIO) : 0;
+    return false;
+  }
   m_path = path;
   m_writeError = 0;
   struct stat st {};

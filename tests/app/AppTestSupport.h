@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,8 +119,9 @@ class RecordingStartSpy : public app::IFrameWindows {
 };
 
 // The program's document dialogs with Save As and Change Sample Rate answered by the test: Save As
-// with `savePath` in the document's own format (empty: Cancel), keeping the name it offered; Change
-// Sample Rate with `sampleRate` (unset: Cancel).
+// with `savePath` (empty: Cancel) in the document's own format or with the word length
+// `bitsPerSample` when set, keeping the name it offered; Change Sample Rate with `sampleRate`
+// (unset: Cancel).
 class ScriptedDocumentDialogs : public app::CShellDocumentDialogs {
  public:
   using CShellDocumentDialogs::CShellDocumentDialogs;
@@ -130,12 +132,13 @@ class ScriptedDocumentDialogs : public app::CShellDocumentDialogs {
     choice.path = savePath;
     choice.typeIndex = 0;
     choice.formatTag = request.reference.wFormatTag;
-    choice.bitsPerSample = request.reference.wBitsPerSample;
+    choice.bitsPerSample = bitsPerSample.value_or(request.reference.wBitsPerSample);
     return choice;
   }
   std::optional<SampleRateChoice> ShowSampleRateDialog(const SampleRateRequest&) override { return sampleRate; }
 
   std::string savePath;
+  std::optional<int> bitsPerSample;
   std::string offeredName;
   std::optional<SampleRateChoice> sampleRate;
 };

@@ -259,7 +259,13 @@ TEST_F(WaveUtilsConvertTest, ConversionsThatCannotBeWrittenReportIt) {
   EXPECT_TRUE(vxtest::ReadBytes(in) == before);
   const auto shown = m_boxes.Shown();
   ASSERT_EQ(shown.size(), 3u);
-  for (const auto& box : shown) EXPECT_NE(box.text.find("ERROR: An error occurred writing"), std::string::npos);
+  const std::string files[] = {Path("r.wav"), Path("w.wav"), Path("c.wav")};
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const std::string& text = shown[i].text;
+    EXPECT_EQ(text.rfind("ERROR: An error occurred writing to the file " + files[i] + "\n", 0), 0u) << text;
+    // The file and the system's cause follow the program's text.
+    EXPECT_NE(text.find("\nFile: " + files[i] + "\nReason: File too large"), std::string::npos) << text;
+  }
 }
 
 TEST_F(WaveUtilsConvertTest, ChannelConversionsByCode) {

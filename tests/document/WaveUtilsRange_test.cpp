@@ -102,7 +102,8 @@ TEST_F(WaveUtilsRangeTest, CopyRangeCreatesAMissingDestinationAndRefusesAnotherF
   const std::string before = vxtest::ReadBytes(other);
   EXPECT_FALSE(utils.CopyRangeToFile(src, other, 0, 0, 0, 0));
   EXPECT_TRUE(vxtest::ReadBytes(other) == before);
-  EXPECT_EQ(m_boxes.LastText(), platform::LoadFormatString1(IDS_WAVE_ERR_WRITE_FILE, other));
+  // No system error to give: the file alone.
+  EXPECT_EQ(m_boxes.LastText(), platform::LoadFormatString1(IDS_WAVE_ERR_WRITE_FILE, other) + "\nFile: " + other);
 
   EXPECT_FALSE(utils.CopyRangeToFile(Path("missing.wav"), fresh, 0, 0, 0, 0));
   EXPECT_EQ(m_boxes.LastText(), platform::LoadString(IDS_WAVE_CANNOT_READ));

@@ -19,6 +19,7 @@
 #include "platform/Pump.h"
 #include "platform/Status.h"
 #include "platform/Strings.h"
+#include "platform/WorkingCopies.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "wave/GlobalHelpers.h"
@@ -468,8 +469,11 @@ int CProcessingDriver::ProcessFile(CWaveBuffer* source, const std::string& path,
       // A new private file beside the destination takes the run; selective filtering changes a
       // range of the destination, so it starts as a copy.
       const std::filesystem::path at(path);
+      // Named after the destination, whose own name may already be as long as the folder takes.
+      std::string prefix = "." + at.filename().string() + ".run", suffix;
+      platform::FitNameParts(at.parent_path(), prefix, suffix);
       const std::optional<std::filesystem::path> sibling =
-          platform::CreateNumberedFile(at.parent_path(), "." + at.filename().string() + ".run", "", 0, 99);
+          platform::CreateNumberedFile(at.parent_path(), prefix, suffix, 0, 99);
       std::error_code copied;
       if (sibling && selective)
         std::filesystem::copy_file(path, *sibling, std::filesystem::copy_options::overwrite_existing, copied);

@@ -3,6 +3,7 @@
 // stand-in under the wave writer (root, as the tests may run, ignores permissions and cannot be
 // given a small file system without mounting one).
 #include <QAbstractButton>
+#include <QCryptographicHash>
 #include <QPushButton>
 
 #include <sys/socket.h>
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -169,6 +171,79 @@ TEST_F(FailureMessagesTest, SaveAndSaveAsOnAFullDiskSayWhyAndKeepTheFilesAsTheyW
   Trigger(ID_FILE_SAVESOURCE);
   EXPECT_FALSE(Doc().IsModified()) << m_boxes.LastText();
   EXPECT_NE(ReadBytes(take), takeBytes);
+}
+
+// Classic Edit's Save Source As over another file and Save Destination As (Ctrl+S) in another word
+// length write a working copy beside the file they replace; its write fails. The message names the
+// file written, then the user's file, the system's cause and the room the file needed; every file
+// keeps its md5, the result below the source stays where it was, and no working copy stays.
+TEST_F(FailureMessagesTest, ClassicSaveAsOnAFullDiskSaysWhyAndKeepsTheFilesAsTheyWere) {
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().SingleFileMode = 0;
+  GetGlobals().UseStatusProgress = 0;
+  const fs::path take = NoiseTake(m_temp / "user40.wav", 1.0, kRate, 40);
+  const fs::path other = NoiseTake(m_temp / "other.wav", 0.5, kRate, 41);
+  ASSERT_EQ(m_app->OpenWaveFile(take.string()), 0) << m_boxes.LastText();
+  Settle();
+  // Echo's result below the source: what Save Destination As saves.
+  Trigger(ID_EFFECTS_ECHO);
+  auto* dialog = dynamic_cast<CFilterDialog*>(*FilterDialogHolder(kEchoType));
+  ASSERT_NE(dialog, nullptr);
+  ClickButton(dialog->GetDlgItemAs<QPushButton>(platform::IDOK));
+  Settle();
+  dialog->SendCommand(platform::IDCANCEL);
+  Settle();
+  const std::string destination = Doc().m_strDestPath;
+  ASSERT_FALSE(destination.empty()) << m_boxes.LastText();
+  auto md5 = [](const fs::path& file) {
+    return QCryptographicHash::hash(QByteArray::fromStdString(ReadBytes(file)), QCryptographicHash::Md5).toHex();
+  };
+  const std::map<std::string, QByteArray> before = {
+      {take.string(), md5(take)}, {other.string(), md5(other)}, {destination, md5(destination)}};
+
+  struct Command {
+    const char* name;
+    unsigned id;
+    std::optional<int> bits;  // unset: the file's own word length
+    int64_t needed;           // the whole file
+  };
+  const Command commands[] = {
+      {"Save Source As", ID_FILE_SAVESOURCEAS, {}, kWaveHeaderBytes + kRate * 2},
+      {"Save Destination As, 8-bit", ID_FILE_SAVE_AS, 8,
+       kWaveHeaderBytes + static_cast<int64_t>(ReadWavSamples(destination).size())},
+  };
+  const std::string working = m_temp.path().string() + "/.vxtmp1_other.wav";
+  for (const Command& command : commands) {
+    SCOPED_TRACE(command.name);
+    for (const DiskFailure& failure : kDiskFailures) {
+      SCOPED_TRACE(failure.said);
+      const size_t from = m_boxes.Count();
+      {
+        // Room for the header and not for the first block of sound.
+        SmallDisk disk(m_temp.path(), 128, failure.error);
+        ScriptedDocumentDialogs& dialogs = ScriptDialogs();
+        dialogs.savePath = other.string();
+        dialogs.bitsPerSample = command.bits;
+        Trigger(command.id);
+      }
+      const std::vector<std::string> texts = BoxesSince(from);
+      ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+      EXPECT_EQ(texts[0], "ERROR: An error occurred writing to the file " + working +
+                              "\nThe disk may be full or the file permissions may be incorrect.\nFile: " +
+                              other.string() + "\nReason: " + failure.said +
+                              "\nSpace needed: " + std::to_string(command.needed) + " bytes");
+      RecordProperty(std::string(command.name) + ", " + failure.said, texts[0]);
+      for (const auto& [file, sum] : before) EXPECT_EQ(md5(file), sum) << file << " is as it was";
+      EXPECT_TRUE(WorkingCopiesBeside(other).empty()) << ::testing::PrintToString(WorkingCopiesBeside(other));
+      EXPECT_EQ(Doc().m_strDestPath, destination);
+      EXPECT_EQ(Doc().GetPathName(), take.string());
+    }
+  }
+  // With room the last save goes through, and the file takes the room the message said.
+  const size_t from = m_boxes.Count();
+  Trigger(ID_FILE_SAVE_AS);
+  EXPECT_EQ(m_boxes.Count(), from) << m_boxes.LastText();
+  EXPECT_EQ(static_cast<int64_t>(fs::file_size(other)), commands[std::size(commands) - 1].needed);
 }
 
 // A Classic Edit run of Echo on a full disk: the message names the result's file and the cause; the

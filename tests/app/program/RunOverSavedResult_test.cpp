@@ -10,7 +10,11 @@
 #include <QTest>
 
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "AppTestSupport.h"
 #include "ModalAnswer.h"
@@ -20,8 +24,11 @@
 #include "filters/dialogs/EqualizerDialogs.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "resources/ResourceIds.h"
+#include "support/FrameworkTestUtil.h"
 #include "ui/SliderCtrl.h"
 #include "views/VexorView.h"
+#include "wave/PeakFile.h"
+#include "wave/Riff.h"
 
 namespace {
 
@@ -225,6 +232,64 @@ TEST_F(RunOverSavedResultTest, ASecondRunAsksBeforeItWritesOverTheSavedResult) {
     m_app.reset();
     Settle();
   }
+}
+
+// A saved result whose name is as long as the file system allows (255 bytes): the next Run writes
+// beside it under a name that fits the folder, and only the finished result replaces it; nothing is
+// left beside it.
+TEST_F(RunOverSavedResultTest, ARunIntoASavedResultWithTheLongestNameReplacesItWhole) {
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().SingleFileMode = 0;
+  const fs::path take = NoiseTake(m_temp / "take.wav", 1.0, 22050, 8);
+  ASSERT_EQ(m_app->OpenWaveFile(take.string()), 0);
+  Settle();
+  CEq* eq = OpenEqualizer();
+  ASSERT_NE(eq, nullptr);
+  MoveFirstBand(eq);
+  PressRun(eq);
+  ASSERT_FALSE(Doc().m_strDestPath.empty());
+  const fs::path folder = m_temp / "results";
+  fs::create_directories(folder);
+  const std::string name = std::string(251, 'r') + ".wav";
+  ASSERT_EQ(name.size(), 255u);
+  const std::string saved = (folder / name).string();
+  ScriptDialogs().savePath = saved;
+  Trigger(ID_FILE_SAVE_AS);
+  ASSERT_EQ(Doc().m_strDestPath, saved) << m_boxes.LastText();
+  const std::string first = ReadBytes(saved);
+
+  // The files the wave writer writes during the Run.
+  struct Written {
+    std::mutex lock;
+    std::set<std::string> files;
+  };
+  auto written = std::make_shared<Written>();
+  wave::SetWriteFaultForTests([written](const std::string& path, int64_t, int64_t) {
+    std::lock_guard hold(written->lock);
+    written->files.insert(path);
+    return 0;
+  });
+  MoveFirstBand(eq);
+  const size_t boxes = m_boxes.Count();
+  m_boxes.Answer({platform::IDYES});
+  PressRun(eq);
+  wave::SetWriteFaultForTests({});
+  EXPECT_EQ(OverwriteQuestionsSince(boxes), 1u);
+  EXPECT_EQ(m_boxes.Count(), boxes + 1) << m_boxes.LastText();
+  EXPECT_EQ(Doc().m_strDestPath, saved);
+  const std::string second = ReadBytes(saved);
+  EXPECT_NE(second, first) << "the new result is in the saved file";
+  EXPECT_EQ(ReadWavSamples(saved).size(), ReadWavSamples(take).size());
+  EXPECT_FALSE(written->files.empty());
+  EXPECT_EQ(written->files.count(saved), 0u) << "the saved result is replaced whole, never written into";
+  // Beside it only its peak file.
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path() != saved && entry.path() != GetPeakFileNameFor(saved))
+      left.push_back(entry.path().filename().string());
+  EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+  m_app.reset();
+  Settle();
 }
 
 }  // namespace
