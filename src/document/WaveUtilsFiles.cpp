@@ -23,6 +23,7 @@
 #include "wave/PeakFile.h"
 #include "wave/WaveFileUtils.h"
 #include "wave/WaveIO.h"
+#include "wave/WriteFailure.h"
 
 namespace fs = std::filesystem;
 using namespace waveutils;
@@ -75,8 +76,17 @@ bool IsFormatProblem(int code) { return code == 4 || code == 104 || code == 105 
 
 std::string SystemErrorText(int error) { return std::strerror(error); }
 
-void ShowFileError(const char* caption, int error) {
-  platform::MessageBox(SystemErrorText(error), caption, platform::MB_ICONINFORMATION);
+// A copy or move of a whole file that failed: the file it was to make, the system's cause and the
+// room the copy needed (negative: not known).
+void ShowFileError(const char* caption, int error, const std::string& destination, int64_t neededBytes) {
+  platform::MessageBox(wave::WriteFailureNote(destination, error, neededBytes), caption, platform::MB_ICONERROR);
+}
+
+// The room a copy of `source` needs (-1 when its size cannot be had).
+int64_t CopySize(const std::string& source) {
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(source, ec);
+  return ec ? -1 : static_cast<int64_t>(size);
 }
 
 bool SamePath(const std::string& a, const std::string& b) { return platform::EqualsNoCase(a, b); }
@@ -142,7 +152,7 @@ int CWaveUtils::CopyWaveAndPeakFile(const std::string& source, const std::string
   }
   // The old destination goes only once the new one is complete.
   if (const int error = CopyOver(source, destination)) {
-    ShowFileError("File Error", error);
+    ShowFileError("File Error", error, destination, CopySize(source));
     return 0;
   }
   const std::string peak = GetPeakFileName(source);
@@ -176,13 +186,15 @@ int CWaveUtils::MoveWaveFile(const std::string& source, std::string& destination
   // A rename replaces the destination in one step; across file systems the file is copied beside
   // the destination first, so the old destination stays until the new one is whole.
   fs::rename(source, destination, ec);
+  int64_t needed = -1;
   if (ec && ec.value() == EXDEV) {
+    needed = CopySize(source);
     const int error = CopyOver(source, destination);
     ec = error ? std::error_code(error, std::generic_category()) : std::error_code();
     if (!error) RemoveQuietly(source);
   }
   if (ec) {
-    ShowFileError("File Move Error", ec.value());
+    ShowFileError("File Move Error", ec.value(), destination, needed);
     return 0;
   }
   const std::string peak = GetPeakFileName(source);
@@ -200,7 +212,7 @@ int CWaveUtils::MoveWaveFile(const std::string& source, std::string& destination
 int CWaveUtils::CopyWaveFile(const std::string& source, const std::string& destination) {
   if (SamePath(source, destination)) return 1;
   if (const int error = CopyOver(source, destination)) {
-    ShowFileError("File Error", error);
+    ShowFileError("File Error", error, destination, CopySize(source));
     return 0;
   }
   std::error_code ec;

@@ -1,5 +1,6 @@
 // Side-file names, file types, time and free-space texts, wave error messages, and copying,
 // moving and renaming wave files with their peak files.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -183,6 +184,10 @@ TEST_F(WaveUtilsFilesTest, AFailedCopyLeavesTheOldDestination) {
   }
   EXPECT_TRUE(vxtest::ReadBytes(b) == oldB);
   EXPECT_EQ(m_boxes.Shown().back().caption, "File Error");
+  // The file it was to make, the system's cause and the room the copy needed.
+  // (The library's copy reports a short write as an input/output error, not as the size limit.)
+  EXPECT_THAT(m_boxes.LastText(), testing::MatchesRegex("File: " + b + "\nReason: [A-Za-z/ ]+\nSpace needed: " +
+                                                        std::to_string(fs::file_size(a)) + " bytes"));
   EXPECT_EQ(vxtest::ReadBytes(CWaveUtils::GetPeakFileName(b)), "peaks of b.wav");
   for (const auto& entry : fs::directory_iterator(m_temp.path()))
     EXPECT_EQ(entry.path().filename().string().find(".vxtmp"), std::string::npos) << entry.path();
