@@ -98,13 +98,16 @@ class FirstSampleCheck {
  public:
   FirstSampleCheck();
   ~FirstSampleCheck();
-  // Starts recording the sink when the walk has its private sound server.
+  // Starts recording the sink when the walk has its private sound server (again, once the server
+  // came back).
   void Start();
   void BeforeStep();
   // "" or how far into the player's sound the sink's sound began.
   std::string AfterStep();
   // The player's bytes handed to the server so far in this step (0 without the private server).
   size_t PlayedBytes();
+  // Whether the sink carried any sound since BeforeStep, waited for at most `waitMs`.
+  bool SinkHeardSound(int64_t waitMs);
   // After Play on `file` from its frame `frame`: "" or how the sink's first sound differs from the
   // file's own frames there, as sox reads the file (not the program's reader). `judged` says whether
   // anything was compared: only a 16-bit file at the sink's rate is, and only once sound arrived

@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -48,12 +49,14 @@
 #include <thread>
 
 #include "Checks.h"
+#include "Faults.h"
 #include "Walk.h"
 #include "app/ChildFrame.h"
 #include "app/CommandTables.h"
 #include "filters/dialogs/FilterDialog.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "platform/Globals.h"
+#include "platform/Profile.h"
 #include "app/program/VexorMain.h"
 #include "resources/Commands.h"
 #include "resources/ResourceIds.h"
@@ -108,6 +111,8 @@ constexpr size_t kTowardsHorizon = 300;
 // Out of 4 steps toward an unreached command, how many seek one of the walk's own share (when it has
 // one): the rest seek any, so that a share's command out of reach does not keep a walk from others.
 constexpr int kShareLean = 3;
+// Steps a session takes toward a fault the user meets before it leaves it unmet.
+constexpr int kFaultTries = 4;
 
 }  // namespace
 
@@ -438,9 +443,15 @@ class Walker : public QObject {
       const char* reached;
       size_t by;
     };
-    static const Due kDue[] = {{Kind::Play, "step play", 8},         {Kind::Record, "step record", 20},
-                               {Kind::Overwrite, "step overwrite", 32}, {Kind::SecondInstance, "step second instance", 44},
-                               {Kind::Fault, "step fault", 56},       {Kind::Kill, "step kill", 68}};
+    static const Due kDue[] = {{Kind::Play, "step play", 8},
+                               {Kind::Record, "step record", 20},
+                               {Kind::Overwrite, "step overwrite", 32},
+                               {Kind::SecondInstance, "step second instance", 44},
+                               {Kind::Fault, "step fault", 56},
+                               {Kind::Fault, "step fault full disk", 62},
+                               {Kind::Kill, "step kill", 68},
+                               {Kind::Fault, "step fault settings", 74},
+                               {Kind::Fault, "step fault sound server", 80}};
     for (const Due& due : kDue) {
       if (i < due.by || m_reachedSet.count(due.reached)) continue;
       if (due.kind == Kind::SecondInstance && !fs::exists(m_folders.user / "interview.wav")) continue;
@@ -706,12 +717,7 @@ class Walker : public QObject {
     std::vector<QAction*> saves;
     for (QAction* a : actions)
       if (kWriters.count(a->data().toUInt())) saves.push_back(a);
-    std::vector<QAbstractButton*> runs;
-    for (QWidget* dialog : ModelessDialogs())
-      for (QPushButton* b : dialog->findChildren<QPushButton*>())
-        if (b->isVisible() && b->isEnabled() && b->window() == dialog &&
-            (Plain(b->text()) == "Run" || Plain(b->text()).startsWith("Run ")))
-          runs.push_back(b);
+    const std::vector<QAbstractButton*> runs = RunButtons();
     m_killArmed = true;
     m_killTurn.start();
     const size_t choices = saves.size() + runs.size();
@@ -721,7 +727,21 @@ class Walker : public QObject {
     }
     const size_t pick = static_cast<size_t>(Draw(static_cast<int>(choices)));
     if (pick < saves.size()) return Trigger(saves[pick]);
-    QAbstractButton* run = runs[pick - saves.size()];
+    PressRun(runs[pick - saves.size()]);
+  }
+
+  // The Run buttons of the open filter and process windows.
+  std::vector<QAbstractButton*> RunButtons() {
+    std::vector<QAbstractButton*> runs;
+    for (QWidget* dialog : ModelessDialogs())
+      for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->isVisible() && b->isEnabled() && b->window() == dialog &&
+            (Plain(b->text()) == "Run" || Plain(b->text()).startsWith("Run ")))
+          runs.push_back(b);
+    return runs;
+  }
+
+  void PressRun(QAbstractButton* run) {
     m_what += Describe(run->window()) + " [" + Plain(run->text()).toStdString() + "]";
     Record(ClassName(run->window()), Plain(run->text()).toStdString());
     // A run may make new files; it writes over one of the user's only after a question answered.
@@ -1155,7 +1175,18 @@ class Walker : public QObject {
   // walk's record takes the new state, and what the program then shows or writes is judged by the
   // other checks.
   void DoFault() {
+    const bool first = !m_reachedSet.count("step fault");
     Reached("step fault");
+    // The faults of the user's surroundings, each met by every walk: one not met yet comes first.
+    using Met = void (Walker::*)();
+    static const std::pair<const char*, Met> kMet[] = {{"step fault full disk", &Walker::DoFullDisk},
+                                                       {"step fault settings", &Walker::DoReadOnlySettings},
+                                                       {"step fault sound server", &Walker::DoSoundServerGone}};
+    if (!first) {
+      for (const auto& [reached, step] : kMet)
+        if (!m_reachedSet.count(reached)) return (this->*step)();
+      if (Draw(2) == 0) return (this->*kMet[Draw(static_cast<int>(std::size(kMet)))].second)();
+    }
     // A logout or a service manager ends the program with SIGTERM (a closed terminal with SIGHUP):
     // it must close as Exit does, keeping unsaved work for the next start, and change no file.
     if (Draw(3) == 0) {
@@ -1558,9 +1589,10 @@ class Walker : public QObject {
 
   // 4. The library and the settings keep every change either instance made.
   void CheckInstances(bool secondInstanceStep) {
-    m_shared.AfterFirstInstanceStep(m_command, m_frame);
+    // The library window saves the library as it closes: the ledger is judged then too.
+    const bool saved = m_shared.AfterFirstInstanceStep(m_command, m_frame);
     m_shared.Save(m_args.folder / "instances.txt");
-    if (!secondInstanceStep) return;
+    if (!secondInstanceStep && !saved) return;
     if (const std::string lost = m_shared.Lost(); !lost.empty()) Fail(m_step, "instances", lost);
   }
 
@@ -1974,6 +2006,8 @@ class Walker : public QObject {
   bool m_failed = false, m_exited = false;
   bool m_killArmed = false;
   int m_endSignal = 0;          // the signal a fault step sent the program (0: none)
+  bool m_settingsSaid = false;
+  std::map<std::string, int> m_faultTries;  // fault steps taken that could not bring their fault about  // the program said in this session that its settings are not stored
   int64_t m_endWaitStart = 0;
   QPointer<QWidget> m_previewWindow;
   int m_previewTicks = 0;
