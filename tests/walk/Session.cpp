@@ -1219,6 +1219,180 @@ class Walker : public QObject {
     m_saved.insert(path);
   }
 
+  // A fault step is reached once the program met its fault; one that could not bring it about (a
+  // save cancelled, a file not opened) is taken again by the next step, a few times at most.
+  void FaultMet(const char* reached, bool met) {
+    if (met || ++m_faultTries[reached] >= kFaultTries) Reached(reached);
+  }
+
+  // The disk fills (or fails) under a save or a run: every write to a wave file under the walk's
+  // folders fails past a little room. The program must say which file and why, and no file of the
+  // user's may change, appear or go. What it leaves of its working files is judged where every
+  // session's are: at its exit, or at the next start after a kill or a signal.
+  void DoFullDisk() {
+    const int error = Draw(3) == 0 ? EIO : ENOSPC;
+    static const int64_t kRooms[] = {0, 44, 64 * 1024};
+    const int64_t room = kRooms[Draw(static_cast<int>(std::size(kRooms)))];
+    m_what = std::string("fault: ") + (error == EIO ? "a failing" : "a full") + " disk (" + std::to_string(room) +
+             " bytes free) under ";
+    if (!WaveView()) {
+      BringAbout(Setup::OpenWave);
+      Settle();
+      m_what += "; ";
+    }
+    // Something to save: an edit of what was selected.
+    if (app::CChildFrame* child = m_frame->ActiveChild();
+        WaveView() && child && child->GetActiveDocument() && !child->GetActiveDocument()->IsModified()) {
+      const std::string head = m_what;
+      DoClick(true);
+      m_what = head + m_what;
+      m_frame->UpdateCommandUI();
+      if (QAction* mute = m_frame->Action(ID_EDIT_MUTE); mute && mute->isEnabled()) {
+        m_what += "; ";
+        Trigger(mute);
+      }
+      Settle();
+      m_what += "; ";
+    }
+    std::vector<QAction*> saves;
+    m_frame->UpdateCommandUI();
+    for (QAction* a : EnabledCommands())
+      if (kWriters.count(a->data().toUInt())) saves.push_back(a);
+    const std::vector<QAbstractButton*> runs = RunButtons();
+    if (saves.empty() && runs.empty()) {
+      m_what += "nothing to save or run";
+      return FaultMet("step fault full disk", false);
+    }
+    const Snapshot before = TakeSnapshot(m_folders);
+    bool met = false;
+    std::string said, failed;
+    {
+      ShownMessages shown;
+      FullDisk disk(m_args.folder, room, error);
+      const size_t pick = static_cast<size_t>(Draw(static_cast<int>(saves.size() + runs.size())));
+      if (pick < saves.size())
+        Trigger(saves[pick]);
+      else
+        PressRun(runs[pick - saves.size()]);
+      Settle();
+      met = disk.Met();
+      said = disk.Said(shown.Texts());
+      failed = disk.Failed();
+    }
+    // Nothing failed (a save cancelled, or small enough for the room): the step is an ordinary save.
+    m_what += met ? " (writes to " + failed + " failed)" : " (no write failed)";
+    FaultMet("step fault full disk", met);
+    if (!met) return;
+    const std::string during = " (the step: " + m_what + ")";
+    if (!said.empty()) return Fail(m_step, "full-disk", said + during);
+    const Snapshot now = TakeSnapshot(m_folders);
+    for (const auto& [path, state] : now)
+      if (auto it = before.find(path); it == before.end() || !(it->second == state))
+        return Fail(m_step, "full-disk",
+                    "the failed write " + std::string(it == before.end() ? "made " : "changed ") + path + during);
+    for (const auto& [path, state] : before)
+      if (!now.count(path)) return Fail(m_step, "full-disk", "the failed write removed " + path + during);
+  }
+
+  // The settings folder turns read-only (a full home, a file system remounted read-only) while a
+  // file opens, which writes the recent file list: the program says once in a session, naming the
+  // folder, that its settings are not stored, and loses nothing of the user's. Then the folder is
+  // writable again.
+  void DoReadOnlySettings() {
+    m_what = "fault: the settings folder read-only; ";
+    const std::vector<std::string> open = OpenPaths();
+    std::vector<std::string> closed;
+    for (const std::string& path : WaveFiles())
+      if (std::none_of(open.begin(), open.end(), [&path](const std::string& p) { return ui::SamePath(p, path); }))
+        closed.push_back(path);
+    m_frame->UpdateCommandUI();
+    QAction* openAction = m_frame->Action(ID_FILE_OPEN);
+    if (closed.empty() || !openAction || !openAction->isEnabled()) {
+      m_what += closed.empty() ? "every wave file is open" : "Open greyed";
+      return FaultMet("step fault settings", false);
+    }
+    m_wantFile = closed[Draw(static_cast<int>(closed.size()))];
+    const fs::path folder = platform::GetProfileFile().parent_path();
+    if (!fs::is_directory(folder)) {
+      m_what += "no settings folder yet";
+      return FaultMet("step fault settings", false);
+    }
+    ReadOnlyFolder sealed(folder);
+    if (!sealed.Problem().empty()) return Fail(m_step, "settings", sealed.Problem());
+    const std::string file = m_wantFile;
+    ShownMessages shown;
+    Trigger(openAction);
+    Settle();
+    const std::vector<std::string> nowOpen = OpenPaths();
+    if (std::none_of(nowOpen.begin(), nowOpen.end(), [&file](const std::string& p) { return ui::SamePath(p, file); })) {
+      m_what += " (not opened)";
+      return FaultMet("step fault settings", false);
+    }
+    FaultMet("step fault settings", true);
+    // Once said, the program stays silent about it for the session. Without a read-only mount the
+    // lock file the program may still open lets an unchanged list go unwritten, and unsaid.
+    int said = 0;
+    const int expected = !sealed.Sealed() ? -1 : m_settingsSaid ? 0 : 1;
+    const std::string problem = SettingsMessageProblem(shown.Texts(), folder, expected, &said);
+    m_what += said ? " (said so)" : " (said nothing)";
+    if (!problem.empty()) return Fail(m_step, "settings", problem + " (the step: " + m_what + ")");
+    m_settingsSaid = m_settingsSaid || said > 0;
+  }
+
+  // The sound server goes away (it crashed, or the user's session restarted it): Play says that
+  // playback could not start and why, and nothing hangs; once the server is back, Play reaches the
+  // sink again.
+  void DoSoundServerGone() {
+    m_what = "fault: the sound server goes away; ";
+    if (!getenv("PULSE_SERVER")) {
+      m_what += "no private sound server";
+      return Reached("step fault sound server");
+    }
+    if (!WaveView()) {
+      BringAbout(Setup::OpenWave);
+      Settle();
+      m_what += "; ";
+    }
+    StopPlayback();
+    const auto play = [this] {
+      m_frame->UpdateCommandUI();
+      QAction* action = m_frame->Action(ID_PLAY_FILE);
+      if (!action || !action->isEnabled() || !WaveView()) return false;
+      Trigger(action);
+      return true;
+    };
+    if (const std::string why = StopSoundServer(); !why.empty()) return Fail(m_step, "sound-server", why);
+    std::string problem;
+    {
+      ShownMessages shown;
+      if (play()) {
+        Settle();
+        const int64_t start = NowMs();
+        while (m_frame && TransportInstance() && TransportInstance()->GetState() != kTransportStopped) {
+          if (NowMs() - start > kHangMs) return Fail(m_step, "hang", "Play without a sound server never stopped");
+          QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        problem = PlayFailureProblem(shown.Texts());
+        FaultMet("step fault sound server", true);
+      } else {
+        m_what += "Play greyed";
+        FaultMet("step fault sound server", false);
+      }
+    }
+    if (const std::string why = StartSoundServer(); !why.empty()) return Fail(m_step, "sound-server", why);
+    m_firstSample.Start();
+    if (!problem.empty()) return Fail(m_step, "sound-server", problem);
+    m_what += "; the server is back: ";
+    m_firstSample.BeforeStep();
+    IWavePane* pane = ActiveWavePane();
+    if (!pane || pane->GetLength() == 0 || !play()) {
+      m_what += "nothing to play";
+      return;
+    }
+    if (!m_firstSample.SinkHeardSound(kEffectWaitMs))
+      Fail(m_step, "sound-server", "Play after the sound server came back brought no sound to its sink");
+  }
+
   [[noreturn]] void KillNow() {
     // What the killed step may have written is the user's: it was a save the user went through with.
     std::ofstream(m_args.folder / "killed.txt") << (m_permitWrites || m_permitNew ? "writes\n" : "none\n");
