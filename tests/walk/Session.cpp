@@ -1231,7 +1231,8 @@ class Walker : public QObject {
   // session's are: at its exit, or at the next start after a kill or a signal.
   void DoFullDisk() {
     const int error = Draw(3) == 0 ? EIO : ENOSPC;
-    static const int64_t kRooms[] = {0, 44, 64 * 1024};
+    // Room for nothing, for a header, or for a little sound: the user's files are larger.
+    static const int64_t kRooms[] = {0, 44, 4096};
     const int64_t room = kRooms[Draw(static_cast<int>(std::size(kRooms)))];
     m_what = std::string("fault: ") + (error == EIO ? "a failing" : "a full") + " disk (" + std::to_string(room) +
              " bytes free) under ";
