@@ -112,7 +112,7 @@ constexpr size_t kTowardsHorizon = 300;
 // one): the rest seek any, so that a share's command out of reach does not keep a walk from others.
 constexpr int kShareLean = 3;
 // Steps a session takes toward a fault the user meets before it leaves it unmet.
-constexpr int kFaultTries = 4;
+constexpr int kFaultTries = 8;
 
 }  // namespace
 
@@ -1270,7 +1270,10 @@ class Walker : public QObject {
     {
       ShownMessages shown;
       FullDisk disk(m_args.folder, room, error);
-      const size_t pick = static_cast<size_t>(Draw(static_cast<int>(saves.size() + runs.size())));
+      // Mostly a save: a filter may refuse the file (its channels, its length) before it writes.
+      std::vector<int> weights(saves.size(), 3);
+      weights.resize(saves.size() + runs.size(), 1);
+      const size_t pick = static_cast<size_t>(DrawWeighted(weights));
       if (pick < saves.size())
         Trigger(saves[pick]);
       else
