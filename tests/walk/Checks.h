@@ -78,9 +78,9 @@ struct SharedState {
   void Save(const std::filesystem::path& file) const;
   // What the library file, its playlists and the settings file lost or kept against the ledger ("" when nothing).
   std::string Lost() const;
-  // After each step of the walk's instance: what the user added, renamed or removed in its library
-  // window by a library command joins the ledger, and what the user changed elsewhere replaces what
-  // was expected. True when the step closed the library window, which saved the library.
+  // After each step of the walk's instance: what the step added to its library window, and what a
+  // library command renamed or removed there, joins the ledger, and what the user changed elsewhere
+  // replaces what was expected. True when the step closed the library window, which saved the library.
   bool AfterFirstInstanceStep(unsigned command, app::CMainFrame* frame);
   // The walk's instance ended: at an exit it saved its library; a kill loses what it had not.
   void AfterSessionEnded(bool killed);

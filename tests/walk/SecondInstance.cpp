@@ -220,7 +220,7 @@ constexpr const char* kPlaylistKey = "playlist ";
 bool IsTrack(const std::string& key) { return key.rfind(kPlaylistKey, 0) != 0; }
 
 // The library window's commands that add, rename or remove tracks or playlists once the user goes
-// through with them.
+// through with them: a removal seen in another step is no user's.
 const std::set<unsigned> kLibraryChanges = {
     ID_FILE_ADDFILETOLIBRARY,         ID_FILE_ADDFOLDERTOLIBRARY,     ID_LIBRARY_IMPORTPLAYLIST,
     ID_LIBRARY_IMPORTPLAYLIST2,       ID_LIBRARY_NEWPLAYLIST,         ID_LIBRARY_NEWEMPTYPLAYLIST,
@@ -324,19 +324,21 @@ bool SharedState::AfterFirstInstanceStep(unsigned command, app::CMainFrame* fram
     if (tree->PlaylistsNode())
       for (int i = 0; i < tree->PlaylistsNode()->childCount(); ++i)
         current.insert(kPlaylistKey + tree->PlaylistsNode()->child(i)->text(0).toStdString());
-  // What the library commands changed: tracks are saved with the library, playlists (files of
-  // their own) at once.
-  if (shown && kLibraryChanges.count(command)) {
+  // What the step added, and what a library command removed: tracks are saved with the library,
+  // playlists (files of their own) at once. Tracks join the library by more than its commands (a
+  // playlist shown adds its files the library lacks); a track gone without one stays expected.
+  if (shown) {
     for (const std::string& key : current)
       if (!shown->count(key)) {
         (IsTrack(key) ? pending : saved).insert(key);
         (IsTrack(key) ? pendingGone : gone).erase(key);
       }
-    for (const std::string& key : *shown)
-      if (!current.count(key)) {
-        (IsTrack(key) ? pendingGone : gone).insert(key);
-        (IsTrack(key) ? pending : saved).erase(key);
-      }
+    if (kLibraryChanges.count(command))
+      for (const std::string& key : *shown)
+        if (!current.count(key)) {
+          (IsTrack(key) ? pendingGone : gone).insert(key);
+          (IsTrack(key) ? pending : saved).erase(key);
+        }
   }
   shown = std::move(current);
   return false;
