@@ -83,6 +83,12 @@ bool PrivatePulseServer::Start(std::string* reason) {
     return false;
   }
   m_Dir = pattern;
+  if (Launch(reason)) return true;
+  Stop();
+  return false;
+}
+
+bool PrivatePulseServer::Launch(std::string* reason) {
   const std::string socketArg = "module-native-protocol-unix socket=" + (m_Dir / "native").string();
   const std::string runtime = (m_Dir / "runtime").string();
   const std::string log = (m_Dir / "server.log").string();
@@ -115,8 +121,24 @@ bool PrivatePulseServer::Start(std::string* reason) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   if (reason) *reason = "pulseaudio did not come up: " + log;
-  Stop();
   return false;
+}
+
+void PrivatePulseServer::Halt() {
+  if (m_Pid <= 0) return;
+  EndChild(m_Pid);
+  m_Pid = -1;
+  std::error_code ec;
+  std::filesystem::remove(m_Dir / "native", ec);
+}
+
+bool PrivatePulseServer::Resume(std::string* reason) {
+  if (m_Pid > 0) return true;
+  if (m_Dir.empty()) {
+    if (reason) *reason = "the server was never started";
+    return false;
+  }
+  return Launch(reason);
 }
 
 void PrivatePulseServer::UseFromThisProcess() const { setenv("PULSE_SERVER", Address().c_str(), 1); }

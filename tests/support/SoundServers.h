@@ -35,9 +35,16 @@ class PrivatePulseServer {
   void UseFromThisProcess() const;
   std::string Address() const { return "unix:" + (m_Dir / "native").string(); }
   void Stop();
+  // The server goes away (its process ends) and comes back at the same address, as a user's sound
+  // server that is restarted: its clients lose their connections and must connect again.
+  void Halt();
+  bool Resume(std::string* reason);
   static bool Installed();
 
  private:
+  // Starts the server process in m_Dir and waits for it to answer.
+  bool Launch(std::string* reason);
+
   std::filesystem::path m_Dir;
   pid_t m_Pid = -1;
 };

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,21 +61,31 @@ class UndoCheck {
 };
 
 // What the walk's instances must have kept of the library and the settings they share (kept in the
-// walk's folder from session to session).
+// walk's folder from session to session): the walker's own ledger of every track (by its file) and
+// playlist ("playlist <name>") either instance added, renamed or removed.
 struct SharedState {
-  std::string database;             // the library file the tracks were added to
-  std::set<std::string> saved;      // tracks an instance added and saved: the file must hold them
+  std::string database;             // the library file the ledger is of
+  std::set<std::string> saved;      // tracks and playlists added and saved: the library must hold them
   std::set<std::string> pending;    // tracks this instance added and saves at its exit
+  std::set<std::string> gone;       // tracks and playlists removed and saved: the library must not hold them
+  std::set<std::string> pendingGone;  // tracks this instance removed and saves at its exit
   std::string look;                 // the application look chosen last ("" while none was)
+  // What the first instance's library window showed after its last step (not kept between sessions:
+  // a window opens on what the library holds).
+  std::optional<std::set<std::string>> shown;
 
   static SharedState Load(const std::filesystem::path& file);
   void Save(const std::filesystem::path& file) const;
-  // What the library file and the settings file lost ("" when nothing).
+  // What the library file, its playlists and the settings file lost or kept against the ledger ("" when nothing).
   std::string Lost() const;
-  // After each step of the walk's instance: what the user changed there replaces what was expected.
-  void AfterFirstInstanceStep(unsigned command, app::CMainFrame* frame);
+  // After each step of the walk's instance: what the step added to its library window, and what a
+  // library command renamed or removed there, joins the ledger, and what the user changed elsewhere
+  // replaces what was expected. True when the step closed the library window, which saved the library.
+  bool AfterFirstInstanceStep(unsigned command, app::CMainFrame* frame);
   // The walk's instance ended: at an exit it saved its library; a kill loses what it had not.
   void AfterSessionEnded(bool killed);
+  // This instance saved its library: what it changed there is kept from now on.
+  void Saved();
 };
 
 // The step "a second instance on the same profile", run in the walk's instance: another program
@@ -98,13 +109,16 @@ class FirstSampleCheck {
  public:
   FirstSampleCheck();
   ~FirstSampleCheck();
-  // Starts recording the sink when the walk has its private sound server.
+  // Starts recording the sink when the walk has its private sound server (again, once the server
+  // came back).
   void Start();
   void BeforeStep();
   // "" or how far into the player's sound the sink's sound began.
   std::string AfterStep();
   // The player's bytes handed to the server so far in this step (0 without the private server).
   size_t PlayedBytes();
+  // Whether the sink carried any sound since BeforeStep, waited for at most `waitMs`.
+  bool SinkHeardSound(int64_t waitMs);
   // After Play on `file` from its frame `frame`: "" or how the sink's first sound differs from the
   // file's own frames there, as sox reads the file (not the program's reader). `judged` says whether
   // anything was compared: only a 16-bit file at the sink's rate is, and only once sound arrived

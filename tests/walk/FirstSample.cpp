@@ -88,6 +88,7 @@ FirstSampleCheck::~FirstSampleCheck() {
 }
 
 void FirstSampleCheck::Start() {
+  m_sink.reset();
   if (!getenv("PULSE_SERVER")) return;
   auto sink = std::make_unique<vxtest::SinkRecorder>();
   if (sink->Start(25)) m_sink = std::move(sink);
@@ -128,6 +129,8 @@ std::string FirstSampleCheck::HeardStart(size_t bytes, int64_t waitMs) {
     QApplication::processEvents(QEventLoop::AllEvents, 20);
   }
 }
+
+bool FirstSampleCheck::SinkHeardSound(int64_t waitMs) { return m_sink && !HeardStart(kSinkFrameBytes, waitMs).empty(); }
 
 std::string FirstSampleCheck::AfterStep() {
   if (!m_sink || m_wasPlaying) return {};

@@ -42,6 +42,7 @@
 #include "app/MainFrame.h"
 #include "app/program/VexorMain.h"
 #include "library/LibraryDocument.h"
+#include "library/LibraryPlaylists.h"
 #include "library/TuneDatabase.h"
 #include "library/TuneDatabaseFile.h"
 #include "library/gui/LibraryWindow.h"
@@ -214,6 +215,20 @@ std::string AddToLibrary(app::CMainFrame* frame, ScriptedAnswers& answers, const
   return "the library window does not list " + file + " after Add File";
 }
 
+// The ledger's key of a playlist; a track's is its file's full path.
+constexpr const char* kPlaylistKey = "playlist ";
+bool IsTrack(const std::string& key) { return key.rfind(kPlaylistKey, 0) != 0; }
+
+// The library window's commands that add, rename or remove tracks or playlists once the user goes
+// through with them: a removal seen in another step is no user's.
+const std::set<unsigned> kLibraryChanges = {
+    ID_FILE_ADDFILETOLIBRARY,         ID_FILE_ADDFOLDERTOLIBRARY,     ID_LIBRARY_IMPORTPLAYLIST,
+    ID_LIBRARY_IMPORTPLAYLIST2,       ID_LIBRARY_NEWPLAYLIST,         ID_LIBRARY_NEWEMPTYPLAYLIST,
+    ID_LIBRARY_PLAYLISTFROMSELECTION, ID_PLAYLIST_CREATEFROMSELECTED, ID_LEFTMENU_CREATENEWPLAYLIST,
+    ID_LEFTMENU_RENAMETHISPLAYLIST,   ID_LEFTMENU_DELETETHISPLAYLIST, ID_LIBRARY_REMOVETRACK,
+    ID_PLAYLIST_REMOVETRACKS,         ID_LIBRARY_ADDFILESTOPLAYLIST,  ID_LIBRARY_CHECKTRACKS,
+};
+
 std::string ProfileValue(const std::string& section, const std::string& entry) {
   std::ifstream in(platform::GetProfileFile(), std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -238,6 +253,8 @@ SharedState SharedState::Load(const fs::path& file) {
     std::getline(fields >> std::ws, rest);
     if (kind == "saved") state.saved.insert(rest);
     if (kind == "pending") state.pending.insert(rest);
+    if (kind == "gone") state.gone.insert(rest);
+    if (kind == "pending-gone") state.pendingGone.insert(rest);
     if (kind == "database") state.database = rest;
     if (kind == "look") state.look = rest;
   }
@@ -250,18 +267,25 @@ void SharedState::Save(const fs::path& file) const {
   if (!look.empty()) out << "look " << look << "\n";
   for (const std::string& t : saved) out << "saved " << t << "\n";
   for (const std::string& t : pending) out << "pending " << t << "\n";
+  for (const std::string& t : gone) out << "gone " << t << "\n";
+  for (const std::string& t : pendingGone) out << "pending-gone " << t << "\n";
   out.close();
   fs::rename(file.string() + ".new", file);
 }
 
 std::string SharedState::Lost() const {
   std::string lost;
-  if (!database.empty() && !saved.empty()) {
+  if (!database.empty() && (!saved.empty() || !gone.empty())) {
     library::TuneDatabaseReadResult read = library::ReadTuneDatabaseFile(database);
     std::set<std::string> onDisk;
     for (const TuneRecord& r : read.Contents.Library) onDisk.insert(TrackPath(r));
+    for (const std::string& name : library::PlaylistNames(fs::path(database).parent_path().string()))
+      onDisk.insert(kPlaylistKey + name);
     for (const std::string& t : saved)
-      if (!onDisk.count(t)) lost += "the library " + database + " lost the track " + t + "; ";
+      if (!onDisk.count(t)) lost += "the library " + database + " lost the " + (IsTrack(t) ? "track " : "") + t + "; ";
+    for (const std::string& t : gone)
+      if (onDisk.count(t))
+        lost += "the library " + database + " holds the " + (IsTrack(t) ? "track " : "") + t + " the user removed; ";
   }
   if (!look.empty()) {
     const std::string now = ProfileValue(kLookSection, kLookEntry);
@@ -272,32 +296,73 @@ std::string SharedState::Lost() const {
   return lost;
 }
 
-void SharedState::AfterFirstInstanceStep(unsigned command, app::CMainFrame* frame) {
-  // The user chose another library folder: its file starts the record again.
+bool SharedState::AfterFirstInstanceStep(unsigned command, app::CMainFrame* frame) {
+  // The user chose another library folder: its file starts the ledger again.
   const std::string now = library::LibraryDatabasePath(GetGlobals().TuneDBPath);
   if (!database.empty() && now != database) {
-    database.clear();
     saved.clear();
     pending.clear();
+    gone.clear();
+    pendingGone.clear();
+    shown.reset();
   }
-  // The user removed tracks: those gone from this instance's list were the user's choice.
-  if (command == ID_LIBRARY_REMOVETRACK || command == ID_PLAYLIST_REMOVETRACKS) {
-    if (libgui::CRightView* list = LibraryView(frame)) {
-      std::set<std::string> shown;
-      for (const TuneRecord& r : list->Database().Library) shown.insert(TrackPath(r));
-      for (auto* set : {&saved, &pending})
-        for (auto it = set->begin(); it != set->end();) it = shown.count(*it) ? std::next(it) : set->erase(it);
-    }
-  }
+  database = now;
   // The user chose a look in this instance: it is the one to keep from now on.
   if (command >= ID_VIEW_APPLOOK_FIRST && command <= ID_VIEW_APPLOOK_LAST && !look.empty())
     look = std::to_string(command);
+  libgui::CRightView* list = LibraryView(frame);
+  if (!list) {
+    // The library window closed: it saved the library.
+    const bool closed = shown.has_value();
+    shown.reset();
+    if (closed) Saved();
+    return closed;
+  }
+  std::set<std::string> current;
+  for (const TuneRecord& r : list->Database().Library) current.insert(TrackPath(r));
+  for (libgui::CLeftView* tree : list->window()->findChildren<libgui::CLeftView*>())
+    if (tree->PlaylistsNode())
+      for (int i = 0; i < tree->PlaylistsNode()->childCount(); ++i)
+        current.insert(kPlaylistKey + tree->PlaylistsNode()->child(i)->text(0).toStdString());
+  // What the step added, and what a library command removed: tracks are saved with the library,
+  // playlists (files of their own) at once. Tracks join the library by more than its commands (a
+  // playlist shown adds its files the library lacks); a track gone without one stays expected.
+  if (shown) {
+    for (const std::string& key : current)
+      if (!shown->count(key)) {
+        (IsTrack(key) ? pending : saved).insert(key);
+        (IsTrack(key) ? pendingGone : gone).erase(key);
+      }
+    if (kLibraryChanges.count(command))
+      for (const std::string& key : *shown)
+        if (!current.count(key)) {
+          (IsTrack(key) ? pendingGone : gone).insert(key);
+          (IsTrack(key) ? pending : saved).erase(key);
+        }
+  }
+  shown = std::move(current);
+  return false;
+}
+
+void SharedState::Saved() {
+  for (const std::string& t : pending) {
+    saved.insert(t);
+    gone.erase(t);
+  }
+  for (const std::string& t : pendingGone) {
+    gone.insert(t);
+    saved.erase(t);
+  }
+  pending.clear();
+  pendingGone.clear();
 }
 
 void SharedState::AfterSessionEnded(bool killed) {
   // A library this instance had not saved when it was killed is lost with it; at an exit it saves.
-  if (!killed) saved.insert(pending.begin(), pending.end());
+  if (!killed) Saved();
   pending.clear();
+  pendingGone.clear();
+  shown.reset();
 }
 
 // ------------------------------------------------------------------ the step, in the first instance
@@ -387,10 +452,7 @@ std::string RunSecondInstanceStep(app::CMainFrame* frame, const Folders& folders
       PumpUntil([&] { return !LibraryView(frame) && !QApplication::activeModalWidget(); }, 30000);
       closed = true;
       if (release.joinable()) release.join();
-      if (!LibraryView(frame)) {
-        state.saved.insert(first.string());
-        state.pending.erase(first.string());
-      }
+      if (!LibraryView(frame)) state.Saved();
     }
   }
   close(in[1]);  // a save the second instance still holds goes on

@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -48,6 +49,7 @@
 #include <thread>
 
 #include "Checks.h"
+#include "Faults.h"
 #include "Walk.h"
 #include "app/ChildFrame.h"
 #include "app/CommandTables.h"
@@ -55,6 +57,7 @@
 #include "filters/dialogs/FilterDialog.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "platform/Globals.h"
+#include "platform/Profile.h"
 #include "app/program/VexorMain.h"
 #include "resources/Commands.h"
 #include "resources/ResourceIds.h"
@@ -109,6 +112,8 @@ constexpr size_t kTowardsHorizon = 300;
 // Out of 4 steps toward an unreached command, how many seek one of the walk's own share (when it has
 // one): the rest seek any, so that a share's command out of reach does not keep a walk from others.
 constexpr int kShareLean = 3;
+// Steps a session takes toward a fault the user meets before it leaves it unmet.
+constexpr int kFaultTries = 8;
 
 }  // namespace
 
@@ -439,9 +444,15 @@ class Walker : public QObject {
       const char* reached;
       size_t by;
     };
-    static const Due kDue[] = {{Kind::Play, "step play", 8},         {Kind::Record, "step record", 20},
-                               {Kind::Overwrite, "step overwrite", 32}, {Kind::SecondInstance, "step second instance", 44},
-                               {Kind::Fault, "step fault", 56},       {Kind::Kill, "step kill", 68}};
+    static const Due kDue[] = {{Kind::Play, "step play", 8},
+                               {Kind::Record, "step record", 20},
+                               {Kind::Overwrite, "step overwrite", 32},
+                               {Kind::SecondInstance, "step second instance", 44},
+                               {Kind::Fault, "step fault", 56},
+                               {Kind::Fault, "step fault full disk", 62},
+                               {Kind::Kill, "step kill", 68},
+                               {Kind::Fault, "step fault settings", 74},
+                               {Kind::Fault, "step fault sound server", 80}};
     for (const Due& due : kDue) {
       if (i < due.by || m_reachedSet.count(due.reached)) continue;
       if (due.kind == Kind::SecondInstance && !fs::exists(m_folders.user / "interview.wav")) continue;
@@ -541,7 +552,10 @@ class Walker : public QObject {
     if (kind == Kind::UndoAll) CheckUndoneToOpened();
     m_undo.SeeDocuments(OpenDocuments());
     CheckInstances(kind == Kind::SecondInstance);
-    if (const std::string lost = m_firstSample.AfterStep(); !lost.empty()) Fail(i, "first-sample", lost);
+    // A skip the step took after its Play (Fast Forward, Skip Back) moved what plays on: the sink's
+    // first sound is then the sound after the skip, which the player sent later.
+    if (m_command != ID_FAST_FORWARD && m_command != ID_SKIP_BACK)
+      if (const std::string lost = m_firstSample.AfterStep(); !lost.empty()) Fail(i, "first-sample", lost);
     if (m_command && !m_windowSeen) CheckSomethingChanged(m_menuBefore ? *m_menuBefore : before);
     if (OpenPaths().empty() && !openBefore.empty()) CheckNoLeftovers("after Close");
     StopPlayback();
@@ -707,12 +721,7 @@ class Walker : public QObject {
     std::vector<QAction*> saves;
     for (QAction* a : actions)
       if (kWriters.count(a->data().toUInt())) saves.push_back(a);
-    std::vector<QAbstractButton*> runs;
-    for (QWidget* dialog : ModelessDialogs())
-      for (QPushButton* b : dialog->findChildren<QPushButton*>())
-        if (b->isVisible() && b->isEnabled() && b->window() == dialog &&
-            (Plain(b->text()) == "Run" || Plain(b->text()).startsWith("Run ")))
-          runs.push_back(b);
+    const std::vector<QAbstractButton*> runs = RunButtons();
     m_killArmed = true;
     m_killTurn.start();
     const size_t choices = saves.size() + runs.size();
@@ -722,7 +731,21 @@ class Walker : public QObject {
     }
     const size_t pick = static_cast<size_t>(Draw(static_cast<int>(choices)));
     if (pick < saves.size()) return Trigger(saves[pick]);
-    QAbstractButton* run = runs[pick - saves.size()];
+    PressRun(runs[pick - saves.size()]);
+  }
+
+  // The Run buttons of the open filter and process windows.
+  std::vector<QAbstractButton*> RunButtons() {
+    std::vector<QAbstractButton*> runs;
+    for (QWidget* dialog : ModelessDialogs())
+      for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->isVisible() && b->isEnabled() && b->window() == dialog &&
+            (Plain(b->text()) == "Run" || Plain(b->text()).startsWith("Run ")))
+          runs.push_back(b);
+    return runs;
+  }
+
+  void PressRun(QAbstractButton* run) {
     m_what += Describe(run->window()) + " [" + Plain(run->text()).toStdString() + "]";
     Record(ClassName(run->window()), Plain(run->text()).toStdString());
     // A run may make new files; it writes over one of the user's only after a question answered.
@@ -1160,7 +1183,18 @@ class Walker : public QObject {
   // walk's record takes the new state, and what the program then shows or writes is judged by the
   // other checks.
   void DoFault() {
+    const bool first = !m_reachedSet.count("step fault");
     Reached("step fault");
+    // The faults of the user's surroundings, each met by every walk: one not met yet comes first.
+    using Met = void (Walker::*)();
+    static const std::pair<const char*, Met> kMet[] = {{"step fault full disk", &Walker::DoFullDisk},
+                                                       {"step fault settings", &Walker::DoReadOnlySettings},
+                                                       {"step fault sound server", &Walker::DoSoundServerGone}};
+    if (!first) {
+      for (const auto& [reached, step] : kMet)
+        if (!m_reachedSet.count(reached)) return (this->*step)();
+      if (Draw(2) == 0) return (this->*kMet[Draw(static_cast<int>(std::size(kMet)))].second)();
+    }
     // A logout or a service manager ends the program with SIGTERM (a closed terminal with SIGHUP):
     // it must close as Exit does, keeping unsaved work for the next start, and change no file.
     if (Draw(3) == 0) {
@@ -1191,6 +1225,184 @@ class Walker : public QObject {
     m_behindBack.insert(path);
     // The document opened from it is no longer what the file holds: undoing gives back the document.
     m_saved.insert(path);
+  }
+
+  // A fault step is reached once the program met its fault; one that could not bring it about (a
+  // save cancelled, a file not opened) is taken again by the next step, a few times at most.
+  void FaultMet(const char* reached, bool met) {
+    if (met || ++m_faultTries[reached] >= kFaultTries) Reached(reached);
+  }
+
+  // The disk fills (or fails) under a save or a run: every write to a wave file under the walk's
+  // folders fails past a little room. The program must say which file and why, and no file of the
+  // user's may change, appear or go. What it leaves of its working files is judged where every
+  // session's are: at its exit, or at the next start after a kill or a signal.
+  void DoFullDisk() {
+    const int error = Draw(3) == 0 ? EIO : ENOSPC;
+    // Room for nothing, for a header, or for a little sound: the user's files are larger.
+    static const int64_t kRooms[] = {0, 44, 4096};
+    const int64_t room = kRooms[Draw(static_cast<int>(std::size(kRooms)))];
+    m_what = std::string("fault: ") + (error == EIO ? "a failing" : "a full") + " disk (" + std::to_string(room) +
+             " bytes free) under ";
+    if (!WaveView()) {
+      BringAbout(Setup::OpenWave);
+      Settle();
+      m_what += "; ";
+    }
+    // Something to save: an edit of what was selected.
+    if (app::CChildFrame* child = m_frame->ActiveChild();
+        WaveView() && child && child->GetActiveDocument() && !child->GetActiveDocument()->IsModified()) {
+      const std::string head = m_what;
+      DoClick(true);
+      m_what = head + m_what;
+      m_frame->UpdateCommandUI();
+      if (QAction* mute = m_frame->Action(ID_EDIT_MUTE); mute && mute->isEnabled()) {
+        m_what += "; ";
+        Trigger(mute);
+      }
+      Settle();
+      m_what += "; ";
+    }
+    std::vector<QAction*> saves;
+    m_frame->UpdateCommandUI();
+    for (QAction* a : EnabledCommands())
+      if (kWriters.count(a->data().toUInt())) saves.push_back(a);
+    const std::vector<QAbstractButton*> runs = RunButtons();
+    if (saves.empty() && runs.empty()) {
+      m_what += "nothing to save or run";
+      return FaultMet("step fault full disk", false);
+    }
+    const Snapshot before = TakeSnapshot(m_folders);
+    bool met = false;
+    std::string said, failed;
+    {
+      ShownMessages shown;
+      FullDisk disk(m_args.folder, room, error);
+      // Mostly a save: a filter may refuse the file (its channels, its length) before it writes.
+      std::vector<int> weights(saves.size(), 3);
+      weights.resize(saves.size() + runs.size(), 1);
+      const size_t pick = static_cast<size_t>(DrawWeighted(weights));
+      if (pick < saves.size())
+        Trigger(saves[pick]);
+      else
+        PressRun(runs[pick - saves.size()]);
+      Settle();
+      met = disk.Met();
+      said = disk.Said(shown.Texts());
+      failed = disk.Failed();
+    }
+    // Nothing failed (a save cancelled, or small enough for the room): the step is an ordinary save.
+    m_what += met ? " (writes to " + failed + " failed)" : " (no write failed)";
+    FaultMet("step fault full disk", met);
+    if (!met) return;
+    const std::string during = " (the step: " + m_what + ")";
+    if (!said.empty()) return Fail(m_step, "full-disk", said + during);
+    const Snapshot now = TakeSnapshot(m_folders);
+    for (const auto& [path, state] : now)
+      if (auto it = before.find(path); it == before.end() || !(it->second == state))
+        return Fail(m_step, "full-disk",
+                    "the failed write " + std::string(it == before.end() ? "made " : "changed ") + path + during);
+    for (const auto& [path, state] : before)
+      if (!now.count(path)) return Fail(m_step, "full-disk", "the failed write removed " + path + during);
+  }
+
+  // The settings folder turns read-only (a full home, a file system remounted read-only) while a
+  // file opens, which writes the recent file list: the program says once in a session, naming the
+  // folder, that its settings are not stored, and loses nothing of the user's. Then the folder is
+  // writable again.
+  void DoReadOnlySettings() {
+    m_what = "fault: the settings folder read-only; ";
+    const std::vector<std::string> open = OpenPaths();
+    std::vector<std::string> closed;
+    for (const std::string& path : WaveFiles())
+      if (std::none_of(open.begin(), open.end(), [&path](const std::string& p) { return ui::SamePath(p, path); }))
+        closed.push_back(path);
+    m_frame->UpdateCommandUI();
+    QAction* openAction = m_frame->Action(ID_FILE_OPEN);
+    if (closed.empty() || !openAction || !openAction->isEnabled()) {
+      m_what += closed.empty() ? "every wave file is open" : "Open greyed";
+      return FaultMet("step fault settings", false);
+    }
+    m_wantFile = closed[Draw(static_cast<int>(closed.size()))];
+    const fs::path folder = platform::GetProfileFile().parent_path();
+    if (!fs::is_directory(folder)) {
+      m_what += "no settings folder yet";
+      return FaultMet("step fault settings", false);
+    }
+    ReadOnlyFolder sealed(folder);
+    if (!sealed.Problem().empty()) return Fail(m_step, "settings", sealed.Problem());
+    const std::string file = m_wantFile;
+    ShownMessages shown;
+    Trigger(openAction);
+    Settle();
+    const std::vector<std::string> nowOpen = OpenPaths();
+    if (std::none_of(nowOpen.begin(), nowOpen.end(), [&file](const std::string& p) { return ui::SamePath(p, file); })) {
+      m_what += " (not opened)";
+      return FaultMet("step fault settings", false);
+    }
+    FaultMet("step fault settings", true);
+    // Once said, the program stays silent about it for the session. Without a read-only mount the
+    // lock file the program may still open lets an unchanged list go unwritten, and unsaid.
+    int said = 0;
+    const int expected = !sealed.Sealed() ? -1 : m_settingsSaid ? 0 : 1;
+    const std::string problem = SettingsMessageProblem(shown.Texts(), folder, expected, &said);
+    m_what += said ? " (said so)" : " (said nothing)";
+    if (!problem.empty()) return Fail(m_step, "settings", problem + " (the step: " + m_what + ")");
+    m_settingsSaid = m_settingsSaid || said > 0;
+  }
+
+  // The sound server goes away (it crashed, or the user's session restarted it): Play says that
+  // playback could not start and why, and nothing hangs; once the server is back, Play reaches the
+  // sink again.
+  void DoSoundServerGone() {
+    m_what = "fault: the sound server goes away; ";
+    if (!getenv("PULSE_SERVER")) {
+      m_what += "no private sound server";
+      return Reached("step fault sound server");
+    }
+    if (!WaveView()) {
+      BringAbout(Setup::OpenWave);
+      Settle();
+      m_what += "; ";
+    }
+    StopPlayback();
+    const auto play = [this] {
+      m_frame->UpdateCommandUI();
+      QAction* action = m_frame->Action(ID_PLAY_FILE);
+      if (!action || !action->isEnabled() || !WaveView()) return false;
+      Trigger(action);
+      return true;
+    };
+    if (const std::string why = StopSoundServer(); !why.empty()) return Fail(m_step, "sound-server", why);
+    std::string problem;
+    {
+      ShownMessages shown;
+      if (play()) {
+        Settle();
+        const int64_t start = NowMs();
+        while (m_frame && TransportInstance() && TransportInstance()->GetState() != kTransportStopped) {
+          if (NowMs() - start > kHangMs) return Fail(m_step, "hang", "Play without a sound server never stopped");
+          QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        problem = PlayFailureProblem(shown.Texts());
+        FaultMet("step fault sound server", true);
+      } else {
+        m_what += "Play greyed";
+        FaultMet("step fault sound server", false);
+      }
+    }
+    if (const std::string why = StartSoundServer(); !why.empty()) return Fail(m_step, "sound-server", why);
+    m_firstSample.Start();
+    if (!problem.empty()) return Fail(m_step, "sound-server", problem);
+    m_what += "; the server is back: ";
+    m_firstSample.BeforeStep();
+    IWavePane* pane = ActiveWavePane();
+    if (!pane || pane->GetLength() == 0 || !play()) {
+      m_what += "nothing to play";
+      return;
+    }
+    if (!m_firstSample.SinkHeardSound(kEffectWaitMs))
+      Fail(m_step, "sound-server", "Play after the sound server came back brought no sound to its sink");
   }
 
   [[noreturn]] void KillNow() {
@@ -1572,9 +1784,10 @@ class Walker : public QObject {
 
   // 4. The library and the settings keep every change either instance made.
   void CheckInstances(bool secondInstanceStep) {
-    m_shared.AfterFirstInstanceStep(m_command, m_frame);
+    // The library window saves the library as it closes: the ledger is judged then too.
+    const bool saved = m_shared.AfterFirstInstanceStep(m_command, m_frame);
     m_shared.Save(m_args.folder / "instances.txt");
-    if (!secondInstanceStep) return;
+    if (!secondInstanceStep && !saved) return;
     if (const std::string lost = m_shared.Lost(); !lost.empty()) Fail(m_step, "instances", lost);
   }
 
@@ -2020,6 +2233,8 @@ class Walker : public QObject {
   bool m_failed = false, m_exited = false;
   bool m_killArmed = false;
   int m_endSignal = 0;          // the signal a fault step sent the program (0: none)
+  bool m_settingsSaid = false;
+  std::map<std::string, int> m_faultTries;  // fault steps taken that could not bring their fault about  // the program said in this session that its settings are not stored
   int64_t m_endWaitStart = 0;
   QPointer<QWidget> m_previewWindow;
   int m_previewTicks = 0;

@@ -187,13 +187,22 @@ void EnterOwnMounts() {
                  std::strerror(errno));
 }
 
+std::string MountReadOnly(const fs::path& folder) {
+  if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) return std::strerror(errno);
+  if (mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+    const std::string why = std::strerror(errno);
+    umount2(folder.c_str(), MNT_DETACH);
+    return why;
+  }
+  return {};
+}
+
 void HoldReadOnlyFolder(const Folders& f) {
   if (geteuid() != 0) return;
   // Root writes through any mode: evidence on a write-protected medium is what the folder stands
   // for, so it is mounted read-only as the medium would be.
-  if (mount(f.readOnly.c_str(), f.readOnly.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-      mount(nullptr, f.readOnly.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
-    std::fprintf(stderr, "walk: cannot mount %s read-only (%s)\n", f.readOnly.c_str(), std::strerror(errno));
+  if (const std::string why = MountReadOnly(f.readOnly); !why.empty())
+    std::fprintf(stderr, "walk: cannot mount %s read-only (%s)\n", f.readOnly.c_str(), why.c_str());
 }
 
 bool Untouchable(const Folders& f, const std::string& path) {

@@ -70,6 +70,9 @@ void WriteWave(const std::filesystem::path& path, int channels, int rate, int bi
 // a user whom its mode stops. A user other than root needs neither.
 void EnterOwnMounts();
 void HoldReadOnlyFolder(const Folders& folders);
+// `folder` bound over itself read-only in the session's own mounts (root only): "" or why not.
+// umount2(folder, MNT_DETACH) gives it back.
+std::string MountReadOnly(const std::filesystem::path& folder);
 
 // md5 and mode of every file under the user's folders, by path.
 struct FileState {

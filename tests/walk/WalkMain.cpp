@@ -53,6 +53,18 @@ struct Options {
   std::string share;  // "K/N", or empty
 };
 
+// The walk's private sound server: a session asks for it to go away ("SERVER STOP") and come back
+// ("SERVER START") and waits for the effect itself.
+vxtest::PrivatePulseServer* g_soundServer = nullptr;
+
+void ServeSession(const std::string& line) {
+  if (!g_soundServer) return;
+  if (line == "SERVER STOP") g_soundServer->Halt();
+  std::string reason;
+  if (line == "SERVER START" && !g_soundServer->Resume(&reason))
+    std::printf("walk: the sound server did not come back: %s\n", reason.c_str());
+}
+
 std::string Hex(const std::vector<uint64_t>& steps) {
   std::string text;
   char buffer[32];
@@ -135,6 +147,7 @@ Outcome Walk(const std::vector<uint64_t>& steps, const Options& options, std::se
         std::printf("  %s\n", text.c_str());
         std::fflush(stdout);
       }
+      ServeSession(text);
       if (text.rfind("STEP ", 0) == 0) lastStep = std::strtoul(text.c_str() + 5, nullptr, 10);
       if (text.rfind("FAIL ", 0) == 0 && failure.empty()) failure = text.substr(5);
       if (text == "DONE") done = true;
@@ -381,10 +394,12 @@ int main(int argc, char** argv) {
   // Sound goes to a private PulseAudio server with a null sink, shared by the sessions.
   vxtest::PrivatePulseServer pulse;
   std::string reason;
-  if (pulse.Start(&reason))
+  if (pulse.Start(&reason)) {
     pulse.UseFromThisProcess();
-  else
+    g_soundServer = &pulse;
+  } else {
     std::printf("walk: no private sound server (%s); sound commands meet no device\n", reason.c_str());
+  }
 
   std::set<std::string> reached;
   bool passed = true;

@@ -32,6 +32,7 @@
 #include "platform/Profile.h"
 #include "resources/ResourceIds.h"
 #include "support/FrameworkTestUtil.h"
+#include "support/SmallDisk.h"
 #include "support/SoundServers.h"
 #include "support/TestWav.h"
 #include "views/VexorView.h"
@@ -46,38 +47,6 @@ constexpr int kEchoType = 53;
 constexpr int kHighPassType = 12;
 constexpr int kRate = 44100;
 constexpr int64_t kWaveHeaderBytes = 44;
-
-// A small disk holding `folder`: the wave files written in it share `room` free bytes; a write past
-// them fails with `error` (ENOSPC as a full disk gives, EIO as a failing one).
-class SmallDisk {
- public:
-  SmallDisk(const fs::path& folder, int64_t room, int error) : m_state(std::make_shared<State>()) {
-    m_state->folder = folder.string() + "/";
-    m_state->room = room;
-    wave::SetWriteFaultForTests([state = m_state, error](const std::string& path, int64_t offset, int64_t bytes) {
-      std::lock_guard lock(state->lock);
-      if (path.rfind(state->folder, 0) != 0) return 0;
-      int64_t& end = state->ends[path];
-      const int64_t grows = std::max<int64_t>(0, offset + bytes - end);
-      if (grows > state->room) return error;
-      state->room -= grows;
-      end += grows;
-      return 0;
-    });
-  }
-  ~SmallDisk() { wave::SetWriteFaultForTests({}); }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-
- private:
-  struct State {
-    std::mutex lock;
-    std::string folder;
-    int64_t room = 0;
-    std::map<std::string, int64_t> ends;
-  };
-  std::shared_ptr<State> m_state;
-};
 
 class FailureMessagesTest : public PumpedAudioAppTest {
  protected:
