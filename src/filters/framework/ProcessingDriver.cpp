@@ -489,7 +489,14 @@ int CProcessingDriver::ProcessFile(CWaveBuffer* source, const std::string& path,
       if (BextChunk* bext = source->GetBext(); bext && !bext->Empty()) destination->SetBextChunk(*bext);
     }
     if (destination->Create(out, target, createMode, broadcast) != 0) {
-      StringBox(live ? IDS_DRIVER_LIVELOG_INCOMPATIBLE : IDS_DRIVER_DEST_INCOMPATIBLE);
+      // A file the system would not let us make or write (a full disk, a failing one) is named with
+      // the system's cause; only a file that is there and does not fit the run is "incompatible".
+      if (const int error = destination->GetWriteError()) {
+        if (target != path) RemoveFileQuietly(target);
+        ShowWriteFailure(path, error);
+      } else {
+        StringBox(live ? IDS_DRIVER_LIVELOG_INCOMPATIBLE : IDS_DRIVER_DEST_INCOMPATIBLE);
+      }
       return end(kDriverIncompatibleDest);
     }
     // A live run also plays what it logs (the sample writer logs while the transport says so).

@@ -215,8 +215,8 @@ TEST_F(FailureMessagesTest, ClassicSaveAsOnAFullDiskSaysWhyAndKeepsTheFilesAsThe
   EXPECT_EQ(static_cast<int64_t>(fs::file_size(other)), commands[std::size(commands) - 1].needed);
 }
 
-// A Classic Edit run of Echo on a full disk: the message names the result's file and the cause; the
-// recording is untouched.
+// A Classic Edit run of Echo on a full or failing disk, whether the result's header or its sound
+// meets the fault: the message names the result's file and the cause; the recording is untouched.
 TEST_F(FailureMessagesTest, ARunOnAFullDiskSaysWhichFileAndWhy) {
   StartProgramAsUsersDo(m_app);
   GetGlobals().SingleFileMode = 0;
@@ -228,25 +228,34 @@ TEST_F(FailureMessagesTest, ARunOnAFullDiskSaysWhichFileAndWhy) {
   Trigger(ID_EFFECTS_ECHO);
   auto* dialog = dynamic_cast<CFilterDialog*>(*FilterDialogHolder(kEchoType));
   ASSERT_NE(dialog, nullptr);
-  const size_t from = m_boxes.Count();
-  {
-    SmallDisk disk(m_temp.path(), 8192, ENOSPC);
-    ClickButton(dialog->GetDlgItemAs<QPushButton>(platform::IDOK));
-    Settle();
+  struct Case {
+    int64_t room;
+    int error;
+    const char* reason;
+  };
+  for (const Case& c : {Case{8192, ENOSPC, "No space left on device"}, Case{0, ENOSPC, "No space left on device"},
+                        Case{0, EIO, "Input/output error"}}) {
+    SCOPED_TRACE(std::to_string(c.room) + " bytes free, " + c.reason);
+    const size_t from = m_boxes.Count();
+    {
+      SmallDisk disk(m_temp.path(), c.room, c.error);
+      ClickButton(dialog->GetDlgItemAs<QPushButton>(platform::IDOK));
+      Settle();
+    }
+    const std::vector<std::string> texts = BoxesSince(from);
+    ASSERT_FALSE(texts.empty());
+    const std::string& text = texts.back();
+    const std::string stated =
+        "ERROR: Cannot write to the specified wave file. The file may be in use or there may not be enough free "
+        "disk space available.\nFile: ";
+    EXPECT_EQ(text.rfind(stated, 0), 0u) << text;
+    const size_t name = text.find("\nFile: ") + 7;
+    const std::string file = text.substr(name, text.find('\n', name) - name);
+    EXPECT_EQ(file.rfind(m_temp.path().string() + "/", 0), 0u) << "the file written: " << text;
+    EXPECT_TRUE(text.ends_with(std::string("\nReason: ") + c.reason)) << text;
+    EXPECT_EQ(ReadBytes(take), takeBytes);
+    if (c.room == 8192 && c.error == ENOSPC) RecordProperty("run_message", text);
   }
-  const std::vector<std::string> texts = BoxesSince(from);
-  ASSERT_FALSE(texts.empty());
-  const std::string& text = texts.back();
-  const std::string stated =
-      "ERROR: Cannot write to the specified wave file. The file may be in use or there may not be enough free disk "
-      "space available.\nFile: ";
-  EXPECT_EQ(text.rfind(stated, 0), 0u) << text;
-  const size_t name = text.find("\nFile: ") + 7;
-  const std::string file = text.substr(name, text.find('\n', name) - name);
-  EXPECT_EQ(file.rfind(m_temp.path().string() + "/", 0), 0u) << "the file written: " << text;
-  EXPECT_TRUE(text.ends_with("\nReason: No space left on device")) << text;
-  EXPECT_EQ(ReadBytes(take), takeBytes);
-  RecordProperty("run_message", text);
   dialog->SendCommand(platform::IDCANCEL);
   Settle();
 }
