@@ -216,6 +216,9 @@ std::string RecordChecks::Title(ui::CDocument* document, bool star, const std::s
   *judged = true;
   const bool shouldStar = !differs.empty();
   if (star == shouldStar) return {};
+  // Every edit marks the document, also one that leaves its sound as it was (a flat equalizer, a gain
+  // of 0 dB): the mark may stand over the same sound while an edit is there to undo.
+  if (star && doc->UndoableEdits() > 0) return {};
   return "step " + std::to_string(step) + ": the title \"" + title + "\" of " + path +
          (star ? " shows changes, but the document's sound (md5 " + Short(sound) + ") equals the record of the file (md5 " +
                      Short(entry->audio) + ")"

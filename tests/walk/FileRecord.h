@@ -76,7 +76,9 @@ class RecordChecks {
                     const std::set<std::string>& savedByStep);
   // Whether `star` (the title's "*") stands exactly while the document's sound differs from the
   // record of its file (in Classic Edit, or its destination from the record of that file, or its
-  // destination is a fresh result with no name of the user's): "" or what differed. `judged` says
+  // destination is a fresh result with no name of the user's); the mark may also stand over the
+  // same sound while the document holds an edit to undo (one that changed nothing): "" or what
+  // differed. `judged` says
   // whether the record could judge; `why` says why not.
   std::string Title(ui::CDocument* document, bool star, const std::string& title, size_t step, bool* judged,
                     std::string* why);
