@@ -209,7 +209,9 @@ std::string RecordChecks::Title(ui::CDocument* document, bool star, const std::s
                   Short(destEntry->audio) + ")";
     } else if (dest.rfind(m_record.UserFolder().string(), 0) == 0) {
       return *why = "the record does not know its destination " + dest, std::string();
-    } else {
+    } else if (!WavDataMd5(dest).empty()) {
+      // A destination that holds no sound (an analysis keeps only its marks against its reserved
+      // working file) is no result to save.
       differs = "its destination " + dest + " is a fresh result the user has not saved under a name";
     }
   }
