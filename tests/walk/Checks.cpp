@@ -15,13 +15,12 @@
 #include "document/WaveUtils.h"
 #include "platform/Globals.h"
 #include "support/SoundServers.h"
+#include "support/TestWav.h"
 #include "wave/TransportInterface.h"
 #include "wave/WaveBuffer.h"
 
 namespace walk {
 namespace fs = std::filesystem;
-
-namespace {
 
 std::string Md5(const std::string& bytes) {
   return QCryptographicHash::hash(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())),
@@ -29,6 +28,8 @@ std::string Md5(const std::string& bytes) {
       .toHex()
       .toStdString();
 }
+
+namespace {
 
 bool IsWav(const std::string& path) {
   std::string ext = fs::path(path).extension().string();
@@ -54,45 +55,64 @@ bool DigitalSilence(const fs::path& file) {
   return !data.empty() && data.find_first_not_of('\0') == std::string::npos;
 }
 
-std::string UndoCheck::SamplesMd5(ui::CDocument* document, std::string* why) {
+bool WriteDocumentSound(ui::CDocument* document, const fs::path& wave, std::string* why, bool* isFile) {
+  *isFile = false;
   auto* audio = dynamic_cast<app::CAudioDoc*>(document);
-  if (!audio) return *why = "no audio document", std::string();
+  if (!audio) return *why = "no audio document", false;
   CVexorDoc& doc = audio->GetVexorDoc();
-  if (doc.m_bFastEdit) {
-    // The edited stream as the panes and the player read it, from its start; its read position is
-    // put back.
-    ICutList* edits = doc.m_SourceWave.GetCutList();
-    // Without an open edit list FastEdit reads the file itself: the document is its file.
-    if (!edits || !edits->IsOpen()) return WavDataMd5(document->GetPathName());
-    std::lock_guard lock(doc.m_SourceWave.m_Lock);
-    std::string bytes(edits->GetTotalBytes(), '\0');
-    const uint32_t at = edits->GetReadPosition();
-    edits->Seek(0, 0);
-    const int64_t got = edits->Read(bytes.data(), static_cast<int64_t>(bytes.size()));
-    edits->Seek(at, 0);
-    if (got != static_cast<int64_t>(bytes.size()))
-      return *why = "its edited stream could not be read (" + std::to_string(got) + " of " +
-                    std::to_string(bytes.size()) + " bytes)",
-             std::string();
-    return Md5(bytes);
-  }
-  // Classic Edit: what Save Source As writes for a wave file of the document's own format, under a
-  // name in the scratch folder.
   std::error_code ec;
-  fs::create_directories(m_scratch, ec);
-  const fs::path copy = m_scratch / "document.wav";
-  fs::remove(copy, ec);
+  fs::create_directories(wave.parent_path(), ec);
+  fs::remove(wave, ec);
   WAVEFORMATEX format{};
   doc.m_SourceWave.GetFormat(&format);
+  if (doc.m_bFastEdit) {
+    // The edited stream as the panes, the player and Save read it, from its start; its read position
+    // is put back.
+    ICutList* edits = doc.m_SourceWave.GetCutList();
+    // Without an open edit list FastEdit reads the file itself: the document is its file.
+    if (!edits || !edits->IsOpen()) return *isFile = true;
+    std::string bytes;
+    {
+      std::lock_guard lock(doc.m_SourceWave.m_Lock);
+      bytes.assign(edits->GetTotalBytes(), '\0');
+      const uint32_t at = edits->GetReadPosition();
+      edits->Seek(0, 0);
+      const int64_t got = edits->Read(bytes.data(), static_cast<int64_t>(bytes.size()));
+      edits->Seek(at, 0);
+      if (got != static_cast<int64_t>(bytes.size()))
+        return *why = "its edited stream could not be read (" + std::to_string(got) + " of " +
+                      std::to_string(bytes.size()) + " bytes)",
+               false;
+    }
+    // A plain wave file of the stream's format around its bytes, as the walker writes one.
+    std::string fmt = vxtest::Le16(format.wFormatTag) + vxtest::Le16(format.nChannels) +
+                      vxtest::Le32(format.nSamplesPerSec) + vxtest::Le32(format.nAvgBytesPerSec) +
+                      vxtest::Le16(format.nBlockAlign) + vxtest::Le16(format.wBitsPerSample);
+    const std::string body = "WAVE" + vxtest::Chunk("fmt ", fmt) + vxtest::Chunk("data", bytes);
+    std::ofstream out(wave, std::ios::binary);
+    out << "RIFF" << vxtest::Le32(static_cast<uint32_t>(body.size())) << body;
+    if (!out) return *why = "its edited stream could not be written to " + wave.string(), false;
+    return true;
+  }
+  // Classic Edit: what Save Source As writes for a wave file of the document's own format.
   CWaveUtils utils;
-  const bool written =
-      utils.ConvertWordLength(doc.m_SourceWave, copy.string(), format.wBitsPerSample, 0, format.wFormatTag);
-  const std::string md5 = written ? WavDataMd5(copy) : std::string();
-  if (md5.empty())
-    *why = written ? "its samples written to " + copy.string() + " hold no data chunk"
-                   : "its samples could not be written to " + copy.string();
+  if (!utils.ConvertWordLength(doc.m_SourceWave, wave.string(), format.wBitsPerSample, 0, format.wFormatTag)) {
+    fs::remove(CWaveUtils::GetPeakFileName(wave.string()), ec);
+    return *why = "its samples could not be written to " + wave.string(), false;
+  }
+  fs::remove(CWaveUtils::GetPeakFileName(wave.string()), ec);
+  return true;
+}
+
+std::string UndoCheck::SamplesMd5(ui::CDocument* document, std::string* why) {
+  const fs::path copy = m_scratch / "document.wav";
+  bool isFile = false;
+  if (!WriteDocumentSound(document, copy, why, &isFile)) return {};
+  if (isFile) return WavDataMd5(document->GetPathName());
+  const std::string md5 = WavDataMd5(copy);
+  if (md5.empty()) *why = "its samples written to " + copy.string() + " hold no data chunk";
+  std::error_code ec;
   fs::remove(copy, ec);
-  fs::remove(CWaveUtils::GetPeakFileName(copy.string()), ec);
   return md5;
 }
 
@@ -116,6 +136,10 @@ std::string UndoCheck::AfterUndoAll(ui::CDocument* document) {
   const std::string path = document->GetPathName();
   std::string opened;
   if (IsWav(path)) {
+    // A Classic Edit document rewrites its own file: only the walk's record of the file (FileRecord)
+    // knows what it opened.
+    auto* audio = dynamic_cast<app::CAudioDoc*>(document);
+    if (!audio || !audio->GetVexorDoc().m_bFastEdit) return {};
     opened = WavDataMd5(path);
   } else if (auto it = m_opened.find({document, path}); it != m_opened.end()) {
     opened = it->second;

@@ -39,10 +39,10 @@ QString Plain(QString text);
 // closes the box; adds the question (its first `shown` characters) and the answer to `said`.
 void AnswerBox(QMessageBox* box, const QStringList& ways, int shown, std::string* said);
 
-// Undoing every edit gives the document back as it was opened: its samples (the edited stream a
-// FastEdit document reads; in Classic Edit what its save code writes into a scratch folder outside
-// the user's) equal the data of its WAV file byte for byte; for a compressed file (decoded at open)
-// they equal what the document held when the walk first saw it unchanged.
+// Undoing every edit gives the document back as it was opened, for the documents the walk's record
+// of the user's files (FileRecord) does not know: a FastEdit document's edited stream equals the data
+// of its WAV file byte for byte; a compressed file's (decoded at open) what the document held when
+// the walk first saw it unchanged.
 class UndoCheck {
  public:
   explicit UndoCheck(std::filesystem::path scratch) : m_scratch(std::move(scratch)) {}
@@ -101,6 +101,16 @@ std::string RunSecondInstanceStep(app::CMainFrame* frame, const Folders& folders
 // byte or the end arrives on its standard input.
 int RunSecondInstance(const std::string& add, unsigned look, const std::string& holdSaveOf);
 
+// An audio file as sox reads it (a reader other than the program's): its format, and its samples
+// as `bits`-bit signed little-endian frames (soxi's bits are the file's own).
+struct SoxRead {
+  int rate = 0, channels = 0, bits = 0;
+  std::string frames;
+};
+// False when sox could not read the file or found no sample in it (the format fields are still
+// filled when soxi read them). Works in `scratch`.
+bool ReadWithSox(const std::filesystem::path& file, const std::filesystem::path& scratch, SoxRead* out, int bits = 16);
+
 // A playback that a step starts reaches the walk's null sink from its first sample: the sink's
 // monitor is recorded while the step runs, and its first sound must be the first frames the player
 // handed the server (16-bit streams at the sink's rate are compared byte for byte; others are not
@@ -157,6 +167,14 @@ std::set<std::string> ClassicEditFiles(app::CMainFrame* frame);
 // After a kill: "" when `file` is a whole WAV file (or no WAV file at all), else what shows that the
 // kill cut it off part-way.
 std::string PartlyWritten(const std::filesystem::path& file);
+
+// The md5 of `bytes`, in hexadecimal.
+std::string Md5(const std::string& bytes);
+// Writes the document's sound as Save would write it into the wave file `wave`, in the document's
+// own format: a FastEdit document's edited stream, a Classic Edit document's samples through its
+// save code. A FastEdit document without edits is its file (`isFile`): nothing is written. False
+// with `why` when it could not be written.
+bool WriteDocumentSound(ui::CDocument* document, const std::filesystem::path& wave, std::string* why, bool* isFile);
 
 // The md5 of a WAV file's data chunk ("" when it has none or cannot be read).
 std::string WavDataMd5(const std::filesystem::path& file);

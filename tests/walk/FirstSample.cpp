@@ -32,13 +32,21 @@ constexpr size_t kPlayedBytesKept = 4u << 20;
 // Longest the check waits for the sink to carry the start of a playback.
 constexpr int64_t kWaitMs = 5000;
 
-// A wave file as sox reads it: its format, and its samples as 16-bit little-endian frames.
-struct SoxRead {
-  int rate = 0, channels = 0, bits = 0;
+// A file's frames from `frame` on as the stereo sink carries them: a mono file on both sides.
+std::string AsSinkFrames(const SoxRead& read, uint64_t frame) {
+  const size_t fileFrame = 2 * static_cast<size_t>(read.channels);
   std::string frames;
-};
+  for (size_t at = static_cast<size_t>(frame) * fileFrame; at + fileFrame <= read.frames.size(); at += fileFrame)
+    if (read.channels == 1)
+      frames.append(read.frames, at, 2).append(read.frames, at, 2);
+    else
+      frames.append(read.frames, at, 4);
+  return frames;
+}
 
-bool ReadWithSox(const std::filesystem::path& file, const std::filesystem::path& scratch, SoxRead* out) {
+}  // namespace
+
+bool ReadWithSox(const std::filesystem::path& file, const std::filesystem::path& scratch, SoxRead* out, int bits) {
   std::error_code ec;
   std::filesystem::create_directories(scratch, ec);
   const std::filesystem::path info = scratch / "soxi.txt", raw = scratch / "sox.raw";
@@ -56,7 +64,7 @@ bool ReadWithSox(const std::filesystem::path& file, const std::filesystem::path&
   platform::RunOptions quiet;
   quiet.hideOutput = true;
   const platform::RunResult run = platform::RunProcess(
-      {"sox", file.string(), "-t", "raw", "-e", "signed-integer", "-b", "16", "-L", raw.string()}, quiet);
+      {"sox", file.string(), "-t", "raw", "-e", "signed-integer", "-b", std::to_string(bits), "-L", raw.string()}, quiet);
   if (run.started && run.exitCode == 0) {
     std::ifstream in(raw, std::ios::binary);
     out->frames.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -66,19 +74,6 @@ bool ReadWithSox(const std::filesystem::path& file, const std::filesystem::path&
   return out->rate > 0 && out->channels > 0 && !out->frames.empty();
 }
 
-// A file's frames from `frame` on as the stereo sink carries them: a mono file on both sides.
-std::string AsSinkFrames(const SoxRead& read, uint64_t frame) {
-  const size_t fileFrame = 2 * static_cast<size_t>(read.channels);
-  std::string frames;
-  for (size_t at = static_cast<size_t>(frame) * fileFrame; at + fileFrame <= read.frames.size(); at += fileFrame)
-    if (read.channels == 1)
-      frames.append(read.frames, at, 2).append(read.frames, at, 2);
-    else
-      frames.append(read.frames, at, 4);
-  return frames;
-}
-
-}  // namespace
 
 FirstSampleCheck::FirstSampleCheck() = default;
 

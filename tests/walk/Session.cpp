@@ -50,7 +50,9 @@
 
 #include "Checks.h"
 #include "Faults.h"
+#include "FileRecord.h"
 #include "Walk.h"
+#include "app/AudioDoc.h"
 #include "app/ChildFrame.h"
 #include "app/CommandTables.h"
 #include "filters/dialogs/CurveDialogs.h"
@@ -365,6 +367,9 @@ class Walker : public QObject {
     m_shared.Save(m_args.folder / "instances.txt");
     if (const std::string lost = m_shared.Lost(); !lost.empty())
       Fail(m_args.from, "instances", "after the " + m_args.restartedAfter + " and restart " + lost);
+    // What the session before left in the files was judged by its restart: the record takes it.
+    m_record.TakeAll(m_expected);
+    m_record.Save();
     m_firstSample.Start();
     m_index = m_args.from;
     QTimer::singleShot(0, this, [this] { Next(); });
@@ -465,7 +470,8 @@ class Walker : public QObject {
     m_rng.seed(m_args.steps[i]);
     m_step = i;
     m_what.clear();
-    m_permitWrites = false;
+    m_named.clear();
+    m_savedByStep.clear();
     m_permitNew = false;
     m_windowSeen = false;
     m_progressSeen = false;
@@ -548,9 +554,6 @@ class Walker : public QObject {
     if (m_holdReported) Fail(i, "hold", "the step held the window (10 s of work or 60 s of waiting) without a progress window");
     if (m_failed || !m_frame || !m_frame->isVisible()) return;
     CheckFiles(filesBefore);
-    CheckTitles(kind == Kind::UndoAll);
-    if (kind == Kind::UndoAll) CheckUndoneToOpened();
-    m_undo.SeeDocuments(OpenDocuments());
     CheckInstances(kind == Kind::SecondInstance);
     // A skip the step took after its Play (Fast Forward, Skip Back) moved what plays on: the sink's
     // first sound is then the sound after the skip, which the player sent later.
@@ -559,6 +562,12 @@ class Walker : public QObject {
     if (m_command && !m_windowSeen) CheckSomethingChanged(m_menuBefore ? *m_menuBefore : before);
     if (OpenPaths().empty() && !openBefore.empty()) CheckNoLeftovers("after Close");
     StopPlayback();
+    // The documents are judged by the walk's record once no sound reads them.
+    m_recordChecks.SeeDocuments(OpenDocuments(), m_behindBack, m_savedByStep);
+    CheckTitles();
+    if (kind == Kind::UndoAll) CheckUndoneToOpened();
+    m_undo.SeeDocuments(OpenDocuments());
+    m_record.Save();
     SaveSnapshot(m_expected, m_args.folder / "snapshot.txt");
   }
 
@@ -617,8 +626,9 @@ class Walker : public QObject {
     std::fflush(stdout);
     m_raisesOpenDialog = RaisesOpenDialog(m_command);
     NoteSoundAtCommand();
-    // A save writes without asking when the document has its name already.
-    if (kWriters.count(m_command)) m_permitWrites = true;
+    // A save writes without asking when the document has its name already: its own file.
+    if (ui::CDocument* doc = m_frame->ActiveDocument(); doc && kWriters.count(m_command))
+      m_named.insert(doc->GetPathName());
     // Clone Source is the user asking for a copy of the source under a new numbered name.
     if (m_command == ID_FILE_CLONESOURCE) m_permitNew = true;
     action->trigger();
@@ -1096,11 +1106,14 @@ class Walker : public QObject {
       if (fs::path(path).extension() == ".wav" && fs::path(path).parent_path() == m_folders.user) waves.push_back(path);
     const std::string wave = waves.empty() ? std::string() : waves[Draw(static_cast<int>(waves.size()))];
     Reached("step overwrite");
-    // The step answers its own windows; the save it makes is the user's, its run is judged inside.
+    // The step answers its own windows; the save it makes is the user's, its run is judged inside: it
+    // writes the result it saves under a name, or the result the user saved before.
+    if (auto* audio = dynamic_cast<app::CAudioDoc*>(m_frame->ActiveDocument()); audio && !audio->GetVexorDoc().m_strDestPath.empty())
+      m_named.insert(audio->GetVexorDoc().m_strDestPath);
+    m_named.insert((m_folders.user / ("walk " + std::to_string(m_step) + " result.wav")).string());
     m_stepActive = false;
     const std::string problem = RunOverwriteStep(m_frame, m_folders, m_step, yes, wave, &m_what);
     m_stepActive = true;
-    m_permitWrites = true;
     if (!problem.empty()) Fail(m_step, "files", problem);
   }
 
@@ -1223,8 +1236,6 @@ class Walker : public QObject {
     m_what = std::string("fault: ") + (remove ? "removed " : "replaced ") + path + " behind the program's back";
     if (ec) m_what += " (" + ec.message() + ")";
     m_behindBack.insert(path);
-    // The document opened from it is no longer what the file holds: undoing gives back the document.
-    m_saved.insert(path);
   }
 
   // A fault step is reached once the program met its fault; one that could not bring it about (a
@@ -1406,8 +1417,13 @@ class Walker : public QObject {
   }
 
   [[noreturn]] void KillNow() {
-    // What the killed step may have written is the user's: it was a save the user went through with.
-    std::ofstream(m_args.folder / "killed.txt") << (m_permitWrites || m_permitNew ? "writes\n" : "none\n");
+    // What the killed step may have written is the user's: the files its save or run named, and new
+    // files when a run was confirmed.
+    {
+      std::ofstream killed(m_args.folder / "killed.txt");
+      if (m_permitNew) killed << "new\n";
+      for (const std::string& path : m_named) killed << "named " << path << "\n";
+    }
     std::printf("STEP %zu %s\nKILL %zu\n", m_step.load(), m_what.c_str(), m_step.load());
     std::fflush(stdout);
     ::kill(getpid(), SIGKILL);
@@ -1555,7 +1571,7 @@ class Walker : public QObject {
       path = audio[Draw(static_cast<int>(audio.size()))];
     }
     m_what += kind + " dialog: " + fs::path(path).filename().string();
-    if (kind == "save") m_permitWrites = true;
+    if (kind == "save") m_named.insert(path);
     Record("QFileDialog", kind == "save" ? "Save" : "Open");
     dialog->setDirectory(QString::fromStdString(fs::path(path).parent_path().string()));
     // The name is typed as the user types it: selectFile leaves the name field alone while it has
@@ -1635,8 +1651,11 @@ class Walker : public QObject {
     m_what += Describe(window) + " [" + text.toStdString() + "]";
     Record(ClassName(window), text.toStdString());
     // A run the user starts may make new files; a file the user has is replaced only after a
-    // question answered or a save.
-    if (Confirms(text)) (qobject_cast<QMessageBox*>(window) || Replaces(text) ? m_permitWrites : m_permitNew) = true;
+    // question answered or a save, and only the file it names.
+    if (Confirms(text)) {
+      m_permitNew = true;
+      if (qobject_cast<QMessageBox*>(window) || Replaces(text)) PermitNamedIn(window);
+    }
     if (text.compare("Preview", Qt::CaseInsensitive) == 0) m_previewWindow = window;
     if (Confirms(text) && dynamic_cast<CFilterDialog*>(window)) m_filterRun = true;
     QPointer<QAbstractButton> guard(chosen);
@@ -1646,6 +1665,21 @@ class Walker : public QObject {
     // The test library can lose the very first press a process sends to a window.
     if (guard && !clicked && chosen->isVisible()) QTest::mouseClick(chosen, Qt::LeftButton);
     if (guard) disconnect(seen);
+  }
+
+  // The user's files a window names (in its text, labels or fields): those its confirmation lets the
+  // step write.
+  void PermitNamedIn(QWidget* window) {
+    QStringList texts = {window->windowTitle()};
+    if (auto* box = qobject_cast<QMessageBox*>(window)) texts << box->text() << box->informativeText() << box->detailedText();
+    for (QLabel* label : window->findChildren<QLabel*>()) texts << label->text();
+    for (QLineEdit* field : window->findChildren<QLineEdit*>()) texts << field->text();
+    for (QComboBox* combo : window->findChildren<QComboBox*>()) texts << combo->currentText();
+    const std::string shown = texts.join('\n').toStdString();
+    for (const auto& [path, state] : m_expected)
+      if (state.md5 != "<folder>" && (shown.find(path) != std::string::npos ||
+                                      shown.find(fs::path(path).filename().string()) != std::string::npos))
+        m_named.insert(path);
   }
 
   static QAbstractButton* WayOut(const std::vector<QAbstractButton*>& buttons) {
@@ -1694,8 +1728,9 @@ class Walker : public QObject {
   }
 
   // ------------------------------------------------------------------ the checks
-  // 1. No file of the user's changes, appears or goes unless the step saved or ran what the user
-  //    confirmed; the files beside the audio and the read-only folder never.
+  // 1. No file of the user's changes, appears or goes unless the step's confirmed save or run named
+  //    it (a new file: unless the user confirmed a run or opened a file that is converted); the files
+  //    beside the audio and the read-only folder never. The walk's record of the files follows.
   void CheckFiles(const Snapshot& before) {
     const Snapshot now = TakeSnapshot(m_folders);
     std::vector<std::string> changed;
@@ -1705,46 +1740,85 @@ class Walker : public QObject {
     }
     for (const auto& [path, state] : before)
       if (!now.count(path)) changed.push_back(path);
+    std::map<std::string, std::string> converted;  // new wave files made at opening, by their source
     for (const std::string& path : changed) {
       if (m_behindBack.count(path)) continue;
       if (Untouchable(m_folders, path))
         return Fail(m_step, "files", "a file no step may touch changed, appeared or went: " + path);
-      const bool fresh = before.find(path) == before.end();
+      const auto was = before.find(path);
+      const auto is = now.find(path);
+      const bool fresh = was == before.end(), gone = is == now.end();
       // An edit in Classic Edit rewrites its document's file in place; a filter run writes over a
       // destination only as any write (after "File exists").
-      if (!fresh && !m_filterRun && m_classicFiles.count(path)) continue;
-      if (!m_permitWrites && !(fresh && (m_permitNew || ConvertedForOpening(path))))
-        return Fail(m_step, "files", "the step " + std::string(fresh ? "made the file " : "changed the user's file ") +
-                                         path + " without the user saving or confirming");
+      if (!fresh && !m_filterRun && m_classicFiles.count(path)) {
+        if (!gone) m_record.RewrittenInPlace(path);
+        continue;
+      }
+      if (m_named.count(path)) {
+        m_savedByStep.insert(path);
+        continue;
+      }
+      if (fresh && m_permitNew) continue;
+      if (fresh)
+        if (std::optional<std::string> source = ConvertedForOpening(path)) {
+          converted[path] = *source;
+          continue;
+        }
+      std::string named;
+      for (const std::string& n : m_named) named += (named.empty() ? "" : ", ") + n;
+      return Fail(m_step, "files",
+                  "the step " + std::string(fresh ? "made the file " : gone ? "removed the user's file " : "changed the user's file ") +
+                      path + " (md5 " + (fresh ? "none" : was->second.md5) + " -> " + (gone ? "none" : is->second.md5) +
+                      ") though " + (named.empty() ? "no save or run the user confirmed named a file" : "the save or run the user confirmed named only " + named));
     }
-    if (!changed.empty()) m_saved.insert(changed.begin(), changed.end());
+    for (const std::string& path : changed) {
+      const auto is = now.find(path);
+      if (is == now.end()) {
+        m_record.Forget(path);
+      } else if (before.count(path) && !m_filterRun && m_classicFiles.count(path) && !m_named.count(path) &&
+                 !m_behindBack.count(path)) {
+        // Rewritten in place: the record keeps what the document opened.
+      } else {
+        // A wave file made at opening holds what sox decodes from a lossless source; from a lossy one
+        // (mp3, ogg: decoders differ in delay and rounding) or one sox cannot read (a film), the file
+        // as the program made it.
+        const auto source = converted.find(path);
+        const bool lossless = source != converted.end() && fs::path(source->second).extension() == ".flac";
+        m_record.Take(path, is->second, lossless ? source->second : std::string());
+      }
+    }
+    m_record.LetGo(ClassicEditFiles(m_frame), now);
     m_expected = now;
   }
 
   // Opening a compressed file or a video, or extracting the sound of a file the user chose, makes a
-  // new wave file beside it (a numbered name when that one is taken), which is then open.
-  bool ConvertedForOpening(const std::string& path) {
+  // new wave file beside it (a numbered name when that one is taken), which is then open: its source
+  // when there is one such file ("" when several could be), nothing when it is no such file.
+  std::optional<std::string> ConvertedForOpening(const std::string& path) {
     const fs::path wave(path);
-    if (wave.extension() != ".wav") return false;
+    if (wave.extension() != ".wav") return std::nullopt;
     const std::vector<std::string> open = OpenPaths();
-    if (std::find(open.begin(), open.end(), path) == open.end()) return false;
+    if (std::find(open.begin(), open.end(), path) == open.end()) return std::nullopt;
     // The numbered name goes on from a number the source's name ends in ("walk 65" gives "walk 66").
     const auto unnumbered = [](std::string stem) {
       while (stem.size() > 1 && std::isdigit(static_cast<unsigned char>(stem.back()))) stem.pop_back();
       return stem;
     };
+    std::vector<std::string> sources;
     for (const auto& [source, state] : m_expected) {
       const fs::path p(source);
       if (p.parent_path() == wave.parent_path() && p != wave && state.md5 != "<folder>" &&
           wave.stem().string().rfind(unnumbered(p.stem().string()), 0) == 0)
-        return true;
+        sources.push_back(source);
     }
-    return false;
+    if (sources.empty()) return std::nullopt;
+    return sources.size() == 1 ? sources.front() : std::string();
   }
 
-  // 2. The title's "*" stands exactly while the document differs from its file; after undoing back
-  //    to the opened state there is none.
-  void CheckTitles(bool undoneAll) {
+  // 2. The title's "*" stands exactly while the document's sound (as Save would write it) differs
+  //    from the walk's record of its file; a document the record cannot judge (not a file of the
+  //    user's, a format sox cannot decode) shows it exactly while the program holds it modified.
+  void CheckTitles() {
     m_frame->UpdateCommandUI();
     for (app::CChildFrame* child : m_frame->Children()) {
       ui::CDocument* doc = child->GetActiveDocument();
@@ -1752,32 +1826,31 @@ class Walker : public QObject {
       // "[*]" is where the title shows the mark; a "*" elsewhere is the mark drawn by hand.
       const QString title = child->windowTitle();
       const bool star = child->isWindowModified() || QString(title).remove("[*]").contains('*');
-      if (star != doc->IsModified())
+      bool judged = false;
+      std::string why;
+      // Writing the document's sound may ask or tell something: the step's answers take it.
+      m_stepActive = true;
+      const std::string problem = m_recordChecks.Title(doc, star, title.toStdString(), m_step, &judged, &why);
+      m_stepActive = false;
+      if (!problem.empty()) return Fail(m_step, "title", problem);
+      if (!judged && star != doc->IsModified())
         return Fail(m_step, "title", "the title \"" + title.toStdString() + "\" of " + doc->GetPathName() +
                                          (star ? " shows changes the document does not have"
-                                               : " hides the document's changes"));
-      if (undoneAll && child == m_frame->ActiveChild() && !m_saved.count(doc->GetPathName()) && star &&
-          !HoldsUnsavedResult(doc))
-        return Fail(m_step, "undo", "after undoing every edit the title still shows changes: " + doc->GetPathName());
+                                               : " hides the document's changes") +
+                                         " (the record cannot judge it: " + why + ")");
     }
   }
 
-  // A Classic Edit run's result waits in a destination nobody saved: the document stays changed
-  // whatever is undone, since Undo takes back edits of the source, and closing it asks about the
-  // result.
-  static bool HoldsUnsavedResult(ui::CDocument* doc) {
-    auto* vexor = dynamic_cast<CVexorDoc*>(doc);
-    return vexor && !vexor->m_bFastEdit && vexor->m_bDestUnsaved && !vexor->m_strDestPath.empty();
-  }
-
-  // 2. Undoing every edit of a document the walk has not saved gives back the samples it opened.
+  // 2. Undoing every edit gives back the sound of the walk's record of the file as it was opened; a
+  //    document the record does not know gives back what it held when the walk first saw it.
   void CheckUndoneToOpened() {
     app::CChildFrame* child = m_frame->ActiveChild();
     ui::CDocument* doc = child ? child->GetActiveDocument() : nullptr;
-    if (!doc || doc->IsModified() || m_saved.count(doc->GetPathName())) return;
+    if (!doc) return;
     // Writing the samples may ask or tell something: the step's answers take it.
     m_stepActive = true;
-    const std::string problem = m_undo.AfterUndoAll(doc);
+    std::string problem = m_recordChecks.AfterUndoAll(doc, m_step);
+    if (problem.empty() && !m_record.Find(doc->GetPathName()) && !doc->IsModified()) problem = m_undo.AfterUndoAll(doc);
     m_stepActive = false;
     if (!problem.empty()) Fail(m_step, "undo", problem);
   }
@@ -2218,7 +2291,10 @@ class Walker : public QObject {
   Folders m_folders;
   QPointer<app::CMainFrame> m_frame;
   Snapshot m_expected;
-  std::set<std::string> m_saved;  // files the walk saved: their opened state is gone
+  FileRecord m_record{m_folders, m_args.folder / "record.txt"};  // the user's files as the walk knows them
+  RecordChecks m_recordChecks{m_record};
+  std::set<std::string> m_named;       // the files the step's confirmed save or run named
+  std::set<std::string> m_savedByStep; // those of them it wrote
   std::set<std::string> m_behindBack;  // files the step changed or removed behind the program's back
   std::ofstream m_reached;
   std::set<std::string> m_reachedSet;  // what this walk reached so far, every session's
@@ -2229,7 +2305,7 @@ class Walker : public QObject {
   std::string m_what;
   unsigned m_command = 0;
   bool m_raisesOpenDialog = false;  // the step's command raises a dialog open already
-  bool m_permitWrites = false, m_permitNew = false, m_windowSeen = false, m_final = false;
+  bool m_permitNew = false, m_windowSeen = false, m_final = false;
   bool m_failed = false, m_exited = false;
   bool m_killArmed = false;
   int m_endSignal = 0;          // the signal a fault step sent the program (0: none)
@@ -2342,13 +2418,24 @@ int RunSession(const SessionArgs& args) {
     // What changed while no session ran (a killed session's last step) must be what it may write.
     const Snapshot expected = LoadSnapshot(expectedFile);
     const Snapshot now = TakeSnapshot(f);
-    std::string mayWrite;
-    std::ifstream(args.folder / "killed.txt") >> mayWrite;
+    // The killed step may have written the files its confirmed save or run named, and new files
+    // after a confirmed run.
+    std::set<std::string> named;
+    bool mayMake = false;
+    {
+      std::ifstream killed(args.folder / "killed.txt");
+      for (std::string line; std::getline(killed, line);)
+        if (line == "new")
+          mayMake = true;
+        else if (line.rfind("named ", 0) == 0)
+          named.insert(line.substr(6));
+    }
     for (const auto& [path, state] : now) {
       auto it = expected.find(path);
       const bool same = it != expected.end() && it->second == state;
-      if (!same && (Untouchable(f, path) || mayWrite != "writes")) {
-        std::printf("FAIL %zu files the killed step changed %s\n", args.from, path.c_str());
+      if (!same && (Untouchable(f, path) || !(named.count(path) || (it == expected.end() && mayMake)))) {
+        std::printf("FAIL %zu files the killed step changed %s (md5 %s -> %s), which its save or run did not name\n",
+                    args.from, path.c_str(), it == expected.end() ? "none" : it->second.md5.c_str(), state.md5.c_str());
         return 1;
       }
       // What the killed save or run wrote is the old or the new whole file, never a part.
@@ -2359,7 +2446,7 @@ int RunSession(const SessionArgs& args) {
         }
     }
     for (const auto& [path, state] : expected)
-      if (!now.count(path) && (Untouchable(f, path) || mayWrite != "writes")) {
+      if (!now.count(path) && (Untouchable(f, path) || !named.count(path))) {
         std::printf("FAIL %zu files the killed step removed %s\n", args.from, path.c_str());
         return 1;
       }
