@@ -170,7 +170,7 @@ class AudioAppTest : public AppTest {
   void SaveSourceAs(const std::string& path) {
     ModalAnswer answer(ModalAnswer::Of<wavegui::CSaveWaveDialog>(), [path](QWidget* w) {
       auto* dialog = qobject_cast<wavegui::CSaveWaveDialog*>(w);
-      dialog->FileView()->selectFile(QString::fromStdString(path));
+      TypeFileName(dialog->FileView(), path);
       dialog->SendCommand(platform::IDOK);
     });
     Trigger(ID_FILE_SAVESOURCEAS);

@@ -106,9 +106,7 @@ class ByteNamesTest : public AudioAppTest {
 // "vexor /evidence/a<FF>.wav": the window shows the name escaped, Save Source writes the edit into
 // that very file, Save Source As keeping the folder and the proposed name asks before replacing it
 // and writes it again, and a new escaped name typed there makes a file of those bytes.
-// Disabled: in a full parallel run it waited forever on a window nobody answered (it passes alone);
-// to be found and mended, then enabled again.
-TEST_F(ByteNamesTest, DISABLED_OpensFromTheCommandLineAndSavesBackUnderTheSameBytes) {
+TEST_F(ByteNamesTest, OpensFromTheCommandLineAndSavesBackUnderTheSameBytes) {
   const std::string original = Samples(m_take);
   StartWith({m_take});
   ASSERT_NE(ActiveAudioDoc(), nullptr) << "the file on the command line did not open";

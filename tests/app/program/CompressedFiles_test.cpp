@@ -83,7 +83,7 @@ class CompressedFilesTest : public AudioAppTest {
     return std::make_unique<ModalAnswer>(ModalAnswer::Of<wavegui::CSaveWaveDialog>(), [type, path](QWidget* w) {
       auto* dialog = qobject_cast<wavegui::CSaveWaveDialog*>(w);
       dialog->FileView()->selectNameFilter(dialog->FileView()->nameFilters().at(type));
-      dialog->FileView()->selectFile(QString::fromStdString(path));
+      TypeFileName(dialog->FileView(), path);
       dialog->SendCommand(platform::IDOK);
     });
   }
@@ -286,9 +286,7 @@ std::map<std::string, std::string> ProbedTags(const std::string& path) {
 // not hold stays empty, whatever the user gave last time), and, accepted as it opens, writes what
 // the original holds and nothing more, as ffprobe reads both. A second Save As of the same recording
 // does the same.
-// Disabled: Save As waits forever in a message box the file dialog raises from its accept, which no
-// answer of the test reaches; to be found and mended, then enabled again.
-TEST_F(CompressedFilesTest, DISABLED_AFileSavedBackInItsOwnFormatKeepsItsTags) {
+TEST_F(CompressedFilesTest, AFileSavedBackInItsOwnFormatKeepsItsTags) {
   for (const char* tool : {"ffmpeg", "ffprobe"})
     if (!HaveTool(tool)) GTEST_SKIP() << tool << " not installed";
   struct Case {

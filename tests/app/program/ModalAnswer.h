@@ -3,19 +3,39 @@
 // progress window): from the event loop the modal window runs, it polls for the first visible
 // window that matches and acts on it once. The poll gives up after the hang limit, so a window that
 // never comes fails the test's own checks instead of hanging it.
+//
+// While it lives it also watches the window that holds the test: a modal window left up for the
+// hang limit (one the answer did not close, or a box nobody expected, such as a question raised from
+// inside the answer) fails the test, named with its text, and is closed, so that the test ends.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "support/Fixtures.h"
 
 namespace vxtest {
+
+// "QMessageBox \"Save As\": take.flac already exists ...": what a window is, for a failure message.
+inline std::string DescribeWindow(const QWidget* w) {
+  std::string text = std::string(w->metaObject()->className()) + " \"" + w->windowTitle().toStdString() + "\"";
+  if (const auto* box = qobject_cast<const QMessageBox*>(w)) text += ": " + box->text().toStdString();
+  return text;
+}
 
 class ModalAnswer {
  public:
@@ -28,10 +48,12 @@ class ModalAnswer {
     m_state->match = std::move(match);
     m_state->act = std::move(act);
     m_state->interval = intervalMs;
-    m_state->left = intervalMs > 0 ? kHangLimitMs / intervalMs : 1000000;
+    m_state->giveUp = Clock::now() + kHangLimit;
     Poll(m_state);
   }
-  ~ModalAnswer() { m_state->left = 0; }
+  ~ModalAnswer() { m_state->alive = false; }
+  ModalAnswer(const ModalAnswer&) = delete;
+  ModalAnswer& operator=(const ModalAnswer&) = delete;
   bool Answered() const { return m_state->answered; }
 
   template <typename T>
@@ -40,16 +62,29 @@ class ModalAnswer {
   }
 
  private:
+  using Clock = std::chrono::steady_clock;
   struct State {
     Match match;
     Act act;
     int interval = 20;
-    int left = 0;
+    Clock::time_point giveUp;
+    bool alive = true;
     bool answered = false;
+    // The modal window seen last, and since when it has been up.
+    QPointer<QWidget> modal;
+    Clock::time_point modalSince;
   };
   static void Poll(const std::shared_ptr<State>& state) {
-    QTimer::singleShot(state->interval, [state] {
-      if (state->answered || state->left <= 0) return;
+    // Once answered (or given up) only the watch is left, which need not look at every turn of the loop.
+    const bool watching = state->answered || Clock::now() > state->giveUp;
+    const int interval = watching ? std::max(state->interval, 20) : state->interval;
+    QTimer::singleShot(interval, [state] {
+      if (!state->alive) return;
+      // The next look is set before the answer acts: an answer that raises a window runs that
+      // window's loop inside `act`, and the watch goes on in it.
+      Poll(state);
+      CloseWindowLeftUp(*state);
+      if (state->answered || Clock::now() > state->giveUp) return;
       QWidget* found = nullptr;
       if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) found = state->match(modal);
       for (QWidget* w : QApplication::topLevelWidgets())
@@ -57,11 +92,23 @@ class ModalAnswer {
       if (found) {
         state->answered = true;
         state->act(found);
-        return;
       }
-      --state->left;
-      Poll(state);
     });
+  }
+  static void CloseWindowLeftUp(State& state) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != state.modal.data()) {
+      state.modal = modal;
+      state.modalSince = Clock::now();
+      return;
+    }
+    if (!modal || Clock::now() - state.modalSince < kHangLimit) return;
+    ADD_FAILURE() << "the window " << DescribeWindow(modal) << " was left up unanswered";
+    state.modal = nullptr;
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+      dialog->reject();
+    else
+      modal->close();
   }
   std::shared_ptr<State> m_state;
 };
@@ -75,6 +122,21 @@ inline void ClickButton(QAbstractButton* button) {
   QTest::mouseClick(button, Qt::LeftButton);
   if (!clicked) QTest::mouseClick(button, Qt::LeftButton);
   QObject::disconnect(seen);
+}
+
+// Types `path` (a whole path, or a name in the dialog's folder) into a file dialog's name box as a
+// user does. QFileDialog::selectFile cannot stand for that: it leaves a name box that has the focus
+// as it is, not to overwrite what the user types, and a dialog on screen gets the focus at a moment
+// the machine's load decides, so the name given was taken some of the time and the proposed one the
+// rest. Typing into the box clears what is selected in the list, as Qt does for the box in focus
+// (a selection is taken before the name typed).
+inline void TypeFileName(QFileDialog* dialog, const std::string& path) {
+  // Found by its label: a dialog of the program's may have renamed the box as one of its own controls.
+  const auto* label = dialog->findChild<QLabel*>("fileNameLabel");
+  auto* name = qobject_cast<QLineEdit*>(label ? label->buddy() : nullptr);
+  ASSERT_NE(name, nullptr) << "the file dialog has no name box";
+  if (auto* list = dialog->findChild<QListView*>("listView")) list->clearSelection();
+  name->setText(QString::fromStdString(path));
 }
 
 }  // namespace vxtest
