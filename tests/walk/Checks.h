@@ -105,6 +105,9 @@ class FirstSampleCheck {
   std::string AfterStep();
   // The player's bytes handed to the server so far in this step (0 without the private server).
   size_t PlayedBytes();
+  // The step takes a command while the sound it started plays or is paused (Fast Forward, a seek):
+  // what the player handed the server until then may be taken back unheard.
+  void CommandOnSound();
   // After Play on `file` from its frame `frame`: "" or how the sink's first sound differs from the
   // file's own frames there, as sox reads the file (not the program's reader). `judged` says whether
   // anything was compared: only a 16-bit file at the sink's rate is, and only once sound arrived
@@ -121,6 +124,8 @@ class FirstSampleCheck {
   bool m_wasPlaying = false;
   std::mutex m_lock;
   std::string m_played;  // what the player handed the server during the step
+  // Bytes of m_played when the step first took a command on the sound it started; npos: none.
+  size_t m_playedAtCommand = std::string::npos;
 };
 
 // Check 7, its recording half: the step File > Record File..., Rec after `turnsBeforeRec` turns of
