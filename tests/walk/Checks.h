@@ -129,6 +129,9 @@ class FirstSampleCheck {
   size_t PlayedBytes();
   // Whether the sink carried any sound since BeforeStep, waited for at most `waitMs`.
   bool SinkHeardSound(int64_t waitMs);
+  // The step takes a command while the sound it started plays or is paused (Fast Forward, a seek):
+  // what the player handed the server until then may be taken back unheard.
+  void CommandOnSound();
   // After Play on `file` from its frame `frame`: "" or how the sink's first sound differs from the
   // file's own frames there, as sox reads the file (not the program's reader). `judged` says whether
   // anything was compared: only a 16-bit file at the sink's rate is, and only once sound arrived
@@ -145,6 +148,8 @@ class FirstSampleCheck {
   bool m_wasPlaying = false;
   std::mutex m_lock;
   std::string m_played;  // what the player handed the server during the step
+  // Bytes of m_played when the step first took a command on the sound it started; npos: none.
+  size_t m_playedAtCommand = std::string::npos;
 };
 
 // Check 7, its recording half: the step File > Record File..., Rec after `turnsBeforeRec` turns of

@@ -105,8 +105,14 @@ void FirstSampleCheck::BeforeStep() {
   {
     std::lock_guard guard(m_lock);
     m_played.clear();
+    m_playedAtCommand = std::string::npos;
   }
   m_sink->Clear();
+}
+
+void FirstSampleCheck::CommandOnSound() {
+  std::lock_guard guard(m_lock);
+  if (m_playedAtCommand == std::string::npos) m_playedAtCommand = m_played.size();
 }
 
 size_t FirstSampleCheck::PlayedBytes() {
@@ -130,9 +136,11 @@ bool FirstSampleCheck::SinkHeardSound(int64_t waitMs) { return m_sink && !HeardS
 std::string FirstSampleCheck::AfterStep() {
   if (!m_sink || m_wasPlaying) return {};
   std::string played;
+  size_t playedAtCommand = 0;
   {
     std::lock_guard guard(m_lock);
     played = m_played;
+    playedAtCommand = m_playedAtCommand;
   }
   if (played.empty()) return {};
   // Only a stream the sink carries unchanged is compared byte for byte: 16-bit at the sink's rate.
@@ -164,6 +172,13 @@ std::string FirstSampleCheck::AfterStep() {
   // volume or pan applied) it cannot be judged.
   const size_t found = expected.find(start, playedFrom);
   if (found == std::string::npos) return {};
+  // A command on the playing sound may move it before the sink has played a frame: Fast Forward
+  // goes on past what the player has sent ahead, and the server drops what it held unheard. The
+  // sink's sound then rightly begins with what the player sent after the command (a little more of
+  // the old place may go out before the command takes effect); only a start lost before it counts.
+  if (playedAtCommand != std::string::npos &&
+      found >= (format.nChannels == 1 ? 2 * playedAtCommand : playedAtCommand))
+    return {};
   const size_t frames = (found - playedFrom) / kSinkFrameBytes;
   return "the sink's sound began " + std::to_string(frames) + " frames (" +
          std::to_string(frames * 1000 / kSinkRate) + " ms) into what the player sent of " +

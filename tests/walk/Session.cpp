@@ -639,6 +639,8 @@ class Walker : public QObject {
     ITransport* transport = TransportInstance();
     m_transportAtTrigger = transport ? transport->GetState() : -1;
     m_playedAtTrigger = m_firstSample.PlayedBytes();
+    if (m_transportAtTrigger == kTransportPlaying || m_transportAtTrigger == kTransportPaused)
+      m_firstSample.CommandOnSound();
   }
 
   // A task that opens a filter dialog with a preset while that dialog is open: it raises the dialog
