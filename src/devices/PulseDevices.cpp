@@ -1,6 +1,8 @@
 #include "devices/PulseDevices.h"
 
+#include <pthread.h>
 #include <pulse/pulseaudio.h>
+#include <sched.h>
 #include <uuid/uuid.h>
 
 #include <chrono>
@@ -61,6 +63,21 @@ settings::Guid PulseNameGuid(const std::string& name) {
 
 CPulseConnection::~CPulseConnection() { Disconnect(); }
 
+namespace {
+
+// The connection's thread feeds the server from the recording in memory: on a machine busy with
+// other work it must still run within the stream's target latency, or the server plays silence
+// into the sound. It asks for the lowest real-time priority, as audio programs do, which is above
+// every ordinary process; where the system does not allow it (no real-time limit for the user) it
+// runs as before.
+void RaiseToRealTime(pa_mainloop_api*, void*) {
+  sched_param param{};
+  param.sched_priority = sched_get_priority_min(SCHED_RR);
+  pthread_setschedparam(pthread_self(), SCHED_RR | SCHED_RESET_ON_FORK, &param);
+}
+
+}  // namespace
+
 int CPulseConnection::Connect(const std::string& clientName, int timeoutMs, std::string* error) {
   Disconnect();
   m_pLoop = pa_threaded_mainloop_new();
@@ -80,6 +97,7 @@ int CPulseConnection::Connect(const std::string& clientName, int timeoutMs, std:
     } else if (pa_threaded_mainloop_start(m_pLoop) < 0) {
       code = PA_ERR_INTERNAL;
     } else {
+      pa_mainloop_api_once(pa_threaded_mainloop_get_api(m_pLoop), RaiseToRealTime, nullptr);
       pa_context_state_t state = PA_CONTEXT_UNCONNECTED;
       const bool settled = WaitFor(
           [&] {

@@ -132,6 +132,16 @@ bool CVexorDoc::OnOpenDocument(const std::string& openedPath) {
     CWaveUtils::ShowWaveError(path, rc);
     return false;
   }
+  if (m_bFastEdit) {
+    // A session kept beside the file (the program ended with edits unsaved) brings its edits back.
+    // The file as it is on disk is the session's Open entry: the document has changes to save
+    // unless the session stands at that entry.
+    if (const auto* cutList = dynamic_cast<const CCutList*>(m_SourceWave.GetCutList());
+        cutList && cutList->IsOpen() && cutList->GetEditCount() > 0) {
+      m_SavedStreamMark = {0, cutList->GetEdit(0).serial};
+      m_bModified = !AtSavedState();
+    }
+  }
   m_strOpenNotice.clear();
   if (const auto* wav = dynamic_cast<const CBW32WaveIO*>(m_SourceWave.GetFileIO()); wav && wav->HeaderDataBytes() > 0) {
     // A copy or recording cut short opens with what it holds; the user is told, without a box.

@@ -555,10 +555,8 @@ class Walker : public QObject {
     if (m_failed || !m_frame || !m_frame->isVisible()) return;
     CheckFiles(filesBefore);
     CheckInstances(kind == Kind::SecondInstance);
-    // A skip the step took after its Play (Fast Forward, Skip Back) moved what plays on: the sink's
-    // first sound is then the sound after the skip, which the player sent later.
-    if (m_command != ID_FAST_FORWARD && m_command != ID_SKIP_BACK)
-      if (const std::string lost = m_firstSample.AfterStep(); !lost.empty()) Fail(i, "first-sample", lost);
+    // (A command taken on the step's sound, Fast Forward or Skip Back, is noted by the check itself.)
+    if (const std::string lost = m_firstSample.AfterStep(); !lost.empty()) Fail(i, "first-sample", lost);
     if (m_command && !m_windowSeen) CheckSomethingChanged(m_menuBefore ? *m_menuBefore : before);
     if (OpenPaths().empty() && !openBefore.empty()) CheckNoLeftovers("after Close");
     StopPlayback();

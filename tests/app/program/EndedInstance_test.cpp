@@ -253,6 +253,8 @@ TEST_P(EndedBySignalTest, ClosesAsExitDoesKeepingTheUnsavedWorkForTheNextStart) 
   GetGlobals().SingleFileMode = 1;
   ASSERT_EQ(m_app->OpenWaveFile((Music() / "fast.wav").string()), 0) << m_boxes.LastText();
   Settle();
+  // The mute came back from the session, not from the file: the document has it to save.
+  EXPECT_TRUE(Doc().IsModified()) << "the session's edits came back without the \"*\"";
   const fs::path saved = m_temp / "fast saved.wav";
   SaveSourceAs(saved.string());
   const std::string muted = WavDataChunk(ReadBytes(saved));
