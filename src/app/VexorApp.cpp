@@ -479,6 +479,16 @@ void CVexorApp::OpenRecoveredRecordings() {
   std::string opened, kept;
   for (const fs::path& take : m_recoveredRecordings) {
     const std::string path = take.string();
+    // A working file of the program's own with nothing in it holds no sound to recover: it goes
+    // without a word, never offered as a file that cannot be read. A user's file is opened, so
+    // that the box names it and why it cannot be read.
+    std::error_code ec;
+    if (fs::file_size(take, ec) == 0 && !ec && fs::equivalent(take.parent_path(), GetTempFolderString(), ec)) {
+      fs::remove(take, ec);
+      fs::remove(GetPeakFileNameFor(path), ec);
+      platform::MarkRecording(take, false);
+      continue;
+    }
     // The header a killed recorder never finished is sized to the sound that reached the disk.
     wavefiles::MendCutOffRecording(path);
     auto* doc = dynamic_cast<CAudioDoc*>(OpenDocumentFile(path));
@@ -492,6 +502,7 @@ void CVexorApp::OpenRecoveredRecordings() {
     }
   }
   m_recoveredRecordings.clear();
+  if (opened.empty() && kept.empty()) return;
   std::string text = "Vexor was stopped while it held a recording that was not saved.";
   if (!opened.empty())
     text += "\n\nThe recording was recovered and opened; save it to keep it (closing it asks):\n" + opened;

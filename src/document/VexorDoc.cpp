@@ -288,7 +288,12 @@ bool CVexorDoc::SaveModified() {
       m_strNewRecording.clear();
       m_bRecoveredRecording = false;
     }
-    if (!m_bFastEdit && m_bDestUnsaved && !m_strDestPath.empty() && !SamePath(m_strDestPath, GetPathName())) {
+    // Only a destination that holds a result is kept: the empty one Find and Mark silence lists its
+    // marks against goes with the document, as it does on any other close; listed, the next start
+    // would try to open it as a recording.
+    std::error_code sizeError;
+    if (!m_bFastEdit && m_bDestUnsaved && !m_strDestPath.empty() && !SamePath(m_strDestPath, GetPathName()) &&
+        std::filesystem::file_size(m_strDestPath, sizeError) > 0 && !sizeError) {
       m_DestWave.Close();
       platform::MarkRecording(m_strDestPath, true);
       m_bDestUnsaved = 0;

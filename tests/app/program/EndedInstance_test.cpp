@@ -21,10 +21,12 @@
 #include <string>
 
 #include "AppTestSupport.h"
+#include "ModalAnswer.h"
 #include "ProgramTestSupport.h"
 #include "app/program/VexorMain.h"
 #include "document/CutList.h"
 #include "document/VexorDoc.h"
+#include "filters/dialogs/SilenceDialogs.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/WorkingCopies.h"
@@ -98,6 +100,8 @@ void Report(const fs::path& home) {
 // Roles:
 // - "new": FastEdit on, a new recording that took a paste (its session file is written), nothing
 //   else; the kill comes next.
+// - "silence": a Classic file on which Find and Mark silence ran: its destination is the empty
+//   working file the marks are listed against, nothing else is open.
 // - "work": a FastEdit file with a mute (the session setting off), a Classic file with a mute (its
 //   undo copy in the working folder), a new Classic recording that took a paste, and File > Close of
 //   that recording waiting on its "save changes?" question when the signal comes.
@@ -107,6 +111,17 @@ void Prepare(app::CVexorApp& vexor, const std::string& role, const fs::path& hom
   if (role == "new") {
     GetGlobals().SingleFileMode = 1;
     PasteIntoANewRecording(vexor, home / "music" / "source.wav");
+    Report(home);
+    return;
+  }
+  if (role == "silence") {
+    GetGlobals().SingleFileMode = 0;
+    ASSERT_EQ(vexor.OpenWaveFile((home / "music" / "classic.wav").string()), 0);
+    Settle();
+    ModalAnswer answer(ModalAnswer::Of<CMarkSilence>(),
+                       [](QWidget* w) { qobject_cast<CMarkSilence*>(w)->SendCommand(platform::IDOK); });
+    Trigger(vexor, ID_MARKSILENCE);
+    EXPECT_TRUE(answer.Answered());
     Report(home);
     return;
   }
@@ -279,6 +294,33 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignalTest, ::testing::Values(SIGTERM, 
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
                          });
+
+// Find and Mark silence in Classic Edit lists its marks against an empty destination it made: it
+// holds no result, so the signal's end takes it away as any other close does. Kept as a result, the
+// next start met it as a recovered recording it could not read and waited on a box.
+TEST_F(EndedInstanceTest, TheEmptyDestinationOfMarkSilenceGoesAndTheNextStartShowsNothing) {
+  const std::string classic = ReadBytes(NoiseTake(Music() / "classic.wav", 3.0, kRate, 1));
+  ASSERT_NO_FATAL_FAILURE(StartInstance("silence"));
+  ASSERT_FALSE(FilesIn(Working()).empty()) << "the destination Mark silence made";
+  const int status = End(SIGTERM);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(FilesIn(Working()), std::set<std::string>{});
+  EXPECT_EQ(ReadBytes(Music() / "classic.wav"), classic);
+
+  // Such a file left listed as a recording by an instance that is gone: the next start removes it
+  // unseen, never offering it as a file it cannot read.
+  const fs::path empty = Working() / "vxtmp9.wav";
+  WriteBytes(empty, "");
+  WriteBytes(platform::WorkingCopyJournal(),
+             ReadBytes(platform::WorkingCopyJournal()) + "2147483646 1:rec " + empty.string() + "\n");
+  const size_t boxes = m_boxes.Count();
+  StartProgramAsUsersDo(m_app);
+  Settle();
+  EXPECT_EQ(m_boxes.Count(), boxes) << m_boxes.LastText();
+  EXPECT_EQ(FilesIn(Working()), std::set<std::string>{});
+  EXPECT_EQ(ReadBytes(Music() / "classic.wav"), classic);
+}
 
 // A FastEdit session of a new recording lives beside the recording in the working folder: killed,
 // the instance leaves both, and the next start removes them together with the files the session
