@@ -160,6 +160,15 @@ int CCutList::Open(const std::string& wavePath, const WAVEFORMATEX& format, uint
   m_nSegment = 0;
 
   bool loaded = LoadSession();
+  // A session whose opening reads this very file at another length was made of another state of it
+  // (the file was written since, by Classic Edit or by another program): its edits would rebuild a
+  // stream the file no longer holds, and undoing them all would not give the file back. Its edits go
+  // and a new session starts from the file as it is.
+  if (loaded && fs::path(m_Edits.front()->wavePath).lexically_normal() == fs::path(wavePath).lexically_normal() &&
+      m_Edits.front()->end != static_cast<int64_t>(dataBytes)) {
+    DeclineRecovery();
+    loaded = false;
+  }
   const bool corrupt = !loaded && m_bSessionCorrupt;
   if (loaded && !CheckSessionFiles()) {
     const int answer = m_bNoSession ? platform::IDNO

@@ -11,6 +11,7 @@
 #include "document/VexorDoc.h"
 #include "resources/ResourceIds.h"
 #include "app/ChildFrame.h"
+#include "document/CutList.h"
 #include "support/SoundServers.h"
 #include "support/TestWav.h"
 #include "views/VexorView.h"
@@ -101,6 +102,43 @@ TEST_F(UndoAfterSaveTest, FastEditUndoIsGreyedWithTheReasonOnceTheEditsAreSaved)
   EXPECT_FALSE(Doc().IsModified());
   EXPECT_FALSE(Frame()->ActiveChild()->isWindowModified()) << "no \"*\" on the tab";
   EXPECT_TRUE(Samples(saved) == reversed);
+}
+
+// A FastEdit session kept beside a file that has been written since, at another length, describes
+// a state the file no longer holds: the file opens as it is on disk, with nothing to undo, so Undo
+// never leads to anything but the file.
+TEST_F(UndoAfterSaveTest, AKeptSessionOfAnEarlierStateOfTheFileDoesNotReopen) {
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().SingleFileMode = 1;
+  const std::string take = MakeWave("take.wav");
+  ASSERT_EQ(m_app->OpenWaveFile(take), 0);
+  Settle();
+  Trigger(ID_EDIT_SELECTALL);
+  Trigger(ID_EFFECTS_REVERSE);
+  ASSERT_TRUE(Enabled(ID_EDIT_UNDO)->isEnabled());
+  const fs::path session = CCutList::GetSessionFileName(take);
+  const fs::path kept = m_temp / "kept.ses";
+  ASSERT_TRUE(fs::copy_file(session, kept));
+  Trigger(ID_EDIT_UNDO);
+  ASSERT_FALSE(Doc().IsModified());
+  Trigger(ID_FILE_CLOSE);
+  Settle();
+
+  // Another program writes the file again, twice as long, in the same format.
+  WavSpec spec;
+  spec.channels = 2;
+  spec.sampleRate = 44100;
+  spec.bitsPerSample = 16;
+  std::vector<int32_t> samples(4 * 4410, 0);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int32_t>(i % 1000) * 64;
+  WriteWav(take, spec, samples);
+  fs::copy_file(kept, session, fs::copy_options::overwrite_existing);
+
+  ASSERT_EQ(m_app->OpenWaveFile(take), 0);
+  Settle();
+  EXPECT_EQ(Doc().GetView()->GetSourcePane()->GetLength(), Samples(take).size()) << "the file as it is on disk";
+  EXPECT_FALSE(Enabled(ID_EDIT_UNDO)->isEnabled()) << "nothing of the old session to undo";
+  EXPECT_FALSE(TitleModified());
 }
 
 }  // namespace
