@@ -127,7 +127,8 @@ class FirstSampleCheck {
   std::string AfterStep();
   // The player's bytes handed to the server so far in this step (0 without the private server).
   size_t PlayedBytes();
-  // Whether the sink carried any sound since BeforeStep, waited for at most `waitMs`.
+  // Whether the sink carried any sound since BeforeStep, waited for at most `waitMs` (true as well
+  // when the player handed over only silence, which the sink cannot show).
   bool SinkHeardSound(int64_t waitMs);
   // The step takes a command while the sound it started plays or is paused (Fast Forward, a seek):
   // what the player handed the server until then may be taken back unheard.

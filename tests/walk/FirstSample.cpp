@@ -131,7 +131,24 @@ std::string FirstSampleCheck::HeardStart(size_t bytes, int64_t waitMs) {
   }
 }
 
-bool FirstSampleCheck::SinkHeardSound(int64_t waitMs) { return m_sink && !HeardStart(kSinkFrameBytes, waitMs).empty(); }
+bool FirstSampleCheck::SinkHeardSound(int64_t waitMs) {
+  if (!m_sink) return false;
+  // Silence the player hands over (a muted passage) cannot be told from no sound at the sink: the
+  // sink is waited on once the player has handed over sound; handing over silence only is playing.
+  const int64_t end = NowMs() + waitMs;
+  for (;;) {
+    bool handed = false, sounding = false;
+    {
+      std::lock_guard guard(m_lock);
+      handed = !m_played.empty();
+      sounding = m_played.find_first_not_of('\0') != std::string::npos;
+    }
+    if (sounding) break;
+    if (NowMs() > end) return handed;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return !HeardStart(kSinkFrameBytes, std::max<int64_t>(0, end - NowMs())).empty();
+}
 
 std::string FirstSampleCheck::AfterStep() {
   if (!m_sink || m_wasPlaying) return {};
