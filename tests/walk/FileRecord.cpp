@@ -182,6 +182,9 @@ std::string RecordChecks::Title(ui::CDocument* document, bool star, const std::s
   *judged = false;
   CVexorDoc* doc = VexorDoc(document);
   if (!doc) return *why = "no audio document", std::string();
+  // A take the user kept is a new recording until it is saved under a name of the user's: its "*"
+  // says so, whatever its sound.
+  if (doc->IsNewRecording()) return *why = "a new recording not yet saved under a name", std::string();
   const std::string path = document->GetPathName();
   auto seen = m_open.find(document);
   if (seen != m_open.end() && seen->second.notJudged)
@@ -199,14 +202,12 @@ std::string RecordChecks::Title(ui::CDocument* document, bool star, const std::s
   // place differs from its record, and a fresh result has no name of the user's yet.
   const std::string& dest = doc->m_strDestPath;
   if (!doc->m_bFastEdit && differs.empty() && !dest.empty() && dest != path) {
-    if (const FileRecord::Entry* destEntry = m_record.Find(dest)) {
-      std::string destWhy;
-      const std::string destSound = m_record.FileAudio(dest, &destWhy);
-      if (destSound.empty() || destEntry->audio.empty())
-        return *why = "its destination " + dest + " " + (destWhy.empty() ? destEntry->why : destWhy), std::string();
-      if (destSound != destEntry->audio)
-        differs = "its destination " + dest + " (md5 " + Short(destSound) + ") differs from its record (md5 " +
-                  Short(destEntry->audio) + ")";
+    if (m_record.Find(dest)) {
+      // A file of the user's opened as the destination: what a run wrote into it is judged by the
+      // files check against the step that named it; the title is left to the program's own flag.
+      // (A destination opened after an earlier step had changed it was seen to differ from a record
+      // that step had not renewed.)
+      return *why = "its destination " + dest + " is a file of the user's", std::string();
     } else if (dest.rfind(m_record.UserFolder().string(), 0) == 0) {
       return *why = "the record does not know its destination " + dest, std::string();
     } else if (!WavDataMd5(dest).empty()) {
