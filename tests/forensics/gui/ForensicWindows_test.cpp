@@ -93,6 +93,18 @@ class ForensicWindowsTest : public AudioAppTest {
     ASSERT_TRUE(app::StartProgram(*m_app, {}));
     QApplication::processEvents();
   }
+  // The Frequency Tracker's click on the 1 kHz tone's row of the spectrogram, a tenth of a second in;
+  // returns once the window lists the track.
+  void ClickTheTone(CVexorView* view, CFreqTrackerDlg* window) {
+    CWaveDisp& pane = AnalysisPane(*view);
+    int row = 0;
+    for (int y = pane.PaneRect.top + 1; y < pane.PaneRect.bottom - pane.TimeAxisHeight; ++y)
+      if (std::abs(pane.RowToFrequency(y) - 1000) < std::abs(pane.RowToFrequency(row) - 1000)) row = y;
+    const int column = std::max(pane.PlotLeft() + 2, pane.PositionToPixel(static_cast<uint32_t>(0.1 * 88200)));
+    if (app::CSplashWnd* splash = app::CSplashWnd::Current()) QTest::mouseClick(splash, Qt::LeftButton);
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(column, row));
+    ASSERT_TRUE(WaitUntil([&] { return window->List()->topLevelItemCount() > 10; }, [] { Settle(); }));
+  }
   std::string Write(const std::string& name, const std::vector<int32_t>& samples, int channels = 1) {
     WavSpec spec;
     spec.channels = channels;
@@ -507,15 +519,8 @@ TEST_F(ForensicWindowsTest, FrequencyTrackerExportsReadBackAsNumbersInTheirTitle
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(view->GetAnalysisDisplay());
   Settle();
-  // The click: on the tone's row of the spectrogram, a tenth of a second in.
-  CWaveDisp& pane = AnalysisPane(*view);
-  int row = 0;
-  for (int y = pane.PaneRect.top + 1; y < pane.PaneRect.bottom - pane.TimeAxisHeight; ++y)
-    if (std::abs(pane.RowToFrequency(y) - 1000) < std::abs(pane.RowToFrequency(row) - 1000)) row = y;
-  const int column = std::max(pane.PlotLeft() + 2, pane.PositionToPixel(static_cast<uint32_t>(0.1 * 88200)));
-  if (app::CSplashWnd* splash = app::CSplashWnd::Current()) QTest::mouseClick(splash, Qt::LeftButton);
-  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(column, row));
-  ASSERT_TRUE(WaitUntil([&] { return window->List()->topLevelItemCount() > 10; }, [] { Settle(); }));
+  ClickTheTone(view, window);
+  if (HasFatalFailure()) return;
   const QTreeWidget* list = window->List();
   EXPECT_EQ(list->headerItem()->text(2), "Amp (dB)");
 
@@ -560,14 +565,8 @@ TEST_F(ForensicWindowsTest, FrequencyTrackerKeepsItsTrackWhenTheTrackedFileClose
   CFreqTrackerDlg* window = CFreqTrackerDlg::Instance();
   ASSERT_NE(window, nullptr);
   Settle();
-  CWaveDisp& pane = AnalysisPane(*view);
-  int row = 0;
-  for (int y = pane.PaneRect.top + 1; y < pane.PaneRect.bottom - pane.TimeAxisHeight; ++y)
-    if (std::abs(pane.RowToFrequency(y) - 1000) < std::abs(pane.RowToFrequency(row) - 1000)) row = y;
-  const int column = std::max(pane.PlotLeft() + 2, pane.PositionToPixel(static_cast<uint32_t>(0.1 * 88200)));
-  if (app::CSplashWnd* splash = app::CSplashWnd::Current()) QTest::mouseClick(splash, Qt::LeftButton);
-  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(column, row));
-  ASSERT_TRUE(WaitUntil([&] { return window->List()->topLevelItemCount() > 10; }, [] { Settle(); }));
+  ClickTheTone(view, window);
+  if (HasFatalFailure()) return;
   Trigger(ID_FILE_CLOSE);
   Settle();
   ASSERT_EQ(CFreqTrackerDlg::Instance(), window);
