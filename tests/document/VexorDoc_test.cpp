@@ -169,7 +169,10 @@ TEST_F(VexorDocTest, FastEditCloseDiscardsOrKeepsTheSessionAndNeverLosesEditsOnC
       // Reopening restores the edit history.
       CVexorDoc& again = Open(true);
       EXPECT_EQ(m_view->Source.GetLength(), m_data.size() - 400);
+      // The kept edits are changes the file does not hold: the document says so, and No lets them go.
+      EXPECT_TRUE(again.IsModified());
       GetGlobals().AskSaveCutList = 0;
+      m_boxes.Answer({platform::IDNO});
       EXPECT_TRUE(again.SaveModified());
       EXPECT_FALSE(Exists(session));
     }
