@@ -219,20 +219,18 @@ std::string RecordChecks::Title(ui::CDocument* document, bool star, const std::s
   *judged = true;
   const bool shouldStar = !differs.empty();
   if (star == shouldStar) return {};
-  // Every edit marks the document, also one that leaves its sound as it was (a flat equalizer, a gain
-  // of 0 dB): the mark may stand over the same sound while an edit is there to undo.
-  if (star && doc->UndoableEdits() > 0) return {};
-  // A mark over the file's own sound with no edit to undo loses nothing; the program keeps such a
-  // document changed where it has more to save than the sound (seen after a take was kept and a
-  // save of it cancelled). It is left to the program's own flag.
   if (star) {
+    // Every edit marks the document, also one that leaves its sound as it was (a flat equalizer, a
+    // gain of 0 dB): the mark may stand over the same sound while an edit is there to undo.
+    if (doc->UndoableEdits() > 0) return {};
+    // A mark over the file's own sound with no edit to undo loses nothing; the program keeps such a
+    // document changed where it has more to save than the sound (seen after a take was kept and a
+    // save of it cancelled). It is left to the program's own flag.
     *judged = false;
     return *why = "a mark over the file's own sound with no edit to undo", std::string();
   }
-  return "step " + std::to_string(step) + ": the title \"" + title + "\" of " + path +
-         (star ? " shows changes, but the document's sound (md5 " + Short(sound) + ") equals the record of the file (md5 " +
-                     Short(entry->audio) + ")"
-               : " shows no change, but " + differs);
+  return "step " + std::to_string(step) + ": the title \"" + title + "\" of " + path + " shows no change, but " +
+         differs;
 }
 
 std::string RecordChecks::AfterUndoAll(ui::CDocument* document, size_t step) {

@@ -1071,6 +1071,15 @@ class Walker : public QObject {
       if (fs::path(path).extension() == ".wav" && path.rfind(m_folders.readOnly.string(), 0) != 0) waves.push_back(path);
     return waves;
   }
+  // The user's wave files that no window shows.
+  std::vector<std::string> ClosedWaveFiles() {
+    const std::vector<std::string> open = OpenPaths();
+    std::vector<std::string> closed;
+    for (const std::string& path : WaveFiles())
+      if (std::none_of(open.begin(), open.end(), [&path](const std::string& p) { return ui::SamePath(p, path); }))
+        closed.push_back(path);
+    return closed;
+  }
 
   // Another program process on the same home adds to the library and changes a setting.
   void DoSecondInstance() {
@@ -1123,11 +1132,7 @@ class Walker : public QObject {
   void DoPlay() {
     Reached("step play");
     m_what = "play: ";
-    const std::vector<std::string> open = OpenPaths();
-    std::vector<std::string> closed;
-    for (const std::string& path : WaveFiles())
-      if (std::none_of(open.begin(), open.end(), [&path](const std::string& p) { return ui::SamePath(p, path); }))
-        closed.push_back(path);
+    std::vector<std::string> closed = ClosedWaveFiles();
     if (closed.empty()) {
       m_what += "every wave file is open";
       return;
@@ -1323,11 +1328,7 @@ class Walker : public QObject {
   // writable again.
   void DoReadOnlySettings() {
     m_what = "fault: the settings folder read-only; ";
-    const std::vector<std::string> open = OpenPaths();
-    std::vector<std::string> closed;
-    for (const std::string& path : WaveFiles())
-      if (std::none_of(open.begin(), open.end(), [&path](const std::string& p) { return ui::SamePath(p, path); }))
-        closed.push_back(path);
+    const std::vector<std::string> closed = ClosedWaveFiles();
     m_frame->UpdateCommandUI();
     QAction* openAction = m_frame->Action(ID_FILE_OPEN);
     if (closed.empty() || !openAction || !openAction->isEnabled()) {
