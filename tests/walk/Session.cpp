@@ -1987,6 +1987,12 @@ class Walker : public QObject {
              std::to_string(pane->GetViewStart()) + "-" + std::to_string(pane->GetViewEnd()) + " of " +
              std::to_string(pane->GetLength()) + " markers " + std::to_string(pane->GetMarkerCount()) + "/" +
              std::to_string(pane->GetHighlightedMarker());
+        // Where each marker stands and its label, as the marker list shows them: a move of a few
+        // samples may not show in the picture.
+        for (int m = 0; pane->GetMarkerTable() && m < pane->GetMarkerCount(); ++m) {
+          const MarkerSlot& slot = pane->GetMarkerTable()[m];
+          a += " " + std::to_string(slot.position) + ":" + std::string(slot.label, strnlen(slot.label, sizeof slot.label));
+        }
         if (!moving) a += " cursor " + std::to_string(pane->GetCursorPos());
         a += "|";
       }
@@ -2070,7 +2076,8 @@ class Walker : public QObject {
     const std::string now = Documents();
     if (now != before.facts.documents)
       Fail(m_step, "cancel", "the command " + std::to_string(m_command) + " \"" +
-                                 resources::CommandMenuText(m_command) + "\" was cancelled in its window, yet the documents changed: before " +
+                                 resources::CommandMenuText(m_command) +
+                                 "\" was cancelled in its window, yet the documents changed: before " +
                                  before.facts.documents + " after " + now);
   }
 
