@@ -603,6 +603,7 @@ class Walker : public QObject {
     m_forcedAnswer.clear();
     m_menuClosed = false;
     m_answer = Answered::None;
+    m_wentThrough = false;
     m_controlsChanged = false;
     m_behindBack.clear();
     const Visible before = SeeVisible();
@@ -1347,6 +1348,7 @@ class Walker : public QObject {
     m_menuBefore = SeeVisible();
     m_windowSeen = false;
     m_answer = Answered::None;
+    m_wentThrough = false;
     m_controlsChanged = false;
     m_forcedAnswer = "Yes";
     Trigger(mute);
@@ -1548,6 +1550,7 @@ class Walker : public QObject {
     // A file open already is brought forward (it may be in front already); one saved over itself
     // may hold what it held.
     const std::vector<std::string> open = OpenPaths();
+    m_wentThrough = true;
     m_answer = std::any_of(open.begin(), open.end(), [&path](const std::string& p) { return ui::SamePath(p, path); })
                    ? Answered::Declined
                    : Answered::Confirmed;
@@ -2032,6 +2035,7 @@ class Walker : public QObject {
   };
   void NoteAnswer(QWidget* window, const QString& text, size_t buttons) {
     auto* box = qobject_cast<QMessageBox*>(window);
+    if (Confirms(text)) m_wentThrough = true;
     if (Confirms(text)) {
       // A box with one button tells; a dialog confirmed as it stood keeps what stands.
       m_answer = (box && buttons == 1) || (!box && !m_controlsChanged) ? Answered::Declined : Answered::Confirmed;
@@ -2047,7 +2051,9 @@ class Walker : public QObject {
   //    changed; cancelled or closed, no document opened, closed or changed.
   void JudgeCommand(const Visible& before) {
     if (m_windowSeen) {
-      if (m_answer == Answered::Cancelled) return CheckCancelLeftAlone(before);
+      // A cancel after the user went through with an earlier window of the step (a question that
+      // follows the file chosen) leaves what that one did.
+      if (m_answer == Answered::Cancelled && !m_wentThrough) return CheckCancelLeftAlone(before);
       if (m_answer != Answered::Confirmed) return;
     }
     // A run the walker cancelled as its progress window's Cancel does may have left nothing.
@@ -2388,6 +2394,7 @@ class Walker : public QObject {
   std::string m_forcedAnswer;           // the button a scripted step presses in its command's question
   Answered m_answer = Answered::None;   // how the step left the windows it answered, by its last answer
   bool m_controlsChanged = false;       // the step set a control of a dialog to another value, or typed
+  bool m_wentThrough = false;           // the step went through with a window (a confirm, a file chosen)
   std::map<unsigned, std::string> m_leftBy;  // what the windows showed after each command's last step
   std::map<QWidget*, uint64_t> m_seen;  // modeless windows by the order the walk first saw them
   uint64_t m_seenCount = 0;
