@@ -55,6 +55,7 @@
 #include "app/CommandTables.h"
 #include "filters/dialogs/FilterDialog.h"
 #include "filters/dialogs/FilterDialogFactory.h"
+#include "filters/framework/gui/BatchEditDialog.h"
 #include "platform/Globals.h"
 #include "platform/Profile.h"
 #include "platform/Strings.h"
@@ -303,7 +304,6 @@ const std::map<unsigned, const char*> kMayDoNothingAsLeft = {
     {ID_WINDOW_CASCADE, "the windows stand as the last cascade left them"},
     {ID_WINDOW_TILE_HORZ, "the windows stand as the last tiling left them"},
     {ID_WINDOW_ARRANGE, "the windows stand as the last tiling left them"},
-    {ID_LEFTMENU_RUNBATCHPROCESSINGONTHISPLAYLIST, "the batch window is open and lists that playlist's files already"},
 };
 
 // Commands that may change nothing a user sees while the active document has no unsaved change,
@@ -363,6 +363,9 @@ const std::map<unsigned, OpenWindowReason> kMayDoNothingWindowOpen = {
      {&cdgui::CCdBurner::staticMetaObject, "the burner is open already and none of the tracks joins its list"}},
     {ID_LIBRARY_BURNPLAYLIST,
      {&cdgui::CCdBurner::staticMetaObject, "the burner is open already and none of the tracks joins its list"}},
+    // The files the batch window lists are inside it, which the walker does not picture.
+    {ID_LEFTMENU_RUNBATCHPROCESSINGONTHISPLAYLIST,
+     {&CBatchEditDlg::staticMetaObject, "the batch window is open already: the playlist's files load into its list"}},
 };
 
 // Commands that write the user's files when the user goes through with them.
