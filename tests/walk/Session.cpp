@@ -2038,11 +2038,14 @@ class Walker : public QObject {
   };
   void NoteAnswer(QWidget* window, const QString& text, size_t buttons) {
     auto* box = qobject_cast<QMessageBox*>(window);
-    if (Confirms(text)) m_wentThrough = true;
+    const bool wayOut =
+        text.compare("Cancel", Qt::CaseInsensitive) == 0 || text.compare("Close", Qt::CaseInsensitive) == 0;
+    // Any answer but a way out or a notice's OK acts: No to "save the changes?" lets them go.
+    if (!wayOut && !(box && buttons == 1)) m_wentThrough = true;
     if (Confirms(text)) {
       // A box with one button tells; a dialog confirmed as it stood keeps what stands.
       m_answer = (box && buttons == 1) || (!box && !m_controlsChanged) ? Answered::Declined : Answered::Confirmed;
-    } else if (text.compare("Cancel", Qt::CaseInsensitive) == 0 || text.compare("Close", Qt::CaseInsensitive) == 0) {
+    } else if (wayOut) {
       m_answer = Answered::Cancelled;
     } else {
       m_answer = Answered::Declined;
@@ -2055,7 +2058,8 @@ class Walker : public QObject {
   void JudgeCommand(const Visible& before) {
     if (m_windowSeen) {
       // A cancel after the user went through with an earlier window of the step (a question that
-      // follows the file chosen) leaves what that one did.
+      // follows the file chosen, No to saving the changes before a file is chosen) leaves what that
+      // one did.
       if (m_answer == Answered::Cancelled && !m_wentThrough) return CheckCancelLeftAlone(before);
       if (m_answer != Answered::Confirmed) return;
     }
