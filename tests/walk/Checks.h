@@ -162,9 +162,10 @@ std::string RunRecordStep(app::CMainFrame* frame, int turnsBeforeRec, std::strin
 // The overwrite step (check 1): in Classic Edit (a document of `waveToOpen` opened when no wave file
 // of the user's is active) the equalizer's result is saved under a name, a band moved and Run again;
 // "File exists" is answered Yes (`overwrite`) or No. "" or which file changed that must not have,
-// or stayed when Yes asked for the new result; `what` describes the step.
+// or stayed when Yes asked for the new result; `what` describes the step, `judged` says whether the
+// second Run was compared (a step that found no file to work on judges nothing).
 std::string RunOverwriteStep(app::CMainFrame* frame, const Folders& folders, size_t step, bool overwrite,
-                             const std::string& waveToOpen, std::string* what);
+                             const std::string& waveToOpen, std::string* what, bool* judged);
 
 // The files Classic Edit documents rewrite in place by design (undo restores them): the source and
 // destination of every open document in Classic Edit.

@@ -158,21 +158,21 @@ std::set<std::string> ClassicEditFiles(app::CMainFrame* frame) {
 }
 
 static std::string OverwriteSequence(app::CMainFrame* frame, const Folders& folders, size_t step,
-                                     const std::string& waveToOpen, OverwriteAnswers& answers, std::string* what) {
+                                     const std::string& waveToOpen, OverwriteAnswers& answers, std::string* what,
+                                     bool* judged) {
   const bool overwrite = answers.overwrite;
   auto said = [&](const std::string& text) { answers.Said(text, what); };
-  // Classic Edit on a wave file of the user's: one is opened when none is active, and reopened in
-  // Classic Edit when it shows in FastEdit.
+  // Classic Edit on a wave file of the user's: FastEdit Mode is taken off (it applies to the files
+  // opened after it) and one is opened when none is active in Classic Edit.
   CVexorDoc* doc = ClassicUserWave(frame, folders);
-  if (!doc && !UserWave(frame, folders) && !waveToOpen.empty()) {
+  if (!doc && GetGlobals().SingleFileMode) {
+    Trigger(frame, ID_FASTEDITMODE);
+    said("FastEdit Mode off");
+  }
+  if (!doc && !waveToOpen.empty()) {
     answers.open = waveToOpen;
     Trigger(frame, ID_FILE_OPEN);
     said("File > Open");
-    doc = ClassicUserWave(frame, folders);
-  }
-  if (!doc && UserWave(frame, folders) && GetGlobals().SingleFileMode) {
-    Trigger(frame, ID_FASTEDITMODE);
-    said("FastEdit Mode off");
     doc = ClassicUserWave(frame, folders);
   }
   if (!doc) return *what += "no Classic Edit wave document", std::string();
@@ -212,6 +212,7 @@ static std::string OverwriteSequence(app::CMainFrame* frame, const Folders& fold
   said("band moved, Run again over " + fs::path(saved).filename().string());
   const Snapshot after = TakeSnapshot(folders);
 
+  *judged = true;
   const auto savedBefore = before.find(saved);
   const auto savedAfter = after.find(saved);
   const bool savedChanged = savedBefore == before.end() || savedAfter == after.end() || !(savedBefore->second == savedAfter->second);
@@ -234,12 +235,13 @@ static std::string OverwriteSequence(app::CMainFrame* frame, const Folders& fold
 }
 
 std::string RunOverwriteStep(app::CMainFrame* frame, const Folders& folders, size_t step, bool overwrite,
-                             const std::string& waveToOpen, std::string* what) {
+                             const std::string& waveToOpen, std::string* what, bool* judged) {
   OverwriteAnswers answers;
   answers.overwrite = overwrite;
   *what = "overwrite: ";
+  *judged = false;
   const bool fastEdit = GetGlobals().SingleFileMode != 0;
-  const std::string problem = OverwriteSequence(frame, folders, step, waveToOpen, answers, what);
+  const std::string problem = OverwriteSequence(frame, folders, step, waveToOpen, answers, what, judged);
   // The mode the walk was in comes back, as a user who tried Classic Edit for one job switches back.
   if (problem.empty() && fastEdit && !GetGlobals().SingleFileMode) {
     if (what->size() < 2 || what->compare(what->size() - 2, 2, "; ") != 0) *what += "; ";

@@ -15,6 +15,7 @@
 #include <QCryptographicHash>
 #include <QDialog>
 #include <QDockWidget>
+#include <QFile>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -54,16 +55,22 @@
 #include "Walk.h"
 #include "app/AudioDoc.h"
 #include "app/ChildFrame.h"
+#include "app/Help.h"
 #include "app/CommandTables.h"
 #include "filters/dialogs/CurveDialogs.h"
 #include "filters/dialogs/FilterDialog.h"
 #include "filters/dialogs/FilterDialogFactory.h"
+#include "filters/framework/gui/BatchEditDialog.h"
 #include "platform/Globals.h"
 #include "platform/Profile.h"
+#include "platform/Strings.h"
+#include "settings/VxGlobals.h"
+#include "resources/StringTable.h"
 #include "app/program/VexorMain.h"
 #include "resources/Commands.h"
 #include "resources/ResourceIds.h"
 #include "ui/ProgressDlg.h"
+#include "ui/TaskWindows.h"
 #include "views/AnalysisRunner.h"
 #include "views/VexorView.h"
 #include "library/gui/LibraryWindow.h"
@@ -99,6 +106,9 @@ constexpr int64_t kIdleWaitMs = 60000;
 // A run (a filter, an edit, a conversion) that goes on longer than this is cancelled as its
 // progress window's Cancel does: only a run given a huge value from a control's range takes so long.
 constexpr int64_t kRunLimitMs = 60000;
+// The bytes of a CD frame, which Size File for CD Audio rounds the markers to unless a setting
+// names another block.
+constexpr int kCdFrameBytes = 2352;
 // How much likelier a command or a button no step of this walk has reached yet is drawn.
 constexpr int kUnreachedWeight = 30;
 // How often a step goes toward an unreached command, against 60 for a command drawn from all that
@@ -146,67 +156,161 @@ namespace {
 
 bool IsNotWalked(unsigned id) { return NotWalked().count(id) != 0; }
 
-// Commands that may change nothing a user sees in some state, each with its reason.
+// Commands that may change nothing a user sees in every state, each with its reason.
 const std::map<unsigned, const char*> kMayDoNothing = {
-    {ID_STOP_FILE, "nothing plays"},
-    {ID_REWIND_FILE, "the cursor is at the start already"},
+    {ID_FILE_PRINT_SETUP, "what it chooses shows on paper and in its dialog the next time, never on the screen"},
+    {ID_VIEW_REBUILDPEAKFILE, "the peaks are rebuilt from the samples they were drawn from: the picture is the same in "
+                              "every state (only a damaged peak file would show a change)"},
+};
+
+// What the walker reads of the program's state as a step begins, to tell whether a command may do
+// nothing there. No part of what a user sees: two snapshots that differ only here are the same.
+struct Facts {
+  int transport = kTransportStopped;  // the transport's state
+  bool recorder = false;              // the recording dialog is open
+  bool wave = false;                  // an audio window is active; its active pane:
+  uint32_t selStart = 0, selEnd = 0, viewStart = 0, viewEnd = 0, length = 0;
+  bool wholeShown = false;            // every pane of the audio window shows its whole file
+  bool sourceActive = true, destination = false, sameRange = false;  // the panes show the same range
+  int markers = 0;
+  bool markersNumbered = false, markersOnCdFrames = false, markedAreaSelected = false;
+  bool film = false, filmAtStart = false, filmAtEnd = false;
+  std::set<unsigned> checked;         // commands whose check mark or radio stands
+  bool pasteEnabled = false;
+  bool libraryInFront = false;        // the library window is open and the active child
+  bool spectrumOpen = false;          // the spectrum analyser's window is open
+  int64_t helpTopic = -1;             // the topic the help window shows (-1: no help window)
+  bool oneWindowAtCorner = false;     // one document window only, at the top left of the area
+  bool deletionReported = false;      // the status bar reports the last deletion of temporary files
+  std::string shown;                  // the windows and the active window as drawn (not the status bar)
+  std::string documents;              // the open documents, their changes, edits and lengths
+  bool operator==(const Facts&) const { return true; }
+};
+
+// Commands that may change nothing a user sees in the state their reason names, read from the
+// program as the step begins.
+struct Exemption {
+  const char* reason;
+  bool (*holds)(const Facts&);
+};
+const std::map<unsigned, Exemption> kMayDoNothingWhen = {
+    {ID_STOP_FILE, {"nothing plays or records", [](const Facts& f) { return f.transport == kTransportStopped; }}},
+    {ID_PAUSE_FILE, {"nothing plays or records", [](const Facts& f) { return f.transport == kTransportStopped; }}},
+    {ID_PAUSE,
+     {"nothing plays, or the recording dialog takes the transport keys",
+      [](const Facts& f) { return f.transport == kTransportStopped || f.recorder; }}},
+    // With the recording dialog open the two reset its elapsed time and show its length.
+    {ID_REWIND_FILE,
+     {"nothing plays and the view shows the start already, or the recording dialog's time is reset already",
+      [](const Facts& f) { return f.recorder || (f.transport == kTransportStopped && f.wave && f.viewStart == 0); }}},
+    {ID_FAST_FORWARD_TO_END,
+     {"nothing plays and the view shows the end already, or the recording dialog shows its length already",
+      [](const Facts& f) {
+        return f.recorder || (f.transport == kTransportStopped && f.wave && f.viewEnd >= f.length);
+      }}},
+    {ID_PAGE_BACK,
+     {"the view shows the start of the file, or the film stands at its start",
+      [](const Facts& f) { return (f.wave && f.viewStart == 0) || (f.film && f.filmAtStart); }}},
+    {ID_PAGE_FORWARD,
+     {"the view shows the end of the file, or the film stands at its end",
+      [](const Facts& f) { return (f.wave && f.viewEnd >= f.length) || (f.film && f.filmAtEnd); }}},
+    {ID_SKIP_BACK,
+     {"nothing plays to skip back in, or the film stands at its start",
+      [](const Facts& f) { return f.transport != kTransportPlaying || (f.film && f.filmAtStart); }}},
+    {ID_PREV_PANE, {"the film stands at its start", [](const Facts& f) { return f.film && f.filmAtStart; }}},
+    {ID_NEXT_PANE, {"the film stands at its end", [](const Facts& f) { return f.film && f.filmAtEnd; }}},
+    {ID_NUDGE_END_LEFT,
+     {"the selection's end is at the start of the file (or the nudge is none), or the film stands at its start",
+      [](const Facts& f) {
+        return (f.wave && (f.selEnd == 0 || GetGlobals().Nudge <= 0)) || (f.film && f.filmAtStart);
+      }}},
+    {ID_NUDGE_END_RIGHT,
+     {"the selection's end is at the end of the file already (or the nudge is none)",
+      [](const Facts& f) { return f.wave && (f.selEnd >= f.length || GetGlobals().Nudge <= 0); }}},
+    {ID_NUDGE_START_LEFT,
+     {"the selection's start is at the start of the file already (or the nudge is none)",
+      [](const Facts& f) { return f.wave && (f.selStart == 0 || GetGlobals().Nudge <= 0); }}},
+    {ID_NUDGE_START_RIGHT,
+     {"the selection's start is at the end of the file already (or the nudge is none)",
+      [](const Facts& f) { return f.wave && (f.selStart >= f.length || GetGlobals().Nudge <= 0); }}},
+    {ID_EDIT_SELECTALL,
+     {"the whole file is selected already",
+      [](const Facts& f) { return f.wave && f.selStart == 0 && f.selEnd == f.length; }}},
+    {ID_ZOOM_OUT_FULL, {"every pane shows its whole file already", [](const Facts& f) { return f.wholeShown; }}},
+    {ID_ZOOM_OUT, {"every pane shows its whole file already", [](const Facts& f) { return f.wholeShown; }}},
+    {ID_PLAY_ZOOMOUT, {"every pane shows its whole file already", [](const Facts& f) { return f.wholeShown; }}},
+    {ID_ZOOMOUTX4, {"every pane shows its whole file already", [](const Facts& f) { return f.wholeShown; }}},
+    {ID_ZOOM_OUT_LAST, {"every pane shows its whole file already", [](const Facts& f) { return f.wholeShown; }}},
+    {ID_VIEW_SYNC,
+     {"there is no destination, or it shows the source's range already",
+      [](const Facts& f) { return f.wave && (!f.destination || f.sameRange); }}},
+    {ID_HIGHLIGHT_MARKED_AREA,
+     {"the marked area around the cursor is selected already", [](const Facts& f) { return f.markedAreaSelected; }}},
+    {ID_MARKER_RENUMBERMARKERS,
+     {"no marker, or the markers are numbered in order already", [](const Facts& f) { return f.markersNumbered; }}},
+    {ID_MARKER_SIZEFILEFORCDAUDIO,
+     {"no marker, or every marker on a CD frame already", [](const Facts& f) { return f.markersOnCdFrames; }}},
+    {ID_SELECT_SOURCE_PANE, {"the source pane is active already", [](const Facts& f) { return f.sourceActive; }}},
+    {ID_SELECT_DEST_PANE,
+     {"the destination pane is active already, or there is none",
+      [](const Facts& f) { return !f.sourceActive || !f.destination; }}},
+    {ID_LEFTPLUSRIGHT,
+     {"both channels are selected already", [](const Facts& f) { return f.checked.count(ID_LEFTPLUSRIGHT) != 0; }}},
+    {ID_EDIT_COPY,
+     {"the clipboard held a wave already (Paste was enabled), or there is no selection to copy",
+      [](const Facts& f) { return f.pasteEnabled || (f.wave && f.selEnd <= f.selStart); }}},
+    {ID_EDIT_COPY2,
+     {"the clipboard held a wave already (Paste was enabled), or there is no selection to copy",
+      [](const Facts& f) { return f.pasteEnabled || (f.wave && f.selEnd <= f.selStart); }}},
+    {ID_RECORD_FILE, {"the recording dialog is open already", [](const Facts& f) { return f.recorder; }}},
+    {ID_VIEW_VXTUNELIBRARY,
+     {"the library window is open and in front already", [](const Facts& f) { return f.libraryInFront; }}},
+    {ID_TOOLS_TUNELIBRARY,
+     {"the library window is open and in front already", [](const Facts& f) { return f.libraryInFront; }}},
+    {ID_WINDOW_CASCADE,
+     {"one document window only, standing where a cascade puts it",
+      [](const Facts& f) { return f.oneWindowAtCorner; }}},
+    {ID_WINDOW_TILE_HORZ,
+     {"one document window only, standing where a tiling puts it", [](const Facts& f) { return f.oneWindowAtCorner; }}},
+    {ID_WINDOW_ARRANGE,
+     {"one document window only, standing where a tiling puts it", [](const Facts& f) { return f.oneWindowAtCorner; }}},
+    {ID_EDIT_DELETEALLTEMPFILES,
+     {"the status bar reports the last deletion already, and nothing was left to delete",
+      [](const Facts& f) { return f.deletionReported; }}},
+    {ID_HELP_SEARCH,
+     {"the help window shows the contents page already", [](const Facts& f) { return f.helpTopic == 0; }}},
+    {ID_HELP_RESTORINGARECORDING,
+     {"the help window shows that page already",
+      [](const Facts& f) { return f.helpTopic == app::kRestoringHelpTopic; }}},
+    {ID_HELP_RESTORING_DEMO,
+     {"the help window shows that page already",
+      [](const Facts& f) { return f.helpTopic == app::kRestoringHelpTopic; }}},
+    // The walker pictures the analyser's window, not the mode it shows inside.
+    {ID_TASK_STANDARD_FFT,
+     {"the spectrum analyser is open already: the task sets its mode inside it",
+      [](const Facts& f) { return f.spectrumOpen; }}},
+    {ID_TASK_OCTAVE_ANALYZER,
+     {"the spectrum analyser is open already: the task sets its mode inside it",
+      [](const Facts& f) { return f.spectrumOpen; }}},
+    {ID_GAINNORMALIZE,
+     {"with no selection there is nothing to normalize",
+      [](const Facts& f) { return f.wave && f.selEnd <= f.selStart; }}},
+};
+
+// Commands whose look is chosen already: the radio stands on it.
+bool LookChosenAlready(unsigned id, const Facts& f) {
+  return id >= ID_VIEW_APPLOOK_FIRST && id <= ID_VIEW_APPLOOK_LAST && f.checked.count(id) != 0;
+}
+
+// Commands that change nothing while the windows show what the same command's last step left them
+// showing (a page, a display, an arrangement, a snapped selection) and nothing changed since.
+const std::map<unsigned, const char*> kMayDoNothingAsLeft = {
     {ID_HELP_TOPICS, "the help window shows that page already"},
-    {ID_HELP_SEARCH, "the help window shows that page already"},
-    {ID_HELP_RESTORINGARECORDING, "the help window shows that page already"},
-    {ID_HELP_RESTORING_DEMO, "the help window shows that page already"},
-    {ID_HIGHLIGHT_MARKED_AREA, "the marked area around the cursor is selected already"},
     {ID_TASK_VOICEPRINT, "the spectrogram shows with the voiceprint settings already"},
-    {ID_RECORD_FILE, "the recording dialog is open already"},
-    {ID_TASK_STANDARD_FFT, "the spectrum analyser is open in that mode already"},
-    {ID_TASK_OCTAVE_ANALYZER, "the spectrum analyser is open in that mode already"},
-    {ID_PAGE_BACK, "the view shows the start of the file already"},
-    {ID_PAGE_FORWARD, "the view shows the end of the file already"},
-    {ID_SKIP_BACK, "the cursor is at the start already"},
-    {ID_PREV_PANE, "the film stands at its start already"},
-    {ID_NEXT_PANE, "the film stands at its end already"},
-    {ID_FAST_FORWARD_TO_END, "the cursor is at the end already"},
-    {ID_EDIT_COPY, "the clipboard is no window"},
-    {ID_EDIT_COPY2, "the clipboard is no window"},
-    {ID_SNAP_ZERO_CROSSING, "the selection lies on zero crossings already"},
-    {ID_VIEW_SYNC, "the source and destination show the same range already"},
-    {ID_WINDOW_CASCADE, "one window is cascaded already"},
-    {ID_WINDOW_TILE_HORZ, "one window is tiled already"},
-    {ID_WINDOW_ARRANGE, "no window is minimised"},
-    {ID_EDIT_SELECTALL, "the whole file is selected already"},
-    {ID_ZOOM_OUT_FULL, "the whole file is shown already"},
-    {ID_ZOOM_OUT, "the whole file is shown already"},
-    {ID_PLAY_ZOOMOUT, "the whole file is shown already"},
-    {ID_ZOOMOUTX4, "the whole file is shown already"},
-    {ID_ZOOM_OUT_LAST, "no earlier range to go back to"},
-    {ID_VIEW_REBUILDPEAKFILE, "the peaks drawn are the peaks rebuilt"},
-    {ID_LEFTPLUSRIGHT, "both channels are selected already"},
-    {ID_EDIT_DELETEALLTEMPFILES, "no temporary file to delete"},
-    {ID_MARKER_RENUMBERMARKERS, "no marker to number"},
-    {ID_MARKER_SIZEFILEFORCDAUDIO, "no marker, or every marker on a CD frame already"},
-    {ID_SELECT_SOURCE_PANE, "the source pane is active already"},
-    {ID_SELECT_DEST_PANE, "the destination pane is active already, or there is none"},
-    {ID_NUDGE_END_LEFT, "the selection's end cannot move further that way"},
-    {ID_NUDGE_END_RIGHT, "the selection's end is at the end of the file already"},
-    {ID_NUDGE_START_LEFT, "the selection's start is at the start of the file already"},
-    {ID_NUDGE_START_RIGHT, "the selection's start cannot move further that way"},
-    {ID_GAINNORMALIZE, "the file is at full scale already"},
-    {ID_PAUSE_FILE, "nothing plays"},
-    {ID_PAUSE, "nothing plays"},
-    {ID_VIEW_VXTUNELIBRARY, "the library window is open and in front already"},
-    {ID_LEFTMENU_RUNBATCHPROCESSINGONTHISPLAYLIST, "the batch window is open and lists that playlist's files already"},
-    {ID_VIEW_CUSTOMIZE, "its menu of bars and panes was closed without a choice"},
-    {ID_TOOLS_TUNELIBRARY, "the library window is open and in front already"},
-    {ID_VIEW_APPLOOK_WIN_2000, "the look chosen already"},
-    {ID_VIEW_APPLOOK_OFF_XP, "the look chosen already"},
-    {ID_VIEW_APPLOOK_WIN_XP, "the look chosen already"},
-    {ID_VIEW_APPLOOK_OFF_2003, "the look chosen already"},
-    {ID_VIEW_APPLOOK_VS_2005, "the look chosen already"},
-    {ID_VIEW_APPLOOK_VS_2008, "the look chosen already"},
-    {ID_VIEW_APPLOOK_OFF_2007_BLUE, "the look chosen already"},
-    {ID_VIEW_APPLOOK_OFF_2007_BLACK, "the look chosen already"},
-    {ID_VIEW_APPLOOK_OFF_2007_SILVER, "the look chosen already"},
-    {ID_VIEW_APPLOOK_OFF_2007_AQUA, "the look chosen already"},
-    {ID_VIEW_APPLOOK_WINDOWS_7, "the look chosen already"},
+    {ID_SNAP_ZERO_CROSSING, "the selection lies on the zero crossings the last snap found"},
+    {ID_WINDOW_CASCADE, "the windows stand as the last cascade left them"},
+    {ID_WINDOW_TILE_HORZ, "the windows stand as the last tiling left them"},
+    {ID_WINDOW_ARRANGE, "the windows stand as the last tiling left them"},
 };
 
 // Commands that may change nothing a user sees while the active document has no unsaved change,
@@ -266,6 +370,9 @@ const std::map<unsigned, OpenWindowReason> kMayDoNothingWindowOpen = {
      {&cdgui::CCdBurner::staticMetaObject, "the burner is open already and none of the tracks joins its list"}},
     {ID_LIBRARY_BURNPLAYLIST,
      {&cdgui::CCdBurner::staticMetaObject, "the burner is open already and none of the tracks joins its list"}},
+    // The files the batch window lists are inside it, which the walker does not picture.
+    {ID_LEFTMENU_RUNBATCHPROCESSINGONTHISPLAYLIST,
+     {&CBatchEditDlg::staticMetaObject, "the batch window is open already: the playlist's files load into its list"}},
 };
 
 // Commands that write the user's files when the user goes through with them.
@@ -439,31 +546,52 @@ class Walker : public QObject {
       QCoreApplication::exit(0);
   }
 
-  enum class Kind { Command, ModelessDialog, Click, Drag, RightClick, UndoAll, LibraryRow, Kill, SecondInstance, Record, Overwrite, Play, Fault, Towards };
+  enum class Kind {
+    Command, ModelessDialog, Click, Drag, RightClick, UndoAll, LibraryRow, Kill, SecondInstance, Record, Overwrite,
+    Play, Fault, Mute, Towards
+  };
 
   // The scripted steps every walk takes at least once, each by its step at the latest, whatever the
-  // weights drew: a fault one of them looks for is found by every walk, not by chance.
+  // weights drew: a fault one of them looks for is found by every walk, not by chance. One that
+  // could not judge (no file to work on, nothing heard) is taken again at the next steps, a few times.
+  // A walk that ends before a scripted step is due takes it at its last step, and a shortened failing
+  // walk takes at its last step the scripted step that found the fault (its --last-step).
   std::optional<Kind> DueScripted(size_t i) {
     struct Due {
       Kind kind;
-      const char* reached;
+      const char* name;
+      const char* judged;  // what the walk reaches once the step judged
       size_t by;
     };
-    static const Due kDue[] = {{Kind::Play, "step play", 8},
-                               {Kind::Record, "step record", 20},
-                               {Kind::Overwrite, "step overwrite", 32},
-                               {Kind::SecondInstance, "step second instance", 44},
-                               {Kind::Fault, "step fault", 56},
-                               {Kind::Fault, "step fault full disk", 62},
-                               {Kind::Kill, "step kill", 68},
-                               {Kind::Fault, "step fault settings", 74},
-                               {Kind::Fault, "step fault sound server", 80}};
+    static const Due kDue[] = {{Kind::Play, "play", "judged play", 8},
+                               {Kind::Record, "record", "step record", 20},
+                               {Kind::Overwrite, "overwrite", "judged overwrite", 32},
+                               {Kind::SecondInstance, "second-instance", "judged second instance", 44},
+                               {Kind::Fault, "fault", "step fault", 56},
+                               {Kind::Fault, "fault-full-disk", "step fault full disk", 62},
+                               {Kind::Kill, "kill", "step kill", 68},
+                               {Kind::Fault, "fault-settings", "step fault settings", 74},
+                               {Kind::Mute, "mute", "judged mute", 76},
+                               {Kind::Fault, "fault-sound-server", "step fault sound server", 80}};
+    constexpr size_t kRetries = 6;
+    const bool last = i + 1 == m_args.steps.size();
+    const Due* chosen = nullptr;
     for (const Due& due : kDue) {
-      if (i < due.by || m_reachedSet.count(due.reached)) continue;
+      if (last && !m_args.lastStep.empty()) {
+        if (m_args.lastStep == due.name) chosen = &due;
+        continue;
+      }
+      if (m_reachedSet.count(due.judged)) continue;
+      if ((i < due.by || i >= due.by + kRetries) && !(last && i < due.by)) continue;
       if (due.kind == Kind::SecondInstance && !fs::exists(m_folders.user / "interview.wav")) continue;
-      return due.kind;
+      chosen = &due;
+      break;
     }
-    return std::nullopt;
+    if (!chosen) return std::nullopt;
+    m_scripted = true;
+    std::printf("SCRIPTED %zu %s\n", i, chosen->name);
+    std::fflush(stdout);
+    return chosen->kind;
   }
 
   void RunStep(size_t i) {
@@ -488,6 +616,12 @@ class Walker : public QObject {
     m_wantFile.clear();
     m_wantText.clear();
     m_menuBefore.reset();
+    m_scripted = false;
+    m_forcedAnswer.clear();
+    m_menuClosed = false;
+    m_answer = Answered::None;
+    m_wentThrough = false;
+    m_controlsChanged = false;
     m_behindBack.clear();
     const Visible before = SeeVisible();
     const Snapshot filesBefore = m_expected;
@@ -541,6 +675,7 @@ class Walker : public QObject {
       case Kind::Overwrite: DoOverwrite(); break;
       case Kind::Play: DoPlay(); break;
       case Kind::Fault: DoFault(); break;
+      case Kind::Mute: DoMute(); break;
       case Kind::Towards: DoTowards(); break;
     }
     Settle();
@@ -557,7 +692,8 @@ class Walker : public QObject {
     CheckInstances(kind == Kind::SecondInstance);
     // (A command taken on the step's sound, Fast Forward or Skip Back, is noted by the check itself.)
     if (const std::string lost = m_firstSample.AfterStep(); !lost.empty()) Fail(i, "first-sample", lost);
-    if (m_command && !m_windowSeen) CheckSomethingChanged(m_menuBefore ? *m_menuBefore : before);
+    if (m_command) JudgeCommand(m_menuBefore ? *m_menuBefore : before);
+    if (m_command && kMayDoNothingAsLeft.count(m_command)) m_leftBy[m_command] = SeeVisible().facts.shown;
     if (OpenPaths().empty() && !openBefore.empty()) CheckNoLeftovers("after Close");
     StopPlayback();
     // The documents are judged by the walk's record once no sound reads them.
@@ -1088,14 +1224,17 @@ class Walker : public QObject {
                                       ID_VIEW_APPLOOK_VS_2005,       ID_VIEW_APPLOOK_VS_2008,
                                       ID_VIEW_APPLOOK_OFF_2007_BLUE, ID_VIEW_APPLOOK_WINDOWS_7};
     const unsigned look = kLooks[Draw(static_cast<int>(std::size(kLooks)))];
-    const bool firstAddsToo = Draw(2) == 0;
+    // The scripted step always saves from both instances at once: every walk sees whether two saves
+    // of the library keep each other's tracks.
+    const bool firstAddsToo = Draw(2) == 0 || m_scripted;
     Reached("step second instance");
     // The step answers its own windows.
     m_stepActive = false;
     const std::string problem = RunSecondInstanceStep(m_frame, m_folders, m_shared, look, firstAddsToo, m_step, &m_what);
     m_stepActive = true;
     m_shared.Save(m_args.folder / "instances.txt");
-    if (!problem.empty()) Fail(m_step, "instances", problem);
+    if (!problem.empty()) return Fail(m_step, "instances", problem);
+    if (firstAddsToo) Reached("judged second instance");
   }
 
   // File > Record File..., Rec (at once, or some turns of the event loop after the dialog opened),
@@ -1113,6 +1252,13 @@ class Walker : public QObject {
     std::vector<std::string> waves;
     for (const std::string& path : AudioFiles())
       if (fs::path(path).extension() == ".wav" && fs::path(path).parent_path() == m_folders.user) waves.push_back(path);
+    // One no window shows, when there is one: it opens in the mode the step sets.
+    const std::vector<std::string> open = OpenPaths();
+    std::vector<std::string> closed;
+    for (const std::string& path : waves)
+      if (std::none_of(open.begin(), open.end(), [&path](const std::string& p) { return ui::SamePath(p, path); }))
+        closed.push_back(path);
+    if (!closed.empty() && m_scripted) waves.swap(closed);
     const std::string wave = waves.empty() ? std::string() : waves[Draw(static_cast<int>(waves.size()))];
     Reached("step overwrite");
     // The step answers its own windows; the save it makes is the user's, its run is judged inside: it
@@ -1121,9 +1267,11 @@ class Walker : public QObject {
       m_named.insert(audio->GetVexorDoc().m_strDestPath);
     m_named.insert((m_folders.user / ("walk " + std::to_string(m_step) + " result.wav")).string());
     m_stepActive = false;
-    const std::string problem = RunOverwriteStep(m_frame, m_folders, m_step, yes, wave, &m_what);
+    bool judged = false;
+    const std::string problem = RunOverwriteStep(m_frame, m_folders, m_step, yes, wave, &m_what, &judged);
     m_stepActive = true;
-    if (!problem.empty()) Fail(m_step, "files", problem);
+    if (!problem.empty()) return Fail(m_step, "files", problem);
+    if (judged) Reached("judged overwrite");
   }
 
   // A wave file of the user's that no window shows is opened and played from a place clicked in it:
@@ -1142,7 +1290,8 @@ class Walker : public QObject {
     for (const std::string& path : closed)
       if (const std::string name = fs::path(path).filename().string(); name == "interview.wav" || name == "street.wav")
         judgeable.push_back(path);
-    if (!judgeable.empty() && Draw(4) != 0) closed.swap(judgeable);
+    // The scripted step always takes one, so that every walk hears a playback's start.
+    if (!judgeable.empty() && (Draw(4) != 0 || m_scripted)) closed.swap(judgeable);
     const std::string file = closed[Draw(static_cast<int>(closed.size()))];
     m_wantFile = file;
     m_frame->UpdateCommandUI();
@@ -1185,6 +1334,7 @@ class Walker : public QObject {
     bool judged = false;
     const std::string problem = m_firstSample.HeardFromFile(file, frame, m_args.folder / "scratch", &judged);
     m_what += judged ? " (the sink carried the file from frame " + std::to_string(frame) + ")" : " (not judged)";
+    if (judged) Reached("judged play");
     if (!problem.empty()) Fail(m_step, "first-sample", problem);
   }
 
@@ -1194,6 +1344,60 @@ class Walker : public QObject {
     const uint32_t cursor = pane->GetCursorPos();
     const bool fromCursor = GetGlobals().PlayFromCursor != 0 && cursor != 0xFFFFFFFFu;
     return fromCursor ? cursor : pane->GetSelectionStart();
+  }
+
+  // Mute on a selection of a wave file, the question Classic Edit asks answered Yes: judged as any
+  // command (check 6), so that a Mute that changes nothing is found by every walk.
+  void DoMute() {
+    m_what = "mute: ";
+    if (!WaveView()) {
+      const std::vector<std::string> waves = WaveFiles();
+      m_frame->UpdateCommandUI();
+      QAction* open = m_frame->Action(ID_FILE_OPEN);
+      if (waves.empty() || !open || !open->isEnabled()) {
+        m_what += "no wave file to open";
+        return;
+      }
+      m_wantFile = waves[Draw(static_cast<int>(waves.size()))];
+      Trigger(open);
+      Settle();
+      m_command = 0;
+      if (!m_frame || !WaveView()) {
+        m_what += " (not opened)";
+        return;
+      }
+      m_what += "; ";
+    }
+    IWavePane* pane = ActiveWavePane();
+    if (!pane || pane->GetLength() == 0) {
+      m_what += "an empty file";
+      return;
+    }
+    if (pane->GetSelectionEnd() <= pane->GetSelectionStart()) {
+      const std::string before = m_what;
+      DoClick(true);
+      m_what = before + m_what + "; ";
+      Settle();
+      if (!m_frame || (pane = ActiveWavePane()) == nullptr || pane->GetSelectionEnd() <= pane->GetSelectionStart()) {
+        m_what += "no selection";
+        return;
+      }
+    }
+    m_frame->UpdateCommandUI();
+    QAction* mute = m_frame->Action(ID_EDIT_MUTE);
+    if (!mute || !mute->isEnabled()) {
+      m_what += "Mute greyed";
+      return;
+    }
+    // Judged from here: the file opened and the selection made are the set-up, not the command.
+    m_menuBefore = SeeVisible();
+    m_windowSeen = false;
+    m_answer = Answered::None;
+    m_wentThrough = false;
+    m_controlsChanged = false;
+    m_forcedAnswer = "Yes";
+    Trigger(mute);
+    Reached("judged mute");
   }
 
   // A user's audio file changed or removed behind the program's back (by another program, or the
@@ -1506,6 +1710,7 @@ class Walker : public QObject {
       if (m_wanted && choices[n]->data().toUInt() == m_wanted) pick = static_cast<int>(n);
     if (pick == static_cast<int>(choices.size())) {
       m_what += "menu closed";
+      m_menuClosed = true;
       m_busy.erase(menu);
       menu->close();
       return;
@@ -1541,6 +1746,7 @@ class Walker : public QObject {
       AnswerDialog(window, acts);
     else {
       m_what += "closed " + Describe(window);
+      m_answer = Answered::Cancelled;
       window->close();
     }
     m_busy.erase(window);
@@ -1558,6 +1764,7 @@ class Walker : public QObject {
     }
     if (m_final || Draw(6) == 0) {
       m_what += kind + " dialog: Cancel";
+      m_answer = Answered::Cancelled;
       Record("QFileDialog", "Cancel");
       dialog->reject();
       return;
@@ -1573,6 +1780,13 @@ class Walker : public QObject {
     }
     m_what += kind + " dialog: " + fs::path(path).filename().string();
     if (kind == "save") m_named.insert(path);
+    // A file open already is brought forward (it may be in front already); one saved over itself
+    // may hold what it held.
+    const std::vector<std::string> open = OpenPaths();
+    m_wentThrough = true;
+    m_answer = std::any_of(open.begin(), open.end(), [&path](const std::string& p) { return ui::SamePath(p, path); })
+                   ? Answered::Declined
+                   : Answered::Confirmed;
     Record("QFileDialog", kind == "save" ? "Save" : "Open");
     dialog->setDirectory(QString::fromStdString(fs::path(path).parent_path().string()));
     // The name is typed as the user types it: selectFile leaves the name field alone while it has
@@ -1606,6 +1820,7 @@ class Walker : public QObject {
       for (QLineEdit* field : dialog->findChildren<QLineEdit*>())
         if (field->isVisible() && field->isEnabled() && field->window() == dialog) {
           field->setText(QString::fromStdString(m_wantText));
+          m_controlsChanged = true;
           m_what += "typed \"" + m_wantText + "\"; ";
           m_wantText.clear();
           for (QAbstractButton* b : buttons)
@@ -1614,6 +1829,7 @@ class Walker : public QObject {
         }
     if (buttons.empty()) {
       m_what += "closed " + Describe(dialog);
+      m_answer = Answered::Cancelled;
       Record(ClassName(dialog), "Close window");
       dialog->close();
       return;
@@ -1625,6 +1841,7 @@ class Walker : public QObject {
   // ends, gets its way out (Cancel, Close, No) instead.
   void PressOneOf(QWidget* window, const std::vector<QAbstractButton*>& buttons, int acts) {
     if (buttons.empty()) {
+      m_answer = Answered::Cancelled;
       window->close();
       return;
     }
@@ -1637,18 +1854,25 @@ class Walker : public QObject {
     if (auto* box = qobject_cast<QMessageBox*>(window); m_final && box && box->text() == "Discard new recording?")
       for (QAbstractButton* b : buttons)
         if (Plain(b->text()) == "Yes") discard = b;
+    // A scripted step's answer to its command's question.
+    bool forced = false;
+    if (!m_forcedAnswer.empty() && qobject_cast<QMessageBox*>(window))
+      for (QAbstractButton* b : buttons)
+        if (Plain(b->text()).toStdString() == m_forcedAnswer) chosen = b, forced = true;
     if (discard) {
       chosen = discard;
-    } else if (m_final || acts > kActsPerWindow) {
+    } else if (!forced && (m_final || acts > kActsPerWindow)) {
       if (QAbstractButton* way = WayOut(buttons)) {
         chosen = way;
       } else if (acts > kActsPerWindow + 2) {
         m_what += "closed " + Describe(window);
+        m_answer = Answered::Cancelled;
         window->close();
         return;
       }
     }
     const QString text = Plain(chosen->text());
+    NoteAnswer(window, text, buttons.size());
     m_what += Describe(window) + " [" + text.toStdString() + "]";
     Record(ClassName(window), text.toStdString());
     // A run the user starts may make new files; a file the user has is replaced only after a
@@ -1715,15 +1939,26 @@ class Walker : public QObject {
     for (QWidget* w : dialog->findChildren<QWidget*>()) {
       if (!w->isVisible() || !w->isEnabled() || w->window() != dialog) continue;
       if (auto* spin = qobject_cast<QSpinBox*>(w)) {
+        const int was = spin->value();
         if (Draw(4) == 0) spin->setValue(static_cast<int>(inRange(spin->minimum(), spin->maximum())));
+        m_controlsChanged = m_controlsChanged || spin->value() != was;
       } else if (auto* dspin = qobject_cast<QDoubleSpinBox*>(w)) {
+        const double was = dspin->value();
         if (Draw(4) == 0) dspin->setValue(inRange(dspin->minimum(), dspin->maximum()));
+        m_controlsChanged = m_controlsChanged || dspin->value() != was;
       } else if (auto* slider = qobject_cast<QSlider*>(w)) {
+        const int was = slider->value();
         if (Draw(4) == 0) slider->setValue(slider->minimum() + Draw(slider->maximum() - slider->minimum() + 1));
+        m_controlsChanged = m_controlsChanged || slider->value() != was;
       } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        const int was = combo->currentIndex();
         if (Draw(4) == 0 && combo->count() > 0) combo->setCurrentIndex(Draw(combo->count()));
+        m_controlsChanged = m_controlsChanged || combo->currentIndex() != was;
       } else if (auto* check = qobject_cast<QCheckBox*>(w)) {
-        if (Draw(5) == 0) check->click();
+        if (Draw(5) == 0) {
+          check->click();
+          m_controlsChanged = true;
+        }
       }
     }
   }
@@ -1891,6 +2126,10 @@ class Walker : public QObject {
     // library's selected track.
     bool modified = false, empty = false, filmAtEnd = false, noSelection = false, noMarkerInSelection = false,
          trackActive = false;
+    Facts facts;
+    // The settings file: a dialog's choices the user confirmed show there, and in the dialog the
+    // next time it opens.
+    QByteArray settings;
     bool operator==(const Visible&) const = default;
   };
   Visible SeeVisible() {
@@ -1911,14 +2150,94 @@ class Walker : public QObject {
         v.windows += "bar " + bar->windowTitle().toStdString() + (bar->isVisible() ? " shown|" : " hidden|");
       for (QDockWidget* pane : m_frame->findChildren<QDockWidget*>())
         v.windows += "pane " + pane->windowTitle().toStdString() + (pane->isVisible() ? " shown|" : " hidden|");
+      // Where the document windows stand: Cascade and Tile move them.
+      for (QMdiSubWindow* sub : m_frame->findChildren<QMdiSubWindow*>())
+        if (sub->isVisible()) {
+          const QRect g = sub->geometry();
+          v.windows += "at " + std::to_string(g.x()) + "," + std::to_string(g.y()) + " " + std::to_string(g.width()) +
+                       "x" + std::to_string(g.height()) + (sub->isMinimized() ? " minimised|" : "|");
+        }
       // The tracks the CD burner lists: the library's Burn commands add to them.
       if (cdgui::CCdBurner* burner = cdgui::CCdBurner::Instance(); burner && burner->isVisible())
         v.windows += "burner tracks " + std::to_string(burner->TrackList()->topLevelItemCount()) + "|";
       SeeActiveWindow(v);
       SeeLibrary(v);
+      SeeFacts(v);
     }
     v.files = m_expected;
+    {
+      QFile settings(QString::fromStdString(platform::GetProfileFile().string()));
+      if (settings.open(QIODevice::ReadOnly))
+        v.settings = QCryptographicHash::hash(settings.readAll(), QCryptographicHash::Md5);
+    }
     return v;
+  }
+
+  // What the exemptions read of the state (Facts).
+  void SeeFacts(Visible& v) {
+    Facts& f = v.facts;
+    ITransport* transport = TransportInstance();
+    f.transport = transport ? transport->GetState() : kTransportStopped;
+    f.recorder = devgui::CRecordDlg::Instance() != nullptr && devgui::CRecordDlg::Instance()->isVisible();
+    for (const resources::Command& c : resources::Commands())
+      if (QAction* a = m_frame->Action(c.id); a && a->isChecked()) f.checked.insert(c.id);
+    if (QAction* paste = m_frame->Action(ID_EDIT_PASTE)) f.pasteEnabled = paste->isEnabled();
+    f.shown = v.windows + "|" + v.active;
+    f.documents = Documents();
+    app::CChildFrame* child = m_frame->ActiveChild();
+    if (QAbstractItemView* list = LibraryList(); list && child && child->isAncestorOf(list)) f.libraryInFront = true;
+    if (app::CHelpWindow* help = app::CHelpWindow::Instance(); help && help->isVisible())
+      f.helpTopic = help->CurrentTopic();
+    for (QWidget* w : QApplication::allWidgets())
+      if (w->isVisible() && dynamic_cast<ui::ISpectrumTaskWindow*>(w)) f.spectrumOpen = true;
+    std::vector<QMdiSubWindow*> subs;
+    for (QMdiSubWindow* sub : m_frame->findChildren<QMdiSubWindow*>())
+      if (sub->isVisible()) subs.push_back(sub);
+    f.oneWindowAtCorner = subs.size() == 1 && subs.front()->geometry().topLeft() == QPoint(0, 0);
+    const QString deleted = QString::fromStdString(platform::LoadString(IDS_TEMP_FILES_DELETED)).section('%', 0, 0);
+    f.deletionReported = !deleted.isEmpty() && QString::fromStdString(m_frame->MessageText()).startsWith(deleted);
+    if (auto* video = child ? dynamic_cast<codecsgui::CVXVideoView*>(child->GetActiveView()) : nullptr) {
+      const codecsgui::CVxVideoDoc* film = video->Document();
+      f.film = !film->isRunning();
+      f.filmAtStart = f.film && film->getPosition() <= 0;
+      f.filmAtEnd = v.filmAtEnd;
+    }
+    CVexorView* view = child ? dynamic_cast<CVexorView*>(child->GetActiveView()) : nullptr;
+    if (!view) return;
+    IWavePane* pane = view->GetSourceActive() ? view->GetSourcePane() : view->GetDestPane();
+    f.wave = true;
+    f.selStart = pane->GetSelectionStart();
+    f.selEnd = pane->GetSelectionEnd();
+    f.viewStart = pane->GetViewStart();
+    f.viewEnd = pane->GetViewEnd();
+    f.length = pane->GetLength();
+    f.sourceActive = view->GetSourceActive();
+    f.destination = !view->GetDestinationPath().empty();
+    IWavePane* source = view->GetSourcePane();
+    IWavePane* dest = view->GetDestPane();
+    f.sameRange = source->GetViewStart() == dest->GetViewStart() && source->GetViewEnd() == dest->GetViewEnd();
+    f.wholeShown = true;
+    for (IWavePane* p : {source, dest})
+      if (p->GetLength() > 0 && (p->GetViewStart() != 0 || p->GetViewEnd() < p->GetLength())) f.wholeShown = false;
+    // The markers, as Renumber, Size for CD and Highlight Marked Area take them.
+    f.markers = pane->GetMarkerCount();
+    const MarkerSlot* markers = pane->GetMarkerTable();
+    int block = platform::GetProfileInt(settings::kMainSection, "CDBlockSize", kCdFrameBytes);
+    if (block <= 0) block = kCdFrameBytes;
+    f.markersNumbered = f.markersOnCdFrames = true;
+    uint32_t below = 0, above = f.length;
+    const uint32_t cursor = pane->GetCursorPos();
+    for (int i = 0; markers && i < f.markers; ++i) {
+      char number[16];
+      std::snprintf(number, sizeof number, "%02d", i + 1);
+      if (std::string(markers[i].label, strnlen(markers[i].label, sizeof markers[i].label)) != number)
+        f.markersNumbered = false;
+      if (markers[i].position % static_cast<uint32_t>(block) != 0) f.markersOnCdFrames = false;
+      if (markers[i].position < cursor) below = std::max(below, markers[i].position);
+      if (markers[i].position >= cursor && markers[i].position < f.length) above = std::min(above, markers[i].position);
+    }
+    f.markedAreaSelected =
+        f.markers > 0 && f.selStart == std::min(below, f.length) && f.selEnd == std::min(above, f.length);
   }
 
   // The library window's track list and playlists as the user sees them, whether or not it is the
@@ -1971,6 +2290,12 @@ class Walker : public QObject {
              std::to_string(pane->GetViewStart()) + "-" + std::to_string(pane->GetViewEnd()) + " of " +
              std::to_string(pane->GetLength()) + " markers " + std::to_string(pane->GetMarkerCount()) + "/" +
              std::to_string(pane->GetHighlightedMarker());
+        // Where each marker stands and its label, as the marker list shows them: a move of a few
+        // samples may not show in the picture.
+        for (int m = 0; pane->GetMarkerTable() && m < pane->GetMarkerCount(); ++m) {
+          const MarkerSlot& slot = pane->GetMarkerTable()[m];
+          a += " " + std::to_string(slot.position) + ":" + std::string(slot.label, strnlen(slot.label, sizeof slot.label));
+        }
         if (!moving) a += " cursor " + std::to_string(pane->GetCursorPos());
         a += "|";
       }
@@ -2001,9 +2326,80 @@ class Walker : public QObject {
           v.status += "|" + pane->text().toStdString();
   }
 
+  // How the user left the windows a step's command opened, by the last answer given.
+  enum class Answered {
+    None,       // no window was answered by the step
+    Confirmed,  // went through with what a question or a changed dialog offered, or chose a file
+    Cancelled,  // Cancel, Close, or the window closed
+    Declined,   // No, a notice's OK, a dialog confirmed as it stood, a file open already chosen
+  };
+  void NoteAnswer(QWidget* window, const QString& text, size_t buttons) {
+    auto* box = qobject_cast<QMessageBox*>(window);
+    const bool wayOut =
+        text.compare("Cancel", Qt::CaseInsensitive) == 0 || text.compare("Close", Qt::CaseInsensitive) == 0;
+    // Any answer but a way out or a notice's OK acts: No to "save the changes?" lets them go.
+    if (!wayOut && !(box && buttons == 1)) m_wentThrough = true;
+    if (Confirms(text)) {
+      // A box with one button tells; a dialog confirmed as it stood keeps what stands.
+      m_answer = (box && buttons == 1) || (!box && !m_controlsChanged) ? Answered::Declined : Answered::Confirmed;
+    } else if (wayOut) {
+      m_answer = Answered::Cancelled;
+    } else {
+      m_answer = Answered::Declined;
+    }
+  }
+
+  // 6. What the step's command left. One that opened a modal window or showed a progress window is
+  //    judged once they closed, by the way the user left them: gone through with, something
+  //    changed; cancelled or closed, no document opened, closed or changed.
+  void JudgeCommand(const Visible& before) {
+    if (m_windowSeen) {
+      // A cancel after the user went through with an earlier window of the step (a question that
+      // follows the file chosen, No to saving the changes before a file is chosen) leaves what that
+      // one did.
+      if (m_answer == Answered::Cancelled && !m_wentThrough) return CheckCancelLeftAlone(before);
+      if (m_answer != Answered::Confirmed) return;
+    }
+    // A run the walker cancelled as its progress window's Cancel does may have left nothing.
+    if (m_runCancelled) return;
+    CheckSomethingChanged(before);
+  }
+
+  // The documents as a cancel must leave them: which are open, their unsaved changes, their edits
+  // and their lengths.
+  std::string Documents() {
+    std::string text;
+    for (app::CChildFrame* child : m_frame->Children()) {
+      ui::CDocument* doc = child->GetActiveDocument();
+      if (!doc) continue;
+      text += doc->GetPathName() + (doc->IsModified() ? " (modified)" : "");
+      if (auto* view = dynamic_cast<CVexorView*>(child->GetActiveView()))
+        text += " edits " + std::to_string(view->GetVexorDoc()->UndoableEdits()) + " of " +
+                std::to_string(view->GetSourcePane()->GetLength()) + "/" +
+                std::to_string(view->GetDestPane()->GetLength());
+      text += "|";
+    }
+    return text;
+  }
+  void CheckCancelLeftAlone(const Visible& before) {
+    if (!m_frame) return;
+    const std::string now = Documents();
+    if (now != before.facts.documents)
+      Fail(m_step, "cancel", "the command " + std::to_string(m_command) + " \"" +
+                                 resources::CommandMenuText(m_command) +
+                                 "\" was cancelled in its window, yet the documents changed: before " +
+                                 before.facts.documents + " after " + now);
+  }
+
   void CheckSomethingChanged(const Visible& before) {
-    if (kMayDoNothing.count(m_command) || m_progressSeen) return;
-    if (m_raisesOpenDialog) return;
+    if (kMayDoNothing.count(m_command) || m_raisesOpenDialog) return;
+    if (const auto when = kMayDoNothingWhen.find(m_command);
+        when != kMayDoNothingWhen.end() && when->second.holds(before.facts))
+      return;
+    if (LookChosenAlready(m_command, before.facts)) return;
+    if (const auto left = m_leftBy.find(m_command);
+        kMayDoNothingAsLeft.count(m_command) && left != m_leftBy.end() && left->second == before.facts.shown)
+      return;
     if ((kMayDoNothingUnmodified.count(m_command) && !before.modified) || (kMayDoNothingEmpty.count(m_command) && before.empty) ||
         (kMayDoNothingFilmEnd.count(m_command) && before.filmAtEnd) ||
         (kMayDoNothingNoSelection.count(m_command) && before.noSelection) ||
@@ -2109,6 +2505,8 @@ class Walker : public QObject {
       auto* open = holder ? dynamic_cast<CHissFilter*>(*holder) : nullptr;
       return open && open->isVisible() && open->IsAfdf();
     }
+    // Its menu of bars and panes closed without a choice.
+    if (m_command == ID_VIEW_CUSTOMIZE && m_menuClosed) return true;
     if (m_command == ID_FASTEDIT_HISTORY) {
       // The history pane shows the edits of an audio document: with another window active (the
       // library, a film) it stays as it is.
@@ -2332,6 +2730,13 @@ class Walker : public QObject {
   std::string m_wantFile;               // the file an open dialog of this step is answered with
   std::string m_wantText;               // what the user types into the first text field of a dialog of this step
   std::optional<Visible> m_menuBefore;  // what the user saw as the step's menu came up
+  bool m_menuClosed = false;            // the step closed a menu without a choice
+  bool m_scripted = false;              // the step is a scripted one taken because it was due
+  std::string m_forcedAnswer;           // the button a scripted step presses in its command's question
+  Answered m_answer = Answered::None;   // how the step left the windows it answered, by its last answer
+  bool m_controlsChanged = false;       // the step set a control of a dialog to another value, or typed
+  bool m_wentThrough = false;           // the step went through with a window (a confirm, a file chosen)
+  std::map<unsigned, std::string> m_leftBy;  // what the windows showed after each command's last step
   std::map<QWidget*, uint64_t> m_seen;  // modeless windows by the order the walk first saw them
   uint64_t m_seenCount = 0;
   std::set<QWidget*> m_busy;

@@ -37,6 +37,7 @@ std::vector<uint64_t> StepSeeds(uint64_t seed, int steps);
 //   EXIT <i>          the user closed the program in step i (the walk restarts at i + 1)
 //   ENDED <i>         a step sent the program SIGTERM or SIGHUP, which ends it as Exit does (the walk
 //                     restarts at i + 1, and the next start is judged as after a kill)
+//   SCRIPTED <i> <k>  step i is the scripted step k (play, record, overwrite, ...)
 //   DONE              every step ran
 // and appends the commands and dialog buttons it reached to <folder>/reached.txt, each once with the
 // step that first reached it ("<step> cmd <id>", "<step> button <dialog>|<text>").
@@ -46,6 +47,7 @@ struct SessionArgs {
   size_t from = 0;                 // first step to run
   std::string restartedAfter;      // "", "kill", "signal" or "exit": what ended the previous session
   unsigned shareK = 0, shareN = 0; // the walk leans toward the K-th of N shares of the commands (0: none)
+  std::string lastStep;            // the scripted step the walk's last step takes ("": as it falls due)
 };
 
 // Reads "K/N" (1 <= K <= N); false, leaving both alone, for anything else.

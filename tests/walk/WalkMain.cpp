@@ -1,13 +1,16 @@
 // The walker's command line.
 //
 //   vexor_walk [--seed S] [--steps N] [--seeds S1,S2,...] [--replay H1,H2,...] [--verbose] [--keep]
-//              [--shrink-runs R] [--unreached] [--share K/N] [--reached-file F]
+//              [--shrink-runs R] [--unreached] [--share K/N] [--reached-file F] [--last-step K]
 //   vexor_walk --merge F1,F2,...
 //
 // Walks the program N steps from each seed (each in a fresh private HOME with the user's files), and
 // prints the commands and dialog buttons the walks reached against the command table. A failing walk
 // is shrunk to the shortest list of steps that still fails the same check and printed with its seed
 // and with that list, which --replay runs again step by step. Exits 1 when a walk failed.
+//
+// A walk that failed in a scripted step is shortened with that step taken at the last step of
+// every shorter walk tried (--last-step K), since scripted steps fall due by their place in the walk.
 //
 // --share K/N leans the walk toward the K-th of N shares of the commands it has not reached yet, so
 // that several seeds split the table between them. --reached-file writes what the walks reached;
@@ -42,6 +45,7 @@ struct Outcome {
   std::string check;     // the check that failed ("crash" when the program died)
   std::string message;
   size_t sessions = 0;
+  std::string scripted;  // the scripted step the failing step took ("" when none)
   std::map<std::string, size_t> firsts;  // what the walk reached, by the step that first reached it
 };
 
@@ -51,6 +55,7 @@ struct Options {
   int shrinkRuns = 40;
   bool unreached = false;
   std::string share;  // "K/N", or empty
+  std::string lastStep;  // the scripted step a walk's last step takes, or empty
 };
 
 // The walk's private sound server: a session asks for it to go away ("SERVER STOP") and come back
@@ -110,6 +115,7 @@ Outcome Walk(const std::vector<uint64_t>& steps, const Options& options, std::se
   Outcome outcome;
   size_t from = 0;
   std::string after;
+  std::map<size_t, std::string> scripted;  // the scripted steps taken, by step
   for (;;) {
     ++outcome.sessions;
     int out[2];
@@ -126,6 +132,7 @@ Outcome Walk(const std::vector<uint64_t>& steps, const Options& options, std::se
       std::vector<std::string> args = {"vexor_walk", "--session", folder.string(), "--from", fromText};
       if (!after.empty()) args.insert(args.end(), {"--after", after});
       if (!options.share.empty()) args.insert(args.end(), {"--share", options.share});
+      if (!options.lastStep.empty()) args.insert(args.end(), {"--last-step", options.lastStep});
       std::vector<char*> argv;
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -149,6 +156,13 @@ Outcome Walk(const std::vector<uint64_t>& steps, const Options& options, std::se
       }
       ServeSession(text);
       if (text.rfind("STEP ", 0) == 0) lastStep = std::strtoul(text.c_str() + 5, nullptr, 10);
+      if (text.rfind("SCRIPTED ", 0) == 0) {
+        std::istringstream fields(text.substr(9));
+        size_t at = 0;
+        std::string kind;
+        fields >> at >> kind;
+        scripted[at] = kind;
+      }
       if (text.rfind("FAIL ", 0) == 0 && failure.empty()) failure = text.substr(5);
       if (text == "DONE") done = true;
       if (text.rfind("KILL ", 0) == 0) killed = true, endedAt = std::strtoul(text.c_str() + 5, nullptr, 10);
@@ -165,6 +179,7 @@ Outcome Walk(const std::vector<uint64_t>& steps, const Options& options, std::se
       fields >> outcome.step >> outcome.check;
       std::getline(fields >> std::ws, outcome.message);
       outcome.ok = false;
+      if (auto it = scripted.find(outcome.step); it != scripted.end()) outcome.scripted = it->second;
     } else if (killed && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
       from = endedAt + 1;
       after = "kill";
@@ -214,6 +229,7 @@ std::vector<uint64_t> Shrink(std::vector<uint64_t> failing, const std::string& c
       --runs;
       Options quiet;
       quiet.share = options.share;
+      quiet.lastStep = options.lastStep;
       const Outcome o = Walk(candidate, quiet, reached);
       if (!o.ok && o.check == check) {
         candidate.resize(std::min(candidate.size(), o.step + 1));
@@ -275,9 +291,13 @@ bool Report(const std::string& name, const std::vector<uint64_t>& steps, const s
               outcome.check.c_str(), outcome.message.c_str(), replay.c_str());
   std::fflush(stdout);
   std::vector<uint64_t> failing(steps.begin(), steps.begin() + std::min(steps.size(), outcome.step + 1));
-  if (options.shrinkRuns > 0) failing = Shrink(failing, outcome.check, options, reached);
-  std::printf("  shortest failing walk (%zu steps): scripts/walk.sh --replay %s%s\n", failing.size(),
-              Hex(failing).c_str(), options.share.empty() ? "" : (" --share " + options.share).c_str());
+  Options shrinking = options;
+  // The failing step is the last of the walk cut after it: a scripted one it took stays its last.
+  if (!outcome.scripted.empty()) shrinking.lastStep = outcome.scripted;
+  if (options.shrinkRuns > 0) failing = Shrink(failing, outcome.check, shrinking, reached);
+  std::printf("  shortest failing walk (%zu steps): scripts/walk.sh --replay %s%s%s\n", failing.size(),
+              Hex(failing).c_str(), options.share.empty() ? "" : (" --share " + options.share).c_str(),
+              shrinking.lastStep.empty() ? "" : (" --last-step " + shrinking.lastStep).c_str());
   return false;
 }
 
@@ -371,6 +391,7 @@ int main(int argc, char** argv) {
     session.from = std::strtoul(value("--from").c_str(), nullptr, 10);
     session.restartedAfter = value("--after");
     walk::ParseShare(value("--share"), &session.shareK, &session.shareN);
+    session.lastStep = value("--last-step");
     std::ifstream plan(session.folder / "plan.txt");
     std::string text;
     std::getline(plan, text);
@@ -384,6 +405,7 @@ int main(int argc, char** argv) {
   options.unreached = flag("--unreached");
   if (flag("--shrink-runs")) options.shrinkRuns = std::atoi(value("--shrink-runs").c_str());
   options.share = value("--share");
+  options.lastStep = value("--last-step");
   if (unsigned k = 0, n = 0; !options.share.empty() && !walk::ParseShare(options.share, &k, &n)) {
     std::printf("walk: --share takes K/N with 1 <= K <= N, not %s\n", options.share.c_str());
     return 2;
@@ -405,7 +427,8 @@ int main(int argc, char** argv) {
   bool passed = true;
   if (flag("--replay")) {
     const std::vector<uint64_t> plan = ParseList(value("--replay"), 16);
-    passed = Report("replay", plan, "--replay " + value("--replay") + shareArg, options, reached);
+    const std::string lastArg = options.lastStep.empty() ? "" : " --last-step " + options.lastStep;
+    passed = Report("replay", plan, "--replay " + value("--replay") + shareArg + lastArg, options, reached);
   } else {
     std::vector<uint64_t> seeds = flag("--seeds") ? ParseList(value("--seeds"), 10)
                                                   : std::vector<uint64_t>{std::strtoull(value("--seed").c_str(), nullptr, 10)};
