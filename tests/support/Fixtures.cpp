@@ -126,6 +126,21 @@ void VxTest::TearDown() {
   platform::ResetRunState();
 }
 
+ScopedEnv::ScopedEnv(const char* name, const char* value) : m_name(name) {
+  if (const char* old = std::getenv(name)) m_old = old;
+  if (value)
+    ::setenv(name, value, 1);
+  else
+    ::unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (m_old)
+    ::setenv(m_name.c_str(), m_old->c_str(), 1);
+  else
+    ::unsetenv(m_name.c_str());
+}
+
 std::string ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;

@@ -62,6 +62,20 @@ class StatusRecorder {
   std::vector<platform::StatusEvent> Events(platform::StatusCall call) const;
 };
 
+// An environment variable for the life of the object (unset when `value` is null).
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string m_name;
+  std::optional<std::string> m_old;
+};
+
 // Base fixture: temp folder, profile file inside it, message boxes recorded, run state reset.
 class VxTest : public ::testing::Test {
  protected:

@@ -28,28 +28,6 @@ namespace {
 using namespace vxtest;
 namespace fs = std::filesystem;
 
-// An environment variable for the life of the object (unset when `value` is null).
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : m_name(name) {
-    if (const char* old = std::getenv(name)) m_old = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (m_old)
-      setenv(m_name.c_str(), m_old->c_str(), 1);
-    else
-      unsetenv(m_name.c_str());
-  }
-
- private:
-  std::string m_name;
-  std::optional<std::string> m_old;
-};
-
 class LibraryCommandsTest : public AudioAppTest {
  protected:
   void SetUp() override {

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 
 #include "DialogTestSupport.h"
 #include "document/CutList.h"
@@ -151,6 +153,10 @@ class RemoveSilenceTest : public doctest::DocBench {
   void SetUp() override {
     vxtest::EnsureApp();
     DocBench::SetUp();
+    // The removal list lives in the private work folder: a folder of this test's own, so that a list
+    // another test writes at the same moment is never taken for this one's.
+    std::filesystem::create_directories(m_temp / "tmp");
+    m_tmpdir = std::make_unique<vxtest::ScopedEnv>("TMPDIR", (m_temp / "tmp").string());
     GetGlobals().PresetPath = (m_temp / "Presets").string();
     GetGlobals().DefaultColors = 1;
     GetGlobals().RecallLastPreset = 0;
@@ -165,6 +171,7 @@ class RemoveSilenceTest : public doctest::DocBench {
     Settle();
     CRemoveSilence::SetActiveDocumentSource({});
     platform::FileDialogResponder::Instance().Clear();
+    m_tmpdir.reset();
     DocBench::TearDown();
   }
   // A document on the bursts, with the dialog open on it.
@@ -209,6 +216,7 @@ class RemoveSilenceTest : public doctest::DocBench {
 
   CVexorDoc* m_active = nullptr;
   CRemoveSilence* m_dialog = nullptr;
+  std::unique_ptr<vxtest::ScopedEnv> m_tmpdir;
 };
 
 // The bursts back to back without the detected sections.

@@ -351,28 +351,6 @@ TEST_F(VstTest, BrowsingAssignsTheSlotOrChangesNothing) {
   EXPECT_EQ(filter.m_nFilterType, 77);
 }
 
-// Sets an environment variable for the test's length ("" unsets it).
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-    if (const char* old = std::getenv(name)) m_old = old;
-    if (value.empty())
-      ::unsetenv(name);
-    else
-      ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (m_old)
-      ::setenv(m_name, m_old->c_str(), 1);
-    else
-      ::unsetenv(m_name);
-  }
-
- private:
-  const char* m_name;
-  std::optional<std::string> m_old;
-};
-
 TEST_F(VstTest, PluginFoldersAreSearchedInTheirUsualPlaces) {
   const std::filesystem::path home = m_temp / "home", a = m_temp / "a", b = m_temp / "b";
   for (const auto& folder : {home / ".lxvst", home / ".vst", a, b}) std::filesystem::create_directories(folder);
@@ -394,7 +372,7 @@ TEST_F(VstTest, PluginFoldersAreSearchedInTheirUsualPlaces) {
   EXPECT_EQ(m_files.Shown()[0].places, expected);
 
   // Without the variables and the home folders, the system's folders remain.
-  ScopedEnv noLxvst("LXVST_PATH", ""), noVst("VST_PATH", ""), noHome("HOME", (m_temp / "nowhere").string());
+  ScopedEnv noLxvst("LXVST_PATH", nullptr), noVst("VST_PATH", nullptr), noHome("HOME", (m_temp / "nowhere").string());
   expected.erase(expected.begin(), expected.begin() + 4);
   EXPECT_EQ(VstSearchFolders(), expected);
 }
