@@ -1508,15 +1508,17 @@ class Walker : public QObject {
       return FaultMet("step fault full disk", false);
     }
     const Snapshot before = TakeSnapshot(m_folders);
+    // Mostly a save: a filter may refuse the file (its channels, its length) before it writes.
+    std::vector<int> weights(saves.size(), 3);
+    weights.resize(saves.size() + runs.size(), 1);
+    const size_t pick = static_cast<size_t>(DrawWeighted(weights));
+    // A save is judged from the edit made for it: a save cancelled in its window leaves that edit.
+    if (pick < saves.size()) JudgeFromHere();
     bool met = false;
     std::string said, failed;
     {
       ShownMessages shown;
       FullDisk disk(m_args.folder, room, error);
-      // Mostly a save: a filter may refuse the file (its channels, its length) before it writes.
-      std::vector<int> weights(saves.size(), 3);
-      weights.resize(saves.size() + runs.size(), 1);
-      const size_t pick = static_cast<size_t>(DrawWeighted(weights));
       if (pick < saves.size())
         Trigger(saves[pick]);
       else
