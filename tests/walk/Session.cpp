@@ -752,6 +752,16 @@ class Walker : public QObject {
     Trigger(actions[DrawWeighted(weights)]);
   }
 
+  // The step's command is judged from what shows now, by the windows it opens from here: what the
+  // step did before it is its set-up.
+  void JudgeFromHere() {
+    m_menuBefore = SeeVisible();
+    m_windowSeen = false;
+    m_answer = Answered::None;
+    m_wentThrough = false;
+    m_controlsChanged = false;
+  }
+
   void Trigger(QAction* action) {
     m_command = action->data().toUInt();
     m_what += "command " + std::to_string(m_command) + " \"" + Plain(action->text()).toStdString() + "\"";
@@ -1111,12 +1121,21 @@ class Walker : public QObject {
         return command(ID_FILE_OPENDESTINATION);
       }
       case Setup::OtherMode:
-        // FastEdit Mode applies to the files opened after it.
+        // FastEdit Mode applies to the files opened after it. It closes the active document and
+        // opens it again in the new mode (its undo history and a destination of the user's own go
+        // with the close, as they do on Close): that is the set-up, and the Open that follows is
+        // judged from what the switch left.
         command(ID_FASTEDITMODE);
         Settle();
+        if (!m_frame) return;
         m_what += "; ";
         if (!waves.empty()) m_wantFile = waves[Draw(static_cast<int>(waves.size()))];
-        return command(ID_FILE_OPEN);
+        m_frame->UpdateCommandUI();
+        if (QAction* open = m_frame->Action(ID_FILE_OPEN); open && open->isEnabled()) {
+          JudgeFromHere();
+          Trigger(open);
+        }
+        return;
       case Setup::Playing: {
         // What acts only while sound plays is taken in the same step: the walker stops a playback
         // at the end of the step that started it.
@@ -1390,11 +1409,7 @@ class Walker : public QObject {
       return;
     }
     // Judged from here: the file opened and the selection made are the set-up, not the command.
-    m_menuBefore = SeeVisible();
-    m_windowSeen = false;
-    m_answer = Answered::None;
-    m_wentThrough = false;
-    m_controlsChanged = false;
+    JudgeFromHere();
     m_forcedAnswer = "Yes";
     Trigger(mute);
     Reached("judged mute");
@@ -1493,15 +1508,17 @@ class Walker : public QObject {
       return FaultMet("step fault full disk", false);
     }
     const Snapshot before = TakeSnapshot(m_folders);
+    // Mostly a save: a filter may refuse the file (its channels, its length) before it writes.
+    std::vector<int> weights(saves.size(), 3);
+    weights.resize(saves.size() + runs.size(), 1);
+    const size_t pick = static_cast<size_t>(DrawWeighted(weights));
+    // A save is judged from the edit made for it: a save cancelled in its window leaves that edit.
+    if (pick < saves.size()) JudgeFromHere();
     bool met = false;
     std::string said, failed;
     {
       ShownMessages shown;
       FullDisk disk(m_args.folder, room, error);
-      // Mostly a save: a filter may refuse the file (its channels, its length) before it writes.
-      std::vector<int> weights(saves.size(), 3);
-      weights.resize(saves.size() + runs.size(), 1);
-      const size_t pick = static_cast<size_t>(DrawWeighted(weights));
       if (pick < saves.size())
         Trigger(saves[pick]);
       else
