@@ -220,13 +220,15 @@ constexpr const char* kPlaylistKey = "playlist ";
 bool IsTrack(const std::string& key) { return key.rfind(kPlaylistKey, 0) != 0; }
 
 // The library window's commands that add, rename or remove tracks or playlists once the user goes
-// through with them: a removal seen in another step is no user's.
+// through with them: a removal seen in another step is no user's. Track Properties is one of them:
+// its Browse points the track at another file, and the track of the file it had goes.
 const std::set<unsigned> kLibraryChanges = {
     ID_FILE_ADDFILETOLIBRARY,         ID_FILE_ADDFOLDERTOLIBRARY,     ID_LIBRARY_IMPORTPLAYLIST,
     ID_LIBRARY_IMPORTPLAYLIST2,       ID_LIBRARY_NEWPLAYLIST,         ID_LIBRARY_NEWEMPTYPLAYLIST,
     ID_LIBRARY_PLAYLISTFROMSELECTION, ID_PLAYLIST_CREATEFROMSELECTED, ID_LEFTMENU_CREATENEWPLAYLIST,
     ID_LEFTMENU_RENAMETHISPLAYLIST,   ID_LEFTMENU_DELETETHISPLAYLIST, ID_LIBRARY_REMOVETRACK,
     ID_PLAYLIST_REMOVETRACKS,         ID_LIBRARY_ADDFILESTOPLAYLIST,  ID_LIBRARY_CHECKTRACKS,
+    ID_LIBRARY_TRACKPROPERTIES,       ID_PLAYLIST_PROPERTIES,
 };
 
 std::string ProfileValue(const std::string& section, const std::string& entry) {
