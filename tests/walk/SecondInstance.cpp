@@ -32,6 +32,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -371,16 +372,21 @@ void SharedState::AfterSessionEnded(bool killed) {
 
 std::string RunSecondInstanceStep(app::CMainFrame* frame, const Folders& folders, SharedState& state,
                                   unsigned look, bool firstAddsToo, size_t step, std::string* what) {
-  // Copies made for the library, beside the user's music: no step of the walk opens them.
+  // Wave files made for the library, beside the user's music: no step of the walk opens them. They
+  // are written afresh, as the user's interview.wav was made: that file is the user's, and a step
+  // may have saved anything over it (a playlist exported as text under its name), which the library
+  // rightly refuses as no audio.
   const fs::path folder = folders.home / "Library additions";
   std::error_code ec;
   fs::create_directories(folder, ec);
-  const fs::path source = folders.user / "interview.wav";
   const fs::path second = folder / ("second " + std::to_string(step) + ".wav");
   const fs::path first = folder / ("first " + std::to_string(step) + ".wav");
-  fs::copy_file(source, second, fs::copy_options::overwrite_existing, ec);
-  if (firstAddsToo) fs::copy_file(source, first, fs::copy_options::overwrite_existing, ec);
-  if (ec) return "the copies for the library could not be made: " + ec.message();
+  try {
+    WriteWave(second, 1, 44100, 16, 1.5, 1);
+    if (firstAddsToo) WriteWave(first, 1, 44100, 16, 1.5, 1);
+  } catch (const std::exception& e) {
+    return std::string("the wave files for the library could not be made: ") + e.what();
+  }
   state.database = library::LibraryDatabasePath(GetGlobals().TuneDBPath);
 
   // Its output comes back on one pipe; the other lets it go on with a save it holds.
