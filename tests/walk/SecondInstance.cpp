@@ -32,6 +32,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -220,13 +221,15 @@ constexpr const char* kPlaylistKey = "playlist ";
 bool IsTrack(const std::string& key) { return key.rfind(kPlaylistKey, 0) != 0; }
 
 // The library window's commands that add, rename or remove tracks or playlists once the user goes
-// through with them: a removal seen in another step is no user's.
+// through with them: a removal seen in another step is no user's. Track Properties is one of them:
+// its Browse points the track at another file, and the track of the file it had goes.
 const std::set<unsigned> kLibraryChanges = {
     ID_FILE_ADDFILETOLIBRARY,         ID_FILE_ADDFOLDERTOLIBRARY,     ID_LIBRARY_IMPORTPLAYLIST,
     ID_LIBRARY_IMPORTPLAYLIST2,       ID_LIBRARY_NEWPLAYLIST,         ID_LIBRARY_NEWEMPTYPLAYLIST,
     ID_LIBRARY_PLAYLISTFROMSELECTION, ID_PLAYLIST_CREATEFROMSELECTED, ID_LEFTMENU_CREATENEWPLAYLIST,
     ID_LEFTMENU_RENAMETHISPLAYLIST,   ID_LEFTMENU_DELETETHISPLAYLIST, ID_LIBRARY_REMOVETRACK,
     ID_PLAYLIST_REMOVETRACKS,         ID_LIBRARY_ADDFILESTOPLAYLIST,  ID_LIBRARY_CHECKTRACKS,
+    ID_LIBRARY_TRACKPROPERTIES,       ID_PLAYLIST_PROPERTIES,
 };
 
 std::string ProfileValue(const std::string& section, const std::string& entry) {
@@ -369,16 +372,21 @@ void SharedState::AfterSessionEnded(bool killed) {
 
 std::string RunSecondInstanceStep(app::CMainFrame* frame, const Folders& folders, SharedState& state,
                                   unsigned look, bool firstAddsToo, size_t step, std::string* what) {
-  // Copies made for the library, beside the user's music: no step of the walk opens them.
+  // Wave files made for the library, beside the user's music: no step of the walk opens them. They
+  // are written afresh, as the user's interview.wav was made: that file is the user's, and a step
+  // may have saved anything over it (a playlist exported as text under its name), which the library
+  // rightly refuses as no audio.
   const fs::path folder = folders.home / "Library additions";
   std::error_code ec;
   fs::create_directories(folder, ec);
-  const fs::path source = folders.user / "interview.wav";
   const fs::path second = folder / ("second " + std::to_string(step) + ".wav");
   const fs::path first = folder / ("first " + std::to_string(step) + ".wav");
-  fs::copy_file(source, second, fs::copy_options::overwrite_existing, ec);
-  if (firstAddsToo) fs::copy_file(source, first, fs::copy_options::overwrite_existing, ec);
-  if (ec) return "the copies for the library could not be made: " + ec.message();
+  try {
+    WriteWave(second, 1, 44100, 16, 1.5, 1);
+    if (firstAddsToo) WriteWave(first, 1, 44100, 16, 1.5, 1);
+  } catch (const std::exception& e) {
+    return std::string("the wave files for the library could not be made: ") + e.what();
+  }
   state.database = library::LibraryDatabasePath(GetGlobals().TuneDBPath);
 
   // Its output comes back on one pipe; the other lets it go on with a save it holds.

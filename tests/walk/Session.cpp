@@ -583,7 +583,6 @@ class Walker : public QObject {
       }
       if (m_reachedSet.count(due.judged)) continue;
       if ((i < due.by || i >= due.by + kRetries) && !(last && i < due.by)) continue;
-      if (due.kind == Kind::SecondInstance && !fs::exists(m_folders.user / "interview.wav")) continue;
       chosen = &due;
       break;
     }
@@ -637,8 +636,7 @@ class Walker : public QObject {
     }
     if (LibraryList()) kinds.push_back({6, Kind::LibraryRow});
     if (i > 0) kinds.push_back({1, Kind::Kill});
-    // The second instance adds copies of interview.wav to the library: not once the user deleted it.
-    if (i > 0 && fs::exists(m_folders.user / "interview.wav")) kinds.push_back({2, Kind::SecondInstance});
+    if (i > 0) kinds.push_back({2, Kind::SecondInstance});
     // Scripted sequences a walk must reach early: likelier until the walk has taken them once.
     kinds.push_back({m_reachedSet.count("step record") ? 1 : 10, Kind::Record});
     kinds.push_back({m_reachedSet.count("step overwrite") ? 1 : 10, Kind::Overwrite});
