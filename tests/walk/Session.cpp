@@ -1496,6 +1496,13 @@ class Walker : public QObject {
       return FaultMet("step fault full disk", false);
     }
     const Snapshot before = TakeSnapshot(m_folders);
+    // The save or run is judged from here: the edit made to have something to save is the set-up,
+    // not the command (a cancelled save leaves the document as that edit left it).
+    m_menuBefore = SeeVisible();
+    m_windowSeen = false;
+    m_answer = Answered::None;
+    m_wentThrough = false;
+    m_controlsChanged = false;
     bool met = false;
     std::string said, failed;
     {
