@@ -130,6 +130,9 @@ class CVexorDoc : public IUndoTarget {
   // recorded or pasted into it), and what a play command greyed for that says.
   bool HoldsSound() const;
   static constexpr const char* kHoldsNoSoundReason = "The recording holds no sound to play";
+  // What Snap Selection to Zero Crossing says when neither end of the selection moves.
+  static constexpr const char* kSnapStaysText =
+      "The selection stays: each end lies on zero already or has no zero crossing within 0.1 s after it";
 
   // ---- IUndoTarget
   std::string GetUndoFilePath() override;
@@ -290,6 +293,7 @@ class CVexorDoc : public IUndoTarget {
   void OnUpdateFileCrossfade(CommandState& state);
   void OnUpdateCloneSource(CommandState& state);
   void OnUpdateNeedMarkers(CommandState& state);
+  void OnUpdateZoomToMarkers(CommandState& state);
   void OnUpdateBleep(CommandState& state);
   void OnUpdateEditOfFile(CommandState& state);
   void OnUpdateDeleteMarker(CommandState& state);

@@ -140,6 +140,16 @@ void CVexorDoc::OnUpdateNeedMarkers(CommandState& state) {
   state.enabled = pane && pane->GetMarkerCount() > 0;
 }
 
+// The area between markers of a pane with no sound is empty: there is nothing to zoom to, though a
+// marker outlives the cut of the whole file (at its start).
+void CVexorDoc::OnUpdateZoomToMarkers(CommandState& state) {
+  OnUpdateNeedMarkers(state);
+  if (state.enabled && ActivePane()->GetLength() == 0) {
+    state.enabled = false;
+    state.reason = "The recording holds no sound to zoom to";
+  }
+}
+
 // Paging is greyed at the end it would move towards: the view could not move.
 void CVexorDoc::OnUpdatePageForward(CommandState& state) {
   IWavePane* pane = ActivePane();
@@ -264,7 +274,7 @@ const std::vector<DocCommand>& CVexorDoc::GetCommandTable() {
       {ID_MARKER_GOTOPREVIOUSMARKER, &D::OnGotoPreviousMarker, &D::OnUpdateNeedMarkers},
       {ID_MARKER_RENUMBERMARKERS, &D::OnMarkerRenumber, &D::OnUpdateNeedMarkers},
       {ID_HIGHLIGHT_MARKED_AREA, &D::OnHighlightMarkedArea, &D::OnUpdateNeedMarkers},
-      {ID_VIEW_ZOOMTOMARKERS, &D::OnViewZoomToMarkers, &D::OnUpdateNeedMarkers},
+      {ID_VIEW_ZOOMTOMARKERS, &D::OnViewZoomToMarkers, &D::OnUpdateZoomToMarkers},
       {ID_MARKER_SIZEFILEFORCDAUDIO, &D::OnMarkerQuantize, nullptr},
       {ID_MERGE_SOURCE_MARKERS, &D::OnMergeSourceMarkers, &D::OnUpdateMergeSourceMarkers},
       {ID_MARKER_CHOPFILEINTOPIECES, &D::OnMarkerChopFile, &D::OnUpdateNeedMarkers},

@@ -65,9 +65,13 @@ void CVexorDoc::OnSnapToZeroCrossing() {
   IWavePane* pane = ActivePane();
   if (!pane) return;
   platform::BeginWaitCursor();
+  const uint32_t start = pane->GetSelectionStart(), end = pane->GetSelectionEnd();
   pane->SnapSelectionToZeroCrossings();
   pane->Redraw();
   platform::EndWaitCursor();
+  // Ends that stay would look like a key that did nothing: the status bar says why they stay.
+  if (pane->GetSelectionStart() == start && pane->GetSelectionEnd() == end)
+    platform::ShowStatusText(kSnapStaysText);
 }
 
 void CVexorDoc::OnPageForward() {

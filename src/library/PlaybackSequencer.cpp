@@ -224,6 +224,8 @@ void PlaybackSequencer::PlayPrevious() {
     m_view.DeselectRow(m_currentRow);
     m_currentRow = Settings.ShufflePlay ? PreviousShuffleRow(m_currentRow) : m_currentRow - 1;
     if (m_currentRow < 0) m_currentRow = rows - 1;
+    // Rows removed since the track played: the list's last row is the one before it.
+    if (m_currentRow >= rows) m_currentRow = rows - 1;
   }
   if (m_currentRow < 0 || m_currentRow >= rows) return;
   m_current = m_view.Row(m_currentRow);
@@ -243,6 +245,11 @@ void PlaybackSequencer::PlayPrevious() {
     m_view.SetNowPlaying(m_current.Title);
     TrackStarted();
   }
+}
+
+bool PlaybackSequencer::HasPrevious() const {
+  if (Settings.AudioControlCenter && m_preview && m_preview->IsOperationRunning()) return true;
+  return m_currentRow >= 0 && m_view.RowCount() > 0;
 }
 
 void PlaybackSequencer::StopPlayback() {

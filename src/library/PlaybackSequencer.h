@@ -105,6 +105,9 @@ class PlaybackSequencer {
   void PlaySelected();
   void PlayNext();
   void PlayPrevious();
+  // Whether PlayPrevious has anything to do: a track of the list has played since the list was
+  // opened (the one before it is played), or a preview runs (it is stopped).
+  bool HasPrevious() const;
   void StopPlayback();
   void OnTimer(int id);
   void ResetShuffle(uint32_t seed);

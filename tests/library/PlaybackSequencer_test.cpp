@@ -133,13 +133,29 @@ TEST_F(SequencerTest, PlaysToTheEndOrRepeats) {
   }
 }
 
-TEST_F(SequencerTest, PreviousWrapsToTheLastRow) {
+// Previous has a track to go back to once one has played: before, it has none (and plays
+// nothing); from the first row it wraps to the last; after rows were removed below the track that
+// played, the list's last row is the one before it.
+TEST_F(SequencerTest, PreviousNeedsATrackPlayedAndWrapsToTheLastRow) {
+  view.selected = 1;
+  EXPECT_FALSE(sequencer.HasPrevious());
+  sequencer.PlayPrevious();
+  EXPECT_TRUE(transport.played.empty());
+
   view.selected = 0;
   sequencer.PlaySelected();
+  EXPECT_TRUE(sequencer.HasPrevious());
   sequencer.PlayPrevious();
   EXPECT_EQ(sequencer.CurrentRow(), 3);
   EXPECT_EQ(transport.played.back(), "/m/d.flac");
   EXPECT_EQ(view.selected, 3);
+
+  view.rows.resize(2);
+  sequencer.PlayPrevious();
+  EXPECT_EQ(sequencer.CurrentRow(), 1);
+  EXPECT_EQ(transport.played.back(), "/m/b.mp3");
+  view.rows.clear();
+  EXPECT_FALSE(sequencer.HasPrevious());
 }
 
 TEST_F(SequencerTest, ShufflePlaysEveryRowOnceAndStepsBackThroughItsHistory) {

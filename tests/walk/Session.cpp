@@ -73,12 +73,14 @@
 #include "ui/TaskWindows.h"
 #include "views/AnalysisRunner.h"
 #include "views/VexorView.h"
+#include "views/model/WaveDisp.h"
 #include "library/gui/LibraryWindow.h"
 #include "document/VexorDoc.h"
 #include "codecs/gui/VideoView.h"
 #include "cd/gui/CdBurner.h"
 #include "cd/gui/DataBurner.h"
 #include "wave/TransportInterface.h"
+#include "wave/WaveBuffer.h"
 #include "devices/gui/RecordDialog.h"
 #include "ui/Document.h"
 
@@ -599,6 +601,7 @@ class Walker : public QObject {
     m_what.clear();
     m_named.clear();
     m_savedByStep.clear();
+    m_savedOver.clear();
     m_permitNew = false;
     m_windowSeen = false;
     m_progressSeen = false;
@@ -1794,7 +1797,11 @@ class Walker : public QObject {
       path = audio[Draw(static_cast<int>(audio.size()))];
     }
     m_what += kind + " dialog: " + fs::path(path).filename().string();
-    if (kind == "save") m_named.insert(path);
+    if (kind == "save") {
+      m_named.insert(path);
+      std::error_code ec;
+      if (const auto written = fs::last_write_time(path, ec); !ec) m_savedOver[path] = written;
+    }
     // A file open already is brought forward (it may be in front already); one saved over itself
     // may hold what it held.
     const std::vector<std::string> open = OpenPaths();
@@ -2412,6 +2419,10 @@ class Walker : public QObject {
         when != kMayDoNothingWhen.end() && when->second.holds(before.facts))
       return;
     if (LookChosenAlready(m_command, before.facts)) return;
+    // The save the user went through with wrote the file it named over again, with the bytes the
+    // file held already (a playlist exported a second time to the same file): the file is written
+    // as asked, and what it holds is the same.
+    if (RewroteNamedFileAsItWas()) return;
     if (const auto left = m_leftBy.find(m_command);
         kMayDoNothingAsLeft.count(m_command) && left != m_leftBy.end() && left->second == before.facts.shown)
       return;
@@ -2456,6 +2467,15 @@ class Walker : public QObject {
                              (before.active.empty() ? "none" : before.active) + where + ")");
   }
 
+  bool RewroteNamedFileAsItWas() const {
+    for (const auto& [path, before] : m_savedOver) {
+      std::error_code ec;
+      const auto written = fs::last_write_time(path, ec);
+      if (!ec && written != before) return true;
+    }
+    return false;
+  }
+
   // Commands that change nothing by design in the state the step left (the same state it began in,
   // when they changed nothing), beyond those the tables above name.
   bool NothingToDoHere() {
@@ -2466,6 +2486,9 @@ class Walker : public QObject {
       const int64_t frame = pane ? std::max<int64_t>(1, pane->GetPaneFormat().nBlockAlign) : 1;
       if (pane && static_cast<int64_t>(pane->GetViewEnd()) - pane->GetViewStart() < 2 * 40 * frame) return true;
     }
+    // Both ends of the selection lie on zero crossings already, read from the pane's samples: the
+    // snap has nowhere nearer to put them (the status bar said so when they first stayed).
+    if (m_command == ID_SNAP_ZERO_CROSSING) return SelectionEndsOnZeroCrossings();
     if (m_command == ID_LIBRARY_ADDFILESTOPLAYLIST) {
       // It shows the playlist named "none": the tree may show it already.
       const libgui::CLeftView* tree = LibraryTree();
@@ -2586,6 +2609,41 @@ class Walker : public QObject {
   // The tree's node of the playlist Add Files to a Playlist shows.
   static bool IsAddFilesPlaylist(const QTreeWidgetItem* item) {
     return item && item->text(0).compare(kAddFilesPlaylistName, Qt::CaseInsensitive) == 0;
+  }
+
+  // Whether each end of the active pane's selection lies on a zero crossing, by its samples as the
+  // snap takes them (a frame's value is its channels' mean): the frame at the end is zero, or its
+  // sign differs from the frame's before it, or the end is the end of the sound.
+  bool SelectionEndsOnZeroCrossings() {
+    CVexorView* view = WaveView();
+    // The samples are read through the pane's own file, which a playback reads meanwhile.
+    ITransport* transport = TransportInstance();
+    if (!view || (transport && transport->GetState() != kTransportStopped)) return false;
+    CWaveDisp& pane = view->GetSourceActive() ? view->SourcePane : view->DestPane;
+    const int channels = std::max(1, static_cast<int>(pane.Channels));
+    const int64_t frame = std::max(1, static_cast<int>(pane.BlockAlign));
+    if (!pane.Wave || channels > 2) return false;
+    const bool opened = !pane.Wave->IsOpen();
+    if (opened && pane.OpenWaveForReading() != 0) return false;
+    // The frame's value at a byte position, or nothing where the sound cannot be read.
+    auto value = [&](int64_t at) -> std::optional<int64_t> {
+      int32_t samples[2] = {0, 0};
+      if (pane.Wave->Seek(at, 0) < 0 || pane.Wave->ReadSamples(samples, channels) <= 0) return std::nullopt;
+      return channels == 2 ? (int64_t{samples[0]} + samples[1]) / 2 : int64_t{samples[0]};
+    };
+    auto onZero = [&](int64_t end) {
+      if (end >= pane.GetLength()) return true;
+      const std::optional<int64_t> here = value(end);
+      if (!here) return false;
+      if (*here == 0) return true;
+      if (end < frame) return false;
+      const std::optional<int64_t> before = value(end - frame);
+      return before && (*before > 0) != (*here > 0);
+    };
+    const bool both = pane.GetSelectionStart() % frame == 0 && pane.GetSelectionEnd() % frame == 0 &&
+                      onZero(pane.GetSelectionStart()) && onZero(pane.GetSelectionEnd());
+    if (opened) pane.Wave->Close();
+    return both;
   }
 
   // The pane of the wave view the user works in.
@@ -2709,6 +2767,8 @@ class Walker : public QObject {
   RecordChecks m_recordChecks{m_record};
   std::set<std::string> m_named;       // the files the step's confirmed save or run named
   std::set<std::string> m_savedByStep; // those of them it wrote
+  // The files the step's save dialogs named that existed, with the time each was last written then.
+  std::map<std::string, fs::file_time_type> m_savedOver;
   std::set<std::string> m_behindBack;  // files the step changed or removed behind the program's back
   std::ofstream m_reached;
   std::set<std::string> m_reachedSet;  // what this walk reached so far, every session's

@@ -486,6 +486,14 @@ void CVXPlaylistDoc::MapLibraryCommands() {
       ui.Enable(CRightView::CanPause());
       ui.SetCheck(TransportState() == kTransportPaused);
     });
+  // Rewind File goes back to the track before the one played last: greyed, saying why, until one
+  // has played.
+  MapUpdate(ID_REWIND_FILE, [this](ui::CCmdUI& ui) {
+    const CRightView* v = GetRightView();
+    const bool can = v && v->Sequencer()->HasPrevious();
+    ui.Enable(can);
+    if (!can) ui.SetReason("No track of the list has played: there is no track before it to go back to");
+  });
   for (unsigned id : {ID_SKIP_BACK, ID_FAST_FORWARD})
     MapUpdate(id, [](ui::CCmdUI& ui) { ui.Enable(CRightView::CanSkip()); });
   // The main Play command plays the library's tracks while the library is active; it stops them

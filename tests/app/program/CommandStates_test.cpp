@@ -307,6 +307,51 @@ TEST_F(CommandStatesTest, CommandsThatCouldChangeNothingAreGreyedUntilTheyCanAct
   Frame()->Action(ID_CLOSE_ANALYSIS_DISPLAY)->trigger();
   EXPECT_FALSE(view->GetAnalysisDisplay());
   expect("the wave shown again", {{ID_CLOSE_ANALYSIS_DISPLAY, false}});
+
+  // A marker at the start outlives the cut of the whole sound: with no sound between the markers
+  // there is nothing to zoom to.
+  pane.SetCursorPos(0);
+  Frame()->Action(ID_DROP_MARKER)->trigger();
+  expect("a marker at the start", {{ID_VIEW_ZOOMTOMARKERS, true}});
+  Trigger(ID_EDIT_SELECTALL);
+  Trigger(ID_EDIT_CUT);
+  IWavePane* active = view->GetSourceActive() ? view->GetSourcePane() : view->GetDestPane();
+  ASSERT_EQ(active->GetLength(), 0u);
+  ASSERT_EQ(active->GetMarkerCount(), 1);
+  expect("the whole sound cut", {{ID_VIEW_ZOOMTOMARKERS, false}});
+  EXPECT_FALSE(Frame()->Action(ID_VIEW_ZOOMTOMARKERS)->statusTip().isEmpty()) << "says why";
+}
+
+// Snap Selection to Zero Crossing moves an end to the next zero crossing after it; ends that stay
+// (in digital silence each lies on zero already) are not left looking like a key that did nothing:
+// the status bar says why they stay.
+TEST_F(CommandStatesTest, SnapToZeroCrossingSaysWhyTheSelectionStays) {
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().SingleFileMode = 0;
+  WavSpec spec;
+  spec.channels = 2;
+  // 0.2 s of silence (the snap looks 0.1 s on), then 0.1 s of a sawtooth about zero.
+  std::vector<int32_t> samples(3 * 4410 * 2, 0);
+  for (size_t i = 2 * 4410 * 2; i < samples.size(); ++i) samples[i] = static_cast<int32_t>((i % 64) * 4096) - 131072;
+  WriteWav(m_temp / "quiet start.wav", spec, samples);
+  ASSERT_EQ(m_app->OpenWaveFile((m_temp / "quiet start.wav").string()), 0);
+  Settle();
+  auto* view = dynamic_cast<CVexorView*>(Frame()->ActiveView());
+  ASSERT_NE(view, nullptr);
+  CWaveDisp& pane = view->SourcePane;
+
+  pane.SetSelectionStart(0);
+  pane.SetSelectionEnd(4 * 10);
+  Trigger(ID_SNAP_ZERO_CROSSING);
+  EXPECT_EQ(pane.GetSelectionStart(), 0u);
+  EXPECT_EQ(pane.GetSelectionEnd(), 4u * 10);
+  EXPECT_EQ(Frame()->MessageText(), CVexorDoc::kSnapStaysText);
+
+  pane.SetSelectionStart(4 * 9000);  // the sawtooth below zero, rising above it at frame 9008
+  pane.SetSelectionEnd(4 * 9100);
+  Trigger(ID_SNAP_ZERO_CROSSING);
+  EXPECT_EQ(pane.GetSelectionStart(), 4u * 9008);
+  EXPECT_GT(pane.GetSelectionEnd(), 4u * 9100);
 }
 
 // A new recording (File > New) holds no sound: the commands that would play it or bleep it are

@@ -254,6 +254,24 @@ TEST_F(LibraryCommandsTest, PlayIsGreyedWhileTheLibraryListHoldsNoTrack) {
   EXPECT_TRUE(Frame()->Action(ID_PLAY_FILE)->isEnabled());
 }
 
+// Rewind File in the library goes back to the track before the one played last: until a track has
+// played there is none, so it is greyed, saying why; Play gives it one.
+TEST_F(LibraryCommandsTest, RewindFileIsGreyedUntilATrackOfTheListHasPlayed) {
+  libgui::CVXPlaylistDoc* library = OpenLibraryWith({MakeWave("one.wav"), MakeWave("two.wav")});
+  ASSERT_NE(library, nullptr);
+  Frame()->UpdateCommandUI();
+  EXPECT_FALSE(Frame()->Action(ID_REWIND_FILE)->isEnabled());
+  EXPECT_FALSE(Frame()->Action(ID_REWIND_FILE)->statusTip().isEmpty()) << "says why";
+
+  // (A device that cannot play says so in a box: the track played is the list's all the same.)
+  Trigger(ID_PLAY_FILE);
+  Frame()->UpdateCommandUI();
+  EXPECT_TRUE(Frame()->Action(ID_REWIND_FILE)->isEnabled());
+  Trigger(ID_REWIND_FILE);
+  EXPECT_EQ(library->GetRightView()->Sequencer()->CurrentRow(), 1) << "from the first row to the last";
+  library->GetRightView()->StopPlayback();
+}
+
 // A cancelled Add File to Library adds nothing and says nothing of adding: the status line does not
 // report "Added 0 files", nor the count of the Add before it as if it were this one's.
 TEST_F(LibraryCommandsTest, ACancelledAddFileReportsNoAdding) {
