@@ -101,15 +101,16 @@ class ByteNamesTest : public AudioAppTest {
     }
   }
 
-  // A double click on the entry of the list below Qt's that reads `text`. The test library can lose
-  // a process's first press: a double click that changed nothing is sent again.
+  // Enter on the entry of the list below Qt's that reads `text`. The test library can lose a
+  // process's first press: an Enter that changed nothing is sent again.
   static void Activate(ui::CPathFileDialog* dialog, const QString& text) {
     QListWidget* list = dialog->UnshownList();
     const QStringList before = dialog->UnshownNames();
     for (int attempt = 0; attempt < 2 && dialog->UnshownNames() == before; ++attempt) {
       const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
       ASSERT_EQ(found.size(), 1) << text.toStdString() << " is not listed once";
-      QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.front()).center());
+      list->setCurrentItem(found.front());
+      QTest::keyClick(list, Qt::Key_Return);
     }
   }
   // No name in `folder` was made of the text a dialog showed for bytes ("case\xFF" as text).
