@@ -227,8 +227,9 @@ bool CSaveWaveDialog::OnFileNameOK() {
 void CSaveWaveDialog::OnBextDetails() {
   if (!GetDlgItem(kFileName) || !editBext) return;
   const QString name = QString::fromStdString(GetDlgItemText(kFileName));
-  // The name as typed, in the folder the view shows.
-  const std::string path = name.isEmpty() ? std::string() : ui::PathFromShown(m_view->directory().filePath(name));
+  // The name as typed, in the folder the view stands in (its bytes, which Qt may not spell).
+  const std::string path =
+      name.isEmpty() ? std::string() : ui::PathFromShown(ui::ShownPath(m_view->Folder()) + '/' + name);
   if (std::optional<BextChunk> edited = editBext(path, m_Bext)) m_Bext = *edited;
 }
 

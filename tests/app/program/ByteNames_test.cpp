@@ -1,6 +1,8 @@
 // File names are bytes: a recording whose name is not UTF-8 (an evidence drive holds such names)
 // opens from the command line and from File > Open, shows its name escaped, saves back under the
-// very same bytes, keeps its peak and session files and reopens from the recent-file list.
+// very same bytes, keeps its peak and session files and reopens from the recent-file list. A folder
+// whose name is not UTF-8 is entered from the file dialogs, and what is opened or saved there keeps
+// the folder's bytes.
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -96,6 +99,24 @@ class ByteNamesTest : public AudioAppTest {
       ADD_FAILURE() << "the Open dialog did not take the name";
       dialog->reject();
     }
+  }
+
+  // Enter on the entry of the list below Qt's that reads `text`. The test library can lose a
+  // process's first press: an Enter that changed nothing is sent again.
+  static void Activate(ui::CPathFileDialog* dialog, const QString& text) {
+    QListWidget* list = dialog->UnshownList();
+    const QStringList before = dialog->UnshownNames();
+    for (int attempt = 0; attempt < 2 && dialog->UnshownNames() == before; ++attempt) {
+      const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
+      ASSERT_EQ(found.size(), 1) << text.toStdString() << " is not listed once";
+      list->setCurrentItem(found.front());
+      QTest::keyClick(list, Qt::Key_Return);
+    }
+  }
+  // No name in `folder` was made of the text a dialog showed for bytes ("case\xFF" as text).
+  static void ExpectNoEscapedNamesIn(const fs::path& folder) {
+    for (const std::string& name : NamesIn(folder))
+      EXPECT_EQ(name.find('\\'), std::string::npos) << platform::EscapeInvalidUtf8(name) << ": a name made of text";
   }
 
   static constexpr const char* kName = "a\xff.wav";
@@ -213,6 +234,95 @@ TEST_F(ByteNamesTest, FileOpenListsTheNameEscapedAndOpensIt) {
   ASSERT_NE(ActiveAudioDoc(), nullptr) << "the recent-file entry did not reopen the file";
   EXPECT_EQ(Doc().GetPathName(), m_take);
   ExpectOnlyNamesOfTheTake();
+}
+
+// File > Open lists a folder whose name is not UTF-8 as a folder, escaped; Enter on it goes in, and
+// the list then holds the whole folder (its sub-folder and its files the filter takes, ordinary
+// names too) with ".." back up. Typed escaped, the folder is entered as well; the file picked there
+// opens under the folder's bytes, and the next Open starts in that folder.
+TEST_F(ByteNamesTest, FileOpenEntersAFolderOfBytesAndOpensTheFileInIt) {
+  const fs::path folder = m_evidence / "case\xff";
+  fs::create_directories(folder / "sub");
+  const std::string inside = NoiseTake(folder / "take.wav", 0.5, 44100, 3);
+  std::ofstream(folder / "notes.txt") << "not a sound";
+  platform::WriteProfileString(settings::kMainSection, "LastPath", m_take);
+  StartWith({});
+  const QStringList outside{"case\\xFF/", "a\\xFF.wav"};
+  const QStringList within{"..", "sub/", "take.wav"};
+  OpenThroughFileMenu([&](ui::CPathFileDialog* dialog) {
+    EXPECT_EQ(dialog->UnshownNames(), outside);
+    Activate(dialog, "case\\xFF/");
+    EXPECT_EQ(dialog->Folder(), folder.string());
+    EXPECT_EQ(dialog->UnshownNames(), within);
+    Activate(dialog, "..");
+    EXPECT_EQ(dialog->Folder(), m_evidence.string());
+    EXPECT_EQ(dialog->UnshownNames(), outside);
+
+    QLineEdit* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    QPushButton* open = dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open);
+    name->setText("case\\xFF");
+    ClickButton(open);
+    QApplication::processEvents();
+    ASSERT_TRUE(dialog->isVisible()) << "the folder typed was taken as the file to open";
+    EXPECT_EQ(dialog->Folder(), folder.string());
+    EXPECT_EQ(dialog->UnshownNames(), within);
+    EXPECT_TRUE(name->text().isEmpty());
+
+    QListWidget* list = dialog->UnshownList();
+    QListWidgetItem* take = list->findItems("take.wav", Qt::MatchExactly).value(0);
+    ASSERT_NE(take, nullptr);
+    // The test library can lose a process's first press: a click the list did not take is sent again.
+    for (int attempt = 0; attempt < 2 && name->text().isEmpty(); ++attempt)
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(take).center());
+    EXPECT_EQ(name->text().toStdString(), "take.wav");
+    ClickOpen(dialog);
+  });
+  ASSERT_NE(ActiveAudioDoc(), nullptr) << "the file in the folder did not open";
+  EXPECT_EQ(Doc().GetPathName(), inside);
+  Frame()->ActiveChild()->close();
+  Settle();
+
+  OpenThroughFileMenu([&](ui::CPathFileDialog* dialog) {
+    EXPECT_EQ(dialog->Folder(), folder.string()) << "Open did not start where the last file was";
+    EXPECT_EQ(dialog->UnshownNames(), within);
+    dialog->reject();
+  });
+  ExpectNoEscapedNamesIn(m_evidence);
+}
+
+// Save Source As into a folder whose name is not UTF-8, entered from the list: the copy is written
+// there under the folder's bytes; the next Save As proposes that folder, and a name typed without an
+// extension lands there too.
+TEST_F(ByteNamesTest, SaveAsIntoAFolderOfBytesKeepsTheFolderBytes) {
+  const fs::path folder = m_evidence / "case\xff";
+  fs::create_directories(folder);
+  const std::string original = Samples(m_take);
+  StartWith({m_take});
+  ASSERT_NE(ActiveAudioDoc(), nullptr);
+  {
+    ModalAnswer answer(ModalAnswer::Of<wavegui::CSaveWaveDialog>(), [&](QWidget* w) {
+      auto* dialog = qobject_cast<wavegui::CSaveWaveDialog*>(w);
+      Activate(dialog->FileView(), "case\\xFF/");
+      EXPECT_EQ(dialog->FileView()->UnshownNames(), QStringList{".."});
+      TypeFileName(dialog->FileView(), "copy.wav");
+      dialog->SendCommand(platform::IDOK);
+    });
+    Trigger(ID_FILE_SAVESOURCEAS);
+    ASSERT_TRUE(answer.Answered());
+  }
+  const std::string copy = (folder / "copy.wav").string();
+  EXPECT_EQ(Doc().GetPathName(), copy);
+  EXPECT_TRUE(Samples(copy) == original) << "the copy was not written into the folder";
+
+  SaveSourceAs("again");
+  const std::string again = (folder / "again.wav").string();
+  EXPECT_EQ(Doc().GetPathName(), again);
+  EXPECT_TRUE(Samples(again) == original);
+  const std::vector<std::string> names = NamesIn(folder);
+  EXPECT_TRUE(std::find(names.begin(), names.end(), "copy.wav") != names.end());
+  EXPECT_TRUE(std::find(names.begin(), names.end(), "again.wav") != names.end());
+  ExpectNoEscapedNamesIn(m_evidence);
+  ExpectNoEscapedNamesIn(folder);
 }
 
 }  // namespace
