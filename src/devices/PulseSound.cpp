@@ -542,8 +542,11 @@ void CDirectSound::OnPlayBufferDone(platform::WPARAM output, platform::LPARAM co
     return;
   }
   if (output != kPlayStreamFailed) return;
-  std::string text;
-  platform::AfxMessageBox(GetErrorText(text, static_cast<int>(code)), platform::MB_ICONEXCLAMATION);
+  // The output that has gone, else the server's own words for why it dropped the stream
+  // ("Connection terminated" for a server that went away).
+  std::string text = GoneOutputText(static_cast<int>(code), m_strMissingSink);
+  if (text.empty()) text = ServerErrorText(static_cast<int>(code));
+  platform::AfxMessageBox(text, platform::MB_ICONEXCLAMATION);
   if (CTransport* transport = Transport()) transport->StopPlayback();
 }
 

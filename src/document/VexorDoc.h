@@ -104,6 +104,9 @@ class CVexorDoc : public IUndoTarget {
   bool OnNewDocument(const WAVEFORMATEX& format);
   // The document still shows the working file of a new recording (never saved under a name).
   bool IsNewRecording() const;
+  // Where a new recording or a recovered take is offered to be kept: a free name in the folder the
+  // user last worked in, never a working file's.
+  std::string NameOfItsOwn() const;
   // The document shows a take a killed instance held, recovered at start: like a new recording it
   // is the user's only copy, so closing it asks whether to save it, and its file goes with it.
   void AdoptRecoveredRecording();

@@ -302,7 +302,10 @@ void CVexorDoc::OnFileCloneSource() {
     platform::AfxMessageBox(IDS_CLONE_HAS_DESTINATION);
     return;
   }
-  const std::string name = MakeUniqueFileName(GetPathName(), 1);
+  // A new recording's file, and a recovered take's, is a working file of the program: its clone
+  // beside it would be the user's sound under a working file's name in the working folder, which no
+  // sweep may tell from a working file and the user never finds. It goes where a save would offer.
+  const std::string name = MakeUniqueFileName(IsNewRecording() ? NameOfItsOwn() : GetPathName(), 1);
   if (name.empty()) return;
   if (DocumentHost().IsDocumentOpen(name, this) && !platform::EqualsNoCase(name, GetPathName())) {
     platform::AfxMessageBox(IDS_FILE_OPEN_ELSEWHERE);

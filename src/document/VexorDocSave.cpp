@@ -195,21 +195,23 @@ void CVexorDoc::OnFileSaveSource() {
   platform::EndWaitCursor();
 }
 
+// A new recording is offered where the user last worked, not in the temporary folder. A recovered
+// take is named by its working file ("vxtmp6.wav"): it is offered under a name of its own, so that
+// the user's sound is never saved beside the user's files named as a working file.
+std::string CVexorDoc::NameOfItsOwn() const {
+  std::string folder = vexordoc::LastPathFolder();
+  if (folder.empty()) folder = GetDirectoryPart(GetPathName());
+  const std::string name = m_bRecoveredRecording ? MakeUniqueFileName(JoinPath(folder, kRecoveredTakeName), 1)
+                                                 : JoinPath(folder, GetFileNamePart(GetPathName()));
+  return name.empty() ? JoinPath(folder, "") : name;
+}
+
 bool CVexorDoc::DoSaveAs(bool becomeSaved) {
   if (RefuseWhenBusy()) return false;
   SaveWaveRequest request;
   request.filter = kSaveAsFilter;
   request.initialName = GetPathName();
-  // A new recording is offered where the user last worked, not in the temporary folder. A recovered
-  // take is named by its working file ("vxtmp6.wav"): it is offered under a name of its own, so that
-  // the user's sound is never saved beside the user's files named as a working file.
-  if (IsNewRecording()) {
-    std::string folder = vexordoc::LastPathFolder();
-    if (folder.empty()) folder = GetDirectoryPart(GetPathName());
-    request.initialName = m_bRecoveredRecording ? MakeUniqueFileName(JoinPath(folder, kRecoveredTakeName), 1)
-                                                : JoinPath(folder, GetFileNamePart(GetPathName()));
-    if (request.initialName.empty()) request.initialName = JoinPath(folder, "");
-  }
+  if (IsNewRecording()) request.initialName = NameOfItsOwn();
   m_SourceWave.GetFormat(&request.reference);
   if (m_SourceWave.IsBroadcastWave() && m_SourceWave.GetBext() && !m_SourceWave.GetBext()->Empty()) {
     request.hasBext = true;

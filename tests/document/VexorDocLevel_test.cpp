@@ -8,10 +8,12 @@
 #include "VexorDocTestUtil.h"
 #include "document/DriverServices.h"
 #include "document/VexorDocCommon.h"
+#include "platform/Profile.h"
 #include "platform/Pump.h"
 #include "platform/Strings.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
+#include "settings/VxGlobals.h"
 #include "wave/GlobalHelpers.h"
 
 namespace fs = std::filesystem;
@@ -330,6 +332,24 @@ TEST_F(VexorDocLevelTest, FastEditChangeSampleRateOntoTheSourceTakesTheEditsAndE
   m_doc.reset();
   Open(true);
   EXPECT_NEAR(static_cast<double>(Pane()->GetLength()), 8000.0, 64.0);
+}
+
+// A recovered take is a working file of the program ("vxtmp6.wav" in the working folder): its clone
+// is the user's sound, so it goes where the user last worked under a name of its own. Beside the
+// take it would be named as a working file in the working folder, where nothing tells it from one.
+TEST_F(VexorDocLevelTest, CloneSourceOfARecoveredTakeGoesWhereTheUserLastWorked) {
+  const std::filesystem::path take = m_tmp / "vxtmp6.wav";
+  std::filesystem::copy_file(m_source, take);
+  platform::WriteProfileString(settings::kMainSection, "LastPath", m_source);
+  CVexorDoc& doc = Open(false, take.string());
+  doc.AdoptRecoveredRecording();
+  doc.OnFileCloneSource();
+  const std::filesystem::path clone = doc.m_strDestPath;
+  EXPECT_EQ(clone.parent_path(), m_work);
+  EXPECT_NE(clone.filename().string().rfind("vxt", 0), 0u) << clone;
+  EXPECT_TRUE(SameBytes(WavData(clone.string()), m_data));
+  for (const auto& e : std::filesystem::directory_iterator(m_tmp))
+    EXPECT_TRUE(e.path() == take || e.path().extension() == ".pkf") << e.path() << ": made beside the take";
 }
 
 TEST_F(VexorDocLevelTest, CloneSourceCopiesIntoANewDestinationAndIsRefusedWhenOneExists) {

@@ -177,7 +177,18 @@ std::string SettingsMessageProblem(const std::vector<std::string>& texts, const 
 std::string StopSoundServer() { return AskSoundServer("SERVER STOP", false); }
 std::string StartSoundServer() { return AskSoundServer("SERVER START", true); }
 
-std::string PlayFailureProblem(const std::vector<std::string>& texts) {
+std::string PlayFailureProblem(const std::vector<std::string>& texts, bool recorderOpen) {
+  if (recorderOpen) {
+    // "ERROR. An error occurred setting up the recording hardware.\n\n<the server's cause>".
+    const std::string first = platform::LoadString(IDS_RECORD_SETUP_ERROR) + "\n\n";
+    for (const std::string& text : texts)
+      if (text.rfind(first, 0) == 0 && text.size() > first.size()) return {};
+    std::string shown;
+    for (const std::string& text : texts) shown += " \"" + text + "\"";
+    return "Play (the recording window's Rec) without a sound server did not say that recording could not start "
+           "and why (shown:" +
+           (shown.empty() ? std::string(" nothing") : shown) + ")";
+  }
   // "...could not start playing.\nDevice: %1\nReason: %2": the first line, then both filled in.
   const std::string format = platform::LoadString(IDS_PLAY_CANNOT_START);
   const std::string first = format.substr(0, format.find('\n'));

@@ -79,7 +79,8 @@ std::string StopSoundServer();
 std::string StartSoundServer();
 
 // Play without a sound server: "" when the program said that playback could not start, on which
-// device and why.
-std::string PlayFailureProblem(const std::vector<std::string>& texts);
+// device and why. With the recording window open Play is its Rec: then the message says that the
+// recording could not be set up, and why.
+std::string PlayFailureProblem(const std::vector<std::string>& texts, bool recorderOpen = false);
 
 }  // namespace walk

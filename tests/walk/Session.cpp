@@ -1609,6 +1609,9 @@ class Walker : public QObject {
     };
     if (const std::string why = StopSoundServer(); !why.empty()) return Fail(m_step, "sound-server", why);
     std::string problem;
+    // With the recording window open the document's Play is the window's Rec.
+    const bool recorderOpen = devgui::CRecordDlg::Instance() != nullptr;
+    if (recorderOpen) m_what += "the recording window is open: Play is its Rec; ";
     {
       ShownMessages shown;
       if (play()) {
@@ -1618,7 +1621,7 @@ class Walker : public QObject {
           if (NowMs() - start > kHangMs) return Fail(m_step, "hang", "Play without a sound server never stopped");
           QApplication::processEvents(QEventLoop::AllEvents, 20);
         }
-        problem = PlayFailureProblem(shown.Texts());
+        problem = PlayFailureProblem(shown.Texts(), recorderOpen);
         FaultMet("step fault sound server", true);
       } else {
         m_what += "Play greyed";
@@ -1629,6 +1632,11 @@ class Walker : public QObject {
     m_firstSample.Start();
     if (!problem.empty()) return Fail(m_step, "sound-server", problem);
     m_what += "; the server is back: ";
+    if (recorderOpen) {
+      // Play would record: the sink's sound is judged by a Play of the wave.
+      m_what += "the recording window stays open";
+      return;
+    }
     m_firstSample.BeforeStep();
     IWavePane* pane = ActiveWavePane();
     if (!pane || pane->GetLength() == 0 || !play()) {

@@ -368,6 +368,7 @@ int CProcessingDriver::ProcessFile(CWaveBuffer* source, const std::string& path,
   // Where the samples go: the destination itself, or a file beside it that replaces it once the
   // run is complete (`keepDestinationUntilDone`).
   std::string target = path;
+  platform::WorkingCopy runCopy;
   // 20. The end of every path from here on.
   auto end = [&](int result) {
     if (transport) {
@@ -469,18 +470,18 @@ int CProcessingDriver::ProcessFile(CWaveBuffer* source, const std::string& path,
       // A new private file beside the destination takes the run; selective filtering changes a
       // range of the destination, so it starts as a copy.
       const std::filesystem::path at(path);
-      // Named after the destination, whose own name may already be as long as the folder takes.
-      std::string prefix = "." + at.filename().string() + ".run", suffix;
-      platform::FitNameParts(at.parent_path(), prefix, suffix);
-      const std::optional<std::filesystem::path> sibling =
-          platform::CreateNumberedFile(at.parent_path(), prefix, suffix, 0, 99);
+      // Named after the destination (a name as long as the folder takes is shortened). Listed in the
+      // journal of working copies while the run writes it: a run cut off by a kill leaves a part of
+      // a result, which the next start removes.
+      runCopy = platform::WorkingCopy::Create(at.parent_path(), "." + at.filename().string() + ".run", "");
       std::error_code copied;
-      if (sibling && selective)
-        std::filesystem::copy_file(path, *sibling, std::filesystem::copy_options::overwrite_existing, copied);
-      if (sibling && !copied) {
-        target = sibling->string();
-      } else if (sibling) {
-        RemoveFileQuietly(sibling->string());
+      if (!runCopy.Empty() && selective)
+        std::filesystem::copy_file(path, runCopy.Path(), std::filesystem::copy_options::overwrite_existing, copied);
+      if (!runCopy.Empty() && !copied) {
+        target = runCopy.Path();
+      } else if (!runCopy.Empty()) {
+        RemoveFileQuietly(runCopy.Path());
+        runCopy = platform::WorkingCopy();
       }
     }
     const bool broadcast = source->IsBroadcastWave();
