@@ -136,6 +136,11 @@ class CVexorDoc : public IUndoTarget {
   // What Snap Selection to Zero Crossing says when neither end of the selection moves.
   static constexpr const char* kSnapStaysText =
       "The selection stays: each end lies on zero already or has no zero crossing within 0.1 s after it";
+  // What Normalize says when it leaves every sample as it is: the selection is silent, or its peak
+  // stands at the level asked for (in dB) already.
+  static constexpr const char* kNormalizeSilentText = "The selection is silent: there is no peak to raise";
+  static constexpr const char* kNormalizeAtPeakFormat = "The peak is already at %.1f dB: no sample changes";
+  static std::string NormalizeAtPeakText(double level);
 
   // ---- IUndoTarget
   std::string GetUndoFilePath() override;

@@ -1,6 +1,7 @@
 // Gain Normalize, Reverse, Change Sample Rate/Resolution and Clone Source of the audio document.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 #include "document/CutList.h"
@@ -50,6 +51,12 @@ void BuildWholePeakFile(CWaveBuffer& buffer) {
 
 // ---------------------------------------------------------------- Gain Normalize
 
+std::string CVexorDoc::NormalizeAtPeakText(double level) {
+  char text[96];
+  std::snprintf(text, sizeof text, kNormalizeAtPeakFormat, level);
+  return text;
+}
+
 bool CVexorDoc::GainNormalize(bool showDialog, bool silent, double level) {
   const EditTarget target = GetEditTarget();
   if (!target.buffer) return false;
@@ -87,9 +94,14 @@ bool CVexorDoc::GainNormalize(bool showDialog, bool silent, double level) {
     keepUndo = answer == platform::IDYES;
   }
   platform::BeginWaitCursor();
+  // The status bar ends on Ready, or on why the sound was left as it was.
   struct WaitCursorEnd {
+    std::string why;
     ~WaitCursorEnd() {
-      ShowReady();
+      if (why.empty())
+        ShowReady();
+      else
+        platform::ShowStatusText(why);
       platform::EndWaitCursor();
     }
   } waitCursorEnd;
@@ -103,8 +115,10 @@ bool CVexorDoc::GainNormalize(bool showDialog, bool silent, double level) {
     else
       BuildWholePeakFile(buffer);
   }
-  int32_t right = 0;
-  const int32_t left = buffer.GetPeakLevel(start, end, &right);
+  // The peak comes from the selection's own samples: a peak file's blocks straddle its ends, and
+  // a selection shorter than one block reads none of them.
+  int32_t left = 0, right = 0;
+  if (!CWaveUtils().ReadRangePeaks(buffer, start, end, &left, &right)) return false;
   int32_t peak = left;
   if (buffer.GetChannels() == 2) {
     if (g_RightOnly)
@@ -115,8 +129,17 @@ bool CVexorDoc::GainNormalize(bool showDialog, bool silent, double level) {
     // A mono file has one channel, whatever a channel option says.
     peak = std::max(left, right);
   }
-  if (peak < 1) return false;
+  // A silent selection, or a peak at the level asked for already, leaves every sample as it is:
+  // the status bar says so rather than leaving the command looking as if it did nothing.
+  if (peak < 1) {
+    waitCursorEnd.why = kNormalizeSilentText;
+    return false;
+  }
   const double gain = std::pow(10.0, level / 20) * static_cast<double>(g_FullScaleMax) / peak;
+  if (gain == 1.0) {
+    waitCursorEnd.why = NormalizeAtPeakText(level);
+    return false;
+  }
   if (!silent && gain > kSmallGainLow && gain < kSmallGainHigh &&
       platform::AfxMessageBox(IDS_NORMALIZE_SMALL_GAIN, platform::MB_YESNO) != platform::IDYES)
     return false;

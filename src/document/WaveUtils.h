@@ -61,6 +61,11 @@ class CWaveUtils {
   // The gain (a factor) such a curve applies at fraction t (0..1) of its range; 0 for an unknown
   // action.
   static double GainCurveAt(int action, double g0, double g1, double g2, double g3, double x2, double x3, double t);
+  // The peaks of [start, end) read from its samples, each channel's largest magnitude at the
+  // 24-bit scale the buffer reads in (a 16-bit sample times 256), the negative full-scale sample
+  // counting as the positive one; a mono file's peak in `left` and 0 in `right`. False when the
+  // range could not be read (a message was shown).
+  bool ReadRangePeaks(CWaveBuffer& buffer, int64_t start, int64_t end, int32_t* left, int32_t* right);
 
   // ---- word length, sample rate and channel layout
   // `savedAs`: the user's file that `output`, a working copy, replaces once complete; a failure

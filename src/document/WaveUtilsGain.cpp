@@ -132,6 +132,39 @@ double CWaveUtils::GainCurveAt(int action, double g0, double g1, double g2, doub
   return GainCurve(curve, g0, g1, g2, g3, 1, x2, x3).AtFraction(std::clamp(t, 0.0, 1.0));
 }
 
+bool CWaveUtils::ReadRangePeaks(CWaveBuffer& buffer, int64_t start, int64_t end, int32_t* left, int32_t* right) {
+  *left = *right = 0;
+  const std::string path = buffer.GetFileName();
+  CloseOnExit closeSource(buffer);
+  const int rc = OpenSource(buffer, path);
+  if (rc != WAVERR_OK) return ShowWaveError(path, rc), false;
+  WAVEFORMATEX format;
+  buffer.GetFormat(&format);
+  start = AlignDown(std::max<int64_t>(0, start), format.nBlockAlign);
+  end = AlignDown(std::min<int64_t>(end, buffer.GetDataSize()), format.nBlockAlign);
+  if (end <= start) return true;
+  if (buffer.Seek(start, 0) < 0) return ShowReadError(path), false;
+  const int b = BytesPerSample(format);
+  const int channels = std::max<int>(1, format.nChannels);
+  const int64_t blockBytes = AlignDown(kGainBlockBytes, format.nBlockAlign);
+  // The largest magnitude a peak file holds: a 16-bit sample's positive full scale.
+  constexpr int32_t kCeiling = 32767 * 256;
+  for (int64_t pos = start; pos < end;) {
+    const int64_t want = std::min(blockBytes, end - pos);
+    const int64_t got = buffer.ReadBlock(static_cast<int32_t>(want / b));
+    if (got != want) return ShowReadError(path), false;
+    const int32_t* samples = buffer.GetReadPtr();
+    const int64_t count = got / b;
+    for (int64_t i = 0; i < count; ++i) {
+      const int32_t a = static_cast<int32_t>(std::min<int64_t>(std::abs(static_cast<int64_t>(samples[i])), kCeiling));
+      int32_t& peak = (channels == 2 && (i % channels) == 1) ? *right : *left;
+      peak = std::max(peak, a);
+    }
+    pos += got;
+  }
+  return true;
+}
+
 int CWaveUtils::ApplyGainCurve(CWaveBuffer& buffer, int64_t start, int64_t end, const std::string& output, int action,
                                double g0, double g1, double g2, double g3, double x2, double x3) {
   CWaveBuffer out(kHistorySamples, kBlockSamples);

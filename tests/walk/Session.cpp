@@ -76,6 +76,7 @@
 #include "views/model/WaveDisp.h"
 #include "library/gui/LibraryWindow.h"
 #include "document/VexorDoc.h"
+#include "document/WaveUtils.h"
 #include "codecs/gui/VideoView.h"
 #include "cd/gui/CdBurner.h"
 #include "cd/gui/DataBurner.h"
@@ -184,6 +185,9 @@ struct Facts {
   int64_t helpTopic = -1;             // the topic the help window shows (-1: no help window)
   bool oneWindowAtCorner = false;     // one document window only, at the top left of the area
   bool deletionReported = false;      // the status bar reports the last deletion of temporary files
+  // The status bar says Normalize left the sound as it was (the selection silent, or its peak at
+  // full scale already), and the active pane's samples in the selection bear it out.
+  bool normalizeLeftSound = false;
   std::string shown;                  // the windows and the active window as drawn (not the status bar)
   std::string documents;              // the open documents, their changes, edits and lengths
   bool operator==(const Facts&) const { return true; }
@@ -295,8 +299,9 @@ const std::map<unsigned, Exemption> kMayDoNothingWhen = {
      {"the spectrum analyser is open already: the task sets its mode inside it",
       [](const Facts& f) { return f.spectrumOpen; }}},
     {ID_GAINNORMALIZE,
-     {"with no selection there is nothing to normalize",
-      [](const Facts& f) { return f.wave && f.selEnd <= f.selStart; }}},
+     {"with no selection there is nothing to normalize, or the status bar says why the selection's sound stays "
+      "(silent, or its peak at full scale already) and its samples bear it out",
+      [](const Facts& f) { return f.wave && (f.selEnd <= f.selStart || f.normalizeLeftSound); }}},
 };
 
 // Commands whose look is chosen already: the radio stands on it.
@@ -2268,6 +2273,21 @@ class Walker : public QObject {
     }
     f.markedAreaSelected =
         f.markers > 0 && f.selStart == std::min(below, f.length) && f.selEnd == std::min(above, f.length);
+    // Only when the status bar gives Normalize's reason, and no sound plays from the pane's buffer,
+    // are the selection's samples read: the peak of the channels Normalize reads, against Gain
+    // Normalize's target, full scale.
+    const std::string status = f.transport == kTransportStopped ? m_frame->MessageText() : std::string();
+    const bool silentSaid = status == CVexorDoc::kNormalizeSilentText;
+    if (CWaveDisp& disp = view->GetSourceActive() ? view->SourcePane : view->DestPane;
+        (silentSaid || status == CVexorDoc::NormalizeAtPeakText(0.0)) && disp.Wave && f.selEnd > f.selStart) {
+      int32_t left = 0, right = 0;
+      if (CWaveUtils().ReadRangePeaks(*disp.Wave, f.selStart, f.selEnd, &left, &right)) {
+        int32_t peak = std::max(left, right);
+        if (disp.Wave->GetChannels() == 2 && g_RightOnly) peak = right;
+        else if (disp.Wave->GetChannels() == 2 && g_LeftOnly) peak = left;
+        f.normalizeLeftSound = silentSaid ? peak == 0 : peak == g_FullScaleMax;
+      }
+    }
   }
 
   // The library window's track list and playlists as the user sees them, whether or not it is the

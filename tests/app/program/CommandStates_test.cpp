@@ -14,6 +14,8 @@
 #include <QToolButton>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -352,6 +354,61 @@ TEST_F(CommandStatesTest, SnapToZeroCrossingSaysWhyTheSelectionStays) {
   Trigger(ID_SNAP_ZERO_CROSSING);
   EXPECT_EQ(pane.GetSelectionStart(), 4u * 9008);
   EXPECT_GT(pane.GetSelectionEnd(), 4u * 9100);
+}
+
+// Normalize reads the selection's peak from its samples: a selection shorter than one block of the
+// peak file is raised too. Sound it leaves as it is (silence, a peak at the level asked for
+// already) does not look like a key that did nothing: the status bar says why.
+TEST_F(CommandStatesTest, NormalizeRaisesAShortSelectionAndSaysWhyItLeavesTheSound) {
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().SingleFileMode = 0;
+  // Mono 16-bit: 0.1 s of silence, 0.1 s of a square wave at a quarter of full scale, 0.1 s of one
+  // at full scale.
+  constexpr int32_t kQuarter = 8192 * 256, kFull = 32767 * 256;
+  std::vector<int32_t> samples(3 * 4410, 0);
+  for (size_t i = 4410; i < samples.size(); ++i)
+    samples[i] = ((i / 50) % 2 ? 1 : -1) * (i < 2 * 4410 ? kQuarter : kFull);
+  const fs::path file = m_temp / "three levels.wav";
+  WriteWav(file, WavSpec{}, samples);
+  ASSERT_EQ(m_app->OpenWaveFile(file.string()), 0);
+  Settle();
+  auto* view = dynamic_cast<CVexorView*>(Frame()->ActiveView());
+  ASSERT_NE(view, nullptr);
+  CWaveDisp& pane = view->SourcePane;
+  // The 16-bit sample at `frame` of the file the document edits.
+  auto sampleAt = [&](uint32_t frame) {
+    std::ifstream in(view->GetVexorDoc()->m_SourceWave.GetFileName(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t data = bytes.find("data") + 8;
+    return static_cast<int16_t>(static_cast<uint8_t>(bytes[data + 2 * frame]) |
+                                static_cast<uint8_t>(bytes[data + 2 * frame + 1]) << 8);
+  };
+  struct Case {
+    const char* name;
+    uint32_t from, to;  // frames
+    std::string says;   // empty: the selection is raised to full scale
+  } cases[] = {
+      {"silence", 100, 4000, CVexorDoc::kNormalizeSilentText},
+      {"a peak at full scale already", 9000, 13000, CVexorDoc::NormalizeAtPeakText(0.0)},
+      {"100 frames, shorter than a peak block", 5000, 5100, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pane.SetSelectionStart(2 * c.from);
+    pane.SetSelectionEnd(2 * c.to);
+    const int16_t before = sampleAt(c.from);
+    Trigger(ID_GAINNORMALIZE);
+    Frame()->UpdateCommandUI();
+    if (c.says.empty()) {
+      EXPECT_EQ(std::abs(sampleAt(c.from)), 32767);
+      EXPECT_EQ(std::abs(sampleAt(c.to)), 8192) << "the sample after the selection stays";
+      EXPECT_TRUE(Frame()->Action(ID_UNDO_LAST_EDIT)->isEnabled());
+    } else {
+      EXPECT_EQ(Frame()->MessageText(), c.says);
+      EXPECT_EQ(sampleAt(c.from), before);
+      EXPECT_FALSE(Frame()->Action(ID_UNDO_LAST_EDIT)->isEnabled()) << "no step that changed nothing";
+    }
+  }
 }
 
 // A new recording (File > New) holds no sound: the commands that would play it or bleep it are
