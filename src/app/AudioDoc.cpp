@@ -116,6 +116,8 @@ void CAudioDoc::CollectFilesInUse(std::vector<std::string>& files) const {
   };
   add(m_doc->GetPathName());
   add(m_doc->m_strDestPath);
+  add(m_doc->DestinationBehindAnalysis());
+  add(m_doc->NewRecordingFile());
   for (int i = 0; i < m_doc->m_Undo.GetCount(); ++i) {
     if (const UndoStep* step = m_doc->m_Undo.GetStep(i)) {
       add(step->filePath);

@@ -79,6 +79,11 @@ class CVexorDoc : public IUndoTarget {
   int32_t m_bCloseDuringOperation = 0;
   // The lower pane shows an analysis display of the source (Classic Edit).
   bool m_bAnalysisOfSource = false;
+  // The destination set aside while the analysis display has the lower pane ("" when none): it
+  // comes back when the display goes, so it is still in use.
+  const std::string& DestinationBehindAnalysis() const { return m_strDestBehindAnalysis; }
+  // The working file a new recording was made in ("" for a document opened on a file).
+  const std::string& NewRecordingFile() const { return m_strNewRecording; }
   // The tags of the FLAC, Ogg Vorbis or MP3 file the recording was converted from when it opened
   // (empty for a wave file): a save in one of those formats starts its tag fields from them.
   TuneRecord m_StoredTags;

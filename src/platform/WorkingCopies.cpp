@@ -419,6 +419,21 @@ size_t RemoveOwnWorkingFilesAtExit() {
   return removed;
 }
 
+size_t RemoveWorkingFilesNoSessionNames(const SessionNamesFile& sessionNames) {
+  size_t removed = 0;
+  UpdateJournal([&](std::vector<Entry>& entries) {
+    const std::vector<Entry> before = entries;
+    std::erase_if(entries, [&](const Entry& e) {
+      if (!e.BySession()) return false;
+      if (!Exists(e.path)) return true;
+      if (OwnerKeeps(e, sessionNames, true)) return false;
+      // A running save may have taken the name since: the file is that save's.
+      return HeldByLiveOwner(before, e.path) || RemoveCopy(e.path, &removed);
+    });
+  });
+  return removed;
+}
+
 WorkingFilesSwept RemoveWorkingFilesNoOneElseNeeds(const std::vector<std::string>& files,
                                                    const SessionNamesFile& sessionNames) {
   WorkingFilesSwept swept;

@@ -99,6 +99,12 @@ WorkingFilesSwept RemoveWorkingFilesNoOneElseNeeds(const std::vector<std::string
 // session file names stay. Returns how many files went.
 size_t RemoveOwnWorkingFilesAtExit();
 
+// At a normal exit: removes the working files (with their peak files) handed to session files that
+// no longer name them, the session file gone or written again without them (an edit undone and
+// replaced, a session discarded). Without this they would wait for the next start. Returns how
+// many files went.
+size_t RemoveWorkingFilesNoSessionNames(const SessionNamesFile& sessionNames);
+
 // Where the journal lives (a private file of the user's cache folder); tests point it elsewhere.
 std::filesystem::path WorkingCopyJournal();
 void SetWorkingCopyJournal(const std::filesystem::path& path);

@@ -254,6 +254,33 @@ TEST_F(WorkingCopiesTest, WorkingFilesHandedToASessionStayWhileTheSessionNamesTh
   EXPECT_FALSE(fs::exists(platform::WorkingCopyJournal())) << "nothing is listed any more";
 }
 
+// At exit the files a session handed over go once it no longer names them, without waiting for the
+// next start; what it still names, and what this process has not handed over, stay.
+TEST_F(WorkingCopiesTest, AtExitTheFilesASessionNoLongerNamesGo) {
+  const fs::path session = m_temp / "street.ses", gone = m_temp / "gone.ses";
+  const std::string named = WorkingFile(), dropped = WorkingFile(), orphan = WorkingFile(), own = WorkingFile();
+  vxtest::WriteBytes(session, named + "\n" + dropped + "\n");
+  vxtest::WriteBytes(gone, orphan + "\n");
+  platform::HandWorkingFilesToSession(session, {named, dropped});
+  platform::HandWorkingFilesToSession(gone, {orphan});
+  const platform::SessionNamesFile names = [](const std::string& ses, const std::string& file) {
+    return vxtest::ReadBytes(ses).find(file + "\n") != std::string::npos;
+  };
+  // The edit of `dropped` was undone and replaced; the other session was discarded.
+  vxtest::WriteBytes(session, named + "\n");
+  fs::remove(gone);
+
+  EXPECT_EQ(platform::RemoveWorkingFilesNoSessionNames(names), 4u);
+  EXPECT_TRUE(WithPeaks(named));
+  EXPECT_TRUE(NeitherLeft(dropped));
+  EXPECT_TRUE(NeitherLeft(orphan));
+  EXPECT_TRUE(WithPeaks(own)) << "still this process's";
+  const std::string journal = vxtest::ReadBytes(platform::WorkingCopyJournal());
+  EXPECT_NE(journal.find(named), std::string::npos) << journal;
+  EXPECT_EQ(journal.find(dropped), std::string::npos) << journal;
+  EXPECT_EQ(journal.find(orphan), std::string::npos) << journal;
+}
+
 // Delete All Temp Files: this process's own files, a killed instance's and those no one lists go with
 // their peak files; a running instance's and those a session still names stay.
 TEST_F(WorkingCopiesTest, DeletingTempFilesKeepsOnlyWhatAnotherInstanceOrASessionNeeds) {

@@ -13,6 +13,7 @@
 #include "app/VexorApp.h"
 #include "app/program/EndSignals.h"
 #include "app/program/ProgramWindows.h"
+#include "document/CutList.h"
 #include "platform/WorkingCopies.h"
 
 namespace app {
@@ -46,6 +47,8 @@ inline int RunVexor(int argc, char** argv, const std::function<void(CVexorApp&)>
   // Every document is gone: a working file still listed as this process's (a result never saved
   // whose document forgot it) would otherwise wait for the next start's sweep.
   platform::RemoveOwnWorkingFilesAtExit();
+  // So would the working files a kept session handed over and no longer names.
+  platform::RemoveWorkingFilesNoSessionNames(&CCutList::SessionNamesFile);
   return result;
 }
 

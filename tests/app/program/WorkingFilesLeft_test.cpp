@@ -2,7 +2,9 @@
 // destination its marks are listed against, and that file goes when another destination takes its
 // place, when the destination is closed and when the window is, also while the spectrogram has set
 // it aside.
+#include <QAbstractSlider>
 #include <QApplication>
+#include <QPushButton>
 
 #include <filesystem>
 #include <functional>
@@ -13,9 +15,12 @@
 #include "ModalAnswer.h"
 #include "ProgramTestSupport.h"
 #include "document/VexorDoc.h"
+#include "filters/dialogs/EqualizerDialogs.h"
+#include "filters/dialogs/FilterDialogFactory.h"
 #include "filters/dialogs/SilenceDialogs.h"
 #include "platform/MessageBox.h"
 #include "resources/ResourceIds.h"
+#include "ui/SliderCtrl.h"
 #include "wave/GlobalHelpers.h"
 
 namespace {
@@ -37,6 +42,28 @@ class WorkingFilesLeftTest : public AudioAppTest {
                        [](QWidget* w) { qobject_cast<CMarkSilence*>(w)->SendCommand(platform::IDOK); });
     Trigger(ID_MARKSILENCE);
     ASSERT_TRUE(answer.Answered());
+  }
+
+  // The equalizer's first band moved and Run pressed over the whole file: Classic Edit writes the
+  // result into a destination it makes (asked first).
+  void RunEqualizer() {
+    Trigger(ID_EDIT_SELECTALL);
+    if (Doc().m_strDestPath.empty()) m_boxes.Answer({platform::IDYES});
+    Trigger(ID_FILTER_EQUALIZER);
+    auto* eq = dynamic_cast<CEq*>(*FilterDialogHolder(CEq::kFilterType));
+    ASSERT_NE(eq, nullptr);
+    eq->BandSlider(0)->triggerAction(QAbstractSlider::SliderPageStepSub);
+    Settle();
+    ClickButton(eq->GetDlgItemAs<QPushButton>(platform::IDOK));
+    Settle();
+    eq->SendCommand(platform::IDCANCEL);
+    Settle();
+  }
+
+  void DeleteAllTempFiles() {
+    m_boxes.Answer({platform::IDYES});
+    Trigger(ID_EDIT_DELETEALLTEMPFILES);
+    Settle();
   }
 
   FileDialogRecorder m_files;
@@ -91,6 +118,64 @@ TEST_F(WorkingFilesLeftTest, TheDestinationMarkSilenceMadeGoesWithWhateverEndsIt
     EXPECT_TRUE(WorkingFolder().empty()) << WorkingFolder().front();
   }
   EXPECT_TRUE(fs::exists(other));
+}
+
+// Delete All Temp Files goes only for what no open document holds: a Run's result nobody saved yet
+// stays and can still be saved, and the destination the spectrogram set aside stays to be shown
+// again when the spectrogram goes.
+TEST_F(WorkingFilesLeftTest, DeleteAllTempFilesLeavesWhatOpenDocumentsHold) {
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().SingleFileMode = 0;
+  GetGlobals().UseStatusProgress = 0;
+  const std::string take = MakeWave("take.wav");
+  const fs::path stray = fs::path(GetTempFolderString()) / "vxtmp9990.wav";
+
+  // A Run's result, not saved.
+  ASSERT_EQ(m_app->OpenWaveFile(take), 0) << m_boxes.LastText();
+  Settle();
+  RunEqualizer();
+  if (HasFatalFailure()) return;
+  const std::string result = Doc().m_strDestPath;
+  ASSERT_FALSE(result.empty());
+  ASSERT_EQ(Doc().m_bDestUnsaved, 1);
+  const std::string resultBytes = ReadBytes(result);
+  WriteBytes(stray, "nobody's");
+  DeleteAllTempFiles();
+  EXPECT_FALSE(fs::exists(stray)) << "a working file no document holds";
+  ASSERT_TRUE(fs::exists(result));
+  EXPECT_EQ(ReadBytes(result), resultBytes);
+  // Closing asks about the result; Yes saves it under the name chosen.
+  const std::string saved = (m_temp / "result.wav").string();
+  m_boxes.Answer({platform::IDYES});
+  m_files.Answer(saved);
+  Trigger(ID_FILE_CLOSE);
+  Settle();
+  m_files.Answer(std::nullopt);
+  EXPECT_EQ(ActiveAudioDoc(), nullptr);
+  ASSERT_TRUE(fs::exists(saved));
+  EXPECT_EQ(ReadBytes(saved), resultBytes);
+
+  // The destination set aside while the spectrogram has the lower pane.
+  ASSERT_EQ(m_app->OpenWaveFile(take), 0) << m_boxes.LastText();
+  Settle();
+  MarkSilence();
+  const std::string marked = Doc().m_strDestPath;
+  ASSERT_FALSE(marked.empty());
+  ASSERT_EQ(fs::path(marked).parent_path(), fs::path(GetTempFolderString()));
+  Trigger(ID_FORENSICS_VIEWSPECTROGRAM);
+  Settle();
+  ASSERT_TRUE(Doc().m_strDestPath.empty());
+  WriteBytes(stray, "nobody's");
+  DeleteAllTempFiles();
+  EXPECT_FALSE(fs::exists(stray)) << "a working file no document holds";
+  EXPECT_TRUE(fs::exists(marked)) << "the destination set aside";
+  // Esc closes the spectrogram.
+  Trigger(ID_CLOSE_ANALYSIS_DISPLAY);
+  Settle();
+  EXPECT_EQ(Doc().m_strDestPath, marked) << "shown again once the spectrogram goes";
+  Trigger(ID_FILE_CLOSE);
+  Settle();
+  EXPECT_EQ(ActiveAudioDoc(), nullptr);
 }
 
 }  // namespace
