@@ -73,6 +73,7 @@
 #include "ui/TaskWindows.h"
 #include "views/AnalysisRunner.h"
 #include "views/VexorView.h"
+#include "views/model/ViewRules.h"
 #include "views/model/WaveDisp.h"
 #include "library/gui/LibraryWindow.h"
 #include "document/VexorDoc.h"
@@ -172,7 +173,13 @@ struct Facts {
   bool recorder = false;              // the recording dialog is open
   bool wave = false;                  // an audio window is active; its active pane:
   uint32_t selStart = 0, selEnd = 0, viewStart = 0, viewEnd = 0, length = 0;
-  bool wholeShown = false;            // every pane of the audio window shows its whole file
+  // The pane the zoom commands act on (the active one, or the source when the destination has no
+  // file) shows what a zoom out would leave: its whole file with the cursor at the start and the
+  // gain and offset at their rest, and the other pane, when it follows, shows the same moments.
+  bool zoomedOut = false;
+  // The same for a step back through the zoom history: the area before the last zoom in is the one
+  // shown (no history: as zoomedOut, since a step back then zooms out).
+  bool zoomedBack = false;
   bool sourceActive = true, destination = false, sameRange = false;  // the panes show the same range
   int markers = 0;
   bool markersNumbered = false, markersOnCdFrames = false, markedAreaSelected = false;
@@ -238,11 +245,17 @@ const std::map<unsigned, Exemption> kMayDoNothingWhen = {
     {ID_EDIT_SELECTALL,
      {"the whole file is selected already",
       [](const Facts& f) { return f.wave && f.selStart == 0 && f.selEnd == f.length; }}},
-    {ID_ZOOM_OUT_FULL, {"every pane shows its whole file already", [](const Facts& f) { return f.wholeShown; }}},
-    {ID_ZOOM_OUT, {"every pane shows its whole file already", [](const Facts& f) { return f.wholeShown; }}},
-    {ID_PLAY_ZOOMOUT, {"every pane shows its whole file already", [](const Facts& f) { return f.wholeShown; }}},
-    {ID_ZOOMOUTX4, {"every pane shows its whole file already", [](const Facts& f) { return f.wholeShown; }}},
-    {ID_ZOOM_OUT_LAST, {"every pane shows its whole file already", [](const Facts& f) { return f.wholeShown; }}},
+    {ID_ZOOM_OUT_FULL, {"the zoomed pane shows its whole file already", [](const Facts& f) { return f.zoomedOut; }}},
+    {ID_ZOOMOUTX4, {"the zoomed pane shows its whole file already", [](const Facts& f) { return f.zoomedOut; }}},
+    {ID_ZOOM_OUT,
+     {"the zoomed pane shows the area before the last zoom in (or its whole file) already",
+      [](const Facts& f) { return f.zoomedBack; }}},
+    {ID_PLAY_ZOOMOUT,
+     {"the zoomed pane shows the area before the last zoom in (or its whole file) already",
+      [](const Facts& f) { return f.zoomedBack; }}},
+    {ID_ZOOM_OUT_LAST,
+     {"the zoomed pane shows the area before the last zoom in (or its whole file) already",
+      [](const Facts& f) { return f.zoomedBack; }}},
     {ID_VIEW_SYNC,
      {"there is no destination, or it shows the source's range already",
       [](const Facts& f) { return f.wave && (!f.destination || f.sameRange); }}},
@@ -2246,9 +2259,27 @@ class Walker : public QObject {
     IWavePane* source = view->GetSourcePane();
     IWavePane* dest = view->GetDestPane();
     f.sameRange = source->GetViewStart() == dest->GetViewStart() && source->GetViewEnd() == dest->GetViewEnd();
-    f.wholeShown = true;
-    for (IWavePane* p : {source, dest})
-      if (p->GetLength() > 0 && (p->GetViewStart() != 0 || p->GetViewEnd() < p->GetLength())) f.wholeShown = false;
+    {
+      // The zoom commands act on the active pane, or on the source when the destination has no file,
+      // and move the other pane after it while the panes scroll together.
+      const bool zoomsSource = view->SourceActive || !view->DestPane.HasWaveFile();
+      const CWaveDisp& zoomed = zoomsSource ? view->SourcePane : view->DestPane;
+      const CWaveDisp& other = zoomsSource ? view->DestPane : view->SourcePane;
+      auto leaves = [&](uint32_t start, uint32_t end, int32_t gain, int32_t offset) {
+        if (zoomed.ViewStart != start || zoomed.ViewEnd != end || zoomed.CursorPos != 0) return false;
+        if (!zoomed.AnalysisMode && (zoomed.Gain != gain || zoomed.Offset != offset)) return false;
+        if (!view->MirroringOn() || !other.HasWaveFile()) return true;
+        const auto [otherStart, otherEnd] = MirrorRange(start, end, TimingOf(zoomed), TimingOf(other));
+        return other.ViewStart == otherStart && other.ViewEnd == otherEnd;
+      };
+      f.zoomedOut = leaves(0, zoomed.Length, 100, 0);
+      if (zoomed.ZoomDepth <= 0) {
+        f.zoomedBack = f.zoomedOut;
+      } else {
+        const ZoomState& back = zoomed.ZoomHistory[static_cast<size_t>(zoomed.ZoomDepth - 1)];
+        f.zoomedBack = leaves(back.ViewStart, back.ViewEnd, back.Gain, back.Offset);
+      }
+    }
     // The markers, as Renumber, Size for CD and Highlight Marked Area take them.
     f.markers = pane->GetMarkerCount();
     const MarkerSlot* markers = pane->GetMarkerTable();
