@@ -20,6 +20,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QTreeWidget>
@@ -193,6 +194,9 @@ struct Facts {
   bool deletionReported = false;      // the status bar reports the last deletion of temporary files
   std::string shown;                  // the windows and the active window as drawn (not the status bar)
   std::string documents;              // the open documents, their changes, edits and lengths
+  // What a cascade or a tiling takes and leaves: the area's size and the document windows in the
+  // order they were last active, each with its place and state.
+  std::string arrangement;
   bool operator==(const Facts&) const { return true; }
 };
 
@@ -318,14 +322,20 @@ bool LookChosenAlready(unsigned id, const Facts& f) {
 }
 
 // Commands that change nothing while the windows show what the same command's last step left them
-// showing (a page, a display, an arrangement, a snapped selection) and nothing changed since.
+// showing (a page, a display, a snapped selection) and nothing changed since.
 const std::map<unsigned, const char*> kMayDoNothingAsLeft = {
     {ID_HELP_TOPICS, "the help window shows that page already"},
     {ID_TASK_VOICEPRINT, "the spectrogram shows with the voiceprint settings already"},
     {ID_SNAP_ZERO_CROSSING, "the selection lies on the zero crossings the last snap found"},
-    {ID_WINDOW_CASCADE, "the windows stand as the last cascade left them"},
-    {ID_WINDOW_TILE_HORZ, "the windows stand as the last tiling left them"},
-    {ID_WINDOW_ARRANGE, "the windows stand as the last tiling left them"},
+};
+
+// The commands that arrange the document windows, each with the arrangement it makes (Tile and
+// Arrange tile alike): once made, it is made again in place while the same windows stand in the
+// same order in an area of the same size, whatever else changed in the windows' contents.
+const std::map<unsigned, unsigned> kArrangements = {
+    {ID_WINDOW_CASCADE, ID_WINDOW_CASCADE},
+    {ID_WINDOW_TILE_HORZ, ID_WINDOW_TILE_HORZ},
+    {ID_WINDOW_ARRANGE, ID_WINDOW_TILE_HORZ},
 };
 
 // Commands that may change nothing a user sees while the active document has no unsaved change,
@@ -708,6 +718,8 @@ class Walker : public QObject {
     if (const std::string lost = m_firstSample.AfterStep(); !lost.empty()) Fail(i, "first-sample", lost);
     if (m_command) JudgeCommand(m_menuBefore ? *m_menuBefore : before);
     if (m_command && kMayDoNothingAsLeft.count(m_command)) m_leftBy[m_command] = SeeVisible().facts.shown;
+    if (const auto arranges = kArrangements.find(m_command); arranges != kArrangements.end())
+      m_arrangedBy[arranges->second] = Arrangement();
     if (OpenPaths().empty() && !openBefore.empty()) CheckNoLeftovers("after Close");
     StopPlayback();
     // The documents are judged by the walk's record once no sound reads them.
@@ -2227,6 +2239,7 @@ class Walker : public QObject {
     if (QAction* paste = m_frame->Action(ID_EDIT_PASTE)) f.pasteEnabled = paste->isEnabled();
     f.shown = v.windows + "|" + v.active;
     f.documents = Documents();
+    f.arrangement = Arrangement();
     app::CChildFrame* child = m_frame->ActiveChild();
     if (QAbstractItemView* list = LibraryList(); list && child && child->isAncestorOf(list)) f.libraryInFront = true;
     if (app::CHelpWindow* help = app::CHelpWindow::Instance(); help && help->isVisible())
@@ -2426,6 +2439,22 @@ class Walker : public QObject {
     CheckSomethingChanged(before);
   }
 
+  // The document windows as a cascade or a tiling takes and leaves them (Facts::arrangement).
+  std::string Arrangement() {
+    std::string text;
+    for (QMdiArea* area : m_frame->findChildren<QMdiArea*>()) {
+      const QSize size = area->viewport()->size();
+      text += std::to_string(size.width()) + "x" + std::to_string(size.height()) + ":";
+      for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::ActivationHistoryOrder)) {
+        if (!sub->isVisible()) continue;
+        const QRect g = sub->geometry();
+        text += " at " + std::to_string(g.x()) + "," + std::to_string(g.y()) + " " + std::to_string(g.width()) + "x" +
+                std::to_string(g.height()) + (sub->isMinimized() ? " minimised" : "") +
+                (sub->isMaximized() ? " maximised" : "") + (sub->isShaded() ? " shaded" : "") + "|";
+      }
+    }
+    return text;
+  }
   // The documents as a cancel must leave them: which are open, their unsaved changes, their edits
   // and their lengths.
   std::string Documents() {
@@ -2465,6 +2494,10 @@ class Walker : public QObject {
     if (const auto left = m_leftBy.find(m_command);
         kMayDoNothingAsLeft.count(m_command) && left != m_leftBy.end() && left->second == before.facts.shown)
       return;
+    if (const auto arranges = kArrangements.find(m_command); arranges != kArrangements.end()) {
+      const auto left = m_arrangedBy.find(arranges->second);
+      if (left != m_arrangedBy.end() && left->second == before.facts.arrangement) return;
+    }
     if ((kMayDoNothingUnmodified.count(m_command) && !before.modified) || (kMayDoNothingEmpty.count(m_command) && before.empty) ||
         (kMayDoNothingFilmEnd.count(m_command) && before.filmAtEnd) ||
         (kMayDoNothingNoSelection.count(m_command) && before.noSelection) ||
@@ -2850,6 +2883,7 @@ class Walker : public QObject {
   Answered m_answer = Answered::None;   // how the step left the windows it answered, by its last answer
   bool m_controlsChanged = false;       // the step set a control of a dialog to another value, or typed
   bool m_wentThrough = false;           // the step went through with a window (a confirm, a file chosen)
+  std::map<unsigned, std::string> m_arrangedBy;  // the arrangement each arranging command last left
   std::map<unsigned, std::string> m_leftBy;  // what the windows showed after each command's last step
   std::map<QWidget*, uint64_t> m_seen;  // modeless windows by the order the walk first saw them
   uint64_t m_seenCount = 0;
