@@ -20,6 +20,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QTreeWidget>
@@ -73,6 +74,7 @@
 #include "ui/TaskWindows.h"
 #include "views/AnalysisRunner.h"
 #include "views/VexorView.h"
+#include "views/model/ViewRules.h"
 #include "views/model/WaveDisp.h"
 #include "library/gui/LibraryWindow.h"
 #include "document/VexorDoc.h"
@@ -173,7 +175,13 @@ struct Facts {
   bool recorder = false;              // the recording dialog is open
   bool wave = false;                  // an audio window is active; its active pane:
   uint32_t selStart = 0, selEnd = 0, viewStart = 0, viewEnd = 0, length = 0;
-  bool wholeShown = false;            // every pane of the audio window shows its whole file
+  // The pane the zoom commands act on (the active one, or the source when the destination has no
+  // file) shows what a zoom out would leave: its whole file with the cursor at the start and the
+  // gain and offset at their rest, and the other pane, when it follows, shows the same moments.
+  bool zoomedOut = false;
+  // The same for a step back through the zoom history: the area before the last zoom in is the one
+  // shown (no history: as zoomedOut, since a step back then zooms out).
+  bool zoomedBack = false;
   bool sourceActive = true, destination = false, sameRange = false;  // the panes show the same range
   int markers = 0;
   bool markersNumbered = false, markersOnCdFrames = false, markedAreaSelected = false;
@@ -190,6 +198,9 @@ struct Facts {
   bool normalizeLeftSound = false;
   std::string shown;                  // the windows and the active window as drawn (not the status bar)
   std::string documents;              // the open documents, their changes, edits and lengths
+  // What a cascade or a tiling takes and leaves: the area's size and the document windows in the
+  // order they were last active, each with its place and state.
+  std::string arrangement;
   bool operator==(const Facts&) const { return true; }
 };
 
@@ -242,11 +253,17 @@ const std::map<unsigned, Exemption> kMayDoNothingWhen = {
     {ID_EDIT_SELECTALL,
      {"the whole file is selected already",
       [](const Facts& f) { return f.wave && f.selStart == 0 && f.selEnd == f.length; }}},
-    {ID_ZOOM_OUT_FULL, {"every pane shows its whole file already", [](const Facts& f) { return f.wholeShown; }}},
-    {ID_ZOOM_OUT, {"every pane shows its whole file already", [](const Facts& f) { return f.wholeShown; }}},
-    {ID_PLAY_ZOOMOUT, {"every pane shows its whole file already", [](const Facts& f) { return f.wholeShown; }}},
-    {ID_ZOOMOUTX4, {"every pane shows its whole file already", [](const Facts& f) { return f.wholeShown; }}},
-    {ID_ZOOM_OUT_LAST, {"every pane shows its whole file already", [](const Facts& f) { return f.wholeShown; }}},
+    {ID_ZOOM_OUT_FULL, {"the zoomed pane shows its whole file already", [](const Facts& f) { return f.zoomedOut; }}},
+    {ID_ZOOMOUTX4, {"the zoomed pane shows its whole file already", [](const Facts& f) { return f.zoomedOut; }}},
+    {ID_ZOOM_OUT,
+     {"the zoomed pane shows the area before the last zoom in (or its whole file) already",
+      [](const Facts& f) { return f.zoomedBack; }}},
+    {ID_PLAY_ZOOMOUT,
+     {"the zoomed pane shows the area before the last zoom in (or its whole file) already",
+      [](const Facts& f) { return f.zoomedBack; }}},
+    {ID_ZOOM_OUT_LAST,
+     {"the zoomed pane shows the area before the last zoom in (or its whole file) already",
+      [](const Facts& f) { return f.zoomedBack; }}},
     {ID_VIEW_SYNC,
      {"there is no destination, or it shows the source's range already",
       [](const Facts& f) { return f.wave && (!f.destination || f.sameRange); }}},
@@ -310,14 +327,20 @@ bool LookChosenAlready(unsigned id, const Facts& f) {
 }
 
 // Commands that change nothing while the windows show what the same command's last step left them
-// showing (a page, a display, an arrangement, a snapped selection) and nothing changed since.
+// showing (a page, a display, a snapped selection) and nothing changed since.
 const std::map<unsigned, const char*> kMayDoNothingAsLeft = {
     {ID_HELP_TOPICS, "the help window shows that page already"},
     {ID_TASK_VOICEPRINT, "the spectrogram shows with the voiceprint settings already"},
     {ID_SNAP_ZERO_CROSSING, "the selection lies on the zero crossings the last snap found"},
-    {ID_WINDOW_CASCADE, "the windows stand as the last cascade left them"},
-    {ID_WINDOW_TILE_HORZ, "the windows stand as the last tiling left them"},
-    {ID_WINDOW_ARRANGE, "the windows stand as the last tiling left them"},
+};
+
+// The commands that arrange the document windows, each with the arrangement it makes (Tile and
+// Arrange tile alike): once made, it is made again in place while the same windows stand in the
+// same order in an area of the same size, whatever else changed in the windows' contents.
+const std::map<unsigned, unsigned> kArrangements = {
+    {ID_WINDOW_CASCADE, ID_WINDOW_CASCADE},
+    {ID_WINDOW_TILE_HORZ, ID_WINDOW_TILE_HORZ},
+    {ID_WINDOW_ARRANGE, ID_WINDOW_TILE_HORZ},
 };
 
 // Commands that may change nothing a user sees while the active document has no unsaved change,
@@ -700,6 +723,8 @@ class Walker : public QObject {
     if (const std::string lost = m_firstSample.AfterStep(); !lost.empty()) Fail(i, "first-sample", lost);
     if (m_command) JudgeCommand(m_menuBefore ? *m_menuBefore : before);
     if (m_command && kMayDoNothingAsLeft.count(m_command)) m_leftBy[m_command] = SeeVisible().facts.shown;
+    if (const auto arranges = kArrangements.find(m_command); arranges != kArrangements.end())
+      m_arrangedBy[arranges->second] = Arrangement();
     if (OpenPaths().empty() && !openBefore.empty()) CheckNoLeftovers("after Close");
     StopPlayback();
     // The documents are judged by the walk's record once no sound reads them.
@@ -2219,6 +2244,7 @@ class Walker : public QObject {
     if (QAction* paste = m_frame->Action(ID_EDIT_PASTE)) f.pasteEnabled = paste->isEnabled();
     f.shown = v.windows + "|" + v.active;
     f.documents = Documents();
+    f.arrangement = Arrangement();
     app::CChildFrame* child = m_frame->ActiveChild();
     if (QAbstractItemView* list = LibraryList(); list && child && child->isAncestorOf(list)) f.libraryInFront = true;
     if (app::CHelpWindow* help = app::CHelpWindow::Instance(); help && help->isVisible())
@@ -2251,9 +2277,27 @@ class Walker : public QObject {
     IWavePane* source = view->GetSourcePane();
     IWavePane* dest = view->GetDestPane();
     f.sameRange = source->GetViewStart() == dest->GetViewStart() && source->GetViewEnd() == dest->GetViewEnd();
-    f.wholeShown = true;
-    for (IWavePane* p : {source, dest})
-      if (p->GetLength() > 0 && (p->GetViewStart() != 0 || p->GetViewEnd() < p->GetLength())) f.wholeShown = false;
+    {
+      // The zoom commands act on the active pane, or on the source when the destination has no file,
+      // and move the other pane after it while the panes scroll together.
+      const bool zoomsSource = view->SourceActive || !view->DestPane.HasWaveFile();
+      const CWaveDisp& zoomed = zoomsSource ? view->SourcePane : view->DestPane;
+      const CWaveDisp& other = zoomsSource ? view->DestPane : view->SourcePane;
+      auto leaves = [&](uint32_t start, uint32_t end, int32_t gain, int32_t offset) {
+        if (zoomed.ViewStart != start || zoomed.ViewEnd != end || zoomed.CursorPos != 0) return false;
+        if (!zoomed.AnalysisMode && (zoomed.Gain != gain || zoomed.Offset != offset)) return false;
+        if (!view->MirroringOn() || !other.HasWaveFile()) return true;
+        const auto [otherStart, otherEnd] = MirrorRange(start, end, TimingOf(zoomed), TimingOf(other));
+        return other.ViewStart == otherStart && other.ViewEnd == otherEnd;
+      };
+      f.zoomedOut = leaves(0, zoomed.Length, 100, 0);
+      if (zoomed.ZoomDepth <= 0) {
+        f.zoomedBack = f.zoomedOut;
+      } else {
+        const ZoomState& back = zoomed.ZoomHistory[static_cast<size_t>(zoomed.ZoomDepth - 1)];
+        f.zoomedBack = leaves(back.ViewStart, back.ViewEnd, back.Gain, back.Offset);
+      }
+    }
     // The markers, as Renumber, Size for CD and Highlight Marked Area take them.
     f.markers = pane->GetMarkerCount();
     const MarkerSlot* markers = pane->GetMarkerTable();
@@ -2415,6 +2459,22 @@ class Walker : public QObject {
     CheckSomethingChanged(before);
   }
 
+  // The document windows as a cascade or a tiling takes and leaves them (Facts::arrangement).
+  std::string Arrangement() {
+    std::string text;
+    for (QMdiArea* area : m_frame->findChildren<QMdiArea*>()) {
+      const QSize size = area->viewport()->size();
+      text += std::to_string(size.width()) + "x" + std::to_string(size.height()) + ":";
+      for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::ActivationHistoryOrder)) {
+        if (!sub->isVisible()) continue;
+        const QRect g = sub->geometry();
+        text += " at " + std::to_string(g.x()) + "," + std::to_string(g.y()) + " " + std::to_string(g.width()) + "x" +
+                std::to_string(g.height()) + (sub->isMinimized() ? " minimised" : "") +
+                (sub->isMaximized() ? " maximised" : "") + (sub->isShaded() ? " shaded" : "") + "|";
+      }
+    }
+    return text;
+  }
   // The documents as a cancel must leave them: which are open, their unsaved changes, their edits
   // and their lengths.
   std::string Documents() {
@@ -2454,6 +2514,10 @@ class Walker : public QObject {
     if (const auto left = m_leftBy.find(m_command);
         kMayDoNothingAsLeft.count(m_command) && left != m_leftBy.end() && left->second == before.facts.shown)
       return;
+    if (const auto arranges = kArrangements.find(m_command); arranges != kArrangements.end()) {
+      const auto left = m_arrangedBy.find(arranges->second);
+      if (left != m_arrangedBy.end() && left->second == before.facts.arrangement) return;
+    }
     if ((kMayDoNothingUnmodified.count(m_command) && !before.modified) || (kMayDoNothingEmpty.count(m_command) && before.empty) ||
         (kMayDoNothingFilmEnd.count(m_command) && before.filmAtEnd) ||
         (kMayDoNothingNoSelection.count(m_command) && before.noSelection) ||
@@ -2839,6 +2903,7 @@ class Walker : public QObject {
   Answered m_answer = Answered::None;   // how the step left the windows it answered, by its last answer
   bool m_controlsChanged = false;       // the step set a control of a dialog to another value, or typed
   bool m_wentThrough = false;           // the step went through with a window (a confirm, a file chosen)
+  std::map<unsigned, std::string> m_arrangedBy;  // the arrangement each arranging command last left
   std::map<unsigned, std::string> m_leftBy;  // what the windows showed after each command's last step
   std::map<QWidget*, uint64_t> m_seen;  // modeless windows by the order the walk first saw them
   uint64_t m_seenCount = 0;

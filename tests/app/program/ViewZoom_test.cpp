@@ -1,7 +1,7 @@
 // Zoom In of the wave view in the program as it starts: a selection fills the pane; the whole file
 // selected (as opening leaves it) has nothing more to show, so the view zooms in twice around the
 // middle; the mark a Cut leaves (no real width) is the cursor, around which the view zooms in twice
-// instead of into a sample or two of blank pane; Zoom Out goes back.
+// instead of into a sample or two of blank pane; Zoom Out goes back, one zoom at a time.
 #include <QAction>
 
 #include "AppTestSupport.h"
@@ -95,6 +95,44 @@ TEST_F(ViewZoomTest, ZoomInFillsThePaneWithTheSelectionOrZoomsAroundTheCursorAft
     m_app.reset();
     Settle();
   }
+}
+
+TEST_F(ViewZoomTest, ZoomOutToTheLastSelectedAreaStepsBackOneZoomAtATime) {
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().SingleFileMode = 1;
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("fast.wav")), 0);
+  Settle();
+  CVexorView* view = CVexorView::GetActiveWaveView();
+  ASSERT_NE(view, nullptr);
+  CWaveDisp& pane = view->SourcePane;
+  const uint32_t frame = static_cast<uint32_t>(pane.BlockAlign);
+  const uint32_t full = pane.Length;
+  ASSERT_EQ(pane.ViewEnd - pane.ViewStart, full);
+  // Two nested zooms into selections, then back: the first area, then the whole file.
+  pane.SelStart = 500 * frame;
+  pane.SelEnd = 3500 * frame;
+  Trigger(ID_ZOOM_IN);
+  ASSERT_EQ(pane.ViewStart, 500 * frame);
+  ASSERT_EQ(pane.ViewEnd, 3500 * frame);
+  pane.SelStart = 1500 * frame;
+  pane.SelEnd = 2500 * frame;
+  Trigger(ID_ZOOM_IN);
+  ASSERT_EQ(pane.ViewStart, 1500 * frame);
+  ASSERT_EQ(pane.ViewEnd, 2500 * frame);
+  Trigger(ID_ZOOM_OUT_LAST);
+  EXPECT_EQ(pane.ViewStart, 500 * frame) << "back to the first area";
+  EXPECT_EQ(pane.ViewEnd, 3500 * frame);
+  Trigger(ID_ZOOM_OUT_LAST);
+  EXPECT_EQ(pane.ViewStart, 0u) << "back to the whole file";
+  EXPECT_EQ(pane.ViewEnd, full);
+  EXPECT_EQ(pane.ZoomDepth, 0);
+  // With the history spent it zooms out from a view zoomed in without one.
+  Trigger(ID_ZOOMIN_X2);
+  ASSERT_LT(pane.ViewEnd - pane.ViewStart, full);
+  Trigger(ID_ZOOM_OUT_LAST);
+  EXPECT_EQ(pane.ViewEnd - pane.ViewStart, full);
+  m_app.reset();
+  Settle();
 }
 
 TEST_F(ViewZoomTest, WithTheEmptyDestinationPaneActiveZAndXZoomTheSourceTheUserSees) {
