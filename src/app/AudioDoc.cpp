@@ -53,6 +53,9 @@ bool CAudioDoc::OnNewDocument(const WAVEFORMATEX& format) {
 }
 
 bool CAudioDoc::SaveModified() { return m_doc->SaveModified(); }
+bool CAudioDoc::QueryClose() { return m_doc->QueryClose(); }
+void CAudioDoc::FinishClose() { m_doc->FinishClose(); }
+void CAudioDoc::CancelClose() { m_doc->CancelClose(); }
 
 void CAudioDoc::OnCloseDocument() {
   if (m_closing) return;

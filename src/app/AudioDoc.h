@@ -33,6 +33,9 @@ class CAudioDoc : public CDocument {
   // File New: a new empty recording of the format (CVexorDoc::OnNewDocument).
   bool OnNewDocument(const WAVEFORMATEX& format);
   bool SaveModified() override;
+  bool QueryClose() override;
+  void FinishClose() override;
+  void CancelClose() override;
   void OnCloseDocument() override;
   bool IsFastEdit() const override;
   void FillUndoMenu(ICutListHistorySink& menu) const override;

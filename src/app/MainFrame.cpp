@@ -1029,7 +1029,43 @@ void CMainFrame::SetUseTabs(bool on) {
 }
 
 bool CMainFrame::CloseAllChildren() {
+  // Every document is asked first, once however many windows show it, and nothing closes until all
+  // agreed: a Cancel leaves every window open, and what an earlier No gave up is still there.
+  std::vector<CDocument*> agreed;
+  auto wasAsked = [&agreed](CDocument* doc) { return std::find(agreed.begin(), agreed.end(), doc) != agreed.end(); };
   for (CChildFrame* child : Children()) {
+    CDocument* doc = child->GetActiveDocument();
+    if (!doc || wasAsked(doc)) continue;
+    if (doc->QueryClose()) {
+      agreed.push_back(doc);
+      continue;
+    }
+    // The answers are forgotten through the windows still open: a question's own loop may have
+    // closed a document meanwhile, and its pointer is then not followed.
+    std::vector<CDocument*> told;
+    for (CChildFrame* open : Children()) {
+      CDocument* other = open->GetActiveDocument();
+      if (!other || !wasAsked(other) || std::find(told.begin(), told.end(), other) != told.end()) continue;
+      other->CancelClose();
+      told.push_back(other);
+    }
+    return false;
+  }
+  const std::vector<CChildFrame*> children = Children();
+  for (size_t i = 0; i < children.size(); ++i) {
+    CChildFrame* child = children[i];
+    CDocument* doc = child->GetActiveDocument();
+    if (doc && wasAsked(doc)) {
+      child->CloseAgreed();
+      // The document closes with its last window, as a single window's close does.
+      const bool last = std::none_of(children.begin() + static_cast<std::ptrdiff_t>(i) + 1, children.end(),
+                                     [doc](CChildFrame* later) { return later->GetActiveDocument() == doc; });
+      if (last) {
+        doc->FinishClose();
+        doc->OnCloseDocument();
+      }
+    }
+    // A window opened while the questions were up was not asked about: its own close asks.
     if (!child->close()) return false;
   }
   return true;

@@ -272,11 +272,20 @@ bool CVexorDoc::RefuseWhenBusy() {
 }
 
 bool CVexorDoc::SaveModified() {
-  if (FrameBusy() && !m_bCloseDuringOperation) {
-    platform::AfxMessageBox(IDS_DOC_BUSY);
-    return false;
-  }
-  if (g_EndingUnattended) {
+  if (!QueryClose()) return false;
+  FinishClose();
+  return true;
+}
+
+void CVexorDoc::CancelClose() {
+  m_bCloseUnattended = false;
+  m_bCloseDropsDestination = false;
+  m_closeCutListKeep.reset();
+}
+
+void CVexorDoc::FinishClose() {
+  if (m_bCloseUnattended) {
+    m_bCloseUnattended = false;
     // The program ends with nobody to answer (the desktop session ends): nothing is asked, and what
     // exists nowhere else is kept for the next start. A new recording with sound or changes, and a
     // filter result not yet saved, are listed as recordings, which the next start recovers and opens
@@ -302,6 +311,31 @@ bool CVexorDoc::SaveModified() {
     // recording's session goes with it, or stays with it for the recovery to take up.
     if (m_bFastEdit)
       m_SourceWave.CloseCutList(newRecording ? keepNew : IsModified() || GetGlobals().AskSaveCutList != 0);
+    return;
+  }
+  if (m_bCloseDropsDestination) {
+    m_bCloseDropsDestination = false;
+    DeleteDestinationFiles();
+    m_bDestUnsaved = 0;
+    // The result is gone; edits made in the source since it was opened are still there.
+    MarkModifiedUnlessSaved();
+  }
+  if (m_closeCutListKeep) {
+    m_SourceWave.CloseCutList(*m_closeCutListKeep);
+    m_closeCutListKeep.reset();
+  }
+}
+
+bool CVexorDoc::QueryClose() {
+  CancelClose();
+  if (FrameBusy() && !m_bCloseDuringOperation) {
+    platform::AfxMessageBox(IDS_DOC_BUSY);
+    return false;
+  }
+  if (g_EndingUnattended) {
+    // The program ends with nobody to answer: nothing is asked, and FinishClose keeps what exists
+    // nowhere else.
+    m_bCloseUnattended = true;
     return true;
   }
   const bool newRecording = IsNewRecording();
@@ -314,7 +348,7 @@ bool CVexorDoc::SaveModified() {
         kSaveFileCaption, platform::MB_YESNOCANCEL);
     if (answer == platform::IDCANCEL) return false;
     if (answer == platform::IDYES && !DoSaveAs(false)) return false;
-    if (m_bFastEdit) m_SourceWave.CloseCutList(false);
+    if (m_bFastEdit) m_closeCutListKeep = false;
     return true;
   }
   if (newRecording && !m_bFastEdit && IsModified()) {
@@ -333,7 +367,7 @@ bool CVexorDoc::SaveModified() {
       // would lose the edits the user just asked to keep.
       if (answer == platform::IDYES && !DoSaveAs(false)) return false;
     }
-    m_SourceWave.CloseCutList(keepSession);
+    m_closeCutListKeep = keepSession;
     return true;
   }
   if (!IsModified() || !m_bDestUnsaved || m_strDestPath.empty() || SamePath(m_strDestPath, GetPathName())) return true;
@@ -341,10 +375,7 @@ bool CVexorDoc::SaveModified() {
                                           kSaveFileCaption, platform::MB_YESNOCANCEL);
   if (answer == platform::IDCANCEL) return false;
   if (answer == platform::IDNO) {
-    DeleteDestinationFiles();
-    m_bDestUnsaved = 0;
-    // The result is gone; edits made in the source since it was opened are still there.
-    MarkModifiedUnlessSaved();
+    m_bCloseDropsDestination = true;
     return true;
   }
   platform::FileDialogRequest request;

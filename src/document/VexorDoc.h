@@ -116,8 +116,17 @@ class CVexorDoc : public IUndoTarget {
   // is the user's only copy, so closing it asks whether to save it, and its file goes with it.
   void AdoptRecoveredRecording();
   void OnCloseDocument();
-  // TRUE: the document may close.
+  // TRUE: the document may close. QueryClose, then FinishClose.
   bool SaveModified();
+  // Closing together with other documents (the program's exit): asks what SaveModified asks and
+  // saves what the user keeps, but what a No gives up (a result, a FastEdit session) is only
+  // dropped by FinishClose, once every document agreed. False: the user cancelled.
+  bool QueryClose();
+  // The close goes ahead: drops what the answers gave up. The caller closes the document next.
+  void FinishClose();
+  // Another document's Cancel keeps the program open: the answers are forgotten, and this document
+  // stays as it was (what a Yes saved stays saved).
+  void CancelClose();
   // SaveModified, then close (batch editor, edit detector).
   bool SaveAndClose();
 
@@ -394,6 +403,11 @@ class CVexorDoc : public IUndoTarget {
   // The working file a new recording was made in ("" for a document opened on a file).
   std::string m_strNewRecording;
   bool m_bRecoveredRecording = false;
+  // What QueryClose's answers leave to FinishClose: the unattended end's keeping of unsaved work,
+  // the fresh result the user declined, and the FastEdit session to close (kept or not).
+  bool m_bCloseUnattended = false;
+  bool m_bCloseDropsDestination = false;
+  std::optional<bool> m_closeCutListKeep;
   // Why earlier edits can no longer be undone: they were saved into another file ("" otherwise).
   std::string m_strUndoGoneReason;
   // The edit history when the document was last opened or saved: the undo stack's mark (Classic

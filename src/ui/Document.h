@@ -52,6 +52,13 @@ class CDocument : public CCmdTarget {
   virtual bool OnOpenDocument(const std::string& path) = 0;
   // Asked before the document's window closes; false keeps it open.
   virtual bool SaveModified() { return true; }
+  // The program's exit asks every document before it closes any: QueryClose asks what SaveModified
+  // asks, but leaves what the answers give up to FinishClose, called once all agreed; CancelClose
+  // forgets the answers when another document's Cancel keeps the program open. A document whose
+  // questions give nothing up needs only SaveModified.
+  virtual bool QueryClose() { return SaveModified(); }
+  virtual void FinishClose() {}
+  virtual void CancelClose() {}
   // The window is closing for good (after SaveModified agreed): stop what the document runs.
   virtual void OnCloseDocument() {}
   // The document's own path changed under a command: true when GetPathName now follows it.

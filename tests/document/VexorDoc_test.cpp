@@ -100,6 +100,35 @@ TEST_F(VexorDocTest, ClassicSaveModifiedKeepsMovesOrDeletesOnlyTheFreshDestinati
   }
 }
 
+// Closing with other documents (the program's exit): a No keeps the fresh destination until the
+// close goes ahead, so a later document's Cancel has lost nothing; the document is asked again then.
+TEST_F(VexorDocTest, ANoToTheExitsQuestionDropsTheDestinationOnlyWhenTheCloseGoesAhead) {
+  CVexorDoc& doc = Open(false);
+  const std::string dest = MakeFreshDestination();
+  doc.SetModifiedFlag(true);
+  doc.m_bDestUnsaved = 1;
+  m_boxes.Answer({platform::IDNO});
+  ASSERT_TRUE(doc.QueryClose());
+  EXPECT_TRUE(Exists(dest));
+  doc.CancelClose();
+  EXPECT_TRUE(Exists(dest));
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_EQ(doc.m_bDestUnsaved, 1);
+  // A close with no answers pending drops nothing.
+  doc.FinishClose();
+  EXPECT_TRUE(Exists(dest));
+
+  m_boxes.Answer({platform::IDNO});
+  ASSERT_TRUE(doc.QueryClose());
+  EXPECT_EQ(m_boxes.Count(), 2u);
+  EXPECT_TRUE(Exists(dest));
+  doc.FinishClose();
+  EXPECT_FALSE(Exists(dest));
+  EXPECT_FALSE(Exists(CWaveUtils::GetPeakFileName(dest)));
+  EXPECT_EQ(doc.m_bDestUnsaved, 0);
+  EXPECT_EQ(WavData(m_source), m_data);
+}
+
 TEST_F(VexorDocTest, NoCloseOrSaveAnswerEverTouchesTheSourceFile) {
   const std::string peak = CWaveUtils::GetPeakFileName(m_source);
   // A destination path naming the source, as older builds left it after the analysis display.

@@ -2,6 +2,7 @@
 // window, takes a paste and is saved under a name the user gives (never over a file that exists,
 // never losing changes on close); Print Setup sets up the printer that printing then uses.
 #include <QAction>
+#include <QMdiArea>
 #include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -13,6 +14,7 @@
 #include "AppTestSupport.h"
 #include "ModalAnswer.h"
 #include "ProgramTestSupport.h"
+#include "app/AudioDoc.h"
 #include "app/ChildFrame.h"
 #include "app/DocumentServices.h"
 #include "app/program/ProgramWindows.h"
@@ -20,6 +22,8 @@
 #include "document/VexorDoc.h"
 #include "document/VexorViewInterface.h"
 #include "document/WavePaneInterface.h"
+#include "library/TuneDatabaseFile.h"
+#include "platform/Profile.h"
 #include "resources/ResourceIds.h"
 #include "ui/ProgramPrinter.h"
 #include "views/VexorView.h"
@@ -253,6 +257,68 @@ TEST_F(FileCommandsTest, NewWindowShowsTheSameDocumentAndOnlyItsLastWindowAsksTo
   Settle();
   EXPECT_TRUE(Frame()->Children().empty());
   EXPECT_EQ(m_boxes.Count(), boxes + 2);
+}
+
+// File > Exit with several windows (a document unchanged, the library, a changed document in two
+// windows, another changed one): each changed document is asked once, in window order, before any
+// window closes. Cancel leaves every window and document as it was, the edits of a document an
+// earlier No gave up included; No to each closes them all.
+TEST_F(FileCommandsTest, ExitAsksEveryChangedDocumentFirstAndItsCancelClosesNothing) {
+  const fs::path library = m_temp / "library";
+  fs::create_directories(library);
+  // A library with a track: an empty one welcomes the user with a folder to choose.
+  TuneRecord track;
+  track.Title = "Interview";
+  track.Path = library.string();
+  track.FileName = "Interview.wav";
+  WriteBytes(library / "ZoReroZe.xml", library::FormatTuneDatabase(0, 0, {track}));
+  platform::WriteProfileString("VEXOR64", "TuneDBPath", library.string());
+  StartTheProgram();
+  GetGlobals().SingleFileMode = 1;
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("plain.wav")), 0);
+  Trigger(ID_TOOLS_TUNELIBRARY);
+  ASSERT_NE(Frame()->FindTuneLibraryDoc(), nullptr);
+  auto openAndCut = [&](const std::string& name) {
+    ASSERT_EQ(m_app->OpenWaveFile(MakeWave(name)), 0);
+    Trigger(ID_EDIT_SELECTALL);
+    Trigger(ID_EDIT_CUT);
+  };
+  openAndCut("first.wav");
+  Trigger(ID_NEW_WINDOW);
+  openAndCut("second.wav");
+  Settle();
+  const std::vector<app::CChildFrame*> windows = Frame()->Children();
+  ASSERT_EQ(windows.size(), 5u);
+  auto* first = dynamic_cast<app::CAudioDoc*>(windows[2]->GetActiveDocument());
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(first->GetVexorDoc().IsModified());
+  ASSERT_EQ(SourceLength(windows[2]), 0u);
+
+  size_t boxes = m_boxes.Count();
+  m_boxes.Answer({platform::IDNO, platform::IDCANCEL});
+  Trigger(ID_APP_EXIT);
+  const std::vector<platform::ShownMessageBox> asked = m_boxes.Shown();
+  ASSERT_EQ(asked.size(), boxes + 2);
+  EXPECT_NE(asked[boxes].text.find("first.wav"), std::string::npos) << asked[boxes].text;
+  EXPECT_NE(asked[boxes + 1].text.find("second.wav"), std::string::npos) << asked[boxes + 1].text;
+  EXPECT_TRUE(Frame()->isVisible());
+  EXPECT_EQ(Frame()->Children(), windows);
+  EXPECT_TRUE(first->GetVexorDoc().IsModified());
+  EXPECT_EQ(SourceLength(windows[2]), 0u) << "the edit the No gave up is still there";
+  EXPECT_EQ(SourceLength(windows[3]), 0u);
+  // The edit still undoes: the document's session was not closed.
+  windows[2]->mdiArea()->setActiveSubWindow(windows[2]);
+  Trigger(ID_EDIT_UNDO);
+  EXPECT_GT(SourceLength(windows[2]), 0u);
+  Trigger(ID_EDIT_SELECTALL);
+  Trigger(ID_EDIT_CUT);
+
+  boxes = m_boxes.Count();
+  m_boxes.Answer({platform::IDNO, platform::IDNO});
+  Trigger(ID_APP_EXIT);
+  EXPECT_EQ(m_boxes.Count(), boxes + 2);
+  EXPECT_TRUE(Frame()->Children().empty());
+  EXPECT_FALSE(Frame()->isVisible());
 }
 
 }  // namespace
