@@ -1213,13 +1213,14 @@ bool CDirectSound::FirstSampleTime(int64_t* usec) {
   if (!info || !spec) return false;
   const int64_t now = static_cast<int64_t>(pa_rtclock_now());
   const int64_t age = static_cast<int64_t>(pa_timeval_age(&info->timestamp));
-  // The sample at the server's write index left the source `source_usec` before the report;
-  // on a monitor the sink has rendered `sink_usec` ahead of the clock.
+  // The report's time is the server's, when it wrote the report: the sample at its write index
+  // left the source `source_usec` before that; on a monitor the sink has rendered `sink_usec` ahead
+  // of the clock. How long the report took to be read here (`transport_usec`, large on a loaded
+  // machine) says nothing about where the samples were and must not move them.
   const int64_t written = info->write_index > 0
                               ? static_cast<int64_t>(pa_bytes_to_usec(static_cast<uint64_t>(info->write_index), spec))
                               : 0;
-  *usec = now - age - static_cast<int64_t>(info->transport_usec) - static_cast<int64_t>(info->source_usec) +
-          static_cast<int64_t>(info->sink_usec) - written;
+  *usec = now - age - static_cast<int64_t>(info->source_usec) + static_cast<int64_t>(info->sink_usec) - written;
   return true;
 }
 

@@ -115,6 +115,9 @@ class CDirectSound : public CSoundIO {
   // the stream began delivering).
   uint64_t CapturedSpanFrames() const { return m_nCapturedSpanFrames; }
   uint64_t LeadInFrames() const { return m_nLeadInFrames; }
+  // The server connection (tests hold its loop to stand for a program too busy to read what the
+  // server sends as it comes).
+  CPulseConnection& Connection() { return m_Connection; }
 
  private:
   class Lock;

@@ -164,15 +164,23 @@ class CountingPlayer {
     }
   }
   // The played frame the sink was playing at monotonic time `usec` (by the server's fresh timing).
+  // It is counted from the time the server wrote its report, not from when this thread read it: on
+  // a loaded machine the report can wait unread long enough to move the answer by that much.
   int64_t FrameHeardAt(int64_t usec) {
     pa_threaded_mainloop_lock(Loop());
-    FreshTiming();
-    pa_usec_t played = 0;
-    const int ok = pa_stream_get_time(m_Stream.Stream(), &played);
-    const int64_t now = static_cast<int64_t>(pa_rtclock_now());
+    const pa_timing_info* info = FreshTiming();
+    const pa_sample_spec* spec = pa_stream_get_sample_spec(m_Stream.Stream());
+    const bool known = info && spec && !info->read_index_corrupt && info->read_index >= 0;
+    int64_t played = 0;
+    if (known) {
+      const int64_t now = static_cast<int64_t>(pa_rtclock_now());
+      const int64_t reported = now - static_cast<int64_t>(pa_timeval_age(&info->timestamp));
+      played = static_cast<int64_t>(pa_bytes_to_usec(static_cast<uint64_t>(info->read_index), spec)) -
+               static_cast<int64_t>(info->sink_usec) + (usec - reported);
+    }
     pa_threaded_mainloop_unlock(Loop());
-    if (ok != 0) return -1;
-    return (static_cast<int64_t>(played) - (now - usec)) * kRate / 1000000;
+    if (!known) return -1;
+    return played * kRate / 1000000;
   }
   int64_t FrameHeardNow() { return FrameHeardAt(static_cast<int64_t>(pa_rtclock_now())); }
 

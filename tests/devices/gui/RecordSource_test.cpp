@@ -7,12 +7,18 @@
 #include <QComboBox>
 #include <QTest>
 
+#include <pulse/thread-mainloop.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "devices/PulseSound.h"
 #include "devices/SoundDrivers.h"
 #include "devices/Transport.h"
 #include "devices/gui/RecordDialog.h"
@@ -306,6 +312,54 @@ TEST_F(RecordSourceTest, RecKeepsTheSoundFromThePressOn) {
     Click(dialog, IDCANCEL_BUTTON);
     ASSERT_EQ(CRecordDlg::Instance(), nullptr);
   }
+}
+
+// On a loaded machine the program reads what the server sends late. Here the device's loop, once it
+// has sent its question about where the capture stands, stops for a while before it reads the
+// answer. The take still begins with the sound of the press, not as much later as the answer was
+// read.
+TEST_F(RecordSourceTest, RecKeepsTheSoundOfThePressWhenTheServersAnswerIsReadLate) {
+  CountingPlayer player;
+  ASSERT_TRUE(player.Start());
+  CRecordDlg* dialog = Open();
+  const int64_t shown = player.FrameHeardNow();
+  ASSERT_TRUE(RunUntil([&] { return player.FrameHeardNow() >= shown + kRate / 2; }));
+  auto* device = dynamic_cast<CDirectSound*>(m_transport.Device());
+  ASSERT_NE(device, nullptr);
+  pa_threaded_mainloop* loop = device->Connection().Loop();
+  pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+  // The loop's first turn after the press sends what the press asked; the next one stalls.
+  std::atomic<int> turns{0};
+  pa_threaded_mainloop_lock(loop);
+  Click(dialog, IDC_REC_RECORD);
+  pa_defer_event* stalling = api->defer_new(
+      api,
+      [](pa_mainloop_api* a, pa_defer_event* e, void* self) {
+        if (++*static_cast<std::atomic<int>*>(self) < 2) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        a->defer_enable(e, 0);
+      },
+      &turns);
+  pa_threaded_mainloop_unlock(loop);
+  ASSERT_TRUE(RunUntil([&] { return turns >= 2; }));
+  pa_threaded_mainloop_lock(loop);
+  api->defer_free(stalling);
+  pa_threaded_mainloop_unlock(loop);
+  ASSERT_EQ(m_transport.GetState(), kTransportRecording) << m_boxes.LastText();
+  const int64_t pressed = player.FrameHeardAt(m_transport.KeepingSinceUs());
+  ASSERT_TRUE(RunUntil([&] { return device->GetRecordedBytes() >= kRate * 4; }));
+  Click(dialog, IDC_REC_STOP);
+  const std::vector<int16_t> samples = Samples(dialog->Session().m_strFileName);
+  ASSERT_GT(samples.size(), static_cast<size_t>(kRate));
+  size_t first = 0;
+  while (first + 1 < samples.size() && CountOf(samples[first], samples[first + 1]) < 0) first += 2;
+  ASSERT_LT(first + 1, samples.size()) << "the take is silent";
+  const int64_t missing = CountOf(samples[first], samples[first + 1]) - pressed;
+  EXPECT_LE(missing, kMissingLimitFrames) << missing * 1000 / kRate << " ms of the press missing";
+  EXPECT_GE(missing, -kMissingLimitFrames) << -missing * 1000 / kRate << " ms from before the press";
+  EXPECT_LE(static_cast<int64_t>(first / 2), kMissingLimitFrames) << "silence at the start";
+  m_boxes.Answer({platform::IDYES});
+  Click(dialog, IDCANCEL_BUTTON);
 }
 
 }  // namespace
