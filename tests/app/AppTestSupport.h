@@ -2,8 +2,10 @@
 // What the application tests share: one QApplication (offscreen), a fixture whose profile, cache
 // and data folders live in the test's temporary folder, with message boxes recorded, and the
 // application object started and ended the way the program does.
+#include <QAbstractSlider>
 #include <QAction>
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
 
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include "app/VexorApp.h"
 #include "filters/dialogs/CurveDialogs.h"
 #include "filters/dialogs/DescriptorDialogs.h"
+#include "filters/dialogs/EqualizerDialogs.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -31,6 +34,7 @@
 #include "program/ModalAnswer.h"
 #include "resources/ResourceIds.h"
 #include "ui/QtPlatform.h"
+#include "ui/SliderCtrl.h"
 #include "wave/gui/SaveWaveDialog.h"
 
 namespace vxtest {
@@ -183,6 +187,19 @@ class AudioAppTest : public AppTest {
     QAction* action = Frame()->Action(id);
     ASSERT_TRUE(action && action->isEnabled()) << id;
     action->trigger();
+    Settle();
+  }
+  // A filter run on what is selected, as the user makes one: the Equalizer's first band lowered a
+  // step, Run (OK) pressed, and its window closed again.
+  void RunEqualizerBandDown() {
+    Trigger(ID_FILTER_EQUALIZER);
+    auto* eq = dynamic_cast<CEq*>(*FilterDialogHolder(CEq::kFilterType));
+    ASSERT_NE(eq, nullptr);
+    eq->BandSlider(0)->triggerAction(QAbstractSlider::SliderPageStepSub);
+    Settle();
+    ClickButton(eq->GetDlgItemAs<QPushButton>(platform::IDOK));
+    Settle();
+    eq->SendCommand(platform::IDCANCEL);
     Settle();
   }
   // Lets queued work (deferred closes, posted messages, deferred deletes) run.

@@ -74,15 +74,7 @@ class ModifiedTitleTest : public AudioAppTest {
     Select(0.5, 3);
     // Classic Edit asks whether to make the destination from a copy of the source first: Yes.
     if (!Doc().m_bFastEdit && Doc().m_strDestPath.empty()) m_boxes.Answer({platform::IDYES});
-    Trigger(ID_FILTER_EQUALIZER);
-    auto* eq = dynamic_cast<CEq*>(*FilterDialogHolder(CEq::kFilterType));
-    ASSERT_NE(eq, nullptr);
-    eq->BandSlider(0)->triggerAction(QAbstractSlider::SliderPageStepSub);
-    Settle();
-    ClickButton(eq->GetDlgItemAs<QPushButton>(platform::IDOK));
-    Settle();
-    eq->SendCommand(platform::IDCANCEL);
-    Settle();
+    RunEqualizerBandDown();
   }
   void Undo() { Trigger(ID_EDIT_UNDO); }
   // An entry of the Undo button's list on the Edit toolbar: FastEdit lists the history oldest

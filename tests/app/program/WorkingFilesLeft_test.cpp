@@ -49,15 +49,7 @@ class WorkingFilesLeftTest : public AudioAppTest {
   void RunEqualizer() {
     Trigger(ID_EDIT_SELECTALL);
     if (Doc().m_strDestPath.empty()) m_boxes.Answer({platform::IDYES});
-    Trigger(ID_FILTER_EQUALIZER);
-    auto* eq = dynamic_cast<CEq*>(*FilterDialogHolder(CEq::kFilterType));
-    ASSERT_NE(eq, nullptr);
-    eq->BandSlider(0)->triggerAction(QAbstractSlider::SliderPageStepSub);
-    Settle();
-    ClickButton(eq->GetDlgItemAs<QPushButton>(platform::IDOK));
-    Settle();
-    eq->SendCommand(platform::IDCANCEL);
-    Settle();
+    RunEqualizerBandDown();
   }
 
   void DeleteAllTempFiles() {
