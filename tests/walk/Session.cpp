@@ -1038,12 +1038,14 @@ class Walker : public QObject {
     if (LibraryOnly(*command)) {
       if (QAction* action = LibraryAction(id); action && action->isEnabled()) return Trigger(action);
     } else if (QAction* action = m_frame->Action(id); action && action->isEnabled()) {
-      // A context menu's own command is taken from that menu, over the view.
-      if ((command->ways & resources::kContext) && !(command->ways & ~resources::kContext) && WaveView()) {
+      // A context menu's own command is taken from that menu, over the view, once the view is in the
+      // state whose menu offers it (the spectrogram's menu offers its properties only over it).
+      const bool contextOnly = (command->ways & resources::kContext) && !(command->ways & ~resources::kContext);
+      if (!contextOnly) return Trigger(action);
+      if (WaveView() && std::ranges::all_of(Needs(*command), [this](Setup setup) { return Holds(setup); })) {
         m_wanted = id;
         return DoRightClick();
       }
-      return Trigger(action);
     }
     for (Setup setup : Needs(*command))
       if (!Holds(setup)) return BringAbout(setup);
