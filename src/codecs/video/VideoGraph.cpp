@@ -11,6 +11,7 @@ extern "C" {
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <thread>
 #include <utility>
@@ -923,9 +924,12 @@ HRESULT CDxVideoGraphBase::createFilterGraph() {
   m_frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
   if (m_frameRate > 0) d->frameStep = static_cast<int64_t>(kMediaUnitsPerSecond / m_frameRate);
   // A length guessed from the bit rate is no length to seek by.
+  // So is a length no film can have, which a damaged header gives and which would overflow here.
+  constexpr int64_t kUnitsPerTimeBase = kMediaUnitsPerSecond / AV_TIME_BASE;
   const bool knownLength = d->format->duration != AV_NOPTS_VALUE && d->format->duration > 0 &&
+                           d->format->duration <= std::numeric_limits<int64_t>::max() / kUnitsPerTimeBase &&
                            d->format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
-  m_duration = knownLength ? d->format->duration * (kMediaUnitsPerSecond / AV_TIME_BASE) : 0;
+  m_duration = knownLength ? d->format->duration * kUnitsPerTimeBase : 0;
   m_seekable = m_duration > 0 && d->format->pb && (d->format->pb->seekable & AVIO_SEEKABLE_NORMAL);
   m_width = par->width;
   m_height = par->height;
