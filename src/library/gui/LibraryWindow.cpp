@@ -479,6 +479,14 @@ void CVXPlaylistDoc::MapLibraryCommands() {
                  kAddFilesPlaylistName + "\")");
   });
   MapUpdate(ID_FILE_CLOSE, [this](ui::CCmdUI& ui) { ui.Enable(SubWindow() != nullptr); });
+  // Select All selects the list's rows: a list with none (an empty playlist, an empty library)
+  // gives it nothing to select.
+  MapUpdate(ID_EDIT_SELECTALL, [this](ui::CCmdUI& ui) {
+    const CRightView* v = GetRightView();
+    const bool rows = v && v->Database().RowCount() > 0;
+    ui.Enable(rows);
+    if (!rows) ui.SetReason("The list holds no track to select");
+  });
   MapCommand(ID_TRACK_IDENTIFY, [this] { OpenTrackIdentify(GetSelectedTunePath(), GetRightView()); });
   MapUpdate(ID_TRACK_IDENTIFY, [this](ui::CCmdUI& ui) { UpdateTrackIdentifyCommand(ui, GetSelectedTunePath()); });
   for (unsigned id : {ID_PAUSE_FILE, ID_PLAY_STOP})

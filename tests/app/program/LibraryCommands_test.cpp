@@ -254,6 +254,26 @@ TEST_F(LibraryCommandsTest, PlayIsGreyedWhileTheLibraryListHoldsNoTrack) {
   EXPECT_TRUE(Frame()->Action(ID_PLAY_FILE)->isEnabled());
 }
 
+// Select All with the library in front selects every track of its list; a list with none (an empty
+// playlist shown) gives it nothing to do, so it is greyed, saying why.
+TEST_F(LibraryCommandsTest, SelectAllSelectsTheListsTracksAndIsGreyedWhileItHoldsNone) {
+  libgui::CVXPlaylistDoc* library = OpenLibraryWith({MakeWave("one.wav"), MakeWave("two.wav")});
+  ASSERT_NE(library, nullptr);
+  libgui::CRightView* list = library->GetRightView();
+  Frame()->UpdateCommandUI();
+  ASSERT_TRUE(Frame()->Action(ID_EDIT_SELECTALL)->isEnabled());
+  Trigger(ID_EDIT_SELECTALL);
+  EXPECT_EQ(list->SelectedRows(), (std::vector<int>{0, 1}));
+
+  QTreeWidgetItem* empty = SaveMix(library, {});
+  ASSERT_NE(empty, nullptr);
+  library->GetLeftView()->setCurrentItem(empty);
+  ASSERT_EQ(list->Database().RowCount(), 0);
+  Frame()->UpdateCommandUI();
+  EXPECT_FALSE(Frame()->Action(ID_EDIT_SELECTALL)->isEnabled());
+  EXPECT_FALSE(Frame()->Action(ID_EDIT_SELECTALL)->statusTip().isEmpty()) << "says why";
+}
+
 // Rewind File in the library goes back to the track before the one played last: until a track has
 // played there is none, so it is greyed, saying why; Play gives it one.
 TEST_F(LibraryCommandsTest, RewindFileIsGreyedUntilATrackOfTheListHasPlayed) {
