@@ -1602,17 +1602,18 @@ class Walker : public QObject {
     Trigger(openAction);
     Settle();
     const std::vector<std::string> nowOpen = OpenPaths();
-    if (std::none_of(nowOpen.begin(), nowOpen.end(), [&file](const std::string& p) { return ui::SamePath(p, file); })) {
-      m_what += " (not opened)";
-      return FaultMet("step fault settings", false);
-    }
-    FaultMet("step fault settings", true);
+    const bool opened =
+        std::any_of(nowOpen.begin(), nowOpen.end(), [&file](const std::string& p) { return ui::SamePath(p, file); });
+    if (!opened) m_what += " (not opened)";
+    FaultMet("step fault settings", opened);
     // Once said, the program stays silent about it for the session. Without a read-only mount the
-    // lock file the program may still open lets an unchanged list go unwritten, and unsaid.
+    // lock file the program may still open lets an unchanged list go unwritten, and unsaid. Open
+    // stores the file type chosen in its dialog before it opens the file: the program may have said
+    // so for a file that then failed to open, and must not say it again.
     int said = 0;
-    const int expected = !sealed.Sealed() ? -1 : m_settingsSaid ? 0 : 1;
+    const int expected = m_settingsSaid ? 0 : sealed.Sealed() && opened ? 1 : -1;
     const std::string problem = SettingsMessageProblem(shown.Texts(), folder, expected, &said);
-    m_what += said ? " (said so)" : " (said nothing)";
+    if (opened || said) m_what += said ? " (said so)" : " (said nothing)";
     if (!problem.empty()) return Fail(m_step, "settings", problem + " (the step: " + m_what + ")");
     m_settingsSaid = m_settingsSaid || said > 0;
   }
