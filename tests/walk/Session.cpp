@@ -189,6 +189,7 @@ struct Facts {
   std::set<unsigned> checked;         // commands whose check mark or radio stands
   bool pasteEnabled = false;
   bool libraryInFront = false;        // the library window is open and the active child
+  bool libraryAllSelected = false;    // it is, and every row of its list (one at least) is selected
   bool spectrumOpen = false;          // the spectrum analyser's window is open
   int64_t helpTopic = -1;             // the topic the help window shows (-1: no help window)
   bool oneWindowAtCorner = false;     // one document window only, at the top left of the area
@@ -251,8 +252,8 @@ const std::map<unsigned, Exemption> kMayDoNothingWhen = {
      {"the selection's start is at the end of the file already (or the nudge is none)",
       [](const Facts& f) { return f.wave && (f.selStart >= f.length || GetGlobals().Nudge <= 0); }}},
     {ID_EDIT_SELECTALL,
-     {"the whole file is selected already",
-      [](const Facts& f) { return f.wave && f.selStart == 0 && f.selEnd == f.length; }}},
+     {"the whole file, or every track of the library's list in front, is selected already",
+      [](const Facts& f) { return (f.wave && f.selStart == 0 && f.selEnd == f.length) || f.libraryAllSelected; }}},
     {ID_ZOOM_OUT_FULL, {"the zoomed pane shows its whole file already", [](const Facts& f) { return f.zoomedOut; }}},
     {ID_ZOOMOUTX4, {"the zoomed pane shows its whole file already", [](const Facts& f) { return f.zoomedOut; }}},
     {ID_ZOOM_OUT,
@@ -2249,7 +2250,11 @@ class Walker : public QObject {
     f.documents = Documents();
     f.arrangement = Arrangement();
     app::CChildFrame* child = m_frame->ActiveChild();
-    if (QAbstractItemView* list = LibraryList(); list && child && child->isAncestorOf(list)) f.libraryInFront = true;
+    if (libgui::CRightView* list = LibraryList(); list && child && child->isAncestorOf(list)) {
+      f.libraryInFront = true;
+      const int rows = list->Database().RowCount();
+      f.libraryAllSelected = rows > 0 && list->SelectedRows().size() == static_cast<size_t>(rows);
+    }
     if (app::CHelpWindow* help = app::CHelpWindow::Instance(); help && help->isVisible())
       f.helpTopic = help->CurrentTopic();
     for (QWidget* w : QApplication::allWidgets())
