@@ -3,6 +3,10 @@
 
 #include <QAbstractButton>
 #include <QCryptographicHash>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 
 #include <fstream>
@@ -167,6 +171,16 @@ void AnswerBox(QMessageBox* box, const QStringList& ways, int shown, std::string
     chosen->click();
   else
     box->close();
+}
+
+bool TypeFileName(QFileDialog* dialog, const std::string& path) {
+  // Found by its label: a dialog of the program's (Save As) renames the box as one of its controls.
+  const auto* label = dialog->findChild<QLabel*>("fileNameLabel");
+  auto* name = qobject_cast<QLineEdit*>(label ? label->buddy() : nullptr);
+  if (!name) return false;
+  if (auto* list = dialog->findChild<QListView*>("listView")) list->clearSelection();
+  name->setText(QString::fromStdString(path));
+  return true;
 }
 
 }  // namespace walk

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+class QFileDialog;
 class QMessageBox;
 
 class CDirectSound;
@@ -38,6 +39,12 @@ QString Plain(QString text);
 // Presses the first visible button of `box` whose text is one of `ways` (tried in that order), else
 // closes the box; adds the question (its first `shown` characters) and the answer to `said`.
 void AnswerBox(QMessageBox* box, const QStringList& ways, int shown, std::string* said);
+// Types `path` (a whole path, or a name in the dialog's folder) into a file dialog's name box as a
+// user does, and clears what is selected in its list (a selection is taken before the name typed).
+// QFileDialog::selectFile cannot stand for typing: it leaves a name box that has the focus as it
+// is, and a dialog gets the focus at a moment the machine's load decides, so that the dialog's own
+// proposal was saved under load. False when the dialog has no name box.
+bool TypeFileName(QFileDialog* dialog, const std::string& path);
 
 // Undoing every edit gives the document back as it was opened, for the documents the walk's record
 // of the user's files (FileRecord) does not know: a FastEdit document's edited stream equals the data

@@ -7,7 +7,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -74,10 +73,7 @@ class OverwriteAnswers : public QObject {
       } else {
         said += "file dialog: " + fs::path(name).filename().string() + "; ";
         files->setDirectory(QString::fromStdString(fs::path(name).parent_path().string()));
-        if (auto* edit = files->findChild<QLineEdit*>("fileNameEdit"))
-          edit->setText(QString::fromStdString(fs::path(name).filename().string()));
-        else
-          files->selectFile(QString::fromStdString(name));
+        if (!TypeFileName(files, fs::path(name).filename().string())) files->selectFile(QString::fromStdString(name));
         name.clear();
         static_cast<QDialog*>(files)->accept();
       }

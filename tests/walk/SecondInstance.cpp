@@ -177,7 +177,7 @@ class ScriptedAnswers : public QObject {
       } else {
         said += "file dialog: " + fs::path(file).filename().string() + "; ";
         dialog->setDirectory(QString::fromStdString(fs::path(file).parent_path().string()));
-        dialog->selectFile(QString::fromStdString(file));
+        if (!TypeFileName(dialog, fs::path(file).filename().string())) dialog->selectFile(QString::fromStdString(file));
         static_cast<QDialog*>(dialog)->accept();
         file.clear();
       }

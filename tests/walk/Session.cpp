@@ -1855,10 +1855,7 @@ class Walker : public QObject {
     dialog->setDirectory(QString::fromStdString(fs::path(path).parent_path().string()));
     // The name is typed as the user types it: selectFile leaves the name field alone while it has
     // the focus, which it has in a dialog on screen.
-    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
-      name->setText(QString::fromStdString(fs::path(path).filename().string()));
-    else
-      dialog->selectFile(QString::fromStdString(path));
+    if (!TypeFileName(dialog, fs::path(path).filename().string())) dialog->selectFile(QString::fromStdString(path));
     static_cast<QDialog*>(dialog)->accept();
   }
 
