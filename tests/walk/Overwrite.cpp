@@ -160,16 +160,23 @@ static std::string OverwriteSequence(app::CMainFrame* frame, const Folders& fold
   auto said = [&](const std::string& text) { answers.Said(text, what); };
   // Classic Edit on a wave file of the user's: FastEdit Mode is taken off (it applies to the files
   // opened after it) and one is opened when none is active in Classic Edit.
-  CVexorDoc* doc = ClassicUserWave(frame, folders);
-  if (!doc && GetGlobals().SingleFileMode) {
+  // The mode command is greyed while no audio window is active (the library's, say): then the file
+  // opens in FastEdit, and the mode switched once it is active reopens it in Classic Edit.
+  const auto fastEditOff = [&] {
     Trigger(frame, ID_FASTEDITMODE);
-    said("FastEdit Mode off");
-  }
+    said(GetGlobals().SingleFileMode ? "FastEdit Mode greyed" : "FastEdit Mode off");
+  };
+  CVexorDoc* doc = ClassicUserWave(frame, folders);
+  if (!doc && GetGlobals().SingleFileMode) fastEditOff();
   if (!doc && !waveToOpen.empty()) {
     answers.open = waveToOpen;
     Trigger(frame, ID_FILE_OPEN);
     said("File > Open");
     doc = ClassicUserWave(frame, folders);
+    if (CVexorDoc* fast = UserWave(frame, folders); !doc && fast && !fast->IsModified() && GetGlobals().SingleFileMode) {
+      fastEditOff();
+      doc = ClassicUserWave(frame, folders);
+    }
   }
   if (!doc) return *what += "no Classic Edit wave document", std::string();
 
