@@ -11,13 +11,16 @@
 #include <filesystem>
 
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Strings.h"
+#include "platform/Text.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "ui/DialogPosition.h"
 #include "ui/DirDialog.h"
+#include "ui/PathFileDialog.h"
 
 namespace app {
 
@@ -48,8 +51,9 @@ QWidget* FolderRow(QLineEdit* edit, QWidget* parent) {
   auto* browse = new QPushButton("...", row);
   browse->setFixedWidth(browse->fontMetrics().horizontalAdvance("...") + 4 * browse->fontMetrics().averageCharWidth());
   QObject::connect(browse, &QPushButton::clicked, row, [edit, row] {
-    ui::CDirDialog dialog(edit->text().toStdString(), {}, row);
-    if (dialog.DoModal() == platform::IDOK) edit->setText(QString::fromStdString(dialog.GetPath()));
+    // The edit shows a folder's bytes that are not UTF-8 escaped; the picker takes and gives bytes.
+    ui::CDirDialog dialog(ui::PathFromShown(edit->text()), {}, row);
+    if (dialog.DoModal() == platform::IDOK) edit->setText(ui::ShownPath(dialog.GetPath()));
   });
   layout->addWidget(browse);
   return row;
@@ -63,8 +67,9 @@ CGeneralPage::CGeneralPage(QWidget* parent) : CPreferencePage(parent) {
   const CVxGlobals& g = GetGlobals();
   setObjectName("GeneralPage");
   m_tempPath = new QLineEdit(
-      QString::fromStdString(platform::GetProfileString(kMain, "TempPath", GetTempFolderString())), this);
-  m_presetPath = new QLineEdit(QString::fromStdString(g.PresetPath), this);
+      ui::ShownPath(platform::PathFromShownText(platform::GetProfileString(kMain, "TempPath", GetTempFolderString()))),
+      this);
+  m_presetPath = new QLineEdit(ui::ShownPath(g.PresetPath), this);
   m_fastEdit = Check("Enable Fast-Edit (single file editing mode)", g.SingleFileMode, this);
   m_saveSession = Check("Save edit session", g.AskSaveCutList, this);
   m_statusProgress = Check("Use status bar progress indicator instead of popup dialog", g.UseStatusProgress, this);
@@ -126,7 +131,7 @@ CGeneralPage::CGeneralPage(QWidget* parent) : CPreferencePage(parent) {
 }
 
 bool CGeneralPage::OnApply() {
-  std::string temp = m_tempPath->text().trimmed().toStdString();
+  std::string temp = ui::PathFromShown(m_tempPath->text().trimmed());
   if (temp.empty()) {
     platform::AfxMessageBox(IDS_TEMP_PATH_BLANK, platform::MB_OK | platform::MB_ICONEXCLAMATION);
     m_tempPath->setFocus();
@@ -134,7 +139,7 @@ bool CGeneralPage::OnApply() {
   }
   std::error_code ec;
   if (!fs::is_directory(temp, ec)) {
-    platform::MessageBox(platform::LoadString(IDS_TEMP_PATH_NOT_FOUND) + temp, "Error",
+    platform::MessageBox(platform::LoadString(IDS_TEMP_PATH_NOT_FOUND) + platform::EscapeInvalidUtf8(temp), "Error",
                          platform::MB_OK | platform::MB_ICONEXCLAMATION);
     m_tempPath->setFocus();
     return false;
@@ -171,7 +176,7 @@ bool CGeneralPage::OnApply() {
   g.PlayFromCursor = Flag(m_playCursor);
   g.RecallLastPreset = Flag(m_recallLast);
   g.OpenLastEdited = Flag(m_openLast);
-  SetPresetPath(m_presetPath->text().toStdString());
+  SetPresetPath(ui::PathFromShown(m_presetPath->text()));
   g.TrackPlayback = Flag(m_scrollOnPlay);
   g.ViewPlaylist = Flag(m_openLibrary);
   g.Nudge = m_nudge->value();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "settings/VxGlobals.h"
 
@@ -49,7 +50,9 @@ DataBurnerSettings DataBurnerSettings::Load() {
   s.joliet = platform::GetProfileInt(kDataBurnerSection, "FileSys", 1) != 0;
   s.interfaceKind = platform::GetProfileInt(kDataBurnerSection, "Interface", 2);
   s.lastBurnerSel = platform::GetProfileInt(kDataBurnerSection, "LastBurnerSel", 0);
-  s.lastBrowseFolder = platform::GetProfileString(kDataBurnerSection, "LastBrowseFolder", "");
+  // The settings file keeps a folder name that is not UTF-8 escaped.
+  s.lastBrowseFolder =
+      platform::PathFromShownText(platform::GetProfileString(kDataBurnerSection, "LastBrowseFolder", ""));
   return s;
 }
 

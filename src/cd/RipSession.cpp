@@ -5,6 +5,7 @@
 
 #include "cd/CdRipper.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Strings.h"
 #include "settings/VxGlobals.h"
@@ -80,7 +81,9 @@ RipWindowSettings RipWindowSettings::Load() {
   constexpr const char* section = "CDRip";
   RipWindowSettings s;
   std::error_code ec;
-  s.path = CollapseDoubleBackslashes(platform::GetProfileString(section, "Path", std::filesystem::current_path(ec).string()));
+  // A folder whose name is not UTF-8 is kept escaped in the settings file.
+  s.path = CollapseDoubleBackslashes(platform::PathFromShownText(
+      platform::GetProfileString(section, "Path", std::filesystem::current_path(ec).string())));
   s.format = platform::GetProfileInt(section, "RipToMP3", 0);
   if (s.format < 0 || s.format > 2) s.format = 0;
   s.useDiskNames = platform::GetProfileInt(section, "UseDiskNames", 0) != 0;

@@ -61,6 +61,11 @@ std::string ReadString(const char* section, const char* entry, std::string_view 
   return platform::GetProfileString(section, entry, def);
 }
 
+// A folder the user chose: the settings file keeps the bytes of a name that is not UTF-8 escaped.
+std::string ReadPath(const char* section, const char* entry, std::string_view def) {
+  return platform::PathFromShownText(ReadString(section, entry, def));
+}
+
 // A colour's three byte values, each kept as its own value and read through a text conversion.
 COLORREF ReadColor(const char* name, COLORREF def) {
   auto part = [&](const char* suffix, int shift) -> int {
@@ -198,8 +203,8 @@ int CVxGlobals::LoadSettings() {
 
   // 2. Folders written to. The program folder may be read-only, so presets and working files
   // default to the user's data and cache folders.
-  PresetPath = ReadString(kMain, "PresetPath", (platform::UserDataFolder() / "Presets").string());
-  TempPath = ReadString(kMain, "TempPath", (platform::UserCacheFolder() / "Wavefiles").string());
+  PresetPath = ReadPath(kMain, "PresetPath", (platform::UserDataFolder() / "Presets").string());
+  TempPath = ReadPath(kMain, "TempPath", (platform::UserCacheFolder() / "Wavefiles").string());
   SetTempFolderString(TempPath);
   UseLocalTempDir = ReadInt(kMain, "UseLocalTempDir", 0) != 0;
   ChimeSoundPath = ProgramFolder + "/Chime.wav";
@@ -210,7 +215,7 @@ int CVxGlobals::LoadSettings() {
   if (documents.empty()) documents = TempPath;
   const std::string base = WithTrailingSlash(documents) + "VXForensics11/";
   WaveFilesFolder = base + "WaveFiles/";
-  TuneDBPath = ReadString(kMain, "TuneDBPath", base);
+  TuneDBPath = ReadPath(kMain, "TuneDBPath", base);
   LastPath = ReadString(kFileBrowser, "LastPath", base);
 
   // 4. The rest, in the order the values were introduced.

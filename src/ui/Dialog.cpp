@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "platform/Text.h"
 #include "resources/StringTable.h"
@@ -192,6 +193,14 @@ void DDX_Text(CDataExchange* pDX, unsigned id, std::string& value) {
     value = TextOf(w);
   else
     pDX->m_pDlgWnd->SetDlgItemText(id, value);
+}
+
+void DDX_Path(CDataExchange* pDX, unsigned id, std::string& path) {
+  QWidget* w = pDX->PrepareEditCtrl(id);
+  if (pDX->m_bSaveAndValidate)
+    path = platform::PathFromShownText(TextOf(w));
+  else
+    pDX->m_pDlgWnd->SetDlgItemText(id, platform::EscapeInvalidUtf8(path));
 }
 
 void DDX_CBIndex(CDataExchange* pDX, unsigned id, int& index) {

@@ -64,6 +64,9 @@ void DDX_Text(CDataExchange* pDX, unsigned id, int& value);
 void DDX_Text(CDataExchange* pDX, unsigned id, unsigned& value);
 void DDX_Text(CDataExchange* pDX, unsigned id, double& value);
 void DDX_Text(CDataExchange* pDX, unsigned id, std::string& value);
+// A file or folder path: the edit shows its bytes that are not UTF-8 escaped ("case\xFF"), and a
+// text typed so is taken back as those bytes (platform::PathFromShownText).
+void DDX_Path(CDataExchange* pDX, unsigned id, std::string& path);
 void DDX_CBIndex(CDataExchange* pDX, unsigned id, int& index);
 void DDX_CBString(CDataExchange* pDX, unsigned id, std::string& value);
 void DDX_LBIndex(CDataExchange* pDX, unsigned id, int& index);

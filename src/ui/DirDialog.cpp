@@ -23,6 +23,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "resources/ResourceIds.h"
+#include "ui/PathFileDialog.h"
 #include "ui/QtPlatform.h"
 
 namespace ui {
@@ -30,6 +31,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kMaxListedEntries = 100000;
+// A listed entry's name as the file system's bytes (its text shows bytes that are not UTF-8 escaped).
+constexpr int kNameRole = Qt::UserRole + 1;
 
 std::string WithSeparator(std::string p) {
   if (p.empty() || p.back() != '/') p += '/';
@@ -50,6 +53,9 @@ fs::path Resolve(const std::string& typed, const std::string& current) {
 
 void Message(const std::string& text) { platform::AfxMessageBox(text, platform::MB_OK | platform::MB_ICONEXCLAMATION); }
 
+// A folder as the user sees it in a message: the bytes that are not UTF-8 escaped.
+std::string Shown(const std::string& path) { return platform::EscapeInvalidUtf8(path); }
+
 }  // namespace
 
 FolderCheck CheckTypedFolder(const std::string& typed, const std::string& current, std::string* resolved,
@@ -60,7 +66,7 @@ FolderCheck CheckTypedFolder(const std::string& typed, const std::string& curren
     return FolderCheck::Accept;
   }
   if (t == "//") {
-    Message(t + "\nThis is not a valid folder.");
+    Message(Shown(t) + "\nThis is not a valid folder.");
     return FolderCheck::Stay;
   }
   std::string trimmed = t;
@@ -73,10 +79,10 @@ FolderCheck CheckTypedFolder(const std::string& typed, const std::string& curren
     return FolderCheck::Accept;
   }
   if (fs::exists(st)) {
-    Message(t + "\nThis is a file not a directory.");
+    Message(Shown(t) + "\nThis is a file not a directory.");
     return FolderCheck::Stay;
   }
-  const int answer = platform::AfxMessageBox(t + "\nThis folder does not exist.\n\nDo you want to create it?",
+  const int answer = platform::AfxMessageBox(Shown(t) + "\nThis folder does not exist.\n\nDo you want to create it?",
                                              platform::MB_YESNO | platform::MB_ICONQUESTION);
   if (answer != platform::IDYES) return FolderCheck::Stay;
   fs::create_directories(p, ec);
@@ -192,14 +198,14 @@ QStringList CDirDialog::FilterNames() const {
 bool CDirDialog::OnInitDialog() {
   CDialog::OnInitDialog();
   Refill();
-  m_pathBox->setText(QString::fromStdString(m_strPath));
+  m_pathBox->setText(ShownPath(m_strPath));
   m_pathBox->setCursorPosition(static_cast<int>(m_pathBox->text().size()));
   CenterWindow();
   return true;
 }
 
 void CDirDialog::Refill() {
-  m_place->setText(QString::fromStdString(m_current));
+  m_place->setText(ShownPath(m_current));
   m_list->clear();
   std::vector<std::string> folders;
   std::vector<std::string> files;
@@ -216,7 +222,7 @@ void CDirDialog::Refill() {
     if (it->is_directory(dirEc)) {
       folders.push_back(name);
     } else {
-      const QString qname = QString::fromStdString(name);
+      const QString qname = ShownPath(name);
       for (const QString& pattern : patterns) {
         const QString glob = pattern == "*.*" ? QStringLiteral("*") : pattern;
         if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(glob),
@@ -237,11 +243,12 @@ void CDirDialog::Refill() {
   const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
   const QIcon fileIcon = style()->standardIcon(QStyle::SP_FileIcon);
   for (const auto& f : folders) {
-    auto* item = new QListWidgetItem(folderIcon, QString::fromStdString(f), m_list);
+    auto* item = new QListWidgetItem(folderIcon, ShownPath(f), m_list);
     item->setData(Qt::UserRole, true);
+    item->setData(kNameRole, QByteArray::fromStdString(f));
   }
   for (const auto& f : files) {
-    auto* item = new QListWidgetItem(fileIcon, QString::fromStdString(f), m_list);
+    auto* item = new QListWidgetItem(fileIcon, ShownPath(f), m_list);
     item->setData(Qt::UserRole, false);
     item->setFlags(Qt::ItemIsEnabled);  // files are shown, never chosen
   }
@@ -260,7 +267,7 @@ void CDirDialog::Navigate(const std::string& folder) {
 
 void CDirDialog::OnFolderChange() {
   m_strPath = WithSeparator(m_current);
-  m_pathBox->setText(QString::fromStdString(m_strPath));
+  m_pathBox->setText(ShownPath(m_strPath));
   m_pathBox->setCursorPosition(static_cast<int>(m_pathBox->text().size()));
   m_pathBox->setFocus();
 }
@@ -272,7 +279,7 @@ void CDirDialog::MoveTo(const std::string& folder) {
   Navigate(folder);
   // The box keeps what the user typed; the caret goes to its end when it differs from the folder.
   m_pathBox->setText(text);
-  if (start >= 0 && text.toStdString() == m_strPath)
+  if (start >= 0 && text == ShownPath(m_strPath))
     m_pathBox->setSelection(start, length);
   else
     m_pathBox->setCursorPosition(static_cast<int>(text.size()));
@@ -280,7 +287,7 @@ void CDirDialog::MoveTo(const std::string& folder) {
 
 void CDirDialog::OnOpen() {
   std::string folder;
-  if (CheckTypedFolder(m_pathBox->text().toStdString(), m_current, &folder) != FolderCheck::Accept) {
+  if (CheckTypedFolder(TypedPath(), m_current, &folder) != FolderCheck::Accept) {
     m_pathBox->setFocus();
     return;
   }
@@ -303,8 +310,26 @@ bool CDirDialog::OnCommand(unsigned id, unsigned code) {
   return CDialog::OnCommand(id, code);
 }
 
+std::string CDirDialog::TypedPath() const {
+  // The box shows a name that is not UTF-8 escaped ("case\xFF"): a text that names something, here
+  // or from the folder shown, stands for itself; otherwise the bytes behind its escapes, when they
+  // name something or their folder exists (a folder to create).
+  const std::string typed = m_pathBox->text().toStdString();
+  const std::string bytes = platform::UnescapeInvalidUtf8(typed);
+  if (bytes == typed) return typed;
+  std::error_code ec;
+  const auto names = [&](const fs::path& path) {
+    const fs::file_type type = fs::symlink_status(path, ec).type();
+    return type != fs::file_type::not_found && type != fs::file_type::none;
+  };
+  if (names(Resolve(typed, m_current))) return typed;
+  const fs::path asBytes = Resolve(bytes, m_current);
+  if (names(asBytes) || fs::is_directory(asBytes.parent_path(), ec)) return bytes;
+  return typed;
+}
+
 void CDirDialog::OnPathEdited(const QString& qtext) {
-  const std::string text = qtext.toStdString();
+  const std::string text = TypedPath();
   if (text == "/" || text == "//") return;
   std::error_code ec;
   if (!text.empty() && text.back() == '/') {
@@ -315,13 +340,16 @@ void CDirDialog::OnPathEdited(const QString& qtext) {
   if (m_lastKeyWasBackspace || m_pathBox->cursorPosition() != static_cast<int>(qtext.size())) return;
   const FolderCompletion c = CompleteFolderName(text, m_current);
   if (!c.completed) return;
-  m_pathBox->setText(QString::fromStdString(c.text));
-  m_pathBox->setSelection(c.selectionStart, c.selectionLength);
+  // The selection counts the box's characters, which differ from the bytes once a name is escaped.
+  const QString completed = ShownPath(c.text);
+  const auto start = static_cast<int>(ShownPath(c.text.substr(0, static_cast<size_t>(c.selectionStart))).size());
+  m_pathBox->setText(completed);
+  m_pathBox->setSelection(start, static_cast<int>(completed.size()) - start);
 }
 
 bool CDirDialog::OpenListedFolder(QListWidgetItem* item) {
   if (!item || !item->data(Qt::UserRole).toBool()) return false;
-  Navigate((fs::path(m_current) / item->text().toStdString()).string());
+  Navigate((fs::path(m_current) / item->data(kNameRole).toByteArray().toStdString()).string());
   return true;
 }
 
@@ -339,7 +367,7 @@ bool CDirDialog::eventFilter(QObject* watched, QEvent* event) {
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
       // Enter moves the dialog to the typed folder and keeps it open; Enter on the folder it
       // already shows chooses that folder, as Open does.
-      const std::string typed = m_pathBox->text().toStdString();
+      const std::string typed = TypedPath();
       std::error_code ec;
       if (!typed.empty() && fs::equivalent(Resolve(typed, m_current), fs::path(m_current), ec)) {
         OnOpen();
@@ -348,7 +376,7 @@ bool CDirDialog::eventFilter(QObject* watched, QEvent* event) {
       std::string folder;
       if (CheckTypedFolder(typed, m_current, &folder, true) == FolderCheck::Accept) {
         Navigate(folder);
-        m_pathBox->setText(QString::fromStdString(WithSeparator(typed.empty() ? folder : typed)));
+        m_pathBox->setText(ShownPath(WithSeparator(typed.empty() ? folder : typed)));
         m_pathBox->setCursorPosition(static_cast<int>(m_pathBox->text().size()));
       }
       return true;

@@ -65,6 +65,8 @@ class CDirDialog : public CDialog {
   void OnOpen();
   void OnFolderChange();
   void OnPathEdited(const QString& text);
+  // The path box's text as the folder's bytes (a name that is not UTF-8 is shown escaped).
+  std::string TypedPath() const;
   // Shows the listed folder `item`; false when it is not a folder.
   bool OpenListedFolder(QListWidgetItem* item);
   void MoveTo(const std::string& folder);

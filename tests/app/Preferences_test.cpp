@@ -1,7 +1,10 @@
 // The General page: what it shows, what it stores in the profile on Apply (and what comes back at
 // the next start), and a blank or missing temporary folder that keeps the sheet open with nothing
 // of the page stored.
+#include <QListWidget>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 
 #include <filesystem>
 
@@ -9,6 +12,9 @@
 #include "app/GeneralPage.h"
 #include "app/Preferences.h"
 #include "platform/Profile.h"
+#include "resources/ResourceIds.h"
+#include "ui/DirDialog.h"
+#include "ui/PathFileDialog.h"
 
 namespace {
 
@@ -72,6 +78,48 @@ TEST_F(GeneralPageTest, AppliedValuesReachTheProfileAndComeBackAtTheNextStart) {
   EXPECT_FALSE(page->m_tabs->isChecked());
   EXPECT_TRUE(page->m_openLast->isChecked());
   EXPECT_EQ(page->m_presetPath->text().toStdString(), (m_temp / "presets").string());
+}
+
+// Names are bytes: the temporary folder chosen with "..." in a folder whose name is not UTF-8 is
+// shown escaped, applied and stored as its bytes, and comes back as those bytes at the next start.
+TEST_F(GeneralPageTest, ATemporaryFolderWhoseNameIsNotUtf8IsChosenStoredAndReloadedAsItsBytes) {
+  const fs::path folder = m_temp / "case\xff";
+  fs::create_directories(folder);
+  const std::string chosen = folder.string() + "/";
+  {
+    app::CPreferencesSheet sheet(0, nullptr);
+    app::CGeneralPage* page = General(sheet);
+    page->m_tempPath->setText(QString::fromStdString(m_temp.path().string()));
+    QPushButton* browse = nullptr;
+    for (QPushButton* button : page->findChildren<QPushButton*>())
+      if (!browse && button->text() == "...") browse = button;
+    ASSERT_NE(browse, nullptr);
+    ModalAnswer answer(ModalAnswer::Of<ui::CDirDialog>(), [&](QWidget* w) {
+      auto* picker = static_cast<ui::CDirDialog*>(w);
+      auto* list = picker->GetDlgItemAs<QListWidget>(1121);
+      const QList<QListWidgetItem*> found = list->findItems("case\\xFF", Qt::MatchExactly);
+      if (found.size() == 1) {
+        list->setCurrentItem(found.front());
+        QTest::keyClick(list, Qt::Key_Return);
+      }
+      EXPECT_EQ(picker->CurrentFolder(), folder.string()) << "the folder listed was not entered";
+      ClickButton(picker->GetDlgItemAs<QPushButton>(IDC_DIRDLG_OPEN));
+    });
+    ClickButton(browse);
+    ASSERT_TRUE(answer.Answered());
+    EXPECT_EQ(page->m_tempPath->text().toStdString(), (m_temp / "case\\xFF/").string());
+    ASSERT_TRUE(sheet.Apply()) << m_boxes.LastText();
+    EXPECT_EQ(GetTempFolderString(), chosen);
+  }
+  GetGlobals().SaveSettings();
+  GetGlobals() = CVxGlobals();
+  GetGlobals().LoadSettings();
+  EXPECT_EQ(GetGlobals().TempPath, chosen);
+  EXPECT_EQ(GetTempFolderString(), chosen);
+  app::CPreferencesSheet again(0, nullptr);
+  EXPECT_EQ(General(again)->m_tempPath->text().toStdString(), (m_temp / "case\\xFF/").string());
+  ASSERT_TRUE(again.Apply()) << m_boxes.LastText();
+  EXPECT_EQ(GetTempFolderString(), chosen) << "applied again unchanged, the folder keeps its bytes";
 }
 
 TEST_F(GeneralPageTest, ABlankOrMissingTemporaryFolderStoresNothingAndKeepsTheSheetOpen) {

@@ -218,3 +218,43 @@ TEST_F(DirDialogTest, TildeIsTheHomeFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names are bytes: a folder whose name is not UTF-8 is listed escaped, completed escaped as it is
+// typed, entered with Enter, and a new folder typed escaped is created under its bytes; the
+// folder chosen is those bytes, and no name made of the escaped text appears.
+TEST_F(DirDialogTest, AFolderWhoseNameIsNotUtf8IsListedCompletedEnteredAndCreatedAsItsBytes) {
+  const fs::path folder = m_temp / "case\xff";
+  fs::create_directories(folder);
+  CDirDialog dlg(root);
+  ASSERT_TRUE(dlg.Create());
+  auto* list = dlg.GetDlgItemAs<QListWidget>(1121);
+  EXPECT_EQ(list->findItems("case\\xFF", Qt::MatchExactly).size(), 1) << "the folder is listed escaped";
+
+  QLineEdit* box = dlg.PathBox();
+  box->setFocus();
+  box->clear();
+  QTest::keyClicks(box, QString::fromStdString(root + "/ca"));
+  EXPECT_EQ(box->text().toStdString(), root + "/case\\xFF");
+  EXPECT_EQ(box->selectedText().toStdString(), "se\\xFF");
+  QTest::keyClick(box, Qt::Key_Return);
+  EXPECT_EQ(dlg.CurrentFolder(), folder.string());
+  EXPECT_EQ(box->text().toStdString(), root + "/case\\xFF/");
+
+  m_boxes.Answer({platform::IDYES});
+  box->setText(QString::fromStdString(root + "/case\\xFF/new\\xFE"));
+  QTest::keyClick(box, Qt::Key_Return);
+  EXPECT_EQ(m_boxes.LastText(), root + "/case\\xFF/new\\xFE\nThis folder does not exist.\n\nDo you want to create it?");
+  EXPECT_TRUE(fs::is_directory(folder / "new\xfe")) << "the folder was not made under its bytes";
+  EXPECT_EQ(dlg.CurrentFolder(), (folder / "new\xfe").string());
+  QTest::keyClick(box, Qt::Key_Return);
+  EXPECT_FALSE(dlg.isVisible());
+  EXPECT_EQ(dlg.result(), platform::IDOK);
+  EXPECT_EQ(dlg.GetPath(), (folder / "new\xfe").string() + "/");
+  for (const fs::path& place : {m_temp.path(), folder})
+    for (const auto& entry : fs::directory_iterator(place))
+      EXPECT_EQ(entry.path().filename().string().find('\\'), std::string::npos) << "a name made of the shown text";
+}
+
+}  // namespace

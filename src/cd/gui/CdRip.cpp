@@ -19,6 +19,7 @@
 #include "platform/Profile.h"
 #include "platform/Pump.h"
 #include "platform/Strings.h"
+#include "platform/Text.h"
 #include "resources/PreferencePages.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
@@ -169,7 +170,7 @@ bool CCDRip::OnInitDialog() {
   m_settings = RipWindowSettings::Load();
   if (platform::GetProfileString("CDRip", "Path", "").empty()) m_settings.path = DefaultBaseFolder();
   m_base = m_settings.path;
-  SetDlgItemText(IDC_RIP_DESTINATION, m_base);
+  SetDlgItemText(IDC_RIP_DESTINATION, platform::EscapeInvalidUtf8(m_base));
   CheckDlgButton(IDC_RIP_WAV, m_settings.format == kCdRipWav);
   CheckDlgButton(IDC_RIP_MP3, m_settings.format == kCdRipMp3);
   CheckDlgButton(IDC_RIP_OGG, m_settings.format == kCdRipOgg);
@@ -347,7 +348,7 @@ void CCDRip::OnBrowse() {
   ui::CDirDialog dialog(m_base, {}, this);
   if (dialog.DoModal() != platform::IDOK) return;
   m_base = CollapseDoubleBackslashes(dialog.GetPath());
-  SetDlgItemText(IDC_RIP_DESTINATION, m_base);
+  SetDlgItemText(IDC_RIP_DESTINATION, platform::EscapeInvalidUtf8(m_base));
   platform::WriteProfileString("CDRip", "Path", m_base);
 }
 
@@ -390,7 +391,7 @@ void CCDRip::OnRip() {
   SetDlgItemText(IDC_RIP_DISCTITLE, title);
   std::string folder;
   if (!ChooseRipFolder(m_base, IsDlgButtonChecked(IDC_RIP_DISKNAMES), artist, title, folder)) return;
-  SetDlgItemText(IDC_RIP_DESTINATION, folder);
+  SetDlgItemText(IDC_RIP_DESTINATION, platform::EscapeInvalidUtf8(folder));
 
   CdRipOptions options = CdRipOptions::FromSettings();
   options.format = IsDlgButtonChecked(IDC_RIP_MP3) ? kCdRipMp3 : IsDlgButtonChecked(IDC_RIP_OGG) ? kCdRipOgg : kCdRipWav;
@@ -424,7 +425,7 @@ void CCDRip::OnRip() {
       m_busy = false;
     }
   }
-  SetDlgItemText(IDC_RIP_DESTINATION, m_base);
+  SetDlgItemText(IDC_RIP_DESTINATION, platform::EscapeInvalidUtf8(m_base));
   if (m_closePending) OnCancel();
 }
 

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileIconProvider>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -22,9 +21,12 @@
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "platform/Strings.h"
+#include "platform/Text.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
+#include "ui/DirDialog.h"
 #include "ui/LibraryAccess.h"
+#include "ui/PathFileDialog.h"
 #include "ui/QtPlatform.h"
 #include "ui/WindowHolder.h"
 
@@ -371,7 +373,7 @@ void CDataBurner::InsertChildren(QTreeWidgetItem* item, const cd::DataDiscNode& 
   static const QIcon folderIcon = icons.icon(QFileIconProvider::Folder);
   static const QIcon fileIcon = icons.icon(QFileIconProvider::File);
   for (const auto& child : node.children) {
-    auto* childItem = new QTreeWidgetItem(item, QStringList(QString::fromStdString(child->name)));
+    auto* childItem = new QTreeWidgetItem(item, QStringList(ui::ShownPath(child->name)));
     childItem->setData(0, kNodeRole, reinterpret_cast<quintptr>(child.get()));
     childItem->setIcon(0, child->folder ? folderIcon : fileIcon);
     if (child->folder) InsertChildren(childItem, *child, expand, select);
@@ -439,8 +441,13 @@ void CDataBurner::OnAddFiles() {
   if (AddFilesPicker()) {
     files = AddFilesPicker()(m_settings.lastBrowseFolder);
   } else {
-    for (const QString& file : QFileDialog::getOpenFileNames(this, "Add Files", QString::fromStdString(m_settings.lastBrowseFolder), "All Files (*)"))
-      files.push_back(file.toStdString());
+    // The program's own dialog: it lists and returns names that are not UTF-8 as their bytes.
+    ui::CPathFileDialog dialog(this, "Add Files");
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilter("All Files (*)");
+    if (!m_settings.lastBrowseFolder.empty()) dialog.SetFolder(m_settings.lastBrowseFolder);
+    if (dialog.exec() == QDialog::Accepted) files = dialog.ChosenPaths();
   }
   if (files.empty()) return;
   m_settings.lastBrowseFolder = std::filesystem::path(files.front()).parent_path().string();
@@ -470,10 +477,15 @@ void CDataBurner::OnAddFiles() {
 
 void CDataBurner::OnAddFolder() {
   if (IsBusy()) return;
-  std::string folder = AddFolderPicker()
-                           ? AddFolderPicker()(m_settings.lastBrowseFolder)
-                           : QFileDialog::getExistingDirectory(this, "Add Folder", QString::fromStdString(m_settings.lastBrowseFolder))
-                                 .toStdString();
+  std::string folder;
+  if (AddFolderPicker()) {
+    folder = AddFolderPicker()(m_settings.lastBrowseFolder);
+  } else {
+    // The program's folder picker: a folder whose name is not UTF-8 is chosen as its bytes.
+    ui::CDirDialog picker(m_settings.lastBrowseFolder, {}, this);
+    picker.setWindowTitle("Add Folder");
+    if (picker.DoModal() == platform::IDOK) folder = picker.GetPath();
+  }
   if (folder.empty()) return;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   m_settings.lastBrowseFolder = folder;
@@ -782,7 +794,8 @@ bool CDataBurner::eventFilter(QObject* watched, QEvent* event) {
           paths.push_back(track.folder + "/" + track.file);
       } else {
         for (const QUrl& url : drop->mimeData()->urls())
-          if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+          // The path's bytes: a name that is not UTF-8 arrives percent-encoded, and has no text.
+          if (url.isLocalFile()) paths.push_back(platform::PercentDecode(url.path(QUrl::FullyEncoded).toStdString()));
       }
       drop->acceptProposedAction();
       if (QTreeWidgetItem* item = m_tree->itemAt(drop->position().toPoint())) m_tree->setCurrentItem(item);

@@ -71,7 +71,7 @@ bool CChopFileDlg::OnInitDialog() {
 void CChopFileDlg::DoDataExchange(ui::CDataExchange* pDX) {
   ui::DDX_Text(pDX, kBaseName, m_strBaseName);
   ui::DDX_Check(pDX, kPlayList, m_bCreatePlayList);
-  ui::DDX_Text(pDX, kFolder, m_strFolder);
+  ui::DDX_Path(pDX, kFolder, m_strFolder);
   ui::DDX_Text(pDX, kSourceFile, m_strSourceFile);
   ui::DDX_Radio(pDX, kNumeric, m_nNamingScheme);
   ui::DDX_Check(pDX, kPreserve, m_bPreserveSource);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/Delimited.h"
 #include "platform/Paths.h"
 
 namespace silence {
@@ -112,11 +113,17 @@ std::vector<MarkerSlot> CutPointMarkers(const std::vector<WaveSegment>& segments
 }
 
 std::string RemovalListText(const std::vector<WaveSegment>& segments, const PositionText& text) {
-  std::string out = "Silence removal list.\r\nSegment #,Start Time, Stop Time, Length Removed\r\n";
+  // Every field goes through the one CSV writer: a position text can hold the separator (a decimal
+  // comma under the user's locale) or begin with blanks (the seconds format pads), and must stay one
+  // field as written.
+  constexpr char kSeparator = ',';
+  std::string out = platform::DelimitedRecord({"Silence removal list."}, kSeparator) + "\r\n";
+  out += platform::DelimitedRecord({"Segment #", "Start Time", " Stop Time", " Length Removed"}, kSeparator) + "\r\n";
   int n = 1;
   for (const WaveSegment& s : segments) {
     const auto start = static_cast<uint32_t>(s.start), end = static_cast<uint32_t>(s.end);
-    out += std::to_string(n++) + "," + text(start) + "," + text(end) + "," + text(end - start) + "\r\n";
+    out += platform::DelimitedRecord({std::to_string(n++), text(start), text(end), text(end - start)}, kSeparator) +
+           "\r\n";
   }
   return out;
 }

@@ -59,7 +59,8 @@ uint32_t PositionAfterRemoval(uint32_t position, const std::vector<WaveSegment>&
 std::vector<MarkerSlot> CutPointMarkers(const std::vector<WaveSegment>& segments, int64_t gapBytes,
                                         const PositionText& text);
 
-// The removal list: two header lines, then "<n>,<start>,<end>,<length>" per section, CRLF line ends.
+// The removal list as comma-separated text: two header lines, then "<n>,<start>,<end>,<length>" per
+// section (each field quoted where it must be), CRLF line ends.
 std::string RemovalListText(const std::vector<WaveSegment>& segments, const PositionText& text);
 
 // Writes the list to a new file of the user's private working folder, created exclusively; its path,

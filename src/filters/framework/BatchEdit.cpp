@@ -264,7 +264,7 @@ void CBatchEdit::Initialize() {
 
 void CBatchEdit::LoadSettings() {
   m_bUseDestDir = platform::GetProfileInt(kSection, "UseDestDir", 0);
-  m_strDestDir = platform::GetProfileString(kSection, "DestDir", "C:\\");
+  m_strDestDir = platform::PathFromShownText(platform::GetProfileString(kSection, "DestDir", "C:\\"));
   m_bCloseAfterFiltering = platform::GetProfileInt(kSection, "CloseAfterFiltering", 0);
   m_bOverwrite = platform::GetProfileInt(kSection, "Overwrite", 0);
 }

@@ -19,6 +19,7 @@
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "ui/DirDialog.h"
+#include "ui/PathFileDialog.h"
 
 namespace libgui {
 
@@ -42,7 +43,7 @@ CTuneLibPrefDlg::CTuneLibPrefDlg(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   auto* pathRow = new QHBoxLayout;
   pathRow->addWidget(new QLabel("Tune Library path", this));
-  m_path = new QLineEdit(QString::fromStdString(g.TuneDBPath), this);
+  m_path = new QLineEdit(ui::ShownPath(g.TuneDBPath), this);
   pathRow->addWidget(m_path, 1);
   auto* browse = new QPushButton("Browse...", this);
   pathRow->addWidget(browse);
@@ -105,12 +106,12 @@ CTuneLibPrefDlg::CTuneLibPrefDlg(QWidget* parent) : QWidget(parent) {
     dialog.DoModal();
   });
   connect(browse, &QPushButton::clicked, this, [this] {
-    ui::CDirDialog picker(m_path->text().toStdString(), "All Files (*.*)|*.*||", this);
+    ui::CDirDialog picker(ui::PathFromShown(m_path->text()), "All Files (*.*)|*.*||", this);
     picker.setWindowTitle(QString::fromStdString(platform::LoadString(IDS_LIBRARY_CHOOSE_LIBRARY_FOLDER)));
     if (picker.DoModal() != platform::IDOK) return;
     std::string folder = picker.GetPath();
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    m_path->setText(QString::fromStdString(folder));
+    m_path->setText(ui::ShownPath(folder));
   });
   UpdatePreview();
 }
@@ -137,7 +138,7 @@ void CTuneLibPrefDlg::MoveUp() {
 
 bool CTuneLibPrefDlg::Apply() {
   CVxGlobals& g = GetGlobals();
-  g.TuneDBPath = m_path->text().toStdString();
+  g.TuneDBPath = ui::PathFromShown(m_path->text());
   g.UseTagInfo = m_useTags->isChecked();
   g.CheckForDupes = m_dupes->isChecked();
   g.DontUseMFPreset = m_keepPreset->isChecked();

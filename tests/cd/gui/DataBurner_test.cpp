@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <filesystem>
@@ -25,6 +27,8 @@
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "support/Buttons.h"
+#include "ui/DirDialog.h"
+#include "ui/PathFileDialog.h"
 #include "ui/UiTestSupport.h"
 
 namespace {
@@ -174,6 +178,60 @@ TEST_F(DataBurnerTest, AFolderIsLaidOutWithTotalsNewFoldersAndRemovals) {
   Pump();
   EXPECT_EQ(CDataBurner::Instance(), nullptr);
   EXPECT_EQ(m_access, (std::vector<bool>{false, true}));
+}
+
+// Names are bytes: a folder and a file whose names are not UTF-8 are chosen in the program's own
+// pickers, shown escaped in the layout and read through their bytes; the folder last browsed is
+// stored and the next window's picker starts in it.
+TEST_F(DataBurnerTest, AFolderAndAFileWhoseNamesAreNotUtf8AreAddedAsTheirBytes) {
+  const fs::path evidence = m_temp / "evidence\xff";
+  WriteFile(evidence / "take.wav", 5000, 4);
+  WriteFile(m_temp / "loose" / "notes\xfe.txt", 3000, 5);
+  CDataBurner::AddFolderPicker() = nullptr;
+  CDataBurner* burner = OpenWithDrive();
+  WhenModal<ui::CDirDialog>([&](ui::CDirDialog& picker) {
+    picker.Navigate(m_temp.path().string());
+    auto* list = picker.GetDlgItemAs<QListWidget>(1121);
+    const QList<QListWidgetItem*> found = list->findItems("evidence\\xFF", Qt::MatchExactly);
+    if (found.size() != 1) {
+      ADD_FAILURE() << "the folder is not listed escaped";
+      picker.SendCommand(platform::IDCANCEL);
+      return;
+    }
+    list->setCurrentItem(found.front());
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(picker.CurrentFolder(), evidence.string());
+    EXPECT_EQ(picker.PathBox()->text(), ui::ShownPath(evidence.string() + "/"));
+    vxtest::ClickButton(&picker, IDC_DIRDLG_OPEN);
+  });
+  vxtest::ClickButton(burner, IDC_DATA_ADDFOLDER);
+  ASSERT_NE(Find(burner, "evidence\\xFF"), nullptr);
+  EXPECT_NE(Find(burner, "take.wav"), nullptr) << "the folder was not read through its bytes";
+  EXPECT_EQ(Totals(burner)[0], "1");
+
+  vxtest::ClickButton(burner, platform::IDCANCEL);
+  Pump();
+
+  // The folder is stored as the last one browsed: the next window's pickers start in it.
+  EXPECT_EQ(cd::DataBurnerSettings::Load().lastBrowseFolder, evidence.string());
+  burner = OpenWithDrive();
+  std::string startedIn;
+  WhenModal<ui::CDirDialog>([&](ui::CDirDialog& picker) {
+    startedIn = picker.CurrentFolder();
+    picker.SendCommand(platform::IDCANCEL);
+  });
+  vxtest::ClickButton(burner, IDC_DATA_ADDFOLDER);
+  EXPECT_EQ(startedIn, evidence.string());
+
+  // Add Files: the name typed escaped is the file's bytes.
+  WhenModal<ui::CPathFileDialog>([&](ui::CPathFileDialog& dialog) {
+    EXPECT_EQ(dialog.Folder(), evidence.string()) << "Add Files starts where the last folder was";
+    dialog.findChild<QLineEdit*>("fileNameEdit")->setText(ui::ShownPath((m_temp / "loose" / "notes\xfe.txt").string()));
+    dialog.accept();
+  });
+  vxtest::ClickButton(burner, IDC_DATA_ADDFILES);
+  EXPECT_NE(Find(burner, "notes\\xFE.txt"), nullptr) << "the file was not added through its bytes";
+  EXPECT_EQ(Totals(burner)[0], "1");
 }
 
 TEST_F(DataBurnerTest, OptionsAreShownAndStored) {

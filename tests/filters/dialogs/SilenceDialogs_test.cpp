@@ -19,6 +19,7 @@
 #include "filters/effects/SilenceFilters.h"
 #include "platform/FileDialog.h"
 #include "platform/Profile.h"
+#include "support/DelimitedReader.h"
 #include "support/FakeFilterRun.h"
 
 namespace {
@@ -106,18 +107,35 @@ TEST(SilenceWalk, CutPointsAndMovedPositionsCountTheGaps) {
   }
 }
 
-TEST(SilenceWalk, TheRemovalListHasItsHeaderAndCrlfLines) {
-  const std::string text = silence::RemovalListText({{16000, 48000}, {160000, 176000}}, Seconds);
-  EXPECT_EQ(text,
+// The list read back by a CSV reader gives every field as written: the seconds format's padding
+// stays, and a decimal comma (as a position text reads under such a locale) does not split a field.
+TEST(SilenceWalk, TheRemovalListReadsBackFieldForField) {
+  const std::vector<WaveSegment> segments = {{16000, 48000}, {160000, 176000}};
+  EXPECT_EQ(silence::RemovalListText(segments, Seconds),
             "Silence removal list.\r\n"
-            "Segment #,Start Time, Stop Time, Length Removed\r\n"
-            "1,  1.0000,  3.0000,  2.0000\r\n"
-            "2, 10.0000, 11.0000,  1.0000\r\n");
-  const std::string path = silence::WriteRemovalList(text);
-  ASSERT_FALSE(path.empty());
-  EXPECT_EQ(vxtest::ReadBytes(path), text);
-  EXPECT_EQ(silence::WriteRemovalList(text) == path, false) << "each list gets a new file";
-  std::filesystem::remove(path);
+            "Segment #,Start Time,\" Stop Time\",\" Length Removed\"\r\n"
+            "1,\"  1.0000\",\"  3.0000\",\"  2.0000\"\r\n"
+            "2,\" 10.0000\",\" 11.0000\",\"  1.0000\"\r\n");
+  const auto decimalComma = [](uint32_t position) {
+    std::string text = Seconds(position);
+    text[text.find('.')] = ',';
+    return text;
+  };
+  for (const silence::PositionText& text : {silence::PositionText(Seconds), silence::PositionText(decimalComma)}) {
+    SCOPED_TRACE(text(16000));
+    const std::string path = silence::WriteRemovalList(silence::RemovalListText(segments, text));
+    ASSERT_FALSE(path.empty());
+    const auto rows = vxtest::ReadDelimitedWithPython(path, ',');
+    if (!rows) GTEST_SKIP() << "python3 is needed to read the list back";
+    const std::vector<std::vector<std::string>> expected = {
+        {"Silence removal list."},
+        {"Segment #", "Start Time", " Stop Time", " Length Removed"},
+        {"1", text(16000), text(48000), text(32000)},
+        {"2", text(160000), text(176000), text(16000)}};
+    EXPECT_EQ(*rows, expected);
+    EXPECT_EQ(silence::WriteRemovalList("x") == path, false) << "each list gets a new file";
+    std::filesystem::remove(path);
+  }
 }
 
 // ---------------------------------------------------------------- the dialog on a document
@@ -238,6 +256,7 @@ TEST_F(RemoveSilenceTest, DetectMarksExportsAndBothEditModesRemoveTheSameAudio) 
     const size_t gapBytes = static_cast<size_t>(gap * kRate) * 2;
     const std::string pass = gap > 0 ? "gaps" : "plain";
     CVexorDoc& classic = OpenOn(data, false, pass + ".wav");
+    Pane().TimeFormat = 2;  // seconds, padded with blanks: fields a CSV reader must get back whole
     Detect(gap);
     ASSERT_EQ(Filter().SegmentCount(), 2);
     const std::vector<WaveSegment> sections = Filter().Segments();
@@ -251,13 +270,23 @@ TEST_F(RemoveSilenceTest, DetectMarksExportsAndBothEditModesRemoveTheSameAudio) 
     const std::string csv = (m_work / "cuts.csv").string();
     platform::FileDialogResponder::Instance().QueueAnswer(csv);
     const mode_t oldMask = ::umask(022);
-    m_dialog->OnExport();
+    qobject_cast<QAbstractButton*>(m_dialog->GetDlgItem(CRemoveSilence::kExport))->click();
     ::umask(oldMask);
     struct stat st {};
     ASSERT_EQ(::stat(csv.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u) << "the export is the user's file, not a private working list";
     EXPECT_EQ(vxtest::ReadBytes(csv),
               silence::RemovalListText(sections, [&](uint32_t p) { return Pane().FormatPosition(p); }));
+    // Read back as CSV, each section is one row of its number and the pane's own position texts.
+    if (const auto rows = vxtest::ReadDelimitedWithPython(csv, ',')) {
+      ASSERT_EQ(rows->size(), 2 + sections.size());
+      for (size_t i = 0; i < sections.size(); ++i) {
+        const auto start = static_cast<uint32_t>(sections[i].start), end = static_cast<uint32_t>(sections[i].end);
+        EXPECT_EQ((*rows)[2 + i],
+                  (std::vector<std::string>{std::to_string(i + 1), Pane().FormatPosition(start),
+                                            Pane().FormatPosition(end), Pane().FormatPosition(end - start)}));
+      }
+    }
     EXPECT_EQ(platform::GetProfileString("VEXOR64", "LastCutSilencePath", ""), csv);
 
     const std::string result = RemoveClassic();

@@ -17,10 +17,13 @@
 #include "platform/FileDialog.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Strings.h"
+#include "platform/Text.h"
 #include "resources/StringTable.h"
 #include "ui/DirDialog.h"
+#include "ui/PathFileDialog.h"
 #include "ui/QtPlatform.h"
 #include "ui/SmallControls.h"
 #include "ui/TextFit.h"
@@ -246,7 +249,7 @@ void CBatchEditDlg::DoDataExchange(ui::CDataExchange* pDX) {
   ui::DDV_MinMaxDouble(pDX, m_model.m_dRangeTo, 0.0, kMaxRangeSeconds);
   ui::DDX_CBString(pDX, IDC_PRESETS, m_model.m_strPresetName);
   ui::DDX_Check(pDX, IDC_USE_DEST, m_model.m_bUseDestDir);
-  ui::DDX_Text(pDX, IDC_DEST_DIR, m_model.m_strDestDir);
+  ui::DDX_Path(pDX, IDC_DEST_DIR, m_model.m_strDestDir);
   ui::DDX_Check(pDX, IDC_CLOSE_AFTER, m_model.m_bCloseAfterFiltering);
   ui::DDX_Check(pDX, IDC_OVERWRITE, m_model.m_bOverwrite);
   if (pDX->m_bSaveAndValidate) m_model.m_nSelectedFile = m_files->currentRow();
@@ -254,7 +257,7 @@ void CBatchEditDlg::DoDataExchange(ui::CDataExchange* pDX) {
 
 void CBatchEditDlg::ShowFiles() {
   m_files->clear();
-  for (const std::string& path : m_model.m_FileList) m_files->addItem(QString::fromStdString(path));
+  for (const std::string& path : m_model.m_FileList) m_files->addItem(ui::ShownPath(path));
   if (m_model.m_nSelectedFile >= 0 && m_model.m_nSelectedFile < m_files->count())
     m_files->setCurrentRow(m_model.m_nSelectedFile);
 }
@@ -327,7 +330,7 @@ void CBatchEditDlg::OnBrowse() {
   picker.setWindowTitle(QString::fromStdString(platform::LoadString(IDS_CHOOSE_DEST_DIR)));
   if (picker.DoModal() != platform::IDOK) return;
   m_model.m_strDestDir = picker.GetPath();
-  SetDlgItemText(IDC_DEST_DIR, m_model.m_strDestDir);
+  SetDlgItemText(IDC_DEST_DIR, platform::EscapeInvalidUtf8(m_model.m_strDestDir));
 }
 
 void CBatchEditDlg::OnAudition() {
@@ -422,7 +425,7 @@ void CBatchEditDlg::OnClose() {
   KillTimer(kAuditionTimer);
   if (TransportBusy()) TransportInstance()->StopPlayback();
   m_model.m_bUseDestDir = IsDlgButtonChecked(IDC_USE_DEST);
-  m_model.m_strDestDir = GetDlgItemText(IDC_DEST_DIR);
+  m_model.m_strDestDir = platform::PathFromShownText(GetDlgItemText(IDC_DEST_DIR));
   m_model.m_bCloseAfterFiltering = IsDlgButtonChecked(IDC_CLOSE_AFTER);
   m_model.m_bOverwrite = IsDlgButtonChecked(IDC_OVERWRITE);
   m_model.SaveSettings();
