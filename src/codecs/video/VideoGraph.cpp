@@ -924,10 +924,12 @@ HRESULT CDxVideoGraphBase::createFilterGraph() {
   m_frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
   if (m_frameRate > 0) d->frameStep = static_cast<int64_t>(kMediaUnitsPerSecond / m_frameRate);
   // A length guessed from the bit rate is no length to seek by.
-  // So is a length no film can have, which a damaged header gives and which would overflow here.
+  // So is a length no film can have, which a damaged header gives: a position within the length,
+  // in media units, must still fit when scaled to the slider's thousandths.
   constexpr int64_t kUnitsPerTimeBase = kMediaUnitsPerSecond / AV_TIME_BASE;
+  constexpr int64_t kLongestLength = std::numeric_limits<int64_t>::max() / 1000 / kUnitsPerTimeBase;
   const bool knownLength = d->format->duration != AV_NOPTS_VALUE && d->format->duration > 0 &&
-                           d->format->duration <= std::numeric_limits<int64_t>::max() / kUnitsPerTimeBase &&
+                           d->format->duration <= kLongestLength &&
                            d->format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
   m_duration = knownLength ? d->format->duration * kUnitsPerTimeBase : 0;
   m_seekable = m_duration > 0 && d->format->pb && (d->format->pb->seekable & AVIO_SEEKABLE_NORMAL);
@@ -1424,7 +1426,8 @@ int64_t CDxVideoGraphBase::seekToEnd() { return setPosition(m_duration) ? m_dura
 
 int CDxVideoGraphBase::getPositionPermille() const {
   if (m_duration <= 0) return 0;
-  return static_cast<int>(std::clamp<int64_t>(getPosition() * 1000 / m_duration, 0, 1000));
+  // A damaged file's picture times may run past the length it declares.
+  return static_cast<int>(std::clamp<int64_t>(getPosition(), 0, m_duration) * 1000 / m_duration);
 }
 
 void CDxVideoGraphBase::setPositionPermille(int permille) {
