@@ -279,7 +279,13 @@ void CVexorView::OnUpdate() {
   const bool analysisOfSource = AnalysisShown && !SingleFileMode;
   DestPath = m_doc ? (analysisOfSource ? m_doc->GetPathName() : m_doc->m_strDestPath) : std::string();
   m_destPathLabel->setText(ui::ShownPath(analysisOfSource ? std::string() : DestPath));
-  if (DestPath.empty() || SingleFileMode) {
+  std::error_code sizeError;
+  // A destination that holds nothing yet (a run's result before it is written, the working file
+  // Find and Mark silence lists its marks against) has no sound to show but stays the document's:
+  // dropping its path here would leave the file behind when the window closes.
+  const bool emptyDest = !DestPath.empty() && !analysisOfSource &&
+                         std::filesystem::file_size(DestPath, sizeError) == 0 && !sizeError;
+  if (DestPath.empty() || SingleFileMode || emptyDest) {
     if (DestPane.Wave) DestPane.DetachWave();
   } else if (m_doc) {
     int result = 0;

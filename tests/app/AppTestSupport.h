@@ -25,6 +25,8 @@
 #include "filters/dialogs/DescriptorDialogs.h"
 #include "filters/dialogs/EqualizerDialogs.h"
 #include "filters/dialogs/FilterDialogFactory.h"
+#include "library/LibraryDocument.h"
+#include "library/TuneDatabaseFile.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/Pump.h"
@@ -50,6 +52,20 @@ inline QApplication* EnsureApp() {
     return new QApplication(argc, argv);
   }();
   return app;
+}
+
+// Writes the tune library database of `libraryFolder` with one track, "Interview.wav" in
+// `trackFolder` (the file itself is not made); both folders are made when missing. A library with a
+// track opens on its list: an empty one welcomes the user with a folder to choose.
+inline void WriteLibraryWithOneTrack(const std::filesystem::path& libraryFolder,
+                                     const std::filesystem::path& trackFolder) {
+  std::filesystem::create_directories(libraryFolder);
+  std::filesystem::create_directories(trackFolder);
+  TuneRecord track;
+  track.Title = "Interview";
+  track.Path = trackFolder.string();
+  track.FileName = "Interview.wav";
+  WriteBytes(libraryFolder / library::kTuneDatabaseFileName, library::FormatTuneDatabase(0, 0, {track}));
 }
 
 class AppTest : public VxTest {

@@ -316,10 +316,19 @@ bool CVXPlaylistDoc::OnOpenDocument(const std::string& path) {
 }
 
 bool CVXPlaylistDoc::SaveModified() {
+  if (!QueryClose()) return false;
+  FinishClose();
+  return true;
+}
+
+void CVXPlaylistDoc::FinishClose() {
+  if (CRightView* list = GetRightView()) list->StopPlayback();
+}
+
+bool CVXPlaylistDoc::QueryClose() {
   CRightView* list = GetRightView();
   if (!list) return true;
   if (list->Database().IsBusy()) return false;
-  list->StopPlayback();
   StatusId(IDS_LIBRARY_SAVING);
   const library::LibrarySaveOutcome outcome = library::SaveLibraryOnClose(list->Database(), GetPathName());
   StatusId(IDS_READY);

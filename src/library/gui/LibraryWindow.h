@@ -94,8 +94,11 @@ class CVXPlaylistDoc : public ui::CDocument, public ui::ILibraryDocument {
   ILibraryShell& Shell() const { return m_shell; }
   bool OnOpenDocument(const std::string& path) override;
   // Saves the database; on failure asks Retry (preferences page 7, stays open) or Cancel (closes
-  // without writing).
+  // without writing). Playback stops only once the close goes ahead (FinishClose): an exit that
+  // another document's Cancel keeps open leaves the track playing.
   bool SaveModified() override;
+  bool QueryClose() override;
+  void FinishClose() override;
   // Closing always saves the database (SaveModified); the title needs no modified mark.
   std::string GetTitle() const override;
 

@@ -22,7 +22,6 @@
 #include "document/VexorDoc.h"
 #include "document/VexorViewInterface.h"
 #include "document/WavePaneInterface.h"
-#include "library/TuneDatabaseFile.h"
 #include "platform/Profile.h"
 #include "resources/ResourceIds.h"
 #include "ui/ProgramPrinter.h"
@@ -265,13 +264,7 @@ TEST_F(FileCommandsTest, NewWindowShowsTheSameDocumentAndOnlyItsLastWindowAsksTo
 // earlier No gave up included; No to each closes them all.
 TEST_F(FileCommandsTest, ExitAsksEveryChangedDocumentFirstAndItsCancelClosesNothing) {
   const fs::path library = m_temp / "library";
-  fs::create_directories(library);
-  // A library with a track: an empty one welcomes the user with a folder to choose.
-  TuneRecord track;
-  track.Title = "Interview";
-  track.Path = library.string();
-  track.FileName = "Interview.wav";
-  WriteBytes(library / "ZoReroZe.xml", library::FormatTuneDatabase(0, 0, {track}));
+  WriteLibraryWithOneTrack(library, library);
   platform::WriteProfileString("VEXOR64", "TuneDBPath", library.string());
   StartTheProgram();
   GetGlobals().SingleFileMode = 1;

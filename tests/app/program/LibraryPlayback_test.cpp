@@ -14,6 +14,8 @@
 
 #include "AppTestSupport.h"
 #include "ProgramTestSupport.h"
+#include "app/ChildFrame.h"
+#include "document/VexorDoc.h"
 #include "devices/PulseSound.h"
 #include "devices/SoundDrivers.h"
 #include "devices/Transport.h"
@@ -427,6 +429,51 @@ TEST_F(LibraryPlaybackTest, AShortTrackAndATrackInAnotherFormatAreFollowedWithou
   EXPECT_TRUE(std::all_of(round.delivered.begin() + static_cast<long>(firstData.size() + toneBytes),
                           round.delivered.end(), [](char byte) { return byte == 0; }))
       << "only silence after the tone";
+  m_app.reset();
+  Settle();
+}
+
+// File > Exit while a library track plays and another window holds a change: the library is asked
+// first (its window came first), then the changed recording, whose Cancel keeps the program open.
+// The track plays on: asking gave nothing up. Exit again with No closes everything and the playback
+// stops with the library.
+TEST_F(LibraryPlaybackTest, ExitCancelledAfterTheLibraryWasAskedLeavesItsTrackPlaying) {
+  if (!ServePulse()) {
+    if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
+    return;
+  }
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().SingleFileMode = 1;
+  const std::string track = MakeTrack("long.wav", 44100 * 60, 7);
+  auto* list = OpenLibrary({track});
+  ASSERT_NE(list, nullptr);
+  DoubleClick(list->viewport(), list->visualRect(list->model()->index(0, 0)).center());
+  ASSERT_EQ(Transport()->GetState(), kTransportPlaying) << m_boxes.LastText();
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("changed.wav")), 0) << m_boxes.LastText();
+  Trigger(ID_EDIT_SELECTALL);
+  Trigger(ID_EDIT_CUT);
+  ASSERT_TRUE(Doc().IsModified());
+  ASSERT_EQ(Frame()->Children().size(), 2u);
+  ASSERT_NE(Frame()->Children().front()->GetActiveDocument(), Frame()->ActiveDocument()) << "the library comes first";
+  ASSERT_EQ(Transport()->GetState(), kTransportPlaying) << "the library still plays with the recording open";
+  ASSERT_EQ(Transport()->GetPlayFileName(), track);
+
+  size_t boxes = m_boxes.Count();
+  m_boxes.Answer({platform::IDCANCEL});
+  Trigger(ID_APP_EXIT);
+  ASSERT_EQ(m_boxes.Count(), boxes + 1);
+  EXPECT_NE(m_boxes.LastText().find("changed.wav"), std::string::npos) << m_boxes.LastText();
+  EXPECT_TRUE(Frame()->isVisible());
+  EXPECT_EQ(Frame()->Children().size(), 2u);
+  EXPECT_EQ(Transport()->GetState(), kTransportPlaying) << "the Cancel left the library's track stopped";
+  EXPECT_EQ(Transport()->GetPlayFileName(), track);
+
+  boxes = m_boxes.Count();
+  m_boxes.Answer({platform::IDNO});
+  Trigger(ID_APP_EXIT);
+  EXPECT_EQ(m_boxes.Count(), boxes + 1);
+  EXPECT_TRUE(Frame()->Children().empty());
+  EXPECT_EQ(Transport()->GetState(), kTransportStopped) << "the library's close stopped its track";
   m_app.reset();
   Settle();
 }

@@ -30,7 +30,6 @@
 
 #include "AppTestSupport.h"
 #include "ProgramTestSupport.h"
-#include "library/TuneDatabaseFile.h"
 #include "library/XMLPlayList.h"
 #include "library/gui/LibraryWindow.h"
 #include "resources/ResourceIds.h"
@@ -51,14 +50,7 @@ class LibraryWindowUseTest : public AudioAppTest {
     platform::WriteProfileString("VEXOR64", "TuneDBPath", m_library.string());
   }
   // The library holds one track in `folder` (a folder with a blank in its name).
-  void LibraryWithATrackIn(const fs::path& folder) {
-    fs::create_directories(folder);
-    TuneRecord r;
-    r.Title = "Interview";
-    r.Path = folder.string();
-    r.FileName = "Interview.wav";
-    WriteBytes(m_library / "ZoReroZe.xml", library::FormatTuneDatabase(0, 0, {r}));
-  }
+  void LibraryWithATrackIn(const fs::path& folder) { WriteLibraryWithOneTrack(m_library, folder); }
   // Starts the program; the splash stays up in tests and takes the first click: the user clicks it
   // away.
   void Start() {

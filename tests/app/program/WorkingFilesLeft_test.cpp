@@ -15,6 +15,7 @@
 #include "ModalAnswer.h"
 #include "ProgramTestSupport.h"
 #include "document/VexorDoc.h"
+#include "document/VexorViewInterface.h"
 #include "filters/dialogs/EqualizerDialogs.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "filters/dialogs/SilenceDialogs.h"
@@ -168,6 +169,33 @@ TEST_F(WorkingFilesLeftTest, DeleteAllTempFilesLeavesWhatOpenDocumentsHold) {
   Trigger(ID_FILE_CLOSE);
   Settle();
   EXPECT_EQ(ActiveAudioDoc(), nullptr);
+}
+
+// View Spectrogram pressed again switches the spectrogram off after Find and Mark Silence as Esc
+// does: the empty destination the marks are listed against, set aside while the spectrogram had the
+// lower pane, is the document's again (not dropped and left behind), and goes when the window closes.
+TEST_F(WorkingFilesLeftTest, ViewSpectrogramPressedAgainAfterMarkSilenceGivesBackItsDestination) {
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().SingleFileMode = 0;
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0) << m_boxes.LastText();
+  Settle();
+  MarkSilence();
+  const std::string marked = Doc().m_strDestPath;
+  ASSERT_FALSE(marked.empty());
+  IVexorView* view = Doc().GetView();
+  const size_t boxes = m_boxes.Count();
+  Trigger(ID_FORENSICS_VIEWSPECTROGRAM);
+  ASSERT_TRUE(view->GetAnalysisDisplay());
+  Trigger(ID_FORENSICS_VIEWSPECTROGRAM);
+  EXPECT_FALSE(view->GetAnalysisDisplay());
+  Frame()->UpdateCommandUI();
+  EXPECT_FALSE(Frame()->Action(ID_FORENSICS_VIEWSPECTROGRAM)->isChecked());
+  EXPECT_EQ(Doc().m_strDestPath, marked) << "shown again once the spectrogram goes";
+  EXPECT_EQ(m_boxes.Count(), boxes) << m_boxes.LastText();
+  Trigger(ID_FILE_CLOSE);
+  Settle();
+  EXPECT_EQ(ActiveAudioDoc(), nullptr);
+  EXPECT_TRUE(WorkingFolder().empty()) << WorkingFolder().front();
 }
 
 }  // namespace
