@@ -12,6 +12,7 @@
 #include <QStyleOptionSlider>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "codecs/ExternalConverters.h"
@@ -348,8 +349,11 @@ void CVXVideoView::SeekFromSlider(int value) {
 
 void CVXVideoView::UpdateSelection() {
   const int64_t duration = m_doc->getDuration();
-  if (duration > 0)
-    m_slider->SetSelection(static_cast<int>(m_start * 1000 / duration), static_cast<int>(m_end * 1000 / duration));
+  // A damaged film can give a picture a time past its length: the mark is shown at the end.
+  const auto permille = [duration](int64_t at) {
+    return static_cast<int>(std::clamp<int64_t>(at, 0, duration) * 1000 / duration);
+  };
+  if (duration > 0) m_slider->SetSelection(permille(m_start), permille(m_end));
   if (ui::IMainFrame* frame = ui::MainFrame(); frame && frame->ActiveView() == this) frame->UpdateIndicators();
 }
 
