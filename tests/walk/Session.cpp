@@ -62,6 +62,7 @@
 #include "filters/dialogs/FilterDialog.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "filters/framework/gui/BatchEditDialog.h"
+#include "filters/framework/gui/ManagePresets.h"
 #include "platform/Globals.h"
 #include "platform/Profile.h"
 #include "platform/Strings.h"
@@ -430,6 +431,15 @@ bool Replaces(QString text) {
   for (const QString& r : replace)
     if (text.compare(r, Qt::CaseInsensitive) == 0) return true;
   return false;
+}
+
+// A press that writes the open preset archive: "<= Copy" and "<=Copy All" copy the installed presets
+// into it; Yes to Delete's question removes an entry from it when the archive's tree is focused.
+bool WritesPresetArchive(QWidget* window, QString text) {
+  text.remove('&');
+  if (dynamic_cast<CManagePresets*>(window)) return text.startsWith("<=");
+  auto* box = qobject_cast<QMessageBox*>(window);
+  return box && text == "Yes" && box->text().startsWith("Are you sure you want to delete");
 }
 
 bool IsProgressWindow(QWidget* w) {
@@ -1942,6 +1952,11 @@ class Walker : public QObject {
       m_permitNew = true;
       if (qobject_cast<QMessageBox*>(window) || Replaces(text)) PermitNamedIn(window);
     }
+    // The preset archive the dialog shows is the user's file: a copy toward it, or a Delete in it
+    // that its question confirms, writes that file and no other.
+    if (WritesPresetArchive(window, text))
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* presets = dynamic_cast<CManagePresets*>(top); presets && presets->isVisible()) PermitNamedIn(presets);
     if (text.compare("Preview", Qt::CaseInsensitive) == 0) m_previewWindow = window;
     if (Confirms(text) && dynamic_cast<CFilterDialog*>(window)) m_filterRun = true;
     QPointer<QAbstractButton> guard(chosen);
