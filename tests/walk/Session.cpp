@@ -62,6 +62,7 @@
 #include "filters/dialogs/FilterDialog.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "filters/framework/gui/BatchEditDialog.h"
+#include "filters/framework/gui/ManagePresets.h"
 #include "platform/Globals.h"
 #include "platform/Profile.h"
 #include "platform/Strings.h"
@@ -1949,6 +1950,7 @@ class Walker : public QObject {
       m_permitNew = true;
       if (qobject_cast<QMessageBox*>(window) || Replaces(text)) PermitNamedIn(window);
     }
+    PermitPresetArchive(window, text);
     if (text.compare("Preview", Qt::CaseInsensitive) == 0) m_previewWindow = window;
     if (Confirms(text) && dynamic_cast<CFilterDialog*>(window)) m_filterRun = true;
     QPointer<QAbstractButton> guard(chosen);
@@ -1958,6 +1960,19 @@ class Walker : public QObject {
     // The test library can lose the very first press a process sends to a window.
     if (guard && !clicked && chosen->isVisible()) QTest::mouseClick(chosen, Qt::LeftButton);
     if (guard) disconnect(seen);
+  }
+
+  // The preset manager writes into the archive it shows, the file the user chose as the archive: a
+  // copy toward it (the copy buttons point to it while the installed tree has the focus), or a
+  // delete in its tree once the question is answered. Copies out of it and deletes of installed
+  // presets leave it as it is.
+  void PermitPresetArchive(QWidget* window, QString text) {
+    auto* presets = dynamic_cast<CManagePresets*>(window);
+    if (!presets || !presets->IsArchiveOpen()) return;
+    text.remove('&');
+    const bool copyToArchive = presets->FocusedTree() == presets->InstalledTree() && text.startsWith("<=");
+    const bool deleteInArchive = presets->FocusedTree() == presets->ArchiveTree() && text == "Delete";
+    if (copyToArchive || deleteInArchive) m_named.insert(presets->ArchivePath());
   }
 
   // The user's files a window names (in its text, labels or fields): those its confirmation lets the
