@@ -303,6 +303,9 @@ const std::map<unsigned, Exemption> kMayDoNothingWhen = {
       [](const Facts& f) { return f.deletionReported; }}},
     {ID_HELP_SEARCH,
      {"the help window shows the contents page already", [](const Facts& f) { return f.helpTopic == 0; }}},
+    {ID_HELP_TOPICS,
+     {"the help window shows the page Help Topics opens already",
+      [](const Facts& f) { return f.helpTopic == app::HelpTopicFor(0); }}},
     {ID_HELP_RESTORINGARECORDING,
      {"the help window shows that page already",
       [](const Facts& f) { return f.helpTopic == app::kRestoringHelpTopic; }}},
@@ -330,7 +333,6 @@ bool LookChosenAlready(unsigned id, const Facts& f) {
 // Commands that change nothing while the windows show what the same command's last step left them
 // showing (a page, a display, a snapped selection) and nothing changed since.
 const std::map<unsigned, const char*> kMayDoNothingAsLeft = {
-    {ID_HELP_TOPICS, "the help window shows that page already"},
     {ID_TASK_VOICEPRINT, "the spectrogram shows with the voiceprint settings already"},
     {ID_SNAP_ZERO_CROSSING, "the selection lies on the zero crossings the last snap found"},
 };
