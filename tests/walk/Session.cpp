@@ -304,6 +304,9 @@ const std::map<unsigned, Exemption> kMayDoNothingWhen = {
       [](const Facts& f) { return f.deletionReported; }}},
     {ID_HELP_SEARCH,
      {"the help window shows the contents page already", [](const Facts& f) { return f.helpTopic == 0; }}},
+    {ID_HELP_TOPICS,
+     {"the help window shows the page Help Topics opens already",
+      [](const Facts& f) { return f.helpTopic == app::HelpTopicFor(0); }}},
     {ID_HELP_RESTORINGARECORDING,
      {"the help window shows that page already",
       [](const Facts& f) { return f.helpTopic == app::kRestoringHelpTopic; }}},
@@ -331,7 +334,6 @@ bool LookChosenAlready(unsigned id, const Facts& f) {
 // Commands that change nothing while the windows show what the same command's last step left them
 // showing (a page, a display, a snapped selection) and nothing changed since.
 const std::map<unsigned, const char*> kMayDoNothingAsLeft = {
-    {ID_HELP_TOPICS, "the help window shows that page already"},
     {ID_TASK_VOICEPRINT, "the spectrogram shows with the voiceprint settings already"},
     {ID_SNAP_ZERO_CROSSING, "the selection lies on the zero crossings the last snap found"},
 };
@@ -431,15 +433,6 @@ bool Replaces(QString text) {
   for (const QString& r : replace)
     if (text.compare(r, Qt::CaseInsensitive) == 0) return true;
   return false;
-}
-
-// A press that writes the open preset archive: "<= Copy" and "<=Copy All" copy the installed presets
-// into it; Yes to Delete's question removes an entry from it when the archive's tree is focused.
-bool WritesPresetArchive(QWidget* window, QString text) {
-  text.remove('&');
-  if (dynamic_cast<CManagePresets*>(window)) return text.startsWith("<=");
-  auto* box = qobject_cast<QMessageBox*>(window);
-  return box && text == "Yes" && box->text().startsWith("Are you sure you want to delete");
 }
 
 bool IsProgressWindow(QWidget* w) {
@@ -547,6 +540,8 @@ class Walker : public QObject {
       return;
     }
     if (!m_frame || !m_frame->isVisible()) {
+      // The step's checks did not run with the program gone: the next start judges the files.
+      NoteEndingStep("exiting");
       m_exited = true;
       std::printf("EXIT %zu\n", m_index);
       std::fflush(stdout);
@@ -1691,14 +1686,18 @@ class Walker : public QObject {
       Fail(m_step, "sound-server", "Play after the sound server came back brought no sound to its sink");
   }
 
+  // A step that ends the session (a kill, or an Exit whose questions saved documents) is judged by
+  // the next start, before the program runs again: what it may have written is the user's, the files
+  // its confirmed save or run named, and new files when a run or save was confirmed.
+  void NoteEndingStep(const char* how) {
+    std::ofstream ending(m_args.folder / "ending.txt");
+    ending << "how " << how << "\n";
+    if (m_permitNew) ending << "new\n";
+    for (const std::string& path : m_named) ending << "named " << path << "\n";
+  }
+
   [[noreturn]] void KillNow() {
-    // What the killed step may have written is the user's: the files its save or run named, and new
-    // files when a run was confirmed.
-    {
-      std::ofstream killed(m_args.folder / "killed.txt");
-      if (m_permitNew) killed << "new\n";
-      for (const std::string& path : m_named) killed << "named " << path << "\n";
-    }
+    NoteEndingStep("killed");
     std::printf("STEP %zu %s\nKILL %zu\n", m_step.load(), m_what.c_str(), m_step.load());
     std::fflush(stdout);
     ::kill(getpid(), SIGKILL);
@@ -1952,11 +1951,7 @@ class Walker : public QObject {
       m_permitNew = true;
       if (qobject_cast<QMessageBox*>(window) || Replaces(text)) PermitNamedIn(window);
     }
-    // The preset archive the dialog shows is the user's file: a copy toward it, or a Delete in it
-    // that its question confirms, writes that file and no other.
-    if (WritesPresetArchive(window, text))
-      for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* presets = dynamic_cast<CManagePresets*>(top); presets && presets->isVisible()) PermitNamedIn(presets);
+    PermitPresetArchive(window, text);
     if (text.compare("Preview", Qt::CaseInsensitive) == 0) m_previewWindow = window;
     if (Confirms(text) && dynamic_cast<CFilterDialog*>(window)) m_filterRun = true;
     QPointer<QAbstractButton> guard(chosen);
@@ -1966,6 +1961,19 @@ class Walker : public QObject {
     // The test library can lose the very first press a process sends to a window.
     if (guard && !clicked && chosen->isVisible()) QTest::mouseClick(chosen, Qt::LeftButton);
     if (guard) disconnect(seen);
+  }
+
+  // The preset manager writes into the archive it shows, the file the user chose as the archive: a
+  // copy toward it (the copy buttons point to it while the installed tree has the focus), or a
+  // delete in its tree once the question is answered. Copies out of it and deletes of installed
+  // presets leave it as it is.
+  void PermitPresetArchive(QWidget* window, QString text) {
+    auto* presets = dynamic_cast<CManagePresets*>(window);
+    if (!presets || !presets->IsArchiveOpen()) return;
+    text.remove('&');
+    const bool copyToArchive = presets->FocusedTree() == presets->InstalledTree() && text.startsWith("<=");
+    const bool deleteInArchive = presets->FocusedTree() == presets->ArchiveTree() && text == "Delete";
+    if (copyToArchive || deleteInArchive) m_named.insert(presets->ArchivePath());
   }
 
   // The user's files a window names (in its text, labels or fields): those its confirmation lets the
@@ -3009,43 +3017,50 @@ int RunSession(const SessionArgs& args) {
     MakeUserFiles(f);
     SaveSnapshot(TakeSnapshot(f), expectedFile);
   } else {
-    // What changed while no session ran (a killed session's last step) must be what it may write.
+    // What changed while no session ran must be what the step that ended the last session (killed
+    // in its work, or exiting through its questions) may write: the files its confirmed save or run
+    // named, and new files after a confirmed run or save. A session that ended otherwise (by a
+    // signal, after its last step's checks) may have changed nothing.
     const Snapshot expected = LoadSnapshot(expectedFile);
     const Snapshot now = TakeSnapshot(f);
-    // The killed step may have written the files its confirmed save or run named, and new files
-    // after a confirmed run.
     std::set<std::string> named;
     bool mayMake = false;
+    std::string how = "last";
     {
-      std::ifstream killed(args.folder / "killed.txt");
-      for (std::string line; std::getline(killed, line);)
+      std::ifstream ending(args.folder / "ending.txt");
+      for (std::string line; std::getline(ending, line);)
         if (line == "new")
           mayMake = true;
         else if (line.rfind("named ", 0) == 0)
           named.insert(line.substr(6));
+        else if (line.rfind("how ", 0) == 0)
+          how = line.substr(4);
     }
     for (const auto& [path, state] : now) {
       auto it = expected.find(path);
       const bool same = it != expected.end() && it->second == state;
       if (!same && (Untouchable(f, path) || !(named.count(path) || (it == expected.end() && mayMake)))) {
-        std::printf("FAIL %zu files the killed step changed %s (md5 %s -> %s), which its save or run did not name\n",
-                    args.from, path.c_str(), it == expected.end() ? "none" : it->second.md5.c_str(), state.md5.c_str());
+        std::string names;
+        for (const std::string& n : named) names += (names.empty() ? "" : ", ") + n;
+        std::printf("FAIL %zu files the %s step changed %s (md5 %s -> %s), which its save or run did not name (%s)\n",
+                    args.from, how.c_str(), path.c_str(), it == expected.end() ? "none" : it->second.md5.c_str(),
+                    state.md5.c_str(), names.empty() ? "it named no file" : ("it named only " + names).c_str());
         return 1;
       }
-      // What the killed save or run wrote is the old or the new whole file, never a part.
+      // What the step's save or run wrote is the old or the new whole file, never a part.
       if (!same && state.md5 != "<folder>")
         if (const std::string part = PartlyWritten(path); !part.empty()) {
-          std::printf("FAIL %zu files the kill left a part of a file: %s\n", args.from, part.c_str());
+          std::printf("FAIL %zu files the %s step left a part of a file: %s\n", args.from, how.c_str(), part.c_str());
           return 1;
         }
     }
     for (const auto& [path, state] : expected)
       if (!now.count(path) && (Untouchable(f, path) || !named.count(path))) {
-        std::printf("FAIL %zu files the killed step removed %s\n", args.from, path.c_str());
+        std::printf("FAIL %zu files the %s step removed %s\n", args.from, how.c_str(), path.c_str());
         return 1;
       }
     SaveSnapshot(now, expectedFile);
-    fs::remove(args.folder / "killed.txt");
+    fs::remove(args.folder / "ending.txt");
   }
   HoldReadOnlyFolder(f);
 
