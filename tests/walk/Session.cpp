@@ -1644,6 +1644,12 @@ class Walker : public QObject {
     // With the recording window open the document's Play is the window's Rec.
     const bool recorderOpen = devgui::CRecordDlg::Instance() != nullptr;
     if (recorderOpen) m_what += "the recording window is open: Play is its Rec; ";
+    // Play over the destination pane while it shows no file has nothing to play: the program says so
+    // before any server is asked. The fault is then not brought about, as when Play is greyed.
+    const CVexorView* view = WaveView();
+    const bool noDestination = !recorderOpen && view && !view->GetSourceActive() && !view->GetAnalysisDisplay() &&
+                               view->GetVexorDoc()->m_strDestPath.empty();
+    if (noDestination) m_what += "the destination pane, which shows no file, is active; ";
     {
       ShownMessages shown;
       if (play()) {
@@ -1653,8 +1659,8 @@ class Walker : public QObject {
           if (NowMs() - start > kHangMs) return Fail(m_step, "hang", "Play without a sound server never stopped");
           QApplication::processEvents(QEventLoop::AllEvents, 20);
         }
-        problem = PlayFailureProblem(shown.Texts(), recorderOpen);
-        FaultMet("step fault sound server", true);
+        problem = PlayFailureProblem(shown.Texts(), recorderOpen, noDestination);
+        FaultMet("step fault sound server", !noDestination);
       } else {
         m_what += "Play greyed";
         FaultMet("step fault sound server", false);
