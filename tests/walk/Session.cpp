@@ -1645,7 +1645,8 @@ class Walker : public QObject {
     const bool recorderOpen = devgui::CRecordDlg::Instance() != nullptr;
     if (recorderOpen) m_what += "the recording window is open: Play is its Rec; ";
     // Play over the destination pane while it shows no file has nothing to play: the program says so
-    // before any server is asked. The fault is then not brought about, as when Play is greyed.
+    // before any server is asked, and the sink hears nothing once the server is back. The fault is
+    // then not brought about, as when Play is greyed.
     const CVexorView* view = WaveView();
     const bool noDestination = !recorderOpen && view && !view->GetSourceActive() && !view->GetAnalysisDisplay() &&
                                view->GetVexorDoc()->m_strDestPath.empty();
@@ -1677,7 +1678,7 @@ class Walker : public QObject {
     }
     m_firstSample.BeforeStep();
     IWavePane* pane = ActiveWavePane();
-    if (!pane || pane->GetLength() == 0 || !play()) {
+    if (noDestination || !pane || pane->GetLength() == 0 || !play()) {
       m_what += "nothing to play";
       return;
     }
