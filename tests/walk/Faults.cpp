@@ -183,7 +183,17 @@ std::string SettingsMessageProblem(const std::vector<std::string>& texts, const 
 std::string StopSoundServer() { return AskSoundServer("SERVER STOP", false); }
 std::string StartSoundServer() { return AskSoundServer("SERVER START", true); }
 
-std::string PlayFailureProblem(const std::vector<std::string>& texts, bool recorderOpen) {
+std::string PlayFailureProblem(const std::vector<std::string>& texts, bool recorderOpen, bool noDestination) {
+  if (noDestination) {
+    // The active destination pane shows no file: Play says so, and asks no server for anything.
+    const std::string said = platform::LoadString(IDS_DOC_NO_DESTINATION_TO_PLAY);
+    std::string shown;
+    for (const std::string& text : texts) shown += " \"" + text + "\"";
+    if (texts.size() == 1 && texts.front() == said) return {};
+    return "Play over the destination pane, which shows no file, did not say only that there is no destination to "
+           "play (shown:" +
+           (shown.empty() ? std::string(" nothing") : shown) + ")";
+  }
   if (recorderOpen) {
     // "ERROR. An error occurred setting up the recording hardware.\n\n<the server's cause>".
     const std::string first = platform::LoadString(IDS_RECORD_SETUP_ERROR) + "\n\n";

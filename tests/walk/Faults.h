@@ -80,7 +80,9 @@ std::string StartSoundServer();
 
 // Play without a sound server: "" when the program said that playback could not start, on which
 // device and why. With the recording window open Play is its Rec: then the message says that the
-// recording could not be set up, and why.
-std::string PlayFailureProblem(const std::vector<std::string>& texts, bool recorderOpen = false);
+// recording could not be set up, and why. With the destination pane active while it shows no file
+// (and no analysis display) Play has nothing to play and asks no server: it says only that.
+std::string PlayFailureProblem(const std::vector<std::string>& texts, bool recorderOpen = false,
+                               bool noDestination = false);
 
 }  // namespace walk

@@ -1651,6 +1651,13 @@ class Walker : public QObject {
     // With the recording window open the document's Play is the window's Rec.
     const bool recorderOpen = devgui::CRecordDlg::Instance() != nullptr;
     if (recorderOpen) m_what += "the recording window is open: Play is its Rec; ";
+    // Play over the destination pane while it shows no file has nothing to play: the program says so
+    // before any server is asked, and the sink hears nothing once the server is back. The fault is
+    // then not brought about, as when Play is greyed.
+    const CVexorView* view = WaveView();
+    const bool noDestination = !recorderOpen && view && !view->GetSourceActive() && !view->GetAnalysisDisplay() &&
+                               view->GetVexorDoc()->m_strDestPath.empty();
+    if (noDestination) m_what += "the destination pane, which shows no file, is active; ";
     {
       ShownMessages shown;
       if (play()) {
@@ -1660,8 +1667,8 @@ class Walker : public QObject {
           if (NowMs() - start > kHangMs) return Fail(m_step, "hang", "Play without a sound server never stopped");
           QApplication::processEvents(QEventLoop::AllEvents, 20);
         }
-        problem = PlayFailureProblem(shown.Texts(), recorderOpen);
-        FaultMet("step fault sound server", true);
+        problem = PlayFailureProblem(shown.Texts(), recorderOpen, noDestination);
+        FaultMet("step fault sound server", !noDestination);
       } else {
         m_what += "Play greyed";
         FaultMet("step fault sound server", false);
@@ -1678,7 +1685,7 @@ class Walker : public QObject {
     }
     m_firstSample.BeforeStep();
     IWavePane* pane = ActiveWavePane();
-    if (!pane || pane->GetLength() == 0 || !play()) {
+    if (noDestination || !pane || pane->GetLength() == 0 || !play()) {
       m_what += "nothing to play";
       return;
     }

@@ -20,6 +20,7 @@
 
 #include "cd/CdAudioReader.h"
 #include "cd/CdReader.h"
+#include "devices/RecordDialogInterface.h"
 #include "library/LibraryDocument.h"
 #include "library/LibraryPlaylists.h"
 #include "library/LibraryText.h"
@@ -550,7 +551,7 @@ void CRightView::SetAudioControlCenter(bool on) {
 
 bool CRightView::CanPause() {
   const int s = TransportState();
-  return s == kTransportPlaying || s == kTransportRecording || s == kTransportPaused;
+  return s == kTransportPlaying || s == kTransportPaused || (s == kTransportRecording && RecordDialogInstance());
 }
 
 bool CRightView::CanSkip() {
@@ -562,7 +563,12 @@ void CRightView::PauseOrResume() {
   ITransport* t = TransportInstance();
   if (!t) return;
   const int s = t->GetState();
-  if (s == kTransportPlaying || s == kTransportRecording) {
+  if (s == kTransportRecording) {
+    // A recording belongs to the recording window: it pauses as that window's Pause pauses it, so
+    // that the window shows it paused and its Rec goes on with the same take. (The transport's
+    // playback pause leaves a recording running.)
+    if (IRecordDialog* recorder = RecordDialogInstance()) recorder->OnPreview();
+  } else if (s == kTransportPlaying) {
     t->PausePlayback();
   } else if (s == kTransportPaused) {
     t->ResumePlayback();

@@ -500,8 +500,13 @@ void CVXPlaylistDoc::MapLibraryCommands() {
   MapUpdate(ID_TRACK_IDENTIFY, [this](ui::CCmdUI& ui) { UpdateTrackIdentifyCommand(ui, GetSelectedTunePath()); });
   for (unsigned id : {ID_PAUSE_FILE, ID_PLAY_STOP})
     MapUpdate(id, [](ui::CCmdUI& ui) {
-      ui.Enable(CRightView::CanPause());
+      const bool can = CRightView::CanPause();
+      ui.Enable(can);
       ui.SetCheck(TransportState() == kTransportPaused);
+      if (!can)
+        ui.SetReason(TransportState() == kTransportRecordPaused
+                         ? "The recording is paused: the recording window's Rec goes on with it"
+                         : "Nothing plays or records: there is nothing to pause");
     });
   // Rewind File goes back to the track before the one played last: greyed, saying why, until one
   // has played.

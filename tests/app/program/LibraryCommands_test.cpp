@@ -12,11 +12,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "AppTestSupport.h"
 #include "ModalAnswer.h"
 #include "ProgramTestSupport.h"
+#include "app/Splash.h"
+#include "devices/Transport.h"
+#include "devices/gui/RecordDialog.h"
+#include "devices/gui/RecordMeters.h"
 #include "library/XMLPlayList.h"
 #include "library/gui/LibraryDialogs.h"
 #include "library/gui/LibraryWindow.h"
@@ -290,6 +295,47 @@ TEST_F(LibraryCommandsTest, RewindFileIsGreyedUntilATrackOfTheListHasPlayed) {
   Trigger(ID_REWIND_FILE);
   EXPECT_EQ(library->GetRightView()->Sequencer()->CurrentRow(), 1) << "from the first row to the last";
   library->GetRightView()->StopPlayback();
+}
+
+// While the recording window records, Pause and Space (Play or stop) with the library in front pause
+// the recording as the window's own Pause does: the window shows it paused and its Rec goes on with
+// the take. Paused so, they are greyed, saying why: they would have nothing to do.
+TEST_F(LibraryCommandsTest, PauseAndSpaceWithTheLibraryInFrontPauseARunningRecording) {
+  for (unsigned command : {ID_PAUSE_FILE, ID_PLAY_STOP}) {
+    SCOPED_TRACE(resources::CommandMenuText(command));
+    StartProgramAsUsersDo(m_app);
+    CTransport* transport = Transport();
+    ASSERT_NE(transport, nullptr);
+    // The program's transport records from ALSA's null device until the program ends.
+    auto nullDevice = std::make_unique<NullDeviceInTransport>(transport);
+    ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0);
+    Trigger(ID_RECORD_FILE);
+    devgui::CRecordDlg* recorder = devgui::CRecordDlg::Instance();
+    ASSERT_NE(recorder, nullptr);
+    Trigger(ID_PLAY_FILE);  // the recording window's Rec
+    ASSERT_EQ(transport->GetState(), kTransportRecording);
+    m_boxes.Answer({platform::IDNO});  // the welcome question of an empty library
+    Trigger(ID_TOOLS_TUNELIBRARY);
+    ASSERT_NE(Frame()->FindTuneLibraryDoc(), nullptr);
+    ASSERT_EQ(transport->GetState(), kTransportRecording);
+
+    Trigger(command);
+    EXPECT_EQ(transport->GetState(), kTransportRecordPaused);
+    EXPECT_EQ(recorder->Meters()->StateText(), "Rec Pause");
+    Frame()->UpdateCommandUI();
+    EXPECT_FALSE(Frame()->Action(command)->isEnabled());
+    EXPECT_FALSE(Frame()->Action(command)->statusTip().isEmpty()) << "says why";
+
+    // The splash, still up in tests, takes the first press: a user clicks it away first.
+    if (app::CSplashWnd* splash = app::CSplashWnd::Current()) QTest::mouseClick(splash, Qt::LeftButton);
+    QTest::mouseClick(recorder->GetDlgItem(devgui::IDC_REC_RECORD), Qt::LeftButton);
+    EXPECT_EQ(transport->GetState(), kTransportRecording) << "the take goes on";
+    QTest::mouseClick(recorder->GetDlgItem(devgui::IDC_REC_STOP), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return transport->GetState() == kTransportStopped; }, Settle));
+    nullDevice.reset();
+    m_app.reset();
+    Settle();
+  }
 }
 
 // A cancelled Add File to Library adds nothing and says nothing of adding: the status line does not
