@@ -295,19 +295,24 @@ std::optional<fs::path> CreateListedWorkingFile(const fs::path& folder, const st
   int saved = 0;
   const long pid = static_cast<long>(::getpid());
   auto make = [&](std::vector<Entry>* entries) {
+    // This process's own files that it has removed since are done with, and so is a peak file
+    // some removal left beside one: once its entry is gone, no sweep would find it. This comes
+    // first, before the name can be taken again.
+    std::vector<std::string>& listed = ListedByThisProcess();
+    if (entries) {
+      std::erase_if(listed, [&](const std::string& p) {
+        if (Exists(p)) return false;
+        RemovePlainFile(fs::path(p).replace_extension(".pkf"));
+        std::erase_if(*entries, [&](const Entry& e) { return e.pid == pid && e.path == p; });
+        return true;
+      });
+    }
     made = CreateNumberedFile(folder, prefix, suffix, first, last);
     saved = errno;
     if (!made || !entries) return;
     const std::string path = Normal(*made);
     // Exclusive creation proves that whatever the journal said of this name is stale.
     std::erase_if(*entries, [&](const Entry& e) { return e.path == path; });
-    // This process's own files that it has removed since are done with.
-    std::vector<std::string>& listed = ListedByThisProcess();
-    std::erase_if(listed, [&](const std::string& p) {
-      if (Exists(p)) return false;
-      std::erase_if(*entries, [&](const Entry& e) { return e.pid == pid && e.path == p; });
-      return true;
-    });
     entries->push_back(Entry{pid, ProcessStart(pid), path});
     listed.push_back(path);
   };

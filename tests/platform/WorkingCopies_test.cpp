@@ -387,4 +387,19 @@ TEST_F(WorkingCopiesTest, ANormalExitRemovesTheProcesssOwnWorkingFilesOnly) {
   Kill(other);
 }
 
+// A working file the program removed without its peak file: its entry goes when the next working
+// file is made, and the peaks with it (no sweep at exit or at the next start would find them, and
+// a new file of the same name would find them beside it).
+TEST_F(WorkingCopiesTest, APeakFileLeftBesideARemovedWorkingFileGoesWithItsEntry) {
+  const std::string removed = WorkingFile(), kept = WorkingFile();
+  fs::remove(removed);
+  const auto next = platform::CreateListedWorkingFile(m_temp.path(), "vxtmp", ".wav", 1, 9999);
+  ASSERT_TRUE(next);
+  EXPECT_FALSE(fs::exists(fs::path(removed).replace_extension(".pkf")));
+  EXPECT_FALSE(fs::exists(fs::path(*next).replace_extension(".pkf")));
+  EXPECT_TRUE(WithPeaks(kept));
+  EXPECT_EQ(platform::RemoveOwnWorkingFilesAtExit(), 3u) << "the kept file with its peaks, the new file";
+  EXPECT_TRUE(NeitherLeft(removed) && NeitherLeft(kept) && NeitherLeft(next->string()));
+}
+
 }  // namespace

@@ -23,6 +23,7 @@
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "wave/GlobalHelpers.h"
+#include "wave/PeakFile.h"
 #include "wave/TransportInterface.h"
 #include "wave/WaveBuffer.h"
 #include "wave/WriteFailure.h"
@@ -68,6 +69,14 @@ void RemoveFileQuietly(const std::string& path) {
   if (path.empty()) return;
   std::error_code ec;
   std::filesystem::remove(path, ec);
+}
+
+// A result file the run made, with the peak file a pane may have built for it while it was shown
+// (a copy of the source starts the destination of a run over the end of a file in sync).
+void RemoveWaveQuietly(const std::string& path) {
+  if (path.empty()) return;
+  RemoveFileQuietly(path);
+  RemoveFileQuietly(GetPeakFileNameFor(path));
 }
 
 bool FileHasContent(const std::string& path) {
@@ -193,12 +202,12 @@ int CProcessingDriver::RunFilter(int type, CFilterDialogLink* dialog, int previe
         if (temp.empty()) return finish(0);
         if (start > 0 && document->GetSyncMode()) {
           if (StringBox(IDS_DRIVER_CREATE_DEST_QUESTION, MB_YESNO | MB_ICONQUESTION) != IDYES) {
-            RemoveFileQuietly(temp);
+            RemoveWaveQuietly(temp);
             return finish(0);
           }
           platform::ShowStatusText(platform::LoadString(IDS_DRIVER_COPYING_FILE));
           if (!EditEngine().CopyWaveFile(source->GetFileName(), temp)) {
-            RemoveFileQuietly(temp);
+            RemoveWaveQuietly(temp);
             return finish(0);
           }
         }
@@ -259,12 +268,12 @@ int CProcessingDriver::RunFilter(int type, CFilterDialogLink* dialog, int previe
   if (result != kDriverDone) {
     if (showResult) document->SetModifiedFlag(wasModified);
     if (madeDocumentDestination) {
-      RemoveFileQuietly(path);
+      RemoveWaveQuietly(path);
       document->SetDestPath("");
       document->SetDestMadeByRun(false);
       view->SetDestinationPath("");
     }
-    if (madeWorkingFile) RemoveFileQuietly(path);
+    if (madeWorkingFile) RemoveWaveQuietly(path);
     return finish(0);
   }
 
@@ -274,7 +283,7 @@ int CProcessingDriver::RunFilter(int type, CFilterDialogLink* dialog, int previe
     const int64_t runEnd = g_ProcessEnd;
     if (document->IsFastEdit() && singlePane) {
       if (g_Abort) {
-        RemoveFileQuietly(path);
+        RemoveWaveQuietly(path);
         document->SetModifiedFlag(wasModified);
         return finish(1);
       }
@@ -289,7 +298,7 @@ int CProcessingDriver::RunFilter(int type, CFilterDialogLink* dialog, int previe
       CWaveBuffer probe(kBufferSamples, kBufferSamples);
       if (probe.GetWaveFileInfo(path, &length, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                 nullptr) != 0) {
-        RemoveFileQuietly(path);
+        RemoveWaveQuietly(path);
         return finish(0);
       }
       std::string label;
@@ -314,7 +323,7 @@ int CProcessingDriver::RunFilter(int type, CFilterDialogLink* dialog, int previe
       }
       if (refused) {
         // The edit could not be queued: the source stays as it was and the result is dropped.
-        RemoveFileQuietly(path);
+        RemoveWaveQuietly(path);
         return finish(0);
       }
     } else {

@@ -1,6 +1,8 @@
 // Cancel in the progress window of a filter run in Classic Edit, in the program as it starts: the
-// user finds no half-written result. A first run cancelled part-way leaves no destination at all;
-// a later run cancelled part-way leaves the destination the window showed byte for byte.
+// user finds no half-written result. A first run cancelled part-way leaves no destination at all,
+// also one over the end of the file, whose destination starts as a shown copy of the source (and
+// so with peaks of its own); a later run cancelled part-way leaves the destination the window
+// showed byte for byte.
 #include <QAction>
 #include <QPushButton>
 
@@ -19,6 +21,7 @@
 #include "support/Signals.h"
 #include "support/FrameworkTestUtil.h"
 #include "support/TestWav.h"
+#include "views/VexorView.h"
 #include "ui/ProgressDlg.h"
 
 namespace {
@@ -103,6 +106,44 @@ TEST_F(CancelRunTest, ACancelledClassicRunLeavesNoHalfWrittenDestination) {
   EXPECT_EQ(doc.m_strDestPath, dest);
   EXPECT_EQ(Files(), finished) << "the destination is as the finished run left it";
   EXPECT_FALSE(doc.IsModified());
+  dialog->SendCommand(platform::IDCANCEL);
+  Settle();
+}
+
+// The panes scroll together: a first run over the end of the file asks to make a destination that
+// starts as a copy of the source, and the copy is shown (its peaks built) before the run writes.
+// Cancelled, the copy goes with its peaks: nothing new is left in the working folder.
+TEST_F(CancelRunTest, ACancelledFirstRunOverTheEndLeavesNoCopyOrItsPeaks) {
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().SingleFileMode = 0;
+  GetGlobals().UseStatusProgress = 0;
+  WavSpec spec;
+  spec.channels = 2;
+  WriteWav(m_temp / "take.wav", spec, Tone(440, 0.5, 44100, 20 * 44100, 2));
+  ASSERT_EQ(m_app->OpenWaveFile((m_temp / "take.wav").string()), 0);
+  Settle();
+  CVexorDoc& doc = ActiveAudioDoc()->GetVexorDoc();
+  ASSERT_NE(doc.m_bSyncScroll, 0);
+  auto* view = dynamic_cast<CVexorView*>(Frame()->ActiveView());
+  ASSERT_NE(view, nullptr);
+  view->SourcePane.SetSelectionStart(4 * 10 * 44100);
+  view->SourcePane.SetSelectionEnd(4 * 20 * 44100);
+  Frame()->UpdateCommandUI();
+  Frame()->Action(ID_FORENSICS_VIDEZIRUVIZIZIV)->trigger();
+  Settle();
+  auto* dialog = dynamic_cast<CFilterDialog*>(*FilterDialogHolder(71));
+  ASSERT_NE(dialog, nullptr);
+
+  const auto before = Files();
+  m_boxes.Answer({platform::IDYES});
+  Run(dialog, true);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(doc.m_strDestPath.empty());
+  EXPECT_FALSE(doc.IsModified());
+  std::string left;
+  for (const auto& [path, bytes] : Files())
+    if (!before.contains(path)) left += path + "\n";
+  EXPECT_EQ(left, "") << "left by the cancelled run";
   dialog->SendCommand(platform::IDCANCEL);
   Settle();
 }
