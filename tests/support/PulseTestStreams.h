@@ -163,25 +163,37 @@ class CountingPlayer {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
-  // The played frame the sink was playing at monotonic time `usec` (by the server's fresh timing).
-  // It is counted from the time the server wrote its report, not from when this thread read it: on
-  // a loaded machine the report can wait unread long enough to move the answer by that much.
-  int64_t FrameHeardAt(int64_t usec) {
+  // Where the sink's playing of the signal stood by one fresh report of the server: the played
+  // position (microseconds of the signal) at a monotonic time. It is counted from the time the server
+  // wrote its report, not from when this thread read it: on a loaded machine the report can wait
+  // unread long enough to move the answer by that much.
+  struct Position {
+    int64_t playedUs = -1;  // -1: unknown
+    int64_t atUs = 0;
+  };
+  Position Now() {
     pa_threaded_mainloop_lock(Loop());
     const pa_timing_info* info = FreshTiming();
     const pa_sample_spec* spec = pa_stream_get_sample_spec(m_Stream.Stream());
-    const bool known = info && spec && !info->read_index_corrupt && info->read_index >= 0;
-    int64_t played = 0;
-    if (known) {
+    Position position;
+    if (info && spec && !info->read_index_corrupt && info->read_index >= 0) {
       const int64_t now = static_cast<int64_t>(pa_rtclock_now());
-      const int64_t reported = now - static_cast<int64_t>(pa_timeval_age(&info->timestamp));
-      played = static_cast<int64_t>(pa_bytes_to_usec(static_cast<uint64_t>(info->read_index), spec)) -
-               static_cast<int64_t>(info->sink_usec) + (usec - reported);
+      position.atUs = now - static_cast<int64_t>(pa_timeval_age(&info->timestamp));
+      position.playedUs = static_cast<int64_t>(pa_bytes_to_usec(static_cast<uint64_t>(info->read_index), spec)) -
+                          static_cast<int64_t>(info->sink_usec);
     }
     pa_threaded_mainloop_unlock(Loop());
-    if (!known) return -1;
-    return played * kRate / 1000000;
+    return position;
   }
+  // The played frame the sink was playing at monotonic time `usec`, counted on from `position` as
+  // if the signal played on without a break between the two. A server the machine gives no time to
+  // does not: its sink falls behind, then catches up and may skip or leave part of the signal
+  // unplayed, so only a position from just before `usec` tells the frame at `usec`.
+  static int64_t FrameAt(const Position& position, int64_t usec) {
+    if (position.playedUs < 0) return -1;
+    return (position.playedUs + (usec - position.atUs)) * kRate / 1000000;
+  }
+  int64_t FrameHeardAt(int64_t usec) { return FrameAt(Now(), usec); }
   int64_t FrameHeardNow() { return FrameHeardAt(static_cast<int64_t>(pa_rtclock_now())); }
 
  private:

@@ -132,6 +132,10 @@ void PrivatePulseServer::Halt() {
   std::filesystem::remove(m_Dir / "native", ec);
 }
 
+void PrivatePulseServer::Freeze(bool frozen) const {
+  if (m_Pid > 0) kill(m_Pid, frozen ? SIGSTOP : SIGCONT);
+}
+
 bool PrivatePulseServer::Resume(std::string* reason) {
   if (m_Pid > 0) return true;
   if (m_Dir.empty()) {

@@ -38,6 +38,9 @@ class PrivatePulseServer {
   // The server goes away (its process ends) and comes back at the same address, as a user's sound
   // server that is restarted: its clients lose their connections and must connect again.
   void Halt();
+  // The server's process is stopped (SIGSTOP) or let go on (SIGCONT), as a server the machine gives
+  // no time to: its clients keep their connections, its sinks fall behind their clocks.
+  void Freeze(bool frozen) const;
   bool Resume(std::string* reason);
   static bool Installed();
 

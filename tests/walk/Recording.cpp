@@ -123,11 +123,14 @@ std::string RunRecordStep(app::CMainFrame* frame, int turnsBeforeRec, std::strin
   const std::string earlierFile = dialog->Session().m_strFileName;
   const size_t earlierBytes = earlierFile.empty() ? 0 : ReadWav(earlierFile).data.size();
   const std::string before = DialogShows(dialog) + ", transport state " + std::to_string(transport->GetState());
+  // Where the signal stands is taken just before the press: a report taken after it may follow a
+  // break in the playing (a starved server) and would misplace the press by that much.
+  const CountingPlayer::Position playing = player.Now();
   QTest::mouseClick(dialog->GetDlgItem(devgui::IDC_REC_RECORD), Qt::LeftButton);
   // A question the press asks (discard the earlier take?) is answered by the walk's own answers.
   if (!devgui::CRecordDlg::Instance() || transport->GetState() != kTransportRecording)
     return *what += " (it did not record; " + before + ")", std::string();
-  const int64_t pressed = player.FrameHeardAt(transport->KeepingSinceUs());
+  const int64_t pressed = CountingPlayer::FrameAt(playing, transport->KeepingSinceUs());
   // With VOX on the level gate decides what is kept: a take may hold less than the time it ran, and
   // it begins when the sound first crossed the trip level, not at the press. The step stops after
   // a second of sound and judges nothing.

@@ -70,9 +70,10 @@ TEST_F(RecordTakesTest, EveryTakeBeginsWithTheSoundOfThePressAlsoAfterPreference
     devgui::CRecordDlg* record = devgui::CRecordDlg::Instance();
     ASSERT_NE(record, nullptr);
     waitFrames(kRate * (3 + take % 3) / 10);
+    const CountingPlayer::Position playing = player.Now();
     QTest::mouseClick(record->GetDlgItem(devgui::IDC_REC_RECORD), Qt::LeftButton);
     ASSERT_EQ(Transport()->GetState(), kTransportRecording) << m_boxes.LastText();
-    const int64_t pressed = player.FrameHeardAt(Transport()->KeepingSinceUs());
+    const int64_t pressed = CountingPlayer::FrameAt(playing, Transport()->KeepingSinceUs());
     CSoundIO* device = Transport()->Device();
     ASSERT_TRUE(WaitUntil([&] { return device->GetRecordedBytes() >= kRate * 4; }, Settle));
     QTest::mouseClick(record->GetDlgItem(devgui::IDC_REC_STOP), Qt::LeftButton);

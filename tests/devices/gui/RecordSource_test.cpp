@@ -284,9 +284,10 @@ TEST_F(RecordSourceTest, RecKeepsTheSoundFromThePressOn) {
         const int64_t shown = player.FrameHeardNow();
         ASSERT_TRUE(RunUntil([&] { return player.FrameHeardNow() >= shown + waits[press]; }));
       }
+      const CountingPlayer::Position playing = player.Now();
       Click(dialog, IDC_REC_RECORD);
       ASSERT_EQ(m_transport.GetState(), kTransportRecording) << m_boxes.LastText();
-      const int64_t pressed = player.FrameHeardAt(m_transport.KeepingSinceUs());
+      const int64_t pressed = CountingPlayer::FrameAt(playing, m_transport.KeepingSinceUs());
       CSoundIO* device = m_transport.Device();
       ASSERT_TRUE(RunUntil([&] { return device->GetRecordedBytes() >= 2 * kRate * 4; }));
       Click(dialog, IDC_REC_STOP);
@@ -330,6 +331,7 @@ TEST_F(RecordSourceTest, RecKeepsTheSoundOfThePressWhenTheServersAnswerIsReadLat
   pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
   // The loop's first turn after the press sends what the press asked; the next one stalls.
   std::atomic<int> turns{0};
+  const CountingPlayer::Position playing = player.Now();
   pa_threaded_mainloop_lock(loop);
   Click(dialog, IDC_REC_RECORD);
   pa_defer_event* stalling = api->defer_new(
@@ -346,7 +348,41 @@ TEST_F(RecordSourceTest, RecKeepsTheSoundOfThePressWhenTheServersAnswerIsReadLat
   api->defer_free(stalling);
   pa_threaded_mainloop_unlock(loop);
   ASSERT_EQ(m_transport.GetState(), kTransportRecording) << m_boxes.LastText();
-  const int64_t pressed = player.FrameHeardAt(m_transport.KeepingSinceUs());
+  const int64_t pressed = CountingPlayer::FrameAt(playing, m_transport.KeepingSinceUs());
+  ASSERT_TRUE(RunUntil([&] { return device->GetRecordedBytes() >= kRate * 4; }));
+  Click(dialog, IDC_REC_STOP);
+  const std::vector<int16_t> samples = Samples(dialog->Session().m_strFileName);
+  ASSERT_GT(samples.size(), static_cast<size_t>(kRate));
+  size_t first = 0;
+  while (first + 1 < samples.size() && CountOf(samples[first], samples[first + 1]) < 0) first += 2;
+  ASSERT_LT(first + 1, samples.size()) << "the take is silent";
+  const int64_t missing = CountOf(samples[first], samples[first + 1]) - pressed;
+  EXPECT_LE(missing, kMissingLimitFrames) << missing * 1000 / kRate << " ms of the press missing";
+  EXPECT_GE(missing, -kMissingLimitFrames) << -missing * 1000 / kRate << " ms from before the press";
+  EXPECT_LE(static_cast<int64_t>(first / 2), kMissingLimitFrames) << "silence at the start";
+  m_boxes.Answer({platform::IDYES});
+  Click(dialog, IDCANCEL_BUTTON);
+}
+
+// The server gets no time from the press on (as on a machine busy with other work): its sink falls
+// behind its clock and, once it runs again, catches up in a burst that can leave part of the signal
+// unplayed. The take still begins with the sound the sink was playing at the press, and what the
+// signal played then is told by where it stood just before the press, not by a report from after
+// the break.
+TEST_F(RecordSourceTest, RecKeepsTheSoundOfThePressWhenTheServerIsStarved) {
+  CountingPlayer player;
+  ASSERT_TRUE(player.Start());
+  CRecordDlg* dialog = Open();
+  const int64_t shown = player.FrameHeardNow();
+  ASSERT_TRUE(RunUntil([&] { return player.FrameHeardNow() >= shown + kRate / 2; }));
+  const CountingPlayer::Position playing = player.Now();
+  m_server.Freeze(true);
+  Click(dialog, IDC_REC_RECORD);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  m_server.Freeze(false);
+  ASSERT_EQ(m_transport.GetState(), kTransportRecording) << m_boxes.LastText();
+  const int64_t pressed = CountingPlayer::FrameAt(playing, m_transport.KeepingSinceUs());
+  CSoundIO* device = m_transport.Device();
   ASSERT_TRUE(RunUntil([&] { return device->GetRecordedBytes() >= kRate * 4; }));
   Click(dialog, IDC_REC_STOP);
   const std::vector<int16_t> samples = Samples(dialog->Session().m_strFileName);
