@@ -4,12 +4,16 @@
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AppTestSupport.h"
@@ -94,7 +98,8 @@ class LibraryPlaybackTest : public AudioAppTest {
     EXPECT_EQ(list->model()->rowCount(), static_cast<int>(tracks.size()));
   }
   // One round: a double click on the first row, played until the list has ended by itself (or, with
-  // stopAfter, until the user stops it with Play once that many bytes went out). The tap sees every
+  // stopAfter, until the user stops it with Play once that many bytes went out). `onLoopWrite` runs
+  // once, as the device's own loop first writes sound (the round's start is then with the server). The tap sees every
   // byte the device hands the server; the files heard are taken from the transport each time it
   // goes on into the next, so a shuffled order is known too.
   struct Round {
@@ -102,12 +107,19 @@ class LibraryPlaybackTest : public AudioAppTest {
     std::vector<std::string> heard;
     int streamsMade = 0;
   };
-  void PlayRound(libgui::CRightView* list, Round* round, size_t stopAfter = 0) {
+  void PlayRound(libgui::CRightView* list, Round* round, size_t stopAfter = 0,
+                 const std::function<void()>& onLoopWrite = {}) {
     auto* device = dynamic_cast<CDirectSound*>(SoundDevice());
     ASSERT_NE(device, nullptr) << "PulseAudio is the program's sound layer";
     std::mutex lock;
     std::string delivered;
+    const std::thread::id mainThread = std::this_thread::get_id();
+    bool loopWrote = false;
     device->m_PlayTap = [&](const uint8_t* data, size_t bytes) {
+      if (onLoopWrite && !loopWrote && std::this_thread::get_id() != mainThread) {
+        loopWrote = true;
+        onLoopWrite();
+      }
       std::lock_guard guard(lock);
       delivered.append(reinterpret_cast<const char*>(data), bytes);
     };
@@ -138,6 +150,19 @@ class LibraryPlaybackTest : public AudioAppTest {
     round->streamsMade = device->m_nPlayStreamsMade - streams;
     std::lock_guard guard(lock);
     round->delivered = delivered;
+  }
+  // With the device's loop locked (in its play tap): the loop stops for `ms` on its next turn, once,
+  // as a loaded machine may stop it.
+  static void StallDeviceLoopOnce(int ms) {
+    auto* device = dynamic_cast<CDirectSound*>(SoundDevice());
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(device->Connection().Loop());
+    api->defer_new(
+        api,
+        [](pa_mainloop_api* a, pa_defer_event* e, void* held) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(reinterpret_cast<intptr_t>(held)));
+          a->defer_free(e);
+        },
+        reinterpret_cast<void*>(static_cast<intptr_t>(ms)));
   }
   std::string m_savedHome;
   PrivatePulseServer m_server;
@@ -220,13 +245,19 @@ TEST_F(LibraryPlaybackTest, ADoubleClickedTrackIsFollowedByTheNextWithoutAGap) {
 // What the sink plays from a double click, in All Songs and in a playlist, while a recording
 // program takes the sink's sound: the first track from its first sample, byte for byte, then the
 // second. The first round starts a new stream on a sink that a recording program with long
-// fragments has let render far ahead, the second the one the first left.
+// fragments has let render far ahead, the second the one the first left. In the third the
+// program is held up once the sound is under way, as a loaded machine may hold it, for longer than
+// the server holds sound: the stream runs dry, and what the program then writes must still reach
+// the recording whole (after a gap), not less what the sink renders again as the sound comes back.
+// A gap is allowed wherever the device says it wrote late, and only there.
 TEST_F(LibraryPlaybackTest, TheFirstTrackReachesTheSinkFromItsFirstSample) {
   if (!ServePulse()) {
     if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
     return;
   }
   StartProgramAsUsersDo(m_app);
+  auto* device = dynamic_cast<CDirectSound*>(SoundDevice());
+  ASSERT_NE(device, nullptr) << "PulseAudio is the program's sound layer";
   const std::string first = MakeTrack("first.wav", 44100, 5);
   const std::string second = MakeTrack("second.wav", 44100 / 4, 6);
   auto* list = OpenLibrary({first, second});
@@ -236,9 +267,16 @@ TEST_F(LibraryPlaybackTest, TheFirstTrackReachesTheSinkFromItsFirstSample) {
   playlist.Tunes = {first, second};
   ASSERT_TRUE(playlist.SavePlaylist("Pair"));
   const std::string expected = WavDataChunk(ReadBytes(first)) + WavDataChunk(ReadBytes(second));
-  for (const bool inPlaylist : {false, true}) {
-    SCOPED_TRACE(inPlaylist ? "playlist" : "All Songs");
-    if (inPlaylist) {
+  struct Case {
+    const char* name;
+    bool inPlaylist;
+    int fragmentMs;  // the recording program's
+    int heldUpMs;    // how long the device's loop stops after its first write of its own (0: not)
+  };
+  for (const Case& c : {Case{"All Songs", false, 350, 0}, Case{"playlist", true, 125, 0},
+                        Case{"playlist, the program held up", true, 125, 400}}) {
+    SCOPED_TRACE(c.name);
+    if (c.inPlaylist) {
       list->Controller().ShowPlaylist("Pair");
       Settle();
       ASSERT_EQ(list->model()->rowCount(), 2);
@@ -246,27 +284,48 @@ TEST_F(LibraryPlaybackTest, TheFirstTrackReachesTheSinkFromItsFirstSample) {
     // The first round's recording program takes the sound in fragments longer than the program's
     // stream lets the sink render ahead, so the sink holds more than that when the new stream starts.
     SinkRecorder sink;
-    ASSERT_TRUE(sink.Start(inPlaylist ? 125 : 350));
+    ASSERT_TRUE(sink.Start(c.fragmentMs));
     // The sink's silence comes before the sound. The round starts the moment a fragment has come,
     // when the sink has just rendered a block and holds the most it holds.
     ASSERT_TRUE(WaitUntil([&] { return sink.Taken().size() >= 44100 * 4 / 2; }, [] { QApplication::processEvents(); }));
     const size_t taken = sink.TakenBytes();
     ASSERT_TRUE(WaitUntil([&] { return sink.TakenBytes() > taken; }, [] { QApplication::processEvents(); }));
+    const int lateBefore = device->m_nLateLeads;
     Round round;
-    PlayRound(list, &round);
+    if (c.heldUpMs) {
+      PlayRound(list, &round, 0, [&] { StallDeviceLoopOnce(c.heldUpMs); });
+    } else {
+      PlayRound(list, &round);
+    }
     if (HasFatalFailure()) return;
+    const int late = device->m_nLateLeads - lateBefore;
+    if (c.heldUpMs) {
+      EXPECT_GE(late, 1) << "the device wrote late";
+    }
     ASSERT_EQ(round.heard, (std::vector<std::string>{first, second}));
     ASSERT_TRUE(WaitUntil([&] { return sink.Taken().size() >= 44100 * 4 * 3; }, [] { QApplication::processEvents(); }));
     const std::string played = sink.Taken();
     const size_t start = SinkRecorder::FirstSound(played);
     ASSERT_NE(start, std::string::npos) << "nothing reached the sink";
-    size_t differs = 0;
-    while (differs < expected.size() && start + differs < played.size() && played[start + differs] == expected[differs])
-      ++differs;
     const size_t heardFrom = expected.find(played.substr(start, 64));
-    EXPECT_EQ(differs, expected.size()) << "the sink's sound parts from the tracks at byte " << differs
-                                        << "; it begins at byte " << static_cast<long long>(heardFrom)
-                                        << " of the tracks (-1: none)";
+    // The tracks have no silent frame: silence between their frames is a gap. (Frame by frame from
+    // the first sound on.)
+    size_t at = start, matched = 0;
+    int gaps = 0;
+    for (;;) {
+      while (matched < expected.size() && at + 4 <= played.size() && played.compare(at, 4, expected, matched, 4) == 0)
+        at += 4, matched += 4;
+      if (matched == expected.size() || at + 4 > played.size() || played.compare(at, 4, std::string(4, '\0')) != 0)
+        break;
+      ++gaps;
+      while (at + 4 <= played.size() && played.compare(at, 4, std::string(4, '\0')) == 0) at += 4;
+    }
+    const size_t resumes = at < played.size() ? expected.find(played.substr(at, 64)) : std::string::npos;
+    EXPECT_EQ(matched, expected.size()) << "the sink's sound parts from the tracks at byte " << matched
+                                        << " (it begins at byte " << static_cast<long long>(heardFrom)
+                                        << " of the tracks, -1: none); then comes byte "
+                                        << static_cast<long long>(resumes) << " of the tracks (-1: none)";
+    EXPECT_LE(gaps, late) << "gaps in the sound where the device did not write late";
   }
   m_app.reset();
   Settle();
