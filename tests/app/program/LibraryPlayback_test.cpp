@@ -365,63 +365,86 @@ TEST_F(LibraryPlaybackTest, ATrackStartedByNextPreviousOrADoubleClickPlaysFromIt
   SinkRecorder sink;
   ASSERT_TRUE(sink.Start(125));
   constexpr int64_t kCompared = 44100 * 3 / 2;  // longer than what the server and the sink hold ahead
+  auto* device = dynamic_cast<CDirectSound*>(SoundDevice());
+  ASSERT_NE(device, nullptr) << "PulseAudio is the program's sound layer";
+  const auto fellBehind = [&] { return device->m_nStreamStalls + device->m_nLateLeads; };
   // Waits until the sink, after its byte `from`, has carried kCompared frames from the first frame
-  // of track k on; the first frame heard must be the track's first, and the rest follow it.
-  auto heardWhole = [&](int k, size_t from, const char* step) {
+  // of track k on; the first frame heard must be the track's first, and the rest follow it. Where
+  // the machine held the program up for longer than the server holds sound, the sound goes on whole
+  // after silence: a gap is allowed only where the device says it ran dry or wrote late (since
+  // `behindBefore`).
+  auto heardWhole = [&](int k, size_t from, int behindBefore, const char* step) {
     std::vector<int64_t> frames;  // the sink's frames after `from`, as frame numbers of track k (-1 other)
-    size_t first = 0;
+    std::vector<bool> silent;
+    size_t first = 0, at = 0;
+    int64_t whole = 0;
+    int gaps = 0;
     const auto enough = [&] {
       const std::string heard = sink.Taken();
       frames.clear();
-      for (size_t at = from; at + 4 <= heard.size(); at += 4) {
+      silent.clear();
+      for (size_t i = from; i + 4 <= heard.size(); i += 4) {
         int16_t side[2];
-        std::memcpy(side, heard.data() + at, 4);
+        std::memcpy(side, heard.data() + i, 4);
         const int64_t count = CountOf(side[0], side[1]);
         frames.push_back(count >= int64_t{k} * 1000000 && count < int64_t{k + 1} * 1000000 ? count - int64_t{k} * 1000000
                                                                                           : -1);
+        silent.push_back(side[0] == 0 && side[1] == 0);
       }
       first = 0;
       while (first < frames.size() && frames[first] < 0) ++first;
-      return first < frames.size() && frames.size() >= first + kCompared;
+      if (first == frames.size()) return false;
+      // The track's frames in order from the first heard, across gaps of silence (its frames are
+      // never silent).
+      at = first + 1, whole = 1, gaps = 0;
+      for (;;) {
+        while (whole < kCompared && at < frames.size() && frames[at] == frames[first] + whole) ++at, ++whole;
+        if (whole == kCompared || at == frames.size() || !silent[at]) break;
+        ++gaps;
+        while (at < frames.size() && silent[at]) ++at;
+      }
+      // All of it, or a frame that is not the track's next.
+      return whole == kCompared || at < frames.size();
     };
     ASSERT_TRUE(WaitUntil(enough, [] { QApplication::processEvents(); })) << step << ": the sink carried the track";
     EXPECT_EQ(frames[first], 0) << step << ": the sink's sound of the track begins " << frames[first]
                                 << " frames into it";
-    size_t whole = 1;
-    while (whole < static_cast<size_t>(kCompared) && frames[first + whole] == frames[first] + static_cast<int64_t>(whole))
-      ++whole;
-    EXPECT_EQ(whole, static_cast<size_t>(kCompared))
-        << step << ": after the track's frame " << frames[first] + static_cast<int64_t>(whole) - 1 << " came "
-        << [&] {
-             size_t gap = 0;
-             while (first + whole + gap < frames.size() && frames[first + whole + gap] < 0) ++gap;
-             return std::to_string(gap) + " other frames, then its frame " +
-                    (first + whole + gap < frames.size() ? std::to_string(frames[first + whole + gap]) : "none");
-           }();
+    EXPECT_EQ(whole, kCompared) << step << ": after the track's frame " << frames[first] + whole - 1 << " came "
+                                << [&] {
+                                     size_t gap = 0;
+                                     while (at + gap < frames.size() && frames[at + gap] < 0) ++gap;
+                                     return std::to_string(gap) + " other frames, then its frame " +
+                                            (at + gap < frames.size() ? std::to_string(frames[at + gap]) : "none");
+                                   }();
+    EXPECT_LE(gaps, fellBehind() - behindBefore) << step << ": gaps in the sound where the device did not fall behind";
   };
   // What the sink has carried so far, so that a step looks only at what came after it.
   auto mark = [&] { return sink.TakenBytes(); };
+  int behind = fellBehind();
   DoubleClick(list->viewport(), list->visualRect(list->model()->index(0, 0)).center());
   ASSERT_EQ(Transport()->GetState(), kTransportPlaying) << m_boxes.LastText();
-  heardWhole(1, 0, "double click");
+  heardWhole(1, 0, behind, "double click");
   if (HasFatalFailure()) return;
 
   size_t from = mark();
+  behind = fellBehind();
   Trigger(ID_FAST_FORWARD_TO_END);
   EXPECT_EQ(list->Sequencer()->CurrentRow(), 1) << "Fast Forward to End went on to the next track";
-  heardWhole(2, from, "Next");
+  heardWhole(2, from, behind, "Next");
   if (HasFatalFailure()) return;
 
   from = mark();
+  behind = fellBehind();
   Trigger(ID_REWIND_FILE);
   EXPECT_EQ(list->Sequencer()->CurrentRow(), 0) << "Rewind File went back to the track before";
-  heardWhole(1, from, "Previous");
+  heardWhole(1, from, behind, "Previous");
   if (HasFatalFailure()) return;
 
   from = mark();
+  behind = fellBehind();
   DoubleClick(list->viewport(), list->visualRect(list->model()->index(2, 0)).center());
   EXPECT_EQ(list->Sequencer()->CurrentRow(), 2);
-  heardWhole(3, from, "double click on another track");
+  heardWhole(3, from, behind, "double click on another track");
   if (HasFatalFailure()) return;
   Trigger(ID_STOP_FILE);
   m_app.reset();
