@@ -637,12 +637,17 @@ void CDirectSound::LeadLateSound() {
   // dry. The server renders silence meanwhile, and when the late sound comes it renders again over
   // what the sink holds ahead of that silence, as at a start: what the sink's monitor has passed on
   // cannot be taken back, and a program recording the sink would miss the late sound's first tens
-  // of milliseconds. Once the sound heard (by the server's last report and the time since, which
-  // runs on while the program is held up) is within a block of the end of what was written, the
-  // sink renders past that end at its next block, before this write reaches the server, or has
-  // done so already: the sound is led by silence, as a starting stream's is (from the last timing
-  // report: the loop cannot wait for a fresh one here). It comes after a gap, but whole. (Live
-  // input plays on as it comes: a lead would stay in it as latency.)
+  // of milliseconds. The stream has run dry where the sink has taken (rendered) all that was
+  // written. The server's report tells what the sink had heard and what it had taken then; the
+  // time since tells what it has heard now, which runs on while the program is held up. What it
+  // has taken now lies anywhere from what it has heard to a block beyond (the latency the stream
+  // asked of the sink: the most it renders ahead once the stream plays), and it takes its next
+  // block at a moment no report tells, maybe before this write reaches the server: once what was
+  // heard is within a block of the end of what was written, only a lead makes sure of the sound.
+  // A needless lead costs a gap; a missing one costs sound. So the sound is led by silence, as a
+  // starting stream's is (from the last timing report: the loop cannot wait for a fresh one
+  // here), and comes after a gap, but whole. (Live input plays on as it comes: a lead would stay in
+  // it as latency.)
   if (!m_bHoldsSound || m_nLeadBeyondTarget > 0 || m_Ring.Live() || (m_Ring.IsStream() && m_Ring.QueuedBytes() <= 0) ||
       pa_stream_is_corked(m_pPlay) == 1)
     return;
