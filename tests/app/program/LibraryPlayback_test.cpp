@@ -378,15 +378,18 @@ TEST_F(LibraryPlaybackTest, ATrackStartedByNextPreviousOrADoubleClickPlaysFromIt
     std::vector<bool> silent;
     size_t first = 0, at = 0;
     int64_t whole = 0;
+    std::vector<int64_t> counts;  // the frames' counts
     int gaps = 0;
     const auto enough = [&] {
       const std::string heard = sink.Taken();
       frames.clear();
       silent.clear();
+      counts.clear();
       for (size_t i = from; i + 4 <= heard.size(); i += 4) {
         int16_t side[2];
         std::memcpy(side, heard.data() + i, 4);
         const int64_t count = CountOf(side[0], side[1]);
+        counts.push_back(count);
         frames.push_back(count >= int64_t{k} * 1000000 && count < int64_t{k + 1} * 1000000 ? count - int64_t{k} * 1000000
                                                                                           : -1);
         silent.push_back(side[0] == 0 && side[1] == 0);
@@ -411,9 +414,15 @@ TEST_F(LibraryPlaybackTest, ATrackStartedByNextPreviousOrADoubleClickPlaysFromIt
                                 << " frames into it";
     EXPECT_EQ(whole, kCompared) << step << ": after the track's frame " << frames[first] + whole - 1 << " came "
                                 << [&] {
-                                     size_t gap = 0;
-                                     while (at + gap < frames.size() && frames[at + gap] < 0) ++gap;
-                                     return std::to_string(gap) + " other frames, then its frame " +
+                                     size_t gap = 0, quiet = 0;
+                                     int64_t firstOther = -1;
+                                     for (; at + gap < frames.size() && frames[at + gap] < 0; ++gap) {
+                                       if (silent[at + gap]) ++quiet;
+                                       else if (firstOther < 0) firstOther = counts[at + gap];
+                                     }
+                                     return std::to_string(gap) + " other frames (" + std::to_string(quiet) +
+                                            " silent; the first sound among them counts " +
+                                            std::to_string(firstOther) + "), then its frame " +
                                             (at + gap < frames.size() ? std::to_string(frames[at + gap]) : "none");
                                    }();
     EXPECT_LE(gaps, fellBehind() - behindBefore) << step << ": gaps in the sound where the device did not fall behind";
