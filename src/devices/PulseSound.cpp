@@ -390,6 +390,7 @@ int CDirectSound::MakePlayStream(bool variableRate, uint32_t rate) {
   m_bVariableRate = variableRate;
   m_bHoldsSound = false;
   m_nLeadBeyondTarget = 0;
+  m_nLateLeadFrom = -1;
   ++m_nPlayStreamsMade;
   ApplyPan();
   return 0;
@@ -420,6 +421,7 @@ void CDirectSound::Feed() {
   if (!m_pPlay || m_bDraining || m_bLeadAwaited || pa_stream_get_state(m_pPlay) != PA_STREAM_READY || !m_Ring.Playing())
     return;
   const int64_t align = std::max<int>(1, m_PlayFormat.nBlockAlign);
+  LeadLateSound();
   for (;;) {
     size_t writable = pa_stream_writable_size(m_pPlay);
     if (writable == static_cast<size_t>(-1)) return;
@@ -585,6 +587,7 @@ void CDirectSound::Flush() {
   if (op) pa_operation_unref(op);
   m_bHoldsSound = false;
   m_nLeadBeyondTarget = 0;
+  m_nLateLeadFrom = -1;
 }
 
 void CDirectSound::LeadWithSilence() {
@@ -627,6 +630,57 @@ void CDirectSound::LeadWithSilence() {
   // has played part of the lead; the pre-roll goes to the server with it, as after a shorter lead.
   const pa_buffer_attr* attr = pa_stream_get_buffer_attr(m_pPlay);
   if (attr && bytes > attr->tlength) m_nLeadBeyondTarget = static_cast<int64_t>(bytes - attr->tlength);
+}
+
+void CDirectSound::LeadLateSound() {
+  // A program too slow to answer the server's requests (a loaded machine) leaves the stream to run
+  // dry. The server renders silence meanwhile, and when the late sound comes it renders again over
+  // what the sink holds ahead of that silence, as at a start: what the sink's monitor has passed on
+  // cannot be taken back, and a program recording the sink would miss the late sound's first tens
+  // of milliseconds. The stream has run dry where the sink has taken (rendered) all that was
+  // written. The server's report tells what the sink had heard and what it had taken then; the
+  // time since tells what it has heard now, which runs on while the program is held up. What it
+  // has taken now lies anywhere from what it has heard to a block beyond (the latency the stream
+  // asked of the sink: the most it renders ahead once the stream plays), and it takes its next
+  // block at a moment no report tells, maybe before this write reaches the server: once what was
+  // heard is within a block of the end of what was written, only a lead makes sure of the sound.
+  // A needless lead costs a gap; a missing one costs sound. So the sound is led by silence, as a
+  // starting stream's is (from the last timing report: the loop cannot wait for a fresh one
+  // here), and comes after a gap, but whole. (Live input plays on as it comes: a lead would stay in
+  // it as latency.)
+  if (!m_bHoldsSound || m_nLeadBeyondTarget > 0 || m_Ring.Live() || (m_Ring.IsStream() && m_Ring.QueuedBytes() <= 0) ||
+      pa_stream_is_corked(m_pPlay) == 1)
+    return;
+  const pa_timing_info* info = pa_stream_get_timing_info(m_pPlay);
+  const pa_sample_spec* spec = pa_stream_get_sample_spec(m_pPlay);
+  if (!info || !spec || info->write_index_corrupt || info->read_index_corrupt) return;
+  const pa_usec_t block = info->configured_sink_usec > 0 ? info->configured_sink_usec : info->sink_usec;
+  // The sound heard: what the sink had taken at the server's last report less what it held, and
+  // (while it played) what has been heard since, as if the stream had not run dry.
+  const auto bytesOf = [&](int64_t usec) {
+    return static_cast<int64_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(std::max<int64_t>(0, usec)), spec));
+  };
+  int64_t heard = info->read_index - bytesOf(static_cast<int64_t>(info->sink_usec));
+  if (info->playing) heard += bytesOf(static_cast<int64_t>(pa_timeval_age(&info->timestamp)));
+  // After a late lead the sink goes on from where it ran dry, from the time of the lead, until the
+  // server's next report tells where it is.
+  const int64_t now = static_cast<int64_t>(pa_rtclock_now());
+  if (m_nLateLeadFrom >= 0) heard = std::min(heard, m_nLateLeadFrom + bytesOf(now - m_nLateLeadUs));
+  if (info->write_index - heard >= static_cast<int64_t>(pa_usec_to_bytes(block, spec))) return;
+  const pa_usec_t ahead = info->configured_sink_usec > 0
+                              ? std::clamp(info->sink_usec, info->configured_sink_usec, 2 * info->configured_sink_usec)
+                              : info->sink_usec;
+  size_t bytes = pa_usec_to_bytes(ahead, spec);
+  bytes -= bytes % std::max<size_t>(1, pa_frame_size(spec));
+  if (bytes == 0) return;
+  const std::vector<uint8_t> silence(bytes, SilenceByte(m_PlayFormat));
+  const int64_t from = info->write_index;
+  if (pa_stream_write(m_pPlay, silence.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE) != 0) return;
+  ++m_nLateLeads;
+  m_nLateLeadFrom = from;
+  m_nLateLeadUs = now;
+  // The sound that follows fills all the server asked for, beyond its lead.
+  m_nLeadBeyondTarget = static_cast<int64_t>(bytes);
 }
 
 void CDirectSound::StartFromSilence() {

@@ -99,6 +99,9 @@ class CDirectSound : public CSoundIO {
   std::atomic<int> m_nPlayStreamsMade{0};
   // Times a stream ran dry (the server played out all it had before the producer's next block).
   std::atomic<int> m_nStreamStalls{0};
+  // Times the program was too slow to answer the server (the stream ran dry, or was about to), so
+  // that the sound it then wrote went led by silence, after a gap (see LeadLateSound).
+  std::atomic<int> m_nLateLeads{0};
   // Captured fragments that found the capture ring full (the writer fell more than its length
   // behind).
   std::atomic<uint64_t> m_nCaptureOverruns{0};
@@ -146,6 +149,9 @@ class CDirectSound : public CSoundIO {
   // the silence of LeadWithSilence, then what the ring gives.
   void StartFromSilence();
   void LeadWithSilence();
+  // With the loop locked, in Feed: silence before sound written once the stream has run dry or is
+  // about to.
+  void LeadLateSound();
   // Main thread, loop locked: a stream that waits corked for its pre-roll (at its start, or after
   // running dry) starts once the pre-roll is queued, led by the silence of LeadWithSilence.
   void LeadStartingStream();
@@ -223,6 +229,10 @@ class CDirectSound : public CSoundIO {
   // Bytes of the lead of silence beyond the server's target for the stream: what Feed may write
   // on top of what the server asks for, so that the sound goes to the server with its lead.
   int64_t m_nLeadBeyondTarget = 0;
+  // The stream byte where the last late lead began (-1 none since the stream was made or flushed)
+  // and the monotonic time it was written (see LeadLateSound).
+  int64_t m_nLateLeadFrom = -1;
+  int64_t m_nLateLeadUs = 0;
   // LeadWithSilence awaits the server's timing: Feed writes nothing before the lead.
   bool m_bLeadAwaited = false;
   // Stream playback: the stream waits corked for the producer's pre-roll (see LeadStartingStream).

@@ -5,6 +5,7 @@
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -93,6 +94,39 @@ class SinkRecorder {
     for (size_t at = 0; at + kFrameBytes <= frames.size(); at += kFrameBytes)
       if (frames.compare(at, kFrameBytes, std::string(kFrameBytes, '\0')) != 0) return at;
     return std::string::npos;
+  }
+  // Follows `length` bytes of `expected` from its byte `from` in `heard` from its byte `at`, frame by
+  // frame, passing over silence that parts them (a gap, as where the device ran dry or wrote late):
+  // `matched` says how much of it came in order, `gaps` how many gaps parted it, and `at` where in
+  // `heard` the walk stopped. A gap begins where the silence does, even where a quiet frame of
+  // `expected` matched it.
+  struct Followed {
+    size_t matched = 0;
+    int gaps = 0;
+    size_t at = 0;
+  };
+  static Followed Follow(const std::string& heard, size_t at, const std::string& expected, size_t from,
+                         size_t length) {
+    const std::string quiet(kFrameBytes, '\0');
+    const size_t end = std::min(expected.size(), from + length);
+    const auto silent = [&](size_t i) { return heard.compare(i, kFrameBytes, quiet) == 0; };
+    Followed f;
+    size_t n = from;
+    for (;;) {
+      size_t quietMatched = 0;  // bytes matched just now that were silence
+      while (n + kFrameBytes <= end && at + kFrameBytes <= heard.size() &&
+             heard.compare(at, kFrameBytes, expected, n, kFrameBytes) == 0) {
+        quietMatched = silent(at) ? quietMatched + kFrameBytes : 0;
+        n += kFrameBytes, at += kFrameBytes;
+      }
+      if (n + kFrameBytes > end || at + kFrameBytes > heard.size() || !silent(at)) break;
+      n -= quietMatched, at -= quietMatched;
+      ++f.gaps;
+      while (at + kFrameBytes <= heard.size() && silent(at)) at += kFrameBytes;
+    }
+    f.matched = n - from;
+    f.at = at;
+    return f;
   }
   // Forgets what was taken so far (the recording goes on).
   void Clear() {

@@ -15,6 +15,7 @@
 
 #include "AppTestSupport.h"
 #include "ProgramTestSupport.h"
+#include "devices/PulseSound.h"
 #include "devices/Transport.h"
 #include "document/VexorDoc.h"
 #include "filters/dialogs/FilterDialog.h"
@@ -99,6 +100,8 @@ TEST_F(FilterPreviewTest, TheSinkCarriesTheFilteredRecordingFromItsFirstSample) 
     return;
   }
   StartProgramAsUsersDo(m_app);
+  auto* device = dynamic_cast<CDirectSound*>(SoundDevice());
+  ASSERT_NE(device, nullptr) << "PulseAudio is the program's sound layer";
   GetGlobals().SingleFileMode = 0;
   GetGlobals().LoopPreview = 0;
   const std::vector<int32_t> recording = HumAndSpeech();
@@ -120,8 +123,10 @@ TEST_F(FilterPreviewTest, TheSinkCarriesTheFilteredRecordingFromItsFirstSample) 
     ASSERT_NE(dialog, nullptr);
 
     std::vector<std::string> heard;
+    std::vector<int> fellBehind;  // times the device ran dry or wrote late, each press
     for (int press = 0; press < 2; ++press) {
       const size_t mark = sink.TakenBytes();
+      const int behindBefore = device->m_nStreamStalls + device->m_nLateLeads;
       ClickButton(dialog->GetDlgItemAs<QPushButton>(IDC_FILTER_PREVIEW));
       ASSERT_TRUE(WaitUntil([] { return Transport()->GetState() == kTransportStopped && !g_Busy; },
                             [] { QApplication::processEvents(); }));
@@ -129,6 +134,7 @@ TEST_F(FilterPreviewTest, TheSinkCarriesTheFilteredRecordingFromItsFirstSample) 
       RecordOn(sink, 1.0);
       if (HasFatalFailure()) return;
       heard.push_back(sink.Taken().substr(mark));
+      fellBehind.push_back(device->m_nStreamStalls + device->m_nLateLeads - behindBefore);
     }
 
     // Run writes what Preview played.
@@ -147,13 +153,27 @@ TEST_F(FilterPreviewTest, TheSinkCarriesTheFilteredRecordingFromItsFirstSample) 
       RecordProperty(std::string(c.name) + "_preview" + std::to_string(press + 1) + "_first_sample",
                      std::to_string(offset));
       EXPECT_EQ(offset, 0) << "the first sound the sink carried is sample " << offset << " of the filtered recording";
-      // From there on every frame of the recording, on both sides, to the last.
-      size_t n = 0;
-      while (n < run.size() && first + 2 * n + 1 < played.size() &&
-             std::abs(played[first + 2 * n] * k16BitStep - run[n]) <= k16BitStep &&
-             played[first + 2 * n + 1] == played[first + 2 * n])
-        ++n;
+      // From there on every frame of the recording, on both sides, to the last. Where the machine
+      // held the program up for longer than the server holds sound, the sound goes on whole after
+      // silence: a gap is allowed only where the device says it ran dry or wrote late.
+      size_t at = first, n = 0;
+      int gaps = 0;
+      const auto silent = [&](size_t i) { return played[i] == 0 && played[i + 1] == 0; };
+      for (;;) {
+        size_t quietMatched = 0;  // frames matched just now that were silence
+        while (n < run.size() && at + 1 < played.size() && std::abs(played[at] * k16BitStep - run[n]) <= k16BitStep &&
+               played[at + 1] == played[at]) {
+          quietMatched = silent(at) ? quietMatched + 1 : 0;
+          ++n, at += 2;
+        }
+        if (n == run.size() || at + 1 >= played.size() || !silent(at)) break;
+        // A gap began where the silence did, even if a quiet sample of the recording matched it.
+        n -= quietMatched, at -= 2 * quietMatched;
+        ++gaps;
+        while (at + 1 < played.size() && silent(at)) at += 2;
+      }
       EXPECT_EQ(n, run.size()) << "the sink's sound parts from the filtered recording at sample " << n;
+      EXPECT_LE(gaps, fellBehind[press]) << "gaps in the sound where the device did not fall behind";
     }
     ClickButton(dialog->GetDlgItemAs<QPushButton>(platform::IDCANCEL));
     Settle();

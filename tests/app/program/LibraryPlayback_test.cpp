@@ -4,12 +4,16 @@
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AppTestSupport.h"
@@ -96,7 +100,8 @@ class LibraryPlaybackTest : public AudioAppTest {
     EXPECT_EQ(list->model()->rowCount(), static_cast<int>(tracks.size()));
   }
   // One round: a double click on the first row, played until the list has ended by itself (or, with
-  // stopAfter, until the user stops it with Play once that many bytes went out). The tap sees every
+  // stopAfter, until the user stops it with Play once that many bytes went out). `onLoopWrite` runs
+  // once, as the device's own loop first writes sound (the round's start is then with the server). The tap sees every
   // byte the device hands the server; the files heard are taken from the transport each time it
   // goes on into the next, so a shuffled order is known too.
   struct Round {
@@ -104,12 +109,19 @@ class LibraryPlaybackTest : public AudioAppTest {
     std::vector<std::string> heard;
     int streamsMade = 0;
   };
-  void PlayRound(libgui::CRightView* list, Round* round, size_t stopAfter = 0) {
+  void PlayRound(libgui::CRightView* list, Round* round, size_t stopAfter = 0,
+                 const std::function<void()>& onLoopWrite = {}) {
     auto* device = dynamic_cast<CDirectSound*>(SoundDevice());
     ASSERT_NE(device, nullptr) << "PulseAudio is the program's sound layer";
     std::mutex lock;
     std::string delivered;
+    const std::thread::id mainThread = std::this_thread::get_id();
+    bool loopWrote = false;
     device->m_PlayTap = [&](const uint8_t* data, size_t bytes) {
+      if (onLoopWrite && !loopWrote && std::this_thread::get_id() != mainThread) {
+        loopWrote = true;
+        onLoopWrite();
+      }
       std::lock_guard guard(lock);
       delivered.append(reinterpret_cast<const char*>(data), bytes);
     };
@@ -140,6 +152,19 @@ class LibraryPlaybackTest : public AudioAppTest {
     round->streamsMade = device->m_nPlayStreamsMade - streams;
     std::lock_guard guard(lock);
     round->delivered = delivered;
+  }
+  // With the device's loop locked (in its play tap): the loop stops for `ms` on its next turn, once,
+  // as a loaded machine may stop it.
+  static void StallDeviceLoopOnce(int ms) {
+    auto* device = dynamic_cast<CDirectSound*>(SoundDevice());
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(device->Connection().Loop());
+    api->defer_new(
+        api,
+        [](pa_mainloop_api* a, pa_defer_event* e, void* held) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(reinterpret_cast<intptr_t>(held)));
+          a->defer_free(e);
+        },
+        reinterpret_cast<void*>(static_cast<intptr_t>(ms)));
   }
   std::string m_savedHome;
   PrivatePulseServer m_server;
@@ -222,13 +247,19 @@ TEST_F(LibraryPlaybackTest, ADoubleClickedTrackIsFollowedByTheNextWithoutAGap) {
 // What the sink plays from a double click, in All Songs and in a playlist, while a recording
 // program takes the sink's sound: the first track from its first sample, byte for byte, then the
 // second. The first round starts a new stream on a sink that a recording program with long
-// fragments has let render far ahead, the second the one the first left.
+// fragments has let render far ahead, the second the one the first left. In the third the
+// program is held up once the sound is under way, as a loaded machine may hold it, for longer than
+// the server holds sound: the stream runs dry, and what the program then writes must still reach
+// the recording whole (after a gap), not less what the sink renders again as the sound comes back.
+// A gap is allowed wherever the device says it wrote late, and only there.
 TEST_F(LibraryPlaybackTest, TheFirstTrackReachesTheSinkFromItsFirstSample) {
   if (!ServePulse()) {
     if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
     return;
   }
   StartProgramAsUsersDo(m_app);
+  auto* device = dynamic_cast<CDirectSound*>(SoundDevice());
+  ASSERT_NE(device, nullptr) << "PulseAudio is the program's sound layer";
   const std::string first = MakeTrack("first.wav", 44100, 5);
   const std::string second = MakeTrack("second.wav", 44100 / 4, 6);
   auto* list = OpenLibrary({first, second});
@@ -238,9 +269,16 @@ TEST_F(LibraryPlaybackTest, TheFirstTrackReachesTheSinkFromItsFirstSample) {
   playlist.Tunes = {first, second};
   ASSERT_TRUE(playlist.SavePlaylist("Pair"));
   const std::string expected = WavDataChunk(ReadBytes(first)) + WavDataChunk(ReadBytes(second));
-  for (const bool inPlaylist : {false, true}) {
-    SCOPED_TRACE(inPlaylist ? "playlist" : "All Songs");
-    if (inPlaylist) {
+  struct Case {
+    const char* name;
+    bool inPlaylist;
+    int fragmentMs;  // the recording program's
+    int heldUpMs;    // how long the device's loop stops after its first write of its own (0: not)
+  };
+  for (const Case& c : {Case{"All Songs", false, 350, 0}, Case{"playlist", true, 125, 0},
+                        Case{"playlist, the program held up", true, 125, 400}}) {
+    SCOPED_TRACE(c.name);
+    if (c.inPlaylist) {
       list->Controller().ShowPlaylist("Pair");
       Settle();
       ASSERT_EQ(list->model()->rowCount(), 2);
@@ -248,27 +286,48 @@ TEST_F(LibraryPlaybackTest, TheFirstTrackReachesTheSinkFromItsFirstSample) {
     // The first round's recording program takes the sound in fragments longer than the program's
     // stream lets the sink render ahead, so the sink holds more than that when the new stream starts.
     SinkRecorder sink;
-    ASSERT_TRUE(sink.Start(inPlaylist ? 125 : 350));
+    ASSERT_TRUE(sink.Start(c.fragmentMs));
     // The sink's silence comes before the sound. The round starts the moment a fragment has come,
     // when the sink has just rendered a block and holds the most it holds.
     ASSERT_TRUE(WaitUntil([&] { return sink.Taken().size() >= 44100 * 4 / 2; }, [] { QApplication::processEvents(); }));
     const size_t taken = sink.TakenBytes();
     ASSERT_TRUE(WaitUntil([&] { return sink.TakenBytes() > taken; }, [] { QApplication::processEvents(); }));
+    const int lateBefore = device->m_nLateLeads;
     Round round;
-    PlayRound(list, &round);
+    if (c.heldUpMs) {
+      PlayRound(list, &round, 0, [&] { StallDeviceLoopOnce(c.heldUpMs); });
+    } else {
+      PlayRound(list, &round);
+    }
     if (HasFatalFailure()) return;
+    const int late = device->m_nLateLeads - lateBefore;
+    if (c.heldUpMs) {
+      EXPECT_GE(late, 1) << "the device wrote late";
+    }
     ASSERT_EQ(round.heard, (std::vector<std::string>{first, second}));
     ASSERT_TRUE(WaitUntil([&] { return sink.Taken().size() >= 44100 * 4 * 3; }, [] { QApplication::processEvents(); }));
     const std::string played = sink.Taken();
     const size_t start = SinkRecorder::FirstSound(played);
     ASSERT_NE(start, std::string::npos) << "nothing reached the sink";
-    size_t differs = 0;
-    while (differs < expected.size() && start + differs < played.size() && played[start + differs] == expected[differs])
-      ++differs;
     const size_t heardFrom = expected.find(played.substr(start, 64));
-    EXPECT_EQ(differs, expected.size()) << "the sink's sound parts from the tracks at byte " << differs
-                                        << "; it begins at byte " << static_cast<long long>(heardFrom)
-                                        << " of the tracks (-1: none)";
+    // The tracks have no silent frame: silence between their frames is a gap. (Frame by frame from
+    // the first sound on.)
+    size_t at = start, matched = 0;
+    int gaps = 0;
+    for (;;) {
+      while (matched < expected.size() && at + 4 <= played.size() && played.compare(at, 4, expected, matched, 4) == 0)
+        at += 4, matched += 4;
+      if (matched == expected.size() || at + 4 > played.size() || played.compare(at, 4, std::string(4, '\0')) != 0)
+        break;
+      ++gaps;
+      while (at + 4 <= played.size() && played.compare(at, 4, std::string(4, '\0')) == 0) at += 4;
+    }
+    const size_t resumes = at < played.size() ? expected.find(played.substr(at, 64)) : std::string::npos;
+    EXPECT_EQ(matched, expected.size()) << "the sink's sound parts from the tracks at byte " << matched
+                                        << " (it begins at byte " << static_cast<long long>(heardFrom)
+                                        << " of the tracks, -1: none); then comes byte "
+                                        << static_cast<long long>(resumes) << " of the tracks (-1: none)";
+    EXPECT_LE(gaps, late) << "gaps in the sound where the device did not write late";
   }
   m_app.reset();
   Settle();
@@ -308,63 +367,95 @@ TEST_F(LibraryPlaybackTest, ATrackStartedByNextPreviousOrADoubleClickPlaysFromIt
   SinkRecorder sink;
   ASSERT_TRUE(sink.Start(125));
   constexpr int64_t kCompared = 44100 * 3 / 2;  // longer than what the server and the sink hold ahead
+  auto* device = dynamic_cast<CDirectSound*>(SoundDevice());
+  ASSERT_NE(device, nullptr) << "PulseAudio is the program's sound layer";
+  const auto fellBehind = [&] { return device->m_nStreamStalls + device->m_nLateLeads; };
   // Waits until the sink, after its byte `from`, has carried kCompared frames from the first frame
-  // of track k on; the first frame heard must be the track's first, and the rest follow it.
-  auto heardWhole = [&](int k, size_t from, const char* step) {
+  // of track k on; the first frame heard must be the track's first, and the rest follow it. Where
+  // the machine held the program up for longer than the server holds sound, the sound goes on whole
+  // after silence: a gap is allowed only where the device says it ran dry or wrote late (since
+  // `behindBefore`).
+  auto heardWhole = [&](int k, size_t from, int behindBefore, const char* step) {
     std::vector<int64_t> frames;  // the sink's frames after `from`, as frame numbers of track k (-1 other)
-    size_t first = 0;
+    std::vector<bool> silent;
+    size_t first = 0, at = 0;
+    int64_t whole = 0;
+    std::vector<int64_t> counts;  // the frames' counts
+    int gaps = 0;
     const auto enough = [&] {
       const std::string heard = sink.Taken();
       frames.clear();
-      for (size_t at = from; at + 4 <= heard.size(); at += 4) {
+      silent.clear();
+      counts.clear();
+      for (size_t i = from; i + 4 <= heard.size(); i += 4) {
         int16_t side[2];
-        std::memcpy(side, heard.data() + at, 4);
+        std::memcpy(side, heard.data() + i, 4);
         const int64_t count = CountOf(side[0], side[1]);
+        counts.push_back(count);
         frames.push_back(count >= int64_t{k} * 1000000 && count < int64_t{k + 1} * 1000000 ? count - int64_t{k} * 1000000
                                                                                           : -1);
+        silent.push_back(side[0] == 0 && side[1] == 0);
       }
       first = 0;
       while (first < frames.size() && frames[first] < 0) ++first;
-      return first < frames.size() && frames.size() >= first + kCompared;
+      if (first == frames.size()) return false;
+      // The track's frames in order from the first heard, across gaps of silence (its frames are
+      // never silent).
+      at = first + 1, whole = 1, gaps = 0;
+      for (;;) {
+        while (whole < kCompared && at < frames.size() && frames[at] == frames[first] + whole) ++at, ++whole;
+        if (whole == kCompared || at == frames.size() || !silent[at]) break;
+        ++gaps;
+        while (at < frames.size() && silent[at]) ++at;
+      }
+      // All of it, or a frame that is not the track's next.
+      return whole == kCompared || at < frames.size();
     };
     ASSERT_TRUE(WaitUntil(enough, [] { QApplication::processEvents(); })) << step << ": the sink carried the track";
     EXPECT_EQ(frames[first], 0) << step << ": the sink's sound of the track begins " << frames[first]
                                 << " frames into it";
-    size_t whole = 1;
-    while (whole < static_cast<size_t>(kCompared) && frames[first + whole] == frames[first] + static_cast<int64_t>(whole))
-      ++whole;
-    EXPECT_EQ(whole, static_cast<size_t>(kCompared))
-        << step << ": after the track's frame " << frames[first] + static_cast<int64_t>(whole) - 1 << " came "
-        << [&] {
-             size_t gap = 0;
-             while (first + whole + gap < frames.size() && frames[first + whole + gap] < 0) ++gap;
-             return std::to_string(gap) + " other frames, then its frame " +
-                    (first + whole + gap < frames.size() ? std::to_string(frames[first + whole + gap]) : "none");
-           }();
+    EXPECT_EQ(whole, kCompared) << step << ": after the track's frame " << frames[first] + whole - 1 << " came "
+                                << [&] {
+                                     size_t gap = 0, quiet = 0;
+                                     int64_t firstOther = -1;
+                                     for (; at + gap < frames.size() && frames[at + gap] < 0; ++gap) {
+                                       if (silent[at + gap]) ++quiet;
+                                       else if (firstOther < 0) firstOther = counts[at + gap];
+                                     }
+                                     return std::to_string(gap) + " other frames (" + std::to_string(quiet) +
+                                            " silent; the first sound among them counts " +
+                                            std::to_string(firstOther) + "), then its frame " +
+                                            (at + gap < frames.size() ? std::to_string(frames[at + gap]) : "none");
+                                   }();
+    EXPECT_LE(gaps, fellBehind() - behindBefore) << step << ": gaps in the sound where the device did not fall behind";
   };
   // What the sink has carried so far, so that a step looks only at what came after it.
   auto mark = [&] { return sink.TakenBytes(); };
+  int behind = fellBehind();
   DoubleClick(list->viewport(), list->visualRect(list->model()->index(0, 0)).center());
   ASSERT_EQ(Transport()->GetState(), kTransportPlaying) << m_boxes.LastText();
-  heardWhole(1, 0, "double click");
+  heardWhole(1, 0, behind, "double click");
   if (HasFatalFailure()) return;
 
   size_t from = mark();
+  behind = fellBehind();
   Trigger(ID_FAST_FORWARD_TO_END);
   EXPECT_EQ(list->Sequencer()->CurrentRow(), 1) << "Fast Forward to End went on to the next track";
-  heardWhole(2, from, "Next");
+  heardWhole(2, from, behind, "Next");
   if (HasFatalFailure()) return;
 
   from = mark();
+  behind = fellBehind();
   Trigger(ID_REWIND_FILE);
   EXPECT_EQ(list->Sequencer()->CurrentRow(), 0) << "Rewind File went back to the track before";
-  heardWhole(1, from, "Previous");
+  heardWhole(1, from, behind, "Previous");
   if (HasFatalFailure()) return;
 
   from = mark();
+  behind = fellBehind();
   DoubleClick(list->viewport(), list->visualRect(list->model()->index(2, 0)).center());
   EXPECT_EQ(list->Sequencer()->CurrentRow(), 2);
-  heardWhole(3, from, "double click on another track");
+  heardWhole(3, from, behind, "double click on another track");
   if (HasFatalFailure()) return;
   Trigger(ID_STOP_FILE);
   m_app.reset();

@@ -172,22 +172,33 @@ TEST_F(PlayFromHereTest, TheSinkCarriesTheFileFromTheClickedSampleOn) {
       const size_t from = PositionAt(pane, at) * (2 / channels);  // where the sink's bytes are
       ASSERT_GT(from, 0u);
       sink.Clear();
+      const int behindBefore = m_device->m_nStreamStalls + m_device->m_nLateLeads;
       RightClickMenu(view, at, ID_PLAY_FROM_HERE);
       // (How much silence comes first depends on how far ahead the sink had rendered: it is waited
-      // for, not timed.)
+      // for, not timed.) Where the machine held the program up for longer than the server holds
+      // sound, the sound goes on whole after silence: a gap is allowed only where the device says
+      // it ran dry or wrote late.
+      SinkRecorder::Followed followed;
       const auto soundHeard = [&](const std::string& heard) {
         const size_t first = SinkRecorder::FirstSound(heard);
-        return first != std::string::npos && heard.size() >= first + kCompared;
+        if (first == std::string::npos) return false;
+        followed = SinkRecorder::Follow(heard, first, m_sinkData, from, kCompared);
+        // All of it, or a frame that is not the file's next.
+        return followed.matched == kCompared || followed.at + SinkRecorder::kFrameBytes <= heard.size();
       };
       ASSERT_TRUE(WaitUntil(
           [&] { return soundHeard(sink.Taken()) && Transport()->GetState() == kTransportPlaying; }, Settle))
           << "the sink carried the sound";
+      const int behind = m_device->m_nStreamStalls + m_device->m_nLateLeads - behindBefore;
       const std::string heard = sink.Taken();
       const size_t first = SinkRecorder::FirstSound(heard);
-      const size_t found = m_sinkData.find(heard.substr(first, kCompared));
-      ASSERT_NE(found, std::string::npos) << "the sink's first sound is not the file's";
-      EXPECT_EQ(found, from) << "the sink's sound began " << (static_cast<int64_t>(found) - static_cast<int64_t>(from)) / 4
-                             << " frames from the clicked position";
+      const size_t found = m_sinkData.find(heard.substr(first, 64));
+      EXPECT_EQ(followed.matched, kCompared)
+          << "the sink's sound parts from the file " << followed.matched / 4
+          << " frames after the clicked position (its first sound is the file's from frame "
+          << (found == std::string::npos ? -1LL : static_cast<long long>(found / 4)) << ", the click's is frame "
+          << from / 4 << ")";
+      EXPECT_LE(followed.gaps, behind) << "gaps in the sound where the device did not fall behind";
       StopAndWait();
     }
   }
