@@ -74,13 +74,20 @@ void CVexorDoc::OnMarkerChopFile() {
     return;
   }
   if (path.empty()) return;
-  std::string title = GetFileNamePart(path);
+  // A new recording's file, a recovered take's, and a result held in the working folder are working
+  // files of the program: pieces beside them and named after them would be the user's sound named as
+  // working files in a hidden folder the sweeps clear. They are offered where a save would offer the
+  // file, under its name of its own.
+  const bool workingFile =
+      (sourcePane && IsNewRecording()) || SamePath(GetDirectoryPart(path), GetTempFolderString());
+  const std::string proposed = workingFile ? NameOfItsOwn() : path;
+  std::string title = GetFileNamePart(proposed);
   if (const size_t dot = title.rfind('.'); dot != std::string::npos) title.erase(dot);
 
   ChopFileValues values;
   values.baseName = title;
   values.sourceFile = GetPathName();
-  values.folder = GetDirectoryPart(path);
+  values.folder = GetDirectoryPart(proposed);
   values.firstName = title + "1";
   values.preserveOriginal = platform::GetProfileInt(kChopSection, "PreserveOrig", 1);
   values.createPlayList = platform::GetProfileInt(kChopSection, "CreatePlayList", 1);

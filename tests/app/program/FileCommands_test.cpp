@@ -22,6 +22,7 @@
 #include "document/VexorDoc.h"
 #include "document/VexorViewInterface.h"
 #include "document/WavePaneInterface.h"
+#include "document/gui/ChopFileDialog.h"
 #include "platform/Profile.h"
 #include "resources/ResourceIds.h"
 #include "ui/ProgramPrinter.h"
@@ -147,6 +148,44 @@ TEST_F(FileCommandsTest, SaveSourceOfANewRecordingAsksForAName) {
   EXPECT_FALSE(Doc().IsModified());
   EXPECT_GT(ReadFacts(saved).dataBytes, 0u);
   EXPECT_EQ(ReadFacts(untitled).dataBytes, 0u) << "the working file was not written";
+}
+
+// Chop File Into Pieces of a new recording, the dialog's proposal accepted: the pieces go where the
+// user last worked, named after the recording's name of its own, not into the working folder.
+TEST_F(FileCommandsTest, ChoppingANewRecordingPutsThePiecesWhereTheUserWorks) {
+  StartTheProgram();
+  GetGlobals().SingleFileMode = 1;
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0);
+  Trigger(ID_EDIT_SELECTALL);
+  Trigger(ID_EDIT_COPY);
+  Trigger(ID_FILE_NEW);
+  const fs::path untitled = Doc().GetPathName();
+  Trigger(ID_EDIT_INSERT);
+  const fs::path music = m_temp / "music";
+  fs::create_directories(music);
+  platform::WriteProfileString("VEXOR64", "LastPath", (music / "take.wav").string());
+  CWaveDisp& pane = CVexorView::GetActiveWaveView()->SourcePane;
+  for (uint32_t at : {pane.Length / 3, 2 * pane.Length / 3}) {
+    pane.SetSelectionStart(at - at % pane.BlockAlign);
+    pane.SetSelectionEnd(pane.SelStart);
+    Trigger(ID_MARKER_ADDMARKER);
+  }
+  ASSERT_EQ(pane.MarkerCount, 2);
+  const std::set<std::string> workBefore = FilesIn(untitled.parent_path());
+  ModalAnswer chop(ModalAnswer::Of<docgui::CChopFileDlg>(), [](QWidget* w) {
+    auto* dialog = qobject_cast<docgui::CChopFileDlg*>(w);
+    dialog->CheckDlgButton(1832, false);  // no play list
+    dialog->CheckDlgButton(1761, false);  // no opening of the pieces
+    dialog->SendCommand(platform::IDOK);
+  });
+  Trigger(ID_MARKER_CHOPFILEINTOPIECES);
+  Settle();
+  ASSERT_TRUE(chop.Answered());
+  for (const std::string& file : FilesIn(untitled.parent_path()))
+    EXPECT_TRUE(workBefore.count(file) || fs::path(file).extension() != ".wav") << file << ": a piece in the working folder";
+  const std::set<std::string> pieces = FilesIn(music);
+  EXPECT_EQ(pieces, (std::set<std::string>{(music / "Untitled101.wav").string(), (music / "Untitled102.wav").string(),
+                                            (music / "Untitled103.wav").string()}));
 }
 
 // Paste as New File writes a wave file under whatever name the user gives it; the program opens

@@ -22,12 +22,15 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "ModalAnswer.h"
 #include "ProgramTestSupport.h"
 #include "app/ChildFrame.h"
 #include "devices/Transport.h"
 #include "devices/gui/RecordDialog.h"
 #include "document/VexorDoc.h"
+#include "document/gui/ChopFileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/Profile.h"
 #include "platform/Strings.h"
 #include "platform/WorkingCopies.h"
 #include "resources/ResourceIds.h"
@@ -337,6 +340,50 @@ TEST_F(KilledInstanceTest, ARecoveredRecordingIsOfferedUnderANameOfItsOwn) {
   EXPECT_FALSE(fs::exists(offered)) << "never another file's name";
   EXPECT_TRUE(fs::exists(kept));
   EXPECT_FALSE(fs::exists(take));
+}
+
+// Chop File Into Pieces of a recovered take, the dialog's proposal accepted: the pieces are the user's
+// files, where the user last worked and named as the take's name of its own, never working files
+// ("vxtmp601.wav") in the working folder; nor is a working file's name remembered for the next chop.
+TEST_F(KilledInstanceTest, ChoppingARecoveredRecordingPutsThePiecesWhereTheUserWorks) {
+  const fs::path work = m_home / "work";
+  fs::create_directories(work);
+  GetGlobals().TempPath = work.string();
+  const fs::path take = work / "vxtmp6.wav";
+  MakeTake("song.wav");
+  NoiseTake(take, kSeconds, kRate, 5);
+  WriteBytes(platform::WorkingCopyJournal(), "2147483646 1:rec " + take.string() + "\n");
+  platform::WriteProfileString("VEXOR64", "LastPath", (Music() / "song.wav").string());
+
+  StartProgramAsUsersDo(m_app);
+  ASSERT_TRUE(WaitUntil([&] { return ActiveAudioDoc() != nullptr; }, [] { QApplication::processEvents(); }));
+  ASSERT_EQ(fs::path(ActiveAudioDoc()->GetPathName()), take);
+  for (uint32_t at : {Pane().Length / 3, 2 * Pane().Length / 3}) {
+    Pane().SetSelectionStart(at - at % Pane().BlockAlign);
+    Pane().SetSelectionEnd(Pane().SelStart);
+    Trigger(ID_MARKER_ADDMARKER);
+  }
+  ASSERT_EQ(Pane().MarkerCount, 2);
+  const std::set<std::string> workBefore = FilesIn(work), musicBefore = FilesIn(Music());
+  ModalAnswer chop(ModalAnswer::Of<docgui::CChopFileDlg>(), [](QWidget* w) {
+    auto* dialog = qobject_cast<docgui::CChopFileDlg*>(w);
+    dialog->CheckDlgButton(1832, false);  // no play list
+    dialog->CheckDlgButton(1761, false);  // no opening of the pieces
+    dialog->SendCommand(platform::IDOK);
+  });
+  Trigger(ID_MARKER_CHOPFILEINTOPIECES);
+  Settle();
+  ASSERT_TRUE(chop.Answered());
+
+  for (const std::string& file : FilesIn(work))
+    EXPECT_TRUE(workBefore.count(file) || fs::path(file).extension() != ".wav") << file << ": a piece in the working folder";
+  std::vector<fs::path> pieces;
+  for (const std::string& file : FilesIn(Music()))
+    if (!musicBefore.count(file)) pieces.emplace_back(file);
+  EXPECT_EQ(pieces.size(), 3u) << "three pieces where the user last worked";
+  for (const fs::path& piece : pieces) EXPECT_EQ(piece.filename().string().rfind("vxt", 0), std::string::npos) << piece;
+  EXPECT_EQ(platform::GetProfileString("ChopFile", "BaseName").rfind("vxt", 0), std::string::npos);
+  EXPECT_TRUE(fs::exists(take)) << "the original is kept";
 }
 
 TEST_F(KilledInstanceTest, TheNextStartRemovesAKilledInstancesWorkingFilesAndKeepsARunningInstances) {
