@@ -710,7 +710,8 @@ TEST_F(LibraryWindowTest, PauseAndTheSkipsActOnlyWhereTheTransportAllows) {
   const Case cases[] = {
       {kTransportStopped, false, false, {}},
       {kTransportPlaying, true, true, {"pause", "resume", "back", "forward"}},
-      {kTransportRecording, true, true, {"pause", "resume", "back", "forward"}},
+      // A recording is paused through its own window; with none open there is nothing to pause.
+      {kTransportRecording, false, true, {"back", "forward"}},
       {kTransportPaused, true, false, {"resume", "pause"}},
   };
   for (const Case& c : cases) {
