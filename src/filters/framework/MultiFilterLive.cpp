@@ -79,11 +79,11 @@ uint32_t LogDataBytes(const std::string& path) {
   return bytes;
 }
 
-bool DeleteUnusedSmallLog(const std::string& path, bool loggedThisRun) {
+bool DeleteUnusedSmallLog(const std::string& path, bool loggedThisRun, bool madeThisRun) {
   if (loggedThisRun || !Exists(path)) return false;
   std::error_code ec;
   const auto size = fs::file_size(path, ec);
-  if (ec || static_cast<int64_t>(size) >= kSmallLogBytes) return false;
+  if (!madeThisRun && (ec || static_cast<int64_t>(size) >= kSmallLogBytes)) return false;
   return fs::remove(path, ec);
 }
 

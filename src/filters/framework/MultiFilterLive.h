@@ -45,9 +45,10 @@ int MergeVoxMarkers(std::vector<MarkerSlot>& markers, const std::vector<MarkerSl
 bool MergeVoxIntoLog(const std::string& logPath, const std::vector<MarkerSlot>& triggers, uint32_t priorBytes);
 // The data length of a wave file in bytes; 0 when it does not exist or is no wave file.
 uint32_t LogDataBytes(const std::string& path);
-// Deletes a log that this run did not write and that holds no more than a header. True when
+// Deletes a log that this run did not write and that holds no more than a header, or that this
+// run made (a live run opens the output log whether or not it logs) without writing it. True when
 // deleted.
-bool DeleteUnusedSmallLog(const std::string& path, bool loggedThisRun);
+bool DeleteUnusedSmallLog(const std::string& path, bool loggedThisRun, bool madeThisRun = false);
 
 // ---- the chain area
 // Node icons are 32 x 32; the area keeps 3 pixels left and 38 right of the end nodes.

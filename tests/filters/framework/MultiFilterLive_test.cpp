@@ -123,6 +123,12 @@ TEST_F(MultiFilterLiveTest, OnlySmallLogsThatThisRunDidNotWriteAreDeleted) {
   EXPECT_TRUE(DeleteUnusedSmallLog((m_temp / "small.wav").string(), false));
   EXPECT_FALSE(std::filesystem::exists(m_temp / "small.wav"));
   EXPECT_FALSE(DeleteUnusedSmallLog((m_temp / "small.wav").string(), false));
+  // A live run opens the output log whether or not it logs: one it made and did not log goes
+  // whatever its header's size; one it made and logged stays.
+  Touch(m_temp / "made.wav", 4096);
+  EXPECT_FALSE(DeleteUnusedSmallLog((m_temp / "made.wav").string(), true, true));
+  EXPECT_TRUE(DeleteUnusedSmallLog((m_temp / "made.wav").string(), false, true));
+  EXPECT_FALSE(std::filesystem::exists(m_temp / "made.wav"));
 }
 
 TEST_F(MultiFilterLiveTest, DropPositionsFromTheNodesX) {

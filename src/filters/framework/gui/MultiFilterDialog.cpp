@@ -817,6 +817,9 @@ void CFilterGraph::RunFilter() {
   // Each log's own length before this run: the VOX stamps of each land at its own offset.
   const uint32_t priorOutput = LogDataBytes(m_logs.output);
   const uint32_t priorInput = LogDataBytes(m_logs.input);
+  std::error_code ec;
+  const bool outputWas = std::filesystem::exists(m_logs.output, ec);
+  const bool inputWas = std::filesystem::exists(m_logs.input, ec);
 
   const int mode = SourceChannelMode();
   platform::PumpMessages();
@@ -831,10 +834,10 @@ void CFilterGraph::RunFilter() {
   }
 
   if (CFlashback* flashback = Flashback(); m_bFlashback && flashback) flashback->FreeRing();
-  FinishLogs(priorOutput, priorInput);
+  FinishLogs(priorOutput, priorInput, outputWas, inputWas);
 }
 
-void CFilterGraph::FinishLogs(uint32_t priorOutput, uint32_t priorInput) {
+void CFilterGraph::FinishLogs(uint32_t priorOutput, uint32_t priorInput, bool outputWas, bool inputWas) {
   if ((m_bOutputLogged || m_bInputLogged) && m_bVoxStamp) {
     std::vector<MarkerSlot> triggers(kMaxMarkers);
     int count = 0;
@@ -847,8 +850,10 @@ void CFilterGraph::FinishLogs(uint32_t priorOutput, uint32_t priorInput) {
     if (m_bOutputLogged) m_live->RefreshDocument(m_logs.output);
     if (m_bInputLogged) m_live->RefreshDocument(m_logs.input);
   }
-  DeleteUnusedSmallLog(m_logs.output, m_bOutputLogged);
-  DeleteUnusedSmallLog(m_logs.input, m_bInputLogged);
+  // A log the user did not ask for is not left behind: a live run opens the output log whatever
+  // Log Output says, and a preview (or one stopped at once) must leave the log's folder as it was.
+  DeleteUnusedSmallLog(m_logs.output, m_bOutputLogged, !outputWas);
+  DeleteUnusedSmallLog(m_logs.input, m_bInputLogged, !inputWas);
 }
 
 void CFilterGraph::Preview() {

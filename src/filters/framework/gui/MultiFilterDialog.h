@@ -221,7 +221,8 @@ class CFilterGraph : public CFilterDialog {
   void ShowFlashbackState();
   // Run's steps 3..11 around the driver.
   bool CheckLiveLogs();
-  void FinishLogs(uint32_t priorOutput, uint32_t priorInput);
+  // `outputWas`, `inputWas`: whether each log existed before the run.
+  void FinishLogs(uint32_t priorOutput, uint32_t priorInput, bool outputWas, bool inputWas);
   int SourceChannelMode();
   void SetRunning(bool running);
   // Keeps one filter per node dialog: others that pointed to `dialog` let go of it.
