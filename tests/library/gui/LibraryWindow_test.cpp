@@ -710,7 +710,8 @@ TEST_F(LibraryWindowTest, PauseAndTheSkipsActOnlyWhereTheTransportAllows) {
   const Case cases[] = {
       {kTransportStopped, false, false, {}},
       {kTransportPlaying, true, true, {"pause", "resume", "back", "forward"}},
-      {kTransportRecording, true, true, {"pause", "resume", "back", "forward"}},
+      // A recording pauses only through its window, and none is open here.
+      {kTransportRecording, false, true, {"back", "forward"}},
       {kTransportPaused, true, false, {"resume", "pause"}},
   };
   for (const Case& c : cases) {
