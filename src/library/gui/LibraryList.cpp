@@ -73,8 +73,10 @@ class TransportAdapter : public library::ISequencerTransport {
     const int s = T()->GetState();
     return s == kTransportPlaying || s == kTransportPaused;
   }
+  // A recording belongs to the recording window, which finishes its take when it stops it: the
+  // library, stopping what it plays, never cuts a recording off.
   void StopPlayback() override {
-    if (T()) T()->StopPlayback();
+    if (T() && !CRightView::RecordingReason()) T()->StopPlayback();
   }
   void ReleasePlayBuffer() override {
     if (T()) T()->ReleasePlayBuffer();
@@ -510,7 +512,16 @@ void CRightView::dropEvent(QDropEvent* event) {
 
 // ---- playback
 
+// Playing a track would stop the recording behind its window's back, its take unfinished: the
+// library plays nothing while a recording holds the device, and the status line says why.
+bool CRightView::RefuseWhileRecording() {
+  const char* reason = RecordingReason();
+  if (reason) platform::ShowStatusText(reason);
+  return reason != nullptr;
+}
+
 void CRightView::PlaySelected() {
+  if (RefuseWhileRecording()) return;
   m_sequencer->Settings.RepeatPlayback = GetGlobals().RepeatPlayback != 0;
   m_sequencer->Settings.DontUseMFPreset = GetGlobals().DontUseMFPreset != 0;
   m_sequencer->PlaySelected();
@@ -518,12 +529,14 @@ void CRightView::PlaySelected() {
 }
 
 void CRightView::PlayNext() {
+  if (RefuseWhileRecording()) return;
   m_sequencer->Settings.RepeatPlayback = GetGlobals().RepeatPlayback != 0;
   m_sequencer->PlayNext();
   if (m_sequencer->AutoAdvance() && !m_playTimer.isActive()) m_playTimer.start(60);
 }
 
 void CRightView::PlayPrevious() {
+  if (RefuseWhileRecording()) return;
   m_sequencer->PlayPrevious();
   if (m_sequencer->AutoAdvance() && !m_playTimer.isActive()) m_playTimer.start(60);
 }
@@ -534,6 +547,11 @@ void CRightView::StopPlayback() {
 }
 
 void CRightView::OnPlayTimer() {
+  // A recording started since the track ended: the list does not go on to the next one over it.
+  if (RecordingReason()) {
+    m_playTimer.stop();
+    return;
+  }
   m_sequencer->OnTimer(library::kPlayCursorTimer);
   if (m_playTimer.interval() != 60 && m_playTimer.isActive()) m_playTimer.setInterval(60);
 }
@@ -552,6 +570,16 @@ void CRightView::SetAudioControlCenter(bool on) {
 bool CRightView::CanPause() {
   const int s = TransportState();
   return s == kTransportPlaying || s == kTransportPaused || (s == kTransportRecording && RecordDialogInstance());
+}
+
+const char* CRightView::RecordingReason() {
+  switch (TransportState()) {
+    case kTransportLive:
+    case kTransportRecording: return "The recording window records: the library cannot play while the device records";
+    case kTransportRecordPaused:
+      return "The recording window holds its recording paused: the library cannot play while the device records";
+    default: return nullptr;
+  }
 }
 
 bool CRightView::CanSkip() {

@@ -19,6 +19,7 @@
 
 #include "cd/CdAudioReader.h"
 #include "cd/CdReader.h"
+#include "devices/RecordDialogInterface.h"
 #include "library/LibraryDocument.h"
 #include "library/LibraryPlaylists.h"
 #include "library/LibraryText.h"
@@ -463,7 +464,15 @@ void CVXPlaylistDoc::MapLibraryCommands() {
       {{ID_LIBRARY_BURNPLAYLIST}, Needs::Playlist, tree(&CLeftView::BurnPlaylist)},
       // Playback: Stop, the next and previous track; Pause (and Space) pauses and resumes what
       // plays; the skips move within it.
-      {{ID_STOP_FILE}, Needs::Nothing, list(&CRightView::StopPlayback)},
+      // Stop ends a recording as the recording window's Stop does, so that its take is finished
+      // and the window shows it stopped.
+      {{ID_STOP_FILE}, Needs::Nothing, [this] {
+         IRecordDialog* recorder = RecordDialogInstance();
+         if (recorder && CRightView::RecordingReason())
+           recorder->StopTransport();
+         else if (CRightView* v = GetRightView())
+           v->StopPlayback();
+       }},
       {{ID_FAST_FORWARD_TO_END}, Needs::Nothing, list(&CRightView::PlayNext)},
       {{ID_REWIND_FILE}, Needs::Nothing, list(&CRightView::PlayPrevious)},
       {{ID_PAUSE_FILE, ID_PLAY_STOP}, Needs::Nothing, list(&CRightView::PauseOrResume)},
@@ -473,7 +482,7 @@ void CVXPlaylistDoc::MapLibraryCommands() {
   for (const Action& action : actions)
     for (unsigned id : action.ids) {
       MapCommand(id, action.run);
-      if (action.needs == Needs::Selection)
+      if (action.needs == Needs::Selection && id != ID_LIBRARY_PLAYTRACKS && id != ID_PLAYLIST_PLAYTRACK)
         MapUpdate(id, [this](ui::CCmdUI& ui) { ui.Enable(GetRightView() && !GetRightView()->SelectedRows().empty()); });
       if (action.needs == Needs::Playlist)
         MapUpdate(id, [this](ui::CCmdUI& ui) { ui.Enable(GetLeftView() && GetLeftView()->PlaylistSelected()); });
@@ -512,10 +521,23 @@ void CVXPlaylistDoc::MapLibraryCommands() {
   // has played.
   MapUpdate(ID_REWIND_FILE, [this](ui::CCmdUI& ui) {
     const CRightView* v = GetRightView();
-    const bool can = v && v->Sequencer()->HasPrevious();
+    const char* recording = CRightView::RecordingReason();
+    const bool can = v && v->Sequencer()->HasPrevious() && !recording;
     ui.Enable(can);
-    if (!can) ui.SetReason("No track of the list has played: there is no track before it to go back to");
+    if (!can) ui.SetReason(recording ? recording : "No track of the list has played: there is no track before it to go back to");
   });
+  // The next track, and the selected ones, cannot play while a recording holds the device.
+  MapUpdate(ID_FAST_FORWARD_TO_END, [](ui::CCmdUI& ui) {
+    const char* recording = CRightView::RecordingReason();
+    ui.Enable(!recording);
+    if (recording) ui.SetReason(recording);
+  });
+  for (unsigned id : {ID_LIBRARY_PLAYTRACKS, ID_PLAYLIST_PLAYTRACK})
+    MapUpdate(id, [this](ui::CCmdUI& ui) {
+      const char* recording = CRightView::RecordingReason();
+      ui.Enable(GetRightView() && !GetRightView()->SelectedRows().empty() && !recording);
+      if (recording) ui.SetReason(recording);
+    });
   for (unsigned id : {ID_SKIP_BACK, ID_FAST_FORWARD})
     MapUpdate(id, [](ui::CCmdUI& ui) { ui.Enable(CRightView::CanSkip()); });
   // The main Play command plays the library's tracks while the library is active; it stops them
@@ -525,15 +547,21 @@ void CVXPlaylistDoc::MapLibraryCommands() {
     const bool sounding = s == kTransportPlaying || s == kTransportRecording;
     ui.SetCheck(sounding);
     const CRightView* v = GetRightView();
-    const bool canPlay = sounding || g_Busy || (v && v->Database().RowCount() > 0);
+    // Over a paused recording Play would have nothing it may do: the recording window's Rec goes on
+    // with the take, its Stop ends it.
+    const bool recordPaused = s == kTransportRecordPaused;
+    const bool canPlay = !recordPaused && (sounding || g_Busy || (v && v->Database().RowCount() > 0));
     ui.Enable(canPlay);
-    if (!canPlay) ui.SetReason("The list holds no track to play");
+    if (!canPlay) ui.SetReason(recordPaused ? CRightView::RecordingReason() : "The list holds no track to play");
   });
   MapCommand(ID_PLAY_FILE, [this] {
     CRightView* v = GetRightView();
     if (!v) return;
     const int state = TransportState();
-    if (state == kTransportPlaying || state == kTransportRecording || g_Busy)
+    IRecordDialog* recorder = RecordDialogInstance();
+    if ((state == kTransportRecording || state == kTransportLive) && recorder)
+      recorder->StopTransport();  // a recording stops as its window's Stop stops it
+    else if (state == kTransportPlaying || state == kTransportRecording || g_Busy)
       v->StopPlayback();
     else
       v->PlaySelected();

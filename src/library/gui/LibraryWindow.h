@@ -183,6 +183,7 @@ class CRightView : public QTableView, public ui::ILibraryTrackSource {
 
   // Playback (the sequencer does the deciding).
   void PlaySelected();
+  bool RefuseWhileRecording();
   void PlayNext();
   void PlayPrevious();
   void StopPlayback();
@@ -195,6 +196,9 @@ class CRightView : public QTableView, public ui::ILibraryTrackSource {
   void SkipBack();
   void SkipForward();
   static bool CanPause();
+  // Why the library cannot play now: the recording window records, or holds its recording paused.
+  // Null while no recording holds the device.
+  static const char* RecordingReason();
   static bool CanSkip();
   // The progress tick (1219) of a preview that runs from the library.
   void ShowPreviewProgress(bool on);

@@ -338,6 +338,89 @@ TEST_F(LibraryCommandsTest, PauseAndSpaceWithTheLibraryInFrontPauseARunningRecor
   }
 }
 
+// While the recording window records (or holds its recording paused), the library's playback
+// commands never cut the take off behind that window's back. Stop, and Play while the recording
+// runs (Play stops what sounds), stop it as the window's Stop does: the window shows it stopped and
+// its Save keeps the take. Next, Previous, Play Tracks, and Play over a paused recording are greyed,
+// saying why, and a double-click on a track plays nothing: the recording goes on as it was.
+TEST_F(LibraryCommandsTest, TheLibrarysPlaybackCommandsLeaveARunningRecordingToItsWindow) {
+  constexpr unsigned kDoubleClick = 0;
+  for (bool paused : {false, true})
+    for (unsigned command : {ID_PLAY_FILE, ID_STOP_FILE, ID_FAST_FORWARD_TO_END, ID_REWIND_FILE,
+                             ID_LIBRARY_PLAYTRACKS, kDoubleClick}) {
+      SCOPED_TRACE((command == kDoubleClick ? std::string("double-click") : resources::CommandMenuText(command)) +
+                   (paused ? ", the recording paused" : ", the recording running"));
+      const bool stops = command == ID_STOP_FILE || (command == ID_PLAY_FILE && !paused);
+      libgui::CVXPlaylistDoc* library = OpenLibraryWith({MakeWave("one.wav"), MakeWave("two.wav")});
+      ASSERT_NE(library, nullptr);
+      libgui::CRightView* list = library->GetRightView();
+      CTransport* transport = Transport();
+      ASSERT_NE(transport, nullptr);
+      auto nullDevice = std::make_unique<NullDeviceInTransport>(transport);
+      // A track of the list has played, so that the library has a track before and after it.
+      list->SelectOnly(0);
+      Trigger(ID_PLAY_FILE);
+      Trigger(ID_STOP_FILE);
+      ASSERT_EQ(transport->GetState(), kTransportStopped);
+
+      Trigger(ID_RECORD_FILE);
+      devgui::CRecordDlg* recorder = devgui::CRecordDlg::Instance();
+      ASSERT_NE(recorder, nullptr);
+      if (app::CSplashWnd* splash = app::CSplashWnd::Current()) QTest::mouseClick(splash, Qt::LeftButton);
+      QTest::mouseClick(recorder->GetDlgItem(devgui::IDC_REC_RECORD), Qt::LeftButton);
+      ASSERT_EQ(transport->GetState(), kTransportRecording);
+      if (paused) QTest::mouseClick(recorder->GetDlgItem(devgui::IDC_REC_PAUSE), Qt::LeftButton);
+      const int recording = paused ? kTransportRecordPaused : kTransportRecording;
+      ASSERT_EQ(transport->GetState(), recording);
+      Trigger(ID_TOOLS_TUNELIBRARY);  // the library to the front
+      ASSERT_EQ(Frame()->FindTuneLibraryDoc(), library);
+
+      if (command == kDoubleClick) {
+        const QRect row = list->visualRect(list->model()->index(1, 0));
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+        Settle();
+      } else if (stops) {
+        Trigger(command);
+      } else {
+        // As the library's menus show it (Play Tracks is one of theirs), and the frame's toolbar.
+        ui::CCmdUI state(command);
+        ASSERT_TRUE(library->OnUpdateCmdUI(state));
+        EXPECT_FALSE(state.m_enabled);
+        EXPECT_FALSE(state.m_reason.empty()) << "says why";
+        if (command != ID_LIBRARY_PLAYTRACKS) {
+          Frame()->UpdateCommandUI();
+          EXPECT_FALSE(Frame()->Action(command)->isEnabled());
+        }
+        if (state.m_enabled) {
+          library->OnCmdMsg(command);
+          Settle();
+        }
+      }
+
+      if (stops) {
+        EXPECT_TRUE(WaitUntil([&] { return transport->GetState() == kTransportStopped; }, Settle));
+        EXPECT_TRUE(WaitUntil([&] { return recorder->Meters()->StateText() == "Stopped"; }, Settle));
+      } else {
+        EXPECT_EQ(transport->GetState(), recording) << "the recording goes on as it was";
+        EXPECT_EQ(recorder->Meters()->StateText(), paused ? "Rec Pause" : "Recording");
+        QTest::mouseClick(recorder->GetDlgItem(devgui::IDC_REC_STOP), Qt::LeftButton);
+        EXPECT_TRUE(WaitUntil([&] { return transport->GetState() == kTransportStopped; }, Settle));
+      }
+      // The take is whole: the window's Save keeps it under the user's name and closes the window.
+      FileDialogRecorder files;
+      const fs::path take = m_temp / "take.wav";
+      fs::remove(take);
+      files.Answer(take.string());
+      QTest::mouseClick(recorder->GetDlgItem(devgui::IDC_REC_SAVE), Qt::LeftButton);
+      Settle();
+      EXPECT_EQ(devgui::CRecordDlg::Instance(), nullptr) << m_boxes.LastText();
+      EXPECT_TRUE(fs::exists(take)) << "the take is kept";
+      nullDevice.reset();
+      m_app.reset();
+      Settle();
+    }
+}
+
 // A cancelled Add File to Library adds nothing and says nothing of adding: the status line does not
 // report "Added 0 files", nor the count of the Add before it as if it were this one's.
 TEST_F(LibraryCommandsTest, ACancelledAddFileReportsNoAdding) {

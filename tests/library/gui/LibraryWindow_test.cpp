@@ -710,7 +710,7 @@ TEST_F(LibraryWindowTest, PauseAndTheSkipsActOnlyWhereTheTransportAllows) {
   const Case cases[] = {
       {kTransportStopped, false, false, {}},
       {kTransportPlaying, true, true, {"pause", "resume", "back", "forward"}},
-      // A recording is paused through its own window; with none open there is nothing to pause.
+      // A recording pauses only through its window, and none is open here.
       {kTransportRecording, false, true, {"back", "forward"}},
       {kTransportPaused, true, false, {"resume", "pause"}},
   };
