@@ -117,6 +117,24 @@ class RecordSourceTest : public vxtest::UiTest {
   std::vector<int16_t> Samples(const std::string& file) const {
     return vxtest::Pcm16Samples(vxtest::WavDataChunk(vxtest::ReadBytes(file)));
   }
+  // After a second of recording, Stop; the take begins with the frame the signal played at the press
+  // (`pressed`), with no silence before it. The take is then discarded.
+  void StopAndJudgeTheTake(CRecordDlg* dialog, int64_t pressed) {
+    CSoundIO* device = m_transport.Device();
+    ASSERT_TRUE(RunUntil([&] { return device->GetRecordedBytes() >= kRate * 4; }));
+    Click(dialog, IDC_REC_STOP);
+    const std::vector<int16_t> samples = Samples(dialog->Session().m_strFileName);
+    ASSERT_GT(samples.size(), static_cast<size_t>(kRate));
+    size_t first = 0;
+    while (first + 1 < samples.size() && CountOf(samples[first], samples[first + 1]) < 0) first += 2;
+    ASSERT_LT(first + 1, samples.size()) << "the take is silent";
+    const int64_t missing = CountOf(samples[first], samples[first + 1]) - pressed;
+    EXPECT_LE(missing, kMissingLimitFrames) << missing * 1000 / kRate << " ms of the press missing";
+    EXPECT_GE(missing, -kMissingLimitFrames) << -missing * 1000 / kRate << " ms from before the press";
+    EXPECT_LE(static_cast<int64_t>(first / 2), kMissingLimitFrames) << "silence at the start";
+    m_boxes.Answer({platform::IDYES});
+    Click(dialog, IDCANCEL_BUTTON);
+  }
 
   vxtest::PrivatePulseServer m_server;
   CTransport m_transport;
@@ -348,20 +366,7 @@ TEST_F(RecordSourceTest, RecKeepsTheSoundOfThePressWhenTheServersAnswerIsReadLat
   api->defer_free(stalling);
   pa_threaded_mainloop_unlock(loop);
   ASSERT_EQ(m_transport.GetState(), kTransportRecording) << m_boxes.LastText();
-  const int64_t pressed = CountingPlayer::FrameAt(playing, m_transport.KeepingSinceUs());
-  ASSERT_TRUE(RunUntil([&] { return device->GetRecordedBytes() >= kRate * 4; }));
-  Click(dialog, IDC_REC_STOP);
-  const std::vector<int16_t> samples = Samples(dialog->Session().m_strFileName);
-  ASSERT_GT(samples.size(), static_cast<size_t>(kRate));
-  size_t first = 0;
-  while (first + 1 < samples.size() && CountOf(samples[first], samples[first + 1]) < 0) first += 2;
-  ASSERT_LT(first + 1, samples.size()) << "the take is silent";
-  const int64_t missing = CountOf(samples[first], samples[first + 1]) - pressed;
-  EXPECT_LE(missing, kMissingLimitFrames) << missing * 1000 / kRate << " ms of the press missing";
-  EXPECT_GE(missing, -kMissingLimitFrames) << -missing * 1000 / kRate << " ms from before the press";
-  EXPECT_LE(static_cast<int64_t>(first / 2), kMissingLimitFrames) << "silence at the start";
-  m_boxes.Answer({platform::IDYES});
-  Click(dialog, IDCANCEL_BUTTON);
+  StopAndJudgeTheTake(dialog, CountingPlayer::FrameAt(playing, m_transport.KeepingSinceUs()));
 }
 
 // The server gets no time from the press on (as on a machine busy with other work): its sink falls
@@ -381,21 +386,7 @@ TEST_F(RecordSourceTest, RecKeepsTheSoundOfThePressWhenTheServerIsStarved) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   m_server.Freeze(false);
   ASSERT_EQ(m_transport.GetState(), kTransportRecording) << m_boxes.LastText();
-  const int64_t pressed = CountingPlayer::FrameAt(playing, m_transport.KeepingSinceUs());
-  CSoundIO* device = m_transport.Device();
-  ASSERT_TRUE(RunUntil([&] { return device->GetRecordedBytes() >= kRate * 4; }));
-  Click(dialog, IDC_REC_STOP);
-  const std::vector<int16_t> samples = Samples(dialog->Session().m_strFileName);
-  ASSERT_GT(samples.size(), static_cast<size_t>(kRate));
-  size_t first = 0;
-  while (first + 1 < samples.size() && CountOf(samples[first], samples[first + 1]) < 0) first += 2;
-  ASSERT_LT(first + 1, samples.size()) << "the take is silent";
-  const int64_t missing = CountOf(samples[first], samples[first + 1]) - pressed;
-  EXPECT_LE(missing, kMissingLimitFrames) << missing * 1000 / kRate << " ms of the press missing";
-  EXPECT_GE(missing, -kMissingLimitFrames) << -missing * 1000 / kRate << " ms from before the press";
-  EXPECT_LE(static_cast<int64_t>(first / 2), kMissingLimitFrames) << "silence at the start";
-  m_boxes.Answer({platform::IDYES});
-  Click(dialog, IDCANCEL_BUTTON);
+  StopAndJudgeTheTake(dialog, CountingPlayer::FrameAt(playing, m_transport.KeepingSinceUs()));
 }
 
 }  // namespace
