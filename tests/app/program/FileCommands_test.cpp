@@ -172,12 +172,7 @@ TEST_F(FileCommandsTest, ChoppingANewRecordingPutsThePiecesWhereTheUserWorks) {
   }
   ASSERT_EQ(pane.MarkerCount, 2);
   const std::set<std::string> workBefore = FilesIn(untitled.parent_path());
-  ModalAnswer chop(ModalAnswer::Of<docgui::CChopFileDlg>(), [](QWidget* w) {
-    auto* dialog = qobject_cast<docgui::CChopFileDlg*>(w);
-    dialog->CheckDlgButton(1832, false);  // no play list
-    dialog->CheckDlgButton(1761, false);  // no opening of the pieces
-    dialog->SendCommand(platform::IDOK);
-  });
+  ModalAnswer chop(ModalAnswer::Of<docgui::CChopFileDlg>(), AcceptTheChopProposal);
   Trigger(ID_MARKER_CHOPFILEINTOPIECES);
   Settle();
   ASSERT_TRUE(chop.Answered());

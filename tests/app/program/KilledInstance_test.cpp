@@ -365,12 +365,7 @@ TEST_F(KilledInstanceTest, ChoppingARecoveredRecordingPutsThePiecesWhereTheUserW
   }
   ASSERT_EQ(Pane().MarkerCount, 2);
   const std::set<std::string> workBefore = FilesIn(work), musicBefore = FilesIn(Music());
-  ModalAnswer chop(ModalAnswer::Of<docgui::CChopFileDlg>(), [](QWidget* w) {
-    auto* dialog = qobject_cast<docgui::CChopFileDlg*>(w);
-    dialog->CheckDlgButton(1832, false);  // no play list
-    dialog->CheckDlgButton(1761, false);  // no opening of the pieces
-    dialog->SendCommand(platform::IDOK);
-  });
+  ModalAnswer chop(ModalAnswer::Of<docgui::CChopFileDlg>(), AcceptTheChopProposal);
   Trigger(ID_MARKER_CHOPFILEINTOPIECES);
   Settle();
   ASSERT_TRUE(chop.Answered());

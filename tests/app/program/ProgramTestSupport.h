@@ -27,6 +27,7 @@
 #include "devices/SoundDrivers.h"
 #include "devices/Transport.h"
 #include "devices/SoundIO.h"
+#include "document/gui/ChopFileDialog.h"
 #include "platform/Profile.h"
 #include "support/SoundServers.h"
 #include "support/TestWav.h"
@@ -51,6 +52,15 @@ inline std::filesystem::path DescribeSmallDoubledFontScreen() {
 inline bool OnSmallDoubledFontScreen() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   return screen->size() == QSize(1366, 768) && screen->logicalDotsPerInchX() >= 190;
+}
+
+// The Chop File Into Pieces dialog's proposal accepted as it stands, with no play list made and no
+// piece opened.
+inline void AcceptTheChopProposal(QWidget* w) {
+  auto* dialog = qobject_cast<docgui::CChopFileDlg*>(w);
+  dialog->CheckDlgButton(1832, false);  // no play list
+  dialog->CheckDlgButton(1761, false);  // no opening of the pieces
+  dialog->SendCommand(platform::IDOK);
 }
 
 inline void StartProgramAsUsersDo(std::unique_ptr<app::CVexorApp>& app) {
