@@ -252,6 +252,13 @@ bool PlaybackSequencer::HasPrevious() const {
   return m_currentRow >= 0 && m_view.RowCount() > 0;
 }
 
+bool PlaybackSequencer::HasNext(bool repeat) const {
+  if (Settings.AudioControlCenter && m_preview && m_preview->IsOperationRunning()) return true;
+  const int rows = m_view.RowCount();
+  if (rows <= 0) return false;
+  return repeat || Settings.ShufflePlay || m_currentRow + 1 < rows;
+}
+
 void PlaybackSequencer::StopPlayback() {
   m_autoAdvance = false;
   m_queuedRow = -1;

@@ -108,6 +108,9 @@ class PlaybackSequencer {
   // Whether PlayPrevious has anything to do: a track of the list has played since the list was
   // opened (the one before it is played), or a preview runs (it is stopped).
   bool HasPrevious() const;
+  // Whether PlayNext has anything to do: a row after the one played last (any row with `repeat`
+  // or shuffle on), or a preview to stop. Past the last row it only ends the sequence.
+  bool HasNext(bool repeat) const;
   void StopPlayback();
   void OnTimer(int id);
   void ResetShuffle(uint32_t seed);

@@ -158,6 +158,25 @@ TEST_F(SequencerTest, PreviousNeedsATrackPlayedAndWrapsToTheLastRow) {
   EXPECT_FALSE(sequencer.HasPrevious());
 }
 
+// Next has a track to play while a row follows the one played last; from the last row only repeat
+// (or shuffle) gives it one, and an empty list none.
+TEST_F(SequencerTest, NextNeedsARowAfterTheTrackPlayed) {
+  EXPECT_TRUE(sequencer.HasNext(false)) << "nothing played yet: the first row";
+  view.selected = 3;
+  sequencer.PlaySelected();
+  ASSERT_EQ(sequencer.CurrentRow(), 3);
+  EXPECT_FALSE(sequencer.HasNext(false));
+  const size_t played = transport.played.size();
+  sequencer.PlayNext();
+  EXPECT_EQ(transport.played.size(), played) << "past the last row nothing plays";
+  EXPECT_TRUE(sequencer.HasNext(true));
+  sequencer.Settings.ShufflePlay = true;
+  EXPECT_TRUE(sequencer.HasNext(false));
+  sequencer.Settings.ShufflePlay = false;
+  view.rows.clear();
+  EXPECT_FALSE(sequencer.HasNext(true));
+}
+
 TEST_F(SequencerTest, ShufflePlaysEveryRowOnceAndStepsBackThroughItsHistory) {
   sequencer.Settings.ShufflePlay = true;
   sequencer.ResetShuffle(7);

@@ -527,10 +527,14 @@ void CVXPlaylistDoc::MapLibraryCommands() {
     if (!can) ui.SetReason(recording ? recording : "No track of the list has played: there is no track before it to go back to");
   });
   // The next track, and the selected ones, cannot play while a recording holds the device.
-  MapUpdate(ID_FAST_FORWARD_TO_END, [](ui::CCmdUI& ui) {
+  // Fast Forward to End plays the track after the one played last: past the list's last row (or
+  // with no row) it has none to play, and is greyed saying why.
+  MapUpdate(ID_FAST_FORWARD_TO_END, [this](ui::CCmdUI& ui) {
+    const CRightView* v = GetRightView();
     const char* recording = CRightView::RecordingReason();
-    ui.Enable(!recording);
-    if (recording) ui.SetReason(recording);
+    const bool can = v && v->Sequencer()->HasNext(GetGlobals().RepeatPlayback != 0) && !recording;
+    ui.Enable(can);
+    if (!can) ui.SetReason(recording ? recording : "The list has no track after the one played last");
   });
   for (unsigned id : {ID_LIBRARY_PLAYTRACKS, ID_PLAYLIST_PLAYTRACK})
     MapUpdate(id, [this](ui::CCmdUI& ui) {

@@ -297,6 +297,22 @@ TEST_F(LibraryCommandsTest, RewindFileIsGreyedUntilATrackOfTheListHasPlayed) {
   library->GetRightView()->StopPlayback();
 }
 
+// Fast Forward to End in the library plays the track after the one played last: from the list's
+// last row (repeat off) there is none, so it is greyed, saying why, rather than doing nothing.
+TEST_F(LibraryCommandsTest, FastForwardToEndIsGreyedAfterTheLastTrackOfTheList) {
+  GetGlobals().RepeatPlayback = 0;
+  libgui::CVXPlaylistDoc* library = OpenLibraryWith({MakeWave("one.wav"), MakeWave("two.wav")});
+  ASSERT_NE(library, nullptr);
+  Trigger(ID_PLAY_FILE);
+  ASSERT_EQ(library->GetRightView()->Sequencer()->CurrentRow(), 0);
+  Trigger(ID_FAST_FORWARD_TO_END);
+  EXPECT_EQ(library->GetRightView()->Sequencer()->CurrentRow(), 1) << "on to the next track";
+  Frame()->UpdateCommandUI();
+  EXPECT_FALSE(Frame()->Action(ID_FAST_FORWARD_TO_END)->isEnabled()) << "the last row played";
+  EXPECT_FALSE(Frame()->Action(ID_FAST_FORWARD_TO_END)->statusTip().isEmpty()) << "says why";
+  library->GetRightView()->StopPlayback();
+}
+
 // While the recording window records, Pause and Space (Play or stop) with the library in front pause
 // the recording as the window's own Pause does: the window shows it paused and its Rec goes on with
 // the take. Paused so, they are greyed, saying why: they would have nothing to do.

@@ -161,4 +161,45 @@ TEST_F(ViewZoomTest, WithTheEmptyDestinationPaneActiveZAndXZoomTheSourceTheUserS
   Settle();
 }
 
+// Fast Forward to End and Rewind File, with nothing playing, bring the end and the start of the file
+// into the view at the same zoom, in Classic Edit with both panes showing a file, and with the
+// analysis display shown.
+TEST_F(ViewZoomTest, FastForwardToEndAndRewindMoveTheViewToTheEndsOfTheFile) {
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().SingleFileMode = 0;
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("classic.wav")), 0);
+  Settle();
+  CVexorView* view = CVexorView::GetActiveWaveView();
+  ASSERT_NE(view, nullptr);
+  CWaveDisp& pane = view->SourcePane;
+  const uint32_t frame = static_cast<uint32_t>(pane.BlockAlign);
+  pane.SelStart = 100 * frame;
+  pane.SelEnd = 1100 * frame;
+  Trigger(ID_ZOOM_IN);
+  const uint32_t width = pane.ViewEnd - pane.ViewStart;
+  ASSERT_EQ(width, 1000 * frame);
+  for (bool analysis : {false, true}) {
+    SCOPED_TRACE(analysis ? "the analysis display shown" : "the wave shown");
+    if (analysis) {
+      Trigger(ID_FORENSICS_VIEWSPECTROGRAM);
+      Settle();
+      ASSERT_TRUE(view->GetAnalysisDisplay());
+    }
+    Frame()->UpdateCommandUI();
+    ASSERT_TRUE(Frame()->Action(ID_FAST_FORWARD_TO_END)->isEnabled());
+    Trigger(ID_FAST_FORWARD_TO_END);
+    Settle();
+    EXPECT_EQ(pane.ViewEnd, pane.Length);
+    EXPECT_EQ(pane.ViewEnd - pane.ViewStart, width);
+    Frame()->UpdateCommandUI();
+    ASSERT_TRUE(Frame()->Action(ID_REWIND_FILE)->isEnabled());
+    Trigger(ID_REWIND_FILE);
+    Settle();
+    EXPECT_EQ(pane.ViewStart, 0u);
+    EXPECT_EQ(pane.ViewEnd - pane.ViewStart, width);
+  }
+  m_app.reset();
+  Settle();
+}
+
 }  // namespace
