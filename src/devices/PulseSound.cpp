@@ -141,7 +141,7 @@ int CDirectSound::Open(platform::HWND) {
     ReleasePlayStream();
   }
   if (m_pRecord || m_Writer.joinable()) StopRecord();
-  m_Connection.Disconnect();
+  Disconnect();
   m_bReconnect = false;
   m_strPlayName.clear();
   m_strMissingSink.clear();
@@ -168,19 +168,32 @@ int CDirectSound::OpenRecordDevice() {
     if (!m_bHoldInput) ReleaseRecordStream();
     if (pa_context_get_state(m_Connection.Context()) == PA_CONTEXT_READY) return 0;
   }
-  m_Connection.Disconnect();
+  // The connection died with its server: the streams kept on it (the last playback's, a held
+  // input) go with it.
+  Disconnect();
   return Connect();
 }
 
 void CDirectSound::Close() {
   m_bHoldInput = false;
   if (m_pRecord || m_Writer.joinable()) StopRecord();
+  Disconnect();
+}
+
+void CDirectSound::Disconnect() {
   if (m_Connection.Connected()) {
     Lock lock(m_Connection);
     ReleasePlayStream();
     ReleaseRecordStream();
   }
   m_Connection.Disconnect();
+}
+
+int CDirectSound::ContextUsable() {
+  pa_context* context = m_Connection.Context();
+  if (context && pa_context_get_state(context) == PA_CONTEXT_READY) return 0;
+  const int code = context ? pa_context_errno(context) : 0;
+  return code != 0 ? -code : -PA_ERR_CONNECTIONTERMINATED;
 }
 
 void CDirectSound::StopThread() {}
@@ -358,6 +371,7 @@ int CDirectSound::MakePlayStream(bool variableRate, uint32_t rate) {
   spec.rate = rate;
   pa_channel_map map;
   pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX);
+  if (const int code = ContextUsable(); code < 0) return code;
   m_pPlay = pa_stream_new(m_Connection.Context(), "Vexor playback", &spec, &map);
   if (!m_pPlay) return -pa_context_errno(m_Connection.Context());
   pa_stream_set_write_callback(m_pPlay, &CDirectSound::OnWrite, this);
@@ -998,6 +1012,7 @@ int CDirectSound::MakeRecordStream(const std::string& name, bool corked) {
   m_strRecordName = name;
   pa_channel_map map;
   pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX);
+  if (const int code = ContextUsable(); code < 0) return code;
   m_pRecord = pa_stream_new(m_Connection.Context(), "Vexor capture", &spec, &map);
   if (!m_pRecord) return -pa_context_errno(m_Connection.Context());
   pa_stream_set_read_callback(m_pRecord, &CDirectSound::OnRead, this);

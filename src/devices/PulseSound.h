@@ -125,6 +125,11 @@ class CDirectSound : public CSoundIO {
  private:
   class Lock;
   int Connect();
+  // Ends the connection with every stream made on it: a stream never outlives its context.
+  void Disconnect();
+  // With the loop locked: 0 when the connection can make a stream, else why not (the server has
+  // gone, or never answered).
+  int ContextUsable();
   void ReleasePlayStream();
   void DropPlayStream();  // the server's stream only; the ring keeps its state
   // Stops what plays and empties the stream, which stays on the server for the next playback.

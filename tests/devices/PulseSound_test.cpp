@@ -3,6 +3,7 @@
 // speed and reverse act on what is heard, positions follow pause, seeks and skips, streams stop
 // when their producer runs dry, and server or disk failures reach the user once.
 #include <gtest/gtest.h>
+#include <pulse/pulseaudio.h>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -292,6 +293,56 @@ TEST_F(PulseSoundTest, AServerThatGoesAwayStopsPlaybackWithItsText) {
   ASSERT_TRUE(RunUntil([this] { return m_transport.GetState() == kTransportStopped; }));
   ASSERT_EQ(m_boxes.Count(), 1u);
   EXPECT_EQ(m_boxes.LastText().rfind("PulseAudio Error: ", 0), 0u) << m_boxes.LastText();
+}
+
+// The server goes away while the device still keeps the stream of the last playback and the
+// recording window holds its input; the next use of the input finds the connection dead and makes
+// a new one, while the server is still away (none) or once it is back. Scrub Playback's slow speed
+// then finds no stream of the dead connection and crashes nothing; without a server it has no
+// stream to change, and a playback starts again once the server is back.
+TEST_F(PulseSoundTest, AServerThatWentAwayLeavesNoStreamOfItsConnectionBehind) {
+  std::vector<int16_t> played;
+  const std::string path = Wav("scrub.wav", 22050, &played);
+  CWaveBuffer source(4096, 4096);
+  ASSERT_EQ(source.Open(path, true), 0);
+  m_device->m_nOpenAttempts = 1;
+  for (const bool backFirst : {false, true}) {
+    SCOPED_TRACE(backFirst ? "the server is back before the input is used" : "the server is still away");
+    PlayThrough(&source);
+    EXPECT_EQ(m_device->Stop(), 0);
+    m_device->HoldCaptureInput(MakeWaveFormat(WAVE_FORMAT_PCM, 2, 44100, 16));
+    m_server.Halt();
+    std::string reason;
+    if (backFirst) {
+      CPulseConnection& connection = m_device->Connection();
+      ASSERT_TRUE(RunUntil([&] {
+        pa_threaded_mainloop_lock(connection.Loop());
+        const bool dead = pa_context_get_state(connection.Context()) != PA_CONTEXT_READY;
+        pa_threaded_mainloop_unlock(connection.Loop());
+        return dead;
+      }));
+      ASSERT_TRUE(m_server.Resume(&reason)) << reason;
+      EXPECT_EQ(m_device->OpenRecordDevice(), 0);
+    } else {
+      int code = 0;
+      ASSERT_TRUE(RunUntil([&] { return (code = m_device->OpenRecordDevice()) != 0; }));
+      std::string text;
+      EXPECT_EQ(m_device->GetErrorText(text, code), "PulseAudio Error: No sound driver is available for use.");
+    }
+    m_device->SetSpeed(500);
+    m_device->SetPan(-5000);
+    EXPECT_EQ(m_device->StreamRate(), 0u) << "no stream of the dead connection";
+    m_device->SetSpeed(1000);
+    m_device->SetPan(0);
+
+    if (!backFirst) {
+      ASSERT_TRUE(m_server.Resume(&reason)) << reason;
+    }
+    m_nEnded = 0;
+    PlayThrough(&source, [&] { m_device->SetSpeed(500); });
+    EXPECT_EQ(m_nEnded, 1);
+    m_device->SetSpeed(1000);
+  }
 }
 
 TEST_F(PulseSoundTest, ACaptureWriteFailureIsShownOnceAndLeavesAReadableFile) {

@@ -1,9 +1,11 @@
 // Playing from the audio window in the program as it starts, on a private PulseAudio server whose
 // null sink is recorded: "Play from here" reaches the sink from the clicked sample on (right after
 // the file opens, mid-file, and a second time in a row), and a Play Range command during Play
-// Looped ends the loop and plays its range; while a recording runs, Play Range is greyed.
+// Looped ends the loop and plays its range; while a recording runs, Play Range is greyed; a server
+// that went away under the recording window leaves Scrub Playback harmless and plays when back.
 #include <QAction>
 #include <QTest>
+#include <pulse/pulseaudio.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -346,6 +348,59 @@ TEST_F(PlayFromHereTest, PlayRangeIsGreyedWhileARecordingRuns) {
   ASSERT_TRUE(WaitUntil([] { return Transport()->GetState() == kTransportStopped; }, Settle)) << "the range played out";
   const std::string range = m_sinkData.substr(second - second / 4, second / 5 + second / 2);
   EXPECT_TRUE(Played().starts_with(range)) << "the range (0.75 s, 1.45 s) played";
+}
+
+// The sound server goes away while the recording window is open and comes back; the window's next
+// Rec finds the connection dead (the server is still away: one message). Scrub Playback then
+// crashes nothing, and once the server is back the file plays again.
+TEST_F(PlayFromHereTest, ScrubPlaybackAfterTheServerWentAwayUnderTheRecordingWindow) {
+  if (!StartOnPulse()) {
+    if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
+    return;
+  }
+  CVexorView* view = OpenRecording("take.wav", 2);
+  ASSERT_NE(view, nullptr);
+  CWaveDisp& pane = view->SourcePane;
+  const uint32_t second = kRate * kFrameBytes;
+  Select(pane, second / 2, second / 2 + second / 5);
+  Trigger(ID_PLAY_RANGE_HALF_SEC);
+  ASSERT_TRUE(WaitUntil([] { return Transport()->GetState() == kTransportStopped; }, Settle)) << "the range played out";
+
+  Trigger(ID_RECORD_FILE);
+  devgui::CRecordDlg* record = devgui::CRecordDlg::Instance();
+  ASSERT_NE(record, nullptr);
+  m_device->m_nOpenAttempts = 1;
+  m_server.Halt();
+  CPulseConnection& connection = m_device->Connection();
+  ASSERT_TRUE(WaitUntil([&] {
+    if (!connection.Connected()) return true;
+    pa_threaded_mainloop_lock(connection.Loop());
+    const bool dead = pa_context_get_state(connection.Context()) != PA_CONTEXT_READY;
+    pa_threaded_mainloop_unlock(connection.Loop());
+    return dead;
+  }, Settle));
+  const size_t boxes = m_boxes.Count();
+  Trigger(ID_PLAY_FILE);  // the recording window's Rec
+  ASSERT_TRUE(WaitUntil([&] { return m_boxes.Count() > boxes; }, Settle));
+  EXPECT_EQ(Transport()->GetState(), kTransportStopped);
+  EXPECT_NE(m_boxes.LastText().find("PulseAudio Error: "), std::string::npos) << m_boxes.LastText();
+
+  Trigger(ID_SCRUB_PLAYBACK);
+  Settle();
+  EXPECT_TRUE(Transport()->GetScrubMode());
+  Trigger(ID_SCRUB_PLAYBACK);
+  Settle();
+
+  std::string reason;
+  ASSERT_TRUE(m_server.Resume(&reason)) << reason;
+  if (app::CSplashWnd* splash = app::CSplashWnd::Current()) QTest::mouseClick(splash, Qt::LeftButton);
+  record->SaveSettingsAndClose();
+  Settle();
+  ASSERT_EQ(CVexorView::GetActiveWaveView(), view);
+  Tap();
+  Trigger(ID_PLAY_RANGE_HALF_SEC);
+  ASSERT_TRUE(WaitUntil([] { return Transport()->GetState() == kTransportStopped; }, Settle)) << "the range played out";
+  EXPECT_FALSE(Played().empty()) << "the file plays once the server is back";
 }
 
 // Play, Stop and Play again, each a moment after the last (0.43 s of the sink's sound apart), five
