@@ -631,19 +631,25 @@ void CDirectSound::LeadWithSilence() {
   const pa_timing_info* info = pa_stream_get_timing_info(m_pPlay);
   const pa_sample_spec* spec = pa_stream_get_sample_spec(m_pPlay);
   if (!updated || !info || !spec) return;
-  pa_usec_t ahead = info->sink_usec;
-  if (info->configured_sink_usec > 0)
-    ahead = std::clamp(info->sink_usec, info->configured_sink_usec, 2 * info->configured_sink_usec);
-  size_t bytes = pa_usec_to_bytes(ahead, spec);
-  bytes -= bytes % std::max<size_t>(1, pa_frame_size(spec));
+  const size_t bytes = WriteLead(*info, *spec);
   if (bytes == 0) return;
-  const std::vector<uint8_t> silence(bytes, SilenceByte(m_PlayFormat));
-  if (pa_stream_write(m_pPlay, silence.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE) != 0) return;
   m_bHoldsSound = true;
   // A lead longer than the stream's target would keep the sound from the server until the sink
   // has played part of the lead; the pre-roll goes to the server with it, as after a shorter lead.
   const pa_buffer_attr* attr = pa_stream_get_buffer_attr(m_pPlay);
   if (attr && bytes > attr->tlength) m_nLeadBeyondTarget = static_cast<int64_t>(bytes - attr->tlength);
+}
+
+size_t CDirectSound::WriteLead(const pa_timing_info& info, const pa_sample_spec& spec) {
+  // At least the latency the stream asked of the sink, at most twice that, in whole frames.
+  const pa_usec_t ahead = info.configured_sink_usec > 0
+                              ? std::clamp(info.sink_usec, info.configured_sink_usec, 2 * info.configured_sink_usec)
+                              : info.sink_usec;
+  size_t bytes = pa_usec_to_bytes(ahead, &spec);
+  bytes -= bytes % std::max<size_t>(1, pa_frame_size(&spec));
+  if (bytes == 0) return 0;
+  const std::vector<uint8_t> silence(bytes, SilenceByte(m_PlayFormat));
+  return pa_stream_write(m_pPlay, silence.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE) == 0 ? bytes : 0;
 }
 
 void CDirectSound::LeadLateSound() {
@@ -681,15 +687,9 @@ void CDirectSound::LeadLateSound() {
   const int64_t now = static_cast<int64_t>(pa_rtclock_now());
   if (m_nLateLeadFrom >= 0) heard = std::min(heard, m_nLateLeadFrom + bytesOf(now - m_nLateLeadUs));
   if (info->write_index - heard >= static_cast<int64_t>(pa_usec_to_bytes(block, spec))) return;
-  const pa_usec_t ahead = info->configured_sink_usec > 0
-                              ? std::clamp(info->sink_usec, info->configured_sink_usec, 2 * info->configured_sink_usec)
-                              : info->sink_usec;
-  size_t bytes = pa_usec_to_bytes(ahead, spec);
-  bytes -= bytes % std::max<size_t>(1, pa_frame_size(spec));
-  if (bytes == 0) return;
-  const std::vector<uint8_t> silence(bytes, SilenceByte(m_PlayFormat));
   const int64_t from = info->write_index;
-  if (pa_stream_write(m_pPlay, silence.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE) != 0) return;
+  const size_t bytes = WriteLead(*info, *spec);
+  if (bytes == 0) return;
   ++m_nLateLeads;
   m_nLateLeadFrom = from;
   m_nLateLeadUs = now;

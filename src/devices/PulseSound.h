@@ -38,6 +38,8 @@ struct pa_stream;
 struct pa_operation;
 struct pa_time_event;
 struct pa_mainloop_api;
+struct pa_sample_spec;
+struct pa_timing_info;
 struct timeval;
 
 class CDirectSound : public CSoundIO {
@@ -157,6 +159,9 @@ class CDirectSound : public CSoundIO {
   // With the loop locked, in Feed: silence before sound written once the stream has run dry or is
   // about to.
   void LeadLateSound();
+  // With the loop locked: as much silence as the sink renders ahead written to the play stream, as
+  // both leads begin; the bytes written, 0 when none.
+  size_t WriteLead(const pa_timing_info& info, const pa_sample_spec& spec);
   // Main thread, loop locked: a stream that waits corked for its pre-roll (at its start, or after
   // running dry) starts once the pre-roll is queued, led by the silence of LeadWithSilence.
   void LeadStartingStream();
