@@ -1491,6 +1491,7 @@ class Walker : public QObject {
     std::error_code ec;
     if (remove) {
       fs::remove(path, ec);
+      NoteRemovedBehindBack(m_folders, path);
     } else {
       const fs::path fresh = fs::path(path).parent_path() / ".walk-replacement.wav";
       WriteWave(fresh, 1 + Draw(2), Draw(2) ? 44100 : 48000, 16, 0.3 + Draw(10) / 10.0, static_cast<uint32_t>(m_rng()));

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "Walk.h"
@@ -214,7 +215,22 @@ bool Untouchable(const Folders& f, const std::string& path) {
   return ext == ".txt" || ext == ".jpg";
 }
 
+namespace {
+
+fs::path RemovedBehindBackList(const Folders& f) { return f.home.parent_path() / "removed-behind-back.txt"; }
+
+}  // namespace
+
+void NoteRemovedBehindBack(const Folders& f, const std::string& path) {
+  std::ofstream(RemovedBehindBackList(f), std::ios::app) << path << '\n';
+}
+
 std::vector<std::string> LeftoverWorkingFiles(const Folders& f, bool sessionsAllowed) {
+  std::set<fs::path> removed;
+  {
+    std::ifstream in(RemovedBehindBackList(f));
+    for (std::string line; std::getline(in, line);) removed.insert(fs::path(line).replace_extension(""));
+  }
   // A FastEdit session keeps its edits in working copies it names: those stay with the session.
   std::string sessions;
   std::error_code ec;
@@ -246,7 +262,7 @@ std::vector<std::string> LeftoverWorkingFiles(const Folders& f, bool sessionsAll
         if (sibling.path().stem() == audio.filename() && sibling.path().extension() != ".ses" &&
             sibling.path().extension() != ".pkf")
           hasAudio = true;
-      if (!sessionsAllowed || !hasAudio) left.push_back(it->path().string());
+      if (!sessionsAllowed || (!hasAudio && !removed.count(audio))) left.push_back(it->path().string());
     }
   }
   return left;

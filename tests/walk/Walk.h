@@ -94,5 +94,9 @@ bool Untouchable(const Folders& folders, const std::string& path);
 // Working, temporary and session files the program leaves behind under the walk's folders.
 // `sessionsAllowed`: FastEdit session files are kept by design.
 std::vector<std::string> LeftoverWorkingFiles(const Folders& folders, bool sessionsAllowed);
+// The walk removed a user's audio file behind the program's back: a session file kept beside it
+// (by design, an edit session outlives the program) is the walk's doing, not a leftover. Kept in the
+// walk's folder, so that the sessions after a kill or an exit know it too.
+void NoteRemovedBehindBack(const Folders& folders, const std::string& path);
 
 }  // namespace walk
