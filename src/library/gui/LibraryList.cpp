@@ -583,8 +583,8 @@ const char* CRightView::RecordingReason() {
 }
 
 bool CRightView::CanSkip() {
-  const int s = TransportState();
-  return s == kTransportPlaying || s == kTransportRecording;
+  // Skipping moves within the track that plays; a recording has no track to move in.
+  return TransportState() == kTransportPlaying;
 }
 
 void CRightView::PauseOrResume() {

@@ -543,7 +543,12 @@ void CVXPlaylistDoc::MapLibraryCommands() {
       if (recording) ui.SetReason(recording);
     });
   for (unsigned id : {ID_SKIP_BACK, ID_FAST_FORWARD})
-    MapUpdate(id, [](ui::CCmdUI& ui) { ui.Enable(CRightView::CanSkip()); });
+    MapUpdate(id, [](ui::CCmdUI& ui) {
+      const bool can = CRightView::CanSkip();
+      ui.Enable(can);
+      if (const char* recording = CRightView::RecordingReason(); !can)
+        ui.SetReason(recording ? recording : "No track plays: there is nothing to skip within");
+    });
   // The main Play command plays the library's tracks while the library is active; it stops them
   // while something plays. With nothing playing and no track in the list it has nothing to do.
   MapUpdate(ID_PLAY_FILE, [this](ui::CCmdUI& ui) {

@@ -357,13 +357,14 @@ TEST_F(LibraryCommandsTest, PauseAndSpaceWithTheLibraryInFrontPauseARunningRecor
 // While the recording window records (or holds its recording paused), the library's playback
 // commands never cut the take off behind that window's back. Stop, and Play while the recording
 // runs (Play stops what sounds), stop it as the window's Stop does: the window shows it stopped and
-// its Save keeps the take. Next, Previous, Play Tracks, and Play over a paused recording are greyed,
-// saying why, and a double-click on a track plays nothing: the recording goes on as it was.
+// its Save keeps the take. Next, Previous, Play Tracks, the skips within a track, and Play over a
+// paused recording are greyed, saying why, and a double-click on a track plays nothing: the
+// recording goes on as it was.
 TEST_F(LibraryCommandsTest, TheLibrarysPlaybackCommandsLeaveARunningRecordingToItsWindow) {
   constexpr unsigned kDoubleClick = 0;
   for (bool paused : {false, true})
     for (unsigned command : {ID_PLAY_FILE, ID_STOP_FILE, ID_FAST_FORWARD_TO_END, ID_REWIND_FILE,
-                             ID_LIBRARY_PLAYTRACKS, kDoubleClick}) {
+                             ID_LIBRARY_PLAYTRACKS, ID_SKIP_BACK, ID_FAST_FORWARD, kDoubleClick}) {
       SCOPED_TRACE((command == kDoubleClick ? std::string("double-click") : resources::CommandMenuText(command)) +
                    (paused ? ", the recording paused" : ", the recording running"));
       const bool stops = command == ID_STOP_FILE || (command == ID_PLAY_FILE && !paused);

@@ -710,8 +710,9 @@ TEST_F(LibraryWindowTest, PauseAndTheSkipsActOnlyWhereTheTransportAllows) {
   const Case cases[] = {
       {kTransportStopped, false, false, {}},
       {kTransportPlaying, true, true, {"pause", "resume", "back", "forward"}},
-      // A recording pauses only through its window, and none is open here.
-      {kTransportRecording, false, true, {"back", "forward"}},
+      // A recording pauses only through its window, and none is open here; it has no track to skip
+      // within.
+      {kTransportRecording, false, false, {}},
       {kTransportPaused, true, false, {"resume", "pause"}},
   };
   for (const Case& c : cases) {
