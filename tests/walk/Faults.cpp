@@ -194,11 +194,24 @@ std::string PlayFailureProblem(const std::vector<std::string>& texts, bool recor
            "play (shown:" +
            (shown.empty() ? std::string(" nothing") : shown) + ")";
   }
+  // The program learns that the server went from its connection, a moment after the server went:
+  // a Rec or Play pressed in that moment starts, and stops as its stream is dropped, saying so with
+  // the server's own words: "Error Saving captured audio data. (Connection terminated)", "PulseAudio
+  // Error: ... (Connection terminated)".
+  auto streamLost = [&texts] {
+    for (const std::string& text : texts)
+      for (const std::string& first : {platform::LoadString(IDS_PULSE_CAPTURE_SAVE_ERROR) + " (",
+                                       platform::LoadString(IDS_PULSE_ERROR_PREFIX)})
+        if (text.rfind(first, 0) == 0 && text.find('(', first.size() - 1) != std::string::npos && text.back() == ')')
+          return true;
+    return false;
+  };
   if (recorderOpen) {
     // "ERROR. An error occurred setting up the recording hardware.\n\n<the server's cause>".
     const std::string first = platform::LoadString(IDS_RECORD_SETUP_ERROR) + "\n\n";
     for (const std::string& text : texts)
       if (text.rfind(first, 0) == 0 && text.size() > first.size()) return {};
+    if (streamLost()) return {};
     std::string shown;
     for (const std::string& text : texts) shown += " \"" + text + "\"";
     return "Play (the recording window's Rec) without a sound server did not say that recording could not start "
@@ -215,6 +228,7 @@ std::string PlayFailureProblem(const std::vector<std::string>& texts, bool recor
       return {};
     return "the message about the failed playback does not name the device and the cause: \"" + text + "\"";
   }
+  if (streamLost()) return {};
   std::string shown;
   for (const std::string& text : texts) shown += " \"" + text + "\"";
   return "Play without a sound server did not say that playback could not start (shown:" +

@@ -177,8 +177,9 @@ struct Facts {
   bool wave = false;                  // an audio window is active; its active pane:
   uint32_t selStart = 0, selEnd = 0, viewStart = 0, viewEnd = 0, length = 0;
   // The pane the zoom commands act on (the active one, or the source when the destination has no
-  // file) shows what a zoom out would leave: its whole file with the cursor at the start and the
-  // gain and offset at their rest, and the other pane, when it follows, shows the same moments.
+  // file) shows what a zoom out would leave: its whole file with the cursor at the start (where the
+  // walk sees the cursor) and the gain and offset at their rest, and the other pane, when it
+  // follows, shows the same moments.
   bool zoomedOut = false;
   // The same for a step back through the zoom history: the area before the last zoom in is the one
   // shown (no history: as zoomedOut, since a step back then zooms out).
@@ -2319,8 +2320,14 @@ class Walker : public QObject {
       const bool zoomsSource = view->SourceActive || !view->DestPane.HasWaveFile();
       const CWaveDisp& zoomed = zoomsSource ? view->SourcePane : view->DestPane;
       const CWaveDisp& other = zoomsSource ? view->DestPane : view->SourcePane;
+      // While sound plays or records the cursors are left out of what a step is judged by: a zoom
+      // that only puts the cursor back at the start changes nothing the walk compares then.
+      const ITransport* transport = TransportInstance();
+      const bool cursorsUnseen =
+          (transport && transport->GetState() != kTransportStopped) || view->PlayCursorTimerActive();
       auto leaves = [&](uint32_t start, uint32_t end, int32_t gain, int32_t offset) {
-        if (zoomed.ViewStart != start || zoomed.ViewEnd != end || zoomed.CursorPos != 0) return false;
+        if (zoomed.ViewStart != start || zoomed.ViewEnd != end || (zoomed.CursorPos != 0 && !cursorsUnseen))
+          return false;
         if (!zoomed.AnalysisMode && (zoomed.Gain != gain || zoomed.Offset != offset)) return false;
         if (!view->MirroringOn() || !other.HasWaveFile()) return true;
         const auto [otherStart, otherEnd] = MirrorRange(start, end, TimingOf(zoomed), TimingOf(other));

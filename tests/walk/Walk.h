@@ -47,7 +47,8 @@ struct SessionArgs {
   size_t from = 0;                 // first step to run
   std::string restartedAfter;      // "", "kill", "signal" or "exit": what ended the previous session
   unsigned shareK = 0, shareN = 0; // the walk leans toward the K-th of N shares of the commands (0: none)
-  std::string lastStep;            // the scripted step the walk's last step takes ("": as it falls due)
+  std::string lastStep;            // the scripted step the walk's last step takes ("": as it falls due;
+                                   // "none": none)
 };
 
 // Reads "K/N" (1 <= K <= N); false, leaving both alone, for anything else.

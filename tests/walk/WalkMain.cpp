@@ -10,7 +10,8 @@
 // and with that list, which --replay runs again step by step. Exits 1 when a walk failed.
 //
 // A walk that failed in a scripted step is shortened with that step taken at the last step of
-// every shorter walk tried (--last-step K), since scripted steps fall due by their place in the walk.
+// every shorter walk tried (--last-step K), since scripted steps fall due by their place in the walk;
+// one that failed in a step of its own draw, with no scripted step taken last (--last-step none).
 //
 // --share K/N leans the walk toward the K-th of N shares of the commands it has not reached yet, so
 // that several seeds split the table between them. --reached-file writes what the walks reached;
@@ -293,7 +294,9 @@ bool Report(const std::string& name, const std::vector<uint64_t>& steps, const s
   std::vector<uint64_t> failing(steps.begin(), steps.begin() + std::min(steps.size(), outcome.step + 1));
   Options shrinking = options;
   // The failing step is the last of the walk cut after it: a scripted one it took stays its last.
-  if (!outcome.scripted.empty()) shrinking.lastStep = outcome.scripted;
+  // One that failed in a step of its own draw keeps that step last: a walk cut before a scripted
+  // step falls due would otherwise take the scripted step there instead (--last-step none).
+  shrinking.lastStep = outcome.scripted.empty() ? "none" : outcome.scripted;
   if (options.shrinkRuns > 0) failing = Shrink(failing, outcome.check, shrinking, reached);
   std::printf("  shortest failing walk (%zu steps): scripts/walk.sh --replay %s%s%s\n", failing.size(),
               Hex(failing).c_str(), options.share.empty() ? "" : (" --share " + options.share).c_str(),
