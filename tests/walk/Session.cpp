@@ -86,6 +86,7 @@
 #include "wave/TransportInterface.h"
 #include "wave/WaveBuffer.h"
 #include "devices/gui/RecordDialog.h"
+#include "document/gui/ChopFileDialog.h"
 #include "ui/Document.h"
 
 namespace walk {
@@ -677,7 +678,9 @@ class Walker : public QObject {
     if (i > 0) kinds.push_back({2, Kind::SecondInstance});
     // Scripted sequences a walk must reach early: likelier until the walk has taken them once.
     kinds.push_back({m_reachedSet.count("step record") ? 1 : 10, Kind::Record});
-    kinds.push_back({m_reachedSet.count("step overwrite") ? 1 : 10, Kind::Overwrite});
+    // The overwrite stays likely until one judged: tries that could not (no destination made) do not
+    // count.
+    kinds.push_back({m_reachedSet.count("judged overwrite") ? 1 : 10, Kind::Overwrite});
     kinds.push_back({m_reachedSet.count("step play") ? 6 : 10, Kind::Play});
     kinds.push_back({m_reachedSet.count("step fault") ? 1 : 5, Kind::Fault});
     if (m_target = ChooseTarget(); m_target) kinds.push_back({TowardsWeight(i), Kind::Towards});
@@ -1961,6 +1964,7 @@ class Walker : public QObject {
       if (qobject_cast<QMessageBox*>(window) || Replaces(text)) PermitNamedIn(window);
     }
     PermitPresetArchive(window, text);
+    PermitChoppedOriginal(window, text);
     if (text.compare("Preview", Qt::CaseInsensitive) == 0) m_previewWindow = window;
     if (Confirms(text) && dynamic_cast<CFilterDialog*>(window)) m_filterRun = true;
     QPointer<QAbstractButton> guard(chosen);
@@ -1983,6 +1987,17 @@ class Walker : public QObject {
     const bool copyToArchive = presets->FocusedTree() == presets->InstalledTree() && text.startsWith("<=");
     const bool deleteInArchive = presets->FocusedTree() == presets->ArchiveTree() && text == "Delete";
     if (copyToArchive || deleteInArchive) m_named.insert(presets->ArchivePath());
+  }
+
+  // Chop File Into Pieces with "Preserve Original File" unchecked removes the file it chopped once the
+  // pieces hold all of it: the user asked for that in the window the Chop confirms.
+  void PermitChoppedOriginal(QWidget* window, QString text) {
+    if (!dynamic_cast<docgui::CChopFileDlg*>(window) || text.remove('&').compare("Chop", Qt::CaseInsensitive) != 0)
+      return;
+    for (QCheckBox* box : window->findChildren<QCheckBox*>())
+      if (box->text().remove('&') == "Preserve Original File" && box->isChecked()) return;
+    if (CVexorView* view = WaveView())
+      m_named.insert(view->GetSourceActive() ? view->GetVexorDoc()->GetPathName() : view->GetDestinationPath());
   }
 
   // The user's files a window names (in its text, labels or fields): those its confirmation lets the
