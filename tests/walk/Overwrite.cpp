@@ -21,6 +21,7 @@
 #include "app/ChildFrame.h"
 #include "app/MainFrame.h"
 #include "document/VexorDoc.h"
+#include "document/VexorViewInterface.h"
 #include "filters/dialogs/EqualizerDialogs.h"
 #include "filters/dialogs/FilterDialog.h"
 #include "filters/dialogs/FilterDialogFactory.h"
@@ -184,6 +185,13 @@ static std::string OverwriteSequence(app::CMainFrame* frame, const Folders& fold
     }
   }
   if (!doc) return *what += "no Classic Edit wave document", std::string();
+  // No filter runs while the lower pane shows a spectrogram (the program says so and asks to turn it
+  // off): the user closes the display first, as the message asks.
+  if (IVexorView* view = doc->GetView(); view && view->GetAnalysisDisplay() && !view->GetHistogram()) {
+    Trigger(frame, ID_CLOSE_ANALYSIS_DISPLAY);
+    said("spectrogram closed");
+    if (!(doc = ClassicUserWave(frame, folders))) return *what += "no Classic Edit wave document", std::string();
+  }
 
   Trigger(frame, ID_FILTER_EQUALIZER);
   CFilterDialogLink** holder = FilterDialogHolder(CEq::kFilterType);
