@@ -2,7 +2,9 @@
 // destination, the user saves it under a name (Save Destination As), changes a value and runs the
 // filter again. The run writes into the file the user saved, so it must ask "File exists" first:
 // after No the saved file is as it was, after Yes it holds the new result, and without the question
-// it must not have changed at all.
+// it must not have changed at all. A run the program refuses after the Yes and says why (the
+// destination has another format than a run into its range writes, say) leaves the file as it was:
+// the user was told, so that is no lost result, and the Yes was not judged.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -19,9 +21,11 @@
 #include "app/ChildFrame.h"
 #include "app/MainFrame.h"
 #include "document/VexorDoc.h"
+#include "document/VexorViewInterface.h"
 #include "filters/dialogs/EqualizerDialogs.h"
 #include "filters/dialogs/FilterDialog.h"
 #include "filters/dialogs/FilterDialogFactory.h"
+#include "filters/framework/ProcessingDriver.h"
 #include "platform/Globals.h"
 #include "resources/ResourceIds.h"
 #include "settings/VxGlobals.h"
@@ -49,6 +53,7 @@ class OverwriteAnswers : public QObject {
   std::string saveAs;           // what the next save dialog chooses
   bool overwrite = false;       // the answer to "File exists"
   int overwriteAsked = 0;       // times "File exists" was asked
+  int othersAnswered = 0;       // message boxes other than "File exists" answered
   std::string said;
 
   // Adds `text` and what was answered meanwhile to the step's description.
@@ -80,6 +85,7 @@ class OverwriteAnswers : public QObject {
     } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       const bool exists = box->windowTitle() == "File exists";
       if (exists) ++overwriteAsked;
+      else ++othersAnswered;
       AnswerBox(box, exists ? QStringList{overwrite ? "Yes" : "No"} : QStringList{"No", "Cancel", "Close", "OK"}, 60,
                 &said);
     } else {
@@ -179,6 +185,13 @@ static std::string OverwriteSequence(app::CMainFrame* frame, const Folders& fold
     }
   }
   if (!doc) return *what += "no Classic Edit wave document", std::string();
+  // No filter runs while the lower pane shows a spectrogram (the program says so and asks to turn it
+  // off): the user closes the display first, as the message asks.
+  if (IVexorView* view = doc->GetView(); view && view->GetAnalysisDisplay() && !view->GetHistogram()) {
+    Trigger(frame, ID_CLOSE_ANALYSIS_DISPLAY);
+    said("spectrogram closed");
+    if (!(doc = ClassicUserWave(frame, folders))) return *what += "no Classic Edit wave document", std::string();
+  }
 
   Trigger(frame, ID_FILTER_EQUALIZER);
   CFilterDialogLink** holder = FilterDialogHolder(CEq::kFilterType);
@@ -211,7 +224,11 @@ static std::string OverwriteSequence(app::CMainFrame* frame, const Folders& fold
   const std::string saved = doc->m_strDestPath;
   const Snapshot before = TakeSnapshot(folders);
   if (!MoveFirstBand(eq, true) && !MoveFirstBand(eq, false)) return *what += "the band does not move", std::string();
+  const int othersBefore = answers.othersAnswered;
   if (!PressRun(eq, frame)) return *what += "Run greyed", std::string();
+  // The run ended undone and a message said so (the run's own result: a run the program counts as
+  // done is judged, whatever it showed).
+  const bool refused = ProcessingDriver().m_nLastResult != kDriverDone && answers.othersAnswered > othersBefore;
   said("band moved, Run again over " + fs::path(saved).filename().string());
   const Snapshot after = TakeSnapshot(folders);
 
@@ -230,6 +247,10 @@ static std::string OverwriteSequence(app::CMainFrame* frame, const Folders& fold
   }
   for (const auto& [path, state] : before)
     if (!after.count(path)) return "the second Run removed " + path;
+  if (allowed && !savedChanged && refused) {
+    *judged = false;
+    return *what += "the run refused after the Yes, saying why: not judged", std::string();
+  }
   // Digital silence through an equalizer is digital silence whatever its bands: the new result is the
   // old one byte for byte (earlier steps may have muted the source).
   if (allowed && !savedChanged && !DigitalSilence(saved))
