@@ -448,11 +448,12 @@ TEST_F(CommandStatesTest, PlayAndBleepAreGreyedOnANewRecordingUntilItHoldsSound)
 }
 
 // A recording whose whole sound was cut: the pastes that insert (at the start, at the end, at the
-// cursor) put the clipboard's sound in, in both editing modes. A Copy there takes no sound: every
+// cursor) and Paste Over at the cursor put the clipboard's sound in, in both editing modes. A Copy there takes no sound: every
 // command that pastes the clipboard is then greyed, saying why, rather than taking a step that
 // changes nothing.
 TEST_F(CommandStatesTest, PastesIntoAnEmptyRecordingPutTheSoundInOrAreGreyedWhenTheCopyTookNone) {
-  const unsigned kInserts[] = {ID_EDIT_PASTE_PASTEATSTART, ID_EDIT_PASTE_PASTEATENDOFFILE, ID_EDIT_INSERT};
+  const unsigned kPastes[] = {ID_EDIT_PASTE_PASTEATSTART, ID_EDIT_PASTE_PASTEATENDOFFILE, ID_EDIT_INSERT,
+                              ID_EDIT_PASTE};
   const unsigned kClipboardCommands[] = {ID_EDIT_PASTE_PASTEATSTART,
                                          ID_EDIT_PASTE_PASTEATENDOFFILE,
                                          ID_EDIT_INSERT,
@@ -478,7 +479,7 @@ TEST_F(CommandStatesTest, PastesIntoAnEmptyRecordingPutTheSoundInOrAreGreyedWhen
       Trigger(ID_EDIT_CUT);
       ASSERT_EQ(pane.GetLength(), 0u);
     };
-    for (unsigned id : kInserts) {
+    for (unsigned id : kPastes) {
       SCOPED_TRACE(resources::CommandMenuText(id));
       cutEverything();
       Trigger(id);
