@@ -1,6 +1,10 @@
 #include "document/ClipboardWave.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+
+#include "wave/WaveIO.h"
 
 namespace {
 IClipboardService* g_clipboardService = nullptr;
@@ -22,6 +26,16 @@ IClipboardService* SetClipboardService(IClipboardService* service) {
 std::string& ClipboardFilePath() {
   static std::string path;
   return path;
+}
+
+bool ClipboardWaveHoldsSound() {
+  const std::string& path = ClipboardFilePath();
+  if (path.empty()) return false;
+  uint32_t bytes = 0;
+  int channels = 0, rate = 0, blockAlign = 0;
+  if (CWaveIO::GetFileInfo(path, &bytes, &channels, &rate, nullptr, &blockAlign, nullptr, nullptr, nullptr) != 0)
+    return false;
+  return bytes >= static_cast<uint32_t>(std::max(1, blockAlign));
 }
 
 void ReleaseClipboardWave() {

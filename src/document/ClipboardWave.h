@@ -28,6 +28,10 @@ IClipboardService* SetClipboardService(IClipboardService* service);
 // The process-wide clipboard file path.
 std::string& ClipboardFilePath();
 
+// Whether the clipboard file holds a whole frame of sound. A Copy that took none (in an empty
+// recording, or of less than one frame) still offers a wave: pasting it would change nothing.
+bool ClipboardWaveHoldsSound();
+
 // What a closing audio view does: empties the clipboard, deletes the clipboard file and forgets
 // its path, so the clipboard content ends with the window it came from.
 void ReleaseClipboardWave();

@@ -147,6 +147,10 @@ class CVexorDoc : public IUndoTarget {
   // recorded or pasted into it), and what a play command greyed for that says.
   bool HoldsSound() const;
   static constexpr const char* kHoldsNoSoundReason = "The recording holds no sound to play";
+  // Why the commands that paste the clipboard's sound are greyed.
+  static constexpr const char* kNothingCopiedReason = "Nothing is on the clipboard: copy a selection first";
+  static constexpr const char* kClipboardEmptyCopyReason =
+      "The clipboard holds no sound: the last Copy took none. Copy a selection first";
   // What Snap Selection to Zero Crossing says when neither end of the selection moves.
   static constexpr const char* kSnapStaysText =
       "The selection stays: each end lies on zero already or has no zero crossing within 0.1 s after it";

@@ -95,7 +95,13 @@ void CVexorDoc::OnUpdateViewPhase(CommandState& state) {
   state.checked = m_nPhaseView == 1;
 }
 
-void CVexorDoc::OnUpdateClipboardWave(CommandState& state) { state.enabled = ClipboardService().IsWaveOffered(); }
+// The paste commands put the clipboard's sound into the file (or a new one): with no sound on the
+// clipboard, or a copy that took none, they would change nothing.
+void CVexorDoc::OnUpdateClipboardWave(CommandState& state) {
+  const bool offered = ClipboardService().IsWaveOffered();
+  state.enabled = offered && ClipboardWaveHoldsSound();
+  if (!state.enabled) state.reason = offered ? kClipboardEmptyCopyReason : kNothingCopiedReason;
+}
 
 void CVexorDoc::OnUpdatePasteSilence(CommandState& state) { state.enabled = TransportState() == kTransportStopped; }
 

@@ -145,6 +145,13 @@ void CVexorDoc::OnEditPaste() {
   BindTargetBuffer(target);
   uint32_t start = 0, end = 0;
   const bool range = PasteRange(*target.pane, &start, &end);
+  // FastEdit pastes over the sound there is and never past its end: at the end (the only place an
+  // empty recording has) there is none to cover, so the clipboard's sound goes in after it, as a
+  // Classic Edit file grows.
+  if (m_bFastEdit && !range && start >= target.pane->GetLength() && !g_LeftOnly && !g_RightOnly) {
+    InsertClipboardAt(start);
+    return;
+  }
   std::string clip;
   uint32_t clipLength = 0;
   bool converted = false;

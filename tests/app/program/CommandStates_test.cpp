@@ -447,6 +447,63 @@ TEST_F(CommandStatesTest, PlayAndBleepAreGreyedOnANewRecordingUntilItHoldsSound)
   }
 }
 
+// A recording whose whole sound was cut: the pastes that insert (at the start, at the end, at the
+// cursor) and Paste Over at the cursor put the clipboard's sound in, in both editing modes. A Copy there takes no sound: every
+// command that pastes the clipboard is then greyed, saying why, rather than taking a step that
+// changes nothing.
+TEST_F(CommandStatesTest, PastesIntoAnEmptyRecordingPutTheSoundInOrAreGreyedWhenTheCopyTookNone) {
+  const unsigned kPastes[] = {ID_EDIT_PASTE_PASTEATSTART, ID_EDIT_PASTE_PASTEATENDOFFILE, ID_EDIT_INSERT,
+                              ID_EDIT_PASTE};
+  const unsigned kClipboardCommands[] = {ID_EDIT_PASTE_PASTEATSTART,
+                                         ID_EDIT_PASTE_PASTEATENDOFFILE,
+                                         ID_EDIT_INSERT,
+                                         ID_EDIT_PASTE,
+                                         ID_EDIT_PASTEMIX,
+                                         ID_EDIT_CROSSFADE,
+                                         ID_EDIT_PASTE_ASNEWFILE};
+  constexpr uint32_t kClipBytes = 4 * 1000;  // stereo 16-bit frames
+  for (int fastEdit : {0, 1}) {
+    SCOPED_TRACE(fastEdit ? "FastEdit" : "Classic Edit");
+    StartProgramAsUsersDo(m_app);
+    GetGlobals().SingleFileMode = fastEdit;
+    ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0);
+    Settle();
+    auto* view = dynamic_cast<CVexorView*>(Frame()->ActiveView());
+    ASSERT_NE(view, nullptr);
+    CWaveDisp& pane = view->SourcePane;
+    pane.SetSelectionStart(4 * 1000);
+    pane.SetSelectionEnd(4 * 1000 + kClipBytes);
+    Trigger(ID_EDIT_COPY);
+    auto cutEverything = [&] {
+      Trigger(ID_EDIT_SELECTALL);
+      Trigger(ID_EDIT_CUT);
+      ASSERT_EQ(pane.GetLength(), 0u);
+    };
+    for (unsigned id : kPastes) {
+      SCOPED_TRACE(resources::CommandMenuText(id));
+      cutEverything();
+      Trigger(id);
+      EXPECT_EQ(pane.GetLength(), kClipBytes) << "the clipboard's sound put in";
+    }
+
+    cutEverything();
+    Trigger(ID_EDIT_COPY);  // of no sound
+    Frame()->UpdateCommandUI();
+    for (unsigned id : kClipboardCommands) {
+      SCOPED_TRACE(resources::CommandMenuText(id));
+      EXPECT_FALSE(Frame()->Action(id)->isEnabled());
+      EXPECT_EQ(Frame()->Action(id)->statusTip().toStdString(), CVexorDoc::kClipboardEmptyCopyReason);
+    }
+    for (const auto& [id, enabled] : RightClick()) {
+      if (id == ID_EDIT_PASTE2 || id == ID_EDIT_INSERT) {
+        EXPECT_FALSE(enabled) << "the context menu's " << id;
+      }
+    }
+    m_app.reset();
+    Settle();
+  }
+}
+
 // Classic Edit with the destination pane active while it shows no file: the edits of that pane
 // (Interpolate in its four forms, Bleep, Cut, Copy) are greyed, saying why; on the source pane,
 // which shows its file, they act.
