@@ -405,7 +405,9 @@ TEST_F(PlayFromHereTest, ScrubPlaybackAfterTheServerWentAwayUnderTheRecordingWin
 
 // Play, Stop and Play again, each a moment after the last (0.43 s of the sink's sound apart), five
 // times over: Stop silences the sink, and each Play reaches it from the first sample on without a
-// gap for as long as it is listened to.
+// gap for as long as it is listened to (where the machine held the program up for longer than the
+// server holds sound, the sound goes on whole after silence: a gap only where the device says it
+// ran dry or wrote late).
 TEST_F(PlayFromHereTest, PlayStopPlayStopsAndPlaysWhole) {
   if (!StartOnPulse()) {
     if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
@@ -419,19 +421,23 @@ TEST_F(PlayFromHereTest, PlayStopPlayStopsAndPlaysWhole) {
   auto carried = [&](size_t from, size_t bytes) {
     ASSERT_TRUE(WaitUntil([&] { return sink.TakenBytes() >= from + bytes; }, Settle));
   };
-  // The sink's sound after its byte `from`: where it begins in the file and how much of the file
-  // follows from there, up to `bytes`.
-  auto wholeFrom = [&](size_t from, size_t bytes, size_t* begins, size_t* whole) {
+  // The sink's sound after its byte `from`: where it begins in the file, and how much of the file
+  // follows from there in order (up to `bytes`) with the gaps of silence met on the way.
+  struct Heard {
+    size_t begins = std::string::npos;
+    SinkRecorder::Followed followed;
+    bool done = false;  // all of it, or a frame that is not the file's next
+  };
+  auto heardFrom = [&](size_t from, size_t bytes) {
+    Heard h;
     const std::string heard = sink.Taken();
     const size_t first = SinkRecorder::FirstSound(heard.substr(from));
-    *begins = std::string::npos;
-    *whole = 0;
-    if (first == std::string::npos) return;
-    *begins = m_sinkData.find(heard.substr(from + first, 64));
-    if (*begins == std::string::npos) return;
-    while (*whole < bytes && from + first + *whole < heard.size() && *begins + *whole < m_sinkData.size() &&
-           heard[from + first + *whole] == m_sinkData[*begins + *whole])
-      ++*whole;
+    if (first == std::string::npos) return h;
+    h.begins = m_sinkData.find(heard.substr(from + first, 64));
+    if (h.begins == std::string::npos) return h;
+    h.followed = SinkRecorder::Follow(heard, from + first, m_sinkData, h.begins, bytes);
+    h.done = h.followed.matched == bytes || h.followed.at + SinkRecorder::kFrameBytes <= heard.size();
+    return h;
   };
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
@@ -455,21 +461,18 @@ TEST_F(PlayFromHereTest, PlayStopPlayStopsAndPlaysWhole) {
     EXPECT_TRUE(std::all_of(afterStop.begin() + static_cast<long>(quiet), afterStop.end(), [](char c) { return c == 0; }))
         << "the sink still carried sound " << apart / 2 / kFrameBytes << " frames after Stop";
     from = sink.TakenBytes();
+    const int behindBefore = m_device->m_nStreamStalls + m_device->m_nLateLeads;
     Trigger(ID_PLAY_FILE);
     ASSERT_EQ(Transport()->GetState(), kTransportPlaying);
     const size_t listened = 3 * kRate * kFrameBytes;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-          const std::string heard = sink.Taken();
-          const size_t first = SinkRecorder::FirstSound(heard.substr(from));
-          return first != std::string::npos && heard.size() >= from + first + listened;
-        },
-        Settle));
-    size_t begins = 0, whole = 0;
-    wholeFrom(from, listened, &begins, &whole);
-    EXPECT_EQ(begins, 0u) << "the second Play began " << static_cast<long long>(begins / kFrameBytes)
-                          << " frames into the file";
-    EXPECT_EQ(whole, listened) << "the second Play parted from the file at its frame " << (begins + whole) / kFrameBytes;
+    Heard second;
+    ASSERT_TRUE(WaitUntil([&] { return (second = heardFrom(from, listened)).done; }, Settle));
+    const int behind = m_device->m_nStreamStalls + m_device->m_nLateLeads - behindBefore;
+    EXPECT_EQ(second.begins, 0u) << "the second Play began " << static_cast<long long>(second.begins / kFrameBytes)
+                                 << " frames into the file";
+    EXPECT_EQ(second.followed.matched, listened)
+        << "the second Play parted from the file at its frame " << (second.begins + second.followed.matched) / kFrameBytes;
+    EXPECT_LE(second.followed.gaps, behind) << "gaps in the sound where the device did not fall behind";
     Trigger(ID_STOP_FILE);
     carried(sink.TakenBytes(), apart);
   }
