@@ -321,6 +321,7 @@ class CVexorDoc : public IUndoTarget {
   void OnUpdateNeedMarkers(CommandState& state);
   void OnUpdateZoomToMarkers(CommandState& state);
   void OnUpdateBleep(CommandState& state);
+  void OnUpdateInterpolate(CommandState& state);
   void OnUpdateEditOfFile(CommandState& state);
   void OnUpdateDeleteMarker(CommandState& state);
   void OnUpdatePreviewFromHere(CommandState& state);

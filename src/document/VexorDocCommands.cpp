@@ -7,6 +7,7 @@
 #include "document/VexorDoc.h"
 #include "document/VexorViewInterface.h"
 #include "document/WavePaneInterface.h"
+#include "filters/restoration/GapInterpolation.h"
 #include "platform/Globals.h"
 #include "platform/Strings.h"
 #include "resources/ResourceIds.h"
@@ -118,6 +119,22 @@ void CVexorDoc::OnUpdateBleep(CommandState& state) {
                   static_cast<uint32_t>(std::max<int>(1, target.pane->GetPaneFormat().nBlockAlign));
   if (!state.enabled)
     state.reason = target.pane->GetLength() == 0 ? "There is no sound to bleep" : "Select the sound to bleep";
+}
+
+// Interpolate rewrites the selected samples from the sound around them, and a gap of fewer than
+// three samples a channel is never rewritten: a shorter selection (less than one sample, as Cut
+// leaves at the join of a 24-bit file) would change nothing.
+void CVexorDoc::OnUpdateInterpolate(CommandState& state) {
+  OnUpdateEditOfFile(state);
+  if (!state.enabled) return;
+  const EditTarget target = GetEditTarget();
+  const uint32_t frame = static_cast<uint32_t>(std::max<int>(1, target.pane->GetPaneFormat().nBlockAlign));
+  const uint32_t start = target.pane->GetSelectionStart() / frame;
+  const uint32_t end = target.pane->GetSelectionEnd() / frame;
+  state.enabled = end > start && end - start >= static_cast<uint32_t>(kLeastGapSamples);
+  if (!state.enabled)
+    state.reason = target.pane->GetLength() == 0 ? "There is no sound to interpolate"
+                                                 : "Select at least three samples to interpolate";
 }
 
 // An edit (or copy) of the destination pane while it shows no file has nothing to act on.
@@ -255,10 +272,10 @@ const std::vector<DocCommand>& CVexorDoc::GetCommandTable() {
       {ID_EDIT_PASTE_ASNEWFILE, &D::OnEditPasteAsNewFile, &D::OnUpdateClipboardWave},
       {ID_PASTESILENCE, &D::OnPasteSilence, &D::OnUpdatePasteSilence},
       {ID_EDIT_PASTE_BLEEP, &D::OnEditPasteBleep, &D::OnUpdateBleep},
-      {ID_EDIT_PASTE_INTERPOLATE, &D::OnEditInterpolate, &D::OnUpdateEditOfFile},
-      {ID_INTERPOLATE_LEFT, &D::OnInterpolateLeft, &D::OnUpdateEditOfFile},
-      {ID_INTERPOLATE_RIGHT, &D::OnInterpolateRight, &D::OnUpdateEditOfFile},
-      {ID_INTERPOLATE_PREDICTION, &D::OnInterpolatePrediction, &D::OnUpdateEditOfFile},
+      {ID_EDIT_PASTE_INTERPOLATE, &D::OnEditInterpolate, &D::OnUpdateInterpolate},
+      {ID_INTERPOLATE_LEFT, &D::OnInterpolateLeft, &D::OnUpdateInterpolate},
+      {ID_INTERPOLATE_RIGHT, &D::OnInterpolateRight, &D::OnUpdateInterpolate},
+      {ID_INTERPOLATE_PREDICTION, &D::OnInterpolatePrediction, &D::OnUpdateInterpolate},
       {ID_EDIT_CROSSFADE, &D::OnEditCrossfade, &D::OnUpdateClipboardWave},
       {ID_FILE_CROSSFADE, &D::OnFileCrossfade, &D::OnUpdateFileCrossfade},
       // gain normalisation, reverse, sample rate, clone

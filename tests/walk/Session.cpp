@@ -362,14 +362,6 @@ const std::map<unsigned, const char*> kMayDoNothingEmpty = {
     {ID_ZOOMIN_X2, "an empty file has no range to zoom into"},
 };
 
-// Commands that may change nothing a user sees while the active pane has no selection.
-const std::map<unsigned, const char*> kMayDoNothingNoSelection = {
-    {ID_EDIT_PASTE_INTERPOLATE, "with no selection there is no section to interpolate"},
-    {ID_INTERPOLATE_LEFT, "with no selection there is no section to interpolate"},
-    {ID_INTERPOLATE_RIGHT, "with no selection there is no section to interpolate"},
-    {ID_INTERPOLATE_PREDICTION, "with no selection there is no section to interpolate"},
-};
-
 // Commands that may change nothing a user sees while the active film stands at its end.
 const std::map<unsigned, const char*> kMayDoNothingFilmEnd = {
     {ID_PLAY_STOP, "a film at its end runs and is complete at once"},
@@ -2230,10 +2222,8 @@ class Walker : public QObject {
     QByteArray picture;
     Snapshot files;
     // The active document has unsaved changes; holds no sample; is a film standing at its end; its
-    // active pane has no selection; has no marker inside that selection; is the file of the
-    // library's selected track.
-    bool modified = false, empty = false, filmAtEnd = false, noSelection = false, noMarkerInSelection = false,
-         trackActive = false;
+    // active pane has no marker inside its selection; is the file of the library's selected track.
+    bool modified = false, empty = false, filmAtEnd = false, noMarkerInSelection = false, trackActive = false;
     Facts facts;
     // The settings file: a dialog's choices the user confirmed show there, and in the dialog the
     // next time it opens.
@@ -2430,7 +2420,6 @@ class Walker : public QObject {
       moving = moving || view->PlayCursorTimerActive();
       v.empty = view->GetSourcePane()->GetLength() == 0;
       IWavePane* active = view->GetSourceActive() ? view->GetSourcePane() : view->GetDestPane();
-      v.noSelection = active->GetSelectionEnd() <= active->GetSelectionStart();
       // As Clear All Markers in Selected Area takes them: strictly between the selection's ends.
       const MarkerSlot* markers = active->GetMarkerTable();
       v.noMarkerInSelection =
@@ -2578,7 +2567,6 @@ class Walker : public QObject {
     }
     if ((kMayDoNothingUnmodified.count(m_command) && !before.modified) || (kMayDoNothingEmpty.count(m_command) && before.empty) ||
         (kMayDoNothingFilmEnd.count(m_command) && before.filmAtEnd) ||
-        (kMayDoNothingNoSelection.count(m_command) && before.noSelection) ||
         (kMayDoNothingNoMarkerInSelection.count(m_command) && before.noMarkerInSelection) ||
         (kMayDoNothingTrackActive.count(m_command) && before.trackActive))
       return;

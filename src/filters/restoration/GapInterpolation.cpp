@@ -237,7 +237,7 @@ int32_t InterpolateGap(int32_t method, int32_t* output, int32_t* dataStart, int3
   const long N = (gapEnd - gapStart) / stride;
   const long P = (gapStart - dataStart) / stride;
   const long Q = (dataEnd - gapEnd + (interleaved ? 1 : 0)) / stride;
-  if (N < 3) return 0;
+  if (N < kLeastGapSamples) return 0;
   if (method == kGapHornOrPrediction) {
     // The detector reads from the gap start on; it is given only what lies inside the data.
     const auto readable = static_cast<int32_t>(std::min<long>(dataEnd - gapStart, std::numeric_limits<int32_t>::max()));

@@ -19,7 +19,10 @@ enum GapMethod : int32_t {
   kGapSinusoidalFine = 11,
 };
 
-// 0 when nothing was repaired (a gap of fewer than 3 samples, method 9, bad pointers), otherwise
+// The shortest gap, in samples of one channel, that is ever rewritten.
+inline constexpr long kLeastGapSamples = 3;
+
+// 0 when nothing was repaired (a gap of fewer than kLeastGapSamples, method 9, bad pointers), otherwise
 // 1 or the sinusoidal engine's result. strength, hopValue and the frequencies serve methods 7, 11.
 int32_t InterpolateGap(int32_t method, int32_t* output, int32_t* dataStart, int32_t* dataEnd, int32_t* gapStart,
                        int32_t* gapEnd, bool interleaved, int32_t sampleRate, int32_t strength, int32_t hopValue,

@@ -243,6 +243,13 @@ int CWaveDisp::SetVisibleRange(uint32_t start, uint32_t end) {
   ViewStart = start;
   ViewEnd = end == 0 ? Length : end;
   ViewEnd = std::min(ViewEnd, Length);
+  // A start at or past the end (the file shrank under the view: a cut of what it showed, an undone
+  // insert) would leave a view of no sample at all. The view keeps the width asked for and ends at
+  // the end of the file.
+  if (ViewEnd > 0 && ViewStart >= ViewEnd) {
+    const uint32_t width = end > start ? end - start : ViewEnd;
+    ViewStart = ViewEnd - std::min(width, ViewEnd);
+  }
 
   if (AnalysisMode) {
     NeedsRecompute = true;

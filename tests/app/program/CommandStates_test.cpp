@@ -527,6 +527,59 @@ TEST_F(CommandStatesTest, EditsOfADestinationPaneWithoutAFileAreGreyed) {
   for (unsigned id : kEdits) EXPECT_TRUE(Frame()->Action(id)->isEnabled()) << resources::CommandMenuText(id);
 }
 
+// Interpolate rewrites the selected samples from the sound around them, three at the least. With
+// less selected, its four forms are greyed, saying why, in both editing modes: the mark a Cut
+// leaves at the join (less than one sample of a 24-bit stereo file), no selection, two samples.
+// Three samples selected, O rewrites them as an edit the user can undo.
+TEST_F(CommandStatesTest, InterpolateIsGreyedWhileFewerThanThreeSamplesAreSelected) {
+  const unsigned kInterpolates[] = {ID_EDIT_PASTE_INTERPOLATE, ID_INTERPOLATE_LEFT, ID_INTERPOLATE_RIGHT,
+                                    ID_INTERPOLATE_PREDICTION};
+  for (int fastEdit : {1, 0}) {
+    SCOPED_TRACE(fastEdit ? "FastEdit" : "Classic Edit");
+    StartProgramAsUsersDo(m_app);
+    GetGlobals().SingleFileMode = fastEdit;
+    ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav", 2, 48000, 24)), 0);
+    Settle();
+    auto* view = dynamic_cast<CVexorView*>(Frame()->ActiveView());
+    ASSERT_NE(view, nullptr);
+    CWaveDisp& pane = view->SourcePane;
+    const uint32_t frame = static_cast<uint32_t>(pane.BlockAlign);
+    ASSERT_EQ(frame, 6u);
+    pane.SelStart = 1000 * frame;
+    pane.SelEnd = 2000 * frame;
+    Trigger(ID_EDIT_CUT);
+    ASSERT_GT(pane.SelEnd, pane.SelStart);
+    ASSERT_LT(pane.SelEnd - pane.SelStart, frame) << "the cut's mark";
+    const int edits = Doc().UndoableEdits();
+    struct Case {
+      const char* name;
+      uint32_t bytes;
+    };
+    for (const Case& c : {Case{"the cut's mark", pane.SelEnd - pane.SelStart}, Case{"no selection", 0},
+                          Case{"two samples", 2 * frame}, Case{"two samples and a half", 2 * frame + 3}}) {
+      SCOPED_TRACE(c.name);
+      pane.SelStart = 500 * frame;
+      pane.SelEnd = pane.SelStart + c.bytes;
+      Frame()->UpdateCommandUI();
+      for (unsigned id : kInterpolates) {
+        SCOPED_TRACE(resources::CommandMenuText(id));
+        EXPECT_FALSE(Frame()->Action(id)->isEnabled());
+        EXPECT_FALSE(Frame()->Action(id)->statusTip().isEmpty()) << "says why";
+      }
+    }
+    pane.SelEnd = pane.SelStart + 3 * frame;
+    Frame()->UpdateCommandUI();
+    for (unsigned id : kInterpolates) EXPECT_TRUE(Frame()->Action(id)->isEnabled()) << resources::CommandMenuText(id);
+    Frame()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Frame()));
+    QTest::keyClick(Frame()->ActiveView(), Qt::Key_O);
+    Settle();
+    EXPECT_EQ(Doc().UndoableEdits(), edits + 1) << "O rewrote the three samples";
+    m_app.reset();
+    Settle();
+  }
+}
+
 // Play File on a recording whose file changed on the disk while it was open (deleted, or written
 // over with a shorter take) tells the user which file cannot be played and why, in both editing
 // modes; nothing plays.

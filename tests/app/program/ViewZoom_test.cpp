@@ -1,7 +1,8 @@
 // Zoom In of the wave view in the program as it starts: a selection fills the pane; the whole file
 // selected (as opening leaves it) has nothing more to show, so the view zooms in twice around the
 // middle; the mark a Cut leaves (no real width) is the cursor, around which the view zooms in twice
-// instead of into a sample or two of blank pane; Zoom Out goes back, one zoom at a time.
+// instead of into a sample or two of blank pane; Zoom Out goes back, one zoom at a time; a cut of
+// all the view showed leaves a view of what is left.
 #include <QAction>
 
 #include "AppTestSupport.h"
@@ -92,6 +93,37 @@ TEST_F(ViewZoomTest, ZoomInFillsThePaneWithTheSelectionOrZoomsAroundTheCursorAft
     QTest::keyClick(Frame()->ActiveView(), Qt::Key_Minus, Qt::KeypadModifier);
     Settle();
     EXPECT_NEAR(static_cast<double>(pane.ViewEnd - pane.ViewStart), span, 2.0 * frame) << "Num -";
+    m_app.reset();
+    Settle();
+  }
+}
+
+// Zoomed in near the end, the user cuts from the third sample to the end: the file now ends before
+// where the view began. The view shows the sound that is left, in both editing modes, never a view
+// of no sample at the end of the file.
+TEST_F(ViewZoomTest, ACutOfAllTheViewShowedLeavesAViewOfTheSoundThatIsLeft) {
+  for (int fastEdit : {1, 0}) {
+    SCOPED_TRACE(fastEdit ? "FastEdit" : "Classic Edit");
+    StartProgramAsUsersDo(m_app);
+    GetGlobals().SingleFileMode = fastEdit;
+    ASSERT_EQ(m_app->OpenWaveFile(MakeWave(fastEdit ? "fast.wav" : "classic.wav", 2, 48000, 24)), 0);
+    Settle();
+    CVexorView* view = CVexorView::GetActiveWaveView();
+    ASSERT_NE(view, nullptr);
+    CWaveDisp& pane = view->SourcePane;
+    const uint32_t frame = static_cast<uint32_t>(pane.BlockAlign);
+    ASSERT_EQ(frame, 6u);
+    pane.SelStart = pane.Length / frame * 3 / 4 * frame;
+    pane.SelEnd = pane.Length;
+    Trigger(ID_ZOOM_IN);
+    ASSERT_EQ(pane.ViewStart, pane.SelStart) << "zoomed in on the last quarter";
+
+    pane.SelStart = 2 * frame;
+    pane.SelEnd = pane.Length;
+    Trigger(ID_EDIT_CUT);
+    ASSERT_EQ(pane.Length, 2 * frame);
+    EXPECT_EQ(pane.ViewStart, 0u) << "the view ends at " << pane.ViewEnd;
+    EXPECT_EQ(pane.ViewEnd, pane.Length);
     m_app.reset();
     Settle();
   }
