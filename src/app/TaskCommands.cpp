@@ -13,6 +13,7 @@
 #include "document/WavePaneInterface.h"
 #include "filters/dialogs/FilterDialog.h"
 #include "filters/dialogs/FilterDialogFactory.h"
+#include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/Pump.h"
@@ -34,6 +35,7 @@ constexpr unsigned kStatsCommand = ID_WFSTATS;
 constexpr unsigned kCdRipCommand = ID_FILE_RIPCDTRACKS;
 constexpr int kHighPassType = 12;
 constexpr int kContinuousNoiseType = 8;
+constexpr const char* kWaitsForRunReason = "Waits until the filter run under way has ended";
 constexpr int kVideoOpenType = 8;
 // Step 2's conversion: CD format with flat (white, unshaped) dither, so that no shaped noise is
 // pushed into the high band that step 3's hiss reduction then works on.
@@ -82,7 +84,12 @@ void CMainFrame::RegisterTaskCommands() {
         case TaskAction::WaveformStats: ui.Enable(ToolAvailable(kStatsCommand)); break;
         case TaskAction::CdRip: ui.Enable(ToolAvailable(kCdRipCommand)); break;
         case TaskAction::WizardStep1:
-        case TaskAction::MultiFilterPreset: ui.Enable(ToolAvailable(kMultiFilterCommand)); break;
+        case TaskAction::MultiFilterPreset:
+          // The preset rebuilds the Multi-Filter's chain, whose node dialogs and filters may be the
+          // ones a run under way is using: the step waits for the run.
+          ui.Enable(ToolAvailable(kMultiFilterCommand) && !g_Busy);
+          if (g_Busy) ui.SetReason(kWaitsForRunReason);
+          break;
         case TaskAction::WizardStep3: ui.Enable(HasFilterDialog(kContinuousNoiseType)); break;
         // Both work on the wave of the active audio view: greyed without one.
         case TaskAction::GunshotMarkers: {
@@ -192,6 +199,7 @@ void CMainFrame::OnTaskCommand(unsigned command) {
 }
 
 void CMainFrame::OpenMultiFilterWithPreset(const std::string& preset) {
+  if (g_Busy) return;  // greyed: reached only by a key or menu the update has not caught up with
   OnToolCommand(kMultiFilterCommand);
   if (auto* chain = dynamic_cast<IChainPresetWindow*>(ToolWindow(ToolKey(kMultiFilterCommand))))
     chain->SelectPresetByName(preset);
@@ -200,6 +208,7 @@ void CMainFrame::OpenMultiFilterWithPreset(const std::string& preset) {
 // ---------------------------------------------------------------- the wizard
 
 void CMainFrame::RunWizardStep1() {
+  if (g_Busy) return;  // its chain waits for the run (greyed while one is under way)
   WizardAnswers a;
   auto ask = [](const char* question, const char* first, const char* second, const char* hint) {
     WizardQuestion q;

@@ -291,7 +291,23 @@ void CFilterDialog::PostNcDestroy() {
   } else {
     ForgetFilterDialog(this);
   }
-  deleteLater();
+  // Closed from inside one of its runs (the run pumps events): the run and the handler that started
+  // it still ask this object whether its window lives once the run returns.
+  if (m_runHolds > 0)
+    m_deleteAfterRun = true;
+  else
+    deleteLater();
+}
+
+void CFilterDialog::HoldForRun(bool hold) {
+  if (hold) {
+    ++m_runHolds;
+    return;
+  }
+  if (m_runHolds > 0 && --m_runHolds == 0 && m_deleteAfterRun) {
+    m_deleteAfterRun = false;
+    deleteLater();
+  }
 }
 
 bool CFilterDialog::OnHelpKey() {

@@ -95,6 +95,7 @@ class CFilterDialog : public ui::CDialogEx, public CFilterDialogLink {
   // Closes the window without the Close steps (the externally owned filter is going); the object
   // deletes itself afterwards.
   void DestroyWindow() override;
+  void HoldForRun(bool hold) override;
   void SetWindowTitle(std::string_view title) override;
   void BringToTop() override;
   void SetFilter(CVxFilter* filter) override { m_pFilter = filter; }
@@ -158,6 +159,9 @@ class CFilterDialog : public ui::CDialogEx, public CFilterDialogLink {
   CPresetCombo* m_pPresetCombo = nullptr;
   int m_bNoSkin = 1;
   int m_bPreview = 0;
+  // Runs of this dialog on the stack, and a deletion that waits for the last of them to return.
+  int m_runHolds = 0;
+  bool m_deleteAfterRun = false;
 
  private:
   void ApplySkin();

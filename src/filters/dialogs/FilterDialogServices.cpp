@@ -1,5 +1,6 @@
 #include "filters/dialogs/FilterDialogServices.h"
 
+#include "filters/framework/FilterDialogLink.h"
 #include "filters/framework/ProcessingDriver.h"
 
 #include <mutex>
@@ -24,6 +25,17 @@ int RunFilterThroughFrame(int type, CFilterDialogLink* dialog, int preview, int 
     std::lock_guard lock(g_lock);
     entry = g_runEntry;
   }
+  struct RunHold {
+    CFilterDialogLink* dialog;
+    explicit RunHold(CFilterDialogLink* d) : dialog(d) {
+      if (dialog) dialog->HoldForRun(true);
+    }
+    ~RunHold() {
+      if (dialog) dialog->HoldForRun(false);
+    }
+    RunHold(const RunHold&) = delete;
+    RunHold& operator=(const RunHold&) = delete;
+  } hold(dialog);
   return entry ? entry(type, dialog, preview, channelMode) : ProcessingDriver().RunFilter(type, dialog, preview, channelMode);
 }
 

@@ -11,7 +11,9 @@ class CFilterDialogLink;
 // returns when the run has ended; nonzero when it ran to the end.
 using FilterRunEntry = std::function<int(int type, CFilterDialogLink* dialog, int preview, int channelMode)>;
 FilterRunEntry SetFilterRunEntry(FilterRunEntry entry);
-// Runs through the installed entry, else through the process's driver.
+// Runs through the installed entry, else through the process's driver. The dialog is held for the
+// run (CFilterDialogLink::HoldForRun): closed during it, the object is still there when the call
+// returns, so the caller's IsWindowAlive() after the run is safe to ask.
 int RunFilterThroughFrame(int type, CFilterDialogLink* dialog, int preview, int channelMode);
 
 class IFilterDialogViewHook {

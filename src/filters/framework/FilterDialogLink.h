@@ -72,6 +72,11 @@ class CFilterDialogLink {
     return true;
   }
   virtual void DestroyWindow() {}
+  // A run that reports to the dialog is on the stack (true) or has returned (false). A run pumps
+  // events, and what they do may close the dialog; the dialog object itself stays until every run
+  // holding it has returned, so that the run and the handler that started it may still ask it
+  // IsWindowAlive() afterwards.
+  virtual void HoldForRun(bool hold) { (void)hold; }
   virtual void SetWindowTitle(std::string_view title) { (void)title; }
   virtual void BringToTop() {}
 

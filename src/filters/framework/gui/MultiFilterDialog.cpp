@@ -466,7 +466,7 @@ void CFilterGraph::DetachOtherFilters(CFilterDialogLink* dialog, CVxFilter* keep
 }
 
 bool CFilterGraph::AddPaletteRow(int row) {
-  if (m_bRunning) return false;
+  if (ChainLocked()) return false;
   const FilterPaletteRow* entry = GetPaletteRow(row);
   if (!entry || row >= kPaletteEntryCount) return false;
   CFilterGraphObject node;
@@ -478,7 +478,7 @@ bool CFilterGraph::AddPaletteRow(int row) {
 }
 
 bool CFilterGraph::InsertPaletteItemAt(int row, int x) {
-  if (m_bRunning) return false;
+  if (ChainLocked()) return false;
   const FilterPaletteRow* entry = GetPaletteRow(row);
   if (!entry || row >= kPaletteEntryCount) return false;
   std::vector<int> xs;
@@ -508,7 +508,7 @@ void CFilterGraph::SelectNodeAt(QPoint point) {
 
 void CFilterGraph::BeginNodeDrag(QPoint point) {
   m_bDraggingNode = false;
-  if (m_bRunning) return;
+  if (ChainLocked()) return;
   const int hit = NodeAt(point);
   if (hit <= 0 || hit >= static_cast<int>(m_chain->Nodes().size()) - 1) return;
   m_bDraggingNode = true;
@@ -544,7 +544,7 @@ bool CFilterGraph::MoveSelectedNodeTo(int x) {
 }
 
 void CFilterGraph::DeleteSelectedNode() {
-  if (m_bRunning) return;
+  if (ChainLocked()) return;
   auto& nodes = m_chain->Nodes();
   for (auto it = std::next(nodes.begin()); it != m_chain->OutputNode(); ++it) {
     if (!it->m_bSelected) continue;
@@ -556,13 +556,13 @@ void CFilterGraph::DeleteSelectedNode() {
 }
 
 void CFilterGraph::DeleteAllFilters() {
-  if (m_bRunning) return;
+  if (ChainLocked()) return;
   m_chain->DeleteAllNodes();
   Relayout();
 }
 
 void CFilterGraph::ShowChainMenu(QPoint globalPoint) {
-  if (m_bRunning) return;
+  if (ChainLocked()) return;
   QMenu menu(this);
   menu.addAction("Delete Filter", this, [this] { SendCommand(ID_DELETE_FILTER); });
   menu.addAction("Delete All Filters", this, [this] { SendCommand(ID_DELETE_ALL_FILTERS); });
@@ -618,7 +618,7 @@ void CFilterGraph::OpenNode(int index) {
 // ---------------------------------------------------------------- presets
 
 void CFilterGraph::OnSelchangePreset() {
-  if (m_bRunning) return;
+  if (ChainLocked()) return;
   m_presets->LoadChainPreset(m_pPresetCombo);
   ShowNodeValues();
   Relayout();
@@ -640,12 +640,13 @@ void CFilterGraph::OnSavePreset() {
 }
 
 void CFilterGraph::OnDeletePreset() {
-  if (m_bRunning) return;
+  if (ChainLocked()) return;
   m_presets->DeleteChainPreset(m_pPresetCombo);
   Relayout();
 }
 
 int CFilterGraph::SelectPresetByName(const std::string& name) {
+  if (ChainLocked()) return 0;
   const int found = m_presets->SelectPresetByName(name, m_pPresetCombo);
   ShowNodeValues();
   Relayout();
@@ -741,6 +742,8 @@ void CFilterGraph::OnBrowse() {
 }
 
 // ---------------------------------------------------------------- runs
+
+bool CFilterGraph::ChainLocked() const { return m_bRunning || g_Busy; }
 
 void CFilterGraph::SetRunning(bool running) {
   m_bRunning = running;

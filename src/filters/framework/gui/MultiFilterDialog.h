@@ -239,6 +239,9 @@ class CFilterGraph : public CFilterDialog {
   bool m_bOutputLogged = false;
   bool m_bDraggingNode = false;
   bool m_bRunning = false;
+  // The chain is not rebuilt or edited while a run is under way: its own, or any filter dialog's,
+  // whose dialog and filter may be a node's (rebuilding deletes the node filters and their dialogs).
+  bool ChainLocked() const;
   bool m_bBatchLocked = false;
   int m_nDraggedNode = -1;
   // Bound by the data exchange.
