@@ -77,6 +77,9 @@ struct SharedState {
   std::set<std::string> gone;       // tracks and playlists removed and saved: the library must not hold them
   std::set<std::string> pendingGone;  // tracks this instance removed and saves at its exit
   std::string look;                 // the application look chosen last ("" while none was)
+  // The library file as this instance last saw it after a step (its inode, time and size; "" while
+  // there is none): a step that replaced it saved the library (a command may save at once).
+  std::string fileStamp;
   // What the first instance's library window showed after its last step (not kept between sessions:
   // a window opens on what the library holds).
   std::optional<std::set<std::string>> shown;
@@ -87,13 +90,17 @@ struct SharedState {
   std::string Lost() const;
   // After each step of the walk's instance: what the step added to its library window, and what a
   // library command renamed or removed there, joins the ledger, and what the user changed elsewhere
-  // replaces what was expected. True when the step closed the library window, which saved the library.
+  // replaces what was expected. True when the step saved the library: its window closed, or a command
+  // that keeps what it changed at once (Add Folder to Library) replaced the file.
   bool AfterFirstInstanceStep(unsigned command, app::CMainFrame* frame);
   // The walk's instance ended: at an exit it saved its library; a kill loses what it had not.
   void AfterSessionEnded(bool killed);
   // This instance saved its library: what it changed there is kept from now on.
   void Saved();
 };
+
+// The library file's inode, modification time and size ("" while there is none): a save replaces it.
+std::string LibraryFileStamp(const std::string& database);
 
 // The step "a second instance on the same profile", run in the walk's instance: another program
 // process on the same home adds a copy of a user's file to the library and chooses `look`, then

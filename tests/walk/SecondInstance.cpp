@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -244,6 +245,13 @@ std::string ProfileValue(const std::string& section, const std::string& entry) {
 
 // ------------------------------------------------------------------ the expectations
 
+std::string LibraryFileStamp(const std::string& database) {
+  struct stat st{};
+  if (database.empty() || stat(database.c_str(), &st) != 0) return {};
+  return std::to_string(st.st_ino) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_size);
+}
+
 SharedState SharedState::Load(const fs::path& file) {
   SharedState state;
   std::ifstream in(file);
@@ -261,6 +269,8 @@ SharedState SharedState::Load(const fs::path& file) {
     if (kind == "database") state.database = rest;
     if (kind == "look") state.look = rest;
   }
+  // What the sessions before left in the file: a save of this session's replaces it.
+  state.fileStamp = LibraryFileStamp(state.database);
   return state;
 }
 
@@ -308,8 +318,15 @@ bool SharedState::AfterFirstInstanceStep(unsigned command, app::CMainFrame* fram
     gone.clear();
     pendingGone.clear();
     shown.reset();
+    fileStamp.clear();
   }
   database = now;
+  // This instance replaced the library file in the step: whatever it had changed is kept from now
+  // on. Add Folder to Library saves as it adds, with every track removed before it; a removal the
+  // ledger still held back would be judged against a file that rightly holds the track again.
+  const std::string stamp = LibraryFileStamp(database);
+  const bool replaced = !fileStamp.empty() && stamp != fileStamp;
+  fileStamp = stamp;
   // The user chose a look in this instance: it is the one to keep from now on.
   if (command >= ID_VIEW_APPLOOK_FIRST && command <= ID_VIEW_APPLOOK_LAST && !look.empty())
     look = std::to_string(command);
@@ -318,8 +335,8 @@ bool SharedState::AfterFirstInstanceStep(unsigned command, app::CMainFrame* fram
     // The library window closed: it saved the library.
     const bool closed = shown.has_value();
     shown.reset();
-    if (closed) Saved();
-    return closed;
+    if (closed || replaced) Saved();
+    return closed || replaced;
   }
   std::set<std::string> current;
   for (const TuneRecord& r : list->Database().Library) current.insert(TrackPath(r));
@@ -344,7 +361,8 @@ bool SharedState::AfterFirstInstanceStep(unsigned command, app::CMainFrame* fram
         }
   }
   shown = std::move(current);
-  return false;
+  if (replaced) Saved();
+  return replaced;
 }
 
 void SharedState::Saved() {
@@ -470,6 +488,8 @@ std::string RunSecondInstanceStep(app::CMainFrame* frame, const Folders& folders
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
   }
+  // The other instance's save replaced the file too: that is no save of this instance's.
+  state.fileStamp = LibraryFileStamp(state.database);
   *what += " (" + answers.said + ")";
   if (!problem.empty()) return "this instance: " + problem;
   if (!exited || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
