@@ -817,12 +817,8 @@ void CFilterGraph::RunFilter() {
     m_live->SetInputLogging(m_bLogInput != 0);
   }
   if (transport) transport->ResetTriggerLog(m_bVoxStamp != 0);
-  // Each log's own length before this run: the VOX stamps of each land at its own offset.
-  const uint32_t priorOutput = LogDataBytes(m_logs.output);
-  const uint32_t priorInput = LogDataBytes(m_logs.input);
-  std::error_code ec;
-  const bool outputWas = std::filesystem::exists(m_logs.output, ec);
-  const bool inputWas = std::filesystem::exists(m_logs.input, ec);
+  const LogsBefore before = m_logsBeforeLive.value_or(SeeLogs());
+  m_logsBeforeLive.reset();
 
   const int mode = SourceChannelMode();
   platform::PumpMessages();
@@ -837,17 +833,27 @@ void CFilterGraph::RunFilter() {
   }
 
   if (CFlashback* flashback = Flashback(); m_bFlashback && flashback) flashback->FreeRing();
-  FinishLogs(priorOutput, priorInput, outputWas, inputWas);
+  FinishLogs(before);
 }
 
-void CFilterGraph::FinishLogs(uint32_t priorOutput, uint32_t priorInput, bool outputWas, bool inputWas) {
+CFilterGraph::LogsBefore CFilterGraph::SeeLogs() const {
+  LogsBefore before;
+  before.output = LogDataBytes(m_logs.output);
+  before.input = LogDataBytes(m_logs.input);
+  std::error_code ec;
+  before.outputWas = std::filesystem::exists(m_logs.output, ec);
+  before.inputWas = std::filesystem::exists(m_logs.input, ec);
+  return before;
+}
+
+void CFilterGraph::FinishLogs(const LogsBefore& before) {
   if ((m_bOutputLogged || m_bInputLogged) && m_bVoxStamp) {
     std::vector<MarkerSlot> triggers(kMaxMarkers);
     int count = 0;
     if (ITransport* transport = TransportInstance()) transport->GetTriggerLog(triggers.data(), &count);
     triggers.resize(static_cast<size_t>(std::clamp(count, 0, kMaxMarkers)));
-    if (m_bOutputLogged) MergeVoxIntoLog(m_logs.output, triggers, priorOutput);
-    if (m_bInputLogged) MergeVoxIntoLog(m_logs.input, triggers, priorInput);
+    if (m_bOutputLogged) MergeVoxIntoLog(m_logs.output, triggers, before.output);
+    if (m_bInputLogged) MergeVoxIntoLog(m_logs.input, triggers, before.input);
   }
   if (m_live) {
     if (m_bOutputLogged) m_live->RefreshDocument(m_logs.output);
@@ -855,8 +861,8 @@ void CFilterGraph::FinishLogs(uint32_t priorOutput, uint32_t priorInput, bool ou
   }
   // A log the user did not ask for is not left behind: a live run opens the output log whatever
   // Log Output says, and a preview (or one stopped at once) must leave the log's folder as it was.
-  DeleteUnusedSmallLog(m_logs.output, m_bOutputLogged, !outputWas);
-  DeleteUnusedSmallLog(m_logs.input, m_bInputLogged, !inputWas);
+  DeleteUnusedSmallLog(m_logs.output, m_bOutputLogged, !before.outputWas);
+  DeleteUnusedSmallLog(m_logs.input, m_bInputLogged, !before.inputWas);
 }
 
 void CFilterGraph::Preview() {
@@ -876,10 +882,18 @@ void CFilterGraph::LivePreview() {
   }
   if (!m_live->ShowRecordDialog(this)) return;
   m_live->SetLiveNames(m_logs.input, m_logs.output);
+  // The live recording opens the logs it was named as it starts, asked for or not.
+  const LogsBefore before = SeeLogs();
   m_live->StartLiveRecording();
   ITransport* transport = TransportInstance();
-  // The sound card would not record (the recording dialog has said why): nothing to filter.
-  if (transport && transport->GetState() != kTransportLive) return;
+  // The sound card would not record (the recording dialog has said why): nothing to filter, and no
+  // log this start made is left behind.
+  if (transport && transport->GetState() != kTransportLive) {
+    DeleteUnusedSmallLog(m_logs.output, false, !before.outputWas);
+    DeleteUnusedSmallLog(m_logs.input, false, !before.inputWas);
+    return;
+  }
+  m_logsBeforeLive = before;
   if (IsDlgButtonChecked(IDC_FLASHBACK) && transport) {
     // One ring for the program's life, owned by the transport; made by the first live run.
     if (!Flashback()) m_live->AdoptFlashback(std::make_unique<CFlashback>());
@@ -888,6 +902,7 @@ void CFilterGraph::LivePreview() {
       EnableDlgItem(IDC_MEMORY, true);
   }
   RunFilter();
+  m_logsBeforeLive.reset();  // a run refused before it began leaves them to the next live start
   EnableDlgItem(IDC_MEMORY, false);
 }
 

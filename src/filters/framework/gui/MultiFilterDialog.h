@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -222,7 +223,17 @@ class CFilterGraph : public CFilterDialog {
   // Run's steps 3..11 around the driver.
   bool CheckLiveLogs();
   // `outputWas`, `inputWas`: whether each log existed before the run.
-  void FinishLogs(uint32_t priorOutput, uint32_t priorInput, bool outputWas, bool inputWas);
+  // The logs as they stood before a run touched them: their lengths (the VOX stamps of each land at
+  // its own offset) and whether they were there at all (a log the run made but was not asked for
+  // goes after it).
+  struct LogsBefore {
+    uint32_t output = 0, input = 0;
+    bool outputWas = false, inputWas = false;
+  };
+  LogsBefore SeeLogs() const;
+  void FinishLogs(const LogsBefore& before);
+  // Taken by a live run before its recording opens the logs; a run takes them itself otherwise.
+  std::optional<LogsBefore> m_logsBeforeLive;
   int SourceChannelMode();
   void SetRunning(bool running);
   // Keeps one filter per node dialog: others that pointed to `dialog` let go of it.

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 
 #include "filters/dialogs/DialogTestSupport.h"
 #include "filters/dialogs/FilterDialogServices.h"
@@ -55,8 +57,10 @@ class FakeLive final : public IMultiFilterLive {
   std::vector<std::string> refreshed;
 
   bool ShowRecordDialog(QWidget*) override { return recordDialogShown = true; }
+  std::function<void()> onStart;  // what the recording does as it starts (opening its logs)
   void StartLiveRecording() override {
     recording = true;
+    if (onStart) onStart();
     if (!cardRefuses) TransportInstance()->SetState(kTransportLive);
   }
   void CloseRecordDialog() override {}
@@ -570,6 +574,37 @@ TEST_F(MultiFilterTest, FlashBackControlsFollowTheirCheckBoxAndShowTheRing) {
   SetFilterRunEntry(again);
   EXPECT_EQ(transport.flashback.get(), ring);
   EXPECT_EQ(ringDuringRun, 300 * 8000);
+}
+
+// The live recording opens both logs as it starts, whatever Log Input and Log Output say: a live
+// run the user asked to log neither (whether it ran or the card would not record) leaves neither
+// behind, however much the recording wrote into them.
+TEST_F(MultiFilterTest, ALiveRunLeavesNoLogItWasNotAskedFor) {
+  platform::WriteProfileString(kFilterGraphSection, kLogPathKey, (m_temp / "Live.wav").string());
+  for (bool refuses : {false, true}) {
+    SCOPED_TRACE(refuses ? "the card would not record" : "the live run ran");
+    CFilterGraph* dialog = OpenLiveGraph();
+    live.cardRefuses = refuses;
+    live.onStart = [&] {
+      for (const std::string& log : {live.inputName, live.outputName}) WriteBytes(log, std::string(8192, '\x11'));
+    };
+    FakeDriverTransport liveTransport;
+    liveTransport.liveMode = 1;
+    TransportInstance() = &liveTransport;
+    dialog->CheckDlgButton(CFilterGraph::IDC_LOG_INPUT, false);
+    dialog->CheckDlgButton(CFilterGraph::IDC_LOG_OUTPUT, false);
+    const FilterRunEntry previous = SetFilterRunEntry([](int, CFilterDialogLink*, int, int) { return 1; });
+    QTest::mouseClick(dialog->GetDlgItemAs<QPushButton>(CFilterGraph::IDC_LIVE_PREVIEW), Qt::LeftButton);
+    SetFilterRunEntry(previous);
+    TransportInstance() = &transport;
+    EXPECT_TRUE(live.recording);
+    EXPECT_FALSE(std::filesystem::exists(live.inputName)) << live.inputName;
+    EXPECT_FALSE(std::filesystem::exists(live.outputName)) << live.outputName;
+    live.onStart = {};
+    live.recording = false;
+    dialog->SendCommand(platform::IDCANCEL);
+    Settle();
+  }
 }
 
 }  // namespace
