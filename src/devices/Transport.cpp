@@ -21,6 +21,7 @@
 #include "wave/CutListInterface.h"
 #include "wave/GlobalHelpers.h"
 #include "wave/WaveFileUtils.h"
+#include "wave/WriteFailure.h"
 
 namespace {
 
@@ -379,6 +380,23 @@ int64_t CTransport::KeepFromUs(int64_t nowUs) const {
   return since > 0 && since <= nowUs ? since : nowUs;
 }
 
+namespace {
+
+// A take's file that could not be made or continued: the message names it and the cause, as every
+// failed write does. A take on disk in another format (or damaged) has no system cause, and the error
+// of an earlier write is not this one's.
+void ShowTakeFileFailure(CWaveBuffer* buffer, const std::string& path, int rc) {
+  buffer->m_strPath = path;
+  if (rc == WAVERR_BADFORMAT)
+    platform::AfxMessageBox(
+        wave::WithWriteFailureNote(platform::LoadString(IDS_WAVE_ERR_WRITE), path, 0) + "\n" +
+        platform::LoadFormatString1(IDS_FILE_PROBLEM_REASON, platform::LoadString(IDS_FILE_REASON_OTHER_FORMAT)));
+  else
+    platform::AfxMessageBox(CaptureSaveFailureText(IDS_WAVE_ERR_WRITE, buffer));
+}
+
+}  // namespace
+
 int CTransport::StartRecording(const WAVEFORMATEX& format, const std::string& path, bool createNew) {
   if (!m_pRecordBuffer) {
     m_pRecordBuffer = std::make_unique<CWaveBuffer>(4096, 4096);
@@ -400,7 +418,7 @@ int CTransport::StartRecording(const WAVEFORMATEX& format, const std::string& pa
     if (!m_strLiveInputName.empty()) rc = buffer->Create(format, m_strLiveInputName, 1, false);
   }
   if (rc != 0) {
-    platform::AfxMessageBox(IDS_WAVE_ERR_WRITE);
+    ShowTakeFileFailure(buffer, m_nLiveMode ? m_strLiveInputName : path, rc);
     return 1;
   }
   m_bWriteFailureShown = false;
@@ -501,8 +519,8 @@ int CTransport::StartNextRecordPart(CWaveBuffer* buffer) {
   const std::string next = RemoveFileExtension(current) + "_part" + std::to_string(m_RecordedParts.size() + 1) + ".wav";
   WAVEFORMATEX f;
   buffer->GetFormat(&f);
-  if (buffer->Create(f, next, 1, false) != 0) {
-    platform::AfxMessageBox(IDS_WAVE_ERR_WRITE);
+  if (const int rc = buffer->Create(f, next, 1, false); rc != 0) {
+    ShowTakeFileFailure(buffer, next, rc);
     m_bWriteFailureShown = true;
     return 0;
   }

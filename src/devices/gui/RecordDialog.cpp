@@ -204,7 +204,12 @@ CRecordDlg::CRecordDlg(QWidget* parent) : ui::CFancyDialog(IDD_RECORD) {
   connect(m_voxLevel, &QSpinBox::valueChanged, this, [this] { OnVoxChanged(); });
   connect(m_voxSeconds, &QSpinBox::valueChanged, this, [this] { OnVoxChanged(); });
   connect(m_customRate, &QSpinBox::valueChanged, this, [this] {
-    if (!m_filling) ReadControls();
+    // With Custom chosen this is the take's rate: a change after a take is a format change like any
+    // other, or the next Rec would continue the take at a rate its file does not have.
+    if (m_rate->currentIndex() == kCustomRateIndex)
+      OnFormatChanged(IDC_REC_CUSTOM_RATE);
+    else if (!m_filling)
+      ReadControls();
   });
 }
 

@@ -292,6 +292,45 @@ TEST_F(FailureMessagesTest, ARecordingThatFillsTheDiskSaysWhichFileAndWhy) {
   Settle();
 }
 
+// Rec pressed in the recording window while the take's file cannot be made (the disk full or failing
+// from its first byte): the one message names the take's file and the system's cause, nothing is
+// recorded and no take is left behind.
+TEST_F(FailureMessagesTest, RecWhenTheTakesFileCannotBeMadeSaysWhichFileAndWhy) {
+  PrivatePulseServer server;
+  if (!ServeFromPrivatePulse(server)) {
+    if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
+    return;
+  }
+  platform::WriteProfileInt("VEXOR64", "DriverTechnology", kDriverPulse);
+  StartProgramAsUsersDo(m_app);
+  Trigger(ID_RECORD_FILE);
+  devgui::CRecordDlg* recorder = devgui::CRecordDlg::Instance();
+  ASSERT_NE(recorder, nullptr);
+  for (const DiskFailure& failure : kDiskFailures) {
+    SCOPED_TRACE(failure.said);
+    const size_t from = m_boxes.Count();
+    {
+      SmallDisk disk(m_temp.path(), 0, failure.error);
+      qobject_cast<QAbstractButton*>(recorder->GetDlgItem(devgui::IDC_REC_RECORD))->click();
+      ASSERT_TRUE(WaitUntil([&] { return m_boxes.Count() > from; }, Settle));
+      ASSERT_EQ(disk.Failed().size(), 1u);
+      const std::string take = *disk.Failed().begin();
+      const std::vector<std::string> texts = BoxesSince(from);
+      ASSERT_EQ(texts.size(), 1u) << texts.back();
+      EXPECT_EQ(texts[0],
+                "ERROR: Cannot write to the specified wave file. The file may be in use or there may not be enough free "
+                "disk space available.\nFile: " +
+                    take + "\nReason: " + failure.said);
+      EXPECT_FALSE(fs::exists(take)) << "no take is left behind";
+      if (failure.error == ENOSPC) RecordProperty("take_message", texts[0]);
+    }
+    EXPECT_EQ(Transport()->GetState(), kTransportStopped);
+    EXPECT_TRUE(recorder->Session().m_strFileName.empty());
+  }
+  recorder->SaveSettingsAndClose();
+  Settle();
+}
+
 // A file whose name is as long as the file system allows opens and saves back under its name; the
 // working copy's name fits the folder.
 TEST_F(FailureMessagesTest, AFileWithTheLongestNameSavesBackUnderItsName) {

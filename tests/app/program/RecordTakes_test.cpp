@@ -3,10 +3,12 @@
 // Rec pressed a moment later (0.3 to 0.5 s of the sink's sound), and each take begins with the sound
 // of the press, whatever the user did before, Preferences > OK on the Sound Card page included.
 #include <QApplication>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,51 @@ TEST_F(RecordTakesTest, EveryTakeBeginsWithTheSoundOfThePressAlsoAfterPreference
     QTest::mouseClick(record->GetDlgItem(IDCANCEL_BUTTON), Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([] { return devgui::CRecordDlg::Instance() == nullptr; }, Settle));
   }
+  m_app.reset();
+  Settle();
+}
+
+// With Custom chosen, the custom rate is the take's rate: changed after a take it asks, as the other
+// format controls do, and the next Rec makes a new take at the new rate instead of failing to
+// continue the old one.
+TEST_F(RecordTakesTest, ACustomRateChangedAfterATakeAsksAndTheNextRecMakesANewTake) {
+  if (!ServeFromPrivatePulse(m_server)) {
+    if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
+    return;
+  }
+  platform::WriteProfileInt("VEXOR64", "DriverTechnology", kDriverPulse);
+  platform::WriteProfileInt("VEXOR64", "RecordRate", 6);  // Custom
+  platform::WriteProfileInt("VEXOR64", "CustomRate", 22050);
+  StartProgramAsUsersDo(m_app);
+  if (app::CSplashWnd* splash = app::CSplashWnd::Current()) QTest::mouseClick(splash, Qt::LeftButton);
+  Trigger(ID_RECORD_FILE);
+  devgui::CRecordDlg* record = devgui::CRecordDlg::Instance();
+  ASSERT_NE(record, nullptr);
+  const auto take = [&](uint32_t rate) {
+    QTest::mouseClick(record->GetDlgItem(devgui::IDC_REC_RECORD), Qt::LeftButton);
+    ASSERT_EQ(Transport()->GetState(), kTransportRecording) << m_boxes.LastText();
+    CSoundIO* device = Transport()->Device();
+    ASSERT_TRUE(WaitUntil([&] { return device->GetRecordedBytes() >= rate; }, Settle));
+    QTest::mouseClick(record->GetDlgItem(devgui::IDC_REC_STOP), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([] { return Transport()->GetState() == kTransportStopped; }, Settle));
+    const std::string bytes = ReadBytes(record->Session().m_strFileName);
+    ASSERT_GE(bytes.size(), 28u);
+    uint32_t stored = 0;
+    std::memcpy(&stored, bytes.data() + 24, sizeof stored);  // the fmt chunk comes first
+    EXPECT_EQ(stored, rate);
+  };
+  take(22050);
+  if (HasFatalFailure()) return;
+  const size_t before = m_boxes.Count();
+  m_boxes.Answer({platform::IDYES});
+  record->GetDlgItemAs<QSpinBox>(devgui::IDC_REC_CUSTOM_RATE)->setValue(32000);
+  EXPECT_EQ(m_boxes.Count(), before + 1) << "the change of format is asked about";
+  take(32000);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(m_boxes.Count(), before + 1) << m_boxes.LastText();
+  m_boxes.Answer({platform::IDYES});  // the take is let go
+  QTest::mouseClick(record->GetDlgItem(IDCANCEL_BUTTON), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([] { return devgui::CRecordDlg::Instance() == nullptr; }, Settle));
   m_app.reset();
   Settle();
 }
