@@ -29,17 +29,9 @@ namespace {
 using namespace vxtest;
 namespace fs = std::filesystem;
 
-class CancelRunTest : public AudioAppTest {
+// A run lets the window's events through between blocks, as the program on screen does.
+class CancelRunTest : public PumpedAudioAppTest {
  protected:
-  void SetUp() override {
-    AudioAppTest::SetUp();
-    // A run lets the window's events through between blocks, as the program on screen does.
-    platform::SetPumpHandler([] { QApplication::processEvents(); });
-  }
-  void TearDown() override {
-    platform::SetPumpHandler(nullptr);
-    AudioAppTest::TearDown();
-  }
   // Every file under the test's folder but the profile, with its bytes.
   std::map<std::string, std::string> Files() {
     std::map<std::string, std::string> files;

@@ -33,17 +33,9 @@ using namespace vxtest;
 
 constexpr int kPhonoPreampType = 57;
 
-class ChainRebuiltDuringRunTest : public AudioAppTest {
+// A run lets the window's events through between blocks, as the program on screen does.
+class ChainRebuiltDuringRunTest : public PumpedAudioAppTest {
  protected:
-  void SetUp() override {
-    AudioAppTest::SetUp();
-    // A run lets the window's events through between blocks, as the program on screen does.
-    platform::SetPumpHandler([] { QApplication::processEvents(); });
-  }
-  void TearDown() override {
-    platform::SetPumpHandler(nullptr);
-    AudioAppTest::TearDown();
-  }
   // Answers the wizard's questions as they come up, by the text of the button the user presses;
   // m_wizardAsked counts the questions asked from now on.
   void AnswerWizard(std::deque<std::string> buttons) {
