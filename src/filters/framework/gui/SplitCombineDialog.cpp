@@ -17,6 +17,7 @@
 #include "platform/Status.h"
 #include "platform/Strings.h"
 #include "resources/StringTable.h"
+#include "settings/VxGlobals.h"
 #include "ui/QtPlatform.h"
 #include "ui/SmallControls.h"
 #include "wave/WaveFileUtils.h"
@@ -158,9 +159,20 @@ void CSplitCombineDlg::OnOperation() {
 
 void CSplitCombineDlg::MakeChannelNames() {
   if (m_nOperation != 0 || m_strStereoFile.empty()) return;
-  const splitcombine::ChannelNames names = splitcombine::MakeChannelNames(m_strStereoFile);
-  m_strLeftFile = names.left;
-  m_strRightFile = names.right;
+  // A source in the working folder (an edit's result, a recording's take) is a working file of the
+  // program: channel files beside it, named after it ("vxtmp1L.wav"), would be the user's sound in a
+  // hidden folder under working-file names, where no sweep may take them and no user finds them.
+  // Nothing is proposed then: the user chooses where the channels go.
+  std::error_code ec;
+  const std::string temp = GetTempFolderString();
+  if (!temp.empty() && fs::equivalent(fs::path(m_strStereoFile).parent_path(), temp, ec)) {
+    m_strLeftFile.clear();
+    m_strRightFile.clear();
+  } else {
+    const splitcombine::ChannelNames names = splitcombine::MakeChannelNames(m_strStereoFile);
+    m_strLeftFile = names.left;
+    m_strRightFile = names.right;
+  }
   UpdateData(false);
 }
 

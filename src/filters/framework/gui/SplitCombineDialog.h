@@ -21,6 +21,7 @@ class CSplitCombineDlg : public ui::CFancyDialog {
   int m_bOpenAfter = 0;
 
   void OnOperation();
+  // Proposes the channel files from the source's name; none for a source in the working folder.
   void MakeChannelNames();
 
  protected:

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/Profile.h"
+#include "settings/VxGlobals.h"
 #include "support/Fixtures.h"
 #include "support/TestWav.h"
 
@@ -90,6 +91,33 @@ TEST_F(SplitCombineTest, SplitAndCombineAgainGiveTheSourceSampleForSample) {
   // No working copy is left behind.
   for (const auto& entry : std::filesystem::directory_iterator(m_temp.path()))
     EXPECT_EQ(entry.path().filename().string().find(".vxtmp"), std::string::npos) << entry.path();
+}
+
+TEST_F(SplitCombineTest, ASourceInTheWorkingFolderGetsNoChannelFilesBesideIt) {
+  // The active document's file may be a working file (an edit's result, a recorded take): channel
+  // files named after it in the working folder would be the user's sound under working-file names.
+  const std::filesystem::path work = m_temp / "Wavefiles";
+  std::filesystem::create_directories(work);
+  const std::string savedTemp = GetTempFolderString();
+  SetTempFolderString(work.string());
+  const std::string stereo = MakeFile("Wavefiles/vxtmp1.wav", 2);
+  CSplitCombineDlg dialog;
+  dialog.m_strStereoFile = stereo;
+  QTimer::singleShot(0, &dialog, [&] {
+    EXPECT_EQ(dialog.GetDlgItemText(1697), stereo);
+    EXPECT_EQ(dialog.GetDlgItemText(1651), "");
+    EXPECT_EQ(dialog.GetDlgItemText(1689), "");
+    // Split without channel files asks for them and writes nothing.
+    dialog.SendCommand(platform::IDOK);
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.SendCommand(platform::IDCANCEL);
+  });
+  dialog.DoModal();
+  SetTempFolderString(savedTemp);
+  EXPECT_EQ(m_boxes.Count(), 1u);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(work)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"vxtmp1.wav"});
 }
 
 TEST_F(SplitCombineTest, NamesThatWouldOverwriteAnInputOrMakeAWrongFileAreRefused) {
