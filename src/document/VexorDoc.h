@@ -240,6 +240,10 @@ class CVexorDoc : public IUndoTarget {
   void OnCloseAnalysisDisplay();
   void OnMarkSilence();
   void OnViewFileinfo();
+  // The wave header editor rewrote the format of the file `wave` reads: the buffer and its pane
+  // read it again, so that the document shows, plays and saves the file as its new header reads.
+  // A FastEdit document with queued edits keeps them on the old reading, marked as unsaved.
+  void ReloadRewrittenHeader(bool source);
 
   // ---- paste, insert, silence, bleep, interpolate, crossfade
   void OnEditPasteMix();

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "devices/RecordDialogInterface.h"
+#include "document/CutList.h"
 #include "document/DocumentHost.h"
 #include "document/VexorDoc.h"
 #include "document/VexorViewInterface.h"
@@ -11,6 +12,7 @@
 #include "platform/Status.h"
 #include "settings/VxGlobals.h"
 #include "wave/TransportInterface.h"
+#include "wave/WaveIO.h"
 
 namespace {
 uint32_t NudgeBytes() { return static_cast<uint32_t>(std::max(0, GetGlobals().Nudge)); }
@@ -229,12 +231,60 @@ void CVexorDoc::RestoreDestinationBehindAnalysis() {
   m_pView->SetDestinationPath(m_strDestPath);
 }
 
+void CVexorDoc::ReloadRewrittenHeader(bool source) {
+  CWaveBuffer& wave = source ? m_SourceWave : m_DestWave;
+  const std::string path = source ? GetPathName() : m_strDestPath;
+  if (source && m_bFastEdit) {
+    // Queued edits were made on the file as its old header read it, and a session names its format:
+    // they stay, on the old reading, and the title's "*" says that Save writes other than the file
+    // holds now. A session that holds only the opening starts again from the file as it reads now.
+    if (const auto* cuts = dynamic_cast<const CCutList*>(m_SourceWave.GetCutList());
+        cuts && cuts->IsOpen() && cuts->GetEditCount() > 1) {
+      SetModifiedFlag(true);
+      UpdateAllViews();
+      return;
+    }
+    m_SourceWave.CloseCutList(false);
+  }
+  wave.Close();
+  const int rc = wave.Open(path, false);
+  wave.Close();
+  if (rc != 0) return;
+  if (source)
+    m_pView->SetSourcePath(path);
+  else
+    m_pView->SetDestinationPath(path);
+  UpdateAllViews();
+}
+
 void CVexorDoc::OnMarkSilence() { DocumentHost().ShowMarkSilence(this); }
+
+namespace {
+
+// Whether the file's header names another layout than the one `wave` read from it.
+bool HeaderDiffersFrom(const std::string& path, const CWaveBuffer& wave) {
+  if (path.empty()) return false;
+  WAVEFORMATEX read{};
+  wave.GetFormat(&read);
+  uint32_t dataBytes = 0;
+  int channels = 0, rate = 0, bits = 0, blockAlign = 0;
+  if (CWaveIO::GetFileInfo(path, &dataBytes, &channels, &rate, &bits, &blockAlign, nullptr, nullptr, nullptr) != 0)
+    return false;
+  return channels != read.nChannels || rate != static_cast<int>(read.nSamplesPerSec) ||
+         bits != read.wBitsPerSample || blockAlign != read.nBlockAlign;
+}
+
+}  // namespace
 
 void CVexorDoc::OnViewFileinfo() {
   if (!m_pView) return;
   const bool source = m_pView->GetSourceActive();
-  DocumentHost().ShowFileInfo(source ? GetPathName() : m_strDestPath, source ? &m_SourceWave : &m_DestWave);
+  const std::string path = source ? GetPathName() : m_strDestPath;
+  CWaveBuffer& wave = source ? m_SourceWave : m_DestWave;
+  DocumentHost().ShowFileInfo(path, &wave);
+  // Its Wave Header Editor may have rewritten the file's format: the document then shows the file
+  // as its new header reads, rather than keeping a sound the file no longer holds.
+  if (HeaderDiffersFrom(path, wave)) ReloadRewrittenHeader(source);
   if (IWavePane* pane = ActivePane()) pane->Redraw();
   if (!m_bFastEdit && m_pView->GetAnalysisDisplay()) {
     IWavePane* other = source ? DestPane() : SourcePane();
