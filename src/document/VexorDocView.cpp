@@ -246,6 +246,12 @@ void CVexorDoc::ReloadRewrittenHeader(bool source) {
     }
     m_SourceWave.CloseCutList(false);
   }
+  // What plays may be read from the file being reopened: it stops first.
+  if (ITransport* transport = TransportInstance();
+      transport && (transport->GetState() == kTransportPlaying || transport->GetState() == kTransportPaused)) {
+    transport->StopPlayback();
+    m_pView->KillPlayCursorTimer();
+  }
   wave.Close();
   const int rc = wave.Open(path, false);
   wave.Close();
