@@ -65,6 +65,20 @@ class FailureMessagesTest : public PumpedAudioAppTest {
     return ::bind(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   }
   int m_socket = -1;
+  // The program started as users start it, on the test's own sound server, with File > Record File's
+  // window open; null when it is not (the test is skipped when pulseaudio is not installed).
+  devgui::CRecordDlg* OpenRecordingWindow(PrivatePulseServer& server) {
+    if (!ServeFromPrivatePulse(server)) {
+      if (!HasFailure()) [] { GTEST_SKIP() << "pulseaudio is not installed"; }();
+      return nullptr;
+    }
+    platform::WriteProfileInt("VEXOR64", "DriverTechnology", kDriverPulse);
+    StartProgramAsUsersDo(m_app);
+    Trigger(ID_RECORD_FILE);
+    devgui::CRecordDlg* recorder = devgui::CRecordDlg::Instance();
+    EXPECT_NE(recorder, nullptr);
+    return recorder;
+  }
   CWaveDisp& Pane() { return CVexorView::GetActiveWaveView()->SourcePane; }
   // The texts of the boxes shown since `from`.
   std::vector<std::string> BoxesSince(size_t from) const {
@@ -264,15 +278,8 @@ TEST_F(FailureMessagesTest, ARunOnAFullDiskSaysWhichFileAndWhy) {
 // what was recorded before stays a readable take.
 TEST_F(FailureMessagesTest, ARecordingThatFillsTheDiskSaysWhichFileAndWhy) {
   PrivatePulseServer server;
-  if (!ServeFromPrivatePulse(server)) {
-    if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
-    return;
-  }
-  platform::WriteProfileInt("VEXOR64", "DriverTechnology", kDriverPulse);
-  StartProgramAsUsersDo(m_app);
-  Trigger(ID_RECORD_FILE);
-  devgui::CRecordDlg* recorder = devgui::CRecordDlg::Instance();
-  ASSERT_NE(recorder, nullptr);
+  devgui::CRecordDlg* recorder = OpenRecordingWindow(server);
+  if (!recorder) return;
   const size_t from = m_boxes.Count();
   {
     SmallDisk disk(m_temp.path(), 64 * 1024, ENOSPC);
@@ -297,15 +304,8 @@ TEST_F(FailureMessagesTest, ARecordingThatFillsTheDiskSaysWhichFileAndWhy) {
 // recorded and no take is left behind.
 TEST_F(FailureMessagesTest, RecWhenTheTakesFileCannotBeMadeSaysWhichFileAndWhy) {
   PrivatePulseServer server;
-  if (!ServeFromPrivatePulse(server)) {
-    if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
-    return;
-  }
-  platform::WriteProfileInt("VEXOR64", "DriverTechnology", kDriverPulse);
-  StartProgramAsUsersDo(m_app);
-  Trigger(ID_RECORD_FILE);
-  devgui::CRecordDlg* recorder = devgui::CRecordDlg::Instance();
-  ASSERT_NE(recorder, nullptr);
+  devgui::CRecordDlg* recorder = OpenRecordingWindow(server);
+  if (!recorder) return;
   for (const DiskFailure& failure : kDiskFailures) {
     SCOPED_TRACE(failure.said);
     const size_t from = m_boxes.Count();
