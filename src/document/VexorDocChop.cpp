@@ -79,7 +79,7 @@ void CVexorDoc::OnMarkerChopFile() {
   // working files in a hidden folder the sweeps clear. They are offered where a save would offer the
   // file, under its name of its own.
   const bool workingFile =
-      (sourcePane && IsNewRecording()) || SamePath(GetDirectoryPart(path), GetTempFolderString());
+      (sourcePane && IsNewRecording()) || InTempFolder(path);
   const std::string proposed = workingFile ? NameOfItsOwn() : path;
   std::string title = GetFileNamePart(proposed);
   if (const size_t dot = title.rfind('.'); dot != std::string::npos) title.erase(dot);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -449,4 +450,15 @@ void SetTempFolderString(std::string folder) {
   auto& s = TempState();
   std::lock_guard lock(s.lock);
   s.folder = std::move(folder);
+}
+
+bool InTempFolder(const std::string& path) {
+  const std::string folder = GetTempFolderString();
+  if (path.empty() || folder.empty()) return false;
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  std::error_code ea, eb;
+  const std::filesystem::path a = std::filesystem::weakly_canonical(parent, ea);
+  const std::filesystem::path b = std::filesystem::weakly_canonical(folder, eb);
+  if (ea || eb) return parent.lexically_normal() == std::filesystem::path(folder).lexically_normal();
+  return a == b;
 }

@@ -214,3 +214,6 @@ void SetPresetPath(std::string path);
 // settings are loaded, then "TempPath"; the General page sets it when the user changes the folder.
 std::string GetTempFolderString();
 void SetTempFolderString(std::string folder);
+// Whether `path` lies directly in that folder: a working file of the program (an edit's result, a
+// recording's take), whose name the user's own files must not be named after or placed beside.
+bool InTempFolder(const std::string& path);

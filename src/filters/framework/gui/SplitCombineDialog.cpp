@@ -163,9 +163,7 @@ void CSplitCombineDlg::MakeChannelNames() {
   // program: channel files beside it, named after it ("vxtmp1L.wav"), would be the user's sound in a
   // hidden folder under working-file names, where no sweep may take them and no user finds them.
   // Nothing is proposed then: the user chooses where the channels go.
-  std::error_code ec;
-  const std::string temp = GetTempFolderString();
-  if (!temp.empty() && fs::equivalent(fs::path(m_strStereoFile).parent_path(), temp, ec)) {
+  if (InTempFolder(m_strStereoFile)) {
     m_strLeftFile.clear();
     m_strRightFile.clear();
   } else {
