@@ -99,6 +99,26 @@ class KilledInstanceTest : public AudioAppTest {
     AudioAppTest::TearDown();
   }
   fs::path Music() const { return m_home / "music"; }
+  // The program started as users start it after an instance that is gone left a take in its working
+  // folder, not yet kept or discarded (its journal says so), the user having last worked in Music():
+  // the take, now open as the active document ("" when it was not).
+  fs::path StartWithARecoveredTake() {
+    const fs::path work = m_home / "work";
+    fs::create_directories(work);
+    GetGlobals().TempPath = work.string();
+    const fs::path take = work / "vxtmp6.wav";
+    MakeTake("song.wav");
+    NoiseTake(take, kSeconds, kRate, 5);
+    WriteBytes(platform::WorkingCopyJournal(), "2147483646 1:rec " + take.string() + "\n");
+    platform::WriteProfileString("VEXOR64", "LastPath", (Music() / "song.wav").string());
+    StartProgramAsUsersDo(m_app);
+    if (!WaitUntil([&] { return ActiveAudioDoc() != nullptr; }, [] { QApplication::processEvents(); }) ||
+        fs::path(ActiveAudioDoc()->GetPathName()) != take) {
+      ADD_FAILURE() << "the recovered take did not open";
+      return {};
+    }
+    return take;
+  }
 
   std::string MakeTake(const std::string& name) { return NoiseTake(Music() / name, kSeconds, kRate, 777); }
 
@@ -314,19 +334,8 @@ TEST_F(KilledInstanceTest, ARecordingOfAKilledInstanceIsOpenedAtTheNextStart) {
 // under its working file's name: saved as offered, it would be the user's sound named as a working
 // file beside the user's files.
 TEST_F(KilledInstanceTest, ARecoveredRecordingIsOfferedUnderANameOfItsOwn) {
-  const fs::path work = m_home / "work";
-  fs::create_directories(work);
-  GetGlobals().TempPath = work.string();
-  const fs::path take = work / "vxtmp6.wav";
-  MakeTake("song.wav");
-  NoiseTake(take, kSeconds, kRate, 5);
-  // The journal of an instance that is gone, with its take not yet kept or discarded.
-  WriteBytes(platform::WorkingCopyJournal(), "2147483646 1:rec " + take.string() + "\n");
-  platform::WriteProfileString("VEXOR64", "LastPath", (Music() / "song.wav").string());
-
-  StartProgramAsUsersDo(m_app);
-  ASSERT_TRUE(WaitUntil([&] { return ActiveAudioDoc() != nullptr; }, [] { QApplication::processEvents(); }));
-  ASSERT_EQ(fs::path(ActiveAudioDoc()->GetPathName()), take);
+  const fs::path take = StartWithARecoveredTake();
+  ASSERT_FALSE(take.empty());
   ScriptedDocumentDialogs& dialogs = ScriptDialogs();
   const fs::path kept = Music() / "kept.wav";
   dialogs.savePath = kept.string();
@@ -346,31 +355,21 @@ TEST_F(KilledInstanceTest, ARecoveredRecordingIsOfferedUnderANameOfItsOwn) {
 // files, where the user last worked and named as the take's name of its own, never working files
 // ("vxtmp601.wav") in the working folder; nor is a working file's name remembered for the next chop.
 TEST_F(KilledInstanceTest, ChoppingARecoveredRecordingPutsThePiecesWhereTheUserWorks) {
-  const fs::path work = m_home / "work";
-  fs::create_directories(work);
-  GetGlobals().TempPath = work.string();
-  const fs::path take = work / "vxtmp6.wav";
-  MakeTake("song.wav");
-  NoiseTake(take, kSeconds, kRate, 5);
-  WriteBytes(platform::WorkingCopyJournal(), "2147483646 1:rec " + take.string() + "\n");
-  platform::WriteProfileString("VEXOR64", "LastPath", (Music() / "song.wav").string());
-
-  StartProgramAsUsersDo(m_app);
-  ASSERT_TRUE(WaitUntil([&] { return ActiveAudioDoc() != nullptr; }, [] { QApplication::processEvents(); }));
-  ASSERT_EQ(fs::path(ActiveAudioDoc()->GetPathName()), take);
+  const fs::path take = StartWithARecoveredTake();
+  ASSERT_FALSE(take.empty());
   for (uint32_t at : {Pane().Length / 3, 2 * Pane().Length / 3}) {
     Pane().SetSelectionStart(at - at % Pane().BlockAlign);
     Pane().SetSelectionEnd(Pane().SelStart);
     Trigger(ID_MARKER_ADDMARKER);
   }
   ASSERT_EQ(Pane().MarkerCount, 2);
-  const std::set<std::string> workBefore = FilesIn(work), musicBefore = FilesIn(Music());
+  const std::set<std::string> workBefore = FilesIn(take.parent_path()), musicBefore = FilesIn(Music());
   ModalAnswer chop(ModalAnswer::Of<docgui::CChopFileDlg>(), AcceptTheChopProposal);
   Trigger(ID_MARKER_CHOPFILEINTOPIECES);
   Settle();
   ASSERT_TRUE(chop.Answered());
 
-  for (const std::string& file : FilesIn(work))
+  for (const std::string& file : FilesIn(take.parent_path()))
     EXPECT_TRUE(workBefore.count(file) || fs::path(file).extension() != ".wav") << file << ": a piece in the working folder";
   std::vector<fs::path> pieces;
   for (const std::string& file : FilesIn(Music()))
