@@ -271,6 +271,12 @@ bool CVexorDoc::RefuseWhenBusy() {
   return true;
 }
 
+bool CVexorDoc::RefuseFileOpenElsewhere(const std::string& path) {
+  if (!DocumentHost().IsDocumentOpen(path, this)) return false;
+  platform::AfxMessageBox(IDS_FILE_OPEN_ELSEWHERE, platform::MB_ICONSTOP);
+  return true;
+}
+
 bool CVexorDoc::SaveModified() {
   if (!QueryClose()) return false;
   FinishClose();
@@ -392,6 +398,7 @@ bool CVexorDoc::QueryClose() {
     platform::AfxMessageBox(IDS_DOC_DEST_IS_SOURCE);
     return false;
   }
+  if (RefuseFileOpenElsewhere(target)) return false;
   m_DestWave.Close();
   CWaveUtils utils;
   if (!utils.MoveWaveFile(m_strDestPath, target, false)) return false;
@@ -487,6 +494,7 @@ void CVexorDoc::OnFileOpenDestination() {
   request.flags = platform::OFN_PATHMUSTEXIST | platform::OFN_ENABLESIZING;
   const std::optional<std::string> chosen = DocumentHost().RequestFileName(request);
   if (!chosen || chosen->empty()) return;
+  if (RefuseFileOpenElsewhere(*chosen)) return;
   // An unreadable file never becomes the destination silently.
   m_DestWave.Close();
   const int rc = m_DestWave.Open(*chosen, false);

@@ -356,6 +356,10 @@ class CVexorDoc : public IUndoTarget {
   // window; false when the user cancelled it (the recording is then not opened).
   bool BuildOutlineOnOpen(const std::string& path);
   bool RefuseWhenBusy();
+  // True (the user told) when `path` is the file of another window: it is never this document's
+  // destination, since an edit or a run into the destination rewrites it in place and that window's
+  // sound would change without its "*" or an undo of its own.
+  bool RefuseFileOpenElsewhere(const std::string& path);
   // Drops the destination: path "", source pane active, views repainted.
   void DropDestination();
   void SetDestinationShown(const std::string& path);

@@ -147,6 +147,7 @@ void CVexorDoc::OnFileSaveAs() {
     platform::AfxMessageBox(IDS_DOC_DEST_IS_SOURCE);
     return;
   }
+  if (RefuseFileOpenElsewhere(chosen)) return;
   CWaveUtils utils;
   if (choice->bitsPerSample != destFormat.wBitsPerSample || choice->formatTag != destFormat.wFormatTag) {
     // The dialog's dither choice is passed on: the user chose it for this conversion.

@@ -18,7 +18,9 @@
 #include "document/gui/CrossfadeDialog.h"
 #include "filters/dialogs/EqualizerDialogs.h"
 #include "filters/dialogs/FilterDialogFactory.h"
+#include "platform/Strings.h"
 #include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 #include "ui/SliderCtrl.h"
 #include "views/VexorView.h"
 
@@ -200,6 +202,69 @@ TEST_F(ModifiedTitleTest, TheStarFollowsWhetherTheDocumentDiffersFromItsFile) {
     // Whatever is left unsaved is discarded (Classic Edit asks only about a new result).
     const bool asks = Doc().m_bFastEdit || (Doc().m_bDestUnsaved && !Doc().m_strDestPath.empty());
     if (TitleStar() && asks) m_boxes.Answer({platform::IDNO});
+    Trigger(ID_FILE_CLOSE);
+    Settle();
+  }
+}
+
+// A file open in one window is never made the destination of another: an edit or a run there
+// rewrites the destination in place, and the file's own window would hold a sound other than the
+// one it opened, with no "*" and nothing to undo. The user is told instead, and the file stays.
+TEST_F(ModifiedTitleTest, AFileOpenInAnotherWindowIsNeverMadeTheDestination) {
+  struct Naming {
+    const char* name;
+    std::function<void(const std::string&)> nameIt;
+  };
+  FileDialogRecorder files;
+  const std::vector<Naming> namings = {
+      {"File > Open Destination",
+       [this, &files](const std::string& path) {
+         files.Answer(path);
+         Trigger(ID_FILE_OPENDESTINATION);
+       }},
+      {"Save Destination As over a run's result",
+       [this](const std::string& path) {
+         RunEqualizer();
+         ScriptDialogs().savePath = path;
+         Trigger(ID_FILE_SAVE_AS);
+       }},
+      {"Close Destination, Yes to keeping the result under a name",
+       [this, &files](const std::string& path) {
+         RunEqualizer();
+         m_boxes.Answer({platform::IDYES});
+         files.Answer(path);
+         Trigger(ID_FILE_CLOSEDESTINATION);
+       }},
+  };
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().UseStatusProgress = 0;
+  GetGlobals().SingleFileMode = 0;
+  const std::string call = MakeTake("phone call.wav");
+  const std::string callBytes = ReadBytes(call);
+  ASSERT_EQ(m_app->OpenWaveFile(call), 0);
+  Settle();
+  int index = 0;
+  for (const Naming& naming : namings) {
+    SCOPED_TRACE(naming.name);
+    ASSERT_EQ(m_app->OpenWaveFile(MakeTake("other" + std::to_string(index++) + ".wav")), 0);
+    Settle();
+    const std::string destination = Doc().m_strDestPath;
+    const size_t boxes = m_boxes.Count();
+    naming.nameIt(call);
+    if (HasFatalFailure()) return;
+    EXPECT_NE(Doc().m_strDestPath, call);
+    EXPECT_GT(m_boxes.Count(), boxes);
+    EXPECT_EQ(m_boxes.LastText(), platform::LoadString(IDS_FILE_OPEN_ELSEWHERE));
+    // What the user does next in the lower pane: the clipboard inserted at its start.
+    if (!Doc().m_strDestPath.empty() && Doc().m_strDestPath != destination) {
+      Select(0, 0.5);
+      Trigger(ID_EDIT_COPY);
+      Trigger(ID_SELECT_DEST_PANE);
+      Trigger(ID_EDIT_PASTE_PASTEATSTART);
+    }
+    EXPECT_TRUE(ReadBytes(call) == callBytes) << "the file of the other window changed";
+    // Classic Edit asks only about a new result: it is let go.
+    if (Doc().m_bDestUnsaved && !Doc().m_strDestPath.empty()) m_boxes.Answer({platform::IDNO});
     Trigger(ID_FILE_CLOSE);
     Settle();
   }
