@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "ui/MainFrameInterface.h"
+#include "devices/RecordDialogInterface.h"
 #include "document/ClipboardWave.h"
 #include "document/CutList.h"
 #include "document/VexorDoc.h"
@@ -787,6 +788,17 @@ bool CVexorView::TransportRecording() const {
 }
 
 void CVexorView::StopTransport() {
+  // A recording is stopped as the recording window's Stop stops it: the take is finished and
+  // counted, and the next Rec continues it. Stopping only what plays would leave the input recording
+  // while the transport shows it stopped, and that Rec would make a new take over the running one.
+  if (IRecordDialog* recorder = RecordDialogInstance()) {
+    const int state = TransportState();
+    if (state == kTransportRecording || state == kTransportRecordPaused || state == kTransportLive) {
+      recorder->StopTransport();
+      KillPlayCursorTimer();
+      return;
+    }
+  }
   g_Abort = 1;
   // A stop made here ends Play Looped too: a looping transport starts its loop again as it stops,
   // which would undo the stop, or pause what the command plays next.

@@ -120,8 +120,11 @@ std::string RunRecordStep(app::CMainFrame* frame, int turnsBeforeRec, std::strin
   *what += "File > Record File; Rec after " + std::to_string(turnsBeforeRec) + " turns";
   for (int n = 0; n < turnsBeforeRec; ++n) Pump();
   // A second Rec in the same dialog appends: the part this press records begins at the file's end.
+  // A take that shows no time (00:00) is not continued: the press makes a new take under the same
+  // working name, which begins at the file's start. So the file's earlier sound is kept, to tell the
+  // two apart by what the file holds after the press.
   const std::string earlierFile = dialog->Session().m_strFileName;
-  const size_t earlierBytes = earlierFile.empty() ? 0 : ReadWav(earlierFile).data.size();
+  const std::string earlierData = earlierFile.empty() ? std::string() : ReadWav(earlierFile).data;
   const std::string before = DialogShows(dialog) + ", transport state " + std::to_string(transport->GetState());
   // Where the signal stands is taken just before the press: a report taken after it may follow a
   // break in the playing (a starved server) and would misplace the press by that much.
@@ -163,7 +166,9 @@ std::string RunRecordStep(app::CMainFrame* frame, int turnsBeforeRec, std::strin
   const std::string file = dialog->Session().m_strFileName;
   const WavContent content = ReadWav(file);
   if (!content.countable) return *what += " (not 16-bit stereo at 44.1 kHz: not judged)", std::string();
-  const size_t partStart = file == earlierFile ? earlierBytes : 0;
+  const bool appended = !earlierData.empty() && file == earlierFile &&
+                        content.data.compare(0, earlierData.size(), earlierData) == 0;
+  const size_t partStart = appended ? earlierData.size() : 0;
   if (content.data.size() < partStart + kJudgedFrames * 4) return "Rec then Stop after a second left " +
                                                                     std::to_string(content.data.size() - std::min(content.data.size(), partStart)) +
                                                                     " bytes of sound in " + file;

@@ -1,8 +1,9 @@
 // Playing from the audio window in the program as it starts, on a private PulseAudio server whose
 // null sink is recorded: "Play from here" reaches the sink from the clicked sample on (right after
 // the file opens, mid-file, and a second time in a row), and a Play Range command during Play
-// Looped ends the loop and plays its range; while a recording runs, Play Range is greyed; a server
-// that went away under the recording window leaves Scrub Playback harmless and plays when back.
+// Looped ends the loop and plays its range; while a recording runs, Play Range is greyed, and a
+// click in the audio window stops the recording with its take kept for the next Rec; a server that
+// went away under the recording window leaves Scrub Playback harmless and plays when back.
 #include <QAction>
 #include <QTest>
 #include <pulse/pulseaudio.h>
@@ -348,6 +349,55 @@ TEST_F(PlayFromHereTest, PlayRangeIsGreyedWhileARecordingRuns) {
   ASSERT_TRUE(WaitUntil([] { return Transport()->GetState() == kTransportStopped; }, Settle)) << "the range played out";
   const std::string range = m_sinkData.substr(second - second / 4, second / 5 + second / 2);
   EXPECT_TRUE(Played().starts_with(range)) << "the range (0.75 s, 1.45 s) played";
+}
+
+// A click in the audio window stops a running recording, as the recording window's Stop does: the
+// take is kept and the next Rec continues it, so the file holds both parts.
+TEST_F(PlayFromHereTest, AClickInTheAudioWindowStopsARecordingAndRecContinuesTheTake) {
+  if (!StartOnPulse()) {
+    if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
+    return;
+  }
+  CVexorView* view = OpenRecording("take.wav", 2);
+  ASSERT_NE(view, nullptr);
+  Trigger(ID_RECORD_FILE);
+  devgui::CRecordDlg* record = devgui::CRecordDlg::Instance();
+  ASSERT_NE(record, nullptr);
+  // The splash, still up in tests, takes the first press: a user clicks it away first.
+  if (app::CSplashWnd* splash = app::CSplashWnd::Current()) QTest::mouseClick(splash, Qt::LeftButton);
+  CSoundIO* device = Transport()->Device();
+  ASSERT_NE(device, nullptr);
+  const auto recordFor = [&](uint32_t bytes) {
+    QTest::mouseClick(record->GetDlgItem(devgui::IDC_REC_RECORD), Qt::LeftButton);
+    ASSERT_EQ(Transport()->GetState(), kTransportRecording);
+    ASSERT_TRUE(WaitUntil([&] { return device->GetRecordedBytes() >= bytes; }, Settle))
+        << device->GetRecordedBytes() << " of " << bytes << " bytes recorded";
+  };
+  const uint32_t second = kRate * kFrameBytes;
+  recordFor(second);
+  if (HasFatalFailure()) return;
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, view->rect().center());
+  ASSERT_TRUE(WaitUntil([] { return Transport()->GetState() == kTransportStopped; }, Settle));
+  EXPECT_NE(record->GetDlgItemText(devgui::IDC_REC_RECORD), "Stop") << "the recording window still took itself to be recording";
+  // Stopped, the input keeps nothing more: half a second of the sink's sound goes by unrecorded.
+  const uint32_t firstPart = device->GetRecordedBytes();
+  SinkRecorder sink;
+  ASSERT_TRUE(sink.Start(25));
+  ASSERT_TRUE(WaitUntil([&] { return sink.TakenBytes() >= second / 2; }, Settle));
+  EXPECT_EQ(device->GetRecordedBytes(), firstPart) << "the input went on recording after the click stopped it";
+
+  recordFor(second / 2);
+  if (HasFatalFailure()) return;
+  QTest::mouseClick(record->GetDlgItem(devgui::IDC_REC_STOP), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([] { return Transport()->GetState() == kTransportStopped; }, Settle));
+  const uint32_t secondPart = device->GetRecordedBytes();
+  const std::string take = WavDataChunk(ReadBytes(record->Session().m_strFileName));
+  EXPECT_GE(take.size(), size_t{firstPart} + secondPart)
+      << "the take holds the part recorded before the click (" << firstPart << " bytes) and the part after ("
+      << secondPart << " bytes)";
+  m_boxes.Answer({platform::IDYES});  // the take is let go
+  record->SaveSettingsAndClose();
+  Settle();
 }
 
 // The sound server goes away while the recording window is open and comes back; the window's next

@@ -1,7 +1,8 @@
 // Takes recorded in the program as it starts, on a private PulseAudio server whose null sink plays a
 // counting signal (each frame names itself) and is the recording's input: File > Record File opened,
 // Rec pressed a moment later (0.3 to 0.5 s of the sink's sound), and each take begins with the sound
-// of the press, whatever the user did before, Preferences > OK on the Sound Card page included.
+// of the press, whatever the user did before, Preferences > OK on the Sound Card page included; so
+// does each part that Rec after Stop adds to a take.
 #include <QApplication>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -100,6 +101,54 @@ TEST_F(RecordTakesTest, EveryTakeBeginsWithTheSoundOfThePressAlsoAfterPreference
     QTest::mouseClick(record->GetDlgItem(IDCANCEL_BUTTON), Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([] { return devgui::CRecordDlg::Instance() == nullptr; }, Settle));
   }
+  m_app.reset();
+  Settle();
+}
+
+// Rec after Stop continues the take: the part each press adds begins with the sound of that press.
+TEST_F(RecordTakesTest, EachPartAddedToATakeBeginsWithTheSoundOfItsPress) {
+  if (!ServeFromPrivatePulse(m_server)) {
+    if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
+    return;
+  }
+  platform::WriteProfileInt("VEXOR64", "DriverTechnology", kDriverPulse);
+  StartProgramAsUsersDo(m_app);
+  CountingPlayer player;
+  ASSERT_TRUE(player.Start([] { QApplication::processEvents(); }));
+  if (app::CSplashWnd* splash = app::CSplashWnd::Current()) QTest::mouseClick(splash, Qt::LeftButton);
+  Trigger(ID_RECORD_FILE);
+  devgui::CRecordDlg* record = devgui::CRecordDlg::Instance();
+  ASSERT_NE(record, nullptr);
+  size_t before = 0;
+  for (int part = 0; part < 3; ++part) {
+    SCOPED_TRACE(part);
+    const int64_t from = player.FrameHeardNow();
+    ASSERT_TRUE(WaitUntil([&] { return player.FrameHeardNow() >= from + kRate * (3 + part) / 10; }, Settle));
+    const CountingPlayer::Position playing = player.Now();
+    QTest::mouseClick(record->GetDlgItem(devgui::IDC_REC_RECORD), Qt::LeftButton);
+    ASSERT_EQ(Transport()->GetState(), kTransportRecording) << m_boxes.LastText();
+    const int64_t pressed = CountingPlayer::FrameAt(playing, Transport()->KeepingSinceUs());
+    CSoundIO* device = Transport()->Device();
+    ASSERT_TRUE(WaitUntil([&] { return device->GetRecordedBytes() >= kRate * 4; }, Settle));
+    QTest::mouseClick(record->GetDlgItem(devgui::IDC_REC_STOP), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([] { return Transport()->GetState() == kTransportStopped; }, Settle));
+    const std::string data = WavDataChunk(ReadBytes(record->Session().m_strFileName));
+    ASSERT_GT(data.size(), before + kRate * 4);
+    const std::vector<int16_t> samples = Pcm16Samples(data.substr(before));
+    before = data.size();
+    size_t first = 0;
+    while (first + 1 < samples.size() && CountOf(samples[first], samples[first + 1]) < 0) first += 2;
+    ASSERT_LT(first + 1, samples.size()) << "the part is silent";
+    const int64_t zeros = static_cast<int64_t>(first / 2);
+    const int64_t missing = CountOf(samples[first], samples[first + 1]) - pressed;
+    std::printf("part %d: %.1f ms of zeros, %.1f ms of the press missing\n", part, zeros * 1000.0 / kRate, missing * 1000.0 / kRate);
+    EXPECT_LE(zeros, kLimitFrames);
+    EXPECT_LE(missing, kLimitFrames);
+    EXPECT_GE(missing, -kLimitFrames);
+  }
+  m_boxes.Answer({platform::IDYES});  // the take is let go
+  QTest::mouseClick(record->GetDlgItem(IDCANCEL_BUTTON), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([] { return devgui::CRecordDlg::Instance() == nullptr; }, Settle));
   m_app.reset();
   Settle();
 }
