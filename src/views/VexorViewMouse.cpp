@@ -173,7 +173,11 @@ void CVexorView::OnMouseMoveHandler(Qt::MouseButtons buttons, Qt::KeyboardModifi
       if (state != kTransportRecording && state != kTransportPlaying) {
         ScrubAnchorX = x;
         if (m_doc) {
-          transport->PlayWave(-1, &m_doc->m_SourceWave, SourcePane.PixelToPosition(x), 0, m_hwnd);
+          // The player reads the file through a buffer of its own, as Play does: the document's
+          // buffer, opened for playing and closed when the button comes up, would lose a FastEdit
+          // document's edit list (its sound gone behind a title that shows no change).
+          const CWaveBuffer& source = m_doc->m_SourceWave;
+          transport->PlayFile(source.GetFileName(), SourcePane.PixelToPosition(x), 0, m_hwnd, source.m_bFastEdit, -1);
           transport->SetPlaySpeed(50, true);
         }
       } else {

@@ -53,6 +53,18 @@ class EditUndoTest : public AudioAppTest {
     Settle();
     return pane.CursorPos;
   }
+  // A drag of the held left button over the waveform with Scrub Playback on: the scrub plays as
+  // the button moves and stops as it comes up.
+  void ScrubDrag(double from, double to) {
+    CWaveDisp& pane = Pane();
+    const int y = (pane.PaneRect.top + pane.PaneRect.bottom) / 2;
+    const QPoint start(pane.PositionToPixel(Bytes(from)), y), end(pane.PositionToPixel(Bytes(to)), y);
+    QTest::mousePress(View(), Qt::LeftButton, {}, start);
+    QMouseEvent drag(QEvent::MouseMove, end, View()->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(View(), &drag);
+    QTest::mouseRelease(View(), Qt::LeftButton, {}, end);
+    Settle();
+  }
   bool TitleModified() {
     Frame()->UpdateCommandUI();
     return Frame()->ActiveChild()->isWindowModified();
@@ -215,9 +227,9 @@ TEST_F(EditUndoTest, ACutMovesTheCursorToTheJoinAndUndoSelectsTheCutRangeAgain) 
   EXPECT_TRUE(TitleModified());
 }
 
-// A scrub plays the document's own buffer from memory: closing the file while the transport still
-// holds that buffer must leave the transport nothing of it, so that switching Scrub off (which
-// stops playback) never reaches the closed document.
+// A scrub plays through the transport's own buffer, never the document's: closing the file after a
+// scrub leaves the transport nothing of the closed document, so that switching Scrub off (which
+// stops playback) never reaches it.
 TEST_F(EditUndoTest, ScrubThenCloseThenScrubOffTouchesNothingOfTheClosedFile) {
   StartProgramAsUsersDo(m_app);
   GetGlobals().SingleFileMode = 0;
@@ -227,20 +239,53 @@ TEST_F(EditUndoTest, ScrubThenCloseThenScrubOffTouchesNothingOfTheClosedFile) {
   Settle();
   Trigger(ID_SCRUB_PLAYBACK);
   ASSERT_TRUE(transport->GetScrubMode());
-  CWaveDisp& pane = Pane();
-  const int y = (pane.PaneRect.top + pane.PaneRect.bottom) / 2;
-  const QPoint from(pane.PositionToPixel(Bytes(1)), y), to(pane.PositionToPixel(Bytes(1.5)), y);
-  QTest::mousePress(View(), Qt::LeftButton, {}, from);
-  QMouseEvent drag(QEvent::MouseMove, to, View()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
-  QApplication::sendEvent(View(), &drag);
-  QTest::mouseRelease(View(), Qt::LeftButton, {}, to);
-  Settle();
+  const CWaveBuffer* source = &View()->GetVexorDoc()->m_SourceWave;
+  const CWaveBuffer* destination = &View()->GetVexorDoc()->m_DestWave;
+  ScrubDrag(1, 1.5);
   ASSERT_NE(transport->GetPlayBuffer(), nullptr) << "the drag scrubbed";
+  EXPECT_NE(transport->GetPlayBuffer(), source);
   CloseDocument();
-  EXPECT_EQ(transport->GetPlayBuffer(), nullptr);
+  EXPECT_NE(transport->GetPlayBuffer(), source);
+  EXPECT_NE(transport->GetPlayBuffer(), destination);
   Trigger(ID_SCRUB_PLAYBACK);
   EXPECT_FALSE(transport->GetScrubMode());
   EXPECT_EQ(transport->GetState(), kTransportStopped);
+}
+
+// A scrub over a FastEdit document plays its edited sound and leaves the document as it was: the
+// edit list stays whole (Rebuild Peak File reads it again), the title keeps its "*", and Undo still
+// gives back the file. The unedited document keeps the file's sound too.
+TEST_F(EditUndoTest, ScrubOverAFastEditDocumentKeepsItsEdits) {
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().SingleFileMode = 1;
+  ITransport* transport = TransportInstance();
+  ASSERT_NE(transport, nullptr);
+  ASSERT_EQ(m_app->OpenWaveFile(MakeTake("fast scrubbed.wav")), 0);
+  Settle();
+  ASSERT_TRUE(View()->GetVexorDoc()->m_bFastEdit);
+  Trigger(ID_SCRUB_PLAYBACK);
+  ASSERT_TRUE(transport->GetScrubMode());
+
+  ScrubDrag(1, 1.5);
+  Trigger(ID_VIEW_REBUILDPEAKFILE);
+  Settle();
+  EXPECT_EQ(Pane().GetLength(), Bytes(kSeconds)) << "the unedited document still holds the file's sound";
+  EXPECT_FALSE(TitleModified());
+
+  Select(1, 1.5);
+  Trigger(ID_EDIT_CUT);
+  Settle();
+  ASSERT_EQ(Pane().GetLength(), Bytes(kSeconds - 0.5)) << "the cut found the document's sound after the scrub";
+  ScrubDrag(0.5, 2);
+  Trigger(ID_VIEW_REBUILDPEAKFILE);
+  Settle();
+  EXPECT_EQ(Pane().GetLength(), Bytes(kSeconds - 0.5)) << "the cut is still there";
+  EXPECT_TRUE(TitleModified());
+  Trigger(ID_SCRUB_PLAYBACK);
+  Trigger(ID_UNDO_LAST_EDIT);
+  Settle();
+  EXPECT_EQ(Pane().GetLength(), Bytes(kSeconds));
+  EXPECT_FALSE(TitleModified());
 }
 
 }  // namespace
