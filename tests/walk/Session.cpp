@@ -64,6 +64,7 @@
 #include "filters/framework/gui/BatchEditDialog.h"
 #include "filters/framework/gui/ManagePresets.h"
 #include "platform/Globals.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Strings.h"
 #include "settings/VxGlobals.h"
@@ -1957,6 +1958,7 @@ class Walker : public QObject {
     }
     PermitPresetArchive(window, text);
     PermitChoppedOriginal(window, text);
+    PermitBatchInPlace(window, text);
     if (text.compare("Preview", Qt::CaseInsensitive) == 0) m_previewWindow = window;
     if (Confirms(text) && dynamic_cast<CFilterDialog*>(window)) m_filterRun = true;
     QPointer<QAbstractButton> guard(chosen);
@@ -1990,6 +1992,20 @@ class Walker : public QObject {
       if (box->text().remove('&') == "Preserve Original File" && box->isChecked()) return;
     if (CVexorView* view = WaveView())
       m_named.insert(view->GetSourceActive() ? view->GetVexorDoc()->GetPathName() : view->GetDestinationPath());
+  }
+
+  // The Batch Editor asks before a run that writes its results over the files of its list (Overwrite
+  // existing files without a destination folder; Gain Normalization, which changes the files
+  // themselves): those are the files the question means, shown in the list under it, and Yes (OK)
+  // lets the run write each of them.
+  void PermitBatchInPlace(QWidget* window, const QString& text) {
+    auto* box = qobject_cast<QMessageBox*>(window);
+    CBatchEditDlg* batch = CBatchEditDlg::Instance();
+    if (!box || !batch || !Confirms(text)) return;
+    const std::string said = box->text().toStdString();
+    if (said != platform::LoadString(IDS_BATCH_OVERWRITE_WARNING) && said != platform::LoadString(IDS_BATCH_NORMALIZE_IN_PLACE))
+      return;
+    for (const std::string& entry : batch->Model().m_FileList) m_named.insert(platform::NativePath(entry));
   }
 
   // The user's files a window names (in its text, labels or fields): those its confirmation lets the
