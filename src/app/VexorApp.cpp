@@ -319,9 +319,6 @@ bool CVexorApp::InitInstance(const std::vector<std::string>& arguments) {
     ui::SetHelpCommand([this](unsigned data, unsigned command) { WinHelp(data, command); });
   }
   InstallWaveUtilsServices();
-  // Hidden working copies that saves killed half way left behind, and the working files of a killed
-  // instance; those a kept FastEdit session still names stay.
-  m_recoveredRecordings = platform::RemoveAbandonedWorkingCopies(&CCutList::SessionNamesFile).recordings;
   // The processing driver and the batch run copy, move and scale files through the edit engine.
   InstallDriverServices();
   // FastEdit buffers open their session through the real cut list.
@@ -370,6 +367,12 @@ bool CVexorApp::InitInstance(const std::vector<std::string>& arguments) {
 
   CVxGlobals& globals = GetGlobals();
   globals.LoadSettings();
+  // What a killed instance left in the working folder, known once the settings name it: session
+  // files of waves that are gone first (a session of nothing, which would keep the files it names),
+  // then hidden working copies that saves killed half way left behind, and the working files of a
+  // killed instance; those a kept FastEdit session still names stay.
+  platform::RemoveSessionsOfMissingWaves(GetTempFolderString());
+  m_recoveredRecordings = platform::RemoveAbandonedWorkingCopies(&CCutList::SessionNamesFile).recordings;
   // The presets the tasks and the wizard select by name, and the other presets that come with the
   // program, are put into the preset folder once; the user's own files are never replaced.
   InstallShippedPresets(ShippedPresetFolder(), globals.PresetPath);

@@ -410,6 +410,34 @@ AbandonedWorkingFiles RemoveAbandonedWorkingCopies(const SessionNamesFile& sessi
   return swept;
 }
 
+size_t RemoveSessionsOfMissingWaves(const fs::path& folder) {
+  size_t removed = 0;
+  if (folder.empty()) return removed;
+  UpdateJournal([&](std::vector<Entry>& entries) {
+    std::error_code ec;
+    std::vector<fs::path> sessions;
+    std::vector<std::string> stemsWithAudio;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      const fs::path& path = it->path();
+      const std::string ext = ToLowerAscii(path.extension().string());
+      if (ext == ".ses")
+        sessions.push_back(path);
+      else if (ext != ".pkf")
+        stemsWithAudio.push_back(path.stem().string());
+    }
+    // A folder that cannot be read keeps everything.
+    if (ec) return;
+    for (const fs::path& session : sessions) {
+      const std::string stem = session.stem().string();
+      if (std::find(stemsWithAudio.begin(), stemsWithAudio.end(), stem) != stemsWithAudio.end()) continue;
+      // A running instance that still lists the wave may be about to write it again.
+      if (HeldByLiveOwner(entries, Normal(fs::path(session).replace_extension(".wav")))) continue;
+      RemovePlainFile(session, &removed);
+    }
+  });
+  return removed;
+}
+
 size_t RemoveOwnWorkingFilesAtExit() {
   size_t removed = 0;
   const long pid = static_cast<long>(::getpid());

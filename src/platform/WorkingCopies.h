@@ -82,6 +82,13 @@ struct AbandonedWorkingFiles {
 };
 AbandonedWorkingFiles RemoveAbandonedWorkingCopies(const SessionNamesFile& sessionNames = {});
 
+// At start, before the sweep above: removes the FastEdit session files in the working folder
+// `folder` whose wave is gone (a killed instance's new recording, its wave removed while its
+// session stayed). Such a session edits nothing any more and cannot be reopened; removed first, it
+// lets the sweep take the working files it named. A session whose wave a running instance still
+// lists stays. Returns how many went.
+size_t RemoveSessionsOfMissingWaves(const std::filesystem::path& folder);
+
 struct WorkingFilesSwept {
   size_t removed = 0;  // files that were there and went
   size_t kept = 0;     // files another instance or a session still needs

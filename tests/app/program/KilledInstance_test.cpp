@@ -472,6 +472,29 @@ TEST_F(KilledInstanceTest, DeleteAllTempFilesKeepsWhatARunningInstanceAndAKeptSe
   }
 }
 
+// A killed instance's new recording whose wave went while its FastEdit session stayed: the session
+// edits nothing that can be opened again, and the next start removes it with the working file it
+// named. A session whose wave is still there is unsaved work kept for recovery, and stays.
+TEST_F(KilledInstanceTest, TheNextStartRemovesASessionWhoseWaveIsGone) {
+  const fs::path work = m_home / "work";
+  fs::create_directories(work);
+  platform::WriteProfileString("VEXOR64", "TempPath", work.string());
+  const fs::path orphan = work / "Untitled1.ses", named = work / "vxtmp7.wav";
+  WriteBytes(orphan, "a session of Untitled1.wav");
+  NoiseTake(named, kSeconds, kRate, 7);
+  WriteBytes(platform::WorkingCopyJournal(), "0 " + orphan.string() + " " + named.string() + "\n");
+  const fs::path kept = work / "vxtmp6.ses";
+  NoiseTake(work / "vxtmp6.wav", kSeconds, kRate, 6);
+  WriteBytes(kept, "a session of vxtmp6.wav");
+
+  StartProgramAsUsersDo(m_app);
+  ASSERT_EQ(fs::path(GetTempFolderString()), work);
+  EXPECT_FALSE(fs::exists(orphan)) << "a session of a wave that is gone";
+  EXPECT_FALSE(fs::exists(named)) << "the working file only that session named";
+  EXPECT_TRUE(fs::exists(kept)) << "a session whose wave is there";
+  EXPECT_TRUE(fs::exists(work / "vxtmp6.wav"));
+}
+
 TEST_F(KilledInstanceTest, AFastEditSessionOfAKilledInstanceReopensWithTheAudioOfItsEdits) {
   const std::string closed = MakeTake("take-closed.wav"), open = MakeTake("take-open.wav");
   const std::string original = WavDataChunk(ReadBytes(closed));
