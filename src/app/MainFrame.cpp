@@ -1348,11 +1348,7 @@ void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void CMainFrame::dropEvent(QDropEvent* event) {
-  std::vector<std::string> paths;
-  for (const QUrl& url : event->mimeData()->urls()) {
-    // The path's bytes: a name that is not UTF-8 arrives percent-encoded, and has no text.
-    if (url.isLocalFile()) paths.push_back(platform::PercentDecode(url.path(QUrl::FullyEncoded).toStdString()));
-  }
+  const std::vector<std::string> paths = ui::DroppedFilePaths(*event->mimeData());
   event->acceptProposedAction();
   const QPoint point = event->position().toPoint();
   // A burner dialog that is open takes (or ignores) every file; nothing else happens then.

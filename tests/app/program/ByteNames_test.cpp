@@ -5,12 +5,16 @@
 // the folder's bytes.
 #include <QAction>
 #include <QDialogButtonBox>
+#include <QDropEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
+#include <QUrl>
 
 #include <dirent.h>
 
@@ -24,6 +28,7 @@
 #include "ModalAnswer.h"
 #include "ProgramTestSupport.h"
 #include "app/ChildFrame.h"
+#include "cd/gui/CdBurner.h"
 #include "document/CutList.h"
 #include "document/VexorDoc.h"
 #include "platform/Paths.h"
@@ -173,6 +178,46 @@ TEST_F(ByteNamesTest, OpensFromTheCommandLineAndSavesBackUnderTheSameBytes) {
   EXPECT_TRUE(std::find(names.begin(), names.end(), "b\xfe.wav") != names.end());
   for (const std::string& name : names)
     EXPECT_EQ(name.find('\\'), std::string::npos) << platform::EscapeInvalidUtf8(name) << ": a name made of text";
+}
+
+// Files dragged from the desktop onto the track list of File > Burn Audio CD: the drag is taken,
+// and each wave file dropped becomes a row under its own bytes (a name that is not UTF-8 comes
+// percent-encoded in its URL), shown escaped; a file that is no sound is left out.
+TEST_F(ByteNamesTest, FilesDroppedOnTheBurnersTrackListKeepTheirBytes) {
+  const std::string plain = NoiseTake(m_evidence / "plain.wav", 0.5, 44100, 3);
+  const std::string notes = (m_evidence / "notes.txt").string();
+  WriteBytes(notes, "not a sound");
+  StartWith({});
+  Trigger(ID_FILE_BURNAUDIOCD);
+  cdgui::CCdBurner* burner = cdgui::CCdBurner::Instance();
+  ASSERT_NE(burner, nullptr);
+  QWidget* viewport = burner->TrackList()->viewport();
+  QMimeData data;
+  const auto url = [](const std::string& path) {
+    return QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"));
+  };
+  data.setUrls({url(plain), url(m_take), url(notes)});
+  const QPoint at = viewport->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &enter);
+  EXPECT_TRUE(enter.isAccepted()) << "the list refuses the drag";
+  QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &move);
+  EXPECT_TRUE(move.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  Settle();
+
+  std::vector<std::string> paths;
+  for (const cd::AudioTrackRow& row : burner->Job().Rows()) paths.push_back(row.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{plain, m_take}));
+  QTreeWidget* list = burner->TrackList();
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_EQ(list->topLevelItem(0)->text(3).toStdString(), plain);
+  EXPECT_EQ(list->topLevelItem(1)->text(3).toStdString(), (m_evidence / "a\\xFF.wav").string());
+  burner->SendCommand(platform::IDCANCEL);
+  Settle();
 }
 
 // File > Open lists the name Qt leaves out, escaped, below its own list; a click puts it in the
