@@ -196,8 +196,8 @@ std::vector<std::string> TemporaryFilesToDelete(const std::string& folder, const
     if (dot == std::string::npos || dot == 0) continue;
     const std::string ext = platform::ToLowerAscii(name.substr(dot + 1));
     if (ext != "wav" && ext != "pkf") continue;
-    const bool inUse =
-        std::any_of(keep.begin(), keep.end(), [&](const std::string& k) { return SamePath(k, path.string()); });
+    const bool inUse = std::any_of(keep.begin(), keep.end(),
+                                   [&](const std::string& k) { return platform::SamePath(k, path.string()); });
     if (!inUse) out.push_back(path.string());
   }
   std::sort(out.begin(), out.end());

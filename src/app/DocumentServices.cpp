@@ -14,6 +14,7 @@
 #include "document/VexorViewInterface.h"
 #include "filters/dialogs/FilterDialog.h"
 #include "library/gui/LibraryWindow.h"
+#include "platform/Paths.h"
 #include "ui/QtPlatform.h"
 #include "ui/SmallControls.h"
 
@@ -90,7 +91,7 @@ bool CQtDocumentHost::IsDocumentOpen(const std::string& path, const CVexorDoc* e
     CDocument* doc = child->GetActiveDocument();
     if (!doc) continue;
     if (CAudioDoc* audio = AudioDocOf(child); audio && &audio->GetVexorDoc() == except) continue;
-    if (SamePath(doc->GetPathName(), path)) return true;
+    if (platform::SamePath(doc->GetPathName(), path)) return true;
   }
   return false;
 }

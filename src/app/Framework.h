@@ -18,6 +18,5 @@ using ui::IndicatorSource;
 using ui::ISpectrumTaskWindow;
 using ui::RouteCommand;
 using ui::RouteUpdate;
-using ui::SamePath;
 using ui::ViewKind;
 }  // namespace app

@@ -40,8 +40,6 @@
 #include "app/OpenRouting.h"
 #include "app/StatusPanes.h"
 #include "app/TuneLibraryImport.h"
-#include "platform/Text.h"
-#include "ui/LibraryAccess.h"
 #include "devices/SoundIO.h"
 #include "devices/Transport.h"
 #include "document/CutList.h"
@@ -49,8 +47,10 @@
 #include "filters/framework/ProcessingDriver.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Strings.h"
+#include "platform/Text.h"
 #include "resources/Commands.h"
 #include "resources/Menus.h"
 #include "resources/ResourceIds.h"
@@ -58,6 +58,7 @@
 #include "settings/VxGlobals.h"
 #include "ui/AppLook.h"
 #include "ui/DialogPosition.h"
+#include "ui/LibraryAccess.h"
 #include "ui/PathFileDialog.h"
 #include "ui/ProgressDlg.h"
 #include "ui/QtPlatform.h"
@@ -989,7 +990,7 @@ void CMainFrame::EnableCdAccess(bool enable) {
 bool CMainFrame::FindDocumentWindow(const std::string& path, bool bringToTop) {
   for (CChildFrame* child : Children()) {
     CDocument* doc = child->GetActiveDocument();
-    if (doc && SamePath(doc->GetPathName(), path)) {
+    if (doc && platform::SamePath(doc->GetPathName(), path)) {
       if (bringToTop) {
         if (child->isMinimized()) child->showNormal();
         m_mdi->setActiveSubWindow(child);
@@ -1003,7 +1004,7 @@ bool CMainFrame::FindDocumentWindow(const std::string& path, bool bringToTop) {
 uint8_t CMainFrame::IsFastEditDocument(const std::string& path) const {
   for (CChildFrame* child : Children()) {
     CDocument* doc = child->GetActiveDocument();
-    if (doc && SamePath(doc->GetPathName(), path)) return doc->IsFastEdit() ? 1 : 0;
+    if (doc && platform::SamePath(doc->GetPathName(), path)) return doc->IsFastEdit() ? 1 : 0;
   }
   return 0;
 }
@@ -1011,7 +1012,7 @@ uint8_t CMainFrame::IsFastEditDocument(const std::string& path) const {
 void CMainFrame::RefreshDocumentView(const std::string& path) {
   for (CChildFrame* child : Children()) {
     CDocument* doc = child->GetActiveDocument();
-    if (doc && SamePath(doc->GetPathName(), path)) {
+    if (doc && platform::SamePath(doc->GetPathName(), path)) {
       if (CView* view = child->GetActiveView()) view->ReloadActiveDisplay();
       return;
     }
@@ -1347,11 +1348,7 @@ void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void CMainFrame::dropEvent(QDropEvent* event) {
-  std::vector<std::string> paths;
-  for (const QUrl& url : event->mimeData()->urls()) {
-    // The path's bytes: a name that is not UTF-8 arrives percent-encoded, and has no text.
-    if (url.isLocalFile()) paths.push_back(platform::PercentDecode(url.path(QUrl::FullyEncoded).toStdString()));
-  }
+  const std::vector<std::string> paths = ui::DroppedFilePaths(*event->mimeData());
   event->acceptProposedAction();
   const QPoint point = event->position().toPoint();
   // A burner dialog that is open takes (or ignores) every file; nothing else happens then.

@@ -240,7 +240,7 @@ void CRecentFileList::Add(const std::string& path) {
   fs::path absolute = fs::absolute(path, ec);
   if (!ec) full = absolute.lexically_normal().string();
   for (size_t i = 0; i < m_entries.size(); ++i) {
-    if (SamePath(m_entries[i], full)) {
+    if (platform::SamePath(m_entries[i], full)) {
       m_entries.erase(m_entries.begin() + static_cast<long>(i));
       break;
     }
@@ -345,7 +345,7 @@ bool CVexorApp::InitInstance(const std::vector<std::string>& arguments) {
       IVexorView* view = doc ? doc->GetVexorDoc().GetView() : nullptr;
       if (!view) continue;
       for (IWavePane* pane : {view->GetSourcePane(), view->GetDestPane()})
-        if (pane && SamePath(pane->GetWavePath(), path)) return dynamic_cast<IMarkerTarget*>(pane);
+        if (pane && platform::SamePath(pane->GetWavePath(), path)) return dynamic_cast<IMarkerTarget*>(pane);
     }
     return nullptr;
   });
@@ -836,7 +836,7 @@ CDocument* CVexorApp::OpenDocumentFile(const std::string& path) {
   if (!m_mainFrame) return nullptr;
   if (m_mainFrame->FindDocumentWindow(path, true)) {
     for (CChildFrame* child : m_mainFrame->Children()) {
-      if (SamePath(child->GetActiveDocument()->GetPathName(), path)) return child->GetActiveDocument();
+      if (platform::SamePath(child->GetActiveDocument()->GetPathName(), path)) return child->GetActiveDocument();
     }
   }
   CDocTemplate* docTemplate = TemplateToOpen(path);
@@ -875,7 +875,7 @@ CDocument* CVexorApp::NewRecording() {
 
 bool CVexorApp::IsDocumentOpen(const std::string& path) const {
   for (CDocument* doc : m_docManager.Documents()) {
-    if (SamePath(doc->GetPathName(), path)) return true;
+    if (platform::SamePath(doc->GetPathName(), path)) return true;
   }
   return false;
 }

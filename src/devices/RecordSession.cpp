@@ -582,7 +582,7 @@ bool RecordSession::MoveRecordingTo(const std::string& path) {
   const std::vector<std::string> targets = RecordingTargets(path, sources.size());
   CTransport& t = Tp();
   for (size_t i = 0; i < targets.size(); ++i) {
-    if (platform::EqualsNoCase(targets[i], sources[i])) continue;
+    if (platform::SamePath(targets[i], sources[i])) continue;
     if (!MoveIntoPlace(sources[i], targets[i])) {
       // The recording is named by where it is now.
       if (const std::vector<std::string> now = RecordingFiles(); !now.empty()) m_strFileName = now.front();
@@ -605,7 +605,7 @@ bool RecordSession::Save(const std::string& path) {
   const std::vector<std::string> targets = RecordingTargets(path, sources.size());
   // Every target is checked before any file moves, so an answer of No changes nothing.
   for (size_t i = 0; i < targets.size(); ++i) {
-    if (platform::EqualsNoCase(targets[i], sources[i])) continue;
+    if (platform::SamePath(targets[i], sources[i])) continue;
     std::error_code ec;
     if (!fs::exists(targets[i], ec)) continue;
     const std::string question = "The file " + targets[i] + " already exists, Do you want to overwrite it?";

@@ -4,6 +4,7 @@
 
 #include "document/VexorDoc.h"
 #include "document/VexorDocCommon.h"
+#include "platform/Paths.h"
 
 namespace {
 IDocumentHost* g_host = nullptr;
@@ -39,7 +40,7 @@ void HeadlessDocumentHost::CloseDocument(CVexorDoc* document) { closedDocuments.
 
 bool HeadlessDocumentHost::IsDocumentOpen(const std::string& path, const CVexorDoc* /*except*/) {
   return std::any_of(openDocuments.begin(), openDocuments.end(),
-                     [&](const std::string& open) { return vexordoc::SamePath(open, path); });
+                     [&](const std::string& open) { return platform::SamePath(open, path); });
 }
 
 std::optional<MakeDestChoice> HeadlessDocumentHost::ShowMakeDestDialog(const std::string& initialName) {

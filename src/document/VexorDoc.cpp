@@ -15,6 +15,7 @@
 #include "platform/FileDialog.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Pump.h"
 #include "platform/Status.h"
@@ -25,25 +26,16 @@
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "wave/BW32WaveIO.h"
-#include "wave/Riff.h"
-#include "wave/WaveIO.h"
 #include "wave/GlobalHelpers.h"
 #include "wave/PeakFile.h"
+#include "wave/Riff.h"
 #include "wave/TransportInterface.h"
+#include "wave/WaveIO.h"
 
 namespace fs = std::filesystem;
 using namespace vexordoc;
 
 namespace vexordoc {
-
-bool SamePath(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  std::error_code ea, eb;
-  const fs::path pa = fs::weakly_canonical(a, ea);
-  const fs::path pb = fs::weakly_canonical(b, eb);
-  if (ea || eb) return a == b;
-  return pa == pb;
-}
 
 std::string NewQueuedEditFile(const std::string& sourcePath) {
   const std::string file = GetTempWaveName(sourcePath);
@@ -242,7 +234,7 @@ bool CVexorDoc::AtSavedState() const {
 }
 
 bool CVexorDoc::IsNewRecording() const {
-  return !m_strNewRecording.empty() && SamePath(m_strNewRecording, GetPathName());
+  return !m_strNewRecording.empty() && platform::SamePath(m_strNewRecording, GetPathName());
 }
 
 void CVexorDoc::AdoptRecoveredRecording() {
@@ -252,7 +244,7 @@ void CVexorDoc::AdoptRecoveredRecording() {
 
 void CVexorDoc::OnCloseDocument() {
   ITransport* transport = Transport();
-  if (transport && !GetPathName().empty() && SamePath(transport->GetPlayFileName(), GetPathName()))
+  if (transport && !GetPathName().empty() && platform::SamePath(transport->GetPlayFileName(), GetPathName()))
     transport->StopPlayback();
   // The view plays the document's own buffers straight from memory; they go with the document.
   if (transport) {
@@ -307,7 +299,7 @@ void CVexorDoc::FinishClose() {
     // marks against goes with the document, as it does on any other close; listed, the next start
     // would try to open it as a recording.
     std::error_code sizeError;
-    if (!m_bFastEdit && m_bDestUnsaved && !m_strDestPath.empty() && !SamePath(m_strDestPath, GetPathName()) &&
+    if (!m_bFastEdit && m_bDestUnsaved && !m_strDestPath.empty() && !platform::SamePath(m_strDestPath, GetPathName()) &&
         std::filesystem::file_size(m_strDestPath, sizeError) > 0 && !sizeError) {
       m_DestWave.Close();
       platform::MarkRecording(m_strDestPath, true);
@@ -376,7 +368,8 @@ bool CVexorDoc::QueryClose() {
     m_closeCutListKeep = keepSession;
     return true;
   }
-  if (!IsModified() || !m_bDestUnsaved || m_strDestPath.empty() || SamePath(m_strDestPath, GetPathName())) return true;
+  if (!IsModified() || !m_bDestUnsaved || m_strDestPath.empty() || platform::SamePath(m_strDestPath, GetPathName()))
+    return true;
   const int answer = platform::MessageBox(platform::LoadFormatString1(IDS_DOC_SAVE_DESTINATION, m_strDestPath),
                                           kSaveFileCaption, platform::MB_YESNOCANCEL);
   if (answer == platform::IDCANCEL) return false;
@@ -394,7 +387,7 @@ bool CVexorDoc::QueryClose() {
   // Cancel in the file dialog cancels the close: the fresh result is not left orphaned.
   if (!chosen || chosen->empty()) return false;
   std::string target = *chosen;
-  if (SamePath(target, GetPathName())) {
+  if (platform::SamePath(target, GetPathName())) {
     platform::AfxMessageBox(IDS_DOC_DEST_IS_SOURCE);
     return false;
   }
@@ -445,7 +438,7 @@ void CVexorDoc::SetLastPath(const std::string& path) {
 void CVexorDoc::UpdateAllViews() { DocumentHost().UpdateAllViews(this); }
 
 void CVexorDoc::DeleteDestinationFiles() {
-  if (m_strDestPath.empty() || SamePath(m_strDestPath, GetPathName())) return;
+  if (m_strDestPath.empty() || platform::SamePath(m_strDestPath, GetPathName())) return;
   m_DestWave.Close();
   DeleteWaveAndPeakFile(m_strDestPath);
 }
@@ -458,7 +451,8 @@ void CVexorDoc::DiscardUnsavedDestination() {
 
 void CVexorDoc::DiscardDestinationBehindAnalysis() {
   if (m_bDestBehindAnalysisUnsaved && !m_strDestBehindAnalysis.empty() &&
-      !SamePath(m_strDestBehindAnalysis, GetPathName()) && !SamePath(m_strDestBehindAnalysis, m_strDestPath))
+      !platform::SamePath(m_strDestBehindAnalysis, GetPathName()) &&
+      !platform::SamePath(m_strDestBehindAnalysis, m_strDestPath))
     DeleteWaveAndPeakFile(m_strDestBehindAnalysis);
   m_strDestBehindAnalysis.clear();
   m_bDestBehindAnalysisUnsaved = false;
@@ -504,7 +498,7 @@ void CVexorDoc::OnFileOpenDestination() {
     return;
   }
   // The result shown before is kept or let go first, as Close Destination does.
-  if (!SamePath(*chosen, m_strDestPath) && !LetGoOfDestination()) return;
+  if (!platform::SamePath(*chosen, m_strDestPath) && !LetGoOfDestination()) return;
   SetLastPath(*chosen);
   SetDestinationShown(*chosen);
   m_bDestUnsaved = 0;
@@ -526,7 +520,7 @@ void CVexorDoc::OnFileMakeDestinationTheSource() {
     DropDestination();
     return;
   }
-  if (SamePath(m_strDestPath, GetPathName())) return;
+  if (platform::SamePath(m_strDestPath, GetPathName())) return;
   const std::optional<MakeDestChoice> choice = host.ShowMakeDestDialog(MakeUniqueFileName(GetPathName(), 1));
   if (!choice || choice->path.empty()) return;
   platform::ShowStatusText(platform::LoadString(IDS_DOC_COPYING_DESTINATION));
@@ -541,7 +535,7 @@ void CVexorDoc::OnFileMakeDestinationTheSource() {
   m_bDestUnsaved = 0;
   m_strDestPath.clear();
   MarkModifiedUnlessSaved();
-  if (SamePath(target, GetPathName())) {
+  if (platform::SamePath(target, GetPathName())) {
     // The source file now holds the result: this document closes and the file opens again.
     SetModifiedFlag(false);
     OnFileCloseDestination();

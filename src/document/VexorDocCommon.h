@@ -17,8 +17,6 @@ int TargetChannels(const EditTarget& target);
 // paste goes to the cursor the user placed (a click), *start = *end = the cursor, and false.
 bool PasteRange(IWavePane& pane, uint32_t* start, uint32_t* end);
 
-// Two paths name the same file: equal after canonicalisation (the file need not exist).
-bool SamePath(const std::string& a, const std::string& b);
 // The working file of a FastEdit edit, named from the source's name (GetTempWaveName) and left for
 // the engine to create; "" when no name is free.
 std::string NewQueuedEditFile(const std::string& sourcePath);

@@ -17,6 +17,7 @@
 #include "platform/FileDialog.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Status.h"
 #include "resources/ResourceIds.h"
@@ -177,8 +178,8 @@ bool CVexorDoc::InsertClipboardAt(int64_t position) {
 int CVexorDoc::SaveFileAs(const std::string& from, const std::string& to) {
   // Only the document's own fresh destination is moved: any other file (the clipboard wave of
   // Paste as New File) is copied and left, and the document's flags stay as they are.
-  const bool ownDestination = !m_strDestPath.empty() && SamePath(from, m_strDestPath);
-  if (SamePath(from, to)) {
+  const bool ownDestination = !m_strDestPath.empty() && platform::SamePath(from, m_strDestPath);
+  if (platform::SamePath(from, to)) {
     if (ownDestination) {
       m_bDestUnsaved = 0;
       MarkModifiedUnlessSaved();

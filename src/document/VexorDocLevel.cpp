@@ -13,6 +13,7 @@
 #include "document/WaveUtils.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Status.h"
 #include "platform/Strings.h"
@@ -330,7 +331,7 @@ void CVexorDoc::OnFileCloneSource() {
   // sweep may tell from a working file and the user never finds. It goes where a save would offer.
   const std::string name = MakeUniqueFileName(IsNewRecording() ? NameOfItsOwn() : GetPathName(), 1);
   if (name.empty()) return;
-  if (DocumentHost().IsDocumentOpen(name, this) && !platform::EqualsNoCase(name, GetPathName())) {
+  if (DocumentHost().IsDocumentOpen(name, this) && !platform::SamePath(name, GetPathName())) {
     platform::AfxMessageBox(IDS_FILE_OPEN_ELSEWHERE);
     return;
   }

@@ -143,7 +143,7 @@ void CVexorDoc::OnFileSaveAs() {
   const std::optional<SaveWaveChoice> choice = DocumentHost().ShowSaveWaveDialog(request);
   if (!choice || choice->path.empty()) return;
   const std::string& chosen = choice->path;
-  if (SamePath(chosen, GetPathName())) {
+  if (platform::SamePath(chosen, GetPathName())) {
     platform::AfxMessageBox(IDS_DOC_DEST_IS_SOURCE);
     return;
   }
@@ -166,7 +166,7 @@ void CVexorDoc::OnFileSaveAs() {
       return;
     }
     if (!ReplaceWith(working, chosen)) return;
-  } else if (!SamePath(chosen, m_strDestPath)) {
+  } else if (!platform::SamePath(chosen, m_strDestPath)) {
     if (!utils.CopyWaveAndPeakFile(m_strDestPath, chosen)) return;
     if (m_bDestUnsaved) DeleteDestinationFiles();
   }
@@ -222,9 +222,9 @@ bool CVexorDoc::DoSaveAs(bool becomeSaved) {
   if (!choice || choice->path.empty()) return false;
   platform::BeginWaitCursor();
   bool saved = false;
-  if (!m_bFastEdit && SamePath(choice->path, GetPathName())) {
+  if (!m_bFastEdit && platform::SamePath(choice->path, GetPathName())) {
     platform::AfxMessageBox(IDS_DOC_SAME_AS_SOURCE);
-  } else if (!m_bFastEdit && SamePath(choice->path, m_strDestPath)) {
+  } else if (!m_bFastEdit && platform::SamePath(choice->path, m_strDestPath)) {
     platform::AfxMessageBox(IDS_DOC_DEST_IS_SOURCE);
   } else if (choice->typeIndex >= kTypeMp3 && choice->typeIndex <= kTypeText) {
     saved = SaveAsEncoded(*choice);
@@ -237,7 +237,7 @@ bool CVexorDoc::DoSaveAs(bool becomeSaved) {
 
 bool CVexorDoc::SaveAsWave(const SaveWaveChoice& choice, bool becomeSaved) {
   const std::string& path = choice.path;
-  const bool overSource = SamePath(path, GetPathName());
+  const bool overSource = platform::SamePath(path, GetPathName());
   if (!overSource && DocumentHost().IsDocumentOpen(path, this)) {
     platform::AfxMessageBox(IDS_FILE_OPEN_ELSEWHERE, platform::MB_ICONSTOP);
     return false;

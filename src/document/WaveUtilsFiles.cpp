@@ -89,8 +89,6 @@ int64_t CopySize(const std::string& source) {
   return ec ? -1 : static_cast<int64_t>(size);
 }
 
-bool SamePath(const std::string& a, const std::string& b) { return platform::EqualsNoCase(a, b); }
-
 }  // namespace
 
 std::string CWaveUtils::GetPeakFileName(const std::string& wavePath) { return GetPeakFileNameFor(wavePath); }
@@ -140,7 +138,7 @@ int CWaveUtils::ShowWaveError(const std::string& path, int code) {
 }
 
 int CWaveUtils::CopyWaveAndPeakFile(const std::string& source, const std::string& destination) {
-  if (SamePath(source, destination)) {
+  if (platform::SamePath(source, destination)) {
     platform::AfxMessageBox(IDS_EDIT_SAME_NAME);
     return 0;
   }
@@ -164,7 +162,7 @@ int CWaveUtils::CopyWaveAndPeakFile(const std::string& source, const std::string
 }
 
 int CWaveUtils::MoveWaveFile(const std::string& source, std::string& destination, bool ask) {
-  if (SamePath(source, destination)) return 1;
+  if (platform::SamePath(source, destination)) return 1;
   std::error_code ec;
   if (fs::exists(destination, ec) && ask) {
     const std::string question = platform::LoadFormatString1(IDS_EDIT_REPLACE_OR_RENAME, destination);
@@ -178,7 +176,7 @@ int CWaveUtils::MoveWaveFile(const std::string& source, std::string& destination
       auto chosen = platform::RequestFileName(request);
       if (!chosen || chosen->empty()) return 0;
       destination = *chosen;
-      if (SamePath(source, destination)) return 1;
+      if (platform::SamePath(source, destination)) return 1;
     }
   }
   // The source is a run's private working file; the destination is a file the user keeps.
@@ -210,7 +208,7 @@ int CWaveUtils::MoveWaveFile(const std::string& source, std::string& destination
 }
 
 int CWaveUtils::CopyWaveFile(const std::string& source, const std::string& destination) {
-  if (SamePath(source, destination)) return 1;
+  if (platform::SamePath(source, destination)) return 1;
   if (const int error = CopyOver(source, destination)) {
     ShowFileError("File Error", error, destination, CopySize(source));
     return 0;

@@ -326,6 +326,21 @@ std::string NativePath(std::string_view path) {
   return p;
 }
 
+bool SamePath(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  struct stat sa {
+  }, sb{};
+  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  // A name that cannot be resolved (a folder that cannot be read) is compared as written.
+  const auto canonical = [](const std::string& path) {
+    std::error_code ec;
+    fs::path resolved = fs::weakly_canonical(path, ec);
+    return ec ? fs::path(path).lexically_normal() : resolved;
+  };
+  return canonical(a) == canonical(b);
+}
+
 bool ExtensionIs(const fs::path& path, std::string_view ext) {
   std::string have = path.extension().string();
   if (!have.empty() && have[0] == '.') have.erase(0, 1);

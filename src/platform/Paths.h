@@ -86,6 +86,12 @@ std::string NativePath(std::string_view path);
 // they name something or their folder exists (a new name); otherwise the text.
 std::string PathFromShownText(std::string_view text);
 
+// Whether two paths name the same file, as Linux sees it: names are bytes and case counts ("a.wav"
+// is not "A.wav"). Two existing paths are the same file when they reach the same device and inode
+// (through a link, "./", ".." or a second hard link); otherwise when they are equal after
+// canonicalisation, so a file not made yet is matched by its name. An empty path names no file.
+bool SamePath(const std::string& a, const std::string& b);
+
 // Case-insensitive comparison of an extension, with or without its dot ("wav" == ".WAV").
 bool ExtensionIs(const fs::path& path, std::string_view ext);
 

@@ -93,14 +93,4 @@ std::vector<CDocument*> CDocManager::Documents() const {
   return out;
 }
 
-bool SamePath(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  std::error_code ec1, ec2;
-  fs::path ca = fs::weakly_canonical(fs::path(a), ec1);
-  fs::path cb = fs::weakly_canonical(fs::path(b), ec2);
-  if (ec1) ca = fs::path(a).lexically_normal();
-  if (ec2) cb = fs::path(b).lexically_normal();
-  return ca == cb;
-}
-
 }  // namespace ui

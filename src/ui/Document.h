@@ -164,8 +164,4 @@ class CDocManager {
   std::vector<std::unique_ptr<CDocTemplate>> m_templates;
 };
 
-// Paths are the same file when they are equal after canonicalisation (exact, case kept: Linux file
-// systems tell "a.wav" from "A.wav").
-bool SamePath(const std::string& a, const std::string& b);
-
 }  // namespace ui

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
 
@@ -44,6 +45,13 @@ std::string Clean(const fs::path& path) {
 QString ShownPath(const std::string& path) { return QString::fromStdString(platform::EscapeInvalidUtf8(path)); }
 
 std::string PathFromShown(const QString& text) { return platform::PathFromShownText(text.toStdString()); }
+
+std::vector<std::string> DroppedFilePaths(const QMimeData& data) {
+  std::vector<std::string> paths;
+  for (const QUrl& url : data.urls())
+    if (url.isLocalFile()) paths.push_back(platform::PercentDecode(url.path(QUrl::FullyEncoded).toStdString()));
+  return paths;
+}
 
 CPathFileDialog::CPathFileDialog(QWidget* parent, const QString& caption) : QFileDialog(parent, caption) {
   // Only the program's own dialog can list the names a desktop's dialog leaves out as well.

@@ -12,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QMimeData;
 
 namespace ui {
 
@@ -19,6 +20,9 @@ namespace ui {
 QString ShownPath(const std::string& path);
 // The path behind a shown or typed text (platform::PathFromShownText).
 std::string PathFromShown(const QString& text);
+// The local files a drag carries, as the file system's bytes: a name that is not UTF-8 comes
+// percent-encoded in its URL and has no text, so QUrl::toLocalFile would spell it wrong.
+std::vector<std::string> DroppedFilePaths(const QMimeData& data);
 
 // The program's own file dialog over a folder of byte names: below Qt's file list it lists the
 // names of the folder that Qt cannot show, escaped, folders with a trailing "/"; a file clicked goes

@@ -304,6 +304,32 @@ TEST_F(RecordSaveTest, TheSavedRecordingTakesTheUsersFileMode) {
   ::umask(oldMask);
 }
 
+// Names are bytes: "REC.wav" is another file than the working "rec.wav", while "./rec.wav" is
+// that file itself, kept where it is without a question.
+TEST_F(RecordSaveTest, ANameInOtherCaseIsAnotherFileAnotherSpellingTheSameOne) {
+  for (const bool otherCase : {true, false}) {
+    SCOPED_TRACE(otherCase ? "other case" : "other spelling");
+    const fs::path work = m_temp / "rec.wav";
+    auto session = NewSession();
+    session->makeTempWaveName = [&] {
+      EXPECT_TRUE(platform::CreateFileExclusive(work));
+      return work.string();
+    };
+    session->OnRecord();
+    Capture('a');
+    session->StopTransport();
+    const std::string recorded = Data(work.string());
+    const std::string saved = otherCase ? (m_temp / "REC.wav").string() : (m_temp / "." / "rec.wav").string();
+    const size_t shown = m_boxes.Count();
+    ASSERT_TRUE(session->Save(saved));
+    EXPECT_EQ(m_boxes.Count(), shown);
+    EXPECT_TRUE(Data(saved) == recorded);
+    EXPECT_EQ(fs::exists(work), !otherCase);
+    EXPECT_EQ(m_opened.back(), saved);
+    fs::remove(saved);
+  }
+}
+
 TEST_F(RecordSaveTest, AnswerNoMovesNothing) {
   std::vector<std::string> data;
   auto session = SplitRecording(&data);

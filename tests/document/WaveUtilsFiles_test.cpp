@@ -172,6 +172,26 @@ TEST_F(WaveUtilsFilesTest, CopyWaveAndPeakFileAsksBeforeReplacing) {
   EXPECT_EQ(m_boxes.LastText(), platform::LoadString(IDS_EDIT_SAME_NAME));
 }
 
+TEST_F(WaveUtilsFilesTest, ANameInOtherCaseIsAnotherFileAndAnotherSpellingTheSameOne) {
+  const std::string a = MakeWave("take.wav", 100);
+  const std::string content = vxtest::ReadBytes(a);
+  CWaveUtils utils;
+  // "Take.wav" is a file of its own on Linux: the copy and the move are made.
+  EXPECT_EQ(utils.CopyWaveAndPeakFile(a, Path("Take.wav")), 1);
+  EXPECT_TRUE(vxtest::ReadBytes(Path("Take.wav")) == content);
+  std::string moved = Path("TAKE.WAV");
+  EXPECT_EQ(utils.MoveWaveFile(Path("Take.wav"), moved, false), 1);
+  EXPECT_FALSE(fs::exists(Path("Take.wav")));
+  EXPECT_TRUE(vxtest::ReadBytes(Path("TAKE.WAV")) == content);
+  EXPECT_TRUE(vxtest::ReadBytes(a) == content);
+  // The file itself under another spelling is refused, not copied onto itself.
+  const size_t shown = m_boxes.Count();
+  EXPECT_EQ(utils.CopyWaveAndPeakFile(a, (m_temp.path() / "." / "take.wav").string()), 0);
+  ASSERT_EQ(m_boxes.Count(), shown + 1);
+  EXPECT_EQ(m_boxes.LastText(), platform::LoadString(IDS_EDIT_SAME_NAME));
+  EXPECT_TRUE(vxtest::ReadBytes(a) == content);
+}
+
 TEST_F(WaveUtilsFilesTest, AFailedCopyLeavesTheOldDestination) {
   const std::string a = MakeWave("a.wav", 20000), b = MakeWave("b.wav", 50);
   const std::string oldB = vxtest::ReadBytes(b);

@@ -181,6 +181,45 @@ TEST_F(PlatformTest, PathHelpers) {
   EXPECT_FALSE(ProgramFolder().empty());
 }
 
+TEST_F(PlatformTest, SamePathIsOneFileAsLinuxSeesIt) {
+  const std::filesystem::path take = m_temp / "take.wav";
+  std::ofstream(take) << "RIFF";
+  std::ofstream(m_temp / "Take.wav") << "another file";
+  std::ofstream(m_temp / "a\xff.wav") << "a name that is no text";
+  std::filesystem::create_symlink(take, m_temp / "link.wav");
+  std::filesystem::create_hard_link(take, m_temp / "hard.wav");
+  std::filesystem::create_directories(m_temp / "sub");
+  const std::string t = m_temp.path().string();
+  const struct {
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {t + "/take.wav", t + "/take.wav", true},
+      {t + "/take.wav", t + "/./sub/../take.wav", true},
+      {t + "/take.wav", t + "/link.wav", true},
+      {t + "/take.wav", t + "/hard.wav", true},
+      {t + "/take.wav", t + "/Take.wav", false},      // case counts, both there
+      {t + "/take.wav", t + "/TAKE.WAV", false},      // case counts, one not there
+      {t + "/new.wav", t + "/sub/../new.wav", true},  // not made yet
+      {t + "/new.wav", t + "/New.wav", false},
+      {t + "/a\xff.wav", t + "/./a\xff.wav", true},
+      {t + "/a\xff.wav", t + "/a\xfe.wav", false},
+      {t + "/take.wav", t + "/other.wav", false},
+      {"", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SamePath(c.a, c.b), c.same) << c.a << " | " << c.b;
+    EXPECT_EQ(SamePath(c.b, c.a), c.same) << c.b << " | " << c.a;
+  }
+  // A relative name is the file of the working folder.
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(m_temp.path());
+  EXPECT_TRUE(SamePath("./take.wav", t + "/take.wav"));
+  EXPECT_TRUE(SamePath("take.wav", "link.wav"));
+  EXPECT_FALSE(SamePath("take.wav", "Take.wav"));
+  std::filesystem::current_path(cwd);
+}
+
 TEST_F(PlatformTest, NumbersUseTheCLocaleWhateverTheUserLocale) {
   const char* old = std::setlocale(LC_NUMERIC, nullptr);
   std::string saved = old ? old : "C";

@@ -56,39 +56,39 @@
 #include "Walk.h"
 #include "app/AudioDoc.h"
 #include "app/ChildFrame.h"
-#include "app/Help.h"
 #include "app/CommandTables.h"
+#include "app/Help.h"
+#include "app/program/VexorMain.h"
+#include "cd/gui/CdBurner.h"
+#include "cd/gui/DataBurner.h"
+#include "codecs/gui/VideoView.h"
+#include "devices/gui/RecordDialog.h"
+#include "document/VexorDoc.h"
+#include "document/WaveUtils.h"
+#include "document/gui/ChopFileDialog.h"
 #include "filters/dialogs/CurveDialogs.h"
 #include "filters/dialogs/FilterDialog.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "filters/framework/gui/BatchEditDialog.h"
 #include "filters/framework/gui/ManagePresets.h"
+#include "library/gui/LibraryWindow.h"
 #include "platform/Globals.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Strings.h"
-#include "settings/VxGlobals.h"
-#include "resources/StringTable.h"
-#include "app/program/VexorMain.h"
 #include "resources/Commands.h"
 #include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
+#include "settings/VxGlobals.h"
+#include "ui/Document.h"
 #include "ui/ProgressDlg.h"
 #include "ui/TaskWindows.h"
 #include "views/AnalysisRunner.h"
 #include "views/VexorView.h"
 #include "views/model/ViewRules.h"
 #include "views/model/WaveDisp.h"
-#include "library/gui/LibraryWindow.h"
-#include "document/VexorDoc.h"
-#include "document/WaveUtils.h"
-#include "codecs/gui/VideoView.h"
-#include "cd/gui/CdBurner.h"
-#include "cd/gui/DataBurner.h"
 #include "wave/TransportInterface.h"
 #include "wave/WaveBuffer.h"
-#include "devices/gui/RecordDialog.h"
-#include "document/gui/ChopFileDialog.h"
-#include "ui/Document.h"
 
 namespace walk {
 namespace fs = std::filesystem;
@@ -1267,7 +1267,7 @@ class Walker : public QObject {
     const std::vector<std::string> open = OpenPaths();
     std::vector<std::string> closed;
     for (const std::string& path : WaveFiles())
-      if (std::none_of(open.begin(), open.end(), [&path](const std::string& p) { return ui::SamePath(p, path); }))
+      if (std::none_of(open.begin(), open.end(), [&path](const std::string& p) { return platform::SamePath(p, path); }))
         closed.push_back(path);
     return closed;
   }
@@ -1311,7 +1311,7 @@ class Walker : public QObject {
     const std::vector<std::string> open = OpenPaths();
     std::vector<std::string> closed;
     for (const std::string& path : waves)
-      if (std::none_of(open.begin(), open.end(), [&path](const std::string& p) { return ui::SamePath(p, path); }))
+      if (std::none_of(open.begin(), open.end(), [&path](const std::string& p) { return platform::SamePath(p, path); }))
         closed.push_back(path);
     if (!closed.empty() && m_scripted) waves.swap(closed);
     const std::string wave = waves.empty() ? std::string() : waves[Draw(static_cast<int>(waves.size()))];
@@ -1361,7 +1361,7 @@ class Walker : public QObject {
     CVexorView* view = WaveView();
     app::CChildFrame* child = m_frame->ActiveChild();
     ui::CDocument* doc = child ? child->GetActiveDocument() : nullptr;
-    if (!view || !doc || !ui::SamePath(doc->GetPathName(), file)) {
+    if (!view || !doc || !platform::SamePath(doc->GetPathName(), file)) {
       m_what += " (not opened)";
       return;
     }
@@ -1606,8 +1606,8 @@ class Walker : public QObject {
     Trigger(openAction);
     Settle();
     const std::vector<std::string> nowOpen = OpenPaths();
-    const bool opened =
-        std::any_of(nowOpen.begin(), nowOpen.end(), [&file](const std::string& p) { return ui::SamePath(p, file); });
+    const bool opened = std::any_of(nowOpen.begin(), nowOpen.end(),
+                                    [&file](const std::string& p) { return platform::SamePath(p, file); });
     if (!opened) m_what += " (not opened)";
     FaultMet("step fault settings", opened);
     // Once said, the program stays silent about it for the session. Without a read-only mount the
@@ -1862,9 +1862,10 @@ class Walker : public QObject {
     // may hold what it held.
     const std::vector<std::string> open = OpenPaths();
     m_wentThrough = true;
-    m_answer = std::any_of(open.begin(), open.end(), [&path](const std::string& p) { return ui::SamePath(p, path); })
-                   ? Answered::Declined
-                   : Answered::Confirmed;
+    m_answer =
+        std::any_of(open.begin(), open.end(), [&path](const std::string& p) { return platform::SamePath(p, path); })
+            ? Answered::Declined
+            : Answered::Confirmed;
     Record("QFileDialog", kind == "save" ? "Save" : "Open");
     dialog->setDirectory(QString::fromStdString(fs::path(path).parent_path().string()));
     // The name is typed as the user types it: selectFile leaves the name field alone while it has
@@ -2431,7 +2432,7 @@ class Walker : public QObject {
     if (child) a += child->windowTitle().toStdString() + (doc && doc->IsModified() ? " (modified)" : "") + "|";
     v.modified = doc && doc->IsModified();
     // The paths compare as opening a file compares them with the files open already.
-    v.trackActive = doc && ui::SamePath(doc->GetPathName(), SelectedTrackPath());
+    v.trackActive = doc && platform::SamePath(doc->GetPathName(), SelectedTrackPath());
     if (auto* view = child ? dynamic_cast<CVexorView*>(child->GetActiveView()) : nullptr) {
       moving = moving || view->PlayCursorTimerActive();
       v.empty = view->GetSourcePane()->GetLength() == 0;

@@ -27,6 +27,7 @@
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "ui/ListControls.h"
+#include "ui/PathFileDialog.h"
 #include "ui/QtPlatform.h"
 #include "ui/SmallControls.h"
 #include "ui/TextFit.h"
@@ -213,7 +214,7 @@ void CCdBurner::FillList() {
     item->setText(0, QString::fromStdString(row.title));
     item->setText(1, QString::fromStdString(row.length));
     item->setText(2, QString::fromStdString(row.date));
-    item->setText(3, QString::fromStdString(row.path));
+    item->setText(3, ui::ShownPath(row.path));
     item->setText(4, QString::fromStdString(row.performer));
     for (int c = 1; c <= 3; ++c) item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
     item->setFlags(item->flags() | Qt::ItemIsEditable | Qt::ItemIsDragEnabled);
@@ -375,8 +376,7 @@ bool CCdBurner::eventFilter(QObject* watched, QEvent* event) {
         auto* drop = static_cast<QDropEvent*>(event);
         if (!drop->source() && drop->mimeData()->hasUrls() && !IsBurning()) {
           drop->acceptProposedAction();
-          for (const QUrl& url : drop->mimeData()->urls())
-            if (url.isLocalFile()) m_job->AddTrackFile(url.toLocalFile().toStdString(), "", "");
+          for (const std::string& path : ui::DroppedFilePaths(*drop->mimeData())) m_job->AddTrackFile(path, "", "");
           FillList();
           return true;
         }

@@ -15,6 +15,7 @@
 #include "codecs/WaveEncoders.h"
 #include "document/gui/EditDialogs.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
 #include "settings/VxGlobals.h"
@@ -281,7 +282,8 @@ void CMp3Encode::RebuildCommandLine() {
   } else {
     const std::string line =
         BuildEncoderCommandLine(m_nBitRate, m_strSource, m_strDest, m_nChannelMode, IsDlgButtonChecked(kMp3UseVbr));
-    SetDlgItemText(kMp3CommandLine, line);
+    // The paths' bytes that are not UTF-8 are shown escaped; Options takes them back as bytes.
+    SetDlgItemText(kMp3CommandLine, platform::EscapeInvalidUtf8(line));
     // An empty box lets the Save As build its own line; the note says why it is empty.
     if (line.empty())
       note = "No encoder program: none is chosen in the MP3 Encoder preferences and \"" +
@@ -321,6 +323,7 @@ Mp3EncodeOptions CMp3Encode::Options() const {
   o.vbr = m_bUseVbr != 0;
   // The line as the user left it, split without a shell; empty lets the Save As build it.
   o.arguments = SplitCommandLine(m_strCommandLine);
+  for (std::string& argument : o.arguments) argument = platform::PathFromShownText(argument);
   o.writeTags = m_bWriteTags != 0;
   o.title = m_strName;
   o.artist = m_strArtist;

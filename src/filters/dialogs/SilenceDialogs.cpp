@@ -384,7 +384,7 @@ void CRemoveSilence::OnRemoveSilence() {
     platform::AfxMessageBox(IDS_SILENCE_NOT_DETECTED);
     return;
   }
-  if (!vexordoc::SamePath(document->GetPathName(), filter->AnalysedPath())) {
+  if (!platform::SamePath(document->GetPathName(), filter->AnalysedPath())) {
     platform::AfxMessageBox(IDS_SILENCE_WRONG_FILE);
     return;
   }

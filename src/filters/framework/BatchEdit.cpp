@@ -76,15 +76,6 @@ size_t NameStart(const std::string& path) {
   return slash == std::string::npos ? 0 : slash + 1;
 }
 
-bool SamePath(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  const auto ca = std::filesystem::weakly_canonical(a, ec);
-  if (ec) return a == b;
-  const auto cb = std::filesystem::weakly_canonical(b, ec);
-  if (ec) return a == b;
-  return ca == cb;
-}
-
 bool IsWritableFolder(const std::string& folder) {
   std::error_code ec;
   return std::filesystem::is_directory(folder, ec) && ::access(folder.c_str(), W_OK | X_OK) == 0;
@@ -874,7 +865,7 @@ CBatchEdit::FileOutcome CBatchEdit::RunDocumentStep(int type, const std::string&
     std::string output = MakeOutputName(entry, "");
     const std::string destination = document->GetDestPath();
     if (destination.empty()) return {FileOutcome::kNoResult, {}};  // the run wrote nothing (or was cancelled)
-    if (platform::EqualsNoCase(output, source)) {
+    if (platform::SamePath(output, source)) {
       // Overwrite without a destination folder: the source is closed before its file is replaced.
       document->SetDestMadeByRun(false);
       document->SetModifiedFlag(false);
@@ -1024,7 +1015,7 @@ void CBatchEdit::AutoLevelFiles() {
     CWaveBuffer work(kWorkSamples, kWorkSamples);
     if (const int rc = work.Open(path, true); rc != 0) return fail(rc, path);
     // A file never reads and writes itself: its levelled copy replaces it once complete.
-    const bool inPlace = SamePath(output, path);
+    const bool inPlace = platform::SamePath(output, path);
     const std::string written = inPlace ? WorkingNameBeside(output) : output;
     errno = 0;
     const bool ok = !written.empty() &&

@@ -23,15 +23,4 @@ std::string WithWaveSuffix(const std::string& path) {
   return path + ".wav";
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  std::error_code ec;
-  if (fs::equivalent(a, b, ec) && !ec) return true;
-  const fs::path pa = fs::weakly_canonical(a, ec);
-  if (ec) return a == b;
-  const fs::path pb = fs::weakly_canonical(b, ec);
-  if (ec) return a == b;
-  return pa == pb;
-}
-
 }  // namespace splitcombine

@@ -13,7 +13,5 @@ struct ChannelNames {
 ChannelNames MakeChannelNames(const std::string& stereoPath);
 // The path with ".wav" appended unless it already ends in ".wav" (any case).
 std::string WithWaveSuffix(const std::string& path);
-// Both paths name the same file (the same file on disk, or the same normalised path).
-bool SameFile(const std::string& a, const std::string& b);
 
 }  // namespace splitcombine

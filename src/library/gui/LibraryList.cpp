@@ -34,16 +34,17 @@
 #include "platform/Status.h"
 #include "platform/Strings.h"
 #include "platform/Text.h"
-#include "resources/PreferencePages.h"
-#include "resources/ids/document.h"
 #include "resources/Commands.h"
 #include "resources/Menus.h"
+#include "resources/PreferencePages.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "resources/ids/commands.h"
+#include "resources/ids/document.h"
 #include "settings/VxGlobals.h"
 #include "ui/DirDialog.h"
 #include "ui/ListControls.h"
+#include "ui/PathFileDialog.h"
 #include "ui/SmallControls.h"
 #include "wave/TransportInterface.h"
 #include "wave/WaveBuffer.h"
@@ -500,10 +501,7 @@ void CRightView::dropEvent(QDropEvent* event) {
     return;
   }
   if (mime->hasUrls()) {
-    std::vector<std::string> paths;
-    for (const QUrl& url : mime->urls())
-      if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
-    m_controller->AddDroppedFiles(paths);
+    m_controller->AddDroppedFiles(ui::DroppedFilePaths(*mime));
     event->acceptProposedAction();
     return;
   }

@@ -4,13 +4,18 @@
 // whose name is not UTF-8 is entered from the file dialogs, and what is opened or saved there keeps
 // the folder's bytes.
 #include <QAction>
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDropEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
+#include <QUrl>
 
 #include <dirent.h>
 
@@ -24,6 +29,8 @@
 #include "ModalAnswer.h"
 #include "ProgramTestSupport.h"
 #include "app/ChildFrame.h"
+#include "cd/gui/CdBurner.h"
+#include "codecs/gui/CodecDialogs.h"
 #include "document/CutList.h"
 #include "document/VexorDoc.h"
 #include "platform/Paths.h"
@@ -34,6 +41,7 @@
 #include "support/SoundServers.h"
 #include "ui/PathFileDialog.h"
 #include "wave/PeakFile.h"
+#include "wave/WaveFileDialogValues.h"
 #include "wave/gui/SaveWaveDialog.h"
 
 namespace {
@@ -173,6 +181,105 @@ TEST_F(ByteNamesTest, OpensFromTheCommandLineAndSavesBackUnderTheSameBytes) {
   EXPECT_TRUE(std::find(names.begin(), names.end(), "b\xfe.wav") != names.end());
   for (const std::string& name : names)
     EXPECT_EQ(name.find('\\'), std::string::npos) << platform::EscapeInvalidUtf8(name) << ": a name made of text";
+}
+
+// Save Source As with the MP3 type, the proposed name kept (its extension changed by the type):
+// the built-in encoder, and an encoder program named by the preferences, write the file under the
+// take's bytes, "a<FF>.mp3", the program reading the take by its bytes.
+TEST_F(ByteNamesTest, SaveAsMp3KeepsTheNameBytes) {
+  // A stand-in encoder program: copies its input (the last argument but one) to its output.
+  const fs::path program = m_temp / "bin" / "lame";
+  fs::create_directories(program.parent_path());
+  WriteBytes(program, "#!/bin/sh\nfor a; do src=$dst; dst=$a; done\nexec cp \"$src\" \"$dst\"\n");
+  fs::permissions(program, fs::perms::owner_all);
+  platform::WriteProfileInt("VEXOR64", "MP3WriteID3", 0);  // the copy stays the take, byte for byte
+  StartWith({m_take});
+  ASSERT_NE(ActiveAudioDoc(), nullptr);
+  const std::string mp3 = (m_evidence / "a\xff.mp3").string();
+  for (const bool builtIn : {true, false}) {
+    SCOPED_TRACE(builtIn ? "built-in encoder" : "encoder program");
+    platform::WriteProfileInt("VEXOR64", "MP3UseDll", builtIn ? 1 : 0);
+    platform::WriteProfileString("VEXOR64", "MP3EncoderPath", builtIn ? "" : program.string());
+    std::string proposed;
+    ModalAnswer save(ModalAnswer::Of<wavegui::CSaveWaveDialog>(), [&](QWidget* w) {
+      auto* dialog = qobject_cast<wavegui::CSaveWaveDialog*>(w);
+      // The type chosen from the list of types with the arrow keys. A window manager gives
+      // the new dialog the keyboard; the test platform leaves it with the main window unless asked.
+      QComboBox* types = nullptr;
+      for (auto* box : dialog->FileView()->findChildren<QComboBox*>())
+        if (box->count() > 0 && box->itemText(0) == dialog->FileView()->nameFilters().value(0)) types = box;
+      dialog->activateWindow();
+      if (!WaitUntil([&] { return QApplication::activeWindow() == dialog; }, [] { QApplication::processEvents(); }))
+        ADD_FAILURE() << "the Save As dialog never became the active window";
+      for (int step = 0; types && step < 20 && types->currentIndex() != wavedlg::kTypeMp3; ++step)
+        QTest::keyClick(types, types->currentIndex() < wavedlg::kTypeMp3 ? Qt::Key_Down : Qt::Key_Up);
+      if (!types || types->currentIndex() != wavedlg::kTypeMp3) {
+        ADD_FAILURE() << "the MP3 type could not be chosen";
+        dialog->SendCommand(platform::IDCANCEL);
+        return;
+      }
+      const QStringList selected = dialog->FileView()->selectedFiles();
+      if (!selected.isEmpty()) proposed = selected.first().toStdString();
+      dialog->SendCommand(platform::IDOK);
+    });
+    ModalAnswer options(ModalAnswer::Of<codecsgui::CMp3Encode>(),
+                        [](QWidget* w) { qobject_cast<codecsgui::CMp3Encode*>(w)->SendCommand(platform::IDOK); });
+    const size_t boxes = m_boxes.Count();
+    Trigger(ID_FILE_SAVESOURCEAS);
+    ASSERT_TRUE(save.Answered());
+    ASSERT_TRUE(options.Answered());
+    EXPECT_EQ(m_boxes.Count(), boxes) << m_boxes.LastText();
+    EXPECT_EQ(proposed, (m_evidence / "a\\xFF.mp3").string()) << "the type's extension on the name shown escaped";
+    ASSERT_TRUE(fs::exists(mp3)) << "no file of the name's bytes";
+    if (builtIn)
+      EXPECT_GT(fs::file_size(mp3), 0u);
+    else
+      EXPECT_TRUE(ReadBytes(mp3) == ReadBytes(m_take)) << "the program did not read the take";
+    EXPECT_EQ(Doc().GetPathName(), m_take) << "the document stays the take";
+    ExpectOnlyNamesOfTheTake();
+    ExpectNoEscapedNamesIn(m_evidence);
+    fs::remove(mp3);
+  }
+}
+
+// Files dragged from the desktop onto the track list of File > Burn Audio CD: the drag is taken,
+// and each wave file dropped becomes a row under its own bytes (a name that is not UTF-8 comes
+// percent-encoded in its URL), shown escaped; a file that is no sound is left out.
+TEST_F(ByteNamesTest, FilesDroppedOnTheBurnersTrackListKeepTheirBytes) {
+  const std::string plain = NoiseTake(m_evidence / "plain.wav", 0.5, 44100, 3);
+  const std::string notes = (m_evidence / "notes.txt").string();
+  WriteBytes(notes, "not a sound");
+  StartWith({});
+  Trigger(ID_FILE_BURNAUDIOCD);
+  cdgui::CCdBurner* burner = cdgui::CCdBurner::Instance();
+  ASSERT_NE(burner, nullptr);
+  QWidget* viewport = burner->TrackList()->viewport();
+  QMimeData data;
+  const auto url = [](const std::string& path) {
+    return QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"));
+  };
+  data.setUrls({url(plain), url(m_take), url(notes)});
+  const QPoint at = viewport->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &enter);
+  EXPECT_TRUE(enter.isAccepted()) << "the list refuses the drag";
+  QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &move);
+  EXPECT_TRUE(move.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  Settle();
+
+  std::vector<std::string> paths;
+  for (const cd::AudioTrackRow& row : burner->Job().Rows()) paths.push_back(row.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{plain, m_take}));
+  QTreeWidget* list = burner->TrackList();
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_EQ(list->topLevelItem(0)->text(3).toStdString(), plain);
+  EXPECT_EQ(list->topLevelItem(1)->text(3).toStdString(), (m_evidence / "a\\xFF.wav").string());
+  burner->SendCommand(platform::IDCANCEL);
+  Settle();
 }
 
 // File > Open lists the name Qt leaves out, escaped, below its own list; a click puts it in the

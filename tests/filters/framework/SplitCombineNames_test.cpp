@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/Fixtures.h"
-
 namespace {
 
 using namespace splitcombine;
@@ -26,18 +24,6 @@ TEST(SplitCombineNames, ChannelNamesAndTheWaveSuffix) {
   EXPECT_EQ(WithWaveSuffix("/x/both"), "/x/both.wav");
   EXPECT_EQ(WithWaveSuffix("/x/both.WAV"), "/x/both.WAV");
   EXPECT_EQ(WithWaveSuffix("/x/both.mp3"), "/x/both.mp3.wav");
-}
-
-TEST(SplitCombineNames, SameFileSeesThroughSpellingsAndLinks) {
-  vxtest::TempDir temp;
-  const std::string file = (temp / "take.wav").string();
-  vxtest::WriteBytes(file, "RIFF");
-  EXPECT_TRUE(SameFile(file, (temp.path() / "." / "take.wav").string()));
-  std::filesystem::create_symlink(file, temp / "link.wav");
-  EXPECT_TRUE(SameFile(file, (temp / "link.wav").string()));
-  EXPECT_FALSE(SameFile(file, (temp / "other.wav").string()));
-  EXPECT_TRUE(SameFile((temp / "new.wav").string(), (temp.path() / "sub" / ".." / "new.wav").string()));
-  EXPECT_FALSE(SameFile("", ""));
 }
 
 }  // namespace

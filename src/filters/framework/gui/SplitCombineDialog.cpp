@@ -241,7 +241,7 @@ bool CSplitCombineDlg::RunCombine() {
     QApplication::processEvents();
   }
   for (const std::string* input : {&m_strLeftFile, &m_strRightFile}) {
-    if (splitcombine::SameFile(stereo, *input)) {
+    if (platform::SamePath(stereo, *input)) {
       platform::AfxMessageBox(platform::LoadFormatString1(IDS_SPLIT_OUTPUT_IS_INPUT, stereo), platform::MB_ICONSTOP);
       Refuse(kStereo);
       return false;
@@ -268,13 +268,13 @@ bool CSplitCombineDlg::RunSplit() {
     Refuse(kStereo);
     return false;
   }
-  if (m_strLeftFile == m_strRightFile || splitcombine::SameFile(m_strLeftFile, m_strRightFile)) {
+  if (m_strLeftFile == m_strRightFile || platform::SamePath(m_strLeftFile, m_strRightFile)) {
     platform::AfxMessageBox(IDS_SPLIT_SAME_NAMES);
     Refuse(kRight);
     return false;
   }
   for (const auto& [output, id] : {std::pair{&m_strLeftFile, kLeft}, std::pair{&m_strRightFile, kRight}}) {
-    if (splitcombine::SameFile(*output, m_strStereoFile)) {
+    if (platform::SamePath(*output, m_strStereoFile)) {
       platform::AfxMessageBox(platform::LoadFormatString1(IDS_SPLIT_OUTPUT_IS_INPUT, *output), platform::MB_ICONSTOP);
       Refuse(id);
       return false;
