@@ -121,6 +121,11 @@ std::string FileRecord::FileAudio(const fs::path& file, std::string* why) {
   }
   SoxRead read;
   const bool decoded = ReadWithSox(file, m_scratch, &read, 32);
+  // A document holds every sample at 24 bits, its working scale: a 32-bit integer file's lowest
+  // byte is below what it can hold (it opens and saves as the upper 24 bits). Sounds are compared
+  // at that precision, so that such a file (one a header rewrite relabelled as 32-bit, say) is not
+  // taken for an edit the title hides; 8- to 24-bit files give a zero lowest byte either way.
+  for (size_t at = 0; at + 4 <= read.frames.size(); at += 4) read.frames[at] = '\0';
   std::string audio;
   // A file of no sample at all has a format and no sound.
   if (decoded || (read.rate > 0 && read.channels > 0))

@@ -50,7 +50,8 @@ class FileRecord {
   const Entry* Find(const std::string& path) const;
   const std::filesystem::path& UserFolder() const { return m_folders.user; }
   // The md5 of a file's sound as sox decodes it ("" with `why` when it cannot): its format and every
-  // sample as a 32-bit signed integer, so that files of one sound in one layout compare equal.
+  // sample as a 32-bit signed integer at the 24 bits a document holds (the lowest byte cleared), so
+  // that files of one sound in one layout compare equal.
   std::string FileAudio(const std::filesystem::path& file, std::string* why);
   // The same for a document's sound as Save would write it ("" with `why` when it cannot be had).
   std::string DocumentAudio(ui::CDocument* document, std::string* why);

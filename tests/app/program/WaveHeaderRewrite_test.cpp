@@ -25,7 +25,7 @@ namespace {
 using namespace vxtest;
 
 constexpr int kRate = 22050, kNewRate = 44100;
-constexpr unsigned kHeaderDetails = 3781, kRateBox = 1283, kWriteHeader = 1065;
+constexpr unsigned kHeaderDetails = 3781, kRateBox = 1283, kChannelsBox = 1281, kBitsBox = 1047, kWriteHeader = 1065;
 
 class WaveHeaderRewriteTest : public AudioAppTest {
  public:
@@ -34,12 +34,14 @@ class WaveHeaderRewriteTest : public AudioAppTest {
     Frame()->UpdateCommandUI();
     return Frame()->ActiveChild()->isWindowModified();
   }
-  // File Properties, Wave Header Details, the sample rate typed, Write Wave Header and Yes to its
-  // question; then both windows closed.
-  void WriteRateIntoHeader(int rate) {
-    ModalAnswer editor(ModalAnswer::Of<wavegui::CWaveHdrEdit>(), [this, rate](QWidget* w) {
+  // File Properties, Wave Header Details, the sample rate, channels and bit depth typed, Write Wave
+  // Header and Yes to its question; then both windows closed.
+  void WriteIntoHeader(int rate, int channels, int bits) {
+    ModalAnswer editor(ModalAnswer::Of<wavegui::CWaveHdrEdit>(), [this, rate, channels, bits](QWidget* w) {
       auto* dialog = qobject_cast<wavegui::CWaveHdrEdit*>(w);
       dialog->GetDlgItemAs<QComboBox>(kRateBox)->setEditText(QString::number(rate));
+      dialog->GetDlgItemAs<QComboBox>(kChannelsBox)->setEditText(QString::number(channels));
+      dialog->GetDlgItemAs<QComboBox>(kBitsBox)->setEditText(QString::number(bits));
       m_boxes.Answer({platform::IDYES});
       dialog->SendCommand(kWriteHeader);
       dialog->SendCommand(platform::IDCANCEL);
@@ -60,11 +62,16 @@ TEST_F(WaveHeaderRewriteTest, TheDocumentShowsTheFileAsItsRewrittenHeaderReads) 
     const char* name;
     bool fastEdit;
     bool cutFirst;  // a Cut queued before the header is written
+    int rate, channels, bits;  // the new header (the take is mono 16-bit at kRate)
   };
+  // A new word length or channel count reads the same bytes as other samples (2 s of mono 16-bit
+  // hold whole frames of each layout here).
   const std::vector<Case> cases = {
-      {"Classic Edit", false, false},
-      {"FastEdit", true, false},
-      {"FastEdit with a Cut queued", true, true},
+      {"Classic Edit", false, false, kNewRate, 1, 16},
+      {"Classic Edit, stereo 32-bit", false, false, kRate, 2, 32},
+      {"FastEdit", true, false, kNewRate, 1, 16},
+      {"FastEdit, 24-bit", true, false, kRate, 1, 24},
+      {"FastEdit with a Cut queued", true, true, kNewRate, 1, 16},
   };
   StartProgramAsUsersDo(m_app);
   GetGlobals().UseStatusProgress = 0;
@@ -90,17 +97,21 @@ TEST_F(WaveHeaderRewriteTest, TheDocumentShowsTheFileAsItsRewrittenHeaderReads) 
       ASSERT_TRUE(TitleStar());
     }
 
-    WriteRateIntoHeader(kNewRate);
+    WriteIntoHeader(c.rate, c.channels, c.bits);
     if (HasFatalFailure()) return;
 
-    int rate = 0;
-    ASSERT_EQ(CWaveIO::GetFileInfo(path, nullptr, nullptr, &rate, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
-    ASSERT_EQ(rate, kNewRate) << "the header was written";
+    int rate = 0, channels = 0, bits = 0;
+    ASSERT_EQ(CWaveIO::GetFileInfo(path, nullptr, &channels, &rate, &bits, nullptr, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(std::vector<int>({rate, channels, bits}), std::vector<int>({c.rate, c.channels, c.bits}))
+        << "the header was written";
     WAVEFORMATEX format{};
     Doc().m_SourceWave.GetFormat(&format);
-    const int shown = c.cutFirst ? kRate : kNewRate;
-    EXPECT_EQ(static_cast<int>(format.nSamplesPerSec), shown) << "the document reads the new header, unless edits wait";
-    EXPECT_EQ(Pane().SampleRate, shown);
+    const std::vector<int> shown =
+        c.cutFirst ? std::vector<int>({kRate, 1, 16}) : std::vector<int>({c.rate, c.channels, c.bits});
+    EXPECT_EQ(std::vector<int>({static_cast<int>(format.nSamplesPerSec), format.nChannels, format.wBitsPerSample}),
+              shown)
+        << "the document reads the new header, unless edits wait";
+    EXPECT_EQ(Pane().SampleRate, shown[0]);
     EXPECT_EQ(Pane().Length, fileBytes - cutBytes) << "every byte (and a queued Cut) stays";
     EXPECT_EQ(TitleStar(), c.cutFirst) << "the window holds what the file holds unless an edit waits";
 
