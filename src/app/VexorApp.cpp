@@ -836,9 +836,9 @@ CDocument* CVexorApp::OpenDocumentFile(const std::string& path) {
       if (SamePath(child->GetActiveDocument()->GetPathName(), path)) return child->GetActiveDocument();
     }
   }
-  // Another window's destination: an edit or a run there rewrites the file in place, and this
-  // window's sound would change with no "*" and no undo of its own.
-  if (IsDocumentOpen(path)) {
+  // Another window's destination (a window's source came forward above): an edit or a run there
+  // rewrites the file in place, and this window's sound would change with no "*" and no undo.
+  if (m_documentHost && m_documentHost->IsDocumentOpen(path, nullptr)) {
     platform::AfxMessageBox(IDS_FILE_OPEN_ELSEWHERE, platform::MB_ICONSTOP);
     return nullptr;
   }
