@@ -90,8 +90,10 @@ bool CQtDocumentHost::IsDocumentOpen(const std::string& path, const CVexorDoc* e
   for (CChildFrame* child : m_frame->Children()) {
     CDocument* doc = child->GetActiveDocument();
     if (!doc) continue;
-    if (CAudioDoc* audio = AudioDocOf(child); audio && &audio->GetVexorDoc() == except) continue;
+    CAudioDoc* audio = AudioDocOf(child);
+    if (audio && &audio->GetVexorDoc() == except) continue;
     if (platform::SamePath(doc->GetPathName(), path)) return true;
+    if (audio && audio->GetVexorDoc().HoldsAsDestination(path)) return true;
   }
   return false;
 }

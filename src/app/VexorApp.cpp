@@ -839,6 +839,12 @@ CDocument* CVexorApp::OpenDocumentFile(const std::string& path) {
       if (platform::SamePath(child->GetActiveDocument()->GetPathName(), path)) return child->GetActiveDocument();
     }
   }
+  // Another window's destination (a window's source came forward above): an edit or a run there
+  // rewrites the file in place, and this window's sound would change with no "*" and no undo.
+  if (m_documentHost && m_documentHost->IsDocumentOpen(path, nullptr)) {
+    platform::AfxMessageBox(IDS_FILE_OPEN_ELSEWHERE, platform::MB_ICONSTOP);
+    return nullptr;
+  }
   CDocTemplate* docTemplate = TemplateToOpen(path);
   if (!docTemplate || !docTemplate->IsAvailable()) {
     platform::AfxMessageBox(platform::LoadFormatString1(IDS_DOC_TYPE_NOT_AVAILABLE, path),
@@ -876,6 +882,7 @@ CDocument* CVexorApp::NewRecording() {
 bool CVexorApp::IsDocumentOpen(const std::string& path) const {
   for (CDocument* doc : m_docManager.Documents()) {
     if (platform::SamePath(doc->GetPathName(), path)) return true;
+    if (auto* audio = dynamic_cast<CAudioDoc*>(doc); audio && audio->GetVexorDoc().HoldsAsDestination(path)) return true;
   }
   return false;
 }

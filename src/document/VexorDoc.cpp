@@ -263,6 +263,10 @@ bool CVexorDoc::RefuseWhenBusy() {
   return true;
 }
 
+bool CVexorDoc::HoldsAsDestination(const std::string& path) const {
+  return platform::SamePath(path, m_strDestPath) || platform::SamePath(path, m_strDestBehindAnalysis);
+}
+
 bool CVexorDoc::RefuseFileOpenElsewhere(const std::string& path) {
   if (!DocumentHost().IsDocumentOpen(path, this)) return false;
   platform::AfxMessageBox(IDS_FILE_OPEN_ELSEWHERE, platform::MB_ICONSTOP);
@@ -514,10 +518,12 @@ void CVexorDoc::OnFileMakeDestinationTheSource() {
   if (m_strDestPath.empty() || m_bAnalysisOfSource) return;
   IDocumentHost& host = DocumentHost();
   if (!m_bDestUnsaved) {
-    platform::BeginWaitCursor();
-    host.OpenDocumentFile(m_strDestPath);
-    platform::EndWaitCursor();
+    // Let go first: a file that a window holds as its destination opens in no other window.
+    const std::string destination = m_strDestPath;
     DropDestination();
+    platform::BeginWaitCursor();
+    host.OpenDocumentFile(destination);
+    platform::EndWaitCursor();
     return;
   }
   if (platform::SamePath(m_strDestPath, GetPathName())) return;

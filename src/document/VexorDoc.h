@@ -82,6 +82,10 @@ class CVexorDoc : public IUndoTarget {
   // The destination set aside while the analysis display has the lower pane ("" when none): it
   // comes back when the display goes, so it is still in use.
   const std::string& DestinationBehindAnalysis() const { return m_strDestBehindAnalysis; }
+  // True when `path` is the file this document writes its results into: the destination, or the
+  // one set aside behind an analysis display. An edit or a run rewrites it in place, so no other
+  // window may hold it as its source or its destination.
+  bool HoldsAsDestination(const std::string& path) const;
   // The working file a new recording was made in ("" for a document opened on a file).
   const std::string& NewRecordingFile() const { return m_strNewRecording; }
   // The tags of the FLAC, Ogg Vorbis or MP3 file the recording was converted from when it opened

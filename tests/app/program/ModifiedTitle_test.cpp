@@ -3,7 +3,14 @@
 // back to the opened or saved state clears it, in Classic Edit and in FastEdit, through Undo, the
 // Undo list and the FastEdit history (where picking a later entry again redoes).
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QUrl>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -12,6 +19,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "ModalAnswer.h"
 #include "ProgramTestSupport.h"
 #include "app/ChildFrame.h"
 #include "document/VexorDoc.h"
@@ -123,6 +131,52 @@ class ModifiedTitleTest : public AudioAppTest {
   void AddMarker() {
     Select(2, 2);
     Trigger(ID_MARKER_ADDMARKER);
+  }
+  // File > Open with `path` typed into the dialog's name box and Open clicked.
+  void OpenThroughFileMenu(const std::string& path) {
+    bool stillOpen = false;
+    ModalAnswer answer(ModalAnswer::Of<QFileDialog>(), [&](QWidget* w) {
+      auto* dialog = qobject_cast<QFileDialog*>(w);
+      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+      auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+      QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+      if (name && open) {
+        name->setText(QString::fromStdString(path));
+        // A click may only close the name box's completion list: the user clicks again.
+        for (int attempt = 0; attempt < 3 && dialog->isVisible(); ++attempt) {
+          ClickButton(open);
+          QApplication::processEvents();
+        }
+      }
+      stillOpen = dialog->isVisible();
+      if (stillOpen) dialog->reject();
+    });
+    Trigger(ID_FILE_OPEN);
+    ASSERT_TRUE(answer.Answered()) << "no Open dialog came up";
+    ASSERT_FALSE(stillOpen) << "the Open dialog did not take " << path;
+  }
+  // `command` (Save Source As, Save Destination As) with `path` typed into the save dialog, Save
+  // pressed and Yes to replacing the file there.
+  void SaveThroughDialog(unsigned command, const std::string& path) {
+    ModalAnswer replace(ModalAnswer::Of<QMessageBox>(),
+                        [](QWidget* w) { ClickButton(qobject_cast<QMessageBox*>(w)->button(QMessageBox::Yes)); });
+    ModalAnswer answer(ModalAnswer::Of<wavegui::CSaveWaveDialog>(), [path](QWidget* w) {
+      auto* dialog = qobject_cast<wavegui::CSaveWaveDialog*>(w);
+      TypeFileName(dialog->FileView(), path);
+      dialog->SendCommand(platform::IDOK);
+    });
+    Trigger(command);
+    ASSERT_TRUE(answer.Answered()) << "no save dialog came up";
+  }
+  // The file dragged from the desktop onto the main window and dropped.
+  void DropOnMainWindow(const std::string& path) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    QDragEnterEvent enter(QPoint(200, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Frame(), &enter);
+    QDropEvent drop(QPointF(200, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Frame(), &drop);
+    Settle();
   }
 
   int m_saves = 0;
@@ -268,6 +322,84 @@ TEST_F(ModifiedTitleTest, AFileOpenInAnotherWindowIsNeverMadeTheDestination) {
     Trigger(ID_FILE_CLOSE);
     Settle();
   }
+}
+
+// A file that one window holds as its destination is neither opened nor saved onto from another:
+// an edit or a run into the destination rewrites the file in place, so a window that opened it
+// would hold a sound other than its own with no "*" and nothing to undo, and a sound saved onto it
+// would be overwritten by that window's next edit. The user is told, as for a file open in
+// another window, and the file stays as it was; a file open as another window's source still
+// brings that window forward.
+TEST_F(ModifiedTitleTest, AnotherWindowsDestinationIsNeverOpenedOrSavedOnto) {
+  struct Naming {
+    const char* name;
+    std::function<void(const std::string&)> nameIt;
+  };
+  FileDialogRecorder files;
+  const std::vector<Naming> namings = {
+      {"File > Open, the name typed into its dialog", [this](const std::string& path) { OpenThroughFileMenu(path); }},
+      {"dropped onto the main window", [this](const std::string& path) { DropOnMainWindow(path); }},
+      {"File > Save Source As", [this](const std::string& path) { SaveThroughDialog(ID_FILE_SAVESOURCEAS, path); }},
+      {"Save Destination As over a run's result",
+       [this](const std::string& path) {
+         RunEqualizer();
+         SaveThroughDialog(ID_FILE_SAVE_AS, path);
+       }},
+      {"File > Open Destination",
+       [this, &files](const std::string& path) {
+         files.Answer(path);
+         Trigger(ID_FILE_OPENDESTINATION);
+       }},
+  };
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().UseStatusProgress = 0;
+  GetGlobals().SingleFileMode = 0;
+  // Evidence opened as the destination of the call's window: a sound of its own.
+  const std::string call = MakeTake("phone call.wav");
+  const std::string evidence = NoiseTake(m_temp / "evidence.wav", kSeconds, kRate, 4242);
+  const std::string evidenceBytes = ReadBytes(evidence);
+  ASSERT_EQ(m_app->OpenWaveFile(call), 0);
+  Settle();
+  files.Answer(evidence);
+  Trigger(ID_FILE_OPENDESTINATION);
+  ASSERT_EQ(Doc().m_strDestPath, evidence);
+  app::CChildFrame* holder = Frame()->ActiveChild();
+  auto heldElsewhere = [&] {
+    for (app::CChildFrame* child : Frame()->Children()) {
+      auto* audio = dynamic_cast<app::CAudioDoc*>(child->GetActiveDocument());
+      if (child == holder || !audio) continue;
+      if (audio->GetVexorDoc().GetPathName() == evidence || audio->GetVexorDoc().m_strDestPath == evidence) return true;
+    }
+    return false;
+  };
+  int index = 0;
+  for (const Naming& naming : namings) {
+    SCOPED_TRACE(naming.name);
+    ASSERT_EQ(m_app->OpenWaveFile(MakeTake("other" + std::to_string(index++) + ".wav")), 0);
+    Settle();
+    const size_t boxes = m_boxes.Count();
+    naming.nameIt(evidence);
+    if (HasFatalFailure()) return;
+    EXPECT_GT(m_boxes.Count(), boxes);
+    EXPECT_EQ(m_boxes.LastText(), platform::LoadString(IDS_FILE_OPEN_ELSEWHERE));
+    EXPECT_FALSE(heldElsewhere()) << "a second window holds the evidence";
+    // The user's next edit, in the window the file was named from.
+    RunEqualizer();
+    EXPECT_TRUE(ReadBytes(evidence) == evidenceBytes) << "the destination of the call's window changed";
+    // Classic Edit asks only about a new result: it is let go.
+    if (Doc().m_bDestUnsaved && !Doc().m_strDestPath.empty()) m_boxes.Answer({platform::IDNO});
+    Trigger(ID_FILE_CLOSE);
+    Settle();
+  }
+  EXPECT_EQ(Frame()->ActiveChild(), holder);
+  EXPECT_EQ(Doc().m_strDestPath, evidence);
+  // The call itself, named in File > Open from another window: its window comes forward, unasked.
+  ASSERT_EQ(m_app->OpenWaveFile(MakeTake("last.wav")), 0);
+  Settle();
+  const size_t boxes = m_boxes.Count();
+  OpenThroughFileMenu(call);
+  EXPECT_EQ(Frame()->ActiveChild(), holder);
+  EXPECT_EQ(m_boxes.Count(), boxes);
 }
 
 }  // namespace
