@@ -1198,6 +1198,7 @@ void CDirectSound::RouteCaptured(uint64_t position, const uint8_t* data, size_t 
     const size_t n = static_cast<size_t>(to - from);
     const size_t taken = m_CaptureFifo.Write(data ? data + (from - position) : nullptr, n, silence);
     if (taken < n) ++m_nCaptureOverruns;
+    m_nRingEndByte.store(from + taken, std::memory_order_release);
   };
   keep(position, std::min(end, m_nKeepEnd));
   if (end <= m_nKeepEnd) return;
@@ -1366,6 +1367,7 @@ int CDirectSound::StartRecord() {
   m_bCaptureTimingAsked = false;
   m_nSkipBytes = 0;
   m_nKeepEnd = m_nResumeByte = m_nStopByte = UINT64_MAX;
+  m_nRingEndByte = 0;
   // Pause pressed first: the take waits for Rec, and nothing is kept until then.
   const CTransport* transport = Transport();
   m_bRecordPaused = transport && transport->GetState() == kTransportRecordPaused && !transport->GetLiveMode();
@@ -1400,6 +1402,12 @@ void CDirectSound::DrainCapture(bool all) {
   const uint32_t align = std::max<uint32_t>(1, m_RecordFormat.nBlockAlign);
   for (;;) {
     size_t available = m_CaptureFifo.Readable();
+    if (!all && !m_bAwaitCaptureStart) {
+      const int64_t ahead =
+          static_cast<int64_t>(m_nRingEndByte.load(std::memory_order_acquire)) -
+          StreamByteAt(static_cast<int64_t>(pa_rtclock_now()));
+      if (ahead > 0) available -= std::min<size_t>(available, static_cast<size_t>(ahead));
+    }
     if (!all && available < m_nCaptureChunk) return;
     available = std::min<size_t>(available, m_nCaptureChunk);
     available -= available % align;

@@ -289,9 +289,12 @@ class CDirectSound : public CSoundIO {
   bool m_bKeeping = false;             // stream bytes go to the capture ring, else to the held input
   int64_t m_nStreamStartUs = 0;        // monotonic time the stream was started
   int64_t m_nRecordStartUs = 0;        // monotonic time the file begins
-  bool m_bAwaitCaptureStart = false;   // keeping waits for the server's timing of the stream
+  std::atomic<bool> m_bAwaitCaptureStart{false};  // keeping waits for the server's timing of the stream
   bool m_bCaptureTimingAsked = false;
-  int64_t m_nFirstSampleUs = 0;
+  std::atomic<int64_t> m_nFirstSampleUs{0};
+  // The stream byte after the last one put in the capture ring: a monitor's stream runs ahead of
+  // the clock, and the writer stores no byte before its time, so a Pause can still take it back.
+  std::atomic<uint64_t> m_nRingEndByte{0};
   uint64_t m_nReceivedBytes = 0;       // stream bytes taken from the server
   uint64_t m_nSkipBytes = 0;           // stream bytes before the press still to come
   uint64_t m_nKeepEnd = UINT64_MAX;    // where the kept stretch ends: the press of Pause
