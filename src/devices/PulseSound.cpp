@@ -1403,9 +1403,8 @@ void CDirectSound::DrainCapture(bool all) {
   for (;;) {
     size_t available = m_CaptureFifo.Readable();
     if (!all && !m_bAwaitCaptureStart) {
-      const int64_t ahead =
-          static_cast<int64_t>(m_nRingEndByte.load(std::memory_order_acquire)) -
-          StreamByteAt(static_cast<int64_t>(pa_rtclock_now()));
+      const int64_t ahead = static_cast<int64_t>(m_nRingEndByte.load(std::memory_order_acquire)) -
+                            StreamByteAt(static_cast<int64_t>(pa_rtclock_now()));
       if (ahead > 0) available -= std::min<size_t>(available, static_cast<size_t>(ahead));
     }
     if (!all && available < m_nCaptureChunk) return;
@@ -1540,8 +1539,7 @@ bool CDirectSound::PauseRecord() {
   // clock): it is taken back from the capture ring, which the writer is not reading now, and held
   // for the next Rec.
   std::lock_guard capture(m_CaptureLock);
-  std::vector<uint8_t> ahead(
-      std::min(static_cast<size_t>(m_nReceivedBytes - pauseByte), m_CaptureFifo.Readable()));
+  std::vector<uint8_t> ahead(std::min(static_cast<size_t>(m_nReceivedBytes - pauseByte), m_CaptureFifo.Readable()));
   const size_t back = m_CaptureFifo.Unwrite(ahead.data(), ahead.size());
   m_nKeepEnd = m_nReceivedBytes - back;
   m_bKeeping = false;

@@ -133,7 +133,8 @@ std::string RunRecordStep(app::CMainFrame* frame, int turnsBeforeRec, std::strin
   // kept anything holds nothing else and is judged as a new take.
   const bool resumed = transport->GetState() == kTransportRecordPaused;
   CSoundIO* heldDevice = transport->Device();
-  const bool heldSound = resumed && (!earlierData.empty() || (heldDevice && heldDevice->GetRecordedBytes() > 0));
+  const uint32_t heldBytes = resumed && heldDevice ? heldDevice->GetRecordedBytes() : 0;
+  const bool heldSound = resumed && (!earlierData.empty() || heldBytes > 0);
   const std::string before = DialogShows(dialog) + ", transport state " + std::to_string(transport->GetState());
   // Where the signal stands is taken just before the press: a report taken after it may follow a
   // break in the playing (a starved server) and would misplace the press by that much.
@@ -193,7 +194,8 @@ std::string RunRecordStep(app::CMainFrame* frame, int turnsBeforeRec, std::strin
     };
     while (at + 1 < all.size() && !counting(at)) at += 2;
     partStart = at * 2;
-    *what += " (a paused take resumed)";
+    *what += " (a paused take resumed; it held " + std::to_string(std::max<size_t>(earlierData.size(), heldBytes)) +
+             " bytes before the pause)";
   }
   if (content.data.size() < partStart + kJudgedFrames * 4) return "Rec then Stop after a second left " +
                                                                     std::to_string(content.data.size() - std::min(content.data.size(), partStart)) +
