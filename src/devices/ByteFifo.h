@@ -39,6 +39,20 @@ class CByteFifo {
     return n;
   }
 
+  // Takes back up to the last `bytes` written, copied to `destination` in their order; bytes taken.
+  // Only while neither end is in use.
+  size_t Unwrite(uint8_t* destination, size_t bytes) {
+    const size_t n = std::min(bytes, Readable());
+    if (n == 0) return 0;
+    const size_t size = m_Data.size();
+    const size_t w = (m_nWrite.load(std::memory_order_relaxed) + size - n) % size;
+    const size_t first = std::min(n, size - w);
+    std::memcpy(destination, m_Data.data() + w, first);
+    std::memcpy(destination + first, m_Data.data(), n - first);
+    m_nWrite.store(w, std::memory_order_release);
+    return n;
+  }
+
   // Writer side.
   size_t Writable() const {
     if (m_Data.empty()) return 0;

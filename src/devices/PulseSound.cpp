@@ -1180,24 +1180,58 @@ void CDirectSound::ReadCapture() {
 
 void CDirectSound::KeepCaptured(const uint8_t* data, size_t bytes) {
   uint64_t position = m_nReceivedBytes;
-  // What came before the press is not part of the recording, nor what comes after Stop.
+  // What came before the press is not part of the recording.
   const size_t early = static_cast<size_t>(std::min<uint64_t>(bytes, m_nSkipBytes));
   m_nSkipBytes -= early;
   position += early;
   if (data) data += early;
   bytes -= early;
-  if (position >= m_nKeepEnd) return;
-  bytes = static_cast<size_t>(std::min<uint64_t>(bytes, m_nKeepEnd - position));
-  const size_t taken = m_CaptureFifo.Write(data, bytes, SilenceByte(m_RecordFormat));
-  if (taken < bytes) ++m_nCaptureOverruns;
+  RouteCaptured(position, data, bytes, false);
 }
 
-void CDirectSound::HoldCaptured(const uint8_t* data, size_t bytes) {
+void CDirectSound::RouteCaptured(uint64_t position, const uint8_t* data, size_t bytes, bool fromHeld) {
+  const uint8_t silence = SilenceByte(m_RecordFormat);
+  const uint64_t end = position + bytes;
+  const auto keep = [&](uint64_t from, uint64_t to) {
+    to = std::min(to, m_nStopByte);
+    if (from >= to) return;
+    const size_t n = static_cast<size_t>(to - from);
+    const size_t taken = m_CaptureFifo.Write(data ? data + (from - position) : nullptr, n, silence);
+    if (taken < n) ++m_nCaptureOverruns;
+    m_nRingEndByte.store(from + taken, std::memory_order_release);
+  };
+  keep(position, std::min(end, m_nKeepEnd));
+  if (end <= m_nKeepEnd) return;
+  if (m_nResumeByte != UINT64_MAX) {
+    // Rec again before the stream reached the pause: the time between the presses is let go.
+    keep(std::max(position, m_nResumeByte), end);
+    if (end > m_nResumeByte) m_nKeepEnd = m_nResumeByte = UINT64_MAX;
+    return;
+  }
+  if (!m_bRecordPaused || m_nStopByte != UINT64_MAX) return;
+  // From the press of Pause on the input is held, so that Rec can go on from its own press.
+  const uint64_t from = std::max(position, m_nKeepEnd);
+  if (m_bKeeping) {
+    m_bKeeping = false;
+    m_nHeldBytes = 0;
+    // All the take holds before the pause reaches its file now, not with the next part.
+    m_bDrainAll = true;
+    m_Wake.notify_one();
+  }
+  if (fromHeld)
+    m_nHeldBytes = std::min<uint64_t>(m_nHeldBytes + (end - from), m_Held.size());
+  else
+    HoldCapturedAt(from, data ? data + (from - position) : nullptr, static_cast<size_t>(end - from));
+}
+
+void CDirectSound::HoldCaptured(const uint8_t* data, size_t bytes) { HoldCapturedAt(m_nReceivedBytes, data, bytes); }
+
+void CDirectSound::HoldCapturedAt(uint64_t position, const uint8_t* data, size_t bytes) {
   const size_t size = m_Held.size();
   if (size == 0) return;
   // Only the last `size` bytes can be kept.
   size_t skip = bytes > size ? bytes - size : 0;
-  uint64_t position = m_nReceivedBytes + skip;
+  position += skip;
   bytes -= skip;
   if (data) data += skip;
   while (bytes > 0) {
@@ -1248,32 +1282,46 @@ int64_t CDirectSound::StreamByteAt(int64_t usec) const {
 void CDirectSound::PlaceCaptureStart(int64_t firstSampleUs) {
   m_nFirstSampleUs = firstSampleUs;
   m_bAwaitCaptureStart = false;
-  const uint8_t silence = SilenceByte(m_RecordFormat);
   const int64_t align = std::max<int64_t>(1, m_RecordFormat.nBlockAlign);
   const int64_t received = static_cast<int64_t>(m_nReceivedBytes);
   const int64_t heldFrom = received - static_cast<int64_t>(m_nHeldBytes);
   int64_t start = StreamByteAt(m_nRecordStartUs);
+  // Presses of Pause and Rec that came before the stream's time was known.
+  const auto byteOf = [&](int64_t usec) {
+    return static_cast<uint64_t>(std::max<int64_t>({0, start, StreamByteAt(usec)}));
+  };
+  if (m_nPauseUs >= 0) m_nKeepEnd = byteOf(m_nPauseUs);
+  if (m_nResumeUs >= 0) m_nResumeByte = std::max(m_nKeepEnd, byteOf(m_nResumeUs));
+  m_nPauseUs = m_nResumeUs = -1;
+  const uint64_t held = m_nHeldBytes;
+  m_nHeldBytes = 0;
+  m_bKeeping = true;
   // The time from the press to the first sample the input has is kept as silence, so the
   // recording spans the presses and what follows stays at its time.
   if (start < heldFrom) {
     const size_t lead = static_cast<size_t>(heldFrom - start);
-    const size_t taken = m_CaptureFifo.Write(nullptr, lead, silence);
-    if (taken < lead) ++m_nCaptureOverruns;
+    if (start < 0) {
+      // Before the stream's first byte: kept unless the take was paused from its start.
+      const size_t before = static_cast<size_t>(-start);
+      if (m_nKeepEnd > 0 && m_CaptureFifo.Write(nullptr, before, SilenceByte(m_RecordFormat)) < before)
+        ++m_nCaptureOverruns;
+      start = 0;
+    }
+    RouteCaptured(static_cast<uint64_t>(start), nullptr, static_cast<size_t>(heldFrom - start), true);
+    // A pause within the lead holds nothing of it: the input has no sound from then.
+    if (!m_bKeeping) m_nHeldBytes = 0;
     m_nLeadInFrames = static_cast<uint64_t>(lead) / static_cast<uint64_t>(align);
     start = heldFrom;
   }
   // What the input already has from the press on goes first.
   const size_t size = m_Held.size();
-  for (int64_t position = start; position < received && size > 0;) {
+  for (int64_t position = start; position < received && size > 0 && held > 0;) {
     const size_t at = static_cast<size_t>(static_cast<uint64_t>(position) % size);
     const size_t n = static_cast<size_t>(std::min<int64_t>(received - position, static_cast<int64_t>(size - at)));
-    const size_t taken = m_CaptureFifo.Write(m_Held.data() + at, n);
-    if (taken < n) ++m_nCaptureOverruns;
+    RouteCaptured(static_cast<uint64_t>(position), m_Held.data() + at, n, true);
     position += static_cast<int64_t>(n);
   }
   m_nSkipBytes = start > received ? static_cast<uint64_t>(start - received) : 0;
-  m_nHeldBytes = 0;
-  m_bKeeping = true;
 }
 
 bool CDirectSound::FirstSampleTime(int64_t* usec) {
@@ -1318,7 +1366,13 @@ int CDirectSound::StartRecord() {
   m_bAwaitCaptureStart = true;
   m_bCaptureTimingAsked = false;
   m_nSkipBytes = 0;
-  m_nKeepEnd = UINT64_MAX;
+  m_nKeepEnd = m_nResumeByte = m_nStopByte = UINT64_MAX;
+  m_nRingEndByte = 0;
+  // Pause pressed first: the take waits for Rec, and nothing is kept until then.
+  const CTransport* transport = Transport();
+  m_bRecordPaused = transport && transport->GetState() == kTransportRecordPaused && !transport->GetLiveMode();
+  m_nPauseUs = m_bRecordPaused ? m_nRecordStartUs : -1;
+  m_nResumeUs = -1;
   m_nLeadInFrames = 0;
   m_nCapturedSpanFrames = 0;
   if (pa_stream_is_corked(m_pRecord) == 1) {
@@ -1339,7 +1393,7 @@ void CDirectSound::WriterLoop() {
       std::unique_lock wake(m_WakeLock);
       m_Wake.wait_for(wake, std::chrono::milliseconds(50));
     }
-    DrainCapture(false);
+    DrainCapture(m_bDrainAll.exchange(false));
   }
 }
 
@@ -1348,6 +1402,11 @@ void CDirectSound::DrainCapture(bool all) {
   const uint32_t align = std::max<uint32_t>(1, m_RecordFormat.nBlockAlign);
   for (;;) {
     size_t available = m_CaptureFifo.Readable();
+    if (!all && !m_bAwaitCaptureStart) {
+      const int64_t ahead = static_cast<int64_t>(m_nRingEndByte.load(std::memory_order_acquire)) -
+                            StreamByteAt(static_cast<int64_t>(pa_rtclock_now()));
+      if (ahead > 0) available -= std::min<size_t>(available, static_cast<size_t>(ahead));
+    }
     if (!all && available < m_nCaptureChunk) return;
     available = std::min<size_t>(available, m_nCaptureChunk);
     available -= available % align;
@@ -1414,12 +1473,13 @@ int CDirectSound::StopRecord() {
           kCaptureStopWaitMs);
       const bool nothingCame = m_bAwaitCaptureStart;
       if (nothingCame) PlaceCaptureStart(m_nStreamStartUs);
-      m_nKeepEnd = static_cast<uint64_t>(std::max<int64_t>(0, StreamByteAt(stopUs)));
+      m_nStopByte = static_cast<uint64_t>(std::max<int64_t>(0, StreamByteAt(stopUs)));
       // Nothing came in time: the span of the presses is kept (as the server gave it, silent).
-      if (nothingCame && m_nReceivedBytes == 0) KeepCaptured(nullptr, static_cast<size_t>(m_nKeepEnd));
+      if (nothingCame && m_nReceivedBytes == 0) KeepCaptured(nullptr, static_cast<size_t>(m_nStopByte));
       if (m_pRecord && !lost()) ReadCapture();  // what the server already delivered
       m_bRecording = false;
       m_bKeeping = false;
+      m_bRecordPaused = false;
       m_nHeldBytes = 0;
     }
     // The dialog that holds the input keeps the stream running for its next Rec.
@@ -1446,6 +1506,88 @@ int CDirectSound::StopRecord() {
     m_pTarget = nullptr;
   }
   return 0;
+}
+
+bool CDirectSound::PauseRecord() {
+  const CTransport* transport = Transport();
+  // A live run feeds what it captures on to the output: it pauses by the gate.
+  if (!m_pRecord || (transport && transport->GetLiveMode())) return false;
+  Lock lock(m_Connection);
+  if (!m_bRecording) return false;
+  if (m_bRecordPaused) return true;
+  m_bRecordPaused = true;
+  const int64_t now = static_cast<int64_t>(pa_rtclock_now());
+  if (m_bAwaitCaptureStart) {
+    // Placed with the start once the stream's time is known. A second Pause before then holds
+    // the take from the first one.
+    if (m_nPauseUs < 0) m_nPauseUs = now;
+    m_nResumeUs = -1;
+    return true;
+  }
+  if (!m_bKeeping) return true;
+  // A Rec the stream has not reached yet is let go: the take stays paused from the earlier Pause.
+  if (m_nResumeByte != UINT64_MAX) {
+    m_nResumeByte = UINT64_MAX;
+    return true;
+  }
+  const uint64_t pauseByte = static_cast<uint64_t>(std::max<int64_t>(0, StreamByteAt(now)));
+  if (m_nSkipBytes > 0 || pauseByte >= m_nReceivedBytes) {
+    m_nKeepEnd = std::max(pauseByte, m_nReceivedBytes + m_nSkipBytes);
+    return true;
+  }
+  // The stream has delivered sound from after the press already (a monitor renders ahead of the
+  // clock): it is taken back from the capture ring, which the writer is not reading now, and held
+  // for the next Rec.
+  std::lock_guard capture(m_CaptureLock);
+  std::vector<uint8_t> ahead(std::min(static_cast<size_t>(m_nReceivedBytes - pauseByte), m_CaptureFifo.Readable()));
+  const size_t back = m_CaptureFifo.Unwrite(ahead.data(), ahead.size());
+  m_nKeepEnd = m_nReceivedBytes - back;
+  m_bKeeping = false;
+  m_nHeldBytes = 0;
+  HoldCapturedAt(m_nKeepEnd, ahead.data(), back);
+  m_bDrainAll = true;
+  m_Wake.notify_one();
+  return true;
+}
+
+void CDirectSound::ResumeRecord() {
+  if (!m_pRecord) return;
+  Lock lock(m_Connection);
+  if (!m_bRecording || !m_bRecordPaused) return;
+  m_bRecordPaused = false;
+  // The transport keeps again from the press of Rec.
+  const int64_t pressUs = KeepFromUs();
+  if (m_bAwaitCaptureStart) {
+    if (m_nPauseUs == m_nRecordStartUs) {
+      // Nothing was kept before: the take begins at this press, as a Rec from Stop does.
+      m_nRecordStartUs = pressUs;
+      m_nPauseUs = -1;
+    } else if (m_nPauseUs >= 0) {
+      m_nResumeUs = pressUs;
+    }
+    return;
+  }
+  const uint64_t startByte = static_cast<uint64_t>(std::max<int64_t>(0, StreamByteAt(pressUs)));
+  if (m_bKeeping) {
+    // The stream has not reached the press of Pause yet.
+    m_nResumeByte = std::max(m_nKeepEnd, startByte);
+    return;
+  }
+  // Held since the pause: what the input has from the press on goes on from where the take stopped.
+  const uint64_t received = m_nReceivedBytes;
+  const uint64_t heldFrom = received - m_nHeldBytes;
+  m_bKeeping = true;
+  m_nKeepEnd = m_nResumeByte = UINT64_MAX;
+  const size_t size = m_Held.size();
+  for (uint64_t position = std::max(startByte, heldFrom); position < received && size > 0;) {
+    const size_t at = static_cast<size_t>(position % size);
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(received - position, size - at));
+    RouteCaptured(position, m_Held.data() + at, n, true);
+    position += n;
+  }
+  m_nHeldBytes = 0;
+  m_nSkipBytes = startByte > received ? startByte - received : 0;
+  m_Wake.notify_one();
 }
 
 uint32_t CDirectSound::GetRecordedBytes() { return m_nRecordedShown; }

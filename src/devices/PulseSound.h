@@ -80,6 +80,8 @@ class CDirectSound : public CSoundIO {
   void SetSpeed(int permille) override;
   int StartRecord() override;
   int StopRecord() override;
+  bool PauseRecord() override;
+  void ResumeRecord() override;
   void OnRecordBufferDone(platform::WPARAM input, platform::LPARAM header) override;
   void OnPlayBufferDone(platform::WPARAM output, platform::LPARAM header) override;
   void SetReverse(bool reverse) override;
@@ -173,6 +175,11 @@ class CDirectSound : public CSoundIO {
   void ReadCapture();  // loop thread: server fragments into the capture ring
   void KeepCaptured(const uint8_t* data, size_t bytes);
   void HoldCaptured(const uint8_t* data, size_t bytes);
+  void HoldCapturedAt(uint64_t position, const uint8_t* data, size_t bytes);
+  // Sends the stream bytes from `position` on where the presses put them: a kept stretch to the
+  // capture ring, the time of a pause to the held input (`fromHeld`: they are there already), what
+  // follows Stop nowhere.
+  void RouteCaptured(uint64_t position, const uint8_t* data, size_t bytes, bool fromHeld);
   void AskCaptureTiming();
   // With the loop locked, after the held input's stream was made: waits until it has the sound of
   // the present (at most a second).
@@ -262,7 +269,7 @@ class CDirectSound : public CSoundIO {
   WAVEFORMATEX m_RecordFormat{};
   uint32_t m_nCaptureChunk = 0;
   CByteFifo m_CaptureFifo;
-  std::mutex m_CaptureLock;  // the target, the recorded count, the writer's scratch
+  std::mutex m_CaptureLock;  // the target, the recorded count, the writer's scratch, the ring's reading
   uint32_t m_dwRecorded = 0;
   std::atomic<uint32_t> m_nRecordedShown{0};  // m_dwRecorded for the main thread, never blocked by the disk
   std::vector<uint8_t> m_CaptureScratch;
@@ -270,6 +277,7 @@ class CDirectSound : public CSoundIO {
   std::mutex m_WakeLock;
   std::condition_variable m_Wake;
   std::atomic<bool> m_bWriterStop{false};
+  std::atomic<bool> m_bDrainAll{false};  // the stream reached a pause: the writer stores all it has
   std::atomic<bool> m_bCaptureFailed{false};
   bool m_bRecordFailureSent = false;
   std::string m_strMissingSource;  // the source the last set-up found gone
@@ -281,12 +289,20 @@ class CDirectSound : public CSoundIO {
   bool m_bKeeping = false;             // stream bytes go to the capture ring, else to the held input
   int64_t m_nStreamStartUs = 0;        // monotonic time the stream was started
   int64_t m_nRecordStartUs = 0;        // monotonic time the file begins
-  bool m_bAwaitCaptureStart = false;   // keeping waits for the server's timing of the stream
+  std::atomic<bool> m_bAwaitCaptureStart{false};  // keeping waits for the server's timing of the stream
   bool m_bCaptureTimingAsked = false;
-  int64_t m_nFirstSampleUs = 0;
+  std::atomic<int64_t> m_nFirstSampleUs{0};
+  // The stream byte after the last one put in the capture ring: a monitor's stream runs ahead of
+  // the clock, and the writer stores no byte before its time, so a Pause can still take it back.
+  std::atomic<uint64_t> m_nRingEndByte{0};
   uint64_t m_nReceivedBytes = 0;       // stream bytes taken from the server
   uint64_t m_nSkipBytes = 0;           // stream bytes before the press still to come
-  uint64_t m_nKeepEnd = UINT64_MAX;    // the stream byte of the press of Stop
+  uint64_t m_nKeepEnd = UINT64_MAX;    // where the kept stretch ends: the press of Pause
+  uint64_t m_nResumeByte = UINT64_MAX; // where keeping begins again after it: the press of Rec
+  uint64_t m_nStopByte = UINT64_MAX;   // the stream byte of the press of Stop
+  bool m_bRecordPaused = false;        // Pause was pressed and Rec not yet again
+  int64_t m_nPauseUs = -1;             // presses not yet placed on the stream (-1: none)
+  int64_t m_nResumeUs = -1;
   std::vector<uint8_t> m_Held;         // the held input's last seconds, by stream byte modulo its size
   uint64_t m_nHeldBytes = 0;           // of them, the bytes before m_nReceivedBytes it holds
   std::atomic<uint64_t> m_nCapturedSpanFrames{0};

@@ -448,7 +448,10 @@ void RecordSession::OnRecord() {
       m_bNeedsRepaint = true;
       break;
     case kTransportRecordPaused:
+      // The press is when keeping begins again (the transport notes it); the device keeps from it.
       t.SetState(kTransportRecording);
+      if (CSoundIO* device = Device()) device->ResumeRecord();
+      t.m_bDevicePlacesPause = false;
       m_bRecorded = true;
       m_bNeedsRepaint = true;
       break;
@@ -467,6 +470,7 @@ void RecordSession::OnPreview() {
         t.SetState(kTransportStopped);
         return;
       }
+      if (!live) t.m_bDevicePlacesPause = Device() && Device()->PauseRecord();
       m_bFormatControlsEnabled = false;
       m_bNeedsRepaint = true;
       m_bTimersRunning = true;
@@ -478,10 +482,18 @@ void RecordSession::OnPreview() {
       m_bNeedsRepaint = true;
       break;
     case kTransportLive:
-    case kTransportRecording:
       t.SetState(kTransportRecordPaused);
       m_bNeedsRepaint = true;
       break;
+    case kTransportRecording: {
+      // A device that places the pause at the press keeps what it captured before it, however late
+      // that reaches the file; the gate alone would judge it by when it is stored.
+      CSoundIO* device = Device();
+      t.m_bDevicePlacesPause = device && device->PauseRecord();
+      t.SetState(kTransportRecordPaused);
+      m_bNeedsRepaint = true;
+      break;
+    }
     default: break;
   }
 }
@@ -503,6 +515,7 @@ void RecordSession::StopTransport() {
   }
   if (device) device->StopRecord();
   t.SetState(kTransportStopped);
+  t.m_bDevicePlacesPause = false;
   m_bTimersRunning = false;
   m_bFormatControlsEnabled = true;
   m_strRecordButton = "Re-Record";

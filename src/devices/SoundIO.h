@@ -64,6 +64,11 @@ class CSoundIO {
   virtual void SetSpeed(int /*permille*/) {}
   virtual int StartRecord() = 0;
   virtual int StopRecord() = 0;
+  // Pause and Rec again within one recording, placed at their presses: nothing the input captures
+  // between them is kept, however late the captured blocks arrive. False from a device that leaves
+  // the pause to the transport's gate, which judges each block as it is stored.
+  virtual bool PauseRecord() { return false; }
+  virtual void ResumeRecord() {}
   virtual void OnRecordBufferDone(platform::WPARAM /*input*/, platform::LPARAM /*header*/) {}
   virtual void OnPlayBufferDone(platform::WPARAM /*output*/, platform::LPARAM /*header*/) {}
   virtual void SetReverse(bool /*reverse*/) {}

@@ -216,6 +216,7 @@ int CTransport::StopPlayback() {
   }
   const bool changed = m_nState != kTransportStopped;
   m_nState = kTransportStopped;
+  m_bDevicePlacesPause = false;
   // The device thread has ended, so no level arrives after this: the meters go dark rather than
   // keep the last block's levels and peak marks lit.
   if (changed) ResetVuMeter();
@@ -466,7 +467,8 @@ int CTransport::CheckRecordFormat(const WAVEFORMATEX& format) {
 }
 
 bool CTransport::EvaluateRecordGate() {
-  const bool keep = m_nState == kTransportRecording || m_nState == kTransportLive;
+  const bool keep = m_nState == kTransportRecording || m_nState == kTransportLive ||
+                    (m_nState == kTransportRecordPaused && m_bDevicePlacesPause.load(std::memory_order_acquire));
   if (!m_bVoxOn || !keep) return keep;
   const uint32_t now = m_Tick();
   if (m_nPeakLeft > m_nVoxTripLevel || m_nPeakRight > m_nVoxTripLevel) {

@@ -126,6 +126,9 @@ class CTransport : public CWaveIO {
   // Bytes recorded into the parts finished since StartRecording (the device counts only the
   // current part).
   uint64_t m_qwFinishedPartBytes = 0;
+  // The device places the recording's pause at its presses (CSoundIO::PauseRecord): while paused,
+  // the blocks it still delivers were kept by it and the gate lets them through.
+  std::atomic<bool> m_bDevicePlacesPause{false};
 
  private:
   void ApplyPan();

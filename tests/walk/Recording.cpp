@@ -38,6 +38,8 @@ constexpr int64_t kMissingLimitFrames = kRate * 50 / 1000;
 // How much the step records before it presses Stop: the first half second is judged.
 constexpr uint32_t kRecordedBytes = kRate * 4;
 constexpr size_t kJudgedFrames = kRate / 2;
+// Frames that count on by one: the signal, not other sound that happens to be loud.
+constexpr size_t kRunFrames = 16;
 // Longest the step waits for a recording that was started to deliver its second.
 constexpr int64_t kRecordWaitMs = 60000;
 
@@ -125,6 +127,14 @@ std::string RunRecordStep(app::CMainFrame* frame, int turnsBeforeRec, std::strin
   // two apart by what the file holds after the press.
   const std::string earlierFile = dialog->Session().m_strFileName;
   const std::string earlierData = earlierFile.empty() ? std::string() : ReadWav(earlierFile).data;
+  // A take held by Pause (Pause File, or Pause in the dialog) goes on at the press. Its file is still
+  // being written, so what it holds from before the pause cannot be read yet: the part this press adds
+  // is found by this step's signal, which began playing after the pause. A take paused before it
+  // kept anything holds nothing else and is judged as a new take.
+  const bool resumed = transport->GetState() == kTransportRecordPaused;
+  CSoundIO* heldDevice = transport->Device();
+  const uint32_t heldBytes = resumed && heldDevice ? heldDevice->GetRecordedBytes() : 0;
+  const bool heldSound = resumed && (!earlierData.empty() || heldBytes > 0);
   const std::string before = DialogShows(dialog) + ", transport state " + std::to_string(transport->GetState());
   // Where the signal stands is taken just before the press: a report taken after it may follow a
   // break in the playing (a starved server) and would misplace the press by that much.
@@ -166,9 +176,27 @@ std::string RunRecordStep(app::CMainFrame* frame, int turnsBeforeRec, std::strin
   const std::string file = dialog->Session().m_strFileName;
   const WavContent content = ReadWav(file);
   if (!content.countable) return *what += " (not 16-bit stereo at 44.1 kHz: not judged)", std::string();
-  const bool appended = !earlierData.empty() && file == earlierFile &&
+  const bool appended = !resumed && !earlierData.empty() && file == earlierFile &&
                         content.data.compare(0, earlierData.size(), earlierData) == 0;
-  const size_t partStart = appended ? earlierData.size() : 0;
+  size_t partStart = appended ? earlierData.size() : 0;
+  if (heldSound) {
+    // The part begins with the first frame of this step's signal. Silence before it cannot be told
+    // from the silence the take held before its pause, so only where it begins is judged.
+    const std::vector<int16_t> all = vxtest::Pcm16Samples(content.data);
+    size_t at = std::min(earlierData.size(), content.data.size()) / 4 * 2;
+    // Other sound the take held before its pause is no count: the signal counts on frame by frame.
+    const auto counting = [&](size_t i) {
+      if (i + 2 * kRunFrames > all.size() || CountOf(all[i], all[i + 1]) < 0) return false;
+      for (size_t k = 1; k < kRunFrames; ++k)
+        if (CountOf(all[i + 2 * k], all[i + 2 * k + 1]) != CountOf(all[i], all[i + 1]) + static_cast<int64_t>(k))
+          return false;
+      return true;
+    };
+    while (at + 1 < all.size() && !counting(at)) at += 2;
+    partStart = at * 2;
+    *what += " (a paused take resumed; it held " + std::to_string(std::max<size_t>(earlierData.size(), heldBytes)) +
+             " bytes before the pause)";
+  }
   if (content.data.size() < partStart + kJudgedFrames * 4) return "Rec then Stop after a second left " +
                                                                     std::to_string(content.data.size() - std::min(content.data.size(), partStart)) +
                                                                     " bytes of sound in " + file;

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -146,6 +147,79 @@ TEST_F(RecordTakesTest, EachPartAddedToATakeBeginsWithTheSoundOfItsPress) {
     EXPECT_LE(missing, kLimitFrames);
     EXPECT_GE(missing, -kLimitFrames);
   }
+  m_boxes.Answer({platform::IDYES});  // the take is let go
+  QTest::mouseClick(record->GetDlgItem(IDCANCEL_BUTTON), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([] { return devgui::CRecordDlg::Instance() == nullptr; }, Settle));
+  m_app.reset();
+  Settle();
+}
+
+// Pause holds a take without keeping what sounds while it is held; Rec goes on with it. The take
+// holds the sound up to the press of Pause and then, with no zeros between, the sound from the press
+// of Rec on.
+TEST_F(RecordTakesTest, ATakeResumedAfterPauseGoesOnWithTheSoundOfTheRecPress) {
+  if (!ServeFromPrivatePulse(m_server)) {
+    if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
+    return;
+  }
+  platform::WriteProfileInt("VEXOR64", "DriverTechnology", kDriverPulse);
+  StartProgramAsUsersDo(m_app);
+  CountingPlayer player;
+  ASSERT_TRUE(player.Start([] { QApplication::processEvents(); }));
+  if (app::CSplashWnd* splash = app::CSplashWnd::Current()) QTest::mouseClick(splash, Qt::LeftButton);
+  Trigger(ID_RECORD_FILE);
+  devgui::CRecordDlg* record = devgui::CRecordDlg::Instance();
+  ASSERT_NE(record, nullptr);
+  const auto waitFrames = [&](int64_t frames) {
+    const int64_t from = player.FrameHeardNow();
+    ASSERT_TRUE(WaitUntil([&] { return player.FrameHeardNow() >= from + frames; }, Settle));
+  };
+  CSoundIO* device = nullptr;
+  const auto pressRec = [&] {
+    const CountingPlayer::Position playing = player.Now();
+    QTest::mouseClick(record->GetDlgItem(devgui::IDC_REC_RECORD), Qt::LeftButton);
+    EXPECT_EQ(Transport()->GetState(), kTransportRecording) << m_boxes.LastText();
+    device = Transport()->Device();
+    return CountingPlayer::FrameAt(playing, Transport()->KeepingSinceUs());
+  };
+  waitFrames(kRate * 3 / 10);
+  const int64_t recorded = pressRec();
+  ASSERT_TRUE(WaitUntil([&] { return device->GetRecordedBytes() >= kRate * 4; }, Settle));
+  const CountingPlayer::Position beforePause = player.Now();
+  const int64_t pauseUs = static_cast<int64_t>(pa_rtclock_now());
+  QTest::mouseClick(record->GetDlgItem(devgui::IDC_REC_PAUSE), Qt::LeftButton);
+  ASSERT_EQ(Transport()->GetState(), kTransportRecordPaused);
+  const int64_t paused = CountingPlayer::FrameAt(beforePause, pauseUs);
+  waitFrames(kRate * 6 / 10);
+  const uint32_t bytesAtResume = device->GetRecordedBytes();
+  const int64_t resumed = pressRec();
+  ASSERT_TRUE(WaitUntil([&] { return device->GetRecordedBytes() >= bytesAtResume + kRate * 4; }, Settle));
+  QTest::mouseClick(record->GetDlgItem(devgui::IDC_REC_STOP), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([] { return Transport()->GetState() == kTransportStopped; }, Settle));
+  const std::vector<int16_t> samples = Pcm16Samples(WavDataChunk(ReadBytes(record->Session().m_strFileName)));
+  const size_t frames = samples.size() / 2;
+  const auto count = [&](size_t frame) { return CountOf(samples[2 * frame], samples[2 * frame + 1]); };
+  size_t first = 0;
+  while (first < frames && count(first) < 0) ++first;
+  ASSERT_LT(first, frames) << "the take is silent";
+  EXPECT_LE(std::abs(count(first) - recorded), kLimitFrames) << "the take's start";
+  // The two parts meet midway between the presses: the first holds the sound before, the resumed one
+  // the sound after (a server short of time may skip within a part).
+  const int64_t midway = (paused + resumed) / 2;
+  size_t end = first;
+  while (end < frames && count(end) < midway) ++end;
+  ASSERT_LT(end, frames) << "nothing follows the pause";
+  size_t next = end;
+  while (end > first && count(end - 1) < 0) --end;
+  const int64_t lastHeld = count(end - 1);
+  const int64_t zeros = static_cast<int64_t>(next - end);
+  const int64_t resumedAt = count(next);
+  std::printf("pause: first part ends %.1f ms from the press of Pause; %.1f ms of zeros; the resumed part begins "
+              "%.1f ms from the press of Rec\n",
+              (lastHeld - paused) * 1000.0 / kRate, zeros * 1000.0 / kRate, (resumedAt - resumed) * 1000.0 / kRate);
+  EXPECT_LE(std::abs(lastHeld - paused), kLimitFrames) << "the first part ends at the press of Pause";
+  EXPECT_LE(zeros, kLimitFrames) << "zeros between the parts";
+  EXPECT_LE(std::abs(resumedAt - resumed), kLimitFrames) << "the resumed part begins at the press of Rec";
   m_boxes.Answer({platform::IDYES});  // the take is let go
   QTest::mouseClick(record->GetDlgItem(IDCANCEL_BUTTON), Qt::LeftButton);
   ASSERT_TRUE(WaitUntil([] { return devgui::CRecordDlg::Instance() == nullptr; }, Settle));
