@@ -260,7 +260,7 @@ std::vector<std::string> LeftoverWorkingFiles(const Folders& f, bool sessionsAll
       fs::path audio = it->path();
       audio.replace_extension("");
       bool hasAudio = false;
-      if (it->path().parent_path() == fs::path(SideFileCacheFolder()).lexically_normal()) {
+      if (it->path().parent_path().lexically_normal() == fs::path(SideFileCacheFolder()).lexically_normal()) {
         // The session of a file in a folder the user may not write lies in the cache, named by a key
         // of the file's path, and names its file inside. A start keeps it only with edits the user
         // may reopen the file with; a close may keep one without, when the settings say so.
