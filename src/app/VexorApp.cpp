@@ -89,6 +89,7 @@
 #include "ui/ProgressDlg.h"
 #include "ui/QtPlatform.h"
 #include "wave/PeakFile.h"
+#include "wave/SideFiles.h"
 #include "wave/WaveFileUtils.h"
 
 namespace app {
@@ -372,6 +373,9 @@ bool CVexorApp::InitInstance(const std::vector<std::string>& arguments) {
   // then hidden working copies that saves killed half way left behind, and the working files of a
   // killed instance; those a kept FastEdit session still names stay.
   platform::RemoveSessionsOfMissingWaves(GetTempFolderString());
+  // The sessions of files in folders the user may not write live in a folder of their own, where no
+  // user file beside them shows what they are of: those that hold nothing to recover go.
+  CCutList::RemoveSessionsWithNothingToRecover(SideFileCacheFolder());
   m_recoveredRecordings = platform::RemoveAbandonedWorkingCopies(&CCutList::SessionNamesFile).recordings;
   // The presets the tasks and the wizard select by name, and the other presets that come with the
   // program, are put into the preset folder once; the user's own files are never replaced.

@@ -456,6 +456,42 @@ bool CCutList::SessionNamesFile(const std::string& sessionPath, const std::strin
   });
 }
 
+bool CCutList::IsSessionOfExistingWave(const std::string& sessionPath, bool withEdits) {
+  const StoredSession stored = ReadSessionFile(sessionPath);
+  std::error_code ec;
+  return stored.result == StoredSession::Read::kRead && (!withEdits || stored.edits.size() > 1) &&
+         !stored.wavePath.empty() && fs::is_regular_file(stored.wavePath, ec);
+}
+
+size_t CCutList::RemoveSessionsWithNothingToRecover(const std::string& folder) {
+  size_t removed = 0;
+  std::error_code ec;
+  if (folder.empty() || !fs::is_directory(folder, ec)) return removed;
+  std::vector<fs::path> sessions;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (platform::ToLowerAscii(it->path().extension().string()) == ".ses" && it->is_regular_file(ec))
+      sessions.push_back(it->path());
+  for (const fs::path& session : sessions) {
+    const StoredSession stored = ReadSessionFile(session.string());
+    if (stored.result != StoredSession::Read::kRead || stored.wavePath.empty()) continue;
+    const bool waveThere = fs::exists(stored.wavePath, ec);
+    bool nothing = false;
+    if (stored.edits.size() == 1) {
+      // Only the opening: the wave as it is, unless its file is an original a save moved aside.
+      nothing = fs::path(stored.edits.front()->wavePath).lexically_normal() ==
+                fs::path(stored.wavePath).lexically_normal();
+    } else if (!waveThere) {
+      // Edits of nothing that can be opened again; a running instance may still read the working
+      // files of a wave removed behind its back, so a session whose files are there stays.
+      nothing = std::none_of(stored.edits.begin(), stored.edits.end(), [&](const auto& e) {
+        return e->type != kEditOpen && !e->wavePath.empty() && fs::exists(e->wavePath, ec);
+      });
+    }
+    if (nothing && ::unlink(session.c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
 bool CCutList::LoadSession() {
   m_bSessionCorrupt = false;
   StoredSession read = ReadSessionFile(m_strSessionPath);

@@ -114,6 +114,17 @@ class CCutList : public ICutList {
   // Whether the session file `sessionPath` names `file` among its edits' files (the start-up sweep
   // keeps such working files).
   static bool SessionNamesFile(const std::string& sessionPath, const std::string& file);
+  // Whether the session file reads as a session of a wave that is there (`withEdits`: and holds
+  // edits beyond the opening, which reopening the wave gives back).
+  static bool IsSessionOfExistingWave(const std::string& sessionPath, bool withEdits);
+  // At start: removes the sessions in `folder` (the side files of waves in folders the user may not
+  // write) that hold nothing to recover: a wave opened and never edited, or a wave that is gone and
+  // whose edits' working files are gone too. A killed instance leaves them, and nothing else ever
+  // finds them, since no user file lies beside them. A session with edits of a wave that is there
+  // stays for the user to reopen, and so does what does not read as a session. A running instance's
+  // unedited session may go with them: it writes its whole session again at its next edit.
+  // Returns how many went.
+  static size_t RemoveSessionsWithNothingToRecover(const std::string& folder);
   // TRUE when a session of this wave file was read and every file it names is the program's own.
   bool LoadSession();
   bool CheckSessionFiles();

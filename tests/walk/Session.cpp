@@ -490,7 +490,7 @@ class Walker : public QObject {
       // The start-up removes what the killed session left, except FastEdit sessions kept by design
       // and a recovered take, now open as a document.
       const std::vector<std::string> open = OpenPaths();
-      auto left = LeftoverWorkingFiles(m_folders, true);
+      auto left = LeftoverWorkingFiles(m_folders, true, true);
       std::erase_if(left, [&open](const std::string& file) {
         const fs::path wave = fs::path(file).replace_extension(".wav");
         return std::any_of(open.begin(), open.end(), [&wave](const std::string& p) { return fs::path(p) == wave; });

@@ -16,7 +16,9 @@
 #include <sstream>
 
 #include "Walk.h"
+#include "document/CutList.h"
 #include "support/TestWav.h"
+#include "wave/SideFiles.h"
 
 namespace walk {
 namespace fs = std::filesystem;
@@ -225,7 +227,7 @@ void NoteRemovedBehindBack(const Folders& f, const std::string& path) {
   std::ofstream(RemovedBehindBackList(f), std::ios::app) << path << '\n';
 }
 
-std::vector<std::string> LeftoverWorkingFiles(const Folders& f, bool sessionsAllowed) {
+std::vector<std::string> LeftoverWorkingFiles(const Folders& f, bool sessionsAllowed, bool startCleared) {
   std::set<fs::path> removed;
   {
     std::ifstream in(RemovedBehindBackList(f));
@@ -258,10 +260,17 @@ std::vector<std::string> LeftoverWorkingFiles(const Folders& f, bool sessionsAll
       fs::path audio = it->path();
       audio.replace_extension("");
       bool hasAudio = false;
-      for (const auto& sibling : fs::directory_iterator(it->path().parent_path(), ec))
-        if (sibling.path().stem() == audio.filename() && sibling.path().extension() != ".ses" &&
-            sibling.path().extension() != ".pkf")
-          hasAudio = true;
+      if (it->path().parent_path().lexically_normal() == fs::path(SideFileCacheFolder()).lexically_normal()) {
+        // The session of a file in a folder the user may not write lies in the cache, named by a key
+        // of the file's path, and names its file inside. A start keeps it only with edits the user
+        // may reopen the file with; a close may keep one without, when the settings say so.
+        hasAudio = CCutList::IsSessionOfExistingWave(it->path().string(), startCleared);
+      } else {
+        for (const auto& sibling : fs::directory_iterator(it->path().parent_path(), ec))
+          if (sibling.path().stem() == audio.filename() && sibling.path().extension() != ".ses" &&
+              sibling.path().extension() != ".pkf")
+            hasAudio = true;
+      }
       if (!sessionsAllowed || (!hasAudio && !removed.count(audio))) left.push_back(it->path().string());
     }
   }

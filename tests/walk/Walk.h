@@ -93,8 +93,9 @@ Snapshot LoadSnapshot(const std::filesystem::path& file);
 bool Untouchable(const Folders& folders, const std::string& path);
 
 // Working, temporary and session files the program leaves behind under the walk's folders.
-// `sessionsAllowed`: FastEdit session files are kept by design.
-std::vector<std::string> LeftoverWorkingFiles(const Folders& folders, bool sessionsAllowed);
+// `sessionsAllowed`: FastEdit session files are kept by design. `startCleared`: the program has just
+// started, which clears the sessions of unwritable folders' files that hold no edits.
+std::vector<std::string> LeftoverWorkingFiles(const Folders& folders, bool sessionsAllowed, bool startCleared = false);
 // The walk removed a user's audio file behind the program's back: a session file kept beside it
 // (by design, an edit session outlives the program) is the walk's doing, not a leftover. Kept in the
 // walk's folder, so that the sessions after a kill or an exit know it too.

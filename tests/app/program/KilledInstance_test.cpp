@@ -27,6 +27,7 @@
 #include "app/ChildFrame.h"
 #include "devices/Transport.h"
 #include "devices/gui/RecordDialog.h"
+#include "document/CutList.h"
 #include "document/VexorDoc.h"
 #include "document/gui/ChopFileDialog.h"
 #include "platform/MessageBox.h"
@@ -40,6 +41,7 @@
 #include "support/TestWav.h"
 #include "views/VexorView.h"
 #include "wave/GlobalHelpers.h"
+#include "wave/SideFiles.h"
 #include "wave/WaveBuffer.h"
 
 namespace {
@@ -493,6 +495,71 @@ TEST_F(KilledInstanceTest, TheNextStartRemovesASessionWhoseWaveIsGone) {
   EXPECT_FALSE(fs::exists(named)) << "the working file only that session named";
   EXPECT_TRUE(fs::exists(kept)) << "a session whose wave is there";
   EXPECT_TRUE(fs::exists(work / "vxtmp6.wav"));
+}
+
+// A file in a folder the user may not write keeps its FastEdit session in the cache's "sidefiles"
+// folder, where no file beside it says what it is of. A killed instance leaves such sessions: the
+// next start removes those that hold nothing to recover (a file only opened, a file that is gone
+// with the working files of its edits) and keeps one with edits of a file that is there, for the
+// user to reopen it with, as well as what does not read as a session.
+TEST_F(KilledInstanceTest, TheNextStartKeepsOnlyTheSessionsOfUnwritableFoldersThatHoldEdits) {
+  const fs::path sideFiles = SideFileCacheFolder(), work = m_home / "work";
+  fs::create_directories(sideFiles);
+  fs::create_directories(work);
+  SetTempFolderString(work.string());
+  GetGlobals().UseLocalTempDir = false;
+  platform::WriteProfileString("VEXOR64", "TempPath", work.string());
+  const WAVEFORMATEX format = MakeWaveFormat(1, 1, kRate, 16);
+  const uint32_t bytes = Bytes(kSeconds);
+  // The session the killed instance had written of each file, moved where a file of a write
+  // protected folder has it.
+  std::vector<fs::path> swept;
+  auto leave = [&](const std::string& name, bool edited, bool filesSwept) {
+    MakeTake(name + ".wav");
+    const std::string wave = (Music() / (name + ".wav")).string();
+    CCutList list;
+    EXPECT_EQ(list.Open(wave, format, bytes, false), 0) << name;
+    const std::set<std::string> before = FilesIn(work);
+    if (edited) {
+      EXPECT_EQ(list.AddCut(Bytes(kMuteFrom), Bytes(kMuteTo)), 0) << name;
+    }
+    const fs::path left = sideFiles / (name + "_00000000000000a1.ses");
+    fs::rename(CCutList::GetSessionFileName(wave), left);
+    list.SetClosed();
+    // The edit's working files, gone since (once every session is made: a name that is free again
+    // is taken by the next edit).
+    if (filesSwept)
+      for (const std::string& file : FilesIn(work))
+        if (!before.count(file)) swept.push_back(file);
+    return left;
+  };
+  struct Case {
+    const char* name;
+    bool edited, waveRemoved, filesSwept, stays;
+  };
+  const Case cases[] = {
+      {"opened", false, false, false, false},
+      {"edited", true, false, false, true},
+      {"opened-gone", false, true, false, false},
+      {"edited-gone", true, true, true, false},
+      // A running instance may still read the working files of a file removed behind its back.
+      {"edited-gone-files-there", true, true, false, true},
+  };
+  std::vector<fs::path> left;
+  for (const Case& c : cases) {
+    left.push_back(leave(c.name, c.edited, c.filesSwept));
+    if (c.waveRemoved) fs::remove(Music() / (std::string(c.name) + ".wav"));
+  }
+  for (const fs::path& file : swept) fs::remove(file);
+  const fs::path foreign = sideFiles / "notes.ses";
+  WriteBytes(foreign, "not a session");
+
+  StartProgramAsUsersDo(m_app);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(fs::exists(left[i]), cases[i].stays) << cases[i].name;
+  }
+  EXPECT_TRUE(fs::exists(foreign));
+  EXPECT_TRUE(CCutList::IsSessionOfExistingWave(left[1].string(), true)) << "the edits are whole";
 }
 
 TEST_F(KilledInstanceTest, AFastEditSessionOfAKilledInstanceReopensWithTheAudioOfItsEdits) {
