@@ -4,7 +4,8 @@
 // after No the saved file is as it was, after Yes it holds the new result, and without the question
 // it must not have changed at all. A run the program refuses after the Yes and says why (the
 // destination has another format than a run into its range writes, say) leaves the file as it was:
-// the user was told, so that is no lost result, and the Yes was not judged.
+// the user was told, so that is no lost result, and the Yes was not judged. The second Run's settings
+// differ from those the saved result was made with (the same settings write the same bytes).
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -14,6 +15,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <array>
+#include <map>
 
 #include "Checks.h"
 #include "Walk.h"
@@ -136,6 +140,31 @@ bool MoveFirstBand(CEq* eq, bool down) {
   return slider->GetPos() != before;
 }
 
+// The equalizer's settings each result file of the user's was last made with, as far as this session
+// saw it made. A second Run with those same settings writes the same bytes again, which could not be
+// told from a Run that wrote nothing: the step moves the band to other settings.
+using EqSettings = std::array<int, CEq::kBands>;
+EqSettings Settings(const CEq* eq) {
+  EqSettings bands{};
+  for (int band = 0; band < CEq::kBands; ++band) bands[band] = eq->BandSlider(band)->GetPos();
+  return bands;
+}
+std::map<std::string, EqSettings>& MadeWith() {
+  static std::map<std::string, EqSettings> made;
+  return made;
+}
+
+// The first band moved a page to settings other than `made` (when known): down, else up; false
+// when no move reaches other settings.
+bool MoveFirstBandAwayFrom(CEq* eq, const EqSettings* made) {
+  const auto other = [&] { return !made || Settings(eq) != *made; };
+  if (MoveFirstBand(eq, true)) {
+    if (other()) return true;
+    MoveFirstBand(eq, false);  // back where it was, then up
+  }
+  return MoveFirstBand(eq, false) && other();
+}
+
 bool PressRun(CEq* eq, app::CMainFrame* frame) {
   auto* run = eq->GetDlgItemAs<QPushButton>(platform::IDOK);
   if (!run || !run->isVisible() || !run->isEnabled()) return false;
@@ -210,6 +239,7 @@ static std::string OverwriteSequence(app::CMainFrame* frame, const Folders& fold
                      fs::path(doc->m_strDestPath).parent_path() != folders.user;
   if (fresh) {
     MoveFirstBand(eq, true);
+    const EqSettings firstRun = Settings(eq);
     if (!PressRun(eq, frame)) return *what += "Run greyed", std::string();
     said("band down, Run");
     if (!(doc = ClassicUserWave(frame, folders)) || doc->m_strDestPath.empty())
@@ -220,10 +250,14 @@ static std::string OverwriteSequence(app::CMainFrame* frame, const Folders& fold
     said("Save Destination As");
     if (!(doc = ClassicUserWave(frame, folders)) || doc->m_strDestPath != name || !fs::exists(name))
       return *what += "the result was not saved under " + name, std::string();
+    MadeWith()[name] = firstRun;
   }
   const std::string saved = doc->m_strDestPath;
   const Snapshot before = TakeSnapshot(folders);
-  if (!MoveFirstBand(eq, true) && !MoveFirstBand(eq, false)) return *what += "the band does not move", std::string();
+  const auto made = MadeWith().find(saved);
+  if (!MoveFirstBandAwayFrom(eq, made == MadeWith().end() ? nullptr : &made->second))
+    return *what += "the band does not move", std::string();
+  const EqSettings secondRun = Settings(eq);
   const int othersBefore = answers.othersAnswered;
   if (!PressRun(eq, frame)) return *what += "Run greyed", std::string();
   // The run ended undone and a message said so (the run's own result: a run the program counts as
@@ -237,6 +271,7 @@ static std::string OverwriteSequence(app::CMainFrame* frame, const Folders& fold
   const auto savedAfter = after.find(saved);
   const bool savedChanged = savedBefore == before.end() || savedAfter == after.end() || !(savedBefore->second == savedAfter->second);
   const bool allowed = answers.overwriteAsked > 0 && overwrite;
+  if (allowed && savedChanged) MadeWith()[saved] = secondRun;
   for (const auto& [path, state] : after) {
     auto it = before.find(path);
     if (it != before.end() && it->second == state) continue;

@@ -79,13 +79,6 @@ void RemoveWaveQuietly(const std::string& path) {
   RemoveFileQuietly(GetPeakFileNameFor(path));
 }
 
-bool FileHasContent(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return false;
-  const auto size = std::filesystem::file_size(path, ec);
-  return !ec && size > 0;
-}
-
 int StringBox(unsigned id, unsigned flags = MB_OK) { return platform::AfxMessageBox(id, flags); }
 
 // The destination could not be written: the message names the file and the system's cause.
@@ -439,9 +432,11 @@ int CProcessingDriver::ProcessFile(CWaveBuffer* source, const std::string& path,
   const bool selective = g_SelectiveFilter != 0;
   // 5. Overwrite question, for a file the user keeps (saved under a name, or opened) only: the
   // result an earlier run left in the program's own working file is written over without asking,
-  // whether the run writes its range into it or the whole file. An empty file holds nothing to
-  // lose (working names are reserved as empty files), so it is not asked about either.
-  if (!live && !preview && !path.empty() && writes && usersDestination && FileHasContent(path)) {
+  // whether the run writes its range into it or the whole file. A file of the user's is asked about
+  // also when it is empty (the destination Find and Mark Silence lists its marks against, saved
+  // under a name): the user chose that name, and only the user says what may replace it.
+  std::error_code existsError;
+  if (!live && !preview && !path.empty() && writes && usersDestination && std::filesystem::exists(path, existsError)) {
     const std::string text = "The destination file alreadys exists, do you want to overwrite " + path;
     if (platform::MessageBox(text, "File exists", MB_YESNO | MB_ICONQUESTION) == IDNO)
       return end(kDriverCancelled);

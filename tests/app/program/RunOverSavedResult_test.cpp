@@ -4,7 +4,7 @@
 // file as it was; Yes writes the new result into it. The same holds however the result was saved:
 // through the question View > Spectrogram asks, or with Save Destination As. A result only the
 // program's own working file holds is written over without a question, and a Run into the saved
-// result leaves nothing unsaved behind it.
+// result leaves nothing unsaved behind it. A saved file is asked about even when it is empty.
 #include <QAction>
 #include <QPushButton>
 #include <QTest>
@@ -23,6 +23,7 @@
 #include "document/VexorDoc.h"
 #include "filters/dialogs/EqualizerDialogs.h"
 #include "filters/dialogs/FilterDialogFactory.h"
+#include "filters/dialogs/SilenceDialogs.h"
 #include "resources/ResourceIds.h"
 #include "support/FrameworkTestUtil.h"
 #include "ui/SliderCtrl.h"
@@ -288,6 +289,47 @@ TEST_F(RunOverSavedResultTest, ARunIntoASavedResultWithTheLongestNameReplacesItW
     if (entry.path() != saved && entry.path() != GetPeakFileNameFor(saved))
       left.push_back(entry.path().filename().string());
   EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+  m_app.reset();
+  Settle();
+}
+
+// Find and Mark Silence leaves an empty destination its marks are listed against; saved under a
+// name, that empty file is the user's as any saved result is: the next Run asks before it writes into
+// it, No keeps it as it was, Yes writes the result.
+TEST_F(RunOverSavedResultTest, AnEmptyDestinationSavedUnderANameIsAskedAboutToo) {
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().SingleFileMode = 0;
+  ASSERT_EQ(m_app->OpenWaveFile(NoiseTake(m_temp / "take.wav", 1.0, 22050, 31)), 0);
+  Settle();
+  {
+    ModalAnswer answer(ModalAnswer::Of<CMarkSilence>(),
+                       [](QWidget* w) { qobject_cast<CMarkSilence*>(w)->SendCommand(platform::IDOK); });
+    Trigger(ID_MARKSILENCE);
+    ASSERT_TRUE(answer.Answered());
+  }
+  ASSERT_FALSE(Doc().m_strDestPath.empty());
+  const std::string saved = (m_temp / "marks.wav").string();
+  ScriptDialogs().savePath = saved;
+  Trigger(ID_FILE_SAVE_AS);
+  ASSERT_EQ(Doc().m_strDestPath, saved);
+  ASSERT_TRUE(fs::exists(saved));
+  ASSERT_EQ(fs::file_size(saved), 0u) << "the destination Mark Silence made holds nothing";
+
+  CEq* eq = OpenEqualizer();
+  ASSERT_NE(eq, nullptr);
+  MoveFirstBand(eq);
+  size_t boxes = m_boxes.Count();
+  m_boxes.Answer({platform::IDNO});
+  PressRun(eq);
+  EXPECT_EQ(OverwriteQuestionsSince(boxes), 1u);
+  EXPECT_EQ(fs::file_size(saved), 0u) << "No keeps the saved file as it was";
+  EXPECT_EQ(Doc().m_strDestPath, saved);
+
+  boxes = m_boxes.Count();
+  m_boxes.Answer({platform::IDYES});
+  PressRun(eq);
+  EXPECT_EQ(OverwriteQuestionsSince(boxes), 1u);
+  EXPECT_FALSE(ReadWavSamples(saved).empty()) << "Yes writes the result into it";
   m_app.reset();
   Settle();
 }
