@@ -263,8 +263,8 @@ bool CVexorDoc::RefuseWhenBusy() {
   return true;
 }
 
-bool CVexorDoc::RefuseFileOpenElsewhere(const std::string& path) {
-  if (!DocumentHost().IsDocumentOpen(path, this)) return false;
+bool CVexorDoc::RefuseFileOpenElsewhere(const std::string& path, bool countThisWindow) {
+  if (!DocumentHost().IsDocumentOpen(path, countThisWindow ? nullptr : this)) return false;
   platform::AfxMessageBox(IDS_FILE_OPEN_ELSEWHERE, platform::MB_ICONSTOP);
   return true;
 }

@@ -238,10 +238,7 @@ bool CVexorDoc::DoSaveAs(bool becomeSaved) {
 bool CVexorDoc::SaveAsWave(const SaveWaveChoice& choice, bool becomeSaved) {
   const std::string& path = choice.path;
   const bool overSource = platform::SamePath(path, GetPathName());
-  if (!overSource && DocumentHost().IsDocumentOpen(path, this)) {
-    platform::AfxMessageBox(IDS_FILE_OPEN_ELSEWHERE, platform::MB_ICONSTOP);
-    return false;
-  }
+  if (!overSource && RefuseFileOpenElsewhere(path)) return false;
   // Open first: opening reads the bext chunk from the file, which would undo the changes below.
   if (!m_SourceWave.IsOpen()) {
     const int rc = m_SourceWave.Open(GetPathName(), !m_bFastEdit);
