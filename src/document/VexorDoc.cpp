@@ -263,10 +263,14 @@ bool CVexorDoc::RefuseWhenBusy() {
   return true;
 }
 
-bool CVexorDoc::RefuseFileOpenElsewhere(const std::string& path, bool countThisWindow) {
-  if (!DocumentHost().IsDocumentOpen(path, countThisWindow ? nullptr : this)) return false;
+bool RefuseFileShownInAWindow(const std::string& path, const CVexorDoc* except) {
+  if (!DocumentHost().IsDocumentOpen(path, except)) return false;
   platform::AfxMessageBox(IDS_FILE_OPEN_ELSEWHERE, platform::MB_ICONSTOP);
   return true;
+}
+
+bool CVexorDoc::RefuseFileOpenElsewhere(const std::string& path, bool countThisWindow) {
+  return RefuseFileShownInAWindow(path, countThisWindow ? nullptr : this);
 }
 
 bool CVexorDoc::SaveModified() {

@@ -53,6 +53,11 @@ struct EditTarget {
   bool sourcePane = true;
 };
 
+// True (the user told) when a window other than `except`'s shows `path`, any window when `except`
+// is null: a command never writes a file at a name the user picked while a window shows that file,
+// or the window would hold a sound other than its file's with no "*" and nothing to undo.
+bool RefuseFileShownInAWindow(const std::string& path, const CVexorDoc* except);
+
 class CVexorDoc : public IUndoTarget {
  public:
   CVexorDoc();
