@@ -554,8 +554,7 @@ TEST_F(VideoFilesTest, ExtractAudioNeverWritesOverAFileAWindowShows) {
   const std::string callBytes = ReadBytes(call);
   ASSERT_EQ(m_app->OpenWaveFile(call), 0);
   Settle();
-  OpenThroughTheDialog(MakeClip("clip.mkv", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}),
-                       "Video Files");
+  OpenThroughTheDialog(MakeClip("clip.mkv", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}), "Video Files");
   codecsgui::CVXVideoView* view = ActiveVideoView();
   ASSERT_NE(view, nullptr);
   const size_t windows = Frame()->Children().size();
