@@ -295,8 +295,7 @@ TEST_F(ModifiedTitleTest, ANewFileIsNeverWrittenOverAFileOpenInAWindow) {
   const std::vector<Writer> writers = {
       {"Edit > Paste as New File", false, pasteAsNewFile},
       {"Edit > Paste as New File over the window's own file", true, pasteAsNewFile},
-      {"Edit > Change Sample Rate into that file",
-       false,
+      {"Edit > Change Sample Rate into that file", false,
        [this](const std::string& path) {
          SampleRateChoice choice;
          choice.rate = kRate / 2;
