@@ -267,10 +267,14 @@ bool CVexorDoc::HoldsAsDestination(const std::string& path) const {
   return platform::SamePath(path, m_strDestPath) || platform::SamePath(path, m_strDestBehindAnalysis);
 }
 
-bool CVexorDoc::RefuseFileOpenElsewhere(const std::string& path) {
-  if (!DocumentHost().IsDocumentOpen(path, this)) return false;
+bool RefuseFileShownInAWindow(const std::string& path, const CVexorDoc* except) {
+  if (!DocumentHost().IsDocumentOpen(path, except)) return false;
   platform::AfxMessageBox(IDS_FILE_OPEN_ELSEWHERE, platform::MB_ICONSTOP);
   return true;
+}
+
+bool CVexorDoc::RefuseFileOpenElsewhere(const std::string& path, bool countThisWindow) {
+  return RefuseFileShownInAWindow(path, countThisWindow ? nullptr : this);
 }
 
 bool CVexorDoc::SaveModified() {

@@ -53,6 +53,11 @@ struct EditTarget {
   bool sourcePane = true;
 };
 
+// True (the user told) when a window other than `except`'s shows `path`, any window when `except`
+// is null: a command never writes a file at a name the user picked while a window shows that file,
+// or the window would hold a sound other than its file's with no "*" and nothing to undo.
+bool RefuseFileShownInAWindow(const std::string& path, const CVexorDoc* except);
+
 class CVexorDoc : public IUndoTarget {
  public:
   CVexorDoc();
@@ -362,8 +367,10 @@ class CVexorDoc : public IUndoTarget {
   bool RefuseWhenBusy();
   // True (the user told) when `path` is the file of another window: it is never this document's
   // destination, since an edit or a run into the destination rewrites it in place and that window's
-  // sound would change without its "*" or an undo of its own.
-  bool RefuseFileOpenElsewhere(const std::string& path);
+  // sound would change without its "*" or an undo of its own. A command that writes a new file of
+  // its own (Paste as New File) counts this window's files too: writing there would change this
+  // window's sound behind its back just the same.
+  bool RefuseFileOpenElsewhere(const std::string& path, bool countThisWindow = false);
   // Drops the destination: path "", source pane active, views repainted.
   void DropDestination();
   void SetDestinationShown(const std::string& path);

@@ -207,6 +207,9 @@ void CVexorDoc::OnEditPasteAsNewFile() {
   request.flags = platform::OFN_OVERWRITEPROMPT | platform::OFN_PATHMUSTEXIST | platform::OFN_ENABLESIZING;
   const std::optional<std::string> chosen = DocumentHost().RequestFileName(request);
   if (!chosen || chosen->empty()) return;
+  // The clipboard's sound replaces the file at that name: a file a window shows is never written
+  // behind it, this window's own included.
+  if (RefuseFileOpenElsewhere(*chosen, true)) return;
   if (SaveFileAs(clip, *chosen)) DocumentHost().OpenDocumentFile(*chosen);
 }
 

@@ -243,6 +243,10 @@ void CVexorDoc::OnEffectsReverse() {
 // ---------------------------------------------------------------- Change Sample Rate
 
 bool CVexorDoc::ConvertSampleRate(const SampleRateChoice& choice, bool moveStalePeakFile) {
+  // The converted file replaces the one at the destination name: another window's file would
+  // change under that window.
+  if (!platform::SamePath(choice.destination, GetPathName()) && RefuseFileOpenElsewhere(choice.destination))
+    return false;
   const EditTarget target = GetEditTarget();
   CWaveBuffer& buffer = (target.sourcePane || m_strDestPath.empty()) ? m_SourceWave : m_DestWave;
   const std::string& bufferPath = &buffer == &m_SourceWave ? GetPathName() : m_strDestPath;
@@ -331,10 +335,7 @@ void CVexorDoc::OnFileCloneSource() {
   // sweep may tell from a working file and the user never finds. It goes where a save would offer.
   const std::string name = MakeUniqueFileName(IsNewRecording() ? NameOfItsOwn() : GetPathName(), 1);
   if (name.empty()) return;
-  if (DocumentHost().IsDocumentOpen(name, this) && !platform::SamePath(name, GetPathName())) {
-    platform::AfxMessageBox(IDS_FILE_OPEN_ELSEWHERE);
-    return;
-  }
+  if (!platform::SamePath(name, GetPathName()) && RefuseFileOpenElsewhere(name)) return;
   platform::ShowStatusText(platform::LoadString(IDS_DRIVER_COPYING_FILE));
   if (m_bFastEdit) {
     platform::BeginStatusProgress(0, 1000);

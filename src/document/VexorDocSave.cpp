@@ -226,6 +226,8 @@ bool CVexorDoc::DoSaveAs(bool becomeSaved) {
     platform::AfxMessageBox(IDS_DOC_SAME_AS_SOURCE);
   } else if (!m_bFastEdit && platform::SamePath(choice->path, m_strDestPath)) {
     platform::AfxMessageBox(IDS_DOC_DEST_IS_SOURCE);
+  } else if (!platform::SamePath(choice->path, GetPathName()) && RefuseFileOpenElsewhere(choice->path)) {
+    // Neither a wave nor an encoded file is written over a file another window shows.
   } else if (choice->typeIndex >= kTypeMp3 && choice->typeIndex <= kTypeText) {
     saved = SaveAsEncoded(*choice);
   } else {
@@ -238,10 +240,6 @@ bool CVexorDoc::DoSaveAs(bool becomeSaved) {
 bool CVexorDoc::SaveAsWave(const SaveWaveChoice& choice, bool becomeSaved) {
   const std::string& path = choice.path;
   const bool overSource = platform::SamePath(path, GetPathName());
-  if (!overSource && DocumentHost().IsDocumentOpen(path, this)) {
-    platform::AfxMessageBox(IDS_FILE_OPEN_ELSEWHERE, platform::MB_ICONSTOP);
-    return false;
-  }
   // Open first: opening reads the bext chunk from the file, which would undo the changes below.
   if (!m_SourceWave.IsOpen()) {
     const int rc = m_SourceWave.Open(GetPathName(), !m_bFastEdit);

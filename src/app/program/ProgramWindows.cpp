@@ -26,6 +26,7 @@
 #include "devices/gui/RecordDialog.h"
 #include "devices/gui/RecordingWindows.h"
 #include "devices/gui/VolumeControl.h"
+#include "document/VexorDoc.h"
 #include "filters/dialogs/CurveDialogs.h"
 #include "filters/dialogs/DescriptorDialogs.h"
 #include "filters/dialogs/EqualizerDialogs.h"
@@ -138,6 +139,8 @@ const std::vector<ProgramWindow>& ProgramWindows() {
          SetVideoDocumentMakers(codecsgui::VideoDocumentMaker(), codecsgui::VideoViewMaker());
          codecsgui::CVXVideoView::SetOpenDocument(
              [](const std::string& path) { return TheApp() && TheApp()->OpenDocumentFile(path) != nullptr; });
+         codecsgui::CVXVideoView::SetRefuseFileShown(
+             [](const std::string& path) { return RefuseFileShownInAWindow(path, nullptr); });
        }},
       {"the CD ripper",
        [] {

@@ -48,6 +48,11 @@ std::function<bool(const std::string&)>& OpenDocumentHook() {
   return open;
 }
 
+std::function<bool(const std::string&)>& RefuseFileShownHook() {
+  static std::function<bool(const std::string&)> refuse;
+  return refuse;
+}
+
 // The margins' pattern: a fine diagonal weave in two greys.
 QPixmap MarginPattern() {
   QPixmap tile(8, 8);
@@ -311,6 +316,10 @@ void CVXVideoView::SetOpenDocument(std::function<bool(const std::string&)> open)
   OpenDocumentHook() = std::move(open);
 }
 
+void CVXVideoView::SetRefuseFileShown(std::function<bool(const std::string&)> refuse) {
+  RefuseFileShownHook() = std::move(refuse);
+}
+
 CVXVideoView* CVXVideoView::GetActiveVideoView() {
   ui::IMainFrame* frame = ui::MainFrame();
   return frame ? dynamic_cast<CVXVideoView*>(frame->ActiveView()) : nullptr;
@@ -409,6 +418,7 @@ void CVXVideoView::OnExtractAudio() {
   const std::optional<std::string> chosen = platform::RequestFileName(request);
   if (!chosen) return;
   std::string output = *chosen;
+  if (RefuseFileShownHook() && RefuseFileShownHook()(output)) return;
   m_buttons[4]->setEnabled(false);
   platform::BeginWaitCursor();
   g_Abort = 0;

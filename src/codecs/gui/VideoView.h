@@ -115,6 +115,8 @@ class CVXVideoView : public ui::CView {
 
   // How an extracted wave file is opened as a document (set by the program at start-up).
   static void SetOpenDocument(std::function<bool(const std::string&)> open);
+  // True (the user told) when a window shows the file: Extract Audio never writes over it.
+  static void SetRefuseFileShown(std::function<bool(const std::string&)> refuse);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

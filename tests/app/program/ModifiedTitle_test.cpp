@@ -1,7 +1,8 @@
 // The "*" in a window's title, in the program as it starts: it stands exactly while the document
 // differs from what its file held when it was opened or last saved. Every edit sets it; undoing
 // back to the opened or saved state clears it, in Classic Edit and in FastEdit, through Undo, the
-// Undo list and the FastEdit history (where picking a later entry again redoes).
+// Undo list and the FastEdit history (where picking a later entry again redoes). A file a window
+// shows is never rewritten behind it by another command.
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QDropEvent>
@@ -21,7 +22,10 @@
 #include "AppTestSupport.h"
 #include "ModalAnswer.h"
 #include "ProgramTestSupport.h"
+#include "app/AudioDoc.h"
 #include "app/ChildFrame.h"
+#include "app/MainFrame.h"
+#include "document/DocumentHost.h"
 #include "document/VexorDoc.h"
 #include "document/gui/CrossfadeDialog.h"
 #include "filters/dialogs/EqualizerDialogs.h"
@@ -349,6 +353,34 @@ TEST_F(ModifiedTitleTest, AnotherWindowsDestinationIsNeverOpenedOrSavedOnto) {
        [this, &files](const std::string& path) {
          files.Answer(path);
          Trigger(ID_FILE_OPENDESTINATION);
+// A command that writes a new file at a name the user picks never writes it over a file a window
+// shows: that window would hold a sound other than its file's, with no "*" and nothing to undo.
+// The user is told instead, and the file and its window stay as they were. The user's answers are
+// those of a user going ahead: Yes to replacing the file.
+TEST_F(ModifiedTitleTest, ANewFileIsNeverWrittenOverAFileOpenInAWindow) {
+  struct Writer {
+    const char* name;
+    bool fromTheFilesOwnWindow;
+    std::function<void(const std::string&)> writeOnto;
+  };
+  FileDialogRecorder files;
+  const auto pasteAsNewFile = [this, &files](const std::string& path) {
+    Select(0, 0.5);
+    Trigger(ID_EDIT_COPY);
+    files.Answer(path);
+    m_boxes.Answer({platform::IDYES});  // File Replace
+    Trigger(ID_EDIT_PASTE_ASNEWFILE);
+  };
+  const std::vector<Writer> writers = {
+      {"Edit > Paste as New File", false, pasteAsNewFile},
+      {"Edit > Paste as New File over the window's own file", true, pasteAsNewFile},
+      {"Edit > Change Sample Rate into that file", false,
+       [this](const std::string& path) {
+         SampleRateChoice choice;
+         choice.rate = kRate / 2;
+         choice.destination = path;
+         ScriptDialogs().sampleRate = choice;
+         Trigger(ID_EDIT_CHANGESAMPLERATE);
        }},
   };
   StartProgramAsUsersDo(m_app);
@@ -400,6 +432,41 @@ TEST_F(ModifiedTitleTest, AnotherWindowsDestinationIsNeverOpenedOrSavedOnto) {
   OpenThroughFileMenu(call);
   EXPECT_EQ(Frame()->ActiveChild(), holder);
   EXPECT_EQ(m_boxes.Count(), boxes);
+  const std::string call = MakeTake("phone call.wav");
+  const std::string callBytes = ReadBytes(call);
+  ASSERT_EQ(m_app->OpenWaveFile(call), 0);
+  Settle();
+  const auto callWindows = [this, &call] {
+    std::vector<CVexorDoc*> docs;
+    for (app::CChildFrame* child : Frame()->Children())
+      if (auto* audio = dynamic_cast<app::CAudioDoc*>(child->GetActiveDocument());
+          audio && audio->GetVexorDoc().GetPathName() == call)
+        docs.push_back(&audio->GetVexorDoc());
+    return docs;
+  };
+  int index = 0;
+  for (const Writer& writer : writers) {
+    SCOPED_TRACE(writer.name);
+    if (!writer.fromTheFilesOwnWindow) {
+      ASSERT_EQ(m_app->OpenWaveFile(MakeTake("other" + std::to_string(index++) + ".wav")), 0);
+      Settle();
+    }
+    const size_t windows = Frame()->Children().size();
+    const size_t boxes = m_boxes.Count();
+    writer.writeOnto(call);
+    if (HasFatalFailure()) return;
+    EXPECT_GT(m_boxes.Count(), boxes);
+    EXPECT_EQ(m_boxes.LastText(), platform::LoadString(IDS_FILE_OPEN_ELSEWHERE));
+    EXPECT_TRUE(ReadBytes(call) == callBytes) << "the file of a window changed";
+    EXPECT_EQ(Frame()->Children().size(), windows) << "no window opened";
+    const std::vector<CVexorDoc*> shown = callWindows();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(shown[0]->IsModified());
+    if (!writer.fromTheFilesOwnWindow) {
+      Trigger(ID_FILE_CLOSE);
+      Settle();
+    }
+  }
 }
 
 }  // namespace

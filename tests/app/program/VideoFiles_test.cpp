@@ -21,7 +21,9 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "AppTestSupport.h"
 #include "ModalAnswer.h"
@@ -29,7 +31,9 @@
 #include "app/ChildFrame.h"
 #include "codecs/gui/VideoView.h"
 #include "codecs/video/VideoTimes.h"
+#include "platform/Strings.h"
 #include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 
 namespace {
 
@@ -537,6 +541,30 @@ TEST_F(VideoFilesTest, ExtractAudioOnAClipWithoutSoundSaysSoOnceAndAsksForNoFile
   EXPECT_NE(m_boxes.LastText().find(silent), std::string::npos) << m_boxes.LastText();
   EXPECT_TRUE(dialogs.Shown().empty()) << "no file is asked for";
   EXPECT_EQ(Frame()->Children().size(), 1u);
+}
+
+// Extract Audio never writes the sound over a file a window shows: that window would hold a sound
+// other than its file's, with no "*" and nothing to undo. The user is told instead.
+TEST_F(VideoFilesTest, ExtractAudioNeverWritesOverAFileAWindowShows) {
+  WavSpec spec;
+  spec.channels = 1;
+  spec.sampleRate = 22050;
+  const std::string call = (m_temp / "phone call.wav").string();
+  WriteWav(call, spec, std::vector<int32_t>(22050, 1 << 20));
+  const std::string callBytes = ReadBytes(call);
+  ASSERT_EQ(m_app->OpenWaveFile(call), 0);
+  Settle();
+  OpenThroughTheDialog(MakeClip("clip.mkv", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}), "Video Files");
+  codecsgui::CVXVideoView* view = ActiveVideoView();
+  ASSERT_NE(view, nullptr);
+  const size_t windows = Frame()->Children().size();
+  FileDialogRecorder dialogs;
+  dialogs.Answer(call);
+  ClickButton(view->Button(IDC_VIDEO_EXTRACT));
+  Settle();
+  EXPECT_EQ(m_boxes.LastText(), platform::LoadString(IDS_FILE_OPEN_ELSEWHERE));
+  EXPECT_TRUE(ReadBytes(call) == callBytes) << "the file of a window changed";
+  EXPECT_EQ(Frame()->Children().size(), windows);
 }
 
 }  // namespace
