@@ -6,6 +6,7 @@
 #include <QMdiArea>
 
 #include <map>
+#include <optional>
 
 #include "app/AudioDoc.h"
 #include "app/ChildFrame.h"
@@ -242,15 +243,27 @@ void CMainFrame::OnFastEditMode() {
     GetGlobals().SingleFileMode = newMode;
     return;
   }
-  // The setting changes only once the document agreed to close; it is asked once.
-  if (!doc->SaveModified()) return;
+  // The setting changes only once the document agreed to close; it is asked once. A new recording
+  // is not asked: its working file, with its sound, goes over to the reopened window.
+  CVexorDoc& vexor = doc->GetVexorDoc();
+  if (!vexor.SaveModifiedToReopen()) return;
+  const std::optional<CVexorDoc::CarriedRecording> carried = vexor.HandOverNewRecording();
   GetGlobals().SingleFileMode = newMode;
   child->CloseAgreed();
   doc->OnCloseDocument();
   m_mdi->removeSubWindow(child);
   delete child;
   platform::PumpMessages();
-  m_app->OpenDocumentFile(path);
+  auto* reopened = dynamic_cast<CAudioDoc*>(m_app->ReopenDocumentFile(path));
+  if (carried) {
+    if (reopened) {
+      reopened->GetVexorDoc().TakeOverNewRecording(*carried);
+      UpdateTitles();
+    } else {
+      // The sound exists nowhere else: listed as a recording, the next start opens it again.
+      platform::MarkRecording(carried->path, true);
+    }
+  }
   platform::PumpMessages();
 }
 

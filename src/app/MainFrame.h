@@ -97,6 +97,9 @@ class IFrameApplication {
   virtual const std::vector<std::string>& RecentFileEntries() const = 0;
   virtual CDocManager& DocManager() = 0;
   virtual CDocument* OpenDocumentFile(const std::string& path) = 0;
+  // Opens again a file whose document was just closed to be reopened (the edit mode changed): as
+  // OpenDocumentFile, the recent-file list left as it was (the file was in it, or is a working file).
+  virtual CDocument* ReopenDocumentFile(const std::string& path) = 0;
   virtual OpenServices MakeOpenServices() = 0;
   virtual void WinHelp(unsigned data, unsigned command) = 0;
   virtual void ShowPreferences(int page) = 0;

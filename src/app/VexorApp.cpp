@@ -836,7 +836,11 @@ CDocTemplate* CVexorApp::TemplateToOpen(const std::string& path) const {
   return m_docManager.FindTemplate(kVideoTemplates[0]);
 }
 
-CDocument* CVexorApp::OpenDocumentFile(const std::string& path) {
+CDocument* CVexorApp::OpenDocumentFile(const std::string& path) { return OpenDocument(path, true); }
+
+CDocument* CVexorApp::ReopenDocumentFile(const std::string& path) { return OpenDocument(path, false); }
+
+CDocument* CVexorApp::OpenDocument(const std::string& path, bool remember) {
   if (!m_mainFrame) return nullptr;
   if (m_mainFrame->FindDocumentWindow(path, true)) {
     for (CChildFrame* child : m_mainFrame->Children()) {
@@ -862,7 +866,7 @@ CDocument* CVexorApp::OpenDocumentFile(const std::string& path) {
   if (!view) return nullptr;
   CDocument* raw = document.get();
   m_mainFrame->AddChild(std::move(document), view);
-  if (BelongsInRecentFiles(m_docManager, path)) m_recent.Add(path);
+  if (remember && BelongsInRecentFiles(m_docManager, path)) m_recent.Add(path);
   return raw;
 }
 

@@ -125,6 +125,7 @@ class CVexorApp : public QObject, public CCmdTarget, public IFrameApplication {
   int OpenWaveFile(const std::string& path);
   // Opens the path through the document templates (a window already showing it comes to the top).
   CDocument* OpenDocumentFile(const std::string& path) override;
+  CDocument* ReopenDocumentFile(const std::string& path) override;
   bool IsDocumentOpen(const std::string& path) const;
   // File New: a window on a new empty recording, in the clipboard sound's format when there is one
   // (so that it pastes as it is), else 44.1 kHz 16-bit stereo. Null when it could not be made.
@@ -165,6 +166,8 @@ class CVexorApp : public QObject, public CCmdTarget, public IFrameApplication {
   void OnExtractAudioFromVideo();
   // The template that opens `path`: a video one for any file with moving pictures, whatever its name.
   CDocTemplate* TemplateToOpen(const std::string& path) const;
+  // OpenDocumentFile; `remember`: the file goes to the top of the recent-file list.
+  CDocument* OpenDocument(const std::string& path, bool remember);
 
   bool m_interactive;
   bool m_showSplash = true;  // the command line's splash flag

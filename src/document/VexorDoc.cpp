@@ -209,7 +209,7 @@ bool CVexorDoc::OnNewDocument(const WAVEFORMATEX& format) {
 }
 
 void CVexorDoc::SetModifiedFlag(bool modified) {
-  m_bModified = modified;
+  m_bModified = modified || WorkingFileUnsaved();
   if (modified) {
     DocumentHost().DocumentChanged(this);
     return;
@@ -228,6 +228,7 @@ CCutList::StreamMark CVexorDoc::CurrentStreamMark() const {
 }
 
 bool CVexorDoc::AtSavedState() const {
+  if (WorkingFileUnsaved()) return false;
   if (m_bFastEdit) return CurrentStreamMark() == m_SavedStreamMark;
   if (m_bDestUnsaved && !m_strDestPath.empty()) return false;
   return m_Undo.GetStateMark() == m_SavedUndoMark;
@@ -240,6 +241,48 @@ bool CVexorDoc::IsNewRecording() const {
 void CVexorDoc::AdoptRecoveredRecording() {
   m_strNewRecording = GetPathName();
   m_bRecoveredRecording = true;
+}
+
+bool CVexorDoc::SaveModifiedToReopen() {
+  if (!IsNewRecording()) return SaveModified();
+  m_bReopening = true;
+  const bool agreed = QueryClose();
+  m_bReopening = false;
+  if (!agreed) return false;
+  // The session ends with the close: the sound it shows goes into the working file, which the
+  // reopened document then shows as it is.
+  if (m_bFastEdit && !AtSavedState()) {
+    platform::BeginWaitCursor();
+    platform::BeginStatusProgress(0, 1000);
+    if (!m_SourceWave.IsOpen()) m_SourceWave.Open(GetPathName(), false);
+    // A failed write has said why in its own message; the session stays as it was.
+    const bool written = m_SourceWave.SaveEdits(GetPathName());
+    platform::EndBusy();
+    platform::EndWaitCursor();
+    if (!written) {
+      CancelClose();
+      return false;
+    }
+  }
+  FinishClose();
+  return true;
+}
+
+std::optional<CVexorDoc::CarriedRecording> CVexorDoc::HandOverNewRecording() {
+  if (!IsNewRecording()) return std::nullopt;
+  CarriedRecording carried{m_strNewRecording, IsModified(), m_bRecoveredRecording};
+  // A recovered take stays listed as a recording: the reopened document answers for it now.
+  m_strNewRecording.clear();
+  m_bRecoveredRecording = false;
+  m_bWorkingFileUnsaved = false;
+  return carried;
+}
+
+void CVexorDoc::TakeOverNewRecording(const CarriedRecording& carried) {
+  m_strNewRecording = carried.path;
+  m_bRecoveredRecording = carried.recovered;
+  m_bWorkingFileUnsaved = carried.unsaved;
+  if (carried.unsaved) SetModifiedFlag(true);
 }
 
 void CVexorDoc::OnCloseDocument() {
@@ -347,7 +390,10 @@ bool CVexorDoc::QueryClose() {
   const bool newRecording = IsNewRecording();
   // A new recording's session is of a working file that goes with the document: never kept.
   const bool keepSession = GetGlobals().AskSaveCutList != 0 && !newRecording;
-  if (newRecording && m_bRecoveredRecording) {
+  // Reopened in the other edit mode, a new recording keeps its sound: nothing is asked about it.
+  const bool keptThroughReopen = newRecording && m_bReopening;
+  const bool askAboutRecording = newRecording && !keptThroughReopen;
+  if (askAboutRecording && m_bRecoveredRecording) {
     // Changed or not, the recovered take exists nowhere else: it is saved under a name or lost.
     const int answer = platform::MessageBox(
         "The recovered recording " + GetPathName() + " has not been saved. Save it before it is closed?",
@@ -357,7 +403,7 @@ bool CVexorDoc::QueryClose() {
     if (m_bFastEdit) m_closeCutListKeep = false;
     return true;
   }
-  if (newRecording && !m_bFastEdit && IsModified()) {
+  if (askAboutRecording && !m_bFastEdit && IsModified()) {
     // Classic Edit changed the working file itself: it is saved under a name or lost, so ask.
     const int answer = platform::MessageBox(platform::LoadFormatString1(IDS_DOC_SAVE_MODIFIED, GetPathName()),
                                             kSaveFileCaption, platform::MB_YESNOCANCEL);
@@ -365,7 +411,7 @@ bool CVexorDoc::QueryClose() {
     if (answer == platform::IDYES && !DoSaveAs(false)) return false;
   }
   if (m_bFastEdit) {
-    if (IsModified()) {
+    if (IsModified() && !keptThroughReopen) {
       const int answer = platform::MessageBox(platform::LoadFormatString1(IDS_DOC_SAVE_MODIFIED, GetPathName()),
                                               kSaveFileCaption, platform::MB_YESNOCANCEL);
       if (answer == platform::IDCANCEL) return false;

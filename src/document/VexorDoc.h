@@ -124,6 +124,24 @@ class CVexorDoc : public IUndoTarget {
   // The document shows a take a killed instance held, recovered at start: like a new recording it
   // is the user's only copy, so closing it asks whether to save it, and its file goes with it.
   void AdoptRecoveredRecording();
+  // Reopening in the other edit mode (FastEdit Mode) closes the document and opens its file again. A
+  // new recording or a recovered take has no file of the user's to open: its working file goes over
+  // to the reopened document, with the sound it holds.
+  struct CarriedRecording {
+    std::string path;
+    bool unsaved = false;  // it holds sound the user has not saved: the reopened document asks on closing
+    bool recovered = false;
+  };
+  // SaveModified before reopening: the same questions, except that a new recording is not asked
+  // about, since its sound goes with it; a FastEdit session's queued edits are written into its
+  // working file, the session ending with the close. False: the document stays open as it was (a
+  // question was cancelled, or the working file could not be written and the message said why).
+  bool SaveModifiedToReopen();
+  // Once it agreed: the new recording's working file, which closing this document no longer deletes
+  // (nullopt for a document on a file of the user's).
+  std::optional<CarriedRecording> HandOverNewRecording();
+  // The document reopened on that working file takes it over as its new recording.
+  void TakeOverNewRecording(const CarriedRecording& carried);
   void OnCloseDocument();
   // TRUE: the document may close. QueryClose, then FinishClose.
   bool SaveModified();
@@ -399,6 +417,7 @@ class CVexorDoc : public IUndoTarget {
   // The file is again what was opened or last saved: the edits since were all undone, and no
   // fresh filter result waits to be saved.
   bool AtSavedState() const;
+  bool WorkingFileUnsaved() const { return m_bWorkingFileUnsaved && IsNewRecording(); }
   void RememberSavedState();
   CCutList::StreamMark CurrentStreamMark() const;
   // Shows again the destination the analysis display of the source stood in front of.
@@ -427,6 +446,11 @@ class CVexorDoc : public IUndoTarget {
   // The working file a new recording was made in ("" for a document opened on a file).
   std::string m_strNewRecording;
   bool m_bRecoveredRecording = false;
+  // The new recording's working file was taken over holding sound the user never saved: no state of
+  // this document is a saved one, so closing it always asks.
+  bool m_bWorkingFileUnsaved = false;
+  // SaveModifiedToReopen's questions are under way.
+  bool m_bReopening = false;
   // What QueryClose's answers leave to FinishClose: the unattended end's keeping of unsaved work,
   // the fresh result the user declined, and the FastEdit session to close (kept or not).
   bool m_bCloseUnattended = false;

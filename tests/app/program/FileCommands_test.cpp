@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "AppTestSupport.h"
 #include "ModalAnswer.h"
 #include "ProgramTestSupport.h"
+#include "support/SoundServers.h"
 #include "app/AudioDoc.h"
 #include "app/ChildFrame.h"
 #include "app/DocumentServices.h"
@@ -125,6 +127,62 @@ TEST_F(FileCommandsTest, FileNewOpensAnEmptyRecordingThatTakesAPasteAndIsSavedUn
     EXPECT_FALSE(fs::exists(empty));
     m_app.reset();
     Settle();
+  }
+}
+
+// FastEdit Mode switched both ways with a new recording active: the window comes back on the same
+// working file with the same sound (a queued paste included) and no message, its session gone; it is
+// still the user's unsaved sound, so closing asks, and after No nothing of it is left in the working
+// folder. Empty, it closes without a question.
+TEST_F(FileCommandsTest, ANewRecordingKeepsItsSoundThroughFastEditModeBothWays) {
+  for (int fastEdit : {1, 0}) {
+    for (bool withSound : {true, false}) {
+      SCOPED_TRACE(std::string(fastEdit ? "FastEdit first" : "Classic Edit first") +
+                   (withSound ? ", a paste" : ", empty"));
+      StartTheProgram();
+      // A save dialog, should one come, is cancelled.
+      ScriptDialogs();
+      GetGlobals().SingleFileMode = fastEdit;
+      const fs::path work = GetGlobals().TempPath;
+      ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav", 1, 48000)), 0);
+      Trigger(ID_EDIT_SELECTALL);
+      Trigger(ID_EDIT_COPY);
+      const std::string sound = withSound ? WavDataChunk(ReadBytes(ClipboardFilePath())) : std::string();
+      const std::set<std::string> before = FilesIn(work);
+
+      Trigger(ID_FILE_NEW);
+      ASSERT_EQ(Frame()->Children().size(), 2u);
+      const std::string untitled = Doc().GetPathName();
+      if (withSound) Trigger(ID_EDIT_INSERT);
+      const size_t boxes = m_boxes.Count();
+      for (int mode : {1 - fastEdit, fastEdit}) {
+        SCOPED_TRACE(mode ? "switched to FastEdit" : "switched to Classic Edit");
+        Trigger(ID_FASTEDITMODE);
+        EXPECT_EQ(m_boxes.Count(), boxes) << m_boxes.LastText();
+        ASSERT_EQ(Frame()->Children().size(), 2u);
+        ASSERT_NE(ActiveAudioDoc(), nullptr);
+        EXPECT_EQ(Doc().GetPathName(), untitled);
+        EXPECT_EQ(Doc().IsFastEdit(), mode != 0);
+        EXPECT_TRUE(Doc().IsNewRecording());
+        EXPECT_EQ(Doc().IsModified(), withSound);
+        EXPECT_EQ(WavDataChunk(ReadBytes(untitled)), sound);
+        EXPECT_EQ(Doc().GetView()->GetSourcePane()->GetLength(), sound.size());
+        // The sound is in the working file itself: no edit is queued, and the session ended.
+        EXPECT_EQ(Doc().UndoableEdits(), 0);
+        if (mode == 0) {
+          EXPECT_FALSE(fs::exists(fs::path(untitled).replace_extension(".ses")));
+        }
+      }
+
+      m_boxes.Answer({platform::IDNO});
+      Trigger(ID_FILE_CLOSE);
+      Settle();
+      EXPECT_EQ(m_boxes.Count(), boxes + (withSound ? 1 : 0));
+      EXPECT_EQ(Frame()->Children().size(), 1u);
+      EXPECT_EQ(FilesIn(work), before) << "the new recording's files go with its window";
+      m_app.reset();
+      Settle();
+    }
   }
 }
 

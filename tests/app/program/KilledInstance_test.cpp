@@ -353,6 +353,41 @@ TEST_F(KilledInstanceTest, ARecoveredRecordingIsOfferedUnderANameOfItsOwn) {
   EXPECT_FALSE(fs::exists(take));
 }
 
+// FastEdit Mode switched both ways with a recovered take active: the window comes back on the take
+// with its sound and no message, still the recovered take, so closing asks about it; after No the
+// take is gone and the next start offers nothing.
+TEST_F(KilledInstanceTest, ARecoveredRecordingKeepsItsSoundThroughFastEditModeBothWays) {
+  const fs::path take = StartWithARecoveredTake();
+  ASSERT_FALSE(take.empty());
+  // A save dialog, should one come, is cancelled.
+  ScriptDialogs();
+  const std::string sound = WavDataChunk(ReadBytes(take));
+  ASSERT_FALSE(sound.empty());
+  const size_t boxes = m_boxes.Count();
+  const int first = GetGlobals().SingleFileMode;
+  for (int mode : {1 - first, first}) {
+    SCOPED_TRACE(mode ? "switched to FastEdit" : "switched to Classic Edit");
+    Trigger(ID_FASTEDITMODE);
+    EXPECT_EQ(m_boxes.Count(), boxes) << m_boxes.LastText();
+    ASSERT_NE(ActiveAudioDoc(), nullptr);
+    EXPECT_EQ(fs::path(Doc().GetPathName()), take);
+    EXPECT_EQ(Doc().IsFastEdit(), mode != 0);
+    EXPECT_EQ(WavDataChunk(ReadBytes(take)), sound);
+    EXPECT_EQ(Pane().Length, sound.size());
+  }
+  m_boxes.Answer({platform::IDNO});
+  Trigger(ID_FILE_CLOSE);
+  EXPECT_EQ(m_boxes.Count(), boxes + 1);
+  EXPECT_NE(m_boxes.LastText().find("recovered recording"), std::string::npos) << m_boxes.LastText();
+  EXPECT_EQ(ActiveAudioDoc(), nullptr);
+  EXPECT_FALSE(fs::exists(take));
+  m_app.reset();
+  Settle();
+  StartProgramAsUsersDo(m_app);
+  Settle();
+  EXPECT_EQ(m_boxes.Count(), boxes + 1) << "offered again: " << m_boxes.LastText();
+}
+
 // Chop File Into Pieces of a recovered take, the dialog's proposal accepted: the pieces are the user's
 // files, where the user last worked and named as the take's name of its own, never working files
 // ("vxtmp601.wav") in the working folder; nor is a working file's name remembered for the next chop.
