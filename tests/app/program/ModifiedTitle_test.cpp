@@ -353,34 +353,6 @@ TEST_F(ModifiedTitleTest, AnotherWindowsDestinationIsNeverOpenedOrSavedOnto) {
        [this, &files](const std::string& path) {
          files.Answer(path);
          Trigger(ID_FILE_OPENDESTINATION);
-// A command that writes a new file at a name the user picks never writes it over a file a window
-// shows: that window would hold a sound other than its file's, with no "*" and nothing to undo.
-// The user is told instead, and the file and its window stay as they were. The user's answers are
-// those of a user going ahead: Yes to replacing the file.
-TEST_F(ModifiedTitleTest, ANewFileIsNeverWrittenOverAFileOpenInAWindow) {
-  struct Writer {
-    const char* name;
-    bool fromTheFilesOwnWindow;
-    std::function<void(const std::string&)> writeOnto;
-  };
-  FileDialogRecorder files;
-  const auto pasteAsNewFile = [this, &files](const std::string& path) {
-    Select(0, 0.5);
-    Trigger(ID_EDIT_COPY);
-    files.Answer(path);
-    m_boxes.Answer({platform::IDYES});  // File Replace
-    Trigger(ID_EDIT_PASTE_ASNEWFILE);
-  };
-  const std::vector<Writer> writers = {
-      {"Edit > Paste as New File", false, pasteAsNewFile},
-      {"Edit > Paste as New File over the window's own file", true, pasteAsNewFile},
-      {"Edit > Change Sample Rate into that file", false,
-       [this](const std::string& path) {
-         SampleRateChoice choice;
-         choice.rate = kRate / 2;
-         choice.destination = path;
-         ScriptDialogs().sampleRate = choice;
-         Trigger(ID_EDIT_CHANGESAMPLERATE);
        }},
   };
   StartProgramAsUsersDo(m_app);
@@ -432,6 +404,41 @@ TEST_F(ModifiedTitleTest, ANewFileIsNeverWrittenOverAFileOpenInAWindow) {
   OpenThroughFileMenu(call);
   EXPECT_EQ(Frame()->ActiveChild(), holder);
   EXPECT_EQ(m_boxes.Count(), boxes);
+}
+
+// A command that writes a new file at a name the user picks never writes it over a file a window
+// shows: that window would hold a sound other than its file's, with no "*" and nothing to undo.
+// The user is told instead, and the file and its window stay as they were. The user's answers are
+// those of a user going ahead: Yes to replacing the file.
+TEST_F(ModifiedTitleTest, ANewFileIsNeverWrittenOverAFileOpenInAWindow) {
+  struct Writer {
+    const char* name;
+    bool fromTheFilesOwnWindow;
+    std::function<void(const std::string&)> writeOnto;
+  };
+  FileDialogRecorder files;
+  const auto pasteAsNewFile = [this, &files](const std::string& path) {
+    Select(0, 0.5);
+    Trigger(ID_EDIT_COPY);
+    files.Answer(path);
+    m_boxes.Answer({platform::IDYES});  // File Replace
+    Trigger(ID_EDIT_PASTE_ASNEWFILE);
+  };
+  const std::vector<Writer> writers = {
+      {"Edit > Paste as New File", false, pasteAsNewFile},
+      {"Edit > Paste as New File over the window's own file", true, pasteAsNewFile},
+      {"Edit > Change Sample Rate into that file", false,
+       [this](const std::string& path) {
+         SampleRateChoice choice;
+         choice.rate = kRate / 2;
+         choice.destination = path;
+         ScriptDialogs().sampleRate = choice;
+         Trigger(ID_EDIT_CHANGESAMPLERATE);
+       }},
+  };
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().UseStatusProgress = 0;
+  GetGlobals().SingleFileMode = 0;
   const std::string call = MakeTake("phone call.wav");
   const std::string callBytes = ReadBytes(call);
   ASSERT_EQ(m_app->OpenWaveFile(call), 0);
