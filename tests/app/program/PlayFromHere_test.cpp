@@ -112,7 +112,9 @@ class PlayFromHereTest : public PumpedAudioAppTest {
   // sink's own silence behind that tail, however late it came.
   void StopAndHearItEnd(SinkRecorder& sink) {
     StopAndWait();
-    if (HasFatalFailure()) return;
+    if (!HasFatalFailure()) AwaitTheSinksSilence(sink);
+  }
+  void AwaitTheSinksSilence(SinkRecorder& sink) {
     CPulseConnection& connection = m_device->Connection();
     struct Answer {
       bool done = false;
