@@ -103,6 +103,50 @@ class PlayFromHereTest : public PumpedAudioAppTest {
     Trigger(ID_STOP_FILE);
     ASSERT_TRUE(WaitUntil([] { return Transport()->GetState() == kTransportStopped; }, Settle));
   }
+  // Stops playback as the user does, and waits until the stopped play's last sound has passed the
+  // sink's monitor, as it has for a user who hears silence: the server takes the program's requests
+  // in order, so once it answers the program's connection it has silenced the stream, and from then
+  // on the sink renders only silence; what it rendered before reaches a recorder later, behind the
+  // monitor's latency (tens of milliseconds, longer while the machine holds the server or the
+  // recorder up). A quarter of a second of silence at the end of what the recorder took is the
+  // sink's own silence behind that tail, however late it came.
+  void StopAndHearItEnd(SinkRecorder& sink) {
+    StopAndWait();
+    if (!HasFatalFailure()) AwaitTheSinksSilence(sink);
+  }
+  void AwaitTheSinksSilence(SinkRecorder& sink) {
+    CPulseConnection& connection = m_device->Connection();
+    struct Answer {
+      bool done = false;
+      int corked = -1;
+    } answer;
+    pa_threaded_mainloop_lock(connection.Loop());
+    pa_operation* op = pa_context_get_sink_input_info_list(
+        connection.Context(),
+        [](pa_context* context, const pa_sink_input_info* input, int eol, void* self) {
+          auto* a = static_cast<Answer*>(self);
+          if (eol) {
+            a->done = true;
+          } else if (input->client == pa_context_get_index(context)) {
+            a->corked = input->corked;
+          }
+        },
+        &answer);
+    const bool answered = op && connection.WaitFor([&] { return answer.done; }, 120000);
+    if (op) pa_operation_unref(op);
+    pa_threaded_mainloop_unlock(connection.Loop());
+    ASSERT_TRUE(answered) << "the server answered";
+    EXPECT_EQ(answer.corked, 1) << "the server holds the stopped play's stream silent";
+    constexpr size_t kQuiet = kRate / 4 * kFrameBytes;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          const std::string taken = sink.Taken();
+          return taken.size() >= kQuiet &&
+                 std::all_of(taken.end() - static_cast<long>(kQuiet), taken.end(), [](char c) { return c == 0; });
+        },
+        Settle))
+        << "the sink fell silent";
+  }
 
   PrivatePulseServer m_server;
   CDirectSound* m_device = nullptr;
@@ -202,7 +246,7 @@ TEST_F(PlayFromHereTest, TheSinkCarriesTheFileFromTheClickedSampleOn) {
           << (found == std::string::npos ? -1LL : static_cast<long long>(found / 4)) << ", the click's is frame "
           << from / 4 << ")";
       EXPECT_LE(followed.gaps, behind) << "gaps in the sound where the device did not fall behind";
-      StopAndWait();
+      StopAndHearItEnd(sink);
     }
   }
 }
