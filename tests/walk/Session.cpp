@@ -221,14 +221,21 @@ const std::map<unsigned, Exemption> kMayDoNothingWhen = {
     {ID_PAUSE,
      {"nothing plays, or the recording dialog takes the transport keys",
       [](const Facts& f) { return f.transport == kTransportStopped || f.recorder; }}},
-    // With the recording dialog open the two reset its elapsed time and show its length.
+    // With the recording dialog open the two reset its elapsed time and show its length; in a video
+    // window they put the film at its start or end, where a film standing there is already.
     {ID_REWIND_FILE,
-     {"nothing plays and the view shows the start already, or the recording dialog's time is reset already",
-      [](const Facts& f) { return f.recorder || (f.transport == kTransportStopped && f.wave && f.viewStart == 0); }}},
-    {ID_FAST_FORWARD_TO_END,
-     {"nothing plays and the view shows the end already, or the recording dialog shows its length already",
+     {"nothing plays and the view shows the start already, or the film stands at its start, or the recording "
+      "dialog's time is reset already",
       [](const Facts& f) {
-        return f.recorder || (f.transport == kTransportStopped && f.wave && f.viewEnd >= f.length);
+        return f.recorder || (f.transport == kTransportStopped && f.wave && f.viewStart == 0) ||
+               (f.film && f.filmAtStart);
+      }}},
+    {ID_FAST_FORWARD_TO_END,
+     {"nothing plays and the view shows the end already, or the film stands at its end, or the recording dialog "
+      "shows its length already",
+      [](const Facts& f) {
+        return f.recorder || (f.transport == kTransportStopped && f.wave && f.viewEnd >= f.length) ||
+               (f.film && f.filmAtEnd);
       }}},
     {ID_PAGE_BACK,
      {"the view shows the start of the file, or the film stands at its start",
