@@ -20,6 +20,7 @@
 #include "wave/Riff.h"
 #include "wave/WaveBuffer.h"
 #include "wave/WaveFormat.h"
+#include "wave/WriteFailure.h"
 
 namespace app {
 
@@ -115,7 +116,10 @@ int ConvertByRoute(const OpenRoute& route, const std::string& path, std::string*
     fs::remove(target, ec);
     unsigned message = route.failureId;
     if (route.kind == ConverterKind::Wma && result == kWmaProtected) message = 556;
-    platform::AfxMessageBox(message, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    // A wave file the disk refused (full, failing) is named with the system's cause.
+    std::string text = platform::LoadString(message);
+    if (const int error = work.GetWriteError(); error != 0) text = wave::WithWriteFailureNote(text, target, error);
+    platform::AfxMessageBox(text, platform::MB_OK | platform::MB_ICONEXCLAMATION);
     return route.failureResult;
   }
   *wavePath = target;

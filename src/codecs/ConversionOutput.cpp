@@ -1,6 +1,7 @@
 #include "codecs/ConversionOutput.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -44,7 +45,10 @@ int CConversionOutput::Create(const WAVEFORMATEX& format, std::string& wavePath,
     }
   }
   int rc = m_pWork->Create(format, target, 4, broadcast);
-  if (rc == WAVERR_CANNOTWRITE) {
+  // Only a folder that refuses the file sends it elsewhere: a full or failing disk is the user's to
+  // hear of, with the file and the cause, not a result hidden in the temporary folder.
+  const int refused = m_pWork->GetWriteError();
+  if (rc == WAVERR_CANNOTWRITE && refused != ENOSPC && refused != EDQUOT && refused != EIO && refused != EFBIG) {
     std::string name = GetFileNamePart(target);
     MakeTempPath(name);
     if (fs::exists(name, ec)) name = MakeUniqueFileName(name, 1);

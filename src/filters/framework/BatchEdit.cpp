@@ -35,6 +35,7 @@
 #include "settings/VxGlobals.h"
 #include "wave/GlobalHelpers.h"
 #include "wave/PeakFile.h"
+#include "wave/WriteFailure.h"
 
 using platform::IDCANCEL;
 using platform::IDYES;
@@ -123,7 +124,7 @@ enum class FileFault { kNone, kUnreadable, kNotWave, kNotOpened, kNotDecoded, kU
 // Below this much free space a failed write is put down to a full disk.
 constexpr uintmax_t kLowDiskBytes = 1u << 20;
 
-std::string FaultMessage(FileFault fault, const std::string& path, const std::string& operation) {
+std::string FaultMessage(FileFault fault, const std::string& path, const std::string& operation, int error = 0) {
   const char* text = kFileNotDecoded;
   switch (fault) {
     case FileFault::kUnreadable: text = kFileUnreadable; break;
@@ -134,7 +135,10 @@ std::string FaultMessage(FileFault fault, const std::string& path, const std::st
     case FileFault::kNone:
     case FileFault::kNotDecoded: break;
   }
-  return ReplaceFirst(ReplaceFirst(text, "%1", path), "%2", operation);
+  const std::string message = ReplaceFirst(ReplaceFirst(text, "%1", path), "%2", operation);
+  // A write the system refused also gives the system's cause, as every failed write does.
+  const bool written = fault == FileFault::kUnwritable || fault == FileFault::kDiskFull;
+  return written && error != 0 ? wave::WithWriteFailureNote(message, path, error) : message;
 }
 
 // Whether the source can be read at all, and for the conversions that read a wave file whether it
@@ -169,14 +173,14 @@ bool OutputWritable(const std::string& output) {
 }
 
 // What made a conversion fail whose source could be read and whose output could be written at
-// its start: a full disk (the error the write left, or the space left), an output that can no
-// longer be written, or the conversion itself.
+// its start: a full disk (the error the write left, or the space left), a write the system refused
+// otherwise (a failing disk), an output that can no longer be written, or the conversion itself.
 FileFault ConversionFault(const std::string& output, int writeErrno) {
   std::error_code ec;
   const std::filesystem::space_info space = std::filesystem::space(FolderOf(output), ec);
   if (writeErrno == ENOSPC || writeErrno == EDQUOT || (!ec && space.available < kLowDiskBytes))
     return FileFault::kDiskFull;
-  if (!OutputWritable(output)) return FileFault::kUnwritable;
+  if (writeErrno != 0 || !OutputWritable(output)) return FileFault::kUnwritable;
   return FileFault::kNotDecoded;
 }
 
@@ -660,7 +664,7 @@ void CBatchEdit::OnRunBatch() {
       case FileOutcome::kKept: notDone.push_back(nameOf(entry) + kFileKept); break;
       case FileOutcome::kNoResult: notDone.push_back(nameOf(entry)); break;
       case FileOutcome::kFailed:
-        platform::AfxMessageBox(outcome.message, MB_ICONEXCLAMATION);
+        if (!outcome.message.empty()) platform::AfxMessageBox(outcome.message, MB_ICONEXCLAMATION);
         notDone.push_back(nameOf(entry));
         break;
       case FileOutcome::kStop: {
@@ -717,8 +721,8 @@ CBatchEdit::FileOutcome CBatchEdit::RunFileStep(int type, const std::string& row
 
   // A failed FLAC decoding is the one conversion failure after which the run goes on.
   const FileOutcome::Kind failure = type == kBatchFlacToWave ? FileOutcome::kFailed : FileOutcome::kStop;
-  auto fail = [&](FileFault fault, const std::string& path) {
-    return FileOutcome{failure, FaultMessage(fault, path, rowName)};
+  auto fail = [&](FileFault fault, const std::string& path, int error = 0) {
+    return FileOutcome{failure, FaultMessage(fault, path, rowName, error)};
   };
   const std::string source = platform::NativePath(entry);
   if (const FileFault fault = SourceFault(source, conversion->waveSource); fault != FileFault::kNone)
@@ -729,11 +733,16 @@ CBatchEdit::FileOutcome CBatchEdit::RunFileStep(int type, const std::string& row
   CWaveBuffer work(kWorkSamples, kWorkSamples);
   errno = 0;
   const bool converted = RunConversion(type, source, output, work);
-  const int writeErrno = errno;
+  // A conversion into a wave file leaves its writer's error in the work buffer; of errno, which
+  // any call may have left, only a cause that can come of a write alone is taken.
+  const int leftErrno = errno;
+  const bool writeCause =
+      leftErrno == ENOSPC || leftErrno == EDQUOT || leftErrno == EIO || leftErrno == EFBIG || leftErrno == EROFS;
+  const int writeErrno = work.GetWriteError() != 0 ? work.GetWriteError() : writeCause ? leftErrno : 0;
   work.Close();
   if (!converted) {
     const FileFault fault = ConversionFault(output, writeErrno);
-    return fail(fault, fault == FileFault::kNotDecoded ? source : output);
+    return fail(fault, fault == FileFault::kNotDecoded ? source : output, writeErrno);
   }
   platform::PumpMessages();
   return {};
@@ -848,7 +857,8 @@ CBatchEdit::FileOutcome CBatchEdit::RunDocumentStep(int type, const std::string&
     const BatchOutputFormat& f = g_BatchOutputFormats[index];
     std::string output = MakeOutputName(entry, "wav");
     if (!ConfirmReplace(output)) return {FileOutcome::kKept, {}};
-    document->ChangeSampleRate(f.sampleRate, f.bits, f.dither, output);
+    // A conversion that failed has said why, with its file; it is not one of the files done.
+    if (!document->ChangeSampleRate(f.sampleRate, f.bits, f.dither, output)) return {FileOutcome::kFailed, {}};
   } else {
     if (type == kTypeMultiFilter) {
       host.MultiFilterSelectPreset(m_strPresetName);
@@ -872,8 +882,10 @@ CBatchEdit::FileOutcome CBatchEdit::RunDocumentStep(int type, const std::string&
       document->SetCloseDuringOperation(true);
       document->SaveAndClose();
       platform::PumpMessages();
-      EditEngine().MoveWaveFile(destination, output, !m_bOverwrite);
+      // A move that failed has said why, with its file; the user's file is as it was.
+      const bool moved = EditEngine().MoveWaveFile(destination, output, !m_bOverwrite);
       document = host.OpenDocument(output);
+      if (!moved) return {FileOutcome::kFailed, {}};
       if (!document) return {};
     } else {
       if (!EditEngine().MoveWaveFile(destination, output, !m_bOverwrite)) {
@@ -1031,7 +1043,9 @@ void CBatchEdit::AutoLevelFiles() {
         ConversionFault(output, writeErrno) == FileFault::kDiskFull ? FileFault::kDiskFull : FileFault::kUnwritable;
     std::vector<std::string> notDone = kept;
     for (size_t k = i; k < m_FileList.size(); ++k) notDone.push_back(GetFileNamePart(platform::NativePath(m_FileList[k])));
-    platform::AfxMessageBox(FaultMessage(fault, output, {}) + "\n\n" + kRunStopped + "\n" + RunSummary(done, notDone),
+    const bool writeCause = writeErrno == ENOSPC || writeErrno == EDQUOT || writeErrno == EIO || writeErrno == EFBIG;
+    platform::AfxMessageBox(FaultMessage(fault, output, {}, writeCause ? writeErrno : 0) + "\n\n" + kRunStopped + "\n" +
+                                RunSummary(done, notDone),
                             MB_ICONEXCLAMATION);
     platform::EndWaitCursor();
     return;

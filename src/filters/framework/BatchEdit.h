@@ -196,7 +196,7 @@ class CBatchEdit {
       kDone,
       kKept,      // the user kept the existing output: nothing was written
       kNoResult,  // the filter wrote nothing (cancelled)
-      kFailed,    // the message is shown and the run goes on
+      kFailed,    // the message (or the one the failed step showed itself) is shown and the run goes on
       kStop,      // the message is shown and the run stops
     } kind = kDone;
     std::string message;

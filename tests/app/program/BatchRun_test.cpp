@@ -7,8 +7,11 @@
 #include <QListWidget>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <random>
+#include <set>
 
 #include "AppTestSupport.h"
 #include "ModalAnswer.h"
@@ -16,6 +19,7 @@
 #include "filters/framework/gui/BatchEditDialog.h"
 #include "platform/FileDialog.h"
 #include "support/FrameworkTestUtil.h"
+#include "support/SmallDisk.h"
 #include "resources/ResourceIds.h"
 
 namespace {
@@ -223,6 +227,70 @@ TEST_F(BatchRunProgramTest, EachFailureNamesItsFileAndCause) {
   }
   // The FLAC run went on to the next file.
   EXPECT_TRUE(fs::exists(Out("fine.wav")));
+}
+
+// Compressed files converted to wave files into a folder on a full or failing disk, whether the
+// header or the sound meets the fault: the output is named with the system's cause, nothing is left
+// in the folder (nor put elsewhere in its stead), the sources are as they were, and the run's end
+// counts no file as done. A FLAC decoding goes on to the next file, an AIFF one stops the run.
+TEST_F(BatchRunProgramTest, AConversionOnAFullDiskNamesTheFileAndTheCause) {
+  StartProgramAsUsersDo(m_app);
+  struct Kind {
+    int encode, decode;
+    const char* extension;
+    bool goesOn;
+  };
+  for (const Kind& kind : {Kind{kBatchWaveToFlac, kBatchFlacToWave, "flac", true},
+                           Kind{kBatchWaveToAiff, kBatchAiffToWave, "aif", false}}) {
+    SCOPED_TRACE(kind.extension);
+    CBatchEditDlg* batch = OpenBatch({Source("song1.wav"), Source("song2.wav")}, kind.encode);
+    ASSERT_NE(batch, nullptr);
+    Click(batch, CBatchEditDlg::IDC_RUN_BATCH);
+    const std::vector<std::string> sources = {Out(std::string("song1.") + kind.extension),
+                                              Out(std::string("song2.") + kind.extension)};
+    for (const std::string& source : sources) ASSERT_TRUE(fs::exists(source)) << source;
+    const std::string sourceBytes = ReadBytes(sources[0]) + ReadBytes(sources[1]);
+    const std::string account = std::string("Not done: song1.") + kind.extension + ", song2." + kind.extension;
+    const fs::path full = m_temp / "full";
+    fs::create_directories(full);
+    struct Case {
+      int64_t room;
+      int error;
+    };
+    // Room for nothing, for a header only, or for a little sound: each output is larger.
+    for (const Case& c : {Case{0, ENOSPC}, Case{44, ENOSPC}, Case{4096, ENOSPC}, Case{0, EIO}, Case{4096, EIO}}) {
+      const std::string reason = std::string("Reason: ") + std::strerror(c.error);
+      SCOPED_TRACE(std::to_string(c.room) + " bytes free, " + reason);
+      batch = OpenBatch(sources, kind.decode);
+      ASSERT_NE(batch, nullptr);
+      qobject_cast<QLineEdit*>(batch->GetDlgItem(CBatchEditDlg::IDC_DEST_DIR))
+          ->setText(QString::fromStdString(full.string()));
+      const size_t from = m_boxes.Count();
+      std::set<std::string> failed;
+      {
+        SmallDisk disk(full, c.room, c.error);
+        Click(batch, CBatchEditDlg::IDC_RUN_BATCH);
+        failed = disk.Failed();
+      }
+      const auto boxes = BoxesFrom(from);
+      ASSERT_FALSE(boxes.empty());
+      const std::vector<std::string> outputs = kind.goesOn ? std::vector<std::string>{"song1.wav", "song2.wav"}
+                                                           : std::vector<std::string>{"song1.wav"};
+      for (const std::string& name : outputs) {
+        const std::string output = (full / name).string();
+        EXPECT_TRUE(failed.count(output)) << output;
+        bool named = false;
+        for (const auto& box : boxes) named = named || box.text.find("File: " + output + "\n" + reason) != std::string::npos;
+        EXPECT_TRUE(named) << output << ": " << boxes.back().text;
+      }
+      const std::string& end = boxes.back().text;
+      EXPECT_NE(end.find(account), std::string::npos) << end;
+      EXPECT_EQ(end.find("Done: "), std::string::npos) << end;
+      EXPECT_EQ(end.find("Batch processing stopped.") != std::string::npos, !kind.goesOn) << end;
+      EXPECT_TRUE(fs::is_empty(full));
+      EXPECT_EQ(ReadBytes(sources[0]) + ReadBytes(sources[1]), sourceBytes);
+    }
+  }
 }
 
 }  // namespace
