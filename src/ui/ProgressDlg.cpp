@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -212,6 +213,14 @@ void CProgress2Dlg::SetPos(int32_t position) {
 void CProgress2Dlg::SetMessage(const std::string& text) {
   m_strMessage = text;
   UpdateData(false);
+  // The dialog was sized for its first message. A longer one wraps onto more lines (at a large
+  // font, most do), and a window's layout does not grow the window for a wrapped text: the dialog
+  // grows to the height its layout needs at its width.
+  if (QLayout* box = layout(); box && box->hasHeightForWidth()) {
+    box->activate();
+    const int needed = box->totalHeightForWidth(width());
+    if (needed > height()) resize(width(), needed);
+  }
 }
 
 void CProgress2Dlg::OnCancel() {

@@ -1,5 +1,9 @@
 #include "ui/ProgressDlg.h"
 
+#include <QApplication>
+#include <QFont>
+#include <QFontInfo>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -118,6 +122,21 @@ TEST_F(ProgressDlgTest, GeneralDialogRangePositionAndMessage) {
   EXPECT_FALSE(dlg.isVisible());
   dlg.DestroyWindow();
   EXPECT_TRUE(platform::HasProfileValue(kProgressSection, kProgressPosTop));
+}
+
+TEST_F(ProgressDlgTest, GeneralDialogGrowsForALongerMessageAtALargeFont) {
+  CProgress2Dlg dlg;
+  QFont large = dlg.font();
+  large.setPixelSize(2 * QFontInfo(large).pixelSize());
+  dlg.setFont(large);
+  ASSERT_TRUE(dlg.Create());
+  dlg.show();
+  dlg.SetMessage("Please Wait, calculating the spectrogram of the whole recording");
+  auto* message = dlg.GetDlgItemAs<QLabel>(IDC_PROGRESS_MESSAGE);
+  QApplication::processEvents();
+  ASSERT_GT(message->heightForWidth(message->width()), message->fontMetrics().height()) << "the message wraps";
+  EXPECT_GE(message->height(), message->heightForWidth(message->width())) << "no line of the message is cut off";
+  dlg.DestroyWindow();
 }
 
 TEST_F(ProgressDlgTest, LibrarySearchDialogShowsTextsAndCancelAborts) {

@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDockWidget>
+#include <QEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
@@ -432,8 +433,34 @@ std::vector<QWidget*> OpenWindows(const app::CMainFrame* frame) {
   return open;
 }
 
+// Counts the layout requests delivered anywhere in the program.
+class LayoutRequestCounter : public QObject {
+ public:
+  int delivered = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest) ++delivered;
+    return false;
+  }
+};
+
+// Lays out what is waiting to be laid out, until laying it out asks for no more. On a loaded
+// machine the settle time can run out before a window just opened has had its layout requests
+// delivered: judged then, a scroll area still shows the scroll bar of a size it no longer has.
+void SettleLayouts() {
+  LayoutRequestCounter counter;
+  qApp->installEventFilter(&counter);
+  for (int round = 0; round < 50; ++round) {
+    const int before = counter.delivered;
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QApplication::processEvents();
+    if (counter.delivered == before) break;
+  }
+  qApp->removeEventFilter(&counter);
+}
+
 // Saves and checks every window the last command opened, then closes them.
 void CaptureAndClose(Job& job, app::CMainFrame* frame, const QString& stem) {
+  SettleLayouts();
   int n = 0;
   for (QWidget* w : OpenWindows(frame)) {
     const QString name = job.dir + "/dialog-" + stem + (n ? QString("-%1").arg(n) : QString()) + ".png";
@@ -466,6 +493,7 @@ void CaptureAndClose(Job& job, app::CMainFrame* frame, const QString& stem) {
 
 // Saves the main window and checks it (or the part of it given) like any other window.
 void CaptureMain(Job& job, app::CMainFrame* frame, const QString& file, QWidget* within) {
+  SettleLayouts();
   frame->grab().save(job.dir + "/" + file);
   const QString stem = file.section('.', 0, 0);
   job.misfits += CheckTexts(within, stem);
