@@ -5,6 +5,9 @@
 #include <QAbstractSlider>
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -195,6 +198,29 @@ class AudioAppTest : public AppTest {
     });
     Trigger(ID_FILE_SAVESOURCEAS);
     ASSERT_TRUE(answer.Answered());
+  }
+  // File > Open with `path` typed into the Qt file dialog's name box and Open clicked.
+  void OpenThroughFileMenu(const std::string& path) {
+    bool stillOpen = false;
+    ModalAnswer answer(ModalAnswer::Of<QFileDialog>(), [&](QWidget* w) {
+      auto* dialog = qobject_cast<QFileDialog*>(w);
+      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+      auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+      QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+      if (name && open) {
+        name->setText(QString::fromStdString(path));
+        // A click may only close the name box's completion list: the user clicks again.
+        for (int attempt = 0; attempt < 3 && dialog->isVisible(); ++attempt) {
+          ClickButton(open);
+          QApplication::processEvents();
+        }
+      }
+      stillOpen = dialog->isVisible();
+      if (stillOpen) dialog->reject();
+    });
+    Trigger(ID_FILE_OPEN);
+    ASSERT_TRUE(answer.Answered()) << "no Open dialog came up";
+    ASSERT_FALSE(stillOpen) << "the Open dialog did not take " << path;
   }
   // Runs a command as its menu item or key does, once the frame has set what is enabled; the
   // command must be enabled.

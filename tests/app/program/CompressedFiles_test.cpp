@@ -87,31 +87,6 @@ class CompressedFilesTest : public AudioAppTest {
       dialog->SendCommand(platform::IDOK);
     });
   }
-  // File > Open with `path` typed into the dialog's name box and Open clicked.
-  void OpenThroughFileMenu(const std::string& path) {
-    bool stillOpen = false;
-    ModalAnswer answer(ModalAnswer::Of<QFileDialog>(), [&](QWidget* w) {
-      auto* dialog = qobject_cast<QFileDialog*>(w);
-      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-      auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
-      QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
-      if (name && open) {
-        name->setText(QString::fromStdString(path));
-        // A click may only close the name box's completion list: the user clicks again.
-        for (int attempt = 0; attempt < 3 && dialog->isVisible(); ++attempt) {
-          ClickButton(open);
-          QApplication::processEvents();
-        }
-      }
-      stillOpen = dialog->isVisible();
-      if (stillOpen) dialog->reject();
-    });
-    Frame()->UpdateCommandUI();
-    Frame()->Action(ID_FILE_OPEN)->trigger();
-    Settle();
-    ASSERT_TRUE(answer.Answered()) << "no Open dialog came up";
-    ASSERT_FALSE(stillOpen) << "the Open dialog did not take " << path;
-  }
   static std::string ToolText(const std::vector<std::string>& argv) {
     std::string out;
     EXPECT_EQ(RunTool(argv, &out), 0) << argv[0];

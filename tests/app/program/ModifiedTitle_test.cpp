@@ -136,29 +136,6 @@ class ModifiedTitleTest : public AudioAppTest {
     Select(2, 2);
     Trigger(ID_MARKER_ADDMARKER);
   }
-  // File > Open with `path` typed into the dialog's name box and Open clicked.
-  void OpenThroughFileMenu(const std::string& path) {
-    bool stillOpen = false;
-    ModalAnswer answer(ModalAnswer::Of<QFileDialog>(), [&](QWidget* w) {
-      auto* dialog = qobject_cast<QFileDialog*>(w);
-      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-      auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
-      QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
-      if (name && open) {
-        name->setText(QString::fromStdString(path));
-        // A click may only close the name box's completion list: the user clicks again.
-        for (int attempt = 0; attempt < 3 && dialog->isVisible(); ++attempt) {
-          ClickButton(open);
-          QApplication::processEvents();
-        }
-      }
-      stillOpen = dialog->isVisible();
-      if (stillOpen) dialog->reject();
-    });
-    Trigger(ID_FILE_OPEN);
-    ASSERT_TRUE(answer.Answered()) << "no Open dialog came up";
-    ASSERT_FALSE(stillOpen) << "the Open dialog did not take " << path;
-  }
   // `command` (Save Source As, Save Destination As) with `path` typed into the save dialog, Save
   // pressed and Yes to replacing the file there.
   void SaveThroughDialog(unsigned command, const std::string& path) {
