@@ -9,6 +9,7 @@
 #include <QListView>
 #include <QMessageBox>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -51,12 +52,31 @@ std::string WavDataMd5(const fs::path& file) {
   return data.empty() ? std::string() : Md5(data);
 }
 
-bool DigitalSilence(const fs::path& file) {
+bool DigitalSilence(const fs::path& file, int onlyChannel) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return false;
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::string data = vxtest::WavDataChunk(bytes);
-  return !data.empty() && data.find_first_not_of('\0') == std::string::npos;
+  if (data.empty()) return false;
+  // The frame's layout from the fmt chunk: channels, then the bytes of a frame.
+  int channels = 0, frameBytes = 0;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    uint32_t size = 0;
+    std::memcpy(&size, bytes.data() + at + 4, 4);
+    if (bytes.compare(at, 4, "fmt ") == 0 && size >= 14 && at + 8 + 14 <= bytes.size()) {
+      channels = static_cast<uint8_t>(bytes[at + 10]) | static_cast<uint8_t>(bytes[at + 11]) << 8;
+      frameBytes = static_cast<uint8_t>(bytes[at + 20]) | static_cast<uint8_t>(bytes[at + 21]) << 8;
+      break;
+    }
+    at += 8 + size + (size & 1);
+  }
+  if (onlyChannel < 0 || onlyChannel > 1 || channels != 2 || frameBytes < 2 || frameBytes % 2 != 0)
+    return data.find_first_not_of('\0') == std::string::npos;
+  const size_t sampleBytes = static_cast<size_t>(frameBytes) / 2;
+  for (size_t frame = 0; frame + frameBytes <= data.size(); frame += frameBytes)
+    for (size_t i = 0; i < sampleBytes; ++i)
+      if (data[frame + onlyChannel * sampleBytes + i] != '\0') return false;
+  return true;
 }
 
 bool WriteDocumentSound(ui::CDocument* document, const fs::path& wave, std::string* why, bool* isFile) {

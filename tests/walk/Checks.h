@@ -199,7 +199,9 @@ bool WriteDocumentSound(ui::CDocument* document, const std::filesystem::path& wa
 
 // The md5 of a WAV file's data chunk ("" when it has none or cannot be read).
 std::string WavDataMd5(const std::filesystem::path& file);
-// A WAV file whose data chunk holds only zero bytes (digital silence of signed samples).
-bool DigitalSilence(const std::filesystem::path& file);
+// A WAV file whose data chunk holds only zero bytes (digital silence of signed samples); with
+// `onlyChannel` 0 or 1 only in that channel of a file of two channels (a file of one channel is
+// judged whole, as a run's Left Only or Right Only leaves it whole to the filter).
+bool DigitalSilence(const std::filesystem::path& file, int onlyChannel = -1);
 
 }  // namespace walk

@@ -258,6 +258,9 @@ static std::string OverwriteSequence(app::CMainFrame* frame, const Folders& fold
   if (!MoveFirstBandAwayFrom(eq, made == MadeWith().end() ? nullptr : &made->second))
     return *what += "the band does not move", std::string();
   const EqSettings secondRun = Settings(eq);
+  // With Left Only or Right Only chosen the run equalizes that channel of a stereo source and the
+  // other passes as it came.
+  const int worked = g_LeftOnly ? 0 : g_RightOnly ? 1 : -1;
   const int othersBefore = answers.othersAnswered;
   if (!PressRun(eq, frame)) return *what += "Run greyed", std::string();
   // The run ended undone and a message said so (the run's own result: a run the program counts as
@@ -287,8 +290,10 @@ static std::string OverwriteSequence(app::CMainFrame* frame, const Folders& fold
     return *what += "the run refused after the Yes, saying why: not judged", std::string();
   }
   // Digital silence through an equalizer is digital silence whatever its bands: the new result is the
-  // old one byte for byte (earlier steps may have muted the source).
-  if (allowed && !savedChanged && !DigitalSilence(saved))
+  // old one byte for byte (earlier steps may have muted the source). So it is when only the channel
+  // the run equalizes is silent (a Mute under Right Only silences the right channel, and the next
+  // Run under Right Only passes the left as it came): the bands change nothing the user gets.
+  if (allowed && !savedChanged && !DigitalSilence(saved, worked))
     return "after Yes to \"File exists\" the second Run left " + saved + " as it was: the new result is not in it";
   return {};
 }
