@@ -45,8 +45,12 @@ CMMEAudio::~CMMEAudio() {
 
 int CMMEAudio::Open(platform::HWND) { return 0; }
 int CMMEAudio::OpenRecordDevice() {
-  // The transport opens the device right after the press of Rec.
-  m_nRecordPressNs = SteadyClockNs();
+  // The transport opens the device once the press of Rec has asked the device about the format and
+  // made the file, on a busy machine or a slow disk a while after the press: the recording still
+  // begins at the press. (steady_clock is CLOCK_MONOTONIC, the transport's clock.)
+  const int64_t now = SteadyClockNs();
+  const CTransport* transport = Transport();
+  m_nRecordPressNs = transport ? transport->KeepFromUs(now / 1000) * 1000 : now;
   return 0;
 }
 void CMMEAudio::Close() {}

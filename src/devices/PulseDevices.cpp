@@ -5,7 +5,9 @@
 #include <sched.h>
 #include <uuid/uuid.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -122,11 +124,33 @@ int CPulseConnection::Connect(const std::string& clientName, int timeoutMs, std:
   return 0;
 }
 
+namespace {
+
+std::mutex g_WaitPauseLock;
+PulseWaitPause g_WaitPause;
+std::atomic<bool> g_bWaitPauseSet{false};
+
+}  // namespace
+
+void SetPulseWaitPauseForTests(PulseWaitPause pause) {
+  std::lock_guard guard(g_WaitPauseLock);
+  g_WaitPause = std::move(pause);
+  g_bWaitPauseSet = static_cast<bool>(g_WaitPause);
+}
+
 bool CPulseConnection::WaitFor(const std::function<bool()>& done, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!done()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     pa_threaded_mainloop_unlock(m_pLoop);
+    if (g_bWaitPauseSet.load(std::memory_order_acquire)) {
+      PulseWaitPause pause;
+      {
+        std::lock_guard guard(g_WaitPauseLock);
+        pause = g_WaitPause;
+      }
+      if (pause) pause(m_pContext);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     pa_threaded_mainloop_lock(m_pLoop);
   }

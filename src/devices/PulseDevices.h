@@ -43,6 +43,12 @@ class CPulseConnection {
   pa_context* m_pContext = nullptr;
 };
 
+// Tests stand in for a machine that leaves a waiting thread without time: called in each turn of
+// CPulseConnection::WaitFor with the connection's context, while the loop runs unlocked and its
+// callbacks go on. An empty function removes it.
+using PulseWaitPause = std::function<void(pa_context*)>;
+void SetPulseWaitPauseForTests(PulseWaitPause pause);
+
 // The sinks (playback) or sources (capture) of the server, in its order: name and description.
 // Empty when no server answers within `timeoutMs`.
 std::vector<SoundDeviceEntry> EnumeratePulseDevices(SoundDirection direction, int timeoutMs = 2000);

@@ -1015,6 +1015,13 @@ int CDirectSound::MakeRecordStream(const std::string& name, bool corked) {
   if (const int code = ContextUsable(); code < 0) return code;
   m_pRecord = pa_stream_new(m_Connection.Context(), "Vexor capture", &spec, &map);
   if (!m_pRecord) return -pa_context_errno(m_Connection.Context());
+  // Counted from the stream's first byte on: a stream that starts at once may deliver its first
+  // fragment, which the reader takes and holds, while the wait for it to be ready has the loop
+  // unlocked. Counted from after that wait, every later byte would stand a fragment too early
+  // against the server's timing, and a take would begin that much after the press.
+  m_nReceivedBytes = 0;
+  m_nHeldBytes = 0;
+  m_bKeeping = false;
   pa_stream_set_read_callback(m_pRecord, &CDirectSound::OnRead, this);
   pa_stream_set_state_callback(m_pRecord, &CDirectSound::OnRecordState, this);
   pa_buffer_attr attr;
@@ -1037,9 +1044,6 @@ int CDirectSound::MakeRecordStream(const std::string& name, bool corked) {
   const char* device = pa_stream_get_device_name(m_pRecord);
   m_strStreamSource = device ? device : "";
   m_nStreamStartUs = static_cast<int64_t>(pa_rtclock_now());
-  m_nReceivedBytes = 0;
-  m_nHeldBytes = 0;
-  m_bKeeping = false;
   return 0;
 }
 

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "devices/PulseDevices.h"
 #include "devices/PulseSound.h"
 #include "devices/SoundDrivers.h"
 #include "devices/Transport.h"
@@ -71,6 +72,7 @@ class RecordSourceTest : public vxtest::UiTest {
       InstallTransport(nullptr);
       GetGlobals() = m_savedGlobals;
     }
+    SetPulseWaitPauseForTests(nullptr);
     m_server.Stop();
     unsetenv("PULSE_SERVER");
     UiTest::TearDown();
@@ -365,6 +367,34 @@ TEST_F(RecordSourceTest, RecKeepsTheSoundOfThePressWhenTheServersAnswerIsReadLat
   pa_threaded_mainloop_lock(loop);
   api->defer_free(stalling);
   pa_threaded_mainloop_unlock(loop);
+  ASSERT_EQ(m_transport.GetState(), kTransportRecording) << m_boxes.LastText();
+  StopAndJudgeTheTake(dialog, CountingPlayer::FrameAt(playing, m_transport.KeepingSinceUs()));
+}
+
+// On a loaded machine the thread that opens the dialog can be left without time just as its input
+// starts: by the time it looks again the stream is ready and has already delivered its first sound.
+// A Rec pressed a while later still keeps the sound from its press on.
+TEST_F(RecordSourceTest, RecKeepsTheSoundOfThePressWhenTheDialogSawItsInputStartLate) {
+  CountingPlayer player;
+  ASSERT_TRUE(player.Start());
+  auto* device = dynamic_cast<CDirectSound*>(m_transport.Device());
+  ASSERT_NE(device, nullptr);
+  // The dialog connects, then waits for its input to start: that wait is the one drawn out. (The
+  // pause runs on the thread that waits, the one that connected.)
+  std::atomic<bool> paused{false};
+  SetPulseWaitPauseForTests([&](pa_context* waiting) {
+    if (waiting != device->Connection().Context() || pa_context_get_state(waiting) != PA_CONTEXT_READY ||
+        paused.exchange(true))
+      return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  });
+  CRecordDlg* dialog = Open();
+  SetPulseWaitPauseForTests(nullptr);
+  ASSERT_TRUE(paused);
+  const int64_t shown = player.FrameHeardNow();
+  ASSERT_TRUE(RunUntil([&] { return player.FrameHeardNow() >= shown + kRate / 2; }));
+  const CountingPlayer::Position playing = player.Now();
+  Click(dialog, IDC_REC_RECORD);
   ASSERT_EQ(m_transport.GetState(), kTransportRecording) << m_boxes.LastText();
   StopAndJudgeTheTake(dialog, CountingPlayer::FrameAt(playing, m_transport.KeepingSinceUs()));
 }

@@ -50,6 +50,7 @@
 #include "support/SoundServers.h"
 #include "support/TestWav.h"
 #include "ui/UiTestSupport.h"
+#include "wave/Riff.h"
 
 namespace {
 
@@ -861,6 +862,28 @@ TEST_F(RecordSpanTest, AlsaThroughThePulseAudioPluginKeepsTheStart) {
   // The plugin's first frames are placed by when the device says they were captured; its reports
   // vary by a tenth of a second or two. Without the placing the file lost 0.6 to 1.9 s.
   ExpectTheFileSpansTheClicks(device, 0.25);
+}
+
+// The take's file is slow to make (a busy or network disk), which holds up the set-up between the
+// press of Rec and the opening of the device: the recording still begins at the press.
+TEST_F(RecordSpanTest, AlsaKeepsTheStartWhenTheTakesFileIsSlowToMake) {
+  vxtest::PrivatePulseServer server;
+  std::optional<EnvironmentVariable> pulse;
+  ServePulse(server, pulse);
+  if (IsSkipped() || HasFatalFailure()) return;
+  CMMEAudio device(MakeAlsaBackend("pulse", "pulse"));
+  if (device.TestRecordFormat(MakeWaveFormat(WAVE_FORMAT_PCM, 2, 44100, 16)) < 0)
+    GTEST_SKIP() << "no ALSA PulseAudio plugin";
+  std::atomic<bool> slowed{false};
+  wave::SetWriteFaultForTests([&slowed](const std::string&, int64_t, int64_t) {
+    if (!slowed.exchange(true)) std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    return 0;
+  });
+  struct Restore {
+    ~Restore() { wave::SetWriteFaultForTests({}); }
+  } restore;
+  ExpectTheFileSpansTheClicks(device, 0.25);
+  EXPECT_TRUE(slowed);
 }
 
 // Starts a private JACK server (dummy driver) and chooses JACK as the driver; false, with the test
