@@ -43,6 +43,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -63,7 +64,9 @@
 #include "cd/gui/DataBurner.h"
 #include "codecs/gui/VideoView.h"
 #include "devices/gui/RecordDialog.h"
+#include "document/ClipboardWave.h"
 #include "document/VexorDoc.h"
+#include "document/VexorDocCommon.h"
 #include "document/WaveUtils.h"
 #include "document/gui/ChopFileDialog.h"
 #include "filters/dialogs/CurveDialogs.h"
@@ -80,6 +83,7 @@
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
+#include "support/SoundServers.h"
 #include "ui/Document.h"
 #include "ui/ProgressDlg.h"
 #include "ui/TaskWindows.h"
@@ -201,6 +205,9 @@ struct Facts {
   // The status bar says Normalize left the sound as it was (the selection silent, or its peak at
   // full scale already), and the active pane's samples in the selection bear it out.
   bool normalizeLeftSound = false;
+  // In Classic Edit, Paste Over would put back the very bytes it covers: the clipboard begins with
+  // the sound of the range it goes over (a selection copied and pasted onto itself or its start).
+  bool pasteCoversItsOwnSound = false;
   std::string shown;                  // the windows and the active window as drawn (not the status bar)
   std::string documents;              // the open documents, their changes, edits and lengths
   // What a cascade or a tiling takes and leaves: the area's size and the document windows in the
@@ -298,6 +305,8 @@ const std::map<unsigned, Exemption> kMayDoNothingWhen = {
      {"the clipboard held a wave already (Paste was enabled), or there is no selection to copy",
       [](const Facts& f) { return f.pasteEnabled || (f.wave && f.selEnd <= f.selStart); }}},
     {ID_RECORD_FILE, {"the recording dialog is open already", [](const Facts& f) { return f.recorder; }}},
+    {ID_EDIT_PASTE,
+     {"the clipboard holds the very sound the paste would cover", [](const Facts& f) { return f.pasteCoversItsOwnSound; }}},
     {ID_VIEW_VXTUNELIBRARY,
      {"the library window is open and in front already", [](const Facts& f) { return f.libraryInFront; }}},
     {ID_TOOLS_TUNELIBRARY,
@@ -2403,6 +2412,25 @@ class Walker : public QObject {
         else if (disp.Wave->GetChannels() == 2 && g_LeftOnly) peak = left;
         f.normalizeLeftSound = silentSaid ? peak == 0 : peak == g_FullScaleMax;
       }
+    }
+    // Read from the files, not from the program: the clipboard's wave and the pane's own file, over
+    // the range Paste Over covers (the selection, or the clipboard's length from the cursor).
+    if (QAction* paste = m_frame->Action(ID_EDIT_PASTE);
+        paste && paste->isEnabled() && !view->GetFastEdit() && !g_LeftOnly && !g_RightOnly) {
+      const CWaveDisp& disp = view->GetSourceActive() ? view->SourcePane : view->DestPane;
+      const auto dataOf = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return vxtest::WavDataChunk(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+      };
+      const std::string clip = dataOf(ClipboardFilePath());
+      const std::string file = disp.Wave && !clip.empty() ? dataOf(disp.Wave->GetFileName()) : std::string();
+      // Over a selection the clipboard's first bytes fill it (no more than it holds); at the cursor
+      // the whole clipboard goes in.
+      uint32_t start = 0, end = 0;
+      const bool range = !clip.empty() && vexordoc::PasteRange(*pane, &start, &end);
+      const size_t covered = range ? std::min<size_t>(clip.size(), end - start) : clip.size();
+      f.pasteCoversItsOwnSound = covered > 0 && start + covered <= file.size() &&
+                                 file.compare(start, covered, clip, 0, covered) == 0;
     }
   }
 
