@@ -93,6 +93,7 @@
 #include "views/model/WaveDisp.h"
 #include "wave/TransportInterface.h"
 #include "wave/WaveBuffer.h"
+#include "wave/gui/WaveHeaderDialog.h"
 
 namespace walk {
 namespace fs = std::filesystem;
@@ -646,6 +647,7 @@ class Walker : public QObject {
     m_what.clear();
     m_named.clear();
     m_savedByStep.clear();
+    m_headerWritten.clear();
     m_savedOver.clear();
     m_permitNew = false;
     m_windowSeen = false;
@@ -1976,6 +1978,7 @@ class Walker : public QObject {
     PermitPresetArchive(window, text);
     PermitChoppedOriginal(window, text);
     PermitBatchInPlace(window, text);
+    PermitHeaderWrite(window, text);
     if (text.compare("Preview", Qt::CaseInsensitive) == 0) m_previewWindow = window;
     if (Confirms(text) && dynamic_cast<CFilterDialog*>(window)) m_filterRun = true;
     QPointer<QAbstractButton> guard(chosen);
@@ -2023,6 +2026,20 @@ class Walker : public QObject {
     if (said != platform::LoadString(IDS_BATCH_OVERWRITE_WARNING) && said != platform::LoadString(IDS_BATCH_NORMALIZE_IN_PLACE))
       return;
     for (const std::string& entry : batch->Model().m_FileList) m_named.insert(platform::NativePath(entry));
+  }
+
+  // Write Wave Header asks before it rewrites the header of the file its editor was opened on (a
+  // question that names no file): Yes lets the step write that file. A rewrite is no save: a
+  // FastEdit document keeps the edits it queued on the old reading, so the file is not one the step
+  // saved its edits into.
+  void PermitHeaderWrite(QWidget* window, const QString& text) {
+    auto* box = qobject_cast<QMessageBox*>(window);
+    if (!box || !Confirms(text) ||
+        box->text().trimmed() != QString::fromStdString(platform::LoadString(IDS_WAVE_UPDATE_HEADER_QUESTION)).trimmed())
+      return;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* editor = dynamic_cast<wavegui::CWaveHdrEdit*>(w); editor && editor->isVisible() && !editor->m_strPath.empty())
+        m_headerWritten.insert(editor->m_strPath);
   }
 
   // The user's files a window names (in its text, labels or fields): those its confirmation lets the
@@ -2117,6 +2134,9 @@ class Walker : public QObject {
       const auto was = before.find(path);
       const auto is = now.find(path);
       const bool fresh = was == before.end(), gone = is == now.end();
+      // A header the user let Write Wave Header rewrite: the file is what it holds now, also under a
+      // Classic Edit document (which reads it again), not an edit of that document in place.
+      if (!fresh && !gone && m_headerWritten.count(path)) continue;
       // An edit in Classic Edit rewrites its document's file in place; a filter run writes over a
       // destination only as any write (after "File exists").
       if (!fresh && !m_filterRun && m_classicFiles.count(path)) {
@@ -2145,7 +2165,7 @@ class Walker : public QObject {
       if (is == now.end()) {
         m_record.Forget(path);
       } else if (before.count(path) && !m_filterRun && m_classicFiles.count(path) && !m_named.count(path) &&
-                 !m_behindBack.count(path)) {
+                 !m_headerWritten.count(path) && !m_behindBack.count(path)) {
         // Rewritten in place: the record keeps what the document opened.
       } else {
         // A wave file made at opening holds what sox decodes from a lossless source; from a lossy one
@@ -2957,6 +2977,7 @@ class Walker : public QObject {
   RecordChecks m_recordChecks{m_record};
   std::set<std::string> m_named;       // the files the step's confirmed save or run named
   std::set<std::string> m_savedByStep; // those of them it wrote
+  std::set<std::string> m_headerWritten;  // files whose header the step let Write Wave Header rewrite
   // The files the step's save dialogs named that existed, with the time each was last written then.
   std::map<std::string, fs::file_time_type> m_savedOver;
   std::set<std::string> m_behindBack;  // files the step changed or removed behind the program's back
