@@ -74,6 +74,7 @@
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "filters/framework/gui/BatchEditDialog.h"
 #include "filters/framework/gui/ManagePresets.h"
+#include "filters/framework/gui/MultiFilterDialog.h"
 #include "library/gui/LibraryWindow.h"
 #include "platform/Globals.h"
 #include "platform/Paths.h"
@@ -466,6 +467,10 @@ class Walker : public QObject {
         if (const size_t space = line.find(' '); space != std::string::npos) m_reachedSet.insert(line.substr(space + 1));
     }
     m_reached.open(m_args.folder / "reached.txt", std::ios::app);
+    {
+      std::ifstream bases(m_args.folder / "log-bases.txt");
+      for (std::string line; std::getline(bases, line);) m_logBases.insert(line);
+    }
     m_tick.setInterval(15);
     connect(&m_tick, &QTimer::timeout, this, [this] { Tick(); });
     m_tick.start();
@@ -672,6 +677,8 @@ class Walker : public QObject {
     m_wentThrough = false;
     m_controlsChanged = false;
     m_behindBack.clear();
+    m_logInputSeen = m_logOutputSeen = false;
+    SeeLogBoxes();
     const Visible before = SeeVisible();
     const Snapshot filesBefore = m_expected;
     const std::vector<std::string> openBefore = OpenPaths();
@@ -1871,6 +1878,9 @@ class Walker : public QObject {
       path = audio[Draw(static_cast<int>(audio.size()))];
     }
     m_what += kind + " dialog: " + fs::path(path).filename().string();
+    // Kept for the walk's later steps and sessions: the logs are made by the runs that come after.
+    if (m_browsingLogBase && !path.empty() && m_logBases.insert(path).second)
+      std::ofstream(m_args.folder / "log-bases.txt", std::ios::app) << path << '\n';
     if (kind == "save") {
       m_named.insert(path);
       std::error_code ec;
@@ -1981,6 +1991,10 @@ class Walker : public QObject {
     PermitHeaderWrite(window, text);
     if (text.compare("Preview", Qt::CaseInsensitive) == 0) m_previewWindow = window;
     if (Confirms(text) && dynamic_cast<CFilterDialog*>(window)) m_filterRun = true;
+    // The Multi-Filter's Browse chooses the base its live logs are named after.
+    const bool graph = dynamic_cast<CFilterGraph*>(window) != nullptr;
+    if (graph) SeeLogBoxes();
+    m_browsingLogBase = graph && text == "Browse...";
     QPointer<QAbstractButton> guard(chosen);
     bool clicked = false;
     const auto seen = connect(chosen, &QAbstractButton::clicked, this, [&clicked] { clicked = true; });
@@ -1988,6 +2002,43 @@ class Walker : public QObject {
     // The test library can lose the very first press a process sends to a window.
     if (guard && !clicked && chosen->isVisible()) QTest::mouseClick(chosen, Qt::LeftButton);
     if (guard) disconnect(seen);
+    m_browsingLogBase = false;
+  }
+
+  // The Multi-Filter makes a live log only while its box asks for it: whether the step saw Log Input
+  // and Log Output on (as it began, or as it pressed a button in the window).
+  void SeeLogBoxes() {
+    CFilterGraph* graph = CFilterGraph::Instance();
+    if (!graph || !graph->IsWindowAlive()) return;
+    m_logInputSeen = m_logInputSeen || graph->IsDlgButtonChecked(CFilterGraph::IDC_LOG_INPUT);
+    m_logOutputSeen = m_logOutputSeen || graph->IsDlgButtonChecked(CFilterGraph::IDC_LOG_OUTPUT);
+  }
+
+  // A live log the Multi-Filter may make in the user's folder: beside a base the user chose with its
+  // Browse, named <stem>.input.wav (Log Input on) or <stem>.output.wav (Log Output on), the stem being
+  // the base's name without its extension, or that name with its trailing number replaced by another
+  // (the window numbers the base anew, rather than write over the logs it finds as it opens).
+  bool IsLogOfChosenBase(const std::string& path) const {
+    const fs::path p(path);
+    const std::string name = p.filename().string();
+    std::string stem;
+    for (const auto& [suffix, on] : {std::pair<std::string, bool>{".input.wav", m_logInputSeen}, {".output.wav", m_logOutputSeen}})
+      if (on && name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        stem = name.substr(0, name.size() - suffix.size());
+    if (stem.empty()) return false;
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (const std::string& base : m_logBases) {
+      const fs::path b(base);
+      if (b.parent_path() != p.parent_path()) continue;
+      const std::string own = b.stem().string();
+      if (stem == own) return true;
+      std::string root = own;
+      while (root.size() > 1 && digit(root.back())) root.pop_back();
+      if (stem.size() > root.size() && stem.compare(0, root.size(), root) == 0 &&
+          std::all_of(stem.begin() + static_cast<std::ptrdiff_t>(root.size()), stem.end(), digit))
+        return true;
+    }
+    return false;
   }
 
   // The preset manager writes into the archive it shows, the file the user chose as the archive: a
@@ -2115,7 +2166,8 @@ class Walker : public QObject {
 
   // ------------------------------------------------------------------ the checks
   // 1. No file of the user's changes, appears or goes unless the step's confirmed save or run named
-  //    it (a new file: unless the user confirmed a run or opened a file that is converted); the files
+  //    it (a new file: unless the user confirmed a run or opened a file that is converted, or it is a
+  //    Multi-Filter live log the user asked for, named after a base chosen with Browse); the files
   //    beside the audio and the read-only folder never. The walk's record of the files follows.
   void CheckFiles(const Snapshot& before) {
     const Snapshot now = TakeSnapshot(m_folders);
@@ -2148,6 +2200,8 @@ class Walker : public QObject {
         continue;
       }
       if (fresh && m_permitNew) continue;
+      // Only made: a log that was there already is the user's file like any other.
+      if (fresh && IsLogOfChosenBase(path)) continue;
       if (fresh)
         if (std::optional<std::string> source = ConvertedForOpening(path)) {
           converted[path] = *source;
@@ -2981,6 +3035,9 @@ class Walker : public QObject {
   // The files the step's save dialogs named that existed, with the time each was last written then.
   std::map<std::string, fs::file_time_type> m_savedOver;
   std::set<std::string> m_behindBack;  // files the step changed or removed behind the program's back
+  std::set<std::string> m_logBases;    // the Multi-Filter's log bases the user chose, every session's
+  bool m_browsingLogBase = false;      // a file dialog now answered chooses such a base
+  bool m_logInputSeen = false, m_logOutputSeen = false;  // the step saw Log Input, Log Output on
   std::ofstream m_reached;
   std::set<std::string> m_reachedSet;  // what this walk reached so far, every session's
   QTimer m_tick;

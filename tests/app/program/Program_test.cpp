@@ -35,6 +35,7 @@
 #include "cd/CdRipper.h"
 #include "library/TuneDatabase.h"
 #include "library/XMLPlayList.h"
+#include "platform/FileDialog.h"
 #include "platform/Profile.h"
 #include "platform/Strings.h"
 #include "settings/VxGlobals.h"
@@ -475,6 +476,64 @@ TEST_F(ProgramTest, TheMultiFiltersLivePreviewRecordsThroughTheTransportAndABatc
   Settle();
   EXPECT_EQ(devgui::CRecordDlg::Instance(), nullptr);
   EXPECT_EQ(transport->GetFlashback(), during.ring);
+}
+
+// The input log is the user's to ask for: a base chosen with Browse names it, Log Input makes it.
+// The recording dialog Live Preview opened stays open in live mode after the run, and a Record
+// pressed there later (Play File goes to it too) is no run of the Multi-Filter: with Log Input off
+// it leaves no input log in the chosen folder. With Log Input on, Live Preview makes it.
+TEST_F(ProgramTest, ARecordAfterTheMultiFiltersLivePreviewMakesNoInputLogTheUserDidNotAskFor) {
+  StartTheProgram();
+  Frame()->Action(ID_FILTER_BUILDAFILTER)->trigger();
+  QApplication::processEvents();
+  CFilterGraph* graph = CFilterGraph::Instance();
+  ASSERT_NE(graph, nullptr);
+  const std::filesystem::path folder = m_temp / "Music";
+  std::filesystem::create_directories(folder);
+  platform::FileDialogResponder::Instance().QueueAnswer((folder / "result.wav").string());
+  ClickButton(graph->GetDlgItemAs<QPushButton>(CFilterGraph::IDC_BROWSE));
+  const std::filesystem::path inputLog = folder / "result.input.wav";
+  ASSERT_EQ(graph->LogNames().input, inputLog.string());
+
+  CTransport* transport = Transport();
+  ASSERT_NE(transport, nullptr);
+  FakeSoundIO card;
+  transport->m_pDevice = &card;
+  struct Unplug {
+    CTransport* transport;
+    ~Unplug() {
+      transport->StopRecording();
+      transport->m_nLiveMode = 0;
+      transport->m_pDevice = nullptr;
+    }
+  } unplug{transport};
+  const FilterRunEntry previous = SetFilterRunEntry([](int, CFilterDialogLink*, int, int) { return 1; });
+  struct Restore {
+    FilterRunEntry entry;
+    ~Restore() { SetFilterRunEntry(entry); }
+  } restore{previous};
+
+  ClickButton(graph->GetDlgItemAs<QPushButton>(CFilterGraph::IDC_LIVE_PREVIEW));
+  Settle();
+  devgui::CRecordDlg* recorder = devgui::CRecordDlg::Instance();
+  ASSERT_NE(recorder, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(inputLog)) << "the run's end removes the log it made unasked";
+  ClickButton(recorder->GetDlgItemAs<QPushButton>(devgui::IDC_REC_STOP));
+  Settle();
+  ClickButton(recorder->GetDlgItemAs<QPushButton>(devgui::IDC_REC_RECORD));
+  Settle();
+  EXPECT_TRUE(card.Called("StartRecord")) << "the dialog records live again";
+  EXPECT_FALSE(std::filesystem::exists(inputLog)) << "Log Input is off";
+  ClickButton(recorder->GetDlgItemAs<QPushButton>(devgui::IDC_REC_STOP));
+  Settle();
+
+  ClickButton(graph->GetDlgItemAs<QCheckBox>(CFilterGraph::IDC_LOG_INPUT));
+  ASSERT_TRUE(graph->IsDlgButtonChecked(CFilterGraph::IDC_LOG_INPUT));
+  ClickButton(graph->GetDlgItemAs<QPushButton>(CFilterGraph::IDC_LIVE_PREVIEW));
+  Settle();
+  EXPECT_TRUE(std::filesystem::exists(inputLog)) << "Log Input asked for it";
+  graph->SendCommand(platform::IDCANCEL);
+  Settle();
 }
 
 // The silence, forensic and channel-conversion windows open from their menu commands and task links

@@ -673,8 +673,19 @@ void CFilterGraph::OnLogInput() {
   if (on) {
     if (m_live) m_live->SetLiveNames(m_logs.input, m_logs.output);
     m_bInputLogged = true;
+  } else if (!m_bRunning) {
+    ReleaseLiveNames();
   }
   if (m_live) m_live->SetInputLogging(on);
+}
+
+// Every live recording opens the input log the transport was named, logging or not, and the
+// recording dialog Live Preview opened stays open in live mode after the run: a name left with the
+// transport would make (or empty) that log in the user's folder at the next Record there, a
+// recording the user never asked to log. The transport holds the names only for a live run and
+// while Log Input is on.
+void CFilterGraph::ReleaseLiveNames() {
+  if (m_live) m_live->SetLiveNames({}, {});
 }
 
 void CFilterGraph::OnLogOutput() {
@@ -830,6 +841,7 @@ void CFilterGraph::RunFilter() {
   if (m_live) {
     m_live->SetLiveRecording(false);
     m_live->SetInputLogging(false);
+    ReleaseLiveNames();
   }
 
   if (CFlashback* flashback = Flashback(); m_bFlashback && flashback) flashback->FreeRing();
@@ -891,6 +903,7 @@ void CFilterGraph::LivePreview() {
   if (transport && transport->GetState() != kTransportLive) {
     DeleteUnusedSmallLog(m_logs.output, false, !before.outputWas);
     DeleteUnusedSmallLog(m_logs.input, false, !before.inputWas);
+    ReleaseLiveNames();
     return;
   }
   m_logsBeforeLive = before;
@@ -903,6 +916,7 @@ void CFilterGraph::LivePreview() {
   }
   RunFilter();
   m_logsBeforeLive.reset();  // a run refused before it began leaves them to the next live start
+  ReleaseLiveNames();        // nor did it take back the names
   EnableDlgItem(IDC_MEMORY, false);
 }
 
@@ -923,7 +937,12 @@ void CFilterGraph::OnClose() {
   platform::WriteProfileInt(kFilterGraphSection, kUseFlashbackKey, m_bFlashback);
   m_chain->DeleteAllNodes();
   Relayout();
-  if (m_live) m_live->CloseRecordDialog();
+  if (m_live) {
+    m_live->CloseRecordDialog();
+    // Log Input goes with the window that shows it.
+    m_live->SetInputLogging(false);
+    ReleaseLiveNames();
+  }
   m_Position.Save(this);
   ui::CDialogEx::DestroyWindow();
 }

@@ -214,6 +214,8 @@ class CFilterGraph : public CFilterDialog {
   void OnDeletePreset();
   void OnBrowse();
   void OnLogInput();
+  // Takes the log names back from the transport.
+  void ReleaseLiveNames();
   void OnLogOutput();
   void OnVoxStamp();
   void OnFlashbackToggled();

@@ -54,12 +54,15 @@ class FakeLive final : public IMultiFilterLive {
        inputLogging = false;
   bool cardRefuses = false;  // the recording does not start
   std::string inputName, outputName;
+  std::string startedInput, startedOutput;  // the names the recording opened as it started
   std::vector<std::string> refreshed;
 
   bool ShowRecordDialog(QWidget*) override { return recordDialogShown = true; }
   std::function<void()> onStart;  // what the recording does as it starts (opening its logs)
   void StartLiveRecording() override {
     recording = true;
+    startedInput = inputName;
+    startedOutput = outputName;
     if (onStart) onStart();
     if (!cardRefuses) TransportInstance()->SetState(kTransportLive);
   }
@@ -490,8 +493,10 @@ TEST_F(MultiFilterTest, LivePreviewSetsAndClearsTheTransportsStateAndStampsEachL
   TransportInstance() = &transport;
   EXPECT_TRUE(live.recordDialogShown);
   EXPECT_TRUE(live.recording);
-  EXPECT_EQ(live.outputName, dialog->LogNames().output);
-  EXPECT_EQ(live.inputName, dialog->LogNames().input);
+  EXPECT_EQ(live.startedOutput, dialog->LogNames().output);
+  EXPECT_EQ(live.startedInput, dialog->LogNames().input);
+  EXPECT_EQ(live.inputName, "") << "the run's end takes the names back";
+  EXPECT_EQ(live.outputName, "");
   EXPECT_TRUE(liveDuringRun);
   EXPECT_FALSE(live.liveRecording);
   EXPECT_FALSE(live.inputLogging);
@@ -598,8 +603,9 @@ TEST_F(MultiFilterTest, ALiveRunLeavesNoLogItWasNotAskedFor) {
     SetFilterRunEntry(previous);
     TransportInstance() = &transport;
     EXPECT_TRUE(live.recording);
-    EXPECT_FALSE(std::filesystem::exists(live.inputName)) << live.inputName;
-    EXPECT_FALSE(std::filesystem::exists(live.outputName)) << live.outputName;
+    ASSERT_FALSE(live.startedInput.empty());
+    EXPECT_FALSE(std::filesystem::exists(live.startedInput)) << live.startedInput;
+    EXPECT_FALSE(std::filesystem::exists(live.startedOutput)) << live.startedOutput;
     live.onStart = {};
     live.recording = false;
     dialog->SendCommand(platform::IDCANCEL);
