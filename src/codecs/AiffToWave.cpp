@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "codecs/ConversionOutput.h"
+#include "dsp/SoxLibrary.h"
 #include "platform/Globals.h"
 #include "wave/AiffHeader.h"
 #include "wave/GlobalHelpers.h"
@@ -16,14 +16,6 @@
 #include "wave/WaveBuffer.h"
 
 namespace {
-
-void EnsureSox() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    sox_get_globals()->verbosity = 0;
-    sox_init();
-  });
-}
 
 struct SoxReader {
   sox_format_t* format = nullptr;
@@ -104,7 +96,7 @@ int ConvertStoredAiff(CWaveBuffer* work, std::string& wavePath, const std::strin
 // Compressed AIFF-C (mu-law, A-law, IMA ADPCM, ...) through libsox, once our header walk has
 // accepted the file.
 int ConvertCompressedAiff(CWaveBuffer* work, std::string& wavePath, const std::string& aiffPath, int progressBase) {
-  EnsureSox();
+  dsp::EnsureSoxInitialised();
   SoxReader reader;
   reader.format = sox_open_read(aiffPath.c_str(), nullptr, nullptr, "aiff");
   if (!reader.format) return -1;
@@ -190,7 +182,7 @@ int ConvertWaveToAiff(const std::string& outputPath, CWaveBuffer* source) {
     source->Close();
     return -1;
   }
-  EnsureSox();
+  dsp::EnsureSoxInitialised();
   CEncoderTempFile temp(outputPath);
   if (!temp.Valid()) {
     source->Close();

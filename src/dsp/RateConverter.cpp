@@ -3,8 +3,9 @@
 #include <sox.h>
 
 #include <algorithm>
-#include <mutex>
 #include <string>
+
+#include "dsp/SoxLibrary.h"
 
 namespace {
 // Quality codes and the "rate" options that stand in for the band-limited and polyphase resamplers
@@ -19,15 +20,6 @@ struct RateOptions {
 };
 constexpr RateOptions kRateOptions[] = {{"-m", "80"}, {"-h", "87.5"}, {"-v", "94"}};
 constexpr size_t kFlowChunk = 8192;
-
-// libsox is initialised once per process, before its first effect is made.
-void EnsureSoxInitialised() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    sox_get_globals()->verbosity = 0;
-    sox_init();
-  });
-}
 
 int32_t ToSox(int32_t internal) { return static_cast<int32_t>(static_cast<uint32_t>(internal) << 8); }
 
@@ -48,7 +40,7 @@ RateConverter::~RateConverter() {
 }
 
 bool RateConverter::Start(double inputRate, double outputRate, int quality) {
-  EnsureSoxInitialised();
+  dsp::EnsureSoxInitialised();
   const sox_effect_handler_t* handler = sox_find_effect("rate");
   if (!handler || inputRate <= 0 || outputRate <= 0) return false;
   m_effect = sox_create_effect(handler);

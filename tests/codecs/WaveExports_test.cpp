@@ -8,6 +8,7 @@
 #include "CodecFilesSupport.h"
 #include "codecs/AiffToWave.h"
 #include "codecs/TextExport.h"
+#include "dsp/RateConverter.h"
 #include "platform/Globals.h"
 #include "platform/Pump.h"
 #include "support/Fixtures.h"
@@ -37,6 +38,23 @@ class WaveExportTest : public vxtest::VxTest {
   }
   std::vector<std::string> Files() { return FilesBesideSettings(m_temp.path()); }
 };
+
+// The AIFF writer and the sample-rate converter both use libsox, whose set-up aborts the program
+// when it runs a second time: an AIFF saved, then a file resampled (or the other way round), in one
+// session.
+TEST_F(WaveExportTest, AnAiffSaveAndARateConversionWorkInOneSession) {
+  const fs::path wav = Wav("a.wav", 2, 16, 4410);
+  CWaveBuffer source(4096, 4096);
+  ASSERT_EQ(source.Open(wav.string(), true), 0);
+  ASSERT_EQ(ConvertWaveToAiff((m_temp / "a.aiff").string(), &source), 0);
+  RateConverter converter;
+  ASSERT_TRUE(converter.Start(44100, 48000, 2));
+  const std::vector<int32_t> tone(4410, 1 << 20);
+  std::vector<int32_t> out;
+  ASSERT_TRUE(converter.Flow(tone.data(), tone.size(), out));
+  ASSERT_TRUE(converter.Drain(out));
+  EXPECT_NEAR(static_cast<double>(out.size()), 4800.0, 2.0);
+}
 
 TEST_F(WaveExportTest, AiffHoldsTheSourceSamplesExactly) {
   if (!vxtest::HaveTool("sox")) GTEST_SKIP() << "sox not installed";
