@@ -542,6 +542,12 @@ void CVexorDoc::OnFileOpenDestination() {
   request.flags = platform::OFN_PATHMUSTEXIST | platform::OFN_ENABLESIZING;
   const std::optional<std::string> chosen = DocumentHost().RequestFileName(request);
   if (!chosen || chosen->empty()) return;
+  // A run or an edit of the destination writes into its file: the source would change in place,
+  // with nothing left to undo it from.
+  if (platform::SamePath(*chosen, GetPathName())) {
+    platform::AfxMessageBox(kSourceAsDestinationText, platform::MB_ICONSTOP);
+    return;
+  }
   if (RefuseFileOpenElsewhere(*chosen)) return;
   // An unreadable file never becomes the destination silently.
   m_DestWave.Close();
@@ -565,7 +571,8 @@ void CVexorDoc::OnFileCloseDestination() {
 }
 
 void CVexorDoc::OnFileMakeDestinationTheSource() {
-  if (m_strDestPath.empty() || m_bAnalysisOfSource) return;
+  // Greyed then: the source is the destination already.
+  if (m_strDestPath.empty() || m_bAnalysisOfSource || platform::SamePath(m_strDestPath, GetPathName())) return;
   IDocumentHost& host = DocumentHost();
   if (!m_bDestUnsaved) {
     // Let go first: a file that a window holds as its destination opens in no other window.
@@ -576,7 +583,6 @@ void CVexorDoc::OnFileMakeDestinationTheSource() {
     platform::EndWaitCursor();
     return;
   }
-  if (platform::SamePath(m_strDestPath, GetPathName())) return;
   const std::optional<MakeDestChoice> choice = host.ShowMakeDestDialog(MakeUniqueFileName(GetPathName(), 1));
   if (!choice || choice->path.empty()) return;
   platform::ShowStatusText(platform::LoadString(IDS_DOC_COPYING_DESTINATION));

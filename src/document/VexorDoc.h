@@ -174,6 +174,13 @@ class CVexorDoc : public IUndoTarget {
   // recorded or pasted into it), and what a play command greyed for that says.
   bool HoldsSound() const;
   static constexpr const char* kHoldsNoSoundReason = "The recording holds no sound to play";
+  // Why Make Destination the Source is greyed while the destination is the window's own source.
+  static constexpr const char* kDestinationIsSourceReason =
+      "The destination is this window's source file already";
+  // What Open Destination says when the file chosen is the window's own source.
+  static constexpr const char* kSourceAsDestinationText =
+      "The file chosen is this window's source: the destination is a file of its own. Open another file as "
+      "the destination.";
   // Why the commands that paste the clipboard's sound are greyed.
   static constexpr const char* kNothingCopiedReason = "Nothing is on the clipboard: copy a selection first";
   static constexpr const char* kClipboardEmptyCopyReason =
@@ -334,6 +341,7 @@ class CVexorDoc : public IUndoTarget {
   void OnUpdateFileSaveSource(CommandState& state);
   void OnUpdateFileOpenDestination(CommandState& state);
   void OnUpdateDestinationCommand(CommandState& state);
+  void OnUpdateMakeDestinationTheSource(CommandState& state);
   void OnUpdatePlayFile(CommandState& state);
   void OnUpdatePlayStop(CommandState& state);
   void OnUpdatePauseFile(CommandState& state);

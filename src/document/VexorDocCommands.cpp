@@ -9,6 +9,7 @@
 #include "document/WavePaneInterface.h"
 #include "filters/restoration/GapInterpolation.h"
 #include "platform/Globals.h"
+#include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
@@ -38,6 +39,15 @@ void CVexorDoc::OnUpdateFileOpenDestination(CommandState& state) {
 
 void CVexorDoc::OnUpdateDestinationCommand(CommandState& state) {
   state.enabled = !m_strDestPath.empty() && !(m_pView && (m_pView->GetFastEdit() || m_pView->GetAnalysisDisplay()));
+}
+
+// A destination that is the window's own source has nothing to become the source: greyed, saying so.
+void CVexorDoc::OnUpdateMakeDestinationTheSource(CommandState& state) {
+  OnUpdateDestinationCommand(state);
+  if (state.enabled && platform::SamePath(m_strDestPath, GetPathName())) {
+    state.enabled = false;
+    state.reason = kDestinationIsSourceReason;
+  }
 }
 
 void CVexorDoc::OnUpdatePlayFile(CommandState& state) {
@@ -212,7 +222,7 @@ const std::vector<DocCommand>& CVexorDoc::GetCommandTable() {
       {ID_FILE_CLOSE, &D::OnFileClose, nullptr},
       {ID_FILE_OPENDESTINATION, &D::OnFileOpenDestination, &D::OnUpdateFileOpenDestination},
       {ID_FILE_CLOSEDESTINATION, &D::OnFileCloseDestination, &D::OnUpdateDestinationCommand},
-      {ID_FILE_MAKEDESTINATIONTHESOURCE, &D::OnFileMakeDestinationTheSource, &D::OnUpdateDestinationCommand},
+      {ID_FILE_MAKEDESTINATIONTHESOURCE, &D::OnFileMakeDestinationTheSource, &D::OnUpdateMakeDestinationTheSource},
       {ID_DELETE_FILES, &D::OnDeleteFiles, nullptr},
       // transport
       {ID_PLAY_FILE, &D::OnPlayFile, &D::OnUpdatePlayFile},

@@ -120,6 +120,32 @@ TEST_F(VexorDocCommandsTest, UpdateRulesFollowModeDestinationAndTransport) {
   EXPECT_FALSE(doc.OnUpdateCmdUI(ID_PLAY_FILE)->enabled);
 }
 
+// A destination that is the window's own source file has nothing to become the source: Make
+// Destination the Source is greyed, saying why, whether or not the result waits to be saved, and
+// does nothing; Close Destination keeps its rule.
+TEST_F(VexorDocCommandsTest, MakeDestinationTheSourceIsGreyedWhileTheDestinationIsTheSource) {
+  CVexorDoc& doc = Open(false);
+  doc.SetModifiedFlag(true);
+  for (int unsaved : {0, 1}) {
+    SCOPED_TRACE(unsaved);
+    doc.m_strDestPath = m_source;
+    doc.m_bDestUnsaved = unsaved;
+    const std::optional<CommandState> make = doc.OnUpdateCmdUI(ID_FILE_MAKEDESTINATIONTHESOURCE);
+    EXPECT_FALSE(make->enabled);
+    EXPECT_EQ(make->reason, CVexorDoc::kDestinationIsSourceReason);
+    EXPECT_TRUE(doc.OnUpdateCmdUI(ID_FILE_CLOSEDESTINATION)->enabled);
+    doc.OnFileMakeDestinationTheSource();
+    EXPECT_TRUE(HeadlessHost().makeDestRequests.empty());
+    EXPECT_EQ(doc.m_strDestPath, m_source);
+    EXPECT_TRUE(Exists(m_source));
+  }
+  // Any other destination: enabled, with no reason.
+  MakeFreshDestination();
+  const std::optional<CommandState> make = doc.OnUpdateCmdUI(ID_FILE_MAKEDESTINATIONTHESOURCE);
+  EXPECT_TRUE(make->enabled);
+  EXPECT_EQ(make->reason, "");
+}
+
 TEST_F(VexorDocCommandsTest, PlayPausesResumesAndPlaysThePaneSelection) {
   CVexorDoc& doc = Open(false);
   Select(m_view->GetSourcePane(), 100, 900);
