@@ -168,10 +168,12 @@ std::string RunRecordStep(app::CMainFrame* frame, int turnsBeforeRec, std::strin
   QTest::mouseClick(dialog->GetDlgItem(devgui::IDC_REC_STOP), Qt::LeftButton);
   *what += ", Stop";
   PumpUntil([&] { return transport->GetState() != kTransportRecording; }, kRecordWaitMs);
+  // The step's own account goes with it: a message the program showed meanwhile (answered by the
+  // walk) tells why it stopped.
   if (!recorded)
     return "Rec recorded " + std::to_string(bytes) + " bytes, less than a second, in " +
            std::to_string(kRecordWaitMs / 1000) + " s (transport state " + std::to_string(state) + "; " + shown +
-           "; before Rec " + before + ")";
+           "; before Rec " + before + "; the step: " + *what + ")";
 
   const std::string file = dialog->Session().m_strFileName;
   const WavContent content = ReadWav(file);

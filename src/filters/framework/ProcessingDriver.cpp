@@ -47,6 +47,21 @@ constexpr int kCreateAppend = 0;
 constexpr int kCreateKeepData = 2;
 constexpr auto kPlayoutPoll = std::chrono::milliseconds(2);
 
+// What plays stops; a take stops as the recording window's Stop stops it, which finishes and
+// counts it, so the next Rec goes on with it. Stopping only what plays would leave the input
+// writing the take while the transport shows it stopped, and that Rec would open the take's file
+// again under the running writer. A live run's recording is ended by the run's own end.
+void StopPlayOrTake(ITransport* transport) {
+  if (transport->GetState() == kTransportRecording && !transport->GetLiveMode()) {
+    if (IRecordDialog* recorder = RecordDialogInstance()) {
+      recorder->StopTransport();
+      return;
+    }
+    transport->StopRecord();
+  }
+  transport->StopPlayback();
+}
+
 bool IsNoDestinationType(int type) {
   return type == kTypeNoisePrint || type == kTypeMarkSilence || type == kTypeWaveStats;
 }
@@ -110,7 +125,7 @@ int CProcessingDriver::RunFilter(int type, CFilterDialogLink* dialog, int previe
     const int state = transport->GetState();
     if (state == kTransportRecording || state == kTransportPlaying || state == kTransportPaused) {
       g_Abort = 1;
-      transport->StopPlayback();
+      StopPlayOrTake(transport);
       return 0;
     }
   }
@@ -375,7 +390,7 @@ int CProcessingDriver::ProcessFile(CWaveBuffer* source, const std::string& path,
   auto end = [&](int result) {
     if (transport) {
       const int state = transport->GetState();
-      if (state == kTransportRecording || state == kTransportPlaying) transport->StopPlayback();
+      if (state == kTransportRecording || state == kTransportPlaying) StopPlayOrTake(transport);
       if (live) {
         if (IRecordDialog* recorder = RecordDialogInstance())
           recorder->StopTransport();

@@ -4,6 +4,7 @@
 // of the press, whatever the user did before, Preferences > OK on the Sound Card page included; so
 // does each part that Rec after Stop adds to a take.
 #include <QApplication>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -22,10 +23,14 @@
 #include "devices/SoundIO.h"
 #include "devices/Transport.h"
 #include "devices/gui/RecordDialog.h"
+#include "filters/dialogs/FilterDialog.h"
+#include "filters/dialogs/FilterDialogFactory.h"
 #include "platform/Profile.h"
 #include "resources/ResourceIds.h"
 #include "support/PulseTestStreams.h"
+#include "support/Signals.h"
 #include "support/SoundServers.h"
+#include "support/TestWav.h"
 
 namespace {
 
@@ -265,6 +270,57 @@ TEST_F(RecordTakesTest, ACustomRateChangedAfterATakeAsksAndTheNextRecMakesANewTa
   take(32000);
   if (HasFatalFailure()) return;
   EXPECT_EQ(m_boxes.Count(), before + 1) << m_boxes.LastText();
+  m_boxes.Answer({platform::IDYES});  // the take is let go
+  QTest::mouseClick(record->GetDlgItem(IDCANCEL_BUTTON), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([] { return devgui::CRecordDlg::Instance() == nullptr; }, Settle));
+  m_app.reset();
+  Settle();
+}
+
+// Play in the main window stands for Rec while the Record File window is open. A filter's Run
+// pressed during that take stops it (the run does not start over it), and stops it as the window's
+// Stop does: Rec pressed at once goes on with the take, with no message, and the take holds both
+// parts.
+TEST_F(RecordTakesTest, RecAfterARunStoppedTheTakeGoesOnWithIt) {
+  if (!ServeFromPrivatePulse(m_server)) {
+    if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
+    return;
+  }
+  platform::WriteProfileInt("VEXOR64", "DriverTechnology", kDriverPulse);
+  StartProgramAsUsersDo(m_app);
+  CountingPlayer player;
+  ASSERT_TRUE(player.Start([] { QApplication::processEvents(); }));
+  if (app::CSplashWnd* splash = app::CSplashWnd::Current()) QTest::mouseClick(splash, Qt::LeftButton);
+  WavSpec spec;
+  spec.channels = 2;
+  WriteWav(m_temp / "take.wav", spec, Tone(440, 0.5, 44100, 2 * 44100, 2));
+  ASSERT_EQ(m_app->OpenWaveFile((m_temp / "take.wav").string()), 0);
+  Settle();
+  Trigger(ID_FORENSICS_VIDEZIRUVIZIZIV);
+  auto* filter = dynamic_cast<CFilterDialog*>(*FilterDialogHolder(71));
+  ASSERT_NE(filter, nullptr);
+  Trigger(ID_RECORD_FILE);
+  devgui::CRecordDlg* record = devgui::CRecordDlg::Instance();
+  ASSERT_NE(record, nullptr);
+  Trigger(ID_PLAY_FILE);
+  ASSERT_EQ(Transport()->GetState(), kTransportRecording) << m_boxes.LastText();
+  CSoundIO* device = Transport()->Device();
+  ASSERT_TRUE(WaitUntil([&] { return device->GetRecordedBytes() >= kRate * 4; }, Settle));
+  const size_t boxes = m_boxes.Count();
+  QTest::mouseClick(filter->GetDlgItemAs<QPushButton>(platform::IDOK), Qt::LeftButton);
+  ASSERT_EQ(Transport()->GetState(), kTransportStopped);
+  QTest::mouseClick(record->GetDlgItem(devgui::IDC_REC_RECORD), Qt::LeftButton);
+  ASSERT_EQ(Transport()->GetState(), kTransportRecording) << m_boxes.LastText();
+  device = Transport()->Device();
+  const bool recorded = WaitUntil(
+      [&] { return device->GetRecordedBytes() >= kRate * 4 || Transport()->GetState() != kTransportRecording; },
+      Settle);
+  EXPECT_TRUE(recorded && Transport()->GetState() == kTransportRecording) << "the second Rec stopped";
+  EXPECT_EQ(m_boxes.Count(), boxes) << m_boxes.LastText();
+  QTest::mouseClick(record->GetDlgItem(devgui::IDC_REC_STOP), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([] { return Transport()->GetState() == kTransportStopped; }, Settle));
+  EXPECT_GE(WavDataChunk(ReadBytes(record->Session().m_strFileName)).size(), static_cast<size_t>(kRate * 8))
+      << "the take holds the part before the run and the part after it";
   m_boxes.Answer({platform::IDYES});  // the take is let go
   QTest::mouseClick(record->GetDlgItem(IDCANCEL_BUTTON), Qt::LeftButton);
   ASSERT_TRUE(WaitUntil([] { return devgui::CRecordDlg::Instance() == nullptr; }, Settle));
