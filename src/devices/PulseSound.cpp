@@ -481,9 +481,16 @@ void CDirectSound::Feed() {
 
 void CDirectSound::OnWrite(pa_stream*, size_t, void* self) { static_cast<CDirectSound*>(self)->Feed(); }
 
-void CDirectSound::OnUnderflow(pa_stream*, void* self) {
+void CDirectSound::OnUnderflow(pa_stream* s, void* self) {
   auto* device = static_cast<CDirectSound*>(self);
   if (!device->m_Ring.IsStream() || device->m_Ring.QueuedBytes() > 0) return;
+  // The server tells of running dry some time after it did: a program held up on a loaded machine
+  // may meanwhile have written the sound that ends it (after a late lead). That sound is still to
+  // be played; taken for the end, the Stop that answers the end would flush it unheard. Only
+  // running dry behind all that was written stops or ends the stream.
+  const int64_t dryAt = pa_stream_get_underflow_index(s);
+  const pa_timing_info* info = pa_stream_get_timing_info(s);
+  if (dryAt >= 0 && info && !info->write_index_corrupt && info->write_index > dryAt) return;
   if (device->m_Ring.Running()) ++device->m_nStreamStalls;
   const bool stalls = device->m_Ring.Running() && !device->m_Ring.StreamFinished() && !device->m_Ring.Live();
   device->m_Ring.Stall();

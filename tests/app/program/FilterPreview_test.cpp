@@ -94,6 +94,30 @@ int64_t OffsetInRun(const std::vector<int16_t>& played, size_t first, const std:
   return -1;
 }
 
+// What the sink carried where it parted from sample `n` of `run` at frame `at` of `played`: the
+// silence around it and how long, then the sample of the recording the sound after it is (within
+// 30000 of `n`, the nearest first), or the end of the capture.
+std::string Parting(const std::vector<int16_t>& played, size_t at, const std::vector<int32_t>& run, size_t n) {
+  const auto silent = [&](size_t i) { return played[i] == 0 && played[i + 1] == 0; };
+  size_t from = at, z = at;
+  while (from >= 2 && silent(from - 2)) from -= 2;
+  while (z + 1 < played.size() && silent(z)) z += 2;
+  std::string text = std::to_string((z - from) / 2) + " frames of silence, then ";
+  if (z + 1 >= played.size()) return text + "the end of the capture";
+  constexpr size_t kMatch = 2048;
+  for (size_t d = 0; d < 30000; ++d) {
+    for (const int64_t k : {static_cast<int64_t>(n + d), static_cast<int64_t>(n) - static_cast<int64_t>(d)}) {
+      if (k < 0 || static_cast<size_t>(k) + kMatch > run.size() || (d == 0 && k != static_cast<int64_t>(n))) continue;
+      size_t m = 0;
+      while (m < kMatch && z + 2 * m < played.size() && std::abs(played[z + 2 * m] * k16BitStep - run[k + m]) <= k16BitStep)
+        ++m;
+      if (m == kMatch) return text + "sample " + std::to_string(k) + " of the recording";
+    }
+  }
+  return text + "a sound that is not the recording's (" + std::to_string(played[z] * k16BitStep) + " for " +
+         std::to_string(n < run.size() ? run[n] : 0) + ")";
+}
+
 TEST_F(FilterPreviewTest, TheSinkCarriesTheFilteredRecordingFromItsFirstSample) {
   if (!ServeFromPrivatePulse(m_server)) {
     if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
@@ -172,7 +196,8 @@ TEST_F(FilterPreviewTest, TheSinkCarriesTheFilteredRecordingFromItsFirstSample) 
         ++gaps;
         while (at + 1 < played.size() && silent(at)) at += 2;
       }
-      EXPECT_EQ(n, run.size()) << "the sink's sound parts from the filtered recording at sample " << n;
+      EXPECT_EQ(n, run.size()) << "the sink's sound parts from the filtered recording at sample " << n << ": "
+                               << Parting(played, at, run, n);
       EXPECT_LE(gaps, fellBehind[press]) << "gaps in the sound where the device did not fall behind";
     }
     ClickButton(dialog->GetDlgItemAs<QPushButton>(platform::IDCANCEL));
