@@ -18,6 +18,7 @@
 #include "platform/Profile.h"
 #include "platform/Status.h"
 #include "platform/Strings.h"
+#include "platform/Text.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
@@ -45,6 +46,16 @@ constexpr const char* kCodingHistoryText = "VU10 Dazed Ezuduvareve Vurud";
 constexpr const char* kEncoderMissingText = "This file type cannot be written: its encoder is not installed.";
 
 void ShowEncoderMissing() { platform::AfxMessageBox(kEncoderMissingText, platform::MB_ICONSTOP); }
+
+// An encoder reads the file it encodes while it writes, and the window goes on showing that file:
+// a compressed copy renamed over it would leave the window (and a FastEdit session's edits) on a
+// file that no longer holds its sound, under a name that no longer says what it holds.
+void ShowCannotEncodeOverSource(const std::string& path) {
+  platform::AfxMessageBox(platform::EscapeInvalidUtf8(path) +
+                              "\nis the file this window shows: a compressed copy cannot be written over it.\n"
+                              "Please choose another file name.",
+                          platform::MB_ICONEXCLAMATION);
+}
 
 // The source's bext state, kept so that a save leaves the open source as it was.
 class BextState {
@@ -229,7 +240,10 @@ bool CVexorDoc::DoSaveAs(bool becomeSaved) {
   } else if (!platform::SamePath(choice->path, GetPathName()) && RefuseFileOpenElsewhere(choice->path)) {
     // Neither a wave nor an encoded file is written over a file another window shows.
   } else if (choice->typeIndex >= kTypeMp3 && choice->typeIndex <= kTypeText) {
-    saved = SaveAsEncoded(*choice);
+    if (platform::SamePath(choice->path, GetPathName()))
+      ShowCannotEncodeOverSource(choice->path);
+    else
+      saved = SaveAsEncoded(*choice);
   } else {
     saved = SaveAsWave(*choice, becomeSaved);
   }
