@@ -190,8 +190,52 @@ int CCutList::Open(const std::string& wavePath, const WAVEFORMATEX& format, uint
   if (!loaded) NewSession(dataBytes);
   if (!BuildPeakFiles()) return -1;
   BuildSegments();
+  m_FileMark = FindFileMark(dataBytes);
   m_bOpen = true;
   return 0;
+}
+
+CCutList::StreamMark CCutList::FindFileMark(uint32_t dataBytes) {
+  const StreamMark open{0, m_Edits.front()->serial};
+  if (fs::path(m_Edits.front()->wavePath).lexically_normal() == fs::path(m_strWavePath).lexically_normal())
+    return open;
+  // A Save Source wrote some entry's stream into the file and set the recording aside for the
+  // history to open on: the entry saved last is looked for from the newest back (edits made after
+  // that save may follow it).
+  const int current = m_nCurrentEdit;
+  StreamMark found{-2, 0};
+  for (int entry = static_cast<int>(m_Edits.size()) - 1; entry >= 0; --entry) {
+    SelectEdit(entry);
+    if (StreamIsFile(dataBytes)) {
+      found = GetStreamMark();
+      break;
+    }
+  }
+  SelectEdit(current);
+  return found;
+}
+
+bool CCutList::StreamIsFile(uint32_t dataBytes) {
+  if (m_nTotal != static_cast<int64_t>(dataBytes)) return false;
+  std::unique_ptr<wave::RiffFile> file;
+  wave::MMCKINFO data;
+  WAVEFORMATEX format;
+  if (CWaveIO::OpenWaveFile(m_strWavePath, nullptr, file, &data, &format) != 0 || !SameFormat(format, m_Format) ||
+      file->Seek(data.dwDataOffset, 0) < 0)
+    return false;
+  Rewind();
+  std::vector<uint8_t> fromStream(1 << 16), fromFile(1 << 16);
+  bool same = true;
+  for (int64_t left = m_nTotal; same && left > 0;) {
+    const int64_t want = std::min<int64_t>(left, static_cast<int64_t>(fromStream.size()));
+    same = Read(fromStream.data(), want) == want && file->Read(fromFile.data(), want) == want &&
+           std::equal(fromStream.begin(), fromStream.begin() + want, fromFile.begin());
+    left -= want;
+  }
+  CloseSegmentFiles();
+  Rewind();
+  m_bReadFailed = false;
+  return same;
 }
 
 void CCutList::NewSession(uint32_t dataBytes) {

@@ -158,6 +158,10 @@ class CCutList : public ICutList {
   };
   // Before the first edit (no entry yet) the mark of the Open entry: the file as opened.
   StreamMark GetStreamMark() const;
+  // The mark of the entry whose stream the wave file held at opening: the Open entry, unless the
+  // history opens on the recording a Save Source set aside; then the newest entry whose stream is
+  // the file's sound, or a mark no entry has when none is.
+  StreamMark GetFileMark() const { return m_FileMark; }
   const CQueEdit& GetEdit(int index) const { return *m_Edits.at(static_cast<size_t>(index)); }
   const std::string& GetSessionPath() const { return m_strSessionPath; }
   const std::string& GetWavePath() const { return m_strWavePath; }
@@ -206,6 +210,10 @@ class CCutList : public ICutList {
   // cause of a failed write (0 when none is known).
   bool WriteStream(const BextChunk* bext, const std::string& target, const std::string& saving, int& error);
   int64_t PeakRecordBytes() const;
+  // At opening: which entry's stream the wave file holds (GetFileMark).
+  StreamMark FindFileMark(uint32_t dataBytes);
+  // Whether the stream at the current entry is, byte for byte, the sample data of the wave file.
+  bool StreamIsFile(uint32_t dataBytes);
 
   int32_t m_nPeakMax = 0;
   int m_nCurrentEdit = -1;
@@ -225,6 +233,7 @@ class CCutList : public ICutList {
   std::vector<SegmentPtr> m_Segments;
   std::vector<std::unique_ptr<CQueEdit>> m_Edits;
   bool m_bReadFailed = false;
+  StreamMark m_FileMark;
   mutable bool m_bSessionCorrupt = false;  // the last LoadSession found a damaged file
 };
 

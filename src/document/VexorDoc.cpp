@@ -126,11 +126,11 @@ bool CVexorDoc::OnOpenDocument(const std::string& openedPath) {
   }
   if (m_bFastEdit) {
     // A session kept beside the file (the program ended with edits unsaved) brings its edits back.
-    // The file as it is on disk is the session's Open entry: the document has changes to save
-    // unless the session stands at that entry.
+    // The file as it is on disk is the session's Open entry, or the entry a Save Source wrote into
+    // it: the document has changes to save unless the session stands at that entry.
     if (const auto* cutList = dynamic_cast<const CCutList*>(m_SourceWave.GetCutList());
         cutList && cutList->IsOpen() && cutList->GetEditCount() > 0) {
-      m_SavedStreamMark = {0, cutList->GetEdit(0).serial};
+      m_SavedStreamMark = cutList->GetFileMark();
       m_bModified = !AtSavedState();
     }
   }

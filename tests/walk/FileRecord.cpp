@@ -8,6 +8,7 @@
 
 #include "Checks.h"
 #include "app/AudioDoc.h"
+#include "document/CutList.h"
 #include "document/VexorDoc.h"
 #include "platform/Globals.h"
 #include "settings/VxGlobals.h"
@@ -36,6 +37,19 @@ bool SoundBusy() {
 CVexorDoc* VexorDoc(ui::CDocument* document) {
   auto* audio = dynamic_cast<app::CAudioDoc*>(document);
   return audio ? &audio->GetVexorDoc() : nullptr;
+}
+
+// The file a FastEdit document's history opens on when it is not the document's own: the recording
+// a Save Source set aside beside it ("<title>_sesTmp<n>"), which a session kept from an earlier
+// opening brings back. "" otherwise.
+std::string SetAsideOpening(CVexorDoc* doc, const std::string& path) {
+  const auto* cutList = doc->m_bFastEdit ? dynamic_cast<const CCutList*>(doc->m_SourceWave.GetCutList()) : nullptr;
+  if (!cutList || cutList->GetEditCount() == 0) return {};
+  const fs::path opening = cutList->GetEdit(0).wavePath;
+  if (opening == fs::path(path) || opening.parent_path() != fs::path(path).parent_path() ||
+      opening.filename().string().find("_sesTmp") == std::string::npos)
+    return {};
+  return opening.string();
 }
 
 }  // namespace
@@ -166,12 +180,26 @@ void RecordChecks::SeeDocuments(const std::vector<ui::CDocument*>& open, const s
     if (it == m_open.end() || it->second.classic == doc->m_bFastEdit) {
       seen.path = path;
       seen.audio = entry ? entry->audio : std::string();
+      seen.recorded = seen.audio;
       seen.classic = !doc->m_bFastEdit;
+      // A session kept from an opening before a Save Source opens on the recording set aside then.
+      if (const std::string opening = SetAsideOpening(doc, path); !opening.empty() && entry) {
+        std::string why;
+        seen.audio = m_record.FileAudio(opening, &why);
+      }
     } else {
       seen = it->second;
-      // A FastEdit save renders the edits into the file it names and keeps none to undo.
-      if (!doc->m_bFastEdit && (seen.path != path || savedByStep.count(path))) seen.audio.clear();
-      if (doc->m_bFastEdit && (seen.path != path || savedByStep.count(path))) seen.audio = entry ? entry->audio : "";
+      const bool saved = seen.path != path || savedByStep.count(path);
+      if (!doc->m_bFastEdit && saved) seen.audio.clear();
+      if (doc->m_bFastEdit && saved) {
+        const std::string record = entry ? entry->audio : std::string();
+        // Saved under a new name, or in another layout over its file, the session ends: the saved
+        // sound is all there is to go back to. Save Source renders the edits into the file and
+        // keeps the history, whose opening reads the file as it was, set aside beside it: Undo
+        // still leads back to the sound first opened.
+        if (seen.path != path || doc->UndoableEdits() == 0) seen.audio = record;
+        seen.recorded = record;
+      }
       seen.path = path;
     }
     if (behindBack.count(path) || (!doc->m_strDestPath.empty() && behindBack.count(doc->m_strDestPath)))
@@ -246,15 +274,17 @@ std::string RecordChecks::AfterUndoAll(ui::CDocument* document, size_t step) {
     return {};
   const std::string path = document->GetPathName();
   const FileRecord::Entry* entry = m_record.Find(path);
-  if (!entry || entry->audio != seen->second.audio) return {};
+  // The file changed other than by the document's own save: what it opened is no longer known.
+  if (!entry || entry->audio != seen->second.recorded) return {};
+  const std::string& opened = seen->second.audio;
   std::string why;
   const std::string sound = m_record.DocumentAudio(document, &why);
   if (sound.empty()) return {};
-  if (sound == entry->audio) return {};
+  if (sound == opened) return {};
   return "step " + std::to_string(step) + ": after undoing every edit (" +
          (doc->m_bFastEdit ? std::string("FastEdit") : std::string("Classic Edit")) + ") the sound of " + path +
          " (md5 " + Short(sound) + ", as Save would write it) differs from the record of the file as it was opened (md5 " +
-         Short(entry->audio) + ")";
+         Short(opened) + ")";
 }
 
 }  // namespace walk

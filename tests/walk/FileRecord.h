@@ -69,10 +69,15 @@ class RecordChecks {
   explicit RecordChecks(FileRecord& record) : m_record(record) {}
 
   // After each step's file check, for the documents open now: the record of a document's file when
-  // the walk first sees it is the state undoing every edit gives back. A FastEdit document saved over
-  // its file or under a new name keeps no edit to undo: the record it saved is that state from then
-  // on. A document open on a file the walker changed behind the program's back is judged no more,
-  // nor one whose undo steps may have dropped the oldest.
+  // the walk first sees it is the state undoing every edit gives back. A FastEdit document saved
+  // under a new name, or over its file in another layout, keeps no edit to undo: the record it saved
+  // is that state from then on. One saved over its file by Save Source keeps its history through the
+  // save (the file as opened is set aside and the history still opens on it): undoing every edit
+  // still gives back the sound it opened, though the record now holds the saved sound; a session
+  // kept from such an opening and restored at a later one still opens on that set-aside file, whose
+  // sound is then the state undoing every edit gives back. A document
+  // open on a file the walker changed behind the program's back is judged no more, nor one whose
+  // undo steps may have dropped the oldest.
   void SeeDocuments(const std::vector<ui::CDocument*>& open, const std::set<std::string>& behindBack,
                     const std::set<std::string>& savedByStep);
   // Whether `star` (the title's "*") stands exactly while the document's sound differs from the
@@ -89,7 +94,9 @@ class RecordChecks {
  private:
   struct Opened {
     std::string path;
-    std::string audio;        // the record of its file at first sight ("" when unknown)
+    std::string audio;        // the sound undoing every edit gives back ("" when unknown)
+    std::string recorded;     // the record of its file as the document last saw it: at first sight
+                              // or as its own save wrote it (another change leaves Undo unjudged)
     bool classic = false;
     bool notJudged = false;   // its file was changed behind the program's back while it was open
     bool deep = false;        // its undo steps reached the undo depth: the oldest may be gone

@@ -141,4 +141,71 @@ TEST_F(UndoAfterSaveTest, AKeptSessionOfAnEarlierStateOfTheFileDoesNotReopen) {
   EXPECT_FALSE(TitleModified());
 }
 
+// FastEdit: Save Source writes the edits into the file and keeps them to undo, the file as it was
+// set aside for the history to open on. Undoing every edit gives back the sound the file had when
+// opened, with edits kept from an earlier opening restored; and once the saved session was closed
+// and reopened, the "*" still tells the entry the file holds from the others.
+TEST_F(UndoAfterSaveTest, FastEditUndoGoesBackThroughSaveSourceToTheSoundOpened) {
+  struct Case {
+    const char* name;
+    bool reopenAfterSave;
+    bool editAfterSave;  // an edit made after the save, kept unsaved with the session
+  };
+  const Case cases[] = {
+      {"undone at once", false, false},
+      {"undone after closing and reopening the saved session", true, false},
+      {"an edit after the save kept unsaved, the session reopened", true, true},
+  };
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().SingleFileMode = 1;
+  GetGlobals().AskSaveCutList = 1;  // a session closed unsaved is kept beside its file
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string take = MakeWave("take" + std::to_string(index++) + ".wav");
+    const std::string original = Samples(take);
+    OpenThroughFileMenu(take);
+    Trigger(ID_EDIT_SELECTALL);
+    Trigger(ID_EDIT_MUTE);
+    m_boxes.Answer({platform::IDNO});  // not saved: the session keeps the mute
+    Trigger(ID_FILE_CLOSE);
+    Settle();
+    ASSERT_TRUE(Samples(take) == original);
+
+    OpenThroughFileMenu(take);
+    ASSERT_TRUE(Enabled(ID_EDIT_UNDO)->isEnabled()) << "the kept mute is restored";
+    EXPECT_TRUE(TitleModified());
+    Trigger(ID_FILE_SAVESOURCE);
+    const std::string muted = Samples(take);
+    ASSERT_EQ(muted.size(), original.size());
+    ASSERT_TRUE(muted != original) << "the mute is saved in the file";
+    EXPECT_FALSE(TitleModified());
+    if (c.editAfterSave) {
+      Trigger(ID_EDIT_SELECTALL);
+      Trigger(ID_EDIT_CUT);
+      ASSERT_TRUE(TitleModified());
+      m_boxes.Answer({platform::IDNO});  // not saved: the session keeps the cut
+    }
+    if (c.reopenAfterSave) {
+      Trigger(ID_FILE_CLOSE);
+      Settle();
+      OpenThroughFileMenu(take);
+      EXPECT_EQ(TitleModified(), c.editAfterSave) << "reopened at the entry the file holds, or at a later one";
+      if (c.editAfterSave) {
+        Trigger(ID_EDIT_UNDO);
+        EXPECT_FALSE(TitleModified()) << "back at the entry saved in the file";
+      }
+    }
+    ASSERT_TRUE(Enabled(ID_EDIT_UNDO)->isEnabled()) << "the saved mute can still be undone";
+    for (int n = 0; n < 10 && Enabled(ID_EDIT_UNDO)->isEnabled(); ++n) Trigger(ID_EDIT_UNDO);
+    EXPECT_FALSE(Enabled(ID_EDIT_UNDO)->isEnabled()) << "every edit undone";
+    EXPECT_TRUE(TitleModified()) << "the document no longer holds what the file holds";
+    Trigger(ID_FILE_SAVESOURCE);
+    EXPECT_TRUE(Samples(take) == original) << "the sound the file had when opened";
+    EXPECT_FALSE(TitleModified());
+    Trigger(ID_FILE_CLOSE);
+    Settle();
+  }
+}
+
 }  // namespace
