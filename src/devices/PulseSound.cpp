@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "devices/CaptureStore.h"
 #include "devices/SampleConvert.h"
@@ -80,7 +81,23 @@ int StreamError(pa_stream* s) {
   return -(code == 0 ? PA_ERR_UNKNOWN : code);
 }
 
+std::mutex g_CaptureReportSkewLock;
+CaptureReportSkew g_CaptureReportSkew;
+std::atomic<bool> g_bCaptureReportSkewSet{false};
+
+int64_t SkewedCaptureReport(int64_t firstSampleUs) {
+  if (!g_bCaptureReportSkewSet.load(std::memory_order_acquire)) return firstSampleUs;
+  std::lock_guard guard(g_CaptureReportSkewLock);
+  return g_CaptureReportSkew ? g_CaptureReportSkew(firstSampleUs) : firstSampleUs;
+}
+
 }  // namespace
+
+void SetCaptureReportSkewForTests(CaptureReportSkew skew) {
+  std::lock_guard guard(g_CaptureReportSkewLock);
+  g_CaptureReportSkew = std::move(skew);
+  g_bCaptureReportSkewSet = static_cast<bool>(g_CaptureReportSkew);
+}
 
 // The loop's lock for the scope of a main-thread operation (callbacks already hold it).
 class CDirectSound::Lock {
@@ -943,6 +960,7 @@ uint32_t CDirectSound::StreamRate() {
 
 void CDirectSound::ReleaseRecordStream() {
   m_nHeldBytes = 0;
+  m_nSteadyFirstSampleUs = 0;
   if (!m_pRecord) return;
   pa_stream_set_read_callback(m_pRecord, nullptr, nullptr);
   pa_stream_set_state_callback(m_pRecord, nullptr, nullptr);
@@ -1155,6 +1173,7 @@ void CDirectSound::AwaitHeldInputNow() {
     firstSampleUs = next;
     if (settled) break;
   }
+  m_nSteadyFirstSampleUs = firstSampleUs;
   const int64_t aheadMs = (firstSampleUs - static_cast<int64_t>(pa_rtclock_now())) / 1000 + 1;
   if (aheadMs > 0) m_Connection.WaitFor([] { return false; }, static_cast<int>(std::min<int64_t>(aheadMs, leftMs())));
 }
@@ -1273,8 +1292,42 @@ void CDirectSound::AskCaptureTiming() {
 void CDirectSound::OnCaptureTiming(pa_stream* s, int success, void* self) {
   auto* device = static_cast<CDirectSound*>(self);
   if (s != device->m_pRecord || !device->m_bAwaitCaptureStart) return;
-  int64_t firstSampleUs = device->m_nStreamStartUs;
-  if (success) device->FirstSampleTime(&firstSampleUs);
+  const int64_t steady = device->m_nSteadyFirstSampleUs;
+  int64_t report = 0;
+  if (!success || !device->FirstSampleTime(&report)) {
+    device->PlaceCaptureStart(steady != 0 ? steady : device->m_nStreamStartUs);
+    device->ReadCapture();
+    return;
+  }
+  report = SkewedCaptureReport(report);
+  // On a loaded machine a single report can put the stream's start tens of milliseconds (once more
+  // than a hundred) later than the reports before it did, and a take placed by it keeps sound from
+  // before the press. A report that agrees with the stream's steady time is taken; one that does
+  // not is checked by asking again: a passing slip is followed by reports that agree with the
+  // steady time again, a real move of the stream's time (the sink's clock drifting over a long
+  // wait) by further reports that agree with it.
+  constexpr int64_t kAgreeUs = 10000;
+  constexpr int kMoveConfirmations = 3;
+  constexpr int kMaxReports = 6;
+  const auto agree = [](int64_t a, int64_t b) { return std::abs(a - b) <= kAgreeUs; };
+  int64_t firstSampleUs = report;
+  if (steady != 0 && !agree(report, steady)) {
+    if (device->m_nSuspectReports > 0 && agree(report, device->m_nSuspectFirstSampleUs)) {
+      ++device->m_nSuspectReports;
+    } else {
+      device->m_nSuspectFirstSampleUs = report;
+      device->m_nSuspectReports = 1;
+    }
+    const bool moved = device->m_nSuspectReports >= kMoveConfirmations;
+    if (!moved && ++device->m_nCaptureReports < kMaxReports) {
+      if (pa_operation* op = pa_stream_update_timing_info(s, &CDirectSound::OnCaptureTiming, device)) {
+        pa_operation_unref(op);
+        return;
+      }
+    }
+    if (!moved) firstSampleUs = steady;
+  }
+  device->m_nSteadyFirstSampleUs = firstSampleUs;
   device->PlaceCaptureStart(firstSampleUs);
   device->ReadCapture();
 }
@@ -1376,6 +1429,8 @@ int CDirectSound::StartRecord() {
   m_bKeeping = false;
   m_bAwaitCaptureStart = true;
   m_bCaptureTimingAsked = false;
+  m_nCaptureReports = 0;
+  m_nSuspectReports = 0;
   m_nSkipBytes = 0;
   m_nKeepEnd = m_nResumeByte = m_nStopByte = UINT64_MAX;
   m_nRingEndByte = 0;

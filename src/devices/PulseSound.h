@@ -42,6 +42,12 @@ struct pa_sample_spec;
 struct pa_timing_info;
 struct timeval;
 
+// Tests stand in for a server whose timing report, asked at a press of Rec, is off: called on the
+// server loop's thread with the time of the capture stream's first sample by each such report, it
+// returns the time the report is taken to say. An empty function removes it.
+using CaptureReportSkew = std::function<int64_t(int64_t firstSampleUs)>;
+void SetCaptureReportSkewForTests(CaptureReportSkew skew);
+
 class CDirectSound : public CSoundIO {
  public:
   // Notifications the device posts to the main window for itself (wParam of MM_WOM_DONE /
@@ -292,6 +298,12 @@ class CDirectSound : public CSoundIO {
   std::atomic<bool> m_bAwaitCaptureStart{false};  // keeping waits for the server's timing of the stream
   bool m_bCaptureTimingAsked = false;
   std::atomic<int64_t> m_nFirstSampleUs{0};
+  // The time of stream byte 0 the held input's reports agreed on (0: none yet), and what the reports
+  // asked at the press said against it: the first of them that disagreed and how many agreed with it.
+  int64_t m_nSteadyFirstSampleUs = 0;
+  int64_t m_nSuspectFirstSampleUs = 0;
+  int m_nSuspectReports = 0;
+  int m_nCaptureReports = 0;  // reports asked at this press that were found suspect
   // The stream byte after the last one put in the capture ring: a monitor's stream runs ahead of
   // the clock, and the writer stores no byte before its time, so a Pause can still take it back.
   std::atomic<uint64_t> m_nRingEndByte{0};

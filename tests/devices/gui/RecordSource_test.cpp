@@ -73,6 +73,7 @@ class RecordSourceTest : public vxtest::UiTest {
       GetGlobals() = m_savedGlobals;
     }
     SetPulseWaitPauseForTests(nullptr);
+    SetCaptureReportSkewForTests(nullptr);
     m_server.Stop();
     unsetenv("PULSE_SERVER");
     UiTest::TearDown();
@@ -417,6 +418,34 @@ TEST_F(RecordSourceTest, RecKeepsTheSoundOfThePressWhenTheServerIsStarved) {
   m_server.Freeze(false);
   ASSERT_EQ(m_transport.GetState(), kTransportRecording) << m_boxes.LastText();
   StopAndJudgeTheTake(dialog, CountingPlayer::FrameAt(playing, m_transport.KeepingSinceUs()));
+}
+
+// On a loaded machine the server's report of where the capture stands, asked at the press, can put
+// the stream's start tens of milliseconds (once 163 ms) away from where the reports before it did.
+// Here the first reports asked at the press are that far off, either way: the take still begins
+// with the sound of the press, neither with sound from before it nor after a part of it.
+TEST_F(RecordSourceTest, RecKeepsTheSoundOfThePressWhenTheServersReportAtThePressSlips) {
+  CountingPlayer player;
+  ASSERT_TRUE(player.Start());
+  struct Slip {
+    int64_t us;   // how much later than it did the report says the stream began
+    int reports;  // how many reports from the press on say so
+  };
+  for (const Slip slip : {Slip{160000, 1}, Slip{-160000, 1}, Slip{160000, 2}}) {
+    SCOPED_TRACE(std::to_string(slip.us / 1000) + " ms in " + std::to_string(slip.reports) + " reports");
+    CRecordDlg* dialog = Open();
+    const int64_t shown = player.FrameHeardNow();
+    ASSERT_TRUE(RunUntil([&] { return player.FrameHeardNow() >= shown + kRate / 2; }));
+    std::atomic<int> asked{0};
+    SetCaptureReportSkewForTests([&asked, slip](int64_t usec) { return asked++ < slip.reports ? usec + slip.us : usec; });
+    const CountingPlayer::Position playing = player.Now();
+    Click(dialog, IDC_REC_RECORD);
+    ASSERT_EQ(m_transport.GetState(), kTransportRecording) << m_boxes.LastText();
+    StopAndJudgeTheTake(dialog, CountingPlayer::FrameAt(playing, m_transport.KeepingSinceUs()));
+    SetCaptureReportSkewForTests(nullptr);
+    EXPECT_GE(asked, 1) << "the press asked the server";
+    ASSERT_EQ(CRecordDlg::Instance(), nullptr);
+  }
 }
 
 }  // namespace
