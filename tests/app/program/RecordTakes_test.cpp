@@ -41,19 +41,30 @@ constexpr int64_t kLimitFrames = kRate * 50 / 1000;  // 50 ms
 
 class RecordTakesTest : public PumpedAudioAppTest {
  protected:
+  // Starts the program as a user does, playing and recording through a private PulseAudio server;
+  // `player`, when given, feeds the server's sink with its counted signal from then on. False when
+  // the test cannot go on: skipped without pulseaudio, or failed.
+  bool StartOnPrivatePulse(CountingPlayer* player) {
+    if (!ServeFromPrivatePulse(m_server)) {
+      if (!HasFailure()) [] { GTEST_SKIP() << "pulseaudio is not installed"; }();
+      return false;
+    }
+    platform::WriteProfileInt("VEXOR64", "DriverTechnology", kDriverPulse);
+    StartProgramAsUsersDo(m_app);
+    if (player && !player->Start([] { QApplication::processEvents(); })) {
+      ADD_FAILURE() << "the counted signal does not play";
+      return false;
+    }
+    if (app::CSplashWnd* splash = app::CSplashWnd::Current()) QTest::mouseClick(splash, Qt::LeftButton);
+    return true;
+  }
+
   PrivatePulseServer m_server;
 };
 
 TEST_F(RecordTakesTest, EveryTakeBeginsWithTheSoundOfThePressAlsoAfterPreferences) {
-  if (!ServeFromPrivatePulse(m_server)) {
-    if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
-    return;
-  }
-  platform::WriteProfileInt("VEXOR64", "DriverTechnology", kDriverPulse);
-  StartProgramAsUsersDo(m_app);
   CountingPlayer player;
-  ASSERT_TRUE(player.Start([] { QApplication::processEvents(); }));
-  if (app::CSplashWnd* splash = app::CSplashWnd::Current()) QTest::mouseClick(splash, Qt::LeftButton);
+  if (!StartOnPrivatePulse(&player)) return;
   const auto waitFrames = [&](int64_t frames) {
     const int64_t from = player.FrameHeardNow();
     ASSERT_TRUE(WaitUntil([&] { return player.FrameHeardNow() >= from + frames; }, Settle));
@@ -113,15 +124,8 @@ TEST_F(RecordTakesTest, EveryTakeBeginsWithTheSoundOfThePressAlsoAfterPreference
 
 // Rec after Stop continues the take: the part each press adds begins with the sound of that press.
 TEST_F(RecordTakesTest, EachPartAddedToATakeBeginsWithTheSoundOfItsPress) {
-  if (!ServeFromPrivatePulse(m_server)) {
-    if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
-    return;
-  }
-  platform::WriteProfileInt("VEXOR64", "DriverTechnology", kDriverPulse);
-  StartProgramAsUsersDo(m_app);
   CountingPlayer player;
-  ASSERT_TRUE(player.Start([] { QApplication::processEvents(); }));
-  if (app::CSplashWnd* splash = app::CSplashWnd::Current()) QTest::mouseClick(splash, Qt::LeftButton);
+  if (!StartOnPrivatePulse(&player)) return;
   Trigger(ID_RECORD_FILE);
   devgui::CRecordDlg* record = devgui::CRecordDlg::Instance();
   ASSERT_NE(record, nullptr);
@@ -163,15 +167,8 @@ TEST_F(RecordTakesTest, EachPartAddedToATakeBeginsWithTheSoundOfItsPress) {
 // holds the sound up to the press of Pause and then, with no zeros between, the sound from the press
 // of Rec on.
 TEST_F(RecordTakesTest, ATakeResumedAfterPauseGoesOnWithTheSoundOfTheRecPress) {
-  if (!ServeFromPrivatePulse(m_server)) {
-    if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
-    return;
-  }
-  platform::WriteProfileInt("VEXOR64", "DriverTechnology", kDriverPulse);
-  StartProgramAsUsersDo(m_app);
   CountingPlayer player;
-  ASSERT_TRUE(player.Start([] { QApplication::processEvents(); }));
-  if (app::CSplashWnd* splash = app::CSplashWnd::Current()) QTest::mouseClick(splash, Qt::LeftButton);
+  if (!StartOnPrivatePulse(&player)) return;
   Trigger(ID_RECORD_FILE);
   devgui::CRecordDlg* record = devgui::CRecordDlg::Instance();
   ASSERT_NE(record, nullptr);
@@ -236,15 +233,9 @@ TEST_F(RecordTakesTest, ATakeResumedAfterPauseGoesOnWithTheSoundOfTheRecPress) {
 // format controls do, and the next Rec makes a new take at the new rate instead of failing to
 // continue the old one.
 TEST_F(RecordTakesTest, ACustomRateChangedAfterATakeAsksAndTheNextRecMakesANewTake) {
-  if (!ServeFromPrivatePulse(m_server)) {
-    if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
-    return;
-  }
-  platform::WriteProfileInt("VEXOR64", "DriverTechnology", kDriverPulse);
   platform::WriteProfileInt("VEXOR64", "RecordRate", 6);  // Custom
   platform::WriteProfileInt("VEXOR64", "CustomRate", 22050);
-  StartProgramAsUsersDo(m_app);
-  if (app::CSplashWnd* splash = app::CSplashWnd::Current()) QTest::mouseClick(splash, Qt::LeftButton);
+  if (!StartOnPrivatePulse(nullptr)) return;
   Trigger(ID_RECORD_FILE);
   devgui::CRecordDlg* record = devgui::CRecordDlg::Instance();
   ASSERT_NE(record, nullptr);
@@ -282,15 +273,8 @@ TEST_F(RecordTakesTest, ACustomRateChangedAfterATakeAsksAndTheNextRecMakesANewTa
 // Stop does: Rec pressed at once goes on with the take, with no message, and the take holds both
 // parts.
 TEST_F(RecordTakesTest, RecAfterARunStoppedTheTakeGoesOnWithIt) {
-  if (!ServeFromPrivatePulse(m_server)) {
-    if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
-    return;
-  }
-  platform::WriteProfileInt("VEXOR64", "DriverTechnology", kDriverPulse);
-  StartProgramAsUsersDo(m_app);
   CountingPlayer player;
-  ASSERT_TRUE(player.Start([] { QApplication::processEvents(); }));
-  if (app::CSplashWnd* splash = app::CSplashWnd::Current()) QTest::mouseClick(splash, Qt::LeftButton);
+  if (!StartOnPrivatePulse(&player)) return;
   WavSpec spec;
   spec.channels = 2;
   WriteWav(m_temp / "take.wav", spec, Tone(440, 0.5, 44100, 2 * 44100, 2));
