@@ -409,6 +409,21 @@ TEST_F(ProgramTest, TheMultiFilterAndTheBatchEditorOpenFromTheirCommands) {
   EXPECT_EQ(DriverShell().GetMultiFilterChain(), nullptr);
 }
 
+// A fake sound card in the program's transport for a test's span; at its end the live recording
+// stops and the transport lets go of the card.
+struct PluggedFakeCard {
+  explicit PluggedFakeCard(CTransport* t) : transport(t) { transport->m_pDevice = &card; }
+  ~PluggedFakeCard() {
+    transport->StopRecording();
+    transport->m_nLiveMode = 0;
+    transport->m_pDevice = nullptr;
+  }
+  PluggedFakeCard(const PluggedFakeCard&) = delete;
+  PluggedFakeCard& operator=(const PluggedFakeCard&) = delete;
+  CTransport* transport;
+  FakeSoundIO card;
+};
+
 // Live Preview runs on the transport's own recording path: the recording dialog opens in live mode
 // and records from the sound card, the transport takes the log names and the Log Output flag for
 // the run and keeps the FlashBack ring; a batch run holds the Multi-Filter's controls.
@@ -430,16 +445,8 @@ TEST_F(ProgramTest, TheMultiFiltersLivePreviewRecordsThroughTheTransportAndABatc
 
   CTransport* transport = Transport();
   ASSERT_NE(transport, nullptr);
-  FakeSoundIO card;
-  transport->m_pDevice = &card;
-  struct Unplug {
-    CTransport* transport;
-    ~Unplug() {
-      transport->StopRecording();
-      transport->m_nLiveMode = 0;
-      transport->m_pDevice = nullptr;
-    }
-  } unplug{transport};
+  PluggedFakeCard plugged(transport);
+  FakeSoundIO& card = plugged.card;
   graph->CheckDlgButton(CFilterGraph::IDC_LOG_OUTPUT, true);
   graph->CheckDlgButton(CFilterGraph::IDC_FLASHBACK, true);
   struct {
@@ -497,16 +504,8 @@ TEST_F(ProgramTest, ARecordAfterTheMultiFiltersLivePreviewMakesNoInputLogTheUser
 
   CTransport* transport = Transport();
   ASSERT_NE(transport, nullptr);
-  FakeSoundIO card;
-  transport->m_pDevice = &card;
-  struct Unplug {
-    CTransport* transport;
-    ~Unplug() {
-      transport->StopRecording();
-      transport->m_nLiveMode = 0;
-      transport->m_pDevice = nullptr;
-    }
-  } unplug{transport};
+  PluggedFakeCard plugged(transport);
+  FakeSoundIO& card = plugged.card;
   const FilterRunEntry previous = SetFilterRunEntry([](int, CFilterDialogLink*, int, int) { return 1; });
   struct Restore {
     FilterRunEntry entry;

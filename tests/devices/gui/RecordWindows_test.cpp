@@ -807,6 +807,21 @@ TEST_F(RecordDialogTest, APulseRecordingHoldsEverythingFromRecToStop) {
 // from the start of the Rec click to the Stop click, within `tolerance` seconds.
 class RecordSpanTest : public RecordDialogTest {
  protected:
+  // The ALSA input through the PulseAudio plug-in, on a private server; null when the test cannot
+  // go on (skipped without the server or the plug-in, or failed).
+  std::unique_ptr<CMMEAudio> AlsaThroughPrivatePulse() {
+    ServePulse(m_server, m_pulse);
+    if (IsSkipped() || HasFatalFailure()) return nullptr;
+    auto device = std::make_unique<CMMEAudio>(MakeAlsaBackend("pulse", "pulse"));
+    if (device->TestRecordFormat(MakeWaveFormat(WAVE_FORMAT_PCM, 2, 44100, 16)) < 0) {
+      [] { GTEST_SKIP() << "no ALSA PulseAudio plugin"; }();
+      return nullptr;
+    }
+    return device;
+  }
+  vxtest::PrivatePulseServer m_server;
+  std::optional<EnvironmentVariable> m_pulse;
+
   // `ranFor`, when given, tells how long the device actually ran between the Rec and Stop clicks
   // (a server that dropped cycles on a loaded machine lost sound that no start can keep).
   void ExpectTheFileSpansTheClicks(CSoundIO& device, double tolerance,
@@ -852,13 +867,9 @@ class RecordSpanTest : public RecordDialogTest {
 };
 
 TEST_F(RecordSpanTest, AlsaThroughThePulseAudioPluginKeepsTheStart) {
-  vxtest::PrivatePulseServer server;
-  std::optional<EnvironmentVariable> pulse;
-  ServePulse(server, pulse);
-  if (IsSkipped() || HasFatalFailure()) return;
-  CMMEAudio device(MakeAlsaBackend("pulse", "pulse"));
-  if (device.TestRecordFormat(MakeWaveFormat(WAVE_FORMAT_PCM, 2, 44100, 16)) < 0)
-    GTEST_SKIP() << "no ALSA PulseAudio plugin";
+  const std::unique_ptr<CMMEAudio> plugin = AlsaThroughPrivatePulse();
+  if (!plugin) return;
+  CMMEAudio& device = *plugin;
   // The plugin's first frames are placed by when the device says they were captured; its reports
   // vary by a tenth of a second or two. Without the placing the file lost 0.6 to 1.9 s.
   ExpectTheFileSpansTheClicks(device, 0.25);
@@ -867,13 +878,9 @@ TEST_F(RecordSpanTest, AlsaThroughThePulseAudioPluginKeepsTheStart) {
 // The take's file is slow to make (a busy or network disk), which holds up the set-up between the
 // press of Rec and the opening of the device: the recording still begins at the press.
 TEST_F(RecordSpanTest, AlsaKeepsTheStartWhenTheTakesFileIsSlowToMake) {
-  vxtest::PrivatePulseServer server;
-  std::optional<EnvironmentVariable> pulse;
-  ServePulse(server, pulse);
-  if (IsSkipped() || HasFatalFailure()) return;
-  CMMEAudio device(MakeAlsaBackend("pulse", "pulse"));
-  if (device.TestRecordFormat(MakeWaveFormat(WAVE_FORMAT_PCM, 2, 44100, 16)) < 0)
-    GTEST_SKIP() << "no ALSA PulseAudio plugin";
+  const std::unique_ptr<CMMEAudio> plugin = AlsaThroughPrivatePulse();
+  if (!plugin) return;
+  CMMEAudio& device = *plugin;
   std::atomic<bool> slowed{false};
   wave::SetWriteFaultForTests([&slowed](const std::string&, int64_t, int64_t) {
     if (!slowed.exchange(true)) std::this_thread::sleep_for(std::chrono::milliseconds(700));
