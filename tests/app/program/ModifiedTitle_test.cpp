@@ -50,6 +50,14 @@ class ModifiedTitleTest : public AudioAppTest {
  public:
   // Four seconds of mono noise that never repeats, so that every edit changes the bytes it reaches.
   std::string MakeTake(const std::string& name) { return NoiseTake(m_temp / name, kSeconds, kRate, 777); }
+  // The program started as a user starts it, in Classic Edit with progress in its own window, and
+  // the take "phone call.wav" made (not opened); returns its path.
+  std::string StartInClassicEditWithACall() {
+    StartProgramAsUsersDo(m_app);
+    GetGlobals().UseStatusProgress = 0;
+    GetGlobals().SingleFileMode = 0;
+    return MakeTake("phone call.wav");
+  }
   CWaveDisp& Pane() { return CVexorView::GetActiveWaveView()->SourcePane; }
   void Select(double from, double to) {
     Pane().SetSelectionStart(Bytes(from));
@@ -271,10 +279,7 @@ TEST_F(ModifiedTitleTest, AFileOpenInAnotherWindowIsNeverMadeTheDestination) {
          Trigger(ID_FILE_CLOSEDESTINATION);
        }},
   };
-  StartProgramAsUsersDo(m_app);
-  GetGlobals().UseStatusProgress = 0;
-  GetGlobals().SingleFileMode = 0;
-  const std::string call = MakeTake("phone call.wav");
+  const std::string call = StartInClassicEditWithACall();
   const std::string callBytes = ReadBytes(call);
   ASSERT_EQ(m_app->OpenWaveFile(call), 0);
   Settle();
@@ -332,11 +337,8 @@ TEST_F(ModifiedTitleTest, AnotherWindowsDestinationIsNeverOpenedOrSavedOnto) {
          Trigger(ID_FILE_OPENDESTINATION);
        }},
   };
-  StartProgramAsUsersDo(m_app);
-  GetGlobals().UseStatusProgress = 0;
-  GetGlobals().SingleFileMode = 0;
+  const std::string call = StartInClassicEditWithACall();
   // Evidence opened as the destination of the call's window: a sound of its own.
-  const std::string call = MakeTake("phone call.wav");
   const std::string evidence = NoiseTake(m_temp / "evidence.wav", kSeconds, kRate, 4242);
   const std::string evidenceBytes = ReadBytes(evidence);
   ASSERT_EQ(m_app->OpenWaveFile(call), 0);
@@ -413,10 +415,7 @@ TEST_F(ModifiedTitleTest, ANewFileIsNeverWrittenOverAFileOpenInAWindow) {
          Trigger(ID_EDIT_CHANGESAMPLERATE);
        }},
   };
-  StartProgramAsUsersDo(m_app);
-  GetGlobals().UseStatusProgress = 0;
-  GetGlobals().SingleFileMode = 0;
-  const std::string call = MakeTake("phone call.wav");
+  const std::string call = StartInClassicEditWithACall();
   const std::string callBytes = ReadBytes(call);
   ASSERT_EQ(m_app->OpenWaveFile(call), 0);
   Settle();
