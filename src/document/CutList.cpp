@@ -522,8 +522,7 @@ size_t CCutList::RemoveSessionsWithNothingToRecover(const std::string& folder) {
     bool nothing = false;
     if (stored.edits.size() == 1) {
       // Only the opening: the wave as it is, unless its file is an original a save moved aside.
-      nothing = fs::path(stored.edits.front()->wavePath).lexically_normal() ==
-                fs::path(stored.wavePath).lexically_normal();
+      nothing = platform::SamePath(stored.edits.front()->wavePath, stored.wavePath);
     } else if (!waveThere) {
       // Edits of nothing that can be opened again; a running instance may still read the working
       // files of a wave removed behind its back, so a session whose files are there stays.
