@@ -710,7 +710,15 @@ void CDirectSound::LeadLateSound() {
   // server's next report tells where it is.
   const int64_t now = static_cast<int64_t>(pa_rtclock_now());
   if (m_nLateLeadFrom >= 0) heard = std::min(heard, m_nLateLeadFrom + bytesOf(now - m_nLateLeadUs));
-  if (info->write_index - heard >= static_cast<int64_t>(pa_usec_to_bytes(block, spec))) return;
+  // A sink that holds nothing ahead while the stream plays has fallen behind its clock: the machine
+  // held the server up, and its report cannot say by how much (it tells no latency below zero).
+  // Once it runs again it catches up at once, takes all the stream holds and renders silence for
+  // the rest, and the sound written meanwhile ends that underrun as a late write does: it is led by
+  // silence, once for each such report (a report older than the last lead is spent).
+  const bool sinkBehind = info->playing && info->sink_usec == 0 &&
+                          (m_nLateLeadFrom < 0 ||
+                           static_cast<int64_t>(pa_timeval_age(&info->timestamp)) < now - m_nLateLeadUs);
+  if (!sinkBehind && info->write_index - heard >= static_cast<int64_t>(pa_usec_to_bytes(block, spec))) return;
   const int64_t from = info->write_index;
   const size_t bytes = WriteLead(*info, *spec);
   if (bytes == 0) return;

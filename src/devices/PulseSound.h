@@ -109,8 +109,9 @@ class CDirectSound : public CSoundIO {
   std::atomic<int> m_nPlayStreamsMade{0};
   // Times a stream ran dry (the server played out all it had before the producer's next block).
   std::atomic<int> m_nStreamStalls{0};
-  // Times the program was too slow to answer the server (the stream ran dry, or was about to), so
-  // that the sound it then wrote went led by silence, after a gap (see LeadLateSound).
+  // Times the program was too slow to answer the server (the stream ran dry, or was about to), or
+  // the server's sink fell behind its clock (the machine held the server up), so that the sound it
+  // then wrote went led by silence, after a gap (see LeadLateSound).
   std::atomic<int> m_nLateLeads{0};
   // Captured fragments that found the capture ring full (the writer fell more than its length
   // behind).
