@@ -222,11 +222,15 @@ class AudioAppTest : public AppTest {
     ASSERT_TRUE(answer.Answered()) << "no Open dialog came up";
     ASSERT_FALSE(stillOpen) << "the Open dialog did not take " << path;
   }
+  // A command's menu action once the frame has set what is enabled, as a menu shows it.
+  QAction* UpdatedAction(unsigned id) {
+    Frame()->UpdateCommandUI();
+    return Frame()->Action(id);
+  }
   // Runs a command as its menu item or key does, once the frame has set what is enabled; the
   // command must be enabled.
   void Trigger(unsigned id) {
-    Frame()->UpdateCommandUI();
-    QAction* action = Frame()->Action(id);
+    QAction* action = UpdatedAction(id);
     ASSERT_TRUE(action && action->isEnabled()) << id;
     action->trigger();
     Settle();

@@ -25,10 +25,6 @@ namespace fs = std::filesystem;
 
 class OwnSourceAsDestinationTest : public AudioAppTest {
  protected:
-  QAction* UpdatedAction(unsigned id) {
-    Frame()->UpdateCommandUI();
-    return Frame()->Action(id);
-  }
   FileDialogRecorder m_files;
 };
 

@@ -23,10 +23,6 @@ namespace fs = std::filesystem;
 
 class UndoAfterSaveTest : public AudioAppTest {
  protected:
-  QAction* Enabled(unsigned id) {
-    Frame()->UpdateCommandUI();
-    return Frame()->Action(id);
-  }
   bool TitleModified() {
     Frame()->UpdateCommandUI();
     return Frame()->ActiveChild()->isWindowModified();
@@ -57,8 +53,8 @@ TEST_F(UndoAfterSaveTest, ClassicUndoRestoresTheFileTheWindowNowShows) {
   EXPECT_TRUE(Samples(saved) == original) << "the file the window shows is restored";
   EXPECT_TRUE(TitleModified()) << "the file no longer holds what was saved";
   EXPECT_EQ(Doc().GetView()->GetSourcePane()->GetLength(), original.size());
-  EXPECT_FALSE(Enabled(ID_UNDO_LAST_EDIT)->isEnabled());
-  EXPECT_EQ(Enabled(ID_UNDO_LAST_EDIT)->statusTip().toStdString(), "No Undo's Available");
+  EXPECT_FALSE(UpdatedAction(ID_UNDO_LAST_EDIT)->isEnabled());
+  EXPECT_EQ(UpdatedAction(ID_UNDO_LAST_EDIT)->statusTip().toStdString(), "No Undo's Available");
 }
 
 // FastEdit: the queued edits are rendered into the saved file and the session ends, so there is
@@ -72,15 +68,15 @@ TEST_F(UndoAfterSaveTest, FastEditUndoIsGreyedWithTheReasonOnceTheEditsAreSaved)
   ASSERT_EQ(m_app->OpenWaveFile(take), 0);
   Settle();
   for (unsigned id : {ID_UNDO_LAST_EDIT, ID_EDIT_UNDO}) {
-    EXPECT_FALSE(Enabled(id)->isEnabled()) << id << ": nothing queued yet";
-    EXPECT_EQ(Enabled(id)->statusTip().toStdString(), "No Undo's Available");
+    EXPECT_FALSE(UpdatedAction(id)->isEnabled()) << id << ": nothing queued yet";
+    EXPECT_EQ(UpdatedAction(id)->statusTip().toStdString(), "No Undo's Available");
   }
 
   Trigger(ID_EDIT_SELECTALL);
   Trigger(ID_EFFECTS_REVERSE);
   EXPECT_TRUE(Doc().IsModified());
-  EXPECT_TRUE(Enabled(ID_UNDO_LAST_EDIT)->isEnabled());
-  EXPECT_TRUE(Enabled(ID_UNDO_LAST_EDIT)->statusTip().isEmpty());
+  EXPECT_TRUE(UpdatedAction(ID_UNDO_LAST_EDIT)->isEnabled());
+  EXPECT_TRUE(UpdatedAction(ID_UNDO_LAST_EDIT)->statusTip().isEmpty());
 
   const std::string saved = (m_temp / "reversed.wav").string();
   SaveSourceAs(saved);
@@ -92,7 +88,7 @@ TEST_F(UndoAfterSaveTest, FastEditUndoIsGreyedWithTheReasonOnceTheEditsAreSaved)
   EXPECT_TRUE(Samples(take) == original) << "FastEdit never changed the opened file";
 
   for (unsigned id : {ID_UNDO_LAST_EDIT, ID_EDIT_UNDO}) {
-    QAction* undo = Enabled(id);
+    QAction* undo = UpdatedAction(id);
     EXPECT_FALSE(undo->isEnabled()) << id;
     EXPECT_EQ(undo->statusTip().toStdString(), "The edits are saved in reversed.wav and can no longer be undone.");
     // The key reaches a greyed action as nothing.
@@ -115,7 +111,7 @@ TEST_F(UndoAfterSaveTest, AKeptSessionOfAnEarlierStateOfTheFileDoesNotReopen) {
   Settle();
   Trigger(ID_EDIT_SELECTALL);
   Trigger(ID_EFFECTS_REVERSE);
-  ASSERT_TRUE(Enabled(ID_EDIT_UNDO)->isEnabled());
+  ASSERT_TRUE(UpdatedAction(ID_EDIT_UNDO)->isEnabled());
   const fs::path session = CCutList::GetSessionFileName(take);
   const fs::path kept = m_temp / "kept.ses";
   ASSERT_TRUE(fs::copy_file(session, kept));
@@ -137,7 +133,7 @@ TEST_F(UndoAfterSaveTest, AKeptSessionOfAnEarlierStateOfTheFileDoesNotReopen) {
   ASSERT_EQ(m_app->OpenWaveFile(take), 0);
   Settle();
   EXPECT_EQ(Doc().GetView()->GetSourcePane()->GetLength(), Samples(take).size()) << "the file as it is on disk";
-  EXPECT_FALSE(Enabled(ID_EDIT_UNDO)->isEnabled()) << "nothing of the old session to undo";
+  EXPECT_FALSE(UpdatedAction(ID_EDIT_UNDO)->isEnabled()) << "nothing of the old session to undo";
   EXPECT_FALSE(TitleModified());
 }
 
@@ -173,7 +169,7 @@ TEST_F(UndoAfterSaveTest, FastEditUndoGoesBackThroughSaveSourceToTheSoundOpened)
     ASSERT_TRUE(Samples(take) == original);
 
     OpenThroughFileMenu(take);
-    ASSERT_TRUE(Enabled(ID_EDIT_UNDO)->isEnabled()) << "the kept mute is restored";
+    ASSERT_TRUE(UpdatedAction(ID_EDIT_UNDO)->isEnabled()) << "the kept mute is restored";
     EXPECT_TRUE(TitleModified());
     Trigger(ID_FILE_SAVESOURCE);
     const std::string muted = Samples(take);
@@ -196,9 +192,9 @@ TEST_F(UndoAfterSaveTest, FastEditUndoGoesBackThroughSaveSourceToTheSoundOpened)
         EXPECT_FALSE(TitleModified()) << "back at the entry saved in the file";
       }
     }
-    ASSERT_TRUE(Enabled(ID_EDIT_UNDO)->isEnabled()) << "the saved mute can still be undone";
-    for (int n = 0; n < 10 && Enabled(ID_EDIT_UNDO)->isEnabled(); ++n) Trigger(ID_EDIT_UNDO);
-    EXPECT_FALSE(Enabled(ID_EDIT_UNDO)->isEnabled()) << "every edit undone";
+    ASSERT_TRUE(UpdatedAction(ID_EDIT_UNDO)->isEnabled()) << "the saved mute can still be undone";
+    for (int n = 0; n < 10 && UpdatedAction(ID_EDIT_UNDO)->isEnabled(); ++n) Trigger(ID_EDIT_UNDO);
+    EXPECT_FALSE(UpdatedAction(ID_EDIT_UNDO)->isEnabled()) << "every edit undone";
     EXPECT_TRUE(TitleModified()) << "the document no longer holds what the file holds";
     Trigger(ID_FILE_SAVESOURCE);
     EXPECT_TRUE(Samples(take) == original) << "the sound the file had when opened";
