@@ -107,6 +107,10 @@ bool CVexorDoc::GetClipboardWave(std::string& clipPath, uint32_t& clipLength, in
   if (clip.Open(clipPath, true) != 0) return false;
   clipLength = clip.GetDataSize();
   const int channels = clip.GetChannels();
+  // The converted copy keeps the clipboard's own samples (rate, type, word length): only the
+  // channels change, so the length scales with them alone.
+  WAVEFORMATEX format;
+  clip.GetFormat(&format);
   clip.Close();
   if (channels == targetChannels) return true;
   int code;
@@ -120,7 +124,6 @@ bool CVexorDoc::GetClipboardWave(std::string& clipPath, uint32_t& clipLength, in
     code = kStereoToMono;
   const std::string output = MakeTempWaveName();
   if (output.empty()) return false;
-  WAVEFORMATEX format;
   CWaveUtils utils;
   if (!utils.ConvertChannels(clipPath, output, format, 0, 0, code, 0)) {
     RemoveQuietly(output);
