@@ -12,6 +12,12 @@ namespace vexordoc {
 // The channel count of the edit target's pane (its buffer's when the pane knows none).
 int TargetChannels(const EditTarget& target);
 
+// Paste Over and Paste Mix put the clipboard's samples into the target as they are, with only the
+// channel count converted (GetClipboardWave): a clipboard of another rate, sample type or word
+// length is refused with the message that says so, before anything is written; false then. A
+// clipboard that cannot be read passes: the fetch that follows ends the paste.
+bool ClipboardSamplesFit(const EditTarget& target);
+
 // Where a paste lands in a pane: true with the selection when a range is selected. The whole file
 // (as opening and Select All leave it) and the mark a Cut leaves are no range the user chose: the
 // paste goes to the cursor the user placed (a click), *start = *end = the cursor, and false.

@@ -8,6 +8,7 @@
 #include "document/VexorDocCommon.h"
 #include "document/WavePaneInterface.h"
 #include "document/WaveUtils.h"
+#include "document/WaveUtilsCommon.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Status.h"
@@ -55,6 +56,22 @@ int vexordoc::TargetChannels(const EditTarget& target) {
     if (channels > 0) return channels;
   }
   return target.buffer ? target.buffer->GetChannels() : 1;
+}
+
+bool vexordoc::ClipboardSamplesFit(const EditTarget& target) {
+  CWaveBuffer clip(4096, 4096);
+  if (ClipboardFilePath().empty() || clip.Open(ClipboardFilePath(), true) != 0) return true;
+  WAVEFORMATEX clipFormat;
+  clip.GetFormat(&clipFormat);
+  clip.Close();
+  WAVEFORMATEX targetFormat{};
+  if (target.pane) targetFormat = target.pane->GetPaneFormat();
+  if (targetFormat.nSamplesPerSec == 0 && target.buffer) target.buffer->GetFormat(&targetFormat);
+  if (targetFormat.nSamplesPerSec == 0) return true;  // nothing known to compare: the engine checks
+  clipFormat.nChannels = targetFormat.nChannels;
+  if (waveutils::SameSampleFormat(clipFormat, targetFormat)) return true;
+  waveutils::ShowFormatsDiffer();
+  return false;
 }
 
 void CVexorDoc::OnEditCopy() {
@@ -146,6 +163,8 @@ void CVexorDoc::OnEditPaste() {
   const EditTarget target = GetEditTarget();
   if (!target.pane || !target.buffer) return;
   BindTargetBuffer(target);
+  // Bytes of another format would be written as if they were the document's.
+  if (!ClipboardSamplesFit(target)) return;
   uint32_t start = 0, end = 0;
   const bool range = PasteRange(*target.pane, &start, &end);
   // FastEdit pastes over the sound there is and never past its end: at the end (the only place an

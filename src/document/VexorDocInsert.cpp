@@ -65,6 +65,8 @@ void CVexorDoc::OnEditPasteMix() {
   BindTargetBuffer(target);
   uint32_t start = 0, end = 0;
   const bool range = PasteRange(*target.pane, &start, &end);
+  // Refused before the levels are asked for: they could not be used.
+  if (!ClipboardSamplesFit(target)) return;
   const std::optional<PasteMixLevels> levels = DocumentHost().ShowPasteMixDialog();
   if (!levels) return;
   EditCommandScope scope;
