@@ -212,18 +212,19 @@ void CVexorDoc::OnEditPaste() {
     }
     SetModifiedFlag(true);
   } else {
-    if (!AddUndoStep(UNDO_PASTE_OVER, start, end)) {
+    bool saved = false;
+    if (!AddUndoStep(UNDO_PASTE_OVER, start, end, &saved)) {
       RemoveQuietly(ownedCopy);
       return;
     }
     target.buffer->Close();
-    if (!oneChannel)
-      utils.CopyRangeToFile(clip, target.path, 0, 0, start, end);
-    else
-      utils.PasteOver(clip, target.path, 0, 0, start, end, 100, 0);
+    const bool pasted = oneChannel ? utils.PasteOver(clip, target.path, 0, 0, start, end, 100, 0) != 0
+                                   : utils.CopyRangeToFile(clip, target.path, 0, 0, start, end);
     RemoveQuietly(ownedCopy);
+    // The engine said why; what it wrote before it failed goes back, and no step is left to undo.
+    if (!pasted && saved) RevertNewestStep();
     target.pane->BuildPeakFile(target.pane->GetViewStart(), target.pane->GetViewEnd());
-    SetModifiedFlag(true);
+    if (pasted) SetModifiedFlag(true);
   }
   RefreshEditedPane(true);
 }

@@ -94,15 +94,19 @@ void CVexorDoc::OnEditPasteMix() {
     }
     SetModifiedFlag(true);
   } else {
-    if (!AddUndoStep(UNDO_MIX, start, end)) {
+    bool saved = false;
+    if (!AddUndoStep(UNDO_MIX, start, end, &saved)) {
       RemoveFile(ownedCopy);
       return;
     }
     target.buffer->Close();
-    utils.PasteOver(clip, target.path, 0, 0, start, end, levels->clipboardLevel, levels->fileLevel);
+    const bool mixed =
+        utils.PasteOver(clip, target.path, 0, 0, start, end, levels->clipboardLevel, levels->fileLevel) != 0;
     RemoveFile(ownedCopy);
+    // The engine said why; what it wrote before it failed goes back, and no step is left to undo.
+    if (!mixed && saved) RevertNewestStep();
     target.pane->BuildPeakFile(target.pane->GetViewStart(), target.pane->GetViewEnd());
-    SetModifiedFlag(true);
+    if (mixed) SetModifiedFlag(true);
   }
   RefreshEditedPane(true);
 }

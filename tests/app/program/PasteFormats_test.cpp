@@ -6,9 +6,12 @@
 // undo.
 #include <QAction>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "platform/Strings.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
+#include "support/SmallDisk.h"
 #include "support/SoundServers.h"
 #include "views/VexorView.h"
 
@@ -218,6 +222,54 @@ TEST_F(PasteFormatsTest, AClipboardOfTheDocumentsSamplesIsPastedInItsChannelsAny
         Settle();
       }
     }
+  }
+}
+
+// Classic Edit on a disk that fills up as a paste at the cursor runs the file past its end: the
+// paste fails part way, and the user is told why; the sound written before the failure goes back,
+// and the document is left as it was, with no "*" and no step to undo.
+TEST_F(PasteFormatsTest, AClassicPasteThatFailsPartWayLeavesTheFileAsItWasAndSaysWhy) {
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().UseStatusProgress = 0;
+  GetGlobals().SingleFileMode = 0;
+  const std::filesystem::path folder = m_temp / "small disk";
+  std::filesystem::create_directories(folder);
+  int index = 0;
+  for (unsigned command : {ID_EDIT_PASTE, ID_EDIT_PASTEMIX}) {
+    SCOPED_TRACE(resources::CommandMenuText(command));
+    const std::string tag = std::to_string(index++);
+    ASSERT_EQ(m_app->OpenWaveFile(WriteClip("clip" + tag + ".wav", kMono16)), 0);
+    Settle();
+    Trigger(ID_EDIT_SELECTALL);
+    Trigger(ID_EDIT_COPY);
+    const std::string docFile = WriteDocument("small disk/take" + tag + ".wav", kMono16);
+    const std::string docBytes = ReadBytes(docFile);
+    ASSERT_EQ(m_app->OpenWaveFile(docFile), 0);
+    Settle();
+    // The whole file selected, as opening leaves it: the paste goes to the cursor, 0.05 s before
+    // the end, and runs 0.05 s past it.
+    Trigger(ID_EDIT_SELECTALL);
+    Pane().SetCursorPos(Bytes(kDocSeconds - kClipSeconds / 2, kMono16));
+    const size_t boxes = m_boxes.Count();
+    std::set<std::string> failed;
+    {
+      // Room for the file as it is: it is written over in place, and cannot grow.
+      SmallDisk disk(folder, static_cast<int64_t>(docBytes.size()), ENOSPC);
+      RunPaste(command);
+      failed = disk.Failed();
+    }
+    ASSERT_EQ(failed.count(docFile), 1u) << "the paste ran into the full disk";
+    const auto shown = m_boxes.Shown();
+    ASSERT_EQ(shown.size(), boxes + 1) << m_boxes.LastText();
+    EXPECT_NE(shown.back().text.find(docFile), std::string::npos) << shown.back().text;
+    EXPECT_TRUE(shown.back().text.ends_with("No space left on device")) << shown.back().text;
+    EXPECT_TRUE(ReadBytes(docFile) == docBytes) << "the file is as it was";
+    EXPECT_EQ(Pane().GetLength(), Bytes(kDocSeconds, kMono16));
+    EXPECT_FALSE(TitleModified()) << "no \"*\"";
+    EXPECT_FALSE(UpdatedAction(ID_UNDO_LAST_EDIT)->isEnabled()) << "no step to undo";
+    CloseActive();
+    CloseActive();
+    Settle();
   }
 }
 
