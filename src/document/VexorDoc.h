@@ -362,6 +362,8 @@ class CVexorDoc : public IUndoTarget {
   void OnUpdateBleep(CommandState& state);
   void OnUpdateInterpolate(CommandState& state);
   void OnUpdateEditOfFile(CommandState& state);
+  void OnUpdateEditCopy(CommandState& state);
+  void OnUpdateEditCut(CommandState& state);
   void OnUpdateDeleteMarker(CommandState& state);
   void OnUpdatePreviewFromHere(CommandState& state);
   bool MarkerAtContextPoint(IWavePane& pane, int index) const;

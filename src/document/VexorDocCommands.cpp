@@ -5,6 +5,7 @@
 #include "document/ClipboardWave.h"
 #include "document/DocumentHost.h"
 #include "document/VexorDoc.h"
+#include "document/VexorDocCommon.h"
 #include "document/VexorViewInterface.h"
 #include "document/WavePaneInterface.h"
 #include "filters/restoration/GapInterpolation.h"
@@ -154,6 +155,23 @@ void CVexorDoc::OnUpdateEditOfFile(CommandState& state) {
   if (!state.enabled) state.reason = "The destination pane shows no file";
 }
 
+// Copy and Cut take whole frames of the selection: one holding none would copy or cut nothing.
+void CVexorDoc::OnUpdateEditCopy(CommandState& state) {
+  OnUpdateEditOfFile(state);
+  if (!state.enabled) return;
+  IWavePane& pane = *GetEditTarget().pane;
+  state.enabled = vexordoc::CopyTakesSound(pane);
+  if (!state.enabled) state.reason = pane.GetLength() == 0 ? "There is no sound to copy" : "Select the sound to copy";
+}
+
+void CVexorDoc::OnUpdateEditCut(CommandState& state) {
+  OnUpdateEditOfFile(state);
+  if (!state.enabled) return;
+  IWavePane& pane = *GetEditTarget().pane;
+  state.enabled = vexordoc::CutRemovesSound(pane);
+  if (!state.enabled) state.reason = pane.GetLength() == 0 ? "There is no sound to cut" : "Select the sound to cut";
+}
+
 void CVexorDoc::OnUpdateDeleteMarker(CommandState& state) {
   IWavePane* pane = ActivePane();
   state.enabled = false;
@@ -244,11 +262,11 @@ const std::vector<DocCommand>& CVexorDoc::GetCommandTable() {
       {ID_ZOOMOUTX4, &D::OnZoomOutX2, nullptr},
       {ID_VIEW_SYNC, &D::OnViewSync, &D::OnUpdateViewSync},
       // clipboard, cut, mute, fades, undo
-      {ID_EDIT_COPY, &D::OnEditCopy, &D::OnUpdateEditOfFile},
-      {ID_EDIT_COPY2, &D::OnEditCopy, &D::OnUpdateEditOfFile},
+      {ID_EDIT_COPY, &D::OnEditCopy, &D::OnUpdateEditCopy},
+      {ID_EDIT_COPY2, &D::OnEditCopy, &D::OnUpdateEditCopy},
       {ID_EDIT_PASTE, &D::OnEditPaste, &D::OnUpdateClipboardWave},
       {ID_EDIT_PASTE2, &D::OnEditPaste, &D::OnUpdateClipboardWave},
-      {ID_EDIT_CUT, &D::OnEditCut, &D::OnUpdateEditOfFile},
+      {ID_EDIT_CUT, &D::OnEditCut, &D::OnUpdateEditCut},
       {ID_EDIT_MUTE, &D::OnEditMute, nullptr},
       {ID_EDIT_MUTE2, &D::OnEditMute, nullptr},
       {ID_EDIT_FADEIN, &D::OnEditFadeIn, nullptr},

@@ -23,6 +23,12 @@ bool ClipboardSamplesFit(const EditTarget& target);
 // paste goes to the cursor the user placed (a click), *start = *end = the cursor, and false.
 bool PasteRange(IWavePane& pane, uint32_t* start, uint32_t* end);
 
+// Whether Copy and Cut of the pane's selection take a whole frame (a sample of every channel): both
+// round the selection's ends down to frames. Copy reads an end of 0 as the end of the data, so a
+// 0-0 selection copies the whole recording; Cut removes what lies between the rounded ends only.
+bool CopyTakesSound(IWavePane& pane);
+bool CutRemovesSound(IWavePane& pane);
+
 // The working file of a FastEdit edit, named from the source's name (GetTempWaveName) and left for
 // the engine to create; "" when no name is free.
 std::string NewQueuedEditFile(const std::string& sourcePath);

@@ -50,6 +50,17 @@ bool vexordoc::PasteRange(IWavePane& pane, uint32_t* start, uint32_t* end) {
   return false;
 }
 
+bool vexordoc::CopyTakesSound(IWavePane& pane) {
+  int64_t start = pane.GetSelectionStart(), end = pane.GetSelectionEnd();
+  waveutils::ClampRange(start, end, pane.GetLength(), pane.GetPaneFormat().nBlockAlign);
+  return end > start;
+}
+
+bool vexordoc::CutRemovesSound(IWavePane& pane) {
+  const int frame = pane.GetPaneFormat().nBlockAlign;
+  return waveutils::AlignDown(pane.GetSelectionEnd(), frame) > waveutils::AlignDown(pane.GetSelectionStart(), frame);
+}
+
 int vexordoc::TargetChannels(const EditTarget& target) {
   if (target.pane) {
     const int channels = target.pane->GetPaneFormat().nChannels;
@@ -79,7 +90,8 @@ void CVexorDoc::OnEditCopy() {
   const EditTarget target = GetEditTarget();
   BindTargetBuffer(target);
   IClipboardService& clipboard = ClipboardService();
-  if (!target.pane || !target.buffer) {
+  // A copy that took no sound would leave the clipboard empty in place of what it held.
+  if (!target.pane || !target.buffer || !CopyTakesSound(*target.pane)) {
     ShowReady();
     return;
   }
@@ -232,7 +244,8 @@ void CVexorDoc::OnEditPaste() {
 void CVexorDoc::OnEditCut() {
   EditCommandScope scope;
   const EditTarget target = GetEditTarget();
-  if (!target.pane || !target.buffer) return;
+  // A cut that removes nothing would still be an edit to undo and mark the file changed.
+  if (!target.pane || !target.buffer || !CutRemovesSound(*target.pane)) return;
   BindTargetBuffer(target);
   const uint32_t start = target.pane->GetSelectionStart();
   const uint32_t end = target.pane->GetSelectionEnd();

@@ -44,6 +44,7 @@
 #include "views/TaskPane.h"
 #include "views/VexorView.h"
 #include "wave/TransportInterface.h"
+#include "wave/WaveIO.h"
 
 namespace {
 
@@ -448,10 +449,9 @@ TEST_F(CommandStatesTest, PlayAndBleepAreGreyedOnANewRecordingUntilItHoldsSound)
 }
 
 // A recording whose whole sound was cut: the pastes that insert (at the start, at the end, at the
-// cursor) and Paste Over at the cursor put the clipboard's sound in, in both editing modes. A Copy there takes no sound: every
-// command that pastes the clipboard is then greyed, saying why, rather than taking a step that
-// changes nothing.
-TEST_F(CommandStatesTest, PastesIntoAnEmptyRecordingPutTheSoundInOrAreGreyedWhenTheCopyTookNone) {
+// cursor) and Paste Over at the cursor put the clipboard's sound in, in both editing modes. A Copy
+// there would take no sound: it is greyed, saying why, and the clipboard keeps the sound it held.
+TEST_F(CommandStatesTest, PastesIntoAnEmptyRecordingPutTheSoundInAndItsCopyIsGreyed) {
   const unsigned kPastes[] = {ID_EDIT_PASTE_PASTEATSTART, ID_EDIT_PASTE_PASTEATENDOFFILE, ID_EDIT_INSERT,
                               ID_EDIT_PASTE};
   const unsigned kClipboardCommands[] = {ID_EDIT_PASTE_PASTEATSTART,
@@ -487,18 +487,11 @@ TEST_F(CommandStatesTest, PastesIntoAnEmptyRecordingPutTheSoundInOrAreGreyedWhen
     }
 
     cutEverything();
-    Trigger(ID_EDIT_COPY);  // of no sound
-    Frame()->UpdateCommandUI();
-    for (unsigned id : kClipboardCommands) {
-      SCOPED_TRACE(resources::CommandMenuText(id));
-      EXPECT_FALSE(Frame()->Action(id)->isEnabled());
-      EXPECT_EQ(Frame()->Action(id)->statusTip().toStdString(), CVexorDoc::kClipboardEmptyCopyReason);
-    }
-    for (const auto& [id, enabled] : RightClick()) {
-      if (id == ID_EDIT_PASTE2 || id == ID_EDIT_INSERT) {
-        EXPECT_FALSE(enabled) << "the context menu's " << id;
-      }
-    }
+    QAction* copy = UpdatedAction(ID_EDIT_COPY);
+    EXPECT_FALSE(copy->isEnabled());
+    EXPECT_EQ(copy->statusTip().toStdString(), "There is no sound to copy");
+    for (unsigned id : kClipboardCommands)
+      EXPECT_TRUE(Frame()->Action(id)->isEnabled()) << resources::CommandMenuText(id) << ": the clipboard's sound";
     m_app.reset();
     Settle();
   }
@@ -577,6 +570,82 @@ TEST_F(CommandStatesTest, InterpolateIsGreyedWhileFewerThanThreeSamplesAreSelect
     EXPECT_EQ(Doc().UndoableEdits(), edits + 1) << "O rewrote the three samples";
     m_app.reset();
     Settle();
+  }
+}
+
+// Copy and Cut take the whole frames (a sample of every channel) of the selection. A selection
+// holding none (a drag across part of one sample, as a pane zoomed to a few bytes allows) greys
+// both, in the menu and the pane's context menu, saying why: the Copy left the clipboard empty, the
+// Cut marked the file changed with an edit that removed nothing. A selection of 0-0 copies the whole
+// recording but cuts nothing; one whole frame is copied and cut.
+TEST_F(CommandStatesTest, CopyAndCutAreGreyedWhileTheSelectionHoldsNoWholeFrame) {
+  struct Format {
+    const char* name;
+    int channels, bits;
+  };
+  struct Case {
+    const char* name;
+    uint32_t start, end;  // in bytes; a frame's end is filled in below
+    bool copies, cuts;
+  };
+  constexpr uint32_t kFrame = ~0u;
+  for (int fastEdit : {0, 1}) {
+    for (const Format& format : {Format{"16-bit mono", 1, 16}, Format{"24-bit stereo", 2, 24}}) {
+      SCOPED_TRACE(std::string(fastEdit ? "FastEdit, " : "Classic Edit, ") + format.name);
+      StartProgramAsUsersDo(m_app);
+      GetGlobals().SingleFileMode = fastEdit;
+      ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav", format.channels, 44100, format.bits)), 0);
+      Settle();
+      auto* view = dynamic_cast<CVexorView*>(Frame()->ActiveView());
+      ASSERT_NE(view, nullptr);
+      CWaveDisp& pane = view->SourcePane;
+      const uint32_t frame = static_cast<uint32_t>(pane.BlockAlign);
+      const uint32_t length = pane.GetLength();
+      ASSERT_EQ(frame, static_cast<uint32_t>(format.channels * format.bits / 8));
+      for (const Case& c : {Case{"0-0: nothing selected at the start", 0, 0, true, false},
+                            Case{"bytes 0-1", 0, 1, false, false}, Case{"bytes 2-3", 2, 3, false, false},
+                            Case{"one whole frame", kFrame, kFrame, true, true}}) {
+        SCOPED_TRACE(c.name);
+        pane.SetSelectionStart(c.start == kFrame ? 10 * frame : c.start);
+        pane.SetSelectionEnd(c.end == kFrame ? 11 * frame : c.end);
+        QAction* copy = UpdatedAction(ID_EDIT_COPY);
+        QAction* cut = Frame()->Action(ID_EDIT_CUT);
+        EXPECT_EQ(copy->isEnabled(), c.copies);
+        EXPECT_EQ(cut->isEnabled(), c.cuts);
+        EXPECT_EQ(copy->statusTip().toStdString(), c.copies ? "" : "Select the sound to copy");
+        EXPECT_EQ(cut->statusTip().toStdString(), c.cuts ? "" : "Select the sound to cut");
+        std::map<unsigned, bool> context;
+        for (const auto& [id, enabled] : RightClick()) context[id] = enabled;
+        EXPECT_EQ(context[ID_EDIT_COPY2], c.copies) << "the context menu's Copy";
+        EXPECT_EQ(context[ID_EDIT_CUT], c.cuts) << "the context menu's Cut";
+        if (c.copies) {
+          ClipboardService().Empty();
+          Trigger(ID_EDIT_COPY);
+          EXPECT_TRUE(UpdatedAction(ID_EDIT_PASTE)->isEnabled());
+          uint32_t copied = 0;
+          ASSERT_EQ(CWaveIO::GetFileInfo(ClipboardFilePath(), &copied, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr, nullptr),
+                    0);
+          EXPECT_EQ(copied, c.start == 0 ? length : frame);
+        }
+        if (c.cuts) {
+          const int edits = Doc().UndoableEdits();
+          Trigger(ID_EDIT_CUT);
+          EXPECT_EQ(pane.GetLength(), length - frame);
+          EXPECT_EQ(Doc().UndoableEdits(), edits + 1);
+          EXPECT_TRUE(Doc().IsModified());
+        }
+      }
+      Trigger(ID_EDIT_SELECTALL);
+      Trigger(ID_EDIT_CUT);
+      ASSERT_EQ(pane.GetLength(), 0u);
+      EXPECT_EQ(UpdatedAction(ID_EDIT_COPY)->statusTip().toStdString(), "There is no sound to copy");
+      EXPECT_EQ(Frame()->Action(ID_EDIT_CUT)->statusTip().toStdString(), "There is no sound to cut");
+      EXPECT_FALSE(Frame()->Action(ID_EDIT_COPY)->isEnabled());
+      EXPECT_FALSE(Frame()->Action(ID_EDIT_CUT)->isEnabled());
+      m_app.reset();
+      Settle();
+    }
   }
 }
 
