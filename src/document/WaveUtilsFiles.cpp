@@ -36,6 +36,9 @@ namespace {
 // Code 109 has no string of its own.
 constexpr const char* kBufferTooSmallText = "ERROR: The buffer is too small for the data to be copied into it.";
 constexpr const char* kNoTime = "--:--:--";
+constexpr const char* kMoveNotWaveText =
+    "%1 was not written: the file that was to take this name holds no wave sound the program can read, so it "
+    "stays where it is.";
 
 unsigned WaveErrorStringId(int code) {
   switch (code) {
@@ -163,6 +166,15 @@ int CWaveUtils::CopyWaveAndPeakFile(const std::string& source, const std::string
 
 int CWaveUtils::MoveWaveFile(const std::string& source, std::string& destination, bool ask) {
   if (platform::SamePath(source, destination)) return 1;
+  // Only a wave file the program reads takes a name of the user's: a working file that holds no
+  // recording (the empty one Find and Mark Silence lists its marks against, or one changed behind
+  // the program's back) stays where it is, and the user is told which file and why.
+  if (CWaveIO::GetFileInfo(source, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != 0) {
+    platform::MessageBox(platform::FormatString1(kMoveNotWaveText, destination) + "\n\n" +
+                             fileproblems::Note(source, fileproblems::Access::kRead, true),
+                         "File Move Error", platform::MB_ICONERROR);
+    return 0;
+  }
   std::error_code ec;
   if (fs::exists(destination, ec) && ask) {
     const std::string question = platform::LoadFormatString1(IDS_EDIT_REPLACE_OR_RENAME, destination);

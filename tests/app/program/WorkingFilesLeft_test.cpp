@@ -4,6 +4,8 @@
 // it aside.
 #include <QAbstractSlider>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <filesystem>
@@ -16,10 +18,12 @@
 #include "ProgramTestSupport.h"
 #include "document/VexorDoc.h"
 #include "document/VexorViewInterface.h"
+#include "document/gui/EditDialogs.h"
 #include "filters/dialogs/EqualizerDialogs.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "filters/dialogs/SilenceDialogs.h"
 #include "platform/MessageBox.h"
+#include "platform/Strings.h"
 #include "resources/ResourceIds.h"
 #include "ui/SliderCtrl.h"
 #include "wave/GlobalHelpers.h"
@@ -192,6 +196,44 @@ TEST_F(WorkingFilesLeftTest, ViewSpectrogramPressedAgainAfterMarkSilenceGivesBac
   EXPECT_FALSE(Frame()->Action(ID_FORENSICS_VIEWSPECTROGRAM)->isChecked());
   EXPECT_EQ(Doc().m_strDestPath, marked) << "shown again once the spectrogram goes";
   EXPECT_EQ(m_boxes.Count(), boxes) << m_boxes.LastText();
+  Trigger(ID_FILE_CLOSE);
+  Settle();
+  EXPECT_EQ(ActiveAudioDoc(), nullptr);
+  EXPECT_TRUE(WorkingFolder().empty()) << WorkingFolder().front();
+}
+
+// The empty destination Find and Mark Silence leaves is no recording: Make Destination the Source
+// writes nothing under the name chosen, says which file holds no sound and why, and the window
+// keeps its destination as it was.
+TEST_F(WorkingFilesLeftTest, MakeDestinationTheSourceWritesNothingFromTheEmptyDestinationOfMarkSilence) {
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().SingleFileMode = 0;
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0) << m_boxes.LastText();
+  Settle();
+  MarkSilence();
+  const std::string marked = Doc().m_strDestPath;
+  ASSERT_FALSE(marked.empty());
+  ASSERT_EQ(fs::file_size(marked), 0u);
+  const std::string kept = (m_temp / "kept.wav").string();
+  const size_t boxes = m_boxes.Count();
+  {
+    ModalAnswer answer(ModalAnswer::Of<docgui::CMakeDestDlg>(), [&](QWidget* w) {
+      auto* dialog = qobject_cast<QFileDialog*>(w);
+      dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(kept));
+      ClickButton(dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Save));
+    });
+    Trigger(ID_FILE_MAKEDESTINATIONTHESOURCE);
+    ASSERT_TRUE(answer.Answered());
+  }
+  EXPECT_FALSE(fs::exists(kept)) << fs::file_size(kept) << " bytes under the user's name";
+  ASSERT_EQ(m_boxes.Count(), boxes + 1) << m_boxes.LastText();
+  EXPECT_EQ(m_boxes.LastText(), kept +
+                                    " was not written: the file that was to take this name holds no wave sound "
+                                    "the program can read, so it stays where it is.\n\nFile: " + marked +
+                                    "\nReason: " + platform::LoadString(IDS_FILE_REASON_EMPTY));
+  EXPECT_EQ(Frame()->Children().size(), 1u) << "nothing opened";
+  EXPECT_EQ(Doc().m_strDestPath, marked);
+  EXPECT_TRUE(fs::exists(marked));
   Trigger(ID_FILE_CLOSE);
   Settle();
   EXPECT_EQ(ActiveAudioDoc(), nullptr);
