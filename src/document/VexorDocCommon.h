@@ -17,6 +17,13 @@ int TargetChannels(const EditTarget& target);
 // paste goes to the cursor the user placed (a click), *start = *end = the cursor, and false.
 bool PasteRange(IWavePane& pane, uint32_t* start, uint32_t* end);
 
+// The clipboard's wave (of `channels` channels) as a paste into a pane of `targetChannels` takes it,
+// written to `output`: mono doubled into stereo; of stereo into mono the channel selected alone, else
+// both folded into one. *length, the clipboard's data size, becomes the copy's. False when nothing was
+// written.
+bool ConvertClipboardChannels(const std::string& clip, int channels, int targetChannels, const std::string& output,
+                              uint32_t* length);
+
 // The working file of a FastEdit edit, named from the source's name (GetTempWaveName) and left for
 // the engine to create; "" when no name is free.
 std::string NewQueuedEditFile(const std::string& sourcePath);

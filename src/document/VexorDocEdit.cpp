@@ -49,6 +49,23 @@ bool vexordoc::PasteRange(IWavePane& pane, uint32_t* start, uint32_t* end) {
   return false;
 }
 
+bool vexordoc::ConvertClipboardChannels(const std::string& clip, int channels, int targetChannels,
+                                       const std::string& output, uint32_t* length) {
+  int code;
+  if (channels == 1 && targetChannels == 2)
+    code = kMonoToStereo;
+  else if (g_LeftOnly)
+    code = kLeftChannel;
+  else if (g_RightOnly)
+    code = kRightChannel;
+  else
+    code = kStereoToMono;
+  WAVEFORMATEX format;
+  if (!CWaveUtils().ConvertChannels(clip, output, format, 0, 0, code, 0)) return false;
+  *length = code == kMonoToStereo ? *length * 2 : *length / 2;
+  return true;
+}
+
 int vexordoc::TargetChannels(const EditTarget& target) {
   if (target.pane) {
     const int channels = target.pane->GetPaneFormat().nChannels;
@@ -109,24 +126,12 @@ bool CVexorDoc::GetClipboardWave(std::string& clipPath, uint32_t& clipLength, in
   const int channels = clip.GetChannels();
   clip.Close();
   if (channels == targetChannels) return true;
-  int code;
-  if (channels == 1 && targetChannels == 2)
-    code = kMonoToStereo;
-  else if (g_LeftOnly)
-    code = kLeftChannel;
-  else if (g_RightOnly)
-    code = kRightChannel;
-  else
-    code = kStereoToMono;
   const std::string output = MakeTempWaveName();
   if (output.empty()) return false;
-  WAVEFORMATEX format;
-  CWaveUtils utils;
-  if (!utils.ConvertChannels(clipPath, output, format, 0, 0, code, 0)) {
+  if (!ConvertClipboardChannels(clipPath, channels, targetChannels, output, &clipLength)) {
     RemoveQuietly(output);
     return false;
   }
-  clipLength = code == kMonoToStereo ? clipLength * 2 : clipLength / 2;
   clipPath = output;
   if (converted) *converted = true;
   return true;

@@ -94,6 +94,7 @@
 #include "views/model/WaveDisp.h"
 #include "wave/TransportInterface.h"
 #include "wave/WaveBuffer.h"
+#include "wave/WaveIO.h"
 #include "wave/gui/WaveHeaderDialog.h"
 
 namespace walk {
@@ -207,8 +208,9 @@ struct Facts {
   // The status bar says Normalize left the sound as it was (the selection silent, or its peak at
   // full scale already), and the active pane's samples in the selection bear it out.
   bool normalizeLeftSound = false;
-  // In Classic Edit, Paste Over would put back the very bytes it covers: the clipboard begins with
-  // the sound of the range it goes over (a selection copied and pasted onto itself or its start).
+  // In Classic Edit, Paste Over would put back the very bytes it covers: the clipboard, in the pane's
+  // channels as the paste converts it, begins with the sound of the range it goes over (a selection
+  // copied and pasted onto itself or its start, or onto where Insert put the clipboard before).
   bool pasteCoversItsOwnSound = false;
   std::string shown;                  // the windows and the active window as drawn (not the status bar)
   std::string documents;              // the open documents, their changes, edits and lengths
@@ -308,6 +310,8 @@ const std::map<unsigned, Exemption> kMayDoNothingWhen = {
       [](const Facts& f) { return f.pasteEnabled || (f.wave && f.selEnd <= f.selStart); }}},
     {ID_RECORD_FILE, {"the recording dialog is open already", [](const Facts& f) { return f.recorder; }}},
     {ID_EDIT_PASTE,
+     {"the clipboard holds the very sound the paste would cover", [](const Facts& f) { return f.pasteCoversItsOwnSound; }}},
+    {ID_EDIT_PASTE2,
      {"the clipboard holds the very sound the paste would cover", [](const Facts& f) { return f.pasteCoversItsOwnSound; }}},
     {ID_VIEW_VXTUNELIBRARY,
      {"the library window is open and in front already", [](const Facts& f) { return f.libraryInFront; }}},
@@ -2487,8 +2491,9 @@ class Walker : public QObject {
         f.normalizeLeftSound = silentSaid ? peak == 0 : peak == g_FullScaleMax;
       }
     }
-    // Read from the files, not from the program: the clipboard's wave and the pane's own file, over
-    // the range Paste Over covers (the selection, or the clipboard's length from the cursor).
+    // Read from the files, not from the program: the clipboard's wave as the paste takes it (in the
+    // pane's channels) and the pane's own file, over the range Paste Over covers (the selection, or
+    // the clipboard's length from the cursor).
     if (QAction* paste = m_frame->Action(ID_EDIT_PASTE);
         paste && paste->isEnabled() && !view->GetFastEdit() && !g_LeftOnly && !g_RightOnly) {
       const CWaveDisp& disp = view->GetSourceActive() ? view->SourcePane : view->DestPane;
@@ -2496,7 +2501,25 @@ class Walker : public QObject {
         std::ifstream in(path, std::ios::binary);
         return vxtest::WavDataChunk(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
       };
-      const std::string clip = dataOf(ClipboardFilePath());
+      std::string clip = dataOf(ClipboardFilePath());
+      // A stereo clipboard goes into a mono pane folded, a mono one into a stereo pane doubled: the
+      // bytes it covers are compared with the converted sound, made by the paste's own conversion.
+      int clipChannels = 0;
+      const int paneChannels = pane->GetPaneFormat().nChannels > 0 ? pane->GetPaneFormat().nChannels
+                               : disp.Wave                       ? disp.Wave->GetChannels()
+                                                                 : 0;
+      if (!clip.empty() && CWaveIO::GetFileInfo(ClipboardFilePath(), nullptr, &clipChannels, nullptr, nullptr, nullptr,
+                                                nullptr, nullptr, nullptr) == WAVERR_OK &&
+          clipChannels != paneChannels) {
+        std::error_code ec;
+        fs::create_directories(m_args.folder / "scratch", ec);
+        const std::string converted = (m_args.folder / "scratch" / "clipboard as pasted.wav").string();
+        uint32_t length = static_cast<uint32_t>(clip.size());
+        clip = vexordoc::ConvertClipboardChannels(ClipboardFilePath(), clipChannels, paneChannels, converted, &length)
+                   ? dataOf(converted)
+                   : std::string();
+        fs::remove(converted, ec);
+      }
       const std::string file = disp.Wave && !clip.empty() ? dataOf(disp.Wave->GetFileName()) : std::string();
       // Over a selection the clipboard's first bytes fill it (no more than it holds); at the cursor
       // the whole clipboard goes in.
