@@ -1873,7 +1873,11 @@ class Walker : public QObject {
     if (kind == "open" && !m_wantFile.empty()) {
       path = m_wantFile;
     } else if (kind == "save" && (Draw(2) == 0 || audio.empty())) {
-      path = (m_folders.user / ("walk " + std::to_string(m_step) + ".wav")).string();
+      // A new name, now and then in the program's WaveFiles folder once the program made it: what
+      // the user saves there is the user's like any file of the user's folder.
+      std::error_code ec;
+      const bool there = fs::is_directory(m_folders.waveFiles, ec) && Draw(3) == 0;
+      path = ((there ? m_folders.waveFiles : m_folders.user) / ("walk " + std::to_string(m_step) + ".wav")).string();
     } else if (!audio.empty()) {
       path = audio[Draw(static_cast<int>(audio.size()))];
     }
@@ -2202,6 +2206,8 @@ class Walker : public QObject {
       if (fresh && m_permitNew) continue;
       // Only made: a log that was there already is the user's file like any other.
       if (fresh && IsLogOfChosenBase(path)) continue;
+      // Only made, too: a demo the program made on its first use is the user's from then on.
+      if (fresh && IsDemoMadeForStep(path)) continue;
       if (fresh)
         if (std::optional<std::string> source = ConvertedForOpening(path)) {
           converted[path] = *source;
@@ -2232,6 +2238,31 @@ class Walker : public QObject {
     }
     m_record.LetGo(ClassicEditFiles(m_frame), now);
     m_expected = now;
+  }
+
+  // A sample command opens its demo recording from the program's WaveFiles folder, making it there
+  // when it is missing: the demo, and the wave file an mp3 demo is converted into as it opens (its
+  // name, numbered when that one is taken), are the program's making for the user's command. They
+  // are open as the step ends, which tells them from a file the program made there unasked.
+  bool IsDemoMadeForStep(const std::string& path) {
+    const fs::path p(path);
+    if (p.parent_path() != m_folders.waveFiles) return false;
+    const std::vector<std::string> paths = OpenPaths();
+    const bool open =
+        std::any_of(paths.begin(), paths.end(), [&path](const std::string& o) { return platform::SamePath(o, path); });
+    for (const app::SampleFile& sample : app::SampleFiles()) {
+      if (sample.command != m_command) continue;
+      const fs::path demo(sample.file);
+      // An mp3 demo is not what opens: its wave file is.
+      if (p.filename() == demo.filename()) return open || demo.extension() != ".wav";
+      const auto unnumbered = [](std::string stem) {
+        while (stem.size() > 1 && std::isdigit(static_cast<unsigned char>(stem.back()))) stem.pop_back();
+        return stem;
+      };
+      return open && demo.extension() != ".wav" && p.extension() == ".wav" &&
+             unnumbered(p.stem().string()) == unnumbered(demo.stem().string());
+    }
+    return false;
   }
 
   // Opening a compressed file or a video, or extracting the sound of a file the user chose, makes a
