@@ -86,6 +86,7 @@
 #include "settings/VxGlobals.h"
 #include "support/SoundServers.h"
 #include "ui/Document.h"
+#include "ui/PathFileDialog.h"
 #include "ui/ProgressDlg.h"
 #include "ui/TaskWindows.h"
 #include "views/AnalysisRunner.h"
@@ -1916,13 +1917,16 @@ class Walker : public QObject {
   }
 
   void AnswerDialog(QWidget* dialog, int acts) {
+    // The buttons are those the controls as set leave: a choice in a list may close the window.
+    QPointer<QWidget> guard(dialog);
+    if (!m_final && acts <= kActsPerWindow) SetControls(dialog);
+    if (!guard) return;
     std::vector<QAbstractButton*> buttons;
     for (QPushButton* b : dialog->findChildren<QPushButton*>())
       if (b->isVisible() && b->isEnabled() && !Plain(b->text()).isEmpty() && b->window() == dialog)
         buttons.push_back(b);
     std::stable_sort(buttons.begin(), buttons.end(),
                      [](QAbstractButton* a, QAbstractButton* b) { return Plain(a->text()) < Plain(b->text()); });
-    if (!m_final && acts <= kActsPerWindow) SetControls(dialog);
     // A name the step set out to give: typed into the window's first text field, then OK.
     if (!m_wantText.empty() && !m_final)
       for (QLineEdit* field : dialog->findChildren<QLineEdit*>())
@@ -2106,6 +2110,18 @@ class Walker : public QObject {
     for (QLineEdit* field : window->findChildren<QLineEdit*>()) texts << field->text();
     for (QComboBox* combo : window->findChildren<QComboBox*>()) texts << combo->currentText();
     const std::string shown = texts.join('\n').toStdString();
+    // A file view inside the window saves under the name its field holds as the user saves, in the
+    // folder it shows: the file type chosen in the window may have given the name another extension.
+    for (ui::CPathFileDialog* view : window->findChildren<ui::CPathFileDialog*>()) {
+      // Found by its label, as TypeFileName finds it: the window renames the box as its control.
+      const auto* label = view->findChild<QLabel*>("fileNameLabel");
+      const auto* field = qobject_cast<QLineEdit*>(label ? label->buddy() : nullptr);
+      if (view->acceptMode() != QFileDialog::AcceptSave || !field || field->text().isEmpty()) continue;
+      std::string path = ui::PathFromShown(ui::ShownPath(view->Folder()) + '/' + field->text());
+      if (!fs::path(path).has_extension() && !view->defaultSuffix().isEmpty())
+        path += "." + view->defaultSuffix().toStdString();
+      m_named.insert(path);
+    }
     for (const auto& [path, state] : m_expected)
       if (state.md5 != "<folder>" && (shown.find(path) != std::string::npos ||
                                       shown.find(fs::path(path).filename().string()) != std::string::npos))
@@ -2141,8 +2157,14 @@ class Walker : public QObject {
       const double u = Draw(1000) / 1000.0;
       return lo + (hi - lo) * u * u * u * u;
     };
-    for (QWidget* w : dialog->findChildren<QWidget*>()) {
-      if (!w->isVisible() || !w->isEnabled() || w->window() != dialog) continue;
+    // A choice in a list runs what the window does on it, which may rebuild or close the window.
+    QPointer<QWidget> alive(dialog);
+    QList<QPointer<QWidget>> controls;
+    for (QWidget* w : dialog->findChildren<QWidget*>()) controls.append(w);
+    for (const QPointer<QWidget>& control : controls) {
+      if (!alive) return;
+      QWidget* w = control.data();
+      if (!w || !w->isVisible() || !w->isEnabled() || w->window() != dialog) continue;
       if (auto* spin = qobject_cast<QSpinBox*>(w)) {
         const int was = spin->value();
         if (Draw(4) == 0) spin->setValue(static_cast<int>(inRange(spin->minimum(), spin->maximum())));
@@ -2157,7 +2179,7 @@ class Walker : public QObject {
         m_controlsChanged = m_controlsChanged || slider->value() != was;
       } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
         const int was = combo->currentIndex();
-        if (Draw(4) == 0 && combo->count() > 0) combo->setCurrentIndex(Draw(combo->count()));
+        if (Draw(4) == 0 && combo->count() > 0) ChooseInCombo(combo, Draw(combo->count()));
         m_controlsChanged = m_controlsChanged || combo->currentIndex() != was;
       } else if (auto* check = qobject_cast<QCheckBox*>(w)) {
         if (Draw(5) == 0) {
@@ -2165,6 +2187,22 @@ class Walker : public QObject {
           m_controlsChanged = true;
         }
       }
+    }
+  }
+
+  // Chooses the item at `index` as a user does, with the arrow keys: each item passed on the way is
+  // chosen in turn, as the window sees it (the list's "activated", which a choice by mouse gives too;
+  // setting the index alone is nothing the window hears of). Items the user cannot choose are passed
+  // over. A file view's "Look in" list is left alone: it leads out of the walk's folders.
+  void ChooseInCombo(QComboBox* combo, int index) {
+    if (combo->objectName() == "lookInCombo") return;
+    QPointer<QComboBox> guard(combo);
+    const bool up = index < combo->currentIndex();
+    auto notYet = [&] { return up ? combo->currentIndex() > index : combo->currentIndex() < index; };
+    while (guard && notYet()) {
+      const int was = combo->currentIndex();
+      QTest::keyClick(combo, up ? Qt::Key_Up : Qt::Key_Down);
+      if (guard && combo->currentIndex() == was) break;  // the rest cannot be chosen
     }
   }
 
