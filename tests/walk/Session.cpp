@@ -64,6 +64,7 @@
 #include "cd/gui/DataBurner.h"
 #include "codecs/gui/VideoView.h"
 #include "devices/gui/RecordDialog.h"
+#include "devices/gui/TimerRecordDialog.h"
 #include "document/ClipboardWave.h"
 #include "document/VexorDoc.h"
 #include "document/VexorDocCommon.h"
@@ -455,6 +456,59 @@ bool IsProgressWindow(QWidget* w) {
 }
 
 
+// A live log the Multi-Filter may make in the user's folder: beside a base the user chose with its
+// Browse, named <stem>.input.wav (Log Input on) or <stem>.output.wav (Log Output on), the stem being
+// the base's name without its extension, or that name with its trailing number replaced by another
+// (the window numbers the base anew, rather than write over the logs it finds as it opens).
+bool IsLogOfBase(const std::set<std::string>& bases, const std::string& path, bool input, bool output) {
+  const fs::path p(path);
+  const std::string name = p.filename().string();
+  std::string stem;
+  for (const auto& [suffix, on] : {std::pair<std::string, bool>{".input.wav", input}, {".output.wav", output}})
+    if (on && name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+      stem = name.substr(0, name.size() - suffix.size());
+  if (stem.empty()) return false;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  for (const std::string& base : bases) {
+    const fs::path b(base);
+    if (b.parent_path() != p.parent_path()) continue;
+    const std::string own = b.stem().string();
+    if (stem == own) return true;
+    std::string root = own;
+    while (root.size() > 1 && digit(root.back())) root.pop_back();
+    if (stem.size() > root.size() && stem.compare(0, root.size(), root) == 0 &&
+        std::all_of(stem.begin() + static_cast<std::ptrdiff_t>(root.size()), stem.end(), digit))
+      return true;
+  }
+  return false;
+}
+
+// The Timer Record records into the file the user chose for it (over it, as its Browse asked), in
+// whichever step or session its time comes; a timer that repeats every day records into
+// "<name>_YYYY-MM-DD.wav" beside it, "_2", "_3" ... added when that name is taken.
+bool IsTimerRecording(const std::set<std::string>& chosen, const std::string& path) {
+  const fs::path p(path);
+  const auto digits = [](const std::string& text, size_t from, size_t to) {
+    return to > from && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from),
+                                     text.begin() + static_cast<std::ptrdiff_t>(to),
+                                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+  };
+  for (const std::string& file : chosen) {
+    const fs::path c(file);
+    if (p == c) return true;
+    if (p.parent_path() != c.parent_path() || p.extension() != ".wav") continue;
+    const std::string name = p.stem().string(), title = c.stem().string() + "_";
+    // title, then YYYY-MM-DD, then "_n" or nothing
+    if (name.rfind(title, 0) != 0 || name.size() < title.size() + 10) continue;
+    const size_t at = title.size();
+    if (!digits(name, at, at + 4) || name[at + 4] != '-' || !digits(name, at + 5, at + 7) || name[at + 7] != '-' ||
+        !digits(name, at + 8, at + 10))
+      continue;
+    if (name.size() == at + 10 || (name[at + 10] == '_' && digits(name, at + 11, name.size()))) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 class Walker : public QObject {
@@ -471,6 +525,10 @@ class Walker : public QObject {
     {
       std::ifstream bases(m_args.folder / "log-bases.txt");
       for (std::string line; std::getline(bases, line);) m_logBases.insert(line);
+    }
+    {
+      std::ifstream timed(m_args.folder / "timer-files.txt");
+      for (std::string line; std::getline(timed, line);) m_timerFiles.insert(line);
     }
     m_tick.setInterval(15);
     connect(&m_tick, &QTimer::timeout, this, [this] { Tick(); });
@@ -1725,6 +1783,9 @@ class Walker : public QObject {
     ending << "how " << how << "\n";
     if (m_permitNew) ending << "new\n";
     for (const std::string& path : m_named) ending << "named " << path << "\n";
+    // The Multi-Filter's live logs the step asked for, at the bases the user chose (log-bases.txt).
+    if (m_logInputSeen) ending << "log input\n";
+    if (m_logOutputSeen) ending << "log output\n";
   }
 
   [[noreturn]] void KillNow() {
@@ -1886,6 +1947,9 @@ class Walker : public QObject {
     // Kept for the walk's later steps and sessions: the logs are made by the runs that come after.
     if (m_browsingLogBase && !path.empty() && m_logBases.insert(path).second)
       std::ofstream(m_args.folder / "log-bases.txt", std::ios::app) << path << '\n';
+    // So is the Timer Record's file: the timer records into it when its time comes, a later step's.
+    if (m_browsingTimerFile && !path.empty() && m_timerFiles.insert(path).second)
+      std::ofstream(m_args.folder / "timer-files.txt", std::ios::app) << path << '\n';
     if (kind == "save") {
       m_named.insert(path);
       std::error_code ec;
@@ -2003,6 +2067,7 @@ class Walker : public QObject {
     const bool graph = dynamic_cast<CFilterGraph*>(window) != nullptr;
     if (graph) SeeLogBoxes();
     m_browsingLogBase = graph && text == "Browse...";
+    m_browsingTimerFile = dynamic_cast<devgui::CTimerRecord*>(window) && text == "Browse...";
     QPointer<QAbstractButton> guard(chosen);
     bool clicked = false;
     const auto seen = connect(chosen, &QAbstractButton::clicked, this, [&clicked] { clicked = true; });
@@ -2010,7 +2075,7 @@ class Walker : public QObject {
     // The test library can lose the very first press a process sends to a window.
     if (guard && !clicked && chosen->isVisible()) QTest::mouseClick(chosen, Qt::LeftButton);
     if (guard) disconnect(seen);
-    m_browsingLogBase = false;
+    m_browsingLogBase = m_browsingTimerFile = false;
   }
 
   // The Multi-Filter makes a live log only while its box asks for it: whether the step saw Log Input
@@ -2022,31 +2087,8 @@ class Walker : public QObject {
     m_logOutputSeen = m_logOutputSeen || graph->IsDlgButtonChecked(CFilterGraph::IDC_LOG_OUTPUT);
   }
 
-  // A live log the Multi-Filter may make in the user's folder: beside a base the user chose with its
-  // Browse, named <stem>.input.wav (Log Input on) or <stem>.output.wav (Log Output on), the stem being
-  // the base's name without its extension, or that name with its trailing number replaced by another
-  // (the window numbers the base anew, rather than write over the logs it finds as it opens).
   bool IsLogOfChosenBase(const std::string& path) const {
-    const fs::path p(path);
-    const std::string name = p.filename().string();
-    std::string stem;
-    for (const auto& [suffix, on] : {std::pair<std::string, bool>{".input.wav", m_logInputSeen}, {".output.wav", m_logOutputSeen}})
-      if (on && name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-        stem = name.substr(0, name.size() - suffix.size());
-    if (stem.empty()) return false;
-    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    for (const std::string& base : m_logBases) {
-      const fs::path b(base);
-      if (b.parent_path() != p.parent_path()) continue;
-      const std::string own = b.stem().string();
-      if (stem == own) return true;
-      std::string root = own;
-      while (root.size() > 1 && digit(root.back())) root.pop_back();
-      if (stem.size() > root.size() && stem.compare(0, root.size(), root) == 0 &&
-          std::all_of(stem.begin() + static_cast<std::ptrdiff_t>(root.size()), stem.end(), digit))
-        return true;
-    }
-    return false;
+    return IsLogOfBase(m_logBases, path, m_logInputSeen, m_logOutputSeen);
   }
 
   // The preset manager writes into the archive it shows, the file the user chose as the archive: a
@@ -2246,6 +2288,8 @@ class Walker : public QObject {
       if (fresh && IsLogOfChosenBase(path)) continue;
       // Only made, too: a demo the program made on its first use is the user's from then on.
       if (fresh && IsDemoMadeForStep(path)) continue;
+      // Written when the timer's time came: into a file the user chose for it with Browse.
+      if (!gone && IsTimerRecording(m_timerFiles, path)) continue;
       if (fresh)
         if (std::optional<std::string> source = ConvertedForOpening(path)) {
           converted[path] = *source;
@@ -3106,6 +3150,8 @@ class Walker : public QObject {
   std::set<std::string> m_behindBack;  // files the step changed or removed behind the program's back
   std::set<std::string> m_logBases;    // the Multi-Filter's log bases the user chose, every session's
   bool m_browsingLogBase = false;      // a file dialog now answered chooses such a base
+  std::set<std::string> m_timerFiles;  // the Timer Record files the user chose, every session's
+  bool m_browsingTimerFile = false;    // a file dialog now answered chooses such a file
   bool m_logInputSeen = false, m_logOutputSeen = false;  // the step saw Log Input, Log Output on
   std::ofstream m_reached;
   std::set<std::string> m_reachedSet;  // what this walk reached so far, every session's
@@ -3240,23 +3286,35 @@ int RunSession(const SessionArgs& args) {
     // signal, after its last step's checks) may have changed nothing.
     const Snapshot expected = LoadSnapshot(expectedFile);
     const Snapshot now = TakeSnapshot(f);
-    std::set<std::string> named;
-    bool mayMake = false;
+    std::set<std::string> named, logBases, timerFiles;
+    bool mayMake = false, logInput = false, logOutput = false;
     std::string how = "last";
     {
       std::ifstream ending(args.folder / "ending.txt");
       for (std::string line; std::getline(ending, line);)
         if (line == "new")
           mayMake = true;
+        else if (line == "log input")
+          logInput = true;
+        else if (line == "log output")
+          logOutput = true;
         else if (line.rfind("named ", 0) == 0)
           named.insert(line.substr(6));
         else if (line.rfind("how ", 0) == 0)
           how = line.substr(4);
     }
+    // What the user chose in earlier steps for the program to write later: the Multi-Filter's log
+    // bases (a log is only made, as the step's check judges it) and the Timer Record's files.
+    for (const auto& [file, into] : {std::pair{"log-bases.txt", &logBases}, {"timer-files.txt", &timerFiles}}) {
+      std::ifstream in(args.folder / file);
+      for (std::string line; std::getline(in, line);) into->insert(line);
+    }
     for (const auto& [path, state] : now) {
       auto it = expected.find(path);
       const bool same = it != expected.end() && it->second == state;
-      if (!same && (Untouchable(f, path) || !(named.count(path) || (it == expected.end() && mayMake)))) {
+      const bool chosen = IsTimerRecording(timerFiles, path) ||
+                          (it == expected.end() && IsLogOfBase(logBases, path, logInput, logOutput));
+      if (!same && (Untouchable(f, path) || !(named.count(path) || chosen || (it == expected.end() && mayMake)))) {
         std::string names;
         for (const std::string& n : named) names += (names.empty() ? "" : ", ") + n;
         std::printf("FAIL %zu files the %s step changed %s (md5 %s -> %s), which its save or run did not name (%s)\n",
