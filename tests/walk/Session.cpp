@@ -1783,6 +1783,14 @@ class Walker : public QObject {
     ending << "how " << how << "\n";
     if (m_permitNew) ending << "new\n";
     for (const std::string& path : m_named) ending << "named " << path << "\n";
+    // A sample command the step chose makes its demo when it is missing, and the wave file an mp3
+    // demo opens as: only made, never changed (the step's own check: IsDemoMadeForStep).
+    for (const app::SampleFile& sample : app::SampleFiles())
+      if (sample.command == m_command) {
+        const fs::path demo = m_folders.waveFiles / sample.file;
+        ending << "made " << demo.string() << "\n";
+        if (demo.extension() != ".wav") ending << "made " << fs::path(demo).replace_extension(".wav").string() << "\n";
+      }
     // The Multi-Filter's live logs the step asked for, at the bases the user chose (log-bases.txt).
     if (m_logInputSeen) ending << "log input\n";
     if (m_logOutputSeen) ending << "log output\n";
@@ -3282,11 +3290,11 @@ int RunSession(const SessionArgs& args) {
   } else {
     // What changed while no session ran must be what the step that ended the last session (killed
     // in its work, or exiting through its questions) may write: the files its confirmed save or run
-    // named, and new files after a confirmed run or save. A session that ended otherwise (by a
-    // signal, after its last step's checks) may have changed nothing.
+    // named, new files after a confirmed run or save, the demo its sample command made. A session
+    // that ended otherwise (by a signal, after its last step's checks) may have changed nothing.
     const Snapshot expected = LoadSnapshot(expectedFile);
     const Snapshot now = TakeSnapshot(f);
-    std::set<std::string> named, logBases, timerFiles;
+    std::set<std::string> named, made, logBases, timerFiles;
     bool mayMake = false, logInput = false, logOutput = false;
     std::string how = "last";
     {
@@ -3300,6 +3308,8 @@ int RunSession(const SessionArgs& args) {
           logOutput = true;
         else if (line.rfind("named ", 0) == 0)
           named.insert(line.substr(6));
+        else if (line.rfind("made ", 0) == 0)
+          made.insert(line.substr(5));
         else if (line.rfind("how ", 0) == 0)
           how = line.substr(4);
     }
@@ -3313,7 +3323,7 @@ int RunSession(const SessionArgs& args) {
       auto it = expected.find(path);
       const bool same = it != expected.end() && it->second == state;
       const bool chosen = IsTimerRecording(timerFiles, path) ||
-                          (it == expected.end() && IsLogOfBase(logBases, path, logInput, logOutput));
+                          (it == expected.end() && (made.count(path) || IsLogOfBase(logBases, path, logInput, logOutput)));
       if (!same && (Untouchable(f, path) || !(named.count(path) || chosen || (it == expected.end() && mayMake)))) {
         std::string names;
         for (const std::string& n : named) names += (names.empty() ? "" : ", ") + n;
