@@ -189,7 +189,9 @@ void CVexorDoc::OnMarkerChopFile() {
   platform::ShowStatusText(platform::LoadString(IDS_CHOP_DONE));
 
   if (options.createPlayList && !pieces.empty()) {
-    std::string playlist = GetFileTitlePart(path);
+    // Named as the file is offered: a working file's own name would put the user's playlist in the
+    // library under the name of a file the program removes.
+    std::string playlist = GetFileTitlePart(proposed);
     IPlaylistStore& store = PlaylistStore();
     bool saved = store.SavePlaylist(playlist, pieces);
     if (!saved) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct EditTarget;
+struct WAVEFORMATEX;
 class IWavePane;
 
 namespace vexordoc {
@@ -28,6 +29,13 @@ bool PasteRange(IWavePane& pane, uint32_t* start, uint32_t* end);
 // 0-0 selection copies the whole recording; Cut removes what lies between the rounded ends only.
 bool CopyTakesSound(IWavePane& pane);
 bool CutRemovesSound(IWavePane& pane);
+
+// The clipboard's wave (in `clipFormat`, its own samples kept) as a paste into a pane of `targetChannels` takes it,
+// written to `output`: mono doubled into stereo; of stereo into mono the channel selected alone, else
+// both folded into one. *length, the clipboard's data size, becomes the copy's. False when nothing was
+// written.
+bool ConvertClipboardChannels(const std::string& clip, const WAVEFORMATEX& clipFormat, int targetChannels,
+                              const std::string& output, uint32_t* length);
 
 // The working file of a FastEdit edit, named from the source's name (GetTempWaveName) and left for
 // the engine to create; "" when no name is free.

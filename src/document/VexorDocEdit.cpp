@@ -61,6 +61,24 @@ bool vexordoc::CutRemovesSound(IWavePane& pane) {
   return waveutils::AlignDown(pane.GetSelectionEnd(), frame) > waveutils::AlignDown(pane.GetSelectionStart(), frame);
 }
 
+bool vexordoc::ConvertClipboardChannels(const std::string& clip, const WAVEFORMATEX& clipFormat,
+                                        int targetChannels, const std::string& output, uint32_t* length) {
+  int code;
+  if (clipFormat.nChannels == 1 && targetChannels == 2)
+    code = kMonoToStereo;
+  else if (g_LeftOnly)
+    code = kLeftChannel;
+  else if (g_RightOnly)
+    code = kRightChannel;
+  else
+    code = kStereoToMono;
+  // Only the channels change: rate, sample type and word length stay the clipboard's.
+  WAVEFORMATEX format = clipFormat;
+  if (!CWaveUtils().ConvertChannels(clip, output, format, 0, 0, code, 0)) return false;
+  *length = code == kMonoToStereo ? *length * 2 : *length / 2;
+  return true;
+}
+
 int vexordoc::TargetChannels(const EditTarget& target) {
   if (target.pane) {
     const int channels = target.pane->GetPaneFormat().nChannels;
@@ -142,23 +160,12 @@ bool CVexorDoc::GetClipboardWave(std::string& clipPath, uint32_t& clipLength, in
   clip.GetFormat(&format);
   clip.Close();
   if (channels == targetChannels) return true;
-  int code;
-  if (channels == 1 && targetChannels == 2)
-    code = kMonoToStereo;
-  else if (g_LeftOnly)
-    code = kLeftChannel;
-  else if (g_RightOnly)
-    code = kRightChannel;
-  else
-    code = kStereoToMono;
   const std::string output = MakeTempWaveName();
   if (output.empty()) return false;
-  CWaveUtils utils;
-  if (!utils.ConvertChannels(clipPath, output, format, 0, 0, code, 0)) {
+  if (!ConvertClipboardChannels(clipPath, format, targetChannels, output, &clipLength)) {
     RemoveQuietly(output);
     return false;
   }
-  clipLength = code == kMonoToStereo ? clipLength * 2 : clipLength / 2;
   clipPath = output;
   if (converted) *converted = true;
   return true;

@@ -241,7 +241,7 @@ std::string RecordChecks::Title(ui::CDocument* document, bool star, const std::s
       // (A destination opened after an earlier step had changed it was seen to differ from a record
       // that step had not renewed.)
       return *why = "its destination " + dest + " is a file of the user's", std::string();
-    } else if (dest.rfind(m_record.UserFolder().string(), 0) == 0) {
+    } else if (m_record.InWatchedFolder(dest)) {
       return *why = "the record does not know its destination " + dest, std::string();
     } else if (!WavDataMd5(dest).empty()) {
       // A destination that holds no sound (an analysis keeps only its marks against its reserved

@@ -48,7 +48,7 @@ class FileRecord {
   void LetGo(const std::set<std::string>& held, const Snapshot& files);
 
   const Entry* Find(const std::string& path) const;
-  const std::filesystem::path& UserFolder() const { return m_folders.user; }
+  bool InWatchedFolder(const std::string& path) const { return Watched(m_folders, path); }
   // The md5 of a file's sound as sox decodes it ("" with `why` when it cannot): its format and every
   // sample as a 32-bit signed integer at the 24 bits a document holds (the lowest byte cleared), so
   // that files of one sound in one layout compare equal.

@@ -64,6 +64,7 @@
 #include "cd/gui/DataBurner.h"
 #include "codecs/gui/VideoView.h"
 #include "devices/gui/RecordDialog.h"
+#include "devices/gui/TimerRecordDialog.h"
 #include "document/ClipboardWave.h"
 #include "document/VexorDoc.h"
 #include "document/VexorDocCommon.h"
@@ -86,6 +87,7 @@
 #include "settings/VxGlobals.h"
 #include "support/SoundServers.h"
 #include "ui/Document.h"
+#include "ui/PathFileDialog.h"
 #include "ui/ProgressDlg.h"
 #include "ui/TaskWindows.h"
 #include "views/AnalysisRunner.h"
@@ -94,6 +96,7 @@
 #include "views/model/WaveDisp.h"
 #include "wave/TransportInterface.h"
 #include "wave/WaveBuffer.h"
+#include "wave/WaveIO.h"
 #include "wave/gui/WaveHeaderDialog.h"
 
 namespace walk {
@@ -207,8 +210,9 @@ struct Facts {
   // The status bar says Normalize left the sound as it was (the selection silent, or its peak at
   // full scale already), and the active pane's samples in the selection bear it out.
   bool normalizeLeftSound = false;
-  // In Classic Edit, Paste Over would put back the very bytes it covers: the clipboard begins with
-  // the sound of the range it goes over (a selection copied and pasted onto itself or its start).
+  // In Classic Edit, Paste Over would put back the very bytes it covers: the clipboard, in the pane's
+  // channels as the paste converts it, begins with the sound of the range it goes over (a selection
+  // copied and pasted onto itself or its start, or onto where Insert put the clipboard before).
   bool pasteCoversItsOwnSound = false;
   std::string shown;                  // the windows and the active window as drawn (not the status bar)
   std::string documents;              // the open documents, their changes, edits and lengths
@@ -308,6 +312,8 @@ const std::map<unsigned, Exemption> kMayDoNothingWhen = {
       [](const Facts& f) { return f.pasteEnabled || (f.wave && f.selEnd <= f.selStart); }}},
     {ID_RECORD_FILE, {"the recording dialog is open already", [](const Facts& f) { return f.recorder; }}},
     {ID_EDIT_PASTE,
+     {"the clipboard holds the very sound the paste would cover", [](const Facts& f) { return f.pasteCoversItsOwnSound; }}},
+    {ID_EDIT_PASTE2,
      {"the clipboard holds the very sound the paste would cover", [](const Facts& f) { return f.pasteCoversItsOwnSound; }}},
     {ID_VIEW_VXTUNELIBRARY,
      {"the library window is open and in front already", [](const Facts& f) { return f.libraryInFront; }}},
@@ -454,6 +460,59 @@ bool IsProgressWindow(QWidget* w) {
 }
 
 
+// A live log the Multi-Filter may make in the user's folder: beside a base the user chose with its
+// Browse, named <stem>.input.wav (Log Input on) or <stem>.output.wav (Log Output on), the stem being
+// the base's name without its extension, or that name with its trailing number replaced by another
+// (the window numbers the base anew, rather than write over the logs it finds as it opens).
+bool IsLogOfBase(const std::set<std::string>& bases, const std::string& path, bool input, bool output) {
+  const fs::path p(path);
+  const std::string name = p.filename().string();
+  std::string stem;
+  for (const auto& [suffix, on] : {std::pair<std::string, bool>{".input.wav", input}, {".output.wav", output}})
+    if (on && name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+      stem = name.substr(0, name.size() - suffix.size());
+  if (stem.empty()) return false;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  for (const std::string& base : bases) {
+    const fs::path b(base);
+    if (b.parent_path() != p.parent_path()) continue;
+    const std::string own = b.stem().string();
+    if (stem == own) return true;
+    std::string root = own;
+    while (root.size() > 1 && digit(root.back())) root.pop_back();
+    if (stem.size() > root.size() && stem.compare(0, root.size(), root) == 0 &&
+        std::all_of(stem.begin() + static_cast<std::ptrdiff_t>(root.size()), stem.end(), digit))
+      return true;
+  }
+  return false;
+}
+
+// The Timer Record records into the file the user chose for it (over it, as its Browse asked), in
+// whichever step or session its time comes; a timer that repeats every day records into
+// "<name>_YYYY-MM-DD.wav" beside it, "_2", "_3" ... added when that name is taken.
+bool IsTimerRecording(const std::set<std::string>& chosen, const std::string& path) {
+  const fs::path p(path);
+  const auto digits = [](const std::string& text, size_t from, size_t to) {
+    return to > from && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from),
+                                     text.begin() + static_cast<std::ptrdiff_t>(to),
+                                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+  };
+  for (const std::string& file : chosen) {
+    const fs::path c(file);
+    if (p == c) return true;
+    if (p.parent_path() != c.parent_path() || p.extension() != ".wav") continue;
+    const std::string name = p.stem().string(), title = c.stem().string() + "_";
+    // title, then YYYY-MM-DD, then "_n" or nothing
+    if (name.rfind(title, 0) != 0 || name.size() < title.size() + 10) continue;
+    const size_t at = title.size();
+    if (!digits(name, at, at + 4) || name[at + 4] != '-' || !digits(name, at + 5, at + 7) || name[at + 7] != '-' ||
+        !digits(name, at + 8, at + 10))
+      continue;
+    if (name.size() == at + 10 || (name[at + 10] == '_' && digits(name, at + 11, name.size()))) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 class Walker : public QObject {
@@ -470,6 +529,10 @@ class Walker : public QObject {
     {
       std::ifstream bases(m_args.folder / "log-bases.txt");
       for (std::string line; std::getline(bases, line);) m_logBases.insert(line);
+    }
+    {
+      std::ifstream timed(m_args.folder / "timer-files.txt");
+      for (std::string line; std::getline(timed, line);) m_timerFiles.insert(line);
     }
     m_tick.setInterval(15);
     connect(&m_tick, &QTimer::timeout, this, [this] { Tick(); });
@@ -1724,6 +1787,17 @@ class Walker : public QObject {
     ending << "how " << how << "\n";
     if (m_permitNew) ending << "new\n";
     for (const std::string& path : m_named) ending << "named " << path << "\n";
+    // A sample command the step chose makes its demo when it is missing, and the wave file an mp3
+    // demo opens as: only made, never changed (the step's own check: IsDemoMadeForStep).
+    for (const app::SampleFile& sample : app::SampleFiles())
+      if (sample.command == m_command) {
+        const fs::path demo = m_folders.waveFiles / sample.file;
+        ending << "made " << demo.string() << "\n";
+        if (demo.extension() != ".wav") ending << "made " << fs::path(demo).replace_extension(".wav").string() << "\n";
+      }
+    // The Multi-Filter's live logs the step asked for, at the bases the user chose (log-bases.txt).
+    if (m_logInputSeen) ending << "log input\n";
+    if (m_logOutputSeen) ending << "log output\n";
   }
 
   [[noreturn]] void KillNow() {
@@ -1873,7 +1947,11 @@ class Walker : public QObject {
     if (kind == "open" && !m_wantFile.empty()) {
       path = m_wantFile;
     } else if (kind == "save" && (Draw(2) == 0 || audio.empty())) {
-      path = (m_folders.user / ("walk " + std::to_string(m_step) + ".wav")).string();
+      // A new name, now and then in the program's WaveFiles folder once the program made it: what
+      // the user saves there is the user's like any file of the user's folder.
+      std::error_code ec;
+      const bool there = fs::is_directory(m_folders.waveFiles, ec) && Draw(3) == 0;
+      path = ((there ? m_folders.waveFiles : m_folders.user) / ("walk " + std::to_string(m_step) + ".wav")).string();
     } else if (!audio.empty()) {
       path = audio[Draw(static_cast<int>(audio.size()))];
     }
@@ -1881,6 +1959,9 @@ class Walker : public QObject {
     // Kept for the walk's later steps and sessions: the logs are made by the runs that come after.
     if (m_browsingLogBase && !path.empty() && m_logBases.insert(path).second)
       std::ofstream(m_args.folder / "log-bases.txt", std::ios::app) << path << '\n';
+    // So is the Timer Record's file: the timer records into it when its time comes, a later step's.
+    if (m_browsingTimerFile && !path.empty() && m_timerFiles.insert(path).second)
+      std::ofstream(m_args.folder / "timer-files.txt", std::ios::app) << path << '\n';
     if (kind == "save") {
       m_named.insert(path);
       std::error_code ec;
@@ -1912,13 +1993,16 @@ class Walker : public QObject {
   }
 
   void AnswerDialog(QWidget* dialog, int acts) {
+    // The buttons are those the controls as set leave: a choice in a list may close the window.
+    QPointer<QWidget> guard(dialog);
+    if (!m_final && acts <= kActsPerWindow) SetControls(dialog);
+    if (!guard) return;
     std::vector<QAbstractButton*> buttons;
     for (QPushButton* b : dialog->findChildren<QPushButton*>())
       if (b->isVisible() && b->isEnabled() && !Plain(b->text()).isEmpty() && b->window() == dialog)
         buttons.push_back(b);
     std::stable_sort(buttons.begin(), buttons.end(),
                      [](QAbstractButton* a, QAbstractButton* b) { return Plain(a->text()) < Plain(b->text()); });
-    if (!m_final && acts <= kActsPerWindow) SetControls(dialog);
     // A name the step set out to give: typed into the window's first text field, then OK.
     if (!m_wantText.empty() && !m_final)
       for (QLineEdit* field : dialog->findChildren<QLineEdit*>())
@@ -1995,6 +2079,7 @@ class Walker : public QObject {
     const bool graph = dynamic_cast<CFilterGraph*>(window) != nullptr;
     if (graph) SeeLogBoxes();
     m_browsingLogBase = graph && text == "Browse...";
+    m_browsingTimerFile = dynamic_cast<devgui::CTimerRecord*>(window) && text == "Browse...";
     QPointer<QAbstractButton> guard(chosen);
     bool clicked = false;
     const auto seen = connect(chosen, &QAbstractButton::clicked, this, [&clicked] { clicked = true; });
@@ -2002,7 +2087,7 @@ class Walker : public QObject {
     // The test library can lose the very first press a process sends to a window.
     if (guard && !clicked && chosen->isVisible()) QTest::mouseClick(chosen, Qt::LeftButton);
     if (guard) disconnect(seen);
-    m_browsingLogBase = false;
+    m_browsingLogBase = m_browsingTimerFile = false;
   }
 
   // The Multi-Filter makes a live log only while its box asks for it: whether the step saw Log Input
@@ -2014,31 +2099,8 @@ class Walker : public QObject {
     m_logOutputSeen = m_logOutputSeen || graph->IsDlgButtonChecked(CFilterGraph::IDC_LOG_OUTPUT);
   }
 
-  // A live log the Multi-Filter may make in the user's folder: beside a base the user chose with its
-  // Browse, named <stem>.input.wav (Log Input on) or <stem>.output.wav (Log Output on), the stem being
-  // the base's name without its extension, or that name with its trailing number replaced by another
-  // (the window numbers the base anew, rather than write over the logs it finds as it opens).
   bool IsLogOfChosenBase(const std::string& path) const {
-    const fs::path p(path);
-    const std::string name = p.filename().string();
-    std::string stem;
-    for (const auto& [suffix, on] : {std::pair<std::string, bool>{".input.wav", m_logInputSeen}, {".output.wav", m_logOutputSeen}})
-      if (on && name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-        stem = name.substr(0, name.size() - suffix.size());
-    if (stem.empty()) return false;
-    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    for (const std::string& base : m_logBases) {
-      const fs::path b(base);
-      if (b.parent_path() != p.parent_path()) continue;
-      const std::string own = b.stem().string();
-      if (stem == own) return true;
-      std::string root = own;
-      while (root.size() > 1 && digit(root.back())) root.pop_back();
-      if (stem.size() > root.size() && stem.compare(0, root.size(), root) == 0 &&
-          std::all_of(stem.begin() + static_cast<std::ptrdiff_t>(root.size()), stem.end(), digit))
-        return true;
-    }
-    return false;
+    return IsLogOfBase(m_logBases, path, m_logInputSeen, m_logOutputSeen);
   }
 
   // The preset manager writes into the archive it shows, the file the user chose as the archive: a
@@ -2102,6 +2164,18 @@ class Walker : public QObject {
     for (QLineEdit* field : window->findChildren<QLineEdit*>()) texts << field->text();
     for (QComboBox* combo : window->findChildren<QComboBox*>()) texts << combo->currentText();
     const std::string shown = texts.join('\n').toStdString();
+    // A file view inside the window saves under the name its field holds as the user saves, in the
+    // folder it shows: the file type chosen in the window may have given the name another extension.
+    for (ui::CPathFileDialog* view : window->findChildren<ui::CPathFileDialog*>()) {
+      // Found by its label, as TypeFileName finds it: the window renames the box as its control.
+      const auto* label = view->findChild<QLabel*>("fileNameLabel");
+      const auto* field = qobject_cast<QLineEdit*>(label ? label->buddy() : nullptr);
+      if (view->acceptMode() != QFileDialog::AcceptSave || !field || field->text().isEmpty()) continue;
+      std::string path = ui::PathFromShown(ui::ShownPath(view->Folder()) + '/' + field->text());
+      if (!fs::path(path).has_extension() && !view->defaultSuffix().isEmpty())
+        path += "." + view->defaultSuffix().toStdString();
+      m_named.insert(path);
+    }
     for (const auto& [path, state] : m_expected)
       if (state.md5 != "<folder>" && (shown.find(path) != std::string::npos ||
                                       shown.find(fs::path(path).filename().string()) != std::string::npos))
@@ -2137,8 +2211,14 @@ class Walker : public QObject {
       const double u = Draw(1000) / 1000.0;
       return lo + (hi - lo) * u * u * u * u;
     };
-    for (QWidget* w : dialog->findChildren<QWidget*>()) {
-      if (!w->isVisible() || !w->isEnabled() || w->window() != dialog) continue;
+    // A choice in a list runs what the window does on it, which may rebuild or close the window.
+    QPointer<QWidget> alive(dialog);
+    QList<QPointer<QWidget>> controls;
+    for (QWidget* w : dialog->findChildren<QWidget*>()) controls.append(w);
+    for (const QPointer<QWidget>& control : controls) {
+      if (!alive) return;
+      QWidget* w = control.data();
+      if (!w || !w->isVisible() || !w->isEnabled() || w->window() != dialog) continue;
       if (auto* spin = qobject_cast<QSpinBox*>(w)) {
         const int was = spin->value();
         if (Draw(4) == 0) spin->setValue(static_cast<int>(inRange(spin->minimum(), spin->maximum())));
@@ -2153,7 +2233,7 @@ class Walker : public QObject {
         m_controlsChanged = m_controlsChanged || slider->value() != was;
       } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
         const int was = combo->currentIndex();
-        if (Draw(4) == 0 && combo->count() > 0) combo->setCurrentIndex(Draw(combo->count()));
+        if (Draw(4) == 0 && combo->count() > 0) ChooseInCombo(combo, Draw(combo->count()));
         m_controlsChanged = m_controlsChanged || combo->currentIndex() != was;
       } else if (auto* check = qobject_cast<QCheckBox*>(w)) {
         if (Draw(5) == 0) {
@@ -2161,6 +2241,22 @@ class Walker : public QObject {
           m_controlsChanged = true;
         }
       }
+    }
+  }
+
+  // Chooses the item at `index` as a user does, with the arrow keys: each item passed on the way is
+  // chosen in turn, as the window sees it (the list's "activated", which a choice by mouse gives too;
+  // setting the index alone is nothing the window hears of). Items the user cannot choose are passed
+  // over. A file view's "Look in" list is left alone: it leads out of the walk's folders.
+  void ChooseInCombo(QComboBox* combo, int index) {
+    if (combo->objectName() == "lookInCombo") return;
+    QPointer<QComboBox> guard(combo);
+    const bool up = index < combo->currentIndex();
+    auto notYet = [&] { return up ? combo->currentIndex() > index : combo->currentIndex() < index; };
+    while (guard && notYet()) {
+      const int was = combo->currentIndex();
+      QTest::keyClick(combo, up ? Qt::Key_Up : Qt::Key_Down);
+      if (guard && combo->currentIndex() == was) break;  // the rest cannot be chosen
     }
   }
 
@@ -2202,6 +2298,10 @@ class Walker : public QObject {
       if (fresh && m_permitNew) continue;
       // Only made: a log that was there already is the user's file like any other.
       if (fresh && IsLogOfChosenBase(path)) continue;
+      // Only made, too: a demo the program made on its first use is the user's from then on.
+      if (fresh && IsDemoMadeForStep(path)) continue;
+      // Written when the timer's time came: into a file the user chose for it with Browse.
+      if (!gone && IsTimerRecording(m_timerFiles, path)) continue;
       if (fresh)
         if (std::optional<std::string> source = ConvertedForOpening(path)) {
           converted[path] = *source;
@@ -2232,6 +2332,31 @@ class Walker : public QObject {
     }
     m_record.LetGo(ClassicEditFiles(m_frame), now);
     m_expected = now;
+  }
+
+  // A sample command opens its demo recording from the program's WaveFiles folder, making it there
+  // when it is missing: the demo, and the wave file an mp3 demo is converted into as it opens (its
+  // name, numbered when that one is taken), are the program's making for the user's command. They
+  // are open as the step ends, which tells them from a file the program made there unasked.
+  bool IsDemoMadeForStep(const std::string& path) {
+    const fs::path p(path);
+    if (p.parent_path() != m_folders.waveFiles) return false;
+    const std::vector<std::string> paths = OpenPaths();
+    const bool open =
+        std::any_of(paths.begin(), paths.end(), [&path](const std::string& o) { return platform::SamePath(o, path); });
+    for (const app::SampleFile& sample : app::SampleFiles()) {
+      if (sample.command != m_command) continue;
+      const fs::path demo(sample.file);
+      // An mp3 demo is not what opens: its wave file is.
+      if (p.filename() == demo.filename()) return open || demo.extension() != ".wav";
+      const auto unnumbered = [](std::string stem) {
+        while (stem.size() > 1 && std::isdigit(static_cast<unsigned char>(stem.back()))) stem.pop_back();
+        return stem;
+      };
+      return open && demo.extension() != ".wav" && p.extension() == ".wav" &&
+             unnumbered(p.stem().string()) == unnumbered(demo.stem().string());
+    }
+    return false;
   }
 
   // Opening a compressed file or a video, or extracting the sound of a file the user chose, makes a
@@ -2487,8 +2612,9 @@ class Walker : public QObject {
         f.normalizeLeftSound = silentSaid ? peak == 0 : peak == g_FullScaleMax;
       }
     }
-    // Read from the files, not from the program: the clipboard's wave and the pane's own file, over
-    // the range Paste Over covers (the selection, or the clipboard's length from the cursor).
+    // Read from the files, not from the program: the clipboard's wave as the paste takes it (in the
+    // pane's channels) and the pane's own file, over the range Paste Over covers (the selection, or
+    // the clipboard's length from the cursor).
     if (QAction* paste = m_frame->Action(ID_EDIT_PASTE);
         paste && paste->isEnabled() && !view->GetFastEdit() && !g_LeftOnly && !g_RightOnly) {
       const CWaveDisp& disp = view->GetSourceActive() ? view->SourcePane : view->DestPane;
@@ -2496,7 +2622,30 @@ class Walker : public QObject {
         std::ifstream in(path, std::ios::binary);
         return vxtest::WavDataChunk(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
       };
-      const std::string clip = dataOf(ClipboardFilePath());
+      std::string clip = dataOf(ClipboardFilePath());
+      // A stereo clipboard goes into a mono pane folded, a mono one into a stereo pane doubled: the
+      // bytes it covers are compared with the converted sound, made by the paste's own conversion.
+      WAVEFORMATEX clipFormat{};
+      const int paneChannels = pane->GetPaneFormat().nChannels > 0 ? pane->GetPaneFormat().nChannels
+                               : disp.Wave                       ? disp.Wave->GetChannels()
+                                                                 : 0;
+      bool clipRead = false;
+      if (!clip.empty()) {
+        CWaveBuffer wave(4096, 4096);
+        clipRead = wave.Open(ClipboardFilePath(), true) == WAVERR_OK;
+        if (clipRead) wave.GetFormat(&clipFormat);
+        wave.Close();
+      }
+      if (clipRead && clipFormat.nChannels != paneChannels) {
+        std::error_code ec;
+        fs::create_directories(m_args.folder / "scratch", ec);
+        const std::string converted = (m_args.folder / "scratch" / "clipboard as pasted.wav").string();
+        uint32_t length = static_cast<uint32_t>(clip.size());
+        clip = vexordoc::ConvertClipboardChannels(ClipboardFilePath(), clipFormat, paneChannels, converted, &length)
+                   ? dataOf(converted)
+                   : std::string();
+        fs::remove(converted, ec);
+      }
       const std::string file = disp.Wave && !clip.empty() ? dataOf(disp.Wave->GetFileName()) : std::string();
       // Over a selection the clipboard's first bytes fill it (no more than it holds); at the cursor
       // the whole clipboard goes in.
@@ -3037,6 +3186,8 @@ class Walker : public QObject {
   std::set<std::string> m_behindBack;  // files the step changed or removed behind the program's back
   std::set<std::string> m_logBases;    // the Multi-Filter's log bases the user chose, every session's
   bool m_browsingLogBase = false;      // a file dialog now answered chooses such a base
+  std::set<std::string> m_timerFiles;  // the Timer Record files the user chose, every session's
+  bool m_browsingTimerFile = false;    // a file dialog now answered chooses such a file
   bool m_logInputSeen = false, m_logOutputSeen = false;  // the step saw Log Input, Log Output on
   std::ofstream m_reached;
   std::set<std::string> m_reachedSet;  // what this walk reached so far, every session's
@@ -3167,27 +3318,41 @@ int RunSession(const SessionArgs& args) {
   } else {
     // What changed while no session ran must be what the step that ended the last session (killed
     // in its work, or exiting through its questions) may write: the files its confirmed save or run
-    // named, and new files after a confirmed run or save. A session that ended otherwise (by a
-    // signal, after its last step's checks) may have changed nothing.
+    // named, new files after a confirmed run or save, the demo its sample command made. A session
+    // that ended otherwise (by a signal, after its last step's checks) may have changed nothing.
     const Snapshot expected = LoadSnapshot(expectedFile);
     const Snapshot now = TakeSnapshot(f);
-    std::set<std::string> named;
-    bool mayMake = false;
+    std::set<std::string> named, made, logBases, timerFiles;
+    bool mayMake = false, logInput = false, logOutput = false;
     std::string how = "last";
     {
       std::ifstream ending(args.folder / "ending.txt");
       for (std::string line; std::getline(ending, line);)
         if (line == "new")
           mayMake = true;
+        else if (line == "log input")
+          logInput = true;
+        else if (line == "log output")
+          logOutput = true;
         else if (line.rfind("named ", 0) == 0)
           named.insert(line.substr(6));
+        else if (line.rfind("made ", 0) == 0)
+          made.insert(line.substr(5));
         else if (line.rfind("how ", 0) == 0)
           how = line.substr(4);
+    }
+    // What the user chose in earlier steps for the program to write later: the Multi-Filter's log
+    // bases (a log is only made, as the step's check judges it) and the Timer Record's files.
+    for (const auto& [file, into] : {std::pair{"log-bases.txt", &logBases}, {"timer-files.txt", &timerFiles}}) {
+      std::ifstream in(args.folder / file);
+      for (std::string line; std::getline(in, line);) into->insert(line);
     }
     for (const auto& [path, state] : now) {
       auto it = expected.find(path);
       const bool same = it != expected.end() && it->second == state;
-      if (!same && (Untouchable(f, path) || !(named.count(path) || (it == expected.end() && mayMake)))) {
+      const bool chosen = IsTimerRecording(timerFiles, path) ||
+                          (it == expected.end() && (made.count(path) || IsLogOfBase(logBases, path, logInput, logOutput)));
+      if (!same && (Untouchable(f, path) || !(named.count(path) || chosen || (it == expected.end() && mayMake)))) {
         std::string names;
         for (const std::string& n : named) names += (names.empty() ? "" : ", ") + n;
         std::printf("FAIL %zu files the %s step changed %s (md5 %s -> %s), which its save or run did not name (%s)\n",

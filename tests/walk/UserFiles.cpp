@@ -44,7 +44,14 @@ Folders::Folders(const fs::path& folder)
       documents(home / "Documents"),
       temp(folder / "tmp"),
       user(home / "Music"),
-      readOnly(user / "archive") {}
+      readOnly(user / "archive"),
+      waveFiles(documents / "VXForensics11" / "WaveFiles") {}
+
+bool Watched(const Folders& f, const std::string& path) {
+  for (const fs::path& folder : {f.user, f.waveFiles})
+    if (path.size() > folder.string().size() && path.rfind(folder.string() + "/", 0) == 0) return true;
+  return false;
+}
 
 namespace {
 
@@ -126,36 +133,40 @@ static bool IsWorkingFileName(const std::string& name) {
 
 Snapshot TakeSnapshot(const Folders& f) {
   Snapshot snapshot;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(f.user, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    const std::string path = it->path().string();
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) continue;
-    FileState state;
-    state.mode = st.st_mode & 07777;
-    if (S_ISDIR(st.st_mode)) {
-      state.md5 = "<folder>";
-    } else {
-      // Peak files and FastEdit sessions are the program's own, kept beside the audio by design, and
-      // so is a recording a session set aside when the user saved over it ("<title>_sesTmp<n>"): the
-      // session names it and removes it when it ends.
-      // Working copies beside the audio (a setting puts them there) are the program's too: the
-      // leftover check sees that they go.
-      if (it->path().extension() == ".pkf" || it->path().extension() == ".ses" ||
-          it->path().filename().string().find("_sesTmp") != std::string::npos ||
-          IsWorkingFileName(it->path().filename().string()))
-        continue;
-      QFile file(QString::fromStdString(path));
-      if (file.open(QIODevice::ReadOnly)) {
-        QCryptographicHash hash(QCryptographicHash::Md5);
-        hash.addData(&file);
-        state.md5 = hash.result().toHex().toStdString();
+  // The WaveFiles folder is there once the program made something in it (its own making of the
+  // folder is no change of the user's).
+  for (const fs::path& root : {f.user, f.waveFiles}) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      const std::string path = it->path().string();
+      struct stat st {};
+      if (lstat(path.c_str(), &st) != 0) continue;
+      FileState state;
+      state.mode = st.st_mode & 07777;
+      if (S_ISDIR(st.st_mode)) {
+        state.md5 = "<folder>";
       } else {
-        state.md5 = "<unreadable>";
+        // Peak files and FastEdit sessions are the program's own, kept beside the audio by design, and
+        // so is a recording a session set aside when the user saved over it ("<title>_sesTmp<n>"): the
+        // session names it and removes it when it ends.
+        // Working copies beside the audio (a setting puts them there) are the program's too: the
+        // leftover check sees that they go.
+        if (it->path().extension() == ".pkf" || it->path().extension() == ".ses" ||
+            it->path().filename().string().find("_sesTmp") != std::string::npos ||
+            IsWorkingFileName(it->path().filename().string()))
+          continue;
+        QFile file(QString::fromStdString(path));
+        if (file.open(QIODevice::ReadOnly)) {
+          QCryptographicHash hash(QCryptographicHash::Md5);
+          hash.addData(&file);
+          state.md5 = hash.result().toHex().toStdString();
+        } else {
+          state.md5 = "<unreadable>";
+        }
       }
+      snapshot[path] = state;
     }
-    snapshot[path] = state;
   }
   return snapshot;
 }

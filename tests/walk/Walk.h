@@ -57,9 +57,12 @@ bool ParseShare(const std::string& text, unsigned* k, unsigned* n);
 // Runs one session of the program in this process; returns the process's exit code.
 int RunSession(const SessionArgs& args);
 
-// The folders of a walk under its folder.
+// The folders of a walk under its folder. `waveFiles` is the program's own folder under Documents,
+// where it makes its demo recordings and the Wave Generator's files: watched as the user's folder
+// is, for a file there is the user's once the walk has seen it (a demo made on first use is seen as
+// the step that made it ends, and its record is what the program made).
 struct Folders {
-  std::filesystem::path home, config, cache, data, documents, temp, user, readOnly;
+  std::filesystem::path home, config, cache, data, documents, temp, user, readOnly, waveFiles;
   explicit Folders(const std::filesystem::path& folder);
 };
 
@@ -77,7 +80,10 @@ void HoldReadOnlyFolder(const Folders& folders);
 // umount2(folder, MNT_DETACH) gives it back.
 std::string MountReadOnly(const std::filesystem::path& folder);
 
-// md5 and mode of every file under the user's folders, by path.
+// Whether `path` lies in a folder the walk watches (the user's folder, the program's WaveFiles).
+bool Watched(const Folders& folders, const std::string& path);
+
+// md5 and mode of every file under the watched folders, by path.
 struct FileState {
   std::string md5;
   unsigned mode = 0;

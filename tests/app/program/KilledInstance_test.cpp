@@ -30,6 +30,7 @@
 #include "document/CutList.h"
 #include "document/VexorDoc.h"
 #include "document/gui/ChopFileDialog.h"
+#include "library/XMLPlayList.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/Strings.h"
@@ -388,9 +389,11 @@ TEST_F(KilledInstanceTest, ARecoveredRecordingKeepsItsSoundThroughFastEditModeBo
   EXPECT_EQ(m_boxes.Count(), boxes + 1) << "offered again: " << m_boxes.LastText();
 }
 
-// Chop File Into Pieces of a recovered take, the dialog's proposal accepted: the pieces are the user's
-// files, where the user last worked and named as the take's name of its own, never working files
-// ("vxtmp601.wav") in the working folder; nor is a working file's name remembered for the next chop.
+// Chop File Into Pieces of a recovered take, the dialog's proposal accepted with its playlist: the
+// pieces are the user's files, where the user last worked and named as the take's name of its own,
+// never working files ("vxtmp601.wav") in the working folder, and so is their playlist in the library
+// ("vxtmp6.xml" would be named after a file the program removes); nor is a working file's name
+// remembered for the next chop.
 TEST_F(KilledInstanceTest, ChoppingARecoveredRecordingPutsThePiecesWhereTheUserWorks) {
   const fs::path take = StartWithARecoveredTake();
   ASSERT_FALSE(take.empty());
@@ -401,10 +404,25 @@ TEST_F(KilledInstanceTest, ChoppingARecoveredRecordingPutsThePiecesWhereTheUserW
   }
   ASSERT_EQ(Pane().MarkerCount, 2);
   const std::set<std::string> workBefore = FilesIn(take.parent_path()), musicBefore = FilesIn(Music());
-  ModalAnswer chop(ModalAnswer::Of<docgui::CChopFileDlg>(), AcceptTheChopProposal);
+  ModalAnswer chop(ModalAnswer::Of<docgui::CChopFileDlg>(), [](QWidget* w) {
+    auto* dialog = qobject_cast<docgui::CChopFileDlg*>(w);
+    dialog->CheckDlgButton(1832, true);   // the play list
+    dialog->CheckDlgButton(1761, false);  // no opening of the pieces
+    dialog->SendCommand(platform::IDOK);
+  });
   Trigger(ID_MARKER_CHOPFILEINTOPIECES);
   Settle();
   ASSERT_TRUE(chop.Answered());
+
+  const std::set<std::string> playlists = FilesIn(CXMLPlayList::PlaylistFolder(GetGlobals().TuneDBPath));
+  ASSERT_EQ(playlists.size(), 1u);
+  const fs::path playlist = *playlists.begin();
+  EXPECT_EQ(playlist.filename().string().rfind("vxt", 0), std::string::npos) << playlist;
+  CXMLPlayList listed;
+  listed.SetLibraryFolder(GetGlobals().TuneDBPath);
+  ASSERT_TRUE(listed.LoadPlaylist(playlist.stem().string()));
+  EXPECT_EQ(listed.Tunes.size(), 3u);
+  for (const std::string& tune : listed.Tunes) EXPECT_EQ(fs::path(tune).parent_path(), Music()) << tune;
 
   for (const std::string& file : FilesIn(take.parent_path()))
     EXPECT_TRUE(workBefore.count(file) || fs::path(file).extension() != ".wav") << file << ": a piece in the working folder";
