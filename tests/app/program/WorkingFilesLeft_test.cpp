@@ -25,6 +25,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Strings.h"
 #include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 #include "ui/SliderCtrl.h"
 #include "wave/GlobalHelpers.h"
 
