@@ -422,6 +422,7 @@ int CDirectSound::MakePlayStream(bool variableRate, uint32_t rate) {
   m_bHoldsSound = false;
   m_nLeadBeyondTarget = 0;
   m_nLateLeadFrom = -1;
+  m_nStartedFrom = m_nStartedUs = -1;
   ++m_nPlayStreamsMade;
   ApplyPan();
   return 0;
@@ -516,6 +517,7 @@ void CDirectSound::OnUnderflow(pa_stream* s, void* self) {
   // The producer fell behind: the stream waits corked for its pre-roll again and starts then as it
   // did at first (see StartStreamPlay).
   if (pa_operation* op = pa_stream_cork(device->m_pPlay, 1, nullptr, nullptr)) pa_operation_unref(op);
+  device->m_nStartedFrom = device->m_nStartedUs = -1;
   device->m_bLeadPending = true;
 }
 
@@ -613,7 +615,10 @@ int CDirectSound::Cork(bool cork) {
   pa_operation* op = pa_stream_cork(m_pPlay, cork ? 1 : 0, nullptr, nullptr);
   if (!op) return StreamError(m_pPlay);
   pa_operation_unref(op);
-  if (!cork) {
+  if (cork) {
+    m_nStartedFrom = m_nStartedUs = -1;
+  } else {
+    if (m_nStartedFrom >= 0 && m_nStartedUs < 0) m_nStartedUs = static_cast<int64_t>(pa_rtclock_now());
     Feed();
     Kick();
   }
@@ -626,6 +631,7 @@ void CDirectSound::Flush() {
   m_bHoldsSound = false;
   m_nLeadBeyondTarget = 0;
   m_nLateLeadFrom = -1;
+  m_nStartedFrom = m_nStartedUs = -1;
 }
 
 void CDirectSound::LeadWithSilence() {
@@ -655,6 +661,8 @@ void CDirectSound::LeadWithSilence() {
   const pa_timing_info* info = pa_stream_get_timing_info(m_pPlay);
   const pa_sample_spec* spec = pa_stream_get_sample_spec(m_pPlay);
   if (!updated || !info || !spec) return;
+  // Where the stream will be heard from once it starts: what it holds is all ahead of that.
+  if (!info->read_index_corrupt) m_nStartedFrom = info->read_index;
   const size_t bytes = WriteLead(*info, *spec);
   if (bytes == 0) return;
   m_bHoldsSound = true;
@@ -706,9 +714,17 @@ void CDirectSound::LeadLateSound() {
   };
   int64_t heard = info->read_index - bytesOf(static_cast<int64_t>(info->sink_usec));
   if (info->playing) heard += bytesOf(static_cast<int64_t>(pa_timeval_age(&info->timestamp)));
+  // A stream that has started plays from its first byte on at once (the server renders again what
+  // its sink had rendered ahead), until it runs dry. A report from before the start says it is not
+  // playing, and one from its first moments may tell the latency of what the sink had rendered
+  // ahead before it (seconds on a sink a recording program lets render far ahead), which the start
+  // took back: either makes a program held up since the start think the sink far from running dry,
+  // and the sound it writes late would not be led. Until the stream runs dry, what has been heard
+  // is at least what the time since the start played.
+  const int64_t now = static_cast<int64_t>(pa_rtclock_now());
+  if (m_nStartedUs >= 0) heard = std::max(heard, m_nStartedFrom + bytesOf(now - m_nStartedUs));
   // After a late lead the sink goes on from where it ran dry, from the time of the lead, until the
   // server's next report tells where it is.
-  const int64_t now = static_cast<int64_t>(pa_rtclock_now());
   if (m_nLateLeadFrom >= 0) heard = std::min(heard, m_nLateLeadFrom + bytesOf(now - m_nLateLeadUs));
   // A sink that holds nothing ahead while the stream plays has fallen behind its clock: the machine
   // held the server up, and its report cannot say by how much (it tells no latency below zero).
@@ -723,6 +739,8 @@ void CDirectSound::LeadLateSound() {
   const size_t bytes = WriteLead(*info, *spec);
   if (bytes == 0) return;
   ++m_nLateLeads;
+  // The sink goes on from where it ran dry: the time since the start no longer tells where it is.
+  m_nStartedFrom = m_nStartedUs = -1;
   m_nLateLeadFrom = from;
   m_nLateLeadUs = now;
   // The sound that follows fills all the server asked for, beyond its lead.

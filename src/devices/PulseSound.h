@@ -257,6 +257,11 @@ class CDirectSound : public CSoundIO {
   // and the monotonic time it was written (see LeadLateSound).
   int64_t m_nLateLeadFrom = -1;
   int64_t m_nLateLeadUs = 0;
+  // The stream byte its last start is heard from, where its lead of silence begins (-1: none since
+  // it was made, corked or flushed), and the monotonic time it was uncorked (-1: not yet; see
+  // LeadLateSound).
+  int64_t m_nStartedFrom = -1;
+  int64_t m_nStartedUs = -1;
   // LeadWithSilence awaits the server's timing: Feed writes nothing before the lead.
   bool m_bLeadAwaited = false;
   // Stream playback: the stream waits corked for the producer's pre-roll (see LeadStartingStream).

@@ -101,7 +101,8 @@ class LibraryPlaybackTest : public AudioAppTest {
   }
   // One round: a double click on the first row, played until the list has ended by itself (or, with
   // stopAfter, until the user stops it with Play once that many bytes went out). `onLoopWrite` runs
-  // once, as the device's own loop first writes sound (the round's start is then with the server). The tap sees every
+  // once, as the device's own loop first writes sound (the round's start is then with the server),
+  // or with `atStart` as the device first writes sound at all (before the stream starts). The tap sees every
   // byte the device hands the server; the files heard are taken from the transport each time it
   // goes on into the next, so a shuffled order is known too.
   struct Round {
@@ -110,7 +111,7 @@ class LibraryPlaybackTest : public AudioAppTest {
     int streamsMade = 0;
   };
   void PlayRound(libgui::CRightView* list, Round* round, size_t stopAfter = 0,
-                 const std::function<void()>& onLoopWrite = {}) {
+                 const std::function<void()>& onLoopWrite = {}, bool atStart = false) {
     auto* device = dynamic_cast<CDirectSound*>(SoundDevice());
     ASSERT_NE(device, nullptr) << "PulseAudio is the program's sound layer";
     std::mutex lock;
@@ -118,7 +119,7 @@ class LibraryPlaybackTest : public AudioAppTest {
     const std::thread::id mainThread = std::this_thread::get_id();
     bool loopWrote = false;
     device->m_PlayTap = [&](const uint8_t* data, size_t bytes) {
-      if (onLoopWrite && !loopWrote && std::this_thread::get_id() != mainThread) {
+      if (onLoopWrite && !loopWrote && (atStart || std::this_thread::get_id() != mainThread)) {
         loopWrote = true;
         onLoopWrite();
       }
@@ -154,9 +155,21 @@ class LibraryPlaybackTest : public AudioAppTest {
     round->delivered = delivered;
   }
   // With the device's loop locked (in its play tap): the loop stops for `ms` on its next turn, once,
-  // as a loaded machine may stop it.
-  static void StallDeviceLoopOnce(int ms) {
+  // as a loaded machine may stop it; with `afterMs`, on its first turn that much later (by then it
+  // has passed on to the server what was asked of it meanwhile, such as a start).
+  static void StallDeviceLoopOnce(int ms, int afterMs = 0) {
     auto* device = dynamic_cast<CDirectSound*>(SoundDevice());
+    void* held = reinterpret_cast<void*>(static_cast<intptr_t>(ms));
+    if (afterMs > 0) {
+      pa_context_rttime_new(
+          device->Connection().Context(), pa_rtclock_now() + static_cast<pa_usec_t>(afterMs) * PA_USEC_PER_MSEC,
+          [](pa_mainloop_api* a, pa_time_event* e, const struct timeval*, void* held) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(reinterpret_cast<intptr_t>(held)));
+            a->time_free(e);
+          },
+          held);
+      return;
+    }
     pa_mainloop_api* api = pa_threaded_mainloop_get_api(device->Connection().Loop());
     api->defer_new(
         api,
@@ -164,7 +177,7 @@ class LibraryPlaybackTest : public AudioAppTest {
           std::this_thread::sleep_for(std::chrono::milliseconds(reinterpret_cast<intptr_t>(held)));
           a->defer_free(e);
         },
-        reinterpret_cast<void*>(static_cast<intptr_t>(ms)));
+        held);
   }
   std::string m_savedHome;
   PrivatePulseServer m_server;
@@ -247,11 +260,13 @@ TEST_F(LibraryPlaybackTest, ADoubleClickedTrackIsFollowedByTheNextWithoutAGap) {
 // What the sink plays from a double click, in All Songs and in a playlist, while a recording
 // program takes the sink's sound: the first track from its first sample, byte for byte, then the
 // second. The first round starts a new stream on a sink that a recording program with long
-// fragments has let render far ahead, the second the one the first left. In the third the
-// program is held up once the sound is under way, as a loaded machine may hold it, for longer than
-// the server holds sound: the stream runs dry, and what the program then writes must still reach
-// the recording whole (after a gap), not less what the sink renders again as the sound comes back.
-// A gap is allowed wherever the device says it wrote late, and only there.
+// fragments has let render far ahead, and the program is held up just as the stream starts, before
+// the server's first report of it playing: the stream runs dry after the sound it was started with,
+// and the rest must follow whole (after a gap). The next rounds go on with the stream the first
+// left, first as it is, then in a playlist. In the last the program is held up once the sound is
+// under way, as a loaded machine may hold it, for longer than the server holds sound: it runs dry,
+// and what the program then writes must still reach the recording whole (after a gap), not less what the sink renders
+// again as the sound comes back. A gap is allowed wherever the device says it wrote late, and only there.
 TEST_F(LibraryPlaybackTest, TheFirstTrackReachesTheSinkFromItsFirstSample) {
   if (!ServePulse()) {
     if (!HasFailure()) GTEST_SKIP() << "pulseaudio is not installed";
@@ -272,10 +287,12 @@ TEST_F(LibraryPlaybackTest, TheFirstTrackReachesTheSinkFromItsFirstSample) {
   struct Case {
     const char* name;
     bool inPlaylist;
-    int fragmentMs;  // the recording program's
-    int heldUpMs;    // how long the device's loop stops after its first write of its own (0: not)
+    int fragmentMs;            // the recording program's
+    int heldUpMs;              // how long the device's loop stops after its first write of its own (0: not)
+    bool heldAtStart = false;  // instead, just after the stream starts (before the loop has written)
   };
-  for (const Case& c : {Case{"All Songs", false, 350, 0}, Case{"playlist", true, 125, 0},
+  for (const Case& c : {Case{"All Songs, the program held up as the stream starts", false, 350, 400, true},
+                        Case{"All Songs", false, 350, 0}, Case{"playlist", true, 125, 0},
                         Case{"playlist, the program held up", true, 125, 400}}) {
     SCOPED_TRACE(c.name);
     if (c.inPlaylist) {
@@ -295,7 +312,8 @@ TEST_F(LibraryPlaybackTest, TheFirstTrackReachesTheSinkFromItsFirstSample) {
     const int lateBefore = device->m_nLateLeads;
     Round round;
     if (c.heldUpMs) {
-      PlayRound(list, &round, 0, [&] { StallDeviceLoopOnce(c.heldUpMs); });
+      PlayRound(
+          list, &round, 0, [&] { StallDeviceLoopOnce(c.heldUpMs, c.heldAtStart ? 20 : 0); }, c.heldAtStart);
     } else {
       PlayRound(list, &round);
     }
