@@ -17,6 +17,7 @@
 #include "WaveTestUtil.h"
 #include "support/TestWav.h"
 #include "wave/BW32WaveIO.h"
+#include "wave/Riff.h"
 #include "wave/WaveBuffer.h"
 #include "wave/WaveFileUtils.h"
 
@@ -330,6 +331,22 @@ TEST_F(CrashSafetyTest, AKilledAppendKeepsTheChunksAfterTheData) {
     EXPECT_LE(beyond * 2, kBytesPerSecond + 65536);
   }
   EXPECT_GT(killed, 4);
+
+  // A kill falls between any two writes: stopped before each write in turn (that write and every
+  // later one refused), an append of three seconds leaves the chunks inside the file's RIFF size.
+  int writes = 0, stopAt = 0;
+  wave::SetWriteFaultForTests([&](const std::string&, int64_t, int64_t) { return ++writes >= stopAt ? EIO : 0; });
+  for (stopAt = 1;; ++stopAt) {
+    SCOPED_TRACE(stopAt);
+    vxtest::WriteBytes(path, before);
+    writes = 0;
+    append(int64_t{kRate} * 3 * kChannels);
+    if (writes < stopAt) break;  // the append finished before that write
+    expectChunksKept(vxtest::ReadBytes(path));
+    if (HasFailure()) break;
+  }
+  wave::SetWriteFaultForTests({});
+  EXPECT_GT(stopAt, 8);
 }
 
 // A file system that fills up (a file size limit in a child process: writes past it fail as on a
