@@ -96,13 +96,17 @@ class PasteFormatsTest : public AudioAppTest {
     Frame()->UpdateCommandUI();
     return Frame()->ActiveChild()->isWindowModified();
   }
-  // Noise whose two channels are alike, so that a stereo clipboard made mono keeps its values.
-  std::string WriteClip(const std::string& name, const Format& f) {
+  static WavSpec SpecOf(const Format& f) {
     WavSpec spec;
     spec.channels = f.channels;
     spec.sampleRate = f.rate;
     spec.bitsPerSample = f.bits;
     spec.kind = f.kind;
+    return spec;
+  }
+  // Noise whose two channels are alike, so that a stereo clipboard made mono keeps its values.
+  std::string WriteClip(const std::string& name, const Format& f) {
+    const WavSpec spec = SpecOf(f);
     std::vector<int32_t> samples;
     uint32_t state = 777;
     for (int frame = 0; frame < static_cast<int>(kClipSeconds * f.rate); ++frame) {
@@ -116,11 +120,7 @@ class PasteFormatsTest : public AudioAppTest {
   // Silence, so that Paste Mix at its offered levels (the clipboard's and the file's at 0 dB)
   // leaves the clipboard's sound as Paste Over does.
   std::string WriteDocument(const std::string& name, const Format& f) {
-    WavSpec spec;
-    spec.channels = f.channels;
-    spec.sampleRate = f.rate;
-    spec.bitsPerSample = f.bits;
-    spec.kind = f.kind;
+    const WavSpec spec = SpecOf(f);
     WriteWav(m_temp / name, spec, std::vector<int32_t>(static_cast<size_t>(kDocSeconds * f.rate) * f.channels, 0));
     return (m_temp / name).string();
   }

@@ -50,6 +50,20 @@ class WorkingFilesLeftTest : public AudioAppTest {
     ASSERT_TRUE(answer.Answered());
   }
 
+  // The program started as users start it, take.wav open and Find and Mark Silence run: the empty
+  // destination the marks are listed against ("" when none was made).
+  std::string StartOnAMarkedTake() {
+    StartProgramAsUsersDo(m_app);
+    GetGlobals().SingleFileMode = 0;
+    if (m_app->OpenWaveFile(MakeWave("take.wav")) != 0) {
+      ADD_FAILURE() << m_boxes.LastText();
+      return {};
+    }
+    Settle();
+    MarkSilence();
+    return Doc().m_strDestPath;
+  }
+
   // The equalizer's first band moved and Run pressed over the whole file: Classic Edit writes the
   // result into a destination it makes (asked first).
   void RunEqualizer() {
@@ -180,12 +194,7 @@ TEST_F(WorkingFilesLeftTest, DeleteAllTempFilesLeavesWhatOpenDocumentsHold) {
 // does: the empty destination the marks are listed against, set aside while the spectrogram had the
 // lower pane, is the document's again (not dropped and left behind), and goes when the window closes.
 TEST_F(WorkingFilesLeftTest, ViewSpectrogramPressedAgainAfterMarkSilenceGivesBackItsDestination) {
-  StartProgramAsUsersDo(m_app);
-  GetGlobals().SingleFileMode = 0;
-  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0) << m_boxes.LastText();
-  Settle();
-  MarkSilence();
-  const std::string marked = Doc().m_strDestPath;
+  const std::string marked = StartOnAMarkedTake();
   ASSERT_FALSE(marked.empty());
   IVexorView* view = Doc().GetView();
   const size_t boxes = m_boxes.Count();
@@ -207,12 +216,7 @@ TEST_F(WorkingFilesLeftTest, ViewSpectrogramPressedAgainAfterMarkSilenceGivesBac
 // writes nothing under the name chosen, says which file holds no sound and why, and the window
 // keeps its destination as it was.
 TEST_F(WorkingFilesLeftTest, MakeDestinationTheSourceWritesNothingFromTheEmptyDestinationOfMarkSilence) {
-  StartProgramAsUsersDo(m_app);
-  GetGlobals().SingleFileMode = 0;
-  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0) << m_boxes.LastText();
-  Settle();
-  MarkSilence();
-  const std::string marked = Doc().m_strDestPath;
+  const std::string marked = StartOnAMarkedTake();
   ASSERT_FALSE(marked.empty());
   ASSERT_EQ(fs::file_size(marked), 0u);
   const std::string kept = (m_temp / "kept.wav").string();
