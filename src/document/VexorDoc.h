@@ -359,6 +359,9 @@ class CVexorDoc : public IUndoTarget {
   void OnUpdateCloneSource(CommandState& state);
   void OnUpdateNeedMarkers(CommandState& state);
   void OnUpdateZoomToMarkers(CommandState& state);
+  // A command of the edit target's selected sound (Bleep, Copy, Cut), greyed when `acts` says it
+  // would take none, with the reason: no sound in the pane at all, or none selected ("to <verb>").
+  void UpdateSelectionCommand(CommandState& state, bool (*acts)(IWavePane& pane), const char* verb);
   void OnUpdateBleep(CommandState& state);
   void OnUpdateInterpolate(CommandState& state);
   void OnUpdateEditOfFile(CommandState& state);

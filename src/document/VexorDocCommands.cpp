@@ -121,15 +121,24 @@ void CVexorDoc::OnUpdateFileCrossfade(CommandState& state) { state.enabled = !m_
 
 void CVexorDoc::OnUpdateCloneSource(CommandState& state) { state.enabled = m_strDestPath.empty(); }
 
-// Bleep replaces the selected sound by a tone: without a selected sample it has nothing to replace.
-void CVexorDoc::OnUpdateBleep(CommandState& state) {
+void CVexorDoc::UpdateSelectionCommand(CommandState& state, bool (*acts)(IWavePane& pane), const char* verb) {
   OnUpdateEditOfFile(state);
   if (!state.enabled) return;
-  const EditTarget target = GetEditTarget();
-  state.enabled = target.pane->GetSelectionEnd() - target.pane->GetSelectionStart() >=
-                  static_cast<uint32_t>(std::max<int>(1, target.pane->GetPaneFormat().nBlockAlign));
+  IWavePane& pane = *GetEditTarget().pane;
+  state.enabled = acts(pane);
   if (!state.enabled)
-    state.reason = target.pane->GetLength() == 0 ? "There is no sound to bleep" : "Select the sound to bleep";
+    state.reason = std::string(pane.GetLength() == 0 ? "There is no sound to " : "Select the sound to ") + verb;
+}
+
+// Bleep replaces the selected sound by a tone: without a selected sample it has nothing to replace.
+void CVexorDoc::OnUpdateBleep(CommandState& state) {
+  UpdateSelectionCommand(
+      state,
+      [](IWavePane& pane) {
+        return pane.GetSelectionEnd() - pane.GetSelectionStart() >=
+               static_cast<uint32_t>(std::max<int>(1, pane.GetPaneFormat().nBlockAlign));
+      },
+      "bleep");
 }
 
 // Interpolate rewrites the selected samples from the sound around them, and a gap of fewer than
@@ -157,19 +166,11 @@ void CVexorDoc::OnUpdateEditOfFile(CommandState& state) {
 
 // Copy and Cut take whole frames of the selection: one holding none would copy or cut nothing.
 void CVexorDoc::OnUpdateEditCopy(CommandState& state) {
-  OnUpdateEditOfFile(state);
-  if (!state.enabled) return;
-  IWavePane& pane = *GetEditTarget().pane;
-  state.enabled = vexordoc::CopyTakesSound(pane);
-  if (!state.enabled) state.reason = pane.GetLength() == 0 ? "There is no sound to copy" : "Select the sound to copy";
+  UpdateSelectionCommand(state, vexordoc::CopyTakesSound, "copy");
 }
 
 void CVexorDoc::OnUpdateEditCut(CommandState& state) {
-  OnUpdateEditOfFile(state);
-  if (!state.enabled) return;
-  IWavePane& pane = *GetEditTarget().pane;
-  state.enabled = vexordoc::CutRemovesSound(pane);
-  if (!state.enabled) state.reason = pane.GetLength() == 0 ? "There is no sound to cut" : "Select the sound to cut";
+  UpdateSelectionCommand(state, vexordoc::CutRemovesSound, "cut");
 }
 
 void CVexorDoc::OnUpdateDeleteMarker(CommandState& state) {
