@@ -672,8 +672,8 @@ bool CBW32WaveIO::StartGuard() {
   m_GuardTail.clear();
   std::memset(m_GuardHeld, 0, sizeof m_GuardHeld);
   m_GuardNext = dataEnd + std::max<int64_t>(m_Format.nAvgBytesPerSec, 1);
-  // The chunks' copy goes past everything in the file; then the JUNK header takes the place of
-  // their first header; then the RIFF size reaches the copy.
+  // The chunks' copy goes past everything in the file, the RIFF size reaches it, and then the JUNK
+  // header takes the place of their first header (see MoveTrailAhead).
   m_GuardTrail = m_TrailStart;  // where the chunks stand now
   m_bGuard = true;
   return MoveTrailAhead(m_TrailEnd);
@@ -687,25 +687,24 @@ bool CBW32WaveIO::MoveTrailAhead(int64_t reach) {
   int64_t to = reach + room;
   to += to & 1;
   if (to + length > 0xFFFFFFFFll) return false;
-  uint8_t le[8];
+  uint8_t junk[8];
+  std::memcpy(junk, "JUNK", 4);
+  uint8_t riffSize[4];
+  PutLe32(riffSize, static_cast<uint32_t>(to + riffPart - m_RiffChunk.dwDataOffset));
   const int64_t riffSizeAt = static_cast<int64_t>(m_RiffChunk.dwDataOffset) - 4;
   if (!m_File.WriteAt(to, m_TrailCopy.data(), length)) return false;
   // The RIFF size reaches the new copy, over a JUNK chunk from the old copy's end to it, before the
   // JUNK chunk the samples grow into skips the old copy: a kill between any two writes leaves the
   // chunks inside the RIFF size (twice at worst), never past its end where readers stop.
   const int64_t riffEnd = m_GuardTrail + riffPart;
-  if (riffEnd % 2 == 0 && to >= riffEnd + 8) {
-    std::memcpy(le, "JUNK", 4);
-    PutLe32(le + 4, static_cast<uint32_t>(to - riffEnd - 8));
-    if (!m_File.WriteAt(riffEnd, le, 8)) return false;
-    PutLe32(le, static_cast<uint32_t>(to + riffPart - m_RiffChunk.dwDataOffset));
-    if (!m_File.WriteAt(riffSizeAt, le, 4)) return false;
+  const bool bridged = riffEnd % 2 == 0 && to >= riffEnd + 8;
+  if (bridged) {
+    PutLe32(junk + 4, static_cast<uint32_t>(to - riffEnd - 8));
+    if (!m_File.WriteAt(riffEnd, junk, 8) || !m_File.WriteAt(riffSizeAt, riffSize, 4)) return false;
   }
-  std::memcpy(le, "JUNK", 4);
-  PutLe32(le + 4, static_cast<uint32_t>(to - m_GuardJunk - 8));
-  if (!m_File.WriteAt(m_GuardJunk, le, 8)) return false;
-  PutLe32(le, static_cast<uint32_t>(to + riffPart - m_RiffChunk.dwDataOffset));
-  if (!m_File.WriteAt(riffSizeAt, le, 4)) return false;
+  PutLe32(junk + 4, static_cast<uint32_t>(to - m_GuardJunk - 8));
+  if (!m_File.WriteAt(m_GuardJunk, junk, 8)) return false;
+  if (!bridged && !m_File.WriteAt(riffSizeAt, riffSize, 4)) return false;
   m_GuardTrail = to;
   return true;
 }
