@@ -96,7 +96,6 @@
 #include "views/model/WaveDisp.h"
 #include "wave/TransportInterface.h"
 #include "wave/WaveBuffer.h"
-#include "wave/WaveIO.h"
 #include "wave/gui/WaveHeaderDialog.h"
 
 namespace walk {
