@@ -283,33 +283,55 @@ TEST_F(AlsaRecordSourceTest, AVanishedDeviceIsNamedAndNeverReplacedByTheDefault)
 
 // Rec pressed at once, a moment and a while after the dialog opened (the last twice: the second
 // appends after Stop): each part of the file begins with the sound that was playing at the press,
-// its first second without a gap. Before each opening the sink has played on for a while with
-// nobody listening to its monitor, as it does between recordings.
+// and its first second is what the source carried then, frame for frame. Before each opening the
+// sink has played on for a while with nobody asking its monitor for short fragments, as it does
+// between recordings.
+//
+// What the source carried is told by another program recording the same monitor, not by the
+// counting signal alone: a server the machine holds up (here once, for 300 ms, in the appended
+// part) catches up with a block of silence and skips part of the signal, at the monitor itself,
+// and a take must keep that as it came rather than be judged against a signal the sink never
+// played.
 TEST_F(RecordSourceTest, RecKeepsTheSoundFromThePressOn) {
   CountingPlayer player;
   ASSERT_TRUE(player.Start());
-  // The user waits this long (by the sink's own clock) after the dialog opened before each press.
-  const std::vector<std::vector<int64_t>> openings = {{kRate * 3 / 10}, {0}, {kRate, kRate}};
-  for (const std::vector<int64_t>& waits : openings) {
-    SCOPED_TRACE("first press after " + std::to_string(waits.front() * 1000 / kRate) + " ms");
+  // Its fragments are as long as the idle sink's latency, so it does not shorten what the sink
+  // renders ahead between the openings.
+  vxtest::SinkRecorder witness;
+  ASSERT_TRUE(witness.Start(2000));
+  struct Press {
+    int64_t wait;  // how long the user waits (by the sink's own clock) before the press
+    bool starved;  // the server gets no time for a while within the first second
+  };
+  const std::vector<std::vector<Press>> openings = {
+      {{kRate * 3 / 10, false}}, {{0, false}}, {{kRate, false}, {kRate, true}}};
+  for (const std::vector<Press>& presses : openings) {
+    SCOPED_TRACE("first press after " + std::to_string(presses.front().wait * 1000 / kRate) + " ms");
     const int64_t idle = player.FrameHeardNow();
     ASSERT_TRUE(RunUntil([&] { return player.FrameHeardNow() >= idle + 2 * kRate; }));
     CRecordDlg* dialog = Open();
     // The first openings record the default input (the sink's monitor), the last the same source
     // chosen in the list.
-    if (waits.size() > 1) ChooseSource(dialog, "Monitor of Null Output");
+    if (presses.size() > 1) ChooseSource(dialog, "Monitor of Null Output");
     size_t partStart = 0;
-    for (size_t press = 0; press < waits.size(); ++press) {
+    for (size_t press = 0; press < presses.size(); ++press) {
       SCOPED_TRACE(press);
-      if (waits[press] > 0) {
+      if (presses[press].wait > 0) {
         const int64_t shown = player.FrameHeardNow();
-        ASSERT_TRUE(RunUntil([&] { return player.FrameHeardNow() >= shown + waits[press]; }));
+        ASSERT_TRUE(RunUntil([&] { return player.FrameHeardNow() >= shown + presses[press].wait; }));
       }
       const CountingPlayer::Position playing = player.Now();
       Click(dialog, IDC_REC_RECORD);
       ASSERT_EQ(m_transport.GetState(), kTransportRecording) << m_boxes.LastText();
       const int64_t pressed = CountingPlayer::FrameAt(playing, m_transport.KeepingSinceUs());
       CSoundIO* device = m_transport.Device();
+      if (presses[press].starved) {
+        // Once the take's start is placed and its first quarter second stored.
+        ASSERT_TRUE(RunUntil([&] { return device->GetRecordedBytes() >= kRate; }));
+        m_server.Freeze(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        m_server.Freeze(false);
+      }
       ASSERT_TRUE(RunUntil([&] { return device->GetRecordedBytes() >= 2 * kRate * 4; }));
       Click(dialog, IDC_REC_STOP);
       const std::vector<int16_t> samples = Samples(dialog->Session().m_strFileName);
@@ -319,15 +341,34 @@ TEST_F(RecordSourceTest, RecKeepsTheSoundFromThePressOn) {
       const int64_t firstHeard = CountOf(samples[first], samples[first + 1]);
       const int64_t missing = firstHeard - pressed;
       std::printf("wait %lld ms: %zu frames of silence, first frame %lld, played at the press %lld: %.1f ms missing\n",
-                  static_cast<long long>(waits[press] * 1000 / kRate), (first - partStart) / 2,
+                  static_cast<long long>(presses[press].wait * 1000 / kRate), (first - partStart) / 2,
                   static_cast<long long>(firstHeard), static_cast<long long>(pressed), missing * 1000.0 / kRate);
       EXPECT_LE(missing, kMissingLimitFrames) << "sound missing at the start";
       EXPECT_GE(missing, -kMissingLimitFrames) << "sound from before the press";
       EXPECT_LE(static_cast<int64_t>(first - partStart) / 2, kMissingLimitFrames) << "silence at the start";
-      size_t gaps = 0;
-      for (size_t i = first + 2; i < std::min(samples.size(), first + 2 * kRate); i += 2)
-        gaps += CountOf(samples[i], samples[i + 1]) != CountOf(samples[i - 2], samples[i - 1]) + 1;
-      EXPECT_EQ(gaps, 0u) << "the first second is whole";
+      // The first second of the part against what the monitor carried from its first frame on.
+      const size_t judged = std::min(samples.size(), first + 2 * kRate) - first;
+      std::vector<int16_t> heard;
+      size_t from = 0;
+      ASSERT_TRUE(RunUntil([&] {
+        heard = vxtest::Pcm16Samples(witness.Taken());
+        from = 0;
+        while (from + 1 < heard.size() && CountOf(heard[from], heard[from + 1]) != firstHeard) from += 2;
+        return from + judged <= heard.size();
+      })) << "the monitor never carried frame "
+          << firstHeard;
+      const auto differ = std::mismatch(samples.begin() + static_cast<ptrdiff_t>(first),
+                                        samples.begin() + static_cast<ptrdiff_t>(first + judged),
+                                        heard.begin() + static_cast<ptrdiff_t>(from));
+      const size_t at = static_cast<size_t>(differ.first - samples.begin()) & ~size_t{1};
+      size_t breaks = 0;  // frames that do not follow the one before, as the monitor had them too
+      for (size_t i = first + 2; i < first + judged; i += 2)
+        breaks += CountOf(samples[i], samples[i + 1]) != CountOf(samples[i - 2], samples[i - 1]) + 1;
+      std::printf("  %zu frames of the first second break the signal's count\n", breaks);
+      EXPECT_EQ(at, first + judged) << "the first second differs from what the source carried " << (at - first) / 2
+                                    << " frames in: frame " << CountOf(samples[at], samples[at + 1])
+                                    << " where the monitor had "
+                                    << CountOf(heard[from + at - first], heard[from + at - first + 1]);
       partStart = samples.size();
     }
     m_boxes.Answer({platform::IDYES});
