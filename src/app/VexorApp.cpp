@@ -88,6 +88,7 @@
 #include "ui/LibraryAccess.h"
 #include "ui/ProgressDlg.h"
 #include "ui/QtPlatform.h"
+#include "wave/GlobalHelpers.h"
 #include "wave/PeakFile.h"
 #include "wave/SideFiles.h"
 #include "wave/WaveFileUtils.h"
@@ -377,6 +378,8 @@ bool CVexorApp::InitInstance(const std::vector<std::string>& arguments) {
   // user file beside them shows what they are of: those that hold nothing to recover go.
   CCutList::RemoveSessionsWithNothingToRecover(SideFileCacheFolder());
   m_recoveredRecordings = platform::RemoveAbandonedWorkingCopies(&CCutList::SessionNamesFile).recordings;
+  // Peak files of working files that are gone, which no entry of the journal leads to any more.
+  platform::RemovePeakFilesOfMissingWorkingFiles(GetTempFolderString(), kTempWavePrefix, kTempWaveSuffix);
   // The presets the tasks and the wizard select by name, and the other presets that come with the
   // program, are put into the preset folder once; the user's own files are never replaced.
   InstallShippedPresets(ShippedPresetFolder(), globals.PresetPath);

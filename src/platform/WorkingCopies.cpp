@@ -153,6 +153,13 @@ bool HeldByLiveOwner(const std::vector<Entry>& entries, const std::string& path)
   return std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.path == path && e.OwnerAlive(); });
 }
 
+// A session's working file that is gone is done with, and so is the peak file left beside it: once
+// the entry is dropped, nothing leads to it any more. A running instance that lists the name since
+// keeps it.
+void RemovePeaksOfGoneSessionFile(const std::vector<Entry>& entries, const Entry& e) {
+  if (e.BySession() && !HeldByLiveOwner(entries, e.path)) RemovePlainFile(fs::path(e.path).replace_extension(".pkf"));
+}
+
 std::vector<Entry> ReadJournal() {
   std::vector<Entry> entries;
   const auto text = ReadWholeFile(WorkingCopyJournal(), kMaxJournalBytes);
@@ -391,7 +398,10 @@ AbandonedWorkingFiles RemoveAbandonedWorkingCopies(const SessionNamesFile& sessi
     for (const bool sessions : {false, true}) {
       std::erase_if(entries, [&](const Entry& e) {
         if (e.BySession() != sessions) return false;
-        if ((e.BySession() || e.recording) && !Exists(e.path)) return true;
+        if ((e.BySession() || e.recording) && !Exists(e.path)) {
+          RemovePeaksOfGoneSessionFile(before, e);
+          return true;
+        }
         if (OwnerKeeps(e, sessionNames, true)) return false;
         return HeldByLiveOwner(before, e.path) || RemoveCopy(e.path, &swept.removed);
       });
@@ -438,6 +448,26 @@ size_t RemoveSessionsOfMissingWaves(const fs::path& folder) {
   return removed;
 }
 
+size_t RemovePeakFilesOfMissingWorkingFiles(const fs::path& folder, const std::string& prefix,
+                                            const std::string& suffix) {
+  size_t removed = 0;
+  if (folder.empty()) return removed;
+  // Under the journal's lock: an instance lists a working file as it makes it, so a wave that is
+  // not there now and that no running instance lists is not about to be written by one.
+  UpdateJournal([&](std::vector<Entry>& entries) {
+    std::error_code ec;
+    std::vector<fs::path> peaks;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      if (MatchesNumbered(it->path().filename().string(), prefix, ".pkf")) peaks.push_back(it->path());
+    for (const fs::path& peak : peaks) {
+      const std::string wave = Normal(fs::path(peak).replace_extension(suffix));
+      if (Exists(wave) || HeldByLiveOwner(entries, wave)) continue;
+      RemovePlainFile(peak, &removed);
+    }
+  });
+  return removed;
+}
+
 size_t RemoveOwnWorkingFilesAtExit() {
   size_t removed = 0;
   const long pid = static_cast<long>(::getpid());
@@ -458,7 +488,10 @@ size_t RemoveWorkingFilesNoSessionNames(const SessionNamesFile& sessionNames) {
     const std::vector<Entry> before = entries;
     std::erase_if(entries, [&](const Entry& e) {
       if (!e.BySession()) return false;
-      if (!Exists(e.path)) return true;
+      if (!Exists(e.path)) {
+        RemovePeaksOfGoneSessionFile(before, e);
+        return true;
+      }
       if (OwnerKeeps(e, sessionNames, true)) return false;
       // A running save may have taken the name since: the file is that save's.
       return HeldByLiveOwner(before, e.path) || RemoveCopy(e.path, &removed);

@@ -89,6 +89,14 @@ AbandonedWorkingFiles RemoveAbandonedWorkingCopies(const SessionNamesFile& sessi
 // lists stays. Returns how many went.
 size_t RemoveSessionsOfMissingWaves(const std::filesystem::path& folder);
 
+// At start, after the sweep above: removes the peak files "<folder>/<prefix><digits>.pkf" whose
+// working file "<prefix><digits><suffix>" is gone and that no running instance lists. Such a peak
+// file outlived the instance that made it: no journal entry leads to it any more (its wave was
+// removed and the entry dropped, or the peaks were written again after that). A peak file whose
+// wave is there stays: it goes with its wave. Returns how many went.
+size_t RemovePeakFilesOfMissingWorkingFiles(const std::filesystem::path& folder, const std::string& prefix,
+                                            const std::string& suffix);
+
 struct WorkingFilesSwept {
   size_t removed = 0;  // files that were there and went
   size_t kept = 0;     // files another instance or a session still needs

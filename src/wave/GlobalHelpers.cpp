@@ -106,7 +106,7 @@ void RestoreLastDirectory() {
 std::string GetTempWaveName(const std::string& sourcePath) {
   std::string folder;
   std::string prefix;
-  std::string suffix = ".wav";
+  std::string suffix = kTempWaveSuffix;
   std::string sourceFolder;
   if (!sourcePath.empty()) {
     sourceFolder = sourcePath.find(kSep) == std::string::npos ? std::string() : GetDirectoryPart(sourcePath);
@@ -128,7 +128,7 @@ std::string GetTempWaveName(const std::string& sourcePath) {
     suffix = "_" + title + suffix;
   } else {
     folder = GetTempFolderString();
-    prefix = "vxtmp";
+    prefix = kTempWavePrefix;
     // A fresh account has no cache folder yet: make the working folder before its first file.
     if (!platform::CreatePrivateFolders(folder)) {
       platform::MessageBox(platform::LoadFormatString1(IDS_WAVE_NO_TEMP_FOLDER, folder));

@@ -23,6 +23,9 @@ void RestoreLastDirectory();
 // is this caller's; empty string when no number is free (string 451 is shown then, and also when
 // the number found is above 9900).
 std::string GetTempWaveName(const std::string& sourcePath);
+// How the working files of the working folder are named: "<kTempWavePrefix><n><kTempWaveSuffix>".
+inline constexpr const char* kTempWavePrefix = "vxtmp";
+inline constexpr const char* kTempWaveSuffix = ".wav";
 std::string MakeTempWaveName();
 // In place: temporary folder + "/" + name (the name unchanged when the folder is empty).
 void MakeTempPath(std::string& name);

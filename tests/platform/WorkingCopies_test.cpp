@@ -402,4 +402,46 @@ TEST_F(WorkingCopiesTest, APeakFileLeftBesideARemovedWorkingFileGoesWithItsEntry
   EXPECT_TRUE(NeitherLeft(removed) && NeitherLeft(kept) && NeitherLeft(next->string()));
 }
 
+// A killed instance's peak files that no journal entry leads to any more: one written again after
+// the program removed its wave and the entry went, one beside a session's working file that is
+// gone. The next start removes them; a running instance's, and peak files whose wave is there or
+// that are no working file's, stay.
+TEST_F(WorkingCopiesTest, TheNextStartRemovesPeakFilesWhoseWorkingFileIsGone) {
+  const fs::path session = m_temp / "take.ses";
+  auto [killed, files] = Holder([&] {
+    const std::string rewritten = WorkingFile(), edited = WorkingFile();
+    fs::remove(rewritten);
+    // The next listing drops the entry of the removed file, and its peaks.
+    platform::CreateListedWorkingFile(m_temp.path(), "Untitled", ".wav", 1, 99);
+    vxtest::WriteBytes(fs::path(rewritten).replace_extension(".pkf"), "peaks written again");
+    vxtest::WriteBytes(session, edited + "\n");
+    platform::HandWorkingFilesToSession(session, {edited});
+    fs::remove(edited);
+    return rewritten + "|" + edited;
+  });
+  auto [running, runningFile] = Holder([&] {
+    const std::string file = platform::CreateListedWorkingFile(m_temp.path(), "vxtmp", ".wav", 50, 99)->string();
+    vxtest::WriteBytes(fs::path(file).replace_extension(".pkf"), "peaks");
+    fs::remove(file);  // about to be written again
+    return file;
+  });
+  Kill(killed);
+  const std::string rewritten = files.substr(0, files.find('|')), edited = files.substr(files.find('|') + 1);
+  vxtest::WriteBytes(m_temp / "vxtmp77.wav", "a wave no one lists");
+  vxtest::WriteBytes(m_temp / "vxtmp77.pkf", "its peaks");
+  vxtest::WriteBytes(m_temp / "song.pkf", "the user's");
+
+  platform::RemoveAbandonedWorkingCopies();
+  EXPECT_EQ(platform::RemovePeakFilesOfMissingWorkingFiles(m_temp.path(), "vxtmp", ".wav"), 1u);
+  EXPECT_TRUE(NeitherLeft(rewritten));
+  EXPECT_TRUE(NeitherLeft(edited));
+  EXPECT_TRUE(fs::exists(fs::path(runningFile).replace_extension(".pkf"))) << "a running instance's";
+  EXPECT_TRUE(fs::exists(m_temp / "vxtmp77.pkf"));
+  EXPECT_TRUE(fs::exists(m_temp / "song.pkf"));
+
+  Kill(running);
+  EXPECT_EQ(platform::RemovePeakFilesOfMissingWorkingFiles(m_temp.path(), "vxtmp", ".wav"), 1u);
+  EXPECT_TRUE(NeitherLeft(runningFile));
+}
+
 }  // namespace

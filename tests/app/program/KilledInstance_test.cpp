@@ -550,6 +550,32 @@ TEST_F(KilledInstanceTest, TheNextStartRemovesASessionWhoseWaveIsGone) {
   EXPECT_TRUE(fs::exists(work / "vxtmp6.wav"));
 }
 
+// A killed instance's peak files that no entry of its journal leads to any more: one written
+// after the instance removed its working file and dropped the entry, one beside a FastEdit
+// session's working file that is gone. The next start removes them; the user's peak files, beside
+// the user's audio or in the working folder, stay.
+TEST_F(KilledInstanceTest, TheNextStartRemovesPeakFilesWhoseWorkingFileIsGone) {
+  const fs::path work = m_home / "work";
+  fs::create_directories(work);
+  platform::WriteProfileString("VEXOR64", "TempPath", work.string());
+  MakeTake("song.wav");
+  WriteBytes(Music() / "song.pkf", "the user's peaks");
+  WriteBytes(work / "mine.pkf", "the user's peaks in the working folder");
+  WriteBytes(Music() / "song.ses", "a session kept beside the user's file");
+  const fs::path unlisted = work / "vxtmp17.pkf", ofSession = work / "vxtmp18.pkf";
+  WriteBytes(unlisted, "peaks of a working file that is gone");
+  WriteBytes(ofSession, "peaks of a session's working file that is gone");
+  WriteBytes(platform::WorkingCopyJournal(),
+             "0 " + (Music() / "song.ses").string() + " " + (work / "vxtmp18.wav").string() + "\n");
+
+  StartProgramAsUsersDo(m_app);
+  ASSERT_EQ(fs::path(GetTempFolderString()), work);
+  EXPECT_FALSE(fs::exists(unlisted));
+  EXPECT_FALSE(fs::exists(ofSession));
+  EXPECT_TRUE(fs::exists(Music() / "song.pkf"));
+  EXPECT_TRUE(fs::exists(work / "mine.pkf"));
+}
+
 // A file in a folder the user may not write keeps its FastEdit session in the cache's "sidefiles"
 // folder, where no file beside it says what it is of. A killed instance leaves such sessions: the
 // next start removes those that hold nothing to recover (a file only opened, a file that is gone
