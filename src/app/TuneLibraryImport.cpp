@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "library/XMLPlayList.h"
 #include "platform/Paths.h"
 #include "platform/PrivateProfile.h"
 #include "platform/Profile.h"

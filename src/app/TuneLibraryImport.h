@@ -9,7 +9,6 @@
 namespace app {
 
 inline constexpr const char* kTuneDatabaseName = "ZoReroZe.xml";
-inline constexpr const char* kPlaylistFolderName = "VXPlaylists";
 
 // The previous edition's profile: beside ours, under its own edition's name.
 std::filesystem::path PreviousEditionProfile();

@@ -8,9 +8,12 @@
 class IPlaylistStore {
  public:
   virtual ~IPlaylistStore() = default;
-  // CXMLPlayList::SavePlaylist: writes the playlist `name` ("<library>/VXplaylists/<name>.xml",
-  // the folder made when missing) holding `paths` in order; false on failure.
+  // CXMLPlayList::SavePlaylist: writes the playlist `name` (its file in the library's playlist
+  // folder, the folder made when missing) holding `paths` in order; false on failure.
   virtual bool SavePlaylist(const std::string& /*name*/, const std::vector<std::string>& /*paths*/) { return false; }
+  // The file SavePlaylist writes for `name` ("" when it writes none), so that a caller can make a
+  // name unique among the playlists the library lists.
+  virtual std::string PlaylistPath(const std::string& /*name*/) const { return {}; }
 };
 
 // The installed store (never null: the null store until the library installs its own).

@@ -32,7 +32,6 @@ using namespace vexordoc;
 namespace {
 
 constexpr const char* kChopSection = "ChopFile";
-constexpr const char* kPlaylistFolder = "VXplaylists";
 // With this many markers the numeric suffix has three digits.
 constexpr int kThreeDigitMarkers = 100;
 constexpr uint32_t kNoPosition = 0xFFFFFFFFu;
@@ -195,9 +194,12 @@ void CVexorDoc::OnMarkerChopFile() {
     IPlaylistStore& store = PlaylistStore();
     bool saved = store.SavePlaylist(playlist, pieces);
     if (!saved) {
-      const std::string folderOfLists = JoinPath(GetGlobals().TuneDBPath, kPlaylistFolder);
-      playlist = GetFileTitlePart(MakeUniqueFileName(JoinPath(folderOfLists, playlist + ".xml"), 1));
-      saved = store.SavePlaylist(playlist, pieces);
+      // Numbered among the files of the folder the library saves its playlists in.
+      const std::string file = store.PlaylistPath(playlist);
+      if (!file.empty()) {
+        playlist = GetFileTitlePart(MakeUniqueFileName(file, 1));
+        saved = store.SavePlaylist(playlist, pieces);
+      }
     }
     if (saved) DocumentHost().ShowLibraryPlaylist(playlist);
   }

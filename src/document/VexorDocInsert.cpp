@@ -123,6 +123,10 @@ bool CVexorDoc::InsertClipboardAt(int64_t position) {
   const EditTarget target = GetEditTarget();
   if (!target.pane || !target.buffer) return false;
   BindTargetBuffer(target);
+  // A clipboard of another rate, sample type or word length is refused here with the message that
+  // says so, before an undo step is taken: the edit itself would refuse it later and the general
+  // "Insert failed" would follow as a second message.
+  if (!ClipboardSamplesFit(target)) return false;
   if (position < 0) {
     uint32_t start = 0, end = 0;
     PasteRange(*target.pane, &start, &end);

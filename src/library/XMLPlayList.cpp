@@ -402,6 +402,11 @@ class LibraryPlaylistStore : public IPlaylistStore {
     list.Tunes = paths;
     return list.SavePlaylist(name);
   }
+  std::string PlaylistPath(const std::string& name) const override {
+    CXMLPlayList list;
+    list.SetLibraryFolder(GetGlobals().TuneDBPath);
+    return list.PlaylistPath(name).string();
+  }
 };
 
 }  // namespace

@@ -33,6 +33,7 @@ class FakePlaylists : public IPlaylistStore {
     saved[name] = paths;
     return true;
   }
+  std::string PlaylistPath(const std::string& name) const override { return "/lists/" + name + ".xml"; }
   bool failFirst = false;
   std::vector<std::string> names;
   std::map<std::string, std::vector<std::string>> saved;

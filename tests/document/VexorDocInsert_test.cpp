@@ -3,6 +3,7 @@
 // through the committed file.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "platform/Strings.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
+#include "support/SmallDisk.h"
 
 namespace fs = std::filesystem;
 using doctest::DocBench;
@@ -111,11 +113,23 @@ TEST_F(VexorDocInsertTest, PasteInsertRefusesAResultOfTwoGigabytesAndMore) {
 TEST_F(VexorDocInsertTest, AFailedClassicInsertKeepsTheFileAndLeavesNoStepThatWouldCutAudio) {
   CVexorDoc& doc = Open(false);
   CopyToClipboard(0, 400);
-  // A clip of another rate cannot be inserted: the engine refuses before it writes.
-  WriteRawWav(ClipboardFilePath(), MakeWaveFormat(1, 2, 11025, 16), RandomBytes(400, 3));
   Select(Pane(), 1000, 1000);
-  EXPECT_FALSE(doc.InsertClipboardAt(-1));
+  {
+    // The disk fills as the engine writes the clip: it says why, and the step taken goes again.
+    vxtest::SmallDisk disk(m_work, 0, ENOSPC);
+    EXPECT_FALSE(doc.InsertClipboardAt(-1));
+    EXPECT_FALSE(disk.Failed().empty());
+  }
   EXPECT_TRUE(Shown(IDS_INSERT_FAILED));
+  EXPECT_EQ(doc.m_Undo.GetCount(), 0);
+  EXPECT_TRUE(SameBytes(WavData(m_source), m_data));
+
+  // A clip of another rate is refused before any step is taken, with the message that says so alone.
+  WriteRawWav(ClipboardFilePath(), MakeWaveFormat(1, 2, 11025, 16), RandomBytes(400, 3));
+  const size_t boxes = m_boxes.Count();
+  EXPECT_FALSE(doc.InsertClipboardAt(-1));
+  ASSERT_EQ(m_boxes.Count(), boxes + 1);
+  EXPECT_EQ(m_boxes.LastText(), platform::LoadString(IDS_EDIT_FORMATS_DIFFER));
   EXPECT_EQ(doc.m_Undo.GetCount(), 0);
   EXPECT_TRUE(SameBytes(WavData(m_source), m_data));
 }

@@ -889,11 +889,12 @@ CBatchEdit::FileOutcome CBatchEdit::RunDocumentStep(int type, const std::string&
       if (!document) return {};
     } else {
       if (!EditEngine().MoveWaveFile(destination, output, !m_bOverwrite)) {
-        // The user kept the existing file (or the result could not take its name): the result stays
-        // in the document's working destination.
+        // The user kept the existing file, or the result could not take its name: the result stays
+        // in the document's working destination. A move that failed has said why, with its file
+        // (a destination that holds no sound, a write the system refused).
         std::error_code ec;
         if (std::filesystem::exists(output, ec)) return {FileOutcome::kKept, {}};
-        return {FileOutcome::kFailed, FaultMessage(FileFault::kUnwritable, output, rowName)};
+        return {FileOutcome::kFailed, {}};
       }
       document->SetDestPath(output);
       if (CWaveBuffer* wave = document->GetDestWave()) {

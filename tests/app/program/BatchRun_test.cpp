@@ -17,6 +17,9 @@
 #include "ModalAnswer.h"
 #include "ProgramTestSupport.h"
 #include "filters/framework/gui/BatchEditDialog.h"
+#include "filters/dialogs/SilenceDialogs.h"
+#include "document/VexorDoc.h"
+#include "app/AudioDoc.h"
 #include "platform/FileDialog.h"
 #include "support/FrameworkTestUtil.h"
 #include "support/SmallDisk.h"
@@ -291,6 +294,50 @@ TEST_F(BatchRunProgramTest, AConversionOnAFullDiskNamesTheFileAndTheCause) {
       EXPECT_EQ(ReadBytes(sources[0]) + ReadBytes(sources[1]), sourceBytes);
     }
   }
+}
+
+// A filter run over the last part of the files, with take.wav open after Find and Mark Silence: the
+// empty destination the marks are listed against is too short for the run, which refuses it, and
+// that destination, no sound, is all there is to take the output's name. One message names the
+// output and why it was not written; the run does not count take.wav as done, nor stops for it.
+TEST_F(BatchRunProgramTest, AResultThatHoldsNoSoundIsNamedOnceWithItsCause) {
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().SingleFileMode = 0;
+  GetGlobals().UseStatusProgress = 0;
+  const std::string take = Source("take.wav");
+  ASSERT_EQ(m_app->OpenWaveFile(take), 0) << m_boxes.LastText();
+  Settle();
+  {
+    ModalAnswer answer(ModalAnswer::Of<CMarkSilence>(),
+                       [](QWidget* w) { qobject_cast<CMarkSilence*>(w)->SendCommand(platform::IDOK); });
+    Trigger(ID_MARKSILENCE);
+    ASSERT_TRUE(answer.Answered());
+  }
+  const std::string marked = Doc().m_strDestPath;
+  ASSERT_FALSE(marked.empty());
+  ASSERT_EQ(fs::file_size(marked), 0u);
+  const int averaging = 2;
+  CBatchEditDlg* batch = OpenBatch({Source("next.wav"), take}, averaging);
+  ASSERT_NE(batch, nullptr);
+  ClickButton(qobject_cast<QAbstractButton*>(batch->GetDlgItem(CBatchEditDlg::IDC_LAST)));
+  batch->SetDlgItemText(CBatchEditDlg::IDC_LAST_SECONDS, "0.25");
+  Settle();
+  const size_t from = m_boxes.Count();
+  m_boxes.Answer({platform::IDYES});  // next.wav: make its destination for the run over its end
+  Click(batch, CBatchEditDlg::IDC_RUN_BATCH);
+  const auto boxes = BoxesFrom(from);
+  std::vector<std::string> naming;
+  for (const auto& box : boxes)
+    if (box.text.find(Out("take.wav")) != std::string::npos) naming.push_back(box.text);
+  ASSERT_EQ(naming.size(), 1u) << (naming.empty() ? "" : naming.back());
+  EXPECT_NE(naming[0].find("holds no wave sound"), std::string::npos) << naming[0];
+  EXPECT_NE(naming[0].find("File: " + marked + "\nReason: The file is empty."), std::string::npos) << naming[0];
+  EXPECT_FALSE(fs::exists(Out("take.wav")));
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.back().text.find("Batch processing is complete.\nDone: next.wav\nNot done: take.wav"),
+            std::string::npos)
+      << boxes.back().text;
+  EXPECT_EQ(ReadWavSamples(Out("next.wav")).size(), 4000u);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-// Paste Over (the Edit menu's and the waveform's context menu's) and Paste Mix with a clipboard of
-// one sample format into a document of another, in both editing modes. The channel count is no
-// bar: the clipboard is converted to the document's, keeping its own rate, sample type and word
-// length. A clipboard of another rate, sample type or word length is refused with the message that
-// says so before anything is written: the document keeps its sound, gains no "*" and nothing to
-// undo.
+// Paste Over (the Edit menu's and the waveform's context menu's), Paste Mix and the Insert commands
+// with a clipboard of one sample format into a document of another, in both editing modes. The
+// channel count is no bar: the clipboard is converted to the document's, keeping its own rate,
+// sample type and word length. A clipboard of another rate, sample type or word length is refused
+// with the message that says so before anything is written: the document keeps its sound, gains no
+// "*" and nothing to undo.
 #include <QAction>
 
 #include <cerrno>
@@ -270,6 +270,65 @@ TEST_F(PasteFormatsTest, AClassicPasteThatFailsPartWayLeavesTheFileAsItWasAndSay
     CloseActive();
     CloseActive();
     Settle();
+  }
+}
+
+// Paste Insert, Insert at Start and Append to End with a clipboard of another rate, sample type or
+// word length: one message, the one that says the formats differ, and the document as it was (the
+// file byte for byte, no "*", nothing to undo), in both editing modes. A clipboard of other channels
+// only goes in, converted.
+TEST_F(PasteFormatsTest, InsertRefusesAClipboardOfOtherSamplesWithOneMessageAndChangesNothing) {
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().UseStatusProgress = 0;
+  struct Case {
+    Format clip, document;
+    bool inserted;
+  };
+  const Case cases[] = {
+      {kStereo16, kMono16, true},  {kMono16Slow, kMono16, false},   // another rate
+      {kMono24, kMono16, false},   {kStereoFloat, kMono32, false},  // another word length, another sample type
+  };
+  const unsigned commands[] = {ID_EDIT_INSERT, ID_EDIT_PASTE_PASTEATSTART, ID_EDIT_PASTE_PASTEATENDOFFILE};
+  const std::string differ = platform::LoadString(IDS_EDIT_FORMATS_DIFFER);
+  int index = 0;
+  for (int fastEdit : {0, 1}) {
+    GetGlobals().SingleFileMode = fastEdit;
+    for (const Case& c : cases) {
+      for (unsigned command : commands) {
+        SCOPED_TRACE(std::string(fastEdit ? "FastEdit " : "Classic Edit ") + resources::CommandMenuText(command) +
+                     " of a " + c.clip.name + " clipboard into a " + c.document.name + " document");
+        const std::string tag = "i" + std::to_string(index++);
+        ASSERT_EQ(m_app->OpenWaveFile(WriteClip("clip" + tag + ".wav", c.clip)), 0) << m_boxes.LastText();
+        Settle();
+        Trigger(ID_EDIT_SELECTALL);
+        Trigger(ID_EDIT_COPY);
+        const std::string docFile = WriteDocument("take" + tag + ".wav", c.document);
+        const std::string docBytes = ReadBytes(docFile);
+        ASSERT_EQ(m_app->OpenWaveFile(docFile), 0) << m_boxes.LastText();
+        Settle();
+        Pane().SetSelectionStart(Bytes(kPasteAt, c.document));
+        Pane().SetSelectionEnd(Bytes(kSelectionEnd, c.document));
+        const size_t boxes = m_boxes.Count();
+        Trigger(command);
+        const auto shown = m_boxes.Shown();
+        if (c.inserted) {
+          EXPECT_EQ(shown.size(), boxes) << "no message: " << m_boxes.LastText();
+          EXPECT_EQ(DocumentData().size(), Bytes(kDocSeconds + kClipSeconds, c.document));
+          EXPECT_TRUE(TitleModified());
+          EXPECT_TRUE(UpdatedAction(ID_UNDO_LAST_EDIT)->isEnabled());
+        } else {
+          EXPECT_EQ(shown.size(), boxes + 1) << "one message: " << m_boxes.LastText();
+          EXPECT_EQ(shown.size() > boxes ? shown.back().text : "", differ);
+          EXPECT_TRUE(ReadBytes(docFile) == docBytes) << "the file is left as it was";
+          EXPECT_FALSE(TitleModified()) << "no \"*\"";
+          EXPECT_FALSE(UpdatedAction(ID_UNDO_LAST_EDIT)->isEnabled()) << "no step to undo";
+          EXPECT_TRUE(DocumentData() == WavDataChunk(docBytes)) << "the sound is as it was";
+        }
+        CloseActive();
+        CloseActive();
+        Settle();
+      }
+    }
   }
 }
 
