@@ -105,6 +105,9 @@ class CWaveUtils {
   // Shows the message of a wave error code ("%1" = path); returns the code.
   static int ShowWaveError(const std::string& path, int code);
   int CopyWaveAndPeakFile(const std::string& source, const std::string& destination);
+  // True, after a message under `caption` naming `name`, `working` and the reason, when `working`
+  // holds no wave sound the program reads: nothing is then to be written under `name`.
+  static bool RefuseNotWave(const std::string& working, const std::string& name, const char* caption);
   // `destination` is updated when the user picks another name.
   int MoveWaveFile(const std::string& source, std::string& destination, bool ask);
   int CopyWaveFile(const std::string& source, const std::string& destination);

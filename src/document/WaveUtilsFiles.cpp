@@ -36,7 +36,7 @@ namespace {
 // Code 109 has no string of its own.
 constexpr const char* kBufferTooSmallText = "ERROR: The buffer is too small for the data to be copied into it.";
 constexpr const char* kNoTime = "--:--:--";
-constexpr const char* kMoveNotWaveText =
+constexpr const char* kNotWaveText =
     "%1 was not written: the file that was to take this name holds no wave sound the program can read, so it "
     "stays where it is.";
 
@@ -164,17 +164,21 @@ int CWaveUtils::CopyWaveAndPeakFile(const std::string& source, const std::string
   return 1;
 }
 
+// Only a wave file the program reads takes a name of the user's: a working file that holds no
+// recording (the empty one Find and Mark Silence lists its marks against, or one changed behind the
+// program's back) stays where it is, and the user is told which file and why.
+bool CWaveUtils::RefuseNotWave(const std::string& working, const std::string& name, const char* caption) {
+  if (CWaveIO::GetFileInfo(working, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) == 0)
+    return false;
+  platform::MessageBox(platform::FormatString1(kNotWaveText, name) + "\n\n" +
+                           fileproblems::Note(working, fileproblems::Access::kRead, true),
+                       caption, platform::MB_ICONERROR);
+  return true;
+}
+
 int CWaveUtils::MoveWaveFile(const std::string& source, std::string& destination, bool ask) {
   if (platform::SamePath(source, destination)) return 1;
-  // Only a wave file the program reads takes a name of the user's: a working file that holds no
-  // recording (the empty one Find and Mark Silence lists its marks against, or one changed behind
-  // the program's back) stays where it is, and the user is told which file and why.
-  if (CWaveIO::GetFileInfo(source, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != 0) {
-    platform::MessageBox(platform::FormatString1(kMoveNotWaveText, destination) + "\n\n" +
-                             fileproblems::Note(source, fileproblems::Access::kRead, true),
-                         "File Move Error", platform::MB_ICONERROR);
-    return 0;
-  }
+  if (RefuseNotWave(source, destination, "File Move Error")) return 0;
   std::error_code ec;
   if (fs::exists(destination, ec) && ask) {
     const std::string question = platform::LoadFormatString1(IDS_EDIT_REPLACE_OR_RENAME, destination);

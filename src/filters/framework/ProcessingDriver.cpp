@@ -448,8 +448,8 @@ int CProcessingDriver::ProcessFile(CWaveBuffer* source, const std::string& path,
   // 5. Overwrite question, for a file the user keeps (saved under a name, or opened) only: the
   // result an earlier run left in the program's own working file is written over without asking,
   // whether the run writes its range into it or the whole file. A file of the user's is asked about
-  // also when it is empty (the destination Find and Mark Silence lists its marks against, saved
-  // under a name): the user chose that name, and only the user says what may replace it.
+  // also when it is empty (a saved result emptied behind the program's back): the user chose that
+  // name, and only the user says what may replace it.
   std::error_code existsError;
   if (!live && !preview && !path.empty() && writes && usersDestination && std::filesystem::exists(path, existsError)) {
     const std::string text = "The destination file alreadys exists, do you want to overwrite " + path;

@@ -429,14 +429,6 @@ TEST_F(FirstStartTest, WhatTheUserKeepsIs0644AndWhatTheProgramKeepsForItselfIs06
 // to a new file elsewhere; the folder is the same afterwards, file for file and byte for byte.
 class EvidenceFolderTest : public ProgramFilesTest {
  protected:
-  // Reads everything a folder holds: names, modes and contents.
-  static std::map<std::string, std::string> Snapshot(const fs::path& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-      files[entry.path().string()] = std::to_string(ModeOf(entry.path())) + ":" +
-                                     (entry.is_regular_file() ? vxtest::ReadBytes(entry.path()) : std::string("dir"));
-    return files;
-  }
   // The user's side: runs in this process, or as root in a child started as "nobody".
   void OpenShowAndConvert(const fs::path& evidence, const fs::path& out) {
     StartProgramAsUsersDo(m_app);
@@ -478,7 +470,7 @@ TEST_F(EvidenceFolderTest, AFileInAFolderTheUserCannotWriteOpensAndConvertsAndTh
   MakeWave("evidence/call.wav");
   fs::permissions(evidence / "call.wav", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                              fs::perms::others_read);
-  const auto before = Snapshot(evidence);
+  const auto before = FolderSnapshot(evidence);
   if (RunningAsRoot()) {
     // The same test program, started again as "nobody", plays the user's side.
     fs::permissions(out, fs::perms::all);
@@ -503,7 +495,7 @@ TEST_F(EvidenceFolderTest, AFileInAFolderTheUserCannotWriteOpensAndConvertsAndTh
     OpenShowAndConvert(evidence, out);
     fs::permissions(evidence, fs::perms::owner_all);
   }
-  EXPECT_EQ(Snapshot(evidence), before);
+  EXPECT_EQ(FolderSnapshot(evidence), before);
   EXPECT_GT(DataBytes((out / "call 22k.wav").string()), 0u);
 }
 

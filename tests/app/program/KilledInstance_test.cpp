@@ -70,15 +70,6 @@ void ExpectMuted(const std::string& samples, const std::string& original) {
   EXPECT_EQ(samples.substr(Bytes(kMuteTo)), original.substr(Bytes(kMuteTo)));
 }
 
-// Names, modes and contents of everything in a folder.
-std::map<std::string, std::string> Snapshot(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-    files[entry.path().string()] =
-        std::to_string(static_cast<unsigned>(fs::status(entry.path()).permissions())) + ":" + ReadBytes(entry.path());
-  return files;
-}
-
 class KilledInstanceTest : public AudioAppTest {
  protected:
   void SetUp() override {
@@ -450,11 +441,11 @@ TEST_F(KilledInstanceTest, TheNextStartRemovesAKilledInstancesWorkingFilesAndKee
   ASSERT_FALSE(victimFiles.empty()) << working;
 
   Kill(victim);
-  const auto music = Snapshot(Music());
+  const auto music = FolderSnapshot(Music());
   StartProgramAsUsersDo(m_app);
   for (const std::string& file : victimFiles) EXPECT_FALSE(fs::exists(file)) << file << ": the killed instance's";
   for (const std::string& file : survivorFiles) EXPECT_TRUE(fs::exists(file)) << file << ": the running instance's";
-  EXPECT_EQ(Snapshot(Music()), music) << "the user's files are as the instances left them";
+  EXPECT_EQ(FolderSnapshot(Music()), music) << "the user's files are as the instances left them";
 
   // Once the survivor is killed too, the next start removes its files as well.
   Kill(survivor);
@@ -462,7 +453,7 @@ TEST_F(KilledInstanceTest, TheNextStartRemovesAKilledInstancesWorkingFilesAndKee
   Settle();
   StartProgramAsUsersDo(m_app);
   for (const std::string& file : survivorFiles) EXPECT_FALSE(fs::exists(file)) << file;
-  EXPECT_EQ(Snapshot(Music()), music);
+  EXPECT_EQ(FolderSnapshot(Music()), music);
 }
 
 // Delete All Temp Files in one instance: what a second instance on the same profile works on and

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -25,10 +26,11 @@
 #include "devices/AlsaBackend.h"
 #include "devices/AlsaSound.h"
 #include "devices/SoundDrivers.h"
-#include "devices/Transport.h"
 #include "devices/SoundIO.h"
+#include "devices/Transport.h"
 #include "document/gui/ChopFileDialog.h"
 #include "platform/Profile.h"
+#include "support/Fixtures.h"
 #include "support/SoundServers.h"
 #include "support/TestWav.h"
 
@@ -84,6 +86,17 @@ inline std::string NoiseTake(const std::filesystem::path& path, double seconds, 
   }
   WriteWav(path, spec, samples);
   return path.string();
+}
+
+// Everything a folder holds, by path: each entry's mode and contents ("dir" for a folder), to show
+// that the folder is as it was, file for file and byte for byte.
+inline std::map<std::string, std::string> FolderSnapshot(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    files[entry.path().string()] =
+        std::to_string(static_cast<unsigned>(std::filesystem::status(entry.path()).permissions())) + ":" +
+        (entry.is_directory() ? std::string("dir") : ReadBytes(entry.path()));
+  return files;
 }
 
 // The program's own sound drivers in place of the tests' silent stand-in, for a test that plays or

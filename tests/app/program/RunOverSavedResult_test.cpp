@@ -4,12 +4,14 @@
 // file as it was; Yes writes the new result into it. The same holds however the result was saved:
 // through the question View > Spectrogram asks, or with Save Destination As. A result only the
 // program's own working file holds is written over without a question, and a Run into the saved
-// result leaves nothing unsaved behind it. A saved file is asked about even when it is empty.
+// result leaves nothing unsaved behind it. A saved file is asked about even when it is empty; the
+// empty destination Find and Mark Silence leaves is never saved under a name.
 #include <QAction>
 #include <QPushButton>
 #include <QTest>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -24,12 +26,15 @@
 #include "filters/dialogs/EqualizerDialogs.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "filters/dialogs/SilenceDialogs.h"
+#include "platform/Strings.h"
 #include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 #include "support/FrameworkTestUtil.h"
 #include "ui/SliderCtrl.h"
 #include "views/VexorView.h"
 #include "wave/PeakFile.h"
 #include "wave/Riff.h"
+#include "wave/gui/SaveWaveDialog.h"
 
 namespace {
 
@@ -293,30 +298,24 @@ TEST_F(RunOverSavedResultTest, ARunIntoASavedResultWithTheLongestNameReplacesItW
   Settle();
 }
 
-// Find and Mark Silence leaves an empty destination its marks are listed against; saved under a
-// name, that empty file is the user's as any saved result is: the next Run asks before it writes into
-// it, No keeps it as it was, Yes writes the result.
-TEST_F(RunOverSavedResultTest, AnEmptyDestinationSavedUnderANameIsAskedAboutToo) {
+// A saved result is the user's also once it is empty (emptied behind the program's back): the next
+// Run asks before it writes into it, No keeps it as it was, Yes writes the result.
+TEST_F(RunOverSavedResultTest, ASavedResultEmptiedBehindTheProgramsBackIsAskedAboutToo) {
   StartProgramAsUsersDo(m_app);
   GetGlobals().SingleFileMode = 0;
   ASSERT_EQ(m_app->OpenWaveFile(NoiseTake(m_temp / "take.wav", 1.0, 22050, 31)), 0);
   Settle();
-  {
-    ModalAnswer answer(ModalAnswer::Of<CMarkSilence>(),
-                       [](QWidget* w) { qobject_cast<CMarkSilence*>(w)->SendCommand(platform::IDOK); });
-    Trigger(ID_MARKSILENCE);
-    ASSERT_TRUE(answer.Answered());
-  }
-  ASSERT_FALSE(Doc().m_strDestPath.empty());
-  const std::string saved = (m_temp / "marks.wav").string();
-  ScriptDialogs().savePath = saved;
-  Trigger(ID_FILE_SAVE_AS);
-  ASSERT_EQ(Doc().m_strDestPath, saved);
-  ASSERT_TRUE(fs::exists(saved));
-  ASSERT_EQ(fs::file_size(saved), 0u) << "the destination Mark Silence made holds nothing";
-
   CEq* eq = OpenEqualizer();
   ASSERT_NE(eq, nullptr);
+  MoveFirstBand(eq);
+  PressRun(eq);
+  ASSERT_FALSE(Doc().m_strDestPath.empty());
+  const std::string saved = (m_temp / "result.wav").string();
+  ScriptDialogs().savePath = saved;
+  Trigger(ID_FILE_SAVE_AS);
+  ASSERT_EQ(Doc().m_strDestPath, saved) << m_boxes.LastText();
+  fs::resize_file(saved, 0);
+
   MoveFirstBand(eq);
   size_t boxes = m_boxes.Count();
   m_boxes.Answer({platform::IDNO});
@@ -332,6 +331,72 @@ TEST_F(RunOverSavedResultTest, AnEmptyDestinationSavedUnderANameIsAskedAboutToo)
   EXPECT_FALSE(ReadWavSamples(saved).empty()) << "Yes writes the result into it";
   m_app.reset();
   Settle();
+}
+
+// Find and Mark Silence leaves an empty destination its marks are listed against; it holds no sound,
+// so Save Destination As writes nothing under the name the user types in the save dialog, whether a
+// file of the user's has that name or none: the refusal comes before any "File Replace" question
+// and says which file holds no sound and why. The destination stays the program's working file, so
+// the next Run writes into it without a question and the user's folder stays as it was.
+TEST_F(RunOverSavedResultTest, SaveDestinationAsWritesNothingFromTheEmptyDestinationOfMarkSilence) {
+  for (const bool nameTaken : {true, false}) {
+    SCOPED_TRACE(nameTaken ? "a file of the user's has the name" : "no file has the name");
+    StartProgramAsUsersDo(m_app);
+    GetGlobals().SingleFileMode = 0;
+    ASSERT_EQ(m_app->OpenWaveFile(NoiseTake(m_temp / "take.wav", 1.0, 22050, 31)), 0);
+    Settle();
+    {
+      ModalAnswer answer(ModalAnswer::Of<CMarkSilence>(),
+                         [](QWidget* w) { qobject_cast<CMarkSilence*>(w)->SendCommand(platform::IDOK); });
+      Trigger(ID_MARKSILENCE);
+      ASSERT_TRUE(answer.Answered());
+    }
+    const std::string working = Doc().m_strDestPath;
+    ASSERT_FALSE(working.empty());
+    ASSERT_EQ(fs::file_size(working), 0u) << "the destination Mark Silence made holds nothing";
+
+    const fs::path folder = m_temp / "mine";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string chosen = (folder / "marks.wav").string();
+    if (nameTaken) NoiseTake(chosen, 0.5, 22050, 7);
+    const std::map<std::string, std::string> before = FolderSnapshot(folder);
+
+    const size_t boxes = m_boxes.Count();
+    {
+      // The save dialog's own question over a taken name, answered Yes as the user who means it.
+      ModalAnswer replace(ModalAnswer::Of<QMessageBox>(),
+                          [](QWidget* w) { ClickButton(qobject_cast<QMessageBox*>(w)->button(QMessageBox::Yes)); });
+      ModalAnswer answer(ModalAnswer::Of<wavegui::CSaveWaveDialog>(), [&](QWidget* w) {
+        auto* dialog = qobject_cast<wavegui::CSaveWaveDialog*>(w);
+        TypeFileName(dialog->FileView(), chosen);
+        dialog->SendCommand(platform::IDOK);
+      });
+      Trigger(ID_FILE_SAVE_AS);
+      ASSERT_TRUE(answer.Answered()) << "no save dialog came up";
+      EXPECT_EQ(replace.Answered(), nameTaken);
+    }
+    EXPECT_EQ(FolderSnapshot(folder), before) << "nothing written into the user's folder";
+    ASSERT_EQ(m_boxes.Count(), boxes + 1) << m_boxes.LastText();
+    EXPECT_EQ(m_boxes.Shown().back().caption, "File Error");
+    EXPECT_EQ(m_boxes.LastText(), chosen +
+                                      " was not written: the file that was to take this name holds no wave sound "
+                                      "the program can read, so it stays where it is.\n\nFile: " +
+                                      working + "\nReason: " + platform::LoadString(IDS_FILE_REASON_EMPTY));
+    EXPECT_EQ(Doc().m_strDestPath, working);
+
+    CEq* eq = OpenEqualizer();
+    ASSERT_NE(eq, nullptr);
+    MoveFirstBand(eq);
+    const size_t beforeRun = m_boxes.Count();
+    PressRun(eq);
+    EXPECT_EQ(m_boxes.Count(), beforeRun) << m_boxes.LastText();
+    EXPECT_EQ(Doc().m_strDestPath, working);
+    EXPECT_FALSE(ReadWavSamples(working).empty()) << "the Run's result is in the working file";
+    EXPECT_EQ(FolderSnapshot(folder), before);
+    m_app.reset();
+    Settle();
+  }
 }
 
 }  // namespace
