@@ -93,20 +93,8 @@ void CVexorDoc::OnEditPasteMix() {
       return;
     }
     SetModifiedFlag(true);
-  } else {
-    bool saved = false;
-    if (!AddUndoStep(UNDO_MIX, start, end, &saved)) {
-      RemoveFile(ownedCopy);
-      return;
-    }
-    target.buffer->Close();
-    const bool mixed =
-        utils.PasteOver(clip, target.path, 0, 0, start, end, levels->clipboardLevel, levels->fileLevel) != 0;
-    RemoveFile(ownedCopy);
-    // The engine said why; what it wrote before it failed goes back, and no step is left to undo.
-    if (!mixed && saved) RevertNewestStep();
-    target.pane->BuildPeakFile(target.pane->GetViewStart(), target.pane->GetViewEnd());
-    if (mixed) SetModifiedFlag(true);
+  } else if (!OverwriteUnderUndo(target, UNDO_MIX, clip, start, end, &*levels, ownedCopy)) {
+    return;
   }
   RefreshEditedPane(true);
 }
@@ -341,18 +329,10 @@ void CVexorDoc::OnEditPasteBleep() {
     }
     SetModifiedFlag(true);
   } else {
-    if (!AddUndoStep(UNDO_PASTE_OVER, start, end)) {
-      RemoveFile(tone);
+    // One channel alone takes the tone; the other keeps the file's sound.
+    const PasteMixLevels oneChannelLevels{100, 0};
+    if (!OverwriteUnderUndo(target, UNDO_PASTE_OVER, tone, start, end, oneChannel ? &oneChannelLevels : nullptr, tone))
       return;
-    }
-    target.buffer->Close();
-    if (oneChannel)
-      utils.PasteOver(tone, target.path, 0, 0, start, end, 100, 0);
-    else
-      utils.CopyRangeToFile(tone, target.path, 0, 0, start, end);
-    target.pane->BuildPeakFile(target.pane->GetViewStart(), target.pane->GetViewEnd());
-    RemoveFile(tone);
-    SetModifiedFlag(true);
   }
   RefreshEditedPane(true);
 }
