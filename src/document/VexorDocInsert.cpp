@@ -313,16 +313,20 @@ void CVexorDoc::OnEditPasteBleep() {
   const bool oneChannel = g_LeftOnly || g_RightOnly;
   if (m_bFastEdit) {
     std::string queued = tone;
-    bool failed = false;
     if (oneChannel) {
       // The tone goes into one channel of a copy of the selection; the other keeps the file's audio.
       queued = NewQueuedEditFile(GetPathName());
       int64_t mixStart = start, mixEnd = end;
-      failed = queued.empty() || !utils.PasteMix(m_SourceWave, mixStart, mixEnd, tone, 0, 0, queued, 0, 100);
+      const bool mixed = !queued.empty() && utils.PasteMix(m_SourceWave, mixStart, mixEnd, tone, 0, 0, queued, 0, 100);
       RemoveFile(tone);
+      // The engine has said why a mix was not written; no free name for it is the paste's failure.
+      if (!mixed) {
+        RemoveFile(queued);
+        if (queued.empty()) platform::AfxMessageBox(IDS_DOC_PASTE_FAILED);
+        return;
+      }
     }
-    if (!failed) failed = m_SourceWave.QueuePasteOver(queued, start, end);
-    if (failed) {
+    if (m_SourceWave.QueuePasteOver(queued, start, end)) {
       RemoveFile(queued);
       platform::AfxMessageBox(IDS_DOC_PASTE_FAILED);
       return;

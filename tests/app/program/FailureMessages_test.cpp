@@ -452,9 +452,10 @@ TEST_F(FailureMessagesTest, PreviewAndPlayWithoutAServerSayWhichDeviceAndWhy) {
 // Bleep (the tone) over the selection of a Classic Edit recording whose disk fails as the tone is
 // written over it, part way (what came before is on the disk) or at its first byte, with the
 // channels together and with Left Only: the one message names the recording and the system's
-// cause, and what was written goes back. Then the undo copy meets a full working folder: the
-// message names that file and the cause, and the user declines to go on without a step. Every time
-// the recording is byte for byte as it was, with no "*" and no step to undo.
+// cause, and what was written goes back. Then the undo copy meets a full working folder (the user
+// declines to go on without a step), and in FastEdit the tone, or the copy it is mixed into, meets
+// a full disk: the message names that file and the cause, and nothing is left half done. Every
+// time the recording is byte for byte as it was, with no "*" and no step to undo.
 TEST_F(FailureMessagesTest, ABleepOnAFullOrFailingDiskSaysWhyAndLeavesTheRecordingAsItWas) {
   StartProgramAsUsersDo(m_app);
   GetGlobals().UseStatusProgress = 0;
@@ -557,6 +558,29 @@ TEST_F(FailureMessagesTest, ABleepOnAFullOrFailingDiskSaysWhyAndLeavesTheRecordi
     leftAsItWas(texts, working.string() + "/", "No space left on device");
     EXPECT_EQ(waveFiles(), wavesBefore);
   }
+
+  // FastEdit: the tone itself meets the full disk; with Left Only, the copy of the selection the
+  // tone is mixed into does.
+  Trigger(ID_FILE_CLOSE);
+  GetGlobals().SingleFileMode = 1;
+  open();
+  if (HasFatalFailure()) return;
+  for (const auto& [channels, room] :
+       {std::pair{ID_LEFTPLUSRIGHT, int64_t{0}}, std::pair{ID_LEFTONLY, toneBytes + 1024}}) {
+    SCOPED_TRACE(channels == ID_LEFTONLY ? "FastEdit, Left Only" : "FastEdit");
+    Trigger(channels);
+    const std::set<std::string> before = waveFiles();
+    const size_t from = m_boxes.Count();
+    {
+      // The working files of a FastEdit edit may go beside the recording: the disk holds both.
+      SmallDisk disk(m_temp.path(), room, ENOSPC);
+      Trigger(ID_EDIT_PASTE_BLEEP);
+      ASSERT_EQ(disk.Failed().size(), 1u);
+      leftAsItWas(BoxesSince(from), *disk.Failed().begin(), "No space left on device");
+    }
+    EXPECT_EQ(waveFiles(), before) << "no tone or mix is left";
+  }
+  Trigger(ID_LEFTPLUSRIGHT);
 }
 
 }  // namespace
