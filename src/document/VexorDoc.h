@@ -28,6 +28,7 @@ class IWavePane;
 struct SaveWaveChoice;
 struct SampleRateChoice;
 struct CrossfadeValues;
+struct PasteMixLevels;
 class ICrossfadeRunObserver;
 
 // What an update handler answers for one command.
@@ -427,6 +428,14 @@ class CVexorDoc : public IUndoTarget {
   bool AddUndoStep(int32_t action, uint32_t start, uint32_t end, bool* saved = nullptr);
   // Puts back and drops the newest step (an edit that failed or was cancelled half way).
   void RevertNewestStep();
+  // Classic Edit: writes `source` over [start, end) of the target file in place under an undo step
+  // of `action`: mixed in at `levels` (the source's, the file's), or copied as it is without them;
+  // deletes `scratch` (the command's own file, may be ""). A write that fails, at once or part way,
+  // has told the user why (the engine's message); what it wrote goes back through the step, which
+  // goes too, and the document stays unmodified. False when the user would not go on without a
+  // step: nothing was written.
+  bool OverwriteUnderUndo(const EditTarget& target, int32_t action, const std::string& source, uint32_t start,
+                          uint32_t end, const PasteMixLevels* levels, const std::string& scratch);
   // The file is again what was opened or last saved: the edits since were all undone, and no
   // fresh filter result waits to be saved.
   bool AtSavedState() const;

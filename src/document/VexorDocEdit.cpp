@@ -231,21 +231,33 @@ void CVexorDoc::OnEditPaste() {
     }
     SetModifiedFlag(true);
   } else {
-    bool saved = false;
-    if (!AddUndoStep(UNDO_PASTE_OVER, start, end, &saved)) {
-      RemoveQuietly(ownedCopy);
+    // One channel alone takes the clipboard; the other keeps the file's sound.
+    const PasteMixLevels oneChannelLevels{100, 0};
+    if (!OverwriteUnderUndo(target, UNDO_PASTE_OVER, clip, start, end, oneChannel ? &oneChannelLevels : nullptr,
+                            ownedCopy))
       return;
-    }
-    target.buffer->Close();
-    const bool pasted = oneChannel ? utils.PasteOver(clip, target.path, 0, 0, start, end, 100, 0) != 0
-                                   : utils.CopyRangeToFile(clip, target.path, 0, 0, start, end);
-    RemoveQuietly(ownedCopy);
-    // The engine said why; what it wrote before it failed goes back, and no step is left to undo.
-    if (!pasted && saved) RevertNewestStep();
-    target.pane->BuildPeakFile(target.pane->GetViewStart(), target.pane->GetViewEnd());
-    if (pasted) SetModifiedFlag(true);
   }
   RefreshEditedPane(true);
+}
+
+bool CVexorDoc::OverwriteUnderUndo(const EditTarget& target, int32_t action, const std::string& source, uint32_t start,
+                                   uint32_t end, const PasteMixLevels* levels, const std::string& scratch) {
+  bool saved = false;
+  if (!AddUndoStep(action, start, end, &saved)) {
+    RemoveQuietly(scratch);
+    return false;
+  }
+  target.buffer->Close();
+  CWaveUtils utils;
+  const bool written =
+      levels ? utils.PasteOver(source, target.path, 0, 0, start, end, levels->clipboardLevel, levels->fileLevel) != 0
+             : utils.CopyRangeToFile(source, target.path, 0, 0, start, end);
+  RemoveQuietly(scratch);
+  // The engine said why; what it wrote before it failed goes back, and no step is left to undo.
+  if (!written && saved) RevertNewestStep();
+  target.pane->BuildPeakFile(target.pane->GetViewStart(), target.pane->GetViewEnd());
+  if (written) SetModifiedFlag(true);
+  return true;
 }
 
 void CVexorDoc::OnEditCut() {

@@ -93,20 +93,8 @@ void CVexorDoc::OnEditPasteMix() {
       return;
     }
     SetModifiedFlag(true);
-  } else {
-    bool saved = false;
-    if (!AddUndoStep(UNDO_MIX, start, end, &saved)) {
-      RemoveFile(ownedCopy);
-      return;
-    }
-    target.buffer->Close();
-    const bool mixed =
-        utils.PasteOver(clip, target.path, 0, 0, start, end, levels->clipboardLevel, levels->fileLevel) != 0;
-    RemoveFile(ownedCopy);
-    // The engine said why; what it wrote before it failed goes back, and no step is left to undo.
-    if (!mixed && saved) RevertNewestStep();
-    target.pane->BuildPeakFile(target.pane->GetViewStart(), target.pane->GetViewEnd());
-    if (mixed) SetModifiedFlag(true);
+  } else if (!OverwriteUnderUndo(target, UNDO_MIX, clip, start, end, &*levels, ownedCopy)) {
+    return;
   }
   RefreshEditedPane(true);
 }
@@ -329,34 +317,30 @@ void CVexorDoc::OnEditPasteBleep() {
   const bool oneChannel = g_LeftOnly || g_RightOnly;
   if (m_bFastEdit) {
     std::string queued = tone;
-    bool failed = false;
     if (oneChannel) {
       // The tone goes into one channel of a copy of the selection; the other keeps the file's audio.
       queued = NewQueuedEditFile(GetPathName());
       int64_t mixStart = start, mixEnd = end;
-      failed = queued.empty() || !utils.PasteMix(m_SourceWave, mixStart, mixEnd, tone, 0, 0, queued, 0, 100);
+      const bool mixed = !queued.empty() && utils.PasteMix(m_SourceWave, mixStart, mixEnd, tone, 0, 0, queued, 0, 100);
       RemoveFile(tone);
+      // The engine has said why a mix was not written; no free name for it is the paste's failure.
+      if (!mixed) {
+        RemoveFile(queued);
+        if (queued.empty()) platform::AfxMessageBox(IDS_DOC_PASTE_FAILED);
+        return;
+      }
     }
-    if (!failed) failed = m_SourceWave.QueuePasteOver(queued, start, end);
-    if (failed) {
+    if (m_SourceWave.QueuePasteOver(queued, start, end)) {
       RemoveFile(queued);
       platform::AfxMessageBox(IDS_DOC_PASTE_FAILED);
       return;
     }
     SetModifiedFlag(true);
   } else {
-    if (!AddUndoStep(UNDO_PASTE_OVER, start, end)) {
-      RemoveFile(tone);
+    // One channel alone takes the tone; the other keeps the file's sound.
+    const PasteMixLevels oneChannelLevels{100, 0};
+    if (!OverwriteUnderUndo(target, UNDO_PASTE_OVER, tone, start, end, oneChannel ? &oneChannelLevels : nullptr, tone))
       return;
-    }
-    target.buffer->Close();
-    if (oneChannel)
-      utils.PasteOver(tone, target.path, 0, 0, start, end, 100, 0);
-    else
-      utils.CopyRangeToFile(tone, target.path, 0, 0, start, end);
-    target.pane->BuildPeakFile(target.pane->GetViewStart(), target.pane->GetViewEnd());
-    RemoveFile(tone);
-    SetModifiedFlag(true);
   }
   RefreshEditedPane(true);
 }

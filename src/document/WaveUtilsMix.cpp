@@ -15,9 +15,11 @@
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "platform/Status.h"
+#include "platform/Strings.h"
 #include "resources/StringTable.h"
 #include "wave/TransportInterface.h"
 #include "wave/WaveBuffer.h"
+#include "wave/WriteFailure.h"
 
 using namespace waveutils;
 
@@ -89,6 +91,13 @@ struct WaitCursorScope {
   WaitCursorScope() { platform::BeginWaitCursor(); }
   ~WaitCursorScope() { platform::EndWaitCursor(); }
 };
+
+// The tone's file could not be written: the message names it and the system's cause.
+int ToneNotWritten(const CWaveBuffer& out, const std::string& path) {
+  platform::AfxMessageBox(
+      wave::WithWriteFailureNote(platform::LoadString(IDS_WAVE_ERR_WRITE), path, out.GetWriteError()));
+  return 0;
+}
 }  // namespace
 
 int CWaveUtils::PasteOver(const std::string& source, const std::string& destination, int64_t srcStart, int64_t srcEnd,
@@ -442,10 +451,8 @@ int CWaveUtils::GenerateTone(int type, const WAVEFORMATEX& format, const std::st
   f.nBlockAlign = static_cast<uint16_t>(f.nChannels * BytesPerSample(f));
   f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
   CWaveBuffer out(kHistorySamples, kBlockSamples);
-  if (out.Create(f, output, kCreateNew, false) != WAVERR_OK || out.BeginBufferedWrite() != 0) {
-    platform::AfxMessageBox(IDS_WAVE_ERR_WRITE);
-    return 0;
-  }
+  if (out.Create(f, output, kCreateNew, false) != WAVERR_OK || out.BeginBufferedWrite() != 0)
+    return ToneNotWritten(out, output);
   CloseOnExit closeOut(out);
   out.m_nOpenMode = WAVEBUF_WRITE;
   const double rate = f.nSamplesPerSec;
@@ -486,14 +493,10 @@ int CWaveUtils::GenerateTone(int type, const WAVEFORMATEX& format, const std::st
           k = static_cast<int64_t>(frames);
           break;
         }
-        platform::AfxMessageBox(IDS_WAVE_ERR_WRITE);
-        return 0;
+        return ToneNotWritten(out, output);
       }
     }
   }
-  if (out.EndBufferedWrite(MMIO_DIRTY) != 0) {
-    platform::AfxMessageBox(IDS_WAVE_ERR_WRITE);
-    return 0;
-  }
+  if (out.EndBufferedWrite(MMIO_DIRTY) != 0) return ToneNotWritten(out, output);
   return 1;
 }

@@ -243,6 +243,7 @@ TEST_F(WaveUtilsMixTest, ToneFrequenciesOutsideTheStatedRangeAreRefused) {
   EXPECT_FALSE(fs::exists(Path("t.wav")));
 }
 
+// The message names the tone's file and the system's cause.
 TEST_F(WaveUtilsMixTest, AToneThatCannotBeWrittenIsReported) {
   const WAVEFORMATEX format = MakeWaveFormat(WAVE_FORMAT_PCM, 2, 48000, 16);
   CWaveUtils utils;
@@ -250,7 +251,10 @@ TEST_F(WaveUtilsMixTest, AToneThatCannotBeWrittenIsReported) {
     doctest::FileSizeLimit limit(20000);
     EXPECT_EQ(utils.GenerateTone(0, format, Path("t.wav"), 1000, 1, 0), 0);
   }
-  EXPECT_EQ(m_boxes.LastText(), platform::LoadString(IDS_WAVE_ERR_WRITE));
+  EXPECT_EQ(m_boxes.LastText(),
+            "ERROR: Cannot write to the specified wave file. The file may be in use or there may not be enough free "
+            "disk space available.\nFile: " +
+                Path("t.wav") + "\nReason: File too large");
 }
 
 }  // namespace

@@ -18,11 +18,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "AppTestSupport.h"
 #include "ProgramTestSupport.h"
+#include "app/ChildFrame.h"
 #include "devices/Transport.h"
 #include "devices/gui/RecordDialog.h"
 #include "document/VexorDoc.h"
@@ -30,7 +32,10 @@
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "platform/Globals.h"
 #include "platform/Profile.h"
+#include "platform/Strings.h"
 #include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
+#include "settings/VxGlobals.h"
 #include "support/FrameworkTestUtil.h"
 #include "support/SmallDisk.h"
 #include "support/SoundServers.h"
@@ -442,6 +447,140 @@ TEST_F(FailureMessagesTest, PreviewAndPlayWithoutAServerSayWhichDeviceAndWhy) {
   Trigger(ID_PLAY_FILE);
   ASSERT_TRUE(WaitUntil([] { return Transport()->GetState() == kTransportStopped; }, Settle));
   EXPECT_EQ(BoxesSince(from), std::vector<std::string>{expected});
+}
+
+// Bleep (the tone) over the selection of a Classic Edit recording whose disk fails as the tone is
+// written over it, part way (what came before is on the disk) or at its first byte, with the
+// channels together and with Left Only: the one message names the recording and the system's
+// cause, and what was written goes back. Then the undo copy meets a full working folder (the user
+// declines to go on without a step), and in FastEdit the tone, or the copy it is mixed into, meets
+// a full disk: the message names that file and the cause, and nothing is left half done. Every
+// time the recording is byte for byte as it was, with no "*" and no step to undo.
+TEST_F(FailureMessagesTest, ABleepOnAFullOrFailingDiskSaysWhyAndLeavesTheRecordingAsItWas) {
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().UseStatusProgress = 0;
+  GetGlobals().SingleFileMode = 0;
+  // Stereo noise, a second long: Left Only is offered for two channels.
+  const fs::path take = m_temp / "user40.wav";
+  WavSpec spec;
+  spec.channels = 2;
+  spec.sampleRate = kRate;
+  std::vector<int32_t> samples(2 * kRate);
+  uint32_t state = 40;
+  for (int32_t& sample : samples) {
+    state = state * 1664525u + 1013904223u;
+    sample = (static_cast<int32_t>(state >> 16) % 30000 - 15000) * 256;
+  }
+  WriteWav(take, spec, samples);
+  const std::string takeBytes = ReadBytes(take);
+  const int64_t selectionStart = kRate / 4 * 4, selectionEnd = kRate * 3 / 4 * 4;
+  const fs::path working = GetTempFolderString();
+  // The wave files in the working folder and beside the recording: a tone, an undo copy or a
+  // FastEdit mix left behind shows among them.
+  auto waveFiles = [this] {
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(m_temp.path()))
+      if (e.path().extension() == ".wav") names.insert(e.path().string());
+    return names;
+  };
+  auto open = [&] {
+    ASSERT_EQ(m_app->OpenWaveFile(take.string()), 0) << m_boxes.LastText();
+    Settle();
+    Pane().SetSelectionStart(selectionStart);
+    Pane().SetSelectionEnd(selectionEnd);
+  };
+  auto leftAsItWas = [&](const std::vector<std::string>& texts, const std::string& file, const char* said) {
+    ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+    EXPECT_NE(texts[0].find(file), std::string::npos) << texts[0];
+    EXPECT_TRUE(texts[0].ends_with(std::string("\nReason: ") + said)) << texts[0];
+    EXPECT_TRUE(ReadBytes(take) == takeBytes) << "the recording is as it was";
+    Frame()->UpdateCommandUI();
+    EXPECT_FALSE(Frame()->ActiveChild()->isWindowModified()) << "no \"*\"";
+    EXPECT_FALSE(UpdatedAction(ID_UNDO_LAST_EDIT)->isEnabled()) << "no step to undo";
+  };
+  open();
+  if (HasFatalFailure()) return;
+  const std::set<std::string> wavesBefore = waveFiles();
+
+  struct Case {
+    const char* name;
+    unsigned channels;  // ID_LEFTPLUSRIGHT or ID_LEFTONLY
+    int64_t failPast;   // the first write to the recording that reaches past this byte fails
+    DiskFailure failure;
+  };
+  const int64_t halfWay = kWaveHeaderBytes + (selectionStart + selectionEnd) / 2;
+  const int64_t firstByte = kWaveHeaderBytes + selectionStart;
+  for (const Case& c : {Case{"half way", ID_LEFTPLUSRIGHT, halfWay, kDiskFailures[0]},
+                        Case{"half way, Left Only", ID_LEFTONLY, halfWay, kDiskFailures[1]},
+                        Case{"at the first byte", ID_LEFTPLUSRIGHT, firstByte, kDiskFailures[1]},
+                        Case{"at the first byte, Left Only", ID_LEFTONLY, firstByte, kDiskFailures[0]}}) {
+    SCOPED_TRACE(std::string(c.name) + ", " + c.failure.said);
+    Trigger(c.channels);
+    // The disk fails once; the writes before it went to the disk, and the writes after it (what
+    // puts the recording back) go too.
+    struct Fault {
+      bool failed = false;
+      bool changedBefore = false;
+    };
+    auto fault = std::make_shared<Fault>();
+    wave::SetWriteFaultForTests([fault, &c, &take, &takeBytes](const std::string& path, int64_t offset, int64_t bytes) {
+      if (fault->failed || path != take.string() || offset + bytes <= c.failPast) return 0;
+      fault->failed = true;
+      fault->changedBefore = ReadBytes(take) != takeBytes;
+      return c.failure.error;
+    });
+    const size_t from = m_boxes.Count();
+    Trigger(ID_EDIT_PASTE_BLEEP);
+    wave::SetWriteFaultForTests({});
+    ASSERT_TRUE(fault->failed) << "the bleep met the fault";
+    EXPECT_EQ(fault->changedBefore, c.failPast == halfWay) << "the tone was written part way when the disk failed";
+    leftAsItWas(BoxesSince(from), take.string(), c.failure.said);
+    EXPECT_EQ(waveFiles(), wavesBefore) << "no tone or undo copy is left";
+  }
+  Trigger(ID_LEFTPLUSRIGHT);
+
+  // Room in the working folder for the tone (a header and the selection's samples), not for the
+  // undo copy after it: the user declines to go on without a step.
+  const int64_t toneBytes = kWaveHeaderBytes + (selectionEnd - selectionStart);
+  {
+    SCOPED_TRACE("the undo copy");
+    const size_t from = m_boxes.Count();
+    m_boxes.Answer({platform::IDOK, platform::IDNO});
+    {
+      SmallDisk disk(working, toneBytes + 1024, ENOSPC);
+      Trigger(ID_EDIT_PASTE_BLEEP);
+      ASSERT_EQ(disk.Failed().size(), 1u);
+    }
+    std::vector<std::string> texts = BoxesSince(from);
+    ASSERT_EQ(texts.size(), 2u) << ::testing::PrintToString(texts);
+    EXPECT_EQ(texts[1], platform::LoadString(IDS_DOC_UNDO_NOT_SAVED));
+    texts.pop_back();
+    leftAsItWas(texts, working.string() + "/", "No space left on device");
+    EXPECT_EQ(waveFiles(), wavesBefore);
+  }
+
+  // FastEdit: the tone itself meets the full disk; with Left Only, the copy of the selection the
+  // tone is mixed into does.
+  Trigger(ID_FILE_CLOSE);
+  GetGlobals().SingleFileMode = 1;
+  open();
+  if (HasFatalFailure()) return;
+  for (const auto& [channels, room] :
+       {std::pair{ID_LEFTPLUSRIGHT, int64_t{0}}, std::pair{ID_LEFTONLY, toneBytes + 1024}}) {
+    SCOPED_TRACE(channels == ID_LEFTONLY ? "FastEdit, Left Only" : "FastEdit");
+    Trigger(channels);
+    const std::set<std::string> before = waveFiles();
+    const size_t from = m_boxes.Count();
+    {
+      // The working files of a FastEdit edit may go beside the recording: the disk holds both.
+      SmallDisk disk(m_temp.path(), room, ENOSPC);
+      Trigger(ID_EDIT_PASTE_BLEEP);
+      ASSERT_EQ(disk.Failed().size(), 1u);
+      leftAsItWas(BoxesSince(from), *disk.Failed().begin(), "No space left on device");
+    }
+    EXPECT_EQ(waveFiles(), before) << "no tone or mix is left";
+  }
+  Trigger(ID_LEFTPLUSRIGHT);
 }
 
 }  // namespace
