@@ -666,10 +666,12 @@ void CDirectSound::LeadWithSilence() {
   const size_t bytes = WriteLead(*info, *spec);
   if (bytes == 0) return;
   m_bHoldsSound = true;
-  // A lead longer than the stream's target would keep the sound from the server until the sink
-  // has played part of the lead; the pre-roll goes to the server with it, as after a shorter lead.
-  const pa_buffer_attr* attr = pa_stream_get_buffer_attr(m_pPlay);
-  if (attr && bytes > attr->tlength) m_nLeadBeyondTarget = static_cast<int64_t>(bytes - attr->tlength);
+  // The sound that follows fills the stream's whole target beyond its lead, as after a late lead.
+  // Within the target, the sound after a lead as long as a block of the sink would leave the stream
+  // within a block of running dry once the server has played a few tens of milliseconds of it: a
+  // first request answered later than that (a loaded machine, or a server slow to start the
+  // stream) would be led by silence, and the preview would have a gap just after its start.
+  m_nLeadBeyondTarget = static_cast<int64_t>(bytes);
 }
 
 size_t CDirectSound::WriteLead(const pa_timing_info& info, const pa_sample_spec& spec) {
@@ -720,9 +722,17 @@ void CDirectSound::LeadLateSound() {
   // ahead before it (seconds on a sink a recording program lets render far ahead), which the start
   // took back: either makes a program held up since the start think the sink far from running dry,
   // and the sound it writes late would not be led. Until the stream runs dry, what has been heard
-  // is at least what the time since the start played.
+  // is at least what it has played since it was last known to play: since the report, when the
+  // report says it plays, else since the start was asked. (Not since the start was asked when the
+  // report says it plays: a loaded server starts the stream tens of milliseconds after that, and a
+  // program answering its first request in time would take the sink for a block from running dry
+  // and put a needless gap after the sound the stream was started with.)
   const int64_t now = static_cast<int64_t>(pa_rtclock_now());
-  if (m_nStartedUs >= 0) heard = std::max(heard, m_nStartedFrom + bytesOf(now - m_nStartedUs));
+  if (m_nStartedUs >= 0) {
+    const int64_t playedFor =
+        info->playing ? static_cast<int64_t>(pa_timeval_age(&info->timestamp)) : now - m_nStartedUs;
+    heard = std::max(heard, m_nStartedFrom + bytesOf(playedFor));
+  }
   // After a late lead the sink goes on from where it ran dry, from the time of the lead, until the
   // server's next report tells where it is.
   if (m_nLateLeadFrom >= 0) heard = std::min(heard, m_nLateLeadFrom + bytesOf(now - m_nLateLeadUs));

@@ -80,16 +80,25 @@ class FilterPreviewTest : public AudioAppTest {
 };
 
 // Where in `run` the sound played from frame `first` of `played` (left side, 16-bit) begins: the
-// smallest offset at which the next 2048 frames agree with the run's to one 16-bit step; -1 when
-// none within the first half second.
+// smallest offset at which the next 2048 frames agree with the run's to one 16-bit step, or the
+// frames before the first silence when that comes sooner (the device, held up just after the start,
+// may lead the rest with silence after the sound it started with: the gap is judged with the others
+// below); -1 when none within the first half second.
 int64_t OffsetInRun(const std::vector<int16_t>& played, size_t first, const std::vector<int32_t>& run) {
   constexpr size_t kMatch = 2048;
-  for (size_t k = 0; k < static_cast<size_t>(kRate / 2) && k + kMatch <= run.size(); ++k) {
+  // Fewer frames than this could agree with the run at a wrong offset.
+  constexpr size_t kFewest = 256;
+  size_t match = 0;
+  while (match < kMatch && first + 2 * match + 1 < played.size() &&
+         (played[first + 2 * match] != 0 || played[first + 2 * match + 1] != 0))
+    ++match;
+  if (match < kFewest) match = kMatch;
+  for (size_t k = 0; k < static_cast<size_t>(kRate / 2) && k + match <= run.size(); ++k) {
     size_t n = 0;
-    while (n < kMatch && first + 2 * n < played.size() &&
+    while (n < match && first + 2 * n < played.size() &&
            std::abs(played[first + 2 * n] * k16BitStep - run[k + n]) <= k16BitStep)
       ++n;
-    if (n == kMatch) return static_cast<int64_t>(k);
+    if (n == match) return static_cast<int64_t>(k);
   }
   return -1;
 }
@@ -176,7 +185,15 @@ TEST_F(FilterPreviewTest, TheSinkCarriesTheFilteredRecordingFromItsFirstSample) 
       const int64_t offset = OffsetInRun(played, first, run);
       RecordProperty(std::string(c.name) + "_preview" + std::to_string(press + 1) + "_first_sample",
                      std::to_string(offset));
-      EXPECT_EQ(offset, 0) << "the first sound the sink carried is sample " << offset << " of the filtered recording";
+      EXPECT_EQ(offset, 0) << "the first sound the sink carried is sample " << offset << " of the filtered recording"
+                           << [&] {
+                                size_t m = 0;
+                                while (m < run.size() && first + 2 * m + 1 < played.size() &&
+                                       std::abs(played[first + 2 * m] * k16BitStep - run[m]) <= k16BitStep)
+                                  ++m;
+                                return "; from it the first " + std::to_string(m) +
+                                       " frames are the recording's, then " + Parting(played, first + 2 * m, run, m);
+                              }();
       // From there on every frame of the recording, on both sides, to the last. Where the machine
       // held the program up for longer than the server holds sound, the sound goes on whole after
       // silence: a gap is allowed only where the device says it ran dry or wrote late.
