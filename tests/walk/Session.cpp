@@ -110,6 +110,8 @@ constexpr int64_t kHoldLimitMs = 10000;
 constexpr int64_t kHoldWallLimitMs = 60000;
 // A step that never gives the window back at all ends the session.
 constexpr int64_t kHangMs = 300000;
+// How long a message the program showed between steps stays up before the walker closes it.
+constexpr int64_t kLateMessageMs = 2000;
 // Ticks of the walker's timer a preview plays before the walker stops it.
 constexpr int kPreviewTicks = 60;
 // Times the walker acts on one modal window before it closes it.
@@ -1852,6 +1854,9 @@ class Walker : public QObject {
   // A modal window that comes up while no step runs (one the start-up queued to show once the event
   // loop turns, before the first step) has no step to answer it and no step's hang check: it would
   // wait until the test's own time-out. It ends the session within the hang limit, named.
+  // A message with one button that the program shows on its own after a step ended (the library
+  // going on to a track it cannot play, while the step's checks take their time) is what a user
+  // meets and closes: it is answered and written down, and changes nothing on disk.
   void CheckWindowOutsideSteps() {
     QWidget* modal = QApplication::activeModalWidget();
     if (m_stepActive || !modal || !modal->isVisible() || IsProgressWindow(modal)) {
@@ -1862,6 +1867,17 @@ class Walker : public QObject {
       m_outsideWindow = modal;
       m_outsideSince = NowMs();
       return;
+    }
+    if (auto* box = qobject_cast<QMessageBox*>(modal); box && NowMs() - m_outsideSince > kLateMessageMs) {
+      const std::vector<QAbstractButton*> buttons = SortedButtons(box);
+      if (buttons.size() == 1 && !m_busy.count(box)) {
+        std::printf("LATE after step %zu: %s: %s [%s]\n", m_step, Describe(box).c_str(),
+                    box->text().toStdString().c_str(), Plain(buttons.front()->text()).toStdString().c_str());
+        std::fflush(stdout);
+        m_outsideWindow = nullptr;
+        buttons.front()->click();
+        return;
+      }
     }
     if (NowMs() - m_outsideSince <= kHangMs) return;
     std::string name = Describe(modal);
