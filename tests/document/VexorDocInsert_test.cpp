@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "VexorDocTestUtil.h"
 #include "platform/Profile.h"
@@ -114,13 +115,21 @@ TEST_F(VexorDocInsertTest, AFailedClassicInsertKeepsTheFileAndLeavesNoStepThatWo
   CVexorDoc& doc = Open(false);
   CopyToClipboard(0, 400);
   Select(Pane(), 1000, 1000);
+  std::set<std::string> failed;
   {
-    // The disk fills as the engine writes the clip: it says why, and the step taken goes again.
+    // The disk fills as the engine writes the clip: it says why, alone (the general "Insert failed"
+    // would blame the clipboard's format), and the step taken goes again.
     vxtest::SmallDisk disk(m_work, 0, ENOSPC);
-    EXPECT_FALSE(doc.InsertClipboardAt(-1));
-    EXPECT_FALSE(disk.Failed().empty());
+    const size_t boxes = m_boxes.Count();
+    EXPECT_TRUE(doc.OnCmdMsg(ID_EDIT_INSERT));
+    failed = disk.Failed();
+    ASSERT_EQ(m_boxes.Count(), boxes + 1) << m_boxes.LastText();
   }
-  EXPECT_TRUE(Shown(IDS_INSERT_FAILED));
+  ASSERT_FALSE(failed.empty());
+  const std::string told = m_boxes.LastText();
+  EXPECT_NE(told.find(*failed.begin()), std::string::npos) << told;
+  EXPECT_NE(told.find(std::strerror(ENOSPC)), std::string::npos) << told;
+  EXPECT_EQ(Pane()->GetLength(), 8000u);
   EXPECT_EQ(doc.m_Undo.GetCount(), 0);
   EXPECT_TRUE(SameBytes(WavData(m_source), m_data));
 
