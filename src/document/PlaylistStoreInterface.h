@@ -8,8 +8,9 @@
 class IPlaylistStore {
  public:
   virtual ~IPlaylistStore() = default;
-  // CXMLPlayList::SavePlaylist: writes the playlist `name` (its file in the library's playlist
-  // folder, the folder made when missing) holding `paths` in order; false on failure.
+  // CXMLPlayList::SavePlaylist: writes the new playlist `name` (its file in the library's playlist
+  // folder, the folder made when missing) holding `paths` in order; false on failure, and false
+  // when the library has a playlist of that name already (never written over).
   virtual bool SavePlaylist(const std::string& /*name*/, const std::vector<std::string>& /*paths*/) { return false; }
   // The file SavePlaylist writes for `name` ("" when it writes none), so that a caller can make a
   // name unique among the playlists the library lists.

@@ -194,7 +194,8 @@ void CVexorDoc::OnMarkerChopFile() {
     IPlaylistStore& store = PlaylistStore();
     bool saved = store.SavePlaylist(playlist, pieces);
     if (!saved) {
-      // Numbered among the files of the folder the library saves its playlists in.
+      // A name the user's playlists already have, or one that cannot be written: numbered among the
+      // files of the folder the library saves its playlists in.
       const std::string file = store.PlaylistPath(playlist);
       if (!file.empty()) {
         playlist = GetFileTitlePart(MakeUniqueFileName(file, 1));

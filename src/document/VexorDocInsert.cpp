@@ -134,6 +134,8 @@ bool CVexorDoc::InsertClipboardAt(int64_t position) {
   ShowPleaseWait();
   CWaveUtils utils;
   bool inserted = false;
+  // Whether the failure was already told by the message that names the file and the cause.
+  bool told = false;
   if (m_bFastEdit) {
     // The queued edit keeps reading its file: never the clipboard wave, which the next Copy replaces.
     std::string queued = clip;
@@ -142,6 +144,7 @@ bool CVexorDoc::InsertClipboardAt(int64_t position) {
       if (!queued.empty() && !utils.CopyWaveFile(clip, queued)) {
         RemoveFile(queued);
         queued.clear();
+        told = true;
       }
     }
     inserted = !queued.empty() && m_SourceWave.InsertFile(position, queued);
@@ -159,9 +162,11 @@ bool CVexorDoc::InsertClipboardAt(int64_t position) {
     // failed insert left the file as it was: the step would remove audio that was never inserted.
     if (!inserted && m_Undo.GetCount() > 0 && m_Undo.GetStep(0)->action == UNDO_PASTE_INSERT) m_Undo.RemoveStep(0);
     if (inserted) SetModifiedFlag(true);
+    // The engine said why on every failure (the formats were checked above).
+    told = !inserted;
   }
   if (!inserted) {
-    platform::AfxMessageBox(IDS_INSERT_FAILED);
+    if (!told) platform::AfxMessageBox(IDS_INSERT_FAILED);
     return false;
   }
   target.pane->ShiftMarkersForInsert(static_cast<uint32_t>(position), clipLength);

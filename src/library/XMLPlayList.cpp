@@ -11,6 +11,7 @@
 
 #include "document/PlaylistStoreInterface.h"
 #include "filters/framework/PlaylistInterface.h"
+#include "library/LibraryPlaylists.h"
 #include "library/LibraryText.h"
 #include "library/PlaylistFormats.h"
 #include "library/XmlStream.h"
@@ -397,6 +398,8 @@ class LibraryPlaylist : public IPlaylist {
 class LibraryPlaylistStore : public IPlaylistStore {
  public:
   bool SavePlaylist(const std::string& name, const std::vector<std::string>& paths) override {
+    // A new playlist never replaces one of the user's: the caller numbers the name instead.
+    if (library::PlaylistNameTaken(library::PlaylistNames(GetGlobals().TuneDBPath), name)) return false;
     CXMLPlayList list;
     list.SetLibraryFolder(GetGlobals().TuneDBPath);
     list.Tunes = paths;

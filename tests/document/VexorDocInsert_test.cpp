@@ -3,10 +3,14 @@
 // through the committed file.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "VexorDocTestUtil.h"
 #include "platform/Profile.h"
@@ -114,13 +118,21 @@ TEST_F(VexorDocInsertTest, AFailedClassicInsertKeepsTheFileAndLeavesNoStepThatWo
   CVexorDoc& doc = Open(false);
   CopyToClipboard(0, 400);
   Select(Pane(), 1000, 1000);
+  std::set<std::string> failed;
   {
-    // The disk fills as the engine writes the clip: it says why, and the step taken goes again.
+    // The disk fills as the engine writes the clip: it says why, alone (the general "Insert failed"
+    // would blame the clipboard's format), and the step taken goes again.
     vxtest::SmallDisk disk(m_work, 0, ENOSPC);
-    EXPECT_FALSE(doc.InsertClipboardAt(-1));
-    EXPECT_FALSE(disk.Failed().empty());
+    const size_t boxes = m_boxes.Count();
+    EXPECT_TRUE(doc.OnCmdMsg(ID_EDIT_INSERT));
+    failed = disk.Failed();
+    ASSERT_EQ(m_boxes.Count(), boxes + 1) << m_boxes.LastText();
   }
-  EXPECT_TRUE(Shown(IDS_INSERT_FAILED));
+  ASSERT_FALSE(failed.empty());
+  const std::string told = m_boxes.LastText();
+  EXPECT_NE(told.find(*failed.begin()), std::string::npos) << told;
+  EXPECT_NE(told.find(std::strerror(ENOSPC)), std::string::npos) << told;
+  EXPECT_EQ(Pane()->GetLength(), 8000u);
   EXPECT_EQ(doc.m_Undo.GetCount(), 0);
   EXPECT_TRUE(SameBytes(WavData(m_source), m_data));
 
@@ -132,6 +144,33 @@ TEST_F(VexorDocInsertTest, AFailedClassicInsertKeepsTheFileAndLeavesNoStepThatWo
   EXPECT_EQ(m_boxes.LastText(), platform::LoadString(IDS_EDIT_FORMATS_DIFFER));
   EXPECT_EQ(doc.m_Undo.GetCount(), 0);
   EXPECT_TRUE(SameBytes(WavData(m_source), m_data));
+}
+
+// FastEdit copies the clipboard for its queued insert; a copy the system refuses (here a file size
+// limit, which holds for root too) is told by the copy's own message, naming the file and the cause,
+// and nothing is queued.
+TEST_F(VexorDocInsertTest, AFastEditInsertWhoseClipboardCannotBeCopiedSaysWhyOnce) {
+  CVexorDoc& doc = Open(true);
+  CopyToClipboard(0, 400);
+  Select(Pane(), 1000, 1000);
+  const size_t boxes = m_boxes.Count();
+  {
+    struct rlimit was;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = was;
+    small.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_TRUE(doc.OnCmdMsg(ID_EDIT_INSERT));
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, oldSignal);
+  }
+  const auto shown = m_boxes.Shown();
+  ASSERT_EQ(shown.size(), boxes + 1) << m_boxes.LastText();
+  EXPECT_NE(shown.back().text.find(std::strerror(EFBIG)), std::string::npos) << shown.back().text;
+  EXPECT_EQ(shown.back().caption, "File Error");
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_EQ(Pane()->GetLength(), 8000u);
 }
 
 TEST_F(VexorDocInsertTest, PasteSilenceInsertsWholeFramesMovesMarkersAndUndoRemovesExactlyThem) {

@@ -241,43 +241,59 @@ TEST_F(FileCommandsTest, ChoppingANewRecordingPutsThePiecesWhereTheUserWorks) {
                                             (music / "Untitled103.wav").string()}));
 }
 
-// Chop File Into Pieces with a play list, where the library's playlist folder holds a folder of the
-// list's name (take.xml) that cannot be written over: the list is saved under the next number that
-// no playlist of the library has. The user's own take1 is left as it was.
+// Chop File Into Pieces with a play list never replaces a playlist of the user's: a name the
+// library's playlists have (song.xml), or one that cannot be written over (a folder take.xml), is
+// saved under the next number that no playlist of the library has. The user's own are left as they
+// were, byte for byte.
 TEST_F(FileCommandsTest, ChoppingIntoAPlayListWhoseNameIsBlockedNumbersItAmongTheLibrarysPlaylists) {
   const fs::path lists = m_temp / "library" / "VXPlaylists";
   fs::create_directories(lists / "take.xml");
-  const std::string usersList = "<?xml version=\"1.0\"?>\n<VXPlaylist>\n\t<Name>take1</Name>\n\t<List>\n"
-                                "\t\t<Tune>/music/elsewhere.wav</Tune>\n\t</List>\n</VXPlaylist>\n";
-  { std::ofstream(lists / "take1.xml") << usersList; }
+  auto usersList = [](const char* name) {
+    return std::string("<?xml version=\"1.0\"?>\n<VXPlaylist>\n\t<Name>") + name +
+           "</Name>\n\t<List>\n\t\t<Tune>/music/elsewhere.wav</Tune>\n\t</List>\n</VXPlaylist>\n";
+  };
+  for (const char* name : {"take1", "song"}) std::ofstream(lists / (std::string(name) + ".xml")) << usersList(name);
   platform::WriteProfileString("VEXOR64", "TuneDBPath", (m_temp / "library").string());
   StartTheProgram();
   GetGlobals().SingleFileMode = 0;
   const fs::path music = m_temp / "music";
   fs::create_directories(music);
-  fs::copy_file(MakeWave("take.wav"), music / "take.wav");
-  ASSERT_EQ(m_app->OpenWaveFile((music / "take.wav").string()), 0) << m_boxes.LastText();
-  CWaveDisp& pane = CVexorView::GetActiveWaveView()->SourcePane;
-  pane.SetSelectionStart(pane.Length / 2 - pane.Length / 2 % pane.BlockAlign);
-  pane.SetSelectionEnd(pane.SelStart);
-  Trigger(ID_MARKER_ADDMARKER);
-  ASSERT_EQ(pane.MarkerCount, 1);
-  ModalAnswer chop(ModalAnswer::Of<docgui::CChopFileDlg>(), [](QWidget* w) {
-    auto* dialog = qobject_cast<docgui::CChopFileDlg*>(w);
-    dialog->CheckDlgButton(1832, true);   // a play list
-    dialog->CheckDlgButton(1761, false);  // no opening of the pieces
-    dialog->SendCommand(platform::IDOK);
-  });
-  Trigger(ID_MARKER_CHOPFILEINTOPIECES);
-  Settle();
-  ASSERT_TRUE(chop.Answered());
-  std::ifstream in(lists / "take1.xml");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), usersList) << "the user's playlist";
-  ASSERT_TRUE(fs::is_regular_file(lists / "take2.xml"));
-  std::ifstream made(lists / "take2.xml");
-  const std::string list(std::istreambuf_iterator<char>(made), {});
-  for (const char* piece : {"take01.wav", "take02.wav"})
-    EXPECT_NE(list.find((music / piece).string()), std::string::npos) << list;
+  struct Case {
+    const char* title;
+    const char* usersOwn;  // the user's playlist that stays as it was
+    const char* made;      // the playlist of the pieces
+  } cases[] = {
+      {"take", "take1", "take2"},
+      {"song", "song", "song1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const std::string title = c.title;
+    fs::copy_file(MakeWave(title + ".wav"), music / (title + ".wav"));
+    ASSERT_EQ(m_app->OpenWaveFile((music / (title + ".wav")).string()), 0) << m_boxes.LastText();
+    CWaveDisp& pane = CVexorView::GetActiveWaveView()->SourcePane;
+    pane.SetSelectionStart(pane.Length / 2 - pane.Length / 2 % pane.BlockAlign);
+    pane.SetSelectionEnd(pane.SelStart);
+    Trigger(ID_MARKER_ADDMARKER);
+    ASSERT_EQ(pane.MarkerCount, 1);
+    ModalAnswer chop(ModalAnswer::Of<docgui::CChopFileDlg>(), [](QWidget* w) {
+      auto* dialog = qobject_cast<docgui::CChopFileDlg*>(w);
+      dialog->CheckDlgButton(1832, true);   // a play list
+      dialog->CheckDlgButton(1761, false);  // no opening of the pieces
+      dialog->SendCommand(platform::IDOK);
+    });
+    Trigger(ID_MARKER_CHOPFILEINTOPIECES);
+    Settle();
+    ASSERT_TRUE(chop.Answered());
+    std::ifstream in(lists / (std::string(c.usersOwn) + ".xml"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), usersList(c.usersOwn)) << "the user's playlist";
+    const fs::path made = lists / (std::string(c.made) + ".xml");
+    ASSERT_TRUE(fs::is_regular_file(made));
+    std::ifstream madeIn(made);
+    const std::string list(std::istreambuf_iterator<char>(madeIn), {});
+    for (const std::string& piece : {title + "01.wav", title + "02.wav"})
+      EXPECT_NE(list.find((music / piece).string()), std::string::npos) << list;
+  }
 }
 
 // Paste as New File writes a wave file under whatever name the user gives it; the program opens
