@@ -1871,7 +1871,7 @@ class Walker : public QObject {
     if (auto* box = qobject_cast<QMessageBox*>(modal); box && NowMs() - m_outsideSince > kLateMessageMs) {
       const std::vector<QAbstractButton*> buttons = SortedButtons(box);
       if (buttons.size() == 1 && !m_busy.count(box)) {
-        std::printf("LATE after step %zu: %s: %s [%s]\n", m_step, Describe(box).c_str(),
+        std::printf("LATE after step %zu: %s: %s [%s]\n", m_step.load(), Describe(box).c_str(),
                     box->text().toStdString().c_str(), Plain(buttons.front()->text()).toStdString().c_str());
         std::fflush(stdout);
         m_outsideWindow = nullptr;
