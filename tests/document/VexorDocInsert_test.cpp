@@ -6,8 +6,8 @@
 #include <sys/resource.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <set>

@@ -16,14 +16,14 @@
 #include "AppTestSupport.h"
 #include "ModalAnswer.h"
 #include "ProgramTestSupport.h"
-#include "filters/framework/gui/BatchEditDialog.h"
-#include "filters/dialogs/SilenceDialogs.h"
-#include "document/VexorDoc.h"
 #include "app/AudioDoc.h"
+#include "document/VexorDoc.h"
+#include "filters/dialogs/SilenceDialogs.h"
+#include "filters/framework/gui/BatchEditDialog.h"
 #include "platform/FileDialog.h"
+#include "resources/ResourceIds.h"
 #include "support/FrameworkTestUtil.h"
 #include "support/SmallDisk.h"
-#include "resources/ResourceIds.h"
 
 namespace {
 

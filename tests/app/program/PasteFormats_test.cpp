@@ -285,8 +285,10 @@ TEST_F(PasteFormatsTest, InsertRefusesAClipboardOfOtherSamplesWithOneMessageAndC
     bool inserted;
   };
   const Case cases[] = {
-      {kStereo16, kMono16, true},  {kMono16Slow, kMono16, false},   // another rate
-      {kMono24, kMono16, false},   {kStereoFloat, kMono32, false},  // another word length, another sample type
+      {kStereo16, kMono16, true},
+      {kMono16Slow, kMono16, false},  // another rate
+      {kMono24, kMono16, false},
+      {kStereoFloat, kMono32, false},  // another word length, another sample type
   };
   const unsigned commands[] = {ID_EDIT_INSERT, ID_EDIT_PASTE_PASTEATSTART, ID_EDIT_PASTE_PASTEATENDOFFILE};
   const std::string differ = platform::LoadString(IDS_EDIT_FORMATS_DIFFER);
