@@ -224,6 +224,7 @@ class CAlsaBackend : public IWaveBackend {
       in.started = true;
       in.firstFrameNs = 0;
       in.framesRead = 0;
+      in.lostFrames = 0;
     }
     in.wake.notify_all();
     return true;
@@ -254,6 +255,7 @@ class CAlsaBackend : public IWaveBackend {
   }
 
   int64_t FirstInputFrameTimeNs() const override { return m_In.firstFrameNs.load(std::memory_order_acquire); }
+  uint64_t LostInputFrames() const override { return m_In.lostFrames.load(std::memory_order_acquire); }
 
   void CloseInput() override {
     In& in = m_In;
@@ -304,6 +306,11 @@ class CAlsaBackend : public IWaveBackend {
     bool lost = false;  // the device failed beyond recovery: nothing more is read
     // When the first frame read since the start was captured (steady clock, ns); 0 before.
     std::atomic<int64_t> firstFrameNs{0};
+    // Frames lost to overruns since the start. A loss is measured from the last read (or the
+    // capture's start): when it returned and the frames still waiting then (the worker's own).
+    std::atomic<uint64_t> lostFrames{0};
+    int64_t lastReadNs = 0;
+    uint64_t waitingAtRead = 0;
     platform::HWND window = nullptr;
     uintptr_t handle = 0;
   };
@@ -438,17 +445,24 @@ class CAlsaBackend : public IWaveBackend {
         const int64_t back = (static_cast<int64_t>(got) + waiting) * 1000000000 / in.rate;
         in.firstFrameNs.store(std::max<int64_t>(1, SteadyClockNs() - back), std::memory_order_release);
       }
+      if (got > 0) NoteRead(in);
       int failure = 0;
       if (got == -EAGAIN) {
         const int waited = snd_pcm_wait(in.pcm, kWaitMs);
-        if (waited < 0 && snd_pcm_recover(in.pcm, waited, 1) < 0) failure = waited;
+        if (waited < 0) {
+          if (snd_pcm_recover(in.pcm, waited, 1) < 0)
+            failure = waited;
+          else if (IsOverrun(waited))
+            CountOverrun(in);
+        }
         got = 0;
       } else if (got < 0) {
-        // Overrun: what was lost is lost; capture goes on. A device that cannot recover (unplugged,
-        // its server gone) has failed: the recording stops with what it has.
+        // Overrun: what was lost is lost (and counted); capture goes on. A device that cannot
+        // recover (unplugged, its server gone) has failed: the recording stops with what it has.
         const int recovered = snd_pcm_recover(in.pcm, static_cast<int>(got), 1);
         if (recovered == 0) {
           snd_pcm_start(in.pcm);
+          if (IsOverrun(static_cast<int>(got))) CountOverrun(in);
         } else {
           failure = recovered;
         }
@@ -474,6 +488,31 @@ class CAlsaBackend : public IWaveBackend {
     return true;
   }
 
+  static bool IsOverrun(int error) { return error == -EPIPE || error == -ESTRPIPE; }
+
+  // Worker side, after a read that returned frames.
+  static void NoteRead(In& in) {
+    in.lastReadNs = SteadyClockNs();
+    const snd_pcm_sframes_t waiting = snd_pcm_avail_update(in.pcm);
+    in.waitingAtRead = waiting > 0 ? static_cast<uint64_t>(waiting) : 0;
+  }
+
+  // Frames captured from the last read to `untilNs` that will never be read: what waited then and
+  // what came after. An overrun discards the buffer and captures nothing until the restart, so this
+  // is the length of the gap, whatever part of it the buffer held.
+  static uint64_t FramesSinceRead(const In& in, int64_t untilNs) {
+    const int64_t since = std::max<int64_t>(0, untilNs - in.lastReadNs);
+    return in.waitingAtRead + static_cast<uint64_t>(since) * in.rate / 1000000000u;
+  }
+
+  // Worker side, once the input overran (or was suspended) and runs again.
+  static void CountOverrun(In& in) {
+    const int64_t now = SteadyClockNs();
+    in.lostFrames.fetch_add(FramesSinceRead(in, now), std::memory_order_acq_rel);
+    in.lastReadNs = now;
+    in.waitingAtRead = 0;
+  }
+
   // At Stop: what was captured up to the press is still read. A device that delivers late (a
   // sound server's stream) is waited for, at most kStopWaitMs, until the frames read reach the
   // time of the press.
@@ -490,6 +529,11 @@ class CAlsaBackend : public IWaveBackend {
       }
       if (!ReadIntoFrontHeader(in, lock)) return;
     }
+    // Every header was still waiting to be handed back and the input overran meanwhile: what it
+    // captured from the last read up to the press is gone.
+    if (in.queue.empty() && !in.quit && !in.lost && in.stopNs > in.lastReadNs &&
+        snd_pcm_state(in.pcm) == SND_PCM_STATE_XRUN)
+      in.lostFrames.fetch_add(FramesSinceRead(in, in.stopNs), std::memory_order_acq_rel);
   }
 
   void RecordWorker() {
@@ -518,6 +562,8 @@ class CAlsaBackend : public IWaveBackend {
       if (!in.running) {
         snd_pcm_start(in.pcm);
         in.running = true;
+        in.lastReadNs = SteadyClockNs();
+        in.waitingAtRead = 0;
       }
       ReadIntoFrontHeader(in, lock);
     }

@@ -607,6 +607,8 @@ int CMMEAudio::PrepareRecord(CWaveBuffer* target) {
   m_bRecordWriteFailed = false;
   m_bLeadInPlaced = false;
   m_nLeadInFrames = 0;
+  m_nLostInputSeen = 0;
+  ForgetLostCapture();
   if (m_nRecordPressNs == 0) m_nRecordPressNs = SteadyClockNs();
   return 0;
 }
@@ -645,7 +647,18 @@ void CMMEAudio::PlaceLeadIn() {
   }
 }
 
+void CMMEAudio::NoteLostInput() {
+  const uint64_t lost = m_pBackend->LostInputFrames();
+  if (lost <= m_nLostInputSeen) return;
+  const uint64_t fresh = lost - m_nLostInputSeen;
+  m_nLostInputSeen = lost;
+  const CTransport* transport = Transport();
+  const int state = transport ? transport->GetState() : kTransportRecording;
+  if (state == kTransportRecording || state == kTransportLive) CountLostCapture(fresh);
+}
+
 void CMMEAudio::ConsumeRecordHeader(int i) {
+  NoteLostInput();
   WAVEHDR& header = m_RecordHdr[static_cast<size_t>(i)];
   header.dwFlags = WHDR_PREPARED;
   const uint32_t align = std::max<uint16_t>(1, m_RecordFormat.nBlockAlign);
@@ -706,6 +719,7 @@ int CMMEAudio::StopRecord() {
     return m_RecordOrder[static_cast<size_t>(a)] < m_RecordOrder[static_cast<size_t>(b)];
   });
   for (int i : pending) ConsumeRecordHeader(i);
+  NoteLostInput();  // what the input lost before the press of Stop
   if (m_pTarget) {
     m_pTarget->AscendChunks(MMIO_DIRTY);
     m_pTarget->Close();

@@ -72,6 +72,10 @@ class IWaveBackend {
   // When the first frame the input delivered since StartInput was captured (steady clock, ns since
   // its epoch); 0 while none has come or when the device cannot tell.
   virtual int64_t FirstInputFrameTimeNs() const { return 0; }
+  // Frames the input lost since StartInput because they were not read in time: its buffer overran
+  // while every header waited to be handed back (the main thread held up by the disk), or the
+  // machine held the reading up. Capture goes on after each loss.
+  virtual uint64_t LostInputFrames() const { return 0; }
 
   // Returns once a play header has come back since the last call, or after `ms`.
   virtual void WaitForCompletion(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -193,6 +197,9 @@ class CMMEAudio : public CSoundIO {
   uint32_t AlignDown(uint64_t position) const;
   // Writes one filled record header to the target and counts it; the gate is asked first.
   void ConsumeRecordHeader(int i);
+  // What the input lost since the last look is lost from the recording while the transport keeps
+  // what is captured (not while it only monitors).
+  void NoteLostInput();
   // Before the first captured frame: the time the device took to start after the press of Rec,
   // as silence, so the recording spans the presses and what follows keeps its time.
   void PlaceLeadIn();
@@ -255,6 +262,8 @@ class CMMEAudio : public CSoundIO {
   bool m_bLeadInPlaced = false;
   // Frames of silence put before the first captured one (the device's late start).
   uint64_t m_nLeadInFrames = 0;
+  // The input's count of lost frames as NoteLostInput last saw it.
+  uint64_t m_nLostInputSeen = 0;
 
  public:
   uint64_t LeadInFrames() const { return m_nLeadInFrames; }

@@ -280,7 +280,9 @@ void CAsioSound::ProcessFrames(uint32_t frames) {
       m_Scratch[2 * i + 1] = inR[i];
     }
     const size_t bytes = static_cast<size_t>(frames) * kFramePairBytes;
-    if (m_In.Write(reinterpret_cast<const uint8_t*>(m_Scratch.data()), bytes) < bytes) ++m_nCaptureOverruns;
+    // The disk thread has fallen the ring's length behind: what finds no room is lost.
+    const size_t taken = m_In.Write(reinterpret_cast<const uint8_t*>(m_Scratch.data()), bytes);
+    if (taken < bytes) CountLostCapture((bytes - taken) / static_cast<size_t>(kFramePairBytes));
   }
   uint32_t played = 0;
   const uint32_t gen = m_nFlushGen.load(std::memory_order_acquire);
@@ -760,6 +762,7 @@ int CAsioSound::PrepareRecord(CWaveBuffer* target) {
   m_dwRecorded = 0;
   m_nRecordedShown = 0;
   m_bCaptureFailed = false;
+  ForgetLostCapture();
   return 0;
 }
 

@@ -4,7 +4,8 @@
 //
 // The process callback stands where the driver's buffer switch stands, and it never waits: it
 // copies 32-bit float frames out of one lock-free ring into the two output ports and the two input
-// ports into another, applies the pan (its sign silences one side), and counts underruns. A disk
+// ports into another, applies the pan (its sign silences one side), and counts underruns and the
+// captured frames the input ring has no room for (LostCaptureFrames). A disk
 // thread does everything else: it reads the source through the playback ring (skips, seeks,
 // reverse), converts every file word length to float, resamples files whose rate is not the
 // server's (libsox "rate", high quality), writes captured frames into the target in its word
@@ -137,7 +138,6 @@ class CAsioSound : public CSoundIO {
   std::atomic<int> m_nPan{0};
   std::atomic<uint64_t> m_nUnderruns{0};
   std::atomic<uint64_t> m_nCallbacks{0};
-  std::atomic<uint64_t> m_nCaptureOverruns{0};
   std::atomic<double> m_dMaxLoad{0};
   std::atomic<bool> m_bServerGone{false};
 

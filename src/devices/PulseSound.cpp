@@ -1141,7 +1141,7 @@ int CDirectSound::PrepareRecord(CWaveBuffer* target) {
   m_nRecordedShown = 0;
   m_bCaptureFailed = false;
   m_bRecordFailureSent = false;
-  m_nCaptureOverruns = 0;
+  ForgetLostCapture();
   if (reuse) return 0;
   ReleaseRecordStream();
   return MakeRecordStream(name, true);
@@ -1263,7 +1263,8 @@ void CDirectSound::RouteCaptured(uint64_t position, const uint8_t* data, size_t 
     if (from >= to) return;
     const size_t n = static_cast<size_t>(to - from);
     const size_t taken = m_CaptureFifo.Write(data ? data + (from - position) : nullptr, n, silence);
-    if (taken < n) ++m_nCaptureOverruns;
+    // The writer has fallen the ring's length behind: what finds no room is lost.
+    if (taken < n) CountLostCapture((n - taken) / std::max<uint32_t>(1, m_RecordFormat.nBlockAlign));
     m_nRingEndByte.store(from + taken, std::memory_order_release);
   };
   keep(position, std::min(end, m_nKeepEnd));
@@ -1403,8 +1404,10 @@ void CDirectSound::PlaceCaptureStart(int64_t firstSampleUs) {
     if (start < 0) {
       // Before the stream's first byte: kept unless the take was paused from its start.
       const size_t before = static_cast<size_t>(-start);
-      if (m_nKeepEnd > 0 && m_CaptureFifo.Write(nullptr, before, SilenceByte(m_RecordFormat)) < before)
-        ++m_nCaptureOverruns;
+      if (m_nKeepEnd > 0) {
+        const size_t taken = m_CaptureFifo.Write(nullptr, before, SilenceByte(m_RecordFormat));
+        if (taken < before) CountLostCapture(static_cast<uint64_t>(before - taken) / static_cast<uint64_t>(align));
+      }
       start = 0;
     }
     RouteCaptured(static_cast<uint64_t>(start), nullptr, static_cast<size_t>(heldFrom - start), true);

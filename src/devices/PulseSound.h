@@ -12,7 +12,9 @@
 // Capture: a record stream on the chosen source delivers fragments of an eighth of a second into a
 // lock-free byte ring; a writer thread drains it into the target under the capture lock (peaks,
 // record gate, live-mode rules, file parts). A failed write is posted to the main window, which
-// shows "Error Saving captured audio data." and stops the recording.
+// shows "Error Saving captured audio data." and stops the recording. A writer held up longer than
+// the ring holds (a stalled disk) loses what finds no room; the loss is counted
+// (LostCaptureFrames) and the recording goes on.
 //
 // A chosen source is recorded only while it exists: the stream refuses to be moved to another one,
 // a source that has gone is named in the set-up error, and a recording whose source goes stops
@@ -113,9 +115,6 @@ class CDirectSound : public CSoundIO {
   // the server's sink fell behind its clock (the machine held the server up), so that the sound it
   // then wrote went led by silence, after a gap (see LeadLateSound).
   std::atomic<int> m_nLateLeads{0};
-  // Captured fragments that found the capture ring full (the writer fell more than its length
-  // behind).
-  std::atomic<uint64_t> m_nCaptureOverruns{0};
 
   settings::Guid PlayGuid() const { return m_PlayGuid; }
   settings::Guid RecordGuid() const { return m_RecordGuid; }

@@ -126,8 +126,21 @@ class CSoundIO {
   std::atomic<uint32_t> m_nPlaySerial{0};
   uint32_t m_dwMaxRecordBytes = kMaxRecordBytes;
 
+  // Frames of sound the recording set up by the last PrepareRecord lost because the program did not
+  // take them from the input in time (the disk or the machine fell behind, and what the input held
+  // meanwhile was overwritten or dropped). What came after each loss is recorded, joined on.
+  uint64_t LostCaptureFrames() const { return m_nLostCaptureFrames.load(std::memory_order_acquire); }
+
  protected:
+  // Any thread: `frames` of the recording were lost.
+  void CountLostCapture(uint64_t frames) { m_nLostCaptureFrames.fetch_add(frames, std::memory_order_acq_rel); }
+  // A recording is set up: nothing of it is lost yet.
+  void ForgetLostCapture() { m_nLostCaptureFrames.store(0, std::memory_order_release); }
+
   bool m_bReinitOnPlay = false;
+
+ private:
+  std::atomic<uint64_t> m_nLostCaptureFrames{0};
 };
 
 // A device of a technology this build cannot drive yet: every open fails with a text saying so,

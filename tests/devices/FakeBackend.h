@@ -67,7 +67,11 @@ class FakeBackend : public IWaveBackend {
     inputQueue.push_back(header);
     return true;
   }
-  bool StartInput() override { return capturing = true; }
+  bool StartInput() override {
+    lostFrames = 0;
+    return capturing = true;
+  }
+  uint64_t LostInputFrames() const override { return lostFrames; }
   void ResetInput() override {
     capturing = false;
     for (WAVEHDR* h : inputQueue) h->dwFlags = (h->dwFlags | WHDR_DONE) & ~WHDR_INQUEUE;
@@ -125,6 +129,7 @@ class FakeBackend : public IWaveBackend {
   bool paused = false, capturing = false;
   int outputOpens = 0, resets = 0;
   uint64_t position = 0;
+  uint64_t lostFrames = 0;  // frames the input lost since its start (an overrun the test stands for)
   uintptr_t output = 0, input = 0, nextHandle = 100;
   WAVEFORMATEX format;
   std::deque<WAVEHDR*> written, returned, inputQueue;
