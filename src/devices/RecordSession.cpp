@@ -413,6 +413,8 @@ bool RecordSession::StartRecordingFor(bool createNew) {
     forgetMadeName();
     return false;
   }
+  m_nRecordRate = format.nSamplesPerSec;
+  m_nLostFramesTold = 0;
   // Until it is kept, discarded or opened, the take survives a killed program: the next start
   // offers it instead of sweeping it away with the working files.
   platform::MarkRecording(m_strFileName, true);
@@ -522,6 +524,22 @@ void RecordSession::StopTransport() {
   m_strElapsedText = ElapsedTimeText(m_qwElapsedBytes, m_dwAvgBytesPerSec);
   m_bNeedsRepaint = true;
   m_strStatusText = platform::LoadString(IDS_READY);
+  TellLostSound();
+}
+
+void RecordSession::TellLostSound() {
+  CSoundIO* device = Device();
+  const uint64_t lost = device ? device->LostCaptureFrames() : 0;
+  if (lost <= m_nLostFramesTold || m_nRecordRate == 0) return;
+  m_nLostFramesTold = lost;
+  // A timed take is known by the name it is kept under.
+  std::string file = !m_strKeepAs.empty() ? m_strKeepAs : m_strFileName;
+  if (file.empty()) file = Tp().GetLiveInputFileName();
+  if (file.empty()) return;  // a live run that keeps no file
+  const double seconds = std::max(0.01, static_cast<double>(lost) / m_nRecordRate);
+  char text[32];
+  std::snprintf(text, sizeof text, seconds >= 0.1 ? "%.1f" : "%.2f", seconds);
+  platform::AfxMessageBox(platform::FormatString2(kRecordSoundLostText, text, file), platform::MB_ICONEXCLAMATION);
 }
 
 void RecordSession::OnSpace() {

@@ -97,6 +97,12 @@ RecordDeviceList ListRecordDevices(int technology);
 // shows "Error - undefined record device". False when nothing changed.
 bool SelectRecordDevice(int technology, int index);
 
+// What the user is told once a take that lost sound ends (%1 the seconds lost, %2 the take's file).
+inline constexpr const char* kRecordSoundLostText =
+    "Sound was lost from this recording: %1 seconds of it never reached the file because the disk or the "
+    "computer did not keep up with the recording.\nFile: %2\nWhat was recorded is kept; where sound was lost it "
+    "jumps ahead.";
+
 class RecordSession {
  public:
   RecordSession();
@@ -183,4 +189,9 @@ class RecordSession {
   // Removes the working files of a session in which nothing was recorded.
   void DiscardUnrecordedWorkingFile();
   void StopRecordWhenKeeping();
+  // Once the take has stopped: sound it lost that the user has not been told of is told now, in one
+  // message naming the take's file.
+  void TellLostSound();
+  uint32_t m_nRecordRate = 0;      // the take's frames per second
+  uint64_t m_nLostFramesTold = 0;  // of the frames the take lost, those already told
 };

@@ -181,6 +181,62 @@ class RecordDialogTest : public WindowTest {
     m_transport.m_pDevice = m_device.get();
   }
 
+  // The take's disk stalls once a second of it is written: the write waits until `device` has lost
+  // half a second of sound it had no room for, and then the disk goes on. Stop tells the loss once, naming the take's
+  // file, and Save keeps the take and tells nothing more. Out: the frames of the file the take was
+  // kept in.
+  void StallTheDiskUntilSoundIsLost(CSoundIO& device, uint32_t* keptFrames) {
+    m_transport.m_pDevice = &device;
+    CRecordDlg* dialog = Open();
+    const auto dispatch = [&] {
+      for (const auto& m : m_main.Take()) RouteDeviceMessage(m.msg, m.wParam, m.lParam);
+    };
+    std::atomic<bool> stalled{false}, release{false};
+    wave::SetWriteFaultForTests([&](const std::string&, int64_t offset, int64_t) {
+      if (offset >= 176400 && !stalled.exchange(true))
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return 0;
+    });
+    struct Restore {
+      std::atomic<bool>& release;
+      ~Restore() {
+        release = true;
+        wave::SetWriteFaultForTests({});
+      }
+    } restore{release};
+    Click(dialog, IDC_REC_RECORD);
+    ASSERT_EQ(m_transport.GetState(), kTransportRecording) << m_boxes.LastText();
+    ASSERT_TRUE(vxtest::WaitUntil([&] { return device.LostCaptureFrames() >= 44100 / 2; }, dispatch));
+    release = true;
+    // Sound after the loss reaches the file too.
+    const uint32_t atRelease = device.GetRecordedBytes();
+    ASSERT_TRUE(vxtest::WaitUntil([&] { return device.GetRecordedBytes() >= atRelease + 176400; }, dispatch));
+    Click(dialog, IDC_REC_STOP);
+    dispatch();
+    const std::string file = dialog->Session().m_strFileName;
+    ASSERT_EQ(m_boxes.Count(), 1u) << m_boxes.LastText();
+    const std::string told = m_boxes.LastText();
+    const std::string_view text(kRecordSoundLostText);
+    const std::string lead(text.substr(0, text.find("%1")));
+    ASSERT_EQ(told.rfind(lead, 0), 0u) << told;
+    const double seconds = std::stod(told.substr(lead.size()));
+    EXPECT_GE(seconds, 0.5);
+    EXPECT_NEAR(seconds, static_cast<double>(device.LostCaptureFrames()) / 44100, 0.051);
+    EXPECT_NE(told.find("\nFile: " + file + "\n"), std::string::npos) << told;
+    const std::string take = Data(file);
+    EXPECT_GE(take.size(), 2 * 176400u) << "what was recorded before and after the loss is kept";
+    vxtest::FileDialogRecorder files;
+    const std::string saved = (m_temp / "kept.wav").string();
+    files.Answer(saved);
+    Click(dialog, IDC_REC_SAVE);
+    EXPECT_EQ(CRecordDlg::Instance(), nullptr);
+    EXPECT_EQ(m_boxes.Count(), 1u) << "told once: " << m_boxes.LastText();
+    EXPECT_TRUE(Data(saved) == take) << "the saved take is the one recorded";
+    *keptFrames = static_cast<uint32_t>(Data(saved).size() / 4);
+    device.Close();
+    m_transport.m_pDevice = m_device.get();
+  }
+
   // The application's timer thread put back on the real clock when a test that moved it ends.
   struct TimerThreadBack {
     CTimerRecordThread& t;
@@ -929,6 +985,58 @@ TEST_F(RecordDialogTest, RecordsFromAJackServerAndSavesAFileSoxReads) {
   device->SetRecordDeviceName(server.Name());
   ASSERT_EQ(device->Open(nullptr), 0);
   RecordThrough(*device);
+}
+
+// A sound server's capture ring holds eight seconds for the disk; a disk stalled longer loses what
+// finds no room. The file then lacks what was lost, as much as the message says.
+TEST_F(RecordDialogTest, APulseTakeThatLostSoundToAStalledDiskSaysSoOnceAndIsKept) {
+  vxtest::PrivatePulseServer server;
+  std::optional<EnvironmentVariable> pulse;
+  ServePulse(server, pulse);
+  if (IsSkipped() || HasFatalFailure()) return;
+  auto device = PulseMonitorDevice();
+  uint32_t kept = 0;
+  StallTheDiskUntilSoundIsLost(*device, &kept);
+  if (HasFatalFailure()) return;
+  const int64_t missing = static_cast<int64_t>(device->CapturedSpanFrames()) - kept;
+  const int64_t chunk = 44100 / 8;
+  EXPECT_LE(std::abs(missing - static_cast<int64_t>(device->LostCaptureFrames())), chunk)
+      << "span " << device->CapturedSpanFrames() << ", kept " << kept << ", lost " << device->LostCaptureFrames();
+}
+
+TEST_F(RecordDialogTest, AJackTakeThatLostSoundToAStalledDiskSaysSoOnceAndIsKept) {
+  vxtest::PrivateJackServer server;
+  if (!UsePrivateJack(server)) return;
+  auto device = std::make_unique<CAsioSound>();
+  device->SetPlayDeviceName(server.Name());
+  device->SetRecordDeviceName(server.Name());
+  ASSERT_EQ(device->Open(nullptr), 0);
+  uint32_t kept = 0;
+  StallTheDiskUntilSoundIsLost(*device, &kept);
+}
+
+// The ALSA input's buffer holds a tenth of a second: it overruns when its headers wait on a main
+// thread the disk holds up. What it lost while recording is told once, at Stop, naming the take;
+// what it lost while only monitoring was never part of the take. The take is kept as captured.
+TEST_F(RecordDialogTest, AnAlsaOverrunWhileRecordingIsToldOnceAtStop) {
+  CRecordDlg* dialog = Open();
+  Click(dialog, IDC_REC_PAUSE);
+  ASSERT_EQ(m_transport.GetState(), kTransportRecordPaused);
+  m_backend->lostFrames = 44100;
+  Capture('m');
+  Click(dialog, IDC_REC_RECORD);
+  ASSERT_EQ(m_transport.GetState(), kTransportRecording);
+  const std::string before = Capture('a');
+  m_backend->lostFrames += 22050;
+  const std::string after = Capture('b');
+  Click(dialog, IDC_REC_STOP);
+  const std::string file = dialog->Session().m_strFileName;
+  ASSERT_EQ(m_boxes.Count(), 1u) << m_boxes.LastText();
+  EXPECT_EQ(m_boxes.LastText(), platform::FormatString2(kRecordSoundLostText, "0.5", file));
+  EXPECT_TRUE(Data(file) == before + after);
+  m_boxes.Answer({platform::IDYES});
+  Click(dialog, IDCANCEL_BUTTON);
+  EXPECT_EQ(m_boxes.Count(), 2u) << "only the question to discard the take follows";
 }
 
 // ---------------------------------------------------------------- "Set Levels"
