@@ -860,17 +860,22 @@ CBatchEdit::FileOutcome CBatchEdit::RunDocumentStep(int type, const std::string&
     // A conversion that failed has said why, with its file; it is not one of the files done.
     if (!document->ChangeSampleRate(f.sampleRate, f.bits, f.dither, output)) return {FileOutcome::kFailed, {}};
   } else {
+    bool completed = true;
     if (type == kTypeMultiFilter) {
       host.MultiFilterSelectPreset(m_strPresetName);
-      host.MultiFilterRun();
+      completed = host.MultiFilterRun() != 0;
     } else {
       OpenOperationDialog(rowName, type);
       if (m_pCurrentDialog) {
         if (type != kBatchVIZederorad) host.SelectPresetByName(m_pCurrentDialog, m_strPresetName);
-        host.RunDialogFilter(m_pCurrentDialog);
+        completed = host.RunDialogFilter(m_pCurrentDialog) != 0;
       }
     }
     platform::PumpMessages();
+    // A run that failed has said why itself; one the user cancelled needs no word. A destination
+    // the document had before the run (an earlier result, or one the user saved under a name) is
+    // left as it was and is no result of this run: it does not take the output's name.
+    if (!completed) return {FileOutcome::kFailed, {}};
     // The result, filtered into a working destination, now takes the output's name.
     std::string output = MakeOutputName(entry, "");
     const std::string destination = document->GetDestPath();

@@ -91,9 +91,11 @@ class IBatchHost {
   virtual void DeleteFilterAndDialog(CVxFilter* filter);
   // CFilterDialog::SelectPresetByName: 0 when the dialog's list has no such preset.
   virtual int SelectPresetByName(CFilterDialogLink* dialog, const std::string& name);
-  // The dialog's Run: runs its filter on the active document (the processing driver).
+  // The dialog's Run: runs its filter on the active document (the processing driver); 1 when the
+  // run completed, 0 when it failed or was cancelled.
   virtual int RunDialogFilter(CFilterDialogLink* dialog);
-  // The Multi-Filter: opens it (or brings it up), selects a chain preset, runs it.
+  // The Multi-Filter: opens it (or brings it up), selects a chain preset, runs it (1 when the run
+  // completed, as RunDialogFilter).
   virtual void OpenMultiFilter() {}
   virtual bool IsMultiFilterOpen() { return false; }
   virtual int MultiFilterSelectPreset(const std::string& name) {

@@ -297,10 +297,11 @@ TEST_F(BatchRunProgramTest, AConversionOnAFullDiskNamesTheFileAndTheCause) {
 }
 
 // A filter run over the last part of the files, with take.wav open after Find and Mark Silence: the
-// empty destination the marks are listed against is too short for the run, which refuses it, and
-// that destination, no sound, is all there is to take the output's name. One message names the
-// output and why it was not written; the run does not count take.wav as done, nor stops for it.
-TEST_F(BatchRunProgramTest, AResultThatHoldsNoSoundIsNamedOnceWithItsCause) {
+// empty destination the marks are listed against is too short for the run, which refuses it and
+// says so. That destination, no sound and no result of the run, is left as it was and is not given
+// the output's name; no second message follows; the run does not count take.wav as done, nor stops
+// for it.
+TEST_F(BatchRunProgramTest, ARunRefusedOverTheEmptyDestinationOfMarkSilenceIsSaidOnce) {
   StartProgramAsUsersDo(m_app);
   GetGlobals().SingleFileMode = 0;
   GetGlobals().UseStatusProgress = 0;
@@ -326,18 +327,83 @@ TEST_F(BatchRunProgramTest, AResultThatHoldsNoSoundIsNamedOnceWithItsCause) {
   m_boxes.Answer({platform::IDYES});  // next.wav: make its destination for the run over its end
   Click(batch, CBatchEditDlg::IDC_RUN_BATCH);
   const auto boxes = BoxesFrom(from);
-  std::vector<std::string> naming;
-  for (const auto& box : boxes)
-    if (box.text.find(Out("take.wav")) != std::string::npos) naming.push_back(box.text);
-  ASSERT_EQ(naming.size(), 1u) << (naming.empty() ? "" : naming.back());
-  EXPECT_NE(naming[0].find("holds no wave sound"), std::string::npos) << naming[0];
-  EXPECT_NE(naming[0].find("File: " + marked + "\nReason: The file is empty."), std::string::npos) << naming[0];
+  std::string shown;
+  for (const auto& box : boxes) shown += "[" + box.text + "]\n";
+  // next.wav's question, take.wav's refusal, the run's end.
+  ASSERT_EQ(boxes.size(), 3u) << shown;
+  EXPECT_EQ(boxes[1].text.rfind("You are attempting to perform selective filtering", 0), 0u) << boxes[1].text;
+  EXPECT_EQ(boxes[1].flags & platform::MB_YESNO, 0u) << "said, not asked";
+  EXPECT_EQ(shown.find(Out("take.wav")), std::string::npos) << shown;
   EXPECT_FALSE(fs::exists(Out("take.wav")));
-  ASSERT_FALSE(boxes.empty());
+  EXPECT_TRUE(fs::exists(marked));
+  EXPECT_EQ(fs::file_size(marked), 0u);
   EXPECT_NE(boxes.back().text.find("Batch processing is complete.\nDone: next.wav\nNot done: take.wav"),
             std::string::npos)
       << boxes.back().text;
   EXPECT_EQ(ReadWavSamples(Out("next.wav")).size(), 4000u);
+}
+
+// A filter run over take.wav, open with an earlier result below it, that does not complete: the
+// disk of the working files fills, or the user saved that result under a name and says No to
+// writing over it. The earlier result is no result of this run: it keeps its file and its bytes,
+// the output is not made, the one message is the run's own, and the run's end counts take.wav as
+// not done.
+TEST_F(BatchRunProgramTest, AFilterRunThatDoesNotCompleteGivesNoFileTheOutputsName) {
+  enum class Ending { FullDisk, FailingDisk, NoToWritingOverTheSavedResult };
+  for (Ending ending : {Ending::FullDisk, Ending::FailingDisk, Ending::NoToWritingOverTheSavedResult}) {
+    SCOPED_TRACE(static_cast<int>(ending));
+    StartProgramAsUsersDo(m_app);
+    GetGlobals().SingleFileMode = 0;
+    GetGlobals().UseStatusProgress = 0;
+    const std::string take = Source("take.wav");
+    const std::string takeBytes = ReadBytes(take);
+    ASSERT_EQ(m_app->OpenWaveFile(take), 0) << m_boxes.LastText();
+    Settle();
+    RunEqualizerBandDown();
+    if (ending == Ending::NoToWritingOverTheSavedResult) {
+      ScriptDialogs().savePath = (m_temp / "result.wav").string();
+      Trigger(ID_FILE_SAVE_AS);
+    }
+    const std::string earlier = Doc().m_strDestPath;
+    ASSERT_FALSE(earlier.empty());
+    const std::string earlierBytes = ReadBytes(earlier);
+    ASSERT_EQ(ReadWavSamples(earlier).size(), 4000u);
+
+    const int averaging = 2;
+    CBatchEditDlg* batch = OpenBatch({take}, averaging);
+    ASSERT_NE(batch, nullptr);
+    const size_t from = m_boxes.Count();
+    std::string expected;
+    if (ending == Ending::NoToWritingOverTheSavedResult) {
+      m_boxes.Answer({platform::IDNO});
+      Click(batch, CBatchEditDlg::IDC_RUN_BATCH);
+      expected = "The destination file alreadys exists, do you want to overwrite " + earlier;
+    } else {
+      const int error = ending == Ending::FullDisk ? ENOSPC : EIO;
+      {
+        SmallDisk disk(fs::path(earlier).parent_path(), 4096, error);
+        Click(batch, CBatchEditDlg::IDC_RUN_BATCH);
+      }
+      expected = "File: " + earlier + "\nReason: " + std::strerror(error);
+    }
+    const auto boxes = BoxesFrom(from);
+    std::string shown;
+    for (const auto& box : boxes) shown += "[" + box.text + "]\n";
+    ASSERT_EQ(boxes.size(), 2u) << shown;
+    EXPECT_NE(boxes[0].text.find(expected), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[1].text.find("Batch processing is complete.\nNot done: take.wav"), std::string::npos)
+        << boxes[1].text;
+    EXPECT_EQ(boxes[1].text.find("Done: "), std::string::npos) << boxes[1].text;
+    EXPECT_FALSE(fs::exists(Out("take.wav")));
+    EXPECT_TRUE(ReadBytes(take) == takeBytes);
+    EXPECT_EQ(Doc().m_strDestPath, earlier);
+    EXPECT_TRUE(ReadBytes(earlier) == earlierBytes);
+    if (CBatchEditDlg* open = CBatchEditDlg::Instance()) open->SendCommand(platform::IDCANCEL);
+    m_app.reset();
+    Settle();
+    fs::remove(take);
+    fs::remove(Out("take.wav"));
+  }
 }
 
 }  // namespace
