@@ -431,9 +431,10 @@ class CVexorDoc : public IUndoTarget {
   // Classic Edit: writes `source` over [start, end) of the target file in place under an undo step
   // of `action`: mixed in at `levels` (the source's, the file's), or copied as it is without them;
   // deletes `scratch` (the command's own file, may be ""). A write that fails, at once or part way,
-  // has told the user why (the engine's message); what it wrote goes back through the step, which
-  // goes too, and the document stays unmodified. False when the user would not go on without a
-  // step: nothing was written.
+  // has told the user why (one message naming the file and the cause); what it wrote goes back
+  // through the step, which goes too, and the document stays unmodified. When the user goes on
+  // without a step, the write goes into a copy of the file that replaces it only when whole. False
+  // when the user would not go on without a step: nothing was written.
   bool OverwriteUnderUndo(const EditTarget& target, int32_t action, const std::string& source, uint32_t start,
                           uint32_t end, const PasteMixLevels* levels, const std::string& scratch);
   // The file is again what was opened or last saved: the edits since were all undone, and no

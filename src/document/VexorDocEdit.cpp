@@ -249,9 +249,15 @@ bool CVexorDoc::OverwriteUnderUndo(const EditTarget& target, int32_t action, con
   }
   target.buffer->Close();
   CWaveUtils utils;
-  const bool written =
-      levels ? utils.PasteOver(source, target.path, 0, 0, start, end, levels->clipboardLevel, levels->fileLevel) != 0
-             : utils.CopyRangeToFile(source, target.path, 0, 0, start, end);
+  // `into` is the target file or a working copy that replaces it; a failure names the target.
+  const auto overwrite = [&](const std::string& into) {
+    return levels ? utils.PasteOver(source, into, 0, 0, start, end, levels->clipboardLevel, levels->fileLevel,
+                                    target.path) != 0
+                  : utils.CopyRangeToFile(source, into, 0, 0, start, end, target.path);
+  };
+  // Without a step nothing could put back what a write that failed part way had written: the edit
+  // goes into a copy of the file that replaces it only when whole.
+  const bool written = saved ? overwrite(target.path) : waveutils::WriteThroughCopy(target.path, overwrite);
   RemoveQuietly(scratch);
   // The engine said why; what it wrote before it failed goes back, and no step is left to undo.
   if (!written && saved) RevertNewestStep();

@@ -33,10 +33,12 @@ class CWaveUtils {
   // ---- range operations (raw bytes, no conversion)
   // Copies [srcStart, srcEnd) of the source into the destination from dstStart on; dstEnd 0 means
   // dstStart + the source length, otherwise the copy stops at dstEnd. The source is closed after.
+  // `savedAs`: the user's file that `destination`, a working copy, replaces once complete; a failure
+  // names it.
   bool CopyRange(CWaveBuffer& source, const std::string& destination, int64_t srcStart, int64_t srcEnd,
-                 int64_t dstStart, int64_t dstEnd);
+                 int64_t dstStart, int64_t dstEnd, const std::string& savedAs = {});
   bool CopyRangeToFile(const std::string& source, const std::string& destination, int64_t srcStart, int64_t srcEnd,
-                       int64_t dstStart, int64_t dstEnd);
+                       int64_t dstStart, int64_t dstEnd, const std::string& savedAs = {});
   // Inserts the whole file `inserted` into `target` at `position` (beyond the end: appended). The
   // result is built in a new file that replaces the target, so a failure leaves the target as it
   // was. 1 or 0.
@@ -115,8 +117,10 @@ class CWaveUtils {
   int RenameFile(const std::string& oldPath, const std::string& newPath, bool showErrors);
 
   // ---- mixing, crossfade, interpolation, tones
+  // `savedAs` as for CopyRange.
   int PasteOver(const std::string& source, const std::string& destination, int64_t srcStart, int64_t srcEnd,
-                int64_t dstStart, int64_t dstEnd, int sourceLevel, int destinationLevel);
+                int64_t dstStart, int64_t dstEnd, int sourceLevel, int destinationLevel,
+                const std::string& savedAs = {});
   // aStart/aEnd are updated to the range processed.
   int PasteMix(CWaveBuffer& a, int64_t& aStart, int64_t& aEnd, const std::string& b, int64_t bStart, int64_t bEnd,
                const std::string& output, int levelA, int levelB);

@@ -58,10 +58,11 @@ int CreateOutput(CWaveBuffer& output, const WAVEFORMATEX& format, const std::str
   return WAVERR_OK;
 }
 
-bool CreateMixOutput(CWaveBuffer& output, const WAVEFORMATEX& format, const std::string& path) {
+bool CreateMixOutput(CWaveBuffer& output, const WAVEFORMATEX& format, const std::string& path,
+                     const std::string& savedAs) {
   const int rc = CreateOutput(output, format, path);
   if (rc == WAVERR_BADFORMAT) ShowFormatsDiffer();
-  if (rc != WAVERR_OK && rc != WAVERR_BADFORMAT) ShowWriteError(path, output.GetWriteError());
+  if (rc != WAVERR_OK && rc != WAVERR_BADFORMAT) ShowWriteError(path, output.GetWriteError(), -1, savedAs);
   return rc == WAVERR_OK;
 }
 
@@ -74,6 +75,31 @@ int ReplaceFile(const std::string& temp, const std::string& target) {
   if (!ec) return 0;
   RemoveQuietly(temp);
   return ec.value() != 0 ? ec.value() : EIO;
+}
+
+bool WriteThroughCopy(const std::string& target, const std::function<bool(const std::string& copy)>& write) {
+  const platform::WorkingCopy working = MakeSiblingTempName(target);
+  const std::string& copy = working.Path();
+  if (copy.empty()) {
+    ShowWriteError(target, errno);
+    return false;
+  }
+  std::error_code ec;
+  std::filesystem::copy_file(target, copy, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) {
+    RemoveQuietly(copy);
+    ShowWriteError(target, ec.value());
+    return false;
+  }
+  if (!write(copy)) {
+    RemoveQuietly(copy);
+    return false;
+  }
+  if (const int error = ReplaceFile(copy, target); error != 0) {
+    ShowWriteError(target, error);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace waveutils

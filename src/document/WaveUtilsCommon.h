@@ -4,6 +4,7 @@
 // library.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/WinTypes.h"
@@ -70,8 +71,9 @@ int CreateOutput(CWaveBuffer& output, const WAVEFORMATEX& format, const std::str
                  bool broadcastWave = false);
 
 // CreateOutput for the mixing operations: an output of another format shows 443, any other failure
-// 32814. False after the message.
-bool CreateMixOutput(CWaveBuffer& output, const WAVEFORMATEX& format, const std::string& path);
+// 32814 (naming `savedAs` as ShowWriteError does). False after the message.
+bool CreateMixOutput(CWaveBuffer& output, const WAVEFORMATEX& format, const std::string& path,
+                     const std::string& savedAs = {});
 
 // Closes a buffer when the scope ends, whatever path the operation leaves by.
 class CloseOnExit {
@@ -108,5 +110,10 @@ using wavefiles::MakeSiblingTempName;
 using wavefiles::RemoveQuietly;
 // Renames `temp` over `target`; 0, or the system's error (temp removed).
 int ReplaceFile(const std::string& temp, const std::string& target);
+// Changes `target` through a copy of it made beside it: `write` changes the copy (it gets the copy's
+// path and tells its own failures), and the copy is renamed over `target` only when `write` succeeded,
+// so a failure at any point leaves `target` as it was and no copy behind. A copy that cannot be made
+// or put in place is told here, naming `target` and the system's cause. False after a failure.
+bool WriteThroughCopy(const std::string& target, const std::function<bool(const std::string& copy)>& write);
 
 }  // namespace waveutils

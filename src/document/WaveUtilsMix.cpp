@@ -101,7 +101,8 @@ int ToneNotWritten(const CWaveBuffer& out, const std::string& path) {
 }  // namespace
 
 int CWaveUtils::PasteOver(const std::string& source, const std::string& destination, int64_t srcStart, int64_t srcEnd,
-                          int64_t dstStart, int64_t dstEnd, int sourceLevel, int destinationLevel) {
+                          int64_t dstStart, int64_t dstEnd, int sourceLevel, int destinationLevel,
+                          const std::string& savedAs) {
   CWaveBuffer in(kHistorySamples, kBlockSamples);
   int rc = OpenSource(in, source);
   if (rc != WAVERR_OK) return ShowWaveError(source, rc), 0;
@@ -109,7 +110,7 @@ int CWaveUtils::PasteOver(const std::string& source, const std::string& destinat
   WAVEFORMATEX format;
   in.GetFormat(&format);
   CWaveBuffer out(kHistorySamples, kBlockSamples);
-  if (!CreateMixOutput(out, format, destination)) return 0;
+  if (!CreateMixOutput(out, format, destination, savedAs)) return 0;
   CloseOnExit closeOut(out);
 
   const int b = BytesPerSample(format);
@@ -147,14 +148,14 @@ int CWaveUtils::PasteOver(const std::string& source, const std::string& destinat
         d[i] = out.ClipSample(MixPercent(s[i], sourceLevel, d[i], destinationLevel));
     }
     if (out.WriteBlock(static_cast<int64_t>(count) * b) != static_cast<int64_t>(count) * b) {
-      ShowWriteError(destination, out.GetWriteError());
+      ShowWriteError(destination, out.GetWriteError(), -1, savedAs);
       return 0;
     }
     done += count;
     position += static_cast<int64_t>(count) * b;
   }
   if (out.AscendChunks(sizeChanges ? MMIO_DIRTY : 0) != 0) {
-    ShowWriteError(destination, out.GetWriteError());
+    ShowWriteError(destination, out.GetWriteError(), -1, savedAs);
     return 0;
   }
   return 1;

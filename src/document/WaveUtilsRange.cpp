@@ -91,7 +91,7 @@ bool CutDataTo(const std::string& path, const WAVEFORMATEX& format, int64_t byte
 }  // namespace
 
 bool CWaveUtils::CopyRange(CWaveBuffer& source, const std::string& destination, int64_t srcStart, int64_t srcEnd,
-                           int64_t dstStart, int64_t dstEnd) {
+                           int64_t dstStart, int64_t dstEnd, const std::string& savedAs) {
   std::vector<uint8_t> raw;
   try {
     raw.resize(static_cast<size_t>(kRawStep));
@@ -110,7 +110,7 @@ bool CWaveUtils::CopyRange(CWaveBuffer& source, const std::string& destination, 
 
   CWaveBuffer out(kHistorySamples, kBlockSamples);
   if (CreateOutput(out, format, destination) != WAVERR_OK) {
-    ShowWriteError(destination, out.GetWriteError());
+    ShowWriteError(destination, out.GetWriteError(), -1, savedAs);
     return false;
   }
   CloseOnExit closeOut(out);
@@ -135,26 +135,26 @@ bool CWaveUtils::CopyRange(CWaveBuffer& source, const std::string& destination, 
       return false;
     }
     if (out.WriteBytes(n, raw.data()) != n) {
-      ShowWriteError(destination, out.GetWriteError());
+      ShowWriteError(destination, out.GetWriteError(), -1, savedAs);
       return false;
     }
     done += n;
   }
   if (out.AscendChunks(sizeChanges ? MMIO_DIRTY : 0) != 0) {
-    ShowWriteError(destination, out.GetWriteError());
+    ShowWriteError(destination, out.GetWriteError(), -1, savedAs);
     return false;
   }
   return true;
 }
 
 bool CWaveUtils::CopyRangeToFile(const std::string& source, const std::string& destination, int64_t srcStart,
-                                 int64_t srcEnd, int64_t dstStart, int64_t dstEnd) {
+                                 int64_t srcEnd, int64_t dstStart, int64_t dstEnd, const std::string& savedAs) {
   CWaveBuffer in(kHistorySamples, kBlockSamples);
   if (OpenSource(in, source) != WAVERR_OK) {
     platform::AfxMessageBox(IDS_WAVE_CANNOT_READ, platform::MB_ICONEXCLAMATION);
     return false;
   }
-  return CopyRange(in, destination, srcStart, srcEnd, dstStart, dstEnd);
+  return CopyRange(in, destination, srcStart, srcEnd, dstStart, dstEnd, savedAs);
 }
 
 int CWaveUtils::InsertFile(int64_t position, const std::string& target, const std::string& inserted) {
@@ -173,35 +173,19 @@ int CWaveUtils::InsertFile(int64_t position, const std::string& target, const st
   }
   position = AlignDown(std::min<int64_t>(position, targetBytes), targetAlign);
 
-  // The result is built in a copy beside the target (every chunk of the target kept) and renamed
-  // over it only when complete, so a failed copy leaves the target as it was.
-  const platform::WorkingCopy working = MakeSiblingTempName(target);
-  const std::string& work = working.Path();
-  if (work.empty()) {
-    ShowWriteError(target, errno);
-    return 0;
-  }
-  std::error_code ec;
-  std::filesystem::copy_file(target, work, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) {
-    RemoveQuietly(work);
-    ShowWriteError(target, ec.value());
-    return 0;
-  }
+  // The result is built in a copy of the target (every chunk of the target kept), so a failed copy
+  // leaves the target as it was.
   const int64_t insertedLength = AlignDown(insertedBytes, insertedAlign);
-  // The inserted file first (the copy's data grows to cover it), then the target's tail after it,
-  // read from the untouched target.
-  bool ok = CopyRangeToFile(inserted, work, 0, 0, position, 0);
-  if (ok && position < static_cast<int64_t>(targetBytes))
-    ok = CopyRangeToFile(target, work, position, 0, position + insertedLength, 0);
-  if (ok) {
-    if (const int error = ReplaceFile(work, target); error != 0) {
-      ShowWriteError(target, error);
-      return 0;
-    }
-  }
-  if (!ok) RemoveQuietly(work);
-  return ok ? 1 : 0;
+  return WriteThroughCopy(target,
+                          [&](const std::string& work) {
+                            // The inserted file first (the copy's data grows to cover it), then the
+                            // target's tail after it, read from the untouched target.
+                            return CopyRangeToFile(inserted, work, 0, 0, position, 0) &&
+                                   (position >= static_cast<int64_t>(targetBytes) ||
+                                    CopyRangeToFile(target, work, position, 0, position + insertedLength, 0));
+                          })
+             ? 1
+             : 0;
 }
 
 int CWaveUtils::DeleteRange(const std::string& path, int64_t start, int64_t end) {

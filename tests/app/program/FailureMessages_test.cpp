@@ -20,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "AppTestSupport.h"
@@ -91,6 +92,28 @@ class FailureMessagesTest : public PumpedAudioAppTest {
     const auto shown = m_boxes.Shown();
     for (size_t i = from; i < shown.size(); ++i) texts.push_back(shown[i].text);
     return texts;
+  }
+  // Stereo noise, a second long: Left Only is offered for two channels.
+  static fs::path StereoNoiseTake(const fs::path& take) {
+    WavSpec spec;
+    spec.channels = 2;
+    spec.sampleRate = kRate;
+    std::vector<int32_t> samples(2 * kRate);
+    uint32_t state = 40;
+    for (int32_t& sample : samples) {
+      state = state * 1664525u + 1013904223u;
+      sample = (static_cast<int32_t>(state >> 16) % 30000 - 15000) * 256;
+    }
+    WriteWav(take, spec, samples);
+    return take;
+  }
+  // The wave files in the working folder and beside the recording: a tone, an undo copy, a
+  // FastEdit mix or a working copy left behind shows among them.
+  std::set<std::string> WaveFiles() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(m_temp.path()))
+      if (e.path().extension() == ".wav") names.insert(e.path().string());
+    return names;
   }
   // The hidden working copies a save left beside `file`.
   static std::vector<std::string> WorkingCopiesBeside(const fs::path& file) {
@@ -460,29 +483,10 @@ TEST_F(FailureMessagesTest, ABleepOnAFullOrFailingDiskSaysWhyAndLeavesTheRecordi
   StartProgramAsUsersDo(m_app);
   GetGlobals().UseStatusProgress = 0;
   GetGlobals().SingleFileMode = 0;
-  // Stereo noise, a second long: Left Only is offered for two channels.
-  const fs::path take = m_temp / "user40.wav";
-  WavSpec spec;
-  spec.channels = 2;
-  spec.sampleRate = kRate;
-  std::vector<int32_t> samples(2 * kRate);
-  uint32_t state = 40;
-  for (int32_t& sample : samples) {
-    state = state * 1664525u + 1013904223u;
-    sample = (static_cast<int32_t>(state >> 16) % 30000 - 15000) * 256;
-  }
-  WriteWav(take, spec, samples);
+  const fs::path take = StereoNoiseTake(m_temp / "user40.wav");
   const std::string takeBytes = ReadBytes(take);
   const int64_t selectionStart = kRate / 4 * 4, selectionEnd = kRate * 3 / 4 * 4;
   const fs::path working = GetTempFolderString();
-  // The wave files in the working folder and beside the recording: a tone, an undo copy or a
-  // FastEdit mix left behind shows among them.
-  auto waveFiles = [this] {
-    std::set<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(m_temp.path()))
-      if (e.path().extension() == ".wav") names.insert(e.path().string());
-    return names;
-  };
   auto open = [&] {
     ASSERT_EQ(m_app->OpenWaveFile(take.string()), 0) << m_boxes.LastText();
     Settle();
@@ -500,7 +504,7 @@ TEST_F(FailureMessagesTest, ABleepOnAFullOrFailingDiskSaysWhyAndLeavesTheRecordi
   };
   open();
   if (HasFatalFailure()) return;
-  const std::set<std::string> wavesBefore = waveFiles();
+  const std::set<std::string> wavesBefore = WaveFiles();
 
   struct Case {
     const char* name;
@@ -535,7 +539,7 @@ TEST_F(FailureMessagesTest, ABleepOnAFullOrFailingDiskSaysWhyAndLeavesTheRecordi
     ASSERT_TRUE(fault->failed) << "the bleep met the fault";
     EXPECT_EQ(fault->changedBefore, c.failPast == halfWay) << "the tone was written part way when the disk failed";
     leftAsItWas(BoxesSince(from), take.string(), c.failure.said);
-    EXPECT_EQ(waveFiles(), wavesBefore) << "no tone or undo copy is left";
+    EXPECT_EQ(WaveFiles(), wavesBefore) << "no tone or undo copy is left";
   }
   Trigger(ID_LEFTPLUSRIGHT);
 
@@ -556,7 +560,7 @@ TEST_F(FailureMessagesTest, ABleepOnAFullOrFailingDiskSaysWhyAndLeavesTheRecordi
     EXPECT_EQ(texts[1], platform::LoadString(IDS_DOC_UNDO_NOT_SAVED));
     texts.pop_back();
     leftAsItWas(texts, working.string() + "/", "No space left on device");
-    EXPECT_EQ(waveFiles(), wavesBefore);
+    EXPECT_EQ(WaveFiles(), wavesBefore);
   }
 
   // FastEdit: the tone itself meets the full disk; with Left Only, the copy of the selection the
@@ -569,7 +573,7 @@ TEST_F(FailureMessagesTest, ABleepOnAFullOrFailingDiskSaysWhyAndLeavesTheRecordi
        {std::pair{ID_LEFTPLUSRIGHT, int64_t{0}}, std::pair{ID_LEFTONLY, toneBytes + 1024}}) {
     SCOPED_TRACE(channels == ID_LEFTONLY ? "FastEdit, Left Only" : "FastEdit");
     Trigger(channels);
-    const std::set<std::string> before = waveFiles();
+    const std::set<std::string> before = WaveFiles();
     const size_t from = m_boxes.Count();
     {
       // The working files of a FastEdit edit may go beside the recording: the disk holds both.
@@ -578,9 +582,110 @@ TEST_F(FailureMessagesTest, ABleepOnAFullOrFailingDiskSaysWhyAndLeavesTheRecordi
       ASSERT_EQ(disk.Failed().size(), 1u);
       leftAsItWas(BoxesSince(from), *disk.Failed().begin(), "No space left on device");
     }
-    EXPECT_EQ(waveFiles(), before) << "no tone or mix is left";
+    EXPECT_EQ(WaveFiles(), before) << "no tone or mix is left";
   }
   Trigger(ID_LEFTPLUSRIGHT);
+}
+
+// Bleep in Classic Edit when the undo copy meets a full working folder and the user goes on without
+// a step: the disk of the recording then fails as the tone is written, part way or at its first
+// byte, with the channels together and with Left Only. With no step to put it back from, the
+// recording is never left half written: after the question, the one message names the recording and
+// the system's cause, and the recording is byte for byte as it was, with no "*" and no step to undo.
+// With the disk well, the tone goes in as the user chose: the "*", still no step, and no working
+// file left.
+TEST_F(FailureMessagesTest, ABleepWithoutAnUndoCopyOnAFailingDiskLeavesTheRecordingAsItWas) {
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().UseStatusProgress = 0;
+  GetGlobals().SingleFileMode = 0;
+  const fs::path take = StereoNoiseTake(m_temp / "user40.wav");
+  const std::string takeBytes = ReadBytes(take);
+  const int64_t selectionStart = kRate / 4 * 4, selectionEnd = kRate * 3 / 4 * 4;
+  const std::string working = GetTempFolderString() + "/";
+  ASSERT_EQ(m_app->OpenWaveFile(take.string()), 0) << m_boxes.LastText();
+  Settle();
+  Pane().SetSelectionStart(selectionStart);
+  Pane().SetSelectionEnd(selectionEnd);
+  const std::set<std::string> wavesBefore = WaveFiles();
+
+  // The working folder has room for the tone (a header and the selection's samples), not for the
+  // undo copy after it. The disk of the recording (the recording and any file beside it) fails
+  // once, at the first write that reaches past `failPast` (negative: never).
+  struct Disks {
+    int64_t workingRoom;
+    int64_t failPast;
+    int error;
+    std::map<std::string, int64_t> ends;
+    bool failed = false;
+  };
+  const int64_t toneBytes = kWaveHeaderBytes + (selectionEnd - selectionStart);
+  auto bleep = [&](unsigned channels, int64_t failPast, int error) {
+    Trigger(channels);
+    auto disks = std::make_shared<Disks>(Disks{toneBytes + 1024, failPast, error, {}});
+    wave::SetWriteFaultForTests(
+        [disks, &working, folder = take.parent_path()](const std::string& path, int64_t offset, int64_t bytes) {
+          if (path.starts_with(working)) {
+            int64_t& end = disks->ends[path];
+            const int64_t grows = std::max<int64_t>(0, offset + bytes - end);
+            if (grows > disks->workingRoom) return ENOSPC;
+            disks->workingRoom -= grows;
+            end += grows;
+            return 0;
+          }
+          if (disks->failPast < 0 || disks->failed || fs::path(path).parent_path() != folder ||
+              offset + bytes <= disks->failPast)
+            return 0;
+          disks->failed = true;
+          return disks->error;
+        });
+    const size_t from = m_boxes.Count();
+    m_boxes.Answer({platform::IDOK, platform::IDYES});
+    Trigger(ID_EDIT_PASTE_BLEEP);
+    wave::SetWriteFaultForTests({});
+    Frame()->UpdateCommandUI();
+    std::vector<std::string> texts = BoxesSince(from);
+    EXPECT_EQ(disks->failed, failPast >= 0) << "the bleep met the failing disk";
+    EXPECT_GE(texts.size(), 2u) << ::testing::PrintToString(texts);
+    if (texts.size() >= 2) {
+      EXPECT_NE(texts[0].find(working), std::string::npos) << texts[0];
+      EXPECT_TRUE(texts[0].ends_with("\nReason: No space left on device")) << texts[0];
+      EXPECT_EQ(texts[1], platform::LoadString(IDS_DOC_UNDO_NOT_SAVED));
+      texts.erase(texts.begin(), texts.begin() + 2);
+    }
+    EXPECT_FALSE(UpdatedAction(ID_UNDO_LAST_EDIT)->isEnabled()) << "no step to undo";
+    EXPECT_EQ(WaveFiles(), wavesBefore) << "no tone, undo copy or working copy is left";
+    return texts;
+  };
+
+  const int64_t halfWay = kWaveHeaderBytes + (selectionStart + selectionEnd) / 2;
+  const int64_t firstByte = kWaveHeaderBytes + selectionStart;
+  for (const auto& [name, channels, failPast, failure] :
+       {std::tuple{"half way", ID_LEFTPLUSRIGHT, halfWay, kDiskFailures[1]},
+        std::tuple{"half way, Left Only", ID_LEFTONLY, halfWay, kDiskFailures[0]},
+        std::tuple{"at the first byte", ID_LEFTPLUSRIGHT, firstByte, kDiskFailures[0]},
+        std::tuple{"at the first byte, Left Only", ID_LEFTONLY, firstByte, kDiskFailures[1]}}) {
+    SCOPED_TRACE(std::string(name) + ", " + failure.said);
+    const std::vector<std::string> texts = bleep(channels, failPast, failure.error);
+    ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+    EXPECT_NE(texts[0].find("\nFile: " + take.string() + "\n"), std::string::npos) << texts[0];
+    EXPECT_TRUE(texts[0].ends_with(std::string("\nReason: ") + failure.said)) << texts[0];
+    EXPECT_TRUE(ReadBytes(take) == takeBytes) << "the recording is as it was";
+    EXPECT_FALSE(Frame()->ActiveChild()->isWindowModified()) << "no \"*\"";
+  }
+
+  SCOPED_TRACE("the disk of the recording well");
+  const std::vector<std::string> texts = bleep(ID_LEFTPLUSRIGHT, -1, 0);
+  EXPECT_TRUE(texts.empty()) << ::testing::PrintToString(texts);
+  const std::string bleeped = ReadBytes(take);
+  ASSERT_EQ(bleeped.size(), takeBytes.size());
+  const size_t toneStart = static_cast<size_t>(kWaveHeaderBytes + selectionStart);
+  const size_t toneEnd = static_cast<size_t>(kWaveHeaderBytes + selectionEnd);
+  EXPECT_TRUE(bleeped.compare(0, toneStart, takeBytes, 0, toneStart) == 0) << "the sound before the tone is kept";
+  EXPECT_TRUE(bleeped.compare(toneEnd, std::string::npos, takeBytes, toneEnd, std::string::npos) == 0)
+      << "the sound after the tone is kept";
+  EXPECT_FALSE(bleeped.compare(toneStart, toneEnd - toneStart, takeBytes, toneStart, toneEnd - toneStart) == 0)
+      << "the tone is in";
+  EXPECT_TRUE(Frame()->ActiveChild()->isWindowModified()) << "the \"*\"";
 }
 
 }  // namespace
