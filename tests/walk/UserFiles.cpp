@@ -116,8 +116,10 @@ void MakeUserFiles(const Folders& f) {
                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
 }
 
-// Working copies ("vxtmp<N>.wav", "vxt<N>_<title>.wav", with their peak files) and files being
-// written (".part"): the program's own, wherever the user's settings put them.
+// Working copies ("vxtmp<N>.wav", "vxt<N>_<title>.wav", with their peak files), the hidden copies
+// a write makes beside the file it replaces when whole (".vxtmp<N>_<name>", ".<title>_vxsave<N>.<ext>",
+// ".<name>.run<N>") and files being written (".part"): the program's own, wherever they lie. A kill
+// can leave any of them; the leftover check sees that the next start takes them away.
 static bool IsWorkingFileName(const std::string& name) {
   std::string lower = name;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -126,9 +128,20 @@ static bool IsWorkingFileName(const std::string& name) {
     while (end < lower.size() && std::isdigit(static_cast<unsigned char>(lower[end]))) ++end;
     return end > at && (after == 0 || (end < lower.size() && lower[end] == after));
   };
+  // A hidden name whose mark is followed by the copy's number, then its extension or nothing.
+  auto markThenNumber = [&lower](const std::string& mark) {
+    const size_t at = lower.rfind(mark);
+    if (lower.size() < 2 || lower[0] != '.' || at == std::string::npos || at == 0) return false;
+    size_t end = at + mark.size();
+    const size_t first = end;
+    while (end < lower.size() && std::isdigit(static_cast<unsigned char>(lower[end]))) ++end;
+    return end > first && (end == lower.size() || lower.find('.', end) == end);
+  };
   const bool part = lower.size() > 5 && lower.compare(lower.size() - 5, 5, ".part") == 0;
+  const bool hidden = (lower.rfind(".vxtmp", 0) == 0 && digitsThen(6, '_')) || markThenNumber("_vxsave") ||
+                      markThenNumber(".run");
   return (lower.rfind("vxtmp", 0) == 0 && digitsThen(5, 0)) || (lower.rfind("vxt", 0) == 0 && digitsThen(3, '_')) ||
-         part;
+         hidden || part;
 }
 
 Snapshot TakeSnapshot(const Folders& f) {
