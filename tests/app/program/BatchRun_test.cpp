@@ -348,9 +348,9 @@ TEST_F(BatchRunProgramTest, ARunRefusedOverTheEmptyDestinationOfMarkSilenceIsSai
 // A filter run over take.wav, open with an earlier result below it, that does not complete: the
 // disk of the working files fills, the user saved that result under a name and says No to writing
 // over it, or a file the user auditions in the Batch Editor still plays when Run is pressed (the
-// run stops the playing, and the batch after take.wav). The earlier result is no result of this run: it keeps its file and its
-// bytes, the output is not made, the one message is the run's own, and the run's end counts
-// take.wav as not done.
+// run stops the playing, and the batch after take.wav). The earlier result is no result of this
+// run: it keeps its file and its bytes, the output is not made, the one message is the run's own
+// (stopping the playing says nothing), and the run's end counts take.wav as not done.
 TEST_F(BatchRunProgramTest, AFilterRunThatDoesNotCompleteGivesNoFileTheOutputsName) {
   enum class Ending { FullDisk, FailingDisk, NoToWritingOverTheSavedResult, AuditionPlaying };
   PrivatePulseServer server;
@@ -382,8 +382,8 @@ TEST_F(BatchRunProgramTest, AFilterRunThatDoesNotCompleteGivesNoFileTheOutputsNa
     const int averaging = 2;
     // The file auditioned plays long enough to be playing still when Run is pressed.
     const std::string heard = ending == Ending::AuditionPlaying ? Source("heard.wav", 30) : std::string();
-    CBatchEditDlg* batch = OpenBatch(heard.empty() ? std::vector<std::string>{take} : std::vector<std::string>{take, heard},
-                                     averaging);
+    CBatchEditDlg* batch =
+        OpenBatch(heard.empty() ? std::vector<std::string>{take} : std::vector<std::string>{take, heard}, averaging);
     ASSERT_NE(batch, nullptr);
     const size_t from = m_boxes.Count();
     std::string expected;
