@@ -119,6 +119,10 @@ CProcessingDriver& ProcessingDriver() {
 int CProcessingDriver::RunFilter(int type, CFilterDialogLink* dialog, int preview, int channelMode) {
   ITransport* transport = TransportInstance();
   IDriverShell& shell = DriverShell();
+  // Until ProcessFile says how the run went, it was not made: a refusal before it (a view the run
+  // cannot go in, nothing to run over, a question declined) leaves no earlier result standing for
+  // this run's.
+  m_nLastResult = kDriverStartRefused;
 
   // 1. A run never starts over a preview or a recording: it stops that and the user runs again.
   if (transport) {
@@ -126,6 +130,7 @@ int CProcessingDriver::RunFilter(int type, CFilterDialogLink* dialog, int previe
     if (state == kTransportRecording || state == kTransportPlaying || state == kTransportPaused) {
       g_Abort = 1;
       StopPlayOrTake(transport);
+      m_nLastResult = kDriverBusyOrSeek;
       return 0;
     }
   }
@@ -211,6 +216,7 @@ int CProcessingDriver::RunFilter(int type, CFilterDialogLink* dialog, int previe
         if (start > 0 && document->GetSyncMode()) {
           if (StringBox(IDS_DRIVER_CREATE_DEST_QUESTION, MB_YESNO | MB_ICONQUESTION) != IDYES) {
             RemoveWaveQuietly(temp);
+            m_nLastResult = kDriverCancelled;
             return finish(0);
           }
           platform::ShowStatusText(platform::LoadString(IDS_DRIVER_COPYING_FILE));
@@ -307,6 +313,7 @@ int CProcessingDriver::RunFilter(int type, CFilterDialogLink* dialog, int previe
       if (probe.GetWaveFileInfo(path, &length, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                 nullptr) != 0) {
         RemoveWaveQuietly(path);
+        m_nLastResult = kDriverWriteFailed;
         return finish(0);
       }
       std::string label;
@@ -332,6 +339,7 @@ int CProcessingDriver::RunFilter(int type, CFilterDialogLink* dialog, int previe
       if (refused) {
         // The edit could not be queued: the source stays as it was and the result is dropped.
         RemoveWaveQuietly(path);
+        m_nLastResult = kDriverStartRefused;
         return finish(0);
       }
     } else {

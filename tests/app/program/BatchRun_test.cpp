@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -44,12 +45,13 @@ class BatchRunProgramTest : public AudioAppTest {
     AudioAppTest::TearDown();
   }
 
-  std::string Source(const std::string& name) {
+  // Half a second of mono at 8 kHz unless `seconds` says.
+  std::string Source(const std::string& name, int seconds = 0) {
     const fs::path path = m_temp / "in" / name;
     WavSpec spec;
     spec.channels = 1;
     spec.sampleRate = 8000;
-    std::vector<int32_t> samples(4000);
+    std::vector<int32_t> samples(seconds > 0 ? static_cast<size_t>(seconds) * 8000 : 4000);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int32_t>((i * 37 + name.size()) % 2000) * 256;
     WriteWav(path, spec, samples);
     return path.string();
@@ -344,14 +346,22 @@ TEST_F(BatchRunProgramTest, ARunRefusedOverTheEmptyDestinationOfMarkSilenceIsSai
 }
 
 // A filter run over take.wav, open with an earlier result below it, that does not complete: the
-// disk of the working files fills, or the user saved that result under a name and says No to
-// writing over it. The earlier result is no result of this run: it keeps its file and its bytes,
-// the output is not made, the one message is the run's own, and the run's end counts take.wav as
-// not done.
+// disk of the working files fills, the user saved that result under a name and says No to writing
+// over it, or a file the user auditions in the Batch Editor still plays when Run is pressed (the
+// run stops the playing, and the batch after take.wav). The earlier result is no result of this
+// run: it keeps its file and its bytes, the output is not made, the one message is the run's own
+// (stopping the playing says nothing), and the run's end counts take.wav as not done.
 TEST_F(BatchRunProgramTest, AFilterRunThatDoesNotCompleteGivesNoFileTheOutputsName) {
-  enum class Ending { FullDisk, FailingDisk, NoToWritingOverTheSavedResult };
-  for (Ending ending : {Ending::FullDisk, Ending::FailingDisk, Ending::NoToWritingOverTheSavedResult}) {
+  enum class Ending { FullDisk, FailingDisk, NoToWritingOverTheSavedResult, AuditionPlaying };
+  PrivatePulseServer server;
+  for (Ending ending :
+       {Ending::FullDisk, Ending::FailingDisk, Ending::NoToWritingOverTheSavedResult, Ending::AuditionPlaying}) {
     SCOPED_TRACE(static_cast<int>(ending));
+    if (ending == Ending::AuditionPlaying) {
+      // Auditioning plays on a sound server: a private PulseAudio one.
+      if (!ServeFromPrivatePulse(server)) continue;
+      platform::WriteProfileInt("VEXOR64", "DriverTechnology", kDriverPulse);
+    }
     StartProgramAsUsersDo(m_app);
     GetGlobals().SingleFileMode = 0;
     GetGlobals().UseStatusProgress = 0;
@@ -370,7 +380,10 @@ TEST_F(BatchRunProgramTest, AFilterRunThatDoesNotCompleteGivesNoFileTheOutputsNa
     ASSERT_EQ(ReadWavSamples(earlier).size(), 4000u);
 
     const int averaging = 2;
-    CBatchEditDlg* batch = OpenBatch({take}, averaging);
+    // The file auditioned plays long enough to be playing still when Run is pressed.
+    const std::string heard = ending == Ending::AuditionPlaying ? Source("heard.wav", 30) : std::string();
+    CBatchEditDlg* batch =
+        OpenBatch(heard.empty() ? std::vector<std::string>{take} : std::vector<std::string>{take, heard}, averaging);
     ASSERT_NE(batch, nullptr);
     const size_t from = m_boxes.Count();
     std::string expected;
@@ -378,6 +391,11 @@ TEST_F(BatchRunProgramTest, AFilterRunThatDoesNotCompleteGivesNoFileTheOutputsNa
       m_boxes.Answer({platform::IDNO});
       Click(batch, CBatchEditDlg::IDC_RUN_BATCH);
       expected = "The destination file alreadys exists, do you want to overwrite " + earlier;
+    } else if (ending == Ending::AuditionPlaying) {
+      batch->Files()->setCurrentRow(1);
+      Click(batch, CBatchEditDlg::IDC_AUDITION);
+      ASSERT_TRUE(WaitUntil([] { return Transport()->GetState() == kTransportPlaying; }, Settle));
+      Click(batch, CBatchEditDlg::IDC_RUN_BATCH);
     } else {
       const int error = ending == Ending::FullDisk ? ENOSPC : EIO;
       {
@@ -389,11 +407,14 @@ TEST_F(BatchRunProgramTest, AFilterRunThatDoesNotCompleteGivesNoFileTheOutputsNa
     const auto boxes = BoxesFrom(from);
     std::string shown;
     for (const auto& box : boxes) shown += "[" + box.text + "]\n";
-    ASSERT_EQ(boxes.size(), 2u) << shown;
-    EXPECT_NE(boxes[0].text.find(expected), std::string::npos) << boxes[0].text;
-    EXPECT_NE(boxes[1].text.find("Batch processing is complete.\nNot done: take.wav"), std::string::npos)
-        << boxes[1].text;
-    EXPECT_EQ(boxes[1].text.find("Done: "), std::string::npos) << boxes[1].text;
+    // Stopping what plays says nothing; it stops the batch too, before the file after take.wav.
+    ASSERT_EQ(boxes.size(), expected.empty() ? 1u : 2u) << shown;
+    if (!expected.empty()) {
+      EXPECT_NE(boxes[0].text.find(expected), std::string::npos) << boxes[0].text;
+    }
+    const std::string& end = boxes.back().text;
+    EXPECT_NE(end.find("Batch processing is complete.\nNot done: take.wav"), std::string::npos) << end;
+    EXPECT_EQ(end.find("Done: "), std::string::npos) << end;
     EXPECT_FALSE(fs::exists(Out("take.wav")));
     EXPECT_TRUE(ReadBytes(take) == takeBytes);
     EXPECT_EQ(Doc().m_strDestPath, earlier);
@@ -404,6 +425,7 @@ TEST_F(BatchRunProgramTest, AFilterRunThatDoesNotCompleteGivesNoFileTheOutputsNa
     fs::remove(take);
     fs::remove(Out("take.wav"));
   }
+  unsetenv("PULSE_SERVER");
 }
 
 }  // namespace
