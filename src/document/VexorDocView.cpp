@@ -159,8 +159,13 @@ int CVexorDoc::SetDisplayMode(bool show, bool histogram) {
     // then, so no destination command can reach the source file. The result it showed is kept
     // aside and shown again when the display goes.
     if (show && !m_bAnalysisOfSource) {
-      m_strDestBehindAnalysis = m_strDestPath;
-      m_bDestBehindAnalysisUnsaved = m_bDestUnsaved != 0;
+      // A result the user just declined to keep is gone and nothing is set aside: its working
+      // file's name is free again, and the next working file made (another window's result, an undo
+      // copy) would otherwise come back as this window's destination when the display goes.
+      std::error_code ec;
+      const bool kept = !m_strDestPath.empty() && std::filesystem::exists(m_strDestPath, ec);
+      m_strDestBehindAnalysis = kept ? m_strDestPath : std::string();
+      m_bDestBehindAnalysisUnsaved = kept && m_bDestUnsaved != 0;
     }
     m_pView->ShowAnalysisDisplay(show, histogram);
     m_bAnalysisOfSource = show;
@@ -221,7 +226,7 @@ void CVexorDoc::OnCloseAnalysisDisplay() {
 
 void CVexorDoc::RestoreDestinationBehindAnalysis() {
   // A result made while the display was on replaces the one before, which goes when nobody saved
-  // it; a result deleted meanwhile (the user declined to keep it) is not shown again.
+  // it; a file gone meanwhile (removed behind the program's back) is not shown again.
   std::error_code ec;
   if (m_strDestPath.empty() && !m_strDestBehindAnalysis.empty() &&
       std::filesystem::exists(m_strDestBehindAnalysis, ec))

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QPushButton>
 
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "AppTestSupport.h"
 #include "ModalAnswer.h"
 #include "ProgramTestSupport.h"
+#include "app/ChildFrame.h"
 #include "document/VexorDoc.h"
 #include "document/VexorViewInterface.h"
 #include "document/gui/EditDialogs.h"
@@ -210,6 +212,63 @@ TEST_F(WorkingFilesLeftTest, ViewSpectrogramPressedAgainAfterMarkSilenceGivesBac
   Settle();
   EXPECT_EQ(ActiveAudioDoc(), nullptr);
   EXPECT_TRUE(WorkingFolder().empty()) << WorkingFolder().front();
+}
+
+// A result the user declines to keep when the spectrogram is asked for is gone, and its working
+// file's name is free for the next result made, here in another window. When the spectrogram goes,
+// the first window shows no destination: the other window's result does not come back as its own
+// (unmarked, nothing asked on close, Make Destination the Source offered on it).
+TEST_F(WorkingFilesLeftTest, AResultDeclinedForTheSpectrogramDoesNotComeBackUnderItsNameAfterIt) {
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().SingleFileMode = 0;
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("take.wav")), 0) << m_boxes.LastText();
+  Settle();
+  app::CAudioDoc* take = ActiveAudioDoc();
+  Trigger(ID_EDIT_SELECTALL);
+  RunEqualizerBandDown();
+  const std::string declined = Doc().m_strDestPath;
+  ASSERT_FALSE(declined.empty());
+  ASSERT_TRUE(fs::exists(declined));
+  ASSERT_TRUE(Doc().IsModified());
+  // Asked whether to keep the result before the spectrogram takes the lower pane: No.
+  size_t boxes = m_boxes.Count();
+  m_boxes.Answer({platform::IDNO});
+  Trigger(ID_FORENSICS_VIEWSPECTROGRAM);
+  ASSERT_EQ(m_boxes.Count(), boxes + 1);
+  ASSERT_TRUE(Doc().GetView()->GetAnalysisDisplay());
+  EXPECT_FALSE(fs::exists(declined)) << "the result the user declined";
+  EXPECT_FALSE(take->IsModified());
+
+  // Another window's run makes its result under the name that is free again.
+  ASSERT_EQ(m_app->OpenWaveFile(MakeWave("other.wav")), 0) << m_boxes.LastText();
+  Settle();
+  app::CAudioDoc* other = ActiveAudioDoc();
+  ASSERT_NE(other, take);
+  Trigger(ID_EDIT_SELECTALL);
+  RunEqualizerBandDown();
+  const std::string othersResult = other->GetVexorDoc().m_strDestPath;
+  ASSERT_EQ(othersResult, declined) << "the working file's name was not taken again: nothing is shown";
+  const std::string othersBytes = ReadBytes(othersResult);
+
+  // Back in the first window, Esc closes the spectrogram.
+  const std::vector<app::CChildFrame*> windows = Frame()->Children();
+  ASSERT_EQ(windows.size(), 2u);
+  app::CChildFrame* takeWindow = windows[0]->GetActiveDocument() == take ? windows[0] : windows[1];
+  Frame()->MdiArea()->setActiveSubWindow(takeWindow);
+  Settle();
+  ASSERT_EQ(ActiveAudioDoc(), take);
+  boxes = m_boxes.Count();
+  Trigger(ID_CLOSE_ANALYSIS_DISPLAY);
+  EXPECT_FALSE(Doc().GetView()->GetAnalysisDisplay());
+  EXPECT_EQ(Doc().m_strDestPath, "") << "the other window's result came back as this window's destination";
+  EXPECT_FALSE(Doc().HoldsAsDestination(othersResult));
+  EXPECT_FALSE(UpdatedAction(ID_FILE_MAKEDESTINATIONTHESOURCE)->isEnabled());
+  EXPECT_FALSE(take->IsModified());
+  Trigger(ID_FILE_CLOSE);
+  EXPECT_EQ(m_boxes.Count(), boxes) << m_boxes.LastText();
+  ASSERT_EQ(ActiveAudioDoc(), other);
+  EXPECT_EQ(ReadBytes(othersResult), othersBytes) << "the other window's result";
+  EXPECT_TRUE(other->GetVexorDoc().HoldsAsDestination(othersResult));
 }
 
 // The empty destination Find and Mark Silence leaves is no recording: Make Destination the Source
