@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <set>
 
 #include "app/AudioDoc.h"
@@ -19,6 +20,7 @@
 #include "document/VexorDoc.h"
 #include "document/WaveUtils.h"
 #include "platform/Globals.h"
+#include "platform/Paths.h"
 #include "support/SoundServers.h"
 #include "support/TestWav.h"
 #include "wave/TransportInterface.h"
@@ -34,6 +36,10 @@ std::string Md5(const std::string& bytes) {
       .toStdString();
 }
 
+std::string FileBytes(const fs::path& file) {
+  return platform::ReadWholeFile(file, std::numeric_limits<size_t>::max()).value_or(std::string());
+}
+
 namespace {
 
 bool IsWav(const std::string& path) {
@@ -45,17 +51,12 @@ bool IsWav(const std::string& path) {
 }  // namespace
 
 std::string WavDataMd5(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string data = vxtest::WavDataChunk(bytes);
+  const std::string data = vxtest::WavDataChunk(FileBytes(file));
   return data.empty() ? std::string() : Md5(data);
 }
 
 bool DigitalSilence(const fs::path& file, int onlyChannel) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes = FileBytes(file);
   const std::string data = vxtest::WavDataChunk(bytes);
   if (data.empty()) return false;
   // The frame's layout from the fmt chunk: channels, then the bytes of a frame.
@@ -112,9 +113,14 @@ bool WriteDocumentSound(ui::CDocument* document, const fs::path& wave, std::stri
     std::string fmt = vxtest::Le16(format.wFormatTag) + vxtest::Le16(format.nChannels) +
                       vxtest::Le32(format.nSamplesPerSec) + vxtest::Le32(format.nAvgBytesPerSec) +
                       vxtest::Le16(format.nBlockAlign) + vxtest::Le16(format.wBitsPerSample);
-    const std::string body = "WAVE" + vxtest::Chunk("fmt ", fmt) + vxtest::Chunk("data", bytes);
+    // Written piece by piece: the stream can be long, and a copy of it for each piece costs.
+    const std::string fmtChunk = vxtest::Chunk("fmt ", fmt);
+    const size_t dataChunkSize = 8 + bytes.size() + bytes.size() % 2;
     std::ofstream out(wave, std::ios::binary);
-    out << "RIFF" << vxtest::Le32(static_cast<uint32_t>(body.size())) << body;
+    out << "RIFF" << vxtest::Le32(static_cast<uint32_t>(4 + fmtChunk.size() + dataChunkSize)) << "WAVE" << fmtChunk
+        << "data" << vxtest::Le32(static_cast<uint32_t>(bytes.size()));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (bytes.size() % 2) out.put('\0');
     if (!out) return *why = "its edited stream could not be written to " + wave.string(), false;
     return true;
   }

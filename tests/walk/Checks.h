@@ -191,6 +191,8 @@ std::string PartlyWritten(const std::filesystem::path& file);
 
 // The md5 of `bytes`, in hexadecimal.
 std::string Md5(const std::string& bytes);
+// A file's bytes, read whole (empty when it cannot be read).
+std::string FileBytes(const std::filesystem::path& file);
 // Writes the document's sound as Save would write it into the wave file `wave`, in the document's
 // own format: a FastEdit document's edited stream, a Classic Edit document's samples through its
 // save code. A FastEdit document without edits is its file (`isFile`): nothing is written. False

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 
 #include "Checks.h"
@@ -11,6 +12,7 @@
 #include "document/CutList.h"
 #include "document/VexorDoc.h"
 #include "platform/Globals.h"
+#include "platform/Paths.h"
 #include "settings/VxGlobals.h"
 #include "ui/Document.h"
 #include "wave/TransportInterface.h"
@@ -21,9 +23,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string FileBytesMd5(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  return Md5(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  const std::optional<std::string> bytes = platform::ReadWholeFile(file, std::numeric_limits<size_t>::max());
+  return bytes ? Md5(*bytes) : std::string();
 }
 
 std::string Short(const std::string& md5) { return md5.empty() ? "none" : md5.substr(0, 12); }

@@ -66,8 +66,7 @@ bool ReadWithSox(const std::filesystem::path& file, const std::filesystem::path&
   const platform::RunResult run = platform::RunProcess(
       {"sox", file.string(), "-t", "raw", "-e", "signed-integer", "-b", std::to_string(bits), "-L", raw.string()}, quiet);
   if (run.started && run.exitCode == 0) {
-    std::ifstream in(raw, std::ios::binary);
-    out->frames.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    out->frames = FileBytes(raw);
   }
   std::filesystem::remove(info, ec);
   std::filesystem::remove(raw, ec);

@@ -11,7 +11,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 
 #include "Checks.h"
 #include "Walk.h"
@@ -61,8 +60,7 @@ struct WavContent {
 };
 
 WavContent ReadWav(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes = FileBytes(path);
   WavContent content;
   auto le = [&](size_t at, int n) {
     uint32_t v = 0;

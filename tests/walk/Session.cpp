@@ -2634,8 +2634,7 @@ class Walker : public QObject {
         paste && paste->isEnabled() && !view->GetFastEdit() && !g_LeftOnly && !g_RightOnly) {
       const CWaveDisp& disp = view->GetSourceActive() ? view->SourcePane : view->DestPane;
       const auto dataOf = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return vxtest::WavDataChunk(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        return vxtest::WavDataChunk(FileBytes(path));
       };
       std::string clip = dataOf(ClipboardFilePath());
       // A stereo clipboard goes into a mono pane folded, a mono one into a stereo pane doubled: the
