@@ -2633,9 +2633,7 @@ class Walker : public QObject {
     if (QAction* paste = m_frame->Action(ID_EDIT_PASTE);
         paste && paste->isEnabled() && !view->GetFastEdit() && !g_LeftOnly && !g_RightOnly) {
       const CWaveDisp& disp = view->GetSourceActive() ? view->SourcePane : view->DestPane;
-      const auto dataOf = [](const std::string& path) {
-        return vxtest::WavDataChunk(FileBytes(path));
-      };
+      const auto dataOf = [](const std::string& path) { return vxtest::WavDataChunk(FileBytes(path)); };
       std::string clip = dataOf(ClipboardFilePath());
       // A stereo clipboard goes into a mono pane folded, a mono one into a stereo pane doubled: the
       // bytes it covers are compared with the converted sound, made by the paste's own conversion.

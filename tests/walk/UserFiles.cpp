@@ -138,8 +138,8 @@ static bool IsWorkingFileName(const std::string& name) {
     return end > first && (end == lower.size() || lower.find('.', end) == end);
   };
   const bool part = lower.size() > 5 && lower.compare(lower.size() - 5, 5, ".part") == 0;
-  const bool hidden = (lower.rfind(".vxtmp", 0) == 0 && digitsThen(6, '_')) || markThenNumber("_vxsave") ||
-                      markThenNumber(".run");
+  const bool hidden =
+      (lower.rfind(".vxtmp", 0) == 0 && digitsThen(6, '_')) || markThenNumber("_vxsave") || markThenNumber(".run");
   return (lower.rfind("vxtmp", 0) == 0 && digitsThen(5, 0)) || (lower.rfind("vxt", 0) == 0 && digitsThen(3, '_')) ||
          hidden || part;
 }

@@ -21,20 +21,20 @@ class CFilterDialogLink;
 // Results of ProcessFile (and of RunFilter's refusals around it).
 enum DriverResult : int {
   kDriverDone = 0,
-  kDriverDestTooShort = 1,          // selective filtering into a destination shorter than the range start
-  kDriverBusyOrSeek = 2,            // a run, a preview or a recording was already under way (it is
-                                    // stopped), or a seek failed
-  kDriverNeedsMono = 4,             // a stereo source where the channel mode needs mono
-  kDriverNeedsStereo = 5,           // a mono source where the channel mode needs stereo
-  kDriverNoFilter = 6,              // no dialog or no filter object
-  kDriverBufferedWriteFailed = 7,   // buffered writing of the destination failed to start
-  kDriverWriteFailed = 8,           // a write failed, or the result written cannot be read back
-  kDriverCannotOpenSource = 9,      // opening the source failed
-  kDriverIncompatibleDest = 10,     // the destination (or live log) has another format
-  kDriverCancelled = 11,            // the user declined to overwrite the destination, or to make one
-  kDriverStartRefused = 12,         // the chain or filter could not be built or started, the run was
-                                    // refused before it (a view it cannot go in, nothing to run
-                                    // over), or its result could not be queued as an edit
+  kDriverDestTooShort = 1,         // selective filtering into a destination shorter than the range start
+  kDriverBusyOrSeek = 2,           // a run, a preview or a recording was already under way (it is
+                                   // stopped), or a seek failed
+  kDriverNeedsMono = 4,            // a stereo source where the channel mode needs mono
+  kDriverNeedsStereo = 5,          // a mono source where the channel mode needs stereo
+  kDriverNoFilter = 6,             // no dialog or no filter object
+  kDriverBufferedWriteFailed = 7,  // buffered writing of the destination failed to start
+  kDriverWriteFailed = 8,          // a write failed, or the result written cannot be read back
+  kDriverCannotOpenSource = 9,     // opening the source failed
+  kDriverIncompatibleDest = 10,    // the destination (or live log) has another format
+  kDriverCancelled = 11,           // the user declined to overwrite the destination, or to make one
+  kDriverStartRefused = 12,        // the chain or filter could not be built or started, the run was
+                                   // refused before it (a view it cannot go in, nothing to run
+                                   // over), or its result could not be queued as an edit
 };
 
 // Channel modes of a run.
