@@ -303,8 +303,15 @@ const std::map<unsigned, Exemption> kMayDoNothingWhen = {
     {ID_SELECT_DEST_PANE,
      {"the destination pane is active already, or there is none",
       [](const Facts& f) { return !f.sourceActive || !f.destination; }}},
+    // The three channel commands are one radio: choosing the one that stands sets the flags and the
+    // pan they hold already, and the active display is reloaded as it was drawn.
     {ID_LEFTPLUSRIGHT,
      {"both channels are selected already", [](const Facts& f) { return f.checked.count(ID_LEFTPLUSRIGHT) != 0; }}},
+    {ID_LEFTONLY,
+     {"the left channel alone is selected already", [](const Facts& f) { return f.checked.count(ID_LEFTONLY) != 0; }}},
+    {ID_RIGHTONLY,
+     {"the right channel alone is selected already",
+      [](const Facts& f) { return f.checked.count(ID_RIGHTONLY) != 0; }}},
     {ID_EDIT_COPY,
      {"the clipboard held a wave already (Paste was enabled), or there is no selection to copy",
       [](const Facts& f) { return f.pasteEnabled || (f.wave && f.selEnd <= f.selStart); }}},
