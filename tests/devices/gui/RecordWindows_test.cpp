@@ -965,24 +965,28 @@ static bool UsePrivateJack(vxtest::PrivateJackServer& server) {
   return true;
 }
 
+// A JACK device that plays and records through the private server (not opened yet).
+static std::unique_ptr<CAsioSound> JackDeviceOn(const vxtest::PrivateJackServer& server) {
+  auto device = std::make_unique<CAsioSound>();
+  device->SetPlayDeviceName(server.Name());
+  device->SetRecordDeviceName(server.Name());
+  return device;
+}
+
 TEST_F(RecordSpanTest, TheFirstJackRecordingKeepsTheTimeTheClientTookToOpen) {
   vxtest::PrivateJackServer server;
   if (!UsePrivateJack(server)) return;
-  CAsioSound device;
-  device.SetPlayDeviceName(server.Name());
-  device.SetRecordDeviceName(server.Name());
+  const auto device = JackDeviceOn(server);
   // Not opened here: the press of Rec opens the client. Two periods of the server make up the
   // tolerance (the one in flight at Stop, the one the first callback brings).
-  ExpectTheFileSpansTheClicks(device, 2 * 1024 / 44100.0,
-                              [&device] { return static_cast<double>(device.Callbacks()) * 1024 / 44100.0; });
+  ExpectTheFileSpansTheClicks(*device, 2 * 1024 / 44100.0,
+                              [&device] { return static_cast<double>(device->Callbacks()) * 1024 / 44100.0; });
 }
 
 TEST_F(RecordDialogTest, RecordsFromAJackServerAndSavesAFileSoxReads) {
   vxtest::PrivateJackServer server;
   if (!UsePrivateJack(server)) return;
-  auto device = std::make_unique<CAsioSound>();
-  device->SetPlayDeviceName(server.Name());
-  device->SetRecordDeviceName(server.Name());
+  const auto device = JackDeviceOn(server);
   ASSERT_EQ(device->Open(nullptr), 0);
   RecordThrough(*device);
 }
@@ -1007,9 +1011,7 @@ TEST_F(RecordDialogTest, APulseTakeThatLostSoundToAStalledDiskSaysSoOnceAndIsKep
 TEST_F(RecordDialogTest, AJackTakeThatLostSoundToAStalledDiskSaysSoOnceAndIsKept) {
   vxtest::PrivateJackServer server;
   if (!UsePrivateJack(server)) return;
-  auto device = std::make_unique<CAsioSound>();
-  device->SetPlayDeviceName(server.Name());
-  device->SetRecordDeviceName(server.Name());
+  const auto device = JackDeviceOn(server);
   ASSERT_EQ(device->Open(nullptr), 0);
   uint32_t kept = 0;
   StallTheDiskUntilSoundIsLost(*device, &kept);
