@@ -92,7 +92,7 @@ class IBatchHost {
   // CFilterDialog::SelectPresetByName: 0 when the dialog's list has no such preset.
   virtual int SelectPresetByName(CFilterDialogLink* dialog, const std::string& name);
   // The dialog's Run: runs its filter on the active document (the processing driver); 1 when the
-  // run completed, 0 when it failed or was cancelled.
+  // run completed, 0 when it failed, was cancelled or was refused before it reached the driver.
   virtual int RunDialogFilter(CFilterDialogLink* dialog);
   // The Multi-Filter: opens it (or brings it up), selects a chain preset, runs it (1 when the run
   // completed, as RunDialogFilter).

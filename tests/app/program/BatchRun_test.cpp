@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstdlib>
@@ -20,8 +21,11 @@
 #include "app/AudioDoc.h"
 #include "document/VexorDoc.h"
 #include "filters/dialogs/SilenceDialogs.h"
+#include "filters/framework/ProcessingDriver.h"
 #include "filters/framework/gui/BatchEditDialog.h"
 #include "platform/FileDialog.h"
+#include "platform/Globals.h"
+#include "platform/Pump.h"
 #include "resources/ResourceIds.h"
 #include "support/FrameworkTestUtil.h"
 #include "support/SmallDisk.h"
@@ -351,11 +355,22 @@ TEST_F(BatchRunProgramTest, ARunRefusedOverTheEmptyDestinationOfMarkSilenceIsSai
 // run stops the playing, and the batch after take.wav). The earlier result is no result of this
 // run: it keeps its file and its bytes, the output is not made, the one message is the run's own
 // (stopping the playing says nothing), and the run's end counts take.wav as not done.
+// Runs refused before any filtering starts end the same way: a Multi-Filter chain whose Run is
+// pressed while another window's filter runs (it stops that run and says nothing), and a Channel
+// Blender preset whose crossover its dialog's field does not take (the field says why).
 TEST_F(BatchRunProgramTest, AFilterRunThatDoesNotCompleteGivesNoFileTheOutputsName) {
-  enum class Ending { FullDisk, FailingDisk, NoToWritingOverTheSavedResult, AuditionPlaying };
+  enum class Ending {
+    FullDisk,
+    FailingDisk,
+    NoToWritingOverTheSavedResult,
+    AuditionPlaying,
+    ChainWhileAnotherRunIsUnderWay,
+    PresetAFieldDoesNotTake
+  };
   PrivatePulseServer server;
   for (Ending ending :
-       {Ending::FullDisk, Ending::FailingDisk, Ending::NoToWritingOverTheSavedResult, Ending::AuditionPlaying}) {
+       {Ending::FullDisk, Ending::FailingDisk, Ending::NoToWritingOverTheSavedResult, Ending::AuditionPlaying,
+        Ending::ChainWhileAnotherRunIsUnderWay, Ending::PresetAFieldDoesNotTake}) {
     SCOPED_TRACE(static_cast<int>(ending));
     if (ending == Ending::AuditionPlaying) {
       // Auditioning plays on a sound server: a private PulseAudio one.
@@ -374,17 +389,34 @@ TEST_F(BatchRunProgramTest, AFilterRunThatDoesNotCompleteGivesNoFileTheOutputsNa
       ScriptDialogs().savePath = (m_temp / "result.wav").string();
       Trigger(ID_FILE_SAVE_AS);
     }
-    const std::string earlier = Doc().m_strDestPath;
+    CVexorDoc& takeDoc = Doc();
+    const std::string earlier = takeDoc.m_strDestPath;
     ASSERT_FALSE(earlier.empty());
     const std::string earlierBytes = ReadBytes(earlier);
     ASSERT_EQ(ReadWavSamples(earlier).size(), 4000u);
 
     const int averaging = 2;
+    const int blender = 29;
+    const int operation = ending == Ending::ChainWhileAnotherRunIsUnderWay ? kTypeMultiFilter
+                          : ending == Ending::PresetAFieldDoesNotTake      ? blender
+                                                                           : averaging;
+    if (ending == Ending::PresetAFieldDoesNotTake) {
+      // The filter takes a crossover of 5 Hz; the dialog's field takes 10 to 10000.
+      const fs::path folder = fs::path(GetGlobals().PresetPath) / "Blender";
+      fs::create_directories(folder);
+      WriteBytes(folder / "Low Crossover.pst", "[Blender]\r\nSet=50,50,1,5,0,0,0,0,0,0,0\r\n");
+    }
     // The file auditioned plays long enough to be playing still when Run is pressed.
     const std::string heard = ending == Ending::AuditionPlaying ? Source("heard.wav", 30) : std::string();
     CBatchEditDlg* batch =
-        OpenBatch(heard.empty() ? std::vector<std::string>{take} : std::vector<std::string>{take, heard}, averaging);
+        OpenBatch(heard.empty() ? std::vector<std::string>{take} : std::vector<std::string>{take, heard}, operation);
     ASSERT_NE(batch, nullptr);
+    if (ending == Ending::PresetAFieldDoesNotTake) {
+      const int row = batch->PresetBox()->findText("Low Crossover");
+      ASSERT_GE(row, 0);
+      batch->PresetBox()->setCurrentIndex(row);
+      Settle();
+    }
     const size_t from = m_boxes.Count();
     std::string expected;
     if (ending == Ending::NoToWritingOverTheSavedResult) {
@@ -396,6 +428,32 @@ TEST_F(BatchRunProgramTest, AFilterRunThatDoesNotCompleteGivesNoFileTheOutputsNa
       Click(batch, CBatchEditDlg::IDC_AUDITION);
       ASSERT_TRUE(WaitUntil([] { return Transport()->GetState() == kTransportPlaying; }, Settle));
       Click(batch, CBatchEditDlg::IDC_RUN_BATCH);
+    } else if (ending == Ending::ChainWhileAnotherRunIsUnderWay) {
+      // The equalizer runs over a long file, letting the windows' events through between blocks
+      // as the program on screen does; part-way, the user presses the Batch Editor's Run.
+      struct Pumped {
+        platform::PumpHandler previous =
+            platform::SetPumpHandler([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+        ~Pumped() { platform::SetPumpHandler(previous); }
+      } pumped;
+      GetGlobals().UseStatusProgress = 1;
+      ASSERT_EQ(m_app->OpenWaveFile(Source("long.wav", 60)), 0) << m_boxes.LastText();
+      Settle();
+      bool pressed = false;
+      QTimer during;
+      during.setInterval(0);
+      QObject::connect(&during, &QTimer::timeout, [&] {
+        if (pressed || !g_Busy || g_ProcessPos <= g_ProcessStart) return;
+        pressed = true;
+        ClickButton(qobject_cast<QAbstractButton*>(batch->GetDlgItem(CBatchEditDlg::IDC_RUN_BATCH)));
+      });
+      during.start();
+      RunEqualizerBandDown();
+      during.stop();
+      ASSERT_TRUE(pressed);
+    } else if (ending == Ending::PresetAFieldDoesNotTake) {
+      Click(batch, CBatchEditDlg::IDC_RUN_BATCH);
+      expected = "Please enter an integer between 10 and 10000.";
     } else {
       const int error = ending == Ending::FullDisk ? ENOSPC : EIO;
       {
@@ -417,7 +475,7 @@ TEST_F(BatchRunProgramTest, AFilterRunThatDoesNotCompleteGivesNoFileTheOutputsNa
     EXPECT_EQ(end.find("Done: "), std::string::npos) << end;
     EXPECT_FALSE(fs::exists(Out("take.wav")));
     EXPECT_TRUE(ReadBytes(take) == takeBytes);
-    EXPECT_EQ(Doc().m_strDestPath, earlier);
+    EXPECT_EQ(takeDoc.m_strDestPath, earlier);
     EXPECT_TRUE(ReadBytes(earlier) == earlierBytes);
     if (CBatchEditDlg* open = CBatchEditDlg::Instance()) open->SendCommand(platform::IDCANCEL);
     m_app.reset();

@@ -436,6 +436,17 @@ void CBatchEditDlg::PostNcDestroy() { deleteLater(); }
 
 // ---------------------------------------------------------------- the batch run's host
 
+namespace {
+// A window's Run may refuse before it reaches the driver (a run already under way, a field that
+// does not read, nothing to run over); it has said why itself, or had nothing to say. Only a run
+// the driver completed counts: whatever else Run did leaves the file not done.
+int RunThroughDriver(const std::function<void()>& run) {
+  ProcessingDriver().m_nLastResult = kDriverStartRefused;
+  run();
+  return ProcessingDriver().m_nLastResult == kDriverDone ? 1 : 0;
+}
+}  // namespace
+
 int CDialogBatchHost::SelectPresetByName(CFilterDialogLink* dialog, const std::string& name) {
   if (auto* filterDialog = dynamic_cast<CFilterDialog*>(dialog)) return filterDialog->SelectPresetByName(name);
   return IBatchHost::SelectPresetByName(dialog, name);
@@ -444,9 +455,7 @@ int CDialogBatchHost::SelectPresetByName(CFilterDialogLink* dialog, const std::s
 int CDialogBatchHost::RunDialogFilter(CFilterDialogLink* dialog) {
   auto* filterDialog = dynamic_cast<CFilterDialog*>(dialog);
   if (!filterDialog) return IBatchHost::RunDialogFilter(dialog);
-  ProcessingDriver().m_nLastResult = kDriverDone;
-  filterDialog->RunFilter();
-  return ProcessingDriver().m_nLastResult == kDriverDone ? 1 : 0;
+  return RunThroughDriver([filterDialog] { filterDialog->RunFilter(); });
 }
 
 void CDialogBatchHost::OpenMultiFilter() { CFilterGraph::Open(); }
@@ -461,9 +470,7 @@ int CDialogBatchHost::MultiFilterSelectPreset(const std::string& name) {
 int CDialogBatchHost::MultiFilterRun() {
   CFilterGraph* graph = CFilterGraph::Instance();
   if (!graph) return 0;
-  ProcessingDriver().m_nLastResult = kDriverDone;
-  graph->RunFilter();
-  return ProcessingDriver().m_nLastResult == kDriverDone ? 1 : 0;
+  return RunThroughDriver([graph] { graph->RunFilter(); });
 }
 
 void CDialogBatchHost::RunNormalizeDialog() { docgui::RunNormalizeDialog(); }
