@@ -186,7 +186,7 @@ TEST_F(FailureMessagesTest, SaveAndSaveAsOnAFullDiskSayWhyAndKeepTheFilesAsTheyW
 
 // Classic Edit's Save Source As over another file and Save Destination As (Ctrl+S) in another word
 // length write a working copy beside the file they replace; its write fails. The message names the
-// file written, then the user's file, the system's cause and the room the file needed; every file
+// user's file (never the hidden copy), the system's cause and the room the file needed; every file
 // keeps its md5, the result below the source stays where it was, and no working copy stays.
 TEST_F(FailureMessagesTest, ClassicSaveAsOnAFullDiskSaysWhyAndKeepsTheFilesAsTheyWere) {
   StartProgramAsUsersDo(m_app);
@@ -223,7 +223,6 @@ TEST_F(FailureMessagesTest, ClassicSaveAsOnAFullDiskSaysWhyAndKeepsTheFilesAsThe
       {"Save Destination As, 8-bit", ID_FILE_SAVE_AS, 8,
        kWaveHeaderBytes + static_cast<int64_t>(ReadWavSamples(destination).size())},
   };
-  const std::string working = m_temp.path().string() + "/.vxtmp1_other.wav";
   for (const Command& command : commands) {
     SCOPED_TRACE(command.name);
     for (const DiskFailure& failure : kDiskFailures) {
@@ -239,10 +238,10 @@ TEST_F(FailureMessagesTest, ClassicSaveAsOnAFullDiskSaysWhyAndKeepsTheFilesAsThe
       }
       const std::vector<std::string> texts = BoxesSince(from);
       ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
-      EXPECT_EQ(texts[0], "ERROR: An error occurred writing to the file " + working +
-                              "\nThe disk may be full or the file permissions may be incorrect.\nFile: " +
-                              other.string() + "\nReason: " + failure.said +
-                              "\nSpace needed: " + std::to_string(command.needed) + " bytes");
+      EXPECT_EQ(texts[0],
+                "ERROR: An error occurred writing to the file " + other.string() +
+                    "\nThe disk may be full or the file permissions may be incorrect.\nFile: " + other.string() +
+                    "\nReason: " + failure.said + "\nSpace needed: " + std::to_string(command.needed) + " bytes");
       RecordProperty(std::string(command.name) + ", " + failure.said, texts[0]);
       for (const auto& [file, sum] : before) EXPECT_EQ(md5(file), sum) << file << " is as it was";
       EXPECT_TRUE(WorkingCopiesBeside(other).empty()) << ::testing::PrintToString(WorkingCopiesBeside(other));
@@ -667,8 +666,9 @@ TEST_F(FailureMessagesTest, ABleepWithoutAnUndoCopyOnAFailingDiskLeavesTheRecord
     SCOPED_TRACE(std::string(name) + ", " + failure.said);
     const std::vector<std::string> texts = bleep(channels, failPast, failure.error);
     ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
-    EXPECT_NE(texts[0].find("\nFile: " + take.string() + "\n"), std::string::npos) << texts[0];
-    EXPECT_TRUE(texts[0].ends_with(std::string("\nReason: ") + failure.said)) << texts[0];
+    // The write failed in the hidden copy beside the recording, which the user never saw.
+    EXPECT_EQ(texts[0], platform::LoadFormatString1(IDS_WAVE_ERR_WRITE_FILE, take.string()) +
+                            "\nFile: " + take.string() + "\nReason: " + failure.said);
     EXPECT_TRUE(ReadBytes(take) == takeBytes) << "the recording is as it was";
     EXPECT_FALSE(Frame()->ActiveChild()->isWindowModified()) << "no \"*\"";
   }
