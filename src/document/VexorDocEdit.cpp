@@ -207,26 +207,28 @@ void CVexorDoc::OnEditPaste() {
   if (m_bFastEdit) {
     if (end - start > clipLength) end = start + clipLength;
     std::string queued;
-    bool failed;
+    // A working file that cannot be named, a copy or a mix that fails: each has said why, naming
+    // its file and the cause, and the general paste message would be a second box for it.
+    bool told;
     if (!oneChannel) {
       if (!converted) {
         queued = GetTempWaveName(GetPathName());
-        failed = queued.empty() || !utils.CopyWaveFile(clip, queued);
+        told = queued.empty() || !utils.CopyWaveFile(clip, queued);
       } else {
         queued = clip;
         ownedCopy.clear();
-        failed = false;
+        told = false;
       }
     } else {
       queued = NewQueuedEditFile(GetPathName());
       int64_t mixStart = start, mixEnd = end;
-      failed = queued.empty() || !utils.PasteMix(m_SourceWave, mixStart, mixEnd, clip, 0, 0, queued, 0, 100);
+      told = queued.empty() || !utils.PasteMix(m_SourceWave, mixStart, mixEnd, clip, 0, 0, queued, 0, 100);
     }
-    if (!failed) failed = m_SourceWave.QueuePasteOver(queued, start, end);
+    const bool failed = told || m_SourceWave.QueuePasteOver(queued, start, end);
     RemoveQuietly(ownedCopy);
     if (failed) {
       RemoveQuietly(queued);
-      platform::AfxMessageBox(IDS_DOC_PASTE_FAILED);
+      if (!told) platform::AfxMessageBox(IDS_DOC_PASTE_FAILED);
       return;
     }
     SetModifiedFlag(true);
@@ -316,8 +318,8 @@ void CVexorDoc::OnEditMute() {
     g_Abort = 0;
     const bool written = !file.empty() && utils.ApplyGainCurve(*target.buffer, start, end, file, 0, 0, 0, 0, 0) != 0;
     if (!written) {
-      // A partial file is never queued.
-      platform::AfxMessageBox(IDS_DOC_MUTE_FAILED);
+      // A partial file is never queued. The working folder has said why no name was free, and the
+      // engine why it failed; a run the user cancelled needs no word.
       RemoveQuietly(file);
     } else if (g_Abort) {
       RemoveQuietly(file);

@@ -140,7 +140,9 @@ bool CVexorDoc::InsertClipboardAt(int64_t position) {
     // The queued edit keeps reading its file: never the clipboard wave, which the next Copy replaces.
     std::string queued = clip;
     if (!converted) {
+      // A working file that cannot be named or a copy that fails has said why.
       queued = GetTempWaveName(GetPathName());
+      told = queued.empty();
       if (!queued.empty() && !utils.CopyWaveFile(clip, queued)) {
         RemoveFile(queued);
         queued.clear();
@@ -239,11 +241,13 @@ void CVexorDoc::OnPasteSilence() {
 
   EditCommandScope scope;
   const std::string silence = m_bFastEdit ? GetTempWaveName(GetPathName()) : MakeTempWaveName();
+  // The working folder has said why no name was free.
+  if (silence.empty()) return;
   WAVEFORMATEX format = target.pane->GetPaneFormat();
   format.wFormatTag = WAVE_FORMAT_PCM;
   {
     CWaveBuffer writer(4096, 4096);
-    if (silence.empty() || writer.Create(format, silence, 1, false) != 0) {
+    if (writer.Create(format, silence, 1, false) != 0) {
       RemoveFile(silence);
       platform::AfxMessageBox(IDS_SILENCE_CREATE_FAILED);
       return;
@@ -328,10 +332,9 @@ void CVexorDoc::OnEditPasteBleep() {
       int64_t mixStart = start, mixEnd = end;
       const bool mixed = !queued.empty() && utils.PasteMix(m_SourceWave, mixStart, mixEnd, tone, 0, 0, queued, 0, 100);
       RemoveFile(tone);
-      // The engine has said why a mix was not written; no free name for it is the paste's failure.
+      // The engine has said why a mix was not written, as the working folder did when no name was free.
       if (!mixed) {
         RemoveFile(queued);
-        if (queued.empty()) platform::AfxMessageBox(IDS_DOC_PASTE_FAILED);
         return;
       }
     }

@@ -195,7 +195,8 @@ void CVexorDoc::OnEffectsReverse() {
     platform::EndBusy();
     if (!queued) {
       if (!file.empty()) DeleteWaveAndPeakFile(file);
-      platform::AfxMessageBox(IDS_REVERSE_FAILED);
+      // The working folder said why no name was free, and the engine why it failed.
+      if (reversed) platform::AfxMessageBox(IDS_REVERSE_FAILED);
     } else {
       SetModifiedFlag(true);
       source->SetVisibleRange(start, end);

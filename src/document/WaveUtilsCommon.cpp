@@ -15,9 +15,11 @@
 namespace waveutils {
 
 void ShowWriteError(const std::string& path, int error, int64_t neededBytes, const std::string& savedAs) {
-  platform::AfxMessageBox(wave::WithWriteFailureNote(platform::LoadFormatString1(IDS_WAVE_ERR_WRITE_FILE, path),
-                                                     savedAs.empty() ? path : savedAs, error, neededBytes),
-                          platform::MB_ICONERROR);
+  // A working copy is hidden from the user: the message speaks of the file it was to replace.
+  const std::string& file = savedAs.empty() ? path : savedAs;
+  platform::AfxMessageBox(
+      wave::WithWriteFailureNote(platform::LoadFormatString1(IDS_WAVE_ERR_WRITE_FILE, file), file, error, neededBytes),
+      platform::MB_ICONERROR);
 }
 
 void ShowReadError(const std::string& path) {

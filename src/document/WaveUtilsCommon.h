@@ -26,8 +26,8 @@ inline constexpr int32_t kBlockSamples = 4096;
 // Raw copies move at most this many bytes per step.
 inline constexpr int64_t kRawStep = 4096;
 
-// 32814 naming `path`, the file written (error icon), then the file the user knows it by (`savedAs`,
-// for a working copy that was to replace it; else `path`), the system's cause (`error`, 0: none
+// 32814 (error icon) naming the file the user knows: `savedAs` when `path`, the file written, is a
+// working copy that was to replace it, else `path`; then the system's cause (`error`, 0: none
 // known) and, where known, the room the whole file needed (`neededBytes`, negative: not known).
 void ShowWriteError(const std::string& path, int error, int64_t neededBytes = -1, const std::string& savedAs = {});
 // 32815 with the source's path (error icon).

@@ -180,9 +180,9 @@ int CWaveUtils::InsertFile(int64_t position, const std::string& target, const st
                           [&](const std::string& work) {
                             // The inserted file first (the copy's data grows to cover it), then the
                             // target's tail after it, read from the untouched target.
-                            return CopyRangeToFile(inserted, work, 0, 0, position, 0) &&
+                            return CopyRangeToFile(inserted, work, 0, 0, position, 0, target) &&
                                    (position >= static_cast<int64_t>(targetBytes) ||
-                                    CopyRangeToFile(target, work, position, 0, position + insertedLength, 0));
+                                    CopyRangeToFile(target, work, position, 0, position + insertedLength, 0, target));
                           })
              ? 1
              : 0;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 
@@ -131,7 +132,9 @@ std::string GetTempWaveName(const std::string& sourcePath) {
     prefix = kTempWavePrefix;
     // A fresh account has no cache folder yet: make the working folder before its first file.
     if (!platform::CreatePrivateFolders(folder)) {
-      platform::MessageBox(platform::LoadFormatString1(IDS_WAVE_NO_TEMP_FOLDER, folder));
+      const int error = errno;
+      platform::MessageBox(platform::LoadFormatString1(IDS_WAVE_NO_TEMP_FOLDER, folder) + "\n" +
+                           platform::LoadFormatString1(IDS_FILE_PROBLEM_REASON, std::strerror(error)));
       return {};
     }
   }
@@ -146,7 +149,10 @@ std::string GetTempWaveName(const std::string& sourcePath) {
     if (made) platform::MessageBox(platform::LoadString(IDS_WAVE_NO_TEMP_NAME));
   }
   if (made) return made->string();
-  platform::MessageBox(platform::LoadString(IDS_WAVE_NO_TEMP_NAME));
+  const int error = errno;
+  platform::MessageBox(
+      platform::LoadString(IDS_WAVE_NO_TEMP_NAME) + "\n" +
+      platform::FormatString2(platform::LoadString(IDS_FOLDER_PROBLEM_NOTE), folder, std::strerror(error)));
   return {};
 }
 

@@ -20,8 +20,9 @@ void RestoreLastDirectory();
 
 // Temporary wave names "<TempPath>/vxtmp<n>.wav", or "<source folder>/vxt<n>_<title>.wav" with
 // "UseLocalTempDir", n from 1 to 9999. The file is created (empty, exclusively) so that the name
-// is this caller's; empty string when no number is free (string 451 is shown then, and also when
-// the number found is above 9900).
+// is this caller's; empty string when no file could be made, after the one message that says why:
+// 52001 with the system's cause when the working folder cannot be made, else 451 with the folder
+// and the cause. 451 alone warns when the number found is above 9900.
 std::string GetTempWaveName(const std::string& sourcePath);
 // How the working files of the working folder are named: "<kTempWavePrefix><n><kTempWaveSuffix>".
 inline constexpr const char* kTempWavePrefix = "vxtmp";

@@ -2,6 +2,8 @@
 // mode (the bytes after each edit and after Undo) and in FastEdit mode (the committed file).
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "VexorDocTestUtil.h"
@@ -176,11 +178,14 @@ TEST_F(VexorDocEditTest, AFailedFastEditMuteQueuesNothing) {
   ASSERT_NE(cutList, nullptr);
   const int edits = cutList->GetEditCount();
   Select(Pane(), 0, 8000);
+  const size_t boxes = m_boxes.Count();
   {
     doctest::FileSizeLimit limit(2000);
     doc.OnEditMute();
   }
-  EXPECT_NE(m_boxes.LastText().find("Mute operation"), std::string::npos);
+  // One message: the one that names the working file and the cause.
+  ASSERT_EQ(m_boxes.Count(), boxes + 1) << m_boxes.LastText();
+  EXPECT_TRUE(m_boxes.LastText().ends_with("\nReason: " + std::string(std::strerror(EFBIG)))) << m_boxes.LastText();
   EXPECT_EQ(cutList->GetEditCount(), edits);
   EXPECT_FALSE(doc.IsModified());
   EXPECT_TRUE(TempLeftovers().empty()) << TempLeftovers().front();

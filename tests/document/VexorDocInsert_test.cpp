@@ -128,10 +128,11 @@ TEST_F(VexorDocInsertTest, AFailedClassicInsertKeepsTheFileAndLeavesNoStepThatWo
     failed = disk.Failed();
     ASSERT_EQ(m_boxes.Count(), boxes + 1) << m_boxes.LastText();
   }
+  // What failed is the hidden copy the insert is built in; the user is told of the file edited.
   ASSERT_FALSE(failed.empty());
-  const std::string told = m_boxes.LastText();
-  EXPECT_NE(told.find(*failed.begin()), std::string::npos) << told;
-  EXPECT_NE(told.find(std::strerror(ENOSPC)), std::string::npos) << told;
+  EXPECT_NE(fs::path(*failed.begin()).filename(), fs::path(m_source).filename());
+  EXPECT_EQ(m_boxes.LastText(), platform::LoadFormatString1(IDS_WAVE_ERR_WRITE_FILE, m_source) + "\nFile: " + m_source +
+                                    "\nReason: " + std::strerror(ENOSPC));
   EXPECT_EQ(Pane()->GetLength(), 8000u);
   EXPECT_EQ(doc.m_Undo.GetCount(), 0);
   EXPECT_TRUE(SameBytes(WavData(m_source), m_data));

@@ -209,6 +209,7 @@ TEST_F(GlobalHelpersTest, AMissingTempFolderIsMadeOrNamedInTheMessage) {
   ASSERT_EQ(m_boxes.Count(), 1u);
   EXPECT_NE(m_boxes.LastText().find("Cannot create the folder for temporary files \"" + blocked + "\""),
             std::string::npos);
+  EXPECT_TRUE(m_boxes.LastText().ends_with("\nReason: Not a directory")) << m_boxes.LastText();
   EXPECT_EQ(m_boxes.LastText().find("9999"), std::string::npos);
 }
 
@@ -287,6 +288,8 @@ TEST_F(GlobalHelpersTest, TempNamesFailWhenEveryNumberIsTaken) {
   EXPECT_EQ(MakeTempWaveName(), "");
   ASSERT_EQ(m_boxes.Count(), 1u);
   EXPECT_NE(m_boxes.LastText().find("Cannot generate a new temporary file name"), std::string::npos);
+  EXPECT_TRUE(m_boxes.LastText().ends_with("\nFolder: " + m_temp.path().string() + "\nReason: File exists"))
+      << m_boxes.LastText();
   std::filesystem::remove(m_temp / "vxtmp9950.wav");
   EXPECT_EQ(MakeTempWaveName(), (m_temp / "vxtmp9950.wav").string());
   EXPECT_EQ(m_boxes.Count(), 2u);  // a number above 9900 still warns

@@ -186,7 +186,7 @@ TEST_F(FailureMessagesTest, SaveAndSaveAsOnAFullDiskSayWhyAndKeepTheFilesAsTheyW
 
 // Classic Edit's Save Source As over another file and Save Destination As (Ctrl+S) in another word
 // length write a working copy beside the file they replace; its write fails. The message names the
-// file written, then the user's file, the system's cause and the room the file needed; every file
+// user's file (never the hidden copy), the system's cause and the room the file needed; every file
 // keeps its md5, the result below the source stays where it was, and no working copy stays.
 TEST_F(FailureMessagesTest, ClassicSaveAsOnAFullDiskSaysWhyAndKeepsTheFilesAsTheyWere) {
   StartProgramAsUsersDo(m_app);
@@ -223,7 +223,6 @@ TEST_F(FailureMessagesTest, ClassicSaveAsOnAFullDiskSaysWhyAndKeepsTheFilesAsThe
       {"Save Destination As, 8-bit", ID_FILE_SAVE_AS, 8,
        kWaveHeaderBytes + static_cast<int64_t>(ReadWavSamples(destination).size())},
   };
-  const std::string working = m_temp.path().string() + "/.vxtmp1_other.wav";
   for (const Command& command : commands) {
     SCOPED_TRACE(command.name);
     for (const DiskFailure& failure : kDiskFailures) {
@@ -239,10 +238,10 @@ TEST_F(FailureMessagesTest, ClassicSaveAsOnAFullDiskSaysWhyAndKeepsTheFilesAsThe
       }
       const std::vector<std::string> texts = BoxesSince(from);
       ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
-      EXPECT_EQ(texts[0], "ERROR: An error occurred writing to the file " + working +
-                              "\nThe disk may be full or the file permissions may be incorrect.\nFile: " +
-                              other.string() + "\nReason: " + failure.said +
-                              "\nSpace needed: " + std::to_string(command.needed) + " bytes");
+      EXPECT_EQ(texts[0],
+                "ERROR: An error occurred writing to the file " + other.string() +
+                    "\nThe disk may be full or the file permissions may be incorrect.\nFile: " + other.string() +
+                    "\nReason: " + failure.said + "\nSpace needed: " + std::to_string(command.needed) + " bytes");
       RecordProperty(std::string(command.name) + ", " + failure.said, texts[0]);
       for (const auto& [file, sum] : before) EXPECT_EQ(md5(file), sum) << file << " is as it was";
       EXPECT_TRUE(WorkingCopiesBeside(other).empty()) << ::testing::PrintToString(WorkingCopiesBeside(other));
@@ -667,8 +666,9 @@ TEST_F(FailureMessagesTest, ABleepWithoutAnUndoCopyOnAFailingDiskLeavesTheRecord
     SCOPED_TRACE(std::string(name) + ", " + failure.said);
     const std::vector<std::string> texts = bleep(channels, failPast, failure.error);
     ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
-    EXPECT_NE(texts[0].find("\nFile: " + take.string() + "\n"), std::string::npos) << texts[0];
-    EXPECT_TRUE(texts[0].ends_with(std::string("\nReason: ") + failure.said)) << texts[0];
+    // The write failed in the hidden copy beside the recording, which the user never saw.
+    EXPECT_EQ(texts[0], platform::LoadFormatString1(IDS_WAVE_ERR_WRITE_FILE, take.string()) +
+                            "\nFile: " + take.string() + "\nReason: " + failure.said);
     EXPECT_TRUE(ReadBytes(take) == takeBytes) << "the recording is as it was";
     EXPECT_FALSE(Frame()->ActiveChild()->isWindowModified()) << "no \"*\"";
   }
@@ -686,6 +686,71 @@ TEST_F(FailureMessagesTest, ABleepWithoutAnUndoCopyOnAFailingDiskLeavesTheRecord
   EXPECT_FALSE(bleeped.compare(toneStart, toneEnd - toneStart, takeBytes, toneStart, toneEnd - toneStart) == 0)
       << "the tone is in";
   EXPECT_TRUE(Frame()->ActiveChild()->isWindowModified()) << "the \"*\"";
+}
+
+// FastEdit edits that write a working file first, when no working file can be made (the working
+// folder cannot be made: a file stands where it should be) or when the working folder's disk is full
+// or failing as the file is written: one message says why, naming the folder or the file and the
+// system's cause, with no general "failed" message after it. Paste Left Only and Right Only meet the
+// full disk in the mix of the clipboard into a copy of the selection. Nothing is queued and no
+// working file stays.
+TEST_F(FailureMessagesTest, AFastEditEditWithoutAWorkingFileSaysWhyOnce) {
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().UseStatusProgress = 0;
+  GetGlobals().SingleFileMode = 1;
+  GetGlobals().UseLocalTempDir = 0;
+  const fs::path take = StereoNoiseTake(m_temp / "user40.wav");
+  ASSERT_EQ(m_app->OpenWaveFile(take.string()), 0) << m_boxes.LastText();
+  Settle();
+  Pane().SetSelectionStart(0);
+  Pane().SetSelectionEnd(kRate / 2 * 4);
+  Trigger(ID_EDIT_COPY);
+  Pane().SetSelectionStart(kRate / 4 * 4);
+  Pane().SetSelectionEnd(kRate * 3 / 4 * 4);
+  const std::set<std::string> wavesBefore = WaveFiles();
+  const std::string working = GetTempFolderString();
+  WriteBytes(m_temp / "plain", "");
+  const std::string blocked = (m_temp / "plain" / "Wavefiles").string();
+
+  struct Case {
+    const char* name;
+    unsigned channels;  // ID_LEFTPLUSRIGHT, ID_LEFTONLY or ID_RIGHTONLY
+    unsigned command;
+    int error;  // 0: no working folder; else the working folder's disk fails as its file is written
+  };
+  const Case cases[] = {
+      {"Paste Insert", ID_LEFTPLUSRIGHT, ID_EDIT_INSERT, 0},  {"Paste", ID_LEFTPLUSRIGHT, ID_EDIT_PASTE, 0},
+      {"Paste Left Only", ID_LEFTONLY, ID_EDIT_PASTE, 0},     {"Paste Left Only", ID_LEFTONLY, ID_EDIT_PASTE, ENOSPC},
+      {"Paste Right Only", ID_RIGHTONLY, ID_EDIT_PASTE, EIO}, {"Mute", ID_LEFTPLUSRIGHT, ID_EDIT_MUTE, 0},
+      {"Mute", ID_LEFTPLUSRIGHT, ID_EDIT_MUTE, ENOSPC},       {"Reverse", ID_LEFTPLUSRIGHT, ID_EFFECTS_REVERSE, 0},
+      {"Reverse", ID_LEFTPLUSRIGHT, ID_EFFECTS_REVERSE, EIO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.error ? std::string(", ") + std::strerror(c.error) : ", no working folder"));
+    Trigger(c.channels);
+    const size_t from = m_boxes.Count();
+    std::string expected;
+    if (c.error == 0) {
+      SetTempFolderString(blocked);
+      Trigger(c.command);
+      SetTempFolderString(working);
+      expected = platform::LoadFormatString1(IDS_WAVE_NO_TEMP_FOLDER, blocked) + "\nReason: Not a directory";
+    } else {
+      // Room for a header, not for the first block of sound.
+      SmallDisk disk(working, 1024, c.error);
+      Trigger(c.command);
+      ASSERT_EQ(disk.Failed().size(), 1u);
+      const std::string file = *disk.Failed().begin();
+      expected = platform::LoadFormatString1(IDS_WAVE_ERR_WRITE_FILE, file) + "\nFile: " + file +
+                 "\nReason: " + std::strerror(c.error);
+    }
+    const std::vector<std::string> texts = BoxesSince(from);
+    EXPECT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+    EXPECT_EQ(texts.empty() ? std::string() : texts[0], expected);
+    EXPECT_FALSE(Doc().IsModified());
+    EXPECT_EQ(WaveFiles(), wavesBefore) << "no working file is left";
+  }
+  Trigger(ID_LEFTPLUSRIGHT);
 }
 
 }  // namespace
