@@ -1,5 +1,8 @@
 #include "devices/CaptureStore.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "devices/Transport.h"
 #include "platform/Strings.h"
 #include "wave/WaveBuffer.h"
@@ -34,6 +37,14 @@ std::string CaptureSaveFailureText(unsigned textId, const CWaveBuffer* target) {
   const std::string text = platform::LoadString(textId);
   if (!target) return text;
   return wave::WithWriteFailureNote(text, target->GetFileName(), target->GetWriteError());
+}
+
+std::string LostCaptureSecondsText(uint64_t frames, uint32_t rate) {
+  if (frames == 0 || rate == 0) return {};
+  const double seconds = std::max(0.01, static_cast<double>(frames) / rate);
+  char text[32];
+  std::snprintf(text, sizeof text, seconds >= 0.1 ? "%.1f" : "%.2f", seconds);
+  return text;
 }
 
 RecordPartResult SwitchRecordPartIfDue(CWaveBuffer* target, uint32_t* recorded) {

@@ -15,6 +15,16 @@ bool StoreCapturedBlock(CWaveBuffer* target, const uint8_t* data, uint32_t bytes
 // data."), followed by the target's file and the system's cause of the failed write.
 std::string CaptureSaveFailureText(unsigned textId, const CWaveBuffer* target);
 
+// The time `frames` of a take at `rate` frames a second last, as the messages about lost sound give
+// it ("0.5", "0.05"; never less than "0.01"); "" when nothing was lost.
+std::string LostCaptureSecondsText(uint64_t frames, uint32_t rate);
+
+// Added to the message of a failed write that stopped a take which had lost sound before it (%1 the
+// seconds lost): the stall that ends in a failed write often loses sound first.
+inline constexpr const char* kRecordSoundLostBeforeFailureText =
+    "Before that, %1 seconds of sound never reached the file because the disk or the computer did not keep up "
+    "with the recording; where sound was lost the recording jumps ahead.";
+
 enum class RecordPartResult { NotDue, Switched, Failed };
 // When `recorded` has passed the transport's split size: the target goes on in its next file part
 // and the count restarts at 0 (the finished part's bytes are added to the transport's total).

@@ -474,11 +474,14 @@ void CAsioSound::OnRecordBufferDone(platform::WPARAM input, platform::LPARAM alr
     return;
   }
   if (input != kCaptureFailed) return;
-  if (!alreadyShown)
-    platform::AfxMessageBox(CaptureSaveFailureText(IDS_PULSE_CAPTURE_SAVE_ERROR, m_pTarget), platform::MB_ICONHAND);
   if (transport) {
+    if (!alreadyShown)
+      transport->TellRecordWriteFailure(CaptureSaveFailureText(IDS_PULSE_CAPTURE_SAVE_ERROR, m_pTarget),
+                                        platform::MB_ICONHAND);
     transport->StopRecording();
   } else {
+    if (!alreadyShown)
+      platform::AfxMessageBox(CaptureSaveFailureText(IDS_PULSE_CAPTURE_SAVE_ERROR, m_pTarget), platform::MB_ICONHAND);
     StopRecord();
   }
 }

@@ -1552,11 +1552,14 @@ void CDirectSound::OnRecordBufferDone(platform::WPARAM input, platform::LPARAM d
     return;
   }
   if (input != kCaptureFailed) return;
-  if (!detail)
-    platform::AfxMessageBox(CaptureSaveFailureText(IDS_PULSE_CAPTURE_SAVE_ERROR, m_pTarget), platform::MB_ICONHAND);
   if (CTransport* transport = Transport()) {
+    if (!detail)
+      transport->TellRecordWriteFailure(CaptureSaveFailureText(IDS_PULSE_CAPTURE_SAVE_ERROR, m_pTarget),
+                                        platform::MB_ICONHAND);
     transport->StopRecording();
   } else {
+    if (!detail)
+      platform::AfxMessageBox(CaptureSaveFailureText(IDS_PULSE_CAPTURE_SAVE_ERROR, m_pTarget), platform::MB_ICONHAND);
     StopRecord();
   }
 }

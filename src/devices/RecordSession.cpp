@@ -10,6 +10,7 @@
 #include <functional>
 #include <utility>
 
+#include "devices/CaptureStore.h"
 #include "devices/PulseDevices.h"
 #include "devices/SoundDrivers.h"
 #include "platform/FileModes.h"
@@ -528,6 +529,8 @@ void RecordSession::StopTransport() {
 }
 
 void RecordSession::TellLostSound() {
+  // A take a failed write stopped was told what it lost in that write's message.
+  if (Tp().WriteFailureShown()) return;
   CSoundIO* device = Device();
   const uint64_t lost = device ? device->LostCaptureFrames() : 0;
   if (lost <= m_nLostFramesTold || m_nRecordRate == 0) return;
@@ -536,10 +539,9 @@ void RecordSession::TellLostSound() {
   std::string file = !m_strKeepAs.empty() ? m_strKeepAs : m_strFileName;
   if (file.empty()) file = Tp().GetLiveInputFileName();
   if (file.empty()) return;  // a live run that keeps no file
-  const double seconds = std::max(0.01, static_cast<double>(lost) / m_nRecordRate);
-  char text[32];
-  std::snprintf(text, sizeof text, seconds >= 0.1 ? "%.1f" : "%.2f", seconds);
-  platform::AfxMessageBox(platform::FormatString2(kRecordSoundLostText, text, file), platform::MB_ICONEXCLAMATION);
+  platform::AfxMessageBox(
+      platform::FormatString2(kRecordSoundLostText, LostCaptureSecondsText(lost, m_nRecordRate), file),
+      platform::MB_ICONEXCLAMATION);
 }
 
 void RecordSession::OnSpace() {

@@ -383,17 +383,15 @@ int64_t CTransport::KeepFromUs(int64_t nowUs) const {
 
 namespace {
 
-// A take's file that could not be made or continued: the message names it and the cause, as every
-// failed write does. A take on disk in another format (or damaged) has no system cause, and the error
-// of an earlier write is not this one's.
-void ShowTakeFileFailure(CWaveBuffer* buffer, const std::string& path, int rc) {
+// The message for a take's file that could not be made or continued (the buffer takes its name): it
+// names the file and the cause, as every failed write does. A take on disk in another format (or
+// damaged) has no system cause, and the error of an earlier write is not this one's.
+std::string TakeFileFailureText(CWaveBuffer* buffer, const std::string& path, int rc) {
   buffer->m_strPath = path;
   if (rc == WAVERR_BADFORMAT)
-    platform::AfxMessageBox(
-        wave::WithWriteFailureNote(platform::LoadString(IDS_WAVE_ERR_WRITE), path, 0) + "\n" +
-        platform::LoadFormatString1(IDS_FILE_PROBLEM_REASON, platform::LoadString(IDS_FILE_REASON_OTHER_FORMAT)));
-  else
-    platform::AfxMessageBox(CaptureSaveFailureText(IDS_WAVE_ERR_WRITE, buffer));
+    return wave::WithWriteFailureNote(platform::LoadString(IDS_WAVE_ERR_WRITE), path, 0) + "\n" +
+           platform::LoadFormatString1(IDS_FILE_PROBLEM_REASON, platform::LoadString(IDS_FILE_REASON_OTHER_FORMAT));
+  return CaptureSaveFailureText(IDS_WAVE_ERR_WRITE, buffer);
 }
 
 }  // namespace
@@ -419,7 +417,7 @@ int CTransport::StartRecording(const WAVEFORMATEX& format, const std::string& pa
     if (!m_strLiveInputName.empty()) rc = buffer->Create(format, m_strLiveInputName, 1, false);
   }
   if (rc != 0) {
-    ShowTakeFileFailure(buffer, m_nLiveMode ? m_strLiveInputName : path, rc);
+    platform::AfxMessageBox(TakeFileFailureText(buffer, m_nLiveMode ? m_strLiveInputName : path, rc));
     return 1;
   }
   m_bWriteFailureShown = false;
@@ -522,8 +520,7 @@ int CTransport::StartNextRecordPart(CWaveBuffer* buffer) {
   WAVEFORMATEX f;
   buffer->GetFormat(&f);
   if (const int rc = buffer->Create(f, next, 1, false); rc != 0) {
-    ShowTakeFileFailure(buffer, next, rc);
-    m_bWriteFailureShown = true;
+    TellRecordWriteFailure(TakeFileFailureText(buffer, next, rc));
     return 0;
   }
   m_RecordedParts.push_back(next);
@@ -537,11 +534,19 @@ std::string CTransport::GetRecordedFile(int index) const {
 }
 
 void CTransport::OnRecordWriteFailed() {
-  if (!m_bWriteFailureShown) {
-    m_bWriteFailureShown = true;
-    platform::AfxMessageBox(CaptureSaveFailureText(IDS_WAVE_ERR_WRITE, m_pRecordBuffer.get()));
-  }
+  TellRecordWriteFailure(CaptureSaveFailureText(IDS_WAVE_ERR_WRITE, m_pRecordBuffer.get()));
   StopRecording();
+}
+
+void CTransport::TellRecordWriteFailure(std::string text, unsigned flags) {
+  if (m_bWriteFailureShown) return;
+  m_bWriteFailureShown = true;
+  const CSoundIO* device = Device();
+  WAVEFORMATEX format{};
+  if (m_pRecordBuffer) m_pRecordBuffer->GetFormat(&format);
+  const std::string lost = LostCaptureSecondsText(device ? device->LostCaptureFrames() : 0, format.nSamplesPerSec);
+  if (!lost.empty()) text += "\n\n" + platform::FormatString1(kRecordSoundLostBeforeFailureText, lost);
+  platform::AfxMessageBox(text, flags);
 }
 
 // ---------------------------------------------------------------- meters

@@ -18,6 +18,7 @@
 
 #include "devices/MeterFeed.h"
 #include "devices/SoundIO.h"
+#include "platform/WinTypes.h"
 #include "resources/ResourceIds.h"
 #include "wave/WaveBuffer.h"
 #include "wave/WaveIO.h"
@@ -99,6 +100,11 @@ class CTransport : public CWaveIO {
   // A captured block could not be written (disk full, file limit): the user sees string 261 once
   // per recording and the recording stops with what was written.
   void OnRecordWriteFailed();
+  // A write of the take failed and the take stops: the user is told `text` once per recording,
+  // with the sound the take lost before the failure in the same message.
+  void TellRecordWriteFailure(std::string text, unsigned flags = platform::MB_OK);
+  // The take's failed write has been told (its lost sound with it) since the recording started.
+  bool WriteFailureShown() const { return m_bWriteFailureShown; }
 
   // ---- meters
   // `raw` null: clear the displays. Throttled to one update per 100 ms; runs on any thread.

@@ -159,8 +159,9 @@ void CVexorDoc::OnFileSaveAs() {
     return;
   }
   if (RefuseFileOpenElsewhere(chosen)) return;
-  // Before "File Replace" is asked: a destination that holds no sound (the empty one Find and Mark
-  // Silence lists its marks against) never takes the user's name, and a file of that name stays.
+  // The save dialog has asked before a file of that name is replaced (as Save Source As asks, once).
+  // A destination that holds no sound (the empty one Find and Mark Silence lists its marks against)
+  // never takes the user's name, and a file of that name stays.
   if (CWaveUtils::RefuseNotWave(m_strDestPath, chosen, "File Error")) return;
   CWaveUtils utils;
   if (choice->bitsPerSample != destFormat.wBitsPerSample || choice->formatTag != destFormat.wFormatTag) {

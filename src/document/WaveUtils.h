@@ -106,6 +106,8 @@ class CWaveUtils {
                                      int64_t* freeBytes = nullptr);
   // Shows the message of a wave error code ("%1" = path); returns the code.
   static int ShowWaveError(const std::string& path, int code);
+  // Copies `source` and its peak file to a name the user chose in a save dialog (which asked before
+  // replacing a file of that name): 1 when copied.
   int CopyWaveAndPeakFile(const std::string& source, const std::string& destination);
   // True, after a message under `caption` naming `name`, `working` and the reason, when `working`
   // holds no wave sound the program reads: nothing is then to be written under `name`.

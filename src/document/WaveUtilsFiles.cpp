@@ -145,18 +145,14 @@ int CWaveUtils::CopyWaveAndPeakFile(const std::string& source, const std::string
     platform::AfxMessageBox(IDS_EDIT_SAME_NAME);
     return 0;
   }
-  std::error_code ec;
-  if (fs::exists(destination, ec)) {
-    const std::string question =
-        platform::LoadString(IDS_EDIT_THE_FILE) + destination + platform::LoadString(IDS_EDIT_ALREADY_EXISTS);
-    if (platform::MessageBox(question, "File Replace", platform::MB_YESNO) != platform::IDYES) return 0;
-  }
+  // The user chose the name in a save dialog, which asked before a file of that name is replaced.
   // The old destination goes only once the new one is complete.
   if (const int error = CopyOver(source, destination)) {
     ShowFileError("File Error", error, destination, CopySize(source));
     return 0;
   }
   const std::string peak = GetPeakFileName(source);
+  std::error_code ec;
   if (fs::exists(peak, ec))
     CopyOver(peak, GetPeakFileName(destination));
   else

@@ -51,6 +51,14 @@ bool PlaylistNameTaken(const std::vector<std::string>& names, const std::string&
   });
 }
 
+bool SaveNewPlaylist(const std::string& libraryFolder, const std::string& name, const std::vector<std::string>& paths) {
+  if (PlaylistNameTaken(PlaylistNames(libraryFolder), name)) return false;
+  CXMLPlayList list;
+  list.SetLibraryFolder(libraryFolder);
+  list.Tunes = paths;
+  return list.SavePlaylist(name);
+}
+
 std::string UniquePlaylistName(const std::string& libraryFolder, const std::string& name) {
   const std::vector<std::string> names = PlaylistNames(libraryFolder);
   if (!PlaylistNameTaken(names, name)) return name;

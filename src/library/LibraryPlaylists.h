@@ -23,6 +23,9 @@ std::vector<std::string> PlaylistNames(const std::string& libraryFolder);
 // Whether `name` would be the file of an existing playlist (sanitised names, compared without
 // regard to case).
 bool PlaylistNameTaken(const std::vector<std::string>& names, const std::string& name);
+// Saves a new playlist `name` holding `paths` (in order) in the library of `libraryFolder`; false
+// when the library has a playlist of that name already (never written over) or it could not be saved.
+bool SaveNewPlaylist(const std::string& libraryFolder, const std::string& name, const std::vector<std::string>& paths);
 // `name`, or "name (2)", "name (3)", ... when a playlist of that name exists: an import never
 // replaces a playlist.
 std::string UniquePlaylistName(const std::string& libraryFolder, const std::string& name);

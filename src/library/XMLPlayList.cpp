@@ -399,11 +399,7 @@ class LibraryPlaylistStore : public IPlaylistStore {
  public:
   bool SavePlaylist(const std::string& name, const std::vector<std::string>& paths) override {
     // A new playlist never replaces one of the user's: the caller numbers the name instead.
-    if (library::PlaylistNameTaken(library::PlaylistNames(GetGlobals().TuneDBPath), name)) return false;
-    CXMLPlayList list;
-    list.SetLibraryFolder(GetGlobals().TuneDBPath);
-    list.Tunes = paths;
-    return list.SavePlaylist(name);
+    return SaveNewPlaylist(GetGlobals().TuneDBPath, name, paths);
   }
   std::string PlaylistPath(const std::string& name) const override {
     CXMLPlayList list;

@@ -153,18 +153,12 @@ TEST_F(WaveUtilsFilesTest, WaveErrorMessagesNameTheFileAndTheSystemsReason) {
   ASSERT_TRUE(WaveUtilsInsertFile());
 }
 
-TEST_F(WaveUtilsFilesTest, CopyWaveAndPeakFileAsksBeforeReplacing) {
+// The name comes from a save dialog that asked before replacing a file: the copy asks nothing more.
+TEST_F(WaveUtilsFilesTest, CopyWaveAndPeakFileReplacesTheChosenNameWithoutAskingAgain) {
   const std::string a = MakeWave("a.wav", 100), b = MakeWave("b.wav", 50);
-  const std::string oldB = vxtest::ReadBytes(b);
   CWaveUtils utils;
-  m_boxes.Answer({platform::IDNO});
-  EXPECT_EQ(utils.CopyWaveAndPeakFile(a, b), 0);
-  EXPECT_TRUE(vxtest::ReadBytes(b) == oldB);
-  EXPECT_EQ(m_boxes.Shown().back().caption, "File Replace");
-  EXPECT_EQ(m_boxes.LastText(), "The file " + b + " already exists, Do you want to overwrite it?");
-
-  m_boxes.Answer({platform::IDYES});
   EXPECT_EQ(utils.CopyWaveAndPeakFile(a, b), 1);
+  EXPECT_EQ(m_boxes.Count(), 0u) << m_boxes.LastText();
   EXPECT_TRUE(vxtest::ReadBytes(b) == vxtest::ReadBytes(a));
   EXPECT_EQ(vxtest::ReadBytes(CWaveUtils::GetPeakFileName(b)), "peaks of a.wav");
 
@@ -198,7 +192,6 @@ TEST_F(WaveUtilsFilesTest, AFailedCopyLeavesTheOldDestination) {
   CWaveUtils utils;
   {
     doctest::FileSizeLimit limit(10000);
-    m_boxes.Answer({platform::IDYES});
     EXPECT_EQ(utils.CopyWaveAndPeakFile(a, b), 0);
     EXPECT_EQ(utils.CopyWaveFile(a, b), 0);
   }

@@ -25,11 +25,8 @@ class RipLibraryHost : public IRipLibraryHost {
 
   bool SavePlaylist(const std::string& name, const std::vector<std::string>& files,
                     const std::vector<TuneRecord>&) override {
-    if (library::PlaylistNameTaken(library::PlaylistNames(m_folder), name)) return false;
-    CXMLPlayList playlist;
-    playlist.SetLibraryFolder(m_folder);
-    playlist.Tunes = files;
-    return playlist.SavePlaylist(name);
+    // The library refuses a name its playlists have; the rip then numbers it.
+    return library::SaveNewPlaylist(m_folder, name, files);
   }
   std::string UniquePlaylistName(const std::string& name) const override {
     CXMLPlayList playlist;

@@ -387,8 +387,8 @@ TEST_F(ModifiedTitleTest, AnotherWindowsDestinationIsNeverOpenedOrSavedOnto) {
 
 // A command that writes a new file at a name the user picks never writes it over a file a window
 // shows: that window would hold a sound other than its file's, with no "*" and nothing to undo.
-// The user is told instead, and the file and its window stay as they were. The user's answers are
-// those of a user going ahead: Yes to replacing the file.
+// The user is told instead, and the file and its window stay as they were. The user goes ahead: the
+// name is chosen in the file dialog, which asked before a file of that name is replaced.
 TEST_F(ModifiedTitleTest, ANewFileIsNeverWrittenOverAFileOpenInAWindow) {
   struct Writer {
     const char* name;
@@ -400,7 +400,6 @@ TEST_F(ModifiedTitleTest, ANewFileIsNeverWrittenOverAFileOpenInAWindow) {
     Select(0, 0.5);
     Trigger(ID_EDIT_COPY);
     files.Answer(path);
-    m_boxes.Answer({platform::IDYES});  // File Replace
     Trigger(ID_EDIT_PASTE_ASNEWFILE);
   };
   const std::vector<Writer> writers = {

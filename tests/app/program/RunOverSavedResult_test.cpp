@@ -5,7 +5,8 @@
 // through the question View > Spectrogram asks, or with Save Destination As. A result only the
 // program's own working file holds is written over without a question, and a Run into the saved
 // result leaves nothing unsaved behind it. A saved file is asked about even when it is empty; the
-// empty destination Find and Mark Silence leaves is never saved under a name.
+// empty destination Find and Mark Silence leaves is never saved under a name. Saving under the name
+// of a file of the user's asks once, the save dialog's own question, as Save Source As does.
 #include <QAction>
 #include <QPushButton>
 #include <QTest>
@@ -335,7 +336,7 @@ TEST_F(RunOverSavedResultTest, ASavedResultEmptiedBehindTheProgramsBackIsAskedAb
 
 // Find and Mark Silence leaves an empty destination its marks are listed against; it holds no sound,
 // so Save Destination As writes nothing under the name the user types in the save dialog, whether a
-// file of the user's has that name or none: the refusal comes before any "File Replace" question
+// file of the user's has that name or none: the refusal comes after the save dialog's own question
 // and says which file holds no sound and why. The destination stays the program's working file, so
 // the next Run writes into it without a question and the user's folder stays as it was.
 TEST_F(RunOverSavedResultTest, SaveDestinationAsWritesNothingFromTheEmptyDestinationOfMarkSilence) {
@@ -394,6 +395,83 @@ TEST_F(RunOverSavedResultTest, SaveDestinationAsWritesNothingFromTheEmptyDestina
     EXPECT_EQ(Doc().m_strDestPath, working);
     EXPECT_FALSE(ReadWavSamples(working).empty()) << "the Run's result is in the working file";
     EXPECT_EQ(FolderSnapshot(folder), before);
+    m_app.reset();
+    Settle();
+  }
+}
+
+// Save Destination As and Save Source As under the name of a file of the user's: the save dialog asks
+// once whether to replace it, and nothing asks again. No keeps the file byte for byte (and the result
+// unsaved); Yes writes the sound into it.
+TEST_F(RunOverSavedResultTest, SavingAsOverAFileOfTheUsersAsksOnce) {
+  struct Case {
+    const char* command;
+    unsigned id;
+    bool yes;
+  };
+  const Case cases[] = {{"Save Destination As", ID_FILE_SAVE_AS, false},
+                        {"Save Destination As", ID_FILE_SAVE_AS, true},
+                        {"Save Source As", ID_FILE_SAVESOURCEAS, false},
+                        {"Save Source As", ID_FILE_SAVESOURCEAS, true}};
+  const std::string take = NoiseTake(m_temp / "take.wav", 1.0, 22050, 5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + (c.yes ? ", Yes" : ", No"));
+    StartProgramAsUsersDo(m_app);
+    GetGlobals().SingleFileMode = 0;
+    ASSERT_EQ(m_app->OpenWaveFile(take), 0);
+    Settle();
+    const bool destination = c.id == ID_FILE_SAVE_AS;
+    if (destination) {
+      CEq* eq = OpenEqualizer();
+      ASSERT_NE(eq, nullptr);
+      MoveFirstBand(eq);
+      PressRun(eq);
+    }
+    const std::string working = Doc().m_strDestPath;
+    ASSERT_EQ(working.empty(), !destination);
+    const std::vector<int32_t> sound = ReadWavSamples(destination ? working : take);
+    const std::string mine = NoiseTake(m_temp / "mine.wav", 0.5, 22050, 7);
+    const std::string mineBefore = ReadBytes(mine);
+
+    const size_t boxes = m_boxes.Count();
+    bool dialogAsked = false;
+    {
+      ModalAnswer replace(ModalAnswer::Of<QMessageBox>(), [&](QWidget* w) {
+        dialogAsked = true;
+        ClickButton(qobject_cast<QMessageBox*>(w)->button(c.yes ? QMessageBox::Yes : QMessageBox::No));
+      });
+      // After No the dialog stays open on its name: the user cancels it.
+      ModalAnswer cancel(
+          [&](QWidget* w) -> QWidget* {
+            return dialogAsked && !c.yes && w == QApplication::activeModalWidget()
+                       ? qobject_cast<wavegui::CSaveWaveDialog*>(w)
+                       : nullptr;
+          },
+          [](QWidget* w) { qobject_cast<wavegui::CSaveWaveDialog*>(w)->SendCommand(platform::IDCANCEL); });
+      ModalAnswer answer(ModalAnswer::Of<wavegui::CSaveWaveDialog>(), [&](QWidget* w) {
+        auto* dialog = qobject_cast<wavegui::CSaveWaveDialog*>(w);
+        TypeFileName(dialog->FileView(), mine);
+        dialog->SendCommand(platform::IDOK);
+      });
+      Trigger(c.id);
+      ASSERT_TRUE(answer.Answered()) << "no save dialog came up";
+      EXPECT_EQ(cancel.Answered(), !c.yes);
+    }
+    EXPECT_TRUE(dialogAsked) << "the save dialog asked nothing";
+    EXPECT_EQ(m_boxes.Count(), boxes) << "asked again: " << m_boxes.LastText();
+    if (c.yes) {
+      EXPECT_EQ(ReadWavSamples(mine), sound);
+      if (destination) {
+        EXPECT_EQ(Doc().m_strDestPath, mine);
+      }
+    } else {
+      EXPECT_EQ(ReadBytes(mine), mineBefore);
+      if (destination) {
+        EXPECT_EQ(Doc().m_strDestPath, working);
+        EXPECT_TRUE(Doc().m_bDestUnsaved);
+        EXPECT_EQ(ReadWavSamples(working), sound);
+      }
+    }
     m_app.reset();
     Settle();
   }

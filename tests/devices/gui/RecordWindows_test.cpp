@@ -15,6 +15,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@
 
 #include "FakeBackend.h"
 #include "devices/AlsaBackend.h"
+#include "devices/CaptureStore.h"
 #include "devices/JackSound.h"
 #include "devices/Mixer.h"
 #include "devices/PulseDevices.h"
@@ -1039,6 +1041,35 @@ TEST_F(RecordDialogTest, AnAlsaOverrunWhileRecordingIsToldOnceAtStop) {
   m_boxes.Answer({platform::IDYES});
   Click(dialog, IDCANCEL_BUTTON);
   EXPECT_EQ(m_boxes.Count(), 2u) << "only the question to discard the take follows";
+}
+
+// The disk falls behind, sound is lost, and then a write of the take fails (the disk is full): the
+// take stops with one message that names the failed write's file and cause and the sound lost before
+// it. The dialog's stop that follows tells nothing more, and the take keeps what was written.
+TEST_F(RecordDialogTest, AWriteFailureAfterLostSoundIsToldInOneMessage) {
+  CRecordDlg* dialog = Open();
+  Click(dialog, IDC_REC_RECORD);
+  ASSERT_EQ(m_transport.GetState(), kTransportRecording);
+  const std::string kept = Capture('a');
+  const std::string file = dialog->Session().m_strFileName;
+  m_backend->lostFrames += 22050;
+  // Only the sound fails to reach the disk: the header is still finished.
+  wave::SetWriteFaultForTests([](const std::string&, int64_t, int64_t bytes) { return bytes >= 19600 ? ENOSPC : 0; });
+  struct Restore {
+    ~Restore() { wave::SetWriteFaultForTests({}); }
+  } restore;
+  Capture('b');
+  ASSERT_TRUE(vxtest::WaitUntil([&] { return dialog->GetDlgItemText(IDC_REC_RECORD) == "Re-Record"; },
+                                [] { QApplication::processEvents(); }));
+  ASSERT_EQ(m_boxes.Count(), 1u) << "the second: " << m_boxes.LastText();
+  const std::string told = m_boxes.LastText();
+  std::string failed = platform::LoadString(IDS_WAVE_ERR_WRITE);
+  while (!failed.empty() && failed.back() == ' ') failed.pop_back();
+  EXPECT_EQ(told.rfind(failed, 0), 0u) << told;
+  EXPECT_NE(told.find("\nFile: " + file + "\n"), std::string::npos) << told;
+  EXPECT_NE(told.find(std::strerror(ENOSPC)), std::string::npos) << told;
+  EXPECT_NE(told.find(platform::FormatString1(kRecordSoundLostBeforeFailureText, "0.5")), std::string::npos) << told;
+  EXPECT_TRUE(Data(file) == kept);
 }
 
 // ---------------------------------------------------------------- "Set Levels"
