@@ -16,6 +16,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "Walk.h"
+
 class QFileDialog;
 class QMessageBox;
 
@@ -183,7 +185,7 @@ std::string RunOverwriteStep(app::CMainFrame* frame, const Folders& folders, siz
 
 // The files Classic Edit documents rewrite in place by design (undo restores them): the source and
 // destination of every open document in Classic Edit.
-std::set<std::string> ClassicEditFiles(app::CMainFrame* frame);
+ClassicHolders ClassicEditFiles(app::CMainFrame* frame);
 
 // After a kill: "" when `file` is a whole WAV file (or no WAV file at all), else what shows that the
 // kill cut it off part-way.

@@ -2,6 +2,7 @@
 // the title's "*" and of Undo against it.
 #include "FileRecord.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -108,13 +109,20 @@ void FileRecord::Take(const std::string& path, const FileState& state, const std
 
 void FileRecord::Forget(const std::string& path) { m_entries.erase(path); }
 
-void FileRecord::RewrittenInPlace(const std::string& path) {
-  if (auto it = m_entries.find(path); it != m_entries.end()) it->second.inPlace = true;
+void FileRecord::RewrittenInPlace(const std::string& path, const std::set<const void*>& holders) {
+  if (auto it = m_entries.find(path); it != m_entries.end()) {
+    it->second.inPlace = true;
+    it->second.holders.insert(holders.begin(), holders.end());
+  }
 }
 
-void FileRecord::LetGo(const std::set<std::string>& held, const Snapshot& files) {
+void FileRecord::LetGo(const ClassicHolders& held, const Snapshot& files) {
   for (auto& [path, entry] : m_entries) {
-    if (!entry.inPlace || held.count(path)) continue;
+    if (!entry.inPlace) continue;
+    if (auto now = held.find(path); now != held.end())
+      if (std::any_of(entry.holders.begin(), entry.holders.end(),
+                      [&](const void* doc) { return now->second.count(doc) > 0; }))
+        continue;
     if (auto it = files.find(path); it != files.end())
       Take(path, it->second);
     else

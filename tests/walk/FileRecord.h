@@ -28,6 +28,7 @@ class FileRecord {
     std::string audio;  // md5 of its sound as sox decodes it; "" when sox cannot (then `why`)
     std::string why;
     bool inPlace = false;  // a Classic Edit document rewrote the file since it was recorded
+    std::set<const void*> holders;  // the documents that held the file then (kept for this session only)
   };
 
   FileRecord(const Folders& folders, std::filesystem::path file);
@@ -42,10 +43,11 @@ class FileRecord {
   void Take(const std::string& path, const FileState& state, const std::string& decodedFrom = {});
   void Forget(const std::string& path);
   // A Classic Edit document rewrote the file in place: by design, its undo steps hold the old bytes.
-  // The record keeps the sound the document opened until no Classic Edit document holds the file;
-  // from then on the file's sound is the record (Classic Edit never asks to keep its edits).
-  void RewrittenInPlace(const std::string& path);
-  void LetGo(const std::set<std::string>& held, const Snapshot& files);
+  // The record keeps the sound the document opened until none of the documents that held the file
+  // then holds it (`holders`); from then on the file's sound is the record (Classic Edit never asks
+  // to keep its edits), also when another document holds it now: that one opened it as it was.
+  void RewrittenInPlace(const std::string& path, const std::set<const void*>& holders);
+  void LetGo(const ClassicHolders& held, const Snapshot& files);
 
   const Entry* Find(const std::string& path) const;
   bool InWatchedFolder(const std::string& path) const { return Watched(m_folders, path); }

@@ -175,15 +175,15 @@ bool PressRun(CEq* eq, app::CMainFrame* frame) {
 
 }  // namespace
 
-std::set<std::string> ClassicEditFiles(app::CMainFrame* frame) {
-  std::set<std::string> files;
+ClassicHolders ClassicEditFiles(app::CMainFrame* frame) {
+  ClassicHolders files;
   if (!frame) return files;
   for (app::CChildFrame* child : frame->Children())
     if (auto* audio = dynamic_cast<app::CAudioDoc*>(child->GetActiveDocument())) {
       const CVexorDoc& doc = audio->GetVexorDoc();
       if (doc.m_bFastEdit) continue;
-      files.insert(doc.GetPathName());
-      if (!doc.m_strDestPath.empty()) files.insert(doc.m_strDestPath);
+      files[doc.GetPathName()].insert(&doc);
+      if (!doc.m_strDestPath.empty()) files[doc.m_strDestPath].insert(&doc);
     }
   return files;
 }

@@ -2310,7 +2310,7 @@ class Walker : public QObject {
       // An edit in Classic Edit rewrites its document's file in place; a filter run writes over a
       // destination only as any write (after "File exists").
       if (!fresh && !m_filterRun && m_classicFiles.count(path)) {
-        if (!gone) m_record.RewrittenInPlace(path);
+        if (!gone) m_record.RewrittenInPlace(path, m_classicFiles.at(path));
         continue;
       }
       if (m_named.count(path)) {
@@ -3229,7 +3229,7 @@ class Walker : public QObject {
   bool m_runCancelled = false;
   int m_killTurns = 0;
   bool m_filterRun = false;               // the step pressed Run or OK in a filter dialog
-  std::set<std::string> m_classicFiles;   // files of Classic Edit documents as the step began
+  ClassicHolders m_classicFiles;          // files of Classic Edit documents as the step began
   QTimer m_killTurn;  // a zero timer: one timeout per turn of the event loop
   std::map<QWidget*, int> m_acts;
   QPointer<QWidget> m_outsideWindow;  // a modal window up while no step runs, and since when

@@ -90,6 +90,9 @@ struct FileState {
   bool operator==(const FileState&) const = default;
 };
 using Snapshot = std::map<std::string, FileState>;
+// The files Classic Edit documents hold (their source and destination), each with the documents
+// that hold it: another document opening the same file later is a fresh opening of it.
+using ClassicHolders = std::map<std::string, std::set<const void*>>;
 Snapshot TakeSnapshot(const Folders& folders);
 void SaveSnapshot(const Snapshot& snapshot, const std::filesystem::path& file);
 Snapshot LoadSnapshot(const std::filesystem::path& file);
