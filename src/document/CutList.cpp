@@ -1167,9 +1167,10 @@ bool CCutList::WriteStream(const BextChunk* bext, const std::string& target, con
     if (got != want) break;
     const int64_t put = out.WriteBytes(got, block.data());
     if (put != got) {
+      // The working copy is hidden from the user: the message names the file it was to replace.
       char text[2048];
       std::snprintf(text, sizeof text, "Error writing to tmp file %s, Wrote %lld bytes, should have been %lld\n",
-                    target.c_str(), static_cast<long long>(std::max<int64_t>(put, 0)), static_cast<long long>(got));
+                    saving.c_str(), static_cast<long long>(std::max<int64_t>(put, 0)), static_cast<long long>(got));
       // The whole file: its header and the stream.
       error = out.GetWriteError();
       const int64_t needed = static_cast<int64_t>(out.GetDataOffset()) + m_nTotal;

@@ -20,9 +20,11 @@
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Status.h"
+#include "platform/Strings.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "wave/GlobalHelpers.h"
+#include "wave/WriteFailure.h"
 
 namespace fs = std::filesystem;
 using namespace vexordoc;
@@ -247,16 +249,19 @@ void CVexorDoc::OnPasteSilence() {
   format.wFormatTag = WAVE_FORMAT_PCM;
   {
     CWaveBuffer writer(4096, 4096);
+    // Each failure names the file and the system's cause.
     if (writer.Create(format, silence, 1, false) != 0) {
       RemoveFile(silence);
-      platform::AfxMessageBox(IDS_SILENCE_CREATE_FAILED);
+      platform::AfxMessageBox(
+          wave::WithWriteFailureNote(platform::LoadString(IDS_SILENCE_CREATE_FAILED), silence, writer.GetWriteError()));
       return;
     }
     const bool written = writer.WriteSilence(chosen->seconds);
     writer.Close();
     if (!written) {
       RemoveFile(silence);
-      platform::AfxMessageBox(IDS_SILENCE_WRITE_FAILED);
+      platform::AfxMessageBox(
+          wave::WithWriteFailureNote(platform::LoadString(IDS_SILENCE_WRITE_FAILED), silence, writer.GetWriteError()));
       return;
     }
   }
@@ -400,17 +405,20 @@ bool CVexorDoc::Interpolate(int method, int channelMode, int parameter1, int par
     const int64_t size = m_SourceWave.GetDataSize();
     const int64_t a = waveutils::AlignDown(std::max<int64_t>(0, start - margin), blockAlign);
     const int64_t b = waveutils::AlignDown(std::min(end + margin, size), blockAlign);
-    bool done = utils.CopyRange(m_SourceWave, file, a, b, 0, 0) &&
-                utils.Interpolate(file, start - a, start - a + length, method, channelMode, parameter1, parameter2,
-                                  lowest, highest) != 0;
-    if (done && m_SourceWave.QueueInterpolate(file, kInterpolateLabel, start, end, start - a)) {
+    // A copy or a repair that could not write its working file has said why; only a range the
+    // method cannot repair is "too large".
+    const int repaired = !utils.CopyRange(m_SourceWave, file, a, b, 0, 0)
+                             ? -1
+                             : utils.Interpolate(file, start - a, start - a + length, method, channelMode, parameter1,
+                                                 parameter2, lowest, highest);
+    if (repaired > 0 && m_SourceWave.QueueInterpolate(file, kInterpolateLabel, start, end, start - a)) {
       platform::AfxMessageBox(IDS_DOC_PASTE_FAILED);
       RemoveFile(file);
       return false;
     }
-    if (!done) {
+    if (repaired <= 0) {
       RemoveFile(file);
-      platform::AfxMessageBox(IDS_INTERPOLATE_TOO_LARGE);
+      if (repaired == 0) platform::AfxMessageBox(IDS_INTERPOLATE_TOO_LARGE);
       return false;
     }
     SetModifiedFlag(true);
@@ -419,11 +427,13 @@ bool CVexorDoc::Interpolate(int method, int channelMode, int parameter1, int par
     bool saved = false;
     if (!AddUndoStep(UNDO_PASTE_OVER, static_cast<uint32_t>(start), static_cast<uint32_t>(end), &saved)) return false;
     target.buffer->Close();
-    if (utils.Interpolate(target.path, start, end, method, channelMode, parameter1, parameter2, lowest, highest) ==
-        0) {
-      // Nothing was written: the step would only restore what is there.
+    const int repaired =
+        utils.Interpolate(target.path, start, end, method, channelMode, parameter1, parameter2, lowest, highest);
+    if (repaired <= 0) {
+      // Nothing was written: the step would only restore what is there. A file that could not be
+      // read or written has said why.
       if (saved) m_Undo.RemoveStep(0);
-      platform::AfxMessageBox(IDS_INTERPOLATE_TOO_LARGE);
+      if (repaired == 0) platform::AfxMessageBox(IDS_INTERPOLATE_TOO_LARGE);
       return false;
     }
     target.pane->BuildPeakFile(static_cast<uint32_t>(start), static_cast<uint32_t>(end));

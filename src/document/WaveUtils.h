@@ -87,12 +87,15 @@ class CWaveUtils {
   int ConvertChannels(const std::string& source, const std::string& output, WAVEFORMATEX& target, int64_t start,
                       int64_t end, int code, int progressStep);
   // 0 when written, 1 after a failure, -1 (file form) when the source cannot be opened. An empty
-  // output path skips that channel.
+  // output path skips that channel. `leftSavedAs`, `rightSavedAs`: the user's files that `left` and
+  // `right`, working copies, replace once complete; a failure names them (as for CopyRange).
   int SplitStereoFile(const std::string& source, const std::string& left, const std::string& right, int64_t start,
-                      int64_t end);
-  int SplitStereo(CWaveBuffer& source, const std::string& left, const std::string& right, int64_t start, int64_t end);
-  // 0 when written, nonzero otherwise.
-  int CombineMonoFiles(const std::string& left, const std::string& right, const std::string& output);
+                      int64_t end, const std::string& leftSavedAs = {}, const std::string& rightSavedAs = {});
+  int SplitStereo(CWaveBuffer& source, const std::string& left, const std::string& right, int64_t start, int64_t end,
+                  const std::string& leftSavedAs = {}, const std::string& rightSavedAs = {});
+  // 0 when written, nonzero otherwise. `savedAs` as for CopyRange.
+  int CombineMonoFiles(const std::string& left, const std::string& right, const std::string& output,
+                       const std::string& savedAs = {});
 
   // ---- side files, texts, messages, file helpers
   static std::string GetPeakFileName(const std::string& wavePath);
@@ -129,7 +132,9 @@ class CWaveUtils {
   bool Crossfade(const std::string& source, const std::string& destination, int64_t srcStart, int64_t srcEnd,
                  int64_t dstStart, int64_t dstEnd, int srcStartLevel, int srcEndLevel, int dstStartLevel,
                  int dstEndLevel, int slopeType, bool preview, bool startPlayback);
-  // channels: 0 both, 1 left, 2 right. Nonzero when the range was repaired and written back.
+  // channels: 0 both, 1 left, 2 right. 1 when the range was repaired and written back; 0 when the
+  // method could not repair it (nothing said); -1 after the message that said why the file could
+  // not be read or written.
   int Interpolate(const std::string& path, int64_t start, int64_t end, int method, int channels, int strength,
                   int hopValue, double lowestFrequency, double highestFrequency);
   // type 0 sine, 1 square, 2 triangle, 3 white noise; level in dB of full scale.

@@ -386,7 +386,7 @@ int CWaveUtils::ConvertChannels(const std::string& source, const std::string& ou
 }
 
 int CWaveUtils::SplitStereo(CWaveBuffer& source, const std::string& left, const std::string& right, int64_t start,
-                            int64_t end) {
+                            int64_t end, const std::string& leftSavedAs, const std::string& rightSavedAs) {
   CloseOnExit closeSource(source);
   int rc = EnsureSourceOpen(source);
   if (rc != WAVERR_OK) return ShowWaveError(source.GetFileName(), rc), 1;
@@ -399,11 +399,12 @@ int CWaveUtils::SplitStereo(CWaveBuffer& source, const std::string& left, const 
   mono.nBlockAlign /= 2;
   CWaveBuffer outputs[2] = {CWaveBuffer(kHistorySamples, kBlockSamples), CWaveBuffer(kHistorySamples, kBlockSamples)};
   const std::string* paths[2] = {&left, &right};
+  const std::string* savedAs[2] = {&leftSavedAs, &rightSavedAs};
   bool created[2] = {false, false};
   for (int c = 0; c < 2; ++c) {
     if (paths[c]->empty()) continue;
     if (CreateOutput(outputs[c], mono, *paths[c]) != WAVERR_OK) {
-      ShowWriteError(*paths[c], outputs[c].GetWriteError());
+      ShowWriteError(*paths[c], outputs[c].GetWriteError(), -1, *savedAs[c]);
       if (created[0]) {
         outputs[0].Close();
         RemoveQuietly(left);
@@ -438,7 +439,7 @@ int CWaveUtils::SplitStereo(CWaveBuffer& source, const std::string& left, const 
       channel.clear();
       for (size_t i = static_cast<size_t>(c); i < n; i += 2) channel.push_back(s[i]);
       if (!WritePacked(outputs[c], mono, channel.data(), channel.size(), raw)) {
-        ShowWriteError(*paths[c], outputs[c].GetWriteError());
+        ShowWriteError(*paths[c], outputs[c].GetWriteError(), -1, *savedAs[c]);
         return 1;
       }
     }
@@ -446,7 +447,7 @@ int CWaveUtils::SplitStereo(CWaveBuffer& source, const std::string& left, const 
   }
   for (int c = 0; c < 2; ++c) {
     if (created[c] && outputs[c].AscendChunks(MMIO_DIRTY) != 0) {
-      ShowWriteError(*paths[c], outputs[c].GetWriteError());
+      ShowWriteError(*paths[c], outputs[c].GetWriteError(), -1, *savedAs[c]);
       return 1;
     }
   }
@@ -454,13 +455,15 @@ int CWaveUtils::SplitStereo(CWaveBuffer& source, const std::string& left, const 
 }
 
 int CWaveUtils::SplitStereoFile(const std::string& source, const std::string& left, const std::string& right,
-                                int64_t start, int64_t end) {
+                                int64_t start, int64_t end, const std::string& leftSavedAs,
+                                const std::string& rightSavedAs) {
   CWaveBuffer in(kHistorySamples, kBlockSamples);
   if (OpenSource(in, source) != WAVERR_OK) return -1;
-  return SplitStereo(in, left, right, start, end);
+  return SplitStereo(in, left, right, start, end, leftSavedAs, rightSavedAs);
 }
 
-int CWaveUtils::CombineMonoFiles(const std::string& left, const std::string& right, const std::string& output) {
+int CWaveUtils::CombineMonoFiles(const std::string& left, const std::string& right, const std::string& output,
+                                 const std::string& savedAs) {
   CWaveBuffer inputs[2] = {CWaveBuffer(kHistorySamples, kBlockSamples), CWaveBuffer(kHistorySamples, kBlockSamples)};
   const std::string* paths[2] = {&left, &right};
   for (int c = 0; c < 2; ++c) {
@@ -483,7 +486,7 @@ int CWaveUtils::CombineMonoFiles(const std::string& left, const std::string& rig
   stereo.nBlockAlign *= 2;
   CWaveBuffer out(kHistorySamples, kBlockSamples);
   if (CreateOutput(out, stereo, output) != WAVERR_OK) {
-    ShowWriteError(output, out.GetWriteError());
+    ShowWriteError(output, out.GetWriteError(), -1, savedAs);
     return -1;
   }
   CloseOnExit closeOut(out);
@@ -511,13 +514,13 @@ int CWaveUtils::CombineMonoFiles(const std::string& left, const std::string& rig
       interleaved[2 * static_cast<size_t>(i) + 1] = channel[1][static_cast<size_t>(i)];
     }
     if (!WritePacked(out, stereo, interleaved.data(), interleaved.size(), raw)) {
-      ShowWriteError(output, out.GetWriteError());
+      ShowWriteError(output, out.GetWriteError(), -1, savedAs);
       return -1;
     }
     done += want;
   }
   if (out.AscendChunks(MMIO_DIRTY) != 0) {
-    ShowWriteError(output, out.GetWriteError());
+    ShowWriteError(output, out.GetWriteError(), -1, savedAs);
     return -1;
   }
   return 0;

@@ -385,7 +385,7 @@ int CWaveUtils::Interpolate(const std::string& path, int64_t start, int64_t end,
   CWaveBuffer file(kHistorySamples, blockSamples);
   if (end < start) return 0;
   int rc = file.Open(path, false);
-  if (rc != WAVERR_OK) return ShowWaveError(path, rc), 0;
+  if (rc != WAVERR_OK) return ShowWaveError(path, rc), -1;
   CloseOnExit closeFile(file);
   WAVEFORMATEX format;
   file.GetFormat(&format);
@@ -394,7 +394,7 @@ int CWaveUtils::Interpolate(const std::string& path, int64_t start, int64_t end,
   const int64_t dataSize = file.GetDataSize();
   if (dataSize < end) {
     ShowPlainWarning(kArraySizeText);
-    return 0;
+    return -1;
   }
   const int64_t gap = end - start;
   if (gap > blockSamples / 4) return 0;
@@ -407,7 +407,7 @@ int CWaveUtils::Interpolate(const std::string& path, int64_t start, int64_t end,
   const int b = BytesPerSample(format);
   if (file.Seek(readPosition, 0) < 0 || file.ReadBlock(static_cast<int32_t>(context / b)) != context) {
     ShowReadError(path);
-    return 0;
+    return -1;
   }
   int32_t* area = file.GetReadPtr();
   const int64_t n = context / b;
@@ -430,7 +430,7 @@ int CWaveUtils::Interpolate(const std::string& path, int64_t start, int64_t end,
   if (result != 0) {
     if (file.Seek(readPosition, 0) < 0 || file.WriteBlock(context) != context) {
       ShowWriteError(path, file.GetWriteError());
-      return 0;
+      return -1;
     }
   }
   return result;

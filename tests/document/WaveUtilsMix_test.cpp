@@ -172,13 +172,14 @@ TEST_F(WaveUtilsMixTest, InterpolateRepairsAGapAndChecksItsRange) {
   doctest::WriteWav(path, 2, 16, tone);
   const auto clean = vxtest::Tone(300, 0.5, 44100, 16000, 2);
   CWaveUtils utils;
-  ASSERT_NE(utils.Interpolate(path, 2000 * 4, 2010 * 4, kGapSpline, 0, 0, 0, 0, 0), 0);
+  ASSERT_EQ(utils.Interpolate(path, 2000 * 4, 2010 * 4, kGapSpline, 0, 0, 0, 0, 0), 1);
   const auto s = wavetest::ReadInternal(path);
   for (int f = 2000; f < 2010; ++f) EXPECT_NEAR(s[2 * f], clean[2 * f], 20000) << f;
 
-  // An end beyond the data is reported; a gap longer than 50000 bytes is refused and changes nothing.
+  // An end beyond the data is reported (-1: said); a gap longer than 50000 bytes is refused (0) and
+  // changes nothing.
   const std::string before = vxtest::ReadBytes(path);
-  EXPECT_EQ(utils.Interpolate(path, 0, 16001 * 4, kGapSpline, 0, 0, 0, 0, 0), 0);
+  EXPECT_EQ(utils.Interpolate(path, 0, 16001 * 4, kGapSpline, 0, 0, 0, 0, 0), -1);
   EXPECT_EQ(m_boxes.LastText(), "Array size does not match file size");
   EXPECT_EQ(utils.Interpolate(path, 0, 12501 * 4, kGapSpline, 0, 0, 0, 0, 0), 0);
   EXPECT_TRUE(vxtest::ReadBytes(path) == before);
@@ -192,7 +193,7 @@ TEST_F(WaveUtilsMixTest, InterpolateNearTheEndWritesBackOnlyWhatItRead) {
   spec.chunksAfter = {{"LIST", std::string("INFOICMTkeep", 12)}};
   vxtest::WriteWav(path, spec, vxtest::Tone(300, 0.5, 44100, 1000, 1));
   CWaveUtils utils;
-  ASSERT_NE(utils.Interpolate(path, 990 * 2, 995 * 2, kGapLinear, 0, 0, 0, 0, 0), 0);
+  ASSERT_EQ(utils.Interpolate(path, 990 * 2, 995 * 2, kGapLinear, 0, 0, 0, 0, 0), 1);
   EXPECT_EQ(wavetest::ReadInternal(path).size(), 1000u);
   EXPECT_NE(vxtest::ReadBytes(path).find("INFOICMTkeep"), std::string::npos);
 }

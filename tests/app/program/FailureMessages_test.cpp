@@ -24,13 +24,16 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "ModalAnswer.h"
 #include "ProgramTestSupport.h"
 #include "app/ChildFrame.h"
 #include "devices/Transport.h"
 #include "devices/gui/RecordDialog.h"
 #include "document/VexorDoc.h"
+#include "document/gui/EditDialogs.h"
 #include "filters/dialogs/FilterDialog.h"
 #include "filters/dialogs/FilterDialogFactory.h"
+#include "filters/framework/gui/SplitCombineDialog.h"
 #include "platform/Globals.h"
 #include "platform/Profile.h"
 #include "platform/Strings.h"
@@ -132,8 +135,8 @@ struct DiskFailure {
 constexpr DiskFailure kDiskFailures[] = {{ENOSPC, "No space left on device"}, {EIO, "Input/output error"}};
 
 // FastEdit's Save over the file and Save As over another: the write of the working copy fails; both
-// messages name the file and the system's cause, the first also the room the file needed; the file
-// saved over is byte for byte what it was, and no working copy stays.
+// messages name the file saved (never the working copy) and the system's cause, the first also the
+// room the file needed; the file saved over is byte for byte what it was, and no working copy stays.
 TEST_F(FailureMessagesTest, SaveAndSaveAsOnAFullDiskSayWhyAndKeepTheFilesAsTheyWere) {
   StartProgramAsUsersDo(m_app);
   GetGlobals().SingleFileMode = 1;
@@ -165,8 +168,8 @@ TEST_F(FailureMessagesTest, SaveAndSaveAsOnAFullDiskSayWhyAndKeepTheFilesAsTheyW
       }
       const std::vector<std::string> texts = BoxesSince(from);
       ASSERT_EQ(texts.size(), 2u) << (texts.empty() ? "" : texts.back());
-      const std::string working = "/." + target.stem().string() + "_vxsave1.wav";
-      EXPECT_EQ(texts[0], "Error writing to tmp file " + m_temp.path().string() + working +
+      // The write failed in the hidden copy beside the target, which the user never saw.
+      EXPECT_EQ(texts[0], "Error writing to tmp file " + target.string() +
                               ", Wrote 0 bytes, should have been 4096\nFile: " + target.string() +
                               "\nReason: " + failure.said + "\nSpace needed: " + std::to_string(needed) + " bytes");
       EXPECT_EQ(texts[1], "ERROR: Could not create the new file " + target.string() + ". File not saved\nReason: " +
@@ -691,9 +694,10 @@ TEST_F(FailureMessagesTest, ABleepWithoutAnUndoCopyOnAFailingDiskLeavesTheRecord
 // FastEdit edits that write a working file first, when no working file can be made (the working
 // folder cannot be made: a file stands where it should be) or when the working folder's disk is full
 // or failing as the file is written: one message says why, naming the folder or the file and the
-// system's cause, with no general "failed" message after it. Paste Left Only and Right Only meet the
-// full disk in the mix of the clipboard into a copy of the selection. Nothing is queued and no
-// working file stays.
+// system's cause, with no general "failed" (or "too large") message after it. Paste Left Only and
+// Right Only meet the full disk in the mix of the clipboard into a copy of the selection, Interpolate
+// in the copy of the selection and the sound around it, Silence in the header of its file (no room
+// at all) or in its sound. Nothing is queued and no working file stays.
 TEST_F(FailureMessagesTest, AFastEditEditWithoutAWorkingFileSaysWhyOnce) {
   StartProgramAsUsersDo(m_app);
   GetGlobals().UseStatusProgress = 0;
@@ -717,17 +721,33 @@ TEST_F(FailureMessagesTest, AFastEditEditWithoutAWorkingFileSaysWhyOnce) {
     unsigned channels;  // ID_LEFTPLUSRIGHT, ID_LEFTONLY or ID_RIGHTONLY
     unsigned command;
     int error;  // 0: no working folder; else the working folder's disk fails as its file is written
+    // The room on that disk: by default for a header, not for the first block of sound.
+    int64_t room = 1024;
+    // What the message says before naming the file; 32814 names it in its first line too.
+    unsigned said = IDS_WAVE_ERR_WRITE_FILE;
   };
   const Case cases[] = {
-      {"Paste Insert", ID_LEFTPLUSRIGHT, ID_EDIT_INSERT, 0},  {"Paste", ID_LEFTPLUSRIGHT, ID_EDIT_PASTE, 0},
-      {"Paste Left Only", ID_LEFTONLY, ID_EDIT_PASTE, 0},     {"Paste Left Only", ID_LEFTONLY, ID_EDIT_PASTE, ENOSPC},
-      {"Paste Right Only", ID_RIGHTONLY, ID_EDIT_PASTE, EIO}, {"Mute", ID_LEFTPLUSRIGHT, ID_EDIT_MUTE, 0},
-      {"Mute", ID_LEFTPLUSRIGHT, ID_EDIT_MUTE, ENOSPC},       {"Reverse", ID_LEFTPLUSRIGHT, ID_EFFECTS_REVERSE, 0},
+      {"Paste Insert", ID_LEFTPLUSRIGHT, ID_EDIT_INSERT, 0},
+      {"Paste", ID_LEFTPLUSRIGHT, ID_EDIT_PASTE, 0},
+      {"Paste Left Only", ID_LEFTONLY, ID_EDIT_PASTE, 0},
+      {"Paste Left Only", ID_LEFTONLY, ID_EDIT_PASTE, ENOSPC},
+      {"Paste Right Only", ID_RIGHTONLY, ID_EDIT_PASTE, EIO},
+      {"Mute", ID_LEFTPLUSRIGHT, ID_EDIT_MUTE, 0},
+      {"Mute", ID_LEFTPLUSRIGHT, ID_EDIT_MUTE, ENOSPC},
+      {"Reverse", ID_LEFTPLUSRIGHT, ID_EFFECTS_REVERSE, 0},
       {"Reverse", ID_LEFTPLUSRIGHT, ID_EFFECTS_REVERSE, EIO},
+      {"Interpolate", ID_LEFTPLUSRIGHT, ID_EDIT_PASTE_INTERPOLATE, ENOSPC},
+      {"Silence, its sound", ID_LEFTPLUSRIGHT, ID_PASTESILENCE, ENOSPC, 1024, IDS_SILENCE_WRITE_FAILED},
+      {"Silence, its header", ID_LEFTPLUSRIGHT, ID_PASTESILENCE, EIO, 0, IDS_SILENCE_CREATE_FAILED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.error ? std::string(", ") + std::strerror(c.error) : ", no working folder"));
     Trigger(c.channels);
+    // Silence asks how long and where: its dialog is answered as it offers.
+    std::optional<ModalAnswer> silence;
+    if (c.command == ID_PASTESILENCE)
+      silence.emplace(ModalAnswer::Of<docgui::CInsertSilence>(),
+                      [](QWidget* w) { qobject_cast<docgui::CInsertSilence*>(w)->SendCommand(platform::IDOK); });
     const size_t from = m_boxes.Count();
     std::string expected;
     if (c.error == 0) {
@@ -736,13 +756,14 @@ TEST_F(FailureMessagesTest, AFastEditEditWithoutAWorkingFileSaysWhyOnce) {
       SetTempFolderString(working);
       expected = platform::LoadFormatString1(IDS_WAVE_NO_TEMP_FOLDER, blocked) + "\nReason: Not a directory";
     } else {
-      // Room for a header, not for the first block of sound.
-      SmallDisk disk(working, 1024, c.error);
+      SmallDisk disk(working, c.room, c.error);
       Trigger(c.command);
       ASSERT_EQ(disk.Failed().size(), 1u);
       const std::string file = *disk.Failed().begin();
-      expected = platform::LoadFormatString1(IDS_WAVE_ERR_WRITE_FILE, file) + "\nFile: " + file +
-                 "\nReason: " + std::strerror(c.error);
+      expected = platform::LoadFormatString1(c.said, file) + "\nFile: " + file + "\nReason: " + std::strerror(c.error);
+    }
+    if (silence) {
+      EXPECT_TRUE(silence->Answered());
     }
     const std::vector<std::string> texts = BoxesSince(from);
     EXPECT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
@@ -751,6 +772,71 @@ TEST_F(FailureMessagesTest, AFastEditEditWithoutAWorkingFileSaysWhyOnce) {
     EXPECT_EQ(WaveFiles(), wavesBefore) << "no working file is left";
   }
   Trigger(ID_LEFTPLUSRIGHT);
+}
+
+// File Split and Re-Combine writes each file as a hidden working copy beside it and renames it into
+// place. When the working copy's disk is full or failing, when no working copy can be made (the
+// folder is missing), or when the copy cannot take the file's name (longer than the file system
+// takes; the copy's own name was shortened to fit): one message names the user's file, never the
+// copy, and gives the system's cause. No file and no working copy is left.
+TEST_F(FailureMessagesTest, SplitAndCombineNameTheUsersFileAndTheCause) {
+  StartProgramAsUsersDo(m_app);
+  platform::WriteProfileInt("SplitCombine", "OpenAfter", 0);
+  const std::string stereo = StereoNoiseTake(m_temp / "take.wav").string();
+  const std::string left = NoiseTake(m_temp / "monoL.wav", 0.5, kRate, 41);
+  const std::string right = NoiseTake(m_temp / "monoR.wav", 0.5, kRate, 42);
+  const std::string out = (m_temp / "out").string();
+  fs::create_directories(out);
+  const std::string tooLong = out + "/" + std::string(300, 'n') + ".wav";
+  constexpr int kSplit = 0, kCombine = 1;
+
+  struct Case {
+    const char* name;
+    int operation;
+    std::string stereo, left, right;  // as typed into the dialog
+    int error;                        // the disk of "out" fails so, with room for the headers; 0: no fault
+    std::string expected;
+  };
+  const std::string splitLeft = out + "/takeL.wav", combined = out + "/both.wav";
+  auto writeFailed = [](const std::string& file, int error) {
+    return platform::LoadFormatString1(IDS_WAVE_ERR_WRITE_FILE, file) + "\nFile: " + file +
+           "\nReason: " + std::strerror(error);
+  };
+  const Case cases[] = {
+      {"Split, full disk", kSplit, stereo, splitLeft, out + "/takeR.wav", ENOSPC, writeFailed(splitLeft, ENOSPC)},
+      {"Combine, failing disk", kCombine, combined, left, right, EIO, writeFailed(combined, EIO)},
+      {"Split into a missing folder", kSplit, stereo, out + "/gone/takeL.wav", out + "/takeR.wav", 0,
+       platform::LoadFormatString1(IDS_DOC_CANNOT_CREATE, out + "/gone/takeL.wav") +
+           "\nReason: No such file or directory"},
+      {"Combine to a name too long", kCombine, tooLong, left, right, 0,
+       platform::LoadFormatString1(IDS_DOC_CANNOT_CREATE, tooLong) + "\nReason: File name too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t from = m_boxes.Count();
+    {
+      std::optional<SmallDisk> disk;
+      if (c.error != 0) disk.emplace(out, 1024, c.error);
+      ModalAnswer answer(ModalAnswer::Of<filtersgui::CSplitCombineDlg>(), [&c](QWidget* w) {
+        auto* dialog = qobject_cast<filtersgui::CSplitCombineDlg*>(w);
+        const unsigned operation = c.operation == kSplit ? 1766 : 1773;
+        dialog->CheckRadioButton(1766, 1773, operation);
+        dialog->SendCommand(operation);
+        dialog->SetDlgItemText(1697, c.stereo);
+        dialog->SetDlgItemText(1651, c.left);
+        dialog->SetDlgItemText(1689, c.right);
+        dialog->SendCommand(platform::IDOK);
+      });
+      Trigger(ID_CDPREP_FILESPLITANDRECOMBINE);
+      EXPECT_TRUE(answer.Answered());
+      if (disk) {
+        EXPECT_FALSE(disk->Failed().empty());
+      }
+    }
+    const std::vector<std::string> texts = BoxesSince(from);
+    EXPECT_EQ(texts, std::vector<std::string>{c.expected});
+    EXPECT_TRUE(fs::is_empty(out)) << "no file and no working copy";
+  }
 }
 
 }  // namespace

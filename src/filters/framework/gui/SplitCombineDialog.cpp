@@ -6,9 +6,11 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "document/DocumentHost.h"
+#include "document/FileProblems.h"
 #include "document/WaveUtils.h"
 #include "filters/framework/SplitCombineNames.h"
 #include "platform/MessageBox.h"
@@ -53,9 +55,11 @@ bool MayReplace(const std::string& path) {
                                  platform::MB_YESNO | platform::MB_ICONEXCLAMATION) == platform::IDYES;
 }
 
-// A fresh working file beside each output; the engine creates it anew.
+// A fresh working file beside each output; the engine creates it anew. Empty after the message
+// that names the output and the system's cause when none could be made.
 platform::WorkingCopy WorkingFileFor(const std::string& target) {
   platform::WorkingCopy copy = wavefiles::MakeSiblingTempName(target);
+  if (copy.Empty()) fileproblems::ShowCannotWrite(target, errno);
   wavefiles::RemoveQuietly(copy.Path());
   return copy;
 }
@@ -66,7 +70,7 @@ bool PutInPlace(const platform::WorkingCopy& copy, const std::string& target) {
   fs::rename(copy.Path(), target, ec);
   if (!ec) return true;
   wavefiles::RemoveQuietly(copy.Path());
-  CWaveUtils::ShowWaveError(target, WAVERR_CANNOTWRITE);
+  fileproblems::ShowCannotWrite(target, ec.value());
   return false;
 }
 
@@ -253,7 +257,7 @@ bool CSplitCombineDlg::RunCombine() {
   }
   const platform::WorkingCopy working = WorkingFileFor(stereo);
   CWaveUtils utils;
-  if (working.Empty() || utils.CombineMonoFiles(m_strLeftFile, m_strRightFile, working.Path()) != 0) {
+  if (working.Empty() || utils.CombineMonoFiles(m_strLeftFile, m_strRightFile, working.Path(), stereo) != 0) {
     wavefiles::RemoveQuietly(working.Path());
     return true;
   }
@@ -286,9 +290,11 @@ bool CSplitCombineDlg::RunSplit() {
       return false;
     }
   }
-  const platform::WorkingCopy left = WorkingFileFor(m_strLeftFile), right = WorkingFileFor(m_strRightFile);
+  const platform::WorkingCopy left = WorkingFileFor(m_strLeftFile);
+  const platform::WorkingCopy right = left.Empty() ? platform::WorkingCopy() : WorkingFileFor(m_strRightFile);
   CWaveUtils utils;
-  if (left.Empty() || right.Empty() || utils.SplitStereoFile(m_strStereoFile, left.Path(), right.Path(), 0, 0) != 0) {
+  if (left.Empty() || right.Empty() ||
+      utils.SplitStereoFile(m_strStereoFile, left.Path(), right.Path(), 0, 0, m_strLeftFile, m_strRightFile) != 0) {
     wavefiles::RemoveQuietly(left.Path());
     wavefiles::RemoveQuietly(right.Path());
     return true;
