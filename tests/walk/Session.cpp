@@ -211,6 +211,9 @@ struct Facts {
   // The status bar says Normalize left the sound as it was (the selection silent, or its peak at
   // full scale already), and the active pane's samples in the selection bear it out.
   bool normalizeLeftSound = false;
+  // In Classic Edit with the undo steps at their depth, Mute over a selection whose muted channels
+  // are silent already: the new step takes the oldest's place and the sound stays as it was.
+  bool muteLeavesSound = false;
   // In Classic Edit, Paste Over would put back the very bytes it covers: the clipboard, in the pane's
   // channels as the paste converts it, begins with the sound of the range it goes over (a selection
   // copied and pasted onto itself or its start, or onto where Insert put the clipboard before).
@@ -319,6 +322,12 @@ const std::map<unsigned, Exemption> kMayDoNothingWhen = {
      {"the clipboard held a wave already (Paste was enabled), or there is no selection to copy",
       [](const Facts& f) { return f.pasteEnabled || (f.wave && f.selEnd <= f.selStart); }}},
     {ID_RECORD_FILE, {"the recording dialog is open already", [](const Facts& f) { return f.recorder; }}},
+    {ID_EDIT_MUTE,
+     {"in Classic Edit with the undo steps at their depth, the muted channels of the selection are silent already",
+      [](const Facts& f) { return f.muteLeavesSound; }}},
+    {ID_EDIT_MUTE2,
+     {"in Classic Edit with the undo steps at their depth, the muted channels of the selection are silent already",
+      [](const Facts& f) { return f.muteLeavesSound; }}},
     {ID_EDIT_PASTE,
      {"the clipboard holds the very sound the paste would cover", [](const Facts& f) { return f.pasteCoversItsOwnSound; }}},
     {ID_EDIT_PASTE2,
@@ -2632,6 +2641,17 @@ class Walker : public QObject {
         if (disp.Wave->GetChannels() == 2 && g_RightOnly) peak = right;
         else if (disp.Wave->GetChannels() == 2 && g_LeftOnly) peak = left;
         f.normalizeLeftSound = silentSaid ? peak == 0 : peak == g_FullScaleMax;
+      }
+    }
+    if (CWaveDisp& disp = view->GetSourceActive() ? view->SourcePane : view->DestPane;
+        f.transport == kTransportStopped && !view->GetFastEdit() && disp.Wave && f.selEnd > f.selStart &&
+        view->GetVexorDoc()->UndoableEdits() >= settings::GetMaxUndoLevs()) {
+      int32_t left = 0, right = 0;
+      if (CWaveUtils().ReadRangePeaks(*disp.Wave, f.selStart, f.selEnd, &left, &right)) {
+        int32_t peak = std::max(left, right);
+        if (disp.Wave->GetChannels() == 2 && g_RightOnly) peak = right;
+        else if (disp.Wave->GetChannels() == 2 && g_LeftOnly) peak = left;
+        f.muteLeavesSound = peak == 0;
       }
     }
     // Read from the files, not from the program: the clipboard's wave as the paste takes it (in the
