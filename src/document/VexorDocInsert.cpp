@@ -427,12 +427,20 @@ bool CVexorDoc::Interpolate(int method, int channelMode, int parameter1, int par
     bool saved = false;
     if (!AddUndoStep(UNDO_PASTE_OVER, static_cast<uint32_t>(start), static_cast<uint32_t>(end), &saved)) return false;
     target.buffer->Close();
-    const int repaired =
-        utils.Interpolate(target.path, start, end, method, channelMode, parameter1, parameter2, lowest, highest);
-    if (repaired <= 0) {
-      // Nothing was written: the step would only restore what is there. A file that could not be
-      // read or written has said why.
-      if (saved) m_Undo.RemoveStep(0);
+    int repaired = -1;  // a copy of the file that could not be made has said why
+    const auto repair = [&](const std::string& into) {
+      repaired = utils.Interpolate(into, start, end, method, channelMode, parameter1, parameter2, lowest, highest,
+                                   target.path);
+      return repaired > 0;
+    };
+    // Without a step nothing could put back what a write that failed part way had written: the
+    // repair goes into a copy of the file that replaces it only when whole.
+    const bool written = saved ? repair(target.path) : waveutils::WriteThroughCopy(target.path, repair);
+    if (!written) {
+      // A file that could not be read or written has said why; what a write wrote before it failed
+      // goes back, and no step is left (a range not repaired wrote nothing: the step puts back
+      // what is there).
+      if (saved) RevertNewestStep();
       if (repaired == 0) platform::AfxMessageBox(IDS_INTERPOLATE_TOO_LARGE);
       return false;
     }

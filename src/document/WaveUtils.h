@@ -134,9 +134,9 @@ class CWaveUtils {
                  int dstEndLevel, int slopeType, bool preview, bool startPlayback);
   // channels: 0 both, 1 left, 2 right. 1 when the range was repaired and written back; 0 when the
   // method could not repair it (nothing said); -1 after the message that said why the file could
-  // not be read or written.
+  // not be read or written. `savedAs` as for CopyRange.
   int Interpolate(const std::string& path, int64_t start, int64_t end, int method, int channels, int strength,
-                  int hopValue, double lowestFrequency, double highestFrequency);
+                  int hopValue, double lowestFrequency, double highestFrequency, const std::string& savedAs = {});
   // type 0 sine, 1 square, 2 triangle, 3 white noise; level in dB of full scale.
   int GenerateTone(int type, const WAVEFORMATEX& format, const std::string& output, double frequency, double seconds,
                    double levelDb);

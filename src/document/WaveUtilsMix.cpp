@@ -379,13 +379,15 @@ bool CWaveUtils::Crossfade(const std::string& source, const std::string& destina
 }
 
 int CWaveUtils::Interpolate(const std::string& path, int64_t start, int64_t end, int method, int channels, int strength,
-                            int hopValue, double lowestFrequency, double highestFrequency) {
+                            int hopValue, double lowestFrequency, double highestFrequency, const std::string& savedAs) {
   const bool sinusoidal = method == kGapSinusoidal || method == kGapSinusoidalFine;
   const int32_t blockSamples = sinusoidal ? kInterpolateSinusoidalBlock : kInterpolateBlock;
   CWaveBuffer file(kHistorySamples, blockSamples);
   if (end < start) return 0;
   int rc = file.Open(path, false);
-  if (rc != WAVERR_OK) return ShowWaveError(path, rc), -1;
+  // A working copy is hidden from the user: the messages name the file it replaces.
+  const std::string& shown = savedAs.empty() ? path : savedAs;
+  if (rc != WAVERR_OK) return ShowWaveError(shown, rc), -1;
   CloseOnExit closeFile(file);
   WAVEFORMATEX format;
   file.GetFormat(&format);
@@ -406,7 +408,7 @@ int CWaveUtils::Interpolate(const std::string& path, int64_t start, int64_t end,
   context = std::min(context, dataSize - readPosition);
   const int b = BytesPerSample(format);
   if (file.Seek(readPosition, 0) < 0 || file.ReadBlock(static_cast<int32_t>(context / b)) != context) {
-    ShowReadError(path);
+    ShowReadError(shown);
     return -1;
   }
   int32_t* area = file.GetReadPtr();
@@ -429,7 +431,7 @@ int CWaveUtils::Interpolate(const std::string& path, int64_t start, int64_t end,
   }
   if (result != 0) {
     if (file.Seek(readPosition, 0) < 0 || file.WriteBlock(context) != context) {
-      ShowWriteError(path, file.GetWriteError());
+      ShowWriteError(path, file.GetWriteError(), -1, savedAs);
       return -1;
     }
   }

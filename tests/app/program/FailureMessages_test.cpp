@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -689,6 +690,65 @@ TEST_F(FailureMessagesTest, ABleepWithoutAnUndoCopyOnAFailingDiskLeavesTheRecord
   EXPECT_FALSE(bleeped.compare(toneStart, toneEnd - toneStart, takeBytes, toneStart, toneEnd - toneStart) == 0)
       << "the tone is in";
   EXPECT_TRUE(Frame()->ActiveChild()->isWindowModified()) << "the \"*\"";
+}
+
+// Interpolate in Classic Edit repairs the selection in the recording itself. When the disk fails
+// part way through that write (the first bytes of the repair are on the disk), with an undo step and
+// when the undo copy meets a full working folder and the user goes on without one: after the
+// question, the one message names the recording and the system's cause, and the recording is byte
+// for byte as it was, with no "*", no step to undo and no working file left.
+TEST_F(FailureMessagesTest, InterpolateOnAFailingDiskLeavesTheRecordingAsItWas) {
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().UseStatusProgress = 0;
+  GetGlobals().SingleFileMode = 0;
+  const fs::path take = StereoNoiseTake(m_temp / "user40.wav");
+  const std::string takeBytes = ReadBytes(take);
+  const int64_t gapStart = kRate / 2 * 4, gapBytes = 2000 * 4;
+  const std::string working = GetTempFolderString() + "/";
+  ASSERT_EQ(m_app->OpenWaveFile(take.string()), 0) << m_boxes.LastText();
+  Settle();
+  const std::set<std::string> wavesBefore = WaveFiles();
+
+  for (const bool withStep : {true, false}) {
+    SCOPED_TRACE(withStep ? "with an undo step" : "without an undo step");
+    Pane().SetSelectionStart(gapStart);
+    Pane().SetSelectionEnd(gapStart + gapBytes);
+    // The working folder has no room (the undo copy fails) when there is to be no step. The disk of
+    // the recording (the recording and any file beside it) fails once, at the first write into the
+    // selection, after it wrote junk over the first half of the selection.
+    auto failed = std::make_shared<bool>(false);
+    wave::SetWriteFaultForTests([failed, withStep, &working, folder = take.parent_path(), gapStart, gapBytes](
+                                    const std::string& path, int64_t offset, int64_t bytes) {
+      if (path.starts_with(working)) return withStep ? 0 : ENOSPC;
+      const int64_t first = kWaveHeaderBytes + gapStart;
+      if (*failed || fs::path(path).parent_path() != folder || offset + bytes <= first) return 0;
+      *failed = true;
+      const int64_t from = std::max(offset, first), to = std::min(offset + bytes, first + gapBytes / 2);
+      std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+      file.seekp(from);
+      file << std::string(static_cast<size_t>(std::max<int64_t>(0, to - from)), '\x5a');
+      return EIO;
+    });
+    const size_t from = m_boxes.Count();
+    if (!withStep) m_boxes.Answer({platform::IDOK, platform::IDYES});
+    Trigger(ID_EDIT_PASTE_INTERPOLATE);
+    wave::SetWriteFaultForTests({});
+    Frame()->UpdateCommandUI();
+    EXPECT_TRUE(*failed) << "the repair met the failing disk";
+    std::vector<std::string> texts = BoxesSince(from);
+    if (!withStep) {
+      ASSERT_GE(texts.size(), 2u) << ::testing::PrintToString(texts);
+      EXPECT_NE(texts[0].find(working), std::string::npos) << texts[0];
+      EXPECT_EQ(texts[1], platform::LoadString(IDS_DOC_UNDO_NOT_SAVED));
+      texts.erase(texts.begin(), texts.begin() + 2);
+    }
+    EXPECT_EQ(texts, std::vector<std::string>{platform::LoadFormatString1(IDS_WAVE_ERR_WRITE_FILE, take.string()) +
+                                              "\nFile: " + take.string() + "\nReason: Input/output error"});
+    EXPECT_TRUE(ReadBytes(take) == takeBytes) << "the recording is as it was";
+    EXPECT_FALSE(Frame()->ActiveChild()->isWindowModified()) << "no \"*\"";
+    EXPECT_FALSE(UpdatedAction(ID_UNDO_LAST_EDIT)->isEnabled()) << "no step to undo";
+    EXPECT_EQ(WaveFiles(), wavesBefore) << "no undo copy or working copy is left";
+  }
 }
 
 // FastEdit edits that write a working file first, when no working file can be made (the working
