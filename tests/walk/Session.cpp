@@ -2649,8 +2649,10 @@ class Walker : public QObject {
       int32_t left = 0, right = 0;
       if (CWaveUtils().ReadRangePeaks(*disp.Wave, f.selStart, f.selEnd, &left, &right)) {
         int32_t peak = std::max(left, right);
-        if (disp.Wave->GetChannels() == 2 && g_RightOnly) peak = right;
-        else if (disp.Wave->GetChannels() == 2 && g_LeftOnly) peak = left;
+        if (disp.Wave->GetChannels() == 2 && g_RightOnly)
+          peak = right;
+        else if (disp.Wave->GetChannels() == 2 && g_LeftOnly)
+          peak = left;
         f.muteLeavesSound = peak == 0;
       }
     }
