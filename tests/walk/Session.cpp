@@ -2633,29 +2633,24 @@ class Walker : public QObject {
     // Normalize's target, full scale.
     const std::string status = f.transport == kTransportStopped ? m_frame->MessageText() : std::string();
     const bool silentSaid = status == CVexorDoc::kNormalizeSilentText;
-    if (CWaveDisp& disp = view->GetSourceActive() ? view->SourcePane : view->DestPane;
-        (silentSaid || status == CVexorDoc::NormalizeAtPeakText(0.0)) && disp.Wave && f.selEnd > f.selStart) {
+    // The peak of the selection in the channels an edit acts on (Left Only, Right Only), read from
+    // the active pane's file; none when there is no selection or it cannot be read.
+    CWaveDisp& active = view->GetSourceActive() ? view->SourcePane : view->DestPane;
+    const auto selectionPeak = [&]() -> std::optional<int32_t> {
       int32_t left = 0, right = 0;
-      if (CWaveUtils().ReadRangePeaks(*disp.Wave, f.selStart, f.selEnd, &left, &right)) {
-        int32_t peak = std::max(left, right);
-        if (disp.Wave->GetChannels() == 2 && g_RightOnly) peak = right;
-        else if (disp.Wave->GetChannels() == 2 && g_LeftOnly) peak = left;
-        f.normalizeLeftSound = silentSaid ? peak == 0 : peak == g_FullScaleMax;
-      }
-    }
-    if (CWaveDisp& disp = view->GetSourceActive() ? view->SourcePane : view->DestPane;
-        f.transport == kTransportStopped && !view->GetFastEdit() && disp.Wave && f.selEnd > f.selStart &&
-        view->GetVexorDoc()->UndoableEdits() >= settings::GetMaxUndoLevs()) {
-      int32_t left = 0, right = 0;
-      if (CWaveUtils().ReadRangePeaks(*disp.Wave, f.selStart, f.selEnd, &left, &right)) {
-        int32_t peak = std::max(left, right);
-        if (disp.Wave->GetChannels() == 2 && g_RightOnly)
-          peak = right;
-        else if (disp.Wave->GetChannels() == 2 && g_LeftOnly)
-          peak = left;
-        f.muteLeavesSound = peak == 0;
-      }
-    }
+      if (!active.Wave || f.selEnd <= f.selStart ||
+          !CWaveUtils().ReadRangePeaks(*active.Wave, f.selStart, f.selEnd, &left, &right))
+        return std::nullopt;
+      if (active.Wave->GetChannels() == 2 && g_RightOnly) return right;
+      if (active.Wave->GetChannels() == 2 && g_LeftOnly) return left;
+      return std::max(left, right);
+    };
+    if (silentSaid || status == CVexorDoc::NormalizeAtPeakText(0.0))
+      if (const std::optional<int32_t> peak = selectionPeak())
+        f.normalizeLeftSound = silentSaid ? *peak == 0 : *peak == g_FullScaleMax;
+    if (f.transport == kTransportStopped && !view->GetFastEdit() &&
+        view->GetVexorDoc()->UndoableEdits() >= settings::GetMaxUndoLevs())
+      if (const std::optional<int32_t> peak = selectionPeak()) f.muteLeavesSound = *peak == 0;
     // Read from the files, not from the program: the clipboard's wave as the paste takes it (in the
     // pane's channels) and the pane's own file, over the range Paste Over covers (the selection, or
     // the clipboard's length from the cursor).
