@@ -98,21 +98,13 @@ std::string FullDisk::Failed() const {
 std::string FullDisk::Said(const std::vector<std::string>& texts) const {
   const std::set<std::string> failed = m_disk->Failed();
   if (failed.empty()) return {};
-  // A save writes a hidden working copy beside its file (".<name>_vxsave<n>.<ext>"), a run over an
-  // existing destination one of the destination (".<name>.run<n>"); each names the file it was to
+  // A write through a hidden working copy beside the user's file is told by the file it was to
   // become.
   std::set<std::string> named = failed;
   for (const std::string& path : failed) {
     const fs::path p(path);
-    std::string stem = p.stem().string();
-    const size_t mark = stem.rfind("_vxsave");
-    if (stem.size() > 1 && stem[0] == '.' && mark != std::string::npos)
-      named.insert((p.parent_path() / (stem.substr(1, mark - 1) + p.extension().string())).string());
-    const std::string name = p.filename().string();
-    const size_t run = name.rfind(".run");
-    if (name.size() > 1 && name[0] == '.' && run != std::string::npos && run > 1 &&
-        name.find_first_not_of("0123456789", run + 4) == std::string::npos)
-      named.insert((p.parent_path() / name.substr(1, run - 1)).string());
+    if (const std::string target = HiddenCopyTarget(p.filename().string()); !target.empty())
+      named.insert((p.parent_path() / target).string());
   }
   const std::string cause = "Reason: " + std::string(std::strerror(m_error));
   for (const std::string& text : texts) {

@@ -116,10 +116,34 @@ void MakeUserFiles(const Folders& f) {
                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
 }
 
+std::string HiddenCopyTarget(const std::string& name) {
+  if (name.size() < 2 || name[0] != '.') return {};
+  auto digitsFrom = [&name](size_t at) {
+    size_t end = at;
+    while (end < name.size() && std::isdigit(static_cast<unsigned char>(name[end]))) ++end;
+    return end > at ? end : std::string::npos;
+  };
+  if (name.rfind(".vxtmp", 0) == 0) {
+    const size_t end = digitsFrom(6);
+    if (end != std::string::npos && end + 1 < name.size() && name[end] == '_') return name.substr(end + 1);
+  }
+  if (const size_t at = name.rfind("_vxsave"); at != std::string::npos && at > 1) {
+    const size_t end = digitsFrom(at + 7);
+    if (end != std::string::npos && (end == name.size() || name[end] == '.'))
+      return name.substr(1, at - 1) + name.substr(end);
+  }
+  if (const size_t at = name.rfind(".run"); at != std::string::npos && at > 1) {
+    const size_t end = digitsFrom(at + 4);
+    if (end != std::string::npos && (end == name.size() || name[end] == '.'))
+      return name.substr(1, at - 1) + name.substr(end);
+  }
+  return {};
+}
+
 // Working copies ("vxtmp<N>.wav", "vxt<N>_<title>.wav", with their peak files), the hidden copies
-// a write makes beside the file it replaces when whole (".vxtmp<N>_<name>", ".<title>_vxsave<N>.<ext>",
-// ".<name>.run<N>") and files being written (".part"): the program's own, wherever they lie. A kill
-// can leave any of them; the leftover check sees that the next start takes them away.
+// a write makes beside the file it replaces when whole and files being written (".part"): the
+// program's own, wherever they lie. A kill can leave any of them; the leftover check sees that the
+// next start takes them away.
 static bool IsWorkingFileName(const std::string& name) {
   std::string lower = name;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -128,20 +152,9 @@ static bool IsWorkingFileName(const std::string& name) {
     while (end < lower.size() && std::isdigit(static_cast<unsigned char>(lower[end]))) ++end;
     return end > at && (after == 0 || (end < lower.size() && lower[end] == after));
   };
-  // A hidden name whose mark is followed by the copy's number, then its extension or nothing.
-  auto markThenNumber = [&lower](const std::string& mark) {
-    const size_t at = lower.rfind(mark);
-    if (lower.size() < 2 || lower[0] != '.' || at == std::string::npos || at == 0) return false;
-    size_t end = at + mark.size();
-    const size_t first = end;
-    while (end < lower.size() && std::isdigit(static_cast<unsigned char>(lower[end]))) ++end;
-    return end > first && (end == lower.size() || lower.find('.', end) == end);
-  };
   const bool part = lower.size() > 5 && lower.compare(lower.size() - 5, 5, ".part") == 0;
-  const bool hidden =
-      (lower.rfind(".vxtmp", 0) == 0 && digitsThen(6, '_')) || markThenNumber("_vxsave") || markThenNumber(".run");
   return (lower.rfind("vxtmp", 0) == 0 && digitsThen(5, 0)) || (lower.rfind("vxt", 0) == 0 && digitsThen(3, '_')) ||
-         hidden || part;
+         !HiddenCopyTarget(lower).empty() || part;
 }
 
 Snapshot TakeSnapshot(const Folders& f) {

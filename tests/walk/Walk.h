@@ -101,6 +101,11 @@ Snapshot LoadSnapshot(const std::filesystem::path& file);
 // read-only folder.
 bool Untouchable(const Folders& folders, const std::string& path);
 
+// The name of the file a hidden working copy is written to become: "<name>" for ".vxtmp<N>_<name>"
+// (a whole-file write), ".<title>_vxsave<N>.<ext>" (a save) and ".<name>.run<N>" (a run over an
+// existing destination); empty for any other name.
+std::string HiddenCopyTarget(const std::string& name);
+
 // Working, temporary and session files the program leaves behind under the walk's folders.
 // `sessionsAllowed`: FastEdit session files are kept by design. `startCleared`: the program has just
 // started, which clears the sessions of unwritable folders' files that hold no edits.
