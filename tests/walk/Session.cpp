@@ -63,6 +63,7 @@
 #include "cd/gui/CdBurner.h"
 #include "cd/gui/DataBurner.h"
 #include "codecs/gui/VideoView.h"
+#include "devices/Transport.h"
 #include "devices/gui/RecordDialog.h"
 #include "devices/gui/TimerRecordDialog.h"
 #include "document/ClipboardWave.h"
@@ -758,6 +759,7 @@ class Walker : public QObject {
     m_controlsChanged = false;
     m_behindBack.clear();
     m_logInputSeen = m_logOutputSeen = false;
+    m_liveLogsWriting = LiveLogsBeingWritten();
     SeeLogBoxes();
     const Visible before = SeeVisible();
     const Snapshot filesBefore = m_expected;
@@ -2130,6 +2132,17 @@ class Walker : public QObject {
     m_logOutputSeen = m_logOutputSeen || graph->IsDlgButtonChecked(CFilterGraph::IDC_LOG_OUTPUT);
   }
 
+  // The live logs a recording through the Multi-Filter is writing: it goes on writing them after the
+  // step that began it, until it stops (the step that began it was judged for what it made).
+  static std::set<std::string> LiveLogsBeingWritten() {
+    std::set<std::string> logs;
+    const auto* transport = dynamic_cast<const CTransport*>(TransportInstance());
+    if (!transport || transport->GetLiveMode() == 0 || transport->GetState() == kTransportStopped) return logs;
+    for (const std::string& log : {transport->GetLiveInputFileName(), transport->GetOutputFileName()})
+      if (!log.empty()) logs.insert(log);
+    return logs;
+  }
+
   bool IsLogOfChosenBase(const std::string& path) const {
     return IsLogOfBase(m_logBases, path, m_logInputSeen, m_logOutputSeen);
   }
@@ -2327,8 +2340,10 @@ class Walker : public QObject {
         continue;
       }
       if (fresh && m_permitNew) continue;
-      // Only made: a log that was there already is the user's file like any other.
+      // Only made: a log that was there already is the user's file like any other, but for one a
+      // recording that was running as the step began goes on writing.
       if (fresh && IsLogOfChosenBase(path)) continue;
+      if (!fresh && !gone && m_liveLogsWriting.count(path)) continue;
       // Only made, too: a demo the program made on its first use is the user's from then on.
       if (fresh && IsDemoMadeForStep(path)) continue;
       // Written when the timer's time came: into a file the user chose for it with Browse.
@@ -3225,6 +3240,7 @@ class Walker : public QObject {
   std::set<std::string> m_timerFiles;  // the Timer Record files the user chose, every session's
   bool m_browsingTimerFile = false;    // a file dialog now answered chooses such a file
   bool m_logInputSeen = false, m_logOutputSeen = false;  // the step saw Log Input, Log Output on
+  std::set<std::string> m_liveLogsWriting;               // LiveLogsBeingWritten() as the step began
   std::ofstream m_reached;
   std::set<std::string> m_reachedSet;  // what this walk reached so far, every session's
   QTimer m_tick;
