@@ -2838,7 +2838,8 @@ class Walker : public QObject {
     for (QMdiArea* area : m_frame->findChildren<QMdiArea*>()) {
       const QSize size = area->viewport()->size();
       text += std::to_string(size.width()) + "x" + std::to_string(size.height()) + ":";
-      for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::ActivationHistoryOrder)) {
+      // In the order the area arranges them by: which window is active moves none of them.
+      for (QMdiSubWindow* sub : area->subWindowList(area->activationOrder())) {
         if (!sub->isVisible()) continue;
         const QRect g = sub->geometry();
         text += " at " + std::to_string(g.x()) + "," + std::to_string(g.y()) + " " + std::to_string(g.width()) + "x" +
