@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include "devices/Transport.h"
+#include "platform/MessageBox.h"
 #include "platform/Strings.h"
+#include "resources/StringTable.h"
 #include "wave/WaveBuffer.h"
 #include "wave/WriteFailure.h"
 
@@ -37,6 +39,14 @@ std::string CaptureSaveFailureText(unsigned textId, const CWaveBuffer* target) {
   const std::string text = platform::LoadString(textId);
   if (!target) return text;
   return wave::WithWriteFailureNote(text, target->GetFileName(), target->GetWriteError());
+}
+
+void TellCaptureSaveFailure(const CWaveBuffer* target) {
+  const std::string text = CaptureSaveFailureText(IDS_PULSE_CAPTURE_SAVE_ERROR, target);
+  if (CTransport* transport = Transport())
+    transport->TellRecordWriteFailure(text, platform::MB_ICONHAND);
+  else
+    platform::AfxMessageBox(text, platform::MB_ICONHAND);
 }
 
 std::string LostCaptureSecondsText(uint64_t frames, uint32_t rate) {

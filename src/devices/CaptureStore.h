@@ -15,6 +15,10 @@ bool StoreCapturedBlock(CWaveBuffer* target, const uint8_t* data, uint32_t bytes
 // data."), followed by the target's file and the system's cause of the failed write.
 std::string CaptureSaveFailureText(unsigned textId, const CWaveBuffer* target);
 
+// A captured block could not be stored (`target`'s write failed): the transport's one message for a
+// take stopped by a failed write when there is a transport, else a plain box.
+void TellCaptureSaveFailure(const CWaveBuffer* target);
+
 // The time `frames` of a take at `rate` frames a second last, as the messages about lost sound give
 // it ("0.5", "0.05"; never less than "0.01"); "" when nothing was lost.
 std::string LostCaptureSecondsText(uint64_t frames, uint32_t rate);

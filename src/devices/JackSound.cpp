@@ -474,16 +474,11 @@ void CAsioSound::OnRecordBufferDone(platform::WPARAM input, platform::LPARAM alr
     return;
   }
   if (input != kCaptureFailed) return;
-  if (transport) {
-    if (!alreadyShown)
-      transport->TellRecordWriteFailure(CaptureSaveFailureText(IDS_PULSE_CAPTURE_SAVE_ERROR, m_pTarget),
-                                        platform::MB_ICONHAND);
+  if (!alreadyShown) TellCaptureSaveFailure(m_pTarget);
+  if (transport)
     transport->StopRecording();
-  } else {
-    if (!alreadyShown)
-      platform::AfxMessageBox(CaptureSaveFailureText(IDS_PULSE_CAPTURE_SAVE_ERROR, m_pTarget), platform::MB_ICONHAND);
+  else
     StopRecord();
-  }
 }
 
 // ---------------------------------------------------------------- playback

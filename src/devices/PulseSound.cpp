@@ -1552,16 +1552,11 @@ void CDirectSound::OnRecordBufferDone(platform::WPARAM input, platform::LPARAM d
     return;
   }
   if (input != kCaptureFailed) return;
-  if (CTransport* transport = Transport()) {
-    if (!detail)
-      transport->TellRecordWriteFailure(CaptureSaveFailureText(IDS_PULSE_CAPTURE_SAVE_ERROR, m_pTarget),
-                                        platform::MB_ICONHAND);
+  if (!detail) TellCaptureSaveFailure(m_pTarget);
+  if (CTransport* transport = Transport())
     transport->StopRecording();
-  } else {
-    if (!detail)
-      platform::AfxMessageBox(CaptureSaveFailureText(IDS_PULSE_CAPTURE_SAVE_ERROR, m_pTarget), platform::MB_ICONHAND);
+  else
     StopRecord();
-  }
 }
 
 int CDirectSound::StopRecord() {
