@@ -116,24 +116,26 @@ void MakeUserFiles(const Folders& f) {
                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
 }
 
+// Where the run of digits in `text` from `at` ends; std::string::npos when there is none.
+static size_t DigitsEnd(const std::string& text, size_t at) {
+  size_t end = at;
+  while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+  return end > at ? end : std::string::npos;
+}
+
 std::string HiddenCopyTarget(const std::string& name) {
   if (name.size() < 2 || name[0] != '.') return {};
-  auto digitsFrom = [&name](size_t at) {
-    size_t end = at;
-    while (end < name.size() && std::isdigit(static_cast<unsigned char>(name[end]))) ++end;
-    return end > at ? end : std::string::npos;
-  };
   if (name.rfind(".vxtmp", 0) == 0) {
-    const size_t end = digitsFrom(6);
+    const size_t end = DigitsEnd(name, 6);
     if (end != std::string::npos && end + 1 < name.size() && name[end] == '_') return name.substr(end + 1);
   }
   if (const size_t at = name.rfind("_vxsave"); at != std::string::npos && at > 1) {
-    const size_t end = digitsFrom(at + 7);
+    const size_t end = DigitsEnd(name, at + 7);
     if (end != std::string::npos && (end == name.size() || name[end] == '.'))
       return name.substr(1, at - 1) + name.substr(end);
   }
   if (const size_t at = name.rfind(".run"); at != std::string::npos && at > 1) {
-    const size_t end = digitsFrom(at + 4);
+    const size_t end = DigitsEnd(name, at + 4);
     if (end != std::string::npos && (end == name.size() || name[end] == '.'))
       return name.substr(1, at - 1) + name.substr(end);
   }
@@ -148,9 +150,8 @@ static bool IsWorkingFileName(const std::string& name) {
   std::string lower = name;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   auto digitsThen = [&lower](size_t at, char after) {
-    size_t end = at;
-    while (end < lower.size() && std::isdigit(static_cast<unsigned char>(lower[end]))) ++end;
-    return end > at && (after == 0 || (end < lower.size() && lower[end] == after));
+    const size_t end = DigitsEnd(lower, at);
+    return end != std::string::npos && (after == 0 || (end < lower.size() && lower[end] == after));
   };
   const bool part = lower.size() > 5 && lower.compare(lower.size() - 5, 5, ".part") == 0;
   return (lower.rfind("vxtmp", 0) == 0 && digitsThen(5, 0)) || (lower.rfind("vxt", 0) == 0 && digitsThen(3, '_')) ||
