@@ -36,6 +36,11 @@ constexpr int kCaptureStopWaitMs = 1500;
 constexpr int kHeldInputSeconds = 4;
 // How long the dialog's input may take to reach the present sound as it opens.
 constexpr int kHeldInputWaitMs = 1000;
+// The server's reports of where the capture began, asked at a press of Rec: how far two may be apart
+// and still agree, how many that agree settle it, and how many are asked at most.
+constexpr int64_t kReportsAgreeUs = 10000;
+constexpr size_t kReportConfirmations = 3;
+constexpr size_t kMaxPressReports = 12;
 // The result of a set-up whose source has gone.
 constexpr int kSourceGone = -PA_ERR_NOENTITY;
 // The chosen output has gone (told apart from the server's own codes by m_strMissingSink).
@@ -1329,44 +1334,50 @@ void CDirectSound::AskCaptureTiming() {
 void CDirectSound::OnCaptureTiming(pa_stream* s, int success, void* self) {
   auto* device = static_cast<CDirectSound*>(self);
   if (s != device->m_pRecord || !device->m_bAwaitCaptureStart) return;
-  const int64_t steady = device->m_nSteadyFirstSampleUs;
   int64_t report = 0;
   if (!success || !device->FirstSampleTime(&report)) {
-    device->PlaceCaptureStart(steady != 0 ? steady : device->m_nStreamStartUs);
+    device->PlaceCaptureStart(device->LikeliestFirstSampleUs());
     device->ReadCapture();
     return;
   }
-  report = SkewedCaptureReport(report);
   // On a loaded machine a single report can put the stream's start tens of milliseconds (once more
-  // than a hundred) later than the reports before it did, and a take placed by it keeps sound from
-  // before the press. A report that agrees with the stream's steady time is taken; one that does
-  // not is checked by asking again: a passing slip is followed by reports that agree with the
-  // steady time again, a real move of the stream's time (the sink's clock drifting over a long
-  // wait) by further reports that agree with it.
-  constexpr int64_t kAgreeUs = 10000;
-  constexpr int kMoveConfirmations = 3;
-  constexpr int kMaxReports = 6;
-  const auto agree = [](int64_t a, int64_t b) { return std::abs(a - b) <= kAgreeUs; };
-  int64_t firstSampleUs = report;
-  if (steady != 0 && !agree(report, steady)) {
-    if (device->m_nSuspectReports > 0 && agree(report, device->m_nSuspectFirstSampleUs)) {
-      ++device->m_nSuspectReports;
-    } else {
-      device->m_nSuspectFirstSampleUs = report;
-      device->m_nSuspectReports = 1;
+  // than a hundred) away from where the reports before it did, and a take placed by it keeps sound
+  // from before the press or loses some after it. A report that agrees with the stream's steady
+  // time is taken. Any other is checked by asking again, and taken once as many reports as settle
+  // it agree with it, in any order: a passing slip is outvoted, a real move of the stream's time
+  // (the sink's clock drifting over a long wait, or moving again after the dialog thought it
+  // settled) is confirmed, and so is the time of a stream whose steady time was never known (the
+  // reports swung too much while the dialog waited for its input).
+  const auto agree = [](int64_t a, int64_t b) { return std::abs(a - b) <= kReportsAgreeUs; };
+  std::vector<int64_t>& reports = device->m_PressReports;
+  reports.push_back(report);
+  const int64_t steady = device->m_nSteadyFirstSampleUs;
+  const bool settled =
+      (steady != 0 && agree(report, steady)) ||
+      static_cast<size_t>(std::count_if(reports.begin(), reports.end(), [&](int64_t r) { return agree(r, report); })) >=
+          kReportConfirmations;
+  if (!settled && reports.size() < kMaxPressReports) {
+    if (pa_operation* op = pa_stream_update_timing_info(s, &CDirectSound::OnCaptureTiming, device)) {
+      pa_operation_unref(op);
+      return;
     }
-    const bool moved = device->m_nSuspectReports >= kMoveConfirmations;
-    if (!moved && ++device->m_nCaptureReports < kMaxReports) {
-      if (pa_operation* op = pa_stream_update_timing_info(s, &CDirectSound::OnCaptureTiming, device)) {
-        pa_operation_unref(op);
-        return;
-      }
-    }
-    if (!moved) firstSampleUs = steady;
   }
+  const int64_t firstSampleUs = settled ? report : device->LikeliestFirstSampleUs();
   device->m_nSteadyFirstSampleUs = firstSampleUs;
   device->PlaceCaptureStart(firstSampleUs);
   device->ReadCapture();
+}
+
+int64_t CDirectSound::LikeliestFirstSampleUs() const {
+  const size_t n = m_PressReports.size();
+  // Too few reports to outvote a slip: the steady time, when there is one.
+  if (n == 0 || (n < kReportConfirmations && m_nSteadyFirstSampleUs != 0))
+    return m_nSteadyFirstSampleUs != 0 ? m_nSteadyFirstSampleUs : m_nStreamStartUs;
+  // The middle one: slips are the fewer, and reports that swing to and fro lie either side of it.
+  std::vector<int64_t> sorted = m_PressReports;
+  const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(n / 2);
+  std::nth_element(sorted.begin(), middle, sorted.end());
+  return *middle;
 }
 
 int64_t CDirectSound::KeepFromUs() const {
@@ -1440,7 +1451,8 @@ bool CDirectSound::FirstSampleTime(int64_t* usec) {
   const int64_t written = info->write_index > 0
                               ? static_cast<int64_t>(pa_bytes_to_usec(static_cast<uint64_t>(info->write_index), spec))
                               : 0;
-  *usec = now - age - static_cast<int64_t>(info->source_usec) + static_cast<int64_t>(info->sink_usec) - written;
+  *usec = SkewedCaptureReport(now - age - static_cast<int64_t>(info->source_usec) +
+                              static_cast<int64_t>(info->sink_usec) - written);
   return true;
 }
 
@@ -1468,8 +1480,7 @@ int CDirectSound::StartRecord() {
   m_bKeeping = false;
   m_bAwaitCaptureStart = true;
   m_bCaptureTimingAsked = false;
-  m_nCaptureReports = 0;
-  m_nSuspectReports = 0;
+  m_PressReports.clear();
   m_nSkipBytes = 0;
   m_nKeepEnd = m_nResumeByte = m_nStopByte = UINT64_MAX;
   m_nRingEndByte = 0;

@@ -44,9 +44,10 @@ struct pa_sample_spec;
 struct pa_timing_info;
 struct timeval;
 
-// Tests stand in for a server whose timing report, asked at a press of Rec, is off: called on the
-// server loop's thread with the time of the capture stream's first sample by each such report, it
-// returns the time the report is taken to say. An empty function removes it.
+// Tests stand in for a server whose timing reports of the capture stream are off: called under the
+// server loop's lock with the time of the stream's first sample by each report, whether the held
+// input asked it or a press of Rec, it returns the time the report is taken to say. An empty
+// function removes it.
 using CaptureReportSkew = std::function<int64_t(int64_t firstSampleUs)>;
 void SetCaptureReportSkewForTests(CaptureReportSkew skew);
 
@@ -207,6 +208,8 @@ class CDirectSound : public CSoundIO {
   // Monotonic time (us) at which the sample at stream byte 0 was captured, from a fresh timing
   // report; false without one.
   bool FirstSampleTime(int64_t* usec);
+  // Where stream byte 0 most likely lies when the reports asked at the press settled nothing.
+  int64_t LikeliestFirstSampleUs() const;
   // With the time of stream byte 0 known: the file begins at the stream byte of the press (what
   // the held input has of it, silence for what it has not, or the bytes before it let go).
   void PlaceCaptureStart(int64_t firstSampleUs);
@@ -304,11 +307,9 @@ class CDirectSound : public CSoundIO {
   bool m_bCaptureTimingAsked = false;
   std::atomic<int64_t> m_nFirstSampleUs{0};
   // The time of stream byte 0 the held input's reports agreed on (0: none yet), and what the reports
-  // asked at the press said against it: the first of them that disagreed and how many agreed with it.
+  // asked at the press said, in the order they came.
   int64_t m_nSteadyFirstSampleUs = 0;
-  int64_t m_nSuspectFirstSampleUs = 0;
-  int m_nSuspectReports = 0;
-  int m_nCaptureReports = 0;  // reports asked at this press that were found suspect
+  std::vector<int64_t> m_PressReports;
   // The stream byte after the last one put in the capture ring: a monitor's stream runs ahead of
   // the clock, and the writer stores no byte before its time, so a Pause can still take it back.
   std::atomic<uint64_t> m_nRingEndByte{0};

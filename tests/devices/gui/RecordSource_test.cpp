@@ -464,21 +464,46 @@ TEST_F(RecordSourceTest, RecKeepsTheSoundOfThePressWhenTheServerIsStarved) {
 // On a loaded machine the server's report of where the capture stands, asked at the press, can put
 // the stream's start tens of milliseconds (once 163 ms) away from where the reports before it did.
 // Here the first reports asked at the press are that far off, either way: the take still begins
-// with the sound of the press, neither with sound from before it nor after a part of it.
+// with the sound of the press, neither with sound from before it nor after a part of it. So it does
+// when the reports the dialog had while it waited for its input told it nothing it could rely on:
+// they swung to and fro and never agreed, or agreed on a time the stream has moved from since, and
+// the reports at the press swing too.
 TEST_F(RecordSourceTest, RecKeepsTheSoundOfThePressWhenTheServersReportAtThePressSlips) {
   CountingPlayer player;
   ASSERT_TRUE(player.Start());
-  struct Slip {
-    int64_t us;   // how much later than it did the report says the stream began
-    int reports;  // how many reports from the press on say so
+  // What the reports said while the dialog waited for its input: where the stream began, to and
+  // fro, or 60 ms later or earlier than the reports at the press do.
+  enum class Opening { Steady, Swinging, Later, Earlier };
+  constexpr int64_t kMovedUs = 60000;
+  constexpr int64_t kSwingUs = 6000;  // how far a report swings, one way and then the other
+  struct Case {
+    Opening opening;
+    int64_t us;     // how much later than it did the report says the stream began
+    int reports;    // how many reports from the press on say so
+    bool swinging;  // the reports after those swing
   };
-  for (const Slip slip : {Slip{160000, 1}, Slip{-160000, 1}, Slip{160000, 2}}) {
-    SCOPED_TRACE(std::to_string(slip.us / 1000) + " ms in " + std::to_string(slip.reports) + " reports");
+  const auto swing = [](int64_t usec, int n) { return usec + (n % 2 == 0 ? kSwingUs : -kSwingUs); };
+  for (const Case c : {Case{Opening::Steady, 160000, 1, false}, Case{Opening::Steady, -160000, 1, false},
+                       Case{Opening::Steady, 160000, 2, false}, Case{Opening::Swinging, 160000, 2, false},
+                       Case{Opening::Later, 160000, 2, true}, Case{Opening::Earlier, 0, 0, true}}) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.opening)) + ": " + std::to_string(c.us / 1000) + " ms in " +
+                 std::to_string(c.reports) + " reports");
+    std::atomic<int> opening{0};
+    if (c.opening == Opening::Swinging)
+      SetCaptureReportSkewForTests([&opening, swing](int64_t usec) { return swing(usec, opening++); });
+    if (c.opening == Opening::Later || c.opening == Opening::Earlier)
+      SetCaptureReportSkewForTests(
+          [moved = c.opening == Opening::Later ? kMovedUs : -kMovedUs](int64_t usec) { return usec + moved; });
     CRecordDlg* dialog = Open();
+    SetCaptureReportSkewForTests(nullptr);
     const int64_t shown = player.FrameHeardNow();
     ASSERT_TRUE(RunUntil([&] { return player.FrameHeardNow() >= shown + kRate / 2; }));
     std::atomic<int> asked{0};
-    SetCaptureReportSkewForTests([&asked, slip](int64_t usec) { return asked++ < slip.reports ? usec + slip.us : usec; });
+    SetCaptureReportSkewForTests([&asked, c, swing](int64_t usec) {
+      const int n = asked++;
+      if (n < c.reports) return usec + c.us;
+      return c.swinging ? swing(usec, n) : usec;
+    });
     const CountingPlayer::Position playing = player.Now();
     Click(dialog, IDC_REC_RECORD);
     ASSERT_EQ(m_transport.GetState(), kTransportRecording) << m_boxes.LastText();
