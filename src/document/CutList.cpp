@@ -377,7 +377,10 @@ bool CCutList::IsSessionFile(const std::string& path, bool forDeletion) const {
     }
   }
   const fs::path temp = CanonicalFolder(fs::path(GetTempFolderString()));
-  return !temp.empty() && folder == temp && MatchesNumbered(name, "vxtmp", ".wav");
+  if (!temp.empty() && folder == temp && MatchesNumbered(name, "vxtmp", ".wav")) return true;
+  // A working file the program made in the working folder of the time and handed to this session
+  // stays the session's own when the user has chosen another working folder since.
+  return platform::SessionHoldsWorkingFile(m_strSessionPath, path);
 }
 
 bool CCutList::DeleteSessionFile(const std::string& path) {
