@@ -366,8 +366,10 @@ bool CCutList::IsSessionFile(const std::string& path, bool forDeletion) const {
     title = mark == std::string::npos ? title + kSesTmpMark : title.substr(0, mark + std::strlen(kSesTmpMark));
     std::string ext = Narrow(wave.extension());
     if (MatchesNumbered(name, title, ext) || name == title + ext) return true;
-    // "vxt<n>_<title>.wav" working files beside the recording.
-    if (GetGlobals().UseLocalTempDir && name.size() > 4 && name.substr(name.size() - 4) == ".wav") {
+    // "vxt<n>_<title>.wav" working files beside the recording, made while the setting put working
+    // files there: they stay the session's own when it is turned off since, or the session could not
+    // be opened again and its edits would be lost.
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".wav") {
       const size_t underscore = name.find('_');
       if (underscore != std::string::npos && MatchesNumbered(name.substr(0, underscore), "vxt", "") &&
           Narrow(wave.stem()).rfind(name.substr(underscore + 1, name.size() - underscore - 5), 0) == 0)
@@ -375,7 +377,10 @@ bool CCutList::IsSessionFile(const std::string& path, bool forDeletion) const {
     }
   }
   const fs::path temp = CanonicalFolder(fs::path(GetTempFolderString()));
-  return !temp.empty() && folder == temp && MatchesNumbered(name, "vxtmp", ".wav");
+  if (!temp.empty() && folder == temp && MatchesNumbered(name, "vxtmp", ".wav")) return true;
+  // A working file the program made in the working folder of the time and handed to this session
+  // stays the session's own when the user has chosen another working folder since.
+  return platform::SessionHoldsWorkingFile(m_strSessionPath, path);
 }
 
 bool CCutList::DeleteSessionFile(const std::string& path) {

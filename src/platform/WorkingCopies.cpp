@@ -351,6 +351,21 @@ void HandWorkingFilesToSession(const fs::path& session, const std::vector<std::s
   });
 }
 
+bool SessionHoldsWorkingFile(const fs::path& session, const std::string& file) {
+  if (session.empty() || file.empty()) return false;
+  const std::string owner = EscapeField(Normal(session));
+  const std::string path = Normal(file);
+  std::vector<Entry> entries;
+  {
+    std::lock_guard<std::mutex> guard(JournalMutex());
+    entries = ReadJournal();
+  }
+  return std::any_of(entries.begin(), entries.end(), [&](const Entry& e) {
+    std::error_code ec;
+    return e.BySession() && e.start == owner && (e.path == path || fs::equivalent(e.path, path, ec));
+  });
+}
+
 void RemoveStaleWorkingCopies(const fs::path& folder, const std::string& prefix, const std::string& suffix) {
   std::error_code ec;
   std::vector<std::string> stale;

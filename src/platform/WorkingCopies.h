@@ -64,6 +64,10 @@ std::optional<std::filesystem::path> CreateListedWorkingFile(const std::filesyst
 // this process for as long as that session names them.
 void HandWorkingFilesToSession(const std::filesystem::path& session, const std::vector<std::string>& files);
 
+// Whether the journal lists the working file `file` as handed to the session file `session`: a file
+// the program made itself, whichever folder the settings put working files in now.
+bool SessionHoldsWorkingFile(const std::filesystem::path& session, const std::string& file);
+
 // Whether the session file `session` still names the working file `file`.
 using SessionNamesFile = std::function<bool(const std::string& session, const std::string& file)>;
 

@@ -632,6 +632,64 @@ TEST_F(KilledInstanceTest, TheNextStartKeepsOnlyTheSessionsOfUnwritableFoldersTh
   EXPECT_TRUE(CCutList::IsSessionOfExistingWave(left[1].string(), true)) << "the edits are whole";
 }
 
+// A take recovered at an earlier start and edited in FastEdit, its edit's working file made where
+// the settings of the time put it: beside the take while "Use source directory for temp files" was
+// on, or in the working folder of the time. The program is killed after the user has turned that
+// setting off or chosen another working folder. The next start opens the take again with its edit,
+// and its session still names that working file: neither is the edit lost nor its file left for no
+// session.
+TEST_F(KilledInstanceTest, ARecoveredTakeKeepsItsEditWhenTheSettingsMovedWorkingFilesSince) {
+  struct Case {
+    const char* name;
+    bool besideSource;  // "Use source directory for temp files" while the edit was made
+    bool folderMoved;   // another working folder chosen since
+  };
+  for (const Case& c : {Case{"beside the take, the setting off since", true, false},
+                        Case{"in a working folder no longer chosen", false, true}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path work = m_home / c.name / "work", now = c.folderMoved ? m_home / c.name / "new" : work;
+    fs::create_directories(work);
+    fs::create_directories(now);
+    SetTempFolderString(work.string());
+    platform::WriteProfileString("VEXOR64", "TempPath", now.string());
+    platform::WriteProfileInt("VEXOR64", "SingleFileMode", 1);
+    const fs::path take = work / "vxtmp6.wav";
+    const std::string original = WavDataChunk(ReadBytes(NoiseTake(take, kSeconds, kRate, 5)));
+    GetGlobals().UseLocalTempDir = c.besideSource;
+    const std::set<std::string> before = FilesIn(work);
+    {
+      CCutList list;
+      ASSERT_EQ(list.Open(take.string(), MakeWaveFormat(1, 1, kRate, 16), Bytes(kSeconds), false), 0);
+      ASSERT_EQ(list.AddCut(Bytes(kMuteFrom), Bytes(kMuteTo)), 0);
+      list.SetClosed();
+    }
+    const fs::path session = CCutList::GetSessionFileName(take.string());
+    fs::path edit;
+    for (const std::string& file : FilesIn(work))
+      if (!before.count(file) && fs::path(file).extension() == ".wav") edit = file;
+    ASSERT_EQ(edit.filename().string().rfind(c.besideSource ? "vxt1_" : "vxtmp", 0), 0u) << edit;
+    ASSERT_TRUE(CCutList::SessionNamesFile(session.string(), edit.string()));
+    // The killed instance still held the take; the settings are as the user changed them.
+    WriteBytes(platform::WorkingCopyJournal(),
+               ReadBytes(platform::WorkingCopyJournal()) + "2147483646 1:rec " + take.string() + "\n");
+    platform::WriteProfileInt("VEXOR64", "UseLocalTempDir", 0);
+
+    StartProgramAsUsersDo(m_app);
+    ASSERT_TRUE(WaitUntil([&] { return ActiveAudioDoc() != nullptr; }, [] { QApplication::processEvents(); }));
+    ASSERT_EQ(fs::path(ActiveAudioDoc()->GetPathName()), take);
+    ASSERT_EQ(fs::path(GetTempFolderString()), now);
+    EXPECT_TRUE(fs::exists(edit));
+    EXPECT_TRUE(CCutList::SessionNamesFile(session.string(), edit.string())) << "the session lost its edit";
+    const fs::path saved = m_home / c.name / "take.wav";
+    SaveSourceAs(saved.string());
+    const std::string samples = WavDataChunk(ReadBytes(saved));
+    EXPECT_EQ(samples.size(), original.size() - (Bytes(kMuteTo) - Bytes(kMuteFrom))) << "the take with its cut";
+    EXPECT_TRUE(samples == original.substr(0, Bytes(kMuteFrom)) + original.substr(Bytes(kMuteTo)));
+    m_app.reset();
+    Settle();
+  }
+}
+
 TEST_F(KilledInstanceTest, AFastEditSessionOfAKilledInstanceReopensWithTheAudioOfItsEdits) {
   const std::string closed = MakeTake("take-closed.wav"), open = MakeTake("take-open.wav");
   const std::string original = WavDataChunk(ReadBytes(closed));
