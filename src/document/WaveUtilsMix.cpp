@@ -429,8 +429,11 @@ int CWaveUtils::Interpolate(const std::string& path, int64_t start, int64_t end,
                               hopValue, lowestFrequency, highestFrequency);
     }
   }
+  // Only the gap goes back: the context around it was read through the internal sample scale,
+  // which drops the low bits of 32-bit integer and float files, and the undo step holds only the gap.
   if (result != 0) {
-    if (file.Seek(readPosition, 0) < 0 || file.WriteBlock(context) != context) {
+    const int64_t gapSamples = gap / b;
+    if (file.Seek(start, 0) < 0 || file.WriteSamples(gapStart, gapSamples) != gapSamples * b) {
       ShowWriteError(path, file.GetWriteError(), -1, savedAs);
       return -1;
     }

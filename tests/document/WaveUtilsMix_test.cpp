@@ -198,6 +198,36 @@ TEST_F(WaveUtilsMixTest, InterpolateNearTheEndWritesBackOnlyWhatItRead) {
   EXPECT_NE(vxtest::ReadBytes(path).find("INFOICMTkeep"), std::string::npos);
 }
 
+TEST_F(WaveUtilsMixTest, InterpolateLeavesEveryByteOutsideTheGapAsItWas) {
+  // 32-bit integer and float samples carry more than the internal scale holds: their lowest byte is
+  // set so that a context read and written back would show.
+  struct Case {
+    const char* name;
+    vxtest::SampleKind kind;
+  } cases[] = {{"32-bit integer", vxtest::SampleKind::Int}, {"32-bit float", vxtest::SampleKind::Float}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path("tone.wav");
+    vxtest::WavSpec spec;
+    spec.channels = 2;
+    spec.bitsPerSample = 32;
+    spec.kind = c.kind;
+    vxtest::WriteWav(path, spec, vxtest::Tone(300, 0.5, 44100, 4000, 2));
+    std::string bytes = vxtest::ReadBytes(path);
+    const size_t data = bytes.find("data") + 8;
+    for (size_t i = data; i < bytes.size(); i += 4) bytes[i] = 0x5A;
+    vxtest::WriteBytes(path, bytes);
+    const int64_t start = 2000 * 8, end = 2010 * 8;
+    CWaveUtils utils;
+    ASSERT_EQ(utils.Interpolate(path, start, end, kGapSpline, 0, 0, 0, 0, 0), 1);
+    const std::string after = vxtest::ReadBytes(path);
+    ASSERT_EQ(after.size(), bytes.size());
+    EXPECT_TRUE(after.compare(0, data + start, bytes, 0, data + start) == 0);
+    EXPECT_TRUE(after.compare(data + end, std::string::npos, bytes, data + end, std::string::npos) == 0);
+    EXPECT_NE(after.compare(data + start, end - start, bytes, data + start, end - start), 0);
+  }
+}
+
 TEST_F(WaveUtilsMixTest, TonesHaveTheirLevelFrequencyAndLength) {
   const WAVEFORMATEX format = MakeWaveFormat(WAVE_FORMAT_PCM, 2, 48000, 24);
   struct Case {
