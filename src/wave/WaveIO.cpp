@@ -138,7 +138,9 @@ int CWaveIO::GetFileInfo(const std::string& path, uint32_t* dataBytes, int* chan
     if (!buffer.CreateFileIO(destType)) return WAVERR_BADFORMAT;
     return buffer.GetFileIO()->GetInfo(path, &bytes, &ch, &rate, &align, &bits, nullptr, &secs, nullptr, nullptr);
   };
-  switch (GetSoundFileType(path)) {
+  // A wave file under another name (or none) is described as the wave its header says it is, as
+  // it opens: the edit engine and the undo steps size an open document's file through here.
+  switch (HasRiffWaveHeader(path) ? 1 : GetSoundFileType(path)) {
     case 1: {
       name = "Linear PCM";
       CWaveBuffer buffer(16, 16);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "WaveTestUtil.h"
 #include "support/Signals.h"
@@ -40,6 +41,15 @@ TEST_F(WaveIOTest, InformationOfWaveFiles) {
   EXPECT_EQ(i.align, 6);
   EXPECT_EQ(i.bits, 24);
   EXPECT_DOUBLE_EQ(i.seconds, 0.1);
+  // The same wave under another kind of name, or none, is described by its header.
+  for (const char* name : {"a.mp3", "a.bwf", "a"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::copy_file(m_temp / "a.wav", m_temp / name);
+    const Info renamed = Get(Path(name));
+    EXPECT_EQ(renamed.rc, 0);
+    EXPECT_EQ(renamed.name, "Linear PCM");
+    EXPECT_EQ(renamed.bytes, 4410u * 6u);
+  }
   spec.bext = vxtest::MakeBextBody("d", "o", "r", "2020-01-01", "00-00-00", 0);
   vxtest::WriteWav(m_temp / "b.wav", spec, vxtest::Silence(10, 2));
   i = Get(Path("b.wav"));

@@ -89,6 +89,9 @@ struct EditCase {
   std::function<void()> prepare;  // selection, clipboard, cursor
   unsigned command;
   double landsAt;  // seconds: where the file first changes
+  // A wave file keeps its sound under another kind of name (one Extract Audio or a save dialog
+  // gave it): it is edited and undone as a ".wav" is.
+  const char* extension = ".wav";
 };
 
 TEST_F(EditUndoTest, EveryEditLandsWhereTheUserPutItAndUndoGivesBackTheFileByteForByte) {
@@ -142,11 +145,19 @@ TEST_F(EditUndoTest, EveryEditLandsWhereTheUserPutItAndUndoGivesBackTheFileByteF
        },
        ID_EDIT_INSERT, kAtCursor},
       {"Silence at the cursor", [&] { clickWithAllSelected(2.5); }, ID_PASTESILENCE, kAtCursor},
+      {"Silence in a wave file named .mp3", [&] { clickWithAllSelected(2.5); }, ID_PASTESILENCE, kAtCursor, ".mp3"},
+      {"Paste Over past the end of a wave file named .mp3",
+       [&] {
+         copy(0.2, 1.2);
+         clickWithAllSelected(3.5);
+       },
+       ID_EDIT_PASTE, kAtCursor, ".mp3"},
+      {"Cut in a wave file named .bwf", [this] { Select(1, 2); }, ID_EDIT_CUT, 1, ".bwf"},
   };
   int index = 0;
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string take = MakeTake("take" + std::to_string(index++) + ".wav");
+    const std::string take = MakeTake("take" + std::to_string(index++) + c.extension);
     ASSERT_EQ(m_app->OpenWaveFile(take), 0);
     Settle();
     c.prepare();
