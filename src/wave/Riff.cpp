@@ -30,14 +30,7 @@ WriteFaultHolder& Faults() {
 
 // 0, or the error the system gave for the write.
 int WriteAll(const std::string& path, int fd, const uint8_t* p, int64_t n, int64_t offset) {
-  {
-    WriteFaultHolder& faults = Faults();
-    if (faults.set.load(std::memory_order_acquire)) {
-      std::lock_guard lock(faults.lock);
-      if (faults.fault)
-        if (const int error = faults.fault(path, offset, n); error != 0) return error;
-    }
-  }
+  if (const int error = TestWriteFault(path, offset, n); error != 0) return error;
   while (n > 0) {
     ssize_t w = ::pwrite(fd, p, static_cast<size_t>(n), offset);
     if (w < 0) {
@@ -52,6 +45,13 @@ int WriteAll(const std::string& path, int fd, const uint8_t* p, int64_t n, int64
   return 0;
 }
 }  // namespace
+
+int TestWriteFault(const std::string& path, int64_t offset, int64_t bytes) {
+  WriteFaultHolder& faults = Faults();
+  if (!faults.set.load(std::memory_order_acquire)) return 0;
+  std::lock_guard lock(faults.lock);
+  return faults.fault ? faults.fault(path, offset, bytes) : 0;
+}
 
 void SetWriteFaultForTests(WriteFault fault) {
   WriteFaultHolder& faults = Faults();

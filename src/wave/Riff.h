@@ -131,6 +131,9 @@ class RiffFile {
 // write goes to the disk). An empty function removes it.
 using WriteFault = std::function<int(const std::string& path, int64_t offset, int64_t bytes)>;
 void SetWriteFaultForTests(WriteFault fault);
+// The tests' stand-in's answer for a write of a wave file made outside RiffFile (a copy the system
+// makes): 0 without one.
+int TestWriteFault(const std::string& path, int64_t offset, int64_t bytes);
 
 // The file starts with a RIFF header of form WAVE (what the wave reader needs, whatever the name).
 bool HasRiffWaveHeader(const std::string& path);

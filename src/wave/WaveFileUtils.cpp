@@ -101,7 +101,11 @@ int CopyOver(const std::string& source, const std::string& destination) {
   const std::string& temp = working.Path();
   if (temp.empty()) return errno ? errno : EACCES;
   std::error_code ec;
-  fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec);
+  const uintmax_t bytes = fs::file_size(source, ec);
+  if (const int fault = ec ? 0 : wave::TestWriteFault(temp, 0, static_cast<int64_t>(bytes)))
+    ec.assign(fault, std::generic_category());
+  else
+    fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec);
   // The copy took the source's permissions (a working file's are private).
   if (!ec) platform::SetSavedFileMode(temp, destination);
   if (!ec) fs::rename(temp, destination, ec);

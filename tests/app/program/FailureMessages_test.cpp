@@ -188,10 +188,11 @@ TEST_F(FailureMessagesTest, SaveAndSaveAsOnAFullDiskSayWhyAndKeepTheFilesAsTheyW
   EXPECT_NE(ReadBytes(take), takeBytes);
 }
 
-// Classic Edit's Save Source As over another file and Save Destination As (Ctrl+S) in another word
-// length write a working copy beside the file they replace; its write fails. The message names the
-// user's file (never the hidden copy), the system's cause and the room the file needed; every file
-// keeps its md5, the result below the source stays where it was, and no working copy stays.
+// Classic Edit's Save Source As over another file and Save Destination As (Ctrl+S), in the result's
+// own word length (a copy) or in another, write a working copy beside the file they replace; its
+// write fails. The message names the user's file (never the hidden copy), the system's cause and the
+// room the file needed; every file keeps its md5, the result below the source stays where it was,
+// and no working copy stays.
 TEST_F(FailureMessagesTest, ClassicSaveAsOnAFullDiskSaysWhyAndKeepsTheFilesAsTheyWere) {
   StartProgramAsUsersDo(m_app);
   GetGlobals().SingleFileMode = 0;
@@ -221,11 +222,13 @@ TEST_F(FailureMessagesTest, ClassicSaveAsOnAFullDiskSaysWhyAndKeepsTheFilesAsThe
     unsigned id;
     std::optional<int> bits;  // unset: the file's own word length
     int64_t needed;           // the whole file
+    bool headline;            // a copy's message is the file, the cause and the room alone
   };
   const Command commands[] = {
-      {"Save Source As", ID_FILE_SAVESOURCEAS, {}, kWaveHeaderBytes + kRate * 2},
+      {"Save Source As", ID_FILE_SAVESOURCEAS, {}, kWaveHeaderBytes + kRate * 2, true},
+      {"Save Destination As", ID_FILE_SAVE_AS, {}, static_cast<int64_t>(fs::file_size(destination)), false},
       {"Save Destination As, 8-bit", ID_FILE_SAVE_AS, 8,
-       kWaveHeaderBytes + static_cast<int64_t>(ReadWavSamples(destination).size())},
+       kWaveHeaderBytes + static_cast<int64_t>(ReadWavSamples(destination).size()), true},
   };
   for (const Command& command : commands) {
     SCOPED_TRACE(command.name);
@@ -242,10 +245,10 @@ TEST_F(FailureMessagesTest, ClassicSaveAsOnAFullDiskSaysWhyAndKeepsTheFilesAsThe
       }
       const std::vector<std::string> texts = BoxesSince(from);
       ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
-      EXPECT_EQ(texts[0],
-                "ERROR: An error occurred writing to the file " + other.string() +
-                    "\nThe disk may be full or the file permissions may be incorrect.\nFile: " + other.string() +
-                    "\nReason: " + failure.said + "\nSpace needed: " + std::to_string(command.needed) + " bytes");
+      const std::string headline = "ERROR: An error occurred writing to the file " + other.string() +
+                                   "\nThe disk may be full or the file permissions may be incorrect.\n";
+      EXPECT_EQ(texts[0], (command.headline ? headline : "") + "File: " + other.string() + "\nReason: " +
+                              failure.said + "\nSpace needed: " + std::to_string(command.needed) + " bytes");
       RecordProperty(std::string(command.name) + ", " + failure.said, texts[0]);
       for (const auto& [file, sum] : before) EXPECT_EQ(md5(file), sum) << file << " is as it was";
       EXPECT_TRUE(WorkingCopiesBeside(other).empty()) << ::testing::PrintToString(WorkingCopiesBeside(other));
