@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Strings.h"
+#include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "wave/GlobalHelpers.h"
 #include "wave/PeakFile.h"
@@ -197,7 +198,11 @@ std::string RipSession::AfterRip(const Result& result, IRipLibraryHost& host) {
   }
   if (!host.SavePlaylist(name, result.files, records)) {
     name = host.UniquePlaylistName(name);
-    if (name.empty() || !host.SavePlaylist(name, result.files, records)) name.clear();
+    if (name.empty() || !host.SavePlaylist(name, result.files, records)) {
+      // The numbered name is one the library has no playlist of: refused, it could not be written.
+      name.clear();
+      platform::AfxMessageBox(IDS_LIBRARY_CREATE_PLAYLIST_FAILED);
+    }
   }
   for (const TuneRecord& record : records) {
     if (host.CheckForDupes() && host.ContainsFile(record)) continue;

@@ -60,7 +60,8 @@ class IRipLibraryHost {
   // that name is never replaced).
   virtual bool SavePlaylist(const std::string& name, const std::vector<std::string>& files,
                             const std::vector<TuneRecord>& records) = 0;
-  // The name to try once more after SavePlaylist refused `name` (a numbered one).
+  // The name to try once more after SavePlaylist refused `name`: a numbered one the library's
+  // playlists do not have, so that only a write failure refuses it ("" when there is none).
   virtual std::string UniquePlaylistName(const std::string& name) const = 0;
   virtual bool CheckForDupes() const = 0;
   virtual bool ContainsFile(const TuneRecord& record) const = 0;

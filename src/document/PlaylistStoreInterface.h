@@ -12,9 +12,9 @@ class IPlaylistStore {
   // folder, the folder made when missing) holding `paths` in order; false on failure, and false
   // when the library has a playlist of that name already (never written over).
   virtual bool SavePlaylist(const std::string& /*name*/, const std::vector<std::string>& /*paths*/) { return false; }
-  // The file SavePlaylist writes for `name` ("" when it writes none), so that a caller can make a
-  // name unique among the playlists the library lists.
-  virtual std::string PlaylistPath(const std::string& /*name*/) const { return {}; }
+  // The name to save under after SavePlaylist refused `name`: numbered, and one the library's
+  // playlists do not have ("" when there is none), so that only a write failure refuses it.
+  virtual std::string NumberedPlaylistName(const std::string& /*name*/) const { return {}; }
 };
 
 // The installed store (never null: the null store until the library installs its own).

@@ -195,14 +195,14 @@ void CVexorDoc::OnMarkerChopFile() {
     bool saved = store.SavePlaylist(playlist, pieces);
     if (!saved) {
       // A name the user's playlists already have, or one that cannot be written: numbered among the
-      // files of the folder the library saves its playlists in.
-      const std::string file = store.PlaylistPath(playlist);
-      if (!file.empty()) {
-        playlist = GetFileTitlePart(MakeUniqueFileName(file, 1));
-        saved = store.SavePlaylist(playlist, pieces);
-      }
+      // library's playlists. Refused again, the playlist could not be written.
+      playlist = store.NumberedPlaylistName(playlist);
+      saved = !playlist.empty() && store.SavePlaylist(playlist, pieces);
     }
-    if (saved) DocumentHost().ShowLibraryPlaylist(playlist);
+    if (saved)
+      DocumentHost().ShowLibraryPlaylist(playlist);
+    else
+      platform::AfxMessageBox(IDS_LIBRARY_CREATE_PLAYLIST_FAILED);
   }
   ShowReady();
   platform::AfxMessageBox(IDS_CHOP_COMPLETED);

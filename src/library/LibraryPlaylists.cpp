@@ -9,6 +9,7 @@
 #include "platform/Paths.h"
 #include "platform/Pump.h"
 #include "platform/Text.h"
+#include "wave/GlobalHelpers.h"
 
 namespace library {
 
@@ -57,6 +58,19 @@ bool SaveNewPlaylist(const std::string& libraryFolder, const std::string& name, 
   list.SetLibraryFolder(libraryFolder);
   list.Tunes = paths;
   return list.SavePlaylist(name);
+}
+
+std::string NumberedPlaylistName(const std::string& libraryFolder, const std::string& name) {
+  CXMLPlayList list;
+  list.SetLibraryFolder(libraryFolder);
+  const fs::path path = list.PlaylistPath(name);
+  if (path.empty()) return {};
+  const std::vector<std::string> names = PlaylistNames(libraryFolder);
+  const std::string numbered = MakeUniqueFileName(path.string(), 1, [&](const std::string& candidate) {
+    std::error_code ec;
+    return PlaylistNameTaken(names, GetFileTitlePart(candidate)) || fs::exists(fs::symlink_status(candidate, ec));
+  });
+  return numbered.empty() ? std::string() : GetFileTitlePart(numbered);
 }
 
 std::string UniquePlaylistName(const std::string& libraryFolder, const std::string& name) {

@@ -26,6 +26,11 @@ bool PlaylistNameTaken(const std::vector<std::string>& names, const std::string&
 // Saves a new playlist `name` holding `paths` (in order) in the library of `libraryFolder`; false
 // when the library has a playlist of that name already (never written over) or it could not be saved.
 bool SaveNewPlaylist(const std::string& libraryFolder, const std::string& name, const std::vector<std::string>& paths);
+// The name to save a new playlist under after the library refused `name`: `name` numbered as
+// MakeUniqueFileName numbers a file ("Songs1", "take2" after "take1"), the first that no playlist
+// of the library has (compared as PlaylistNameTaken compares) and whose file is not there. Empty
+// when there is none.
+std::string NumberedPlaylistName(const std::string& libraryFolder, const std::string& name);
 // `name`, or "name (2)", "name (3)", ... when a playlist of that name exists: an import never
 // replaces a playlist.
 std::string UniquePlaylistName(const std::string& libraryFolder, const std::string& name);

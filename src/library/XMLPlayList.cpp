@@ -401,10 +401,8 @@ class LibraryPlaylistStore : public IPlaylistStore {
     // A new playlist never replaces one of the user's: the caller numbers the name instead.
     return SaveNewPlaylist(GetGlobals().TuneDBPath, name, paths);
   }
-  std::string PlaylistPath(const std::string& name) const override {
-    CXMLPlayList list;
-    list.SetLibraryFolder(GetGlobals().TuneDBPath);
-    return list.PlaylistPath(name).string();
+  std::string NumberedPlaylistName(const std::string& name) const override {
+    return library::NumberedPlaylistName(GetGlobals().TuneDBPath, name);
   }
 };
 

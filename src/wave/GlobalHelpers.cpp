@@ -161,6 +161,11 @@ std::string MakeTempWaveName() { return GetTempWaveName({}); }
 void MakeTempPath(std::string& name) { name = WithSeparator(GetTempFolderString()) + name; }
 
 std::string MakeUniqueFileName(const std::string& path, int firstNumber) {
+  return MakeUniqueFileName(path, firstNumber, Exists);
+}
+
+std::string MakeUniqueFileName(const std::string& path, int firstNumber,
+                               const std::function<bool(const std::string&)>& taken) {
   if (firstNumber < 1) firstNumber = 1;
   const size_t nameStart = NameStart(path);
   const size_t dot = ExtensionDot(path);
@@ -176,7 +181,7 @@ std::string MakeUniqueFileName(const std::string& path, int firstNumber) {
   title.resize(digits);
   int64_t number = own > firstNumber ? own + 1 : firstNumber;
   std::string candidate = folder + title + std::to_string(number) + ext;
-  for (int tries = 0; Exists(candidate); ++tries) {
+  for (int tries = 0; taken(candidate); ++tries) {
     if (tries >= kLastTempNumber) return {};
     ++number;
     candidate = folder + title + std::to_string(number) + ext;

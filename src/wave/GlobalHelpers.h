@@ -3,6 +3,7 @@
 // path splitting, comma lists, axis labels, external programs, and the CD-extraction library's
 // error texts. Paths use '/' as the separator.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ void MakeTempPath(std::string& name);
 // "<folder>/<title><n>.<ext>" for the first free n from `firstNumber` (or the title's own trailing
 // number + 1 when that is larger). Empty string when every number up to 9999 is taken.
 std::string MakeUniqueFileName(const std::string& path, int firstNumber);
+// The same numbering, with `taken` saying which candidate paths are in use (where a name must be
+// free by a rule other than "no file of this spelling exists").
+std::string MakeUniqueFileName(const std::string& path, int firstNumber,
+                               const std::function<bool(const std::string&)>& taken);
 // "<path without extension>_sesTmp.<ext>" made unique (song.wav -> song_sesTmp1.wav).
 std::string GetSessionTempName(const std::string& path);
 

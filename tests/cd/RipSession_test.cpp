@@ -5,11 +5,13 @@
 #include <filesystem>
 
 #include "cd/CdRipper.h"
+#include "platform/Profile.h"
+#include "platform/Strings.h"
+#include "resources/StringTable.h"
 #include "settings/VxGlobals.h"
 #include "support/CdImage.h"
 #include "support/Fixtures.h"
 #include "support/TestWav.h"
-#include "platform/Profile.h"
 #include "wave/PeakFile.h"
 
 namespace fs = std::filesystem;
@@ -251,10 +253,14 @@ TEST_F(RipSessionTest, AfterTheRipAPlaylistAndTheLibraryGetTheFiles) {
   session.AfterRip(result, noDupeCheck);
   EXPECT_EQ(noDupeCheck.added.size(), 2u);
 
-  // No playlist could be saved under either name: the tracks still reach the library.
+  // No playlist could be saved under either name: the user is told, and the tracks still reach the
+  // library.
+  EXPECT_EQ(m_boxes.Count(), 0u) << m_boxes.LastText();
   FakeLibraryHost readOnly;
   readOnly.refuseAllSaves = true;
   EXPECT_EQ(session.AfterRip(result, readOnly), "");
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_EQ(m_boxes.LastText(), platform::LoadString(IDS_LIBRARY_CREATE_PLAYLIST_FAILED));
   EXPECT_EQ(readOnly.saveAttempts, (std::vector<std::string>{"Songs", "Songs1"}));
   EXPECT_EQ(readOnly.added.size(), 2u);
   EXPECT_EQ(readOnly.selected, "");

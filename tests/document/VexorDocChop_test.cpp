@@ -29,12 +29,13 @@ class FakePlaylists : public IPlaylistStore {
  public:
   bool SavePlaylist(const std::string& name, const std::vector<std::string>& paths) override {
     names.push_back(name);
-    if (failFirst && names.size() == 1) return false;
+    if (failAll || (failFirst && names.size() == 1)) return false;
     saved[name] = paths;
     return true;
   }
-  std::string PlaylistPath(const std::string& name) const override { return "/lists/" + name + ".xml"; }
+  std::string NumberedPlaylistName(const std::string& name) const override { return name + "1"; }
   bool failFirst = false;
+  bool failAll = false;
   std::vector<std::string> names;
   std::map<std::string, std::vector<std::string>> saved;
 };
@@ -227,6 +228,23 @@ TEST_F(VexorDocChopTest, ThePiecesOpenGoIntoAPlaylistAndTheOriginalGoesOnlyWhenT
   EXPECT_FALSE(Exists(CWaveUtils::GetPeakFileName(m_source)));
   EXPECT_EQ(HeadlessHost().closedDocuments.size(), 1u);
   EXPECT_TRUE(SameBytes(WavData(m_out / "Song01.wav"), m_data.substr(0, kSecond)));
+}
+
+// Refused under the numbered name too, the playlist could not be written: the user is told, and
+// the library shows no playlist.
+TEST_F(VexorDocChopTest, APlaylistThatCannotBeWrittenUnderEitherNameIsSaid) {
+  fs::create_directories(m_out);
+  CVexorDoc& doc = Open(false);
+  Pane().AddMarker(kSecond);
+  ChopFileValues options = Options(0);
+  options.createPlayList = 1;
+  m_playlists.failAll = true;
+  HeadlessHost().chopFileAnswers.push_back(options);
+  doc.OnMarkerChopFile();
+  EXPECT_EQ(m_playlists.names, (std::vector<std::string>{"Song", "Song1"}));
+  EXPECT_TRUE(Shown(IDS_LIBRARY_CREATE_PLAYLIST_FAILED));
+  EXPECT_TRUE(HeadlessHost().libraryPlaylists.empty());
+  EXPECT_TRUE(Exists((m_out / "Song02.wav").string())) << "the pieces stay";
 }
 
 TEST_F(VexorDocChopTest, SoxReadsEveryPieceWithItsLength) {

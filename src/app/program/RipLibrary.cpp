@@ -29,10 +29,7 @@ class RipLibraryHost : public IRipLibraryHost {
     return library::SaveNewPlaylist(m_folder, name, files);
   }
   std::string UniquePlaylistName(const std::string& name) const override {
-    CXMLPlayList playlist;
-    playlist.SetLibraryFolder(m_folder);
-    const fs::path path = playlist.PlaylistPath(name);
-    return path.empty() ? std::string() : GetFileTitlePart(MakeUniqueFileName(path.string(), 1));
+    return library::NumberedPlaylistName(m_folder, name);
   }
   bool CheckForDupes() const override { return GetGlobals().CheckForDupes != 0; }
   bool ContainsFile(const TuneRecord& record) const override { return m_db.ContainsFile(record); }

@@ -243,8 +243,8 @@ TEST_F(FileCommandsTest, ChoppingANewRecordingPutsThePiecesWhereTheUserWorks) {
 
 // Chop File Into Pieces with a play list never replaces a playlist of the user's: a name the
 // library's playlists have (song.xml), or one that cannot be written over (a folder take.xml), is
-// saved under the next number that no playlist of the library has. The user's own are left as they
-// were, byte for byte.
+// saved under the next number that no playlist of the library has, in any case (Tune1.xml takes
+// "tune1"). The user's own are left as they were, byte for byte.
 TEST_F(FileCommandsTest, ChoppingIntoAPlayListWhoseNameIsBlockedNumbersItAmongTheLibrarysPlaylists) {
   const fs::path lists = m_temp / "library" / "VXPlaylists";
   fs::create_directories(lists / "take.xml");
@@ -252,7 +252,8 @@ TEST_F(FileCommandsTest, ChoppingIntoAPlayListWhoseNameIsBlockedNumbersItAmongTh
     return std::string("<?xml version=\"1.0\"?>\n<VXPlaylist>\n\t<Name>") + name +
            "</Name>\n\t<List>\n\t\t<Tune>/music/elsewhere.wav</Tune>\n\t</List>\n</VXPlaylist>\n";
   };
-  for (const char* name : {"take1", "song"}) std::ofstream(lists / (std::string(name) + ".xml")) << usersList(name);
+  for (const char* name : {"take1", "song", "tune", "Tune1"})
+    std::ofstream(lists / (std::string(name) + ".xml")) << usersList(name);
   platform::WriteProfileString("VEXOR64", "TuneDBPath", (m_temp / "library").string());
   StartTheProgram();
   GetGlobals().SingleFileMode = 0;
@@ -265,6 +266,7 @@ TEST_F(FileCommandsTest, ChoppingIntoAPlayListWhoseNameIsBlockedNumbersItAmongTh
   } cases[] = {
       {"take", "take1", "take2"},
       {"song", "song", "song1"},
+      {"tune", "Tune1", "tune2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);

@@ -1019,18 +1019,23 @@ TEST_F(RipToLibraryTest, TheOpenLibraryTakesTheTracksAndAPlaylistNamedAfterTheDi
   TuneDatabase onDisk;
   EXPECT_EQ(onDisk.Load(library->GetPathName()), 2) << "kept at once";
 
-  // The same disc again: the playlist "Songs" stays as it was, a numbered one holds this rip, and
-  // the library does not list the files twice.
+  // The same disc again: the playlists "Songs" and "songs1" stay as they were (the library takes
+  // "Songs1" for the second: names differing only in case are one), a numbered one holds this rip,
+  // and the library does not list the files twice.
   GetGlobals().OverwriteFiles = 1;
   CXMLPlayList own;
   own.SetLibraryFolder(GetGlobals().TuneDBPath);
   own.Tunes = {files[0]};
   ASSERT_TRUE(own.SavePlaylist("Songs"));
+  own.Tunes = {files[1]};
+  ASSERT_TRUE(own.SavePlaylist("songs1"));
   Rip("Ann", "Songs");
   EXPECT_EQ(PlaylistTunes("Songs"), std::vector<std::string>{files[0]});
-  EXPECT_EQ(PlaylistTunes("Songs1"), files);
-  EXPECT_EQ(library->GetRightView()->Controller().PlaylistName(), "Songs1");
+  EXPECT_EQ(PlaylistTunes("songs1"), std::vector<std::string>{files[1]});
+  EXPECT_EQ(PlaylistTunes("Songs2"), files);
+  EXPECT_EQ(library->GetRightView()->Controller().PlaylistName(), "Songs2");
   EXPECT_EQ(library->GetRightView()->Database().Library.size(), 2u);
+  EXPECT_EQ(m_boxes.Count(), 0u) << m_boxes.LastText();
 
   // Closing the ripper gives the drive back to the library.
   rip->SendCommand(platform::IDCANCEL);
