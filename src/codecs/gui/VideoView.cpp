@@ -423,7 +423,19 @@ void CVXVideoView::OnExtractAudio() {
   platform::BeginWaitCursor();
   g_Abort = 0;
   // A failure was told by the extraction itself, naming its cause; a second box would only repeat it.
+  std::error_code ec;
+  const bool replacing = fs::exists(*chosen, ec);
   const int rc = ExtractVideoAudio(video.string(), output, m_start, m_end);
+  // The user agreed to replace the chosen file. The sound was written beside it, so that a failed
+  // or cancelled extraction leaves that file whole, and only now takes its place.
+  if (rc == 0 && replacing && !fs::equivalent(output, *chosen, ec)) {
+    fs::rename(output, *chosen, ec);
+    if (ec)
+      platform::MessageBox(*chosen + "\nThe file could not be replaced (" + ec.message() +
+                           "). The extracted sound was written to:\n" + output);
+    else
+      output = *chosen;
+  }
   if (rc == 0 && OpenDocumentHook()) OpenDocumentHook()(output);
   m_buttons[4]->setEnabled(true);
   platform::ShowStatusText(platform::LoadString(IDS_READY));

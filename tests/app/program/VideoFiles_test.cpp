@@ -29,6 +29,7 @@
 #include "ModalAnswer.h"
 #include "ProgramTestSupport.h"
 #include "app/ChildFrame.h"
+#include "codecs/ExternalConverters.h"
 #include "codecs/gui/VideoView.h"
 #include "codecs/video/VideoTimes.h"
 #include "platform/Strings.h"
@@ -565,6 +566,32 @@ TEST_F(VideoFilesTest, ExtractAudioNeverWritesOverAFileAWindowShows) {
   EXPECT_EQ(m_boxes.LastText(), platform::LoadString(IDS_FILE_OPEN_ELSEWHERE));
   EXPECT_TRUE(ReadBytes(call) == callBytes) << "the file of a window changed";
   EXPECT_EQ(Frame()->Children().size(), windows);
+}
+
+// Extract Audio over a file the user agreed to replace: that file takes the sound once it is
+// written whole, and no numbered file is left beside it.
+TEST_F(VideoFilesTest, ExtractAudioOverAnExistingFileReplacesItWithTheSound) {
+  WavSpec spec;
+  spec.channels = 1;
+  spec.sampleRate = 22050;
+  const std::string old = (m_temp / "interview.wav").string();
+  WriteWav(old, spec, std::vector<int32_t>(22050, 1 << 20));
+  const std::string oldBytes = ReadBytes(old);
+  SetCodecHelperFolder(VX_HELPER_DIR);
+  struct HelpersBack {
+    ~HelpersBack() { SetCodecHelperFolder(""); }
+  } helpersBack;
+  OpenThroughTheDialog(MakeClip("clip.mkv", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}), "Video Files");
+  codecsgui::CVXVideoView* view = ActiveVideoView();
+  ASSERT_NE(view, nullptr);
+  const size_t windows = Frame()->Children().size();
+  FileDialogRecorder dialogs;
+  dialogs.Answer(old);
+  ClickButton(view->Button(IDC_VIDEO_EXTRACT));
+  ASSERT_TRUE(WaitUntil([&] { return Frame()->Children().size() == windows + 1; }, Settle)) << m_boxes.LastText();
+  EXPECT_NE(ActiveTitle().find("interview.wav"), std::string::npos) << ActiveTitle();
+  EXPECT_FALSE(ReadBytes(old) == oldBytes) << "the chosen file still holds its old sound";
+  EXPECT_FALSE(fs::exists(m_temp / "interview1.wav"));
 }
 
 }  // namespace
