@@ -247,8 +247,8 @@ TEST_F(FailureMessagesTest, ClassicSaveAsOnAFullDiskSaysWhyAndKeepsTheFilesAsThe
       ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
       const std::string headline = "ERROR: An error occurred writing to the file " + other.string() +
                                    "\nThe disk may be full or the file permissions may be incorrect.\n";
-      EXPECT_EQ(texts[0], (command.headline ? headline : "") + "File: " + other.string() + "\nReason: " +
-                              failure.said + "\nSpace needed: " + std::to_string(command.needed) + " bytes");
+      EXPECT_EQ(texts[0], (command.headline ? headline : "") + "File: " + other.string() + "\nReason: " + failure.said +
+                              "\nSpace needed: " + std::to_string(command.needed) + " bytes");
       RecordProperty(std::string(command.name) + ", " + failure.said, texts[0]);
       for (const auto& [file, sum] : before) EXPECT_EQ(md5(file), sum) << file << " is as it was";
       EXPECT_TRUE(WorkingCopiesBeside(other).empty()) << ::testing::PrintToString(WorkingCopiesBeside(other));
