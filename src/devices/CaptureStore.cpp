@@ -35,14 +35,23 @@ bool StoreCapturedBlock(CWaveBuffer* target, const uint8_t* data, uint32_t bytes
   return ok;
 }
 
-std::string CaptureSaveFailureText(unsigned textId, const CWaveBuffer* target) {
-  const std::string text = platform::LoadString(textId);
-  if (!target) return text;
-  return wave::WithWriteFailureNote(text, target->GetFileName(), target->GetWriteError());
+CaptureFailure CaptureFailureOf(const CWaveBuffer* target) {
+  if (!target) return {};
+  return {target->GetFileName(), target->GetWriteError()};
 }
 
-void TellCaptureSaveFailure(const CWaveBuffer* target) {
-  const std::string text = CaptureSaveFailureText(IDS_PULSE_CAPTURE_SAVE_ERROR, target);
+std::string CaptureSaveFailureText(unsigned textId, const CaptureFailure& failure) {
+  const std::string text = platform::LoadString(textId);
+  if (failure.file.empty()) return text;
+  return wave::WithWriteFailureNote(text, failure.file, failure.error);
+}
+
+std::string CaptureSaveFailureText(unsigned textId, const CWaveBuffer* target) {
+  return CaptureSaveFailureText(textId, CaptureFailureOf(target));
+}
+
+void TellCaptureSaveFailure(const CaptureFailure& failure) {
+  const std::string text = CaptureSaveFailureText(IDS_PULSE_CAPTURE_SAVE_ERROR, failure);
   if (CTransport* transport = Transport())
     transport->TellRecordWriteFailure(text, platform::MB_ICONHAND);
   else

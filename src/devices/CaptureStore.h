@@ -11,13 +11,22 @@ class CWaveBuffer;
 // False when a write to the target's file failed (what was written is counted).
 bool StoreCapturedBlock(CWaveBuffer* target, const uint8_t* data, uint32_t bytes, uint32_t* recorded);
 
+// A failed capture write's file and the system's cause, taken as the capture thread meets it: the
+// take may be stopped, and its buffer gone, before the main thread tells the user.
+struct CaptureFailure {
+  std::string file;
+  int error = 0;
+};
+CaptureFailure CaptureFailureOf(const CWaveBuffer* target);
+
 // The device's own text for a recording that could not be saved ("Error Saving captured audio
-// data."), followed by the target's file and the system's cause of the failed write.
+// data."), followed by the file and the system's cause of the failed write.
+std::string CaptureSaveFailureText(unsigned textId, const CaptureFailure& failure);
 std::string CaptureSaveFailureText(unsigned textId, const CWaveBuffer* target);
 
-// A captured block could not be stored (`target`'s write failed): the transport's one message for a
-// take stopped by a failed write when there is a transport, else a plain box.
-void TellCaptureSaveFailure(const CWaveBuffer* target);
+// A captured block could not be stored: the transport's one message for a take stopped by a failed
+// write when there is a transport, else a plain box.
+void TellCaptureSaveFailure(const CaptureFailure& failure);
 
 // The time `frames` of a take at `rate` frames a second last, as the messages about lost sound give
 // it ("0.5", "0.05"; never less than "0.01"); "" when nothing was lost.

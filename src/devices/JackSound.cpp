@@ -456,6 +456,7 @@ void CAsioSound::DrainCapture(bool all) {
     }
     m_nRecordedShown = m_dwRecorded;
     if (!ok) {
+      m_CaptureFailure = CaptureFailureOf(m_pTarget);
       m_bCaptureFailed = true;
       PostToMainWindow(MM_WIM_DATA, kCaptureFailed, alreadyShown);
     }
@@ -474,7 +475,7 @@ void CAsioSound::OnRecordBufferDone(platform::WPARAM input, platform::LPARAM alr
     return;
   }
   if (input != kCaptureFailed) return;
-  if (!alreadyShown) TellCaptureSaveFailure(m_pTarget);
+  if (!alreadyShown) TellCaptureSaveFailure(m_CaptureFailure);
   if (transport)
     transport->StopRecording();
   else

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "devices/ByteFifo.h"
+#include "devices/CaptureStore.h"
 #include "devices/PlayRing.h"
 #include "devices/SoundIO.h"
 #include "dsp/RateConverter.h"
@@ -178,6 +179,8 @@ class CAsioSound : public CSoundIO {
   uint32_t m_dwRecorded = 0;
   std::atomic<uint32_t> m_nRecordedShown{0};
   bool m_bCaptureFailed = false;
+  // Set by the capture thread before it posts the failure; read when the failure is told.
+  CaptureFailure m_CaptureFailure;
   bool m_bRecordErrorShown = false;
   std::string m_strOpenError;  // why the last Open failed, in the server's terms ("" when it opened)  // the last record set-up said why in a message of its own
   std::vector<uint8_t> m_RecordRaw;

@@ -1538,6 +1538,7 @@ void CDirectSound::DrainCapture(bool all) {
       alreadyShown = 1;  // the transport has said why the next part could not be made
     }
     if (!ok) {
+      m_CaptureFailure = CaptureFailureOf(m_pTarget);
       m_bCaptureFailed = true;
       PostToMainWindow(MM_WIM_DATA, kCaptureFailed, alreadyShown);
     }
@@ -1563,7 +1564,7 @@ void CDirectSound::OnRecordBufferDone(platform::WPARAM input, platform::LPARAM d
     return;
   }
   if (input != kCaptureFailed) return;
-  if (!detail) TellCaptureSaveFailure(m_pTarget);
+  if (!detail) TellCaptureSaveFailure(m_CaptureFailure);
   if (CTransport* transport = Transport())
     transport->StopRecording();
   else

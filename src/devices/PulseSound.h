@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "devices/ByteFifo.h"
+#include "devices/CaptureStore.h"
 #include "devices/ConvertedSource.h"
 #include "devices/PlayRing.h"
 #include "devices/PulseDevices.h"
@@ -293,6 +294,8 @@ class CDirectSound : public CSoundIO {
   std::atomic<bool> m_bWriterStop{false};
   std::atomic<bool> m_bDrainAll{false};  // the stream reached a pause: the writer stores all it has
   std::atomic<bool> m_bCaptureFailed{false};
+  // Set by the capture thread before it posts the failure; read when the failure is told.
+  CaptureFailure m_CaptureFailure;
   bool m_bRecordFailureSent = false;
   std::string m_strMissingSource;  // the source the last set-up found gone
   std::string m_strMissingSink;    // the chosen output the last Open found gone ("" when it is there)

@@ -345,6 +345,33 @@ TEST_F(PulseSoundTest, AServerThatWentAwayLeavesNoStreamOfItsConnectionBehind) {
   }
 }
 
+// A take stopped between the failed write and its message (a filter's Run stops the transport): the
+// message still names the file and the cause, though the take's buffer is gone by then.
+TEST_F(PulseSoundTest, ACaptureWriteFailureToldAfterTheTakeStoppedNamesTheFileAndTheCause) {
+  StartLoopRecording();
+  struct rlimit old;
+  getrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 44 + 60000;
+  setrlimit(RLIMIT_FSIZE, &small);
+  std::vector<platform::MessageQueueWindow::Message> held;
+  const auto failurePosted = [&] {
+    return std::any_of(held.begin(), held.end(), [](const platform::MessageQueueWindow::Message& m) {
+      return m.msg == MM_WIM_DATA && m.wParam == CDirectSound::kCaptureFailed;
+    });
+  };
+  const bool posted = vxtest::WaitUntil(failurePosted, [&] {
+    for (const auto& m : m_main.Take()) held.push_back(m);
+  });
+  setrlimit(RLIMIT_FSIZE, &old);
+  ASSERT_TRUE(posted);
+  m_transport.StopRecording();
+  for (const auto& m : held) RouteDeviceMessage(m.msg, m.wParam, m.lParam);
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  EXPECT_EQ(m_boxes.LastText(), "Error Saving captured audio data.\nFile: " + Rec() + "\nReason: File too large");
+}
+
 TEST_F(PulseSoundTest, ACaptureWriteFailureIsShownOnceAndLeavesAReadableFile) {
   StartLoopRecording();
   struct rlimit old;
