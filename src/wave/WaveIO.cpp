@@ -114,7 +114,9 @@ std::string CWaveIO::GetFormatTagName(int formatTag) { return CFileWaveIO::Forma
 
 int GetSoundFileType(const std::string& path) {
   const std::string ext = platform::ToUpperAscii(GetFileExtension(path));
-  if (ext == "WAV" || ext == "WAV_SESTMP") return 1;
+  // A wave file under another name (or none) is the wave its header says it is, as it opens: the
+  // edit engine and the undo steps size an open document's file by this type.
+  if (ext == "WAV" || ext == "WAV_SESTMP" || HasRiffWaveHeader(path)) return 1;
   if (ext == "MP3") return 2;
   if (ext == "WMA") return 3;
   if (ext == "AIF" || ext == "AIFF") return 4;
@@ -138,9 +140,7 @@ int CWaveIO::GetFileInfo(const std::string& path, uint32_t* dataBytes, int* chan
     if (!buffer.CreateFileIO(destType)) return WAVERR_BADFORMAT;
     return buffer.GetFileIO()->GetInfo(path, &bytes, &ch, &rate, &align, &bits, nullptr, &secs, nullptr, nullptr);
   };
-  // A wave file under another name (or none) is described as the wave its header says it is, as
-  // it opens: the edit engine and the undo steps size an open document's file through here.
-  switch (HasRiffWaveHeader(path) ? 1 : GetSoundFileType(path)) {
+  switch (GetSoundFileType(path)) {
     case 1: {
       name = "Linear PCM";
       CWaveBuffer buffer(16, 16);

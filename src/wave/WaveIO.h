@@ -77,5 +77,6 @@ class CWaveIO : public ITransport {
 // outside 1 Hz..1 MHz).
 int GetAiffFileInfo(const std::string& path, int* sampleRate, int* channels, uint32_t* dataBytes, int* bitsPerSample,
                     double* seconds);
-// Sound file types by extension: 1 WAV, 2 MP3, 3 WMA, 4 AIFF, 5 Ogg Vorbis, 6 FLAC, 0 other.
+// Sound file types: 1 WAV (by extension, or by its header under any name), 2 MP3, 3 WMA, 4 AIFF,
+// 5 Ogg Vorbis, 6 FLAC (by extension), 0 other.
 int GetSoundFileType(const std::string& path);
