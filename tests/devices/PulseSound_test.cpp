@@ -4,12 +4,11 @@
 // when their producer runs dry, and server or disk failures reach the user once.
 #include <gtest/gtest.h>
 #include <pulse/pulseaudio.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "devices/PulseDevices.h"
@@ -18,6 +17,7 @@
 #include "platform/Globals.h"
 #include "platform/Pump.h"
 #include "support/FakeSoundDevice.h"
+#include "support/FileSizeLimit.h"
 #include "support/Fixtures.h"
 #include "support/SoundServers.h"
 #include "support/TestWav.h"
@@ -349,12 +349,7 @@ TEST_F(PulseSoundTest, AServerThatWentAwayLeavesNoStreamOfItsConnectionBehind) {
 // message still names the file and the cause, though the take's buffer is gone by then.
 TEST_F(PulseSoundTest, ACaptureWriteFailureToldAfterTheTakeStoppedNamesTheFileAndTheCause) {
   StartLoopRecording();
-  struct rlimit old;
-  getrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 44 + 60000;
-  setrlimit(RLIMIT_FSIZE, &small);
+  std::optional<vxtest::FileSizeLimit> limit(std::in_place, 44 + 60000);
   std::vector<platform::MessageQueueWindow::Message> held;
   const auto failurePosted = [&] {
     return std::any_of(held.begin(), held.end(), [](const platform::MessageQueueWindow::Message& m) {
@@ -364,7 +359,7 @@ TEST_F(PulseSoundTest, ACaptureWriteFailureToldAfterTheTakeStoppedNamesTheFileAn
   const bool posted = vxtest::WaitUntil(failurePosted, [&] {
     for (const auto& m : m_main.Take()) held.push_back(m);
   });
-  setrlimit(RLIMIT_FSIZE, &old);
+  limit.reset();
   ASSERT_TRUE(posted);
   m_transport.StopRecording();
   for (const auto& m : held) RouteDeviceMessage(m.msg, m.wParam, m.lParam);
@@ -374,14 +369,9 @@ TEST_F(PulseSoundTest, ACaptureWriteFailureToldAfterTheTakeStoppedNamesTheFileAn
 
 TEST_F(PulseSoundTest, ACaptureWriteFailureIsShownOnceAndLeavesAReadableFile) {
   StartLoopRecording();
-  struct rlimit old;
-  getrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 44 + 60000;
-  setrlimit(RLIMIT_FSIZE, &small);
+  std::optional<vxtest::FileSizeLimit> limit(std::in_place, 44 + 60000);
   const bool stopped = RunUntil([this] { return m_transport.GetState() == kTransportStopped; });
-  setrlimit(RLIMIT_FSIZE, &old);
+  limit.reset();
   ASSERT_TRUE(stopped);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   Dispatch();

@@ -2,14 +2,13 @@
 // Helpers of the edit-engine tests: files made in code, their sample data as bytes, forced write
 // failures, and a transport that takes streamed blocks.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/FileSizeLimit.h"
 #include "support/Fixtures.h"
 #include "support/TestWav.h"
 #include "wave/TransportInterface.h"
@@ -63,28 +62,7 @@ inline void WriteWav(const std::string& path, int channels, int bits, const std:
   vxtest::WriteWav(path, spec, samples);
 }
 
-// Writes past `bytes` of file size fail (EFBIG) in this process while the object lives; SIGXFSZ
-// is ignored so that the write returns an error instead of ending the process.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &m_old);
-    m_oldHandler = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = m_old;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &m_old);
-    signal(SIGXFSZ, m_oldHandler);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit m_old{};
-  sighandler_t m_oldHandler;
-};
+using vxtest::FileSizeLimit;
 
 // Stands in for the sound device: takes every streamed block and counts its samples.
 class FakeTransport : public ITransport {
