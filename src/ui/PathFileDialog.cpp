@@ -358,6 +358,17 @@ void CPathFileDialog::accept() {
       paths.push_back(std::move(path));
     }
   }
+  // "All files (*.*)" puts ".*" on a proposed name: a name with a wildcard is a pattern, and a save
+  // under it would leave a file named with the "*" the user never typed.
+  if (acceptMode() == AcceptSave)
+    for (const std::string& path : paths)
+      if (const std::string name = fs::path(path).filename().string(); name.find_first_of("*?") != std::string::npos) {
+        platform::MessageBox(platform::EscapeInvalidUtf8(name) +
+                                 "\nThis is a pattern, not a file name (\"*\" and \"?\" stand for any characters).\n"
+                                 "Please type the name to save the file as.",
+                             windowTitle().toStdString(), platform::MB_OK | platform::MB_ICONWARNING);
+        return;
+      }
   // Qt checks a name by its text, which cannot spell these bytes: the check is made on the bytes.
   if (!escaped) {
     m_chosen = std::move(paths);

@@ -215,10 +215,15 @@ TEST_F(WaveDialogTest, SaveAsOffersDitherOnlyWhenTheWordLengthShrinksAndReadsItA
                                         EXPECT_FALSE(d.GetDlgItem(1744)->isEnabled());
                                         ChooseItem(d, 1459, 1);
                                         d.GetDlgItemAs<QAbstractButton>(1568)->click();
-                                        // "All files" puts its ".*" on the name; the type's own
-                                        // extension comes back with "Wave File".
+                                        // "All files" puts its ".*" on the name, a pattern no
+                                        // file is saved under; the type's own extension comes
+                                        // back with "Wave File".
                                         ChooseType(d, 9);
                                         EXPECT_EQ(d.GetDlgItemText(1152), "take.*");
+                                        d.SendCommand(platform::IDOK);
+                                        EXPECT_TRUE(d.isVisible());
+                                        EXPECT_NE(m_boxes.LastText().find("take.*\nThis is a pattern"), std::string::npos)
+                                            << m_boxes.LastText();
                                         ChooseType(d, 0);
                                         d.SetDlgItemText(1152, "out");
                                         d.SendCommand(platform::IDOK);
