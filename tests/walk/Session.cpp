@@ -2437,9 +2437,12 @@ class Walker : public QObject {
     for (app::CChildFrame* child : m_frame->Children()) {
       ui::CDocument* doc = child->GetActiveDocument();
       if (!doc) continue;
-      // "[*]" is where the title shows the mark; a "*" elsewhere is the mark drawn by hand.
+      // "[*]" is where the title shows the mark; a "*" elsewhere is the mark drawn by hand, but not
+      // one in the file's own name (a user's file may be named so).
       const QString title = child->windowTitle();
-      const bool star = child->isWindowModified() || QString(title).remove("[*]").contains('*');
+      QString drawn = QString(title).remove("[*]");
+      if (const QString name = ui::ShownPath(doc->GetWindowTitle()); drawn.startsWith(name)) drawn.remove(0, name.size());
+      const bool star = child->isWindowModified() || drawn.contains('*');
       bool judged = false;
       std::string why;
       // Writing the document's sound may ask or tell something: the step's answers take it.
