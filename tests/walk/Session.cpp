@@ -2441,7 +2441,8 @@ class Walker : public QObject {
       // one in the file's own name (a user's file may be named so).
       const QString title = child->windowTitle();
       QString drawn = QString(title).remove("[*]");
-      if (const QString name = ui::ShownPath(doc->GetWindowTitle()); drawn.startsWith(name)) drawn.remove(0, name.size());
+      if (const QString name = ui::ShownPath(doc->GetWindowTitle()); drawn.startsWith(name))
+        drawn.remove(0, name.size());
       const bool star = child->isWindowModified() || drawn.contains('*');
       bool judged = false;
       std::string why;

@@ -222,7 +222,8 @@ TEST_F(WaveDialogTest, SaveAsOffersDitherOnlyWhenTheWordLengthShrinksAndReadsItA
                                         EXPECT_EQ(d.GetDlgItemText(1152), "take.*");
                                         d.SendCommand(platform::IDOK);
                                         EXPECT_TRUE(d.isVisible());
-                                        EXPECT_NE(m_boxes.LastText().find("take.*\nThis is a pattern"), std::string::npos)
+                                        EXPECT_NE(m_boxes.LastText().find("take.*\nThis is a pattern"),
+                                                  std::string::npos)
                                             << m_boxes.LastText();
                                         ChooseType(d, 0);
                                         d.SetDlgItemText(1152, "out");
