@@ -56,11 +56,12 @@ void CVexorView::MapCommands() {
   MapCommand(ID_PLAY_RANGE_1_SEC, [this] { PlaySelectionWithMargin(500); });
   MapCommand(ID_PLAY_RANGE_2_SEC, [this] { PlaySelectionWithMargin(1000); });
   MapCommand(ID_PLAY_RANGE_4_SEC, [this] { PlaySelectionWithMargin(2000); });
-  // Play Range waits for a recording to end: greyed meanwhile, not enabled and silent. On a new
-  // recording that holds no sound it has nothing to play unless it would stop what plays.
+  // Play Range waits for a recording to end: greyed meanwhile, not enabled and silent. It plays the
+  // source whichever pane is active: a source that holds no sound (a new recording, beside a
+  // destination or not) has nothing to play unless it would stop what plays.
   for (unsigned id : {ID_PLAY_RANGE_HALF_SEC, ID_PLAY_RANGE_1_SEC, ID_PLAY_RANGE_2_SEC, ID_PLAY_RANGE_4_SEC})
     MapUpdate(id, [this](ui::CCmdUI& ui) {
-      const bool sound = m_doc && m_doc->HoldsSound();
+      const bool sound = m_doc && SourcePane.Length > 0;
       ui.Enable(!TransportRecording() && (sound || TransportState() != kTransportStopped));
       if (!sound) ui.SetReason(CVexorDoc::kHoldsNoSoundReason);
     });

@@ -448,6 +448,39 @@ TEST_F(CommandStatesTest, PlayAndBleepAreGreyedOnANewRecordingUntilItHoldsSound)
   }
 }
 
+// Play Range plays the source's range whichever pane is active: beside a destination that holds
+// sound, a source that holds none (a take recovered empty) greys it with the reason, while Play,
+// which plays the active destination, stays.
+class PlayRangeStateTest : public AudioAppTest {
+ protected:
+  FileDialogRecorder m_files;
+};
+
+TEST_F(PlayRangeStateTest, PlayRangeIsGreyedWhileTheSourceItPlaysHoldsNoSound) {
+  StartProgramAsUsersDo(m_app);
+  GetGlobals().SingleFileMode = 0;
+  WavSpec spec;
+  WriteWav(m_temp / "empty.wav", spec, {});
+  ASSERT_EQ(m_app->OpenWaveFile((m_temp / "empty.wav").string()), 0) << m_boxes.LastText();
+  Settle();
+  m_files.Answer(MakeWave("dest.wav"));
+  Trigger(ID_FILE_OPENDESTINATION);
+  m_files.Answer(std::nullopt);
+  Settle();
+  CVexorDoc& doc = ActiveAudioDoc()->GetVexorDoc();
+  ASSERT_FALSE(doc.m_strDestPath.empty()) << m_boxes.LastText();
+  ASSERT_EQ(doc.GetView()->GetSourcePane()->GetLength(), 0u);
+  Trigger(ID_SELECT_DEST_PANE);
+  Trigger(ID_EDIT_SELECTALL);
+  Frame()->UpdateCommandUI();
+  EXPECT_TRUE(Frame()->Action(ID_PLAY_FILE)->isEnabled());
+  for (unsigned id : {ID_PLAY_RANGE_HALF_SEC, ID_PLAY_RANGE_1_SEC, ID_PLAY_RANGE_2_SEC, ID_PLAY_RANGE_4_SEC}) {
+    SCOPED_TRACE(resources::CommandMenuText(id));
+    EXPECT_FALSE(Frame()->Action(id)->isEnabled());
+    EXPECT_EQ(Frame()->Action(id)->statusTip().toStdString(), CVexorDoc::kHoldsNoSoundReason);
+  }
+}
+
 // A recording whose whole sound was cut: the pastes that insert (at the start, at the end, at the
 // cursor) and Paste Over at the cursor put the clipboard's sound in, in both editing modes. A Copy
 // there would take no sound: it is greyed, saying why, and the clipboard keeps the sound it held.
