@@ -175,6 +175,7 @@ class CVexorDoc : public IUndoTarget {
   // recorded or pasted into it), and what a play command greyed for that says.
   bool HoldsSound() const;
   static constexpr const char* kHoldsNoSoundReason = "The recording holds no sound to play";
+  static constexpr const char* kPausedAlreadyReason = "Paused already: Play goes on";
   // Why Make Destination the Source is greyed while the destination is the window's own source.
   static constexpr const char* kDestinationIsSourceReason =
       "The destination is this window's source file already";

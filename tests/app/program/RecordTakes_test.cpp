@@ -23,6 +23,7 @@
 #include "devices/SoundIO.h"
 #include "devices/Transport.h"
 #include "devices/gui/RecordDialog.h"
+#include "document/VexorDoc.h"
 #include "filters/dialogs/FilterDialog.h"
 #include "filters/dialogs/FilterDialogFactory.h"
 #include "platform/Profile.h"
@@ -192,6 +193,10 @@ TEST_F(RecordTakesTest, ATakeResumedAfterPauseGoesOnWithTheSoundOfTheRecPress) {
   QTest::mouseClick(record->GetDlgItem(devgui::IDC_REC_PAUSE), Qt::LeftButton);
   ASSERT_EQ(Transport()->GetState(), kTransportRecordPaused);
   const int64_t paused = CountingPlayer::FrameAt(beforePause, pauseUs);
+  // Pause File, the dialog's Pause, has nothing to do to a paused take: greyed, saying why.
+  Frame()->UpdateCommandUI();
+  EXPECT_FALSE(Frame()->Action(ID_PAUSE_FILE)->isEnabled());
+  EXPECT_EQ(Frame()->Action(ID_PAUSE_FILE)->statusTip().toStdString(), CVexorDoc::kPausedAlreadyReason);
   waitFrames(kRate * 6 / 10);
   const uint32_t bytesAtResume = device->GetRecordedBytes();
   const int64_t resumed = pressRec();
