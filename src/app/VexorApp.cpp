@@ -696,11 +696,10 @@ void CVexorApp::RegisterCommands() {
   MapUpdate(ID_PAUSE_FILE, [transportState](CCmdUI& ui) {
     const bool open = RecordDialogInstance() != nullptr;
     const int state = transportState();
-    const bool paused = state == kTransportPaused || state == kTransportRecordPaused;
-    // The dialog's Pause does nothing to a take or a playback paused already: greyed, saying so.
-    ui.Enable(open && !paused);
-    if (open && paused) ui.SetReason(CVexorDoc::kPausedAlreadyReason);
-    ui.SetCheck(open && paused);
+    const bool pausedAlready = RecordDialogPausedAlready(state);
+    ui.Enable(open && !pausedAlready);
+    if (pausedAlready) ui.SetReason(CVexorDoc::kPausedAlreadyReason);
+    ui.SetCheck(pausedAlready);
   });
   MapCommand(ID_STOP_FILE, [] {
     if (IRecordDialog* d = RecordDialogInstance()) d->StopTransport();

@@ -71,9 +71,7 @@ void CVexorDoc::OnUpdatePlayStop(CommandState& state) {
 void CVexorDoc::OnUpdatePauseFile(CommandState& state) {
   const int s = TransportState();
   state.enabled = !FrameBusy();
-  // While the recording dialog is open Pause is its Pause, which does nothing to a take or a
-  // playback paused already (its Rec, the main window's Play, goes on): greyed then, saying so.
-  if (state.enabled && RecordDialogInstance() && (s == kTransportPaused || s == kTransportRecordPaused)) {
+  if (state.enabled && RecordDialogPausedAlready(s)) {
     state.enabled = false;
     state.reason = kPausedAlreadyReason;
   }
