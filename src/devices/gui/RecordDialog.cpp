@@ -236,6 +236,7 @@ bool CRecordDlg::OnInitDialog() {
   SetDlgItemText(IDC_REC_ELAPSED, "00:00");
   RefreshDisk();
   Refresh();
+  SetTimer(IDT_REC_PAUSE_STATE, 100);
   CenterWindow();
   // The chosen source has gone: said now, rather than recording another input at Rec.
   if (!goneSource.empty()) {
@@ -491,6 +492,7 @@ void CRecordDlg::CloseWindow() {
   m_session.ReleaseInput();
   KillTimer(IDT_REC_METERS);
   KillTimer(IDT_REC_SECOND);
+  KillTimer(IDT_REC_PAUSE_STATE);
   // A stop on the way out (Close, a timed stop) still puts the status bar back to "Ready".
   ShowPendingStatus();
   DestroyWindow();
@@ -514,6 +516,7 @@ void CRecordDlg::Refresh() {
   EnableDlgItem(IDC_REC_SAVE, s.m_bRecorded && !s.m_strFileName.empty());
   SetDlgItemText(IDC_REC_ELAPSED, s.m_strElapsedText);
   ShowPendingStatus();
+  ShowPauseState();
   if (s.m_bTimersRunning) {
     if (!HasTimer(IDT_REC_METERS)) SetTimer(IDT_REC_METERS, kMeterTickMs);
     if (!HasTimer(IDT_REC_SECOND)) SetTimer(IDT_REC_SECOND, 1000);
@@ -537,9 +540,15 @@ void CRecordDlg::RefreshDisk() {
   }
 }
 
+void CRecordDlg::ShowPauseState() {
+  CTransport* t = Transport();
+  EnableDlgItem(IDC_REC_PAUSE, !(t && RecordDialogPausedAlready(t->GetState())));
+}
+
 void CRecordDlg::OnTimer(unsigned id) {
   CTransport* t = Transport();
   if (!t) return;
+  if (id == IDT_REC_PAUSE_STATE) return ShowPauseState();
   if (id == IDT_REC_METERS) {
     const int state = t->GetState();
     if (state == kTransportStopped) {

@@ -50,6 +50,7 @@ inline constexpr unsigned IDC_REC_LIVE_ANCHOR = 3505;
 inline constexpr unsigned ID_REC_SPACE = 32858;
 inline constexpr unsigned IDT_REC_METERS = 87;
 inline constexpr unsigned IDT_REC_SECOND = 86;
+inline constexpr unsigned IDT_REC_PAUSE_STATE = 88;
 inline constexpr unsigned kMeterTickMs = 75;
 
 class CRecordDlg : public ui::CFancyDialog, public IRecordDialog {
@@ -95,6 +96,9 @@ class CRecordDlg : public ui::CFancyDialog, public IRecordDialog {
   void Refresh();
   // The disk free text, available time and bar for the current format.
   void RefreshDisk();
+  // Pause is greyed where it does nothing: a take or a playback paused already. Other windows (the
+  // library's Pause, the main window's Play) change the transport too, so it is also asked on a tick.
+  void ShowPauseState();
 
  protected:
   bool OnInitDialog() override;

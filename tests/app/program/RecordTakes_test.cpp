@@ -193,13 +193,16 @@ TEST_F(RecordTakesTest, ATakeResumedAfterPauseGoesOnWithTheSoundOfTheRecPress) {
   QTest::mouseClick(record->GetDlgItem(devgui::IDC_REC_PAUSE), Qt::LeftButton);
   ASSERT_EQ(Transport()->GetState(), kTransportRecordPaused);
   const int64_t paused = CountingPlayer::FrameAt(beforePause, pauseUs);
-  // Pause File, the dialog's Pause, has nothing to do to a paused take: greyed, saying why.
+  // Pause File, the dialog's Pause, has nothing to do to a paused take: greyed, saying why; the
+  // dialog's own Pause button too.
   Frame()->UpdateCommandUI();
   EXPECT_FALSE(Frame()->Action(ID_PAUSE_FILE)->isEnabled());
   EXPECT_EQ(Frame()->Action(ID_PAUSE_FILE)->statusTip().toStdString(), CVexorDoc::kPausedAlreadyReason);
+  EXPECT_FALSE(record->GetDlgItem(devgui::IDC_REC_PAUSE)->isEnabled());
   waitFrames(kRate * 6 / 10);
   const uint32_t bytesAtResume = device->GetRecordedBytes();
   const int64_t resumed = pressRec();
+  EXPECT_TRUE(record->GetDlgItem(devgui::IDC_REC_PAUSE)->isEnabled());
   ASSERT_TRUE(WaitUntil([&] { return device->GetRecordedBytes() >= bytesAtResume + kRate * 4; }, Settle));
   QTest::mouseClick(record->GetDlgItem(devgui::IDC_REC_STOP), Qt::LeftButton);
   ASSERT_TRUE(WaitUntil([] { return Transport()->GetState() == kTransportStopped; }, Settle));
