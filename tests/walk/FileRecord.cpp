@@ -252,9 +252,10 @@ std::string RecordChecks::Title(ui::CDocument* document, bool star, const std::s
       return *why = "its destination " + dest + " is a file of the user's", std::string();
     } else if (m_record.InWatchedFolder(dest)) {
       return *why = "the record does not know its destination " + dest, std::string();
-    } else if (!WavDataMd5(dest).empty()) {
+    } else if (std::string unread; !WavDataMd5(dest).empty() && m_record.FileAudio(dest, &unread) != sound) {
       // A destination that holds no sound (an analysis keeps only its marks against its reserved
-      // working file) is no result to save.
+      // working file) is no result to save, nor is one that holds the document's own sound (the copy
+      // an analysis of a range makes when the user lets it create the destination).
       differs = "its destination " + dest + " is a fresh result the user has not saved under a name";
     }
   }
