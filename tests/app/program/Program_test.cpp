@@ -998,6 +998,9 @@ TEST_F(RipToLibraryTest, TheOpenLibraryTakesTheTracksAndAPlaylistNamedAfterTheDi
   Settle();
   libgui::CVXPlaylistDoc* library = Library();
   ASSERT_NE(library, nullptr);
+  // An empty library asks it once it has stood empty a moment with no dialog open: waited for here,
+  // so that a slow machine does not ask it in the middle of what follows.
+  ASSERT_TRUE(vxtest::WaitUntil([&] { return m_boxes.Count() == 1; }, [] { QApplication::processEvents(); }));
   libgui::CLeftView* tree = library->GetLeftView();
   ASSERT_EQ(tree->CdNode()->childCount(), 1) << "the image's drive";
 
@@ -1035,7 +1038,7 @@ TEST_F(RipToLibraryTest, TheOpenLibraryTakesTheTracksAndAPlaylistNamedAfterTheDi
   EXPECT_EQ(PlaylistTunes("Songs2"), files);
   EXPECT_EQ(library->GetRightView()->Controller().PlaylistName(), "Songs2");
   EXPECT_EQ(library->GetRightView()->Database().Library.size(), 2u);
-  EXPECT_EQ(m_boxes.Count(), 0u) << m_boxes.LastText();
+  EXPECT_EQ(m_boxes.Count(), 1u) << m_boxes.LastText();  // the welcome question alone
 
   // Closing the ripper gives the drive back to the library.
   rip->SendCommand(platform::IDCANCEL);
