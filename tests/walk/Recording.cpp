@@ -157,11 +157,18 @@ std::string RunRecordStep(app::CMainFrame* frame, int turnsBeforeRec, std::strin
     CSoundIO* device = transport->Device();
     return device ? device->GetRecordedBytes() : kRecordedBytes;
   };
-  const bool recorded = PumpUntil([&] { return recordedBytes() >= kRecordedBytes; }, kRecordWaitMs);
+  // A resumed take goes on counting on the device that recorded before its pause: the second is
+  // counted from the press, or from zero where the press opened a new device.
+  const uint32_t bytesAtPress = recordedBytes();
+  auto recordedSincePress = [&] {
+    const uint32_t now = recordedBytes();
+    return now >= bytesAtPress ? now - bytesAtPress : now;
+  };
+  const bool recorded = PumpUntil([&] { return recordedSincePress() >= kRecordedBytes; }, kRecordWaitMs);
   dialog = devgui::CRecordDlg::Instance();
   if (!dialog) return *what += " (the dialog went)", std::string();
   const std::string shown = DialogShows(dialog);
-  const uint32_t bytes = recordedBytes();
+  const uint32_t bytes = recordedSincePress();
   const int state = transport->GetState();
   QTest::mouseClick(dialog->GetDlgItem(devgui::IDC_REC_STOP), Qt::LeftButton);
   *what += ", Stop";
