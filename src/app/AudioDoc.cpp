@@ -72,6 +72,7 @@ void CAudioDoc::FillUndoMenu(ICutListHistorySink& menu) const {
       cutList->FillHistoryMenu(menu);
     return;
   }
+  m_doc->ForgetEditsOfFilesLetGo();
   for (const auto& [text, id] : m_doc->m_Undo.GetUndoMenuItems()) menu.AppendHistoryItem(text, id, false);
 }
 

@@ -163,6 +163,22 @@ int CUndo::RemoveStep(int index) {
   return 1;
 }
 
+int CUndo::ForgetSteps(const std::function<bool(const std::string&)>& letGo) {
+  int forgotten = 0;
+  for (auto it = m_Steps.begin(); it != m_Steps.end();) {
+    if (!letGo((*it)->filePath)) {
+      ++it;
+      continue;
+    }
+    // Not counted as dropped: the steps left still name the states of the document's own files,
+    // and undoing them back to a saved one is as saved as before.
+    DeleteSavedCopy(**it);
+    it = m_Steps.erase(it);
+    ++forgotten;
+  }
+  return forgotten;
+}
+
 int CUndo::RetargetSteps(const std::string& oldPath, const std::string& newPath, bool sameLayout) {
   int moved = 0;
   for (auto it = m_Steps.begin(); it != m_Steps.end();) {

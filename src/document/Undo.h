@@ -8,6 +8,7 @@
 // panes only through IUndoTarget, so that it runs headless and in tests with fakes.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -128,6 +129,9 @@ class CUndo {
   // when the copy has the same sample layout (the byte ranges still mean the same samples), and
   // are dropped with their copies when it does not. Returns the number of steps that followed.
   int RetargetSteps(const std::string& oldPath, const std::string& newPath, bool sameLayout);
+  // Drops, with their copies, the steps of the files `letGo` names: files the document no longer
+  // holds, whose undo would write into a file the window does not show. Returns how many went.
+  int ForgetSteps(const std::function<bool(const std::string&)>& letGo);
   std::string GetStepText(int index, bool prefix) const;
   static std::string GetActionName(int32_t action, int32_t extra);
   static std::string FormatStepTime(const UndoStep& step, uint32_t position);
@@ -154,6 +158,9 @@ class CUndo {
     bool operator==(const StateMark&) const = default;
   };
   StateMark GetStateMark() const;
+  // An edit went on without a step (its old bytes could not be kept): no undo leads back to the
+  // state before it, nor to one saved before it.
+  void NoteEditWithoutStep() { ++m_nDropped; }
   int GetMaxDepth() const { return m_nMaxDepth; }
   const UndoStep* GetStep(int index) const;
 
@@ -165,5 +172,6 @@ class CUndo {
   std::deque<std::unique_ptr<UndoStep>> m_Steps;  // newest first
   int m_nMaxDepth;
   uint64_t m_nNextSerial = 1;
-  uint64_t m_nDropped = 0;  // steps dropped off the old end or discarded without being undone
+  uint64_t m_nDropped = 0;  // steps dropped off the old end or discarded without being undone, and
+                            // edits made without a step
 };

@@ -449,6 +449,8 @@ bool CVexorDoc::QueryClose() {
   m_DestWave.Close();
   CWaveUtils utils;
   if (!utils.MoveWaveFile(m_strDestPath, target, false)) return false;
+  // The result's edits follow it to its name: the window still shows it.
+  m_Undo.RetargetSteps(m_strDestPath, target, true);
   SetDestinationShown(target);
   m_bDestUnsaved = 0;
   MarkModifiedUnlessSaved();
@@ -783,20 +785,40 @@ bool CVexorDoc::HoldsSound() const {
   return (source && source->GetLength() > 0) || (destination && destination->GetLength() > 0);
 }
 
+void CVexorDoc::ForgetEditsOfFilesLetGo() {
+  if (m_bFastEdit) return;
+  const auto held = [this](const std::string& path) {
+    for (const std::string& own : {GetPathName(), m_strDestPath, m_strDestBehindAnalysis})
+      if (!own.empty() && (path == own || platform::SamePath(path, own))) return true;
+    return false;
+  };
+  std::string gone;
+  const int forgotten = m_Undo.ForgetSteps([&](const std::string& path) {
+    if (held(path)) return false;
+    gone = path;
+    return true;
+  });
+  if (forgotten > 0 && m_Undo.GetCount() == 0)
+    m_strUndoGoneReason = "The edits of " + GetFileNamePart(gone) + " went with it when the window let it go.";
+}
+
 // Classic Edit: the stack's mark tells whether anything was undone (FastEdit marks its own).
 void CVexorDoc::UndoAt(int index) {
+  ForgetEditsOfFilesLetGo();
   const CUndo::StateMark before = m_Undo.GetStateMark();
   m_Undo.UndoAt(index);
   if (!m_bFastEdit && !(m_Undo.GetStateMark() == before)) MarkModifiedUnlessSaved();
 }
 
 void CVexorDoc::OnEditUndo() {
+  ForgetEditsOfFilesLetGo();
   const CUndo::StateMark before = m_Undo.GetStateMark();
   m_Undo.OnEditUndo();
   if (!m_bFastEdit && !(m_Undo.GetStateMark() == before)) MarkModifiedUnlessSaved();
 }
 
 void CVexorDoc::OnUndoHistory(unsigned id) {
+  ForgetEditsOfFilesLetGo();
   const CUndo::StateMark before = m_Undo.GetStateMark();
   m_Undo.OnUndoHistory(static_cast<int>(id));
   if (!m_bFastEdit && !(m_Undo.GetStateMark() == before)) MarkModifiedUnlessSaved();
@@ -805,8 +827,15 @@ void CVexorDoc::OnUndoHistory(unsigned id) {
 bool CVexorDoc::AddUndoStep(int32_t action, uint32_t start, uint32_t end, bool* saved) {
   const bool added = m_Undo.AddStep(action, start, end, 0) != 0;
   if (saved) *saved = added;
-  if (added) return true;
-  return platform::AfxMessageBox(IDS_DOC_UNDO_NOT_SAVED, platform::MB_YESNO) == platform::IDYES;
+  return added || GoOnWithoutUndo();
+}
+
+bool CVexorDoc::GoOnWithoutUndo() {
+  if (platform::AfxMessageBox(IDS_DOC_UNDO_NOT_SAVED, platform::MB_YESNO) != platform::IDYES) return false;
+  // Undoing the steps before this edit would otherwise come back to the mark of the file as it was
+  // opened or saved, and clear its "*" over a file that still holds this edit.
+  m_Undo.NoteEditWithoutStep();
+  return true;
 }
 
 void CVexorDoc::RevertNewestStep() {

@@ -171,6 +171,12 @@ class CVexorDoc : public IUndoTarget {
   // How many edits Undo can take back now: the queued edits of a FastEdit session, else the steps
   // of the undo stack.
   int UndoableEdits() const;
+  // Classic Edit: the undo steps of a file the window no longer holds (a destination it let go of)
+  // go; their undo would write into a file the window does not show, perhaps another window's.
+  void ForgetEditsOfFilesLetGo();
+  // Classic Edit: an edit whose old bytes could not be kept for Undo asks whether to go on; true
+  // when the user goes on, and no undo then leads back past it.
+  bool GoOnWithoutUndo();
   // Whether a pane of the document holds a sample (a new recording holds none until something is
   // recorded or pasted into it), and what a play command greyed for that says.
   bool HoldsSound() const;

@@ -92,6 +92,7 @@ void CVexorDoc::OnUpdateViewSync(CommandState& state) {
 
 void CVexorDoc::OnUpdateUndoLastEdit(CommandState& state) {
   // Greyed, with the reason, whenever pressing it would change nothing.
+  ForgetEditsOfFilesLetGo();
   state.enabled = UndoableEdits() > 0;
   if (!state.enabled)
     state.reason = m_strUndoGoneReason.empty() ? platform::LoadString(IDS_DOC_NO_UNDO) : m_strUndoGoneReason;

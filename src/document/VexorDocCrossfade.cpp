@@ -98,7 +98,7 @@ bool CVexorDoc::CrossfadeFiles(const CrossfadeValues& values, bool preview) {
     const int64_t written = std::min<int64_t>(dest->GetLength(), destStart + (sourceEnd - sourceStart));
     saved = m_Undo.AddStepFor(m_strDestPath, false, UNDO_CROSSFADE, static_cast<uint32_t>(destStart),
                               static_cast<uint32_t>(std::max(written, destStart)), 0) != 0;
-    if (!saved && platform::AfxMessageBox(IDS_DOC_UNDO_NOT_SAVED, platform::MB_YESNO) != platform::IDYES) return false;
+    if (!saved && !GoOnWithoutUndo()) return false;
   }
   m_DestWave.Close();
   CWaveUtils utils;

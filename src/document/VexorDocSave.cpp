@@ -164,7 +164,9 @@ void CVexorDoc::OnFileSaveAs() {
   // never takes the user's name, and a file of that name stays.
   if (CWaveUtils::RefuseNotWave(m_strDestPath, chosen, "File Error")) return;
   CWaveUtils utils;
-  if (choice->bitsPerSample != destFormat.wBitsPerSample || choice->formatTag != destFormat.wFormatTag) {
+  const bool sameLayout =
+      choice->bitsPerSample == destFormat.wBitsPerSample && choice->formatTag == destFormat.wFormatTag;
+  if (!sameLayout) {
     // The dialog's dither choice is passed on: the user chose it for this conversion.
     if (!CanReplace(chosen)) {
       ShowCannotOverwrite(chosen);
@@ -185,6 +187,9 @@ void CVexorDoc::OnFileSaveAs() {
     if (!utils.CopyWaveAndPeakFile(m_strDestPath, chosen)) return;
     if (m_bDestUnsaved) DeleteDestinationFiles();
   }
+  // The window shows the copy from now on: the destination's edits follow it while its bytes still
+  // mean the same samples.
+  m_Undo.RetargetSteps(m_strDestPath, chosen, sameLayout);
   SetDestinationShown(chosen);
   m_bDestUnsaved = 0;
   SetLastPath(chosen);

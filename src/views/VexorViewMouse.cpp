@@ -392,7 +392,7 @@ void CVexorView::CommitPencilStroke() {
   } else {
     const EditTarget target = m_doc->GetEditTarget();
     const bool saved = m_doc->m_Undo.AddStep(UNDO_PASTE_OVER, start, end, 0) != 0;
-    if (!saved && platform::AfxMessageBox(IDS_DOC_UNDO_NOT_SAVED, platform::MB_YESNO) != platform::IDYES) {
+    if (!saved && !m_doc->GoOnWithoutUndo()) {
       vexordoc::DeleteWaveAndPeakFile(drawn);
       redrawRange();
       return;

@@ -215,6 +215,30 @@ TEST_F(VexorDocEditTest, AClassicCutThatCannotUndoAsksAndStopsOnNo) {
   EXPECT_EQ(WavData(m_source).size(), 7000u);
 }
 
+// An edit the user lets go on without an undo step leaves no way back to the file as it was
+// opened: undoing the steps before it keeps the document changed, as its file still holds the edit.
+TEST_F(VexorDocEditTest, UndoingPastAnEditMadeWithoutAStepLeavesTheDocumentChanged) {
+  CVexorDoc& doc = Open(false);
+  Select(Pane(), 0, 1000);
+  doc.OnEditMute();
+  ASSERT_EQ(doc.m_Undo.GetCount(), 1);
+  // Undo copies can no longer be made: a file stands where the temporary folder would be.
+  vxtest::WriteBytes(m_tmp / "in the way", "x");
+  SetTempFolderString((m_tmp / "in the way" / "sub").string());
+  platform::MessageBoxResponder::Instance().Clear();
+  m_boxes.Answer({platform::IDYES});
+  Select(Pane(), 4000, 5000);
+  doc.OnEditMute();
+  ASSERT_EQ(doc.m_Undo.GetCount(), 1) << "the second mute has no step";
+  doc.OnEditUndo();
+  EXPECT_EQ(doc.m_Undo.GetCount(), 0);
+  std::string expected = m_data;
+  expected.replace(4000, 1000, std::string(1000, '\0'));
+  EXPECT_TRUE(doctest::SameBytes(WavData(m_source), expected)) << "the first mute undone, the second kept";
+  EXPECT_TRUE(doc.IsModified()) << "the file still differs from what was opened";
+  fs::remove(m_tmp / "in the way");
+}
+
 TEST_F(VexorDocEditTest, FadeCommandsOpenTheFadeDialogOfTheirKind) {
   CVexorDoc& doc = Open(false);
   for (unsigned id : {ID_EDIT_FADEIN, ID_EDIT_FADEOUT, ID_EDIT_GAINCHANGE}) EXPECT_TRUE(doc.OnCmdMsg(id));

@@ -8,12 +8,13 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QUrl>
 #include <QPushButton>
 #include <QToolButton>
+#include <QUrl>
 
 #include <functional>
 #include <string>
@@ -449,6 +450,94 @@ TEST_F(ModifiedTitleTest, ANewFileIsNeverWrittenOverAFileOpenInAWindow) {
       Settle();
     }
   }
+}
+
+// In Classic Edit an edit of the lower pane rewrites the destination file in place, and its undo
+// step writes the old bytes back into that file. Once the window lets the file go (another file
+// opened as the destination, Close Destination, Make Destination the Source), the file is no
+// longer the window's: its Undo never writes into it, and Undo is greyed when nothing of the
+// window's own is left to undo.
+TEST_F(ModifiedTitleTest, UndoNeverWritesIntoADestinationTheWindowLetGo) {
+  FileDialogRecorder files;
+  const std::string call = StartInClassicEditWithACall();
+  ASSERT_EQ(m_app->OpenWaveFile(call), 0);
+  Settle();
+  app::CChildFrame* window = Frame()->ActiveChild();
+  struct LetGo {
+    const char* name;
+    std::function<void()> letGo;
+  };
+  const std::string other = NoiseTake(m_temp / "other.wav", kSeconds, kRate, 99);
+  const std::vector<LetGo> ways = {
+      {"File > Open Destination, another file",
+       [&] {
+         files.Answer(other);
+         Trigger(ID_FILE_OPENDESTINATION);
+         EXPECT_EQ(Doc().m_strDestPath, other);
+       }},
+      {"File > Close Destination", [&] { Trigger(ID_FILE_CLOSEDESTINATION); }},
+      {"File > Make Destination the Source",
+       [&] {
+         Trigger(ID_FILE_MAKEDESTINATIONTHESOURCE);
+         ASSERT_EQ(Frame()->Children().size(), 2u) << "the destination opens in a window of its own";
+         Frame()->MdiArea()->setActiveSubWindow(window);
+         Settle();
+       }},
+  };
+  uint32_t seed = 4000;
+  for (const LetGo& way : ways) {
+    SCOPED_TRACE(way.name);
+    const std::string evidence =
+        NoiseTake(m_temp / ("evidence" + std::to_string(seed) + ".wav"), kSeconds, kRate, seed);
+    ++seed;
+    const std::string original = ReadBytes(evidence);
+    files.Answer(evidence);
+    Trigger(ID_FILE_OPENDESTINATION);
+    ASSERT_EQ(Doc().m_strDestPath, evidence);
+    Trigger(ID_SELECT_DEST_PANE);
+    CWaveDisp& lower = CVexorView::GetActiveWaveView()->DestPane;
+    lower.SetSelectionStart(Bytes(0.25));
+    lower.SetSelectionEnd(Bytes(0.75));
+    Trigger(ID_EDIT_MUTE);
+    const std::string muted = ReadBytes(evidence);
+    ASSERT_NE(muted, original) << "the mute rewrote the destination in place";
+    ASSERT_TRUE(UpdatedAction(ID_EDIT_UNDO)->isEnabled());
+
+    way.letGo();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(Frame()->ActiveChild(), window);
+    for (int n = 0; n < 10 && UpdatedAction(ID_EDIT_UNDO)->isEnabled(); ++n) Trigger(ID_EDIT_UNDO);
+    EXPECT_FALSE(UpdatedAction(ID_EDIT_UNDO)->isEnabled()) << "nothing of the window's is left to undo";
+    EXPECT_TRUE(ReadBytes(evidence) == muted) << "Undo wrote into a file the window let go";
+    // The next round starts from a window with no destination and no other window.
+    if (!Doc().m_strDestPath.empty()) Trigger(ID_FILE_CLOSEDESTINATION);
+    for (app::CChildFrame* child : Frame()->Children())
+      if (child != window) child->close();
+    Settle();
+  }
+}
+
+// A result saved under a name is still the window's destination: the edits made to it before the
+// save follow it, and Undo takes them back in the saved file.
+TEST_F(ModifiedTitleTest, TheEditsOfAResultFollowItToTheNameItIsSavedUnder) {
+  const std::string call = StartInClassicEditWithACall();
+  ASSERT_EQ(m_app->OpenWaveFile(call), 0);
+  Settle();
+  RunEqualizer();
+  ASSERT_TRUE(Doc().m_bDestUnsaved);
+  const std::string result = ReadBytes(Doc().m_strDestPath);
+  Trigger(ID_SELECT_DEST_PANE);
+  CWaveDisp& lower = CVexorView::GetActiveWaveView()->DestPane;
+  lower.SetSelectionStart(Bytes(1));
+  lower.SetSelectionEnd(Bytes(1.5));
+  Trigger(ID_EDIT_MUTE);
+  ASSERT_NE(ReadBytes(Doc().m_strDestPath), result);
+  const std::string named = (m_temp / "cleaned.wav").string();
+  SaveThroughDialog(ID_FILE_SAVE_AS, named);
+  ASSERT_EQ(Doc().m_strDestPath, named);
+  ASSERT_TRUE(UpdatedAction(ID_EDIT_UNDO)->isEnabled()) << "the mute can still be undone";
+  Trigger(ID_EDIT_UNDO);
+  EXPECT_TRUE(ReadBytes(named) == result) << "Undo took the mute back in the saved file";
 }
 
 }  // namespace
