@@ -2309,6 +2309,16 @@ class Walker : public QObject {
   //    it (a new file: unless the user confirmed a run or opened a file that is converted, or it is a
   //    Multi-Filter live log the user asked for, named after a base chosen with Browse); the files
   //    beside the audio and the read-only folder never. The walk's record of the files follows.
+  // A Classic Edit window on `path` whose title still shows a change after the step.
+  bool ClassicDocumentStillChanged(const std::string& path) const {
+    if (!m_frame) return false;
+    for (app::CChildFrame* child : m_frame->Children())
+      if (auto* audio = dynamic_cast<app::CAudioDoc*>(child->GetActiveDocument()))
+        if (!audio->GetVexorDoc().m_bFastEdit && audio->GetVexorDoc().GetPathName() == path && audio->IsModified())
+          return true;
+    return false;
+  }
+
   void CheckFiles(const Snapshot& before) {
     const Snapshot now = TakeSnapshot(m_folders);
     std::vector<std::string> changed;
@@ -2364,9 +2374,12 @@ class Walker : public QObject {
       const auto is = now.find(path);
       if (is == now.end()) {
         m_record.Forget(path);
-      } else if (before.count(path) && !m_filterRun && m_classicFiles.count(path) && !m_named.count(path) &&
-                 !m_headerWritten.count(path) && !m_behindBack.count(path)) {
-        // Rewritten in place: the record keeps what the document opened.
+      } else if (before.count(path) && !m_filterRun && m_classicFiles.count(path) &&
+                 (!m_named.count(path) || ClassicDocumentStillChanged(path)) && !m_headerWritten.count(path) &&
+                 !m_behindBack.count(path)) {
+        // Rewritten in place: the record keeps what the document opened. So it does when a save
+        // named the file but the window still shows a change: the program refused the save (Save
+        // Source As onto the window's own file), and the change is the edit's, in place.
       } else {
         // A wave file made at opening holds what sox decodes from a lossless source; from a lossy one
         // (mp3, ogg: decoders differ in delay and rounding) or one sox cannot read (a film), the file
