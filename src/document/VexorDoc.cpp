@@ -787,9 +787,11 @@ bool CVexorDoc::HoldsSound() const {
 
 void CVexorDoc::ForgetEditsOfFilesLetGo() {
   if (m_bFastEdit) return;
-  const auto held = [this](const std::string& path) {
-    for (const std::string& own : {GetPathName(), m_strDestPath, m_strDestBehindAnalysis})
-      if (!own.empty() && (path == own || platform::SamePath(path, own))) return true;
+  // Asked on every update of the Undo command: the names are compared in place, not copied.
+  const std::string* const owned[] = {&GetPathName(), &m_strDestPath, &m_strDestBehindAnalysis};
+  const auto held = [&owned](const std::string& path) {
+    for (const std::string* own : owned)
+      if (!own->empty() && (path == *own || platform::SamePath(path, *own))) return true;
     return false;
   };
   std::string gone;

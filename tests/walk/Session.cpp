@@ -2304,11 +2304,6 @@ class Walker : public QObject {
     }
   }
 
-  // ------------------------------------------------------------------ the checks
-  // 1. No file of the user's changes, appears or goes unless the step's confirmed save or run named
-  //    it (a new file: unless the user confirmed a run or opened a file that is converted, or it is a
-  //    Multi-Filter live log the user asked for, named after a base chosen with Browse); the files
-  //    beside the audio and the read-only folder never. The walk's record of the files follows.
   // A Classic Edit window on `path` whose title still shows a change after the step.
   bool ClassicDocumentStillChanged(const std::string& path) const {
     if (!m_frame) return false;
@@ -2319,6 +2314,11 @@ class Walker : public QObject {
     return false;
   }
 
+  // ------------------------------------------------------------------ the checks
+  // 1. No file of the user's changes, appears or goes unless the step's confirmed save or run named
+  //    it (a new file: unless the user confirmed a run or opened a file that is converted, or it is a
+  //    Multi-Filter live log the user asked for, named after a base chosen with Browse); the files
+  //    beside the audio and the read-only folder never. The walk's record of the files follows.
   void CheckFiles(const Snapshot& before) {
     const Snapshot now = TakeSnapshot(m_folders);
     std::vector<std::string> changed;
